@@ -1,0 +1,23 @@
+# Warnings and sanitizer configurations shared by every target.
+add_compile_options(-Wall -Wextra)
+
+if(ZR_SANITIZE AND ZR_TSAN)
+  message(FATAL_ERROR "ZR_SANITIZE and ZR_TSAN cannot be combined")
+endif()
+
+if(ZR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(ZR_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Rebuilds after a pull should only touch what changed; ccache helps when present.
+find_program(ZR_CCACHE ccache)
+if(ZR_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZR_CCACHE})
+endif()
