@@ -1,0 +1,39 @@
+// Floating-point guard of long calculations and the fatal-signal handlers.
+//
+// Floating-point traps stay masked: a trapping instruction cannot be resumed
+// safely, and nothing useful may be done inside a signal handler.  Instead
+// the sticky exception flags of the calling thread are tested at check
+// points -- setFPUcontrol, zrFPCheck -- and an invalid operation, a division
+// by zero or an overflow raised since the last check becomes code 501 on
+// the calling thread's record, with one warning line.  Fatal signals
+// (SIGSEGV, SIGILL, SIGABRT, and SIGFPE, which with masked traps only comes
+// from integer arithmetic) write a fixed text to standard error and end the
+// process.
+#ifndef ZRCORE_BASE_ZRFPU_H
+#define ZRCORE_BASE_ZRFPU_H
+
+// When set, check points only clear the exception flags and report nothing.
+extern bool disableFPErrorChecking;
+
+// Called once by the main program at start: masks the floating-point traps,
+// installs the fatal-signal handlers, clears the exception flags and runs
+// setFPUcontrol.
+void zrInstallSignals();
+
+// Puts the rounding mode back to round-to-nearest when foreign code changed
+// it ("Oops, still wrong ( %x instead of %x )\n" when that fails), then runs
+// the exception check of zrFPCheck.
+void setFPUcontrol();
+
+// Clears the exception flags (whatever raised them is discarded), then does
+// what setFPUcontrol does.
+void zrFPReset();
+
+// The check point: when checking is enabled and the calling thread's record
+// is clear, a raised division by zero ("Divide by zero\n"), overflow
+// ("Numeric overflow\n") or invalid operation ("Math error!\n") sets code 501
+// with that text and prints the record's message as a warning.  The flags
+// are cleared in every case.  Returns true when it reported something.
+bool zrFPCheck();
+
+#endif

@@ -1,0 +1,914 @@
+#include "zrcore/base/zrtask.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+// Pool indices stay below the first lock identity of outside threads.
+constexpr int kMaxPoolThreads = 1024;
+constexpr int kBlockKids = 32;
+constexpr double kFrequency = 1e9;  // ticks are nanoseconds
+
+enum : int { ST_NEW = 0, ST_POSTED = 1, ST_RUNNING = 2, ST_CANCELLING = 3, ST_DONE = 5 };
+enum : int { IN_NONE = 0, IN_QUEUE = 1, IN_FREE = 2 };
+
+inline long nowTicks()
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// Auto-reset event: a Set wakes one waiter (or the next one to wait).
+class AutoResetEvent {
+public:
+    void Set()
+    {
+        {
+            std::lock_guard<std::mutex> g(mMutex);
+            mSignalled = true;
+        }
+        mCv.notify_one();
+    }
+    void WaitAtMost(std::chrono::microseconds t)
+    {
+        std::unique_lock<std::mutex> l(mMutex);
+        mCv.wait_for(l, t, [this] { return mSignalled; });
+        mSignalled = false;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCv;
+    bool mSignalled = false;
+};
+
+std::atomic<zrTaskRunTickHook> gRunTickHook{nullptr};
+std::atomic<zrTaskMessageQueueHook> gMessageQueueHook{nullptr};
+
+}  // namespace
+
+class zrTaskSystem;
+
+// One spawned task or loop chunk; recycled through the free list.
+struct zrTaskContext {
+    zrTaskContext* next = nullptr;
+    zrTaskContext* prev = nullptr;
+    int list = IN_NONE;  // changed only under the lock of the list concerned
+
+    std::atomic<int> state{ST_NEW};
+    int start = 0, end = 0, step = 1;
+    bool loop = false;
+
+    zrTaskContext* parent = nullptr;
+    zrTask* task = nullptr;
+    std::atomic<Error*> recInUse{nullptr};  // while running
+    Error* reportTo = nullptr;
+    zrTask::LoopManager* manager = nullptr;
+
+    zrTaskContext* kids[kBlockKids];
+    int nKids = 0;
+    std::vector<zrTaskContext*> moreKids;  // beyond the first block
+
+    std::atomic<int> pending{0};
+
+    void addChild(zrTaskContext* c)
+    {
+        if (nKids < kBlockKids)
+            kids[nKids] = c;
+        else
+            moreKids.push_back(c);
+        ++nKids;
+    }
+    zrTaskContext* child(int i) const { return i < kBlockKids ? kids[i] : moreKids[i - kBlockKids]; }
+    void clearChildren()
+    {
+        nKids = 0;
+        if (!moreKids.empty()) std::vector<zrTaskContext*>().swap(moreKids);
+    }
+};
+
+// A doubly linked list of contexts; the caller holds the lock.
+struct zrTaskList {
+    zrTaskContext* front = nullptr;
+    zrTaskContext* back = nullptr;
+    std::atomic<int> count{0};
+    zrSpinLock lock;
+    int id;
+
+    explicit zrTaskList(int aId) : id(aId) {}
+
+    void PushBack(zrTaskContext* c)
+    {
+        if (c->list != IN_NONE) throw zrTaskErr("TaskList::PushBack failure 8\n");
+        c->next = nullptr;
+        c->prev = back;
+        if (back)
+            back->next = c;
+        else
+            front = c;
+        back = c;
+        c->list = id;
+        count.fetch_add(1);
+    }
+    void PushFront(zrTaskContext* c)
+    {
+        if (c->list != IN_NONE) throw zrTaskErr("TaskList::PushBack failure 8\n");
+        c->prev = nullptr;
+        c->next = front;
+        if (front)
+            front->prev = c;
+        else
+            back = c;
+        front = c;
+        c->list = id;
+        count.fetch_add(1);
+    }
+    void Unlink(zrTaskContext* c)
+    {
+        if (c->prev)
+            c->prev->next = c->next;
+        else
+            front = c->next;
+        if (c->next)
+            c->next->prev = c->prev;
+        else
+            back = c->prev;
+        c->next = c->prev = nullptr;
+        c->list = IN_NONE;
+        count.fetch_sub(1);
+    }
+    zrTaskContext* PopFront()
+    {
+        zrTaskContext* c = front;
+        if (c) Unlink(c);
+        return c;
+    }
+};
+
+struct zrTaskWorker {
+    std::thread thread;
+    std::atomic<pid_t> tid{0};
+    int index;
+    std::atomic<zrTaskContext*> slot{nullptr};
+    std::atomic<long> idleStart{0};
+    zrSpinLock lock;
+    AutoResetEvent event;
+    std::atomic<bool> sleeping{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+    Error err;
+
+    explicit zrTaskWorker(int i) : index(i) {}
+};
+
+class zrTaskSystem {
+public:
+    zrTaskSystem();
+    ~zrTaskSystem();
+
+    zrTaskContext* getContext();
+    void recycle(zrTaskContext* c);  // caller holds no list lock
+    void post(zrTaskContext* c);
+    void runContext(zrTaskContext* c, Error* rec);
+    void syncChildren(zrTaskContext* c, Error* rec);
+    void runInline(zrTask* task, int start, int end, int step, Error& err, bool timed,
+                   zrTask::LoopManager* addTo);
+    void workerMain(zrTaskWorker* w);
+    void addRunTicks(long t)
+    {
+        zrAutoLock g(timeLock);
+        runTicks += t;
+    }
+    void addIdleTicks(long t)
+    {
+        zrAutoLock g(timeLock);
+        idleTicks += t;
+    }
+    bool start(int n);
+    void stop(bool report);
+    void calibrate();
+
+    std::atomic<int> n{0};
+    std::atomic<int> started{0};
+    std::vector<zrTaskWorker*> workers;  // index 1 .. n-1 (0 unused)
+
+    zrTaskList queue{IN_QUEUE};
+    zrTaskList freeList{IN_FREE};
+
+    long runTicks = 0;
+    long idleTicks = 0;
+    std::atomic<long> resetStamp{0};
+    std::atomic<bool> timersEnabled{false};
+    zrSpinLock timeLock;
+
+    zrTaskContext root;  // the main thread's context; its record is the thread's own
+
+    double loopSpeed = 1.0;  // microseconds of pool overhead per loop and thread
+    double spinRate = 1e8;   // spin attempts per second
+};
+
+namespace {
+
+thread_local zrTaskContext* tlContext = nullptr;
+thread_local int tlThreadIndex = 0;
+
+zrTaskSystem& taskSystem()
+{
+    static zrTaskSystem system;
+    return system;
+}
+// Built at load, on the loading thread, so that its root context becomes the
+// main thread's current context.
+[[maybe_unused]] zrTaskSystem& gTaskSystemAtLoad = taskSystem();
+
+inline Error* recordOf(zrTaskContext* c)
+{
+    Error* r = c->recInUse.load();
+    return r ? r : &zrerr();
+}
+
+// Binds the thread's error record to rec for a task run; restores on exit.
+class RecordBinding {
+public:
+    explicit RecordBinding(Error* rec)
+    {
+        if (&zrerr() != rec) {
+            mPrev = zrBindErrorRecord(rec);
+            mBound = true;
+        }
+    }
+    ~RecordBinding()
+    {
+        if (mBound) zrBindErrorRecord(mPrev);
+    }
+
+private:
+    Error* mPrev = nullptr;
+    bool mBound = false;
+};
+
+void callTaskBody(zrTask* task, zrTaskContext* c, Error* rec)
+{
+    try {
+        if (c->loop)
+            task->Run(c->start, c->end, c->step);
+        else
+            task->Run();
+    } catch (const std::bad_alloc&) {
+        rec->set("out of memory\n");
+    } catch (const zrTaskErr& e) {
+        rec->set("%s", e.getMsg());
+    } catch (...) {
+        rec->set("unknown error");
+    }
+}
+
+}  // namespace
+
+// --- zrTaskSystem --------------------------------------------------------
+
+zrTaskSystem::zrTaskSystem()
+{
+    // The root context is the loading thread's; as its record it uses
+    // whatever that thread's record is (recInUse stays null).
+    root.state.store(ST_RUNNING);
+    tlContext = &root;
+    resetStamp.store(nowTicks());
+}
+
+zrTaskSystem::~zrTaskSystem()
+{
+    // Worker threads are stopped and joined here, never killed.
+    stop(false);
+    for (zrTaskList* l : {&queue, &freeList}) {
+        zrAutoLock g(l->lock);
+        while (zrTaskContext* c = l->PopFront()) delete c;
+    }
+    if (tlContext == &root) tlContext = nullptr;
+}
+
+zrTaskContext* zrTaskSystem::getContext()
+{
+    zrTaskContext* c = nullptr;
+    if (freeList.count.load() > 0) {
+        zrAutoLock g(freeList.lock);
+        c = freeList.PopFront();
+    }
+    return c ? c : new zrTaskContext;
+}
+
+void zrTaskSystem::recycle(zrTaskContext* c)
+{
+    c->state.store(ST_NEW);
+    c->task = nullptr;
+    c->parent = nullptr;
+    c->manager = nullptr;
+    c->reportTo = nullptr;
+    c->recInUse.store(nullptr);
+    c->clearChildren();
+    zrAutoLock g(freeList.lock);
+    freeList.PushBack(c);
+}
+
+void zrTaskSystem::post(zrTaskContext* c)
+{
+    int expected = ST_NEW;
+    if (!c->state.compare_exchange_strong(expected, ST_POSTED)) throw zrTaskErr("zrtask error 3");
+    const int nt = n.load();
+    for (int i = 1; i < nt; ++i) {
+        zrTaskWorker* w = workers[i];
+        zrTaskContext* empty = nullptr;
+        if (w->slot.compare_exchange_strong(empty, c)) {
+            if (w->sleeping.load()) w->event.Set();
+            return;
+        }
+    }
+    zrAutoLock g(queue.lock);
+    queue.PushBack(c);
+}
+
+void zrTaskSystem::runContext(zrTaskContext* c, Error* rec)
+{
+    c->recInUse.store(rec);
+    int expected = ST_POSTED;
+    if (!c->state.compare_exchange_strong(expected, ST_RUNNING)) throw zrTaskErr("zrtask error 4");
+    zrTaskContext* const prevContext = tlContext;
+    tlContext = c;
+    {
+        RecordBinding bind(rec);
+        const bool timed = timersEnabled.load() || (c->manager && c->manager->EnableRunTimes());
+        const long t0 = timed ? nowTicks() : 0;
+        callTaskBody(c->task, c, rec);
+        if (timed) {
+            const long dt = nowTicks() - t0;
+            addRunTicks(dt);
+            if (c->manager) c->manager->AddRunTime(dt);
+        }
+        syncChildren(c, rec);
+    }
+    // A cancelling parent holds the state at 3 while it writes our record.
+    for (;;) {
+        expected = ST_RUNNING;
+        if (c->state.compare_exchange_weak(expected, ST_DONE)) break;
+        zrCpuPause();
+    }
+    c->task = nullptr;
+    tlContext = prevContext;
+}
+
+void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec)
+{
+    if (c->nKids == 0) return;
+    if (c->pending.load() > 0) {
+        // Children still in the shared queue are run here (or, when this
+        // record already holds an error, dropped).
+        for (int i = 0; i < c->nKids; ++i) {
+            zrTaskContext* k = c->child(i);
+            if (k->state.load() != ST_POSTED || queue.count.load() == 0) continue;
+            bool mine = false;
+            {
+                zrAutoLock g(queue.lock);
+                if (k->list == IN_QUEUE) {
+                    queue.Unlink(k);
+                    mine = true;
+                }
+            }
+            if (!mine) continue;
+            if (*rec)
+                k->state.store(ST_DONE);
+            else
+                runContext(k, rec);
+            k->recInUse.store(nullptr);
+            c->pending.fetch_sub(1);
+            tlContext = c;
+        }
+    }
+    if (c->pending.load() > 0) {
+        const bool onMain = zrIsMainThread();
+        const bool timeIt = timersEnabled.load() && c->parent;
+        const long t0 = timeIt ? nowTicks() : 0;
+        unsigned rounds = 0;
+        while (c->pending.load() > 0) {
+            ++rounds;
+            zrCpuPause();
+            if (*rec) {
+                // Cancel running children: 503 in their records ends their
+                // loops at their next test of the record.
+                for (int i = 0; i < c->nKids; ++i) {
+                    zrTaskContext* k = c->child(i);
+                    int expected = ST_RUNNING;
+                    if (!k->state.compare_exchange_strong(expected, ST_CANCELLING)) continue;
+                    Error* kr = k->recInUse.load();
+                    if (kr && kr != rec && static_cast<int>(*kr) != ZRERR_CANCEL) kr->set(ZRERR_CANCEL, "%s", "");
+                    k->state.store(ST_RUNNING);
+                }
+            }
+            if ((rounds & 1023u) == 0 && onMain) {
+                if (zrTaskRunTickHook tick = gRunTickHook.load()) tick(-4, 0);
+                if (zrTaskMessageQueueHook q = gMessageQueueHook.load()) q();
+            }
+        }
+        if (timeIt) addIdleTicks(nowTicks() - t0);
+    }
+    for (int i = 0; i < c->nKids; ++i)
+        if (c->child(i)->state.load() != ST_DONE) throw zrTaskErr("zrtask error 6");
+    {
+        zrAutoLock g(freeList.lock);
+        for (int i = 0; i < c->nKids; ++i) {
+            zrTaskContext* k = c->child(i);
+            k->state.store(ST_NEW);
+            k->task = nullptr;
+            k->parent = nullptr;
+            k->manager = nullptr;
+            k->reportTo = nullptr;
+            freeList.PushBack(k);
+        }
+    }
+    c->clearChildren();
+}
+
+void zrTaskSystem::runInline(zrTask* task, int start, int end, int step, Error& err, bool timed,
+                             zrTask::LoopManager* addTo)
+{
+    // Runs like a context would: errors and exceptions end on err.
+    RecordBinding bind(&err);
+    timed = timed || timersEnabled.load();
+    const long t0 = timed ? nowTicks() : 0;
+    zrTaskContext tmp;
+    tmp.loop = true;
+    tmp.start = start;
+    tmp.end = end;
+    tmp.step = step;
+    callTaskBody(task, &tmp, &err);
+    if (timed) {
+        const long dt = nowTicks() - t0;
+        addRunTicks(dt);
+        if (addTo) addTo->AddRunTime(dt);
+    }
+}
+
+void zrTaskSystem::workerMain(zrTaskWorker* w)
+{
+    zrBindErrorRecord(&w->err);
+    tlThreadIndex = w->index;
+    zrBindLockThreadId(w->index);
+    tlContext = nullptr;
+    w->tid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    started.fetch_add(1);
+
+    for (;;) {
+        // Idle: spin a while for the next task, then sleep in short waits.
+        unsigned rounds = 0;
+        while (queue.count.load() == 0 && w->slot.load() == nullptr && !w->stop.load()) {
+            if (rounds < 10000) {
+                ++rounds;
+                zrCpuPause();
+                continue;
+            }
+            w->lock.Enter();
+            const bool sleep = w->slot.load() == nullptr;
+            if (sleep) w->sleeping.store(true);
+            w->lock.Exit();
+            if (sleep) {
+                w->event.WaitAtMost(std::chrono::microseconds(1000));
+                w->sleeping.store(false);
+            }
+        }
+        if (timersEnabled.load()) {
+            const long now = nowTicks();
+            addIdleTicks(now - w->idleStart.load());
+        }
+        if (w->stop.load()) break;
+
+        zrTaskContext* c = w->slot.load();
+        if (!c) {
+            zrTaskContext* q;
+            {
+                zrAutoLock g(queue.lock);
+                q = queue.PopFront();
+            }
+            if (!q) continue;
+            zrTaskContext* empty = nullptr;
+            if (w->slot.compare_exchange_strong(empty, q)) {
+                c = q;
+            } else {
+                // A poster filled the slot meanwhile: its context goes first.
+                zrAutoLock g(queue.lock);
+                queue.PushFront(q);
+                c = empty;
+            }
+        }
+
+        runContext(c, &w->err);
+        if (w->err && c->reportTo != &w->err) {
+            if (static_cast<int>(*c->reportTo) == ZRERR_CANCEL)
+                w->err.reset();
+            else
+                w->err.transferto(*c->reportTo);
+        }
+        c->recInUse.store(nullptr);
+        zrTaskContext* parent = c->parent;
+        w->idleStart.store(nowTicks());
+        w->slot.store(nullptr);
+        parent->pending.fetch_sub(1);  // c may be recycled from here on
+        if (w->stop.load()) break;
+    }
+    w->running.store(false);
+}
+
+bool zrTaskSystem::start(int nreq)
+{
+    if (n.load() > 0) return false;
+    if (nreq < 1) return false;
+    int hw = static_cast<int>(std::thread::hardware_concurrency());
+    if (hw < 1) hw = 1;
+    int nt = std::min(std::min(nreq, hw), kMaxPoolThreads);
+
+    started.store(0);
+    workers.assign(nt, nullptr);
+    const long stamp = nowTicks();
+    int launched = 0;
+    for (int i = 1; i < nt; ++i) {
+        zrTaskWorker* w = new zrTaskWorker(i);
+        w->idleStart.store(stamp);
+        w->running.store(true);
+        workers[i] = w;
+        try {
+            w->thread = std::thread(&zrTaskSystem::workerMain, this, w);
+            ++launched;
+        } catch (...) {
+            w->running.store(false);
+            break;
+        }
+    }
+    for (int step = 0; step < 999 && started.load() < nt - 1; ++step)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (started.load() < nt - 1) {
+        zrerr().set("Help! Failed to start %d threads - gave up waiting\n", nt);
+        // Go on with as many threads as started; a late starter just finds
+        // work in its slot when it comes up.  Every record is stopped later.
+        nt = std::min(launched, started.load()) + 1;
+    }
+    n.store(nt);
+    calibrate();
+    zrTask::ResetTimers();
+    return true;
+}
+
+void zrTaskSystem::calibrate()
+{
+    struct EmptyLoop : zrTask {
+        EmptyLoop() : zrTask("calibration") {}
+        void Run(int, int, int) const override {}
+    } task;
+    const bool timers = timersEnabled.exchange(false);
+    const int nt = n.load();
+    Error local;
+    // Up to 1,024,000 loop syncs, cut short after 100 ms: enough samples for
+    // a stable mean without making every pool start slow.
+    const long budget = static_cast<long>(0.1 * kFrequency);
+    const long t0 = nowTicks();
+    long count = 0;
+    if (tlContext) {
+        while (count < 1024000) {
+            zrTask::SpawnLoopSync(&task, 1, 1024, 1, local, nullptr);
+            ++count;
+            if ((count & 63) == 0 && nowTicks() - t0 > budget) break;
+        }
+    }
+    const long dt = nowTicks() - t0;
+    if (count > 0) loopSpeed = (dt * 1e6 / kFrequency) / count / nt;
+    if (loopSpeed <= 0) loopSpeed = 1e-3;
+    timersEnabled.store(timers);
+
+    // Spin rate: rounds of a failing compare-and-swap, an atomic increment
+    // and a pause, per second.
+    std::atomic<int32_t> word{1};
+    std::atomic<int32_t> counter{0};
+    const long s0 = nowTicks();
+    for (int i = 0; i < 100000; ++i) {
+        int32_t expected = 0;
+        word.compare_exchange_strong(expected, 2);
+        counter.fetch_add(1);
+        zrCpuPause();
+    }
+    const long sdt = nowTicks() - s0;
+    spinRate = sdt > 0 ? 100000.0 * kFrequency / sdt : 1e8;
+}
+
+void zrTaskSystem::stop(bool report)
+{
+    {
+        zrAutoLock g(queue.lock);
+        while (zrTaskContext* c = queue.PopFront()) {
+            // Never run; back to the free list so that nothing leaks.
+            c->state.store(ST_NEW);
+            zrAutoLock f(freeList.lock);
+            freeList.PushBack(c);
+        }
+    }
+    for (zrTaskWorker* w : workers) {
+        if (!w) continue;
+        w->stop.store(true);
+        w->event.Set();
+    }
+    int stillRunning = 0;
+    for (int round = 0; round < 2000; ++round) {
+        stillRunning = 0;
+        for (zrTaskWorker* w : workers)
+            if (w && w->running.load()) ++stillRunning;
+        if (stillRunning == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (stillRunning && report)
+        zrerr().set("Help! Failed to stop all threads - %d threads still running\n", stillRunning);
+    for (zrTaskWorker*& w : workers) {
+        if (!w) continue;
+        if (w->running.load()) {
+            // Its thread still uses the record: leave both alive.
+            if (w->thread.joinable()) w->thread.detach();
+        } else {
+            if (w->thread.joinable()) w->thread.join();
+            delete w;
+        }
+        w = nullptr;
+    }
+    workers.clear();
+    n.store(0);
+    started.store(0);
+}
+
+// --- zrTaskErr ------------------------------------------------------------
+
+zrTaskErr::zrTaskErr(const char* msg) : mMsg(strdup(msg ? msg : "")) {}
+zrTaskErr::zrTaskErr(const zrTaskErr& o) : mMsg(strdup(o.getMsg())) {}
+zrTaskErr& zrTaskErr::operator=(const zrTaskErr& o)
+{
+    if (this != &o) {
+        char* m = strdup(o.getMsg());
+        std::free(mMsg);
+        mMsg = m;
+    }
+    return *this;
+}
+zrTaskErr::~zrTaskErr() { std::free(mMsg); }
+
+// --- loop managers ------------------------------------------------------------
+
+void zrTask::LoopManager::AddRunTime(long) {}
+bool zrTask::LoopManager::EnableRunTimes() { return false; }
+
+int zrTask::LoopDiv::Stride(int start, int end, int step, int)
+{
+    const int div = mDivisor < 1 ? 1 : mDivisor;
+    const int s = ((end - start + 1) / step / div) * step;
+    return s < 1 ? 1 : s;
+}
+
+int zrTask::EvenStride::Stride(int start, int end, int step, int)
+{
+    static const int table[13] = {0, 1, 1, 1, 2, 1, 2, 1, 2, 3, 2, 1, 3};
+    const int k = (end - start + 1) / step;
+    int per;
+    if (k <= 12)
+        per = table[k < 0 ? 0 : k];
+    else if (k % 4 == 0)
+        per = 4;
+    else if (k % 3 == 0)
+        per = 3;
+    else
+        per = 2;
+    return per * step;
+}
+
+zrTask::AdaptiveStride::AdaptiveStride() : mRunTicks(0), mStride(0), mSumStrides(0), mSumCounts(0), mCountdown(2) {}
+
+void zrTask::AdaptiveStride::AddRunTime(long ticks) { mRunTicks.fetch_add(ticks); }
+
+double zrTask::AdaptiveStride::getNumStrides() const
+{
+    return mSumStrides ? static_cast<double>(mSumCounts) / mSumStrides : 1.0;
+}
+
+int zrTask::AdaptiveStride::Stride(int start, int end, int step, int nthreads)
+{
+    --mCountdown;
+    const long ticks = mRunTicks.load();
+    if (mCountdown == 0 && ticks > 0) {
+        mCountdown = 40;
+        const int len = end - start + 1;
+        const int k = len / step;
+        const double u = k > 0 ? ticks * 1e6 / kFrequency / k : 0.0;
+        const double speed = taskSystem().loopSpeed;
+        long cand = len;
+        if (u > 0) {
+            const double c = speed * 10.0 / u + 0.99;
+            cand = c < len ? static_cast<long>(c) : len;
+        }
+        if (cand < 1) cand = 1;
+        if (cand > len) cand = len;
+        if (nthreads > 0 && len / cand > nthreads) cand = (len + nthreads - 1) / nthreads;
+        if (k % 2 == 0 && cand % 2 == 1) ++cand;
+        mRunTicks.store(0);
+        mStride = static_cast<int32_t>(cand);
+        mSumStrides += mStride;
+        mSumCounts += k;
+    }
+    return mStride > 0 ? mStride : end - start + 1;
+}
+
+// --- zrTask -------------------------------------------------------------------
+
+zrTask::zrTask() : name("") {}
+zrTask::zrTask(const char* aName) : name(aName ? aName : "") {}
+zrTask::zrTask(const zrTask& o) : name(o.name) {}
+zrTask::~zrTask() = default;
+
+void zrTask::Run() { zrerr().set("Called dummy Run()\n"); }
+void zrTask::Run(int, int, int) const { zrerr().set("Called dummy Run(int,int,int...)\n"); }
+
+void zrTask::Spawn(zrTask* task, Error& err)
+{
+    zrTaskContext* cur = tlContext;
+    if (!cur) return;
+    zrTaskSystem& sys = taskSystem();
+    zrTaskContext* c = sys.getContext();
+    c->loop = false;
+    c->parent = cur;
+    c->task = task;
+    c->reportTo = &err;
+    c->manager = nullptr;
+    cur->addChild(c);
+    cur->pending.fetch_add(1);
+    sys.post(c);
+}
+
+namespace {
+// Chunks must be whole multiples of the step, or iterations would be lost.
+inline int roundToStep(long chunk, int step)
+{
+    if (chunk < 1) chunk = 1;
+    chunk = (chunk + step - 1) / step * step;
+    return chunk > 0x7fffffffL ? 0x7fffffff : static_cast<int>(chunk);
+}
+}  // namespace
+
+void zrTask::SpawnLoop(zrTask* task, int start, int end, int step, Error& err)
+{
+    zrTaskContext* cur = tlContext;
+    if (!cur) return;
+    zrTaskSystem& sys = taskSystem();
+    const int nt = sys.n.load();
+    if (nt < 2) {
+        const bool timed = cur->manager && cur->manager->EnableRunTimes();
+        sys.runInline(task, start, end, step, err, timed, cur->manager);
+        return;
+    }
+    if (end < start || step < 1) throw zrTaskErr("zrtask error 1");
+    const int chunk = roundToStep(static_cast<long>((end - start + 1) / step / nt) * step, step);
+    for (long s = start; s <= end; s += chunk) {
+        zrTaskContext* c = sys.getContext();
+        c->loop = true;
+        c->start = static_cast<int>(s);
+        c->end = static_cast<int>(std::min<long>(s + chunk - step, end));
+        c->step = step;
+        c->parent = cur;
+        c->task = task;
+        c->reportTo = &err;
+        c->manager = nullptr;
+        cur->addChild(c);
+        cur->pending.fetch_add(1);
+        sys.post(c);
+    }
+}
+
+void zrTask::SpawnLoopSync(zrTask* task, int start, int end, int step, Error& err, LoopManager* manager)
+{
+    zrTaskContext* cur = tlContext;
+    if (!cur) {
+        err.set("Failed to start task");
+        return;
+    }
+    zrTaskSystem& sys = taskSystem();
+    const int nt = sys.n.load();
+    if (nt < 2) {
+        const bool timed = cur->manager && cur->manager->EnableRunTimes();
+        sys.runInline(task, start, end, step, err, timed, manager);
+        return;
+    }
+    if (end < start || step < 1) throw zrTaskErr("zrtask error 2");
+
+    LoopManager* const savedManager = cur->manager;
+    cur->manager = manager;
+    long chunk;
+    if (!manager) {
+        const long k = (static_cast<long>(end) - start + 1) / step;
+        chunk = (k + nt - 1) / nt * step;
+    } else {
+        chunk = manager->Stride(start, end, step, nt);
+    }
+    const int len = roundToStep(chunk, step);
+
+    zrTaskContext* first = nullptr;
+    for (long s = start; s <= end; s += len) {
+        zrTaskContext* c = sys.getContext();
+        c->loop = true;
+        c->start = static_cast<int>(s);
+        c->end = static_cast<int>(std::min<long>(s + len - step, end));
+        c->step = step;
+        c->parent = cur;
+        c->task = task;
+        c->reportTo = &err;
+        c->manager = manager;
+        if (!first) {
+            first = c;
+        } else {
+            cur->addChild(c);
+            cur->pending.fetch_add(1);
+            sys.post(c);
+        }
+    }
+    // The first chunk runs here, in err's scope.
+    first->state.store(ST_POSTED);
+    sys.runContext(first, &err);
+    if (first->state.load() != ST_DONE) throw zrTaskErr("zrtask error 6");
+    sys.recycle(first);
+    tlContext = cur;
+    // The wait tests err (the loop's own record), so that a failure in any
+    // chunk cancels the others.
+    sys.syncChildren(cur, &err);
+    cur->manager = savedManager;
+}
+
+void zrTask::Sync()
+{
+    zrTaskContext* cur = tlContext;
+    if (!cur) throw zrTaskErr("zrTask::Sync failed");
+    taskSystem().syncChildren(cur, recordOf(cur));
+}
+
+bool zrTask::IsTop()
+{
+    zrTaskContext* cur = tlContext;
+    return !cur || !cur->parent;
+}
+
+bool zrTask::StartWorkerThreads(int n) { return taskSystem().start(n); }
+
+void zrTask::StopWorkerThreads() { taskSystem().stop(true); }
+
+int zrTask::getNumThreads() { return taskSystem().n.load(); }
+
+void zrTask::getTimeStats(double& elapsed, double& run, double& wait, double& spin)
+{
+    zrTaskSystem& sys = taskSystem();
+    const int nt = std::max(1, sys.n.load());
+    long r, w;
+    {
+        zrAutoLock g(sys.timeLock);
+        r = sys.runTicks;
+        w = sys.idleTicks;
+    }
+    elapsed = (nowTicks() - sys.resetStamp.load()) / kFrequency;
+    run = r / kFrequency / nt;
+    wait = w / kFrequency / nt;
+    spin = zrGetSpinCount() / sys.spinRate / nt;
+}
+
+void zrTask::ResetTimers()
+{
+    zrTaskSystem& sys = taskSystem();
+    const long stamp = nowTicks();
+    sys.resetStamp.store(stamp);
+    {
+        zrAutoLock g(sys.timeLock);
+        sys.runTicks = 0;
+        sys.idleTicks = 0;
+    }
+    zrResetSpinCount();
+    for (zrTaskWorker* w : sys.workers)
+        if (w) w->idleStart.store(stamp);
+}
+
+bool zrTask::EnableTimers(bool on) { return taskSystem().timersEnabled.exchange(on); }
+
+int zrTaskThreadId() { return tlThreadIndex; }
+
+void zrSetTaskWaitHooks(zrTaskRunTickHook tick, zrTaskMessageQueueHook writeQueue)
+{
+    gRunTickHook.store(tick);
+    gMessageQueueHook.store(writeQueue);
+}

@@ -1,0 +1,423 @@
+#include "zrcore/base/zrtextblock.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Whether the first white-space delimited word of line is word (any case).
+bool FirstWordIs(const char* line, const char* word)
+{
+    if (!line)
+        return false;
+    while (*line && IsSpace(*line))
+        ++line;
+    const size_t n = std::strlen(word);
+    if (strncasecmp(line, word, n) != 0)
+        return false;
+    return line[n] == '\0' || IsSpace(line[n]);
+}
+
+char* CopyText(const char* s)
+{
+    if (!s)
+        return nullptr;
+    const size_t n = std::strlen(s);
+    char* c = new char[n + 1];
+    std::memcpy(c, s, n + 1);
+    return c;
+}
+
+// Longest header text between "<" and ">", and longest name.
+const size_t kMaxBracket = 255;
+const size_t kMaxName = 255;
+
+} // namespace
+
+TextBlock::TextBlock(const TextBlock& other) : FBuff(other)
+{
+    CopyFields(other);
+}
+
+TextBlock& TextBlock::operator=(const TextBlock& other)
+{
+    if (this != &other) {
+        FBuff::operator=(other);
+        CopyFields(other);
+    }
+    return *this;
+}
+
+TextBlock::~TextBlock()
+{
+    delete[] m_name;
+    delete m_old;
+}
+
+void TextBlock::CopyFields(const TextBlock& other)
+{
+    setName(other.m_name);
+    std::memcpy(m_type, other.m_type, sizeof m_type);
+    m_major = other.m_major;
+    m_minor = other.m_minor;
+    m_blockEnd = other.m_blockEnd;
+    m_bodyStart = other.m_bodyStart;
+    m_endLine = other.m_endLine;
+}
+
+void TextBlock::setName(const char* name)
+{
+    char* c = CopyText(name);  // name may be our own
+    delete[] m_name;
+    m_name = c;
+}
+
+void TextBlock::setType(const char* type)
+{
+    char t[32] = {0};
+    if (type)
+        std::strncpy(t, type, 31);
+    std::memcpy(m_type, t, sizeof m_type);
+}
+
+// ---------------------------------------------------------------- reading
+
+void TextBlock::ParseHeader()
+{
+    // begin <type(major.minor)> "name"
+    // The text between the angle brackets is at most 255 characters: a
+    // longer header is not a block header.  The name stands on the header
+    // line itself (writers never put it anywhere else), so a body line that
+    // happens to start with a double quote is never taken for it.
+    m_type[0] = '\0';
+    const char* p = m_text.data;
+    const char* end = m_text.data + m_bodyStart;
+    while (p < end && IsSpace(*p))
+        ++p;
+    while (p < end && !IsSpace(*p))
+        ++p;
+    while (p < end && IsSpace(*p))
+        ++p;
+    if (p >= end || *p != '<')
+        return;
+    ++p;
+    const char* close = p;
+    while (close < end && *close != '>' && *close != '\n' && size_t(close - p) <= kMaxBracket)
+        ++close;
+    if (close >= end || *close != '>' || close == p || size_t(close - p) > kMaxBracket)
+        return;
+    const std::string inner(p, close);
+    std::string name;
+    const char* q = close + 1;
+    while (q < end && *q != '\n' && IsSpace(*q))
+        ++q;
+    if (q < end && *q == '"') {
+        ++q;
+        while (q < end && *q != '"' && *q != '\n' && *q != '\r' && name.size() < kMaxName)
+            name += *q++;
+    }
+    int major = -1, minor = -1;
+    char type[32] = {0};
+    std::sscanf(inner.c_str(), "%31[^(](%d.%d)", type, &major, &minor);
+    std::memcpy(m_type, type, sizeof m_type);
+    m_major = major;
+    m_minor = minor;
+    setName(name.c_str());
+}
+
+bool TextBlock::LoadBlock(FBuff& src)
+{
+    if (&src == this)
+        return false;
+    const bool skip = src.m_skipComments;
+    src.m_skipComments = false;
+    m_major = m_minor = -1;
+
+    const unsigned headerAt = src.m_pos;
+    const char* line = src.gets();
+    if (!line || !FirstWordIs(line, "begin")) {
+        src.m_skipComments = skip;
+        return false;
+    }
+
+    ClearText();
+    m_line.unalloc();
+    m_blockEnd = m_bodyStart = m_endLine = 0;
+    AppendRaw(line, std::strlen(line), 0);
+    m_bodyStart = m_endLine = m_len;
+    int depth = 1;
+    for (;;) {
+        line = src.gets();
+        if (!line || !*line) {
+            src.m_pos = headerAt;
+            const char* header = src.gets();
+            zrerr().set("Missing \"end\" in block beginning\r\n%s\r\n", header ? header : "");
+            src.m_skipComments = skip;
+            return false;
+        }
+        m_endLine = m_len;
+        AppendRaw(line, std::strlen(line), 0);
+        if (FirstWordIs(line, "end"))
+            --depth;
+        else if (FirstWordIs(line, "begin"))
+            ++depth;
+        if (depth == 0) {
+            m_blockEnd = m_len;
+            break;
+        }
+    }
+    m_pos = 0;
+    ParseHeader();
+    src.getcl();
+    src.m_skipComments = skip;
+    return true;
+}
+
+bool TextBlock::LoadBlock(const char* text)
+{
+    FBuff src;
+    if (text) {
+        // CR LF line ends read like LF ones.
+        std::string t;
+        t.reserve(std::strlen(text));
+        for (const char* p = text; *p; ++p)
+            if (!(p[0] == '\r' && p[1] == '\n'))
+                t += *p;
+        src.Append(t.c_str());
+    } else {
+        src.Append("");
+    }
+    src.setPosn(0);
+    return LoadBlock(src);
+}
+
+bool TextBlock::StartRead(const TBlockSig& sig, bool exactVersion)
+{
+    if (!Loaded()) {
+        CodeError("TextBlock::LoadBlock not called?", __FILE__, __LINE__);
+        return false;
+    }
+    if (!IsType(sig.type)) {
+        zrerr().set("Expected \"begin <%s(?.?)>\" in block beginning\r\n%s\r\n",
+                    sig.type ? sig.type : "", getHeader());
+        return false;
+    }
+    if (exactVersion && (m_major != sig.major || (sig.minor >= 0 && m_minor != sig.minor))) {
+        zrerr().set("Expected version (%d.%d) in block beginning\r\n%s\r\n", sig.major, sig.minor,
+                    getHeader());
+        return false;
+    }
+    m_pos = m_bodyStart;
+    SkipComments(true);
+    return true;
+}
+
+bool TextBlock::CheckStartRead(const TBlockSig& sig, bool exactVersion)
+{
+    if (!Loaded()) {
+        CodeError("TextBlock::LoadBlock not called?", __FILE__, __LINE__);
+        return false;
+    }
+    if (!IsType(sig.type)) {
+        SyntaxErr("Unexpected type in block beginning: %s   required type: %s\n", getHeader(),
+                  sig.type ? sig.type : "");
+        return false;
+    }
+    if (exactVersion && (m_major != sig.major || (sig.minor >= 0 && m_minor != sig.minor))) {
+        SyntaxErr("Unexpected version in block beginning: %s   required version: %d.%d\n",
+                  getHeader(), sig.major, sig.minor);
+        return false;
+    }
+    m_pos = m_bodyStart;
+    SkipComments(true);
+    return true;
+}
+
+bool TextBlock::EOB() const
+{
+    return !alloced() || m_pos >= m_endLine || m_pos >= m_len;
+}
+
+int TextBlock::getNBodyLines()
+{
+    if (!alloced())
+        return 0;
+    const unsigned back = m_pos;
+    m_pos = m_bodyStart;
+    if (m_skipComments)
+        m_pos = PassComments(m_pos);
+    int n = 0;
+    while (!EOB()) {
+        const unsigned before = m_pos;
+        gets();
+        if (m_pos == before)
+            break;
+        ++n;
+    }
+    m_pos = back;
+    return n;
+}
+
+const char* TextBlock::getHeader()
+{
+    if (!alloced())
+        return "";
+    return SetLine(m_text.data, m_bodyStart);
+}
+
+bool TextBlock::IsType(const char* type) const
+{
+    return strcasecmp(m_type, type ? type : "") == 0;
+}
+
+bool TextBlock::IsVersion(int major, int lo, int hi) const
+{
+    if (m_major != major)
+        return false;
+    if (lo < 0)
+        return true;
+    return lo <= m_minor && m_minor <= (hi < 0 ? lo : hi);
+}
+
+bool TextBlock::VersionAtLeast(int major, int minor) const
+{
+    return m_major == major ? m_minor >= minor : m_major > major;
+}
+
+bool TextBlock::eCheckType(const char* type)
+{
+    if (IsType(type))
+        return false;
+    zrerr().set("Expected \"begin <%s(?.?)>\" in block beginning\r\n%s\r\n", type ? type : "",
+                getHeader());
+    return true;
+}
+
+bool TextBlock::eCheckVersion(int major, int lo, int hi)
+{
+    if (hi < 0)
+        hi = lo;
+    if (m_major == major && (lo < 0 || (lo <= m_minor && m_minor <= hi)))
+        return false;
+    zrerr().set("Expected version (%d.%d) in block beginning\r\n%s\r\n", major, hi, getHeader());
+    return true;
+}
+
+bool TextBlock::eCheckSig(const TBlockSig& sig)
+{
+    if (!IsType(sig.type)) {
+        zrerr().set("Expected \"begin <%s(%d.%d)>\" in block beginning\r\n%s\r\n",
+                    sig.type ? sig.type : "", sig.major, sig.minor, getHeader());
+        return true;
+    }
+    if (m_major != sig.major || (sig.minor >= 0 && m_minor != sig.minor)) {
+        zrerr().set("Expected block version (%d.%d) in block beginning\r\n%s\r\n", sig.major,
+                    sig.minor, getHeader());
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- writing
+
+const char* TextBlock::MakeTBlockHeader(const TBlockSig& sig, const char* name)
+{
+    static CBuff buf;
+    const char* type = sig.type ? sig.type : "";
+    const bool named = name && *name;
+    // Sized for the name as the library always did, plus the type, so that
+    // no type or name can overflow it.
+    buf.setlen((named ? std::strlen(name) : 0) + std::strlen(type) + 62);
+    int n = std::snprintf(buf.data, buf.size, "begin <%s(%d.%d)>", type, sig.major, sig.minor);
+    if (named)
+        std::snprintf(buf.data + n, buf.size - size_t(n), " \"%s\"\n", name);
+    else
+        std::snprintf(buf.data + n, buf.size - size_t(n), "\n");
+    return buf.data;
+}
+
+void TextBlock::setHeader(const TBlockSig& sig, const char* name)
+{
+    const TBlockSig s = {sig.type, sig.major, sig.minor};
+    std::string keepName = name ? name : "";
+    std::string keepType = s.type ? s.type : "";
+    setName(name ? keepName.c_str() : nullptr);
+    setType(keepType.c_str());
+    m_major = s.major;
+    m_minor = s.minor;
+    const TBlockSig own = {keepType.c_str(), s.major, s.minor};
+    const char* h = MakeTBlockHeader(own, keepName.c_str());
+    AppendRaw(h, std::strlen(h), 0);
+    m_bodyStart = m_len;
+}
+
+void TextBlock::StartWrite(const TBlockSig& sig, const char* name, const char* tmpl)
+{
+    // The arguments may point into this block (its own name or type).
+    const std::string keepType = sig.type ? sig.type : "";
+    const bool hasName = name != nullptr;
+    const std::string keepName = hasName ? name : "";
+
+    if (!m_old)
+        m_old = new TextBlock;
+    *m_old = *this;
+    if ((!m_old->alloced() || m_old->getLen() == 0) && tmpl) {
+        m_old->ClearText();
+        m_old->AppendRaw(tmpl, std::strlen(tmpl), 0);
+    }
+    m_old->m_pos = 0;
+    m_old->m_skipComments = false;
+    m_old->m_skipWhite = true;
+    m_old->gets();  // the old header line
+
+    ClearText();
+    m_line.unalloc();
+    m_commentSrc = nullptr;
+    setName(hasName ? keepName.c_str() : nullptr);
+    setType(keepType.c_str());
+    m_major = sig.major;
+    m_minor = sig.minor;
+    const TBlockSig own = {keepType.c_str(), sig.major, sig.minor};
+    const char* h = MakeTBlockHeader(own, keepName.c_str());
+    AppendRaw(h, std::strlen(h), 0);
+    m_bodyStart = m_len;
+    m_endLine = m_blockEnd = 0;
+
+    setBlockIndent(2);
+    m_commentSrc = m_old;
+
+    // The comment lines at the top of the old body come first.
+    CarryCommentRun(*m_old);
+}
+
+void TextBlock::EndWrite()
+{
+    m_commentSrc = nullptr;
+    delete m_old;
+    m_old = nullptr;
+    m_endLine = m_len;
+    AppendRaw("end\n", 4, 0);
+    m_blockEnd = m_len;
+}
+
+void TextBlock::AppendEnd()
+{
+    const int indent = m_indent;
+    setBlockIndent(0);
+    m_endLine = m_len;
+    // Through the ordinary line writing: with a comment source the line end
+    // (and the old "end" line's comment) comes from the carry-over.
+    if (m_commentSrc)
+        WriteLine("end");
+    else
+        WriteLine("end\n");
+    m_blockEnd = m_len;
+    setBlockIndent(indent);
+}

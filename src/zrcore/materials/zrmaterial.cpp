@@ -1,0 +1,553 @@
+// The material record: construction, defaults, copying, and the generic
+// index, loss and group-index models behind the fronts nr, alpha and ng.
+#include "zrcore/materials/zrmaterial.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtextutil.h"
+#include "zrcore/numerics/zrspline.h"
+
+namespace {
+
+// Polynomial with N terms (N = 0: absent, contributes 0).
+inline double P(double x, int N, const double* c)
+{
+    return N > 0 ? poly(x, N - 1, c) : 0.0;
+}
+
+double* DupArray(const double* src, int n)
+{
+    if (!src || n <= 0)
+        return nullptr;
+    double* d = new double[static_cast<size_t>(n)];
+    std::memcpy(d, src, sizeof(double) * static_cast<size_t>(n));
+    return d;
+}
+
+void DupExpr(ZRExpressionR*& dst, const ZRExpressionR* src)
+{
+    if (!src) {
+        delete dst;
+        dst = nullptr;
+        return;
+    }
+    if (!dst)
+        dst = new ZRExpressionR();
+    *dst = *src;
+}
+
+}  // namespace
+
+MaterB::MaterB(const char* aName)
+    : database(nullptr), classKind(0), skipRestOfLine(false), constantEg(0), constantChi2(0),
+      constantChi3(0), orientationCut(0), mxName(nullptr), myName(nullptr),
+      epsInftyValue(1), muInftyValue(1), epsDrudeGamma(0), epsDrudePlasma(0), muDrudeGamma(0),
+      muDrudePlasma(0), epsTermStrength(nullptr), epsTermTau(nullptr), epsTermDamping(nullptr),
+      epsTermResonance(nullptr), muTermStrength(nullptr), muTermDamping(nullptr),
+      muTermResonance(nullptr), rixExpr(nullptr), lossExpr(nullptr), ngExpr(nullptr),
+      epsExpr(nullptr), muExpr(nullptr), spline(nullptr)
+{
+    name[0] = '\0';
+    nDC.xx = 0.0;
+    nDC.yy = 0.0;
+    nDC.zz = 0.0;
+    std::memset(gainCoefTe, 0, sizeof gainCoefTe);
+    std::memset(gainCoefTm, 0, sizeof gainCoefTm);
+    std::memset(gainLambdaCoefTe, 0, sizeof gainLambdaCoefTe);
+    std::memset(gainLambdaCoefTm, 0, sizeof gainLambdaCoefTm);
+    std::memset(rixPolyX, 0, sizeof rixPolyX);
+    std::memset(rixCoefA, 0, sizeof rixCoefA);
+    std::memset(rixCoefB, 0, sizeof rixCoefB);
+    std::memset(rixPolyT, 0, sizeof rixPolyT);
+    std::memset(ngPolyL, 0, sizeof ngPolyL);
+    std::memset(lossPolyX, 0, sizeof lossPolyX);
+    std::memset(lossPolyL, 0, sizeof lossPolyL);
+    std::memset(lossPolyT, 0, sizeof lossPolyT);
+    std::memset(epsPolyX, 0, sizeof epsPolyX);
+    std::memset(epsPolyL, 0, sizeof epsPolyL);
+    std::memset(epsPolyT, 0, sizeof epsPolyT);
+    std::memset(muPolyX, 0, sizeof muPolyX);
+    std::memset(muPolyL, 0, sizeof muPolyL);
+    std::memset(muPolyT, 0, sizeof muPolyT);
+    rixFuncXY.name = "RIX_FUNCXY";
+    lossFuncXY.name = "MATLOSS_FUNCXY";
+    diffFuncXY.name = "DIFFUSE_FUNCXY";
+    for (MatFunction2D* f : {&rixFuncXY, &lossFuncXY, &diffFuncXY}) {
+        f->x1Name = "mxFrac";
+        f->x2Name = "myFrac";
+    }
+    diffPolyT.name = "DIFFUSE_POLYT";
+    diffPolyT.xName = "(T-Tref)";
+    diffPolyN.name = "DIFFUSE_POLYN";
+    diffPolyN.xName = "(N/No)";
+    MaterB::Init();
+    if (aName) {
+        std::strncpy(name, aName, sizeof name - 1);
+        name[sizeof name - 1] = '\0';
+    }
+}
+
+MaterB::MaterB(const MaterB& o) : MaterB(static_cast<const char*>(nullptr))
+{
+    MaterB::CopyAll(o);
+    database = o.database;
+    classKind = o.classKind;
+    skipRestOfLine = o.skipRestOfLine;
+}
+
+MaterB::~MaterB()
+{
+    ReleaseOwned();
+}
+
+void MaterB::ReleaseOwned()
+{
+    delete[] mxName;
+    delete[] myName;
+    mxName = myName = nullptr;
+    for (ZRExpressionR** e : {&rixExpr, &lossExpr, &ngExpr, &epsExpr, &muExpr}) {
+        delete *e;
+        *e = nullptr;
+    }
+    for (double** a : {&epsTermStrength, &epsTermTau, &epsTermDamping, &epsTermResonance, &muTermStrength,
+                       &muTermDamping, &muTermResonance}) {
+        delete[] *a;
+        *a = nullptr;
+    }
+}
+
+void MaterB::Init()
+{
+    thermalConductivity = 0;
+    defaultTemperature = 25;
+    rho = lef = diffusionD = diffusionB = 0;
+    gainEps = tEps = 0;
+    radRecombA = radRecombB = radRecombC = recombA = recombB = recombC = 0;
+    lambdaRef = 0;
+    tempRef = 25;
+    thermExpansion = poissonRatio = youngsModulus = -1e50;
+    eyFrac = 1;
+    mxIsBandgap = 0;
+    mxValue = mxMin = mxMax = myValue = myMin = myMax = 0;
+    mxFlags = myFlags = 0;
+    gainN0Te = gainN0Tm = gainG0Te = gainG0Tm = 0;
+    gainLinearTe = gainLinearTm = gainTermsTe = gainTermsTm = 0;
+    gainLambdaTermsTe = gainLambdaTermsTm = 0;
+    rixPolyXTerms[0] = rixPolyXTerms[1] = rixPolyXTerms[2] = 0;
+    rixTerms = rixPolyTTerms = ngPolyLTerms = 0;
+    lossPolyXTerms = lossPolyLTerms = lossPolyTTerms = 0;
+    epsPolyXTerms = epsPolyLTerms = epsPolyTTerms = 0;
+    muPolyXTerms = muPolyLTerms = muPolyTTerms = 0;
+    rixAnisotropic = lossAnisotropic = rixAnisoPoly = false;
+    std::memset(dn, 0, sizeof dn);
+    std::memset(dAlpha, 0, sizeof dAlpha);
+    std::memset(eoCoef, 0, sizeof eoCoef);
+    std::memset(photoElCoef, 0, sizeof photoElCoef);
+    for (int i = 0; i < 3; ++i) {
+        rotAngle[i] = 0;
+        rotAngleSource[i] = 0;
+        epsImOffDiag[i] = 0;
+    }
+    tensorRotat = opticRotat = false;
+    epsTensor.SetZero();
+    muTensor.SetZero();
+    epsFull = muFull = false;
+    usesEpsilonFn = false;
+    epsModel = muModel = 0;
+    epsConst = muConst = 0;
+    epsTerms = muTerms = 0;
+    ReleaseOwned();
+    rixFuncXY.UnPrepare();
+    lossFuncXY.UnPrepare();
+    diffFuncXY.UnPrepare();
+    diffPolyT.UnPrepare();
+    diffPolyN.UnPrepare();
+    rixFn = rixBaseFn = &MaterB::polyRIX;
+    alphaFn = alphaBaseFn = &MaterB::polyALPHA;
+    epsFn = muFn = nullptr;
+    ngFn = &MaterB::NgroupFromRIX;
+    egFn = &MaterB::UndefinedEg;
+    chi2Fn = &MaterB::UndefinedChi2;
+    chi3Fn = &MaterB::UndefinedChi3;
+    ddifFn = &MaterB::LinearDdif;
+}
+
+void MaterB::Copy(const MaterB& s)
+{
+    if (this == &s)
+        return;
+    std::memcpy(name, s.name, sizeof name);
+    thermalConductivity = s.thermalConductivity;
+    defaultTemperature = s.defaultTemperature;
+    rho = s.rho;
+    lef = s.lef;
+    diffusionD = s.diffusionD;
+    diffusionB = s.diffusionB;
+    gainEps = s.gainEps;
+    tEps = s.tEps;
+    radRecombA = s.radRecombA;
+    radRecombB = s.radRecombB;
+    radRecombC = s.radRecombC;
+    recombA = s.recombA;
+    recombB = s.recombB;
+    recombC = s.recombC;
+    constantEg = s.constantEg;
+    constantChi2 = s.constantChi2;
+    constantChi3 = s.constantChi3;
+    lambdaRef = s.lambdaRef;
+    tempRef = s.tempRef;
+    eyFrac = s.eyFrac;
+    mxIsBandgap = s.mxIsBandgap;
+    orientationCut = s.orientationCut;
+    mxValue = s.mxValue;
+    mxMin = s.mxMin;
+    mxMax = s.mxMax;
+    myValue = s.myValue;
+    myMin = s.myMin;
+    myMax = s.myMax;
+    mxFlags = s.mxFlags;
+    myFlags = s.myFlags;
+    strdupnew(mxName, s.mxName);
+    strdupnew(myName, s.myName);
+    gainN0Te = s.gainN0Te;
+    gainN0Tm = s.gainN0Tm;
+    gainG0Te = s.gainG0Te;
+    gainG0Tm = s.gainG0Tm;
+    gainLinearTe = s.gainLinearTe;
+    gainLinearTm = s.gainLinearTm;
+    gainTermsTe = s.gainTermsTe;
+    gainTermsTm = s.gainTermsTm;
+    std::memcpy(gainCoefTe, s.gainCoefTe, sizeof gainCoefTe);
+    std::memcpy(gainCoefTm, s.gainCoefTm, sizeof gainCoefTm);
+    gainLambdaTermsTe = s.gainLambdaTermsTe;
+    gainLambdaTermsTm = s.gainLambdaTermsTm;
+    std::memcpy(gainLambdaCoefTe, s.gainLambdaCoefTe, sizeof gainLambdaCoefTe);
+    std::memcpy(gainLambdaCoefTm, s.gainLambdaCoefTm, sizeof gainLambdaCoefTm);
+    std::memcpy(rixPolyX, s.rixPolyX, sizeof rixPolyX);
+    std::memcpy(rixPolyXTerms, s.rixPolyXTerms, sizeof rixPolyXTerms);
+    std::memcpy(rixCoefA, s.rixCoefA, sizeof rixCoefA);
+    std::memcpy(rixCoefB, s.rixCoefB, sizeof rixCoefB);
+    rixTerms = s.rixTerms;
+    std::memcpy(rixPolyT, s.rixPolyT, sizeof rixPolyT);
+    rixPolyTTerms = s.rixPolyTTerms;
+    std::memcpy(ngPolyL, s.ngPolyL, sizeof ngPolyL);
+    ngPolyLTerms = s.ngPolyLTerms;
+    std::memcpy(lossPolyX, s.lossPolyX, sizeof lossPolyX);
+    std::memcpy(lossPolyL, s.lossPolyL, sizeof lossPolyL);
+    std::memcpy(lossPolyT, s.lossPolyT, sizeof lossPolyT);
+    lossPolyXTerms = s.lossPolyXTerms;
+    lossPolyLTerms = s.lossPolyLTerms;
+    lossPolyTTerms = s.lossPolyTTerms;
+    std::memcpy(epsPolyX, s.epsPolyX, sizeof epsPolyX);
+    std::memcpy(epsPolyL, s.epsPolyL, sizeof epsPolyL);
+    std::memcpy(epsPolyT, s.epsPolyT, sizeof epsPolyT);
+    epsPolyXTerms = s.epsPolyXTerms;
+    epsPolyLTerms = s.epsPolyLTerms;
+    epsPolyTTerms = s.epsPolyTTerms;
+    std::memcpy(muPolyX, s.muPolyX, sizeof muPolyX);
+    std::memcpy(muPolyL, s.muPolyL, sizeof muPolyL);
+    std::memcpy(muPolyT, s.muPolyT, sizeof muPolyT);
+    muPolyXTerms = s.muPolyXTerms;
+    muPolyLTerms = s.muPolyLTerms;
+    muPolyTTerms = s.muPolyTTerms;
+    rixAnisotropic = s.rixAnisotropic;
+    lossAnisotropic = s.lossAnisotropic;
+    rixAnisoPoly = s.rixAnisoPoly;
+    std::memcpy(dn, s.dn, sizeof dn);
+    std::memcpy(dAlpha, s.dAlpha, sizeof dAlpha);
+    nDC.xx.CopyFrom(s.nDC.xx.GetVariable() ? s.nDC.xx.GetVariable()->GetNameSpace() : nullptr, s.nDC.xx);
+    nDC.yy.CopyFrom(s.nDC.yy.GetVariable() ? s.nDC.yy.GetVariable()->GetNameSpace() : nullptr, s.nDC.yy);
+    nDC.zz.CopyFrom(s.nDC.zz.GetVariable() ? s.nDC.zz.GetVariable()->GetNameSpace() : nullptr, s.nDC.zz);
+    std::memcpy(eoCoef, s.eoCoef, sizeof eoCoef);
+    std::memcpy(photoElCoef, s.photoElCoef, sizeof photoElCoef);
+    std::memcpy(rotAngle, s.rotAngle, sizeof rotAngle);
+    std::memcpy(rotAngleSource, s.rotAngleSource, sizeof rotAngleSource);
+    tensorRotat = s.tensorRotat;
+    epsTensor = s.epsTensor;
+    muTensor = s.muTensor;
+    epsFull = s.epsFull;
+    muFull = s.muFull;
+    std::memcpy(epsImOffDiag, s.epsImOffDiag, sizeof epsImOffDiag);
+    opticRotat = s.opticRotat;
+    usesEpsilonFn = s.usesEpsilonFn;
+    epsModel = s.epsModel;
+    muModel = s.muModel;
+    epsConst = s.epsConst;
+    muConst = s.muConst;
+    epsTerms = s.epsTerms;
+    muTerms = s.muTerms;
+    epsInftyValue = s.epsInftyValue;
+    muInftyValue = s.muInftyValue;
+    epsDrudeGamma = s.epsDrudeGamma;
+    epsDrudePlasma = s.epsDrudePlasma;
+    muDrudeGamma = s.muDrudeGamma;
+    muDrudePlasma = s.muDrudePlasma;
+    for (double** a : {&epsTermStrength, &epsTermTau, &epsTermDamping, &epsTermResonance, &muTermStrength,
+                       &muTermDamping, &muTermResonance})
+        delete[] *a;
+    epsTermStrength = DupArray(s.epsTermStrength, s.epsTerms);
+    epsTermTau = DupArray(s.epsTermTau, s.epsTerms);
+    epsTermDamping = DupArray(s.epsTermDamping, s.epsTerms);
+    epsTermResonance = DupArray(s.epsTermResonance, s.epsTerms);
+    muTermStrength = DupArray(s.muTermStrength, s.muTerms);
+    muTermDamping = DupArray(s.muTermDamping, s.muTerms);
+    muTermResonance = DupArray(s.muTermResonance, s.muTerms);
+    DupExpr(rixExpr, s.rixExpr);
+    DupExpr(lossExpr, s.lossExpr);
+    DupExpr(ngExpr, s.ngExpr);
+    DupExpr(epsExpr, s.epsExpr);
+    DupExpr(muExpr, s.muExpr);
+    rixFuncXY = s.rixFuncXY;
+    lossFuncXY = s.lossFuncXY;
+    diffFuncXY = s.diffFuncXY;
+    // The wrapper's assignment leaves the copy unprepared: prepare it as the
+    // source was.
+    for (auto p : {std::make_pair(&rixFuncXY, &s.rixFuncXY), std::make_pair(&lossFuncXY, &s.lossFuncXY),
+                   std::make_pair(&diffFuncXY, &s.diffFuncXY)})
+        if (p.second->IsPrepared())
+            p.first->Prepare();
+    diffPolyT = s.diffPolyT;
+    diffPolyN = s.diffPolyN;
+    spline = s.spline;
+    rixFn = s.rixFn;
+    alphaFn = s.alphaFn;
+    rixBaseFn = s.rixBaseFn;
+    alphaBaseFn = s.alphaBaseFn;
+    epsFn = s.epsFn;
+    muFn = s.muFn;
+    ngFn = s.ngFn;
+    egFn = s.egFn;
+    chi2Fn = s.chi2Fn;
+    chi3Fn = s.chi3Fn;
+    ddifFn = s.ddifFn;
+}
+
+void MaterB::CopyAll(const MaterB& s)
+{
+    Copy(s);
+    thermExpansion = s.thermExpansion;
+    poissonRatio = s.poissonRatio;
+    youngsModulus = s.youngsModulus;
+}
+
+void MaterB::SetDiagonalTensor(DStensor& t, double base, const double* off)
+{
+    t.xx.SetValue(base + off[0]);
+    t.yy.SetValue(base + off[1]);
+    t.zz.SetValue(base + off[2]);
+}
+
+// ---- fronts ---------------------------------------------------------------------
+double MaterB::nr(double mx, double my, double lambda, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    DStensor t;
+    (this->*rixFn)(t, mx, my, lambda, T);
+    return t.xx.GetValue();
+}
+
+double MaterB::alpha(double mx, double my, double lambda, double T, int polarisation)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    DStensor t;
+    (this->*alphaFn)(t, mx, my, lambda, T);
+    double a = t.xx.GetValue();
+    if (polarisation == 1)
+        a *= 2.0 - eyFrac;
+    else if (polarisation == 2)
+        a *= eyFrac;
+    return a;
+}
+
+double MaterB::ng(double mx, double my, double lambda, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    return (this->*ngFn)(mx, my, lambda, T);
+}
+
+// ---- finishing steps ----------------------------------------------------------------
+void MaterB::FinishIndex(DStensor& r, double n)
+{
+    if (rixAnisotropic)
+        SetDiagonalTensor(r, n, dn);
+    else
+        r.xx.SetValue(n), r.yy.SetValue(n), r.zz.SetValue(n);
+}
+
+void MaterB::AddAnisoPolyX(DStensor& r, double mx)
+{
+    if (!rixAnisoPoly)
+        return;
+    for (int a = 0; a < 3; ++a)
+        if (rixPolyXTerms[a] != 0) {
+            zrParameter<double>& c = r[a + 1];
+            c.SetValue(c.GetValue() + P(mx, rixPolyXTerms[a], rixPolyX[a]));
+        }
+}
+
+void MaterB::FinishLoss(DStensor& r, double a)
+{
+    if (lossAnisotropic)
+        SetDiagonalTensor(r, a, dAlpha);
+    else
+        r.xx.SetValue(a), r.yy.SetValue(a), r.zz.SetValue(a);
+}
+
+double MaterB::EvalExpr(ZRExpressionR* e, double mx, double my, double lambda, double T)
+{
+    if (!e)
+        return 0.0;
+    const double v[4] = {mx, my, lambda, T};
+    for (int i = 1; i <= 4 && i <= e->size(); ++i) {
+        ZRParameterR& p = (*e)[i];
+        p.values[p.first] = v[i - 1];
+    }
+    return e->Evaluate(zrerr());
+}
+
+// ---- index models ---------------------------------------------------------------------
+void MaterB::polyRIX(DStensor& r, double mx, double, double lambda, double T)
+{
+    double n = P(lambda - lambdaRef, rixTerms, rixCoefA) + P(T - tempRef, rixPolyTTerms, rixPolyT);
+    if (!rixAnisoPoly)
+        n += P(mx, rixPolyXTerms[0], rixPolyX[0]);
+    if (n == 0.0)
+        n = 1.0;
+    FinishIndex(r, n);
+    AddAnisoPolyX(r, mx);
+}
+
+void MaterB::anal1RIX(DStensor& r, double mx, double, double lambda, double)
+{
+    const double A = rixCoefA[0], B = rixCoefA[1], l2 = lambda * lambda;
+    FinishIndex(r, std::sqrt(1.0 + A * l2 / (l2 - B)));
+    AddAnisoPolyX(r, mx);
+}
+
+void MaterB::anal2RIX(DStensor& r, double mx, double, double lambda, double)
+{
+    const double l0 = rixCoefA[0], A = rixCoefA[1], B = rixCoefA[2], C = rixCoefA[3];
+    const double d = lambda - l0;
+    FinishIndex(r, A + B / d + C / (d * d));
+    AddAnisoPolyX(r, mx);
+}
+
+void MaterB::SellmeierRIX(DStensor& r, double, double, double lambda, double T)
+{
+    const double l2 = lambda * lambda;
+    double s = 1.0;
+    for (int i = 0; i < rixTerms; ++i)
+        s += rixCoefB[i] * l2 / (l2 - rixCoefA[i]);
+    const double n = std::sqrt(s) + P(T - tempRef, rixPolyTTerms, rixPolyT);
+    r.xx.SetValue(n);
+    r.yy.SetValue(n);
+    r.zz.SetValue(n);
+}
+
+void MaterB::FuncXYRIX(DStensor& r, double mx, double my, double lambda, double T)
+{
+    double n = P(lambda - lambdaRef, rixTerms, rixCoefA) + P(T - tempRef, rixPolyTTerms, rixPolyT);
+    if (rixFuncXY.loaded)
+        n += rixFuncXY.Value(mx, my);
+    FinishIndex(r, n);
+}
+
+void MaterB::SplineRIX(DStensor& r, double, double, double lambda, double)
+{
+    FinishIndex(r, spline ? spline->CalcY1(lambda) : 1.0);
+}
+
+void MaterB::ExpressionRIX(DStensor& r, double mx, double my, double lambda, double T)
+{
+    FinishIndex(r, EvalExpr(rixExpr, mx, my, lambda, T));
+}
+
+// ---- loss models ------------------------------------------------------------------------
+void MaterB::polyALPHA(DStensor& r, double mx, double, double lambda, double T)
+{
+    FinishLoss(r, P(mx, lossPolyXTerms, lossPolyX) + P(lambda - lambdaRef, lossPolyLTerms, lossPolyL) +
+                      P(T - tempRef, lossPolyTTerms, lossPolyT));
+}
+
+void MaterB::FuncXYAlpha(DStensor& r, double mx, double my, double lambda, double T)
+{
+    double a = P(lambda - lambdaRef, lossPolyLTerms, lossPolyL) + P(T - tempRef, lossPolyTTerms, lossPolyT);
+    if (lossFuncXY.loaded)
+        a += 1e-4 * lossFuncXY.Value(mx, my);
+    FinishLoss(r, a);
+}
+
+void MaterB::SplineAlpha(DStensor& r, double, double, double lambda, double)
+{
+    double k = spline ? spline->CalcY2(lambda) : 0.0;
+    // Between steeply falling rows the cubic may dip below zero; an
+    // extinction coefficient cannot, and a negative one would be gain.
+    if (k < 0.0)
+        k = 0.0;
+    FinishLoss(r, k * 4.0 * M_PI / lambda);
+}
+
+void MaterB::ExpressionAlpha(DStensor& r, double mx, double my, double lambda, double T)
+{
+    FinishLoss(r, 1e-4 * EvalExpr(lossExpr, mx, my, lambda, T));
+}
+
+// ---- group index ----------------------------------------------------------------------------
+double MaterB::NgroupFromRIX(double mx, double my, double lambda, double T)
+{
+    const double l2 = 1.00001 * lambda;
+    const double nA = nr(mx, my, lambda, T), nB = nr(mx, my, l2, T);
+    return nA - (nB - nA) * lambda / (l2 - lambda);
+}
+
+double MaterB::polyNgroup(double, double, double lambda, double)
+{
+    // A wavelength polynomial like every other *_POLYL keyword.
+    return ngPolyLTerms == 0 ? 0.0 : P(lambda - lambdaRef, ngPolyLTerms, ngPolyL);
+}
+
+double MaterB::ExpressionNgroup(double mx, double my, double lambda, double T)
+{
+    return EvalExpr(ngExpr, mx, my, lambda, T);
+}
+
+// ---- band gap, susceptibilities, diffusion ------------------------------------------------------
+double MaterB::UndefinedEg(double, double, double, double)
+{
+    zrerr().set("Egap undefined in material \"%s\"\n", name);
+    return 1.0;
+}
+
+double MaterB::UndefinedChi2(double, double, double, double)
+{
+    zrerr().set("Chi2 undefined in material \"%s\"\n", name);
+    return 0.0;
+}
+
+double MaterB::UndefinedChi3(double, double, double, double)
+{
+    zrerr().set("Chi3 undefined in material \"%s\"\n", name);
+    return 0.0;
+}
+
+double MaterB::LinearDdif(double, double, double N, double)
+{
+    return diffusionD + diffusionB * N;
+}
+
+double MaterB::FuncXYDdif(double mx, double my, double N, double T)
+{
+    double d = 0.0;
+    if (diffFuncXY.IsPrepared())
+        d += diffFuncXY.Value(mx, my);
+    if (diffPolyN.IsPrepared())
+        d += diffPolyN.Value(N / gainN0Te);
+    if (diffPolyT.IsPrepared())
+        d += diffPolyT.Value(T - tempRef);
+    return d;
+}

@@ -1,0 +1,208 @@
+// One material of a material database: the record of every parameter that
+// the keywords of a material block set, the model selectors, and the fronts
+// nr / alpha / ng.  Wavelengths in um, temperatures in degrees Celsius
+// (-1000 = the material's default temperature), losses in 1/um (definition
+// files give them per cm).
+//
+// The main program derives its own material class: it handles its own
+// keywords first and passes every other word to MaterB::ReadDef, and copies
+// through MaterB::Copy.
+#ifndef ZRCORE_MATERIALS_ZRMATERIAL_H
+#define ZRCORE_MATERIALS_ZRMATERIAL_H
+
+#include <complex>
+#include <cstdio>
+
+#include "zrcore/base/zrtensor.h"
+#include "zrcore/materials/zrmatfunc.h"
+#include "zrcore/numerics/zrudf.h"
+#include "zrcore/object/zrexpr.h"
+
+class Materbase;
+class CSpline;
+
+class MaterB {
+ public:
+  typedef void (MaterB::*TensorModel)(DStensor& result, double mx, double my, double lambda, double T);
+  typedef void (MaterB::*EpsModel)(CStensor& result, double mx, double my, double lambda, double T);
+  typedef double (MaterB::*ScalarModel)(double a, double b, double c, double d);
+
+  explicit MaterB(const char* name);
+  MaterB(const MaterB& o);
+  MaterB& operator=(const MaterB&) = delete;
+
+  virtual ~MaterB();
+  virtual void Init();
+  virtual void Copy(const MaterB& source);
+  virtual void Prepare() {}
+  virtual bool ReadDef(const char* word, FILE* file);
+
+  // Copy plus the three mechanical constants that Copy keeps (the database
+  // uses it to move a freshly read definition into a live material).
+  void CopyAll(const MaterB& source);
+
+  // ---- fronts ----
+  double nr(double mx, double lambda, double T) { return nr(mx, 0.0, lambda, T); }
+  double nr(double mx, double my, double lambda, double T);
+  double alpha(double mx, double lambda, double T, int polarisation)
+  {
+    return alpha(mx, 0.0, lambda, T, polarisation);
+  }
+  double alpha(double mx, double my, double lambda, double T, int polarisation);
+  double ng(double mx, double lambda, double T) { return ng(mx, 0.0, lambda, T); }
+  double ng(double mx, double my, double lambda, double T);
+  double Eg(double mx, double my, double lambda, double T) { return (this->*egFn)(mx, my, lambda, T); }
+
+  // ---- accessors ----
+  const char* getName() const { return name; }
+  Materbase* getDatabase() const { return database; }
+  double epsInfty() const { return epsInftyValue; }
+  double muInfty() const { return muInftyValue; }
+  double getLambdaRef() const { return lambdaRef; }
+  const char* getmxName() const { return mxName ? mxName : ""; }
+  const char* getmyName() const { return myName ? myName : ""; }
+  bool useEpsilonFn() const { return usesEpsilonFn; }
+  bool isTensorRotat() const { return tensorRotat; }
+  bool isOptic_Rotat() const { return opticRotat; }
+  bool isEpsFull() const { return epsFull; }
+  bool isMuFull() const { return muFull; }
+  bool isFullTensor() const { return tensorRotat || opticRotat || epsFull || muFull; }
+  void setEpsFullFlag() { epsFull = IsNonZero(epsTensor); }
+  void setMuFullFlag() { muFull = IsNonZero(muTensor); }
+  double (*EOCoefs())[4] { return eoCoef; }
+  double (*PhotoElasticTensor())[4] { return photoElCoef; }
+
+  // Entry i (1..3) = base + offset[i-1] as plain values.
+  static void SetDiagonalTensor(DStensor& t, double base, const double* offsets);
+
+  // ---- identity and bookkeeping ----
+  char name[100];
+  Materbase* database;
+  int classKind;
+  bool skipRestOfLine;
+
+  // ---- scalar parameters ----
+  double thermalConductivity, defaultTemperature, rho, lef, diffusionD, diffusionB;
+  double gainEps, tEps, radRecombA, radRecombB, radRecombC, recombA, recombB, recombC;
+  double constantEg, constantChi2, constantChi3;
+  double lambdaRef, tempRef;
+  double thermExpansion, poissonRatio, youngsModulus;  // -1e50: not set
+  double eyFrac;
+  int mxIsBandgap;
+  int orientationCut;
+
+  // ---- composition parameters ----
+  double mxValue, mxMin, mxMax, myValue, myMin, myMax;
+  int mxFlags, myFlags;  // bit 0 in use, bit 1 range given
+  char* mxName;          // owned (new[])
+  char* myName;
+
+  // ---- gain ----
+  double gainN0Te, gainN0Tm, gainG0Te, gainG0Tm;
+  int gainLinearTe, gainLinearTm, gainTermsTe, gainTermsTm;
+  double gainCoefTe[10], gainCoefTm[10];
+  int gainLambdaTermsTe, gainLambdaTermsTm;
+  double gainLambdaCoefTe[10], gainLambdaCoefTm[10];
+
+  // ---- coefficient sets (only the counts are reset by Init) ----
+  double rixPolyX[3][10];
+  int rixPolyXTerms[3];
+  double rixCoefA[10], rixCoefB[10];
+  int rixTerms;
+  double rixPolyT[10];
+  int rixPolyTTerms;
+  double ngPolyL[10];
+  int ngPolyLTerms;
+  double lossPolyX[10], lossPolyL[10], lossPolyT[10];
+  int lossPolyXTerms, lossPolyLTerms, lossPolyTTerms;
+  double epsPolyX[10], epsPolyL[10], epsPolyT[10];
+  int epsPolyXTerms, epsPolyLTerms, epsPolyTTerms;
+  double muPolyX[10], muPolyL[10], muPolyT[10];
+  int muPolyXTerms, muPolyLTerms, muPolyTTerms;
+
+  // ---- anisotropy, tensors, coefficient tables ----
+  bool rixAnisotropic, lossAnisotropic, rixAnisoPoly;
+  double dn[6], dAlpha[6];  // xx yy zz xy xz yz
+  DStensor nDC;
+  double eoCoef[7][4];       // rows 1..6, columns 1..3 used
+  double photoElCoef[7][4];
+  double rotAngle[3];
+  int rotAngleSource[3];
+  bool tensorRotat;
+  CFtensor epsTensor, muTensor;
+  bool epsFull, muFull;
+  double epsImOffDiag[3];
+  bool opticRotat;
+
+  // ---- permittivity and permeability models ----
+  bool usesEpsilonFn;
+  int epsModel, muModel;
+  double epsConst, muConst;
+  int epsTerms, muTerms;
+  double epsInftyValue, muInftyValue;
+  double epsDrudeGamma, epsDrudePlasma, muDrudeGamma, muDrudePlasma;
+  double* epsTermStrength;  // owned arrays of epsTerms / muTerms values
+  double* epsTermTau;
+  double* epsTermDamping;
+  double* epsTermResonance;
+  double* muTermStrength;
+  double* muTermDamping;
+  double* muTermResonance;
+
+  // ---- functions of the material ----
+  ZRExpressionR* rixExpr;  // owned
+  ZRExpressionR* lossExpr;
+  ZRExpressionR* ngExpr;
+  ZRExpressionR* epsExpr;
+  ZRExpressionR* muExpr;
+  MatFunction2D rixFuncXY, lossFuncXY, diffFuncXY;
+  UserDefFunction diffPolyT, diffPolyN;
+  const CSpline* spline;  // a built-in table, not owned
+
+  // ---- model selectors ----
+  TensorModel rixFn, alphaFn, rixBaseFn, alphaBaseFn;
+  // The permittivity and permeability models are not part of this record
+  // yet; their selectors stay empty until those models are added.
+  EpsModel epsFn, muFn;
+  ScalarModel ngFn, egFn, chi2Fn, chi3Fn, ddifFn;
+
+ protected:
+  // Real-index models.
+  void polyRIX(DStensor& r, double mx, double my, double lambda, double T);
+  void anal1RIX(DStensor& r, double mx, double my, double lambda, double T);
+  void anal2RIX(DStensor& r, double mx, double my, double lambda, double T);
+  void SellmeierRIX(DStensor& r, double mx, double my, double lambda, double T);
+  void FuncXYRIX(DStensor& r, double mx, double my, double lambda, double T);
+  void SplineRIX(DStensor& r, double mx, double my, double lambda, double T);
+  void ExpressionRIX(DStensor& r, double mx, double my, double lambda, double T);
+  // Loss models.
+  void polyALPHA(DStensor& r, double mx, double my, double lambda, double T);
+  void FuncXYAlpha(DStensor& r, double mx, double my, double lambda, double T);
+  void SplineAlpha(DStensor& r, double mx, double my, double lambda, double T);
+  void ExpressionAlpha(DStensor& r, double mx, double my, double lambda, double T);
+  // Group index.
+  double NgroupFromRIX(double mx, double my, double lambda, double T);
+  double polyNgroup(double mx, double my, double lambda, double T);
+  double ExpressionNgroup(double mx, double my, double lambda, double T);
+  // Band gap, nonlinear susceptibilities and diffusion.
+  double UndefinedEg(double, double, double, double);
+  double ConstantEg(double, double, double, double) { return constantEg; }
+  double UndefinedChi2(double, double, double, double);
+  double ConstantChi2(double, double, double, double) { return constantChi2; }
+  double UndefinedChi3(double, double, double, double);
+  double ConstantChi3(double, double, double, double) { return constantChi3; }
+  double LinearDdif(double mx, double my, double N, double T);
+  double FuncXYDdif(double mx, double my, double N, double T);
+
+  // Shared finishing steps of the index and loss models.
+  void FinishIndex(DStensor& r, double n);
+  void AddAnisoPolyX(DStensor& r, double mx);
+  void FinishLoss(DStensor& r, double a);
+
+ private:
+  void ReleaseOwned();
+  void EndStep();
+  double EvalExpr(ZRExpressionR* e, double mx, double my, double lambda, double T);
+};
+
+#endif

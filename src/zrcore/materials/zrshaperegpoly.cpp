@@ -1,0 +1,285 @@
+// The regular polygon: its vertices are computed from its four parameters
+// at every use, never stored.
+#include <cmath>
+#include <vector>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrnumutil.h"
+#include "zrcore/base/zrplacement.h"
+#include "zrcore/materials/zrshape.h"
+#include "zrcore/materials/zrshapeimpl.h"
+#include "zrcore/object/zrnamedvar.h"
+
+using namespace zrshape_detail;
+
+namespace {
+
+ZRObject* NewRegularPolygon() { return new ZRRegularPolygon; }
+
+}  // namespace
+
+zrClassInfo ZRRegularPolygon::cinfo_ZRRegularPolygon("ZRRegularPolygon", &ZRShape::cinfo_ZRShape, nullptr,
+                                                     NewRegularPolygon);
+
+ZRRegularPolygon::ZRRegularPolygon(int n)
+    : ZRShape(ZRSHAPE_REGPOLY), numvertices(n), angle(0.0), width(1.0), height(1.0)
+{
+}
+
+ZRRegularPolygon::ZRRegularPolygon(const ZRRegularPolygon& other)
+    : ZRShape(other), numvertices(other.numvertices), angle(other.angle), width(other.width), height(other.height)
+{
+}
+
+ZRRegularPolygon& ZRRegularPolygon::operator=(const ZRRegularPolygon& other)
+{
+    ZRShape::operator=(other);
+    numvertices = other.numvertices;
+    angle = other.angle;
+    width = other.width;
+    height = other.height;
+    return *this;
+}
+
+void ZRRegularPolygon::CopyFrom(zrNameSpace* ns, const ZRRegularPolygon& other)
+{
+    ::SetNameSpace(this, ns);
+    numvertices.CopyFrom(ns, other.numvertices);
+    angle.CopyFrom(ns, other.angle);
+    width.CopyFrom(ns, other.width);
+    height.CopyFrom(ns, other.height);
+}
+
+zrClassInfo* ZRRegularPolygon::getClassInfo() const { return &cinfo_ZRRegularPolygon; }
+
+ZRRegularPolygon::~ZRRegularPolygon() = default;
+
+void ZRRegularPolygon::OnPublish() { ZRShape::OnPublish(); }
+
+ZRString ZRRegularPolygon::getName() const { return ZRString("Regular Polygon"); }
+
+void ZRRegularPolygon::Vertices(PointT<double>* out, int n) const
+{
+    const double a = width.GetValue() / 2, b = height.GetValue() / 2;
+    const double step = 2 * M_PI / n;
+    double th = angle.GetValue() * M_PI / 180;
+    for (int k = 0; k < n; ++k, th += step)
+        out[k] = PointT<double>(a * std::cos(th), b * std::sin(th));
+}
+
+bool ZRRegularPolygon::operator==(const ZRShape& other) const
+{
+    if (other.getTypeInt() != ZRSHAPE_REGPOLY)
+        return false;
+    const ZRRegularPolygon& o = static_cast<const ZRRegularPolygon&>(other);
+    return numvertices == o.numvertices && angle == o.angle && width == o.width && height == o.height;
+}
+
+ZRShape* ZRRegularPolygon::newCopy(zrNameSpace* ns) const
+{
+    zrNameSpace* space = CopySpace(*this, ns);
+    ZRRegularPolygon* r = new ZRRegularPolygon;
+    r->parent = parent;
+    InitCopy(*r, space);
+    r->numvertices.CopyFrom(space, numvertices);
+    r->angle.CopyFrom(space, angle);
+    r->width.CopyFrom(space, width);
+    r->height.CopyFrom(space, height);
+    return r;
+}
+
+CheckSum ZRRegularPolygon::GetCheckSum() const
+{
+    CheckSum c;
+    c.Append(getClassInfo()->name);
+    c.Append(numvertices.GetValue());
+    c.Append(angle.GetValue());
+    c.Append(width.GetValue());
+    c.Append(height.GetValue());
+    return c;
+}
+
+ZRString ZRRegularPolygon::getDefString() const
+{
+    ZRString s("REGPOLY(");
+    AppendParameter(s, numvertices.Write(), false);
+    AppendParameter(s, angle.Write(), false);
+    AppendParameter(s, width.Write(), false);
+    AppendParameter(s, height.Write(), true);
+    return s;
+}
+
+ZRString ZRRegularPolygon::getDefStringComment() const { return ZRString("numvertices, angle, width, height"); }
+
+bool ZRRegularPolygon::ParseString(const char* args)
+{
+    zrParameter<double>* params[3] = {&angle, &width, &height};
+    if (ReadParameters(GetNameSpace(), args, params, 3, &numvertices))
+        return true;
+    SyntaxErr("Invalid regular polygon parameters: %s\n   required format: %s\n",
+              zrShapeMessageText(args).Chars(), getDefStringComment().Chars());
+    return false;
+}
+
+void ZRRegularPolygon::SetToWeighted(const ZRShape& a, const ZRShape& b, const WeightType& w)
+{
+    // Reading another kind as a regular polygon would read foreign memory.
+    if (getClassInfo() != a.getClassInfo() || getClassInfo() != b.getClassInfo()) {
+        zrerr().set("Cannot created weighted shape  - incompatible geometry\n");
+        return;
+    }
+    const ZRRegularPolygon& ra = static_cast<const ZRRegularPolygon&>(a);
+    const ZRRegularPolygon& rb = static_cast<const ZRRegularPolygon&>(b);
+    const double an = weightedVal(ra.angle.GetValue(), rb.angle.GetValue(), w.defaultWeight);
+    const double wv = weightedVal(ra.width.GetValue(), rb.width.GetValue(), w.xWeight);
+    const double hv = weightedVal(ra.height.GetValue(), rb.height.GetValue(), w.yWeight);
+    angle.SetValue(an);
+    width.SetValue(wv);
+    height.SetValue(hv);
+}
+
+bool ZRRegularPolygon::Contains(const PointT<double>& p) const
+{
+    const int n = numvertices.GetValue();
+    if (n < 3)
+        return false;
+    std::vector<PointT<double>> v(static_cast<size_t>(n));
+    Vertices(v.data(), n);
+    double sum = 0;
+    for (int k = 0; k < n; ++k) {
+        const PointT<double>& vk = v[static_cast<size_t>(k)];
+        const PointT<double>& vn = v[static_cast<size_t>(k + 1 < n ? k + 1 : 0)];
+        const double d0x = vk.x - p.x, d0y = vk.y - p.y;
+        const double t = std::sqrt(d0x * d0x + d0y * d0y);
+        if (t == 0)
+            return true;
+        const double ux = d0x / t, uy = d0y / t;
+        const double d1x = vn.x - p.x, d1y = vn.y - p.y;
+        sum += std::atan2(d1x * uy - ux * d1y, ux * d1x + uy * d1y);
+    }
+    return std::fabs(sum) > M_PI;
+}
+
+bool ZRRegularPolygon::Contains(const PointT<double>& p, double tol) const
+{
+    bool onEdge;
+    return Contains(p, tol, onEdge);
+}
+
+bool ZRRegularPolygon::Contains(const PointT<double>& p, double tol, bool& onEdge) const
+{
+    onEdge = false;
+    const int n = numvertices.GetValue();
+    if (n < 3)
+        return false;
+    std::vector<PointT<double>> v(static_cast<size_t>(n));
+    Vertices(v.data(), n);
+    double sum = 0;
+    for (int k = 0; k < n; ++k) {
+        const PointT<double>& vk = v[static_cast<size_t>(k)];
+        const PointT<double>& vn = v[static_cast<size_t>(k + 1 < n ? k + 1 : 0)];
+        const double d0x = vk.x - p.x, d0y = vk.y - p.y;
+        const double t = std::sqrt(d0x * d0x + d0y * d0y);
+        if (t == 0 || DoubleIsZero(t, tol)) {
+            onEdge = true;
+            return true;
+        }
+        const double ux = d0x / t, uy = d0y / t;
+        const double d1x = vn.x - p.x, d1y = vn.y - p.y;
+        const double s = d1x * uy - ux * d1y, e = ux * d1x, f = uy * d1y;
+        if (DoubleIsZero(s, tol) && (e < 0 || DoubleIsZero(e, tol)) && (f < 0 || DoubleIsZero(f, tol))) {
+            onEdge = true;
+            return true;
+        }
+        sum += std::atan2(s, e + f);
+    }
+    return std::fabs(sum) > M_PI;
+}
+
+void ZRRegularPolygon::getSize(double& w, double& h) const
+{
+    w = width.GetValue();
+    h = height.GetValue();
+}
+
+RectT<double> ZRRegularPolygon::getBoundingRect() const
+{
+    const int n = numvertices.GetValue();
+    RectT<double> r(0, 0, 0, 0);
+    if (n <= 0)
+        return r;
+    std::vector<PointT<double>> v(static_cast<size_t>(n));
+    Vertices(v.data(), n);
+    for (const PointT<double>& p : v)
+        zrAccumulatePoint(r, p);
+    return r;
+}
+
+RectT<double> ZRRegularPolygon::getBoundingRectWithPlacement(const ZRPlacement& pl) const
+{
+    const PointT<double> o = PlacementOrigin(pl);
+    RectT<double> r(o.x, o.y, o.x, o.y);
+    const int n = numvertices.GetValue();
+    if (n <= 0)
+        return r;
+    std::vector<PointT<double>> v(static_cast<size_t>(n));
+    Vertices(v.data(), n);
+    for (const PointT<double>& p : v)
+        zrAccumulatePoint(r, pl.ToAbs(p));
+    return r;
+}
+
+double ZRRegularPolygon::getBoundingCircle() const
+{
+    const int n = numvertices.GetValue();
+    if (n <= 0)
+        return 0;
+    std::vector<PointT<double>> v(static_cast<size_t>(n));
+    Vertices(v.data(), n);
+    double m = 0;
+    for (const PointT<double>& p : v)
+        m = std::fmax(m, std::hypot(p.x, p.y));
+    return m;
+}
+
+double ZRRegularPolygon::GetMinLinearDimension() const
+{
+    const double w = width.GetValue(), h = height.GetValue();
+    return h < w ? h : w;
+}
+
+void ZRRegularPolygon::setSize(double w, double h)
+{
+    width.SetValue(w);
+    height.SetValue(h);
+}
+
+void ZRRegularPolygon::Expand(double d)
+{
+    const double w = width.GetValue(), h = height.GetValue();
+    setSize(w + 2 * d, h + 2 * d);
+}
+
+void ZRRegularPolygon::Contract(double d) { Expand(-d); }
+
+ZRShape* ZRRegularPolygon::CreateRotatedShape(double r) const
+{
+    ZRRegularPolygon* p = new ZRRegularPolygon(numvertices.GetValue());
+    p->angle.SetValue(angle.GetValue() + r);
+    p->setSize(width.GetValue(), height.GetValue());
+    return p;
+}
+
+bool ZRRegularPolygon::AreAllParametersValues() const
+{
+    return numvertices.IsValue() && angle.IsValue() && width.IsValue() && height.IsValue();
+}
+
+ZRCommandElt ZRRegularPolygon::CmdSetNumVertices(ZRCommandArgList& args)
+{
+    if (args.nargs() == 1) {
+        const int n = args[1];
+        numvertices.SetValue(n);
+    }
+    return ZRCommandElt();
+}

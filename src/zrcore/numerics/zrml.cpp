@@ -1,0 +1,421 @@
+// The linear-algebra interface over CBLAS/LAPACK (OpenBLAS) and FFTW3.
+#include "zrcore/numerics/zrml.h"
+
+#include "zrcore/base/zrfpu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#define lapack_complex_float std::complex<float>
+#define lapack_complex_double std::complex<double>
+#include <cblas.h>
+#include <fftw3.h>
+#include <lapack.h>
+
+namespace {
+
+// The application runs the BLAS single-threaded: parallelism comes from the
+// system's own worker pool, which may call into the library from any thread.
+struct ZrmlStartup {
+    ZrmlStartup() { openblas_set_num_threads(1); }
+};
+ZrmlStartup zrmlStartup;
+
+// FFTW's planner is not thread-safe; execution is.
+std::mutex fftwPlannerMutex;
+
+// In-place transform plans by length, direction and data alignment, made
+// once under the planner lock and kept: planning costs far more than a short
+// transform.  A plan applies to any in-place array of the same alignment.
+class FftPlanCache {
+public:
+    ~FftPlanCache() {
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex);
+        for (auto& e : plans_) fftw_destroy_plan(e.second);
+        plans_.clear();
+    }
+    // owned: the caller must release the plan (the cache is full).
+    fftw_plan find(int n, int dir, int alignment, fftw_complex* d, bool& owned) {
+        const Key key{n, dir, alignment};
+        owned = false;
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex);
+        auto it = plans_.find(key);
+        if (it != plans_.end()) return it->second;
+        // FFTW_ESTIMATE never touches the array while planning.
+        fftw_plan p = fftw_plan_dft_1d(n, d, d, dir, FFTW_ESTIMATE);
+        if (p && plans_.size() < kMaxPlans)
+            plans_.emplace(key, p);
+        else
+            owned = p != nullptr;
+        return p;
+    }
+    void release(fftw_plan p) {
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex);
+        fftw_destroy_plan(p);
+    }
+
+private:
+    struct Key {
+        int n, dir, alignment;
+        bool operator<(const Key& o) const {
+            return n != o.n ? n < o.n : dir != o.dir ? dir < o.dir : alignment < o.alignment;
+        }
+    };
+    static constexpr size_t kMaxPlans = 512;
+    std::map<Key, fftw_plan> plans_;
+};
+FftPlanCache fftPlans;
+
+// The option letters handed to the library all live in one constant text.
+const char kOptionLetters[] = "NTQPUL";
+[[maybe_unused]] const char* const kN = kOptionLetters + 0;
+[[maybe_unused]] const char* const kT = kOptionLetters + 1;
+const char* const kQ = kOptionLetters + 2;
+const char* const kP = kOptionLetters + 3;
+const char* const kU = kOptionLetters + 4;
+const char* const kL = kOptionLetters + 5;
+
+struct TimingEntry {
+    double calls;
+    double seconds;
+};
+TimingEntry timingTable[64];
+
+inline double realPart(double v) { return v; }
+inline double realPart(const zrml_complex& v) { return v.real(); }
+
+template <class T>
+void transposeT(T* dst, int dstStride, const T* src, int srcStride, int rows, int cols) {
+    if (dst == src) {
+        // In place: the block is square (rows == cols).
+        for (int i = 0; i < rows; ++i)
+            for (int j = i + 1; j < rows; ++j) std::swap(dst[i * dstStride + j], dst[j * dstStride + i]);
+        return;
+    }
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) dst[i * dstStride + j] = src[j * srcStride + i];
+}
+
+// ---- small product kernel --------------------------------------------------
+constexpr int kPanel = 32;
+
+template <class T>
+inline T dotFull(const T* a, const T* b) {
+    T s0 = T(), s1 = T(), s2 = T(), s3 = T();
+#pragma GCC unroll 8
+    for (int l = 0; l < kPanel; l += 4) {
+        s0 += a[l] * b[l];
+        s1 += a[l + 1] * b[l + 1];
+        s2 += a[l + 2] * b[l + 2];
+        s3 += a[l + 3] * b[l + 3];
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+template <class T>
+inline T dotShort(const T* a, const T* b, int len) {
+    T s = T();
+    int l = 0;
+    for (; l + 8 <= len; l += 8)
+        s += a[l] * b[l] + a[l + 1] * b[l + 1] + a[l + 2] * b[l + 2] + a[l + 3] * b[l + 3] + a[l + 4] * b[l + 4] +
+             a[l + 5] * b[l + 5] + a[l + 6] * b[l + 6] + a[l + 7] * b[l + 7];
+    for (; l + 4 <= len; l += 4) s += a[l] * b[l] + a[l + 1] * b[l + 1] + a[l + 2] * b[l + 2] + a[l + 3] * b[l + 3];
+    for (; l < len; ++l) s += a[l] * b[l];
+    return s;
+}
+
+// C = op(A) op(B) for small m*n, without the library and without the heap.
+template <class T>
+void smallProduct(T* C, int ldc, const T* A, int lda, bool tA, const T* B, int ldb, bool tB, int m, int n, int k) {
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j) C[i * ldc + j] = T();
+    T panel[kPanel][kPanel];  // panel[j][l]: column j of the op(B) block
+    T arow[kPanel];
+    for (int kb = 0; kb < k; kb += kPanel) {
+        const int kl = std::min(kPanel, k - kb);
+        for (int nb = 0; nb < n; nb += kPanel) {
+            const int nl = std::min(kPanel, n - nb);
+            for (int l = 0; l < kl; ++l)
+                for (int j = 0; j < nl; ++j)
+                    panel[j][l] = tB ? B[(nb + j) * ldb + (kb + l)] : B[(kb + l) * ldb + (nb + j)];
+            for (int i = 0; i < m; ++i) {
+                const T* a;
+                if (tA) {
+                    for (int l = 0; l < kl; ++l) arow[l] = A[(kb + l) * lda + i];
+                    a = arow;
+                } else {
+                    a = A + i * lda + kb;
+                }
+                T* c = C + i * ldc + nb;
+                if (kl == kPanel)
+                    for (int j = 0; j < nl; ++j) c[j] += dotFull(a, panel[j]);
+                else
+                    for (int j = 0; j < nl; ++j) c[j] += dotShort(a, panel[j], kl);
+            }
+        }
+    }
+}
+
+inline bool isTrans(char c) { return c == 'T' || c == 't'; }
+
+// ---- LAPACK bindings per element type ---------------------------------------
+inline void getrf(int n, double* a, int lda, int* ipiv, int* info) { LAPACK_dgetrf(&n, &n, a, &lda, ipiv, info); }
+inline void getrf(int n, zrml_complex* a, int lda, int* ipiv, int* info) {
+    LAPACK_zgetrf(&n, &n, a, &lda, ipiv, info);
+}
+inline void getri(int n, double* a, int lda, const int* ipiv, double* w, int lw, int* info) {
+    LAPACK_dgetri(&n, a, &lda, ipiv, w, &lw, info);
+}
+inline void getri(int n, zrml_complex* a, int lda, const int* ipiv, zrml_complex* w, int lw, int* info) {
+    LAPACK_zgetri(&n, a, &lda, ipiv, w, &lw, info);
+}
+
+template <class T>
+int invT(T* Ainv, int ldAinv, const T* A, int lda, void* work, size_t workBytes, int n, bool complexForm) {
+    const size_t pivDoubles = static_cast<size_t>((4 * static_cast<long long>(n) + 8) / 8);
+    const size_t totalDoubles = workBytes / sizeof(double);
+    if (n < 0 || totalDoubles < pivDoubles + 10) return ZRML_WORK_TOO_SMALL;
+    const size_t w = totalDoubles - pivDoubles;
+    int* ipiv = static_cast<int*>(work);
+    T* lw = reinterpret_cast<T*>(static_cast<double*>(work) + pivDoubles);
+    const int lwork = static_cast<int>(std::min<size_t>(complexForm ? w / 2 : w, 0x7fffffff));
+    if (n == 0) return ZRML_OK;
+
+    // A row-major matrix read column-major is its transpose, and the inverse
+    // of the transpose is the transpose of the inverse: inverting the image
+    // as it lies gives A^-1 in row-major order with no transposition at all.
+    if (Ainv != A)
+        for (int i = 0; i < n; ++i) std::memcpy(Ainv + static_cast<size_t>(i) * ldAinv, A + static_cast<size_t>(i) * lda, sizeof(T) * n);
+    int info = 0;
+    getrf(n, Ainv, ldAinv, ipiv, &info);
+    if (complexForm) zrFPReset();
+    if (info > 0) return ZRML_SINGULAR;
+    if (info < 0) return ZRML_ILLEGAL_ARG;
+    getri(n, Ainv, ldAinv, ipiv, lw, lwork, &info);
+    if (complexForm) zrFPReset();
+    if (info > 0) return ZRML_SINGULAR;
+    if (info < 0) return ZRML_ILLEGAL_ARG;
+    if (realPart(lw[0]) > lwork) return ZRML_WORK_TOO_SMALL;
+    return ZRML_OK;
+}
+
+// ---- singular-value decomposition ------------------------------------------
+inline void gebrd(int n, double* a, int lda, double* d, double* e, double* tq, double* tp, double* w, int lw,
+                  int* info) {
+    _zrml_dgebrd(n, n, a, lda, d, e, tq, tp, w, lw, info);
+}
+inline void gebrd(int n, zrml_complex* a, int lda, double* d, double* e, zrml_complex* tq, zrml_complex* tp,
+                  zrml_complex* w, int lw, int* info) {
+    _zrml_zgebrd(n, n, a, lda, d, e, tq, tp, w, lw, info);
+}
+inline void orgbr(char v, int n, double* a, int lda, const double* tau, double* w, int lw, int* info) {
+    zrml_dorgbr(v, n, n, n, a, lda, tau, w, lw, info);
+}
+inline void orgbr(char v, int n, zrml_complex* a, int lda, const zrml_complex* tau, zrml_complex* w, int lw,
+                  int* info) {
+    zrml_zungbr(v, n, n, n, a, lda, tau, w, lw, info);
+}
+inline void bdsqr(int n, int ncvt, int nru, double* d, double* e, double* vt, int ldvt, double* u, int ldu,
+                  double* rw, int* info) {
+    _zrml_dbdsqr('U', n, ncvt, nru, 0, d, e, vt, ldvt, u, ldu, nullptr, 1, rw, info);
+}
+inline void bdsqr(int n, int ncvt, int nru, double* d, double* e, zrml_complex* vt, int ldvt, zrml_complex* u,
+                  int ldu, double* rw, int* info) {
+    _zrml_zbdsqr('U', n, ncvt, nru, 0, d, e, vt, ldvt, u, ldu, nullptr, 1, rw, info);
+}
+inline void conjugateInPlace(double*, int, int) {}
+inline void conjugateInPlace(zrml_complex* v, int ldv, int n) { zrml_conjugate(v, ldv, v, ldv, n, n); }
+
+// A = U diag(s) V^T (V^H) of a square row-major matrix; U replaces A and V is
+// returned untransposed.  A row-major matrix read column-major is its
+// transpose, so the library's factors are transposed back on the way out.
+template <class T>
+int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t* workBytes, int n) {
+    if (!workBytes || n < 0) return ZRML_FAILED;
+    const size_t need = 515 * static_cast<size_t>(n) * sizeof(T);
+    if (*workBytes < need) return ZRML_WORK_TOO_SMALL;
+    if (n == 0) return ZRML_OK;
+    const int lwork = 512 * n;
+    T* base = static_cast<T*>(work);
+    double* e = reinterpret_cast<double*>(base);  // n reals in a slot of n elements
+    T* tauq = base + n;
+    T* taup = tauq + n;
+    T* w = taup + n;
+
+    transposeT(A, lda, A, lda, n, n);
+    int info = 0;
+    gebrd(n, A, lda, s, e, tauq, taup, w, lwork, &info);
+    zrFPReset();  // the library may leave the floating-point state changed
+    if (info != 0) return ZRML_FAILED;
+    if (realPart(w[0]) > lwork) return ZRML_WORK_TOO_SMALL;
+
+    int ncvt = 0;
+    if (V) {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) V[j * ldv + i] = A[j * lda + i];
+        orgbr('P', n, V, ldv, taup, w, lwork, &info);
+        if (info != 0) return ZRML_FAILED;
+        if (realPart(w[0]) > lwork) return ZRML_WORK_TOO_SMALL;
+        ncvt = n;
+    }
+    int nru = 0;
+    if (wantU) {
+        orgbr('Q', n, A, lda, tauq, w, lwork, &info);
+        if (info != 0) return ZRML_FAILED;
+        if (realPart(w[0]) > lwork) return ZRML_WORK_TOO_SMALL;
+        nru = n;
+    }
+    bdsqr(n, ncvt, nru, s, e, V ? V : A, V ? ldv : 1, A, lda, reinterpret_cast<double*>(w), &info);
+    if (info < 0) return ZRML_FAILED;
+    if (info > 0) return ZRML_NO_CONVERGENCE;
+    if (wantU) transposeT(A, lda, A, lda, n, n);
+    if (V) conjugateInPlace(V, ldv, n);
+    return ZRML_OK;
+}
+
+}  // namespace
+
+std::mutex& zrml_fftwPlannerLock() { return fftwPlannerMutex; }
+
+extern "C" {
+
+int zrml_version() { return 9; }
+
+void* zrml_timingTable() { return timingTable; }
+
+double zrml_test1(const double* a, const double* b, double* out) {
+    *out = *a * *b;
+    return *out;
+}
+
+void zrml_transpose(double* dst, int dstStride, const double* src, int srcStride, int rows, int cols) {
+    transposeT(dst, dstStride, src, srcStride, rows, cols);
+}
+
+void zrml_transposez(zrml_complex* dst, int dstStride, const zrml_complex* src, int srcStride, int rows, int cols) {
+    transposeT(dst, dstStride, src, srcStride, rows, cols);
+}
+
+void zrml_conjugate(zrml_complex* dst, int dstStride, const zrml_complex* src, int srcStride, int cols, int rows) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) dst[r * dstStride + c] = std::conj(src[r * srcStride + c]);
+}
+
+double zrml_ddot(int n, const double* x, int incx, const double* y, int incy) {
+    return cblas_ddot(n, x, incx, y, incy);
+}
+
+void zrml_zdotu(zrml_complex* result, int n, const zrml_complex* x, int incx, const zrml_complex* y, int incy) {
+    cblas_zdotu_sub(n, x, incx, y, incy, result);
+}
+
+void zrml_dgemv(int trans, int rows, int cols, double alpha, const double* A, int lda, const double* x, int incx,
+                double beta, double* y, int incy) {
+    cblas_dgemv(CblasRowMajor, trans ? CblasTrans : CblasNoTrans, rows, cols, alpha, A, lda, x, incx, beta, y, incy);
+}
+
+void zrml_zgemv(int trans, int rows, int cols, const zrml_complex* alpha, const zrml_complex* A, int lda,
+                const zrml_complex* x, int incx, const zrml_complex* beta, zrml_complex* y, int incy) {
+    cblas_zgemv(CblasRowMajor, trans ? CblasTrans : CblasNoTrans, rows, cols, alpha, A, lda, x, incx, beta, y, incy);
+}
+
+void zrml_dgemm(int transA, int transB, int m, int n, int k, double alpha, const double* A, int lda, const double* B,
+                int ldb, double beta, double* C, int ldc) {
+    cblas_dgemm(CblasRowMajor, transA ? CblasTrans : CblasNoTrans, transB ? CblasTrans : CblasNoTrans, m, n, k, alpha,
+                A, lda, B, ldb, beta, C, ldc);
+}
+
+void zrml_zgemm(int transA, int transB, int m, int n, int k, const zrml_complex* alpha, const zrml_complex* A,
+                int lda, const zrml_complex* B, int ldb, const zrml_complex* beta, zrml_complex* C, int ldc) {
+    cblas_zgemm(CblasRowMajor, transA ? CblasTrans : CblasNoTrans, transB ? CblasTrans : CblasNoTrans, m, n, k, alpha,
+                A, lda, B, ldb, beta, C, ldc);
+}
+
+void _zrml_dgebrd(int m, int n, double* A, int lda, double* d, double* e, double* tauq, double* taup, double* work,
+                  int lwork, int* info) {
+    LAPACK_dgebrd(&m, &n, A, &lda, d, e, tauq, taup, work, &lwork, info);
+}
+
+void _zrml_zgebrd(int m, int n, zrml_complex* A, int lda, double* d, double* e, zrml_complex* tauq,
+                  zrml_complex* taup, zrml_complex* work, int lwork, int* info) {
+    LAPACK_zgebrd(&m, &n, A, &lda, d, e, tauq, taup, work, &lwork, info);
+}
+
+void _zrml_dbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, double* vt, int ldvt, double* u,
+                  int ldu, double* c, int ldc, double* work, int* info) {
+    const char* ul = (uplo == 'U' || uplo == 'u') ? kU : kL;
+    LAPACK_dbdsqr(ul, &n, &ncvt, &nru, &ncc, d, e, vt, &ldvt, u, &ldu, c, &ldc, work, info);
+}
+
+void _zrml_zbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, zrml_complex* vt, int ldvt,
+                  zrml_complex* u, int ldu, zrml_complex* c, int ldc, double* work, int* info) {
+    const char* ul = (uplo == 'U' || uplo == 'u') ? kU : kL;
+    LAPACK_zbdsqr(ul, &n, &ncvt, &nru, &ncc, d, e, vt, &ldvt, u, &ldu, c, &ldc, work, info);
+}
+
+void zrml_dorgbr(char vect, int m, int n, int k, double* A, int lda, const double* tau, double* work, int lwork,
+                 int* info) {
+    const char* v = (vect == 'Q' || vect == 'q') ? kQ : kP;
+    LAPACK_dorgbr(v, &m, &n, &k, A, &lda, tau, work, &lwork, info);
+}
+
+void zrml_zungbr(char vect, int m, int n, int k, zrml_complex* A, int lda, const zrml_complex* tau,
+                 zrml_complex* work, int lwork, int* info) {
+    const char* v = (vect == 'Q' || vect == 'q') ? kQ : kP;
+    LAPACK_zungbr(v, &m, &n, &k, A, &lda, tau, work, &lwork, info);
+}
+
+void zrml_multd(double* C, int ldc, const double* A, int lda, char transA, const double* B, int ldb, char transB,
+                int m, int n, int k) {
+    const bool tA = isTrans(transA), tB = isTrans(transB);
+    if (static_cast<long long>(m) * n > 30) {
+        zrml_dgemm(tA, tB, m, n, k, 1.0, A, lda, B, ldb, 0.0, C, ldc);
+        return;
+    }
+    smallProduct(C, ldc, A, lda, tA, B, ldb, tB, m, n, k);
+}
+
+void zrml_multz(zrml_complex* C, int ldc, const zrml_complex* A, int lda, char transA, const zrml_complex* B, int ldb,
+                char transB, int m, int n, int k) {
+    const bool tA = isTrans(transA), tB = isTrans(transB);
+    if (static_cast<long long>(m) * n > 30) {
+        const zrml_complex one(1.0, 0.0), zero(0.0, 0.0);
+        zrml_zgemm(tA, tB, m, n, k, &one, A, lda, B, ldb, &zero, C, ldc);
+        return;
+    }
+    smallProduct(C, ldc, A, lda, tA, B, ldb, tB, m, n, k);
+}
+
+int zrml_invd(double* Ainv, int ldAinv, const double* A, int lda, void* work, size_t workBytes, int n) {
+    return invT(Ainv, ldAinv, A, lda, work, workBytes, n, false);
+}
+
+int zrml_invz(zrml_complex* Ainv, int ldAinv, const zrml_complex* A, int lda, void* work, size_t workBytes, int n) {
+    return invT(Ainv, ldAinv, A, lda, work, workBytes, n, true);
+}
+
+int zrml_svdd(double* A, int lda, int wantU, double* V, int ldv, double* s, void* work, size_t* workBytes, int n) {
+    return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
+}
+
+int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work,
+              size_t* workBytes, int n) {
+    return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
+}
+
+int zrml_four1c(zrml_complex* data, int n, int sign) {
+    if (n <= 0 || !data) return ZRML_FAILED;
+    fftw_complex* d = reinterpret_cast<fftw_complex*>(data);
+    const int dir = sign >= 0 ? FFTW_FORWARD : FFTW_BACKWARD;
+    bool owned = false;
+    fftw_plan plan = fftPlans.find(n, dir, fftw_alignment_of(reinterpret_cast<double*>(d)), d, owned);
+    if (!plan) return ZRML_FAILED;
+    fftw_execute_dft(plan, d, d);  // execution is thread-safe, planning is not
+    if (owned) fftPlans.release(plan);
+    return ZRML_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,90 @@
+// zrml: the one bridge from the system to the dense linear-algebra and FFT
+// libraries (CBLAS/LAPACK over OpenBLAS, FFTW3).
+//
+// Matrices are row-major: a pointer to element (0,0) and a row stride (at
+// least the column count).  Complex numbers are pairs of doubles, real part
+// first.  The composed operations return result codes:
+//   0 success, 1 singular matrix (inverse), 2 illegal argument (inverse),
+//   3 work area too small, 4 illegal argument (SVD) or failed step (FFT),
+//   5 no convergence (SVD).
+// The forwards of the LAPACK routines keep LAPACK's own column-major
+// convention and report through info exactly as LAPACK does.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+
+typedef std::complex<double> zrml_complex;
+
+enum {
+    ZRML_OK = 0,
+    ZRML_SINGULAR = 1,
+    ZRML_ILLEGAL_ARG = 2,
+    ZRML_WORK_TOO_SMALL = 3,
+    ZRML_FAILED = 4,
+    ZRML_NO_CONVERGENCE = 5
+};
+
+extern "C" {
+
+int zrml_version();
+void* zrml_timingTable();
+double zrml_test1(const double* a, const double* b, double* out);
+
+void zrml_transpose(double* dst, int dstStride, const double* src, int srcStride, int rows, int cols);
+void zrml_transposez(zrml_complex* dst, int dstStride, const zrml_complex* src, int srcStride, int rows, int cols);
+void zrml_conjugate(zrml_complex* dst, int dstStride, const zrml_complex* src, int srcStride, int cols, int rows);
+
+double zrml_ddot(int n, const double* x, int incx, const double* y, int incy);
+void zrml_zdotu(zrml_complex* result, int n, const zrml_complex* x, int incx, const zrml_complex* y, int incy);
+
+void zrml_dgemv(int trans, int rows, int cols, double alpha, const double* A, int lda, const double* x, int incx,
+                double beta, double* y, int incy);
+void zrml_zgemv(int trans, int rows, int cols, const zrml_complex* alpha, const zrml_complex* A, int lda,
+                const zrml_complex* x, int incx, const zrml_complex* beta, zrml_complex* y, int incy);
+void zrml_dgemm(int transA, int transB, int m, int n, int k, double alpha, const double* A, int lda, const double* B,
+                int ldb, double beta, double* C, int ldc);
+void zrml_zgemm(int transA, int transB, int m, int n, int k, const zrml_complex* alpha, const zrml_complex* A,
+                int lda, const zrml_complex* B, int ldb, const zrml_complex* beta, zrml_complex* C, int ldc);
+
+void _zrml_dgebrd(int m, int n, double* A, int lda, double* d, double* e, double* tauq, double* taup, double* work,
+                  int lwork, int* info);
+void _zrml_zgebrd(int m, int n, zrml_complex* A, int lda, double* d, double* e, zrml_complex* tauq,
+                  zrml_complex* taup, zrml_complex* work, int lwork, int* info);
+void _zrml_dbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, double* vt, int ldvt, double* u,
+                  int ldu, double* c, int ldc, double* work, int* info);
+void _zrml_zbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, zrml_complex* vt, int ldvt,
+                  zrml_complex* u, int ldu, zrml_complex* c, int ldc, double* work, int* info);
+void zrml_dorgbr(char vect, int m, int n, int k, double* A, int lda, const double* tau, double* work, int lwork,
+                 int* info);
+void zrml_zungbr(char vect, int m, int n, int k, zrml_complex* A, int lda, const zrml_complex* tau,
+                 zrml_complex* work, int lwork, int* info);
+
+// C (m x n) = op(A) op(B), row-major; 'T'/'t' transposes.  C is overwritten
+// and must not share storage with A or B.
+void zrml_multd(double* C, int ldc, const double* A, int lda, char transA, const double* B, int ldb, char transB,
+                int m, int n, int k);
+void zrml_multz(zrml_complex* C, int ldc, const zrml_complex* A, int lda, char transA, const zrml_complex* B, int ldb,
+                char transB, int m, int n, int k);
+
+// Ainv = A^-1 (Ainv may be A); work holds the pivots and the library work.
+int zrml_invd(double* Ainv, int ldAinv, const double* A, int lda, void* work, size_t workBytes, int n);
+int zrml_invz(zrml_complex* Ainv, int ldAinv, const zrml_complex* A, int lda, void* work, size_t workBytes, int n);
+
+// A = U diag(s) V^T (V^H): U replaces A (when wantU), V untransposed with the
+// right singular vectors as its columns, s decreasing.  Needs 515 n elements
+// of work.
+int zrml_svdd(double* A, int lda, int wantU, double* V, int ldv, double* s, void* work, size_t* workBytes, int n);
+int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work,
+              size_t* workBytes, int n);
+
+// In-place unscaled complex FFT; sign >= 0: exponent -2 pi i jk/n,
+// sign < 0: +2 pi i jk/n.
+int zrml_four1c(zrml_complex* data, int n, int sign);
+
+}  // extern "C"
+
+#include <mutex>
+// The lock that serialises FFTW planning (plan creation and destruction) in
+// the whole program; code that plans FFTW transforms itself must hold it.
+std::mutex& zrml_fftwPlannerLock();

@@ -1,0 +1,533 @@
+#include "zrcore/object/zrcommand.h"
+
+#include <cstring>
+#include <vector>
+
+#include "zrcore/base/zrconvert.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtextutil.h"
+#include "zrcore/object/zrobject.h"
+
+namespace {
+
+// Shared by every interpreter of the process; names are never reused.
+int gGvarCounter = 0;
+
+ZRString Trimmed(const ZRString& s)
+{
+    ZRString t(s);
+    minimisestring(t);
+    return t;
+}
+
+ZRString Piece(const char* s, int from, int to)  // characters from .. to - 1
+{
+    if (to <= from)
+        return ZRString("");
+    return ZRString(s + from, to - from);
+}
+
+// The text before the first blank, and (when there is a blank) the text
+// after it.
+bool SplitFirstWord(const ZRString& stmt, ZRString& word, ZRString& after)
+{
+    const int b = stmt.Index(' ');
+    if (b < 0) {
+        word = stmt;
+        after = "";
+        return false;
+    }
+    word = Piece(stmt.Chars(), 0, b);
+    after = Piece(stmt.Chars(), b + 1, static_cast<int>(stmt.Length()));
+    return true;
+}
+
+// NAME and the right side of «NAME = right».
+void SplitAtEquals(const ZRString& text, ZRString& name, ZRString& right)
+{
+    const int e = text.Index('=');
+    name = Trimmed(Piece(text.Chars(), 0, e));
+    right = Piece(text.Chars(), e + 1, static_cast<int>(text.Length()));
+}
+
+bool IsObjectScalar(const ZRCommandElt& e)
+{
+    return e.getType() == ZRCMD_OBJECT && e.getNdims() == 0;
+}
+
+} // namespace
+
+bool zrStoreParam(ZRCommandElt& e, const char* value, const char* name)
+{
+    if (e.SetVal(value))
+        return true;
+    zrerr().set("could not set \"%s\" to \"%s\"\n", name ? name : "", value ? value : "");
+    return false;
+}
+
+// ---------------------------------------------------------------- ZRCommandBase
+
+ZRCommandBase::ZRCommandBase() : mGvars(new GvarList) {}
+
+ZRCommandBase::~ZRCommandBase()
+{
+    // Objects that outlive this interpreter must not call back into it.
+    for (int k = 1; k <= mGvars->size(); ++k)
+        clearRefs((*mGvars)[k].value, false);
+    delete mGvars;
+}
+
+void ZRCommandBase::clearRefs(ZRCommandElt& value, bool lastCopyOnly)
+{
+    if (value.getType() != ZRCMD_OBJECT || !value.alloced())
+        return;
+    if (lastCopyOnly && !(value.mShareCount && *value.mShareCount == 1))
+        return;
+    Array2d<void*>& t = value.getArray();
+    for (int r = t.get_lbd1(); r <= t.get_ubd1(); ++r)
+        for (int c = t.get_lbd2(); c <= t.get_ubd2(); ++c) {
+            ZRObject* o = static_cast<ZRObject*>(t[r][c]);
+            if (o && o->mRefInterpreter == this)
+                o->mRefInterpreter = nullptr;
+        }
+}
+
+GvarElt* ZRCommandBase::findGvar(const ZRString& name, int* index)
+{
+    for (int k = 1; k <= mGvars->size(); ++k)
+        if ((*mGvars)[k].name == name) {
+            if (index)
+                *index = k;
+            return &(*mGvars)[k];
+        }
+    return nullptr;
+}
+
+ZRCommandElt ZRCommandBase::getGvar(const ZRString& name)
+{
+    GvarElt* g = findGvar(name, nullptr);
+    return g ? g->value : ZRCommandElt();
+}
+
+bool ZRCommandBase::RemoveGvar(const ZRString& name)
+{
+    int k = 0;
+    GvarElt* g = findGvar(name, &k);
+    if (!g)
+        return false;
+    clearRefs(g->value, true);
+    // The value is released after the list is consistent again: freeing a
+    // copy may destroy objects, whose destructors come back to this list.
+    GvarElt keep = *g;
+    mGvars->erase(k);
+    (void)keep;
+    return true;
+}
+
+void ZRCommandBase::RemoveFromRefList(void* p)
+{
+    List<GvarElt> removed;
+    for (int k = 1; k <= mGvars->size();) {
+        ZRCommandElt& v = (*mGvars)[k].value;
+        if (v.alloced() && v.getScalarPtr() == p) {
+            removed.append((*mGvars)[k]);
+            mGvars->erase(k);
+        } else {
+            ++k;
+        }
+    }
+}
+
+ZRString ZRCommandBase::getGVARCommandName(const void* p)
+{
+    for (int k = 1; k <= mGvars->size(); ++k) {
+        ZRCommandElt& v = (*mGvars)[k].value;
+        if (v.alloced() && v.getScalarPtr() == p)
+            return (*mGvars)[k].name;
+    }
+    return ZRString("");
+}
+
+ZRString ZRCommandBase::getNewGVARName()
+{
+    for (;;) {
+        ZRString name = ZRString("var") + int_to_str(++gGvarCounter);
+        if (!findGvar(name, nullptr))
+            return name;
+    }
+}
+
+bool ZRCommandBase::IsVarNameAllowed(const ZRString& name)
+{
+    return name != "help" && !IsKeyword(name.Chars());
+}
+
+// ---------------------------------------------------------------- Execute
+
+void ZRCommandBase::Execute(const char* text)
+{
+    const ZRString all(text ? text : "");
+    const char* s = all.Chars();
+    const int n = static_cast<int>(all.Length());
+    int start = 0;
+    while (start <= n) {
+        int end = start;
+        while (end < n && s[end] != '\r' && s[end] != '\n')
+            ++end;
+        const ZRString raw = Piece(s, start, end);
+        start = end + 1;
+        if (raw.Empty()) {
+            if (end >= n)
+                break;
+            continue;
+        }
+        // Cut the comment: the first "//" outside quotes that is not the
+        // line's last two characters.
+        const char* l = raw.Chars();
+        int len = static_cast<int>(raw.Length());
+        ZRString header("");
+        bool quoted = false;
+        for (int k = 0; k + 1 < len; ++k) {
+            if (l[k] == '"' && !zrIsEscapedQuote(l, k))
+                quoted = !quoted;
+            else if (!quoted && l[k] == '/' && l[k + 1] == '/' && k + 2 < len) {
+                const ZRString comment = Piece(l, k + 2, len);
+                if (!comment.Empty())
+                    header = ZRString("  //") + comment;
+                len = k;
+                break;
+            }
+        }
+        bool headerUsed = false;
+        ZRString stmt("");
+        quoted = false;
+        for (int k = 0; k < len; ++k) {
+            const char c = l[k];
+            if (c == '"' && !zrIsEscapedQuote(l, k))
+                quoted = !quoted;
+            const bool separator = c == ';' && !quoted;
+            if (separator) {
+                const ZRString t = Trimmed(stmt);
+                if (!OnParseCommand(t.Chars(), "", 1) || !ParseCommand(t.Chars(), nullptr, 2))
+                    return;
+                stmt = "";
+                continue;
+            }
+            stmt += c;
+            if (k == len - 1) {
+                const ZRString t = Trimmed(stmt);
+                const ZRString reported = t + header;
+                if (!OnParseCommand(reported.Chars(), "", 1) ||
+                    !ParseCommand(t.Chars(), header.Chars(), 2))
+                    return;
+                headerUsed = true;
+            }
+        }
+        if (!headerUsed && !header.Empty()) {
+            if (!OnParseCommand(header.Chars(), "", 1) || !ParseCommand("", header.Chars(), 2))
+                return;
+        }
+        if (end >= n)
+            break;
+    }
+    OnParseCommand("", "", 3);
+}
+
+// ---------------------------------------------------------------- statements
+
+bool ZRCommandBase::ParseCommand(const char* statement, const char* header, int mode)
+{
+    const ZRString stmt(statement ? statement : "");
+    ZRString out("");
+    ZRString word, after;
+    const bool blank = SplitFirstWord(stmt, word, after);
+    ZRString left, right;
+    if (blank && word == "Ref&" && stmt.Contains('=')) {
+        DoRef(after, out);
+    } else if (blank && word == "Set" && stmt.Contains('=')) {
+        DoSet(after, out);
+    } else if (blank && word == "Del") {
+        const ZRString name = Trimmed(after);
+        if (!RemoveGvar(name))
+            zrerr().set("could not find \"%s\"\n or this is not a reference", name.Chars());
+    } else if (ParseAssignment(left, right, stmt)) {
+        if (!zrerr())
+            SetParam(left.Chars(), right.Chars());
+    } else if (blank && word == "help") {
+        DoHelp(Trimmed(after), out);
+    } else if (stmt.Empty()) {
+        out = ZRString(header ? header : "") + "\n";
+    } else {
+        DoQuery(stmt, header, out);
+    }
+    if (zrerr())
+        out = "";
+    return OnParseCommand(stmt.Chars(), out.Chars(), mode);
+}
+
+// Resolves the right side of a "Ref&" or "Set": the element at the path and,
+// for a command, what the call returns.  isCommand tells which it was.
+bool ZRCommandBase::ResolveRight(const ZRString& right, ZRString& path, ZRCommandElt& result,
+                                 bool& isCommand)
+{
+    ZRString args;
+    ParseFunc(path, args, right);
+    if (zrerr())
+        return false;
+    ZRCommandElt e = getPublishedElt(path.Chars(), false);
+    if (zrerr())
+        return false;
+    isCommand = e.getType() == ZRCMD_FUNCTION;
+    result = isCommand ? e.ExecuteFn(args.Chars()) : e;
+    return !zrerr();
+}
+
+void ZRCommandBase::DoRef(const ZRString& text, ZRString&)
+{
+    ZRString name, right, path;
+    SplitAtEquals(text, name, right);
+    if (name.Empty()) {
+        zrerr().set("parse error\n");
+        return;
+    }
+    if (!IsVarNameAllowed(name)) {
+        zrerr().set("cannot use key word %s\n", name.Chars());
+        return;
+    }
+    ZRCommandElt e;
+    bool isCommand = false;
+    if (!ResolveRight(right, path, e, isCommand))
+        return;
+    if (isCommand && (e.getType() == 0 || !e.alloced())) {
+        zrerr().set("%s returns NULL\n", path.Chars());
+        return;
+    }
+    if (isCommand && e.IsCopy()) {
+        zrerr().set("%s returns a COPY\n", path.Chars());
+        return;
+    }
+    // Only a single object can take the reference and remove the variable
+    // when it dies; a list or matrix would leave variables naming dead objects.
+    if (!IsObjectScalar(e) || !e.alloced()) {
+        zrerr().set("only allowed to reference a zrobject!");
+        return;
+    }
+    RemoveGvar(name);
+    static_cast<ZRObject*>(e.getScalarPtr())->mRefInterpreter = this;
+    GvarElt g;
+    g.name = name;
+    g.value = e;
+    mGvars->append(g);
+}
+
+void ZRCommandBase::DoSet(const ZRString& text, ZRString&)
+{
+    ZRString name, right, path, args;
+    SplitAtEquals(text, name, right);
+    if (name.Empty()) {
+        zrerr().set("parse error\n");
+        return;
+    }
+    if (!IsVarNameAllowed(name)) {
+        zrerr().set("cannot use key word %s\n", name.Chars());
+        return;
+    }
+    ParseFunc(path, args, right);
+    if (zrerr())
+        return;
+    ZRCommandElt e = getPublishedElt(path.Chars(), false);
+    if (zrerr())
+        return;
+    if (e.getType() != ZRCMD_FUNCTION) {
+        zrerr().set("%s is not a function\n", path.Chars());
+        return;
+    }
+    ZRCommandElt res = e.ExecuteFn(args.Chars());
+    if (zrerr())
+        return;
+    if (res.getType() == 0 || !res.alloced()) {
+        zrerr().set("%s returns NULL\n", path.Chars());
+        return;
+    }
+    if (!res.IsCopy()) {
+        zrerr().set("%s returns a REFERENCE\n", path.Chars());
+        return;
+    }
+    RemoveGvar(name);
+    GvarElt g;
+    g.name = name;
+    g.value = res;
+    mGvars->append(g);
+}
+
+void ZRCommandBase::DoHelp(const ZRString& path, ZRString& out)
+{
+    ZRCommandElt e = getPublishedElt(path.Chars(), true);
+    if (zrerr())
+        return;
+    out = GetInfoString(e) + "\n";
+    if (!IsObjectScalar(e) || !e.alloced())
+        return;
+    List<ZRCommandElt> members;
+    e.getChildList(members, true);
+    if (zrerr())
+        return;
+    if (members.size() == 0) {
+        out += "Children:\n <NONE>\n";
+        return;
+    }
+    // Ascending by name; a name equal to one already placed goes before it.
+    std::vector<int> order;
+    for (int k = 1; k <= members.size(); ++k) {
+        const ZRString name = members[k].getName();
+        size_t at = 0;
+        while (at < order.size() &&
+               std::strcmp(members[order[at]].getName().Chars(), name.Chars()) < 0)
+            ++at;
+        order.insert(order.begin() + static_cast<long>(at), k);
+    }
+    out += "Children:\n";
+    for (int k : order)
+        out += ZRString("     ") + GetInfoString(members[k]) + "\n";
+}
+
+void ZRCommandBase::DoQuery(const ZRString& stmt, const char* header, ZRString& out)
+{
+    ZRString path, args;
+    ParseFunc(path, args, stmt);
+    if (zrerr())
+        return;
+    ZRCommandElt e = getPublishedElt(stmt.Chars(), false);
+    if (zrerr())
+        return;
+    const bool isCommand = e.getType() == ZRCMD_FUNCTION;
+    ZRCommandElt res = e.ExecuteFn(args.Chars());
+    if (zrerr())
+        return;
+    if (res.getNdims() == 0) {
+        ZRString value;
+        if (res.alloced())
+            ToString(value, res.getScalarPtr(), res.getType());
+        else
+            value = isCommand ? "" : "????";
+        out = value + (header ? header : "");
+        if (!out.Empty())
+            out += "\n";
+        return;
+    }
+    if (header)
+        out = ZRString(header) + "\n";
+    if (!res.alloced()) {
+        out += "     <EMPTY>\n";
+        return;
+    }
+    Array2d<void*>& t = res.getArray();
+    const ZRString name = res.getName();
+    for (int r = t.get_lbd1(); r <= t.get_ubd1(); ++r)
+        for (int c = t.get_lbd2(); c <= t.get_ubd2(); ++c) {
+            ZRString label("[");
+            if (res.getNdims() == 2)
+                label += int_to_str(r) + "][";
+            label += int_to_str(c) + "]";
+            ZRString value;
+            ToString(value, t[r][c], res.getType());
+            out += ZRString("     ") + name + label + "     " + value + "\n";
+        }
+}
+
+// ---------------------------------------------------------------- paths
+
+ZRCommandElt ZRCommandBase::getPublishedElt(const char* path, bool withInfo)
+{
+    const ZRString whole(path ? path : "");
+    ZRString name, args, rest;
+    int k = 0, i = 1, j = 1;
+    ParsePathComponent(whole, name, args, k, i, j, rest);
+    if (zrerr())
+        return ZRCommandElt();
+
+    ZRCommandElt e;
+    if (GvarElt* g = findGvar(name, nullptr)) {
+        e = g->value;
+    } else {
+        e.Init(FindInApp(name.Chars()), ZRCMD_OBJECT, false, false, 0, nullptr, nullptr, nullptr);
+    }
+    if (!e.alloced() && e.getNdims() == 0) {
+        zrerr().set("could not find item \"%s\"\n", whole.Chars());
+        return ZRCommandElt();
+    }
+    if (k > e.getNdims()) {
+        if (e.getNdims() > 0)
+            zrerr().set("too many indices in %s!\n", name.Chars());
+        else
+            zrerr().set("%s is not an array!\n", name.Chars());
+        return ZRCommandElt();
+    }
+    if (k > 0) {
+        // The selection refers into the variable's values; a copy is kept
+        // alive by the selection itself.
+        ZRCommandElt sel;
+        sel.mDims = e.getNdims() - k;
+        e.GetPtrArray(*sel.mTable, sel.mType, sel.mDims, i, j);
+        if (zrerr())
+            return ZRCommandElt();
+        sel.mName = e.mName;
+        sel.mReadOnly = e.mReadOnly;
+        sel.mUserPtr = e.mUserPtr;
+        if (e.IsCopy() || e.mKeep)
+            sel.keepAlive(e);
+        e = sel;
+    }
+    if (!rest.Empty() && IsObjectScalar(e)) {
+        ZRObject* o = static_cast<ZRObject*>(e.getScalarPtr());
+        if (!o) {
+            zrerr().set("could not find item \"%s\"\n", whole.Chars());
+            return ZRCommandElt();
+        }
+        ZRCommandElt r = o->getPublishedElt(rest.Chars(), withInfo);
+        if (zrerr())
+            return ZRCommandElt();
+        if (r.getType() == 0) {
+            zrerr().set("could not find item \"%s\"\n", whole.Chars());
+            return ZRCommandElt();
+        }
+        if (e.IsReadOnly())
+            r.mReadOnly = true;
+        if (!r.mUserPtr)
+            r.mUserPtr = e.mUserPtr;
+        if (e.IsCopy() || e.mKeep)
+            r.keepAlive(e);
+        e = r;
+    }
+    if (e.getType() == 0 || (!e.alloced() && e.getNdims() == 0)) {
+        zrerr().set("could not find item \"%s\"\n", whole.Chars());
+        return ZRCommandElt();
+    }
+    return e;
+}
+
+void ZRCommandBase::SetParam(const char* left, const char* value)
+{
+    ZRString path, args;
+    ParseFunc(path, args, ZRString(left));
+    if (zrerr())
+        return;
+    ZRCommandElt e = getPublishedElt(path.Chars(), false);
+    if (zrerr())
+        return;
+    if (e.getType() == ZRCMD_FUNCTION) {
+        e = e.ExecuteFn(args.Chars());
+        if (zrerr())
+            return;
+    }
+    if (e.IsReadOnly()) {
+        zrerr().set("\"%s\" is read only!\n", left);
+        return;
+    }
+    if (e.getParent() && e.getType() != ZRCMD_OBJECT) {
+        e.getParent()->SetParam(e, value, left);
+        return;
+    }
+    if (!e.SetVal(value))
+        zrerr().set("could not set \"%s\" to \"%s\"\n", left, value);
+}

@@ -1,0 +1,525 @@
+#include "zrcore/object/zrcommandfn.h"
+
+#include <locale.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtextutil.h"
+#include "zrcore/object/zrobject.h"
+#include "zrcore/object/zrparameter.h"
+
+namespace {
+
+// Argument texts are numbers of the command language, always in the C
+// locale whatever locale the toolkit has set.
+class CLocaleScope {
+public:
+    CLocaleScope()
+    {
+        static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+        old_ = c ? uselocale(c) : (locale_t)0;
+    }
+    ~CLocaleScope()
+    {
+        if (old_)
+            uselocale(old_);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t old_;
+};
+
+template <class T>
+T ScanOne(const char* text, const char* format)
+{
+    T v = T();
+    int n;
+    {
+        CLocaleScope c;
+        n = std::sscanf(text, format, &v);
+    }
+    if (n != 1) {
+        zrerr().set("parse error\n");
+        return T();
+    }
+    return v;
+}
+
+ZRString Trimmed(const ZRString& s)
+{
+    ZRString t(s);
+    minimisestring(t);
+    return t;
+}
+
+ZRString Piece(const char* s, int from, int to)  // characters from .. to - 1
+{
+    if (to <= from)
+        return ZRString("");
+    return ZRString(s + from, to - from);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- arguments
+
+ZRCommandArg::ZRCommandArg() : mText(new ZRString("")) {}
+
+ZRCommandArg::ZRCommandArg(const ZRCommandArg& other) : mText(new ZRString(*other.mText)) {}
+
+ZRCommandArg& ZRCommandArg::operator=(const ZRCommandArg& other)
+{
+    *mText = *other.mText;
+    return *this;
+}
+
+ZRCommandArg::~ZRCommandArg() { delete mText; }
+
+ZRCommandArg::operator double() const { return ScanOne<double>(mText->Chars(), "%lf"); }
+
+ZRCommandArg::operator float() const { return ScanOne<float>(mText->Chars(), "%f"); }
+
+ZRCommandArg::operator int() const { return ScanOne<int>(mText->Chars(), "%d"); }
+
+ZRCommandArg::operator bool() const { return ScanOne<int>(mText->Chars(), "%d") != 0; }
+
+ZRCommandArgList::ZRCommandArgList(const ZRString& text)
+    : mArgs(nullptr), mCount(0), mCommandObject(nullptr), mUserPtr(nullptr)
+{
+    mDefault.setText("0");
+    const char* s = text.Chars();
+    const int n = static_cast<int>(text.Length());
+    if (n == 0)
+        return;
+    // Separators: commas outside quotes.
+    int count = 1;
+    bool quoted = false;
+    for (int k = 0; k < n; ++k) {
+        if (s[k] == '"' && !zrIsEscapedQuote(s, k))
+            quoted = !quoted;
+        else if (s[k] == ',' && !quoted)
+            ++count;
+    }
+    mArgs = new ZRCommandArg[count];
+    mCount = count;
+    quoted = false;
+    int start = 0, a = 0;
+    for (int k = 0; k <= n; ++k) {
+        if (k < n && s[k] == '"' && !zrIsEscapedQuote(s, k)) {
+            quoted = !quoted;
+            continue;
+        }
+        if (k == n || (s[k] == ',' && !quoted)) {
+            mArgs[a++].setText(UnquoteText(Trimmed(Piece(s, start, k))));
+            start = k + 1;
+        }
+    }
+}
+
+ZRCommandArgList::~ZRCommandArgList() { delete[] mArgs; }
+
+const ZRCommandArg& ZRCommandArgList::operator[](int i) const
+{
+    if (i <= 0) {
+        ZRCODEERROR("ZRCommandArgList::operator[]");
+        return mDefault;
+    }
+    if (i > mCount) {
+        if (!zrerr())
+            zrerr().set("insufficient arguments\n");
+        return mDefault;
+    }
+    return mArgs[i - 1];
+}
+
+// ---------------------------------------------------------------- commands
+
+void ZRCommandFNClass::GetPtrArray(Array2d<void*>& table, int& type, int, int, int)
+{
+    type = ZRCMD_FUNCTION;
+    table.alloc(1, 1, 1, 1);
+    table[1][1] = static_cast<void*>(static_cast<ZRCommandFNClass*>(this));
+}
+
+void ZRCommandFNClass::Resolve(ZRCommandElt& result, void* object, const char* argText,
+                               void* userPtr)
+{
+    ZRCommandArgList args(ZRString(argText ? argText : ""));
+    args.setCommandObject(object);
+    args.setUserPtr(userPtr);
+    result = Invoke(args);
+}
+
+ZRCommandElt ZRCommandElt::ExecuteFn(const char* argText)
+{
+    if (mType == ZRCMD_FUNCTION) {
+        ZRCommandFNClass* fn = static_cast<ZRCommandFNClass*>(getScalarPtr());
+        if (!mCommandObject || !fn) {
+            ZRCODEERROR("ZRCommandElt::ExecuteFn");
+            return *this;
+        }
+        ZRCommandArgList args(ZRString(argText ? argText : ""));
+        args.setCommandObject(mCommandObject);
+        args.setUserPtr(mUserPtr);
+        return fn->Invoke(args);
+    }
+    if (mParent)
+        mParent->OnGetParam(mName.Chars());
+    return *this;
+}
+
+// ---------------------------------------------------------------- splitters
+
+namespace {
+
+// The backward scan shared by both forms of ParseFunc.  Returns false (and
+// reports) when the parentheses do not balance; args, when not null,
+// receives the outer-level arguments.
+bool ParseFuncScan(const ZRString& text, ZRString& path, ZRString& argText, List<ZRString>* args)
+{
+    const char* s = text.Chars();
+    const int n = static_cast<int>(text.Length());
+    int depth = 0;
+    bool quoted = false;
+    int end = n - 1;  // the current argument ends before this position
+    for (int k = n - 1; k >= 0; --k) {
+        const char c = s[k];
+        if (c == '"' && !zrIsEscapedQuote(s, k)) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == ')') {
+            ++depth;
+        } else if (c == '(') {
+            if (--depth == 0) {
+                path = Trimmed(Piece(s, 0, k));
+                argText = Trimmed(Piece(s, k + 1, n - 1));
+                // f() has no argument, f( ) and f(,) have their pieces.
+                if (args && (end > k + 1 || args->size() > 0))
+                    args->insert(1, Trimmed(Piece(s, k + 1, end)));
+                return true;
+            }
+        } else if (c == ',' && depth == 1 && args) {
+            args->insert(1, Trimmed(Piece(s, k + 1, end)));
+            end = k;
+        }
+    }
+    zrerr().set("parse error: missing '(' ?\n");
+    return false;
+}
+
+} // namespace
+
+void ParseFunc(ZRString& path, ZRString& args, const ZRString& text)
+{
+    const ZRString t = Trimmed(text);
+    path = "";
+    args = "";
+    if (t.Empty() || t.Lastchar() != ')') {
+        path = t;
+        return;
+    }
+    ZRString p;
+    if (ParseFuncScan(t, p, args, nullptr))
+        path = p;
+    else
+        args = "";
+}
+
+void ParseFunc(ZRString& path, List<ZRString>& args, const ZRString& text)
+{
+    const ZRString t = Trimmed(text);
+    path = "";
+    args.unalloc();
+    if (t.Empty() || t.Lastchar() != ')') {
+        path = t;
+        return;
+    }
+    ZRString p, a;
+    if (ParseFuncScan(t, p, a, &args))
+        path = p;
+    else
+        args.unalloc();
+}
+
+void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, int& count, int& i,
+                        int& j, ZRString& rest)
+{
+    name = "";
+    args = "";
+    rest = "";
+    count = 0;
+    i = j = 1;
+    const char* s = text.Chars();
+    const int n = static_cast<int>(text.Length());
+    bool named = false;
+    auto cutName = [&](int k) {
+        if (!named) {
+            name = Piece(s, 0, k);
+            named = true;
+        }
+    };
+    int k = 0;
+    while (k < n) {
+        const char c = s[k];
+        if (c == '(') {
+            cutName(k);
+            int depth = 1;
+            bool quoted = false;
+            int m = k + 1;
+            for (; m < n; ++m) {
+                if (s[m] == '"' && !zrIsEscapedQuote(s, m))
+                    quoted = !quoted;
+                else if (!quoted && s[m] == '(')
+                    ++depth;
+                else if (!quoted && s[m] == ')' && --depth == 0)
+                    break;
+            }
+            if (m >= n) {
+                zrerr().set("parse error: ')' missing?\n");
+                return;
+            }
+            args = Piece(s, k + 1, m);
+            k = m + 1;
+        } else if (c == '[') {
+            cutName(k);
+            const char* close = std::strchr(s + k + 1, ']');
+            if (!close) {
+                zrerr().set("parse error: ']' missing?\n");
+                return;
+            }
+            const int m = static_cast<int>(close - s);
+            if (count >= 2) {
+                zrerr().set("parse error: too many indices!\n");
+                return;
+            }
+            const ZRString inside = Piece(s, k + 1, m);
+            int v = 1;
+            const int got = std::sscanf(inside.Chars(), "%d", &v);
+            if (got == 0) {
+                zrerr().set("parse error: index not a number?\n");
+                return;
+            }
+            if (got == 1) {
+                if (count == 0)
+                    i = v;
+                else
+                    j = v;
+            }
+            ++count;
+            k = m + 1;
+        } else if (c == '.') {
+            cutName(k);
+            rest = Piece(s, k + 1, n);
+            return;
+        } else {
+            ++k;
+        }
+    }
+    if (!named)
+        name = text;
+}
+
+bool ParseAssignment(ZRString& left, ZRString& right, const ZRString& text)
+{
+    const char* s = text.Chars();
+    const int n = static_cast<int>(text.Length());
+    bool quoted = false;
+    for (int k = 0; k < n; ++k) {
+        if (s[k] == '"' && k > 0 && !zrIsEscapedQuote(s, k)) {
+            quoted = !quoted;
+        } else if (s[k] == '=' && !quoted) {
+            left = Trimmed(Piece(s, 0, k));
+            if (left.Empty()) {
+                zrerr().set("parse error\n");
+                return true;
+            }
+            right = Piece(s, k + 1, n);
+            return true;
+        }
+    }
+    return false;
+}
+
+ZRString InsertCtlChars(const ZRString& text)
+{
+    ZRString out("\"");
+    const char* s = text.Chars();
+    for (unsigned k = 0; k < text.Length(); ++k) {
+        switch (s[k]) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default: out += s[k]; break;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+bool CheckRange(int lo, int hi, int i)
+{
+    if (i >= lo && i <= hi)
+        return true;
+    zrerr().set("index %d out of bounds\n", i);
+    return false;
+}
+
+// ---------------------------------------------------------------- typed reads
+
+namespace {
+
+bool Refuse()
+{
+    ZRCODEERROR("SafeCast");
+    return false;
+}
+
+// The integer codes 1..4 read as int; false for any other code.
+bool ReadInteger(int& v, void* p, int type, int maxType)
+{
+    if (!p || type < ZRCMD_BOOL || type > maxType)
+        return false;
+    switch (type) {
+    case ZRCMD_BOOL: v = *static_cast<bool*>(p) ? 1 : 0; return true;
+    case ZRCMD_CHAR: v = static_cast<signed char>(*static_cast<char*>(p)); return true;
+    case ZRCMD_SHORT: v = *static_cast<short*>(p); return true;
+    case ZRCMD_INT: v = *static_cast<int*>(p); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool SafeCast(ZRString& out, void* p, int type)
+{
+    if (!p)
+        return Refuse();
+    if (type == ZRCMD_CHARBUF)
+        out = static_cast<const char*>(p);
+    else if (type == ZRCMD_STRING)
+        out = *static_cast<ZRString*>(p);
+    else
+        return Refuse();
+    return true;
+}
+
+bool SafeCast(bool& out, void* p, int type)
+{
+    if (!p || type != ZRCMD_BOOL)
+        return Refuse();
+    out = *static_cast<bool*>(p);
+    return true;
+}
+
+bool SafeCast(char& out, void* p, int type)
+{
+    int v;
+    if (!ReadInteger(v, p, type, ZRCMD_CHAR))
+        return Refuse();
+    out = static_cast<char>(v);
+    return true;
+}
+
+bool SafeCast(short& out, void* p, int type)
+{
+    int v;
+    if (!ReadInteger(v, p, type, ZRCMD_SHORT))
+        return Refuse();
+    out = static_cast<short>(v);
+    return true;
+}
+
+bool SafeCast(int& out, void* p, int type)
+{
+    int v;
+    if (ReadInteger(v, p, type, ZRCMD_INT)) {
+        out = v;
+        return true;
+    }
+    if (p && type == ZRCMD_PARAM_INT) {
+        out = static_cast<zrParameter<int>*>(p)->GetValue();
+        return true;
+    }
+    return Refuse();
+}
+
+bool SafeCast(float& out, void* p, int type)
+{
+    int v;
+    if (ReadInteger(v, p, type, ZRCMD_INT)) {
+        out = static_cast<float>(v);
+        return true;
+    }
+    if (p && type == ZRCMD_FLOAT) {
+        out = *static_cast<float*>(p);
+        return true;
+    }
+    if (p && type == ZRCMD_PARAM_INT) {
+        out = static_cast<float>(static_cast<zrParameter<int>*>(p)->GetValue());
+        return true;
+    }
+    if (p && type == ZRCMD_PARAM_FLOAT) {
+        out = static_cast<zrParameter<float>*>(p)->GetValue();
+        return true;
+    }
+    return Refuse();
+}
+
+bool SafeCast(double& out, void* p, int type)
+{
+    int v;
+    if (ReadInteger(v, p, type, ZRCMD_INT)) {
+        out = v;
+        return true;
+    }
+    if (p && type == ZRCMD_FLOAT) {
+        out = *static_cast<float*>(p);
+        return true;
+    }
+    if (p && type == ZRCMD_DOUBLE) {
+        out = *static_cast<double*>(p);
+        return true;
+    }
+    if (p && type == ZRCMD_PARAM_INT) {
+        out = static_cast<zrParameter<int>*>(p)->GetValue();
+        return true;
+    }
+    if (p && type == ZRCMD_PARAM_FLOAT) {
+        out = static_cast<zrParameter<float>*>(p)->GetValue();
+        return true;
+    }
+    if (p && type == ZRCMD_PARAM_DOUBLE) {
+        out = static_cast<zrParameter<double>*>(p)->GetValue();
+        return true;
+    }
+    return Refuse();
+}
+
+bool SafeCast(std::complex<double>& out, void* p, int type)
+{
+    if (p && type == ZRCMD_COMPLEX) {
+        out = *static_cast<std::complex<double>*>(p);
+        return true;
+    }
+    if (p && type == ZRCMD_PARAM_COMPLEX) {
+        out = static_cast<zrParameter<std::complex<double>>*>(p)->GetValue();
+        return true;
+    }
+    double d;
+    if (p && ((type >= ZRCMD_BOOL && type <= ZRCMD_DOUBLE) ||
+              (type >= ZRCMD_PARAM_INT && type <= ZRCMD_PARAM_DOUBLE))) {
+        SafeCast(d, p, type);
+        out = std::complex<double>(d, 0);
+        return true;
+    }
+    return Refuse();
+}

@@ -1,0 +1,117 @@
+// Command arguments, published commands and the small text splitters that
+// the interpreter and the publishing functions share.
+//
+// A command is a local class (by convention `unnamedclass`) inside the
+// publisher's OnPublish, derived from ZRCommandFNClass and overriding Invoke;
+// one static instance is published under the command's name, with the
+// publishing object as command object.  Its description begins with the
+// argument list in parentheses: "( name ): add the specified variable".
+#ifndef ZRCORE_OBJECT_ZRCOMMANDFN_H
+#define ZRCORE_OBJECT_ZRCOMMANDFN_H
+
+#include <complex>
+
+#include "zrcore/base/zrlist.h"
+#include "zrcore/base/zrstring.h"
+#include "zrcore/object/zrcommandelt.h"
+
+// One argument text.  Conversions that do not read exactly one value set
+// "parse error\n" on the thread's error record and give 0 (false).
+class ZRCommandArg {
+public:
+    ZRCommandArg();
+    ZRCommandArg(const ZRCommandArg& other);
+    ZRCommandArg& operator=(const ZRCommandArg& other);
+    ~ZRCommandArg();
+
+    void setText(const ZRString& text) { *mText = text; }
+
+    operator double() const;  // "%lf"
+    operator float() const;   // "%f"
+    operator int() const;     // "%d"
+    operator bool() const;    // "%d", not 0
+    operator const char*() const { return mText->Chars(); }
+    operator const ZRString&() const { return *mText; }
+
+private:
+    ZRString* mText;  // owned
+};
+
+// The arguments of one call, 1-based.
+class ZRCommandArgList {
+public:
+    // Splits at commas outside double quotes (parentheses do not protect);
+    // each piece is trimmed and unquoted.  An empty text gives no argument.
+    explicit ZRCommandArgList(const ZRString& text);
+    ~ZRCommandArgList();
+    ZRCommandArgList(const ZRCommandArgList&) = delete;
+    ZRCommandArgList& operator=(const ZRCommandArgList&) = delete;
+
+    // Argument i; beyond the count "insufficient arguments\n" (unless an
+    // error is pending) and the default argument "0".
+    const ZRCommandArg& operator[](int i) const;
+    int nargs() const { return mCount; }
+
+    void* getCommandObject() const { return mCommandObject; }
+    void setCommandObject(void* object) { mCommandObject = object; }
+    void* getUserPtr() const { return mUserPtr; }
+    void setUserPtr(void* p) { mUserPtr = p; }
+
+private:
+    ZRCommandArg* mArgs;  // mCount of them, argument i at mArgs[i - 1]
+    int mCount;
+    ZRCommandArg mDefault;
+    void* mCommandObject;
+    void* mUserPtr;
+};
+
+// A published command.  Its table is 1x1 holding the instance itself, type 15.
+class ZRCommandFNClass : public PublishContainer {
+public:
+    int getNdims() const override { return 0; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int j) override;
+    // Runs the command with argText; result takes what Invoke returns.
+    void Resolve(ZRCommandElt& result, void* object, const char* argText, void* userPtr) override;
+    // The command's body.
+    virtual ZRCommandElt Invoke(ZRCommandArgList& args) = 0;
+
+protected:
+    ~ZRCommandFNClass() = default;
+};
+
+// Splits «path(args)»: the path and the text between the outer parentheses
+// (both trimmed).  A text not ending in ')' is all path.  "parse error:
+// missing '(' ?\n" when the parentheses do not balance.
+void ParseFunc(ZRString& path, ZRString& args, const ZRString& text);
+// The same, with the arguments split at the commas of the outer level.
+void ParseFunc(ZRString& path, List<ZRString>& args, const ZRString& text);
+
+// Splits the first component of a path: NAME [(args)] [[i]] [[j]] [.rest].
+// Indices start at 1 and count is 0..2; errors go to the error record and
+// the outputs hold what was found so far.
+void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, int& count, int& i,
+                        int& j, ZRString& rest);
+
+// Splits at the first '=' outside double quotes; false when there is none.
+// An empty left side sets "parse error\n" and leaves right unset.
+bool ParseAssignment(ZRString& left, ZRString& right, const ZRString& text);
+
+// Quotes a text for a command: backslash, double quote, LF, tab and CR
+// escaped, the whole in double quotes.  UnquoteText gives it back.
+ZRString InsertCtlChars(const ZRString& text);
+
+// lo <= i <= hi; otherwise "index %d out of bounds\n" and false.
+bool CheckRange(int lo, int hi, int i);
+
+// Typed reads of a value behind an element pointer.  A source type the
+// target does not accept is a code error "SafeCast"; the target then stays.
+bool SafeCast(ZRString& out, void* p, int type);
+bool SafeCast(short& out, void* p, int type);
+bool SafeCast(char& out, void* p, int type);
+bool SafeCast(bool& out, void* p, int type);
+bool SafeCast(std::complex<double>& out, void* p, int type);
+bool SafeCast(double& out, void* p, int type);
+bool SafeCast(float& out, void* p, int type);
+bool SafeCast(int& out, void* p, int type);
+
+#endif

@@ -1,0 +1,270 @@
+#include "zrcore/object/zrpublish.h"
+
+#include <cstring>
+
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+// Places a request in the object around its OnPublish and puts the previous
+// one back, so that nested requests on the same object work.
+class RequestScope {
+public:
+    RequestScope(PublishRequest*& slot, PublishRequest* r) : slot_(slot), saved_(slot) { slot = r; }
+    ~RequestScope() { slot_ = saved_; }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    PublishRequest*& slot_;
+    PublishRequest* saved_;
+};
+
+// Whether the path's first component can be named `name`: the name followed
+// by the end, '(', '[' or '.'.  Lets every member that is not asked for
+// return after one comparison.
+bool MayName(const ZRString& path, const char* name)
+{
+    const size_t n = std::strlen(name);
+    if (path.Length() < n || std::strncmp(path.Chars(), name, n) != 0)
+        return false;
+    const char c = path.Chars()[n];
+    return c == '\0' || c == '(' || c == '[' || c == '.';
+}
+
+} // namespace
+
+ZRCommandElt ZRObject::getPublishedElt(const char* path, bool withInfo)
+{
+    if (!path || !*path)
+        return ZRCommandEltRef(*this);
+    PublishRequest r;
+    r.mode = 1;
+    r.path = path;
+    r.withInfo = withInfo;
+    {
+        RequestScope scope(mPublishRequest, &r);
+        OnPublish();
+    }
+    return r.result;
+}
+
+void ZRObject::getChildList(List<ZRCommandElt>& list, bool withInfo)
+{
+    PublishRequest r;
+    r.mode = 2;
+    r.target = &list;
+    r.withInfo = withInfo;
+    RequestScope scope(mPublishRequest, &r);
+    OnPublish();
+}
+
+ZRCommandElt ZRCommandElt::getChildElt(const char* path, bool withInfo)
+{
+    if (mType == ZRCMD_OBJECT && mDims == 0 && alloced())
+        return static_cast<ZRObject*>(getScalarPtr())->getPublishedElt(path, withInfo);
+    return ZRCommandElt();
+}
+
+void ZRCommandElt::getChildList(List<ZRCommandElt>& list, bool withInfo)
+{
+    if (mType == ZRCMD_OBJECT && mDims == 0 && alloced())
+        static_cast<ZRObject*>(getScalarPtr())->getChildList(list, withInfo);
+}
+
+void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* description,
+                          bool readOnly, void* userPtr, void* commandObject, int memSize,
+                          const char* aux1, const char* aux2, const char* aux3)
+{
+    PublishRequest* r = mPublishRequest;
+    if (!r)
+        return;
+    if (!name)
+        name = "";
+
+    if (r->mode == 2) {
+        if (*name) {
+            r->target->append(ZRCommandElt());
+            ZRCommandElt& e = r->target->last_cpt();
+            e.mDims = c.getNdims();
+            c.GetPtrArray(*e.mTable, e.mType, e.mDims, 0, 0);
+            e.mReadOnly = readOnly;
+            e.mMemSize = memSize;
+            e.mName = name;
+            if (r->withInfo) {
+                e.mParent = this;
+                e.mDescription = description ? description : "";
+                e.mAux1 = aux1 ? aux1 : "";
+                e.mAux2 = aux2 ? aux2 : "";
+                e.mAux3 = aux3 ? aux3 : "";
+            }
+            return;
+        }
+        // A member without a name merges an object's members into these.
+        ZRCommandElt tmp;
+        tmp.mDims = c.getNdims();
+        c.GetPtrArray(*tmp.mTable, tmp.mType, tmp.mDims, 0, 0);
+        if (!tmp.alloced())
+            return;
+        if (tmp.mType != ZRCMD_OBJECT || tmp.mDims != 0) {
+            ZRCODEERROR("ZRObject::PublishVar 3");
+            return;
+        }
+        static_cast<ZRObject*>(tmp.getScalarPtr())->getChildList(*r->target, r->withInfo);
+        return;
+    }
+
+    if (r->mode != 1 || r->result.mType != 0 || zrerr())
+        return;
+
+    ZRString cname, args, rest;
+    int k = 0, i = 1, j = 1;
+    if (*name) {
+        if (!MayName(r->path, name))
+            return;
+        ParsePathComponent(r->path, cname, args, k, i, j, rest);
+        if (zrerr() || cname != name)
+            return;
+    } else {
+        rest = r->path;
+    }
+
+    // A command on the way («cmd(1,2).value») runs now, exactly once.
+    ZRCommandElt e;
+    if (!rest.Empty() || k > 0)
+        c.Resolve(e, commandObject, args.Chars(), userPtr);
+    if (zrerr())
+        return;
+    PublishContainer& s = e.alloced() ? static_cast<PublishContainer&>(e) : c;
+    const int nd = s.getNdims();
+    const int open = nd - k;
+    if (open < 0) {
+        if (nd > 0)
+            zrerr().set("too many indices in %s!\n", name);
+        else
+            zrerr().set("%s is not an array!\n", name);
+        return;
+    }
+    if (!rest.Empty() && open > 0) {
+        zrerr().set("too few indices in %s!\n", name);
+        return;
+    }
+    ZRCommandElt& res = r->result;
+    s.GetPtrArray(*res.mTable, res.mType, open, i, j);
+    res.mDims = open;
+    if (!*name) {
+        if (res.mType != ZRCMD_OBJECT) {
+            ZRCODEERROR("ZRObject::PublishVar 1");
+            res = ZRCommandElt();
+            return;
+        }
+        if (nd >= 1) {
+            ZRCODEERROR("ZRObject::PublishVar 2");
+            res = ZRCommandElt();
+            return;
+        }
+    }
+    if (zrerr())
+        return;
+    if (e.IsCopy())
+        res.keepAlive(e);
+
+    if (rest.Empty()) {
+        res.mReadOnly = readOnly;
+        res.mMemSize = memSize;
+        res.mParent = this;
+        res.mCommandObject = commandObject;
+        res.mUserPtr = userPtr;
+        res.mName = name;
+        if (r->withInfo) {
+            res.mDescription = description ? description : "";
+            res.mAux1 = aux1 ? aux1 : "";
+            res.mAux2 = aux2 ? aux2 : "";
+            res.mAux3 = aux3 ? aux3 : "";
+        }
+        return;
+    }
+    if (res.mType != ZRCMD_OBJECT || open != 0)
+        return;  // a value that is not an object: the rest of the path is ignored
+    ZRObject* o = static_cast<ZRObject*>(res.getScalarPtr());
+    if (!o)
+        return;
+    ZRCommandElt inner = o->getPublishedElt(rest.Chars(), r->withInfo);
+    if (e.IsCopy())
+        inner.keepAlive(e);
+    res = inner;
+    if (zrerr())
+        return;
+    if (res.mType != 0 && readOnly)
+        res.mReadOnly = true;
+    if (!res.mUserPtr)
+        res.mUserPtr = userPtr;
+}
+
+// ---------------------------------------------------------------- PublishVar
+
+namespace {
+
+template <class T>
+void PublishScalar(ZRObject& o, const char* name, T& v, const char* description, bool readOnly,
+                   void* userPtr = nullptr)
+{
+    PublishContainerScalar<T> c(v);
+    o.PublishObj(name, c, description, readOnly, userPtr, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+void ZRObject::PublishVar(const char* name, bool& v, const char* description, bool readOnly)
+{
+    PublishScalar(*this, name, v, description, readOnly);
+}
+
+void ZRObject::PublishVar(const char* name, char& v, const char* description, bool readOnly)
+{
+    PublishScalar(*this, name, v, description, readOnly);
+}
+
+void ZRObject::PublishVar(const char* name, short& v, const char* description, bool readOnly)
+{
+    PublishScalar(*this, name, v, description, readOnly);
+}
+
+void ZRObject::PublishVar(const char* name, int& v, const char* description, bool readOnly)
+{
+    PublishScalar(*this, name, v, description, readOnly);
+}
+
+void ZRObject::PublishVar(const char* name, float& v, const char* description, bool readOnly)
+{
+    PublishScalar(*this, name, v, description, readOnly);
+}
+
+void ZRObject::PublishVar(const char* name, double& v, const char* description, bool readOnly)
+{
+    PublishScalar(*this, name, v, description, readOnly);
+}
+
+void ZRObject::PublishVar(const char* name, std::complex<double>& v, const char* description,
+                          bool readOnly)
+{
+    PublishScalar(*this, name, v, description, readOnly);
+}
+
+void ZRObject::PublishVar(const char* name, char* buffer, int size, const char* description,
+                          bool readOnly)
+{
+    _specialHack c(buffer);
+    PublishObj(name, c, description, readOnly, nullptr, nullptr, size, nullptr, nullptr, nullptr);
+}
+
+void ZRObject::PublishVar(const char* name, ZRString& v, const char* description, bool readOnly)
+{
+    PublishScalar(*this, name, v, description, readOnly);
+}
+
+void ZRObject::PublishVar(const char* name, ZRObject& v, const char* description, bool readOnly,
+                          void* userPtr)
+{
+    PublishScalar(*this, name, v, description, readOnly, userPtr);
+}

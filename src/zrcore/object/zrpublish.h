@@ -1,0 +1,155 @@
+// Publishing of variables, objects and commands.
+//
+// OnPublish calls PublishVar / PublishObj once per member, base class first.
+// Those functions answer the request placed in the object (a lookup of a
+// path or an enumeration into a list) and ignore what does not concern it,
+// so OnPublish never needs to know which question is asked.
+//
+// Members are published through containers that know their shape and type
+// code; a container lives only during the PublishObj call, elements keep the
+// addresses of the values.
+#ifndef ZRCORE_OBJECT_ZRPUBLISH_H
+#define ZRCORE_OBJECT_ZRPUBLISH_H
+
+#include <complex>
+#include <type_traits>
+
+#include "zrcore/base/zrarray.h"
+#include "zrcore/base/zrlist.h"
+#include "zrcore/base/zrstring.h"
+#include "zrcore/object/zrcommandelt.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrobject.h"
+#include "zrcore/object/zrparameter.h"
+
+// The type code of a published value type.
+template <class T, class Enable = void>
+struct zrPublishTypeCode;
+template <> struct zrPublishTypeCode<bool> { static constexpr int value = ZRCMD_BOOL; };
+template <> struct zrPublishTypeCode<char> { static constexpr int value = ZRCMD_CHAR; };
+template <> struct zrPublishTypeCode<short> { static constexpr int value = ZRCMD_SHORT; };
+template <> struct zrPublishTypeCode<int> { static constexpr int value = ZRCMD_INT; };
+template <> struct zrPublishTypeCode<float> { static constexpr int value = ZRCMD_FLOAT; };
+template <> struct zrPublishTypeCode<double> { static constexpr int value = ZRCMD_DOUBLE; };
+template <> struct zrPublishTypeCode<std::complex<double>> {
+    static constexpr int value = ZRCMD_COMPLEX;
+};
+template <> struct zrPublishTypeCode<ZRString> { static constexpr int value = ZRCMD_STRING; };
+template <> struct zrPublishTypeCode<zrParameter<int>> {
+    static constexpr int value = ZRCMD_PARAM_INT;
+};
+template <> struct zrPublishTypeCode<zrParameter<float>> {
+    static constexpr int value = ZRCMD_PARAM_FLOAT;
+};
+template <> struct zrPublishTypeCode<zrParameter<double>> {
+    static constexpr int value = ZRCMD_PARAM_DOUBLE;
+};
+template <> struct zrPublishTypeCode<zrParameter<std::complex<double>>> {
+    static constexpr int value = ZRCMD_PARAM_COMPLEX;
+};
+template <class T>
+struct zrPublishTypeCode<T, typename std::enable_if<std::is_base_of<ZRObject, T>::value>::type> {
+    static constexpr int value = ZRCMD_OBJECT;
+};
+
+// The address of a published value; objects are always passed as ZRObject*.
+template <class T>
+void* zrPublishAddress(T* p)
+{
+    if constexpr (std::is_base_of<ZRObject, T>::value)
+        return static_cast<void*>(static_cast<ZRObject*>(p));
+    else
+        return const_cast<void*>(static_cast<const void*>(p));
+}
+
+// One scalar variable; whatever dims and indices are asked, a 1x1 table.
+template <class T>
+struct PublishContainerScalar : public PublishContainer {
+    explicit PublishContainerScalar(T& v) : var(&v) {}
+    int getNdims() const override { return 0; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int, int, int) override
+    {
+        type = zrPublishTypeCode<T>::value;
+        table.alloc(1, 1, 1, 1);
+        table[1][1] = zrPublishAddress(var);
+    }
+    T* var;
+};
+
+// One parameter (codes 11 to 14): a 1x1 table holding its address.
+template <class T>
+using PublishContainerParameter = PublishContainerScalar<zrParameter<T>>;
+
+// A character buffer; its capacity travels as the element's memory size.
+struct _specialHack : public PublishContainer {
+    explicit _specialHack(char* buffer) : buf(buffer) {}
+    int getNdims() const override { return 0; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int, int, int) override
+    {
+        type = ZRCMD_CHARBUF;
+        table.alloc(1, 1, 1, 1);
+        table[1][1] = buf;
+    }
+    char* buf;
+};
+
+// Shared by the list containers: dims 1 gives row 1, columns 1..n (an empty
+// list leaves the table without cells), dims 0 item i after CheckRange.
+template <class Derived>
+struct PublishContainerListBase : public PublishContainer {
+    int getNdims() const override { return 1; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int) override
+    {
+        const Derived& d = static_cast<const Derived&>(*this);
+        type = d.code();
+        const int n = d.count();
+        if (dims == 1) {
+            if (n == 0) {
+                table.unalloc();
+                return;
+            }
+            table.alloc(1, 1, 1, n);
+            for (int k = 1; k <= n; ++k)
+                table[1][k] = d.item(k);
+        } else if (dims == 0) {
+            if (!CheckRange(1, n, i))
+                return;
+            table.alloc(1, 1, 1, 1);
+            table[1][1] = d.item(i);
+        }
+    }
+
+protected:
+    ~PublishContainerListBase() = default;
+};
+
+// A List<T> of values (objects, strings, numbers): the items' addresses.
+template <class T>
+struct PublishContainerList : public PublishContainerListBase<PublishContainerList<T>> {
+    explicit PublishContainerList(List<T>& l) : list(&l) {}
+    int code() const { return zrPublishTypeCode<T>::value; }
+    int count() const { return list->size(); }
+    void* item(int k) const { return zrPublishAddress(&(*list)[k]); }
+    List<T>* list;
+};
+
+// A List<T*> of objects held by pointer: the pointers themselves.
+template <class T>
+struct PublishContainerListRef : public PublishContainerListBase<PublishContainerListRef<T>> {
+    explicit PublishContainerListRef(List<T*>& l) : list(&l) {}
+    int code() const { return zrPublishTypeCode<T>::value; }
+    int count() const { return list->size(); }
+    void* item(int k) const { return zrPublishAddress((*list)[k]); }
+    List<T*>* list;
+};
+
+// The request answered by one OnPublish call; lives on the caller's stack.
+struct PublishRequest {
+    int mode = 0;                           // 1 lookup, 2 enumeration
+    ZRString path;                          // lookup: the path left to resolve here
+    List<ZRCommandElt>* target = nullptr;   // enumeration: receives one element per member
+    bool withInfo = false;                  // descriptions, auxiliary texts (and parents)
+    ZRCommandElt result;                    // lookup: type 0 while nothing matched
+};
+
+#endif

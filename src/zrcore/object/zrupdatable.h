@@ -1,0 +1,123 @@
+// Evaluation on demand and object state files.
+//
+// An Updatable recomputes its result only when the checksum of its declared
+// inputs differs from the checksum of the result it holds.  Before it
+// computes, it looks for a state file in the cache directory whose header
+// carries the same checksum and loads that instead.  State files are written
+// to a temporary file of the same folder and renamed into place, so that a
+// file under the state file's name is always complete.
+//
+// State-file header (little-endian): int32 format 1, class name in 16 bytes
+// (zero padded; 16 or more characters are cut without terminator), int32
+// state version, checksum words w0..w3; the body written by OnSaveState
+// follows.  An empty checksum marks a file no reader reuses.
+#ifndef ZRCORE_OBJECT_ZRUPDATABLE_H
+#define ZRCORE_OBJECT_ZRUPDATABLE_H
+
+#include <cstdio>
+
+#include "zrcore/base/zrlock.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrchecksum.h"
+#include "zrcore/object/zrmessage.h"
+#include "zrcore/object/zrobject.h"
+
+class Updatable;
+
+// Told of the outcome of each update (message kinds 6 to 10); the message's
+// extra pointer is the progress data, its sender the root of the update.
+typedef void (*zrProgressCallback)(ZRMessage& message, Updatable* object);
+
+class Updatable : public Checkable {
+public:
+    static zrClassInfo cinfo_Updatable;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_Updatable; }
+
+    Updatable();
+    Updatable(const Updatable& other);
+    Updatable& operator=(const Updatable& other);
+
+    zrClassInfo* getClassInfo() const override;
+    ~Updatable() override;
+    bool LoadState() override;
+    bool SaveState() override;
+    void ResetTop() override;
+
+    // Brings the object up to date for the receivers named in text
+    // ("RECEIVERS:list;"; all when text has none, none filtered when text is
+    // null or empty) and returns the checksum of the result.
+    CheckSum Update(const char* text);
+
+    void SetCheckSum(const CheckSum& c) { mCheckSum = c; }
+    const CheckSum& GetCheckSum() const { return mCheckSum; }
+
+    // The state-file forms of the object base, which ZRObject's LoadState,
+    // SaveState and ResetTop hand over to.
+    static bool BaseLoadState(ZRObject& object);
+    static bool BaseSaveState(ZRObject& object);
+    static void BaseResetTop(ZRObject& object);
+
+protected:
+    // Kind 3 answers the out-of-date query, kind 5 installs the progress
+    // callback; the rest goes to the object base.
+    void OnMessage(ZRMessage& message) override;
+    // Computes the result from the inputs.
+    virtual void OnEvaluate();
+
+private:
+    CheckSum Update1(ZRObject* root, const char* receivers);
+    void Report(int kind, ZRObject* root);
+    // Writes path's state file through a temporary file of its folder; the
+    // checksum goes in last, after a complete body (body false: a bare
+    // header).  false when the file could not be made; an error set by
+    // OnSaveState leaves a file with an empty checksum.
+    static bool WriteStateFile(ZRObject& object, const char* path, const CheckSum& csum,
+                               bool body);
+    // Reads path's state file when its header is accepted (and, with want,
+    // carries that non-empty checksum): accepted tells, the file's checksum
+    // goes to fileSum, the result is OnLoadState's.
+    static bool ReadStateFile(ZRObject& object, const char* path, const CheckSum* want,
+                              CheckSum* fileSum, bool& accepted);
+    // The key's path when both a key and a handler are set, else null.
+    const char* StatePath();
+
+    zrSpinLock mLock;              // held for the whole update, children included
+    CheckSum mCheckSum;            // inputs of the result held; empty: none
+    zrProgressCallback mProgress;  // null: none
+    void* mProgressData;
+
+    friend class GetUpdatedCheckSumEvent;
+    friend class GetCheckSumEvent;
+    friend class LoopDeclareTask;
+};
+
+// Brings many Updatable children of one object up to date on the worker
+// pool; their checksums are combined in index order afterwards, so the
+// result equals declaring them one after another.
+class LoopDeclareTask : public zrTask {
+public:
+    LoopDeclareTask(int capacity, Checkable* owner, DepTreeEvent& event);
+    ~LoopDeclareTask() override;
+    LoopDeclareTask(const LoopDeclareTask&) = delete;
+    LoopDeclareTask& operator=(const LoopDeclareTask&) = delete;
+
+    // Beyond the capacity: "CodeError 1 in LoopDeclareTask\n", not added.
+    void AddObject(Updatable* object);
+    // In place of declaring each added child to the event.
+    void DeclareObjects();
+
+    using zrTask::Run;
+    void Run(int from, int to, int step) const override;
+
+    int getCount() const { return count; }
+
+private:
+    CheckSum* checksums;  // positions 1 .. capacity
+    int32_t count;
+    int32_t capacity;
+    Updatable** items;    // positions 1 .. capacity
+    Checkable* owner;
+    DepTreeEvent* event;
+};
+
+#endif

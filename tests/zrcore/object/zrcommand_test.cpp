@@ -1,0 +1,339 @@
+// The interpreter: statements and their exact outputs and messages, lines,
+// comments and headers, global variables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "zrcommand_fixture.h"
+#include "zrcore/object/zrcommandfn.h"
+
+using namespace fixture;
+
+namespace {
+
+class Interpreter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        interp.app = &app;
+    }
+    void TearDown() override { zrerr().reset(); }
+    Node app;
+    Interp interp;
+};
+
+struct Case {
+    const char* statement;
+    const char* output;
+    const char* error;
+};
+
+TEST_F(Interpreter, QueriesAndFailuresPrintExactly)
+{
+    const Case cases[] = {
+        {"app.i", "7\n", ""},
+        {"app.b", "0\n", ""},
+        {"app.ch", "65\n", ""},
+        {"app.sh", "3\n", ""},
+        {"app.f", "0.25\n", ""},
+        {"app.d", "1.5\n", ""},
+        {"app.z", "(1,-2)\n", ""},
+        {"app.s", "text\n", ""},
+        {"app.buf", "abc\n", ""},
+        {"app.child", "", ""},
+        {"app.child.name", "kid\n", ""},
+        {"app.leaves[2].name", "second\n", ""},
+        {"app.leaves[2]", "", ""},
+        {"app.v[3]", "2.5\n", ""},
+        {"app.v", "\n     v[1]     0.5\n     v[2]     1.5\n     v[3]     2.5\n", ""},
+        {"app.v;", "     v[1]     0.5\n     v[2]     1.5\n     v[3]     2.5\n", ""},
+        {"app.none", "\n     <EMPTY>\n", ""},
+        {"app.make(1,2).value", "3\n", ""},
+        {"app.getchild().name", "kid\n", ""},
+        {"app.echo(\"a;b//c\")", "a;b//c\n", ""},
+        {"app.echo(\"q\\\"x;y\")", "q\"x;y\n", ""},
+        {"app.nothing()", "", ""},
+        {"app.i // note", "7  // note\n", ""},
+        {"app.i[1]", "", "i is not an array!\n"},
+        {"app.v[1][2]", "", "too many indices in v!\n"},
+        {"app.leaves.name", "", "too few indices in leaves!\n"},
+        {"app.leaves[0]", "", "index 0 out of bounds\n"},
+        {"app.leaves[3].name", "", "index 3 out of bounds\n"},
+        {"app.v[1][2][3]", "", "parse error: too many indices!\n"},
+        {"app.v[x]", "", "parse error: index not a number?\n"},
+        {"app.v[1", "", "parse error: ']' missing?\n"},
+        {"app.f)", "", "parse error: missing '(' ?\n"},
+        {"help", "", "could not find item \"help\"\n"},
+        {"Del", "", "could not find item \"Del\"\n"},
+        {"nosuch.x", "", "could not find item \"nosuch.x\"\n"},
+        {"app.nosuch", "", "could not find item \"app.nosuch\"\n"},
+        {"app.child.nosuch", "", "could not find item \"app.child.nosuch\"\n"},
+        {"app.ro=1", "", "\"app.ro\" is read only!\n"},
+        {"app.roChild.value=1", "", "\"app.roChild.value\" is read only!\n"},
+        {"app.i=abc", "", "could not set \"app.i\" to \"abc\"\n"},
+        {"app.child=3", "", "could not set \"app.child\" to \"3\"\n"},
+        {"=5", "", "parse error\n"},
+        {"Ref& app = app.child", "", "cannot use key word app\n"},
+        {"Set help = app.make(1,2)", "", "cannot use key word help\n"},
+        {"Set r = app.getchild()", "", "app.getchild returns a REFERENCE\n"},
+        {"Set r = app.i", "", "app.i is not a function\n"},
+        {"Set r = app.nothing()", "", "app.nothing returns NULL\n"},
+        {"Ref& r = app.make(1,2)", "", "app.make returns a COPY\n"},
+        {"Ref& r = app.nothing()", "", "app.nothing returns NULL\n"},
+        {"Ref& r = app.i", "", "only allowed to reference a zrobject!"},
+        // A list of objects would be watched through its first cell only.
+        {"Ref& r = app.leaves", "", "only allowed to reference a zrobject!"},
+        {"Ref& r = app.leaves[1]", "", ""},
+        {"Del zz", "", "could not find \"zz\"\n or this is not a reference"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_EQ(interp.Run(c.statement), c.output);
+        EXPECT_EQ(interp.errors, c.error);
+        EXPECT_FALSE(zrerr());
+    }
+    EXPECT_EQ(app.i, 7);
+    EXPECT_EQ(app.ro, 42);
+    EXPECT_EQ(app.roChild.value, 9);
+}
+
+TEST_F(Interpreter, AssignmentsStoreConvertedValues)
+{
+    interp.Run("app.i=12;app.d=-2.5e3;app.z=(3,4);app.b=1;app.sh=70000;app.ch=66");
+    EXPECT_EQ(interp.errors, "");
+    EXPECT_EQ(app.i, 12);
+    EXPECT_EQ(app.d, -2500);
+    EXPECT_EQ(app.z, std::complex<double>(3, 4));
+    EXPECT_TRUE(app.b);
+    EXPECT_EQ(app.sh, 32767);  // clamped, not wrapped
+    EXPECT_EQ(app.ch, 'B');
+
+    interp.Run("app.s=\"a\\tb\"");
+    EXPECT_EQ(std::string(app.s.Chars()), "a\tb");
+    interp.Run("app.s= \"ab\"");
+    EXPECT_EQ(std::string(app.s.Chars()), " \"ab\"");
+    interp.Run("app.s=x//");  // a final "//" is no comment
+    EXPECT_EQ(std::string(app.s.Chars()), "x//");
+    interp.Run("app.buf=0123456789");
+    EXPECT_EQ(std::string(app.buf), "0123456");
+    interp.Run("app.child.value=4;app.leaves[1].name=renamed;app.getchild().name=viafn");
+    EXPECT_EQ(interp.errors, "");
+    EXPECT_EQ(app.child.value, 4);
+    EXPECT_EQ(std::string(app.leaves[1].name.Chars()), "renamed");
+    EXPECT_EQ(std::string(app.child.name.Chars()), "viafn");
+}
+
+TEST_F(Interpreter, AnyTextSurvivesQuotingThroughStatements)
+{
+    std::string all;
+    for (int c = 1; c <= 255; ++c)
+        all += static_cast<char>(c);
+    all += "\\";  // a text ending in a backslash must close its quotes too
+    const ZRString quoted = InsertCtlChars(ZRString(all.c_str()));
+
+    interp.Run((std::string("app.s=") + quoted.Chars()).c_str());
+    EXPECT_EQ(interp.errors, "");
+    EXPECT_EQ(std::string(app.s.Chars()), all);
+
+    const std::string out = interp.Run((std::string("app.echo(") + quoted.Chars() + ", 2)").c_str());
+    EXPECT_EQ(interp.errors, "");
+    EXPECT_EQ(out, all + "\n");
+}
+
+TEST_F(Interpreter, CommandInAPathRunsExactlyOnceAndItsCopyIsFreed)
+{
+    EXPECT_EQ(interp.Run("app.make(1,2).value"), "3\n");
+    EXPECT_EQ(app.makeCalls, 1);
+    EXPECT_EQ(Counted::live, 0);
+
+    // The copy lives as long as the element reached through it.
+    {
+        ZRCommandElt e = interp.getPublishedElt("app.make(4,5).value", false);
+        ASSERT_FALSE(zrerr());
+        int v = 0;
+        ASSERT_TRUE(SafeCast(v, e.getScalarPtr(), e.getType()));
+        EXPECT_EQ(v, 9);
+        EXPECT_EQ(Counted::live, 1);
+        EXPECT_EQ(app.makeCalls, 2);
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST_F(Interpreter, LinesCommentsAndHeadersAreReportedInOrder)
+{
+    using R = Interp::Report;
+    interp.Run("app.i=5;app.d=6 // set both");
+    const std::vector<R> expect = {{"app.i=5", "", 1}, {"app.i=5", "", 2},
+                                   {"app.d=6  // set both", "", 1}, {"app.d=6", "", 2},
+                                   {"", "", 3}};
+    ASSERT_EQ(interp.reports.size(), expect.size());
+    for (size_t k = 0; k < expect.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(interp.reports[k].statement, expect[k].statement);
+        EXPECT_EQ(interp.reports[k].output, expect[k].output);
+        EXPECT_EQ(interp.reports[k].mode, expect[k].mode);
+    }
+    EXPECT_EQ(app.i, 5);
+    EXPECT_EQ(app.d, 6);
+
+    // A comment-only line, a statement ended by ';' before a comment, empty
+    // lines and both line ends.
+    interp.Run("// note\n\napp.i=1; // after\r\napp.i");
+    const std::vector<R> expect2 = {
+        {"  // note", "", 1}, {"", "  // note\n", 2}, {"app.i=1", "", 1}, {"app.i=1", "", 2},
+        {"  // after", "", 1}, {"", "  // after\n", 2}, {"app.i", "", 1}, {"app.i", "1\n", 2},
+        {"", "", 3}};
+    ASSERT_EQ(interp.reports.size(), expect2.size());
+    for (size_t k = 0; k < expect2.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(interp.reports[k].statement, expect2[k].statement);
+        EXPECT_EQ(interp.reports[k].output, expect2[k].output);
+        EXPECT_EQ(interp.reports[k].mode, expect2[k].mode);
+    }
+}
+
+TEST_F(Interpreter, AFailedStatementStopsTheTextOnlyWhenTheReportSaysSo)
+{
+    interp.Run("app.nosuch;app.i=9");
+    EXPECT_EQ(app.i, 9);
+    EXPECT_EQ(interp.reports.back().mode, 3);
+
+    interp.stopOnError = true;
+    interp.Run("app.nosuch;app.i=10\napp.i=11");
+    EXPECT_EQ(app.i, 9);
+    EXPECT_EQ(interp.errors, "could not find item \"app.nosuch\"\n");
+    EXPECT_NE(interp.reports.back().mode, 3);
+}
+
+TEST_F(Interpreter, HelpPrintsInfoLinesAndSortedMembers)
+{
+    const bool objtype = BasePublishesObjtype();
+    EXPECT_EQ(interp.Run("help app.i"), "i     INTEGER - an int\n");
+    EXPECT_EQ(interp.Run("help app.v"), "v     LIST<FLOAT>\n");
+    EXPECT_EQ(interp.Run("help app.make"), "make     FUNCTION - ( a, b ): a new leaf of value a+b\n");
+    std::string kid = "child     FixtureLeaf - the child\nChildren:\n     name     STRING - leaf name\n";
+    if (objtype)
+        kid += "     objtype     STRING - get the object type\n";
+    kid += "     value     INTEGER - leaf value\n";
+    EXPECT_EQ(interp.Run("help app.child"), kid);
+
+    const std::string all = interp.Run("help app");
+    EXPECT_EQ(interp.errors, "");
+    const std::string head = "     FixtureNode\nChildren:\n";
+    ASSERT_EQ(all.compare(0, head.size(), head), 0) << all;
+    std::vector<std::string> names;
+    for (size_t p = head.size(); p < all.size();) {
+        const size_t e = all.find('\n', p);
+        const std::string line = all.substr(p, e - p);
+        EXPECT_EQ(line.compare(0, 5, "     "), 0) << line;
+        names.push_back(line.substr(5, line.find(' ', 5) - 5));
+        p = e + 1;
+    }
+    EXPECT_EQ(names.size(), objtype ? 21u : 20u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_NE(all.find("\n     leaves     LIST<ZRObject> - the leaves\n"), std::string::npos);
+    EXPECT_NE(all.find("\n     ro     INTEGER - fixed\n"), std::string::npos);
+}
+
+// A member published twice: help lists the later one first.
+class Twice : public Leaf {
+public:
+    void OnPublish() override
+    {
+        Leaf::OnPublish();
+        PublishVar("value", other, "derived value", false);
+    }
+    double other = 0;
+};
+
+TEST_F(Interpreter, HelpPlacesAnEqualNameBeforeTheOneAlreadyPlaced)
+{
+    Twice t;
+    app.external = &t;
+    interp.Run("Ref& t = app.ext()");
+    ASSERT_EQ(interp.errors, "");
+    const std::string out = interp.Run("help t");
+    EXPECT_NE(out.find("     value     FLOAT - derived value\n     value     INTEGER - leaf value\n"),
+              std::string::npos)
+        << out;
+    interp.Run("Del t");
+    app.external = nullptr;
+}
+
+TEST_F(Interpreter, ReferencesAndCopiesAsGlobalVariables)
+{
+    interp.Run("Ref& r = app.getchild()");
+    ASSERT_EQ(interp.errors, "");
+    EXPECT_EQ(interp.Run("r.value"), "5\n");
+    interp.Run("r.value=8");
+    EXPECT_EQ(app.child.value, 8);
+    EXPECT_EQ(std::string(interp.getGVARCommandName(&app.child).Chars()), "r");
+    EXPECT_EQ(std::string(interp.getGVARCommandName(&app.roChild).Chars()), "");
+
+    interp.Run("Set c = app.make(2,3)");
+    ASSERT_EQ(interp.errors, "");
+    EXPECT_EQ(Counted::live, 1);
+    EXPECT_TRUE(interp.getGvar("c").IsCopy());
+    EXPECT_EQ(interp.Run("c.value"), "5\n");
+    interp.Run("Set c = app.make(1,1)");  // replaces, frees the first copy
+    EXPECT_EQ(Counted::live, 1);
+    EXPECT_EQ(interp.Run("c.value"), "2\n");
+    interp.Run("Del c");
+    EXPECT_EQ(interp.errors, "");
+    EXPECT_EQ(Counted::live, 0);
+    EXPECT_EQ(interp.getGvar("c").getType(), 0);
+    EXPECT_EQ(interp.Run("c.value"), "");
+    EXPECT_EQ(interp.errors, "could not find item \"c.value\"\n");
+
+    // A reference into a copy keeps the copy alive after the copy's variable
+    // is gone.
+    interp.Run("Set c = app.make(3,3);Ref& inner = c;Del c");
+    EXPECT_EQ(interp.errors, "");
+    EXPECT_EQ(Counted::live, 1);
+    EXPECT_EQ(interp.Run("inner.value"), "6\n");
+    interp.Run("Del inner");
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST_F(Interpreter, DestroyedObjectTakesItsVariableWithIt)
+{
+    DyingLeaf* leaf = new DyingLeaf;
+    leaf->value = 3;
+    app.external = leaf;
+    interp.Run("Ref& e = app.ext()");
+    EXPECT_EQ(interp.Run("e.value"), "3\n");
+    delete leaf;
+    app.external = nullptr;
+    EXPECT_EQ(interp.Run("e.value"), "");
+    EXPECT_EQ(interp.errors, "could not find item \"e.value\"\n");
+    EXPECT_EQ(interp.getGvar("e").getType(), 0);
+}
+
+TEST_F(Interpreter, ObjectOutlivingItsInterpreterDoesNotCallBack)
+{
+    DyingLeaf* leaf = new DyingLeaf;
+    {
+        Interp other;
+        other.app = &app;
+        app.external = leaf;
+        other.Run("Ref& e = app.ext()");
+        EXPECT_EQ(other.errors, "");
+    }
+    delete leaf;  // would reach the destroyed interpreter if it were still named
+    app.external = nullptr;
+}
+
+TEST_F(Interpreter, NewVariableNamesSkipNamesInUse)
+{
+    const ZRString first = interp.getNewGVARName();
+    const int n = std::atoi(first.Chars() + 3);
+    ASSERT_EQ(std::string(first.Chars()), "var" + std::to_string(n));
+    interp.Run(("Ref& var" + std::to_string(n + 1) + " = app.child").c_str());
+    ASSERT_EQ(interp.errors, "");
+    EXPECT_EQ(std::string(interp.getNewGVARName().Chars()), "var" + std::to_string(n + 2));
+}
+
+} // namespace
