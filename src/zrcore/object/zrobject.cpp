@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrupdatable.h"
 
 // ---------------------------------------------------------------- registry
 
@@ -124,16 +126,14 @@ ZRObject* ZRObject::Clone() { return new ZRObject(*this); }
 
 void ZRObject::OnEvent(zrEvent&, int) {}
 
-// The state-file forms of these three come with evaluation on demand and the
-// state-file handler; the object base alone has no state file to read or write.
-bool ZRObject::LoadState() { return false; }
+// State files and resets share one implementation with evaluation on demand.
+bool ZRObject::LoadState() { return Updatable::BaseLoadState(*this); }
 
-bool ZRObject::SaveState() { return false; }
+bool ZRObject::SaveState() { return Updatable::BaseSaveState(*this); }
 
-void ZRObject::ResetTop() { OnReset(); }
+void ZRObject::ResetTop() { Updatable::BaseResetTop(*this); }
 
-// Delivery along the object tree comes with the messages.
-void ZRObject::ResetAll(const char*) {}
+void ZRObject::ResetAll(const char* text) { DepTreeMessageEvent::BaseResetAll(*this, text); }
 
 zrNameSpace* ZRObject::GetNameSpace() { return mNameSpace; }
 
@@ -145,8 +145,7 @@ void ZRObject::OnSaveState(FILE*) {}
 
 bool ZRObject::OnLoadState(FILE*, int) { return false; }
 
-// Message kinds 1, 2 and 4 are handled here once messages exist.
-void ZRObject::OnMessage(ZRMessage&) {}
+void ZRObject::OnMessage(ZRMessage& message) { DepTreeMessageEvent::BaseOnMessage(*this, message); }
 
 void ZRObject::OnReset() {}
 

@@ -154,10 +154,16 @@ TEST_F(WeightTest, FormulaParametersSurviveReparsing)
     EXPECT_EQ(f.paramNames[3], ZRString("c"));
     EXPECT_FALSE(f.params[2].IsValue());
 
-    // A formula that does not compile leaves its error; the curve gives 0.
-    Parse(f, "FORMULA (t) t*");
-    EXPECT_EQ(f.WeightVal(0.5).defaultWeight, 0.0);
+    // A formula that does not compile leaves its error when it is
+    // prepared; the curve gives 0.  (A parse alone leaves D prepared: the
+    // failure then shows only as the value 0.)
+    f.cmdString = "FORMULA (t) t*";
+    f.OnEvaluate();
     EXPECT_NE(zrerr(), 0);
+    EXPECT_EQ(f.WeightVal(0.5).defaultWeight, 0.0);
+    zrerr().reset();
+    Parse(f, "FORMULA (t) 2*t*");
+    EXPECT_EQ(f.WeightVal(0.5).defaultWeight, 0.0);
 }
 
 TEST_F(WeightTest, FileCurvesFromTheBaseFolder)
