@@ -380,7 +380,15 @@ bool MaterbaseLoader::ReadMaterBlock(FILE* f)
     if (m) {
         m->Init();
     } else {
-        if (static_cast<int>(maters.size()) >= ZR_MATERBASE_MAXMATERS) {
+        // Live materials that this read does not define stay in the
+        // database, so they count against the limit too.
+        int total = db->numMaters + 1;
+        for (MaterB* sm : maters)
+            if (!db->MaterHandle(sm->name, false))
+                ++total;
+        if (db->MaterHandle(nm.c_str(), false))
+            --total;
+        if (total > ZR_MATERBASE_MAXMATERS) {
             zrerr().set("Too many materials in one database (max %d)", ZR_MATERBASE_MAXMATERS);
             return false;
         }

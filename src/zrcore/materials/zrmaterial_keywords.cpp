@@ -57,8 +57,8 @@ const char* const kKeywords[KW_COUNT] = {
     K(PERMEAB_ANI_TENSOR)};
 #undef K
 
-const int kLineForm = 299;   // line-form keywords: at most 298 characters
-const int kLongLine = 2000;  // expressions and polynomial lines: at most 1999
+const int kLineForm = 300;   // buffer of line-form keywords: at most 298 characters
+const int kLongLine = 2001;  // buffer of expression and polynomial lines: at most 1999
 const int kNumberWord = 63;  // longest number word accepted in the stream form
 
 // ---- stream form ---------------------------------------------------------------

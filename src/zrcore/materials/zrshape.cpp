@@ -12,6 +12,7 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/materials/zrshapeimpl.h"
 #include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
 
 namespace {
 
@@ -134,7 +135,23 @@ zrNameSpace* ZRShape::GetNameSpace()
     return mNameSpace;
 }
 
-void ZRShape::OnPublish() { ZRObject::OnPublish(); }
+void ZRShape::OnPublish()
+{
+    ZRObject::OnPublish();
+    PublishVar("type", type, "type of shape", true);
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                return static_cast<ZRShape*>(a.getCommandObject())->CmdSetSize(a);
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("setSize", fn, "( width, height ): set size of the shape", false, nullptr,
+                   static_cast<ZRShape*>(this), 0, nullptr, nullptr, nullptr);
+    }
+}
 
 void ZRShape::SetParent(const ZRObject* p) { parent = p; }
 
@@ -300,6 +317,16 @@ double MinOf(const zrParameter<double>& width, const zrParameter<double>& height
 
 RectT<double> CentredRect(double a, double b) { return RectT<double>(-a, b, a, -b); }
 
+void PublishBox(ZRObject& o, zrParameter<double>& width, zrParameter<double>& height, const char* kind)
+{
+    const ZRString wHelp = ZRString("width of ") + kind + " in " + zrMicronsString;
+    const ZRString hHelp = ZRString("height of ") + kind + " in " + zrMicronsString;
+    PublishContainerParameter<double> cw(width);
+    o.PublishObj("width", cw, wHelp.Chars(), false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    PublishContainerParameter<double> ch(height);
+    o.PublishObj("height", ch, hHelp.Chars(), false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 // ---- ZRRectangle
@@ -330,7 +357,11 @@ zrClassInfo* ZRRectangle::getClassInfo() const { return &cinfo_ZRRectangle; }
 
 ZRRectangle::~ZRRectangle() = default;
 
-void ZRRectangle::OnPublish() { ZRShape::OnPublish(); }
+void ZRRectangle::OnPublish()
+{
+    ZRShape::OnPublish();
+    PublishBox(*this, width, height, "rectangle");
+}
 
 bool ZRRectangle::operator==(const ZRShape& other) const
 {
@@ -488,7 +519,11 @@ zrClassInfo* ZREllipse::getClassInfo() const { return &cinfo_ZREllipse; }
 
 ZREllipse::~ZREllipse() = default;
 
-void ZREllipse::OnPublish() { ZRShape::OnPublish(); }
+void ZREllipse::OnPublish()
+{
+    ZRShape::OnPublish();
+    PublishBox(*this, width, height, "ellipse");
+}
 
 bool ZREllipse::operator==(const ZRShape& other) const
 {

@@ -276,10 +276,6 @@ class ZRRegularPolygon : public ZRShape {
   zrParameter<double> angle;
   zrParameter<double> width;
   zrParameter<double> height;
-
- private:
-  // Vertex k = 0..n-1 at the current parameter values.
-  void Vertices(PointT<double>* out, int n) const;
 };
 
 // ---------------------------------------------------------------- polygon

@@ -9,6 +9,7 @@
 #include "zrcore/materials/zrshape.h"
 #include "zrcore/materials/zrshapeimpl.h"
 #include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
 
 using namespace zrshape_detail;
 
@@ -95,7 +96,16 @@ bool CMDPoint::EqualsTo(const ZRObject& other) const
     return x == o.x && y == o.y;
 }
 
-void CMDPoint::OnPublish() { ZRObject::OnPublish(); }
+void CMDPoint::OnPublish()
+{
+    ZRObject::OnPublish();
+    const ZRString xHelp = ZRString("x coordinate in ") + zrMicronsString;
+    const ZRString yHelp = ZRString("y coordinate in ") + zrMicronsString;
+    PublishContainerParameter<double> cx(x);
+    PublishObj("x", cx, xHelp.Chars(), false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    PublishContainerParameter<double> cy(y);
+    PublishObj("y", cy, yHelp.Chars(), false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+}
 
 // ---------------------------------------------------------------- CMDPointList
 
@@ -178,7 +188,52 @@ zrClassInfo* ZRPolygon::getClassInfo() const { return &cinfo_ZRPolygon; }
 
 ZRPolygon::~ZRPolygon() = default;
 
-void ZRPolygon::OnPublish() { ZRShape::OnPublish(); }
+void ZRPolygon::OnPublish()
+{
+    ZRShape::OnPublish();
+    {
+        PublishContainerList<CMDPoint> c(plist);
+        PublishObj("plist", c, "list of vertex coords", false, nullptr, nullptr, 0, "insertpoint",
+                   "removepoint", nullptr);
+    }
+    ZRPolygon* self = this;
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                return static_cast<ZRPolygon*>(a.getCommandObject())->CmdNPoints(a);
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("npoints", fn, "number of vertices", false, nullptr, self, 0, nullptr, nullptr, nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                return static_cast<ZRPolygon*>(a.getCommandObject())->CmdInsertPoint(a);
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("insertpoint", fn,
+                   "(idx, x, y): insert point into the polygon at place idx in point list, with offset (x,y)",
+                   false, nullptr, self, 0, nullptr, nullptr, nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                return static_cast<ZRPolygon*>(a.getCommandObject())->CmdRemovePoint(a);
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("removepoint", fn, "(idx): remove point from the polygon at place idx in point list",
+                   false, nullptr, self, 0, nullptr, nullptr, nullptr);
+    }
+}
 
 void ZRPolygon::SetParent(const ZRObject* p)
 {

@@ -1,7 +1,6 @@
 // The regular polygon: its vertices are computed from its four parameters
 // at every use, never stored.
 #include <cmath>
-#include <vector>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
@@ -9,12 +8,65 @@
 #include "zrcore/materials/zrshape.h"
 #include "zrcore/materials/zrshapeimpl.h"
 #include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
 
 using namespace zrshape_detail;
 
 namespace {
 
 ZRObject* NewRegularPolygon() { return new ZRRegularPolygon; }
+
+// Walks the vertices k = 0..n-1 in order, each angle the previous one plus
+// 2π/n.  Nothing is stored, so any vertex count a definition gives costs
+// time, never memory.
+class VertexWalk {
+public:
+    VertexWalk(const ZRRegularPolygon& s, int n)
+        : a_(s.width.GetValue() / 2), b_(s.height.GetValue() / 2), step_(2 * M_PI / n),
+          th_(s.angle.GetValue() * M_PI / 180)
+    {
+    }
+    PointT<double> Next()
+    {
+        const PointT<double> p(a_ * std::cos(th_), b_ * std::sin(th_));
+        th_ += step_;
+        return p;
+    }
+
+private:
+    double a_, b_, step_, th_;
+};
+
+// The winding test; with tol >= -1 (tolerant form) also the vertex and edge
+// tests, tol < 0 standing for the default zero test.
+bool Winding(const ZRRegularPolygon& s, int n, const PointT<double>& p, bool tolerant, double tol,
+             bool& onEdge)
+{
+    VertexWalk walk(s, n);
+    const PointT<double> first = walk.Next();
+    PointT<double> vk = first;
+    double sum = 0;
+    for (int k = 0; k < n; ++k) {
+        const PointT<double> vn = k + 1 < n ? walk.Next() : first;
+        const double d0x = vk.x - p.x, d0y = vk.y - p.y;
+        const double t = std::sqrt(d0x * d0x + d0y * d0y);
+        if (t == 0 || (tolerant && DoubleIsZero(t, tol))) {
+            onEdge = tolerant;
+            return true;
+        }
+        const double ux = d0x / t, uy = d0y / t;
+        const double d1x = vn.x - p.x, d1y = vn.y - p.y;
+        const double sn = d1x * uy - ux * d1y, e = ux * d1x, f = uy * d1y;
+        if (tolerant && DoubleIsZero(sn, tol) && (e < 0 || DoubleIsZero(e, tol)) &&
+            (f < 0 || DoubleIsZero(f, tol))) {
+            onEdge = true;
+            return true;
+        }
+        sum += std::atan2(sn, e + f);
+        vk = vn;
+    }
+    return std::fabs(sum) > M_PI;
+}
 
 }  // namespace
 
@@ -54,18 +106,37 @@ zrClassInfo* ZRRegularPolygon::getClassInfo() const { return &cinfo_ZRRegularPol
 
 ZRRegularPolygon::~ZRRegularPolygon() = default;
 
-void ZRRegularPolygon::OnPublish() { ZRShape::OnPublish(); }
+void ZRRegularPolygon::OnPublish()
+{
+    ZRShape::OnPublish();
+    PublishContainerParameter<int> cn(numvertices);
+    PublishObj("numvertices", cn, "number of vertices in regular polygon", false, nullptr, nullptr, 0,
+               nullptr, nullptr, nullptr);
+    PublishContainerParameter<double> ca(angle);
+    PublishObj("angle", ca,
+               "angle of first vertex of regular polygon from positive object-coordinates x-axis in degrees",
+               false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    const ZRString wHelp = ZRString("width of regular polygon in ") + zrMicronsString;
+    const ZRString hHelp = ZRString("height of regular polygon in ") + zrMicronsString;
+    PublishContainerParameter<double> cw(width);
+    PublishObj("width", cw, wHelp.Chars(), false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    PublishContainerParameter<double> ch(height);
+    PublishObj("height", ch, hHelp.Chars(), false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                return static_cast<ZRRegularPolygon*>(a.getCommandObject())->CmdSetNumVertices(a);
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("setnumvertices", fn, "( n ): set number of verticies", false, nullptr,
+                   static_cast<ZRRegularPolygon*>(this), 0, nullptr, nullptr, nullptr);
+    }
+}
 
 ZRString ZRRegularPolygon::getName() const { return ZRString("Regular Polygon"); }
-
-void ZRRegularPolygon::Vertices(PointT<double>* out, int n) const
-{
-    const double a = width.GetValue() / 2, b = height.GetValue() / 2;
-    const double step = 2 * M_PI / n;
-    double th = angle.GetValue() * M_PI / 180;
-    for (int k = 0; k < n; ++k, th += step)
-        out[k] = PointT<double>(a * std::cos(th), b * std::sin(th));
-}
 
 bool ZRRegularPolygon::operator==(const ZRShape& other) const
 {
@@ -141,23 +212,8 @@ void ZRRegularPolygon::SetToWeighted(const ZRShape& a, const ZRShape& b, const W
 bool ZRRegularPolygon::Contains(const PointT<double>& p) const
 {
     const int n = numvertices.GetValue();
-    if (n < 3)
-        return false;
-    std::vector<PointT<double>> v(static_cast<size_t>(n));
-    Vertices(v.data(), n);
-    double sum = 0;
-    for (int k = 0; k < n; ++k) {
-        const PointT<double>& vk = v[static_cast<size_t>(k)];
-        const PointT<double>& vn = v[static_cast<size_t>(k + 1 < n ? k + 1 : 0)];
-        const double d0x = vk.x - p.x, d0y = vk.y - p.y;
-        const double t = std::sqrt(d0x * d0x + d0y * d0y);
-        if (t == 0)
-            return true;
-        const double ux = d0x / t, uy = d0y / t;
-        const double d1x = vn.x - p.x, d1y = vn.y - p.y;
-        sum += std::atan2(d1x * uy - ux * d1y, ux * d1x + uy * d1y);
-    }
-    return std::fabs(sum) > M_PI;
+    bool onEdge = false;
+    return n >= 3 && Winding(*this, n, p, false, -1, onEdge);
 }
 
 bool ZRRegularPolygon::Contains(const PointT<double>& p, double tol) const
@@ -170,30 +226,7 @@ bool ZRRegularPolygon::Contains(const PointT<double>& p, double tol, bool& onEdg
 {
     onEdge = false;
     const int n = numvertices.GetValue();
-    if (n < 3)
-        return false;
-    std::vector<PointT<double>> v(static_cast<size_t>(n));
-    Vertices(v.data(), n);
-    double sum = 0;
-    for (int k = 0; k < n; ++k) {
-        const PointT<double>& vk = v[static_cast<size_t>(k)];
-        const PointT<double>& vn = v[static_cast<size_t>(k + 1 < n ? k + 1 : 0)];
-        const double d0x = vk.x - p.x, d0y = vk.y - p.y;
-        const double t = std::sqrt(d0x * d0x + d0y * d0y);
-        if (t == 0 || DoubleIsZero(t, tol)) {
-            onEdge = true;
-            return true;
-        }
-        const double ux = d0x / t, uy = d0y / t;
-        const double d1x = vn.x - p.x, d1y = vn.y - p.y;
-        const double s = d1x * uy - ux * d1y, e = ux * d1x, f = uy * d1y;
-        if (DoubleIsZero(s, tol) && (e < 0 || DoubleIsZero(e, tol)) && (f < 0 || DoubleIsZero(f, tol))) {
-            onEdge = true;
-            return true;
-        }
-        sum += std::atan2(s, e + f);
-    }
-    return std::fabs(sum) > M_PI;
+    return n >= 3 && Winding(*this, n, p, true, tol, onEdge);
 }
 
 void ZRRegularPolygon::getSize(double& w, double& h) const
@@ -206,12 +239,9 @@ RectT<double> ZRRegularPolygon::getBoundingRect() const
 {
     const int n = numvertices.GetValue();
     RectT<double> r(0, 0, 0, 0);
-    if (n <= 0)
-        return r;
-    std::vector<PointT<double>> v(static_cast<size_t>(n));
-    Vertices(v.data(), n);
-    for (const PointT<double>& p : v)
-        zrAccumulatePoint(r, p);
+    VertexWalk walk(*this, n > 0 ? n : 1);
+    for (int k = 0; k < n; ++k)
+        zrAccumulatePoint(r, walk.Next());
     return r;
 }
 
@@ -220,25 +250,21 @@ RectT<double> ZRRegularPolygon::getBoundingRectWithPlacement(const ZRPlacement& 
     const PointT<double> o = PlacementOrigin(pl);
     RectT<double> r(o.x, o.y, o.x, o.y);
     const int n = numvertices.GetValue();
-    if (n <= 0)
-        return r;
-    std::vector<PointT<double>> v(static_cast<size_t>(n));
-    Vertices(v.data(), n);
-    for (const PointT<double>& p : v)
-        zrAccumulatePoint(r, pl.ToAbs(p));
+    VertexWalk walk(*this, n > 0 ? n : 1);
+    for (int k = 0; k < n; ++k)
+        zrAccumulatePoint(r, pl.ToAbs(walk.Next()));
     return r;
 }
 
 double ZRRegularPolygon::getBoundingCircle() const
 {
     const int n = numvertices.GetValue();
-    if (n <= 0)
-        return 0;
-    std::vector<PointT<double>> v(static_cast<size_t>(n));
-    Vertices(v.data(), n);
     double m = 0;
-    for (const PointT<double>& p : v)
+    VertexWalk walk(*this, n > 0 ? n : 1);
+    for (int k = 0; k < n; ++k) {
+        const PointT<double> p = walk.Next();
         m = std::fmax(m, std::hypot(p.x, p.y));
+    }
     return m;
 }
 

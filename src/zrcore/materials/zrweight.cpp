@@ -13,7 +13,9 @@
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/numerics/zrspline.h"
 #include "zrcore/object/zrcommandelt.h"
+#include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ ZRObject* NewWeightFunc() { return new WeightFunc; }
 
 }  // namespace
 
-zrClassInfo WeightFunc::cinfo_WeightFunc("WeightFunc", &Checkable::cinfo_Checkable, nullptr, NewWeightFunc);
+zrClassInfo WeightFunc::cinfo_WeightFunc("WeightFunc", &Updatable::cinfo_Updatable, nullptr, NewWeightFunc);
 
 // ---------------------------------------------------------------- DWeightFac
 
@@ -115,6 +117,10 @@ void DWeightFac::Prepare()
 
 double DWeightFac::Value(double x)
 {
+    // With an error pending no preparation is tried: a file would not be
+    // opened anyway, and each attempt would add its message again.
+    if (zrerr())
+        return 0;
     if (!prepared)
         Prepare();
     if (zrerr())
@@ -126,9 +132,13 @@ double DWeightFac::Value(double x)
     case ZRWF_LIN:
         return t;
     case ZRWF_EXP:
-        if (std::fabs(param) > 1e-8)
-            return (std::exp(param * t) - 1) / (std::exp(param) - 1);
-        return t;
+        // (exp(p·t) - 1) / (exp(p) - 1), written so that neither exponential
+        // overflows for a steep curve (p of several hundred).
+        if (std::fabs(param) <= 1e-8)
+            return t;
+        if (param > 0)
+            return std::exp(param * (t - 1)) * std::expm1(-param * t) / std::expm1(-param);
+        return std::expm1(param * t) / std::expm1(param);
     case ZRWF_POWER: {
         // Exponents beyond any sensible curve are capped rather than
         // overflowing the integer they are truncated to.
@@ -178,7 +188,7 @@ WeightFunc& WeightFunc::operator=(const WeightFunc& other)
 {
     if (&other == this)
         return *this;
-    Checkable::operator=(other);
+    Updatable::operator=(other);
     cmdString = other.cmdString;
     CopyComponents(other);
     paramNames = other.paramNames;
@@ -230,11 +240,19 @@ void WeightFunc::OnDeclareChildren(DepTreeEvent& event)
         cs->Append(e->value.GetValue());
 }
 
-void WeightFunc::OnPublish() { Checkable::OnPublish(); }
+void WeightFunc::OnPublish()
+{
+    Updatable::OnPublish();
+    PublishVar("string", cmdString, "definition", false);
+    PublishContainerList<zrParameter<double>> c(params);
+    PublishObj("params", c, "parameters used if a FORMULA is used", false, nullptr, nullptr, 0, nullptr,
+               nullptr, nullptr);
+}
 
 void WeightFunc::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
-    Checkable::SetParam(elt, value, name);
+    // The object base's storing of the value.
+    zrStoreParam(elt, value, name);
     if (zrerr())
         return;
     if (elt.getScalarPtr() == &cmdString || (name && std::strcmp(name, "string") == 0))

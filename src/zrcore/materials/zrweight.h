@@ -15,6 +15,7 @@
 #include "zrcore/object/zrexpr.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrparameter.h"
+#include "zrcore/object/zrupdatable.h"
 
 class CSpline;
 class zrNameSpace;
@@ -69,7 +70,7 @@ class DWeightFac {
   ZRExpressionR formula;
 };
 
-class WeightFunc : public Checkable {
+class WeightFunc : public Updatable {
  public:
   static zrClassInfo cinfo_WeightFunc;
   static zrClassInfo* getStaticClassInfo() { return &cinfo_WeightFunc; }
@@ -94,7 +95,7 @@ class WeightFunc : public Checkable {
   void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
   // Parses, prepares every component that is set and passes the parameter
   // values into the default formula.
-  virtual void OnEvaluate();
+  void OnEvaluate() override;
 
   // Parses cmdString into the components and the parameter lists.
   void ParseCmdString();

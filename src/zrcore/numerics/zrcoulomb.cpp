@@ -7,6 +7,8 @@
 // All working storage lives in the call.
 #include "zrcore/numerics/zrcoulomb.h"
 
+#include "zrcore/numerics/zrgamma.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,35 +37,6 @@ bool nearNonPositiveInt(const zcomplex& u, double e) {
     return norm1(zcomplex(nint(u.real()), 0.0) - u) < e && u.real() < 0.5;
 }
 
-bool isNonPositiveInteger(const zcomplex& z) {
-    return z.imag() == 0.0 && z.real() <= 0.0 && z.real() == std::floor(z.real());
-}
-
-// ln sin(pi z), written so that large |Im z| does not overflow.
-zcomplex logSinPi(const zcomplex& z) {
-    if (z.imag() > 1.0) {
-        const zcomplex q = std::exp(2.0 * kI * kPi * z);
-        return std::log(zcomplex(0.0, 0.5)) - kI * kPi * z + std::log(1.0 - q);
-    }
-    if (z.imag() < -1.0) {
-        const zcomplex q = std::exp(-2.0 * kI * kPi * z);
-        return std::log(zcomplex(0.0, -0.5)) + kI * kPi * z + std::log(1.0 - q);
-    }
-    return std::log(std::sin(kPi * z));
-}
-
-zcomplex cotPi(const zcomplex& z) {
-    if (z.imag() > 0.0) {
-        const zcomplex q = std::exp(2.0 * kI * kPi * z);
-        return -kI * (1.0 + q) / (1.0 - q);
-    }
-    if (z.imag() < 0.0) {
-        const zcomplex q = std::exp(-2.0 * kI * kPi * z);
-        return kI * (1.0 + q) / (1.0 - q);
-    }
-    return std::cos(kPi * z) / std::sin(kPi * z);
-}
-
 }  // namespace
 
 double Norm1(const zcomplex& u) { return norm1(u); }
@@ -76,49 +49,10 @@ zcomplex TidyComplex(const zcomplex& u, double eps) {
     return zcomplex(x, y);
 }
 
-zcomplex CoulombLogGamma(const zcomplex& z0) {
-    if (isNonPositiveInteger(z0)) return 0.0;
-    if (z0.real() < 0.0) {
-        // Reflection: ln G(z) = ln pi - ln sin(pi z) - ln G(1 - z).
-        return std::log(kPi) - logSinPi(z0) - CoulombLogGamma(1.0 - z0);
-    }
-    zcomplex z = z0;
-    zcomplex shift = 0.0;
-    while (z.real() < 7.0) {
-        shift += std::log(z);
-        z += 1.0;
-    }
-    static const double c[] = {1.0 / 12.0,      -1.0 / 360.0,     1.0 / 1260.0,
-                               -1.0 / 1680.0,   1.0 / 1188.0,     -691.0 / 360360.0,
-                               1.0 / 156.0,     -3617.0 / 122400.0};
-    const zcomplex r = 1.0 / z, r2 = r * r;
-    zcomplex s = 0.0;
-    for (int k = 7; k >= 0; --k) s = s * r2 + c[k];
-    s *= r;
-    const zcomplex res =
-        (z - 0.5) * std::log(z) - z + 0.91893853320467274178 + s - shift;
-    // Keep ln G(conj z) = conj ln G(z) exact on the real axis.
-    if (z0.imag() == 0.0) return zcomplex(res.real(), 0.0);
-    return res;
-}
+// The library's complex log-gamma and digamma (0 at the poles).
+zcomplex CoulombLogGamma(const zcomplex& z0) { return ComplexLogGamma(z0); }
 
-zcomplex CoulombDigamma(const zcomplex& z0) {
-    if (isNonPositiveInteger(z0)) return 0.0;
-    if (z0.real() < 0.0) return CoulombDigamma(1.0 - z0) - kPi * cotPi(z0);
-    zcomplex z = z0;
-    zcomplex shift = 0.0;
-    while (z.real() < 15.0) {
-        shift += 1.0 / z;
-        z += 1.0;
-    }
-    static const double c[] = {1.0 / 12.0,  -1.0 / 120.0,      1.0 / 252.0, -1.0 / 240.0,
-                               1.0 / 132.0, -691.0 / 32760.0, 1.0 / 12.0};
-    const zcomplex r2 = 1.0 / (z * z);
-    zcomplex s = 0.0;
-    for (int k = 6; k >= 0; --k) s = s * r2 + c[k];
-    s *= r2;
-    return std::log(z) - 0.5 / z - s - shift;
-}
+zcomplex CoulombDigamma(const zcomplex& z0) { return ComplexDigamma(z0); }
 
 namespace {
 

@@ -478,7 +478,13 @@ ZRCommandElt ZRCommandBase::getPublishedElt(const char* path, bool withInfo)
             sel.keepAlive(e);
         e = sel;
     }
-    if (!rest.Empty() && IsObjectScalar(e)) {
+    if (!rest.Empty() && !IsObjectScalar(e)) {
+        // Only an object has members: a path going on after anything else
+        // names nothing.
+        zrerr().set("could not find item \"%s\"\n", whole.Chars());
+        return ZRCommandElt();
+    }
+    if (!rest.Empty()) {
         ZRObject* o = static_cast<ZRObject*>(e.getScalarPtr());
         if (!o) {
             zrerr().set("could not find item \"%s\"\n", whole.Chars());

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrupdatable.h"
@@ -116,8 +117,9 @@ ZRObject::~ZRObject()
     mSFHandler = nullptr;
     if (mDepEvents || mNDepEvents)
         ZRCODEERROR("~ZRObject::ZRObject");
-    // An interpreter that references this object takes it off its reference
-    // list here; the interpreter provides that removal.
+    // An interpreter that references this object must not keep a dangling
+    // entry for it.
+    if (mRefInterpreter) mRefInterpreter->RemoveFromRefList(this);
 }
 
 zrClassInfo* ZRObject::getClassInfo() const { return &cinfo_ZRObject; }
@@ -150,10 +152,14 @@ void ZRObject::OnMessage(ZRMessage& message) { DepTreeMessageEvent::BaseOnMessag
 void ZRObject::OnReset() {}
 
 // "objtype" is published here once publishing exists.
-void ZRObject::OnPublish() {}
+void ZRObject::OnPublish()
+{
+    PublishVar("objtype", const_cast<char*>(getClassName()), (int)std::strlen(getClassName()) + 1,
+               "get the object type", true);
+}
 
 // Assigning text to a published element comes with the command interpreter.
-void ZRObject::SetParam(ZRCommandElt&, const char*, const char*) {}
+void ZRObject::SetParam(ZRCommandElt& e, const char* v, const char* n) { zrStoreParam(e, v, n); }
 
 void ZRObject::OnGetParam(const char*) {}
 

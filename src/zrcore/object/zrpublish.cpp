@@ -184,8 +184,12 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
         }
         return;
     }
-    if (res.mType != ZRCMD_OBJECT || open != 0)
-        return;  // a value that is not an object: the rest of the path is ignored
+    if (res.mType != ZRCMD_OBJECT || open != 0) {
+        // Only an object has members.  Handing back the value with the rest
+        // ignored would also drop its read-only flag («ro.x=1» would write).
+        res = ZRCommandElt();
+        return;
+    }
     ZRObject* o = static_cast<ZRObject*>(res.getScalarPtr());
     if (!o)
         return;

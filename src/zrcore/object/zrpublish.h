@@ -143,6 +143,75 @@ struct PublishContainerListRef : public PublishContainerListBase<PublishContaine
     List<T*>* list;
 };
 
+// An Array1d<T>, indexed within its own bounds: dims 1 gives row 1 with
+// those columns, dims 0 element i after CheckRange.
+template <class T>
+struct PublishContainerArray1d : public PublishContainer {
+    explicit PublishContainerArray1d(Array1d<T>& a) : array(&a) {}
+    int getNdims() const override { return 1; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int) override
+    {
+        type = zrPublishTypeCode<T>::value;
+        Array1d<T>& a = *array;
+        const int lo = a.get_lbd(), hi = a.get_ubd();
+        if (dims == 1) {
+            if (hi < lo) {
+                table.unalloc();
+                return;
+            }
+            table.alloc(1, 1, lo, hi);
+            for (int k = lo; k <= hi; ++k)
+                table[1][k] = zrPublishAddress(&a[k]);
+        } else if (dims == 0) {
+            if (!CheckRange(lo, hi, i))
+                return;
+            table.alloc(1, 1, 1, 1);
+            table[1][1] = zrPublishAddress(&a[i]);
+        }
+    }
+    Array1d<T>* array;
+};
+
+// An Array2d<T> within its own bounds: whole, one row (dims 1, a list with
+// the array's column bounds) or one element.
+template <class T>
+struct PublishContainerArray2d : public PublishContainer {
+    explicit PublishContainerArray2d(Array2d<T>& a) : array(&a) {}
+    int getNdims() const override { return 2; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int j) override
+    {
+        type = zrPublishTypeCode<T>::value;
+        Array2d<T>& a = *array;
+        const int rlo = a.get_lbd1(), rhi = a.get_ubd1(), clo = a.get_lbd2(), chi = a.get_ubd2();
+        if (dims == 2) {
+            if (!a.alloced() || chi < clo) {
+                table.unalloc();
+                return;
+            }
+            table.alloc(rlo, rhi, clo, chi);
+            for (int r = rlo; r <= rhi; ++r)
+                for (int c = clo; c <= chi; ++c)
+                    table[r][c] = zrPublishAddress(&a[r][c]);
+        } else if (dims == 1) {
+            if (!CheckRange(rlo, rhi, i))
+                return;
+            if (chi < clo) {
+                table.unalloc();
+                return;
+            }
+            table.alloc(1, 1, clo, chi);
+            for (int c = clo; c <= chi; ++c)
+                table[1][c] = zrPublishAddress(&a[i][c]);
+        } else if (dims == 0) {
+            if (!CheckRange(rlo, rhi, i) || !CheckRange(clo, chi, j))
+                return;
+            table.alloc(1, 1, 1, 1);
+            table[1][1] = zrPublishAddress(&a[i][j]);
+        }
+    }
+    Array2d<T>* array;
+};
+
 // The request answered by one OnPublish call; lives on the caller's stack.
 struct PublishRequest {
     int mode = 0;                           // 1 lookup, 2 enumeration

@@ -166,6 +166,12 @@ TEST_F(MaterbaseTest, FailuresLeaveNoDatabaseAndSayWhy)
       {"empty signature", std::string(kSig) + "BEGIN_DATABLOCK <> x\n1\nEND_DATABLOCK\n", {":syntax error, incorrect format"}},
       {"block without name", std::string(kSig) + "BEGIN_DATABLOCK <T>\n1\nEND_DATABLOCK\n", {":syntax error, incorrect format"}},
       {"end of file in data block", std::string(kSig) + "BEGIN_DATABLOCK <T> x\n1 2\n", {"Error in datablock. Unexpected end-of-file after line"}},
+      {"51 materials", [] {
+         std::string t = kSig;
+         for (int i = 0; i < 51; ++i)
+           t += "BEGIN m" + std::to_string(i) + "\nEND\n";
+         return t;
+       }(), {"Too many materials in one database (max 50)"}},
       {"overlong word", std::string(kSig) + "BEGIN m\n" + std::string(150, 'A') + "\nEND\n", {"longer than 99 characters"}},
   };
   for (const Case& c : cases) {
@@ -269,7 +275,7 @@ void Touch(const std::string& path, int secondsAhead)
 TEST_F(MaterbaseTest, ChangedFileIsReloadedInPlace)
 {
   const std::string p = Write("r.mat", std::string(kSig) +
-                                           "BEGIN keep\n RIX_POLYL 1 1.5\nEND\n"
+                                           "BEGIN keep\n RIX_POLYL 1 1.5\n EGAP 1.42\nEND\n"
                                            "BEGIN dropped\n RIX_POLYL 1 1.7\nEND\n");
   Materbase* db = Load(p);
   ASSERT_NE(db, nullptr);
@@ -287,6 +293,8 @@ TEST_F(MaterbaseTest, ChangedFileIsReloadedInPlace)
   EXPECT_NE(out.find("NOTICE! reloading file altered on disk:\n  "), std::string::npos) << out;
   EXPECT_EQ(db->MaterHandle("keep", false), keep);  // same object, new values
   EXPECT_DOUBLE_EQ(keep->nr(0, 1.0, 25), 1.6);
+  EXPECT_DOUBLE_EQ(keep->constantEg, 1.42);  // a field the reset keeps
+  EXPECT_EQ(keep->getDatabase(), db);
   EXPECT_EQ(db->MaterHandle("dropped", false), dropped);
   EXPECT_DOUBLE_EQ(dropped->nr(0, 1.0, 25), 1.0);  // defaults
   EXPECT_NE(db->MaterHandle("added", false), nullptr);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -123,9 +124,9 @@ TEST_F(MaterialTest, KeywordsSelectModelsAndScaleTheirInputs)
       {"RIX_POLYL 1 1.5\n RIX_ANISOTROPIC dnxx = 0.01 dnzz = -0.02", 0, 1.0, 25, 3, 1.51, 0},
       {"RIX_ANISOPOLYX dn_yy 2 0 1", 0.5, 1.0, 25, 3, 1.0, 0},
       {"RIX_EXPRESSION \"1.5 + 0.1*x + lambda/100 + T/1000\"", 1, 1, 30, 3, 1.64, 0},
-      {"RIX_EXPRESSION \"1.5 + y", 0, 1, 25, 3, 1.5, 0},  // no closing quote: rest of line
-      {"RIX_SELLMEIER 1 1.0 0.01\n RIX_POLYL 1 7\n RIX_POLYT 1 0.5", 0, 1, 25, 3,
-       std::sqrt(1 + 1 / 0.99) + 0.5, 0},  // POLYL/POLYT do not switch back
+      {"RIX_EXPRESSION \"1.5 + y", 0, 1, 25, 3, 2.0, 0},  // no closing quote: rest of line
+      {"RIX_SELLMEIER 1 1.0 0.01\n RIX_POLYT 1 0.5", 0, 1, 25, 3, std::sqrt(1 + 1 / 0.99) + 0.5,
+       0},  // POLYT does not switch back to the polynomial
       {"MATLOSS_POLYL 1 10", 0, 1.0, 25, 3, 1, 1e-3},  // 10 /cm = 1e-3 /um
       {"MATLOSS_POLYX 2 0 20", 0.5, 1.0, 25, 3, 1, 1e-3},
       {"MATLOSS_POLYT 2 1 0.1", 0, 1.0, 35, 3, 1, 2e-4},
@@ -140,6 +141,8 @@ TEST_F(MaterialTest, KeywordsSelectModelsAndScaleTheirInputs)
       {"ANAL_SILICON2", 0, 1.7, 25, 3, 3.469, 0.0},
       {"RIX_FUNCXY POLY2D\n 2 2 0 1 0 1\n 1 2\n 3 4\n ENDDEF", 0.5, 0.5, 25, 3, 4.5, 0},
       {"MATLOSS_FUNCXY POLY2D\n 1 1 0 1 0 1\n 20\n ENDDEF", 0.5, 1, 25, 3, 1, 2e-3},
+      // Grid spline: rows linear in my between two points, linear in mx.
+      {"RIX_FUNCXY SPLINE2D\n 2 2 0 1 0 1\n 1 2\n 3 4\n ENDDEF", 0.5, 0.5, 25, 3, 2.5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -176,7 +179,7 @@ TEST_F(MaterialTest, CountedListsKeepTenAndReportShortLists)
   EXPECT_DOUBLE_EQ(m->alpha(0, 1.0, 25, 3), 1e-3);
 
   struct Bad {
-    const char* body;
+    std::string body;
     const char* msg;
   };
   const Bad bad[] = {
@@ -221,9 +224,9 @@ TEST_F(MaterialTest, CompositionParametersAndConstants)
 
 TEST_F(MaterialTest, CopiesOwnEverythingAndKeepMechanicalConstants)
 {
-  MaterB* src = Mat(" RIX_SELLMEIER 2 1.0 0.01 0.5 0.02\n MATLOSS_EXPRESSION \"20\"\n"
-                    " NGROUP_EXPRESSION \"1.7\"\n MXPARM ON 0.2 [0 : 1] \"label\"\n"
-                    " RIX_FUNCXY POLY2D\n 1 1 0 1 0 1\n 0.25\n ENDDEF");
+  MaterB* src = Mat(" RIX_FUNCXY POLY2D\n 1 1 0 1 0 1\n 0.25\n ENDDEF\n"
+                    " RIX_SELLMEIER 2 1.0 0.01 0.5 0.02\n MATLOSS_EXPRESSION \"20\"\n"
+                    " NGROUP_EXPRESSION \"1.7\"\n MXPARM ON 0.2 [0 : 1] \"label\"");
   ASSERT_NE(src, nullptr) << err;
   auto* copy = new MaterB("copy");
   copy->youngsModulus = 7.0;

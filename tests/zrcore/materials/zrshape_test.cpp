@@ -426,6 +426,45 @@ TEST_F(ShapeTest, SizesChecksumsAndTheSetSizeCommand)
     }
 }
 
+TEST_F(ShapeTest, PublishedMembers)
+{
+    const struct {
+        ZRShape* shape;
+        const char* names;  // the members in order, the object base's first
+    } kinds[] = {
+        {new ZRRectangle, "objtype type setSize width height"},
+        {new ZREllipse, "objtype type setSize width height"},
+        {new ZRRegularPolygon, "objtype type setSize numvertices angle width height setnumvertices"},
+        {new ZRPolygon, "objtype type setSize plist npoints insertpoint removepoint"},
+    };
+    for (const auto& k : kinds) {
+        std::unique_ptr<ZRShape> s(k.shape);
+        List<ZRCommandElt> members;
+        s->getChildList(members, true);
+        std::string names;
+        for (int i = 1; i <= members.size(); ++i)
+            names += std::string(i > 1 ? " " : "") + members[i].getName().Chars();
+        EXPECT_EQ(names, k.names);
+    }
+    ZRRectangle r;
+    ZRCommandElt w = r.getPublishedElt("width", true);
+    EXPECT_EQ(w.getType(), ZRCMD_PARAM_DOUBLE);
+    EXPECT_EQ(w.getScalarPtr(), static_cast<void*>(&r.width));
+    EXPECT_EQ(w.getDescription(), ZRString("width of rectangle in ") + zrMicronsString);
+    ZREllipse e;
+    EXPECT_EQ(e.getPublishedElt("height", true).getDescription(), ZRString("height of ellipse in ") + zrMicronsString);
+    ZRRegularPolygon rp;
+    ZRCommandElt n = rp.getPublishedElt("numvertices", false);
+    EXPECT_EQ(n.getType(), ZRCMD_PARAM_INT);
+    EXPECT_EQ(n.getScalarPtr(), static_cast<void*>(&rp.numvertices));
+    rp.getPublishedElt("setnumvertices", false).ExecuteFn("5");
+    EXPECT_EQ(rp.getNumVertices(), 5);
+    r.getPublishedElt("setSize", false).ExecuteFn("3, 4");
+    EXPECT_EQ(Def(r), "RECTANGLE(3,4)");
+    r.getPublishedElt("setSize", false).ExecuteFn("5");
+    EXPECT_EQ(Def(r), "RECTANGLE(3,4)");
+}
+
 TEST_F(ShapeTest, ClassRecordsAndFactories)
 {
     const struct {

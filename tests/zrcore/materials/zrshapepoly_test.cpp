@@ -99,6 +99,47 @@ TEST_F(PolygonTest, InsertAndRemoveCommands)
     EXPECT_EQ(p.getBoundingCircle(), 0.0);
 }
 
+// The same commands reached by name, as the command language reaches them.
+TEST_F(PolygonTest, PublishedVocabulary)
+{
+    ZRPolygon p;
+    ZRCommandElt n = p.getPublishedElt("npoints", false).ExecuteFn("");
+    ASSERT_EQ(n.getType(), ZRCMD_INT);
+    EXPECT_EQ(*static_cast<int*>(n.getScalarPtr()), 4);
+    ZRCommandElt v = p.getPublishedElt("insertpoint", false).ExecuteFn("5, 3, 4");
+    ASSERT_EQ(v.getType(), ZRCMD_OBJECT);
+    EXPECT_EQ(v.getScalarPtr(), static_cast<void*>(&p.plist[5]));
+    EXPECT_EQ(p.getPublishedElt("insertpoint", false).ExecuteFn("7, 1, 1").getType(), ZRCMD_NONE);
+    p.getPublishedElt("removepoint", false).ExecuteFn("1");
+    EXPECT_EQ(Def(p), "POLYGON(0,1,2,0.5,2,-0.5,3,4)");
+
+    ZRCommandElt list = p.getPublishedElt("plist", true);
+    EXPECT_EQ(list.getType(), ZRCMD_OBJECT);
+    EXPECT_EQ(list.getNdims(), 1);
+    EXPECT_EQ(list.getAuxText(1), ZRString("insertpoint"));
+    EXPECT_EQ(list.getAuxText(2), ZRString("removepoint"));
+    ZRCommandElt second = p.getPublishedElt("plist[2]", false);
+    ASSERT_EQ(second.getType(), ZRCMD_OBJECT);
+    EXPECT_EQ(second.getScalarPtr(), static_cast<void*>(&p.plist[2]));
+    ZRCommandElt x = second.getChildElt("x", true);
+    EXPECT_EQ(x.getType(), ZRCMD_PARAM_DOUBLE);
+    EXPECT_EQ(x.getScalarPtr(), static_cast<void*>(&p.plist[2].x));
+    EXPECT_EQ(x.getDescription(), ZRString("x coordinate in ") + zrMicronsString);
+    EXPECT_FALSE(p.getPublishedElt("plist[9]", false).alloced());
+    EXPECT_NE(zrerr(), 0);  // the index is checked
+    zrerr().reset();
+
+    ZRCommandElt t = p.getPublishedElt("type", false);
+    ASSERT_EQ(t.getType(), ZRCMD_INT);
+    EXPECT_EQ(*static_cast<int*>(t.getScalarPtr()), ZRSHAPE_POLYGON);
+    EXPECT_TRUE(t.IsReadOnly());
+    p.getPublishedElt("setSize", false).ExecuteFn("6, 8");
+    double wd, hd;
+    p.getSize(wd, hd);
+    EXPECT_DOUBLE_EQ(wd, 6.0);
+    EXPECT_DOUBLE_EQ(hd, 8.0);
+}
+
 TEST_F(PolygonTest, VerticesFollowTheOwnersNameSpace)
 {
     ZRPolygon p;

@@ -133,6 +133,11 @@ TEST_F(RegPolyTest, Containment)
     EXPECT_TRUE(s->Contains(P(0.4, 0.4)));
     EXPECT_TRUE(s->Contains(P(1, 0)));  // a vertex
     EXPECT_FALSE(s->Contains(P(0.6, 0.6)));
+    // A vertex count far beyond any use costs time only.
+    std::unique_ptr<ZRRegularPolygon> many = Make("REGPOLY(2000000,0,2,2)");
+    EXPECT_TRUE(many->Contains(P(0.999, 0)));
+    EXPECT_FALSE(many->Contains(P(0.7072, 0.7072)));
+    EXPECT_NEAR(many->getBoundingCircle(), 1.0, 1e-12);
     std::unique_ptr<ZRRegularPolygon> two = Make("REGPOLY(2,0,2,2)");
     bool edge = true;
     EXPECT_FALSE(two->Contains(P(0, 0)));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandelt.h"
 
 namespace {
 
@@ -50,6 +51,12 @@ TEST_F(WeightTest, DefinitionTextsGiveTheirCurves)
         {"EXP 1e-9", 0.4, 0.4, 0.4, 0.4, nullptr},
         {"EXP 2", 0.5, (kE - 1) / (kE * kE - 1), (kE - 1) / (kE * kE - 1), (kE - 1) / (kE * kE - 1), nullptr},
         {"EXP -1", 1.0, 1, 1, 1, nullptr},
+        {"EXP -2", 0.5, (std::exp(-1.0) - 1) / (std::exp(-2.0) - 1), (std::exp(-1.0) - 1) / (std::exp(-2.0) - 1),
+         (std::exp(-1.0) - 1) / (std::exp(-2.0) - 1), nullptr},
+        // Steep curves: e^{p(t-1)} to within e^{-p·t}, where exp(p) alone overflows.
+        {"EXP 1000", 0.999, std::exp(-1.0), std::exp(-1.0), std::exp(-1.0), nullptr},
+        {"EXP 1000", 0.5, 0, 0, 0, nullptr},
+        {"EXP -1000", 0.001, 1 - std::exp(-1.0), 1 - std::exp(-1.0), 1 - std::exp(-1.0), nullptr},
         {"POWER 2.7", 0.5, 0.75, 0.75, 0.75, nullptr},
         {"POWER 3", 0.5, 0.875, 0.875, 0.875, nullptr},
         {"POWER 0", 0.3, 0.3, 0.3, 0.3, nullptr},
@@ -196,7 +203,34 @@ TEST_F(WeightTest, FileCurvesFromTheBaseFolder)
     Parse(h, "FILE no-such-curve.txt");
     EXPECT_EQ(h.WeightVal(0.5).defaultWeight, 0.0);
     EXPECT_EQ(zrerr(), 500);
-    EXPECT_NE(std::string(zrerr().chars()).find("Failure in Weighting function\n"), std::string::npos);
+    const std::string msg = zrerr().chars();
+    EXPECT_NE(msg.find("Failure in Weighting function\n"), std::string::npos);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(h.WeightVal(0.1 * k).defaultWeight, 0.0);
+    EXPECT_EQ(std::string(zrerr().chars()), msg);  // no message per further use
+    zrerr().reset();
+    EXPECT_EQ(h.WeightVal(0.5).defaultWeight, 0.0);  // tries the file again
+    EXPECT_EQ(zrerr(), 500);
+}
+
+TEST_F(WeightTest, PublishedTextParsesAtOnce)
+{
+    WeightFunc f;
+    ZRCommandElt e = f.getPublishedElt("string", true);
+    ASSERT_EQ(e.getType(), ZRCMD_STRING);
+    EXPECT_EQ(e.getScalarPtr(), static_cast<void*>(&f.cmdString));
+    f.SetParam(e, "Y SFUNC", "string");
+    EXPECT_EQ(f.cmdString, ZRString("Y SFUNC"));
+    EXPECT_NEAR(f.WeightVal(0.25).yWeight, S(0.25), 1e-15);
+    EXPECT_NEAR(f.WeightVal(0.25).xWeight, 0.25, 1e-15);
+
+    f.SetParam(e, "FORMULA (t a b) t*a+b", "string");
+    ZRCommandElt p = f.getPublishedElt("params", true);
+    EXPECT_EQ(p.getType(), ZRCMD_PARAM_DOUBLE);
+    EXPECT_EQ(p.getDescription(), ZRString("parameters used if a FORMULA is used"));
+    ZRCommandElt b = f.getPublishedElt("params[2]", false);
+    ASSERT_EQ(b.getType(), ZRCMD_PARAM_DOUBLE);
+    EXPECT_EQ(b.getScalarPtr(), static_cast<void*>(&f.params[2]));
 }
 
 struct ExposedWeightFunc : public WeightFunc {
@@ -236,6 +270,20 @@ TEST_F(WeightTest, CopiesAndChecksums)
     EXPECT_NE(b, a);
     f.cmdString = "X SFUNC FORMULA (t a) a+t";
     EXPECT_NE(sum(), b);
+
+    // Brought up to date, the object parses and prepares by itself, and
+    // again when a parameter changes.
+    WeightFunc g;
+    g.cmdString = "Y SFUNC FORMULA (t a) t*a";
+    g.Update(nullptr);
+    ASSERT_EQ(g.params.size(), 1);
+    EXPECT_NEAR(g.WeightVal(0.25).yWeight, S(0.25), 1e-15);
+    EXPECT_TRUE(g.weightY->prepared);
+    EXPECT_EQ(g.WeightVal(0.5).defaultWeight, 0.0);  // the unset entry is 0
+    g.params[1] = 4.0;
+    g.Update(nullptr);
+    EXPECT_NEAR(g.WeightVal(0.5).defaultWeight, 2.0, 1e-15);
+    EXPECT_EQ(zrerr(), 0);
 }
 
 }  // namespace

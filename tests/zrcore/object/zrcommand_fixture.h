@@ -172,6 +172,8 @@ public:
         }
     }
     void SetParam(ZRCommandElt& e, const char* v, const char* n) override { zrStoreParam(e, v, n); }
+    void OnGetParam(const char* name) override { lastRead = name; }
+    std::string lastRead;
 };
 
 // A leaf that takes itself off the interpreter's list when it dies.

@@ -71,6 +71,10 @@ TEST_F(Interpreter, QueriesAndFailuresPrintExactly)
         {"nosuch.x", "", "could not find item \"nosuch.x\"\n"},
         {"app.nosuch", "", "could not find item \"app.nosuch\"\n"},
         {"app.child.nosuch", "", "could not find item \"app.child.nosuch\"\n"},
+        // Only objects have members; this must not bypass read-only either.
+        {"app.ro.x=1", "", "could not find item \"app.ro.x\"\n"},
+        {"app.i.x", "", "could not find item \"app.i.x\"\n"},
+        {"app.v[1].x", "", "could not find item \"app.v[1].x\"\n"},
         {"app.ro=1", "", "\"app.ro\" is read only!\n"},
         {"app.roChild.value=1", "", "\"app.roChild.value\" is read only!\n"},
         {"app.i=abc", "", "could not set \"app.i\" to \"abc\"\n"},
@@ -97,6 +101,8 @@ TEST_F(Interpreter, QueriesAndFailuresPrintExactly)
     }
     EXPECT_EQ(app.i, 7);
     EXPECT_EQ(app.ro, 42);
+    interp.Run("app.d");
+    EXPECT_EQ(app.lastRead, "d");  // the publisher hears of every read
     EXPECT_EQ(app.roChild.value, 9);
 }
 

@@ -10,37 +10,18 @@ using namespace fixture;
 
 namespace {
 
-// A 2x3 matrix of doubles, rows 1..2 and columns 1..3.
-struct GridContainer : public PublishContainer {
-    explicit GridContainer(double (&m)[2][3]) : cells(m) {}
-    int getNdims() const override { return 2; }
-    void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int j) override
-    {
-        type = ZRCMD_DOUBLE;
-        if (dims == 2) {
-            table.alloc(1, 2, 1, 3);
-            for (int r = 1; r <= 2; ++r)
-                for (int c = 1; c <= 3; ++c)
-                    table[r][c] = &cells[r - 1][c - 1];
-        } else if (dims == 1) {
-            if (!CheckRange(1, 2, i))
-                return;
-            table.alloc(1, 1, 1, 3);
-            for (int c = 1; c <= 3; ++c)
-                table[1][c] = &cells[i - 1][c - 1];
-        } else if (CheckRange(1, 2, i) && CheckRange(1, 3, j)) {
-            table.alloc(1, 1, 1, 1);
-            table[1][1] = &cells[i - 1][j - 1];
-        }
-    }
-    double (&cells)[2][3];
-};
-
 // Publishes the Node's members twice under new names, a grid, a member that
 // merges its child's members, and a second "i" that must lose to the base's.
 class Derived : public Node {
 public:
-    double grid[2][3] = {{11, 12, 13}, {21, 22, 23}};
+    Derived() : grid(1, 2, 1, 3), row(0, 2)
+    {
+        for (int r = 1; r <= 2; ++r)
+            for (int c = 1; c <= 3; ++c)
+                grid[r][c] = 10 * r + c;
+    }
+    Array2d<double> grid;  // rows 1..2, columns 1..3
+    Array1d<int> row;      // indices 0..2
     double i2 = 99;
     Leaf merged{"merged", 77};
     int tag = 0;
@@ -48,8 +29,10 @@ public:
     {
         Node::OnPublish();
         PublishVar("i", i2, "shadowed", false);
-        GridContainer g(grid);
+        PublishContainerArray2d<double> g(grid);
         PublishObj("grid", g, "", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        PublishContainerArray1d<int> a(row);
+        PublishObj("row", a, "", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
         PublishContainerScalar<ZRObject> m(merged);
         PublishObj("", m, "", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
         PublishContainerScalar<ZRObject> u(child);
@@ -100,9 +83,11 @@ TEST_F(Publishing, PathsThroughObjectsListsAndMatrices)
         {"leaves[2].name", &obj.leaves[2].name, ZRCMD_STRING, 0},
         {"leaves[2]", static_cast<ZRObject*>(&obj.leaves[2]), ZRCMD_OBJECT, 0},
         {"leaves", static_cast<ZRObject*>(&obj.leaves[1]), ZRCMD_OBJECT, 1},
-        {"grid[2][3]", &obj.grid[1][2], ZRCMD_DOUBLE, 0},
-        {"grid[2]", &obj.grid[1][0], ZRCMD_DOUBLE, 1},
-        {"grid", &obj.grid[0][0], ZRCMD_DOUBLE, 2},
+        {"grid[2][3]", &obj.grid[2][3], ZRCMD_DOUBLE, 0},
+        {"grid[2]", &obj.grid[2][1], ZRCMD_DOUBLE, 1},
+        {"grid", &obj.grid[1][1], ZRCMD_DOUBLE, 2},
+        {"row[0]", &obj.row[0], ZRCMD_INT, 0},  // an array keeps its own bounds
+        {"row", &obj.row[0], ZRCMD_INT, 1},
         {"value", &obj.merged.value, ZRCMD_INT, 0},  // merged from the unnamed member
         {"tagged.name", &obj.child.name, ZRCMD_STRING, 0},
     };
@@ -132,7 +117,11 @@ TEST_F(Publishing, FailedLookupsReportOrStayEmpty)
         {"leaves[3]", "index 3 out of bounds\n"},
         {"grid[3][1]", "index 3 out of bounds\n"},
         {"grid[1][4]", "index 4 out of bounds\n"},
+        {"row[3]", "index 3 out of bounds\n"},
         {"child.nosuch", ""},
+        {"i.x", ""},                 // only objects have members
+        {"ro.x", ""},
+        {"leaves[1].name.x", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

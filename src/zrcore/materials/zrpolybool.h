@@ -1,0 +1,40 @@
+// Boolean operations on simple polygons given as point lists: intersection,
+// union, difference, intersection with a rectangle, and merging a polygon
+// into (or cutting it out of) a list of polygons.
+//
+// A polygon is closed implicitly; repeated points are tolerated and dropped.
+// Either orientation is accepted: the inputs are brought to a common sense
+// first, and the results run in the common sense of the inputs
+// (counter-clockwise when they differ); the pieces of a difference run in
+// the direction of its second operand.  Every operation empties result
+// first (without deleting what it held); every polygon it returns is new
+// and belongs to the caller.  The int result is the number of polygons in
+// result.  tol is the absolute tolerance of every point comparison; a
+// negative tol selects the comparison predicates' defaults.
+#ifndef ZRCORE_MATERIALS_ZRPOLYBOOL_H
+#define ZRCORE_MATERIALS_ZRPOLYBOOL_H
+
+#include "zrcore/base/zrgeom.h"
+#include "zrcore/base/zrlist.h"
+
+enum zrPolygonOperation { Intersect = 0, Add = 1, Subtract = 2 };
+
+// a ∩ b
+int zrIntersectPolygons(List<List<PointT<double>>*>& result, const List<PointT<double>>& a,
+                        const List<PointT<double>>& b, double tol);
+// a ∪ b
+int zrAddPolygons(List<List<PointT<double>>*>& result, const List<PointT<double>>& a,
+                  const List<PointT<double>>& b, double tol);
+// b minus a
+int zrSubtractPolygons(List<List<PointT<double>>*>& result, const List<PointT<double>>& a,
+                       const List<PointT<double>>& b, double tol);
+int zrIntersectPolygonRect(List<List<PointT<double>>*>& result, const List<PointT<double>>& poly,
+                           const RectT<double>& rect, double tol);
+// Every list polygon whose union with poly is one polygon is absorbed into
+// it; the grown polygon is appended last.
+void zrAddPolygon(List<List<PointT<double>>*>& polygons, const List<PointT<double>>& poly, double tol);
+// Every list polygon is replaced by its pieces outside poly.  A polygon
+// whose difference cannot be formed stays as it was.
+void zrSubtractPolygon(List<List<PointT<double>>*>& polygons, const List<PointT<double>>& poly, double tol);
+
+#endif

@@ -1,0 +1,315 @@
+#include "zrcore/numerics/zrmatroutines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/numerics/zrml.h"
+
+using zcomplex = std::complex<double>;
+
+namespace {
+
+double modulus(double v) { return std::fabs(v); }
+double modulus(const zcomplex& v) { return std::abs(v); }
+
+// ---- adapters to the two element types of the interface ------------------
+int invLib(double* r, int ldr, const double* a, int lda, void* w, size_t bytes, int n) {
+    return zrml_invd(r, ldr, a, lda, w, bytes, n);
+}
+int invLib(zcomplex* r, int ldr, const zcomplex* a, int lda, void* w, size_t bytes, int n) {
+    return zrml_invz(r, ldr, a, lda, w, bytes, n);
+}
+size_t invWorkDoubles(const double*, int n) { return static_cast<size_t>((n + 1) / 2 + 128 * n); }
+size_t invWorkDoubles(const zcomplex*, int n) { return static_cast<size_t>(257 * n + 1); }
+
+int svdLib(double* a, int lda, double* v, int ldv, double* s, void* w, size_t* bytes, int n) {
+    return zrml_svdd(a, lda, 1, v, ldv, s, w, bytes, n);
+}
+int svdLib(zcomplex* a, int lda, zcomplex* v, int ldv, double* s, void* w, size_t* bytes, int n) {
+    return zrml_svdz(a, lda, 1, v, ldv, s, w, bytes, n);
+}
+size_t svdWorkDoubles(const double*, int n) { return 515 * static_cast<size_t>(n); }
+size_t svdWorkDoubles(const zcomplex*, int n) { return 1030 * static_cast<size_t>(n); }
+
+void multLib(double* c, int ldc, const double* a, int lda, char ta, const double* b, int ldb, char tb, int m, int n,
+             int k) {
+    zrml_multd(c, ldc, a, lda, ta, b, ldb, tb, m, n, k);
+}
+void multLib(zcomplex* c, int ldc, const zcomplex* a, int lda, char ta, const zcomplex* b, int ldb, char tb, int m,
+             int n, int k) {
+    zrml_multz(c, ldc, a, lda, ta, b, ldb, tb, m, n, k);
+}
+
+double dotLib(int n, const double* x, const double* y) { return zrml_ddot(n, x, 1, y, 1); }
+zcomplex dotLib(int n, const zcomplex* x, const zcomplex* y) {
+    zcomplex r;
+    zrml_zdotu(&r, n, x, 1, y, 1);
+    return r;
+}
+
+// ---- implementations --------------------------------------------------------
+template <class T>
+void invertB(Matrix<T>& result, Matrix<T>& m) {
+    const int n = m.get_rows();
+    if (m.get_cols() != n) {
+        ZRCODEERROR("MatrixTInvertB: matrix is not square");
+        return;
+    }
+    // The result is not resized: a smaller one would be written past its end.
+    if (result.get_rows() < n || result.get_cols() < n) {
+        ZRCODEERROR("MatrixTInvertB: result matrix too small");
+        return;
+    }
+    if (n == 0) return;
+    const size_t w = invWorkDoubles(static_cast<const T*>(nullptr), n);
+    double stackBuf[1000];
+    std::vector<double> heapBuf;
+    double* work = stackBuf;
+    if (w > 1000) {
+        heapBuf.resize(w);
+        work = heapBuf.data();
+    }
+    result.set_type(ZRMAT_GENERAL);
+    const int rc = invLib(result.get_block(), result.get_stride(), m.get_block(), m.get_stride(), work,
+                          w * sizeof(double), n);
+    if (rc == ZRML_OK) return;
+    if (rc == ZRML_SINGULAR)
+        zrerr().set("%s", "tried inverting singular matrix!\n");
+    else if (rc == ZRML_ILLEGAL_ARG)
+        zrerr().set("%s", "math overflow while inverting matrix!\n");
+    else
+        ZRCODEERROR("MatrixTInvertB");
+}
+
+template <class T>
+void svdB(Matrix<T>& a, double* s, int sCount, Matrix<T>& v) {
+    const int n = a.get_cols();
+    if (a.get_rows() != n) {
+        ZRCODEERROR("MatrixTSVDB: matrix is not square");
+        return;
+    }
+    if (sCount < n || v.get_rows() < n || v.get_cols() < n) {
+        ZRCODEERROR("MatrixTSVDB: s or v too small");
+        return;
+    }
+    if (n == 0) return;
+    const size_t w = svdWorkDoubles(static_cast<const T*>(nullptr), n);
+    alignas(16) double stackBuf[10000];
+    std::unique_ptr<double[]> heapBuf;
+    double* work = stackBuf;
+    if (w >= 10000) {
+        heapBuf.reset(new double[w + 2]);  // operator new aligns to 16 bytes
+        work = heapBuf.get();
+    }
+    a.set_type(ZRMAT_GENERAL);
+    v.set_type(ZRMAT_GENERAL);
+    size_t bytes = w * sizeof(double);
+    const int rc = svdLib(a.get_block(), a.get_stride(), v.get_block(), v.get_stride(), s, work, &bytes, n);
+    if (rc == ZRML_OK) return;
+    if (rc == ZRML_WORK_TOO_SMALL)
+        ZRCODEERROR("sqmem");
+    else if (rc == ZRML_FAILED)
+        ZRCODEERROR("sqparm");
+    else
+        zrerr().set("%s", "mat math failed to converge");
+}
+
+template <class T>
+void multB(Matrix<T>& c, const Matrix<T>& a, int transA, const Matrix<T>& b, int transB) {
+    const bool ta = transA != 'N', tb = transB != 'N';
+    const int m = ta ? a.get_cols() : a.get_rows();
+    const int ka = ta ? a.get_rows() : a.get_cols();
+    const int kb = tb ? b.get_cols() : b.get_rows();
+    const int n = tb ? b.get_rows() : b.get_cols();
+    if (ka != kb) {
+        ZRCODEERROR("MatrixTMult: inner dimensions differ");
+        return;
+    }
+    // The product is written while a and b are read, and reallocating c
+    // would free an operand.
+    if (&c == &a || &c == &b) {
+        ZRCODEERROR("MatrixTMult: result is an operand");
+        return;
+    }
+    if (c.get_rows() != m || c.get_cols() != n) c.alloc(m, n, 0);
+    if (m == 0 || n == 0) return;
+    c.set_type(ZRMAT_GENERAL);
+    if (ka == 0) {
+        c.zero();
+        c.set_type(ZRMAT_GENERAL);
+        return;
+    }
+    multLib(c.get_block(), c.get_stride(), a.get_block(), a.get_stride(), ta ? 'T' : 'N', b.get_block(),
+            b.get_stride(), tb ? 'T' : 'N', m, n, ka);
+}
+
+template <class T>
+T dotB(const Vector<T>& a, const Vector<T>& b) {
+    if (a.size() != b.size()) {
+        ZRCODEERROR("VectorTDotProd: vector sizes differ");
+        return T(0);
+    }
+    if (a.size() == 0) return T(0);
+    return dotLib(a.size(), a.get_block(), b.get_block());
+}
+
+template <class T>
+bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode) {
+    *d = T(1);
+    std::vector<double> scale(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+        double big = 0.0;
+        for (int j = 1; j <= n; ++j) big = std::max(big, modulus(a[i][j]));
+        if (big == 0.0) return false;
+        scale[i] = 1.0 / big;
+    }
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i < j; ++i) {
+            T sum = a[i][j];
+            for (int k = 1; k < i; ++k) sum -= a[i][k] * a[k][j];
+            a[i][j] = sum;
+        }
+        double big = 0.0;
+        int imax = j;
+        for (int i = j; i <= n; ++i) {
+            T sum = a[i][j];
+            for (int k = 1; k < j; ++k) sum -= a[i][k] * a[k][j];
+            a[i][j] = sum;
+            const double v = scale[i] * modulus(sum);
+            if (v >= big) {
+                big = v;
+                imax = i;
+            }
+        }
+        if (imax != j) {
+            for (int k = 1; k <= n; ++k) std::swap(a[imax][k], a[j][k]);
+            *d = -*d;
+            scale[imax] = scale[j];
+        }
+        indx[j] = imax;
+        if (a[j][j] == T(0)) {
+            if (mode == 1) return false;
+            a[j][j] = T(tiny);
+        }
+        if (j < n) {
+            const T f = T(1) / a[j][j];
+            for (int i = j + 1; i <= n; ++i) a[i][j] *= f;
+        }
+    }
+    return true;
+}
+
+template <class T>
+void lubksb(T** a, int n, int* indx, T* b) {
+    if (int(zrerr()) != 0) return;
+    int first = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int ip = indx[i];
+        T sum = b[ip];
+        b[ip] = b[i];
+        if (first) {
+            for (int k = first; k < i; ++k) sum -= a[i][k] * b[k];
+        } else if (sum != T(0)) {
+            first = i;
+        }
+        b[i] = sum;
+    }
+    for (int i = n; i >= 1; --i) {
+        T sum = b[i];
+        for (int k = i + 1; k <= n; ++k) sum -= a[i][k] * b[k];
+        b[i] = sum / a[i][i];
+    }
+}
+
+template <class T>
+void transposeInPlace(T** a, int n) {
+    for (int i = 2; i <= n; ++i)
+        for (int j = 1; j < i; ++j) std::swap(a[i][j], a[j][i]);
+}
+
+template <class T>
+void transposeInto(T** dst, T** src, int n) {
+    if (dst == src) {
+        transposeInPlace(dst, n);
+        return;
+    }
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) dst[i][j] = src[j][i];
+}
+
+template <class T>
+T determinant(T** a, int n) {
+    if (n <= 0) return T(1);
+    Matrix<T> copy(n, n, 0);
+    T** c = copy.get_rowtable();
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) c[i][j] = a[i][j];
+    copy.set_type(ZRMAT_GENERAL);
+    std::vector<int> indx(static_cast<size_t>(n) + 1);
+    T d;
+    // A zero pivot ends the factorisation: the determinant is 0 then, and
+    // going on would divide by it.
+    if (!ludcmp<T>(c, n, indx.data(), &d, 0.0, 1)) return T(0);
+    T r = d;
+    for (int i = 1; i <= n; ++i) r *= c[i][i];
+    return r;
+}
+
+}  // namespace
+
+void check_zrml_version() {
+    const int v = zrml_version();
+    if (v < kRequiredZrmlVersion)
+        zrerr().set("Wrong version of zrml.dll\nzrml.dll version is %d\nrequired version is %d\n", v,
+                    kRequiredZrmlVersion);
+}
+
+void MatrixTInvertB(Matrix<double>& result, Matrix<double>& m) { invertB(result, m); }
+void MatrixTInvertB(Matrix<zcomplex>& result, Matrix<zcomplex>& m) { invertB(result, m); }
+
+void MatrixTSVDB(Matrix<double>& a, Vector<double>& s, Matrix<double>& v) {
+    svdB(a, s.get_block(), s.size(), v);
+}
+void MatrixTSVDB(Matrix<zcomplex>& a, Vector<double>& s, Matrix<zcomplex>& v) {
+    svdB(a, s.get_block(), s.size(), v);
+}
+void MatrixTSVDB(Matrix<zcomplex>& a, Vector<zcomplex>& s, Matrix<zcomplex>& v) {
+    Vector<double> rs(s.size());
+    svdB(a, rs.get_block(), rs.size(), v);
+    for (int i = 1; i <= s.size(); ++i) s[i] = zcomplex(rs[i], 0.0);
+}
+
+void MatrixTMult(Matrix<double>& c, const Matrix<double>& a, const Matrix<double>& b) { multB(c, a, 'N', b, 'N'); }
+void MatrixTMult(Matrix<zcomplex>& c, const Matrix<zcomplex>& a, const Matrix<zcomplex>& b) {
+    multB(c, a, 'N', b, 'N');
+}
+void MatrixTMult(Matrix<double>& c, const Matrix<double>& a, int transA, const Matrix<double>& b, int transB) {
+    multB(c, a, transA, b, transB);
+}
+void MatrixTMult(Matrix<zcomplex>& c, const Matrix<zcomplex>& a, int transA, const Matrix<zcomplex>& b,
+                 int transB) {
+    multB(c, a, transA, b, transB);
+}
+
+double VectorTDotProd(const Vector<double>& a, const Vector<double>& b) { return dotB(a, b); }
+zcomplex VectorTDotProd(const Vector<zcomplex>& a, const Vector<zcomplex>& b) { return dotB(a, b); }
+
+bool Mludcmp(double** a, int n, int* indx, double* d, double tiny, int mode) {
+    return ludcmp(a, n, indx, d, tiny, mode);
+}
+bool Mludcmp(zcomplex** a, int n, int* indx, zcomplex* d, double tiny, int mode) {
+    return ludcmp(a, n, indx, d, tiny, mode);
+}
+void Mlubksb(double** a, int n, int* indx, double* b) { lubksb(a, n, indx, b); }
+void Mlubksb(zcomplex** a, int n, int* indx, zcomplex* b) { lubksb(a, n, indx, b); }
+void Mtranspose(double** a, int n) { transposeInPlace(a, n); }
+void Mtranspose(zcomplex** a, int n) { transposeInPlace(a, n); }
+void Mtranspose2(double** dst, double** src, int n) { transposeInto(dst, src, n); }
+void Mtranspose2(zcomplex** dst, zcomplex** src, int n) { transposeInto(dst, src, n); }
+double ZRdeterminant(double** a, int n) { return determinant(a, n); }
+zcomplex ZRdeterminant(zcomplex** a, int n) { return determinant(a, n); }

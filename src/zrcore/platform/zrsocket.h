@@ -1,0 +1,73 @@
+// Thin POSIX socket calls behind the script server and client.
+//
+// Every socket made here is non-blocking and close-on-exec; waits go through
+// poll with an explicit limit, and sends never raise SIGPIPE (a peer that
+// went away gives an error result instead of ending the process).  Error
+// texts come from errno.  Addresses are IPv4 or IPv6; numeric hosts and
+// names are both accepted by zrSockConnect.
+#ifndef ZRCORE_PLATFORM_ZRSOCKET_H
+#define ZRCORE_PLATFORM_ZRSOCKET_H
+
+#include <cstddef>
+#include <string>
+
+// An endpoint as read back from a socket.
+struct zrSockAddress {
+    int family = 0;             // 4 or 6; 0 when unknown
+    unsigned char bytes[16]{};  // IPv4 in bytes[0..3] (dotted order), IPv6 in all 16
+    int port = 0;
+    // The IPv4 address an IPv6 peer carries as a mapped address
+    // (::ffff:a.b.c.d) is reported as family 4.
+    std::string text() const;   // dotted or colon form, without the port
+    bool isLoopback() const;
+    bool isAny() const;         // 0.0.0.0 or ::
+};
+
+// Results of zrSockListen.
+enum {
+    ZRSOCK_OK = 0,
+    ZRSOCK_NOSOCKET = 1,  // socket() failed
+    ZRSOCK_NOBIND = 2,    // bind() failed (port in use, not permitted, ...)
+    ZRSOCK_NOLISTEN = 3   // listen() failed
+};
+
+// Opens a listening TCP socket on the numeric address host ("127.0.0.1",
+// "0.0.0.0", "::1", "::") at port (0: the system picks one).  Returns one
+// of the results above; fd is the socket on ZRSOCK_OK, else -1, and errnum
+// the failing call's errno.
+int zrSockListen(const char* host, int port, int backlog, int& fd, int& errnum);
+
+// Accepts one waiting connection (non-blocking): the new socket, or -1 with
+// errnum set (EAGAIN when none was waiting).
+int zrSockAccept(int listenFd, int& errnum);
+
+// Connects to host:port, trying every address the name resolves to, each
+// with the remaining part of timeoutMs.  The connected socket, or -1 with a
+// failure text in err ("Timeout", "Server not found" or the errno text).
+int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err);
+
+// Waits at most timeoutMicros (negative: without limit) until fd can be read
+// (forWrite false) or written.  1 ready (also when the peer closed or the
+// socket failed: the next call tells which), 0 timed out, -1 the wait failed
+// (errnum set).
+int zrSockWait(int fd, bool forWrite, long long timeoutMicros, int& errnum);
+
+// One non-blocking receive: bytes read, 0 when the peer closed, -1 on an
+// error (errnum set; EAGAIN when nothing is there).
+long zrSockRecv(int fd, void* buf, std::size_t n, int& errnum);
+// One non-blocking send without SIGPIPE: bytes sent or -1 (errnum set).
+long zrSockSend(int fd, const void* buf, std::size_t n, int& errnum);
+
+// Closes the socket; false when close() failed (errnum set).
+bool zrSockClose(int fd, int& errnum);
+
+bool zrSockLocalAddress(int fd, zrSockAddress& a, int& errnum);
+bool zrSockPeerAddress(int fd, zrSockAddress& a, int& errnum);
+
+// The machine's host name, at most 63 characters; false when unknown.
+bool zrSockHostName(std::string& name);
+
+// The text of an errno value.
+std::string zrSockErrorText(int errnum);
+
+#endif

@@ -1,0 +1,611 @@
+#include "zrcore/project/zrproject.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfiles.h"
+#include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "zrcore/project/zrclipboard.h"
+
+namespace {
+
+ZRObject* CreateProjectManager() { return new zrProjectManager; }
+
+void Breathe()
+{
+    if (zrProjectBreatheHook)
+        zrProjectBreatheHook();
+}
+
+ZRCommandElt BoolElt(bool v)
+{
+    ZRCommandElt e;
+    e.Init(new bool(v), ZRCMD_BOOL, true, false, 0, nullptr, nullptr, nullptr);
+    return e;
+}
+
+// Loads the node block of a project file: leading comments and blank lines
+// are passed, a header block "zrApplicationInfo" is skipped whole.
+bool LoadNodeBlock(FBuff& file, TextBlock& block)
+{
+    file.setPosn(0);
+    file.SkipComments(true);
+    file.getcl();
+    if (!block.LoadBlock(file))
+        return false;
+    if (block.IsType(zrProject::msAppInfoSig.type))
+        return block.LoadBlock(file);
+    return true;
+}
+
+// A new file beside path, to be renamed over it; its permissions are those of
+// the file it replaces (or the usual ones for a new file).  Null on failure.
+FILE* OpenReplacement(const std::string& path, std::string& tempName)
+{
+    std::string dir = sPathOnly(ZRString(path.c_str())).Chars();
+    std::string base = sFileNameOnly(ZRString(path.c_str())).Chars();
+    tempName = (dir.empty() ? std::string() : dir + "/") + "." + base + ".XXXXXX";
+    std::string buf = tempName;
+    const int fd = mkstemp(&buf[0]);
+    if (fd < 0)
+        return nullptr;
+    tempName = buf;
+    struct stat st;
+    mode_t mode;
+    if (stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        std::remove(tempName.c_str());
+    }
+    return f;
+}
+
+// Ends a replacement: closes and renames it over path; on any failure the
+// temporary file is removed and path is untouched.
+bool CommitReplacement(FILE* f, const std::string& tempName, const std::string& path)
+{
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok)
+        ok = std::rename(tempName.c_str(), path.c_str()) == 0;
+    if (!ok)
+        std::remove(tempName.c_str());
+    return ok;
+}
+
+void OpenFailed(const std::string& path, const ZRString& asGiven)
+{
+    zrerr().set(ZRERR_OPENFILE, "Failed to open file \"%s\"\n", asGiven.Chars());
+    if (zrFileExists(path.c_str()))
+        zrerr().set("File was read only?\n");
+}
+
+}  // namespace
+
+zrClassInfo zrProject::cinfo_zrProject("zrProject", &zrProjectNode::cinfo_zrProjectNode, nullptr,
+                                       nullptr);
+zrClassInfo zrProjectManager::cinfo_zrProjectManager("zrProjectManager",
+                                                     &zrProject::cinfo_zrProject, nullptr,
+                                                     CreateProjectManager);
+TBlockSig zrProject::msAppInfoSig = {"zrApplicationInfo", 1, 1};
+zrProjectManager* zrProjectManager::sm_projectManager = nullptr;
+
+// ------------------------------------------------------------ zrProject
+
+zrProject::zrProject() : mDirty(false), mLocked(false), mLockCount(0) {}
+zrClassInfo* zrProject::getClassInfo() const { return &cinfo_zrProject; }
+zrProject::~zrProject() = default;
+
+void zrProject::setFilename(const ZRString& name)
+{
+    mFilename = sFullPath(name);
+    RaiseOnManager(NODEEVT_FILENAME_CHANGED, this, nullptr);
+}
+
+ZRString zrProject::getWildcard()
+{
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    zrMetaData* e = m ? m->getMetaDataTable().FindMetaDataByClassInfo(getClassInfo()) : nullptr;
+    if (e && !e->suffix.Empty())
+        return e->label + " files (*." + e->suffix + ")|*." + e->suffix;
+    return ZRString("All files (*.*)|*.*");
+}
+
+ZRString zrProject::getDefaultExtension()
+{
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    zrMetaData* e = m ? m->getMetaDataTable().FindMetaDataByClassInfo(getClassInfo()) : nullptr;
+    if (e && !e->suffix.Empty())
+        return e->suffix;
+    return ZRString("txt");
+}
+
+bool zrProject::LoadFromFile(const ZRString& fileName)
+{
+    FBuff file;
+    file.LoadFile(fileName.Chars());
+    if (zrerr())
+        return false;
+    setFilename(fileName);
+    Breathe();
+    TextBlock block;
+    if (!LoadNodeBlock(file, block))
+        return false;
+    const ZRString shortName = sFileNameOnly(fileName);
+    ResetSyntaxErrFlag();
+    const bool preloaded = PreloadVariables(block);
+    Breathe();
+    const bool read = preloaded && ReadTB(block);
+    Breathe();
+    if (!read) {
+        wlprintf("%s failed to load\n", shortName.Chars());
+        return false;
+    }
+    if (GetSyntaxErrFlag()) {
+        lprintf("%s loaded with %d syntax errors\n", shortName.Chars(), GetSyntaxErrCount());
+        zrerr().set(ZRERR_SYNTAX, "%s", "");
+    } else {
+        lprintf("%s loaded successfully\n", shortName.Chars());
+    }
+    if (IsRootProject())
+        mDirty = false;
+    if (!SFHandler::getCacheDir().Empty()) {
+        const ZRString pack = getCacheFileName(fileName);
+        std::string packPath = pack.Chars();
+        for (char& c : packPath)
+            if (c == '\\')
+                c = '/';
+        FILE* f = std::fopen(packPath.c_str(), "rb");
+        if (f) {
+            lprintf("loading statefile %s ...\n", sFileNameOnly(pack).Chars());
+            ExtractSFiles(f);
+            std::fclose(f);
+        }
+    }
+    Breathe();
+    return true;
+}
+
+bool zrProject::SaveToFile(const ZRString& fileName)
+{
+    TextBlock header;
+    header.StartWrite(msAppInfoSig, "", nullptr);
+    header.writeline("%s %s // applicationname applicationversion", zrProgTitle.Chars(),
+                     zrApplicationInfo.Chars());
+    const std::time_t now = std::time(nullptr);
+    std::tm lt;
+    localtime_r(&now, &lt);
+    header.writeline("%.2d/%.2d/%.4d %d:%.2d:%.2d // savedate(dd/mm/yyyy) savetime(hh:mm:ss)",
+                     lt.tm_mday, lt.tm_mon + 1, lt.tm_year + 1900, lt.tm_hour, lt.tm_min,
+                     lt.tm_sec);
+    header.EndWrite();
+    if (zrerr())
+        return false;
+    TextBlock body;
+    if (!WriteTB(body))
+        return false;
+
+    FBuff all;
+    all.Append(header);
+    all.Append(body);
+
+    std::string path = fileName.Chars();
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    // Write beside the old file and rename over it: a failed or partial
+    // write leaves the previous version in place.
+    std::string temp;
+    FILE* f = OpenReplacement(path, temp);
+    if (!f) {
+        OpenFailed(path, fileName);
+        return false;
+    }
+    const char* text = all.getText() ? all.getText() : "";
+    const size_t len = std::strlen(text);
+    const bool written = std::fwrite(text, 1, len, f) == len;
+    if (!written) {
+        std::fclose(f);
+        std::remove(temp.c_str());
+        zrerr().set(ZRERR_OPENFILE, "Failed to write file \"%s\"\n", fileName.Chars());
+        return false;
+    }
+    if (!CommitReplacement(f, temp, path)) {
+        zrerr().set(ZRERR_OPENFILE, "Failed to write file \"%s\"\n", fileName.Chars());
+        return false;
+    }
+
+    lprintf("%s saved\n", sFileNameOnly(fileName).Chars());
+    setFilename(fileName);
+    if (IsRootProject())
+        mDirty = false;
+    if (!SFHandler::getCacheDir().Empty()) {
+        const ZRString pack = getCacheFileName(fileName);
+        std::string packPath = pack.Chars();
+        for (char& c : packPath)
+            if (c == '\\')
+                c = '/';
+        std::string packTemp;
+        FILE* p = OpenReplacement(packPath, packTemp);
+        if (!p) {
+            wlprintf("failed to save statefile\n%s\n", pack.Chars());
+        } else {
+            StoreSFiles(p);
+            const long size = std::ftell(p);
+            if (size <= 0) {
+                // No state: no pack, and no stale one from an earlier save.
+                std::fclose(p);
+                std::remove(packTemp.c_str());
+                std::remove(packPath.c_str());
+            } else if (!CommitReplacement(p, packTemp, packPath)) {
+                wlprintf("failed to save statefile\n%s\n", pack.Chars());
+            }
+        }
+    }
+    return !zrerr();
+}
+
+// A published command on a project: n is the project, a the arguments.
+#define ZR_PROJECT_COMMAND(NAME, HELP, CLASS, BODY)                                \
+    {                                                                              \
+        class unnamedclass : public ZRCommandFNClass {                             \
+        public:                                                                    \
+            ZRCommandElt Invoke(ZRCommandArgList& a) override                      \
+            {                                                                      \
+                CLASS* n = static_cast<CLASS*>(a.getCommandObject());              \
+                (void)n;                                                           \
+                BODY                                                               \
+            }                                                                      \
+        };                                                                         \
+        static unnamedclass fn;                                                    \
+        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
+    }
+
+void zrProject::OnPublish()
+{
+    PublishVar("filename", mFilename, "project file name (used by save)", false);
+    ZR_PROJECT_COMMAND(
+        "savetofile", "(filename): save the project to the specified file", zrProject,
+        if (!n->getParent() ||
+            n->getParent() != static_cast<zrProjectNode*>(zrProjectManager::getProjectManager())) {
+            zrerr().set("can only save root projects");
+            return ZRCommandElt();
+        }
+        ZRString name = n->getFilename();
+        if (a.nargs() >= 1) name = static_cast<const ZRString&>(a[1]);
+        if (zrerr()) return ZRCommandElt();
+        if (name.Empty()) {
+            zrerr().set("no filename specified\n");
+            return ZRCommandElt();
+        }
+        if (!n->SaveToFile(name)) zrerr().set("unable to save file\n");
+        return ZRCommandElt();)
+    ZR_PROJECT_COMMAND("close", "(): close the project", zrProject,
+                       zrProjectManager* m = zrProjectManager::getProjectManager();
+                       if (!n->IsLocked() && m) m->ProjectClose(n);
+                       return ZRCommandElt();)
+    ZR_PROJECT_COMMAND("setdirty",
+                       "(iflag): sets the project dirty-flag; iflag=0:clean iflag=1:dirty",
+                       zrProject, const int flag = a[1];
+                       if (!zrerr()) n->MarkDirty(flag != 0);
+                       return ZRCommandElt();)
+    ZR_PROJECT_COMMAND("getdirty", "(): returns the project dirty-flag; 0=clean 1=dirty",
+                       zrProject, return BoolElt(n->getDirty());)
+    zrProjectNode::OnPublish();
+}
+
+// ------------------------------------------------------------ zrProjectManager
+
+zrProjectManager::zrProjectManager() { sm_projectManager = this; }
+zrClassInfo* zrProjectManager::getClassInfo() const { return &cinfo_zrProjectManager; }
+
+zrProjectManager::~zrProjectManager()
+{
+    if (sm_projectManager == this)
+        sm_projectManager = nullptr;
+    mTable.Clear();
+    ClearNodes();
+}
+
+void zrProjectManager::OnPublish()
+{
+    {
+        PublishContainerListRef<zrProjectNode> c(*mSubnodes);
+        PublishObj("subnodes", c, "subnodes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    ZR_PROJECT_COMMAND("numsubnodes", "(): get number of subnodes", zrProjectManager,
+                       ZRCommandElt e;
+                       e.Init(new int(n->ProjectCount()), ZRCMD_INT, true, false, 0, nullptr,
+                              nullptr, nullptr);
+                       return e;)
+    {
+        ZRString help("( blocktype,newname ): add a new subnode; blocktype=");
+        List<zrClassInfo*> children;
+        mTable.FindChildren(getClassInfo(), children);
+        bool first = true;
+        for (int i = 1; i <= children.size(); ++i) {
+            zrMetaData* e = mTable.FindMetaDataByClassInfo(children[i]);
+            if (!e || !e->sig.type)
+                continue;
+            if (!first)
+                help += ",";
+            help += e->sig.type;
+            first = false;
+        }
+        ZR_PROJECT_COMMAND("addsubnode", help.Chars(), zrProjectManager,
+                           const ZRString type = a[1];
+                           const ZRString name = a[2];
+                           if (!zrerr()) n->AddSubnode(type, name);
+                           return ZRCommandElt();)
+    }
+    ZR_PROJECT_COMMAND("findnode", "( path ): find subnode", zrProjectManager,
+                       const ZRString path = a[1];
+                       if (zrerr()) return ZRCommandElt();
+                       zrProjectNode* f = n->FindNode(path, nullptr, nullptr);
+                       if (!f) {
+                           zrerr().set("could not find node \"%s\"\n", path.Chars());
+                           return ZRCommandElt();
+                       }
+                       return ZRCommandEltRef(*f);)
+    ZR_PROJECT_COMMAND("getparent", "(): get the parent", zrProjectManager,
+                       return ZRCommandElt();)
+    ZR_PROJECT_COMMAND(
+        "openproject",
+        "( filename[, nodename] ): open the specified project with the specified node name",
+        zrProjectManager, const ZRString file = a[1];
+        const ZRString node = a.nargs() >= 2 ? ZRString(static_cast<const ZRString&>(a[2]))
+                                             : ZRString("");
+        if (!zrerr()) n->ProjectOpen(file, node);
+        return ZRCommandElt();)
+    ZR_PROJECT_COMMAND("closeall", "(): close all projects", zrProjectManager,
+                       for (int i = 1; i <= n->getNodes().size(); ++i)
+                           if (n->getNodes()[i]->IsLocked()) return ZRCommandElt();
+                       n->ProjectCloseAll();
+                       return ZRCommandElt();)
+    ZR_PROJECT_COMMAND("paste", "( newname ): paste subnode from the clipboard", zrProjectManager,
+                       const ZRString name = a[1];
+                       if (!zrerr() && n->CanEnPaste()) n->Paste(name);
+                       return ZRCommandElt();)
+    ZRObject::OnPublish();
+}
+
+bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nodeName)
+{
+    if (zrerr())
+        return false;
+    zrProjectNode* node = OnOpenFile(fileName, nodeName);
+    Breathe();
+    bool loadFailed = false;
+    if (node && !zrerr()) {
+        if (!node->IsKindOf(zrProject::getStaticClassInfo())) {
+            CodeError("You can only open a node of type zrProject", "zrutils/ui/zrprojman", 84);
+            delete node;
+            return false;
+        }
+        zrProjectNode* parent = OnFindParentForNode(node);
+        if (!parent || !parent->AddNode(node)) {
+            delete node;
+            node = nullptr;
+        } else {
+            zrNameSpace* ns = node->GetNameSpace();
+            if (ns)
+                ns->PrepareToLoad();
+            loadFailed = !static_cast<zrProject*>(node)->LoadFromFile(fileName);
+        }
+    }
+    ZRString syntax;
+    bool hadSyntax = false;
+    if (zrerr() == ZRERR_SYNTAX) {
+        hadSyntax = true;
+        syntax = zrerr().chars(true);
+    }
+    if (node && (zrerr() || loadFailed)) {
+        if (node->getParent())
+            node->getParent()->RemoveNode(node, true);
+        else
+            delete node;
+        node = nullptr;
+    }
+    if (node) {
+        node->Prepare();
+        if (hadSyntax) {
+            ZRString msg;
+            if (zrerr()) {
+                msg = zrerr().chars(true);
+                msg += "\n\n";
+            }
+            msg += "Parts of the project could not be loaded due to syntax errors.\n"
+                   "See the Warnings window for details.";
+            if (!syntax.Empty()) {
+                msg += "\n\n";
+                msg += syntax;
+            }
+            zrerr().reset();
+            zrerr().set(1, "%s", msg.Chars());
+        }
+        node->mPrepared = true;
+        Breathe();
+        ZRString name = fileName;
+        mEventNode.RaiseEvent(NODEEVT_PROJECT_OPENED, node, &name);
+        return true;
+    }
+    if (!zrerr())
+        zrerr().set("Sorry, the file was not successfully loaded.\n");
+    return false;
+}
+
+zrProjectNode* zrProjectManager::OnOpenFile(const ZRString& fileName, const ZRString& nodeName)
+{
+    FBuff file;
+    file.LoadFile(fileName.Chars());
+    if (zrerr())
+        return nullptr;
+    TextBlock block;
+    if (!LoadNodeBlock(file, block))
+        return nullptr;
+    TBlockSig sig;
+    zrGetBlockSignature(block, &sig);
+    zrProjectNode* node = CreateNodeForTextBlock(sig);
+    if (!node) {
+        zrerr().set("Unrecognised project node type: %s", block.getHeader());
+        return nullptr;
+    }
+    const ZRString name = nodeName.Empty() ? ZRString(block.getName()) : nodeName;
+    if (!zrIsNodeNameValid(name)) {
+        zrerr().set(1000, "invalid name %s.\n", name.Chars());
+        delete node;
+        return nullptr;
+    }
+    if (FindNode(name, nullptr, nullptr)) {
+        zrerr().set(1000, "An object with name %s already exists.\n", name.Chars());
+        delete node;
+        return nullptr;
+    }
+    node->setName(name);
+    return node;
+}
+
+bool zrProjectManager::ProjectClose(zrProject* project)
+{
+    if (!project || !project->CanEnClose())
+        return false;
+    bool mayClose = true;
+    mEventNode.RaiseEvent(NODEEVT_PROJECT_CLOSING, project, &mayClose);
+    if (!mayClose)
+        return false;
+    Breathe();
+    if (project->getParent())
+        project->getParent()->RemoveNode(project, true);
+    else
+        delete project;
+    return true;
+}
+
+bool zrProjectManager::ProjectCloseAll()
+{
+    // A project that refuses to close ends the operation (never retried).
+    while (mSubnodes->size() > 0) {
+        zrProjectNode* first = (*mSubnodes)[1];
+        if (!first->IsKindOf(zrProject::getStaticClassInfo())) {
+            CodeError("The child of zrProjectManager should be a zrProject!",
+                      "zrutils/ui/zrprojman", 165);
+            return false;
+        }
+        if (!ProjectClose(static_cast<zrProject*>(first)))
+            return false;
+    }
+    return true;
+}
+
+ZRString zrProjectManager::getProjectWildcard(bool all)
+{
+    ZRString entries, patterns;
+    List<zrMetaData*>& l = mTable.getMetaData();
+    for (int i = 1; i <= l.size(); ++i) {
+        zrMetaData* e = l[i];
+        if (e->suffix.Empty())
+            continue;
+        entries += "|" + e->label + " files (*." + e->suffix + ")|*." + e->suffix;
+        patterns += "*." + e->suffix + ";";
+    }
+    if (!patterns.Empty())
+        patterns.RemoveLast();
+    if (all)
+        return "All application files (" + patterns + ")|" + patterns + entries +
+               "|All files (*.*)|*.*";
+    if (!entries.Empty())
+        entries.Remove(0, 1);
+    return entries;
+}
+
+zrProject* zrProjectManager::FindNodeByFilename(zrProjectNode* from,
+                                                const ZRString& fileName) const
+{
+    if (!from)
+        return nullptr;
+    if (from->IsKindOf(zrProject::getStaticClassInfo()) &&
+        FCompare(static_cast<zrProject*>(from)->getFilename(), fileName) == 0)
+        return static_cast<zrProject*>(from);
+    for (int i = 1; i <= from->getNodes().size(); ++i) {
+        zrProject* p = FindNodeByFilename(from->getNodes()[i], fileName);
+        if (p)
+            return p;
+    }
+    return nullptr;
+}
+
+zrProject* zrProjectManager::FindNodeByFilename(const ZRString& fileName) const
+{
+    return FindNodeByFilename(const_cast<zrProjectManager*>(this), fileName);
+}
+
+zrProjectNode* zrProjectManager::OnFindParentForNode(zrProjectNode*) { return this; }
+
+zrProjectNode* zrProjectManager::CreateNodeForTextBlock(const TBlockSig& sig)
+{
+    zrMetaData* e = mTable.FindMetaDataByBlockType(ZRString(sig.type ? sig.type : ""));
+    if (!e || !e->classInfo)
+        return nullptr;
+    ZRObject* o = e->classInfo->CreateObject();
+    if (o && !o->IsKindOf(zrProjectNode::getStaticClassInfo())) {
+        delete o;
+        return nullptr;
+    }
+    return static_cast<zrProjectNode*>(o);
+}
+
+ZRString zrProjectManager::GenerateNewName(const ZRString& base)
+{
+    static int counter = 0;
+    ZRString s;
+    s.sprintf("%s %d", base.Chars(), ++counter);
+    return s;
+}
+
+ZRString getCacheFileName(const ZRString& projectFile)
+{
+    const std::string f = projectFile.Chars();
+    const size_t cut = f.find_last_of("/\\]");
+    std::string folder, name;
+    char sep = '/';
+    if (cut != std::string::npos) {
+        folder = f.substr(0, cut);
+        name = f.substr(cut + 1);
+        if (f[cut] != ']')
+            sep = f[cut];
+    } else if (f.size() >= 2 && f[1] == ':' &&
+               ((f[0] >= 'A' && f[0] <= 'Z') || (f[0] >= 'a' && f[0] <= 'z'))) {
+        folder = f.substr(0, 2) + ".";
+        name = f.substr(2);
+    } else {
+        name = f;
+    }
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        name += "_.sta";
+    else
+        name = name.substr(0, dot) + "_" + name.substr(dot + 1) + ".sta";
+    if (folder.empty() && cut == std::string::npos)
+        return ZRString(name.c_str());
+    return ZRString((folder + sep + name).c_str());
+}

@@ -1,0 +1,822 @@
+#include "zrcore/project/zrprojnode.h"
+
+#include <cstring>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfiles.h"
+#include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrclipboard.h"
+#include "zrcore/project/zrproject.h"
+
+zrClassInfo zrProjectNode::cinfo_zrProjectNode("zrProjectNode", &ZRObject::cinfo_ZRObject, nullptr,
+                                               nullptr);
+
+void (*zrProjectBreatheHook)() = nullptr;
+ZRObject* (*zrFindOrCreateViewHook)(zrProjectNode* node) = nullptr;
+
+namespace {
+
+void Breathe()
+{
+    if (zrProjectBreatheHook)
+        zrProjectBreatheHook();
+}
+
+zrMetaDataTable* Registry()
+{
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    return m ? &m->getMetaDataTable() : nullptr;
+}
+
+ZRCommandElt IntElt(int v)
+{
+    ZRCommandElt e;
+    e.Init(new int(v), ZRCMD_INT, true, false, 0, nullptr, nullptr, nullptr);
+    return e;
+}
+
+ZRCommandElt StringElt(const ZRString& s)
+{
+    ZRCommandElt e;
+    e.Init(new ZRString(s), ZRCMD_STRING, true, false, 0, nullptr, nullptr, nullptr);
+    return e;
+}
+
+ZRCommandElt RefElt(ZRObject* o) { return o ? ZRCommandEltRef(*o) : ZRCommandElt(); }
+
+}  // namespace
+
+// ------------------------------------------------------------ construction
+
+zrProjectNode::zrProjectNode()
+    : mSubnodes(new List<zrProjectNode*>), mParent(nullptr), mObjEvtNode(nullptr),
+      mPrepared(false), mOwnNameSpace(nullptr)
+{
+    mEventNode.setEventHandler(this);
+    mEventNode.ListenTo(mEventNode, ZREVT_CHANGED);
+    mEventNode.ListenTo(mEventNode, ZREVT_PROPCHANGED);
+}
+
+zrClassInfo* zrProjectNode::getClassInfo() const { return &cinfo_zrProjectNode; }
+
+zrProjectNode::~zrProjectNode()
+{
+    RaiseOnManager(NODEEVT_REMOVING, this, nullptr);
+    ClearNodes();
+    delete mSubnodes;
+    mSubnodes = nullptr;
+    mEventNode.RemoveAllSources();
+    delete mOwnNameSpace;
+    mOwnNameSpace = nullptr;
+}
+
+void zrProjectNode::RaiseOnManager(int id, void* data1, void* data2)
+{
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    if (m)
+        m->mEventNode.RaiseEvent(id, data1, data2);
+}
+
+// ------------------------------------------------------------ tree position
+
+zrProjectNode* zrProjectNode::getRootProjectNode() const
+{
+    const zrProjectNode* n = this;
+    if (!n->mParent)
+        return nullptr;
+    while (n->mParent && n->mParent->mParent)
+        n = n->mParent;
+    return const_cast<zrProjectNode*>(n);
+}
+
+zrProject* zrProjectNode::getRootProject() const
+{
+    zrProjectNode* r = getRootProjectNode();
+    return r && r->IsKindOf(zrProject::getStaticClassInfo()) ? static_cast<zrProject*>(r) : nullptr;
+}
+
+bool zrProjectNode::IsRootProject() const
+{
+    return IsKindOf(zrProject::getStaticClassInfo()) && mParent && !mParent->mParent;
+}
+
+bool zrProjectNode::IsLocked() const
+{
+    zrProject* p = getRootProject();
+    return p && p->mLocked;
+}
+
+void zrProjectNode::setLocked(bool locked)
+{
+    zrProject* p = getRootProject();
+    if (p)
+        p->mLocked = locked || p->mLockCount > 0;
+}
+
+void zrProjectNode::MarkDirty(bool value)
+{
+    zrProject* root = getRootProject();
+    if (!root)
+        return;
+    if (root == this)
+        root->mDirty = value;
+    else if (value)
+        root->mDirty = true;
+}
+
+// ------------------------------------------------------------ default virtuals
+
+zrProjectNode* zrProjectNode::newCopy() { return nullptr; }
+void zrProjectNode::RefreshView(bool flag) { RaiseOnManager(NODEEVT_REFRESH_VIEW, this, &flag); }
+void zrProjectNode::OnChange() {}
+bool zrProjectNode::CanEnCopy() const { return true; }
+bool zrProjectNode::CanEnCut() const { return true; }
+bool zrProjectNode::CanEnShow() const { return false; }
+bool zrProjectNode::CanShowAsText() const { return true; }
+bool zrProjectNode::CanEnRename() const { return true; }
+bool zrProjectNode::CanEnSave() const { return false; }
+bool zrProjectNode::CanEnSaveAs() const { return false; }
+bool zrProjectNode::CanEnClose() const { return false; }
+void zrProjectNode::OnPaste() {}
+bool zrProjectNode::ReadTB(TextBlock&) { return false; }
+bool zrProjectNode::WriteTB(TextBlock&) { return false; }
+bool zrProjectNode::Create() { return true; }
+void zrProjectNode::OnChangeName() {}
+const ZRString& zrProjectNode::getName() const { return mName; }
+
+void zrProjectNode::OnAncestryChanged()
+{
+    for (int i = 1; i <= mSubnodes->size(); ++i)
+        (*mSubnodes)[i]->OnAncestryChanged();
+}
+
+const ZRString& zrProjectNode::getTypeName() const
+{
+    static const ZRString empty("");
+    zrMetaDataTable* t = Registry();
+    zrMetaData* e = t ? t->FindMetaDataByClassInfo(getClassInfo()) : nullptr;
+    return e ? e->label : empty;
+}
+
+void zrProjectNode::setName(const ZRString& name)
+{
+    mName = name;
+    RaiseOnManager(NODEEVT_NAME_SET, this, nullptr);
+}
+
+void zrProjectNode::setParent(zrProjectNode* parent)
+{
+    mParent = parent;
+    OnAncestryChanged();
+}
+
+void zrProjectNode::ExtractSFiles(FILE* pack)
+{
+    for (int i = 1; i <= mSubnodes->size(); ++i) {
+        Breathe();
+        (*mSubnodes)[i]->ExtractSFiles(pack);
+    }
+}
+
+void zrProjectNode::StoreSFiles(FILE* pack)
+{
+    for (int i = 1; i <= mSubnodes->size(); ++i)
+        (*mSubnodes)[i]->StoreSFiles(pack);
+}
+
+void zrProjectNode::Prepare()
+{
+    for (int i = 1; i <= mSubnodes->size(); ++i) {
+        zrProjectNode* c = (*mSubnodes)[i];
+        c->Prepare();
+        c->mPrepared = true;
+    }
+}
+
+zrNameSpace* zrProjectNode::GetNameSpace()
+{
+    zrProjectNode* root = getRootProjectNode();
+    if (!root)
+        return mOwnNameSpace;
+    if (!root->mOwnNameSpace)
+        root->mOwnNameSpace = new zrNameSpace;
+    return root->mOwnNameSpace;
+}
+
+// ------------------------------------------------------------ events
+
+void zrProjectNode::OnEvent(zrEvent& event, int)
+{
+    const int id = event.id;
+    if (id == ZREVT_CHANGED) {
+        RefreshView(false);
+        OnChange();
+    } else if (id == ZREVT_PROPCHANGED) {
+        mEventNode.RaiseEvent(NODEEVT_CHANGED, this, nullptr);
+    } else if (id == ZREVT_OBJDELETING && mObjEvtNode &&
+               event.source == static_cast<zrEventSource*>(mObjEvtNode)) {
+        mObjEvtNode = nullptr;
+        mEventNode.RaiseEvent(NODEEVT_CHANGED, this, nullptr);
+    } else if (id == NODEEVT_CHANGED && event.source != static_cast<zrEventSource*>(&mEventNode)) {
+        zrProjectNode* child = static_cast<zrProjectNode*>(event.data1);
+        if (child)
+            child->MarkDirty(true);
+        mEventNode.RaiseEvent(NODEEVT_CHANGED, this, nullptr);
+    }
+}
+
+void zrProjectNode::SetupAppObj(zrEventNode* oldNode, zrEventNode* newNode)
+{
+    if (oldNode == newNode)
+        return;
+    if (oldNode)
+        mEventNode.RemoveSource(*oldNode);
+    if (newNode) {
+        mEventNode.ListenTo(*newNode, ZREVT_CHANGED);
+        mEventNode.ListenTo(*newNode, ZREVT_PROPCHANGED);
+        mEventNode.ListenTo(*newNode, ZREVT_OBJDELETING);
+        mObjEvtNode = newNode;
+    }
+}
+
+// ------------------------------------------------------------ children
+
+void zrProjectNode::Assign(const zrProjectNode& other) { mName = other.mName; }
+
+bool zrProjectNode::AddNode(zrProjectNode* child)
+{
+    if (!child)
+        return false;
+    if (FindNode(child->getName(), nullptr, nullptr)) {
+        if (mName.Empty())
+            zrerr().set("Item with name \"%s\" already exists\n", child->getName().Chars());
+        else
+            zrerr().set("Item with name \"%s\" already exists in %s\n", child->getName().Chars(),
+                        mName.Chars());
+        return false;
+    }
+    mSubnodes->append(child);
+    child->setParent(this);
+    mEventNode.ListenTo(child->mEventNode, NODEEVT_CHANGED);
+    return true;
+}
+
+bool zrProjectNode::RemoveNode(zrProjectNode* child, bool deleteIt)
+{
+    for (int i = 1; i <= mSubnodes->size(); ++i) {
+        if ((*mSubnodes)[i] != child)
+            continue;
+        mEventNode.RemoveSource(child->mEventNode);
+        mSubnodes->erase(i);
+        if (deleteIt)
+            delete child;
+        return true;
+    }
+    return false;
+}
+
+void zrProjectNode::ClearNodes()
+{
+    // Each child leaves the list before it dies, so listeners of its 10001
+    // never meet a half-destroyed node in the tree.
+    while (mSubnodes->size() > 0) {
+        zrProjectNode* c = (*mSubnodes)[1];
+        mEventNode.RemoveSource(c->mEventNode);
+        mSubnodes->erase(1);
+        delete c;
+    }
+}
+
+zrProjectNode* zrProjectNode::FindNode(const ZRString& path, const zrProjectNode* skip,
+                                       const zrClassInfo* kind)
+{
+    const int slash = path.Index("/");
+    if (slash >= 0) {
+        const ZRString head = path.Before(slash);
+        const ZRString rest = path.After(slash);
+        zrProjectNode* next = nullptr;
+        if (head == "..")
+            next = mParent;
+        else if (head.Empty())
+            next = zrProjectManager::getProjectManager();
+        else
+            for (int i = 1; i <= mSubnodes->size() && !next; ++i)
+                if ((*mSubnodes)[i]->getName() == head)
+                    next = (*mSubnodes)[i];
+        return next ? next->FindNode(rest, skip, kind) : nullptr;
+    }
+    for (int i = 1; i <= mSubnodes->size(); ++i) {
+        zrProjectNode* c = (*mSubnodes)[i];
+        if (c != skip && c->getName() == path && (!kind || c->IsKindOf(kind)))
+            return c;
+    }
+    return nullptr;
+}
+
+zrProjectNode* zrProjectNode::FindPreviousSibling(bool sameClass) const
+{
+    if (!mParent)
+        return nullptr;
+    const List<zrProjectNode*>& l = *mParent->mSubnodes;
+    int pos = 0;
+    for (int i = 1; i <= l.size() && !pos; ++i)
+        if (l[i] == this)
+            pos = i;
+    if (pos <= 1)
+        return nullptr;
+    if (!sameClass)
+        return l[pos - 1];
+    for (int i = pos - 1; i >= 1; --i)
+        if (l[i]->getClassInfo() == getClassInfo())
+            return l[i];
+    return nullptr;
+}
+
+void zrProjectNode::Rename(const ZRString& newName)
+{
+    if (zrerr())
+        return;
+    const ZRString name = newName.Strip();
+    if (mParent && mParent->FindNode(name, this, nullptr)) {
+        zrerr().set("name is already in use.\n");
+        return;
+    }
+    if (!zrIsNodeNameValid(name)) {
+        zrerr().set("invalid name.\n");
+        return;
+    }
+    setName(name);
+    OnChangeName();
+    mEventNode.RaiseEvent(NODEEVT_CHANGED, this, nullptr);
+}
+
+// ------------------------------------------------------------ clipboard operations
+
+bool zrProjectNode::Copy()
+{
+    if (!CanEnCopy())
+        return false;
+    TextBlock block;
+    block.setName(mName.Chars());
+    if (!WriteTB(block))
+        return false;
+    zrClearClipboard();
+    if (!zrCopyPrjNodeRefToClipboard(this))
+        return false;
+    zrCopyBlockToLocalClipboard(block);
+    return true;
+}
+
+namespace {
+
+bool CutOrDelete(zrProjectNode* node, bool cut)
+{
+    if (!node->getParent() || !node->CanEnCut())
+        return false;
+    if (cut && !node->Copy())
+        return false;
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    if (m) {
+        bool proceed = true;
+        m->getEventNode().RaiseEvent(NODEEVT_REMOVING, node, &proceed);
+        if (!proceed)
+            return false;
+    }
+    zrProjectNode* parent = node->getParent();
+    parent->RemoveNode(node, true);
+    parent->getEventNode().RaiseEvent(NODEEVT_CHANGED, parent, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool zrProjectNode::Cut() { return CutOrDelete(this, true); }
+bool zrProjectNode::Delete() { return CutOrDelete(this, false); }
+
+bool zrProjectNode::CanEnPaste() const
+{
+    TextBlock block;
+    zrGetBlockFromLocalClipboard(block);
+    if (!block.Loaded())
+        return false;
+    TBlockSig sig;
+    zrGetBlockSignature(block, &sig);
+    bool ok = CanContainItem(sig);
+    if (zrerr()) {
+        zrerr().reset();
+        ok = false;
+    }
+    return ok;
+}
+
+bool zrProjectNode::CanContainItem(const TBlockSig& sig) const
+{
+    zrMetaDataTable* t = Registry();
+    if (!t || !sig.type)
+        return false;
+    if (IsKindOf(zrProjectManager::getStaticClassInfo())) {
+        zrMetaData* e = t->FindMetaDataByBlockType(sig.type);
+        if (e && e->classInfo && e->classInfo->IsKindOf(zrProject::getStaticClassInfo()))
+            return true;
+    }
+    List<zrClassInfo*> children;
+    t->FindChildren(getClassInfo(), children);
+    for (int i = 1; i <= children.size(); ++i) {
+        zrMetaData* e = t->FindMetaDataByClassInfo(children[i]);
+        if (e && e->sig.type && std::strcmp(e->sig.type, sig.type) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool zrProjectNode::Paste(const ZRString& newName)
+{
+    if (zrerr())
+        return false;
+    if (FindNode(newName, nullptr, nullptr)) {
+        zrerr().set("name \"%s\" is already in use.\n", newName.Chars());
+        return false;
+    }
+    if (!zrIsNodeNameValid(newName)) {
+        zrerr().set("invalid name.\n");
+        return false;
+    }
+    if (!CanEnPaste())
+        return false;
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    if (!m)
+        return false;
+    TextBlock block;
+    zrGetBlockFromLocalClipboard(block);
+    TBlockSig sig;
+    zrGetBlockSignature(block, &sig);
+    const ZRString type(sig.type ? sig.type : "");
+    zrProjectNode* node = m->CreateNodeForTextBlock(sig);
+    if (!node)
+        return false;
+    const bool isManager = IsKindOf(zrProjectManager::getStaticClassInfo());
+    if (isManager && node->IsKindOf(zrProject::getStaticClassInfo()))
+        // A folder name: saving without a name of its own must fail.
+        static_cast<zrProject*>(node)->mFilename = sGetCWD() + "/";
+    node->setName(newName);
+    node->OnChangeName();
+    node->Create();
+    node->setParent(this);
+    zrNameSpace* ns = node->GetNameSpace();  // below the manager: the new project's own
+    if (ns)
+        ns->PrepareToLoad();
+    if (node->PreloadVariables(block) && node->ReadTB(block)) {
+        // AddNode must find no namesake and then sets the parent again.
+        node->mParent = nullptr;
+        if (!AddNode(node)) {
+            delete node;
+            return false;
+        }
+        node->Prepare();
+        node->mPrepared = true;
+        node->OnPaste();
+        RaiseOnManager(NODEEVT_PASTED, node, nullptr);
+        node->mEventNode.RaiseEvent(NODEEVT_CHANGED, node, nullptr);
+        return true;
+    }
+    if (!zrerr())
+        zrerr().set("Sorry, there was a problem pasting the new %s.\n", type.Chars());
+    node->mParent = nullptr;
+    delete node;
+    return false;
+}
+
+// ------------------------------------------------------------ creating and reading
+
+void zrProjectNode::AddSubnode(const ZRString& blockType, const ZRString& newName)
+{
+    if (zrerr())
+        return;
+    zrMetaDataTable* t = Registry();
+    zrMetaData* e = t ? t->FindMetaDataByBlockType(blockType) : nullptr;
+    if (!e || !e->classInfo) {
+        zrerr().set("node type \"%s\" unknown", blockType.Chars());
+        return;
+    }
+    if (!CanContainItem(e->sig)) {
+        zrerr().set("child type %s not allowed\n", e->label.Chars());
+        return;
+    }
+    ZRObject* obj = e->classInfo->CreateObject();
+    zrProjectNode* node =
+        obj && obj->IsKindOf(zrProjectNode::getStaticClassInfo()) ? static_cast<zrProjectNode*>(obj) : nullptr;
+    if (!node) {
+        delete obj;
+        CodeError("Could not create a suitable node object.", "zrutils/ui/zrprojnode", 595);
+        return;
+    }
+    if (FindNode(newName, nullptr, nullptr)) {
+        zrerr().set("name \"%s\" is already in use.\n", newName.Chars());
+        delete node;
+        return;
+    }
+    if (!zrIsNodeNameValid(newName)) {
+        zrerr().set("invalid name \"%s\"\n", newName.Chars());
+        delete node;
+        return;
+    }
+    if (IsKindOf(zrProjectManager::getStaticClassInfo()) &&
+        node->IsKindOf(zrProject::getStaticClassInfo()))
+        static_cast<zrProject*>(node)->mFilename = sGetCWD() + "/";
+    node->setName(newName);
+    if (!node->Create()) {
+        delete node;
+        return;
+    }
+    if (!AddNode(node)) {
+        delete node;
+        return;
+    }
+    RaiseOnManager(NODEEVT_ADDED, node, nullptr);
+    node->Prepare();
+    node->mPrepared = true;
+    node->mEventNode.RaiseEvent(NODEEVT_CHANGED, node, nullptr);
+}
+
+bool zrProjectNode::ReadBlock(TextBlock& block)
+{
+    if (zrerr() || IsLocked())
+        return false;
+    const ZRString type(block.getType());
+    const ZRString name(block.getName());
+    auto fail = [&]() {
+        if (!zrerr())
+            zrerr().set("Sorry, there was a problem reading the textBlock <%s> named \"%s\".\n",
+                        type.Chars(), name.Chars());
+        return false;
+    };
+    if (!block.Loaded())
+        return fail();
+    // The signature must be one this node's type is stored with.
+    zrMetaDataTable* t = Registry();
+    zrMetaData* e = t ? t->FindMetaDataByBlockType(type) : nullptr;
+    if (!e || e->classInfo != getClassInfo())
+        return fail();
+
+    // Trial read into a fresh, detached node with a name space of its own: a
+    // broken text is found before anything of this node is touched.
+    ZRObject* obj = getClassInfo()->CreateObject();
+    if (!obj)
+        return fail();
+    zrProjectNode* trial = static_cast<zrProjectNode*>(obj);
+    trial->mOwnNameSpace = new zrNameSpace;
+    trial->mOwnNameSpace->PrepareToLoad();
+    TextBlock copy(block);
+    bool ok = trial->PreloadVariables(copy) && trial->ReadTB(copy);
+    {
+        // The trial node is not in the tree: its destruction is no news.
+        zrProjectManager* m = zrProjectManager::sm_projectManager;
+        zrProjectManager::sm_projectManager = nullptr;
+        delete trial;
+        zrProjectManager::sm_projectManager = m;
+    }
+    if (!ok || (zrerr() && zrerr() != ZRERR_SYNTAX))
+        return fail();
+    zrerr().reset();  // syntax messages come again with the real read
+
+    mPrepared = false;
+    ClearNodes();
+    zrNameSpace* ns;
+    if (mParent) {
+        ns = GetNameSpace();
+    } else {
+        delete mOwnNameSpace;
+        ns = mOwnNameSpace = new zrNameSpace;
+    }
+    if (ns)
+        ns->PrepareToLoad();
+    if (PreloadVariables(block) && ReadTB(block)) {
+        mPrepared = false;
+        Prepare();
+        mPrepared = true;
+        if (mSubnodes->size() > 0)
+            RaiseOnManager(NODEEVT_ADDED, this, nullptr);
+        mEventNode.RaiseEvent(NODEEVT_CHANGED, this, nullptr);
+        return true;
+    }
+    return fail();
+}
+
+bool zrProjectNode::PreloadVariables(TextBlock& block)
+{
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    block.GotoBody();
+    block.SkipComments(true);
+    block.getcl();
+    Breathe();
+    TextBlock nested;
+    while (m && !zrerr() && nested.LoadBlock(block)) {
+        TBlockSig sig;
+        zrGetBlockSignature(nested, &sig);
+        zrProjectNode* temp = m->CreateNodeForTextBlock(sig);
+        if (!temp)
+            break;
+        temp->setParent(this);
+        temp->PreloadVariables(nested);
+        temp->mParent = nullptr;
+        delete temp;
+        Breathe();
+    }
+    block.EndRead();
+    Breathe();
+    return !(zrerr() && zrerr() != ZRERR_SYNTAX);
+}
+
+void zrProjectNode::CreateChildNodes(FBuff& buffer)
+{
+    if (zrerr())
+        return;
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    ZRString collected;
+    TextBlock nested;
+    while (m && nested.LoadBlock(buffer)) {
+        TBlockSig sig;
+        zrGetBlockSignature(nested, &sig);
+        if (!CanContainItem(sig))
+            continue;
+        const ZRString name(nested.getName());
+        if (!zrIsNodeNameValid(name)) {
+            wlprintf("invalid name %s\n", name.Chars());
+            continue;
+        }
+        if (FindNode(name, nullptr, nullptr)) {
+            wlprintf("Item with name \"%s\" already exists in %s\n", name.Chars(), mName.Chars());
+            continue;
+        }
+        zrProjectNode* node = m->CreateNodeForTextBlock(sig);
+        if (!node)
+            continue;
+        node->setName(name);
+        if (!AddNode(node)) {
+            delete node;
+        } else {
+            node->ReadTB(nested);
+        }
+        if (zrerr()) {
+            if (zrerr() != ZRERR_SYNTAX)
+                return;
+            collected += zrerr().chars(true);
+        }
+    }
+    if (zrerr() && zrerr() != ZRERR_SYNTAX)
+        return;  // a broken nested block (no "end") stays reported
+    if (!zrerr() && !collected.Empty())
+        zrerr().set(ZRERR_SYNTAX, "%s", collected.Chars());
+}
+
+void zrProjectNode::WriteChildNodes(FBuff& buffer)
+{
+    for (int i = 1; i <= mSubnodes->size(); ++i) {
+        TextBlock b;
+        (*mSubnodes)[i]->WriteTB(b);
+        if (b.getText())
+            buffer.Append(b);
+    }
+}
+
+// ------------------------------------------------------------ lock
+
+zrProjNodeLock::zrProjNodeLock(zrProjectNode* node)
+    : mProject(node ? node->getRootProject() : nullptr)
+{
+    if (mProject) {
+        ++mProject->mLockCount;
+        mProject->mLocked = true;
+    }
+}
+
+zrProjNodeLock::~zrProjNodeLock()
+{
+    if (mProject && --mProject->mLockCount <= 0) {
+        mProject->mLockCount = 0;
+        mProject->mLocked = false;
+    }
+}
+
+ZRString getSFHandlerName(zrProjectNode* node)
+{
+    const ZRString path = getAbsolutePathName(node);
+    // Drop everything up to and including the second "/".
+    int seen = 0;
+    for (unsigned i = 0; i < path.Length(); ++i)
+        if (path.Chars()[i] == '/' && ++seen == 2)
+            return ZRString(path.Chars() + i + 1);
+    return ZRString("");
+}
+
+// ------------------------------------------------------------ published vocabulary
+
+// One published command: a local class whose body sees the node as n and
+// the arguments as a.
+#define ZR_NODE_COMMAND(NAME, HELP, CLASS, BODY)                                   \
+    {                                                                              \
+        class unnamedclass : public ZRCommandFNClass {                             \
+        public:                                                                    \
+            ZRCommandElt Invoke(ZRCommandArgList& a) override                      \
+            {                                                                      \
+                CLASS* n = static_cast<CLASS*>(a.getCommandObject());              \
+                (void)n;                                                           \
+                BODY                                                               \
+            }                                                                      \
+        };                                                                         \
+        static unnamedclass fn;                                                    \
+        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
+    }
+
+namespace {
+
+ZRString AddSubnodeHelp(const zrClassInfo* c, const char* head)
+{
+    ZRString help(head);
+    zrMetaDataTable* t = Registry();
+    if (!t)
+        return help;
+    List<zrClassInfo*> children;
+    t->FindChildren(c, children);
+    bool first = true;
+    for (int i = 1; i <= children.size(); ++i) {
+        zrMetaData* e = t->FindMetaDataByClassInfo(children[i]);
+        if (!e || !e->sig.type)
+            continue;
+        if (!first)
+            help += ",";
+        help += e->sig.type;
+        first = false;
+    }
+    return help;
+}
+
+}  // namespace
+
+
+void zrProjectNode::OnPublish()
+{
+    {
+        PublishContainerListRef<zrProjectNode> c(*mSubnodes);
+        PublishObj("subnodes", c, "subnodes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    ZR_NODE_COMMAND("numsubnodes", "(): get number of subnodes", zrProjectNode,
+                    return IntElt(n->getNodes().size());)
+    ZR_NODE_COMMAND("nodename", "(): get name of the node", zrProjectNode,
+                    return StringElt(n->getName());)
+    {
+        const ZRString help =
+            AddSubnodeHelp(getClassInfo(), "( blocktype, newname ): add a new subnode; blocktype=");
+        ZR_NODE_COMMAND("addsubnode", help.Chars(), zrProjectNode,
+                        const ZRString type = a[1];
+                        const ZRString name = a[2];
+                        if (!zrerr() && !n->IsLocked()) n->AddSubnode(type, name);
+                        return ZRCommandElt();)
+    }
+    ZR_NODE_COMMAND("delete", "(): delete the node", zrProjectNode,
+                    if (!n->IsLocked() && n->CanEnCut()) n->Delete();
+                    return ZRCommandElt();)
+    ZR_NODE_COMMAND("cut", "(): cut the node to the clipboard", zrProjectNode,
+                    if (!n->IsLocked() && n->CanEnCut()) n->Cut();
+                    return ZRCommandElt();)
+    ZR_NODE_COMMAND("copy", "(): copy the node to the clipboard", zrProjectNode,
+                    if (n->CanEnCopy()) n->Copy();
+                    return ZRCommandElt();)
+    ZR_NODE_COMMAND("paste", "( newname ): paste subnode from the clipboard", zrProjectNode,
+                    const ZRString name = a[1];
+                    if (!zrerr() && !n->IsLocked() && n->CanEnPaste()) n->Paste(name);
+                    return ZRCommandElt();)
+    ZR_NODE_COMMAND("readblock", "( text ): read text-block describing this node", zrProjectNode,
+                    const ZRString text = a[1];
+                    if (zrerr() || n->IsLocked()) return ZRCommandElt();
+                    TextBlock b;
+                    zrLoadIntoBlock(b, text.Chars());
+                    n->ReadBlock(b);
+                    return ZRCommandElt();)
+    ZR_NODE_COMMAND("writeblock", "(): write text-block describing this node", zrProjectNode,
+                    TextBlock b;
+                    n->WriteTB(b);
+                    return StringElt(ZRString(b.getText() ? b.getText() : ""));)
+    ZR_NODE_COMMAND("rename", "( newname ): rename the node", zrProjectNode,
+                    const ZRString name = a[1];
+                    if (!zrerr() && !n->IsLocked()) n->Rename(name);
+                    return ZRCommandElt();)
+    ZR_NODE_COMMAND("findnode", "( path ): find subnode", zrProjectNode,
+                    const ZRString path = a[1];
+                    if (zrerr()) return ZRCommandElt();
+                    zrProjectNode* f = n->FindNode(path, nullptr, nullptr);
+                    if (!f) zrerr().set("could not find node \"%s\"\n", path.Chars());
+                    return RefElt(f);)
+    ZR_NODE_COMMAND("getparent", "(): get the parent node", zrProjectNode,
+                    return RefElt(n->getParent());)
+    ZR_NODE_COMMAND("updateviews", "(): update all views of the node", zrProjectNode,
+                    n->RefreshView(true);
+                    return ZRCommandElt();)
+    ZR_NODE_COMMAND("findorcreateview", "(): find or create a view of the node", zrProjectNode,
+                    ZRObject* v = zrFindOrCreateViewHook ? zrFindOrCreateViewHook(n) : nullptr;
+                    if (!v) zrerr().set("unable to find or create view!\n");
+                    return RefElt(v);)
+    ZRObject::OnPublish();
+}

@@ -1,0 +1,538 @@
+#include "zrcore/project/zrserver.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zrcore/platform/zrsocket.h"
+
+namespace {
+
+const int kHeader = 20;
+
+void logOut(const std::string& text)
+{
+    std::cout << text;
+    std::cout.flush();
+}
+
+void errOut(const std::string& text)
+{
+    std::cerr << text;
+    std::cerr.flush();
+}
+
+long long nowMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Results of receiveMessage.
+enum {
+    RECV_OK = 0,
+    RECV_CLOSED = 1,   // peer closed or the receive failed
+    RECV_BADLEN = 2,   // refused length, no payload can follow: stream in sync
+    RECV_LOST = 3      // time limit or refused length with possible payload: stream lost
+};
+
+// Waits until fd is readable: at most limitMicros (negative: without limit),
+// polling in steps of the callback's interval and calling it between polls.
+// 1 readable, 0 timed out.
+int waitReadable(int fd, long long limitMicros, const WaitCallback* cb)
+{
+    const long long deadline = limitMicros < 0 ? -1 : nowMicros() + limitMicros;
+    const long long step = 1000LL * ((cb && cb->interval > 0) ? cb->interval : 1);
+    for (;;) {
+        long long slice = step;
+        if (deadline >= 0) {
+            const long long left = deadline - nowMicros();
+            if (left <= 0)
+                slice = 0;
+            else if (left < slice)
+                slice = left;
+        }
+        int e = 0;
+        const int r = zrSockWait(fd, false, slice, e);
+        if (r == 1)
+            return 1;
+        if (r < 0) {
+            errOut("socket error: is_readready failed\n");
+            // Do not spin on a broken descriptor: the time limit still ends it.
+            std::this_thread::sleep_for(std::chrono::microseconds(slice > 0 ? slice : 1000));
+        }
+        if (deadline >= 0 && nowMicros() >= deadline)
+            return 0;
+        if (cb && cb->fn)
+            cb->fn(cb->data);
+    }
+}
+
+// Reads exactly n bytes into buf by the deadline.  RECV_OK, RECV_CLOSED or
+// RECV_LOST (time limit).
+int readExactly(int fd, char* buf, size_t n, long long deadline, const WaitCallback* cb)
+{
+    size_t got = 0;
+    while (got < n) {
+        const long long left = deadline - nowMicros();
+        if (left <= 0 || !waitReadable(fd, left, cb))
+            return RECV_LOST;
+        int e = 0;
+        const long r = zrSockRecv(fd, buf + got, n - got, e);
+        if (r == 0)
+            return RECV_CLOSED;
+        if (r < 0) {
+            if (e == EAGAIN || e == EWOULDBLOCK)
+                continue;
+            return RECV_CLOSED;
+        }
+        got += static_cast<size_t>(r);
+    }
+    return RECV_OK;
+}
+
+// The length at the start of a header: optional blanks, an optional sign,
+// digits; 0 without digits.
+long long headerLength(const char* header)
+{
+    char text[kHeader + 1];
+    std::memcpy(text, header, kHeader);
+    text[kHeader] = '\0';
+    return std::strtoll(text, nullptr, 10);
+}
+
+// Receives one message into buf (grown to n + 1 and NUL-terminated).  The
+// start of the message is awaited at most firstWaitMicros (negative: as
+// long as the connection lives); from then on the whole message must arrive
+// within restMs.  On RECV_BADLEN and RECV_LOST, n holds the refused length
+// and why the reason.
+int receiveMessage(int fd, char*& buf, unsigned& cap, unsigned& size, const WaitCallback* cb,
+                   long long firstWaitMicros, int restMs, long long& n, std::string& why)
+{
+    n = 0;
+    if (fd < 0)
+        return RECV_CLOSED;
+    if (!waitReadable(fd, firstWaitMicros, cb)) {
+        why = "no answer in time";
+        return RECV_LOST;
+    }
+    const long long deadline = nowMicros() + 1000LL * restMs;
+    char header[kHeader];
+    int r = readExactly(fd, header, kHeader, deadline, cb);
+    if (r == RECV_CLOSED)
+        return RECV_CLOSED;
+    if (r != RECV_OK) {
+        why = "message header incomplete after " + std::to_string(restMs) + " ms";
+        return RECV_LOST;
+    }
+    n = headerLength(header);
+    if (n <= 0) {
+        why = "message length " + std::to_string(n) + " refused";
+        return RECV_BADLEN;
+    }
+    if (n > Server::MaxMessageSize) {
+        why = "message length " + std::to_string(n) + " above the limit of " +
+              std::to_string(Server::MaxMessageSize) + " bytes";
+        return RECV_LOST;
+    }
+    const unsigned need = static_cast<unsigned>(n) + 1;
+    if (cap < need) {
+        char* nb = static_cast<char*>(std::malloc(need));
+        if (!nb) {
+            why = "no memory for a message of " + std::to_string(n) + " bytes";
+            return RECV_LOST;
+        }
+        std::free(buf);
+        buf = nb;
+        cap = need;
+    }
+    r = readExactly(fd, buf, static_cast<size_t>(n), deadline, cb);
+    if (r == RECV_CLOSED)
+        return RECV_CLOSED;
+    if (r != RECV_OK) {
+        why = "message of " + std::to_string(n) + " bytes incomplete after " +
+              std::to_string(restMs) + " ms";
+        return RECV_LOST;
+    }
+    buf[n] = '\0';
+    size = static_cast<unsigned>(n);
+    return RECV_OK;
+}
+
+// Sends header and payload, waiting at most timeoutMs for the socket to
+// take them.  False (after printing why) when they did not all go out.
+bool sendFramed(int fd, std::vector<char>& sendBuf, const void* payload, unsigned n, int timeoutMs)
+{
+    if (fd < 0)
+        return false;
+    if (static_cast<long long>(n) > 0x7fffffffLL - kHeader) {
+        logOut("sendMessage error! message too long\n");
+        return false;
+    }
+    const size_t total = static_cast<size_t>(n) + kHeader;
+    if (sendBuf.size() < total)
+        sendBuf.resize(total);
+    std::memset(sendBuf.data(), 0, kHeader);
+    std::snprintf(sendBuf.data(), kHeader, "%d", static_cast<int>(n));
+    if (n)
+        std::memcpy(sendBuf.data() + kHeader, payload, n);
+    const long long deadline = nowMicros() + 1000LL * timeoutMs;
+    size_t sent = 0;
+    while (sent < total) {
+        int e = 0;
+        const long r = zrSockSend(fd, sendBuf.data() + sent, total - sent, e);
+        if (r > 0) {
+            sent += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
+            const long long left = deadline - nowMicros();
+            int we = 0;
+            if (left > 0 && zrSockWait(fd, true, left, we) == 1)
+                continue;
+            logOut("socket error: send failed: timed out\n");
+            break;
+        }
+        logOut("socket error: send failed: " + zrSockErrorText(e) + "\n");
+        break;
+    }
+    if (sent < total) {
+        logOut("sendMessage error!\n");
+        return false;
+    }
+    return true;
+}
+
+std::vector<char>& serverSendBuffer()
+{
+    static std::vector<char> b;
+    return b;
+}
+
+std::vector<char>& clientSendBuffer()
+{
+    static std::vector<char> b;
+    return b;
+}
+
+void setCallback(WaitCallback*& w, zrWaitCallbackFn fn, int interval, void* data)
+{
+    if (!w)
+        w = new WaitCallback;
+    w->fn = fn;
+    w->interval = interval;
+    w->data = data;
+}
+
+void closeSock(int& fd)
+{
+    if (fd < 0)
+        return;
+    int e = 0;
+    if (!zrSockClose(fd, e))
+        errOut("Close failed with error " + std::to_string(e) + "\n");
+    fd = -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Server
+
+Server::Server() = default;
+
+Server::~Server()
+{
+    Close();
+    delete mWait;
+}
+
+void Server::Close()
+{
+    closeSock(mClient);
+    closeSock(mListen);
+    mAccepted = 0;
+    std::free(mBuf);
+    mBuf = nullptr;
+    mCap = 0;
+}
+
+bool Server::Init(int port, long mask)
+{
+    mMask = (mMask & 0x00FFFFFFu) | (static_cast<uint32_t>(mask) & 0xFF000000u);
+    logOut("starting server on port " + std::to_string(port) + "...");
+    Close();
+    int fd = -1, e = 0;
+    const int r = zrSockListen(mListenAll ? "0.0.0.0" : "127.0.0.1", port, 5, fd, e);
+    if (r == ZRSOCK_NOSOCKET) {
+        logOut("\n");
+        errOut("socket error: unable to start server: " + zrSockErrorText(e) + "\n");
+        return false;
+    }
+    if (r == ZRSOCK_NOBIND) {
+        logOut("\n");
+        errOut(" error: Could not bind to port number " + std::to_string(port) + "\n" +
+               "This could be because this port number is being used,\n"
+               "In which case please stop application using this port.\n"
+               "Then wait a bit to give time to OS to clean up.\n\n");
+        return false;
+    }
+    if (r == ZRSOCK_NOLISTEN) {
+        logOut("\n");
+        errOut("socket error: unable to listen: " + zrSockErrorText(e) + "\n");
+        return false;
+    }
+    mListen = fd;
+    const char* host = localhost();
+    logOut(std::string(host ? host : "") + ":" + std::to_string(localport()) + " done!\n");
+    return true;
+}
+
+const char* Server::localhost()
+{
+    static std::string name;
+    if (!isInitialised())
+        return nullptr;
+    name.clear();
+    zrSockAddress a;
+    int e = 0;
+    if (!zrSockLocalAddress(mListen, a, e)) {
+        errOut("socket error: Unable to get local addr. info\n");
+        return name.c_str();
+    }
+    if (a.isAny() && !zrSockHostName(name)) {
+        errOut("socket error: gethostname failed\n");
+        name.clear();
+    }
+    return name.c_str();
+}
+
+int Server::localport()
+{
+    if (!isInitialised())
+        return 0;
+    zrSockAddress a;
+    int e = 0;
+    if (!zrSockLocalAddress(mListen, a, e)) {
+        errOut("socket error: Unable to get local addr. info\n");
+        return 0;
+    }
+    return a.port;
+}
+
+void Server::setWaitCallback(zrWaitCallbackFn fn, int interval, void* data)
+{
+    setCallback(mWait, fn, interval, data);
+}
+
+bool Server::FindorCreateSock(int sec, int usec)
+{
+    if (mListen < 0)
+        return false;
+    const long long limit = sec < 0 ? -1 : 1000000LL * sec + (usec > 0 ? usec : 0);
+    int e = 0;
+    const int w = zrSockWait(mListen, false, limit, e);
+    if (w < 0) {
+        errOut("socket error: is_readready failed\n");
+        return isConnected();
+    }
+    if (w == 0 || isConnected())
+        return isConnected();
+    int c = zrSockAccept(mListen, e);
+    if (c < 0) {
+        if (e == EAGAIN || e == EWOULDBLOCK)
+            return false;  // the waiting peer gave up before we took it
+        errOut("socket error: accept: " + zrSockErrorText(e) + "\n");
+        return false;
+    }
+    zrSockAddress peer, local;
+    int e1 = 0, e2 = 0;
+    const bool okPeer = zrSockPeerAddress(c, peer, e1);
+    const bool okLocal = zrSockLocalAddress(c, local, e2);
+    if (!okPeer || !okLocal)
+        errOut("socket error: getsockname\n");
+    bool match = okPeer && okLocal && peer.family == local.family;
+    if (match && peer.family == 4) {
+        // Octet k (dotted order) is covered by mask byte k-1 counted from
+        // the lowest byte: the top byte covers the fourth octet.
+        for (int k = 3; k >= 0 && match; --k) {
+            const unsigned m = (mMask >> (8 * k)) & 0xFFu;
+            if ((peer.bytes[k] & m) != (local.bytes[k] & m))
+                match = false;
+        }
+    } else if (match) {
+        match = std::memcmp(peer.bytes, local.bytes, 16) == 0;
+    }
+    if (!match) {
+        closeSock(c);
+        logOut("unauthorised connection attempted\n");
+        return false;
+    }
+    mClient = c;
+    mAccepted = 1;
+    logOut("client connected: " + local.text() + ":" + std::to_string(local.port) + " -> " +
+           peer.text() + ":" + std::to_string(peer.port) + "\n");
+    return true;
+}
+
+void Server::ResetClient()
+{
+    logOut("Client not talking anymore. Server reset.\n");
+    std::cerr.flush();
+    closeSock(mClient);
+    mAccepted = 0;
+}
+
+void Server::DropClient(const char* why)
+{
+    logOut(std::string("getMessage error! ") + why + "; connection dropped\n");
+    ResetClient();
+}
+
+const char* Server::getData(unsigned& size, int sec, int usec)
+{
+    if (!FindorCreateSock(sec, usec))
+        return nullptr;
+    int e = 0;
+    const int w = zrSockWait(mClient, false, 0, e);
+    if (w < 0) {
+        errOut("socket error: is_readready failed\n");
+        return nullptr;
+    }
+    if (w == 0)
+        return nullptr;
+    if (!mAccepted) {
+        ResetClient();
+        return nullptr;
+    }
+    long long n = 0;
+    std::string why;
+    const int r = receiveMessage(mClient, mBuf, mCap, size, mWait, 0, mRecvTimeoutMs, n, why);
+    if (r == RECV_OK)
+        return mBuf;
+    if (r == RECV_CLOSED) {
+        ResetClient();
+        return nullptr;
+    }
+    // A refused message is answered, so that a waiting client does not wait
+    // in vain; nothing is run.
+    logOut("getMessage error! " + why + "\n");
+    const std::string reply = "ERROR:" + why + "\n";
+    const bool sent = sendMessage(reply.c_str());
+    if (r == RECV_LOST && sent)
+        DropClient("stream out of step");
+    return nullptr;
+}
+
+const char* Server::getMessage(int sec, int usec)
+{
+    unsigned size = 0;
+    return getData(size, sec, usec);
+}
+
+bool Server::sendMessage(const char* text)
+{
+    if (!text)
+        text = "";
+    return sendData(text, static_cast<unsigned>(std::strlen(text) + 1));
+}
+
+bool Server::sendData(const void* bytes, unsigned n)
+{
+    if (mClient < 0) {
+        logOut("sendMessage error! no client connected\n");
+        return false;
+    }
+    if (sendFramed(mClient, serverSendBuffer(), bytes, n, mSendTimeoutMs))
+        return true;
+    // The reply could not be delivered: the client is gone or stuck, and a
+    // half-sent message leaves the stream out of step.
+    ResetClient();
+    return false;
+}
+
+// ---------------------------------------------------------------- Client
+
+Client::Client() = default;
+
+Client::~Client()
+{
+    CloseConnection();
+    std::free(mBuf);
+    delete mWait;
+}
+
+void Client::CloseConnection()
+{
+    closeSock(mSock);
+}
+
+void Client::setWaitCallback(zrWaitCallbackFn fn, int interval, void* data)
+{
+    setCallback(mWait, fn, interval, data);
+}
+
+bool Client::Connect(int port, const char* serverName)
+{
+    CloseConnection();
+    if (!serverName) {
+        errOut("CODEERROR in Client::Init: serverName=NULL");
+        return false;
+    }
+    std::string err;
+    mSock = zrSockConnect(serverName, port, mConnectTimeoutMs, err);
+    if (mSock >= 0)
+        return true;
+    errOut("\nClient error " + err + ": could not connect to server at " + serverName + ":" +
+           std::to_string(port) + "\n");
+    return false;
+}
+
+const char* Client::Receive(unsigned& size)
+{
+    long long n = 0;
+    std::string why;
+    const long long first = mReplyTimeoutMs > 0 ? 1000LL * mReplyTimeoutMs : -1;
+    const int r = receiveMessage(mSock, mBuf, mCap, size, mWait, first, mRecvTimeoutMs, n, why);
+    if (r == RECV_OK)
+        return mBuf;
+    if (r == RECV_CLOSED) {
+        errOut("Client error: connection closed by the server\n");
+        CloseConnection();
+        return nullptr;
+    }
+    errOut("Client error: " + why + "\n");
+    if (r == RECV_LOST)
+        CloseConnection();
+    return nullptr;
+}
+
+bool Client::sendMessageBlind(const char* text)
+{
+    if (!text)
+        text = "";
+    return sendFramed(mSock, clientSendBuffer(), text, static_cast<unsigned>(std::strlen(text) + 1),
+                      mRecvTimeoutMs);
+}
+
+const char* Client::sendMessage(const char* text)
+{
+    if (!sendMessageBlind(text))
+        return nullptr;
+    unsigned size = 0;
+    return Receive(size);
+}
+
+const char* Client::sendData(unsigned& size, const void* bytes, unsigned n)
+{
+    size = 0;
+    if (!sendFramed(mSock, clientSendBuffer(), bytes, n, mRecvTimeoutMs))
+        return nullptr;
+    return Receive(size);
+}

@@ -1,0 +1,140 @@
+// The script server and its client: length-prefixed messages over TCP.
+//
+// Every message is a 20-byte header holding the payload length n as decimal
+// text followed by a NUL (the rest of the header is zero), then n payload
+// bytes.  Texts travel with their terminating NUL.  The server is polled from
+// the main thread and serves one client at a time; the client is the
+// counterpart for programs linked against the library.
+//
+// Robustness rules both sides keep:
+//  - a header may arrive in pieces; it is read until complete, within the
+//    receive time limit;
+//  - a length n <= 0 or above MaxMessageSize is refused: the server answers
+//    "ERROR:..." and, when payload may follow (n too large), drops the
+//    client since the stream can no longer be followed;
+//  - once a message has begun, the rest must arrive within the receive time
+//    limit, otherwise the connection is dropped; a send that cannot finish
+//    within the send time limit fails;
+//  - failures are printed (log and error streams: std::cout and std::cerr,
+//    which the application shows in its message windows) and reported to
+//    the caller through the results.
+//
+// The server listens on the loopback address unless told to listen on all
+// interfaces; a peer must then share the server's own address on the bits
+// the mask selects.
+#ifndef ZRCORE_PROJECT_ZRSERVER_H
+#define ZRCORE_PROJECT_ZRSERVER_H
+
+#include <cstdint>
+
+// Called between polls while a receive waits: (user data).
+typedef void (*zrWaitCallbackFn)(void* data);
+
+struct WaitCallback {
+    zrWaitCallbackFn fn = nullptr;
+    int interval = 1;  // milliseconds between polls
+    void* data = nullptr;
+};
+
+class Server {
+public:
+    // Largest payload accepted.
+    static const long MaxMessageSize = 64L * 1024 * 1024;
+
+    Server();
+    virtual ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Starts listening at port (0: the system picks one, see localport).
+    // The top byte of mask selects the bits of a client's fourth address
+    // octet that must equal the server's own; the first three must be equal.
+    bool Init(int port, long mask);
+    // Closes both sockets and frees the receive buffer.
+    void Close();
+    bool isInitialised() const { return mListen >= 0; }
+    bool isConnected() const { return mClient >= 0; }
+
+    // Accepts a waiting client (waiting at most sec s + usec us; sec -1:
+    // without limit) and returns the next message with its size, or null.
+    // The text stays valid until the next receive or Close; it is always
+    // followed by a terminating NUL.
+    const char* getData(unsigned& size, int sec, int usec);
+    const char* getMessage(int sec, int usec);
+    // Sends a text (with its NUL) or bytes to the client; false when there is
+    // no client or the send failed (the client is then dropped).
+    bool sendMessage(const char* text);
+    bool sendData(const void* bytes, unsigned n);
+
+    // The host name when listening on all interfaces, "" on a specific
+    // address; null when not initialised.
+    const char* localhost();
+    // The listening port, 0 when not initialised.
+    int localport();
+
+    void setWaitCallback(zrWaitCallbackFn fn, int interval, void* data);
+
+    // Listen on every interface (with the peer check) instead of loopback
+    // only; takes effect at the next Init.
+    void setListenOnAllInterfaces(bool on) { mListenAll = on; }
+    bool getListenOnAllInterfaces() const { return mListenAll; }
+    // Time limits in milliseconds for finishing a message once it has begun
+    // and for sending one (defaults 10000 each).
+    void setReceiveTimeout(int ms) { mRecvTimeoutMs = ms > 0 ? ms : 1; }
+    void setSendTimeout(int ms) { mSendTimeoutMs = ms > 0 ? ms : 1; }
+
+private:
+    bool FindorCreateSock(int sec, int usec);
+    void ResetClient();
+    void DropClient(const char* why);
+
+    int mListen = -1;
+    int mClient = -1;
+    uint32_t mMask = 0xFFFFFFFFu;
+    int mAccepted = 0;
+    char* mBuf = nullptr;
+    unsigned mCap = 0;
+    WaitCallback* mWait = nullptr;
+    bool mListenAll = false;
+    int mRecvTimeoutMs = 10000;
+    int mSendTimeoutMs = 10000;
+};
+
+class Client {
+public:
+    Client();
+    virtual ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Connect(int port, const char* serverName);
+    bool IsConnected() const { return mSock >= 0; }
+    void setConnectTimeout(int ms) { mConnectTimeoutMs = ms; }
+    // Limit on waiting for the start of an answer; 0 (the default) waits as
+    // long as the server keeps the connection, since a command may run long.
+    void setReplyTimeout(int ms) { mReplyTimeoutMs = ms < 0 ? 0 : ms; }
+    // Limit on finishing a message once begun, and on sending (10000 each).
+    void setReceiveTimeout(int ms) { mRecvTimeoutMs = ms > 0 ? ms : 1; }
+
+    // Sends the text and waits for the answer; null on failure.
+    const char* sendMessage(const char* text);
+    // Sends the text without reading an answer; false on failure.
+    bool sendMessageBlind(const char* text);
+    const char* sendData(unsigned& size, const void* bytes, unsigned n);
+    void CloseConnection();
+
+    void setWaitCallback(zrWaitCallbackFn fn, int interval, void* data);
+
+private:
+    const char* Receive(unsigned& size);
+
+    int mSock = -1;
+    int mConnectTimeoutMs = 15000;
+    int mReplyTimeoutMs = 0;
+    int mRecvTimeoutMs = 10000;
+    char* mBuf = nullptr;
+    unsigned mCap = 0;
+    WaitCallback* mWait = nullptr;
+};
+
+#endif

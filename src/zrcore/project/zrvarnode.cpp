@@ -1,0 +1,380 @@
+#include "zrcore/project/zrvarnode.h"
+
+#include <complex>
+#include <string>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrnumutil.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
+
+// Allocated at load, in this order.
+int ZREVT_VARIABLE_ADDED = zrEventIDServer::GetEventID();
+int ZREVT_VARIABLE_WILL_REMOVE = zrEventIDServer::GetEventID();
+int ZREVT_VARIABLE_REMOVED = zrEventIDServer::GetEventID();
+int ZREVT_VARIABLE_NAME_CHANGED = zrEventIDServer::GetEventID();
+int ZREVT_VARIABLE_RAISED = zrEventIDServer::GetEventID();
+int ZREVT_VARIABLE_LOWERED = zrEventIDServer::GetEventID();
+int ZREVT_VARIABLE_SET = zrEventIDServer::GetEventID();
+
+namespace {
+
+ZRObject* MakeVariablesNode() { return new zrVariablesNode; }
+
+template <class T>
+ZRCommandElt ValueElt(const T& v, int type)
+{
+    ZRCommandElt e;
+    e.Init(new T(v), type, true, false, 0, nullptr, nullptr, nullptr);
+    return e;
+}
+
+const char* RefusalWord(zrNamedVariable& v, const ZRString& name)
+{
+    return v.IsNameValid(name) ? "Duplicate" : "Invalid";
+}
+
+std::string TrimBlanks(const std::string& s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t'))
+        ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t'))
+        --b;
+    return s.substr(a, b - a);
+}
+
+}  // namespace
+
+zrClassInfo zrVariablesNode::cinfo_zrVariablesNode("zrVariablesNode",
+                                                   &zrProjectNode::cinfo_zrProjectNode, nullptr,
+                                                   MakeVariablesNode);
+
+zrVariablesNode::zrVariablesNode() = default;
+
+zrClassInfo* zrVariablesNode::getClassInfo() const { return &cinfo_zrVariablesNode; }
+
+zrVariablesNode::~zrVariablesNode()
+{
+    // Last to first; each deletion empties its slot of the name space.
+    for (size_t k = mVariables.size(); k-- > 0;)
+        delete VariableAt(mVariables[k]);
+    mVariables.clear();
+}
+
+TBlockSig zrVariablesNode::getTextBlockSignature()
+{
+    return TBlockSig{cinfo_zrVariablesNode.name, 1, 0};
+}
+
+zrNamedVariable* zrVariablesNode::VariableAt(int slot)
+{
+    zrNameSpace* ns = GetNameSpace();
+    return zrIsNameSpace(ns) && slot >= 0 ? ns->GetVariable(slot) : nullptr;
+}
+
+zrNamedVariable* zrVariablesNode::GetVariable(int i)
+{
+    if (i < 0 || i >= int(mVariables.size()))
+        return nullptr;
+    return VariableAt(mVariables[size_t(i)]);
+}
+
+zrNamedVariable* zrVariablesNode::GetVariable(const ZRString& name)
+{
+    zrNamedVariable* v = nullptr;
+    return FindMember(name, v) >= 0 ? v : nullptr;
+}
+
+int zrVariablesNode::FindMember(const ZRString& name, zrNamedVariable*& v)
+{
+    v = nullptr;
+    zrNameSpace* ns = GetNameSpace();
+    if (!zrIsNameSpace(ns))
+        return -1;
+    const int index = ns->FindVariable(name, true);
+    if (index < 0)
+        return -1;
+    v = ns->GetVariable(index);
+    if (!v)
+        return -1;
+    // A variable of a parent space has the same slot number as some of ours:
+    // compare the variables, not the numbers.
+    for (size_t k = 0; k < mVariables.size(); ++k)
+        if (VariableAt(mVariables[k]) == v)
+            return int(k);
+    return -1;
+}
+
+void zrVariablesNode::Raise(int id, zrNamedVariable* v)
+{
+    mVarEvents.RaiseEvent(id, this, v);
+    if (id != ZREVT_VARIABLE_WILL_REMOVE)
+        RaisePropChanged(mEventNode);
+}
+
+void zrVariablesNode::AddVariable(const ZRString& name)
+{
+    zrNameSpace* ns = GetNameSpace();
+    if (!zrIsNameSpace(ns))
+        return;
+    zrNamedVariable* v = new zrNamedVariable(ns, 0);
+    if (!v->SetName(name)) {
+        wlprintf("%s variable name %s\n", RefusalWord(*v, name), name.Chars());
+        delete v;
+        return;
+    }
+    mVariables.push_back(v->GetNameSpaceIndex());
+    Raise(ZREVT_VARIABLE_ADDED, v);
+}
+
+void zrVariablesNode::RemoveVariable(const ZRString& name)
+{
+    zrNamedVariable* v = nullptr;
+    const int k = FindMember(name, v);
+    if (!v) {
+        wlprintf("Variable %s not found\n", name.Chars());
+        return;
+    }
+    mVarEvents.RaiseEvent(ZREVT_VARIABLE_WILL_REMOVE, this, v);
+    if (k < 0) {
+        wlprintf("Variable %s not in this variables node\n", name.Chars());
+        return;
+    }
+    mVariables.erase(mVariables.begin() + k);
+    delete v;
+    Raise(ZREVT_VARIABLE_REMOVED, v);
+}
+
+void zrVariablesNode::RenameVariable(const ZRString& oldName, const ZRString& newName)
+{
+    zrNamedVariable* v = nullptr;
+    if (FindMember(oldName, v) < 0) {
+        wlprintf("Variable %s not found in this variables node\n", oldName.Chars());
+        return;
+    }
+    if (!v->SetName(newName)) {
+        wlprintf("%s variable name %s\n", RefusalWord(*v, newName), newName.Chars());
+        return;
+    }
+    Raise(ZREVT_VARIABLE_NAME_CHANGED, v);
+}
+
+void zrVariablesNode::RaiseVariable(const ZRString& name)
+{
+    zrNamedVariable* v = nullptr;
+    const int k = FindMember(name, v);
+    if (!v) {
+        wlprintf("Variable %s not found\n", name.Chars());
+        return;
+    }
+    if (k < 0) {
+        wlprintf("Variable %s not in this variables node\n", name.Chars());
+        return;
+    }
+    if (k == 0)
+        return;
+    std::swap(mVariables[size_t(k)], mVariables[size_t(k - 1)]);
+    Raise(ZREVT_VARIABLE_RAISED, v);
+}
+
+void zrVariablesNode::LowerVariable(const ZRString& name)
+{
+    zrNamedVariable* v = nullptr;
+    const int k = FindMember(name, v);
+    if (!v) {
+        wlprintf("Variable %s not found\n", name.Chars());
+        return;
+    }
+    if (k < 0) {
+        wlprintf("Variable %s not in this variables node\n", name.Chars());
+        return;
+    }
+    if (k + 1 >= int(mVariables.size()))
+        return;
+    std::swap(mVariables[size_t(k)], mVariables[size_t(k + 1)]);
+    Raise(ZREVT_VARIABLE_LOWERED, v);
+}
+
+void zrVariablesNode::SetVariable(const ZRString& name, const ZRString& expression)
+{
+    zrNamedVariable* v = nullptr;
+    if (FindMember(name, v) < 0) {
+        wlprintf("Variable %s not found in this variables node\n", name.Chars());
+        return;
+    }
+    v->SetValueOrExpression(expression);
+    Raise(ZREVT_VARIABLE_SET, v);
+}
+
+ZRString zrVariablesNode::MakeSetVariableCommand(const ZRString& nodePath, const ZRString& name,
+                                                 const ZRString& expression)
+{
+    ZRString s(nodePath);
+    s += ".setvariable(";
+    s += InsertCtlChars(name);
+    s += ", ";
+    s += InsertCtlChars(expression);
+    s += ")";
+    return s;
+}
+
+// ------------------------------------------------------------ text block
+
+bool zrVariablesNode::ReadBody(TextBlock& block, int pass)
+{
+    const TBlockSig sig = getTextBlockSignature();
+    if (!block.CheckStartRead(sig, false))
+        return false;
+    if (!CanReadTextBlockVersion(block.getMajorVer(), block.getMinorVer())) {
+        SyntaxErr("Unsupported version in block beginning: %s   current version: %d.%d\n",
+                  block.getHeader(), sig.major, sig.minor);
+        return false;
+    }
+    zrNameSpace* ns = GetNameSpace();
+    block.getcl();  // to the first content line
+    while (!block.EOB()) {
+        const unsigned start = block.getPosn();
+        const char* raw = block.gets();
+        if (!raw)
+            break;
+        std::string line(raw);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' ||
+                                 line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        line.erase(0, line.find_first_not_of(" \t") == std::string::npos
+                          ? line.size()
+                          : line.find_first_not_of(" \t"));
+        if (line.empty())
+            continue;
+        if (line.compare(0, 7, "begin <") == 0) {
+            block.setPosn(start);
+            break;
+        }
+        std::string body = line;
+        const size_t comment = body.find("//");
+        if (comment != std::string::npos)
+            body.erase(comment);
+        const size_t eq = body.find('=');
+        if (eq == std::string::npos) {
+            if (pass == 0)
+                SyntaxErr("Missing equals in variable definition: %s   required format: name = "
+                          "expression\n",
+                          line.c_str());
+            continue;
+        }
+        const ZRString name(TrimBlanks(body.substr(0, eq)).c_str());
+        const ZRString expression(TrimBlanks(body.substr(eq + 1)).c_str());
+        if (!zrIsNameSpace(ns))
+            continue;
+        if (pass == 0) {
+            zrNamedVariable* v = new zrNamedVariable(ns, 0);
+            if (v->SetName(name)) {
+                v->SetValueOrExpression(expression);
+                v->SetPreloaded();
+            } else {
+                SyntaxErr("%s variable name %s\n   in variable definition: %s",
+                          RefusalWord(*v, name), name.Chars(), line.c_str());
+                delete v;
+            }
+        } else {
+            const int index = ns->FindVariable(name, true);
+            zrNamedVariable* v = index >= 0 ? ns->GetVariable(index) : nullptr;
+            if (v && v->IsPreloaded()) {
+                v->ResetPreloaded();
+                mVariables.push_back(v->GetNameSpaceIndex());
+            }
+        }
+    }
+    return true;
+}
+
+bool zrVariablesNode::PreloadVariables(TextBlock& block)
+{
+    const bool ok = ReadBody(block, 0);
+    block.EndRead();
+    return ok;
+}
+
+bool zrVariablesNode::ReadTB(TextBlock& block)
+{
+    if (!ReadBody(block, 1)) {
+        block.EndRead();
+        return false;
+    }
+    CreateChildNodes(block);
+    block.EndRead();
+    return true;
+}
+
+bool zrVariablesNode::WriteTB(TextBlock& block)
+{
+    block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
+    block.setCommentSrc(nullptr);  // no comments of an earlier version
+    for (int slot : mVariables) {
+        zrNamedVariable* v = VariableAt(slot);
+        if (!v)
+            continue;
+        const ZRString& expression = v->GetExpression();
+        block.writeline("%s = %s\n", v->GetName().Chars(), expression.Chars());
+    }
+    WriteChildNodes(block);
+    block.EndWrite();
+    return true;
+}
+
+// ------------------------------------------------------------ commands
+
+#define ZR_VAR_COMMAND(NAME, HELP, NARGS, BODY)                                        \
+    {                                                                                  \
+        class unnamedclass : public ZRCommandFNClass {                                 \
+        public:                                                                        \
+            ZRCommandElt Invoke(ZRCommandArgList& a) override                          \
+            {                                                                          \
+                zrVariablesNode* n = static_cast<zrVariablesNode*>(a.getCommandObject()); \
+                if (a.nargs() != NARGS)                                                \
+                    return ZRCommandElt();                                             \
+                BODY                                                                   \
+            }                                                                          \
+        };                                                                             \
+        static unnamedclass fn;                                                        \
+        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
+    }
+
+void zrVariablesNode::OnPublish()
+{
+    zrProjectNode::OnPublish();
+    ZR_VAR_COMMAND("addvariable", "( name ): add the specified variable", 1,
+                   n->AddVariable(a[1]);
+                   return ZRCommandElt();)
+    ZR_VAR_COMMAND("removevariable", "( name ): remove the specified variable", 1,
+                   n->RemoveVariable(a[1]);
+                   return ZRCommandElt();)
+    ZR_VAR_COMMAND("renamevariable", "( oldname, newname ): rename the specified variable", 2,
+                   n->RenameVariable(a[1], a[2]);
+                   return ZRCommandElt();)
+    ZR_VAR_COMMAND("raisevariable", "( name ): raise the specified variable", 1,
+                   n->RaiseVariable(a[1]);
+                   return ZRCommandElt();)
+    ZR_VAR_COMMAND("lowervariable", "( name ): lower the specified variable", 1,
+                   n->LowerVariable(a[1]);
+                   return ZRCommandElt();)
+    ZR_VAR_COMMAND("setvariable", "( name, expression ): set the specified variable", 2,
+                   n->SetVariable(a[1], a[2]);
+                   return ZRCommandElt();)
+    ZR_VAR_COMMAND("getvariable", "( name ): get the value of the specified variable", 1,
+                   zrNamedVariable* v = n->GetVariable(static_cast<const ZRString&>(a[1]));
+                   if (!v) return ZRCommandElt();
+                   const std::complex<double> z = v->GetValue();
+                   const double re = z.real();
+                   if (DoubleIsZero(z.imag())) {
+                       if (re >= -2147483647.0 && re <= 2147483647.0) {
+                           const int i = zrRoundDoubleToNearestInt(re);
+                           if (DoublesAreEqual(re, double(i)))
+                               return ValueElt<int>(i, ZRCMD_INT);
+                       }
+                       return ValueElt<double>(re, ZRCMD_DOUBLE);
+                   }
+                   return ValueElt<std::complex<double>>(z, ZRCMD_COMPLEX);)
+}

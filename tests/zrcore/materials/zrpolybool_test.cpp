@@ -1,0 +1,250 @@
+#include "zrcore/materials/zrpolybool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+typedef PointT<double> P2;
+typedef List<PointT<double>> Poly;
+typedef List<List<PointT<double>>*> PolyList;
+
+Poly Make(std::initializer_list<std::pair<double, double>> pts)
+{
+    Poly p;
+    for (const auto& q : pts) p.append(P2(q.first, q.second));
+    return p;
+}
+
+Poly Reversed(const Poly& p)
+{
+    Poly r = p;
+    r.reverse();
+    return r;
+}
+
+// Independent checks: the shoelace area and an even-odd ray test.
+double Shoelace(const Poly& p)
+{
+    double s = 0;
+    for (int i = 1; i <= p.size(); ++i) {
+        const P2& a = p[i];
+        const P2& b = p[i < p.size() ? i + 1 : 1];
+        s += a.x * b.y - b.x * a.y;
+    }
+    return s / 2;
+}
+
+bool Inside(const Poly& p, double x, double y)
+{
+    bool in = false;
+    for (int i = 1; i <= p.size(); ++i) {
+        const P2& a = p[i];
+        const P2& b = p[i < p.size() ? i + 1 : 1];
+        if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+    }
+    return in;
+}
+
+// Proper crossings of non-adjacent edges, or equal consecutive points.
+bool Valid(const Poly& p)
+{
+    const int n = p.size();
+    if (n < 3) return false;
+    for (int i = 1; i <= n; ++i) {
+        const P2& a = p[i];
+        const P2& b = p[i < n ? i + 1 : 1];
+        if (a.x == b.x && a.y == b.y) return false;
+        for (int j = i + 2; j <= n; ++j) {
+            if (i == 1 && j == n) continue;
+            const P2& c = p[j];
+            const P2& d = p[j < n ? j + 1 : 1];
+            auto cr = [](const P2& o, const P2& u, const P2& v) {
+                return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x);
+            };
+            const double d1 = cr(a, b, c), d2 = cr(a, b, d), d3 = cr(c, d, a), d4 = cr(c, d, b);
+            if (((d1 > 1e-12 && d2 < -1e-12) || (d1 < -1e-12 && d2 > 1e-12)) &&
+                ((d3 > 1e-12 && d4 < -1e-12) || (d3 < -1e-12 && d4 > 1e-12)))
+                return false;
+        }
+    }
+    return true;
+}
+
+void Release(PolyList& l)
+{
+    for (int i = 1; i <= l.size(); ++i) delete l[i];
+    l.unalloc();
+}
+
+int RunOp(PolyList& r, const Poly& a, const Poly& b, zrPolygonOperation op)
+{
+    switch (op) {
+    case Intersect: return zrIntersectPolygons(r, a, b, 1e-9);
+    case Add: return zrAddPolygons(r, a, b, 1e-9);
+    default: return zrSubtractPolygons(r, a, b, 1e-9);
+    }
+}
+
+struct BoolCase {
+    const char* name;
+    Poly a, b;
+    zrPolygonOperation op;
+    int count;        // polygons expected, -1 for any
+    double area;      // |sum of signed areas| expected (holes count negative)
+    int vertices;     // total vertex count expected, -1 for any
+};
+
+const Poly kSq02 = Make({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+const Poly kSq13 = Make({{1, 1}, {3, 1}, {3, 3}, {1, 3}});
+const Poly kUnit = Make({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+const Poly kUnitRight = Make({{1, 0}, {2, 0}, {2, 1}, {1, 1}});
+const Poly kFar = Make({{3, 3}, {4, 3}, {4, 4}, {3, 4}});
+const Poly kBig = Make({{0, 0}, {3, 0}, {3, 3}, {0, 3}});
+const Poly kHole = Make({{1, 1}, {2, 1}, {2, 2}, {1, 2}});
+const Poly kBig4 = Make({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+const Poly kTouchHole = Make({{2, 0}, {3, 1}, {2, 2}, {1, 1}});  // touches the bottom edge at (2, 0)
+// A U shape holding every vertex of the bar while the bar crosses its notch.
+const Poly kU = Make({{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}});
+const Poly kBar = Make({{0.5, 2}, {2.5, 2}, {2.5, 2.5}, {0.5, 2.5}});
+
+std::vector<BoolCase> Cases()
+{
+    return {
+        {"corner intersect", kSq02, kSq13, Intersect, 1, 1, 4},
+        {"corner union", kSq02, kSq13, Add, 1, 7, 8},
+        {"corner difference", kSq02, kSq13, Subtract, 1, 3, 6},
+        {"disjoint intersect", kUnit, kFar, Intersect, 0, 0, 0},
+        {"disjoint union", kUnit, kFar, Add, 2, 2, 8},
+        {"disjoint difference", kUnit, kFar, Subtract, 1, 1, 4},
+        {"shared edge intersect", kUnit, kUnitRight, Intersect, 0, 0, 0},
+        {"shared edge union", kUnit, kUnitRight, Add, 1, 2, 6},
+        {"shared edge difference", kUnit, kUnitRight, Subtract, 1, 1, 4},
+        {"hole intersect", kHole, kBig, Intersect, 1, 1, 4},
+        {"hole union", kHole, kBig, Add, 1, 9, 4},
+        {"hole difference", kHole, kBig, Subtract, 2, 8, -1},
+        {"outer minus itself inside", kBig, kHole, Subtract, 0, 0, 0},
+        {"touching hole difference", kTouchHole, kBig4, Subtract, 1, 14, 9},
+        {"mixed intersect", Reversed(kSq02), kSq13, Intersect, 1, 1, 4},
+        {"mixed union", kSq02, Reversed(kSq13), Add, 1, 7, 8},
+        {"mixed difference", Reversed(kSq02), kSq13, Subtract, 1, 3, 6},
+        {"clockwise difference", Reversed(kSq02), Reversed(kSq13), Subtract, 1, 3, 6},
+        {"clockwise hole difference", Reversed(kHole), Reversed(kBig), Subtract, 2, 8, -1},
+        {"concave intersect", kBar, kU, Intersect, 2, 0.5, 8},
+        // The union encloses the notch: an outer contour and a reversed inner one.
+        {"concave union", kBar, kU, Add, 2, 7.5, -1},
+        {"concave difference", kBar, kU, Subtract, -1, 6.5, -1},
+    };
+}
+
+bool Expected(zrPolygonOperation op, bool inA, bool inB)
+{
+    switch (op) {
+    case Intersect: return inA && inB;
+    case Add: return inA || inB;
+    default: return inB && !inA;
+    }
+}
+
+TEST(PolyBool, CaseTableAgainstIndependentChecks)
+{
+    for (const BoolCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        PolyList r;
+        const int n = RunOp(r, c.a, c.b, c.op);
+        ASSERT_EQ(n, r.size());
+        if (c.count >= 0) EXPECT_EQ(c.count, n);
+        double area = 0;
+        int verts = 0;
+        const double bSense = Shoelace(c.b);
+        for (int i = 1; i <= r.size(); ++i) {
+            const Poly& p = *r[i];
+            EXPECT_TRUE(Valid(p)) << "polygon " << i;
+            area += Shoelace(p);
+            verts += p.size();
+            // A difference runs in the direction of its second operand.
+            if (c.op == Subtract) EXPECT_GT(Shoelace(p) * bSense, 0) << "polygon " << i;
+        }
+        EXPECT_NEAR(c.area, std::fabs(area), 1e-9);
+        if (c.vertices >= 0) EXPECT_EQ(c.vertices, verts);
+        // Point sampling over a grid offset off every edge line.
+        for (double x = -0.4837; x < 4.5; x += 0.1371)
+            for (double y = -0.4519; y < 4.5; y += 0.1293) {
+                bool got = false;
+                for (int i = 1; i <= r.size(); ++i) got ^= Inside(*r[i], x, y);
+                ASSERT_EQ(Expected(c.op, Inside(c.a, x, y), Inside(c.b, x, y)), got) << x << "," << y;
+            }
+        Release(r);
+    }
+}
+
+TEST(PolyBool, FewPointsAndCopies)
+{
+    const Poly tri = Make({{0, 0}, {1, 0}, {0, 1}});
+    const Poly two = Make({{0, 0}, {1, 1}});
+    PolyList r;
+    for (int op = 0; op < 3; ++op) EXPECT_EQ(0, RunOp(r, two, two, static_cast<zrPolygonOperation>(op)));
+    ASSERT_EQ(1, zrAddPolygons(r, tri, two, 1e-9));
+    ASSERT_EQ(3, r[1]->size());
+    EXPECT_EQ(1.0, (*r[1])[2].x);
+    Release(r);
+    EXPECT_EQ(0, zrIntersectPolygons(r, tri, two, 1e-9));
+    EXPECT_EQ(0, zrSubtractPolygons(r, tri, two, 1e-9));
+    ASSERT_EQ(1, zrSubtractPolygons(r, two, kUnit, 1e-9));
+    EXPECT_EQ(4, r[1]->size());
+    Release(r);
+    EXPECT_EQ(0, zrIntersectPolygons(r, two, kUnit, 1e-9));
+
+    // A repeated closing point is dropped.
+    const Poly closed = Make({{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}});
+    ASSERT_EQ(1, zrIntersectPolygons(r, closed, kBig, 1e-9));
+    EXPECT_EQ(4, r[1]->size());
+    Release(r);
+
+    // A result list that held polygons is emptied without deleting them.
+    Poly keep = kUnit;
+    r.append(&keep);
+    EXPECT_EQ(0, zrIntersectPolygons(r, kUnit, kFar, 1e-9));
+    EXPECT_EQ(0, r.size());
+    EXPECT_EQ(4, keep.size());
+}
+
+TEST(PolyBool, RectClipAndFlatResults)
+{
+    PolyList r;
+    ASSERT_EQ(1, zrIntersectPolygonRect(r, kHole, RectT<double>(0, 3, 3, 0), 2e-6));
+    EXPECT_NEAR(1.0, std::fabs(Shoelace(*r[1])), 1e-12);
+    Release(r);
+    // A clockwise triangle clipped by the (counter-clockwise) rectangle.
+    const Poly tri = Reversed(Make({{-1, -1}, {3, -1}, {1, 3}}));
+    ASSERT_EQ(1, zrIntersectPolygonRect(r, tri, RectT<double>(0, 2, 2, 0), 2e-6));
+    EXPECT_NEAR(3.5, std::fabs(Shoelace(*r[1])), 1e-9);
+    EXPECT_GT(Shoelace(*r[1]), 0);  // mixed senses give counter-clockwise
+    Release(r);
+}
+
+TEST(PolyBool, AddAndSubtractPolygonLists)
+{
+    PolyList l;
+    l.append(new Poly(Make({{0, 0}, {1, 0}, {1, 1}, {0, 1}})));
+    l.append(new Poly(Make({{2, 0}, {3, 0}, {3, 1}, {2, 1}})));
+    l.append(new Poly(Make({{10, 0}, {11, 0}, {11, 1}, {10, 1}})));
+    zrAddPolygon(l, Make({{0.5, 0.25}, {2.5, 0.25}, {2.5, 0.75}, {0.5, 0.75}}), 1e-9);
+    ASSERT_EQ(2, l.size());
+    EXPECT_EQ(10.0, (*l[1])[1].x);
+    EXPECT_NEAR(2 + 1.0 * 0.5, std::fabs(Shoelace(*l[2])), 1e-9);
+
+    zrSubtractPolygon(l, Make({{9, -1}, {12, -1}, {12, 2}, {9, 2}}), 1e-9);
+    ASSERT_EQ(1, l.size());
+    EXPECT_NEAR(2.5, std::fabs(Shoelace(*l[1])), 1e-9);
+    // Cutting a hole keeps the ring (two pieces), never drops it.
+    zrSubtractPolygon(l, Make({{0.2, 0.4}, {0.4, 0.4}, {0.4, 0.6}, {0.2, 0.6}}), 1e-9);
+    double area = 0;
+    for (int i = 1; i <= l.size(); ++i) area += std::fabs(Shoelace(*l[i]));
+    EXPECT_NEAR(2.5 - 0.04, area, 1e-9);
+    Release(l);
+}
+
+}  // namespace

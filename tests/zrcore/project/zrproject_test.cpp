@@ -1,0 +1,270 @@
+#include "zrcore/project/zrproject.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "zrcore/object/zrsfhandler.h"
+#include "zrproject_fixture.h"
+
+using namespace tfix;
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+class ProjectFiles : public ProjectTree {
+protected:
+    void SetUp() override
+    {
+        ProjectTree::SetUp();
+        char tmpl[] = "/tmp/zrproject_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        SFHandler::InitialiseCacheDir("");
+        ProjectTree::TearDown();
+        std::system(("rm -rf " + dir).c_str());
+    }
+    std::string dir;
+};
+
+}  // namespace
+
+TEST_F(ProjectFiles, SavedProjectReopensWithTheSameTree)
+{
+    TProject* p = MakeProject();
+    const std::string file = dir + "/ring.prj";
+    p->MarkDirty(true);
+    ASSERT_TRUE(p->SaveToFile(file.c_str())) << Err();
+    EXPECT_FALSE(p->getDirty());
+    EXPECT_EQ(p->getFilename(), ZRString(file.c_str()));
+    const std::string text = ReadFile(file);
+    EXPECT_EQ(text.rfind("begin <zrApplicationInfo(1.1)>\n", 0), 0u) << text;
+    const std::string tree = Write(p);
+    EXPECT_NE(text.find(tree), std::string::npos);
+
+    // The same name is taken: opening again needs another node name.
+    EXPECT_FALSE(manager->ProjectOpen(file.c_str(), ""));
+    EXPECT_EQ(zrerr(), 1000);
+    EXPECT_EQ(Err(), "An object with name P already exists.\n");
+    zrerr().reset();
+    log.ids.clear();
+    ASSERT_TRUE(manager->ProjectOpen(file.c_str(), "P2")) << Err();
+    ASSERT_EQ(manager->ProjectCount(), 2);
+    zrProjectNode* q = manager->getNodes()[2];
+    EXPECT_NE(std::find(log.ids.begin(), log.ids.end(), int(NODEEVT_PROJECT_OPENED)), log.ids.end());
+    EXPECT_TRUE(q->IsPrepared());
+    q->setName("P");  // compare the trees under one name
+    EXPECT_EQ(Write(q), tree);
+    // File names compare ignoring case; the first match in the tree wins.
+    ZRString upper(file.c_str());
+    upper.UpperCase();
+    EXPECT_EQ(manager->FindNodeByFilename(upper), p);
+    EXPECT_EQ(manager->FindNodeByFilename((dir + "/none.prj").c_str()), nullptr);
+}
+
+TEST_F(ProjectFiles, OpeningAcceptsFilesWithoutHeaderAndReportsUnknownTypes)
+{
+    const std::string bare = dir + "/bare.prj";
+    WriteFile(bare, "// a comment\n\nbegin <tstprj(1.0)> \"B\"\n  value 5\nend\n");
+    ASSERT_TRUE(manager->ProjectOpen(bare.c_str(), "")) << Err();
+    EXPECT_EQ(static_cast<TProject*>(manager->getNodes()[1])->value, 5);
+
+    const std::string other = dir + "/other.prj";
+    WriteFile(other, "begin <zrApplicationInfo(9.9)>\n  x\n  y\n  z\n  w\nend\n"
+                     "begin <nosuch(1.0)> \"N\"\nend\n");
+    EXPECT_FALSE(manager->ProjectOpen(other.c_str(), ""));
+    EXPECT_EQ(Err(), "Unrecognised project node type: begin <nosuch(1.0)> \"N\"\n");
+    zrerr().reset();
+    EXPECT_EQ(manager->ProjectCount(), 1);
+
+    // Syntax errors: the project opens, the explanation is in the record.
+    const std::string syn = dir + "/syn.prj";
+    WriteFile(syn, "begin <tstprj(1.0)> \"S\"\n  value 1\n  begin <tstnode(2.1)> \"x\"\n"
+                   "    value -1\n  end\nend\n");
+    EXPECT_TRUE(manager->ProjectOpen(syn.c_str(), ""));
+    EXPECT_EQ(zrerr(), 1);
+    EXPECT_NE(Err().find("Parts of the project could not be loaded due to syntax errors."),
+              std::string::npos);
+    EXPECT_NE(Err().find("negative value in x"), std::string::npos);
+    zrerr().reset();
+    EXPECT_EQ(manager->ProjectCount(), 2);
+
+    EXPECT_FALSE(manager->ProjectOpen((dir + "/missing.prj").c_str(), ""));
+    EXPECT_EQ(zrerr(), ZRERR_OPENFILE);
+    zrerr().reset();
+}
+
+TEST_F(ProjectFiles, FailedSaveKeepsThePreviousFile)
+{
+    TProject* p = MakeProject();
+    const std::string file = dir + "/keep.prj";
+    ASSERT_TRUE(p->SaveToFile(file.c_str()));
+    const std::string before = ReadFile(file);
+
+    // A full file system: writes beyond a small size fail.
+    for (int i = 0; i < 50; ++i)
+        AddChild(p, ("n" + std::to_string(i)).c_str(), i);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 256;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = p->SaveToFile(file.c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(zrerr(), ZRERR_OPENFILE);
+    zrerr().reset();
+    EXPECT_EQ(ReadFile(file), before);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0);
+
+    // A folder that does not exist: nothing is written, error 500.
+    EXPECT_FALSE(p->SaveToFile((dir + "/no/such.prj").c_str()));
+    EXPECT_EQ(zrerr(), ZRERR_OPENFILE);
+    zrerr().reset();
+}
+
+TEST_F(ProjectFiles, StatePackIsWrittenBesideAndRemovedWhenEmpty)
+{
+    TProject* p = MakeProject();
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir.c_str()));
+    const std::string file = dir + "/st.prj";
+    const std::string pack = dir + "/st_prj.sta";
+    c->state = "STATE-C";
+    ASSERT_TRUE(p->SaveToFile(file.c_str()));
+    EXPECT_EQ(ReadFile(pack), "STATE-C");
+    c->state.clear();
+    ASSERT_TRUE(p->SaveToFile(file.c_str()));
+    EXPECT_FALSE(zrFileExists(pack.c_str()));  // the stale pack is gone
+}
+
+TEST_F(ProjectFiles, SaveCommandErrors)
+{
+    TProject* p = MakeProject();
+    Interp in;
+    in.Run("app.subnodes[1].savetofile()");
+    EXPECT_EQ(Err(), "no filename specified\n");
+    zrerr().reset();
+    in.Run("app.subnodes[1].subnodes[1].subnodes[1].getparent()");  // a node, not a project
+    zrerr().reset();
+    // A project added under the manager names a folder: the save must fail.
+    manager->AddSubnode("tstprj", "New");
+    in.Run("app.subnodes[2].savetofile()");
+    EXPECT_EQ(zrerr(), ZRERR_OPENFILE);
+    EXPECT_NE(Err().find("unable to save file\n"), std::string::npos);
+    zrerr().reset();
+    const std::string file = dir + "/cmd.prj";
+    in.Run("app.subnodes[1].savetofile(\"" + file + "\")");
+    EXPECT_EQ(zrerr(), 0) << Err();
+    EXPECT_TRUE(zrFileExists(file.c_str()));
+    EXPECT_EQ(in.Run("app.subnodes[1].filename"), file + "\n");
+    (void)p;
+}
+
+TEST_F(ProjectTree, DirtyFlagCommands)
+{
+    TProject* p = MakeProject();
+    Interp in;
+    in.Run("app.subnodes[1].setdirty(1)");
+    EXPECT_TRUE(p->getDirty());
+    in.Run("app.subnodes[1].setdirty(0)");
+    EXPECT_FALSE(p->getDirty());
+    // A project below the root: false does nothing to the root.
+    TProject* inner = new TProject;
+    inner->setName("inner");
+    zrClassInfo* parents[] = {&TNode::cinfo, nullptr};
+    (void)parents;
+    ASSERT_TRUE(a->AddNode(inner));
+    inner->MarkDirty(true);
+    EXPECT_TRUE(p->getDirty());
+    in.Run("app.subnodes[1].subnodes[1].subnodes[2].setdirty(0)");
+    EXPECT_TRUE(p->getDirty());
+    EXPECT_EQ(in.Run("app.subnodes[1].subnodes[1].subnodes[2].getdirty()"), "0\n");
+}
+
+TEST_F(ProjectTree, CloseAskListenersAndCloseAllEmptiesTheManager)
+{
+    MakeProject("P");
+    MakeProject("Q");
+    struct Refuser : ZRObject {
+        void OnEvent(zrEvent& e, int) override
+        {
+            if (e.id == NODEEVT_PROJECT_CLOSING)
+                *static_cast<bool*>(e.data2) = false;
+        }
+        zrEventListener l;
+    } refuser;
+    refuser.l.setEventHandler(refuser);
+    refuser.l.ListenTo(manager->getEventNode(), NODEEVT_PROJECT_CLOSING);
+    EXPECT_FALSE(manager->ProjectCloseAll());
+    EXPECT_EQ(manager->ProjectCount(), 2);
+    refuser.l.RemoveAllSources();
+    EXPECT_TRUE(manager->ProjectCloseAll());
+    EXPECT_EQ(manager->ProjectCount(), 0);
+}
+
+TEST(ProjectNames, CacheFileNamesWildcardsAndNewNames)
+{
+    struct Case {
+        const char* file;
+        const char* pack;
+    } cases[] = {
+        {"a.b.prj", "a.b_prj.sta"},       {"C:\\x\\ring", "C:\\x\\ring_.sta"},
+        {"/w/ring.prj", "/w/ring_prj.sta"}, {"ring", "ring_.sta"},
+        {"C:ring.prj", "C:./ring_prj.sta"},
+    };
+    for (const Case& k : cases)
+        EXPECT_STREQ(getCacheFileName(k.file).Chars(), k.pack) << k.file;
+
+    zrProjectManager m;
+    zrClassInfo* parents[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+    m.getMetaDataTable().AddNode(new zrMetaData(&TProject::cinfo, parents, nullptr, nullptr,
+                                                kProjectSig, "A", 0, "prj"));
+    m.getMetaDataTable().AddNode(new zrMetaData(&TNode::cinfo, parents, nullptr, nullptr, kNodeSig,
+                                                "B", 0, "wgp"));
+    EXPECT_STREQ(m.getProjectWildcard(true).Chars(),
+                 "All application files (*.prj;*.wgp)|*.prj;*.wgp|A files (*.prj)|*.prj|"
+                 "B files (*.wgp)|*.wgp|All files (*.*)|*.*");
+    EXPECT_STREQ(m.getProjectWildcard(false).Chars(), "A files (*.prj)|*.prj|B files (*.wgp)|*.wgp");
+    TProject p;
+    EXPECT_STREQ(p.getWildcard().Chars(), "A files (*.prj)|*.prj");
+    EXPECT_STREQ(p.getDefaultExtension().Chars(), "prj");
+    zrProject plain;
+    EXPECT_STREQ(plain.getWildcard().Chars(), "All files (*.*)|*.*");
+    EXPECT_STREQ(plain.getDefaultExtension().Chars(), "txt");
+    // One counter for every base.
+    EXPECT_STREQ(m.GenerateNewName("Project").Chars(), "Project 1");
+    EXPECT_STREQ(m.GenerateNewName("Other").Chars(), "Other 2");
+    EXPECT_STREQ(m.GenerateNewName("Project").Chars(), "Project 3");
+}
+
+TEST_F(ProjectTree, OpensAProjectWrittenWithWindowsLineEnds)
+{
+    const std::string file = std::string(ZR_TEST_DATA_DIR) + "/projects/windows_crlf.prj";
+    ASSERT_TRUE(manager->ProjectOpen(file.c_str(), "")) << Err();
+    zrProjectNode* p = manager->FindNode("Chip", nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    zrProjectNode* inner = p->FindNode("ring 1/inner", nullptr, nullptr);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(static_cast<TNode*>(inner)->value, 13);
+    EXPECT_EQ(p->getNodes().size(), 2);
+    EXPECT_FALSE(static_cast<zrProject*>(p)->getDirty());
+    EXPECT_STREQ(getCommandName(inner).Chars(), "app.subnodes[1].subnodes[1].subnodes[1]");
+}
