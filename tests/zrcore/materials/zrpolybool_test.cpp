@@ -108,6 +108,13 @@ const Poly kBig4 = Make({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
 const Poly kTouchHole = Make({{2, 0}, {3, 1}, {2, 2}, {1, 1}});  // touches the bottom edge at (2, 0)
 // A U shape holding every vertex of the bar while the bar crosses its notch.
 const Poly kU = Make({{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}});
+// Its apex (1, 2) touches the top edge of kSq02 from outside.
+const Poly kTriOnEdge = Make({{0, 3}, {1, 2}, {2, 3}});
+// Its first vertex lies inside the top edge of kSq02, where it enters.
+const Poly kEnterAtEdge = Make({{1, 2}, {1.5, 1.5}, {3, 1.5}, {3, 3}, {1, 3}});
+const Poly kSq12 = Make({{1, 1}, {2, 1}, {2, 2}, {1, 2}});
+// Every vertex on an edge of kSq02.
+const Poly kDiamond = Make({{1, 0}, {2, 1}, {1, 2}, {0, 1}});
 const Poly kBar = Make({{0.5, 2}, {2.5, 2}, {2.5, 2.5}, {0.5, 2.5}});
 
 std::vector<BoolCase> Cases()
@@ -132,6 +139,19 @@ std::vector<BoolCase> Cases()
         {"mixed difference", Reversed(kSq02), kSq13, Subtract, 1, 3, 6},
         {"clockwise difference", Reversed(kSq02), Reversed(kSq13), Subtract, 1, 3, 6},
         {"clockwise hole difference", Reversed(kHole), Reversed(kBig), Subtract, 2, 8, -1},
+        {"same square intersect", kSq02, kSq02, Intersect, 1, 4, 4},
+        {"same square union", kSq02, kSq02, Add, 1, 4, 4},
+        {"same square difference", kSq02, kSq02, Subtract, 0, 0, 0},
+        {"vertex touching edge intersect", kSq02, kTriOnEdge, Intersect, 0, 0, 0},
+        {"vertex touching edge union", kSq02, kTriOnEdge, Add, 2, 5, 7},
+        {"vertex touching edge difference", kSq02, kTriOnEdge, Subtract, 1, 1, 3},
+        {"vertex entering at edge intersect", kSq02, kEnterAtEdge, Intersect, 1, 0.375, 4},
+        {"vertex entering at edge union", kSq02, kEnterAtEdge, Add, 1, 6.5, -1},
+        {"vertex entering at edge difference", kSq02, kEnterAtEdge, Subtract, 1, 2.5, -1},
+        {"vertex touch intersect", kUnit, kSq12, Intersect, 0, 0, 0},
+        {"vertex touch difference", kUnit, kSq12, Subtract, 1, 1, 4},
+        {"diamond vertices on edges intersect", kDiamond, kSq02, Intersect, 1, 2, 4},
+        {"diamond vertices on edges union", kDiamond, kSq02, Add, 1, 4, 4},
         {"concave intersect", kBar, kU, Intersect, 2, 0.5, 8},
         // The union encloses the notch: an outer contour and a reversed inner one.
         {"concave union", kBar, kU, Add, 2, 7.5, -1},

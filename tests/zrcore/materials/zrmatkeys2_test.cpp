@@ -1,0 +1,318 @@
+#include "zrcore/materials/zrmatkeys2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/materials/zrmaterial.h"
+
+namespace {
+
+class Keys2 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        std::strcpy(rec.name, "mat");
+    }
+    void TearDown() override
+    {
+        zrerr().reset();
+        if (f)
+            std::fclose(f);
+    }
+    // Reads `word` with `args` as the rest of the file; returns the result
+    // and leaves the error text in err.
+    template <class R = ZRMatKeys2Record>
+    int Read(const char* word, const std::string& args, R* target = nullptr)
+    {
+        if (f)
+            std::fclose(f);
+        f = std::tmpfile();
+        std::fputs(args.c_str(), f);
+        std::rewind(f);
+        eff = ZRKeys2Effect();
+        zrerr().reset();
+        const int r = target ? zrReadDefKeys2(*target, word, f, eff) : zrReadDefKeys2(rec, word, f, eff);
+        err = zrerr().chars();
+        zrerr().reset();
+        return r;
+    }
+    // What is left unread in the file.
+    std::string Rest()
+    {
+        std::string s;
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            s += static_cast<char>(c);
+        return s;
+    }
+    ZRMatKeys2Record rec;
+    ZRKeys2Effect eff;
+    std::string err;
+    FILE* f = nullptr;
+};
+
+TEST_F(Keys2, UnknownWordIsRefusedWithoutReading)
+{
+    EXPECT_EQ(-1, Read("RIX_POLYX", "3 1 2 3\n"));
+    EXPECT_EQ("3 1 2 3\n", Rest());
+    EXPECT_EQ("", err);
+}
+
+TEST_F(Keys2, DcIndex)
+{
+    EXPECT_EQ(1, Read("RIX_DC", "1.5 dnxx = 0.01 dnzz=-0.02 dnxy = 7\nnext"));
+    EXPECT_EQ("", err);
+    EXPECT_DOUBLE_EQ(1.51, rec.nDC.xx.GetValue());
+    EXPECT_DOUBLE_EQ(1.5, rec.nDC.yy.GetValue());
+    EXPECT_DOUBLE_EQ(1.48, rec.nDC.zz.GetValue());
+    EXPECT_FALSE(rec.skipRestOfLine);
+    EXPECT_EQ("next", Rest());
+    Read("RIX_DC", "\n");
+    EXPECT_EQ("", err);
+    EXPECT_EQ(0.0, rec.nDC.yy.GetValue());
+    Read("RIX_DC", "abc\n");
+    EXPECT_EQ("missing isotropic dc in RIX_DC\n", err);
+    Read("RIX_DC", "2 nxx = 1\n");
+    EXPECT_EQ("expected \"dnij\" in RIX_DC\n", err);
+    // A name far beyond the 31-character bound is cut, not written past it.
+    Read("RIX_DC", "2 " + std::string(300, 'q') + " = 1\n");
+    EXPECT_EQ("expected \"dnij\" in RIX_DC\n", err);
+    Read("RIX_DC", "2 " + std::string(5000, ' ') + "dnxx = 1\nEND");
+    EXPECT_NE(std::string::npos, err.find("longer than"));
+    EXPECT_EQ("END", Rest());
+}
+
+TEST_F(Keys2, AxisRotation)
+{
+    struct Case {
+        const char* line;
+        bool rotat;
+        double angle[3];
+        int source[3];
+        const char* err;
+    } cases[] = {
+        {"phiY 0\n", false, {0, 0, 0}, {0, 0, 0}, ""},
+        {"phiY 1e-9\n", false, {0, 1e-9, 0}, {0, 0, 0}, ""},
+        {"phiy 0.5\n", true, {0, 0.5, 0}, {0, 0, 0}, ""},
+        {"PHIZ use_mx\n", true, {0, 0, 0}, {0, 0, 1}, ""},
+        {"phiX USE_MY\n", true, {0, 0, 0}, {2, 0, 0}, ""},
+        {"\n", false, {0, 0, 0}, {0, 0, 0}, "expected phiX or phiZ in MP_RIX_ANIROTATION\n"},
+        {"theta 3\n", false, {0, 0, 0}, {0, 0, 0}, "expected phiX, phiY or phiZ in MP_RIX_ANIROTATION\n"},
+        {"phiX foo\n", false, {0, 0, 0}, {0, 0, 0},
+         "expected a number or flags USE_MX or USE_MY in MP_RIX_ANIROTATION foo\n"},
+    };
+    for (const Case& c : cases) {
+        ZRMatKeys2Record r;
+        Read("RIX_ANIROTATION", c.line, &r);
+        EXPECT_EQ(c.err, err) << c.line;
+        EXPECT_EQ(c.rotat, r.tensorRotat) << c.line;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(c.angle[a], r.rotAngle[a]) << c.line;
+            EXPECT_EQ(c.source[a], r.rotAngleSource[a]) << c.line;
+        }
+    }
+    rec.epsFull = true;
+    Read("RIX_ANIROTATION", "phiZ 30\n");
+    EXPECT_EQ("Conflict between PERMITT_ANI_TENSOR and MP_RIX_ANIROTATION\n", err);
+    EXPECT_FALSE(rec.tensorRotat);
+}
+
+TEST_F(Keys2, FullTensorsAndOpticalActivity)
+{
+    // All-zero elements leave the scalar models in force.
+    Read("PERMITT_ANI_TENSOR", "epsxx = (0,0) epsyz = (0,0)\n");
+    EXPECT_EQ("", err);
+    EXPECT_FALSE(rec.epsFull);
+    Read("PERMITT_ANI_TENSOR", "epsxx = (2.25,0.1) epszy = (0,0.02) epsqq = (1,0)\n");
+    EXPECT_EQ("expected exp** in MP_PERMITT_ANI_TENSOR\n", err);
+    EXPECT_TRUE(rec.epsFull);  // decided on the elements read before the error
+    EXPECT_EQ(std::complex<double>(2.25, 0.1), rec.epsTensor.xx);
+    EXPECT_EQ(std::complex<double>(0, 0.02), rec.epsTensor.zy);
+    Read("PERMEAB_ANI_TENSOR", "muxx = (1,0) muyy = (1,0) muzz = (1.5,0)\n");
+    EXPECT_EQ("", err);
+    EXPECT_TRUE(rec.muFull);
+    EXPECT_EQ(std::complex<double>(1.5, 0), rec.muTensor.zz);
+
+    // Every other anisotropy flag refuses the full tensor.
+    for (int which = 0; which < 5; ++which) {
+        ZRMatKeys2Record r;
+        bool* flags[5] = {&r.tensorRotat, &r.opticRotat, &r.rixAnisoPoly, &r.rixAnisotropic, &r.lossAnisotropic};
+        *flags[which] = true;
+        Read("PERMITT_ANI_TENSOR", "epsxx = (2,0)\n", &r);
+        EXPECT_EQ("conflict between PERMITT_ANI_TENSOR and other anisotropic paramters\n", err) << which;
+        EXPECT_FALSE(r.epsFull);
+    }
+
+    ZRMatKeys2Record r;
+    Read("PERMITT_IMAG_OFFDIAG", "epsImxy = 0.01 epsImyz = 0\n", &r);
+    EXPECT_EQ("", err);
+    EXPECT_EQ(0.01, r.epsImOffDiag[0]);
+    EXPECT_TRUE(r.opticRotat);
+    Read("PERMITT_IMAG_OFFDIAG", "epsImxx = 1\n", &r);
+    EXPECT_NE(std::string::npos, err.find("expected off-diagonal elements in MP_PERMITT_IMAG_OFFDIAG"));
+    Read("PERMITT_IMAG_OFFDIAG", "gxy = 1\n", &r);
+    EXPECT_EQ("expected expIm** in PERMITT_IMAG_OFFDIAG\n", err);
+    r.epsFull = true;
+    Read("PERMITT_IMAG_OFFDIAG", "epsImxz = 1\n", &r);
+    EXPECT_EQ("Conflict between PERMITT_ANI_TENSOR and MP_PERMITT_IMAG_OFFDIAG\n", err);
+    EXPECT_EQ(0.0, r.epsImOffDiag[1]);
+}
+
+TEST_F(Keys2, PermittivityModelsAndTheirConflicts)
+{
+    Read("PERMITTIVITY_POLYL", "1 2.25\n");
+    EXPECT_EQ("", err);
+    EXPECT_EQ(2.25, rec.epsConst);
+    EXPECT_EQ(2, rec.epsModel);
+    EXPECT_EQ(ZRKeys2Effect::kUnchanged, eff.epsFn);
+    Read("PERMITTIVITY_POLYT", "1 0.5\n");
+    EXPECT_EQ(2.75, rec.epsConst);
+    Read("PERMITTIVITY_DEBYE", "1 1.7 2 1e-15\n");
+    EXPECT_EQ("PERMITTIVITY_DEBYE being used while another permittivity flag has already been used in material mat\n",
+              err);
+    EXPECT_EQ(ZRKeys2Effect::kDebye, eff.epsFn);  // stored all the same
+    EXPECT_EQ(1.7, rec.epsInftyValue);
+    EXPECT_EQ(1e-15, rec.epsTermTau[0]);
+    // A one-term polynomial after a Debye model is a syntax error.
+    ZRMatKeys2Record d;
+    std::strcpy(d.name, "deb");
+    Read("PERMITTIVITY_DEBYE", "2 1.5 1 1e-12 0.5 2e-15\n", &d);
+    EXPECT_EQ("", err);
+    EXPECT_TRUE(eff.epsMuIndex);
+    EXPECT_EQ(3, d.epsModel);
+    EXPECT_EQ(0.5, d.epsTermStrength[1]);
+    Read("PERMITTIVITY_POLYX", "1 4.0\n", &d);
+    EXPECT_EQ("syntax error in permittivity polyx in material deb\n", err);
+    EXPECT_EQ(ZRKeys2Effect::kPoly, eff.epsFn);
+    EXPECT_EQ(4.0, d.epsConst);
+
+    ZRMatKeys2Record m;
+    Read("PERMITTIVITY_DRUDELORENTZ", "0 1e14 1.37e16\n", &m);
+    EXPECT_EQ("", err);
+    EXPECT_EQ(ZRKeys2Effect::kDrudeLorentz, eff.epsFn);
+    EXPECT_TRUE(eff.epsMuIndex);
+    EXPECT_TRUE(m.usesEpsilonFn);
+    EXPECT_EQ(0, m.epsTerms);
+    EXPECT_EQ(1.0, m.epsInftyValue);
+    EXPECT_EQ(1e14, m.epsDrudeGamma);
+    EXPECT_EQ(1.37e16, m.epsDrudePlasma);
+    EXPECT_EQ(nullptr, m.epsTermStrength);
+    ZRMatKeys2Record l;
+    Read("PERMEABILITY_DRUDELORENTZ", "2 1.2\n 1 2 3\n 4 5 6\n", &l);
+    EXPECT_EQ("", err);
+    EXPECT_EQ(ZRKeys2Effect::kDrudeLorentz, eff.muFn);
+    EXPECT_FALSE(eff.epsMuIndex);
+    EXPECT_FALSE(l.usesEpsilonFn);
+    EXPECT_EQ(2, l.muTerms);
+    EXPECT_EQ(1.2, l.muInftyValue);
+    EXPECT_EQ(4.0, l.muTermStrength[1]);
+    EXPECT_EQ(5.0, l.muTermDamping[1]);
+    EXPECT_EQ(6.0, l.muTermResonance[1]);
+    Read("PERMEABILITY_EXPRESSION", "\"1+x\"\n", &l);
+    EXPECT_EQ("PERMEABILITY_EXPRESSION being used while another permeability flag has already been used in "
+              "material \n",
+              err);
+
+    ZRMatKeys2Record e;
+    Read("PERMITTIVITY_EXPRESSION", "no quotes here\n", &e);
+    EXPECT_EQ("expected quotes in PERMITTIVITY_EXPRESSION\n", err);
+    EXPECT_EQ(ZRKeys2Effect::kUnchanged, eff.epsFn);
+    Read("PERMITTIVITY_EXPRESSION", "\"2.25 + 0.1*x\"\n", &e);
+    EXPECT_EQ("", err);
+    EXPECT_EQ(ZRKeys2Effect::kExpression, eff.epsFn);
+    EXPECT_EQ(1, e.epsModel);
+    ASSERT_NE(nullptr, e.epsExpr);
+}
+
+TEST_F(Keys2, GainSets)
+{
+    const double D = 2e18, g = 3e-16, a = 0.1, b = 0.2, N0 = D * 1e-12;
+    Read("GAIN_POLYN", "2e18 3e-16 3 0.1 // 0.2\n");
+    EXPECT_EQ("", err);
+    EXPECT_DOUBLE_EQ(N0, rec.gainN0Te);
+    EXPECT_EQ(3, rec.gainTermsTe);
+    EXPECT_EQ(0, rec.gainLinearTe);
+    const double want[4] = {-g * N0, g, a * g / N0, b * g / (N0 * N0)};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_DOUBLE_EQ(want[k], rec.gainCoefTe[k]) << k;
+        EXPECT_DOUBLE_EQ(want[k], rec.gainCoefTm[k]) << k;
+    }
+    EXPECT_DOUBLE_EQ(N0, rec.gainN0Tm);
+    EXPECT_EQ(3, rec.gainTermsTm);
+
+    ZRMatKeys2Record r;
+    Read("GAINL_LOGN_TE", "1e18 2\n", &r);
+    EXPECT_EQ(1, r.gainLinearTe);
+    EXPECT_EQ(2e8, r.gainG0Te);
+    EXPECT_EQ(0, r.gainTermsTe);
+    EXPECT_EQ(0.0, r.gainN0Tm);  // the TM set is left alone
+    Read("GAIN_POLYN_TM", "1e18 2 12\n", &r);
+    EXPECT_EQ(9, r.gainTermsTm);
+    Read("GAIN_POLYN_TM", "1e18 2 -3\n", &r);
+    EXPECT_EQ(1, r.gainTermsTm);
+}
+
+TEST_F(Keys2, CarriersMechanicsAndPhotoElasticTable)
+{
+    Read("NRADRECOMB", "1e-9 1 1\n");
+    EXPECT_EQ("must define RADRECOMB before NRADRECOMB in mat", err);
+    Read("RADRECOMB", "0 1 1\n");
+    EXPECT_EQ("ts was <=0 in material mat\n", err);
+    Read("RADRECOMB", "2e-9 1e-4 3e-29\n");
+    EXPECT_EQ("", err);
+    EXPECT_DOUBLE_EQ(5e8, rec.radRecombA);
+    EXPECT_DOUBLE_EQ(3e-17, rec.radRecombC);
+    Read("NRADRECOMB", "1e-9 2e-4 1e-29\n");
+    EXPECT_DOUBLE_EQ(1e9 + 5e8, rec.recombA);
+    EXPECT_DOUBLE_EQ(3e-4, rec.recombB);
+    EXPECT_DOUBLE_EQ(4e-17, rec.recombC);
+
+    struct Case {
+        const char* kw;
+        const char* arg;
+        double ZRMatKeys2Record::*field;
+        double want;
+    } cases[] = {
+        {"YOUNGS_MODULUS", "73", &ZRMatKeys2Record::youngsModulus, 73e9},
+        {"POISSON_RATIO", "0.17", &ZRMatKeys2Record::poissonRatio, 0.17},
+        {"THERM_EXPANSION", "5.5e-7", &ZRMatKeys2Record::thermExpansion, 5.5e-7},
+        {"GAIN_EPS", "2e-17", &ZRMatKeys2Record::gainEps, 2e-5},
+        {"T_EPS", "5", &ZRMatKeys2Record::tEps, 0.005},
+        {"LEF", "3", &ZRMatKeys2Record::lef, 3},
+        {"RHO", "0.5", &ZRMatKeys2Record::rho, 0.5},
+        {"DIFFUSION", "10 2", &ZRMatKeys2Record::diffusionD, 1e-3},
+    };
+    for (const Case& c : cases) {
+        Read(c.kw, c.arg);
+        EXPECT_DOUBLE_EQ(c.want, rec.*c.field) << c.kw;
+    }
+    EXPECT_DOUBLE_EQ(2e8, rec.diffusionB);
+
+    Read("RIX_PHOTOELCOEF", "<XCUT> r11 = 0.121 r12 = 0.27\n");
+    EXPECT_EQ("", err);
+    EXPECT_EQ(0.121, rec.photoElCoef[1][1]);
+    EXPECT_EQ(0.27, rec.photoElCoef[1][2]);
+    Read("RIX_PHOTOELCOEF", "r11 = 0.2 r14 = 1\n");
+    EXPECT_EQ("expected r11 etc in RIX_PHOTOELCOEF\n", err);
+    EXPECT_EQ(0.2, rec.photoElCoef[1][1]);
+    EXPECT_EQ(0.0, rec.photoElCoef[1][2]);  // the table was cleared first
+}
+
+// The material record itself carries every field the keywords write.
+TEST_F(Keys2, FillsTheMaterialRecord)
+{
+    MaterB m("LN");
+    Read("RIX_ANIROTATION", "phiZ 45\n", &m);
+    EXPECT_EQ("", err);
+    EXPECT_TRUE(m.tensorRotat);
+    EXPECT_EQ(45.0, m.rotAngle[2]);
+    Read("GAIN_LOGN", "1e18 2e-16\n", &m);
+    EXPECT_DOUBLE_EQ(1e6, m.gainN0Tm);
+}
+
+}  // namespace
