@@ -91,6 +91,21 @@ void showErrorText(const char* text) {
   }
 }
 
+// What the display shows for a record holding code (not 0): the unit line
+// when a unit is named, the syntax notice, then the message.
+void appendRecordText(std::string& out, int code, const char* unit, const char* message) {
+  if (unit && *unit) {
+    char head[256];
+    std::snprintf(head, sizeof head, "ERROR %d in unit %.200s()\n", code, unit);
+    out += head;
+  }
+  if (code == ZRERR_SYNTAX) out += "Syntax error - see Message Window\n";
+  if (message) {
+    out += message;
+    out += '\n';
+  }
+}
+
 void linePiece(int kind, const char* text) {
   if (g_lineHook) {
     g_lineHook(kind, text);
@@ -198,18 +213,7 @@ void Error::vset(int newcode, const char* format, va_list ap) {
   }
   if (overrun) {
     // Show and clear what the record holds, then keep the part that fits.
-    if (code != 0) {
-      if (unit && *unit) {
-        char head[256];
-        std::snprintf(head, sizeof head, "ERROR %d in unit %.200s()\n", code, unit);
-        pending += head;
-      }
-      if (code == ZRERR_SYNTAX) pending += "Syntax error - see Message Window\n";
-      if (message) {
-        pending += message;
-        pending += '\n';
-      }
-    }
+    if (code != 0) appendRecordText(pending, code, unit, message);
     resetLocked();
   }
   appendLocked(text.data(), keep);
@@ -269,18 +273,7 @@ void Error::display(int r) {
   // While the text is shown (a modal window runs an event loop), code on
   // this thread must see no pending error.
   __atomic_store_n(&code, 0, __ATOMIC_RELAXED);
-  if (remembered != 0) {
-    if (unit && *unit) {
-      char head[256];
-      std::snprintf(head, sizeof head, "ERROR %d in unit %.200s()\n", remembered, unit);
-      text += head;
-    }
-    if (remembered == ZRERR_SYNTAX) text += "Syntax error - see Message Window\n";
-    if (message) {
-      text += message;
-      text += '\n';
-    }
-  }
+  if (remembered != 0) appendRecordText(text, remembered, unit, message);
   unlock();
 
   if (remembered != 0 && !text.empty()) showErrorText(text.c_str());

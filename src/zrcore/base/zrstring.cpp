@@ -144,6 +144,22 @@ class GsubBuilder {
     used += n;
     r->len = (uint32_t)used;
   }
+  // One match of a replace-all over the sl characters of s: the text from
+  // pos up to the match at hit, then the replacement; room is made for the
+  // rest of s as well.  False when that is impossible.
+  bool addMatch(const char* s, int sl, int pos, int hit, int mlen, const char* repl, int rl) {
+    if (!reserve((long long)(hit - pos) + rl + (sl - hit - mlen) + size())) return false;
+    add(s + pos, hit - pos);
+    add(repl, rl);
+    return true;
+  }
+  // The text of s after the last match, then the result into *rep.
+  bool finishWithTail(const char* s, int sl, int pos, ZRStrRep*& rep) {
+    if (!reserve((long long)(sl - pos) + size())) return false;
+    add(s + pos, sl - pos);
+    finish(rep);
+    return true;
+  }
   // Moves the result into *rep.
   void finish(ZRStrRep*& rep) {
     r->s[used] = 0;
@@ -589,16 +605,11 @@ int ZRString::_gsub(const char* pat, int pl, const char* repl, int rl) {
   if (!b.ok()) return 0;
   int pos = 0, count = 0, hit;
   while (pos <= sl - pl && (hit = Search(pos, sl, pat, pl)) >= 0) {
-    if (!b.reserve((long long)0 + (hit - pos) + rl + (sl - hit - pl) + b.size())) return 0;
-    b.add(s + pos, hit - pos);
-    b.add(repl, rl);
+    if (!b.addMatch(s, sl, pos, hit, pl, repl, rl)) return 0;
     pos = hit + pl;
     ++count;
   }
-  if (count == 0) return 0;
-  if (!b.reserve((long long)(sl - pos) + b.size())) return 0;
-  b.add(s + pos, sl - pos);
-  b.finish(rep);
+  if (count == 0 || !b.finishWithTail(s, sl, pos, rep)) return 0;
   return count;
 }
 
@@ -612,16 +623,11 @@ int ZRString::_gsub(const ZRRegex& pat, const char* repl, int rl) {
   while (pos <= sl) {
     int hit = pat.Search(s, sl, mlen, pos);
     if (hit < 0 || mlen <= 0) break;
-    if (!b.reserve((long long)(hit - pos) + rl + (sl - hit - mlen) + b.size())) return 0;
-    b.add(s + pos, hit - pos);
-    b.add(repl, rl);
+    if (!b.addMatch(s, sl, pos, hit, mlen, repl, rl)) return 0;
     pos = hit + mlen;
     ++count;
   }
-  if (count == 0) return 0;
-  if (!b.reserve((long long)(sl - pos) + b.size())) return 0;
-  b.add(s + pos, sl - pos);
-  b.finish(rep);
+  if (count == 0 || !b.finishWithTail(s, sl, pos, rep)) return 0;
   return count;
 }
 

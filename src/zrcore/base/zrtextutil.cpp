@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -260,6 +261,19 @@ int getnlc(FILE* f)
         std::ungetc(c, f);
         return c;
     }
+}
+
+bool zrScanInt(const char*& p, int& v)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    char* end = nullptr;
+    const long l = std::strtol(p, &end, 10);
+    if (end == p || l < -1000000 || l > 1000000)
+        return false;
+    v = static_cast<int>(l);
+    p = end;
+    return true;
 }
 
 // ---- complex numbers -----------------------------------------------------------------------

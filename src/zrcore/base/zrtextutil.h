@@ -64,6 +64,12 @@ int getnl(FILE* f);
 // none).
 int getnlc(FILE* f);
 
+// ---- numbers in a line ----------------------------------------------------------------
+// A decimal integer at p after blanks and tabs, within -1000000..1000000 (a
+// count or an index in a data line): true with p moved behind it; false
+// otherwise, with p at most moved past the blanks.
+bool zrScanInt(const char*& p, int& v);
+
 // ---- complex numbers -------------------------------------------------------------------
 // "{%12.5g %12.5g}", or "P{%12.5g %6.1f}" (modulus, degrees) when polar.
 // The text stays valid for 16 further calls.

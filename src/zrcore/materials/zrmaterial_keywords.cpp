@@ -143,19 +143,6 @@ bool LineNumber(const char*& p, double& v)
     return true;
 }
 
-bool LineInt(const char*& p, int& v)
-{
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    char* end = nullptr;
-    const long l = std::strtol(p, &end, 10);
-    if (end == p || l < -1000000 || l > 1000000)
-        return false;
-    v = static_cast<int>(l);
-    p = end;
-    return true;
-}
-
 void ShortList(const char* keyword, const char* material, int announced, int given)
 {
     zrerr().set("Error in material \"%s\"\n%s announces %d coefficients but %d were given\n", material,
@@ -192,7 +179,7 @@ bool StreamCounted(FILE* f, double* c, int& terms, double scale, const char* key
 bool LineCounted(const char*& p, double* c, int& terms, const char* keyword, const char* material)
 {
     int n = 0;
-    if (!LineInt(p, n) || n < 0) {
+    if (!zrScanInt(p, n) || n < 0) {
         zrerr().set("Error in material \"%s\"\nexpected the number of coefficients after %s\n", material,
                     keyword);
         return false;

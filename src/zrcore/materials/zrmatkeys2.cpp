@@ -1,5 +1,8 @@
 #include "zrcore/materials/zrmatkeys2.h"
 
+#include <cctype>
+#include <string>
+
 ZRMatKeys2Record::~ZRMatKeys2Record()
 {
     for (double* a : {epsTermStrength, epsTermTau, epsTermDamping, epsTermResonance, muTermStrength,
@@ -31,21 +34,38 @@ bool ReadLine(FILE* f, char* buf, const char* keyword, const char* material)
     return true;
 }
 
-bool NextPair(const char*& p, char (&nm)[32], double& v)
+namespace {
+// The name of a pair: at most 31 characters kept, the rest of an overlong
+// name passed over (so that it reads as an unknown component).
+bool PairName(const char*& p, char (&nm)[32])
 {
     int used = 0;
-    if (std::sscanf(p, " %31[^ =] = %lf%n", nm, &v, &used) != 2)
+    if (std::sscanf(p, " %31[^ =]%n", nm, &used) != 1)
         return false;
     p += used;
+    while (*p && *p != ' ' && *p != '=')
+        ++p;
+    return true;
+}
+}  // namespace
+
+bool NextPair(const char*& p, char (&nm)[32], double& v)
+{
+    const char* q = p;
+    int used = 0;
+    if (!PairName(q, nm) || std::sscanf(q, " = %lf%n", &v, &used) != 1 || used == 0)
+        return false;
+    p = q + used;
     return true;
 }
 
 bool NextComplexPair(const char*& p, char (&nm)[32], double& re, double& im)
 {
+    const char* q = p;
     int used = 0;
-    if (std::sscanf(p, " %31[^ =] = (%lf,%lf)%n", nm, &re, &im, &used) != 3 || used == 0)
+    if (!PairName(q, nm) || std::sscanf(q, " = (%lf,%lf)%n", &re, &im, &used) != 2 || used == 0)
         return false;
-    p += used;
+    p = q + used;
     return true;
 }
 
@@ -139,5 +159,49 @@ bool NewTermArrays(int n, double*& a, double*& b, double*& c)
 }
 
 }  // namespace zrkeys2
+
+bool zrReadOrientation(const char*& p, Matrix<double>& M, int& code)
+{
+    const char* q = p;
+    while (*q == ' ' || *q == '\t')
+        ++q;
+    const char* close = *q == '<' ? std::strchr(q + 1, '>') : nullptr;
+    if (!close) {
+        zrerr().set("Expected <orientation>\n");
+        return false;
+    }
+    const std::string inside(q + 1, close);
+    M.alloc(3, 3);
+    if (!inside.empty() && std::isalpha(static_cast<unsigned char>(inside[0]))) {
+        static const char* const kCuts[3] = {"XCUT", "YCUT", "ZCUT"};
+        for (int c = 0; c < 3; ++c)
+            if (strncasecmp(inside.c_str(), kCuts[c], 4) == 0) {
+                code = c;
+                SetCrystalCutMatrix(c, M);
+                p = close + 1;
+                return true;
+            }
+        zrerr().set("unexpected string \"%s\"\n", inside.c_str());
+        return false;
+    }
+    double e[9];
+    if (std::sscanf(inside.c_str(), " (%lf %lf %lf) (%lf %lf %lf) (%lf %lf %lf)", &e[0], &e[1], &e[2], &e[3], &e[4],
+                    &e[5], &e[6], &e[7], &e[8]) != 9) {
+        zrerr().set("Expected 9 params in orientation matrix\n");
+        return false;
+    }
+    const double det = e[0] * (e[4] * e[8] - e[5] * e[7]) - e[1] * (e[3] * e[8] - e[5] * e[6]) +
+                       e[2] * (e[3] * e[7] - e[4] * e[6]);
+    if (det == 0.0) {
+        zrerr().set("zero matrix determinant!\n");
+        return false;
+    }
+    code = -1;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            M(i + 1, j + 1) = e[3 * i + j] / det;
+    p = close + 1;
+    return true;
+}
 
 template int zrReadDefKeys2<ZRMatKeys2Record>(ZRMatKeys2Record&, const char*, FILE*, ZRKeys2Effect&);

@@ -20,6 +20,7 @@
 #include <strings.h>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrmatrix.h"
 #include "zrcore/base/zrtensor.h"
 #include "zrcore/object/zrexpr.h"
 
@@ -63,6 +64,7 @@ struct ZRMatKeys2Record {
     double* muTermResonance = nullptr;
     ZRExpressionR* epsExpr = nullptr;
     ZRExpressionR* muExpr = nullptr;
+    double eoCoef[7][4] = {};
     double photoElCoef[7][4] = {};
     double gainN0Te = 0, gainN0Tm = 0, gainG0Te = 0, gainG0Tm = 0;
     int gainLinearTe = 0, gainLinearTm = 0, gainTermsTe = 0, gainTermsTm = 0;
@@ -97,6 +99,15 @@ bool QuotedText(const char* line, ZRString& text);
 // when memory cannot be had.
 bool NewTermArrays(int n, double*& a, double*& b, double*& c);
 }  // namespace zrkeys2
+
+// An orientation in angle brackets at p (leading blanks allowed): a cut
+// name (first four letters, any case: XCUT 0, YCUT 1, ZCUT 2) or the nine
+// elements "(a b c) (d e f) (g h i)" of a matrix, code -1, divided by its
+// determinant.  M becomes the 3 x 3 orientation matrix and p moves behind
+// the ">".  Errors: "Expected <orientation>\n", "unexpected string
+// \"%s\"\n", "Expected 9 params in orientation matrix\n", "zero matrix
+// determinant!\n".
+bool zrReadOrientation(const char*& p, Matrix<double>& M, int& code);
 
 // Reads the arguments of `word` into m.  Returns -1 when the word is none of
 // these keywords (nothing read), 0 when term arrays could not be allocated

@@ -89,7 +89,9 @@ int zrReadDefKeys2(R& m, const char* word, FILE* f, ZRKeys2Effect& eff)
         const double ang = got == 2 ? std::strtod(w2, &end) : 0.0;
         if (got == 2 && end != w2 && *end == '\0') {
             m.rotAngle[axis - 1] = ang;
-            if (std::fabs(ang) >= 1e-10)
+            // The threshold applies to the angle in radians, where the
+            // tensor rotation itself stops having any effect.
+            if (std::fabs(ang) * 0.017453292519943295 >= 1e-10)
                 m.tensorRotat = true;
         } else if (got == 2 && strncasecmp(w2, "USE_MX", 6) == 0) {
             m.rotAngleSource[axis - 1] = 1;
@@ -293,6 +295,34 @@ int zrReadDefKeys2(R& m, const char* word, FILE* f, ZRKeys2Effect& eff)
         return 1;
     }
 
+    // ---- electro-optic table ----
+    if (is("RIX_EOCOEF")) {
+        m.skipRestOfLine = false;
+        if (!ReadLine(f, line, word, m.name))
+            return 1;
+        const char* p = line;
+        Matrix<double> M(3, 3);
+        int code = 0;
+        if (!zrReadOrientation(p, M, code))
+            return 1;
+        for (auto& row : m.eoCoef)
+            for (double& x : row)
+                x = 0.0;
+        char a, b, c;
+        int used = 0;
+        while (std::sscanf(p, " %c%c%c = %lf%n", &a, &b, &c, &v, &used) == 4) {
+            p += used;
+            if (a != 'r' || b < '1' || b > '6' || c < '1' || c > '3') {
+                zrerr().set("expected r11 etc in RIX_EOCOEF\n");
+                break;
+            }
+            m.eoCoef[b - '0'][c - '0'] = v * 1e-6;
+        }
+        if (!zrerr())
+            RotateEOCoefTable(m.eoCoef, M);
+        return 1;
+    }
+
     // ---- photo-elastic table ----
     if (is("RIX_PHOTOELCOEF")) {
         m.skipRestOfLine = false;
@@ -308,7 +338,7 @@ int zrReadDefKeys2(R& m, const char* word, FILE* f, ZRKeys2Effect& eff)
         int used = 0;
         while (std::sscanf(p, " %c%c%c = %lf%n", &a, &b, &c, &v, &used) == 4) {
             p += used;
-            if ((a != 'r' && a != 'R') || b < '1' || b > '6' || c < '1' || c > '3') {
+            if (a != 'r' || b < '1' || b > '6' || c < '1' || c > '3') {
                 zrerr().set("expected r11 etc in RIX_PHOTOELCOEF\n");
                 break;
             }

@@ -260,15 +260,7 @@ void AiryCrossProducts(C cross[4], double& s, const C& X1in, const C& deltaIn, b
     }
     const double d1 = sAi[1] + sBi[2], d2 = sBi[1] + sAi[2];
     double f1, f2;
-    if (d1 <= d2) {
-        s = d2;
-        f1 = expOrZero(d1 - d2);
-        f2 = 1.0;
-    } else {
-        s = d1;
-        f1 = 1.0;
-        f2 = expOrZero(d2 - d1);
-    }
+    zrCommonExponent(d1, d2, s, f1, f2);
     cross[0] = f1 * Ai[1] * Bi[2] - f2 * Bi[1] * Ai[2];
     cross[2] = f1 * Ai[1] * Bid[2] - f2 * Bi[1] * Aid[2];
     cross[1] = f1 * Aid[1] * Bi[2] - f2 * Bid[1] * Ai[2];

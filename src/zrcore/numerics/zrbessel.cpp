@@ -516,14 +516,8 @@ void CalcBesselProds(BesselProds& P, double& s, const C& x1in, const C& x2in, co
         if (AsymBesselJY(J1, Y1, J1d, Y1d, sJ1, sY1, w1 * nu, nu, true) == 0 &&
             AsymBesselJY(J2, Y2, J2d, Y2d, sJ2, sY2, w2 * nu, nu, true) == 0) {
             const double d1 = sJ1 + sY2, d2 = sY1 + sJ2;
-            double f1 = 1.0, f2 = 1.0;
-            if (d1 <= d2) {
-                s = d2;
-                f1 = expOrZero(d1 - d2);
-            } else {
-                s = d1;
-                f2 = expOrZero(d2 - d1);
-            }
+            double f1, f2;
+            zrCommonExponent(d1, d2, s, f1, f2);
             P.JY = P.dJY = P.JdY = P.dJdY = 0.0;
             if (flags & 1) P.JY = f1 * J1 * Y2 - f2 * Y1 * J2;
             if (flags & 2) P.dJY = f1 * J1d * Y2 - f2 * Y1d * J2;
@@ -765,15 +759,7 @@ void crossProductsReal(BesselProdsD& P, double& s, double x1, double x2, double 
     if (fn(J2, Y2, J2d, Y2d, sJ2, sY2, x2, nu, true) != 0) return;
     const double d1 = sJ1 + sY2, d2 = sY1 + sJ2;
     double f1, f2;
-    if (d1 <= d2) {
-        s = d2;
-        f1 = expOrZero(d1 - d2);
-        f2 = 1.0;
-    } else {
-        s = d1;
-        f1 = 1.0;
-        f2 = expOrZero(d2 - d1);
-    }
+    zrCommonExponent(d1, d2, s, f1, f2);
     P.JY = f1 * J1 * Y2 - f2 * Y1 * J2;
     P.dJY = f1 * J1d * Y2 - f2 * Y1d * J2;
     P.dJdY = f1 * J1d * Y2d - f2 * Y1d * J2d;

@@ -9,11 +9,28 @@
 // the calling thread's error record).
 #pragma once
 
+#include <cmath>
 #include <complex>
 
 #include "zrcore/base/zrarray.h"
 
 using zrcomplex = std::complex<double>;
+
+// Two scaled terms with exponents d1 and d2 brought to one exponent s, the
+// larger: the true difference r1*e^d1 - r2*e^d2 is (f1*r1 - f2*r2)*e^s. The
+// smaller term's factor is 0 once it lies 100 e-folds below the other.
+inline void zrCommonExponent(double d1, double d2, double& s, double& f1, double& f2)
+{
+    if (d1 <= d2) {
+        s = d2;
+        f1 = d1 - d2 < -100.0 ? 0.0 : std::exp(d1 - d2);
+        f2 = 1.0;
+    } else {
+        s = d1;
+        f1 = 1.0;
+        f2 = d2 - d1 < -100.0 ? 0.0 : std::exp(d2 - d1);
+    }
+}
 
 // ---- complex order and argument -------------------------------------------
 

@@ -26,9 +26,9 @@ constexpr int kSeriesLen = 50;          // term limit of CF1A and 2F0, work size
 double Norm1(const zcomplex& u);
 zcomplex TidyComplex(const zcomplex& u, double eps);
 
-// Log-gamma and digamma of a complex argument (private stand-ins until the
-// library's own complex log-gamma exists). lnGamma(conj z) = conj lnGamma(z);
-// both return 0 at 0 and at the negative integers.
+// Log-gamma and digamma of a complex argument as the Coulomb routine uses
+// them: thin forwards to the library's complex log-gamma and digamma
+// (zrgamma.h), whose pole rules apply at 0 and the negative integers.
 zcomplex CoulombLogGamma(const zcomplex& z);
 zcomplex CoulombDigamma(const zcomplex& z);
 

@@ -11,6 +11,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextblock.h"
+#include "zrcore/base/zrtextutil.h"
 #include "zrcore/numerics/zrspline.h"
 
 double poly(double x, int n, const double* c)
@@ -65,19 +66,6 @@ bool ReadNumber(const char*& p, double& v)
         if (!std::strchr("0123456789+-.eE", *q))
             return false;
     v = d;
-    p = end;
-    return true;
-}
-
-bool ReadInt(const char*& p, int& v)
-{
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    char* end = nullptr;
-    const long l = std::strtol(p, &end, 10);
-    if (end == p || l < -1000000 || l > 1000000)
-        return false;
-    v = static_cast<int>(l);
     p = end;
     return true;
 }
@@ -205,7 +193,7 @@ bool UserDefFunction::ReadDefLine(const char* line)
     enY = false;
     const char* p = line ? line : "";
     int nc = 0;
-    if (!ReadInt(p, nc)) {
+    if (!zrScanInt(p, nc)) {
         zrerr().set(504, "polynomial \"%s\" syntax error\n", Nm(name));
         return false;
     }

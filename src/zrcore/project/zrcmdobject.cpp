@@ -352,6 +352,25 @@ void zrCommandObject::Runfromfile(const char* path)
 
 void zrCommandObject::RunScript(int language, const FBuff& text, const ZRString& parameters)
 {
+    // The parameter text is split into words at blanks.
+    std::vector<std::string> arguments;
+    const std::string words = parameters.Chars();
+    size_t i = 0;
+    while (i < words.size()) {
+        while (i < words.size() && words[i] == ' ')
+            ++i;
+        size_t j = i;
+        while (j < words.size() && words[j] != ' ')
+            ++j;
+        if (j > i)
+            arguments.push_back(words.substr(i, j - i));
+        i = j;
+    }
+    RunScript(language, text, arguments);
+}
+
+void zrCommandObject::RunScript(int language, const FBuff& text, const std::vector<std::string>& arguments)
+{
     if (language == 0) {
         mMode = 2;
         Execute(text.getText() ? text.getText() : "");
@@ -385,18 +404,7 @@ void zrCommandObject::RunScript(int language, const FBuff& text, const ZRString&
     if (zrerr())
         return;
     std::vector<std::string> args{std::string(mTempScript.Chars())};
-    const std::string words = parameters.Chars();
-    size_t i = 0;
-    while (i < words.size()) {
-        while (i < words.size() && words[i] == ' ')
-            ++i;
-        size_t j = i;
-        while (j < words.size() && words[j] != ' ')
-            ++j;
-        if (j > i)
-            args.push_back(words.substr(i, j - i));
-        i = j;
-    }
+    args.insert(args.end(), arguments.begin(), arguments.end());
     StartPython(args);
 }
 

@@ -68,6 +68,9 @@ public:
     void Runfromfile(const char* path);
     // language 0 commands, 1 Python (parameters: blank-separated words).
     void RunScript(int language, const FBuff& text, const ZRString& parameters);
+    // The same with the script's arguments given one by one, so that an
+    // argument may hold blanks (script nodes keep each parameter whole).
+    void RunScript(int language, const FBuff& text, const std::vector<std::string>& arguments);
 
     zrCommandSettings& Settings() { return mSettings; }
     void LoadSettings(zrSettingsStore& store);

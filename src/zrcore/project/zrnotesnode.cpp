@@ -16,20 +16,21 @@ void zrWriteQuotedTextLines(TextBlock& block, const FBuff& text)
     const char* t = text.getText();
     const size_t len = t ? text.getLen() : 0;
     size_t i = 0;
-    char last = '\0';
     std::string line;
     while (i < len) {
         const void* nl = std::memchr(t + i, '\n', len - i);
         const size_t end = nl ? size_t(static_cast<const char*>(nl) - t) + 1 : len;
         line.assign(">");
         line.append(t + i, end - i);
+        // Keeps the block line-structured when the text ends inside a line
+        // (added to the line itself: a line end appended on its own would be
+        // indented).
+        const char last = t[end - 1];
+        if (last != '\n' && last != '\r')
+            line += '\n';
         block.Append(line.c_str());
-        last = t[end - 1];
         i = end;
     }
-    // Keeps the block line-structured when the text ends inside a line.
-    if (len > 0 && last != '\n' && last != '\r')
-        block.Append("\n");
 }
 
 void zrReadQuotedTextLines(TextBlock& block, FBuff& text)

@@ -612,7 +612,16 @@ bool zrProjectNode::PreloadVariables(TextBlock& block)
     block.getcl();
     Breathe();
     TextBlock nested;
-    while (m && !zrerr() && nested.LoadBlock(block)) {
+    // The node's own lines may come before its child blocks: a line that
+    // does not begin a block is passed over.
+    while (m && !zrerr() && !block.EOB()) {
+        const unsigned before = block.getPosn();
+        if (!nested.LoadBlock(block)) {
+            if (zrerr() || block.getPosn() == before)
+                break;
+            block.getcl();
+            continue;
+        }
         TBlockSig sig;
         zrGetBlockSignature(nested, &sig);
         zrProjectNode* temp = m->CreateNodeForTextBlock(sig);

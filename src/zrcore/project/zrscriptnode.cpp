@@ -115,16 +115,15 @@ void zrScriptNode::RunScript()
 {
     if (zrerr())
         return;
-    ZRString parameters;
-    for (int i = 1; i <= mParams.size(); ++i) {
-        parameters += mParams[i];
-        parameters += " ";
-    }
+    // Each parameter reaches the script as one argument, blanks included.
+    std::vector<std::string> arguments;
+    for (int i = 1; i <= mParams.size(); ++i)
+        arguments.emplace_back(mParams[i].Chars(), mParams[i].Length());
     if (!sm_commandObject) {
         zrerr().set("no command interpreter to run the script\n");
         return;
     }
-    sm_commandObject->RunScript(mLanguage, mText, parameters);
+    sm_commandObject->RunScript(mLanguage, mText, arguments);
 }
 
 bool zrScriptNode::WriteTB(TextBlock& block)

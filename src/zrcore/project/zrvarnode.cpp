@@ -292,6 +292,16 @@ bool zrVariablesNode::ReadBody(TextBlock& block, int pass)
 
 bool zrVariablesNode::PreloadVariables(TextBlock& block)
 {
+    // Reading into a node that holds variables (the block editor, the
+    // "readblock" command) replaces them: their names must be free for the
+    // block's definitions.  Nodes created for loading are empty here.
+    if (!mVariables.empty() && block.Loaded() && block.IsType(getTextBlockSignature()) &&
+        CanReadTextBlockVersion(block.getMajorVer(), block.getMinorVer())) {
+        for (size_t k = mVariables.size(); k-- > 0;)
+            delete VariableAt(mVariables[k]);
+        mVariables.clear();
+        RaisePropChanged(mEventNode);
+    }
     const bool ok = ReadBody(block, 0);
     block.EndRead();
     return ok;

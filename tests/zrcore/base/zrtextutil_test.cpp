@@ -194,6 +194,37 @@ TEST(TextUtil, ComplexText)
     EXPECT_STREQ(first, "{          42            0}");
 }
 
+TEST(TextUtil, ScanIntInLine)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+        int rest;  // characters left behind the number on success
+    };
+    const Case cases[] = {
+        {"  \t42 7", true, 42, 2},
+        {"-1000000", true, -1000000, 0},
+        {"1000000x", true, 1000000, 1},
+        {"1000001", false, 0, 0},
+        {"-1000001", false, 0, 0},
+        {"  abc", false, 0, 0},
+        {"", false, 0, 0},
+        {"+12;", true, 12, 1},
+    };
+    for (const Case& c : cases) {
+        const char* p = c.text;
+        int v = -7;
+        EXPECT_EQ(zrScanInt(p, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+            EXPECT_EQ(std::strlen(p), static_cast<size_t>(c.rest)) << c.text;
+        } else {
+            EXPECT_EQ(v, -7) << c.text;  // left alone on failure
+        }
+    }
+}
+
 TEST(TextUtil, CommandLineOption)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/materials/zralloy.h"
 #include "zrcore/materials/zrmaterial.h"
 
 namespace {
@@ -301,6 +302,94 @@ TEST_F(Keys2, CarriersMechanicsAndPhotoElasticTable)
     EXPECT_EQ("expected r11 etc in RIX_PHOTOELCOEF\n", err);
     EXPECT_EQ(0.2, rec.photoElCoef[1][1]);
     EXPECT_EQ(0.0, rec.photoElCoef[1][2]);  // the table was cleared first
+}
+
+TEST_F(Keys2, OrientationTexts)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int code;
+        double m11, m23, m32;
+        const char* err;
+    } cases[] = {
+        {" <XCUT> rest", true, 0, 0, -1, 0, ""},
+        {"<ycut>", true, 1, 1, 0, 0, ""},
+        {"<ZCUTTED>", true, 2, -1, -1, 1, ""},
+        {"<(2 0 0) (0 2 0) (0 0 2)>", true, -1, 0.25, 0, 0, ""},
+        {"ZCUT", false, 0, 0, 0, 0, "Expected <orientation>\n"},
+        {"<ZCUT", false, 0, 0, 0, 0, "Expected <orientation>\n"},
+        {"<ACUT>", false, 0, 0, 0, 0, "unexpected string \"ACUT\"\n"},
+        {"<(1 0 0) (0 1 0)>", false, 0, 0, 0, 0, "Expected 9 params in orientation matrix\n"},
+        {"<(1 0 0) (0 1 0) (1 0 0)>", false, 0, 0, 0, 0, "zero matrix determinant!\n"},
+    };
+    for (const Case& c : cases) {
+        const char* p = c.text;
+        Matrix<double> M(3, 3);
+        int code = 99;
+        EXPECT_EQ(c.ok, zrReadOrientation(p, M, code)) << c.text;
+        err = zrerr().chars();
+        zrerr().reset();
+        EXPECT_EQ(c.err, err) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(c.code, code) << c.text;
+        EXPECT_EQ(c.m11, M(1, 1)) << c.text;
+        EXPECT_EQ(c.m23, M(2, 3)) << c.text;
+        EXPECT_EQ(c.m32, M(3, 2)) << c.text;
+        EXPECT_EQ('\0', *p == ' ' ? '\0' : *p) << c.text;  // behind the ">"
+    }
+}
+
+// A crystal orientation as written in a definition puts the extraordinary
+// index of lithium niobate on the axis its c-axis turns into.
+TEST_F(Keys2, OrientationDecidesTheExtraordinaryAxis)
+{
+    double no, ne;
+    zrLiNbO3Indices(1.55, 24.5, no, ne);
+    struct Case {
+        const char* text;
+        int axis;  // 0 x, 1 y, 2 z
+    } cases[] = {{"<XCUT>", 0}, {"<YCUT>", 2}, {"<ZCUT>", 1}, {"<(0 1 0) (1 0 0) (0 0 1)>", 2}};
+    for (const Case& c : cases) {
+        const char* p = c.text;
+        Matrix<double> M(3, 3);
+        int code;
+        ASSERT_TRUE(zrReadOrientation(p, M, code)) << c.text;
+        double rows[3][3], d[3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                rows[i][j] = M(i + 1, j + 1);
+        zrLiNbO3Diagonal(no, ne, rows, d);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(j == c.axis ? ne : no, d[j], 1e-15) << c.text << " axis " << j;
+    }
+    zrerr().reset();
+}
+
+TEST_F(Keys2, ElectroOpticTableIsTurnedIntoTheGuideAxes)
+{
+    Read("RIX_EOCOEF", "<XCUT> r13 = 9.6 r22 = 6.8 r33 = 30.9 r51 = 32.6\n");
+    ASSERT_EQ("", err);
+    // M^-1 R M with the orthogonal cut matrix (M^-1 = M^T), written out.
+    Matrix<double> M(3, 3);
+    SetCrystalCutMatrix(0, M);
+    double R[3][3] = {{0, 0, 9.6e-6}, {0, 6.8e-6, 0}, {0, 0, 30.9e-6}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double s = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    s += M(k + 1, i + 1) * R[k][l] * M(l + 1, j + 1);
+            EXPECT_NEAR(s, rec.eoCoef[i + 1][j + 1], 1e-18) << i << j;
+        }
+    EXPECT_DOUBLE_EQ(32.6e-6, rec.eoCoef[5][1]);  // rows 4..6 untouched
+    Read("RIX_EOCOEF", "<ZCUT> r13 = 9.6 r71 = 1\n");
+    EXPECT_EQ("expected r11 etc in RIX_EOCOEF\n", err);
+    EXPECT_DOUBLE_EQ(9.6e-6, rec.eoCoef[1][3]);  // stored, not turned
+    EXPECT_EQ(0.0, rec.eoCoef[5][1]);           // the table was cleared
+    Read("RIX_EOCOEF", "r33 = 30.9\n");
+    EXPECT_EQ("Expected <orientation>\n", err);
 }
 
 // The material record itself carries every field the keywords write.

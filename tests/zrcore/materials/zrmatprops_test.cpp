@@ -86,8 +86,8 @@ TEST_F(MatProps, GainLaws)
     EXPECT_EQ(0.0, zrGain(N0, 1.55, 1.55, g0, N0, 0, nullptr, 0, nullptr));
     EXPECT_NEAR(g0 * (-0.5 * N0), zrGain(0.5 * N0, 1.55, 1.55, g0, N0, 0, nullptr, 0, nullptr), 1e-18);
     EXPECT_NEAR(g0 * N0 * std::log(3.0), zrGain(3 * N0, 1.55, 1.55, g0, N0, 0, nullptr, 0, nullptr), 1e-15);
-    // Polynomial as prepared by the reader, with the count as its degree:
-    // g0 (N - N0) + a g0 (N - ...) ... c = {-g0 N0, g0, a g0 / N0}.
+    // Polynomial as prepared by the reader, c = {-g0 N0, g0, a g0 / N0},
+    // with the term count as its degree.
     const double a = 0.3;
     const double c[3] = {-g0 * N0, g0, a * g0 / N0};
     const double N = 2 * N0;

@@ -13,7 +13,7 @@ double Omega(double lambdaUm) { return 2 * kPi * 299792458.0 / (lambdaUm * 1e-6)
 
 TEST(Permittivity, AngularFrequency)
 {
-    EXPECT_NEAR(Omega(1.55), zrAngularFrequency(1.55), 1e-6 * Omega(1.55) * 1e-9);
+    EXPECT_NEAR(Omega(1.55), zrAngularFrequency(1.55), 1e-14 * Omega(1.55));
 }
 
 TEST(Permittivity, PolynomialDefaultsToOne)

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "polygon_check.h"
+
 namespace {
 
-typedef PointT<double> P2;
-typedef List<PointT<double>> Poly;
-typedef List<List<PointT<double>>*> PolyList;
+using namespace polygon_check;
 
 Poly Make(std::initializer_list<std::pair<double, double>> pts)
 {
@@ -23,29 +23,6 @@ Poly Reversed(const Poly& p)
     Poly r = p;
     r.reverse();
     return r;
-}
-
-// Independent checks: the shoelace area and an even-odd ray test.
-double Shoelace(const Poly& p)
-{
-    double s = 0;
-    for (int i = 1; i <= p.size(); ++i) {
-        const P2& a = p[i];
-        const P2& b = p[i < p.size() ? i + 1 : 1];
-        s += a.x * b.y - b.x * a.y;
-    }
-    return s / 2;
-}
-
-bool Inside(const Poly& p, double x, double y)
-{
-    bool in = false;
-    for (int i = 1; i <= p.size(); ++i) {
-        const P2& a = p[i];
-        const P2& b = p[i < p.size() ? i + 1 : 1];
-        if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
-    }
-    return in;
 }
 
 // Proper crossings of non-adjacent edges, or equal consecutive points.
@@ -71,12 +48,6 @@ bool Valid(const Poly& p)
         }
     }
     return true;
-}
-
-void Release(PolyList& l)
-{
-    for (int i = 1; i <= l.size(); ++i) delete l[i];
-    l.unalloc();
 }
 
 int RunOp(PolyList& r, const Poly& a, const Poly& b, zrPolygonOperation op)

@@ -4,45 +4,17 @@
 
 #include <cmath>
 
+#include "polygon_check.h"
+
 namespace {
 
-typedef PointT<double> P2;
-typedef List<PointT<double>> Poly;
-typedef List<List<PointT<double>>*> PolyList;
+using namespace polygon_check;
 
 Poly* Make(std::initializer_list<std::pair<double, double>> pts)
 {
     Poly* p = new Poly;
     for (const auto& q : pts) p->append(P2(q.first, q.second));
     return p;
-}
-
-double Shoelace(const Poly& p)
-{
-    double s = 0;
-    for (int i = 1; i <= p.size(); ++i) {
-        const P2& a = p[i];
-        const P2& b = p[i < p.size() ? i + 1 : 1];
-        s += a.x * b.y - b.x * a.y;
-    }
-    return s / 2;
-}
-
-bool Inside(const Poly& p, double x, double y)
-{
-    bool in = false;
-    for (int i = 1; i <= p.size(); ++i) {
-        const P2& a = p[i];
-        const P2& b = p[i < p.size() ? i + 1 : 1];
-        if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
-    }
-    return in;
-}
-
-void Release(PolyList& l)
-{
-    for (int i = 1; i <= l.size(); ++i) delete l[i];
-    l.unalloc();
 }
 
 // A comb of ten teeth: 40 vertices, counter-clockwise.

@@ -101,10 +101,12 @@ TEST_F(CubeRoot, RealCubicWithPositiveQHasItsRealRootFirst)
         const double x = got[0].real();
         // The composition formula of the alloy band gap, written out.
         EXPECT_NEAR(Eg, 1.424 + 1.594 * x + x * (1 - x) * (0.127 - 1.31 * x), 1e-12) << Eg;
-        if (Eg == 1.424)
+        if (Eg == 1.424) {
             EXPECT_NEAR(0.0, x, 1e-14);
-        if (Eg == 3.018)
+        }
+        if (Eg == 3.018) {
             EXPECT_NEAR(1.0, x, 1e-12);
+        }
     }
 }
 

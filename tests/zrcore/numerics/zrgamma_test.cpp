@@ -71,10 +71,13 @@ TEST(ComplexGamma, IdentitiesOnAGrid) {
         EXPECT_LT(rel(ComplexDigamma(z + 1.0) - ComplexDigamma(z), 1.0 / z), 1e-12) << z;
         // Reflection of psi: psi(1 - z) - psi(z) = pi cot(pi z).
         const bool integer = z.imag() == 0.0 && z.real() == std::floor(z.real());
-        if (std::fabs(z.imag()) < 5 && !integer)
+        if (std::fabs(z.imag()) < 5 && !integer) {
             EXPECT_LT(rel(ComplexDigamma(1.0 - z) - ComplexDigamma(z), kPi / std::tan(kPi * z)), 1e-12) << z;
+        }
         // Conjugate symmetry off the real axis, exact for log-gamma.
-        if (z.imag() != 0.0) EXPECT_EQ(ComplexLogGamma(std::conj(z)), std::conj(ComplexLogGamma(z))) << z;
+        if (z.imag() != 0.0) {
+            EXPECT_EQ(ComplexLogGamma(std::conj(z)), std::conj(ComplexLogGamma(z))) << z;
+        }
         EXPECT_LT(rel(ComplexDigamma(std::conj(z)), std::conj(ComplexDigamma(z))), 1e-14) << z;
     }
     // Moduli from the reflection formula: |Gamma(iy)|^2 = pi/(y sinh pi y),

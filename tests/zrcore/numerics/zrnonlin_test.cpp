@@ -82,6 +82,13 @@ double maxResidual(NLResidualFn fn, std::vector<double>& x) {
     return m;
 }
 
+// Exposes the descent vector of the last iteration.
+template <class Base>
+class Probe : public Base {
+public:
+    const std::vector<double>& gradient() const { return this->g; }
+};
+
 class NonLin : public ::testing::Test {
 protected:
     void SetUp() override { zrerr().reset(); }
@@ -203,6 +210,41 @@ TEST_F(NonLin, LinearSystemsConvergeInOneStep) {
             EXPECT_EQ(s.NewtGlob(x.data(), check), 1);
             EXPECT_EQ(jacCalls, 0);
         }
+    }
+}
+
+TEST_F(NonLin, DescentVectorIsTheGradientOfHalfFSquared) {
+    // One iteration from x0 on the non-symmetric linear system: the descent
+    // vector is A^T F(x0), not A F(x0), in both variants.
+    const double x0[4] = {0, 1.0, -2.0, 0.5};
+    double F[4];
+    linRes(const_cast<double*>(x0), 3, F, nullptr);
+    double want[4] = {0, 0, 0, 0}, wrong[4] = {0, 0, 0, 0};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            want[j] += kA[i - 1][j - 1] * F[i];
+            wrong[i] += kA[i - 1][j - 1] * F[j];
+        }
+    double apart = 0;
+    for (int j = 1; j <= 3; ++j) apart = std::max(apart, std::fabs(want[j] - wrong[j]));
+    ASSERT_GT(apart, 1.0);
+    int full[2] = {2, 2};
+    Probe<NLJacobiSolverDens> d;
+    d.Alloc(3, nullptr);
+    d.SetUserDefinedRes(linRes, nullptr);
+    d.SetUserDefinedJac(linJac, nullptr);
+    Probe<NLJacobiSolverBand> b;
+    b.Alloc(3, full);
+    b.SetUserDefinedRes(linRes, nullptr);
+    b.SetUserDefinedJac(linBandJac, nullptr);
+    bool check;
+    std::vector<double> x(x0, x0 + 4);
+    ASSERT_EQ(d.NewtGlob(x.data(), check), 1);
+    x.assign(x0, x0 + 4);
+    ASSERT_EQ(b.NewtGlob(x.data(), check), 1);
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_NEAR(d.gradient()[j], want[j], 1e-12) << j;
+        EXPECT_NEAR(b.gradient()[j], want[j], 1e-12) << j;
     }
 }
 

@@ -108,7 +108,9 @@ TEST_F(StepperTest, PredictsLinearlyAndAcceptsLinearPaths) {
         v2 = 1.0 - x;
         double err = -1;
         EXPECT_EQ(s.check_gradients(&err), 1);
-        if (k >= 2) EXPECT_NEAR(err, 0.0, 1e-12);
+        if (k >= 2) {
+            EXPECT_NEAR(err, 0.0, 1e-12);
+        }
         s.step_succeeded(&err);
         x = 1.0;
     }
@@ -196,18 +198,23 @@ TEST_F(StepperTest, ConfigurationErrors) {
         s.gradient_control(c.tol1 ? t1 : nullptr, c.tol2 ? t2 : nullptr, c.grad ? gt : nullptr, fl);
         EXPECT_EQ(int(zrerr()) == ZRERR_CODE, c.bad) << c.flag;
     }
-    // A prediction from two coincident accepted points.
-    zrerr().reset();
+}
+
+TEST_F(StepperTest, CopiesKeepTheirOwnHistory) {
     Stepper p;
     p.start(vars, 0.0, 0.1, 0.0, 2);
-    double x = 0.0;
+    double x = 0.1;
     p.demand_step(x);
-    p.step_succeeded(nullptr);  // nothing moved: stays at stage 1
-    x = 0.05;
+    v1 = 1.0;
+    p.step_succeeded(nullptr);  // accepted (0, 0) and (0.1, 1)
+    Stepper q(p);
+    x = 0.2;
+    q.demand_step(x);
+    EXPECT_NEAR(v1, 2.0, 1e-12);
+    v1 = 5.0;
+    q.step_succeeded(nullptr);  // the copy's path turns away
+    x = 0.2;
     p.demand_step(x);
-    p.step_succeeded(nullptr);
-    Stepper copy(p);
-    x = 0.05;
-    copy.demand_step(x);  // x0 == x1 would be needed for the fault: move once
+    EXPECT_NEAR(v1, 2.0, 1e-12);  // the original still predicts from its own points
     EXPECT_EQ(int(zrerr()), 0);
 }

@@ -59,6 +59,13 @@ public:
     zrClassInfo* getClassInfo() const override { return &cinfo; }
     bool ReadTB(TextBlock& b) override { return ReadValueBlock(*this, b, kNodeSig); }
     bool WriteTB(TextBlock& b) override { return WriteValueBlock(*this, b, kNodeSig); }
+    // Records the blocks reached by preloading (the variables pass).
+    bool PreloadVariables(TextBlock& b) override
+    {
+        preloaded.push_back(b.getName());
+        return zrProjectNode::PreloadVariables(b);
+    }
+    static inline std::vector<std::string> preloaded;
     void StoreSFiles(FILE* pack) override
     {
         if (!state.empty())

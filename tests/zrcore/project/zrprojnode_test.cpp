@@ -285,3 +285,26 @@ TEST_F(ProjectTree, HandlerNamesAndDetachedNodes)
     EXPECT_EQ(b->FindPreviousSibling(true), a);
     EXPECT_STREQ(a->getTypeName().Chars(), "Test node");
 }
+
+TEST_F(ProjectTree, PreloadingPassesOwnLinesAndStopsAtAnUnknownType)
+{
+    TProject* p = new TProject;
+    p->setName("P");
+    ASSERT_TRUE(manager->AddNode(p));
+    TextBlock block;
+    ASSERT_TRUE(block.LoadBlock("begin <tstprj(1.0)> \"P\"\n  value 1\n"
+                                "  begin <tstnode(2.1)> \"x\"\n    value 2\n"
+                                "    begin <tstnode(2.1)> \"deep\"\n      value 3\n    end\n"
+                                "  end\n"
+                                "  begin <unknown(1.0)> \"u\"\n  end\n"
+                                "  begin <tstnode(2.1)> \"y\"\n    value 4\n  end\n"
+                                "end\n"));
+    TNode::preloaded.clear();
+    EXPECT_TRUE(p->PreloadVariables(block));
+    // Nested blocks at any depth are reached; the unknown type ends the pass.
+    EXPECT_EQ(TNode::preloaded, (std::vector<std::string>{"x", "deep"}));
+    // Reading still creates every readable node.
+    EXPECT_TRUE(p->ReadTB(block));
+    EXPECT_EQ(p->getNodes().size(), 2);
+    EXPECT_NE(p->FindNode("x/deep", nullptr, nullptr), nullptr);
+}

@@ -1,0 +1,355 @@
+// The variables node: editing with its warnings and events, typed values of
+// getvariable, and the two reading passes of a project file (variables used
+// before their definition, duplicates, bad lines, unknown versions).
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zrcore/base/zrfiles.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/project/zrvarnode.h"
+#include "zrproject_fixture.h"
+
+namespace {
+
+using tfix::TNode;
+using tfix::TProject;
+
+// Records the variable events of one node: id and variable name (the name
+// is read only for events whose variable still exists).
+class VarEventLog : public ZRObject {
+public:
+    void OnEvent(zrEvent& e, int) override
+    {
+        ids.push_back(e.id);
+        if (e.id != ZREVT_VARIABLE_REMOVED && e.data2)
+            names.push_back(static_cast<zrNamedVariable*>(e.data2)->GetName().Chars());
+    }
+    std::vector<int> ids;
+    std::vector<std::string> names;
+    zrEventListener listener;
+};
+
+// A project and a folder node whose bodies are their child blocks alone.
+const TBlockSig kGroupProjectSig{"grpprj", 1, 0};
+const TBlockSig kFolderSig{"folder", 1, 0};
+
+template <class Base, const TBlockSig& Sig>
+class ChildrenOnly : public Base {
+public:
+    static ZRObject* Make() { return new ChildrenOnly; }
+    static inline zrClassInfo cinfo{Sig.type, Base::getStaticClassInfo(), nullptr, Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+    bool ReadTB(TextBlock& b) override
+    {
+        if (!b.StartRead(Sig, true))
+            return false;
+        this->CreateChildNodes(b);
+        b.EndRead();
+        return true;
+    }
+    bool WriteTB(TextBlock& b) override
+    {
+        b.StartWrite(Sig, this->getName().Chars(), nullptr);
+        this->WriteChildNodes(b);
+        b.EndWrite();
+        return true;
+    }
+};
+using GroupProject = ChildrenOnly<zrProject, kGroupProjectSig>;
+using Folder = ChildrenOnly<zrProjectNode, kFolderSig>;
+
+class VariablesNode : public tfix::ProjectTree {
+protected:
+    void SetUp() override
+    {
+        tfix::ProjectTree::SetUp();
+        zrMetaDataTable& t = manager->getMetaDataTable();
+        zrClassInfo* projectParents[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+        zrClassInfo* parents[] = {zrProject::getStaticClassInfo(), &TNode::cinfo, &Folder::cinfo,
+                                  nullptr};
+        t.AddNode(new zrMetaData(&GroupProject::cinfo, projectParents, nullptr, nullptr,
+                                 kGroupProjectSig, "Group project", 0, "gprj"));
+        t.AddNode(new zrMetaData(&Folder::cinfo, parents, nullptr, nullptr, kFolderSig, "Folder",
+                                 0, ""));
+        t.AddNode(new zrMetaData(zrVariablesNode::getStaticClassInfo(), parents, nullptr, nullptr,
+                                 zrVariablesNode::getTextBlockSignature(), "Variables", 0, ""));
+        P = MakeProject();
+        v1 = AddVars(P, "v1");
+        v2 = AddVars(a, "v2");
+    }
+    static zrVariablesNode* AddVars(zrProjectNode* parent, const char* name)
+    {
+        auto* n = new zrVariablesNode;
+        n->setName(name);
+        EXPECT_TRUE(parent->AddNode(n));
+        return n;
+    }
+    static std::string Names(zrVariablesNode* n)
+    {
+        std::string s;
+        for (unsigned i = 0; i < n->GetNumVariables(); ++i)
+            s += std::string(i ? "," : "") + n->GetVariable(int(i))->GetName().Chars();
+        return s;
+    }
+    // Runs f and returns what it printed.
+    template <class F>
+    static std::string Printed(F f)
+    {
+        testing::internal::CaptureStdout();
+        f();
+        return testing::internal::GetCapturedStdout();
+    }
+    static ZRCommandElt Call(zrVariablesNode* n, const char* command, const char* args)
+    {
+        ZRCommandElt fn = n->getPublishedElt(command, false);
+        return fn.ExecuteFn(args);
+    }
+    std::string TempFile()
+    {
+        ZRString t = zrGetTempFileName("h18var");
+        files.push_back(t.Chars());
+        return files.back();
+    }
+    void TearDown() override
+    {
+        for (const std::string& f : files)
+            std::remove(f.c_str());
+        tfix::ProjectTree::TearDown();
+    }
+
+    TProject* P = nullptr;
+    zrVariablesNode* v1 = nullptr;
+    zrVariablesNode* v2 = nullptr;
+    std::vector<std::string> files;
+};
+
+TEST_F(VariablesNode, EditingRaisesEventsInOrderAndReordersTheFileLines)
+{
+    VarEventLog log;
+    log.listener.setEventHandler(log);
+    log.listener.ListenTo(v1->GetEventSource(), 0);
+    v1->AddVariable("a");
+    v1->AddVariable("b");
+    v1->RaiseVariable("b");
+    v1->RaiseVariable("b");  // first already: nothing
+    v1->LowerVariable("a");  // last already: nothing
+    v1->SetVariable("a", "b+1");
+    v1->RenameVariable("b", "c");
+    v1->RemoveVariable("c");
+    EXPECT_EQ(log.ids, (std::vector<int>{ZREVT_VARIABLE_ADDED, ZREVT_VARIABLE_ADDED,
+                                         ZREVT_VARIABLE_RAISED, ZREVT_VARIABLE_SET,
+                                         ZREVT_VARIABLE_NAME_CHANGED, ZREVT_VARIABLE_WILL_REMOVE,
+                                         ZREVT_VARIABLE_REMOVED}));
+    EXPECT_EQ(log.names, (std::vector<std::string>{"a", "b", "b", "a", "c", "c"}));
+    EXPECT_EQ(Names(v1), "a");
+    EXPECT_TRUE(P->getDirty());
+    log.listener.RemoveAllSources();
+
+    v1->AddVariable("d");
+    v1->RaiseVariable("d");
+    v1->SetVariable("d", "3");
+    EXPECT_EQ(Write(v1), "begin <zrVariablesNode(1.0)> \"v1\"\n"
+                         "  d = 3\n"
+                         "  a = b+1\n"
+                         "end\n");
+}
+
+TEST_F(VariablesNode, RefusalsWarnAndChangeNothing)
+{
+    v1->AddVariable("x");
+    v2->AddVariable("w");
+    struct Case {
+        std::function<void()> op;
+        const char* warning;
+    } cases[] = {
+        {[&] { v1->AddVariable("sqrt"); }, "Invalid variable name sqrt\n"},
+        {[&] { v1->AddVariable("2x"); }, "Invalid variable name 2x\n"},
+        {[&] { v1->AddVariable("w"); }, "Duplicate variable name w\n"},
+        {[&] { v1->RenameVariable("x", "w"); }, "Duplicate variable name w\n"},
+        {[&] { v1->RenameVariable("w", "q"); }, "Variable w not found in this variables node\n"},
+        {[&] { v1->SetVariable("w", "1"); }, "Variable w not found in this variables node\n"},
+        {[&] { v1->RemoveVariable("nope"); }, "Variable nope not found\n"},
+        {[&] { v1->RemoveVariable("w"); }, "Variable w not in this variables node\n"},
+        {[&] { v1->RaiseVariable("w"); }, "Variable w not in this variables node\n"},
+        {[&] { v1->LowerVariable("nope"); }, "Variable nope not found\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Printed(c.op), c.warning);
+        EXPECT_EQ(Names(v1), "x") << c.warning;
+        EXPECT_EQ(Names(v2), "w") << c.warning;
+    }
+    // The refused removal still announced itself first.
+    VarEventLog log;
+    log.listener.setEventHandler(log);
+    log.listener.ListenTo(v1->GetEventSource(), 0);
+    Printed([&] { v1->RemoveVariable("w"); });
+    EXPECT_EQ(log.ids, std::vector<int>{ZREVT_VARIABLE_WILL_REMOVE});
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+}
+
+TEST_F(VariablesNode, GetVariableReturnsIntDoubleOrComplex)
+{
+    v1->AddVariable("y");
+    v2->AddVariable("other");
+    struct Case {
+        const char* expression;
+        int type;
+        std::complex<double> value;
+    } cases[] = {
+        {"3", ZRCMD_INT, 3.0},
+        {"6/2", ZRCMD_INT, 3.0},
+        {"-2.5+0", ZRCMD_DOUBLE, -2.5},
+        {"3e10", ZRCMD_DOUBLE, 3e10},
+        {"2147483647", ZRCMD_INT, 2147483647.0},
+        {"sqrt(-4)", ZRCMD_COMPLEX, std::complex<double>(0, 2)},
+    };
+    for (const Case& c : cases) {
+        v1->SetVariable("y", c.expression);
+        ZRCommandElt r = Call(v1, "getvariable", "y");
+        ASSERT_EQ(r.getType(), c.type) << c.expression;
+        std::complex<double> got;
+        ASSERT_TRUE(SafeCast(got, r.getScalarPtr(), r.getType()));
+        EXPECT_NEAR(std::abs(got - c.value), 0.0, 1e-9 * std::abs(c.value)) << c.expression;
+    }
+    // Not a member, unknown, or the wrong argument count: empty, silent.
+    for (const char* args : {"other", "nope", "y, y"})
+        EXPECT_EQ(Printed([&] { EXPECT_EQ(Call(v1, "getvariable", args).getType(), 0) << args; }),
+                  "");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+}
+
+TEST_F(VariablesNode, CommandsQuoteTextSoItStaysOneArgument)
+{
+    tfix::Interp in;
+    v1->AddVariable("x");
+    // v1 is P's third child.
+    const ZRString path("app.subnodes[1].subnodes[3]");
+    const ZRString hostile("x);app.subnodes[1].delete(");
+    in.Run(zrVariablesNode::MakeSetVariableCommand(path, "x", "max(1, 2)").Chars());
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(Write(v1), "begin <zrVariablesNode(1.0)> \"v1\"\n  x = max(1, 2)\nend\n");
+    in.Run(zrVariablesNode::MakeSetVariableCommand(path, "x", hostile).Chars());
+    zrerr().reset();
+    ASSERT_EQ(manager->ProjectCount(), 1);  // the project was not deleted
+    EXPECT_STREQ(v1->GetVariable("x")->GetExpression().Chars(), hostile.Chars());
+
+    in.Run((std::string(path.Chars()) + ".addvariable(z)").c_str());
+    in.Run((std::string(path.Chars()) + ".setvariable(z, 2*x)").c_str());
+    in.Run((std::string(path.Chars()) + ".setvariable(z)").c_str());  // too few: nothing
+    EXPECT_EQ(Names(v1), "x,z");
+    EXPECT_STREQ(v1->GetVariable("z")->GetExpression().Chars(), "2*x");
+}
+
+// The project file used by the reading tests: v1 defines x before y, and
+// the nested node a holds a second variables node that defines w again.
+const char* kProjectText =
+    "begin <grpprj(1.0)> \"R\"\n"
+    "  begin <folder(1.0)> \"a\"\n"
+    "    begin <zrVariablesNode(1.0)> \"late\"\n"
+    "      w = 99\n"
+    "      u = x + w\n"
+    "    end\n"
+    "  end\n"
+    "  begin <zrVariablesNode(1.0)> \"v1\"\n"
+    "    // a comment line\n"
+    "    x = 2*y // twice y\n"
+    "    y = 3\n"
+    "    no equals here\n"
+    "    w = 7\n"
+    "  end\n"
+    "end\n";
+
+TEST_F(VariablesNode, TwoPassLoadDefinesVariablesUsedBeforeTheirLine)
+{
+    const std::string file = TempFile();
+    {
+        std::ofstream f(file);
+        f << kProjectText;
+    }
+    std::string out = Printed([&] { manager->ProjectOpen(file.c_str(), "R"); });
+    zrerr().reset();  // the syntax messages of the bad lines
+    EXPECT_NE(out.find("Missing equals in variable definition: no equals here   "
+                       "required format: name = expression\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Duplicate variable name w\n   in variable definition: w = 7"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(manager->ProjectCount(), 2);
+    zrProjectNode* R = manager->getNodes()[2];
+    auto* late = static_cast<zrVariablesNode*>(R->FindNode("a/late", nullptr, nullptr));
+    auto* first = static_cast<zrVariablesNode*>(R->FindNode("v1", nullptr, nullptr));
+    ASSERT_TRUE(late && first);
+    EXPECT_EQ(Names(late), "w,u");
+    EXPECT_EQ(Names(first), "x,y");  // w stays with the node that defined it first
+    ZRCommandElt x = Call(first, "getvariable", "x");
+    ASSERT_EQ(x.getType(), ZRCMD_INT);
+    EXPECT_EQ(*static_cast<int*>(x.getScalarPtr()), 6);
+    EXPECT_EQ(late->GetVariable("u")->GetValue(), std::complex<double>(105, 0));
+    EXPECT_STREQ(first->GetVariable("x")->GetExpression().Chars(), "2*y");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(first->GetVariable(i)->IsPreloaded());
+
+    // Saved and opened again, the definitions read back the same.
+    const std::string file2 = TempFile();
+    ASSERT_TRUE(static_cast<zrProject*>(R)->SaveToFile(file2.c_str()));
+    const std::string written = Write(R);
+    manager->ProjectClose(static_cast<zrProject*>(R));
+    out = Printed([&] { manager->ProjectOpen(file2.c_str(), "R"); });
+    EXPECT_FALSE(zrerr()) << zrerr().chars() << out;
+    ASSERT_EQ(manager->ProjectCount(), 2);
+    EXPECT_EQ(Write(manager->getNodes()[2]), written);
+}
+
+TEST_F(VariablesNode, BlockOfAnotherVersionDefinesNothing)
+{
+    TextBlock b;
+    ASSERT_TRUE(b.LoadBlock("begin <zrVariablesNode(1.1)> \"v9\"\n  k = 1\nend\n"));
+    auto* n = AddVars(P, "v9");
+    const std::string out = Printed([&] {
+        EXPECT_FALSE(n->PreloadVariables(b));
+        EXPECT_FALSE(n->ReadTB(b));
+    });
+    EXPECT_NE(out.find("Unsupported version in block beginning: begin <zrVariablesNode(1.1)> "
+                       "\"v9\"\n   current version: 1.0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(P->GetNameSpace()->FindVariable("k", true), -1);
+    EXPECT_EQ(n->GetNumVariables(), 0u);
+}
+
+TEST_F(VariablesNode, ReadBlockReplacesTheNodesVariables)
+{
+    v1->AddVariable("x");
+    v1->AddVariable("old");
+    v2->AddVariable("w");
+    TextBlock b;
+    ASSERT_TRUE(b.LoadBlock("begin <zrVariablesNode(1.0)> \"v1\"\n  x = 2*w\n  w = 1\nend\n"));
+    const std::string out = Printed([&] { EXPECT_TRUE(v1->ReadBlock(b)); });
+    zrerr().reset();
+    EXPECT_NE(out.find("Duplicate variable name w"), std::string::npos) << out;
+    EXPECT_EQ(Names(v1), "x");  // w is v2's
+    EXPECT_EQ(Names(v2), "w");
+    EXPECT_EQ(P->GetNameSpace()->FindVariable("old", true), -1);
+    EXPECT_STREQ(v1->GetVariable("x")->GetExpression().Chars(), "2*w");
+}
+
+TEST_F(VariablesNode, DestructionRemovesOnlyTheNodesOwnVariables)
+{
+    v1->AddVariable("p");
+    v2->AddVariable("q");
+    zrNameSpace* ns = P->GetNameSpace();
+    a->RemoveNode(v2, true);
+    EXPECT_EQ(ns->FindVariable("q", true), -1);
+    EXPECT_NE(ns->FindVariable("p", true), -1);
+    EXPECT_EQ(Names(v1), "p");
+}
+
+}  // namespace
