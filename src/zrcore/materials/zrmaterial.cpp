@@ -8,6 +8,9 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/numerics/zrspline.h"
+#include "zrcore/materials/zralloy.h"
+#include "zrcore/materials/zrpermittivity.h"
+#include "zrcore/materials/zrmatprops.h"
 
 namespace {
 
@@ -166,12 +169,14 @@ void MaterB::Init()
     diffPolyN.UnPrepare();
     rixFn = rixBaseFn = &MaterB::polyRIX;
     alphaFn = alphaBaseFn = &MaterB::polyALPHA;
-    epsFn = muFn = nullptr;
     ngFn = &MaterB::NgroupFromRIX;
     egFn = &MaterB::UndefinedEg;
     chi2Fn = &MaterB::UndefinedChi2;
     chi3Fn = &MaterB::UndefinedChi3;
     ddifFn = &MaterB::LinearDdif;
+    epsFn = &MaterB::PolyPermittivity;
+    muFn = &MaterB::PolyPermeability;
+    std::memset(orientation, 0, sizeof orientation);
 }
 
 void MaterB::Copy(const MaterB& s)
@@ -201,6 +206,7 @@ void MaterB::Copy(const MaterB& s)
     eyFrac = s.eyFrac;
     mxIsBandgap = s.mxIsBandgap;
     orientationCut = s.orientationCut;
+    std::memcpy(orientation, s.orientation, sizeof orientation);
     mxValue = s.mxValue;
     mxMin = s.mxMin;
     mxMax = s.mxMax;
@@ -550,4 +556,333 @@ double MaterB::FuncXYDdif(double mx, double my, double N, double T)
     if (diffPolyT.IsPrepared())
         d += diffPolyT.Value(T - tempRef);
     return d;
+}
+
+// ---- built-in alloys, glasses and crystals ----------------------------------------------
+double MaterB::AlGaAsEg(double mx, double, double, double)
+{
+    return zrAlGaAsEg(mx, mxIsBandgap != 0);
+}
+
+double MaterB::InGaAsP1Eg(double mx, double, double, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    return zrInGaAsP1Eg(mx, T, mxIsBandgap != 0);
+}
+
+double MaterB::InGaAlAs1Eg(double mx, double, double, double)
+{
+    return zrInGaAlAs1Eg(mx);
+}
+
+void MaterB::AlGaAsRIX(DStensor& r, double mx, double, double lambda, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    double n;
+    if (zrAlGaAsIndex(mx, (this->*egFn)(mx, 0, 0, T), mxIsBandgap != 0, lambda, n))
+        FinishIndex(r, n);
+}
+
+void MaterB::InGaAsP1RIX(DStensor& r, double mx, double, double lambda, double T)
+{
+    double n;
+    if (zrInGaAsP1Index(name, mx, (this->*egFn)(mx, 0, 0, T), mxIsBandgap != 0, lambda, T, n))
+        FinishIndex(r, n);
+}
+
+void MaterB::InGaAsP2RIX(DStensor& r, double mx, double, double lambda, double T)
+{
+    double n;
+    if (zrInGaAsP2Index(name, mx, (this->*egFn)(mx, 0, 0, T), mxIsBandgap != 0, lambda, T, n))
+        FinishIndex(r, n);
+}
+
+void MaterB::InGaAlAs1RIX(DStensor& r, double mx, double, double lambda, double)
+{
+    FinishIndex(r, zrInGaAlAs1Index(mx, lambda));
+}
+
+void MaterB::Silicon1RIX(DStensor& r, double mx, double, double lambda, double T)
+{
+    FinishIndex(r, zrSilicon1Index(lambda, T));
+    AddAnisoPolyX(r, mx);
+}
+
+void MaterB::Silica1RIX(DStensor& r, double mx, double, double lambda, double)
+{
+    FinishIndex(r, zrSilica1Index(lambda));
+    AddAnisoPolyX(r, mx);
+}
+
+void MaterB::LiNbO3RIX(DStensor& r, double mx, double, double lambda, double T)
+{
+    double no, ne, diag[3];
+    zrLiNbO3Indices(lambda, T, no, ne);
+    // The extraordinary index goes to whichever guide axes the crystal's
+    // c-axis projects on, for the standard cuts and an explicit matrix alike.
+    zrLiNbO3Diagonal(no, ne, orientation, diag);
+    r.xx.SetValue(diag[0]);
+    r.yy.SetValue(diag[1]);
+    r.zz.SetValue(diag[2]);
+    AddAnisoPolyX(r, mx);
+}
+
+void MaterB::SiGe02_Sel3RIX(DStensor& r, double mx, double, double lambda, double)
+{
+    FinishIndex(r, zrSiGeO2Index(mx, lambda));
+}
+
+void MaterB::SiGe02_Sel3TRIX(DStensor& r, double mx, double, double lambda, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    FinishIndex(r, zrSiGeO2TIndex(mx, lambda, T));
+}
+
+void MaterB::SiGe02_Sel3ALPHA(DStensor& r, double mx, double, double lambda, double)
+{
+    FinishLoss(r, zrSiGeO2Loss(mx, lambda));
+}
+
+// ---- permittivity and permeability --------------------------------------------------------
+std::complex<double> MaterB::eps(double mx, double my, double lambda, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    CStensor t;
+    (this->*epsFn)(t, mx, my, lambda, T);
+    return t.xx;
+}
+
+std::complex<double> MaterB::mu(double mx, double my, double lambda, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    CStensor t;
+    (this->*muFn)(t, mx, my, lambda, T);
+    return t.xx;
+}
+
+void MaterB::PolyPermittivity(CStensor& r, double mx, double, double lambda, double T)
+{
+    r = zrEpsPoly(mx, lambda, T, lambdaRef, tempRef, epsPolyX, epsPolyXTerms, epsPolyL, epsPolyLTerms, epsPolyT,
+                  epsPolyTTerms);
+}
+
+void MaterB::PolyPermeability(CStensor& r, double mx, double, double lambda, double T)
+{
+    r = zrEpsPoly(mx, lambda, T, lambdaRef, tempRef, muPolyX, muPolyXTerms, muPolyL, muPolyLTerms, muPolyT,
+                  muPolyTTerms);
+}
+
+void MaterB::ExpressionPermittivity(CStensor& r, double mx, double my, double lambda, double T)
+{
+    r = std::complex<double>(EvalExpr(epsExpr, mx, my, lambda, T), 0.0);
+}
+
+void MaterB::ExpressionPermeability(CStensor& r, double mx, double my, double lambda, double T)
+{
+    r = std::complex<double>(EvalExpr(muExpr, mx, my, lambda, T), 0.0);
+}
+
+void MaterB::epsDebye(CStensor& r, double, double, double lambda, double)
+{
+    r = zrEpsDebye(epsInftyValue, epsTerms, epsTermStrength, epsTermTau, lambda);
+}
+
+void MaterB::epsDrudeLorentz(CStensor& r, double, double, double lambda, double)
+{
+    r = zrEpsDrudeLorentz(epsInftyValue, epsTerms, epsDrudePlasma, epsDrudeGamma, epsTermStrength, epsTermDamping,
+                          epsTermResonance, lambda);
+}
+
+void MaterB::muDrudeLorentz(CStensor& r, double, double, double lambda, double)
+{
+    r = zrEpsDrudeLorentz(muInftyValue, muTerms, muDrudePlasma, muDrudeGamma, muTermStrength, muTermDamping,
+                          muTermResonance, lambda);
+}
+
+void MaterB::RIXFromEpsMu(DStensor& r, double mx, double my, double lambda, double T)
+{
+    CStensor E, M;
+    (this->*epsFn)(E, mx, my, lambda, T);
+    (this->*muFn)(M, mx, my, lambda, T);
+    double n[3];
+    zrIndexFromEpsMu(E, M, lambda, n, nullptr);
+    r.xx.SetValue(n[0]);
+    r.yy.SetValue(n[1]);
+    r.zz.SetValue(n[2]);
+}
+
+void MaterB::AlphaFromEpsMu(DStensor& r, double mx, double my, double lambda, double T)
+{
+    CStensor E, M;
+    (this->*epsFn)(E, mx, my, lambda, T);
+    (this->*muFn)(M, mx, my, lambda, T);
+    double a[3];
+    zrIndexFromEpsMu(E, M, lambda, nullptr, a);
+    r.xx.SetValue(a[0]);
+    r.yy.SetValue(a[1]);
+    r.zz.SetValue(a[2]);
+}
+
+// ---- anisotropic tensors --------------------------------------------------------------------
+DStensor MaterB::nrani(double mx, double my, double lambda, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    DStensor t;
+    (this->*rixFn)(t, mx, my, lambda, T);
+    return t;
+}
+
+DStensor MaterB::alphaani(double mx, double my, double lambda, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    DStensor t;
+    (this->*alphaFn)(t, mx, my, lambda, T);
+    if (lossAnisotropic) {
+        t.xx.SetValue(t.xx.GetValue() * (2.0 - eyFrac));
+        t.yy.SetValue(t.yy.GetValue() * eyFrac);
+    }
+    return t;
+}
+
+CFtensor MaterB::aniEpsRot(double mx, double my, double lambda, double T)
+{
+    if (T == -1000)
+        T = defaultTemperature;
+    double angles[3] = {0, 0, 0};
+    if (tensorRotat)
+        zrRotationAngles(rotAngle, rotAngleSource, mx, my, angles, mx, my);
+    DStensor N, A;
+    (this->*rixBaseFn)(N, mx, my, lambda, T);
+    (this->*alphaBaseFn)(A, mx, my, lambda, T);
+    const double n[3] = {N.xx.GetValue(), N.yy.GetValue(), N.zz.GetValue()};
+    const double a[3] = {A.xx.GetValue(), A.yy.GetValue(), A.zz.GetValue()};
+    const CFtensor e = zrBuildAniEps(n, a, lambda, epsImOffDiag);
+    return tensorRotat ? zrRotateAniEps(e, angles) : e;
+}
+
+CFtensor MaterB::getAniEpsFull(double mx, double my, double lambda, double T)
+{
+    return epsFull ? epsTensor : aniEpsRot(mx, my, lambda, T);
+}
+
+CFtensor MaterB::getAniMuFull(double, double, double, double)
+{
+    if (muFull)
+        return muTensor;
+    CFtensor one;
+    one.SetZero();
+    one[1] = one[2] = one[3] = 1.0;
+    return one;
+}
+
+void MaterB::getNrFromFullTensor(DStensor& r, double mx, double my, double lambda, double T)
+{
+    const CFtensor E = epsFull ? epsTensor : aniEpsRot(mx, my, lambda, T);
+    double n[3];
+    zrIndexFromFullTensor(E, muFull ? &muTensor : nullptr, lambda, n, nullptr);
+    r.xx.SetValue(n[0]);
+    r.yy.SetValue(n[1]);
+    r.zz.SetValue(n[2]);
+}
+
+void MaterB::getAlphaFromFullTensor(DStensor& r, double mx, double my, double lambda, double T)
+{
+    const CFtensor E = epsFull ? epsTensor : aniEpsRot(mx, my, lambda, T);
+    double a[3];
+    zrIndexFromFullTensor(E, muFull ? &muTensor : nullptr, lambda, nullptr, a);
+    r.xx.SetValue(a[0]);
+    r.yy.SetValue(a[1]);
+    r.zz.SetValue(a[2]);
+}
+
+// ---- device constants ------------------------------------------------------------------------
+namespace {
+void CopyTable(double (&dst)[7][4], const double (&src)[7][4])
+{
+    for (int i = 1; i <= 6; ++i)
+        for (int j = 1; j <= 3; ++j)
+            dst[i][j] = src[i][j];
+}
+}  // namespace
+
+void MaterB::EOCoefs(double (&r)[7][4]) const
+{
+    CopyTable(r, eoCoef);
+}
+
+void MaterB::PhotoElasticTensor(double (&p)[7][4]) const
+{
+    CopyTable(p, photoElCoef);
+}
+
+void MaterB::eo_dnr(DStensor& dn, const DStensor& n, double Ex, double Ey, double Ez)
+{
+    double dx, dy;
+    zrEODeltaN(eoCoef, n.xx.GetValue(), n.yy.GetValue(), Ex, Ey, Ez, dx, dy);
+    dn.xx.SetValue(dx);
+    dn.yy.SetValue(dy);
+}
+
+void MaterB::str_dnr(DStensor& dn, const DStensor& n, double sx, double sy, double sz)
+{
+    double dx, dy;
+    zrStressDeltaN(name, photoElCoef, n.xx.GetValue(), poissonRatio, youngsModulus, sx, sy, sz, dx, dy);
+    dn.xx.SetValue(dx);
+    dn.yy.SetValue(dy);
+}
+
+double MaterB::ThExp(double, double)
+{
+    return zrMechanicalConstant(0, thermExpansion, name);
+}
+
+double MaterB::PR(double, double)
+{
+    return zrMechanicalConstant(1, poissonRatio, name);
+}
+
+double MaterB::YM(double, double)
+{
+    return zrMechanicalConstant(2, youngsModulus, name);
+}
+
+double MaterB::Gainz(double N, double lambda, double, int polarisation)
+{
+    const bool te = polarisation == 1;
+    const double G = polarisation == 1 || polarisation == 2
+                         ? zrGain(N, lambda, lambdaRef, te ? gainG0Te : gainG0Tm, te ? gainN0Te : gainN0Tm,
+                                  te ? gainTermsTe : gainTermsTm, te ? gainCoefTe : gainCoefTm,
+                                  te ? gainLambdaTermsTe : gainLambdaTermsTm,
+                                  te ? gainLambdaCoefTe : gainLambdaCoefTm)
+                         : 0.0;
+    return zrGainInForm(true, polarisation, te ? gainLinearTe : gainLinearTm, G);
+}
+
+double MaterB::Gaint(double N, double lambda, double, int polarisation)
+{
+    const bool te = polarisation == 1;
+    const double G = polarisation == 1 || polarisation == 2
+                         ? zrGain(N, lambda, lambdaRef, te ? gainG0Te : gainG0Tm, te ? gainN0Te : gainN0Tm,
+                                  te ? gainTermsTe : gainTermsTm, te ? gainCoefTe : gainCoefTm,
+                                  te ? gainLambdaTermsTe : gainLambdaTermsTm,
+                                  te ? gainLambdaCoefTe : gainLambdaCoefTm)
+                         : 0.0;
+    return zrGainInForm(false, polarisation, te ? gainLinearTe : gainLinearTm, G);
+}
+
+double MaterB::Rts(double N) const
+{
+    return zrRecombRate(recombA, recombB, recombC, N);
+}
+
+double MaterB::Rtsr(double N) const
+{
+    return zrRecombRate(radRecombA, radRecombB, radRecombC, N);
 }

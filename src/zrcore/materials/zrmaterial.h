@@ -52,6 +52,40 @@ class MaterB {
   double ng(double mx, double lambda, double T) { return ng(mx, 0.0, lambda, T); }
   double ng(double mx, double my, double lambda, double T);
   double Eg(double mx, double my, double lambda, double T) { return (this->*egFn)(mx, my, lambda, T); }
+  // Permittivity and permeability (xx component of the model's tensor).
+  std::complex<double> eps(double mx, double my, double lambda, double T);
+  std::complex<double> mu(double mx, double my, double lambda, double T);
+  // ---- device constants ----
+  // Copies rows 1..6, columns 1..3 of the table; row and column 0 of r stay.
+  void EOCoefs(double (&r)[7][4]) const;
+  void PhotoElasticTensor(double (&p)[7][4]) const;
+  // Electro-optic (fields in V/um) and stress-optic (Pa) changes of the
+  // xx and yy components of n; dn.zz is not written.
+  void eo_dnr(DStensor& dn, const DStensor& n, double Ex, double Ey, double Ez);
+  void str_dnr(DStensor& dn, const DStensor& n, double sx, double sy, double sz);
+  double ThExp(double, double);
+  double PR(double, double);
+  double YM(double, double);
+  // Gain at carrier density N (1/um^3), per unit length / per unit time;
+  // polarisation 1 TE, 2 TM.
+  double Gainz(double N, double lambda, double z, int polarisation);
+  double Gaint(double N, double lambda, double z, int polarisation);
+  double Rts(double N) const;
+  double Rtsr(double N) const;
+  double Chi2(double mx, double my, double lambda, double T) { return (this->*chi2Fn)(mx, my, lambda, T); }
+  double Chi3(double mx, double my, double lambda, double T) { return (this->*chi3Fn)(mx, my, lambda, T); }
+  double Ddif(double mx, double my, double N, double T) { return (this->*ddifFn)(mx, my, N, T); }
+
+  // Principal indices and losses of the three axes.
+  DStensor nrani(double mx, double lambda, double T) { return nrani(mx, 0.0, lambda, T); }
+  DStensor nrani(double mx, double my, double lambda, double T);
+  DStensor alphaani(double mx, double lambda, double T) { return alphaani(mx, 0.0, lambda, T); }
+  DStensor alphaani(double mx, double my, double lambda, double T);
+  // Full permittivity tensor from the scalar models (rotated, with optical
+  // activity), or the one given in the definition.
+  CFtensor aniEpsRot(double mx, double my, double lambda, double T);
+  CFtensor getAniEpsFull(double mx, double my, double lambda, double T);
+  CFtensor getAniMuFull(double mx, double my, double lambda, double T);
 
   // ---- accessors ----
   const char* getName() const { return name; }
@@ -90,6 +124,7 @@ class MaterB {
   double eyFrac;
   int mxIsBandgap;
   int orientationCut;
+  double orientation[3][3];  // crystal orientation of ANAL_LINBO3, rows first
 
   // ---- composition parameters ----
   double mxValue, mxMin, mxMax, myValue, myMin, myMax;
@@ -161,8 +196,6 @@ class MaterB {
 
   // ---- model selectors ----
   TensorModel rixFn, alphaFn, rixBaseFn, alphaBaseFn;
-  // The permittivity and permeability models are not part of this record
-  // yet; their selectors stay empty until those models are added.
   EpsModel epsFn, muFn;
   ScalarModel ngFn, egFn, chi2Fn, chi3Fn, ddifFn;
 
@@ -193,6 +226,33 @@ class MaterB {
   double ConstantChi3(double, double, double, double) { return constantChi3; }
   double LinearDdif(double mx, double my, double N, double T);
   double FuncXYDdif(double mx, double my, double N, double T);
+
+  // Built-in alloys, glasses and crystals.
+  double AlGaAsEg(double mx, double my, double lambda, double T);
+  double InGaAsP1Eg(double mx, double my, double lambda, double T);
+  double InGaAlAs1Eg(double mx, double my, double lambda, double T);
+  void AlGaAsRIX(DStensor& r, double mx, double my, double lambda, double T);
+  void InGaAsP1RIX(DStensor& r, double mx, double my, double lambda, double T);
+  void InGaAsP2RIX(DStensor& r, double mx, double my, double lambda, double T);
+  void InGaAlAs1RIX(DStensor& r, double mx, double my, double lambda, double T);
+  void Silicon1RIX(DStensor& r, double mx, double my, double lambda, double T);
+  void Silica1RIX(DStensor& r, double mx, double my, double lambda, double T);
+  void LiNbO3RIX(DStensor& r, double mx, double my, double lambda, double T);
+  void SiGe02_Sel3RIX(DStensor& r, double mx, double my, double lambda, double T);
+  void SiGe02_Sel3TRIX(DStensor& r, double mx, double my, double lambda, double T);
+  void SiGe02_Sel3ALPHA(DStensor& r, double mx, double my, double lambda, double T);
+  // Permittivity and permeability models.
+  void PolyPermittivity(CStensor& r, double mx, double my, double lambda, double T);
+  void PolyPermeability(CStensor& r, double mx, double my, double lambda, double T);
+  void ExpressionPermittivity(CStensor& r, double mx, double my, double lambda, double T);
+  void ExpressionPermeability(CStensor& r, double mx, double my, double lambda, double T);
+  void epsDebye(CStensor& r, double mx, double my, double lambda, double T);
+  void epsDrudeLorentz(CStensor& r, double mx, double my, double lambda, double T);
+  void muDrudeLorentz(CStensor& r, double mx, double my, double lambda, double T);
+  void RIXFromEpsMu(DStensor& r, double mx, double my, double lambda, double T);
+  void AlphaFromEpsMu(DStensor& r, double mx, double my, double lambda, double T);
+  void getNrFromFullTensor(DStensor& r, double mx, double my, double lambda, double T);
+  void getAlphaFromFullTensor(DStensor& r, double mx, double my, double lambda, double T);
 
   // Shared finishing steps of the index and loss models.
   void FinishIndex(DStensor& r, double n);

@@ -14,6 +14,8 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/materials/zrmetaltables.h"
+#include "zrcore/materials/zrmatkeys2.h"
+#include "zrcore/base/zrmatrix.h"
 
 namespace {
 
@@ -515,11 +517,104 @@ bool MaterB::ReadDef(const char* word, FILE* f)
         }
         break;
     }
-    default:
-        // Keywords of the alloy, permittivity, anisotropic-tensor, gain and
-        // mechanical models: their models are not part of this library yet,
-        // so the word is refused like an unknown one.
-        return false;
+    // ---- built-in alloys and glasses ----
+    case ANAL_ALGAAS:
+    case ANAL_INGAASP1:
+    case ANAL_INGAASP2:
+    case ANAL_SIO2GEO2A:
+    case ANAL_SIO2GEO2B:
+    case ANAL_INGAALAS1: {
+        StreamNumber(f, defaultTemperature) && StreamInt(f, mxIsBandgap);
+        mxFlags |= 1;
+        const char* bandgapLabel = mxIsBandgap ? "x:bandgap[um]" : nullptr;
+        switch (kw) {
+        case ANAL_ALGAAS:
+            rixFn = &MaterB::AlGaAsRIX;
+            egFn = &MaterB::AlGaAsEg;
+            strdupnew(mxName, bandgapLabel ? bandgapLabel : "mx:Al-frac");
+            break;
+        case ANAL_INGAASP1:
+        case ANAL_INGAASP2:
+            rixFn = kw == ANAL_INGAASP1 ? &MaterB::InGaAsP1RIX : &MaterB::InGaAsP2RIX;
+            egFn = &MaterB::InGaAsP1Eg;
+            strdupnew(mxName, bandgapLabel ? bandgapLabel : "mx:As-frac");
+            break;
+        case ANAL_SIO2GEO2A:
+        case ANAL_SIO2GEO2B:
+            rixFn = kw == ANAL_SIO2GEO2A ? &MaterB::SiGe02_Sel3RIX : &MaterB::SiGe02_Sel3TRIX;
+            alphaFn = &MaterB::SiGe02_Sel3ALPHA;
+            strdupnew(mxName, "mx: fraction of GeO2");
+            break;
+        default:
+            rixFn = &MaterB::InGaAlAs1RIX;
+            egFn = &MaterB::InGaAlAs1Eg;
+            strdupnew(mxName, "mx:Al-frac/0.48");
+            break;
+        }
+        break;
+    }
+    case ANAL_SILICON1:
+        StreamNumber(f, defaultTemperature) && StreamInt(f, mxIsBandgap);
+        rixFn = &MaterB::Silicon1RIX;
+        skipRestOfLine = false;
+        RestOfLine(f, line, kLongLine, word, name);
+        break;
+    case ANAL_SILICA1:
+        StreamNumber(f, defaultTemperature) && StreamInt(f, mxIsBandgap);
+        rixFn = &MaterB::Silica1RIX;
+        break;
+    case ANAL_LINBO3: {
+        StreamNumber(f, defaultTemperature);
+        rixFn = &MaterB::LiNbO3RIX;
+        skipRestOfLine = false;
+        if (!RestOfLine(f, line, kLineForm, word, name))
+            break;
+        const char* p = line;
+        Matrix<double> M(3, 3);
+        int code = 0;
+        if (!zrReadOrientation(p, M, code))
+            break;
+        orientationCut = code;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                orientation[i][j] = M(i + 1, j + 1);
+        std::memset(eoCoef, 0, sizeof eoCoef);
+        eoCoef[1][3] = 9.6e-6;
+        eoCoef[2][2] = 6.8e-6;
+        eoCoef[3][3] = 30.9e-6;
+        eoCoef[5][1] = 32.6e-6;
+        if (!zrerr())
+            RotateEOCoefTable(eoCoef, M);
+        break;
+    }
+    default: {
+        // Keywords of the DC index, tensors, permittivity and permeability
+        // models and device constants.
+        ZRKeys2Effect eff;
+        const int got = zrReadDefKeys2(*this, word, f, eff);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return false;
+        switch (eff.epsFn) {
+        case ZRKeys2Effect::kPoly: epsFn = &MaterB::PolyPermittivity; break;
+        case ZRKeys2Effect::kExpression: epsFn = &MaterB::ExpressionPermittivity; break;
+        case ZRKeys2Effect::kDrudeLorentz: epsFn = &MaterB::epsDrudeLorentz; break;
+        case ZRKeys2Effect::kDebye: epsFn = &MaterB::epsDebye; break;
+        default: break;
+        }
+        switch (eff.muFn) {
+        case ZRKeys2Effect::kPoly: muFn = &MaterB::PolyPermeability; break;
+        case ZRKeys2Effect::kExpression: muFn = &MaterB::ExpressionPermeability; break;
+        case ZRKeys2Effect::kDrudeLorentz: muFn = &MaterB::muDrudeLorentz; break;
+        default: break;
+        }
+        if (eff.epsMuIndex) {
+            rixFn = &MaterB::RIXFromEpsMu;
+            alphaFn = &MaterB::AlphaFromEpsMu;
+        }
+        break;
+    }
     }
     EndStep();
     return !zrerr();
@@ -527,9 +622,14 @@ bool MaterB::ReadDef(const char* word, FILE* f)
 
 void MaterB::EndStep()
 {
-    // Behind a full-tensor model the scalar models chosen here stay reachable
-    // through the base selectors; until the full-tensor models exist the
-    // base selectors simply follow the scalar ones.
-    rixBaseFn = rixFn;
-    alphaBaseFn = alphaFn;
+    // On the full-tensor path the index and loss come from the tensor; the
+    // scalar models chosen so far stay behind it in the base selectors.
+    if (rixFn != &MaterB::getNrFromFullTensor)
+        rixBaseFn = rixFn;
+    if (alphaFn != &MaterB::getAlphaFromFullTensor)
+        alphaBaseFn = alphaFn;
+    if (isFullTensor()) {
+        rixFn = &MaterB::getNrFromFullTensor;
+        alphaFn = &MaterB::getAlphaFromFullTensor;
+    }
 }
