@@ -591,10 +591,10 @@ bool MaterB::ReadDef(const char* word, FILE* f)
         // Keywords of the DC index, tensors, permittivity and permeability
         // models and device constants.
         ZRKeys2Effect eff;
+        // -1: not a keyword at all; 0: term arrays could not be had, the
+        // definition fails at once.
         const int got = zrReadDefKeys2(*this, word, f, eff);
-        if (got < 0)
-            return false;
-        if (got == 0)
+        if (got <= 0)
             return false;
         switch (eff.epsFn) {
         case ZRKeys2Effect::kPoly: epsFn = &MaterB::PolyPermittivity; break;
