@@ -309,9 +309,50 @@ void OrientTensor(double t[3][4], const Matrix<double>& R) {
     orient3(rows, R);
 }
 
+// The table holds r_ijk contracted over the symmetric pair ij (rows 1..6:
+// 11, 22, 33, 23, 13, 12) against the field direction k (columns 1..3). It
+// is a rank-3 tensor, so every index is carried by the same axis map a that
+// orient3 applies to the index tensor (a = M^-1, a_il taking axis l to i):
+// r'_ijk = sum a_il a_jm a_kn r_lmn. A 3 x 3 similarity transform of the
+// normal-strain rows would drop the sign of the field index under flips.
 void RotateEOCoefTable(double (&table)[7][4], const Matrix<double>& M) {
-    double* const rows[3] = {&table[1][1], &table[2][1], &table[3][1]};
-    orient3(rows, M);
+    if (M.get_rows() != 3 || M.get_cols() != 3) return;
+    const Matrix<double> inv = Invert(M);
+    if (!inv.alloced()) return;
+    static const int kVoigt[3][3] = {{1, 6, 5}, {6, 2, 4}, {5, 4, 3}};
+    double a[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) a[i][j] = inv(i + 1, j + 1);
+    double r[3][3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r[i][j][k] = table[kVoigt[i][j]][k + 1];
+    // One index at a time: 81 products per pass instead of 729.
+    double t1[3][3][3], t2[3][3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int m = 0; m < 3; ++m)
+            for (int n = 0; n < 3; ++n) {
+                double s = 0;
+                for (int l = 0; l < 3; ++l) s += a[i][l] * r[l][m][n];
+                t1[i][m][n] = s;
+            }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int n = 0; n < 3; ++n) {
+                double s = 0;
+                for (int m = 0; m < 3; ++m) s += a[j][m] * t1[i][m][n];
+                t2[i][j][n] = s;
+            }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) {
+                double s = 0;
+                for (int n = 0; n < 3; ++n) s += a[k][n] * t2[i][j][n];
+                r[i][j][k] = s;
+            }
+    static const int kPair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
+    for (int v = 0; v < 6; ++v)
+        for (int k = 0; k < 3; ++k) table[v + 1][k + 1] = r[kPair[v][0]][kPair[v][1]][k];
 }
 
 template class Vector<double>;

@@ -397,7 +397,9 @@ inline void SetCrystalCutMatrix(int cut, Matrix<double>& m) { SetCutOrientation(
 void OrientTensor(double t[3][4], const Matrix<double>& R);
 
 // The electro-optic table, rows and columns counted from 1 (row 0 and
-// column 0 unused): its block of rows 1..3, columns 1..3 becomes M^-1 R M.
+// column 0 unused): rows 1..6 are the contracted pairs 11, 22, 33, 23, 13,
+// 12, columns 1..3 the field direction. It is rotated as the rank-3 tensor
+// it is, with the axis map M^-1 that OrientTensor uses.
 void RotateEOCoefTable(double (&table)[7][4], const Matrix<double>& M);
 
 extern template class Vector<double>;

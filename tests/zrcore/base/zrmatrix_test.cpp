@@ -220,20 +220,74 @@ TEST_F(MatrixTest, CrystalCutsAndTensorOrientation) {
         }
     EXPECT_EQ(t[0][3], 99);  // the fourth column is not used
 
-    // The electro-optic table uses rows and columns 1..3 of a 7 x 4 array.
+    // The electro-optic table uses rows 1..6 and columns 1..3 of a 7 x 4
+    // array (its rotation is checked in ElectroOpticTableRotatesAsRank3).
     double eo[7][4];
     for (int i = 0; i < 7; ++i)
         for (int j = 0; j < 4; ++j) eo[i][j] = 100 + 10 * i + j;
-    double block[3][4];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) block[i][j] = eo[i + 1][j + 1];
-    OrientTensor(block, m);
     RotateEOCoefTable(eo, m);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(eo[i + 1][j + 1], block[i][j], 1e-12);
-    EXPECT_EQ(eo[0][1], 101);  // row 0, column 0 and rows 4..6 untouched
+    EXPECT_EQ(eo[0][1], 101);  // row 0 and column 0 untouched
     EXPECT_EQ(eo[2][0], 120);
-    EXPECT_EQ(eo[4][2], 142);
+}
+
+// r_ijk written out in full from a contracted table, rotated index by index
+// with a_il = (R^T)_il (the axis map the index tensor uses for an orthogonal
+// R), straight from the definition.
+TEST_F(MatrixTest, ElectroOpticTableRotatesAsRank3) {
+    const int voigt[3][3] = {{1, 6, 5}, {6, 2, 4}, {5, 4, 3}};
+    auto reference = [&](const double (&in)[7][4], const Matrix<double>& R, double (&out)[7][4]) {
+        std::memcpy(out, in, sizeof out);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k) {
+                    double s = 0;
+                    for (int l = 0; l < 3; ++l)
+                        for (int p = 0; p < 3; ++p)
+                            for (int q = 0; q < 3; ++q)
+                                s += R(l + 1, i + 1) * R(p + 1, j + 1) * R(q + 1, k + 1) *
+                                     in[voigt[l][p]][q + 1];
+                    out[voigt[i][j]][k + 1] = s;
+                }
+    };
+    double base[7][4];
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 4; ++j) base[i][j] = (i >= 1 && j >= 1) ? 0.37 * i - 0.21 * j * j + 0.05 * i * j : -7;
+
+    struct Case {
+        const char* name;
+        std::initializer_list<double> rows;
+    };
+    const Case cases[] = {
+        {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"90 degrees about z", {0, -1, 0, 1, 0, 0, 0, 0, 1}},
+        {"axis cycle x->y->z", {0, 0, 1, 1, 0, 0, 0, 1, 0}},
+        {"flip of z (det -1)", {1, 0, 0, 0, 1, 0, 0, 0, -1}},
+        {"general rotation", {0.36, 0.48, -0.8, -0.8, 0.6, 0, 0.48, 0.64, 0.6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix<double> R = fromRows<double>(3, 3, c.rows);
+        double got[7][4], want[7][4];
+        std::memcpy(got, base, sizeof got);
+        RotateEOCoefTable(got, R);
+        reference(base, R, want);
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_NEAR(got[i][j], want[i][j], 1e-12) << i << "," << j;
+        RotateEOCoefTable(got, MatrixTranspose(R));
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_NEAR(got[i][j], base[i][j], 1e-12) << i << "," << j;
+    }
+
+    // A flip of one axis reverses the sign of every entry with an odd count
+    // of that axis among ijk: with z flipped, r13 (pair 11, field z) and r33
+    // change sign together, r22 (pair 22, field y) does not.
+    double flip[7][4] = {};
+    flip[1][3] = 9.6, flip[3][3] = 30.9, flip[2][2] = 6.8, flip[5][1] = 32.6;
+    RotateEOCoefTable(flip, fromRows<double>(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, -1}));
+    EXPECT_NEAR(flip[1][3], -9.6, 1e-14);
+    EXPECT_NEAR(flip[3][3], -30.9, 1e-14);
+    EXPECT_NEAR(flip[2][2], 6.8, 1e-14);
+    EXPECT_NEAR(flip[5][1], -32.6, 1e-14);  // pair 13, field x: one z
 }
 
 TEST_F(MatrixTest, CoreOperationsForTheSolvers) {

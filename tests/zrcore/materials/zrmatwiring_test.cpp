@@ -322,9 +322,12 @@ TEST_F(MatWiringTest, DeviceConstantsAreStoredAndKeywordsStayKnown)
   DStensor dn;
   ln->eo_dnr(dn, n, 0.0, E, 0.0);
   EXPECT_NEAR(dn.yy.GetValue(), -0.5 * ny * ny * ny * 30.9e-6 * E, 1e-12);
-  // The ordinary change's size; its sign follows the table rotation of the
-  // cut (a similarity transform of the normal-strain block).
+  // The ordinary change's size.
   EXPECT_NEAR(std::fabs(dn.xx.GetValue()), 0.5 * nx * nx * nx * 9.6e-6 * E, 1e-12);
+  // r13 and r33 share the field index, so a field along the c-axis moves
+  // both indices the same way, whatever flips the cut makes.
+  EXPECT_NEAR(dn.xx.GetValue(), -0.5 * nx * nx * nx * 9.6e-6 * E, 1e-12);
+  EXPECT_GT(dn.xx.GetValue() * dn.yy.GetValue(), 0.0);
   double table[7][4];
   table[0][0] = 42.0;
   ln->EOCoefs(table);
