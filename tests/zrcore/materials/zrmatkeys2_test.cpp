@@ -371,19 +371,28 @@ TEST_F(Keys2, ElectroOpticTableIsTurnedIntoTheGuideAxes)
 {
     Read("RIX_EOCOEF", "<XCUT> r13 = 9.6 r22 = 6.8 r33 = 30.9 r51 = 32.6\n");
     ASSERT_EQ("", err);
-    // M^-1 R M with the orthogonal cut matrix (M^-1 = M^T), written out.
+    // The coefficients form a rank-3 tensor r_lmn (Voigt rows 11 22 33 23 13
+    // 12, field columns x y z); turned with the cut's axis map a = M^-1 = M^T:
+    // r'_ijk = sum a_il a_jm a_kn r_lmn, written out from the definition.
     Matrix<double> M(3, 3);
     SetCrystalCutMatrix(0, M);
-    double R[3][3] = {{0, 0, 9.6e-6}, {0, 6.8e-6, 0}, {0, 0, 30.9e-6}};
+    const int voigt[3][3] = {{1, 6, 5}, {6, 2, 4}, {5, 4, 3}};
+    double table[7][4] = {};
+    table[1][3] = 9.6e-6;
+    table[2][2] = 6.8e-6;
+    table[3][3] = 30.9e-6;
+    table[5][1] = 32.6e-6;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            double s = 0;
-            for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) {
+                double sum = 0;
                 for (int l = 0; l < 3; ++l)
-                    s += M(k + 1, i + 1) * R[k][l] * M(l + 1, j + 1);
-            EXPECT_NEAR(s, rec.eoCoef[i + 1][j + 1], 1e-18) << i << j;
-        }
-    EXPECT_DOUBLE_EQ(32.6e-6, rec.eoCoef[5][1]);  // rows 4..6 untouched
+                    for (int m = 0; m < 3; ++m)
+                        for (int n = 0; n < 3; ++n)
+                            sum += M(l + 1, i + 1) * M(m + 1, j + 1) * M(n + 1, k + 1) *
+                                   table[voigt[l][m]][n + 1];
+                EXPECT_NEAR(sum, rec.eoCoef[voigt[i][j]][k + 1], 1e-18) << i << j << k;
+            }
     Read("RIX_EOCOEF", "<ZCUT> r13 = 9.6 r71 = 1\n");
     EXPECT_EQ("expected r11 etc in RIX_EOCOEF\n", err);
     EXPECT_DOUBLE_EQ(9.6e-6, rec.eoCoef[1][3]);  // stored, not turned
