@@ -146,7 +146,9 @@ TEST(PolyBool, CaseTableAgainstIndependentChecks)
         PolyList r;
         const int n = RunOp(r, c.a, c.b, c.op);
         ASSERT_EQ(n, r.size());
-        if (c.count >= 0) EXPECT_EQ(c.count, n);
+        if (c.count >= 0) {
+            EXPECT_EQ(c.count, n);
+        }
         double area = 0;
         int verts = 0;
         const double bSense = Shoelace(c.b);
@@ -156,10 +158,14 @@ TEST(PolyBool, CaseTableAgainstIndependentChecks)
             area += Shoelace(p);
             verts += p.size();
             // A difference runs in the direction of its second operand.
-            if (c.op == Subtract) EXPECT_GT(Shoelace(p) * bSense, 0) << "polygon " << i;
+            if (c.op == Subtract) {
+                EXPECT_GT(Shoelace(p) * bSense, 0) << "polygon " << i;
+            }
         }
         EXPECT_NEAR(c.area, std::fabs(area), 1e-9);
-        if (c.vertices >= 0) EXPECT_EQ(c.vertices, verts);
+        if (c.vertices >= 0) {
+            EXPECT_EQ(c.vertices, verts);
+        }
         // Point sampling over a grid offset off every edge line.
         for (double x = -0.4837; x < 4.5; x += 0.1371)
             for (double y = -0.4519; y < 4.5; y += 0.1293) {

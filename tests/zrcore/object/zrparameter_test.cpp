@@ -215,8 +215,10 @@ TEST_F(ParameterTest, ReadConsumesOneParameter) {
     ZRString text(c.text);
     EXPECT_EQ(p.Read(&space, text), c.ok) << c.text;
     EXPECT_STREQ(text.Chars(), c.rest) << c.text;
-    if (c.ok) EXPECT_NEAR(p.GetValue(), c.value, 1e-12 * c.value) << c.text;
-    if (c.ok) EXPECT_EQ(p.IsValue(), !c.expression) << c.text;
+    if (c.ok) {
+      EXPECT_NEAR(p.GetValue(), c.value, 1e-12 * c.value) << c.text;
+      EXPECT_EQ(p.IsValue(), !c.expression) << c.text;
+    }
     EXPECT_FALSE(p.IsUndefined()) << c.text;
   }
   zrParameter<double> blank(1.0);

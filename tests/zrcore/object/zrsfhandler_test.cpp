@@ -169,9 +169,10 @@ TEST_F(StateFiles, UserCacheDirectory)
               dir + "/xdg/tessolan/zrcache");
     setenv("XDG_CACHE_HOME", "relative", 1);  // only an absolute one counts
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    if (!home.empty())
+    if (!home.empty()) {
         EXPECT_EQ(std::string(SFHandler::UserCacheDir("tessolan").Chars()),
                   home + "/.cache/tessolan/zrcache");
+    }
     if (old)
         setenv("XDG_CACHE_HOME", saved.c_str(), 1);
     else
@@ -400,8 +401,9 @@ TEST_F(StateFiles, BrokenPacks)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.warning) << c.what;
         std::fclose(in);
         EXPECT_EQ(root.getHandles().size(), c.records) << c.what;
-        if (c.records > 0)
+        if (c.records > 0) {
             EXPECT_EQ(ReadAll(root.RegisterSFHandle("a")), "1") << c.what;
+        }
     }
     // Nothing but the extracted files is left in the cache (no temporary).
     EXPECT_TRUE(Tree(cache).empty());
