@@ -161,18 +161,25 @@ void zrVariablesNode::RenameVariable(const ZRString& oldName, const ZRString& ne
     Raise(ZREVT_VARIABLE_NAME_CHANGED, v);
 }
 
-void zrVariablesNode::RaiseVariable(const ZRString& name)
+int zrVariablesNode::FindOwnMember(const ZRString& name, zrNamedVariable*& v)
 {
-    zrNamedVariable* v = nullptr;
+    v = nullptr;
     const int k = FindMember(name, v);
     if (!v) {
         wlprintf("Variable %s not found\n", name.Chars());
-        return;
+        return -1;
     }
-    if (k < 0) {
+    if (k < 0)
         wlprintf("Variable %s not in this variables node\n", name.Chars());
+    return k;
+}
+
+void zrVariablesNode::RaiseVariable(const ZRString& name)
+{
+    zrNamedVariable* v = nullptr;
+    const int k = FindOwnMember(name, v);
+    if (k < 0)
         return;
-    }
     if (k == 0)
         return;
     std::swap(mVariables[size_t(k)], mVariables[size_t(k - 1)]);
@@ -182,15 +189,9 @@ void zrVariablesNode::RaiseVariable(const ZRString& name)
 void zrVariablesNode::LowerVariable(const ZRString& name)
 {
     zrNamedVariable* v = nullptr;
-    const int k = FindMember(name, v);
-    if (!v) {
-        wlprintf("Variable %s not found\n", name.Chars());
+    const int k = FindOwnMember(name, v);
+    if (k < 0)
         return;
-    }
-    if (k < 0) {
-        wlprintf("Variable %s not in this variables node\n", name.Chars());
-        return;
-    }
     if (k + 1 >= int(mVariables.size()))
         return;
     std::swap(mVariables[size_t(k)], mVariables[size_t(k + 1)]);

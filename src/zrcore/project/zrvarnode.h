@@ -72,6 +72,9 @@ private:
     // name space including its parents), or -1; v receives the variable
     // found in the name space, member or not.
     int FindMember(const ZRString& name, zrNamedVariable*& v);
+    // FindMember for operations on the node's own variables: warns when the
+    // variable is missing or belongs to another node, and then gives -1.
+    int FindOwnMember(const ZRString& name, zrNamedVariable*& v);
     zrNamedVariable* VariableAt(int slot);
     void Raise(int id, zrNamedVariable* v);
     // pass 0 preloads, pass 1 takes the preloaded variables into the list.
