@@ -318,22 +318,25 @@ void zrEventListener::RemoveAllSources()
 void zrEventListener::AddSourceElt(zrEventSource& source)
 {
     zrAutoLock g(mLock);
-    for (SourceNode* n = mSources; n; n = n->next)
-        if (n->source == &source) return;
-    mSources = new SourceNode{&source, mSources};
+    SourceNode*& slot = mSourceIndex[&source];
+    if (slot) return;
+    SourceNode* n = new SourceNode{&source, mSources, nullptr};
+    if (mSources) mSources->prev = n;
+    mSources = n;
+    slot = n;
 }
 
 void zrEventListener::RemoveSourceElt(zrEventSource& source)
 {
     zrAutoLock g(mLock);
-    SourceNode** link = &mSources;
-    while (*link) {
-        if ((*link)->source == &source) {
-            SourceNode* dead = *link;
-            *link = dead->next;
-            delete dead;
-            return;
-        }
-        link = &(*link)->next;
-    }
+    auto it = mSourceIndex.find(&source);
+    if (it == mSourceIndex.end()) return;
+    SourceNode* dead = it->second;
+    mSourceIndex.erase(it);
+    if (dead->prev)
+        dead->prev->next = dead->next;
+    else
+        mSources = dead->next;
+    if (dead->next) dead->next->prev = dead->prev;
+    delete dead;
 }

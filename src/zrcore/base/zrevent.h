@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "zrcore/base/zrlock.h"
 
@@ -105,6 +106,7 @@ private:
     struct SourceNode {
         zrEventSource* source;
         SourceNode* next;
+        SourceNode* prev;
     };
 
     // Takes a source out of the source list (under the listener's lock).
@@ -113,6 +115,9 @@ private:
     void AddSourceElt(zrEventSource& source);
 
     SourceNode* mSources;         // newest first
+    // Where each source stands in the list: a node listening to thousands
+    // of children adds and drops each one in constant time.
+    std::unordered_map<const zrEventSource*, SourceNode*> mSourceIndex;
     zrEventListener* mDelegate;   // not owned
     ZRObject* mHandler;           // not owned
     zrSpinLock mLock;

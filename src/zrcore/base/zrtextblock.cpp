@@ -421,3 +421,118 @@ void TextBlock::AppendEnd()
     m_blockEnd = m_len;
     setBlockIndent(indent);
 }
+
+// ---------------------------------------------------------------- line texts
+
+bool zrLineTextIsPlain(const char* text, size_t len, bool atLineStart)
+{
+    if (len == 0)
+        return true;
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    const unsigned char last = static_cast<unsigned char>(text[len - 1]);
+    if (first == ' ' || first == '\t' || first == '"' || last == ' ' || last == '\t')
+        return false;
+    for (size_t i = 0; i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f)
+            return false;
+        if (c == '/' && i + 1 < len && text[i + 1] == '/')
+            return false;
+    }
+    if (atLineStart) {
+        const std::string t(text, len);
+        if (FirstWordIs(t.c_str(), "begin") || FirstWordIs(t.c_str(), "end"))
+            return false;
+    }
+    return true;
+}
+
+std::string zrQuoteLineText(const char* text, size_t len)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(len + 2);
+    out += '"';
+    for (size_t i = 0; i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else if (c == '/' && i > 0 && text[i - 1] == '/') {
+                out += "\\/";
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string zrEncodeLineText(const std::string& text, bool atLineStart)
+{
+    if (zrLineTextIsPlain(text.data(), text.size(), atLineStart))
+        return text;
+    return zrQuoteLineText(text.data(), text.size());
+}
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool zrUnquoteLineText(const char* p, std::string& out, const char** end)
+{
+    out.clear();
+    if (!p || *p != '"')
+        return false;
+    for (const char* q = p + 1; *q; ++q) {
+        if (*q == '"') {
+            if (end)
+                *end = q + 1;
+            return true;
+        }
+        if (*q == '\n' || *q == '\r')
+            return false;  // a quoted text never spans lines
+        if (*q != '\\') {
+            out += *q;
+            continue;
+        }
+        const char e = *++q;
+        switch (e) {
+        case '\0': return false;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'x': {
+            const int hi = HexDigit(q[1]);
+            const int lo = hi < 0 ? -1 : HexDigit(q[2]);
+            if (lo < 0 || hi * 16 + lo == 0)
+                return false;
+            out += static_cast<char>(hi * 16 + lo);
+            q += 2;
+            break;
+        }
+        default: out += e; break;
+        }
+    }
+    return false;
+}

@@ -12,6 +12,9 @@
 #ifndef ZRCORE_BASE_ZRTEXTBLOCK_H
 #define ZRCORE_BASE_ZRTEXTBLOCK_H
 
+#include <cstddef>
+#include <string>
+
 #include "zrcore/base/zrtextfile.h"
 
 // Kind and version of a block.  A negative minor in a check lets any minor
@@ -94,5 +97,20 @@ private:
     char m_type[32] = {0};
     TextBlock* m_old = nullptr;  // previous content while a rewrite is in progress
 };
+
+// Texts carried inside one line of a block (variable expressions, lines of
+// notes, parameters).  A text that the line readers give back unchanged is
+// written as it is; any other (line ends, control characters, "//", blanks
+// at either end, a leading double quote, or at the start of a line a first
+// word "begin" or "end") is written in double quotes with the escapes \\,
+// \", \n, \r, \t, \xHH and \/ (the second of two slashes), so that no text
+// can end its line, open or close a block, or be cut as a comment.
+bool zrLineTextIsPlain(const char* text, size_t len, bool atLineStart);
+std::string zrQuoteLineText(const char* text, size_t len);
+std::string zrEncodeLineText(const std::string& text, bool atLineStart);
+// Decodes the quoted form starting at the double quote at p; end receives
+// the position after the closing quote.  False (out unspecified) when p
+// holds no complete quoted form.
+bool zrUnquoteLineText(const char* p, std::string& out, const char** end);
 
 #endif

@@ -422,6 +422,50 @@ void SFHandler::StoreSFiles(FILE* out, const char* owner)
         zrerr().set("could not write the project state file\n");
 }
 
+namespace {
+
+// Node names cannot hold "<" or ">": no handler owns this name.
+const char kStampOwner[] = "<project text>";
+const char kStampID[] = "stamp";
+
+}  // namespace
+
+bool SFHandler::WritePackStamp(FILE* out, const char* stamp)
+{
+    const std::string s = stamp ? stamp : "";
+    if (!out || s.empty() || s.size() > size_t(kMaxPackName))
+        return false;
+    const int32_t ownLen = int32_t(sizeof kStampOwner - 1);
+    const int32_t idLen = int32_t(sizeof kStampID - 1);
+    return std::fwrite(kPackTag, 1, kPackTagLen, out) == size_t(kPackTagLen) &&
+           WriteInt32(out, ownLen) && std::fwrite(kStampOwner, 1, size_t(ownLen), out) == size_t(ownLen) &&
+           WriteInt32(out, idLen) && std::fwrite(kStampID, 1, size_t(idLen), out) == size_t(idLen) &&
+           WriteInt32(out, int32_t(s.size())) && std::fwrite(s.data(), 1, s.size(), out) == s.size();
+}
+
+bool SFHandler::ReadPackStamp(FILE* in, std::string& stamp)
+{
+    stamp.clear();
+    if (!in)
+        return false;
+    std::rewind(in);
+    char tag[kPackTagLen];
+    std::string owner, id;
+    int32_t size = 0;
+    bool ok = std::fread(tag, 1, kPackTagLen, in) == size_t(kPackTagLen) &&
+              std::memcmp(tag, kPackTag, kPackTagLen) == 0 && ReadPackName(in, owner) &&
+              ReadPackName(in, id) && ReadInt32(in, size) && owner == kStampOwner &&
+              id == kStampID && size > 0 && size <= kMaxPackName;
+    if (ok) {
+        stamp.assign(size_t(size), '\0');
+        ok = std::fread(&stamp[0], 1, size_t(size), in) == size_t(size);
+    }
+    std::rewind(in);
+    if (!ok)
+        stamp.clear();
+    return ok;
+}
+
 void SFHandler::ExtractSFiles(FILE* in, const char* owner)
 {
     if (mParent) {

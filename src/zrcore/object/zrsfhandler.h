@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrlock.h"
@@ -59,6 +60,13 @@ public:
     // Only on a root: the project state pack.
     void StoreSFiles(FILE* out, const char* owner);
     void ExtractSFiles(FILE* in, const char* owner);
+
+    // The record that ties a pack to the project text it was saved with: an
+    // ordinary record under an owner no node can have, so every handler
+    // passes over it.  ReadPackStamp looks at the first record only and
+    // leaves the pack at its start; false when that record is no stamp.
+    static bool WritePackStamp(FILE* out, const char* stamp);
+    static bool ReadPackStamp(FILE* in, std::string& stamp);
 
     // Handles of this handler's root, for inspection.
     const ItList<SVcacheElt>& getHandles() const;

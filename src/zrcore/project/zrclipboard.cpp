@@ -44,9 +44,12 @@ bool SplitFirst(const std::string& s, std::string& head, std::string& rest)
 
 bool zrIsNodeNameValid(const ZRString& name)
 {
-    if (name.Empty())
+    // Exactly the names a block header gives back: the header reader stops
+    // a name at a double quote, a line end or a carriage return, and after
+    // kMaxNodeName characters.
+    if (name.Empty() || name.Length() > kMaxNodeName)
         return false;
-    static const char bad[] = "<>|?:,;\"\\/\n=";
+    static const char bad[] = "<>|?:,;\"\\/\n\r=";
     for (unsigned i = 0; i < name.Length(); ++i)
         if (std::strchr(bad, name.Chars()[i]))
             return false;

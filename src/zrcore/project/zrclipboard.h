@@ -12,7 +12,11 @@
 class zrProjectNode;
 class ZRCommandBase;
 
-// Not empty and none of < > | ? : , ; " \ / LF =.
+// Longest node name: what a block header gives back.
+const unsigned kMaxNodeName = 255;
+
+// Not empty, at most kMaxNodeName bytes, and none of < > | ? : , ; " \ / LF
+// CR =: the names that read back from a project file as they were given.
 bool zrIsNodeNameValid(const ZRString& name);
 
 ZRString getAbsolutePathName(const zrProjectNode* node);

@@ -13,6 +13,11 @@ ZRObject* MakeNotesNode() { return new zrNotesNode; }
 
 void zrWriteQuotedTextLines(TextBlock& block, const FBuff& text)
 {
+    // Each line of the text is written after ">" as it is, unless it holds a
+    // character the line readers would not give back (a carriage return or
+    // another control character) or is the unfinished last line: that one
+    // is written in the quoted form of the line texts, its line end (if any)
+    // included, so the text reads back byte for byte.
     const char* t = text.getText();
     const size_t len = t ? text.getLen() : 0;
     size_t i = 0;
@@ -20,14 +25,19 @@ void zrWriteQuotedTextLines(TextBlock& block, const FBuff& text)
     while (i < len) {
         const void* nl = std::memchr(t + i, '\n', len - i);
         const size_t end = nl ? size_t(static_cast<const char*>(nl) - t) + 1 : len;
-        line.assign(">");
-        line.append(t + i, end - i);
-        // Keeps the block line-structured when the text ends inside a line
-        // (added to the line itself: a line end appended on its own would be
-        // indented).
-        const char last = t[end - 1];
-        if (last != '\n' && last != '\r')
+        bool raw = t[end - 1] == '\n';
+        for (size_t k = i; raw && k + 1 < end; ++k) {
+            const unsigned char c = static_cast<unsigned char>(t[k]);
+            if ((c < 0x20 && c != '\t') || c == 0x7f)
+                raw = false;
+        }
+        if (raw) {
+            line.assign(">");
+            line.append(t + i, end - i);
+        } else {
+            line = zrQuoteLineText(t + i, end - i);
             line += '\n';
+        }
         block.Append(line.c_str());
         i = end;
     }
@@ -40,6 +50,11 @@ void zrReadQuotedTextLines(TextBlock& block, FBuff& text)
         const char* line = block.gets();
         if (!line || !*line)
             break;
+        std::string decoded;
+        if (line[0] == '"' && zrUnquoteLineText(line, decoded, nullptr)) {
+            all += decoded;
+            continue;
+        }
         const char* p = line[0] == '>' ? line : std::strchr(line + 1, '>');
         if (p)
             all.append(p + 1);

@@ -1,14 +1,19 @@
 #include "zrcore/project/zrproject.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
@@ -49,48 +54,166 @@ bool LoadNodeBlock(FBuff& file, TextBlock& block)
     return true;
 }
 
-// A new file beside path, to be renamed over it; its permissions are those of
-// the file it replaces (or the usual ones for a new file).  Null on failure.
-FILE* OpenReplacement(const std::string& path, std::string& tempName)
+// A project path with every symbolic link along its last component
+// followed: saving replaces the file a link points to, and the link stays a
+// link.  A dangling link names the file to be made; a loop of links (or
+// more than 40) is left as it is and the save then replaces the link.
+std::string ResolveLinks(const std::string& path)
 {
-    std::string dir = sPathOnly(ZRString(path.c_str())).Chars();
-    std::string base = sFileNameOnly(ZRString(path.c_str())).Chars();
-    tempName = (dir.empty() ? std::string() : dir + "/") + "." + base + ".XXXXXX";
-    std::string buf = tempName;
-    const int fd = mkstemp(&buf[0]);
-    if (fd < 0)
-        return nullptr;
-    tempName = buf;
-    struct stat st;
-    mode_t mode;
-    if (stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0 || size_t(n) >= target.size())
+            return path;
+        std::string t(target.data(), size_t(n));
+        if (t[0] != '/') {
+            const size_t slash = p.rfind('/');
+            t = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + t;
+        }
+        p = t;
     }
-    fchmod(fd, mode);
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        std::remove(tempName.c_str());
-    }
-    return f;
+    return path;
 }
 
-// Ends a replacement: closes and renames it over path; on any failure the
-// temporary file is removed and path is untouched.
-bool CommitReplacement(FILE* f, const std::string& tempName, const std::string& path)
+struct FileCloser {
+    void operator()(FILE* f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// A file being written beside its destination, renamed over it by Commit;
+// dropped without a commit it is removed, so a failed save leaves nothing
+// behind.  Its name is "." + the destination's name + "." + six characters.
+class Replacement {
+public:
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement() { Drop(); }
+
+    // The permission bits of the file it replaces (or the usual ones of a
+    // new file), and its owner and group where the system lets us keep them.
+    bool Open(const std::string& path)
+    {
+        mPath = path;
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        std::string buf = dir + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+        const int fd = mkstemp(&buf[0]);
+        if (fd < 0)
+            return false;
+        mTemp = buf;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) {
+            if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // Not ours to give away: the file becomes ours, as any new one.
+            }
+            fchmod(fd, st.st_mode & 07777);
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+        }
+        mFile.reset(fdopen(fd, "wb"));
+        if (!mFile) {
+            close(fd);
+            Drop();
+            return false;
+        }
+        return true;
+    }
+    FILE* get() const { return mFile.get(); }
+    // Flushes and syncs the file; false when any write failed.
+    bool Finish()
+    {
+        FILE* f = mFile.get();
+        if (!f)
+            return false;
+        bool ok = std::fflush(f) == 0 && !std::ferror(f);
+        ok = fsync(fileno(f)) == 0 && ok;
+        ok = std::fclose(mFile.release()) == 0 && ok;
+        return ok;
+    }
+    // Renames the finished file over the destination.
+    bool Commit()
+    {
+        if (mTemp.empty() || mFile)
+            return false;
+        if (std::rename(mTemp.c_str(), mPath.c_str()) != 0)
+            return false;
+        mTemp.clear();
+        return true;
+    }
+    void Drop()
+    {
+        mFile.reset();
+        if (!mTemp.empty())
+            std::remove(mTemp.c_str());
+        mTemp.clear();
+    }
+
+private:
+    std::string mPath;
+    std::string mTemp;
+    FilePtr mFile;
+};
+
+// Removes what killed saves of path left beside it: our own regular files
+// named as a Replacement names them.
+void RemoveStaleReplacements(const std::string& path)
 {
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok)
-        ok = std::rename(tempName.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(tempName.c_str());
-    return ok;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string prefix = "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool suffix = true;
+        for (size_t i = prefix.size(); i < name.size(); ++i)
+            suffix = suffix && std::isalnum(static_cast<unsigned char>(name[i]));
+        if (suffix)
+            stale.push_back((dir.empty() ? std::string() : dir) + "/" + name);
+    }
+    closedir(d);
+    for (const std::string& f : stale) {
+        struct stat st;
+        if (lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            std::remove(f.c_str());
+    }
+}
+
+// What ties a state pack to the project text saved with it.
+std::string TextStamp(const char* text, size_t len)
+{
+    uint64_t h = 1469598103934665603ULL;  // FNV-1a
+    for (size_t i = 0; i < len; ++i) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 1099511628211ULL;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%016llx:%zu", static_cast<unsigned long long>(h), len);
+    return buf;
+}
+
+std::string SlashPath(const ZRString& name)
+{
+    std::string p = name.Chars();
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    return p;
 }
 
 void OpenFailed(const std::string& path, const ZRString& asGiven)
@@ -171,15 +294,18 @@ bool zrProject::LoadFromFile(const ZRString& fileName)
         mDirty = false;
     if (!SFHandler::getCacheDir().Empty()) {
         const ZRString pack = getCacheFileName(fileName);
-        std::string packPath = pack.Chars();
-        for (char& c : packPath)
-            if (c == '\\')
-                c = '/';
-        FILE* f = std::fopen(packPath.c_str(), "rb");
-        if (f) {
+        FilePtr f(std::fopen(SlashPath(pack).c_str(), "rb"));
+        std::string stamp;
+        const char* text = file.getText() ? file.getText() : "";
+        if (f && SFHandler::ReadPackStamp(f.get(), stamp) &&
+            stamp != TextStamp(text, file.getLen())) {
+            // Saved with another version of the project (a save that was
+            // cut off between the two files): its state would not match.
+            wlprintf("statefile %s does not belong to this version of %s: not loaded\n",
+                     sFileNameOnly(pack).Chars(), shortName.Chars());
+        } else if (f) {
             lprintf("loading statefile %s ...\n", sFileNameOnly(pack).Chars());
-            ExtractSFiles(f);
-            std::fclose(f);
+            ExtractSFiles(f.get());
         }
     }
     Breathe();
@@ -208,29 +334,63 @@ bool zrProject::SaveToFile(const ZRString& fileName)
     FBuff all;
     all.Append(header);
     all.Append(body);
+    const char* text = all.getText() ? all.getText() : "";
+    const size_t len = std::strlen(text);
 
-    std::string path = fileName.Chars();
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    // Write beside the old file and rename over it: a failed or partial
-    // write leaves the previous version in place.
-    std::string temp;
-    FILE* f = OpenReplacement(path, temp);
-    if (!f) {
+    // A link is followed: its target is replaced and the link stays.
+    const std::string path = ResolveLinks(SlashPath(fileName));
+    RemoveStaleReplacements(path);
+
+    // The state pack is written first and the project file last, each
+    // beside its old version and renamed over it; the pack's first record
+    // names the project text it belongs to, so a pack left by a save that
+    // was cut off between the two renames is recognised and not loaded.
+    // Any failure fails the whole save and leaves both old files.
+    Replacement packFile;
+    bool havePack = false;
+    std::string packPath;
+    ZRString pack;
+    if (!SFHandler::getCacheDir().Empty()) {
+        pack = getCacheFileName(fileName);
+        packPath = ResolveLinks(SlashPath(pack));
+        RemoveStaleReplacements(packPath);
+        if (!packFile.Open(packPath) ||
+            !SFHandler::WritePackStamp(packFile.get(), TextStamp(text, len).c_str())) {
+            zrerr().set(ZRERR_OPENFILE, "failed to save statefile\n%s\n", pack.Chars());
+            return false;
+        }
+        const long stampEnd = std::ftell(packFile.get());
+        StoreSFiles(packFile.get());
+        havePack = std::ftell(packFile.get()) > stampEnd;
+        if (zrerr() || !packFile.Finish()) {
+            if (!zrerr())
+                zrerr().set(ZRERR_OPENFILE, "failed to save statefile\n%s\n", pack.Chars());
+            return false;
+        }
+    }
+
+    Replacement project;
+    if (!project.Open(path)) {
         OpenFailed(path, fileName);
         return false;
     }
-    const char* text = all.getText() ? all.getText() : "";
-    const size_t len = std::strlen(text);
-    const bool written = std::fwrite(text, 1, len, f) == len;
-    if (!written) {
-        std::fclose(f);
-        std::remove(temp.c_str());
+    if (std::fwrite(text, 1, len, project.get()) != len || !project.Finish()) {
         zrerr().set(ZRERR_OPENFILE, "Failed to write file \"%s\"\n", fileName.Chars());
         return false;
     }
-    if (!CommitReplacement(f, temp, path)) {
+    if (!packPath.empty()) {
+        if (havePack) {
+            if (!packFile.Commit()) {
+                zrerr().set(ZRERR_OPENFILE, "failed to save statefile\n%s\n", pack.Chars());
+                return false;
+            }
+        } else {
+            // No state: no pack, and no stale one from an earlier save.
+            packFile.Drop();
+            std::remove(packPath.c_str());
+        }
+    }
+    if (!project.Commit()) {
         zrerr().set(ZRERR_OPENFILE, "Failed to write file \"%s\"\n", fileName.Chars());
         return false;
     }
@@ -239,29 +399,6 @@ bool zrProject::SaveToFile(const ZRString& fileName)
     setFilename(fileName);
     if (IsRootProject())
         mDirty = false;
-    if (!SFHandler::getCacheDir().Empty()) {
-        const ZRString pack = getCacheFileName(fileName);
-        std::string packPath = pack.Chars();
-        for (char& c : packPath)
-            if (c == '\\')
-                c = '/';
-        std::string packTemp;
-        FILE* p = OpenReplacement(packPath, packTemp);
-        if (!p) {
-            wlprintf("failed to save statefile\n%s\n", pack.Chars());
-        } else {
-            StoreSFiles(p);
-            const long size = std::ftell(p);
-            if (size <= 0) {
-                // No state: no pack, and no stale one from an earlier save.
-                std::fclose(p);
-                std::remove(packTemp.c_str());
-                std::remove(packPath.c_str());
-            } else if (!CommitReplacement(p, packTemp, packPath)) {
-                wlprintf("failed to save statefile\n%s\n", pack.Chars());
-            }
-        }
-    }
     return !zrerr();
 }
 

@@ -1,6 +1,7 @@
 #include "zrcore/project/zrprojnode.h"
 
 #include <cstring>
+#include <vector>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
@@ -163,7 +164,37 @@ const ZRString& zrProjectNode::getTypeName() const
 void zrProjectNode::setName(const ZRString& name)
 {
     mName = name;
+    NameChanged();
     RaiseOnManager(NODEEVT_NAME_SET, this, nullptr);
+}
+
+void zrProjectNode::CountChildName(const std::string& name, int delta)
+{
+    auto it = mChildNames.emplace(name, 0).first;
+    it->second += delta;
+    if (it->second <= 0)
+        mChildNames.erase(it);
+}
+
+void zrProjectNode::ForgetChild(zrProjectNode* child)
+{
+    if (child->mCounted)
+        CountChildName(child->mCountedName, -1);
+    child->mCounted = false;
+    child->mCountedName.clear();
+}
+
+void zrProjectNode::NameChanged()
+{
+    if (!mCounted || !mParent)
+        return;
+    const ZRString& name = getName();
+    const std::string now(name.Chars(), name.Length());
+    if (now == mCountedName)
+        return;
+    mParent->CountChildName(mCountedName, -1);
+    mParent->CountChildName(now, 1);
+    mCountedName = now;
 }
 
 void zrProjectNode::setParent(zrProjectNode* parent)
@@ -243,7 +274,11 @@ void zrProjectNode::SetupAppObj(zrEventNode* oldNode, zrEventNode* newNode)
 
 // ------------------------------------------------------------ children
 
-void zrProjectNode::Assign(const zrProjectNode& other) { mName = other.mName; }
+void zrProjectNode::Assign(const zrProjectNode& other)
+{
+    mName = other.mName;
+    NameChanged();
+}
 
 bool zrProjectNode::AddNode(zrProjectNode* child)
 {
@@ -258,6 +293,9 @@ bool zrProjectNode::AddNode(zrProjectNode* child)
         return false;
     }
     mSubnodes->append(child);
+    child->mCounted = true;
+    child->mCountedName.assign(child->getName().Chars(), child->getName().Length());
+    CountChildName(child->mCountedName, 1);
     child->setParent(this);
     mEventNode.ListenTo(child->mEventNode, NODEEVT_CHANGED);
     return true;
@@ -270,6 +308,7 @@ bool zrProjectNode::RemoveNode(zrProjectNode* child, bool deleteIt)
             continue;
         mEventNode.RemoveSource(child->mEventNode);
         mSubnodes->erase(i);
+        ForgetChild(child);
         if (deleteIt)
             delete child;
         return true;
@@ -279,12 +318,19 @@ bool zrProjectNode::RemoveNode(zrProjectNode* child, bool deleteIt)
 
 void zrProjectNode::ClearNodes()
 {
-    // Each child leaves the list before it dies, so listeners of its 10001
-    // never meet a half-destroyed node in the tree.
-    while (mSubnodes->size() > 0) {
-        zrProjectNode* c = (*mSubnodes)[1];
+    // The children leave the list before they die (first to last), so
+    // listeners of their 10001 never meet a half-destroyed node in the tree;
+    // taken out at once, so that a long list is not shifted once per child.
+    std::vector<zrProjectNode*> dying;
+    dying.reserve(size_t(mSubnodes->size()));
+    for (List_element<zrProjectNode*>* e = mSubnodes->first_element(); e; e = e->next)
+        dying.push_back(e->value);
+    mSubnodes->unalloc();
+    mChildNames.clear();
+    for (zrProjectNode* c : dying) {
         mEventNode.RemoveSource(c->mEventNode);
-        mSubnodes->erase(1);
+        c->mCounted = false;
+        c->mCountedName.clear();
         delete c;
     }
 }
@@ -301,12 +347,15 @@ zrProjectNode* zrProjectNode::FindNode(const ZRString& path, const zrProjectNode
             next = mParent;
         else if (head.Empty())
             next = zrProjectManager::getProjectManager();
-        else
+        else if (mChildNames.count(std::string(head.Chars(), head.Length())))
             for (int i = 1; i <= mSubnodes->size() && !next; ++i)
                 if ((*mSubnodes)[i]->getName() == head)
                     next = (*mSubnodes)[i];
         return next ? next->FindNode(rest, skip, kind) : nullptr;
     }
+    // No child bears the name: nothing to walk through.
+    if (mChildNames.find(std::string(path.Chars(), path.Length())) == mChildNames.end())
+        return nullptr;
     for (int i = 1; i <= mSubnodes->size(); ++i) {
         zrProjectNode* c = (*mSubnodes)[i];
         if (c != skip && c->getName() == path && (!kind || c->IsKindOf(kind)))

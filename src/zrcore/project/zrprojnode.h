@@ -11,6 +11,8 @@
 #define ZRCORE_PROJECT_ZRPROJNODE_H
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrlist.h"
@@ -137,6 +139,17 @@ protected:
     zrEventNode* mObjEvtNode;         // not owned
     bool mPrepared;
     zrNameSpace* mOwnNameSpace;       // owned; only on a root project or a detached reader
+
+private:
+    // How many children bear each name, so that looking a name up among
+    // thousands of siblings (every AddNode does) is not a walk through them
+    // all.  A child in the list records the name it is counted under.
+    void CountChildName(const std::string& name, int delta);
+    void ForgetChild(zrProjectNode* child);
+    void NameChanged();
+    std::unordered_map<std::string, int> mChildNames;
+    std::string mCountedName;
+    bool mCounted = false;
 
     friend class zrProjNodeLock;
     friend class zrProjectManager;

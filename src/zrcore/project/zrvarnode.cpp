@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <string>
+#include <strings.h>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
@@ -30,9 +31,22 @@ ZRCommandElt ValueElt(const T& v, int type)
     return e;
 }
 
+// A variable line whose first word is "begin" or "end" would open or close
+// a block: such names cannot be written, so they are refused.
+bool IsBlockWord(const ZRString& name)
+{
+    return strcasecmp(name.Chars(), "begin") == 0 || strcasecmp(name.Chars(), "end") == 0;
+}
+
 const char* RefusalWord(zrNamedVariable& v, const ZRString& name)
 {
-    return v.IsNameValid(name) ? "Duplicate" : "Invalid";
+    return v.IsNameValid(name) && !IsBlockWord(name) ? "Duplicate" : "Invalid";
+}
+
+// SetName, refusing the block words as invalid names.
+bool SetVariableName(zrNamedVariable& v, const ZRString& name)
+{
+    return !IsBlockWord(name) && v.SetName(name);
 }
 
 std::string TrimBlanks(const std::string& s)
@@ -120,7 +134,7 @@ void zrVariablesNode::AddVariable(const ZRString& name)
     if (!zrIsNameSpace(ns))
         return;
     zrNamedVariable* v = new zrNamedVariable(ns, 0);
-    if (!v->SetName(name)) {
+    if (!SetVariableName(*v, name)) {
         wlprintf("%s variable name %s\n", RefusalWord(*v, name), name.Chars());
         delete v;
         return;
@@ -154,7 +168,7 @@ void zrVariablesNode::RenameVariable(const ZRString& oldName, const ZRString& ne
         wlprintf("Variable %s not found in this variables node\n", oldName.Chars());
         return;
     }
-    if (!v->SetName(newName)) {
+    if (!SetVariableName(*v, newName)) {
         wlprintf("%s variable name %s\n", RefusalWord(*v, newName), newName.Chars());
         return;
     }
@@ -253,12 +267,27 @@ bool zrVariablesNode::ReadBody(TextBlock& block, int pass)
             block.setPosn(start);
             break;
         }
+        // An expression that could not stand on the line as it is comes in
+        // the quoted form (see WriteTB); the comment then follows it.
+        const size_t comment = line.find("//");
+        const size_t eq = line.find('=');
+        std::string quoted;
+        bool isQuoted = false;
+        if (eq != std::string::npos && (comment == std::string::npos || eq < comment)) {
+            const char* p = line.c_str() + eq + 1;
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            const char* after = nullptr;
+            if (*p == '"' && zrUnquoteLineText(p, quoted, &after)) {
+                while (*after == ' ' || *after == '\t')
+                    ++after;
+                isQuoted = !*after || (after[0] == '/' && after[1] == '/');
+            }
+        }
         std::string body = line;
-        const size_t comment = body.find("//");
-        if (comment != std::string::npos)
+        if (!isQuoted && comment != std::string::npos)
             body.erase(comment);
-        const size_t eq = body.find('=');
-        if (eq == std::string::npos) {
+        if (eq == std::string::npos || eq >= body.size()) {
             if (pass == 0)
                 SyntaxErr("Missing equals in variable definition: %s   required format: name = "
                           "expression\n",
@@ -266,12 +295,13 @@ bool zrVariablesNode::ReadBody(TextBlock& block, int pass)
             continue;
         }
         const ZRString name(TrimBlanks(body.substr(0, eq)).c_str());
-        const ZRString expression(TrimBlanks(body.substr(eq + 1)).c_str());
+        const std::string exprText = isQuoted ? quoted : TrimBlanks(body.substr(eq + 1));
+        const ZRString expression(exprText.c_str(), int(exprText.size()));
         if (!zrIsNameSpace(ns))
             continue;
         if (pass == 0) {
             zrNamedVariable* v = new zrNamedVariable(ns, 0);
-            if (v->SetName(name)) {
+            if (SetVariableName(*v, name)) {
                 v->SetValueOrExpression(expression);
                 v->SetPreloaded();
             } else {
@@ -328,7 +358,9 @@ bool zrVariablesNode::WriteTB(TextBlock& block)
         if (!v)
             continue;
         const ZRString& expression = v->GetExpression();
-        block.writeline("%s = %s\n", v->GetName().Chars(), expression.Chars());
+        const std::string text =
+            zrEncodeLineText(std::string(expression.Chars(), expression.Length()), false);
+        block.writeline("%s = %s\n", v->GetName().Chars(), text.c_str());
     }
     WriteChildNodes(block);
     block.EndWrite();

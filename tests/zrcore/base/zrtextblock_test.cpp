@@ -529,3 +529,70 @@ TEST_F(Blocks, HeadersAndCopies)
 }
 
 } // namespace
+
+// Line texts: what stays as it is, what is quoted, and that the quoted form
+// gives every text back (and refuses broken ones).
+TEST(LineTexts, PlainOrQuotedAndBackAgain)
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        bool atLineStart;
+        const char* written;
+    } rows[] = {
+        {"plain", "2*x+1", false, "2*x+1"},
+        {"empty", "", false, ""},
+        {"inner blanks", "a + b", false, "a + b"},
+        {"line feed", "1\nend", false, "\"1\\nend\""},
+        {"carriage return", "a\rb", false, "\"a\\rb\""},
+        {"tab", "a\tb", false, "\"a\\tb\""},
+        {"control", std::string("a\x01z"), false, "\"a\\x01z\""},
+        {"delete", "a\x7f", false, "\"a\\x7f\""},
+        {"comment mark", "a//b///", false, "\"a/\\/b/\\/\\/\""},
+        {"single slash", "a/b", false, "a/b"},
+        {"leading blank", " a", false, "\" a\""},
+        {"trailing tab", "a\t", false, "\"a\\t\""},
+        {"leading quote", "\"s\"", false, "\"\\\"s\\\"\""},
+        {"inner quote", "a\"b", false, "a\"b"},
+        {"backslash", "a\\n", false, "a\\n"},
+        {"quoted backslash", " \\", false, "\" \\\\\""},
+        {"end word at start", "END x", true, "\"END x\""},
+        {"begin word at start", "begin", true, "\"begin\""},
+        {"end word inside", "END x", false, "END x"},
+        {"longer word", "ending", true, "ending"},
+        {"high bytes", "\xc3\xa9\xff", false, "\xc3\xa9\xff"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string w = zrEncodeLineText(row.text, row.atLineStart);
+        EXPECT_EQ(w, row.written);
+        const std::string line = zrQuoteLineText(row.text.data(), row.text.size()) + " // comment";
+        std::string back;
+        const char* end = nullptr;
+        ASSERT_TRUE(zrUnquoteLineText(line.c_str(), back, &end));
+        EXPECT_EQ(back, row.text);
+        EXPECT_STREQ(end, " // comment");
+    }
+    for (int c = 1; c < 256; ++c) {
+        SCOPED_TRACE("byte " + std::to_string(c));
+        const std::string t = std::string(1, char(c)) + "x" + std::string(1, char(c));
+        const std::string q = zrQuoteLineText(t.data(), t.size());
+        EXPECT_EQ(q.find('\n'), std::string::npos);
+        EXPECT_EQ(q.find("//"), std::string::npos);
+        std::string back;
+        ASSERT_TRUE(zrUnquoteLineText(q.c_str(), back, nullptr));
+        EXPECT_EQ(back, t);
+    }
+    struct Broken {
+        const char* name;
+        const char* text;
+    } broken[] = {
+        {"no quote", "abc"},        {"unclosed", "\"abc"},     {"escape at end", "\"ab\\"},
+        {"bad hex", "\"\\x4g\""},   {"zero byte", "\"\\x00\""}, {"line end inside", "\"a\nb\""},
+    };
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.name);
+        std::string out;
+        EXPECT_FALSE(zrUnquoteLineText(b.text, out, nullptr));
+    }
+}

@@ -33,13 +33,15 @@ const zrSystemClipboard kFake{FakeClipboard::Open, FakeClipboard::Close, FakeCli
 
 TEST(NodeNames, Rule)
 {
-    const char* invalid[] = {"", "a/b", "a=b", "a;b", "a\nb", "a<b", "a>b", "a|b",
-                             "a?b", "a:b", "a,b", "a\"b", "a\\b"};
-    for (const char* n : invalid)
-        EXPECT_FALSE(zrIsNodeNameValid(n)) << n;
-    const char* valid[] = {"Ring 1", "ring.1", "[a]", " ", "(x)"};
-    for (const char* n : valid)
-        EXPECT_TRUE(zrIsNodeNameValid(n)) << n;
+    const std::string longest(kMaxNodeName, 'n');
+    const std::string tooLong = longest + "n";
+    const std::string invalid[] = {"", "a/b", "a=b", "a;b", "a\nb", "a<b", "a>b", "a|b",
+                                   "a?b", "a:b", "a,b", "a\"b", "a\\b", "a\rb", tooLong};
+    for (const std::string& n : invalid)
+        EXPECT_FALSE(zrIsNodeNameValid(n.c_str())) << n;
+    const std::string valid[] = {"Ring 1", "ring.1", "[a]", " ", "(x)", "a..b", "\tend\x01", longest};
+    for (const std::string& n : valid)
+        EXPECT_TRUE(zrIsNodeNameValid(n.c_str())) << n;
 }
 
 TEST_F(ProjectTree, PathNamesResolveBackToTheirTargets)

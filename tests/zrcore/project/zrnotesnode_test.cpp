@@ -28,7 +28,10 @@ TEST(NotesNode, TextRoundTripsThroughItsBlock)
     } cases[] = {
         {"", "begin <notesTB(1.0)> \"n\"\nend\n", ""},
         {"one\ntwo\n", "begin <notesTB(1.0)> \"n\"\n  >one\n  >two\nend\n", "one\ntwo\n"},
-        {"no end", "begin <notesTB(1.0)> \"n\"\n  >no end\nend\n", "no end\n"},
+        // An unfinished last line stays unfinished.
+        {"no end", "begin <notesTB(1.0)> \"n\"\n  \"no end\"\nend\n", "no end"},
+        {"a\r\nb\rend", "begin <notesTB(1.0)> \"n\"\n  \"a\\r\\n\"\n  \"b\\rend\"\nend\n",
+         "a\r\nb\rend"},
         {"\n// not a comment\nend\n  begin x\n",
          "begin <notesTB(1.0)> \"n\"\n  >\n  >// not a comment\n  >end\n  >  begin x\nend\n",
          "\n// not a comment\nend\n  begin x\n"},
@@ -47,6 +50,39 @@ TEST(NotesNode, TextRoundTripsThroughItsBlock)
         back.setText("old content\n");
         ASSERT_TRUE(back.ReadTB(b)) << zrerr().chars();
         EXPECT_EQ(Text(back), c.readBack) << c.text;
+    }
+}
+
+// Every byte, on a line of its own, at a line's start and end, and ending
+// the text, reads back from a saved block, which stays one block.
+TEST(NotesNode, EveryByteReadsBackAndCannotEndTheBlock)
+{
+    for (int c = 1; c < 256; ++c) {
+        const std::string ch(1, char(c));
+        SCOPED_TRACE("byte " + std::to_string(c));
+        const std::string text = ch + "\nx" + ch + "\n" + ch + "y\nend" + ch + "\n" + ch;
+        zrNotesNode n;
+        n.setName("n");
+        n.setText(text.c_str());
+        // Nested in an enclosing block, as in a project file.
+        TextBlock outer;
+        outer.StartWrite(TBlockSig{"outer", 1, 0}, "o", nullptr);
+        outer.setCommentSrc(nullptr);
+        TextBlock inner;
+        n.WriteTB(inner);
+        outer.Append(inner);
+        outer.WriteLine("after\n");
+        outer.EndWrite();
+        TextBlock o;
+        ASSERT_TRUE(o.LoadBlock(outer.getText()));
+        ASSERT_TRUE(o.StartRead(TBlockSig{"outer", 1, 0}, true));
+        TextBlock b;
+        ASSERT_TRUE(b.LoadBlock(o));
+        const char* rest = o.gets();
+        EXPECT_STREQ(rest, "after\n");
+        zrNotesNode back;
+        ASSERT_TRUE(back.ReadTB(b)) << zrerr().chars();
+        EXPECT_EQ(Text(back), text);
     }
 }
 

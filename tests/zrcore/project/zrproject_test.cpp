@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -149,10 +150,176 @@ TEST_F(ProjectFiles, StatePackIsWrittenBesideAndRemovedWhenEmpty)
     const std::string pack = dir + "/st_prj.sta";
     c->state = "STATE-C";
     ASSERT_TRUE(p->SaveToFile(file.c_str()));
-    EXPECT_EQ(ReadFile(pack), "STATE-C");
+    const std::string packed = ReadFile(pack);  // the stamp record, then the state
+    EXPECT_EQ(packed.rfind("FILENAME_VER2", 0), 0u);
+    EXPECT_EQ(packed.substr(packed.size() - 7), "STATE-C");
     c->state.clear();
     ASSERT_TRUE(p->SaveToFile(file.c_str()));
     EXPECT_FALSE(zrFileExists(pack.c_str()));  // the stale pack is gone
+}
+
+// A pack that cannot be written fails the save: the project file, the old
+// pack and the dirty flag stay as they were, and no temporary file is left.
+TEST_F(ProjectFiles, FailedStatePackWriteFailsTheSave)
+{
+    TProject* p = MakeProject();
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir.c_str()));
+    const std::string file = dir + "/keep.prj";
+    const std::string pack = dir + "/keep_prj.sta";
+    c->state = "OLD";
+    ASSERT_TRUE(p->SaveToFile(file.c_str())) << Err();
+    const std::string before = ReadFile(file);
+    const std::string packBefore = ReadFile(pack);
+
+    p->value = 7;
+    c->state = std::string(4096, 's');  // more than the file system takes
+    p->MarkDirty(true);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = p->SaveToFile(file.c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(zrerr(), ZRERR_OPENFILE);
+    EXPECT_NE(Err().find("failed to save statefile"), std::string::npos) << Err();
+    zrerr().reset();
+    EXPECT_TRUE(p->getDirty());
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(ReadFile(pack), packBefore);
+    EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 2").c_str()), 0);
+}
+
+// What a killed save leaves beside the files (".keep.prj.XXXXXX") goes with
+// the next save of that project; other files stay.
+TEST_F(ProjectFiles, NextSaveRemovesTemporaryFilesOfAKilledSave)
+{
+    TProject* p = MakeProject();
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir.c_str()));
+    c->state = "S";
+    const std::string file = dir + "/keep.prj";
+    const char* stale[] = {"/.keep.prj.Ab12Cd", "/.keep_prj.sta.x9Y8z7"};
+    const char* kept[] = {"/.keep.prj.toolong1", "/.other.prj.Ab12Cd", "/keep.prj.Ab12Cd"};
+    for (const char* f : stale)
+        WriteFile(dir + f, "partial");
+    for (const char* f : kept)
+        WriteFile(dir + f, "mine");
+    ASSERT_TRUE(p->SaveToFile(file.c_str())) << Err();
+    for (const char* f : stale)
+        EXPECT_FALSE(zrFileExists((dir + f).c_str())) << f;
+    for (const char* f : kept)
+        EXPECT_EQ(ReadFile(dir + f), "mine") << f;
+}
+
+// Saving through a symbolic link replaces the file it points to; the link
+// stays a link, and the file keeps its permission bits.
+TEST_F(ProjectFiles, SaveThroughALinkReplacesItsTarget)
+{
+    TProject* p = MakeProject();
+    ASSERT_EQ(mkdir((dir + "/real").c_str(), 0700), 0);
+    const std::string target = dir + "/real/ring.prj";
+    WriteFile(target, "old\n");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real/ring.prj", (dir + "/hop.prj").c_str()), 0);
+    ASSERT_EQ(symlink("hop.prj", (dir + "/link.prj").c_str()), 0);  // a chain of two
+    ASSERT_TRUE(p->SaveToFile((dir + "/link.prj").c_str())) << Err();
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/link.prj").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((dir + "/hop.prj").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(ReadFile(target).find(Write(p)), std::string::npos);
+    // A dangling link makes its target.
+    ASSERT_EQ(symlink("real/new.prj", (dir + "/dangling.prj").c_str()), 0);
+    ASSERT_TRUE(p->SaveToFile((dir + "/dangling.prj").c_str())) << Err();
+    EXPECT_NE(ReadFile(dir + "/real/new.prj").find(Write(p)), std::string::npos);
+}
+
+// A pack that belongs to another version of the project file (a save cut
+// off between its two renames) is not loaded.
+TEST_F(ProjectFiles, StatePackOfAnotherProjectVersionIsNotLoaded)
+{
+    TProject* p = MakeProject();
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir.c_str()));
+    const std::string file = dir + "/gen.prj";
+    c->state = "G1";
+    ASSERT_TRUE(p->SaveToFile(file.c_str())) << Err();
+    const std::string first = ReadFile(file);
+    p->value = 2;
+    c->state = "G2";
+    ASSERT_TRUE(p->SaveToFile(file.c_str())) << Err();
+    manager->ProjectClose(p);
+
+    struct Row {
+        const char* name;
+        bool restoreOldProject;
+        const char* printed;
+    } rows[] = {
+        {"matching", false, "loading statefile gen_prj.sta"},
+        {"stale", true, "statefile gen_prj.sta does not belong to this version of gen.prj"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.restoreOldProject)
+            WriteFile(file, first);
+        testing::internal::CaptureStdout();
+        const bool opened = manager->ProjectOpen(file.c_str(), "");
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(opened) << Err();
+        EXPECT_NE(out.find(row.printed), std::string::npos) << out;
+        manager->ProjectCloseAll();
+    }
+}
+
+// Every name a node accepts comes back from the project file, and a name
+// that could not come back is refused when it is given.
+TEST_F(ProjectFiles, EveryAcceptedNodeNameReadsBack)
+{
+    TProject* p = MakeProject();
+    std::vector<std::string> names;
+    for (int ch = 1; ch < 256; ++ch) {
+        const std::string name = std::string(1, char(ch)) + " n" + std::string(1, char(ch));
+        if (zrIsNodeNameValid(name.c_str())) {
+            AddChild(b, name.c_str(), ch);
+            names.push_back(name);
+        }
+    }
+    EXPECT_EQ(names.size(), 255u - 12u - 1u);  // all but the thirteen refused bytes
+    // Two long names that share their first 255 characters: the longer one
+    // is refused rather than cut on reading.
+    const std::string longest(kMaxNodeName, 'L');
+    AddChild(a, longest.c_str(), 1);
+    p->AddSubnode("tstnode", (longest + "2").c_str());
+    EXPECT_EQ(Err(), "invalid name \"" + longest + "2\"\n");
+    zrerr().reset();
+    c->Rename((longest + "3").c_str());
+    EXPECT_EQ(Err(), "invalid name.\n");
+    zrerr().reset();
+
+    const std::string file = dir + "/names.prj";
+    ASSERT_TRUE(p->SaveToFile(file.c_str())) << Err();
+    const std::string before = Write(p);
+    manager->ProjectClose(p);
+    testing::internal::CaptureStdout();
+    const bool opened = manager->ProjectOpen(file.c_str(), "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(opened) << Err() << out;
+    EXPECT_EQ(out.find("invalid name"), std::string::npos) << out;
+    zrProjectNode* q = manager->getNodes()[1];
+    zrProjectNode* qb = q->FindNode("b", nullptr, nullptr);
+    ASSERT_NE(qb, nullptr);
+    ASSERT_EQ(qb->getNodes().size(), int(names.size()));
+    for (size_t k = 0; k < names.size(); ++k) {
+        SCOPED_TRACE("name " + std::to_string(k));
+        const ZRString& n = qb->getNodes()[int(k) + 1]->getName();
+        EXPECT_EQ(std::string(n.Chars(), n.Length()), names[k]);
+    }
+    EXPECT_NE(q->FindNode(("a/" + longest).c_str(), nullptr, nullptr), nullptr);
+    EXPECT_EQ(Write(q), before);
 }
 
 TEST_F(ProjectFiles, SaveCommandErrors)

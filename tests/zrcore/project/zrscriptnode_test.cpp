@@ -65,16 +65,45 @@ TEST(ScriptNodeBlock, ParametersWithBlanksCommasAndQuotesComeBackWhole)
                      "  PARAMETER = \"back\\\\slash\"\n"
                      "  PARAMETER = \"\"\n"
                      "  >import sys\n"
-                     "  >print(sys.argv)\n"
+                     "  \"print(sys.argv)\"\n"
                      "end\n");
     zrScriptNode back;
     ASSERT_TRUE(Read(back, block.c_str())) << zrerr().chars();
     EXPECT_EQ(back.getLanguage(), 1);
     EXPECT_EQ(Params(back), "plain|two words|a, b|say \"hi\"|back\\slash|");
-    EXPECT_EQ(Text(back), "import sys\nprint(sys.argv)\n");
+    EXPECT_EQ(Text(back), "import sys\nprint(sys.argv)");
     // Read twice into one node: the parameters once, not twice.
     ASSERT_TRUE(Read(back, block.c_str()));
     EXPECT_EQ(back.getParameters().size(), 6);
+}
+
+// A parameter holding any byte, even line ends and block words, reads back
+// whole and leaves the block one block.
+TEST(ScriptNodeBlock, EveryByteInAParameterReadsBack)
+{
+    zrerr().reset();
+    zrScriptNode n;
+    n.setName("s");
+    std::vector<std::string> params;
+    for (int c = 1; c < 256; ++c) {
+        const std::string ch(1, char(c));
+        params.push_back(ch + "end" + ch + "\nbegin <x(1.0)>" + ch);
+        n.AppendParameter(params.back().c_str());
+    }
+    n.setText("print(1)\n");
+    const std::string block = Write(n);
+    zrScriptNode back;
+    TextBlock b;
+    ASSERT_TRUE(b.LoadBlock(block.c_str()));
+    EXPECT_EQ(std::string(b.getText()), block) << "the block ended early";
+    ASSERT_TRUE(back.ReadTB(b)) << zrerr().chars();
+    ASSERT_EQ(back.getParameters().size(), int(params.size()));
+    for (size_t k = 0; k < params.size(); ++k) {
+        SCOPED_TRACE("byte " + std::to_string(k + 1));
+        const ZRString& p = back.getParameters()[int(k) + 1];
+        EXPECT_EQ(std::string(p.Chars(), p.Length()), params[k]);
+    }
+    EXPECT_EQ(Text(back), "print(1)\n");
 }
 
 TEST(ScriptNodeBlock, ReadsTheOlderUnquotedForm)
@@ -257,7 +286,8 @@ TEST_F(ScriptProject, ProjectWithVariablesNotesAndScriptsReopensIntact)
     auto* v = static_cast<zrVariablesNode*>(Q->FindNode("vars", nullptr, nullptr));
     ASSERT_TRUE(s && n && v);
     EXPECT_EQ(Params(*s), "with blank|comma, here");
-    EXPECT_STREQ(n->getText().getText(), "Remember:\n  ends without a line end\n");
+    // The unfinished last line reads back unfinished.
+    EXPECT_STREQ(n->getText().getText(), "Remember:\n  ends without a line end");
     EXPECT_EQ(v->GetVariable(ZRString("z"))->GetValue(), std::complex<double>(6, 0));
 }
 

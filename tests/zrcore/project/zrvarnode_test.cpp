@@ -172,6 +172,11 @@ TEST_F(VariablesNode, RefusalsWarnAndChangeNothing)
         {[&] { v1->AddVariable("sqrt"); }, "Invalid variable name sqrt\n"},
         {[&] { v1->AddVariable("2x"); }, "Invalid variable name 2x\n"},
         {[&] { v1->AddVariable("w"); }, "Duplicate variable name w\n"},
+        // A line starting with the word "end" or "begin" would close or
+        // open a block in the file.
+        {[&] { v1->AddVariable("end"); }, "Invalid variable name end\n"},
+        {[&] { v1->AddVariable("BEGIN"); }, "Invalid variable name BEGIN\n"},
+        {[&] { v1->RenameVariable("x", "End"); }, "Invalid variable name End\n"},
         {[&] { v1->RenameVariable("x", "w"); }, "Duplicate variable name w\n"},
         {[&] { v1->RenameVariable("w", "q"); }, "Variable w not found in this variables node\n"},
         {[&] { v1->SetVariable("w", "1"); }, "Variable w not found in this variables node\n"},
@@ -306,6 +311,87 @@ TEST_F(VariablesNode, TwoPassLoadDefinesVariablesUsedBeforeTheirLine)
     EXPECT_FALSE(zrerr()) << zrerr().chars() << out;
     ASSERT_EQ(manager->ProjectCount(), 2);
     EXPECT_EQ(Write(manager->getNodes()[2]), written);
+}
+
+// Every expression text reads back from the project file as it was set,
+// whatever bytes it holds, and none can add or drop a line of the file.
+TEST_F(VariablesNode, EveryExpressionTextReadsBackFromTheProjectFile)
+{
+    struct Row {
+        std::string name;
+        std::string text;
+    };
+    std::vector<Row> rows = {
+        {"injection", "1\nend\nbegin <tstnode(2.1)> \"injected\"\n  value 5\nend\n"},
+        {"crlf", "2\r\n3"},
+        {"padded", "  4 + 5\t "},
+        {"quoted", "\"text\""},
+        {"comment", "6 // not a comment"},
+        {"slashes", "a///b/"},
+        {"backslash", "7\\"},
+        {"escapes", "\\n\\x41\\\""},
+        {"empty", ""},
+        {"word", "end"},
+    };
+    for (int b = 1; b < 256; ++b)
+        rows.push_back({"byte" + std::to_string(b), "1+" + std::string(1, char(b)) + "+2"});
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const ZRString name(("e" + std::to_string(k)).c_str());
+        v1->AddVariable(name);
+        // Through the command language, as a script client sends it.
+        tfix::Interp in;
+        in.Run(zrVariablesNode::MakeSetVariableCommand(
+                   "app.subnodes[1].subnodes[3]", name,
+                   ZRString(rows[k].text.c_str(), int(rows[k].text.size())))
+                   .Chars());
+        ASSERT_FALSE(zrerr()) << rows[k].name << ": " << zrerr().chars();
+    }
+    const std::string file = TempFile();
+    ASSERT_TRUE(P->SaveToFile(file.c_str())) << zrerr().chars();
+    const std::string before = Write(P);
+    manager->ProjectClose(P);
+    const std::string out = Printed([&] { manager->ProjectOpen(file.c_str(), "P"); });
+    ASSERT_FALSE(zrerr()) << zrerr().chars() << out;
+    ASSERT_EQ(manager->ProjectCount(), 1);
+    zrProjectNode* q = manager->getNodes()[1];
+    EXPECT_EQ(q->getNodes().size(), 3) << "a node was added or lost";
+    EXPECT_EQ(q->FindNode("injected", nullptr, nullptr), nullptr);
+    auto* back = static_cast<zrVariablesNode*>(q->FindNode("v1", nullptr, nullptr));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetNumVariables(), rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(rows[k].name);
+        const ZRString& e = back->GetVariable(int(k))->GetExpression();
+        EXPECT_EQ(std::string(e.Chars(), e.Length()), rows[k].text);
+    }
+    EXPECT_EQ(Write(q), before);
+}
+
+// A hand-written line "end=1" is a refused definition: it is reported and
+// the lines and nodes after it are still read.
+TEST_F(VariablesNode, AFileVariableNamedEndIsReportedAndLosesNothing)
+{
+    const std::string file = TempFile();
+    std::ofstream(file) << "begin <grpprj(1.0)> \"R\"\n"
+                           "  begin <zrVariablesNode(1.0)> \"v\"\n"
+                           "    a1 = 1\n"
+                           "    end=1\n"
+                           "    a2 = 2\n"
+                           "  end\n"
+                           "  begin <folder(1.0)> \"sibling\"\n"
+                           "  end\n"
+                           "end\n";
+    const std::string out = Printed([&] { manager->ProjectOpen(file.c_str(), "R"); });
+    EXPECT_NE(out.find("Invalid variable name end\n   in variable definition: end=1"),
+              std::string::npos)
+        << out;
+    zrerr().reset();
+    ASSERT_EQ(manager->ProjectCount(), 2);
+    zrProjectNode* R = manager->getNodes()[2];
+    auto* v = static_cast<zrVariablesNode*>(R->FindNode("v", nullptr, nullptr));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(Names(v), "a1,a2");
+    EXPECT_NE(R->FindNode("sibling", nullptr, nullptr), nullptr);
 }
 
 TEST_F(VariablesNode, BlockOfAnotherVersionDefinesNothing)
