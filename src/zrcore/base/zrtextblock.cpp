@@ -147,6 +147,34 @@ bool TextBlock::LoadBlock(FBuff& src)
         return false;
     }
 
+    // The block as a view of the source's text, when the source's owner
+    // knows where it ends: no line is copied or read twice.
+    {
+        const unsigned lineLen = unsigned(std::strlen(line));
+        const unsigned lineAt = src.m_pos - lineLen;
+        FBuff* owner = src.m_lender ? src.m_lender : &src;
+        const unsigned base = unsigned(src.m_text.data - owner->m_text.data);
+        unsigned physical = base + lineAt;  // the line's first column in the owner
+        while (physical > 0 && (owner->m_text.data[physical - 1] == ' ' ||
+                                owner->m_text.data[physical - 1] == '\t'))
+            --physical;
+        unsigned endLine = 0, blockEnd = 0;
+        if (owner != this && (physical == 0 || owner->m_text.data[physical - 1] == '\n') &&
+            owner->FindBlockEnd(physical, endLine, blockEnd) && blockEnd <= base + src.m_len &&
+            endLine >= base + lineAt + lineLen) {
+            m_line.unalloc();
+            BorrowFrom(*owner, base + lineAt, blockEnd - (base + lineAt));
+            m_bodyStart = lineLen;
+            m_endLine = endLine - (base + lineAt);
+            m_blockEnd = m_len;
+            src.m_pos = blockEnd - base;
+            ParseHeader();
+            src.getcl();
+            src.m_skipComments = skip;
+            return true;
+        }
+    }
+
     ClearText();
     m_line.unalloc();
     m_blockEnd = m_bodyStart = m_endLine = 0;

@@ -1,9 +1,14 @@
 #include "zrcore/base/zrtextfile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
@@ -50,6 +55,30 @@ void CBuff::copyfrom(const CBuff& other)
 
 // ---------------------------------------------------------------- FBuff
 
+struct FBuff::Loans {
+    std::unordered_set<FBuff*> views;
+    bool tableBuilt = false;
+    // Start of a "begin" line -> (start of its "end" line, position after it).
+    std::unordered_map<unsigned, std::pair<unsigned, unsigned>> blocks;
+};
+
+namespace {
+
+// Copies the text of other into text: its whole storage when it owns it (the
+// sizes stay as they were), its bytes and a terminator when it is a view.
+void CopyTextOf(CBuff& text, const CBuff& other, unsigned len, bool otherIsView)
+{
+    if (!otherIsView) {
+        text.copyfrom(other);
+        return;
+    }
+    text.setlen(size_t(len) + 1);
+    std::memcpy(text.data, other.data, len);
+    text.data[len] = '\0';
+}
+
+}  // namespace
+
 FBuff::FBuff(const FBuff& other)
     : m_indent(other.m_indent),
       m_skipComments(other.m_skipComments),
@@ -57,13 +86,15 @@ FBuff::FBuff(const FBuff& other)
       m_pos(other.m_pos),
       m_len(other.m_len)
 {
-    m_text.copyfrom(other.m_text);
+    CopyTextOf(m_text, other.m_text, other.m_len, other.m_lender != nullptr);
 }
 
 FBuff& FBuff::operator=(const FBuff& other)
 {
     if (this != &other) {
-        m_text.copyfrom(other.m_text);
+        CallInLoans();
+        DropView();
+        CopyTextOf(m_text, other.m_text, other.m_len, other.m_lender != nullptr);
         m_len = other.m_len;
         m_pos = other.m_pos;
     }
@@ -71,8 +102,137 @@ FBuff& FBuff::operator=(const FBuff& other)
     return *this;
 }
 
+FBuff::~FBuff()
+{
+    CallInLoans();
+    DropView();
+    delete m_loans;
+}
+
+const char* FBuff::getText() const
+{
+    if (m_lender)
+        const_cast<FBuff*>(this)->Own();
+    return m_text.data;
+}
+
+void FBuff::Own()
+{
+    if (!m_lender)
+        return;
+    const char* from = m_text.data;
+    m_lender->m_loans->views.erase(this);
+    m_lender = nullptr;
+    m_text.data = nullptr;
+    m_text.size = 0;
+    m_text.setlen(size_t(m_len) + 1);
+    std::memcpy(m_text.data, from, m_len);
+    m_text.data[m_len] = '\0';
+}
+
+void FBuff::DropView()
+{
+    if (!m_lender)
+        return;
+    m_lender->m_loans->views.erase(this);
+    m_lender = nullptr;
+    m_text.data = nullptr;
+    m_text.size = 0;
+    m_pos = m_len = 0;
+}
+
+void FBuff::CallInLoans()
+{
+    if (!m_loans)
+        return;
+    const std::unordered_set<FBuff*> views = std::move(m_loans->views);
+    m_loans->views.clear();
+    for (FBuff* v : views) {
+        // Each view copies its bytes while they are still here.
+        v->m_lender = nullptr;
+        const char* from = v->m_text.data;
+        v->m_text.data = nullptr;
+        v->m_text.size = 0;
+        v->m_text.setlen(size_t(v->m_len) + 1);
+        std::memcpy(v->m_text.data, from, v->m_len);
+        v->m_text.data[v->m_len] = '\0';
+    }
+    m_loans->tableBuilt = false;
+    m_loans->blocks.clear();
+}
+
+void FBuff::BorrowFrom(FBuff& lender, unsigned from, unsigned len)
+{
+    FBuff* owner = lender.m_lender ? lender.m_lender : &lender;
+    const char* at = lender.m_text.data + from;
+    CallInLoans();
+    DropView();
+    m_text.unalloc();
+    if (!owner->m_loans)
+        owner->m_loans = new Loans;
+    owner->m_loans->views.insert(this);
+    m_lender = owner;
+    m_text.data = const_cast<char*>(at);
+    m_text.size = 0;
+    m_len = len;
+    m_pos = 0;
+}
+
+namespace {
+
+// Whether the line [p, end) has word as its first white-space delimited
+// word (any case), looking no further than the line.
+bool LineStartsWithWord(const char* p, const char* end, const char* word)
+{
+    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const size_t n = std::strlen(word);
+    if (size_t(end - p) < n || strncasecmp(p, word, n) != 0)
+        return false;
+    return p + n == end || std::isspace(static_cast<unsigned char>(p[n]));
+}
+
+}  // namespace
+
+bool FBuff::FindBlockEnd(unsigned p, unsigned& endLine, unsigned& blockEnd)
+{
+    if (m_lender || !m_text.data)
+        return false;
+    if (!m_loans)
+        m_loans = new Loans;
+    if (!m_loans->tableBuilt) {
+        // One pass over the whole text pairs every "begin" line with the
+        // "end" line that closes it, as the block reader would count them.
+        std::vector<unsigned> open;
+        const char* t = m_text.data;
+        unsigned q = 0;
+        while (q < m_len) {
+            const void* nl = std::memchr(t + q, '\n', m_len - q);
+            const unsigned e = nl ? unsigned(static_cast<const char*>(nl) - t) + 1 : m_len;
+            if (LineStartsWithWord(t + q, t + e, "end")) {
+                if (!open.empty()) {
+                    m_loans->blocks[open.back()] = {q, e};
+                    open.pop_back();
+                }
+            } else if (LineStartsWithWord(t + q, t + e, "begin")) {
+                open.push_back(q);
+            }
+            q = e;
+        }
+        m_loans->tableBuilt = true;
+    }
+    const auto it = m_loans->blocks.find(p);
+    if (it == m_loans->blocks.end())
+        return false;
+    endLine = it->second.first;
+    blockEnd = it->second.second;
+    return true;
+}
+
 void FBuff::unalloc()
 {
+    CallInLoans();
+    DropView();
     m_text.unalloc();
     m_line.unalloc();
     m_pos = m_len = 0;
@@ -80,6 +240,8 @@ void FBuff::unalloc()
 
 void FBuff::ClearText()
 {
+    CallInLoans();
+    DropView();
     m_pos = m_len = 0;
     if (m_text.data)
         m_text.data[0] = '\0';
@@ -87,6 +249,8 @@ void FBuff::ClearText()
 
 void FBuff::AppendRaw(const char* s, size_t len, unsigned indent)
 {
+    CallInLoans();
+    Own();
     // The piece may live inside this text (a line of it appended again):
     // keep a copy before the storage can move.
     std::string keep;
@@ -96,9 +260,13 @@ void FBuff::AppendRaw(const char* s, size_t len, unsigned indent)
     }
     const size_t need = size_t(m_len) + indent + len + 1;
     if (!m_text.data || need > m_text.size) {
+        // Whole steps, and at least half as much again as the text had, so
+        // that a text appended line by line (or loaded piece by piece) is
+        // copied a bounded number of times in all, not once per step.
+        const size_t want = std::max(need, m_text.size + m_text.size / 2);
         size_t newsize = m_text.size;
-        if (newsize < need)
-            newsize += ((need - newsize + kTextStep - 1) / kTextStep) * kTextStep;
+        if (newsize < want)
+            newsize += ((want - newsize + kTextStep - 1) / kTextStep) * kTextStep;
         char* grown = new char[newsize];
         if (m_text.data)
             std::memcpy(grown, m_text.data, size_t(m_len) + 1);
@@ -191,6 +359,8 @@ void FBuff::LoadFile(const char* path)
         zrerr().set(500, "Failed to read file \"%s\"\n", path);
         return;
     }
+    CallInLoans();
+    DropView();
     std::swap(m_text.data, loaded.m_text.data);
     std::swap(m_text.size, loaded.m_text.size);
     std::swap(m_text.average, loaded.m_text.average);
@@ -423,6 +593,8 @@ const char* FBuff::getcl()
     const unsigned q = PassComments(start);
     if (q >= m_len) {
         m_pos = m_len;
+        if (m_lender)  // a view is not terminated at its end
+            return SetLine(m_text.data + start, m_len - start);
         return m_text.data + start;
     }
     size_t n = q - start;

@@ -35,7 +35,7 @@ public:
     FBuff() = default;
     FBuff(const FBuff& other);
     FBuff& operator=(const FBuff& other);
-    virtual ~FBuff() = default;
+    virtual ~FBuff();
 
     void unalloc();
 
@@ -91,12 +91,13 @@ public:
     bool alloced() const { return m_text.data != nullptr; }
     const char* getLastLine() const { return m_line.data ? m_line.data : ""; }
     // The text itself (zero-terminated), or null when the buffer holds none.
-    const char* getText() const { return m_text.data; }
+    const char* getText() const;
 
 protected:
     friend class TextBlock;  // reads its source buffers' flags and positions
 
-    // Appends len bytes after n blanks, growing the text in 4096-byte steps.
+    // Appends len bytes after n blanks, growing the text in whole 4096-byte
+    // steps, by at least half its size each time.
     void AppendRaw(const char* s, size_t len, unsigned indent);
     // Copies [from, from + len) of the text into the line buffer.
     char* SetLine(const char* from, size_t len);
@@ -106,6 +107,25 @@ protected:
     void CarryComments(const char* piece, size_t len);
     void CarryCommentRun(FBuff& src);
     void ClearText();  // length and position 0, storage kept
+
+    // Borrowed text.  A text block read out of an enclosing buffer views the
+    // enclosing text instead of copying it, so reading a tree nested a
+    // thousand levels deep copies nothing; the view is registered with the
+    // buffer that owns the bytes (its lender), which hands every view a copy
+    // of its own before it changes or frees its text.  A view is not
+    // zero-terminated at its length: getText and every change make it own
+    // its text first.
+    struct Loans;
+    void Own();                    // a view becomes an owned copy
+    void DropView();               // a view becomes an empty buffer
+    void CallInLoans();            // every view into this text takes a copy
+    void BorrowFrom(FBuff& lender, unsigned from, unsigned len);
+    // The lender's table of blocks: for the line starting at p (a "begin"
+    // line), the start of its matching "end" line and the position after
+    // it; false when the line opens no complete block.
+    bool FindBlockEnd(unsigned p, unsigned& endLine, unsigned& blockEnd);
+    FBuff* m_lender = nullptr;     // not owned; set while this is a view
+    Loans* m_loans = nullptr;      // owned; views into this text
 
     CBuff m_text;                   // the characters, zero-terminated
     uint8_t m_indent = 0;           // blanks in front of each appended piece

@@ -47,6 +47,28 @@ ZRCommandElt StringElt(const ZRString& s)
 
 ZRCommandElt RefElt(ZRObject* o) { return o ? ZRCommandEltRef(*o) : ZRCommandElt(); }
 
+// Reading a tree recurses once per level: a file nested deeper than this
+// is refused before the stack runs out (a level takes well under 1 KB).
+const int kMaxTreeDepth = 10000;
+thread_local int tReadDepth = 0;
+
+// One level of tree reading; false (with the error set) beyond the limit.
+class ReadLevel {
+public:
+    ReadLevel() { ++tReadDepth; }
+    ~ReadLevel() { --tReadDepth; }
+    ReadLevel(const ReadLevel&) = delete;
+    ReadLevel& operator=(const ReadLevel&) = delete;
+    bool ok() const
+    {
+        if (tReadDepth <= kMaxTreeDepth)
+            return true;
+        if (!zrerr() || zrerr() == ZRERR_SYNTAX)
+            zrerr().set("project tree nested more than %d levels deep\n", kMaxTreeDepth);
+        return false;
+    }
+};
+
 }  // namespace
 
 // ------------------------------------------------------------ construction
@@ -656,6 +678,9 @@ bool zrProjectNode::ReadBlock(TextBlock& block)
 bool zrProjectNode::PreloadVariables(TextBlock& block)
 {
     zrProjectManager* m = zrProjectManager::getProjectManager();
+    const ReadLevel level;
+    if (!level.ok())
+        return false;
     block.GotoBody();
     block.SkipComments(true);
     block.getcl();
@@ -690,6 +715,9 @@ bool zrProjectNode::PreloadVariables(TextBlock& block)
 void zrProjectNode::CreateChildNodes(FBuff& buffer)
 {
     if (zrerr())
+        return;
+    const ReadLevel level;
+    if (!level.ok())
         return;
     zrProjectManager* m = zrProjectManager::getProjectManager();
     ZRString collected;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -595,4 +596,84 @@ TEST(LineTexts, PlainOrQuotedAndBackAgain)
         std::string out;
         EXPECT_FALSE(zrUnquoteLineText(b.text, out, nullptr));
     }
+}
+
+// Blocks read out of an enclosing text view it without copying: what they
+// read stays right when the enclosing text changes, is reloaded or dies,
+// and a broken block is still reported.
+TEST(BlockViews, NestedBlocksSurviveTheirSource)
+{
+    const std::string text = "begin <a(1.0)> \"A\"\n"
+                             "  one\n"
+                             "  begin <b(1.0)> \"B\"\n"
+                             "    two\n"
+                             "    begin <c(1.0)> \"C\"\n"
+                             "      three\n"
+                             "    end\n"
+                             "  end\n"
+                             "  begin <d(1.0)> \"D\"\n"
+                             "    four\n"
+                             "  end\n"
+                             "end\n";
+    struct Row {
+        const char* name;
+        void (*change)(FBuff& file, TextBlock& a);
+    } rows[] = {
+        {"source unchanged", [](FBuff&, TextBlock&) {}},
+        {"file cleared and refilled",
+         [](FBuff& f, TextBlock&) {
+             f.unalloc();
+             f.Append("begin <x(1.0)>\nend\n");
+         }},
+        {"outer block rewritten",
+         [](FBuff&, TextBlock& a) {
+             a.StartWrite(TBlockSig{"z", 9, 9}, "Z", nullptr);
+             a.WriteLine("other\n");
+             a.EndWrite();
+         }},
+        {"file appended to", [](FBuff& f, TextBlock&) { f.Append(std::string(100000, 'q').c_str()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto file = std::make_unique<FBuff>();
+        file->Append(text.c_str());
+        file->setPosn(0);
+        auto a = std::make_unique<TextBlock>();
+        ASSERT_TRUE(a->LoadBlock(*file));
+        ASSERT_TRUE(a->StartRead(TBlockSig{"a", 1, 0}, true));
+        EXPECT_STREQ(a->gets(), "one\n");
+        TextBlock b, d;
+        ASSERT_TRUE(b.LoadBlock(*a));
+        ASSERT_TRUE(d.LoadBlock(*a));
+        EXPECT_TRUE(a->EOB());
+        ASSERT_TRUE(b.StartRead(TBlockSig{"b", 1, 0}, true));
+        EXPECT_STREQ(b.gets(), "two\n");
+        TextBlock c;
+        ASSERT_TRUE(c.LoadBlock(b));
+        row.change(*file, *a);
+        a.reset();
+        file.reset();
+        EXPECT_STREQ(c.getName(), "C");
+        EXPECT_STREQ(c.getText(), "begin <c(1.0)> \"C\"\n      three\n    end\n");
+        EXPECT_STREQ(d.getText(), "begin <d(1.0)> \"D\"\n    four\n  end\n");
+        EXPECT_STREQ(b.getHeader(), "begin <b(1.0)> \"B\"\n");
+        ASSERT_TRUE(c.StartRead(TBlockSig{"c", 1, 0}, true));
+        EXPECT_STREQ(c.gets(), "three\n");
+        EXPECT_TRUE(c.EOB());
+        TextBlock copy(d);
+        EXPECT_STREQ(copy.getText(), d.getText());
+    }
+
+    // A block without its end is still refused, the source then standing
+    // after its header line.
+    FBuff broken;
+    broken.Append("  begin <a(1.0)>\n  begin <b(1.0)>\n  x\n  end\n");
+    broken.setPosn(0);
+    TextBlock outer;
+    zrerr().reset();
+    EXPECT_FALSE(outer.LoadBlock(broken));
+    EXPECT_NE(std::string(zrerr().chars(true)).find("Missing \"end\""), std::string::npos);
+    TextBlock inner;
+    ASSERT_TRUE(inner.LoadBlock(broken));
+    EXPECT_STREQ(inner.getText(), "  begin <b(1.0)>\n  x\n  end\n");
 }

@@ -1,5 +1,6 @@
 #include "zrcore/project/zrproject.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,6 +321,66 @@ TEST_F(ProjectFiles, EveryAcceptedNodeNameReadsBack)
     }
     EXPECT_NE(q->FindNode(("a/" + longest).c_str(), nullptr, nullptr), nullptr);
     EXPECT_EQ(Write(q), before);
+}
+
+// Deep trees load (each level viewing its parent's text), and a tree
+// deeper than the reader's limit is refused before the stack runs out.  The
+// opening runs on a thread with a large stack, so that sanitiser builds,
+// whose frames are larger, reach the limit too.
+TEST_F(ProjectFiles, DeepTreesLoadUpToTheLimit)
+{
+    struct Row {
+        const char* name;
+        int depth;
+        bool opens;
+    } rows[] = {{"3000 levels", 3000, true}, {"over the limit", 10001, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string head = "begin <tstprj(1.0)> \"D\"\nvalue 1\n", tail = "end\n";
+        for (int i = 0; i < row.depth; ++i) {
+            head += "begin <tstnode(2.1)> \"n\"\nvalue 2\n";
+            tail += "end\n";
+        }
+        const std::string file = dir + "/deep.prj";
+        WriteFile(file, head + tail);
+        struct Job {
+            zrProjectManager* m;
+            const char* file;
+            bool opened;
+            std::string error;
+        } job{manager, file.c_str(), false, ""};
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 512u << 20);
+        pthread_t t;
+        ASSERT_EQ(pthread_create(&t, &attr,
+                                 [](void* p) -> void* {
+                                     Job& j = *static_cast<Job*>(p);
+                                     testing::internal::CaptureStdout();
+                                     j.opened = j.m->ProjectOpen(j.file, "");
+                                     testing::internal::GetCapturedStdout();
+                                     j.error = zrerr().chars(true);
+                                     return nullptr;
+                                 },
+                                 &job),
+                  0);
+        pthread_join(t, nullptr);
+        pthread_attr_destroy(&attr);
+        EXPECT_EQ(job.opened, row.opens) << job.error;
+        if (row.opens) {
+            ASSERT_EQ(manager->ProjectCount(), 1);
+            int levels = 0;
+            for (zrProjectNode* n = manager->getNodes()[1]; n->getNodes().size() == 1;
+                 n = n->getNodes()[1])
+                ++levels;
+            EXPECT_EQ(levels, row.depth);
+            manager->ProjectCloseAll();
+        } else {
+            EXPECT_NE(job.error.find("nested more than 10000 levels"), std::string::npos)
+                << job.error;
+            EXPECT_EQ(manager->ProjectCount(), 0);
+        }
+    }
 }
 
 TEST_F(ProjectFiles, SaveCommandErrors)
