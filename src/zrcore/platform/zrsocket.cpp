@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -14,6 +16,8 @@
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -131,52 +135,49 @@ int zrSockListen(const char* host, int port, int backlog, int& fd, int& errnum)
         errnum = EINVAL;
         return ZRSOCK_NOBIND;
     }
-    int s = ::socket(family, SOCK_STREAM, 0);
-    if (s < 0) {
+    zrSockFd s(::socket(family, SOCK_STREAM, 0));
+    if (!s.valid()) {
         errnum = errno;
         return ZRSOCK_NOSOCKET;
     }
-    if (!setNonBlockingCloexec(s)) {
+    if (!setNonBlockingCloexec(s.get())) {
         errnum = errno;
-        ::close(s);
         return ZRSOCK_NOSOCKET;
     }
     // A restarted server must get its port back at once, not after the old
     // connections' TIME_WAIT; this does not allow two listeners on one port.
     int one = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&ss), len) < 0) {
+    ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&ss), len) < 0) {
         errnum = errno;
-        ::close(s);
         return ZRSOCK_NOBIND;
     }
-    if (::listen(s, backlog) < 0) {
+    if (::listen(s.get(), backlog) < 0) {
         errnum = errno;
-        ::close(s);
         return ZRSOCK_NOLISTEN;
     }
-    fd = s;
+    fd = s.release();
     return ZRSOCK_OK;
 }
 
 int zrSockAccept(int listenFd, int& errnum)
 {
     errnum = 0;
-    int s;
+    int accepted;
     do {
-        s = ::accept(listenFd, nullptr, nullptr);
-    } while (s < 0 && errno == EINTR);
-    if (s < 0) {
+        accepted = ::accept(listenFd, nullptr, nullptr);
+    } while (accepted < 0 && errno == EINTR);
+    zrSockFd s(accepted);
+    if (!s.valid()) {
         errnum = errno;
         return -1;
     }
-    if (!setNonBlockingCloexec(s)) {
+    if (!setNonBlockingCloexec(s.get())) {
         errnum = errno;
-        ::close(s);
         return -1;
     }
-    noDelay(s);
-    return s;
+    noDelay(s.get());
+    return s.release();
 }
 
 int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err)
@@ -199,38 +200,36 @@ int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err)
     const long long deadline = nowMicros() + static_cast<long long>(timeoutMs < 0 ? 0 : timeoutMs) * 1000;
     int result = -1;
     for (addrinfo* ai = list; ai && result < 0; ai = ai->ai_next) {
-        int s = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (s < 0) {
+        zrSockFd s(::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol));
+        if (!s.valid()) {
             err = zrSockErrorText(errno);
             continue;
         }
-        if (!setNonBlockingCloexec(s)) {
+        if (!setNonBlockingCloexec(s.get())) {
             err = zrSockErrorText(errno);
-            ::close(s);
             continue;
         }
         int rc;
         do {
-            rc = ::connect(s, ai->ai_addr, ai->ai_addrlen);
+            rc = ::connect(s.get(), ai->ai_addr, ai->ai_addrlen);
         } while (rc < 0 && errno == EINTR);
         if (rc == 0) {
-            result = s;
+            result = s.release();
             break;
         }
         if (errno != EINPROGRESS) {
             err = zrSockErrorText(errno);
-            ::close(s);
             continue;
         }
         // Still being set up: wait for writability, then read the outcome.
         int werr = 0;
         const long long left = deadline - nowMicros();
-        int w = zrSockWait(s, true, left > 0 ? left : 0, werr);
+        int w = zrSockWait(s.get(), true, left > 0 ? left : 0, werr);
         if (w == 1) {
             int soerr = 0;
             socklen_t l = sizeof soerr;
-            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &soerr, &l) == 0 && soerr == 0) {
-                result = s;
+            if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &soerr, &l) == 0 && soerr == 0) {
+                result = s.release();
                 break;
             }
             err = zrSockErrorText(soerr ? soerr : errno);
@@ -239,7 +238,6 @@ int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err)
         } else {
             err = zrSockErrorText(werr);
         }
-        ::close(s);
     }
     ::freeaddrinfo(list);
     if (result >= 0) {
@@ -324,6 +322,152 @@ bool zrSockClose(int fd, int& errnum)
         return false;
     }
     return true;
+}
+
+void zrSockFd::reset(int fd)
+{
+    if (mFd >= 0 && mFd != fd)
+        ::close(mFd);  // not retried on EINTR: on Linux the descriptor is gone anyway
+    mFd = fd;
+}
+
+int zrSockPoll(zrSockPollItem* items, std::size_t n, long long timeoutMicros, int& errnum)
+{
+    errnum = 0;
+    std::vector<pollfd> p(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        p[i].fd = items[i].fd;
+        p[i].events = items[i].forWrite ? POLLOUT : POLLIN;
+        items[i].ready = false;
+    }
+    const long long deadline = timeoutMicros < 0 ? -1 : nowMicros() + timeoutMicros;
+    for (;;) {
+        timespec ts{};
+        timespec* tsp = nullptr;
+        if (deadline >= 0) {
+            long long left = deadline - nowMicros();
+            if (left < 0)
+                left = 0;
+            ts.tv_sec = static_cast<time_t>(left / 1000000);
+            ts.tv_nsec = static_cast<long>((left % 1000000) * 1000);
+            tsp = &ts;
+        }
+        const int rc = ::ppoll(p.data(), static_cast<nfds_t>(n), tsp, nullptr);
+        if (rc >= 0) {
+            for (std::size_t i = 0; i < n; ++i)
+                items[i].ready = p[i].fd >= 0 && p[i].revents != 0;
+            return rc;
+        }
+        if (errno != EINTR) {
+            errnum = errno;
+            return -1;
+        }
+    }
+}
+
+namespace {
+
+// An address of a socket table: the hexadecimal words the kernel prints
+// (each 32-bit word of the address as a number of this machine), ":", the
+// port in hexadecimal.
+bool parseTableAddress(const std::string& text, zrSockAddress& a)
+{
+    a = zrSockAddress();
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || (colon != 8 && colon != 32))
+        return false;
+    unsigned char bytes[16];
+    for (size_t w = 0; w < colon / 8; ++w) {
+        char* end = nullptr;
+        const std::string word = text.substr(w * 8, 8);
+        const unsigned long v = std::strtoul(word.c_str(), &end, 16);
+        if (!end || *end)
+            return false;
+        const uint32_t u = static_cast<uint32_t>(v);
+        std::memcpy(bytes + 4 * w, &u, 4);
+    }
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(text.c_str() + colon + 1, &end, 16);
+    if (!end || *end || port > 65535)
+        return false;
+    a.port = static_cast<int>(port);
+    if (colon == 8) {
+        a.family = 4;
+        std::memcpy(a.bytes, bytes, 4);
+        return true;
+    }
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(bytes, mapped, 12) == 0) {
+        a.family = 4;
+        std::memcpy(a.bytes, bytes + 12, 4);
+    } else {
+        a.family = 6;
+        std::memcpy(a.bytes, bytes, 16);
+    }
+    return true;
+}
+
+bool sameEndpoint(const zrSockAddress& x, const zrSockAddress& y)
+{
+    return x.family == y.family && x.port == y.port &&
+           std::memcmp(x.bytes, y.bytes, x.family == 4 ? 4 : 16) == 0;
+}
+
+// The text of a kernel table, at most limit bytes (a machine with more
+// sockets than that is not served: the lookup then fails).
+std::string readTable(const char* path, size_t limit)
+{
+    std::string text;
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return text;
+    char buf[65536];
+    size_t k;
+    while (text.size() < limit && (k = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, k);
+    std::fclose(f);
+    return text;
+}
+
+}  // namespace
+
+bool zrSockFindUidInTable(const std::string& table, const zrSockAddress& local,
+                          const zrSockAddress& remote, unsigned& uid)
+{
+    size_t at = table.find('\n');  // the first line names the columns
+    while (at != std::string::npos && at + 1 < table.size()) {
+        const size_t next = table.find('\n', at + 1);
+        const std::string line = table.substr(at + 1, next == std::string::npos ? std::string::npos
+                                                                              : next - at - 1);
+        at = next;
+        // sl local remote st tx:rx tr:when retrnsmt uid ...
+        char sl[32], loc[64], rem[64], st[8], q[40], tr[40], re[16];
+        unsigned owner = 0;
+        if (std::sscanf(line.c_str(), "%31s %63s %63s %7s %39s %39s %15s %u", sl, loc, rem, st, q, tr,
+                        re, &owner) != 8)
+            continue;
+        zrSockAddress l, r;
+        if (!parseTableAddress(loc, l) || !parseTableAddress(rem, r))
+            continue;
+        if (sameEndpoint(l, local) && sameEndpoint(r, remote)) {
+            uid = owner;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool zrSockPeerUid(int fd, unsigned& uid)
+{
+    zrSockAddress own, peer;
+    int e = 0;
+    if (!zrSockLocalAddress(fd, own, e) || !zrSockPeerAddress(fd, peer, e))
+        return false;
+    const size_t limit = 64u << 20;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+        if (zrSockFindUidInTable(readTable(table, limit), peer, own, uid))
+            return true;
+    return false;
 }
 
 bool zrSockLocalAddress(int fd, zrSockAddress& a, int& errnum)

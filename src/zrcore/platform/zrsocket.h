@@ -23,6 +23,39 @@ struct zrSockAddress {
     bool isAny() const;         // 0.0.0.0 or ::
 };
 
+// Owns one socket descriptor and closes it when it ends; moved, never
+// copied, so that every path out of a function that made a socket closes it.
+class zrSockFd {
+public:
+    zrSockFd() = default;
+    explicit zrSockFd(int fd) : mFd(fd) {}
+    zrSockFd(zrSockFd&& other) noexcept : mFd(other.release()) {}
+    zrSockFd& operator=(zrSockFd&& other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    zrSockFd(const zrSockFd&) = delete;
+    zrSockFd& operator=(const zrSockFd&) = delete;
+    ~zrSockFd() { reset(); }
+
+    int get() const { return mFd; }
+    bool valid() const { return mFd >= 0; }
+    // Gives the descriptor up without closing it.
+    int release()
+    {
+        const int fd = mFd;
+        mFd = -1;
+        return fd;
+    }
+    // Closes the present descriptor (if any) and holds fd.
+    void reset(int fd = -1);
+
+private:
+    int mFd = -1;
+};
+
 // Results of zrSockListen.
 enum {
     ZRSOCK_OK = 0,
@@ -63,6 +96,30 @@ bool zrSockClose(int fd, int& errnum);
 
 bool zrSockLocalAddress(int fd, zrSockAddress& a, int& errnum);
 bool zrSockPeerAddress(int fd, zrSockAddress& a, int& errnum);
+
+// One descriptor of a zrSockPoll call: fd (negative: left out), whether to
+// wait for writing rather than reading, and on return whether it is ready
+// (also when the peer closed or the socket failed).
+struct zrSockPollItem {
+    int fd = -1;
+    bool forWrite = false;
+    bool ready = false;
+};
+// Waits at most timeoutMicros (negative: without limit) until one of the
+// descriptors is ready: the number ready, 0 on time out, -1 when the wait
+// failed (errnum set).
+int zrSockPoll(zrSockPollItem* items, std::size_t n, long long timeoutMicros, int& errnum);
+
+// The owner (user id) of the socket at the other end of a connection made
+// on this machine: found in the kernel's socket tables (/proc/net/tcp and
+// tcp6) as the socket whose own address is this connection's peer and whose
+// peer is this connection's own address.  False when no socket of this
+// machine is that peer (the peer is remote, or gone).
+bool zrSockPeerUid(int fd, unsigned& uid);
+// The lookup in the text of one such table, for tests: local is the address
+// of the socket sought, remote its peer.
+bool zrSockFindUidInTable(const std::string& table, const zrSockAddress& local,
+                          const zrSockAddress& remote, unsigned& uid);
 
 // The machine's host name, at most 63 characters; false when unknown.
 bool zrSockHostName(std::string& name);

@@ -26,9 +26,15 @@ public:
     virtual ZRString getWildcard();
     virtual ZRString getDefaultExtension();
     virtual bool LoadFromFile(const ZRString& fileName);
-    // Writes the file through a temporary file in the same folder renamed
-    // over the old one, so a failed write keeps the previous file; the state
-    // pack is replaced the same way.
+    // Writes the state pack first and the project file last, each through a
+    // temporary file beside it renamed over the old one, so a failed write
+    // keeps both previous files; the pack's first record names the project
+    // text it was saved with, and LoadFromFile does not load a pack saved
+    // with another text.  A failed pack write fails the save.  A symbolic
+    // link is followed and its target replaced (the link stays); the
+    // target's permission bits, and its owner and group where permitted,
+    // are kept; other hard links to the old file keep the old content.
+    // Temporary files a killed save left beside either file are removed.
     virtual bool SaveToFile(const ZRString& fileName);
     virtual void setFilename(const ZRString& name);
     // ---- end ----

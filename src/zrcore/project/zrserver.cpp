@@ -12,6 +12,8 @@
 
 #include "zrcore/platform/zrsocket.h"
 
+#include <unistd.h>
+
 namespace {
 
 const int kHeader = 20;
@@ -245,6 +247,18 @@ void closeSock(int& fd)
 
 // ---------------------------------------------------------------- Server
 
+// One connected client and the part of its next message that has arrived.
+struct Server::Conn {
+    zrSockFd fd;
+    std::string peer;            // address text for the log
+    char header[kHeader];
+    unsigned headerGot = 0;
+    long long length = -1;       // payload length once the header is complete
+    std::vector<char> payload;
+    size_t payloadGot = 0;
+    long long startedMicros = 0; // when the message began; 0 between messages
+};
+
 Server::Server() = default;
 
 Server::~Server()
@@ -255,9 +269,10 @@ Server::~Server()
 
 void Server::Close()
 {
-    closeSock(mClient);
+    mClients.clear();
+    mCurrent = nullptr;
+    mNext = 0;
     closeSock(mListen);
-    mAccepted = 0;
     std::free(mBuf);
     mBuf = nullptr;
     mCap = 0;
@@ -331,33 +346,27 @@ void Server::setWaitCallback(zrWaitCallbackFn fn, int interval, void* data)
     setCallback(mWait, fn, interval, data);
 }
 
-bool Server::FindorCreateSock(int sec, int usec)
+bool Server::Authorised(int fd, std::string& peerText)
 {
-    if (mListen < 0)
-        return false;
-    const long long limit = sec < 0 ? -1 : 1000000LL * sec + (usec > 0 ? usec : 0);
-    int e = 0;
-    const int w = zrSockWait(mListen, false, limit, e);
-    if (w < 0) {
-        errOut("socket error: is_readready failed\n");
-        return isConnected();
-    }
-    if (w == 0 || isConnected())
-        return isConnected();
-    int c = zrSockAccept(mListen, e);
-    if (c < 0) {
-        if (e == EAGAIN || e == EWOULDBLOCK)
-            return false;  // the waiting peer gave up before we took it
-        errOut("socket error: accept: " + zrSockErrorText(e) + "\n");
-        return false;
-    }
     zrSockAddress peer, local;
     int e1 = 0, e2 = 0;
-    const bool okPeer = zrSockPeerAddress(c, peer, e1);
-    const bool okLocal = zrSockLocalAddress(c, local, e2);
-    if (!okPeer || !okLocal)
+    const bool okPeer = zrSockPeerAddress(fd, peer, e1);
+    const bool okLocal = zrSockLocalAddress(fd, local, e2);
+    if (!okPeer || !okLocal) {
         errOut("socket error: getsockname\n");
-    bool match = okPeer && okLocal && peer.family == local.family;
+        return false;
+    }
+    peerText = local.text() + ":" + std::to_string(local.port) + " -> " + peer.text() + ":" +
+               std::to_string(peer.port);
+    // A process of this machine: only one of our own user may command us
+    // (scripts run programs as the user).  Through loopback the peer must be
+    // found; a peer elsewhere is judged by its address.
+    unsigned uid = 0;
+    if (zrSockPeerUid(fd, uid))
+        return uid == static_cast<unsigned>(geteuid());
+    if (peer.isLoopback())
+        return false;
+    bool match = peer.family == local.family;
     if (match && peer.family == 4) {
         // Octet k (dotted order) is covered by mask byte k-1 counted from
         // the lowest byte: the top byte covers the fourth octet.
@@ -369,65 +378,220 @@ bool Server::FindorCreateSock(int sec, int usec)
     } else if (match) {
         match = std::memcmp(peer.bytes, local.bytes, 16) == 0;
     }
-    if (!match) {
-        closeSock(c);
-        logOut("unauthorised connection attempted\n");
-        return false;
+    return match;
+}
+
+void Server::AcceptWaiting()
+{
+    // Every waiting connection, but no more than the backlog can hold in one
+    // go: a flood of connections cannot keep the poll in here.
+    for (int k = 0; k < 2 * MaxClients; ++k) {
+        int e = 0;
+        zrSockFd c(zrSockAccept(mListen, e));
+        if (!c.valid()) {
+            if (e != EAGAIN && e != EWOULDBLOCK)
+                errOut("socket error: accept: " + zrSockErrorText(e) + "\n");
+            return;
+        }
+        std::string peer;
+        if (!Authorised(c.get(), peer)) {
+            logOut("unauthorised connection attempted\n");
+            continue;
+        }
+        if (int(mClients.size()) >= MaxClients) {
+            logOut("too many clients: connection " + peer + " refused\n");
+            continue;
+        }
+        std::unique_ptr<Conn> conn(new Conn);
+        conn->fd = std::move(c);
+        conn->peer = peer;
+        logOut("client connected: " + peer + "\n");
+        mClients.push_back(std::move(conn));
     }
-    mClient = c;
-    mAccepted = 1;
-    logOut("client connected: " + local.text() + ":" + std::to_string(local.port) + " -> " +
-           peer.text() + ":" + std::to_string(peer.port) + "\n");
-    return true;
 }
 
-void Server::ResetClient()
+void Server::Drop(Conn* c, const char* why)
 {
+    if (why)
+        logOut(std::string("getMessage error! ") + why + "; connection dropped\n");
     logOut("Client not talking anymore. Server reset.\n");
-    std::cerr.flush();
-    closeSock(mClient);
-    mAccepted = 0;
+    for (size_t i = 0; i < mClients.size(); ++i) {
+        if (mClients[i].get() != c)
+            continue;
+        mClients.erase(mClients.begin() + long(i));
+        if (mNext > i)
+            --mNext;
+        break;
+    }
+    if (mCurrent == c)
+        mCurrent = nullptr;
 }
 
-void Server::DropClient(const char* why)
+int Server::ReadSome(Conn& c, unsigned& size)
 {
-    logOut(std::string("getMessage error! ") + why + "; connection dropped\n");
-    ResetClient();
+    for (;;) {
+        char* to;
+        size_t want;
+        if (c.headerGot < unsigned(kHeader)) {
+            to = c.header + c.headerGot;
+            want = size_t(kHeader) - c.headerGot;
+        } else {
+            to = c.payload.data() + c.payloadGot;
+            want = size_t(c.length) - c.payloadGot;
+        }
+        int e = 0;
+        const long r = want ? zrSockRecv(c.fd.get(), to, want, e) : 0;
+        if (want && r == 0) {
+            Drop(&c, nullptr);
+            return -1;
+        }
+        if (r < 0) {
+            if (e == EAGAIN || e == EWOULDBLOCK)
+                return 0;
+            Drop(&c, nullptr);
+            return -1;
+        }
+        if (!c.startedMicros)
+            c.startedMicros = nowMicros();
+        if (c.headerGot < unsigned(kHeader)) {
+            c.headerGot += unsigned(r);
+            if (c.headerGot < unsigned(kHeader))
+                continue;
+            const long long n = headerLength(c.header);
+            std::string why;
+            bool lost = false;
+            if (n <= 0) {
+                why = "message length " + std::to_string(n) + " refused";
+            } else if (n > Server::MaxMessageSize) {
+                why = "message length " + std::to_string(n) + " above the limit of " +
+                      std::to_string(Server::MaxMessageSize) + " bytes";
+                lost = true;
+            }
+            if (!why.empty()) {
+                // A refused message is answered, so that a waiting client
+                // does not wait in vain; nothing is run.  When payload may
+                // follow, the stream can no longer be followed.
+                logOut("getMessage error! " + why + "\n");
+                c.headerGot = 0;
+                c.startedMicros = 0;
+                const std::string reply = "ERROR:" + why + "\n";
+                if (!SendTo(&c, reply.c_str(), unsigned(reply.size() + 1)))
+                    return -1;
+                if (lost) {
+                    Drop(&c, "stream out of step");
+                    return -1;
+                }
+                return 0;
+            }
+            c.length = n;
+            c.payload.assign(size_t(n) + 1, '\0');
+            c.payloadGot = 0;
+            continue;
+        }
+        c.payloadGot += size_t(r);
+        if (c.payloadGot < size_t(c.length))
+            continue;
+        // Complete: hand the payload over, NUL-terminated.
+        const unsigned need = unsigned(c.length) + 1;
+        if (mCap < need) {
+            char* nb = static_cast<char*>(std::malloc(need));
+            if (!nb) {
+                Drop(&c, "no memory for a message");
+                return -1;
+            }
+            std::free(mBuf);
+            mBuf = nb;
+            mCap = need;
+        }
+        std::memcpy(mBuf, c.payload.data(), size_t(c.length));
+        mBuf[c.length] = '\0';
+        size = unsigned(c.length);
+        c.headerGot = 0;
+        c.length = -1;
+        c.payload.clear();
+        c.payload.shrink_to_fit();
+        c.payloadGot = 0;
+        c.startedMicros = 0;
+        return 1;
+    }
 }
 
 const char* Server::getData(unsigned& size, int sec, int usec)
 {
-    if (!FindorCreateSock(sec, usec))
+    size = 0;
+    if (mListen < 0)
         return nullptr;
-    int e = 0;
-    const int w = zrSockWait(mClient, false, 0, e);
-    if (w < 0) {
-        errOut("socket error: is_readready failed\n");
-        return nullptr;
+    const long long limit = sec < 0 ? -1 : 1000000LL * sec + (usec > 0 ? usec : 0);
+    const long long deadline = limit < 0 ? -1 : nowMicros() + limit;
+    const long long step = 1000LL * ((mWait && mWait->interval > 0) ? mWait->interval : 10);
+    for (;;) {
+        // A client whose message stalls is answered and dropped once the
+        // receive limit has passed; the others are not held up meanwhile.
+        const long long now = nowMicros();
+        for (size_t i = 0; i < mClients.size();) {
+            Conn* c = mClients[i].get();
+            if (c->startedMicros && now - c->startedMicros > 1000LL * mRecvTimeoutMs) {
+                const std::string why = "message incomplete after " + std::to_string(mRecvTimeoutMs) + " ms";
+                logOut("getMessage error! " + why + "\n");
+                const std::string reply = "ERROR:" + why + "\n";
+                if (SendTo(c, reply.c_str(), unsigned(reply.size() + 1)))
+                    Drop(c, "stream out of step");
+                continue;  // dropped either way: position i now holds the next one
+            }
+            ++i;
+        }
+
+        std::vector<zrSockPollItem> items(mClients.size() + 1);
+        items[0].fd = mListen;
+        for (size_t i = 0; i < mClients.size(); ++i)
+            items[i + 1].fd = mClients[i]->fd.get();
+        long long slice = 0;
+        if (deadline < 0) {
+            slice = step;
+        } else {
+            const long long left = deadline - nowMicros();
+            slice = left <= 0 ? 0 : (left < step ? left : step);
+        }
+        int e = 0;
+        const int ready = zrSockPoll(items.data(), items.size(), slice, e);
+        if (ready < 0) {
+            errOut("socket error: is_readready failed\n");
+            return nullptr;
+        }
+        if (ready > 0) {
+            if (items[0].ready)
+                AcceptWaiting();
+            // Ready clients in turn, starting after the one served last.
+            std::vector<Conn*> readyConns;
+            for (size_t i = 1; i < items.size(); ++i)
+                if (items[i].ready)
+                    readyConns.push_back(mClients[i - 1].get());
+            const size_t n = mClients.size();
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = (mNext + k) % n;
+                if (i >= mClients.size())
+                    continue;
+                Conn* c = mClients[i].get();
+                bool isReady = false;
+                for (Conn* r : readyConns)
+                    isReady = isReady || r == c;
+                if (!isReady)
+                    continue;
+                const int r = ReadSome(*c, size);
+                if (r == 1) {
+                    mCurrent = c;
+                    for (size_t j = 0; j < mClients.size(); ++j)
+                        if (mClients[j].get() == c)
+                            mNext = j + 1;
+                    return mBuf;
+                }
+            }
+        }
+        if (deadline >= 0 && nowMicros() >= deadline)
+            return nullptr;
+        if (mWait && mWait->fn)
+            mWait->fn(mWait->data);
     }
-    if (w == 0)
-        return nullptr;
-    if (!mAccepted) {
-        ResetClient();
-        return nullptr;
-    }
-    long long n = 0;
-    std::string why;
-    const int r = receiveMessage(mClient, mBuf, mCap, size, mWait, 0, mRecvTimeoutMs, n, why);
-    if (r == RECV_OK)
-        return mBuf;
-    if (r == RECV_CLOSED) {
-        ResetClient();
-        return nullptr;
-    }
-    // A refused message is answered, so that a waiting client does not wait
-    // in vain; nothing is run.
-    logOut("getMessage error! " + why + "\n");
-    const std::string reply = "ERROR:" + why + "\n";
-    const bool sent = sendMessage(reply.c_str());
-    if (r == RECV_LOST && sent)
-        DropClient("stream out of step");
-    return nullptr;
 }
 
 const char* Server::getMessage(int sec, int usec)
@@ -445,15 +609,20 @@ bool Server::sendMessage(const char* text)
 
 bool Server::sendData(const void* bytes, unsigned n)
 {
-    if (mClient < 0) {
+    if (!mCurrent) {
         logOut("sendMessage error! no client connected\n");
         return false;
     }
-    if (sendFramed(mClient, serverSendBuffer(), bytes, n, mSendTimeoutMs))
+    return SendTo(mCurrent, bytes, n);
+}
+
+bool Server::SendTo(Conn* c, const void* bytes, unsigned n)
+{
+    if (sendFramed(c->fd.get(), serverSendBuffer(), bytes, n, mSendTimeoutMs))
         return true;
     // The reply could not be delivered: the client is gone or stuck, and a
     // half-sent message leaves the stream out of step.
-    ResetClient();
+    Drop(c, nullptr);
     return false;
 }
 

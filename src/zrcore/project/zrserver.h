@@ -3,12 +3,15 @@
 // Every message is a 20-byte header holding the payload length n as decimal
 // text followed by a NUL (the rest of the header is zero), then n payload
 // bytes.  Texts travel with their terminating NUL.  The server is polled from
-// the main thread and serves one client at a time; the client is the
-// counterpart for programs linked against the library.
+// the main thread; it keeps every connected client with the part of a
+// message that has arrived so far, and answers each message on the
+// connection it came from, so an idle or stalled client never holds up
+// another.  The client is the counterpart for programs linked against the
+// library.
 //
 // Robustness rules both sides keep:
-//  - a header may arrive in pieces; it is read until complete, within the
-//    receive time limit;
+//  - a header may arrive in pieces: what has arrived is kept until the rest
+//    comes, within the receive time limit;
 //  - a length n <= 0 or above MaxMessageSize is refused: the server answers
 //    "ERROR:..." and, when payload may follow (n too large), drops the
 //    client since the stream can no longer be followed;
@@ -21,11 +24,16 @@
 //
 // The server listens on the loopback address unless told to listen on all
 // interfaces; a peer must then share the server's own address on the bits
-// the mask selects.
+// the mask selects.  A connection from a process of this machine (found in
+// the kernel's socket tables) is accepted only when that process runs as
+// the same user; a loopback peer that cannot be found is refused too.
 #ifndef ZRCORE_PROJECT_ZRSERVER_H
 #define ZRCORE_PROJECT_ZRSERVER_H
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 // Called between polls while a receive waits: (user data).
 typedef void (*zrWaitCallbackFn)(void* data);
@@ -40,6 +48,8 @@ class Server {
 public:
     // Largest payload accepted.
     static const long MaxMessageSize = 64L * 1024 * 1024;
+    // Most clients connected at once; more are refused.
+    static const int MaxClients = 32;
 
     Server();
     virtual ~Server();
@@ -53,16 +63,20 @@ public:
     // Closes both sockets and frees the receive buffer.
     void Close();
     bool isInitialised() const { return mListen >= 0; }
-    bool isConnected() const { return mClient >= 0; }
+    // Whether any client is connected.
+    bool isConnected() const { return !mClients.empty(); }
+    int clientCount() const { return int(mClients.size()); }
 
-    // Accepts a waiting client (waiting at most sec s + usec us; sec -1:
-    // without limit) and returns the next message with its size, or null.
-    // The text stays valid until the next receive or Close; it is always
-    // followed by a terminating NUL.
+    // Accepts waiting clients, reads what has arrived from each, and returns
+    // the next complete message with its size, or null when none completed
+    // within sec s + usec us (sec -1: without limit).  Clients are taken in
+    // turn.  Answers (sendMessage, sendData) go to the client whose message
+    // was returned last.  The text stays valid until the next receive or
+    // Close; it is always followed by a terminating NUL.
     const char* getData(unsigned& size, int sec, int usec);
     const char* getMessage(int sec, int usec);
-    // Sends a text (with its NUL) or bytes to the client; false when there is
-    // no client or the send failed (the client is then dropped).
+    // Sends a text (with its NUL) or bytes to the client of the last message;
+    // false when there is none or the send failed (it is then dropped).
     bool sendMessage(const char* text);
     bool sendData(const void* bytes, unsigned n);
 
@@ -84,14 +98,20 @@ public:
     void setSendTimeout(int ms) { mSendTimeoutMs = ms > 0 ? ms : 1; }
 
 private:
-    bool FindorCreateSock(int sec, int usec);
-    void ResetClient();
-    void DropClient(const char* why);
+    struct Conn;
+    void AcceptWaiting();
+    bool Authorised(int fd, std::string& peerText);
+    // Reads what has arrived from c; 1 when a message is complete (then in
+    // mBuf), 0 when more must come, -1 when c was dropped.
+    int ReadSome(Conn& c, unsigned& size);
+    void Drop(Conn* c, const char* why);
+    bool SendTo(Conn* c, const void* bytes, unsigned n);
 
     int mListen = -1;
-    int mClient = -1;
+    std::vector<std::unique_ptr<Conn>> mClients;
+    Conn* mCurrent = nullptr;   // the client whose message was returned last
+    size_t mNext = 0;           // the client looked at first by the next receive
     uint32_t mMask = 0xFFFFFFFFu;
-    int mAccepted = 0;
     char* mBuf = nullptr;
     unsigned mCap = 0;
     WaitCallback* mWait = nullptr;

@@ -11,7 +11,12 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <thread>
+#include <vector>
+#include <algorithm>
+#include <atomic>
 #include <unistd.h>
 
 #include "zrcore/platform/zrsocket.h"
@@ -204,24 +209,48 @@ TEST_F(ScriptServer, RefusedLengthsAreAnsweredWithErrorsAndNothingRuns)
     }
 }
 
-TEST_F(ScriptServer, QueuedClientIsServedAfterTheFirstCloses)
+// One client connected and silent, another stalled in the middle of a
+// message: a third is answered at once, every time; the others are kept.
+TEST_F(ScriptServer, IdleAndStalledClientsDoNotDelayAnother)
 {
     LogCapture log;
-    std::string a, b;
+    long long worstMs = 0;
+    std::vector<std::string> answers;
+    std::atomic<bool> done{false}, seen{false};
     std::thread peers([&] {
-        RawPeer first(port);
-        RawPeer second(port);  // waits in the listen queue
-        second.send(RawPeer::message("from b"));
-        first.send(RawPeer::message("from a"));
-        a = first.reply();
-        ::close(first.fd);
-        first.fd = -1;
-        b = second.reply();
+        RawPeer idle(port);
+        RawPeer stalled(port);
+        stalled.send(RawPeer::header("100") + "abc");  // the rest never comes
+        RawPeer busy(port);
+        for (int i = 0; i < 20; ++i) {
+            const auto t0 = Clock::now();
+            busy.send(RawPeer::message("m" + std::to_string(i)));
+            answers.push_back(busy.reply());
+            const long long ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+            worstMs = std::max(worstMs, ms);
+        }
+        ::close(idle.fd);
+        idle.fd = -1;
+        done = true;
+        // The other two stay connected until the server has seen the first go.
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (!seen && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    serve([&] { return handled == 2; });
+    serve(
+        [&] {
+            if (done && server.clientCount() == 2)
+                seen = true;
+            return seen.load();
+        },
+        8000);
     peers.join();
-    EXPECT_EQ(a, "RETVAL:from a\n");
-    EXPECT_EQ(b, "RETVAL:from b\n");
+    ASSERT_EQ(answers.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(answers[size_t(i)], "RETVAL:m" + std::to_string(i) + "\n");
+    EXPECT_LT(worstMs, 500) << "an answer waited for the other clients";
+    EXPECT_EQ(handled, 20);
     EXPECT_NE(log.text.str().find("Client not talking anymore. Server reset.\n"), std::string::npos);
     EXPECT_NE(log.text.str().find("client connected: 127.0.0.1:"), std::string::npos);
 }
@@ -232,29 +261,128 @@ TEST_F(ScriptServer, StalledPeerTimesOutAndTheServerStaysUsable)
     LogCapture log;
     std::string stalledGot, laterGot;
     bool released = false;
+    long long stallMs = 0;
     std::thread peers([&] {
         RawPeer stalled(port);
+        const auto t0 = Clock::now();
         stalled.send(RawPeer::header("10") + "abc");  // 7 payload bytes never come
         stalledGot = stalled.reply();
+        stallMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
         released = stalled.closedByServer();
         RawPeer later(port);
         later.send(RawPeer::message("next"));
         laterGot = later.reply();
     });
-    const auto t0 = Clock::now();
-    const char* m = nullptr;
-    while (!m && Clock::now() - t0 < std::chrono::seconds(3) && handled == 0) {
-        m = server.getMessage(0, 2000);
-        if (!server.isConnected() && Clock::now() - t0 > std::chrono::milliseconds(100))
-            break;
-    }
-    EXPECT_EQ(m, nullptr);
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
     serve([&] { return handled == 1; });
     peers.join();
     EXPECT_EQ(stalledGot.rfind("ERROR:", 0), 0u) << stalledGot;
+    EXPECT_GE(stallMs, 150);
+    EXPECT_LT(stallMs, 2000);
     EXPECT_TRUE(released);
     EXPECT_EQ(laterGot, "RETVAL:next\n");
+}
+
+// A process of another user may not command the server: its connection is
+// closed unread.  (Needs the right to change user: run as root.)
+TEST_F(ScriptServer, ConnectionFromAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user";
+    LogCapture log;
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFd[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        RawPeer p(port);
+        p.send(RawPeer::message("app.subnodes[1].delete()"));
+        const char verdict = p.closedByServer() ? 'c' : 'o';
+        (void)!::write(pipeFd[1], &verdict, 1);
+        _exit(0);
+    }
+    ::close(pipeFd[1]);
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < end && log.text.str().find("unauthorised") == std::string::npos)
+        if (server.getMessage(0, 2000))
+            ++handled;
+    char verdict = '?';
+    EXPECT_EQ(::read(pipeFd[0], &verdict, 1), 1);
+    ::close(pipeFd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(verdict, 'c');
+    EXPECT_EQ(handled, 0);
+    EXPECT_FALSE(server.isConnected());
+    EXPECT_NE(log.text.str().find("unauthorised connection attempted\n"), std::string::npos);
+
+    // The same user is served as before.
+    std::string got;
+    std::thread peer([&] {
+        RawPeer p(port);
+        p.send(RawPeer::message("mine"));
+        got = p.reply();
+    });
+    serve([&] { return handled == 1; });
+    peer.join();
+    EXPECT_EQ(got, "RETVAL:mine\n");
+}
+
+// The owner of a socket found in the kernel's tables, IPv4 and IPv6 (with
+// mapped IPv4 addresses), as the lines of /proc/net/tcp and tcp6 read.
+TEST(SocketLayer, PeerOwnerFromTheSocketTables)
+{
+    const std::string tcp =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
+        "   1: 0100007F:D431 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 2 1\n"
+        "   2: 0100007F:1F90 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 3 1\n"
+        "   3: garbage\n";
+    const std::string tcp6 =
+        "  sl  local_address                         remote_address                        st ...\n"
+        "   0: 0000000000000000FFFF00000100007F:D432 0000000000000000FFFF00000100007F:1F90 01 "
+        "00000000:00000000 00:00000000 00000000  1001        0 4 1\n"
+        "   1: 00000000000000000000000001000000:D433 00000000000000000000000001000000:1F90 01 "
+        "00000000:00000000 00:00000000 00000000  1002        0 5 1\n";
+    auto v4 = [](int port) {
+        zrSockAddress a;
+        a.family = 4;
+        a.bytes[0] = 127;
+        a.bytes[3] = 1;
+        a.port = port;
+        return a;
+    };
+    auto v6 = [](int port) {
+        zrSockAddress a;
+        a.family = 6;
+        a.bytes[15] = 1;
+        a.port = port;
+        return a;
+    };
+    struct Row {
+        const char* name;
+        const std::string* table;
+        zrSockAddress local, remote;
+        bool found;
+        unsigned uid;
+    } rows[] = {
+        {"client side of a v4 connection", &tcp, v4(0xD431), v4(0x1F90), true, 1000},
+        {"server side", &tcp, v4(0x1F90), v4(0xD431), true, 0},
+        {"no such connection", &tcp, v4(0xD439), v4(0x1F90), false, 0},
+        {"mapped v4 in tcp6", &tcp6, v4(0xD432), v4(0x1F90), true, 1001},
+        {"v6 loopback", &tcp6, v6(0xD433), v6(0x1F90), true, 1002},
+        {"v6 address in the v4 table", &tcp, v6(0xD433), v6(0x1F90), false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        unsigned uid = 12345;
+        EXPECT_EQ(zrSockFindUidInTable(*row.table, row.local, row.remote, uid), row.found);
+        if (row.found) {
+            EXPECT_EQ(uid, row.uid);
+        }
+    }
 }
 
 TEST_F(ScriptServer, ClientExchangesMessagesAndReportsFailures)
@@ -395,3 +523,34 @@ TEST(SocketLayer, Ipv6LoopbackListenConnectAndAddresses)
 }
 
 } // namespace
+
+// The descriptor holder closes what it holds exactly once, wherever the
+// descriptor ends up after moves, and not what it gave away.
+TEST(SocketLayer, DescriptorHolderClosesOnceAfterMoves)
+{
+    auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    const int a = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int b = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    {
+        zrSockFd first(a);
+        zrSockFd second(std::move(first));
+        EXPECT_FALSE(first.valid());
+        EXPECT_EQ(second.get(), a);
+        zrSockFd third(b);
+        third = std::move(second);  // b is closed, a moves on
+        EXPECT_FALSE(isOpen(b));
+        EXPECT_TRUE(isOpen(a));
+        EXPECT_EQ(third.get(), a);
+    }
+    EXPECT_FALSE(isOpen(a));
+    const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(c, 0);
+    {
+        zrSockFd kept(c);
+        EXPECT_EQ(kept.release(), c);
+    }
+    EXPECT_TRUE(isOpen(c));
+    ::close(c);
+}
