@@ -12,7 +12,7 @@
 #include <fftw3.h>
 #include <lapacke.h>
 
-#include "zrcore/numerics/zrml.h"
+#include "zrcore/linalg/zrml.h"
 
 namespace {
 

@@ -1,5 +1,10 @@
 # Warnings and sanitizer configurations shared by every target.
-add_compile_options(-Wall -Wextra)
+add_compile_options(-Wall -Wextra -Wshadow -Wsuggest-override -Woverloaded-virtual
+                    -Wimplicit-fallthrough -Werror=return-type -Werror=vla)
+option(ZR_WERROR "Treat every warning as an error (the test command and CI set it)" OFF)
+if(ZR_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(ZR_SANITIZE AND ZR_TSAN)
   message(FATAL_ERROR "ZR_SANITIZE and ZR_TSAN cannot be combined")

@@ -1,5 +1,5 @@
 # Fails when a file of a headless subsystem includes a wxWidgets header.
-set(dirs zrcore/platform zrcore/base zrcore/object zrcore/materials zrcore/numerics zrcore/project
+set(dirs zrcore/platform zrcore/base zrcore/linalg zrcore/object zrcore/materials zrcore/numerics zrcore/project
          tessolan/waveguides tessolan/engines tessolan/slab tessolan/fmm tessolan/eim tessolan/fdm
          tessolan/propagation tessolan/devices ostrakine)
 set(bad "")

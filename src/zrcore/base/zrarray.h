@@ -3,7 +3,8 @@
 // Element access through operator[] is bounds checked and fatal on a bad
 // index; numeric inner loops take the pre-offset raw pointer (conversion to
 // T* / T**) that the same bounds index directly, without checks.
-#pragma once
+#ifndef ZRCORE_BASE_ZRARRAY_H
+#define ZRCORE_BASE_ZRARRAY_H
 
 #include <complex>
 #include <cstddef>
@@ -324,3 +325,5 @@ extern template class Array2d<int>;
 extern template class Array2d<float>;
 extern template class Array2d<double>;
 extern template class Array2d<void*>;
+
+#endif  // ZRCORE_BASE_ZRARRAY_H

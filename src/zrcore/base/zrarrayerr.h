@@ -1,7 +1,8 @@
 // Fatal container errors: index and size faults in the containers are
 // programming errors, so they end the program with status 1 through the
 // error machinery (exitfn) after formatting the message.
-#pragma once
+#ifndef ZRCORE_BASE_ZRARRAYERR_H
+#define ZRCORE_BASE_ZRARRAYERR_H
 
 #if defined(__GNUC__)
 #define ZR_PRINTF_LIKE(a, b) __attribute__((format(printf, a, b)))
@@ -45,3 +46,5 @@ inline int zrIndexToInt(I i) {
         return INT_MAX;
     return static_cast<int>(i);
 }
+
+#endif  // ZRCORE_BASE_ZRARRAYERR_H

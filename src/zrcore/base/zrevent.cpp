@@ -3,7 +3,6 @@
 #include <atomic>
 #include <vector>
 
-#include "zrcore/object/zrobject.h"
 
 // --- event numbers -------------------------------------------------------------
 
@@ -245,11 +244,6 @@ zrEventListener::zrEventListener(const zrEventListener&)
 }
 
 zrEventListener::~zrEventListener() { RemoveAllSources(); }
-
-void zrEventListener::OnEvent(zrEvent& e, int tag)
-{
-    if (mHandler) mHandler->OnEvent(e, tag);
-}
 
 void zrEventListener::ListenTo(zrEventSource& source, int id, int tag)
 {

@@ -6,7 +6,8 @@
 // Listeners and sources may come and go while an event is being raised:
 // removals during a raise are only marked and purged when no raise of the
 // source is under way any more.
-#pragma once
+#ifndef ZRCORE_BASE_ZREVENT_H
+#define ZRCORE_BASE_ZREVENT_H
 
 #include <cstdint>
 #include <unordered_map>
@@ -154,3 +155,5 @@ extern int ZREVT_DELETING;
 extern int ZREVT_CHILD_INSERTED;
 extern int ZREVT_MOVED_UP;
 extern int ZREVT_MOVED_DOWN;
+
+#endif  // ZRCORE_BASE_ZREVENT_H

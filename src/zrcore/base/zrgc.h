@@ -2,7 +2,8 @@
 // registers the blocks it allocates, unregisters those it hands on, and on
 // every way out of the scope the collector frees whatever is still
 // registered (unless disarmed).  Only memory is released; no destructor runs.
-#pragma once
+#ifndef ZRCORE_BASE_ZRGC_H
+#define ZRCORE_BASE_ZRGC_H
 
 #include "zrcore/base/zrgrowarray.h"
 
@@ -41,3 +42,5 @@ private:
     zrGarbagePointerArray pointers;
     zrGarbageArrayArray arrays;
 };
+
+#endif  // ZRCORE_BASE_ZRGC_H

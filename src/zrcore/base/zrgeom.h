@@ -1,5 +1,6 @@
 // Plain 2-D (and homogeneous 3-D) geometry values shared by the whole system.
-#pragma once
+#ifndef ZRCORE_BASE_ZRGEOM_H
+#define ZRCORE_BASE_ZRGEOM_H
 
 #include <complex>
 #include <type_traits>
@@ -63,3 +64,5 @@ struct Point3dT {
 
 inline double zrDegreesToRadians(double d) { return d * 3.141592653589793 / 180; }
 inline double zrRadiansToDegrees(double r) { return r * 180 / 3.141592653589793; }
+
+#endif  // ZRCORE_BASE_ZRGEOM_H

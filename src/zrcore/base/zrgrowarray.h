@@ -3,7 +3,8 @@
 // moves once added: references stay valid until Clear, and Add never copies
 // existing elements.  The block table is itself a growable array of block
 // addresses, so it grows the same way.
-#pragma once
+#ifndef ZRCORE_BASE_ZRGROWARRAY_H
+#define ZRCORE_BASE_ZRGROWARRAY_H
 
 #include "zrcore/base/zrarrayerr.h"
 
@@ -94,3 +95,5 @@ extern template class zrGrowArrayT<bool>;
 extern template class zrGrowArrayT<int>;
 extern template class zrGrowArrayT<float>;
 extern template class zrGrowArrayT<double>;
+
+#endif  // ZRCORE_BASE_ZRGROWARRAY_H

@@ -3,7 +3,8 @@
 // List<T> gives 1-based positional access in constant time through an index
 // cache that every modifying operation keeps complete; ItList<T> carries no
 // cache and is walked and edited through ListIter<T> / ConstListIter<T>.
-#pragma once
+#ifndef ZRCORE_BASE_ZRLIST_H
+#define ZRCORE_BASE_ZRLIST_H
 
 #include <complex>
 #include <cstring>
@@ -462,3 +463,5 @@ extern template class List<float>;
 extern template class List<double>;
 extern template class List<std::complex<double>>;
 extern template class List<void*>;
+
+#endif  // ZRCORE_BASE_ZRLIST_H

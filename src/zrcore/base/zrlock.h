@@ -3,7 +3,8 @@
 // The spin locks are recursive for their owner and never yield: the guarded
 // sections are short and the pool's threads are few.  A held lock word reads
 // (owner id + 1) * 65536 + recursion count; 0 means free.
-#pragma once
+#ifndef ZRCORE_BASE_ZRLOCK_H
+#define ZRCORE_BASE_ZRLOCK_H
 
 #include <atomic>
 #include <cstdint>
@@ -216,3 +217,5 @@ private:
 };
 
 extern TestLog theTestLog;
+
+#endif  // ZRCORE_BASE_ZRLOCK_H

@@ -1,6 +1,7 @@
 // Routing of text to the user's message windows: capture of a standard
 // output stream, and the collected warnings solvers give about their input.
-#pragma once
+#ifndef ZRCORE_BASE_ZRSTREAMBUF_H
+#define ZRCORE_BASE_ZRSTREAMBUF_H
 
 #include <mutex>
 #include <ostream>
@@ -88,3 +89,5 @@ public:
 };
 
 extern CalcDiagnostics calcDiagnostics;
+
+#endif  // ZRCORE_BASE_ZRSTREAMBUF_H

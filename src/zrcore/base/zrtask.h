@@ -6,7 +6,8 @@
 // the running thread's Error record and are passed to the spawner's record
 // (unless that holds 503); a spawner whose record holds an error cancels its
 // running children by setting 503 in their records.
-#pragma once
+#ifndef ZRCORE_BASE_ZRTASK_H
+#define ZRCORE_BASE_ZRTASK_H
 
 #include "zrcore/base/zrlock.h"
 
@@ -138,3 +139,5 @@ int zrTaskThreadId();
 typedef void (*zrTaskRunTickHook)(int code, int key);
 typedef void (*zrTaskMessageQueueHook)();
 void zrSetTaskWaitHooks(zrTaskRunTickHook tick, zrTaskMessageQueueHook writeQueue);
+
+#endif  // ZRCORE_BASE_ZRTASK_H

@@ -2,7 +2,7 @@
 // start-up: trimming and padding C texts, splitting "name(args)", slicing a
 // line by a template, copies made with new[], skipping comment lines in a
 // stream, printing a complex number, reading a program option, starting
-// other programs (zrRunCommand, see zrprocess.h) and ten debug log files.
+// other programs (zrRunCommand, see zrrun.h) and ten debug log files.
 #ifndef ZRCORE_BASE_ZRTEXTUTIL_H
 #define ZRCORE_BASE_ZRTEXTUTIL_H
 
@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "zrcore/base/zrstring.h"
-#include "zrcore/platform/zrprocess.h"
+#include "zrcore/base/zrrun.h"
 
 // ---- trimming and padding (in place) ---------------------------------------
 // Removes leading bytes whose signed value is 32 or less (so also 128..255);

@@ -3,7 +3,8 @@
 // stack that combines nested placements in both directions.
 // 2-D angles are in degrees unless a name says radians; 3-D rotations take
 // radians.
-#pragma once
+#ifndef ZRCORE_BASE_ZRTRANSFORM_H
+#define ZRCORE_BASE_ZRTRANSFORM_H
 
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrlist.h"
@@ -70,3 +71,5 @@ private:
     List<zrTransformMatrix> inverse;  // M1^-1 .. Mn^-1, in push order
     zrTransformMatrix toObj;          // D = Mn^-1 x ... x M1^-1
 };
+
+#endif  // ZRCORE_BASE_ZRTRANSFORM_H

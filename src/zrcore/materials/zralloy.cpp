@@ -4,7 +4,7 @@
 #include <complex>
 
 #include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/numerics/zrcuberoot.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <complex>
 #include <cstdio>
 
-#include "zrcore/base/zrtensor.h"
+#include "zrcore/object/zrtensor.h"
 #include "zrcore/materials/zrmatfunc.h"
 #include "zrcore/numerics/zrudf.h"
 #include "zrcore/object/zrexpr.h"

@@ -15,7 +15,7 @@
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/materials/zrmetaltables.h"
 #include "zrcore/materials/zrmatkeys2.h"
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <strings.h>
 
 #include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrmatrix.h"
-#include "zrcore/base/zrtensor.h"
+#include "zrcore/linalg/zrmatrix.h"
+#include "zrcore/object/zrtensor.h"
 #include "zrcore/object/zrexpr.h"
 
 // What the caller must switch after a keyword.

@@ -9,7 +9,7 @@
 
 #include <complex>
 
-#include "zrcore/base/zrtensor.h"
+#include "zrcore/object/zrtensor.h"
 
 // 2 pi c (m/s) over a wavelength in metres.
 const double kZrOmegaTimesLambda = 1883651567.3088531;

@@ -8,7 +8,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
-#include "zrcore/base/zrplacement.h"
+#include "zrcore/object/zrplacement.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/materials/zrshapeimpl.h"
 #include "zrcore/object/zrnamedvar.h"

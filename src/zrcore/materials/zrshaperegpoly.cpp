@@ -4,7 +4,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
-#include "zrcore/base/zrplacement.h"
+#include "zrcore/object/zrplacement.h"
 #include "zrcore/materials/zrshape.h"
 #include "zrcore/materials/zrshapeimpl.h"
 #include "zrcore/object/zrnamedvar.h"

@@ -3,7 +3,8 @@
 //
 // X is nu*xi of the expansion; the Airy argument is a = (1.5 X)^(2/3). side
 // is true on the non-oscillatory side of the turning point.
-#pragma once
+#ifndef ZRCORE_NUMERICS_ZRAIRY_H
+#define ZRCORE_NUMERICS_ZRAIRY_H
 
 #include <complex>
 
@@ -18,3 +19,5 @@ int AiryHankelCombos(std::complex<double>& E1, std::complex<double>& E2,
 // cross[2] = Ai1 Bi2' - Bi1 Ai2', cross[3] = Ai1' Bi2' - Bi1' Ai2'.
 void AiryCrossProducts(std::complex<double> cross[4], double& s, const std::complex<double>& X1,
                        const std::complex<double>& delta, bool side1, bool side2);
+
+#endif  // ZRCORE_NUMERICS_ZRAIRY_H

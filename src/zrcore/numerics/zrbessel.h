@@ -7,7 +7,8 @@
 // The argument comes before the order; derivatives are with respect to the
 // argument. Non-zero results are failure codes (the message also goes to
 // the calling thread's error record).
-#pragma once
+#ifndef ZRCORE_NUMERICS_ZRBESSEL_H
+#define ZRCORE_NUMERICS_ZRBESSEL_H
 
 #include <cmath>
 #include <complex>
@@ -118,3 +119,5 @@ double chebev(double a, double b, const double* c, int m, double x);
 int zrCoulombBesselCall(const zrcomplex& x, const zrcomplex& order, int kind, int mode,
                         zrcomplex& F, zrcomplex& G, zrcomplex* Fd = nullptr,
                         zrcomplex* Gd = nullptr);
+
+#endif  // ZRCORE_NUMERICS_ZRBESSEL_H

@@ -4,7 +4,8 @@
 // WCLBES keeps the calling convention of its published form: every argument
 // is passed by address, results come back through the caller's arrays and a
 // status code; the function result is always 0.
-#pragma once
+#ifndef ZRCORE_NUMERICS_ZRCOULOMB_H
+#define ZRCORE_NUMERICS_ZRCOULOMB_H
 
 #include <complex>
 
@@ -94,3 +95,5 @@ int WCLBES(const std::complex<double>* z, const std::complex<double>* eta,
            std::complex<double>* fDerivs, std::complex<double>* gDerivs,
            std::complex<double>* phases, const int* kind, const int* mode, int* status,
            const int* printFlag);
+
+#endif  // ZRCORE_NUMERICS_ZRCOULOMB_H

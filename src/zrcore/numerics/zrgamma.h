@@ -6,7 +6,8 @@
 // ln Gamma(conj z) is exactly conj ln Gamma(z).  At the poles, 0 and the
 // negative integers on the real axis, both functions write one line to the
 // standard error stream and give 0.
-#pragma once
+#ifndef ZRCORE_NUMERICS_ZRGAMMA_H
+#define ZRCORE_NUMERICS_ZRGAMMA_H
 
 #include <complex>
 
@@ -18,3 +19,5 @@ void complexDigamma(std::complex<double>* result, const std::complex<double>* z)
 // Value forms of the same functions.
 std::complex<double> ComplexLogGamma(const std::complex<double>& z);
 std::complex<double> ComplexDigamma(const std::complex<double>& z);
+
+#endif  // ZRCORE_NUMERICS_ZRGAMMA_H

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
-#include "zrcore/numerics/zrml.h"
+#include "zrcore/linalg/zrml.h"
 
 using zcomplex = std::complex<double>;
 

@@ -8,11 +8,12 @@
 // LU routines, transpositions and determinants are computed here.  Problems
 // the user can cause go to the calling thread's error record; inconsistent
 // arguments (shapes that do not fit) are internal errors (CodeError).
-#pragma once
+#ifndef ZRCORE_NUMERICS_ZRMATROUTINES_H
+#define ZRCORE_NUMERICS_ZRMATROUTINES_H
 
 #include <complex>
 
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 
 // Version of the linear-algebra interface these routines are written for.
 constexpr int kRequiredZrmlVersion = 9;
@@ -74,3 +75,5 @@ void Mtranspose2(std::complex<double>** dst, std::complex<double>** src, int n);
 // 0 for a matrix with a zero row or a zero pivot.
 double ZRdeterminant(double** a, int n);
 std::complex<double> ZRdeterminant(std::complex<double>** a, int n);
+
+#endif  // ZRCORE_NUMERICS_ZRMATROUTINES_H

@@ -9,7 +9,8 @@
 // row-pointer arrays [1..rows][1..columns].  Band storage: row i holds the
 // elements (i, i-ml) .. (i, i+mu) in columns 1 .. ml+mu+1, the diagonal in
 // column ml+1.
-#pragma once
+#ifndef ZRCORE_NUMERICS_ZRNONLIN_H
+#define ZRCORE_NUMERICS_ZRNONLIN_H
 
 #include <vector>
 
@@ -136,3 +137,5 @@ void Mbanbks(double** a, int n, int ml, int mu, double** al, int* indx, double* 
 void Mbanmul(double** a, int n, int ml, int mu, double* x, double* out);
 // out = A^T x for band storage.
 void MbanmulTrans(double** a, int n, int ml, int mu, double* x, double* out);
+
+#endif  // ZRCORE_NUMERICS_ZRNONLIN_H

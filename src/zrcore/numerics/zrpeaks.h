@@ -1,5 +1,6 @@
 // The highest local maxima of a sampled curve y(x).
-#pragma once
+#ifndef ZRCORE_NUMERICS_ZRPEAKS_H
+#define ZRCORE_NUMERICS_ZRPEAKS_H
 
 // Scans x[0..n-1], y[0..n-1] (x ascending) in consecutive windows of
 // `window` samples (at least 2), takes each window maximum that is a true
@@ -12,3 +13,5 @@
 // maxPeaks <= 0) or a refinement that fails.
 int getLargestPeaks(float* x, float* y, int n, float*& peakX, float*& peakY, int maxPeaks, int window,
                     bool byHeight);
+
+#endif  // ZRCORE_NUMERICS_ZRPEAKS_H

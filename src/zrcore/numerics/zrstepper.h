@@ -8,7 +8,8 @@
 // One path: start, gradient_control as needed; then repeatedly
 // request_step or demand_step, the caller's solve at the new x,
 // check_gradients, step_succeeded or step_failed.
-#pragma once
+#ifndef ZRCORE_NUMERICS_ZRSTEPPER_H
+#define ZRCORE_NUMERICS_ZRSTEPPER_H
 
 #include <vector>
 
@@ -76,3 +77,5 @@ private:
     int ntries;
     std::vector<double> gradErr;
 };
+
+#endif  // ZRCORE_NUMERICS_ZRSTEPPER_H

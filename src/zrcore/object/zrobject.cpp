@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -127,6 +128,14 @@ zrClassInfo* ZRObject::getClassInfo() const { return &cinfo_ZRObject; }
 ZRObject* ZRObject::Clone() { return new ZRObject(*this); }
 
 void ZRObject::OnEvent(zrEvent&, int) {}
+
+// Defined here rather than beside the rest of the listener: forwarding to an
+// object's handler is the object layer's business, and the event code below
+// it knows ZRObject only by name.
+void zrEventListener::OnEvent(zrEvent& e, int tag)
+{
+    if (mHandler) mHandler->OnEvent(e, tag);
+}
 
 // State files and resets share one implementation with evaluation on demand.
 bool ZRObject::LoadState() { return Updatable::BaseLoadState(*this); }

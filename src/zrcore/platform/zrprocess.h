@@ -1,19 +1,10 @@
-// Starting other programs.  The core's own entry point is zrRunCommand; the
-// zrPlatform* calls below are the thin operating-system layer it stands on.
+// Starting other programs: the thin operating-system layer under the core's
+// zrRunCommand (base/zrrun.h).
 #ifndef ZRCORE_PLATFORM_ZRPROCESS_H
 #define ZRCORE_PLATFORM_ZRPROCESS_H
 
 #include <string>
 #include <vector>
-
-#include "zrcore/base/zrstring.h"
-
-// With shell set, "program args" is one command line for the C library's
-// command processor and the command's exit status is returned once it ends.
-// Otherwise program is started with args as its single argument (left out
-// when empty) -- never through a shell, so blanks and quotes in args stay
-// in it -- without waiting: 0 when it started, 1 when it could not be.
-int zrRunCommand(ZRString program, ZRString args, bool shell);
 
 // Starts argv[0] (looked up on PATH) with the given argument vector as a new
 // process in its own process group, without waiting for it.  No shell sees

@@ -12,17 +12,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
 #endif
 
-#include "zrcore/base/zrlist.h"
 
 namespace {
 
-List<zrAllocLargeRecord>& largeList() {
-    static List<zrAllocLargeRecord> list;
+// Large blocks may be taken and given back from any thread.
+std::mutex& largeLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<zrAllocLargeRecord>& largeList() {
+    static std::vector<zrAllocLargeRecord> list;
     return list;
 }
 
@@ -132,22 +139,27 @@ void* zrAllocLarge(size_t size) {
     if (size == 0) return nullptr;
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    largeList().append(zrAllocLargeRecord{p, size});
+    std::lock_guard<std::mutex> g(largeLock());
+    largeList().push_back(zrAllocLargeRecord{p, size});
     return p;
 }
 
 void zrFreeLarge(void* p) {
-    List<zrAllocLargeRecord>& list = largeList();
-    for (int i = 1; i <= list.size(); ++i) {
+    std::lock_guard<std::mutex> g(largeLock());
+    std::vector<zrAllocLargeRecord>& list = largeList();
+    for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].address != p) continue;
         // Give the pages back but keep the address range reserved.
         mmap(p, list[i].size, PROT_NONE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        list.erase(i);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         return;
     }
 }
 
-int zrLargeAllocationCount() { return largeList().size(); }
+int zrLargeAllocationCount() {
+    std::lock_guard<std::mutex> g(largeLock());
+    return static_cast<int>(largeList().size());
+}
 
 size_t zrReserveLarge(size_t keep) {
     if (reservedAddress) return reservedSize;
@@ -178,6 +190,3 @@ void zrReleaseLarge() {
     reservedAddress = nullptr;
     reservedSize = 0;
 }
-
-template class ListBase<zrAllocLargeRecord>;
-template class List<zrAllocLargeRecord>;

@@ -1,9 +1,10 @@
 // Figures of the machine (processors, clock, memory) and large blocks taken
 // directly from the operating system's virtual memory, with a process-wide
 // record of them.  Memory figures are doubles so that any 64-bit size
-// converts.  The large-allocation list and the reservation are process-wide
-// and unguarded: these functions are for the main thread.
-#pragma once
+// converts.  The large-allocation list is guarded; the address-space
+// reservation is process-wide and for the main thread.
+#ifndef ZRCORE_PLATFORM_ZRSYSINFO_H
+#define ZRCORE_PLATFORM_ZRSYSINFO_H
 
 #include <cstddef>
 
@@ -26,3 +27,5 @@ void zrReleaseLarge();
 
 // Number of blocks currently recorded by zrAllocLarge (for diagnostics).
 int zrLargeAllocationCount();
+
+#endif  // ZRCORE_PLATFORM_ZRSYSINFO_H

@@ -1,7 +1,8 @@
 // Carray: a two-dimensional array of complex numbers with 1-based row and
 // column indices and a bounds test on every element access.  Exported for
 // programs that link the core library.
-#pragma once
+#ifndef ZRCORE_PROJECT_ZRCARRAY2D_H
+#define ZRCORE_PROJECT_ZRCARRAY2D_H
 
 // A complex number as two doubles, real part first; a new one is zero.
 struct pcomplex {
@@ -46,3 +47,5 @@ private:
     int rows;
     int columns;
 };
+
+#endif  // ZRCORE_PROJECT_ZRCARRAY2D_H

@@ -10,10 +10,6 @@
 
 #include "zrcore/base/zrerror.h"
 
-// Huge requests must come back as null so that the "Out of memory" path can
-// be seen, also under the address sanitizer.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
 namespace {
 
 class NumUtil : public ::testing::Test {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrplacement.h"
+#include "zrcore/object/zrplacement.h"
 #include "zrcore/object/zrnamedvar.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrplacement.h"
+#include "zrcore/object/zrplacement.h"
 #include "zrcore/materials/zrshape.h"
 #include "zrcore/object/zrnamedvar.h"
 

@@ -1,4 +1,5 @@
 #include "zrcore/platform/zrprocess.h"
+#include "zrcore/base/zrrun.h"
 
 #include <gtest/gtest.h>
 

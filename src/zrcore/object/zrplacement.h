@@ -4,8 +4,8 @@
 // non-zero value) uses x and y as the translation, mode 0 uses x and z.
 // The transform and its inverse are a cache, rebuilt whenever a parameter
 // evaluates to something other than what the cache was built from.
-#ifndef ZRCORE_BASE_ZRPLACEMENT_H
-#define ZRCORE_BASE_ZRPLACEMENT_H
+#ifndef ZRCORE_OBJECT_ZRPLACEMENT_H
+#define ZRCORE_OBJECT_ZRPLACEMENT_H
 
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrtransform.h"

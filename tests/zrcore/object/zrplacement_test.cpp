@@ -1,4 +1,4 @@
-#include "zrcore/base/zrplacement.h"
+#include "zrcore/object/zrplacement.h"
 
 #include <gtest/gtest.h>
 

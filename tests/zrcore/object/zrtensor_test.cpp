@@ -1,4 +1,4 @@
-#include "zrcore/base/zrtensor.h"
+#include "zrcore/object/zrtensor.h"
 
 #include "zrcore/base/zrstring.h"
 #include "zrcore/object/zrnamedvar.h"

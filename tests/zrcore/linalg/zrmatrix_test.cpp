@@ -1,4 +1,4 @@
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

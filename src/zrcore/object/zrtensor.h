@@ -2,7 +2,8 @@
 // complex, with product, transpose and rotation about a coordinate axis) and
 // DStensor (diagonal of value-or-expression parameters).  Axis numbers are
 // 1 = x, 2 = y, 3 = z; component numbers are 1-based.
-#pragma once
+#ifndef ZRCORE_OBJECT_ZRTENSOR_H
+#define ZRCORE_OBJECT_ZRTENSOR_H
 
 #include <complex>
 
@@ -100,3 +101,5 @@ public:
 };
 
 bool IsIsotropic(const DStensor& t);
+
+#endif  // ZRCORE_OBJECT_ZRTENSOR_H

@@ -1,10 +1,10 @@
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 
 #include <cmath>
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
-#include "zrcore/numerics/zrml.h"
+#include "zrcore/linalg/zrml.h"
 
 const int matrixT_TypeLUT[5][3] = {
     {3, 1, 2},  // zero

@@ -6,7 +6,8 @@
 // linear-algebra interface (zrml).  Storage is row-major with a row stride
 // (leading dimension) and a 1-based row-pointer table, so the same block can
 // be handed to BLAS/LAPACK and indexed as m[i][j] by numeric code.
-#pragma once
+#ifndef ZRCORE_LINALG_ZRMATRIX_H
+#define ZRCORE_LINALG_ZRMATRIX_H
 
 #include <algorithm>
 #include <complex>
@@ -407,3 +408,5 @@ extern template class Vector<std::complex<double>>;
 extern template class Vector<int>;
 extern template class Matrix<double>;
 extern template class Matrix<std::complex<double>>;
+
+#endif  // ZRCORE_LINALG_ZRMATRIX_H

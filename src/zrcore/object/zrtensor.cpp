@@ -1,4 +1,4 @@
-#include "zrcore/base/zrtensor.h"
+#include "zrcore/object/zrtensor.h"
 
 #include <cmath>
 #include <cstring>

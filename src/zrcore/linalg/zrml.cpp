@@ -1,5 +1,5 @@
 // The linear-algebra interface over CBLAS/LAPACK (OpenBLAS) and FFTW3.
-#include "zrcore/numerics/zrml.h"
+#include "zrcore/linalg/zrml.h"
 
 #include "zrcore/base/zrfpu.h"
 

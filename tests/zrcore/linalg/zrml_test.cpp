@@ -1,4 +1,4 @@
-#include "zrcore/numerics/zrml.h"
+#include "zrcore/linalg/zrml.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,8 @@
 //   5 no convergence (SVD).
 // The forwards of the LAPACK routines keep LAPACK's own column-major
 // convention and report through info exactly as LAPACK does.
-#pragma once
+#ifndef ZRCORE_LINALG_ZRML_H
+#define ZRCORE_LINALG_ZRML_H
 
 #include <complex>
 #include <cstddef>
@@ -88,3 +89,5 @@ int zrml_four1c(zrml_complex* data, int n, int sign);
 // The lock that serialises FFTW planning (plan creation and destruction) in
 // the whole program; code that plans FFTW transforms itself must hold it.
 std::mutex& zrml_fftwPlannerLock();
+
+#endif  // ZRCORE_LINALG_ZRML_H

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a folder that is not below its own in
+the layer order written at the top of src/zrcore/CMakeLists.txt and
+src/tessolan/CMakeLists.txt.
+
+A folder may include itself and any folder of a lower rank; folders of one
+rank do not include each other.  windows/ subfolders hold a subsystem's GUI
+windows and rank with the GUI layers of their deliverable; detail/
+subfolders belong to their parent folder."""
+import pathlib
+import re
+import sys
+
+ZRCORE = ["platform", "base", "linalg", "numerics", "object", "materials", "project",
+          "app", "dialogs", "canvas", "zentavis"]
+ZRCORE_RANK = {d: i for i, d in enumerate(ZRCORE)}
+ZRCORE_GUI_RANK = ZRCORE_RANK["app"]
+WGLIB = [["waveguides"], ["engines"], ["slab"], ["fmm", "eim", "fdm"], ["propagation"],
+         ["devices"], ["shell"], ["windows"]]
+WGLIB_RANK = {d: i for i, group in enumerate(WGLIB) for d in group}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+
+
+def layer(parts):
+    """(deliverable, rank, folder) of a path given as its parts below src/."""
+    if not parts:
+        return None
+    top = parts[0]
+    sub = parts[1] if len(parts) > 2 else ""
+    gui_sub = "windows" in parts[2:-1]
+    if top == "zrcore":
+        if sub not in ZRCORE_RANK:
+            return ("zrcore", None, sub)
+        rank = ZRCORE_RANK[sub]
+        if gui_sub:
+            rank = max(rank, ZRCORE_GUI_RANK) + 0.5
+        return ("zrcore", rank, sub + ("/windows" if gui_sub else ""))
+    if top == "tessolan":
+        if sub not in WGLIB_RANK:
+            return ("tessolan", None, sub)
+        rank = WGLIB_RANK[sub]
+        if gui_sub:
+            rank = WGLIB_RANK["windows"]
+        return ("tessolan", rank, sub + ("/windows" if gui_sub else ""))
+    if top == "ostrakine":
+        return ("ostrakine", 0, "ostrakine")
+    return None
+
+
+def allowed(src, dst):
+    sd, sr, sf = src
+    dd, dr, df = dst
+    if sd == "zrcore":
+        if dd != "zrcore":
+            return False
+    elif sd == "ostrakine":
+        return dd in ("zrcore", "ostrakine")
+    elif sd == "tessolan":
+        if dd == "zrcore":
+            return True
+        if dd != "tessolan":
+            return False
+    if sf == df:
+        return True
+    if sr is None or dr is None:
+        return False
+    return dr < sr
+
+
+def main():
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+    bad = []
+    for f in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp")) + list(src.rglob("*.c"))):
+        rel = f.relative_to(src).parts
+        me = layer(rel)
+        if me is None:
+            continue
+        for inc in INCLUDE.findall(f.read_text(errors="replace")):
+            parts = pathlib.PurePosixPath(inc).parts
+            if not parts or parts[0] not in ("zrcore", "tessolan", "ostrakine"):
+                continue
+            them = layer(parts)
+            if them and not allowed(me, them):
+                bad.append(f"{f.relative_to(src)}: includes {inc} ({me[2]} may not include {them[2]})")
+    if bad:
+        print("includes against the layer order:")
+        print("\n".join(bad))
+        return 1
+    print("every include follows the layer order")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
