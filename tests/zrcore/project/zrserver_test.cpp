@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <netinet/in.h>
@@ -299,7 +300,11 @@ TEST_F(ScriptServer, ConnectionFromAnotherUserIsRefused)
             _exit(2);
         RawPeer p(port);
         p.send(RawPeer::message("app.subnodes[1].delete()"));
-        const char verdict = p.closedByServer() ? 'c' : 'o';
+        // Closed unread: an orderly end, or a reset when the message had
+        // already arrived.
+        char byte;
+        const ssize_t r = ::recv(p.fd, &byte, 1, 0);
+        const char verdict = r == 0 || (r < 0 && errno == ECONNRESET) ? 'c' : 'o';
         (void)!::write(pipeFd[1], &verdict, 1);
         _exit(0);
     }

@@ -333,8 +333,8 @@ TEST_F(VariablesNode, EveryExpressionTextReadsBackFromTheProjectFile)
         {"empty", ""},
         {"word", "end"},
     };
-    for (int b = 1; b < 256; ++b)
-        rows.push_back({"byte" + std::to_string(b), "1+" + std::string(1, char(b)) + "+2"});
+    for (int ch = 1; ch < 256; ++ch)
+        rows.push_back({"byte" + std::to_string(ch), "1+" + std::string(1, char(ch)) + "+2"});
     for (size_t k = 0; k < rows.size(); ++k) {
         const ZRString name(("e" + std::to_string(k)).c_str());
         v1->AddVariable(name);

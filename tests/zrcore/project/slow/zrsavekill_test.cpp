@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "zrcore/object/zrsfhandler.h"
-#include "zrproject_fixture.h"
+#include "zrcore/project/zrproject_fixture.h"
 
 using namespace tfix;
 
