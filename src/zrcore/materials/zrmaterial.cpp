@@ -14,10 +14,45 @@
 
 namespace {
 
-// Polynomial with N terms (N = 0: absent, contributes 0).
+// Polynomial with N terms (N = 0: absent, contributes 0), summed as poly()
+// does: term by term in increasing order with a running power.  Written
+// here so that the index fronts inline it.
 inline double P(double x, int N, const double* c)
 {
-    return N > 0 ? poly(x, N - 1, c) : 0.0;
+    if (N <= 0)
+        return 0.0;
+    double sum = c[0], p = 1.0;
+    for (int k = 1; k < N; ++k) {
+        p *= x;
+        sum += c[k] * p;
+    }
+    return sum;
+}
+
+// The polynomial index before the offsets; where the stored polynomials sum
+// to exactly 0 (none given), the index is 1.
+inline double PolyIndexBase(const MaterB& m, double mx, double lambda, double T)
+{
+    double n = P(lambda - m.lambdaRef, m.rixTerms, m.rixCoefA) + P(T - m.tempRef, m.rixPolyTTerms, m.rixPolyT);
+    if (!m.rixAnisoPoly)
+        n += P(mx, m.rixPolyXTerms[0], m.rixPolyX[0]);
+    return n == 0.0 ? 1.0 : n;
+}
+
+// The xx components that FinishIndex and AddAnisoPolyX give for index n.
+inline double FinishIndexXX(const MaterB& m, double n) { return m.rixAnisotropic ? n + m.dn[0] : n; }
+inline double AnisoPolyXX(const MaterB& m, double n, double mx)
+{
+    return m.rixAnisoPoly && m.rixPolyXTerms[0] != 0 ? n + P(mx, m.rixPolyXTerms[0], m.rixPolyX[0]) : n;
+}
+
+inline double SellmeierIndex(const MaterB& m, double lambda, double T)
+{
+    const double l2 = lambda * lambda;
+    double s = 1.0;
+    for (int i = 0; i < m.rixTerms; ++i)
+        s += m.rixCoefB[i] * l2 / (l2 - m.rixCoefA[i]);
+    return std::sqrt(s) + P(T - m.tempRef, m.rixPolyTTerms, m.rixPolyT);
 }
 
 // This material's own copy of the source's expression (none when the
@@ -332,32 +367,23 @@ double MaterB::nr(double mx, double my, double lambda, double T)
 {
     if (T == -1000)
         T = defaultTemperature;
-    double n;
-    if (ScalarIndex(mx, my, lambda, T, n))
-        return n;
+    // Solvers ask for the index of the common models in their inner loops:
+    // those give their xx component directly, with the same arithmetic as
+    // the tensor models below, instead of filling a tensor of parameters.
+    if (rixFn == &MaterB::polyRIX)
+        return AnisoPolyXX(*this, FinishIndexXX(*this, PolyIndexBase(*this, mx, lambda, T)), mx);
+    if (rixFn == &MaterB::SellmeierRIX)
+        return SellmeierIndex(*this, lambda, T);
+    return IndexOfOtherModels(mx, my, lambda, T);
+}
+
+double MaterB::IndexOfOtherModels(double mx, double my, double lambda, double T)
+{
+    if (rixFn == &MaterB::ExpressionRIX)
+        return FinishIndexXX(*this, EvalExpr(rixExpr.get(), mx, my, lambda, T));
     DStensor t;
     (this->*rixFn)(t, mx, my, lambda, T);
     return t.xx.GetValue();
-}
-
-// Solvers ask for the index of the common models in their inner loops: those
-// give their xx component directly, with the same arithmetic as the tensor
-// models below, instead of filling a tensor of three parameters.
-bool MaterB::ScalarIndex(double mx, double my, double lambda, double T, double& n)
-{
-    if (rixFn == &MaterB::polyRIX) {
-        n = PolyIndexXX(mx, lambda, T);
-        return true;
-    }
-    if (rixFn == &MaterB::SellmeierRIX) {
-        n = SellmeierIndex(lambda, T);
-        return true;
-    }
-    if (rixFn == &MaterB::ExpressionRIX) {
-        n = FinishIndexXX(EvalExpr(rixExpr.get(), mx, my, lambda, T));
-        return true;
-    }
-    return false;
 }
 
 double MaterB::alpha(double mx, double my, double lambda, double T, int polarisation)
@@ -422,29 +448,9 @@ double MaterB::EvalExpr(ZRExpressionR* e, double mx, double my, double lambda, d
 }
 
 // ---- index models ---------------------------------------------------------------------
-double MaterB::AnisoPolyXX(double n, double mx) const
-{
-    return rixAnisoPoly && rixPolyXTerms[0] != 0 ? n + P(mx, rixPolyXTerms[0], rixPolyX[0]) : n;
-}
-
-// The polynomial index before the offsets; where the stored polynomials sum
-// to exactly 0 (none given), the index is 1.
-double MaterB::PolyIndexBase(double mx, double lambda, double T) const
-{
-    double n = P(lambda - lambdaRef, rixTerms, rixCoefA) + P(T - tempRef, rixPolyTTerms, rixPolyT);
-    if (!rixAnisoPoly)
-        n += P(mx, rixPolyXTerms[0], rixPolyX[0]);
-    return n == 0.0 ? 1.0 : n;
-}
-
-double MaterB::PolyIndexXX(double mx, double lambda, double T) const
-{
-    return AnisoPolyXX(FinishIndexXX(PolyIndexBase(mx, lambda, T)), mx);
-}
-
 void MaterB::polyRIX(DStensor& r, double mx, double, double lambda, double T)
 {
-    FinishIndex(r, PolyIndexBase(mx, lambda, T));
+    FinishIndex(r, PolyIndexBase(*this, mx, lambda, T));
     AddAnisoPolyX(r, mx);
 }
 
@@ -463,18 +469,9 @@ void MaterB::anal2RIX(DStensor& r, double mx, double, double lambda, double)
     AddAnisoPolyX(r, mx);
 }
 
-double MaterB::SellmeierIndex(double lambda, double T) const
-{
-    const double l2 = lambda * lambda;
-    double s = 1.0;
-    for (int i = 0; i < rixTerms; ++i)
-        s += rixCoefB[i] * l2 / (l2 - rixCoefA[i]);
-    return std::sqrt(s) + P(T - tempRef, rixPolyTTerms, rixPolyT);
-}
-
 void MaterB::SellmeierRIX(DStensor& r, double, double, double lambda, double T)
 {
-    const double n = SellmeierIndex(lambda, T);
+    const double n = SellmeierIndex(*this, lambda, T);
     r.xx.SetValue(n);
     r.yy.SetValue(n);
     r.zz.SetValue(n);

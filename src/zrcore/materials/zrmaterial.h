@@ -261,21 +261,14 @@ class MaterB {
 
  private:
   void EndStep();
+  // nr() of the models that its inline forms do not cover.
+  double IndexOfOtherModels(double mx, double my, double lambda, double T);
   double EvalExpr(ZRExpressionR* e, double mx, double my, double lambda, double T);
   // The keywords of the DC index, rotated and full tensors, optical
   // activity, permittivity and permeability models, electro-optic and
   // photo-elastic tables, gain, recombination, diffusion and mechanical
   // constants: false when the word is none of them (nothing read).
   bool ReadTensorAndDeviceKeyword(const char* word, FILE* f);
-  // The xx component of the index models that have a closed form, without
-  // building a tensor; false when rixFn is none of them.
-  bool ScalarIndex(double mx, double my, double lambda, double T, double& n);
-  double PolyIndexBase(double mx, double lambda, double T) const;
-  double PolyIndexXX(double mx, double lambda, double T) const;
-  double SellmeierIndex(double lambda, double T) const;
-  // The xx component that FinishIndex and AddAnisoPolyX give for index n.
-  double FinishIndexXX(double n) const { return rixAnisotropic ? n + dn[0] : n; }
-  double AnisoPolyXX(double n, double mx) const;
   // A new expression with the model variables x, y, lambda and T.
   static std::unique_ptr<ZRExpressionR> NewModelExpression();
 };
