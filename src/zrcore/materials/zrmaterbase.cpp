@@ -519,6 +519,8 @@ bool MaterbaseLoader::ReadDataBlock(FILE* f)
         }
         if (strcasecmp(word, "END_DATABLOCK") == 0)
             break;
+        if (zrerr().getErrNoRef() == ZRERR_CANCEL)
+            return false;
         text += word;
         text += ' ';
         if (static_cast<int>(text.size()) > kMaxBlockText) {

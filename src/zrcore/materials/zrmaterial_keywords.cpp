@@ -167,6 +167,8 @@ bool StreamCounted(FILE* f, double* c, int& terms, double scale, const char* key
     terms = n < 10 ? n : 10;
     for (int i = 0; i < n; ++i) {
         double v;
+        if (zrerr().getErrNoRef() == ZRERR_CANCEL)
+            return false;
         if (!StreamNumber(f, v)) {
             ShortList(keyword, material, n, i);
             return false;
@@ -286,7 +288,7 @@ bool MaterB::ReadDef(const char* word, FILE* f)
             rixCoefA[i] = rixCoefB[i] = 0.0;
         rixTerms = n < 10 ? n : 10;
         rixFn = &MaterB::SellmeierRIX;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && zrerr().getErrNoRef() != ZRERR_CANCEL; ++i) {
             double b, c;
             if (!StreamNumber(f, b) || !StreamNumber(f, c)) {
                 ShortList(word, name, n, i);

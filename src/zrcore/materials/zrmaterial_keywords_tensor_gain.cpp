@@ -93,7 +93,7 @@ bool CountedFrom(int n, double* c, int& terms, bool (*next)(void*, double&), voi
     terms = n < 10 ? n : 10;
     for (int i = 0; i < n; ++i) {
         double v;
-        if (!next(src, v))
+        if (!next(src, v) || zrerr().getErrNoRef() == ZRERR_CANCEL)
             return false;
         if (i < 10)
             c[i] = v;
@@ -130,7 +130,6 @@ bool StreamCounted(FILE* f, double* c, int& terms)
     return CountedFrom(n, c, terms, StreamNext, f);
 }
 
-
 bool QuotedText(const char* line, ZRString& text)
 {
     const char* q = std::strchr(line, '"');
@@ -141,8 +140,6 @@ bool QuotedText(const char* line, ZRString& text)
     text = ZRString(q, q2 ? static_cast<int>(q2 - q) : static_cast<int>(std::strlen(q)));
     return text.Length() > 0;
 }
-
-
 
 // One-term rule of the permittivity and permeability polynomials.
 inline void OneTermRule(int count, double c0, double& constant, int& model, const char* message,
@@ -237,7 +234,6 @@ bool zrReadOrientation(const char*& p, Matrix<double>& M, int& code)
     p = close + 1;
     return true;
 }
-
 
 bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
 {
