@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zrcore/numerics/nl2sol.h"
-#include "zrcore/numerics/nltest.h"
+#include "zrcore/numerics/nl2sol_problems.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -29,6 +30,10 @@ const int kHeaderLine = 1999;  // material header lines: at most 1998
 const int kBlockHeader = 101;  // data block header lines: at most 99
 const int kMaxBlockText = 99999;
 const int kMaxWord = 99;
+// Longest path accepted (the system's own limit) and largest file read: a
+// database of 50 materials and 20 data blocks is far below it.
+const size_t kMaxPath = 4095;
+const long long kMaxFileBytes = 64LL << 20;
 
 Materbase::NewMaterFn gNewMaterFn = nullptr;
 zrSpinLock gLoadLock("loadMaterbaseLock");
@@ -157,7 +162,7 @@ struct MaterbaseRegistry {
     {
         zrAutoLock guard(lock);
         for (int i = 0; i < count; ++i)
-            if (std::strcmp(entries[i]->fileName, key) == 0)
+            if (entries[i]->fileName == key)
                 return entries[i];
         return nullptr;
     }
@@ -181,7 +186,6 @@ Materbase::Materbase() : numMaters(0), numDataBlocks(0), refCount(0), modTime(0)
 {
     std::memset(maters, 0, sizeof maters);
     std::memset(dataBlocks, 0, sizeof dataBlocks);
-    fileName[0] = '\0';
     gRegistry.Add(this);
 }
 
@@ -210,7 +214,7 @@ void Materbase::UnRef()
 
 bool Materbase::HasFileChanged() const
 {
-    return FileTimeNs(fileName) != modTime;
+    return FileTimeNs(fileName.c_str()) != modTime;
 }
 
 MaterB* Materbase::MaterHandle(const char* name, bool report)
@@ -230,7 +234,7 @@ MaterB* Materbase::MaterHandle(const char* name, bool report)
             if (std::strcmp(maters[i]->name, part) == 0)
                 return maters[i];
     if (report)
-        zrerr().set(" Error:\n Material \"%s\" not found in\n database \"%s\" ", part, fileName);
+        zrerr().set(" Error:\n Material \"%s\" not found in\n database \"%s\" ", part, fileName.c_str());
     return nullptr;
 }
 
@@ -303,9 +307,23 @@ bool MaterbaseLoader::Load(const std::string& given)
             zrerr().set("File %s includes itself (cyclic INCLUDE)\n", path.c_str());
             return false;
         }
+    // Only regular files of a sane size: a device or a pipe named in an
+    // INCLUDE line would otherwise be read for ever.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        zrerr().set(ZRERR_OPENFILE, "File %s is not a regular file\n", path.c_str());
+        return false;
+    }
     FILE* f = efopen(path.c_str(), "r");
     if (!f)
         return false;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+        zrerr().set(ZRERR_OPENFILE,
+                    S_ISREG(st.st_mode) ? "File %s is larger than %lld bytes\n" : "File %s is not a regular file\n",
+                    path.c_str(), kMaxFileBytes);
+        std::fclose(f);
+        return false;
+    }
     loading.push_back(path);
     const std::string dir = static_cast<const char*>(sPathOnly(ZRString(path.c_str())));
     bool ok = true;
@@ -327,7 +345,7 @@ bool MaterbaseLoader::Load(const std::string& given)
             std::fseek(f, at, SEEK_SET);
             ok = ReadDataBlock(f);
         } else if (strcasecmp(w, "INCLUDE") == 0) {
-            char inc[260];
+            char inc[kItemLine];
             Word(rest, inc, sizeof inc);
             const ZRString full = sIsAbsolutePath(ZRString(inc)) ? ZRString(inc)
                                                                  : sFullPath(ZRString(inc), ZRString(dir.c_str()));
@@ -501,6 +519,8 @@ bool MaterbaseLoader::ReadDataBlock(FILE* f)
         }
         if (strcasecmp(word, "END_DATABLOCK") == 0)
             break;
+        if (zrerr().getErrNoRef() == ZRERR_CANCEL)
+            return false;
         text += word;
         text += ' ';
         if (static_cast<int>(text.size()) > kMaxBlockText) {
@@ -548,7 +568,7 @@ void MaterbaseLoader::Commit(const char* key, int64_t time)
     }
     for (int i = 0; i < db->numMaters; ++i)
         db->maters[i]->Prepare();
-    std::snprintf(db->fileName, sizeof db->fileName, "%s", key);
+    db->fileName = key;
     db->modTime = time;
 }
 
@@ -561,14 +581,14 @@ Materbase* LoadMaterbase(const char* path)
     if (std::strcmp(path, "NULL") == 0)
         return nullptr;
     std::string found = path;
-    if (found.size() > 271) {
+    if (found.size() > kMaxPath) {
         zrerr().set("Could not find material file %s\n", path);
         return nullptr;
     }
     if (FileTimeNs(found.c_str()) == 0 && !zrFileExists(found.c_str())) {
         if (!sIsAbsolutePath(ZRString(path)) && materbaseDir[0]) {
             found = std::string(materbaseDir) + "/" + path;
-            if (found.size() > 271 || !zrFileExists(found.c_str())) {
+            if (found.size() > kMaxPath || !zrFileExists(found.c_str())) {
                 zrerr().set("Could not find material file %s\n", path);
                 return nullptr;
             }
@@ -579,7 +599,7 @@ Materbase* LoadMaterbase(const char* path)
     }
     std::error_code ec;
     const std::string key = std::filesystem::canonical(found, ec).string();
-    if (ec || key.size() > 259) {
+    if (ec || key.size() > kMaxPath) {
         zrerr().set("Could not find material file %s\n", path);
         return nullptr;
     }
@@ -601,7 +621,7 @@ Materbase* LoadMaterbase(const char* path)
         return nullptr;
     }
     Materbase* db = new Materbase();
-    std::snprintf(db->fileName, sizeof db->fileName, "%s", key.c_str());
+    db->fileName = key;
     db->Ref();
     {
         MaterbaseLoader loader(db);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <shared_mutex>
+#include <string>
 
 class MaterB;
 
@@ -25,7 +26,7 @@ class Materbase {
   int numDataBlocks;
   MaterB* maters[ZR_MATERBASE_MAXMATERS];   // owned, in file order
   char* dataBlocks[ZR_MATERBASE_MAXBLOCKS]; // owned texts
-  char fileName[260];  // canonical path of the file: the registry key
+  std::string fileName;  // canonical path of the file: the registry key
   long refCount;
   int64_t modTime;     // file time at the last successful load (ns)
 

@@ -14,43 +14,76 @@
 
 namespace {
 
-// Polynomial with N terms (N = 0: absent, contributes 0).
+// Polynomial with N terms (N = 0: absent, contributes 0), summed as poly()
+// does: term by term in increasing order with a running power.  Written
+// here so that the index fronts inline it.
 inline double P(double x, int N, const double* c)
 {
-    return N > 0 ? poly(x, N - 1, c) : 0.0;
+    if (N <= 0)
+        return 0.0;
+    double sum = c[0], p = 1.0;
+    for (int k = 1; k < N; ++k) {
+        p *= x;
+        sum += c[k] * p;
+    }
+    return sum;
 }
 
-double* DupArray(const double* src, int n)
+// The polynomial index before the offsets; where the stored polynomials sum
+// to exactly 0 (none given), the index is 1.
+inline double PolyIndexBase(const MaterB& m, double mx, double lambda, double T)
 {
-    if (!src || n <= 0)
-        return nullptr;
-    double* d = new double[static_cast<size_t>(n)];
-    std::memcpy(d, src, sizeof(double) * static_cast<size_t>(n));
-    return d;
+    double n = P(lambda - m.lambdaRef, m.rixTerms, m.rixCoefA) + P(T - m.tempRef, m.rixPolyTTerms, m.rixPolyT);
+    if (!m.rixAnisoPoly)
+        n += P(mx, m.rixPolyXTerms[0], m.rixPolyX[0]);
+    return n == 0.0 ? 1.0 : n;
 }
 
-void DupExpr(ZRExpressionR*& dst, const ZRExpressionR* src)
+// The xx components that FinishIndex and AddAnisoPolyX give for index n.
+inline double FinishIndexXX(const MaterB& m, double n) { return m.rixAnisotropic ? n + m.dn[0] : n; }
+inline double AnisoPolyXX(const MaterB& m, double n, double mx)
+{
+    return m.rixAnisoPoly && m.rixPolyXTerms[0] != 0 ? n + P(mx, m.rixPolyXTerms[0], m.rixPolyX[0]) : n;
+}
+
+inline double SellmeierIndex(const MaterB& m, double lambda, double T)
+{
+    const double l2 = lambda * lambda;
+    double s = 1.0;
+    for (int i = 0; i < m.rixTerms; ++i)
+        s += m.rixCoefB[i] * l2 / (l2 - m.rixCoefA[i]);
+    return std::sqrt(s) + P(T - m.tempRef, m.rixPolyTTerms, m.rixPolyT);
+}
+
+// This material's own copy of the source's expression (none when the
+// source has none).
+void CloneInto(std::unique_ptr<ZRExpressionR>& dst, const std::unique_ptr<ZRExpressionR>& src)
 {
     if (!src) {
-        delete dst;
-        dst = nullptr;
+        dst.reset();
         return;
     }
     if (!dst)
-        dst = new ZRExpressionR();
+        dst = std::make_unique<ZRExpressionR>();
     *dst = *src;
+}
+
+// Number of per-term values a model may read: the count, never more than
+// the stored values.  A count without values reads as -1 (no term at all),
+// not as 0, which would select the Drude form.
+int Usable(int terms, const std::vector<double>& v)
+{
+    if (terms <= 0 || static_cast<size_t>(terms) <= v.size())
+        return terms;
+    return v.empty() ? -1 : static_cast<int>(v.size());
 }
 
 }  // namespace
 
 MaterB::MaterB(const char* aName)
     : database(nullptr), classKind(0), skipRestOfLine(false), constantEg(0), constantChi2(0),
-      constantChi3(0), orientationCut(0), mxName(nullptr), myName(nullptr),
-      epsInftyValue(1), muInftyValue(1), epsDrudeGamma(0), epsDrudePlasma(0), muDrudeGamma(0),
-      muDrudePlasma(0), epsTermStrength(nullptr), epsTermTau(nullptr), epsTermDamping(nullptr),
-      epsTermResonance(nullptr), muTermStrength(nullptr), muTermDamping(nullptr),
-      muTermResonance(nullptr), rixExpr(nullptr), lossExpr(nullptr), ngExpr(nullptr),
-      epsExpr(nullptr), muExpr(nullptr), spline(nullptr)
+      constantChi3(0), orientationCut(0), epsInftyValue(1), muInftyValue(1), epsDrudeGamma(0),
+      epsDrudePlasma(0), muDrudeGamma(0), muDrudePlasma(0), spline(nullptr)
 {
     name[0] = '\0';
     nDC.xx = 0.0;
@@ -100,26 +133,7 @@ MaterB::MaterB(const MaterB& o) : MaterB(static_cast<const char*>(nullptr))
     skipRestOfLine = o.skipRestOfLine;
 }
 
-MaterB::~MaterB()
-{
-    ReleaseOwned();
-}
-
-void MaterB::ReleaseOwned()
-{
-    delete[] mxName;
-    delete[] myName;
-    mxName = myName = nullptr;
-    for (ZRExpressionR** e : {&rixExpr, &lossExpr, &ngExpr, &epsExpr, &muExpr}) {
-        delete *e;
-        *e = nullptr;
-    }
-    for (double** a : {&epsTermStrength, &epsTermTau, &epsTermDamping, &epsTermResonance, &muTermStrength,
-                       &muTermDamping, &muTermResonance}) {
-        delete[] *a;
-        *a = nullptr;
-    }
-}
+MaterB::~MaterB() = default;
 
 void MaterB::Init()
 {
@@ -161,7 +175,13 @@ void MaterB::Init()
     epsModel = muModel = 0;
     epsConst = muConst = 0;
     epsTerms = muTerms = 0;
-    ReleaseOwned();
+    mxName.clear();
+    myName.clear();
+    for (std::unique_ptr<ZRExpressionR>* e : {&rixExpr, &lossExpr, &ngExpr, &epsExpr, &muExpr})
+        e->reset();
+    for (std::vector<double>* a : {&epsTermStrength, &epsTermTau, &epsTermDamping, &epsTermResonance,
+                                   &muTermStrength, &muTermDamping, &muTermResonance})
+        a->clear();
     rixFuncXY.UnPrepare();
     lossFuncXY.UnPrepare();
     diffFuncXY.UnPrepare();
@@ -215,8 +235,8 @@ void MaterB::Copy(const MaterB& s)
     myMax = s.myMax;
     mxFlags = s.mxFlags;
     myFlags = s.myFlags;
-    strdupnew(mxName, s.mxName);
-    strdupnew(myName, s.myName);
+    mxName = s.mxName;
+    myName = s.myName;
     gainN0Te = s.gainN0Te;
     gainN0Tm = s.gainN0Tm;
     gainG0Te = s.gainG0Te;
@@ -290,21 +310,18 @@ void MaterB::Copy(const MaterB& s)
     epsDrudePlasma = s.epsDrudePlasma;
     muDrudeGamma = s.muDrudeGamma;
     muDrudePlasma = s.muDrudePlasma;
-    for (double** a : {&epsTermStrength, &epsTermTau, &epsTermDamping, &epsTermResonance, &muTermStrength,
-                       &muTermDamping, &muTermResonance})
-        delete[] *a;
-    epsTermStrength = DupArray(s.epsTermStrength, s.epsTerms);
-    epsTermTau = DupArray(s.epsTermTau, s.epsTerms);
-    epsTermDamping = DupArray(s.epsTermDamping, s.epsTerms);
-    epsTermResonance = DupArray(s.epsTermResonance, s.epsTerms);
-    muTermStrength = DupArray(s.muTermStrength, s.muTerms);
-    muTermDamping = DupArray(s.muTermDamping, s.muTerms);
-    muTermResonance = DupArray(s.muTermResonance, s.muTerms);
-    DupExpr(rixExpr, s.rixExpr);
-    DupExpr(lossExpr, s.lossExpr);
-    DupExpr(ngExpr, s.ngExpr);
-    DupExpr(epsExpr, s.epsExpr);
-    DupExpr(muExpr, s.muExpr);
+    epsTermStrength = s.epsTermStrength;
+    epsTermTau = s.epsTermTau;
+    epsTermDamping = s.epsTermDamping;
+    epsTermResonance = s.epsTermResonance;
+    muTermStrength = s.muTermStrength;
+    muTermDamping = s.muTermDamping;
+    muTermResonance = s.muTermResonance;
+    CloneInto(rixExpr, s.rixExpr);
+    CloneInto(lossExpr, s.lossExpr);
+    CloneInto(ngExpr, s.ngExpr);
+    CloneInto(epsExpr, s.epsExpr);
+    CloneInto(muExpr, s.muExpr);
     rixFuncXY = s.rixFuncXY;
     lossFuncXY = s.lossFuncXY;
     diffFuncXY = s.diffFuncXY;
@@ -350,6 +367,20 @@ double MaterB::nr(double mx, double my, double lambda, double T)
 {
     if (T == -1000)
         T = defaultTemperature;
+    // Solvers ask for the index of the common models in their inner loops:
+    // those give their xx component directly, with the same arithmetic as
+    // the tensor models below, instead of filling a tensor of parameters.
+    if (rixFn == &MaterB::polyRIX)
+        return AnisoPolyXX(*this, FinishIndexXX(*this, PolyIndexBase(*this, mx, lambda, T)), mx);
+    if (rixFn == &MaterB::SellmeierRIX)
+        return SellmeierIndex(*this, lambda, T);
+    return IndexOfOtherModels(mx, my, lambda, T);
+}
+
+double MaterB::IndexOfOtherModels(double mx, double my, double lambda, double T)
+{
+    if (rixFn == &MaterB::ExpressionRIX)
+        return FinishIndexXX(*this, EvalExpr(rixExpr.get(), mx, my, lambda, T));
     DStensor t;
     (this->*rixFn)(t, mx, my, lambda, T);
     return t.xx.GetValue();
@@ -419,12 +450,7 @@ double MaterB::EvalExpr(ZRExpressionR* e, double mx, double my, double lambda, d
 // ---- index models ---------------------------------------------------------------------
 void MaterB::polyRIX(DStensor& r, double mx, double, double lambda, double T)
 {
-    double n = P(lambda - lambdaRef, rixTerms, rixCoefA) + P(T - tempRef, rixPolyTTerms, rixPolyT);
-    if (!rixAnisoPoly)
-        n += P(mx, rixPolyXTerms[0], rixPolyX[0]);
-    if (n == 0.0)
-        n = 1.0;
-    FinishIndex(r, n);
+    FinishIndex(r, PolyIndexBase(*this, mx, lambda, T));
     AddAnisoPolyX(r, mx);
 }
 
@@ -445,11 +471,7 @@ void MaterB::anal2RIX(DStensor& r, double mx, double, double lambda, double)
 
 void MaterB::SellmeierRIX(DStensor& r, double, double, double lambda, double T)
 {
-    const double l2 = lambda * lambda;
-    double s = 1.0;
-    for (int i = 0; i < rixTerms; ++i)
-        s += rixCoefB[i] * l2 / (l2 - rixCoefA[i]);
-    const double n = std::sqrt(s) + P(T - tempRef, rixPolyTTerms, rixPolyT);
+    const double n = SellmeierIndex(*this, lambda, T);
     r.xx.SetValue(n);
     r.yy.SetValue(n);
     r.zz.SetValue(n);
@@ -470,7 +492,7 @@ void MaterB::SplineRIX(DStensor& r, double, double, double lambda, double)
 
 void MaterB::ExpressionRIX(DStensor& r, double mx, double my, double lambda, double T)
 {
-    FinishIndex(r, EvalExpr(rixExpr, mx, my, lambda, T));
+    FinishIndex(r, EvalExpr(rixExpr.get(), mx, my, lambda, T));
 }
 
 // ---- loss models ------------------------------------------------------------------------
@@ -500,7 +522,7 @@ void MaterB::SplineAlpha(DStensor& r, double, double, double lambda, double)
 
 void MaterB::ExpressionAlpha(DStensor& r, double mx, double my, double lambda, double T)
 {
-    FinishLoss(r, 1e-4 * EvalExpr(lossExpr, mx, my, lambda, T));
+    FinishLoss(r, 1e-4 * EvalExpr(lossExpr.get(), mx, my, lambda, T));
 }
 
 // ---- group index ----------------------------------------------------------------------------
@@ -519,7 +541,7 @@ double MaterB::polyNgroup(double, double, double lambda, double)
 
 double MaterB::ExpressionNgroup(double mx, double my, double lambda, double T)
 {
-    return EvalExpr(ngExpr, mx, my, lambda, T);
+    return EvalExpr(ngExpr.get(), mx, my, lambda, T);
 }
 
 // ---- band gap, susceptibilities, diffusion ------------------------------------------------------
@@ -679,29 +701,32 @@ void MaterB::PolyPermeability(CStensor& r, double mx, double, double lambda, dou
 
 void MaterB::ExpressionPermittivity(CStensor& r, double mx, double my, double lambda, double T)
 {
-    r = std::complex<double>(EvalExpr(epsExpr, mx, my, lambda, T), 0.0);
+    r = std::complex<double>(EvalExpr(epsExpr.get(), mx, my, lambda, T), 0.0);
 }
 
 void MaterB::ExpressionPermeability(CStensor& r, double mx, double my, double lambda, double T)
 {
-    r = std::complex<double>(EvalExpr(muExpr, mx, my, lambda, T), 0.0);
+    r = std::complex<double>(EvalExpr(muExpr.get(), mx, my, lambda, T), 0.0);
 }
 
 void MaterB::epsDebye(CStensor& r, double, double, double lambda, double)
 {
-    r = zrEpsDebye(epsInftyValue, epsTerms, epsTermStrength, epsTermTau, lambda);
+    const int n = Usable(Usable(epsTerms, epsTermStrength), epsTermTau);
+    r = zrEpsDebye(epsInftyValue, n, epsTermStrength.data(), epsTermTau.data(), lambda);
 }
 
 void MaterB::epsDrudeLorentz(CStensor& r, double, double, double lambda, double)
 {
-    r = zrEpsDrudeLorentz(epsInftyValue, epsTerms, epsDrudePlasma, epsDrudeGamma, epsTermStrength, epsTermDamping,
-                          epsTermResonance, lambda);
+    const int n = Usable(Usable(Usable(epsTerms, epsTermStrength), epsTermDamping), epsTermResonance);
+    r = zrEpsDrudeLorentz(epsInftyValue, n, epsDrudePlasma, epsDrudeGamma, epsTermStrength.data(),
+                          epsTermDamping.data(), epsTermResonance.data(), lambda);
 }
 
 void MaterB::muDrudeLorentz(CStensor& r, double, double, double lambda, double)
 {
-    r = zrEpsDrudeLorentz(muInftyValue, muTerms, muDrudePlasma, muDrudeGamma, muTermStrength, muTermDamping,
-                          muTermResonance, lambda);
+    const int n = Usable(Usable(Usable(muTerms, muTermStrength), muTermDamping), muTermResonance);
+    r = zrEpsDrudeLorentz(muInftyValue, n, muDrudePlasma, muDrudeGamma, muTermStrength.data(),
+                          muTermDamping.data(), muTermResonance.data(), lambda);
 }
 
 void MaterB::RIXFromEpsMu(DStensor& r, double mx, double my, double lambda, double T)

@@ -12,6 +12,9 @@
 
 #include <complex>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "zrcore/object/zrtensor.h"
 #include "zrcore/materials/zrmatfunc.h"
@@ -86,6 +89,12 @@ class MaterB {
   CFtensor aniEpsRot(double mx, double my, double lambda, double T);
   CFtensor getAniEpsFull(double mx, double my, double lambda, double T);
   CFtensor getAniMuFull(double mx, double my, double lambda, double T);
+  // Index and loss from the diagonal of the full tensor (the selectors of a
+  // rotated, optically active or full-tensor material).
+  void getNrFromFullTensor(DStensor& r, double mx, double my, double lambda, double T);
+  void getAlphaFromFullTensor(DStensor& r, double mx, double my, double lambda, double T);
+  // The static (RIX_DC) index tensor; the arguments are not used.
+  DStensor nrDC(double, double) const { return nDC; }
 
   // ---- accessors ----
   const char* getName() const { return name; }
@@ -93,8 +102,8 @@ class MaterB {
   double epsInfty() const { return epsInftyValue; }
   double muInfty() const { return muInftyValue; }
   double getLambdaRef() const { return lambdaRef; }
-  const char* getmxName() const { return mxName ? mxName : ""; }
-  const char* getmyName() const { return myName ? myName : ""; }
+  const char* getmxName() const { return mxName.c_str(); }
+  const char* getmyName() const { return myName.c_str(); }
   bool useEpsilonFn() const { return usesEpsilonFn; }
   bool isTensorRotat() const { return tensorRotat; }
   bool isOptic_Rotat() const { return opticRotat; }
@@ -129,8 +138,8 @@ class MaterB {
   // ---- composition parameters ----
   double mxValue, mxMin, mxMax, myValue, myMin, myMax;
   int mxFlags, myFlags;  // bit 0 in use, bit 1 range given
-  char* mxName;          // owned (new[])
-  char* myName;
+  std::string mxName;    // labels shown to the user; empty: none
+  std::string myName;
 
   // ---- gain ----
   double gainN0Te, gainN0Tm, gainG0Te, gainG0Tm;
@@ -176,20 +185,13 @@ class MaterB {
   int epsTerms, muTerms;
   double epsInftyValue, muInftyValue;
   double epsDrudeGamma, epsDrudePlasma, muDrudeGamma, muDrudePlasma;
-  double* epsTermStrength;  // owned arrays of epsTerms / muTerms values
-  double* epsTermTau;
-  double* epsTermDamping;
-  double* epsTermResonance;
-  double* muTermStrength;
-  double* muTermDamping;
-  double* muTermResonance;
+  // Per-term values: epsTerms (muTerms) entries while the model has terms.
+  std::vector<double> epsTermStrength, epsTermTau, epsTermDamping, epsTermResonance;
+  std::vector<double> muTermStrength, muTermDamping, muTermResonance;
 
   // ---- functions of the material ----
-  ZRExpressionR* rixExpr;  // owned
-  ZRExpressionR* lossExpr;
-  ZRExpressionR* ngExpr;
-  ZRExpressionR* epsExpr;
-  ZRExpressionR* muExpr;
+  // Expressions over x, y, lambda, T; a copied material gets its own clone.
+  std::unique_ptr<ZRExpressionR> rixExpr, lossExpr, ngExpr, epsExpr, muExpr;
   MatFunction2D rixFuncXY, lossFuncXY, diffFuncXY;
   UserDefFunction diffPolyT, diffPolyN;
   const CSpline* spline;  // a built-in table, not owned
@@ -251,8 +253,6 @@ class MaterB {
   void muDrudeLorentz(CStensor& r, double mx, double my, double lambda, double T);
   void RIXFromEpsMu(DStensor& r, double mx, double my, double lambda, double T);
   void AlphaFromEpsMu(DStensor& r, double mx, double my, double lambda, double T);
-  void getNrFromFullTensor(DStensor& r, double mx, double my, double lambda, double T);
-  void getAlphaFromFullTensor(DStensor& r, double mx, double my, double lambda, double T);
 
   // Shared finishing steps of the index and loss models.
   void FinishIndex(DStensor& r, double n);
@@ -260,9 +260,17 @@ class MaterB {
   void FinishLoss(DStensor& r, double a);
 
  private:
-  void ReleaseOwned();
   void EndStep();
+  // nr() of the models that its inline forms do not cover.
+  double IndexOfOtherModels(double mx, double my, double lambda, double T);
   double EvalExpr(ZRExpressionR* e, double mx, double my, double lambda, double T);
+  // The keywords of the DC index, rotated and full tensors, optical
+  // activity, permittivity and permeability models, electro-optic and
+  // photo-elastic tables, gain, recombination, diffusion and mechanical
+  // constants: false when the word is none of them (nothing read).
+  bool ReadTensorAndDeviceKeyword(const char* word, FILE* f);
+  // A new expression with the model variables x, y, lambda and T.
+  static std::unique_ptr<ZRExpressionR> NewModelExpression();
 };
 
 #endif

@@ -14,7 +14,7 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/materials/zrmetaltables.h"
-#include "zrcore/materials/zrmatkeys2.h"
+#include "zrcore/materials/zrorientation.h"
 #include "zrcore/linalg/zrmatrix.h"
 
 namespace {
@@ -167,6 +167,8 @@ bool StreamCounted(FILE* f, double* c, int& terms, double scale, const char* key
     terms = n < 10 ? n : 10;
     for (int i = 0; i < n; ++i) {
         double v;
+        if (zrerr().getErrNoRef() == ZRERR_CANCEL)
+            return false;
         if (!StreamNumber(f, v)) {
             ShortList(keyword, material, n, i);
             return false;
@@ -220,17 +222,17 @@ bool NextPair(const char*& p, char* nameOut, double& v)
     return LineNumber(p, v);
 }
 
-ZRExpressionR* NewMaterialExpression()
+}  // namespace
+
+std::unique_ptr<ZRExpressionR> MaterB::NewModelExpression()
 {
-    ZRExpressionR* e = new ZRExpressionR();
+    auto e = std::make_unique<ZRExpressionR>();
     e->DeclareParam("x", "", 0, -1);
     e->DeclareParam("y", "", 0, -1);
     e->DeclareParam("lambda", "um", 0, -1);
     e->DeclareParam("T", "Celcius", 0, -1);
     return e;
 }
-
-}  // namespace
 
 bool MaterB::ReadDef(const char* word, FILE* f)
 {
@@ -286,7 +288,7 @@ bool MaterB::ReadDef(const char* word, FILE* f)
             rixCoefA[i] = rixCoefB[i] = 0.0;
         rixTerms = n < 10 ? n : 10;
         rixFn = &MaterB::SellmeierRIX;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && zrerr().getErrNoRef() != ZRERR_CANCEL; ++i) {
             double b, c;
             if (!StreamNumber(f, b) || !StreamNumber(f, c)) {
                 ShortList(word, name, n, i);
@@ -302,7 +304,8 @@ bool MaterB::ReadDef(const char* word, FILE* f)
     case RIX_EXPRESSION:
     case MATLOSS_EXPRESSION:
     case NGROUP_EXPRESSION: {
-        ZRExpressionR** e = kw == RIX_EXPRESSION ? &rixExpr : kw == MATLOSS_EXPRESSION ? &lossExpr : &ngExpr;
+        std::unique_ptr<ZRExpressionR>* e =
+            kw == RIX_EXPRESSION ? &rixExpr : kw == MATLOSS_EXPRESSION ? &lossExpr : &ngExpr;
         if (kw == RIX_EXPRESSION)
             rixFn = &MaterB::ExpressionRIX;
         else if (kw == MATLOSS_EXPRESSION)
@@ -325,7 +328,7 @@ bool MaterB::ReadDef(const char* word, FILE* f)
             break;
         }
         if (!*e)
-            *e = NewMaterialExpression();
+            *e = NewModelExpression();
         (*e)->setExpression(text);
         break;
     }
@@ -502,7 +505,7 @@ bool MaterB::ReadDef(const char* word, FILE* f)
         if (got >= 2)
             (isX ? mxValue : myValue) = v;
         if (got == 4)
-            strdupnew(isX ? mxName : myName, label);
+            (isX ? mxName : myName) = label;
         else if (flags & 1)
             zrerr().set(isX ? "syntax error in MXPARM in material %s\n" : "syntax error in MYPARM in material %s\n",
                         name);
@@ -531,24 +534,24 @@ bool MaterB::ReadDef(const char* word, FILE* f)
         case ANAL_ALGAAS:
             rixFn = &MaterB::AlGaAsRIX;
             egFn = &MaterB::AlGaAsEg;
-            strdupnew(mxName, bandgapLabel ? bandgapLabel : "mx:Al-frac");
+            mxName = bandgapLabel ? bandgapLabel : "mx:Al-frac";
             break;
         case ANAL_INGAASP1:
         case ANAL_INGAASP2:
             rixFn = kw == ANAL_INGAASP1 ? &MaterB::InGaAsP1RIX : &MaterB::InGaAsP2RIX;
             egFn = &MaterB::InGaAsP1Eg;
-            strdupnew(mxName, bandgapLabel ? bandgapLabel : "mx:As-frac");
+            mxName = bandgapLabel ? bandgapLabel : "mx:As-frac";
             break;
         case ANAL_SIO2GEO2A:
         case ANAL_SIO2GEO2B:
             rixFn = kw == ANAL_SIO2GEO2A ? &MaterB::SiGe02_Sel3RIX : &MaterB::SiGe02_Sel3TRIX;
             alphaFn = &MaterB::SiGe02_Sel3ALPHA;
-            strdupnew(mxName, "mx: fraction of GeO2");
+            mxName = "mx: fraction of GeO2";
             break;
         default:
             rixFn = &MaterB::InGaAlAs1RIX;
             egFn = &MaterB::InGaAlAs1Eg;
-            strdupnew(mxName, "mx:Al-frac/0.48");
+            mxName = "mx:Al-frac/0.48";
             break;
         }
         break;
@@ -566,7 +569,10 @@ bool MaterB::ReadDef(const char* word, FILE* f)
     case ANAL_LINBO3: {
         StreamNumber(f, defaultTemperature);
         rixFn = &MaterB::LiNbO3RIX;
-        skipRestOfLine = false;
+        // A stream-form keyword: the orientation is read from its line and
+        // the reading goes on right behind the ">", so the block reader's
+        // rest-of-line rule stays in force for the keywords that follow.
+        const long at = std::ftell(f);
         if (!RestOfLine(f, line, kLineForm, word, name))
             break;
         const char* p = line;
@@ -574,6 +580,8 @@ bool MaterB::ReadDef(const char* word, FILE* f)
         int code = 0;
         if (!zrReadOrientation(p, M, code))
             break;
+        if (at >= 0)
+            std::fseek(f, at + static_cast<long>(p - line), SEEK_SET);
         orientationCut = code;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
@@ -587,34 +595,12 @@ bool MaterB::ReadDef(const char* word, FILE* f)
             RotateEOCoefTable(eoCoef, M);
         break;
     }
-    default: {
+    default:
         // Keywords of the DC index, tensors, permittivity and permeability
         // models and device constants.
-        ZRKeys2Effect eff;
-        // -1: not a keyword at all; 0: term arrays could not be had, the
-        // definition fails at once.
-        const int got = zrReadDefKeys2(*this, word, f, eff);
-        if (got <= 0)
+        if (!ReadTensorAndDeviceKeyword(word, f))
             return false;
-        switch (eff.epsFn) {
-        case ZRKeys2Effect::kPoly: epsFn = &MaterB::PolyPermittivity; break;
-        case ZRKeys2Effect::kExpression: epsFn = &MaterB::ExpressionPermittivity; break;
-        case ZRKeys2Effect::kDrudeLorentz: epsFn = &MaterB::epsDrudeLorentz; break;
-        case ZRKeys2Effect::kDebye: epsFn = &MaterB::epsDebye; break;
-        default: break;
-        }
-        switch (eff.muFn) {
-        case ZRKeys2Effect::kPoly: muFn = &MaterB::PolyPermeability; break;
-        case ZRKeys2Effect::kExpression: muFn = &MaterB::ExpressionPermeability; break;
-        case ZRKeys2Effect::kDrudeLorentz: muFn = &MaterB::muDrudeLorentz; break;
-        default: break;
-        }
-        if (eff.epsMuIndex) {
-            rixFn = &MaterB::RIXFromEpsMu;
-            alphaFn = &MaterB::AlphaFromEpsMu;
-        }
         break;
-    }
     }
     EndStep();
     return !zrerr();

@@ -54,31 +54,68 @@ void InitCopy(ZRShape& copy, zrNameSpace* space)
     copy.SetNameSpace(zrIsNameSpace(space) ? space : nullptr);
 }
 
-bool SkipPastComma(ZRString& s)
+bool SkipPastComma(const char*& p)
 {
-    const int c = s.Index(',');
-    if (c < 0) {
-        s = "";
+    const char* c = std::strchr(p, ',');
+    if (!c) {
+        p += std::strlen(p);
         return false;
     }
-    s = ZRString(s.Chars() + c + 1);
+    p = c + 1;
     return true;
 }
+
+namespace {
+
+bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e'; }
+
+// The extent of the value at the front of p as the parameter reader takes
+// it: blanks, then a quoted expression through its closing quote, a
+// bracketed value through its ")" or a run of number characters.  A value
+// that is none of these keeps its first character, so that the reader
+// refuses it as it would in the whole text.
+const char* ValueEnd(const char* p)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (!*p)
+        return p;
+    if (*p == '"' || *p == '(') {
+        const char* q = std::strchr(p + 1, *p == '"' ? '"' : ')');
+        return q ? q + 1 : p + std::strlen(p);
+    }
+    const char* q = p;
+    while (IsNumberChar(*q))
+        ++q;
+    return q == p ? p + 1 : q;
+}
+
+template <class T>
+bool ReadOne(zrNameSpace* ns, const char*& p, zrParameter<T>& out)
+{
+    const char* end = ValueEnd(p);
+    ZRString value(p, static_cast<int>(end - p));
+    p = end;
+    if (!out.Read(ns, value))
+        return false;
+    return out.GetVariable() || out.IsUndefined() || std::isfinite(static_cast<double>(out.GetValue()));
+}
+
+}  // namespace
+
+bool ReadValue(zrNameSpace* ns, const char*& p, zrParameter<double>& out) { return ReadOne(ns, p, out); }
+bool ReadValue(zrNameSpace* ns, const char*& p, zrParameter<int>& out) { return ReadOne(ns, p, out); }
 
 bool ReadParameters(zrNameSpace* ns, const char* args, zrParameter<double>* const* doubles,
                     int nDoubles, zrParameter<int>* first)
 {
-    ZRString s(args ? args : "");
-    bool ok = true;
+    const char* p = args ? args : "";
     int k = 0;
-    if (first)
-        ok = first->Read(ns, s);
-    else
-        ok = doubles[k++]->Read(ns, s);
+    bool ok = first ? ReadValue(ns, p, *first) : ReadValue(ns, p, *doubles[k++]);
     while (ok && k < nDoubles) {
-        if (!SkipPastComma(s) || s.Empty())
+        if (!SkipPastComma(p) || !*p)
             return false;
-        ok = doubles[k++]->Read(ns, s);
+        ok = ReadValue(ns, p, *doubles[k++]);
     }
     return ok;
 }
@@ -174,10 +211,17 @@ ZRShape* ZRShape::ParseShape(zrNameSpace* ns, const char* text)
     const char* open = std::strchr(text, '(');
     if (!open)
         return nullptr;
+    // Brackets inside a quoted expression are the expression's own: a
+    // written "max(a,1)" or "a)" must not end the argument list.
     const char* p = open + 1;
     int depth = 1;
+    bool quoted = false;
     for (; *p; ++p) {
-        if (*p == '(') {
+        if (*p == '"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (*p == '(') {
             ++depth;
         } else if (*p == ')') {
             if (--depth == 0)
@@ -225,9 +269,42 @@ void ZRShapeContainer::Hold(ZRShape* s)
 
 void ZRShapeContainer::SetShape(const ZRShape& s, zrNameSpace* ns) { Hold(s.newCopy(ns)); }
 
+namespace {
+
+// The measure of parsefunc for a definition holding quoted expressions,
+// whose brackets and blanks are the expression's own: the characters
+// through the bracket that closes the argument list, 0 when the brackets do
+// not balance or a blank stands outside them.
+int QuotedDefinitionEnd(const char* text)
+{
+    int pos = 0;
+    while (text[pos] && static_cast<signed char>(text[pos]) <= 32)
+        ++pos;
+    int depth = 0;
+    bool opened = false, quoted = false;
+    while (text[pos]) {
+        const char c = text[pos++];
+        if (c == '"')
+            quoted = !quoted;
+        if (quoted || c == '"')
+            continue;
+        if (c == ' ' && depth <= 0)
+            return 0;
+        if (c == '(') {
+            opened = true;
+            ++depth;
+        } else if (c == ')' && --depth <= 0 && opened) {
+            return pos;
+        }
+    }
+    return depth == 0 ? pos : 0;
+}
+
+}  // namespace
+
 int ZRShapeContainer::SetShape(zrNameSpace* ns, const char* text)
 {
-    const int end = text ? parsefunc(text, nullptr, nullptr, 0) : 0;
+    const int end = !text ? 0 : std::strchr(text, '"') ? QuotedDefinitionEnd(text) : parsefunc(text, nullptr, nullptr, 0);
     Hold(nullptr);
     Hold(ZRShape::ParseShape(ns, text));
     if (!shape) {

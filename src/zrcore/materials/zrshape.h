@@ -108,6 +108,10 @@ class ZRShape : public ZRObject {
 
 // Argument texts quoted in messages are cut to this many characters.
 constexpr int ZRSHAPE_MSG_TEXT = 120;
+// Most vertices a regular polygon may have: every query walks them all, so
+// the count bounds the time of one query (about a tenth of a second here);
+// long before it the shape is an ellipse to any use.
+constexpr int ZRSHAPE_MAX_REGPOLY_VERTICES = 1 << 22;
 // The text for a message: longer texts are cut and end in "...".
 ZRString zrShapeMessageText(const char* text);
 

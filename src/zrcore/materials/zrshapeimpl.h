@@ -17,8 +17,14 @@ namespace zrshape_detail {
 zrNameSpace* CopySpace(const ZRShape& source, zrNameSpace* ns);
 // Gives a new copy its own name space (markers give none).
 void InitCopy(ZRShape& copy, zrNameSpace* space);
-// s becomes what follows its first ","; false (and s empty) without one.
-bool SkipPastComma(ZRString& s);
+// p moves past its next ","; false (and p at the end) without one.
+bool SkipPastComma(const char*& p);
+// Reads one parameter from the front of p as zrParameter::Read does and
+// moves p behind it, copying only the value's own characters (so a long
+// definition reads in linear time).  A number that is not finite is
+// refused: it could not be written back as a text the reader takes.
+bool ReadValue(zrNameSpace* ns, const char*& p, zrParameter<double>& out);
+bool ReadValue(zrNameSpace* ns, const char*& p, zrParameter<int>& out);
 // Reads the optional int first, then the doubles, each after the next ",";
 // false when a value fails or nothing follows a comma.
 bool ReadParameters(zrNameSpace* ns, const char* args, zrParameter<double>* const* doubles,

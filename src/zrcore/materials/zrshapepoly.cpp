@@ -310,15 +310,20 @@ bool ZRPolygon::ParseString(const char* args)
 {
     zrNameSpace* ns = GetNameSpace();
     plist.unalloc();
-    ZRString s(args ? args : "");
-    s = s.Strip(ZRString::leading, ' ');
-    while (!s.Empty()) {
+    const char* p = args ? args : "";
+    while (*p == ' ')
+        ++p;
+    while (*p) {
+        if (zrerr().getErrNoRef() == ZRERR_CANCEL) {
+            plist.unalloc();
+            return false;
+        }
         plist.append(CMDPoint(0, 0));
         CMDPoint& v = plist.last_cpt();
-        bool ok = v.x.Read(ns, s);
-        SkipPastComma(s);
-        if (ok && !s.Empty())
-            ok = v.y.Read(ns, s);
+        bool ok = ReadValue(ns, p, v.x);
+        SkipPastComma(p);
+        if (ok && *p)
+            ok = ReadValue(ns, p, v.y);
         else
             ok = false;
         if (!ok) {
@@ -327,8 +332,9 @@ bool ZRPolygon::ParseString(const char* args)
             plist.unalloc();
             return false;
         }
-        SkipPastComma(s);
-        s = s.Strip(ZRString::leading, ' ');
+        SkipPastComma(p);
+        while (*p == ' ')
+            ++p;
     }
     if (plist.size() >= 3)
         return true;

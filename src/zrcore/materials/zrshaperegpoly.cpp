@@ -68,6 +68,18 @@ bool Winding(const ZRRegularPolygon& s, int n, const PointT<double>& p, bool tol
     return std::fabs(sum) > M_PI;
 }
 
+// The vertex count a query walks.  A count outside 0 to the limit (an
+// expression or a program may set one) is reported and walks nothing.
+int VertexCount(const ZRRegularPolygon& s)
+{
+    const int n = s.numvertices.GetValue();
+    if (n >= 0 && n <= ZRSHAPE_MAX_REGPOLY_VERTICES)
+        return n;
+    zrerr().set("Regular polygon with %d vertices: the count must lie between 0 and %d\n", n,
+                ZRSHAPE_MAX_REGPOLY_VERTICES);
+    return 0;
+}
+
 }  // namespace
 
 zrClassInfo ZRRegularPolygon::cinfo_ZRRegularPolygon("ZRRegularPolygon", &ZRShape::cinfo_ZRShape, nullptr,
@@ -185,7 +197,10 @@ ZRString ZRRegularPolygon::getDefStringComment() const { return ZRString("numver
 bool ZRRegularPolygon::ParseString(const char* args)
 {
     zrParameter<double>* params[3] = {&angle, &width, &height};
-    if (ReadParameters(GetNameSpace(), args, params, 3, &numvertices))
+    // A plain vertex count must be one the queries can walk.
+    if (ReadParameters(GetNameSpace(), args, params, 3, &numvertices) &&
+        (!numvertices.IsValue() ||
+         (numvertices.GetValue() >= 0 && numvertices.GetValue() <= ZRSHAPE_MAX_REGPOLY_VERTICES)))
         return true;
     SyntaxErr("Invalid regular polygon parameters: %s\n   required format: %s\n",
               zrShapeMessageText(args).Chars(), getDefStringComment().Chars());
@@ -211,7 +226,7 @@ void ZRRegularPolygon::SetToWeighted(const ZRShape& a, const ZRShape& b, const W
 
 bool ZRRegularPolygon::Contains(const PointT<double>& p) const
 {
-    const int n = numvertices.GetValue();
+    const int n = VertexCount(*this);
     bool onEdge = false;
     return n >= 3 && Winding(*this, n, p, false, -1, onEdge);
 }
@@ -225,7 +240,7 @@ bool ZRRegularPolygon::Contains(const PointT<double>& p, double tol) const
 bool ZRRegularPolygon::Contains(const PointT<double>& p, double tol, bool& onEdge) const
 {
     onEdge = false;
-    const int n = numvertices.GetValue();
+    const int n = VertexCount(*this);
     return n >= 3 && Winding(*this, n, p, true, tol, onEdge);
 }
 
@@ -237,7 +252,7 @@ void ZRRegularPolygon::getSize(double& w, double& h) const
 
 RectT<double> ZRRegularPolygon::getBoundingRect() const
 {
-    const int n = numvertices.GetValue();
+    const int n = VertexCount(*this);
     RectT<double> r(0, 0, 0, 0);
     VertexWalk walk(*this, n > 0 ? n : 1);
     for (int k = 0; k < n; ++k)
@@ -249,7 +264,7 @@ RectT<double> ZRRegularPolygon::getBoundingRectWithPlacement(const ZRPlacement& 
 {
     const PointT<double> o = PlacementOrigin(pl);
     RectT<double> r(o.x, o.y, o.x, o.y);
-    const int n = numvertices.GetValue();
+    const int n = VertexCount(*this);
     VertexWalk walk(*this, n > 0 ? n : 1);
     for (int k = 0; k < n; ++k)
         zrAccumulatePoint(r, pl.ToAbs(walk.Next()));
@@ -258,7 +273,7 @@ RectT<double> ZRRegularPolygon::getBoundingRectWithPlacement(const ZRPlacement& 
 
 double ZRRegularPolygon::getBoundingCircle() const
 {
-    const int n = numvertices.GetValue();
+    const int n = VertexCount(*this);
     double m = 0;
     VertexWalk walk(*this, n > 0 ? n : 1);
     for (int k = 0; k < n; ++k) {
@@ -305,7 +320,11 @@ ZRCommandElt ZRRegularPolygon::CmdSetNumVertices(ZRCommandArgList& args)
 {
     if (args.nargs() == 1) {
         const int n = args[1];
-        numvertices.SetValue(n);
+        if (n >= 0 && n <= ZRSHAPE_MAX_REGPOLY_VERTICES)
+            numvertices.SetValue(n);
+        else
+            zrerr().set("setnumvertices: %d vertices, the count must lie between 0 and %d\n", n,
+                        ZRSHAPE_MAX_REGPOLY_VERTICES);
     }
     return ZRCommandElt();
 }

@@ -156,6 +156,9 @@ TEST_F(MaterbaseTest, FailuresLeaveNoDatabaseAndSayWhy)
       {"wrong version", "<materbase(2.20)>\nBEGIN m\nEND\n", {"Invalid version number in file", "Expected version 2.21"}},
       {"missing include", std::string(kSig) + "INCLUDE nothere.mat\n",
        {"Failed to open file", "- referenced in line: \"INCLUDE nothere.mat\"", "Failed to load material file"}},
+      {"include a device", std::string(kSig) + "INCLUDE /dev/zero\n",
+       {"/dev/zero is not a regular file", "- referenced in line: \"INCLUDE /dev/zero\"", "Failed to load material file"}},
+      {"include a folder", std::string(kSig) + "INCLUDE /\n", {"is not a regular file", "- referenced in line"}},
       {"self include", std::string(kSig) + "INCLUDE self.mat\nBEGIN m\nEND\n", {"cyclic INCLUDE", "Failed to load material file"}},
       {"unknown keyword", std::string(kSig) + "BEGIN m\n RIX_POLYQ 1 2\nEND\n",
        {"Error in material \"m\"\nunrecognised parameter name \"RIX_POLYQ\" "}},
@@ -186,6 +189,36 @@ TEST_F(MaterbaseTest, FailuresLeaveNoDatabaseAndSayWhy)
     for (const char* e : c.expect)
       EXPECT_NE(msg.find(e), std::string::npos) << msg;
   }
+}
+
+TEST_F(MaterbaseTest, OversizedIncludeIsRefusedUnread)
+{
+  const std::string big = Write("big.mat", kSig);
+  fs::resize_file(big, (64u << 20) + 1);  // sparse: nothing is written
+  const std::string p = Write("main.mat", std::string(kSig) + "INCLUDE big.mat\n");
+  EXPECT_EQ(LoadMaterbase(p.c_str()), nullptr);
+  const std::string err = TakeError();
+  EXPECT_NE(err.find("is larger than"), std::string::npos) << err;
+  EXPECT_NE(err.find("- referenced in line: \"INCLUDE big.mat\""), std::string::npos) << err;
+}
+
+TEST_F(MaterbaseTest, LongPathsAreKeptWhole)
+{
+  fs::path deep = dir;
+  for (int i = 0; i < 6; ++i)
+    deep /= std::string(60, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  const fs::path p = deep / "long.mat";
+  std::ofstream(p, std::ios::binary) << kSig << "BEGIN m\nEND\n";
+  ASSERT_GT(p.string().size(), 360u);
+  Materbase* db = Load(p.string());
+  ASSERT_NE(db, nullptr) << TakeError();
+  EXPECT_EQ(db->fileName, fs::canonical(p).string());
+  EXPECT_FALSE(db->HasFileChanged());
+  // The same file is recognised again by its whole name.
+  EXPECT_EQ(Load(p.string()), db);
+  EXPECT_EQ(db->MaterHandle("none", true), nullptr);
+  EXPECT_NE(TakeError().find(fs::canonical(p).string()), std::string::npos);
 }
 
 TEST_F(MaterbaseTest, CyclicIncludeThroughTwoFilesIsReported)

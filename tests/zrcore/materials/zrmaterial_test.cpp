@@ -246,4 +246,54 @@ TEST_F(MaterialTest, CopiesOwnEverythingAndKeepMechanicalConstants)
   delete second;
 }
 
+// The scalar front gives exactly the xx component of the tensor front, for
+// the models it answers without a tensor as for the rest, with the offsets
+// and composition polynomials that apply to each.
+TEST_F(MaterialTest, IndexFrontAgreesWithTheTensorFront)
+{
+  struct Row {
+    const char* name;
+    const char* body;
+    double want;  // at mx 0.3, lambda 1.2, T 40 (NaN: not written out)
+  } const rows[] = {
+      {"no keyword", "", 1.0},
+      {"constant", " RIX_POLYL 1 1.5\n LAMBDA_REF 1.3", 1.5},
+      {"polynomial with offsets", " RIX_POLYL 2 1.5 0.1\n RIX_POLYT 2 0 1e-4\n TEMP_REF 20\n"
+                                  " RIX_ANISOTROPIC dnxx = 0.01 dnyy = 0.02\n RIX_ANISOPOLYX dn_xx 2 0 0.5",
+       1.5 + 0.1 * 1.2 + 1e-4 * 20 + 0.01 + 0.5 * 0.3},
+      {"sellmeier with temperature", " RIX_SELLMEIER 1 1.0 0.01\n RIX_POLYT 2 0 1e-5\n TEMP_REF 25",
+       std::sqrt(1 + 1.44 / (1.44 - 0.01)) + 1e-5 * 15},
+      {"expression with offset", " RIX_EXPRESSION \"1.4 + x*lambda\"\n RIX_ANISOTROPIC dnxx = -0.01",
+       1.4 + 0.3 * 1.2 - 0.01},
+      {"one-term form", " RIX_A1L 1.0 0.01\n RIX_ANISOTROPIC dnxx = 0.02", std::sqrt(1 + 1.44 / 1.43) + 0.02},
+      {"rotated tensor", " RIX_POLYL 1 1.5\n RIX_ANIROTATION phiZ 30", 1.5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MaterB* m = Mat(row.body);
+    ASSERT_NE(m, nullptr) << err;
+    const double n = m->nr(0.3, 1.2, 40);
+    EXPECT_EQ(n, m->nrani(0.3, 1.2, 40).xx.GetValue());
+    EXPECT_NEAR(n, row.want, 1e-13);
+    EXPECT_EQ(m->nr(0.3, 1.2, -1000), m->nrani(0.3, 0.0, 1.2, m->defaultTemperature).xx.GetValue());
+  }
+}
+
+TEST_F(MaterialTest, StaticIndexAndFullTensorModelsAreReachable)
+{
+  MaterB* m = Mat(" RIX_DC 2.1 dnzz = 0.1\n RIX_POLYL 1 2.0\n PERMITT_IMAG_OFFDIAG epsImxy = 0.05");
+  ASSERT_NE(m, nullptr) << err;
+  const DStensor dc = m->nrDC(0.5, 7.0);
+  EXPECT_DOUBLE_EQ(dc.xx.GetValue(), 2.1);
+  EXPECT_DOUBLE_EQ(dc.zz.GetValue(), 2.2);
+  // An optically active material's index comes from its full tensor; the
+  // diagonal of eps = n^2 is untouched by the imaginary off-diagonal terms.
+  DStensor n, a;
+  m->getNrFromFullTensor(n, 0, 0, 1.55, 25);
+  m->getAlphaFromFullTensor(a, 0, 0, 1.55, 25);
+  EXPECT_DOUBLE_EQ(n.yy.GetValue(), 2.0);
+  EXPECT_DOUBLE_EQ(a.xx.GetValue(), 0.0);
+  EXPECT_EQ(m->nr(0, 1.55, 25), n.xx.GetValue());
+}
+
 }  // namespace

@@ -179,6 +179,18 @@ TEST_F(MatWiringTest, LithiumNiobateCutsPutTheExtraordinaryIndexOnTheCAxis)
   }
 }
 
+// The orientation is read from the keyword's own line; the block reader
+// still skips what is left of it and of the lines after it.
+TEST_F(MatWiringTest, KeywordsAfterTheOrientationKeepTheRestOfLineRule)
+{
+  MaterB* m = Mater("ANAL_LINBO3 25 <ZCUT> comment words\nLAMBDA_REF 1.3 um\nTEMP_REF 20 Celsius\n");
+  ASSERT_NE(m, nullptr) << TakeError();
+  EXPECT_EQ(m->getLambdaRef(), 1.3);
+  EXPECT_EQ(m->tempRef, 20.0);
+  EXPECT_EQ(m->orientationCut, 2);
+  EXPECT_TRUE(m->skipRestOfLine);
+}
+
 TEST_F(MatWiringTest, PermittivityModelsDriveIndexAndLoss)
 {
   const double lambda = 1.55, w = Omega(lambda), wp = 3e15;

@@ -59,6 +59,10 @@ TEST_F(ShapeTest, ParsesAndWritesDefinitionTexts)
         {"RECTANGLE(1e-3,2E2)", ZRSHAPE_RECTANGLE, "RECTANGLE(0.001,200)", nullptr},
         {"RECTANGLE(2, )", ZRSHAPE_RECTANGLE, "RECTANGLE(2,\"\")", nullptr},
         {"RECTANGLE(2,3) and words after", ZRSHAPE_RECTANGLE, "RECTANGLE(2,3)", nullptr},
+        // Brackets inside a quoted expression belong to the expression.
+        {"RECTANGLE(\"w)\",1)", ZRSHAPE_RECTANGLE, "RECTANGLE(\"w)\",1)", nullptr},
+        {"RECTANGLE(\"(w\",1)", ZRSHAPE_RECTANGLE, "RECTANGLE(\"(w\",1)", nullptr},
+        {"POLYGON(0,\"max(w,1))\",1,0,1,1)", ZRSHAPE_POLYGON, "POLYGON(0,\"max(w,1))\",1,0,1,1)", nullptr},
         {"RECTANGLE(2,3", ZRSHAPE_RECTANGLE, "RECTANGLE(2,3)", nullptr},
         {"rectangle(2,3)", -1, nullptr, nullptr},
         {"RECTANGLE (2,3)", -1, nullptr, nullptr},
@@ -70,6 +74,16 @@ TEST_F(ShapeTest, ParsesAndWritesDefinitionTexts)
         {"RECTANGLE(2)", -1, nullptr, "Invalid rectangle parameters: 2\n   required format: width, height\n"},
         {"RECTANGLE(abc,2)", -1, nullptr, "Invalid rectangle parameters"},
         {"ELLIPSE((2),3)", -1, nullptr, "Invalid ellipse parameters: (2),3\n"},
+        // A number beyond the range of a double would be written as "inf",
+        // which no reader takes.
+        {"RECTANGLE(2e308,1)", -1, nullptr, "Invalid rectangle parameters: 2e308,1\n"},
+        {"ELLIPSE(1,-1e999)", -1, nullptr, "Invalid ellipse parameters: 1,-1e999\n"},
+        {"REGPOLY(6,1e400,1,1)", -1, nullptr, "Invalid regular polygon parameters: 6,1e400,1,1\n"},
+        {"POLYGON(0,0,1e309,0,1,1)", -1, nullptr, "Invalid polygon parameters: 0,0,1e309,0,1,1\n"},
+        // Vertex counts a query could not walk in reasonable time.
+        {"REGPOLY(2147483647,0,1,1)", -1, nullptr, "Invalid regular polygon parameters: 2147483647,0,1,1\n"},
+        {"REGPOLY(-3,0,1,1)", -1, nullptr, "Invalid regular polygon parameters: -3,0,1,1\n"},
+        {"REGPOLY(0,0,1,1)", ZRSHAPE_REGPOLY, "REGPOLY(0,0,1,1)", nullptr},
         {"REGPOLY(6,30,2)", -1, nullptr,
          "Invalid regular polygon parameters: 6,30,2\n   required format: numvertices, angle, width, height\n"},
         {"POLYGON(0,0,1,0)", -1, nullptr,
@@ -138,6 +152,8 @@ TEST_F(ShapeTest, SetShapeReturnsTheCharactersConsumed)
         {"RECTANGLE(2,3)", 14, true},
         {"  RECTANGLE(2,3)", 16, true},
         {"RECTANGLE(2,3) LAYER 4", 14, true},
+        {"RECTANGLE(\"w) + 1\",3) LAYER 4", 21, true},
+        {"RECTANGLE(\"(w\",3", 0, true},
         {"ELLIPSE(2,3)x", 12, true},
         {"RECTANGLE(2,3", 0, true},  // unbalanced: parsed, but not a clean line
         {"RECTANGLE(2)", 0, false},

@@ -47,6 +47,28 @@ ZRCommandElt Call(ZRCommandElt (ZRPolygon::*cmd)(ZRCommandArgList&), ZRPolygon& 
     return (p.*cmd)(list);
 }
 
+// A definition of many vertices, plain and quoted, reads back whole: every
+// vertex in order and the same text written again.
+TEST_F(PolygonTest, LongDefinitionsReadEveryVertex)
+{
+    const int n = 100000;
+    std::string text = "POLYGON(";
+    for (int i = 0; i < n; ++i) {
+        text += std::to_string(i) + ",";
+        text += (i % 1000 == 7 ? "\"w+" + std::to_string(i) + "\"" : std::to_string(-i)) + ",";
+    }
+    text.back() = ')';
+    std::unique_ptr<ZRShape> s(ZRShape::ParseShape(&space, text.c_str()));
+    ASSERT_NE(s, nullptr);
+    ZRPolygon& poly = static_cast<ZRPolygon&>(*s);
+    ASSERT_EQ(poly.plist.size(), n);
+    EXPECT_EQ(poly.plist[1].GetPoint().y, 0.0);
+    EXPECT_EQ(poly.plist[8].GetPoint().y, 2.0 + 7);  // bound to w = 2
+    EXPECT_EQ(poly.plist[n].GetPoint().x, n - 1.0);
+    EXPECT_EQ(poly.plist[n].GetPoint().y, 1.0 - n);
+    EXPECT_EQ(Def(poly), text);
+}
+
 TEST_F(PolygonTest, InsertAndRemoveCommands)
 {
     ZRPolygon p;

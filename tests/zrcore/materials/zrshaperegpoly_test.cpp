@@ -177,6 +177,36 @@ TEST_F(RegPolyTest, TextsRotationAndTheVertexCommand)
     }
 }
 
+// A vertex count set by an expression or a command is held to the same
+// bounds as one read from a definition: out of them the shape is reported
+// and walks no vertex.
+TEST_F(RegPolyTest, VertexCountsOutOfBoundsAreReportedNotWalked)
+{
+    zrNameSpace space;
+    zrNamedVariable* n = new zrNamedVariable(&space);
+    n->SetName("n");
+    n->SetValue(std::complex<double>(-4, 0));
+    std::unique_ptr<ZRShape> s(ZRShape::ParseShape(&space, "REGPOLY(\"n\",0,2,2)"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->Contains(P(0, 0)));
+    EXPECT_NE(std::string(zrerr().chars(true)).find("-4 vertices"), std::string::npos);
+    n->SetValue(std::complex<double>(2e9, 0));
+    EXPECT_EQ(s->getBoundingCircle(), 0.0);
+    EXPECT_NE(std::string(zrerr().chars(true)).find("the count must lie between 0 and"), std::string::npos);
+    n->SetValue(std::complex<double>(6, 0));
+    EXPECT_TRUE(s->Contains(P(0, 0)));
+    EXPECT_FALSE(zrerr());
+
+    ZRRegularPolygon& rp = static_cast<ZRRegularPolygon&>(*s);
+    for (const char* bad : {"-1", "2147483647"}) {
+        SCOPED_TRACE(bad);
+        ZRCommandArgList args{ZRString(bad)};
+        rp.CmdSetNumVertices(args);
+        EXPECT_NE(std::string(zrerr().chars(true)).find("setnumvertices"), std::string::npos);
+        EXPECT_EQ(rp.getDefString(), ZRString("REGPOLY(\"n\",0,2,2)"));
+    }
+}
+
 TEST_F(RegPolyTest, WeightingReadsOnlyRegularPolygons)
 {
     std::unique_ptr<ZRRegularPolygon> a = Make("REGPOLY(6,0,2,2)");

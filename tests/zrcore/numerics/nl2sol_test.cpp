@@ -12,7 +12,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/numerics/nl2sol.h"
-#include "zrcore/numerics/nltest.h"
+#include "zrcore/numerics/nl2sol_problems.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // published collection of Moré, Garbow and Hillstrom and their variants) and
 // the harness that runs one of them and prints a one-line summary.
 // One-based arrays as in nl2sol.h.
-#ifndef ZRCORE_NUMERICS_NLTEST_H
-#define ZRCORE_NUMERICS_NLTEST_H
+#ifndef ZRCORE_NUMERICS_NL2SOL_PROBLEMS_H
+#define ZRCORE_NUMERICS_NL2SOL_PROBLEMS_H
 
 #include <ostream>
 

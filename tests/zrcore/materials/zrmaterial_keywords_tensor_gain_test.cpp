@@ -1,7 +1,6 @@
-#include "zrcore/materials/zrmatkeys2.h"
-
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,15 +8,29 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zralloy.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "zrcore/materials/zrorientation.h"
 
 namespace {
+
+// Names the protected models, so that a test can see which one a keyword
+// selected.
+struct Models : MaterB {
+    static EpsModel Poly() { return &Models::PolyPermittivity; }
+    static EpsModel Expression() { return &Models::ExpressionPermittivity; }
+    static EpsModel MuExpression() { return &Models::ExpressionPermeability; }
+    static EpsModel Debye() { return &Models::epsDebye; }
+    static EpsModel DrudeLorentz() { return &Models::epsDrudeLorentz; }
+    static EpsModel MuDrudeLorentz() { return &Models::muDrudeLorentz; }
+    static TensorModel IndexFromEpsMu() { return &Models::RIXFromEpsMu; }
+    static TensorModel LossFromEpsMu() { return &Models::AlphaFromEpsMu; }
+    static TensorModel PolyIndex() { return &Models::polyRIX; }
+};
 
 class Keys2 : public ::testing::Test {
 protected:
     void SetUp() override
     {
         zrerr().reset();
-        std::strcpy(rec.name, "mat");
     }
     void TearDown() override
     {
@@ -25,19 +38,18 @@ protected:
         if (f)
             std::fclose(f);
     }
-    // Reads `word` with `args` as the rest of the file; returns the result
-    // and leaves the error text in err.
-    template <class R = ZRMatKeys2Record>
-    int Read(const char* word, const std::string& args, R* target = nullptr)
+    // Reads `word` with `args` as the rest of the file through the
+    // material's keyword reader; returns its result and leaves the error
+    // text in err.
+    bool Read(const char* word, const std::string& args, MaterB* target = nullptr)
     {
         if (f)
             std::fclose(f);
         f = std::tmpfile();
         std::fputs(args.c_str(), f);
         std::rewind(f);
-        eff = ZRKeys2Effect();
         zrerr().reset();
-        const int r = target ? zrReadDefKeys2(*target, word, f, eff) : zrReadDefKeys2(rec, word, f, eff);
+        const bool r = (target ? target : &rec)->ReadDef(word, f);
         err = zrerr().chars();
         zrerr().reset();
         return r;
@@ -51,22 +63,21 @@ protected:
             s += static_cast<char>(c);
         return s;
     }
-    ZRMatKeys2Record rec;
-    ZRKeys2Effect eff;
+    MaterB rec{"mat"};
     std::string err;
     FILE* f = nullptr;
 };
 
 TEST_F(Keys2, UnknownWordIsRefusedWithoutReading)
 {
-    EXPECT_EQ(-1, Read("RIX_POLYX", "3 1 2 3\n"));
+    EXPECT_FALSE(Read("NOT_A_KEYWORD", "3 1 2 3\n"));
     EXPECT_EQ("3 1 2 3\n", Rest());
     EXPECT_EQ("", err);
 }
 
 TEST_F(Keys2, DcIndex)
 {
-    EXPECT_EQ(1, Read("RIX_DC", "1.5 dnxx = 0.01 dnzz=-0.02 dnxy = 7\nnext"));
+    EXPECT_TRUE(Read("RIX_DC", "1.5 dnxx = 0.01 dnzz=-0.02 dnxy = 7\nnext"));
     EXPECT_EQ("", err);
     EXPECT_DOUBLE_EQ(1.51, rec.nDC.xx.GetValue());
     EXPECT_DOUBLE_EQ(1.5, rec.nDC.yy.GetValue());
@@ -108,7 +119,7 @@ TEST_F(Keys2, AxisRotation)
          "expected a number or flags USE_MX or USE_MY in MP_RIX_ANIROTATION foo\n"},
     };
     for (const Case& c : cases) {
-        ZRMatKeys2Record r;
+        MaterB r("rot");
         Read("RIX_ANIROTATION", c.line, &r);
         EXPECT_EQ(c.err, err) << c.line;
         EXPECT_EQ(c.rotat, r.tensorRotat) << c.line;
@@ -141,7 +152,7 @@ TEST_F(Keys2, FullTensorsAndOpticalActivity)
 
     // Every other anisotropy flag refuses the full tensor.
     for (int which = 0; which < 5; ++which) {
-        ZRMatKeys2Record r;
+        MaterB r("aniso");
         bool* flags[5] = {&r.tensorRotat, &r.opticRotat, &r.rixAnisoPoly, &r.rixAnisotropic, &r.lossAnisotropic};
         *flags[which] = true;
         Read("PERMITT_ANI_TENSOR", "epsxx = (2,0)\n", &r);
@@ -149,7 +160,7 @@ TEST_F(Keys2, FullTensorsAndOpticalActivity)
         EXPECT_FALSE(r.epsFull);
     }
 
-    ZRMatKeys2Record r;
+    MaterB r("active");
     Read("PERMITT_IMAG_OFFDIAG", "epsImxy = 0.01 epsImyz = 0\n", &r);
     EXPECT_EQ("", err);
     EXPECT_EQ(0.01, r.epsImOffDiag[0]);
@@ -170,44 +181,45 @@ TEST_F(Keys2, PermittivityModelsAndTheirConflicts)
     EXPECT_EQ("", err);
     EXPECT_EQ(2.25, rec.epsConst);
     EXPECT_EQ(2, rec.epsModel);
-    EXPECT_EQ(ZRKeys2Effect::kUnchanged, eff.epsFn);
+    EXPECT_TRUE(rec.epsFn == Models::Poly());
+    EXPECT_TRUE(rec.rixFn == Models::PolyIndex());  // only the coefficients were stored
     Read("PERMITTIVITY_POLYT", "1 0.5\n");
     EXPECT_EQ(2.75, rec.epsConst);
     Read("PERMITTIVITY_DEBYE", "1 1.7 2 1e-15\n");
     EXPECT_EQ("PERMITTIVITY_DEBYE being used while another permittivity flag has already been used in material mat\n",
               err);
-    EXPECT_EQ(ZRKeys2Effect::kDebye, eff.epsFn);  // stored all the same
+    EXPECT_TRUE(rec.epsFn == Models::Debye());  // stored all the same
     EXPECT_EQ(1.7, rec.epsInftyValue);
     EXPECT_EQ(1e-15, rec.epsTermTau[0]);
     // A one-term polynomial after a Debye model is a syntax error.
-    ZRMatKeys2Record d;
-    std::strcpy(d.name, "deb");
+    MaterB d("deb");
     Read("PERMITTIVITY_DEBYE", "2 1.5 1 1e-12 0.5 2e-15\n", &d);
     EXPECT_EQ("", err);
-    EXPECT_TRUE(eff.epsMuIndex);
+    EXPECT_TRUE(d.rixFn == Models::IndexFromEpsMu());
+    EXPECT_TRUE(d.alphaFn == Models::LossFromEpsMu());
     EXPECT_EQ(3, d.epsModel);
     EXPECT_EQ(0.5, d.epsTermStrength[1]);
     Read("PERMITTIVITY_POLYX", "1 4.0\n", &d);
     EXPECT_EQ("syntax error in permittivity polyx in material deb\n", err);
-    EXPECT_EQ(ZRKeys2Effect::kPoly, eff.epsFn);
+    EXPECT_TRUE(d.epsFn == Models::Poly());
     EXPECT_EQ(4.0, d.epsConst);
 
-    ZRMatKeys2Record m;
+    MaterB m("drude");
     Read("PERMITTIVITY_DRUDELORENTZ", "0 1e14 1.37e16\n", &m);
     EXPECT_EQ("", err);
-    EXPECT_EQ(ZRKeys2Effect::kDrudeLorentz, eff.epsFn);
-    EXPECT_TRUE(eff.epsMuIndex);
+    EXPECT_TRUE(m.epsFn == Models::DrudeLorentz());
+    EXPECT_TRUE(m.rixFn == Models::IndexFromEpsMu());
     EXPECT_TRUE(m.usesEpsilonFn);
     EXPECT_EQ(0, m.epsTerms);
     EXPECT_EQ(1.0, m.epsInftyValue);
     EXPECT_EQ(1e14, m.epsDrudeGamma);
     EXPECT_EQ(1.37e16, m.epsDrudePlasma);
-    EXPECT_EQ(nullptr, m.epsTermStrength);
-    ZRMatKeys2Record l;
+    EXPECT_TRUE(m.epsTermStrength.empty());
+    MaterB l("lorentz");
     Read("PERMEABILITY_DRUDELORENTZ", "2 1.2\n 1 2 3\n 4 5 6\n", &l);
     EXPECT_EQ("", err);
-    EXPECT_EQ(ZRKeys2Effect::kDrudeLorentz, eff.muFn);
-    EXPECT_FALSE(eff.epsMuIndex);
+    EXPECT_TRUE(l.muFn == Models::MuDrudeLorentz());
+    EXPECT_TRUE(l.rixFn == Models::PolyIndex());  // a permeability alone keeps the index model
     EXPECT_FALSE(l.usesEpsilonFn);
     EXPECT_EQ(2, l.muTerms);
     EXPECT_EQ(1.2, l.muInftyValue);
@@ -216,18 +228,56 @@ TEST_F(Keys2, PermittivityModelsAndTheirConflicts)
     EXPECT_EQ(6.0, l.muTermResonance[1]);
     Read("PERMEABILITY_EXPRESSION", "\"1+x\"\n", &l);
     EXPECT_EQ("PERMEABILITY_EXPRESSION being used while another permeability flag has already been used in "
-              "material \n",
+              "material lorentz\n",
               err);
+    EXPECT_TRUE(l.muFn == Models::MuExpression());
 
-    ZRMatKeys2Record e;
+    MaterB e("expr");
     Read("PERMITTIVITY_EXPRESSION", "no quotes here\n", &e);
     EXPECT_EQ("expected quotes in PERMITTIVITY_EXPRESSION\n", err);
-    EXPECT_EQ(ZRKeys2Effect::kUnchanged, eff.epsFn);
+    EXPECT_TRUE(e.epsFn == Models::Poly());
     Read("PERMITTIVITY_EXPRESSION", "\"2.25 + 0.1*x\"\n", &e);
     EXPECT_EQ("", err);
-    EXPECT_EQ(ZRKeys2Effect::kExpression, eff.epsFn);
+    EXPECT_TRUE(e.epsFn == Models::Expression());
     EXPECT_EQ(1, e.epsModel);
     ASSERT_NE(nullptr, e.epsExpr);
+    // The expression is the permittivity and the index its square root.
+    EXPECT_DOUBLE_EQ(2.45, e.eps(2.0, 0.0, 1.55, 25).real());
+    EXPECT_DOUBLE_EQ(std::sqrt(2.45), e.nr(2.0, 1.55, 25));
+}
+
+// A term count is bounded by what the rest of the file can hold: a short
+// file cannot make the reader ask for gigabytes.
+TEST_F(Keys2, TermCountsAreBoundedByTheFile)
+{
+    struct Row {
+        const char* name;
+        const char* word;
+        const char* args;
+        bool refused;
+        int terms;
+    } rows[] = {
+        {"drude-lorentz huge", "PERMITTIVITY_DRUDELORENTZ", "2000000000 1 1 2 3\n", true, 0},
+        {"debye huge", "PERMITTIVITY_DEBYE", "1073741823 1 1 2\n", true, 0},
+        {"permeability huge", "PERMEABILITY_DRUDELORENTZ", "999999999 1\n", true, 0},
+        {"drude-lorentz too many for the text", "PERMITTIVITY_DRUDELORENTZ", "3 1 1 2 3\n", true, 0},
+        {"drude-lorentz fits", "PERMITTIVITY_DRUDELORENTZ", "2 1 1 2 3 4 5 6\n", false, 2},
+        {"debye fits exactly", "PERMITTIVITY_DEBYE", "2 1 1 2 3 4", false, 2},
+        {"debye negative", "PERMITTIVITY_DEBYE", "-5\n", false, -5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MaterB m("terms");
+        const bool ok = Read(row.word, row.args, &m);
+        EXPECT_EQ(!row.refused, ok);
+        if (row.refused) {
+            EXPECT_NE(std::string::npos, err.find("terms, more than")) << err;
+            continue;
+        }
+        const bool mu = std::strncmp(row.word, "PERMEA", 6) == 0;
+        EXPECT_EQ(row.terms, mu ? m.muTerms : m.epsTerms);
+        EXPECT_EQ(static_cast<size_t>(row.terms > 0 ? row.terms : 0), m.epsTermStrength.size());
+    }
 }
 
 TEST_F(Keys2, GainSets)
@@ -246,7 +296,7 @@ TEST_F(Keys2, GainSets)
     EXPECT_DOUBLE_EQ(N0, rec.gainN0Tm);
     EXPECT_EQ(3, rec.gainTermsTm);
 
-    ZRMatKeys2Record r;
+    MaterB r("gain");
     Read("GAINL_LOGN_TE", "1e18 2\n", &r);
     EXPECT_EQ(1, r.gainLinearTe);
     EXPECT_EQ(2e8, r.gainG0Te);
@@ -276,17 +326,17 @@ TEST_F(Keys2, CarriersMechanicsAndPhotoElasticTable)
     struct Case {
         const char* kw;
         const char* arg;
-        double ZRMatKeys2Record::*field;
+        double MaterB::*field;
         double want;
     } cases[] = {
-        {"YOUNGS_MODULUS", "73", &ZRMatKeys2Record::youngsModulus, 73e9},
-        {"POISSON_RATIO", "0.17", &ZRMatKeys2Record::poissonRatio, 0.17},
-        {"THERM_EXPANSION", "5.5e-7", &ZRMatKeys2Record::thermExpansion, 5.5e-7},
-        {"GAIN_EPS", "2e-17", &ZRMatKeys2Record::gainEps, 2e-5},
-        {"T_EPS", "5", &ZRMatKeys2Record::tEps, 0.005},
-        {"LEF", "3", &ZRMatKeys2Record::lef, 3},
-        {"RHO", "0.5", &ZRMatKeys2Record::rho, 0.5},
-        {"DIFFUSION", "10 2", &ZRMatKeys2Record::diffusionD, 1e-3},
+        {"YOUNGS_MODULUS", "73", &MaterB::youngsModulus, 73e9},
+        {"POISSON_RATIO", "0.17", &MaterB::poissonRatio, 0.17},
+        {"THERM_EXPANSION", "5.5e-7", &MaterB::thermExpansion, 5.5e-7},
+        {"GAIN_EPS", "2e-17", &MaterB::gainEps, 2e-5},
+        {"T_EPS", "5", &MaterB::tEps, 0.005},
+        {"LEF", "3", &MaterB::lef, 3},
+        {"RHO", "0.5", &MaterB::rho, 0.5},
+        {"DIFFUSION", "10 2", &MaterB::diffusionD, 1e-3},
     };
     for (const Case& c : cases) {
         Read(c.kw, c.arg);
@@ -399,18 +449,6 @@ TEST_F(Keys2, ElectroOpticTableIsTurnedIntoTheGuideAxes)
     EXPECT_EQ(0.0, rec.eoCoef[5][1]);           // the table was cleared
     Read("RIX_EOCOEF", "r33 = 30.9\n");
     EXPECT_EQ("Expected <orientation>\n", err);
-}
-
-// The material record itself carries every field the keywords write.
-TEST_F(Keys2, FillsTheMaterialRecord)
-{
-    MaterB m("LN");
-    Read("RIX_ANIROTATION", "phiZ 45\n", &m);
-    EXPECT_EQ("", err);
-    EXPECT_TRUE(m.tensorRotat);
-    EXPECT_EQ(45.0, m.rotAngle[2]);
-    Read("GAIN_LOGN", "1e18 2e-16\n", &m);
-    EXPECT_DOUBLE_EQ(1e6, m.gainN0Tm);
 }
 
 }  // namespace

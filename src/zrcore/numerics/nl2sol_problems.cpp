@@ -1,5 +1,5 @@
 // Test problems of the least-squares solver and the summary harness.
-#include "zrcore/numerics/nltest.h"
+#include "zrcore/numerics/nl2sol_problems.h"
 
 #include <cmath>
 #include <cstdio>
