@@ -9,6 +9,7 @@
 #include <cstring>
 #include <locale.h>
 #include <string>
+#include <type_traits>
 
 #include "zrcore/numerics/zrspline.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -26,6 +27,58 @@ constexpr int kMaxElements = 5000;
 constexpr int kMaxDepth = 5000;
 
 thread_local int tTranslateDepth = 0;
+
+// What one compilation may spend, shared by the formula and every
+// accumulation body compiled inside it: the characters scanned (time) and
+// the body texts and parameters copied into bodies (memory).  The memory
+// bound grows with the formula's own text, so a small text can never ask
+// for a large amount; nested bodies are also counted against the depth cap.
+struct CompileBudget {
+  long work = 0;
+  long copied = 0;
+  long copyLimit = 0;
+};
+thread_local CompileBudget* tCompileBudget = nullptr;
+
+// Characters of body text (and parameter copies, each weighed as this many
+// characters) allowed per character of the formula, and the allowance of
+// any formula whatever its size.
+constexpr long kCopyPerChar = 16;
+constexpr long kCopySlack = 1L << 18;
+constexpr long kParamWeight = 16;
+
+// The terms that the sums and products of one evaluation may take in all,
+// nested ones included; the kill flag is looked at every kKillCheck terms.
+constexpr long long kMaxTerms = 10000000LL;
+constexpr long long kKillCheck = 4096;
+
+struct TermBudget {
+  long long left = kMaxTerms;
+};
+thread_local TermBudget* tTermBudget = nullptr;
+
+// Installs a term budget for the outermost accumulation of an evaluation;
+// nested ones (and formulas evaluated from inside them) share it.
+class TermBudgetScope {
+ public:
+  TermBudgetScope() = default;
+  ~TermBudgetScope() {
+    if (owner_) tTermBudget = nullptr;
+  }
+  TermBudgetScope(const TermBudgetScope&) = delete;
+  TermBudgetScope& operator=(const TermBudgetScope&) = delete;
+  TermBudget& Enter() {
+    if (!tTermBudget) {
+      tTermBudget = &budget_;
+      owner_ = true;
+    }
+    return *tTermBudget;
+  }
+
+ private:
+  TermBudget budget_;
+  bool owner_ = false;
+};
 
 class DepthGuard {
  public:
@@ -69,6 +122,58 @@ int TruncToInt(double d) {
   if (!(d < static_cast<double>(INT_MAX) + 1.0)) return INT_MAX;
   return static_cast<int>(d);
 }
+
+// Instructions of the evaluation form.  "_NUM" and "_PAR" forms take their
+// right operand from the instruction (a number, a parameter); NUM_SUB and
+// NUM_DIV have a number as their left operand.
+enum OpCode {
+  OP_NUM,
+  OP_PARAM,
+  OP_PARAM_SQ,  // a parameter squared (real build)
+  OP_NSVAR,
+  OP_ADD,
+  OP_SUB,
+  OP_MUL,
+  OP_DIV,
+  OP_ADD_NUM,
+  OP_SUB_NUM,
+  OP_MUL_NUM,
+  OP_DIV_NUM,
+  OP_ADD_PAR,
+  OP_SUB_PAR,
+  OP_MUL_PAR,
+  OP_DIV_PAR,
+  OP_NUM_SUB,
+  OP_NUM_DIV,
+  OP_NEG,
+  OP_SQUARE,
+  OP_CALL1,
+  OP_CALL2,
+  OP_CALLN,
+  OP_INDEXED,
+  OP_COND,
+  OP_BRANCH1,
+  OP_EQ,
+  OP_NE,
+  OP_LT,
+  OP_LE,
+  OP_GT,
+  OP_GE,
+  OP_ACCUM
+};
+
+template <class T>
+bool IsPureBuiltin(ZRExprFunction<T> f);
+template <class T>
+bool IsBuiltinPower(ZRExprFunction<T> f);
+template <>
+bool IsPureBuiltin<double>(ZRExprFunction<double> f);
+template <>
+bool IsPureBuiltin<std::complex<double>>(ZRExprFunction<std::complex<double>> f);
+template <>
+bool IsBuiltinPower<double>(ZRExprFunction<double> f);
+template <>
+bool IsBuiltinPower<std::complex<double>>(ZRExprFunction<std::complex<double>> f);
 
 template <class T>
 struct ExprTraits;
@@ -189,6 +294,8 @@ class ZRCompilerM {
   void Translate(int b, int e);
   void Resolve();
   void Finish();
+  // Builds the evaluation form from the resolved elements.
+  void Program();
 
  private:
   [[noreturn]] static void ParseError() { throw ZRExprErr("parse error\n"); }
@@ -213,8 +320,14 @@ class ZRCompilerM {
     if (r != 0 || q != 0) BracketError(r);
   }
   void Charge(long n) {
-    work_ += n;
-    if (work_ > kWorkBudget) throw ZRExprErr("expression too complicated\n");
+    long& work = tCompileBudget->work;
+    work += n;
+    if (work > kWorkBudget) throw ZRExprErr("expression too complicated\n");
+  }
+  static void ChargeCopy(long n) {
+    CompileBudget& b = *tCompileBudget;
+    b.copied += n;
+    if (b.copied > b.copyLimit) throw ZRExprErr("expression too complicated\n");
   }
   // A bracket group starting or ending at p that lies inside [b, e) and
   // leaves the other bracket kind balanced: its far end, else -1.  Skipping
@@ -291,7 +404,6 @@ class ZRCompilerM {
   const std::string& s_;
   std::vector<int> round_, square_, compare_, sign_;  // prefix counts
   std::vector<int> match_;  // the matching bracket of each bracket, -1 none
-  long work_ = 0;
 };
 
 template <class T>
@@ -624,7 +736,9 @@ void ZRCompilerM<T>::Resolve() {
         break;
       }
       case ZRCE_ACCUM: {
+        DepthGuard nested;  // each body one level deeper than its formula
         ZRExpressionM<T>& body = *el.body;
+        ChargeCopy(static_cast<long>(body.expression.Length()) + kParamWeight * (ex_.size() + 1L));
         body.external = ex_.external;
         body.firstPos = ex_.firstPos;
         body.lastPos = ex_.lastPos;
@@ -679,6 +793,185 @@ void ZRCompilerM<T>::Finish() {
   }
   // Every value on the stack was pushed by a number or a reference.
   ex_.stack_.assign(static_cast<size_t>(pushes > 0 ? pushes : 1), T());
+  Program();
+}
+
+// The evaluation form gives bit for bit the values of the elements taken
+// one by one: numbers are folded only through operations that cannot fail
+// (a zero divisor and a failing function are left to the evaluation, which
+// reports them), a pure built-in function of numbers is called once here,
+// and operands are merged into operations only where the order of the
+// arithmetic stays the same (the real build also uses that addition and
+// multiplication are commutative, exactly, in IEEE arithmetic).  Nothing is
+// merged across the markers of a conditional (barrier): a value behind one
+// is not what the instructions before it left.
+template <class T>
+void ZRCompilerM<T>::Program() {
+  typedef ExprTraits<T> Tr;
+  constexpr bool kReal = std::is_same<T, double>::value;
+  std::vector<ZRExprOpM<T>>& prog = ex_.program_;
+  prog.clear();
+  prog.reserve(out_.size());
+  const int n = static_cast<int>(out_.size());
+  std::vector<int> pos(static_cast<size_t>(n) + 1, 0);  // element -> instruction
+  size_t barrier = 0;
+  auto make = [](int code, const CompEltM<T>* el) {
+    ZRExprOpM<T> op;
+    op.code = code;
+    op.n = 0;
+    op.value = T();
+    op.pvalue = nullptr;
+    op.function = nullptr;
+    op.element = el;
+    return op;
+  };
+  // The instruction k from the end, when it lies behind the barrier.
+  auto last = [&](size_t k) -> ZRExprOpM<T>* {
+    if (prog.size() < barrier + k) return nullptr;
+    return &prog[prog.size() - k];
+  };
+  auto isNum = [](const ZRExprOpM<T>* op) { return op && op->code == OP_NUM; };
+  auto isPush = [](const ZRExprOpM<T>* op) {
+    return op && (op->code == OP_NUM || op->code == OP_PARAM || op->code == OP_PARAM_SQ);
+  };
+  for (int i = 0; i < n; ++i) {
+    const CompEltM<T>& el = out_[i];
+    pos[i] = static_cast<int>(prog.size());
+    switch (el.kind) {
+      case ZRCE_NUMBER: {
+        ZRExprOpM<T> op = make(OP_NUM, &el);
+        op.value = el.value;
+        prog.push_back(op);
+        break;
+      }
+      case ZRCE_PARAM: {
+        ZRExprOpM<T> op = make(OP_PARAM, &el);
+        op.pvalue = el.pvalues;
+        prog.push_back(op);
+        break;
+      }
+      case ZRCE_NSVAR:
+        prog.push_back(make(OP_NSVAR, &el));
+        break;
+      case ZRCE_PLUS:
+        break;
+      case ZRCE_NEGATE:
+        if (ZRExprOpM<T>* a = last(1); isNum(a)) {
+          a->value = Tr::Negate(a->value);
+        } else {
+          prog.push_back(make(OP_NEG, &el));
+        }
+        break;
+      case ZRCE_ADD:
+      case ZRCE_SUB:
+      case ZRCE_MUL:
+      case ZRCE_DIV: {
+        const int k = el.kind - ZRCE_ADD;  // 0 add, 1 sub, 2 mul, 3 div
+        ZRExprOpM<T>* r = last(1);
+        ZRExprOpM<T>* l = last(2);
+        const bool zeroDivisor = k == 3 && isNum(r) && Tr::IsZero(r->value);
+        if (isNum(l) && isNum(r) && !zeroDivisor) {
+          const T a = l->value, b = r->value;
+          l->value = k == 0 ? a + b : k == 1 ? a - b : k == 2 ? a * b : a / b;
+          prog.pop_back();
+        } else if (isNum(r) && !zeroDivisor) {
+          const T b = r->value;
+          *r = make(OP_ADD_NUM + k, &el);
+          r->value = b;
+        } else if (r && r->code == OP_PARAM) {
+          const T* p = r->pvalue;
+          *r = make(OP_ADD_PAR + k, &el);
+          r->pvalue = p;
+        } else if (isNum(l) && isPush(r) && (k == 1 || k == 3 || (kReal || k == 0))) {
+          // A number on the left of a single push: the push first, then the
+          // operation with the number (order kept for "-" and "/").
+          const T a = l->value;
+          *l = *r;
+          prog.pop_back();
+          const int code = k == 0 ? OP_ADD_NUM : k == 1 ? OP_NUM_SUB : k == 2 ? OP_MUL_NUM : OP_NUM_DIV;
+          ZRExprOpM<T> op = make(code, &el);
+          op.value = a;
+          prog.push_back(op);
+        } else {
+          prog.push_back(make(OP_ADD + k, &el));
+        }
+        break;
+      }
+      case ZRCE_FUNCTION: {
+        const int na = el.function.nargs;
+        const ZRExprFunction<T> fn = el.function.function;
+        bool allNumbers = na >= 1 && prog.size() >= barrier + static_cast<size_t>(na);
+        for (int a = 1; allNumbers && a <= na; ++a) allNumbers = isNum(last(a));
+        if (allNumbers && IsPureBuiltin<T>(fn)) {
+          std::vector<T> args(static_cast<size_t>(na));
+          for (int a = 0; a < na; ++a) args[a] = prog[prog.size() - na + a].value;
+          bool folded = false;
+          T v = T();
+          try {
+            v = fn(ParListM<T>(na, args.data()));
+            folded = true;
+          } catch (const ZRExprErr&) {
+            // left to the evaluation, which reports it
+          }
+          if (folded) {
+            prog.resize(prog.size() - na + 1);
+            prog.back() = make(OP_NUM, &el);
+            prog.back().value = v;
+            break;
+          }
+        }
+        // x**2 in the real build: one multiplication, exactly the power.
+        if (kReal && na == 2 && IsBuiltinPower<T>(fn) && isNum(last(1)) && last(1)->value == T(2)) {
+          ZRExprOpM<T>* base = last(2);
+          if (base && base->code == OP_PARAM) {
+            prog.pop_back();
+            base->code = OP_PARAM_SQ;
+          } else {
+            prog.back() = make(OP_SQUARE, &el);
+          }
+          break;
+        }
+        ZRExprOpM<T> op = make(na == 1 ? OP_CALL1 : na == 2 ? OP_CALL2 : OP_CALLN, &el);
+        op.function = fn;
+        op.n = na;
+        prog.push_back(op);
+        break;
+      }
+      case ZRCE_INDEXED:
+        prog.push_back(make(OP_INDEXED, &el));
+        break;
+      case ZRCE_CONDITION:
+        prog.push_back(make(OP_COND, &el));
+        barrier = prog.size();
+        break;
+      case ZRCE_BRANCH1:
+        prog.push_back(make(OP_BRANCH1, &el));
+        barrier = prog.size();
+        break;
+      case ZRCE_BRANCH2:
+        barrier = prog.size();
+        break;
+      case ZRCE_EQ:
+      case ZRCE_NE:
+      case ZRCE_LT:
+      case ZRCE_LE:
+      case ZRCE_GT:
+      case ZRCE_GE:
+        prog.push_back(make(OP_EQ + (el.kind - ZRCE_EQ), &el));
+        break;
+      case ZRCE_ACCUM:
+        prog.push_back(make(OP_ACCUM, &el));
+        break;
+      default:
+        throw ZRExprErr("parse error\n");
+    }
+    // Merging only ever shortens the tail: elements that started inside it
+    // start where it now ends.
+    for (int j = i; j >= 0 && pos[j] > static_cast<int>(prog.size()); --j) pos[j] = static_cast<int>(prog.size());
+  }
+  pos[n] = static_cast<int>(prog.size());
+  for (ZRExprOpM<T>& op : prog)
+    if (op.code == OP_COND || op.code == OP_BRANCH1) op.n = op.element->jump < 0 ? -1 : pos[op.element->jump];
 }
 
 // ---------------------------------------------------------------- ZRExpressionM
@@ -770,6 +1063,20 @@ void ZRExpressionM<T>::CompileB() {
   text.reserve(expression.Length());
   for (const char* p = expression.Chars(); *p; ++p)
     if (*p != ' ' && *p != '\t' && *p != '\n') text.push_back(*p);
+  // The outermost compilation owns the budget; bodies compiled inside it
+  // spend from the same one.
+  CompileBudget own;
+  const bool outermost = tCompileBudget == nullptr;
+  if (outermost) {
+    own.copyLimit = kCopyPerChar * static_cast<long>(text.size()) + kCopySlack;
+    tCompileBudget = &own;
+  }
+  struct Release {
+    bool active;
+    ~Release() {
+      if (active) tCompileBudget = nullptr;
+    }
+  } release{outermost};
   ZRCompilerM<T> compiler(*this, text);
   compiler.Translate(0, static_cast<int>(text.size()));
   compiler.Resolve();
@@ -803,144 +1110,214 @@ T ZRExpressionM<T>::EvaluateB() {
   typedef ExprTraits<T> Tr;
   ok = false;
   if (compiled->empty()) CompileB();
-  T* st = stack_.data();
-  int sp = 0;
-  const CompEltM<T>* el = compiled->data();
-  const int n = static_cast<int>(compiled->size());
+  TermBudgetScope termScope;
+  T* const base = stack_.data();
+  T* sp = base;  // the next free place; the top value is sp[-1]
+  const ZRExprOpM<T>* const prog = program_.data();
+  const int n = static_cast<int>(program_.size());
   for (int i = 0; i < n; ++i) {
-    const CompEltM<T>& c = el[i];
-    switch (c.kind) {
-      case ZRCE_NUMBER:
-        st[sp++] = c.value;
+    const ZRExprOpM<T>& o = prog[i];
+    switch (o.code) {
+      case OP_NUM:
+        *sp++ = o.value;
         break;
-      case ZRCE_PARAM:
-        st[sp++] = c.pvalues[0];
+      case OP_PARAM:
+        *sp++ = *o.pvalue;
         break;
-      case ZRCE_NSVAR: {
+      case OP_PARAM_SQ: {
+        const T v = *o.pvalue;
+        *sp++ = v * v;
+        break;
+      }
+      case OP_NSVAR: {
+        const CompEltM<T>& c = *o.element;
         const int idx = nameSpace ? nameSpace->FindVariable(c.text, true) : -1;
         zrNamedVariable* v = idx < 0 ? nullptr : nameSpace->GetVariable(idx);
         if (!v) throw ZRExprErr("undefined variable \"%s\"\n", c.text.Chars());
-        st[sp++] = Tr::FromVariable(v->GetValue());
+        *sp++ = Tr::FromVariable(v->GetValue());
         break;
       }
-      case ZRCE_FUNCTION: {
-        const int na = c.function.nargs;
-        if (sp < na) {
+      case OP_ADD:
+        --sp;
+        sp[-1] = sp[-1] + sp[0];
+        break;
+      case OP_SUB:
+        --sp;
+        sp[-1] = sp[-1] - sp[0];
+        break;
+      case OP_MUL:
+        --sp;
+        sp[-1] = sp[-1] * sp[0];
+        break;
+      case OP_DIV:
+        --sp;
+        if (Tr::IsZero(sp[0])) throw ZRExprErr("division by zero");
+        sp[-1] = sp[-1] / sp[0];
+        break;
+      case OP_ADD_NUM:
+        sp[-1] = sp[-1] + o.value;
+        break;
+      case OP_SUB_NUM:
+        sp[-1] = sp[-1] - o.value;
+        break;
+      case OP_MUL_NUM:
+        sp[-1] = sp[-1] * o.value;
+        break;
+      case OP_DIV_NUM:  // never zero: a zero divisor is not merged
+        sp[-1] = sp[-1] / o.value;
+        break;
+      case OP_ADD_PAR:
+        sp[-1] = sp[-1] + *o.pvalue;
+        break;
+      case OP_SUB_PAR:
+        sp[-1] = sp[-1] - *o.pvalue;
+        break;
+      case OP_MUL_PAR:
+        sp[-1] = sp[-1] * *o.pvalue;
+        break;
+      case OP_DIV_PAR:
+        if (Tr::IsZero(*o.pvalue)) throw ZRExprErr("division by zero");
+        sp[-1] = sp[-1] / *o.pvalue;
+        break;
+      case OP_NUM_SUB:
+        sp[-1] = o.value - sp[-1];
+        break;
+      case OP_NUM_DIV:
+        if (Tr::IsZero(sp[-1])) throw ZRExprErr("division by zero");
+        sp[-1] = o.value / sp[-1];
+        break;
+      case OP_NEG:
+        sp[-1] = Tr::Negate(sp[-1]);
+        break;
+      case OP_SQUARE:
+        sp[-1] = sp[-1] * sp[-1];
+        break;
+      case OP_CALL1:
+        if (sp - base < 1) {
           CodeError("ZRExpressionM::Evaluate", "gen/zrutils/common/zrfnparserComm", __LINE__);
           return T();
         }
-        const T r = c.function.function(ParListM<T>(na, st + sp - na));
+        sp[-1] = o.function(ParListM<T>(1, sp - 1));
+        break;
+      case OP_CALL2:
+        if (sp - base < 2) {
+          CodeError("ZRExpressionM::Evaluate", "gen/zrutils/common/zrfnparserComm", __LINE__);
+          return T();
+        }
+        sp[-2] = o.function(ParListM<T>(2, sp - 2));
+        --sp;
+        break;
+      case OP_CALLN: {
+        const int na = o.n;
+        if (sp - base < na) {
+          CodeError("ZRExpressionM::Evaluate", "gen/zrutils/common/zrfnparserComm", __LINE__);
+          return T();
+        }
+        const T r = o.function(ParListM<T>(na, sp - na));
         sp -= na;
-        st[sp++] = r;
+        *sp++ = r;
         break;
       }
-      case ZRCE_ADD:
-        --sp;
-        st[sp - 1] = st[sp - 1] + st[sp];
-        break;
-      case ZRCE_SUB:
-        --sp;
-        st[sp - 1] = st[sp - 1] - st[sp];
-        break;
-      case ZRCE_MUL:
-        --sp;
-        st[sp - 1] = st[sp - 1] * st[sp];
-        break;
-      case ZRCE_DIV:
-        --sp;
-        if (Tr::IsZero(st[sp])) throw ZRExprErr("division by zero");
-        st[sp - 1] = st[sp - 1] / st[sp];
-        break;
-      case ZRCE_PLUS:
-        break;
-      case ZRCE_NEGATE:
-        st[sp - 1] = Tr::Negate(st[sp - 1]);
-        break;
-      case ZRCE_INDEXED: {
-        const int k = TruncToInt(Tr::Re(st[sp - 1]));
+      case OP_INDEXED: {
+        const CompEltM<T>& c = *o.element;
+        const int k = TruncToInt(Tr::Re(sp[-1]));
         if (c.first <= k && k <= c.last) {
-          st[sp - 1] = c.pvalues[k];
+          sp[-1] = c.pvalues[k];
         } else if (boundsCheck) {
           throw ZRExprErr("index %d out of range (%d %d) in variable \"%s\"\n", k, c.first, c.last, c.text.Chars());
         } else {
-          st[sp - 1] = T();
+          sp[-1] = T();
         }
         break;
       }
-      case ZRCE_CONDITION:
+      case OP_COND:
         --sp;
-        if (Tr::IsZero(st[sp])) {
-          if (c.jump < 0) throw ZRExprErr("conditional operator evaluation error\n");
-          i = c.jump - 1;
+        if (Tr::IsZero(*sp)) {
+          if (o.n < 0) throw ZRExprErr("conditional operator evaluation error\n");
+          i = o.n - 1;
         }
         break;
-      case ZRCE_BRANCH1:
-        if (c.jump < 0) throw ZRExprErr("conditional operator evaluation error\n");
-        i = c.jump - 1;
+      case OP_BRANCH1:
+        if (o.n < 0) throw ZRExprErr("conditional operator evaluation error\n");
+        i = o.n - 1;
         break;
-      case ZRCE_BRANCH2:
-        break;
-      case ZRCE_EQ:
-      case ZRCE_NE:
-      case ZRCE_LT:
-      case ZRCE_LE:
-      case ZRCE_GT:
-      case ZRCE_GE: {
+      case OP_EQ:
+      case OP_NE:
+      case OP_LT:
+      case OP_LE:
+      case OP_GT:
+      case OP_GE: {
         --sp;
-        const T& l = st[sp - 1];
-        const T& r = st[sp];
+        const T& l = sp[-1];
+        const T& r = sp[0];
         bool holds = false;
-        switch (c.kind) {
-          case ZRCE_EQ: holds = Tr::Eq(l, r); break;
-          case ZRCE_NE: holds = !Tr::Eq(l, r); break;
-          case ZRCE_LT: holds = Tr::Lt(l, r); break;
-          case ZRCE_LE: holds = Tr::Le(l, r); break;
-          case ZRCE_GT: holds = Tr::Lt(r, l); break;
+        switch (o.code) {
+          case OP_EQ: holds = Tr::Eq(l, r); break;
+          case OP_NE: holds = !Tr::Eq(l, r); break;
+          case OP_LT: holds = Tr::Lt(l, r); break;
+          case OP_LE: holds = Tr::Le(l, r); break;
+          case OP_GT: holds = Tr::Lt(r, l); break;
           default: holds = Tr::Le(r, l); break;
         }
-        st[sp - 1] = holds ? T(1) : T(0);
+        sp[-1] = holds ? T(1) : T(0);
         break;
       }
-      case ZRCE_ACCUM: {
-        const int s = TruncToInt(Tr::Re(st[sp - 2]));
-        const int e = TruncToInt(Tr::Re(st[sp - 1]));
+      case OP_ACCUM:
         sp -= 2;
-        ZRExpressionM<T>& body = *c.body;
-        // The enclosing parameters' current values, behind the loop variable.
-        for (int k = 1; k <= this->size() && k + 1 <= body.size(); ++k) {
-          const Array1d<T>& src = (*this)[k].values;
-          Array1d<T>& dst = body[k + 1].values;
-          if (src.get_dim() == dst.get_dim() && src.get_lbd() == dst.get_lbd()) {
-            const T* ps = src;
-            T* pd = dst;
-            for (int j = src.get_lbd(); j <= src.get_ubd(); ++j) pd[j] = ps[j];
-          } else {
-            dst = src;
-            body.Clear();  // its references pointed into the old storage
-          }
-        }
-        T* loop = body[1].values;
-        loop[0] = T(s);
-        T r = body.EvaluateB();
-        const long long step = e >= s ? 1 : -1;
-        for (long long k = s; k != e;) {
-          k += step;
-          loop[0] = T(static_cast<double>(k));
-          if (c.accumulation == 1)
-            r = r + body.EvaluateB();
-          else
-            r = r * body.EvaluateB();
-        }
-        st[sp++] = r;
+        *sp = Accumulate(*o.element, sp[0], sp[1], termScope.Enter().left);
+        ++sp;
         break;
-      }
       default:
         throw ZRExprErr("parse error\n");
     }
   }
-  if (sp != 1) throw ZRExprErr("parse error\n");
+  if (sp - base != 1) throw ZRExprErr("parse error\n");
   ok = true;
-  return st[0];
+  return base[0];
+}
+
+// One sum or product from start to end (truncated toward zero), the
+// enclosing parameters' current values copied into the body's.
+template <class T>
+T ZRExpressionM<T>::Accumulate(const CompEltM<T>& c, const T& start, const T& end, long long& termsLeft) {
+  typedef ExprTraits<T> Tr;
+  const int s = TruncToInt(Tr::Re(start));
+  const int e = TruncToInt(Tr::Re(end));
+  // Every term is counted before it is taken: a range too long for what is
+  // left of the evaluation's budget is refused at once.
+  const long long count = (e >= s ? static_cast<long long>(e) - s : static_cast<long long>(s) - e) + 1;
+  if (count > termsLeft)
+    throw ZRExprErr("too many terms in sum or product (more than %lld in one evaluation)\n", kMaxTerms);
+  termsLeft -= count;
+  ZRExpressionM<T>& body = *c.body;
+  // The enclosing parameters' current values, behind the loop variable.
+  for (int k = 1; k <= this->size() && k + 1 <= body.size(); ++k) {
+    const Array1d<T>& src = (*this)[k].values;
+    Array1d<T>& dst = body[k + 1].values;
+    if (src.get_dim() == dst.get_dim() && src.get_lbd() == dst.get_lbd()) {
+      const T* ps = src;
+      T* pd = dst;
+      for (int j = src.get_lbd(); j <= src.get_ubd(); ++j) pd[j] = ps[j];
+    } else {
+      dst = src;
+      body.Clear();  // its references pointed into the old storage
+    }
+  }
+  T* loop = body[1].values;
+  loop[0] = T(s);
+  T r = body.EvaluateB();
+  const long long step = e >= s ? 1 : -1;
+  for (long long k = s; k != e;) {
+    k += step;
+    if (((k - s) & (kKillCheck - 1)) == 0 && static_cast<int>(zrerr()) == ZRERR_CANCEL)
+      throw ZRExprErr("evaluation cancelled\n");
+    loop[0] = T(static_cast<double>(k));
+    if (c.accumulation == 1)
+      r = r + body.EvaluateB();
+    else
+      r = r * body.EvaluateB();
+  }
+  return r;
 }
 
 // ---------------------------------------------------------- function tables
@@ -1158,7 +1535,9 @@ Cx cPow(const ParListC& p) {
 Cx cAbs(const ParListC& p) { return Cx(std::abs(p[0]), 0.0); }
 Cx cReal(const ParListC& p) { return Cx(p[0].real(), 0.0); }
 Cx cImag(const ParListC& p) { return Cx(p[0].imag(), 0.0); }
-Cx cArg(const ParListC& p) { return Cx(std::atan2(p[0].imag(), p[0].real()), 0.0); }
+// The principal argument lies in (-pi, pi]: a negative real number written
+// as a negation carries -0 as its imaginary part, which must not give -pi.
+Cx cArg(const ParListC& p) { return Cx(std::atan2(Principal(p[0]).imag(), p[0].real()), 0.0); }
 
 Cx cMax(const ParListC& p) {
   if (p.count < 2) TooFew("max");
@@ -1291,6 +1670,39 @@ void RegisterBuiltins(ZRFuncParserC& t) {
   t.RegisterFunction(cAtan, "atan", 1);
   t.RegisterConstant("_PI", Cx(kPi, 0.0), "");
   t.RegisterFunction(cIf, "if", 3);
+}
+
+// The built-ins whose value depends on their arguments alone: every
+// function registered above except "if" (never called).  A call of one of
+// them with numbers only is evaluated once, when the formula is compiled.
+template <>
+bool IsPureBuiltin<double>(ZRExprFunction<double> f) {
+  static const ZRExprFunction<double> kPure[] = {rSqrt, rSign, rPow,  rAbs,  rSpline, rMax,  rMin,
+                                                 rLinInterp, rExp, rSin, rCos, rTan, rSinh, rCosh,
+                                                 rTanh, rLn, rLog10, rAsin, rAcos, rAtan};
+  for (ZRExprFunction<double> p : kPure)
+    if (p == f) return true;
+  return false;
+}
+
+template <>
+bool IsPureBuiltin<Cx>(ZRExprFunction<Cx> f) {
+  static const ZRExprFunction<Cx> kPure[] = {cSqrt, cSign, cPow, cAbs,  cSpline, cReal, cImag, cArg,
+                                             cMax,  cMin,  cLinInterp, cExp, cSin, cCos, cTan, cSinh,
+                                             cCosh, cTanh, cLn,  cLog10, cAsin, cAcos, cAtan};
+  for (ZRExprFunction<Cx> p : kPure)
+    if (p == f) return true;
+  return false;
+}
+
+template <>
+bool IsBuiltinPower<double>(ZRExprFunction<double> f) {
+  return f == rPow;
+}
+
+template <>
+bool IsBuiltinPower<Cx>(ZRExprFunction<Cx> f) {
+  return f == cPow;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -320,6 +321,68 @@ TEST(ExpressionR, ElementLimitAndDeepFormulas) {
   EXPECT_TRUE(EvalR(chain.c_str()).ok);
 }
 
+// Sums and products: small texts that would ask for unbounded time or
+// memory are refused quickly with a clear message, legitimate nesting
+// still works, and the kill flag ends a long accumulation.
+TEST(ExpressionR, AccumulationsAreBounded) {
+  auto nestedSums = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "sum(i" + std::to_string(i) + "=1:1,";
+    return t + "1" + std::string(n, ')');
+  };
+  const std::string terms = "too many terms in sum or product (more than 10000000 in one evaluation)\n";
+  struct Row {
+    const char* name;
+    std::string text;
+    bool ok;
+    double value;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"three nested sums", "sum(i=1:3,sum(j=1:i,prod(k=1:j,2)))", true, 2 + (2 + 4) + (2 + 4 + 8), ""},
+      {"sum of a sum's loop variable", "sum(i=1:100,sum(k=1:i,1))", true, 5050, ""},
+      {"50 nested sums", nestedSums(50), true, 1, ""},
+      {"4000 nested sums", nestedSums(4000), false, 0, "expression too complicated\n"},
+      {"20000 nested sums", nestedSums(20000), false, 0, "expression too complicated\n"},
+      {"range of 1e300", "sum(i=1:1e300,i)", false, 0, terms},
+      {"descending range of 2^32 terms", "sum(i=1e300:-1e300,i)", false, 0, terms},
+      {"nested 1e5 by 1e5", "sum(i=1:1e5,sum(k=1:1e5,k))", false, 0, terms},
+      {"exactly the budget", "sum(i=1:10000000,1)", true, 1e7, ""},
+      {"one more than the budget", "sum(i=0:10000000,1)", false, 0, terms},
+      {"two sums sharing the budget", "sum(i=1:6000000,1)+sum(i=1:6000000,1)", false, 0, terms},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome o = EvalR(row.text.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(o.ok, row.ok);
+    EXPECT_EQ(o.message, row.message);
+    if (row.ok) {
+      EXPECT_EQ(o.value, row.value);
+    }
+    EXPECT_LT(seconds, 20.0);  // generous: sanitizer builds are slow
+  }
+  // The complex build shares the bounds.
+  EXPECT_EQ(EvalC("sum(i=1:1e300,i)").message, terms);
+  EXPECT_EQ(EvalC(nestedSums(4000).c_str()).message, "expression too complicated\n");
+
+  // The kill flag of the calling thread ends the loop; the formula is
+  // compiled again afterwards and works once the flag is cleared.
+  ZRExpressionR e;
+  e.setExpression("sum(i=1:5000000,i)");
+  zrerr().reset();
+  zrerr().set(ZRERR_CANCEL, "%s", "");
+  Error err;
+  EXPECT_EQ(e.Evaluate(err), 0.0);
+  EXPECT_FALSE(e.IsOk());
+  EXPECT_STREQ(err.chars(), "evaluation cancelled\n");
+  zrerr().reset();
+  Error again;
+  EXPECT_EQ(e.Evaluate(again), 5000000.0 * 5000001.0 / 2);
+  EXPECT_TRUE(e.IsOk());
+}
+
 TEST(ExpressionR, CompileReportsSyntaxAtOnce) {
   ZRExpressionR e;
   e.setExpression("1+");
@@ -357,6 +420,11 @@ TEST(ExpressionC, FormulasGiveKnownValues) {
       {"imag(3+4j)", Cx(4, 0)},
       {"abs(3+4j)", Cx(5, 0)},
       {"arg(1j)", Cx(pi / 2, 0)},
+      {"arg(-1)", Cx(pi, 0)},
+      {"arg(-1-0j)", Cx(pi, 0)},
+      {"arg(-(1+0j))", Cx(pi, 0)},
+      {"arg(-1-1e-300j)", Cx(-pi, 0)},
+      {"arg(-1j)", Cx(-pi / 2, 0)},
       {"asin(0.5)", Cx(pi / 6, 0)},
       {"2**3**2", Cx(512, 0)},
       {"8/2/2", Cx(2, 0)},
