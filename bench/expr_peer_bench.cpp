@@ -34,27 +34,35 @@ const Formula kFormulas[] = {
      "sqrt(1+0.6961663*L^2/(L^2-0.0684043^2)+0.4079426*L^2/(L^2-0.1162414^2)+0.8974794*L^2/(L^2-9.896161^2))"},
     {"21 operators", "a*L*L+b*L-c/(1+L)+(a-b)*(c+L)-L/7+a*b-c*2+L*3-b+1-a",
      "a*L*L+b*L-c/(1+L)+(a-b)*(c+L)-L/7+a*b-c*2+L*3-b+1-a"},
-    {"sqrt exp sin ln", "sqrt(a*L+b*b)+exp(-L/c)*sin(a*L)-ln(1+L*L)/b+a**3",
-     "sqrt(a*L+b*b)+exp(-L/c)*sin(a*L)-ln(1+L*L)/b+a^3"},
+    {"sqrt exp sin ln", "sqrt(a*L+b*b)+exp(-L/c)*sin(a*L)-ln(1+L*L)/b+cos(b*L)",
+     "sqrt(a*L+b*b)+exp(-L/c)*sin(a*L)-ln(1+L*L)/b+cos(b*L)"},
 };
 
 constexpr int kEvaluations = 2000000;
-constexpr int kRepeats = 5;
+constexpr int kRepeats = 7;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Best of several runs, in nanoseconds per evaluation; sum keeps the work.
+// Time of one run of f over kEvaluations inputs, in nanoseconds per call;
+// sum keeps the work from being optimised away.
 template <class F>
-double TimePerCall(F f, double& sum) {
-  double best = 1e30;
+double OneRun(F& f, double& sum) {
+  const double t0 = Now();
+  for (int i = 0; i < kEvaluations; ++i) sum += f(i);
+  return (Now() - t0) / kEvaluations * 1e9;
+}
+
+// The best of several runs of each, taken in turn so that a busy moment of
+// a shared machine weighs on both alike.
+template <class F, class G>
+void BestOfBoth(F f, G g, double& bestF, double& bestG, double& sum) {
+  bestF = bestG = 1e30;
   for (int r = 0; r < kRepeats; ++r) {
-    const double t0 = Now();
-    for (int i = 0; i < kEvaluations; ++i) sum += f(i);
-    best = std::min(best, (Now() - t0) / kEvaluations * 1e9);
+    bestF = std::min(bestF, OneRun(f, sum));
+    bestG = std::min(bestG, OneRun(g, sum));
   }
-  return best;
 }
 
 template <class T>
@@ -75,7 +83,6 @@ struct Ours {
   }
 };
 
-double Real(const std::complex<double>& z) { return z.real(); }
 
 }  // namespace
 
@@ -84,21 +91,16 @@ int main() {
   double sink = 0;
   for (const Formula& f : kFormulas) {
     Ours<double> r(f.ours);
-    Error err;
-    const double ours = TimePerCall(
-        [&](int i) {
-          r.L[0] = 1.2 + 1e-7 * i;
-          return r.e.Evaluate(err);
-        },
-        sink);
     Ours<std::complex<double>> c(f.ours);
-    const double oursC = TimePerCall(
-        [&](int i) {
-          c.L[0] = 1.2 + 1e-7 * i;
-          return Real(c.e.Evaluate(err));
-        },
-        sink);
-    if (static_cast<int>(err) != 0) std::printf("evaluation failed: %s", err.chars());
+    Error err;
+    auto ourReal = [&](int i) {
+      r.L[0] = 1.2 + 1e-7 * i;
+      return r.e.Evaluate(err);
+    };
+    auto ourComplex = [&](int i) {
+      c.L[0] = 1.2 + 1e-7 * i;
+      return c.e.Evaluate(err).real();
+    };
 #ifdef ZR_BENCH_HAVE_MUPARSER
     mu::Parser p;
     double a = 1.5, b = -0.5, cc = 2.0, L = 1.55;
@@ -108,12 +110,14 @@ int main() {
     p.DefineVar("L", &L);
     p.DefineFun("ln", static_cast<double (*)(double)>(std::log));
     p.SetExpr(f.peer);
-    const double peer = TimePerCall(
-        [&](int i) {
-          L = 1.2 + 1e-7 * i;
-          return p.Eval();
-        },
-        sink);
+    auto peerReal = [&](int i) {
+      L = 1.2 + 1e-7 * i;
+      return p.Eval();
+    };
+    double ours = 0, peer = 0, oursC = 0, unused = 0;
+    BestOfBoth(ourReal, peerReal, ours, peer, sink);
+    BestOfBoth(ourComplex, ourComplex, oursC, unused, sink);
+    if (static_cast<int>(err) != 0) std::printf("evaluation failed: %s", err.chars());
     // The two must agree, or the comparison means nothing.
     L = 1.55;
     r.L[0] = 1.55;
@@ -121,8 +125,11 @@ int main() {
     if (std::abs(vOurs - vPeer) > 1e-12 * std::max(1.0, std::abs(vPeer)))
       std::printf("  values differ: %.17g vs %.17g\n", vOurs, vPeer);
     std::printf("real    %-18s ours %7.1f ns  peer %7.1f ns  ratio %.2f\n", f.name, ours, peer, ours / peer);
-    std::printf("complex %-18s ours %7.1f ns  (real peer %7.1f ns)\n", f.name, oursC, peer);
+    std::printf("complex %-18s ours %7.1f ns\n", f.name, oursC);
 #else
+    double ours = 0, oursC = 0;
+    BestOfBoth(ourReal, ourComplex, ours, oursC, sink);
+    if (static_cast<int>(err) != 0) std::printf("evaluation failed: %s", err.chars());
     std::printf("real    %-18s ours %7.1f ns  (peer not installed)\n", f.name, ours);
     std::printf("complex %-18s ours %7.1f ns\n", f.name, oursC);
 #endif

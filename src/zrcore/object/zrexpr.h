@@ -157,6 +157,7 @@ struct ZRExprOpM {
   int n;                         // arguments of a call; jump target
   T value;                       // number operand
   const T* pvalue;               // parameter operand
+  const T* pvalue2;              // second parameter operand
   ZRExprFunction<T> function;    // bound function
   const CompEltM<T>* element;    // the element behind (names, bodies, ranges)
 };
