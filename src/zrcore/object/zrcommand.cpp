@@ -11,6 +11,9 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/object/zrobject.h"
 
+using zrcmd::Piece;
+using zrcmd::Trimmed;
+
 namespace {
 
 // Shared by every interpreter of the process; names are never reused.
@@ -41,19 +44,6 @@ ZRObject* ReferencedObject(const ZRCommandElt& e)
     return static_cast<ZRObject*>(e.getScalarPtr());
 }
 
-ZRString Trimmed(const ZRString& s)
-{
-    ZRString t(s);
-    minimisestring(t);
-    return t;
-}
-
-ZRString Piece(const char* s, int from, int to)  // characters from .. to - 1
-{
-    if (to <= from)
-        return ZRString("");
-    return ZRString(s + from, to - from);
-}
 
 // The text before the first blank, and (when there is a blank) the text
 // after it.
