@@ -1,6 +1,8 @@
 // The formula compiler: the translation of a formula's text into postfix
 // elements, their resolution against parameters, functions and constants,
 // and the evaluation form built from them.
+#include "zrcore/object/zrexpr.h"
+
 #include <clocale>
 #include <cstdarg>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "zrcore/object/detail/zrexprimpl.h"
-#include "zrcore/object/zrexpr.h"
 #include "zrcore/object/zrnamedvar.h"
 
 using namespace zrexpr_detail;
@@ -65,7 +66,7 @@ class DepthGuard {
 namespace zrexpr_detail {
 
 // Numbers in formulas are read in the C locale, whatever the program set.
-locale_t CLocale() {
+static locale_t CLocale() {
   static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return loc;
 }

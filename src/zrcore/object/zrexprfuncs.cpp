@@ -1,11 +1,12 @@
 // The function tables and the built-in functions and constants of both
 // builds.
+#include "zrcore/object/zrexpr.h"
+
 #include <cmath>
 #include <vector>
 
 #include "zrcore/numerics/zrspline.h"
 #include "zrcore/object/detail/zrexprimpl.h"
-#include "zrcore/object/zrexpr.h"
 
 using namespace zrexpr_detail;
 

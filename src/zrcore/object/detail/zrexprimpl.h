@@ -171,7 +171,6 @@ struct ExprTraits<Cx> {
   }
 };
 
-
 }  // namespace zrexpr_detail
 
 #endif
