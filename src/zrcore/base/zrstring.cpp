@@ -372,7 +372,7 @@ const char* ZRSubString::Chars() const { return S.rep->s + pos; }
 
 int ZRSubString::OK() const {
   S.OK();
-  if (pos < 0 || len < 0 || (unsigned)(pos + len) > S.Length())
+  if (pos < 0 || len < 0 || static_cast<long long>(pos) + len > static_cast<long long>(S.Length()))
     zrStringError("ZRSubString", "invariant failure");
   return 1;
 }
@@ -649,17 +649,19 @@ int ZRString::GSub(const ZRRegex& pat, const ZRString& repl) {
 
 // ---- views ----------------------------------------------------------------------
 
-ZRSubString ZRString::_substr(int first, int l) const {
-  if (first < 0 || l < 0 || (unsigned)(first + l) > rep->len) return ZRSubString(ZR_nilString, 0, 0);
-  return ZRSubString(*this, first, l);
+ZRSubString ZRString::_substr(long long first, long long l) const {
+  if (first < 0 || l < 0 || first + l > static_cast<long long>(rep->len)) return ZRSubString(ZR_nilString, 0, 0);
+  return ZRSubString(*this, static_cast<int>(first), static_cast<int>(l));
 }
 
 ZRSubString ZRString::At(int pos, int len) const { return _substr(pos, len); }
 ZRSubString ZRString::operator()(int pos, int len) const { return _substr(pos, len); }
 ZRSubString ZRString::Before(int pos) const { return _substr(0, pos); }
-ZRSubString ZRString::Through(int pos) const { return _substr(0, pos + 1); }
-ZRSubString ZRString::After(int pos) const { return _substr(pos + 1, (int)rep->len - (pos + 1)); }
-ZRSubString ZRString::From(int pos) const { return _substr(pos, (int)rep->len - pos); }
+ZRSubString ZRString::Through(int pos) const { return _substr(0, pos + 1LL); }
+ZRSubString ZRString::After(int pos) const {
+  return _substr(pos + 1LL, static_cast<long long>(rep->len) - (pos + 1LL));
+}
+ZRSubString ZRString::From(int pos) const { return _substr(pos, static_cast<long long>(rep->len) - pos); }
 
 namespace {
 enum ViewKind { vAt, vBefore, vThrough, vAfter, vFrom };
@@ -719,7 +721,9 @@ ZRSubString ZRString::Strip(StripType t, char c) const {
   return _substr(i, j - i);
 }
 
-ZRString ZRString::SubString(int from, int to) const { return ZRString(_substr(from, to - from + 1)); }
+ZRString ZRString::SubString(int from, int to) const {
+  return ZRString(_substr(from, static_cast<long long>(to) - from + 1));
+}
 
 // ---- searching ------------------------------------------------------------------
 
@@ -763,8 +767,9 @@ int ZRString::Match(int start, int sl, int exact, const char* t, int tl) const {
     if (exact && start + tl != sl) return -1;
     b = start;
   } else {
-    b = sl + start - tl + 1;
-    if (b < 0) return -1;
+    const long long lb = static_cast<long long>(sl) + start - tl + 1;
+    if (lb < 0) return -1;
+    b = static_cast<int>(lb);
     if (exact && b != 0) return -1;
   }
   return std::memcmp(rep->s + b, t, tl) == 0 ? tl : -1;

@@ -94,7 +94,9 @@ class ZRString {
   int Match(int start, int sl, int exact, const char* t, int tl = -1) const;
   int _gsub(const char* pat, int pl, const char* repl, int rl);
   int _gsub(const ZRRegex& pat, const char* repl, int rl);
-  ZRSubString _substr(int first, int l) const;
+  // Positions and lengths are taken in 64 bits so that callers' sums near
+  // INT_MAX cannot wrap; anything outside the string gives the nil view.
+  ZRSubString _substr(long long first, long long l) const;
 
  public:
   enum CaseCompare { exact = 0, ignoreCase = 1 };

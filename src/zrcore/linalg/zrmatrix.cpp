@@ -106,6 +106,15 @@ inline void gemvLib(const Matrix<std::complex<double>>& a, const std::complex<do
     zrml_zgemv(0, a.get_rows(), a.get_cols(), &one, a.get_block(), a.get_stride(), x, 1, &zero, y, 1);
 }
 
+// The structure type a product or transpose may rely on: a diagonal mark
+// counts only on a square matrix.
+template <class T>
+int effectiveType(const Matrix<T>& a) {
+    const int t = a.get_type();
+    if (t == ZRMAT_DIAGONAL && a.get_rows() != a.get_cols()) return ZRMAT_GENERAL;
+    return t;
+}
+
 template <class T>
 void checkSquare(const Matrix<T>& a) {
     if (!a.alloced()) zrContainerFatal("code error 1 in inv(Smatrix)");
@@ -174,7 +183,10 @@ Matrix<T> Invert(const Matrix<T>& a) {
 template <class T>
 Matrix<T> operator*(const Matrix<T>& a, const Matrix<T>& b) {
     if (a.get_cols() != b.get_rows()) zrContainerFatal("code error in Matrix& operator*(Matrix &a, Matrix &b)");
-    const int ta = a.get_type(), tb = b.get_type();
+    // Only a square matrix is taken at its diagonal word: a rectangular one
+    // marked diagonal goes through the general product, which gives the
+    // right shape whatever the mark says.
+    const int ta = effectiveType(a), tb = effectiveType(b);
     if (ta == ZRMAT_ZERO || tb == ZRMAT_ZERO) return Matrix<T>(a.get_rows(), b.get_cols(), 0);
     if (ta == ZRMAT_DIAGONAL && tb == ZRMAT_DIAGONAL) {
         Matrix<T> r(a);
@@ -245,8 +257,8 @@ Vector<T> operator*(const Matrix<T>& a, const Vector<T>& x) {
     if (a.get_cols() != x.size()) zrContainerFatal("code error in Vector operator*(Matrix &a, Vector &x)");
     Vector<T> y(a.get_rows());
     if (!a.alloced() || a.get_type() == ZRMAT_ZERO) return y;
-    if (a.get_type() == ZRMAT_DIAGONAL) {
-        for (int i = 1; i <= std::min(a.get_rows(), a.get_cols()); ++i) y[i] = a(i, i) * x[i];
+    if (effectiveType(a) == ZRMAT_DIAGONAL) {
+        for (int i = 1; i <= a.get_rows(); ++i) y[i] = a(i, i) * x[i];
         return y;
     }
     gemvLib(a, x.get_block(), y.get_block());
@@ -255,9 +267,11 @@ Vector<T> operator*(const Matrix<T>& a, const Vector<T>& x) {
 
 template <class T>
 Matrix<T> MatrixTranspose(const Matrix<T>& a) {
-    const int t = a.get_type();
+    const int t = effectiveType(a);
     if (!a.alloced()) return Matrix<T>();
-    if (t == ZRMAT_ZERO || t == ZRMAT_DIAGONAL) return Matrix<T>(a);
+    if (t == ZRMAT_ZERO && a.get_rows() == a.get_cols()) return Matrix<T>(a);
+    if (t == ZRMAT_ZERO) return Matrix<T>(a.get_cols(), a.get_rows(), 0);
+    if (t == ZRMAT_DIAGONAL) return Matrix<T>(a);
     Matrix<T> r(a.get_cols(), a.get_rows(), 0);
     T* const* m = r;
     T* const* s = a;

@@ -1,6 +1,9 @@
 #include "zrcore/object/zrcommand.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "zrcore/base/zrconvert.h"
@@ -8,24 +11,39 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/object/zrobject.h"
 
+using zrcmd::Piece;
+using zrcmd::Trimmed;
+
 namespace {
 
 // Shared by every interpreter of the process; names are never reused.
 int gGvarCounter = 0;
 
-ZRString Trimmed(const ZRString& s)
+// Which interpreters hold a reference to which object.  An object's
+// mRefInterpreter is non-null exactly while it has an entry here (it names
+// one of the holders), so that objects never referenced pay nothing when
+// they die.  Recursive: removing an interpreter's variables may free copies
+// whose destructors come back here on the same thread.  Never destroyed, so
+// that interpreters and objects dying during static destruction find it.
+std::recursive_mutex& RefMutex()
 {
-    ZRString t(s);
-    minimisestring(t);
-    return t;
+    static std::recursive_mutex* m = new std::recursive_mutex;
+    return *m;
 }
 
-ZRString Piece(const char* s, int from, int to)  // characters from .. to - 1
+std::unordered_map<const ZRObject*, std::vector<ZRCommandBase*>>& RefTable()
 {
-    if (to <= from)
-        return ZRString("");
-    return ZRString(s + from, to - from);
+    static auto* t = new std::unordered_map<const ZRObject*, std::vector<ZRCommandBase*>>;
+    return *t;
 }
+
+ZRObject* ReferencedObject(const ZRCommandElt& e)
+{
+    if (e.getType() != ZRCMD_OBJECT || e.getNdims() != 0 || !e.alloced())
+        return nullptr;
+    return static_cast<ZRObject*>(e.getScalarPtr());
+}
+
 
 // The text before the first blank, and (when there is a blank) the text
 // after it.
@@ -59,6 +77,10 @@ bool IsObjectScalar(const ZRCommandElt& e)
 
 bool zrStoreParam(ZRCommandElt& e, const char* value, const char* name)
 {
+    if (e.IsReadOnly()) {
+        zrerr().set("\"%s\" is read only!\n", name ? name : "");
+        return false;
+    }
     if (e.SetVal(value))
         return true;
     zrerr().set("could not set \"%s\" to \"%s\"\n", name ? name : "", value ? value : "");
@@ -71,25 +93,60 @@ ZRCommandBase::ZRCommandBase() : mGvars(new GvarList) {}
 
 ZRCommandBase::~ZRCommandBase()
 {
-    // Objects that outlive this interpreter must not call back into it.
+    // Objects that outlive this interpreter must not call back into it.  The
+    // objects still referenced are alive (a dying object removes its
+    // variables first); freeing the variables may then destroy copies.
     for (int k = 1; k <= mGvars->size(); ++k)
-        clearRefs((*mGvars)[k].value, false);
+        if (ZRObject* o = ReferencedObject((*mGvars)[k].value))
+            dropRef(o);
     delete mGvars;
 }
 
-void ZRCommandBase::clearRefs(ZRCommandElt& value, bool lastCopyOnly)
+bool ZRCommandBase::refersTo(const ZRObject* o) const
 {
-    if (value.getType() != ZRCMD_OBJECT || !value.alloced())
+    for (int k = 1; k <= mGvars->size(); ++k)
+        if (ReferencedObject((*mGvars)[k].value) == o)
+            return true;
+    return false;
+}
+
+void ZRCommandBase::noteRef(ZRObject* o)
+{
+    std::lock_guard<std::recursive_mutex> guard(RefMutex());
+    std::vector<ZRCommandBase*>& holders = RefTable()[o];
+    if (std::find(holders.begin(), holders.end(), this) == holders.end())
+        holders.push_back(this);
+    o->mRefInterpreter = this;
+}
+
+void ZRCommandBase::dropRef(ZRObject* o)
+{
+    std::lock_guard<std::recursive_mutex> guard(RefMutex());
+    auto it = RefTable().find(o);
+    if (it == RefTable().end())
         return;
-    if (lastCopyOnly && !(value.mShareCount && *value.mShareCount == 1))
-        return;
-    Array2d<void*>& t = value.getArray();
-    for (int r = t.get_lbd1(); r <= t.get_ubd1(); ++r)
-        for (int c = t.get_lbd2(); c <= t.get_ubd2(); ++c) {
-            ZRObject* o = static_cast<ZRObject*>(t[r][c]);
-            if (o && o->mRefInterpreter == this)
-                o->mRefInterpreter = nullptr;
-        }
+    std::vector<ZRCommandBase*>& holders = it->second;
+    holders.erase(std::remove(holders.begin(), holders.end(), this), holders.end());
+    if (holders.empty()) {
+        RefTable().erase(it);
+        o->mRefInterpreter = nullptr;
+    } else {
+        o->mRefInterpreter = holders.back();
+    }
+}
+
+void ZRCommandBase::ObjectDies(ZRObject* o)
+{
+    std::lock_guard<std::recursive_mutex> guard(RefMutex());
+    std::vector<ZRCommandBase*> holders;
+    auto it = RefTable().find(o);
+    if (it != RefTable().end()) {
+        holders.swap(it->second);
+        RefTable().erase(it);
+    }
+    o->mRefInterpreter = nullptr;
+    for (ZRCommandBase* h : holders)
+        h->RemoveFromRefList(o);
 }
 
 GvarElt* ZRCommandBase::findGvar(const ZRString& name, int* index)
@@ -115,12 +172,13 @@ bool ZRCommandBase::RemoveGvar(const ZRString& name)
     GvarElt* g = findGvar(name, &k);
     if (!g)
         return false;
-    clearRefs(g->value, true);
     // The value is released after the list is consistent again: freeing a
     // copy may destroy objects, whose destructors come back to this list.
     GvarElt keep = *g;
     mGvars->erase(k);
-    (void)keep;
+    ZRObject* o = ReferencedObject(keep.value);
+    if (o && !refersTo(o))
+        dropRef(o);  // while keep still holds a copy alive
     return true;
 }
 
@@ -313,7 +371,7 @@ void ZRCommandBase::DoRef(const ZRString& text, ZRString&)
         return;
     }
     RemoveGvar(name);
-    static_cast<ZRObject*>(e.getScalarPtr())->mRefInterpreter = this;
+    noteRef(static_cast<ZRObject*>(e.getScalarPtr()));
     GvarElt g;
     g.name = name;
     g.value = e;

@@ -77,9 +77,17 @@ private:
     void DoHelp(const ZRString& path, ZRString& out);
     void DoQuery(const ZRString& stmt, const char* header, ZRString& out);
     GvarElt* findGvar(const ZRString& name, int* index);
-    // Clears the referencing-interpreter pointer of the objects of value
-    // (with lastCopyOnly, only when value holds the last share of a copy).
-    void clearRefs(ZRCommandElt& value, bool lastCopyOnly);
+    // Whether any variable of this interpreter refers to object o.
+    bool refersTo(const ZRObject* o) const;
+    // The process-wide table of which interpreters hold a "Ref&" to which
+    // object: an object may be referenced by several interpreters, and
+    // either side may die first.  noteRef records this interpreter for o;
+    // dropRef forgets it (o must still be alive); ObjectDies, from the
+    // object's destructor, removes o's variables from every interpreter
+    // that holds one.
+    void noteRef(ZRObject* o);
+    void dropRef(ZRObject* o);
+    static void ObjectDies(ZRObject* o);
 
     GvarList* mGvars;
 

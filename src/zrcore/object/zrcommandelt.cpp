@@ -1,6 +1,9 @@
 #include "zrcore/object/zrcommandelt.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -31,13 +34,30 @@ bool ClampToInt(double v, I& out)
 }
 
 template <class I>
-I ClampInt(int v)
+I ClampInt(long long v)
 {
     if (v < std::numeric_limits<I>::min())
         return std::numeric_limits<I>::min();
     if (v > std::numeric_limits<I>::max())
         return std::numeric_limits<I>::max();
     return static_cast<I>(v);
+}
+
+// The leading integer of text, read as "%d" would read it (blanks, a sign,
+// digits), but in 64 bits so that a number beyond the int range is clamped
+// like a double is instead of wrapping; false when there is no integer.
+bool LeadingInteger(const char* text, long long& out)
+{
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(p, &end, 10);  // saturates beyond 64 bits
+    if (end == p)
+        return false;
+    out = v;
+    return true;
 }
 
 // Copies at most memSize - 1 characters and a NUL; false when there is no
@@ -264,7 +284,9 @@ ZRString ZRCommandElt::getAuxText(int k) const
 
 bool ZRCommandElt::SetVal(double v)
 {
-    if (mDims != 0 || !alloced())
+    // A read-only element may point at storage that must never change
+    // (a class-name literal among them).
+    if (mReadOnly || mDims != 0 || !alloced())
         return false;
     void* p = getScalarPtr();
     switch (mType) {
@@ -295,7 +317,9 @@ bool ZRCommandElt::SetVal(double v)
 
 bool ZRCommandElt::SetVal(const std::complex<double>& z)
 {
-    if (mDims != 0 || !alloced())
+    // A read-only element may point at storage that must never change
+    // (a class-name literal among them).
+    if (mReadOnly || mDims != 0 || !alloced())
         return false;
     void* p = getScalarPtr();
     switch (mType) {
@@ -309,7 +333,9 @@ bool ZRCommandElt::SetVal(const std::complex<double>& z)
 
 bool ZRCommandElt::SetVal(const char* text)
 {
-    if (mDims != 0 || !alloced() || !text)
+    // A read-only element may point at storage that must never change
+    // (a class-name literal among them).
+    if (mReadOnly || mDims != 0 || !alloced() || !text)
         return false;
     void* p = getScalarPtr();
     int err = 0;
@@ -318,8 +344,8 @@ bool ZRCommandElt::SetVal(const char* text)
     case ZRCMD_CHAR:
     case ZRCMD_SHORT:
     case ZRCMD_INT: {
-        const int v = atoI(text, err);
-        if (err)
+        long long v = 0;
+        if (!LeadingInteger(text, v))
             return false;
         if (mType == ZRCMD_BOOL)
             *static_cast<bool*>(p) = v != 0;
@@ -328,7 +354,7 @@ bool ZRCommandElt::SetVal(const char* text)
         else if (mType == ZRCMD_SHORT)
             *static_cast<short*>(p) = ClampInt<short>(v);
         else
-            *static_cast<int*>(p) = v;
+            *static_cast<int*>(p) = ClampInt<int>(v);
         return true;
     }
     case ZRCMD_FLOAT:

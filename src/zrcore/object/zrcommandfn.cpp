@@ -49,6 +49,11 @@ T ScanOne(const char* text, const char* format)
     return v;
 }
 
+
+} // namespace
+
+namespace zrcmd {
+
 ZRString Trimmed(const ZRString& s)
 {
     ZRString t(s);
@@ -56,14 +61,17 @@ ZRString Trimmed(const ZRString& s)
     return t;
 }
 
-ZRString Piece(const char* s, int from, int to)  // characters from .. to - 1
+ZRString Piece(const char* s, int from, int to)
 {
     if (to <= from)
         return ZRString("");
     return ZRString(s + from, to - from);
 }
 
-} // namespace
+} // namespace zrcmd
+
+using zrcmd::Piece;
+using zrcmd::Trimmed;
 
 // ---------------------------------------------------------------- arguments
 

@@ -79,6 +79,14 @@ protected:
     ~ZRCommandFNClass() = default;
 };
 
+// The two text helpers of the command parser.
+namespace zrcmd {
+// A copy without leading and trailing blanks, tabs, CR and LF.
+ZRString Trimmed(const ZRString& s);
+// Characters from .. to - 1 of s; "" when to <= from.
+ZRString Piece(const char* s, int from, int to);
+}  // namespace zrcmd
+
 // Splits «path(args)»: the path and the text between the outer parentheses
 // (both trimmed).  A text not ending in ')' is all path.  "parse error:
 // missing '(' ?\n" when the parentheses do not balance.

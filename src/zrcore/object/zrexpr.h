@@ -148,6 +148,20 @@ class CompEltM {
   ~CompEltM();
 };
 
+// One instruction of the evaluation form of a compiled formula: the
+// elements after constant folding, with an operand that is a number or a
+// parameter merged into the operation that uses it.
+template <class T>
+struct ZRExprOpM {
+  int code;
+  int n;                         // arguments of a call; jump target
+  T value;                       // number operand
+  const T* pvalue;               // parameter operand
+  const T* pvalue2;              // second parameter operand
+  ZRExprFunction<T> function;    // bound function
+  const CompEltM<T>* element;    // the element behind (names, bodies, ranges)
+};
+
 // A compiled formula; empty means not compiled.
 template <class T>
 class CompEltListM : public std::vector<CompEltM<T>> {
@@ -192,7 +206,11 @@ class ZRExpressionM : public List<ZRParameterM<T>> {
  private:
   void CompileB();
   T EvaluateB();
-  void Clear() { compiled->clear(); }
+  T Accumulate(const CompEltM<T>& c, const T& start, const T& end, long long& termsLeft);
+  void Clear() {
+    compiled->clear();
+    program_.clear();
+  }
 
   bool boundsCheck;
   ZRString expression;
@@ -204,6 +222,7 @@ class ZRExpressionM : public List<ZRParameterM<T>> {
   std::unique_ptr<CompEltListM<T>> compiled;
   const ZRFuncParserM<T>* funcParser;
   std::vector<T> stack_;  // evaluation stack, sized when compiled
+  std::vector<ZRExprOpM<T>> program_;  // what Evaluate runs, built when compiled
 
   template <class U>
   friend class ZRCompilerM;

@@ -46,6 +46,12 @@ constexpr size_t kMaxEvaluationDepth = 1000;
 // The variables this thread is evaluating, outermost first.
 thread_local std::vector<const zrNamedVariable*> tEvaluating;
 
+// Set when a reference chain met the depth cap during the current outermost
+// read: every variable on the chain then fails without storing a value or
+// an evaluation stamp, so that the next read meets the cap (and says so)
+// again instead of finding a wrong value cached.
+thread_local bool tTooDeep = false;
+
 bool IsEvaluatingHere(const zrNamedVariable* v) {
   for (const zrNamedVariable* e : tEvaluating)
     if (e == v) return true;
@@ -348,6 +354,10 @@ bool zrNamedVariable::Evaluate(Cx& result) {
     }
     if (v) {
       const Cx val = v->GetValue();
+      if (tTooDeep) {
+        DropCompiled();  // the stored inputs are not all real values
+        return false;
+      }
       if (rebuilt || !ComplexesAreEqual(val, stored[0])) {
         stored[0] = val;
         evaluate = true;
@@ -394,6 +404,7 @@ Cx zrNamedVariable::GetValue() {
     return Cx(0.0, 0.0);
   }
   if (tEvaluating.size() >= kMaxEvaluationDepth) {
+    tTooDeep = true;
     if (slot_ == -1)
       wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(), "expression too complicated\n");
     else
@@ -412,6 +423,7 @@ Cx zrNamedVariable::GetValue() {
     case LOCK_CANCELLED:
       return Cx(0.0, 0.0);
   }
+  const bool outermost = tEvaluating.empty();
   EvaluationScope scope(this, &lockWord_);
   if (valueFlag_) return value_;  // made a constant while this thread waited
   if (evalStamp_ == space_->GetPseudoTime()) return value_;
@@ -419,6 +431,7 @@ Cx zrNamedVariable::GetValue() {
   Cx v;
   const bool done = Evaluate(v);
   inEvaluation_ = false;
+  if (outermost) tTooDeep = false;
   return done ? v : Cx(0.0, 0.0);
 }
 

@@ -120,7 +120,7 @@ ZRObject::~ZRObject()
         ZRCODEERROR("~ZRObject::ZRObject");
     // An interpreter that references this object must not keep a dangling
     // entry for it.
-    if (mRefInterpreter) mRefInterpreter->RemoveFromRefList(this);
+    if (mRefInterpreter) ZRCommandBase::ObjectDies(this);
 }
 
 zrClassInfo* ZRObject::getClassInfo() const { return &cinfo_ZRObject; }

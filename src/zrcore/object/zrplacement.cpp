@@ -70,6 +70,11 @@ void ZRPlacement::CopyChosen(zrNameSpace* space, const ZRPlacement& other, bool 
   transform = other.transform;
   inverse = other.inverse;
   mode = other.mode;
+  // The copied cache describes other's coordinates under other's mode; when
+  // the modes differ the chosen coordinates are not those, and the cache
+  // would compare equal to the new values while holding other's transform.
+  // Rebuilding from the parameters now keeps every conversion exact.
+  UpdateTransformMatrices();
 }
 
 const ZRPlacement& ZRPlacement::operator=(const ZRPlacement& other) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -330,6 +331,47 @@ TEST(ZRStringViews, PiecesAroundPositionsAndPatterns) {
   ZRString fromView(kv.At(4, 5));
   EXPECT_EQ(str(fromView), "value");
   EXPECT_EQ(fromView.Chars()[5], '\0');
+}
+
+// Positions and lengths near the ends of the int range give the nil view
+// (or the empty piece the arithmetic asks for), never a wrapped sum.
+TEST(ZRStringViews, ExtremePositionsDoNotWrap) {
+  const ZRString s("abc");
+  struct Row {
+    const char* name;
+    ZRSubString view;
+    const char* expect;  // nullptr: the nil view
+  };
+  const Row rows[] = {
+      {"At(1, INT_MAX)", s.At(1, INT_MAX), nullptr},
+      {"At(INT_MAX, INT_MAX)", s.At(INT_MAX, INT_MAX), nullptr},
+      {"At(INT_MAX, 1)", s.At(INT_MAX, 1), nullptr},
+      {"At(INT_MIN, INT_MAX)", s.At(INT_MIN, INT_MAX), nullptr},
+      {"operator()(2, INT_MAX)", s(2, INT_MAX), nullptr},
+      {"After(INT_MAX)", s.After(INT_MAX), nullptr},
+      {"After(INT_MIN)", s.After(INT_MIN), nullptr},
+      {"After(-1)", s.After(-1), "abc"},
+      {"After(2)", s.After(2), ""},
+      {"Through(INT_MAX)", s.Through(INT_MAX), nullptr},
+      {"Through(INT_MIN)", s.Through(INT_MIN), nullptr},
+      {"From(INT_MIN)", s.From(INT_MIN), nullptr},
+      {"From(INT_MAX)", s.From(INT_MAX), nullptr},
+      {"Before(INT_MAX)", s.Before(INT_MAX), nullptr},
+      {"Contains at INT_MIN", s.At(INT_MIN, 0), nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.expect) {
+      EXPECT_EQ(str(row.view), row.expect);
+    } else {
+      EXPECT_EQ(&row.view.Str(), &ZR_nilString);
+      EXPECT_EQ(row.view.Length(), 0u);
+    }
+  }
+  EXPECT_TRUE(s.SubString(INT_MIN, INT_MAX).Empty());
+  EXPECT_TRUE(s.SubString(1, INT_MIN).Empty());
+  EXPECT_FALSE(s.Contains("c", INT_MIN));
+  EXPECT_FALSE(s.Contains("abc", -INT_MAX));
 }
 
 TEST(ZRStringCompare, ByteOrderIsTheEightBitDifference) {

@@ -134,6 +134,76 @@ TEST_F(MatrixTest, ProductsHonourStructure) {
     EXPECT_FATAL((void)(a * a), "code error in Matrix& operator\\*\\(Matrix &a, Matrix &b\\)");
 }
 
+// A matrix marked diagonal that is not square is an ordinary matrix to the
+// products and the transpose: right values, right shape, no fatal index.
+TEST_F(MatrixTest, RectangularDiagonalOperandsAreGeneral) {
+    auto rectDiag = [](int r, int c, double base) {
+        Matrix<double> m(r, c, 0);
+        m.SetDiagonal(base);
+        for (int i = 1; i <= std::min(r, c); ++i) m(i, i) = base * i;
+        m.set_type(ZRMAT_DIAGONAL);
+        return m;
+    };
+    auto general = [](const Matrix<double>& m) {
+        Matrix<double> g(m.get_rows(), m.get_cols(), 0);
+        for (int i = 1; i <= m.get_rows(); ++i)
+            for (int j = 1; j <= m.get_cols(); ++j) g[i][j] = m(i, j);
+        g.set_type(ZRMAT_GENERAL);
+        return g;
+    };
+    struct Row {
+        const char* name;
+        int ar, ac, br, bc;
+        bool aDiag, bDiag;
+    };
+    const Row rows[] = {
+        {"3x2 diagonal * 2x2 diagonal", 3, 2, 2, 2, true, true},
+        {"2x3 diagonal * 3x2 diagonal", 2, 3, 3, 2, true, true},
+        {"3x2 diagonal * 2x4 general", 3, 2, 2, 4, true, false},
+        {"2x4 general * 4x3 diagonal", 2, 4, 4, 3, false, true},
+        {"2x2 diagonal * 2x3 diagonal", 2, 2, 2, 3, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Matrix<double> a = row.aDiag ? rectDiag(row.ar, row.ac, 2) : Matrix<double>(row.ar, row.ac, 0);
+        Matrix<double> b = row.bDiag ? rectDiag(row.br, row.bc, 3) : Matrix<double>(row.br, row.bc, 0);
+        if (!row.aDiag)
+            for (int i = 1; i <= row.ar; ++i)
+                for (int j = 1; j <= row.ac; ++j) a(i, j) = i + 10 * j;
+        if (!row.bDiag)
+            for (int i = 1; i <= row.br; ++i)
+                for (int j = 1; j <= row.bc; ++j) b(i, j) = i - j;
+        const Matrix<double> r = a * b;
+        const Matrix<double> expect = general(a) * general(b);
+        ASSERT_EQ(r.get_rows(), row.ar);
+        ASSERT_EQ(r.get_cols(), row.bc);
+        for (int i = 1; i <= row.ar; ++i)
+            for (int j = 1; j <= row.bc; ++j) {
+                double sum = 0;
+                for (int k = 1; k <= row.ac; ++k) sum += a(i, k) * b(k, j);
+                EXPECT_EQ(r(i, j), sum) << i << "," << j;
+                EXPECT_EQ(expect(i, j), sum);
+            }
+    }
+    // Transpose keeps the shape rule; the matrix-vector product reads only
+    // what exists.
+    const Matrix<double> d = rectDiag(3, 2, 1);
+    const Matrix<double> t = MatrixTranspose(d);
+    EXPECT_EQ(t.get_rows(), 2);
+    EXPECT_EQ(t.get_cols(), 3);
+    EXPECT_EQ(t(2, 2), 2);
+    EXPECT_EQ(t(1, 3), 0);
+    const Matrix<double> z(3, 2, 0);
+    EXPECT_EQ(MatrixTranspose(z).get_rows(), 2);
+    Vector<double> x(2);
+    x[1] = 5, x[2] = 7;
+    const Vector<double> y = d * x;
+    ASSERT_EQ(y.size(), 3);
+    EXPECT_EQ(y[1], 5);
+    EXPECT_EQ(y[2], 14);
+    EXPECT_EQ(y[3], 0);
+}
+
 TEST_F(MatrixTest, InverseAndDeterminant) {
     Matrix<double> d(2, 2, 0);
     d(1, 1) = 2, d(2, 2) = 4;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "zrcommand_fixture.h"
@@ -330,6 +331,125 @@ TEST_F(Interpreter, ObjectOutlivingItsInterpreterDoesNotCallBack)
     }
     delete leaf;  // would reach the destroyed interpreter if it were still named
     app.external = nullptr;
+}
+
+// Objects and interpreters die in every order; run under the address
+// sanitizer, a dangling back-pointer on either side fails here.
+TEST_F(Interpreter, ReferencesSurviveAnyOrderOfDeath)
+{
+    struct Row {
+        const char* name;
+        const char* firstText;   // run by the first interpreter
+        const char* secondText;  // run by the second one ("" none)
+        bool killFirstBeforeObject;
+        bool killSecondBeforeObject;
+    };
+    const Row rows[] = {
+        {"Ref, Del, interpreter dies, then object", "Ref& e = app.ext();Del e", "", true, false},
+        {"Ref, interpreter dies, then object", "Ref& e = app.ext()", "", true, false},
+        {"two interpreters, object dies first", "Ref& e = app.ext()", "Ref& e = app.ext()", false, false},
+        {"two interpreters, first dies, then object", "Ref& e = app.ext()", "Ref& e = app.ext()", true, false},
+        {"two interpreters, second dies, then object", "Ref& e = app.ext()", "Ref& f = app.ext()", false, true},
+        {"both die, then object", "Ref& e = app.ext();Ref& g = app.ext()", "Ref& e = app.ext()", true, true},
+        {"one interpreter, two names, one deleted", "Ref& e = app.ext();Ref& g = app.ext();Del e", "", false,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Leaf* leaf = new Leaf("ext", 11);
+        app.external = leaf;
+        auto first = std::make_unique<Interp>();
+        auto second = std::make_unique<Interp>();
+        first->app = second->app = &app;
+        first->Run(row.firstText);
+        EXPECT_EQ(first->errors, "");
+        if (*row.secondText) {
+            second->Run(row.secondText);
+            EXPECT_EQ(second->errors, "");
+        }
+        if (row.killFirstBeforeObject)
+            first.reset();
+        if (row.killSecondBeforeObject)
+            second.reset();
+        delete leaf;
+        app.external = nullptr;
+        // Whatever interpreter is left lost its variables with the object.
+        for (Interp* in : {first.get(), second.get()}) {
+            if (!in)
+                continue;
+            for (const char* var : {"e", "f", "g"})
+                EXPECT_EQ(in->getGvar(var).getType(), 0) << var;
+            EXPECT_EQ(in->Run("e.value"), "");
+            EXPECT_EQ(in->errors, "could not find item \"e.value\"\n");
+        }
+    }
+    // An object that outlives every interpreter, then dies, calls no one.
+    Leaf survivor("s", 1);
+    app.external = &survivor;
+    {
+        Interp a, b;
+        a.app = b.app = &app;
+        a.Run("Ref& e = app.ext()");
+        b.Run("Ref& e = app.ext()");
+        EXPECT_EQ(b.Run("e.value"), "1\n");
+    }
+    app.external = nullptr;
+}
+
+// Read-only elements refuse every write, even when a caller goes around
+// the interpreter's own check.
+TEST_F(Interpreter, ReadOnlyElementsRefuseWrites)
+{
+    ZRCommandElt type = app.getPublishedElt("objtype", false);
+    zrerr().reset();
+    if (type.getType() != 0) {
+        EXPECT_FALSE(type.SetVal("Hacked"));
+        EXPECT_FALSE(type.SetVal(1.0));
+        EXPECT_STREQ(app.getClassName(), "FixtureNode");
+    }
+    ZRCommandElt ro = interp.getPublishedElt("app.ro", false);
+    ASSERT_EQ(ro.getType(), ZRCMD_INT);
+    EXPECT_FALSE(ro.SetVal("5"));
+    EXPECT_FALSE(ro.SetVal(5.0));
+    EXPECT_FALSE(ro.SetVal(std::complex<double>(5, 0)));
+    EXPECT_EQ(app.ro, 42);
+    // The object's own storing path reports read-only, not a conversion.
+    app.SetParam(ro, "5", "app.ro");
+    EXPECT_EQ(std::string(zrerr().chars(true)), "\"app.ro\" is read only!\n");
+    EXPECT_EQ(app.ro, 42);
+}
+
+// Integer texts beyond the range of the target clamp to its nearest end,
+// the way a double does, and never wrap.
+TEST_F(Interpreter, IntegerTextsClampInsteadOfWrapping)
+{
+    struct Row {
+        const char* statement;
+        int i;
+        short sh;
+    };
+    const Row rows[] = {
+        {"app.i=3000000000", 2147483647, 3},
+        {"app.i=-3000000000", -2147483647 - 1, 3},
+        {"app.i=99999999999999999999999", 2147483647, 3},
+        {"app.i=2147483647", 2147483647, 3},
+        {"app.i= -12", -12, 3},
+        {"app.sh=-70000", 7, -32768},
+        {"app.sh=4294967297", 7, 32767},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.statement);
+        app.i = 7;
+        app.sh = 3;
+        interp.Run(row.statement);
+        EXPECT_EQ(interp.errors, "");
+        EXPECT_EQ(app.i, row.i);
+        EXPECT_EQ(app.sh, row.sh);
+    }
+    app.i = 7;
+    interp.Run("app.i=x3");
+    EXPECT_EQ(interp.errors, "could not set \"app.i\" to \"x3\"\n");
+    EXPECT_EQ(app.i, 7);
 }
 
 TEST_F(Interpreter, NewVariableNamesSkipNamesInUse)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -320,6 +322,203 @@ TEST(ExpressionR, ElementLimitAndDeepFormulas) {
   EXPECT_TRUE(EvalR(chain.c_str()).ok);
 }
 
+// Sums and products: small texts that would ask for unbounded time or
+// memory are refused quickly with a clear message, legitimate nesting
+// still works, and the kill flag ends a long accumulation.
+TEST(ExpressionR, AccumulationsAreBounded) {
+  auto nestedSums = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "sum(i" + std::to_string(i) + "=1:1,";
+    return t + "1" + std::string(n, ')');
+  };
+  const std::string terms = "too many terms in sum or product (more than 10000000 in one evaluation)\n";
+  struct Row {
+    const char* name;
+    std::string text;
+    bool ok;
+    double value;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"three nested sums", "sum(i=1:3,sum(j=1:i,prod(k=1:j,2)))", true, 2 + (2 + 4) + (2 + 4 + 8), ""},
+      {"sum of a sum's loop variable", "sum(i=1:100,sum(k=1:i,1))", true, 5050, ""},
+      {"50 nested sums", nestedSums(50), true, 1, ""},
+      {"4000 nested sums", nestedSums(4000), false, 0, "expression too complicated\n"},
+      {"20000 nested sums", nestedSums(20000), false, 0, "expression too complicated\n"},
+      {"range of 1e300", "sum(i=1:1e300,i)", false, 0, terms},
+      {"descending range of 2^32 terms", "sum(i=1e300:-1e300,i)", false, 0, terms},
+      {"nested 1e5 by 1e5", "sum(i=1:1e5,sum(k=1:1e5,k))", false, 0, terms},
+      {"exactly the budget", "sum(i=1:10000000,1)", true, 1e7, ""},
+      {"one more than the budget", "sum(i=0:10000000,1)", false, 0, terms},
+      {"two sums sharing the budget", "sum(i=1:6000000,1)+sum(i=1:6000000,1)", false, 0, terms},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome o = EvalR(row.text.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(o.ok, row.ok);
+    EXPECT_EQ(o.message, row.message);
+    if (row.ok) {
+      EXPECT_EQ(o.value, row.value);
+    }
+    EXPECT_LT(seconds, 20.0);  // generous: sanitizer builds are slow
+  }
+  // The complex build shares the bounds.
+  EXPECT_EQ(EvalC("sum(i=1:1e300,i)").message, terms);
+  EXPECT_EQ(EvalC(nestedSums(4000).c_str()).message, "expression too complicated\n");
+
+  // The kill flag of the calling thread ends the loop; the formula is
+  // compiled again afterwards and works once the flag is cleared.
+  ZRExpressionR e;
+  e.setExpression("sum(i=1:5000000,i)");
+  zrerr().reset();
+  zrerr().set(ZRERR_CANCEL, "%s", "");
+  Error err;
+  EXPECT_EQ(e.Evaluate(err), 0.0);
+  EXPECT_FALSE(e.IsOk());
+  EXPECT_STREQ(err.chars(), "evaluation cancelled\n");
+  zrerr().reset();
+  Error again;
+  EXPECT_EQ(e.Evaluate(again), 5000000.0 * 5000001.0 / 2);
+  EXPECT_TRUE(e.IsOk());
+}
+
+// The evaluation form folds numbers and merges operands into operations:
+// every formula must give, bit for bit, what the same arithmetic written
+// in C++ gives, for several values of its parameters, signs and zeros
+// included; and what folding cannot do (a zero divisor, a failing
+// function) must still fail when evaluated, and only then.
+TEST(ExpressionR, FoldedAndMergedFormsAreExact) {
+  struct Row {
+    const char* text;
+    double (*expect)(double a, double b, double x);
+  };
+  const Row rows[] = {
+      {"a*x*x+b*x-b/(1+x)", [](double a, double b, double x) { return a * x * x + b * x - b / (1 + x); }},
+      {"1-x", [](double, double, double x) { return 1 - x; }},
+      {"2/x", [](double, double, double x) { return 2 / x; }},
+      {"3-a*b", [](double a, double b, double) { return 3 - a * b; }},
+      {"3/(a*b)", [](double a, double b, double) { return 3 / (a * b); }},
+      {"x-3", [](double, double, double x) { return x - 3; }},
+      {"x/3", [](double, double, double x) { return x / 3; }},
+      {"a-b", [](double a, double b, double) { return a - b; }},
+      {"a/b", [](double a, double b, double) { return a / b; }},
+      {"a+b-x", [](double a, double b, double x) { return a + b - x; }},
+      {"a-(b-x)", [](double a, double b, double x) { return a - (b - x); }},
+      {"x**2", [](double, double, double x) { return x * x; }},
+      {"(a+x)**2", [](double a, double, double x) { return (a + x) * (a + x); }},
+      {"x**3", [](double, double, double x) { return x < 0 ? -std::pow(-x, 3) : std::pow(x, 3); }},
+      {"0.5*x**2/(x**2-0.25**2)", [](double, double, double x) { return 0.5 * (x * x) / (x * x - 0.0625); }},
+      {"2*3+x", [](double, double, double x) { return 6 + x; }},
+      {"-(2*3)*x", [](double, double, double x) { return -6.0 * x; }},
+      {"-x", [](double, double, double x) { return -0.0 - x; }},
+      {"-x*a", [](double a, double, double x) { return -0.0 - x * a; }},
+      {"sqrt(2)*x", [](double, double, double x) { return std::sqrt(2.0) * x; }},
+      {"exp(x)-sin(a)+cos(b)", [](double a, double b, double x) { return std::exp(x) - std::sin(a) + std::cos(b); }},
+      {"abs(x)-ln(abs(a)+1)", [](double a, double, double x) { return std::fabs(x) - std::log(std::fabs(a) + 1); }},
+      {"max(a,b,x)+min(1,2,3)", [](double a, double b, double x) { return std::max(std::max(a, b), x) + 1; }},
+      {"if(x>0,2*3,x*4)+1", [](double, double, double x) { return (x > 0 ? 6 : x * 4) + 1; }},
+      {"if(x>0,1,2)*3", [](double, double, double x) { return (x > 0 ? 1.0 : 2.0) * 3; }},
+      {"5-if(x>0,1,2)", [](double, double, double x) { return 5 - (x > 0 ? 1.0 : 2.0); }},
+      {"if(x>0,if(a>0,1,2)+3,4)-a", [](double a, double, double x) { return (x > 0 ? (a > 0 ? 1 : 2) + 3.0 : 4.0) - a; }},
+      {"sum(i=1:3,i*x)+2", [](double, double, double x) { return ((1 * x + 2 * x) + 3 * x) + 2; }},
+      {"(a<b)+(x>=a)*2", [](double a, double b, double x) { return (a < b ? 1.0 : 0.0) + (x >= a ? 2.0 : 0.0); }},
+  };
+  const double values[][3] = {{1.5, -0.5, 0.25}, {-2, 3, -1.75}, {0.1, 0.2, 1e-3}, {7, -0.0, 3}, {-0.0, 1, -0.0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    ZRExpressionR e;
+    for (const char* n : {"a", "b", "x"}) e.DeclareParam(n, "", 0, -1);
+    e.setExpression(row.text);
+    for (const auto& v : values) {
+      static_cast<double*>(e[1].values)[0] = v[0];
+      static_cast<double*>(e[2].values)[0] = v[1];
+      static_cast<double*>(e[3].values)[0] = v[2];
+      Error err;
+      const double got = e.Evaluate(err);
+      const double want = row.expect(v[0], v[1], v[2]);
+      if (!e.IsOk()) {
+        // Only a zero divisor may fail here; the C++ value is then not finite.
+        EXPECT_STREQ(err.chars(), "division by zero");
+        EXPECT_FALSE(std::isfinite(want)) << want;
+      } else if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got));
+      } else {
+        EXPECT_EQ(got, want) << v[0] << " " << v[1] << " " << v[2] << " " << err.chars();
+        EXPECT_EQ(std::signbit(got), std::signbit(want));
+      }
+    }
+  }
+  // Left alone by the folding, failing only where they are evaluated.
+  const struct {
+    const char* text;
+    bool ok;
+    double value;
+    const char* message;
+  } deferred[] = {
+      {"if(1,2,1/0)", true, 2, ""},
+      {"if(0,sqrt(-1),3)", true, 3, ""},
+      {"if(1,ln(0),3)", false, 0, "DOMAIN error in function \"ln\"\n"},
+      {"2/(1-1)", false, 0, "division by zero"},
+      {"2/0*x", false, 0, "division by zero"},
+      {"x/0", false, 0, "division by zero"},
+      {"x/(3-3)+1", false, 0, "division by zero"},
+      {"sqrt(-4)+x", false, 0, "negative argument in sqrt\n"},
+  };
+  for (const auto& d : deferred) {
+    SCOPED_TRACE(d.text);
+    ZRExpressionR e;
+    e.DeclareParam("x", "", 0, -1);
+    e.setExpression(d.text);
+    Error compileErr;
+    e.Compile(compileErr);
+    EXPECT_STREQ(compileErr.chars(), "");  // nothing fails before evaluation
+    Error err;
+    const double v = e.Evaluate(err);
+    EXPECT_EQ(e.IsOk(), d.ok);
+    EXPECT_EQ(v, d.value);
+    EXPECT_STREQ(err.chars(), d.message);
+  }
+}
+
+// The complex build merges only what keeps its arithmetic unchanged.
+TEST(ExpressionC, MergedFormsAreExact) {
+  // Read at run time, so that the reference is the library's arithmetic and
+  // not the compiler's exact constant folding.
+  volatile double parts[4] = {1.5, -0.25, -0.75, 2};
+  const Cx a(parts[0], parts[1]), x(parts[2], parts[3]);
+  struct Row {
+    const char* text;
+    Cx expect;
+  };
+  const Row rows[] = {
+      {"a*x+2", a * x + Cx(2, 0)},
+      {"2*x", Cx(2, 0) * x},
+      {"2-x", Cx(2, 0) - x},
+      {"2/x", Cx(2, 0) / x},
+      {"x/a-a*x", x / a - a * x},
+      {"1+x", Cx(1, 0) + x},
+      {"x**2", std::exp(Cx(2, 0) * std::log(x))},
+      {"sqrt(x)+exp(a)", std::sqrt(x) + std::exp(a)},
+      {"if(1,2j*3,0)+x", Cx(0, 6) + x},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    ZRExpressionC e;
+    e.DeclareParam("a", "", 0, -1);
+    e.DeclareParam("x", "", 0, -1);
+    static_cast<Cx*>(e[1].values)[0] = a;
+    static_cast<Cx*>(e[2].values)[0] = x;
+    e.setExpression(row.text);
+    Error err;
+    const Cx got = e.Evaluate(err);
+    EXPECT_STREQ(err.chars(), "");
+    EXPECT_EQ(got.real(), row.expect.real());
+    EXPECT_EQ(got.imag(), row.expect.imag());
+  }
+}
+
 TEST(ExpressionR, CompileReportsSyntaxAtOnce) {
   ZRExpressionR e;
   e.setExpression("1+");
@@ -357,6 +556,11 @@ TEST(ExpressionC, FormulasGiveKnownValues) {
       {"imag(3+4j)", Cx(4, 0)},
       {"abs(3+4j)", Cx(5, 0)},
       {"arg(1j)", Cx(pi / 2, 0)},
+      {"arg(-1)", Cx(pi, 0)},
+      {"arg(-1-0j)", Cx(pi, 0)},
+      {"arg(-(1+0j))", Cx(pi, 0)},
+      {"arg(-1-1e-300j)", Cx(-pi, 0)},
+      {"arg(-1j)", Cx(-pi / 2, 0)},
       {"asin(0.5)", Cx(pi / 6, 0)},
       {"2**3**2", Cx(512, 0)},
       {"8/2/2", Cx(2, 0)},

@@ -237,6 +237,33 @@ TEST_F(NamedVariableTest, VeryLongChainsAreRefusedNotOverflowed) {
   EXPECT_EQ(chain.back()->GetValue(), Cx(3000, 0));
 }
 
+// A chain deeper than the evaluation cap is a failure on every read, never
+// a partial sum cached as the value; reading it from the bottom up works.
+TEST_F(NamedVariableTest, TooDeepChainFailsOnEveryReadAndCachesNothing) {
+  const struct {
+    const char* name;
+    int length;
+  } rows[] = {{"1500 variables", 1500}, {"just over the cap", 1002}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    zrNameSpace space;
+    std::vector<zrNamedVariable*> chain;
+    chain.push_back(Var(space, "w0", "0"));
+    for (int i = 1; i < row.length; ++i)
+      chain.push_back(Var(space, ("w" + std::to_string(i)).c_str(), ("w" + std::to_string(i - 1) + "+1").c_str()));
+    for (int read = 0; read < 3; ++read) {
+      SCOPED_TRACE(read);
+      const Cx v = chain.back()->GetValue();
+      EXPECT_EQ(v, Cx(0, 0));  // the failure value, not a partial chain
+      EXPECT_NE(TakeLog().find("could not be evaluated: expression too complicated\n"), std::string::npos);
+    }
+    // A middle variable within the cap is exact, and then so is the top.
+    EXPECT_EQ(chain[row.length / 2]->GetValue(), Cx(row.length / 2, 0));
+    EXPECT_EQ(chain.back()->GetValue(), Cx(row.length - 1, 0));
+    EXPECT_EQ(TakeLog(), "");
+  }
+}
+
 TEST_F(NamedVariableTest, EventsAndPseudoTime) {
   zrNameSpace parent, child;
   child.setParent(&parent);

@@ -103,3 +103,52 @@ TEST_F(PlacementTest, CopiesEqualityAndExpressions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy between modes must convert with the coordinates it now holds,
+// never with the transform the source built for its own mode.
+TEST_F(PlacementTest, CopyAcrossModesConvertsWithItsOwnValues) {
+  const struct {
+    const char* name;
+    int targetMode;
+    double a, b, angle;
+    int sourceMode;
+    bool keepExpressions;
+  } rows[] = {
+      {"mode0 = mode1", 0, 1, 2, 0, 1, false},
+      {"mode1 = mode0", 1, 1, 2, 0, 0, false},
+      {"mode0 CopyFrom mode1", 0, 1, 2, 30, 1, true},
+      {"mode1 CopyFrom mode0, rotated", 1, 3, -4, 90, 0, true},
+      {"same mode", 1, 5, 6, 45, 1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ZRPlacement d(0, 0, 0, row.targetMode);
+    const ZRPlacement src(row.a, row.b, row.angle, row.sourceMode);
+    if (row.keepExpressions)
+      d.CopyFrom(nullptr, src);
+    else
+      d = src;
+    // What the parameters now say, mapped by hand.
+    const double X = d.x.GetValue();
+    const double Y = d.GetMode() ? d.y.GetValue() : d.z.GetValue();
+    const double A = d.angle.GetValue() * M_PI / 180;
+    for (const PointT<double> p : {PointT<double>(0, 0), PointT<double>(1, 2)}) {
+      const PointT<double> abs = d.ToAbs(p);
+      EXPECT_NEAR(abs.x, X + p.x * std::cos(A) - p.y * std::sin(A), 1e-12);
+      EXPECT_NEAR(abs.y, Y + p.x * std::sin(A) + p.y * std::cos(A), 1e-12);
+      const PointT<double> back = d.ToObj(abs);
+      EXPECT_NEAR(back.x, p.x, 1e-12);
+      EXPECT_NEAR(back.y, p.y, 1e-12);
+    }
+  }
+  // The reported case: the parameters say (1, 0), so must the transform.
+  ZRPlacement d;
+  d = ZRPlacement(1, 2, 0, 1);
+  const PointT<double> o = d.ToAbs(PointT<double>(0, 0));
+  EXPECT_EQ(o.x, 1.0);
+  EXPECT_EQ(o.y, 0.0);
+}
+
+}  // namespace
