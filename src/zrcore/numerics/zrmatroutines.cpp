@@ -10,6 +10,11 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/numerics/zrml.h"
 
+#define lapack_complex_float std::complex<float>
+#define lapack_complex_double std::complex<double>
+#include <cblas.h>
+#include <lapacke.h>
+
 using zcomplex = std::complex<double>;
 
 namespace {
@@ -158,16 +163,15 @@ T dotB(const Vector<T>& a, const Vector<T>& b) {
     return dotLib(a.size(), a.get_block(), b.get_block());
 }
 
+// Below this order the factorisation runs here: the library call, the work
+// copy and its two transpositions cost more than the elimination itself.
+constexpr int kLuLibraryOrder = 16;
+
+// The hand-written Crout elimination for small orders (and the reference of
+// the pivoting rule the library path reproduces).
 template <class T>
-bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode) {
-    *d = T(1);
-    std::vector<double> scale(static_cast<size_t>(n) + 1);
-    for (int i = 1; i <= n; ++i) {
-        double big = 0.0;
-        for (int j = 1; j <= n; ++j) big = std::max(big, modulus(a[i][j]));
-        if (big == 0.0) return false;
-        scale[i] = 1.0 / big;
-    }
+bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, const double* scaleIn) {
+    std::vector<double> scale(scaleIn, scaleIn + n + 1);
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i < j; ++i) {
             T sum = a[i][j];
@@ -204,9 +208,144 @@ bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode) {
     return true;
 }
 
+// Largest modulus of a row.  Squared moduli are compared (one square root per
+// row); a row whose squares leave the normal range is measured exactly.
+double rowMax(const double* r, int n) {
+    double big = 0.0;
+    for (int j = 0; j < n; ++j) big = std::max(big, std::fabs(r[j]));
+    return big;
+}
+double rowMax(const zcomplex* r, int n) {
+    double big2 = 0.0;
+    for (int j = 0; j < n; ++j) big2 = std::max(big2, std::norm(r[j]));
+    if (big2 < 1e-300 || big2 > 1e300) {
+        double big = 0.0;
+        for (int j = 0; j < n; ++j) big = std::max(big, std::abs(r[j]));
+        return big;
+    }
+    return std::sqrt(big2);
+}
+
+lapack_int getrf(int n, double* a, lapack_int* ipiv) {
+    return LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv);
+}
+lapack_int getrf(int n, zcomplex* a, lapack_int* ipiv) {
+    return LAPACKE_zgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv);
+}
+
+// Work block of n x n elements, column-major, not initialised.
+template <class T>
+std::unique_ptr<double[]> workBlock(int n, T*& w) {
+    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(n) * (sizeof(T) / sizeof(double));
+    std::unique_ptr<double[]> block(new double[doubles]);
+    w = reinterpret_cast<T*>(block.get());
+    return block;
+}
+
+// Implicit pivoting, as the hand elimination does it, is partial pivoting of
+// the row-scaled matrix B = S A (S = diag(scale)): row operations commute
+// with the scaling, so every candidate of B is scale_i times the candidate of
+// A.  The library factorises P^T B = L' U'; with the permuted scales s_p the
+// factors of A are L = S_p^-1 L' S_p and U = S_p^-1 U'.  Among equal
+// candidates the library takes the first row, and it compares complex
+// candidates by |re| + |im|.
+template <class T>
+bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::vector<double>& scale) {
+    T* w = nullptr;
+    std::unique_ptr<double[]> block = workBlock(n, w);
+    constexpr int tile = 32;
+    for (int i0 = 1; i0 <= n; i0 += tile) {
+        const int i1 = std::min(n, i0 + tile - 1);
+        for (int j0 = 1; j0 <= n; j0 += tile) {
+            const int j1 = std::min(n, j0 + tile - 1);
+            for (int i = i0; i <= i1; ++i) {
+                const double s = scale[i];
+                const T* row = a[i];
+                for (int j = j0; j <= j1; ++j) w[static_cast<size_t>(j - 1) * n + (i - 1)] = row[j] * s;
+            }
+        }
+    }
+    static_assert(sizeof(lapack_int) == sizeof(int), "row-exchange index handed to the library as is");
+    const lapack_int info = getrf(n, w, reinterpret_cast<lapack_int*>(indx + 1));
+    if (info < 0) {
+        ZRCODEERROR("Mludcmp: argument refused by the factorisation");
+        return false;
+    }
+    for (int j = 1; j <= n; ++j) {
+        const int p = indx[j];
+        if (p != j) {
+            *d = -*d;
+            std::swap(scale[p], scale[j]);
+        }
+    }
+    for (int i0 = 1; i0 <= n; i0 += tile) {
+        const int i1 = std::min(n, i0 + tile - 1);
+        for (int j0 = 1; j0 <= n; j0 += tile) {
+            const int j1 = std::min(n, j0 + tile - 1);
+            for (int i = i0; i <= i1; ++i) {
+                const double inv = 1.0 / scale[i];
+                T* row = a[i];
+                for (int j = j0; j <= j1; ++j) {
+                    const T v = w[static_cast<size_t>(j - 1) * n + (i - 1)];
+                    row[j] = j < i ? v * (scale[j] * inv) : v * inv;
+                }
+            }
+        }
+    }
+    if (info > 0) {
+        // A zero pivot leaves a zero column below it, so the elimination
+        // went on as if the pivot had been replaced by tiny.
+        if (mode == 1) return false;
+        for (int j = info; j <= n; ++j)
+            if (a[j][j] == T(0)) a[j][j] = T(tiny);
+    }
+    return true;
+}
+
+template <class T>
+bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode) {
+    *d = T(1);
+    if (n <= 0) return true;
+    std::vector<double> scale(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+        const double big = rowMax(a[i] + 1, n);
+        if (big == 0.0) return false;
+        scale[i] = 1.0 / big;
+    }
+    if (n < kLuLibraryOrder) return ludcmpSmall(a, n, indx, d, tiny, mode, scale.data());
+    return ludcmpLibrary(a, n, indx, d, tiny, mode, scale);
+}
+
+// Rows laid out at one stride (as a Matrix's row table is) form a row-major
+// block that the triangular solvers take directly; the stride, or 0.
+template <class T>
+long uniformStride(T** a, int n) {
+    if (n < 2) return n;
+    const long stride = a[2] - a[1];
+    if (stride < n) return 0;
+    for (int i = 2; i < n; ++i)
+        if (a[i + 1] - a[i] != stride) return 0;
+    return stride;
+}
+
+void trsvRowMajor(CBLAS_UPLO uplo, CBLAS_DIAG diag, int n, const double* a, long ld, double* x) {
+    cblas_dtrsv(CblasRowMajor, uplo, CblasNoTrans, diag, n, a, static_cast<int>(ld), x, 1);
+}
+void trsvRowMajor(CBLAS_UPLO uplo, CBLAS_DIAG diag, int n, const zcomplex* a, long ld, zcomplex* x) {
+    cblas_ztrsv(CblasRowMajor, uplo, CblasNoTrans, diag, n, a, static_cast<int>(ld), x, 1);
+}
+
 template <class T>
 void lubksb(T** a, int n, int* indx, T* b) {
     if (int(zrerr()) != 0) return;
+    if (n <= 0) return;
+    const long ld = n >= kLuLibraryOrder ? uniformStride(a, n) : 0;
+    if (ld > 0 && ld <= 0x7fffffffL) {
+        for (int i = 1; i <= n; ++i) std::swap(b[i], b[indx[i]]);
+        trsvRowMajor(CblasLower, CblasUnit, n, a[1] + 1, ld, b + 1);
+        trsvRowMajor(CblasUpper, CblasNonUnit, n, a[1] + 1, ld, b + 1);
+        return;
+    }
     int first = 0;
     for (int i = 1; i <= n; ++i) {
         const int ip = indx[i];
