@@ -20,6 +20,7 @@ namespace {
 // Pool indices stay below the first lock identity of outside threads.
 constexpr int kMaxPoolThreads = 1024;
 constexpr int kBlockKids = 32;
+constexpr unsigned kWaitSpinRounds = 4096;  // pause rounds of a sync before it yields
 constexpr double kFrequency = 1e9;  // ticks are nanoseconds
 
 enum : int { ST_NEW = 0, ST_POSTED = 1, ST_RUNNING = 2, ST_CANCELLING = 3, ST_DONE = 5 };
@@ -505,7 +506,12 @@ void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec)
         unsigned rounds = 0;
         while (c->pending.load() > 0) {
             ++rounds;
-            zrCpuPause();
+            // Spin briefly, then give the processor away between tests: on a
+            // loaded machine the children we wait for need it more than we do.
+            if (rounds < kWaitSpinRounds)
+                zrCpuPause();
+            else
+                std::this_thread::yield();
             if (*rec) {
                 // Cancel running children: 503 in their records ends their
                 // loops at their next test of the record.

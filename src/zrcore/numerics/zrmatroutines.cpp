@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -211,9 +212,7 @@ bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, const dou
 // Largest modulus of a row.  Squared moduli are compared (one square root per
 // row); a row whose squares leave the normal range is measured exactly.
 double rowMax(const double* r, int n) {
-    double big = 0.0;
-    for (int j = 0; j < n; ++j) big = std::max(big, std::fabs(r[j]));
-    return big;
+    return std::fabs(r[cblas_idamax(n, r, 1)]);
 }
 double rowMax(const zcomplex* r, int n) {
     double big2 = 0.0;
@@ -233,14 +232,35 @@ lapack_int getrf(int n, zcomplex* a, lapack_int* ipiv) {
     return LAPACKE_zgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv);
 }
 
-// Work block of n x n elements, column-major, not initialised.
-template <class T>
-std::unique_ptr<double[]> workBlock(int n, T*& w) {
-    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(n) * (sizeof(T) / sizeof(double));
-    std::unique_ptr<double[]> block(new double[doubles]);
-    w = reinterpret_cast<T*>(block.get());
-    return block;
-}
+// Work block of n x n elements, column-major, not initialised.  Each thread
+// keeps its block between calls: a fresh block of a large order would be
+// mapped anew, and its page faults cost as much as the transpositions.
+// Blocks above kKeptWorkDoubles are released after the call.
+constexpr size_t kKeptWorkDoubles = size_t(1) << 21;  // 16 MB
+
+class LuWork {
+public:
+    template <class T>
+    T* get(int n)
+    {
+        const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(n) * (sizeof(T) / sizeof(double));
+        std::vector<double>& kept = keptBlock();
+        if (doubles > kKeptWorkDoubles) {
+            mLarge.reset(new double[doubles]);
+            return reinterpret_cast<T*>(mLarge.get());
+        }
+        if (kept.size() < doubles) kept.resize(doubles);
+        return reinterpret_cast<T*>(kept.data());
+    }
+
+private:
+    static std::vector<double>& keptBlock()
+    {
+        thread_local std::vector<double> block;
+        return block;
+    }
+    std::unique_ptr<double[]> mLarge;
+};
 
 // Implicit pivoting, as the hand elimination does it, is partial pivoting of
 // the row-scaled matrix B = S A (S = diag(scale)): row operations commute
@@ -251,17 +271,22 @@ std::unique_ptr<double[]> workBlock(int n, T*& w) {
 // candidates by |re| + |im|.
 template <class T>
 bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::vector<double>& scale) {
-    T* w = nullptr;
-    std::unique_ptr<double[]> block = workBlock(n, w);
-    constexpr int tile = 32;
+    LuWork work;
+    T* const w = work.get<T>(n);
+    // Both transpositions go by tiles of one cache line by one cache line:
+    // each row of a tile is read whole and its elements go to as many lines
+    // as the associativity holds, even at power-of-two orders, whose column
+    // stride maps every column onto the same cache set.
+    constexpr int tile = 64 / static_cast<int>(sizeof(T));
     for (int i0 = 1; i0 <= n; i0 += tile) {
         const int i1 = std::min(n, i0 + tile - 1);
         for (int j0 = 1; j0 <= n; j0 += tile) {
             const int j1 = std::min(n, j0 + tile - 1);
             for (int i = i0; i <= i1; ++i) {
-                const double s = scale[i];
                 const T* row = a[i];
-                for (int j = j0; j <= j1; ++j) w[static_cast<size_t>(j - 1) * n + (i - 1)] = row[j] * s;
+                const double s = scale[i];
+                T* dst = w + (i - 1);  // dst[(j - 1) * n] is w(i, j)
+                for (int j = j0; j <= j1; ++j) dst[static_cast<size_t>(j - 1) * n] = row[j] * s;
             }
         }
     }
@@ -278,17 +303,19 @@ bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::ve
             std::swap(scale[p], scale[j]);
         }
     }
+    std::vector<double> inv(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) inv[i] = 1.0 / scale[i];
     for (int i0 = 1; i0 <= n; i0 += tile) {
         const int i1 = std::min(n, i0 + tile - 1);
         for (int j0 = 1; j0 <= n; j0 += tile) {
             const int j1 = std::min(n, j0 + tile - 1);
             for (int i = i0; i <= i1; ++i) {
-                const double inv = 1.0 / scale[i];
                 T* row = a[i];
-                for (int j = j0; j <= j1; ++j) {
-                    const T v = w[static_cast<size_t>(j - 1) * n + (i - 1)];
-                    row[j] = j < i ? v * (scale[j] * inv) : v * inv;
-                }
+                const T* src = w + (i - 1);  // src[(j - 1) * n] is w(i, j)
+                const double r = inv[i];
+                const int jl = std::min(j1, i - 1);  // below the diagonal: L
+                for (int j = j0; j <= jl; ++j) row[j] = src[static_cast<size_t>(j - 1) * n] * (scale[j] * r);
+                for (int j = std::max(j0, i); j <= j1; ++j) row[j] = src[static_cast<size_t>(j - 1) * n] * r;
             }
         }
     }
