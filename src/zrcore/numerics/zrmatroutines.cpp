@@ -211,15 +211,31 @@ bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, const dou
 
 // Largest modulus of a row.  Squared moduli are compared (one square root per
 // row); a row whose squares leave the normal range is measured exactly.
+// Four running maxima: the comparisons of one chain wait on each other.
 double rowMax(const double* r, int n) {
-    return std::fabs(r[cblas_idamax(n, r, 1)]);
+    double m[4] = {0.0, 0.0, 0.0, 0.0};
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = std::fabs(r[j + k]);
+            m[k] = v > m[k] ? v : m[k];
+        }
+    for (; j < n; ++j) m[0] = std::max(m[0], std::fabs(r[j]));
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
 }
 double rowMax(const zcomplex* r, int n) {
-    double big2 = 0.0;
-    for (int j = 0; j < n; ++j) big2 = std::max(big2, std::norm(r[j]));
+    double m[2] = {0.0, 0.0};
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+        for (int k = 0; k < 2; ++k) {
+            const double v = r[j + k].real() * r[j + k].real() + r[j + k].imag() * r[j + k].imag();
+            m[k] = v > m[k] ? v : m[k];
+        }
+    if (j < n) m[0] = std::max(m[0], std::norm(r[j]));
+    const double big2 = std::max(m[0], m[1]);
     if (big2 < 1e-300 || big2 > 1e300) {
         double big = 0.0;
-        for (int j = 0; j < n; ++j) big = std::max(big, std::abs(r[j]));
+        for (int k = 0; k < n; ++k) big = std::max(big, std::abs(r[k]));
         return big;
     }
     return std::sqrt(big2);
