@@ -137,8 +137,11 @@ void CalcDiagnostics::set(const char* format, ...)
     if (text.Empty()) return;
 
     // A line given in pieces: a text without a line break opens a line that
-    // the following texts continue until one ends it.  (Gluing a piece onto
-    // the last complete line would corrupt an unrelated diagnostic.)
+    // the following texts continue until one ends it.  This deliberately
+    // differs from simply appending every unterminated text to the last line:
+    // gluing a piece onto the last complete line would corrupt an unrelated
+    // diagnostic, and a line completed from pieces must still be collected
+    // once.  Keep it so.
     const int n = lines->size();
     const bool lastOpen = n > 0 && lines->last_cpt().Lastchar() != '\n';
     if (lastOpen) {

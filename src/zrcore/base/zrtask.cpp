@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,7 @@ namespace {
 // Pool indices stay below the first lock identity of outside threads.
 constexpr int kMaxPoolThreads = 1024;
 constexpr int kBlockKids = 32;
+constexpr unsigned kWaitSpinRounds = 4096;  // pause rounds of a sync before it yields
 constexpr double kFrequency = 1e9;  // ticks are nanoseconds
 
 enum : int { ST_NEW = 0, ST_POSTED = 1, ST_RUNNING = 2, ST_CANCELLING = 3, ST_DONE = 5 };
@@ -61,6 +63,40 @@ std::atomic<zrTaskMessageQueueHook> gMessageQueueHook{nullptr};
 }  // namespace
 
 class zrTaskSystem;
+struct zrTaskContext;
+
+// One SpawnLoopSync in flight, on the caller's stack.  Chunk 0 is the
+// caller's; chunks 1 .. nSlots are handed to workers through their slots, one
+// helper context each, and the rest (the ones that would otherwise wait in
+// the shared queue) are claimed from a counter by whichever thread of the
+// loop is free: the caller and every helper once its own chunk is done.
+// Claiming from one counter instead of queueing a context per chunk keeps
+// the cost of a tiny chunk to one atomic addition shared by a batch.
+struct zrLoopJob {
+    zrTask* task = nullptr;
+    long start = 0;
+    int end = 0, step = 1;
+    long len = 1;      // chunk length, a multiple of step
+    long nChunks = 0;  // chunk i starts at start + i * len
+    long nSlots = 0;
+    long batchDiv = 2;  // claims take remaining / batchDiv chunks, at least one
+    zrTask::LoopManager* manager = nullptr;
+    Error* err = nullptr;
+    std::atomic<long> nextQueued{0};
+
+    // Claims the next batch [a, b) of queued chunks; false when none is left.
+    bool claim(long& a, long& b)
+    {
+        const long seen = nextQueued.load(std::memory_order_relaxed);
+        if (seen >= nChunks) return false;
+        long batch = (nChunks - seen) / batchDiv;
+        if (batch < 1) batch = 1;
+        a = nextQueued.fetch_add(batch, std::memory_order_relaxed);
+        if (a >= nChunks) return false;
+        b = std::min(a + batch, nChunks);
+        return true;
+    }
+};
 
 // One spawned task or loop chunk; recycled through the free list.
 struct zrTaskContext {
@@ -83,6 +119,11 @@ struct zrTaskContext {
     std::vector<zrTaskContext*> moreKids;  // beyond the first block
 
     std::atomic<int> pending{0};
+
+    // A helper of a loop in flight: runs chunk `assigned` of the job, then
+    // claims queued ones (null for every other context).
+    zrLoopJob* job = nullptr;
+    long assigned = 0;
 
     void addChild(zrTaskContext* c)
     {
@@ -181,8 +222,11 @@ public:
 
     zrTaskContext* getContext();
     void recycle(zrTaskContext* c);  // caller holds no list lock
-    void post(zrTaskContext* c);
+    void post(zrTaskContext* c) { post(c, 1); }
+    int post(zrTaskContext* c, int firstSlot);
     void runContext(zrTaskContext* c, Error* rec);
+    void runLoopHelper(zrTaskContext* c, Error* rec);
+    void runLoopChunk(zrTaskContext* c, zrLoopJob& job, long i, Error* rec);
     void syncChildren(zrTaskContext* c, Error* rec);
     void runInline(zrTask* task, int start, int end, int step, Error& err, bool timed,
                    zrTask::LoopManager* addTo);
@@ -317,27 +361,35 @@ void zrTaskSystem::recycle(zrTaskContext* c)
     c->parent = nullptr;
     c->manager = nullptr;
     c->reportTo = nullptr;
+    c->job = nullptr;
     c->recInUse.store(nullptr);
     c->clearChildren();
     zrAutoLock g(freeList.lock);
     freeList.PushBack(c);
 }
 
-void zrTaskSystem::post(zrTaskContext* c)
+// Returns the slot that took the context, or 0 when it went to the queue.
+// Successive posts of one spawner start after the slot taken last: the
+// slots before it were full a moment ago.
+int zrTaskSystem::post(zrTaskContext* c, int firstSlot)
 {
     int expected = ST_NEW;
     if (!c->state.compare_exchange_strong(expected, ST_POSTED)) throw zrTaskErr("zrtask error 3");
     const int nt = n.load();
-    for (int i = 1; i < nt; ++i) {
+    for (int i = firstSlot < 1 ? 1 : firstSlot; i < nt; ++i) {
         zrTaskWorker* w = workers[i];
+        // A plain read first: a failing compare-and-swap would take the
+        // line away from the worker polling it.
+        if (w->slot.load(std::memory_order_relaxed) != nullptr) continue;
         zrTaskContext* empty = nullptr;
         if (w->slot.compare_exchange_strong(empty, c)) {
             if (w->sleeping.load()) w->event.Set();
-            return;
+            return i;
         }
     }
     zrAutoLock g(queue.lock);
     queue.PushBack(c);
+    return 0;
 }
 
 void zrTaskSystem::runContext(zrTaskContext* c, Error* rec)
@@ -349,15 +401,19 @@ void zrTaskSystem::runContext(zrTaskContext* c, Error* rec)
     tlContext = c;
     {
         RecordBinding bind(rec);
-        const bool timed = timersEnabled.load() || (c->manager && c->manager->EnableRunTimes());
-        const long t0 = timed ? nowTicks() : 0;
-        callTaskBody(c->task, c, rec);
-        if (timed) {
-            const long dt = nowTicks() - t0;
-            addRunTicks(dt);
-            if (c->manager) c->manager->AddRunTime(dt);
+        if (c->job) {
+            runLoopHelper(c, rec);  // timed chunk by chunk
+        } else {
+            const bool timed = timersEnabled.load() || (c->manager && c->manager->EnableRunTimes());
+            const long t0 = timed ? nowTicks() : 0;
+            callTaskBody(c->task, c, rec);
+            if (timed) {
+                const long dt = nowTicks() - t0;
+                addRunTicks(dt);
+                if (c->manager) c->manager->AddRunTime(dt);
+            }
+            syncChildren(c, rec);
         }
-        syncChildren(c, rec);
     }
     // A cancelling parent holds the state at 3 while it writes our record.
     for (;;) {
@@ -365,8 +421,55 @@ void zrTaskSystem::runContext(zrTaskContext* c, Error* rec)
         if (c->state.compare_exchange_weak(expected, ST_DONE)) break;
         zrCpuPause();
     }
+    // A loop helper passes each chunk's error on as the chunk ends, so a
+    // cancellation that reached it after its last chunk cancelled nothing:
+    // passing it on would turn the loop's own error into 503.
+    if (c->job && rec != c->job->err && static_cast<int>(*rec) == ZRERR_CANCEL) rec->reset();
     c->task = nullptr;
     tlContext = prevContext;
+}
+
+// Runs one chunk of a loop in the helper context c, as its own context
+// would run: timed, its children synced, and its error passed to the loop's
+// record at once, so that the texts join in the order the chunks end and a
+// failure cancels the rest of the loop without waiting for this helper.
+void zrTaskSystem::runLoopChunk(zrTaskContext* c, zrLoopJob& job, long i, Error* rec)
+{
+    const long s = job.start + i * job.len;
+    c->loop = true;
+    c->start = static_cast<int>(s);
+    c->end = static_cast<int>(std::min<long>(s + job.len - job.step, job.end));
+    c->step = job.step;
+    const bool timed = timersEnabled.load() || (job.manager && job.manager->EnableRunTimes());
+    const long t0 = timed ? nowTicks() : 0;
+    callTaskBody(job.task, c, rec);
+    if (timed) {
+        const long dt = nowTicks() - t0;
+        addRunTicks(dt);
+        if (job.manager) job.manager->AddRunTime(dt);
+    }
+    syncChildren(c, rec);
+    tlContext = c;
+    if (*rec && rec != job.err) {
+        if (static_cast<int>(*job.err) == ZRERR_CANCEL)
+            rec->reset();
+        else
+            rec->transferto(*job.err);
+    }
+}
+
+void zrTaskSystem::runLoopHelper(zrTaskContext* c, Error* rec)
+{
+    zrLoopJob& job = *c->job;
+    c->manager = job.manager;
+    // The chunk handed to this helper runs whatever happens, as a chunk
+    // taken into a worker's slot does; the queued ones are dropped as soon
+    // as the loop's record holds an error.
+    runLoopChunk(c, job, c->assigned, rec);
+    long a, b;
+    while (!*job.err && job.claim(a, b)) {
+        for (long i = a; i < b && !*job.err; ++i) runLoopChunk(c, job, i, rec);
+    }
 }
 
 void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec)
@@ -403,7 +506,12 @@ void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec)
         unsigned rounds = 0;
         while (c->pending.load() > 0) {
             ++rounds;
-            zrCpuPause();
+            // Spin briefly, then give the processor away between tests: on a
+            // loaded machine the children we wait for need it more than we do.
+            if (rounds < kWaitSpinRounds)
+                zrCpuPause();
+            else
+                std::this_thread::yield();
             if (*rec) {
                 // Cancel running children: 503 in their records ends their
                 // loops at their next test of the record.
@@ -434,6 +542,7 @@ void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec)
             k->parent = nullptr;
             k->manager = nullptr;
             k->reportTo = nullptr;
+            k->job = nullptr;
             freeList.PushBack(k);
         }
     }
@@ -572,13 +681,17 @@ void zrTaskSystem::calibrate()
 {
     struct EmptyLoop : zrTask {
         EmptyLoop() : zrTask("calibration") {}
+        using zrTask::Run;
         void Run(int, int, int) const override {}
     } task;
     const bool timers = timersEnabled.exchange(false);
     const int nt = n.load();
     Error local;
     // Up to 1,024,000 loop syncs, cut short after 100 ms: enough samples for
-    // a stable mean without making every pool start slow.
+    // a stable mean without making every pool start slow.  The full count
+    // would take seconds at each start (and each restart after a change of
+    // the core count); the mean is what the loop speed needs, not the count.
+    // Do not restore the full count.
     const long budget = static_cast<long>(0.1 * kFrequency);
     const long t0 = nowTicks();
     long count = 0;
@@ -822,33 +935,66 @@ void zrTask::SpawnLoopSync(zrTask* task, int start, int end, int step, Error& er
     }
     const int len = roundToStep(chunk, step);
 
-    zrTaskContext* first = nullptr;
-    for (long s = start; s <= end; s += len) {
+    zrLoopJob job;
+    job.task = task;
+    job.start = start;
+    job.end = end;
+    job.step = step;
+    job.len = len;
+    job.nChunks = (static_cast<long>(end) - start) / len + 1;
+    job.nSlots = std::min<long>(nt - 1, job.nChunks - 1);
+    job.batchDiv = 2L * nt;
+    job.manager = manager;
+    job.err = &err;
+    job.nextQueued.store(job.nSlots + 1);
+
+    zrTaskContext* first = sys.getContext();
+    first->loop = true;
+    first->start = start;
+    first->end = static_cast<int>(std::min<long>(static_cast<long>(start) + len - step, end));
+    first->step = step;
+    first->parent = cur;
+    first->task = task;
+    first->reportTo = &err;
+    first->manager = manager;
+    int slot = 1;
+    for (long h = 1; h <= job.nSlots; ++h) {
         zrTaskContext* c = sys.getContext();
-        c->loop = true;
-        c->start = static_cast<int>(s);
-        c->end = static_cast<int>(std::min<long>(s + len - step, end));
-        c->step = step;
+        c->loop = false;
         c->parent = cur;
         c->task = task;
         c->reportTo = &err;
-        c->manager = manager;
-        if (!first) {
-            first = c;
-        } else {
-            cur->addChild(c);
-            cur->pending.fetch_add(1);
-            sys.post(c);
-        }
+        c->manager = nullptr;
+        c->job = &job;
+        c->assigned = h;
+        cur->addChild(c);
+        cur->pending.fetch_add(1);
+        const int took = sys.post(c, slot);
+        slot = took > 0 ? took + 1 : nt;
     }
-    // The first chunk runs here, in err's scope.
+    // The first chunk runs here, in err's scope; then this thread helps
+    // with the queued chunks until none is left or err holds an error.
     first->state.store(ST_POSTED);
     sys.runContext(first, &err);
     if (first->state.load() != ST_DONE) throw zrTaskErr("zrtask error 6");
+    long a, b;
+    while (!err && job.claim(a, b)) {
+        for (long i = a; i < b && !err; ++i) {
+            const long s = static_cast<long>(start) + i * len;
+            first->start = static_cast<int>(s);
+            first->end = static_cast<int>(std::min<long>(s + len - step, end));
+            first->task = task;  // a finished run forgets its task
+            first->state.store(ST_POSTED);
+            sys.runContext(first, &err);
+            if (first->state.load() != ST_DONE) throw zrTaskErr("zrtask error 6");
+        }
+    }
     sys.recycle(first);
     tlContext = cur;
-    // The wait tests err (the loop's own record), so that a failure in any
-    // chunk cancels the others.
+    // The wait tests err, the loop's own record, and not the record of the
+    // current context: a failure in any chunk ends on err and must cancel
+    // the others, and a caller that already holds an error elsewhere still
+    // gets its loop run.  Do not "fix" this to the context's record.
     sys.syncChildren(cur, &err);
     cur->manager = savedManager;
 }

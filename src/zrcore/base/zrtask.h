@@ -86,7 +86,9 @@ public:
     zrTask(const zrTask& o);
     virtual ~zrTask();
 
-    // Task bodies; the base versions report a dummy call (code 1).
+    // Task bodies; the base versions report a dummy call (code 1).  A task
+    // that overrides only one of them brings the other in with
+    // `using zrTask::Run;`, or the override hides it.
     virtual void Run();
     virtual void Run(int start, int end, int step) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,11 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/linalg/zrml.h"
+
+#define lapack_complex_float std::complex<float>
+#define lapack_complex_double std::complex<double>
+#include <cblas.h>
+#include <lapacke.h>
 
 using zcomplex = std::complex<double>;
 
@@ -158,16 +164,15 @@ T dotB(const Vector<T>& a, const Vector<T>& b) {
     return dotLib(a.size(), a.get_block(), b.get_block());
 }
 
+// Below this order the factorisation runs here: the library call, the work
+// copy and its two transpositions cost more than the elimination itself.
+constexpr int kLuLibraryOrder = 16;
+
+// The hand-written Crout elimination for small orders (and the reference of
+// the pivoting rule the library path reproduces).
 template <class T>
-bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode) {
-    *d = T(1);
-    std::vector<double> scale(static_cast<size_t>(n) + 1);
-    for (int i = 1; i <= n; ++i) {
-        double big = 0.0;
-        for (int j = 1; j <= n; ++j) big = std::max(big, modulus(a[i][j]));
-        if (big == 0.0) return false;
-        scale[i] = 1.0 / big;
-    }
+bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, const double* scaleIn) {
+    std::vector<double> scale(scaleIn, scaleIn + n + 1);
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i < j; ++i) {
             T sum = a[i][j];
@@ -204,9 +209,186 @@ bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode) {
     return true;
 }
 
+// Largest modulus of a row.  Squared moduli are compared (one square root per
+// row); a row whose squares leave the normal range is measured exactly.
+// Four running maxima: the comparisons of one chain wait on each other.
+double rowMax(const double* r, int n) {
+    double m[4] = {0.0, 0.0, 0.0, 0.0};
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = std::fabs(r[j + k]);
+            m[k] = v > m[k] ? v : m[k];
+        }
+    for (; j < n; ++j) m[0] = std::max(m[0], std::fabs(r[j]));
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+double rowMax(const zcomplex* r, int n) {
+    double m[2] = {0.0, 0.0};
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+        for (int k = 0; k < 2; ++k) {
+            const double v = r[j + k].real() * r[j + k].real() + r[j + k].imag() * r[j + k].imag();
+            m[k] = v > m[k] ? v : m[k];
+        }
+    if (j < n) m[0] = std::max(m[0], std::norm(r[j]));
+    const double big2 = std::max(m[0], m[1]);
+    if (big2 < 1e-300 || big2 > 1e300) {
+        double big = 0.0;
+        for (int k = 0; k < n; ++k) big = std::max(big, std::abs(r[k]));
+        return big;
+    }
+    return std::sqrt(big2);
+}
+
+lapack_int getrf(int n, double* a, lapack_int* ipiv) {
+    return LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv);
+}
+lapack_int getrf(int n, zcomplex* a, lapack_int* ipiv) {
+    return LAPACKE_zgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv);
+}
+
+// Work block of n x n elements, column-major, not initialised.  Each thread
+// keeps its block between calls: a fresh block of a large order would be
+// mapped anew, and its page faults cost as much as the transpositions.
+// Blocks above kKeptWorkDoubles are released after the call.
+constexpr size_t kKeptWorkDoubles = size_t(1) << 21;  // 16 MB
+
+class LuWork {
+public:
+    template <class T>
+    T* get(int n)
+    {
+        const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(n) * (sizeof(T) / sizeof(double));
+        std::vector<double>& kept = keptBlock();
+        if (doubles > kKeptWorkDoubles) {
+            mLarge.reset(new double[doubles]);
+            return reinterpret_cast<T*>(mLarge.get());
+        }
+        if (kept.size() < doubles) kept.resize(doubles);
+        return reinterpret_cast<T*>(kept.data());
+    }
+
+private:
+    static std::vector<double>& keptBlock()
+    {
+        thread_local std::vector<double> block;
+        return block;
+    }
+    std::unique_ptr<double[]> mLarge;
+};
+
+// Implicit pivoting, as the hand elimination does it, is partial pivoting of
+// the row-scaled matrix B = S A (S = diag(scale)): row operations commute
+// with the scaling, so every candidate of B is scale_i times the candidate of
+// A.  The library factorises P^T B = L' U'; with the permuted scales s_p the
+// factors of A are L = S_p^-1 L' S_p and U = S_p^-1 U'.  Among equal
+// candidates the library takes the first row, and it compares complex
+// candidates by |re| + |im|.
+template <class T>
+bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::vector<double>& scale) {
+    LuWork work;
+    T* const w = work.get<T>(n);
+    // Both transpositions go by tiles of one cache line by one cache line:
+    // each row of a tile is read whole and its elements go to as many lines
+    // as the associativity holds, even at power-of-two orders, whose column
+    // stride maps every column onto the same cache set.
+    constexpr int tile = 64 / static_cast<int>(sizeof(T));
+    for (int i0 = 1; i0 <= n; i0 += tile) {
+        const int i1 = std::min(n, i0 + tile - 1);
+        for (int j0 = 1; j0 <= n; j0 += tile) {
+            const int j1 = std::min(n, j0 + tile - 1);
+            for (int i = i0; i <= i1; ++i) {
+                const T* row = a[i];
+                const double s = scale[i];
+                T* dst = w + (i - 1);  // dst[(j - 1) * n] is w(i, j)
+                for (int j = j0; j <= j1; ++j) dst[static_cast<size_t>(j - 1) * n] = row[j] * s;
+            }
+        }
+    }
+    static_assert(sizeof(lapack_int) == sizeof(int), "row-exchange index handed to the library as is");
+    const lapack_int info = getrf(n, w, reinterpret_cast<lapack_int*>(indx + 1));
+    if (info < 0) {
+        ZRCODEERROR("Mludcmp: argument refused by the factorisation");
+        return false;
+    }
+    for (int j = 1; j <= n; ++j) {
+        const int p = indx[j];
+        if (p != j) {
+            *d = -*d;
+            std::swap(scale[p], scale[j]);
+        }
+    }
+    std::vector<double> inv(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) inv[i] = 1.0 / scale[i];
+    for (int i0 = 1; i0 <= n; i0 += tile) {
+        const int i1 = std::min(n, i0 + tile - 1);
+        for (int j0 = 1; j0 <= n; j0 += tile) {
+            const int j1 = std::min(n, j0 + tile - 1);
+            for (int i = i0; i <= i1; ++i) {
+                T* row = a[i];
+                const T* src = w + (i - 1);  // src[(j - 1) * n] is w(i, j)
+                const double r = inv[i];
+                const int jl = std::min(j1, i - 1);  // below the diagonal: L
+                for (int j = j0; j <= jl; ++j) row[j] = src[static_cast<size_t>(j - 1) * n] * (scale[j] * r);
+                for (int j = std::max(j0, i); j <= j1; ++j) row[j] = src[static_cast<size_t>(j - 1) * n] * r;
+            }
+        }
+    }
+    if (info > 0) {
+        // A zero pivot leaves a zero column below it, so the elimination
+        // went on as if the pivot had been replaced by tiny.
+        if (mode == 1) return false;
+        for (int j = info; j <= n; ++j)
+            if (a[j][j] == T(0)) a[j][j] = T(tiny);
+    }
+    return true;
+}
+
+template <class T>
+bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode) {
+    *d = T(1);
+    if (n <= 0) return true;
+    std::vector<double> scale(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+        const double big = rowMax(a[i] + 1, n);
+        if (big == 0.0) return false;
+        scale[i] = 1.0 / big;
+    }
+    if (n < kLuLibraryOrder) return ludcmpSmall(a, n, indx, d, tiny, mode, scale.data());
+    return ludcmpLibrary(a, n, indx, d, tiny, mode, scale);
+}
+
+// Rows laid out at one stride (as a Matrix's row table is) form a row-major
+// block that the triangular solvers take directly; the stride, or 0.
+template <class T>
+long uniformStride(T** a, int n) {
+    if (n < 2) return n;
+    const long stride = a[2] - a[1];
+    if (stride < n) return 0;
+    for (int i = 2; i < n; ++i)
+        if (a[i + 1] - a[i] != stride) return 0;
+    return stride;
+}
+
+void trsvRowMajor(CBLAS_UPLO uplo, CBLAS_DIAG diag, int n, const double* a, long ld, double* x) {
+    cblas_dtrsv(CblasRowMajor, uplo, CblasNoTrans, diag, n, a, static_cast<int>(ld), x, 1);
+}
+void trsvRowMajor(CBLAS_UPLO uplo, CBLAS_DIAG diag, int n, const zcomplex* a, long ld, zcomplex* x) {
+    cblas_ztrsv(CblasRowMajor, uplo, CblasNoTrans, diag, n, a, static_cast<int>(ld), x, 1);
+}
+
 template <class T>
 void lubksb(T** a, int n, int* indx, T* b) {
     if (int(zrerr()) != 0) return;
+    if (n <= 0) return;
+    const long ld = n >= kLuLibraryOrder ? uniformStride(a, n) : 0;
+    if (ld > 0 && ld <= 0x7fffffffL) {
+        for (int i = 1; i <= n; ++i) std::swap(b[i], b[indx[i]]);
+        trsvRowMajor(CblasLower, CblasUnit, n, a[1] + 1, ld, b + 1);
+        trsvRowMajor(CblasUpper, CblasNonUnit, n, a[1] + 1, ld, b + 1);
+        return;
+    }
     int first = 0;
     for (int i = 1; i <= n; ++i) {
         const int ip = indx[i];

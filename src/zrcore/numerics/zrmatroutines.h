@@ -52,10 +52,14 @@ void MatrixTMult(Matrix<std::complex<double>>& c, const Matrix<std::complex<doub
 double VectorTDotProd(const Vector<double>& a, const Vector<double>& b);
 std::complex<double> VectorTDotProd(const Vector<std::complex<double>>& a, const Vector<std::complex<double>>& b);
 
-// LU decomposition in place (Crout, implicit partial pivoting), 1-based.
-// indx[1..n] receives the row exchanges, *d the parity.  A zero row returns
-// false with a unchanged; a zero pivot returns false with mode 1 and is
-// replaced by tiny otherwise.
+// LU decomposition in place with implicit partial pivoting (each candidate
+// weighed on its own row's scale), 1-based.  indx[1..n] receives the row
+// exchanges, *d the parity.  A zero row returns false with a unchanged; a
+// zero pivot returns false with mode 1 and is replaced by tiny otherwise.
+// From order 16 on the linear-algebra library factorises: among equal
+// candidates the first row wins there (the later one below order 16), and
+// complex candidates compare by |re| + |im| (by modulus below order 16).
+// The library path keeps a per-thread work block of n x n elements.
 bool Mludcmp(double** a, int n, int* indx, double* d, double tiny, int mode);
 bool Mludcmp(std::complex<double>** a, int n, int* indx, std::complex<double>* d, double tiny, int mode);
 

@@ -56,6 +56,7 @@ bool waitFor(const std::function<bool()>& cond, double seconds = 20)
 // Sums its indices and counts how often each one was visited.
 struct SumTask : zrTask {
     explicit SumTask(int n) : visits(n + 1) {}
+    using zrTask::Run;
     void Run(int start, int end, int step) const override
     {
         long long local = 0;
@@ -75,6 +76,7 @@ struct ChunkTask : zrTask {
         int start, end, step, thread;
         bool operator<(const Chunk& o) const { return start < o.start; }
     };
+    using zrTask::Run;
     void Run(int start, int end, int step) const override
     {
         std::lock_guard<std::mutex> g(m);
@@ -231,6 +233,7 @@ TEST_F(PoolTest, SingleThreadRunsWholeRangeInline)
     zrTask::Sync();  // nothing pending
     // Spawned tasks wait in the queue until the sync runs them here.
     struct Flag : zrTask {
+        using zrTask::Run;
         void Run() override { ran = zrTaskThreadId() == 0 ? 1 : 2; }
         int ran = 0;
     } f;
@@ -242,6 +245,7 @@ TEST_F(PoolTest, SingleThreadRunsWholeRangeInline)
 
 // A chunk that cannot start before the caller's own chunk is done, and fails.
 struct LateFailure : zrTask {
+    using zrTask::Run;
     void Run(int start, int, int) const override
     {
         if (start == 1) {
@@ -278,6 +282,7 @@ TEST_F(PoolTest, WorkerErrorReachesCaller)
 
 // Chunks that run until their record holds an error, as long loops do.
 struct Cancellable : zrTask {
+    using zrTask::Run;
     void Run(int start, int, int) const override
     {
         started.fetch_add(1);
@@ -324,6 +329,7 @@ TEST_F(PoolTest, CancelledCallerReceivesNoWorkerErrors)
 {
     needThreads(4);
     struct AllFail : zrTask {
+        using zrTask::Run;
         void Run(int start, int, int) const override
         {
             if (zrTaskThreadId() != 0) zrerr().set(500, "worker chunk %d\n", start);
@@ -341,6 +347,7 @@ TEST_F(PoolTest, ExceptionsInTasksBecomeErrors)
     needThreads(2);
     struct Thrower : zrTask {
         explicit Thrower(int w) : what(w) {}
+        using zrTask::Run;
         void Run(int start, int, int) const override
         {
             if (start != 2) return;  // the worker's chunk
@@ -377,6 +384,7 @@ TEST_F(PoolTest, ManySpawnedAndNestedTasks)
     needThreads(4);
     // More children than fit in one block of the context.
     struct Inner : zrTask {
+        using zrTask::Run;
         void Run() override
         {
             top = IsTop();
@@ -426,6 +434,7 @@ TEST_F(PoolTest, ThreadIdentitiesAndStatistics)
     EXPECT_TRUE(zrIsMainThread());
     EXPECT_EQ(zrTaskThreadId(), 0);
     struct Who : zrTask {
+        using zrTask::Run;
         void Run(int start, int, int) const override
         {
             ids[start] = zrTaskThreadId();
@@ -495,6 +504,7 @@ TEST_F(PoolTest, MainThreadServicesWaitHooksWhileWaiting)
     needThreads(2);
     zrSetTaskWaitHooks(tickHook, queueHook);
     struct Slow : zrTask {
+        using zrTask::Run;
         void Run(int start, int, int) const override
         {
             if (start == 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -6,6 +6,8 @@
 #include <complex>
 #include <random>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "zrcore/base/zrerror.h"
 
@@ -299,3 +301,198 @@ TEST_F(MatRoutines, InterfaceVersionIsCurrent) {
     check_zrml_version();
     EXPECT_EQ(int(zrerr()), 0);
 }
+
+// ---- LU decomposition at every order, small (by hand) and large (library) ----
+
+// Rebuilds P A from the compact factors and returns max |(L U)_ij - (P A)_ij|
+// relative to the largest |a_ij| of A's row i: implicit pivoting promises
+// accuracy relative to each row's own scale.
+template <class T>
+double factorResidual(const Matrix<T>& a, const Matrix<T>& lu, const int* indx, int n) {
+    Matrix<T> pa(a);
+    for (int j = 1; j <= n; ++j)
+        if (indx[j] != j)
+            for (int k = 1; k <= n; ++k) std::swap(pa(j, k), pa(indx[j], k));
+    double worst = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        double rowMax = 0.0;
+        for (int k = 1; k <= n; ++k) rowMax = std::max(rowMax, std::abs(pa(i, k)));
+        for (int j = 1; j <= n; ++j) {
+            T s = T();
+            for (int k = 1; k <= std::min(i, j); ++k) s += (k == i ? T(1) : lu(i, k)) * lu(k, j);
+            worst = std::max(worst, std::abs(s - pa(i, j)) / rowMax);
+        }
+    }
+    return worst;
+}
+
+template <class T>
+T randomEntry();
+template <>
+double randomEntry<double>() {
+    return rnd();
+}
+template <>
+cd randomEntry<cd>() {
+    return cd(rnd(), rnd());
+}
+
+struct LuCase {
+    const char* name;
+    int n;
+    int stridePad;     // row stride beyond n
+    int scaleSpread;   // rows scaled by 2^k, |k| <= spread
+};
+
+const LuCase kLuCases[] = {
+    {"order 1", 1, 0, 0},
+    {"order 5", 5, 0, 0},
+    {"order 15, last by hand", 15, 0, 0},
+    {"order 16, first in the library", 16, 0, 0},
+    {"order 33, padded rows", 33, 3, 0},
+    {"order 64, rows scaled over 2^+-40", 64, 0, 40},
+    {"order 130", 130, 1, 0},
+};
+
+template <class T>
+void checkLuCases() {
+    for (const LuCase& c : kLuCases) {
+        SCOPED_TRACE(c.name);
+        const int n = c.n;
+        Matrix<T> a(n, n, n + c.stridePad);
+        fill(a);
+        for (int i = 1; i <= n; ++i)
+            a(i, i) += T(0.1);  // keep the test matrices away from singular
+        Matrix<T> lu(a);
+        std::vector<int> indx(n + 1);
+        T d = T(0);
+        ASSERT_TRUE(Mludcmp(lu, n, indx.data(), &d, 1e-20, 0));
+        EXPECT_LT(factorResidual(a, lu, indx.data(), n), 1e-14 * n);
+        int swaps = 0;
+        for (int j = 1; j <= n; ++j) {
+            EXPECT_GE(indx[j], j);
+            EXPECT_LE(indx[j], n);
+            swaps += indx[j] != j;
+        }
+        EXPECT_EQ(d, T(swaps % 2 ? -1.0 : 1.0)) << "parity of the exchanges";
+
+        // Scaling a row by a power of two changes no pivot: the pivots are
+        // chosen on each row's own scale.
+        if (c.scaleSpread > 0) {
+            Matrix<T> scaled(a);
+            std::mt19937 pick(7);
+            for (int i = 1; i <= n; ++i) {
+                const double f = std::ldexp(1.0, std::uniform_int_distribution<int>(-c.scaleSpread, c.scaleSpread)(pick));
+                for (int j = 1; j <= n; ++j) scaled(i, j) *= f;
+            }
+            Matrix<T> slu(scaled);
+            std::vector<int> sindx(n + 1);
+            T sd = T(0);
+            ASSERT_TRUE(Mludcmp(slu, n, sindx.data(), &sd, 1e-20, 0));
+            EXPECT_EQ(sindx, indx);
+            EXPECT_EQ(sd, d);
+            EXPECT_LT(factorResidual(scaled, slu, sindx.data(), n), 1e-14 * n);
+        }
+
+        // Solve A x = b and check the residual against A itself.
+        std::vector<T> b(n + 1), x(n + 1);
+        for (int i = 1; i <= n; ++i) x[i] = b[i] = randomEntry<T>();
+        Mlubksb(lu, n, indx.data(), x.data());
+        double worst = 0.0;
+        for (int i = 1; i <= n; ++i) {
+            T s = T();
+            for (int j = 1; j <= n; ++j) s += a(i, j) * x[j];
+            worst = std::max(worst, std::abs(s - b[i]));
+        }
+        EXPECT_LT(worst, 1e-11);
+
+        // The same factors in rows allocated one by one (no common stride).
+        std::vector<std::vector<T>> rows(n + 1, std::vector<T>(n + 1));
+        std::vector<T*> table(n + 1);
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) rows[i][j] = lu(i, j);
+            table[i] = rows[i].data();
+        }
+        std::vector<T> y(b);
+        Mlubksb(table.data(), n, indx.data(), y.data());
+        for (int i = 1; i <= n; ++i) EXPECT_LT(std::abs(y[i] - x[i]), 1e-12 * (1 + std::abs(x[i])));
+    }
+}
+
+TEST_F(MatRoutines, LuFactorsRebuildTheMatrixAndSolveIt) {
+    checkLuCases<double>();
+    checkLuCases<cd>();
+}
+
+// A row whose large entry lies elsewhere does not win the pivot: on its own
+// scale (10 against 1e6) its candidate is small.  Plain partial pivoting
+// would take it.
+TEST_F(MatRoutines, LuPivotsOnEachRowsOwnScale) {
+    for (int n : {2, 20}) {
+        SCOPED_TRACE(n);
+        Matrix<double> a(n, n);
+        for (int i = 3; i <= n; ++i) a(i, i) = 1.0;
+        a(1, 1) = 10, a(1, 2) = 1e6, a(2, 1) = 1, a(2, 2) = 1;
+        std::vector<int> indx(n + 1);
+        double d = 0;
+        ASSERT_TRUE(Mludcmp(a, n, indx.data(), &d, 1e-20, 0));
+        EXPECT_EQ(indx[1], 2);
+        EXPECT_EQ(d, -1.0);
+        EXPECT_EQ(a(1, 1), 1.0);
+        EXPECT_DOUBLE_EQ(a(2, 1), 10.0);
+        EXPECT_DOUBLE_EQ(a(2, 2), 1e6 - 10);
+    }
+}
+
+// An exactly zero pivot (a zero column): mode 1 reports it, any other mode
+// puts tiny in its place and goes on, and the determinant is 0; a zero row
+// leaves the matrix unchanged at every order.
+TEST_F(MatRoutines, LuZeroPivotsAndZeroRowsAtEveryOrder) {
+    for (int n : {6, 24}) {
+        SCOPED_TRACE(n);
+        Matrix<double> a(n, n);
+        fill(a);
+        for (int i = 1; i <= n; ++i) a(i, 3) = 0.0;
+        std::vector<int> indx(n + 1);
+        double d = 0;
+        Matrix<double> m1(a);
+        EXPECT_FALSE(Mludcmp(m1, n, indx.data(), &d, 1e-20, 1));
+        Matrix<double> m0(a);
+        ASSERT_TRUE(Mludcmp(m0, n, indx.data(), &d, 1e-20, 0));
+        EXPECT_EQ(m0(3, 3), 1e-20);
+        for (int i = 4; i <= n; ++i) EXPECT_EQ(m0(i, 3), 0.0);
+        EXPECT_EQ(ZRdeterminant(a, n), 0.0);
+
+        Matrix<cd> z(n, n);
+        fill(z);
+        for (int j = 1; j <= n; ++j) z(n - 1, j) = 0.0;
+        const Matrix<cd> zcopy(z);
+        std::vector<int> zi(n + 1);
+        cd zd;
+        EXPECT_FALSE(Mludcmp(z, n, zi.data(), &zd, 1e-20, 0));
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) EXPECT_EQ(z(i, j), zcopy(i, j));
+    }
+}
+
+// Determinant of a row-permuted triangular matrix: the product of its
+// diagonal times the sign of the permutation, at both orders.
+TEST_F(MatRoutines, DeterminantOfPermutedTriangle) {
+    for (int n : {7, 40}) {
+        SCOPED_TRACE(n);
+        Matrix<cd> t(n, n);
+        cd expect = 1.0;
+        for (int i = 1; i <= n; ++i) {
+            t(i, i) = cd(1.0 + 0.01 * i, 0.5 - 0.02 * i);
+            expect *= t(i, i);
+            for (int j = i + 1; j <= n; ++j) t(i, j) = cd(rnd(), rnd());
+        }
+        // A cyclic shift of the rows by one: n - 1 transpositions.
+        Matrix<cd> p(n, n);
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) p(i % n + 1, j) = t(i, j);
+        if ((n - 1) % 2) expect = -expect;
+        EXPECT_LT(std::abs(ZRdeterminant(p, n) - expect), 1e-12 * std::abs(expect));
+    }
+}
+
