@@ -124,7 +124,7 @@ std::vector<BoolCase> Cases()
         {"diamond vertices on edges intersect", kDiamond, kSq02, Intersect, 1, 2, 4},
         {"diamond vertices on edges union", kDiamond, kSq02, Add, 1, 4, 4},
         {"concave intersect", kBar, kU, Intersect, 2, 0.5, 8},
-        // The union encloses the notch: an outer contour and a reversed inner one.
+        // The union encloses the notch: two pieces, cut apart through the hole.
         {"concave union", kBar, kU, Add, 2, 7.5, -1},
         {"concave difference", kBar, kU, Subtract, -1, 6.5, -1},
     };
