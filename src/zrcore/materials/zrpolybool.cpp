@@ -179,19 +179,45 @@ void SplitPair(const Seg& s, const Seg& t, int i, int j, std::vector<std::pair<i
 enum Outcome { Done = 0, Cancelled, TooLarge, Unsettled, Inconsistent };
 
 // Splits the segments until no two of them cross or touch except at shared
-// end points (identical segments are allowed).
+// end points (identical segments are allowed).  Splitting at a point that
+// lies exactly on a segment cannot create new meetings; only a segment bent
+// through a rounded crossing can, so after the first round only pairs with
+// such a bent segment are looked at again.
 Outcome Node(std::vector<Seg>& segs, Ticker& tick)
 {
+    std::vector<char> bent;  // empty: every pair is looked at
     for (int round = 0; round < kMaxNodingRounds; ++round) {
-        std::vector<Box> box(segs.size());
-        for (size_t i = 0; i < segs.size(); ++i) box[i] = BoxOf(segs[i].a, segs[i].b);
         std::vector<std::pair<int, IP>> splits;
         bool tooMany = false;
-        const bool ok = ForEachNearPair(box, tick, [&](int i, int j) {
+        auto visit = [&](int i, int j) {
             SplitPair(segs[static_cast<size_t>(i)], segs[static_cast<size_t>(j)], i, j, splits);
             if (splits.size() > kMaxSplitPoints) tooMany = true;
             return !tooMany;
-        });
+        };
+        std::vector<Box> box(segs.size());
+        for (size_t i = 0; i < segs.size(); ++i) box[i] = BoxOf(segs[i].a, segs[i].b);
+        std::vector<int> few;
+        for (size_t i = 0; i < bent.size(); ++i)
+            if (bent[i]) few.push_back(static_cast<int>(i));
+        bool ok = true;
+        if (!bent.empty() && few.size() <= 64) {
+            // A handful of bent pieces: each against every segment.
+            for (int i : few) {
+                const Box& bi = box[static_cast<size_t>(i)];
+                for (size_t j = 0; j < segs.size() && ok; ++j) {
+                    if (static_cast<int>(j) == i || (bent[j] && static_cast<int>(j) < i)) continue;
+                    const Box& bj = box[j];
+                    if (bj.x1 < bi.x0 || bj.x0 > bi.x1 || bj.y1 < bi.y0 || bj.y0 > bi.y1) continue;
+                    ok = visit(i, static_cast<int>(j)) && !tick.poll();
+                }
+                if (!ok) break;
+            }
+        } else {
+            ok = ForEachNearPair(box, tick, [&](int i, int j) {
+                if (!bent.empty() && !bent[static_cast<size_t>(i)] && !bent[static_cast<size_t>(j)]) return true;
+                return visit(i, j);
+            });
+        }
         if (tooMany) return TooLarge;
         if (!ok) return Cancelled;
         if (splits.empty()) return Done;
@@ -201,20 +227,32 @@ Outcome Node(std::vector<Seg>& segs, Ticker& tick)
             return Along(s.a, s.b, u.second) < Along(s.a, s.b, v.second);
         });
         std::vector<Seg> next;
+        std::vector<char> nextBent;
         next.reserve(segs.size() + splits.size());
+        nextBent.reserve(segs.size() + splits.size());
         size_t k = 0;
         for (size_t i = 0; i < segs.size(); ++i) {
             const Seg& s = segs[i];
+            const size_t k0 = k;
+            bool off = false;
+            for (size_t q = k0; q < splits.size() && splits[q].first == static_cast<int>(i); ++q)
+                off = off || Cross(s.a, s.b, splits[q].second) != 0;
             IP from = s.a;
             for (; k < splits.size() && splits[k].first == static_cast<int>(i); ++k) {
                 const IP& p = splits[k].second;
                 if (p == from || p == s.b) continue;
                 next.push_back(Seg{from, p, s.dA, s.dB, s.src});
+                nextBent.push_back(off);
                 from = p;
             }
-            if (from != s.b) next.push_back(Seg{from, s.b, s.dA, s.dB, s.src});
+            if (from != s.b) {
+                next.push_back(Seg{from, s.b, s.dA, s.dB, s.src});
+                nextBent.push_back(off);
+            }
         }
         segs.swap(next);
+        bent.swap(nextBent);
+        if (std::find(bent.begin(), bent.end(), 1) == bent.end()) return Done;
         if (tick.poll()) return Cancelled;
     }
     return Unsettled;
@@ -421,10 +459,10 @@ struct Hit {
     bool vertex = false;
 };
 
-Hit CastRay(const std::vector<KEdge>& K, const IP& v, int dir, Ticker& tick)
+// Offers edge e to the ray from v in direction dir.
+void OfferEdge(const std::vector<KEdge>& K, size_t e, const IP& v, int dir, Hit& best)
 {
-    Hit best;
-    auto consider = [&](size_t e, i128 num, i128 den, bool vertex) {
+    auto consider = [&](i128 num, i128 den, bool vertex) {
         if (den < 0) {
             num = -num;
             den = -den;
@@ -442,19 +480,38 @@ Hit CastRay(const std::vector<KEdge>& K, const IP& v, int dir, Ticker& tick)
         best.den = den;
         best.vertex = vertex;
     };
-    for (size_t e = 0; e < K.size(); ++e) {
-        const IP& p = K[e].lo;
-        const IP& q = K[e].hi;
-        if (std::min(p.y, q.y) > v.y || std::max(p.y, q.y) < v.y) continue;
-        if (p.y == v.y) consider(e, p.x, 1, true);
-        if (q.y == v.y) consider(e, q.x, 1, true);
-        if (p.y != v.y && q.y != v.y) {
-            const i128 den = q.y - p.y;
-            consider(e, static_cast<i128>(p.x) * den + static_cast<i128>(v.y - p.y) * (q.x - p.x), den, false);
-        }
-        if (tick.poll()) break;
+    const IP& p = K[e].lo;
+    const IP& q = K[e].hi;
+    if (std::min(p.y, q.y) > v.y || std::max(p.y, q.y) < v.y) return;
+    if (p.y == v.y) consider(p.x, 1, true);
+    if (q.y == v.y) consider(q.x, 1, true);
+    if (p.y != v.y && q.y != v.y) {
+        const i128 den = q.y - p.y;
+        consider(static_cast<i128>(p.x) * den + static_cast<i128>(v.y - p.y) * (q.x - p.x), den, false);
     }
-    return best;
+}
+
+struct Ray {
+    IP v;
+    int dir;
+    Hit hit;
+};
+
+// The nearest hit of every ray: each edge is offered to the rays whose
+// height lies within its own.
+bool CastRays(const std::vector<KEdge>& K, std::vector<Ray>& rays, Ticker& tick)
+{
+    std::sort(rays.begin(), rays.end(), [](const Ray& a, const Ray& b) { return a.v.y < b.v.y; });
+    for (size_t e = 0; e < K.size(); ++e) {
+        const i64 y0 = std::min(K[e].lo.y, K[e].hi.y), y1 = std::max(K[e].lo.y, K[e].hi.y);
+        auto it = std::lower_bound(rays.begin(), rays.end(), y0, [](const Ray& r, i64 y) { return r.v.y < y; });
+        for (; it != rays.end() && it->v.y <= y1; ++it) {
+            OfferEdge(K, e, it->v, it->dir, it->hit);
+            if (tick.poll()) return false;
+        }
+        if (tick.poll()) return false;
+    }
+    return true;
 }
 
 // Joins every hole to its surroundings by two horizontal cuts and traces
@@ -463,19 +520,20 @@ Outcome CutHoles(std::vector<KEdge>& K, std::vector<Cycle>& cycles, Ticker& tick
 {
     std::vector<std::pair<size_t, IP>> splits;
     std::vector<std::pair<IP, IP>> cuts;
+    std::vector<Ray> rays;
     for (const Cycle& c : cycles) {
         if (TwiceArea(c.v) >= 0) continue;
-        const IP left = *std::min_element(c.v.begin(), c.v.end());
-        const IP right = *std::max_element(c.v.begin(), c.v.end());
-        for (int dir : {-1, 1}) {
-            const IP& v = dir < 0 ? left : right;
-            const Hit h = CastRay(K, v, dir, tick);
-            if (tick.cancelled) return Cancelled;
-            if (h.edge < 0) return Inconsistent;  // a hole must lie inside something
-            IP at{RoundDiv(h.num, h.den), v.y};
-            if (!h.vertex) splits.push_back({static_cast<size_t>(h.edge), at});
-            if (at != v) cuts.push_back(v < at ? std::make_pair(v, at) : std::make_pair(at, v));
-        }
+        rays.push_back(Ray{*std::min_element(c.v.begin(), c.v.end()), -1, Hit()});
+        rays.push_back(Ray{*std::max_element(c.v.begin(), c.v.end()), 1, Hit()});
+    }
+    if (rays.empty()) return Done;
+    if (!CastRays(K, rays, tick)) return Cancelled;
+    for (const Ray& r : rays) {
+        const Hit& h = r.hit;
+        if (h.edge < 0) return Inconsistent;  // a hole must lie inside something
+        const IP at{RoundDiv(h.num, h.den), r.v.y};
+        if (!h.vertex) splits.push_back({static_cast<size_t>(h.edge), at});
+        if (at != r.v) cuts.push_back(r.v < at ? std::make_pair(r.v, at) : std::make_pair(at, r.v));
     }
     if (cuts.empty() && splits.empty()) return Done;
     std::sort(splits.begin(), splits.end(), [&](const std::pair<size_t, IP>& u, const std::pair<size_t, IP>& w) {
@@ -598,6 +656,8 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
     const int na = static_cast<int>(A.size());
     std::vector<Seg> segs;
     std::vector<VertexInfo> info;
+    segs.reserve(A.size() + B.size());
+    info.reserve(A.size() + B.size());
     auto addPolygon = [&](const std::vector<P2>& P, bool isA, int base) {
         const size_t n = P.size();
         std::vector<IP> s(n);
@@ -636,6 +696,7 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
         return u.a < v.a || (u.a == v.a && (u.b < v.b || (u.b == v.b && u.src < v.src)));
     });
     std::vector<UEdge> E;
+    E.reserve(segs.size());
     for (size_t i = 0; i < segs.size();) {
         UEdge u{segs[i].a, segs[i].b, 0, 0, segs[i].src};
         for (; i < segs.size() && segs[i].a == u.lo && segs[i].b == u.hi; ++i) {
@@ -705,6 +766,7 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
 
     // 4. the result's outline, its contours and the cuts through its holes
     std::vector<KEdge> K;
+    K.reserve(E.size());
     for (size_t e = 0; e < E.size(); ++e) {
         const size_t fl = static_cast<size_t>(cyc[2 * e]), fr2 = static_cast<size_t>(cyc[2 * e + 1]);
         if (!known[fl] || !known[fr2]) return Inconsistent;
