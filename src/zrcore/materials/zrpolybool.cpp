@@ -151,10 +151,32 @@ bool ForEachNearPair(const std::vector<Box>& box, Ticker& tick, F&& f)
     return true;
 }
 
+// An end point p of another segment that lies off u by less than a grid
+// step, beside its interior, is taken into u: u is bent through p.  Without
+// this, two nearly coincident outlines could keep crossing each other again
+// after every rounding; with it they are zipped together through each
+// other's vertices and end up sharing their pieces.
+void SplitNearVertex(const Seg& u, const IP& p, int idx, std::vector<std::pair<int, IP>>& splits)
+{
+    if (p == u.a || p == u.b) return;
+    const i128 c = Cross(u.a, u.b, p);
+    if (c == 0) return;  // exactly on the line: settled exactly below
+    const double dx = static_cast<double>(u.b.x - u.a.x), dy = static_cast<double>(u.b.y - u.a.y);
+    const double len = std::hypot(dx, dy);
+    if (!(std::fabs(static_cast<double>(c)) < 0.75 * len)) return;
+    const i128 t = Along(u.a, u.b, p);
+    if (t <= 0 || t >= Along(u.a, u.b, u.b)) return;
+    splits.push_back({idx, p});
+}
+
 // Where s and t meet, as split points for either.
 void SplitPair(const Seg& s, const Seg& t, int i, int j, std::vector<std::pair<int, IP>>& splits)
 {
     if ((s.a == t.a && s.b == t.b) || (s.a == t.b && s.b == t.a)) return;
+    SplitNearVertex(s, t.a, i, splits);
+    SplitNearVertex(s, t.b, i, splits);
+    SplitNearVertex(t, s.a, j, splits);
+    SplitNearVertex(t, s.b, j, splits);
     const int d1 = Sign(Cross(s.a, s.b, t.a)), d2 = Sign(Cross(s.a, s.b, t.b));
     const int d3 = Sign(Cross(t.a, t.b, s.a)), d4 = Sign(Cross(t.a, t.b, s.b));
     if (d1 * d2 > 0 || d3 * d4 > 0) return;
@@ -178,13 +200,94 @@ void SplitPair(const Seg& s, const Seg& t, int i, int j, std::vector<std::pair<i
 
 enum Outcome { Done = 0, Cancelled, TooLarge, Unsettled, Inconsistent };
 
+// Segment a-b meets the closed unit square about grid point c (in doubled
+// coordinates the square's corners are 2c +- 1); c is known to lie within
+// the segment's box.
+bool PassesPixel(const IP& a, const IP& b, const IP& c)
+{
+    const IP A{2 * a.x, 2 * a.y}, B{2 * b.x, 2 * b.y};
+    int pos = 0, neg = 0;
+    for (int k = 0; k < 4; ++k) {
+        const IP q{2 * c.x + ((k & 1) ? 1 : -1), 2 * c.y + ((k & 2) ? 1 : -1)};
+        const int sg = Sign(Cross(A, B, q));
+        pos += sg > 0;
+        neg += sg < 0;
+    }
+    return pos < 4 && neg < 4;
+}
+
+// Snap rounding: the grid points of every end point and of every rounded
+// crossing are hot; each segment is replaced by the path through the hot
+// points whose unit squares it passes, in order along it.  The paths of two
+// segments then cross nowhere (they may share points and pieces), which is
+// what lets nearly coincident outlines settle in one step.
+Outcome SnapRound(std::vector<Seg>& segs, Ticker& tick)
+{
+    std::vector<IP> hot;
+    hot.reserve(segs.size() * 2);
+    for (const Seg& s : segs) {
+        hot.push_back(s.a);
+        hot.push_back(s.b);
+    }
+    std::vector<Box> box(segs.size());
+    for (size_t i = 0; i < segs.size(); ++i) box[i] = BoxOf(segs[i].a, segs[i].b);
+    bool tooMany = false;
+    const bool ok = ForEachNearPair(box, tick, [&](int i, int j) {
+        const Seg& s = segs[static_cast<size_t>(i)];
+        const Seg& t = segs[static_cast<size_t>(j)];
+        const int d1 = Sign(Cross(s.a, s.b, t.a)), d2 = Sign(Cross(s.a, s.b, t.b));
+        const int d3 = Sign(Cross(t.a, t.b, s.a)), d4 = Sign(Cross(t.a, t.b, s.b));
+        if (d1 * d2 >= 0 || d3 * d4 >= 0) return true;  // touching points are end points, hot already
+        const i128 den = Cross(IP{0, 0}, IP{s.b.x - s.a.x, s.b.y - s.a.y}, IP{t.b.x - t.a.x, t.b.y - t.a.y});
+        const i128 num = Cross(IP{0, 0}, IP{t.a.x - s.a.x, t.a.y - s.a.y}, IP{t.b.x - t.a.x, t.b.y - t.a.y});
+        hot.push_back(IP{RoundDiv(static_cast<i128>(s.a.x) * den + static_cast<i128>(s.b.x - s.a.x) * num, den),
+                         RoundDiv(static_cast<i128>(s.a.y) * den + static_cast<i128>(s.b.y - s.a.y) * num, den)});
+        tooMany = hot.size() > kMaxSplitPoints;
+        return !tooMany;
+    });
+    if (tooMany) return TooLarge;
+    if (!ok) return Cancelled;
+    std::sort(hot.begin(), hot.end());
+    hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
+    std::vector<Seg> out;
+    out.reserve(segs.size() + hot.size());
+    std::vector<std::pair<i128, IP>> path;
+    size_t visited = 0;
+    for (const Seg& s : segs) {
+        const Box b = BoxOf(s.a, s.b);
+        path.clear();
+        for (auto it = std::lower_bound(hot.begin(), hot.end(), IP{b.x0, std::numeric_limits<i64>::min()});
+             it != hot.end() && it->x <= b.x1; ++it) {
+            if (it->y >= b.y0 && it->y <= b.y1 && PassesPixel(s.a, s.b, *it)) path.push_back({Along(s.a, s.b, *it), *it});
+            if (++visited > (size_t(1) << 28)) return TooLarge;
+            if (tick.poll()) return Cancelled;
+        }
+        std::sort(path.begin(), path.end(), [](const std::pair<i128, IP>& u, const std::pair<i128, IP>& v) {
+            return u.first < v.first;
+        });
+        IP from = s.a;
+        for (const auto& q : path) {
+            if (q.second == from || q.second == s.b) continue;
+            out.push_back(Seg{from, q.second, s.dA, s.dB, s.src});
+            from = q.second;
+        }
+        if (from != s.b) out.push_back(Seg{from, s.b, s.dA, s.dB, s.src});
+        if (out.size() > kMaxSplitPoints + segs.size()) return TooLarge;
+    }
+    segs.swap(out);
+    return Done;
+}
+
 // Splits the segments until no two of them cross or touch except at shared
-// end points (identical segments are allowed).  Splitting at a point that
+// end points (identical segments are allowed): snap rounding first, then
+// exact splitting where end points lie on other pieces.  Splitting at a point that
 // lies exactly on a segment cannot create new meetings; only a segment bent
 // through a rounded crossing can, so after the first round only pairs with
 // such a bent segment are looked at again.
 Outcome Node(std::vector<Seg>& segs, Ticker& tick)
 {
+    const Outcome o = SnapRound(segs, tick);
+    if (o != Done) return o;
     std::vector<char> bent;  // empty: every pair is looked at
     for (int round = 0; round < kMaxNodingRounds; ++round) {
         std::vector<std::pair<int, IP>> splits;
@@ -194,8 +297,12 @@ Outcome Node(std::vector<Seg>& segs, Ticker& tick)
             if (splits.size() > kMaxSplitPoints) tooMany = true;
             return !tooMany;
         };
+        // Boxes grown by a grid step, for the near vertices.
         std::vector<Box> box(segs.size());
-        for (size_t i = 0; i < segs.size(); ++i) box[i] = BoxOf(segs[i].a, segs[i].b);
+        for (size_t i = 0; i < segs.size(); ++i) {
+            const Box b = BoxOf(segs[i].a, segs[i].b);
+            box[i] = Box{b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1};
+        }
         std::vector<int> few;
         for (size_t i = 0; i < bent.size(); ++i)
             if (bent[i]) few.push_back(static_cast<int>(i));
@@ -542,27 +649,30 @@ Outcome CutHoles(std::vector<KEdge>& K, std::vector<Cycle>& cycles, Ticker& tick
         return Along(e.lo, e.hi, u.second) < Along(e.lo, e.hi, w.second);
     });
     std::vector<KEdge> next;
+    // A rounded split point may pass an end point in x (a steep edge), so
+    // the pieces are put back in lo < hi order with their directions.
+    auto piece = [&](const KEdge& e, const IP& p, const IP& q) {
+        if (p < q)
+            next.push_back(KEdge{p, q, e.fwd, e.back, e.src});
+        else
+            next.push_back(KEdge{q, p, e.back, e.fwd, e.src});
+    };
     size_t k = 0;
     for (size_t e = 0; e < K.size(); ++e) {
         IP from = K[e].lo;
         for (; k < splits.size() && splits[k].first == e; ++k) {
             const IP& p = splits[k].second;
             if (p == from || p == K[e].hi) continue;
-            next.push_back(KEdge{from, p, K[e].fwd, K[e].back, K[e].src});
+            piece(K[e], from, p);
             from = p;
         }
-        next.push_back(KEdge{from, K[e].hi, K[e].fwd, K[e].back, K[e].src});
+        piece(K[e], from, K[e].hi);
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     const int cutSrc = std::numeric_limits<int>::max() / 2;
     for (size_t c = 0; c < cuts.size(); ++c)
         next.push_back(KEdge{cuts[c].first, cuts[c].second, true, true, cutSrc + static_cast<int>(c)});
-    // The pieces of a split edge keep their lo < hi order only when the
-    // split point lies between the ends, which the nearest-hit rule gives;
-    // check rather than trust it.
-    for (KEdge& e : next)
-        if (e.hi < e.lo) return Inconsistent;
     K.swap(next);
     if (!TraceResult(K, cycles, tick)) return tick.cancelled ? Cancelled : Inconsistent;
     for (const Cycle& c : cycles)
@@ -632,9 +742,10 @@ struct VertexInfo {
 };
 
 Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygonOperation op,
-                    std::vector<std::vector<P2>>& pieces, Ticker& tick)
+                    std::vector<std::vector<P2>>& pieces, double& grid, Ticker& tick)
 {
     pieces.clear();
+    grid = 0;
     // 1. the grid
     double x0 = A[0].x, x1 = x0, y0 = A[0].y, y1 = y0;
     for (const std::vector<P2>* P : {&A, &B})
@@ -652,6 +763,7 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
     fr.g = std::ldexp(1.0, ex - kGridBits);
     fr.cx = 0.5 * (x0 + x1);
     fr.cy = 0.5 * (y0 + y1);
+    grid = fr.g;
 
     const int na = static_cast<int>(A.size());
     std::vector<Seg> segs;
@@ -948,7 +1060,8 @@ int CombinePolygons(PolyList& result, const Poly& a0, const Poly& b0, double tol
 
     std::vector<std::vector<P2>> pieces;
     Ticker tick;
-    const Outcome o = GridBoolean(A, B, op, pieces, tick);
+    double grid = 0;
+    const Outcome o = GridBoolean(A, B, op, pieces, grid, tick);
     if (o != Done) {
         if (o != Cancelled) zrerr().set(ZRERR_GENERAL, "polygon boolean: %s\n", Explain(o));
         return -1;
@@ -961,6 +1074,19 @@ int CombinePolygons(PolyList& result, const Poly& a0, const Poly& b0, double tol
         if (!drop) {
             const RectT<double> r = zrGetPolygonBoundingRect(*p);
             drop = DoubleIsZero(r.x2 - r.x1, tol) || DoubleIsZero(r.y1 - r.y2, tol);
+        }
+        if (!drop) {
+            // A sliver thinner than the grid on average (the input vertices
+            // come back as given, a hair off their grid points, which may
+            // even turn such a sliver over) is below what the grid resolves.
+            const std::vector<P2> q = [&] {
+                std::vector<P2> v;
+                for (const List_element<P2>* e = p->first_element(); e; e = e->next) v.push_back(e->value);
+                return v;
+            }();
+            double perimeter = 0;
+            for (size_t k = 0; k < q.size(); ++k) perimeter += std::hypot(q[(k + 1) % q.size()].x - q[k].x, q[(k + 1) % q.size()].y - q[k].y);
+            drop = !(SignedArea(q) > 2 * grid * perimeter);
         }
         if (drop) {
             delete p;

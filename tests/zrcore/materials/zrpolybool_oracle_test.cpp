@@ -133,8 +133,17 @@ int Run(std::vector<Pts>& out, const Pts& a, const Pts& b, zrPolygonOperation op
 }
 
 // Everything that must hold for one operation; "" when it does.
+double Perimeter(const Pts& v)
+{
+    double s = 0;
+    for (size_t i = 0; i < v.size(); ++i) s += std::hypot(v[(i + 1) % v.size()].x - v[i].x, v[(i + 1) % v.size()].y - v[i].y);
+    return s;
+}
+
+// slack: area that may be missing beyond the rounding allowance (slivers
+// narrower than the tolerance vanish by design).
 std::string Check(const Pts& a, const Pts& b, zrPolygonOperation op, double tol, double expectedArea,
-                  std::mt19937& rng)
+                  std::mt19937& rng, double slack = 0)
 {
     std::ostringstream why;
     zrerr().reset();
@@ -153,7 +162,7 @@ std::string Check(const Pts& a, const Pts& b, zrPolygonOperation op, double tol,
         if (r[i].size() < 3) why << "polygon " << i + 1 << " has " << r[i].size() << " points; ";
     }
     const double scale = std::fabs(aSense) + std::fabs(bSense);
-    if (!(std::fabs(area - expectedArea) <= 1e-9 * scale + 1e-12))
+    if (!(std::fabs(area - expectedArea) <= 1e-9 * scale + 1e-12 || (area < expectedArea && expectedArea - area <= slack)))
         why << "area " << area << " expected " << expectedArea << "; ";
     if (AnyProperCrossing(r, 1e-12 * scale)) why << "edges cross; ";
     // Membership at random points away from every edge: exactly one piece
@@ -396,6 +405,14 @@ bool MakePair(Gen& g, int family, Pts& a, Pts& b)
         }
         break;
     }
+    case 5: {  // nearly the same outline: moved or turned by a hair, far below any tolerance
+        a = g.i(0, 1) ? g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2), 0.3, g.i(3, 14))
+                      : g.comb(g.u(-2, 0), g.u(-2, 0), g.u(2, 4), g.u(1, 3), g.i(1, 4), g.i(0, 3));
+        const double d = std::pow(10.0, -g.u(9, 15)), t = g.u(0, 2 * M_PI), turn = g.i(0, 1) ? g.u(-1, 1) * d : 0;
+        b = a;
+        for (P2& v : b) v = P2(v.x + d * std::cos(t) - turn * v.y, v.y + d * std::sin(t) + turn * v.x);
+        break;
+    }
     default: {  // snapped to a coarse grid: shared vertices, edges, collinear runs
         const double step = g.i(0, 1) ? 0.5 : 0.25;
         const int kind = g.i(0, 2);
@@ -431,8 +448,10 @@ void RunFamily(unsigned seed, int family, int pairs, double tol, Tally& t, std::
         if (!MakePair(g, family, a, b)) continue;
         ++t.tried;
         bool wrong = false;
+        // Nearly equal outlines leave slivers that the tolerance may remove.
+        const double slack = family == 5 ? std::max(tol, 0.0) * (Perimeter(a) + Perimeter(b)) : 0;
         for (zrPolygonOperation op : {Intersect, Add, Subtract}) {
-            const std::string why = Check(a, b, op, tol, OracleArea(a, b, op), rng);
+            const std::string why = Check(a, b, op, tol, OracleArea(a, b, op), rng, slack);
             if (why.empty()) continue;
             wrong = true;
             if (firstFailure.empty())
@@ -449,7 +468,8 @@ TEST(PolyBoolOracle, RandomPairsAgreeWithTheOracle)
         int family, pairs;
     };
     const Family families[] = {
-        {"convex", 0, 600}, {"star", 1, 600}, {"comb", 2, 500}, {"nested", 3, 500}, {"grid-snapped", 4, 1200},
+        {"convex", 0, 600},  {"star", 1, 600},         {"comb", 2, 500},
+        {"nested", 3, 500},  {"grid-snapped", 4, 1200}, {"near-equal", 5, 400},
     };
     for (const Family& f : families) {
         SCOPED_TRACE(f.name);
@@ -471,7 +491,7 @@ TEST(PolyBoolOracle, ToleranceForms)
         SCOPED_TRACE(tol);
         Tally t;
         std::string first;
-        for (int family = 0; family < 5; ++family) RunFamily(77u + static_cast<unsigned>(family), family, 120, tol, t, first);
+        for (int family = 0; family < 6; ++family) RunFamily(77u + static_cast<unsigned>(family), family, 120, tol, t, first);
         for (const NamedCase& c : HandCases()) {
             std::mt19937 rng(5);
             ++t.tried;
