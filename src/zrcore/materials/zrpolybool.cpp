@@ -4,9 +4,10 @@
 // operands' extent) that the snapping is far below any length a layout
 // cares about, and from then on every decision is exact: orientation tests
 // and crossing comparisons are done in 128-bit integers.  The steps:
-//  1. noding: every edge is split wherever it meets another one (crossings
-//     are rounded to the grid, so the splitting is repeated until no two
-//     pieces cross or touch except at shared end points);
+//  1. noding: snap rounding (every edge is led through the grid points of
+//     the end points and rounded crossings whose unit squares it passes),
+//     then exact splitting where an end point lies on another piece, until
+//     no two pieces cross or touch except at shared end points;
 //  2. coincident pieces are merged, each carrying how often each operand
 //     runs along it; the faces of the resulting plane graph get their
 //     winding numbers (one exact ray count per connected part, then across
@@ -20,7 +21,8 @@
 //     polygons without holes whose union is the true set; a hole that
 //     touches the outline at a vertex is already part of it (a keyhole);
 //  5. the pieces are checked for crossing edges once more and turned back
-//     into coordinates: input vertices come back exactly as given.
+//     into coordinates: input vertices come back exactly as given; a sliver
+//     thinner than the grid is dropped.
 // Anything that cannot be settled is reported through the error record and
 // no polygon is returned.
 #include "zrcore/materials/zrpolybool.h"
