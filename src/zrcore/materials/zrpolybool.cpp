@@ -171,6 +171,39 @@ void SplitNearVertex(const Seg& u, const IP& p, int idx, std::vector<std::pair<i
     splits.push_back({idx, p});
 }
 
+// The same, for the pairs in which at least one segment is flagged: a
+// sweep that holds the flagged segments apart.
+template <class F>
+bool ForEachNearPairWithBent(const std::vector<Box>& box, const std::vector<char>& flag, Ticker& tick, F&& f)
+{
+    std::vector<int> order(box.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int i, int j) { return box[i].x0 < box[j].x0; });
+    std::vector<int> all, flagged;
+    auto scan = [&](std::vector<int>& active, int i) {
+        const Box& bi = box[static_cast<size_t>(i)];
+        size_t w = 0;
+        for (size_t k = 0; k < active.size(); ++k) {
+            const int j = active[k];
+            const Box& bj = box[static_cast<size_t>(j)];
+            if (bj.x1 < bi.x0) continue;
+            active[w++] = j;
+            if (bj.y0 <= bi.y1 && bj.y1 >= bi.y0 && !f(j, i)) return false;
+            if (tick.poll()) return false;
+        }
+        active.resize(w);
+        return true;
+    };
+    for (int i : order) {
+        const bool fi = flag[static_cast<size_t>(i)] != 0;
+        if (!scan(fi ? all : flagged, i)) return false;
+        all.push_back(i);
+        if (fi) flagged.push_back(i);
+        if (tick.poll()) return false;
+    }
+    return true;
+}
+
 // Where s and t meet, as split points for either.
 void SplitPair(const Seg& s, const Seg& t, int i, int j, std::vector<std::pair<int, IP>>& splits)
 {
@@ -223,14 +256,12 @@ bool PassesPixel(const IP& a, const IP& b, const IP& c)
 // points whose unit squares it passes, in order along it.  The paths of two
 // segments then cross nowhere (they may share points and pieces), which is
 // what lets nearly coincident outlines settle in one step.
-Outcome SnapRound(std::vector<Seg>& segs, Ticker& tick)
+Outcome SnapRound(std::vector<Seg>& segs, std::vector<char>& rerouted, Ticker& tick)
 {
+    // The segments form closed chains: every end point starts a segment.
     std::vector<IP> hot;
-    hot.reserve(segs.size() * 2);
-    for (const Seg& s : segs) {
-        hot.push_back(s.a);
-        hot.push_back(s.b);
-    }
+    hot.reserve(segs.size() + segs.size() / 4 + 16);
+    for (const Seg& s : segs) hot.push_back(s.a);
     std::vector<Box> box(segs.size());
     for (size_t i = 0; i < segs.size(); ++i) box[i] = BoxOf(segs[i].a, segs[i].b);
     bool tooMany = false;
@@ -252,7 +283,9 @@ Outcome SnapRound(std::vector<Seg>& segs, Ticker& tick)
     std::sort(hot.begin(), hot.end());
     hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
     std::vector<Seg> out;
-    out.reserve(segs.size() + hot.size());
+    out.reserve(segs.size() + segs.size() / 4 + 16);
+    rerouted.clear();
+    rerouted.reserve(out.capacity());
     std::vector<std::pair<i128, IP>> path;
     size_t visited = 0;
     for (const Seg& s : segs) {
@@ -267,6 +300,7 @@ Outcome SnapRound(std::vector<Seg>& segs, Ticker& tick)
         std::sort(path.begin(), path.end(), [](const std::pair<i128, IP>& u, const std::pair<i128, IP>& v) {
             return u.first < v.first;
         });
+        const size_t first = out.size();
         IP from = s.a;
         for (const auto& q : path) {
             if (q.second == from || q.second == s.b) continue;
@@ -274,6 +308,7 @@ Outcome SnapRound(std::vector<Seg>& segs, Ticker& tick)
             from = q.second;
         }
         if (from != s.b) out.push_back(Seg{from, s.b, s.dA, s.dB, s.src});
+        rerouted.resize(out.size(), out.size() - first > 1 ? 1 : 0);
         if (out.size() > kMaxSplitPoints + segs.size()) return TooLarge;
     }
     segs.swap(out);
@@ -288,9 +323,13 @@ Outcome SnapRound(std::vector<Seg>& segs, Ticker& tick)
 // such a bent segment are looked at again.
 Outcome Node(std::vector<Seg>& segs, Ticker& tick)
 {
-    const Outcome o = SnapRound(segs, tick);
+    // Two pieces that snap rounding left straight met only at shared end
+    // points (a crossing or a touching point would have rerouted both), so
+    // from the start only pairs with a rerouted or bent piece are looked at.
+    std::vector<char> bent;
+    const Outcome o = SnapRound(segs, bent, tick);
     if (o != Done) return o;
-    std::vector<char> bent;  // empty: every pair is looked at
+    if (std::find(bent.begin(), bent.end(), 1) == bent.end()) return Done;
     for (int round = 0; round < kMaxNodingRounds; ++round) {
         std::vector<std::pair<int, IP>> splits;
         bool tooMany = false;
@@ -309,7 +348,7 @@ Outcome Node(std::vector<Seg>& segs, Ticker& tick)
         for (size_t i = 0; i < bent.size(); ++i)
             if (bent[i]) few.push_back(static_cast<int>(i));
         bool ok = true;
-        if (!bent.empty() && few.size() <= 64) {
+        if (few.size() <= 64) {
             // A handful of bent pieces: each against every segment.
             for (int i : few) {
                 const Box& bi = box[static_cast<size_t>(i)];
@@ -322,10 +361,7 @@ Outcome Node(std::vector<Seg>& segs, Ticker& tick)
                 if (!ok) break;
             }
         } else {
-            ok = ForEachNearPair(box, tick, [&](int i, int j) {
-                if (!bent.empty() && !bent[static_cast<size_t>(i)] && !bent[static_cast<size_t>(j)]) return true;
-                return visit(i, j);
-            });
+            ok = ForEachNearPairWithBent(box, bent, tick, visit);
         }
         if (tooMany) return TooLarge;
         if (!ok) return Cancelled;
