@@ -1,559 +1,1008 @@
+// Polygon booleans on an exact arrangement.
+//
+// Both outlines are snapped to an integer grid fine enough (2^-40 of the
+// operands' extent) that the snapping is far below any length a layout
+// cares about, and from then on every decision is exact: orientation tests
+// and crossing comparisons are done in 128-bit integers.  The steps:
+//  1. noding: snap rounding (every edge is led through the grid points of
+//     the end points and rounded crossings whose unit squares it passes),
+//     then exact splitting where an end point lies on another piece, until
+//     no two pieces cross or touch except at shared end points;
+//  2. coincident pieces are merged, each carrying how often each operand
+//     runs along it; the faces of the resulting plane graph get their
+//     winding numbers (one exact ray count per connected part, then across
+//     edges), so overlapping edges, shared vertices, touching points and
+//     nesting need no special rules;
+//  3. the edges that separate the result from the rest, directed with the
+//     result on their left, are linked into contours face by face;
+//  4. a contour that is a hole is joined to its surroundings by two
+//     horizontal cuts (from its leftmost vertex to the left and from its
+//     rightmost vertex to the right), so that the result is a set of simple
+//     polygons without holes whose union is the true set; a hole that
+//     touches the outline at a vertex is already part of it (a keyhole);
+//  5. the pieces are checked for crossing edges once more and turned back
+//     into coordinates: input vertices come back exactly as given; a sliver
+//     thinner than the grid is dropped.
+// Anything that cannot be settled is reported through the error record and
+// no polygon is returned.
 #include "zrcore/materials/zrpolybool.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <utility>
 #include <vector>
 
+#include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/materials/zrgeometry.h"
-#include "zrcore/materials/zrpolytest.h"
 
 namespace {
 
 typedef PointT<double> P2;
 typedef List<PointT<double>> Poly;
 typedef List<List<PointT<double>>*> PolyList;
+typedef long long i64;
+typedef __int128 i128;
 
-P2 Mid(const P2& a, const P2& b) { return P2((a.x + b.x) * 0.5, (a.y + b.y) * 0.5); }
-double Dist(const P2& a, const P2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// ---- exact grid arithmetic ------------------------------------------------------------
 
-// ---- crossing table --------------------------------------------------------------
+struct IP {
+    i64 x, y;
+};
+bool operator==(const IP& a, const IP& b) { return a.x == b.x && a.y == b.y; }
+bool operator!=(const IP& a, const IP& b) { return !(a == b); }
+bool operator<(const IP& a, const IP& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
 
-struct PolygonCrossing {
-    P2 point;
-    int edgeA, vertexA;
-    double distA;
-    int edgeB, vertexB;
-    double distB;
+i128 Cross(const IP& o, const IP& a, const IP& b)
+{
+    return static_cast<i128>(a.x - o.x) * (b.y - o.y) - static_cast<i128>(a.y - o.y) * (b.x - o.x);
+}
+int Sign(i128 v) { return (v > 0) - (v < 0); }
+
+// p on the closed segment a-b.
+bool OnSegment(const IP& a, const IP& b, const IP& p)
+{
+    return Cross(a, b, p) == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
+           std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+}
+
+// Nearest integer to n/d (d != 0), halves away from zero.
+i64 RoundDiv(i128 n, i128 d)
+{
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    const i128 q = n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
+    return static_cast<i64>(q);
+}
+
+// Position along a-b, for ordering points on (or very near) the segment.
+i128 Along(const IP& a, const IP& b, const IP& p)
+{
+    return static_cast<i128>(p.x - a.x) * (b.x - a.x) + static_cast<i128>(p.y - a.y) * (b.y - a.y);
+}
+
+// The grid: X = round((x - cx) / g) with g a power of two.
+struct Frame {
+    double cx = 0, cy = 0, g = 1;
+    IP snap(const P2& p) const { return IP{std::llround((p.x - cx) / g), std::llround((p.y - cy) / g)}; }
+    P2 unsnap(const IP& p) const { return P2(cx + static_cast<double>(p.x) * g, cy + static_cast<double>(p.y) * g); }
+};
+const int kGridBits = 40;
+
+// Limits on what one operation may build: split points per noding round,
+// noding rounds.
+const size_t kMaxSplitPoints = size_t(1) << 24;
+const int kMaxNodingRounds = 12;
+
+// Polls the calling thread's record for cancellation now and then.
+struct Ticker {
+    unsigned n = 0;
+    bool cancelled = false;
+    bool poll()
+    {
+        if ((++n & 1023u) == 0 && static_cast<int>(zrerr()) == ZRERR_CANCEL) cancelled = true;
+        return cancelled;
+    }
 };
 
-// Lists are indexed by edge 1..n (entry 0 unused); crossing numbers are
-// 1-based positions in crossings.
-struct PolygonCrossingTable {
-    std::vector<PolygonCrossing> crossings;
-    std::vector<std::vector<int>> crossingsA, touchesA, crossingsB;
-    const PolygonCrossing& rec(int r) const { return crossings[static_cast<size_t>(r - 1)]; }
+// ---- segments and noding -----------------------------------------------------------
+
+struct Seg {
+    IP a, b;
+    int dA, dB;  // how often operand A (B) runs from a to b
+    int src;     // the input edge it comes from (ordering of the output)
 };
 
-int Next(int i, int n) { return i < n ? i + 1 : 1; }
-int Prev(int i, int n) { return i > 1 ? i - 1 : n; }
-
-void RemoveAll(std::vector<int>& l, int r) { l.erase(std::remove(l.begin(), l.end(), r), l.end()); }
-
-// Interior entry by distance after the vertex entries and equal distances;
-// vertex entries at the front.
-void EnterA(PolygonCrossingTable& t, int r)
+struct Box {
+    i64 x0, y0, x1, y1;
+};
+Box BoxOf(const IP& a, const IP& b)
 {
-    const PolygonCrossing& c = t.rec(r);
-    if (c.edgeA == 0) {
-        std::vector<int>& l = t.crossingsA[static_cast<size_t>(c.vertexA)];
-        l.insert(l.begin(), r);
+    return Box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// Calls f(i, j) for every pair of segments whose closed boxes meet (a sweep
+// along x).  False when cancelled.
+template <class F>
+bool ForEachNearPair(const std::vector<Box>& box, Ticker& tick, F&& f)
+{
+    std::vector<int> order(box.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int i, int j) { return box[i].x0 < box[j].x0; });
+    std::vector<int> active;
+    for (int i : order) {
+        const Box& bi = box[i];
+        size_t w = 0;
+        for (size_t k = 0; k < active.size(); ++k) {
+            const int j = active[k];
+            const Box& bj = box[j];
+            if (bj.x1 < bi.x0) continue;
+            active[w++] = j;
+            if (bj.y0 <= bi.y1 && bj.y1 >= bi.y0 && !f(j, i)) return false;
+            if (tick.poll()) return false;
+        }
+        active.resize(w);
+        active.push_back(i);
+        if (tick.poll()) return false;
+    }
+    return true;
+}
+
+// An end point p of another segment that lies off u by less than a grid
+// step, beside its interior, is taken into u: u is bent through p.  Without
+// this, two nearly coincident outlines could keep crossing each other again
+// after every rounding; with it they are zipped together through each
+// other's vertices and end up sharing their pieces.
+void SplitNearVertex(const Seg& u, const IP& p, int idx, std::vector<std::pair<int, IP>>& splits)
+{
+    if (p == u.a || p == u.b) return;
+    const i128 c = Cross(u.a, u.b, p);
+    if (c == 0) return;  // exactly on the line: settled exactly below
+    const double dx = static_cast<double>(u.b.x - u.a.x), dy = static_cast<double>(u.b.y - u.a.y);
+    const double len = std::hypot(dx, dy);
+    if (!(std::fabs(static_cast<double>(c)) < 0.75 * len)) return;
+    const i128 t = Along(u.a, u.b, p);
+    if (t <= 0 || t >= Along(u.a, u.b, u.b)) return;
+    splits.push_back({idx, p});
+}
+
+// The same, for the pairs in which at least one segment is flagged: a
+// sweep that holds the flagged segments apart.
+template <class F>
+bool ForEachNearPairWithBent(const std::vector<Box>& box, const std::vector<char>& flag, Ticker& tick, F&& f)
+{
+    std::vector<int> order(box.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int i, int j) { return box[i].x0 < box[j].x0; });
+    std::vector<int> all, flagged;
+    auto scan = [&](std::vector<int>& active, int i) {
+        const Box& bi = box[static_cast<size_t>(i)];
+        size_t w = 0;
+        for (size_t k = 0; k < active.size(); ++k) {
+            const int j = active[k];
+            const Box& bj = box[static_cast<size_t>(j)];
+            if (bj.x1 < bi.x0) continue;
+            active[w++] = j;
+            if (bj.y0 <= bi.y1 && bj.y1 >= bi.y0 && !f(j, i)) return false;
+            if (tick.poll()) return false;
+        }
+        active.resize(w);
+        return true;
+    };
+    for (int i : order) {
+        const bool fi = flag[static_cast<size_t>(i)] != 0;
+        if (!scan(fi ? all : flagged, i)) return false;
+        all.push_back(i);
+        if (fi) flagged.push_back(i);
+        if (tick.poll()) return false;
+    }
+    return true;
+}
+
+// Where s and t meet, as split points for either.
+void SplitPair(const Seg& s, const Seg& t, int i, int j, std::vector<std::pair<int, IP>>& splits)
+{
+    if ((s.a == t.a && s.b == t.b) || (s.a == t.b && s.b == t.a)) return;
+    SplitNearVertex(s, t.a, i, splits);
+    SplitNearVertex(s, t.b, i, splits);
+    SplitNearVertex(t, s.a, j, splits);
+    SplitNearVertex(t, s.b, j, splits);
+    const int d1 = Sign(Cross(s.a, s.b, t.a)), d2 = Sign(Cross(s.a, s.b, t.b));
+    const int d3 = Sign(Cross(t.a, t.b, s.a)), d4 = Sign(Cross(t.a, t.b, s.b));
+    if (d1 * d2 > 0 || d3 * d4 > 0) return;
+    auto interior = [](const Seg& u, const IP& p) { return p != u.a && p != u.b && OnSegment(u.a, u.b, p); };
+    if (d1 == 0 || d2 == 0 || d3 == 0 || d4 == 0) {
+        // Touching or collinear: an end point of one lies on the other.
+        if (d1 == 0 && interior(s, t.a)) splits.push_back({i, t.a});
+        if (d2 == 0 && interior(s, t.b)) splits.push_back({i, t.b});
+        if (d3 == 0 && interior(t, s.a)) splits.push_back({j, s.a});
+        if (d4 == 0 && interior(t, s.b)) splits.push_back({j, s.b});
         return;
     }
-    std::vector<int>& l = t.crossingsA[static_cast<size_t>(c.edgeA)];
-    size_t at = 0;
-    while (at < l.size() && (t.rec(l[at]).edgeA == 0 || !(t.rec(l[at]).distA > c.distA))) ++at;
-    l.insert(l.begin() + static_cast<long>(at), r);
+    // A proper crossing, rounded to the grid.
+    const i128 den = Cross(IP{0, 0}, IP{s.b.x - s.a.x, s.b.y - s.a.y}, IP{t.b.x - t.a.x, t.b.y - t.a.y});
+    const i128 num = Cross(IP{0, 0}, IP{t.a.x - s.a.x, t.a.y - s.a.y}, IP{t.b.x - t.a.x, t.b.y - t.a.y});
+    const IP x{RoundDiv(static_cast<i128>(s.a.x) * den + static_cast<i128>(s.b.x - s.a.x) * num, den),
+               RoundDiv(static_cast<i128>(s.a.y) * den + static_cast<i128>(s.b.y - s.a.y) * num, den)};
+    if (x != s.a && x != s.b) splits.push_back({i, x});
+    if (x != t.a && x != t.b) splits.push_back({j, x});
 }
 
-void EnterB(PolygonCrossingTable& t, int r)
+enum Outcome { Done = 0, Cancelled, TooLarge, Unsettled, Inconsistent };
+
+// Segment a-b meets the closed unit square about grid point c (in doubled
+// coordinates the square's corners are 2c +- 1); c is known to lie within
+// the segment's box.
+bool PassesPixel(const IP& a, const IP& b, const IP& c)
 {
-    const PolygonCrossing& c = t.rec(r);
-    if (c.edgeB == 0) {
-        std::vector<int>& l = t.crossingsB[static_cast<size_t>(c.vertexB)];
-        l.insert(l.begin(), r);
-        return;
+    const IP A{2 * a.x, 2 * a.y}, B{2 * b.x, 2 * b.y};
+    int pos = 0, neg = 0;
+    for (int k = 0; k < 4; ++k) {
+        const IP q{2 * c.x + ((k & 1) ? 1 : -1), 2 * c.y + ((k & 2) ? 1 : -1)};
+        const int sg = Sign(Cross(A, B, q));
+        pos += sg > 0;
+        neg += sg < 0;
     }
-    std::vector<int>& l = t.crossingsB[static_cast<size_t>(c.edgeB)];
-    size_t at = 0;
-    while (at < l.size() && (t.rec(l[at]).edgeB == 0 || !(t.rec(l[at]).distB > c.distB))) ++at;
-    l.insert(l.begin() + static_cast<long>(at), r);
+    return pos < 4 && neg < 4;
 }
 
-int ListOfB(const PolygonCrossing& c) { return c.edgeB ? c.edgeB : c.vertexB; }
-int ListOfA(const PolygonCrossing& c) { return c.edgeA ? c.edgeA : c.vertexA; }
-
-void DropA(PolygonCrossingTable& t, int r, int edge)
+// Snap rounding: the grid points of every end point and of every rounded
+// crossing are hot; each segment is replaced by the path through the hot
+// points whose unit squares it passes, in order along it.  The paths of two
+// segments then cross nowhere (they may share points and pieces), which is
+// what lets nearly coincident outlines settle in one step.
+Outcome SnapRound(std::vector<Seg>& segs, std::vector<char>& rerouted, Ticker& tick)
 {
-    RemoveAll(t.crossingsB[static_cast<size_t>(ListOfB(t.rec(r)))], r);
-    RemoveAll(t.crossingsA[static_cast<size_t>(edge)], r);
-    t.touchesA[static_cast<size_t>(edge)].push_back(r);
+    // The segments form closed chains: every end point starts a segment.
+    std::vector<IP> hot;
+    hot.reserve(segs.size() + segs.size() / 4 + 16);
+    for (const Seg& s : segs) hot.push_back(s.a);
+    std::vector<Box> box(segs.size());
+    for (size_t i = 0; i < segs.size(); ++i) box[i] = BoxOf(segs[i].a, segs[i].b);
+    bool tooMany = false;
+    const bool ok = ForEachNearPair(box, tick, [&](int i, int j) {
+        const Seg& s = segs[static_cast<size_t>(i)];
+        const Seg& t = segs[static_cast<size_t>(j)];
+        const int d1 = Sign(Cross(s.a, s.b, t.a)), d2 = Sign(Cross(s.a, s.b, t.b));
+        const int d3 = Sign(Cross(t.a, t.b, s.a)), d4 = Sign(Cross(t.a, t.b, s.b));
+        if (d1 * d2 >= 0 || d3 * d4 >= 0) return true;  // touching points are end points, hot already
+        const i128 den = Cross(IP{0, 0}, IP{s.b.x - s.a.x, s.b.y - s.a.y}, IP{t.b.x - t.a.x, t.b.y - t.a.y});
+        const i128 num = Cross(IP{0, 0}, IP{t.a.x - s.a.x, t.a.y - s.a.y}, IP{t.b.x - t.a.x, t.b.y - t.a.y});
+        hot.push_back(IP{RoundDiv(static_cast<i128>(s.a.x) * den + static_cast<i128>(s.b.x - s.a.x) * num, den),
+                         RoundDiv(static_cast<i128>(s.a.y) * den + static_cast<i128>(s.b.y - s.a.y) * num, den)});
+        tooMany = hot.size() > kMaxSplitPoints;
+        return !tooMany;
+    });
+    if (tooMany) return TooLarge;
+    if (!ok) return Cancelled;
+    std::sort(hot.begin(), hot.end());
+    hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
+    std::vector<Seg> out;
+    out.reserve(segs.size() + segs.size() / 4 + 16);
+    rerouted.clear();
+    rerouted.reserve(out.capacity());
+    std::vector<std::pair<i128, IP>> path;
+    size_t visited = 0;
+    for (const Seg& s : segs) {
+        const Box b = BoxOf(s.a, s.b);
+        path.clear();
+        for (auto it = std::lower_bound(hot.begin(), hot.end(), IP{b.x0, std::numeric_limits<i64>::min()});
+             it != hot.end() && it->x <= b.x1; ++it) {
+            if (it->y >= b.y0 && it->y <= b.y1 && PassesPixel(s.a, s.b, *it)) path.push_back({Along(s.a, s.b, *it), *it});
+            if (++visited > (size_t(1) << 28)) return TooLarge;
+            if (tick.poll()) return Cancelled;
+        }
+        std::sort(path.begin(), path.end(), [](const std::pair<i128, IP>& u, const std::pair<i128, IP>& v) {
+            return u.first < v.first;
+        });
+        const size_t first = out.size();
+        IP from = s.a;
+        for (const auto& q : path) {
+            if (q.second == from || q.second == s.b) continue;
+            out.push_back(Seg{from, q.second, s.dA, s.dB, s.src});
+            from = q.second;
+        }
+        if (from != s.b) out.push_back(Seg{from, s.b, s.dA, s.dB, s.src});
+        rerouted.resize(out.size(), out.size() - first > 1 ? 1 : 0);
+        if (out.size() > kMaxSplitPoints + segs.size()) return TooLarge;
+    }
+    segs.swap(out);
+    return Done;
 }
 
-void BuildCrossingTable(PolygonCrossingTable& t, const std::vector<P2>& A, const std::vector<P2>& B, double tol)
+// Splits the segments until no two of them cross or touch except at shared
+// end points (identical segments are allowed): snap rounding first, then
+// exact splitting where end points lie on other pieces.  Splitting at a point that
+// lies exactly on a segment cannot create new meetings; only a segment bent
+// through a rounded crossing can, so after the first round only pairs with
+// such a bent segment are looked at again.
+Outcome Node(std::vector<Seg>& segs, Ticker& tick)
 {
-    const int na = static_cast<int>(A.size()) - 1, nb = static_cast<int>(B.size()) - 1;
-    t.crossingsA.assign(static_cast<size_t>(na) + 1, std::vector<int>());
-    t.touchesA.assign(static_cast<size_t>(na) + 1, std::vector<int>());
-    t.crossingsB.assign(static_cast<size_t>(nb) + 1, std::vector<int>());
-    // 1. the meeting points
-    for (int h = 1; h <= na; ++h) {
-        const P2& a1 = A[static_cast<size_t>(h)];
-        const P2& a2 = A[static_cast<size_t>(Next(h, na))];
-        for (int k = 1; k <= nb; ++k) {
-            const P2& b1 = B[static_cast<size_t>(k)];
-            const P2& b2 = B[static_cast<size_t>(Next(k, nb))];
-            P2 x[2];
-            double s[2];
-            const int m = zrIntersectLines(a1, a2, b1, b2, x[0], x[1], s[0], s[1], tol);
-            for (int q = 0; q < m; ++q) {
-                const P2& n = x[q];
-                const double bx = b2.x - b1.x, by = b2.y - b1.y, bl2 = bx * bx + by * by;
-                const double proj = DoubleIsZero(bl2) ? 0 : ((n.x - b1.x) * bx + (n.y - b1.y) * by) / std::sqrt(bl2);
-                PolygonCrossing c;
-                c.point = n;
-                c.edgeA = 0;
-                c.edgeB = 0;
-                if (DPointsAreEqual(n, a1, tol)) {
-                    c.vertexA = h;
-                    c.distA = s[q];
-                } else if (DPointsAreEqual(n, a2, tol)) {
-                    c.vertexA = Next(h, na);
-                    c.distA = Dist(a2, n);
-                } else {
-                    c.edgeA = h;
-                    c.vertexA = 0;
-                    c.distA = s[q];
+    // Two pieces that snap rounding left straight met only at shared end
+    // points (a crossing or a touching point would have rerouted both), so
+    // from the start only pairs with a rerouted or bent piece are looked at.
+    std::vector<char> bent;
+    const Outcome o = SnapRound(segs, bent, tick);
+    if (o != Done) return o;
+    if (std::find(bent.begin(), bent.end(), 1) == bent.end()) return Done;
+    for (int round = 0; round < kMaxNodingRounds; ++round) {
+        std::vector<std::pair<int, IP>> splits;
+        bool tooMany = false;
+        auto visit = [&](int i, int j) {
+            SplitPair(segs[static_cast<size_t>(i)], segs[static_cast<size_t>(j)], i, j, splits);
+            if (splits.size() > kMaxSplitPoints) tooMany = true;
+            return !tooMany;
+        };
+        // Boxes grown by a grid step, for the near vertices.
+        std::vector<Box> box(segs.size());
+        for (size_t i = 0; i < segs.size(); ++i) {
+            const Box b = BoxOf(segs[i].a, segs[i].b);
+            box[i] = Box{b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1};
+        }
+        std::vector<int> few;
+        for (size_t i = 0; i < bent.size(); ++i)
+            if (bent[i]) few.push_back(static_cast<int>(i));
+        bool ok = true;
+        if (few.size() <= 64) {
+            // A handful of bent pieces: each against every segment.
+            for (int i : few) {
+                const Box& bi = box[static_cast<size_t>(i)];
+                for (size_t j = 0; j < segs.size() && ok; ++j) {
+                    if (static_cast<int>(j) == i || (bent[j] && static_cast<int>(j) < i)) continue;
+                    const Box& bj = box[j];
+                    if (bj.x1 < bi.x0 || bj.x0 > bi.x1 || bj.y1 < bi.y0 || bj.y0 > bi.y1) continue;
+                    ok = visit(i, static_cast<int>(j)) && !tick.poll();
                 }
-                if (DPointsAreEqual(n, b1, tol)) {
-                    c.vertexB = k;
-                    c.distB = proj;
-                } else if (DPointsAreEqual(n, b2, tol)) {
-                    c.vertexB = Next(k, nb);
-                    c.distB = Dist(b2, n);
-                } else {
-                    c.edgeB = k;
-                    c.vertexB = 0;
-                    c.distB = proj;
-                }
-                t.crossings.push_back(c);
-                const int r = static_cast<int>(t.crossings.size());
-                EnterA(t, r);
-                EnterB(t, r);
+                if (!ok) break;
+            }
+        } else {
+            ok = ForEachNearPairWithBent(box, bent, tick, visit);
+        }
+        if (tooMany) return TooLarge;
+        if (!ok) return Cancelled;
+        if (splits.empty()) return Done;
+        std::sort(splits.begin(), splits.end(), [&](const std::pair<int, IP>& u, const std::pair<int, IP>& v) {
+            if (u.first != v.first) return u.first < v.first;
+            const Seg& s = segs[static_cast<size_t>(u.first)];
+            return Along(s.a, s.b, u.second) < Along(s.a, s.b, v.second);
+        });
+        std::vector<Seg> next;
+        std::vector<char> nextBent;
+        next.reserve(segs.size() + splits.size());
+        nextBent.reserve(segs.size() + splits.size());
+        size_t k = 0;
+        for (size_t i = 0; i < segs.size(); ++i) {
+            const Seg& s = segs[i];
+            const size_t k0 = k;
+            bool off = false;
+            for (size_t q = k0; q < splits.size() && splits[q].first == static_cast<int>(i); ++q)
+                off = off || Cross(s.a, s.b, splits[q].second) != 0;
+            IP from = s.a;
+            for (; k < splits.size() && splits[k].first == static_cast<int>(i); ++k) {
+                const IP& p = splits[k].second;
+                if (p == from || p == s.b) continue;
+                next.push_back(Seg{from, p, s.dA, s.dB, s.src});
+                nextBent.push_back(off);
+                from = p;
+            }
+            if (from != s.b) {
+                next.push_back(Seg{from, s.b, s.dA, s.dB, s.src});
+                nextBent.push_back(off);
             }
         }
+        segs.swap(next);
+        bent.swap(nextBent);
+        if (std::find(bent.begin(), bent.end(), 1) == bent.end()) return Done;
+        if (tick.poll()) return Cancelled;
     }
-    // 2. classification along A
-    Poly polyB;
-    for (int k = 1; k <= nb; ++k) polyB.append(B[static_cast<size_t>(k)]);
-    for (int i = 1; i <= na; ++i) {
-        const int j = Next(i, na);
-        const P2& start = A[static_cast<size_t>(i)];
-        const P2& end = A[static_cast<size_t>(j)];
-        std::vector<int> inner;
-        for (int r : t.crossingsA[static_cast<size_t>(i)])
-            if (t.rec(r).edgeA != 0) inner.push_back(r);
-        bool state = false;
-        for (size_t q = 0; q <= inner.size(); ++q) {
-            const P2 Q = q < inner.size() ? t.rec(inner[q]).point : end;
-            if (q == 0) {
-                state = zrPolygonContains(polyB, Mid(start, Q), tol);
-                continue;
-            }
-            const int pr = inner[q - 1];
-            const P2 P = t.rec(pr).point;
-            if (DPointsAreEqual(Q, P, tol)) {
-                DropA(t, pr, i);
-                continue;
-            }
-            const bool s = zrPolygonContains(polyB, Mid(P, Q), tol);
-            if (s == state) DropA(t, pr, i);
-            state = s;
-        }
-        std::vector<int>& lj = t.crossingsA[static_cast<size_t>(j)];
-        if (!lj.empty() && t.rec(lj.front()).edgeA == 0) {
-            P2 Q = A[static_cast<size_t>(Next(j, na))];
-            for (int r : lj)
-                if (t.rec(r).edgeA != 0) {
-                    Q = t.rec(r).point;
-                    break;
-                }
-            if (zrPolygonContains(polyB, Mid(end, Q), tol) == state) {
-                while (!lj.empty() && t.rec(lj.front()).edgeA == 0) DropA(t, lj.front(), j);
-            }
-        }
+    return Unsettled;
+}
+
+// ---- the plane graph -------------------------------------------------------------------
+
+// Undirected edges lo < hi; half-edge 2e runs lo to hi, 2e+1 back.
+struct Graph {
+    std::vector<IP> pt;
+    std::vector<int> org;    // origin vertex of each half-edge
+    std::vector<int> first;  // out[first[v] .. first[v+1]) leave vertex v, counter-clockwise
+    std::vector<int> out;
+    std::vector<int> at;     // index in out of each half-edge
+    int dest(int h) const { return org[static_cast<size_t>(h ^ 1)]; }
+};
+
+int HalfPlane(i64 x, i64 y) { return (y < 0 || (y == 0 && x < 0)) ? 1 : 0; }
+
+void BuildGraph(Graph& g, const std::vector<std::pair<IP, IP>>& edges)
+{
+    g.pt.clear();
+    g.pt.reserve(edges.size() * 2);
+    for (const auto& e : edges) {
+        g.pt.push_back(e.first);
+        g.pt.push_back(e.second);
     }
-    // 3. merging duplicate vertex entries
-    for (int i = 1; i <= na; ++i) {
-        std::vector<int>& l = t.crossingsA[static_cast<size_t>(i)];
-        while (l.size() >= 2 && t.rec(l[0]).edgeA == 0 && t.rec(l[1]).edgeA == 0) {
-            const int gone = t.rec(l[1]).distA > t.rec(l[0]).distA || t.rec(l[1]).distA == t.rec(l[0]).distA ? l[1] : l[0];
-            l.erase(l[1] == gone ? l.begin() + 1 : l.begin());
-            RemoveAll(t.crossingsB[static_cast<size_t>(ListOfB(t.rec(gone)))], gone);
-        }
-    }
-    for (int k = 1; k <= nb; ++k) {
-        std::vector<int>& l = t.crossingsB[static_cast<size_t>(k)];
-        while (l.size() >= 2 && t.rec(l[0]).edgeB == 0 && t.rec(l[1]).edgeB == 0) {
-            const int gone = t.rec(l[1]).distB >= t.rec(l[0]).distB ? l[1] : l[0];
-            l.erase(l[1] == gone ? l.begin() + 1 : l.begin());
-            RemoveAll(t.crossingsA[static_cast<size_t>(ListOfA(t.rec(gone)))], gone);
-        }
-    }
-}
-
-bool AnyCrossing(const PolygonCrossingTable& t)
-{
-    for (const auto& l : t.crossingsA)
-        if (!l.empty()) return true;
-    for (const auto& l : t.crossingsB)
-        if (!l.empty()) return true;
-    return false;
-}
-
-// ---- contour tracing ------------------------------------------------------------------
-
-Poly* CopyOf(const std::vector<P2>& v)
-{
-    Poly* p = new Poly;
-    for (size_t i = 1; i < v.size(); ++i) p->append(v[i]);
-    return p;
-}
-
-Poly* ReversedCopyOf(const std::vector<P2>& v)
-{
-    Poly* p = new Poly;
-    for (size_t i = v.size() - 1; i >= 1; --i) p->append(v[i]);
-    return p;
-}
-
-Poly ToList(const std::vector<P2>& v)
-{
-    Poly p;
-    for (size_t i = 1; i < v.size(); ++i) p.append(v[i]);
-    return p;
-}
-
-// A bridge from A[i] to B[j] crosses each boundary exactly once.
-bool BridgeOk(const P2& a, const P2& b, const Poly& la, const Poly& lb, double tol)
-{
-    List<double> d;
-    return zrIntersectLinePolygon(d, a, b, la, tol) == 1 && zrIntersectLinePolygon(d, a, b, lb, tol) == 1;
-}
-
-// Proper crossing of two segments that share no end point.
-bool SegmentsCross(const P2& p1, const P2& p2, const P2& q1, const P2& q2, double tol)
-{
-    if (DPointsAreEqual(p1, q1, tol) || DPointsAreEqual(p2, q2, tol)) return true;  // a shared end is no good either
-    P2 x;
-    return zrIntersectLines(p1, p2, q1, q2, x, tol);
-}
-
-// Outcome of the tracing: count, or -1 when a difference with a hole could
-// not be formed (no bridge pair found).
-int HoleConstruction(const PolygonCrossingTable& t, PolyList& R, const std::vector<P2>& A, const std::vector<P2>& B,
-                     double tol)
-{
-    const int na = static_cast<int>(A.size()) - 1, nb = static_cast<int>(B.size()) - 1;
-    // 1. keyhole through a touching vertex
-    for (int e = 1; e <= na; ++e) {
-        const std::vector<int>& l = t.touchesA[static_cast<size_t>(e)];
-        if (l.empty() || t.rec(l.front()).edgeA != 0) continue;
-        const PolygonCrossing& c = t.rec(l.front());
-        const int li = c.vertexA;
-        Poly* p = new Poly;
-        for (int q = 0; q <= na; ++q) p->insert(1, A[static_cast<size_t>((li - 1 + q) % na + 1)]);
-        const int m = c.edgeB ? c.edgeB : c.vertexB;
-        const int Q = c.edgeB ? nb : nb - 1;
-        for (int q = 1; q <= Q; ++q) p->insert(1, B[static_cast<size_t>((m - 1 + q) % nb + 1)]);
-        R.append(p);
-        return 1;
-    }
-    // 2. two bridges
-    const Poly la = ToList(A), lb = ToList(B);
-    auto nearest = [&](int i, int skipJ) {
-        int best = 0;
-        double bd = 0;
-        for (int j = 1; j <= nb; ++j) {
-            if (j == skipJ) continue;
-            const double d = Dist(A[static_cast<size_t>(i)], B[static_cast<size_t>(j)]);
-            if (best && !(d < bd)) continue;
-            if (BridgeOk(A[static_cast<size_t>(i)], B[static_cast<size_t>(j)], la, lb, tol)) {
-                best = j;
-                bd = d;
-            }
-        }
-        return best;
+    std::sort(g.pt.begin(), g.pt.end());
+    g.pt.erase(std::unique(g.pt.begin(), g.pt.end()), g.pt.end());
+    auto index = [&](const IP& p) {
+        return static_cast<int>(std::lower_bound(g.pt.begin(), g.pt.end(), p) - g.pt.begin());
     };
-    int i1 = 0, j1 = 0, i2 = 0, j2 = 0;
-    for (int i = 1; i <= na && !i1; ++i) {
-        const int j = nearest(i, 0);
-        if (j) {
-            i1 = i;
-            j1 = j;
-        }
+    const size_t nh = edges.size() * 2;
+    g.org.assign(nh, 0);
+    for (size_t e = 0; e < edges.size(); ++e) {
+        g.org[2 * e] = index(edges[e].first);
+        g.org[2 * e + 1] = index(edges[e].second);
     }
-    if (i1) {
-        for (int q = 0; q < na && !i2; ++q) {
-            const int h = (na / 2 + q) % na + 1;
-            if (h == i1) continue;
-            const int j = nearest(h, j1);
-            if (j && !SegmentsCross(A[static_cast<size_t>(i1)], B[static_cast<size_t>(j1)], A[static_cast<size_t>(h)],
-                                    B[static_cast<size_t>(j)], tol)) {
-                i2 = h;
-                j2 = j;
-            }
-        }
+    g.first.assign(g.pt.size() + 1, 0);
+    for (size_t h = 0; h < nh; ++h) ++g.first[static_cast<size_t>(g.org[h]) + 1];
+    for (size_t v = 0; v < g.pt.size(); ++v) g.first[v + 1] += g.first[v];
+    g.out.assign(nh, 0);
+    std::vector<int> fill(g.first.begin(), g.first.end() - 1);
+    for (size_t h = 0; h < nh; ++h) g.out[static_cast<size_t>(fill[static_cast<size_t>(g.org[h])]++)] = static_cast<int>(h);
+    for (size_t v = 0; v < g.pt.size(); ++v) {
+        const IP o = g.pt[v];
+        std::sort(g.out.begin() + g.first[v], g.out.begin() + g.first[v + 1], [&](int h1, int h2) {
+            const IP& p = g.pt[static_cast<size_t>(g.dest(h1))];
+            const IP& q = g.pt[static_cast<size_t>(g.dest(h2))];
+            const i64 ax = p.x - o.x, ay = p.y - o.y, bx = q.x - o.x, by = q.y - o.y;
+            const int s1 = HalfPlane(ax, ay), s2 = HalfPlane(bx, by);
+            if (s1 != s2) return s1 < s2;
+            return static_cast<i128>(ax) * by - static_cast<i128>(ay) * bx > 0;
+        });
     }
-    if (!i2) {
-        // The nearest-vertex choice found no pair: try every pair of
-        // acceptable, non-crossing bridges before giving up.
-        std::vector<std::pair<int, int>> ok;
-        for (int i = 1; i <= na; ++i)
-            for (int j = 1; j <= nb; ++j)
-                if (BridgeOk(A[static_cast<size_t>(i)], B[static_cast<size_t>(j)], la, lb, tol)) ok.push_back({i, j});
-        for (size_t u = 0; u < ok.size() && !i2; ++u)
-            for (size_t v = u + 1; v < ok.size() && !i2; ++v) {
-                if (ok[u].first == ok[v].first || ok[u].second == ok[v].second) continue;
-                if (SegmentsCross(A[static_cast<size_t>(ok[u].first)], B[static_cast<size_t>(ok[u].second)],
-                                  A[static_cast<size_t>(ok[v].first)], B[static_cast<size_t>(ok[v].second)], tol))
-                    continue;
-                i1 = ok[u].first;
-                j1 = ok[u].second;
-                i2 = ok[v].first;
-                j2 = ok[v].second;
-            }
-    }
-    if (!i2) return -1;
-    auto down = [](Poly* p, const std::vector<P2>& V, int from, int to) {
-        const int n = static_cast<int>(V.size()) - 1;
-        for (int k = from;; k = Prev(k, n)) {
-            p->append(V[static_cast<size_t>(k)]);
-            if (k == to) break;
-        }
-    };
-    Poly* p1 = new Poly;
-    down(p1, A, i1, i2);
-    down(p1, B, j2, j1);
-    Poly* p2 = new Poly;
-    down(p2, A, i2, i1);
-    down(p2, B, j1, j2);
-    R.append(p1);
-    R.append(p2);
-    return 2;
+    g.at.assign(nh, 0);
+    for (size_t k = 0; k < nh; ++k) g.at[static_cast<size_t>(g.out[k])] = static_cast<int>(k);
 }
 
-int TraceBooleanContours(const PolygonCrossingTable& t, PolyList& R, const std::vector<P2>& A,
-                         const std::vector<P2>& B, double tol, zrPolygonOperation op)
+// The half-edge that follows h around the face on h's left, among the
+// half-edges that exist: the first one clockwise from h's twin at its end.
+int NextOnLeft(const Graph& g, const std::vector<char>& exists, int h)
 {
-    R.unalloc();
-    const int na = static_cast<int>(A.size()) - 1, nb = static_cast<int>(B.size()) - 1;
-    const int nc = static_cast<int>(t.crossings.size());
-    std::vector<int> vvA(static_cast<size_t>(na) + 1, 1), vvB(static_cast<size_t>(nb) + 1, 1);
-    for (int i = 1; i <= na; ++i)
-        for (int j = 1; j <= nb; ++j)
-            if (DPointsAreEqual(A[static_cast<size_t>(i)], B[static_cast<size_t>(j)], tol)) {
-                ++vvA[static_cast<size_t>(i)];
-                ++vvB[static_cast<size_t>(j)];
-            }
-    std::vector<int> cv(static_cast<size_t>(nc) + 1, 1);
-    for (int r = 1; r <= nc; ++r)
-        if (t.rec(r).edgeA == 0 && t.rec(r).edgeB == 0) cv[static_cast<size_t>(r)] = 2;
+    const int t = h ^ 1;
+    const int v = g.org[static_cast<size_t>(t)];
+    const int f = g.first[static_cast<size_t>(v)], deg = g.first[static_cast<size_t>(v) + 1] - f;
+    const int k0 = g.at[static_cast<size_t>(t)] - f;
+    for (int d = 1; d <= deg; ++d) {
+        const int h2 = g.out[static_cast<size_t>(f + ((k0 - d) % deg + deg) % deg)];
+        if (exists[static_cast<size_t>(h2)]) return h2;
+    }
+    return -1;
+}
 
-    const Poly la = ToList(A), lb = ToList(B);
-    // 2. vertices of A against B
-    int s = 0;
-    bool startIn = false, allIn = true;
-    for (int i = 1; i <= na; ++i) {
-        bool onV, onE;
-        const bool in = zrPolygonContains(lb, A[static_cast<size_t>(i)], tol, onV, onE);
-        if (!in) allIn = false;
-        if (!s && !onV && !onE) {
-            s = i;
-            startIn = in;
-        }
-        if (s && !allIn) break;
+// Labels every existing half-edge with its face cycle; cycles lists them.
+bool TraceCycles(const Graph& g, const std::vector<char>& exists, std::vector<int>& cyc,
+                 std::vector<std::vector<int>>& cycles, Ticker& tick)
+{
+    const size_t nh = g.org.size();
+    cyc.assign(nh, -1);
+    cycles.clear();
+    for (size_t h0 = 0; h0 < nh; ++h0) {
+        if (!exists[h0] || cyc[h0] >= 0) continue;
+        const int id = static_cast<int>(cycles.size());
+        cycles.emplace_back();
+        std::vector<int>& c = cycles.back();
+        int h = static_cast<int>(h0);
+        do {
+            if (cyc[static_cast<size_t>(h)] >= 0 || c.size() > nh) return false;
+            cyc[static_cast<size_t>(h)] = id;
+            c.push_back(h);
+            h = NextOnLeft(g, exists, h);
+            if (h < 0 || tick.poll()) return false;
+        } while (h != static_cast<int>(h0));
     }
-    // The containment shortcuts look at vertices only, so they hold only
-    // while no boundary crossing survives: a concave polygon may hold every
-    // vertex of the other while an edge leaves it.
-    const bool crossings = AnyCrossing(t);
-    if (allIn && (!crossings || !s)) {
-        if (op == Intersect) {
-            R.append(CopyOf(A));
-            return 1;
-        }
-        if (op == Add) {
-            R.append(CopyOf(B));
-            return 1;
-        }
-    }
-    if (!crossings || !s) {
-        bool bIn = true;
-        for (int j = 1; j <= nb && bIn; ++j) bIn = zrPolygonContains(la, B[static_cast<size_t>(j)], tol);
-        if (bIn) {
-            if (op == Intersect) {
-                R.append(CopyOf(B));
-                return 1;
-            }
-            if (op == Add) {
-                R.append(CopyOf(A));
-                return 1;
-            }
-            return 0;
-        }
-        if (op == Subtract && allIn) return HoleConstruction(t, R, A, B, tol);
-    }
-    if (!s) {  // every vertex of A on B's outline and yet a crossing: no start
-        if (op == Intersect) return 0;
-        if (op == Add) {
-            R.append(CopyOf(A));
-            R.append(CopyOf(B));
-            return 2;
-        }
-        R.append(ReversedCopyOf(B));
-        return 1;
-    }
+    return true;
+}
 
-    // 6. the walk
-    Poly* contour = nullptr;
-    bool onlyA = true, mainPass = true;
-    int resumeE = 0, resumeQ = 0;
-    auto addPoint = [&](const P2& p) {
-        if (op == Subtract)
-            contour->insert(1, p);
+// ---- winding numbers -------------------------------------------------------------------
+
+struct UEdge {
+    IP lo, hi;
+    int dA, dB, src;
+};
+
+// Winding numbers of A and B just left of the (non-horizontal) edge e: a
+// ray to +x from its midpoint, moved a hair to e's left, counted exactly in
+// doubled coordinates.  In a noded graph no other edge passes through that
+// midpoint, so every comparison is strict.
+void LeftWinding(const std::vector<UEdge>& E, size_t e, int& wA, int& wB, Ticker& tick)
+{
+    const i64 mx = E[e].lo.x + E[e].hi.x, my = E[e].lo.y + E[e].hi.y;
+    const bool up = E[e].hi.y > E[e].lo.y;
+    wA = wB = 0;
+    for (size_t k = 0; k < E.size(); ++k) {
+        const UEdge& f = E[k];
+        const i64 py = 2 * f.lo.y, qy = 2 * f.hi.y;
+        if ((py <= my) == (qy <= my)) continue;
+        bool right;
+        if (k == e) {
+            right = up;
+        } else {
+            const i64 px = 2 * f.lo.x, qx = 2 * f.hi.x;
+            const i128 num = static_cast<i128>(px - mx) * (qy - py) + static_cast<i128>(my - py) * (qx - px);
+            right = Sign(num) * Sign(static_cast<i128>(qy - py)) > 0;
+        }
+        if (right) {
+            const int dir = qy > py ? 1 : -1;
+            wA += dir * f.dA;
+            wB += dir * f.dB;
+        }
+        if (tick.poll()) return;
+    }
+}
+
+bool Member(zrPolygonOperation op, int wA, int wB)
+{
+    const bool a = wA != 0, b = wB != 0;
+    switch (op) {
+    case Intersect: return a && b;
+    case Add: return a || b;
+    default: return b && !a;
+    }
+}
+
+// ---- the boolean on the grid -----------------------------------------------------------
+
+// A result edge: lo < hi, with the directions in which it bounds the result
+// on its left (one for outline edges, both for cuts).
+struct KEdge {
+    IP lo, hi;
+    bool fwd, back;
+    int src;
+};
+
+struct Cycle {
+    std::vector<IP> v;
+    std::vector<int> src;  // src[i]: the edge from v[i] to v[i+1]
+};
+
+i128 TwiceArea(const std::vector<IP>& v)
+{
+    i128 s = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const IP& a = v[i];
+        const IP& b = v[(i + 1) % v.size()];
+        s += static_cast<i128>(a.x) * b.y - static_cast<i128>(b.x) * a.y;
+    }
+    return s;
+}
+
+bool TraceResult(const std::vector<KEdge>& K, std::vector<Cycle>& out, Ticker& tick)
+{
+    std::vector<std::pair<IP, IP>> ends(K.size());
+    std::vector<char> exists(K.size() * 2, 0);
+    for (size_t e = 0; e < K.size(); ++e) {
+        ends[e] = {K[e].lo, K[e].hi};
+        exists[2 * e] = K[e].fwd;
+        exists[2 * e + 1] = K[e].back;
+    }
+    Graph g;
+    BuildGraph(g, ends);
+    std::vector<int> cyc;
+    std::vector<std::vector<int>> cycles;
+    if (!TraceCycles(g, exists, cyc, cycles, tick)) return false;
+    out.clear();
+    for (const auto& c : cycles) {
+        Cycle r;
+        for (int h : c) {
+            r.v.push_back(g.pt[static_cast<size_t>(g.org[static_cast<size_t>(h)])]);
+            r.src.push_back(K[static_cast<size_t>(h / 2)].src);
+        }
+        out.push_back(std::move(r));
+    }
+    return true;
+}
+
+// Horizontal ray from v (dir -1: to the left, +1: to the right): the nearest
+// result edge it meets.  The meeting point is x = num/den on the line y = v.y;
+// vertex says it is an end point of that edge.
+struct Hit {
+    long edge = -1;
+    i128 num = 0, den = 1;
+    bool vertex = false;
+};
+
+// Offers edge e to the ray from v in direction dir.
+void OfferEdge(const std::vector<KEdge>& K, size_t e, const IP& v, int dir, Hit& best)
+{
+    auto consider = [&](i128 num, i128 den, bool vertex) {
+        if (den < 0) {
+            num = -num;
+            den = -den;
+        }
+        // beyond v in the ray's direction
+        const i128 rel = num - static_cast<i128>(v.x) * den;
+        if (dir < 0 ? rel >= 0 : rel <= 0) return;
+        if (best.edge >= 0) {
+            const i128 l = num * best.den, r = best.num * den;
+            const bool nearer = dir < 0 ? l > r : l < r;
+            if (!nearer && !(l == r && vertex && !best.vertex)) return;
+        }
+        best.edge = static_cast<long>(e);
+        best.num = num;
+        best.den = den;
+        best.vertex = vertex;
+    };
+    const IP& p = K[e].lo;
+    const IP& q = K[e].hi;
+    if (std::min(p.y, q.y) > v.y || std::max(p.y, q.y) < v.y) return;
+    if (p.y == v.y) consider(p.x, 1, true);
+    if (q.y == v.y) consider(q.x, 1, true);
+    if (p.y != v.y && q.y != v.y) {
+        const i128 den = q.y - p.y;
+        consider(static_cast<i128>(p.x) * den + static_cast<i128>(v.y - p.y) * (q.x - p.x), den, false);
+    }
+}
+
+struct Ray {
+    IP v;
+    int dir;
+    Hit hit;
+};
+
+// The nearest hit of every ray: each edge is offered to the rays whose
+// height lies within its own.
+bool CastRays(const std::vector<KEdge>& K, std::vector<Ray>& rays, Ticker& tick)
+{
+    std::sort(rays.begin(), rays.end(), [](const Ray& a, const Ray& b) { return a.v.y < b.v.y; });
+    for (size_t e = 0; e < K.size(); ++e) {
+        const i64 y0 = std::min(K[e].lo.y, K[e].hi.y), y1 = std::max(K[e].lo.y, K[e].hi.y);
+        auto it = std::lower_bound(rays.begin(), rays.end(), y0, [](const Ray& r, i64 y) { return r.v.y < y; });
+        for (; it != rays.end() && it->v.y <= y1; ++it) {
+            OfferEdge(K, e, it->v, it->dir, it->hit);
+            if (tick.poll()) return false;
+        }
+        if (tick.poll()) return false;
+    }
+    return true;
+}
+
+// Joins every hole to its surroundings by two horizontal cuts and traces
+// the pieces again.
+Outcome CutHoles(std::vector<KEdge>& K, std::vector<Cycle>& cycles, Ticker& tick)
+{
+    std::vector<std::pair<size_t, IP>> splits;
+    std::vector<std::pair<IP, IP>> cuts;
+    std::vector<Ray> rays;
+    for (const Cycle& c : cycles) {
+        if (TwiceArea(c.v) >= 0) continue;
+        rays.push_back(Ray{*std::min_element(c.v.begin(), c.v.end()), -1, Hit()});
+        rays.push_back(Ray{*std::max_element(c.v.begin(), c.v.end()), 1, Hit()});
+    }
+    if (rays.empty()) return Done;
+    if (!CastRays(K, rays, tick)) return Cancelled;
+    for (const Ray& r : rays) {
+        const Hit& h = r.hit;
+        if (h.edge < 0) return Inconsistent;  // a hole must lie inside something
+        const IP at{RoundDiv(h.num, h.den), r.v.y};
+        if (!h.vertex) splits.push_back({static_cast<size_t>(h.edge), at});
+        if (at != r.v) cuts.push_back(r.v < at ? std::make_pair(r.v, at) : std::make_pair(at, r.v));
+    }
+    if (cuts.empty() && splits.empty()) return Done;
+    std::sort(splits.begin(), splits.end(), [&](const std::pair<size_t, IP>& u, const std::pair<size_t, IP>& w) {
+        if (u.first != w.first) return u.first < w.first;
+        const KEdge& e = K[u.first];
+        return Along(e.lo, e.hi, u.second) < Along(e.lo, e.hi, w.second);
+    });
+    std::vector<KEdge> next;
+    // A rounded split point may pass an end point in x (a steep edge), so
+    // the pieces are put back in lo < hi order with their directions.
+    auto piece = [&](const KEdge& e, const IP& p, const IP& q) {
+        if (p < q)
+            next.push_back(KEdge{p, q, e.fwd, e.back, e.src});
         else
-            contour->append(p);
+            next.push_back(KEdge{q, p, e.back, e.fwd, e.src});
     };
-    if ((startIn && (op == Intersect || op == Subtract)) || (!startIn && op == Add)) {
-        contour = new Poly;
-        contour->append(A[static_cast<size_t>(s)]);
-        onlyA = true;
-        --vvA[static_cast<size_t>(s)];
+    size_t k = 0;
+    for (size_t e = 0; e < K.size(); ++e) {
+        IP from = K[e].lo;
+        for (; k < splits.size() && splits[k].first == e; ++k) {
+            const IP& p = splits[k].second;
+            if (p == from || p == K[e].hi) continue;
+            piece(K[e], from, p);
+            from = p;
+        }
+        piece(K[e], from, K[e].hi);
     }
-    bool onA = true;
-    int e = s, p = 0;
-    bool finished = false;
-    // Returns true when the walk is to finish.
-    auto close = [&]() {
-        if (op == Intersect || !onlyA)
-            R.append(contour);
-        else
-            delete contour;
-        contour = nullptr;
-        if (mainPass) return e == s;
-        onA = true;
-        e = resumeE;
-        p = resumeQ;
-        mainPass = true;
-        return false;
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const int cutSrc = std::numeric_limits<int>::max() / 2;
+    for (size_t c = 0; c < cuts.size(); ++c)
+        next.push_back(KEdge{cuts[c].first, cuts[c].second, true, true, cutSrc + static_cast<int>(c)});
+    K.swap(next);
+    if (!TraceResult(K, cycles, tick)) return tick.cancelled ? Cancelled : Inconsistent;
+    for (const Cycle& c : cycles)
+        if (TwiceArea(c.v) <= 0) return Inconsistent;
+    return Done;
+}
+
+// Drops vertices that only split one input edge (a touching point of the
+// other polygon, exactly on the line): both neighbouring edges come from
+// the same input edge and run straight on.
+void DropSplitVertices(Cycle& c)
+{
+    const size_t n = c.v.size();
+    if (n <= 3) return;
+    std::vector<char> keep(n, 1);
+    size_t kept = n;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t p = (i + n - 1) % n, q = (i + 1) % n;
+        if (c.src[p] != c.src[i]) continue;
+        const IP& a = c.v[p];
+        const IP& b = c.v[i];
+        const IP& d = c.v[q];
+        if (Cross(a, b, d) != 0) continue;
+        if (static_cast<i128>(b.x - a.x) * (d.x - b.x) + static_cast<i128>(b.y - a.y) * (d.y - b.y) <= 0) continue;
+        keep[i] = 0;
+        --kept;
+    }
+    if (kept < 3 || kept == n) return;
+    Cycle r;
+    for (size_t i = 0; i < n; ++i)
+        if (keep[i]) {
+            r.v.push_back(c.v[i]);
+            r.src.push_back(c.src[i]);
+        }
+    // The edge leaving a kept vertex keeps its source: the dropped vertices
+    // after it lay on the same input edge.
+    c = std::move(r);
+}
+
+// No two edges of the pieces cross (they may share end points and whole
+// edges: the two sides of a cut).
+bool PiecesAreSimple(const std::vector<Cycle>& cycles, Ticker& tick)
+{
+    std::vector<std::pair<IP, IP>> segs;
+    for (const Cycle& c : cycles)
+        for (size_t i = 0; i < c.v.size(); ++i) segs.push_back({c.v[i], c.v[(i + 1) % c.v.size()]});
+    std::vector<Box> box(segs.size());
+    for (size_t i = 0; i < segs.size(); ++i) box[i] = BoxOf(segs[i].first, segs[i].second);
+    bool crossing = false;
+    const bool ok = ForEachNearPair(box, tick, [&](int i, int j) {
+        const IP& a = segs[static_cast<size_t>(i)].first;
+        const IP& b = segs[static_cast<size_t>(i)].second;
+        const IP& c = segs[static_cast<size_t>(j)].first;
+        const IP& d = segs[static_cast<size_t>(j)].second;
+        const int d1 = Sign(Cross(a, b, c)), d2 = Sign(Cross(a, b, d));
+        const int d3 = Sign(Cross(c, d, a)), d4 = Sign(Cross(c, d, b));
+        if (d1 * d2 < 0 && d3 * d4 < 0) crossing = true;
+        return !crossing;
+    });
+    return ok && !crossing;
+}
+
+struct VertexInfo {
+    IP p;
+    int rank;
+    P2 xy;
+};
+
+Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygonOperation op,
+                    std::vector<std::vector<P2>>& pieces, double& grid, Ticker& tick)
+{
+    pieces.clear();
+    grid = 0;
+    // 1. the grid
+    double x0 = A[0].x, x1 = x0, y0 = A[0].y, y1 = y0;
+    for (const std::vector<P2>* P : {&A, &B})
+        for (const P2& p : *P) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+    const double extent = std::max(x1 - x0, y1 - y0);
+    if (!(extent > 0)) return Done;  // every point the same: no area anywhere
+    int ex;
+    std::frexp(extent, &ex);
+    Frame fr;
+    fr.g = std::ldexp(1.0, ex - kGridBits);
+    fr.cx = 0.5 * (x0 + x1);
+    fr.cy = 0.5 * (y0 + y1);
+    grid = fr.g;
+
+    const int na = static_cast<int>(A.size());
+    std::vector<Seg> segs;
+    std::vector<VertexInfo> info;
+    segs.reserve(A.size() + B.size());
+    info.reserve(A.size() + B.size());
+    auto addPolygon = [&](const std::vector<P2>& P, bool isA, int base) {
+        const size_t n = P.size();
+        std::vector<IP> s(n);
+        for (size_t i = 0; i < n; ++i) {
+            s[i] = fr.snap(P[i]);
+            info.push_back(VertexInfo{s[i], base + static_cast<int>(i), P[i]});
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const IP& a = s[i];
+            const IP& b = s[(i + 1) % n];
+            if (a != b) segs.push_back(Seg{a, b, isA ? 1 : 0, isA ? 0 : 1, base + static_cast<int>(i)});
+        }
     };
-    // A guard against a table that the rules cannot settle: every entry and
-    // vertex is visited a bounded number of times.
-    long guard = 8L * (na + nb + nc) + 64;
-    while (!finished && guard-- > 0) {
-        const std::vector<int>& list = onA ? t.crossingsA[static_cast<size_t>(e)] : t.crossingsB[static_cast<size_t>(e)];
-        bool jumped = false;
-        for (int q = p + 1; q <= static_cast<int>(list.size()) && !jumped && !finished; ++q) {
-            const int r = list[static_cast<size_t>(q - 1)];
-            const PolygonCrossing& c = t.rec(r);
-            const int P = onA ? c.edgeB : c.edgeA;
-            const int O = onA ? c.vertexB : c.vertexA;
-            std::vector<int>& otherVV = onA ? vvB : vvA;
-            int& visits = cv[static_cast<size_t>(r)];
-            if (visits >= 1 && P == 0 && otherVV[static_cast<size_t>(O)] == 0) {
-                --visits;
-                if (op == Subtract) continue;
+    addPolygon(A, true, 0);
+    addPolygon(B, false, na);
+    std::sort(info.begin(), info.end(), [](const VertexInfo& u, const VertexInfo& v) {
+        return u.p < v.p || (u.p == v.p && u.rank < v.rank);
+    });
+    info.erase(std::unique(info.begin(), info.end(), [](const VertexInfo& u, const VertexInfo& v) { return u.p == v.p; }),
+               info.end());
+    auto lookup = [&](const IP& p) -> const VertexInfo* {
+        auto it = std::lower_bound(info.begin(), info.end(), p, [](const VertexInfo& u, const IP& q) { return u.p < q; });
+        return it != info.end() && it->p == p ? &*it : nullptr;
+    };
+
+    // 2. noding and merging
+    Outcome o = Node(segs, tick);
+    if (o != Done) return o;
+    for (Seg& s : segs)
+        if (s.b < s.a) {
+            std::swap(s.a, s.b);
+            s.dA = -s.dA;
+            s.dB = -s.dB;
+        }
+    std::sort(segs.begin(), segs.end(), [](const Seg& u, const Seg& v) {
+        return u.a < v.a || (u.a == v.a && (u.b < v.b || (u.b == v.b && u.src < v.src)));
+    });
+    std::vector<UEdge> E;
+    E.reserve(segs.size());
+    for (size_t i = 0; i < segs.size();) {
+        UEdge u{segs[i].a, segs[i].b, 0, 0, segs[i].src};
+        for (; i < segs.size() && segs[i].a == u.lo && segs[i].b == u.hi; ++i) {
+            u.dA += segs[i].dA;
+            u.dB += segs[i].dB;
+        }
+        if (u.dA != 0 || u.dB != 0) E.push_back(u);
+    }
+    if (E.empty()) return Done;
+
+    // 3. faces and their winding numbers
+    std::vector<std::pair<IP, IP>> ends(E.size());
+    for (size_t e = 0; e < E.size(); ++e) ends[e] = {E[e].lo, E[e].hi};
+    Graph g;
+    BuildGraph(g, ends);
+    std::vector<char> all(E.size() * 2, 1);
+    std::vector<int> cyc;
+    std::vector<std::vector<int>> faces;
+    if (!TraceCycles(g, all, cyc, faces, tick)) return tick.cancelled ? Cancelled : Inconsistent;
+    std::vector<int> parent(g.pt.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    auto root = [&](int v) {
+        while (parent[static_cast<size_t>(v)] != v) v = parent[static_cast<size_t>(v)] = parent[static_cast<size_t>(parent[static_cast<size_t>(v)])];
+        return v;
+    };
+    for (size_t e = 0; e < E.size(); ++e) {
+        const int a = root(g.org[2 * e]), b = root(g.org[2 * e + 1]);
+        if (a != b) parent[static_cast<size_t>(a)] = b;
+    }
+    std::vector<long> seed(g.pt.size(), -1);
+    for (size_t e = 0; e < E.size(); ++e) {
+        const size_t r = static_cast<size_t>(root(g.org[2 * e]));
+        if (seed[r] < 0 && E[e].lo.y != E[e].hi.y) seed[r] = static_cast<long>(e);
+    }
+    std::vector<int> wA(faces.size(), 0), wB(faces.size(), 0);
+    std::vector<char> known(faces.size(), 0);
+    std::vector<int> queue;
+    for (size_t r = 0; r < g.pt.size(); ++r) {
+        if (static_cast<size_t>(root(static_cast<int>(r))) != r) continue;
+        if (seed[r] < 0) return Inconsistent;  // a closed chain always has a slanted or vertical edge
+        const size_t e = static_cast<size_t>(seed[r]);
+        const int f0 = cyc[2 * e];
+        LeftWinding(E, e, wA[static_cast<size_t>(f0)], wB[static_cast<size_t>(f0)], tick);
+        if (tick.cancelled) return Cancelled;
+        known[static_cast<size_t>(f0)] = 1;
+        queue.assign(1, f0);
+        while (!queue.empty()) {
+            const int f = queue.back();
+            queue.pop_back();
+            for (int h : faces[static_cast<size_t>(f)]) {
+                const UEdge& u = E[static_cast<size_t>(h / 2)];
+                const int s = (h & 1) ? -1 : 1;
+                const size_t f2 = static_cast<size_t>(cyc[static_cast<size_t>(h ^ 1)]);
+                const int a = wA[static_cast<size_t>(f)] - s * u.dA, b = wB[static_cast<size_t>(f)] - s * u.dB;
+                if (!known[f2]) {
+                    known[f2] = 1;
+                    wA[f2] = a;
+                    wB[f2] = b;
+                    queue.push_back(static_cast<int>(f2));
+                } else if (wA[f2] != a || wB[f2] != b) {
+                    return Inconsistent;
+                }
             }
-            if (visits > 0) {
-                const bool opened = contour == nullptr;
-                if (opened) {
-                    contour = new Poly;
-                    onlyA = true;
-                }
-                addPoint(c.point);
-                if (!onA) onlyA = false;
-                --visits;
-                int oe, op2;
-                if (P != 0) {
-                    const std::vector<int>& ol = onA ? t.crossingsB[static_cast<size_t>(P)] : t.crossingsA[static_cast<size_t>(P)];
-                    oe = P;
-                    op2 = 0;
-                    for (size_t z = 0; z < ol.size(); ++z)
-                        if (ol[z] == r) {
-                            op2 = static_cast<int>(z) + 1;
-                            break;
-                        }
-                } else {
-                    oe = O;
-                    op2 = 1;
-                    --otherVV[static_cast<size_t>(O)];
-                }
-                if (opened) continue;
-                if (mainPass) {
-                    resumeE = e;
-                    resumeQ = q;
-                    mainPass = false;
-                }
-                onA = !onA;
-                e = oe;
-                p = op2;
-                jumped = true;
-            } else if (contour) {
-                // Close, then go on after this entry, or from the resume
-                // place when the walk was away from the main pass.
-                p = q;
-                if (close())
-                    finished = true;
-                else
-                    jumped = true;
+            if (tick.poll()) return Cancelled;
+        }
+    }
+
+    // 4. the result's outline, its contours and the cuts through its holes
+    std::vector<KEdge> K;
+    K.reserve(E.size());
+    for (size_t e = 0; e < E.size(); ++e) {
+        const size_t fl = static_cast<size_t>(cyc[2 * e]), fr2 = static_cast<size_t>(cyc[2 * e + 1]);
+        if (!known[fl] || !known[fr2]) return Inconsistent;
+        const bool inL = Member(op, wA[fl], wB[fl]), inR = Member(op, wA[fr2], wB[fr2]);
+        if (inL != inR) K.push_back(KEdge{E[e].lo, E[e].hi, inL, !inL, E[e].src});
+    }
+    if (K.empty()) return Done;
+    std::vector<Cycle> cycles;
+    if (!TraceResult(K, cycles, tick)) return tick.cancelled ? Cancelled : Inconsistent;
+    o = CutHoles(K, cycles, tick);
+    if (o != Done) return o;
+    for (Cycle& c : cycles) DropSplitVertices(c);
+    if (!PiecesAreSimple(cycles, tick)) return tick.cancelled ? Cancelled : Inconsistent;
+
+    // 5. order (by the earliest input vertex or edge), start and coordinates
+    struct Keyed {
+        int key, src;
+        size_t start, index;
+    };
+    std::vector<Keyed> keyed;
+    for (size_t ci = 0; ci < cycles.size(); ++ci) {
+        const Cycle& c = cycles[ci];
+        Keyed k{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0, ci};
+        size_t bySrc = 0;
+        for (size_t i = 0; i < c.v.size(); ++i) {
+            const VertexInfo* vi = lookup(c.v[i]);
+            if (vi && vi->rank < k.key) {
+                k.key = vi->rank;
+                k.start = i;
+            }
+            if (c.src[i] < k.src) {
+                k.src = c.src[i];
+                bySrc = i;
             }
         }
-        if (jumped || finished) continue;
-        // 5. end of the edge
-        const int n = onA ? na : nb;
-        std::vector<int>& vv = onA ? vvA : vvB;
-        const std::vector<P2>& V = onA ? A : B;
-        e = Next(e, n);
-        p = 0;
-        if (vv[static_cast<size_t>(e)] > 0) {
-            if (contour) {
-                addPoint(V[static_cast<size_t>(e)]);
-                if (!onA) onlyA = false;
-            }
-            --vv[static_cast<size_t>(e)];
-        } else if (contour) {
-            if (close()) finished = true;
-        } else if (mainPass && onA && e == s) {
-            finished = true;
+        if (k.key == std::numeric_limits<int>::max()) k.start = bySrc;
+        keyed.push_back(k);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& u, const Keyed& v) {
+        return u.key < v.key || (u.key == v.key && u.src < v.src);
+    });
+    for (const Keyed& k : keyed) {
+        const Cycle& c = cycles[k.index];
+        std::vector<P2> p;
+        p.reserve(c.v.size());
+        for (size_t i = 0; i < c.v.size(); ++i) {
+            const IP& q = c.v[(k.start + i) % c.v.size()];
+            const VertexInfo* vi = lookup(q);
+            p.push_back(vi ? vi->xy : fr.unsnap(q));
         }
+        pieces.push_back(std::move(p));
     }
-    if (contour) delete contour;
-    if (R.size() > 0) return R.size();
-    if (op == Intersect) return 0;
-    if (op == Add) {
-        R.append(CopyOf(A));
-        R.append(CopyOf(B));
-        return 2;
+    return Done;
+}
+
+const char* Explain(Outcome o)
+{
+    switch (o) {
+    case TooLarge: return "too many crossings between the outlines";
+    case Unsettled: return "the crossings of the outlines could not be settled";
+    case Inconsistent: return "the result failed its consistency check";
+    default: return "cancelled";
     }
-    R.append(ReversedCopyOf(B));
-    return 1;
 }
 
 // ---- preparation, cleaning, the common routine --------------------------------------
 
-double SignedArea(const Poly& p)
+double SignedArea(const std::vector<P2>& p)
 {
     double s = 0;
-    const int n = p.size();
-    for (int i = 1; i <= n; ++i) {
+    const size_t n = p.size();
+    for (size_t i = 0; i < n; ++i) {
         const P2& a = p[i];
-        const P2& b = p[Next(i, n)];
+        const P2& b = p[(i + 1) % n];
         s += a.x * b.y - b.x * a.y;
     }
     return s / 2;
 }
 
-void Reverse(Poly& p) { p.reverse(); }
-
 // Drops every point equal to the point last kept; the first is compared
-// with the last.  Result 1-based (entry 0 unused).
-std::vector<P2> Prepare(const Poly& in, bool backwards, double tol)
+// with the last.
+std::vector<P2> Prepare(const Poly& in, double tol)
 {
     std::vector<P2> src;
     for (const List_element<P2>* e = in.first_element(); e; e = e->next) src.push_back(e->value);
-    if (backwards) std::reverse(src.begin(), src.end());
-    std::vector<P2> out(1);
+    std::vector<P2> out;
     if (src.empty()) return out;
     P2 last = src.back();
     for (const P2& q : src)
@@ -564,13 +1013,21 @@ std::vector<P2> Prepare(const Poly& in, bool backwards, double tol)
     return out;
 }
 
+Poly* CopyOf(const std::vector<P2>& v)
+{
+    Poly* p = new Poly;
+    for (const P2& q : v) p->append(q);
+    return p;
+}
+
 void CleanPolygon(Poly& poly, double tol)
 {
     if (poly.size() <= 2) return;
     int k = 1;
+    auto next = [](int i, int n) { return i < n ? i + 1 : 1; };
     while (poly.size() >= 3 && k <= poly.size()) {
         const int n = poly.size();
-        const int l = Next(k, n), m = Next(l, n);
+        const int l = next(k, n), m = next(l, n);
         const P2 pk = poly[k], pl = poly[l], pm = poly[m];
         if (DPointsAreEqual(pk, pl, tol)) {
             poly.erase(k);
@@ -592,6 +1049,15 @@ void CleanPolygon(Poly& poly, double tol)
     }
 }
 
+bool AllFinite(const Poly& p)
+{
+    for (const List_element<P2>* e = p.first_element(); e; e = e->next)
+        if (!std::isfinite(e->value.x) || !std::isfinite(e->value.y)) return false;
+    return true;
+}
+
+// The number of polygons in result, or -1 after a failure (reported in the
+// error record; result is then empty).
 int CombinePolygons(PolyList& result, const Poly& a0, const Poly& b0, double tol, zrPolygonOperation op)
 {
     result.unalloc();
@@ -607,51 +1073,66 @@ int CombinePolygons(PolyList& result, const Poly& a0, const Poly& b0, double tol
         result.append(new Poly(b0));
         return 1;
     }
-    // The tracing follows both outlines forwards and needs one rotational
-    // sense: bring both to counter-clockwise and turn the results back
-    // afterwards (to b's sense for a difference, to the common sense else).
-    Poly a = a0, b = b0;
-    const bool aCW = SignedArea(a) < 0, bCW = SignedArea(b) < 0;
-    if (aCW) Reverse(a);
-    if (bCW) Reverse(b);
-    const bool turnBack = op == Subtract ? bCW : (aCW && bCW);
-
-    const std::vector<P2> A = Prepare(a, false, tol);
-    const std::vector<P2> B = Prepare(b, op == Subtract, tol);
-    const int na = static_cast<int>(A.size()) - 1, nb = static_cast<int>(B.size()) - 1;
-    int n;
-    if (na >= 3 && nb >= 3) {
-        PolygonCrossingTable table;
-        BuildCrossingTable(table, A, B, tol);
-        n = TraceBooleanContours(table, result, A, B, tol, op);
-        if (n < 0) return n;
-    } else if (na >= 3) {
+    if (!AllFinite(a0) || !AllFinite(b0)) {
+        zrerr().set(ZRERR_GENERAL, "polygon boolean: a coordinate is not a finite number\n");
+        return -1;
+    }
+    const std::vector<P2> A = Prepare(a0, tol);
+    const std::vector<P2> B = Prepare(b0, tol);
+    const size_t na = A.size(), nb = B.size();
+    if (na < 3 && nb < 3) return 0;
+    if (nb < 3) {
         if (op != Add) return 0;
         result.append(CopyOf(A));
-        n = 1;
-    } else if (nb >= 3) {
-        if (op == Intersect) return 0;
-        result.append(op == Subtract ? ReversedCopyOf(B) : CopyOf(B));
-        n = 1;
-    } else {
-        return 0;
+        return 1;
     }
-    for (int i = 1; i <= result.size();) {
-        Poly* p = result[i];
+    if (na < 3) {
+        if (op == Intersect) return 0;
+        result.append(CopyOf(B));
+        return 1;
+    }
+    // The pieces come out counter-clockwise; they are turned to b's sense
+    // for a difference, and to the common sense of the inputs otherwise.
+    const bool aCW = SignedArea(A) < 0, bCW = SignedArea(B) < 0;
+    const bool turnBack = op == Subtract ? bCW : (aCW && bCW);
+
+    std::vector<std::vector<P2>> pieces;
+    Ticker tick;
+    double grid = 0;
+    const Outcome o = GridBoolean(A, B, op, pieces, grid, tick);
+    if (o != Done) {
+        if (o != Cancelled) zrerr().set(ZRERR_GENERAL, "polygon boolean: %s\n", Explain(o));
+        return -1;
+    }
+    int n = 0;
+    for (std::vector<P2>& piece : pieces) {
+        Poly* p = CopyOf(piece);
         CleanPolygon(*p, tol);
         bool drop = p->size() < 3;
         if (!drop) {
             const RectT<double> r = zrGetPolygonBoundingRect(*p);
             drop = DoubleIsZero(r.x2 - r.x1, tol) || DoubleIsZero(r.y1 - r.y2, tol);
         }
+        if (!drop) {
+            // A sliver thinner than the grid on average (the input vertices
+            // come back as given, a hair off their grid points, which may
+            // even turn such a sliver over) is below what the grid resolves.
+            const std::vector<P2> q = [&] {
+                std::vector<P2> v;
+                for (const List_element<P2>* e = p->first_element(); e; e = e->next) v.push_back(e->value);
+                return v;
+            }();
+            double perimeter = 0;
+            for (size_t k = 0; k < q.size(); ++k) perimeter += std::hypot(q[(k + 1) % q.size()].x - q[k].x, q[(k + 1) % q.size()].y - q[k].y);
+            drop = !(SignedArea(q) > 2 * grid * perimeter);
+        }
         if (drop) {
             delete p;
-            result.erase(i);
-            --n;
-        } else {
-            if (turnBack) p->reverse();
-            ++i;
+            continue;
         }
+        if (turnBack) p->reverse();
+        result.append(p);
+        ++n;
     }
     return n;
 }
@@ -666,18 +1147,17 @@ void ClearOwned(PolyList& l)
 
 int zrIntersectPolygons(PolyList& result, const Poly& a, const Poly& b, double tol)
 {
-    return CombinePolygons(result, a, b, tol, Intersect);
+    return std::max(0, CombinePolygons(result, a, b, tol, Intersect));
 }
 
 int zrAddPolygons(PolyList& result, const Poly& a, const Poly& b, double tol)
 {
-    return CombinePolygons(result, a, b, tol, Add);
+    return std::max(0, CombinePolygons(result, a, b, tol, Add));
 }
 
 int zrSubtractPolygons(PolyList& result, const Poly& a, const Poly& b, double tol)
 {
-    const int n = CombinePolygons(result, a, b, tol, Subtract);
-    return n < 0 ? 0 : n;
+    return std::max(0, CombinePolygons(result, a, b, tol, Subtract));
 }
 
 int zrIntersectPolygonRect(PolyList& result, const Poly& poly, const RectT<double>& rect, double tol)
@@ -687,7 +1167,7 @@ int zrIntersectPolygonRect(PolyList& result, const Poly& poly, const RectT<doubl
     r.append(P2(rect.x2, rect.y2));
     r.append(P2(rect.x2, rect.y1));
     r.append(P2(rect.x1, rect.y1));
-    return CombinePolygons(result, poly, r, tol, Intersect);
+    return std::max(0, CombinePolygons(result, poly, r, tol, Intersect));
 }
 
 void zrAddPolygon(PolyList& polygons, const Poly& poly, double tol)
@@ -720,8 +1200,8 @@ void zrSubtractPolygon(PolyList& polygons, const Poly& poly, double tol)
         PolyList temp;
         const int n = CombinePolygons(temp, poly, *p, tol, Subtract);
         if (n < 0) {
-            // The hole could not be cut into simple pieces: keep the
-            // polygon rather than lose it as covered.
+            // The difference could not be formed (reported): keep the
+            // polygon rather than lose it.
             ClearOwned(temp);
             ++i;
             continue;

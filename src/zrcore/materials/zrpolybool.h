@@ -9,8 +9,18 @@
 // the direction of its second operand.  Every operation empties result
 // first (without deleting what it held); every polygon it returns is new
 // and belongs to the caller.  The int result is the number of polygons in
-// result.  tol is the absolute tolerance of every point comparison; a
+// result.  tol is the absolute tolerance of the preparation and of the
+// cleaning of the results (repeated points, spikes, flat pieces); a
 // negative tol selects the comparison predicates' defaults.
+//
+// The returned polygons are simple, do not overlap, and their union is the
+// exact result (to about 2^-40 of the operands' extent).  A result with a
+// hole comes back as pieces cut apart along horizontal lines through the
+// hole's leftmost and rightmost vertices; a hole touching the outline at a
+// vertex stays one polygon that passes that vertex twice.  When a result
+// cannot be formed (coordinates that are not finite numbers, too many
+// crossings, cancellation) the error record says so and no polygon is
+// returned: the count is 0.
 #ifndef ZRCORE_MATERIALS_ZRPOLYBOOL_H
 #define ZRCORE_MATERIALS_ZRPOLYBOOL_H
 
@@ -34,7 +44,8 @@ int zrIntersectPolygonRect(List<List<PointT<double>>*>& result, const List<Point
 // it; the grown polygon is appended last.
 void zrAddPolygon(List<List<PointT<double>>*>& polygons, const List<PointT<double>>& poly, double tol);
 // Every list polygon is replaced by its pieces outside poly.  A polygon
-// whose difference cannot be formed stays as it was.
+// whose difference cannot be formed stays as it was (and the error record
+// tells why).
 void zrSubtractPolygon(List<List<PointT<double>>*>& polygons, const List<PointT<double>>& poly, double tol);
 
 #endif

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "polygon_check.h"
+#include "zrcore/base/zrerror.h"
 
 namespace {
 
@@ -124,7 +127,7 @@ std::vector<BoolCase> Cases()
         {"diamond vertices on edges intersect", kDiamond, kSq02, Intersect, 1, 2, 4},
         {"diamond vertices on edges union", kDiamond, kSq02, Add, 1, 4, 4},
         {"concave intersect", kBar, kU, Intersect, 2, 0.5, 8},
-        // The union encloses the notch: an outer contour and a reversed inner one.
+        // The union encloses the notch: two pieces, cut apart through the hole.
         {"concave union", kBar, kU, Add, 2, 7.5, -1},
         {"concave difference", kBar, kU, Subtract, -1, 6.5, -1},
     };
@@ -242,6 +245,98 @@ TEST(PolyBool, AddAndSubtractPolygonLists)
     for (int i = 1; i <= l.size(); ++i) area += std::fabs(Shoelace(*l[i]));
     EXPECT_NEAR(2.5 - 0.04, area, 1e-9);
     Release(l);
+}
+
+// What cannot be computed is reported through the error record, and no
+// polygon is returned for it; the list forms keep what they could not cut.
+TEST(PolyBool, FailuresAreReportedNotReturned)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        Poly a, b;
+    };
+    const Row rows[] = {
+        {"not a number in the first operand", Make({{0, 0}, {nan, 0}, {1, 1}}), kSq02},
+        {"infinite coordinate in the second operand", kSq02, Make({{0, 0}, {inf, 1}, {1, 2}})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(op);
+            zrerr().reset();
+            PolyList r;
+            EXPECT_EQ(0, RunOp(r, row.a, row.b, static_cast<zrPolygonOperation>(op)));
+            EXPECT_EQ(0, r.size());
+            EXPECT_NE(0, static_cast<int>(zrerr()));
+            EXPECT_NE(nullptr, std::strstr(zrerr().chars(), "polygon boolean"));
+            Release(r);
+        }
+    }
+    zrerr().reset();
+    PolyList l;
+    l.append(new Poly(kSq02));
+    zrSubtractPolygon(l, rows[0].a, 1e-9);
+    ASSERT_EQ(1, l.size());
+    EXPECT_NEAR(4.0, std::fabs(Shoelace(*l[1])), 1e-12);
+    EXPECT_NE(0, static_cast<int>(zrerr()));
+    Release(l);
+    zrerr().reset();
+}
+
+// A cancelled caller gets no result from a large operation, and the
+// cancellation stays in its record.
+TEST(PolyBool, CancellationStopsLargeOperations)
+{
+    Poly a, b;
+    const int n = 4000;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * M_PI * i / n;
+        a.append(P2(std::cos(t), std::sin(t)));
+        b.append(P2(0.3 + std::cos(t) * (1 + 0.1 * std::sin(7 * t)), std::sin(t)));
+    }
+    zrerr().reset();
+    zrerr().set(ZRERR_CANCEL, "%s", "");
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(op);
+        PolyList r;
+        EXPECT_EQ(0, RunOp(r, a, b, static_cast<zrPolygonOperation>(op)));
+        EXPECT_EQ(0, r.size());
+        EXPECT_EQ(ZRERR_CANCEL, static_cast<int>(zrerr()));
+        Release(r);
+    }
+    zrerr().reset();
+    PolyList r;
+    EXPECT_EQ(1, RunOp(r, a, b, Intersect));
+    Release(r);
+}
+
+// A union that encloses a hole comes back as pieces whose union is the
+// true set: no piece covers the hole and no two pieces overlap.
+TEST(PolyBool, UnionAroundAHoleHasDisjointPieces)
+{
+    // Two U shapes facing each other close a square hole [1,2]x[1,2].
+    const Poly lower = Make({{0, 0}, {3, 0}, {3, 1.5}, {2, 1.5}, {2, 1}, {1, 1}, {1, 1.5}, {0, 1.5}});
+    const Poly upper = Make({{0, 1.5}, {1, 1.5}, {1, 2}, {2, 2}, {2, 1.5}, {3, 1.5}, {3, 3}, {0, 3}});
+    PolyList r;
+    const int n = zrAddPolygons(r, lower, upper, 1e-9);
+    ASSERT_GE(n, 1);
+    double area = 0;
+    for (int i = 1; i <= r.size(); ++i) {
+        EXPECT_TRUE(Valid(*r[i])) << "polygon " << i;
+        EXPECT_GT(Shoelace(*r[i]), 0) << "polygon " << i;
+        area += Shoelace(*r[i]);
+    }
+    EXPECT_NEAR(8.0, area, 1e-12);
+    for (double x = 0.05; x < 3; x += 0.1)
+        for (double y = 0.05; y < 3; y += 0.1) {
+            int holders = 0;
+            for (int i = 1; i <= r.size(); ++i) holders += Inside(*r[i], x, y) ? 1 : 0;
+            const bool inHole = x > 1 && x < 2 && y > 1 && y < 2;
+            ASSERT_EQ(inHole ? 0 : 1, holders) << x << "," << y;
+        }
+    Release(r);
 }
 
 }  // namespace
