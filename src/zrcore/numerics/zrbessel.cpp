@@ -20,15 +20,55 @@ constexpr double kEuler = 0.57721566490153286061;
 constexpr int kJYTerms = 20;     // AsymBesselJY
 constexpr int kHTerms = 20;      // AsymBesselH
 constexpr int kProdTerms = 20;   // CalcBesselProds
-constexpr double kDropExp = -100.0;
 
 inline double norm1(const C& u) { return std::fabs(u.real()) + std::fabs(u.imag()); }
-inline double expOrZero(double d) { return d < kDropExp ? 0.0 : std::exp(d); }
 
-// cos(pi nu) and sin(pi nu) with the real part reduced modulo 2 first, so
-// that integer orders give exact zeros (sin(50 pi) must not be 6e-15).
-C cosPi(const C& nu) { return std::cos(kPi * (nu - 2.0 * std::round(nu.real() / 2.0))); }
-C sinPi(const C& nu) { return std::sin(kPi * (nu - 2.0 * std::round(nu.real() / 2.0))); }
+// cos(pi a) and sin(pi a) for real a, reduced exactly first: a - 2 round(a/2)
+// and the quarter-period split below are exact in floating point, so integer
+// and half-integer a give exact zeros (cos(100.5 pi) must be 0, not 6e-17).
+void cosSinPi(double a, double& c, double& s) {
+    const double r = a - 2.0 * std::round(a / 2.0);  // [-1, 1]
+    const double n = std::round(2.0 * r);             // -2 .. 2
+    const double f = r - n / 2.0;                     // [-1/4, 1/4]
+    const double cf = std::cos(kPi * f), sf = std::sin(kPi * f);
+    switch (static_cast<int>(n)) {
+    case 0: c = cf; s = sf; break;
+    case 1: c = -sf; s = cf; break;
+    case -1: c = sf; s = -cf; break;
+    default: c = -cf; s = -sf; break;  // +-2
+    }
+}
+
+// cos(pi nu) and sin(pi nu) of a complex order, with the exact reduction.
+C cosPi(const C& nu) {
+    double c, s;
+    cosSinPi(nu.real(), c, s);
+    const double b = kPi * nu.imag();
+    return C(c * std::cosh(b), -s * std::sinh(b));
+}
+C sinPi(const C& nu) {
+    double c, s;
+    cosSinPi(nu.real(), c, s);
+    const double b = kPi * nu.imag();
+    return C(s * std::cosh(b), c * std::sinh(b));
+}
+
+// r*e^s = a*e^sa + b*e^sb (and the derivative pair with the same factors),
+// with s the larger exponent of the terms that are present: a term whose
+// coefficient is exactly 0 does not set the exponent, so a recessive
+// function survives when the dominant one drops out (half-integer orders).
+void combineScaled(const C& a, const C& ad, double sa, const C& b, const C& bd, double sb, C& r,
+                   C& rd, double& s) {
+    const bool ha = a != C(0.0) || ad != C(0.0), hb = b != C(0.0) || bd != C(0.0);
+    if (!hb || (ha && sa >= sb)) {
+        s = sa;
+    } else {
+        s = sb;
+    }
+    const double fa = ha ? std::exp(sa - s) : 0.0, fb = hb ? std::exp(sb - s) : 0.0;
+    r = (ha ? a * fa : C(0.0)) + (hb ? b * fb : C(0.0));
+    rd = (ha ? ad * fa : C(0.0)) + (hb ? bd * fb : C(0.0));
+}
 
 }  // namespace
 
@@ -161,8 +201,16 @@ void SumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2,
 
 // ---- the Coulomb routine for cylinder kinds -----------------------------------
 
-int zrCoulombBesselCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C* Fd,
-                        C* Gd) {
+namespace {
+
+// Orders the low-start route below recurs over at most (five arrays of this
+// many complex values); larger orders are left to the single-order call.
+constexpr int kMaxRecurOrders = 20000;
+
+bool finiteC(const C& u) { return std::isfinite(u.real()) && std::isfinite(u.imag()); }
+
+// One order by the routine's single-order path.
+int singleOrderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd) {
     C f[2], g[2], fp[2], gp[2], sg[2];
     const C eta = 0.0;
     const int last = 0;
@@ -170,8 +218,63 @@ int zrCoulombBesselCall(const C& x, const C& order, int kind, int mode, C& F, C&
     WCLBES(&x, &eta, &order, &last, f, g, fp, gp, sg, &kind, &mode, &status);
     F = f[0];
     G = g[0];
-    if (Fd) *Fd = fp[0];
-    if (Gd) *Gd = gp[0];
+    Fd = fp[0];
+    Gd = gp[0];
+    return status;
+}
+
+// The same order reached from a low one: orders order - N ... order in one
+// call. At a single large order below the turning point the irregular
+// solution outweighs the regular one by many orders of magnitude, and the
+// continued fractions fix the regular one only to the rounding of the
+// irregular one; started low, the regular solution is recurred down from the
+// top (stable for the minimal solution), normalised where the two are of one
+// size, and the irregular solution recurred up (stable for the dominant one).
+int lowStartCall(const C& x, const C& order, int kind, int mode, int N, C& F, C& G, C& Fd,
+                 C& Gd) {
+    std::vector<C> f(N + 2), g(N + 2), fp(N + 2), gp(N + 2), sg(N + 2);
+    const C eta = 0.0, lam = order - double(N);
+    int status = 0;
+    WCLBES(&x, &eta, &lam, &N, f.data(), g.data(), fp.data(), gp.data(), sg.data(), &kind,
+           &mode, &status);
+    F = f[N];
+    G = g[N];
+    Fd = fp[N];
+    Gd = gp[N];
+    return status;
+}
+
+// Cylinder functions of one order (kind 2 J/Y, 3 I/K), without a message.
+// Orders of real part 2 and above start low; when that cannot give a
+// trusted value the single-order path is tried, and its code stands.
+int cylinderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd) {
+    if (!finiteC(x) || !finiteC(order)) {
+        F = G = Fd = Gd = C(std::nan(""), std::nan(""));
+        return -1;
+    }
+    const double re = order.real();
+    if (re >= 2.0 && re < kMaxRecurOrders) {
+        const int N = static_cast<int>(std::floor(re)) - 1;
+        C f, g, fd, gd;
+        if (lowStartCall(x, order, kind, mode, N, f, g, fd, gd) == 0) {
+            F = f;
+            G = g;
+            Fd = fd;
+            Gd = gd;
+            return 0;
+        }
+    }
+    return singleOrderCall(x, order, kind, mode, F, G, Fd, Gd);
+}
+
+}  // namespace
+
+int zrCoulombBesselCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C* Fd,
+                        C* Gd) {
+    C fd, gd;
+    const int status = cylinderCall(x, order, kind, mode, F, G, fd, gd);
+    if (Fd) *Fd = fd;
+    if (Gd) *Gd = gd;
     if (status != 0) zrerr().set("bessel returned err = %d\n", status);
     return status;
 }
@@ -273,7 +376,12 @@ UniformSums uniformSums(const Turning& g, const C& h, int n, bool wantU, bool wa
 
 // Close to the turning point the Debye coefficients of the expansion cancel
 // badly (and at z = nu the expansion is 0/0); there the continued fractions
-// converge well for the orders they can reach, so they are tried first.
+// converge well for the orders they can reach, so they are tried first, and
+// where they fail, the values are carried from a point just outside the band
+// by a Taylor step along Bessel's equation instead of summing the expansion
+// at the turning point itself. Both are checked against high-precision
+// values over the turning-point band (tests/zrcore/numerics, grid test) and
+// stay within the accuracy promised for the expansion.
 constexpr double kTurningBand = 0.1;
 
 bool nearTurningPoint(const C& z, const C& nu) {
@@ -284,17 +392,7 @@ bool nearTurningPoint(const C& z, const C& nu) {
 // One silent Coulomb call (no message: a failure only means the expansion
 // is used after all).
 bool directCall(const C& z, const C& nu, int mode, C& F, C& G, C& Fd, C& Gd) {
-    C f[2], g[2], fp[2], gp[2], sg[2];
-    const C eta = 0.0;
-    const int last = 0, kind = 2;
-    int status = 0;
-    WCLBES(&z, &eta, &nu, &last, f, g, fp, gp, sg, &kind, &mode, &status);
-    if (status != 0) return false;
-    F = f[0];
-    G = g[0];
-    Fd = fp[0];
-    Gd = gp[0];
-    return true;
+    return cylinderCall(z, nu, 2, mode, F, G, Fd, Gd) == 0;
 }
 
 // Within this distance of w = 1 (where the expansion becomes 0/0) values
@@ -338,6 +436,10 @@ void besselTaylorStep(const C& nu, const C& z0, const C& h, C& y, C& yd) {
 
 int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, const C& nuIn,
                  bool scaled) {
+    if (!finiteC(z) || !finiteC(nuIn)) {
+        zrerr().set("bessel returned err = %d\n", -1);
+        return -1;
+    }
     C nu = nuIn;
     const bool reflected = nu.real() < 0.0;
     if (reflected) nu = -nu;
@@ -413,23 +515,24 @@ int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, c
     }
 reflect:
     if (reflected) {
-        // J(-nu) = cos(nu pi) J - sin(nu pi) Y, Y(-nu) = sin(nu pi) J + cos(nu pi) Y:
-        // J and Y must first be brought to one exponent.
-        const double sc = std::max(sJ, sY);
-        const double gJ = expOrZero(sJ - sc), gY = expOrZero(sY - sc);
+        // J(-nu) = cos(nu pi) J - sin(nu pi) Y, Y(-nu) = sin(nu pi) J + cos(nu pi) Y,
+        // each formed at its own exponent: on the non-oscillatory side J and
+        // Y lie far apart, and at half-integer orders Y(-nu) is the small J.
         const C c = cosPi(nu), d = sinPi(nu);
-        const C j0 = J * gJ, y0 = Y * gY, jd0 = Jd * gJ, yd0 = Yd * gY;
-        J = c * j0 - d * y0;
-        Y = d * j0 + c * y0;
-        Jd = c * jd0 - d * yd0;
-        Yd = d * jd0 + c * yd0;
-        sJ = sY = sc;
+        const C j0 = J, y0 = Y, jd0 = Jd, yd0 = Yd;
+        const double sj0 = sJ, sy0 = sY;
+        combineScaled(c * j0, c * jd0, sj0, -d * y0, -d * yd0, sy0, J, Jd, sJ);
+        combineScaled(d * j0, d * jd0, sj0, c * y0, c * yd0, sy0, Y, Yd, sY);
     }
     return firstCode;
 }
 
 int AsymBesselH(C& H1, C& H2, C& H1d, C& H2d, double& s1, double& s2, const C& z,
                 const C& nuIn, bool /*scaled*/) {
+    if (!finiteC(z) || !finiteC(nuIn)) {
+        zrerr().set("bessel returned err = %d\n", -1);
+        return -1;
+    }
     C nu = nuIn;
     // Negative orders: H1(-nu) = e^{i pi nu} H1(nu), H2(-nu) = e^{-i pi nu} H2(nu)
     // at the same argument. (Turning z into -z instead would put the
@@ -479,8 +582,9 @@ reflect:
     if (reflected) {
         // e^{+-i pi nu}: the phase goes to the values, the modulus e^{-+pi Im nu}
         // to the exponents.
-        const double re = nu.real() - 2.0 * std::round(nu.real() / 2.0);
-        const C ph(std::cos(kPi * re), std::sin(kPi * re));
+        double cr, sr;
+        cosSinPi(nu.real(), cr, sr);
+        const C ph(cr, sr);
         H1 *= ph;
         H1d *= ph;
         H2 /= ph;
@@ -597,10 +701,11 @@ double secondKindScaled(double nu, double x, double sgn) {
     const double E2 = std::exp(2.0 * lnE);
     const double n = std::round(nu);
     if (std::fabs(nu - n) > 1e-12) {
-        const double sn = std::sin(nu * kPi);
+        double cn, sn;
+        cosSinPi(nu, cn, sn);
         if (sgn < 0) {
             // Y = (cos(nu pi) J_nu - J_-nu) / sin(nu pi)
-            return std::cos(nu * kPi) / sn * E2 * powerSeries(nu, y, -1.0) -
+            return cn / sn * E2 * powerSeries(nu, y, -1.0) -
                    powerSeries(-nu, y, -1.0) / (nu * kPi);
         }
         // K = (pi/2) (I_-nu - I_nu) / sin(nu pi)
@@ -702,6 +807,24 @@ int coulombRealOrder(double x, double nu, int kind, double& R, double& S, double
 
 }  // namespace
 
+namespace {
+
+// Finite and, unless exactly zero, of normal size: a denormal has lost the
+// relative accuracy a status of 0 promises. The regular and irregular
+// values must not vanish (they only do so at zeros of J and Y, where the
+// derivatives then carry the information, so one of each pair suffices).
+bool representable(double a, double b, double ad, double bd) {
+    auto ok = [](double v) { return std::isfinite(v) && (v == 0.0 || std::fabs(v) >= 2.2250738585072014e-308); };
+    return ok(a) && ok(b) && ok(ad) && ok(bd) && (a != 0.0 || ad != 0.0) && (b != 0.0 || bd != 0.0);
+}
+
+int nonFinite() {
+    zrerr().set("bessel returned err = %d\n", -1);
+    return -1;
+}
+
+}  // namespace
+
 int besselJYCoulomb(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY,
                     double x, double nu) {
     // negative orders are outside the domain: the real method rejects them
@@ -712,8 +835,9 @@ int besselJYCoulomb(double& J, double& Y, double& Jd, double& Yd, double& sJ, do
         sY = sJ;
         return 0;
     }
-    // The real-arithmetic method takes over; its failure is the caller's too.
-    if (bessjy(x, nu, J, Y, Jd, Yd) != 0) return status;
+    // The real-arithmetic method takes over; its failure is the caller's too,
+    // and so is a value it cannot hold (it has no exponents).
+    if (bessjy(x, nu, J, Y, Jd, Yd) != 0 || !representable(J, Y, Jd, Yd)) return status;
     sJ = sY = 0.0;
     return 0;
 }
@@ -727,13 +851,14 @@ int besselIKCoulomb(double& I, double& K, double& Id, double& Kd, double& sI, do
         sK = -x;
         return 0;
     }
-    if (bessik(x, nu, I, K, Id, Kd) != 0) return status;
+    if (bessik(x, nu, I, K, Id, Kd) != 0 || !representable(I, K, Id, Kd)) return status;
     sI = sK = 0.0;
     return 0;
 }
 
 int besselJY(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY,
              const double& x, const double& nu, bool /*scaled*/) {
+    if (!std::isfinite(x) || !std::isfinite(nu)) return nonFinite();
     if (nu >= 0.0 && std::fabs(x) <= tinyLimit(nu)) {
         tinyArgument(x, nu, -1.0, J, Y, Jd, Yd, sJ, sY);
         return 0;
@@ -743,6 +868,7 @@ int besselJY(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& s
 
 int besselIK(double& I, double& K, double& Id, double& Kd, double& sI, double& sK,
              const double& x, const double& nu, bool /*scaled*/) {
+    if (!std::isfinite(x) || !std::isfinite(nu)) return nonFinite();
     if (nu >= 0.0 && std::fabs(x) <= tinyLimit(nu)) {
         tinyArgument(x, nu, 1.0, I, K, Id, Kd, sI, sK);
         return 0;

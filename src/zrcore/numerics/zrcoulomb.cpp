@@ -26,6 +26,8 @@ constexpr int kGrowthRatio = 3;                     // 2F0 iterations per CF2 it
 constexpr double kAsymFactor = 3.0;
 constexpr double kNear = 0.5;
 constexpr int kDrop = 5;
+// Largest estimated relative error still returned with status 0.
+constexpr double kTrusted = 1e-12;
 
 inline double sgn(double v) { return v >= 0.0 ? 1.0 : -1.0; }
 inline double nint(double v) { return std::round(v); }
@@ -71,7 +73,9 @@ T cf1Impl(const T& x, const T& eta, const T& lambda, double eps, int limit, bool
     const double s = std::sqrt(fmin);
     err = 0.0;
     T t = 0.0;
-    for (;;) {
+    // Counted, not bounded by k: for a huge or non-finite order k + 1 == k and
+    // a limit on k would never be reached.
+    for (int iter = 0;; ++iter) {
         const T k1 = k + 1.0;
         t = k + k1;
         T tt;
@@ -92,7 +96,7 @@ T cf1Impl(const T& x, const T& eta, const T& lambda, double eps, int limit, bool
         phi = phi * D * t * xi;
         if (norm1(phi) < s) phi = phi / s;
         if (norm1(phi) > fmax) phi = phi * fmin;
-        if (std::real(k1) > kmax) {
+        if (iter >= limit || !(std::real(k1) <= kmax) || !std::isfinite(norm1(delta))) {
             err = 2.0;
             k = k1;
             break;
@@ -503,6 +507,13 @@ int WCLBES(const zcomplex* zArg, const zcomplex* etaArg, const zcomplex* lambdaM
     int lh = 1, count = 0, count2f0 = 0, ndec = 0, hkind = 0;
     bool negOrder = false, haveH2 = false;
 
+    // A non-finite argument, order or Coulomb parameter has no value here;
+    // caught at once (the continued fractions would never converge on it).
+    if (!std::isfinite(norm1(z)) || !std::isfinite(norm1(*lambdaMinArg)) ||
+        !std::isfinite(norm1(eta))) {
+        status = -1;
+        goto finish;
+    }
     if (m <= 2 && std::abs(x) < kFMin) goto finish;
     if (std::abs(x) < kFMin) goto finish;  // z = 0 with regular values only: nothing defined
     xi = 1.0 / x;
@@ -971,7 +982,9 @@ next_pass:  // step 22
         itop = 1;
         goto pass_start;
     }
-    if (status >= 0 && er > 0.1) status = -4;
+    // Callers take status 0 to mean full accuracy: a result whose estimated
+    // error exceeds what they are promised is returned, but flagged.
+    if (status >= 0 && er > kTrusted) status = -4;
 
 finish:
     for (int i = 1; i <= lastOrder + 1; ++i) {
