@@ -20,15 +20,55 @@ constexpr double kEuler = 0.57721566490153286061;
 constexpr int kJYTerms = 20;     // AsymBesselJY
 constexpr int kHTerms = 20;      // AsymBesselH
 constexpr int kProdTerms = 20;   // CalcBesselProds
-constexpr double kDropExp = -100.0;
 
 inline double norm1(const C& u) { return std::fabs(u.real()) + std::fabs(u.imag()); }
-inline double expOrZero(double d) { return d < kDropExp ? 0.0 : std::exp(d); }
 
-// cos(pi nu) and sin(pi nu) with the real part reduced modulo 2 first, so
-// that integer orders give exact zeros (sin(50 pi) must not be 6e-15).
-C cosPi(const C& nu) { return std::cos(kPi * (nu - 2.0 * std::round(nu.real() / 2.0))); }
-C sinPi(const C& nu) { return std::sin(kPi * (nu - 2.0 * std::round(nu.real() / 2.0))); }
+// cos(pi a) and sin(pi a) for real a, reduced exactly first: a - 2 round(a/2)
+// and the quarter-period split below are exact in floating point, so integer
+// and half-integer a give exact zeros (cos(100.5 pi) must be 0, not 6e-17).
+void cosSinPi(double a, double& c, double& s) {
+    const double r = a - 2.0 * std::round(a / 2.0);  // [-1, 1]
+    const double n = std::round(2.0 * r);             // -2 .. 2
+    const double f = r - n / 2.0;                     // [-1/4, 1/4]
+    const double cf = std::cos(kPi * f), sf = std::sin(kPi * f);
+    switch (static_cast<int>(n)) {
+    case 0: c = cf; s = sf; break;
+    case 1: c = -sf; s = cf; break;
+    case -1: c = sf; s = -cf; break;
+    default: c = -cf; s = -sf; break;  // +-2
+    }
+}
+
+// cos(pi nu) and sin(pi nu) of a complex order, with the exact reduction.
+C cosPi(const C& nu) {
+    double c, s;
+    cosSinPi(nu.real(), c, s);
+    const double b = kPi * nu.imag();
+    return C(c * std::cosh(b), -s * std::sinh(b));
+}
+C sinPi(const C& nu) {
+    double c, s;
+    cosSinPi(nu.real(), c, s);
+    const double b = kPi * nu.imag();
+    return C(s * std::cosh(b), c * std::sinh(b));
+}
+
+// r*e^s = a*e^sa + b*e^sb (and the derivative pair with the same factors),
+// with s the larger exponent of the terms that are present: a term whose
+// coefficient is exactly 0 does not set the exponent, so a recessive
+// function survives when the dominant one drops out (half-integer orders).
+void combineScaled(const C& a, const C& ad, double sa, const C& b, const C& bd, double sb, C& r,
+                   C& rd, double& s) {
+    const bool ha = a != C(0.0) || ad != C(0.0), hb = b != C(0.0) || bd != C(0.0);
+    if (!hb || (ha && sa >= sb)) {
+        s = sa;
+    } else {
+        s = sb;
+    }
+    const double fa = ha ? std::exp(sa - s) : 0.0, fb = hb ? std::exp(sb - s) : 0.0;
+    r = (ha ? a * fa : C(0.0)) + (hb ? b * fb : C(0.0));
+    rd = (ha ? ad * fa : C(0.0)) + (hb ? bd * fb : C(0.0));
+}
 
 }  // namespace
 
@@ -120,13 +160,20 @@ void EvalDebyePolys(Array1d<C>& U, Array1d<C>& V, const C& p, bool side, int n, 
     }
 }
 
-void SumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2,
-                      const Array1d<C>& W, const C& xi, bool side, const C& h) {
+namespace {
+
+// The two series of the uniform expansion; e1 and e2 estimate what the sums
+// lack: the size of the last term taken (an asymptotic series is no better
+// than its smallest term), or of the negligible term that ended it.
+void sumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2,
+                      const Array1d<C>& W, const C& xi, bool side, const C& h, double& e1,
+                      double& e2) {
     S1 = S2 = 0.0;
     const C q = 1.5 * xi;
     const C h2 = h * h;
     C H = 1.0;
     double rho = 1.0, m1 = 0.0, m2 = 0.0;
+    e1 = e2 = 0.0;
     for (int k = 0; k <= n / 2; ++k) {
         if (2 * k <= n) {
             C sum = 0.0, qj = 1.0;
@@ -137,7 +184,14 @@ void SumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2,
             }
             const C a = rho * H * sum;
             const double na = norm1(a);
-            if ((k > 0 && na > m1) || na < 1e-16) return;
+            if ((k > 0 && na > m1) || na < 1e-16) {
+                // a negligible term ends both series; the other one's next
+                // term is then smaller than its last by about h^2
+                const bool tiny = na < 1e-16;
+                e1 = tiny ? na : m1;
+                e2 = tiny ? m2 * std::abs(h2) : m2;
+                return;
+            }
             S1 += a;
             m1 = na;
         }
@@ -150,19 +204,42 @@ void SumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2,
             }
             const C b = -rho * H * sum;
             const double nb = norm1(b);
-            if ((k > 0 && nb > m2) || nb < 1e-16) return;
+            if ((k > 0 && nb > m2) || nb < 1e-16) {
+                const bool tiny = nb < 1e-16;
+                e1 = tiny ? m1 * std::abs(h2) : m1;
+                e2 = tiny ? nb : m2;
+                return;
+            }
             S2 += b;
             m2 = nb;
         }
         if (!side) rho = -rho;
         H *= h2;
     }
+    e1 = m1;
+    e2 = m2;
+}
+
+}  // namespace
+
+void SumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2,
+                      const Array1d<C>& W, const C& xi, bool side, const C& h) {
+    double e1, e2;
+    sumUniformSeries(n, S1, S2, T1, T2, W, xi, side, h, e1, e2);
 }
 
 // ---- the Coulomb routine for cylinder kinds -----------------------------------
 
-int zrCoulombBesselCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C* Fd,
-                        C* Gd) {
+namespace {
+
+// Orders the low-start route below recurs over at most (five arrays of this
+// many complex values); larger orders are left to the single-order call.
+constexpr int kMaxRecurOrders = 20000;
+
+bool finiteC(const C& u) { return std::isfinite(u.real()) && std::isfinite(u.imag()); }
+
+// One order by the routine's single-order path.
+int singleOrderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd) {
     C f[2], g[2], fp[2], gp[2], sg[2];
     const C eta = 0.0;
     const int last = 0;
@@ -170,8 +247,148 @@ int zrCoulombBesselCall(const C& x, const C& order, int kind, int mode, C& F, C&
     WCLBES(&x, &eta, &order, &last, f, g, fp, gp, sg, &kind, &mode, &status);
     F = f[0];
     G = g[0];
-    if (Fd) *Fd = fp[0];
-    if (Gd) *Gd = gp[0];
+    Fd = fp[0];
+    Gd = gp[0];
+    return status;
+}
+
+// The same order reached from a low one: orders order - N ... order in one
+// call. At a single large order below the turning point the irregular
+// solution outweighs the regular one by many orders of magnitude, and the
+// continued fractions fix the regular one only to the rounding of the
+// irregular one; started low, the regular solution is recurred down from the
+// top (stable for the minimal solution), normalised where the two are of one
+// size, and the irregular solution recurred up (stable for the dominant one).
+int lowStartCall(const C& x, const C& order, int kind, int mode, int N, C& F, C& G, C& Fd,
+                 C& Gd) {
+    std::vector<C> f(N + 2), g(N + 2), fp(N + 2), gp(N + 2), sg(N + 2);
+    const C eta = 0.0, lam = order - double(N);
+    int status = 0;
+    WCLBES(&x, &eta, &lam, &N, f.data(), g.data(), fp.data(), gp.data(), sg.data(), &kind,
+           &mode, &status);
+    F = f[N];
+    G = g[N];
+    Fd = fp[N];
+    Gd = gp[N];
+    return status;
+}
+
+int cylinderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd);
+
+// Negative orders from the positive one (DLMF 10.4.6, 10.27.2, 10.27.3):
+// J(-mu) = cos(mu pi) J(mu) - sin(mu pi) Y(mu), Y(-mu) = sin(mu pi) J(mu) +
+// cos(mu pi) Y(mu), I(-mu) = I(mu) + (2/pi) sin(mu pi) K(mu), K(-mu) = K(mu),
+// with cos and sin exact at integers and half-integers. The routine itself
+// would start at the negative order, where neither of its recurrences is
+// the stable one. Both functions are needed even for the regular one alone.
+int reflectedCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd) {
+    int m = std::abs(mode) % 10;
+    if (m == 0) m = 2;
+    else if (m >= 5) m = (m % 2) ? 3 : 4;
+    const bool deriv = m % 2 == 1;
+    const int both = (deriv ? 1 : 2) * (mode < 0 ? -1 : 1);
+    const C mu = -order;
+    C f, g, fd, gd;
+    const int status = cylinderCall(x, mu, kind, both, f, g, fd, gd);
+    if (status != 0) return status;
+    const C c = cosPi(mu), d = sinPi(mu);
+    if (kind == 2) {
+        F = c * f - d * g;
+        G = d * f + c * g;
+        Fd = c * fd - d * gd;
+        Gd = d * fd + c * gd;
+    } else {
+        // I is scaled by e^-|Re x|, K by e^Re x: K enters I's scale with
+        // the factor e^(-Re x - |Re x|)
+        const double toI = mode < 0 ? std::exp(-x.real() - std::fabs(x.real())) : 1.0;
+        const C k = (2.0 / kPi) * d * toI;
+        F = f + k * g;
+        G = g;
+        Fd = fd + k * gd;
+        Gd = gd;
+    }
+    if (!finiteC(F) || !finiteC(G) || (deriv && (!finiteC(Fd) || !finiteC(Gd)))) return -1;
+    return 0;
+}
+
+int cylinderCallUnchecked(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd,
+                          C& Gd);
+
+// Wronskian of the pair a routine call returns, in its scaled form: J Y' -
+// J' Y = 2/(pi x), J H1' - J' H1 = 2i/(pi x), J H2' - J' H2 = -2i/(pi x),
+// I K' - I' K = -1/x. False when the scale factor leaves double range (the
+// relation then cannot be checked).
+bool expectedWronskian(const C& x, int kind, int mode, C& W) {
+    const double S = x.imag(), R = x.real();
+    const bool scaled = mode < 0;
+    double e = 0.0;
+    if (kind >= 3) {
+        W = -1.0 / x;
+        if (scaled) e = R - std::fabs(R);
+    } else {
+        const int tens = (std::abs(mode) / 10) % 10;
+        W = 2.0 / (kPi * x);
+        if (tens == 1) W *= C(0.0, 1.0);
+        if (tens == 2) W *= C(0.0, -1.0);
+        if (scaled) e = (tens == 1 ? S : (tens == 2 ? -S : -std::fabs(S))) - std::fabs(S);
+    }
+    if (e < -690.0) return false;
+    W *= std::exp(e);
+    return true;
+}
+
+// Cylinder functions of one order (kind 2 J/Y, 3 I/K), without a message.
+// Calls that ask for both solutions are run with derivatives and checked
+// against the Wronskian: a normalisation error of either solution shows
+// there, beyond the rounding of the products (which the bound allows for).
+int cylinderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd) {
+    int m = std::abs(mode) % 10;
+    if (m == 0) m = 2;
+    else if (m >= 5) m = (m % 2) ? 3 : 4;
+    if (m >= 3) return cylinderCallUnchecked(x, order, kind, mode, F, G, Fd, Gd);
+    const int sign = mode < 0 ? -1 : 1;
+    const int withDeriv = sign * ((std::abs(mode) / 10) * 10 + 1);
+    const int status = cylinderCallUnchecked(x, order, kind, withDeriv, F, G, Fd, Gd);
+    if (status != 0) return status;
+    C W;
+    if (!expectedWronskian(x, kind, mode, W)) return 0;
+    const C got = F * Gd - Fd * G;
+    const double noise = 16.0 * 2.2e-16 * (std::abs(F) * std::abs(Gd) + std::abs(Fd) * std::abs(G));
+    if (!(std::abs(got - W) <= 1e-12 * std::abs(W) + noise)) return -4;
+    return 0;
+}
+
+int cylinderCallUnchecked(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd,
+                          C& Gd) {
+    if (!finiteC(x) || !finiteC(order)) {
+        F = G = Fd = Gd = C(std::nan(""), std::nan(""));
+        return -1;
+    }
+    const double re = order.real();
+    if (re < 0.0 && (kind >= 3 || (std::abs(mode) / 10) % 10 == 0))
+        return reflectedCall(x, order, kind, mode, F, G, Fd, Gd);
+    if (re >= 2.0 && re < kMaxRecurOrders) {
+        const int N = static_cast<int>(std::floor(re)) - 1;
+        C f, g, fd, gd;
+        if (lowStartCall(x, order, kind, mode, N, f, g, fd, gd) == 0) {
+            F = f;
+            G = g;
+            Fd = fd;
+            Gd = gd;
+            return 0;
+        }
+    }
+    return singleOrderCall(x, order, kind, mode, F, G, Fd, Gd);
+}
+
+}  // namespace
+
+int zrCoulombBesselCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C* Fd,
+                        C* Gd) {
+    C fd, gd;
+    const int status = cylinderCall(x, order, kind, mode, F, G, fd, gd);
+    if (Fd) *Fd = fd;
+    if (Gd) *Gd = gd;
     if (status != 0) zrerr().set("bessel returned err = %d\n", status);
     return status;
 }
@@ -247,9 +464,11 @@ C phiFactor(const Turning& g) {
     return std::pow(4.0 * zh / g.t, 0.25);
 }
 
-// Sums A, B, C, D of the uniform expansion at one point (h = 1/nu).
+// Sums A, B, C, D of the uniform expansion at one point (h = 1/nu), with
+// estimates of their truncation errors.
 struct UniformSums {
     C A = 0.0, B = 0.0, Cc = 0.0, D = 0.0;
+    double eA = 0.0, eB = 0.0, eC = 0.0, eD = 0.0;
 };
 
 UniformSums uniformSums(const Turning& g, const C& h, int n, bool wantU, bool wantV) {
@@ -259,13 +478,15 @@ UniformSums uniformSums(const Turning& g, const C& h, int n, bool wantU, bool wa
     const C r = std::sqrt(std::pow(1.5 * g.xi, 2.0 / 3.0));
     if (wantU) {
         C Bp;
-        SumUniformSeries(n, u.A, Bp, uniformMu, uniformLambda, U, g.xi, g.side, h);
+        sumUniformSeries(n, u.A, Bp, uniformMu, uniformLambda, U, g.xi, g.side, h, u.eA, u.eB);
+        u.eB /= std::abs(r);
         u.B = Bp / r;
         if (!g.side) u.B = -u.B;
     }
     if (wantV) {
         C Cp;
-        SumUniformSeries(n, u.D, Cp, uniformLambda, uniformMu, V, g.xi, g.side, h);
+        sumUniformSeries(n, u.D, Cp, uniformLambda, uniformMu, V, g.xi, g.side, h, u.eD, u.eC);
+        u.eC *= std::abs(r);
         u.Cc = Cp * r;
     }
     return u;
@@ -273,7 +494,12 @@ UniformSums uniformSums(const Turning& g, const C& h, int n, bool wantU, bool wa
 
 // Close to the turning point the Debye coefficients of the expansion cancel
 // badly (and at z = nu the expansion is 0/0); there the continued fractions
-// converge well for the orders they can reach, so they are tried first.
+// converge well for the orders they can reach, so they are tried first, and
+// where they fail, the values are carried from a point just outside the band
+// by a Taylor step along Bessel's equation instead of summing the expansion
+// at the turning point itself. Both are checked against high-precision
+// values over the turning-point band (tests/zrcore/numerics, grid test) and
+// stay within the accuracy promised for the expansion.
 constexpr double kTurningBand = 0.1;
 
 bool nearTurningPoint(const C& z, const C& nu) {
@@ -281,20 +507,27 @@ bool nearTurningPoint(const C& z, const C& nu) {
     return std::abs(1.0 - w * w) < kTurningBand;
 }
 
+// Up to this order the expansion routines try the continued fractions
+// first: there the twenty terms of the uniform expansion do not reach full
+// accuracy.
+constexpr double kDirectOrders = 300.0;
+constexpr double kHankelImagOrder = 5.0;
+constexpr double kHankelFlagOrders = 600.0;
+
+// The expansion routines try the continued fractions in a wider band: up
+// to |1 - w^2| = 0.25 the Debye coefficients still cost the expansion digits
+// at the largest orders (measured: 7e-11 at nu = 1000, z = 1050).
+constexpr double kDirectBand = 0.25;
+
+bool directFirst(const C& z, const C& nu, double upTo = kDirectOrders) {
+    const C w = z / nu;
+    return std::abs(1.0 - w * w) < kDirectBand || std::abs(nu) <= upTo;
+}
+
 // One silent Coulomb call (no message: a failure only means the expansion
 // is used after all).
 bool directCall(const C& z, const C& nu, int mode, C& F, C& G, C& Fd, C& Gd) {
-    C f[2], g[2], fp[2], gp[2], sg[2];
-    const C eta = 0.0;
-    const int last = 0, kind = 2;
-    int status = 0;
-    WCLBES(&z, &eta, &nu, &last, f, g, fp, gp, sg, &kind, &mode, &status);
-    if (status != 0) return false;
-    F = f[0];
-    G = g[0];
-    Fd = fp[0];
-    Gd = gp[0];
-    return true;
+    return cylinderCall(z, nu, 2, mode, F, G, Fd, Gd) == 0;
 }
 
 // Within this distance of w = 1 (where the expansion becomes 0/0) values
@@ -336,14 +569,42 @@ void besselTaylorStep(const C& nu, const C& z0, const C& h, C& y, C& yd) {
 
 }  // namespace
 
+namespace {
+
+// Status of an expansion whose estimated truncation error exceeds the
+// promised accuracy (values returned, not to be trusted), as the Coulomb
+// routine reports an inexact result.
+constexpr int kExpansionInexact = -4;
+
+double expansionTolerance(const C& nu) { return std::abs(nu) > 1000.0 ? 1e-10 : 1e-12; }
+
+// Relative truncation error of f = k*(a1*S1/n1 + a2*S2/n2) from the sums'
+// error estimates e1, e2.
+double truncation(const C& f, const C& k, const C& a1, double e1, const C& n1, const C& a2,
+                  double e2, const C& n2) {
+    return std::abs(k) * (std::abs(a1) * e1 / std::abs(n1) + std::abs(a2) * e2 / std::abs(n2)) /
+           std::abs(f);
+}
+
+}  // namespace
+
 int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, const C& nuIn,
                  bool scaled) {
+    if (!finiteC(z) || !finiteC(nuIn)) {
+        zrerr().set("bessel returned err = %d\n", -1);
+        return -1;
+    }
     C nu = nuIn;
     const bool reflected = nu.real() < 0.0;
     if (reflected) nu = -nu;
-    int firstCode = 0;
-    if (nearTurningPoint(z, nu) &&
+    int firstCode = 0, expansionCode = 0;
+    // Below kDirectOrders the expansion is only the fallback: its twenty
+    // terms were measured to miss the promised accuracy there by far more
+    // than their truncation estimate shows, so its values come flagged.
+    if (std::abs(nu) <= kDirectOrders) expansionCode = kExpansionInexact;
+    if (directFirst(z, nu) &&
         directCall(cleanArg(z), nu, scaled ? -1 : 1, J, Y, Jd, Yd)) {
+        expansionCode = 0;
         sJ = sY = scaled ? std::fabs(cleanArg(z).imag()) : 0.0;
         goto reflect;
     }
@@ -351,6 +612,7 @@ int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, c
         const C z0 = taylorBase(z, nu);
         const int code = AsymBesselJY(J, Y, Jd, Yd, sJ, sY, z0, nu, scaled);
         if (code != 0) return code;
+        expansionCode = 0;
         besselTaylorStep(nu, z0, z - z0, J, Jd);
         besselTaylorStep(nu, z0, z - z0, Y, Yd);
         goto reflect;
@@ -410,26 +672,34 @@ int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, c
     Yd = (2.0 / w) / phi * (Bi * u.Cc / r4 + Bid * u.D / r2);
     sJ = sj;
     sY = sy;
+    const double est = std::max(
+        {truncation(J, phi, Ai, u.eA, r1, Aid, u.eB, r5), truncation(Y, phi, Bi, u.eA, r1, Bid, u.eB, r5),
+         truncation(Jd, (2.0 / w) / phi, Ai, u.eC, r4, Aid, u.eD, r2),
+         truncation(Yd, (2.0 / w) / phi, Bi, u.eC, r4, Bid, u.eD, r2)});
+    if (!(est <= expansionTolerance(nu))) expansionCode = kExpansionInexact;
     }
 reflect:
     if (reflected) {
-        // J(-nu) = cos(nu pi) J - sin(nu pi) Y, Y(-nu) = sin(nu pi) J + cos(nu pi) Y:
-        // J and Y must first be brought to one exponent.
-        const double sc = std::max(sJ, sY);
-        const double gJ = expOrZero(sJ - sc), gY = expOrZero(sY - sc);
+        // J(-nu) = cos(nu pi) J - sin(nu pi) Y, Y(-nu) = sin(nu pi) J + cos(nu pi) Y,
+        // each formed at its own exponent: on the non-oscillatory side J and
+        // Y lie far apart, and at half-integer orders Y(-nu) is the small J.
         const C c = cosPi(nu), d = sinPi(nu);
-        const C j0 = J * gJ, y0 = Y * gY, jd0 = Jd * gJ, yd0 = Yd * gY;
-        J = c * j0 - d * y0;
-        Y = d * j0 + c * y0;
-        Jd = c * jd0 - d * yd0;
-        Yd = d * jd0 + c * yd0;
-        sJ = sY = sc;
+        const C j0 = J, y0 = Y, jd0 = Jd, yd0 = Yd;
+        const double sj0 = sJ, sy0 = sY;
+        combineScaled(c * j0, c * jd0, sj0, -d * y0, -d * yd0, sy0, J, Jd, sJ);
+        combineScaled(d * j0, d * jd0, sj0, c * y0, c * yd0, sy0, Y, Yd, sY);
     }
-    return firstCode;
+    if (firstCode != 0) return firstCode;
+    if (expansionCode != 0) zrerr().set("bessel returned err = %d\n", expansionCode);
+    return expansionCode;
 }
 
 int AsymBesselH(C& H1, C& H2, C& H1d, C& H2d, double& s1, double& s2, const C& z,
                 const C& nuIn, bool /*scaled*/) {
+    if (!finiteC(z) || !finiteC(nuIn)) {
+        zrerr().set("bessel returned err = %d\n", -1);
+        return -1;
+    }
     C nu = nuIn;
     // Negative orders: H1(-nu) = e^{i pi nu} H1(nu), H2(-nu) = e^{-i pi nu} H2(nu)
     // at the same argument. (Turning z into -z instead would put the
@@ -438,16 +708,27 @@ int AsymBesselH(C& H1, C& H2, C& H1d, C& H2d, double& s1, double& s2, const C& z
     if (reflected) nu = -nu;
     C F, Fd;
     const C zc = cleanArg(z);
-    if (nearTurningPoint(z, nu) && directCall(zc, nu, -11, F, H1, Fd, H1d) &&
+    int expansionCode = 0;
+    if (std::abs(nu) <= kDirectOrders) expansionCode = kExpansionInexact;
+    if (directFirst(z, nu) && directCall(zc, nu, -11, F, H1, Fd, H1d) &&
         directCall(zc, nu, -21, F, H2, Fd, H2d)) {
+        expansionCode = 0;
         s1 = -zc.imag();
         s2 = zc.imag();
+        // For orders of large imaginary part the continued fractions' Hankel
+        // functions were measured to lose up to 1.4e-10 without the error
+        // estimate showing it (beyond the turning point, and deep below it,
+        // orders up to 500):
+        // the values are returned but flagged.
+        if (std::fabs(nu.imag()) > kHankelImagOrder && std::abs(nu) <= kHankelFlagOrders)
+            expansionCode = kExpansionInexact;
         goto reflect;
     }
     if (std::abs(z / nu - 1.0) < kTaylorBand) {
         const C z0 = taylorBase(z, nu);
         const int code = AsymBesselH(H1, H2, H1d, H2d, s1, s2, z0, nu, true);
         if (code != 0) return code;
+        expansionCode = 0;
         besselTaylorStep(nu, z0, z - z0, H1, H1d);
         besselTaylorStep(nu, z0, z - z0, H2, H2d);
         goto reflect;
@@ -474,13 +755,20 @@ int AsymBesselH(C& H1, C& H2, C& H1d, C& H2d, double& s1, double& s2, const C& z
     H2d = (-2.0 / w) / phi * (E1 * u.Cc / r4 + E3 * u.D / r2);
     s1 = sb;
     s2 = sa;
+    const C k = (2.0 / w) / phi;
+    const double est = std::max({truncation(H1, phi, E2, u.eA, r1, E4, u.eB, r5),
+                                 truncation(H2, phi, E1, u.eA, r1, E3, u.eB, r5),
+                                 truncation(H1d, k, E2, u.eC, r4, E4, u.eD, r2),
+                                 truncation(H2d, k, E1, u.eC, r4, E3, u.eD, r2)});
+    if (!(est <= expansionTolerance(nu))) expansionCode = kExpansionInexact;
     }
 reflect:
     if (reflected) {
         // e^{+-i pi nu}: the phase goes to the values, the modulus e^{-+pi Im nu}
         // to the exponents.
-        const double re = nu.real() - 2.0 * std::round(nu.real() / 2.0);
-        const C ph(std::cos(kPi * re), std::sin(kPi * re));
+        double cr, sr;
+        cosSinPi(nu.real(), cr, sr);
+        const C ph(cr, sr);
         H1 *= ph;
         H1d *= ph;
         H2 /= ph;
@@ -488,7 +776,8 @@ reflect:
         s1 -= kPi * nu.imag();
         s2 += kPi * nu.imag();
     }
-    return 0;
+    if (expansionCode != 0) zrerr().set("bessel returned err = %d\n", expansionCode);
+    return expansionCode;
 }
 
 void CalcBesselProds(BesselProds& P, double& s, const C& x1in, const C& x2in, const C& k,
@@ -597,10 +886,11 @@ double secondKindScaled(double nu, double x, double sgn) {
     const double E2 = std::exp(2.0 * lnE);
     const double n = std::round(nu);
     if (std::fabs(nu - n) > 1e-12) {
-        const double sn = std::sin(nu * kPi);
+        double cn, sn;
+        cosSinPi(nu, cn, sn);
         if (sgn < 0) {
             // Y = (cos(nu pi) J_nu - J_-nu) / sin(nu pi)
-            return std::cos(nu * kPi) / sn * E2 * powerSeries(nu, y, -1.0) -
+            return cn / sn * E2 * powerSeries(nu, y, -1.0) -
                    powerSeries(-nu, y, -1.0) / (nu * kPi);
         }
         // K = (pi/2) (I_-nu - I_nu) / sin(nu pi)
@@ -702,18 +992,61 @@ int coulombRealOrder(double x, double nu, int kind, double& R, double& S, double
 
 }  // namespace
 
+namespace {
+
+// Finite and, unless exactly zero, of normal size: a denormal has lost the
+// relative accuracy a status of 0 promises. The regular and irregular
+// values must not vanish (they only do so at zeros of J and Y, where the
+// derivatives then carry the information, so one of each pair suffices).
+bool representable(double a, double b, double ad, double bd) {
+    auto ok = [](double v) { return std::isfinite(v) && (v == 0.0 || std::fabs(v) >= 2.2250738585072014e-308); };
+    return ok(a) && ok(b) && ok(ad) && ok(bd) && (a != 0.0 || ad != 0.0) && (b != 0.0 || bd != 0.0);
+}
+
+// The real-arithmetic fallback carries no error estimate; above this order
+// it was measured to lose more than the promised accuracy (1e-11 at order
+// 1000), so there its result is not passed on as a success.
+constexpr double kTemmeOrders = 100.0;
+
+// One real order through the complex single-order path (low start and the
+// Wronskian check); scaled values as the Coulomb route gives them. Below
+// x = 1 the multi-order route below derives J' and I' more accurately.
+bool singleRealOrder(double x, double nu, int kind, double& R, double& S, double& Rd,
+                     double& Sd) {
+    C F, G, Fd, Gd;
+    if (cylinderCall(C(x, 0.0), C(nu, 0.0), kind, -1, F, G, Fd, Gd) != 0) return false;
+    R = F.real();
+    S = G.real();
+    Rd = Fd.real();
+    Sd = Gd.real();
+    return true;
+}
+
+int nonFinite() {
+    zrerr().set("bessel returned err = %d\n", -1);
+    return -1;
+}
+
+}  // namespace
+
 int besselJYCoulomb(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY,
                     double x, double nu) {
     // negative orders are outside the domain: the real method rejects them
     if (nu < 0.0) return bessjy(x, nu, J, Y, Jd, Yd);
+    if (x >= 1.0 && singleRealOrder(x, nu, 2, J, Y, Jd, Yd)) {
+        sJ = sY = 0.0;
+        return 0;
+    }
     const int status = coulombRealOrder(x, nu, 2, J, Y, Jd, Yd);
     if (status == 0) {
         sJ = 0.0;
         sY = sJ;
         return 0;
     }
-    // The real-arithmetic method takes over; its failure is the caller's too.
-    if (bessjy(x, nu, J, Y, Jd, Yd) != 0) return status;
+    // The real-arithmetic method takes over; its failure is the caller's too,
+    // and so is a value it cannot hold (it has no exponents).
+    if (nu > kTemmeOrders || bessjy(x, nu, J, Y, Jd, Yd) != 0 || !representable(J, Y, Jd, Yd))
+        return status;
     sJ = sY = 0.0;
     return 0;
 }
@@ -721,19 +1054,26 @@ int besselJYCoulomb(double& J, double& Y, double& Jd, double& Yd, double& sJ, do
 int besselIKCoulomb(double& I, double& K, double& Id, double& Kd, double& sI, double& sK,
                     double x, double nu) {
     if (nu < 0.0) return bessik(x, nu, I, K, Id, Kd);
+    if (x >= 1.0 && singleRealOrder(x, nu, 3, I, K, Id, Kd)) {
+        sI = std::fabs(x);
+        sK = -x;
+        return 0;
+    }
     const int status = coulombRealOrder(x, nu, 3, I, K, Id, Kd);
     if (status == 0) {
         sI = std::fabs(x);
         sK = -x;
         return 0;
     }
-    if (bessik(x, nu, I, K, Id, Kd) != 0) return status;
+    if (nu > kTemmeOrders || bessik(x, nu, I, K, Id, Kd) != 0 || !representable(I, K, Id, Kd))
+        return status;
     sI = sK = 0.0;
     return 0;
 }
 
 int besselJY(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY,
              const double& x, const double& nu, bool /*scaled*/) {
+    if (!std::isfinite(x) || !std::isfinite(nu)) return nonFinite();
     if (nu >= 0.0 && std::fabs(x) <= tinyLimit(nu)) {
         tinyArgument(x, nu, -1.0, J, Y, Jd, Yd, sJ, sY);
         return 0;
@@ -743,6 +1083,7 @@ int besselJY(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& s
 
 int besselIK(double& I, double& K, double& Id, double& Kd, double& sI, double& sK,
              const double& x, const double& nu, bool /*scaled*/) {
+    if (!std::isfinite(x) || !std::isfinite(nu)) return nonFinite();
     if (nu >= 0.0 && std::fabs(x) <= tinyLimit(nu)) {
         tinyArgument(x, nu, 1.0, I, K, Id, Kd, sI, sK);
         return 0;

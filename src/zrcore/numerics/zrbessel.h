@@ -48,7 +48,9 @@ int besselIK(zrcomplex& I, zrcomplex& K, double& sI, double& sK, const zrcomplex
              const zrcomplex& nu, bool scaled);
 
 // Uniform asymptotic expansion in Airy functions, for large |nu| uniformly in
-// z/nu. For Re nu < 0 both outputs carry one common exponent (sJ == sY).
+// z/nu. sJ serves J and J', sY serves Y and Y', also for Re nu < 0 (the
+// reflected functions keep exponents of their own: one common exponent would
+// lose the recessive one).
 int AsymBesselJY(zrcomplex& J, zrcomplex& Y, zrcomplex& Jd, zrcomplex& Yd, double& sJ,
                  double& sY, const zrcomplex& z, const zrcomplex& nu, bool scaled);
 // Always scaled (the flag is not consulted); s1 serves H1, H1', s2 H2, H2'.

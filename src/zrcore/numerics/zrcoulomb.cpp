@@ -26,6 +26,10 @@ constexpr int kGrowthRatio = 3;                     // 2F0 iterations per CF2 it
 constexpr double kAsymFactor = 3.0;
 constexpr double kNear = 0.5;
 constexpr int kDrop = 5;
+// Largest estimated relative error still returned with status 0: a quarter
+// of the accuracy callers are promised (1e-12), the estimate having been
+// measured to fall short of the true error by up to a factor of three.
+constexpr double kTrusted = 2.5e-13;
 
 inline double sgn(double v) { return v >= 0.0 ? 1.0 : -1.0; }
 inline double nint(double v) { return std::round(v); }
@@ -71,7 +75,9 @@ T cf1Impl(const T& x, const T& eta, const T& lambda, double eps, int limit, bool
     const double s = std::sqrt(fmin);
     err = 0.0;
     T t = 0.0;
-    for (;;) {
+    // Counted, not bounded by k: for a huge or non-finite order k + 1 == k and
+    // a limit on k would never be reached.
+    for (int iter = 0;; ++iter) {
         const T k1 = k + 1.0;
         t = k + k1;
         T tt;
@@ -92,7 +98,7 @@ T cf1Impl(const T& x, const T& eta, const T& lambda, double eps, int limit, bool
         phi = phi * D * t * xi;
         if (norm1(phi) < s) phi = phi / s;
         if (norm1(phi) > fmax) phi = phi * fmin;
-        if (std::real(k1) > kmax) {
+        if (iter >= limit || !(std::real(k1) <= kmax) || !std::isfinite(norm1(delta))) {
             err = 2.0;
             k = k1;
             break;
@@ -476,16 +482,21 @@ int WCLBES(const zcomplex* zArg, const zcomplex* etaArg, const zcomplex* lambdaM
     int status = -2;
     zcomplex c = 1.0;
     if (kind >= 3) c = kI * sgn(kFMin - z.imag());
-    const zcomplex x = c * z;
+    const zcomplex xIn = c * z;
     const zcomplex eta = kind >= 1 ? zcomplex(0.0) : *etaArg;
     const bool etaNonZero = norm1(eta) > kMachEps;
     const double d = kind >= 2 ? 0.5 : 0.0;
     const zcomplex lam0 = *lambdaMinArg - d;
-    const double S = mode < 0 ? x.imag() : 0.0;
-    const double absS = std::fabs(S);
     int itop = lastOrder + 1;
     const bool realEtaLam = std::fabs(eta.imag()) + std::fabs(lam0.imag()) < kMachEps;
-    const bool axial = realEtaLam && std::fabs(x.imag()) < kMachEps * std::abs(x);
+    const bool axial = realEtaLam && std::fabs(xIn.imag()) < kMachEps * std::abs(xIn);
+    // On the axis the argument is taken as real: the real forms below (the
+    // conjugate pair of the second continued fraction) hold only there, and
+    // an imaginary part below the rounding of the real one, if kept, can
+    // pick the incoming solution and turn the result by a factor i.
+    const zcomplex x = axial ? zcomplex(xIn.real(), 0.0) : xIn;
+    const double S = mode < 0 ? x.imag() : 0.0;
+    const double absS = std::fabs(S);
 
     zcomplex xi, lnx;
     int delta = 1, ilo = 1;
@@ -503,6 +514,13 @@ int WCLBES(const zcomplex* zArg, const zcomplex* etaArg, const zcomplex* lambdaM
     int lh = 1, count = 0, count2f0 = 0, ndec = 0, hkind = 0;
     bool negOrder = false, haveH2 = false;
 
+    // A non-finite argument, order or Coulomb parameter has no value here;
+    // caught at once (the continued fractions would never converge on it).
+    if (!std::isfinite(norm1(z)) || !std::isfinite(norm1(*lambdaMinArg)) ||
+        !std::isfinite(norm1(eta))) {
+        status = -1;
+        goto finish;
+    }
     if (m <= 2 && std::abs(x) < kFMin) goto finish;
     if (std::abs(x) < kFMin) goto finish;  // z = 0 with regular values only: nothing defined
     xi = 1.0 / x;
@@ -952,6 +970,13 @@ output:  // step 18
                 if (norm1(H) > kFMax) goto end_by_value;
             }
             const zcomplex g = A * (rk * H + Df * Fv);
+            // A combination with the regular solution (the other Hankel
+            // function, or G from H) loses what it cancels.
+            if (Df != zcomplex(0.0)) {
+                const double parts = std::abs(rk * H) + std::abs(Df * Fv);
+                const double sum = std::abs(rk * H + Df * Fv);
+                er = std::max(er, sum > 0.0 ? kMachEps * parts / sum : 1.0);
+            }
             if (m == 1) gcp[i] = TidyComplex((A * (rk * Hp + Df * Fpv) - alpha * g) * c, kAccuracy);
             gc[i] = TidyComplex(g, kAccuracy);
             if (kind >= 3) A = A * Q;
@@ -971,7 +996,15 @@ next_pass:  // step 22
         itop = 1;
         goto pass_start;
     }
-    if (status >= 0 && er > 0.1) status = -4;
+    // Callers take status 0 to mean full accuracy: a result whose estimated
+    // error exceeds what they are promised is returned, but flagged.
+    // (the phase of an oscillating solution is known only to the rounding
+    // of the argument, about eps |x|: no method does better, so that part
+    // of the estimate is allowed for)
+    // (Coulomb kinds keep the promise itself as the bound: measured at
+    // eta != 0 the estimate is not as short of the true error)
+    if (status >= 0 && er > (kind >= 1 ? kTrusted : 1e-12) + 2.0 * kMachEps * std::abs(x))
+        status = -4;
 
 finish:
     for (int i = 1; i <= lastOrder + 1; ++i) {

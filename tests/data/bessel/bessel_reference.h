@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,9 +39,11 @@ inline std::vector<Row> load(const std::string& path) {
         is >> r.tag >> a >> b >> c >> d;
         r.nu = C(a, b);
         r.z = C(c, d);
-        double mr, mi;
+        // strtod reads "nan" too (a value the generator could not evaluate)
+        std::string mr, mi;
         int e;
-        while (is >> mr >> mi >> e) r.v.push_back({C(mr, mi), e});
+        while (is >> mr >> mi >> e)
+            r.v.push_back({C(std::strtod(mr.c_str(), nullptr), std::strtod(mi.c_str(), nullptr)), e});
         rows.push_back(r);
     }
     return rows;

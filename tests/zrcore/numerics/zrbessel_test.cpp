@@ -145,8 +145,16 @@ TEST_F(BesselTest, UniformExpansionMatchesReferenceForBothSignsOfOrder) {
         EXPECT_LT(relErr(Jd, sJ, r.v[2]), tol) << "J' nu=" << r.nu << " z=" << r.z;
         EXPECT_LT(relErr(Yd, sY, r.v[3]), tol) << "Y' nu=" << r.nu << " z=" << r.z;
         if (r.nu.real() < 0) {
-                                 EXPECT_EQ(sJ, sY);
-                         }
+            // each reflected function keeps its own exponent; the pair still
+            // satisfies J Y' - J' Y = 2/(pi z) where the product is in range
+            const double sum = sJ + sY;
+            const C w = (J * Yd - Jd * Y) * std::exp(sum), wRef = 2.0 / (kPi * r.z);
+            const double cond = (std::abs(J) * std::abs(Yd) + std::abs(Jd) * std::abs(Y)) *
+                                std::exp(sum) / std::abs(wRef);
+            if (std::fabs(sum) < 600.0) {
+                EXPECT_LT(rel(w, wRef), std::max(1e-12, 1e-13 * cond)) << r.nu << " " << r.z;
+            }
+        }
         ++checked;
     }
     EXPECT_EQ(checked, 30);
