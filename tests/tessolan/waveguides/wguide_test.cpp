@@ -110,10 +110,12 @@ public:
         left.Prepare(l, db);
         right.Prepare(l, db);
     }
-    void GetCheckSum(CheckSum& s, int mode, const void*) override
+    CheckSum GetCheckSum(int mode, Materbase*) override
     {
+        CheckSum s;
         s.Append(left.GetCheckSum(mode));
         s.Append(right.GetCheckSum(mode));
+        return s;
     }
     void FreeWorkSpace(wgGetRixWorkSp& ws) override
     {
