@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "wgtest_support.h"
 
 namespace {
 
@@ -402,6 +405,85 @@ TEST_F(Ribs, DeletingTheLastUserStopsListening)
     changes = 0;
     RaisePropChanged(s->getEventNode());
     EXPECT_EQ(changes, 0);
+}
+
+// A rib over a slab node of the same project, built by commands alone,
+// saved, closed and reopened: the slices point at the node's slab again.
+TEST(RibProject, BuiltByCommandsSavedAndReopenedEqual)
+{
+    zrerr().reset();
+    SFHandler::InitialiseCacheDir("");
+    wgtest::InstallFakeList();
+    char tmpl[] = "/tmp/wgrib_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, file = dir + "/rib.prj";
+    {
+        zrProjectManager manager;
+        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr,
+                                                          nullptr, wgtest::TestPrj::Sig(),
+                                                          "Project", 0, "prj"));
+        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
+        wgtest::TestPrj* p = new wgtest::TestPrj;
+        p->setName("P");
+        ASSERT_TRUE(manager.AddNode(p));
+        wgtest::AppInterp cmd;
+        const char* script[] = {
+            "app.subnodes[1].addsubnode(\"slabwgNode\",\"soi\")",
+            "app.subnodes[1].subnodes[1].insertlayer(1)",
+            "app.subnodes[1].subnodes[1].insertlayer(2)",
+            "app.subnodes[1].subnodes[1].insertlayer(3)",
+            "app.subnodes[1].subnodes[1].layers[1].size = 2",
+            "app.subnodes[1].subnodes[1].layers[1].nr11 = 1.444",
+            "app.subnodes[1].subnodes[1].layers[2].size = 0.22",
+            "app.subnodes[1].subnodes[1].layers[2].nr11 = 3.476",
+            "app.subnodes[1].subnodes[1].layers[3].size = 1",
+            "app.subnodes[1].addsubnode(\"rwguideNode\",\"rib\")",
+            "app.subnodes[1].subnodes[2].insertslice(1)",
+            "app.subnodes[1].subnodes[2].insertslice(2)",
+            "app.subnodes[1].subnodes[2].insertslice(3)",
+            "app.subnodes[1].subnodes[2].setslabfromnode(1,\"../soi\")",
+            "app.subnodes[1].subnodes[2].setslabfromnode(2,\"../soi\")",
+            "app.subnodes[1].subnodes[2].setslabfromnode(3,\"../soi\")",
+            "app.subnodes[1].subnodes[2].slices[1].width = 1.5",
+            "app.subnodes[1].subnodes[2].slices[1].etch = 1.13",
+            "app.subnodes[1].subnodes[2].slices[2].width = 0.5",
+            "app.subnodes[1].subnodes[2].slices[3].width = 1.5",
+            "app.subnodes[1].subnodes[2].slices[3].etch = 1.13",
+        };
+        for (const char* line : script) {
+            SCOPED_TRACE(line);
+            cmd.Run(line);
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+        }
+        ASSERT_EQ(p->getNodes().size(), 2);
+        RWGuide* rib = static_cast<RWGuide*>(static_cast<WGuideNode*>(p->getNodes()[2])->getGuide());
+        wgSlabWGNode* soi = static_cast<wgSlabWGNode*>(p->getNodes()[1]);
+        ASSERT_EQ(rib->nSlices(), 3);
+        EXPECT_EQ(rib->slice(1).slab.get(), &soi->getSlab());
+        // The etched slices keep a 0.09 um silicon slab under air.
+        wgSlabWG side;
+        rib->GetSliceSlab(1, side);
+        ASSERT_EQ(side.nLayers(), 3);
+        EXPECT_NEAR(side.layer(2).size.GetValue(), 0.09, 1e-12);
+        EXPECT_NEAR(side.layer(3).size.GetValue(), 1.13, 1e-12);
+        const CheckSum before = rib->GetCheckSum(5, nullptr);
+        ASSERT_TRUE(p->SaveToFile(file.c_str())) << zrerr().chars();
+        ASSERT_TRUE(manager.ProjectClose(p));
+
+        ASSERT_TRUE(manager.ProjectOpen(file.c_str(), "")) << zrerr().chars();
+        zrProjectNode* q = manager.getNodes()[1];
+        ASSERT_EQ(q->getNodes().size(), 2);
+        RWGuide* back = static_cast<RWGuide*>(static_cast<WGuideNode*>(q->getNodes()[2])->getGuide());
+        wgSlabWGNode* soi2 = static_cast<wgSlabWGNode*>(q->getNodes()[1]);
+        ASSERT_EQ(back->nSlices(), 3);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(back->slice(i).slab.get(), &soi2->getSlab()) << i;
+        EXPECT_EQ(back->GetCheckSum(5, nullptr), before);
+    }
+    wgSetEVlistFactory(nullptr);
+    std::system(("rm -rf " + dir).c_str());
+    zrerr().reset();
 }
 
 }  // namespace

@@ -12,51 +12,15 @@
 #include <vector>
 
 #include "tessolan/waveguides/wguidenode.h"
+#include "wgtest_support.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommand.h"
 
 namespace {
 
-// Records what the guide and its node ask of their mode list.
-class FakeList : public wgEVlist {
-public:
-    static inline std::vector<std::string> calls;
-    void SetWGuide(WGuide* g, Materbase*) override { calls.push_back(g ? "bind" : "unbind"); }
-    void SetMaterbase(Materbase* d) override { db = d; }
-    Materbase* GetMaterbase() const override { return db; }
-    void Clear() override { calls.push_back("clear"); }
-    void CopySettingsFrom(zrNameSpace*, const wgEVlist& src) override
-    {
-        calls.push_back("copy");
-        setting = static_cast<const FakeList&>(src).setting;
-    }
-    bool ReadSettingsTB(TextBlock& b) override
-    {
-        calls.push_back("read");
-        if (!b.StartRead(TBlockSig{"zidod_parms", 1, -1}, false))
-            return false;
-        b.scanline("setting %d", &setting);
-        b.EndRead();
-        return true;
-    }
-    void WriteSettingsTB(TextBlock& b) override
-    {
-        b.StartWrite(TBlockSig{"zidod_parms", 1, 0}, "", nullptr);
-        b.writeline("setting %d", setting);
-        b.EndWrite();
-    }
-    void ResetSolver() override { calls.push_back("reset"); }
-    void SetProfileGrid(int, int) override {}
-    void SetPolish(bool on) override { polish = on; }
-    bool GetPolish() const override { return polish; }
-    bool GetPolishReady() const override { return ready; }
-    void ClearPolishReady() override { ready = false; }
-
-    Materbase* db = nullptr;
-    int setting = 0;
-    bool polish = false, ready = false;
-};
+using wgtest::AppInterp;
+using wgtest::FakeList;
 
 // A 2 x 1 box: left half index 1.5, right half 3 + 0.01j.
 class FakeGuide : public WGuide {
@@ -142,7 +106,7 @@ protected:
     {
         zrerr().reset();
         FakeList::calls.clear();
-        wgSetEVlistFactory([] { return std::unique_ptr<wgEVlist>(new FakeList); });
+        wgtest::InstallFakeList();
     }
     void TearDown() override
     {
@@ -245,17 +209,6 @@ TEST_F(Guides, ChangeDiscardsModesAndCopiesCarrySettingsOnly)
     EXPECT_NE(c->getAuxObjects()[1], g->getAuxObjects()[1]);
 }
 
-// Runs commands with the project manager as "app".
-class AppInterp : public ZRCommandBase {
-public:
-    ZRObject* FindInApp(const char* name) override
-    {
-        return std::strcmp(name, "app") == 0 ? zrProjectManager::getProjectManager() : nullptr;
-    }
-    bool IsKeyword(const char* name) override { return std::strcmp(name, "app") == 0; }
-    bool OnParseCommand(const char*, const char*, int) override { return true; }
-};
-
 TEST_F(Guides, NodeBlockCarriesGuideAndListSettings)
 {
     FakeNode n;
@@ -313,13 +266,13 @@ TEST_F(Guides, PolishModeReachesEveryWaveguideNode)
     FakeList* l = static_cast<FakeList*>(n->getGuide()->getEVlist());
     AppInterp cmd;
     l->ready = false;
-    cmd.Execute("app.subnodes[1].analderivs_setpolishmode(1)");
+    cmd.Run("app.subnodes[1].analderivs_setpolishmode(1)");
     EXPECT_FALSE(zrerr()) << zrerr().chars();
     EXPECT_FALSE(l->polish) << "nothing to refine";
     l->ready = true;
-    cmd.Execute("app.subnodes[1].analderivs_setpolishmode(1)");
+    cmd.Run("app.subnodes[1].analderivs_setpolishmode(1)");
     EXPECT_TRUE(l->polish);
-    cmd.Execute("app.subnodes[1].analderivs_setpolishmode(0)");
+    cmd.Run("app.subnodes[1].analderivs_setpolishmode(0)");
     EXPECT_FALSE(l->polish);
     EXPECT_FALSE(l->ready);
 }

@@ -17,44 +17,12 @@
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrsfhandler.h"
+#include "wgtest_support.h"
 
 namespace {
 
-// The application's project node as far as these tests need it: a
-// waveguide project stored as a "tessolan_prj" block of child nodes.
-class TestPrj : public wgProject {
-public:
-    static ZRObject* Make() { return new TestPrj; }
-    static inline zrClassInfo cinfo{"TestPrj", &wgProject::cinfo_wgProject, nullptr, Make};
-    static TBlockSig Sig() { return TBlockSig{"tessolan_prj", 1, 0}; }
-    zrClassInfo* getClassInfo() const override { return &cinfo; }
-    bool ReadTB(TextBlock& b) override
-    {
-        if (!b.StartRead(Sig(), true))
-            return false;
-        CreateChildNodes(b);
-        b.EndRead();
-        return true;
-    }
-    bool WriteTB(TextBlock& b) override
-    {
-        b.StartWrite(Sig(), getName().Chars(), nullptr);
-        WriteChildNodes(b);
-        b.EndWrite();
-        return true;
-    }
-};
-
-class AppInterp : public ZRCommandBase {
-public:
-    ZRObject* FindInApp(const char* name) override
-    {
-        return std::strcmp(name, "app") == 0 ? zrProjectManager::getProjectManager() : nullptr;
-    }
-    bool IsKeyword(const char* name) override { return std::strcmp(name, "app") == 0; }
-    bool OnParseCommand(const char*, const char*, int) override { return true; }
-    void Run(const std::string& text) { Execute(text.c_str()); }
-};
+using wgtest::AppInterp;
+using wgtest::TestPrj;
 
 std::string ReadFile(const std::string& path)
 {
