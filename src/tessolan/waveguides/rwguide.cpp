@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -1070,6 +1071,8 @@ WGuideNode* CreateForWGuide(WGuide* guide)
     WGuideNode* n = nullptr;
     if (guide->IsKindOf(&RWGuide::cinfo_RWGuide))
         n = new RWGuideNode(static_cast<RWGuide*>(guide));
+    else if (guide->IsKindOf(&FWGuide::cinfo_FWGuide))
+        n = new FWGuideNode(static_cast<FWGuide*>(guide));
     if (!n)
         return nullptr;
     Materbase* db = guide->getEVlist() ? guide->getEVlist()->GetMaterbase() : nullptr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
@@ -531,4 +532,9 @@ void wgRegisterWaveguideNodeTypes(zrMetaDataTable& table)
                                      0, "rwg");
     if (!table.AddNode(rwg))
         delete rwg;
+    zrMetaData* fwg = new zrMetaData(&FWGuideNode::cinfo_FWGuideNode, guideParents, nullptr,
+                                     nullptr, FWGuideNode::getTextBlockSignature(), "FWG Waveguide",
+                                     0, "fwg");
+    if (!table.AddNode(fwg))
+        delete fwg;
 }
