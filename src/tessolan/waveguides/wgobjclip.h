@@ -1,0 +1,47 @@
+// The application's object clipboard: copies of objects (layers, slabs,
+// slices, elements) put there by copy and cut commands and read back in
+// order by paste commands, each with the node object it was taken from,
+// and the state files of a copied waveguide.  Main thread only.
+#ifndef TESSOLAN_WAVEGUIDES_WGOBJCLIP_H
+#define TESSOLAN_WAVEGUIDES_WGOBJCLIP_H
+
+#include <memory>
+#include <vector>
+
+#include "zrcore/object/zrobject.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "zrcore/project/zrnodeobj.h"
+
+class ObjClipboard {
+public:
+    ObjClipboard() = default;
+    ObjClipboard(const ObjClipboard&) = delete;
+    ObjClipboard& operator=(const ObjClipboard&) = delete;
+
+    // Deletes every entry.
+    void Clear();
+    // Inserts at 1-based index (clamped to 1..size()+1); the clipboard owns
+    // object (may be null) and holds a reference to owner (may be null).
+    void Insert(int index, std::unique_ptr<ZRObject> object, zrNodeObject* owner);
+    int size() const { return int(entries.size()); }
+    // Entry i (1-based); null outside 1..size().
+    ZRObject* getObject(int i) const;
+    zrNodeObject* getOwner(int i) const;
+    SFHandler& getSFHandler() { return sfHandler; }
+
+private:
+    struct Entry {
+        std::unique_ptr<ZRObject> object;
+        std::unique_ptr<zrRefPtr<zrNodeObject>> owner;
+    };
+    std::vector<Entry> entries;
+    SFHandler sfHandler;
+};
+
+ObjClipboard& wgObjClipboard();
+
+// The entry's owner and target both belong to project nodes of the same
+// root project.
+bool wgSameOwners(const ObjClipboard& clip, int entry, const zrNodeObject* target);
+
+#endif

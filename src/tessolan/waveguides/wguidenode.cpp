@@ -1,0 +1,525 @@
+#include "tessolan/waveguides/wguidenode.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tessolan/waveguides/wgobjclip.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
+#include "zrcore/base/zrfiles.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrpublish.h"
+
+namespace {
+
+ZRObject* MakeWgProjectNode() { return new wgProjectNode; }
+ZRObject* MakeWgProject() { return new wgProject; }
+ZRObject* MakeSlabNode() { return new wgSlabWGNode; }
+
+// Restores the working folder when it ends.
+class CwdGuard {
+public:
+    CwdGuard() : saved(sGetCWD()) {}
+    ~CwdGuard() { sSetCWD(saved); }
+    CwdGuard(const CwdGuard&) = delete;
+    CwdGuard& operator=(const CwdGuard&) = delete;
+
+private:
+    ZRString saved;
+};
+
+// A name written between double quotes on one line must not hold either.
+bool QuotableName(const char* name)
+{
+    for (const char* p = name; *p; ++p)
+        if (*p == '"' || *p == '\n' || *p == '\r')
+            return false;
+    return true;
+}
+
+// Prepare's handling of a database that cannot be loaded: a warning, and
+// the node is prepared all the same; kills and code errors stay pending.
+void WarnAndClear()
+{
+    const int code = zrerr();
+    if (code && code != ZRERR_CANCEL && code != ZRERR_CODE) {
+        const char* msg = zrerr().chars(true);
+        wlprintf("%s", msg);
+    }
+}
+
+void PublishSetMaterbase(ZRObject& self, void (*apply)(ZRObject*, const char*))
+{
+    class unnamedclass : public ZRCommandFNClass {
+    public:
+        ZRCommandElt Invoke(ZRCommandArgList& a) override
+        {
+            ZRObject* n = static_cast<ZRObject*>(a.getCommandObject());
+            if (zrerr())
+                return ZRCommandElt();
+            const ZRString name = a.nargs() >= 1 ? ZRString(static_cast<const ZRString&>(a[1])) : ZRString("");
+            auto fn = reinterpret_cast<void (*)(ZRObject*, const char*)>(a.getUserPtr());
+            fn(n, name.Chars());
+            return ZRCommandElt();
+        }
+    };
+    static unnamedclass fn;
+    self.PublishObj("setmaterbase", fn,
+                    "(matfname): set material database (no filename unsets current matbase)",
+                    false, reinterpret_cast<void*>(apply), &self, 0, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// ============================================================ polish mode
+
+void wgSetPolishModeTree(zrProjectNode* node, bool on)
+{
+    if (!node)
+        return;
+    if (node->IsKindOf(&wgProjectNode::cinfo_wgProjectNode))
+        static_cast<wgProjectNode*>(node)->SetPolishMode(on);
+    else if (node->IsKindOf(&wgProject::cinfo_wgProject))
+        static_cast<wgProject*>(node)->SetPolishMode(on);
+    List<zrProjectNode*>& kids = node->getNodes();
+    for (int i = 1; i <= kids.size(); ++i)
+        wgSetPolishModeTree(kids[i], on);
+}
+
+void wgPublishPolishCommand(ZRObject& node)
+{
+    class unnamedclass : public ZRCommandFNClass {
+    public:
+        ZRCommandElt Invoke(ZRCommandArgList& a) override
+        {
+            zrProjectNode* n = static_cast<zrProjectNode*>(a.getCommandObject());
+            const bool on = a[1];
+            if (!zrerr())
+                wgSetPolishModeTree(n, on);
+            return ZRCommandElt();
+        }
+    };
+    static unnamedclass fn;
+    node.PublishObj("analderivs_setpolishmode", fn, "<internal use>", false, nullptr, &node, 0,
+                    nullptr, nullptr, nullptr);
+}
+
+zrClassInfo wgProjectNode::cinfo_wgProjectNode("wgProjectNode", &zrProjectNode::cinfo_zrProjectNode,
+                                               nullptr, MakeWgProjectNode);
+zrClassInfo* wgProjectNode::getClassInfo() const { return &cinfo_wgProjectNode; }
+wgProjectNode::~wgProjectNode() = default;
+void wgProjectNode::SetPolishMode(bool) {}
+void wgProjectNode::OnPublish()
+{
+    wgPublishPolishCommand(*this);
+    zrProjectNode::OnPublish();
+}
+
+zrClassInfo wgProject::cinfo_wgProject("wgProject", &zrProject::cinfo_zrProject, nullptr,
+                                       MakeWgProject);
+zrClassInfo* wgProject::getClassInfo() const { return &cinfo_wgProject; }
+wgProject::~wgProject() = default;
+void wgProject::SetPolishMode(bool) {}
+void wgProject::OnPublish()
+{
+    wgPublishPolishCommand(*this);
+    zrProject::OnPublish();
+}
+
+bool wgProject::LoadFromFile(const ZRString& fileName)
+{
+    if (mReplacement.Empty())
+        return zrProject::LoadFromFile(fileName);
+    const ZRString replacement = mReplacement;
+    mReplacement = "";
+    const bool ok = zrProject::LoadFromFile(replacement);
+    std::remove(replacement.Chars());
+    setFilename(fileName);
+    if (!ok)
+        return false;
+    if (!SFHandler::getCacheDir().Empty()) {
+        FILE* f = std::fopen(getCacheFileName(fileName).Chars(), "rb");
+        if (f) {
+            lprintf("loading statefile %s ...\n", sFileNameOnly(getCacheFileName(fileName)).Chars());
+            ExtractSFiles(f);
+            std::fclose(f);
+        }
+    }
+    return true;
+}
+
+// ============================================================ material databases
+
+Materbase* wgLoadMaterbaseForNode(zrProjectNode& node, const ZRString& fileName)
+{
+    if (!QuotableName(fileName.Chars())) {
+        zrerr().set("material database name %s may not hold a double quote or line end\n",
+                    fileName.Chars());
+        return nullptr;
+    }
+    ZRString full = fileName;
+    zrProject* root = node.getRootProject();
+    if (root && !root->getFilename().Empty()) {
+        const ZRString dir = sPathOnly(root->getFilename());
+        full = sFullPath(fileName, dir.Empty() ? ZRString(".") : dir);
+    }
+    CwdGuard cwd;
+    const ZRString folder = sPathOnly(full);
+    if (!folder.Empty())
+        sSetCWD(folder);
+    return LoadMaterbase(sFileNameOnly(full).Chars());
+}
+
+// ============================================================ slab node
+
+zrClassInfo wgSlabWGNode::cinfo_wgSlabWGNode("wgSlabWGNode", &wgProjectNode::cinfo_wgProjectNode,
+                                             nullptr, MakeSlabNode);
+
+wgSlabWGNode::wgSlabWGNode() : slab(new wgSlabWG) { slab->setOwner(this); }
+
+wgSlabWGNode::~wgSlabWGNode()
+{
+    if (slab) {
+        slab->getEventNode().RaiseEvent(ZREVT_OBJDELETING, slab.get(), nullptr);
+        if (slab->getOwner() == this)
+            slab->setOwner(nullptr);
+    }
+}
+
+zrClassInfo* wgSlabWGNode::getClassInfo() const { return &cinfo_wgSlabWGNode; }
+
+bool wgSlabWGNode::CanEnCut() const { return zrNodeObjCanRemove(slab.get(), this); }
+
+bool wgSlabWGNode::Copy()
+{
+    if (!zrProjectNode::Copy())
+        return false;
+    ObjClipboard& clip = wgObjClipboard();
+    clip.Clear();
+    std::unique_ptr<wgSlabWG> copy(new wgSlabWG);
+    copy->CopyFrom(*slab, nullptr, nullptr, 0);
+    clip.Insert(1, std::unique_ptr<ZRObject>(copy.release()), slab.get());
+    return true;
+}
+
+void wgSlabWGNode::SetMaterbase(const char* fileName)
+{
+    if (zrerr())
+        return;
+    Materbase* current = slab->GetMaterbase();
+    const ZRString name(fileName ? fileName : "");
+    if (name.Empty()) {
+        materialFileName = "";
+        slab->SetMaterbase(nullptr);
+        return;
+    }
+    Materbase* db = wgLoadMaterbaseForNode(*this, name);
+    if (zrerr() || !db)
+        return;
+    if (db == current) {
+        db->UnRef();
+        return;
+    }
+    slab->SetMaterbase(db);  // takes its own reference
+    db->UnRef();
+    materialFileName = name;
+}
+
+void wgSlabWGNode::Prepare()
+{
+    SetMaterbase(materialFileName.Chars());
+    WarnAndClear();
+    zrProjectNode::Prepare();
+}
+
+bool wgSlabWGNode::ReadTB(TextBlock& block)
+{
+    if (zrerr())
+        return false;
+    if (!block.StartRead(TBlockSig{"slabwgNode", 1, -1}, false))
+        return false;
+    const int major = block.getMajorVer(), minor = block.getMinorVer();
+    if (major != 1 || (minor != 0 && minor != 1)) {
+        zrerr().set("wgSlabWGNode version (%d,%d) not supported", major, minor);
+        return false;
+    }
+    zrNameSpace* ns = GetNameSpace();
+    ZRString matName("");
+    zrParameter<double> t(-1000.0);
+    if (minor >= 1 && !wgReadQuotedName(ns, block, matName, t)) {
+        SyntaxErr("Syntax error on line:\n %s\n", block.getLastLine());
+        zrerr().set(ZRERR_SYNTAX, "Syntax error on line:\n %s\n", block.getLastLine());
+        return false;
+    }
+    TextBlock nested;
+    if (!nested.LoadBlock(block)) {
+        if (!zrerr())
+            zrerr().set(ZRERR_SYNTAX, "slab block missing or incomplete in %s\n",
+                        getName().Chars());
+        return false;
+    }
+    // Read aside: a damaged block leaves the slab as it was.
+    zrRefPtr<wgSlabWG> fresh(new wgSlabWG);
+    fresh->setOwner(this);
+    if (matName == materialFileName)
+        fresh->SetMaterbase(slab->GetMaterbase());
+    const bool ok = fresh->ReadTB(nested);
+    fresh->setOwner(nullptr);
+    if (!ok)
+        return false;
+    slab->CopyFrom(*fresh, nullptr, ns, 0);
+    if (fresh->getCachedBlock())
+        slab->SetCachedBlock(*fresh->getCachedBlock());
+    slab->temp.CopyFrom(ns, t);
+    materialFileName = matName;
+    CreateChildNodes(block);
+    block.EndRead();
+    return true;
+}
+
+bool wgSlabWGNode::WriteTB(TextBlock& block)
+{
+    block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
+    block.writeline("\"%s\" %s ", materialFileName.Chars(), slab->temp.Write().Chars());
+    slab->EnsureCachedBlock();
+    TextBlock work(*slab->getCachedBlock());
+    slab->WriteTB(work);
+    block.Append(work);
+    WriteChildNodes(block);
+    block.EndWrite();
+    return true;
+}
+
+namespace {
+void SlabNodeSetMaterbase(ZRObject* n, const char* name)
+{
+    wgSlabWGNode* node = static_cast<wgSlabWGNode*>(n);
+    node->SetMaterbase(name);
+    if (!zrerr())
+        RaisePropChanged(node->getEventNode());
+}
+}  // namespace
+
+void wgSlabWGNode::OnPublish()
+{
+    PublishVar("", *slab, nullptr, false, nullptr);
+    PublishContainerParameter<double> c(slab->temp);
+    PublishObj("temp", c, "[deg] temperature (-1000=default)", false, nullptr, nullptr, 0,
+               nullptr, nullptr, nullptr);
+    PublishSetMaterbase(*this, SlabNodeSetMaterbase);
+    wgPublishPolishCommand(*this);
+    zrProjectNode::OnPublish();
+}
+
+// ============================================================ 2-D waveguide nodes
+
+zrClassInfo WGuideNode::cinfo_WGuideNode("WGuideNode", &wgProject::cinfo_wgProject, nullptr,
+                                         nullptr);
+zrClassInfo* WGuideNode::getClassInfo() const { return &cinfo_WGuideNode; }
+
+WGuideNode::~WGuideNode()
+{
+    if (guide) {
+        guide->getEventNode().RaiseEvent(ZREVT_OBJDELETING, guide.get(), nullptr);
+        if (guide->getOwner() == this)
+            guide->setOwner(nullptr);
+    }
+}
+
+void WGuideNode::SetObject(WGuide* g)
+{
+    SetupAppObj(guide ? &guide->getEventNode() : nullptr, g ? &g->getEventNode() : nullptr);
+    if (guide && guide->getOwner() == this)
+        guide->setOwner(nullptr);
+    guide = g;
+    if (g)
+        g->setOwner(this);
+}
+
+bool WGuideNode::CanEnCut() const { return zrNodeObjCanRemove(guide.get(), this); }
+
+bool WGuideNode::Copy()
+{
+    if (!zrProjectNode::Copy())
+        return false;
+    ObjClipboard& clip = wgObjClipboard();
+    clip.Clear();
+    clip.Insert(1, nullptr, guide.get());
+    if (guide)
+        clip.getSFHandler() = guide->getSFHandler();
+    return true;
+}
+
+void WGuideNode::OnPaste()
+{
+    if (!guide)
+        return;
+    guide->getSFHandler() = wgObjClipboard().getSFHandler();
+    if (guide->getEVlist())
+        guide->getEVlist()->LoadState();
+}
+
+void WGuideNode::ExtractSFiles(FILE* pack)
+{
+    if (guide)
+        guide->getSFHandler().ExtractSFiles(pack, getSFHandlerName(this).Chars());
+    wgProject::ExtractSFiles(pack);
+}
+
+void WGuideNode::StoreSFiles(FILE* pack)
+{
+    if (guide)
+        guide->getSFHandler().StoreSFiles(pack, getSFHandlerName(this).Chars());
+    wgProject::StoreSFiles(pack);
+}
+
+void WGuideNode::SetPolishMode(bool on)
+{
+    if (zrerr() || !guide || !guide->getEVlist())
+        return;
+    wgEVlist* l = guide->getEVlist();
+    if (!on) {
+        l->SetPolish(false);
+        l->ClearPolishReady();
+    } else {
+        l->SetPolish(l->GetPolishReady());
+    }
+}
+
+void WGuideNode::SetMaterbase(const char* fileName)
+{
+    if (zrerr())
+        return;
+    wgEVlist* l = guide ? guide->getEVlist() : nullptr;
+    if (!l) {
+        zrerr().set("waveguide has no mode list (no calc engines registered)\n");
+        return;
+    }
+    Materbase* current = l->GetMaterbase();
+    const ZRString name(fileName ? fileName : "");
+    if (name.Empty()) {
+        materialFileName = "";
+        l->SetMaterbase(nullptr);
+        return;
+    }
+    Materbase* db = wgLoadMaterbaseForNode(*this, name);
+    if (zrerr() || !db)
+        return;
+    if (db == current) {
+        db->UnRef();
+        return;
+    }
+    l->SetMaterbase(db);
+    db->UnRef();
+    materialFileName = name;
+}
+
+void WGuideNode::Prepare()
+{
+    SetMaterbase(materialFileName.Chars());
+    WarnAndClear();
+    const bool was = IsPrepared();
+    zrProjectNode::Prepare();
+    if (!was && guide) {
+        guide->ResolveProjectSlabs();
+        if (guide->getEVlist())
+            guide->getEVlist()->LoadState();
+    }
+}
+
+bool WGuideNode::ReadTB(TextBlock& block)
+{
+    if (zrerr())
+        return false;
+    if (!block.StartRead(GetBlockSig(), true))
+        return false;
+    wgEVlist* l = guide ? guide->getEVlist() : nullptr;
+    if (!l) {
+        zrerr().set("waveguide has no mode list (no calc engines registered)\n");
+        return false;
+    }
+    zrNameSpace* ns = GetNameSpace();
+    TextBlock g;
+    if (!g.LoadBlock(block))
+        return false;
+    if (ns != ZRNS_OWN)
+        guide->SetNameSpace(ns);
+    if (!guide->ReadTB(g, materialFileName))
+        return false;
+    TextBlock z;
+    if (!z.LoadBlock(block) || !z.IsType("zidod_parms")) {
+        if (!zrerr())
+            zrerr().set("%s: expected a zidod_parms block\n", getName().Chars());
+        return false;
+    }
+    if (ns != ZRNS_OWN)
+        l->SetNameSpace(ns);
+    l->ResetSolver();
+    if (!l->ReadSettingsTB(z))
+        return false;
+    CreateChildNodes(block);
+    block.EndRead();
+    return true;
+}
+
+bool WGuideNode::WriteTB(TextBlock& block)
+{
+    wgEVlist* l = guide ? guide->getEVlist() : nullptr;
+    if (!l) {
+        zrerr().set("waveguide has no mode list (no calc engines registered)\n");
+        return false;
+    }
+    block.StartWrite(GetBlockSig(), getName().Chars(), nullptr);
+    guide->EnsureCachedBlock();
+    TextBlock work(*guide->getCachedBlock());
+    guide->WriteTB(work, materialFileName.Chars());
+    block.Append(work);
+    TextBlock z;
+    l->WriteSettingsTB(z);
+    block.Append(z);
+    WriteChildNodes(block);
+    block.EndWrite();
+    return true;
+}
+
+namespace {
+void GuideNodeSetMaterbase(ZRObject* n, const char* name)
+{
+    WGuideNode* node = static_cast<WGuideNode*>(n);
+    node->SetMaterbase(name);
+    if (!zrerr())
+        RaisePropChanged(node->getEventNode());
+}
+}  // namespace
+
+void WGuideNode::OnPublish()
+{
+    if (guide)
+        PublishVar("", *guide, nullptr, false, nullptr);
+    Materbase* db = guide && guide->getEVlist() ? guide->getEVlist()->GetMaterbase() : nullptr;
+    mPublishedDbName = db ? db->fileName : "";
+    PublishVar("materbasename", mPublishedDbName,
+               db ? "name of material database file"
+                  : "name of material database file (See also setmaterbasename)",
+               true);
+    PublishSetMaterbase(*this, GuideNodeSetMaterbase);
+    wgPublishPolishCommand(*this);
+    zrProject::OnPublish();
+}
+
+ZRCommandElt MakeNodeCommandElt(WGuideNode* node)
+{
+    return node ? ZRCommandEltRef(*node) : ZRCommandElt();
+}
+
+// ============================================================ registration
+
+void wgRegisterWaveguideNodeTypes(zrMetaDataTable& table)
+{
+    zrClassInfo* parents[] = {&zrProject::cinfo_zrProject, nullptr};
+    zrMetaData* slab = new zrMetaData(&wgSlabWGNode::cinfo_wgSlabWGNode, parents, nullptr, nullptr,
+                                      wgSlabWGNode::getTextBlockSignature(), "SWG Waveguide", 0, "");
+    if (!table.AddNode(slab))
+        delete slab;
+}
