@@ -24,6 +24,10 @@
 class WGuide;
 class Materbase;
 
+// A waveguide's checksum of the given level (1 structure, 2 definition,
+// 5 settings key) with the material database db (may be null).
+CheckSum wgGuideCheckSum(WGuide& g, int level, Materbase* db);
+
 class wgEval : public Checkable {
 public:
     using cx = std::complex<double>;
@@ -62,6 +66,13 @@ public:
     void getEvec(Vector<cx>& out) const;
     void getEvec(Vector<double>& out) const;
     bool hasEvec() const { return evecSet; }
+
+    // ---- the waveguide the mode belongs to
+    // The three guide checksums: definition (level 2, also the synthetic
+    // propagation constant's copy) and settings key (level 5).
+    void StampGuide(WGuide& g, Materbase* db);
+    // The guide's definition is still the one the mode was computed for.
+    bool IsValidFor(WGuide& g, Materbase* db) const;
 
     wgSolverParms solverParms;
     uint8_t reservedFlag = 0;
