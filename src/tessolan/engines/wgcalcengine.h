@@ -122,6 +122,9 @@ public:
     virtual int AreEqual(const wgEval& a, const wgEval& b);  // 1 same, 0 different, -1 cannot tell
 
     WGuide* OwnerGuide() const { return owner; }
+    // The waveguide node is going away: the engine keeps its prepared copy
+    // and no longer looks at the node.
+    void DetachOwner() { owner = nullptr; }
 
     zrRefPtr<WGuide> guideCopy;
     Materbase* materbase = nullptr;  // not counted

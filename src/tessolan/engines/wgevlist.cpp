@@ -9,19 +9,24 @@ wgEVlistImpl::wgEVlistImpl() { mStateVersion = 20; }
 
 wgEVlistImpl::~wgEVlistImpl()
 {
-    {
-        zrAutoLock ll(lock);
-        if (wgEngineCache* c = engineHandle.cache) {
-            zrAutoLock cl(c->lock);
-            if (c->owner == this) {
-                c->owner = nullptr;
-                c->guide = nullptr;
-            } else {
-                CodeError("wgEVlist::~wgEVlist: engine cache of another list", "wgeval", __LINE__);
-            }
+    DetachCache();
+    SetMaterbase(nullptr);
+}
+
+void wgEVlistImpl::DetachCache()
+{
+    zrAutoLock ll(lock);
+    if (wgEngineCache* c = engineHandle.cache) {
+        zrAutoLock cl(c->lock);
+        if (c->owner == this) {
+            c->owner = nullptr;
+            c->guide = nullptr;
+            for (wgEngineCache::Node* n = c->engines; n; n = n->next)
+                n->engine->DetachOwner();
+        } else {
+            CodeError("wgEVlist::~wgEVlist: engine cache of another list", "wgeval", __LINE__);
         }
     }
-    SetMaterbase(nullptr);
     engineHandle.Release();
 }
 
@@ -29,10 +34,7 @@ void wgEVlistImpl::SetWGuide(WGuide* g, Materbase* db)
 {
     guide = g;
     SetMaterbase(db);
-    {
-        zrAutoLock ll(lock);
-        engineHandle.Release();
-    }
+    DetachCache();
     if (g) {
         svp.MakeCompatibleKind(g->getKind(), 0, false);
         setSFHandle(g->getSFHandler(), "wgevlist");

@@ -66,6 +66,11 @@ public:
     zrSpinLock lock;
 
 private:
+    // Parts the list's cache from the list and its waveguide (handles that
+    // still hold it keep working engines, which no longer see the
+    // waveguide) and drops the list's own reference.
+    void DetachCache();
+
     WGuide* guide = nullptr;        // the owning waveguide; not owned
     Materbase* materbase = nullptr; // one reference held
 };
