@@ -96,3 +96,10 @@ void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e)
 }
 
 bool wgCalcEngineInfo::SupportsWGuide(const WGuide& g) const { return SupportsKind(g.getKind()); }
+
+// Fibres with the Gaussian index profile are told apart by their subtype,
+// which the fibre waveguide provides; other kinds have none.
+void wgSolverParms::MakeCompatible(const WGuide* guide, bool oneD)
+{
+    MakeCompatibleKind(guide ? guide->getKind() : 0, 0, oneD);
+}

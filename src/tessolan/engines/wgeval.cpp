@@ -4,8 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrpublish.h"
 
 zrClassInfo wgEval::cinfo_wgEval("wgEval", &Checkable::cinfo_Checkable, nullptr, wgEval::CreateObject);
 
@@ -245,6 +248,52 @@ void wgEval::getEvec(Vector<double>& out) const
     } else {
         out = evec;
     }
+}
+
+// ---------------------------------------------------------------- publishing
+
+namespace {
+ZRCommandElt ComplexResult(std::complex<double> v)
+{
+    ZRCommandElt r;
+    r.Init(new std::complex<double>(v), ZRCMD_COMPLEX, true, true, 0, nullptr, nullptr, nullptr);
+    return r;
+}
+}  // namespace
+
+void wgEval::OnPublish()
+{
+    Checkable::OnPublish();
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                return ComplexResult(static_cast<wgEval*>(a.getCommandObject())->beta());
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("beta", fn, "[1/um] propagation constant", true, nullptr, this, 0, nullptr,
+                   nullptr, nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                const wgEval* m = static_cast<wgEval*>(a.getCommandObject());
+                return ComplexResult(m->beta() / m->ko());
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("neff", fn, "[1/um] effective index", true, nullptr, this, 0, nullptr, nullptr,
+                   nullptr);
+    }
+    int& id = solverParms.solvid;
+    PublishVar("solvid", id, "solver that generated this mode", false);
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(solverParms.solvid);
+    if (e.ops.publishParms)
+        e.ops.publishParms(*this);
 }
 
 // ---------------------------------------------------------------- checksum

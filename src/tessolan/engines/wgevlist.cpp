@@ -36,7 +36,7 @@ void wgEVlistImpl::SetWGuide(WGuide* g, Materbase* db)
     SetMaterbase(db);
     DetachCache();
     if (g) {
-        svp.MakeCompatibleKind(g->getKind(), 0, false);
+        svp.MakeCompatible(g, false);
         setSFHandle(g->getSFHandler(), "wgevlist");
     }
 }
@@ -107,7 +107,7 @@ void wgEVlistImpl::ResetSolver()
 {
     svp.buff = "";
     if (guide)
-        svp.MakeCompatibleKind(guide->getKind(), 0, false);
+        svp.MakeCompatible(guide, false);
 }
 
 void wgEVlistImpl::SetProfileGrid(int nx, int ny)

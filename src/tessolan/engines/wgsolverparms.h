@@ -52,6 +52,8 @@ public:
     // 2 fibre, 4 shape), repairs the symmetry codes and lets the engine clamp
     // its parameter text.  fibreSubtype 1 is the Gaussian index profile.
     void MakeCompatibleKind(int guideKind, int fibreSubtype, bool oneD);
+    // The same for a waveguide (null: no waveguide).
+    void MakeCompatible(const WGuide* guide, bool oneD);
 
     zrParameter<double> lambda;  // µm
     zrParameter<double> hcurv;   // 1/µm, 0 straight

@@ -13,6 +13,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "testguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandfn.h"
 
 namespace {
 
@@ -344,6 +345,33 @@ TEST_F(ModeRecord, GuideChecksumsFollowTheDefinition)
     EXPECT_TRUE(r.IsValidFor(g, nullptr));
     g.definition = 2.5;
     EXPECT_FALSE(r.IsValidFor(g, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModeRecord, PublishedPropagationConstantAndIndex)
+{
+    wgEvalType = 1;
+    wgEval m;
+    m.SetEval(10.24, Parms(11, 1.55));
+    const double k0 = 2 * M_PI / 1.55;
+    struct Case { const char* name; std::complex<double> want; };
+    const Case cases[] = {{"beta", {3.2 * k0, 0}}, {"neff", {3.2, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRCommandElt e = m.getPublishedElt(c.name, false);
+        ZRCommandElt r = e.ExecuteFn("");
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        std::complex<double> v;
+        ASSERT_TRUE(SafeCast(v, r.getScalarPtr(), r.getType()));
+        EXPECT_NEAR(std::abs(v - c.want), 0, 1e-12);
+    }
+    ZRCommandElt id = m.getPublishedElt("solvid", false);
+    int v = 0;
+    ASSERT_TRUE(SafeCast(v, id.getScalarPtr(), id.getType()));
+    EXPECT_EQ(v, 11);
 }
 
 }  // namespace
