@@ -153,7 +153,8 @@ typename wgCalcEngineT<T>::Big wgCalcEngineT<T>::EvalW(T x)
     Matrix<T> lu = work;
     Array1d<int> indx(1, n);
     T parity = T(1.0);
-    if (!Mludcmp(lu.get_rowtable(), n, &indx[1], &parity, 0.0, 1))
+    int* rowSwaps = indx;  // 1-based: rowSwaps[1..n]
+    if (!Mludcmp(lu.get_rowtable(), n, rowSwaps, &parity, 0.0, 1))
         return Big(T(0.0), 0);
     Big det = BigOf(parity);
     for (int i = 1; i <= n; ++i)
