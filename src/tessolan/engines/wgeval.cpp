@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tessolan/engines/wgbinio.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
@@ -317,22 +318,15 @@ void wgEval::OnDeclareChildren(DepTreeEvent& event)
 
 namespace {
 
-template <class T>
-void Put(FILE* f, const T& v)
-{
-    std::fwrite(&v, sizeof(T), 1, f);
-}
+using wgbin::CountFits;
+using wgbin::Get;
+using wgbin::Put;
+using wgbin::ReadPieces;
 
 void PutSum(FILE* f, const CheckSum& c)
 {
     const uint32_t w[4] = {c.w0, c.w1, c.w2, c.w3};
     std::fwrite(w, sizeof w, 1, f);
-}
-
-template <class T>
-bool Get(FILE* f, T& v)
-{
-    return std::fread(&v, sizeof(T), 1, f) == 1;
 }
 
 bool GetSum(FILE* f, CheckSum& c)
@@ -344,45 +338,6 @@ bool GetSum(FILE* f, CheckSum& c)
     c.w1 = w[1];
     c.w2 = w[2];
     c.w3 = w[3];
-    return true;
-}
-
-// Bytes between the read position and the end of the file; -1 when the
-// stream cannot tell (then counts are bounded by reading in pieces).
-long long BytesLeft(FILE* f)
-{
-    const long here = std::ftell(f);
-    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0)
-        return -1;
-    const long end = std::ftell(f);
-    if (std::fseek(f, here, SEEK_SET) != 0 || end < here)
-        return -1;
-    return (long long)end - here;
-}
-
-// A count of elements of size bytes that the rest of the file can hold.
-bool CountFits(FILE* f, int32_t count, size_t size)
-{
-    if (count < 0)
-        return false;
-    const long long left = BytesLeft(f);
-    return left < 0 || (long long)count * (long long)size <= left;
-}
-
-// Reads count elements in pieces, so that even a stream of unknown length
-// cannot make one allocation larger than what it really delivers.
-template <class T>
-bool ReadPieces(FILE* f, int32_t count, std::vector<T>& out)
-{
-    constexpr int32_t kPiece = 1 << 16;
-    out.clear();
-    for (int32_t done = 0; done < count;) {
-        const int32_t n = count - done < kPiece ? count - done : kPiece;
-        out.resize(size_t(done) + size_t(n));
-        if (std::fread(out.data() + done, sizeof(T), size_t(n), f) != size_t(n))
-            return false;
-        done += n;
-    }
     return true;
 }
 
