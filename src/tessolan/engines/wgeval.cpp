@@ -251,6 +251,20 @@ void wgEval::getEvec(Vector<double>& out) const
     }
 }
 
+bool wgEval::SameEvec(const wgEval& o) const
+{
+    if (evecSet != o.evecSet)
+        return false;
+    if (!evecSet)
+        return true;
+    if (evec.size() != o.evec.size() || evecCheckSum != o.evecCheckSum)
+        return false;
+    for (int i = 1; i <= evec.size(); ++i)
+        if (evec[i] != o.evec[i])
+            return false;
+    return true;
+}
+
 // ---------------------------------------------------------------- publishing
 
 namespace {

@@ -66,6 +66,8 @@ public:
     void getEvec(Vector<cx>& out) const;
     void getEvec(Vector<double>& out) const;
     bool hasEvec() const { return evecSet; }
+    // Both hold the same eigenvector values, or neither holds one.
+    bool SameEvec(const wgEval& o) const;
 
     // ---- the waveguide the mode belongs to
     // The three guide checksums: definition (level 2, also the synthetic

@@ -5,6 +5,11 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
 
+#include <cmath>
+
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgsettings.h"
+
 wgEVlistImpl::wgEVlistImpl() { mStateVersion = 20; }
 
 wgEVlistImpl::~wgEVlistImpl()
@@ -50,7 +55,13 @@ void wgEVlistImpl::SetMaterbase(Materbase* db)
     materbase = db;
 }
 
-void wgEVlistImpl::Clear() { mStateChanged = true; }
+void wgEVlistImpl::Clear()
+{
+    modes.unalloc();
+    generator.SetCheckSum(CheckSum());
+    rangeStart = rangeEnd = lastIndex = 0;
+    mStateChanged = true;
+}
 
 void wgEVlistImpl::CopySettingsFrom(zrNameSpace* ns, const wgEVlist& src)
 {
@@ -132,3 +143,572 @@ std::unique_ptr<wgEVlist> NewList() { return std::unique_ptr<wgEVlist>(new wgEVl
 }  // namespace
 
 void wgInstallEVlistFactory() { wgSetEVlistFactory(NewList); }
+
+// ---------------------------------------------------------------- keys
+
+CheckSum wgEvalSettingsKey(const wgSolverParms& p, const wgZidodParms& m, const CheckSum& g)
+{
+    CheckSum c;
+    c.Append(g);
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    if (e.id == 0) {
+        zrerr().set("Unexpected solver id\n");
+        c.Append(CheckSum());
+    } else {
+        c.Append(e.ops.checkSum ? e.ops.checkSum(p, false) : CheckSum());
+    }
+    if ((p.solvid & wgSOLVER_FAMILY_MASK) == 6) {
+        c.Append(int(m.mintefrac.GetValue()));
+        c.Append(int(m.maxtefrac.GetValue()));
+    }
+    if (p.solvid & 7) {
+        c.Append(int(m.nx.GetValue()));
+        c.Append(int(m.ny.GetValue()));
+    }
+    return c;
+}
+
+CheckSum wgEvalStateKey(const wgSolverParms& p0, const CheckSum& g)
+{
+    const wgSolverParms& p = p0.FindActive();
+    CheckSum c;
+    c.Append(g);
+    c.Append(p.lambda.GetValue());
+    c.Append(int(p.solvid & ~0x70));
+    c.Append(int(p.solvid & 0x40));
+    if ((p.solvid & wgSOLVER_FAMILY_MASK) == 1) {
+        c.Append(p.hcurv.GetValue());
+        c.Append(p.hsymmetry == 0);
+        c.Append(p.vsymmetry == 0);
+    }
+    return c;
+}
+
+CheckSum wgEVlistImpl::GuideKey() const
+{
+    return guide ? wgGuideCheckSum(*guide, 5, materbase) : CheckSum();
+}
+
+CheckSum wgEVlistImpl::ModeSettingsKey(const wgEval& m) const
+{
+    return wgEvalSettingsKey(m.solverParms, mlp, m.srcCheckSum);
+}
+
+// ---------------------------------------------------------------- state
+
+void wgEVlistState::OnDeclareChildren(DepTreeEvent& ev)
+{
+    CheckSum* c = getEvtCsum(ev);
+    if (!c || !list->GetWGuide() || !(list->GetSolverParms().lambda.GetValue() > 0))
+        return;
+    c->Append(wgEvalStateKey(list->GetSolverParms(), list->GuideKey()));
+}
+
+void wgEVlistState::OnEvaluate()
+{
+    if (zrerr() != 0)
+        return;
+    if (!list->GetWGuide() || !(list->GetSolverParms().lambda.GetValue() > 0)) {
+        CodeError("wgEVlistState::OnEvaluate", "wgeval", __LINE__);
+        return;
+    }
+    if (wgDebugLevel & 0x80)
+        lprintf("evaluating wgEVlistState\n");
+    for (int i = 1; i <= list->NModes(); ++i) {
+        if (zrerr() == ZRERR_CANCEL)
+            return;
+        wgActiveEVtype& a = list->Mode(i);
+        const int before = a.state;
+        if (a.eval.imprecise || !list->IsEvalCurrent(a.eval))
+            a.state = wgActiveEVtype::BAD;
+        else if (a.state == wgActiveEVtype::BAD)
+            a.state = wgActiveEVtype::INACTIVE;
+        if (a.state != before)
+            list->MarkChanged();
+    }
+}
+
+bool wgEVlistImpl::IsEvalCurrent(const wgEval& m)
+{
+    CheckSum c;
+    c.Append(wgEvalStateKey(m.solverParms, m.srcCheckSum));
+    return c == state.getCurrCheckSum();
+}
+
+void wgEVlistImpl::SetEvalState(int i, bool activate)
+{
+    if (zrerr() != 0)
+        return;
+    if (i < 1 || i > modes.size()) {
+        zrerr().set("index %d out of bounds\n", i);
+        return;
+    }
+    if (GetSolverParms().lambda.GetValue() > 0)
+        state.Update(nullptr);
+    if (zrerr() != 0)
+        return;
+    wgActiveEVtype& a = modes[i];
+    const int before = a.state;
+    if (activate) {
+        if (a.eval.imprecise)
+            zrerr().set("numerically imprecise eigenvalue!\n");
+        else if (!IsEvalCurrent(a.eval))
+            zrerr().set("inconsistent mode!\n");
+        else
+            a.state = wgActiveEVtype::ACTIVE;
+    } else if (a.state == wgActiveEVtype::ACTIVE) {
+        a.state = wgActiveEVtype::INACTIVE;
+    }
+    if (a.state != before)
+        mStateChanged = true;
+}
+
+void wgEVlistImpl::RemoveEval(int i)
+{
+    if (i < 1 || i > modes.size()) {
+        CodeError("wgEVlist::RemoveEval", "wgeval", __LINE__);
+        return;
+    }
+    const int n = modes.size();
+    const CheckSum k = ModeSettingsKey(modes[i].eval);
+    if (k == rangeKey) {
+        if (rangeStart < i && i < rangeEnd)
+            rangeKey = CheckSum();  // a gap: the range no longer is a complete search
+        else if (i == rangeStart)
+            openTop = false;
+    }
+    if (rangeStart > 0) {
+        if (i < rangeStart) {
+            --rangeStart;
+        } else if (i == rangeStart) {
+            if (i == n) {
+                rangeStart = 0;
+            } else {
+                int j = rangeStart + 1;
+                while (j <= n && ModeSettingsKey(modes[j].eval) != rangeKey)
+                    ++j;
+                rangeStart = j <= n ? j - 1 : 0;
+            }
+        }
+        if (i < rangeEnd) {
+            --rangeEnd;
+        } else if (i == rangeEnd) {
+            int j = i - 1;
+            while (j >= 1 && ModeSettingsKey(modes[j].eval) != rangeKey)
+                --j;
+            rangeEnd = j;
+            if (j < 1)
+                rangeStart = 0;
+        }
+        if (rangeStart == 0)
+            rangeEnd = 0;
+    }
+    modes.erase(i);
+    mStateChanged = true;
+}
+
+int wgEVlistImpl::nActiveEVs() const
+{
+    int k = 0;
+    for (int i = 1; i <= modes.size(); ++i)
+        if (modes[i].state == wgActiveEVtype::ACTIVE)
+            ++k;
+    return k;
+}
+
+int wgEVlistImpl::getActiveEVIdx(int n) const
+{
+    int k = 0;
+    for (int i = 1; i <= modes.size(); ++i)
+        if (modes[i].state == wgActiveEVtype::ACTIVE && ++k == n)
+            return i;
+    CodeError("wgEVlist::getActiveEVIdx", "wgeval", __LINE__);
+    return 0;
+}
+
+wgEval* wgEVlistImpl::getActiveEV(int n)
+{
+    int k = 0;
+    for (int i = 1; i <= modes.size(); ++i)
+        if (modes[i].state == wgActiveEVtype::ACTIVE && ++k == n)
+            return &modes[i].eval;
+    CodeError("wgEVlist::getActiveEV", "wgeval", __LINE__);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- identity and insertion
+
+namespace {
+// The TE fraction lies in the builder's window; a fraction not calculated
+// (-99) cannot be judged and passes.
+bool InTEWindow(const wgEval& m, const wgZidodParms& z)
+{
+    const int tf = m.modedata.tefrac;
+    if (tf == -99)
+        return true;
+    return tf >= z.mintefrac.GetValue() && tf <= z.maxtefrac.GetValue();
+}
+}  // namespace
+
+bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep)
+{
+    if (zrerr() != 0)
+        return false;
+    if (&a == &b)
+        return true;
+    if (a.srcCheckSum != b.srcCheckSum || a.solverParms.lambda != b.solverParms.lambda ||
+        a.solverParms.hcurv != b.solverParms.hcurv || a.solverParms.solvid != b.solverParms.solvid)
+        return false;
+    const Array1d<int32_t>& ia = a.engineIntsA;
+    const Array1d<int32_t>& ib = b.engineIntsA;
+    if (ia.get_dim() != ib.get_dim())
+        return false;
+    for (int i = ia.get_lbd(), j = ib.get_lbd(); i <= ia.get_ubd(); ++i, ++j)
+        if (ia[i] != ib[j])
+            return false;
+    if (std::abs(a.beta() - b.beta()) / a.ko() > 1e-4)
+        return false;
+    if (!deep)
+        return a.SameEvec(b);
+    if (a.rawEval() == b.rawEval() && a.SameEvec(b))
+        return true;
+    if (!e || !e->guideCopy || !a.IsValidFor(*e->guideCopy, e->materbase))
+        return a.SameEvec(b);
+    const int r = e->AreEqual(a, b);
+    if (r >= 0)
+        return r != 0;
+    // The field overlap of the two modes would decide here; until mode
+    // profiles can be computed the eigenvectors do.
+    return a.SameEvec(b);
+}
+
+int wgEVlistImpl::AddEval(wgEval& m, bool active, bool consistent)
+{
+    if (zrerr() != 0)
+        return 0;
+    wgCalcEngine* e = engineHandle.cache ? engineHandle.GetEngine(m.solverParms.solvid) : nullptr;
+    if (zrerr() != 0)
+        return 0;
+    m.profile.engine = e;
+    if (e)
+        e->CheckEval(m);
+    if (zrerr() != 0)
+        return 0;
+    int s = active ? wgActiveEVtype::ACTIVE : wgActiveEVtype::INACTIVE;
+    if (m.imprecise) {
+        s = wgActiveEVtype::BAD;
+        if (wgMsgLevel >= 2)
+            lprintf("numerically imprecise or bad eigenvalue!\n");
+    } else if (!IsEvalCurrent(m)) {
+        s = wgActiveEVtype::BAD;
+        if (wgMsgLevel >= 2)
+            lprintf("inconsistent mode!\n");
+    }
+    for (int i = 1; i <= modes.size(); ++i) {
+        modes[i].eval.profile.nx = mlp.nx.GetValue();
+        modes[i].eval.profile.ny = mlp.ny.GetValue();
+        if (wgIsSameMode(e, m, modes[i].eval, true)) {
+            lastIndex = i;
+            return -1;
+        }
+    }
+    int j = 1;
+    while (j <= modes.size() && modes[j].eval.rawReal() > m.rawReal())
+        ++j;
+    modes.insert(j, wgActiveEVtype(m, s));
+    lastIndex = j;
+    mStateChanged = true;
+    if (ModeSettingsKey(m) == rangeKey && (j <= rangeStart || j > rangeEnd))
+        rangeKey = CheckSum();
+    if (consistent) {
+        if (rangeStart == 0 || rangeStart > j)
+            rangeStart = j;
+        if (rangeEnd == 0 || rangeEnd < j)
+            rangeEnd = j;
+    } else {
+        if (rangeStart >= j)
+            ++rangeStart;
+        if (rangeEnd >= j)
+            ++rangeEnd;
+    }
+    return j;
+}
+
+int wgEVlistImpl::FindEval(const wgEval& m)
+{
+    wgCalcEngine* e = engineHandle.cache ? engineHandle.GetEngine(m.solverParms.solvid) : nullptr;
+    for (int i = 1; i <= modes.size(); ++i)
+        if (wgIsSameMode(e, m, modes[i].eval, true))
+            return i;
+    return 0;
+}
+
+bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
+{
+    if (zrerr() != 0 || !c || !c->list)
+        return false;
+    wgEVlistImpl& l = *c->list;
+    wgEval copy(m);
+    copy.profile.engine = c->engine;
+    const bool reject = !InTEWindow(copy, c->zidod);
+    const int r = l.AddEval(copy, !reject, true);
+    if (zrerr() != 0)
+        return false;
+    if (r > 0) {
+        if (!reject && !copy.imprecise) {
+            if (++c->nFound == 1)
+                c->first = r;
+            if (r <= c->last)
+                ++c->last;
+            else
+                c->last = r;
+        }
+    } else {
+        const int d = l.lastIndex;
+        if (d < 1 || d > l.NModes())
+            return false;
+        if (reject || copy.imprecise) {
+            l.SetEvalState(d, false);
+        } else {
+            if (d > c->last) {
+                if (++c->nFound == 1)
+                    c->first = d;
+                c->last = d;
+                if (wgMsgLevel >= 1)
+                    lprintf("mode %d already in basis set.\n", c->nFound);
+            }
+            l.SetEvalState(d, l.IsEvalCurrent(copy));
+        }
+        if (zrerr() != 0)
+            return false;
+    }
+    if (zrerr() != 0)
+        return false;
+    const int maxn = l.mlp.maxnmodes.GetValue();
+    return maxn <= 0 || c->nFound < maxn;
+}
+
+int wgAddToEvalList(List<wgEval>& list, const wgEval& m, wgCalcEngine* e, bool refuseEqual)
+{
+    if (refuseEqual)
+        for (int i = 1; i <= list.size(); ++i)
+            if (wgIsSameMode(e, m, list[i], true))
+                return -1;
+    int j = 1;
+    while (j <= list.size() && list[j].rawReal() > m.rawReal())
+        ++j;
+    list.insert(j, m);
+    return j;
+}
+
+// ---------------------------------------------------------------- update
+
+namespace {
+
+bool RangeOf(const wgZidodParms& m, double& hi, double& lo)
+{
+    m.GetEvRange(hi, lo);
+    if (lo >= hi) {
+        zrerr().set("bad eff-index range in ZIDOD options\n");
+        return false;
+    }
+    return true;
+}
+
+void Search(wgCalcEngine* e, wgBasisSetContext& c, wgProgressSink progress)
+{
+    e->FindModes(c.zidod, progress, wgAddToBasisSet, &c);
+}
+
+}  // namespace
+
+void wgEVlistGenerator::OnDeclareChildren(DepTreeEvent& ev)
+{
+    CheckSum* c = getEvtCsum(ev);
+    if (!c)
+        return;
+    const wgSolverParms& p = list->GetSolverParms();
+    if (list->GetWGuide() && p.lambda.GetValue() > 0)
+        c->Append(list->GuideKey());
+    c->Append(wgGetZidodCheckSum(p, list->mlp));
+}
+
+void wgEVlistGenerator::OnReset() { list->mlp.autorun = true; }
+
+void wgEVlistGenerator::OnEvaluate()
+{
+    wgEVlistImpl& l = *list;
+    if (wgDebugLevel & 0x80)
+        lprintf("evaluating wgEVlist\n");
+    wgCalcEngineHandle h(&l);
+    const wgSolverParms p = l.GetSolverParms();
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    if (l.polishOnUpdate && info.canRefine) {
+        l.PolishEvals();
+        l.rangeKey = wgEvalSettingsKey(p, l.mlp, l.GuideKey());
+        return;
+    }
+    if (!l.GetWGuide() || !(p.lambda.GetValue() > 0)) {
+        CodeError("wgEVlistGenerator::OnEvaluate", "wgeval", __LINE__);
+        return;
+    }
+    if (zrerr() != 0)
+        return;
+    double hi = 0, lo = 0;
+    if (!RangeOf(l.mlp, hi, lo))
+        return;
+    l.state.Update(nullptr);
+    const CheckSum key = wgEvalSettingsKey(p, l.mlp, l.GuideKey());
+    if (zrerr() != 0)
+        return;
+    if (l.rangeKey != key)
+        l.Clear();
+    for (int i = l.NModes(); i >= 1; --i) {
+        if (l.ModeSettingsKey(l.Mode(i).eval) != key)
+            l.RemoveEval(i);
+        else if (l.Mode(i).state == wgActiveEVtype::ACTIVE)
+            l.Mode(i).state = wgActiveEVtype::INACTIVE;
+    }
+    l.AddEvs(h, l.mlp, p, nullptr);
+    if (zrerr() != 0)
+        return;
+    const int maxn = l.mlp.maxnmodes.GetValue();
+    if (maxn > 0)
+        while (l.nActiveEVs() > maxn)
+            l.SetEvalState(l.getActiveEVIdx(l.nActiveEVs()), false);
+}
+
+void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p,
+                          wgProgressSink progress)
+{
+    if (!guide || (p.solvid == 0 && p.GetParent())) {
+        CodeError("wgEVlist::AddEvs", "wgeval", __LINE__);
+        return;
+    }
+    double hi = 0, lo = 0;
+    if (!RangeOf(m, hi, lo))
+        return;
+    if (!(p.lambda.GetValue() > 0)) {
+        zrerr().set("invalid wavelength\n");
+        return;
+    }
+    state.Update(nullptr);
+    wgCalcEngine* e = h.GetEngine(p.solvid);
+    if (zrerr() != 0)
+        return;
+    // The search holds the engine throughout, so that a worker's joint
+    // cannot take it half way.
+    zrAutoLock engineLock(e->lock);
+    wgBasisSetContext c;
+    c.zidod = m;
+    c.list = this;
+    c.engine = e;
+    e->SetCalcParms(p, materbase);
+    e->UpdateEngine();
+    if (zrerr() != 0)
+        return;
+    const CheckSum newKey =
+        wgEvalSettingsKey(p, c.zidod, e->guideCopy ? wgGuideCheckSum(*e->guideCopy, 5, materbase)
+                                                   : GuideKey());
+    const CheckSum oldKey = rangeKey;
+    const int maxn = mlp.maxnmodes.GetValue();
+    auto wantMore = [&] { return maxn <= 0 || c.nFound < maxn; };
+    if (oldKey != newKey || rangeStart == 0) {
+        const int before = modes.size();
+        e->SetCalcParms(p, materbase);
+        Search(e, c, progress);
+        if (wgMsgLevel >= 2)
+            lprintf("Found %d modes\n", modes.size() - before);
+    } else {
+        const double top = modes[rangeStart].eval.reval();
+        const double bottom = modes[rangeEnd].eval.reval();
+        if (hi < bottom || lo > top) {
+            Search(e, c, progress);
+        } else {
+            if (!openTop && hi > top) {
+                c.zidod.SetEvRange(hi, top);
+                Search(e, c, progress);
+            }
+            if (wantMore() && zrerr() == 0) {
+                // Stored modes of the known range count without solving.
+                for (int i = 1; i <= modes.size() && zrerr() == 0; ++i) {
+                    const double x = modes[i].eval.reval();
+                    if (x < lo || x > hi || ModeSettingsKey(modes[i].eval) != oldKey)
+                        continue;
+                    modes[i].eval.profile.engine = e;
+                    const wgEval stored = modes[i].eval;
+                    if (!wgAddToBasisSet(stored, 0, &c))
+                        break;
+                }
+            }
+            if (wantMore() && zrerr() == 0 && lo < bottom) {
+                c.zidod.SetEvRange(bottom + 1e-14, lo);
+                Search(e, c, progress);
+            }
+        }
+    }
+    rangeKey = newKey;
+    rangeStart = c.first;
+    rangeEnd = c.last;
+    openTop = wgIsNoUpperBound(hi);
+    if (maxn > 0 && c.nFound < maxn && zrerr() != ZRERR_CANCEL) {
+        if (wgDebugLevel & 0x80)
+            warnfn("could only find %d instead of %d modes\n", c.nFound, maxn);
+        else
+            lprintf("could only find %d instead of %d modes\n", c.nFound, maxn);
+    }
+}
+
+void wgEVlistImpl::PolishEvals()
+{
+    const wgSolverParms p = GetSolverParms();
+    wgCalcEngineHandle h(this);
+    wgCalcEngine* e = h.GetEngine(p.solvid);
+    if (zrerr() != 0)
+        return;
+    zrAutoLock engineLock(e->lock);
+    const bool fdm = (svp.solvid & wgSOLVER_FAMILY_MASK) == 7;
+    int i = 1;
+    while (i <= modes.size()) {
+        wgEval c = modes[i].eval;
+        e->SetCalcParms(p, materbase);
+        e->SetFromEval(c, fdm ? 1 : 0);
+        if (zrerr() != 0)
+            break;
+        c = e->FindRoot(c, wgRootIterLimit, 0);
+        const int code = zrerr();
+        if (code == ZRERR_CANCEL || code == ZRERR_CODE)
+            break;
+        if (code != 0) {
+            wlprintf("WARNING: %s", zrerr().chars());
+            zrerr().reset();
+            RemoveEval(i);
+            continue;
+        }
+        if (c.solverParms.solvid == 0) {
+            wlprintf("WARNING: failed to polish eval %d\n", i);
+            RemoveEval(i);
+            continue;
+        }
+        c.profile.nx = mlp.nx.GetValue();
+        c.profile.ny = mlp.ny.GetValue();
+        c.profile.engine = e;
+        RemoveEval(i);
+        const bool inWindow = InTEWindow(c, mlp);
+        const int r = AddEval(c, IsEvalCurrent(c) && inWindow, false);
+        const int code2 = zrerr();
+        if (code2 == ZRERR_CANCEL || code2 == ZRERR_CODE)
+            break;
+        if (code2 != 0) {
+            wlprintf("WARNING: %s", zrerr().chars());
+            zrerr().reset();
+            continue;
+        }
+        if (r < 0)
+            wlprintf("WARNING: eval %d already in list\n", i);
+        else if (r > 0 && r != i)
+            wlprintf("WARNING: eval %d was reinserted as eval %d\n", i, r);
+        if (r > 0 && r <= i)
+            ++i;
+    }
+}

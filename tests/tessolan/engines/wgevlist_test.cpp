@@ -1,0 +1,259 @@
+#include "tessolan/engines/wgevlist.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "slabteengine.h"
+#include "tessolan/engines/wgengineregistry.h"
+#include "testguide.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+constexpr int kSlabSolver = 0x100;  // family bits no program solver uses
+const Slab kSlab{3.5, 1.45, 1.0};   // five TE modes at 1.55 um
+SlabTEEngine* lastEngine = nullptr;
+
+wgCalcEngine* MakeSlab(WGuide* g)
+{
+    lastEngine = new SlabTEEngine(kSlab, g);
+    return lastEngine;
+}
+
+class ModeList : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        wgRegisterStandardEngines(nullptr);
+        wgInstallEVlistFactory();
+        const int kinds[] = {1, 4, 0};
+        wgCalcEngineRegistry::Instance().Register(
+            &wgRCalcEngine::cinfo_wgRCalcEngine, MakeSlab, wgNullSolverOps(), true, kSlabSolver, 0,
+            "TSLAB", "Test Slab Solver", kinds, nullptr, true, false, false);
+    }
+    void SetUp() override
+    {
+        zrerr().reset();
+        wgEvalType = 1;
+        guide.reset(new TestGuide(1));
+        list = guide->List();
+        list->svp.solvid = kSlabSolver;
+        list->svp.lambda = 1.55;
+        // Keep one foreign handle, so that the engine (and its counters)
+        // lives across updates.
+        keep.Attach(list);
+        engine = static_cast<SlabTEEngine*>(keep.GetEngine(kSlabSolver));
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    }
+    void TearDown() override
+    {
+        keep.Release();
+        guide.reset();
+        zrerr().reset();
+    }
+    std::string Update()
+    {
+        testing::internal::CaptureStdout();
+        list->UpdateModes();
+        return testing::internal::GetCapturedStdout();
+    }
+    std::vector<double> ActiveNeff2()
+    {
+        std::vector<double> v;
+        for (int n = 1; n <= list->nActiveEVs(); ++n)
+            v.push_back(list->getActiveEV(n)->reval());
+        return v;
+    }
+
+public:
+    std::unique_ptr<TestGuide> guide;
+    wgEVlistImpl* list = nullptr;
+    wgCalcEngineHandle keep;
+    SlabTEEngine* engine = nullptr;
+};
+
+TEST_F(ModeList, UpdatesReuseWhatTheSettingsStillAllow)
+{
+    const std::vector<double> all = AnalyticTE(kSlab, 1.55);
+    ASSERT_EQ(all.size(), 5u);
+    struct Step {
+        const char* name;
+        std::function<void(ModeList&)> change;
+        int searches;      // FindModes calls this update adds
+        size_t active;     // active modes afterwards
+        const char* said;  // printed, or null
+    };
+    const std::vector<Step> steps = {
+        {"first update searches", [](ModeList& t) { t.list->mlp.maxnmodes = 3; }, 1, 3, nullptr},
+        {"unchanged settings: nothing evaluated", [](ModeList&) {}, 0, 3, nullptr},
+        {"forced evaluation, covered range: no search",
+         [](ModeList& t) { t.list->generator.SetCheckSum(CheckSum()); }, 0, 3, nullptr},
+        {"more modes: only below the range", [](ModeList& t) { t.list->mlp.maxnmodes = 5; }, 1, 5,
+         nullptr},
+        {"more than exist", [](ModeList& t) { t.list->mlp.maxnmodes = 8; }, 1, 5,
+         "could only find 5 instead of 8 modes\n"},
+        {"fewer modes: trimmed, no search", [](ModeList& t) { t.list->mlp.maxnmodes = 2; }, 0, 2,
+         nullptr},
+        {"structure changed: from scratch",
+         [](ModeList& t) {
+             t.guide->structure = 9;
+             t.list->mlp.maxnmodes = 4;
+         },
+         1, 4, nullptr},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change(*this);
+        // After a structure change the engine of the fresh cache counts.
+        const bool fresh = std::string(s.name).find("structure") != std::string::npos;
+        if (fresh) {
+            keep.Attach(list);
+            engine = static_cast<SlabTEEngine*>(keep.GetEngine(kSlabSolver));
+        }
+        const int before = engine->searches;
+        const std::string printed = Update();
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(engine->searches - before, s.searches);
+        const std::vector<double> got = ActiveNeff2();
+        ASSERT_EQ(got.size(), s.active);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], all[i], 1e-9);
+        if (s.said)
+            EXPECT_NE(printed.find(s.said), std::string::npos) << printed;
+        else
+            EXPECT_EQ(printed.find("could only find"), std::string::npos) << printed;
+        if (std::string(s.name).find("only below") != std::string::npos) {
+            // The search started just above the bottom of the known range.
+            EXPECT_NEAR(engine->searchHi, all[2], 1e-9);
+        }
+    }
+    EXPECT_EQ(list->NModes(), 4);
+}
+
+TEST_F(ModeList, InsertionOrderDuplicatesAndRange)
+{
+    list->mlp.maxnmodes = 0;  // no limit
+    Update();
+    ASSERT_EQ(list->NModes(), 5);
+    EXPECT_EQ(list->rangeStart, 1);
+    EXPECT_EQ(list->rangeEnd, 5);
+    EXPECT_TRUE(list->openTop);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_GT(list->Mode(i).eval.rawReal(), list->Mode(i + 1).eval.rawReal());
+
+    // The same mode again is refused and named.
+    wgEval again = list->Mode(3).eval;
+    EXPECT_EQ(list->AddEval(again, true, false), -1);
+    EXPECT_EQ(list->lastIndex, 3);
+    EXPECT_EQ(list->NModes(), 5);
+    // β differing by 2e-4 k0 is another mode, without asking the engine.
+    wgEval near = list->Mode(3).eval;
+    const double k0 = near.ko();
+    const std::complex<double> b = near.beta() + 2e-4 * k0;
+    near.SetBeta(b, near.solverParms);
+    near.engineIntsA[1] = 2;
+    EXPECT_FALSE(wgIsSameMode(engine, near, list->Mode(3).eval, true));
+    // Within 5e-5 k0 the engine's own comparison decides.
+    wgEval close = list->Mode(3).eval;
+    close.SetBeta(close.beta() + 5e-5 * k0, close.solverParms);
+    EXPECT_TRUE(wgIsSameMode(engine, close, list->Mode(3).eval, true));
+    close.engineIntsA[1] = 7;  // another order: different before any field work
+    EXPECT_FALSE(wgIsSameMode(engine, close, list->Mode(3).eval, true));
+
+    // Removing a mode inside the range leaves a gap: the range key is void.
+    const CheckSum key = list->rangeKey;
+    list->RemoveEval(3);
+    EXPECT_EQ(list->NModes(), 4);
+    EXPECT_EQ(list->rangeEnd, 4);
+    EXPECT_NE(list->rangeKey, key);
+    // Removing the first mode moves the range start to the next one.
+    list->rangeKey = key;
+    list->RemoveEval(1);
+    EXPECT_EQ(list->rangeStart, 1);
+    EXPECT_FALSE(list->openTop);
+    // A mode whose eigenvalue equals a stored one goes before it.
+    wgEval twin = list->Mode(2).eval;
+    twin.engineIntsA[1] = 9;
+    twin.SetBeta(twin.beta() * (1 + 1e-3), twin.solverParms);
+    twin.SetRawEval(list->Mode(2).eval.rawEval(), twin.solverParms);
+    wgEval::cx shifted = twin.beta() * 1.001;  // keep |Δβ| large: another mode
+    twin.SetBeta(shifted, twin.solverParms);
+    const int at = list->AddEval(twin, false, false);
+    ASSERT_GT(at, 0);
+    EXPECT_GE(list->Mode(at).eval.rawReal(), list->Mode(at + 1).eval.rawReal());
+}
+
+TEST_F(ModeList, StatesFollowConsistency)
+{
+    list->mlp.maxnmodes = 2;
+    Update();
+    ASSERT_EQ(list->nActiveEVs(), 2);
+    list->SetEvalState(1, false);
+    EXPECT_EQ(list->Mode(1).state, wgActiveEVtype::INACTIVE);
+    list->SetEvalState(1, true);
+    EXPECT_EQ(list->Mode(1).state, wgActiveEVtype::ACTIVE);
+    list->Mode(2).eval.imprecise = 1;
+    list->SetEvalState(2, true);
+    EXPECT_STREQ(zrerr().chars(), "numerically imprecise eigenvalue!\n");
+    zrerr().reset();
+    list->Mode(2).eval.imprecise = 0;
+    // A new wavelength makes the stored modes inconsistent: BAD.
+    list->svp.lambda = 1.3;
+    list->state.Update(nullptr);
+    EXPECT_EQ(list->Mode(1).state, wgActiveEVtype::BAD);
+    list->SetEvalState(1, true);
+    EXPECT_STREQ(zrerr().chars(), "inconsistent mode!\n");
+    zrerr().reset();
+    // Back to the old wavelength: BAD drops to INACTIVE, never to ACTIVE.
+    list->svp.lambda = 1.55;
+    list->state.Update(nullptr);
+    EXPECT_EQ(list->Mode(1).state, wgActiveEVtype::INACTIVE);
+}
+
+TEST_F(ModeList, PolishRefindsEveryMode)
+{
+    list->mlp.maxnmodes = 3;
+    Update();
+    ASSERT_EQ(list->NModes(), 3);
+    std::vector<double> before;
+    for (int i = 1; i <= 3; ++i) {
+        before.push_back(list->Mode(i).eval.reval());
+        // Move each stored mode a little off its root.
+        wgEval& m = list->Mode(i).eval;
+        m.SetEval(m.reval() * (1 + 1e-4), m.solverParms);
+    }
+    list->polishOnUpdate = true;
+    list->generator.SetCheckSum(CheckSum());
+    const int roots = engine->roots, searches = engine->searches;
+    testing::internal::CaptureStderr();
+    Update();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(engine->roots - roots, 3);
+    EXPECT_EQ(engine->searches, searches);
+    ASSERT_EQ(list->NModes(), 3);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NEAR(list->Mode(i).eval.reval(), before[size_t(i - 1)], 1e-9);
+}
+
+TEST_F(ModeList, BadRangeAndWavelengthAreRefused)
+{
+    list->mlp.SetEvRange(2.0, 9.0);
+    Update();
+    EXPECT_STREQ(zrerr().chars(), "bad eff-index range in ZIDOD options\n");
+    zrerr().reset();
+    EXPECT_EQ(list->NModes(), 0);
+    list->mlp.SetEvRange(1e50, -1e50);
+    wgSolverParms p = list->GetSolverParms();
+    p.lambda = 0.0;
+    list->AddEvs(keep, list->mlp, p, nullptr);
+    EXPECT_STREQ(zrerr().chars(), "invalid wavelength\n");
+    zrerr().reset();
+}
+
+}  // namespace
