@@ -6,8 +6,16 @@
 #include "zrcore/materials/zrmaterbase.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
+#include "tessolan/engines/wgbinio.h"
+#include "tessolan/engines/wgclocale.h"
 #include "tessolan/engines/wgengineregistry.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrprojnode.h"
 #include "tessolan/engines/wgsettings.h"
 
 wgEVlistImpl::wgEVlistImpl() { mStateVersion = 20; }
@@ -712,3 +720,307 @@ void wgEVlistImpl::PolishEvals()
             ++i;
     }
 }
+
+// ---------------------------------------------------------------- persistence
+
+namespace {
+
+void PutSum(FILE* f, const CheckSum& c)
+{
+    const uint32_t w[4] = {c.w0, c.w1, c.w2, c.w3};
+    std::fwrite(w, sizeof w, 1, f);
+}
+
+bool GetSum(FILE* f, CheckSum& c)
+{
+    uint32_t w[4];
+    if (std::fread(w, sizeof w, 1, f) != 1)
+        return false;
+    c.w0 = w[0];
+    c.w1 = w[1];
+    c.w2 = w[2];
+    c.w3 = w[3];
+    return true;
+}
+
+// The smallest an entry can be: its state and a mode record without text,
+// vector or integers.
+constexpr long long kMinEntryBytes = 4 + 214;
+
+}  // namespace
+
+void wgEVlistImpl::OnSaveState(FILE* f)
+{
+    using wgbin::Put;
+    Put(f, uint8_t(0));
+    const int32_t n = modes.size();
+    Put(f, n);
+    for (int i = 1; i <= n; ++i) {
+        Put(f, int32_t(modes[i].state));
+        modes[i].eval.OnSaveState(f);
+    }
+    PutSum(f, rangeKey);
+    Put(f, uint8_t(openTop ? 1 : 0));
+    Put(f, rangeStart);
+    Put(f, rangeEnd);
+    PutSum(f, generator.GetCheckSum());
+    PutSum(f, state.GetCheckSum());
+}
+
+bool wgEVlistImpl::OnLoadState(FILE* f, int version)
+{
+    using wgbin::Get;
+    rangeKey = CheckSum();
+    openTop = false;
+    auto fail = [this] {
+        modes.unalloc();
+        rangeStart = rangeEnd = lastIndex = 0;
+        state.SetCheckSum(CheckSum());
+        generator.SetCheckSum(CheckSum());
+        return false;
+    };
+    if (version < 1)
+        return fail();
+    modes.unalloc();
+    uint8_t lead = 0;
+    int32_t n = 0;
+    if (!Get(f, lead) || !Get(f, n) || !wgbin::CountFits(f, n, size_t(kMinEntryBytes)))
+        return fail();
+    for (int32_t k = 0; k < n; ++k) {
+        if (zrerr() == ZRERR_CANCEL)
+            return fail();
+        int32_t st = 0;
+        if (!Get(f, st) || st < 0 || st > 2)
+            return fail();
+        wgActiveEVtype entry;
+        if (!entry.eval.OnLoadState(f, version))
+            return fail();
+        entry.eval.profile.nx = mlp.nx.GetValue();
+        entry.eval.profile.ny = mlp.ny.GetValue();
+        entry.state = st;
+        modes.append(entry);
+    }
+    if (version >= 6) {
+        uint8_t top = 0;
+        if (!GetSum(f, rangeKey) || !Get(f, top) || !Get(f, rangeStart) || !Get(f, rangeEnd))
+            return fail();
+        openTop = top != 0;
+        if (rangeStart < 0 || rangeEnd < 0 || rangeStart > n || rangeEnd > n ||
+            (rangeStart == 0) != (rangeEnd == 0) || rangeStart > rangeEnd)
+            return fail();
+    } else {
+        ResetConsistentRange();
+    }
+    if (version >= 18) {
+        CheckSum g, s;
+        if (!GetSum(f, g) || !GetSum(f, s))
+            return fail();
+        generator.SetCheckSum(g);
+        state.SetCheckSum(s);
+    } else {
+        state.SetCheckSum(CheckSum());
+    }
+    return true;
+}
+
+void wgEVlistImpl::ResetConsistentRange()
+{
+    rangeStart = rangeEnd = 0;
+    rangeKey = CheckSum();
+    for (int i = 1; i <= modes.size(); ++i) {
+        if (modes[i].state == wgActiveEVtype::BAD)
+            continue;
+        if (rangeKey == CheckSum()) {
+            rangeKey = ModeSettingsKey(modes[i].eval);
+            rangeStart = i;
+        }
+        rangeEnd = i;
+    }
+}
+
+void evStateString(const wgEval& m, int st, char* out, WGuide* g, Materbase* db)
+{
+    if (m.imprecise || !g || !m.IsValidFor(*g, db)) {
+        std::strcpy(out, "x");
+        return;
+    }
+    switch (st) {
+        case 0: std::strcpy(out, " "); break;
+        case 1: std::strcpy(out, "+"); break;
+        case 2: std::strcpy(out, "!"); break;
+        default: CodeError("evStateString", "wgeval", __LINE__); break;
+    }
+}
+
+void wgFormatOrUnknown(double v, char* out, size_t size, const char* format)
+{
+    if (v == -99) {
+        std::snprintf(out, size, "? ");
+        return;
+    }
+    wgCLocaleScope c;
+    std::snprintf(out, size, format, v);
+}
+
+bool wgEVlistImpl::ExportText(const char* path)
+{
+    TextBlock settings;
+    WriteSettingsTB(settings);
+    TextBlock b;
+    const TBlockSig sig = {"evals", 1, 0};
+    b.StartWrite(sig, nullptr, nullptr);
+    b.setCommentSrc(nullptr);
+    b.writeline("//eigenvalue list\n");
+    b.writeline("//with ZIDOD parameters:\n");
+    b.Append(settings);
+    b.writeline("//eval list follows:\n");
+    for (int i = 1; i <= modes.size(); ++i) {
+        const wgEval& m = modes[i].eval;
+        char mark[4] = "";
+        evStateString(m, modes[i].state, mark, guide, materbase);
+        char tf[32];
+        wgFormatOrUnknown(m.modedata.tefrac, tf, sizeof tf, "%3.0f");
+        std::complex<double> v = m.eval();
+        if (std::fabs(v.imag()) < 1e-10 * std::fabs(v.real()))
+            v.imag(0.0);
+        else if (std::fabs(v.real()) < 1e-10 * std::fabs(v.imag()))
+            v.real(0.0);
+        wgCLocaleScope c;
+        b.writeline("%s %3s (%.14g , %.14g)\n", mark, tf, v.real(), v.imag());
+    }
+    b.EndWrite();
+    FILE* f = std::fopen(path, "w");
+    if (!f) {
+        zrerr().set("failed to open file %s", path);
+        return false;
+    }
+    const char* text = b.getText();
+    const size_t len = text ? std::strlen(text) : 0;
+    const bool ok = std::fwrite(text, 1, len, f) == len;
+    if (std::fclose(f) != 0 || !ok) {
+        zrerr().set("failed to open file %s", path);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- publishing
+
+namespace {
+
+zrProjectNode* NodeOf(WGuide* g) { return g ? g->getOwner() : nullptr; }
+
+ZRCommandElt Empty() { return ZRCommandElt(); }
+
+}  // namespace
+
+void wgActiveEVtype::OnPublish()
+{
+    ZRObject::OnPublish();
+    PublishVar("", eval, nullptr, false, nullptr);
+    int& s = state;
+    PublishVar("state", s, "state: 0=INACTIVE,1=ACTIVE,2=BAD or INCONSISTENT", true);
+}
+
+void wgEVlistImpl::OnPublish()
+{
+    wgEVlist::OnPublish();
+    zrNameSpace* ns = GetNameSpace();
+    auto bind = [ns](ZRObject& o) {
+        if (ns != ZRNS_OWN)
+            o.SetNameSpace(ns);
+    };
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                ZRCommandElt r;
+                r.Init(new int(static_cast<wgEVlistImpl*>(a.getCommandObject())->NModes()),
+                       ZRCMD_INT, true, true, 0, nullptr, nullptr, nullptr);
+                return r;
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("nevals", fn, "number of evals", true, nullptr, this, 0, nullptr, nullptr,
+                   nullptr);
+    }
+    for (int i = 1; i <= modes.size(); ++i) {
+        bind(modes[i]);
+        bind(modes[i].eval);
+    }
+    PublishContainerList<wgActiveEVtype> cl(modes);
+    PublishObj("list", cl, "list of modes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    bind(mlp);
+    PublishVar("mlp", mlp, "zidod parameters", false, nullptr);
+    bind(svp);
+    PublishVar("svp", svp, "solver parameters", false, nullptr);
+    PublishVar("evlisterr", evlisterr, "error in evlist. Call calcevlisterr first", true);
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                zrProjNodeLock lock(NodeOf(l->GetWGuide()));
+                l->PolishEvals();
+                l->SaveState();
+                return Empty();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("polishevs", fn, "polish modes", false, nullptr, this, 0, nullptr, nullptr,
+                   nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                zrProjNodeLock lock(NodeOf(l->GetWGuide()));
+                l->UpdateModes();
+                return Empty();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("update", fn, "run zidod", false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                static_cast<wgEVlistImpl*>(a.getCommandObject())->ResetTop();
+                return Empty();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("unalloc", fn, "delete all evs", false, nullptr, this, 0, nullptr, nullptr,
+                   nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                if (a.nargs() != 2) {
+                    zrerr().set("insufficient arguments\n");
+                    return Empty();
+                }
+                const int idx = a[1];
+                const bool on = a[2];
+                if (zrerr() == 0)
+                    l->SetEvalState(idx, on);
+                return Empty();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("setstate", fn,
+                   "(idx, state (0=INACTIVE,1=ACTIVE,2=BAD or INCONSISTENT)): set state", false,
+                   nullptr, this, 0, nullptr, nullptr, nullptr);
+    }
+}
+
+void wgEVlistImpl::OnReset() { Clear(); }

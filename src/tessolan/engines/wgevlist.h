@@ -40,6 +40,8 @@ public:
         state = o.state;
         return *this;
     }
+    // The mode's own items directly on the element, and "state".
+    void OnPublish() override;
     wgEval eval;
     int32_t state = INACTIVE;
 };
@@ -133,6 +135,23 @@ public:
     // The first stored mode equal to m (deep test), or 0.
     int FindEval(const wgEval& m);
 
+    // ---- persistence and export
+    void OnSaveState(FILE* f) override;
+    // Fails (the list left empty, its state and generator reset) on any
+    // inconsistency; counts are bounded by the bytes the file holds.
+    bool OnLoadState(FILE* f, int version) override;
+    void ResetConsistentRange();
+    bool ExportText(const char* path);
+    // ---- publishing: "nevals", "list", "mlp", "svp", "evlisterr",
+    // "polishevs", "update", "unalloc", "setstate"
+    void OnPublish() override;
+    double evlisterr = 0;
+
+protected:
+    void OnReset() override;
+
+public:
+
     int32_t lastIndex = 0;
     CheckSum rangeKey;
     bool openTop = false;
@@ -178,6 +197,12 @@ bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep);
 // Inserts a copy into a plain list in descending order of Re β²; with
 // refuseEqual -1 when an equal mode is there.
 int wgAddToEvalList(List<wgEval>& l, const wgEval& m, wgCalcEngine* e, bool refuseEqual);
+
+// The one-character mark of a mode: " ", "+", "!" for states 0, 1, 2, "x"
+// when imprecise or computed for another waveguide definition.
+void evStateString(const wgEval& m, int state, char* out, WGuide* g, Materbase* db);
+// The value with the format, or "? " for the not-calculated marker -99.
+void wgFormatOrUnknown(double v, char* out, size_t size, const char* format);
 
 // Makes waveguides create their mode lists as wgEVlistImpl.  Called once at
 // start-up, before any waveguide is made.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "testguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandfn.h"
 
 namespace {
 
@@ -254,6 +258,184 @@ TEST_F(ModeList, BadRangeAndWavelengthAreRefused)
     list->AddEvs(keep, list->mlp, p, nullptr);
     EXPECT_STREQ(zrerr().chars(), "invalid wavelength\n");
     zrerr().reset();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<unsigned char> SaveList(wgEVlistImpl& l)
+{
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    l.OnSaveState(f);
+    std::fclose(f);
+    std::vector<unsigned char> out(buf, buf + len);
+    std::free(buf);
+    return out;
+}
+
+bool LoadList(wgEVlistImpl& l, std::vector<unsigned char> b, int version)
+{
+    if (b.empty())
+        b.push_back(0);
+    FILE* f = fmemopen(b.data(), b.size(), "rb");
+    const bool ok = l.OnLoadState(f, version);
+    std::fclose(f);
+    return ok;
+}
+
+TEST_F(ModeList, StateRecordRoundTripAndDamage)
+{
+    list->mlp.maxnmodes = 3;
+    Update();
+    ASSERT_EQ(list->NModes(), 3);
+    list->SetEvalState(2, false);
+    const std::vector<unsigned char> good = SaveList(*list);
+
+    TestGuide other(1);
+    wgEVlistImpl& r = *other.List();
+    r.svp = list->svp;
+    ASSERT_TRUE(LoadList(r, good, 20));
+    ASSERT_EQ(r.NModes(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(r.Mode(i).state, list->Mode(i).state);
+        EXPECT_EQ(r.Mode(i).eval.rawEval(), list->Mode(i).eval.rawEval());
+        EXPECT_EQ(r.Mode(i).eval.srcCheckSum, list->Mode(i).eval.srcCheckSum);
+    }
+    EXPECT_EQ(r.rangeKey, list->rangeKey);
+    EXPECT_EQ(r.rangeStart, list->rangeStart);
+    EXPECT_EQ(r.rangeEnd, list->rangeEnd);
+    EXPECT_EQ(r.openTop, list->openTop);
+    EXPECT_EQ(r.generator.GetCheckSum(), list->generator.GetCheckSum());
+    EXPECT_EQ(SaveList(r), good);
+
+    // An empty list saves 62 bytes and reads under every version from 1.
+    TestGuide g2(1);
+    wgEVlistImpl& e = *g2.List();
+    const std::vector<unsigned char> empty = SaveList(e);
+    EXPECT_EQ(empty.size(), 62u);
+    for (int v : {1, 5, 6, 17, 18, 20})
+        EXPECT_TRUE(LoadList(e, empty, v)) << v;
+    EXPECT_EQ(e.rangeStart, 0);
+
+    struct Case { const char* name; std::function<void(std::vector<unsigned char>&)> damage; int version; };
+    auto put = [](std::vector<unsigned char>& b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); };
+    const std::vector<Case> cases = {
+        {"mode records need version 20", [](std::vector<unsigned char>&) {}, 19},
+        {"version 0", [](std::vector<unsigned char>&) {}, 0},
+        {"entry state 3", [&](std::vector<unsigned char>& b) { put(b, 5, 3); }, 20},
+        {"negative count", [&](std::vector<unsigned char>& b) { put(b, 1, -1); }, 20},
+        {"count of two thousand million", [&](std::vector<unsigned char>& b) { put(b, 1, 0x7fffffff); }, 20},
+        {"one entry more than stored", [&](std::vector<unsigned char>& b) { put(b, 1, 4); }, 20},
+        {"cut short", [](std::vector<unsigned char>& b) { b.resize(b.size() - 20); }, 20},
+        {"range beyond the entries", [&](std::vector<unsigned char>& b) { put(b, b.size() - 36, 9); }, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> b = good;
+        c.damage(b);
+        TestGuide g(1);
+        wgEVlistImpl& l = *g.List();
+        EXPECT_FALSE(LoadList(l, b, c.version));
+        EXPECT_EQ(l.NModes(), 0);  // empty, not half read
+        EXPECT_EQ(l.rangeStart, 0);
+        EXPECT_EQ(l.generator.GetCheckSum(), CheckSum());
+    }
+}
+
+TEST_F(ModeList, TextExportReadsBack)
+{
+    list->mlp.maxnmodes = 3;
+    Update();
+    list->SetEvalState(3, false);
+    list->Mode(2).eval.modedata.tefrac = 98;
+    const std::string path = std::string(ZR_BINARY_DIR) + "/engines_export_test.txt";
+    ASSERT_TRUE(list->ExportText(path.c_str())) << zrerr().chars();
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> lines;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f))
+        lines.push_back(buf);
+    std::fclose(f);
+    std::remove(path.c_str());
+    ASSERT_GT(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "begin <evals(1.0)>\n");
+    EXPECT_NE(lines[1].find("//eigenvalue list"), std::string::npos);
+    // The embedded settings block and then one line per mode.
+    size_t at = 0;
+    while (at < lines.size() && lines[at].find("//eval list follows:") == std::string::npos)
+        ++at;
+    ASSERT_LT(at, lines.size());
+    bool sawSettings = false;
+    for (size_t i = 0; i < at; ++i)
+        sawSettings = sawSettings || lines[i].find("begin <zidod_parms(1.3)>") != std::string::npos;
+    EXPECT_TRUE(sawSettings);
+    const char wantMark[] = {'+', '+', ' '};
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string& body = lines[at + size_t(i)];
+        ASSERT_EQ(body.compare(0, 2, "  "), 0);  // block bodies are indented by two
+        const std::string l = body.substr(2);
+        // An independent reader: mark, TE fraction or "?", "(re , im)".
+        const size_t open = l.find('('), comma = l.find(" , "), close = l.find(')');
+        ASSERT_TRUE(open != std::string::npos && comma != std::string::npos && close != std::string::npos);
+        const std::string lead = l.substr(0, open);
+        EXPECT_EQ(l[0], wantMark[i - 1]);
+        const std::string tf = lead.substr(2);
+        if (i == 2)
+            EXPECT_NE(tf.find("98"), std::string::npos) << l;
+        else
+            EXPECT_NE(tf.find("?"), std::string::npos) << l;
+        const double re = std::stod(l.substr(open + 1, comma - open - 1));
+        const double im = std::stod(l.substr(comma + 3, close - comma - 3));
+        EXPECT_NEAR(re, std::sqrt(list->Mode(i).eval.reval()), 1e-12);
+        EXPECT_EQ(im, 0.0);
+    }
+    // A mode of another structure is marked x.
+    guide->definition = 7;
+    const std::string path2 = path + "2";
+    ASSERT_TRUE(list->ExportText(path2.c_str()));
+    FILE* g = std::fopen(path2.c_str(), "r");
+    std::string text;
+    while (std::fgets(buf, sizeof buf, g))
+        text += buf;
+    std::fclose(g);
+    std::remove(path2.c_str());
+    EXPECT_NE(text.find("\n  x "), std::string::npos) << text;
+    EXPECT_FALSE(list->ExportText("/nonexistent-dir/x.txt"));
+    EXPECT_STREQ(zrerr().chars(), "failed to open file /nonexistent-dir/x.txt");
+    zrerr().reset();
+}
+
+TEST_F(ModeList, PublishedCommands)
+{
+    list->mlp.maxnmodes = 3;
+    ZRCommandElt update = list->getPublishedElt("update", false);
+    update.ExecuteFn("");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(list->NModes(), 3);
+    auto intOf = [&](const char* path, const char* args) {
+        ZRCommandElt e = list->getPublishedElt(path, false);
+        ZRCommandElt r = args ? e.ExecuteFn(args) : e;
+        int v = -1;
+        EXPECT_TRUE(SafeCast(v, r.getScalarPtr(), r.getType()));
+        return v;
+    };
+    EXPECT_EQ(intOf("nevals", ""), 3);
+    list->getPublishedElt("setstate", false).ExecuteFn("2, 0");
+    EXPECT_EQ(list->Mode(2).state, wgActiveEVtype::INACTIVE);
+    list->getPublishedElt("setstate", false).ExecuteFn("2, 2");  // any non-zero activates
+    EXPECT_EQ(list->Mode(2).state, wgActiveEVtype::ACTIVE);
+    EXPECT_EQ(intOf("list[2].state", nullptr), 1);
+    EXPECT_EQ(intOf("list[1].solvid", nullptr), kSlabSolver);
+    EXPECT_EQ(intOf("svp.solvid", nullptr), kSlabSolver);
+    EXPECT_EQ(intOf("mlp.maxnmodes", nullptr), 3);
+    list->getPublishedElt("unalloc", false).ExecuteFn("");
+    EXPECT_EQ(intOf("nevals", ""), 0);
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
 }
 
 }  // namespace
