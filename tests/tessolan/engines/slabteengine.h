@@ -122,6 +122,8 @@ public:
         (void)innerLimit;
         (void)flags;
         ++roots;
+        if (start.engineIntsA.alloced() && start.engineIntsA[1] == failOrder)
+            return wgEval(true);  // this mode cannot be polished
         const double x = start.reval();
         const double d = 1e-3 * std::fabs(x);
         return wgRefineModeBrent(x - d, x, x + d, *this);
@@ -148,7 +150,8 @@ public:
 
     Slab slab;
     int parmsCalls = 0, evaluations = 0, stored = 0, checks = 0, searches = 0, roots = 0;
-    double searchHi = 0, searchLo = 0;  // squared user units of the last search
+    double searchHi = 0, searchLo = 0;
+    int failOrder = -1;  // FindRoot gives up on the mode of this order  // squared user units of the last search
 };
 
 #endif

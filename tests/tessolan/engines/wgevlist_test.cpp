@@ -66,6 +66,16 @@ protected:
         list->UpdateModes();
         return testing::internal::GetCapturedStdout();
     }
+    // A mode found by the engine, for direct insertion.
+    wgEval AnyMode()
+    {
+        engine->SetCalcParms(list->GetSolverParms(), nullptr);
+        const double k0 = 2 * M_PI / 1.55;
+        const double x = AnalyticTE(kSlab, 1.55)[0];
+        wgEval start;
+        start.SetRawEval(x * k0 * k0, list->GetSolverParms());
+        return engine->FindRoot(start, wgRootIterLimit, 0);
+    }
     std::vector<double> ActiveNeff2()
     {
         std::vector<double> v;
@@ -436,6 +446,52 @@ TEST_F(ModeList, PublishedCommands)
     list->getPublishedElt("unalloc", false).ExecuteFn("");
     EXPECT_EQ(intOf("nevals", ""), 0);
     EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModeList, PolishFailureIsWarnedAndTheNextModeTakesItsPlace)
+{
+    list->mlp.maxnmodes = 5;
+    Update();
+    ASSERT_EQ(list->NModes(), 5);
+    const double fourth = list->Mode(4).eval.reval();
+    engine->failOrder = 2;  // the third mode
+    testing::internal::CaptureStdout();
+    list->PolishEvals();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("WARNING: failed to polish eval 3\n"), std::string::npos) << said;
+    ASSERT_EQ(list->NModes(), 4);
+    EXPECT_NEAR(list->Mode(3).eval.reval(), fourth, 1e-9);
+    EXPECT_EQ(int(zrerr()), 0);
+}
+
+TEST_F(ModeList, TEFractionWindowDecidesActivation)
+{
+    list->mlp.maxnmodes = 3;
+    list->mlp.mintefrac = 50;
+    Update();
+    ASSERT_EQ(list->NModes(), 3);
+    wgCalcEngineHandle h(list);
+    wgBasisSetContext c;
+    c.zidod = list->mlp;
+    c.list = list;
+    c.engine = engine;
+    struct Case { const char* name; int tefrac; bool counted; };
+    const Case cases[] = {{"below the window", 20, false}, {"inside", 80, true}, {"not calculated", -99, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        list->Clear();
+        c.nFound = c.first = c.last = 0;
+        wgEval m = AnyMode();
+        m.modedata.tefrac = k.tefrac;
+        EXPECT_TRUE(wgAddToBasisSet(m, 0, &c));  // the search goes on
+        ASSERT_EQ(list->NModes(), 1);
+        EXPECT_EQ(c.nFound, k.counted ? 1 : 0);
+        EXPECT_EQ(list->Mode(1).state, k.counted ? wgActiveEVtype::ACTIVE : wgActiveEVtype::INACTIVE);
+    }
 }
 
 }  // namespace
