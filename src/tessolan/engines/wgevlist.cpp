@@ -582,8 +582,10 @@ void wgEVlistGenerator::OnEvaluate()
         return;
     const int maxn = l.mlp.maxnmodes.GetValue();
     if (maxn > 0)
-        while (l.nActiveEVs() > maxn)
+        while (l.nActiveEVs() > maxn && zrerr() == 0)
             l.SetEvalState(l.getActiveEVIdx(l.nActiveEVs()), false);
+    if (zrerr() == 0)
+        l.SaveState();
 }
 
 void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p,

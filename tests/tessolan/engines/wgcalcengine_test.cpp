@@ -83,8 +83,9 @@ TEST_F(EngineProtocol, SearchFindsTheAnalyticSlabModes)
         e.FindModes(ctx.zidod, CountProgress, Collect, &ctx);
         ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
         const std::vector<double> want = AnalyticTE(c.slab, lambda);
-        if (c.modes)
+        if (c.modes) {
             ASSERT_EQ(want.size(), c.modes);
+        }
         ASSERT_EQ(ctx.modes.size(), want.size());
         EXPECT_EQ(progressCalls, int(want.size()));
         for (size_t i = 0; i < want.size(); ++i) {

@@ -137,10 +137,11 @@ TEST_F(ModeList, UpdatesReuseWhatTheSettingsStillAllow)
         ASSERT_EQ(got.size(), s.active);
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], all[i], 1e-9);
-        if (s.said)
+        if (s.said) {
             EXPECT_NE(printed.find(s.said), std::string::npos) << printed;
-        else
+        } else {
             EXPECT_EQ(printed.find("could only find"), std::string::npos) << printed;
+        }
         if (std::string(s.name).find("only below") != std::string::npos) {
             // The search started just above the bottom of the known range.
             EXPECT_NEAR(engine->searchHi, all[2], 1e-9);
@@ -395,10 +396,11 @@ TEST_F(ModeList, TextExportReadsBack)
         const std::string lead = l.substr(0, open);
         EXPECT_EQ(l[0], wantMark[i - 1]);
         const std::string tf = lead.substr(2);
-        if (i == 2)
+        if (i == 2) {
             EXPECT_NE(tf.find("98"), std::string::npos) << l;
-        else
+        } else {
             EXPECT_NE(tf.find("?"), std::string::npos) << l;
+        }
         const double re = std::stod(l.substr(open + 1, comma - open - 1));
         const double im = std::stod(l.substr(comma + 3, close - comma - 3));
         EXPECT_NEAR(re, std::sqrt(list->Mode(i).eval.reval()), 1e-12);
