@@ -14,6 +14,7 @@ void ObjClipboard::Insert(int index, std::unique_ptr<ZRObject> object, zrNodeObj
     Entry e;
     e.object = std::move(object);
     e.owner.reset(new zrRefPtr<zrNodeObject>(owner));
+    e.source.reset(new zrRefPtr<zrNodeObject>());
     entries.insert(entries.begin() + (index - 1), std::move(e));
 }
 
@@ -25,6 +26,17 @@ ZRObject* ObjClipboard::getObject(int i) const
 zrNodeObject* ObjClipboard::getOwner(int i) const
 {
     return i >= 1 && i <= size() ? entries[size_t(i - 1)].owner->get() : nullptr;
+}
+
+void ObjClipboard::setSource(int i, zrNodeObject* source)
+{
+    if (i >= 1 && i <= size())
+        *entries[size_t(i - 1)].source = source;
+}
+
+zrNodeObject* ObjClipboard::getSource(int i) const
+{
+    return i >= 1 && i <= size() ? entries[size_t(i - 1)].source->get() : nullptr;
 }
 
 ObjClipboard& wgObjClipboard()

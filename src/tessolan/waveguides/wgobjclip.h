@@ -27,12 +27,16 @@ public:
     // Entry i (1-based); null outside 1..size().
     ZRObject* getObject(int i) const;
     zrNodeObject* getOwner(int i) const;
+    // The object the entry was copied from (held by reference), or null.
+    void setSource(int i, zrNodeObject* source);
+    zrNodeObject* getSource(int i) const;
     SFHandler& getSFHandler() { return sfHandler; }
 
 private:
     struct Entry {
         std::unique_ptr<ZRObject> object;
         std::unique_ptr<zrRefPtr<zrNodeObject>> owner;
+        std::unique_ptr<zrRefPtr<zrNodeObject>> source;
     };
     std::vector<Entry> entries;
     SFHandler sfHandler;

@@ -682,11 +682,13 @@ ZRString wgBCpars::Write() const
     for (int i = 1; codes[i] != -1; ++i)
         if (codes[i] == t)
             pos = i;
-    if (pos < 0) {
+    if (pos < 0 && t != 0) {
         // A type the keywords cannot name would not read back; it is kept
         // as undefined, which every solver refuses, rather than as a wall
         // it is not.
         wlprintf("boundary condition type %d is not one of 1..5: written as UNDEFINED\n", t);
+    }
+    if (pos < 0) {  // 0: not set
         s = "UNDEFINED ";
         s += impedance.Write();
         s += " ";

@@ -71,6 +71,7 @@ void WGuide::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
     zrNameSpace* ns = GetNameSpace();
     Clear();
     kind = src.kind;
+    generated = src.generated;
     temp.CopyFrom(ns, src.temp);
     if (evlist && src.evlist)
         evlist->CopySettingsFrom(ns, *src.evlist);

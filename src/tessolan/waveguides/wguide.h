@@ -61,7 +61,11 @@ public:
     virtual void GetPMLPars(double& left, double& right, double& bottom, double& top);
     virtual void Prepare(double lambda, Materbase* materials) = 0;
     virtual void ResolveProjectSlabs();
-    virtual void GetCheckSum(CheckSum& sum, int mode, const void* context) = 0;
+    // Everything that influences the modes for checksum kind k (1 the
+    // structure alone, 2 the definition a mode was computed for, 5 a mode's
+    // settings key); with a database and k != 1 its file time enters too.
+    // Empty while an error is pending.
+    virtual CheckSum GetCheckSum(int kind, Materbase* db) = 0;
     virtual void FreeWorkSpace(wgGetRixWorkSp& ws) = 0;
     // ---- end ----
 
@@ -76,6 +80,9 @@ public:
     void EnsureCachedBlock();
     List<ZRObject*>& getAuxObjects() { return aux; }
     double getLambda() const { return lambda; }
+    // Set by the waveguide generator on the guides it builds.
+    bool isGenerated() const { return generated; }
+    void setGenerated(bool on) { generated = on; }
 
     zrParameter<double> temp;
 
@@ -91,6 +98,7 @@ protected:
     SFHandler sfHandler;
     List<ZRObject*> aux;  // elements owned
     double lambda = 0;
+    bool generated = false;
 };
 
 // One component (1..3: xx, yy, zz) of the complex index on a grid of

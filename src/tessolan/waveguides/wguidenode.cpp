@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -522,4 +524,17 @@ void wgRegisterWaveguideNodeTypes(zrMetaDataTable& table)
                                       wgSlabWGNode::getTextBlockSignature(), "SWG Waveguide", 0, "");
     if (!table.AddNode(slab))
         delete slab;
+    // A 2-D waveguide may also stand on its own as a file.
+    zrClassInfo* guideParents[] = {&zrProjectManager::cinfo_zrProjectManager,
+                                   &zrProject::cinfo_zrProject, nullptr};
+    zrMetaData* rwg = new zrMetaData(&RWGuideNode::cinfo_RWGuideNode, guideParents, nullptr,
+                                     nullptr, RWGuideNode::getTextBlockSignature(), "RWG Waveguide",
+                                     0, "rwg");
+    if (!table.AddNode(rwg))
+        delete rwg;
+    zrMetaData* fwg = new zrMetaData(&FWGuideNode::cinfo_FWGuideNode, guideParents, nullptr,
+                                     nullptr, FWGuideNode::getTextBlockSignature(), "FWG Waveguide",
+                                     0, "fwg");
+    if (!table.AddNode(fwg))
+        delete fwg;
 }

@@ -1,0 +1,110 @@
+// The slice (rib) waveguide: vertical slices side by side, each a width, an
+// etch depth and a slab; local slabs may be shared by several slices, project
+// slabs belong to slab nodes of the same project.
+#ifndef TESSOLAN_WAVEGUIDES_RWGUIDE_H
+#define TESSOLAN_WAVEGUIDES_RWGUIDE_H
+
+#include "tessolan/waveguides/wgslabwg.h"
+#include "tessolan/waveguides/wguide.h"
+#include "tessolan/waveguides/wguidenode.h"
+
+class RWGsliceData : public ZRObject {
+public:
+    static zrClassInfo cinfo_RWGsliceData;
+    RWGsliceData() : width(0.0), etch(0.0) {}
+    RWGsliceData(const RWGsliceData& o);
+    RWGsliceData& operator=(const RWGsliceData& o);
+    zrClassInfo* getClassInfo() const override;
+    ~RWGsliceData() override;
+    void OnPublish() override;
+    // Shares other's slab; both parameters rebound to ns.
+    void CopyFrom(zrNameSpace* ns, const RWGsliceData& other);
+
+    zrParameter<double> width;
+    zrParameter<double> etch;
+    zrRefPtr<wgSlabWG> slab;
+};
+
+// What the slice copy and cut commands carry on the object clipboard.
+class RWGsliceDataList : public zrNodeObject {
+public:
+    static zrClassInfo cinfo_RWGsliceDataList;
+    RWGsliceDataList() = default;
+    zrClassInfo* getClassInfo() const override;
+    ~RWGsliceDataList() override;
+    void OnEvent(zrEvent& event, int tag) override;
+    List<RWGsliceData> slices;
+};
+
+class RWGuide : public WGuide {
+public:
+    static zrClassInfo cinfo_RWGuide;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_RWGuide; }
+    static TBlockSig getTextBlockSignature() { return TBlockSig{"rwg_wguide", 2, 0}; }
+
+    RWGuide();
+    zrClassInfo* getClassInfo() const override;
+    ~RWGuide() override;
+    void OnEvent(zrEvent& event, int tag) override;
+    void OnPublish() override;
+
+    bool ReadTB(TextBlock& block, ZRString& materialFileName) override;
+    void WriteTB(TextBlock& block, const char* materialFileName) override;
+    // The writer's result: false when a slice has no slab.
+    bool WriteBlock(TextBlock& block, const char* materialFileName);
+    void Clear() override;
+    void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w,
+                       bool withBoundaries) override;
+    void GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws) override;
+    bool IsLossless() override;
+    bool IsIsotropic() override;
+    void GetSize(double& width, double& height) override;
+    void GetPMLPars(double& left, double& right, double& bottom, double& top) override;
+    void Prepare(double lambda, Materbase* materials) override;
+    void ResolveProjectSlabs() override;
+    CheckSum GetCheckSum(int kind, Materbase* db) override;
+    void FreeWorkSpace(wgGetRixWorkSp& ws) override;
+
+    int nSlices() const { return slices.size(); }
+    RWGsliceData& slice(int i) { return slices[i]; }
+    // The full-height slab the solvers see for slice i.
+    void GetSliceSlab(int i, wgSlabWG& out);
+
+    bool InsertSlice(int i, wgSlabWG* slab);
+    bool DeleteSlice(int i);
+    bool SetSliceSlab(int i, wgSlabWG* slab);
+    bool SetSlabFromSlice(int i, int j);
+    bool SetSlabFromNode(int i, const char* nodeName);
+    bool SetSliceWidth(int i, const zrParameter<double>& p);
+    bool SetSliceEtch(int i, const zrParameter<double>& p);
+    void RemoveSource(wgSlabWG* slab);
+
+    wgBCpars lhsbc, rhsbc, topbc, botbc;
+
+protected:
+    void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
+
+private:
+    struct Cursor;
+    void FindSliceAt(double x, double y, Cursor& c);
+    wgSlabWG* FindSlabWGByName(const char* name);
+
+    List<RWGsliceData> slices;
+};
+
+class RWGuideNode : public WGuideNode {
+public:
+    static zrClassInfo cinfo_RWGuideNode;
+    static TBlockSig getTextBlockSignature() { return TBlockSig{"rwguideNode", 1, 0}; }
+    RWGuideNode();
+    explicit RWGuideNode(RWGuide* guide);
+    zrClassInfo* getClassInfo() const override;
+    ~RWGuideNode() override;
+    TBlockSig GetBlockSig() const override { return getTextBlockSignature(); }
+};
+
+// A new, unattached node for the guide's class (null for another class),
+// carrying the file name of the guide's material database.
+WGuideNode* CreateForWGuide(WGuide* guide);
+
+#endif

@@ -1,0 +1,286 @@
+// Waveguide project nodes: the slab node read, written, saved with its
+// project, reopened after the project folder moved, and refusing damaged
+// blocks without losing the slab it holds.
+#include "tessolan/waveguides/wguidenode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfiles.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/materials/zrmaterial.h"
+#include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "wgtest_support.h"
+
+namespace {
+
+using wgtest::AppInterp;
+using wgtest::TestPrj;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+class WaveguideNodes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+        SFHandler::InitialiseCacheDir("");
+        Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
+        manager = new zrProjectManager;
+        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+        manager->getMetaDataTable().AddNode(new zrMetaData(&TestPrj::cinfo, top, nullptr, nullptr,
+                                                           TestPrj::Sig(), "Project", 0, "prj"));
+        wgRegisterWaveguideNodeTypes(manager->getMetaDataTable());
+        char tmpl[] = "/tmp/wgnode_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        delete manager;
+        zrerr().reset();
+        std::system(("rm -rf " + dir).c_str());
+    }
+    // The example project and its database, laid out as in examples/.
+    std::string CopyExample(const std::string& root)
+    {
+        const std::string src = ZR_SOURCE_DIR "/examples/";
+        std::system(("mkdir -p " + root + "/waveguides " + root + "/materials").c_str());
+        WriteFile(root + "/waveguides/soi_slab.prj", ReadFile(src + "waveguides/soi_slab.prj"));
+        WriteFile(root + "/materials/silicon.mat", ReadFile(src + "materials/silicon.mat"));
+        return root + "/waveguides/soi_slab.prj";
+    }
+    wgSlabWGNode* OpenSlabNode(const std::string& file)
+    {
+        EXPECT_TRUE(manager->ProjectOpen(file.c_str(), "")) << zrerr().chars();
+        if (manager->ProjectCount() < 1)
+            return nullptr;
+        zrProjectNode* p = manager->getNodes()[manager->ProjectCount()];
+        zrProjectNode* n = p->getNodes().size() ? p->getNodes()[1] : nullptr;
+        EXPECT_TRUE(n && n->IsKindOf(&wgSlabWGNode::cinfo_wgSlabWGNode));
+        return static_cast<wgSlabWGNode*>(n);
+    }
+    zrProjectManager* manager = nullptr;
+    std::string dir;
+};
+
+TEST_F(WaveguideNodes, ExampleSoiSlabOpensWithItsDatabase)
+{
+    wgSlabWGNode* n = OpenSlabNode(CopyExample(dir + "/proj"));
+    ASSERT_NE(n, nullptr);
+    wgSlabWG& s = n->getSlab();
+    ASSERT_EQ(s.nLayers(), 3);
+    EXPECT_STREQ(s.layer(1).getMaterialName().Chars(), "oxide");
+    EXPECT_STREQ(s.layer(2).getMaterialName().Chars(), "si_1550");
+    EXPECT_DOUBLE_EQ(s.layer(2).size.GetValue(), 0.22);
+    EXPECT_EQ(s.layer(2).cfseg, 1);
+    ASSERT_NE(s.GetMaterbase(), nullptr);
+    s.Prepare(1.55);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    // Published indices near 1.55 um: silicon 3.476, thermal oxide 1.444..1.451.
+    EXPECT_NEAR(std::sqrt(s.layer(2).eps.xx).real(), 3.4757, 1e-4);
+    EXPECT_NEAR(std::sqrt(s.layer(1).eps.xx).real(), 1.447, 5e-3);
+    EXPECT_DOUBLE_EQ(s.layer(3).eps.xx.real(), 1.0);
+    EXPECT_DOUBLE_EQ(s.GetHeight(), 3.22);
+}
+
+TEST_F(WaveguideNodes, SavedProjectReopensAfterItsFolderMoved)
+{
+    const std::string file = CopyExample(dir + "/proj");
+    wgSlabWGNode* n = OpenSlabNode(file);
+    ASSERT_NE(n, nullptr);
+    const CheckSum before = n->getSlab().GetCheckSum(1);
+    zrProject* p = static_cast<zrProject*>(manager->getNodes()[1]);
+    ASSERT_TRUE(p->SaveToFile(file.c_str())) << zrerr().chars();
+    const std::string saved = ReadFile(file);
+    EXPECT_NE(saved.find("\"../materials/silicon.mat\" -1000"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("// thickness (um) and material"), std::string::npos)
+        << "comments of the block read are carried into the rewrite";
+    ASSERT_TRUE(manager->ProjectClose(p));
+    ASSERT_EQ(std::rename((dir + "/proj").c_str(), (dir + "/moved").c_str()), 0);
+
+    wgSlabWGNode* again = OpenSlabNode(dir + "/moved/waveguides/soi_slab.prj");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getSlab().GetCheckSum(1), before);
+    ASSERT_NE(again->getSlab().GetMaterbase(), nullptr);
+    EXPECT_NE(std::strstr(again->getSlab().GetMaterbase()->fileName, "/moved/materials/"),
+              nullptr)
+        << again->getSlab().GetMaterbase()->fileName;
+    EXPECT_STREQ(again->getMaterialFileName().Chars(), "../materials/silicon.mat");
+}
+
+TEST_F(WaveguideNodes, NodeBlockVersions)
+{
+    struct Row {
+        const char* name;
+        const char* block;
+        bool ok;
+        const char* material;
+        double temp;
+    };
+    const Row rows[] = {
+        {"1.0 without material line",
+         "begin <slabwgNode(1.0)> \"n\"\n  begin <slabwg(3.3)> \"\"\n    1 1.5 0 0\n  end\nend\n",
+         true, "", -1000},
+        {"1.1 with material line",
+         "begin <slabwgNode(1.1)> \"n\"\n  \"mats dir/x.mat\" 25\n  begin <slabwg(3.3)> \"\"\n"
+         "    1 1.5 0 0\n  end\nend\n",
+         true, "mats dir/x.mat", 25},
+        {"1.1 with an unquoted name",
+         "begin <slabwgNode(1.1)> \"n\"\n  x.mat 20\n  begin <slabwg(3.3)> \"\"\n"
+         "    1 1.5 0 0\n  end\nend\n",
+         true, "x.mat", 20},
+        {"1.2 refused",
+         "begin <slabwgNode(1.2)> \"n\"\n  \"\" 0\n  begin <slabwg(3.3)> \"\"\n    1 1.5 0 0\n  end\nend\n",
+         false, "", -1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        wgSlabWGNode node;
+        TextBlock b;
+        ASSERT_TRUE(b.LoadBlock(row.block));
+        EXPECT_EQ(node.ReadTB(b), row.ok) << zrerr().chars();
+        if (!row.ok) {
+            EXPECT_STREQ(zrerr().chars(), "wgSlabWGNode version (1,2) not supported");
+            continue;
+        }
+        EXPECT_STREQ(node.getMaterialFileName().Chars(), row.material);
+        EXPECT_DOUBLE_EQ(node.getSlab().temp.GetValue(), row.temp);
+        ASSERT_EQ(node.getSlab().nLayers(), 1);
+        TextBlock out;
+        node.WriteTB(out);
+        const std::string text = out.getText();
+        EXPECT_NE(text.find("<slabwgNode(1.1)>"), std::string::npos);
+        wgSlabWGNode back;
+        TextBlock in;
+        ASSERT_TRUE(in.LoadBlock(text.c_str()));
+        ASSERT_TRUE(back.ReadTB(in)) << text;
+        EXPECT_STREQ(back.getMaterialFileName().Chars(), row.material);
+        EXPECT_EQ(back.getSlab().GetCheckSum(1), node.getSlab().GetCheckSum(1));
+    }
+    wgSlabWGNode empty;
+    TextBlock out;
+    empty.WriteTB(out);
+    EXPECT_NE(std::string(out.getText()).find("\"\" -1000"), std::string::npos);
+}
+
+TEST_F(WaveguideNodes, DamagedSlabBlockLeavesTheNodeAsItWas)
+{
+    const char* good =
+        "begin <slabwgNode(1.1)> \"n\"\n  \"\" -1000\n  begin <slabwg(3.3)> \"\"\n"
+        "    1 1 0 0\n    0.5 3.5 0 1\n    2 1.5 0 0\n  end\nend\n";
+    struct Row {
+        const char* name;
+        const char* block;
+        const char* line;  // the line the error names
+    };
+    const Row rows[] = {
+        {"thickness not a number",
+         "begin <slabwgNode(1.1)> \"n\"\n  \"\" 0\n  begin <slabwg(3.3)> \"\"\n    1 1 0 0\n"
+         "    thick 3.5 0 1\n  end\nend\n",
+         "thick 3.5 0 1"},
+        {"tensor with a value missing",
+         "begin <slabwgNode(1.1)> \"n\"\n  \"\" 0\n  begin <slabwg(3.3)> \"\"\n"
+         "    1 [3.5 0;3.4 0;3.3] 0\n  end\nend\n",
+         "[3.5 0;3.4 0;3.3]"},
+        {"more layers promised than lines: a line cut short",
+         "begin <slabwgNode(1.1)> \"n\"\n  \"\" 0\n  begin <slabwg(3.3)> \"\"\n    1 1 0 0\n    0.5\n"
+         "  end\nend\n",
+         "0.5"},
+        {"slab block missing", "begin <slabwgNode(1.1)> \"n\"\n  \"\" 0\nend\n", "slab block"},
+        {"material line unreadable",
+         "begin <slabwgNode(1.1)> \"n\"\n  \"unclosed 0\n  begin <slabwg(3.3)> \"\"\n    1 1 0 0\n"
+         "  end\nend\n",
+         "unclosed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+        wgSlabWGNode node;
+        TextBlock b;
+        ASSERT_TRUE(b.LoadBlock(good));
+        ASSERT_TRUE(node.ReadTB(b));
+        const CheckSum before = node.getSlab().GetCheckSum(1);
+        const double temp = node.getSlab().temp.GetValue();
+        TextBlock bad;
+        ASSERT_TRUE(bad.LoadBlock(row.block));
+        EXPECT_FALSE(node.ReadTB(bad));
+        EXPECT_TRUE(zrerr());
+        EXPECT_NE(std::string(zrerr().chars()).find(row.line), std::string::npos)
+            << zrerr().chars();
+        EXPECT_EQ(node.getSlab().nLayers(), 3);
+        EXPECT_EQ(node.getSlab().GetCheckSum(1), before);
+        EXPECT_EQ(node.getSlab().temp.GetValue(), temp);
+    }
+    // A text cut inside the slab never becomes a block at all.
+    TextBlock cut;
+    EXPECT_FALSE(cut.LoadBlock("begin <slabwgNode(1.1)> \"n\"\n  \"\" 0\n  begin <slabwg(3.3)> \"\"\n"
+                               "    1 1 0 0\n"));
+}
+
+TEST_F(WaveguideNodes, DamagedSlabInAProjectIsReportedAndTheRestLoads)
+{
+    const std::string file = dir + "/p.prj";
+    WriteFile(file,
+              "begin <tessolan_prj(1.0)> \"P\"\n"
+              "  begin <slabwgNode(1.1)> \"bad\"\n    \"\" 0\n    begin <slabwg(3.3)> \"\"\n"
+              "      x 1 0 0\n    end\n  end\n"
+              "  begin <slabwgNode(1.1)> \"good\"\n    \"\" 0\n    begin <slabwg(3.3)> \"\"\n"
+              "      1 1 0 0\n    end\n  end\nend\n");
+    EXPECT_TRUE(manager->ProjectOpen(file.c_str(), ""));
+    const std::string msg = zrerr().chars();
+    EXPECT_NE(msg.find("syntax errors"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("x 1 0 0"), std::string::npos) << msg;
+    zrerr().reset();
+    ASSERT_EQ(manager->ProjectCount(), 1);
+    zrProjectNode* p = manager->getNodes()[1];
+    ASSERT_EQ(p->getNodes().size(), 2);
+    EXPECT_EQ(static_cast<wgSlabWGNode*>(p->getNodes()[1])->getSlab().nLayers(), 0);
+    EXPECT_EQ(static_cast<wgSlabWGNode*>(p->getNodes()[2])->getSlab().nLayers(), 1);
+}
+
+TEST_F(WaveguideNodes, SetMaterbaseCommand)
+{
+    const std::string file = CopyExample(dir + "/proj");
+    wgSlabWGNode* n = OpenSlabNode(file);
+    ASSERT_NE(n, nullptr);
+    Materbase* db = n->getSlab().GetMaterbase();
+    ASSERT_NE(db, nullptr);
+    AppInterp cmd;
+    cmd.Run("app.subnodes[1].subnodes[1].setmaterbase(\"../materials/silicon.mat\")");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(n->getSlab().GetMaterbase(), db);
+    cmd.Run("app.subnodes[1].subnodes[1].setmaterbase(\"../materials/none.mat\")");
+    EXPECT_TRUE(zrerr());
+    zrerr().reset();
+    EXPECT_EQ(n->getSlab().GetMaterbase(), db) << "a failed load keeps the database";
+    EXPECT_STREQ(n->getMaterialFileName().Chars(), "../materials/silicon.mat");
+    cmd.Run("app.subnodes[1].subnodes[1].setmaterbase()");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(n->getSlab().GetMaterbase(), nullptr);
+    EXPECT_STREQ(n->getMaterialFileName().Chars(), "");
+    // The slab's own vocabulary is reached on the node.
+    cmd.Run("app.subnodes[1].subnodes[1].insertlayer(1)");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(n->getSlab().nLayers(), 4);
+}
+
+}  // namespace
