@@ -2,6 +2,7 @@
 // it declares, and the checksums a refined mode receives.
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
@@ -35,12 +36,7 @@ CheckSum GuideSum(WGuide& g, int level, Materbase* db) { return wgGuideCheckSum(
 
 }  // namespace
 
-CheckSum wgGuideCheckSum(WGuide& g, int level, Materbase* db)
-{
-    CheckSum s;
-    g.GetCheckSum(s, level, db);
-    return s;
-}
+CheckSum wgGuideCheckSum(WGuide& g, int level, Materbase* db) { return g.GetCheckSum(level, db); }
 
 void wgEval::StampGuide(WGuide& g, Materbase* db)
 {
@@ -97,9 +93,9 @@ void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e)
 
 bool wgCalcEngineInfo::SupportsWGuide(const WGuide& g) const { return SupportsKind(g.getKind()); }
 
-// Fibres with the Gaussian index profile are told apart by their subtype,
-// which the fibre waveguide provides; other kinds have none.
+// Fibres with the Gaussian index profile are told apart by their subtype.
 void wgSolverParms::MakeCompatible(const WGuide* guide, bool oneD)
 {
-    MakeCompatibleKind(guide ? guide->getKind() : 0, 0, oneD);
+    const FWGuide* fibre = dynamic_cast<const FWGuide*>(guide);
+    MakeCompatibleKind(guide ? guide->getKind() : 0, fibre ? fibre->subtype : 0, oneD);
 }

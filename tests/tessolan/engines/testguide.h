@@ -30,12 +30,14 @@ public:
         preparedLambda = l;
         ++prepared;
     }
-    void GetCheckSum(CheckSum& sum, int mode, const void*) override
+    CheckSum GetCheckSum(int mode, Materbase*) override
     {
+        CheckSum sum;
         sum.Append(mode);
         sum.Append(structure);
         if (mode >= 2)
             sum.Append(definition);
+        return sum;
     }
     void FreeWorkSpace(wgGetRixWorkSp&) override {}
 

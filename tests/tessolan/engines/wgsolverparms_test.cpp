@@ -318,3 +318,31 @@ TEST_F(SolverParms, BlockNumbersIgnoreTheLocale)
 }
 
 }  // namespace
+
+#include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/rwguide.h"
+
+namespace {
+
+TEST_F(SolverParms, MakeCompatibleReadsTheWaveguide)
+{
+    FWGuide fibre;
+    RWGuide rib;
+    struct Case { const char* name; WGuide* guide; int subtype, id, want; };
+    const Case cases[] = {
+        {"Gaussian fibre", &fibre, FWGuide::GAUSS, 15, 53},
+        {"step-index fibre", &fibre, FWGuide::STEP, 2, 50},
+        {"rib", &rib, 0, 50, 71},
+        {"no waveguide", nullptr, 0, 50, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fibre.subtype = c.subtype;
+        wgSolverParms p;
+        p.solvid = c.id;
+        p.MakeCompatible(c.guide, false);
+        EXPECT_EQ(p.solvid, c.want);
+    }
+}
+
+}  // namespace
