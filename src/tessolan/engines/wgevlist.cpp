@@ -1,0 +1,1028 @@
+#include "tessolan/engines/wgevlist.h"
+
+#include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/waveguides/wguide.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/materials/zrmaterbase.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "tessolan/engines/wgbinio.h"
+#include "tessolan/engines/wgclocale.h"
+#include "tessolan/engines/wgengineregistry.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrprojnode.h"
+#include "tessolan/engines/wgsettings.h"
+
+wgEVlistImpl::wgEVlistImpl() { mStateVersion = 20; }
+
+wgEVlistImpl::~wgEVlistImpl()
+{
+    DetachCache();
+    SetMaterbase(nullptr);
+}
+
+void wgEVlistImpl::DetachCache()
+{
+    zrAutoLock ll(lock);
+    if (wgEngineCache* c = engineHandle.cache) {
+        zrAutoLock cl(c->lock);
+        if (c->owner == this) {
+            c->owner = nullptr;
+            c->guide = nullptr;
+            for (wgEngineCache::Node* n = c->engines; n; n = n->next)
+                n->engine->DetachOwner();
+        } else {
+            CodeError("wgEVlist::~wgEVlist: engine cache of another list", "wgeval", __LINE__);
+        }
+    }
+    engineHandle.Release();
+}
+
+void wgEVlistImpl::SetWGuide(WGuide* g, Materbase* db)
+{
+    guide = g;
+    SetMaterbase(db);
+    DetachCache();
+    if (g) {
+        svp.MakeCompatible(g, false);
+        setSFHandle(g->getSFHandler(), "wgevlist");
+    }
+}
+
+void wgEVlistImpl::SetMaterbase(Materbase* db)
+{
+    if (db)
+        db->Ref();
+    if (materbase)
+        materbase->UnRef();
+    materbase = db;
+}
+
+void wgEVlistImpl::Clear()
+{
+    modes.unalloc();
+    generator.SetCheckSum(CheckSum());
+    rangeStart = rangeEnd = lastIndex = 0;
+    mStateChanged = true;
+}
+
+void wgEVlistImpl::CopySettingsFrom(zrNameSpace* ns, const wgEVlist& src)
+{
+    const wgEVlistImpl* s = dynamic_cast<const wgEVlistImpl*>(&src);
+    if (!s || s == this)
+        return;
+    svp.CopyFrom(ns, s->svp);
+    mlp.CopyFrom(ns, s->mlp);
+    SetMaterbase(s->materbase);
+}
+
+wgZidodSettings wgEVlistImpl::GetSettings() const
+{
+    wgZidodSettings s;
+    s.svp = svp;
+    s.mlp = mlp;
+    return s;
+}
+
+void wgEVlistImpl::SetSettings(const wgZidodSettings& s)
+{
+    if (s.svp.solvid == 0 && s.svp.GetParent())
+        svp = s.svp.GetParent()->FindActive();
+    else
+        svp = s.svp;
+    mlp = s.mlp;
+}
+
+bool wgEVlistImpl::ReadSettingsTB(TextBlock& block)
+{
+    settingsBlock.reset(new TextBlock(block));
+    if (!block.IsType(wgZidodSettings::tbSig.type)) {
+        block.StartRead(wgZidodSettings::tbSig, false);  // reports the wrong kind
+        return false;
+    }
+    wgZidodSettings s = GetSettings();
+    if (!s.ReadTB(GetNameSpace(), block))
+        return false;
+    SetSettings(s);
+    return true;
+}
+
+void wgEVlistImpl::WriteSettingsTB(TextBlock& block)
+{
+    wgZidodSettings s = GetSettings();
+    if (settingsBlock)
+        s.block.reset(new TextBlock(*settingsBlock));
+    TextBlock* written = s.WriteTB();
+    settingsBlock.reset(new TextBlock(*written));
+    block = *written;
+}
+
+void wgEVlistImpl::ResetSolver()
+{
+    svp.buff = "";
+    if (guide)
+        svp.MakeCompatible(guide, false);
+}
+
+void wgEVlistImpl::SetProfileGrid(int nx, int ny)
+{
+    mlp.nx = nx;
+    mlp.ny = ny;
+}
+
+void wgEVlistImpl::SetEngineCache(const wgCalcEngineHandle& h)
+{
+    zrAutoLock ll(lock);
+    engineHandle = h;
+}
+
+void wgEVlistImpl::WaitUnlocked()
+{
+    zrAutoLock ll(lock);
+}
+
+namespace {
+std::unique_ptr<wgEVlist> NewList() { return std::unique_ptr<wgEVlist>(new wgEVlistImpl); }
+}  // namespace
+
+void wgInstallEVlistFactory() { wgSetEVlistFactory(NewList); }
+
+// ---------------------------------------------------------------- keys
+
+CheckSum wgEvalSettingsKey(const wgSolverParms& p, const wgZidodParms& m, const CheckSum& g)
+{
+    CheckSum c;
+    c.Append(g);
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    if (e.id == 0) {
+        zrerr().set("Unexpected solver id\n");
+        c.Append(CheckSum());
+    } else {
+        c.Append(e.ops.checkSum ? e.ops.checkSum(p, false) : CheckSum());
+    }
+    if ((p.solvid & wgSOLVER_FAMILY_MASK) == 6) {
+        c.Append(int(m.mintefrac.GetValue()));
+        c.Append(int(m.maxtefrac.GetValue()));
+    }
+    if (p.solvid & 7) {
+        c.Append(int(m.nx.GetValue()));
+        c.Append(int(m.ny.GetValue()));
+    }
+    return c;
+}
+
+CheckSum wgEvalStateKey(const wgSolverParms& p0, const CheckSum& g)
+{
+    const wgSolverParms& p = p0.FindActive();
+    CheckSum c;
+    c.Append(g);
+    c.Append(p.lambda.GetValue());
+    c.Append(int(p.solvid & ~0x70));
+    c.Append(int(p.solvid & 0x40));
+    if ((p.solvid & wgSOLVER_FAMILY_MASK) == 1) {
+        c.Append(p.hcurv.GetValue());
+        c.Append(p.hsymmetry == 0);
+        c.Append(p.vsymmetry == 0);
+    }
+    return c;
+}
+
+CheckSum wgEVlistImpl::GuideKey() const
+{
+    return guide ? wgGuideCheckSum(*guide, 5, materbase) : CheckSum();
+}
+
+CheckSum wgEVlistImpl::ModeSettingsKey(const wgEval& m) const
+{
+    return wgEvalSettingsKey(m.solverParms, mlp, m.srcCheckSum);
+}
+
+// ---------------------------------------------------------------- state
+
+void wgEVlistState::OnDeclareChildren(DepTreeEvent& ev)
+{
+    CheckSum* c = getEvtCsum(ev);
+    if (!c || !list->GetWGuide() || !(list->GetSolverParms().lambda.GetValue() > 0))
+        return;
+    c->Append(wgEvalStateKey(list->GetSolverParms(), list->GuideKey()));
+}
+
+void wgEVlistState::OnEvaluate()
+{
+    if (zrerr() != 0)
+        return;
+    if (!list->GetWGuide() || !(list->GetSolverParms().lambda.GetValue() > 0)) {
+        CodeError("wgEVlistState::OnEvaluate", "wgeval", __LINE__);
+        return;
+    }
+    if (wgDebugLevel & 0x80)
+        lprintf("evaluating wgEVlistState\n");
+    for (int i = 1; i <= list->NModes(); ++i) {
+        if (zrerr() == ZRERR_CANCEL)
+            return;
+        wgActiveEVtype& a = list->Mode(i);
+        const int before = a.state;
+        if (a.eval.imprecise || !list->IsEvalCurrent(a.eval))
+            a.state = wgActiveEVtype::BAD;
+        else if (a.state == wgActiveEVtype::BAD)
+            a.state = wgActiveEVtype::INACTIVE;
+        if (a.state != before)
+            list->MarkChanged();
+    }
+}
+
+bool wgEVlistImpl::IsEvalCurrent(const wgEval& m)
+{
+    CheckSum c;
+    c.Append(wgEvalStateKey(m.solverParms, m.srcCheckSum));
+    return c == state.getCurrCheckSum();
+}
+
+void wgEVlistImpl::SetEvalState(int i, bool activate)
+{
+    if (zrerr() != 0)
+        return;
+    if (i < 1 || i > modes.size()) {
+        zrerr().set("index %d out of bounds\n", i);
+        return;
+    }
+    if (GetSolverParms().lambda.GetValue() > 0)
+        state.Update(nullptr);
+    if (zrerr() != 0)
+        return;
+    wgActiveEVtype& a = modes[i];
+    const int before = a.state;
+    if (activate) {
+        if (a.eval.imprecise)
+            zrerr().set("numerically imprecise eigenvalue!\n");
+        else if (!IsEvalCurrent(a.eval))
+            zrerr().set("inconsistent mode!\n");
+        else
+            a.state = wgActiveEVtype::ACTIVE;
+    } else if (a.state == wgActiveEVtype::ACTIVE) {
+        a.state = wgActiveEVtype::INACTIVE;
+    }
+    if (a.state != before)
+        mStateChanged = true;
+}
+
+void wgEVlistImpl::RemoveEval(int i)
+{
+    if (i < 1 || i > modes.size()) {
+        CodeError("wgEVlist::RemoveEval", "wgeval", __LINE__);
+        return;
+    }
+    const int n = modes.size();
+    const CheckSum k = ModeSettingsKey(modes[i].eval);
+    if (k == rangeKey) {
+        if (rangeStart < i && i < rangeEnd)
+            rangeKey = CheckSum();  // a gap: the range no longer is a complete search
+        else if (i == rangeStart)
+            openTop = false;
+    }
+    if (rangeStart > 0) {
+        if (i < rangeStart) {
+            --rangeStart;
+        } else if (i == rangeStart) {
+            if (i == n) {
+                rangeStart = 0;
+            } else {
+                int j = rangeStart + 1;
+                while (j <= n && ModeSettingsKey(modes[j].eval) != rangeKey)
+                    ++j;
+                rangeStart = j <= n ? j - 1 : 0;
+            }
+        }
+        if (i < rangeEnd) {
+            --rangeEnd;
+        } else if (i == rangeEnd) {
+            int j = i - 1;
+            while (j >= 1 && ModeSettingsKey(modes[j].eval) != rangeKey)
+                --j;
+            rangeEnd = j;
+            if (j < 1)
+                rangeStart = 0;
+        }
+        if (rangeStart == 0)
+            rangeEnd = 0;
+    }
+    modes.erase(i);
+    mStateChanged = true;
+}
+
+int wgEVlistImpl::nActiveEVs() const
+{
+    int k = 0;
+    for (int i = 1; i <= modes.size(); ++i)
+        if (modes[i].state == wgActiveEVtype::ACTIVE)
+            ++k;
+    return k;
+}
+
+int wgEVlistImpl::getActiveEVIdx(int n) const
+{
+    int k = 0;
+    for (int i = 1; i <= modes.size(); ++i)
+        if (modes[i].state == wgActiveEVtype::ACTIVE && ++k == n)
+            return i;
+    CodeError("wgEVlist::getActiveEVIdx", "wgeval", __LINE__);
+    return 0;
+}
+
+wgEval* wgEVlistImpl::getActiveEV(int n)
+{
+    int k = 0;
+    for (int i = 1; i <= modes.size(); ++i)
+        if (modes[i].state == wgActiveEVtype::ACTIVE && ++k == n)
+            return &modes[i].eval;
+    CodeError("wgEVlist::getActiveEV", "wgeval", __LINE__);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- identity and insertion
+
+namespace {
+// The TE fraction lies in the builder's window; a fraction not calculated
+// (-99) cannot be judged and passes.
+bool InTEWindow(const wgEval& m, const wgZidodParms& z)
+{
+    const int tf = m.modedata.tefrac;
+    if (tf == -99)
+        return true;
+    return tf >= z.mintefrac.GetValue() && tf <= z.maxtefrac.GetValue();
+}
+}  // namespace
+
+bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep)
+{
+    if (zrerr() != 0)
+        return false;
+    if (&a == &b)
+        return true;
+    if (a.srcCheckSum != b.srcCheckSum || a.solverParms.lambda != b.solverParms.lambda ||
+        a.solverParms.hcurv != b.solverParms.hcurv || a.solverParms.solvid != b.solverParms.solvid)
+        return false;
+    const Array1d<int32_t>& ia = a.engineIntsA;
+    const Array1d<int32_t>& ib = b.engineIntsA;
+    if (ia.get_dim() != ib.get_dim())
+        return false;
+    for (int i = ia.get_lbd(), j = ib.get_lbd(); i <= ia.get_ubd(); ++i, ++j)
+        if (ia[i] != ib[j])
+            return false;
+    if (std::abs(a.beta() - b.beta()) / a.ko() > 1e-4)
+        return false;
+    if (!deep)
+        return a.SameEvec(b);
+    if (a.rawEval() == b.rawEval() && a.SameEvec(b))
+        return true;
+    if (!e || !e->guideCopy || !a.IsValidFor(*e->guideCopy, e->materbase))
+        return a.SameEvec(b);
+    const int r = e->AreEqual(a, b);
+    if (r >= 0)
+        return r != 0;
+    // The field overlap of the two modes would decide here; until mode
+    // profiles can be computed the eigenvectors do.
+    return a.SameEvec(b);
+}
+
+int wgEVlistImpl::AddEval(wgEval& m, bool active, bool consistent)
+{
+    if (zrerr() != 0)
+        return 0;
+    wgCalcEngine* e = engineHandle.cache ? engineHandle.GetEngine(m.solverParms.solvid) : nullptr;
+    if (zrerr() != 0)
+        return 0;
+    m.profile.engine = e;
+    if (e)
+        e->CheckEval(m);
+    if (zrerr() != 0)
+        return 0;
+    int s = active ? wgActiveEVtype::ACTIVE : wgActiveEVtype::INACTIVE;
+    if (m.imprecise) {
+        s = wgActiveEVtype::BAD;
+        if (wgMsgLevel >= 2)
+            lprintf("numerically imprecise or bad eigenvalue!\n");
+    } else if (!IsEvalCurrent(m)) {
+        s = wgActiveEVtype::BAD;
+        if (wgMsgLevel >= 2)
+            lprintf("inconsistent mode!\n");
+    }
+    for (int i = 1; i <= modes.size(); ++i) {
+        modes[i].eval.profile.nx = mlp.nx.GetValue();
+        modes[i].eval.profile.ny = mlp.ny.GetValue();
+        if (wgIsSameMode(e, m, modes[i].eval, true)) {
+            lastIndex = i;
+            return -1;
+        }
+    }
+    int j = 1;
+    while (j <= modes.size() && modes[j].eval.rawReal() > m.rawReal())
+        ++j;
+    modes.insert(j, wgActiveEVtype(m, s));
+    lastIndex = j;
+    mStateChanged = true;
+    if (ModeSettingsKey(m) == rangeKey && (j <= rangeStart || j > rangeEnd))
+        rangeKey = CheckSum();
+    if (consistent) {
+        if (rangeStart == 0 || rangeStart > j)
+            rangeStart = j;
+        if (rangeEnd == 0 || rangeEnd < j)
+            rangeEnd = j;
+    } else {
+        if (rangeStart >= j)
+            ++rangeStart;
+        if (rangeEnd >= j)
+            ++rangeEnd;
+    }
+    return j;
+}
+
+int wgEVlistImpl::FindEval(const wgEval& m)
+{
+    wgCalcEngine* e = engineHandle.cache ? engineHandle.GetEngine(m.solverParms.solvid) : nullptr;
+    for (int i = 1; i <= modes.size(); ++i)
+        if (wgIsSameMode(e, m, modes[i].eval, true))
+            return i;
+    return 0;
+}
+
+bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
+{
+    if (zrerr() != 0 || !c || !c->list)
+        return false;
+    wgEVlistImpl& l = *c->list;
+    wgEval copy(m);
+    copy.profile.engine = c->engine;
+    const bool reject = !InTEWindow(copy, c->zidod);
+    const int r = l.AddEval(copy, !reject, true);
+    if (zrerr() != 0)
+        return false;
+    if (r > 0) {
+        if (!reject && !copy.imprecise) {
+            if (++c->nFound == 1)
+                c->first = r;
+            if (r <= c->last)
+                ++c->last;
+            else
+                c->last = r;
+        }
+    } else {
+        const int d = l.lastIndex;
+        if (d < 1 || d > l.NModes())
+            return false;
+        if (reject || copy.imprecise) {
+            l.SetEvalState(d, false);
+        } else {
+            if (d > c->last) {
+                if (++c->nFound == 1)
+                    c->first = d;
+                c->last = d;
+                if (wgMsgLevel >= 1)
+                    lprintf("mode %d already in basis set.\n", c->nFound);
+            }
+            l.SetEvalState(d, l.IsEvalCurrent(copy));
+        }
+        if (zrerr() != 0)
+            return false;
+    }
+    if (zrerr() != 0)
+        return false;
+    const int maxn = l.mlp.maxnmodes.GetValue();
+    return maxn <= 0 || c->nFound < maxn;
+}
+
+int wgAddToEvalList(List<wgEval>& list, const wgEval& m, wgCalcEngine* e, bool refuseEqual)
+{
+    if (refuseEqual)
+        for (int i = 1; i <= list.size(); ++i)
+            if (wgIsSameMode(e, m, list[i], true))
+                return -1;
+    int j = 1;
+    while (j <= list.size() && list[j].rawReal() > m.rawReal())
+        ++j;
+    list.insert(j, m);
+    return j;
+}
+
+// ---------------------------------------------------------------- update
+
+namespace {
+
+bool RangeOf(const wgZidodParms& m, double& hi, double& lo)
+{
+    m.GetEvRange(hi, lo);
+    if (lo >= hi) {
+        zrerr().set("bad eff-index range in ZIDOD options\n");
+        return false;
+    }
+    return true;
+}
+
+void Search(wgCalcEngine* e, wgBasisSetContext& c, wgProgressSink progress)
+{
+    e->FindModes(c.zidod, progress, wgAddToBasisSet, &c);
+}
+
+}  // namespace
+
+void wgEVlistGenerator::OnDeclareChildren(DepTreeEvent& ev)
+{
+    CheckSum* c = getEvtCsum(ev);
+    if (!c)
+        return;
+    const wgSolverParms& p = list->GetSolverParms();
+    if (list->GetWGuide() && p.lambda.GetValue() > 0)
+        c->Append(list->GuideKey());
+    c->Append(wgGetZidodCheckSum(p, list->mlp));
+}
+
+void wgEVlistGenerator::OnReset() { list->mlp.autorun = true; }
+
+void wgEVlistGenerator::OnEvaluate()
+{
+    wgEVlistImpl& l = *list;
+    if (wgDebugLevel & 0x80)
+        lprintf("evaluating wgEVlist\n");
+    wgCalcEngineHandle h(&l);
+    const wgSolverParms p = l.GetSolverParms();
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    if (l.polishOnUpdate && info.canRefine) {
+        l.PolishEvals();
+        l.rangeKey = wgEvalSettingsKey(p, l.mlp, l.GuideKey());
+        return;
+    }
+    if (!l.GetWGuide() || !(p.lambda.GetValue() > 0)) {
+        CodeError("wgEVlistGenerator::OnEvaluate", "wgeval", __LINE__);
+        return;
+    }
+    if (zrerr() != 0)
+        return;
+    double hi = 0, lo = 0;
+    if (!RangeOf(l.mlp, hi, lo))
+        return;
+    l.state.Update(nullptr);
+    const CheckSum key = wgEvalSettingsKey(p, l.mlp, l.GuideKey());
+    if (zrerr() != 0)
+        return;
+    if (l.rangeKey != key)
+        l.Clear();
+    for (int i = l.NModes(); i >= 1; --i) {
+        if (l.ModeSettingsKey(l.Mode(i).eval) != key)
+            l.RemoveEval(i);
+        else if (l.Mode(i).state == wgActiveEVtype::ACTIVE)
+            l.Mode(i).state = wgActiveEVtype::INACTIVE;
+    }
+    l.AddEvs(h, l.mlp, p, nullptr);
+    if (zrerr() != 0)
+        return;
+    const int maxn = l.mlp.maxnmodes.GetValue();
+    if (maxn > 0)
+        while (l.nActiveEVs() > maxn && zrerr() == 0)
+            l.SetEvalState(l.getActiveEVIdx(l.nActiveEVs()), false);
+    if (zrerr() == 0)
+        l.SaveState();
+}
+
+void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p,
+                          wgProgressSink progress)
+{
+    if (!guide || (p.solvid == 0 && p.GetParent())) {
+        CodeError("wgEVlist::AddEvs", "wgeval", __LINE__);
+        return;
+    }
+    double hi = 0, lo = 0;
+    if (!RangeOf(m, hi, lo))
+        return;
+    if (!(p.lambda.GetValue() > 0)) {
+        zrerr().set("invalid wavelength\n");
+        return;
+    }
+    state.Update(nullptr);
+    wgCalcEngine* e = h.GetEngine(p.solvid);
+    if (zrerr() != 0)
+        return;
+    // The search holds the engine throughout, so that a worker's joint
+    // cannot take it half way.
+    zrAutoLock engineLock(e->lock);
+    wgBasisSetContext c;
+    c.zidod = m;
+    c.list = this;
+    c.engine = e;
+    e->SetCalcParms(p, materbase);
+    e->UpdateEngine();
+    if (zrerr() != 0)
+        return;
+    const CheckSum newKey =
+        wgEvalSettingsKey(p, c.zidod, e->guideCopy ? wgGuideCheckSum(*e->guideCopy, 5, materbase)
+                                                   : GuideKey());
+    const CheckSum oldKey = rangeKey;
+    const int maxn = mlp.maxnmodes.GetValue();
+    auto wantMore = [&] { return maxn <= 0 || c.nFound < maxn; };
+    if (oldKey != newKey || rangeStart == 0) {
+        const int before = modes.size();
+        e->SetCalcParms(p, materbase);
+        Search(e, c, progress);
+        if (wgMsgLevel >= 2)
+            lprintf("Found %d modes\n", modes.size() - before);
+    } else {
+        const double top = modes[rangeStart].eval.reval();
+        const double bottom = modes[rangeEnd].eval.reval();
+        if (hi < bottom || lo > top) {
+            Search(e, c, progress);
+        } else {
+            if (!openTop && hi > top) {
+                c.zidod.SetEvRange(hi, top);
+                Search(e, c, progress);
+            }
+            if (wantMore() && zrerr() == 0) {
+                // Stored modes of the known range count without solving.
+                for (int i = 1; i <= modes.size() && zrerr() == 0; ++i) {
+                    const double x = modes[i].eval.reval();
+                    if (x < lo || x > hi || ModeSettingsKey(modes[i].eval) != oldKey)
+                        continue;
+                    modes[i].eval.profile.engine = e;
+                    const wgEval stored = modes[i].eval;
+                    if (!wgAddToBasisSet(stored, 0, &c))
+                        break;
+                }
+            }
+            if (wantMore() && zrerr() == 0 && lo < bottom) {
+                c.zidod.SetEvRange(bottom + 1e-14, lo);
+                Search(e, c, progress);
+            }
+        }
+    }
+    rangeKey = newKey;
+    rangeStart = c.first;
+    rangeEnd = c.last;
+    openTop = wgIsNoUpperBound(hi);
+    if (maxn > 0 && c.nFound < maxn && zrerr() != ZRERR_CANCEL) {
+        if (wgDebugLevel & 0x80)
+            warnfn("could only find %d instead of %d modes\n", c.nFound, maxn);
+        else
+            lprintf("could only find %d instead of %d modes\n", c.nFound, maxn);
+    }
+}
+
+void wgEVlistImpl::PolishEvals()
+{
+    const wgSolverParms p = GetSolverParms();
+    wgCalcEngineHandle h(this);
+    wgCalcEngine* e = h.GetEngine(p.solvid);
+    if (zrerr() != 0)
+        return;
+    zrAutoLock engineLock(e->lock);
+    const bool fdm = (svp.solvid & wgSOLVER_FAMILY_MASK) == 7;
+    int i = 1;
+    while (i <= modes.size()) {
+        wgEval c = modes[i].eval;
+        e->SetCalcParms(p, materbase);
+        e->SetFromEval(c, fdm ? 1 : 0);
+        if (zrerr() != 0)
+            break;
+        c = e->FindRoot(c, wgRootIterLimit, 0);
+        const int code = zrerr();
+        if (code == ZRERR_CANCEL || code == ZRERR_CODE)
+            break;
+        if (code != 0) {
+            wlprintf("WARNING: %s", zrerr().chars());
+            zrerr().reset();
+            RemoveEval(i);
+            continue;
+        }
+        if (c.solverParms.solvid == 0) {
+            wlprintf("WARNING: failed to polish eval %d\n", i);
+            RemoveEval(i);
+            continue;
+        }
+        c.profile.nx = mlp.nx.GetValue();
+        c.profile.ny = mlp.ny.GetValue();
+        c.profile.engine = e;
+        RemoveEval(i);
+        const bool inWindow = InTEWindow(c, mlp);
+        const int r = AddEval(c, IsEvalCurrent(c) && inWindow, false);
+        const int code2 = zrerr();
+        if (code2 == ZRERR_CANCEL || code2 == ZRERR_CODE)
+            break;
+        if (code2 != 0) {
+            wlprintf("WARNING: %s", zrerr().chars());
+            zrerr().reset();
+            continue;
+        }
+        if (r < 0)
+            wlprintf("WARNING: eval %d already in list\n", i);
+        else if (r > 0 && r != i)
+            wlprintf("WARNING: eval %d was reinserted as eval %d\n", i, r);
+        if (r > 0 && r <= i)
+            ++i;
+    }
+}
+
+// ---------------------------------------------------------------- persistence
+
+namespace {
+
+void PutSum(FILE* f, const CheckSum& c)
+{
+    const uint32_t w[4] = {c.w0, c.w1, c.w2, c.w3};
+    std::fwrite(w, sizeof w, 1, f);
+}
+
+bool GetSum(FILE* f, CheckSum& c)
+{
+    uint32_t w[4];
+    if (std::fread(w, sizeof w, 1, f) != 1)
+        return false;
+    c.w0 = w[0];
+    c.w1 = w[1];
+    c.w2 = w[2];
+    c.w3 = w[3];
+    return true;
+}
+
+// The smallest an entry can be: its state and a mode record without text,
+// vector or integers.
+constexpr long long kMinEntryBytes = 4 + 214;
+
+}  // namespace
+
+void wgEVlistImpl::OnSaveState(FILE* f)
+{
+    using wgbin::Put;
+    Put(f, uint8_t(0));
+    const int32_t n = modes.size();
+    Put(f, n);
+    for (int i = 1; i <= n; ++i) {
+        Put(f, int32_t(modes[i].state));
+        modes[i].eval.OnSaveState(f);
+    }
+    PutSum(f, rangeKey);
+    Put(f, uint8_t(openTop ? 1 : 0));
+    Put(f, rangeStart);
+    Put(f, rangeEnd);
+    PutSum(f, generator.GetCheckSum());
+    PutSum(f, state.GetCheckSum());
+}
+
+bool wgEVlistImpl::OnLoadState(FILE* f, int version)
+{
+    using wgbin::Get;
+    rangeKey = CheckSum();
+    openTop = false;
+    auto fail = [this] {
+        modes.unalloc();
+        rangeStart = rangeEnd = lastIndex = 0;
+        state.SetCheckSum(CheckSum());
+        generator.SetCheckSum(CheckSum());
+        return false;
+    };
+    if (version < 1)
+        return fail();
+    modes.unalloc();
+    uint8_t lead = 0;
+    int32_t n = 0;
+    if (!Get(f, lead) || !Get(f, n) || !wgbin::CountFits(f, n, size_t(kMinEntryBytes)))
+        return fail();
+    for (int32_t k = 0; k < n; ++k) {
+        if (zrerr() == ZRERR_CANCEL)
+            return fail();
+        int32_t st = 0;
+        if (!Get(f, st) || st < 0 || st > 2)
+            return fail();
+        wgActiveEVtype entry;
+        if (!entry.eval.OnLoadState(f, version))
+            return fail();
+        entry.eval.profile.nx = mlp.nx.GetValue();
+        entry.eval.profile.ny = mlp.ny.GetValue();
+        entry.state = st;
+        modes.append(entry);
+    }
+    if (version >= 6) {
+        uint8_t top = 0;
+        if (!GetSum(f, rangeKey) || !Get(f, top) || !Get(f, rangeStart) || !Get(f, rangeEnd))
+            return fail();
+        openTop = top != 0;
+        if (rangeStart < 0 || rangeEnd < 0 || rangeStart > n || rangeEnd > n ||
+            (rangeStart == 0) != (rangeEnd == 0) || rangeStart > rangeEnd)
+            return fail();
+    } else {
+        ResetConsistentRange();
+    }
+    if (version >= 18) {
+        CheckSum g, s;
+        if (!GetSum(f, g) || !GetSum(f, s))
+            return fail();
+        generator.SetCheckSum(g);
+        state.SetCheckSum(s);
+    } else {
+        state.SetCheckSum(CheckSum());
+    }
+    return true;
+}
+
+void wgEVlistImpl::ResetConsistentRange()
+{
+    rangeStart = rangeEnd = 0;
+    rangeKey = CheckSum();
+    for (int i = 1; i <= modes.size(); ++i) {
+        if (modes[i].state == wgActiveEVtype::BAD)
+            continue;
+        if (rangeKey == CheckSum()) {
+            rangeKey = ModeSettingsKey(modes[i].eval);
+            rangeStart = i;
+        }
+        rangeEnd = i;
+    }
+}
+
+void evStateString(const wgEval& m, int st, char* out, WGuide* g, Materbase* db)
+{
+    if (m.imprecise || !g || !m.IsValidFor(*g, db)) {
+        std::strcpy(out, "x");
+        return;
+    }
+    switch (st) {
+        case 0: std::strcpy(out, " "); break;
+        case 1: std::strcpy(out, "+"); break;
+        case 2: std::strcpy(out, "!"); break;
+        default: CodeError("evStateString", "wgeval", __LINE__); break;
+    }
+}
+
+void wgFormatOrUnknown(double v, char* out, size_t size, const char* format)
+{
+    if (v == -99) {
+        std::snprintf(out, size, "? ");
+        return;
+    }
+    wgCLocaleScope c;
+    std::snprintf(out, size, format, v);
+}
+
+bool wgEVlistImpl::ExportText(const char* path)
+{
+    TextBlock settings;
+    WriteSettingsTB(settings);
+    TextBlock b;
+    const TBlockSig sig = {"evals", 1, 0};
+    b.StartWrite(sig, nullptr, nullptr);
+    b.setCommentSrc(nullptr);
+    b.writeline("//eigenvalue list\n");
+    b.writeline("//with ZIDOD parameters:\n");
+    b.Append(settings);
+    b.writeline("//eval list follows:\n");
+    for (int i = 1; i <= modes.size(); ++i) {
+        const wgEval& m = modes[i].eval;
+        char mark[4] = "";
+        evStateString(m, modes[i].state, mark, guide, materbase);
+        char tf[32];
+        wgFormatOrUnknown(m.modedata.tefrac, tf, sizeof tf, "%3.0f");
+        std::complex<double> v = m.eval();
+        if (std::fabs(v.imag()) < 1e-10 * std::fabs(v.real()))
+            v.imag(0.0);
+        else if (std::fabs(v.real()) < 1e-10 * std::fabs(v.imag()))
+            v.real(0.0);
+        wgCLocaleScope c;
+        b.writeline("%s %3s (%.14g , %.14g)\n", mark, tf, v.real(), v.imag());
+    }
+    b.EndWrite();
+    FILE* f = std::fopen(path, "w");
+    if (!f) {
+        zrerr().set("failed to open file %s", path);
+        return false;
+    }
+    const char* text = b.getText();
+    const size_t len = text ? std::strlen(text) : 0;
+    const bool ok = std::fwrite(text, 1, len, f) == len;
+    if (std::fclose(f) != 0 || !ok) {
+        zrerr().set("failed to open file %s", path);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- publishing
+
+namespace {
+
+zrProjectNode* NodeOf(WGuide* g) { return g ? g->getOwner() : nullptr; }
+
+ZRCommandElt Empty() { return ZRCommandElt(); }
+
+}  // namespace
+
+void wgActiveEVtype::OnPublish()
+{
+    ZRObject::OnPublish();
+    PublishVar("", eval, nullptr, false, nullptr);
+    int& s = state;
+    PublishVar("state", s, "state: 0=INACTIVE,1=ACTIVE,2=BAD or INCONSISTENT", true);
+}
+
+void wgEVlistImpl::OnPublish()
+{
+    wgEVlist::OnPublish();
+    zrNameSpace* ns = GetNameSpace();
+    auto bind = [ns](ZRObject& o) {
+        if (ns != ZRNS_OWN)
+            o.SetNameSpace(ns);
+    };
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                ZRCommandElt r;
+                r.Init(new int(static_cast<wgEVlistImpl*>(a.getCommandObject())->NModes()),
+                       ZRCMD_INT, true, true, 0, nullptr, nullptr, nullptr);
+                return r;
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("nevals", fn, "number of evals", true, nullptr, this, 0, nullptr, nullptr,
+                   nullptr);
+    }
+    for (int i = 1; i <= modes.size(); ++i) {
+        bind(modes[i]);
+        bind(modes[i].eval);
+    }
+    PublishContainerList<wgActiveEVtype> cl(modes);
+    PublishObj("list", cl, "list of modes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    bind(mlp);
+    PublishVar("mlp", mlp, "zidod parameters", false, nullptr);
+    bind(svp);
+    PublishVar("svp", svp, "solver parameters", false, nullptr);
+    PublishVar("evlisterr", evlisterr, "error in evlist. Call calcevlisterr first", true);
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                zrProjNodeLock lock(NodeOf(l->GetWGuide()));
+                l->PolishEvals();
+                l->SaveState();
+                return Empty();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("polishevs", fn, "polish modes", false, nullptr, this, 0, nullptr, nullptr,
+                   nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                zrProjNodeLock lock(NodeOf(l->GetWGuide()));
+                l->UpdateModes();
+                return Empty();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("update", fn, "run zidod", false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                static_cast<wgEVlistImpl*>(a.getCommandObject())->ResetTop();
+                return Empty();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("unalloc", fn, "delete all evs", false, nullptr, this, 0, nullptr, nullptr,
+                   nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                if (a.nargs() != 2) {
+                    zrerr().set("insufficient arguments\n");
+                    return Empty();
+                }
+                const int idx = a[1];
+                const bool on = a[2];
+                if (zrerr() == 0)
+                    l->SetEvalState(idx, on);
+                return Empty();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("setstate", fn,
+                   "(idx, state (0=INACTIVE,1=ACTIVE,2=BAD or INCONSISTENT)): set state", false,
+                   nullptr, this, 0, nullptr, nullptr, nullptr);
+    }
+}
+
+void wgEVlistImpl::OnReset() { Clear(); }

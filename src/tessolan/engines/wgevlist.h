@@ -1,0 +1,211 @@
+// The mode list's search side: the context every mode search reports
+// through, and the sink that files each mode found.
+#ifndef TESSOLAN_ENGINES_WGEVLIST_H
+#define TESSOLAN_ENGINES_WGEVLIST_H
+
+#include <cstdint>
+
+#include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgenginecache.h"
+#include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/waveguides/wgmodelist.h"
+#include "tessolan/engines/wgeval.h"
+#include "zrcore/base/zrlist.h"
+#include "zrcore/base/zrlock.h"
+#include "zrcore/object/zrupdatable.h"
+
+class wgCalcEngine;
+class wgEVlistImpl;
+
+struct wgBasisSetContext {
+    wgZidodParms zidod;
+    int32_t nFound = 0, first = 0, last = 0;
+    wgEVlistImpl* list = nullptr;
+    wgCalcEngine* engine = nullptr;
+    void* cxScan = nullptr;  // the complex scan's context while it runs
+};
+
+
+// One element of a mode list: the mode and its state.
+class wgActiveEVtype : public ZRObject {
+public:
+    enum { INACTIVE = 0, ACTIVE = 1, BAD = 2 };
+    wgActiveEVtype() = default;
+    wgActiveEVtype(const wgEval& m, int s) : eval(m), state(s) {}
+    wgActiveEVtype(const wgActiveEVtype& o) : ZRObject(o), eval(o.eval), state(o.state) {}
+    wgActiveEVtype& operator=(const wgActiveEVtype& o)
+    {
+        ZRObject::operator=(o);
+        eval = o.eval;
+        state = o.state;
+        return *this;
+    }
+    // The mode's own items directly on the element, and "state".
+    void OnPublish() override;
+    wgEval eval;
+    int32_t state = INACTIVE;
+};
+
+// The keys that decide whether a mode belongs to the current settings,
+// from a waveguide checksum g (the mode's srcCheckSum, or the list's
+// waveguide at level 5).  The settings key decides which stored modes an
+// update may keep; the state key whether a mode is consistent with the list.
+CheckSum wgEvalSettingsKey(const wgSolverParms& p, const wgZidodParms& m, const CheckSum& g);
+CheckSum wgEvalStateKey(const wgSolverParms& p, const CheckSum& g);
+
+// The list's consistency with its settings and waveguide: BAD modes are
+// re-judged on each evaluation.
+class wgEVlistState : public Updatable {
+public:
+    explicit wgEVlistState(wgEVlistImpl* l) : list(l) {}
+    wgEVlistImpl* list;  // owner
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& ev) override;
+    void OnEvaluate() override;
+};
+
+// Brings the list up to date: keeps what the settings still allow,
+// searches only the part of the eigenvalue range not covered before.
+class wgEVlistGenerator : public Updatable {
+public:
+    explicit wgEVlistGenerator(wgEVlistImpl* l) : list(l) {}
+    wgEVlistImpl* list;  // owner
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& ev) override;
+    void OnEvaluate() override;
+    void OnReset() override;
+};
+
+// The mode list the engines fill: the waveguide's wgEVlist with its
+// settings, its material database and its own engine-cache handle.
+class wgEVlistImpl : public wgEVlist {
+public:
+    wgEVlistImpl();
+    wgEVlistImpl(const wgEVlistImpl&) = delete;
+    wgEVlistImpl& operator=(const wgEVlistImpl&) = delete;
+    ~wgEVlistImpl() override;
+
+    // The waveguide's interface.
+    void SetWGuide(WGuide* guide, Materbase* db) override;
+    void SetMaterbase(Materbase* db) override;
+    Materbase* GetMaterbase() const override { return materbase; }
+    void Clear() override;
+    void CopySettingsFrom(zrNameSpace* ns, const wgEVlist& src) override;
+    bool ReadSettingsTB(TextBlock& block) override;
+    void WriteSettingsTB(TextBlock& block) override;
+    void ResetSolver() override;
+    void SetProfileGrid(int nx, int ny) override;
+    void SetPolish(bool on) override { polishOnUpdate = on; }
+    bool GetPolish() const override { return polishOnUpdate; }
+    bool GetPolishReady() const override { return polishReady; }
+    void ClearPolishReady() override { polishReady = false; }
+
+    WGuide* GetWGuide() const { return guide; }
+    // The solver parameters in force.
+    const wgSolverParms& GetSolverParms() const { return svp.FindActive(); }
+    wgZidodSettings GetSettings() const;
+    void SetSettings(const wgZidodSettings& s);
+
+    // Replaces the list's own handle under the list's lock.
+    void SetEngineCache(const wgCalcEngineHandle& h);
+    // Waits until no one is replacing the list's handle.
+    void WaitUnlocked();
+    wgEngineCache** EngineCacheRef() { return &engineHandle.cache; }
+
+    // ---- modes (1-based, descending real part of β²)
+    int NModes() const { return modes.size(); }
+    wgActiveEVtype& Mode(int i) { return modes[i]; }
+    // The mode's state key and waveguide checksum agree with the list's.
+    bool IsEvalCurrent(const wgEval& m);
+    // The settings key of a stored or new mode under the list's settings.
+    CheckSum ModeSettingsKey(const wgEval& m) const;
+    // The list's waveguide checksum at level 5 (empty without a waveguide).
+    CheckSum GuideKey() const;
+    void SetEvalState(int i, bool activate);
+    // Removes mode i, keeping the consistent range valid.
+    void RemoveEval(int i);
+    int nActiveEVs() const;
+    int getActiveEVIdx(int n) const;
+    wgEval* getActiveEV(int n);
+    // Inserts the mode unless an equal one is stored: its index, -1 for a
+    // duplicate (lastIndex then names it), 0 when an error stopped it.
+    int AddEval(wgEval& m, bool active, bool consistent);
+    // The first stored mode equal to m (deep test), or 0.
+    int FindEval(const wgEval& m);
+
+    // ---- persistence and export
+    void OnSaveState(FILE* f) override;
+    // Fails (the list left empty, its state and generator reset) on any
+    // inconsistency; counts are bounded by the bytes the file holds.
+    bool OnLoadState(FILE* f, int version) override;
+    void ResetConsistentRange();
+    bool ExportText(const char* path);
+    // ---- publishing: "nevals", "list", "mlp", "svp", "evlisterr",
+    // "polishevs", "update", "unalloc", "setstate"
+    void OnPublish() override;
+    double evlisterr = 0;
+
+protected:
+    void OnReset() override;
+
+public:
+
+    int32_t lastIndex = 0;
+    CheckSum rangeKey;
+    bool openTop = false;
+    int32_t rangeStart = 0, rangeEnd = 0;
+    wgEVlistState state{this};
+    wgEVlistGenerator generator{this};
+
+    // Searches the range of m with solver p through h's engine (stored
+    // modes inside the known range are re-registered, not solved again).
+    void AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p,
+                wgProgressSink progress);
+    // Refines every stored mode from itself and files it again.
+    void PolishEvals();
+    // The "update" command: brings the generator up to date.
+    void UpdateModes() { generator.Update(nullptr); }
+    void MarkChanged() { mStateChanged = true; }
+
+    wgSolverParms svp;
+    wgZidodParms mlp;
+    std::unique_ptr<TextBlock> settingsBlock;
+    bool polishOnUpdate = false, polishReady = false;
+    wgCalcEngineHandle engineHandle;
+    zrSpinLock lock;
+
+private:
+    // Parts the list's cache from the list and its waveguide (handles that
+    // still hold it keep working engines, which no longer see the
+    // waveguide) and drops the list's own reference.
+    void DetachCache();
+
+    List<wgActiveEVtype> modes;
+    WGuide* guide = nullptr;        // the owning waveguide; not owned
+    Materbase* materbase = nullptr; // one reference held
+};
+
+// The per-mode sink of every search: vets, files and counts the mode;
+// false stops the search.
+bool wgAddToBasisSet(const wgEval& m, int flag, wgBasisSetContext* c);
+// One definition of mode identity: parameters and checksums, β within
+// 1e-4 k0, then (deep) exact equality, the engine's own comparison, and the
+// eigenvectors.
+bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep);
+// Inserts a copy into a plain list in descending order of Re β²; with
+// refuseEqual -1 when an equal mode is there.
+int wgAddToEvalList(List<wgEval>& l, const wgEval& m, wgCalcEngine* e, bool refuseEqual);
+
+// The one-character mark of a mode: " ", "+", "!" for states 0, 1, 2, "x"
+// when imprecise or computed for another waveguide definition.
+void evStateString(const wgEval& m, int state, char* out, WGuide* g, Materbase* db);
+// The value with the format, or "? " for the not-calculated marker -99.
+void wgFormatOrUnknown(double v, char* out, size_t size, const char* format);
+
+// Makes waveguides create their mode lists as wgEVlistImpl.  Called once at
+// start-up, before any waveguide is made.
+void wgInstallEVlistFactory();
+
+#endif

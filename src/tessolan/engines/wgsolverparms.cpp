@@ -1,0 +1,674 @@
+#include "tessolan/engines/wgsolverparms.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tessolan/engines/wgclocale.h"
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgsettings.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
+
+// ---------------------------------------------------------------- wgSolverParms
+
+zrClassInfo wgSolverParms::cinfo_wgSolverParms("wgSolverParms", &ZRObject::cinfo_ZRObject, nullptr,
+                                               wgSolverParms::CreateObject);
+
+ZRObject* wgSolverParms::CreateObject() { return new wgSolverParms; }
+
+zrClassInfo* wgSolverParms::getClassInfo() const { return &cinfo_wgSolverParms; }
+
+wgSolverParms::wgSolverParms() : lambda(wgDefaultLambda), hcurv(0.0) {}
+
+wgSolverParms::wgSolverParms(const wgSolverParms& other)
+    : ZRObject(other),
+      lambda(other.lambda),
+      hcurv(other.hcurv),
+      solvid(other.solvid),
+      hsymmetry(other.hsymmetry),
+      vsymmetry(other.vsymmetry),
+      buff(other.buff),
+      parent(other.parent)
+{
+}
+
+wgSolverParms& wgSolverParms::operator=(const wgSolverParms& other)
+{
+    if (this == &other)
+        return *this;
+    ZRObject::operator=(other);
+    lambda = other.lambda;
+    hcurv = other.hcurv;
+    solvid = other.solvid;
+    hsymmetry = other.hsymmetry;
+    vsymmetry = other.vsymmetry;
+    buff = other.buff;
+    parent = other.parent;
+    return *this;
+}
+
+wgSolverParms::~wgSolverParms() = default;
+
+void wgSolverParms::CopyFrom(zrNameSpace* space, const wgSolverParms& other)
+{
+    lambda.CopyFrom(space, other.lambda);
+    hcurv.CopyFrom(space, other.hcurv);
+    solvid = other.solvid;
+    hsymmetry = other.hsymmetry;
+    vsymmetry = other.vsymmetry;
+    buff = other.buff;
+}
+
+void wgSolverParms::SetParent(const wgSolverParms* p)
+{
+    parent = p;
+    lambda.SetParent(p ? &p->lambda : nullptr);
+    hcurv.SetParent(p ? &p->hcurv : nullptr);
+}
+
+const wgSolverParms& wgSolverParms::FindActive() const
+{
+    const wgSolverParms* r = this;
+    // A chain is a handful of records; the bound only stops a cycle that a
+    // broken owner could have made.
+    for (int depth = 0; r->solvid == 0 && r->parent && depth < 1000; ++depth)
+        r = r->parent;
+    return *r;
+}
+
+void wgSolverParms::SetSolverId(int id)
+{
+    if ((id ^ solvid) & wgSOLVER_FAMILY_MASK)
+        buff = "";
+    solvid = id;
+}
+
+bool wgSolverParms::IsValid() const
+{
+    if (!(lambda.GetValue() > 0.0))
+        return false;
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(solvid);
+    return e.ops.isValid && e.ops.isValid(*this);
+}
+
+bool wgSolverParms::BasicEquals(const wgSolverParms& other) const
+{
+    return lambda == other.lambda && solvid == other.solvid;
+}
+
+bool wgSolverParms::SameSolverParms(const wgSolverParms& other) const
+{
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(solvid);
+    return e.ops.sameParms && e.ops.sameParms(*this, other);
+}
+
+CheckSum wgSolverParms::GetCheckSum() const { return wgSolverParmsCheckSum(*this, true); }
+
+CheckSum wgSolverParmsCheckSum(const wgSolverParms& p, bool all)
+{
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    if (e.id == 0) {
+        zrerr().set("Unexpected solver id\n");
+        return CheckSum();
+    }
+    return e.ops.checkSum ? e.ops.checkSum(p, all) : CheckSum();
+}
+
+void wgSolverParms::MakeCompatibleKind(int guideKind, int fibreSubtype, bool oneD)
+{
+    const wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    if (guideKind != 0) {
+        const int inForce = FindActive().solvid;
+        int f = inForce & wgSOLVER_FAMILY_MASK;
+        int c = inForce & wgSOLVER_COMPLEX;
+        int o = inForce & wgSOLVER_OPTION_MASK;
+        bool known = true;
+        if (guideKind == 1 || guideKind == 4) {
+            if (f != 1 && f != 3 && f != 6)
+                f = 7;
+            if (f == 1 || f == 7) {
+                if (o != 64 && o != 16 && o != 32)
+                    o = 64;
+            } else if (f == 3) {
+                o = 64;
+            }
+        } else if (guideKind == 2) {
+            if (fibreSubtype == 1) {
+                f = 5;
+                c = 0;
+                if (o == 0)
+                    o = 48;
+            } else if (f == 2) {
+                if (o == 0)
+                    o = 48;
+            } else if (f == 4) {
+                if (o != 0 && o != 64)
+                    o = 0;
+            } else if (f == 128) {
+                // options stay
+            } else if (reg.Find(4).available) {
+                f = 4;
+                o = 64;
+            } else {
+                f = 2;
+                o = 48;
+            }
+        } else {
+            known = false;
+        }
+        const int id = f | c | o;
+        if (known && id != inForce)
+            SetSolverId(id);
+    }
+    const wgSolverParms& active = FindActive();
+    if (active.hsymmetry < 0 || active.hsymmetry > 3)
+        hsymmetry = 0;
+    if (active.vsymmetry < 0 || active.vsymmetry > 3)
+        vsymmetry = 0;
+    const wgCalcEngineInfo& e = reg.Find(FindActive().solvid);
+    if (e.ops.limitParms)
+        e.ops.limitParms(*this, oneD);
+}
+
+const char* wgSymmetryText(int code, bool horizontal)
+{
+    if (horizontal)
+        return code == 1 ? "ExHsymm" : code == 2 ? "EyHsymm" : "";
+    return code == 1 ? "EyVsymm" : code == 2 ? "ExVsymm" : "";
+}
+
+void wgSolverParms::OnPublish()
+{
+    ZRObject::OnPublish();
+    PublishContainerParameter<double> cl(lambda);
+    PublishObj("lambda", cl, "[um] wavelength", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    PublishContainerParameter<double> cc(hcurv);
+    PublishObj("hcurv", cc, "[1/um] horizontal waveguide curvature (=1/rad. of curvature)", false,
+               nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    int& id = solvid;
+    PublishVar("solvid", id, "solver ID", false);
+    int& hs = hsymmetry;
+    PublishVar("hsymmetry", hs,
+               "allowed horizontal mode symmetries0=none,1=symmetric Ex,2=symmetric Ey,3=both", false);
+    int& vs = vsymmetry;
+    PublishVar("vsymmetry", vs,
+               "allowed vertical mode symmetries0=none,1=symmetric Ey,2=symmetric Ex,3=both", false);
+    PublishVar("buff", buff, "solver-specific parameters", false);
+}
+
+// ---------------------------------------------------------------- wgZidodParms
+
+zrClassInfo wgZidodParms::cinfo_wgZidodParms("wgZidodParms", &ZRObject::cinfo_ZRObject, nullptr,
+                                             wgZidodParms::CreateObject);
+
+ZRObject* wgZidodParms::CreateObject() { return new wgZidodParms; }
+
+zrClassInfo* wgZidodParms::getClassInfo() const { return &cinfo_wgZidodParms; }
+
+wgZidodParms::wgZidodParms()
+    : maxnmodes(10), speed(0), mintefrac(0), maxtefrac(100), nx(60), ny(60)
+{
+    evstart.SetValue(ZRString("1.0e50"));
+    evend.SetValue(ZRString("-1.0e50"));
+}
+
+wgZidodParms::wgZidodParms(const wgZidodParms& other)
+    : ZRObject(other),
+      maxnmodes(other.maxnmodes),
+      evstart(other.evstart),
+      evend(other.evend),
+      speed(other.speed),
+      mintefrac(other.mintefrac),
+      maxtefrac(other.maxtefrac),
+      nx(other.nx),
+      ny(other.ny),
+      autorun(other.autorun)
+{
+}
+
+wgZidodParms& wgZidodParms::operator=(const wgZidodParms& other)
+{
+    if (this == &other)
+        return *this;
+    ZRObject::operator=(other);
+    maxnmodes = other.maxnmodes;
+    evstart = other.evstart;
+    evend = other.evend;
+    speed = other.speed;
+    mintefrac = other.mintefrac;
+    maxtefrac = other.maxtefrac;
+    nx = other.nx;
+    ny = other.ny;
+    autorun = other.autorun;
+    return *this;
+}
+
+wgZidodParms::~wgZidodParms() = default;
+
+void wgZidodParms::CopyFrom(zrNameSpace* space, const wgZidodParms& other)
+{
+    autorun = other.autorun;
+    maxnmodes.CopyFrom(space, other.maxnmodes);
+    evstart.CopyFrom(space, other.evstart);
+    evend.CopyFrom(space, other.evend);
+    speed.CopyFrom(space, other.speed);
+    mintefrac.CopyFrom(space, other.mintefrac);
+    maxtefrac.CopyFrom(space, other.maxtefrac);
+    nx.CopyFrom(space, other.nx);
+    ny.CopyFrom(space, other.ny);
+}
+
+bool wgZidodParms::operator==(const wgZidodParms& o) const
+{
+    return maxnmodes == o.maxnmodes && evstart == o.evstart && evend == o.evend &&
+           speed == o.speed && mintefrac == o.mintefrac && maxtefrac == o.maxtefrac &&
+           nx == o.nx && ny == o.ny && autorun == o.autorun;
+}
+
+void wgZidodParms::SetParent(const wgZidodParms* p)
+{
+    maxnmodes.SetParent(p ? &p->maxnmodes : nullptr);
+    evstart.SetParent(p ? &p->evstart : nullptr);
+    evend.SetParent(p ? &p->evend : nullptr);
+    speed.SetParent(p ? &p->speed : nullptr);
+    mintefrac.SetParent(p ? &p->mintefrac : nullptr);
+    maxtefrac.SetParent(p ? &p->maxtefrac : nullptr);
+    nx.SetParent(p ? &p->nx : nullptr);
+    ny.SetParent(p ? &p->ny : nullptr);
+}
+
+void wgZidodParms::UnsetAll()
+{
+    const ZRString none("");
+    maxnmodes.SetExpression(nullptr, none);
+    evstart.SetExpression(nullptr, none);
+    evend.SetExpression(nullptr, none);
+    speed.SetExpression(nullptr, none);
+    mintefrac.SetExpression(nullptr, none);
+    maxtefrac.SetExpression(nullptr, none);
+    nx.SetExpression(nullptr, none);
+    ny.SetExpression(nullptr, none);
+}
+
+namespace {
+double SignedSquare(double v) { return v < 0 ? -v * v : v * v; }
+double SignedRoot(double u) { return u < 0 ? -std::sqrt(-u) : std::sqrt(u); }
+}  // namespace
+
+// The markers are written as the text "1.0e50", which the number reader
+// (kept bit-compatible with stored checksums, not correctly rounded) turns
+// into a value a few units off 1e50: any bound at least this large is the
+// marker.
+bool wgIsNoUpperBound(double v) { return v >= 0.999999999e50; }
+bool wgIsNoLowerBound(double v) { return v <= -0.999999999e50; }
+
+void wgZidodParms::GetEvRange(double& upper, double& lower) const
+{
+    const double s = evstart.GetValue(), e = evend.GetValue();
+    upper = wgIsNoUpperBound(s) ? 1e50 : SignedSquare(s);
+    lower = wgIsNoLowerBound(e) ? -1e50 : SignedSquare(e);
+}
+
+void wgZidodParms::SetEvRange(double upper, double lower)
+{
+    evstart.SetValue(wgIsNoUpperBound(upper) ? 1e50 : SignedRoot(upper));
+    evend.SetValue(wgIsNoLowerBound(lower) ? -1e50 : SignedRoot(lower));
+}
+
+void wgZidodParms::OnPublish()
+{
+    ZRObject::OnPublish();
+    PublishVar("autorun", autorun, "run autobuilder automatically, val: 1 or 0", false);
+    struct Item { const char* name; zrParameter<int>* p; const char* help; };
+    const Item ints1[] = {{"speed", &speed, "zidod behaviour, val: 0=best,1=fast"},
+                          {"mintefrac", &mintefrac, "min TE frac of ev's found"},
+                          {"maxtefrac", &maxtefrac, "max TE frac of ev's found"},
+                          {"maxnmodes", &maxnmodes, "max num. of ev's found"}};
+    for (const Item& it : ints1) {
+        PublishContainerParameter<int> c(*it.p);
+        PublishObj(it.name, c, it.help, false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    PublishContainerParameter<double> cs(evstart);
+    PublishObj("evstart", cs, "upper bound on ev's found", false, nullptr, nullptr, 0, nullptr,
+               nullptr, nullptr);
+    PublishContainerParameter<double> ce(evend);
+    PublishObj("evend", ce, "lower bound on ev's found", false, nullptr, nullptr, 0, nullptr,
+               nullptr, nullptr);
+    PublishContainerParameter<int> cx(nx);
+    PublishObj("nx", cx, "X resolution of profiles", false, nullptr, nullptr, 0, nullptr, nullptr,
+               nullptr);
+    PublishContainerParameter<int> cy(ny);
+    PublishObj("ny", cy, "Y resolution of profiles", false, nullptr, nullptr, 0, nullptr, nullptr,
+               nullptr);
+}
+
+CheckSum wgGetZidodCheckSum(const wgSolverParms& svp, const wgZidodParms& mlp)
+{
+    CheckSum c = wgSolverParmsCheckSum(svp, true);
+    c.Append(int(mlp.maxnmodes.GetValue()));
+    c.Append(mlp.evstart.GetValue());
+    c.Append(mlp.evend.GetValue());
+    c.Append(int(mlp.mintefrac.GetValue()));
+    c.Append(int(mlp.maxtefrac.GetValue()));
+    if (svp.solvid & 7) {
+        c.Append(int(mlp.nx.GetValue()));
+        c.Append(int(mlp.ny.GetValue()));
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------- wgZidodSettings
+
+const TBlockSig wgZidodSettings::tbSig = {"zidod_parms", 1, 3};
+
+wgZidodSettings::wgZidodSettings(const wgZidodSettings& other) : svp(other.svp), mlp(other.mlp) {}
+
+wgZidodSettings& wgZidodSettings::operator=(const wgZidodSettings& other)
+{
+    if (this == &other)
+        return *this;
+    block.reset();
+    svp = other.svp;
+    mlp = other.mlp;
+    return *this;
+}
+
+void wgZidodSettings::SetParent(const wgZidodSettings* p)
+{
+    svp.SetParent(p ? &p->svp : nullptr);
+    mlp.SetParent(p ? &p->mlp : nullptr);
+}
+
+const wgSolverParms& wgZidodSettings::GetActiveSolverParms() const
+{
+    if (svp.solvid != 0 || !svp.GetParent())
+        return svp;
+    return svp.GetParent()->FindActive();
+}
+
+namespace {
+
+// A bound as written: a plain value with "%.14g" (C locale), anything else
+// in the parameter's own text form.
+std::string BoundText(const zrParameter<double>& p)
+{
+    if (p.IsValue()) {
+        char buf[40];
+        wgCLocaleScope c;
+        std::snprintf(buf, sizeof buf, "%.14g", p.GetValue());
+        return buf;
+    }
+    return std::string(p.Write().Chars());
+}
+
+}  // namespace
+
+TextBlock* wgZidodSettings::WriteTB()
+{
+    if (!block)
+        block.reset(new TextBlock);
+    TextBlock& b = *block;
+    b.StartWrite(tbSig, nullptr, nullptr);
+    // Only the comment lines at the top survive; each line ends as written.
+    b.setCommentSrc(nullptr);
+    b.writeline("%d %d %s %s // autoRun <unused> minTEfrac maxTEfrac\n", mlp.autorun ? 1 : 0, 0,
+                mlp.mintefrac.Write().Chars(), mlp.maxtefrac.Write().Chars());
+    const char tag = wgEvalType != 0 ? 'N' : 'B';
+    b.writeline("%c(%s) %c(%s)  // evstart evend\n", tag, BoundText(mlp.evstart).c_str(), tag,
+                BoundText(mlp.evend).c_str());
+    b.writeline("%s %s %s %s  // maxNmodes zidodOpt nx ny\n", mlp.maxnmodes.Write().Chars(),
+                mlp.speed.Write().Chars(), mlp.nx.Write().Chars(), mlp.ny.Write().Chars());
+    b.writeline("%s %s %s %d %d %s  // lambda hCurv solverID Hsymmetries Vsymmetries solverParms\n",
+                svp.lambda.Write().Chars(), svp.hcurv.Write().Chars(),
+                wgCalcEngineRegistry::Instance().GetSolverName(svp.solvid), int(svp.hsymmetry),
+                int(svp.vsymmetry), svp.buff.Chars());
+    b.EndWrite();
+    return &b;
+}
+
+namespace {
+
+// The longest solver flag a block may carry, and the longest parameter text.
+constexpr size_t kMaxFlag = 20;
+constexpr size_t kMaxSolverText = 1000;
+
+// Bounded reading of the items of one line.  Words are taken whole, so a
+// word longer than its field is one (unrecognised) word, never split into
+// several items; numbers are read in the C locale.
+struct LineScan {
+    std::string s;
+    size_t pos = 0;
+
+    explicit LineScan(const std::string& text) : s(text)
+    {
+        // A trailing comment names the items; it is no part of them.
+        const size_t c = s.find("//");
+        if (c != std::string::npos)
+            s.erase(c);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' ||
+                              s.back() == '\t'))
+            s.pop_back();
+    }
+    void SkipBlanks()
+    {
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t'))
+            ++pos;
+    }
+    bool Word(std::string& out)
+    {
+        SkipBlanks();
+        const size_t b = pos;
+        while (pos < s.size() && s[pos] != ' ' && s[pos] != '\t')
+            ++pos;
+        out.assign(s, b, pos - b);
+        return pos > b;
+    }
+    bool Int(int& out)
+    {
+        SkipBlanks();
+        if (pos >= s.size())
+            return false;
+        wgCLocaleScope c;
+        const char* start = s.c_str() + pos;
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(start, &end, 10);
+        if (end == start || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+            return false;
+        pos += size_t(end - start);
+        out = int(v);
+        return true;
+    }
+    // The rest of the line up to a 0xA3 byte, at most kMaxSolverText bytes.
+    bool Rest(std::string& out)
+    {
+        SkipBlanks();
+        size_t e = pos;
+        while (e < s.size() && (unsigned char)s[e] != 0xA3 && e - pos < kMaxSolverText)
+            ++e;
+        out.assign(s, pos, e - pos);
+        pos = e;
+        return !out.empty();
+    }
+    // One "%c(text)" item: a tag character and the text up to ')'.
+    bool Tagged(char& tag, std::string& text)
+    {
+        SkipBlanks();
+        if (pos + 1 >= s.size())
+            return false;
+        tag = s[pos];
+        if (s[pos + 1] != '(')
+            return false;
+        const size_t close = s.find(')', pos + 2);
+        if (close == std::string::npos)
+            return false;
+        text.assign(s, pos + 2, close - pos - 2);
+        pos = close + 1;
+        return !text.empty();
+    }
+    ZRString Remaining() const { return ZRString(s.c_str() + pos); }
+};
+
+std::string NextLine(TextBlock& b)
+{
+    if (b.EOB())
+        return std::string();
+    const char* l = b.gets();
+    return l ? std::string(l) : std::string();
+}
+
+}  // namespace
+
+bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
+{
+    if (ns != ZRNS_OWN) {
+        svp.SetNameSpace(ns);
+        mlp.SetNameSpace(ns);
+    }
+    if (!b.VersionAtLeast(1, 0) || b.VersionAtLeast(1, 4)) {
+        SyntaxErr("block %s version (%d,%d) not supported\n", "zidod_parms", b.getMajorVer(),
+                  b.getMinorVer());
+        return false;
+    }
+    const TBlockSig any = {"zidod_parms", 1, -1};
+    if (!b.StartRead(any, false) || zrerr() != 0)
+        return false;
+
+    // Line 1: auto-run flag, an unused integer, the TE-fraction window.
+    int runFlag = mlp.autorun ? 1 : 0;
+    {
+        ZRString t(LineScan(NextLine(b)).s.c_str());
+        int got = 0, unused = 0;
+        got += zrParameter<int>::Read(runFlag, t) ? 1 : 0;
+        got += zrParameter<int>::Read(unused, t) ? 1 : 0;
+        got += mlp.mintefrac.Read(ns, t) ? 1 : 0;
+        got += mlp.maxtefrac.Read(ns, t) ? 1 : 0;
+        if (got < 4)
+            SyntaxErr("parse error in line\n");
+    }
+
+    // Line 2: the eigenvalue window, each bound tagged with its units.
+    char tag1 = 'N', tag2 = 'N';
+    zrParameter<double> upper(1e50), lower(-1e50);
+    {
+        LineScan l(NextLine(b));
+        std::string t1, t2;
+        int got = 0;
+        if (l.Tagged(tag1, t1)) {
+            got += 2;
+            ZRString z(t1.c_str());
+            got += upper.Read(ns, z) ? 1 : 0;
+            if (l.Tagged(tag2, t2)) {
+                got += 2;
+                ZRString w(t2.c_str());
+                got += lower.Read(ns, w) ? 1 : 0;
+            }
+        }
+        if (got < 6)
+            SyntaxErr("parse error in line\n");
+    }
+
+    // Line 3: mode count, behaviour, profile resolution.
+    {
+        ZRString t(LineScan(NextLine(b)).s.c_str());
+        int got = 0;
+        got += mlp.maxnmodes.Read(ns, t) ? 1 : 0;
+        got += mlp.speed.Read(ns, t) ? 1 : 0;
+        got += mlp.nx.Read(ns, t) ? 1 : 0;
+        got += mlp.ny.Read(ns, t) ? 1 : 0;
+        if (got < 4)
+            SyntaxErr("parse error in line\n");
+    }
+
+    // Line 4: wavelength, curvature, solver flag, symmetries, solver text.
+    const std::string line4 = NextLine(b);
+    zrParameter<double> lam, curv(0.0);
+    std::string flag, text;
+    int hs = 0, vs = 0;
+    {
+        ZRString t(LineScan(line4).s.c_str());
+        int count = 0;
+        count += lam.Read(ns, t) ? 1 : 0;
+        count += curv.Read(ns, t) ? 1 : 0;
+        LineScan l(std::string(t.Chars()));
+        if (l.Word(flag)) {
+            ++count;
+            if (b.VersionAtLeast(1, 1)) {
+                if (l.Int(hs)) {
+                    ++count;
+                    if (l.Int(vs)) {
+                        ++count;
+                        if (l.Rest(text))
+                            ++count;
+                    }
+                }
+            } else if (l.Rest(text)) {
+                ++count;
+            }
+        }
+        if (count < 4) {
+            // A line without curvature: wavelength, flag and text only.
+            curv = 0.0;
+            hs = vs = 0;
+            flag.clear();
+            text.clear();
+            ZRString again(LineScan(line4).s.c_str());
+            int got = lam.Read(ns, again) ? 1 : 0;
+            LineScan l2(std::string(again.Chars()));
+            if (l2.Word(flag)) {
+                ++got;
+                if (l2.Rest(text))
+                    ++got;
+            }
+            if (got < 3)
+                SyntaxErr("parse error in line\n");
+        }
+    }
+    svp.buff = text.c_str();
+    b.EndRead();
+    mlp.autorun = runFlag != 0;
+
+    // A word longer than any solver flag names no solver.
+    const int id = flag.size() > kMaxFlag
+                       ? -1
+                       : wgCalcEngineRegistry::Instance().ParseSolverName(flag.c_str());
+    if (id >= 0)
+        svp.solvid = id;
+    svp.lambda = lam;
+
+    double up = upper.GetValue();
+    const double lo = lower.GetValue();
+    if (lo > up || up >= 99999)
+        up = 1e50;
+    const bool noUpper = wgIsNoUpperBound(up);
+    const double lambdaValue = svp.lambda.GetValue();
+    if (lambdaValue > 0) {
+        auto toUser = [lambdaValue](char tag, double v) {
+            return (tag == 'B' || tag == 'b') ? wgEvalFromBeta(v, lambdaValue)
+                                              : wgEvalFromNeff(v, lambdaValue);
+        };
+        if (noUpper)
+            mlp.evstart.SetValue(ZRString("1.0e50"));
+        else
+            mlp.evstart.SetValue(toUser(tag1, up));
+        if (lo <= -99999)
+            mlp.evend.SetValue(ZRString("-1.0e50"));
+        else
+            mlp.evend.SetValue(toUser(tag2, lo));
+    }
+
+    if (id < 0) {
+        SyntaxErr("Solver flag \"%s\" unrecognised\n", flag.c_str());
+        return false;
+    }
+    svp.hcurv = curv;
+    if (mlp.speed.GetValue() < 0)
+        mlp.speed = 0;
+    svp.hsymmetry = hs;
+    svp.vsymmetry = vs;
+    return true;
+}
