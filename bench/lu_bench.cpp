@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/numerics/zrmatroutines.h"
 
 #define lapack_complex_float std::complex<float>

@@ -28,7 +28,7 @@
 #include "tessolan/engines/wgsolverparms.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/base/zrlock.h"
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/object/zrupdatable.h"
 #include "zrcore/project/zrnodeobj.h"
 

@@ -17,7 +17,7 @@
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/engines/wgsynthbeta.h"
 #include "zrcore/base/zrarray.h"
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/object/zrchecksum.h"
 #include "zrcore/object/zrobject.h"
 

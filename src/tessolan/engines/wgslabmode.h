@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 
 // One 1-D mode as the slab-mode finders and the engines pass it.
 struct wgEvswg {

@@ -1076,6 +1076,6 @@ WGuideNode* CreateForWGuide(WGuide* guide)
     if (!n)
         return nullptr;
     Materbase* db = guide->getEVlist() ? guide->getEVlist()->GetMaterbase() : nullptr;
-    n->setMaterialFileName(db ? db->fileName : "");
+    n->setMaterialFileName(db ? db->fileName.c_str() : "");
     return n;
 }

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "zrcore/base/zrstring.h"
-#include "zrcore/base/zrtensor.h"
+#include "zrcore/object/zrtensor.h"
 #include "zrcore/materials/zrweight.h"
 #include "zrcore/object/zrchecksum.h"
 #include "zrcore/object/zrobject.h"

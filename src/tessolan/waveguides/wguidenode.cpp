@@ -500,7 +500,7 @@ void WGuideNode::OnPublish()
     if (guide)
         PublishVar("", *guide, nullptr, false, nullptr);
     Materbase* db = guide && guide->getEVlist() ? guide->getEVlist()->GetMaterbase() : nullptr;
-    mPublishedDbName = db ? db->fileName : "";
+    mPublishedDbName = ZRString(db ? db->fileName.c_str() : "");
     PublishVar("materbasename", mPublishedDbName,
                db ? "name of material database file"
                   : "name of material database file (See also setmaterbasename)",

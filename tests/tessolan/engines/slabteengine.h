@@ -20,7 +20,7 @@ struct Slab {
 // The TE modes of the slab from their even and odd dispersion relations,
 // u tan u = w and -u cot u = w with u² + w² = V², V = k0 d/2 sqrt(n1²-n2²),
 // solved by bisection on each branch.  Returns n_eff² in descending order.
-std::vector<double> AnalyticTE(const Slab& s, double lambda)
+inline std::vector<double> AnalyticTE(const Slab& s, double lambda)
 {
     const double k0 = 2 * M_PI / lambda;
     const double V = k0 * s.d / 2 * std::sqrt(s.n1 * s.n1 - s.n2 * s.n2);

@@ -119,7 +119,7 @@ TEST_F(WaveguideNodes, SavedProjectReopensAfterItsFolderMoved)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->getSlab().GetCheckSum(1), before);
     ASSERT_NE(again->getSlab().GetMaterbase(), nullptr);
-    EXPECT_NE(std::strstr(again->getSlab().GetMaterbase()->fileName, "/moved/materials/"),
+    EXPECT_NE(std::strstr(again->getSlab().GetMaterbase()->fileName.c_str(), "/moved/materials/"),
               nullptr)
         << again->getSlab().GetMaterbase()->fileName;
     EXPECT_STREQ(again->getMaterialFileName().Chars(), "../materials/silicon.mat");

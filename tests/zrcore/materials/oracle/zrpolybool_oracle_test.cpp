@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "polygon_check.h"
+#include "zrcore/materials/polygon_check.h"
 #include "zrcore/base/zrerror.h"
 
 #ifdef ZR_HAVE_POLYCLIPPING
