@@ -162,11 +162,7 @@ public:
         (void)ws; (void)beta2; (void)sel; (void)zp;
         wReady = false;
     }
-    virtual void AmplitudeLine(double x, double y0, double y1, int n, wgFieldLineData<T>& line,
-                               unsigned codes)
-    {
-        (void)x; (void)y0; (void)y1; (void)n; (void)line; (void)codes;
-    }
+    virtual void AmplitudeLine(double, double, double, int, wgFieldLineData<T>&, unsigned) {}
 
     // β² from a value in user units at the engine's wavelength.
     T Beta2FromEval(T x) const;

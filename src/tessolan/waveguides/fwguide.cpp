@@ -768,6 +768,6 @@ FWGuideNode::FWGuideNode()
     SetObject(g);
 }
 
-FWGuideNode::FWGuideNode(FWGuide* guide) { SetObject(guide); }
+FWGuideNode::FWGuideNode(FWGuide* g) { SetObject(g); }
 FWGuideNode::~FWGuideNode() = default;
 zrClassInfo* FWGuideNode::getClassInfo() const { return &cinfo_FWGuideNode; }

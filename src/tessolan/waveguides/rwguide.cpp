@@ -1060,7 +1060,7 @@ void RWGuide::OnPublish()
 zrClassInfo RWGuideNode::cinfo_RWGuideNode("RWGuideNode", &WGuideNode::cinfo_WGuideNode, nullptr,
                                            MakeRWGuideNode);
 RWGuideNode::RWGuideNode() { SetObject(new RWGuide); }
-RWGuideNode::RWGuideNode(RWGuide* guide) { SetObject(guide); }
+RWGuideNode::RWGuideNode(RWGuide* g) { SetObject(g); }
 RWGuideNode::~RWGuideNode() = default;
 zrClassInfo* RWGuideNode::getClassInfo() const { return &cinfo_RWGuideNode; }
 

@@ -758,19 +758,19 @@ int ZRString::Search(int start, int sl, const char* t, int tl) const {
   return -1;
 }
 
-int ZRString::Match(int start, int sl, int exact, const char* t, int tl) const {
+int ZRString::Match(int start, int sl, int wholeText, const char* t, int tl) const {
   if (tl < 0) tl = textLength(t);
   if (!t) return -1;
   int b;
   if (start >= 0) {
     if ((long long)start + tl > sl) return -1;
-    if (exact && start + tl != sl) return -1;
+    if (wholeText && start + tl != sl) return -1;
     b = start;
   } else {
     const long long lb = static_cast<long long>(sl) + start - tl + 1;
     if (lb < 0) return -1;
     b = static_cast<int>(lb);
-    if (exact && b != 0) return -1;
+    if (wholeText && b != 0) return -1;
   }
   return std::memcmp(rep->s + b, t, tl) == 0 ? tl : -1;
 }

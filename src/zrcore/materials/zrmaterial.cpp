@@ -847,20 +847,20 @@ void MaterB::PhotoElasticTensor(double (&p)[7][4]) const
     CopyTable(p, photoElCoef);
 }
 
-void MaterB::eo_dnr(DStensor& dn, const DStensor& n, double Ex, double Ey, double Ez)
+void MaterB::eo_dnr(DStensor& dnOut, const DStensor& n, double Ex, double Ey, double Ez)
 {
     double dx, dy;
     zrEODeltaN(eoCoef, n.xx.GetValue(), n.yy.GetValue(), Ex, Ey, Ez, dx, dy);
-    dn.xx.SetValue(dx);
-    dn.yy.SetValue(dy);
+    dnOut.xx.SetValue(dx);
+    dnOut.yy.SetValue(dy);
 }
 
-void MaterB::str_dnr(DStensor& dn, const DStensor& n, double sx, double sy, double sz)
+void MaterB::str_dnr(DStensor& dnOut, const DStensor& n, double sx, double sy, double sz)
 {
     double dx, dy;
     zrStressDeltaN(name, photoElCoef, n.xx.GetValue(), poissonRatio, youngsModulus, sx, sy, sz, dx, dy);
-    dn.xx.SetValue(dx);
-    dn.yy.SetValue(dy);
+    dnOut.xx.SetValue(dx);
+    dnOut.yy.SetValue(dy);
 }
 
 double MaterB::ThExp(double, double)

@@ -35,7 +35,7 @@ int MatFunction2D::DecideFuncType(const char* text)
     return -1;
 }
 
-bool MatFunction2D::LoadMatFunc(FILE* f, int kind, const char* keyword, const char* materialName)
+bool MatFunction2D::LoadMatFunc(FILE* f, int fileKind, const char* keyword, const char* materialName)
 {
     loaded = false;
     setFunction(nullptr);
@@ -53,12 +53,12 @@ bool MatFunction2D::LoadMatFunc(FILE* f, int kind, const char* keyword, const ch
     if (!zrMatReadLine(f, line, kLine))
         return fail();
     PolyOrSplineFunc2DBase* fn = nullptr;
-    if (kind == 3)
+    if (fileKind == 3)
         fn = new PolyFunction2D();
-    else if (kind == 4)
+    else if (fileKind == 4)
         fn = new CSplineFunction2D();
     else {
-        ZRCODEERROR("MatFunction2D::LoadMatFunc: unknown kind of function");
+        ZRCODEERROR("MatFunction2D::LoadMatFunc: unknown fileKind of function");
         return false;
     }
     setFunction(fn);

@@ -291,9 +291,10 @@ TEST_F(Ribs, BadBlocksAreRefusedOrTrimmed)
         ASSERT_TRUE(b.LoadBlock(row.block));
         ZRString mat;
         EXPECT_EQ(r->ReadTB(b, mat), row.ok) << zrerr().chars();
-        if (!row.ok)
+        if (!row.ok) {
             EXPECT_NE(std::string(zrerr().chars()).find(row.says), std::string::npos)
                 << zrerr().chars();
+        }
         EXPECT_EQ(r->nSlices(), row.slices);
     }
 }

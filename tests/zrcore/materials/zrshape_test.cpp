@@ -463,10 +463,10 @@ TEST_F(ShapeTest, PublishedMembers)
         EXPECT_EQ(names, k.names);
     }
     ZRRectangle r;
-    ZRCommandElt w = r.getPublishedElt("width", true);
-    EXPECT_EQ(w.getType(), ZRCMD_PARAM_DOUBLE);
-    EXPECT_EQ(w.getScalarPtr(), static_cast<void*>(&r.width));
-    EXPECT_EQ(w.getDescription(), ZRString("width of rectangle in ") + zrMicronsString);
+    ZRCommandElt width = r.getPublishedElt("width", true);
+    EXPECT_EQ(width.getType(), ZRCMD_PARAM_DOUBLE);
+    EXPECT_EQ(width.getScalarPtr(), static_cast<void*>(&r.width));
+    EXPECT_EQ(width.getDescription(), ZRString("width of rectangle in ") + zrMicronsString);
     ZREllipse e;
     EXPECT_EQ(e.getPublishedElt("height", true).getDescription(), ZRString("height of ellipse in ") + zrMicronsString);
     ZRRegularPolygon rp;

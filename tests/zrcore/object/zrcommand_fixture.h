@@ -171,7 +171,7 @@ public:
                        nullptr);
         }
     }
-    void SetParam(ZRCommandElt& e, const char* v, const char* n) override { zrStoreParam(e, v, n); }
+    void SetParam(ZRCommandElt& e, const char* text, const char* n) override { zrStoreParam(e, text, n); }
     void OnGetParam(const char* name) override { lastRead = name; }
     std::string lastRead;
 };

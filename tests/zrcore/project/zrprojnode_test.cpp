@@ -177,11 +177,11 @@ TEST_F(ProjectTree, ReadBlockWithABrokenTextLeavesTheChildrenIntact)
         "not a block",
     };
     for (const char* text : broken) {
-        TextBlock b;
-        zrLoadIntoBlock(b, text);
+        TextBlock blk;
+        zrLoadIntoBlock(blk, text);
         zrerr().reset();
-        b.setPosn(0);
-        EXPECT_FALSE(a->ReadBlock(b)) << text;
+        blk.setPosn(0);
+        EXPECT_FALSE(a->ReadBlock(blk)) << text;
         zrerr().reset();
         ASSERT_EQ(a->getNodes().size(), 1) << text;
         EXPECT_EQ(a->getNodes()[1], c);

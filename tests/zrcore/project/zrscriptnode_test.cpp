@@ -306,8 +306,8 @@ TEST_F(ScriptProject, PythonScriptConnectsBackSetsAVariableAndExits)
         "'|'.join(sys.argv[1:]))\n");
     testing::internal::CaptureStdout();
     script->getPublishedElt("runscript", false).ExecuteFn("");
-    const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_FALSE(zrerr()) << zrerr().chars() << log;
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(zrerr()) << zrerr().chars() << out;
     // Each parameter reaches the interpreter as one argument, blanks included.
     EXPECT_EQ(Expression("x"), "2");
     EXPECT_EQ(Expression("seen"), "two words|x");

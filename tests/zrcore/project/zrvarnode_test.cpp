@@ -132,9 +132,9 @@ protected:
 
 TEST_F(VariablesNode, EditingRaisesEventsInOrderAndReordersTheFileLines)
 {
-    VarEventLog log;
-    log.listener.setEventHandler(log);
-    log.listener.ListenTo(v1->GetEventSource(), 0);
+    VarEventLog events;
+    events.listener.setEventHandler(events);
+    events.listener.ListenTo(v1->GetEventSource(), 0);
     v1->AddVariable("a");
     v1->AddVariable("b");
     v1->RaiseVariable("b");
@@ -143,14 +143,14 @@ TEST_F(VariablesNode, EditingRaisesEventsInOrderAndReordersTheFileLines)
     v1->SetVariable("a", "b+1");
     v1->RenameVariable("b", "c");
     v1->RemoveVariable("c");
-    EXPECT_EQ(log.ids, (std::vector<int>{ZREVT_VARIABLE_ADDED, ZREVT_VARIABLE_ADDED,
+    EXPECT_EQ(events.ids, (std::vector<int>{ZREVT_VARIABLE_ADDED, ZREVT_VARIABLE_ADDED,
                                          ZREVT_VARIABLE_RAISED, ZREVT_VARIABLE_SET,
                                          ZREVT_VARIABLE_NAME_CHANGED, ZREVT_VARIABLE_WILL_REMOVE,
                                          ZREVT_VARIABLE_REMOVED}));
-    EXPECT_EQ(log.names, (std::vector<std::string>{"a", "b", "b", "a", "c", "c"}));
+    EXPECT_EQ(events.names, (std::vector<std::string>{"a", "b", "b", "a", "c", "c"}));
     EXPECT_EQ(Names(v1), "a");
     EXPECT_TRUE(P->getDirty());
-    log.listener.RemoveAllSources();
+    events.listener.RemoveAllSources();
 
     v1->AddVariable("d");
     v1->RaiseVariable("d");
@@ -185,17 +185,17 @@ TEST_F(VariablesNode, RefusalsWarnAndChangeNothing)
         {[&] { v1->RaiseVariable("w"); }, "Variable w not in this variables node\n"},
         {[&] { v1->LowerVariable("nope"); }, "Variable nope not found\n"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Printed(c.op), c.warning);
-        EXPECT_EQ(Names(v1), "x") << c.warning;
-        EXPECT_EQ(Names(v2), "w") << c.warning;
+    for (const Case& row : cases) {
+        EXPECT_EQ(Printed(row.op), row.warning);
+        EXPECT_EQ(Names(v1), "x") << row.warning;
+        EXPECT_EQ(Names(v2), "w") << row.warning;
     }
     // The refused removal still announced itself first.
-    VarEventLog log;
-    log.listener.setEventHandler(log);
-    log.listener.ListenTo(v1->GetEventSource(), 0);
+    VarEventLog events;
+    events.listener.setEventHandler(events);
+    events.listener.ListenTo(v1->GetEventSource(), 0);
     Printed([&] { v1->RemoveVariable("w"); });
-    EXPECT_EQ(log.ids, std::vector<int>{ZREVT_VARIABLE_WILL_REMOVE});
+    EXPECT_EQ(events.ids, std::vector<int>{ZREVT_VARIABLE_WILL_REMOVE});
     EXPECT_FALSE(zrerr()) << zrerr().chars();
 }
 
@@ -215,13 +215,13 @@ TEST_F(VariablesNode, GetVariableReturnsIntDoubleOrComplex)
         {"2147483647", ZRCMD_INT, 2147483647.0},
         {"sqrt(-4)", ZRCMD_COMPLEX, std::complex<double>(0, 2)},
     };
-    for (const Case& c : cases) {
-        v1->SetVariable("y", c.expression);
+    for (const Case& row : cases) {
+        v1->SetVariable("y", row.expression);
         ZRCommandElt r = Call(v1, "getvariable", "y");
-        ASSERT_EQ(r.getType(), c.type) << c.expression;
+        ASSERT_EQ(r.getType(), row.type) << row.expression;
         std::complex<double> got;
         ASSERT_TRUE(SafeCast(got, r.getScalarPtr(), r.getType()));
-        EXPECT_NEAR(std::abs(got - c.value), 0.0, 1e-9 * std::abs(c.value)) << c.expression;
+        EXPECT_NEAR(std::abs(got - row.value), 0.0, 1e-9 * std::abs(row.value)) << row.expression;
     }
     // Not a member, unknown, or the wrong argument count: empty, silent.
     for (const char* args : {"other", "nope", "y, y"})
@@ -396,12 +396,12 @@ TEST_F(VariablesNode, AFileVariableNamedEndIsReportedAndLosesNothing)
 
 TEST_F(VariablesNode, BlockOfAnotherVersionDefinesNothing)
 {
-    TextBlock b;
-    ASSERT_TRUE(b.LoadBlock("begin <zrVariablesNode(1.1)> \"v9\"\n  k = 1\nend\n"));
+    TextBlock blk;
+    ASSERT_TRUE(blk.LoadBlock("begin <zrVariablesNode(1.1)> \"v9\"\n  k = 1\nend\n"));
     auto* n = AddVars(P, "v9");
     const std::string out = Printed([&] {
-        EXPECT_FALSE(n->PreloadVariables(b));
-        EXPECT_FALSE(n->ReadTB(b));
+        EXPECT_FALSE(n->PreloadVariables(blk));
+        EXPECT_FALSE(n->ReadTB(blk));
     });
     EXPECT_NE(out.find("Unsupported version in block beginning: begin <zrVariablesNode(1.1)> "
                        "\"v9\"\n   current version: 1.0\n"),
@@ -416,9 +416,9 @@ TEST_F(VariablesNode, ReadBlockReplacesTheNodesVariables)
     v1->AddVariable("x");
     v1->AddVariable("old");
     v2->AddVariable("w");
-    TextBlock b;
-    ASSERT_TRUE(b.LoadBlock("begin <zrVariablesNode(1.0)> \"v1\"\n  x = 2*w\n  w = 1\nend\n"));
-    const std::string out = Printed([&] { EXPECT_TRUE(v1->ReadBlock(b)); });
+    TextBlock blk;
+    ASSERT_TRUE(blk.LoadBlock("begin <zrVariablesNode(1.0)> \"v1\"\n  x = 2*w\n  w = 1\nend\n"));
+    const std::string out = Printed([&] { EXPECT_TRUE(v1->ReadBlock(blk)); });
     zrerr().reset();
     EXPECT_NE(out.find("Duplicate variable name w"), std::string::npos) << out;
     EXPECT_EQ(Names(v1), "x");  // w is v2's
