@@ -6,11 +6,14 @@
 #ifndef ZRCORE_BASE_ZRARRAY_H
 #define ZRCORE_BASE_ZRARRAY_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <cstddef>
 #include <cstdio>
 
-#include "zrcore/base/zrarrayerr.h"
+#include "zrcore/base/detail/zrarrayerr.h"
 
 template <class T>
 class Array1d {
@@ -326,4 +329,5 @@ extern template class Array2d<float>;
 extern template class Array2d<double>;
 extern template class Array2d<void*>;
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRARRAY_H

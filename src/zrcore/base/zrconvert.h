@@ -12,6 +12,9 @@
 #ifndef ZRCORE_BASE_ZRCONVERT_H
 #define ZRCORE_BASE_ZRCONVERT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 #include "zrcore/base/zrstring.h"
@@ -69,4 +72,5 @@ ZRString numtoA(double v);            // "%.16lg"
 ZRString numtoA(float v);             // "%g"
 ZRString numtoA(const std::complex<double>& v);  // "(%.16lg,%.16lg)"
 
+ZRCORE_API_END
 #endif

@@ -15,6 +15,9 @@
 #ifndef ZRCORE_BASE_ZRERROR_H
 #define ZRCORE_BASE_ZRERROR_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <atomic>
 #include <cstdarg>
 
@@ -155,4 +158,5 @@ class zrExceptionError {
   char* message;
 };
 
+ZRCORE_API_END
 #endif

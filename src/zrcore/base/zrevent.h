@@ -9,6 +9,9 @@
 #ifndef ZRCORE_BASE_ZREVENT_H
 #define ZRCORE_BASE_ZREVENT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdint>
 #include <unordered_map>
 
@@ -156,4 +159,5 @@ extern int ZREVT_CHILD_INSERTED;
 extern int ZREVT_MOVED_UP;
 extern int ZREVT_MOVED_DOWN;
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZREVENT_H

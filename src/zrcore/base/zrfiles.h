@@ -12,6 +12,9 @@
 #ifndef ZRCORE_BASE_ZRFILES_H
 #define ZRCORE_BASE_ZRFILES_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
@@ -71,4 +74,5 @@ ZRString sAddSuffix(const ZRString& p, const ZRString& suffix);
 ZRString sRelPath(const ZRString& path, const ZRString& base);
 ZRString CtoS(const char* text);
 
+ZRCORE_API_END
 #endif

@@ -12,6 +12,9 @@
 #ifndef ZRCORE_BASE_ZRFPU_H
 #define ZRCORE_BASE_ZRFPU_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 // When set, check points only clear the exception flags and report nothing.
 extern bool disableFPErrorChecking;
 
@@ -36,4 +39,5 @@ void zrFPReset();
 // are cleared in every case.  Returns true when it reported something.
 bool zrFPCheck();
 
+ZRCORE_API_END
 #endif

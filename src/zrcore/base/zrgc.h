@@ -5,6 +5,9 @@
 #ifndef ZRCORE_BASE_ZRGC_H
 #define ZRCORE_BASE_ZRGC_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrgrowarray.h"
 
 struct zrGarbagePointer {
@@ -43,4 +46,5 @@ private:
     zrGarbageArrayArray arrays;
 };
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRGC_H

@@ -2,6 +2,9 @@
 #ifndef ZRCORE_BASE_ZRGEOM_H
 #define ZRCORE_BASE_ZRGEOM_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <type_traits>
 
@@ -65,4 +68,5 @@ struct Point3dT {
 inline double zrDegreesToRadians(double d) { return d * 3.141592653589793 / 180; }
 inline double zrRadiansToDegrees(double r) { return r * 180 / 3.141592653589793; }
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRGEOM_H

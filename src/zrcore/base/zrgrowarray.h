@@ -6,7 +6,10 @@
 #ifndef ZRCORE_BASE_ZRGROWARRAY_H
 #define ZRCORE_BASE_ZRGROWARRAY_H
 
-#include "zrcore/base/zrarrayerr.h"
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
+#include "zrcore/base/detail/zrarrayerr.h"
 
 template <class T>
 class zrGrowArrayT {
@@ -96,4 +99,5 @@ extern template class zrGrowArrayT<int>;
 extern template class zrGrowArrayT<float>;
 extern template class zrGrowArrayT<double>;
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRGROWARRAY_H

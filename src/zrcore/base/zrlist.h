@@ -6,10 +6,13 @@
 #ifndef ZRCORE_BASE_ZRLIST_H
 #define ZRCORE_BASE_ZRLIST_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <cstring>
 
-#include "zrcore/base/zrarrayerr.h"
+#include "zrcore/base/detail/zrarrayerr.h"
 
 template <class T>
 struct List_element {
@@ -464,4 +467,5 @@ extern template class List<double>;
 extern template class List<std::complex<double>>;
 extern template class List<void*>;
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRLIST_H

@@ -6,6 +6,9 @@
 #ifndef ZRCORE_BASE_ZRLOCK_H
 #define ZRCORE_BASE_ZRLOCK_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -218,4 +221,5 @@ private:
 
 extern TestLog theTestLog;
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRLOCK_H

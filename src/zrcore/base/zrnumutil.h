@@ -5,6 +5,9 @@
 #ifndef ZRCORE_BASE_ZRNUMUTIL_H
 #define ZRCORE_BASE_ZRNUMUTIL_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <cstdint>
 
@@ -160,4 +163,5 @@ std::uint32_t zrTimer();
 // Milliseconds since the previous call (the first call's value means nothing).
 int myTimer();
 
+ZRCORE_API_END
 #endif

@@ -5,6 +5,9 @@
 #ifndef ZRCORE_BASE_ZRREGEX_H
 #define ZRCORE_BASE_ZRREGEX_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 struct re_pattern_buffer;
 struct re_registers;
 
@@ -36,4 +39,5 @@ class ZRRegex {
   bool compiled;
 };
 
+ZRCORE_API_END
 #endif

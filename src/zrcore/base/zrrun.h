@@ -3,6 +3,9 @@
 #ifndef ZRCORE_BASE_ZRRUN_H
 #define ZRCORE_BASE_ZRRUN_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrstring.h"
 
 // With shell set, "program args" is one command line for the C library's
@@ -12,4 +15,5 @@
 // in it -- without waiting: 0 when it started, 1 when it could not be.
 int zrRunCommand(ZRString program, ZRString args, bool shell);
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRRUN_H

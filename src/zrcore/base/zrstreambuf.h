@@ -3,6 +3,9 @@
 #ifndef ZRCORE_BASE_ZRSTREAMBUF_H
 #define ZRCORE_BASE_ZRSTREAMBUF_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -90,4 +93,5 @@ public:
 
 extern CalcDiagnostics calcDiagnostics;
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRSTREAMBUF_H

@@ -14,6 +14,9 @@
 #ifndef ZRCORE_BASE_ZRSTRING_H
 #define ZRCORE_BASE_ZRSTRING_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdint>
 
 class ZRString;
@@ -340,4 +343,5 @@ ZRString ZR_Replicate(const ZRString& y, int n);
 // "\n", joining the lines.
 void RemoveComments(ZRString& s);
 
+ZRCORE_API_END
 #endif

@@ -9,6 +9,9 @@
 #ifndef ZRCORE_BASE_ZRTASK_H
 #define ZRCORE_BASE_ZRTASK_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrlock.h"
 
 class Error;
@@ -142,4 +145,5 @@ typedef void (*zrTaskRunTickHook)(int code, int key);
 typedef void (*zrTaskMessageQueueHook)();
 void zrSetTaskWaitHooks(zrTaskRunTickHook tick, zrTaskMessageQueueHook writeQueue);
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRTASK_H

@@ -12,6 +12,9 @@
 #ifndef ZRCORE_BASE_ZRTEXTBLOCK_H
 #define ZRCORE_BASE_ZRTEXTBLOCK_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstddef>
 #include <string>
 
@@ -113,4 +116,5 @@ std::string zrEncodeLineText(const std::string& text, bool atLineStart);
 // holds no complete quoted form.
 bool zrUnquoteLineText(const char* p, std::string& out, const char** end);
 
+ZRCORE_API_END
 #endif

@@ -3,6 +3,9 @@
 #ifndef ZRCORE_BASE_ZRTEXTFILE_H
 #define ZRCORE_BASE_ZRTEXTFILE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -143,4 +146,5 @@ protected:
 int checksig(FILE* f, const char* expected, const char* path);
 int checksig(const char* line, const char* expected, const char* path);
 
+ZRCORE_API_END
 #endif

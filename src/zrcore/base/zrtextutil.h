@@ -6,6 +6,9 @@
 #ifndef ZRCORE_BASE_ZRTEXTUTIL_H
 #define ZRCORE_BASE_ZRTEXTUTIL_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <cstdio>
 
@@ -89,4 +92,5 @@ void DbgLogInit(int slot, const char* path);
 // Appends the formatted text (cut at 5007 characters) to an enabled slot.
 void DbgLogWrite(int slot, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+ZRCORE_API_END
 #endif

@@ -6,6 +6,9 @@
 #ifndef ZRCORE_BASE_ZRTRANSFORM_H
 #define ZRCORE_BASE_ZRTRANSFORM_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrlist.h"
 
@@ -72,4 +75,5 @@ private:
     zrTransformMatrix toObj;          // D = Mn^-1 x ... x M1^-1
 };
 
+ZRCORE_API_END
 #endif  // ZRCORE_BASE_ZRTRANSFORM_H

@@ -9,6 +9,9 @@
 #ifndef ZRCORE_LINALG_ZRMATRIX_H
 #define ZRCORE_LINALG_ZRMATRIX_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <algorithm>
 #include <complex>
 #include <cstdio>
@@ -16,7 +19,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "zrcore/base/zrarrayerr.h"
+#include "zrcore/base/detail/zrarrayerr.h"
 
 // Structure types of Matrix<T>.
 enum {
@@ -358,35 +361,36 @@ private:
     int rows_, cols_, stride_;
 };
 
+// Explicitly marked: instantiated once in the library, used everywhere.
 // The inverse as a new matrix (see Matrix<T>::Determinant for the checks);
 // a zero matrix is reported on the error record and gives an empty matrix.
 template <class T>
-Matrix<T> Invert(const Matrix<T>& a);
+ZRCORE_API Matrix<T> Invert(const Matrix<T>& a);
 
 // Product honouring the structure types; a.cols != b.rows is fatal.
 template <class T>
-Matrix<T> operator*(const Matrix<T>& a, const Matrix<T>& b);
+ZRCORE_API Matrix<T> operator*(const Matrix<T>& a, const Matrix<T>& b);
 
 // Sums and differences of equal shapes (fatal otherwise).
 template <class T>
-Matrix<T> operator+(const Matrix<T>& a, const Matrix<T>& b);
+ZRCORE_API Matrix<T> operator+(const Matrix<T>& a, const Matrix<T>& b);
 template <class T>
-Matrix<T> operator-(const Matrix<T>& a, const Matrix<T>& b);
+ZRCORE_API Matrix<T> operator-(const Matrix<T>& a, const Matrix<T>& b);
 
 // Scalar products.
 template <class T>
-Matrix<T> operator*(const T& s, const Matrix<T>& a);
+ZRCORE_API Matrix<T> operator*(const T& s, const Matrix<T>& a);
 template <class T>
-Matrix<T> operator*(const Matrix<T>& a, const T& s);
+ZRCORE_API Matrix<T> operator*(const Matrix<T>& a, const T& s);
 
 // Matrix times vector: a.cols must equal x.size() (fatal otherwise).
 template <class T>
-Vector<T> operator*(const Matrix<T>& a, const Vector<T>& x);
+ZRCORE_API Vector<T> operator*(const Matrix<T>& a, const Vector<T>& x);
 
 // Plain (unconjugated) transpose; zero and diagonal matrices are copied as
 // they are, lower and upper triangular exchange.
 template <class T>
-Matrix<T> MatrixTranspose(const Matrix<T>& a);
+ZRCORE_API Matrix<T> MatrixTranspose(const Matrix<T>& a);
 
 // Crystal-cut orientation of a 3 x 3 matrix: cut 0, 1, 2 for "XCUT",
 // "YCUT", "ZCUT"; any other cut (or another size) leaves m zero.
@@ -409,4 +413,5 @@ extern template class Vector<int>;
 extern template class Matrix<double>;
 extern template class Matrix<std::complex<double>>;
 
+ZRCORE_API_END
 #endif  // ZRCORE_LINALG_ZRMATRIX_H

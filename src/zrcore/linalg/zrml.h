@@ -12,6 +12,9 @@
 #ifndef ZRCORE_LINALG_ZRML_H
 #define ZRCORE_LINALG_ZRML_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <cstddef>
 
@@ -90,4 +93,5 @@ int zrml_four1c(zrml_complex* data, int n, int sign);
 // the whole program; code that plans FFTW transforms itself must hold it.
 std::mutex& zrml_fftwPlannerLock();
 
+ZRCORE_API_END
 #endif  // ZRCORE_LINALG_ZRML_H

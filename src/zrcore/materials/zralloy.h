@@ -11,6 +11,9 @@
 #ifndef ZRCORE_MATERIALS_ZRALLOY_H
 #define ZRCORE_MATERIALS_ZRALLOY_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 // hc/e in eV m.
 const double kZrHcOverE = 1.2398520662732015e-6;
 
@@ -71,4 +74,5 @@ bool zrCrystalCutRows(int cut, double M[3][3]);
 // normalised third row.  A zero third row leaves every axis at no.
 void zrLiNbO3Diagonal(double no, double ne, const double M[3][3], double diag[3]);
 
+ZRCORE_API_END
 #endif

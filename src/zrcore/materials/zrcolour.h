@@ -3,6 +3,9 @@
 #ifndef ZRCORE_MATERIALS_ZRCOLOUR_H
 #define ZRCORE_MATERIALS_ZRCOLOUR_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 struct ZRColour {
     unsigned char r;
     unsigned char g;
@@ -22,4 +25,5 @@ ZRColour int_to_colour(int c);
 // red + (green << 8) + (blue << 16); alpha is not stored.
 int colour_to_int(const ZRColour& c);
 
+ZRCORE_API_END
 #endif

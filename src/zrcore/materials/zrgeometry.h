@@ -12,6 +12,9 @@
 #ifndef ZRCORE_MATERIALS_ZRGEOMETRY_H
 #define ZRCORE_MATERIALS_ZRGEOMETRY_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
@@ -170,4 +173,5 @@ bool zrCheckPolygonVerticesAntiClockwise(const List<PointT<double>>& polygon);
 // All four zero for an empty list.
 RectT<double> zrGetPolygonBoundingRect(const List<PointT<double>>& polygon);
 
+ZRCORE_API_END
 #endif

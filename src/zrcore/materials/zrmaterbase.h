@@ -10,6 +10,9 @@
 #ifndef ZRCORE_MATERIALS_ZRMATERBASE_H
 #define ZRCORE_MATERIALS_ZRMATERBASE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdint>
 #include <shared_mutex>
 #include <string>
@@ -88,4 +91,5 @@ class zrMaterbaseReadLock {
   Materbase* db_;
 };
 
+ZRCORE_API_END
 #endif

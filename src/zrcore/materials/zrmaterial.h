@@ -10,6 +10,9 @@
 #ifndef ZRCORE_MATERIALS_ZRMATERIAL_H
 #define ZRCORE_MATERIALS_ZRMATERIAL_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <cstdio>
 #include <memory>
@@ -273,4 +276,5 @@ class MaterB {
   static std::unique_ptr<ZRExpressionR> NewModelExpression();
 };
 
+ZRCORE_API_END
 #endif

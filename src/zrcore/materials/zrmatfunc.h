@@ -4,6 +4,9 @@
 #ifndef ZRCORE_MATERIALS_ZRMATFUNC_H
 #define ZRCORE_MATERIALS_ZRMATFUNC_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdio>
 
 #include "zrcore/numerics/zrfunc2d.h"
@@ -34,4 +37,5 @@ class MatFunction2D : public ZRFunction2D {
 // the end of the file.
 bool zrMatReadLine(FILE* f, char* buf, int size);
 
+ZRCORE_API_END
 #endif

@@ -5,6 +5,9 @@
 #ifndef ZRCORE_MATERIALS_ZRMATPROPS_H
 #define ZRCORE_MATERIALS_ZRMATPROPS_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 // Marker of a mechanical constant the definition did not set.
 const double kZrUnsetConstant = -1e50;
 
@@ -46,4 +49,5 @@ double zrUndefinedChi(int order, const char* name);
 // diffusionD + diffusionB N.
 double zrLinearDiffusion(double D, double B, double N);
 
+ZRCORE_API_END
 #endif

@@ -5,6 +5,9 @@
 #ifndef ZRCORE_MATERIALS_ZRMETALTABLES_H
 #define ZRCORE_MATERIALS_ZRMETALTABLES_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 class CSpline;
 
 enum zrRefIndexTable {
@@ -23,4 +26,5 @@ enum zrRefIndexTable {
 // an unknown number.
 const CSpline* zrGetRefIndexTable(int which);
 
+ZRCORE_API_END
 #endif

@@ -3,6 +3,9 @@
 #ifndef ZRCORE_MATERIALS_ZRORIENTATION_H
 #define ZRCORE_MATERIALS_ZRORIENTATION_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/linalg/zrmatrix.h"
 
 // An orientation in angle brackets at p (leading blanks allowed): a cut
@@ -14,4 +17,5 @@
 // determinant!\n".
 bool zrReadOrientation(const char*& p, Matrix<double>& M, int& code);
 
+ZRCORE_API_END
 #endif

@@ -7,6 +7,9 @@
 #ifndef ZRCORE_MATERIALS_ZRPERMITTIVITY_H
 #define ZRCORE_MATERIALS_ZRPERMITTIVITY_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 #include "zrcore/object/zrtensor.h"
@@ -57,4 +60,5 @@ CFtensor zrRotateAniEps(const CFtensor& eps, const double angles[3]);
 // output may be null.
 void zrIndexFromFullTensor(const CFtensor& E, const CFtensor* mu, double lambda, double* n, double* alpha);
 
+ZRCORE_API_END
 #endif

@@ -24,6 +24,9 @@
 #ifndef ZRCORE_MATERIALS_ZRPOLYBOOL_H
 #define ZRCORE_MATERIALS_ZRPOLYBOOL_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrlist.h"
 
@@ -48,4 +51,5 @@ void zrAddPolygon(List<List<PointT<double>>*>& polygons, const List<PointT<doubl
 // tells why).
 void zrSubtractPolygon(List<List<PointT<double>>*>& polygons, const List<PointT<double>>& poly, double tol);
 
+ZRCORE_API_END
 #endif

@@ -3,6 +3,9 @@
 #ifndef ZRCORE_MATERIALS_ZRPOLYSPLIT_H
 #define ZRCORE_MATERIALS_ZRPOLYSPLIT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrlist.h"
 
@@ -17,4 +20,5 @@ typedef int zrSplitDirection;
 // tol is a non-negative length.
 bool zrSplitPolygons(List<List<PointT<double>>*>& polygons, int maxVertices, zrSplitDirection dir, double tol);
 
+ZRCORE_API_END
 #endif

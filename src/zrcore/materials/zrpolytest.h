@@ -6,6 +6,9 @@
 #ifndef ZRCORE_MATERIALS_ZRPOLYTEST_H
 #define ZRCORE_MATERIALS_ZRPOLYTEST_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrlist.h"
 
@@ -35,4 +38,5 @@ void OffsetOutline(const PointT<double>* v, int n, double d, PointT<double>* out
 
 }  // namespace zrpolytest_detail
 
+ZRCORE_API_END
 #endif

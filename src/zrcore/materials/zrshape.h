@@ -12,6 +12,9 @@
 #ifndef ZRCORE_MATERIALS_ZRSHAPE_H
 #define ZRCORE_MATERIALS_ZRSHAPE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
@@ -398,4 +401,5 @@ class ZRPolygon : public ZRShape {
 // comparisons).
 void zrAccumulatePoint(RectT<double>& r, const PointT<double>& p);
 
+ZRCORE_API_END
 #endif

@@ -6,7 +6,7 @@
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/object/zrplacement.h"
 #include "zrcore/materials/zrshape.h"
-#include "zrcore/materials/zrshapeimpl.h"
+#include "zrcore/materials/detail/zrshapeimpl.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
 

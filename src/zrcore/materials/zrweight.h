@@ -9,6 +9,9 @@
 #ifndef ZRCORE_MATERIALS_ZRWEIGHT_H
 #define ZRCORE_MATERIALS_ZRWEIGHT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
 #include "zrcore/object/zrchecksum.h"
@@ -117,4 +120,5 @@ class WeightFunc : public Updatable {
   void CopyComponents(const WeightFunc& other);
 };
 
+ZRCORE_API_END
 #endif

@@ -19,6 +19,9 @@
 #ifndef ZRCORE_NUMERICS_NL2SOL_H
 #define ZRCORE_NUMERICS_NL2SOL_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 typedef void (*NL2UserFn)(void*);
 // Residual routine: R(1..N) at X; setting NF <= 0 means "cannot compute".
 typedef void (*NL2ResidualFn)(int N, int P, double* X, int& NF, double* R, int* UI,
@@ -84,4 +87,5 @@ void LTSQAR(int N, double* A, const double* L);
 void LSQRT(int N1, int N, double* L, const double* A, int& IRC);
 double LSVMIN(int P, const double* L, double* X, double* Y);
 
+ZRCORE_API_END
 #endif

@@ -5,6 +5,9 @@
 #ifndef ZRCORE_NUMERICS_NL2SOL_PROBLEMS_H
 #define ZRCORE_NUMERICS_NL2SOL_PROBLEMS_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <ostream>
 
 #include "zrcore/numerics/nl2sol.h"
@@ -42,4 +45,5 @@ struct NLTestState {
 
 NLTestState& nltestState();
 
+ZRCORE_API_END
 #endif

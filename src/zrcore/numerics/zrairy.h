@@ -6,6 +6,9 @@
 #ifndef ZRCORE_NUMERICS_ZRAIRY_H
 #define ZRCORE_NUMERICS_ZRAIRY_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 // E1 = Ai + i Bi, E2 = Ai - i Bi, E3 = Ai' + i Bi', E4 = Ai' - i Bi' at a;
@@ -20,4 +23,5 @@ int AiryHankelCombos(std::complex<double>& E1, std::complex<double>& E2,
 void AiryCrossProducts(std::complex<double> cross[4], double& s, const std::complex<double>& X1,
                        const std::complex<double>& delta, bool side1, bool side2);
 
+ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRAIRY_H

@@ -10,6 +10,9 @@
 #ifndef ZRCORE_NUMERICS_ZRBESSEL_H
 #define ZRCORE_NUMERICS_ZRBESSEL_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cmath>
 #include <complex>
 
@@ -122,4 +125,5 @@ int zrCoulombBesselCall(const zrcomplex& x, const zrcomplex& order, int kind, in
                         zrcomplex& F, zrcomplex& G, zrcomplex* Fd = nullptr,
                         zrcomplex* Gd = nullptr);
 
+ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRBESSEL_H

@@ -7,6 +7,9 @@
 #ifndef ZRCORE_NUMERICS_ZRCOULOMB_H
 #define ZRCORE_NUMERICS_ZRCOULOMB_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 namespace zrcoulomb {
@@ -96,4 +99,5 @@ int WCLBES(const std::complex<double>* z, const std::complex<double>* eta,
            std::complex<double>* phases, const int* kind, const int* mode, int* status,
            const int* printFlag);
 
+ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRCOULOMB_H

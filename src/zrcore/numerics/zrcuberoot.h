@@ -2,6 +2,9 @@
 #ifndef ZRCORE_NUMERICS_ZRCUBEROOT_H
 #define ZRCORE_NUMERICS_ZRCUBEROOT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 // Solves x^3 + c2 x^2 + c1 x + c0 = 0 by Cardano's formulas and fills
@@ -12,4 +15,5 @@
 void cxcuberoot(std::complex<double>& c0, std::complex<double>& c1, std::complex<double>& c2,
                 std::complex<double>* roots);
 
+ZRCORE_API_END
 #endif

@@ -5,6 +5,9 @@
 #ifndef ZRCORE_NUMERICS_ZRFUNC2D_H
 #define ZRCORE_NUMERICS_ZRFUNC2D_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -150,4 +153,5 @@ class ZRFunction2D : public ZRFunction2DBase {
   PolyOrSplineFunc2DBase* func;  // owned
 };
 
+ZRCORE_API_END
 #endif

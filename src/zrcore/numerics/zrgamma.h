@@ -9,6 +9,9 @@
 #ifndef ZRCORE_NUMERICS_ZRGAMMA_H
 #define ZRCORE_NUMERICS_ZRGAMMA_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 // ln Gamma(*z) into *result.
@@ -20,4 +23,5 @@ void complexDigamma(std::complex<double>* result, const std::complex<double>* z)
 std::complex<double> ComplexLogGamma(const std::complex<double>& z);
 std::complex<double> ComplexDigamma(const std::complex<double>& z);
 
+ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRGAMMA_H

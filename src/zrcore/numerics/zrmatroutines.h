@@ -11,6 +11,9 @@
 #ifndef ZRCORE_NUMERICS_ZRMATROUTINES_H
 #define ZRCORE_NUMERICS_ZRMATROUTINES_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 #include "zrcore/linalg/zrmatrix.h"
@@ -80,4 +83,5 @@ void Mtranspose2(std::complex<double>** dst, std::complex<double>** src, int n);
 double ZRdeterminant(double** a, int n);
 std::complex<double> ZRdeterminant(std::complex<double>** a, int n);
 
+ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRMATROUTINES_H

@@ -12,6 +12,9 @@
 #ifndef ZRCORE_NUMERICS_ZRNONLIN_H
 #define ZRCORE_NUMERICS_ZRNONLIN_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <vector>
 
 #include "zrcore/base/zrarray.h"
@@ -138,4 +141,5 @@ void Mbanmul(double** a, int n, int ml, int mu, double* x, double* out);
 // out = A^T x for band storage.
 void MbanmulTrans(double** a, int n, int ml, int mu, double* x, double* out);
 
+ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRNONLIN_H

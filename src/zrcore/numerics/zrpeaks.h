@@ -2,6 +2,9 @@
 #ifndef ZRCORE_NUMERICS_ZRPEAKS_H
 #define ZRCORE_NUMERICS_ZRPEAKS_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 // Scans x[0..n-1], y[0..n-1] (x ascending) in consecutive windows of
 // `window` samples (at least 2), takes each window maximum that is a true
 // local maximum, refines it by parabolas through neighbouring samples,
@@ -14,4 +17,5 @@
 int getLargestPeaks(float* x, float* y, int n, float*& peakX, float*& peakY, int maxPeaks, int window,
                     bool byHeight);
 
+ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRPEAKS_H

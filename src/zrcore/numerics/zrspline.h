@@ -4,6 +4,9 @@
 #ifndef ZRCORE_NUMERICS_ZRSPLINE_H
 #define ZRCORE_NUMERICS_ZRSPLINE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -117,4 +120,5 @@ class MultiCSpline {
 void WriteSplineDataCode(const double* x, const double* y1, const double* y2, int count,
                          const char* path, const char* numberFormat);
 
+ZRCORE_API_END
 #endif

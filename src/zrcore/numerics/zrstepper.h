@@ -11,6 +11,9 @@
 #ifndef ZRCORE_NUMERICS_ZRSTEPPER_H
 #define ZRCORE_NUMERICS_ZRSTEPPER_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <vector>
 
 class Stepper {
@@ -78,4 +81,5 @@ private:
     std::vector<double> gradErr;
 };
 
+ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRSTEPPER_H

@@ -8,6 +8,9 @@
 #ifndef ZRCORE_NUMERICS_ZRUDF_H
 #define ZRCORE_NUMERICS_ZRUDF_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdio>
 
 #include "zrcore/base/zrlist.h"
@@ -87,4 +90,5 @@ class UserDefFunction : public ZRFunction1DBase {
   double constValue;   // a table of one point is this constant
 };
 
+ZRCORE_API_END
 #endif

@@ -4,6 +4,9 @@
 #ifndef ZRCORE_OBJECT_ZRCHECKSUM_H
 #define ZRCORE_OBJECT_ZRCHECKSUM_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <cstdint>
 
@@ -41,4 +44,5 @@ private:
     void Rotate3();
 };
 
+ZRCORE_API_END
 #endif

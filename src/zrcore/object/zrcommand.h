@@ -10,6 +10,9 @@
 #ifndef ZRCORE_OBJECT_ZRCOMMAND_H
 #define ZRCORE_OBJECT_ZRCOMMAND_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
 #include "zrcore/object/zrcommandelt.h"
@@ -94,4 +97,5 @@ private:
     friend class ZRObject;
 };
 
+ZRCORE_API_END
 #endif

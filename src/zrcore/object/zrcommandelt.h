@@ -12,6 +12,9 @@
 #ifndef ZRCORE_OBJECT_ZRCOMMANDELT_H
 #define ZRCORE_OBJECT_ZRCOMMANDELT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 #include "zrcore/base/zrarray.h"
@@ -161,4 +164,5 @@ ZRString UnquoteText(const ZRString& text);
 // uses this test, so that a quoted text ending in a backslash closes.
 bool zrIsEscapedQuote(const char* text, int pos);
 
+ZRCORE_API_END
 #endif

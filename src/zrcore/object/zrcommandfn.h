@@ -9,6 +9,9 @@
 #ifndef ZRCORE_OBJECT_ZRCOMMANDFN_H
 #define ZRCORE_OBJECT_ZRCOMMANDFN_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 #include "zrcore/base/zrlist.h"
@@ -122,4 +125,5 @@ bool SafeCast(double& out, void* p, int type);
 bool SafeCast(float& out, void* p, int type);
 bool SafeCast(int& out, void* p, int type);
 
+ZRCORE_API_END
 #endif

@@ -12,6 +12,9 @@
 #ifndef ZRCORE_OBJECT_ZREXPR_H
 #define ZRCORE_OBJECT_ZREXPR_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <memory>
 #include <vector>
@@ -257,4 +260,5 @@ ZRFuncParserM<double> ZRFuncParserM<double>::TheFuncParser;
 template <>
 ZRFuncParserM<std::complex<double>> ZRFuncParserM<std::complex<double>>::TheFuncParser;
 
+ZRCORE_API_END
 #endif

@@ -8,6 +8,9 @@
 #ifndef ZRCORE_OBJECT_ZRMESSAGE_H
 #define ZRCORE_OBJECT_ZRMESSAGE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdint>
 
 #include "zrcore/base/zrstring.h"
@@ -77,4 +80,5 @@ public:
 // up to the next ";" (or the end).
 ZRString zrReceiversOfText(const char* text);
 
+ZRCORE_API_END
 #endif

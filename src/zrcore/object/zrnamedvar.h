@@ -15,6 +15,9 @@
 #ifndef ZRCORE_OBJECT_ZRNAMEDVAR_H
 #define ZRCORE_OBJECT_ZRNAMEDVAR_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <cstdint>
 
@@ -194,4 +197,5 @@ class zrNameSpaceSnapshot {
   zrBoolArray replaced_;
 };
 
+ZRCORE_API_END
 #endif

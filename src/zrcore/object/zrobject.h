@@ -11,6 +11,9 @@
 #ifndef ZRCORE_OBJECT_ZROBJECT_H
 #define ZRCORE_OBJECT_ZROBJECT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <cstdint>
 #include <cstdio>
@@ -267,4 +270,5 @@ private:
     friend class LoopDeclareTask;
 };
 
+ZRCORE_API_END
 #endif

@@ -7,6 +7,9 @@
 #ifndef ZRCORE_OBJECT_ZRPARAMETER_H
 #define ZRCORE_OBJECT_ZRPARAMETER_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 #include "zrcore/base/zrstring.h"
@@ -88,4 +91,5 @@ extern template class zrParameter<float>;
 extern template class zrParameter<double>;
 extern template class zrParameter<std::complex<double>>;
 
+ZRCORE_API_END
 #endif

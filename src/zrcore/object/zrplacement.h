@@ -7,6 +7,9 @@
 #ifndef ZRCORE_OBJECT_ZRPLACEMENT_H
 #define ZRCORE_OBJECT_ZRPLACEMENT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrtransform.h"
 #include "zrcore/object/zrparameter.h"
@@ -48,4 +51,5 @@ class ZRPlacement {
   mutable zrTransformMatrix inverse;
 };
 
+ZRCORE_API_END
 #endif

@@ -11,6 +11,9 @@
 #ifndef ZRCORE_OBJECT_ZRPUBLISH_H
 #define ZRCORE_OBJECT_ZRPUBLISH_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 #include <type_traits>
 
@@ -221,4 +224,5 @@ struct PublishRequest {
     ZRCommandElt result;                    // lookup: type 0 while nothing matched
 };
 
+ZRCORE_API_END
 #endif

@@ -9,6 +9,9 @@
 #ifndef ZRCORE_OBJECT_ZRSFHANDLER_H
 #define ZRCORE_OBJECT_ZRSFHANDLER_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -94,4 +97,5 @@ private:
     ZRString mPrefix;
 };
 
+ZRCORE_API_END
 #endif

@@ -11,6 +11,9 @@
 #ifndef ZRCORE_OBJECT_ZRSTARTUP_H
 #define ZRCORE_OBJECT_ZRSTARTUP_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 // Reasons handed to the entry function.
 enum {
     ZR_PROCESS_DETACH = 0,
@@ -33,4 +36,5 @@ void zrCoreStartup();
 // True once the start-up has run.
 bool zrCoreStarted();
 
+ZRCORE_API_END
 #endif

@@ -5,6 +5,9 @@
 #ifndef ZRCORE_OBJECT_ZRTENSOR_H
 #define ZRCORE_OBJECT_ZRTENSOR_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 #include "zrcore/object/zrparameter.h"
@@ -102,4 +105,5 @@ public:
 
 bool IsIsotropic(const DStensor& t);
 
+ZRCORE_API_END
 #endif  // ZRCORE_OBJECT_ZRTENSOR_H

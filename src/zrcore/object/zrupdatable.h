@@ -14,6 +14,9 @@
 #ifndef ZRCORE_OBJECT_ZRUPDATABLE_H
 #define ZRCORE_OBJECT_ZRUPDATABLE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdio>
 
 #include "zrcore/base/zrlock.h"
@@ -120,4 +123,5 @@ private:
     DepTreeEvent* event;
 };
 
+ZRCORE_API_END
 #endif

@@ -8,6 +8,9 @@
 #ifndef ZRCORE_OBJECT_ZRVERSION_H
 #define ZRCORE_OBJECT_ZRVERSION_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 // The core library's own version text, "zrcore(39.1)".
 const char* zrCoreVersionText();
 
@@ -26,4 +29,5 @@ const char* CheckZrcoreDll(const char* required);
 const char* CheckWxwindowsDll(const char* required);
 const char* CheckZRwxVersion(const char* required);
 
+ZRCORE_API_END
 #endif

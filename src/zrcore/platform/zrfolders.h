@@ -5,6 +5,9 @@
 #ifndef ZRCORE_PLATFORM_ZRFOLDERS_H
 #define ZRCORE_PLATFORM_ZRFOLDERS_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdio>
 #include <string>
 
@@ -47,4 +50,5 @@ bool zrPlatformRemoveFile(const char* name);
 // that holds the address, or null.
 void* zrPlatformModuleOf(const void* address);
 
+ZRCORE_API_END
 #endif

@@ -4,6 +4,9 @@
 #ifndef ZRCORE_PLATFORM_ZRPLATFORM_H
 #define ZRCORE_PLATFORM_ZRPLATFORM_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdint>
 #include <string>
 
@@ -34,4 +37,5 @@ long long zrPlatformFileModTime(const char* name);
 // Microseconds of the monotonic clock since an arbitrary fixed point.
 std::uint64_t zrPlatformMonotonicMicros();
 
+ZRCORE_API_END
 #endif

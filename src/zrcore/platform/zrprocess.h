@@ -3,6 +3,9 @@
 #ifndef ZRCORE_PLATFORM_ZRPROCESS_H
 #define ZRCORE_PLATFORM_ZRPROCESS_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <string>
 #include <vector>
 
@@ -19,4 +22,5 @@ int zrPlatformSpawnDetached(const std::vector<std::string>& argv);
 // not end normally.
 int zrPlatformRunShell(const char* line);
 
+ZRCORE_API_END
 #endif

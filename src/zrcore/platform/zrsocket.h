@@ -8,6 +8,9 @@
 #ifndef ZRCORE_PLATFORM_ZRSOCKET_H
 #define ZRCORE_PLATFORM_ZRSOCKET_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstddef>
 #include <string>
 
@@ -127,4 +130,5 @@ bool zrSockHostName(std::string& name);
 // The text of an errno value.
 std::string zrSockErrorText(int errnum);
 
+ZRCORE_API_END
 #endif

@@ -5,6 +5,9 @@
 #ifndef ZRCORE_PLATFORM_ZRSPAWN_H
 #define ZRCORE_PLATFORM_ZRSPAWN_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,4 +28,5 @@ bool zrChildHasExited(int pid, int* exitCode);
 // background when it ends.
 void zrChildRelease(int pid);
 
+ZRCORE_API_END
 #endif

@@ -6,6 +6,9 @@
 #ifndef ZRCORE_PLATFORM_ZRSYSINFO_H
 #define ZRCORE_PLATFORM_ZRSYSINFO_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstddef>
 
 struct zrAllocLargeRecord {
@@ -28,4 +31,5 @@ void zrReleaseLarge();
 // Number of blocks currently recorded by zrAllocLarge (for diagnostics).
 int zrLargeAllocationCount();
 
+ZRCORE_API_END
 #endif  // ZRCORE_PLATFORM_ZRSYSINFO_H

@@ -4,6 +4,9 @@
 #ifndef ZRCORE_PROJECT_ZRCARRAY2D_H
 #define ZRCORE_PROJECT_ZRCARRAY2D_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 // A complex number as two doubles, real part first; a new one is zero.
 struct pcomplex {
     double re = 0.0;
@@ -48,4 +51,5 @@ private:
     int columns;
 };
 
+ZRCORE_API_END
 #endif  // ZRCORE_PROJECT_ZRCARRAY2D_H

@@ -6,6 +6,9 @@
 #ifndef ZRCORE_PROJECT_ZRCLIPBOARD_H
 #define ZRCORE_PROJECT_ZRCLIPBOARD_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrstring.h"
 #include "zrcore/base/zrtextblock.h"
 
@@ -52,4 +55,5 @@ struct zrSystemClipboard {
 // Installs (or, with null, removes) the system clipboard.
 void zrSetSystemClipboard(const zrSystemClipboard* clipboard);
 
+ZRCORE_API_END
 #endif

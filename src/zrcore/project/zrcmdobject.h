@@ -6,6 +6,9 @@
 #ifndef ZRCORE_PROJECT_ZRCMDOBJECT_H
 #define ZRCORE_PROJECT_ZRCMDOBJECT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrstring.h"
 #include <string>
 #include <vector>
@@ -98,4 +101,5 @@ private:
     ZRString mTempScript;
 };
 
+ZRCORE_API_END
 #endif

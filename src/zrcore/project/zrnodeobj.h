@@ -9,6 +9,9 @@
 #ifndef ZRCORE_PROJECT_ZRNODEOBJ_H
 #define ZRCORE_PROJECT_ZRNODEOBJ_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrlock.h"
@@ -142,4 +145,5 @@ public:
     using zrBaseRefPtr::setPtr;
 };
 
+ZRCORE_API_END
 #endif

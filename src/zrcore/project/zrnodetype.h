@@ -5,6 +5,9 @@
 #ifndef ZRCORE_PROJECT_ZRNODETYPE_H
 #define ZRCORE_PROJECT_ZRNODETYPE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
 #include "zrcore/base/zrtextblock.h"
@@ -125,4 +128,5 @@ private:
     ZRString mRootName;
 };
 
+ZRCORE_API_END
 #endif

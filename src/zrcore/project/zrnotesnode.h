@@ -3,6 +3,9 @@
 #ifndef ZRCORE_PROJECT_ZRNOTESNODE_H
 #define ZRCORE_PROJECT_ZRNOTESNODE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrstring.h"
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/base/zrtextfile.h"
@@ -42,4 +45,5 @@ private:
     ZRString mPublishedText;  // the text as of the last publishing
 };
 
+ZRCORE_API_END
 #endif

@@ -5,6 +5,9 @@
 #ifndef ZRCORE_PROJECT_ZRPROJECT_H
 #define ZRCORE_PROJECT_ZRPROJECT_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/project/zrnodetype.h"
 #include "zrcore/project/zrprojnode.h"
 
@@ -98,4 +101,5 @@ private:
 // The state pack beside a project file: "a.b.prj" gives "a.b_prj.sta".
 ZRString getCacheFileName(const ZRString& projectFile);
 
+ZRCORE_API_END
 #endif

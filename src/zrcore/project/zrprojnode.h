@@ -10,6 +10,9 @@
 #ifndef ZRCORE_PROJECT_ZRPROJNODE_H
 #define ZRCORE_PROJECT_ZRPROJNODE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -178,4 +181,5 @@ extern void (*zrProjectBreatheHook)();
 // Shows (creating when needed) the node's view; null when that fails.
 extern ZRObject* (*zrFindOrCreateViewHook)(zrProjectNode* node);
 
+ZRCORE_API_END
 #endif

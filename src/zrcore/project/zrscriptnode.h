@@ -4,6 +4,9 @@
 #ifndef ZRCORE_PROJECT_ZRSCRIPTNODE_H
 #define ZRCORE_PROJECT_ZRSCRIPTNODE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
 #include "zrcore/base/zrtextblock.h"
@@ -64,4 +67,5 @@ private:
     static zrCommandObject* sm_commandObject;
 };
 
+ZRCORE_API_END
 #endif

@@ -30,6 +30,9 @@
 #ifndef ZRCORE_PROJECT_ZRSERVER_H
 #define ZRCORE_PROJECT_ZRSERVER_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -157,4 +160,5 @@ private:
     WaitCallback* mWait = nullptr;
 };
 
+ZRCORE_API_END
 #endif

@@ -6,6 +6,9 @@
 #ifndef ZRCORE_PROJECT_ZRVARNODE_H
 #define ZRCORE_PROJECT_ZRVARNODE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <vector>
 
 #include "zrcore/base/zrevent.h"
@@ -84,4 +87,5 @@ private:
     zrEventSource mVarEvents;
 };
 
+ZRCORE_API_END
 #endif

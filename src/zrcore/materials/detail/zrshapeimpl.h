@@ -1,7 +1,7 @@
 // Helpers shared by the implementation files of the shape kinds; not part
 // of the shapes' interface.
-#ifndef ZRCORE_MATERIALS_ZRSHAPEIMPL_H
-#define ZRCORE_MATERIALS_ZRSHAPEIMPL_H
+#ifndef ZRCORE_MATERIALS_DETAIL_ZRSHAPEIMPL_H
+#define ZRCORE_MATERIALS_DETAIL_ZRSHAPEIMPL_H
 
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrstring.h"

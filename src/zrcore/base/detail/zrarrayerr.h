@@ -1,8 +1,11 @@
-// Fatal container errors: index and size faults in the containers are
+// Fatal container errors (called from the containers' inline code, so
+// exported although internal): index and size faults in the containers are
 // programming errors, so they end the program with status 1 through the
 // error machinery (exitfn) after formatting the message.
-#ifndef ZRCORE_BASE_ZRARRAYERR_H
-#define ZRCORE_BASE_ZRARRAYERR_H
+#ifndef ZRCORE_BASE_DETAIL_ZRARRAYERR_H
+#define ZRCORE_BASE_DETAIL_ZRARRAYERR_H
+
+#include "zrcore/platform/zrapi.h"
 
 #if defined(__GNUC__)
 #define ZR_PRINTF_LIKE(a, b) __attribute__((format(printf, a, b)))
@@ -10,7 +13,7 @@
 #define ZR_PRINTF_LIKE(a, b)
 #endif
 
-[[noreturn]] void zrContainerFatal(const char* format, ...) ZR_PRINTF_LIKE(1, 2);
+ZRCORE_API [[noreturn]] void zrContainerFatal(const char* format, ...) ZR_PRINTF_LIKE(1, 2);
 
 #include <cstddef>
 #include <cstdint>
@@ -47,4 +50,4 @@ inline int zrIndexToInt(I i) {
     return static_cast<int>(i);
 }
 
-#endif  // ZRCORE_BASE_ZRARRAYERR_H
+#endif  // ZRCORE_BASE_DETAIL_ZRARRAYERR_H
