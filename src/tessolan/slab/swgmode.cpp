@@ -4,7 +4,7 @@
 
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
-#include "zrcore/numerics/zrmatroutines.h"
+#include <lapacke.h>
 
 namespace swg {
 
@@ -616,20 +616,27 @@ int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR
         return 0;
     if (wanted < 0)
         wanted = n;
-    Matrix<double> A = M, V;
-    Vector<double> w;
-    w.alloc(n);
-    V.alloc(n, n);
-    MatrixTSVDB(A, w, V);  // w descending
-    const double wmax = w[1];
+    // Singular values and right vectors only (the left ones are never
+    // used): w descending, row k of vt the k-th right singular vector.
+    std::vector<double> a(size_t(n) * n), w(static_cast<size_t>(n)), vt(size_t(n) * n), superb(static_cast<size_t>(n));
+    for (int c = 1; c <= n; ++c)
+        for (int r = 1; r <= n; ++r)
+            a[size_t(c - 1) * n + (r - 1)] = M(r, c);
+    const lapack_int info = LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, a.data(), n, w.data(),
+                                           nullptr, 1, vt.data(), n, superb.data());
+    if (info != 0) {
+        zrerr().set("mat math failed to converge");
+        return 0;
+    }
+    const double wmax = w[0];
     std::vector<Vector<double>> vs;
     for (int k = 0; k < wanted; ++k) {
-        const int idx = n - k;
-        if (force || w[idx] < 1e-6 * wmax) {
+        const int idx = n - 1 - k;
+        if (force || w[size_t(idx)] < 1e-6 * wmax) {
             Vector<double> v;
             v.alloc(n);
             for (int r = 1; r <= n; ++r)
-                v[r] = V(r, idx);
+                v[r] = vt[size_t(r - 1) * n + idx];
             vs.push_back(v);
         }
     }
