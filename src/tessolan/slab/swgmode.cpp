@@ -602,44 +602,54 @@ int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeR& mode,
     return 0;
 }
 
-int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted,
-                   bool force)
+
+namespace {
+
+// The right singular vector of the smallest singular value of a matrix
+// that is singular to rounding (M at a root): inverse iteration on M^T M
+// through one LU factorisation converges in a few steps because the
+// smallest singular value is far below the next.  false when the factor
+// has an exact zero pivot; the caller then takes the full decomposition.
+bool SmallestRightVector(const Matrix<double>& M, std::vector<Vector<double>>& vs)
 {
-    int first = 0, last = 0;
-    wgLayerRange range{mode.slabEval.first, mode.slabEval.last};
-    const bool limited = slab.GetLayerRange(range, first, last);
-    Matrix<double> M, N;
-    if (!BuildSlabMatrices(M, N, mode, slab, first, last, limited, mode.slabEval.bsq.real()))
-        return 0;
     const int n = M.get_rows();
-    if (wanted >= 0 && n < wanted)
-        return 0;
-    if (wanted < 0)
-        wanted = n;
-    // Singular values and right vectors only (the left ones are never
-    // used): w descending, row k of vt the k-th right singular vector.
-    std::vector<double> a(size_t(n) * n), w(static_cast<size_t>(n)), vt(size_t(n) * n), superb(static_cast<size_t>(n));
+    std::vector<double> a(size_t(n) * n), x(static_cast<size_t>(n));
+    std::vector<lapack_int> piv(static_cast<size_t>(n));
     for (int c = 1; c <= n; ++c)
         for (int r = 1; r <= n; ++r)
             a[size_t(c - 1) * n + (r - 1)] = M(r, c);
-    const lapack_int info = LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, a.data(), n, w.data(),
-                                           nullptr, 1, vt.data(), n, superb.data());
-    if (info != 0) {
-        zrerr().set("mat math failed to converge");
-        return 0;
+    if (LAPACKE_dgetrf(LAPACK_COL_MAJOR, n, n, a.data(), n, piv.data()) != 0)
+        return false;
+    for (int k = 0; k < n; ++k)
+        x[size_t(k)] = 1.0 + 0.37 * std::sin(1.7 * k + 0.3);
+    for (int it = 0; it < 4; ++it) {
+        if (LAPACKE_dgetrs(LAPACK_COL_MAJOR, 'T', n, 1, a.data(), n, piv.data(), x.data(), n) != 0 ||
+            LAPACKE_dgetrs(LAPACK_COL_MAJOR, 'N', n, 1, a.data(), n, piv.data(), x.data(), n) != 0)
+            return false;
+        double nrm = 0;
+        for (double v : x)
+            nrm += v * v;
+        nrm = std::sqrt(nrm);
+        if (!(nrm > 0) || !std::isfinite(nrm))
+            return false;
+        for (double& v : x)
+            v /= nrm;
     }
-    const double wmax = w[0];
-    std::vector<Vector<double>> vs;
-    for (int k = 0; k < wanted; ++k) {
-        const int idx = n - 1 - k;
-        if (force || w[size_t(idx)] < 1e-6 * wmax) {
-            Vector<double> v;
-            v.alloc(n);
-            for (int r = 1; r <= n; ++r)
-                v[r] = vt[size_t(r - 1) * n + idx];
-            vs.push_back(v);
-        }
-    }
+    Vector<double> v;
+    v.alloc(n);
+    for (int r = 1; r <= n; ++r)
+        v[r] = x[size_t(r - 1)];
+    vs.push_back(v);
+    return true;
+}
+
+}  // namespace
+
+// N-orthonormalises the null vectors and files the new modes.
+static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode,
+                     const Matrix<double>& N, const std::vector<Vector<double>>& vs, int first, bool limited)
+{
+    const int n = N.get_rows();
     const int r = int(vs.size());
     if (r == 0)
         return 0;
@@ -694,6 +704,49 @@ int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR
             found.push_back(mode.slabEval);
     }
     return r;
+}
+
+int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted,
+                   bool force)
+{
+    int first = 0, last = 0;
+    wgLayerRange range{mode.slabEval.first, mode.slabEval.last};
+    const bool limited = slab.GetLayerRange(range, first, last);
+    Matrix<double> M, N;
+    if (!BuildSlabMatrices(M, N, mode, slab, first, last, limited, mode.slabEval.bsq.real()))
+        return 0;
+    const int n = M.get_rows();
+    if (wanted >= 0 && n < wanted)
+        return 0;
+    if (wanted < 0)
+        wanted = n;
+    std::vector<Vector<double>> vs;
+    if (wanted == 1 && force && SmallestRightVector(M, vs))
+        return FileModes(found, slab, mode, N, vs, first, limited);
+    // Singular values and right vectors only (the left ones are never
+    // used): w descending, row k of vt the k-th right singular vector.
+    std::vector<double> a(size_t(n) * n), w(static_cast<size_t>(n)), vt(size_t(n) * n), superb(static_cast<size_t>(n));
+    for (int c = 1; c <= n; ++c)
+        for (int r = 1; r <= n; ++r)
+            a[size_t(c - 1) * n + (r - 1)] = M(r, c);
+    const lapack_int info = LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, a.data(), n, w.data(),
+                                           nullptr, 1, vt.data(), n, superb.data());
+    if (info != 0) {
+        zrerr().set("mat math failed to converge");
+        return 0;
+    }
+    const double wmax = w[0];
+    for (int k = 0; k < wanted; ++k) {
+        const int idx = n - 1 - k;
+        if (force || w[size_t(idx)] < 1e-6 * wmax) {
+            Vector<double> v;
+            v.alloc(n);
+            for (int r = 1; r <= n; ++r)
+                v[r] = vt[size_t(r - 1) * n + idx];
+            vs.push_back(v);
+        }
+    }
+    return FileModes(found, slab, mode, N, vs, first, limited);
 }
 
 }  // namespace swg
