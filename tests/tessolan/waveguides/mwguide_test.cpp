@@ -216,6 +216,10 @@ TEST_F(ShapeGuide, ShapeListVersions)
         List<MWGShape*> list;
         MWGuide::ReadShapeList(nullptr, list, b);
         EXPECT_EQ(bool(zrerr()), row.error);
+        if (row.error) {
+            EXPECT_NE(std::strstr(zrerr().chars(), "can not read files created by later versions"),
+                      nullptr);
+        }
         ASSERT_EQ(list.size(), row.count);
         if (row.count) {
             const MWGShape& s = *list[1];
@@ -265,6 +269,52 @@ TEST_F(ShapeGuide, GuideWrittenAndReadBackHasTheSameChecksum)
     // A changed shape changes the structure's checksum.
     h.GetShape(2)->gpar[1] = 0.9;
     EXPECT_FALSE(g.GetCheckSum(1, nullptr) == h.GetCheckSum(1, nullptr));
+}
+
+TEST_F(ShapeGuide, WeightingMixesPositionsAndRefusesMismatches)
+{
+    auto guide = [](double x, int mode, int hf) {
+        auto* g = new MWGuide;
+        MWGSimpleShape* s = NewShape("RECTANGLE(2,2)");
+        s->xalign = s->yalign = 1;
+        s->xposn = x;
+        s->yposn = 5.0;
+        s->transparencymode = mode;
+        s->hfunctype = hf;
+        g->AppendShape(s);
+        g->Prepare(true, 0);
+        return std::unique_ptr<MWGuide>(g);
+    };
+    struct Row { const char* name; int modeB, hfB; bool extraShape; const char* error; } rows[] = {
+        {"opaque shapes ignore function types", MWG_OPQ, 3, false, nullptr},
+        {"different transparency modes", MWG_DRIX, 0, false, "incompatible transparency modes"},
+        {"different shape counts", MWG_OPQ, 0, true, "incompatible geometry"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        auto a = guide(2.0, MWG_OPQ, 0), b = guide(6.0, row.modeB, row.hfB), w = guide(2.0, MWG_OPQ, 0);
+        if (row.extraShape)
+            b->AppendShape(NewShape("ELLIPSE(1,1)"));
+        w->SetToWeighted(*a, *b, WeightType(0.25, 0.25, 0.25), false);
+        if (row.error) {
+            ASSERT_TRUE(zrerr());
+            EXPECT_NE(std::strstr(zrerr().chars(), row.error), nullptr) << zrerr().chars();
+        } else {
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            EXPECT_DOUBLE_EQ(w->GetShape(1)->xposn.GetValue(), 3.0);
+            EXPECT_DOUBLE_EQ(w->GetShape(1)->placement.x.GetValue(), 3.0);
+        }
+    }
+    zrerr().reset();
+}
+
+TEST_F(ShapeGuide, PreparationNeedsAPositiveWavelength)
+{
+    MWGuide g;
+    g.Prepare(0.0, nullptr);
+    ASSERT_TRUE(zrerr());
+    EXPECT_STREQ(zrerr().chars(), "wavelength was <=0");
 }
 
 TEST_F(ShapeGuide, LongShapeLinesAreWrittenWhole)
