@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
@@ -537,4 +538,9 @@ void wgRegisterWaveguideNodeTypes(zrMetaDataTable& table)
                                      0, "fwg");
     if (!table.AddNode(fwg))
         delete fwg;
+    zrMetaData* mwg = new zrMetaData(&MWGuideNode::cinfo_MWGuideNode, guideParents, nullptr,
+                                     nullptr, MWGuideNode::getTextBlockSignature(), "MWG Waveguide",
+                                     0, "mwg");
+    if (!table.AddNode(mwg))
+        delete mwg;
 }

@@ -1,0 +1,82 @@
+// The shape waveguide: a width x height window with four boundary
+// conditions, filled with an ordered list of shapes on vacuum.  Shape 1 is
+// the front-most: at a point the first opaque shape decides the material and
+// incremental shapes in front of it add to it.
+#ifndef TESSOLAN_WAVEGUIDES_MWGUIDE_H
+#define TESSOLAN_WAVEGUIDES_MWGUIDE_H
+
+#include "tessolan/waveguides/mwgshape.h"
+#include "tessolan/waveguides/wguide.h"
+#include "tessolan/waveguides/wguidenode.h"
+
+class MWGuide : public WGuide {
+public:
+    static zrClassInfo cinfo_MWGuide;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_MWGuide; }
+    static TBlockSig getTextBlockSignature() { return TBlockSig{"mwg_wguide", 1, 0}; }
+    static TBlockSig getShapeListSignature() { return TBlockSig{"mwgshape_list", 1, 7}; }
+    // Bounds on what a block may ask for.
+    enum { MAX_SHAPES = 100000, MAX_HINT = 100000, MAX_LINE = 29999 };
+
+    MWGuide();
+    zrClassInfo* getClassInfo() const override;
+    ~MWGuide() override;
+    void OnPublish() override;
+
+    bool ReadTB(TextBlock& block, ZRString& materialFileName) override;
+    void WriteTB(TextBlock& block, const char* materialFileName) override;
+    void Clear() override;
+    void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w,
+                       bool withBoundaries) override;
+    void GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws) override;
+    bool IsLossless() override;
+    bool IsIsotropic() override;
+    void GetSize(double& w, double& h) override;
+    void GetPMLPars(double& left, double& right, double& bottom, double& top) override;
+    void Prepare(double lambda, Materbase* materials) override;
+    CheckSum GetCheckSum(int kind, Materbase* db) override;
+    void FreeWorkSpace(wgGetRixWorkSp& ws) override;
+
+    // Positioning pass: placements from published positions (toAbsolute) or
+    // the reverse; index 0 processes every shape.
+    void Prepare(bool toAbsolute, int index);
+
+    int nShapes() const { return shapes.size(); }
+    MWGShape* GetShape(int i) const { return i >= 1 && i <= shapes.size() ? shapes[i] : nullptr; }
+    // Takes ownership; appended at the back.
+    void AppendShape(MWGShape* s);
+    bool DeleteShape(int i);
+    int FindShapeAt(const PointT<double>& p) const;
+
+    // The shape-list writer and reader, usable on any list of shapes.
+    // The writer returns false (CodeError) on a line over MAX_LINE
+    // characters; the reader stops at the first faulty line.
+    static bool WriteShapeList(List<MWGShape*>& list, TextBlock& block);
+    static void ReadShapeList(zrNameSpace* ns, List<MWGShape*>& list, TextBlock& block);
+
+    zrParameter<double> width, height;
+    int xOriginMode = 0, yOriginMode = 0;
+    int defaultXAlign = 0, defaultYAlign = 0;
+    double snapX = 0.2, snapY = 0.2;
+    wgBCpars lhsbc, rhsbc, topbc, botbc;
+
+protected:
+    void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
+
+private:
+    List<MWGShape*> shapes;  // owned
+    Materbase* preparedDb = nullptr;  // not owned; the database of the last preparation
+};
+
+class MWGuideNode : public WGuideNode {
+public:
+    static zrClassInfo cinfo_MWGuideNode;
+    static TBlockSig getTextBlockSignature() { return TBlockSig{"mwguideNode", 1, 0}; }
+    MWGuideNode();
+    explicit MWGuideNode(MWGuide* guide);
+    zrClassInfo* getClassInfo() const override;
+    ~MWGuideNode() override;
+    TBlockSig GetBlockSig() const override { return getTextBlockSignature(); }
+};
+
+#endif
