@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tessolan/engines/wgslabmode.h"
-#include "zrcore/base/zrmatrix.h"
+#include "zrcore/linalg/zrmatrix.h"
 
 class wgSlabWG;
 

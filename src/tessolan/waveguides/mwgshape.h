@@ -9,7 +9,7 @@
 #include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/base/zrgeom.h"
-#include "zrcore/base/zrplacement.h"
+#include "zrcore/object/zrplacement.h"
 #include "zrcore/materials/zrshape.h"
 
 // Transparency modes and profile types.

@@ -831,6 +831,6 @@ zrClassInfo MWGuideNode::cinfo_MWGuideNode("MWGuideNode", &WGuideNode::cinfo_WGu
                                            MakeMWGuideNode);
 
 MWGuideNode::MWGuideNode() { SetObject(new MWGuide); }
-MWGuideNode::MWGuideNode(MWGuide* guide) { SetObject(guide); }
+MWGuideNode::MWGuideNode(MWGuide* g) { SetObject(g); }
 MWGuideNode::~MWGuideNode() = default;
 zrClassInfo* MWGuideNode::getClassInfo() const { return &cinfo_MWGuideNode; }

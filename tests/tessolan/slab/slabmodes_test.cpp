@@ -289,8 +289,9 @@ TEST_F(SlabModes, ZeroThicknessLeadingLayerKeepsTheTMRatio)
             swg::GetField(ma, plain, x, va, da);
             swg::GetField(mb, lead, x, vb, db);
             EXPECT_NEAR(vb, va, 1e-8);
-            if (x > 0)
+            if (x > 0) {
                 EXPECT_NEAR(db, da, 1e-7);
+            }
         }
     }
 }
@@ -338,8 +339,9 @@ TEST_F(SlabModes, BoundaryStartValues)
             EXPECT_EQ(v, 42);
             EXPECT_EQ(d, 43);
         }
-        if (row.g > 1)
+        if (row.g > 1) {
             EXPECT_STREQ(zrerr().chars(), "impedance parameter not in range [-1,1]\n");
+        }
     }
 }
 
@@ -528,8 +530,9 @@ TEST_F(SlabModes, BraggStackMatchesATransferMatrixScan)
         ASSERT_EQ(out.get_dim(), int(ref.size()));
         for (size_t k = 0; k < ref.size(); ++k) {
             EXPECT_NEAR(out[int(k) + 1].bsq.real(), ref[k], 1e-9 * ref[k]) << "order " << k;
-            if (k)
+            if (k) {
                 EXPECT_LT(out[int(k) + 1].bsq.real(), out[int(k)].bsq.real());
+            }
         }
     }
 }
