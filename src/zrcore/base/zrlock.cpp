@@ -117,7 +117,6 @@ void zrBindLockThreadId(int id) { tlLockId = id; }
 
 uint32_t zrGetSpinCount() { return gSpinCount.load(std::memory_order_relaxed); }
 void zrResetSpinCount() { gSpinCount.store(0, std::memory_order_relaxed); }
-void zrAddSpinCount(uint32_t n) { gSpinCount.fetch_add(n, std::memory_order_relaxed); }
 
 namespace zrspin {
 

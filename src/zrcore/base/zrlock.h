@@ -39,7 +39,6 @@ void zrBindLockThreadId(int id);
 // into seconds).
 uint32_t zrGetSpinCount();
 void zrResetSpinCount();
-void zrAddSpinCount(uint32_t n);
 
 class zrLockBase {
 public:

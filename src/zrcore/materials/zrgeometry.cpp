@@ -6,7 +6,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
-#include "zrcore/materials/zrpolytest.h"
+#include "zrcore/materials/zrpolyinside.h"
 
 namespace {
 

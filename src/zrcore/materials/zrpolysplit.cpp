@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zrcore/base/zrnumutil.h"
-#include "zrcore/materials/zrpolytest.h"
+#include "zrcore/materials/zrpolyinside.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/object/zrplacement.h"
-#include "zrcore/materials/zrpolytest.h"
+#include "zrcore/materials/zrpolyinside.h"
 #include "zrcore/materials/zrshape.h"
 #include "zrcore/materials/detail/zrshapeimpl.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -373,7 +373,7 @@ bool ZRPolygon::Contains(const PointT<double>& p) const
     const RectT<double> r = BoundsOf(v);
     if (p.x < r.x1 || p.x >= r.x2 || p.y < r.y2 || p.y >= r.y1)
         return false;
-    return zrpolytest_detail::ContainsExact(v.data(), v.size(), p);
+    return zrpolyinside_detail::ContainsExact(v.data(), v.size(), p);
 }
 
 bool ZRPolygon::Contains(const PointT<double>& p, double tol) const
@@ -394,7 +394,7 @@ bool ZRPolygon::Contains(const PointT<double>& p, double tol, bool& onEdge) cons
     if (p.x < r.x1 - t || p.x >= r.x2 + t || p.y < r.y2 - t || p.y >= r.y1 + t)
         return false;
     bool onVertex = false, edge = false;
-    const bool inside = zrpolytest_detail::ContainsTol(v.data(), v.size(), p, tol, onVertex, edge);
+    const bool inside = zrpolyinside_detail::ContainsTol(v.data(), v.size(), p, tol, onVertex, edge);
     onEdge = onVertex || edge;
     return inside;
 }
@@ -466,7 +466,7 @@ void ZRPolygon::Expand(double d)
         return;
     PointBuffer v(n);
     Points(v.data());
-    zrpolytest_detail::OffsetOutline(v.data(), n, d, v.data());
+    zrpolyinside_detail::OffsetOutline(v.data(), n, d, v.data());
     int i = 0;
     for (List_element<CMDPoint>* e = plist.first_element(); e; e = e->next, ++i) {
         e->value.x.SetValue(v[i].x);

@@ -43,7 +43,6 @@ bool nearNonPositiveInt(const zcomplex& u, double e) {
 
 }  // namespace
 
-double Norm1(const zcomplex& u) { return norm1(u); }
 
 zcomplex TidyComplex(const zcomplex& u, double eps) {
     double x = u.real(), y = u.imag();

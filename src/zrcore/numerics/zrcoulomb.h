@@ -27,7 +27,6 @@ constexpr int kIterLimit = 20000;       // limit of CF1, CF2 and the 1F1 series
 constexpr int kSeriesLen = 50;          // term limit of CF1A and 2F0, work size
 
 // Building blocks; exposed for the tests and for nothing else.
-double Norm1(const zcomplex& u);
 zcomplex TidyComplex(const zcomplex& u, double eps);
 
 // Log-gamma and digamma of a complex argument as the Coulomb routine uses

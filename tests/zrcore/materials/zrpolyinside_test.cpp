@@ -1,6 +1,6 @@
 // Point-in-polygon tests and outline offsets, checked against a
 // ray-crossing test and plane geometry written here.
-#include "zrcore/materials/zrpolytest.h"
+#include "zrcore/materials/zrpolyinside.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "zrcore/materials/zrpolytest.h"
+#include "zrcore/materials/zrpolyinside.h"
 
 #include <cmath>
 #include <vector>
 
 #include "zrcore/base/zrnumutil.h"
 
-namespace zrpolytest_detail {
+namespace zrpolyinside_detail {
 
 bool ContainsExact(const PointT<double>* v, int n, const PointT<double>& p)
 {
@@ -114,7 +114,7 @@ void OffsetOutline(const PointT<double>* v, int n, double d, PointT<double>* out
     }
 }
 
-}  // namespace zrpolytest_detail
+}  // namespace zrpolyinside_detail
 
 namespace {
 
@@ -132,14 +132,14 @@ std::vector<PointT<double>> ToVector(const List<PointT<double>>& poly)
 bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p)
 {
     const std::vector<PointT<double>> v = ToVector(poly);
-    return zrpolytest_detail::ContainsExact(v.data(), static_cast<int>(v.size()), p);
+    return zrpolyinside_detail::ContainsExact(v.data(), static_cast<int>(v.size()), p);
 }
 
 bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p, double tol,
                        bool& onVertex, bool& onEdge)
 {
     const std::vector<PointT<double>> v = ToVector(poly);
-    return zrpolytest_detail::ContainsTol(v.data(), static_cast<int>(v.size()), p, tol, onVertex, onEdge);
+    return zrpolyinside_detail::ContainsTol(v.data(), static_cast<int>(v.size()), p, tol, onVertex, onEdge);
 }
 
 bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p, double tol)

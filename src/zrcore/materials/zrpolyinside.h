@@ -3,8 +3,8 @@
 // A polygon is the list of its vertices, closed from the last back to the
 // first.  The tests sum the signed angles that the edges subtend at the
 // point: about ±2π inside, about 0 outside, whatever the orientation.
-#ifndef ZRCORE_MATERIALS_ZRPOLYTEST_H
-#define ZRCORE_MATERIALS_ZRPOLYTEST_H
+#ifndef ZRCORE_MATERIALS_ZRPOLYINSIDE_H
+#define ZRCORE_MATERIALS_ZRPOLYINSIDE_H
 
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
@@ -21,7 +21,7 @@ bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p
                        bool& onVertex, bool& onEdge);
 bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p, double tol);
 
-namespace zrpolytest_detail {
+namespace zrpolyinside_detail {
 
 // The same tests over an array of n vertices.
 bool ContainsExact(const PointT<double>* v, int n, const PointT<double>& p);
@@ -36,7 +36,7 @@ bool ContainsTol(const PointT<double>* v, int n, const PointT<double>& p, double
 // outline whose vertices all coincide stays as it is.  out may be v.
 void OffsetOutline(const PointT<double>* v, int n, double d, PointT<double>* out);
 
-}  // namespace zrpolytest_detail
+}  // namespace zrpolyinside_detail
 
 ZRCORE_API_END
 #endif
