@@ -1,0 +1,30 @@
+# Turns resource files into one C++ source that registers them with the
+# resource registry under a module handle.  Run with cmake -P:
+#   -DOUT=<file.cpp> -DFUNC=<function name> -DFILES=<a;b;...>
+# A .xrc file is a chapter of the types "WXRDATA" and "XRCDATA" named by its
+# base name; a .png file a bitmap of type "PNG" named by its base name.
+set(body "// Generated from the resource files; do not edit.\n#include <cstddef>\n#include \"zrcore/app/zrresource.h\"\n\nnamespace {\n")
+set(regs "")
+set(i 0)
+foreach(f ${FILES})
+  get_filename_component(base ${f} NAME_WE)
+  get_filename_component(ext ${f} EXT)
+  string(TOLOWER "${ext}" ext)
+  file(READ ${f} hex HEX)
+  string(LENGTH "${hex}" n)
+  math(EXPR size "${n} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const unsigned char data${i}[] = {\n${bytes}0};\n")
+  if(ext STREQUAL ".xrc")
+    string(APPEND regs "  zrRegisterResource(module, \"WXRDATA\", \"${base}\", data${i}, ${size});\n")
+    string(APPEND regs "  zrRegisterResource(module, \"XRCDATA\", \"${base}\", data${i}, ${size});\n")
+  else()
+    string(APPEND regs "  zrRegisterResource(module, \"PNG\", \"${base}\", data${i}, ${size});\n")
+  endif()
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nvoid ${FUNC}(zrname__* module) {\n${regs}  (void)module;\n}\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

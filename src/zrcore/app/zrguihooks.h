@@ -1,0 +1,25 @@
+// The GUI hooks handed to InitialiseZRUtils: the core's exit, warning,
+// question and error-display outlets shown in message boxes captioned with
+// the program title.  The error record calls them on the main thread only.
+#ifndef ZRCORE_APP_ZRGUIHOOKS_H
+#define ZRCORE_APP_ZRGUIHOOKS_H
+
+#include <wx/string.h>
+
+class wxWindow;
+
+void exitfnHookGUI(const char* text, int status);
+void warnfnHookGUI(const char* text);
+bool zrWarnfnHookGUI(int type, const char* text);
+void errorDisplayHookGUI(const char* text);
+
+// Every message box of the framework goes through zrMessageBox, which
+// returns the toolkit's answer (wxYES, wxOK, wxNO, wxCANCEL).  A test
+// installs a function that answers instead of the user; null restores the
+// toolkit's box.  Returns the previous function.
+typedef int (*zrMessageBoxFn)(const wxString& text, const wxString& caption, long style,
+                              wxWindow* parent);
+zrMessageBoxFn zrSetMessageBoxSeam(zrMessageBoxFn fn);
+int zrMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent);
+
+#endif

@@ -1,0 +1,92 @@
+// Resources compiled into the deliverables: resource chapters (XRC text),
+// bitmaps, icons and cursors (PNG data), looked up by (module, name).
+//
+// Every deliverable registers its embedded data under its own module handle.
+// A lookup takes a module handle; null means the module the lookups
+// currently read from (the main program's unless some code switched it).
+#ifndef ZRCORE_APP_ZRRESOURCE_H
+#define ZRCORE_APP_ZRRESOURCE_H
+
+#include <cstddef>
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/cursor.h>
+#include <wx/icon.h>
+#include <wx/string.h>
+
+class wxToolBar;
+class wxWindow;
+class wxPanel;
+class wxDialog;
+class wxXmlResource;
+
+// Opaque module handle.
+struct zrname__;
+
+// The main program's module and the core library's module.
+zrname__* zrMainProgramModule();
+zrname__* zrCoreModule();
+
+// The module that lookups with a null handle read from.
+zrname__* zrGetResourceModule();
+zrname__* zrSetResourceModule(zrname__* module);  // returns the previous one
+
+// Registers one resource of a module (null: the current module).  The data
+// is not copied and must outlive the process's use of it.  Names and types
+// are compared without regard to case.  A second registration of the same
+// (module, type, name) replaces the first.
+void zrRegisterResource(zrname__* module, const char* type, const char* name,
+                        const void* data, size_t size);
+
+// A copy of the resource's bytes with a terminating zero, allocated with
+// new[] for the caller, who frees it with delete[]; null when there is none.
+char* zrLoadUserResource(const wxString& name, const wxString& type, zrname__* module);
+
+// Bitmaps are resources of type "PNG".  An invalid bitmap when there is none.
+wxBitmap zrGetBitmap(const char* name, zrname__* module);
+wxBitmap zrGetMaskedBitmap(const char* name, const wxColour* maskColour, zrname__* module);
+wxBitmap zrGetMaskedBitmap(const char* name, zrname__* module);  // mask pure red
+wxIcon zrGetIcon(const char* name, zrname__* module);            // 16 x 16
+wxCursor zrGetCursor(const char* name, zrname__* module);        // hot spot (0, 0)
+
+void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const char* tip,
+               zrname__* module);
+void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const wxColour* maskColour,
+               const char* tip, zrname__* module);
+
+// Keeps a window within the display's client area (moved, never resized).
+void zrCheckWindowOnScreen(wxWindow* window);
+// As zrCheckWindowOnScreen, against a given client area (dx, dy, dw, dh).
+void zrFitWindowInArea(wxWindow* window, int dx, int dy, int dw, int dh);
+// Client size of a small window holding a grid of tool buttons.
+wxSize zrCalcDropDownWindowSize(int columns, int rows, int buttonWidth, int buttonHeight);
+
+// The XRC resource object of the toolkit build: dialogs, panels and menus
+// of every loaded chapter.
+class wxXmlResourceStat {
+ public:
+  static wxXmlResourceStat* Get();
+  // Parses one chapter's XRC text; false (nothing added) when it is not
+  // well-formed XRC.
+  bool LoadFromString(const char* text, const char* chapterName);
+  bool LoadPanel(wxPanel* panel, wxWindow* parent, const wxString& name);
+  bool LoadDialog(wxDialog* dialog, wxWindow* parent, const wxString& name);
+  wxXmlResource* resource() const { return res; }
+
+ private:
+  wxXmlResourceStat();
+  wxXmlResource* res;
+};
+
+// Loads one resource chapter ("WXRDATA" or "XRCDATA"; both are XRC text)
+// from a module: the text callback may rewrite the text before it is
+// parsed.  False with a message box when the chapter is missing or does not
+// parse; false without a message for another type.
+bool zrLoadResourceChapter(const char* name, const char* type, void (*callback)(char*),
+                           zrname__* module);
+
+// Registers the core library's embedded chapters and bitmaps (idempotent).
+void zrRegisterCoreResources();
+
+#endif
