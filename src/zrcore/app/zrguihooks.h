@@ -4,6 +4,9 @@
 #ifndef ZRCORE_APP_ZRGUIHOOKS_H
 #define ZRCORE_APP_ZRGUIHOOKS_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <wx/string.h>
 
 class wxWindow;
@@ -22,4 +25,5 @@ typedef int (*zrMessageBoxFn)(const wxString& text, const wxString& caption, lon
 zrMessageBoxFn zrSetMessageBoxSeam(zrMessageBoxFn fn);
 int zrMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent);
 
+ZRCORE_API_END
 #endif

@@ -7,6 +7,9 @@
 #ifndef ZRCORE_APP_ZRRESOURCE_H
 #define ZRCORE_APP_ZRRESOURCE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <cstddef>
 
 #include <wx/bitmap.h>
@@ -89,4 +92,5 @@ bool zrLoadResourceChapter(const char* name, const char* type, void (*callback)(
 // Registers the core library's embedded chapters and bitmaps (idempotent).
 void zrRegisterCoreResources();
 
+ZRCORE_API_END
 #endif

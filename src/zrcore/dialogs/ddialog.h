@@ -10,6 +10,9 @@
 #ifndef ZRCORE_DIALOGS_DDIALOG_H
 #define ZRCORE_DIALOGS_DDIALOG_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <complex>
 
 #include <wx/dialog.h>
@@ -250,4 +253,5 @@ class DPanel : public wxPanel, public DDialogB, public DDSlaves {
   wxString CheckInput() override;
 };
 
+ZRCORE_API_END
 #endif

@@ -5,6 +5,9 @@
 #ifndef ZRCORE_DIALOGS_ZRCHOICE_H
 #define ZRCORE_DIALOGS_ZRCHOICE_H
 
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
 #include <wx/odcombo.h>
 
 class zrChoice : public wxOwnerDrawnComboBox {
@@ -26,4 +29,5 @@ class zrChoice : public wxOwnerDrawnComboBox {
 // Makes the XRC loader know the framework's own controls (idempotent).
 void zrRegisterDialogXmlHandlers();
 
+ZRCORE_API_END
 #endif

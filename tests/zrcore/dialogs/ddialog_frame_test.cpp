@@ -81,7 +81,7 @@ TEST_F(FrameTest, ModalRunReturnsTheCloseCode) {
 
 class LoggingListener : public zrEventListener {
  public:
-  LoggingListener(std::vector<std::string>* log, const char* who) : log(log), who(who) {}
+  LoggingListener(std::vector<std::string>* sink, const char* name) : log(sink), who(name) {}
   void OnEvent(zrEvent& e, int) override {
     if (e.id == ZREVT_PROPCHANGED) log->push_back(who);
   }
