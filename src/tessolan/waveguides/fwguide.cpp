@@ -1,4 +1,5 @@
 #include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/wgtext.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,33 +18,12 @@ namespace {
 ZRObject* MakeFWGuide() { return new FWGuide; }
 ZRObject* MakeFWGuideNode() { return new FWGuideNode; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::string Trimmed(const char* s)
-{
-    std::string t(s ? s : "");
-    size_t b = 0;
-    while (b < t.size() && (IsBlank(t[b]) || t[b] == '\r' || t[b] == '\n'))
-        ++b;
-    size_t e = t.size();
-    while (e > b && (IsBlank(t[e - 1]) || t[e - 1] == '\r' || t[e - 1] == '\n'))
-        --e;
-    return t.substr(b, e - b);
-}
-
-bool OnlyBlanks(const char* s)
-{
-    for (; *s; ++s)
-        if (!IsBlank(*s) && *s != '\n' && *s != '\r')
-            return false;
-    return true;
-}
 
 // An integer at p after blanks; p moves behind it.
 bool ReadInt(const char*& p, int& v)
 {
-    while (IsBlank(*p))
+    while (wgIsBlank(*p))
         ++p;
     char* end = nullptr;
     const long l = std::strtol(p, &end, 10);
@@ -496,7 +476,7 @@ bool FWGuide::ReadLayersTB(zrNameSpace* ns, TextBlock& block)
     while (!block.EOB()) {
         if (zrerr() == ZRERR_CANCEL)
             break;
-        const std::string line = Trimmed(block.gets());
+        const std::string line = wgTrimmed(block.gets());
         if (line.empty())
             continue;
         if (line.rfind("end", 0) == 0)
@@ -515,12 +495,12 @@ bool FWGuide::ReadLayersTB(zrNameSpace* ns, TextBlock& block)
         l.nr = zrParameter<double>(0.0);
         l.alphaCM = zrParameter<double>(0.0);
         ZRString rest(line.c_str());
-        if (!l.size.Read(ns, rest) || !(IsBlank(rest.Chars()[0])) || OnlyBlanks(rest.Chars())) {
+        if (!l.size.Read(ns, rest) || !(wgIsBlank(rest.Chars()[0])) || wgOnlyBlanks(rest.Chars())) {
             SyntaxErr("Expected a layer specification at line:\n%s", line.c_str());
             continue;
         }
         const char* p = rest.Chars();
-        while (IsBlank(*p))
+        while (wgIsBlank(*p))
             ++p;
         bool ok = true;
         bool expl = true;
@@ -540,7 +520,7 @@ bool FWGuide::ReadLayersTB(zrNameSpace* ns, TextBlock& block)
         } else {
             ZRString v(p);
             zrParameter<double> n, a;
-            ok = !OnlyBlanks(v.Chars()) && n.Read(ns, v) && !OnlyBlanks(v.Chars()) &&
+            ok = !wgOnlyBlanks(v.Chars()) && n.Read(ns, v) && !wgOnlyBlanks(v.Chars()) &&
                  a.Read(ns, v) && ReadRingFlags(v.Chars(), l, true);
             if (ok) {
                 l.nr = n;
@@ -599,14 +579,14 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     ZRString name;
     bool bad = !wgReadQuotedName(ns, block, name, temp);
     materialFileName = name;
-    const std::string st = block.EOB() ? std::string() : Trimmed(block.gets());
+    const std::string st = block.EOB() ? std::string() : wgTrimmed(block.gets());
     {
         const char* p = st.c_str();
         int v = 0;
         if (ReadInt(p, v))
             subtype = v;
     }
-    auto nextLine = [&block] { return block.EOB() ? std::string() : Trimmed(block.gets()); };
+    auto nextLine = [&block] { return block.EOB() ? std::string() : wgTrimmed(block.gets()); };
     auto readNested = [&] {
         TextBlock n;
         if (!n.LoadBlock(block)) {
@@ -619,7 +599,7 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     if (subtype == STEP) {
         const std::string line = nextLine();
         ZRString t(line.c_str());
-        if (OnlyBlanks(t.Chars()) || !ellipticity.Read(ns, t)) {
+        if (wgOnlyBlanks(t.Chars()) || !ellipticity.Read(ns, t)) {
             SyntaxErr("Syntax error: expecting ellipty . line was:\n%s\n", line.c_str());
             if (!zrerr())
                 zrerr().set(ZRERR_SYNTAX, "Syntax error: expecting ellipty . line was:\n%s\n",
@@ -633,7 +613,7 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         l.SetNameSpace(ns);
         std::string lines[3] = {nextLine(), nextLine(), nextLine()};
         ZRString a(lines[0].c_str()), b(lines[1].c_str()), c(lines[2].c_str());
-        if (OnlyBlanks(a.Chars()) || OnlyBlanks(b.Chars()) || OnlyBlanks(c.Chars()) ||
+        if (wgOnlyBlanks(a.Chars()) || wgOnlyBlanks(b.Chars()) || wgOnlyBlanks(c.Chars()) ||
             !l.size.Read(ns, a) || !gaus_sigma.Read(ns, b) || !gaus_neff.Read(ns, c)) {
             SyntaxErr("Syntax error\n");
             if (!zrerr())
@@ -648,7 +628,7 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         const std::string line = nextLine();
         ZRString t(line.c_str());
         int nseg = 0;
-        bool ok = !OnlyBlanks(t.Chars()) && ellipticity.Read(ns, t);
+        bool ok = !wgOnlyBlanks(t.Chars()) && ellipticity.Read(ns, t);
         const char* p = t.Chars();
         ok = ok && ReadInt(p, nseg) && nseg >= 1 && nseg <= MAX_SPLINE_NSEG;
         if (!ok) {

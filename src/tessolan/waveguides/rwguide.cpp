@@ -1,4 +1,5 @@
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgtext.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,28 +26,6 @@ const char* const kSource = "wguides";
 ZRObject* MakeRWGuide() { return new RWGuide; }
 ZRObject* MakeSliceList() { return new RWGsliceDataList; }
 ZRObject* MakeRWGuideNode() { return new RWGuideNode; }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trimmed(const char* s)
-{
-    std::string t(s ? s : "");
-    size_t b = 0;
-    while (b < t.size() && (IsBlank(t[b]) || t[b] == '\r' || t[b] == '\n'))
-        ++b;
-    size_t e = t.size();
-    while (e > b && (IsBlank(t[e - 1]) || t[e - 1] == '\r' || t[e - 1] == '\n'))
-        --e;
-    return t.substr(b, e - b);
-}
-
-bool OnlyBlanks(const char* s)
-{
-    for (; *s; ++s)
-        if (!IsBlank(*s) && *s != '\n' && *s != '\r')
-            return false;
-    return true;
-}
 
 // Ascending positions without duplicates from a command's arguments.
 bool ReadPositionSet(ZRCommandArgList& a, std::vector<int>& out)
@@ -565,7 +544,7 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         ZRString rest(line.c_str());
         const bool ok = p.slice.width.Read(ns, rest) && p.slice.etch.Read(ns, rest);
         const char* r = rest.Chars();
-        while (IsBlank(*r))
+        while (wgIsBlank(*r))
             ++r;
         if (ok && *r == '"') {
             const char* close = std::strchr(r + 1, '"');
@@ -575,7 +554,7 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         } else {
             char* end = nullptr;
             p.number = std::strtol(r, &end, 10);
-            if (end == r || !OnlyBlanks(end))
+            if (end == r || !wgOnlyBlanks(end))
                 p.number = -1;
         }
         pending.push_back(std::move(p));
@@ -586,7 +565,7 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         while (!block.EOB()) {
             if (zrerr() == ZRERR_CANCEL)
                 return false;
-            const std::string line = Trimmed(block.gets());
+            const std::string line = wgTrimmed(block.gets());
             if (line.empty())
                 continue;
             const char c = line[0];
@@ -610,7 +589,7 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     } else {
         wgBCpars* bcs[] = {&lhsbc, &rhsbc, &topbc, &botbc};
         for (wgBCpars* bc : bcs) {
-            const std::string line = block.EOB() ? std::string() : Trimmed(block.gets());
+            const std::string line = block.EOB() ? std::string() : wgTrimmed(block.gets());
             if (!bc->Read(ns, line.c_str())) {
                 SyntaxErr("Unexpected boundary condition in line: \"%s\"\n", line.c_str());
                 zrerr().set(ZRERR_SYNTAX, "Unexpected boundary condition in line: \"%s\"\n",
@@ -622,7 +601,7 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
             if (zrerr() == ZRERR_CANCEL)
                 return false;
             const unsigned pos = block.getPosn();
-            const std::string line = Trimmed(block.gets());
+            const std::string line = wgTrimmed(block.gets());
             if (line.rfind("begin", 0) == 0) {
                 block.setPosn(pos);  // no ENDSLICELIST: the nested blocks follow
                 break;

@@ -1,4 +1,5 @@
 #include "tessolan/waveguides/wgregion.h"
+#include "tessolan/waveguides/wgtext.h"
 
 #include <strings.h>
 
@@ -29,22 +30,12 @@ ZRObject* MakeRegion() { return new wgRegion; }
 ZRObject* MakeLayer() { return new wgLayer; }
 ZRObject* MakeBCpars() { return new wgBCpars; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool OnlyBlanks(const char* s)
-{
-    for (; *s; ++s)
-        if (!IsBlank(*s) && *s != '\n' && *s != '\r')
-            return false;
-    return true;
-}
-
 // Reads one parameter from the front of text (removing it); false when
 // nothing readable is there.
 template <class T>
 bool ReadOne(zrParameter<T>& p, zrNameSpace* ns, ZRString& text)
 {
-    if (OnlyBlanks(text.Chars()))
+    if (wgOnlyBlanks(text.Chars()))
         return false;
     return p.Read(ns, text);
 }
@@ -59,7 +50,7 @@ size_t wgMaterialCallLength(const char* text)
         return 0;
     size_t i = 0;
     while (text[i] && text[i] != '(') {
-        if (IsBlank(text[i]) || text[i] == '\n' || text[i] == '"' || text[i] == ')')
+        if (wgIsBlank(text[i]) || text[i] == '\n' || text[i] == '"' || text[i] == ')')
             return 0;
         ++i;
     }
@@ -116,10 +107,10 @@ void wgRegion::setFlags(const char* text)
 {
     std::string s(text ? text : "");
     size_t b = 0;
-    while (b < s.size() && (IsBlank(s[b]) || s[b] == '\n' || s[b] == '\r'))
+    while (b < s.size() && (wgIsBlank(s[b]) || s[b] == '\n' || s[b] == '\r'))
         ++b;
     size_t e = s.size();
-    while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\n' || s[e - 1] == '\r'))
+    while (e > b && (wgIsBlank(s[e - 1]) || s[e - 1] == '\n' || s[e - 1] == '\r'))
         --e;
     s = s.substr(b, e - b);
     if (s.size() > size_t(FLAGS_MAX))
@@ -309,7 +300,7 @@ bool wgRegion::ReadMaterialCall(zrNameSpace* ns, const char* text)
     mx = 0.0;
     my = 0.0;
     const char* t = text ? text : "";
-    while (IsBlank(*t))
+    while (wgIsBlank(*t))
         ++t;
     const size_t len = wgMaterialCallLength(t);
     if (len == 0) {
@@ -323,7 +314,7 @@ bool wgRegion::ReadMaterialCall(zrNameSpace* ns, const char* text)
         SetNameSpace(ns);
     zrNameSpace* space = mNameSpace;
     materialName = name.c_str();
-    if (!OnlyBlanks(args.Chars())) {
+    if (!wgOnlyBlanks(args.Chars())) {
         if (!mx.Read(space, args)) {
             SyntaxLine(text);
             return true;
@@ -331,11 +322,11 @@ bool wgRegion::ReadMaterialCall(zrNameSpace* ns, const char* text)
         const char* comma = std::strchr(args.Chars(), ',');
         if (comma) {
             ZRString rest(comma + 1);
-            if (!OnlyBlanks(rest.Chars()) && !my.Read(space, rest)) {
+            if (!wgOnlyBlanks(rest.Chars()) && !my.Read(space, rest)) {
                 SyntaxLine(text);
                 return true;
             }
-        } else if (!OnlyBlanks(args.Chars())) {
+        } else if (!wgOnlyBlanks(args.Chars())) {
             SyntaxLine(text);
             return true;
         }
@@ -352,7 +343,7 @@ size_t ScanTensor(const char* text, std::vector<std::string>& groups)
 {
     groups.clear();
     size_t i = 0;
-    while (IsBlank(text[i]))
+    while (wgIsBlank(text[i]))
         ++i;
     if (text[i] != '[')
         return 0;
@@ -384,7 +375,7 @@ bool ReadPair(zrNameSpace* ns, const std::string& g, zrParameter<double>& n,
     ZRString t(g.c_str());
     if (!ReadOne(n, ns, t) || !ReadOne(a, ns, t))
         return false;
-    return OnlyBlanks(t.Chars());
+    return wgOnlyBlanks(t.Chars());
 }
 
 }  // namespace
@@ -416,7 +407,7 @@ bool wgRegion::ReadMaterial(zrNameSpace* ns, const char* text, int& consumed)
 {
     const char* t = text ? text : "";
     consumed = 0;
-    while (IsBlank(t[consumed]))
+    while (wgIsBlank(t[consumed]))
         ++consumed;
     const char* p = t + consumed;
     if (ns != ZRNS_OWN)
@@ -625,10 +616,10 @@ zrClassInfo* wgBCpars::getClassInfo() const { return &cinfo_wgBCpars; }
 bool wgBCpars::Read(zrNameSpace* ns, const char* text)
 {
     const char* p = text ? text : "";
-    while (IsBlank(*p))
+    while (wgIsBlank(*p))
         ++p;
     const char* w = p;
-    while (*p && !IsBlank(*p) && *p != '\n' && *p != '\r')
+    while (*p && !wgIsBlank(*p) && *p != '\n' && *p != '\r')
         ++p;
     const std::string word(w, size_t(p - w));
     impedance = 0.0;
@@ -648,14 +639,14 @@ bool wgBCpars::Read(zrNameSpace* ns, const char* text)
         type.Read(space, empty);  // an empty text leaves the type undefined
         if (!ReadOne(impedance, space, rest))
             return false;
-        if (!OnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest))
+        if (!wgOnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest))
             return false;
         return true;
     }
     type = code;
     if (code == WGBC_IMPEDANCE && !ReadOne(impedance, space, rest))
         return false;
-    if (!OnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest))
+    if (!wgOnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest))
         return false;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "tessolan/waveguides/wgslabwg.h"
+#include "tessolan/waveguides/wgtext.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,33 +18,12 @@ const double kPi = 3.14159265358979323846;
 
 ZRObject* MakeSlab() { return new wgSlabWG; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::string Trimmed(const char* s)
-{
-    std::string t(s ? s : "");
-    size_t b = 0;
-    while (b < t.size() && (IsBlank(t[b]) || t[b] == '\r' || t[b] == '\n'))
-        ++b;
-    size_t e = t.size();
-    while (e > b && (IsBlank(t[e - 1]) || t[e - 1] == '\r' || t[e - 1] == '\n'))
-        --e;
-    return t.substr(b, e - b);
-}
-
-bool OnlyBlanks(const char* s)
-{
-    for (; *s; ++s)
-        if (!IsBlank(*s) && *s != '\n' && *s != '\r')
-            return false;
-    return true;
-}
 
 // The optional cfseg integer and the flags text after a layer's material.
 bool ReadTail(const char* p, wgLayer& l)
 {
-    while (IsBlank(*p))
+    while (wgIsBlank(*p))
         ++p;
     if (!*p) {
         l.cfseg = 0;
@@ -52,7 +32,7 @@ bool ReadTail(const char* p, wgLayer& l)
     }
     char* end = nullptr;
     const long v = std::strtol(p, &end, 10);
-    if (end == p || (*end && !IsBlank(*end) && *end != '\n' && *end != '\r') || v < -1000000 ||
+    if (end == p || (*end && !wgIsBlank(*end) && *end != '\n' && *end != '\r') || v < -1000000 ||
         v > 1000000)
         return false;
     l.cfseg = int(v);
@@ -292,7 +272,7 @@ bool wgSlabWG::ReadLayerLine(const char* line, const TextBlock& block)
         return false;
     }
     const char* p = rest.Chars();
-    while (IsBlank(*p))
+    while (wgIsBlank(*p))
         ++p;
     bool ok = true;
     int consumed = 0;
@@ -307,7 +287,7 @@ bool wgSlabWG::ReadLayerLine(const char* line, const TextBlock& block)
     } else {
         ZRString v(p);
         zrParameter<double> n, a;
-        ok = !OnlyBlanks(v.Chars()) && n.Read(ns, v) && !OnlyBlanks(v.Chars()) && a.Read(ns, v) &&
+        ok = !wgOnlyBlanks(v.Chars()) && n.Read(ns, v) && !wgOnlyBlanks(v.Chars()) && a.Read(ns, v) &&
              ReadTail(v.Chars(), l);
         if (ok) {
             l.nr = n;
@@ -348,7 +328,7 @@ bool wgSlabWG::ReadTB(TextBlock& block)
         const char* raw = block.gets();
         if (!raw || !*raw)
             break;
-        const std::string line = Trimmed(raw);
+        const std::string line = wgTrimmed(raw);
         if (line.empty())
             continue;
         if (IsLetter(line[0])) {
@@ -578,7 +558,7 @@ bool wgReadQuotedName(zrNameSpace* ns, TextBlock& block, ZRString& name, zrParam
     if (!raw)
         return false;
     const char* s = raw;
-    while (IsBlank(*s))
+    while (wgIsBlank(*s))
         ++s;
     std::string n;
     if (*s == '"') {
@@ -589,13 +569,13 @@ bool wgReadQuotedName(zrNameSpace* ns, TextBlock& block, ZRString& name, zrParam
         s = close + 1;
     } else {
         const char* b = s;
-        while (*s && !IsBlank(*s) && *s != '\n' && *s != '\r')
+        while (*s && !wgIsBlank(*s) && *s != '\n' && *s != '\r')
             ++s;
         n.assign(b, s);
     }
     name = n.c_str();
     ZRString rest(s);
-    if (OnlyBlanks(rest.Chars()))
+    if (wgOnlyBlanks(rest.Chars()))
         return true;
     return p.Read(ns, rest);
 }
