@@ -13,55 +13,59 @@ namespace {
 const char* kFormula = "a*x*x+b*x-c/(1+x)+(a-b)*(c+x)-x/7+a*b-c*2+x*3-b+1";
 
 template <class E>
-void Prepare(E& e) {
-  for (const char* n : {"a", "b", "c", "x"}) e.DeclareParam(n, "", 0, -1);
-  e[1].values[0] = 1.5;
-  e[2].values[0] = -0.5;
-  e[3].values[0] = 2.0;
-  e[4].values[0] = 0.25;
-  e.setExpression(kFormula);
-  Error err;
-  e.Compile(err);
+void Prepare(E& e)
+{
+    for (const char* n : {"a", "b", "c", "x"}) e.DeclareParam(n, "", 0, -1);
+    e[1].values[0] = 1.5;
+    e[2].values[0] = -0.5;
+    e[3].values[0] = 2.0;
+    e[4].values[0] = 0.25;
+    e.setExpression(kFormula);
+    Error err;
+    e.Compile(err);
 }
 
-void BM_EvaluateReal(benchmark::State& state) {
-  ZRExpressionR e;
-  Prepare(e);
-  Error err;
-  double* x = e[4].values;
-  double sum = 0;
-  for (auto _ : state) {
-    x[0] += 1e-9;
-    sum += e.Evaluate(err);
-  }
-  benchmark::DoNotOptimize(sum);
-  if (static_cast<int>(err) != 0) state.SkipWithError(err.chars());
+void BM_EvaluateReal(benchmark::State& state)
+{
+    ZRExpressionR e;
+    Prepare(e);
+    Error err;
+    double* x = e[4].values;
+    double sum = 0;
+    for (auto _ : state) {
+        x[0] += 1e-9;
+        sum += e.Evaluate(err);
+    }
+    benchmark::DoNotOptimize(sum);
+    if (static_cast<int>(err) != 0) state.SkipWithError(err.chars());
 }
 BENCHMARK(BM_EvaluateReal)->Iterations(10000000);
 
-void BM_EvaluateComplex(benchmark::State& state) {
-  ZRExpressionC e;
-  Prepare(e);
-  Error err;
-  std::complex<double>* x = e[4].values;
-  std::complex<double> sum = 0;
-  for (auto _ : state) {
-    x[0] += 1e-9;
-    sum += e.Evaluate(err);
-  }
-  benchmark::DoNotOptimize(sum);
-  if (static_cast<int>(err) != 0) state.SkipWithError(err.chars());
+void BM_EvaluateComplex(benchmark::State& state)
+{
+    ZRExpressionC e;
+    Prepare(e);
+    Error err;
+    std::complex<double>* x = e[4].values;
+    std::complex<double> sum = 0;
+    for (auto _ : state) {
+        x[0] += 1e-9;
+        sum += e.Evaluate(err);
+    }
+    benchmark::DoNotOptimize(sum);
+    if (static_cast<int>(err) != 0) state.SkipWithError(err.chars());
 }
 BENCHMARK(BM_EvaluateComplex)->Iterations(10000000);
 
-void BM_CompileReal(benchmark::State& state) {
-  ZRExpressionR e;
-  Prepare(e);
-  Error err;
-  for (auto _ : state) {
-    e.Reset();
-    e.Compile(err);
-  }
+void BM_CompileReal(benchmark::State& state)
+{
+    ZRExpressionR e;
+    Prepare(e);
+    Error err;
+    for (auto _ : state) {
+        e.Reset();
+        e.Compile(err);
+    }
 }
 BENCHMARK(BM_CompileReal);
 

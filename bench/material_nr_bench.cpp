@@ -29,13 +29,11 @@ double NsPerCall(F&& f, double& sink)
     for (int rep = 0; rep < 5; ++rep) {
         double n = 1.0;
         const auto t0 = std::chrono::steady_clock::now();
-        for (long i = 0; i < kCalls; ++i)
-            n = f(Next(n));
+        for (long i = 0; i < kCalls; ++i) n = f(Next(n));
         const auto t1 = std::chrono::steady_clock::now();
         sink += n;
         const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / kCalls;
-        if (ns < best)
-            best = ns;
+        if (ns < best) best = ns;
     }
     return best;
 }
@@ -68,15 +66,14 @@ int main()
         [&](double l) {
             const double l2 = l * l;
             double s = 1.0;
-            for (int i = 0; i < 3; ++i)
-                s += kB[i] * l2 / (l2 - kC[i]);
+            for (int i = 0; i < 3; ++i) s += kB[i] * l2 / (l2 - kC[i]);
             return std::sqrt(s);
         },
         sink);
     const double check = std::fabs(glass.nr(0.0, 1.55, 25.0) - 1.4440236);
     std::printf("nr constant material: %.2f ns per call (target below 5 ns)\n", tConst);
-    std::printf("nr Sellmeier material: %.2f ns per call; inline formula %.2f ns; ratio %.2f (target 1.5)\n",
-                tSell, tInline, tSell / tInline);
+    std::printf("nr Sellmeier material: %.2f ns per call; inline formula %.2f ns; ratio %.2f (target 1.5)\n", tSell,
+                tInline, tSell / tInline);
     std::printf("check: |n(1.55 um) - 1.4440236| = %.1e\n", check);
     volatile double keep = sink;  // the timed results stay live
     (void)keep;

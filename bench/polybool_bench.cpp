@@ -83,41 +83,44 @@ int main()
     const int sizes[] = {10, 100, 1000, 10000};
     const char* names[] = {"intersect", "union", "difference"};
     for (int jagged = 0; jagged < 2; ++jagged) {
-    std::printf("%s\n%-10s %7s %14s %8s %14s %8s\n", jagged ? "\njagged stars" : "wavy rings", "operation", "n",
-                "ours [us/op]", "growth", "peer [us/op]", "ratio");
-    for (int op = 0; op < 3; ++op) {
-        double prev = 0;
-        for (int n : sizes) {
-            std::mt19937 rng(42u + static_cast<unsigned>(n));
-            const std::vector<P2> a = Ring(rng, n, 0, 0, 0, jagged), b = Ring(rng, n, 0.15, 0.1, 1.3, jagged);
-            const Poly pa = ToPoly(a), pb = ToPoly(b);
-            int pieces = 0;
-            const double ours = SecondsPerCall([&] {
-                PolyList r;
-                pieces = op == 0 ? zrIntersectPolygons(r, pa, pb, 1e-9)
-                                 : op == 1 ? zrAddPolygons(r, pa, pb, 1e-9) : zrSubtractPolygons(r, pa, pb, 1e-9);
-                for (int i = 1; i <= r.size(); ++i) delete r[i];
-                r.unalloc();
-            });
-            double peer = 0;
+        std::printf("%s\n%-10s %7s %14s %8s %14s %8s\n", jagged ? "\njagged stars" : "wavy rings", "operation", "n",
+                    "ours [us/op]", "growth", "peer [us/op]", "ratio");
+        for (int op = 0; op < 3; ++op) {
+            double prev = 0;
+            for (int n : sizes) {
+                std::mt19937 rng(42u + static_cast<unsigned>(n));
+                const std::vector<P2> a = Ring(rng, n, 0, 0, 0, jagged), b = Ring(rng, n, 0.15, 0.1, 1.3, jagged);
+                const Poly pa = ToPoly(a), pb = ToPoly(b);
+                int pieces = 0;
+                const double ours = SecondsPerCall([&] {
+                    PolyList r;
+                    pieces = op == 0   ? zrIntersectPolygons(r, pa, pb, 1e-9)
+                             : op == 1 ? zrAddPolygons(r, pa, pb, 1e-9)
+                                       : zrSubtractPolygons(r, pa, pb, 1e-9);
+                    for (int i = 1; i <= r.size(); ++i) delete r[i];
+                    r.unalloc();
+                });
+                double peer = 0;
 #ifdef ZR_HAVE_POLYCLIPPING
-            const ClipperLib::Path ca = ToPath(a), cb = ToPath(b);
-            peer = SecondsPerCall([&] {
-                ClipperLib::Clipper c;
-                c.AddPath(op == 2 ? cb : ca, ClipperLib::ptSubject, true);
-                c.AddPath(op == 2 ? ca : cb, ClipperLib::ptClip, true);
-                ClipperLib::Paths out;
-                c.Execute(op == 0 ? ClipperLib::ctIntersection : op == 1 ? ClipperLib::ctUnion : ClipperLib::ctDifference,
-                          out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-            });
+                const ClipperLib::Path ca = ToPath(a), cb = ToPath(b);
+                peer = SecondsPerCall([&] {
+                    ClipperLib::Clipper c;
+                    c.AddPath(op == 2 ? cb : ca, ClipperLib::ptSubject, true);
+                    c.AddPath(op == 2 ? ca : cb, ClipperLib::ptClip, true);
+                    ClipperLib::Paths out;
+                    c.Execute(op == 0   ? ClipperLib::ctIntersection
+                              : op == 1 ? ClipperLib::ctUnion
+                                        : ClipperLib::ctDifference,
+                              out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+                });
 #endif
-            char growth[32] = "-";
-            if (prev > 0) std::snprintf(growth, sizeof growth, "%.1fx", ours / prev);
-            std::printf("%-10s %7d %14.1f %8s %14.1f %7.2fx   (%d pieces)\n", names[op], n, ours * 1e6, growth, peer * 1e6,
-                        peer > 0 ? ours / peer : 0.0, pieces);
-            prev = ours;
+                char growth[32] = "-";
+                if (prev > 0) std::snprintf(growth, sizeof growth, "%.1fx", ours / prev);
+                std::printf("%-10s %7d %14.1f %8s %14.1f %7.2fx   (%d pieces)\n", names[op], n, ours * 1e6, growth,
+                            peer * 1e6, peer > 0 ? ours / peer : 0.0, pieces);
+                prev = ours;
+            }
         }
-    }
     }
     return 0;
 }

@@ -28,8 +28,7 @@ public:
     zrClassInfo* getClassInfo() const override { return &cinfo; }
     bool ReadTB(TextBlock& b) override
     {
-        if (!b.StartRead(Sig, false) || b.scanline("value %d", &value) != 1)
-            return false;
+        if (!b.StartRead(Sig, false) || b.scanline("value %d", &value) != 1) return false;
         this->CreateChildNodes(b);
         b.EndRead();
         return true;
@@ -51,8 +50,7 @@ std::string Siblings(int n)
 {
     std::string t = "begin <bprj(1.0)> \"P\"\n  value 1\n";
     for (int i = 0; i < n; ++i)
-        t += "  begin <bnode(1.0)> \"node " + std::to_string(i) + "\"\n    value " +
-             std::to_string(i) + "\n  end\n";
+        t += "  begin <bnode(1.0)> \"node " + std::to_string(i) + "\"\n    value " + std::to_string(i) + "\n  end\n";
     return t + "end\n";
 }
 
@@ -60,8 +58,7 @@ std::string Nested(int depth)
 {
     std::string head = "begin <bprj(1.0)> \"P\"\nvalue 1\n", tail = "end\n";
     for (int i = 0; i < depth; ++i) {
-        head += "begin <bnode(1.0)> \"n" + std::to_string(i) + "\"\nvalue " + std::to_string(i) +
-                "\n";
+        head += "begin <bnode(1.0)> \"n" + std::to_string(i) + "\"\nvalue " + std::to_string(i) + "\n";
         tail += "end\n";
     }
     return head + tail;
@@ -89,8 +86,8 @@ std::string Run(zrProjectManager& m, const char* what, int n, const std::string&
     const double closed = Seconds(t1);
     std::remove(path);
     char line[512];
-    std::snprintf(line, sizeof line, "%-9s %6d nodes  %8.3f s open  %8.3f s close  %s\n", what, n,
-                  open, closed, ok && !zrerr() ? "ok" : zrerr().chars());
+    std::snprintf(line, sizeof line, "%-9s %6d nodes  %8.3f s open  %8.3f s close  %s\n", what, n, open, closed,
+                  ok && !zrerr() ? "ok" : zrerr().chars());
     zrerr().reset();
     return line;
 }
@@ -102,8 +99,8 @@ int main()
     zrProjectManager m;
     zrClassInfo* projectParents[] = {zrProjectManager::getStaticClassInfo(), nullptr};
     zrClassInfo* nodeParents[] = {&Project::cinfo, &Node::cinfo, nullptr};
-    m.getMetaDataTable().AddNode(new zrMetaData(&Project::cinfo, projectParents, nullptr, nullptr,
-                                                kProjectSig, "Bench project", 0, "prj"));
+    m.getMetaDataTable().AddNode(
+        new zrMetaData(&Project::cinfo, projectParents, nullptr, nullptr, kProjectSig, "Bench project", 0, "prj"));
     m.getMetaDataTable().AddNode(
         new zrMetaData(&Node::cinfo, nodeParents, nullptr, nullptr, kNodeSig, "Bench node", 0, ""));
     // The load messages go to stdout: silenced while a tree loads.
@@ -118,10 +115,8 @@ int main()
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
     };
-    for (int n : {10000, 40000})
-        measure("siblings", n, Siblings(n));
-    for (int d : {2000, 8000})
-        measure("depth", d, Nested(d));
+    for (int n : {10000, 40000}) measure("siblings", n, Siblings(n));
+    for (int d : {2000, 8000}) measure("depth", d, Nested(d));
     close(null);
     close(out);
     return 0;

@@ -14,8 +14,7 @@ namespace {
 double SecondsToParse(int n)
 {
     std::string text = "POLYGON(";
-    for (int i = 0; i < n; ++i)
-        text += std::to_string(i) + ".25," + std::to_string(-i) + ".5,";
+    for (int i = 0; i < n; ++i) text += std::to_string(i) + ".25," + std::to_string(-i) + ".5,";
     text.back() = ')';
     double best = 1e300;
     for (int rep = 0; rep < 3; ++rep) {
@@ -27,8 +26,7 @@ double SecondsToParse(int n)
             return -1;
         }
         const double t = std::chrono::duration<double>(t1 - t0).count();
-        if (t < best)
-            best = t;
+        if (t < best) best = t;
     }
     return best;
 }
@@ -38,10 +36,8 @@ double SecondsToParse(int n)
 int main()
 {
     const double t10k = SecondsToParse(10000), t100k = SecondsToParse(100000);
-    if (t10k < 0 || t100k < 0)
-        return 1;
+    if (t10k < 0 || t100k < 0) return 1;
     std::printf("POLYGON parse, 10k vertices: %.2f ms\n", t10k * 1e3);
-    std::printf("POLYGON parse, 100k vertices: %.2f ms; ratio to 10k %.1f (linear 10)\n", t100k * 1e3,
-                t100k / t10k);
+    std::printf("POLYGON parse, 100k vertices: %.2f ms; ratio to 10k %.1f (linear 10)\n", t100k * 1e3, t100k / t10k);
     return 0;
 }

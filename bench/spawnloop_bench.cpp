@@ -116,18 +116,22 @@ void tinyChunks(int nt)
     std::atomic<long> tbbDone{0}, ompDone{0};
     std::vector<Contender> cs = {
         {"ours", [&] { zrTask::SpawnLoopSync(&ours, 1, kChunks, 1, err, &one); }, {}},
-        {"oneTBB", [&] {
+        {"oneTBB",
+         [&] {
              arena.execute([&] {
                  tbb::parallel_for(
                      tbb::blocked_range<int>(1, kChunks + 1, 1),
                      [&](const tbb::blocked_range<int>& r) { tbbDone.fetch_add(r.size(), std::memory_order_relaxed); },
                      tbb::simple_partitioner());
              });
-         }, {}},
-        {"OpenMP", [&] {
+         },
+         {}},
+        {"OpenMP",
+         [&] {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(nt)
              for (int i = 1; i <= kChunks; ++i) ompDone.fetch_add(1, std::memory_order_relaxed);
-         }, {}},
+         },
+         {}},
     };
     race(cs, 9, 4000);
     report("loop of 256 one-iteration chunks, " + std::to_string(nt) + " threads", cs, 1e6 / kChunks, "us/chunk");
@@ -148,8 +152,7 @@ struct Transcendental : zrTask {
     void add(double s) const
     {
         double cur = total.load();
-        while (!total.compare_exchange_weak(cur, cur + s)) {
-        }
+        while (!total.compare_exchange_weak(cur, cur + s)) {}
     }
     mutable std::atomic<double> total{0};
 };
@@ -166,14 +169,16 @@ void computeLoop(int nt)
     const double one = median(serial[0].seconds);
     std::vector<Contender> cs = {
         {"ours", [&] { zrTask::SpawnLoopSync(&t, 1, N, 1, err); }, {}},
-        {"oneTBB", [&] {
+        {"oneTBB",
+         [&] {
              arena.execute([&] {
-                 tbb::parallel_for(tbb::blocked_range<int>(1, N + 1), [&](const tbb::blocked_range<int>& r) {
-                     t.Run(r.begin(), r.end() - 1, 1);
-                 });
+                 tbb::parallel_for(tbb::blocked_range<int>(1, N + 1),
+                                   [&](const tbb::blocked_range<int>& r) { t.Run(r.begin(), r.end() - 1, 1); });
              });
-         }, {}},
-        {"OpenMP", [&] {
+         },
+         {}},
+        {"OpenMP",
+         [&] {
 #pragma omp parallel num_threads(nt)
              {
                  // The same static split as ours: one block per thread.
@@ -182,13 +187,15 @@ void computeLoop(int nt)
                  const long s = 1 + k * per, e = std::min<long>(N, s + per - 1);
                  if (s <= e) t.Run(static_cast<int>(s), static_cast<int>(e), 1);
              }
-         }, {}},
+         },
+         {}},
     };
     race(cs, 7, 2);
     const std::string label = "compute loop 1e7 sin*exp+log1p, " + std::to_string(nt) + " threads";
     report(label, cs, 1e3, "ms");
-    std::printf("%-52s %10.2f x   oneTBB %.2f x   OpenMP %.2f x\n", ("  speed-up over one thread, " + std::to_string(nt) + " threads").c_str(),
-                one / median(cs[0].seconds), one / median(cs[1].seconds), one / median(cs[2].seconds));
+    std::printf("%-52s %10.2f x   oneTBB %.2f x   OpenMP %.2f x\n",
+                ("  speed-up over one thread, " + std::to_string(nt) + " threads").c_str(), one / median(cs[0].seconds),
+                one / median(cs[1].seconds), one / median(cs[2].seconds));
     if (int(err)) std::printf("  pool error: %s\n", err.chars());
 }
 
@@ -206,17 +213,21 @@ void spawnedTasks(int nt)
     tbb::task_arena arena(nt);
     std::atomic<int> ran{0};
     std::vector<Contender> cs = {
-        {"ours", [&] {
+        {"ours",
+         [&] {
              for (Empty& e : tasks) zrTask::Spawn(&e, err);
              zrTask::Sync();
-         }, {}},
-        {"oneTBB", [&] {
+         },
+         {}},
+        {"oneTBB",
+         [&] {
              arena.execute([&] {
                  tbb::task_group g;
                  for (int i = 0; i < kTasks; ++i) g.run([&] { ran.fetch_add(1, std::memory_order_relaxed); });
                  g.wait();
              });
-         }, {}},
+         },
+         {}},
     };
     race(cs, 9, 2000);
     report("64 spawned tasks and a sync, " + std::to_string(nt) + " threads", cs, 1e6 / kTasks, "us/task");
@@ -232,14 +243,16 @@ void emptyLoopSync(int nt)
     std::atomic<long> tbbDone{0};
     std::vector<Contender> cs = {
         {"ours", [&] { zrTask::SpawnLoopSync(&ours, 1, 1024, 1, err); }, {}},
-        {"oneTBB", [&] {
+        {"oneTBB",
+         [&] {
              arena.execute([&] {
                  tbb::parallel_for(
                      tbb::blocked_range<int>(1, 1025, grain),
                      [&](const tbb::blocked_range<int>& r) { tbbDone.fetch_add(r.size(), std::memory_order_relaxed); },
                      tbb::simple_partitioner());
              });
-         }, {}},
+         },
+         {}},
     };
     race(cs, 9, 4000);
     report("empty loop sync over 1..1024, one chunk per thread, " + std::to_string(nt) + " thr", cs, 1e6, "us/sync");

@@ -21,17 +21,20 @@ using cd = std::complex<double>;
 template <class T>
 T rnd(std::mt19937& g);
 template <>
-double rnd<double>(std::mt19937& g) {
+double rnd<double>(std::mt19937& g)
+{
     return std::uniform_real_distribution<double>(-1, 1)(g);
 }
 template <>
-cd rnd<cd>(std::mt19937& g) {
+cd rnd<cd>(std::mt19937& g)
+{
     return cd(rnd<double>(g), rnd<double>(g));
 }
 
 // A well-conditioned random n x n matrix.
 template <class T>
-std::vector<T> matrix(int n, unsigned seed) {
+std::vector<T> matrix(int n, unsigned seed)
+{
     std::mt19937 g(seed);
     std::vector<T> m(static_cast<size_t>(n) * n);
     for (auto& v : m) v = rnd<T>(g);
@@ -40,7 +43,8 @@ std::vector<T> matrix(int n, unsigned seed) {
 }
 
 // ---- products ----------------------------------------------------------------
-void BM_zrml_multd(benchmark::State& st) {
+void BM_zrml_multd(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     auto a = matrix<double>(n, 1), b = matrix<double>(n, 2);
     std::vector<double> c(a.size());
@@ -49,7 +53,8 @@ void BM_zrml_multd(benchmark::State& st) {
         benchmark::DoNotOptimize(c.data());
     }
 }
-void BM_direct_dgemm(benchmark::State& st) {
+void BM_direct_dgemm(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     auto a = matrix<double>(n, 1), b = matrix<double>(n, 2);
     std::vector<double> c(a.size());
@@ -59,7 +64,8 @@ void BM_direct_dgemm(benchmark::State& st) {
         benchmark::DoNotOptimize(c.data());
     }
 }
-void BM_zrml_multz(benchmark::State& st) {
+void BM_zrml_multz(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     auto a = matrix<cd>(n, 1), b = matrix<cd>(n, 2);
     std::vector<cd> c(a.size());
@@ -68,14 +74,15 @@ void BM_zrml_multz(benchmark::State& st) {
         benchmark::DoNotOptimize(c.data());
     }
 }
-void BM_direct_zgemm(benchmark::State& st) {
+void BM_direct_zgemm(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     auto a = matrix<cd>(n, 1), b = matrix<cd>(n, 2);
     std::vector<cd> c(a.size());
     const cd one(1), zero(0);
     for (auto _ : st) {
-        cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, &one, a.data(), n, b.data(), n, &zero,
-                    c.data(), n);
+        cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, &one, a.data(), n, b.data(), n, &zero, c.data(),
+                    n);
         benchmark::DoNotOptimize(c.data());
     }
 }
@@ -83,7 +90,8 @@ void BM_direct_zgemm(benchmark::State& st) {
 // ---- inverse -----------------------------------------------------------------
 // The direct form inverts the column-major image; (A^T)^-1 = (A^-1)^T, so it
 // does the same numerical work without the wrapper's transpositions.
-void BM_zrml_invd(benchmark::State& st) {
+void BM_zrml_invd(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     auto a = matrix<double>(n, 3);
     std::vector<double> inv(a.size()), work(static_cast<size_t>((n + 1) / 2 + 128 * n));
@@ -92,7 +100,8 @@ void BM_zrml_invd(benchmark::State& st) {
         benchmark::DoNotOptimize(inv.data());
     }
 }
-void BM_direct_dgetri(benchmark::State& st) {
+void BM_direct_dgetri(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     auto a = matrix<double>(n, 3);
     std::vector<double> inv(a.size()), work(static_cast<size_t>(128 * n));
@@ -104,7 +113,8 @@ void BM_direct_dgetri(benchmark::State& st) {
         benchmark::DoNotOptimize(inv.data());
     }
 }
-void BM_zrml_invz(benchmark::State& st) {
+void BM_zrml_invz(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     auto a = matrix<cd>(n, 3);
     std::vector<cd> inv(a.size());
@@ -114,7 +124,8 @@ void BM_zrml_invz(benchmark::State& st) {
         benchmark::DoNotOptimize(inv.data());
     }
 }
-void BM_direct_zgetri(benchmark::State& st) {
+void BM_direct_zgetri(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     auto a = matrix<cd>(n, 3);
     std::vector<cd> inv(a.size()), work(static_cast<size_t>(128 * n));
@@ -128,7 +139,8 @@ void BM_direct_zgetri(benchmark::State& st) {
 }
 
 // ---- FFT ---------------------------------------------------------------------
-void BM_zrml_four1c(benchmark::State& st) {
+void BM_zrml_four1c(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     std::vector<cd> x(n, cd(1, 0.5));
     for (auto _ : st) {
@@ -136,7 +148,8 @@ void BM_zrml_four1c(benchmark::State& st) {
         benchmark::DoNotOptimize(x.data());
     }
 }
-void BM_direct_fftw(benchmark::State& st) {
+void BM_direct_fftw(benchmark::State& st)
+{
     const int n = static_cast<int>(st.range(0));
     std::vector<cd> x(n, cd(1, 0.5));
     fftw_complex* d = reinterpret_cast<fftw_complex*>(x.data());

@@ -18,10 +18,8 @@ constexpr long long kExpLimit = INT_MAX / 4;
 
 int ClampExp(long long e)
 {
-    if (e > kExpLimit)
-        return int(kExpLimit);
-    if (e < -kExpLimit)
-        return int(-kExpLimit);
+    if (e > kExpLimit) return int(kExpLimit);
+    if (e < -kExpLimit) return int(-kExpLimit);
     return int(e);
 }
 
@@ -36,18 +34,15 @@ void ScaleLoop(M& m, double c, int& e, double lo, double hi)
 {
     lo = std::fabs(lo);
     hi = std::fabs(hi);
-    if (!std::isfinite(c) || !(hi > lo))
-        return;
+    if (!std::isfinite(c) || !(hi > lo)) return;
     for (int step = 0; step < kMaxSteps; ++step) {
-        if (c >= lo && hi > c)
-            return;
+        if (c >= lo && hi > c) return;
         if (c >= hi) {
             m /= 10.0;
             c /= 10.0;
             e = ClampExp((long long)e + 1);
         } else {
-            if (c == 0.0)
-                return;  // zero never reaches a range above 0
+            if (c == 0.0) return;  // zero never reaches a range above 0
             m *= 10.0;
             c *= 10.0;
             e = ClampExp((long long)e - 1);
@@ -62,11 +57,9 @@ double bigPow10(int d)
     unsigned long long n = d < 0 ? -(long long)d : (long long)d;
     double p = 1.0, b = 10.0;
     while (n) {
-        if (n & 1u)
-            p *= b;
+        if (n & 1u) p *= b;
         n >>= 1;
-        if (n)
-            b *= b;
+        if (n) b *= b;
     }
     return d >= 0 ? p : 1.0 / p;
 }
@@ -83,8 +76,7 @@ namespace {
 bigdouble Unit(const bigdouble& x)
 {
     bigdouble r = x;
-    if (r.m != 0.0)
-        bigdouble::Normalise(r.m, r.e, 1.0, 10.0);
+    if (r.m != 0.0) bigdouble::Normalise(r.m, r.e, 1.0, 10.0);
     return r;
 }
 }  // namespace
@@ -110,16 +102,12 @@ namespace {
 // a + sign * b, formed at b's exponent.
 bigdouble AddAt(const bigdouble& a, const bigdouble& b, double sign)
 {
-    if (b.m == 0.0 && std::isfinite(a.m))
-        return bigdouble(a.m, a.e);
-    if (a.m == 0.0 && std::isfinite(b.m))
-        return bigdouble(sign * b.m, b.e);
+    if (b.m == 0.0 && std::isfinite(a.m)) return bigdouble(a.m, a.e);
+    if (a.m == 0.0 && std::isfinite(b.m)) return bigdouble(sign * b.m, b.e);
     if (std::isfinite(a.m) && std::isfinite(b.m)) {
         const long long oa = Order(a.m, a.e), ob = Order(b.m, b.e);
-        if (oa - ob > kNegligible)
-            return bigdouble(a.m, a.e);
-        if (ob - oa > kNegligible)
-            return bigdouble(sign * b.m, b.e);
+        if (oa - ob > kNegligible) return bigdouble(a.m, a.e);
+        if (ob - oa > kNegligible) return bigdouble(sign * b.m, b.e);
     }
     const long long d = (long long)a.e - b.e;
     const double am = d == 0 ? a.m : a.m * bigPow10(int(d));
@@ -139,27 +127,20 @@ bigdouble& bigdouble::operator+=(const bigdouble& o)
 bool bigdouble::operator==(const bigdouble& o) const
 {
     const bool z1 = m == 0.0, z2 = o.m == 0.0;
-    if (z1 && z2)
-        return true;
-    if (z1 || z2)
-        return false;
+    if (z1 && z2) return true;
+    if (z1 || z2) return false;
     const bigdouble a = Unit(*this), b = Unit(o);
     return a.m == b.m && a.e == b.e;
 }
 
 bool operator>(const bigdouble& a, const bigdouble& b)
 {
-    if (a.m >= 0.0 && b.m < 0.0)
-        return true;
-    if (a.m > 0.0 && b.m <= 0.0)
-        return true;
-    if (a.m <= 0.0 && b.m >= 0.0)
-        return false;
+    if (a.m >= 0.0 && b.m < 0.0) return true;
+    if (a.m > 0.0 && b.m <= 0.0) return true;
+    if (a.m <= 0.0 && b.m >= 0.0) return false;
     const bigdouble x = Unit(a), y = Unit(b);
-    if (x.e > y.e)
-        return x.m > 0.0;
-    if (x.e < y.e)
-        return x.m <= 0.0;
+    if (x.e > y.e) return x.m > 0.0;
+    if (x.e < y.e) return x.m <= 0.0;
     return x.m > y.m;
 }
 
@@ -225,8 +206,7 @@ namespace {
 bigcomplex UnitC(const bigcomplex& z)
 {
     bigcomplex r = z;
-    if (r.m != 0.0)
-        bigcomplex::Normalise(r.m, r.e, 1.0, 10.0);
+    if (r.m != 0.0) bigcomplex::Normalise(r.m, r.e, 1.0, 10.0);
     return r;
 }
 }  // namespace
@@ -249,16 +229,12 @@ bigcomplex operator/(const bigcomplex& a, const bigcomplex& b)
 bigcomplex operator-(const bigcomplex& a, const bigcomplex& b)
 {
     const double ma = std::abs(a.m), mb = std::abs(b.m);
-    if (mb == 0.0 && std::isfinite(ma))
-        return bigcomplex(a.m, a.e);
-    if (ma == 0.0 && std::isfinite(mb))
-        return bigcomplex(-b.m, b.e);
+    if (mb == 0.0 && std::isfinite(ma)) return bigcomplex(a.m, a.e);
+    if (ma == 0.0 && std::isfinite(mb)) return bigcomplex(-b.m, b.e);
     if (std::isfinite(ma) && std::isfinite(mb)) {
         const long long oa = Order(ma, a.e), ob = Order(mb, b.e);
-        if (oa - ob > kNegligible)
-            return bigcomplex(a.m, a.e);
-        if (ob - oa > kNegligible)
-            return bigcomplex(-b.m, b.e);
+        if (oa - ob > kNegligible) return bigcomplex(a.m, a.e);
+        if (ob - oa > kNegligible) return bigcomplex(-b.m, b.e);
     }
     const long long d = (long long)a.e - b.e;
     const std::complex<double> am = d == 0 ? a.m : a.m * bigPow10(int(d));
@@ -279,10 +255,8 @@ bigdouble abs(const bigcomplex& z) { return sqrt(norm(z)); }
 bool bigcomplex::operator==(const bigcomplex& o) const
 {
     const bool z1 = m == 0.0, z2 = o.m == 0.0;
-    if (z1 && z2)
-        return true;
-    if (z1 || z2)
-        return false;
+    if (z1 && z2) return true;
+    if (z1 || z2) return false;
     const bigcomplex a = UnitC(*this), b = UnitC(o);
     return a.m == b.m && a.e == b.e;
 }

@@ -27,19 +27,16 @@ bool Get(FILE* f, T& v)
 inline long long BytesLeft(FILE* f)
 {
     const long here = std::ftell(f);
-    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0)
-        return -1;
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
     const long end = std::ftell(f);
-    if (std::fseek(f, here, SEEK_SET) != 0 || end < here)
-        return -1;
+    if (std::fseek(f, here, SEEK_SET) != 0 || end < here) return -1;
     return (long long)end - here;
 }
 
 // count elements of size bytes fit in the rest of the file (count >= 0).
 inline bool CountFits(FILE* f, long long count, size_t size)
 {
-    if (count < 0)
-        return false;
+    if (count < 0) return false;
     const long long left = BytesLeft(f);
     return left < 0 || count * (long long)size <= left;
 }
@@ -54,8 +51,7 @@ bool ReadPieces(FILE* f, long long count, std::vector<T>& out)
     for (long long done = 0; done < count;) {
         const long long n = count - done < kPiece ? count - done : kPiece;
         out.resize(size_t(done + n));
-        if (std::fread(out.data() + done, sizeof(T), size_t(n), f) != size_t(n))
-            return false;
+        if (std::fread(out.data() + done, sizeof(T), size_t(n), f) != size_t(n)) return false;
         done += n;
     }
     return true;

@@ -13,12 +13,10 @@ template <class T>
 void wgFieldLineData<T>::Alloc(int nseg)
 {
     Free();
-    if (nseg < 0)
-        return;
+    if (nseg < 0) return;
     points = nseg + 1;
     block = new T[size_t(6) * size_t(points)]();
-    for (int i = 0; i < 6; ++i)
-        comp[i] = block + size_t(i) * size_t(points);
+    for (int i = 0; i < 6; ++i) comp[i] = block + size_t(i) * size_t(points);
 }
 
 template <class T>
@@ -40,21 +38,15 @@ template struct wgFieldLineData<cx>;
 
 // ---------------------------------------------------------------- wgCalcEngine
 
-zrClassInfo wgCalcEngine::cinfo_wgCalcEngine("wgCalcEngine", &Updatable::cinfo_Updatable, nullptr,
-                                             nullptr);
-zrClassInfo wgRCalcEngine::cinfo_wgRCalcEngine("wgRCalcEngine", &wgCalcEngine::cinfo_wgCalcEngine,
-                                               nullptr, nullptr);
-zrClassInfo wgCCalcEngine::cinfo_wgCCalcEngine("wgCCalcEngine", &wgCalcEngine::cinfo_wgCalcEngine,
-                                               nullptr, nullptr);
+zrClassInfo wgCalcEngine::cinfo_wgCalcEngine("wgCalcEngine", &Updatable::cinfo_Updatable, nullptr, nullptr);
+zrClassInfo wgRCalcEngine::cinfo_wgRCalcEngine("wgRCalcEngine", &wgCalcEngine::cinfo_wgCalcEngine, nullptr, nullptr);
+zrClassInfo wgCCalcEngine::cinfo_wgCCalcEngine("wgCCalcEngine", &wgCalcEngine::cinfo_wgCalcEngine, nullptr, nullptr);
 
 zrClassInfo* wgCalcEngine::getClassInfo() const { return &cinfo_wgCalcEngine; }
 zrClassInfo* wgRCalcEngine::getClassInfo() const { return &cinfo_wgRCalcEngine; }
 zrClassInfo* wgCCalcEngine::getClassInfo() const { return &cinfo_wgCCalcEngine; }
 
-wgCalcEngine* wgCalcEngine::CreateObject(WGuide* guideNode)
-{
-    return new (std::nothrow) wgCalcEngine(guideNode);
-}
+wgCalcEngine* wgCalcEngine::CreateObject(WGuide* guideNode) { return new (std::nothrow) wgCalcEngine(guideNode); }
 
 wgCalcEngine::~wgCalcEngine() = default;
 
@@ -69,8 +61,8 @@ void wgCalcEngine::SetCalcParms(const wgSolverParms& svp, Materbase* db)
 void wgCalcEngine::GetCalcParms(wgSolverParms& out) const
 {
     if (origsvp.solvid == 0) {
-        CodeError("wgCalcEngine::GetCalcParms\nforgot to set origsvp in overridden SetCalcParms(..)?",
-                  "wgce", __LINE__);
+        CodeError("wgCalcEngine::GetCalcParms\nforgot to set origsvp in overridden SetCalcParms(..)?", "wgce",
+                  __LINE__);
         return;
     }
     out = origsvp;
@@ -88,9 +80,9 @@ void wgCalcEngine::CheckEval(wgEval& mode) { mode.imprecise = 0; }
 
 void wgCalcEngine::CalcModeData(wgModeData&, int&) {}
 
-bool wgCalcEngine::CalcOverlaps(wgCalcEngine*, const Array1d<wgEval*>&, const Array1d<wgEval*>&,
-                                Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, Matrix<cx>&,
-                                Matrix<cx>&, double, double, double, double)
+bool wgCalcEngine::CalcOverlaps(wgCalcEngine*, const Array1d<wgEval*>&, const Array1d<wgEval*>&, Matrix<cx>&,
+                                Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, double, double, double,
+                                double)
 {
     zrerr().set("%s does not support Special Complete joint method\n", getClassName());
     return false;
@@ -116,8 +108,7 @@ bigcomplex BigOf(cx v) { return bigcomplex(v, 0); }
 template <class T>
 T wgCalcEngineT<T>::Beta2FromEval(T x) const
 {
-    if (wgEvalType == 0)
-        return x;
+    if (wgEvalType == 0) return x;
     const double k = K0At(origsvp);
     return k > 0 ? x * (k * k) : x;
 }
@@ -146,19 +137,16 @@ template <class T>
 typename wgCalcEngineT<T>::Big wgCalcEngineT<T>::EvalW(T x)
 {
     BuildW(Beta2FromEval(x));
-    if (!wReady || n <= 0 || work.get_rows() != n)
-        return Big(T(1.0), 0);
+    if (!wReady || n <= 0 || work.get_rows() != n) return Big(T(1.0), 0);
     // Determinant from the LU factors; the diagonal product is formed in
     // extended exponents, since W of a large order leaves a double's range.
     Matrix<T> lu = work;
     Array1d<int> indx(1, n);
     T parity = T(1.0);
     int* rowSwaps = indx;  // 1-based: rowSwaps[1..n]
-    if (!Mludcmp(lu.get_rowtable(), n, rowSwaps, &parity, 0.0, 1))
-        return Big(T(0.0), 0);
+    if (!Mludcmp(lu.get_rowtable(), n, rowSwaps, &parity, 0.0, 1)) return Big(T(0.0), 0);
     Big det = BigOf(parity);
-    for (int i = 1; i <= n; ++i)
-        det *= BigOf(lu[i][i]);
+    for (int i = 1; i <= n; ++i) det *= BigOf(lu[i][i]);
     return det;
 }
 
@@ -178,14 +166,11 @@ void BrentObjective(bigdouble& result, double x, void* data)
 {
     BrentContext& c = *static_cast<BrentContext*>(data);
     result = bigdouble(1.0);
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     const bigdouble w = c.engine->EvalW(x);
-    if (zrerr() != 0 || !c.engine->wReady)
-        return;
+    if (zrerr() != 0 || !c.engine->wReady) return;
     c.last = w;
-    if (wgMsgLevel >= 4)
-        lprintf("eval=%.14f err=%s\n", std::sqrt(std::fabs(x)), w.ToString());
+    if (wgMsgLevel >= 4) lprintf("eval=%.14f err=%s\n", std::sqrt(std::fabs(x)), w.ToString());
     result = sqr(w);
 }
 
@@ -199,12 +184,10 @@ wgEval wgRefineModeBrent(double a, double b, double c, wgRCalcEngine& e)
     BrentContext ctx{&e, bigdouble(1.0)};
     double x = b;
     BRENT(a, b, c, BrentObjective, &ctx, 1e-11, x, 100);
-    if (zrerr() != 0)
-        return wgEval(true);
+    if (zrerr() != 0) return wgEval(true);
     wgSolverParms p;
     e.GetCalcParms(p);
-    if (zrerr() != 0)
-        return mode;
+    if (zrerr() != 0) return mode;
     wgStampFromEngineGuide(mode, e);
     mode.SetEval(x, p);
     e.evecValid = false;

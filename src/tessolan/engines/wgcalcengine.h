@@ -109,15 +109,13 @@ public:
     virtual WGuide* GetSolvedGuide();
     // A mode of solver id 0 means none was found.
     virtual wgEval FindRoot(const wgEval& start, int innerLimit, int flags);
-    virtual void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
-                           wgBasisSetContext* ctx);
+    virtual void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx);
     virtual void CheckEval(wgEval& mode);  // base: the mode is sound
     virtual void CalcModeData(wgModeData& data, int& done);
     // other null: this engine serves both sides.  True iff no error pending.
-    virtual bool CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& mine,
-                              const Array1d<wgEval*>& theirs, Matrix<cx>& O1, Matrix<cx>& O2,
-                              Matrix<cx>& O3, Matrix<cx>& O4, Matrix<cx>& O5, Matrix<cx>& O6,
-                              double hTiltSum, double vTiltSum, double xOff, double yOff);
+    virtual bool CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& mine, const Array1d<wgEval*>& theirs,
+                              Matrix<cx>& O1, Matrix<cx>& O2, Matrix<cx>& O3, Matrix<cx>& O4, Matrix<cx>& O5,
+                              Matrix<cx>& O6, double hTiltSum, double vTiltSum, double xOff, double yOff);
     virtual bool getNormFact(cx& factor);
     virtual int AreEqual(const wgEval& a, const wgEval& b);  // 1 same, 0 different, -1 cannot tell
 
@@ -140,9 +138,13 @@ private:
 template <class T>
 struct wgBig;
 template <>
-struct wgBig<double> { using type = bigdouble; };
+struct wgBig<double> {
+    using type = bigdouble;
+};
 template <>
-struct wgBig<cx> { using type = bigcomplex; };
+struct wgBig<cx> {
+    using type = bigcomplex;
+};
 
 template <class T>
 class wgCalcEngineT : public wgCalcEngine {
@@ -154,12 +156,18 @@ public:
     // W at x (user units).  The base builds W (BuildW at β²) and returns the
     // determinant of `work`; with no W it returns 1 and leaves wReady false.
     virtual Big EvalW(T x);
-    virtual void BuildW(T beta2) { (void)beta2; wReady = false; }
-    virtual int SymmetryFactor(const wgZidodParms&) { return 1; }
-    virtual void BuildWSym(Array1d<Matrix<T>>& ws, T beta2, const Array1d<int>& sel,
-                           const wgZidodParms& zp)
+    virtual void BuildW(T beta2)
     {
-        (void)ws; (void)beta2; (void)sel; (void)zp;
+        (void)beta2;
+        wReady = false;
+    }
+    virtual int SymmetryFactor(const wgZidodParms&) { return 1; }
+    virtual void BuildWSym(Array1d<Matrix<T>>& ws, T beta2, const Array1d<int>& sel, const wgZidodParms& zp)
+    {
+        (void)ws;
+        (void)beta2;
+        (void)sel;
+        (void)zp;
         wReady = false;
     }
     virtual void AmplitudeLine(double, double, double, int, wgFieldLineData<T>&, unsigned) {}

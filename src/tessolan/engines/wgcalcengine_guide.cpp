@@ -45,35 +45,27 @@ void wgEval::StampGuide(WGuide& g, Materbase* db)
     synthBeta.modeSum = structCheckSum;
 }
 
-bool wgEval::IsValidFor(WGuide& g, Materbase* db) const
-{
-    return wgGuideCheckSum(g, 2, db) == structCheckSum;
-}
+bool wgEval::IsValidFor(WGuide& g, Materbase* db) const { return wgGuideCheckSum(g, 2, db) == structCheckSum; }
 
 wgCalcEngine::wgCalcEngine(WGuide* guideNode) : owner(guideNode)
 {
-    if (owner)
-        guideCopy = CloneGuide(*owner);
+    if (owner) guideCopy = CloneGuide(*owner);
 }
 
 void wgCalcEngine::OnDeclareChildren(DepTreeEvent& ev)
 {
     CheckSum* c = getEvtCsum(ev);
-    if (!c || !owner)
-        return;
+    if (!c || !owner) return;
     c->Append(owner->temp.GetValue());
-    if (Materbase* db = OwnerDatabase(*owner))
-        c->Append((long long)db->getModTime());
+    if (Materbase* db = OwnerDatabase(*owner)) c->Append((long long)db->getModTime());
     c->Append(GuideSum(*owner, 1, nullptr));
 }
 
 void wgCalcEngine::OnEvaluate()
 {
-    if (!owner)
-        return;
+    if (!owner) return;
     guideCopy = CloneGuide(*owner);
-    if (guideCopy)
-        guideCopy->Prepare(origsvp.lambda.GetValue(), OwnerDatabase(*owner));
+    if (guideCopy) guideCopy->Prepare(origsvp.lambda.GetValue(), OwnerDatabase(*owner));
 }
 
 bool wgCalcEngine::OnLoadState(FILE*, int)
@@ -85,8 +77,7 @@ bool wgCalcEngine::OnLoadState(FILE*, int)
 // The two guide checksums of a mode refined on the engine's copy.
 void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e)
 {
-    if (!e.guideCopy)
-        return;
+    if (!e.guideCopy) return;
     mode.structCheckSum = GuideSum(*e.guideCopy, 2, e.materbase);
     mode.srcCheckSum = GuideSum(*e.guideCopy, 5, e.materbase);
 }

@@ -12,6 +12,5 @@ wgCLocaleScope::wgCLocaleScope() : old(CLocale() ? uselocale(CLocale()) : (local
 
 wgCLocaleScope::~wgCLocaleScope()
 {
-    if (old)
-        uselocale(old);
+    if (old) uselocale(old);
 }

@@ -23,8 +23,7 @@ void wgEngineCache::Unref()
         zrAutoLock l(lock);
         dead = --refCount == 0;
     }
-    if (dead)
-        delete this;
+    if (dead) delete this;
 }
 
 wgEngineCache::~wgEngineCache()
@@ -42,16 +41,14 @@ wgEngineCache::~wgEngineCache()
 wgCalcEngine* wgEngineCache::Lookup(int32_t key) const
 {
     for (const Node* n = engines; n; n = n->next)
-        if (n->key == key)
-            return n->engine;
+        if (n->key == key) return n->engine;
     return nullptr;
 }
 
 int wgEngineCache::EngineCount() const
 {
     int k = 0;
-    for (const Node* n = engines; n; n = n->next)
-        ++k;
+    for (const Node* n = engines; n; n = n->next) ++k;
     return k;
 }
 
@@ -63,8 +60,7 @@ namespace {
 // throws (the caller reports it).
 wgCalcEngine* Create(const wgCalcEngineInfo& e, WGuide* guide)
 {
-    if (!e.create)
-        return nullptr;
+    if (!e.create) return nullptr;
     try {
         return e.create(guide);
     } catch (...) {
@@ -96,11 +92,9 @@ wgCalcEngineHandle::~wgCalcEngineHandle() { Release(); }
 
 wgCalcEngineHandle& wgCalcEngineHandle::operator=(const wgCalcEngineHandle& o)
 {
-    if (this == &o)
-        return *this;
+    if (this == &o) return *this;
     wgEngineCache* c = o.cache;
-    if (c)
-        c->AddRef();
+    if (c) c->AddRef();
     Release();
     zrAutoLock l(lock);
     cache = c;
@@ -110,8 +104,7 @@ wgCalcEngineHandle& wgCalcEngineHandle::operator=(const wgCalcEngineHandle& o)
 void wgCalcEngineHandle::Attach(wgEVlistImpl* list)
 {
     Release();
-    if (!list)
-        return;
+    if (!list) return;
     WGuide* g = list->GetWGuide();
     const CheckSum s = g ? wgGuideCheckSum(*g, 1, nullptr) : CheckSum();
     wgEngineCache* c = nullptr;
@@ -130,8 +123,8 @@ void wgCalcEngineHandle::Attach(wgEVlistImpl* list)
             c->owner = list;
             c->guide = g;
             c->guideSum = s;
-            c->AddRef();                   // this handle
-            c->AddRef();                   // the list's own handle
+            c->AddRef();  // this handle
+            c->AddRef();  // the list's own handle
             list->engineHandle.cache = c;
         }
     }
@@ -147,8 +140,7 @@ wgCalcEngine* wgCalcEngineHandle::GetEngine(int solverId)
     wgEngineCache* c = cache;
     if (!c) {
         CodeError("wgCalcEngineHandle::GetEngine: handle has no engine cache", "wgce", __LINE__);
-        if (!orphan)
-            orphan.reset(new wgCalcEngine(nullptr));
+        if (!orphan) orphan.reset(new wgCalcEngine(nullptr));
         return orphan.get();
     }
     const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(solverId);
@@ -205,8 +197,7 @@ void wgCalcEngineHandle::Release()
         c = cache;
         cache = nullptr;
     }
-    if (!c)
-        return;
+    if (!c) return;
     wgEVlistImpl* owner = nullptr;
     {
         zrAutoLock cl(c->lock);

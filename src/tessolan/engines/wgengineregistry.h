@@ -27,8 +27,8 @@ class wgSolverParms;
 class wgEval;
 class NEPOptions;
 class zrNameSpace;
-struct wgUiParent;      // a window of the shell; opaque to headless code
-struct wgEngineUiHooks; // the shell's dialogs for the standard engines
+struct wgUiParent;       // a window of the shell; opaque to headless code
+struct wgEngineUiHooks;  // the shell's dialogs for the standard engines
 
 constexpr int wgSOLVER_ENTRY_MASK = 0x38f;   // selects a registry entry
 constexpr int wgSOLVER_FAMILY_MASK = 0x387;  // the family, real or complex
@@ -47,10 +47,9 @@ struct wgSolverOps {
     void (*publishParms)(wgEval&);
     ZRString (*describe)(const wgEval&);
     void (*showInfo)(wgUiParent*, wgCalcEngine*, wgEval*);
-    int (*editParms)(wgUiParent*, wgSolverParms&, bool lambdaEditable, bool twoD, bool readOnly,
-                     zrNameSpace*);
-    bool (*specialCompleteOK)(const wgSolverParms&, const wgSolverParms&, double hTiltSum,
-                              double vTiltSum, double xOff, double yOff);
+    int (*editParms)(wgUiParent*, wgSolverParms&, bool lambdaEditable, bool twoD, bool readOnly, zrNameSpace*);
+    bool (*specialCompleteOK)(const wgSolverParms&, const wgSolverParms&, double hTiltSum, double vTiltSum, double xOff,
+                              double yOff);
 };
 
 // The operations of the null entry and of engine-less entries: nothing is
@@ -85,10 +84,9 @@ public:
 
     // Copies at most ten kinds (until a 0) and ten option names (until a
     // null) and appends the entry.
-    void Register(const zrClassInfo* classInfo, wgEngineFactory create, const wgSolverOps& ops,
-                  bool available, int id, int defaultOptions, const char* shortName,
-                  const char* displayName, const int* kinds, const char* const* options,
-                  bool canRefine, bool matrixSolver, bool inSolverList);
+    void Register(const zrClassInfo* classInfo, wgEngineFactory create, const wgSolverOps& ops, bool available, int id,
+                  int defaultOptions, const char* shortName, const char* displayName, const int* kinds,
+                  const char* const* options, bool canRefine, bool matrixSolver, bool inSolverList);
     void AddAlias(const char* alias, const char* target);
 
     // First entry whose id is id & 0x38f, else the null entry.

@@ -58,9 +58,8 @@ const Row kPlainRows[] = {
 
 void RegisterPlain(wgCalcEngineRegistry& reg, const Row& r)
 {
-    reg.Register(&wgCalcEngine::cinfo_wgCalcEngine, wgCalcEngine::CreateObject, NullSolverOps(),
-                 r.available, r.id, r.options, r.code, r.display, r.kinds, nullptr, r.canRefine,
-                 r.matrixSolver, r.inSolverList);
+    reg.Register(&wgCalcEngine::cinfo_wgCalcEngine, wgCalcEngine::CreateObject, NullSolverOps(), r.available, r.id,
+                 r.options, r.code, r.display, r.kinds, nullptr, r.canRefine, r.matrixSolver, r.inSolverList);
 }
 
 }  // namespace
@@ -69,14 +68,12 @@ void wgRegisterStandardEngines(const wgEngineUiHooks* ui)
 {
     (void)ui;
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
     // Order: R, C, REFFIDX, CEFFIDX, FEM, RFDM, CFDM, RFDMFS, CFDMFS, RGFS,
     // GMF, SMF; rows of solvers not yet built are absent.
-    for (const Row& r : kPlainRows)
-        RegisterPlain(reg, r);
+    for (const Row& r : kPlainRows) RegisterPlain(reg, r);
     reg.AddAlias("RVGFS", "RGFSVEC");
     reg.AddAlias("RSGFS", "RGFS");
 }

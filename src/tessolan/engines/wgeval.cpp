@@ -26,12 +26,15 @@ void wgEval::LinkParts(bool detached)
 
 wgEval::wgEval(bool detached) { LinkParts(detached); }
 
-wgEval::wgEval(const wgEval& other) : Checkable(other) { *this = other; LinkParts(false); }
+wgEval::wgEval(const wgEval& other) : Checkable(other)
+{
+    *this = other;
+    LinkParts(false);
+}
 
 wgEval& wgEval::operator=(const wgEval& o)
 {
-    if (this == &o)
-        return *this;
+    if (this == &o) return *this;
     Checkable::operator=(o);
     solverParms = o.solverParms;
     reservedFlag = o.reservedFlag;
@@ -85,8 +88,7 @@ double K0Of(const wgSolverParms& p)
 
 double wgEval::reval() const
 {
-    if (wgEvalType == 0)
-        return beta2.real();
+    if (wgEvalType == 0) return beta2.real();
     const double k = K0Of(solverParms);
     if (k == 0.0) {
         CodeError("wgEval::reval()", "wgeval", __LINE__);
@@ -97,8 +99,7 @@ double wgEval::reval() const
 
 wgEval::cx wgEval::revalCx() const
 {
-    if (wgEvalType == 0)
-        return beta2;
+    if (wgEvalType == 0) return beta2;
     const double k = K0Of(solverParms);
     if (k == 0.0) {
         CodeError("wgEval::reval()", "wgeval", __LINE__);
@@ -110,15 +111,13 @@ wgEval::cx wgEval::revalCx() const
 wgEval::cx wgEval::beta() const
 {
     const cx s = std::sqrt(beta2);
-    if (std::fabs(s.imag()) > std::fabs(s.real()) && s.imag() < 0)
-        return -s;
+    if (std::fabs(s.imag()) > std::fabs(s.real()) && s.imag() < 0) return -s;
     return s;
 }
 
 wgEval::cx wgEval::eval() const
 {
-    if (wgEvalType == 0)
-        return beta();
+    if (wgEvalType == 0) return beta();
     const double k = K0Of(solverParms);
     if (k == 0.0) {
         CodeError("wgEval::eval()", "wgeval", __LINE__);
@@ -129,16 +128,14 @@ wgEval::cx wgEval::eval() const
 
 double wgEval::GetRealRoot() const
 {
-    if (IsComplexSolver())
-        return std::sqrt(revalCx()).real();
+    if (IsComplexSolver()) return std::sqrt(revalCx()).real();
     const double x = reval();
     return x >= 0 ? std::sqrt(x) : -std::sqrt(-x);
 }
 
 wgEval::cx wgEval::GetBetaWithLoss() const
 {
-    if (IsComplexSolver())
-        return beta();
+    if (IsComplexSolver()) return beta();
     const double a = beta2.real(), al = modedata.alpha;
     return a >= 0 ? cx(std::sqrt(a), al / 2) : cx(0.0, std::sqrt(-a) + al / 2);
 }
@@ -176,15 +173,13 @@ void wgEval::SetBeta(cx b, const wgSolverParms& svp) { SetRawEval(b * b, svp); }
 void wgEval::RecomputeEvecCheckSum()
 {
     CheckSum c;
-    for (int i = 1; i <= evec.size(); ++i)
-        c.Append(evec[i]);
+    for (int i = 1; i <= evec.size(); ++i) c.Append(evec[i]);
     evecCheckSum = c;
 }
 
 void wgEval::setEvec(const Vector<cx>& v)
 {
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     if (!IsComplexSolver() || v.size() <= 0) {
         CodeError("wgEval::setEvec(const Vector<complex>& evec)\n", "wgeval", __LINE__);
         return;
@@ -201,8 +196,7 @@ void wgEval::setEvec(const Vector<cx>& v)
 
 void wgEval::setEvec(const Vector<double>& v)
 {
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     if (IsComplexSolver() || v.size() <= 0) {
         CodeError("wgEval::setEvec(const Vector<double>& evec)\n", "wgeval", __LINE__);
         return;
@@ -215,8 +209,7 @@ void wgEval::setEvec(const Vector<double>& v)
 
 void wgEval::getEvec(Vector<cx>& out) const
 {
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     if (!evecSet) {
         CodeError("wgEval::getEvec(Vector<complex>& _evec)", "wgeval", __LINE__);
         return;
@@ -224,19 +217,16 @@ void wgEval::getEvec(Vector<cx>& out) const
     if (IsComplexSolver()) {
         const int n = evec.size() / 2;
         out.alloc(n);
-        for (int i = 1; i <= n; ++i)
-            out[i] = cx(evec[2 * i - 1], evec[2 * i]);
+        for (int i = 1; i <= n; ++i) out[i] = cx(evec[2 * i - 1], evec[2 * i]);
     } else {
         out.alloc(evec.size());
-        for (int i = 1; i <= evec.size(); ++i)
-            out[i] = cx(evec[i], 0.0);
+        for (int i = 1; i <= evec.size(); ++i) out[i] = cx(evec[i], 0.0);
     }
 }
 
 void wgEval::getEvec(Vector<double>& out) const
 {
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     if (!evecSet) {
         CodeError("wgEval::getEvec(Vector<double>& _evec)", "wgeval", __LINE__);
         return;
@@ -244,8 +234,7 @@ void wgEval::getEvec(Vector<double>& out) const
     if (IsComplexSolver()) {
         const int n = evec.size() / 2;
         out.alloc(n);
-        for (int i = 1; i <= n; ++i)
-            out[i] = evec[2 * i - 1];
+        for (int i = 1; i <= n; ++i) out[i] = evec[2 * i - 1];
     } else {
         out = evec;
     }
@@ -253,15 +242,11 @@ void wgEval::getEvec(Vector<double>& out) const
 
 bool wgEval::SameEvec(const wgEval& o) const
 {
-    if (evecSet != o.evecSet)
-        return false;
-    if (!evecSet)
-        return true;
-    if (evec.size() != o.evec.size() || evecCheckSum != o.evecCheckSum)
-        return false;
+    if (evecSet != o.evecSet) return false;
+    if (!evecSet) return true;
+    if (evec.size() != o.evec.size() || evecCheckSum != o.evecCheckSum) return false;
     for (int i = 1; i <= evec.size(); ++i)
-        if (evec[i] != o.evec[i])
-            return false;
+        if (evec[i] != o.evec[i]) return false;
     return true;
 }
 
@@ -288,8 +273,7 @@ void wgEval::OnPublish()
             }
         };
         static unnamedclass fn;
-        PublishObj("beta", fn, "[1/um] propagation constant", true, nullptr, this, 0, nullptr,
-                   nullptr, nullptr);
+        PublishObj("beta", fn, "[1/um] propagation constant", true, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -301,14 +285,12 @@ void wgEval::OnPublish()
             }
         };
         static unnamedclass fn;
-        PublishObj("neff", fn, "[1/um] effective index", true, nullptr, this, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("neff", fn, "[1/um] effective index", true, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     int& id = solverParms.solvid;
     PublishVar("solvid", id, "solver that generated this mode", false);
     const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(solverParms.solvid);
-    if (e.ops.publishParms)
-        e.ops.publishParms(*this);
+    if (e.ops.publishParms) e.ops.publishParms(*this);
 }
 
 // ---------------------------------------------------------------- checksum
@@ -316,15 +298,12 @@ void wgEval::OnPublish()
 void wgEval::OnDeclareChildren(DepTreeEvent& event)
 {
     CheckSum* c = getEvtCsum(event);
-    if (!c)
-        return;
+    if (!c) return;
     c->Append(srcCheckSum);
     c->Append(solverParms.GetCheckSum());
     c->Append(beta2);
-    for (int i = engineIntsA.get_lbd(); i <= engineIntsA.get_ubd(); ++i)
-        c->Append(int(engineIntsA[i]));
-    for (int i = engineIntsB.get_lbd(); i <= engineIntsB.get_ubd(); ++i)
-        c->Append(int(engineIntsB[i]));
+    for (int i = engineIntsA.get_lbd(); i <= engineIntsA.get_ubd(); ++i) c->Append(int(engineIntsA[i]));
+    for (int i = engineIntsB.get_lbd(); i <= engineIntsB.get_ubd(); ++i) c->Append(int(engineIntsB[i]));
     c->Append(evecCheckSum);
 }
 
@@ -346,8 +325,7 @@ void PutSum(FILE* f, const CheckSum& c)
 bool GetSum(FILE* f, CheckSum& c)
 {
     uint32_t w[4];
-    if (std::fread(w, sizeof w, 1, f) != 1)
-        return false;
+    if (std::fread(w, sizeof w, 1, f) != 1) return false;
     c.w0 = w[0];
     c.w1 = w[1];
     c.w2 = w[2];
@@ -389,31 +367,26 @@ void wgEval::OnSaveState(FILE* f)
     Put(f, beta2.imag());
     const int32_t N = evec.alloced() ? evec.size() : 0;
     Put(f, N);
-    if (N > 0)
-        std::fwrite(evec.get_data() + 1, sizeof(double), size_t(N), f);
+    if (N > 0) std::fwrite(evec.get_data() + 1, sizeof(double), size_t(N), f);
     Put(f, evecPhase.real());
     Put(f, evecPhase.imag());
     Put(f, uint8_t(evecSet ? 1 : 0));
     for (const Array1d<int32_t>* a : {&engineIntsA, &engineIntsB}) {
         const int32_t K = a->alloced() ? a->get_dim() : 0;
         Put(f, K);
-        for (int i = a->get_lbd(); K > 0 && i <= a->get_ubd(); ++i)
-            Put(f, (*a)[i]);
+        for (int i = a->get_lbd(); K > 0 && i <= a->get_ubd(); ++i) Put(f, (*a)[i]);
     }
     Put(f, imprecise);
 }
 
 bool wgEval::OnLoadState(FILE* f, int version)
 {
-    if (version < 13)
-        return false;
+    if (version < 13) return false;
     char mark[4];
-    if (std::fread(mark, 1, 4, f) != 4 || std::memcmp(mark, "++++", 4) != 0 || version < 20)
-        return false;
+    if (std::fread(mark, 1, 4, f) != 4 || std::memcmp(mark, "++++", 4) != 0 || version < 20) return false;
     double lam = 0, curv = 0;
     int32_t id = 0, hs = 0, vs = 0;
-    if (!Get(f, lam) || !Get(f, curv) || !Get(f, id) || !Get(f, hs) || !Get(f, vs))
-        return false;
+    if (!Get(f, lam) || !Get(f, curv) || !Get(f, id) || !Get(f, hs) || !Get(f, vs)) return false;
     solverParms.lambda.SetValue(lam);
     solverParms.hcurv.SetValue(curv);
     solverParms.solvid = id;
@@ -421,18 +394,15 @@ bool wgEval::OnLoadState(FILE* f, int version)
     solverParms.vsymmetry = vs;
 
     uint32_t L = 0;
-    if (!Get(f, L) || L > kMaxBuffLength || !CountFits(f, int32_t(L), 1))
-        return false;
+    if (!Get(f, L) || L > kMaxBuffLength || !CountFits(f, int32_t(L), 1)) return false;
     std::vector<char> text;
-    if (!ReadPieces(f, int32_t(L), text))
-        return false;
+    if (!ReadPieces(f, int32_t(L), text)) return false;
     solverParms.buff = ZRString(text.data() ? text.data() : "", int(L));
 
     double reserved = 0;
-    if (!Get(f, modedata.alpha) || !Get(f, modedata.tefrac) || !Get(f, modedata.gammaE) ||
-        !Get(f, modedata.gammaEy) || !Get(f, modedata.sideploss) || !Get(f, modedata.fillFac) ||
-        !Get(f, modedata.dispersion) || !Get(f, modedata.neffg) || !Get(f, modedata.a_eff) ||
-        !Get(f, reserved) || !Get(f, modedata.mask))
+    if (!Get(f, modedata.alpha) || !Get(f, modedata.tefrac) || !Get(f, modedata.gammaE) || !Get(f, modedata.gammaEy) ||
+        !Get(f, modedata.sideploss) || !Get(f, modedata.fillFac) || !Get(f, modedata.dispersion) ||
+        !Get(f, modedata.neffg) || !Get(f, modedata.a_eff) || !Get(f, reserved) || !Get(f, modedata.mask))
         return false;
     double br = 0, bi = 0;
     if (!Get(f, reservedFlag) || !GetSum(f, structCheckSum) || !GetSum(f, synthBeta.modeSum) ||
@@ -441,35 +411,27 @@ bool wgEval::OnLoadState(FILE* f, int version)
     beta2 = cx(br, bi);
 
     int32_t N = 0;
-    if (!Get(f, N) || !CountFits(f, N, sizeof(double)))
-        return false;
+    if (!Get(f, N) || !CountFits(f, N, sizeof(double))) return false;
     std::vector<double> values;
-    if (!ReadPieces(f, N, values))
-        return false;
+    if (!ReadPieces(f, N, values)) return false;
     evec.alloc(N);
-    for (int32_t i = 0; i < N; ++i)
-        evec[i + 1] = values[size_t(i)];
+    for (int32_t i = 0; i < N; ++i) evec[i + 1] = values[size_t(i)];
     RecomputeEvecCheckSum();
     double pr = 0, pi = 0;
-    if (!Get(f, pr) || !Get(f, pi))
-        return false;
+    if (!Get(f, pr) || !Get(f, pi)) return false;
     evecPhase = cx(pr, pi);
     uint8_t set = 0;
-    if (!Get(f, set))
-        return false;
+    if (!Get(f, set)) return false;
     evecSet = set != 0;
 
     for (Array1d<int32_t>* a : {&engineIntsA, &engineIntsB}) {
         int32_t K = 0;
-        if (!Get(f, K) || !CountFits(f, K, sizeof(int32_t)))
-            return false;
+        if (!Get(f, K) || !CountFits(f, K, sizeof(int32_t))) return false;
         std::vector<int32_t> ints;
-        if (!ReadPieces(f, K, ints))
-            return false;
+        if (!ReadPieces(f, K, ints)) return false;
         if (K > 0) {
             a->alloc(1, K);
-            for (int32_t i = 0; i < K; ++i)
-                (*a)[i + 1] = ints[size_t(i)];
+            for (int32_t i = 0; i < K; ++i) (*a)[i + 1] = ints[size_t(i)];
         } else {
             a->unalloc();
         }

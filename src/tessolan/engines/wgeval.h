@@ -43,18 +43,18 @@ public:
     ~wgEval() override;
 
     // ---- eigenvalue and units
-    double ko() const;            // 2π/λ; CodeError and 1 for λ <= 0
+    double ko() const;  // 2π/λ; CodeError and 1 for λ <= 0
     double rawReal() const { return beta2.real(); }
     cx rawEval() const { return beta2; }
-    double reval() const;         // Re β² in squared user units
-    cx revalCx() const;           // β² in squared user units
-    cx beta() const;              // branch with Im >= 0 when |Im| > |Re|
-    cx eval() const;              // β or n_eff
+    double reval() const;  // Re β² in squared user units
+    cx revalCx() const;    // β² in squared user units
+    cx beta() const;       // branch with Im >= 0 when |Im| > |Re|
+    cx eval() const;       // β or n_eff
     double GetRealRoot() const;
     cx GetBetaWithLoss() const;
     bool IsComplexSolver() const { return (solverParms.solvid & 8) != 0; }
 
-    void SetEval(double x, const wgSolverParms& svp);   // user units
+    void SetEval(double x, const wgSolverParms& svp);  // user units
     void SetEval(cx z, const wgSolverParms& svp);
     void SetRawEval(double b2, const wgSolverParms& svp);
     void SetRawEval(cx b2, const wgSolverParms& svp);
@@ -78,12 +78,12 @@ public:
 
     wgSolverParms solverParms;
     uint8_t reservedFlag = 0;
-    CheckSum structCheckSum;   // waveguide definition (level 2)
-    CheckSum srcCheckSum;      // waveguide settings key (level 5) at solve time
+    CheckSum structCheckSum;  // waveguide definition (level 2)
+    CheckSum srcCheckSum;     // waveguide settings key (level 5) at solve time
     wgEVprofile profile;
     wgEVsynthBeta synthBeta;
     wgModeData modedata;
-    Vector<double> evec;       // N doubles (real) or 2N interleaved (complex)
+    Vector<double> evec;  // N doubles (real) or 2N interleaved (complex)
     cx evecPhase{1.0, 0.0};
     CheckSum evecCheckSum;
     Array1d<int32_t> engineIntsA, engineIntsB;

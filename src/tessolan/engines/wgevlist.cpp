@@ -34,8 +34,7 @@ void wgEVlistImpl::DetachCache()
         if (c->owner == this) {
             c->owner = nullptr;
             c->guide = nullptr;
-            for (wgEngineCache::Node* n = c->engines; n; n = n->next)
-                n->engine->DetachOwner();
+            for (wgEngineCache::Node* n = c->engines; n; n = n->next) n->engine->DetachOwner();
         } else {
             CodeError("wgEVlist::~wgEVlist: engine cache of another list", "wgeval", __LINE__);
         }
@@ -56,10 +55,8 @@ void wgEVlistImpl::SetWGuide(WGuide* g, Materbase* db)
 
 void wgEVlistImpl::SetMaterbase(Materbase* db)
 {
-    if (db)
-        db->Ref();
-    if (materbase)
-        materbase->UnRef();
+    if (db) db->Ref();
+    if (materbase) materbase->UnRef();
     materbase = db;
 }
 
@@ -74,8 +71,7 @@ void wgEVlistImpl::Clear()
 void wgEVlistImpl::CopySettingsFrom(zrNameSpace* ns, const wgEVlist& src)
 {
     const wgEVlistImpl* s = dynamic_cast<const wgEVlistImpl*>(&src);
-    if (!s || s == this)
-        return;
+    if (!s || s == this) return;
     svp.CopyFrom(ns, s->svp);
     mlp.CopyFrom(ns, s->mlp);
     SetMaterbase(s->materbase);
@@ -106,8 +102,7 @@ bool wgEVlistImpl::ReadSettingsTB(TextBlock& block)
         return false;
     }
     wgZidodSettings s = GetSettings();
-    if (!s.ReadTB(GetNameSpace(), block))
-        return false;
+    if (!s.ReadTB(GetNameSpace(), block)) return false;
     SetSettings(s);
     return true;
 }
@@ -115,8 +110,7 @@ bool wgEVlistImpl::ReadSettingsTB(TextBlock& block)
 void wgEVlistImpl::WriteSettingsTB(TextBlock& block)
 {
     wgZidodSettings s = GetSettings();
-    if (settingsBlock)
-        s.block.reset(new TextBlock(*settingsBlock));
+    if (settingsBlock) s.block.reset(new TextBlock(*settingsBlock));
     TextBlock* written = s.WriteTB();
     settingsBlock.reset(new TextBlock(*written));
     block = *written;
@@ -125,8 +119,7 @@ void wgEVlistImpl::WriteSettingsTB(TextBlock& block)
 void wgEVlistImpl::ResetSolver()
 {
     svp.buff = "";
-    if (guide)
-        svp.MakeCompatible(guide, false);
+    if (guide) svp.MakeCompatible(guide, false);
 }
 
 void wgEVlistImpl::SetProfileGrid(int nx, int ny)
@@ -141,10 +134,7 @@ void wgEVlistImpl::SetEngineCache(const wgCalcEngineHandle& h)
     engineHandle = h;
 }
 
-void wgEVlistImpl::WaitUnlocked()
-{
-    zrAutoLock ll(lock);
-}
+void wgEVlistImpl::WaitUnlocked() { zrAutoLock ll(lock); }
 
 namespace {
 std::unique_ptr<wgEVlist> NewList() { return std::unique_ptr<wgEVlist>(new wgEVlistImpl); }
@@ -192,10 +182,7 @@ CheckSum wgEvalStateKey(const wgSolverParms& p0, const CheckSum& g)
     return c;
 }
 
-CheckSum wgEVlistImpl::GuideKey() const
-{
-    return guide ? wgGuideCheckSum(*guide, 5, materbase) : CheckSum();
-}
+CheckSum wgEVlistImpl::GuideKey() const { return guide ? wgGuideCheckSum(*guide, 5, materbase) : CheckSum(); }
 
 CheckSum wgEVlistImpl::ModeSettingsKey(const wgEval& m) const
 {
@@ -207,32 +194,27 @@ CheckSum wgEVlistImpl::ModeSettingsKey(const wgEval& m) const
 void wgEVlistState::OnDeclareChildren(DepTreeEvent& ev)
 {
     CheckSum* c = getEvtCsum(ev);
-    if (!c || !list->GetWGuide() || !(list->GetSolverParms().lambda.GetValue() > 0))
-        return;
+    if (!c || !list->GetWGuide() || !(list->GetSolverParms().lambda.GetValue() > 0)) return;
     c->Append(wgEvalStateKey(list->GetSolverParms(), list->GuideKey()));
 }
 
 void wgEVlistState::OnEvaluate()
 {
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     if (!list->GetWGuide() || !(list->GetSolverParms().lambda.GetValue() > 0)) {
         CodeError("wgEVlistState::OnEvaluate", "wgeval", __LINE__);
         return;
     }
-    if (wgDebugLevel & 0x80)
-        lprintf("evaluating wgEVlistState\n");
+    if (wgDebugLevel & 0x80) lprintf("evaluating wgEVlistState\n");
     for (int i = 1; i <= list->NModes(); ++i) {
-        if (zrerr() == ZRERR_CANCEL)
-            return;
+        if (zrerr() == ZRERR_CANCEL) return;
         wgActiveEVtype& a = list->Mode(i);
         const int before = a.state;
         if (a.eval.imprecise || !list->IsEvalCurrent(a.eval))
             a.state = wgActiveEVtype::BAD;
         else if (a.state == wgActiveEVtype::BAD)
             a.state = wgActiveEVtype::INACTIVE;
-        if (a.state != before)
-            list->MarkChanged();
+        if (a.state != before) list->MarkChanged();
     }
 }
 
@@ -245,16 +227,13 @@ bool wgEVlistImpl::IsEvalCurrent(const wgEval& m)
 
 void wgEVlistImpl::SetEvalState(int i, bool activate)
 {
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     if (i < 1 || i > modes.size()) {
         zrerr().set("index %d out of bounds\n", i);
         return;
     }
-    if (GetSolverParms().lambda.GetValue() > 0)
-        state.Update(nullptr);
-    if (zrerr() != 0)
-        return;
+    if (GetSolverParms().lambda.GetValue() > 0) state.Update(nullptr);
+    if (zrerr() != 0) return;
     wgActiveEVtype& a = modes[i];
     const int before = a.state;
     if (activate) {
@@ -267,8 +246,7 @@ void wgEVlistImpl::SetEvalState(int i, bool activate)
     } else if (a.state == wgActiveEVtype::ACTIVE) {
         a.state = wgActiveEVtype::INACTIVE;
     }
-    if (a.state != before)
-        mStateChanged = true;
+    if (a.state != before) mStateChanged = true;
 }
 
 void wgEVlistImpl::RemoveEval(int i)
@@ -293,8 +271,7 @@ void wgEVlistImpl::RemoveEval(int i)
                 rangeStart = 0;
             } else {
                 int j = rangeStart + 1;
-                while (j <= n && ModeSettingsKey(modes[j].eval) != rangeKey)
-                    ++j;
+                while (j <= n && ModeSettingsKey(modes[j].eval) != rangeKey) ++j;
                 rangeStart = j <= n ? j - 1 : 0;
             }
         }
@@ -302,14 +279,11 @@ void wgEVlistImpl::RemoveEval(int i)
             --rangeEnd;
         } else if (i == rangeEnd) {
             int j = i - 1;
-            while (j >= 1 && ModeSettingsKey(modes[j].eval) != rangeKey)
-                --j;
+            while (j >= 1 && ModeSettingsKey(modes[j].eval) != rangeKey) --j;
             rangeEnd = j;
-            if (j < 1)
-                rangeStart = 0;
+            if (j < 1) rangeStart = 0;
         }
-        if (rangeStart == 0)
-            rangeEnd = 0;
+        if (rangeStart == 0) rangeEnd = 0;
     }
     modes.erase(i);
     mStateChanged = true;
@@ -319,8 +293,7 @@ int wgEVlistImpl::nActiveEVs() const
 {
     int k = 0;
     for (int i = 1; i <= modes.size(); ++i)
-        if (modes[i].state == wgActiveEVtype::ACTIVE)
-            ++k;
+        if (modes[i].state == wgActiveEVtype::ACTIVE) ++k;
     return k;
 }
 
@@ -328,8 +301,7 @@ int wgEVlistImpl::getActiveEVIdx(int n) const
 {
     int k = 0;
     for (int i = 1; i <= modes.size(); ++i)
-        if (modes[i].state == wgActiveEVtype::ACTIVE && ++k == n)
-            return i;
+        if (modes[i].state == wgActiveEVtype::ACTIVE && ++k == n) return i;
     CodeError("wgEVlist::getActiveEVIdx", "wgeval", __LINE__);
     return 0;
 }
@@ -338,8 +310,7 @@ wgEval* wgEVlistImpl::getActiveEV(int n)
 {
     int k = 0;
     for (int i = 1; i <= modes.size(); ++i)
-        if (modes[i].state == wgActiveEVtype::ACTIVE && ++k == n)
-            return &modes[i].eval;
+        if (modes[i].state == wgActiveEVtype::ACTIVE && ++k == n) return &modes[i].eval;
     CodeError("wgEVlist::getActiveEV", "wgeval", __LINE__);
     return nullptr;
 }
@@ -352,39 +323,29 @@ namespace {
 bool InTEWindow(const wgEval& m, const wgZidodParms& z)
 {
     const int tf = m.modedata.tefrac;
-    if (tf == -99)
-        return true;
+    if (tf == -99) return true;
     return tf >= z.mintefrac.GetValue() && tf <= z.maxtefrac.GetValue();
 }
 }  // namespace
 
 bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep)
 {
-    if (zrerr() != 0)
-        return false;
-    if (&a == &b)
-        return true;
+    if (zrerr() != 0) return false;
+    if (&a == &b) return true;
     if (a.srcCheckSum != b.srcCheckSum || a.solverParms.lambda != b.solverParms.lambda ||
         a.solverParms.hcurv != b.solverParms.hcurv || a.solverParms.solvid != b.solverParms.solvid)
         return false;
     const Array1d<int32_t>& ia = a.engineIntsA;
     const Array1d<int32_t>& ib = b.engineIntsA;
-    if (ia.get_dim() != ib.get_dim())
-        return false;
+    if (ia.get_dim() != ib.get_dim()) return false;
     for (int i = ia.get_lbd(), j = ib.get_lbd(); i <= ia.get_ubd(); ++i, ++j)
-        if (ia[i] != ib[j])
-            return false;
-    if (std::abs(a.beta() - b.beta()) / a.ko() > 1e-4)
-        return false;
-    if (!deep)
-        return a.SameEvec(b);
-    if (a.rawEval() == b.rawEval() && a.SameEvec(b))
-        return true;
-    if (!e || !e->guideCopy || !a.IsValidFor(*e->guideCopy, e->materbase))
-        return a.SameEvec(b);
+        if (ia[i] != ib[j]) return false;
+    if (std::abs(a.beta() - b.beta()) / a.ko() > 1e-4) return false;
+    if (!deep) return a.SameEvec(b);
+    if (a.rawEval() == b.rawEval() && a.SameEvec(b)) return true;
+    if (!e || !e->guideCopy || !a.IsValidFor(*e->guideCopy, e->materbase)) return a.SameEvec(b);
     const int r = e->AreEqual(a, b);
-    if (r >= 0)
-        return r != 0;
+    if (r >= 0) return r != 0;
     // The field overlap of the two modes would decide here; until mode
     // profiles can be computed the eigenvectors do.
     return a.SameEvec(b);
@@ -392,25 +353,19 @@ bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep)
 
 int wgEVlistImpl::AddEval(wgEval& m, bool active, bool consistent)
 {
-    if (zrerr() != 0)
-        return 0;
+    if (zrerr() != 0) return 0;
     wgCalcEngine* e = engineHandle.cache ? engineHandle.GetEngine(m.solverParms.solvid) : nullptr;
-    if (zrerr() != 0)
-        return 0;
+    if (zrerr() != 0) return 0;
     m.profile.engine = e;
-    if (e)
-        e->CheckEval(m);
-    if (zrerr() != 0)
-        return 0;
+    if (e) e->CheckEval(m);
+    if (zrerr() != 0) return 0;
     int s = active ? wgActiveEVtype::ACTIVE : wgActiveEVtype::INACTIVE;
     if (m.imprecise) {
         s = wgActiveEVtype::BAD;
-        if (wgMsgLevel >= 2)
-            lprintf("numerically imprecise or bad eigenvalue!\n");
+        if (wgMsgLevel >= 2) lprintf("numerically imprecise or bad eigenvalue!\n");
     } else if (!IsEvalCurrent(m)) {
         s = wgActiveEVtype::BAD;
-        if (wgMsgLevel >= 2)
-            lprintf("inconsistent mode!\n");
+        if (wgMsgLevel >= 2) lprintf("inconsistent mode!\n");
     }
     for (int i = 1; i <= modes.size(); ++i) {
         modes[i].eval.profile.nx = mlp.nx.GetValue();
@@ -421,23 +376,17 @@ int wgEVlistImpl::AddEval(wgEval& m, bool active, bool consistent)
         }
     }
     int j = 1;
-    while (j <= modes.size() && modes[j].eval.rawReal() > m.rawReal())
-        ++j;
+    while (j <= modes.size() && modes[j].eval.rawReal() > m.rawReal()) ++j;
     modes.insert(j, wgActiveEVtype(m, s));
     lastIndex = j;
     mStateChanged = true;
-    if (ModeSettingsKey(m) == rangeKey && (j <= rangeStart || j > rangeEnd))
-        rangeKey = CheckSum();
+    if (ModeSettingsKey(m) == rangeKey && (j <= rangeStart || j > rangeEnd)) rangeKey = CheckSum();
     if (consistent) {
-        if (rangeStart == 0 || rangeStart > j)
-            rangeStart = j;
-        if (rangeEnd == 0 || rangeEnd < j)
-            rangeEnd = j;
+        if (rangeStart == 0 || rangeStart > j) rangeStart = j;
+        if (rangeEnd == 0 || rangeEnd < j) rangeEnd = j;
     } else {
-        if (rangeStart >= j)
-            ++rangeStart;
-        if (rangeEnd >= j)
-            ++rangeEnd;
+        if (rangeStart >= j) ++rangeStart;
+        if (rangeEnd >= j) ++rangeEnd;
     }
     return j;
 }
@@ -446,26 +395,22 @@ int wgEVlistImpl::FindEval(const wgEval& m)
 {
     wgCalcEngine* e = engineHandle.cache ? engineHandle.GetEngine(m.solverParms.solvid) : nullptr;
     for (int i = 1; i <= modes.size(); ++i)
-        if (wgIsSameMode(e, m, modes[i].eval, true))
-            return i;
+        if (wgIsSameMode(e, m, modes[i].eval, true)) return i;
     return 0;
 }
 
 bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
 {
-    if (zrerr() != 0 || !c || !c->list)
-        return false;
+    if (zrerr() != 0 || !c || !c->list) return false;
     wgEVlistImpl& l = *c->list;
     wgEval copy(m);
     copy.profile.engine = c->engine;
     const bool reject = !InTEWindow(copy, c->zidod);
     const int r = l.AddEval(copy, !reject, true);
-    if (zrerr() != 0)
-        return false;
+    if (zrerr() != 0) return false;
     if (r > 0) {
         if (!reject && !copy.imprecise) {
-            if (++c->nFound == 1)
-                c->first = r;
+            if (++c->nFound == 1) c->first = r;
             if (r <= c->last)
                 ++c->last;
             else
@@ -473,25 +418,20 @@ bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
         }
     } else {
         const int d = l.lastIndex;
-        if (d < 1 || d > l.NModes())
-            return false;
+        if (d < 1 || d > l.NModes()) return false;
         if (reject || copy.imprecise) {
             l.SetEvalState(d, false);
         } else {
             if (d > c->last) {
-                if (++c->nFound == 1)
-                    c->first = d;
+                if (++c->nFound == 1) c->first = d;
                 c->last = d;
-                if (wgMsgLevel >= 1)
-                    lprintf("mode %d already in basis set.\n", c->nFound);
+                if (wgMsgLevel >= 1) lprintf("mode %d already in basis set.\n", c->nFound);
             }
             l.SetEvalState(d, l.IsEvalCurrent(copy));
         }
-        if (zrerr() != 0)
-            return false;
+        if (zrerr() != 0) return false;
     }
-    if (zrerr() != 0)
-        return false;
+    if (zrerr() != 0) return false;
     const int maxn = l.mlp.maxnmodes.GetValue();
     return maxn <= 0 || c->nFound < maxn;
 }
@@ -500,11 +440,9 @@ int wgAddToEvalList(List<wgEval>& list, const wgEval& m, wgCalcEngine* e, bool r
 {
     if (refuseEqual)
         for (int i = 1; i <= list.size(); ++i)
-            if (wgIsSameMode(e, m, list[i], true))
-                return -1;
+            if (wgIsSameMode(e, m, list[i], true)) return -1;
     int j = 1;
-    while (j <= list.size() && list[j].rawReal() > m.rawReal())
-        ++j;
+    while (j <= list.size() && list[j].rawReal() > m.rawReal()) ++j;
     list.insert(j, m);
     return j;
 }
@@ -533,11 +471,9 @@ void Search(wgCalcEngine* e, wgBasisSetContext& c, wgProgressSink progress)
 void wgEVlistGenerator::OnDeclareChildren(DepTreeEvent& ev)
 {
     CheckSum* c = getEvtCsum(ev);
-    if (!c)
-        return;
+    if (!c) return;
     const wgSolverParms& p = list->GetSolverParms();
-    if (list->GetWGuide() && p.lambda.GetValue() > 0)
-        c->Append(list->GuideKey());
+    if (list->GetWGuide() && p.lambda.GetValue() > 0) c->Append(list->GuideKey());
     c->Append(wgGetZidodCheckSum(p, list->mlp));
 }
 
@@ -546,8 +482,7 @@ void wgEVlistGenerator::OnReset() { list->mlp.autorun = true; }
 void wgEVlistGenerator::OnEvaluate()
 {
     wgEVlistImpl& l = *list;
-    if (wgDebugLevel & 0x80)
-        lprintf("evaluating wgEVlist\n");
+    if (wgDebugLevel & 0x80) lprintf("evaluating wgEVlist\n");
     wgCalcEngineHandle h(&l);
     const wgSolverParms p = l.GetSolverParms();
     const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(p.solvid);
@@ -560,17 +495,13 @@ void wgEVlistGenerator::OnEvaluate()
         CodeError("wgEVlistGenerator::OnEvaluate", "wgeval", __LINE__);
         return;
     }
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     double hi = 0, lo = 0;
-    if (!RangeOf(l.mlp, hi, lo))
-        return;
+    if (!RangeOf(l.mlp, hi, lo)) return;
     l.state.Update(nullptr);
     const CheckSum key = wgEvalSettingsKey(p, l.mlp, l.GuideKey());
-    if (zrerr() != 0)
-        return;
-    if (l.rangeKey != key)
-        l.Clear();
+    if (zrerr() != 0) return;
+    if (l.rangeKey != key) l.Clear();
     for (int i = l.NModes(); i >= 1; --i) {
         if (l.ModeSettingsKey(l.Mode(i).eval) != key)
             l.RemoveEval(i);
@@ -578,34 +509,28 @@ void wgEVlistGenerator::OnEvaluate()
             l.Mode(i).state = wgActiveEVtype::INACTIVE;
     }
     l.AddEvs(h, l.mlp, p, nullptr);
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     const int maxn = l.mlp.maxnmodes.GetValue();
     if (maxn > 0)
-        while (l.nActiveEVs() > maxn && zrerr() == 0)
-            l.SetEvalState(l.getActiveEVIdx(l.nActiveEVs()), false);
-    if (zrerr() == 0)
-        l.SaveState();
+        while (l.nActiveEVs() > maxn && zrerr() == 0) l.SetEvalState(l.getActiveEVIdx(l.nActiveEVs()), false);
+    if (zrerr() == 0) l.SaveState();
 }
 
-void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p,
-                          wgProgressSink progress)
+void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p, wgProgressSink progress)
 {
     if (!guide || (p.solvid == 0 && p.GetParent())) {
         CodeError("wgEVlist::AddEvs", "wgeval", __LINE__);
         return;
     }
     double hi = 0, lo = 0;
-    if (!RangeOf(m, hi, lo))
-        return;
+    if (!RangeOf(m, hi, lo)) return;
     if (!(p.lambda.GetValue() > 0)) {
         zrerr().set("invalid wavelength\n");
         return;
     }
     state.Update(nullptr);
     wgCalcEngine* e = h.GetEngine(p.solvid);
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     // The search holds the engine throughout, so that a worker's joint
     // cannot take it half way.
     zrAutoLock engineLock(e->lock);
@@ -615,11 +540,9 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
     c.engine = e;
     e->SetCalcParms(p, materbase);
     e->UpdateEngine();
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     const CheckSum newKey =
-        wgEvalSettingsKey(p, c.zidod, e->guideCopy ? wgGuideCheckSum(*e->guideCopy, 5, materbase)
-                                                   : GuideKey());
+        wgEvalSettingsKey(p, c.zidod, e->guideCopy ? wgGuideCheckSum(*e->guideCopy, 5, materbase) : GuideKey());
     const CheckSum oldKey = rangeKey;
     const int maxn = mlp.maxnmodes.GetValue();
     auto wantMore = [&] { return maxn <= 0 || c.nFound < maxn; };
@@ -627,8 +550,7 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
         const int before = modes.size();
         e->SetCalcParms(p, materbase);
         Search(e, c, progress);
-        if (wgMsgLevel >= 2)
-            lprintf("Found %d modes\n", modes.size() - before);
+        if (wgMsgLevel >= 2) lprintf("Found %d modes\n", modes.size() - before);
     } else {
         const double top = modes[rangeStart].eval.reval();
         const double bottom = modes[rangeEnd].eval.reval();
@@ -643,12 +565,10 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
                 // Stored modes of the known range count without solving.
                 for (int i = 1; i <= modes.size() && zrerr() == 0; ++i) {
                     const double x = modes[i].eval.reval();
-                    if (x < lo || x > hi || ModeSettingsKey(modes[i].eval) != oldKey)
-                        continue;
+                    if (x < lo || x > hi || ModeSettingsKey(modes[i].eval) != oldKey) continue;
                     modes[i].eval.profile.engine = e;
                     const wgEval stored = modes[i].eval;
-                    if (!wgAddToBasisSet(stored, 0, &c))
-                        break;
+                    if (!wgAddToBasisSet(stored, 0, &c)) break;
                 }
             }
             if (wantMore() && zrerr() == 0 && lo < bottom) {
@@ -674,8 +594,7 @@ void wgEVlistImpl::PolishEvals()
     const wgSolverParms p = GetSolverParms();
     wgCalcEngineHandle h(this);
     wgCalcEngine* e = h.GetEngine(p.solvid);
-    if (zrerr() != 0)
-        return;
+    if (zrerr() != 0) return;
     zrAutoLock engineLock(e->lock);
     const bool fdm = (svp.solvid & wgSOLVER_FAMILY_MASK) == 7;
     int i = 1;
@@ -683,12 +602,10 @@ void wgEVlistImpl::PolishEvals()
         wgEval c = modes[i].eval;
         e->SetCalcParms(p, materbase);
         e->SetFromEval(c, fdm ? 1 : 0);
-        if (zrerr() != 0)
-            break;
+        if (zrerr() != 0) break;
         c = e->FindRoot(c, wgRootIterLimit, 0);
         const int code = zrerr();
-        if (code == ZRERR_CANCEL || code == ZRERR_CODE)
-            break;
+        if (code == ZRERR_CANCEL || code == ZRERR_CODE) break;
         if (code != 0) {
             wlprintf("WARNING: %s", zrerr().chars());
             zrerr().reset();
@@ -707,8 +624,7 @@ void wgEVlistImpl::PolishEvals()
         const bool inWindow = InTEWindow(c, mlp);
         const int r = AddEval(c, IsEvalCurrent(c) && inWindow, false);
         const int code2 = zrerr();
-        if (code2 == ZRERR_CANCEL || code2 == ZRERR_CODE)
-            break;
+        if (code2 == ZRERR_CANCEL || code2 == ZRERR_CODE) break;
         if (code2 != 0) {
             wlprintf("WARNING: %s", zrerr().chars());
             zrerr().reset();
@@ -718,8 +634,7 @@ void wgEVlistImpl::PolishEvals()
             wlprintf("WARNING: eval %d already in list\n", i);
         else if (r > 0 && r != i)
             wlprintf("WARNING: eval %d was reinserted as eval %d\n", i, r);
-        if (r > 0 && r <= i)
-            ++i;
+        if (r > 0 && r <= i) ++i;
     }
 }
 
@@ -736,8 +651,7 @@ void PutSum(FILE* f, const CheckSum& c)
 bool GetSum(FILE* f, CheckSum& c)
 {
     uint32_t w[4];
-    if (std::fread(w, sizeof w, 1, f) != 1)
-        return false;
+    if (std::fread(w, sizeof w, 1, f) != 1) return false;
     c.w0 = w[0];
     c.w1 = w[1];
     c.w2 = w[2];
@@ -781,22 +695,17 @@ bool wgEVlistImpl::OnLoadState(FILE* f, int version)
         generator.SetCheckSum(CheckSum());
         return false;
     };
-    if (version < 1)
-        return fail();
+    if (version < 1) return fail();
     modes.unalloc();
     uint8_t lead = 0;
     int32_t n = 0;
-    if (!Get(f, lead) || !Get(f, n) || !wgbin::CountFits(f, n, size_t(kMinEntryBytes)))
-        return fail();
+    if (!Get(f, lead) || !Get(f, n) || !wgbin::CountFits(f, n, size_t(kMinEntryBytes))) return fail();
     for (int32_t k = 0; k < n; ++k) {
-        if (zrerr() == ZRERR_CANCEL)
-            return fail();
+        if (zrerr() == ZRERR_CANCEL) return fail();
         int32_t st = 0;
-        if (!Get(f, st) || st < 0 || st > 2)
-            return fail();
+        if (!Get(f, st) || st < 0 || st > 2) return fail();
         wgActiveEVtype entry;
-        if (!entry.eval.OnLoadState(f, version))
-            return fail();
+        if (!entry.eval.OnLoadState(f, version)) return fail();
         entry.eval.profile.nx = mlp.nx.GetValue();
         entry.eval.profile.ny = mlp.ny.GetValue();
         entry.state = st;
@@ -804,19 +713,17 @@ bool wgEVlistImpl::OnLoadState(FILE* f, int version)
     }
     if (version >= 6) {
         uint8_t top = 0;
-        if (!GetSum(f, rangeKey) || !Get(f, top) || !Get(f, rangeStart) || !Get(f, rangeEnd))
-            return fail();
+        if (!GetSum(f, rangeKey) || !Get(f, top) || !Get(f, rangeStart) || !Get(f, rangeEnd)) return fail();
         openTop = top != 0;
-        if (rangeStart < 0 || rangeEnd < 0 || rangeStart > n || rangeEnd > n ||
-            (rangeStart == 0) != (rangeEnd == 0) || rangeStart > rangeEnd)
+        if (rangeStart < 0 || rangeEnd < 0 || rangeStart > n || rangeEnd > n || (rangeStart == 0) != (rangeEnd == 0) ||
+            rangeStart > rangeEnd)
             return fail();
     } else {
         ResetConsistentRange();
     }
     if (version >= 18) {
         CheckSum g, s;
-        if (!GetSum(f, g) || !GetSum(f, s))
-            return fail();
+        if (!GetSum(f, g) || !GetSum(f, s)) return fail();
         generator.SetCheckSum(g);
         state.SetCheckSum(s);
     } else {
@@ -830,8 +737,7 @@ void wgEVlistImpl::ResetConsistentRange()
     rangeStart = rangeEnd = 0;
     rangeKey = CheckSum();
     for (int i = 1; i <= modes.size(); ++i) {
-        if (modes[i].state == wgActiveEVtype::BAD)
-            continue;
+        if (modes[i].state == wgActiveEVtype::BAD) continue;
         if (rangeKey == CheckSum()) {
             rangeKey = ModeSettingsKey(modes[i].eval);
             rangeStart = i;
@@ -847,10 +753,18 @@ void evStateString(const wgEval& m, int st, char* out, WGuide* g, Materbase* db)
         return;
     }
     switch (st) {
-        case 0: std::strcpy(out, " "); break;
-        case 1: std::strcpy(out, "+"); break;
-        case 2: std::strcpy(out, "!"); break;
-        default: CodeError("evStateString", "wgeval", __LINE__); break;
+        case 0:
+            std::strcpy(out, " ");
+            break;
+        case 1:
+            std::strcpy(out, "+");
+            break;
+        case 2:
+            std::strcpy(out, "!");
+            break;
+        default:
+            CodeError("evStateString", "wgeval", __LINE__);
+            break;
     }
 }
 
@@ -929,8 +843,7 @@ void wgEVlistImpl::OnPublish()
     wgEVlist::OnPublish();
     zrNameSpace* ns = GetNameSpace();
     auto bind = [ns](ZRObject& o) {
-        if (ns != ZRNS_OWN)
-            o.SetNameSpace(ns);
+        if (ns != ZRNS_OWN) o.SetNameSpace(ns);
     };
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -938,14 +851,13 @@ void wgEVlistImpl::OnPublish()
             ZRCommandElt Invoke(ZRCommandArgList& a) override
             {
                 ZRCommandElt r;
-                r.Init(new int(static_cast<wgEVlistImpl*>(a.getCommandObject())->NModes()),
-                       ZRCMD_INT, true, true, 0, nullptr, nullptr, nullptr);
+                r.Init(new int(static_cast<wgEVlistImpl*>(a.getCommandObject())->NModes()), ZRCMD_INT, true, true, 0,
+                       nullptr, nullptr, nullptr);
                 return r;
             }
         };
         static unnamedclass fn;
-        PublishObj("nevals", fn, "number of evals", true, nullptr, this, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("nevals", fn, "number of evals", true, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     for (int i = 1; i <= modes.size(); ++i) {
         bind(modes[i]);
@@ -971,8 +883,7 @@ void wgEVlistImpl::OnPublish()
             }
         };
         static unnamedclass fn;
-        PublishObj("polishevs", fn, "polish modes", false, nullptr, this, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("polishevs", fn, "polish modes", false, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -998,8 +909,7 @@ void wgEVlistImpl::OnPublish()
             }
         };
         static unnamedclass fn;
-        PublishObj("unalloc", fn, "delete all evs", false, nullptr, this, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("unalloc", fn, "delete all evs", false, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -1013,14 +923,12 @@ void wgEVlistImpl::OnPublish()
                 }
                 const int idx = a[1];
                 const bool on = a[2];
-                if (zrerr() == 0)
-                    l->SetEvalState(idx, on);
+                if (zrerr() == 0) l->SetEvalState(idx, on);
                 return Empty();
             }
         };
         static unnamedclass fn;
-        PublishObj("setstate", fn,
-                   "(idx, state (0=INACTIVE,1=ACTIVE,2=BAD or INCONSISTENT)): set state", false,
+        PublishObj("setstate", fn, "(idx, state (0=INACTIVE,1=ACTIVE,2=BAD or INCONSISTENT)): set state", false,
                    nullptr, this, 0, nullptr, nullptr, nullptr);
     }
 }

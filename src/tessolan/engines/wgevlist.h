@@ -151,7 +151,6 @@ protected:
     void OnReset() override;
 
 public:
-
     int32_t lastIndex = 0;
     CheckSum rangeKey;
     bool openTop = false;
@@ -161,8 +160,7 @@ public:
 
     // Searches the range of m with solver p through h's engine (stored
     // modes inside the known range are re-registered, not solved again).
-    void AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p,
-                wgProgressSink progress);
+    void AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p, wgProgressSink progress);
     // Refines every stored mode from itself and files it again.
     void PolishEvals();
     // The "update" command: brings the generator up to date.
@@ -183,8 +181,8 @@ private:
     void DetachCache();
 
     List<wgActiveEVtype> modes;
-    WGuide* guide = nullptr;        // the owning waveguide; not owned
-    Materbase* materbase = nullptr; // one reference held
+    WGuide* guide = nullptr;         // the owning waveguide; not owned
+    Materbase* materbase = nullptr;  // one reference held
 };
 
 // The per-mode sink of every search: vets, files and counts the mode;

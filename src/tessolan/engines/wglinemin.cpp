@@ -9,8 +9,7 @@ constexpr double kGold = 0.381966;  // golden-section fraction
 constexpr double kZeps = 1e-10;     // absolute tolerance floor
 }  // namespace
 
-bigdouble BRENT(double ax, double bx, double cx, wgBigFunc1 f, void* data, double tol,
-                double& xmin, int itmax)
+bigdouble BRENT(double ax, double bx, double cx, wgBigFunc1 f, void* data, double tol, double& xmin, int itmax)
 {
     double a = ax < cx ? ax : cx;
     double b = ax > cx ? ax : cx;
@@ -20,8 +19,7 @@ bigdouble BRENT(double ax, double bx, double cx, wgBigFunc1 f, void* data, doubl
     bigdouble fw = fx, fv = fx;
     double e = 0.0, d = 0.0;
     for (int iter = 1; iter <= itmax; ++iter) {
-        if (zrerr() == ZRERR_CANCEL)
-            break;
+        if (zrerr() == ZRERR_CANCEL) break;
         const double xm = 0.5 * (a + b);
         const double tol1 = tol * std::fabs(x) + kZeps;
         const double tol2 = 2.0 * tol1;
@@ -35,8 +33,7 @@ bigdouble BRENT(double ax, double bx, double cx, wgBigFunc1 f, void* data, doubl
             bigdouble q = bigdouble(x - v) * (fx - fw);
             bigdouble p = bigdouble(x - v) * q - bigdouble(x - w) * r;
             q = bigdouble(2.0) * (q - r);
-            if (q > bigdouble(0.0))
-                p = -p;
+            if (q > bigdouble(0.0)) p = -p;
             q = fabs(q);
             const bigdouble etemp(e);
             e = d;
@@ -44,8 +41,7 @@ bigdouble BRENT(double ax, double bx, double cx, wgBigFunc1 f, void* data, doubl
                   p >= q * bigdouble(b - x))) {
                 d = (p / q).ToDouble();
                 const double u = x + d;
-                if (u - a < tol2 || b - u < tol2)
-                    d = xm - x > 0 ? tol1 : -tol1;
+                if (u - a < tol2 || b - u < tol2) d = xm - x > 0 ? tol1 : -tol1;
                 golden = false;
             }
         }
@@ -83,8 +79,7 @@ bigdouble BRENT(double ax, double bx, double cx, wgBigFunc1 f, void* data, doubl
             }
         }
     }
-    if (zrerr() != ZRERR_CANCEL)
-        zrerr().set("Too many iterations in BRENT");
+    if (zrerr() != ZRERR_CANCEL) zrerr().set("Too many iterations in BRENT");
     xmin = x;
     return fx;
 }

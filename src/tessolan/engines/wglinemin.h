@@ -16,7 +16,6 @@ using wgBigFunc1 = void (*)(bigdouble& result, double x, void* data);
 // iterations (or itmax < 1) "Too many iterations in BRENT" is set on the
 // calling thread's error record.  A kill (error 503) pending on the thread
 // ends the search at the best point so far.
-bigdouble BRENT(double ax, double bx, double cx, wgBigFunc1 f, void* data, double tol,
-                double& xmin, int itmax);
+bigdouble BRENT(double ax, double bx, double cx, wgBigFunc1 f, void* data, double tol, double& xmin, int itmax);
 
 #endif

@@ -14,12 +14,12 @@ enum { wgMD_TEFRAC = 1, wgMD_ALPHA = 2, wgMD_SIDEPLOSS = 4 };
 
 class wgModeData {
 public:
-    double alpha = 0;       // 1/µm, power attenuation
-    int32_t tefrac = -99;   // percent; -99 not calculated
+    double alpha = 0;      // 1/µm, power attenuation
+    int32_t tefrac = -99;  // percent; -99 not calculated
     double gammaE = 0, gammaEy = 0, fillFac = 0, sideploss = 0;
     double dispersion = 0, a_eff = 0, neffg = 0;
-    int32_t mask = 0;       // quantities already computed
-    wgEval* mode = nullptr; // back link, not owned
+    int32_t mask = 0;        // quantities already computed
+    wgEval* mode = nullptr;  // back link, not owned
 
     // Values and mask; the back link stays.
     void CopyValues(const wgModeData& o);

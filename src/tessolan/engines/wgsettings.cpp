@@ -18,10 +18,7 @@ double wgEvalFromBeta2(double beta2, double lambda)
     return Converts(lambda) ? beta2 / (K0(lambda) * K0(lambda)) : beta2;
 }
 
-double wgBeta2FromEval(double x, double lambda)
-{
-    return Converts(lambda) ? x * K0(lambda) * K0(lambda) : x;
-}
+double wgBeta2FromEval(double x, double lambda) { return Converts(lambda) ? x * K0(lambda) * K0(lambda) : x; }
 
 double wgEvalFromBeta(double beta, double lambda) { return Converts(lambda) ? beta / K0(lambda) : beta; }
 

@@ -29,21 +29,17 @@ bool wgEvswg::Read(FILE* f)
     double b[4];
     int32_t fl = 0, la = 0;
     uint32_t n = 0;
-    if (!Get(f, b[0]) || !Get(f, b[1]) || !Get(f, b[2]) || !Get(f, b[3]) || !Get(f, fl) ||
-        !Get(f, la) || !Get(f, n))
+    if (!Get(f, b[0]) || !Get(f, b[1]) || !Get(f, b[2]) || !Get(f, b[3]) || !Get(f, fl) || !Get(f, la) || !Get(f, n))
         return false;
-    if (n > kMaxValues || !wgbin::CountFits(f, (long long)n, 16))
-        return false;
+    if (n > kMaxValues || !wgbin::CountFits(f, (long long)n, 16)) return false;
     std::vector<double> raw;
-    if (!wgbin::ReadPieces(f, 2LL * n, raw))
-        return false;
+    if (!wgbin::ReadPieces(f, 2LL * n, raw)) return false;
     bsq = {b[0], b[1]};
     coef = {b[2], b[3]};
     first = fl;
     last = la;
     ifaceVal.alloc(int(n));
-    for (uint32_t i = 0; i < n; ++i)
-        ifaceVal[int(i) + 1] = {raw[2 * i], raw[2 * i + 1]};
+    for (uint32_t i = 0; i < n; ++i) ifaceVal[int(i) + 1] = {raw[2 * i], raw[2 * i + 1]};
     return true;
 }
 

@@ -14,9 +14,9 @@
 
 // One 1-D mode as the slab-mode finders and the engines pass it.
 struct wgEvswg {
-    std::complex<double> bsq{0, 0};     // β² (1/µm²)
-    std::complex<double> coef{1e50, 0};  // mixing coefficient of the search; 1e50 none
-    int32_t first = 0, last = 0;         // layer range; 0, 0 the whole slab
+    std::complex<double> bsq{0, 0};         // β² (1/µm²)
+    std::complex<double> coef{1e50, 0};     // mixing coefficient of the search; 1e50 none
+    int32_t first = 0, last = 0;            // layer range; 0, 0 the whole slab
     Vector<std::complex<double>> ifaceVal;  // field at the count+1 interfaces
 
     // Binary form: two complex values, two int32, int32 count n, n complex.

@@ -33,13 +33,11 @@ wgSolverParms::wgSolverParms(const wgSolverParms& other)
       vsymmetry(other.vsymmetry),
       buff(other.buff),
       parent(other.parent)
-{
-}
+{}
 
 wgSolverParms& wgSolverParms::operator=(const wgSolverParms& other)
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     ZRObject::operator=(other);
     lambda = other.lambda;
     hcurv = other.hcurv;
@@ -75,22 +73,19 @@ const wgSolverParms& wgSolverParms::FindActive() const
     const wgSolverParms* r = this;
     // A chain is a handful of records; the bound only stops a cycle that a
     // broken owner could have made.
-    for (int depth = 0; r->solvid == 0 && r->parent && depth < 1000; ++depth)
-        r = r->parent;
+    for (int depth = 0; r->solvid == 0 && r->parent && depth < 1000; ++depth) r = r->parent;
     return *r;
 }
 
 void wgSolverParms::SetSolverId(int id)
 {
-    if ((id ^ solvid) & wgSOLVER_FAMILY_MASK)
-        buff = "";
+    if ((id ^ solvid) & wgSOLVER_FAMILY_MASK) buff = "";
     solvid = id;
 }
 
 bool wgSolverParms::IsValid() const
 {
-    if (!(lambda.GetValue() > 0.0))
-        return false;
+    if (!(lambda.GetValue() > 0.0)) return false;
     const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(solvid);
     return e.ops.isValid && e.ops.isValid(*this);
 }
@@ -128,11 +123,9 @@ void wgSolverParms::MakeCompatibleKind(int guideKind, int fibreSubtype, bool one
         int o = inForce & wgSOLVER_OPTION_MASK;
         bool known = true;
         if (guideKind == 1 || guideKind == 4) {
-            if (f != 1 && f != 3 && f != 6)
-                f = 7;
+            if (f != 1 && f != 3 && f != 6) f = 7;
             if (f == 1 || f == 7) {
-                if (o != 64 && o != 16 && o != 32)
-                    o = 64;
+                if (o != 64 && o != 16 && o != 32) o = 64;
             } else if (f == 3) {
                 o = 64;
             }
@@ -140,14 +133,11 @@ void wgSolverParms::MakeCompatibleKind(int guideKind, int fibreSubtype, bool one
             if (fibreSubtype == 1) {
                 f = 5;
                 c = 0;
-                if (o == 0)
-                    o = 48;
+                if (o == 0) o = 48;
             } else if (f == 2) {
-                if (o == 0)
-                    o = 48;
+                if (o == 0) o = 48;
             } else if (f == 4) {
-                if (o != 0 && o != 64)
-                    o = 0;
+                if (o != 0 && o != 64) o = 0;
             } else if (f == 128) {
                 // options stay
             } else if (reg.Find(4).available) {
@@ -161,23 +151,18 @@ void wgSolverParms::MakeCompatibleKind(int guideKind, int fibreSubtype, bool one
             known = false;
         }
         const int id = f | c | o;
-        if (known && id != inForce)
-            SetSolverId(id);
+        if (known && id != inForce) SetSolverId(id);
     }
     const wgSolverParms& active = FindActive();
-    if (active.hsymmetry < 0 || active.hsymmetry > 3)
-        hsymmetry = 0;
-    if (active.vsymmetry < 0 || active.vsymmetry > 3)
-        vsymmetry = 0;
+    if (active.hsymmetry < 0 || active.hsymmetry > 3) hsymmetry = 0;
+    if (active.vsymmetry < 0 || active.vsymmetry > 3) vsymmetry = 0;
     const wgCalcEngineInfo& e = reg.Find(FindActive().solvid);
-    if (e.ops.limitParms)
-        e.ops.limitParms(*this, oneD);
+    if (e.ops.limitParms) e.ops.limitParms(*this, oneD);
 }
 
 const char* wgSymmetryText(int code, bool horizontal)
 {
-    if (horizontal)
-        return code == 1 ? "ExHsymm" : code == 2 ? "EyHsymm" : "";
+    if (horizontal) return code == 1 ? "ExHsymm" : code == 2 ? "EyHsymm" : "";
     return code == 1 ? "EyVsymm" : code == 2 ? "ExVsymm" : "";
 }
 
@@ -187,16 +172,14 @@ void wgSolverParms::OnPublish()
     PublishContainerParameter<double> cl(lambda);
     PublishObj("lambda", cl, "[um] wavelength", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     PublishContainerParameter<double> cc(hcurv);
-    PublishObj("hcurv", cc, "[1/um] horizontal waveguide curvature (=1/rad. of curvature)", false,
-               nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    PublishObj("hcurv", cc, "[1/um] horizontal waveguide curvature (=1/rad. of curvature)", false, nullptr, nullptr, 0,
+               nullptr, nullptr, nullptr);
     int& id = solvid;
     PublishVar("solvid", id, "solver ID", false);
     int& hs = hsymmetry;
-    PublishVar("hsymmetry", hs,
-               "allowed horizontal mode symmetries0=none,1=symmetric Ex,2=symmetric Ey,3=both", false);
+    PublishVar("hsymmetry", hs, "allowed horizontal mode symmetries0=none,1=symmetric Ex,2=symmetric Ey,3=both", false);
     int& vs = vsymmetry;
-    PublishVar("vsymmetry", vs,
-               "allowed vertical mode symmetries0=none,1=symmetric Ey,2=symmetric Ex,3=both", false);
+    PublishVar("vsymmetry", vs, "allowed vertical mode symmetries0=none,1=symmetric Ey,2=symmetric Ex,3=both", false);
     PublishVar("buff", buff, "solver-specific parameters", false);
 }
 
@@ -209,8 +192,7 @@ ZRObject* wgZidodParms::CreateObject() { return new wgZidodParms; }
 
 zrClassInfo* wgZidodParms::getClassInfo() const { return &cinfo_wgZidodParms; }
 
-wgZidodParms::wgZidodParms()
-    : maxnmodes(10), speed(0), mintefrac(0), maxtefrac(100), nx(60), ny(60)
+wgZidodParms::wgZidodParms() : maxnmodes(10), speed(0), mintefrac(0), maxtefrac(100), nx(60), ny(60)
 {
     evstart.SetValue(ZRString("1.0e50"));
     evend.SetValue(ZRString("-1.0e50"));
@@ -227,13 +209,11 @@ wgZidodParms::wgZidodParms(const wgZidodParms& other)
       nx(other.nx),
       ny(other.ny),
       autorun(other.autorun)
-{
-}
+{}
 
 wgZidodParms& wgZidodParms::operator=(const wgZidodParms& other)
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     ZRObject::operator=(other);
     maxnmodes = other.maxnmodes;
     evstart = other.evstart;
@@ -264,9 +244,8 @@ void wgZidodParms::CopyFrom(zrNameSpace* space, const wgZidodParms& other)
 
 bool wgZidodParms::operator==(const wgZidodParms& o) const
 {
-    return maxnmodes == o.maxnmodes && evstart == o.evstart && evend == o.evend &&
-           speed == o.speed && mintefrac == o.mintefrac && maxtefrac == o.maxtefrac &&
-           nx == o.nx && ny == o.ny && autorun == o.autorun;
+    return maxnmodes == o.maxnmodes && evstart == o.evstart && evend == o.evend && speed == o.speed &&
+           mintefrac == o.mintefrac && maxtefrac == o.maxtefrac && nx == o.nx && ny == o.ny && autorun == o.autorun;
 }
 
 void wgZidodParms::SetParent(const wgZidodParms* p)
@@ -323,7 +302,11 @@ void wgZidodParms::OnPublish()
 {
     ZRObject::OnPublish();
     PublishVar("autorun", autorun, "run autobuilder automatically, val: 1 or 0", false);
-    struct Item { const char* name; zrParameter<int>* p; const char* help; };
+    struct Item {
+        const char* name;
+        zrParameter<int>* p;
+        const char* help;
+    };
     const Item ints1[] = {{"speed", &speed, "zidod behaviour, val: 0=best,1=fast"},
                           {"mintefrac", &mintefrac, "min TE frac of ev's found"},
                           {"maxtefrac", &maxtefrac, "max TE frac of ev's found"},
@@ -333,17 +316,13 @@ void wgZidodParms::OnPublish()
         PublishObj(it.name, c, it.help, false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     PublishContainerParameter<double> cs(evstart);
-    PublishObj("evstart", cs, "upper bound on ev's found", false, nullptr, nullptr, 0, nullptr,
-               nullptr, nullptr);
+    PublishObj("evstart", cs, "upper bound on ev's found", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     PublishContainerParameter<double> ce(evend);
-    PublishObj("evend", ce, "lower bound on ev's found", false, nullptr, nullptr, 0, nullptr,
-               nullptr, nullptr);
+    PublishObj("evend", ce, "lower bound on ev's found", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     PublishContainerParameter<int> cx(nx);
-    PublishObj("nx", cx, "X resolution of profiles", false, nullptr, nullptr, 0, nullptr, nullptr,
-               nullptr);
+    PublishObj("nx", cx, "X resolution of profiles", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     PublishContainerParameter<int> cy(ny);
-    PublishObj("ny", cy, "Y resolution of profiles", false, nullptr, nullptr, 0, nullptr, nullptr,
-               nullptr);
+    PublishObj("ny", cy, "Y resolution of profiles", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
 }
 
 CheckSum wgGetZidodCheckSum(const wgSolverParms& svp, const wgZidodParms& mlp)
@@ -369,8 +348,7 @@ wgZidodSettings::wgZidodSettings(const wgZidodSettings& other) : svp(other.svp),
 
 wgZidodSettings& wgZidodSettings::operator=(const wgZidodSettings& other)
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     block.reset();
     svp = other.svp;
     mlp = other.mlp;
@@ -385,8 +363,7 @@ void wgZidodSettings::SetParent(const wgZidodSettings* p)
 
 const wgSolverParms& wgZidodSettings::GetActiveSolverParms() const
 {
-    if (svp.solvid != 0 || !svp.GetParent())
-        return svp;
+    if (svp.solvid != 0 || !svp.GetParent()) return svp;
     return svp.GetParent()->FindActive();
 }
 
@@ -409,8 +386,7 @@ std::string BoundText(const zrParameter<double>& p)
 
 TextBlock* wgZidodSettings::WriteTB()
 {
-    if (!block)
-        block.reset(new TextBlock);
+    if (!block) block.reset(new TextBlock);
     TextBlock& b = *block;
     b.StartWrite(tbSig, nullptr, nullptr);
     // Only the comment lines at the top survive; each line ends as written.
@@ -420,12 +396,12 @@ TextBlock* wgZidodSettings::WriteTB()
     const char tag = wgEvalType != 0 ? 'N' : 'B';
     b.writeline("%c(%s) %c(%s)  // evstart evend\n", tag, BoundText(mlp.evstart).c_str(), tag,
                 BoundText(mlp.evend).c_str());
-    b.writeline("%s %s %s %s  // maxNmodes zidodOpt nx ny\n", mlp.maxnmodes.Write().Chars(),
-                mlp.speed.Write().Chars(), mlp.nx.Write().Chars(), mlp.ny.Write().Chars());
+    b.writeline("%s %s %s %s  // maxNmodes zidodOpt nx ny\n", mlp.maxnmodes.Write().Chars(), mlp.speed.Write().Chars(),
+                mlp.nx.Write().Chars(), mlp.ny.Write().Chars());
     b.writeline("%s %s %s %d %d %s  // lambda hCurv solverID Hsymmetries Vsymmetries solverParms\n",
                 svp.lambda.Write().Chars(), svp.hcurv.Write().Chars(),
-                wgCalcEngineRegistry::Instance().GetSolverName(svp.solvid), int(svp.hsymmetry),
-                int(svp.vsymmetry), svp.buff.Chars());
+                wgCalcEngineRegistry::Instance().GetSolverName(svp.solvid), int(svp.hsymmetry), int(svp.vsymmetry),
+                svp.buff.Chars());
     b.EndWrite();
     return &b;
 }
@@ -447,38 +423,32 @@ struct LineScan {
     {
         // A trailing comment names the items; it is no part of them.
         const size_t c = s.find("//");
-        if (c != std::string::npos)
-            s.erase(c);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' ||
-                              s.back() == '\t'))
+        if (c != std::string::npos) s.erase(c);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
             s.pop_back();
     }
     void SkipBlanks()
     {
-        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t'))
-            ++pos;
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
     }
     bool Word(std::string& out)
     {
         SkipBlanks();
         const size_t b = pos;
-        while (pos < s.size() && s[pos] != ' ' && s[pos] != '\t')
-            ++pos;
+        while (pos < s.size() && s[pos] != ' ' && s[pos] != '\t') ++pos;
         out.assign(s, b, pos - b);
         return pos > b;
     }
     bool Int(int& out)
     {
         SkipBlanks();
-        if (pos >= s.size())
-            return false;
+        if (pos >= s.size()) return false;
         wgCLocaleScope c;
         const char* start = s.c_str() + pos;
         char* end = nullptr;
         errno = 0;
         const long v = std::strtol(start, &end, 10);
-        if (end == start || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
-            return false;
+        if (end == start || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
         pos += size_t(end - start);
         out = int(v);
         return true;
@@ -488,8 +458,7 @@ struct LineScan {
     {
         SkipBlanks();
         size_t e = pos;
-        while (e < s.size() && (unsigned char)s[e] != 0xA3 && e - pos < kMaxSolverText)
-            ++e;
+        while (e < s.size() && (unsigned char)s[e] != 0xA3 && e - pos < kMaxSolverText) ++e;
         out.assign(s, pos, e - pos);
         pos = e;
         return !out.empty();
@@ -498,14 +467,11 @@ struct LineScan {
     bool Tagged(char& tag, std::string& text)
     {
         SkipBlanks();
-        if (pos + 1 >= s.size())
-            return false;
+        if (pos + 1 >= s.size()) return false;
         tag = s[pos];
-        if (s[pos + 1] != '(')
-            return false;
+        if (s[pos + 1] != '(') return false;
         const size_t close = s.find(')', pos + 2);
-        if (close == std::string::npos)
-            return false;
+        if (close == std::string::npos) return false;
         text.assign(s, pos + 2, close - pos - 2);
         pos = close + 1;
         return !text.empty();
@@ -515,8 +481,7 @@ struct LineScan {
 
 std::string NextLine(TextBlock& b)
 {
-    if (b.EOB())
-        return std::string();
+    if (b.EOB()) return std::string();
     const char* l = b.gets();
     return l ? std::string(l) : std::string();
 }
@@ -530,13 +495,11 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
         mlp.SetNameSpace(ns);
     }
     if (!b.VersionAtLeast(1, 0) || b.VersionAtLeast(1, 4)) {
-        SyntaxErr("block %s version (%d,%d) not supported\n", "zidod_parms", b.getMajorVer(),
-                  b.getMinorVer());
+        SyntaxErr("block %s version (%d,%d) not supported\n", "zidod_parms", b.getMajorVer(), b.getMinorVer());
         return false;
     }
     const TBlockSig any = {"zidod_parms", 1, -1};
-    if (!b.StartRead(any, false) || zrerr() != 0)
-        return false;
+    if (!b.StartRead(any, false) || zrerr() != 0) return false;
 
     // Line 1: auto-run flag, an unused integer, the TE-fraction window.
     int runFlag = mlp.autorun ? 1 : 0;
@@ -547,8 +510,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
         got += zrParameter<int>::Read(unused, t) ? 1 : 0;
         got += mlp.mintefrac.Read(ns, t) ? 1 : 0;
         got += mlp.maxtefrac.Read(ns, t) ? 1 : 0;
-        if (got < 4)
-            SyntaxErr("parse error in line\n");
+        if (got < 4) SyntaxErr("parse error in line\n");
     }
 
     // Line 2: the eigenvalue window, each bound tagged with its units.
@@ -568,8 +530,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
                 got += lower.Read(ns, w) ? 1 : 0;
             }
         }
-        if (got < 6)
-            SyntaxErr("parse error in line\n");
+        if (got < 6) SyntaxErr("parse error in line\n");
     }
 
     // Line 3: mode count, behaviour, profile resolution.
@@ -580,8 +541,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
         got += mlp.speed.Read(ns, t) ? 1 : 0;
         got += mlp.nx.Read(ns, t) ? 1 : 0;
         got += mlp.ny.Read(ns, t) ? 1 : 0;
-        if (got < 4)
-            SyntaxErr("parse error in line\n");
+        if (got < 4) SyntaxErr("parse error in line\n");
     }
 
     // Line 4: wavelength, curvature, solver flag, symmetries, solver text.
@@ -602,8 +562,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
                     ++count;
                     if (l.Int(vs)) {
                         ++count;
-                        if (l.Rest(text))
-                            ++count;
+                        if (l.Rest(text)) ++count;
                     }
                 }
             } else if (l.Rest(text)) {
@@ -621,11 +580,9 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
             LineScan l2(std::string(again.Chars()));
             if (l2.Word(flag)) {
                 ++got;
-                if (l2.Rest(text))
-                    ++got;
+                if (l2.Rest(text)) ++got;
             }
-            if (got < 3)
-                SyntaxErr("parse error in line\n");
+            if (got < 3) SyntaxErr("parse error in line\n");
         }
     }
     svp.buff = text.c_str();
@@ -633,23 +590,18 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
     mlp.autorun = runFlag != 0;
 
     // A word longer than any solver flag names no solver.
-    const int id = flag.size() > kMaxFlag
-                       ? -1
-                       : wgCalcEngineRegistry::Instance().ParseSolverName(flag.c_str());
-    if (id >= 0)
-        svp.solvid = id;
+    const int id = flag.size() > kMaxFlag ? -1 : wgCalcEngineRegistry::Instance().ParseSolverName(flag.c_str());
+    if (id >= 0) svp.solvid = id;
     svp.lambda = lam;
 
     double up = upper.GetValue();
     const double lo = lower.GetValue();
-    if (lo > up || up >= 99999)
-        up = 1e50;
+    if (lo > up || up >= 99999) up = 1e50;
     const bool noUpper = wgIsNoUpperBound(up);
     const double lambdaValue = svp.lambda.GetValue();
     if (lambdaValue > 0) {
         auto toUser = [lambdaValue](char tag, double v) {
-            return (tag == 'B' || tag == 'b') ? wgEvalFromBeta(v, lambdaValue)
-                                              : wgEvalFromNeff(v, lambdaValue);
+            return (tag == 'B' || tag == 'b') ? wgEvalFromBeta(v, lambdaValue) : wgEvalFromNeff(v, lambdaValue);
         };
         if (noUpper)
             mlp.evstart.SetValue(ZRString("1.0e50"));
@@ -666,8 +618,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
         return false;
     }
     svp.hcurv = curv;
-    if (mlp.speed.GetValue() < 0)
-        mlp.speed = 0;
+    if (mlp.speed.GetValue() < 0) mlp.speed = 0;
     svp.hsymmetry = hs;
     svp.vsymmetry = vs;
     return true;

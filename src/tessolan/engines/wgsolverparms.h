@@ -58,9 +58,9 @@ public:
     zrParameter<double> lambda;  // µm
     zrParameter<double> hcurv;   // 1/µm, 0 straight
     int32_t solvid = 0;
-    int32_t hsymmetry = 0;       // 0 none, 1 symmetric Ex, 2 symmetric Ey, 3 both
-    int32_t vsymmetry = 0;       // 0 none, 1 symmetric Ey, 2 symmetric Ex, 3 both
-    ZRString buff;               // engine-specific parameters
+    int32_t hsymmetry = 0;  // 0 none, 1 symmetric Ex, 2 symmetric Ey, 3 both
+    int32_t vsymmetry = 0;  // 0 none, 1 symmetric Ey, 2 symmetric Ex, 3 both
+    ZRString buff;          // engine-specific parameters
 
 private:
     const wgSolverParms* parent = nullptr;  // not owned
@@ -94,13 +94,13 @@ public:
     void GetEvRange(double& upper, double& lower) const;
     void SetEvRange(double upper, double lower);
 
-    zrParameter<int> maxnmodes;     // <= 0: no limit
-    zrParameter<double> evstart;    // upper bound, user units
-    zrParameter<double> evend;      // lower bound
-    zrParameter<int> speed;         // 0 best, 1 fast
-    zrParameter<int> mintefrac;     // percent
+    zrParameter<int> maxnmodes;   // <= 0: no limit
+    zrParameter<double> evstart;  // upper bound, user units
+    zrParameter<double> evend;    // lower bound
+    zrParameter<int> speed;       // 0 best, 1 fast
+    zrParameter<int> mintefrac;   // percent
     zrParameter<int> maxtefrac;
-    zrParameter<int> nx, ny;        // profile resolution
+    zrParameter<int> nx, ny;  // profile resolution
     bool autorun = true;
 
 protected:

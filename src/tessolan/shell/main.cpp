@@ -13,9 +13,10 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    std::printf("TESSOLAN 6.0.1 - a vectorial waveguide solver\n"
-                "This build holds the core library zrCore39, the waveguide library and the\n"
-                "optimiser plug-in ostrakine39_00.plugin; the application windows are not\n"
-                "built yet, so there is nothing to show. Run scripts/test for the test suite.\n");
+    std::printf(
+        "TESSOLAN 6.0.1 - a vectorial waveguide solver\n"
+        "This build holds the core library zrCore39, the waveguide library and the\n"
+        "optimiser plug-in ostrakine39_00.plugin; the application windows are not\n"
+        "built yet, so there is nothing to show. Run scripts/test for the test suite.\n");
     return 0;
 }

@@ -19,40 +19,32 @@ bool IsPeriodic(const wgSlabWG& slab)
     return slab.botBC.type.GetValue() == WGBC_PERIODIC || slab.topBC.type.GetValue() == WGBC_PERIODIC;
 }
 
-double EpsP(const wgSlabWG& slab, int layer, bool tm)
-{
-    return LayerEps(slab, layer, tm);
-}
+double EpsP(const wgSlabWG& slab, int layer, bool tm) { return LayerEps(slab, layer, tm); }
 
 int Wrap(int i, int count)
 {
-    if (i > count)
-        return i - count;
-    if (i < 1)
-        return i + count;
+    if (i > count) return i - count;
+    if (i < 1) return i + count;
     return i;
 }
 
 // Carries (psi, psi') from one end of first..last to the middle of the
 // matching layer b and returns the accumulated Prufer phase.
-double shootToMatch(double& psiOut, double& derOut, double& exponent, const wgSwgModeR& mode,
-                    const wgSlabWG& slab, int start, int b, bool fromBelow)
+double shootToMatch(double& psiOut, double& derOut, double& exponent, const wgSwgModeR& mode, const wgSlabWG& slab,
+                    int start, int b, bool fromBelow)
 {
     const int count = slab.nLayers();
     double psi = 0, der = 0;
     const bool via = IsPeriodic(slab) || (fromBelow ? start > 1 : start < count);
-    if (!BoundaryStart(psi, der, fromBelow, via, start, mode, slab))
-        return -5;
+    if (!BoundaryStart(psi, der, fromBelow, via, start, mode, slab)) return -5;
     double E = 0, phase = 0, D = 0;
     int prev = start;
     for (int i = start, guard = 0; guard <= count; ++guard) {
-        if (mode.isTM && i != prev)
-            der *= LayerEps(slab, i, false) / LayerEps(slab, prev, false);
+        if (mode.isTM && i != prev) der *= LayerEps(slab, i, false) / LayerEps(slab, prev, false);
         bool ev = false;
         const double k = sqrtAbs(LayerKappaSq(mode, slab, i), ev);
         double d = LayerThickness(slab, i);
-        if (i == b)
-            d /= 2;
+        if (i == b) d /= 2;
         const double th = k * d;
         double pn, dn;
         if (!ev) {
@@ -62,14 +54,12 @@ double shootToMatch(double& psiOut, double& derOut, double& exponent, const wgSw
             if (k != 0) {
                 const double ain = std::atan2(k * psi, der);
                 const double aout = i == b ? 0.0 : std::atan2(k * pn, dn);
-                if (ain - D < -kPi)
-                    phase += 2 * kPi;
+                if (ain - D < -kPi) phase += 2 * kPi;
                 phase += th + ain - aout;
                 D = aout;
             }
         } else {
-            if (i == b)
-                return -4;
+            if (i == b) return -4;
             const double at = std::fabs(th);
             const double q = at >= 50 ? 0.0 : std::exp(-2 * at);
             E += at;
@@ -93,8 +83,7 @@ double shootToMatch(double& psiOut, double& derOut, double& exponent, const wgSw
         }
         psi = pn;
         der = dn;
-        if (i == b)
-            break;
+        if (i == b) break;
         prev = i;
         i = Wrap(fromBelow ? i + 1 : i - 1, count);
     }
@@ -125,8 +114,7 @@ double zbrent(double (*f)(double, void*), void* ctx, double x1, double x2, doubl
     const double EPS = 3e-16;
     double a = x1, b = x2, c = x2, d = 0, e = 0;
     double fa = f(a, ctx), fb = f(b, ctx), fc;
-    if ((fa > 0 && fb > 0) || (fa < 0 && fb < 0))
-        zrerr().set("Root must be bracketed in zbrent");
+    if ((fa > 0 && fb > 0) || (fa < 0 && fb < 0)) zrerr().set("Root must be bracketed in zbrent");
     fc = fb;
     for (int iter = 1; iter <= 100; ++iter) {
         if ((fb > 0 && fc > 0) || (fb < 0 && fc < 0)) {
@@ -144,8 +132,7 @@ double zbrent(double (*f)(double, void*), void* ctx, double x1, double x2, doubl
         }
         const double tol1 = 2 * EPS * std::fabs(b) + 0.5 * tol;
         const double xm = 0.5 * (c - b);
-        if (std::fabs(xm) <= tol1 || fb == 0)
-            return b;
+        if (std::fabs(xm) <= tol1 || fb == 0) return b;
         if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
             double p, q, r;
             const double s = fb / fa;
@@ -158,8 +145,7 @@ double zbrent(double (*f)(double, void*), void* ctx, double x1, double x2, doubl
                 p = s * (2 * xm * q * (q - r) - (b - a) * (r - 1));
                 q = (q - 1) * (r - 1) * (s - 1);
             }
-            if (p > 0)
-                q = -q;
+            if (p > 0) q = -q;
             p = std::fabs(p);
             const double min1 = 3 * xm * q - std::fabs(tol1 * q), min2 = std::fabs(e * q);
             if (2 * p < std::min(min1, min2)) {
@@ -212,8 +198,7 @@ void kSqRange(int first, int last, const wgSwgModeR& mode, const wgSlabWG& slab,
         const double v = k02 * EpsP(slab, i, mode.isTM != 0);
         max = std::max(max, v);
         min = std::min(min, v);
-        if (i == last)
-            break;
+        if (i == last) break;
         i = Wrap(i + 1, count);
     }
 }
@@ -227,15 +212,12 @@ double OrderFunction(wgSwgModeR& mode, const wgSlabWG& slab, double bsq)
     double p, d, E;
     const double lo = shootToMatch(p, d, E, mode, slab, first, b, true);
     const double up = shootToMatch(p, d, E, mode, slab, last, b, false);
-    if (lo < -1)
-        return lo;
-    if (up < -1)
-        return up;
+    if (lo < -1) return lo;
+    if (up < -1) return up;
     return (lo + up) / kPi - 1;
 }
 
-void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double bsqMax,
-                   double bsqMin)
+void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double bsqMax, double bsqMin)
 {
     Error& err = zrerr();
     if ((nmodes <= 0 && bsqMin <= -1e50) || bsqMax <= bsqMin) {
@@ -251,8 +233,7 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
         err.set("periodic layer stacks are not searched by the real 1D mode finder\n");
         return;
     }
-    if (nmodes > 1000000)
-        nmodes = 1000000;
+    if (nmodes > 1000000) nmodes = 1000000;
     wgSwgModeR mode;
     mode.isTM = pol == 2 ? 1 : 0;
     mode.SetLambda(slab.getLambda());
@@ -272,32 +253,24 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
 
     std::vector<wgEvswg> found;
     double F = OrderFunction(mode, slab, x);
-    if (err)
-        return;
+    if (err) return;
     int order = std::max(int(std::ceil(F)), 0);
-    if (F >= 0 && F == std::floor(F))
-        order = int(F);  // a mode exactly at the top of the window counts
+    if (F >= 0 && F == std::floor(F)) order = int(F);  // a mode exactly at the top of the window counts
     double step = 0.001 * (bounded ? std::min(std::fabs(x - bottom), k02) : k02);
-    if (!(step > 0))
-        step = 0.001 * k02;
+    if (!(step > 0)) step = 0.001 * k02;
     double lastTop = x;
     OrderCtx ctx{&mode, &slab, 0, 0};
     // Every pass either moves x down by a growing step or finds a mode;
     // the count of passes is bounded by the mode count asked for.
     const long passLimit = 200000L + 200L * (nmodes > 0 ? nmodes : 1000);
     for (long pass = 0; pass < passLimit; ++pass) {
-        if (err)
-            return;
-        if (nmodes > 0 && int(found.size()) >= nmodes)
-            break;
-        if (x <= bottom)
-            break;
+        if (err) return;
+        if (nmodes > 0 && int(found.size()) >= nmodes) break;
+        if (x <= bottom) break;
         double xn = x - step;
-        if (bounded && xn < bottom)
-            xn = bottom;
+        if (bounded && xn < bottom) xn = bottom;
         double Fn = OrderFunction(mode, slab, xn);
-        if (err)
-            return;
+        if (err) return;
         if (Fn < -1) {
             step *= 1.2;
             x = xn;
@@ -309,26 +282,24 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
             ctx.target = order;
             const double root = zbrent(OrderResidual, &ctx, hi, xn, 1e-16);
             if (err) {
-                if (int(err) == ZRERR_CANCEL)
-                    return;
+                if (int(err) == ZRERR_CANCEL) return;
                 err.reset();
-                err.set("internal error in 1D real mode finder\npossibly waveguide is too large, or\n"
-                        "trying to use metals with real solver?\n");
+                err.set(
+                    "internal error in 1D real mode finder\npossibly waveguide is too large, or\n"
+                    "trying to use metals with real solver?\n");
                 return;
             }
             mode.slabEval.bsq = {root, 0.0};
             mode.slabEval.coef = 1e50;
             AddModesAtRoot(found, slab, mode, 1, true);
-            if (err)
-                return;
+            if (err) return;
             ++order;
             hi = root;
             any = true;
         }
         if (any) {
             step = std::fabs(hi - lastTop) / 2;
-            if (step < 1e-14)
-                step = k02 * 0.001;
+            if (step < 1e-14) step = k02 * 0.001;
             lastTop = hi;
             x = hi;
         } else {
@@ -336,12 +307,10 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
             x = xn;
         }
     }
-    if (int(err) == ZRERR_CANCEL || err)
-        return;
+    if (int(err) == ZRERR_CANCEL || err) return;
     std::vector<wgEvswg> keep;
     for (const wgEvswg& m : found)
-        if (m.bsq.real() <= bsqMax && m.bsq.real() >= bsqMin)
-            keep.push_back(m);
+        if (m.bsq.real() <= bsqMax && m.bsq.real() >= bsqMin) keep.push_back(m);
     std::stable_sort(keep.begin(), keep.end(),
                      [](const wgEvswg& a, const wgEvswg& b) { return a.bsq.real() > b.bsq.real(); });
     if (!bounded && bsqMax >= 1e50 && nmodes > 0 && int(keep.size()) < nmodes) {
@@ -349,11 +318,9 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
         return;
     }
     int n = int(keep.size());
-    if (nmodes > 0 && n > nmodes)
-        n = nmodes;
+    if (nmodes > 0 && n > nmodes) n = nmodes;
     out.alloc(1, n);
-    for (int i = 0; i < n; ++i)
-        out[i + 1] = keep[size_t(i)];
+    for (int i = 0; i < n; ++i) out[i + 1] = keep[size_t(i)];
 }
 
 }  // namespace swg

@@ -19,8 +19,7 @@ double zbrent(double (*f)(double, void*), void* ctx, double x1, double x2, doubl
 // The layer of greatest polarisation permittivity in first..last (circular).
 int get_mmatch(const wgSlabWG& slab, int first, int last, bool tm);
 // Largest and smallest k0^2 eps_p over first..last.
-void kSqRange(int first, int last, const wgSwgModeR& mode, const wgSlabWG& slab, double& max,
-              double& min);
+void kSqRange(int first, int last, const wgSwgModeR& mode, const wgSlabWG& slab, double& max, double& min);
 
 // The order function at bsq: passes m at the m-th mode counted from 0;
 // -4 where the matching layer is evanescent, -5 without start values.
@@ -30,8 +29,7 @@ double OrderFunction(wgSwgModeR& mode, const wgSlabWG& slab, double bsq);
 // descending; at most nmodes when nmodes > 0, all in the range otherwise
 // (then bsqMin must be finite).  +-1e50 stand for unbounded ends.  On any
 // failure the error record is set and out is left as it was.
-void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double bsqMax,
-                   double bsqMin);
+void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double bsqMax, double bsqMin);
 
 }  // namespace swg
 

@@ -31,8 +31,7 @@ LayerQ Classify(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, bool ma
     q.theta = q.kappa * q.d;
     const double c = q.ev ? 0.0 : q.theta / kPi;
     int m = int(std::floor(c));
-    if (c - std::floor(c) > 0.5)
-        ++m;
+    if (c - std::floor(c) > 0.5) ++m;
     const bool small = matrixRule ? std::fabs(q.theta) <= 1e-8 : std::fabs(q.theta) < 1e-8;
     q.resonant = (!q.ev || small) && std::fabs(c - m) < 1e-8;
     q.sign = (m % 2) ? -1 : 1;
@@ -52,10 +51,8 @@ double DerivWeight(const wgSwgModeR& mode, const wgSlabWG& slab, int layer)
 int WrapLayer(int l, int first, int count)
 {
     int k = first + l - 1;
-    if (k > count)
-        k -= count;
-    if (k < 1)
-        k += count;
+    if (k > count) k -= count;
+    if (k < 1) k += count;
     return k;
 }
 
@@ -80,39 +77,30 @@ static double ExpRatio(double a, double b)
 
 double rsinratio(double a, double b, bool ev)
 {
-    if (!ev)
-        return std::sin(a) / std::sin(b);
-    if (std::fabs(a) < 100 && std::fabs(b) < 100)
-        return std::sinh(a) / std::sinh(b);
+    if (!ev) return std::sin(a) / std::sin(b);
+    if (std::fabs(a) < 100 && std::fabs(b) < 100) return std::sinh(a) / std::sinh(b);
     return ExpRatio(a, b);
 }
 
 double rcosratio(double a, double b, bool ev)
 {
-    if (!ev)
-        return std::cos(a) / std::sin(b);
-    if (std::fabs(a) < 100 && std::fabs(b) < 100)
-        return std::cosh(a) / std::sinh(b);
+    if (!ev) return std::cos(a) / std::sin(b);
+    if (std::fabs(a) < 100 && std::fabs(b) < 100) return std::cosh(a) / std::sinh(b);
     return ExpRatio(a, b);
 }
 
 double rcot(double t, bool ev)
 {
-    if (!ev)
-        return 1.0 / std::tan(t);
-    if (t > 50)
-        return 1.0;
-    if (t < -50)
-        return -1.0;
+    if (!ev) return 1.0 / std::tan(t);
+    if (t > 50) return 1.0;
+    if (t < -50) return -1.0;
     return 1.0 / std::tanh(t);
 }
 
 double rcsc(double t, bool ev)
 {
-    if (!ev)
-        return 1.0 / std::sin(t);
-    if (t > 50)
-        return 0.0;
+    if (!ev) return 1.0 / std::sin(t);
+    if (t > 50) return 0.0;
     return 1.0 / std::sinh(t);
 }
 
@@ -122,23 +110,19 @@ double LayerEps(const wgSlabWG& slab, int layer, bool second)
     return second ? e.yy.real() : e.xx.real();
 }
 
-double LayerThickness(const wgSlabWG& slab, int layer)
-{
-    return slab.layer(layer).size.GetValue();
-}
+double LayerThickness(const wgSlabWG& slab, int layer) { return slab.layer(layer).size.GetValue(); }
 
 double LayerKappaSq(const wgSwgModeR& mode, const wgSlabWG& slab, int layer)
 {
     const double e1 = LayerEps(slab, layer, false);
     const double b2 = mode.slabEval.bsq.real();
     const double k02 = mode.k0 * mode.k0;
-    if (!mode.isTM)
-        return k02 * e1 - b2;
+    if (!mode.isTM) return k02 * e1 - b2;
     return k02 * e1 - b2 * e1 / LayerEps(slab, layer, true);
 }
 
-void fieldInLayer(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, double vb, double db,
-                  double vt, double s, double& value, double& deriv)
+void fieldInLayer(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, double vb, double db, double vt, double s,
+                  double& value, double& deriv)
 {
     const double d = LayerThickness(slab, layer);
     if (d == 0) {
@@ -176,8 +160,7 @@ void BuildAA(wgSwgModeR& mode, const wgSlabWG& slab)
         D[i] = 0;
     }
     std::vector<LayerQ> q(n + 1);
-    for (int j = 1; j <= n; ++j)
-        q[j] = Classify(mode, slab, j, false);
+    for (int j = 1; j <= n; ++j) q[j] = Classify(mode, slab, j, false);
 
     int s = 1;
     int firstLive = 0;
@@ -199,8 +182,7 @@ void BuildAA(wgSwgModeR& mode, const wgSlabWG& slab)
                 D[j + 1] = q[j].sign * D[j];
             else
                 D[j + 1] = q[j].kappa * (rcot(q[j].theta, q[j].ev) * V[j + 1] - rcsc(q[j].theta, q[j].ev) * V[j]);
-            if (mode.isTM && j < n)
-                D[j + 1] *= LayerEps(slab, j + 1, false) / LayerEps(slab, j, false);
+            if (mode.isTM && j < n) D[j + 1] *= LayerEps(slab, j + 1, false) / LayerEps(slab, j, false);
         }
     } else {
         double v0 = V[1], d0 = 0;
@@ -224,11 +206,9 @@ void BuildAA(wgSwgModeR& mode, const wgSlabWG& slab)
             }
             V[j + 1] = c * V[j] + S * D[j];
             D[j + 1] = c * D[j] - L.kappa * sn * V[j];
-            if (mode.isTM && j < n)
-                D[j + 1] *= LayerEps(slab, j + 1, false) / LayerEps(slab, j, false);
+            if (mode.isTM && j < n) D[j + 1] *= LayerEps(slab, j + 1, false) / LayerEps(slab, j, false);
         }
-        for (int i = 1; i <= n + 1; ++i)
-            mode.slabEval.ifaceVal[i] = {V[i], 0.0};
+        for (int i = 1; i <= n + 1; ++i) mode.slabEval.ifaceVal[i] = {V[i], 0.0};
     }
     mode.boundaryField = V;
     mode.boundaryDeriv = D;
@@ -275,15 +255,13 @@ void Normalise(wgSwgModeR& mode, const wgSlabWG& slab)
         const double f = F[i], g = G[i], h = F[i + 1];
         double l = G[i + 1];
         const double d = LayerThickness(slab, i), c = LayerKappaSq(mode, slab, i);
-        if (mode.isTM && i < n)
-            l *= LayerEps(slab, i, false) / LayerEps(slab, i + 1, false);
+        if (mode.isTM && i < n) l *= LayerEps(slab, i, false) / LayerEps(slab, i + 1, false);
         double I;
         if (std::fabs(d * d * c) > 1e-7)
             I = (l * l / c + h * h) * d / 2 + (g * f - l * h) / (2 * c);
         else
             I = (h * h + f * f + h * f) * d / 3;
-        if (mode.isTM)
-            I /= LayerEps(slab, i, true);
+        if (mode.isTM) I /= LayerEps(slab, i, true);
         sum += I;
     }
     if (sum == 0) {
@@ -298,64 +276,59 @@ void Normalise(wgSwgModeR& mode, const wgSlabWG& slab)
     mode.normalised = 1;
 }
 
-bool BoundaryStart(double& value, double& deriv, bool lowerSide, bool viaNeighbour, int layer,
-                   const wgSwgModeR& mode, const wgSlabWG& slab)
+bool BoundaryStart(double& value, double& deriv, bool lowerSide, bool viaNeighbour, int layer, const wgSwgModeR& mode,
+                   const wgSlabWG& slab)
 {
     const int n = slab.nLayers();
-    if (n < 1)
-        return false;
+    if (n < 1) return false;
     if (viaNeighbour) {
         int nb = lowerSide ? layer - 1 : layer + 1;
-        if (nb < 1)
-            nb = n;
-        if (nb > n)
-            nb = 1;
+        if (nb < 1) nb = n;
+        if (nb > n) nb = 1;
         bool ev = false;
         const double g = sqrtAbs(LayerKappaSq(mode, slab, nb), ev);
-        if (!ev)
-            return false;
+        if (!ev) return false;
         value = 1;
         deriv = g;
-        if (mode.isTM)
-            deriv *= LayerEps(slab, layer, false) / LayerEps(slab, nb, false);
+        if (mode.isTM) deriv *= LayerEps(slab, layer, false) / LayerEps(slab, nb, false);
         return true;
     }
     const wgBCpars& bc = lowerSide ? slab.botBC : slab.topBC;
     const int edge = lowerSide ? 1 : n;
     switch (bc.type.GetValue()) {
-    case WGBC_METAL:
-        value = mode.isTM ? 1 : 0;
-        deriv = mode.isTM ? 0 : 1;
-        return true;
-    case WGBC_MAGWALL:
-        value = mode.isTM ? 0 : 1;
-        deriv = mode.isTM ? 1 : 0;
-        return true;
-    case WGBC_IMPEDANCE: {
-        const double g = bc.impedance.GetValue();
-        if (g > 1 || g < -1 || std::isnan(g)) {
-            zrerr().set("impedance parameter not in range [-1,1]\n");
+        case WGBC_METAL:
+            value = mode.isTM ? 1 : 0;
+            deriv = mode.isTM ? 0 : 1;
+            return true;
+        case WGBC_MAGWALL:
+            value = mode.isTM ? 0 : 1;
+            deriv = mode.isTM ? 1 : 0;
+            return true;
+        case WGBC_IMPEDANCE: {
+            const double g = bc.impedance.GetValue();
+            if (g > 1 || g < -1 || std::isnan(g)) {
+                zrerr().set("impedance parameter not in range [-1,1]\n");
+                return false;
+            }
+            const double r = std::sqrt(std::fabs(1 - g * g));
+            double v, d;
+            if (!mode.isTM) {
+                v = g;
+                d = r * mode.k0;
+            } else {
+                v = r;
+                d = g * mode.k0 * LayerEps(slab, edge, false);
+            }
+            if (d < 0) {
+                v = -v;
+                d = -d;
+            }
+            value = v;
+            deriv = d;
+            return true;
+        }
+        default:
             return false;
-        }
-        const double r = std::sqrt(std::fabs(1 - g * g));
-        double v, d;
-        if (!mode.isTM) {
-            v = g;
-            d = r * mode.k0;
-        } else {
-            v = r;
-            d = g * mode.k0 * LayerEps(slab, edge, false);
-        }
-        if (d < 0) {
-            v = -v;
-            d = -d;
-        }
-        value = v;
-        deriv = d;
-        return true;
-    }
-    default:
-        return false;
     }
 }
 
@@ -393,8 +366,8 @@ double Tail(const wgSwgModeR& mode, const wgSlabWG& slab, int nb)
 
 }  // namespace
 
-bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, const wgSlabWG& slab,
-                       int first, int last, bool limited, double bsq)
+bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, const wgSlabWG& slab, int first,
+                       int last, bool limited, double bsq)
 {
     mode.slabEval.bsq = {bsq, 0.0};
     const int count = slab.nLayers();
@@ -403,8 +376,7 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
         return false;
     }
     int L = last - first + 1;
-    if (L < 1)
-        L += count;
+    if (L < 1) L += count;
     const bool periodic = IsPeriodic(slab);
     M.alloc(L + 1, L + 1);
     N.alloc(L + 1, L + 1);
@@ -420,8 +392,7 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
         int R = 1;
         while (l <= L) {
             const LayerQ q = Classify(mode, slab, layerOf(l), true);
-            if (!q.resonant)
-                break;
+            if (!q.resonant) break;
             const int k = l + 1;
             M(k, k - 1) = 1;
             M(k, k) = -q.sign;
@@ -451,16 +422,14 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
             double c = 0, b = 0;
             const bool via = periodic ? limited : last < count;
             if (!BoundaryStart(c, b, false, via, layerOf(L), mode, slab)) {
-                if (!zrerr())
-                    zrerr().set("no start values at the upper boundary of the layer stack\n");
+                if (!zrerr()) zrerr().set("no start values at the upper boundary of the layer stack\n");
                 return false;
             }
             const double r = DerivWeight(mode, slab, layerOf(L)) / DerivWeight(mode, slab, prevLayer);
             M(i, p) += c * r * prev.kappa * prev.csc * Rprev;
             M(i, i) = -(b + c * r * prev.kappa * prev.cot);
             N(i, i) += prev.Nd;
-            if (via)
-                N(i, i) += Tail(mode, slab, layerOf(L + 1));
+            if (via) N(i, i) += Tail(mode, slab, layerOf(L + 1));
             return true;
         }
         const int layer = layerOf(l);
@@ -478,8 +447,7 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
                 double c = 0, b = 0;
                 const bool via = periodic ? limited : first > 1;
                 if (!BoundaryStart(c, b, true, via, layerOf(1), mode, slab)) {
-                    if (!zrerr())
-                        zrerr().set("no start values at the lower boundary of the layer stack\n");
+                    if (!zrerr()) zrerr().set("no start values at the lower boundary of the layer stack\n");
                     return false;
                 }
                 // The start derivative belongs to the edge layer: carry it
@@ -491,8 +459,7 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
             }
             N(1, 1) = kn.Nd;
             const bool via = periodic ? limited : first > 1;
-            if (via && !(periodic && !limited))
-                N(1, 1) += Tail(mode, slab, layerOf(0));
+            if (via && !(periodic && !limited)) N(1, 1) += Tail(mode, slab, layerOf(0));
             N(1, j) = N(j, 1) = kn.No;
         } else {
             M(i, p) = -prev.P * Rprev;
@@ -517,15 +484,13 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
                 double c = 0, b = 0;
                 const bool via = periodic ? limited : last < count;
                 if (!BoundaryStart(c, b, false, via, layerOf(L), mode, slab)) {
-                    if (!zrerr())
-                        zrerr().set("no start values at the upper boundary of the layer stack\n");
+                    if (!zrerr()) zrerr().set("no start values at the upper boundary of the layer stack\n");
                     return false;
                 }
                 M(L + 1, p) += prev.kappa * prev.csc * c * Rprev;
                 M(L + 1, L + 1) = -(b + prev.kappa * prev.cot * c);
                 N(L + 1, L + 1) = prev.Nd;
-                if (via)
-                    N(L + 1, L + 1) += Tail(mode, slab, layerOf(L + 1));
+                if (via) N(L + 1, L + 1) += Tail(mode, slab, layerOf(L + 1));
             }
             return true;
         }
@@ -537,28 +502,22 @@ void FixSign(Vector<double>& v)
     for (int i = 1; i <= v.size(); ++i) {
         if (std::fabs(v[i]) > 1e-8) {
             if (v[i] < 0)
-                for (int k = 1; k <= v.size(); ++k)
-                    v[k] = -v[k];
+                for (int k = 1; k <= v.size(); ++k) v[k] = -v[k];
             return;
         }
     }
 }
 
-static void Scatter(Vector<std::complex<double>>& iv, const Vector<double>& v, int first, int count,
-                    bool periodic)
+static void Scatter(Vector<std::complex<double>>& iv, const Vector<double>& v, int first, int count, bool periodic)
 {
     iv.alloc(count + 1);
-    for (int i = 1; i <= count + 1; ++i)
-        iv[i] = 0.0;
+    for (int i = 1; i <= count + 1; ++i) iv[i] = 0.0;
     for (int i = 1; i <= v.size(); ++i) {
         int at = first + i - 1;
-        if (at > count + 1)
-            at -= count;  // a region wrapping around the top of a periodic stack
+        if (at > count + 1) at -= count;  // a region wrapping around the top of a periodic stack
         iv[at] = {v[i], 0.0};
-        if (periodic && at == 1)
-            iv[count + 1] = {v[i], 0.0};
-        if (periodic && at == count + 1)
-            iv[1] = {v[i], 0.0};
+        if (periodic && at == 1) iv[count + 1] = {v[i], 0.0};
+        if (periodic && at == count + 1) iv[1] = {v[i], 0.0};
     }
 }
 
@@ -567,37 +526,30 @@ int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeR& mode,
     std::vector<size_t> cand;
     for (size_t k = 0; k < found.size(); ++k) {
         const std::complex<double> d = found[k].bsq - mode.slabEval.bsq;
-        if (std::fabs(d.real()) + std::fabs(d.imag()) < 0.01)
-            cand.push_back(k);
+        if (std::fabs(d.real()) + std::fabs(d.imag()) < 0.01) cand.push_back(k);
     }
-    if (cand.empty())
-        return 0;
+    if (cand.empty()) return 0;
     // Overlap in the norm metric of the whole stack at the mode's bsq.
     const int count = slab.nLayers();
     wgSwgModeR probe = mode;
     Matrix<double> M, N;
     Error& err = zrerr();
-    if (err)
-        return 0;
+    if (err) return 0;
     if (!BuildSlabMatrices(M, N, probe, slab, 1, count, false, mode.slabEval.bsq.real())) {
         err.reset();
         return 0;
     }
     const Vector<std::complex<double>>& u = mode.slabEval.ifaceVal;
-    if (!u.alloced() || u.size() != count + 1)
-        return 0;
+    if (!u.alloced() || u.size() != count + 1) return 0;
     double sum = 0;
     for (size_t c : cand) {
         const Vector<std::complex<double>>& v = found[c].ifaceVal;
-        if (!v.alloced() || v.size() != count + 1)
-            continue;
+        if (!v.alloced() || v.size() != count + 1) continue;
         double o = 0;
         for (int a = 1; a <= count + 1; ++a)
-            for (int b = 1; b <= count + 1; ++b)
-                o += u[a].real() * N(a, b) * v[b].real();
+            for (int b = 1; b <= count + 1; ++b) o += u[a].real() * N(a, b) * v[b].real();
         sum += o * o;
-        if (std::fabs(sum) > 0.5)
-            return int(c) + 1;
+        if (std::fabs(sum) > 0.5) return int(c) + 1;
     }
     return 0;
 }
@@ -616,29 +568,22 @@ bool SmallestRightVector(const Matrix<double>& M, std::vector<Vector<double>>& v
     std::vector<double> a(size_t(n) * n), x(static_cast<size_t>(n));
     std::vector<lapack_int> piv(static_cast<size_t>(n));
     for (int c = 1; c <= n; ++c)
-        for (int r = 1; r <= n; ++r)
-            a[size_t(c - 1) * n + (r - 1)] = M(r, c);
-    if (LAPACKE_dgetrf(LAPACK_COL_MAJOR, n, n, a.data(), n, piv.data()) != 0)
-        return false;
-    for (int k = 0; k < n; ++k)
-        x[size_t(k)] = 1.0 + 0.37 * std::sin(1.7 * k + 0.3);
+        for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
+    if (LAPACKE_dgetrf(LAPACK_COL_MAJOR, n, n, a.data(), n, piv.data()) != 0) return false;
+    for (int k = 0; k < n; ++k) x[size_t(k)] = 1.0 + 0.37 * std::sin(1.7 * k + 0.3);
     for (int it = 0; it < 4; ++it) {
         if (LAPACKE_dgetrs(LAPACK_COL_MAJOR, 'T', n, 1, a.data(), n, piv.data(), x.data(), n) != 0 ||
             LAPACKE_dgetrs(LAPACK_COL_MAJOR, 'N', n, 1, a.data(), n, piv.data(), x.data(), n) != 0)
             return false;
         double nrm = 0;
-        for (double v : x)
-            nrm += v * v;
+        for (double v : x) nrm += v * v;
         nrm = std::sqrt(nrm);
-        if (!(nrm > 0) || !std::isfinite(nrm))
-            return false;
-        for (double& v : x)
-            v /= nrm;
+        if (!(nrm > 0) || !std::isfinite(nrm)) return false;
+        for (double& v : x) v /= nrm;
     }
     Vector<double> v;
     v.alloc(n);
-    for (int r = 1; r <= n; ++r)
-        v[r] = x[size_t(r - 1)];
+    for (int r = 1; r <= n; ++r) v[r] = x[size_t(r - 1)];
     vs.push_back(v);
     return true;
 }
@@ -646,13 +591,12 @@ bool SmallestRightVector(const Matrix<double>& M, std::vector<Vector<double>>& v
 }  // namespace
 
 // N-orthonormalises the null vectors and files the new modes.
-static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode,
-                     const Matrix<double>& N, const std::vector<Vector<double>>& vs, int first, bool limited)
+static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, const Matrix<double>& N,
+                     const std::vector<Vector<double>>& vs, int first, bool limited)
 {
     const int n = N.get_rows();
     const int r = int(vs.size());
-    if (r == 0)
-        return 0;
+    if (r == 0) return 0;
     // Gram matrix in the N metric, Cholesky factor G = C C^T, u = C^-1 v.
     std::vector<double> G(size_t(r) * r, 0.0), C(size_t(r) * r, 0.0);
     for (int a = 0; a < r; ++a)
@@ -660,8 +604,7 @@ static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMod
             double s = 0;
             for (int x = 1; x <= n; ++x) {
                 double nv = 0;
-                for (int y = 1; y <= n; ++y)
-                    nv += N(x, y) * vs[a][y];
+                for (int y = 1; y <= n; ++y) nv += N(x, y) * vs[a][y];
                 s += nv * vs[b][x];
             }
             G[a * r + b] = G[b * r + a] = s;
@@ -669,8 +612,7 @@ static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMod
     for (int a = 0; a < r; ++a) {
         for (int b = 0; b <= a; ++b) {
             double s = G[a * r + b];
-            for (int k = 0; k < b; ++k)
-                s -= C[a * r + k] * C[b * r + k];
+            for (int k = 0; k < b; ++k) s -= C[a * r + k] * C[b * r + k];
             if (a == b) {
                 if (!(s > 0)) {
                     zrerr().set("chold failed\n");
@@ -689,10 +631,8 @@ static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMod
         // Forward substitution: u_a = (v_a - sum_{b<a} C(a,b) u_b) / C(a,a).
         Vector<double> u = vs[a];
         for (int b = 0; b < a; ++b)
-            for (int x = 1; x <= n; ++x)
-                u[x] -= C[a * r + b] * us[b][x];
-        for (int x = 1; x <= n; ++x)
-            u[x] /= C[a * r + a];
+            for (int x = 1; x <= n; ++x) u[x] -= C[a * r + b] * us[b][x];
+        for (int x = 1; x <= n; ++x) u[x] /= C[a * r + a];
         us.push_back(u);
     }
     for (int a = 0; a < r; ++a) {
@@ -700,37 +640,30 @@ static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMod
         FixSign(u);
         Scatter(mode.slabEval.ifaceVal, u, first, count, periodic && !limited);
         BuildAA(mode, slab);
-        if (FindDuplicateMode(found, mode, slab) == 0)
-            found.push_back(mode.slabEval);
+        if (FindDuplicateMode(found, mode, slab) == 0) found.push_back(mode.slabEval);
     }
     return r;
 }
 
-int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted,
-                   bool force)
+int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted, bool force)
 {
     int first = 0, last = 0;
     wgLayerRange range{mode.slabEval.first, mode.slabEval.last};
     const bool limited = slab.GetLayerRange(range, first, last);
     Matrix<double> M, N;
-    if (!BuildSlabMatrices(M, N, mode, slab, first, last, limited, mode.slabEval.bsq.real()))
-        return 0;
+    if (!BuildSlabMatrices(M, N, mode, slab, first, last, limited, mode.slabEval.bsq.real())) return 0;
     const int n = M.get_rows();
-    if (wanted >= 0 && n < wanted)
-        return 0;
-    if (wanted < 0)
-        wanted = n;
+    if (wanted >= 0 && n < wanted) return 0;
+    if (wanted < 0) wanted = n;
     std::vector<Vector<double>> vs;
-    if (wanted == 1 && force && SmallestRightVector(M, vs))
-        return FileModes(found, slab, mode, N, vs, first, limited);
+    if (wanted == 1 && force && SmallestRightVector(M, vs)) return FileModes(found, slab, mode, N, vs, first, limited);
     // Singular values and right vectors only (the left ones are never
     // used): w descending, row k of vt the k-th right singular vector.
     std::vector<double> a(size_t(n) * n), w(static_cast<size_t>(n)), vt(size_t(n) * n), superb(static_cast<size_t>(n));
     for (int c = 1; c <= n; ++c)
-        for (int r = 1; r <= n; ++r)
-            a[size_t(c - 1) * n + (r - 1)] = M(r, c);
-    const lapack_int info = LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, a.data(), n, w.data(),
-                                           nullptr, 1, vt.data(), n, superb.data());
+        for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
+    const lapack_int info = LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, a.data(), n, w.data(), nullptr, 1,
+                                           vt.data(), n, superb.data());
     if (info != 0) {
         zrerr().set("mat math failed to converge");
         return 0;
@@ -741,8 +674,7 @@ int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR
         if (force || w[size_t(idx)] < 1e-6 * wmax) {
             Vector<double> v;
             v.alloc(n);
-            for (int r = 1; r <= n; ++r)
-                v[r] = vt[size_t(r - 1) * n + idx];
+            for (int r = 1; r <= n; ++r) v[r] = vt[size_t(r - 1) * n + idx];
             vs.push_back(v);
         }
     }

@@ -30,37 +30,34 @@ double LayerThickness(const wgSlabWG& slab, int layer);
 double LayerKappaSq(const wgSwgModeR& mode, const wgSlabWG& slab, int layer);
 
 // Value and derivative inside layer `layer` at offset s from its bottom.
-void fieldInLayer(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, double vb, double db,
-                  double vt, double s, double& value, double& deriv);
+void fieldInLayer(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, double vb, double db, double vt, double s,
+                  double& value, double& deriv);
 
 // boundaryField / boundaryDeriv from slabEval.ifaceVal.  A vector of the
 // wrong length is a code error; the field vectors are then left unchanged.
 void BuildAA(wgSwgModeR& mode, const wgSlabWG& slab);
 // phi and dphi/dx at x; false (error set) when the mode was not built for
 // this slab.
-bool GetField(const wgSwgModeR& mode, const wgSlabWG& slab, double x, double& value,
-              double& deriv);
+bool GetField(const wgSwgModeR& mode, const wgSlabWG& slab, double x, double& value, double& deriv);
 // Scales the field to unit integral of phi^2 (TE) or phi^2/eps22 (TM).
 void Normalise(wgSwgModeR& mode, const wgSlabWG& slab);
 
 // Start pair at a boundary (upper side: derivative taken into the slab).
 // false, nothing written, where the boundary gives none.
-bool BoundaryStart(double& value, double& deriv, bool lowerSide, bool viaNeighbour, int layer,
-                   const wgSwgModeR& mode, const wgSlabWG& slab);
+bool BoundaryStart(double& value, double& deriv, bool lowerSide, bool viaNeighbour, int layer, const wgSwgModeR& mode,
+                   const wgSlabWG& slab);
 
 // Interface matrix M and norm matrix N of the region first..last at bsq
 // (written into the mode).  false with the error record set when a row
 // could not be formed.
-bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode,
-                       const wgSlabWG& slab, int first, int last, bool limited, double bsq);
+bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, const wgSlabWG& slab, int first,
+                       int last, bool limited, double bsq);
 
 // Independent modes at the mode's bsq appended to found unless already
 // held; returns the number of null vectors taken.
-int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode,
-                   int wanted, bool force);
+int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted, bool force);
 // 0-based index + 1 of a mode in found that the mode duplicates, or 0.
-int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeR& mode,
-                      const wgSlabWG& slab);
+int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeR& mode, const wgSlabWG& slab);
 void FixSign(Vector<double>& v);
 
 }  // namespace swg

@@ -23,12 +23,10 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 // An integer at p after blanks; p moves behind it.
 bool ReadInt(const char*& p, int& v)
 {
-    while (wgIsBlank(*p))
-        ++p;
+    while (wgIsBlank(*p)) ++p;
     char* end = nullptr;
     const long l = std::strtol(p, &end, 10);
-    if (end == p || l < -1000000 || l > 1000000)
-        return false;
+    if (end == p || l < -1000000 || l > 1000000) return false;
     v = int(l);
     p = end;
     return true;
@@ -37,8 +35,7 @@ bool ReadInt(const char*& p, int& v)
 // cfseg, the corner flag (required when needCorner) and the flags text.
 bool ReadRingFlags(const char* p, wgLayer& l, bool needCorner)
 {
-    if (!ReadInt(p, l.cfseg))
-        return false;
+    if (!ReadInt(p, l.cfseg)) return false;
     int corner = 0;
     const char* q = p;
     if (ReadInt(q, corner)) {
@@ -75,8 +72,7 @@ void FWGuide::Clear()
 
 void FWGuide::SetProfileSize(int n)
 {
-    if (n < 0)
-        n = 0;
+    if (n < 0) n = 0;
     if (n != profile.n || (n > 0 && profile.width.empty())) {
         profile.width.assign(size_t(n > 0 ? n + 1 : 0), 0.0);
         profile.radius.assign(size_t(n > 0 ? n + 1 : 0), 0.0);
@@ -87,11 +83,9 @@ void FWGuide::SetProfileSize(int n)
 
 double FWGuide::GetRadius() const
 {
-    if (subtype == GAUSS)
-        return layers.size() ? layers[1].size.GetValue() : 0.0;
+    if (subtype == GAUSS) return layers.size() ? layers[1].size.GetValue() : 0.0;
     double r = 0;
-    for (int i = 1; i <= layers.size(); ++i)
-        r += layers[i].size.GetValue();
+    for (int i = 1; i <= layers.size(); ++i) r += layers[i].size.GetValue();
     return r;
 }
 
@@ -99,8 +93,7 @@ void FWGuide::GetSize(double& width, double& height)
 {
     const double R = GetRadius();
     double e = ellipticity.GetValue();
-    if (!(e > 0))
-        e = 1e-10;
+    if (!(e > 0)) e = 1e-10;
     width = 2 * R * e;
     height = 2 * R / e;
 }
@@ -120,22 +113,19 @@ void FWGuide::Prepare(double l, Materbase* materials)
     const int m = layers.size();
     auto prepareRings = [&] {
         for (int j = 1; j <= m && !zrerr(); ++j) {
-            if (temp.GetValue() > -999)
-                layers[j].T = temp;
+            if (temp.GetValue() > -999) layers[j].T = temp;
             layers[j].Prepare(l, materials);
         }
         return !zrerr();
     };
     if (subtype == STEP) {
-        if (!prepareRings())
-            return;
+        if (!prepareRings()) return;
         SetProfileSize(m > 2 ? m : 2);
         int k = 0;
         double r = 0;
         for (int j = 1; j <= m; ++j) {
             const double size = layers[j].size.GetValue();
-            if (!(size > 1e-10))
-                continue;
+            if (!(size > 1e-10)) continue;
             ++k;
             r += size;
             profile.width[size_t(k)] = size;
@@ -192,8 +182,7 @@ void FWGuide::Prepare(double l, Materbase* materials)
             return;
         }
         SetProfileSize(spline_nseg);
-        if (!prepareRings())
-            return;
+        if (!prepareRings()) return;
         layers[1].size = 0.0;
         std::vector<CSplineData> pts(static_cast<size_t>(m));
         double x = 0;
@@ -203,27 +192,22 @@ void FWGuide::Prepare(double l, Materbase* materials)
         }
         int pieces = 1;
         for (int j = 1; j < m; ++j)
-            if (layers[j].cornerp)
-                ++pieces;
+            if (layers[j].cornerp) ++pieces;
         MultiCSpline spline;
         spline.Initialise(pieces, "FWG RIX Spline", true);
         int start = 1;
         for (int j = 1; j <= m && !zrerr(); ++j) {
-            if (!(layers[j].cornerp || j == m) || j == start)
-                continue;
+            if (!(layers[j].cornerp || j == m) || j == start) continue;
             if (start == 1)
                 spline.LoadSegment(&pts[0], j, 0, 1e100, 0, 1e100);
             else
-                spline.LoadSegment(&pts[size_t(start - 1)], j - start + 1, 1e100, 1e100, 1e100,
-                                   1e100);
+                spline.LoadSegment(&pts[size_t(start - 1)], j - start + 1, 1e100, 1e100, 1e100, 1e100);
             start = j;
         }
-        if (zrerr())
-            return;
+        if (zrerr()) return;
         const double R = GetRadius(), h = R / spline_nseg;
         for (int k = 1; k <= spline_nseg; ++k) {
-            if (zrerr() == ZRERR_CANCEL)
-                return;
+            if (zrerr() == ZRERR_CANCEL) return;
             const double mid = (k - 0.5) * h;
             profile.width[size_t(k)] = h;
             profile.eps[size_t(k)] = std::complex<double>(spline.CalcY1(mid), spline.CalcY2(mid));
@@ -234,8 +218,7 @@ void FWGuide::Prepare(double l, Materbase* materials)
 
 void FWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws)
 {
-    if (!layers.size())
-        return;
+    if (!layers.size()) return;
     if (!ws.kindData) {
         ws.kindData = new int(1);  // the cursor's segment
         ws.guide = this;
@@ -245,8 +228,7 @@ void FWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
         region = layers[1];
         return;
     }
-    if (subtype != STEP && subtype != SPLINE)
-        return;
+    if (subtype != STEP && subtype != SPLINE) return;
     double W, H;
     GetSize(W, H);
     const double d = std::hypot(x - W / 2, y - H / 2);
@@ -263,19 +245,14 @@ void FWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
         }
     }
     region = layers[ring];
-    if (profile.n < 1)
-        return;  // not prepared: the ring's own permittivity
-    if (seg < 1 || seg > profile.n)
-        seg = 1;
+    if (profile.n < 1) return;  // not prepared: the ring's own permittivity
+    if (seg < 1 || seg > profile.n) seg = 1;
     if (d > R) {
         seg = profile.n;
     } else {
-        while (d > profile.radius[size_t(seg)] && seg < profile.n)
-            ++seg;
-        while (seg > 1 && d < profile.radius[size_t(seg - 1)])
-            --seg;
-        if (seg > 1 && d == profile.radius[size_t(seg - 1)])
-            --seg;  // a boundary point belongs to the inner segment
+        while (d > profile.radius[size_t(seg)] && seg < profile.n) ++seg;
+        while (seg > 1 && d < profile.radius[size_t(seg - 1)]) --seg;
+        if (seg > 1 && d == profile.radius[size_t(seg - 1)]) --seg;  // a boundary point belongs to the inner segment
     }
     region.eps = CStensor(profile.eps[size_t(seg)]);
 }
@@ -288,31 +265,25 @@ void FWGuide::FreeWorkSpace(wgGetRixWorkSp& ws)
 
 bool FWGuide::IsLossless()
 {
-    if (subtype != STEP && subtype != SPLINE)
-        return true;
+    if (subtype != STEP && subtype != SPLINE) return true;
     for (int i = 1; i <= layers.size(); ++i)
-        if (!(layers[i].eps.xx.imag() == 0.0))
-            return false;
+        if (!(layers[i].eps.xx.imag() == 0.0)) return false;
     return true;
 }
 
 bool FWGuide::IsIsotropic()
 {
-    if (subtype != STEP && subtype != SPLINE)
-        return true;
+    if (subtype != STEP && subtype != SPLINE) return true;
     for (int i = 1; i <= layers.size(); ++i)
-        if (!::IsIsotropic(layers[i].eps))
-            return false;
+        if (!::IsIsotropic(layers[i].eps)) return false;
     return true;
 }
 
 CheckSum FWGuide::GetCheckSum(int k, Materbase* db)
 {
     CheckSum sum;
-    if (zrerr())
-        return sum;
-    if (k != 1 && db)
-        sum.Append(static_cast<long long>(db->getModTime()));
+    if (zrerr()) return sum;
+    if (k != 1 && db) sum.Append(static_cast<long long>(db->getModTime()));
     sum.Append(subtype);
     if (subtype == STEP || subtype == SPLINE) {
         for (int i = 1; i <= layers.size(); ++i) {
@@ -320,8 +291,7 @@ CheckSum FWGuide::GetCheckSum(int k, Materbase* db)
             layers[i].size.AppendCheckSum(sum);
             sum.Append(layers[i].cornerp);
         }
-        if (subtype == SPLINE)
-            sum.Append(spline_nseg);
+        if (subtype == SPLINE) sum.Append(spline_nseg);
     } else if (subtype == GAUSS) {
         sum.Append(gaus_neff.GetValue());
         sum.Append(gaus_sigma.GetValue());
@@ -336,8 +306,7 @@ CheckSum FWGuide::GetCheckSum(int k, Materbase* db)
     return sum;
 }
 
-void FWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType& w,
-                            bool withBoundaries)
+void FWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType& w, bool withBoundaries)
 {
     if (aw.getKind() != kind || bw.getKind() != kind) {
         zrerr().set("Cannot created weighted FWG  - types dont match\n");
@@ -351,8 +320,7 @@ void FWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType
     }
     if (withBoundaries) {
         bc.SetToWeighted(a.bc, b.bc, w);
-        if (zrerr())
-            return;
+        if (zrerr()) return;
     }
     const double f = w.defaultWeight;
     ellipticity = wgInterpolateParameter(a.ellipticity, b.ellipticity, f);
@@ -398,8 +366,7 @@ void FWGuide::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
 
 bool FWGuide::InsertLayer(int posn)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     if (posn < 1 || posn > layers.size() + 1) {
         zrerr().set("out of range");
         return false;
@@ -413,8 +380,7 @@ bool FWGuide::InsertLayer(int posn)
 
 bool FWGuide::DeleteLayer(int posn)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     if (posn < 1 || posn > layers.size()) {
         zrerr().set("out of range");
         return false;
@@ -458,8 +424,7 @@ void FWGuide::WriteLayersTB(TextBlock& block)
             col += l.alphaCM.yy.Write().Chars();
             col += "]";
         }
-        block.writeline("%-32s %-6d %-1d %s\n", col.c_str(), l.cfseg, l.cornerp,
-                        l.getFlags().Chars());
+        block.writeline("%-32s %-6d %-1d %s\n", col.c_str(), l.cfseg, l.cornerp, l.getFlags().Chars());
     }
     block.writeline("%s \n", bc.Write().Chars());
     block.EndWrite();
@@ -468,19 +433,15 @@ void FWGuide::WriteLayersTB(TextBlock& block)
 bool FWGuide::ReadLayersTB(zrNameSpace* ns, TextBlock& block)
 {
     layers.unalloc();
-    if (!block.StartRead(getLayersSignature(), false))
-        return false;
+    if (!block.StartRead(getLayersSignature(), false)) return false;
     bc = wgBCpars();
     bc.type = WGBC_METAL;
     const bool v11 = block.getMajorVer() == 1 && block.getMinorVer() == 1;
     while (!block.EOB()) {
-        if (zrerr() == ZRERR_CANCEL)
-            break;
+        if (zrerr() == ZRERR_CANCEL) break;
         const std::string line = wgTrimmed(block.gets());
-        if (line.empty())
-            continue;
-        if (line.rfind("end", 0) == 0)
-            break;
+        if (line.empty()) continue;
+        if (line.rfind("end", 0) == 0) break;
         if (IsLetter(line[0])) {
             wgBCpars b;
             if (!b.Read(ns, line.c_str())) {
@@ -500,8 +461,7 @@ bool FWGuide::ReadLayersTB(zrNameSpace* ns, TextBlock& block)
             continue;
         }
         const char* p = rest.Chars();
-        while (wgIsBlank(*p))
-            ++p;
+        while (wgIsBlank(*p)) ++p;
         bool ok = true;
         bool expl = true;
         if (*p == '[') {
@@ -513,15 +473,14 @@ bool FWGuide::ReadLayersTB(zrNameSpace* ns, TextBlock& block)
             if (len == 0) {
                 ok = false;
             } else {
-                if (l.ReadMaterialCall(ns, std::string(p, len).c_str()))
-                    break;  // reported by the call's reader
+                if (l.ReadMaterialCall(ns, std::string(p, len).c_str())) break;  // reported by the call's reader
                 ok = ReadRingFlags(p + len, l, true);
             }
         } else {
             ZRString v(p);
             zrParameter<double> n, a;
-            ok = !wgOnlyBlanks(v.Chars()) && n.Read(ns, v) && !wgOnlyBlanks(v.Chars()) &&
-                 a.Read(ns, v) && ReadRingFlags(v.Chars(), l, true);
+            ok = !wgOnlyBlanks(v.Chars()) && n.Read(ns, v) && !wgOnlyBlanks(v.Chars()) && a.Read(ns, v) &&
+                 ReadRingFlags(v.Chars(), l, true);
             if (ok) {
                 l.nr = n;
                 l.alphaCM = a;
@@ -532,8 +491,7 @@ bool FWGuide::ReadLayersTB(zrNameSpace* ns, TextBlock& block)
             break;
         }
         if (expl && v11)
-            for (int i = 1; i <= 3; ++i)
-                l.alphaCM[i] = l.alphaCM[i].GetValue() * 10000.0;
+            for (int i = 1; i <= 3; ++i) l.alphaCM[i] = l.alphaCM[i].GetValue() * 10000.0;
         layers.append(l);
     }
     block.EndRead();
@@ -542,8 +500,7 @@ bool FWGuide::ReadLayersTB(zrNameSpace* ns, TextBlock& block)
 
 void FWGuide::WriteTB(TextBlock& block, const char* materialFileName)
 {
-    if (getCachedBlock())
-        block = *getCachedBlock();
+    if (getCachedBlock()) block = *getCachedBlock();
     block.StartWrite(getTextBlockSignature(), nullptr, nullptr);
     block.writeline("\"%s\" %s ", materialFileName ? materialFileName : "", temp.Write().Chars());
     block.writeline("%-15d ", subtype);
@@ -571,8 +528,7 @@ void FWGuide::WriteTB(TextBlock& block, const char* materialFileName)
 bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
 {
     Clear();
-    if (!block.StartRead(getTextBlockSignature(), true))
-        return false;
+    if (!block.StartRead(getTextBlockSignature(), true)) return false;
     bc = wgBCpars();
     bc.type = WGBC_METAL;
     zrNameSpace* ns = GetNameSpace();
@@ -583,15 +539,13 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     {
         const char* p = st.c_str();
         int v = 0;
-        if (ReadInt(p, v))
-            subtype = v;
+        if (ReadInt(p, v)) subtype = v;
     }
     auto nextLine = [&block] { return block.EOB() ? std::string() : wgTrimmed(block.gets()); };
     auto readNested = [&] {
         TextBlock n;
         if (!n.LoadBlock(block)) {
-            if (!zrerr())
-                zrerr().set(ZRERR_SYNTAX, "fibre rings block missing\n");
+            if (!zrerr()) zrerr().set(ZRERR_SYNTAX, "fibre rings block missing\n");
             return false;
         }
         return ReadLayersTB(ns, n);
@@ -601,23 +555,19 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         ZRString t(line.c_str());
         if (wgOnlyBlanks(t.Chars()) || !ellipticity.Read(ns, t)) {
             SyntaxErr("Syntax error: expecting ellipty . line was:\n%s\n", line.c_str());
-            if (!zrerr())
-                zrerr().set(ZRERR_SYNTAX, "Syntax error: expecting ellipty . line was:\n%s\n",
-                            line.c_str());
+            if (!zrerr()) zrerr().set(ZRERR_SYNTAX, "Syntax error: expecting ellipty . line was:\n%s\n", line.c_str());
             return false;
         }
-        if (!readNested())
-            return false;
+        if (!readNested()) return false;
     } else if (subtype == GAUSS) {
         wgLayer l;
         l.SetNameSpace(ns);
         std::string lines[3] = {nextLine(), nextLine(), nextLine()};
         ZRString a(lines[0].c_str()), b(lines[1].c_str()), c(lines[2].c_str());
-        if (wgOnlyBlanks(a.Chars()) || wgOnlyBlanks(b.Chars()) || wgOnlyBlanks(c.Chars()) ||
-            !l.size.Read(ns, a) || !gaus_sigma.Read(ns, b) || !gaus_neff.Read(ns, c)) {
+        if (wgOnlyBlanks(a.Chars()) || wgOnlyBlanks(b.Chars()) || wgOnlyBlanks(c.Chars()) || !l.size.Read(ns, a) ||
+            !gaus_sigma.Read(ns, b) || !gaus_neff.Read(ns, c)) {
             SyntaxErr("Syntax error\n");
-            if (!zrerr())
-                zrerr().set(ZRERR_SYNTAX, "Syntax error\n");
+            if (!zrerr()) zrerr().set(ZRERR_SYNTAX, "Syntax error\n");
             return false;
         }
         layers.unalloc();
@@ -634,14 +584,11 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         if (!ok) {
             SyntaxErr("Syntax error: expecting ellipty &nsegIN. line was:\n%s\n", line.c_str());
             if (!zrerr())
-                zrerr().set(ZRERR_SYNTAX,
-                            "Syntax error: expecting ellipty &nsegIN. line was:\n%s\n",
-                            line.c_str());
+                zrerr().set(ZRERR_SYNTAX, "Syntax error: expecting ellipty &nsegIN. line was:\n%s\n", line.c_str());
             return false;
         }
         spline_nseg = nseg;
-        if (!readNested())
-            return false;
+        if (!readNested()) return false;
     } else {
         SyntaxErr("FWG subtype No %d unexpected\n", subtype);
     }
@@ -651,8 +598,7 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         wlprintf("Unexpected block type %s\n", extra.getType());
     }
     block.EndRead();
-    if (!zrerr())
-        SetCachedBlock(block);
+    if (!zrerr()) SetCachedBlock(block);
     return !zrerr() && !bad;
 }
 
@@ -666,38 +612,35 @@ void FWGuide::OnPublish()
             ZRCommandElt Invoke(ZRCommandArgList& a) override
             {
                 ZRCommandElt r;
-                r.Init(new int(static_cast<FWGuide*>(a.getCommandObject())->nLayers()), ZRCMD_INT,
-                       true, true, 0, nullptr, nullptr, nullptr);
+                r.Init(new int(static_cast<FWGuide*>(a.getCommandObject())->nLayers()), ZRCMD_INT, true, true, 0,
+                       nullptr, nullptr, nullptr);
                 return r;
             }
         };
         static unnamedclass fn;
-        PublishObj("nlayers", fn, "number of layers", true, nullptr, this, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("nlayers", fn, "number of layers", true, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     {
         PublishContainerList<wgLayer> c(layers);
-        PublishObj("layers", c, "list of layers", false, nullptr, nullptr, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("layers", c, "list of layers", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     bc.SetNameSpace(GetNameSpace());
     PublishVar("bc", bc, "boundary condition", false, nullptr);
     PublishVar("subtype", subtype, "0=step-ne, 1=gauss-P, 2=spline-ne", false);
     {
         PublishContainerParameter<double> c(gaus_sigma);
-        PublishObj("gaus_sigma", c, "shape for gaussian fibre", false, nullptr, nullptr, 0,
-                   nullptr, nullptr, nullptr);
+        PublishObj("gaus_sigma", c, "shape for gaussian fibre", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     {
         PublishContainerParameter<double> c(gaus_neff);
-        PublishObj("gaus_neff", c, "eff idx. for gaussian fibre", false, nullptr, nullptr, 0,
-                   nullptr, nullptr, nullptr);
+        PublishObj("gaus_neff", c, "eff idx. for gaussian fibre", false, nullptr, nullptr, 0, nullptr, nullptr,
+                   nullptr);
     }
     PublishVar("spline_nseg", spline_nseg, "discretisation of RIX profile", false);
     {
         PublishContainerParameter<double> c(rixbase);
-        PublishObj("rixbase", c, "base RIX of imported RIX profile", false, nullptr, nullptr, 0,
-                   nullptr, nullptr, nullptr);
+        PublishObj("rixbase", c, "base RIX of imported RIX profile", false, nullptr, nullptr, 0, nullptr, nullptr,
+                   nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -705,14 +648,12 @@ void FWGuide::OnPublish()
             ZRCommandElt Invoke(ZRCommandArgList& a) override
             {
                 const int posn = a[1];
-                if (!zrerr())
-                    static_cast<FWGuide*>(a.getCommandObject())->InsertLayer(posn);
+                if (!zrerr()) static_cast<FWGuide*>(a.getCommandObject())->InsertLayer(posn);
                 return ZRCommandElt();
             }
         };
         static unnamedclass fn;
-        PublishObj("insertlayer", fn, "(posn): insert new layer", false, nullptr, this, 0, nullptr,
-                   nullptr, nullptr);
+        PublishObj("insertlayer", fn, "(posn): insert new layer", false, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -720,22 +661,19 @@ void FWGuide::OnPublish()
             ZRCommandElt Invoke(ZRCommandArgList& a) override
             {
                 const int posn = a[1];
-                if (!zrerr())
-                    static_cast<FWGuide*>(a.getCommandObject())->DeleteLayer(posn);
+                if (!zrerr()) static_cast<FWGuide*>(a.getCommandObject())->DeleteLayer(posn);
                 return ZRCommandElt();
             }
         };
         static unnamedclass fn;
-        PublishObj("deletelayer", fn, "(posn): delete a layer", false, nullptr, this, 0, nullptr,
-                   nullptr, nullptr);
+        PublishObj("deletelayer", fn, "(posn): delete a layer", false, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     WGuide::OnPublish();
 }
 
 // ============================================================ node
 
-zrClassInfo FWGuideNode::cinfo_FWGuideNode("FWGuideNode", &WGuideNode::cinfo_WGuideNode, nullptr,
-                                           MakeFWGuideNode);
+zrClassInfo FWGuideNode::cinfo_FWGuideNode("FWGuideNode", &WGuideNode::cinfo_WGuideNode, nullptr, MakeFWGuideNode);
 
 FWGuideNode::FWGuideNode()
 {

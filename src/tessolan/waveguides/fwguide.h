@@ -34,8 +34,7 @@ public:
     bool ReadTB(TextBlock& block, ZRString& materialFileName) override;
     void WriteTB(TextBlock& block, const char* materialFileName) override;
     void Clear() override;
-    void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w,
-                       bool withBoundaries) override;
+    void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w, bool withBoundaries) override;
     void GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws) override;
     bool IsLossless() override;
     bool IsIsotropic() override;

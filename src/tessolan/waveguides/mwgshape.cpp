@@ -9,8 +9,8 @@
 
 const char* const mwgXAlignNames[] = {"OL", "OC", "OR", "OO", "LP", "RP", "AL", "AC", "AR", nullptr};
 const char* const mwgYAlignNames[] = {"OB", "OC", "OT", "OO", "AP", "BP", "AT", "AC", "AB", nullptr};
-const char* const mwgTransparencyNames[] = {"OPQ", "DRIX", "DMX", "OPQFILE", "INCRFILE",
-                                            "OPQRADFILE", "INCRRADFILE", nullptr};
+const char* const mwgTransparencyNames[] = {"OPQ",      "DRIX",       "DMX",         "OPQFILE",
+                                            "INCRFILE", "OPQRADFILE", "INCRRADFILE", nullptr};
 const char* const mwgProfileTypeNames[] = {"RECTFN", "CIRCFN", "DFUSFN", nullptr};
 
 namespace {
@@ -27,10 +27,8 @@ double GaussTail(double q)
 // A separation or source width moved out of (-1e-10, 1e-10).
 double AwayFromZero(double s)
 {
-    if (s > -1e-10 && s < 0)
-        return -1e-10;
-    if (s >= 0 && s < 1e-10)
-        return 1e-10;
+    if (s > -1e-10 && s < 0) return -1e-10;
+    if (s >= 0 && s < 1e-10) return 1e-10;
     return s;
 }
 
@@ -40,8 +38,7 @@ ZRString mwgWritePosition(const zrParameter<double>& p, int align, bool yAxis)
 {
     const char* const* names = yAxis ? mwgYAlignNames : mwgXAlignNames;
     int a = align % 9;
-    if (a < 0)
-        a += 9;
+    if (a < 0) a += 9;
     std::string t = "\"";
     t += p.GetExpression().Chars();
     t += "\"@";
@@ -49,8 +46,7 @@ ZRString mwgWritePosition(const zrParameter<double>& p, int align, bool yAxis)
     return ZRString(t.c_str());
 }
 
-bool mwgReadPosition(zrNameSpace* ns, const char* token, bool yAxis, zrParameter<double>& p,
-                     int& align)
+bool mwgReadPosition(zrNameSpace* ns, const char* token, bool yAxis, zrParameter<double>& p, int& align)
 {
     const char* at = std::strchr(token, '@');
     std::string value = at ? std::string(token, size_t(at - token)) : std::string(token);
@@ -60,78 +56,70 @@ bool mwgReadPosition(zrNameSpace* ns, const char* token, bool yAxis, zrParameter
         const std::string inner = value.substr(1, value.size() - 2);
         char* end = nullptr;
         std::strtod(inner.c_str(), &end);
-        if (!inner.empty() && end && *end == '\0')
-            value = inner;
+        if (!inner.empty() && end && *end == '\0') value = inner;
     }
     ZRString v(value.c_str());
     zrParameter<double> q;
-    if (!q.Read(ns, v))
-        return false;
+    if (!q.Read(ns, v)) return false;
     p = q;
     align = 1;
     if (at) {
         std::string name(at + 1);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\n'))
-            name.pop_back();
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\n')) name.pop_back();
         const char* const* names = yAxis ? mwgYAlignNames : mwgXAlignNames;
         for (int i = 0; names[i]; ++i)
-            if (name == names[i])
-                align = i;
+            if (name == names[i]) align = i;
     }
     return true;
 }
 
 double mwgAxisFactor(double a, double W, int type, double sigma, double sep)
 {
-    if (W == 0)
-        return 0;
+    if (W == 0) return 0;
     switch (type) {
-    case 0:
-        return 1;
-    case 1:
-        return 0.5 - a / W;
-    case 2:
-        return a / W + 0.5;
-    case 3:
-    case 4:
-    case 5: {
-        if (sigma == 0)
+        case 0:
             return 1;
-        const double u = type == 3 ? W / 2 + a : (type == 4 ? a : W / 2 - a);
-        return GaussTail(u / sigma);
-    }
-    case 6:
-    case 7:
-    case 8: {
-        sep = AwayFromZero(sep);
-        if (sigma == 0)
-            return 1;
-        const double s = sep / 2;
-        const double u = type == 6 ? W / 2 + a : (type == 7 ? a : W / 2 - a);
-        return 0.5 / std::erf(s) * (std::erf((s - u) / sigma) + std::erf((s + u) / sigma));
-    }
-    case 9:
-        return 1 - 4 * (a / W) * (a / W);
-    case 10:
-        return 4 * (a / W) * (a / W);
-    default:
-        return 0;
+        case 1:
+            return 0.5 - a / W;
+        case 2:
+            return a / W + 0.5;
+        case 3:
+        case 4:
+        case 5: {
+            if (sigma == 0) return 1;
+            const double u = type == 3 ? W / 2 + a : (type == 4 ? a : W / 2 - a);
+            return GaussTail(u / sigma);
+        }
+        case 6:
+        case 7:
+        case 8: {
+            sep = AwayFromZero(sep);
+            if (sigma == 0) return 1;
+            const double s = sep / 2;
+            const double u = type == 6 ? W / 2 + a : (type == 7 ? a : W / 2 - a);
+            return 0.5 / std::erf(s) * (std::erf((s - u) / sigma) + std::erf((s + u) / sigma));
+        }
+        case 9:
+            return 1 - 4 * (a / W) * (a / W);
+        case 10:
+            return 4 * (a / W) * (a / W);
+        default:
+            return 0;
     }
 }
 
 double mwgRadialFactor(double r, double R, int type, double sigma)
 {
-    if (R == 0)
-        return 0;
+    if (R == 0) return 0;
     switch (type) {
-    case 0:
-        return 1 - r / R;
-    case 1:
-        return sigma == 0 ? 0.0 : GaussTail(r / sigma);
-    case 2:
-        return std::max(0.0, 1 - 2 * (r / R) * (r / R));
-    default:
-        return 0;
+        case 0:
+            return 1 - r / R;
+        case 1:
+            return sigma == 0 ? 0.0 : GaussTail(r / sigma);
+        case 2:
+            return std::max(0.0, 1 - 2 * (r / R) * (r / R));
+        default:
+            return 0;
     }
 }
 
@@ -139,16 +127,14 @@ double mwgRadialFactor(double r, double R, int type, double sigma)
 
 MWGShape::MWGShape() : xposn(0.0), yposn(0.0)
 {
-    for (auto& g : gpar)
-        g = zrParameter<double>(1.0);
+    for (auto& g : gpar) g = zrParameter<double>(1.0);
 }
 
 MWGShape::~MWGShape() = default;
 
 bool MWGShape::HasGradedProfile() const
 {
-    if (transparencymode >= MWG_OPQFILE && transparencymode <= MWG_INCRRADFILE)
-        return true;
+    if (transparencymode >= MWG_OPQFILE && transparencymode <= MWG_INCRRADFILE) return true;
     if (transparencymode == MWG_DRIX || transparencymode == MWG_DMX)
         return profiletype != 0 || hfunctype != 0 || vfunctype != 0;
     return false;
@@ -172,15 +158,13 @@ double MWGShape::GetArea()
 double MWGShape::GetOutlineArea(const Array1d<PointT<double>>& outline)
 {
     const int n = outline.get_dim();
-    if (n < 2)
-        return 0;
+    if (n < 2) return 0;
     const int lb = outline.get_lbd();
     double a = 0;
     for (int k = 0; k < n; ++k) {
         const PointT<double>& p1 = outline[lb + k];
         const PointT<double>& p2 = outline[lb + (k + 1) % n];
-        if (std::fabs(p2.x - p1.x) < 1e-12)
-            continue;
+        if (std::fabs(p2.x - p1.x) < 1e-12) continue;
         const double s = (p2.y - p1.y) / (p2.x - p1.x);
         const double b = p1.y - s * p1.x;
         a -= s * p2.x * p2.x / 2 + b * p2.x - s * p1.x * p1.x / 2 - b * p1.x;
@@ -190,46 +174,39 @@ double MWGShape::GetOutlineArea(const Array1d<PointT<double>>& outline)
 
 double MWGShape::GetProfileWeight(double x, double y) const
 {
-    if (transparencymode != MWG_DRIX && transparencymode != MWG_DMX)
-        return 1;
+    if (transparencymode != MWG_DRIX && transparencymode != MWG_DMX) return 1;
     double w = 0, h = 0;
     getSize(w, h);
-    const double p1 = gpar[0].GetValue(), p2 = gpar[1].GetValue(), p3 = gpar[2].GetValue(),
-                 p4 = gpar[3].GetValue();
+    const double p1 = gpar[0].GetValue(), p2 = gpar[1].GetValue(), p3 = gpar[2].GetValue(), p4 = gpar[3].GetValue();
     switch (profiletype) {
-    case MWG_RECTFN:
-        return mwgAxisFactor(x, w, hfunctype, p1, p2) * mwgAxisFactor(y, h, vfunctype, p3, p4);
-    case MWG_CIRCFN: {
-        if (hfunctype == 2) {
-            if (w == 0 || h == 0)
-                return 0;
-            const double rho = std::sqrt((2 * x / w) * (2 * x / w) + (2 * y / h) * (2 * y / h));
-            return mwgRadialFactor(rho, 1, 2, p1);
+        case MWG_RECTFN:
+            return mwgAxisFactor(x, w, hfunctype, p1, p2) * mwgAxisFactor(y, h, vfunctype, p3, p4);
+        case MWG_CIRCFN: {
+            if (hfunctype == 2) {
+                if (w == 0 || h == 0) return 0;
+                const double rho = std::sqrt((2 * x / w) * (2 * x / w) + (2 * y / h) * (2 * y / h));
+                return mwgRadialFactor(rho, 1, 2, p1);
+            }
+            const double r = std::sqrt(x * x + y * y);
+            if (r == 0) return mwgRadialFactor(0, 1, hfunctype, p1);
+            const double a = w / 2, b = h / 2;
+            const double den = std::sqrt(a * a * (y / r) * (y / r) + b * b * (x / r) * (x / r));
+            const double R = den > 0 ? a * b / den : 0.0;
+            return mwgRadialFactor(r, R, hfunctype, p1);
         }
-        const double r = std::sqrt(x * x + y * y);
-        if (r == 0)
-            return mwgRadialFactor(0, 1, hfunctype, p1);
-        const double a = w / 2, b = h / 2;
-        const double den = std::sqrt(a * a * (y / r) * (y / r) + b * b * (x / r) * (x / r));
-        const double R = den > 0 ? a * b / den : 0.0;
-        return mwgRadialFactor(r, R, hfunctype, p1);
-    }
-    case MWG_DFUSFN: {
-        double u = 0;
-        if (w != 0) {
-            const double s = AwayFromZero(p3);
-            const double d = p1;
-            u = d == 0 ? 1.0
-                       : 0.5 / std::erf(s / 2) *
-                             (std::erf((s / 2 - x) / d) + std::erf((s / 2 + x) / d));
+        case MWG_DFUSFN: {
+            double u = 0;
+            if (w != 0) {
+                const double s = AwayFromZero(p3);
+                const double d = p1;
+                u = d == 0 ? 1.0 : 0.5 / std::erf(s / 2) * (std::erf((s / 2 - x) / d) + std::erf((s / 2 + x) / d));
+            }
+            double v = 0;
+            if (h != 0) v = p2 == 0 ? 1.0 : GaussTail((h / 2 - y) / p2);
+            return u * v;
         }
-        double v = 0;
-        if (h != 0)
-            v = p2 == 0 ? 1.0 : GaussTail((h / 2 - y) / p2);
-        return u * v;
-    }
-    default:
-        return 0;
+        default:
+            return 0;
     }
 }
 
@@ -249,26 +226,19 @@ CheckSum MWGShape::GetShapeCheckSum(int flag) const
     sum.Append(placement.y.GetValue());
     if (transparencymode != MWG_OPQ) {
         sum.Append(profiletype);
-        if (transparencymode >= MWG_OPQFILE)
-            sum.Append(importFile.Chars());
+        if (transparencymode >= MWG_OPQFILE) sum.Append(importFile.Chars());
         if (profiletype == MWG_RECTFN) {
             sum.Append(hfunctype);
-            if (hfunctype >= 3 && hfunctype <= 8)
-                sum.Append(gpar[0].GetValue());
-            if (hfunctype >= 6 && hfunctype <= 8)
-                sum.Append(gpar[1].GetValue());
+            if (hfunctype >= 3 && hfunctype <= 8) sum.Append(gpar[0].GetValue());
+            if (hfunctype >= 6 && hfunctype <= 8) sum.Append(gpar[1].GetValue());
             sum.Append(vfunctype);
-            if (vfunctype >= 3 && vfunctype <= 8)
-                sum.Append(gpar[2].GetValue());
-            if (vfunctype >= 6 && vfunctype <= 8)
-                sum.Append(gpar[3].GetValue());
+            if (vfunctype >= 3 && vfunctype <= 8) sum.Append(gpar[2].GetValue());
+            if (vfunctype >= 6 && vfunctype <= 8) sum.Append(gpar[3].GetValue());
         } else if (profiletype == MWG_CIRCFN) {
             sum.Append(hfunctype);
-            if (hfunctype == 1)
-                sum.Append(gpar[0].GetValue());
+            if (hfunctype == 1) sum.Append(gpar[0].GetValue());
         } else if (profiletype == MWG_DFUSFN) {
-            for (int i = 0; i < 3; ++i)
-                sum.Append(gpar[i].GetValue());
+            for (int i = 0; i < 3; ++i) sum.Append(gpar[i].GetValue());
         }
     }
     sum.Append(wgRegion::GetCheckSum(flag));
@@ -277,11 +247,9 @@ CheckSum MWGShape::GetShapeCheckSum(int flag) const
 
 void MWGShape::SetToWeighted(const MWGShape& first, const MWGShape& last, const WeightType& w)
 {
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     wgRegion::SetToWeighted(first, last, w);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     if (first.xalign != last.xalign || first.yalign != last.yalign) {
         zrerr().set("Cannot create weighted MWG shape  - incompatible alignments\n");
         return;
@@ -300,8 +268,8 @@ void MWGShape::SetToWeighted(const MWGShape& first, const MWGShape& last, const 
             zrerr().set("Cannot create weighted MWG shape  - incompatible profile types\n");
             return;
         }
-        const bool rectBad = first.profiletype == MWG_RECTFN &&
-                             (first.hfunctype != last.hfunctype || first.vfunctype != last.vfunctype);
+        const bool rectBad =
+            first.profiletype == MWG_RECTFN && (first.hfunctype != last.hfunctype || first.vfunctype != last.vfunctype);
         const bool circBad = first.profiletype == MWG_CIRCFN && first.hfunctype != last.hfunctype;
         if (rectBad || circBad) {
             zrerr().set("Cannot create weighted MWG shape  - incompatible function types\n");
@@ -316,14 +284,12 @@ void MWGShape::SetToWeighted(const MWGShape& first, const MWGShape& last, const 
     placement.angle = mix(first.placement.angle, last.placement.angle, w.defaultWeight);
     xposn = mix(first.xposn, last.xposn, w.xWeight);
     yposn = mix(first.yposn, last.yposn, w.yWeight);
-    for (int i = 0; i < 4; ++i)
-        gpar[i] = mix(first.gpar[i], last.gpar[i], w.defaultWeight);
+    for (int i = 0; i < 4; ++i) gpar[i] = mix(first.gpar[i], last.gpar[i], w.defaultWeight);
 }
 
 void MWGShape::CopyShapeFrom(zrNameSpace* ns, const MWGShape& o)
 {
-    if (ns != ZRNS_OWN)
-        SetNameSpace(ns);
+    if (ns != ZRNS_OWN) SetNameSpace(ns);
     zrNameSpace* space = GetNameSpace();
     wgRegion::CopyFrom(space, o);
     area = o.area;
@@ -338,8 +304,7 @@ void MWGShape::CopyShapeFrom(zrNameSpace* ns, const MWGShape& o)
     profiletype = o.profiletype;
     hfunctype = o.hfunctype;
     vfunctype = o.vfunctype;
-    for (int i = 0; i < 4; ++i)
-        gpar[i].CopyFrom(space, o.gpar[i]);
+    for (int i = 0; i < 4; ++i) gpar[i].CopyFrom(space, o.gpar[i]);
     placement.CopyFrom(space, o.placement);
     bbLeft = o.bbLeft;
     bbTop = o.bbTop;
@@ -358,22 +323,19 @@ MWGShape* MWGSimpleShape::newCopy(zrNameSpace* ns) const
 {
     MWGSimpleShape* s = new MWGSimpleShape;
     s->CopyShapeFrom(ns, *this);
-    if (!held.IsEmpty())
-        s->held.CopyFrom(s->GetNameSpace(), held);
+    if (!held.IsEmpty()) s->held.CopyFrom(s->GetNameSpace(), held);
     return s;
 }
 
 CheckSum MWGSimpleShape::GetShapeCheckSum(int flag) const
 {
     CheckSum sum;
-    if (!held.IsEmpty())
-        sum.Append(held.GetShape().GetCheckSum());
+    if (!held.IsEmpty()) sum.Append(held.GetShape().GetCheckSum());
     sum.Append(MWGShape::GetShapeCheckSum(flag));
     return sum;
 }
 
-void MWGSimpleShape::SetToWeighted(const MWGShape& first, const MWGShape& last,
-                                   const WeightType& w)
+void MWGSimpleShape::SetToWeighted(const MWGShape& first, const MWGShape& last, const WeightType& w)
 {
     const auto* a = dynamic_cast<const MWGSimpleShape*>(&first);
     const auto* b = dynamic_cast<const MWGSimpleShape*>(&last);
@@ -382,20 +344,13 @@ void MWGSimpleShape::SetToWeighted(const MWGShape& first, const MWGShape& last,
         return;
     }
     held.shape->SetToWeighted(a->held.GetShape(), b->held.GetShape(), w);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     MWGShape::SetToWeighted(first, last, w);
 }
 
-int MWGSimpleShape::GetShapeType() const
-{
-    return held.IsEmpty() ? -1 : held.GetShape().getTypeInt();
-}
+int MWGSimpleShape::GetShapeType() const { return held.IsEmpty() ? -1 : held.GetShape().getTypeInt(); }
 
-ZRString MWGSimpleShape::getDefString() const
-{
-    return held.IsEmpty() ? ZRString("") : held.GetShape().getDefString();
-}
+ZRString MWGSimpleShape::getDefString() const { return held.IsEmpty() ? ZRString("") : held.GetShape().getDefString(); }
 
 int MWGSimpleShape::ParseString(zrNameSpace* ns, const char* text, int& count)
 {
@@ -403,29 +358,23 @@ int MWGSimpleShape::ParseString(zrNameSpace* ns, const char* text, int& count)
     return held.SetShape(ns, text);
 }
 
-bool MWGSimpleShape::Contains(const PointT<double>& p) const
-{
-    return !held.IsEmpty() && held.GetShape().Contains(p);
-}
+bool MWGSimpleShape::Contains(const PointT<double>& p) const { return !held.IsEmpty() && held.GetShape().Contains(p); }
 
 void MWGSimpleShape::getSize(double& w, double& h) const
 {
     w = h = 0;
-    if (!held.IsEmpty())
-        held.GetShape().getSize(w, h);
+    if (!held.IsEmpty()) held.GetShape().getSize(w, h);
 }
 
 void MWGSimpleShape::SetSize(double w, double h)
 {
-    if (!held.IsEmpty())
-        held.shape->setSize(w, h);
+    if (!held.IsEmpty()) held.shape->setSize(w, h);
 }
 
 double MWGSimpleShape::GetArea()
 {
     Array1d<PointT<double>> outline;
-    if (!GetSubShapeOutline(1, outline, 120))
-        return 0;
+    if (!GetSubShapeOutline(1, outline, 120)) return 0;
     area = GetOutlineArea(outline);
     return area;
 }
@@ -453,17 +402,14 @@ bool MWGSimpleShape::GetSubShapeOutline(int, Array1d<PointT<double>>& outline, i
         }
     } else if (type == ZRSHAPE_POLYGON) {
         const auto& poly = static_cast<const ZRPolygon&>(held.GetShape());
-        for (int i = 1; i <= poly.plist.size(); ++i)
-            pts.push_back(poly.plist[i].GetPoint());
+        for (int i = 1; i <= poly.plist.size(); ++i) pts.push_back(poly.plist[i].GetPoint());
     } else {
         ZRCODEERROR("MWGSimpleShape::GetSubShapeOutline: Unknown shape");
         return false;
     }
     outline.unalloc();
-    if (pts.empty())
-        return true;
+    if (pts.empty()) return true;
     outline.alloc(0, int(pts.size()) - 1);
-    for (size_t k = 0; k < pts.size(); ++k)
-        outline[int(k)] = placement.ToAbs(pts[k]);
+    for (size_t k = 0; k < pts.size(); ++k) outline[int(k)] = placement.ToAbs(pts[k]);
     return true;
 }

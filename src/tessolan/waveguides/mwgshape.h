@@ -13,8 +13,7 @@
 #include "zrcore/materials/zrshape.h"
 
 // Transparency modes and profile types.
-enum { MWG_OPQ = 0, MWG_DRIX, MWG_DMX, MWG_OPQFILE, MWG_INCRFILE, MWG_OPQRADFILE,
-       MWG_INCRRADFILE, MWG_NMODES };
+enum { MWG_OPQ = 0, MWG_DRIX, MWG_DMX, MWG_OPQFILE, MWG_INCRFILE, MWG_OPQRADFILE, MWG_INCRRADFILE, MWG_NMODES };
 enum { MWG_RECTFN = 0, MWG_CIRCFN = 1, MWG_DFUSFN = 2 };
 
 // Keyword tables (null-terminated).
@@ -27,8 +26,7 @@ extern const char* const mwgProfileTypeNames[];
 ZRString mwgWritePosition(const zrParameter<double>& p, int align, bool yAxis);
 // Reads a position token; the alignment is 1 (centre) without "@" or with
 // an unknown name.  False when the value does not read.
-bool mwgReadPosition(zrNameSpace* ns, const char* token, bool yAxis, zrParameter<double>& p,
-                     int& align);
+bool mwgReadPosition(zrNameSpace* ns, const char* token, bool yAxis, zrParameter<double>& p, int& align);
 
 // Axis factor of the rectangular profile and radial factor of the circular.
 double mwgAxisFactor(double a, double W, int type, double sigma, double sep);

@@ -23,19 +23,16 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 
 void SkipBlanks(const char*& p)
 {
-    while (IsBlank(*p))
-        ++p;
+    while (IsBlank(*p)) ++p;
 }
 
 std::string Trimmed(const char* s)
 {
     std::string t(s ? s : "");
     size_t b = 0;
-    while (b < t.size() && IsBlank(t[b]))
-        ++b;
+    while (b < t.size() && IsBlank(t[b])) ++b;
     size_t e = t.size();
-    while (e > b && IsBlank(t[e - 1]))
-        --e;
+    while (e > b && IsBlank(t[e - 1])) --e;
     return t.substr(b, e - b);
 }
 
@@ -45,10 +42,8 @@ bool SplitCall(const char*& p, std::string& key, std::string& content)
 {
     SkipBlanks(p);
     const char* k = p;
-    while (*p && *p != '(' && !IsBlank(*p))
-        ++p;
-    if (*p != '(' || p == k)
-        return false;
+    while (*p && *p != '(' && !IsBlank(*p)) ++p;
+    if (*p != '(' || p == k) return false;
     key.assign(k, p);
     const char* c = ++p;
     int depth = 1;
@@ -61,8 +56,7 @@ bool SplitCall(const char*& p, std::string& key, std::string& content)
         else if (!quoted && *p == ')' && --depth == 0)
             break;
     }
-    if (*p != ')')
-        return false;
+    if (*p != ')') return false;
     content.assign(c, p);
     ++p;
     return true;
@@ -71,8 +65,7 @@ bool SplitCall(const char*& p, std::string& key, std::string& content)
 int FindNoCase(const char* const* names, const std::string& s)
 {
     for (int i = 0; names[i]; ++i)
-        if (strcasecmp(names[i], s.c_str()) == 0)
-            return i;
+        if (strcasecmp(names[i], s.c_str()) == 0) return i;
     return -1;
 }
 
@@ -81,8 +74,7 @@ bool ReadInt(const char*& p, int& v, long lo, long hi)
     SkipBlanks(p);
     char* end = nullptr;
     const long l = std::strtol(p, &end, 10);
-    if (end == p || l < lo || l > hi)
-        return false;
+    if (end == p || l < lo || l > hi) return false;
     v = int(l);
     p = end;
     return true;
@@ -91,12 +83,10 @@ bool ReadInt(const char*& p, int& v, long lo, long hi)
 bool ReadPar(zrNameSpace* ns, const char*& p, zrParameter<double>& out)
 {
     SkipBlanks(p);
-    if (!*p)
-        return false;
+    if (!*p) return false;
     ZRString t(p);
     const size_t before = std::strlen(t.Chars());
-    if (!out.Read(ns, t))
-        return false;
+    if (!out.Read(ns, t)) return false;
     p += before - std::strlen(t.Chars());
     return true;
 }
@@ -147,9 +137,8 @@ std::string ShapeLine(const MWGShape& s)
         l += mwgProfileTypeNames[pt];
         l += "(";
         if (pt == MWG_RECTFN)
-            l += std::to_string(s.hfunctype) + " " + s.gpar[0].Write().Chars() + " " +
-                 s.gpar[1].Write().Chars() + " " + std::to_string(s.vfunctype) + " " +
-                 s.gpar[2].Write().Chars() + " " + s.gpar[3].Write().Chars();
+            l += std::to_string(s.hfunctype) + " " + s.gpar[0].Write().Chars() + " " + s.gpar[1].Write().Chars() + " " +
+                 std::to_string(s.vfunctype) + " " + s.gpar[2].Write().Chars() + " " + s.gpar[3].Write().Chars();
         else if (pt == MWG_CIRCFN)
             l += std::to_string(s.hfunctype) + " " + s.gpar[0].Write().Chars();
         else
@@ -158,8 +147,7 @@ std::string ShapeLine(const MWGShape& s)
         l += ") ";
     }
     l += std::to_string(s.cfseg) + " ";
-    if (s.T.GetValue() > -1000)
-        l += s.T.Write().Chars();
+    if (s.T.GetValue() > -1000) l += s.T.Write().Chars();
     return l;
 }
 
@@ -178,27 +166,21 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
         SkipBlanks(p);
         const char* b = p;
         if (i % 2 == 0) {
-            while (*p && *p != '@')
-                ++p;
-            if (*p != '@' || p == b)
-                return syntax();
+            while (*p && *p != '@') ++p;
+            if (*p != '@' || p == b) return syntax();
             tok[i].assign(b, p);
             ++p;
         } else {
-            while (*p && !IsBlank(*p))
-                ++p;
-            if (p == b)
-                return syntax();
+            while (*p && !IsBlank(*p)) ++p;
+            if (p == b) return syntax();
             tok[i].assign(b, p);
         }
     }
     zrParameter<double> angle(0.0);
-    if (minor >= 6 && !ReadPar(ns, p, angle))
-        return syntax();
+    if (minor >= 6 && !ReadPar(ns, p, angle)) return syntax();
     SkipBlanks(p);
     const char* open = std::strchr(p, '(');
-    if (!open)
-        return syntax();
+    if (!open) return syntax();
     const std::string keyword = Trimmed(std::string(p, open).c_str());
     MWGShape* s = nullptr;
     if (keyword == "RECTANGLE" || keyword == "ELLIPSE" || keyword == "POLYGON")
@@ -211,18 +193,14 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
         !mwgReadPosition(ns, (tok[2] + "@" + tok[3]).c_str(), true, s->yposn, s->yalign))
         return syntax();
     s->placement.angle = angle;
-    if (zrerr())
-        return nullptr;
+    if (zrerr()) return nullptr;
     int count = 0;
     const int used = s->ParseString(ns, p, count);
-    if (used <= 0)
-        return syntax();
+    if (used <= 0) return syntax();
     p += used;
-    if (!ReadInt(p, s->nxhint, 0, MWGuide::MAX_HINT) || !ReadInt(p, s->nyhint, 0, MWGuide::MAX_HINT))
-        return syntax();
+    if (!ReadInt(p, s->nxhint, 0, MWGuide::MAX_HINT) || !ReadInt(p, s->nyhint, 0, MWGuide::MAX_HINT)) return syntax();
     std::string key, content;
-    if (!SplitCall(p, key, content))
-        return syntax();
+    if (!SplitCall(p, key, content)) return syntax();
     const int mode = FindNoCase(mwgTransparencyNames, key);
     if (mode < 0) {
         SyntaxErr("wrong value for transparency mode in line %s", line.c_str());
@@ -232,13 +210,11 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
     const char* c = content.c_str();
     SkipBlanks(c);
     if (mode == MWG_OPQ && IsLetter(*c)) {
-        if (s->ReadMaterialCall(ns, c))
-            return nullptr;
+        if (s->ReadMaterialCall(ns, c)) return nullptr;
         s->nr = zrParameter<double>(0.0);
         s->alphaCM = zrParameter<double>(0.0);
     } else if (mode == MWG_DMX) {
-        if (!ReadPar(ns, c, s->mx))
-            return syntax();
+        if (!ReadPar(ns, c, s->mx)) return syntax();
     } else if (mode >= MWG_OPQFILE) {
         const char* q = std::strchr(c, '"');
         const char* e = q ? std::strchr(q + 1, '"') : nullptr;
@@ -253,22 +229,19 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
             return nullptr;
         }
         int consumed = 0;
-        if (!wgReadTensorForm(*s, ns, c, minor >= 7 ? 3 : 2, consumed))
-            return syntax();
+        if (!wgReadTensorForm(*s, ns, c, minor >= 7 ? 3 : 2, consumed)) return syntax();
         if (minor < 7) {  // the second group holds both yy and zz
             s->nr.zz = s->nr.yy;
             s->alphaCM.zz = s->alphaCM.yy;
         }
     } else {
         zrParameter<double> n, a;
-        if (!ReadPar(ns, c, n) || !ReadPar(ns, c, a))
-            return syntax();
+        if (!ReadPar(ns, c, n) || !ReadPar(ns, c, a)) return syntax();
         s->nr = n;
         s->alphaCM = a;
     }
     if (mode == MWG_DRIX || mode == MWG_DMX) {
-        if (!SplitCall(p, key, content))
-            return syntax();
+        if (!SplitCall(p, key, content)) return syntax();
         const int pt = FindNoCase(mwgProfileTypeNames, key);
         if (pt < 0) {
             SyntaxErr("wrong value for profile type in line %s", line.c_str());
@@ -278,29 +251,23 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
         const char* g = content.c_str();
         bool ok = true;
         if (pt == MWG_RECTFN)
-            ok = ReadInt(g, s->hfunctype, -1000, 1000) && ReadPar(ns, g, s->gpar[0]) &&
-                 ReadPar(ns, g, s->gpar[1]) && ReadInt(g, s->vfunctype, -1000, 1000) &&
-                 ReadPar(ns, g, s->gpar[2]) && ReadPar(ns, g, s->gpar[3]);
+            ok = ReadInt(g, s->hfunctype, -1000, 1000) && ReadPar(ns, g, s->gpar[0]) && ReadPar(ns, g, s->gpar[1]) &&
+                 ReadInt(g, s->vfunctype, -1000, 1000) && ReadPar(ns, g, s->gpar[2]) && ReadPar(ns, g, s->gpar[3]);
         else if (pt == MWG_CIRCFN)
             ok = ReadInt(g, s->hfunctype, -1000, 1000) && ReadPar(ns, g, s->gpar[0]);
         else
-            ok = ReadPar(ns, g, s->gpar[0]) && ReadPar(ns, g, s->gpar[1]) &&
-                 ReadPar(ns, g, s->gpar[2]);
-        if (!ok)
-            return syntax();
+            ok = ReadPar(ns, g, s->gpar[0]) && ReadPar(ns, g, s->gpar[1]) && ReadPar(ns, g, s->gpar[2]);
+        if (!ok) return syntax();
     }
     if (minor >= 2) {
         SkipBlanks(p);
         if (*p) {
-            if (!ReadInt(p, s->cfseg, -1000000, 1000000))
-                return syntax();
+            if (!ReadInt(p, s->cfseg, -1000000, 1000000)) return syntax();
             SkipBlanks(p);
-            if (*p && !ReadPar(ns, p, s->T))
-                return syntax();
+            if (*p && !ReadPar(ns, p, s->T)) return syntax();
         }
     }
-    if (zrerr())
-        return nullptr;
+    if (zrerr()) return nullptr;
     return hold.release();
 }
 
@@ -325,22 +292,19 @@ zrClassInfo* MWGuide::getClassInfo() const { return &cinfo_MWGuide; }
 
 void MWGuide::Clear()
 {
-    for (int i = 1; i <= shapes.size(); ++i)
-        delete shapes[i];
+    for (int i = 1; i <= shapes.size(); ++i) delete shapes[i];
     shapes.unalloc();
     WGuide::Clear();
 }
 
 void MWGuide::AppendShape(MWGShape* s)
 {
-    if (s)
-        shapes.append(s);
+    if (s) shapes.append(s);
 }
 
 bool MWGuide::DeleteShape(int i)
 {
-    if (i < 1 || i > shapes.size())
-        return false;
+    if (i < 1 || i > shapes.size()) return false;
     delete shapes[i];
     shapes.erase(i);
     return true;
@@ -350,11 +314,9 @@ int MWGuide::FindShapeAt(const PointT<double>& p) const
 {
     const double W = width.GetValue(), H = height.GetValue();
     const double x0 = xOriginMode == 1 ? -W / 2 : 0.0, y0 = yOriginMode == 1 ? -H / 2 : 0.0;
-    if (p.x < x0 || p.x > x0 + W || p.y < y0 || p.y > y0 + H)
-        return 0;
+    if (p.x < x0 || p.x > x0 + W || p.y < y0 || p.y > y0 + H) return 0;
     for (int i = 1; i <= shapes.size(); ++i)
-        if (shapes[i]->Contains(shapes[i]->placement.ToObj(p)))
-            return i;
+        if (shapes[i]->Contains(shapes[i]->placement.ToObj(p))) return i;
     return 0;
 }
 
@@ -377,8 +339,7 @@ bool MWGuide::IsLossless()
     for (int i = 1; i <= shapes.size(); ++i)
         for (int k = 1; k <= 3; ++k) {
             const double im = shapes[i]->eps[k].imag();
-            if (im != 0 || std::isnan(im))
-                return false;
+            if (im != 0 || std::isnan(im)) return false;
         }
     return true;
 }
@@ -386,8 +347,7 @@ bool MWGuide::IsLossless()
 bool MWGuide::IsIsotropic()
 {
     for (int i = 1; i <= shapes.size(); ++i)
-        if (!::IsIsotropic(shapes[i]->eps))
-            return false;
+        if (!::IsIsotropic(shapes[i]->eps)) return false;
     return true;
 }
 
@@ -400,8 +360,7 @@ void MWGuide::Prepare(double l, Materbase* materials)
         return;
     }
     for (int i = 1; i <= shapes.size() && !zrerr(); ++i) {
-        if (temp.GetValue() != -1000)
-            shapes[i]->T = temp;
+        if (temp.GetValue() != -1000) shapes[i]->T = temp;
         shapes[i]->Prepare(l, materials);
     }
 }
@@ -412,8 +371,7 @@ void MWGuide::Prepare(bool toAbsolute, int index)
     const int n = shapes.size();
     int from = n, to = 1;
     if (index > 0) {
-        if (index > n)
-            return;
+        if (index > n) return;
         from = to = index;
         if (index < n) {
             const MWGShape& ref = *shapes[index + 1];
@@ -428,70 +386,108 @@ void MWGuide::Prepare(bool toAbsolute, int index)
         double w = 0, h = 0, f = 0, e = 0;
         s.getSize(w, h);
         switch (s.GetShapeType()) {
-        case ZRSHAPE_RECTANGLE:
-        case ZRSHAPE_ELLIPSE:
-            if (s.placement.angle.GetValue() == 0) {
+            case ZRSHAPE_RECTANGLE:
+            case ZRSHAPE_ELLIPSE:
+                if (s.placement.angle.GetValue() == 0) {
+                    f = w / 2;
+                    e = h / 2;
+                } else {
+                    Array1d<PointT<double>> o;
+                    if (s.GetSubShapeOutline(1, o, 120) && o.get_dim() > 0) {
+                        double mx = o[o.get_lbd()].x, my = o[o.get_lbd()].y;
+                        for (int k = o.get_lbd(); k <= o.get_ubd(); ++k) {
+                            mx = std::max(mx, o[k].x);
+                            my = std::max(my, o[k].y);
+                        }
+                        f = mx - s.placement.x.GetValue();
+                        e = my - s.placement.y.GetValue();
+                        w = 2 * f;
+                        h = 2 * e;
+                    }
+                }
+                break;
+            case ZRSHAPE_POLYGON: {
+                auto& simple = static_cast<MWGSimpleShape&>(s);
+                simple.held.shape->SetParent(this);
+                const auto& poly = static_cast<const ZRPolygon&>(simple.held.GetShape());
+                if (poly.plist.size() > 0) {
+                    double mnx = poly.plist[1].x.GetValue(), mny = poly.plist[1].y.GetValue();
+                    for (int k = 2; k <= poly.plist.size(); ++k) {
+                        mnx = std::min(mnx, poly.plist[k].x.GetValue());
+                        mny = std::min(mny, poly.plist[k].y.GetValue());
+                    }
+                    f = -mnx;
+                    e = -mny;
+                }
+                break;
+            }
+            default:
+                ZRCODEERROR("MWGuide::Prepare: Unknown shape");
                 f = w / 2;
                 e = h / 2;
-            } else {
-                Array1d<PointT<double>> o;
-                if (s.GetSubShapeOutline(1, o, 120) && o.get_dim() > 0) {
-                    double mx = o[o.get_lbd()].x, my = o[o.get_lbd()].y;
-                    for (int k = o.get_lbd(); k <= o.get_ubd(); ++k) {
-                        mx = std::max(mx, o[k].x);
-                        my = std::max(my, o[k].y);
-                    }
-                    f = mx - s.placement.x.GetValue();
-                    e = my - s.placement.y.GetValue();
-                    w = 2 * f;
-                    h = 2 * e;
-                }
-            }
-            break;
-        case ZRSHAPE_POLYGON: {
-            auto& simple = static_cast<MWGSimpleShape&>(s);
-            simple.held.shape->SetParent(this);
-            const auto& poly = static_cast<const ZRPolygon&>(simple.held.GetShape());
-            if (poly.plist.size() > 0) {
-                double mnx = poly.plist[1].x.GetValue(), mny = poly.plist[1].y.GetValue();
-                for (int k = 2; k <= poly.plist.size(); ++k) {
-                    mnx = std::min(mnx, poly.plist[k].x.GetValue());
-                    mny = std::min(mny, poly.plist[k].y.GetValue());
-                }
-                f = -mnx;
-                e = -mny;
-            }
-            break;
-        }
-        default:
-            ZRCODEERROR("MWGuide::Prepare: Unknown shape");
-            f = w / 2;
-            e = h / 2;
         }
         double gx = 0, gy = 0;
         switch (s.xalign) {
-        case 0: gx = f; break;
-        case 1: gx = f - w / 2; break;
-        case 2: gx = f - w; break;
-        case 3: gx = 0; break;
-        case 4: gx = f + L - w; break;
-        case 5: gx = f + R; break;
-        case 6: gx = f + L; break;
-        case 7: gx = f + (L + R - w) / 2; break;
-        case 8: gx = f + R - w; break;
-        default: gx = f - w / 2;
+            case 0:
+                gx = f;
+                break;
+            case 1:
+                gx = f - w / 2;
+                break;
+            case 2:
+                gx = f - w;
+                break;
+            case 3:
+                gx = 0;
+                break;
+            case 4:
+                gx = f + L - w;
+                break;
+            case 5:
+                gx = f + R;
+                break;
+            case 6:
+                gx = f + L;
+                break;
+            case 7:
+                gx = f + (L + R - w) / 2;
+                break;
+            case 8:
+                gx = f + R - w;
+                break;
+            default:
+                gx = f - w / 2;
         }
         switch (s.yalign) {
-        case 0: gy = e; break;
-        case 1: gy = e - h / 2; break;
-        case 2: gy = e - h; break;
-        case 3: gy = 0; break;
-        case 4: gy = e + T; break;
-        case 5: gy = e + B - h; break;
-        case 6: gy = e + T - h; break;
-        case 7: gy = e + (B + T - h) / 2; break;
-        case 8: gy = e + B; break;
-        default: gy = e - h / 2;
+            case 0:
+                gy = e;
+                break;
+            case 1:
+                gy = e - h / 2;
+                break;
+            case 2:
+                gy = e - h;
+                break;
+            case 3:
+                gy = 0;
+                break;
+            case 4:
+                gy = e + T;
+                break;
+            case 5:
+                gy = e + B - h;
+                break;
+            case 6:
+                gy = e + T - h;
+                break;
+            case 7:
+                gy = e + (B + T - h) / 2;
+                break;
+            case 8:
+                gy = e + B;
+                break;
+            default:
+                gy = e - h / 2;
         }
         if (toAbsolute) {
             s.placement.x = s.xposn.GetValue() + gx;
@@ -534,10 +530,8 @@ void MWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
     for (int i = 1; i <= shapes.size(); ++i) {
         const MWGShape& s = *shapes[i];
         const PointT<double> p = s.placement.ToObj(q);
-        if (!s.Contains(p))
-            continue;
-        if (++c == 1)
-            region.cfseg = s.cfseg;
+        if (!s.Contains(p)) continue;
+        if (++c == 1) region.cfseg = s.cfseg;
         const int m = s.transparencymode;
         if (m == MWG_OPQ) {
             region = static_cast<const wgRegion&>(s);
@@ -580,15 +574,12 @@ void MWGuide::FreeWorkSpace(wgGetRixWorkSp& ws)
 CheckSum MWGuide::GetCheckSum(int k, Materbase* db)
 {
     CheckSum sum;
-    if (zrerr())
-        return sum;
-    if (k != 1 && db)
-        sum.Append(static_cast<long long>(db->getModTime()));
+    if (zrerr()) return sum;
+    if (k != 1 && db) sum.Append(static_cast<long long>(db->getModTime()));
     sum.Append(width.GetValue());
     sum.Append(height.GetValue());
     sum.Append(temp.GetValue());
-    for (int i = 1; i <= shapes.size(); ++i)
-        sum.Append(shapes[i]->GetShapeCheckSum(k == 5 ? 2 : k));
+    for (int i = 1; i <= shapes.size(); ++i) sum.Append(shapes[i]->GetShapeCheckSum(k == 5 ? 2 : k));
     if (k & 4) {
         sum.Append(lhsbc.GetCheckSum());
         sum.Append(rhsbc.GetCheckSum());
@@ -598,8 +589,7 @@ CheckSum MWGuide::GetCheckSum(int k, Materbase* db)
     return sum;
 }
 
-void MWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType& w,
-                            bool withBoundaries)
+void MWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType& w, bool withBoundaries)
 {
     if (aw.getKind() != kind || bw.getKind() != kind) {
         zrerr().set("Cannot created weighted MWG  - types dont match\n");
@@ -616,16 +606,13 @@ void MWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType
         rhsbc.SetToWeighted(a.rhsbc, b.rhsbc, w);
         topbc.SetToWeighted(a.topbc, b.topbc, w);
         botbc.SetToWeighted(a.botbc, b.botbc, w);
-        if (zrerr())
-            return;
+        if (zrerr()) return;
     }
     width = wgInterpolateParameter(a.width, b.width, w.xWeight);
     height = wgInterpolateParameter(a.height, b.height, w.yWeight);
     temp = wgInterpolateParameter(a.temp, b.temp, w.xWeight);
-    for (int i = 1; i <= shapes.size() && !zrerr(); ++i)
-        shapes[i]->SetToWeighted(*a.shapes[i], *b.shapes[i], w);
-    if (!zrerr())
-        Prepare(true, 0);
+    for (int i = 1; i <= shapes.size() && !zrerr(); ++i) shapes[i]->SetToWeighted(*a.shapes[i], *b.shapes[i], w);
+    if (!zrerr()) Prepare(true, 0);
 }
 
 void MWGuide::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
@@ -646,8 +633,7 @@ void MWGuide::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
     rhsbc.CopyFrom(ns, s.rhsbc);
     topbc.CopyFrom(ns, s.topbc);
     botbc.CopyFrom(ns, s.botbc);
-    for (int i = 1; i <= s.shapes.size(); ++i)
-        shapes.append(s.shapes[i]->newCopy(ns));
+    for (int i = 1; i <= s.shapes.size(); ++i) shapes.append(s.shapes[i]->newCopy(ns));
     Prepare(true, 0);
 }
 
@@ -679,42 +665,35 @@ void MWGuide::ReadShapeList(zrNameSpace* ns, List<MWGShape*>& list, TextBlock& b
     list.unalloc();
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major < 1 || (major == 1 && minor < 1)) {
-        SyntaxErr("%s data version (%d,%d) not supported in this program version\n",
-                  block.getType(), major, minor);
+        SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(), major, minor);
         return;
     }
     const int m = major > 1 ? 99 : minor;
     while (!block.EOB()) {
-        if (zrerr() == ZRERR_CANCEL)
-            return;
+        if (zrerr() == ZRERR_CANCEL) return;
         const std::string line = Trimmed(block.gets());
-        if (line.empty() || line.rfind("//", 0) == 0)
-            continue;
-        if (strncasecmp(line.c_str(), "end", 3) == 0 && (line.size() == 3 || IsBlank(line[3])))
-            break;
+        if (line.empty() || line.rfind("//", 0) == 0) continue;
+        if (strncasecmp(line.c_str(), "end", 3) == 0 && (line.size() == 3 || IsBlank(line[3]))) break;
         if (list.size() >= MAX_SHAPES) {
             SyntaxErr("too many shapes: more than %d in line\n %s", int(MAX_SHAPES), line.c_str());
             return;
         }
         MWGShape* s = ReadShapeLine(ns, line, m);
-        if (!s)
-            return;
+        if (!s) return;
         list.append(s);
     }
 }
 
 void MWGuide::WriteTB(TextBlock& block, const char* materialFileName)
 {
-    if (getCachedBlock())
-        block = *getCachedBlock();
+    if (getCachedBlock()) block = *getCachedBlock();
     block.StartWrite(getTextBlockSignature(), nullptr, nullptr);
     block.setCommentSrc(nullptr);
     block.writeline("%-21d // unused\n", 0);
-    block.writeline("%s %s %12.7g %12.7g // width[um] height[um] snapGridX snapGridY\n",
-                    width.Write().Chars(), height.Write().Chars(), snapX, snapY);
+    block.writeline("%s %s %12.7g %12.7g // width[um] height[um] snapGridX snapGridY\n", width.Write().Chars(),
+                    height.Write().Chars(), snapX, snapY);
     block.writeline("%-21d // unused\n", 0);
-    block.writeline("\"%s\" %s // matfile Tsub[C]\n", materialFileName ? materialFileName : "",
-                    temp.Write().Chars());
+    block.writeline("\"%s\" %s // matfile Tsub[C]\n", materialFileName ? materialFileName : "", temp.Write().Chars());
     block.writeline("%-21s // lhsBC\n", lhsbc.Write().Chars());
     block.writeline("%-21s // rhsBC\n", rhsbc.Write().Chars());
     block.writeline("%-21s // topBC\n", topbc.Write().Chars());
@@ -729,8 +708,7 @@ void MWGuide::WriteTB(TextBlock& block, const char* materialFileName)
 bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
 {
     Clear();
-    if (!block.StartRead(getTextBlockSignature(), true))
-        return false;
+    if (!block.StartRead(getTextBlockSignature(), true)) return false;
     zrNameSpace* ns = GetNameSpace();
     auto nextLine = [&block] { return block.EOB() ? std::string() : Trimmed(block.gets()); };
     nextLine();  // unused
@@ -749,8 +727,7 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
                 snapX = sx;
                 p = e;
                 const double sy = std::strtod(p, &e);
-                if (e != p)
-                    snapY = sy;
+                if (e != p) snapY = sy;
             }
         } else {
             SyntaxErr("Syntax error: expected width height, line was:\n%s\n", line.c_str());
@@ -760,8 +737,7 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     nextLine();  // unused
     ZRString name;
     if (!wgReadQuotedName(ns, block, name, temp)) {
-        SyntaxErr("Syntax error: expected material file name, line was:\n%s\n",
-                  block.getLastLine());
+        SyntaxErr("Syntax error: expected material file name, line was:\n%s\n", block.getLastLine());
         return false;
     }
     materialFileName = name;
@@ -778,11 +754,9 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     }
     while (!zrerr()) {
         TextBlock nested;
-        if (!nested.LoadBlock(block))
-            break;
+        if (!nested.LoadBlock(block)) break;
         if (nested.IsType("mwgshape_list")) {
-            if (!nested.StartRead(TBlockSig{"mwgshape_list", 1, -1}, false))
-                return false;
+            if (!nested.StartRead(TBlockSig{"mwgshape_list", 1, -1}, false)) return false;
             ReadShapeList(ns, shapes, nested);
             nested.EndRead();
         } else if (nested.IsType("tsln-rix-profile")) {
@@ -793,10 +767,8 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         }
     }
     block.EndRead();
-    if (!zrerr())
-        Prepare(true, 0);
-    if (!zrerr())
-        SetCachedBlock(block);
+    if (!zrerr()) Prepare(true, 0);
+    if (!zrerr()) SetCachedBlock(block);
     return !zrerr();
 }
 
@@ -806,13 +778,12 @@ void MWGuide::OnPublish()
 {
     {
         PublishContainerParameter<double> c(width);
-        PublishObj("width", c, "[um] width of entire waveguide", false, nullptr, nullptr, 0,
-                   nullptr, nullptr, nullptr);
+        PublishObj("width", c, "[um] width of entire waveguide", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     {
         PublishContainerParameter<double> c(height);
-        PublishObj("height", c, "[um] height of entire waveguide", false, nullptr, nullptr, 0,
-                   nullptr, nullptr, nullptr);
+        PublishObj("height", c, "[um] height of entire waveguide", false, nullptr, nullptr, 0, nullptr, nullptr,
+                   nullptr);
     }
     lhsbc.SetNameSpace(GetNameSpace());
     rhsbc.SetNameSpace(GetNameSpace());
@@ -827,8 +798,7 @@ void MWGuide::OnPublish()
 
 // ============================================================ node
 
-zrClassInfo MWGuideNode::cinfo_MWGuideNode("MWGuideNode", &WGuideNode::cinfo_WGuideNode, nullptr,
-                                           MakeMWGuideNode);
+zrClassInfo MWGuideNode::cinfo_MWGuideNode("MWGuideNode", &WGuideNode::cinfo_WGuideNode, nullptr, MakeMWGuideNode);
 
 MWGuideNode::MWGuideNode() { SetObject(new MWGuide); }
 MWGuideNode::MWGuideNode(MWGuide* g) { SetObject(g); }

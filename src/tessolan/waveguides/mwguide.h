@@ -26,8 +26,7 @@ public:
     bool ReadTB(TextBlock& block, ZRString& materialFileName) override;
     void WriteTB(TextBlock& block, const char* materialFileName) override;
     void Clear() override;
-    void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w,
-                       bool withBoundaries) override;
+    void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w, bool withBoundaries) override;
     void GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws) override;
     bool IsLossless() override;
     bool IsIsotropic() override;
@@ -64,7 +63,7 @@ protected:
     void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
 
 private:
-    List<MWGShape*> shapes;  // owned
+    List<MWGShape*> shapes;           // owned
     Materbase* preparedDb = nullptr;  // not owned; the database of the last preparation
 };
 

@@ -31,8 +31,7 @@ ZRObject* MakeRWGuideNode() { return new RWGuideNode; }
 bool ReadPositionSet(ZRCommandArgList& a, std::vector<int>& out)
 {
     std::set<int> s;
-    for (int i = 1; i <= a.nargs() && !zrerr(); ++i)
-        s.insert(int(a[i]));
+    for (int i = 1; i <= a.nargs() && !zrerr(); ++i) s.insert(int(a[i]));
     out.assign(s.begin(), s.end());
     return !zrerr();
 }
@@ -41,26 +40,21 @@ bool ReadPositionSet(ZRCommandArgList& a, std::vector<int>& out)
 
 // ============================================================ slice records
 
-zrClassInfo RWGsliceData::cinfo_RWGsliceData("RWGsliceData", &ZRObject::cinfo_ZRObject, nullptr,
-                                             nullptr);
+zrClassInfo RWGsliceData::cinfo_RWGsliceData("RWGsliceData", &ZRObject::cinfo_ZRObject, nullptr, nullptr);
 
-RWGsliceData::RWGsliceData(const RWGsliceData& o)
-    : ZRObject(o), width(o.width), etch(o.etch), slab(o.slab)
+RWGsliceData::RWGsliceData(const RWGsliceData& o) : ZRObject(o), width(o.width), etch(o.etch), slab(o.slab)
 {
-    if (o.slab.getNodeName() && !o.slab)
-        slab.setNodeName(o.slab.getNodeName());
+    if (o.slab.getNodeName() && !o.slab) slab.setNodeName(o.slab.getNodeName());
 }
 
 RWGsliceData& RWGsliceData::operator=(const RWGsliceData& o)
 {
-    if (this == &o)
-        return *this;
+    if (this == &o) return *this;
     ZRObject::operator=(o);
     width = o.width;
     etch = o.etch;
     slab = o.slab;
-    if (o.slab.getNodeName() && !o.slab)
-        slab.setNodeName(o.slab.getNodeName());
+    if (o.slab.getNodeName() && !o.slab) slab.setNodeName(o.slab.getNodeName());
     return *this;
 }
 
@@ -78,25 +72,20 @@ void RWGsliceData::CopyFrom(zrNameSpace* ns, const RWGsliceData& other)
 void RWGsliceData::OnPublish()
 {
     PublishContainerParameter<double> w(width);
-    PublishObj("width", w, "[um] slice width", false, nullptr, nullptr, 0, nullptr, nullptr,
-               nullptr);
+    PublishObj("width", w, "[um] slice width", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     PublishContainerParameter<double> e(etch);
-    PublishObj("etch", e, "[um] etch depth", false, nullptr, nullptr, 0, nullptr, nullptr,
-               nullptr);
-    if (slab)
-        PublishVar("", *slab, nullptr, false, nullptr);
+    PublishObj("etch", e, "[um] etch depth", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    if (slab) PublishVar("", *slab, nullptr, false, nullptr);
 }
 
-zrClassInfo RWGsliceDataList::cinfo_RWGsliceDataList("RWGsliceDataList",
-                                                     &zrNodeObject::cinfo_zrNodeObject, nullptr,
+zrClassInfo RWGsliceDataList::cinfo_RWGsliceDataList("RWGsliceDataList", &zrNodeObject::cinfo_zrNodeObject, nullptr,
                                                      MakeSliceList);
 zrClassInfo* RWGsliceDataList::getClassInfo() const { return &cinfo_RWGsliceDataList; }
 RWGsliceDataList::~RWGsliceDataList() { slices.unalloc(); }
 
 void RWGsliceDataList::OnEvent(zrEvent& event, int)
 {
-    if (event.id != ZREVT_OBJDELETING)
-        return;
+    if (event.id != ZREVT_OBJDELETING) return;
     for (int i = 1; i <= slices.size();) {
         if (slices[i].slab.get() == event.data1)
             slices.erase(i);
@@ -121,8 +110,7 @@ RWGuide::RWGuide()
 {
     kind = WGKIND_RWG;
     BindEVlist(evlist ? evlist->GetMaterbase() : nullptr);
-    if (evlist)
-        evlist->SetProfileGrid(120, 90);
+    if (evlist) evlist->SetProfileGrid(120, 90);
     rhsbc.type = WGBC_METAL;
     lhsbc.type = WGBC_METAL;
     topbc.type = WGBC_MAGWALL;
@@ -132,8 +120,7 @@ RWGuide::RWGuide()
 RWGuide::~RWGuide()
 {
     for (int i = 1; i <= slices.size(); ++i)
-        if (slices[i].slab)
-            getEventNode().RemoveSource(slices[i].slab->getEventNode());
+        if (slices[i].slab) getEventNode().RemoveSource(slices[i].slab->getEventNode());
     slices.unalloc();
 }
 
@@ -143,8 +130,7 @@ void RWGuide::Clear()
 {
     WGuide::Clear();
     for (int i = 1; i <= slices.size(); ++i)
-        if (slices[i].slab)
-            getEventNode().RemoveSource(slices[i].slab->getEventNode());
+        if (slices[i].slab) getEventNode().RemoveSource(slices[i].slab->getEventNode());
     slices.unalloc();
     generated = false;
 }
@@ -154,8 +140,7 @@ void RWGuide::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
     WGuide::OnCopy(source, list);
     const RWGuide& s = static_cast<const RWGuide&>(source);
     zrNameSpace* ns = GetNameSpace();
-    while (slices.size() < s.slices.size())
-        slices.append(RWGsliceData());
+    while (slices.size() < s.slices.size()) slices.append(RWGsliceData());
     for (int i = 1; i <= slices.size(); ++i) {
         slices[i].CopyFrom(ns, s.slices[i]);
         if (s.slices[i].slab) {
@@ -181,8 +166,7 @@ void RWGuide::OnEvent(zrEvent& event, int tag)
                 ++i;
             }
         }
-        if (any)
-            RaisePropChanged(getEventNode());
+        if (any) RaisePropChanged(getEventNode());
     }
     WGuide::OnEvent(event, tag);
 }
@@ -194,8 +178,7 @@ void RWGuide::GetSize(double& width, double& height)
         width += slices[i].width.GetValue();
         if (slices[i].slab) {
             const double h = slices[i].slab->GetHeight();
-            if (h > height)
-                height = h;
+            if (h > height) height = h;
         }
     }
 }
@@ -203,8 +186,7 @@ void RWGuide::GetSize(double& width, double& height)
 void RWGuide::GetPMLPars(double& left, double& right, double& bottom, double& top)
 {
     left = right = bottom = top = 0;
-    if (!slices.size())
-        return;
+    if (!slices.size()) return;
     left = lhsbc.pmlpar.GetValue();
     right = rhsbc.pmlpar.GetValue();
     bottom = botbc.pmlpar.GetValue();
@@ -217,17 +199,13 @@ void RWGuide::GetSliceSlab(int i, wgSlabWG& out)
     GetSize(w, H);
     const wgSlabWG* src = slices[i].slab.get();
     double c = H - slices[i].etch.GetValue();
-    if (c < 0)
-        c = 0;
-    while (out.nLayers())
-        out.DeleteLayer(out.nLayers());
-    if (!src)
-        return;
+    if (c < 0) c = 0;
+    while (out.nLayers()) out.DeleteLayer(out.nLayers());
+    if (!src) return;
     out.botBC = src->botBC;
     out.topBC = src->topBC;
     out.temp = src->temp;
-    if (src->nLayers() == 0)
-        return;
+    if (src->nLayers() == 0) return;
     double h = 0;
     for (int k = 1; k <= src->nLayers(); ++k) {
         const double size = src->layer(k).size.GetValue();
@@ -258,10 +236,8 @@ void RWGuide::GetSliceSlab(int i, wgSlabWG& out)
 
 void RWGuide::FindSliceAt(double x, double y, Cursor& c)
 {
-    if (x < 0)
-        x = 0;
-    if (c.slice == 0)
-        c.left = c.right = 0;
+    if (x < 0) x = 0;
+    if (c.slice == 0) c.left = c.right = 0;
     const int n = slices.size();
     while (x >= c.right && c.slice < n) {
         c.left = c.right;
@@ -281,8 +257,7 @@ void RWGuide::FindSliceAt(double x, double y, Cursor& c)
         c.layer = 0;
         c.bottom = c.top = 0;
     }
-    if (y < 0)
-        y = 0;
+    if (y < 0) y = 0;
     const int m = c.slab->nLayers();
     while (y >= c.top && c.layer < m) {
         c.bottom = c.top;
@@ -298,8 +273,7 @@ void RWGuide::FindSliceAt(double x, double y, Cursor& c)
 
 void RWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws)
 {
-    if (!slices.size())
-        return;
+    if (!slices.size()) return;
     if (!ws.kindData) {
         Cursor* c = new Cursor;
         c->slab = new wgSlabWG;
@@ -308,15 +282,13 @@ void RWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
     }
     Cursor& c = *static_cast<Cursor*>(ws.kindData);
     FindSliceAt(x, y, c);
-    if (c.layer >= 1 && c.layer <= c.slab->nLayers())
-        region = c.slab->layer(c.layer);
+    if (c.layer >= 1 && c.layer <= c.slab->nLayers()) region = c.slab->layer(c.layer);
 }
 
 void RWGuide::FreeWorkSpace(wgGetRixWorkSp& ws)
 {
     Cursor* c = static_cast<Cursor*>(ws.kindData);
-    if (!c)
-        return;
+    if (!c) return;
     delete c->slab;
     delete c;
     ws.kindData = nullptr;
@@ -328,8 +300,7 @@ bool RWGuide::IsLossless()
         const wgSlabWG* s = slices[i].slab.get();
         for (int k = 1; s && k <= s->nLayers(); ++k)
             for (int a = 1; a <= 3; ++a)
-                if (!(s->layer(k).eps[a].imag() == 0.0))
-                    return false;
+                if (!(s->layer(k).eps[a].imag() == 0.0)) return false;
     }
     return true;
 }
@@ -339,8 +310,7 @@ bool RWGuide::IsIsotropic()
     for (int i = 1; i <= slices.size(); ++i) {
         const wgSlabWG* s = slices[i].slab.get();
         for (int k = 1; s && k <= s->nLayers(); ++k)
-            if (!::IsIsotropic(s->layer(k).eps))
-                return false;
+            if (!::IsIsotropic(s->layer(k).eps)) return false;
     }
     return true;
 }
@@ -354,11 +324,9 @@ void RWGuide::Prepare(double l, Materbase* materials)
     }
     for (int i = 1; i <= slices.size() && !zrerr(); ++i) {
         wgSlabWG* s = slices[i].slab.get();
-        if (!s)
-            continue;
+        if (!s) continue;
         if (temp.GetValue() > -999)
-            for (int k = 1; k <= s->nLayers(); ++k)
-                s->layer(k).T = temp;
+            for (int k = 1; k <= s->nLayers(); ++k) s->layer(k).T = temp;
         s->Prepare(l, materials);
     }
 }
@@ -366,8 +334,7 @@ void RWGuide::Prepare(double l, Materbase* materials)
 wgSlabWG* RWGuide::FindSlabWGByName(const char* name)
 {
     zrProjectNode* owner = getOwner();
-    if (!owner || !name)
-        return nullptr;
+    if (!owner || !name) return nullptr;
     zrProjectNode* n = owner->FindNode(ZRString(name), nullptr, &wgSlabWGNode::cinfo_wgSlabWGNode);
     return n ? &static_cast<wgSlabWGNode*>(n)->getSlab() : nullptr;
 }
@@ -390,8 +357,7 @@ void RWGuide::ResolveProjectSlabs()
         ++i;
     }
     for (int i = 1; i <= slices.size(); ++i)
-        if (slices[i].slab)
-            ListenAndDelegate(slices[i].slab.get());
+        if (slices[i].slab) ListenAndDelegate(slices[i].slab.get());
     if (slices.size() && botbc.type.GetValue() == 0 && slices[1].slab) {
         botbc = slices[1].slab->botBC;
         topbc = slices[1].slab->topBC;
@@ -401,17 +367,13 @@ void RWGuide::ResolveProjectSlabs()
 CheckSum RWGuide::GetCheckSum(int k, Materbase* db)
 {
     CheckSum sum;
-    if (zrerr())
-        return sum;
-    if (k != 1 && db)
-        sum.Append(static_cast<long long>(db->getModTime()));
+    if (zrerr()) return sum;
+    if (k != 1 && db) sum.Append(static_cast<long long>(db->getModTime()));
     for (int i = 1; i <= slices.size(); ++i) {
         const wgSlabWG* s = slices[i].slab.get();
         bool seen = false;
-        for (int j = 1; j < i && !seen; ++j)
-            seen = slices[j].slab.get() == s;
-        if (s && !seen)
-            sum.Append(s->GetCheckSum(k == 5 ? 2 : k));
+        for (int j = 1; j < i && !seen; ++j) seen = slices[j].slab.get() == s;
+        if (s && !seen) sum.Append(s->GetCheckSum(k == 5 ? 2 : k));
         sum.Append(slices[i].width.GetValue());
         sum.Append(slices[i].etch.GetValue());
     }
@@ -425,14 +387,13 @@ CheckSum RWGuide::GetCheckSum(int k, Materbase* db)
     return sum;
 }
 
-void RWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType& w,
-                            bool withBoundaries)
+void RWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType& w, bool withBoundaries)
 {
     if (aw.getKind() != kind || bw.getKind() != kind ||
-        static_cast<const RWGuide&>(aw).slices.size() !=
-            static_cast<const RWGuide&>(bw).slices.size()) {
-        zrerr().set("RWG guides were not compatible!\nCheck that materials, number of slices and\n"
-                    "number of slabs in each slice match");
+        static_cast<const RWGuide&>(aw).slices.size() != static_cast<const RWGuide&>(bw).slices.size()) {
+        zrerr().set(
+            "RWG guides were not compatible!\nCheck that materials, number of slices and\n"
+            "number of slabs in each slice match");
         return;
     }
     const RWGuide& a = static_cast<const RWGuide&>(aw);
@@ -446,8 +407,7 @@ void RWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType
         rhsbc.SetToWeighted(a.rhsbc, b.rhsbc, w);
         topbc.SetToWeighted(a.topbc, b.topbc, w);
         botbc.SetToWeighted(a.botbc, b.botbc, w);
-        if (zrerr())
-            return;
+        if (zrerr()) return;
     }
     for (int i = 1; i <= slices.size() && !zrerr(); ++i) {
         slices[i].width = wgInterpolateParameter(a.slices[i].width, b.slices[i].width, w.xWeight);
@@ -460,10 +420,7 @@ void RWGuide::SetToWeighted(const WGuide& aw, const WGuide& bw, const WeightType
 
 // ============================================================ text block
 
-void RWGuide::WriteTB(TextBlock& block, const char* materialFileName)
-{
-    WriteBlock(block, materialFileName);
-}
+void RWGuide::WriteTB(TextBlock& block, const char* materialFileName) { WriteBlock(block, materialFileName); }
 
 bool RWGuide::WriteBlock(TextBlock& block, const char* materialFileName)
 {
@@ -477,18 +434,15 @@ bool RWGuide::WriteBlock(TextBlock& block, const char* materialFileName)
     std::vector<wgSlabWG*> local;
     for (int i = 1; i <= slices.size(); ++i) {
         wgSlabWG* s = slices[i].slab.get();
-        if (!s)
-            return false;
-        if (!s->getOwner() && std::find(local.begin(), local.end(), s) == local.end())
-            local.push_back(s);
+        if (!s) return false;
+        if (!s->getOwner() && std::find(local.begin(), local.end(), s) == local.end()) local.push_back(s);
     }
     for (int i = 1; i <= slices.size(); ++i) {
         wgSlabWG* s = slices[i].slab.get();
         const ZRString w = slices[i].width.Write(), e = slices[i].etch.Write();
         if (s->getOwner()) {
             zrProjectNode* base = getOwner();
-            block.writeline("%s %s \"%s\"\n", w.Chars(), e.Chars(),
-                            getProjNodeNameFromObject(s, base).Chars());
+            block.writeline("%s %s \"%s\"\n", w.Chars(), e.Chars(), getProjNodeNameFromObject(s, base).Chars());
         } else {
             const int num = int(std::find(local.begin(), local.end(), s) - local.begin()) + 1;
             block.writeline("%s %s %d\n", w.Chars(), e.Chars(), num);
@@ -497,8 +451,7 @@ bool RWGuide::WriteBlock(TextBlock& block, const char* materialFileName)
     block.writeline("ENDSLICELIST\n");
     for (wgSlabWG* s : local) {
         TextBlock b;
-        if (s->getCachedBlock())
-            b = *s->getCachedBlock();
+        if (s->getCachedBlock()) b = *s->getCachedBlock();
         s->WriteTB(b);
         block.Append(b);
     }
@@ -510,8 +463,7 @@ bool RWGuide::WriteBlock(TextBlock& block, const char* materialFileName)
 bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
 {
     Clear();
-    if (!block.StartRead(TBlockSig{"rwg_wguide", 2, -1}, false))
-        return false;
+    if (!block.StartRead(TBlockSig{"rwg_wguide", 2, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (!((major == 1 || major == 2) && minor == 0)) {
         zrerr().set("rwg version (%d,%d) not supported", major, minor);
@@ -524,10 +476,8 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     zrNameSpace* ns = GetNameSpace();
     ZRString name;
     if (!wgReadQuotedName(ns, block, name, temp)) {
-        if (zrerr() && zrerr() != ZRERR_CODE && zrerr() != ZRERR_CANCEL)
-            SyntaxErr("%s", zrerr().chars());
-        if (!zrerr())
-            zrerr().set(ZRERR_SYNTAX, "Syntax error on line:\n %s\n", block.getLastLine());
+        if (zrerr() && zrerr() != ZRERR_CODE && zrerr() != ZRERR_CANCEL) SyntaxErr("%s", zrerr().chars());
+        if (!zrerr()) zrerr().set(ZRERR_SYNTAX, "Syntax error on line:\n %s\n", block.getLastLine());
         return false;
     }
     materialFileName = name;
@@ -544,18 +494,15 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         ZRString rest(line.c_str());
         const bool ok = p.slice.width.Read(ns, rest) && p.slice.etch.Read(ns, rest);
         const char* r = rest.Chars();
-        while (wgIsBlank(*r))
-            ++r;
+        while (wgIsBlank(*r)) ++r;
         if (ok && *r == '"') {
             const char* close = std::strchr(r + 1, '"');
             p.node.assign(r + 1, close ? close : r + std::strlen(r));
-            if (p.node.empty())
-                p.number = -1;  // an empty name names no slab
+            if (p.node.empty()) p.number = -1;  // an empty name names no slab
         } else {
             char* end = nullptr;
             p.number = std::strtol(r, &end, 10);
-            if (end == r || !wgOnlyBlanks(end))
-                p.number = -1;
+            if (end == r || !wgOnlyBlanks(end)) p.number = -1;
         }
         pending.push_back(std::move(p));
     };
@@ -563,23 +510,18 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     if (major == 1) {
         bool first = true;
         while (!block.EOB()) {
-            if (zrerr() == ZRERR_CANCEL)
-                return false;
+            if (zrerr() == ZRERR_CANCEL) return false;
             const std::string line = wgTrimmed(block.gets());
-            if (line.empty())
-                continue;
+            if (line.empty()) continue;
             const char c = line[0];
-            if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' ||
-                  c == '"')) {
+            if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == '"')) {
                 wgBCpars& bc = first ? lhsbc : rhsbc;
                 if (!bc.Read(ns, line.c_str())) {
                     SyntaxErr("Unrecognised boundary condition in line: %s\n", line.c_str());
-                    zrerr().set(ZRERR_SYNTAX, "Unrecognised boundary condition in line: %s\n",
-                                line.c_str());
+                    zrerr().set(ZRERR_SYNTAX, "Unrecognised boundary condition in line: %s\n", line.c_str());
                     return false;
                 }
-                if (!first)
-                    break;
+                if (!first) break;
                 first = false;
                 continue;
             }
@@ -592,32 +534,27 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
             const std::string line = block.EOB() ? std::string() : wgTrimmed(block.gets());
             if (!bc->Read(ns, line.c_str())) {
                 SyntaxErr("Unexpected boundary condition in line: \"%s\"\n", line.c_str());
-                zrerr().set(ZRERR_SYNTAX, "Unexpected boundary condition in line: \"%s\"\n",
-                            line.c_str());
+                zrerr().set(ZRERR_SYNTAX, "Unexpected boundary condition in line: \"%s\"\n", line.c_str());
                 return false;
             }
         }
         while (!block.EOB()) {
-            if (zrerr() == ZRERR_CANCEL)
-                return false;
+            if (zrerr() == ZRERR_CANCEL) return false;
             const unsigned pos = block.getPosn();
             const std::string line = wgTrimmed(block.gets());
             if (line.rfind("begin", 0) == 0) {
                 block.setPosn(pos);  // no ENDSLICELIST: the nested blocks follow
                 break;
             }
-            if (line.rfind("ENDSLICELIST", 0) == 0)
-                break;
-            if (!line.empty())
-                readSlice(line);
+            if (line.rfind("ENDSLICELIST", 0) == 0) break;
+            if (!line.empty()) readSlice(line);
         }
     }
 
     std::vector<zrRefPtr<wgSlabWG>> local;
     while (!zrerr() && !block.EOB()) {
         TextBlock nested;
-        if (!nested.LoadBlock(block))
-            break;
+        if (!nested.LoadBlock(block)) break;
         if (!nested.IsType("slabwg")) {
             SyntaxErr("Unexpected block type %s\n", nested.getType());
             break;
@@ -653,12 +590,10 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
 
 void RWGuide::RemoveSource(wgSlabWG* slab)
 {
-    if (!slab)
-        return;
+    if (!slab) return;
     int n = 0;
     for (int i = 1; i <= slices.size(); ++i)
-        if (slices[i].slab.get() == slab)
-            ++n;
+        if (slices[i].slab.get() == slab) ++n;
     if (n == 0)
         CodeError("RemoveSource", kSource, __LINE__);
     else if (n == 1)
@@ -686,8 +621,7 @@ bool RWGuide::SetSliceSlab(int i, wgSlabWG* slab)
 
 bool RWGuide::InsertSlice(int i, wgSlabWG* slab)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     if (i < 1 || i > slices.size() + 1) {
         zrerr().set("slice index out of range\n");
         return false;
@@ -707,8 +641,7 @@ bool RWGuide::InsertSlice(int i, wgSlabWG* slab)
 
 bool RWGuide::DeleteSlice(int i)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     if (i < 1 || i > slices.size()) {
         zrerr().set("out of range\n");
         return false;
@@ -720,8 +653,7 @@ bool RWGuide::DeleteSlice(int i)
 
 bool RWGuide::SetSlabFromSlice(int i, int j)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     if (j < 1 || j > slices.size()) {
         zrerr().set("localIdx out of range\n");
         return false;
@@ -732,8 +664,7 @@ bool RWGuide::SetSlabFromSlice(int i, int j)
 
 bool RWGuide::SetSlabFromNode(int i, const char* nodeName)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     if (!getOwner()) {
         zrerr().set("operation not allowed\n");
         return false;
@@ -774,8 +705,7 @@ RWGuide* Guide(ZRCommandArgList& a) { return static_cast<RWGuide*>(a.getCommandO
 
 void Changed(RWGuide* g)
 {
-    if (!zrerr())
-        RaisePropChanged(g->getEventNode());
+    if (!zrerr()) RaisePropChanged(g->getEventNode());
 }
 
 template <class F>
@@ -783,8 +713,7 @@ struct GuideCommand : public ZRCommandFNClass {
     explicit GuideCommand(F f) : fn(f) {}
     ZRCommandElt Invoke(ZRCommandArgList& a) override
     {
-        if (zrerr())
-            return ZRCommandElt();
+        if (zrerr()) return ZRCommandElt();
         return fn(a, Guide(a));
     }
     F fn;
@@ -806,21 +735,17 @@ void RWGuide::OnPublish()
             ZRCommandElt Invoke(ZRCommandArgList& a) override
             {
                 ZRCommandElt r;
-                r.Init(new int(Guide(a)->nSlices()), ZRCMD_INT, true, true, 0, nullptr, nullptr,
-                       nullptr);
+                r.Init(new int(Guide(a)->nSlices()), ZRCMD_INT, true, true, 0, nullptr, nullptr, nullptr);
                 return r;
             }
         };
         static unnamedclass fn;
-        PublishObj("nslice", fn, "number of slices", true, nullptr, this, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("nslice", fn, "number of slices", true, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
-    for (int i = 1; i <= slices.size(); ++i)
-        slices[i].SetNameSpace(GetNameSpace());
+    for (int i = 1; i <= slices.size(); ++i) slices[i].SetNameSpace(GetNameSpace());
     {
         PublishContainerList<RWGsliceData> c(slices);
-        PublishObj("slices", c, "slice list", false, nullptr, nullptr, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("slices", c, "slice list", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     PublishVar("lhsbc", lhsbc, "LHS boundary condition", false, nullptr);
     PublishVar("rhsbc", rhsbc, "RHS boundary condition", false, nullptr);
@@ -829,37 +754,32 @@ void RWGuide::OnPublish()
 
     static auto copyslices = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         std::vector<int> pos;
-        if (!ReadPositionSet(a, pos))
-            return ZRCommandElt();
+        if (!ReadPositionSet(a, pos)) return ZRCommandElt();
         ObjClipboard& clip = wgObjClipboard();
         clip.Clear();
         std::unique_ptr<RWGsliceDataList> carried(new RWGsliceDataList);
         for (int p : pos)
-            if (p >= 1 && p <= g->nSlices())
-                carried->slices.insert(1, g->slice(p));
+            if (p >= 1 && p <= g->nSlices()) carried->slices.insert(1, g->slice(p));
         clip.Insert(1, std::unique_ptr<ZRObject>(carried.release()), g);
         return ZRCommandElt();
     });
-    PublishObj("copyslices", copyslices, "(pos1,pos2,...): copy selected slices to clipboard",
-               false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    PublishObj("copyslices", copyslices, "(pos1,pos2,...): copy selected slices to clipboard", false, nullptr, this, 0,
+               nullptr, nullptr, nullptr);
 
     static auto deleteslices = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         std::vector<int> pos;
-        if (!ReadPositionSet(a, pos))
-            return ZRCommandElt();
+        if (!ReadPositionSet(a, pos)) return ZRCommandElt();
         for (auto it = pos.rbegin(); it != pos.rend(); ++it)
-            if (!g->DeleteSlice(*it))
-                break;
+            if (!g->DeleteSlice(*it)) break;
         Changed(g);
         return ZRCommandElt();
     });
-    PublishObj("deleteslices", deleteslices, "(pos1,pos2,...): delete selected slices", false,
-               nullptr, this, 0, nullptr, nullptr, nullptr);
+    PublishObj("deleteslices", deleteslices, "(pos1,pos2,...): delete selected slices", false, nullptr, this, 0,
+               nullptr, nullptr, nullptr);
 
     static auto cutslices = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         std::vector<int> pos;
-        if (!ReadPositionSet(a, pos))
-            return ZRCommandElt();
+        if (!ReadPositionSet(a, pos)) return ZRCommandElt();
         ObjClipboard& clip = wgObjClipboard();
         clip.Clear();
         RWGsliceDataList* carried = new RWGsliceDataList;
@@ -870,14 +790,13 @@ void RWGuide::OnPublish()
                 break;
             }
             carried->slices.append(g->slice(*it));
-            if (!g->DeleteSlice(*it))
-                break;
+            if (!g->DeleteSlice(*it)) break;
         }
         Changed(g);
         return ZRCommandElt();
     });
-    PublishObj("cutslices", cutslices, "(pos1,pos2,...): cut selected slices to clipboard", false,
-               nullptr, this, 0, nullptr, nullptr, nullptr);
+    PublishObj("cutslices", cutslices, "(pos1,pos2,...): cut selected slices to clipboard", false, nullptr, this, 0,
+               nullptr, nullptr, nullptr);
 
     static auto pasteslices = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         const int posn = a[1];
@@ -895,65 +814,57 @@ void RWGuide::OnPublish()
                 copy->CopyFrom(*slab, nullptr, g->GetNameSpace(), 0);
                 slab = copy;
             }
-            if (!g->InsertSlice(posn, slab.get()))
-                break;
+            if (!g->InsertSlice(posn, slab.get())) break;
             g->SetSliceWidth(posn, c.width);
             g->SetSliceEtch(posn, c.etch);
         }
         Changed(g);
         return ZRCommandElt();
     });
-    PublishObj("pasteslices", pasteslices, "(posn): paste slices at posn", false, nullptr, this, 0,
-               nullptr, nullptr, nullptr);
+    PublishObj("pasteslices", pasteslices, "(posn): paste slices at posn", false, nullptr, this, 0, nullptr, nullptr,
+               nullptr);
 
     static auto insertslice = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         const int posn = a[1];
-        if (!zrerr())
-            g->InsertSlice(posn, nullptr);
+        if (!zrerr()) g->InsertSlice(posn, nullptr);
         Changed(g);
         return ZRCommandElt();
     });
-    PublishObj("insertslice", insertslice, "(posn): insert new slice", false, nullptr, this, 0,
-               nullptr, nullptr, nullptr);
+    PublishObj("insertslice", insertslice, "(posn): insert new slice", false, nullptr, this, 0, nullptr, nullptr,
+               nullptr);
 
     static auto setnewslab = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         const int posn = a[1];
-        if (!zrerr())
-            g->SetSliceSlab(posn, nullptr);
+        if (!zrerr()) g->SetSliceSlab(posn, nullptr);
         Changed(g);
         return ZRCommandElt();
     });
-    PublishObj("setnewslab", setnewslab, "(posn): set new slab", false, nullptr, this, 0, nullptr,
-               nullptr, nullptr);
+    PublishObj("setnewslab", setnewslab, "(posn): set new slab", false, nullptr, this, 0, nullptr, nullptr, nullptr);
 
     static auto setslabfromslice = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         const int posn = a[1];
         const int j = a[2];
-        if (!zrerr())
-            g->SetSlabFromSlice(posn, j);
+        if (!zrerr()) g->SetSlabFromSlice(posn, j);
         Changed(g);
         return ZRCommandElt();
     });
     PublishObj("setslabfromslice", setslabfromslice,
-               "(posn,localidx): set slab in slice at posn to one in slice at localidx", false,
-               nullptr, this, 0, nullptr, nullptr, nullptr);
+               "(posn,localidx): set slab in slice at posn to one in slice at localidx", false, nullptr, this, 0,
+               nullptr, nullptr, nullptr);
 
     static auto setslabfromnode = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         const int posn = a[1];
         const ZRString name = static_cast<const ZRString&>(a[2]);
-        if (!zrerr())
-            g->SetSlabFromNode(posn, name.Chars());
+        if (!zrerr()) g->SetSlabFromNode(posn, name.Chars());
         Changed(g);
         return ZRCommandElt();
     });
-    PublishObj("setslabfromnode", setslabfromnode,
-               "(posn,nodename): set slab in slice at posn to slab in nodename", false, nullptr,
-               this, 0, nullptr, nullptr, nullptr);
+    PublishObj("setslabfromnode", setslabfromnode, "(posn,nodename): set slab in slice at posn to slab in nodename",
+               false, nullptr, this, 0, nullptr, nullptr, nullptr);
 
     static auto copyslab = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         const int posn = a[1];
-        if (zrerr())
-            return ZRCommandElt();
+        if (zrerr()) return ZRCommandElt();
         if (posn < 1 || posn > g->nSlices() || !g->slice(posn).slab) {
             zrerr().set("out of range\n");
             return ZRCommandElt();
@@ -972,13 +883,12 @@ void RWGuide::OnPublish()
         zrerr().reset();  // no system clipboard is not a failure of the copy
         return ZRCommandElt();
     });
-    PublishObj("copyslab", copyslab, "(posn): copy slab of slice at posn to clipboard", false,
-               nullptr, this, 0, nullptr, nullptr, nullptr);
+    PublishObj("copyslab", copyslab, "(posn): copy slab of slice at posn to clipboard", false, nullptr, this, 0,
+               nullptr, nullptr, nullptr);
 
     static auto pasteslab = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         const int posn = a[1];
-        if (zrerr())
-            return ZRCommandElt();
+        if (zrerr()) return ZRCommandElt();
         TextBlock b;
         if (!zrGetBlockFromClipboard(b)) {
             zrerr().reset();
@@ -990,8 +900,7 @@ void RWGuide::OnPublish()
         }
         zrRefPtr<wgSlabWG> s(new wgSlabWG);
         s->SetNameSpace(g->GetNameSpace());
-        if (!s->ReadTB(b))
-            return ZRCommandElt();
+        if (!s->ReadTB(b)) return ZRCommandElt();
         if (posn < 1 || posn > g->nSlices() + 1) {
             zrerr().set("index out of range\n");
             return ZRCommandElt();
@@ -1000,8 +909,8 @@ void RWGuide::OnPublish()
         Changed(g);
         return ZRCommandElt();
     });
-    PublishObj("pasteslab", pasteslab, "(posn): paste slab into slice at posn", false, nullptr,
-               this, 0, nullptr, nullptr, nullptr);
+    PublishObj("pasteslab", pasteslab, "(posn): paste slab into slice at posn", false, nullptr, this, 0, nullptr,
+               nullptr, nullptr);
 
     static auto pasteslabref = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
         const int posn = a[1];
@@ -1014,8 +923,7 @@ void RWGuide::OnPublish()
             return ZRCommandElt();
         }
         wgSlabWG* s = static_cast<wgSlabWG*>(clip.getSource(1));
-        if (!s)
-            return ZRCommandElt();
+        if (!s) return ZRCommandElt();
         if (!s->getOwner() && clip.getOwner(1) != g) {
             zrerr().set("cannot insert local slab into a different waveguide");
             return ZRCommandElt();
@@ -1028,16 +936,15 @@ void RWGuide::OnPublish()
         }
         return ZRCommandElt();
     });
-    PublishObj("pasteslabref", pasteslabref, "(posn): paste slab reference into slice at posn",
-               false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    PublishObj("pasteslabref", pasteslabref, "(posn): paste slab reference into slice at posn", false, nullptr, this, 0,
+               nullptr, nullptr, nullptr);
 
     WGuide::OnPublish();
 }
 
 // ============================================================ node
 
-zrClassInfo RWGuideNode::cinfo_RWGuideNode("RWGuideNode", &WGuideNode::cinfo_WGuideNode, nullptr,
-                                           MakeRWGuideNode);
+zrClassInfo RWGuideNode::cinfo_RWGuideNode("RWGuideNode", &WGuideNode::cinfo_WGuideNode, nullptr, MakeRWGuideNode);
 RWGuideNode::RWGuideNode() { SetObject(new RWGuide); }
 RWGuideNode::RWGuideNode(RWGuide* g) { SetObject(g); }
 RWGuideNode::~RWGuideNode() = default;
@@ -1045,15 +952,13 @@ zrClassInfo* RWGuideNode::getClassInfo() const { return &cinfo_RWGuideNode; }
 
 WGuideNode* CreateForWGuide(WGuide* guide)
 {
-    if (!guide)
-        return nullptr;
+    if (!guide) return nullptr;
     WGuideNode* n = nullptr;
     if (guide->IsKindOf(&RWGuide::cinfo_RWGuide))
         n = new RWGuideNode(static_cast<RWGuide*>(guide));
     else if (guide->IsKindOf(&FWGuide::cinfo_FWGuide))
         n = new FWGuideNode(static_cast<FWGuide*>(guide));
-    if (!n)
-        return nullptr;
+    if (!n) return nullptr;
     Materbase* db = guide->getEVlist() ? guide->getEVlist()->GetMaterbase() : nullptr;
     n->setMaterialFileName(db ? db->fileName.c_str() : "");
     return n;

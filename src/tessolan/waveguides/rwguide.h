@@ -53,8 +53,7 @@ public:
     // The writer's result: false when a slice has no slab.
     bool WriteBlock(TextBlock& block, const char* materialFileName);
     void Clear() override;
-    void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w,
-                       bool withBoundaries) override;
+    void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w, bool withBoundaries) override;
     void GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws) override;
     bool IsLossless() override;
     bool IsIsotropic() override;

@@ -7,10 +7,8 @@ void ObjClipboard::Clear() { entries.clear(); }
 
 void ObjClipboard::Insert(int index, std::unique_ptr<ZRObject> object, zrNodeObject* owner)
 {
-    if (index < 1)
-        index = 1;
-    if (index > size() + 1)
-        index = size() + 1;
+    if (index < 1) index = 1;
+    if (index > size() + 1) index = size() + 1;
     Entry e;
     e.object = std::move(object);
     e.owner.reset(new zrRefPtr<zrNodeObject>(owner));
@@ -30,8 +28,7 @@ zrNodeObject* ObjClipboard::getOwner(int i) const
 
 void ObjClipboard::setSource(int i, zrNodeObject* source)
 {
-    if (i >= 1 && i <= size())
-        *entries[size_t(i - 1)].source = source;
+    if (i >= 1 && i <= size()) *entries[size_t(i - 1)].source = source;
 }
 
 zrNodeObject* ObjClipboard::getSource(int i) const
@@ -52,8 +49,7 @@ bool wgSameOwners(const ObjClipboard& clip, int entry, const zrNodeObject* targe
         CodeError("wgSameOwners", "wguidenode", __LINE__);
         return false;
     }
-    if (!target || !owner->getOwner() || !target->getOwner())
-        return false;
+    if (!target || !owner->getOwner() || !target->getOwner()) return false;
     const zrProjectNode* a = owner->getOwner()->getRootProjectNode();
     const zrProjectNode* b = target->getOwner()->getRootProjectNode();
     return a && a == b;

@@ -35,8 +35,7 @@ ZRObject* MakeBCpars() { return new wgBCpars; }
 template <class T>
 bool ReadOne(zrParameter<T>& p, zrNameSpace* ns, ZRString& text)
 {
-    if (wgOnlyBlanks(text.Chars()))
-        return false;
+    if (wgOnlyBlanks(text.Chars())) return false;
     return p.Read(ns, text);
 }
 
@@ -46,29 +45,24 @@ void SyntaxLine(const char* text) { SyntaxErr("Syntax error on line:\n %s\n", te
 
 size_t wgMaterialCallLength(const char* text)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     size_t i = 0;
     while (text[i] && text[i] != '(') {
-        if (wgIsBlank(text[i]) || text[i] == '\n' || text[i] == '"' || text[i] == ')')
-            return 0;
+        if (wgIsBlank(text[i]) || text[i] == '\n' || text[i] == '"' || text[i] == ')') return 0;
         ++i;
     }
-    if (i == 0 || text[i] != '(')
-        return 0;
+    if (i == 0 || text[i] != '(') return 0;
     int depth = 0;
     bool quoted = false;
     for (; text[i]; ++i) {
         const char c = text[i];
-        if (c == '\n')
-            return 0;
+        if (c == '\n') return 0;
         if (c == '"') {
             quoted = !quoted;
         } else if (!quoted && c == '(') {
             ++depth;
         } else if (!quoted && c == ')') {
-            if (--depth == 0)
-                return i + 1;
+            if (--depth == 0) return i + 1;
         }
     }
     return 0;
@@ -107,21 +101,17 @@ void wgRegion::setFlags(const char* text)
 {
     std::string s(text ? text : "");
     size_t b = 0;
-    while (b < s.size() && (wgIsBlank(s[b]) || s[b] == '\n' || s[b] == '\r'))
-        ++b;
+    while (b < s.size() && (wgIsBlank(s[b]) || s[b] == '\n' || s[b] == '\r')) ++b;
     size_t e = s.size();
-    while (e > b && (wgIsBlank(s[e - 1]) || s[e - 1] == '\n' || s[e - 1] == '\r'))
-        --e;
+    while (e > b && (wgIsBlank(s[e - 1]) || s[e - 1] == '\n' || s[e - 1] == '\r')) --e;
     s = s.substr(b, e - b);
-    if (s.size() > size_t(FLAGS_MAX))
-        s.resize(FLAGS_MAX);
+    if (s.size() > size_t(FLAGS_MAX)) s.resize(FLAGS_MAX);
     flags = s.c_str();
 }
 
 void wgRegion::CopyFrom(zrNameSpace* ns, const wgRegion& src)
 {
-    if (&src == this)
-        return;
+    if (&src == this) return;
     SetNameSpace(ns);
     zrNameSpace* space = ns == ZRNS_OWN ? mNameSpace : ns;
     nr.CopyFrom(space, src.nr);
@@ -149,8 +139,7 @@ void wgRegion::SetMaterbase(Materbase* db)
     if (!resolved || db != resolvedDb) {
         if (named) {
             MaterB* m = db ? db->MaterHandle(materialName.Chars(), true) : nullptr;
-            if (zrerr())
-                return;
+            if (zrerr()) return;
             material = m;
         } else {
             material = nullptr;
@@ -159,22 +148,19 @@ void wgRegion::SetMaterbase(Materbase* db)
         material = nullptr;
     } else if (resolvedName.Empty() || resolvedName != materialName) {
         MaterB* m = db ? db->MaterHandle(materialName.Chars(), true) : nullptr;
-        if (zrerr())
-            return;
+        if (zrerr()) return;
         material = m;
     }
     resolvedName = materialName;
     resolvedDb = db;
     resolved = true;
-    if (named && !db)
-        zrerr().set("undefined material database\n");
+    if (named && !db) zrerr().set("undefined material database\n");
 }
 
 void wgRegion::Prepare(double lambda, Materbase* db)
 {
     SetMaterbase(db);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     if (!(lambda > 0)) {
         zrerr().set("wavelength was <=0");
         return;
@@ -189,16 +175,14 @@ void wgRegion::Prepare(double lambda, Materbase* db)
         const double vx = mx, vy = my, t = T;
         const DStensor n = material->nrani(vx, vy, lambda, t);
         const DStensor a = material->alphaani(vx, vy, lambda, t);
-        if (zrerr())
-            return;
+        if (zrerr()) return;
         for (int i = 1; i <= 3; ++i) {
             nr[i] = n[i].GetValue();
             alphaCM[i] = a[i].GetValue() * 10000.0;
         }
         if (material->isFullTensor()) {
             const CFtensor full = material->getAniEpsFull(vx, vy, lambda, t);
-            if (zrerr())
-                return;
+            if (zrerr()) return;
             eps.xx = full.xx;
             eps.yy = full.yy;
             eps.zz = full.zz;
@@ -216,16 +200,14 @@ void wgRegion::Prepare(double lambda, Materbase* db)
 CStensor wgRegion::GetNTensor() const
 {
     CStensor n;
-    for (int i = 1; i <= 3; ++i)
-        n[i] = std::sqrt(eps[i]);
+    for (int i = 1; i <= 3; ++i) n[i] = std::sqrt(eps[i]);
     return n;
 }
 
 CheckSum wgRegion::GetCheckSum(int mode) const
 {
     CheckSum s;
-    if (mode == 1)
-        s.Append(cfseg);
+    if (mode == 1) s.Append(cfseg);
     if (!materialName.Empty()) {
         s.Append(materialName.Chars());
         mx.AppendCheckSum(s);
@@ -241,8 +223,7 @@ CheckSum wgRegion::GetCheckSum(int mode) const
 
 int wgRegion::GetMaterialKind() const
 {
-    if (!materialName.Empty())
-        return 2;
+    if (!materialName.Empty()) return 2;
     return IsIsotropic(nr) && IsIsotropic(alphaCM) ? 0 : 1;
 }
 
@@ -270,28 +251,27 @@ bool wgRegion::GetMaterialText(ZRString& out) const
 void wgRegion::WriteMaterial(ZRString& out) const
 {
     switch (GetMaterialKind()) {
-    case 2:
-        GetMaterialText(out);
-        break;
-    case 0: {
-        ZRString s = nr.xx.Write();
-        s += " ";
-        s += alphaCM.xx.Write();
-        out = s;
-        break;
-    }
-    default: {
-        ZRString s = "[";
-        for (int i = 1; i <= 3; ++i) {
-            if (i > 1)
-                s += ";";
-            s += nr[i].Write();
+        case 2:
+            GetMaterialText(out);
+            break;
+        case 0: {
+            ZRString s = nr.xx.Write();
             s += " ";
-            s += alphaCM[i].Write();
+            s += alphaCM.xx.Write();
+            out = s;
+            break;
         }
-        s += "]";
-        out = s;
-    }
+        default: {
+            ZRString s = "[";
+            for (int i = 1; i <= 3; ++i) {
+                if (i > 1) s += ";";
+                s += nr[i].Write();
+                s += " ";
+                s += alphaCM[i].Write();
+            }
+            s += "]";
+            out = s;
+        }
     }
 }
 
@@ -300,8 +280,7 @@ bool wgRegion::ReadMaterialCall(zrNameSpace* ns, const char* text)
     mx = 0.0;
     my = 0.0;
     const char* t = text ? text : "";
-    while (wgIsBlank(*t))
-        ++t;
+    while (wgIsBlank(*t)) ++t;
     const size_t len = wgMaterialCallLength(t);
     if (len == 0) {
         SyntaxLine(text ? text : "");
@@ -310,8 +289,7 @@ bool wgRegion::ReadMaterialCall(zrNameSpace* ns, const char* text)
     const char* open = std::strchr(t, '(');
     const std::string name(t, size_t(open - t));
     ZRString args(std::string(open + 1, t + len - 1).c_str());
-    if (ns != ZRNS_OWN)
-        SetNameSpace(ns);
+    if (ns != ZRNS_OWN) SetNameSpace(ns);
     zrNameSpace* space = mNameSpace;
     materialName = name.c_str();
     if (!wgOnlyBlanks(args.Chars())) {
@@ -343,19 +321,15 @@ size_t ScanTensor(const char* text, std::vector<std::string>& groups)
 {
     groups.clear();
     size_t i = 0;
-    while (wgIsBlank(text[i]))
-        ++i;
-    if (text[i] != '[')
-        return 0;
+    while (wgIsBlank(text[i])) ++i;
+    if (text[i] != '[') return 0;
     ++i;
     std::string cur;
     bool quoted = false;
     for (; text[i]; ++i) {
         const char c = text[i];
-        if (c == '\n')
-            return 0;
-        if (c == '"')
-            quoted = !quoted;
+        if (c == '\n') return 0;
+        if (c == '"') quoted = !quoted;
         if (!quoted && c == ';') {
             groups.push_back(cur);
             cur.clear();
@@ -369,28 +343,23 @@ size_t ScanTensor(const char* text, std::vector<std::string>& groups)
     return 0;
 }
 
-bool ReadPair(zrNameSpace* ns, const std::string& g, zrParameter<double>& n,
-              zrParameter<double>& a)
+bool ReadPair(zrNameSpace* ns, const std::string& g, zrParameter<double>& n, zrParameter<double>& a)
 {
     ZRString t(g.c_str());
-    if (!ReadOne(n, ns, t) || !ReadOne(a, ns, t))
-        return false;
+    if (!ReadOne(n, ns, t) || !ReadOne(a, ns, t)) return false;
     return wgOnlyBlanks(t.Chars());
 }
 
 }  // namespace
 
-bool wgReadTensorForm(wgRegion& r, zrNameSpace* ns, const char* text, int groupsWanted,
-                      int& consumed)
+bool wgReadTensorForm(wgRegion& r, zrNameSpace* ns, const char* text, int groupsWanted, int& consumed)
 {
     std::vector<std::string> groups;
     const size_t len = ScanTensor(text, groups);
-    if (len == 0 || int(groups.size()) != groupsWanted)
-        return false;
+    if (len == 0 || int(groups.size()) != groupsWanted) return false;
     zrParameter<double> n[3], a[3];
     for (int k = 0; k < groupsWanted; ++k)
-        if (!ReadPair(ns, groups[size_t(k)], n[k], a[k]))
-            return false;
+        if (!ReadPair(ns, groups[size_t(k)], n[k], a[k])) return false;
     if (groupsWanted == 2) {
         n[2] = n[0];
         a[2] = a[0];
@@ -407,11 +376,9 @@ bool wgRegion::ReadMaterial(zrNameSpace* ns, const char* text, int& consumed)
 {
     const char* t = text ? text : "";
     consumed = 0;
-    while (wgIsBlank(t[consumed]))
-        ++consumed;
+    while (wgIsBlank(t[consumed])) ++consumed;
     const char* p = t + consumed;
-    if (ns != ZRNS_OWN)
-        SetNameSpace(ns);
+    if (ns != ZRNS_OWN) SetNameSpace(ns);
     zrNameSpace* space = mNameSpace;
     const bool letter = (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z');
     if (letter) {
@@ -458,8 +425,9 @@ void wgRegion::SetToWeighted(const wgRegion& a, const wgRegion& b, const WeightT
         return;
     }
     if (a.cfseg != b.cfseg)
-        zrerr().set("Cannot create weighted waveguide - incompatible cfseg settings in shape or "
-                    "layer\n");
+        zrerr().set(
+            "Cannot create weighted waveguide - incompatible cfseg settings in shape or "
+            "layer\n");
     const double f = w.defaultWeight;
     for (int i = 1; i <= 3; ++i) {
         nr[i] = wgInterpolateParameter(a.nr[i], b.nr[i], f);
@@ -491,8 +459,7 @@ void wgRegion::OnGetParam(const char* name)
 {
     static const char* const names[] = {"alpha11", "alpha22", "alpha33"};
     for (int i = 0; i < 3; ++i)
-        if (name && std::strcmp(name, names[i]) == 0)
-            alpha[i + 1] = alphaCM[i + 1].GetValue() / 1e4;
+        if (name && std::strcmp(name, names[i]) == 0) alpha[i + 1] = alphaCM[i + 1].GetValue() / 1e4;
     ZRObject::OnGetParam(name);
 }
 
@@ -500,13 +467,11 @@ void wgRegion::OnPublish()
 {
     {
         PublishContainerParameter<double> c(mx);
-        PublishObj("mx", c, "x material parameter", false, nullptr, nullptr, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("mx", c, "x material parameter", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     {
         PublishContainerParameter<double> c(my);
-        PublishObj("my", c, "y material parameter", false, nullptr, nullptr, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("my", c, "y material parameter", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     if (!materialName.Empty()) {
         PublishVar("material", materialName, "material name", true);
@@ -516,32 +481,25 @@ void wgRegion::OnPublish()
         static const char* const cmNames[] = {"alphaCM11", "alphaCM22", "alphaCM33"};
         for (int i = 1; i <= 3; ++i) {
             PublishContainerParameter<double> n(nr[i]);
-            PublishObj(nrNames[i - 1], n, nullptr, false, nullptr, nullptr, 0, nullptr, nullptr,
-                       nullptr);
+            PublishObj(nrNames[i - 1], n, nullptr, false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
             PublishContainerParameter<double> a(alpha[i]);
-            PublishObj(aNames[i - 1], a, "[1/um]", false, nullptr, nullptr, 0, nullptr, nullptr,
-                       nullptr);
+            PublishObj(aNames[i - 1], a, "[1/um]", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
             PublishContainerParameter<double> c(alphaCM[i]);
-            PublishObj(cmNames[i - 1], c, "[1/cm]", false, nullptr, nullptr, 0, nullptr, nullptr,
-                       nullptr);
+            PublishObj(cmNames[i - 1], c, "[1/cm]", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
         }
     }
-    PublishVar("cfseg", cfseg, "set to 1 to include region in confinement factor calculation",
-               false);
+    PublishVar("cfseg", cfseg, "set to 1 to include region in confinement factor calculation", false);
     {
         PublishContainerParameter<double> c(T);
-        PublishObj("T", c, "[deg]: temperature", true, nullptr, nullptr, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("T", c, "[deg]: temperature", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     {
         PublishContainerParameter<double> c(ex);
-        PublishObj("ex", c, "X cpt of electric field", false, nullptr, nullptr, 0, nullptr,
-                   nullptr, nullptr);
+        PublishObj("ex", c, "X cpt of electric field", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     {
         PublishContainerParameter<double> c(ey);
-        PublishObj("ey", c, "Y cpt of electric field", false, nullptr, nullptr, 0, nullptr,
-                   nullptr, nullptr);
+        PublishObj("ey", c, "Y cpt of electric field", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -549,16 +507,15 @@ void wgRegion::OnPublish()
             ZRCommandElt Invoke(ZRCommandArgList& a) override
             {
                 wgRegion* r = static_cast<wgRegion*>(a.getCommandObject());
-                if (zrerr())
-                    return ZRCommandElt();
+                if (zrerr()) return ZRCommandElt();
                 const ZRString name = a.nargs() >= 1 ? ZRString(static_cast<const ZRString&>(a[1])) : ZRString("");
                 r->setMaterialName(name);
                 return ZRCommandElt();
             }
         };
         static unnamedclass fn;
-        PublishObj("setMAT", fn, "(matname): set material (no parameter => RIX mode)", false,
-                   nullptr, this, 0, nullptr, nullptr, nullptr);
+        PublishObj("setMAT", fn, "(matname): set material (no parameter => RIX mode)", false, nullptr, this, 0, nullptr,
+                   nullptr, nullptr);
     }
 }
 
@@ -572,8 +529,7 @@ zrClassInfo* wgLayer::getClassInfo() const { return &cinfo_wgLayer; }
 
 void wgLayer::CopyFrom(zrNameSpace* ns, const wgLayer& src)
 {
-    if (&src == this)
-        return;
+    if (&src == this) return;
     wgRegion::CopyFrom(ns, src);
     size.CopyFrom(mNameSpace, src.size);
 }
@@ -616,18 +572,15 @@ zrClassInfo* wgBCpars::getClassInfo() const { return &cinfo_wgBCpars; }
 bool wgBCpars::Read(zrNameSpace* ns, const char* text)
 {
     const char* p = text ? text : "";
-    while (wgIsBlank(*p))
-        ++p;
+    while (wgIsBlank(*p)) ++p;
     const char* w = p;
-    while (*p && !wgIsBlank(*p) && *p != '\n' && *p != '\r')
-        ++p;
+    while (*p && !wgIsBlank(*p) && *p != '\n' && *p != '\r') ++p;
     const std::string word(w, size_t(p - w));
     impedance = 0.0;
     pmlpar = 0.0;
     const int pos = wgFindNameIndex(keywords, word.c_str());
     const int code = codes[pos];
-    if (ns != ZRNS_OWN)
-        SetNameSpace(ns);
+    if (ns != ZRNS_OWN) SetNameSpace(ns);
     zrNameSpace* space = mNameSpace;
     ZRString rest(p);
     if (code == -1) {
@@ -637,17 +590,13 @@ bool wgBCpars::Read(zrNameSpace* ns, const char* text)
     if (code == 0) {
         ZRString empty("");
         type.Read(space, empty);  // an empty text leaves the type undefined
-        if (!ReadOne(impedance, space, rest))
-            return false;
-        if (!wgOnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest))
-            return false;
+        if (!ReadOne(impedance, space, rest)) return false;
+        if (!wgOnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest)) return false;
         return true;
     }
     type = code;
-    if (code == WGBC_IMPEDANCE && !ReadOne(impedance, space, rest))
-        return false;
-    if (!wgOnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest))
-        return false;
+    if (code == WGBC_IMPEDANCE && !ReadOne(impedance, space, rest)) return false;
+    if (!wgOnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest)) return false;
     return true;
 }
 
@@ -671,8 +620,7 @@ ZRString wgBCpars::Write() const
     }
     int pos = -1;
     for (int i = 1; codes[i] != -1; ++i)
-        if (codes[i] == t)
-            pos = i;
+        if (codes[i] == t) pos = i;
     if (pos < 0 && t != 0) {
         // A type the keywords cannot name would not read back; it is kept
         // as undefined, which every solver refuses, rather than as a wall
@@ -696,23 +644,23 @@ ZRString wgBCpars::GetDescription() const
 {
     char buf[96];
     switch (type.IsUndefined() ? 0 : type.GetValue()) {
-    case WGBC_METAL:
-        std::snprintf(buf, sizeof buf, "METAL; pml=%g", pmlpar.GetValue());
-        break;
-    case WGBC_MAGWALL:
-        std::snprintf(buf, sizeof buf, "MAGNETIC; pml=%g", pmlpar.GetValue());
-        break;
-    case WGBC_PERIODIC:
-        std::snprintf(buf, sizeof buf, "PERIODIC");
-        break;
-    case WGBC_TRANSPARENT:
-        std::snprintf(buf, sizeof buf, "TRANSPARENT");
-        break;
-    case WGBC_IMPEDANCE:
-        std::snprintf(buf, sizeof buf, "IMPEDANCE; par=%g", impedance.GetValue());
-        break;
-    default:
-        buf[0] = 0;
+        case WGBC_METAL:
+            std::snprintf(buf, sizeof buf, "METAL; pml=%g", pmlpar.GetValue());
+            break;
+        case WGBC_MAGWALL:
+            std::snprintf(buf, sizeof buf, "MAGNETIC; pml=%g", pmlpar.GetValue());
+            break;
+        case WGBC_PERIODIC:
+            std::snprintf(buf, sizeof buf, "PERIODIC");
+            break;
+        case WGBC_TRANSPARENT:
+            std::snprintf(buf, sizeof buf, "TRANSPARENT");
+            break;
+        case WGBC_IMPEDANCE:
+            std::snprintf(buf, sizeof buf, "IMPEDANCE; par=%g", impedance.GetValue());
+            break;
+        default:
+            buf[0] = 0;
     }
     return ZRString(buf);
 }
@@ -737,8 +685,7 @@ void wgBCpars::SetValues(const wgBCrecord& in, int kind)
 
 void wgBCpars::CopyFrom(zrNameSpace* ns, const wgBCpars& src)
 {
-    if (&src == this)
-        return;
+    if (&src == this) return;
     SetNameSpace(ns);
     impedance.CopyFrom(mNameSpace, src.impedance);
     pmlpar.CopyFrom(mNameSpace, src.pmlpar);
@@ -750,16 +697,14 @@ CheckSum wgBCpars::GetCheckSum() const
     CheckSum s;
     const int t = type.GetValue();
     s.Append(t);
-    if (t == WGBC_IMPEDANCE)
-        impedance.AppendCheckSum(s);
+    if (t == WGBC_IMPEDANCE) impedance.AppendCheckSum(s);
     pmlpar.AppendCheckSum(s);
     return s;
 }
 
 bool wgBCpars::IsEqual(const wgBCpars& other) const
 {
-    return type.GetValue() == other.type.GetValue() &&
-           DoublesAreEqual(pmlpar.GetValue(), other.pmlpar.GetValue()) &&
+    return type.GetValue() == other.type.GetValue() && DoublesAreEqual(pmlpar.GetValue(), other.pmlpar.GetValue()) &&
            DoublesAreEqual(impedance.GetValue(), other.impedance.GetValue());
 }
 
@@ -778,25 +723,23 @@ void wgBCpars::OnPublish()
 {
     {
         PublishContainerParameter<int> c(type);
-        PublishObj("type", c, "bd. condition: 1=METAL,2=MAGWALL,3=PERIODIC,4=TRANSPARENT,5=IMPEDANCE",
-                   false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        PublishContainerParameter<double> c(impedance);
-        PublishObj("impedance", c, "param for IMPEDANCE BC: -1<impedance<1", false, nullptr,
+        PublishObj("type", c, "bd. condition: 1=METAL,2=MAGWALL,3=PERIODIC,4=TRANSPARENT,5=IMPEDANCE", false, nullptr,
                    nullptr, 0, nullptr, nullptr, nullptr);
     }
     {
-        PublishContainerParameter<double> c(pmlpar);
-        PublishObj("pmlpar", c, "pml paramenter: pmlpar>=0", false, nullptr, nullptr, 0, nullptr,
+        PublishContainerParameter<double> c(impedance);
+        PublishObj("impedance", c, "param for IMPEDANCE BC: -1<impedance<1", false, nullptr, nullptr, 0, nullptr,
                    nullptr, nullptr);
+    }
+    {
+        PublishContainerParameter<double> c(pmlpar);
+        PublishObj("pmlpar", c, "pml paramenter: pmlpar>=0", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
 }
 
 void Bind(wgBCbinding* record, wgBCpars* bc)
 {
-    if (!record)
-        return;
+    if (!record) return;
     record->type = bc ? &bc->type : nullptr;
     record->impedance = bc ? &bc->impedance : nullptr;
     record->pmlpar = bc ? &bc->pmlpar : nullptr;
@@ -808,8 +751,7 @@ int wgFindNameIndex(const char* const* names, const char* name)
 {
     int i = 0;
     for (; names[i]; ++i)
-        if (name && strcasecmp(names[i], name) == 0)
-            return i;
+        if (name && strcasecmp(names[i], name) == 0) return i;
     return i;
 }
 
@@ -838,8 +780,7 @@ void wgParamIndexToCode(zrParameter<int>& code, const int* codes, const zrParame
     }
     const int i = index.GetValue();
     int n = 0;
-    while (codes[n] != -1)
-        ++n;
+    while (codes[n] != -1) ++n;
     if (i < 0 || i >= n) {
         CodeError("wgParamIndexToCode", kSource, __LINE__);
         return;
@@ -847,8 +788,7 @@ void wgParamIndexToCode(zrParameter<int>& code, const int* codes, const zrParame
     code = codes[i];
 }
 
-zrParameter<double> wgInterpolateParameter(const zrParameter<double>& a,
-                                           const zrParameter<double>& b, double w)
+zrParameter<double> wgInterpolateParameter(const zrParameter<double>& a, const zrParameter<double>& b, double w)
 {
     const double va = a.GetValue(), vb = b.GetValue();
     return zrParameter<double>(va + (vb - va) * w);

@@ -79,7 +79,7 @@ public:
     DStensor alphaCM;  // intensity loss per axis, 1/cm
     DStensor alpha;    // the same in 1/um (a view, see OnGetParam)
     zrParameter<double> mx, my;
-    CStensor eps;      // relative permittivity after Prepare
+    CStensor eps;  // relative permittivity after Prepare
     int cfseg = 0;
     int cornerp = 0;
     zrParameter<double> T, ex, ey;
@@ -87,10 +87,10 @@ public:
 protected:
     ZRString materialName;
     ZRString flags;
-    MaterB* material = nullptr;          // not owned
+    MaterB* material = nullptr;  // not owned
     const Materbase* resolvedDb = nullptr;
     ZRString resolvedName;
-    bool resolved = false;               // resolvedDb/resolvedName hold a binding
+    bool resolved = false;  // resolvedDb/resolvedName hold a binding
 };
 
 // The bracketed tensor form "[n a;n a;n a]" (groups 3) or, as older slab
@@ -130,8 +130,7 @@ struct wgBCrecord {
 };
 
 // Boundary types.
-enum { WGBC_METAL = 1, WGBC_MAGWALL = 2, WGBC_PERIODIC = 3, WGBC_TRANSPARENT = 4,
-       WGBC_IMPEDANCE = 5 };
+enum { WGBC_METAL = 1, WGBC_MAGWALL = 2, WGBC_PERIODIC = 3, WGBC_TRANSPARENT = 4, WGBC_IMPEDANCE = 5 };
 
 class wgBCpars : public ZRObject {
 public:
@@ -178,7 +177,6 @@ int wgFindNameIndex(const char* const* names, const char* name);
 // codes is ended by -1.
 void wgParamCodeToIndex(zrParameter<int>& index, const zrParameter<int>& code, const int* codes);
 void wgParamIndexToCode(zrParameter<int>& code, const int* codes, const zrParameter<int>& index);
-zrParameter<double> wgInterpolateParameter(const zrParameter<double>& a,
-                                           const zrParameter<double>& b, double w);
+zrParameter<double> wgInterpolateParameter(const zrParameter<double>& a, const zrParameter<double>& b, double w);
 
 #endif

@@ -23,8 +23,7 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 // The optional cfseg integer and the flags text after a layer's material.
 bool ReadTail(const char* p, wgLayer& l)
 {
-    while (wgIsBlank(*p))
-        ++p;
+    while (wgIsBlank(*p)) ++p;
     if (!*p) {
         l.cfseg = 0;
         l.setFlags("");
@@ -32,8 +31,7 @@ bool ReadTail(const char* p, wgLayer& l)
     }
     char* end = nullptr;
     const long v = std::strtol(p, &end, 10);
-    if (end == p || (*end && !wgIsBlank(*end) && *end != '\n' && *end != '\r') || v < -1000000 ||
-        v > 1000000)
+    if (end == p || (*end && !wgIsBlank(*end) && *end != '\n' && *end != '\r') || v < -1000000 || v > 1000000)
         return false;
     l.cfseg = int(v);
     l.setFlags(end);
@@ -44,15 +42,13 @@ bool ReadTail(const char* p, wgLayer& l)
 bool ReadPositions(ZRCommandArgList& a, std::vector<int>& out)
 {
     out.clear();
-    for (int i = 1; i <= a.nargs() && !zrerr(); ++i)
-        out.push_back(int(a[i]));
+    for (int i = 1; i <= a.nargs() && !zrerr(); ++i) out.push_back(int(a[i]));
     return !zrerr();
 }
 
 }  // namespace
 
-zrClassInfo wgSlabWG::cinfo_wgSlabWG("wgSlabWG", &zrNodeObject::cinfo_zrNodeObject, nullptr,
-                                     MakeSlab);
+zrClassInfo wgSlabWG::cinfo_wgSlabWG("wgSlabWG", &zrNodeObject::cinfo_zrNodeObject, nullptr, MakeSlab);
 
 wgSlabWG::wgSlabWG() : temp(-1000.0) { Clear(); }
 
@@ -76,19 +72,15 @@ void wgSlabWG::Clear()
 
 void wgSlabWG::SetMaterbase(Materbase* db)
 {
-    if (db == materbase)
-        return;
-    if (db)
-        db->Ref();
-    if (materbase)
-        materbase->UnRef();
+    if (db == materbase) return;
+    if (db) db->Ref();
+    if (materbase) materbase->UnRef();
     materbase = db;
 }
 
 bool wgSlabWG::InsertLayer(int posn)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     if (posn < 1 || posn > layers.size() + 1) {
         zrerr().set("out of range");
         return false;
@@ -101,8 +93,7 @@ bool wgSlabWG::InsertLayer(int posn)
 
 bool wgSlabWG::DeleteLayer(int posn)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     if (posn < 1 || posn > layers.size()) {
         zrerr().set("out of range");
         return false;
@@ -116,8 +107,7 @@ void wgSlabWG::AppendLayer(const wgLayer& l) { layers.append(l); }
 double wgSlabWG::GetHeight() const
 {
     double h = 0;
-    for (int i = 1; i <= layers.size(); ++i)
-        h += layers[i].size.GetValue();
+    for (int i = 1; i <= layers.size(); ++i) h += layers[i].size.GetValue();
     return h;
 }
 
@@ -142,8 +132,7 @@ void wgSlabWG::Prepare(double lambdaIn, Materbase* db)
     Materbase* use = db ? db : materbase;
     const bool ownTemp = temp.GetValue() != -1000.0;
     for (int i = 1; i <= layers.size() && !zrerr(); ++i) {
-        if (ownTemp)
-            layers[i].T.CopyFrom(GetNameSpace(), temp);
+        if (ownTemp) layers[i].T.CopyFrom(GetNameSpace(), temp);
         layers[i].Prepare(lambdaIn, use);
     }
 }
@@ -171,10 +160,8 @@ bool wgSlabWG::GetLayerRange(const wgLayerRange& range, int& first, int& last) c
     last = range.last;
     for (int k = 1; k <= splits.size(); ++k) {
         const int p = splits[k];
-        if (p < first)
-            ++first;
-        if (p <= last)
-            ++last;
+        if (p < first) ++first;
+        if (p <= last) ++last;
     }
     return true;
 }
@@ -183,20 +170,15 @@ void wgSlabWG::RemoveThinLayers()
 {
     const double limit = 1e-14 * GetHeight();
     for (int i = layers.size(); i >= 1; --i)
-        if (layers[i].size.GetValue() < limit)
-            layers.erase(i);
+        if (layers[i].size.GetValue() < limit) layers.erase(i);
 }
 
 void wgSlabWG::CopyLayers(const wgSlabWG& source, zrNameSpace* ns)
 {
-    if (&source == this)
-        return;
-    while (layers.size() > source.layers.size())
-        layers.erase(layers.size());
-    while (layers.size() < source.layers.size())
-        layers.append(wgLayer());
-    for (int i = 1; i <= layers.size(); ++i)
-        layers[i].CopyFrom(ns, source.layers[i]);
+    if (&source == this) return;
+    while (layers.size() > source.layers.size()) layers.erase(layers.size());
+    while (layers.size() < source.layers.size()) layers.append(wgLayer());
+    for (int i = 1; i <= layers.size(); ++i) layers[i].CopyFrom(ns, source.layers[i]);
 }
 
 void wgSlabWG::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
@@ -214,24 +196,22 @@ void wgSlabWG::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
     SetMaterbase(s.materbase);
 }
 
-void wgSlabWG::SetToWeighted(const wgSlabWG& a, const wgSlabWG& b, const WeightType& w,
-                             bool withBoundaries)
+void wgSlabWG::SetToWeighted(const wgSlabWG& a, const wgSlabWG& b, const WeightType& w, bool withBoundaries)
 {
     if (a.layers.size() != b.layers.size() || layers.size() != a.layers.size()) {
-        zrerr().set("Slab guides were not compatible!\nCheck that materials, number of slices "
-                    "and\nnumber of slabs in each slice match");
+        zrerr().set(
+            "Slab guides were not compatible!\nCheck that materials, number of slices "
+            "and\nnumber of slabs in each slice match");
         return;
     }
     if (withBoundaries) {
         botBC.SetToWeighted(a.botBC, b.botBC, w);
         topBC.SetToWeighted(a.topBC, b.topBC, w);
-        if (zrerr())
-            return;
+        if (zrerr()) return;
     }
     for (int i = 1; i <= layers.size(); ++i) {
         layers[i].SetToWeighted(a.layers[i], b.layers[i], w);
-        if (zrerr())
-            return;
+        if (zrerr()) return;
         const double sa = a.layers[i].size.GetValue(), sb = b.layers[i].size.GetValue();
         layers[i].size = sa + (sb - sa) * w.yWeight;
     }
@@ -241,8 +221,7 @@ void wgSlabWG::SetCachedBlock(const TextBlock& block) { cachedBlock.reset(new Te
 
 void wgSlabWG::EnsureCachedBlock()
 {
-    if (!cachedBlock)
-        cachedBlock.reset(new TextBlock);
+    if (!cachedBlock) cachedBlock.reset(new TextBlock);
 }
 
 bool wgSlabWG::WriteTB(TextBlock& block)
@@ -272,8 +251,7 @@ bool wgSlabWG::ReadLayerLine(const char* line, const TextBlock& block)
         return false;
     }
     const char* p = rest.Chars();
-    while (wgIsBlank(*p))
-        ++p;
+    while (wgIsBlank(*p)) ++p;
     bool ok = true;
     int consumed = 0;
     if (IsLetter(*p)) {
@@ -299,8 +277,7 @@ bool wgSlabWG::ReadLayerLine(const char* line, const TextBlock& block)
         return false;
     }
     if (block.getMajorVer() == 3 && block.getMinorVer() == 1 && l.getMaterialName().Empty()) {
-        for (int i = 1; i <= 3; ++i)
-            l.alphaCM[i] = l.alphaCM[i].GetValue() * 10000.0;
+        for (int i = 1; i <= 3; ++i) l.alphaCM[i] = l.alphaCM[i].GetValue() * 10000.0;
     }
     layers.append(l);
     return true;
@@ -309,11 +286,9 @@ bool wgSlabWG::ReadLayerLine(const char* line, const TextBlock& block)
 bool wgSlabWG::ReadTB(TextBlock& block)
 {
     layers.unalloc();
-    if (!block.StartRead(getTextBlockSignature(), false))
-        return false;
+    if (!block.StartRead(getTextBlockSignature(), false)) return false;
     if (block.VersionAtLeast(3, 4)) {
-        zrerr().set("slabwg version (%d,%d) not supported", block.getMajorVer(),
-                    block.getMinorVer());
+        zrerr().set("slabwg version (%d,%d) not supported", block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }
@@ -323,14 +298,11 @@ bool wgSlabWG::ReadTB(TextBlock& block)
     zrNameSpace* ns = GetNameSpace();
     std::string bad;
     while (!block.EOB()) {
-        if (zrerr() == ZRERR_CANCEL)
-            break;
+        if (zrerr() == ZRERR_CANCEL) break;
         const char* raw = block.gets();
-        if (!raw || !*raw)
-            break;
+        if (!raw || !*raw) break;
         const std::string line = wgTrimmed(raw);
-        if (line.empty())
-            continue;
+        if (line.empty()) continue;
         if (IsLetter(line[0])) {
             wgBCpars& bc = botBC.type.GetValue() == 0 ? botBC : topBC;
             if (!old || !bc.Read(ns, line.c_str())) {
@@ -345,8 +317,7 @@ bool wgSlabWG::ReadTB(TextBlock& block)
             break;
         }
     }
-    if (bad.empty() && old && !zrerr() &&
-        (botBC.type.GetValue() == 0 || topBC.type.GetValue() == 0)) {
+    if (bad.empty() && old && !zrerr() && (botBC.type.GetValue() == 0 || topBC.type.GetValue() == 0)) {
         SyntaxErr("Error in %s, expected two boundary conditions\n", block.getName());
         bad = "(boundary conditions)";
     }
@@ -354,8 +325,7 @@ bool wgSlabWG::ReadTB(TextBlock& block)
     block.EndRead();
     flip();
     if (!bad.empty() && !zrerr())
-        zrerr().set(ZRERR_SYNTAX, "Syntax error in %s, line was: %s\n", block.getName(),
-                    bad.c_str());
+        zrerr().set(ZRERR_SYNTAX, "Syntax error in %s, line was: %s\n", block.getName(), bad.c_str());
     return !zrerr();
 }
 
@@ -363,8 +333,7 @@ void wgSlabWG::OnPublish()
 {
     {
         PublishContainerList<wgLayer> c(layers);
-        PublishObj("layers", c, "list of layers", false, nullptr, nullptr, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("layers", c, "list of layers", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -378,8 +347,7 @@ void wgSlabWG::OnPublish()
             }
         };
         static unnamedclass fn;
-        PublishObj("nlayers", fn, "number of layers", false, nullptr, this, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("nlayers", fn, "number of layers", false, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -387,16 +355,51 @@ void wgSlabWG::OnPublish()
             ZRCommandElt Invoke(ZRCommandArgList& a) override
             {
                 wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                if (zrerr())
-                    return ZRCommandElt();
+                if (zrerr()) return ZRCommandElt();
                 const int posn = a[1];
-                if (!zrerr() && s->InsertLayer(posn))
-                    RaisePropChanged(s->getEventNode());
+                if (!zrerr() && s->InsertLayer(posn)) RaisePropChanged(s->getEventNode());
                 return ZRCommandElt();
             }
         };
         static unnamedclass fn;
-        PublishObj("insertlayer", fn, "(posn): insert new layer", false, nullptr, this, 0, nullptr,
+        PublishObj("insertlayer", fn, "(posn): insert new layer", false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
+                std::vector<int> pos;
+                if (zrerr() || !ReadPositions(a, pos)) return ZRCommandElt();
+                ObjClipboard& clip = wgObjClipboard();
+                clip.Clear();
+                for (int p : pos)
+                    if (p >= 1 && p <= s->nLayers())
+                        clip.Insert(clip.size() + 1, std::unique_ptr<ZRObject>(new wgLayer(s->layer(p))), s);
+                return ZRCommandElt();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("copylayers", fn, "(pos1,pos2,...): copy selected layers to clipboard", false, nullptr, this, 0,
+                   nullptr, nullptr, nullptr);
+    }
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
+                std::vector<int> pos;
+                if (zrerr() || !ReadPositions(a, pos)) return ZRCommandElt();
+                for (int p : pos)
+                    if (!s->DeleteLayer(p)) break;
+                if (!zrerr()) RaisePropChanged(s->getEventNode());
+                return ZRCommandElt();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("deletelayers", fn, "(pos1,pos2,...): delete selected layers", false, nullptr, this, 0, nullptr,
                    nullptr, nullptr);
     }
     {
@@ -406,51 +409,7 @@ void wgSlabWG::OnPublish()
             {
                 wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
                 std::vector<int> pos;
-                if (zrerr() || !ReadPositions(a, pos))
-                    return ZRCommandElt();
-                ObjClipboard& clip = wgObjClipboard();
-                clip.Clear();
-                for (int p : pos)
-                    if (p >= 1 && p <= s->nLayers())
-                        clip.Insert(clip.size() + 1,
-                                    std::unique_ptr<ZRObject>(new wgLayer(s->layer(p))), s);
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("copylayers", fn, "(pos1,pos2,...): copy selected layers to clipboard", false,
-                   nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                std::vector<int> pos;
-                if (zrerr() || !ReadPositions(a, pos))
-                    return ZRCommandElt();
-                for (int p : pos)
-                    if (!s->DeleteLayer(p))
-                        break;
-                if (!zrerr())
-                    RaisePropChanged(s->getEventNode());
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("deletelayers", fn, "(pos1,pos2,...): delete selected layers", false, nullptr,
-                   this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                std::vector<int> pos;
-                if (zrerr() || !ReadPositions(a, pos))
-                    return ZRCommandElt();
+                if (zrerr() || !ReadPositions(a, pos)) return ZRCommandElt();
                 ObjClipboard& clip = wgObjClipboard();
                 clip.Clear();
                 for (int p : pos) {
@@ -458,18 +417,16 @@ void wgSlabWG::OnPublish()
                         zrerr().set("out of range");
                         break;
                     }
-                    clip.Insert(clip.size() + 1,
-                                std::unique_ptr<ZRObject>(new wgLayer(s->layer(p))), s);
+                    clip.Insert(clip.size() + 1, std::unique_ptr<ZRObject>(new wgLayer(s->layer(p))), s);
                     s->DeleteLayer(p);
                 }
-                if (!zrerr())
-                    RaisePropChanged(s->getEventNode());
+                if (!zrerr()) RaisePropChanged(s->getEventNode());
                 return ZRCommandElt();
             }
         };
         static unnamedclass fn;
-        PublishObj("cutlayers", fn, "(pos1,pos2,...): cut selected layers to clipboard", false,
-                   nullptr, this, 0, nullptr, nullptr, nullptr);
+        PublishObj("cutlayers", fn, "(pos1,pos2,...): cut selected layers to clipboard", false, nullptr, this, 0,
+                   nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -477,33 +434,28 @@ void wgSlabWG::OnPublish()
             ZRCommandElt Invoke(ZRCommandArgList& a) override
             {
                 wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                if (zrerr())
-                    return ZRCommandElt();
+                if (zrerr()) return ZRCommandElt();
                 const int posn = a[1];
-                if (zrerr() || posn < 1 || posn > s->nLayers() + 1)
-                    return ZRCommandElt();
+                if (zrerr() || posn < 1 || posn > s->nLayers() + 1) return ZRCommandElt();
                 // The layers keep their clipboard order.
                 const ObjClipboard& clip = wgObjClipboard();
                 int at = posn;
                 for (int i = 1; i <= clip.size(); ++i) {
                     ZRObject* o = clip.getObject(i);
-                    if (!o || !o->IsKindOf(&wgLayer::cinfo_wgLayer))
-                        break;
+                    if (!o || !o->IsKindOf(&wgLayer::cinfo_wgLayer)) break;
                     wgLayer l;
                     l.CopyFrom(s->GetNameSpace(), *static_cast<wgLayer*>(o));
-                    if (!s->InsertLayer(at))
-                        break;
+                    if (!s->InsertLayer(at)) break;
                     s->layer(at).CopyFrom(s->GetNameSpace(), l);
                     ++at;
                 }
-                if (!zrerr())
-                    RaisePropChanged(s->getEventNode());
+                if (!zrerr()) RaisePropChanged(s->getEventNode());
                 return ZRCommandElt();
             }
         };
         static unnamedclass fn;
-        PublishObj("pastelayers", fn, "(posn): paste layers at posn", false, nullptr, this, 0,
-                   nullptr, nullptr, nullptr);
+        PublishObj("pastelayers", fn, "(posn): paste layers at posn", false, nullptr, this, 0, nullptr, nullptr,
+                   nullptr);
     }
     zrNodeObject::OnPublish();
 }
@@ -516,8 +468,7 @@ bool wgMatchslabs(wgSlabWG& a, wgSlabWG& b)
     }
     const double ha = a.GetHeight(), hb = b.GetHeight();
     const double H = ha > hb ? ha : hb;
-    if (std::fabs(ha - H) + std::fabs(hb - H) > 1e-6 * H)
-        lprintf("WARNING: program found slices of unequal height\n");
+    if (std::fabs(ha - H) + std::fabs(hb - H) > 1e-6 * H) lprintf("WARNING: program found slices of unequal height\n");
     if (a.layers.size() == 0 || b.layers.size() == 0) {
         zrerr().set("wgMatchslabs() failed, unequal total depth in .swg files?\n");
         return false;
@@ -526,11 +477,9 @@ bool wgMatchslabs(wgSlabWG& a, wgSlabWG& b)
     b.layers[1].size = b.layers[1].size.GetValue() + (H - hb);
     const double t = 1e-14 * H;
     for (int i = 1; i <= a.layers.size() && i <= b.layers.size(); ++i) {
-        if (zrerr() == ZRERR_CANCEL)
-            return false;
+        if (zrerr() == ZRERR_CANCEL) return false;
         const double sa = a.layers[i].size.GetValue(), sb = b.layers[i].size.GetValue();
-        if (std::fabs(sa - sb) <= t)
-            continue;
+        if (std::fabs(sa - sb) <= t) continue;
         wgSlabWG& thick = sa > sb ? a : b;
         const double m = sa > sb ? sb : sa;
         const double old = thick.layers[i].size.GetValue();
@@ -552,30 +501,24 @@ bool wgMatchslabs(wgSlabWG& a, wgSlabWG& b)
 
 bool wgReadQuotedName(zrNameSpace* ns, TextBlock& block, ZRString& name, zrParameter<double>& p)
 {
-    if (block.EOB())
-        return false;
+    if (block.EOB()) return false;
     const char* raw = block.gets();
-    if (!raw)
-        return false;
+    if (!raw) return false;
     const char* s = raw;
-    while (wgIsBlank(*s))
-        ++s;
+    while (wgIsBlank(*s)) ++s;
     std::string n;
     if (*s == '"') {
         const char* close = std::strchr(s + 1, '"');
-        if (!close)
-            return false;
+        if (!close) return false;
         n.assign(s + 1, close);
         s = close + 1;
     } else {
         const char* b = s;
-        while (*s && !wgIsBlank(*s) && *s != '\n' && *s != '\r')
-            ++s;
+        while (*s && !wgIsBlank(*s) && *s != '\n' && *s != '\r') ++s;
         n.assign(b, s);
     }
     name = n.c_str();
     ZRString rest(s);
-    if (wgOnlyBlanks(rest.Chars()))
-        return true;
+    if (wgOnlyBlanks(rest.Chars())) return true;
     return p.Read(ns, rest);
 }

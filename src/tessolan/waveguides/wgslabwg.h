@@ -52,8 +52,7 @@ public:
     void RemoveThinLayers();
     void CopyLayers(const wgSlabWG& source, zrNameSpace* ns);
     // first and last hold as many layers as this slab.
-    void SetToWeighted(const wgSlabWG& first, const wgSlabWG& last, const WeightType& w,
-                       bool withBoundaries);
+    void SetToWeighted(const wgSlabWG& first, const wgSlabWG& last, const WeightType& w, bool withBoundaries);
 
     void SetCachedBlock(const TextBlock& block);
     TextBlock* getCachedBlock() const { return cachedBlock.get(); }

@@ -11,11 +11,9 @@ inline std::string wgTrimmed(const char* s)
 {
     std::string t(s ? s : "");
     size_t b = 0;
-    while (b < t.size() && (wgIsBlank(t[b]) || t[b] == '\r' || t[b] == '\n'))
-        ++b;
+    while (b < t.size() && (wgIsBlank(t[b]) || t[b] == '\r' || t[b] == '\n')) ++b;
     size_t e = t.size();
-    while (e > b && (wgIsBlank(t[e - 1]) || t[e - 1] == '\r' || t[e - 1] == '\n'))
-        --e;
+    while (e > b && (wgIsBlank(t[e - 1]) || t[e - 1] == '\r' || t[e - 1] == '\n')) --e;
     return t.substr(b, e - b);
 }
 
@@ -23,8 +21,7 @@ inline std::string wgTrimmed(const char* s)
 inline bool wgOnlyBlanks(const char* s)
 {
     for (; *s; ++s)
-        if (!wgIsBlank(*s) && *s != '\n' && *s != '\r')
-            return false;
+        if (!wgIsBlank(*s) && *s != '\n' && *s != '\r') return false;
     return true;
 }
 

@@ -51,8 +51,7 @@ public:
     virtual bool ReadTB(TextBlock& block, ZRString& materialFileName) = 0;
     virtual void WriteTB(TextBlock& block, const char* materialFileName) = 0;
     virtual void Clear();
-    virtual void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w,
-                               bool withBoundaries) = 0;
+    virtual void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w, bool withBoundaries) = 0;
     virtual CStensor& GetEpsAt(CStensor& eps, double x, double y, wgGetRixWorkSp& ws);
     virtual void GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws) = 0;
     virtual bool IsLossless() = 0;
@@ -109,8 +108,8 @@ struct wgSampleGrid {
 };
 // false (out unallocated, error set) for a grid of fewer than one step or
 // more than wgSampleMaxPoints points.
-bool wgSampleRixArray(WGuide& guide, Array2d<float>& out, const wgSampleGrid& grid,
-                      bool imaginary, int component, bool average);
+bool wgSampleRixArray(WGuide& guide, Array2d<float>& out, const wgSampleGrid& grid, bool imaginary, int component,
+                      bool average);
 constexpr long wgSampleMaxPoints = 64L * 1024 * 1024;
 
 #endif

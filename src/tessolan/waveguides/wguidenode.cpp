@@ -36,8 +36,7 @@ private:
 bool QuotableName(const char* name)
 {
     for (const char* p = name; *p; ++p)
-        if (*p == '"' || *p == '\n' || *p == '\r')
-            return false;
+        if (*p == '"' || *p == '\n' || *p == '\r') return false;
     return true;
 }
 
@@ -59,8 +58,7 @@ void PublishSetMaterbase(ZRObject& self, void (*apply)(ZRObject*, const char*))
         ZRCommandElt Invoke(ZRCommandArgList& a) override
         {
             ZRObject* n = static_cast<ZRObject*>(a.getCommandObject());
-            if (zrerr())
-                return ZRCommandElt();
+            if (zrerr()) return ZRCommandElt();
             const ZRString name = a.nargs() >= 1 ? ZRString(static_cast<const ZRString&>(a[1])) : ZRString("");
             auto fn = reinterpret_cast<void (*)(ZRObject*, const char*)>(a.getUserPtr());
             fn(n, name.Chars());
@@ -68,9 +66,8 @@ void PublishSetMaterbase(ZRObject& self, void (*apply)(ZRObject*, const char*))
         }
     };
     static unnamedclass fn;
-    self.PublishObj("setmaterbase", fn,
-                    "(matfname): set material database (no filename unsets current matbase)",
-                    false, reinterpret_cast<void*>(apply), &self, 0, nullptr, nullptr, nullptr);
+    self.PublishObj("setmaterbase", fn, "(matfname): set material database (no filename unsets current matbase)", false,
+                    reinterpret_cast<void*>(apply), &self, 0, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -79,15 +76,13 @@ void PublishSetMaterbase(ZRObject& self, void (*apply)(ZRObject*, const char*))
 
 void wgSetPolishModeTree(zrProjectNode* node, bool on)
 {
-    if (!node)
-        return;
+    if (!node) return;
     if (node->IsKindOf(&wgProjectNode::cinfo_wgProjectNode))
         static_cast<wgProjectNode*>(node)->SetPolishMode(on);
     else if (node->IsKindOf(&wgProject::cinfo_wgProject))
         static_cast<wgProject*>(node)->SetPolishMode(on);
     List<zrProjectNode*>& kids = node->getNodes();
-    for (int i = 1; i <= kids.size(); ++i)
-        wgSetPolishModeTree(kids[i], on);
+    for (int i = 1; i <= kids.size(); ++i) wgSetPolishModeTree(kids[i], on);
 }
 
 void wgPublishPolishCommand(ZRObject& node)
@@ -98,18 +93,17 @@ void wgPublishPolishCommand(ZRObject& node)
         {
             zrProjectNode* n = static_cast<zrProjectNode*>(a.getCommandObject());
             const bool on = a[1];
-            if (!zrerr())
-                wgSetPolishModeTree(n, on);
+            if (!zrerr()) wgSetPolishModeTree(n, on);
             return ZRCommandElt();
         }
     };
     static unnamedclass fn;
-    node.PublishObj("analderivs_setpolishmode", fn, "<internal use>", false, nullptr, &node, 0,
-                    nullptr, nullptr, nullptr);
+    node.PublishObj("analderivs_setpolishmode", fn, "<internal use>", false, nullptr, &node, 0, nullptr, nullptr,
+                    nullptr);
 }
 
-zrClassInfo wgProjectNode::cinfo_wgProjectNode("wgProjectNode", &zrProjectNode::cinfo_zrProjectNode,
-                                               nullptr, MakeWgProjectNode);
+zrClassInfo wgProjectNode::cinfo_wgProjectNode("wgProjectNode", &zrProjectNode::cinfo_zrProjectNode, nullptr,
+                                               MakeWgProjectNode);
 zrClassInfo* wgProjectNode::getClassInfo() const { return &cinfo_wgProjectNode; }
 wgProjectNode::~wgProjectNode() = default;
 void wgProjectNode::SetPolishMode(bool) {}
@@ -119,8 +113,7 @@ void wgProjectNode::OnPublish()
     zrProjectNode::OnPublish();
 }
 
-zrClassInfo wgProject::cinfo_wgProject("wgProject", &zrProject::cinfo_zrProject, nullptr,
-                                       MakeWgProject);
+zrClassInfo wgProject::cinfo_wgProject("wgProject", &zrProject::cinfo_zrProject, nullptr, MakeWgProject);
 zrClassInfo* wgProject::getClassInfo() const { return &cinfo_wgProject; }
 wgProject::~wgProject() = default;
 void wgProject::SetPolishMode(bool) {}
@@ -132,15 +125,13 @@ void wgProject::OnPublish()
 
 bool wgProject::LoadFromFile(const ZRString& fileName)
 {
-    if (mReplacement.Empty())
-        return zrProject::LoadFromFile(fileName);
+    if (mReplacement.Empty()) return zrProject::LoadFromFile(fileName);
     const ZRString replacement = mReplacement;
     mReplacement = "";
     const bool ok = zrProject::LoadFromFile(replacement);
     std::remove(replacement.Chars());
     setFilename(fileName);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     if (!SFHandler::getCacheDir().Empty()) {
         FILE* f = std::fopen(getCacheFileName(fileName).Chars(), "rb");
         if (f) {
@@ -157,8 +148,7 @@ bool wgProject::LoadFromFile(const ZRString& fileName)
 Materbase* wgLoadMaterbaseForNode(zrProjectNode& node, const ZRString& fileName)
 {
     if (!QuotableName(fileName.Chars())) {
-        zrerr().set("material database name %s may not hold a double quote or line end\n",
-                    fileName.Chars());
+        zrerr().set("material database name %s may not hold a double quote or line end\n", fileName.Chars());
         return nullptr;
     }
     ZRString full = fileName;
@@ -169,15 +159,14 @@ Materbase* wgLoadMaterbaseForNode(zrProjectNode& node, const ZRString& fileName)
     }
     CwdGuard cwd;
     const ZRString folder = sPathOnly(full);
-    if (!folder.Empty())
-        sSetCWD(folder);
+    if (!folder.Empty()) sSetCWD(folder);
     return LoadMaterbase(sFileNameOnly(full).Chars());
 }
 
 // ============================================================ slab node
 
-zrClassInfo wgSlabWGNode::cinfo_wgSlabWGNode("wgSlabWGNode", &wgProjectNode::cinfo_wgProjectNode,
-                                             nullptr, MakeSlabNode);
+zrClassInfo wgSlabWGNode::cinfo_wgSlabWGNode("wgSlabWGNode", &wgProjectNode::cinfo_wgProjectNode, nullptr,
+                                             MakeSlabNode);
 
 wgSlabWGNode::wgSlabWGNode() : slab(new wgSlabWG) { slab->setOwner(this); }
 
@@ -185,8 +174,7 @@ wgSlabWGNode::~wgSlabWGNode()
 {
     if (slab) {
         slab->getEventNode().RaiseEvent(ZREVT_OBJDELETING, slab.get(), nullptr);
-        if (slab->getOwner() == this)
-            slab->setOwner(nullptr);
+        if (slab->getOwner() == this) slab->setOwner(nullptr);
     }
 }
 
@@ -196,8 +184,7 @@ bool wgSlabWGNode::CanEnCut() const { return zrNodeObjCanRemove(slab.get(), this
 
 bool wgSlabWGNode::Copy()
 {
-    if (!zrProjectNode::Copy())
-        return false;
+    if (!zrProjectNode::Copy()) return false;
     ObjClipboard& clip = wgObjClipboard();
     clip.Clear();
     std::unique_ptr<wgSlabWG> copy(new wgSlabWG);
@@ -208,8 +195,7 @@ bool wgSlabWGNode::Copy()
 
 void wgSlabWGNode::SetMaterbase(const char* fileName)
 {
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     Materbase* current = slab->GetMaterbase();
     const ZRString name(fileName ? fileName : "");
     if (name.Empty()) {
@@ -218,8 +204,7 @@ void wgSlabWGNode::SetMaterbase(const char* fileName)
         return;
     }
     Materbase* db = wgLoadMaterbaseForNode(*this, name);
-    if (zrerr() || !db)
-        return;
+    if (zrerr() || !db) return;
     if (db == current) {
         db->UnRef();
         return;
@@ -238,10 +223,8 @@ void wgSlabWGNode::Prepare()
 
 bool wgSlabWGNode::ReadTB(TextBlock& block)
 {
-    if (zrerr())
-        return false;
-    if (!block.StartRead(TBlockSig{"slabwgNode", 1, -1}, false))
-        return false;
+    if (zrerr()) return false;
+    if (!block.StartRead(TBlockSig{"slabwgNode", 1, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major != 1 || (minor != 0 && minor != 1)) {
         zrerr().set("wgSlabWGNode version (%d,%d) not supported", major, minor);
@@ -257,23 +240,18 @@ bool wgSlabWGNode::ReadTB(TextBlock& block)
     }
     TextBlock nested;
     if (!nested.LoadBlock(block)) {
-        if (!zrerr())
-            zrerr().set(ZRERR_SYNTAX, "slab block missing or incomplete in %s\n",
-                        getName().Chars());
+        if (!zrerr()) zrerr().set(ZRERR_SYNTAX, "slab block missing or incomplete in %s\n", getName().Chars());
         return false;
     }
     // Read aside: a damaged block leaves the slab as it was.
     zrRefPtr<wgSlabWG> fresh(new wgSlabWG);
     fresh->setOwner(this);
-    if (matName == materialFileName)
-        fresh->SetMaterbase(slab->GetMaterbase());
+    if (matName == materialFileName) fresh->SetMaterbase(slab->GetMaterbase());
     const bool ok = fresh->ReadTB(nested);
     fresh->setOwner(nullptr);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     slab->CopyFrom(*fresh, nullptr, ns, 0);
-    if (fresh->getCachedBlock())
-        slab->SetCachedBlock(*fresh->getCachedBlock());
+    if (fresh->getCachedBlock()) slab->SetCachedBlock(*fresh->getCachedBlock());
     slab->temp.CopyFrom(ns, t);
     materialFileName = matName;
     CreateChildNodes(block);
@@ -299,8 +277,7 @@ void SlabNodeSetMaterbase(ZRObject* n, const char* name)
 {
     wgSlabWGNode* node = static_cast<wgSlabWGNode*>(n);
     node->SetMaterbase(name);
-    if (!zrerr())
-        RaisePropChanged(node->getEventNode());
+    if (!zrerr()) RaisePropChanged(node->getEventNode());
 }
 }  // namespace
 
@@ -308,8 +285,7 @@ void wgSlabWGNode::OnPublish()
 {
     PublishVar("", *slab, nullptr, false, nullptr);
     PublishContainerParameter<double> c(slab->temp);
-    PublishObj("temp", c, "[deg] temperature (-1000=default)", false, nullptr, nullptr, 0,
-               nullptr, nullptr, nullptr);
+    PublishObj("temp", c, "[deg] temperature (-1000=default)", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     PublishSetMaterbase(*this, SlabNodeSetMaterbase);
     wgPublishPolishCommand(*this);
     zrProjectNode::OnPublish();
@@ -317,70 +293,59 @@ void wgSlabWGNode::OnPublish()
 
 // ============================================================ 2-D waveguide nodes
 
-zrClassInfo WGuideNode::cinfo_WGuideNode("WGuideNode", &wgProject::cinfo_wgProject, nullptr,
-                                         nullptr);
+zrClassInfo WGuideNode::cinfo_WGuideNode("WGuideNode", &wgProject::cinfo_wgProject, nullptr, nullptr);
 zrClassInfo* WGuideNode::getClassInfo() const { return &cinfo_WGuideNode; }
 
 WGuideNode::~WGuideNode()
 {
     if (guide) {
         guide->getEventNode().RaiseEvent(ZREVT_OBJDELETING, guide.get(), nullptr);
-        if (guide->getOwner() == this)
-            guide->setOwner(nullptr);
+        if (guide->getOwner() == this) guide->setOwner(nullptr);
     }
 }
 
 void WGuideNode::SetObject(WGuide* g)
 {
     SetupAppObj(guide ? &guide->getEventNode() : nullptr, g ? &g->getEventNode() : nullptr);
-    if (guide && guide->getOwner() == this)
-        guide->setOwner(nullptr);
+    if (guide && guide->getOwner() == this) guide->setOwner(nullptr);
     guide = g;
-    if (g)
-        g->setOwner(this);
+    if (g) g->setOwner(this);
 }
 
 bool WGuideNode::CanEnCut() const { return zrNodeObjCanRemove(guide.get(), this); }
 
 bool WGuideNode::Copy()
 {
-    if (!zrProjectNode::Copy())
-        return false;
+    if (!zrProjectNode::Copy()) return false;
     ObjClipboard& clip = wgObjClipboard();
     clip.Clear();
     clip.Insert(1, nullptr, guide.get());
-    if (guide)
-        clip.getSFHandler() = guide->getSFHandler();
+    if (guide) clip.getSFHandler() = guide->getSFHandler();
     return true;
 }
 
 void WGuideNode::OnPaste()
 {
-    if (!guide)
-        return;
+    if (!guide) return;
     guide->getSFHandler() = wgObjClipboard().getSFHandler();
-    if (guide->getEVlist())
-        guide->getEVlist()->LoadState();
+    if (guide->getEVlist()) guide->getEVlist()->LoadState();
 }
 
 void WGuideNode::ExtractSFiles(FILE* pack)
 {
-    if (guide)
-        guide->getSFHandler().ExtractSFiles(pack, getSFHandlerName(this).Chars());
+    if (guide) guide->getSFHandler().ExtractSFiles(pack, getSFHandlerName(this).Chars());
     wgProject::ExtractSFiles(pack);
 }
 
 void WGuideNode::StoreSFiles(FILE* pack)
 {
-    if (guide)
-        guide->getSFHandler().StoreSFiles(pack, getSFHandlerName(this).Chars());
+    if (guide) guide->getSFHandler().StoreSFiles(pack, getSFHandlerName(this).Chars());
     wgProject::StoreSFiles(pack);
 }
 
 void WGuideNode::SetPolishMode(bool on)
 {
-    if (zrerr() || !guide || !guide->getEVlist())
-        return;
+    if (zrerr() || !guide || !guide->getEVlist()) return;
     wgEVlist* l = guide->getEVlist();
     if (!on) {
         l->SetPolish(false);
@@ -392,8 +357,7 @@ void WGuideNode::SetPolishMode(bool on)
 
 void WGuideNode::SetMaterbase(const char* fileName)
 {
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     wgEVlist* l = guide ? guide->getEVlist() : nullptr;
     if (!l) {
         zrerr().set("waveguide has no mode list (no calc engines registered)\n");
@@ -407,8 +371,7 @@ void WGuideNode::SetMaterbase(const char* fileName)
         return;
     }
     Materbase* db = wgLoadMaterbaseForNode(*this, name);
-    if (zrerr() || !db)
-        return;
+    if (zrerr() || !db) return;
     if (db == current) {
         db->UnRef();
         return;
@@ -426,17 +389,14 @@ void WGuideNode::Prepare()
     zrProjectNode::Prepare();
     if (!was && guide) {
         guide->ResolveProjectSlabs();
-        if (guide->getEVlist())
-            guide->getEVlist()->LoadState();
+        if (guide->getEVlist()) guide->getEVlist()->LoadState();
     }
 }
 
 bool WGuideNode::ReadTB(TextBlock& block)
 {
-    if (zrerr())
-        return false;
-    if (!block.StartRead(GetBlockSig(), true))
-        return false;
+    if (zrerr()) return false;
+    if (!block.StartRead(GetBlockSig(), true)) return false;
     wgEVlist* l = guide ? guide->getEVlist() : nullptr;
     if (!l) {
         zrerr().set("waveguide has no mode list (no calc engines registered)\n");
@@ -444,23 +404,17 @@ bool WGuideNode::ReadTB(TextBlock& block)
     }
     zrNameSpace* ns = GetNameSpace();
     TextBlock g;
-    if (!g.LoadBlock(block))
-        return false;
-    if (ns != ZRNS_OWN)
-        guide->SetNameSpace(ns);
-    if (!guide->ReadTB(g, materialFileName))
-        return false;
+    if (!g.LoadBlock(block)) return false;
+    if (ns != ZRNS_OWN) guide->SetNameSpace(ns);
+    if (!guide->ReadTB(g, materialFileName)) return false;
     TextBlock z;
     if (!z.LoadBlock(block) || !z.IsType("zidod_parms")) {
-        if (!zrerr())
-            zrerr().set("%s: expected a zidod_parms block\n", getName().Chars());
+        if (!zrerr()) zrerr().set("%s: expected a zidod_parms block\n", getName().Chars());
         return false;
     }
-    if (ns != ZRNS_OWN)
-        l->SetNameSpace(ns);
+    if (ns != ZRNS_OWN) l->SetNameSpace(ns);
     l->ResetSolver();
-    if (!l->ReadSettingsTB(z))
-        return false;
+    if (!l->ReadSettingsTB(z)) return false;
     CreateChildNodes(block);
     block.EndRead();
     return true;
@@ -491,30 +445,24 @@ void GuideNodeSetMaterbase(ZRObject* n, const char* name)
 {
     WGuideNode* node = static_cast<WGuideNode*>(n);
     node->SetMaterbase(name);
-    if (!zrerr())
-        RaisePropChanged(node->getEventNode());
+    if (!zrerr()) RaisePropChanged(node->getEventNode());
 }
 }  // namespace
 
 void WGuideNode::OnPublish()
 {
-    if (guide)
-        PublishVar("", *guide, nullptr, false, nullptr);
+    if (guide) PublishVar("", *guide, nullptr, false, nullptr);
     Materbase* db = guide && guide->getEVlist() ? guide->getEVlist()->GetMaterbase() : nullptr;
     mPublishedDbName = ZRString(db ? db->fileName.c_str() : "");
     PublishVar("materbasename", mPublishedDbName,
-               db ? "name of material database file"
-                  : "name of material database file (See also setmaterbasename)",
+               db ? "name of material database file" : "name of material database file (See also setmaterbasename)",
                true);
     PublishSetMaterbase(*this, GuideNodeSetMaterbase);
     wgPublishPolishCommand(*this);
     zrProject::OnPublish();
 }
 
-ZRCommandElt MakeNodeCommandElt(WGuideNode* node)
-{
-    return node ? ZRCommandEltRef(*node) : ZRCommandElt();
-}
+ZRCommandElt MakeNodeCommandElt(WGuideNode* node) { return node ? ZRCommandEltRef(*node) : ZRCommandElt(); }
 
 // ============================================================ registration
 
@@ -523,24 +471,16 @@ void wgRegisterWaveguideNodeTypes(zrMetaDataTable& table)
     zrClassInfo* parents[] = {&zrProject::cinfo_zrProject, nullptr};
     zrMetaData* slab = new zrMetaData(&wgSlabWGNode::cinfo_wgSlabWGNode, parents, nullptr, nullptr,
                                       wgSlabWGNode::getTextBlockSignature(), "SWG Waveguide", 0, "");
-    if (!table.AddNode(slab))
-        delete slab;
+    if (!table.AddNode(slab)) delete slab;
     // A 2-D waveguide may also stand on its own as a file.
-    zrClassInfo* guideParents[] = {&zrProjectManager::cinfo_zrProjectManager,
-                                   &zrProject::cinfo_zrProject, nullptr};
-    zrMetaData* rwg = new zrMetaData(&RWGuideNode::cinfo_RWGuideNode, guideParents, nullptr,
-                                     nullptr, RWGuideNode::getTextBlockSignature(), "RWG Waveguide",
-                                     0, "rwg");
-    if (!table.AddNode(rwg))
-        delete rwg;
-    zrMetaData* fwg = new zrMetaData(&FWGuideNode::cinfo_FWGuideNode, guideParents, nullptr,
-                                     nullptr, FWGuideNode::getTextBlockSignature(), "FWG Waveguide",
-                                     0, "fwg");
-    if (!table.AddNode(fwg))
-        delete fwg;
-    zrMetaData* mwg = new zrMetaData(&MWGuideNode::cinfo_MWGuideNode, guideParents, nullptr,
-                                     nullptr, MWGuideNode::getTextBlockSignature(), "MWG Waveguide",
-                                     0, "mwg");
-    if (!table.AddNode(mwg))
-        delete mwg;
+    zrClassInfo* guideParents[] = {&zrProjectManager::cinfo_zrProjectManager, &zrProject::cinfo_zrProject, nullptr};
+    zrMetaData* rwg = new zrMetaData(&RWGuideNode::cinfo_RWGuideNode, guideParents, nullptr, nullptr,
+                                     RWGuideNode::getTextBlockSignature(), "RWG Waveguide", 0, "rwg");
+    if (!table.AddNode(rwg)) delete rwg;
+    zrMetaData* fwg = new zrMetaData(&FWGuideNode::cinfo_FWGuideNode, guideParents, nullptr, nullptr,
+                                     FWGuideNode::getTextBlockSignature(), "FWG Waveguide", 0, "fwg");
+    if (!table.AddNode(fwg)) delete fwg;
+    zrMetaData* mwg = new zrMetaData(&MWGuideNode::cinfo_MWGuideNode, guideParents, nullptr, nullptr,
+                                     MWGuideNode::getTextBlockSignature(), "MWG Waveguide", 0, "mwg");
+    if (!table.AddNode(mwg)) delete mwg;
 }

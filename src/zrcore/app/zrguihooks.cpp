@@ -17,39 +17,53 @@ wxString Title() { return Utf8(static_cast<const char*>(zrProgTitle)); }
 
 }  // namespace
 
-zrMessageBoxFn zrSetMessageBoxSeam(zrMessageBoxFn fn) {
-  zrMessageBoxFn old = messageBoxSeam;
-  messageBoxSeam = fn;
-  return old;
+zrMessageBoxFn zrSetMessageBoxSeam(zrMessageBoxFn fn)
+{
+    zrMessageBoxFn old = messageBoxSeam;
+    messageBoxSeam = fn;
+    return old;
 }
 
-int zrMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
-  if (messageBoxSeam) return messageBoxSeam(text, caption, style, parent);
-  return wxMessageBox(text, caption, style, parent);
+int zrMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent)
+{
+    if (messageBoxSeam) return messageBoxSeam(text, caption, style, parent);
+    return wxMessageBox(text, caption, style, parent);
 }
 
-void exitfnHookGUI(const char* text, int status) {
-  zrMessageBox(Utf8(text), Title(), wxOK | wxCENTRE, nullptr);
-  std::exit(status);
+void exitfnHookGUI(const char* text, int status)
+{
+    zrMessageBox(Utf8(text), Title(), wxOK | wxCENTRE, nullptr);
+    std::exit(status);
 }
 
-void warnfnHookGUI(const char* text) {
-  zrMessageBox(Utf8(text), Title(), wxOK | wxICON_INFORMATION | wxCENTRE, nullptr);
+void warnfnHookGUI(const char* text)
+{
+    zrMessageBox(Utf8(text), Title(), wxOK | wxICON_INFORMATION | wxCENTRE, nullptr);
 }
 
-bool zrWarnfnHookGUI(int type, const char* text) {
-  long style;
-  switch (type) {
-    case 0: style = wxOK; break;
-    case 1: style = wxYES_NO; break;
-    case 2: style = wxOK | wxCANCEL; break;
-    default: style = type; break;
-  }
-  const int answer = zrMessageBox(Utf8(text), Title(), style, nullptr);
-  return answer == wxYES || answer == wxOK;
+bool zrWarnfnHookGUI(int type, const char* text)
+{
+    long style;
+    switch (type) {
+        case 0:
+            style = wxOK;
+            break;
+        case 1:
+            style = wxYES_NO;
+            break;
+        case 2:
+            style = wxOK | wxCANCEL;
+            break;
+        default:
+            style = type;
+            break;
+    }
+    const int answer = zrMessageBox(Utf8(text), Title(), style, nullptr);
+    return answer == wxYES || answer == wxOK;
 }
 
-void errorDisplayHookGUI(const char* text) {
-  wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-  zrMessageBox(Utf8(text), Title(), wxOK | wxICON_INFORMATION, top);
+void errorDisplayHookGUI(const char* text)
+{
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    zrMessageBox(Utf8(text), Title(), wxOK | wxICON_INFORMATION, top);
 }

@@ -20,8 +20,7 @@ void errorDisplayHookGUI(const char* text);
 // returns the toolkit's answer (wxYES, wxOK, wxNO, wxCANCEL).  A test
 // installs a function that answers instead of the user; null restores the
 // toolkit's box.  Returns the previous function.
-typedef int (*zrMessageBoxFn)(const wxString& text, const wxString& caption, long style,
-                              wxWindow* parent);
+typedef int (*zrMessageBoxFn)(const wxString& text, const wxString& caption, long style, wxWindow* parent);
 zrMessageBoxFn zrSetMessageBoxSeam(zrMessageBoxFn fn);
 int zrMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent);
 

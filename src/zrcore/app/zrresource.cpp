@@ -23,23 +23,25 @@
 namespace {
 
 struct Blob {
-  const void* data;
-  size_t size;
+    const void* data;
+    size_t size;
 };
 
-std::string Lower(const char* s) {
-  std::string out(s ? s : "");
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+std::string Lower(const char* s)
+{
+    std::string out(s ? s : "");
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
 }
 
 using Key = std::tuple<zrname__*, std::string, std::string>;
 
-std::map<Key, Blob>& Registry() {
-  static std::map<Key, Blob> registry;
-  return registry;
+std::map<Key, Blob>& Registry()
+{
+    static std::map<Key, Blob> registry;
+    return registry;
 }
 
 char mainModuleTag;
@@ -49,32 +51,35 @@ zrname__* currentModule = reinterpret_cast<zrname__*>(&mainModuleTag);
 // Switches the current module for one lookup and back, also when the
 // lookup throws.
 class ModuleSwitch {
- public:
-  explicit ModuleSwitch(zrname__* module) : saved(currentModule) {
-    if (module) currentModule = module;
-  }
-  ~ModuleSwitch() { currentModule = saved; }
-  ModuleSwitch(const ModuleSwitch&) = delete;
-  ModuleSwitch& operator=(const ModuleSwitch&) = delete;
+public:
+    explicit ModuleSwitch(zrname__* module) : saved(currentModule)
+    {
+        if (module) currentModule = module;
+    }
+    ~ModuleSwitch() { currentModule = saved; }
+    ModuleSwitch(const ModuleSwitch&) = delete;
+    ModuleSwitch& operator=(const ModuleSwitch&) = delete;
 
- private:
-  zrname__* saved;
+private:
+    zrname__* saved;
 };
 
-const Blob* Find(const char* type, const char* name) {
-  zrRegisterCoreResources();
-  auto& reg = Registry();
-  auto it = reg.find(Key(currentModule, Lower(type), Lower(name)));
-  return it == reg.end() ? nullptr : &it->second;
+const Blob* Find(const char* type, const char* name)
+{
+    zrRegisterCoreResources();
+    auto& reg = Registry();
+    auto it = reg.find(Key(currentModule, Lower(type), Lower(name)));
+    return it == reg.end() ? nullptr : &it->second;
 }
 
-wxImage LoadImage(const char* name) {
-  const Blob* blob = Find("PNG", name);
-  if (!blob) return wxImage();
-  wxMemoryInputStream in(blob->data, blob->size);
-  wxImage image;
-  if (!image.LoadFile(in, wxBITMAP_TYPE_PNG)) return wxImage();
-  return image;
+wxImage LoadImage(const char* name)
+{
+    const Blob* blob = Find("PNG", name);
+    if (!blob) return wxImage();
+    wxMemoryInputStream in(blob->data, blob->size);
+    wxImage image;
+    if (!image.LoadFile(in, wxBITMAP_TYPE_PNG)) return wxImage();
+    return image;
 }
 
 }  // namespace
@@ -84,155 +89,166 @@ zrname__* zrCoreModule() { return reinterpret_cast<zrname__*>(&coreModuleTag); }
 
 zrname__* zrGetResourceModule() { return currentModule; }
 
-zrname__* zrSetResourceModule(zrname__* module) {
-  zrname__* old = currentModule;
-  currentModule = module ? module : zrMainProgramModule();
-  return old;
+zrname__* zrSetResourceModule(zrname__* module)
+{
+    zrname__* old = currentModule;
+    currentModule = module ? module : zrMainProgramModule();
+    return old;
 }
 
-void zrRegisterResource(zrname__* module, const char* type, const char* name, const void* data,
-                        size_t size) {
-  Registry()[Key(module ? module : currentModule, Lower(type), Lower(name))] = Blob{data, size};
+void zrRegisterResource(zrname__* module, const char* type, const char* name, const void* data, size_t size)
+{
+    Registry()[Key(module ? module : currentModule, Lower(type), Lower(name))] = Blob{data, size};
 }
 
-char* zrLoadUserResource(const wxString& name, const wxString& type, zrname__* module) {
-  ModuleSwitch sw(module);
-  const Blob* blob = Find(type.utf8_str(), name.utf8_str());
-  if (!blob) return nullptr;
-  char* out = new char[blob->size + 1];
-  if (blob->size) std::memcpy(out, blob->data, blob->size);
-  out[blob->size] = 0;
-  return out;
+char* zrLoadUserResource(const wxString& name, const wxString& type, zrname__* module)
+{
+    ModuleSwitch sw(module);
+    const Blob* blob = Find(type.utf8_str(), name.utf8_str());
+    if (!blob) return nullptr;
+    char* out = new char[blob->size + 1];
+    if (blob->size) std::memcpy(out, blob->data, blob->size);
+    out[blob->size] = 0;
+    return out;
 }
 
-wxBitmap zrGetBitmap(const char* name, zrname__* module) {
-  ModuleSwitch sw(module);
-  wxImage image = LoadImage(name);
-  if (!image.IsOk()) return wxBitmap();
-  return wxBitmap(image);
+wxBitmap zrGetBitmap(const char* name, zrname__* module)
+{
+    ModuleSwitch sw(module);
+    wxImage image = LoadImage(name);
+    if (!image.IsOk()) return wxBitmap();
+    return wxBitmap(image);
 }
 
-wxBitmap zrGetMaskedBitmap(const char* name, const wxColour* maskColour, zrname__* module) {
-  wxBitmap bitmap = zrGetBitmap(name, module);
-  if (bitmap.IsOk() && maskColour) bitmap.SetMask(new wxMask(bitmap, *maskColour));
-  return bitmap;
+wxBitmap zrGetMaskedBitmap(const char* name, const wxColour* maskColour, zrname__* module)
+{
+    wxBitmap bitmap = zrGetBitmap(name, module);
+    if (bitmap.IsOk() && maskColour) bitmap.SetMask(new wxMask(bitmap, *maskColour));
+    return bitmap;
 }
 
-wxBitmap zrGetMaskedBitmap(const char* name, zrname__* module) {
-  const wxColour red(255, 0, 0);
-  return zrGetMaskedBitmap(name, &red, module);
+wxBitmap zrGetMaskedBitmap(const char* name, zrname__* module)
+{
+    const wxColour red(255, 0, 0);
+    return zrGetMaskedBitmap(name, &red, module);
 }
 
-wxIcon zrGetIcon(const char* name, zrname__* module) {
-  ModuleSwitch sw(module);
-  wxImage image = LoadImage(name);
-  wxIcon icon;
-  if (!image.IsOk()) return icon;
-  if (image.GetWidth() != 16 || image.GetHeight() != 16)
-    image.Rescale(16, 16, wxIMAGE_QUALITY_HIGH);
-  icon.CopyFromBitmap(wxBitmap(image));
-  return icon;
+wxIcon zrGetIcon(const char* name, zrname__* module)
+{
+    ModuleSwitch sw(module);
+    wxImage image = LoadImage(name);
+    wxIcon icon;
+    if (!image.IsOk()) return icon;
+    if (image.GetWidth() != 16 || image.GetHeight() != 16) image.Rescale(16, 16, wxIMAGE_QUALITY_HIGH);
+    icon.CopyFromBitmap(wxBitmap(image));
+    return icon;
 }
 
-wxCursor zrGetCursor(const char* name, zrname__* module) {
-  ModuleSwitch sw(module);
-  wxImage image = LoadImage(name);
-  if (!image.IsOk()) return wxCursor();
-  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 0);
-  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
-  return wxCursor(image);
+wxCursor zrGetCursor(const char* name, zrname__* module)
+{
+    ModuleSwitch sw(module);
+    wxImage image = LoadImage(name);
+    if (!image.IsOk()) return wxCursor();
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 0);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
+    return wxCursor(image);
 }
 
-void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const wxColour* maskColour,
-               const char* tip, zrname__* module) {
-  if (!bar) return;
-  wxBitmap bitmap = zrGetMaskedBitmap(bitmapName, maskColour, module);
-  const wxString help = wxString::FromUTF8(tip ? tip : "");
-  bar->AddTool(id, wxEmptyString, bitmap, wxNullBitmap, wxITEM_NORMAL, help, help, nullptr);
+void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const wxColour* maskColour, const char* tip,
+               zrname__* module)
+{
+    if (!bar) return;
+    wxBitmap bitmap = zrGetMaskedBitmap(bitmapName, maskColour, module);
+    const wxString help = wxString::FromUTF8(tip ? tip : "");
+    bar->AddTool(id, wxEmptyString, bitmap, wxNullBitmap, wxITEM_NORMAL, help, help, nullptr);
 }
 
-void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const char* tip,
-               zrname__* module) {
-  const wxColour red(255, 0, 0);
-  zrAddTool(bar, id, bitmapName, &red, tip, module);
+void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const char* tip, zrname__* module)
+{
+    const wxColour red(255, 0, 0);
+    zrAddTool(bar, id, bitmapName, &red, tip, module);
 }
 
-void zrFitWindowInArea(wxWindow* window, int dx, int dy, int dw, int dh) {
-  if (!window) return;
-  const wxPoint p = window->GetPosition();
-  const wxSize s = window->GetSize();
-  int x = p.x, y = p.y;
-  if (p.x + s.x > dx + dw) x = dx + dw - s.x;
-  if (p.y + s.y > dy + dh) y = dy + dh - s.y;
-  if (p.x < dx) x = dx;
-  if (p.y < dy) y = dy;
-  if (x != p.x || y != p.y) window->Move(x, y);
+void zrFitWindowInArea(wxWindow* window, int dx, int dy, int dw, int dh)
+{
+    if (!window) return;
+    const wxPoint p = window->GetPosition();
+    const wxSize s = window->GetSize();
+    int x = p.x, y = p.y;
+    if (p.x + s.x > dx + dw) x = dx + dw - s.x;
+    if (p.y + s.y > dy + dh) y = dy + dh - s.y;
+    if (p.x < dx) x = dx;
+    if (p.y < dy) y = dy;
+    if (x != p.x || y != p.y) window->Move(x, y);
 }
 
-void zrCheckWindowOnScreen(wxWindow* window) {
-  if (!window) return;
-  int n = wxDisplay::GetFromWindow(window);
-  wxDisplay display(n == wxNOT_FOUND ? 0u : static_cast<unsigned>(n));
-  const wxRect area = display.GetClientArea();
-  zrFitWindowInArea(window, area.x, area.y, area.width, area.height);
+void zrCheckWindowOnScreen(wxWindow* window)
+{
+    if (!window) return;
+    int n = wxDisplay::GetFromWindow(window);
+    wxDisplay display(n == wxNOT_FOUND ? 0u : static_cast<unsigned>(n));
+    const wxRect area = display.GetClientArea();
+    zrFitWindowInArea(window, area.x, area.y, area.width, area.height);
 }
 
-wxSize zrCalcDropDownWindowSize(int columns, int rows, int buttonWidth, int buttonHeight) {
-  return wxSize(columns * (buttonWidth + 7), rows * (buttonHeight + 6));
+wxSize zrCalcDropDownWindowSize(int columns, int rows, int buttonWidth, int buttonHeight)
+{
+    return wxSize(columns * (buttonWidth + 7), rows * (buttonHeight + 6));
 }
 
-wxXmlResourceStat::wxXmlResourceStat() : res(new wxXmlResource(wxXRC_USE_LOCALE)) {
-  res->InitAllHandlers();
+wxXmlResourceStat::wxXmlResourceStat() : res(new wxXmlResource(wxXRC_USE_LOCALE)) { res->InitAllHandlers(); }
+
+wxXmlResourceStat* wxXmlResourceStat::Get()
+{
+    static wxXmlResourceStat* instance = new wxXmlResourceStat();  // lives to process end
+    return instance;
 }
 
-wxXmlResourceStat* wxXmlResourceStat::Get() {
-  static wxXmlResourceStat* instance = new wxXmlResourceStat();  // lives to process end
-  return instance;
+bool wxXmlResourceStat::LoadFromString(const char* text, const char* chapterName)
+{
+    if (!text) return false;
+    wxStringInputStream in(wxString::FromUTF8(text));
+    std::unique_ptr<wxXmlDocument> doc(new wxXmlDocument());
+    {
+        wxLogNull quiet;  // a broken chapter is reported by the caller
+        if (!doc->Load(in, "UTF-8") || !doc->GetRoot() || doc->GetRoot()->GetName() != "resource") return false;
+    }
+    return res->LoadDocument(doc.release(), wxString::FromUTF8(chapterName ? chapterName : ""));
 }
 
-bool wxXmlResourceStat::LoadFromString(const char* text, const char* chapterName) {
-  if (!text) return false;
-  wxStringInputStream in(wxString::FromUTF8(text));
-  std::unique_ptr<wxXmlDocument> doc(new wxXmlDocument());
-  {
-    wxLogNull quiet;  // a broken chapter is reported by the caller
-    if (!doc->Load(in, "UTF-8") || !doc->GetRoot() || doc->GetRoot()->GetName() != "resource")
-      return false;
-  }
-  return res->LoadDocument(doc.release(), wxString::FromUTF8(chapterName ? chapterName : ""));
+bool wxXmlResourceStat::LoadPanel(wxPanel* panel, wxWindow* parent, const wxString& name)
+{
+    wxLogNull quiet;
+    return res->LoadPanel(panel, parent, name);
 }
 
-bool wxXmlResourceStat::LoadPanel(wxPanel* panel, wxWindow* parent, const wxString& name) {
-  wxLogNull quiet;
-  return res->LoadPanel(panel, parent, name);
+bool wxXmlResourceStat::LoadDialog(wxDialog* dialog, wxWindow* parent, const wxString& name)
+{
+    wxLogNull quiet;
+    return res->LoadDialog(dialog, parent, name);
 }
 
-bool wxXmlResourceStat::LoadDialog(wxDialog* dialog, wxWindow* parent, const wxString& name) {
-  wxLogNull quiet;
-  return res->LoadDialog(dialog, parent, name);
-}
-
-bool zrLoadResourceChapter(const char* name, const char* type, void (*callback)(char*),
-                           zrname__* module) {
-  std::unique_ptr<char[]> text(
-      zrLoadUserResource(wxString::FromUTF8(name), wxString::FromUTF8(type), module));
-  if (!text) {
-    zrMessageBox(wxString::Format("Failed to find resource chapter %s", wxString::FromUTF8(name)),
+bool zrLoadResourceChapter(const char* name, const char* type, void (*callback)(char*), zrname__* module)
+{
+    std::unique_ptr<char[]> text(zrLoadUserResource(wxString::FromUTF8(name), wxString::FromUTF8(type), module));
+    if (!text) {
+        zrMessageBox(wxString::Format("Failed to find resource chapter %s", wxString::FromUTF8(name)),
+                     wxMessageBoxCaptionStr, wxOK | wxCENTRE, nullptr);
+        return false;
+    }
+    if (callback) callback(text.get());
+    const std::string t = type ? type : "";
+    if (t != "WXRDATA" && t != "XRCDATA") return false;
+    if (wxXmlResourceStat::Get()->LoadFromString(text.get(), name)) return true;
+    zrMessageBox(wxString::Format("Resource parse error in chapter %s", wxString::FromUTF8(name)),
                  wxMessageBoxCaptionStr, wxOK | wxCENTRE, nullptr);
     return false;
-  }
-  if (callback) callback(text.get());
-  const std::string t = type ? type : "";
-  if (t != "WXRDATA" && t != "XRCDATA") return false;
-  if (wxXmlResourceStat::Get()->LoadFromString(text.get(), name)) return true;
-  zrMessageBox(wxString::Format("Resource parse error in chapter %s", wxString::FromUTF8(name)),
-               wxMessageBoxCaptionStr, wxOK | wxCENTRE, nullptr);
-  return false;
 }
 
 void zrRegisterEmbeddedCoreResources(zrname__* module);  // generated
 
-void zrRegisterCoreResources() {
-  static std::once_flag once;
-  std::call_once(once, [] { zrRegisterEmbeddedCoreResources(zrCoreModule()); });
+void zrRegisterCoreResources()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { zrRegisterEmbeddedCoreResources(zrCoreModule()); });
 }

@@ -39,8 +39,7 @@ zrname__* zrSetResourceModule(zrname__* module);  // returns the previous one
 // is not copied and must outlive the process's use of it.  Names and types
 // are compared without regard to case.  A second registration of the same
 // (module, type, name) replaces the first.
-void zrRegisterResource(zrname__* module, const char* type, const char* name,
-                        const void* data, size_t size);
+void zrRegisterResource(zrname__* module, const char* type, const char* name, const void* data, size_t size);
 
 // A copy of the resource's bytes with a terminating zero, allocated with
 // new[] for the caller, who frees it with delete[]; null when there is none.
@@ -53,10 +52,9 @@ wxBitmap zrGetMaskedBitmap(const char* name, zrname__* module);  // mask pure re
 wxIcon zrGetIcon(const char* name, zrname__* module);            // 16 x 16
 wxCursor zrGetCursor(const char* name, zrname__* module);        // hot spot (0, 0)
 
-void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const char* tip,
+void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const char* tip, zrname__* module);
+void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const wxColour* maskColour, const char* tip,
                zrname__* module);
-void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const wxColour* maskColour,
-               const char* tip, zrname__* module);
 
 // Keeps a window within the display's client area (moved, never resized).
 void zrCheckWindowOnScreen(wxWindow* window);
@@ -68,26 +66,25 @@ wxSize zrCalcDropDownWindowSize(int columns, int rows, int buttonWidth, int butt
 // The XRC resource object of the toolkit build: dialogs, panels and menus
 // of every loaded chapter.
 class wxXmlResourceStat {
- public:
-  static wxXmlResourceStat* Get();
-  // Parses one chapter's XRC text; false (nothing added) when it is not
-  // well-formed XRC.
-  bool LoadFromString(const char* text, const char* chapterName);
-  bool LoadPanel(wxPanel* panel, wxWindow* parent, const wxString& name);
-  bool LoadDialog(wxDialog* dialog, wxWindow* parent, const wxString& name);
-  wxXmlResource* resource() const { return res; }
+public:
+    static wxXmlResourceStat* Get();
+    // Parses one chapter's XRC text; false (nothing added) when it is not
+    // well-formed XRC.
+    bool LoadFromString(const char* text, const char* chapterName);
+    bool LoadPanel(wxPanel* panel, wxWindow* parent, const wxString& name);
+    bool LoadDialog(wxDialog* dialog, wxWindow* parent, const wxString& name);
+    wxXmlResource* resource() const { return res; }
 
- private:
-  wxXmlResourceStat();
-  wxXmlResource* res;
+private:
+    wxXmlResourceStat();
+    wxXmlResource* res;
 };
 
 // Loads one resource chapter ("WXRDATA" or "XRCDATA"; both are XRC text)
 // from a module: the text callback may rewrite the text before it is
 // parsed.  False with a message box when the chapter is missing or does not
 // parse; false without a message for another type.
-bool zrLoadResourceChapter(const char* name, const char* type, void (*callback)(char*),
-                           zrname__* module);
+bool zrLoadResourceChapter(const char* name, const char* type, void (*callback)(char*), zrname__* module);
 
 // Registers the core library's embedded chapters and bitmaps (idempotent).
 void zrRegisterCoreResources();

@@ -5,7 +5,8 @@
 
 #include "zrcore/base/zrerror.h"
 
-void zrContainerFatal(const char* format, ...) {
+void zrContainerFatal(const char* format, ...)
+{
     char buf[1024];
     va_list ap;
     va_start(ap, format);

@@ -20,7 +20,8 @@ class Array1d {
 public:
     Array1d() : lbd_(0), ubd_(-1), owning_(false), data_(nullptr) {}
     Array1d(int lb, int ub) : Array1d() { alloc(lb, ub); }
-    Array1d(const Array1d& src) : Array1d() {
+    Array1d(const Array1d& src) : Array1d()
+    {
         if (!src.data_) return;
         if (src.owning_) {
             alloc(src.lbd_, src.ubd_);
@@ -36,7 +37,8 @@ public:
 
     // Owning storage for lb..ub; an unchanged dimension keeps the block and
     // its values (the k-th element stays the k-th element).
-    void alloc(int lb, int ub) {
+    void alloc(int lb, int ub)
+    {
         const int n = ub - lb + 1;
         if (n < 0) zrContainerFatal("error in Array1d<T>::alloc.dimension %d not allowed \n", n);
         if (n == 0) {
@@ -59,7 +61,8 @@ public:
     }
 
     // A view of the caller's storage p[0..n-1] as elements lb..ub; never freed.
-    void alloc(int lb, int ub, T* p) {
+    void alloc(int lb, int ub, T* p)
+    {
         const int n = ub - lb + 1;
         if (n < 0) zrContainerFatal("error in Array1d<T>::alloc.dimension %d not allowed \n", n);
         release();
@@ -71,7 +74,8 @@ public:
         data_ = zrOffsetPtr(p, -lb);
     }
 
-    void unalloc() {
+    void unalloc()
+    {
         release();
         setEmpty();
     }
@@ -82,20 +86,24 @@ public:
     int get_ubd() const { return ubd_; }
     bool is_view() const { return data_ != nullptr && !owning_; }
 
-    T& operator[](int i) {
+    T& operator[](int i)
+    {
         check(i);
         return data_[i];
     }
-    const T& operator[](int i) const {
+    const T& operator[](int i) const
+    {
         check(i);
         return data_[i];
     }
     template <class I, zrOtherIndex<I> = 0>
-    T& operator[](I i) {
+    T& operator[](I i)
+    {
         return (*this)[zrIndexToInt(i)];
     }
     template <class I, zrOtherIndex<I> = 0>
-    const T& operator[](I i) const {
+    const T& operator[](I i) const
+    {
         return (*this)[zrIndexToInt(i)];
     }
 
@@ -103,11 +111,13 @@ public:
     operator const T*() const { return data_; }
 
     // Raw element bytes, lower bound first; the caller knows the bounds.
-    int read(FILE* f) {
+    int read(FILE* f)
+    {
         if (!data_) return 0;
         return static_cast<int>(fread(zrOffsetPtr(data_, lbd_), sizeof(T), static_cast<size_t>(get_dim()), f));
     }
-    void write(FILE* f) const {
+    void write(FILE* f) const
+    {
         if (!data_) return;
         fwrite(zrOffsetPtr(data_, lbd_), sizeof(T), static_cast<size_t>(get_dim()), f);
     }
@@ -115,7 +125,8 @@ public:
     // Follows the kind of the source: a view source makes the target a view,
     // an owning source copies the values (keeping the target's bounds when
     // the dimensions already agree).
-    const Array1d& operator=(const Array1d& src) {
+    const Array1d& operator=(const Array1d& src)
+    {
         if (this == &src) return *this;
         if (!src.data_) {
             unalloc();
@@ -133,19 +144,23 @@ public:
     }
 
 private:
-    void check(int i) const {
+    void check(int i) const
+    {
         if (i < lbd_ || i > ubd_)
             zrContainerFatal("error in Array1d<T>::operator[]. Index %d out of bounds (%d,%d)", i, lbd_, ubd_);
     }
-    void release() {
+    void release()
+    {
         if (data_ && owning_) delete[] zrOffsetPtr(data_, lbd_);
     }
-    void setEmpty() {
+    void setEmpty()
+    {
         lbd_ = 0;
         ubd_ = -1;
         data_ = nullptr;
     }
-    void copyFrom(const Array1d& src) {
+    void copyFrom(const Array1d& src)
+    {
         const int n = get_dim();
         T* d = zrOffsetPtr(data_, lbd_);
         const T* s = zrOffsetPtr(src.data_, src.lbd_);
@@ -162,11 +177,13 @@ template <class T>
 class Array2d {
 public:
     Array2d() { Init(); }
-    Array2d(int rlb, int rub, int clb, int cub) {
+    Array2d(int rlb, int rub, int clb, int cub)
+    {
         Init();
         alloc(rlb, rub, clb, cub);
     }
-    Array2d(const Array2d& src) {
+    Array2d(const Array2d& src)
+    {
         Init();
         if (!src.block_) return;
         alloc(src.rlb_, src.rub_, src.clb_, src.cub_);
@@ -175,7 +192,8 @@ public:
     virtual ~Array2d() { release(); }
 
     // Sets the empty state without releasing anything.
-    void Init() {
+    void Init()
+    {
         rlb_ = 0;
         rub_ = -1;
         clb_ = 0;
@@ -189,7 +207,8 @@ public:
 
     // One contiguous row-major block; an unchanged shape keeps the block and
     // the values at their row-major places.
-    void alloc(int rlb, int rub, int clb, int cub) {
+    void alloc(int rlb, int rub, int clb, int cub)
+    {
         const int m = rub - rlb + 1;
         if (m < 0) zrContainerFatal("error in Array2d<T>::alloc dimension %d not allowed", m);
         if (m == 0) {
@@ -226,7 +245,8 @@ public:
         }
     }
 
-    void unalloc() {
+    void unalloc()
+    {
         release();
         Init();
     }
@@ -242,20 +262,24 @@ public:
     int get_lbd2() const { return clb_; }
     int get_ubd2() const { return cub_; }
 
-    Array1d<T>& operator[](int i) {
+    Array1d<T>& operator[](int i)
+    {
         check(i);
         return rows_[i];
     }
-    const Array1d<T>& operator[](int i) const {
+    const Array1d<T>& operator[](int i) const
+    {
         check(i);
         return rows_[i];
     }
     template <class I, zrOtherIndex<I> = 0>
-    Array1d<T>& operator[](I i) {
+    Array1d<T>& operator[](I i)
+    {
         return (*this)[zrIndexToInt(i)];
     }
     template <class I, zrOtherIndex<I> = 0>
-    const Array1d<T>& operator[](I i) const {
+    const Array1d<T>& operator[](I i) const
+    {
         return (*this)[zrIndexToInt(i)];
     }
 
@@ -266,17 +290,20 @@ public:
     T* get_block() { return block_; }
     const T* get_block() const { return block_; }
 
-    int read(FILE* f) {
+    int read(FILE* f)
+    {
         if (!block_) return 0;
         return static_cast<int>(fread(block_, sizeof(T), count(), f));
     }
-    void write(FILE* f) const {
+    void write(FILE* f) const
+    {
         if (!block_) return;
         fwrite(block_, sizeof(T), count(), f);
     }
 
     // The target always ends with the source's bounds.
-    const Array2d& operator=(const Array2d& src) {
+    const Array2d& operator=(const Array2d& src)
+    {
         if (this == &src) return *this;
         if (!src.block_) {
             unalloc();
@@ -290,16 +317,19 @@ public:
 
 private:
     size_t count() const { return static_cast<size_t>(nr_) * static_cast<size_t>(nc_); }
-    void check(int i) const {
+    void check(int i) const
+    {
         if (i < rlb_ || i > rub_)
             zrContainerFatal("error in Array2d<T>::operator[]. Index %d out of bounds (%d,%d)", i, rlb_, rub_);
     }
-    void release() {
+    void release()
+    {
         if (table_) delete[] zrOffsetPtr(table_, rlb_);
         if (rows_) delete[] zrOffsetPtr(rows_, rlb_);
         delete[] block_;
     }
-    void copyBlock(const Array2d& src) {
+    void copyBlock(const Array2d& src)
+    {
         const size_t n = count();
         for (size_t k = 0; k < n; ++k) block_[k] = src.block_[k];
     }

@@ -12,27 +12,31 @@ namespace {
 
 // Numbers travel in command strings, files and checksums: they are always
 // written and read in the C locale, whatever locale the toolkit sets.
-locale_t cLocale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-  return loc;
+locale_t cLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    return loc;
 }
 
 class CLocaleScope {
- public:
-  CLocaleScope() : old(cLocale() ? uselocale(cLocale()) : (locale_t)0) {}
-  ~CLocaleScope() {
-    if (old) uselocale(old);
-  }
+public:
+    CLocaleScope() : old(cLocale() ? uselocale(cLocale()) : (locale_t)0) {}
+    ~CLocaleScope()
+    {
+        if (old) uselocale(old);
+    }
 
- private:
-  locale_t old;
+private:
+    locale_t old;
 };
 
-template <class... A> ZRString formatted(const char* fmt, A... args) {
-  CLocaleScope c;
-  ZRString s;
-  s.sprintf(fmt, args...);
-  return s;
+template <class... A>
+ZRString formatted(const char* fmt, A... args)
+{
+    CLocaleScope c;
+    ZRString s;
+    s.sprintf(fmt, args...);
+    return s;
 }
 
 inline double roundHalfAway(double x) { return std::round(x); }
@@ -43,219 +47,278 @@ const double kIntLimit = 2147483647.0;
 // after the point are summed with a weight that is multiplied by 0.1, and a
 // power of ten is exp(e * ln 10).  Results written into checksums depend on
 // these exact values.
-bool parseReal(const char* p, int n, double& out) {
-  int state = 0;
-  double mantissa = 0.0, fraction = 0.0, weight = 0.1;
-  int exponent = 0;
-  bool negMantissa = false, negExponent = false;
-  for (int i = 0; i < n; ++i) {
-    char c = p[i];
-    if (c == ' ') {
-      if (state != 0) state = 6;
-    } else if (c == '+' || c == '-') {
-      if (state == 0) {
-        state = 1;
-        negMantissa = (c == '-');
-      } else if (state == 4) {
-        state = 5;
-        negExponent = (c == '-');
-      } else {
-        return false;
-      }
-    } else if (c == '.') {
-      if (state > 2) return false;
-      state = 3;
-    } else if (c == 'e' || c == 'E') {
-      if (state != 2 && state != 3) return false;
-      state = 4;
-    } else if (c >= '0' && c <= '9') {
-      int d = c - '0';
-      if (state <= 2) {
-        mantissa = mantissa * 10.0 + d;
-        state = 2;
-      } else if (state == 3) {
-        fraction = fraction + d * weight;
-        weight = weight * 0.1;
-      } else if (state == 4 || state == 5) {
-        // Saturate: anything above 308 fails anyway.
-        if (exponent < 100000) exponent = exponent * 10 + d;
-        state = 5;
-      } else {
-        return false;
-      }
-    } else {
-      return false;
+bool parseReal(const char* p, int n, double& out)
+{
+    int state = 0;
+    double mantissa = 0.0, fraction = 0.0, weight = 0.1;
+    int exponent = 0;
+    bool negMantissa = false, negExponent = false;
+    for (int i = 0; i < n; ++i) {
+        char c = p[i];
+        if (c == ' ') {
+            if (state != 0) state = 6;
+        } else if (c == '+' || c == '-') {
+            if (state == 0) {
+                state = 1;
+                negMantissa = (c == '-');
+            } else if (state == 4) {
+                state = 5;
+                negExponent = (c == '-');
+            } else {
+                return false;
+            }
+        } else if (c == '.') {
+            if (state > 2) return false;
+            state = 3;
+        } else if (c == 'e' || c == 'E') {
+            if (state != 2 && state != 3) return false;
+            state = 4;
+        } else if (c >= '0' && c <= '9') {
+            int d = c - '0';
+            if (state <= 2) {
+                mantissa = mantissa * 10.0 + d;
+                state = 2;
+            } else if (state == 3) {
+                fraction = fraction + d * weight;
+                weight = weight * 0.1;
+            } else if (state == 4 || state == 5) {
+                // Saturate: anything above 308 fails anyway.
+                if (exponent < 100000) exponent = exponent * 10 + d;
+                state = 5;
+            } else {
+                return false;
+            }
+        } else {
+            return false;
+        }
     }
-  }
-  if (state == 0 || state == 1 || exponent > 308) return false;
-  if (negMantissa) {
-    mantissa = -0.0 - mantissa;
-    fraction = -0.0 - fraction;
-  }
-  if (mantissa >= -kIntLimit && mantissa <= kIntLimit) mantissa = roundHalfAway(mantissa);
-  double v = mantissa + fraction;
-  if (exponent != 0) {
-    double e = (double)exponent * std::log(10.0);
-    v = v * std::exp(negExponent ? -e : e);
-  }
-  out = v;
-  return true;
+    if (state == 0 || state == 1 || exponent > 308) return false;
+    if (negMantissa) {
+        mantissa = -0.0 - mantissa;
+        fraction = -0.0 - fraction;
+    }
+    if (mantissa >= -kIntLimit && mantissa <= kIntLimit) mantissa = roundHalfAway(mantissa);
+    double v = mantissa + fraction;
+    if (exponent != 0) {
+        double e = (double)exponent * std::log(10.0);
+        v = v * std::exp(negExponent ? -e : e);
+    }
+    out = v;
+    return true;
 }
 
 }  // namespace
 
 // ---- number to text ---------------------------------------------------------------
 
-template <> ZRString zrNumberToString<int>(int v) { return formatted("%d", v); }
-template <> ZRString zrNumberToString<float>(float v) { return formatted("%.8g", (double)v); }
-template <> ZRString zrNumberToString<double>(double v) { return formatted("%.8g", v); }
-template <> ZRString zrNumberToString<std::complex<double>>(std::complex<double> v) {
-  return formatted("(%.8g, %.8g)", v.real(), v.imag());
+template <>
+ZRString zrNumberToString<int>(int v)
+{
+    return formatted("%d", v);
+}
+template <>
+ZRString zrNumberToString<float>(float v)
+{
+    return formatted("%.8g", (double)v);
+}
+template <>
+ZRString zrNumberToString<double>(double v)
+{
+    return formatted("%.8g", v);
+}
+template <>
+ZRString zrNumberToString<std::complex<double>>(std::complex<double> v)
+{
+    return formatted("(%.8g, %.8g)", v.real(), v.imag());
 }
 
-template <> ZRString zrWriteNumber<int>(int v) { return formatted("%d", v); }
-template <> ZRString zrWriteNumber<float>(float v) { return formatted("%.8g", (double)v); }
-template <> ZRString zrWriteNumber<double>(double v) { return formatted("%.10g", v); }
-template <> ZRString zrWriteNumber<std::complex<double>>(std::complex<double> v) {
-  return formatted("(%.10g, %.10g)", v.real(), v.imag());
+template <>
+ZRString zrWriteNumber<int>(int v)
+{
+    return formatted("%d", v);
+}
+template <>
+ZRString zrWriteNumber<float>(float v)
+{
+    return formatted("%.8g", (double)v);
+}
+template <>
+ZRString zrWriteNumber<double>(double v)
+{
+    return formatted("%.10g", v);
+}
+template <>
+ZRString zrWriteNumber<std::complex<double>>(std::complex<double> v)
+{
+    return formatted("(%.10g, %.10g)", v.real(), v.imag());
 }
 
 ZRString int_to_str(int v) { return formatted("%d", v); }
 
 // ---- strict parsers -----------------------------------------------------------------
 
-template <> bool zrStringToNumber<double>(const ZRString& s, double& v) {
-  return parseReal(s.Chars(), (int)s.Length(), v);
+template <>
+bool zrStringToNumber<double>(const ZRString& s, double& v)
+{
+    return parseReal(s.Chars(), (int)s.Length(), v);
 }
 
-template <> bool zrStringToNumber<int>(const ZRString& s, int& v) {
-  double d;
-  if (!parseReal(s.Chars(), (int)s.Length(), d)) return false;
-  if (!(d >= -kIntLimit && d <= kIntLimit)) return false;
-  v = (int)roundHalfAway(d);
-  return true;
-}
-
-template <> bool zrStringToNumber<float>(const ZRString& s, float& v) {
-  double d;
-  if (!parseReal(s.Chars(), (int)s.Length(), d)) return false;
-  v = (float)d;
-  return true;
-}
-
-template <> bool zrStringToNumber<std::complex<double>>(const ZRString& s, std::complex<double>& v) {
-  const char* p = s.Chars();
-  int n = (int)s.Length();
-  double re, im;
-  if (parseReal(p, n, re)) {
-    v = std::complex<double>(re, 0.0);
-    return true;
-  }
-  // "(re, im)": blanks before "(", the real text up to the first ",", the
-  // imaginary text up to the first ")", then only blanks.
-  int i = 0;
-  while (i < n && p[i] == ' ') ++i;
-  if (i >= n || p[i] != '(') return false;
-  int reStart = ++i;
-  while (i < n && p[i] != ',') ++i;
-  if (i >= n) return false;
-  int reEnd = i;
-  int imStart = ++i;
-  while (i < n && p[i] != ')') ++i;
-  if (i >= n) return false;
-  int imEnd = i;
-  for (++i; i < n; ++i)
-    if (p[i] != ' ') return false;
-  if (!parseReal(p + reStart, reEnd - reStart, re)) return false;
-  if (!parseReal(p + imStart, imEnd - imStart, im)) return false;
-  v = std::complex<double>(re, im);
-  return true;
-}
-
-template <> void zrComplexToNumber<int>(std::complex<double> z, int& v) {
-  double d = z.real();
-  if (d < -kIntLimit)
-    v = -2147483647;
-  else if (d > kIntLimit)
-    v = 2147483647;
-  else if (d != d)
-    v = 0;  // NaN has no integer value
-  else
+template <>
+bool zrStringToNumber<int>(const ZRString& s, int& v)
+{
+    double d;
+    if (!parseReal(s.Chars(), (int)s.Length(), d)) return false;
+    if (!(d >= -kIntLimit && d <= kIntLimit)) return false;
     v = (int)roundHalfAway(d);
+    return true;
 }
-template <> void zrComplexToNumber<float>(std::complex<double> z, float& v) { v = (float)z.real(); }
-template <> void zrComplexToNumber<double>(std::complex<double> z, double& v) { v = z.real(); }
-template <> void zrComplexToNumber<std::complex<double>>(std::complex<double> z, std::complex<double>& v) {
-  v = z;
+
+template <>
+bool zrStringToNumber<float>(const ZRString& s, float& v)
+{
+    double d;
+    if (!parseReal(s.Chars(), (int)s.Length(), d)) return false;
+    v = (float)d;
+    return true;
+}
+
+template <>
+bool zrStringToNumber<std::complex<double>>(const ZRString& s, std::complex<double>& v)
+{
+    const char* p = s.Chars();
+    int n = (int)s.Length();
+    double re, im;
+    if (parseReal(p, n, re)) {
+        v = std::complex<double>(re, 0.0);
+        return true;
+    }
+    // "(re, im)": blanks before "(", the real text up to the first ",", the
+    // imaginary text up to the first ")", then only blanks.
+    int i = 0;
+    while (i < n && p[i] == ' ') ++i;
+    if (i >= n || p[i] != '(') return false;
+    int reStart = ++i;
+    while (i < n && p[i] != ',') ++i;
+    if (i >= n) return false;
+    int reEnd = i;
+    int imStart = ++i;
+    while (i < n && p[i] != ')') ++i;
+    if (i >= n) return false;
+    int imEnd = i;
+    for (++i; i < n; ++i)
+        if (p[i] != ' ') return false;
+    if (!parseReal(p + reStart, reEnd - reStart, re)) return false;
+    if (!parseReal(p + imStart, imEnd - imStart, im)) return false;
+    v = std::complex<double>(re, im);
+    return true;
+}
+
+template <>
+void zrComplexToNumber<int>(std::complex<double> z, int& v)
+{
+    double d = z.real();
+    if (d < -kIntLimit)
+        v = -2147483647;
+    else if (d > kIntLimit)
+        v = 2147483647;
+    else if (d != d)
+        v = 0;  // NaN has no integer value
+    else
+        v = (int)roundHalfAway(d);
+}
+template <>
+void zrComplexToNumber<float>(std::complex<double> z, float& v)
+{
+    v = (float)z.real();
+}
+template <>
+void zrComplexToNumber<double>(std::complex<double> z, double& v)
+{
+    v = z.real();
+}
+template <>
+void zrComplexToNumber<std::complex<double>>(std::complex<double> z, std::complex<double>& v)
+{
+    v = z;
 }
 
 // ---- loose conversions --------------------------------------------------------------
 
-double atoD(const char* s, int& err) {
-  err = 0;
-  double v = 0.0;
-  CLocaleScope c;
-  if (!s || std::sscanf(s, "%lf", &v) != 1) {
-    err = 1;
-    return 0.0;
-  }
-  return v;
+double atoD(const char* s, int& err)
+{
+    err = 0;
+    double v = 0.0;
+    CLocaleScope c;
+    if (!s || std::sscanf(s, "%lf", &v) != 1) {
+        err = 1;
+        return 0.0;
+    }
+    return v;
 }
-double atoD(const char* s) {
-  int err;
-  return atoD(s, err);
+double atoD(const char* s)
+{
+    int err;
+    return atoD(s, err);
 }
 float atoF(const char* s, int& err) { return (float)atoD(s, err); }
-float atoF(const char* s) {
-  int err;
-  return (float)atoD(s, err);
+float atoF(const char* s)
+{
+    int err;
+    return (float)atoD(s, err);
 }
 
-std::complex<double> atoCx(const char* s, int& err) {
-  err = 0;
-  double re = 0.0, im = 0.0;
-  CLocaleScope c;
-  if (!s || std::sscanf(s, "(%lf,%lf)", &re, &im) != 2) {
-    err = 1;
-    return std::complex<double>(0.0, 0.0);
-  }
-  return std::complex<double>(re, im);
+std::complex<double> atoCx(const char* s, int& err)
+{
+    err = 0;
+    double re = 0.0, im = 0.0;
+    CLocaleScope c;
+    if (!s || std::sscanf(s, "(%lf,%lf)", &re, &im) != 2) {
+        err = 1;
+        return std::complex<double>(0.0, 0.0);
+    }
+    return std::complex<double>(re, im);
 }
 
-int atoI(const char* s, int& err) {
-  err = 0;
-  int v = 0;
-  CLocaleScope c;
-  if (!s || std::sscanf(s, "%d", &v) != 1) {
-    err = 1;
-    return 0;
-  }
-  return v;
+int atoI(const char* s, int& err)
+{
+    err = 0;
+    int v = 0;
+    CLocaleScope c;
+    if (!s || std::sscanf(s, "%d", &v) != 1) {
+        err = 1;
+        return 0;
+    }
+    return v;
 }
-int atoI(const char* s) {
-  int err;
-  return atoI(s, err);
+int atoI(const char* s)
+{
+    int err;
+    return atoI(s, err);
 }
 long atoL(const char* s, int& err) { return atoI(s, err); }
-long atoL(const char* s) {
-  int err;
-  return atoI(s, err);
+long atoL(const char* s)
+{
+    int err;
+    return atoI(s, err);
 }
 
-long hexatoL(const char* s, int& err) {
-  err = 0;
-  if (!s) return 0;
-  CLocaleScope c;
-  return std::strtol(s, nullptr, 16);
+long hexatoL(const char* s, int& err)
+{
+    err = 0;
+    if (!s) return 0;
+    CLocaleScope c;
+    return std::strtol(s, nullptr, 16);
 }
-long hexatoL(const char* s) {
-  int err;
-  return hexatoL(s, err);
+long hexatoL(const char* s)
+{
+    int err;
+    return hexatoL(s, err);
 }
 int hexatoI(const char* s, int& err) { return (int)hexatoL(s, err); }
-int hexatoI(const char* s) {
-  int err;
-  return (int)hexatoL(s, err);
+int hexatoI(const char* s)
+{
+    int err;
+    return (int)hexatoL(s, err);
 }
 
 ZRString numtoA(int v) { return formatted("%d", v); }

@@ -19,34 +19,54 @@ ZRCORE_API_BEGIN
 
 #include "zrcore/base/zrstring.h"
 
-template <class T> ZRString zrNumberToString(T v);
-template <> ZRString zrNumberToString<int>(int v);
-template <> ZRString zrNumberToString<float>(float v);
-template <> ZRString zrNumberToString<double>(double v);
-template <> ZRString zrNumberToString<std::complex<double>>(std::complex<double> v);
+template <class T>
+ZRString zrNumberToString(T v);
+template <>
+ZRString zrNumberToString<int>(int v);
+template <>
+ZRString zrNumberToString<float>(float v);
+template <>
+ZRString zrNumberToString<double>(double v);
+template <>
+ZRString zrNumberToString<std::complex<double>>(std::complex<double> v);
 
-template <class T> ZRString zrWriteNumber(T v);
-template <> ZRString zrWriteNumber<int>(int v);
-template <> ZRString zrWriteNumber<float>(float v);
-template <> ZRString zrWriteNumber<double>(double v);
-template <> ZRString zrWriteNumber<std::complex<double>>(std::complex<double> v);
+template <class T>
+ZRString zrWriteNumber(T v);
+template <>
+ZRString zrWriteNumber<int>(int v);
+template <>
+ZRString zrWriteNumber<float>(float v);
+template <>
+ZRString zrWriteNumber<double>(double v);
+template <>
+ZRString zrWriteNumber<std::complex<double>>(std::complex<double> v);
 
 ZRString int_to_str(int v);
 
 // Strict parsers: true on success, the target is written only then.
-template <class T> bool zrStringToNumber(const ZRString& s, T& v);
-template <> bool zrStringToNumber<int>(const ZRString& s, int& v);
-template <> bool zrStringToNumber<float>(const ZRString& s, float& v);
-template <> bool zrStringToNumber<double>(const ZRString& s, double& v);
-template <> bool zrStringToNumber<std::complex<double>>(const ZRString& s, std::complex<double>& v);
+template <class T>
+bool zrStringToNumber(const ZRString& s, T& v);
+template <>
+bool zrStringToNumber<int>(const ZRString& s, int& v);
+template <>
+bool zrStringToNumber<float>(const ZRString& s, float& v);
+template <>
+bool zrStringToNumber<double>(const ZRString& s, double& v);
+template <>
+bool zrStringToNumber<std::complex<double>>(const ZRString& s, std::complex<double>& v);
 
 // Narrows a complex value to T (the real part; int is clamped to
 // +-2147483647 and rounded half away from zero).
-template <class T> void zrComplexToNumber(std::complex<double> z, T& v);
-template <> void zrComplexToNumber<int>(std::complex<double> z, int& v);
-template <> void zrComplexToNumber<float>(std::complex<double> z, float& v);
-template <> void zrComplexToNumber<double>(std::complex<double> z, double& v);
-template <> void zrComplexToNumber<std::complex<double>>(std::complex<double> z, std::complex<double>& v);
+template <class T>
+void zrComplexToNumber(std::complex<double> z, T& v);
+template <>
+void zrComplexToNumber<int>(std::complex<double> z, int& v);
+template <>
+void zrComplexToNumber<float>(std::complex<double> z, float& v);
+template <>
+void zrComplexToNumber<double>(std::complex<double> z, double& v);
+template <>
+void zrComplexToNumber<std::complex<double>>(std::complex<double> z, std::complex<double>& v);
 
 // Loose conversions.  The two-argument forms clear err first and set it to
 // 1 on failure; the values returned on failure are 0.
@@ -64,12 +84,12 @@ int hexatoI(const char* s);
 long hexatoL(const char* s, int& err);
 long hexatoL(const char* s);
 
-ZRString numtoA(int v);               // "%d"
-ZRString numtoA(long v);              // "%ld"
-ZRString hexnumtoA(int v);            // "%x"
-ZRString hexnumtoA(long v);           // "%lx"
-ZRString numtoA(double v);            // "%.16lg"
-ZRString numtoA(float v);             // "%g"
+ZRString numtoA(int v);                          // "%d"
+ZRString numtoA(long v);                         // "%ld"
+ZRString hexnumtoA(int v);                       // "%x"
+ZRString hexnumtoA(long v);                      // "%lx"
+ZRString numtoA(double v);                       // "%.16lg"
+ZRString numtoA(float v);                        // "%g"
 ZRString numtoA(const std::complex<double>& v);  // "(%.16lg,%.16lg)"
 
 ZRCORE_API_END

@@ -25,63 +25,63 @@ ZRCORE_API_BEGIN
 
 // Error codes used by the core and its callers.
 enum {
-  ZRERR_NONE = 0,
-  ZRERR_GENERAL = 1,
-  ZRERR_VERSION = 2,
-  ZRERR_OPENFILE = 500,
-  ZRERR_SIGNAL = 501,
-  ZRERR_CANCEL = 503,
-  ZRERR_SYNTAX = 504,
-  ZRERR_CODE = 507,
-  ZRERR_PLUGIN = 508
+    ZRERR_NONE = 0,
+    ZRERR_GENERAL = 1,
+    ZRERR_VERSION = 2,
+    ZRERR_OPENFILE = 500,
+    ZRERR_SIGNAL = 501,
+    ZRERR_CANCEL = 503,
+    ZRERR_SYNTAX = 504,
+    ZRERR_CODE = 507,
+    ZRERR_PLUGIN = 508
 };
 
 class Error {
- public:
-  int detail;        // auxiliary value beside the code; 0 when none
-  const char* unit;  // routine in which the error arose (not owned); callers set it
+public:
+    int detail;        // auxiliary value beside the code; 0 when none
+    const char* unit;  // routine in which the error arose (not owned); callers set it
 
-  Error();
-  ~Error();
-  Error(const Error&) = delete;
-  Error& operator=(const Error&) = delete;
+    Error();
+    ~Error();
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
 
-  // printf-style; appends the text; code 1 when the code was 0.  Ignored
-  // entirely while the code is 503.
-  void set(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // The same; gives the code when the code was 0 (first code wins).
-  void set(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-  void vset(int code, const char* format, va_list ap);
+    // printf-style; appends the text; code 1 when the code was 0.  Ignored
+    // entirely while the code is 503.
+    void set(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The same; gives the code when the code was 0 (first code wins).
+    void set(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void vset(int code, const char* format, va_list ap);
 
-  // detail 0, code 0, unit none, message released (the copy is kept).
-  void reset();
-  // The message, or "" when none; no copy is made.
-  const char* chars() const;
-  // With true: a copy of the message (valid until the next chars(true) on
-  // this record), and the record is reset.
-  const char* chars(bool reset);
-  const char* chars_and_reset() { return chars(true); }
-  int& getErrNoRef() { return code; }
-  operator int() const { return __atomic_load_n(&code, __ATOMIC_RELAXED); }
+    // detail 0, code 0, unit none, message released (the copy is kept).
+    void reset();
+    // The message, or "" when none; no copy is made.
+    const char* chars() const;
+    // With true: a copy of the message (valid until the next chars(true) on
+    // this record), and the record is reset.
+    const char* chars(bool reset);
+    const char* chars_and_reset() { return chars(true); }
+    int& getErrNoRef() { return code; }
+    operator int() const { return __atomic_load_n(&code, __ATOMIC_RELAXED); }
 
-  // Shows the pending error through the error-display hook (or standard
-  // output); with r non-zero the record is reset afterwards.
-  void display(int r = 1);
-  // Moves this record's error into target: message appended as plain text
-  // (nothing while target holds 503), target's code and detail replaced by
-  // this record's (a target holding 503 keeps it); this record is reset.
-  void transferto(Error& target);
+    // Shows the pending error through the error-display hook (or standard
+    // output); with r non-zero the record is reset afterwards.
+    void display(int r = 1);
+    // Moves this record's error into target: message appended as plain text
+    // (nothing while target holds 503), target's code and detail replaced by
+    // this record's (a target holding 503 keeps it); this record is reset.
+    void transferto(Error& target);
 
- private:
-  std::atomic<int> lockword;
-  int code;
-  char* message;
-  char* copy;
+private:
+    std::atomic<int> lockword;
+    int code;
+    char* message;
+    char* copy;
 
-  void lock();
-  void unlock();
-  void resetLocked();
-  void appendLocked(const char* text, int len);
+    void lock();
+    void unlock();
+    void resetLocked();
+    void appendLocked(const char* text, int len);
 };
 
 // The calling thread's record.  The loading (main) thread is bound to the
@@ -126,9 +126,8 @@ typedef bool (*zrQuestionHook)(int style, const char* text);
 typedef void (*zrLineHook)(int kind, const char* text);
 typedef void (*zrErrorDisplayHook)(const char* text);
 
-void InitialiseZRUtils(const char* title, const ZRString& version, zrExitHook exitHook,
-                       zrWarnHook warnHook, zrQuestionHook questionHook,
-                       zrLineHook lineHook, zrErrorDisplayHook errorDisplayHook);
+void InitialiseZRUtils(const char* title, const ZRString& version, zrExitHook exitHook, zrWarnHook warnHook,
+                       zrQuestionHook questionHook, zrLineHook lineHook, zrErrorDisplayHook errorDisplayHook);
 void ClosedownZRutils();
 
 extern zrErrorDisplayHook _errorDisplayHook;
@@ -142,20 +141,20 @@ extern ZRString zrDegreesCString;
 
 // An exception holding one owned heap message, formatted printf-style.
 class zrExceptionError {
- public:
-  zrExceptionError() : message(nullptr) {}
-  explicit zrExceptionError(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  zrExceptionError(const zrExceptionError& x);
-  zrExceptionError& operator=(const zrExceptionError& x);
-  virtual ~zrExceptionError();
+public:
+    zrExceptionError() : message(nullptr) {}
+    explicit zrExceptionError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    zrExceptionError(const zrExceptionError& x);
+    zrExceptionError& operator=(const zrExceptionError& x);
+    virtual ~zrExceptionError();
 
-  // Replaces the message by the formatted text.
-  void vformat(const char* format, va_list ap);
-  // The message, or null when there is none.
-  const char* GetMessage() const { return message; }
+    // Replaces the message by the formatted text.
+    void vformat(const char* format, va_list ap);
+    // The message, or null when there is none.
+    const char* GetMessage() const { return message; }
 
- protected:
-  char* message;
+protected:
+    char* message;
 };
 
 ZRCORE_API_END

@@ -240,8 +240,7 @@ zrEventListener::zrEventListener() : mSources(nullptr), mDelegate(nullptr), mHan
 
 zrEventListener::zrEventListener(const zrEventListener&)
     : mSources(nullptr), mDelegate(nullptr), mHandler(nullptr), mLock("")
-{
-}
+{}
 
 zrEventListener::~zrEventListener() { RemoveAllSources(); }
 

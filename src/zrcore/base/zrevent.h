@@ -32,8 +32,8 @@ public:
     void Delegate() { delegated = true; }
     zrEventSource* getSource() const { return source; }
 
-    int32_t id;             // event number
-    void* data1;            // for ZREVT_DELETING: the source being destroyed
+    int32_t id;   // event number
+    void* data1;  // for ZREVT_DELETING: the source being destroyed
     void* data2;
     bool delegated;         // set by Delegate, cleared before each call
     zrEventSource* source;  // set by RaiseEvent
@@ -118,12 +118,12 @@ private:
     // Puts a source at the front of the list unless it is there already.
     void AddSourceElt(zrEventSource& source);
 
-    SourceNode* mSources;         // newest first
+    SourceNode* mSources;  // newest first
     // Where each source stands in the list: a node listening to thousands
     // of children adds and drops each one in constant time.
     std::unordered_map<const zrEventSource*, SourceNode*> mSourceIndex;
-    zrEventListener* mDelegate;   // not owned
-    ZRObject* mHandler;           // not owned
+    zrEventListener* mDelegate;  // not owned
+    ZRObject* mHandler;          // not owned
     zrSpinLock mLock;
 };
 

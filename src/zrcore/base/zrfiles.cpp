@@ -23,18 +23,15 @@ ZRString toZR(const std::string& s) { return ZRString(s.c_str(), static_cast<int
 std::string trimmed(const std::string& s)
 {
     std::size_t b = 0, e = s.size();
-    while (b < e && isBlankOrEol(s[b]))
-        ++b;
-    while (e > b && isBlankOrEol(s[e - 1]))
-        --e;
+    while (b < e && isBlankOrEol(s[b])) ++b;
+    while (e > b && isBlankOrEol(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 
 std::string withSlashes(std::string s)
 {
     for (char& c : s)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
     return s;
 }
 
@@ -43,8 +40,7 @@ std::string withSlashes(std::string s)
 void cutSuffix(std::string& s)
 {
     for (std::size_t i = s.size(); i-- > 0;) {
-        if (isSep(s[i]))
-            return;
+        if (isSep(s[i])) return;
         if (s[i] == '.') {
             s.resize(i);
             return;
@@ -54,20 +50,13 @@ void cutSuffix(std::string& s)
 
 // A backslash is a separator here as in names written on Windows
 // ("materials\\glass.mat"), so every name goes to the system with "/".
-std::string native(const char* name)
-{
-    return withSlashes(name ? name : "");
-}
+std::string native(const char* name) { return withSlashes(name ? name : ""); }
 
-FILE* openNative(const char* name, const char* mode)
-{
-    return std::fopen(native(name).c_str(), mode);
-}
+FILE* openNative(const char* name, const char* mode) { return std::fopen(native(name).c_str(), mode); }
 
 void* reportedAlloc(void* p, std::size_t size)
 {
-    if (!p && size)
-        zrerr().set(1, "Out of memory");
+    if (!p && size) zrerr().set(1, "Out of memory");
     return p;
 }
 
@@ -76,22 +65,19 @@ void* reportedAlloc(void* p, std::size_t size)
 // ---- memory ------------------------------------------------------------------
 void* ecalloc(std::size_t size)
 {
-    if (zrerr())
-        return nullptr;
+    if (zrerr()) return nullptr;
     return reportedAlloc(std::calloc(size ? size : 1, 1), size);
 }
 
 void* emalloc(std::size_t size)
 {
-    if (zrerr())
-        return nullptr;
+    if (zrerr()) return nullptr;
     return reportedAlloc(std::malloc(size ? size : 1), size);
 }
 
 void* erealloc(void* p, std::size_t size)
 {
-    if (zrerr())
-        return nullptr;
+    if (zrerr()) return nullptr;
     // realloc(p, 0) may free p and return null, which the caller could not
     // tell from a failure that left p alive; ask for one byte instead.
     return reportedAlloc(std::realloc(p, size ? size : 1), size);
@@ -101,11 +87,9 @@ void* erealloc(void* p, std::size_t size)
 FILE* efopen(const char* name, const char* mode)
 {
     Error& err = zrerr();
-    if (err)
-        return nullptr;
+    if (err) return nullptr;
     FILE* f = (name && mode) ? openNative(name, mode) : nullptr;
-    if (f)
-        return f;
+    if (f) return f;
     err.set(ZRERR_OPENFILE, "Failed to open file \"%s\"\n", name ? name : "");
     if (name) {
         if (FILE* r = openNative(name, "r")) {
@@ -118,8 +102,7 @@ FILE* efopen(const char* name, const char* mode)
 
 FILE* efopensuffix(const char* name, const char* mode, const char* suffix)
 {
-    if (zrerr())
-        return nullptr;
+    if (zrerr()) return nullptr;
     std::string s = name ? name : "";
     cutSuffix(s);
     s += suffix ? suffix : "";
@@ -128,8 +111,7 @@ FILE* efopensuffix(const char* name, const char* mode, const char* suffix)
 
 char* addsuffix(char* name, const char* suffix, int size)
 {
-    if (!name || size <= 0)
-        return name;
+    if (!name || size <= 0) return name;
     std::string s(name, strnlen(name, static_cast<std::size_t>(size)));
     cutSuffix(s);
     s += suffix ? suffix : "";
@@ -141,15 +123,12 @@ char* addsuffix(char* name, const char* suffix, int size)
 
 const char* getsuffix(const char* name)
 {
-    if (!name)
-        return "";
+    if (!name) return "";
     const std::size_t len = std::strlen(name);
     for (std::size_t i = len; i-- > 1;) {
         const char c = name[i];
-        if (c == '.' && name[i - 1] != '.')
-            return name + i + 1;
-        if (isSep(c) || c == ':')
-            break;
+        if (c == '.' && name[i - 1] != '.') return name + i + 1;
+        if (isSep(c) || c == ':') break;
     }
     return name + len;
 }
@@ -157,17 +136,14 @@ const char* getsuffix(const char* name)
 // ---- file operations -----------------------------------------------------------
 bool zrCopyFile(const char* fromName, const char* toName)
 {
-    if (!fromName || !toName)
-        return false;
+    if (!fromName || !toName) return false;
     const std::string fromS = native(fromName), toS = native(toName);
     const char* from = fromS.c_str();
     const char* to = toS.c_str();
     // Opening the target for writing would empty the source first.
-    if (zrPlatformSameFile(from, to))
-        return true;
+    if (zrPlatformSameFile(from, to)) return true;
     FILE* in = std::fopen(from, "rb");
-    if (!in)
-        return false;
+    if (!in) return false;
     FILE* out = std::fopen(to, "wb");
     if (!out) {
         std::fclose(in);
@@ -187,88 +163,61 @@ bool zrCopyFile(const char* fromName, const char* toName)
         }
     }
     std::fclose(in);
-    if (std::fclose(out) != 0)
-        ok = false;
-    if (!ok)
-        std::remove(to);  // a partial copy must not pass for the file
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) std::remove(to);  // a partial copy must not pass for the file
     return ok;
 }
 
 bool zrRenameFile(const char* fromName, const char* toName)
 {
-    if (!fromName || !toName)
-        return false;
+    if (!fromName || !toName) return false;
     const std::string from = native(fromName), to = native(toName);
-    if (std::rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    if (!zrCopyFile(from.c_str(), to.c_str()))
-        return false;
-    if (std::remove(from.c_str()) != 0)
-        lprintf("***WARNING*** could not remove file \n%s\n", fromName);
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (!zrCopyFile(from.c_str(), to.c_str())) return false;
+    if (std::remove(from.c_str()) != 0) lprintf("***WARNING*** could not remove file \n%s\n", fromName);
     return true;
 }
 
 bool zrConcatFiles(const char* first, const char* second, const char* to)
 {
-    if (!first || !second || !to)
-        return false;
+    if (!first || !second || !to) return false;
     FILE* a = openNative(first, "rb");
     FILE* b = a ? openNative(second, "rb") : nullptr;
     ZRString tmp = (a && b) ? zrGetTempFileName("cat") : ZRString();
     FILE* out = (tmp.Length() > 0) ? std::fopen(tmp.Chars(), "wb") : nullptr;
     if (!out) {
-        if (a)
-            std::fclose(a);
-        if (b)
-            std::fclose(b);
-        if (tmp.Length() > 0)
-            std::remove(tmp.Chars());
+        if (a) std::fclose(a);
+        if (b) std::fclose(b);
+        if (tmp.Length() > 0) std::remove(tmp.Chars());
         return false;
     }
     std::vector<char> buf(1 << 16);
     bool ok = true;
     for (FILE* in : {a, b}) {
         std::size_t n;
-        while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
-            ok = std::fwrite(buf.data(), 1, n, out) == n;
-        if (std::ferror(in))
-            ok = false;
+        while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0) ok = std::fwrite(buf.data(), 1, n, out) == n;
+        if (std::ferror(in)) ok = false;
         std::fclose(in);
     }
-    if (std::fclose(out) != 0)
-        ok = false;
-    if (ok)
-        ok = zrRenameFile(tmp.Chars(), to);
-    if (!ok)
-        std::remove(tmp.Chars());
+    if (std::fclose(out) != 0) ok = false;
+    if (ok) ok = zrRenameFile(tmp.Chars(), to);
+    if (!ok) std::remove(tmp.Chars());
     return ok;
 }
 
-bool zrFileExists(const char* name)
-{
-    return name && zrPlatformPathExists(native(name).c_str());
-}
+bool zrFileExists(const char* name) { return name && zrPlatformPathExists(native(name).c_str()); }
 
 std::time_t zrFileModDate(const char* name)
 {
     return name ? static_cast<std::time_t>(zrPlatformFileModTime(native(name).c_str())) : 0;
 }
 
-ZRString zrGetTempFileName(const char* prefix)
-{
-    return toZR(zrPlatformMakeTempFile(prefix));
-}
+ZRString zrGetTempFileName(const char* prefix) { return toZR(zrPlatformMakeTempFile(prefix)); }
 
 // ---- working directory ------------------------------------------------------------
-ZRString sGetCWD()
-{
-    return toZR(zrPlatformGetCWD());
-}
+ZRString sGetCWD() { return toZR(zrPlatformGetCWD()); }
 
-bool sSetCWD(const ZRString& dir)
-{
-    return zrPlatformSetCWD(native(dir.Chars()).c_str());
-}
+bool sSetCWD(const ZRString& dir) { return zrPlatformSetCWD(native(dir.Chars()).c_str()); }
 
 // ---- path arithmetic -------------------------------------------------------------
 bool sIsAbsolutePath(const ZRString& p)
@@ -280,29 +229,21 @@ bool sIsAbsolutePath(const ZRString& p)
 ZRString sFullPath(const ZRString& p, const ZRString& dir)
 {
     const std::string t = trimmed(toStd(p));
-    if (sIsAbsolutePath(toZR(t)))
-        return toZR(withSlashes(t));
+    if (sIsAbsolutePath(toZR(t))) return toZR(withSlashes(t));
     std::string d = toStd(dir);
-    if (d.empty())
-        return toZR(withSlashes(t));
-    if (!isSep(d.back()))
-        d += '/';
+    if (d.empty()) return toZR(withSlashes(t));
+    if (!isSep(d.back())) d += '/';
     return toZR(withSlashes(d + t));
 }
 
-ZRString sFullPath(const ZRString& p)
-{
-    return sFullPath(p, sGetCWD());
-}
+ZRString sFullPath(const ZRString& p) { return sFullPath(p, sGetCWD()); }
 
 ZRString sFileNameOnly(const ZRString& p)
 {
     const std::string s = toStd(p);
     const std::size_t i = s.find_last_of("/\\");
-    if (i != std::string::npos)
-        return toZR(s.substr(i + 1));
-    if (hasDriveLetter(s))
-        return toZR(s.substr(2));
+    if (i != std::string::npos) return toZR(s.substr(i + 1));
+    if (hasDriveLetter(s)) return toZR(s.substr(2));
     return p.IsNull() ? ZRString("") : p;
 }
 
@@ -313,12 +254,10 @@ ZRString sPathOnly(const ZRString& p)
     if (i != std::string::npos) {
         // A file in the root folder keeps the root, which on this system is
         // written "/".
-        if (i == 0 && isSep(s[0]))
-            return ZRString("/");
+        if (i == 0 && isSep(s[0])) return ZRString("/");
         return toZR(s.substr(0, i));
     }
-    if (hasDriveLetter(s))
-        return toZR(s.substr(0, 2) + ".");
+    if (hasDriveLetter(s)) return toZR(s.substr(0, 2) + ".");
     return ZRString("");
 }
 
@@ -326,10 +265,8 @@ ZRString sNoSuffix(const ZRString& p)
 {
     const std::string s = toStd(p);
     for (std::size_t i = s.size(); i-- > 1;) {
-        if (s[i] == '.')
-            return toZR(s.substr(0, i));
-        if (isSep(s[i]))
-            break;
+        if (s[i] == '.') return toZR(s.substr(0, i));
+        if (isSep(s[i])) break;
     }
     return toZR(s);
 }
@@ -337,8 +274,7 @@ ZRString sNoSuffix(const ZRString& p)
 ZRString sSuffix(const ZRString& p)
 {
     std::string s = toStd(p);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
     return ZRString(getsuffix(s.c_str()));
 }
 
@@ -354,11 +290,9 @@ namespace {
 // "\\server\..." (or "//server/..."): the server name and where it ends.
 bool networkServer(const std::string& s, std::string& server, std::size_t& end)
 {
-    if (s.size() < 2 || !isSep(s[0]) || !isSep(s[1]))
-        return false;
+    if (s.size() < 2 || !isSep(s[0]) || !isSep(s[1])) return false;
     end = s.find_first_of("/\\", 2);
-    if (end == std::string::npos)
-        end = s.size();
+    if (end == std::string::npos) end = s.size();
     server = s.substr(2, end - 2);
     return true;
 }
@@ -369,8 +303,7 @@ std::vector<std::string> components(const std::string& s)
     std::size_t start = 0;
     for (std::size_t i = 0; i < s.size(); ++i)
         if (isSep(s[i])) {
-            if (i == start)
-                break;  // a doubled separator ends the list
+            if (i == start) break;  // a doubled separator ends the list
             out.push_back(s.substr(start, i - start));
             start = i + 1;
         }
@@ -387,13 +320,10 @@ ZRString sRelPath(const ZRString& path, const ZRString& base)
 
     // Drives.
     const bool dp = hasDriveLetter(P), db = hasDriveLetter(B);
-    if (dp && !db)
-        return toZR(given);
-    if (!dp && db)
-        return ZRString("");
+    if (dp && !db) return toZR(given);
+    if (!dp && db) return ZRString("");
     if (dp && db) {
-        if (P[0] != B[0])
-            return toZR(given);
+        if (P[0] != B[0]) return toZR(given);
         P.erase(0, 2);
         B.erase(0, 2);
     }
@@ -402,45 +332,32 @@ ZRString sRelPath(const ZRString& path, const ZRString& base)
     std::string sp, sb;
     std::size_t ep = 0, eb = 0;
     const bool np = networkServer(P, sp, ep), nb = networkServer(B, sb, eb);
-    if (np && !nb)
-        return toZR(given);
-    if (!np && nb)
-        return ZRString("");
+    if (np && !nb) return toZR(given);
+    if (!np && nb) return ZRString("");
     if (np && nb) {
-        if (sp != sb)
-            return toZR(given);
+        if (sp != sb) return toZR(given);
         P.erase(0, ep);
         B.erase(0, eb);
     }
 
     for (std::string* s : {&P, &B}) {
-        if (!s->empty() && isSep((*s)[0]))
-            s->erase(0, 1);
-        if (s->empty() || !isSep(s->back()))
-            *s += '/';
+        if (!s->empty() && isSep((*s)[0])) s->erase(0, 1);
+        if (s->empty() || !isSep(s->back())) *s += '/';
     }
 
     const std::vector<std::string> pc = components(P), bc = components(B);
     std::size_t common = 0;
-    while (common < pc.size() && common < bc.size() && pc[common] == bc[common])
-        ++common;
+    while (common < pc.size() && common < bc.size() && pc[common] == bc[common]) ++common;
 
     std::string out;
-    for (std::size_t i = common; i < bc.size(); ++i)
-        out += "../";
+    for (std::size_t i = common; i < bc.size(); ++i) out += "../";
     for (std::size_t i = common; i < pc.size(); ++i) {
-        if (i > common)
-            out += '/';
+        if (i > common) out += '/';
         out += pc[i];
     }
-    if (out.empty())
-        return ZRString(".");  // the path is the base directory itself
-    if (common == pc.size())
-        out.pop_back();  // only levels up: "..", "../.."
+    if (out.empty()) return ZRString(".");    // the path is the base directory itself
+    if (common == pc.size()) out.pop_back();  // only levels up: "..", "../.."
     return toZR(out);
 }
 
-ZRString CtoS(const char* text)
-{
-    return ZRString(text ? text : "");
-}
+ZRString CtoS(const char* text) { return ZRString(text ? text : ""); }

@@ -25,7 +25,7 @@ ZRCORE_API_BEGIN
 // All three return null and do nothing while the calling thread's record
 // holds an error; a failed allocation of a non-zero size sets
 // "Out of memory" with code 1.
-void* ecalloc(std::size_t size);   // zero-filled
+void* ecalloc(std::size_t size);  // zero-filled
 void* emalloc(std::size_t size);
 void* erealloc(void* p, std::size_t size);  // p stays valid when resizing fails
 

@@ -25,8 +25,7 @@ void writeText(const char* text)
     std::size_t n = std::strlen(text);
     while (n > 0) {
         const ssize_t w = ::write(2, text, n);
-        if (w <= 0)
-            break;
+        if (w <= 0) break;
         text += w;
         n -= static_cast<std::size_t>(w);
     }
@@ -62,8 +61,7 @@ void roundingCheck()
         return;
     }
     const int remembered = gRemembered.load();
-    if (std::fegetround() == remembered)
-        return;
+    if (std::fegetround() == remembered) return;
     std::fesetround(FE_TONEAREST);
     const int found = std::fegetround();
     if (found != remembered)
@@ -76,13 +74,11 @@ void roundingCheck()
 bool zrFPCheck()
 {
     const int raised = std::fetestexcept(kCheckedExceptions);
-    if (!raised)
-        return false;
+    if (!raised) return false;
     std::feclearexcept(FE_ALL_EXCEPT);
     Error& err = zrerr();
-    if (disableFPErrorChecking || err)
-        return false;
-    const char* text = (raised & FE_DIVBYZERO) ? "Divide by zero\n"
+    if (disableFPErrorChecking || err) return false;
+    const char* text = (raised & FE_DIVBYZERO)  ? "Divide by zero\n"
                        : (raised & FE_OVERFLOW) ? "Numeric overflow\n"
                                                 : "Math error!\n";
     err.set(ZRERR_SIGNAL, "%s", text);
@@ -108,10 +104,8 @@ void zrInstallSignals()
     // Foreign code may have unmasked traps; a trap could not be resumed.
     fedisableexcept(FE_ALL_EXCEPT);
 #endif
-    if (!installFatal(SIGFPE))
-        warnfn("unable to set floating point exception handler\n");
+    if (!installFatal(SIGFPE)) warnfn("unable to set floating point exception handler\n");
     for (int sig : {SIGILL, SIGSEGV, SIGABRT})
-        if (!installFatal(sig))
-            warnfn("unable to set general exception handler\n");
+        if (!installFatal(sig)) warnfn("unable to set general exception handler\n");
     zrFPReset();
 }

@@ -10,7 +10,8 @@ zrGarbageCollector::zrGarbageCollector() : armed(true), pointers(256), arrays(25
 
 namespace {
 template <class A>
-void unregisterNewest(A& records, void* p) {
+void unregisterNewest(A& records, void* p)
+{
     for (int i = records.Size() - 1; i >= 0; --i) {
         auto& r = records[i];
         if (r.live && r.pointer == p) {
@@ -26,7 +27,8 @@ void zrGarbageCollector::RegisterArray(void* p) { arrays.Add(zrGarbageArray{p, t
 void zrGarbageCollector::UnregisterPointer(void* p) { unregisterNewest(pointers, p); }
 void zrGarbageCollector::UnregisterArray(void* p) { unregisterNewest(arrays, p); }
 
-zrGarbageCollector::~zrGarbageCollector() {
+zrGarbageCollector::~zrGarbageCollector()
+{
     if (armed) {
         // A block registered more than once has several live records; it is
         // freed once, at its first live record.

@@ -39,7 +39,8 @@ struct RectT {
     // Always >= 0.
     T Height() const { return y1 > y2 ? y1 - y2 : y2 - y1; }
 
-    PointT<T> getCentre() const {
+    PointT<T> getCentre() const
+    {
         if constexpr (std::is_integral<T>::value)
             return PointT<T>((x1 + x2) / 2, (y1 + y2) / 2);
         else
@@ -47,7 +48,8 @@ struct RectT {
     }
 
     // The edges belong to the rectangle.
-    bool Contains(const PointT<T>& p) const {
+    bool Contains(const PointT<T>& p) const
+    {
         const T xl = x1 < x2 ? x1 : x2, xh = x1 < x2 ? x2 : x1;
         const T yl = y1 < y2 ? y1 : y2, yh = y1 < y2 ? y2 : y1;
         return xl <= p.x && p.x <= xh && yl <= p.y && p.y <= yh;

@@ -15,14 +15,16 @@ template <class T>
 class zrGrowArrayT {
 public:
     explicit zrGrowArrayT(int blockSize = 256)
-        : blockSize_(blockSize < 1 ? 1 : blockSize), count_(0), first_(nullptr), table_(nullptr) {}
+        : blockSize_(blockSize < 1 ? 1 : blockSize), count_(0), first_(nullptr), table_(nullptr)
+    {}
     ~zrGrowArrayT() { Clear(); }
 
     zrGrowArrayT(const zrGrowArrayT&) = delete;
     zrGrowArrayT& operator=(const zrGrowArrayT&) = delete;
 
     // Appends a copy of v and returns its index.
-    int Add(const T& v) {
+    int Add(const T& v)
+    {
         const int k = count_;
         const int b = k / blockSize_;
         const int o = k % blockSize_;
@@ -43,9 +45,9 @@ public:
         return k;
     }
 
-    T& operator[](int i) const {
-        if (i < 0 || i >= count_)
-            zrContainerFatal("Dynamic array index %d out of bounds 0 <= index < %d\n", i, count_);
+    T& operator[](int i) const
+    {
+        if (i < 0 || i >= count_) zrContainerFatal("Dynamic array index %d out of bounds 0 <= index < %d\n", i, count_);
         const int b = i / blockSize_, o = i % blockSize_;
         if (b == 0) return first_[o];
         return static_cast<T*>((*table_)[b - 1])[o];
@@ -58,7 +60,8 @@ public:
 
     // Releases every block and the block table; pointer elements are not
     // followed.  The block size stays, so the array can be filled again.
-    void Clear() {
+    void Clear()
+    {
         if (count_ <= 0) return;
         delete[] first_;
         first_ = nullptr;

@@ -26,13 +26,15 @@ template <class T>
 class ListBase {
 public:
     ListBase() : first_(nullptr), last_(nullptr), count_(0) {}
-    ListBase(const ListBase& src) : ListBase() {
+    ListBase(const ListBase& src) : ListBase()
+    {
         for (List_element<T>* e = src.first_; e; e = e->next) append_base(e->value);
     }
     // Releases nothing: each derived list destroys its nodes itself.
     virtual ~ListBase() {}
 
-    const ListBase& operator=(const ListBase& src) {
+    const ListBase& operator=(const ListBase& src)
+    {
         if (this == &src) return *this;
         if (src.count_ == 0) {
             unalloc_base();
@@ -65,19 +67,23 @@ public:
 
     int size() const { return count_; }
 
-    T& first_cpt() {
+    T& first_cpt()
+    {
         if (!first_) zrContainerFatal("error in const List<T>::first_cpt: list empty");
         return first_->value;
     }
-    const T& first_cpt() const {
+    const T& first_cpt() const
+    {
         if (!first_) zrContainerFatal("error in const List<T>::first_cpt: list empty");
         return first_->value;
     }
-    T& last_cpt() {
+    T& last_cpt()
+    {
         if (!last_) zrContainerFatal("error in const List<T>::last_cpt: list empty");
         return last_->value;
     }
-    const T& last_cpt() const {
+    const T& last_cpt() const
+    {
         if (!last_) zrContainerFatal("error in const List<T>::last_cpt: list empty");
         return last_->value;
     }
@@ -87,7 +93,8 @@ public:
     List_element<T>* last_element() const { return last_; }
 
 protected:
-    void append_base(const T& v) {
+    void append_base(const T& v)
+    {
         List_element<T>* e = new List_element<T>(v);
         e->prev = last_;
         if (last_)
@@ -97,7 +104,8 @@ protected:
         last_ = e;
         ++count_;
     }
-    void unalloc_base() {
+    void unalloc_base()
+    {
         List_element<T>* e = first_;
         while (e) {
             List_element<T>* n = e->next;
@@ -107,7 +115,8 @@ protected:
         first_ = last_ = nullptr;
         count_ = 0;
     }
-    void reverse_base() {
+    void reverse_base()
+    {
         if (!first_) return;
         for (List_element<T>* e = first_; e;) {
             List_element<T>* n = e->next;
@@ -119,7 +128,8 @@ protected:
         first_ = last_;
         last_ = t;
     }
-    void unlink(List_element<T>* b) {
+    void unlink(List_element<T>* b)
+    {
         if (b->prev)
             b->prev->next = b->next;
         else
@@ -131,7 +141,8 @@ protected:
         b->next = b->prev = nullptr;
     }
     // b is unlinked and linked again just before a.
-    void move_before(List_element<T>* a, List_element<T>* b) {
+    void move_before(List_element<T>* a, List_element<T>* b)
+    {
         if (a == b) return;
         unlink(b);
         b->prev = a->prev;
@@ -143,7 +154,8 @@ protected:
         a->prev = b;
     }
     // b is unlinked and linked again just after a.
-    void move_after(List_element<T>* a, List_element<T>* b) {
+    void move_after(List_element<T>* a, List_element<T>* b)
+    {
         if (a == b) return;
         unlink(b);
         b->next = a->next;
@@ -169,7 +181,8 @@ public:
     List(const List& src) : B(src), cache_(nullptr), capacity_(0), cached_(0) { reindex(); }
     virtual ~List() { unalloc(); }
 
-    const List& operator=(const List& src) {
+    const List& operator=(const List& src)
+    {
         if (this == &src) return *this;
         B::operator=(src);
         if (cached_ > this->count_) cached_ = this->count_;
@@ -177,22 +190,26 @@ public:
         return *this;
     }
 
-    T& operator[](int i) {
+    T& operator[](int i)
+    {
         if (i < 1 || i > this->count_) zrContainerFatal("code error in List::operator[] - index %d out of bounds", i);
         return get_ptr(i)->value;
     }
-    const T& operator[](int i) const {
+    const T& operator[](int i) const
+    {
         if (i < 1 || i > this->count_) zrContainerFatal("code error in List::operator[] - index %d out of bounds", i);
         return get_ptr(i)->value;
     }
 
-    void append(const T& v) {
+    void append(const T& v)
+    {
         const bool complete = cached_ == this->count_;
         this->append_base(v);
         if (complete) reindex();
     }
 
-    void insert(int i, const T& v) {
+    void insert(int i, const T& v)
+    {
         const int n = this->count_;
         if (i < 1 || i > n + 1) zrContainerFatal("code error in List::insert - index %d out of bounds", i);
         List_element<T>* e = new List_element<T>(v);
@@ -229,7 +246,8 @@ public:
         }
     }
 
-    void erase(int i) {
+    void erase(int i)
+    {
         const int n = this->count_;
         if (i < 1 || i > n) zrContainerFatal("error in List::erase: index %d out of bounds", i);
         List_element<T>* e;
@@ -258,7 +276,8 @@ public:
     }
 
     // Moves the element at position from so that it stands at position to.
-    bool move(int to, int from) {
+    bool move(int to, int from)
+    {
         const int n = this->count_;
         if (to < 1 || to > n || from < 1 || from > n) return false;
         if (to == from) return true;
@@ -282,13 +301,15 @@ public:
         return true;
     }
 
-    void reverse() {
+    void reverse()
+    {
         this->reverse_base();
         cached_ = 0;
         reindex();
     }
 
-    void unalloc() {
+    void unalloc()
+    {
         this->unalloc_base();
         delete[] cache_;
         cache_ = nullptr;
@@ -301,7 +322,8 @@ public:
 
 protected:
     // Completes the cache so that entries 1..count hold the nodes in order.
-    void reindex() const {
+    void reindex() const
+    {
         const int n = this->count_;
         if (n == 0) return;
         if (capacity_ < n) {
@@ -323,7 +345,8 @@ protected:
         }
     }
 
-    List_element<T>* get_ptr(int i) const {
+    List_element<T>* get_ptr(int i) const
+    {
         if (i < 1 || i > this->count_) return nullptr;
         if (cached_ < i) zrContainerFatal("index error in list<T>");
         return cache_[i];
@@ -348,12 +371,14 @@ public:
     List_element<T>* node() const { return node_; }
     T& operator*() const { return node_->value; }
     T* operator->() const { return &node_->value; }
-    ListIter& operator++() {
+    ListIter& operator++()
+    {
         node_ = node_ ? node_->next : nullptr;
         atEnd_ = node_ == nullptr;
         return *this;
     }
-    ListIter& operator--() {
+    ListIter& operator--()
+    {
         node_ = node_ ? node_->prev : nullptr;
         atEnd_ = node_ == nullptr;
         return *this;
@@ -376,12 +401,14 @@ public:
     const List_element<T>* node() const { return node_; }
     const T& operator*() const { return node_->value; }
     const T* operator->() const { return &node_->value; }
-    ConstListIter& operator++() {
+    ConstListIter& operator++()
+    {
         node_ = node_ ? node_->next : nullptr;
         atEnd_ = node_ == nullptr;
         return *this;
     }
-    ConstListIter& operator--() {
+    ConstListIter& operator--()
+    {
         node_ = node_ ? node_->prev : nullptr;
         atEnd_ = node_ == nullptr;
         return *this;
@@ -399,11 +426,13 @@ public:
     ItList(const ItList& src) : ListBase<T>(src) {}
     virtual ~ItList() { this->unalloc_base(); }
 
-    ItList& operator=(const ItList& src) {
+    ItList& operator=(const ItList& src)
+    {
         ListBase<T>::operator=(src);
         return *this;
     }
-    const ItList& operator=(const List<T>& src) {
+    const ItList& operator=(const List<T>& src)
+    {
         ListBase<T>::operator=(src);
         return *this;
     }
@@ -419,7 +448,8 @@ public:
 
     // Links a copy of v just before the node of it (the only node of an
     // empty list, where it is not looked at); it keeps its node.
-    void insert(ListIter<T>& it, const T& v) {
+    void insert(ListIter<T>& it, const T& v)
+    {
         // An empty list takes v as its only node; an iterator at end of a
         // non-empty list stands after the last node, so v is appended.
         if (this->count_ == 0 || !it.node_) {
@@ -439,7 +469,8 @@ public:
     }
 
     // Destroys the node of it; the result designates the node that followed.
-    ListIter<T> erase(ListIter<T>& it) {
+    ListIter<T> erase(ListIter<T>& it)
+    {
         List_element<T>* e = it.node_;
         if (!e) return ListIter<T>();
         List_element<T>* n = e->next;

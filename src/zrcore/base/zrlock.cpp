@@ -203,8 +203,7 @@ zrTestLock::zrTestLock(const char* aName) : zrLockBase(aName), mCount(0), mOwner
 
 zrTestLock::zrTestLock(const zrTestLock& o)
     : zrLockBase(o), mCount(o.mCount.load()), mOwner(o.mOwner.load()), mOwnerMsg(o.mOwnerMsg.load())
-{
-}
+{}
 
 zrTestLock& zrTestLock::operator=(const zrTestLock& o)
 {
@@ -226,8 +225,8 @@ void zrTestLock::Enter(const char* msg)
     }
     const int owner = mOwner.load();
     if (owner != me)
-        exitfn(1, "Fatal thread collision 1 in %s; LockingThreadId=%d myThreadId=%d lockMsg=%s myMsg=%s", name,
-               owner, me, mOwnerMsg.load(), msg);
+        exitfn(1, "Fatal thread collision 1 in %s; LockingThreadId=%d myThreadId=%d lockMsg=%s myMsg=%s", name, owner,
+               me, mOwnerMsg.load(), msg);
 }
 
 void zrTestLock::Exit()
@@ -240,16 +239,12 @@ void zrTestLock::Exit()
 
 TestLog theTestLog;
 
-TestLog::TestLog() : mCount(0)
-{
-    std::memset(mEntries, 0, sizeof mEntries);
-}
+TestLog::TestLog() : mCount(0) { std::memset(mEntries, 0, sizeof mEntries); }
 
 void TestLog::Append(const char* format, ...)
 {
     uint32_t cur = mCount.load();
-    while (!mCount.compare_exchange_weak(cur, (cur + 1) % NumEntries)) {
-    }
+    while (!mCount.compare_exchange_weak(cur, (cur + 1) % NumEntries)) {}
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(mEntries[cur], EntrySize, format, ap);

@@ -57,33 +57,43 @@ bool DoubleIsZero(double x) { return std::fabs(x) < zrDoubleAbsTol; }
 bool DoubleIsZero(double x, double tol) { return std::fabs(x) < (tol < 0 ? zrDoubleAbsTol : tol); }
 
 bool DPointsAreEqual_(const PointT<double>& p, const PointT<double>& q)
-{ return DoublesAreEqual(p.x, q.x) && DoublesAreEqual(p.y, q.y); }
+{
+    return DoublesAreEqual(p.x, q.x) && DoublesAreEqual(p.y, q.y);
+}
 bool DPointsAreEqual(const PointT<double>& p, const PointT<double>& q, double tol)
-{ return DoublesAreEqual(p.x, q.x, tol) && DoublesAreEqual(p.y, q.y, tol); }
+{
+    return DoublesAreEqual(p.x, q.x, tol) && DoublesAreEqual(p.y, q.y, tol);
+}
 bool ComplexesAreEqual(const std::complex<double>& z, const std::complex<double>& w)
-{ return DoublesAreEqual(z.real(), w.real()) && DoublesAreEqual(z.imag(), w.imag()); }
+{
+    return DoublesAreEqual(z.real(), w.real()) && DoublesAreEqual(z.imag(), w.imag());
+}
 bool ComplexesAreEqual(const std::complex<double>& z, const std::complex<double>& w, double tol)
-{ return DoublesAreEqual(z.real(), w.real(), tol) && DoublesAreEqual(z.imag(), w.imag(), tol); }
+{
+    return DoublesAreEqual(z.real(), w.real(), tol) && DoublesAreEqual(z.imag(), w.imag(), tol);
+}
 bool DPointIsZero_(const PointT<double>& p) { return DoubleIsZero(p.x) && DoubleIsZero(p.y); }
-bool DPointIsZero(const PointT<double>& p, double tol)
-{ return DoubleIsZero(p.x, tol) && DoubleIsZero(p.y, tol); }
+bool DPointIsZero(const PointT<double>& p, double tol) { return DoubleIsZero(p.x, tol) && DoubleIsZero(p.y, tol); }
 bool ComplexIsZero(const std::complex<double>& z) { return DoubleIsZero(z.real()) && DoubleIsZero(z.imag()); }
 bool ComplexIsZero(const std::complex<double>& z, double tol)
-{ return DoubleIsZero(z.real(), tol) && DoubleIsZero(z.imag(), tol); }
+{
+    return DoubleIsZero(z.real(), tol) && DoubleIsZero(z.imag(), tol);
+}
 bool DRectsAreEqual_(const RectT<double>& r, const RectT<double>& s)
 {
-    return DoublesAreEqual(r.x1, s.x1) && DoublesAreEqual(r.y1, s.y1) &&
-           DoublesAreEqual(r.x2, s.x2) && DoublesAreEqual(r.y2, s.y2);
+    return DoublesAreEqual(r.x1, s.x1) && DoublesAreEqual(r.y1, s.y1) && DoublesAreEqual(r.x2, s.x2) &&
+           DoublesAreEqual(r.y2, s.y2);
 }
 bool DRectsAreEqual(const RectT<double>& r, const RectT<double>& s, double tol)
 {
-    return DoublesAreEqual(r.x1, s.x1, tol) && DoublesAreEqual(r.y1, s.y1, tol) &&
-           DoublesAreEqual(r.x2, s.x2, tol) && DoublesAreEqual(r.y2, s.y2, tol);
+    return DoublesAreEqual(r.x1, s.x1, tol) && DoublesAreEqual(r.y1, s.y1, tol) && DoublesAreEqual(r.x2, s.x2, tol) &&
+           DoublesAreEqual(r.y2, s.y2, tol);
 }
-bool DRectIsZeroSize(const RectT<double>& r)
-{ return DoublesAreEqual(r.x1, r.x2) || DoublesAreEqual(r.y1, r.y2); }
+bool DRectIsZeroSize(const RectT<double>& r) { return DoublesAreEqual(r.x1, r.x2) || DoublesAreEqual(r.y1, r.y2); }
 bool DRectIsZeroSize(const RectT<double>& r, double tol)
-{ return DoublesAreEqual(r.x1, r.x2, tol) || DoublesAreEqual(r.y1, r.y2, tol); }
+{
+    return DoublesAreEqual(r.x1, r.x2, tol) || DoublesAreEqual(r.y1, r.y2, tol);
+}
 
 // ---- rounding ----------------------------------------------------------------
 int zrRoundDoubleToNearestInt(double x) { return static_cast<int>(x < 0 ? x - 0.5 : x + 0.5); }
@@ -101,24 +111,24 @@ bool zrIsPowerOfTwo(int n) { return n >= 1 && (n & (n - 1)) == 0; }
 double zrLimitAngle(double angle, double period)
 {
     double r = std::fmod(angle, period);
-    if (angle < 0)
-        r += period;
+    if (angle < 0) r += period;
     return r;
 }
 
 double zrRoundToSimpleNumber(double x)
 {
     const double ax = std::fabs(x);
-    if (ax < zrDoubleAbsTol)
-        return 0.0;
+    if (ax < zrDoubleAbsTol) return 0.0;
     const double l = std::log10(ax);
     // The small push keeps exact powers of ten in their own decade despite
     // log10 landing a hair below the integer.
     int c = l < 0 ? static_cast<int>(l + l * 1e-12 - 1.0) : static_cast<int>(l + l * 1e-12);
     const double m = std::pow(10.0, l - c);
-    static const struct { double bound, value; } steps[] = {
+    static const struct {
+        double bound, value;
+    } steps[] = {
         {1.1, 1.0}, {1.35, 1.2}, {1.75, 1.5}, {2.25, 2.0}, {2.75, 2.5},
-        {3.5, 3.0}, {4.5, 4.0}, {5.5, 5.0}, {7.0, 6.0}, {9.0, 8.0},
+        {3.5, 3.0}, {4.5, 4.0},  {5.5, 5.0},  {7.0, 6.0},  {9.0, 8.0},
     };
     double simple = 0.0;
     for (const auto& s : steps)
@@ -133,8 +143,7 @@ double zrRoundToSimpleNumber(double x)
     // 10^|c| by repeated squaring.
     double p = 1.0, base = 10.0;
     for (unsigned e = static_cast<unsigned>(c < 0 ? -c : c); e; e >>= 1) {
-        if (e & 1u)
-            p *= base;
+        if (e & 1u) p *= base;
         base *= base;
     }
     const double r = simple * (c < 0 ? 1.0 / p : p);
@@ -150,8 +159,7 @@ void zrFindPrimeFactors(int n, List<int>& factors)
             factors.append(i);
             n /= i;
         }
-    if (n != 1)
-        factors.append(n);
+    if (n != 1) factors.append(n);
 }
 
 // ---- C arrays ---------------------------------------------------------------------
@@ -170,14 +178,12 @@ void* allocBlock(long long n, std::size_t elem, int lb, bool zero)
 {
     const std::size_t count = static_cast<std::size_t>(n > 0 ? n : 1);
     if (count > static_cast<std::size_t>(-1) / elem) {
-        if (n > 0)
-            zrerr().set(1, "Out of memory");
+        if (n > 0) zrerr().set(1, "Out of memory");
         return nullptr;
     }
     void* p = zero ? std::calloc(count, elem) : std::malloc(count * elem);
     if (!p) {
-        if (n > 0)
-            zrerr().set(1, "Out of memory");
+        if (n > 0) zrerr().set(1, "Out of memory");
         return nullptr;
     }
     // Displace by -lb so that indices lb..ub address the block.
@@ -186,15 +192,13 @@ void* allocBlock(long long n, std::size_t elem, int lb, bool zero)
 
 inline void freeBlock(void* p, std::size_t elem, int lb)
 {
-    if (p)
-        std::free(static_cast<char*>(p) + static_cast<std::ptrdiff_t>(lb) * static_cast<std::ptrdiff_t>(elem));
+    if (p) std::free(static_cast<char*>(p) + static_cast<std::ptrdiff_t>(lb) * static_cast<std::ptrdiff_t>(elem));
 }
 
 template <class T>
 T* array1D(int lb, int ub)
 {
-    if (zrerr())
-        return nullptr;
+    if (zrerr()) return nullptr;
     return static_cast<T*>(allocBlock(rangeCount(lb, ub), sizeof(T), lb, false));
 }
 
@@ -207,31 +211,26 @@ void freeArray1D(T* p, int lb)
 template <class T>
 void freeArray2D(T** p, int rlb, int rub, int clb)
 {
-    if (!p)
-        return;
+    if (!p) return;
     for (int r = rub; r >= rlb; --r)
-        if (p[r])
-            freeBlock(p[r], sizeof(T), clb);
+        if (p[r]) freeBlock(p[r], sizeof(T), clb);
     freeBlock(p, sizeof(T*), rlb);
 }
 
 template <class T>
 T** array2D(int rlb, int rub, int clb, int cub)
 {
-    if (zrerr())
-        return nullptr;
+    if (zrerr()) return nullptr;
     const long long rows = rangeCount(rlb, rub);
     T** p = static_cast<T**>(allocBlock(rows, sizeof(T*), rlb, true));
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     const long long cols = rangeCount(clb, cub);
     for (int r = rlb; r <= rub; ++r) {
         p[r] = static_cast<T*>(allocBlock(cols, sizeof(T), clb, false));
         if (!p[r] || zrerr()) {
             // Rows made so far (and the pointer block) go back to the heap.
             freeArray2D(p, rlb, r, clb);
-            if (!zrerr() && (rows > 0 && cols > 0))
-                zrerr().set(1, "Out of memory");
+            if (!zrerr() && (rows > 0 && cols > 0)) zrerr().set(1, "Out of memory");
             return nullptr;
         }
     }
@@ -257,18 +256,16 @@ float** farray2D(int rlb, int rub, int clb, int cub) { return array2D<float>(rlb
 int** iarray2D(int rlb, int rub, int clb, int cub) { return array2D<int>(rlb, rub, clb, cub); }
 double** darray2D(int rlb, int rub, int clb, int cub) { return array2D<double>(rlb, rub, clb, cub); }
 std::complex<double>** cxarray2D(int rlb, int rub, int clb, int cub)
-{ return array2D<std::complex<double>>(rlb, rub, clb, cub); }
+{
+    return array2D<std::complex<double>>(rlb, rub, clb, cub);
+}
 void free_farray2D(float** p, int rlb, int rub, int clb, int) { freeArray2D(p, rlb, rub, clb); }
 void free_iarray2D(int** p, int rlb, int rub, int clb, int) { freeArray2D(p, rlb, rub, clb); }
 void free_darray2D(double** p, int rlb, int rub, int clb, int) { freeArray2D(p, rlb, rub, clb); }
-void free_cxarray2D(std::complex<double>** p, int rlb, int rub, int clb, int)
-{ freeArray2D(p, rlb, rub, clb); }
+void free_cxarray2D(std::complex<double>** p, int rlb, int rub, int clb, int) { freeArray2D(p, rlb, rub, clb); }
 
 // ---- timers -------------------------------------------------------------------------
-std::uint32_t zrTimer()
-{
-    return static_cast<std::uint32_t>(zrPlatformMonotonicMicros());
-}
+std::uint32_t zrTimer() { return static_cast<std::uint32_t>(zrPlatformMonotonicMicros()); }
 
 int myTimer()
 {

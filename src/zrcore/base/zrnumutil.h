@@ -63,11 +63,11 @@ bool DRectIsZeroSize(const RectT<double>& r);
 bool DRectIsZeroSize(const RectT<double>& r, double tol);
 
 // ---- rounding to int ---------------------------------------------------------
-int zrRoundDoubleToNearestInt(double x);    // halves away from zero
+int zrRoundDoubleToNearestInt(double x);  // halves away from zero
 int zrRoundFloatToNearestInt(float x);
 int zrRoundDoubleDownToInt(double x, double eps);  // floor, unless within eps below an integer
 int zrRoundFloatDownToInt(float x, float eps);
-int zrRoundDoubleUpToInt(double x, double eps);    // ceiling, unless within eps above an integer
+int zrRoundDoubleUpToInt(double x, double eps);  // ceiling, unless within eps above an integer
 int zrRoundFloatUpToInt(float x, float eps);
 
 // ---- small functions -----------------------------------------------------------
@@ -97,34 +97,78 @@ inline double zrMean(double a, double b) { return (a + b) * 0.5; }
 inline double zrMean(double a, double b, double c) { return (a + b + c) / 3.0; }
 inline double zrMean(double a, double b, double c, double d) { return (a + b + c + d) * 0.25; }
 inline std::complex<double> zrMean(const std::complex<double>& a, const std::complex<double>& b)
-{ return (a + b) / 2.0; }
+{
+    return (a + b) / 2.0;
+}
 inline std::complex<double> zrMean(const std::complex<double>& a, const std::complex<double>& b,
                                    const std::complex<double>& c)
-{ return (a + b + c) / 3.0; }
+{
+    return (a + b + c) / 3.0;
+}
 inline std::complex<double> zrMean(const std::complex<double>& a, const std::complex<double>& b,
                                    const std::complex<double>& c, const std::complex<double>& d)
-{ return (a + b + c + d) / 4.0; }
+{
+    return (a + b + c + d) / 4.0;
+}
 
-inline void zrSwap(float& a, float& b) { float t = a; a = b; b = t; }
-inline void zrSwap(double& a, double& b) { double t = a; a = b; b = t; }
-inline void zrSwap(void*& a, void*& b) { void* t = a; a = b; b = t; }
-inline void zrSwap(bool& a, bool& b) { bool t = a; a = b; b = t; }
-inline void zrSwap(PointT<double>& a, PointT<double>& b) { PointT<double> t = a; a = b; b = t; }
+inline void zrSwap(float& a, float& b)
+{
+    float t = a;
+    a = b;
+    b = t;
+}
+inline void zrSwap(double& a, double& b)
+{
+    double t = a;
+    a = b;
+    b = t;
+}
+inline void zrSwap(void*& a, void*& b)
+{
+    void* t = a;
+    a = b;
+    b = t;
+}
+inline void zrSwap(bool& a, bool& b)
+{
+    bool t = a;
+    a = b;
+    b = t;
+}
+inline void zrSwap(PointT<double>& a, PointT<double>& b)
+{
+    PointT<double> t = a;
+    a = b;
+    b = t;
+}
 inline void dswap(double& a, double& b) { zrSwap(a, b); }
 
 // Clamps v in place: raised to lo when below, then lowered to hi when above.
-inline void Limit(int& v, int lo, int hi) { if (v < lo) v = lo; if (v > hi) v = hi; }
-inline void Limit(float& v, float lo, float hi) { if (v < lo) v = lo; if (v > hi) v = hi; }
-inline void Limit(double& v, double lo, double hi) { if (v < lo) v = lo; if (v > hi) v = hi; }
+inline void Limit(int& v, int lo, int hi)
+{
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+}
+inline void Limit(float& v, float lo, float hi)
+{
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+}
+inline void Limit(double& v, double lo, double hi)
+{
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+}
 
 inline double weightedVal(double a, double b, double w) { return a + (b - a) * w; }
 inline float weightedVal(float a, float b, double w) { return static_cast<float>(a + (b - a) * w); }
-inline std::complex<double> weightedVal(const std::complex<double>& a,
-                                        const std::complex<double>& b, double w)
-{ return a + (b - a) * w; }
+inline std::complex<double> weightedVal(const std::complex<double>& a, const std::complex<double>& b, double w)
+{
+    return a + (b - a) * w;
+}
 
-double zrExp(double x);      // 0 below -709, where exp underflows anyway
-double zrLog10(double x);    // x <= 0 is taken as 3.4e-308
+double zrExp(double x);    // 0 below -709, where exp underflows anyway
+double zrLog10(double x);  // x <= 0 is taken as 3.4e-308
 inline bool zrIntIsEven(int n) { return n % 2 == 0; }
 inline bool zrIntIsOdd(int n) { return n % 2 != 0; }
 bool zrIsPowerOfTwo(int n);

@@ -15,7 +15,6 @@ int zrRunCommand(ZRString program, ZRString args, bool shell)
     }
     std::vector<std::string> argv;
     argv.emplace_back(program.Chars(), program.Length());
-    if (args.Length() > 0)
-        argv.emplace_back(args.Chars(), args.Length());
+    if (args.Length() > 0) argv.emplace_back(args.Chars(), args.Length());
     return zrPlatformSpawnDetached(argv);
 }

@@ -12,8 +12,7 @@
 
 zrStreambuf::zrStreambuf(std::ostream* stream)
     : mOpen(false), mTextCallback(nullptr), mCountedCallback(nullptr), mSaved(nullptr), mStream(stream)
-{
-}
+{}
 
 zrStreambuf::~zrStreambuf() { Close(); }
 

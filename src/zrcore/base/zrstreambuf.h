@@ -60,7 +60,7 @@ private:
     std::vector<char>& threadText();
 
     std::unordered_map<std::thread::id, std::vector<char>> mTexts;  // per thread
-    std::mutex mTextsLock;  // guards the map, not the texts
+    std::mutex mTextsLock;                                          // guards the map, not the texts
     bool mOpen;
     TextCallback mTextCallback;
     CountedCallback mCountedCallback;
@@ -87,8 +87,8 @@ public:
     void setLevel(int l) { level = l; }
     const List<ZRString>& getLines() const { return *lines; }
 
-    int level;               // 0 none, 1 warnings window, 2 message box
-    List<ZRString>* lines;   // owned
+    int level;              // 0 none, 1 warnings window, 2 message box
+    List<ZRString>* lines;  // owned
 };
 
 extern CalcDiagnostics calcDiagnostics;

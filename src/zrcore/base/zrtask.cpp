@@ -21,7 +21,7 @@ namespace {
 constexpr int kMaxPoolThreads = 1024;
 constexpr int kBlockKids = 32;
 constexpr unsigned kWaitSpinRounds = 4096;  // pause rounds of a sync before it yields
-constexpr double kFrequency = 1e9;  // ticks are nanoseconds
+constexpr double kFrequency = 1e9;          // ticks are nanoseconds
 
 enum : int { ST_NEW = 0, ST_POSTED = 1, ST_RUNNING = 2, ST_CANCELLING = 3, ST_DONE = 5 };
 enum : int { IN_NONE = 0, IN_QUEUE = 1, IN_FREE = 2 };
@@ -228,8 +228,7 @@ public:
     void runLoopHelper(zrTaskContext* c, Error* rec);
     void runLoopChunk(zrTaskContext* c, zrLoopJob& job, long i, Error* rec);
     void syncChildren(zrTaskContext* c, Error* rec);
-    void runInline(zrTask* task, int start, int end, int step, Error& err, bool timed,
-                   zrTask::LoopManager* addTo);
+    void runInline(zrTask* task, int start, int end, int step, Error& err, bool timed, zrTask::LoopManager* addTo);
     void workerMain(zrTaskWorker* w);
     void addRunTicks(long t)
     {

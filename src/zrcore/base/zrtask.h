@@ -106,8 +106,7 @@ public:
     static void SpawnLoop(zrTask* task, int start, int end, int step, Error& err);
     // Splits start..end into chunks, runs the first here, the rest on the
     // pool, and waits for all.
-    static void SpawnLoopSync(zrTask* task, int start, int end, int step, Error& err,
-                              LoopManager* manager = nullptr);
+    static void SpawnLoopSync(zrTask* task, int start, int end, int step, Error& err, LoopManager* manager = nullptr);
     // Waits for (and helps with) all children of the current context.
     static void Sync();
     // True when the calling code does not run inside a task.

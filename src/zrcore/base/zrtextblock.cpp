@@ -15,20 +15,16 @@ bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 // Whether the first white-space delimited word of line is word (any case).
 bool FirstWordIs(const char* line, const char* word)
 {
-    if (!line)
-        return false;
-    while (*line && IsSpace(*line))
-        ++line;
+    if (!line) return false;
+    while (*line && IsSpace(*line)) ++line;
     const size_t n = std::strlen(word);
-    if (strncasecmp(line, word, n) != 0)
-        return false;
+    if (strncasecmp(line, word, n) != 0) return false;
     return line[n] == '\0' || IsSpace(line[n]);
 }
 
 char* CopyText(const char* s)
 {
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     const size_t n = std::strlen(s);
     char* c = new char[n + 1];
     std::memcpy(c, s, n + 1);
@@ -39,12 +35,9 @@ char* CopyText(const char* s)
 const size_t kMaxBracket = 255;
 const size_t kMaxName = 255;
 
-} // namespace
+}  // namespace
 
-TextBlock::TextBlock(const TextBlock& other) : FBuff(other)
-{
-    CopyFields(other);
-}
+TextBlock::TextBlock(const TextBlock& other) : FBuff(other) { CopyFields(other); }
 
 TextBlock& TextBlock::operator=(const TextBlock& other)
 {
@@ -82,8 +75,7 @@ void TextBlock::setName(const char* name)
 void TextBlock::setType(const char* type)
 {
     char t[32] = {0};
-    if (type)
-        std::strncpy(t, type, 31);
+    if (type) std::strncpy(t, type, 31);
     std::memcpy(m_type, t, sizeof m_type);
 }
 
@@ -99,29 +91,21 @@ void TextBlock::ParseHeader()
     m_type[0] = '\0';
     const char* p = m_text.data;
     const char* end = m_text.data + m_bodyStart;
-    while (p < end && IsSpace(*p))
-        ++p;
-    while (p < end && !IsSpace(*p))
-        ++p;
-    while (p < end && IsSpace(*p))
-        ++p;
-    if (p >= end || *p != '<')
-        return;
+    while (p < end && IsSpace(*p)) ++p;
+    while (p < end && !IsSpace(*p)) ++p;
+    while (p < end && IsSpace(*p)) ++p;
+    if (p >= end || *p != '<') return;
     ++p;
     const char* close = p;
-    while (close < end && *close != '>' && *close != '\n' && size_t(close - p) <= kMaxBracket)
-        ++close;
-    if (close >= end || *close != '>' || close == p || size_t(close - p) > kMaxBracket)
-        return;
+    while (close < end && *close != '>' && *close != '\n' && size_t(close - p) <= kMaxBracket) ++close;
+    if (close >= end || *close != '>' || close == p || size_t(close - p) > kMaxBracket) return;
     const std::string inner(p, close);
     std::string name;
     const char* q = close + 1;
-    while (q < end && *q != '\n' && IsSpace(*q))
-        ++q;
+    while (q < end && *q != '\n' && IsSpace(*q)) ++q;
     if (q < end && *q == '"') {
         ++q;
-        while (q < end && *q != '"' && *q != '\n' && *q != '\r' && name.size() < kMaxName)
-            name += *q++;
+        while (q < end && *q != '"' && *q != '\n' && *q != '\r' && name.size() < kMaxName) name += *q++;
     }
     int major = -1, minor = -1;
     char type[32] = {0};
@@ -134,8 +118,7 @@ void TextBlock::ParseHeader()
 
 bool TextBlock::LoadBlock(FBuff& src)
 {
-    if (&src == this)
-        return false;
+    if (&src == this) return false;
     const bool skip = src.m_skipComments;
     src.m_skipComments = false;
     m_major = m_minor = -1;
@@ -155,8 +138,7 @@ bool TextBlock::LoadBlock(FBuff& src)
         FBuff* owner = src.m_lender ? src.m_lender : &src;
         const unsigned base = unsigned(src.m_text.data - owner->m_text.data);
         unsigned physical = base + lineAt;  // the line's first column in the owner
-        while (physical > 0 && (owner->m_text.data[physical - 1] == ' ' ||
-                                owner->m_text.data[physical - 1] == '\t'))
+        while (physical > 0 && (owner->m_text.data[physical - 1] == ' ' || owner->m_text.data[physical - 1] == '\t'))
             --physical;
         unsigned endLine = 0, blockEnd = 0;
         if (owner != this && (physical == 0 || owner->m_text.data[physical - 1] == '\n') &&
@@ -216,8 +198,7 @@ bool TextBlock::LoadBlock(const char* text)
         std::string t;
         t.reserve(std::strlen(text));
         for (const char* p = text; *p; ++p)
-            if (!(p[0] == '\r' && p[1] == '\n'))
-                t += *p;
+            if (!(p[0] == '\r' && p[1] == '\n')) t += *p;
         src.Append(t.c_str());
     } else {
         src.Append("");
@@ -233,13 +214,11 @@ bool TextBlock::StartRead(const TBlockSig& sig, bool exactVersion)
         return false;
     }
     if (!IsType(sig.type)) {
-        zrerr().set("Expected \"begin <%s(?.?)>\" in block beginning\r\n%s\r\n",
-                    sig.type ? sig.type : "", getHeader());
+        zrerr().set("Expected \"begin <%s(?.?)>\" in block beginning\r\n%s\r\n", sig.type ? sig.type : "", getHeader());
         return false;
     }
     if (exactVersion && (m_major != sig.major || (sig.minor >= 0 && m_minor != sig.minor))) {
-        zrerr().set("Expected version (%d.%d) in block beginning\r\n%s\r\n", sig.major, sig.minor,
-                    getHeader());
+        zrerr().set("Expected version (%d.%d) in block beginning\r\n%s\r\n", sig.major, sig.minor, getHeader());
         return false;
     }
     m_pos = m_bodyStart;
@@ -259,8 +238,8 @@ bool TextBlock::CheckStartRead(const TBlockSig& sig, bool exactVersion)
         return false;
     }
     if (exactVersion && (m_major != sig.major || (sig.minor >= 0 && m_minor != sig.minor))) {
-        SyntaxErr("Unexpected version in block beginning: %s   required version: %d.%d\n",
-                  getHeader(), sig.major, sig.minor);
+        SyntaxErr("Unexpected version in block beginning: %s   required version: %d.%d\n", getHeader(), sig.major,
+                  sig.minor);
         return false;
     }
     m_pos = m_bodyStart;
@@ -268,25 +247,19 @@ bool TextBlock::CheckStartRead(const TBlockSig& sig, bool exactVersion)
     return true;
 }
 
-bool TextBlock::EOB() const
-{
-    return !alloced() || m_pos >= m_endLine || m_pos >= m_len;
-}
+bool TextBlock::EOB() const { return !alloced() || m_pos >= m_endLine || m_pos >= m_len; }
 
 int TextBlock::getNBodyLines()
 {
-    if (!alloced())
-        return 0;
+    if (!alloced()) return 0;
     const unsigned back = m_pos;
     m_pos = m_bodyStart;
-    if (m_skipComments)
-        m_pos = PassComments(m_pos);
+    if (m_skipComments) m_pos = PassComments(m_pos);
     int n = 0;
     while (!EOB()) {
         const unsigned before = m_pos;
         gets();
-        if (m_pos == before)
-            break;
+        if (m_pos == before) break;
         ++n;
     }
     m_pos = back;
@@ -295,22 +268,16 @@ int TextBlock::getNBodyLines()
 
 const char* TextBlock::getHeader()
 {
-    if (!alloced())
-        return "";
+    if (!alloced()) return "";
     return SetLine(m_text.data, m_bodyStart);
 }
 
-bool TextBlock::IsType(const char* type) const
-{
-    return strcasecmp(m_type, type ? type : "") == 0;
-}
+bool TextBlock::IsType(const char* type) const { return strcasecmp(m_type, type ? type : "") == 0; }
 
 bool TextBlock::IsVersion(int major, int lo, int hi) const
 {
-    if (m_major != major)
-        return false;
-    if (lo < 0)
-        return true;
+    if (m_major != major) return false;
+    if (lo < 0) return true;
     return lo <= m_minor && m_minor <= (hi < 0 ? lo : hi);
 }
 
@@ -321,19 +288,15 @@ bool TextBlock::VersionAtLeast(int major, int minor) const
 
 bool TextBlock::eCheckType(const char* type)
 {
-    if (IsType(type))
-        return false;
-    zrerr().set("Expected \"begin <%s(?.?)>\" in block beginning\r\n%s\r\n", type ? type : "",
-                getHeader());
+    if (IsType(type)) return false;
+    zrerr().set("Expected \"begin <%s(?.?)>\" in block beginning\r\n%s\r\n", type ? type : "", getHeader());
     return true;
 }
 
 bool TextBlock::eCheckVersion(int major, int lo, int hi)
 {
-    if (hi < 0)
-        hi = lo;
-    if (m_major == major && (lo < 0 || (lo <= m_minor && m_minor <= hi)))
-        return false;
+    if (hi < 0) hi = lo;
+    if (m_major == major && (lo < 0 || (lo <= m_minor && m_minor <= hi))) return false;
     zrerr().set("Expected version (%d.%d) in block beginning\r\n%s\r\n", major, hi, getHeader());
     return true;
 }
@@ -341,13 +304,12 @@ bool TextBlock::eCheckVersion(int major, int lo, int hi)
 bool TextBlock::eCheckSig(const TBlockSig& sig)
 {
     if (!IsType(sig.type)) {
-        zrerr().set("Expected \"begin <%s(%d.%d)>\" in block beginning\r\n%s\r\n",
-                    sig.type ? sig.type : "", sig.major, sig.minor, getHeader());
+        zrerr().set("Expected \"begin <%s(%d.%d)>\" in block beginning\r\n%s\r\n", sig.type ? sig.type : "", sig.major,
+                    sig.minor, getHeader());
         return true;
     }
     if (m_major != sig.major || (sig.minor >= 0 && m_minor != sig.minor)) {
-        zrerr().set("Expected block version (%d.%d) in block beginning\r\n%s\r\n", sig.major,
-                    sig.minor, getHeader());
+        zrerr().set("Expected block version (%d.%d) in block beginning\r\n%s\r\n", sig.major, sig.minor, getHeader());
         return true;
     }
     return false;
@@ -393,8 +355,7 @@ void TextBlock::StartWrite(const TBlockSig& sig, const char* name, const char* t
     const bool hasName = name != nullptr;
     const std::string keepName = hasName ? name : "";
 
-    if (!m_old)
-        m_old = new TextBlock;
+    if (!m_old) m_old = new TextBlock;
     *m_old = *this;
     if ((!m_old->alloced() || m_old->getLen() == 0) && tmpl) {
         m_old->ClearText();
@@ -454,23 +415,18 @@ void TextBlock::AppendEnd()
 
 bool zrLineTextIsPlain(const char* text, size_t len, bool atLineStart)
 {
-    if (len == 0)
-        return true;
+    if (len == 0) return true;
     const unsigned char first = static_cast<unsigned char>(text[0]);
     const unsigned char last = static_cast<unsigned char>(text[len - 1]);
-    if (first == ' ' || first == '\t' || first == '"' || last == ' ' || last == '\t')
-        return false;
+    if (first == ' ' || first == '\t' || first == '"' || last == ' ' || last == '\t') return false;
     for (size_t i = 0; i < len; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f)
-            return false;
-        if (c == '/' && i + 1 < len && text[i + 1] == '/')
-            return false;
+        if (c < 0x20 || c == 0x7f) return false;
+        if (c == '/' && i + 1 < len && text[i + 1] == '/') return false;
     }
     if (atLineStart) {
         const std::string t(text, len);
-        if (FirstWordIs(t.c_str(), "begin") || FirstWordIs(t.c_str(), "end"))
-            return false;
+        if (FirstWordIs(t.c_str(), "begin") || FirstWordIs(t.c_str(), "end")) return false;
     }
     return true;
 }
@@ -484,21 +440,31 @@ std::string zrQuoteLineText(const char* text, size_t len)
     for (size_t i = 0; i < len; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += "\\x";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else if (c == '/' && i > 0 && text[i - 1] == '/') {
-                out += "\\/";
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else if (c == '/' && i > 0 && text[i - 1] == '/') {
+                    out += "\\/";
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     out += '"';
@@ -507,8 +473,7 @@ std::string zrQuoteLineText(const char* text, size_t len)
 
 std::string zrEncodeLineText(const std::string& text, bool atLineStart)
 {
-    if (zrLineTextIsPlain(text.data(), text.size(), atLineStart))
-        return text;
+    if (zrLineTextIsPlain(text.data(), text.size(), atLineStart)) return text;
     return zrQuoteLineText(text.data(), text.size());
 }
 
@@ -516,12 +481,9 @@ namespace {
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -530,36 +492,41 @@ int HexDigit(char c)
 bool zrUnquoteLineText(const char* p, std::string& out, const char** end)
 {
     out.clear();
-    if (!p || *p != '"')
-        return false;
+    if (!p || *p != '"') return false;
     for (const char* q = p + 1; *q; ++q) {
         if (*q == '"') {
-            if (end)
-                *end = q + 1;
+            if (end) *end = q + 1;
             return true;
         }
-        if (*q == '\n' || *q == '\r')
-            return false;  // a quoted text never spans lines
+        if (*q == '\n' || *q == '\r') return false;  // a quoted text never spans lines
         if (*q != '\\') {
             out += *q;
             continue;
         }
         const char e = *++q;
         switch (e) {
-        case '\0': return false;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'x': {
-            const int hi = HexDigit(q[1]);
-            const int lo = hi < 0 ? -1 : HexDigit(q[2]);
-            if (lo < 0 || hi * 16 + lo == 0)
+            case '\0':
                 return false;
-            out += static_cast<char>(hi * 16 + lo);
-            q += 2;
-            break;
-        }
-        default: out += e; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'x': {
+                const int hi = HexDigit(q[1]);
+                const int lo = hi < 0 ? -1 : HexDigit(q[2]);
+                if (lo < 0 || hi * 16 + lo == 0) return false;
+                out += static_cast<char>(hi * 16 + lo);
+                q += 2;
+                break;
+            }
+            default:
+                out += e;
+                break;
         }
     }
     return false;

@@ -25,12 +25,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 const char* LastComment(const char* line)
 {
     const char* found = nullptr;
-    for (const char* p = std::strstr(line, "//"); p; p = std::strstr(p + 2, "//"))
-        found = p;
+    for (const char* p = std::strstr(line, "//"); p; p = std::strstr(p + 2, "//")) found = p;
     return found;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- CBuff
 
@@ -46,11 +45,9 @@ void CBuff::setlen(size_t n)
 
 void CBuff::copyfrom(const CBuff& other)
 {
-    if (this == &other)
-        return;
+    if (this == &other) return;
     setlen(other.size);
-    if (other.size)
-        std::memcpy(data, other.data, other.size);
+    if (other.size) std::memcpy(data, other.data, other.size);
 }
 
 // ---------------------------------------------------------------- FBuff
@@ -111,15 +108,13 @@ FBuff::~FBuff()
 
 const char* FBuff::getText() const
 {
-    if (m_lender)
-        const_cast<FBuff*>(this)->Own();
+    if (m_lender) const_cast<FBuff*>(this)->Own();
     return m_text.data;
 }
 
 void FBuff::Own()
 {
-    if (!m_lender)
-        return;
+    if (!m_lender) return;
     const char* from = m_text.data;
     m_lender->m_loans->views.erase(this);
     m_lender = nullptr;
@@ -132,8 +127,7 @@ void FBuff::Own()
 
 void FBuff::DropView()
 {
-    if (!m_lender)
-        return;
+    if (!m_lender) return;
     m_lender->m_loans->views.erase(this);
     m_lender = nullptr;
     m_text.data = nullptr;
@@ -143,8 +137,7 @@ void FBuff::DropView()
 
 void FBuff::CallInLoans()
 {
-    if (!m_loans)
-        return;
+    if (!m_loans) return;
     const std::unordered_set<FBuff*> views = std::move(m_loans->views);
     m_loans->views.clear();
     for (FBuff* v : views) {
@@ -168,8 +161,7 @@ void FBuff::BorrowFrom(FBuff& lender, unsigned from, unsigned len)
     CallInLoans();
     DropView();
     m_text.unalloc();
-    if (!owner->m_loans)
-        owner->m_loans = new Loans;
+    if (!owner->m_loans) owner->m_loans = new Loans;
     owner->m_loans->views.insert(this);
     m_lender = owner;
     m_text.data = const_cast<char*>(at);
@@ -184,11 +176,9 @@ namespace {
 // word (any case), looking no further than the line.
 bool LineStartsWithWord(const char* p, const char* end, const char* word)
 {
-    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
     const size_t n = std::strlen(word);
-    if (size_t(end - p) < n || strncasecmp(p, word, n) != 0)
-        return false;
+    if (size_t(end - p) < n || strncasecmp(p, word, n) != 0) return false;
     return p + n == end || std::isspace(static_cast<unsigned char>(p[n]));
 }
 
@@ -196,10 +186,8 @@ bool LineStartsWithWord(const char* p, const char* end, const char* word)
 
 bool FBuff::FindBlockEnd(unsigned p, unsigned& endLine, unsigned& blockEnd)
 {
-    if (m_lender || !m_text.data)
-        return false;
-    if (!m_loans)
-        m_loans = new Loans;
+    if (m_lender || !m_text.data) return false;
+    if (!m_loans) m_loans = new Loans;
     if (!m_loans->tableBuilt) {
         // One pass over the whole text pairs every "begin" line with the
         // "end" line that closes it, as the block reader would count them.
@@ -222,8 +210,7 @@ bool FBuff::FindBlockEnd(unsigned p, unsigned& endLine, unsigned& blockEnd)
         m_loans->tableBuilt = true;
     }
     const auto it = m_loans->blocks.find(p);
-    if (it == m_loans->blocks.end())
-        return false;
+    if (it == m_loans->blocks.end()) return false;
     endLine = it->second.first;
     blockEnd = it->second.second;
     return true;
@@ -243,8 +230,7 @@ void FBuff::ClearText()
     CallInLoans();
     DropView();
     m_pos = m_len = 0;
-    if (m_text.data)
-        m_text.data[0] = '\0';
+    if (m_text.data) m_text.data[0] = '\0';
 }
 
 void FBuff::AppendRaw(const char* s, size_t len, unsigned indent)
@@ -265,8 +251,7 @@ void FBuff::AppendRaw(const char* s, size_t len, unsigned indent)
         // copied a bounded number of times in all, not once per step.
         const size_t want = std::max(need, m_text.size + m_text.size / 2);
         size_t newsize = m_text.size;
-        if (newsize < want)
-            newsize += ((want - newsize + kTextStep - 1) / kTextStep) * kTextStep;
+        if (newsize < want) newsize += ((want - newsize + kTextStep - 1) / kTextStep) * kTextStep;
         char* grown = new char[newsize];
         if (m_text.data)
             std::memcpy(grown, m_text.data, size_t(m_len) + 1);
@@ -279,8 +264,7 @@ void FBuff::AppendRaw(const char* s, size_t len, unsigned indent)
     }
     char* at = m_text.data + m_len;
     std::memset(at, ' ', indent);
-    if (len)
-        std::memcpy(at + indent, s, len);
+    if (len) std::memcpy(at + indent, s, len);
     at[indent + len] = '\0';
     m_len += unsigned(indent + len);
     m_pos += unsigned(indent + len);
@@ -288,8 +272,7 @@ void FBuff::AppendRaw(const char* s, size_t len, unsigned indent)
 
 void FBuff::Append(const char* s)
 {
-    if (!s)
-        s = "";
+    if (!s) s = "";
     AppendRaw(s, std::strlen(s), m_indent);
 }
 
@@ -302,8 +285,7 @@ void FBuff::Append(const FBuff& other)
     }
     // Reading moves the other buffer's position; that is all that changes.
     FBuff& src = const_cast<FBuff&>(other);
-    if (!src.alloced())
-        return;
+    if (!src.alloced()) return;
     src.m_pos = 0;
     src.m_skipComments = false;
     while (src.m_pos < src.m_len) {
@@ -317,11 +299,9 @@ void FBuff::Append(const FBuff& other)
 
 void FBuff::LoadFile(const char* path)
 {
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     FILE* f = efopen(path, "r");
-    if (!f)
-        return;
+    if (!f) return;
     // Read into a fresh buffer so that a failed read leaves this one as it was.
     FBuff loaded;
     std::vector<char> piece(kTextStep);
@@ -337,8 +317,7 @@ void FBuff::LoadFile(const char* path)
         clean.clear();
         for (size_t i = 0; i < use; ++i) {
             const char c = piece[i];
-            if (pendingCR && c != '\n')
-                clean.push_back('\r');
+            if (pendingCR && c != '\n') clean.push_back('\r');
             pendingCR = false;
             if (c == '\r')
                 pendingCR = true;
@@ -350,8 +329,7 @@ void FBuff::LoadFile(const char* path)
             pendingCR = false;
         }
         loaded.AppendRaw(clean.data(), clean.size(), 0);
-        if (n < kTextStep)
-            break;
+        if (n < kTextStep) break;
     }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
@@ -370,17 +348,13 @@ void FBuff::LoadFile(const char* path)
 
 void FBuff::SaveFile(const char* path)
 {
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     FILE* f = efopen(path, "w");
-    if (!f)
-        return;
+    if (!f) return;
     bool ok = true;
-    if (m_text.data && m_len)
-        ok = std::fwrite(m_text.data, 1, m_len, f) == m_len;
+    if (m_text.data && m_len) ok = std::fwrite(m_text.data, 1, m_len, f) == m_len;
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok)
-        zrerr().set(500, "Failed to write file \"%s\"\n", path);
+    if (!ok) zrerr().set(500, "Failed to write file \"%s\"\n", path);
 }
 
 int FBuff::writeline(const char* fmt, ...)
@@ -412,8 +386,7 @@ int FBuff::writeline(const char* fmt, ...)
 
 int FBuff::WriteLine(const char* s)
 {
-    if (!s)
-        s = "";
+    if (!s) s = "";
     const size_t len = std::strlen(s);
     if (m_commentSrc && m_commentSrc != this)
         CarryComments(s, len);
@@ -427,24 +400,21 @@ namespace {
 bool IsBlankLine(const char* l)
 {
     for (; *l; ++l)
-        if (*l != ' ' && *l != '\t' && *l != '\r' && *l != '\n')
-            return false;
+        if (*l != ' ' && *l != '\t' && *l != '\r' && *l != '\n') return false;
     return true;
 }
 
 // Whether the first white-space delimited word of line is word (any case).
 bool FirstWordIs(const char* line, const char* word)
 {
-    while (*line == ' ' || *line == '\t' || *line == '\r' || *line == '\n')
-        ++line;
+    while (*line == ' ' || *line == '\t' || *line == '\r' || *line == '\n') ++line;
     const size_t n = std::strlen(word);
-    if (strncasecmp(line, word, n) != 0)
-        return false;
+    if (strncasecmp(line, word, n) != 0) return false;
     const char c = line[n];
     return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-} // namespace
+}  // namespace
 
 void FBuff::CarryComments(const char* piece, size_t len)
 {
@@ -461,8 +431,7 @@ void FBuff::CarryComments(const char* piece, size_t len)
         }
         for (int depth = 1; depth > 0;) {
             l = src.gets();
-            if (!l || !*l)
-                break;
+            if (!l || !*l) break;
             if (FirstWordIs(l, "end"))
                 --depth;
             else if (FirstWordIs(l, "begin"))
@@ -475,14 +444,12 @@ void FBuff::CarryComments(const char* piece, size_t len)
     // Blank lines are not content lines; they are passed (and normally have
     // been reproduced already by the run below).
     const char* old = src.gets();
-    while (old && *old && IsBlankLine(old))
-        old = src.gets();
+    while (old && *old && IsBlankLine(old)) old = src.gets();
     const char* c = old ? LastComment(old) : nullptr;
     if (c) {
         const size_t cl = std::strlen(c);
         AppendRaw(c, cl, 0);
-        if (cl == 0 || c[cl - 1] != '\n')
-            AppendRaw("\n", 1, 0);
+        if (cl == 0 || c[cl - 1] != '\n') AppendRaw("\n", 1, 0);
     } else {
         AppendRaw("\n", 1, 0);
     }
@@ -505,24 +472,21 @@ void FBuff::CarryCommentRun(FBuff& src)
             AppendRaw("\n", 1, 0);
             continue;
         }
-        while (IsBlank(*l))
-            ++l;
+        while (IsBlank(*l)) ++l;
         if (l[0] != '/' || l[1] != '/') {
             src.m_pos = back;
             break;
         }
         const size_t ll = std::strlen(l);
         AppendRaw(l, ll, m_indent);
-        if (l[ll - 1] != '\n')
-            AppendRaw("\n", 1, 0);
+        if (l[ll - 1] != '\n') AppendRaw("\n", 1, 0);
     }
 }
 
 char* FBuff::SetLine(const char* from, size_t len)
 {
     m_line.setlen(len + 1);
-    if (len)
-        std::memcpy(m_line.data, from, len);
+    if (len) std::memcpy(m_line.data, from, len);
     m_line.data[len] = '\0';
     return m_line.data;
 }
@@ -546,34 +510,28 @@ unsigned FBuff::PassComments(unsigned p) const
 
 void FBuff::DoSkipWhitespace()
 {
-    if (!m_text.data)
-        return;
-    while (m_pos < m_len && IsBlank(m_text.data[m_pos]))
-        ++m_pos;
+    if (!m_text.data) return;
+    while (m_pos < m_len && IsBlank(m_text.data[m_pos])) ++m_pos;
 }
 
 char* FBuff::gets()
 {
-    if (!m_text.data)
-        return nullptr;
-    if (m_skipWhite)
-        DoSkipWhitespace();
+    if (!m_text.data) return nullptr;
+    if (m_skipWhite) DoSkipWhitespace();
     const char* t = m_text.data;
     const unsigned start = m_pos;
     const void* nl = std::memchr(t + start, '\n', m_len - start);
     const unsigned end = nl ? unsigned(static_cast<const char*>(nl) - t) + 1 : m_len;
     char* l = SetLine(t + start, end - start);
     m_pos = end;
-    if (m_skipComments)
-        m_pos = PassComments(m_pos);
+    if (m_skipComments) m_pos = PassComments(m_pos);
     return l;
 }
 
 int FBuff::scanline(const char* fmt, ...)
 {
     const char* l = gets();
-    if (!l)
-        return -1;
+    if (!l) return -1;
     va_list ap;
     va_start(ap, fmt);
     const int n = std::vsscanf(l, fmt, ap);
@@ -583,12 +541,9 @@ int FBuff::scanline(const char* fmt, ...)
 
 const char* FBuff::getcl()
 {
-    if (!m_text.data)
-        return "";
-    if (m_skipWhite)
-        DoSkipWhitespace();
-    if (m_pos >= m_len)
-        return "";
+    if (!m_text.data) return "";
+    if (m_skipWhite) DoSkipWhitespace();
+    if (m_pos >= m_len) return "";
     const unsigned start = m_pos;
     const unsigned q = PassComments(start);
     if (q >= m_len) {
@@ -598,16 +553,14 @@ const char* FBuff::getcl()
         return m_text.data + start;
     }
     size_t n = q - start;
-    while (n && IsBlank(m_text.data[start + n - 1]))
-        --n;
+    while (n && IsBlank(m_text.data[start + n - 1])) --n;
     m_pos = q;
     return SetLine(m_text.data + start, n);
 }
 
 const char* FBuff::getclB(bool trailing)
 {
-    if (!m_text.data)
-        return trailing ? "\n" : "";
+    if (!m_text.data) return trailing ? "\n" : "";
     if (trailing) {
         const char* l = gets();
         const char* c = LastComment(l);
@@ -615,26 +568,20 @@ const char* FBuff::getclB(bool trailing)
     }
     const unsigned back = m_pos;
     const char* l = gets();
-    while (IsBlank(*l))
-        ++l;
-    if (l[0] == '/' && l[1] == '/')
-        return l;
+    while (IsBlank(*l)) ++l;
+    if (l[0] == '/' && l[1] == '/') return l;
     m_pos = back;
     return "";
 }
 
 const char* FBuff::getnlc(int offset)
 {
-    if (!m_text.data)
-        return "\n";
+    if (!m_text.data) return "\n";
     const char* t = m_text.data;
     unsigned p = m_pos;
-    if (offset > 0)
-        p = (size_t(p) + unsigned(offset) > m_len) ? m_len : p + unsigned(offset);
-    while (p < m_len && t[p] != '\n' && !(t[p] == '/' && p + 1 < m_len && t[p + 1] == '/'))
-        ++p;
-    if (p >= m_len)
-        return "";
+    if (offset > 0) p = (size_t(p) + unsigned(offset) > m_len) ? m_len : p + unsigned(offset);
+    while (p < m_len && t[p] != '\n' && !(t[p] == '/' && p + 1 < m_len && t[p + 1] == '/')) ++p;
+    if (p >= m_len) return "";
     const unsigned from = p;
     unsigned e;
     if (t[p] == '\n') {
@@ -644,11 +591,9 @@ const char* FBuff::getnlc(int offset)
         e = nl ? unsigned(static_cast<const char*>(nl) - t) + 1 : m_len;
     }
     const unsigned q = PassComments(e);
-    if (q >= m_len)
-        return "";
+    if (q >= m_len) return "";
     size_t n = q - from;
-    while (n && IsBlank(t[from + n - 1]))
-        --n;
+    while (n && IsBlank(t[from + n - 1])) --n;
     m_pos = q;
     return SetLine(t + from, n);
 }
@@ -656,8 +601,7 @@ const char* FBuff::getnlc(int offset)
 void FBuff::SkipComments(bool on)
 {
     m_skipComments = on;
-    if (on)
-        getcl();
+    if (on) getcl();
 }
 
 // ---------------------------------------------------------------- signatures
@@ -670,12 +614,9 @@ void SplitSignature(const char* s, std::string& name, std::string& version)
 {
     name.clear();
     version.clear();
-    if (!s)
-        return;
-    while (*s && (unsigned char)*s < '!')
-        ++s;
-    while (*s && *s != '(' && (unsigned char)*s > ' ')
-        name += *s++;
+    if (!s) return;
+    while (*s && (unsigned char)*s < '!') ++s;
+    while (*s && *s != '(' && (unsigned char)*s > ' ') name += *s++;
     if (*s == '(') {
         ++s;
         int depth = 1;
@@ -689,29 +630,25 @@ void SplitSignature(const char* s, std::string& name, std::string& version)
             version += *s;
         }
     }
-    if (name.size() > 59)
-        name.resize(59);
-    if (version.size() > 59)
-        version.resize(59);
+    if (name.size() > 59) name.resize(59);
+    if (version.size() > 59) version.resize(59);
 }
 
-} // namespace
+}  // namespace
 
 int checksig(const char* line, const char* expected, const char* path)
 {
     std::string gotName, gotVer, expName, expVer;
     SplitSignature(line, gotName, gotVer);
     SplitSignature(expected, expName, expVer);
-    if (!path)
-        path = "";
+    if (!path) path = "";
     if (strcasecmp(gotName.c_str(), expName.c_str()) != 0) {
-        zrerr().set(1, "Invalid signature in file \"%s\" - wrong file?\nExpected signature \"%s\" ",
-                    path, expected ? expected : "");
+        zrerr().set(1, "Invalid signature in file \"%s\" - wrong file?\nExpected signature \"%s\" ", path,
+                    expected ? expected : "");
         return 1;
     }
     if (strcasecmp(gotVer.c_str(), expVer.c_str()) != 0) {
-        zrerr().set(2, "Invalid version number in file %s\r\nExpected version %s", path,
-                    expVer.c_str());
+        zrerr().set(2, "Invalid version number in file %s\r\nExpected version %s", path, expVer.c_str());
         return 1;
     }
     return 0;
@@ -725,30 +662,25 @@ int checksig(FILE* f, const char* expected, const char* path)
     else if (!std::strchr(line, '\n')) {
         // An overlong first line: the rest of it is not content either.
         int c;
-        while ((c = std::getc(f)) != EOF && c != '\n') {
-        }
+        while ((c = std::getc(f)) != EOF && c != '\n') {}
     }
     if (f) {
         // Leave the stream at the next content character.
         for (;;) {
             const long at = std::ftell(f);
             int c = std::getc(f);
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-                continue;
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
             if (c == '/') {
                 const int d = std::getc(f);
                 if (d == '/') {
-                    while ((c = std::getc(f)) != EOF && c != '\n') {
-                    }
-                    if (c == EOF)
-                        break;
+                    while ((c = std::getc(f)) != EOF && c != '\n') {}
+                    if (c == EOF) break;
                     continue;
                 }
                 std::fseek(f, at, SEEK_SET);
                 break;
             }
-            if (c != EOF)
-                std::ungetc(c, f);
+            if (c != EOF) std::ungetc(c, f);
             break;
         }
     }

@@ -20,8 +20,12 @@ public:
     size_t average = 0;    // running average of the requested sizes
 
     CBuff() = default;
-    CBuff(const CBuff&) {}                        // contents are copied only by copyfrom
-    CBuff& operator=(const CBuff&) { setlen(0); return *this; }
+    CBuff(const CBuff&) {}  // contents are copied only by copyfrom
+    CBuff& operator=(const CBuff&)
+    {
+        setlen(0);
+        return *this;
+    }
     ~CBuff() { setlen(0); }
 
     // Makes the buffer n bytes long; the contents are lost when the storage changes.
@@ -89,7 +93,10 @@ public:
     void setCommentSrc(FBuff* src) { m_commentSrc = src; }
 
     unsigned getPosn() const { return m_pos; }
-    void setPosn(unsigned p) { if (p <= m_len) m_pos = p; }
+    void setPosn(unsigned p)
+    {
+        if (p <= m_len) m_pos = p;
+    }
     unsigned getLen() const { return m_len; }
     bool alloced() const { return m_text.data != nullptr; }
     const char* getLastLine() const { return m_line.data ? m_line.data : ""; }
@@ -119,19 +126,19 @@ protected:
     // zero-terminated at its length: getText and every change make it own
     // its text first.
     struct Loans;
-    void Own();                    // a view becomes an owned copy
-    void DropView();               // a view becomes an empty buffer
-    void CallInLoans();            // every view into this text takes a copy
+    void Own();          // a view becomes an owned copy
+    void DropView();     // a view becomes an empty buffer
+    void CallInLoans();  // every view into this text takes a copy
     void BorrowFrom(FBuff& lender, unsigned from, unsigned len);
     // The lender's table of blocks: for the line starting at p (a "begin"
     // line), the start of its matching "end" line and the position after
     // it; false when the line opens no complete block.
     bool FindBlockEnd(unsigned p, unsigned& endLine, unsigned& blockEnd);
-    FBuff* m_lender = nullptr;     // not owned; set while this is a view
-    Loans* m_loans = nullptr;      // owned; views into this text
+    FBuff* m_lender = nullptr;  // not owned; set while this is a view
+    Loans* m_loans = nullptr;   // owned; views into this text
 
-    CBuff m_text;                   // the characters, zero-terminated
-    uint8_t m_indent = 0;           // blanks in front of each appended piece
+    CBuff m_text;          // the characters, zero-terminated
+    uint8_t m_indent = 0;  // blanks in front of each appended piece
     bool m_skipComments = false;
     bool m_skipWhite = false;
     unsigned m_pos = 0;             // next character to read

@@ -28,9 +28,9 @@ void minimisestring(ZRString& s);
 void maximisestring(char* s, char c, int len);
 
 // ---- copies made with new[] ---------------------------------------------------
-char* strdupnew(const char* s);                  // null for null
-void strdupnew(char*& target, const char* s);    // delete[] target, then copy
-char* CopyTextOrEmpty(const char* s);            // null counts as ""
+char* strdupnew(const char* s);                // null for null
+void strdupnew(char*& target, const char* s);  // delete[] target, then copy
+char* CopyTextOrEmpty(const char* s);          // null counts as ""
 
 // ---- splitting --------------------------------------------------------------------
 // Splits "name(args)": returns the position just behind the closing bracket

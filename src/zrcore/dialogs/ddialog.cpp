@@ -33,67 +33,73 @@ const wxColour kReadOnlyBackground(220, 220, 220);
 const wxColour kInheritedText(64, 128, 255);
 
 // Numbers shown in and read from fields use the C locale.
-locale_t CLocale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
+locale_t CLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
 }
 
 class CLocaleScope {
- public:
-  CLocaleScope() : saved(uselocale(CLocale())) {}
-  ~CLocaleScope() { uselocale(saved); }
-  CLocaleScope(const CLocaleScope&) = delete;
-  CLocaleScope& operator=(const CLocaleScope&) = delete;
+public:
+    CLocaleScope() : saved(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(saved); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
 
- private:
-  locale_t saved;
+private:
+    locale_t saved;
 };
 
 // The format is the programmer's, never user input.
-std::string PrintNumber(const char* format, double v) {
-  CLocaleScope c;
-  char buf[512];
-  std::snprintf(buf, sizeof buf, format ? format : "%g", v);
-  return buf;
+std::string PrintNumber(const char* format, double v)
+{
+    CLocaleScope c;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format ? format : "%g", v);
+    return buf;
 }
 
-bool OnlySpace(const char* s) {
-  while (*s == ' ' || *s == '\t') ++s;
-  return *s == 0;
+bool OnlySpace(const char* s)
+{
+    while (*s == ' ' || *s == '\t') ++s;
+    return *s == 0;
 }
 
 // The whole text (spaces around allowed) must be one finite number.
-bool ParseDouble(const wxString& text, double& out) {
-  const std::string s(text.utf8_str());
-  const char* p = s.c_str();
-  while (*p == ' ' || *p == '\t') ++p;
-  if (!*p) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = strtod_l(p, &end, CLocale());
-  if (end == p || !OnlySpace(end) || errno == ERANGE || !(v - v == 0)) return false;
-  out = v;
-  return true;
+bool ParseDouble(const wxString& text, double& out)
+{
+    const std::string s(text.utf8_str());
+    const char* p = s.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = strtod_l(p, &end, CLocale());
+    if (end == p || !OnlySpace(end) || errno == ERANGE || !(v - v == 0)) return false;
+    out = v;
+    return true;
 }
 
-bool ParseFloat(const wxString& text, float& out) {
-  double v;
-  if (!ParseDouble(text, v) || v > FLT_MAX || v < -FLT_MAX) return false;
-  out = static_cast<float>(v);
-  return true;
+bool ParseFloat(const wxString& text, float& out)
+{
+    double v;
+    if (!ParseDouble(text, v) || v > FLT_MAX || v < -FLT_MAX) return false;
+    out = static_cast<float>(v);
+    return true;
 }
 
-bool ParseLong(const wxString& text, long lo, long hi, long& out) {
-  const std::string s(text.utf8_str());
-  const char* p = s.c_str();
-  while (*p == ' ' || *p == '\t') ++p;
-  if (!*p) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long v = strtol_l(p, &end, 10, CLocale());
-  if (end == p || !OnlySpace(end) || errno == ERANGE || v < lo || v > hi) return false;
-  out = v;
-  return true;
+bool ParseLong(const wxString& text, long lo, long hi, long& out)
+{
+    const std::string s(text.utf8_str());
+    const char* p = s.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = strtol_l(p, &end, 10, CLocale());
+    if (end == p || !OnlySpace(end) || errno == ERANGE || v < lo || v > hi) return false;
+    out = v;
+    return true;
 }
 
 wxString U(const char* s) { return wxString::FromUTF8(s ? s : ""); }
@@ -104,79 +110,98 @@ void WrongClass(const DDparm& p, const char* cls) { DDFatalError("%s is not a %s
 
 void Missing() { DDFatalError("Could not find dialog item in DDTrapClass"); }
 
-bool TextOf(wxWindow* w, wxString& text) {
-  if (auto* t = wxDynamicCast(w, wxTextCtrl)) {
-    text = t->GetValue();
-    return true;
-  }
-  if (auto* c = wxDynamicCast(w, wxComboBox)) {
-    text = c->GetValue();
-    return true;
-  }
-  return false;
+bool TextOf(wxWindow* w, wxString& text)
+{
+    if (auto* t = wxDynamicCast(w, wxTextCtrl)) {
+        text = t->GetValue();
+        return true;
+    }
+    if (auto* c = wxDynamicCast(w, wxComboBox)) {
+        text = c->GetValue();
+        return true;
+    }
+    return false;
 }
 
 // Splits a choice string at ';' into its pieces.
-std::vector<wxString> SplitChoices(const char* s) {
-  std::vector<wxString> out;
-  if (!s) return out;
-  const char* start = s;
-  for (const char* q = s;; ++q) {
-    if (*q == ';' || *q == 0) {
-      out.push_back(wxString::FromUTF8(start, static_cast<size_t>(q - start)));
-      if (*q == 0) break;
-      start = q + 1;
+std::vector<wxString> SplitChoices(const char* s)
+{
+    std::vector<wxString> out;
+    if (!s) return out;
+    const char* start = s;
+    for (const char* q = s;; ++q) {
+        if (*q == ';' || *q == 0) {
+            out.push_back(wxString::FromUTF8(start, static_cast<size_t>(q - start)));
+            if (*q == 0) break;
+            start = q + 1;
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 template <class T>
-zrParameter<T>& Param(DDparm& p) { return *static_cast<zrParameter<T>*>(p.target); }
+zrParameter<T>& Param(DDparm& p)
+{
+    return *static_cast<zrParameter<T>*>(p.target);
+}
 
 }  // namespace
 
-void DDFatalError(const char* format, ...) {
-  char buf[1001];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  zrMessageBox(U(buf), "Fatal Code Error in DDialog", wxOK | wxICON_EXCLAMATION, nullptr);
-  std::exit(1);
+void DDFatalError(const char* format, ...)
+{
+    char buf[1001];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    zrMessageBox(U(buf), "Fatal Code Error in DDialog", wxOK | wxICON_EXCLAMATION, nullptr);
+    std::exit(1);
 }
 
-void DDialogEventListener::OnEvent(zrEvent& e, int) {
-  (void)e;
-  if (slot) *slot = nullptr;
+void DDialogEventListener::OnEvent(zrEvent& e, int)
+{
+    (void)e;
+    if (slot) *slot = nullptr;
 }
 
 DDialogB::DDialogB()
-    : window(nullptr), closeCode(2), shadeReadOnly(true), bindings(nullptr), updating(false),
-      eventSource(nullptr), listener(nullptr), dirty(false), setUp(false), nameSpace(nullptr) {}
+    : window(nullptr),
+      closeCode(2),
+      shadeReadOnly(true),
+      bindings(nullptr),
+      updating(false),
+      eventSource(nullptr),
+      listener(nullptr),
+      dirty(false),
+      setUp(false),
+      nameSpace(nullptr)
+{}
 
-DDialogB::~DDialogB() {
-  delete listener;
-  while (bindings) {
-    DDparm* n = bindings->next;
-    delete bindings;
-    bindings = n;
-  }
+DDialogB::~DDialogB()
+{
+    delete listener;
+    while (bindings) {
+        DDparm* n = bindings->next;
+        delete bindings;
+        bindings = n;
+    }
 }
 
-DDparm* DDialogB::Add(const char* name, int id, void* target, int kind) {
-  DDparm* p = new DDparm;
-  p->name = name;
-  p->id = id;
-  p->target = target;
-  AddDDparm(p, kind);
-  return p;
+DDparm* DDialogB::Add(const char* name, int id, void* target, int kind)
+{
+    DDparm* p = new DDparm;
+    p->name = name;
+    p->id = id;
+    p->target = target;
+    AddDDparm(p, kind);
+    return p;
 }
 
-void DDialogB::AddDDparm(DDparm* record, int kind) {
-  record->kind = kind;
-  record->next = bindings;
-  bindings = record;
+void DDialogB::AddDDparm(DDparm* record, int kind)
+{
+    record->kind = kind;
+    record->next = bindings;
+    bindings = record;
 }
 
 void DDialogB::DConnect(bool& v, const char* name) { Add(name, 0, &v, DDK_BOOL); }
@@ -185,228 +210,248 @@ void DDialogB::DConnect(int& v, const char* name) { Add(name, 0, &v, DDK_INT); }
 void DDialogB::DConnectID(int& v, int id) { Add(nullptr, id, &v, DDK_INT); }
 void DDialogB::DConnect(short& v, const char* name) { Add(name, 0, &v, DDK_SHORT); }
 void DDialogB::DConnectID(short& v, int id) { Add(nullptr, id, &v, DDK_SHORT); }
-void DDialogB::DConnect(int& v, const char* name, int count, char** choices) {
-  DDparm* p = Add(name, 0, &v, DDK_INT_COMBOCHOICES);
-  p->choiceCount = count;
-  p->choiceArray = choices;
+void DDialogB::DConnect(int& v, const char* name, int count, char** choices)
+{
+    DDparm* p = Add(name, 0, &v, DDK_INT_COMBOCHOICES);
+    p->choiceCount = count;
+    p->choiceArray = choices;
 }
-void DDialogB::DConnectID(int& v, int id, int count, char** choices) {
-  DDparm* p = Add(nullptr, id, &v, DDK_INT_COMBOCHOICES);
-  p->choiceCount = count;
-  p->choiceArray = choices;
+void DDialogB::DConnectID(int& v, int id, int count, char** choices)
+{
+    DDparm* p = Add(nullptr, id, &v, DDK_INT_COMBOCHOICES);
+    p->choiceCount = count;
+    p->choiceArray = choices;
 }
-void DDialogB::DConnect(int& v, const char* name, int offset, const char* choices) {
-  DDparm* p = Add(name, 0, &v, DDK_INT_COMBOCHOICES);
-  p->offsetOrSize = offset;
-  p->choiceString = choices;
+void DDialogB::DConnect(int& v, const char* name, int offset, const char* choices)
+{
+    DDparm* p = Add(name, 0, &v, DDK_INT_COMBOCHOICES);
+    p->offsetOrSize = offset;
+    p->choiceString = choices;
 }
-void DDialogB::DConnectID(int& v, int id, int offset, const char* choices) {
-  DDparm* p = Add(nullptr, id, &v, DDK_INT_COMBOCHOICES);
-  p->offsetOrSize = offset;
-  p->choiceString = choices;
+void DDialogB::DConnectID(int& v, int id, int offset, const char* choices)
+{
+    DDparm* p = Add(nullptr, id, &v, DDK_INT_COMBOCHOICES);
+    p->offsetOrSize = offset;
+    p->choiceString = choices;
 }
-void DDialogB::DConnect(double& v, const char* name, const char* format) {
-  Add(name, 0, &v, DDK_DOUBLE)->format = format;
+void DDialogB::DConnect(double& v, const char* name, const char* format)
+{
+    Add(name, 0, &v, DDK_DOUBLE)->format = format;
 }
-void DDialogB::DConnectID(double& v, int id, const char* format) {
-  Add(nullptr, id, &v, DDK_DOUBLE)->format = format;
+void DDialogB::DConnectID(double& v, int id, const char* format) { Add(nullptr, id, &v, DDK_DOUBLE)->format = format; }
+void DDialogB::DConnect(float& v, const char* name, const char* format)
+{
+    Add(name, 0, &v, DDK_FLOAT)->format = format;
 }
-void DDialogB::DConnect(float& v, const char* name, const char* format) {
-  Add(name, 0, &v, DDK_FLOAT)->format = format;
-}
-void DDialogB::DConnectID(float& v, int id, const char* format) {
-  Add(nullptr, id, &v, DDK_FLOAT)->format = format;
-}
-void DDialogB::DConnect(std::complex<double>& v, const char* name, const char* format) {
-  Add(name, 0, &v, DDK_COMPLEX)->format = format;
+void DDialogB::DConnectID(float& v, int id, const char* format) { Add(nullptr, id, &v, DDK_FLOAT)->format = format; }
+void DDialogB::DConnect(std::complex<double>& v, const char* name, const char* format)
+{
+    Add(name, 0, &v, DDK_COMPLEX)->format = format;
 }
 void DDialogB::DConnect(ZRString& v, const char* name) { Add(name, 0, &v, DDK_STRING); }
 void DDialogB::DConnectID(ZRString& v, int id) { Add(nullptr, id, &v, DDK_STRING); }
-void DDialogB::DConnect(const char* text, const char* name) {
-  Add(name, 0, const_cast<char*>(text), DDK_SHOWTEXT);
+void DDialogB::DConnect(const char* text, const char* name) { Add(name, 0, const_cast<char*>(text), DDK_SHOWTEXT); }
+void DDialogB::DConnectID(const char* text, int id) { Add(nullptr, id, const_cast<char*>(text), DDK_SHOWTEXT); }
+void DDialogB::DConnect(char* buffer, const char* name, int size)
+{
+    Add(name, 0, buffer, DDK_CHARBUF)->offsetOrSize = size;
 }
-void DDialogB::DConnectID(const char* text, int id) {
-  Add(nullptr, id, const_cast<char*>(text), DDK_SHOWTEXT);
-}
-void DDialogB::DConnect(char* buffer, const char* name, int size) {
-  Add(name, 0, buffer, DDK_CHARBUF)->offsetOrSize = size;
-}
-void DDialogB::DConnectID(char* buffer, int id, int size) {
-  Add(nullptr, id, buffer, DDK_CHARBUF)->offsetOrSize = size;
+void DDialogB::DConnectID(char* buffer, int id, int size)
+{
+    Add(nullptr, id, buffer, DDK_CHARBUF)->offsetOrSize = size;
 }
 void DDialogB::DConnectEnable(int& flag, const char* name) { Add(name, 0, &flag, DDK_ENABLE); }
 void DDialogB::DConnectEnable(int& flag, int id) { Add(nullptr, id, &flag, DDK_ENABLE); }
 void DDialogB::DConnect(zrParameter<int>& p, const char* name) { Add(name, 0, &p, DDK_PARAM_INT); }
 void DDialogB::DConnectID(zrParameter<int>& p, int id) { Add(nullptr, id, &p, DDK_PARAM_INT); }
-void DDialogB::DConnect(zrParameter<int>& v, const char* name, int count, char** choices) {
-  DDparm* p = Add(name, 0, &v, DDK_PARAM_COMBOCHOICES);
-  p->choiceCount = count;
-  p->choiceArray = choices;
+void DDialogB::DConnect(zrParameter<int>& v, const char* name, int count, char** choices)
+{
+    DDparm* p = Add(name, 0, &v, DDK_PARAM_COMBOCHOICES);
+    p->choiceCount = count;
+    p->choiceArray = choices;
 }
-void DDialogB::DConnect(zrParameter<int>& v, const char* name, int offset, const char* choices) {
-  DDparm* p = Add(name, 0, &v, DDK_PARAM_COMBOCHOICES);
-  p->offsetOrSize = offset;
-  p->choiceString = choices;
+void DDialogB::DConnect(zrParameter<int>& v, const char* name, int offset, const char* choices)
+{
+    DDparm* p = Add(name, 0, &v, DDK_PARAM_COMBOCHOICES);
+    p->offsetOrSize = offset;
+    p->choiceString = choices;
 }
-void DDialogB::DConnect(zrParameter<double>& p, const char* name, const char* format) {
-  Add(name, 0, &p, DDK_PARAM_DOUBLE)->format = format;
+void DDialogB::DConnect(zrParameter<double>& p, const char* name, const char* format)
+{
+    Add(name, 0, &p, DDK_PARAM_DOUBLE)->format = format;
 }
-void DDialogB::DConnectID(zrParameter<double>& p, int id, const char* format) {
-  Add(nullptr, id, &p, DDK_PARAM_DOUBLE)->format = format;
+void DDialogB::DConnectID(zrParameter<double>& p, int id, const char* format)
+{
+    Add(nullptr, id, &p, DDK_PARAM_DOUBLE)->format = format;
 }
-void DDialogB::DConnect(zrParameter<float>& p, const char* name, const char* format) {
-  Add(name, 0, &p, DDK_PARAM_FLOAT)->format = format;
+void DDialogB::DConnect(zrParameter<float>& p, const char* name, const char* format)
+{
+    Add(name, 0, &p, DDK_PARAM_FLOAT)->format = format;
 }
-void DDialogB::DConnectID(zrParameter<float>& p, int id, const char* format) {
-  Add(nullptr, id, &p, DDK_PARAM_FLOAT)->format = format;
+void DDialogB::DConnectID(zrParameter<float>& p, int id, const char* format)
+{
+    Add(nullptr, id, &p, DDK_PARAM_FLOAT)->format = format;
 }
-void DDialogB::DConnect(DDHandler handler, const char* name, void* data) {
-  DDparm* p = Add(name, 0, reinterpret_cast<void*>(handler), DDK_HANDLER);
-  p->format = static_cast<const char*>(data);
-}
-
-void DDialogB::setDirty(bool d) {
-  dirty = d;
-  if (d && eventSource) RaisePropChanged(eventSource);
-}
-
-void DDialogB::Changed() {
-  dirty = true;
-  if (eventSource) RaisePropChanged(eventSource);
+void DDialogB::DConnect(DDHandler handler, const char* name, void* data)
+{
+    DDparm* p = Add(name, 0, reinterpret_cast<void*>(handler), DDK_HANDLER);
+    p->format = static_cast<const char*>(data);
 }
 
-void DDialogB::SetModified(const char* name, bool flag) {
-  if (!name) return;
-  for (DDparm* p = bindings; p; p = p->next) {
-    if (p->name && std::strcmp(p->name, name) == 0) {
-      p->modified = flag;
-      return;
+void DDialogB::setDirty(bool d)
+{
+    dirty = d;
+    if (d && eventSource) RaisePropChanged(eventSource);
+}
+
+void DDialogB::Changed()
+{
+    dirty = true;
+    if (eventSource) RaisePropChanged(eventSource);
+}
+
+void DDialogB::SetModified(const char* name, bool flag)
+{
+    if (!name) return;
+    for (DDparm* p = bindings; p; p = p->next) {
+        if (p->name && std::strcmp(p->name, name) == 0) {
+            p->modified = flag;
+            return;
+        }
     }
-  }
 }
 
-int DDialogB::GetBindingKind(const char* name) const {
-  for (DDparm* p = bindings; p; p = p->next) {
-    if (p->name && name && std::strcmp(p->name, name) == 0) return p->kind;
-  }
-  return -1;
+int DDialogB::GetBindingKind(const char* name) const
+{
+    for (DDparm* p = bindings; p; p = p->next) {
+        if (p->name && name && std::strcmp(p->name, name) == 0) return p->kind;
+    }
+    return -1;
 }
 
-void DDialogB::setEventSource(zrEventSource* source) {
-  if (!listener) {
-    listener = new DDialogEventListener(&eventSource);
-  } else {
-    listener->RemoveAllSources();
-  }
-  eventSource = source;
-  if (source) listener->ListenTo(*source, ZREVT_DELETING, 0);
+void DDialogB::setEventSource(zrEventSource* source)
+{
+    if (!listener) {
+        listener = new DDialogEventListener(&eventSource);
+    } else {
+        listener->RemoveAllSources();
+    }
+    eventSource = source;
+    if (source) listener->ListenTo(*source, ZREVT_DELETING, 0);
 }
 
-wxWindow* DDialogB::FindChild(const char* name) const {
-  if (!window || !name || !*name) return nullptr;
-  const wxString n = U(name);
-  for (wxWindow* c : window->GetChildren()) {
-    if (!c->GetName().empty() && c->GetName() == n) return c;
-  }
-  return nullptr;
+wxWindow* DDialogB::FindChild(const char* name) const
+{
+    if (!window || !name || !*name) return nullptr;
+    const wxString n = U(name);
+    for (wxWindow* c : window->GetChildren()) {
+        if (!c->GetName().empty() && c->GetName() == n) return c;
+    }
+    return nullptr;
 }
 
-wxWindow* DDialogB::FindChild(int id) const {
-  if (!window) return nullptr;
-  for (wxWindow* c : window->GetChildren()) {
-    if (c->GetId() == id) return c;
-  }
-  return nullptr;
+wxWindow* DDialogB::FindChild(int id) const
+{
+    if (!window) return nullptr;
+    for (wxWindow* c : window->GetChildren()) {
+        if (c->GetId() == id) return c;
+    }
+    return nullptr;
 }
 
-wxWindow* DDialogB::Lookup(const DDparm& p) const {
-  return p.id != 0 ? FindChild(p.id) : FindChild(p.name);
-}
+wxWindow* DDialogB::Lookup(const DDparm& p) const { return p.id != 0 ? FindChild(p.id) : FindChild(p.name); }
 
 namespace {
 
 bool GetText(wxWindow* w, wxString& text) { return w && TextOf(w, text); }
 
-bool SetText(wxWindow* w, const char* text, bool& updating) {
-  if (!w) return false;
-  updating = true;
-  bool ok = true;
-  if (auto* t = wxDynamicCast(w, wxTextCtrl)) {
-    t->ChangeValue(U(text));
-  } else if (auto* c = wxDynamicCast(w, wxComboBox)) {
-    c->SetValue(U(text));
-  } else if (auto* ctl = wxDynamicCast(w, wxControl)) {
-    ctl->SetLabel(U(text));
-  } else {
-    ok = false;
-  }
-  updating = false;
-  return ok;
-}
-
-bool CheckedOf(wxWindow* w, const char* name) {
-  if (!w) return false;
-  auto* cb = wxDynamicCast(w, wxCheckBox);
-  if (!cb) DDFatalError("%s is not a %s", name ? name : "", "wxCheckBox");
-  return cb->GetValue();
-}
-
-bool SetChecked(wxWindow* w, const char* name, int state) {
-  if (!w) return false;
-  auto* cb = wxDynamicCast(w, wxCheckBox);
-  if (!cb) DDFatalError("%s is not a %s", name ? name : "", "wxCheckBox");
-  cb->SetValue(state != 0);
-  return true;
-}
-
-bool CheckRadio(wxWindow* w, int n) {
-  if (!w) return false;
-  if (auto* rb = wxDynamicCast(w, wxRadioBox)) {
-    if (n < 0 || n >= static_cast<int>(rb->GetCount())) return false;
-    rb->SetSelection(n);
-    return true;
-  }
-  if (wxDynamicCast(w, wxRadioButton) && w->GetParent()) {
-    wxWindow* target = w->GetParent()->FindWindow(w->GetId() + n);
-    if (auto* b = wxDynamicCast(target, wxRadioButton)) b->SetValue(true);
-  }
-  return false;
-}
-
-int RadioSel(wxWindow* w) {
-  if (!w) return -1;
-  if (auto* rb = wxDynamicCast(w, wxRadioBox)) return rb->GetSelection();
-  if (wxDynamicCast(w, wxRadioButton) && w->GetParent()) {
-    // A run of radio buttons is bounded by the parent's children.
-    const int limit = static_cast<int>(w->GetParent()->GetChildren().size());
-    for (int k = 0; k < limit; ++k) {
-      auto* b = wxDynamicCast(w->GetParent()->FindWindow(w->GetId() + k), wxRadioButton);
-      if (!b) break;
-      if (b->GetValue()) return k;
+bool SetText(wxWindow* w, const char* text, bool& updating)
+{
+    if (!w) return false;
+    updating = true;
+    bool ok = true;
+    if (auto* t = wxDynamicCast(w, wxTextCtrl)) {
+        t->ChangeValue(U(text));
+    } else if (auto* c = wxDynamicCast(w, wxComboBox)) {
+        c->SetValue(U(text));
+    } else if (auto* ctl = wxDynamicCast(w, wxControl)) {
+        ctl->SetLabel(U(text));
+    } else {
+        ok = false;
     }
-  }
-  return -1;
+    updating = false;
+    return ok;
 }
 
-int ItemInt(wxWindow* w, const char* name) {
-  if (!w) return 0;
-  auto* t = wxDynamicCast(w, wxTextCtrl);
-  if (!t) DDFatalError("%s is not a %s", name ? name : "", "wxTextCtrl");
-  const std::string s(t->GetValue().utf8_str());
-  return static_cast<int>(std::strtol(s.c_str(), nullptr, 10));
+bool CheckedOf(wxWindow* w, const char* name)
+{
+    if (!w) return false;
+    auto* cb = wxDynamicCast(w, wxCheckBox);
+    if (!cb) DDFatalError("%s is not a %s", name ? name : "", "wxCheckBox");
+    return cb->GetValue();
 }
 
-void SetItemInt(wxWindow* w, int v, bool& updating) {
-  if (!w) return;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d", v);
-  updating = true;
-  if (auto* t = wxDynamicCast(w, wxTextCtrl)) {
-    t->ChangeValue(buf);
-  } else if (wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxButton)) {
-    static_cast<wxControl*>(w)->SetLabel(buf);
-  }
-  updating = false;
+bool SetChecked(wxWindow* w, const char* name, int state)
+{
+    if (!w) return false;
+    auto* cb = wxDynamicCast(w, wxCheckBox);
+    if (!cb) DDFatalError("%s is not a %s", name ? name : "", "wxCheckBox");
+    cb->SetValue(state != 0);
+    return true;
+}
+
+bool CheckRadio(wxWindow* w, int n)
+{
+    if (!w) return false;
+    if (auto* rb = wxDynamicCast(w, wxRadioBox)) {
+        if (n < 0 || n >= static_cast<int>(rb->GetCount())) return false;
+        rb->SetSelection(n);
+        return true;
+    }
+    if (wxDynamicCast(w, wxRadioButton) && w->GetParent()) {
+        wxWindow* target = w->GetParent()->FindWindow(w->GetId() + n);
+        if (auto* b = wxDynamicCast(target, wxRadioButton)) b->SetValue(true);
+    }
+    return false;
+}
+
+int RadioSel(wxWindow* w)
+{
+    if (!w) return -1;
+    if (auto* rb = wxDynamicCast(w, wxRadioBox)) return rb->GetSelection();
+    if (wxDynamicCast(w, wxRadioButton) && w->GetParent()) {
+        // A run of radio buttons is bounded by the parent's children.
+        const int limit = static_cast<int>(w->GetParent()->GetChildren().size());
+        for (int k = 0; k < limit; ++k) {
+            auto* b = wxDynamicCast(w->GetParent()->FindWindow(w->GetId() + k), wxRadioButton);
+            if (!b) break;
+            if (b->GetValue()) return k;
+        }
+    }
+    return -1;
+}
+
+int ItemInt(wxWindow* w, const char* name)
+{
+    if (!w) return 0;
+    auto* t = wxDynamicCast(w, wxTextCtrl);
+    if (!t) DDFatalError("%s is not a %s", name ? name : "", "wxTextCtrl");
+    const std::string s(t->GetValue().utf8_str());
+    return static_cast<int>(std::strtol(s.c_str(), nullptr, 10));
+}
+
+void SetItemInt(wxWindow* w, int v, bool& updating)
+{
+    if (!w) return;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d", v);
+    updating = true;
+    if (auto* t = wxDynamicCast(w, wxTextCtrl)) {
+        t->ChangeValue(buf);
+    } else if (wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxButton)) {
+        static_cast<wxControl*>(w)->SetLabel(buf);
+    }
+    updating = false;
 }
 
 }  // namespace
@@ -416,701 +461,739 @@ bool DDialogB::GetDlgItemText(int id, wxString& text) const { return GetText(Fin
 bool DDialogB::SetDlgItemText(const char* name, const char* text) { return SetText(FindChild(name), text, updating); }
 bool DDialogB::SetDlgItemText(int id, const char* text) { return SetText(FindChild(id), text, updating); }
 bool DDialogB::IsDlgButtonChecked(const char* name) const { return CheckedOf(FindChild(name), name); }
-bool DDialogB::IsDlgButtonChecked(int id) const {
-  wxWindow* w = FindChild(id);
-  return CheckedOf(w, w ? static_cast<const char*>(w->GetName().utf8_str()) : "");
+bool DDialogB::IsDlgButtonChecked(int id) const
+{
+    wxWindow* w = FindChild(id);
+    return CheckedOf(w, w ? static_cast<const char*>(w->GetName().utf8_str()) : "");
 }
 bool DDialogB::CheckDlgButton(const char* name, int state) { return SetChecked(FindChild(name), name, state); }
-bool DDialogB::CheckDlgButton(int id, int state) {
-  wxWindow* w = FindChild(id);
-  return SetChecked(w, w ? static_cast<const char*>(w->GetName().utf8_str()) : "", state);
+bool DDialogB::CheckDlgButton(int id, int state)
+{
+    wxWindow* w = FindChild(id);
+    return SetChecked(w, w ? static_cast<const char*>(w->GetName().utf8_str()) : "", state);
 }
 bool DDialogB::CheckRadioButton(const char* name, int n) { return CheckRadio(FindChild(name), n); }
 bool DDialogB::CheckRadioButton(int id, int n) { return CheckRadio(FindChild(id), n); }
 int DDialogB::GetRadioButtonSel(const char* name) const { return RadioSel(FindChild(name)); }
 int DDialogB::GetRadioButtonSel(int id) const { return RadioSel(FindChild(id)); }
 int DDialogB::GetDlgItemInt(const char* name) const { return ItemInt(FindChild(name), name); }
-int DDialogB::GetDlgItemInt(int id) const {
-  wxWindow* w = FindChild(id);
-  return ItemInt(w, w ? static_cast<const char*>(w->GetName().utf8_str()) : "");
+int DDialogB::GetDlgItemInt(int id) const
+{
+    wxWindow* w = FindChild(id);
+    return ItemInt(w, w ? static_cast<const char*>(w->GetName().utf8_str()) : "");
 }
 void DDialogB::SetDlgItemInt(const char* name, int v) { SetItemInt(FindChild(name), v, updating); }
 void DDialogB::SetDlgItemInt(int id, int v) { SetItemInt(FindChild(id), v, updating); }
 
-void DDialogB::SetupWindow() {
-  if (setUp) return;
-  dirty = false;
-  for (DDparm* p = bindings; p; p = p->next) {
-    wxWindow* w = Lookup(*p);
-    if ((p->kind == DDK_INT_COMBOCHOICES || p->kind == DDK_PARAM_COMBOCHOICES) &&
-        wxDynamicCast(w, zrChoice))
-      p->kind = p->kind == DDK_INT_COMBOCHOICES ? DDK_INT_ZRCHOICES : DDK_PARAM_ZRCHOICES;
-    if (!w) {
-      if (p->id != 0) DDFatalError("Window with ID %d not found", p->id);
-      DDFatalError("Window %s not found", Name(*p));
+void DDialogB::SetupWindow()
+{
+    if (setUp) return;
+    dirty = false;
+    for (DDparm* p = bindings; p; p = p->next) {
+        wxWindow* w = Lookup(*p);
+        if ((p->kind == DDK_INT_COMBOCHOICES || p->kind == DDK_PARAM_COMBOCHOICES) && wxDynamicCast(w, zrChoice))
+            p->kind = p->kind == DDK_INT_COMBOCHOICES ? DDK_INT_ZRCHOICES : DDK_PARAM_ZRCHOICES;
+        if (!w) {
+            if (p->id != 0) DDFatalError("Window with ID %d not found", p->id);
+            DDFatalError("Window %s not found", Name(*p));
+        }
+        if (p->kind == DDK_INT_ZRCHOICES || p->kind == DDK_PARAM_ZRCHOICES) {
+            auto* c = wxDynamicCast(w, zrChoice);
+            if (!c) WrongClass(*p, "zrChoice");
+            c->Clear();
+            if (p->choiceArray) {
+                for (int i = 0; i < p->choiceCount; ++i) c->Append(U(p->choiceArray[i]));
+            } else if (p->choiceString) {
+                const std::vector<wxString> pieces = SplitChoices(p->choiceString);
+                for (const wxString& s : pieces) c->Append(s);
+                p->choiceCount = static_cast<int>(pieces.size());
+            }
+            if (p->kind == DDK_PARAM_ZRCHOICES && Param<int>(*p).GetParent()) c->Append("(inherited)");
+        }
+        if (p->kind == DDK_INT || p->kind == DDK_SHORT) {
+            const int s = p->kind == DDK_SHORT ? 1 : 0;
+            if (wxDynamicCast(w, wxRadioBox) || wxDynamicCast(w, wxRadioButton)) {
+                p->kind = DDK_INT_RADIO + s;
+            } else if (wxDynamicCast(w, zrChoice)) {
+                p->kind = DDK_INT_ZRCHOICE + s;
+            } else if (wxDynamicCast(w, wxComboBox)) {
+                p->kind = DDK_INT_COMBO + s;
+            } else if (wxDynamicCast(w, wxCheckBox)) {
+                p->kind = DDK_INT_CHECK + s;
+            } else if (wxDynamicCast(w, wxTextCtrl) || wxDynamicCast(w, wxStaticText)) {
+                p->kind = DDK_INT_TEXT + s;
+            } else if (wxDynamicCast(w, wxSlider)) {
+                p->kind = DDK_INT_SLIDER + s;
+            } else {
+                if (p->id != 0) DDFatalError("window with ID %d is wrong window class", p->id);
+                DDFatalError("%s is wrong window class", Name(*p));
+            }
+        }
+        if (p->kind == DDK_PARAM_INT || p->kind == DDK_PARAM_DOUBLE || p->kind == DDK_PARAM_FLOAT)
+            w->SetBackgroundColour(kParamBackground);
+        if (auto* t = wxDynamicCast(w, wxTextCtrl)) {
+            if (!t->IsEditable() && shadeReadOnly) t->SetBackgroundColour(kReadOnlyBackground);
+        }
     }
-    if (p->kind == DDK_INT_ZRCHOICES || p->kind == DDK_PARAM_ZRCHOICES) {
-      auto* c = wxDynamicCast(w, zrChoice);
-      if (!c) WrongClass(*p, "zrChoice");
-      c->Clear();
-      if (p->choiceArray) {
-        for (int i = 0; i < p->choiceCount; ++i) c->Append(U(p->choiceArray[i]));
-      } else if (p->choiceString) {
-        const std::vector<wxString> pieces = SplitChoices(p->choiceString);
-        for (const wxString& s : pieces) c->Append(s);
-        p->choiceCount = static_cast<int>(pieces.size());
-      }
-      if (p->kind == DDK_PARAM_ZRCHOICES && Param<int>(*p).GetParent()) c->Append("(inherited)");
-    }
-    if (p->kind == DDK_INT || p->kind == DDK_SHORT) {
-      const int s = p->kind == DDK_SHORT ? 1 : 0;
-      if (wxDynamicCast(w, wxRadioBox) || wxDynamicCast(w, wxRadioButton)) {
-        p->kind = DDK_INT_RADIO + s;
-      } else if (wxDynamicCast(w, zrChoice)) {
-        p->kind = DDK_INT_ZRCHOICE + s;
-      } else if (wxDynamicCast(w, wxComboBox)) {
-        p->kind = DDK_INT_COMBO + s;
-      } else if (wxDynamicCast(w, wxCheckBox)) {
-        p->kind = DDK_INT_CHECK + s;
-      } else if (wxDynamicCast(w, wxTextCtrl) || wxDynamicCast(w, wxStaticText)) {
-        p->kind = DDK_INT_TEXT + s;
-      } else if (wxDynamicCast(w, wxSlider)) {
-        p->kind = DDK_INT_SLIDER + s;
-      } else {
-        if (p->id != 0) DDFatalError("window with ID %d is wrong window class", p->id);
-        DDFatalError("%s is wrong window class", Name(*p));
-      }
-    }
-    if (p->kind == DDK_PARAM_INT || p->kind == DDK_PARAM_DOUBLE || p->kind == DDK_PARAM_FLOAT)
-      w->SetBackgroundColour(kParamBackground);
-    if (auto* t = wxDynamicCast(w, wxTextCtrl)) {
-      if (!t->IsEditable() && shadeReadOnly) t->SetBackgroundColour(kReadOnlyBackground);
-    }
-  }
-  setUp = true;
-  SetData();
+    setUp = true;
+    SetData();
 }
 
-void DDialogB::WriteBinding(DDparm& p) {
-  wxWindow* w = Lookup(p);
-  switch (p.kind) {
-    case DDK_BOOL: {
-      if (!w) Missing();
-      auto* cb = wxDynamicCast(w, wxCheckBox);
-      if (!cb) WrongClass(p, "wxCheckBox");
-      cb->SetValue(*static_cast<bool*>(p.target));
-      break;
+void DDialogB::WriteBinding(DDparm& p)
+{
+    wxWindow* w = Lookup(p);
+    switch (p.kind) {
+        case DDK_BOOL: {
+            if (!w) Missing();
+            auto* cb = wxDynamicCast(w, wxCheckBox);
+            if (!cb) WrongClass(p, "wxCheckBox");
+            cb->SetValue(*static_cast<bool*>(p.target));
+            break;
+        }
+        case DDK_INT_TEXT:
+            SetItemInt(w, *static_cast<int*>(p.target), updating);
+            break;
+        case DDK_SHORT_TEXT:
+            SetItemInt(w, *static_cast<short*>(p.target), updating);
+            break;
+        case DDK_DOUBLE:
+            SetText(w, PrintNumber(p.format, *static_cast<double*>(p.target)).c_str(), updating);
+            break;
+        case DDK_FLOAT:
+            SetText(w, PrintNumber(p.format, *static_cast<float*>(p.target)).c_str(), updating);
+            break;
+        case DDK_COMPLEX: {
+            if (!p.name || !*p.name) {
+                zrMessageBox("cannot set complex param with ID's yet...", wxMessageBoxCaptionStr, wxOK, nullptr);
+                break;
+            }
+            const std::complex<double> v = *static_cast<std::complex<double>*>(p.target);
+            SetText(FindChild(p.name), PrintNumber(p.format, v.real()).c_str(), updating);
+            SetText(FindChild(p.name + 1), PrintNumber(p.format, v.imag()).c_str(), updating);
+            break;
+        }
+        case DDK_CHARBUF:
+        case DDK_SHOWTEXT:
+            SetText(w, static_cast<const char*>(p.target), updating);
+            break;
+        case DDK_STRING:
+            SetText(w, *static_cast<ZRString*>(p.target), updating);
+            break;
+        case DDK_INT_RADIO:
+        case DDK_SHORT_RADIO: {
+            const int v = p.kind == DDK_INT_RADIO ? *static_cast<int*>(p.target) : *static_cast<short*>(p.target);
+            if (auto* rb = wxDynamicCast(w, wxRadioBox)) {
+                if (v >= 0 && v < static_cast<int>(rb->GetCount())) rb->SetSelection(v);
+            } else if (w && w->GetParent()) {
+                if (auto* b = wxDynamicCast(w->GetParent()->FindWindow(w->GetId() + v), wxRadioButton))
+                    b->SetValue(true);
+            }
+            break;
+        }
+        case DDK_INT_CHECK:
+        case DDK_SHORT_CHECK: {
+            if (!w) break;
+            auto* cb = wxDynamicCast(w, wxCheckBox);
+            if (!cb) WrongClass(p, "wxCheckBox");
+            cb->SetValue((p.kind == DDK_INT_CHECK ? *static_cast<int*>(p.target) : *static_cast<short*>(p.target)) !=
+                         0);
+            break;
+        }
+        case DDK_INT_COMBOCHOICES:
+        case DDK_INT_ZRCHOICES: {
+            if (!w) Missing();
+            const int sel = *static_cast<int*>(p.target) - p.offsetOrSize;
+            if (p.kind == DDK_INT_COMBOCHOICES) {
+                auto* c = wxDynamicCast(w, wxComboBox);
+                if (!c) WrongClass(p, "wxComboBox");
+                if (sel >= 0 && sel < static_cast<int>(c->GetCount())) c->SetSelection(sel);
+            } else {
+                auto* c = wxDynamicCast(w, zrChoice);
+                if (!c) WrongClass(p, "zrChoice");
+                if (sel >= 0 && sel < static_cast<int>(c->GetCount())) c->SetSelection(sel);
+            }
+            break;
+        }
+        case DDK_ENABLE: {
+            if (!w) Missing();
+            auto* c = wxDynamicCast(w, wxControl);
+            if (!c) WrongClass(p, "wxControl");
+            c->Enable(*static_cast<int*>(p.target) != 0);
+            break;
+        }
+        case DDK_INT_SLIDER:
+        case DDK_SHORT_SLIDER:
+            if (auto* s = wxDynamicCast(w, wxSlider))
+                s->SetValue(p.kind == DDK_INT_SLIDER ? *static_cast<int*>(p.target) : *static_cast<short*>(p.target));
+            break;
+        case DDK_INT_ZRCHOICE:
+        case DDK_SHORT_ZRCHOICE:
+        case DDK_INT_COMBO:
+        case DDK_SHORT_COMBO: {
+            const bool isShort = p.kind == DDK_SHORT_ZRCHOICE || p.kind == DDK_SHORT_COMBO;
+            const int v = isShort ? *static_cast<short*>(p.target) : *static_cast<int*>(p.target);
+            if (auto* c = dynamic_cast<wxItemContainer*>(w)) {
+                if (v >= 0 && v < static_cast<int>(c->GetCount())) c->SetSelection(v);
+            }
+            break;
+        }
+        case DDK_PARAM_INT:
+        case DDK_PARAM_DOUBLE:
+        case DDK_PARAM_FLOAT: {
+            if (!w) break;
+            bool undefined;
+            ZRString expr, value;
+            if (p.kind == DDK_PARAM_INT) {
+                undefined = Param<int>(p).IsUndefined();
+                expr = Param<int>(p).GetExpression();
+                value = Param<int>(p).GetValueString();
+            } else if (p.kind == DDK_PARAM_DOUBLE) {
+                undefined = Param<double>(p).IsUndefined();
+                expr = Param<double>(p).GetExpression();
+                value = Param<double>(p).GetValueString();
+            } else {
+                undefined = Param<float>(p).IsUndefined();
+                expr = Param<float>(p).GetExpression();
+                value = Param<float>(p).GetValueString();
+            }
+            if (undefined) {
+                w->SetForegroundColour(kInheritedText);
+            } else if (p.kind == DDK_PARAM_DOUBLE) {
+                w->SetForegroundColour(wxNullColour);
+            }
+            SetText(w, expr, updating);
+            w->SetToolTip(U(value));
+            break;
+        }
+        case DDK_PARAM_COMBOCHOICES:
+        case DDK_PARAM_ZRCHOICES: {
+            if (!w) Missing();
+            wxItemContainer* c = nullptr;
+            if (p.kind == DDK_PARAM_COMBOCHOICES) {
+                c = wxDynamicCast(w, wxComboBox);
+                if (!c) WrongClass(p, "wxComboBox");
+            } else {
+                c = wxDynamicCast(w, zrChoice);
+                if (!c) WrongClass(p, "zrChoice");
+            }
+            const zrParameter<int>& par = Param<int>(p);
+            if (par.IsUndefined()) w->SetForegroundColour(kInheritedText);
+            // An unset parameter with a parent shows the "(inherited)" entry.
+            int sel = par.IsUndefined() && p.kind == DDK_PARAM_ZRCHOICES && par.GetParent()
+                          ? p.choiceCount
+                          : par.GetValue() - p.offsetOrSize;
+            if (sel >= 0 && sel < static_cast<int>(c->GetCount())) c->SetSelection(sel);
+            w->SetToolTip(par.IsUndefined() ? "(inherited)" : "(defined)");
+            break;
+        }
+        default:
+            break;
     }
-    case DDK_INT_TEXT: SetItemInt(w, *static_cast<int*>(p.target), updating); break;
-    case DDK_SHORT_TEXT: SetItemInt(w, *static_cast<short*>(p.target), updating); break;
-    case DDK_DOUBLE:
-      SetText(w, PrintNumber(p.format, *static_cast<double*>(p.target)).c_str(), updating);
-      break;
-    case DDK_FLOAT:
-      SetText(w, PrintNumber(p.format, *static_cast<float*>(p.target)).c_str(), updating);
-      break;
-    case DDK_COMPLEX: {
-      if (!p.name || !*p.name) {
-        zrMessageBox("cannot set complex param with ID's yet...", wxMessageBoxCaptionStr, wxOK, nullptr);
-        break;
-      }
-      const std::complex<double> v = *static_cast<std::complex<double>*>(p.target);
-      SetText(FindChild(p.name), PrintNumber(p.format, v.real()).c_str(), updating);
-      SetText(FindChild(p.name + 1), PrintNumber(p.format, v.imag()).c_str(), updating);
-      break;
-    }
-    case DDK_CHARBUF:
-    case DDK_SHOWTEXT: SetText(w, static_cast<const char*>(p.target), updating); break;
-    case DDK_STRING: SetText(w, *static_cast<ZRString*>(p.target), updating); break;
-    case DDK_INT_RADIO:
-    case DDK_SHORT_RADIO: {
-      const int v = p.kind == DDK_INT_RADIO ? *static_cast<int*>(p.target)
-                                            : *static_cast<short*>(p.target);
-      if (auto* rb = wxDynamicCast(w, wxRadioBox)) {
-        if (v >= 0 && v < static_cast<int>(rb->GetCount())) rb->SetSelection(v);
-      } else if (w && w->GetParent()) {
-        if (auto* b = wxDynamicCast(w->GetParent()->FindWindow(w->GetId() + v), wxRadioButton))
-          b->SetValue(true);
-      }
-      break;
-    }
-    case DDK_INT_CHECK:
-    case DDK_SHORT_CHECK: {
-      if (!w) break;
-      auto* cb = wxDynamicCast(w, wxCheckBox);
-      if (!cb) WrongClass(p, "wxCheckBox");
-      cb->SetValue((p.kind == DDK_INT_CHECK ? *static_cast<int*>(p.target)
-                                            : *static_cast<short*>(p.target)) != 0);
-      break;
-    }
-    case DDK_INT_COMBOCHOICES:
-    case DDK_INT_ZRCHOICES: {
-      if (!w) Missing();
-      const int sel = *static_cast<int*>(p.target) - p.offsetOrSize;
-      if (p.kind == DDK_INT_COMBOCHOICES) {
-        auto* c = wxDynamicCast(w, wxComboBox);
-        if (!c) WrongClass(p, "wxComboBox");
-        if (sel >= 0 && sel < static_cast<int>(c->GetCount())) c->SetSelection(sel);
-      } else {
-        auto* c = wxDynamicCast(w, zrChoice);
-        if (!c) WrongClass(p, "zrChoice");
-        if (sel >= 0 && sel < static_cast<int>(c->GetCount())) c->SetSelection(sel);
-      }
-      break;
-    }
-    case DDK_ENABLE: {
-      if (!w) Missing();
-      auto* c = wxDynamicCast(w, wxControl);
-      if (!c) WrongClass(p, "wxControl");
-      c->Enable(*static_cast<int*>(p.target) != 0);
-      break;
-    }
-    case DDK_INT_SLIDER:
-    case DDK_SHORT_SLIDER:
-      if (auto* s = wxDynamicCast(w, wxSlider))
-        s->SetValue(p.kind == DDK_INT_SLIDER ? *static_cast<int*>(p.target)
-                                             : *static_cast<short*>(p.target));
-      break;
-    case DDK_INT_ZRCHOICE:
-    case DDK_SHORT_ZRCHOICE:
-    case DDK_INT_COMBO:
-    case DDK_SHORT_COMBO: {
-      const bool isShort = p.kind == DDK_SHORT_ZRCHOICE || p.kind == DDK_SHORT_COMBO;
-      const int v = isShort ? *static_cast<short*>(p.target) : *static_cast<int*>(p.target);
-      if (auto* c = dynamic_cast<wxItemContainer*>(w)) {
-        if (v >= 0 && v < static_cast<int>(c->GetCount())) c->SetSelection(v);
-      }
-      break;
-    }
-    case DDK_PARAM_INT:
-    case DDK_PARAM_DOUBLE:
-    case DDK_PARAM_FLOAT: {
-      if (!w) break;
-      bool undefined;
-      ZRString expr, value;
-      if (p.kind == DDK_PARAM_INT) {
-        undefined = Param<int>(p).IsUndefined();
-        expr = Param<int>(p).GetExpression();
-        value = Param<int>(p).GetValueString();
-      } else if (p.kind == DDK_PARAM_DOUBLE) {
-        undefined = Param<double>(p).IsUndefined();
-        expr = Param<double>(p).GetExpression();
-        value = Param<double>(p).GetValueString();
-      } else {
-        undefined = Param<float>(p).IsUndefined();
-        expr = Param<float>(p).GetExpression();
-        value = Param<float>(p).GetValueString();
-      }
-      if (undefined) {
-        w->SetForegroundColour(kInheritedText);
-      } else if (p.kind == DDK_PARAM_DOUBLE) {
-        w->SetForegroundColour(wxNullColour);
-      }
-      SetText(w, expr, updating);
-      w->SetToolTip(U(value));
-      break;
-    }
-    case DDK_PARAM_COMBOCHOICES:
-    case DDK_PARAM_ZRCHOICES: {
-      if (!w) Missing();
-      wxItemContainer* c = nullptr;
-      if (p.kind == DDK_PARAM_COMBOCHOICES) {
-        c = wxDynamicCast(w, wxComboBox);
-        if (!c) WrongClass(p, "wxComboBox");
-      } else {
-        c = wxDynamicCast(w, zrChoice);
-        if (!c) WrongClass(p, "zrChoice");
-      }
-      const zrParameter<int>& par = Param<int>(p);
-      if (par.IsUndefined()) w->SetForegroundColour(kInheritedText);
-      // An unset parameter with a parent shows the "(inherited)" entry.
-      int sel = par.IsUndefined() && p.kind == DDK_PARAM_ZRCHOICES && par.GetParent()
-                    ? p.choiceCount
-                    : par.GetValue() - p.offsetOrSize;
-      if (sel >= 0 && sel < static_cast<int>(c->GetCount())) c->SetSelection(sel);
-      w->SetToolTip(par.IsUndefined() ? "(inherited)" : "(defined)");
-      break;
-    }
-    default: break;
-  }
 }
 
-void DDialogB::SetData() {
-  if (!setUp) {
-    DDialogB::SetupWindow();
-    return;
-  }
-  for (DDparm* p = bindings; p; p = p->next) WriteBinding(*p);
+void DDialogB::SetData()
+{
+    if (!setUp) {
+        DDialogB::SetupWindow();
+        return;
+    }
+    for (DDparm* p = bindings; p; p = p->next) WriteBinding(*p);
 }
 
 // Reads one binding back.  A refused number leaves the variable as it was
 // and, when refusal is given, adds a line to it instead of changing.
-bool DDialogB::ReadBinding(DDparm& p, wxString* refusal) {
-  wxWindow* w = Lookup(p);
-  auto refuse = [&](const wxString& text) {
-    if (refusal)
-      *refusal += wxString::Format("%s: \"%s\" is not a valid number\n", U(Name(p)), text);
-    return false;
-  };
-  switch (p.kind) {
-    case DDK_BOOL: {
-      if (!w) return false;
-      auto* cb = wxDynamicCast(w, wxCheckBox);
-      if (!cb) WrongClass(p, "wxCheckBox");
-      bool& v = *static_cast<bool*>(p.target);
-      if (cb->GetValue() == v) return false;
-      if (!refusal) v = cb->GetValue();
-      return true;
-    }
-    case DDK_INT_TEXT:
-    case DDK_SHORT_TEXT: {
-      if (!w || wxDynamicCast(w, wxStaticText)) return false;
-      auto* t = wxDynamicCast(w, wxTextCtrl);
-      if (!t) WrongClass(p, "wxTextCtrl");
-      const bool isShort = p.kind == DDK_SHORT_TEXT;
-      long v;
-      if (!ParseLong(t->GetValue(), isShort ? SHRT_MIN : INT_MIN, isShort ? SHRT_MAX : INT_MAX, v))
-        return refuse(t->GetValue());
-      if (isShort) {
-        short& s = *static_cast<short*>(p.target);
-        if (s == v) return false;
-        if (!refusal) s = static_cast<short>(v);
-      } else {
-        int& i = *static_cast<int*>(p.target);
-        if (i == v) return false;
-        if (!refusal) i = static_cast<int>(v);
-      }
-      return true;
-    }
-    case DDK_DOUBLE:
-    case DDK_FLOAT: {
-      wxString text;
-      if (!TextOf(w, text)) return false;
-      if (p.kind == DDK_DOUBLE) {
-        double& v = *static_cast<double*>(p.target);
-        if (text == U(PrintNumber(p.format, v).c_str())) return false;
-        double n;
-        if (!ParseDouble(text, n)) return refuse(text);
-        if (!refusal) v = n;
-      } else {
-        float& v = *static_cast<float*>(p.target);
-        if (text == U(PrintNumber(p.format, v).c_str())) return false;
-        float n;
-        if (!ParseFloat(text, n)) return refuse(text);
-        if (!refusal) v = n;
-      }
-      return true;
-    }
-    case DDK_COMPLEX: {
-      if (!p.name || !*p.name) {
-        if (!refusal)
-          zrMessageBox("cannot set complex nod with ID's yet...", wxMessageBoxCaptionStr, wxOK, nullptr);
+bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
+{
+    wxWindow* w = Lookup(p);
+    auto refuse = [&](const wxString& text) {
+        if (refusal) *refusal += wxString::Format("%s: \"%s\" is not a valid number\n", U(Name(p)), text);
         return false;
-      }
-      wxString re, im;
-      if (!TextOf(FindChild(p.name), re) || !TextOf(FindChild(p.name + 1), im)) return false;
-      std::complex<double>& v = *static_cast<std::complex<double>*>(p.target);
-      double r = v.real(), i = v.imag();
-      bool any = false, ok = true;
-      if (re != U(PrintNumber(p.format, v.real()).c_str())) {
-        any = true;
-        if (!ParseDouble(re, r)) ok = refuse(re);
-      }
-      if (im != U(PrintNumber(p.format, v.imag()).c_str())) {
-        any = true;
-        if (!ParseDouble(im, i)) ok = refuse(im);
-      }
-      if (!any || !ok) return false;
-      if (!refusal) v = std::complex<double>(r, i);
-      return true;
-    }
-    case DDK_CHARBUF: {
-      wxString text;
-      if (!TextOf(w, text) || p.offsetOrSize <= 0) return false;
-      std::string s(text.utf8_str());
-      const size_t cap = static_cast<size_t>(p.offsetOrSize - 1);
-      if (s.size() > cap) s.resize(cap);
-      char* buf = static_cast<char*>(p.target);
-      if (std::strcmp(buf, s.c_str()) == 0) return false;
-      if (!refusal) std::memcpy(buf, s.c_str(), s.size() + 1);
-      return true;
-    }
-    case DDK_STRING: {
-      wxString text;
-      if (!TextOf(w, text)) return false;
-      ZRString& v = *static_cast<ZRString*>(p.target);
-      const std::string s(text.utf8_str());
-      if (s == static_cast<const char*>(v)) return false;
-      if (!refusal) v = s.c_str();
-      return true;
-    }
-    case DDK_INT_RADIO:
-    case DDK_SHORT_RADIO:
-    case DDK_INT_CHECK:
-    case DDK_SHORT_CHECK:
-    case DDK_INT_COMBOCHOICES:
-    case DDK_INT_ZRCHOICES:
-    case DDK_INT_SLIDER:
-    case DDK_SHORT_SLIDER:
-    case DDK_INT_ZRCHOICE:
-    case DDK_SHORT_ZRCHOICE:
-    case DDK_INT_COMBO:
-    case DDK_SHORT_COMBO: {
-      int n;
-      switch (p.kind) {
+    };
+    switch (p.kind) {
+        case DDK_BOOL: {
+            if (!w) return false;
+            auto* cb = wxDynamicCast(w, wxCheckBox);
+            if (!cb) WrongClass(p, "wxCheckBox");
+            bool& v = *static_cast<bool*>(p.target);
+            if (cb->GetValue() == v) return false;
+            if (!refusal) v = cb->GetValue();
+            return true;
+        }
+        case DDK_INT_TEXT:
+        case DDK_SHORT_TEXT: {
+            if (!w || wxDynamicCast(w, wxStaticText)) return false;
+            auto* t = wxDynamicCast(w, wxTextCtrl);
+            if (!t) WrongClass(p, "wxTextCtrl");
+            const bool isShort = p.kind == DDK_SHORT_TEXT;
+            long v;
+            if (!ParseLong(t->GetValue(), isShort ? SHRT_MIN : INT_MIN, isShort ? SHRT_MAX : INT_MAX, v))
+                return refuse(t->GetValue());
+            if (isShort) {
+                short& s = *static_cast<short*>(p.target);
+                if (s == v) return false;
+                if (!refusal) s = static_cast<short>(v);
+            } else {
+                int& i = *static_cast<int*>(p.target);
+                if (i == v) return false;
+                if (!refusal) i = static_cast<int>(v);
+            }
+            return true;
+        }
+        case DDK_DOUBLE:
+        case DDK_FLOAT: {
+            wxString text;
+            if (!TextOf(w, text)) return false;
+            if (p.kind == DDK_DOUBLE) {
+                double& v = *static_cast<double*>(p.target);
+                if (text == U(PrintNumber(p.format, v).c_str())) return false;
+                double n;
+                if (!ParseDouble(text, n)) return refuse(text);
+                if (!refusal) v = n;
+            } else {
+                float& v = *static_cast<float*>(p.target);
+                if (text == U(PrintNumber(p.format, v).c_str())) return false;
+                float n;
+                if (!ParseFloat(text, n)) return refuse(text);
+                if (!refusal) v = n;
+            }
+            return true;
+        }
+        case DDK_COMPLEX: {
+            if (!p.name || !*p.name) {
+                if (!refusal)
+                    zrMessageBox("cannot set complex nod with ID's yet...", wxMessageBoxCaptionStr, wxOK, nullptr);
+                return false;
+            }
+            wxString re, im;
+            if (!TextOf(FindChild(p.name), re) || !TextOf(FindChild(p.name + 1), im)) return false;
+            std::complex<double>& v = *static_cast<std::complex<double>*>(p.target);
+            double r = v.real(), i = v.imag();
+            bool any = false, ok = true;
+            if (re != U(PrintNumber(p.format, v.real()).c_str())) {
+                any = true;
+                if (!ParseDouble(re, r)) ok = refuse(re);
+            }
+            if (im != U(PrintNumber(p.format, v.imag()).c_str())) {
+                any = true;
+                if (!ParseDouble(im, i)) ok = refuse(im);
+            }
+            if (!any || !ok) return false;
+            if (!refusal) v = std::complex<double>(r, i);
+            return true;
+        }
+        case DDK_CHARBUF: {
+            wxString text;
+            if (!TextOf(w, text) || p.offsetOrSize <= 0) return false;
+            std::string s(text.utf8_str());
+            const size_t cap = static_cast<size_t>(p.offsetOrSize - 1);
+            if (s.size() > cap) s.resize(cap);
+            char* buf = static_cast<char*>(p.target);
+            if (std::strcmp(buf, s.c_str()) == 0) return false;
+            if (!refusal) std::memcpy(buf, s.c_str(), s.size() + 1);
+            return true;
+        }
+        case DDK_STRING: {
+            wxString text;
+            if (!TextOf(w, text)) return false;
+            ZRString& v = *static_cast<ZRString*>(p.target);
+            const std::string s(text.utf8_str());
+            if (s == static_cast<const char*>(v)) return false;
+            if (!refusal) v = s.c_str();
+            return true;
+        }
         case DDK_INT_RADIO:
-        case DDK_SHORT_RADIO: n = RadioSel(w); break;
+        case DDK_SHORT_RADIO:
         case DDK_INT_CHECK:
-        case DDK_SHORT_CHECK: {
-          if (!w) {
-            n = 0;
-            break;
-          }
-          auto* cb = wxDynamicCast(w, wxCheckBox);
-          if (!cb) WrongClass(p, "wxCheckBox");
-          n = cb->GetValue() ? 1 : 0;
-          break;
-        }
+        case DDK_SHORT_CHECK:
+        case DDK_INT_COMBOCHOICES:
+        case DDK_INT_ZRCHOICES:
         case DDK_INT_SLIDER:
-        case DDK_SHORT_SLIDER: {
-          auto* s = wxDynamicCast(w, wxSlider);
-          if (!s) return false;
-          n = s->GetValue();
-          break;
+        case DDK_SHORT_SLIDER:
+        case DDK_INT_ZRCHOICE:
+        case DDK_SHORT_ZRCHOICE:
+        case DDK_INT_COMBO:
+        case DDK_SHORT_COMBO: {
+            int n;
+            switch (p.kind) {
+                case DDK_INT_RADIO:
+                case DDK_SHORT_RADIO:
+                    n = RadioSel(w);
+                    break;
+                case DDK_INT_CHECK:
+                case DDK_SHORT_CHECK: {
+                    if (!w) {
+                        n = 0;
+                        break;
+                    }
+                    auto* cb = wxDynamicCast(w, wxCheckBox);
+                    if (!cb) WrongClass(p, "wxCheckBox");
+                    n = cb->GetValue() ? 1 : 0;
+                    break;
+                }
+                case DDK_INT_SLIDER:
+                case DDK_SHORT_SLIDER: {
+                    auto* s = wxDynamicCast(w, wxSlider);
+                    if (!s) return false;
+                    n = s->GetValue();
+                    break;
+                }
+                default: {
+                    auto* c = dynamic_cast<wxItemContainer*>(w);
+                    if (!c) return false;
+                    n = c->GetSelection();
+                    if (n < 0) return false;
+                    if (p.kind == DDK_INT_COMBOCHOICES || p.kind == DDK_INT_ZRCHOICES) n += p.offsetOrSize;
+                    break;
+                }
+            }
+            const bool isShort = p.kind == DDK_SHORT_RADIO || p.kind == DDK_SHORT_CHECK || p.kind == DDK_SHORT_SLIDER ||
+                                 p.kind == DDK_SHORT_ZRCHOICE || p.kind == DDK_SHORT_COMBO;
+            if (isShort) {
+                short& s = *static_cast<short*>(p.target);
+                if (s == n) return false;
+                if (!refusal) s = static_cast<short>(n);
+            } else {
+                int& i = *static_cast<int*>(p.target);
+                if (i == n) return false;
+                if (!refusal) i = n;
+            }
+            return true;
         }
-        default: {
-          auto* c = dynamic_cast<wxItemContainer*>(w);
-          if (!c) return false;
-          n = c->GetSelection();
-          if (n < 0) return false;
-          if (p.kind == DDK_INT_COMBOCHOICES || p.kind == DDK_INT_ZRCHOICES) n += p.offsetOrSize;
-          break;
+        case DDK_PARAM_INT:
+        case DDK_PARAM_DOUBLE:
+        case DDK_PARAM_FLOAT: {
+            auto* t = wxDynamicCast(w, wxTextCtrl);
+            if (!t || !t->IsModified()) return false;
+            const wxString text = t->GetValue();
+            const ZRString z(static_cast<const char*>(text.utf8_str()));
+            // Without a name space a text that is not a number has nothing to be
+            // bound in: refused rather than turning the parameter unset.
+            bool isNumber;
+            if (p.kind == DDK_PARAM_INT) {
+                long dummy;
+                isNumber = ParseLong(text, INT_MIN, INT_MAX, dummy);
+            } else if (p.kind == DDK_PARAM_DOUBLE) {
+                double dummy;
+                isNumber = ParseDouble(text, dummy);
+            } else {
+                float dummy;
+                isNumber = ParseFloat(text, dummy);
+            }
+            if (!isNumber && !nameSpace) return refuse(text);
+            if (refusal) return true;
+            if (p.kind == DDK_PARAM_INT) {
+                Param<int>(p).SetValueOrExpression(nameSpace, z);
+            } else if (p.kind == DDK_PARAM_DOUBLE) {
+                Param<double>(p).SetValueOrExpression(nameSpace, z);
+            } else {
+                Param<float>(p).SetValueOrExpression(nameSpace, z);
+            }
+            return true;
         }
-      }
-      const bool isShort = p.kind == DDK_SHORT_RADIO || p.kind == DDK_SHORT_CHECK ||
-                           p.kind == DDK_SHORT_SLIDER || p.kind == DDK_SHORT_ZRCHOICE ||
-                           p.kind == DDK_SHORT_COMBO;
-      if (isShort) {
-        short& s = *static_cast<short*>(p.target);
-        if (s == n) return false;
-        if (!refusal) s = static_cast<short>(n);
-      } else {
-        int& i = *static_cast<int*>(p.target);
-        if (i == n) return false;
-        if (!refusal) i = n;
-      }
-      return true;
+        case DDK_PARAM_COMBOCHOICES:
+        case DDK_PARAM_ZRCHOICES: {
+            auto* c = dynamic_cast<wxItemContainer*>(w);
+            if (!c || !p.modified) return false;
+            if (refusal) return true;
+            const int sel = c->GetSelection();
+            if (sel < 0) return false;
+            if (sel == p.choiceCount) {
+                Param<int>(p).SetExpression(nameSpace, ZRString(""));
+            } else {
+                Param<int>(p).SetValue(sel + p.offsetOrSize);
+            }
+            return true;
+        }
+        default:
+            return false;
     }
-    case DDK_PARAM_INT:
-    case DDK_PARAM_DOUBLE:
-    case DDK_PARAM_FLOAT: {
-      auto* t = wxDynamicCast(w, wxTextCtrl);
-      if (!t || !t->IsModified()) return false;
-      const wxString text = t->GetValue();
-      const ZRString z(static_cast<const char*>(text.utf8_str()));
-      // Without a name space a text that is not a number has nothing to be
-      // bound in: refused rather than turning the parameter unset.
-      bool isNumber;
-      if (p.kind == DDK_PARAM_INT) {
-        long dummy;
-        isNumber = ParseLong(text, INT_MIN, INT_MAX, dummy);
-      } else if (p.kind == DDK_PARAM_DOUBLE) {
-        double dummy;
-        isNumber = ParseDouble(text, dummy);
-      } else {
-        float dummy;
-        isNumber = ParseFloat(text, dummy);
-      }
-      if (!isNumber && !nameSpace) return refuse(text);
-      if (refusal) return true;
-      if (p.kind == DDK_PARAM_INT) {
-        Param<int>(p).SetValueOrExpression(nameSpace, z);
-      } else if (p.kind == DDK_PARAM_DOUBLE) {
-        Param<double>(p).SetValueOrExpression(nameSpace, z);
-      } else {
-        Param<float>(p).SetValueOrExpression(nameSpace, z);
-      }
-      return true;
-    }
-    case DDK_PARAM_COMBOCHOICES:
-    case DDK_PARAM_ZRCHOICES: {
-      auto* c = dynamic_cast<wxItemContainer*>(w);
-      if (!c || !p.modified) return false;
-      if (refusal) return true;
-      const int sel = c->GetSelection();
-      if (sel < 0) return false;
-      if (sel == p.choiceCount) {
-        Param<int>(p).SetExpression(nameSpace, ZRString(""));
-      } else {
-        Param<int>(p).SetValue(sel + p.offsetOrSize);
-      }
-      return true;
-    }
-    default: return false;
-  }
 }
 
-void DDialogB::GetData() {
-  wxString refused;
-  for (DDparm* p = bindings; p; p = p->next) {
-    wxString refusal;
-    const bool changes = ReadBinding(*p, &refusal);
-    if (!refusal.empty()) {
-      refused += refusal;  // the variable keeps its value
-      continue;
-    }
-    if (changes && ReadBinding(*p, nullptr)) Changed();
-  }
-  if (!refused.empty())
-    zrMessageBox(refused + "These values were kept.", wxMessageBoxCaptionStr,
-                 wxOK | wxICON_EXCLAMATION, window);
-}
-
-wxString DDialogB::CheckInput() {
-  wxString all;
-  for (DDparm* p = bindings; p; p = p->next) ReadBinding(*p, &all);
-  return all;
-}
-
-void DDialogB::CleanupWindow() {
-  if (closeCode == 1) GetData();
-}
-
-void DDialogB::CloseWindow(int code) {
-  if (code == 1) {
-    const wxString bad = CheckInput();
-    if (!bad.empty()) {
-      zrMessageBox(bad + "The dialog stays open; please correct the field.",
-                   wxMessageBoxCaptionStr, wxOK | wxICON_EXCLAMATION, window);
-      return;
-    }
-  }
-  closeCode = code;
-  CleanupWindow();
-  if (auto* d = wxDynamicCast(window, wxDialog)) {
-    if (d->IsModal()) {
-      // Destroyed by the modal run once its loop has ended: idle time inside
-      // the ending loop must not delete the window under ShowModal.
-      d->EndModal(code);
-      return;
-    }
-  }
-  if (window) window->Destroy();
-}
-
-void DDialogB::DDCommand(wxWindow& control, wxCommandEvent& event) {
-  const wxString name = control.GetName();
-  const std::string n(name.utf8_str());
-  const int id = control.GetId();
-  const wxEventType type = event.GetEventType();
-  auto named = [&](const DDparm* p) { return p->name && n == p->name; };
-  if (type == wxEVT_TEXT) {
+void DDialogB::GetData()
+{
+    wxString refused;
     for (DDparm* p = bindings; p; p = p->next) {
-      if (!named(p)) continue;
-      if (p->kind == DDK_PARAM_INT || p->kind == DDK_PARAM_DOUBLE || p->kind == DDK_PARAM_FLOAT)
-        control.SetForegroundColour(wxNullColour);
-      return;
+        wxString refusal;
+        const bool changes = ReadBinding(*p, &refusal);
+        if (!refusal.empty()) {
+            refused += refusal;  // the variable keeps its value
+            continue;
+        }
+        if (changes && ReadBinding(*p, nullptr)) Changed();
     }
-    event.Skip();
-    return;
-  }
-  if (type == wxEVT_CHOICE || type == wxEVT_COMBOBOX) {
-    for (DDparm* p = bindings; p; p = p->next) {
-      if ((p->kind == DDK_PARAM_COMBOCHOICES || p->kind == DDK_PARAM_ZRCHOICES) && named(p)) {
-        control.SetForegroundColour(wxNullColour);
-        p->modified = true;
+    if (!refused.empty())
+        zrMessageBox(refused + "These values were kept.", wxMessageBoxCaptionStr, wxOK | wxICON_EXCLAMATION, window);
+}
+
+wxString DDialogB::CheckInput()
+{
+    wxString all;
+    for (DDparm* p = bindings; p; p = p->next) ReadBinding(*p, &all);
+    return all;
+}
+
+void DDialogB::CleanupWindow()
+{
+    if (closeCode == 1) GetData();
+}
+
+void DDialogB::CloseWindow(int code)
+{
+    if (code == 1) {
+        const wxString bad = CheckInput();
+        if (!bad.empty()) {
+            zrMessageBox(bad + "The dialog stays open; please correct the field.", wxMessageBoxCaptionStr,
+                         wxOK | wxICON_EXCLAMATION, window);
+            return;
+        }
+    }
+    closeCode = code;
+    CleanupWindow();
+    if (auto* d = wxDynamicCast(window, wxDialog)) {
+        if (d->IsModal()) {
+            // Destroyed by the modal run once its loop has ended: idle time inside
+            // the ending loop must not delete the window under ShowModal.
+            d->EndModal(code);
+            return;
+        }
+    }
+    if (window) window->Destroy();
+}
+
+void DDialogB::DDCommand(wxWindow& control, wxCommandEvent& event)
+{
+    const wxString name = control.GetName();
+    const std::string n(name.utf8_str());
+    const int id = control.GetId();
+    const wxEventType type = event.GetEventType();
+    auto named = [&](const DDparm* p) { return p->name && n == p->name; };
+    if (type == wxEVT_TEXT) {
+        for (DDparm* p = bindings; p; p = p->next) {
+            if (!named(p)) continue;
+            if (p->kind == DDK_PARAM_INT || p->kind == DDK_PARAM_DOUBLE || p->kind == DDK_PARAM_FLOAT)
+                control.SetForegroundColour(wxNullColour);
+            return;
+        }
+        event.Skip();
         return;
-      }
+    }
+    if (type == wxEVT_CHOICE || type == wxEVT_COMBOBOX) {
+        for (DDparm* p = bindings; p; p = p->next) {
+            if ((p->kind == DDK_PARAM_COMBOCHOICES || p->kind == DDK_PARAM_ZRCHOICES) && named(p)) {
+                control.SetForegroundColour(wxNullColour);
+                p->modified = true;
+                return;
+            }
+        }
+        event.Skip();
+        return;
+    }
+    if (n == "IDOK" || id == wxID_OK) return CloseWindow(1);
+    if (n == "IDCANCEL" || id == wxID_CANCEL) return CloseWindow(2);
+    if (n == "IDYES" || id == wxID_YES) return CloseWindow(6);
+    if (n == "IDNO" || id == wxID_NO) return CloseWindow(7);
+    for (DDparm* p = bindings; p; p = p->next) {
+        if (p->kind == DDK_HANDLER && named(p)) {
+            reinterpret_cast<DDHandler>(p->target)(p->name, this, const_cast<char*>(p->format));
+            return;
+        }
     }
     event.Skip();
-    return;
-  }
-  if (n == "IDOK" || id == wxID_OK) return CloseWindow(1);
-  if (n == "IDCANCEL" || id == wxID_CANCEL) return CloseWindow(2);
-  if (n == "IDYES" || id == wxID_YES) return CloseWindow(6);
-  if (n == "IDNO" || id == wxID_NO) return CloseWindow(7);
-  for (DDparm* p = bindings; p; p = p->next) {
-    if (p->kind == DDK_HANDLER && named(p)) {
-      reinterpret_cast<DDHandler>(p->target)(p->name, this, const_cast<char*>(p->format));
-      return;
-    }
-  }
-  event.Skip();
 }
 
 // ---------------------------------------------------------------------------
 
-DDSlaves::DDSlaves() : slaveCount(0) {
-  for (DPanel*& s : slaves) s = nullptr;
+DDSlaves::DDSlaves() : slaveCount(0)
+{
+    for (DPanel*& s : slaves) s = nullptr;
 }
 
-void DDSlaves::AddSlavePanel(DPanel* panel) {
-  if (slaveCount >= DD_MAX_SLAVES) return;
-  slaves[++slaveCount] = panel;
+void DDSlaves::AddSlavePanel(DPanel* panel)
+{
+    if (slaveCount >= DD_MAX_SLAVES) return;
+    slaves[++slaveCount] = panel;
 }
 
-bool DDSlaves::SwitchSlave(const wxString& name, wxCommandEvent& event) {
-  if (name != "IDTABBED" || slaveCount == 0) return false;
-  if (slaves[0]) slaves[0]->Hide();
-  int k = event.GetSelection() + 1;
-  if (k > slaveCount) k = slaveCount;
-  if (k < 1) k = 1;
-  slaves[0] = slaves[k];
-  slaves[0]->Show();
-  if (slaves[0]->GetParent()) slaves[0]->GetParent()->Layout();
-  return true;
+bool DDSlaves::SwitchSlave(const wxString& name, wxCommandEvent& event)
+{
+    if (name != "IDTABBED" || slaveCount == 0) return false;
+    if (slaves[0]) slaves[0]->Hide();
+    int k = event.GetSelection() + 1;
+    if (k > slaveCount) k = slaveCount;
+    if (k < 1) k = 1;
+    slaves[0] = slaves[k];
+    slaves[0]->Show();
+    if (slaves[0]->GetParent()) slaves[0]->GetParent()->Layout();
+    return true;
 }
 
-void DDSlaves::SetupSlaves() {
-  for (int i = slaveCount; i >= 1; --i) slaves[i]->SetupWindow();
-  if (slaveCount > 0) {
-    slaves[0] = slaves[1];
-    for (int i = 2; i <= slaveCount; ++i) slaves[i]->Hide();
-    slaves[1]->Show();
-  }
+void DDSlaves::SetupSlaves()
+{
+    for (int i = slaveCount; i >= 1; --i) slaves[i]->SetupWindow();
+    if (slaveCount > 0) {
+        slaves[0] = slaves[1];
+        for (int i = 2; i <= slaveCount; ++i) slaves[i]->Hide();
+        slaves[1]->Show();
+    }
 }
 
-void DDSlaves::SetDataSlaves() {
-  for (int i = 1; i <= slaveCount; ++i) slaves[i]->SetData();
+void DDSlaves::SetDataSlaves()
+{
+    for (int i = 1; i <= slaveCount; ++i) slaves[i]->SetData();
 }
 
-void DDSlaves::GetDataSlaves() {
-  for (int i = 1; i <= slaveCount; ++i) slaves[i]->GetData();
+void DDSlaves::GetDataSlaves()
+{
+    for (int i = 1; i <= slaveCount; ++i) slaves[i]->GetData();
 }
 
-wxString DDSlaves::CheckInputSlaves() {
-  wxString all;
-  for (int i = 1; i <= slaveCount; ++i) all += slaves[i]->CheckInput();
-  return all;
+wxString DDSlaves::CheckInputSlaves()
+{
+    wxString all;
+    for (int i = 1; i <= slaveCount; ++i) all += slaves[i]->CheckInput();
+    return all;
 }
 
 namespace {
 
 template <class W>
-void BindCommands(W* w) {
-  const wxEventType types[] = {wxEVT_BUTTON,       wxEVT_CHECKBOX,   wxEVT_CHOICE,
-                               wxEVT_LISTBOX,      wxEVT_LISTBOX_DCLICK, wxEVT_TEXT,
-                               wxEVT_TEXT_ENTER,   wxEVT_SLIDER,     wxEVT_RADIOBOX,
-                               wxEVT_RADIOBUTTON,  wxEVT_COMBOBOX,   wxEVT_CHECKLISTBOX};
-  for (wxEventType t : types) w->Bind(wxEventTypeTag<wxCommandEvent>(t), &W::DoCommandEvent, w);
+void BindCommands(W* w)
+{
+    const wxEventType types[] = {wxEVT_BUTTON,         wxEVT_CHECKBOX,    wxEVT_CHOICE,     wxEVT_LISTBOX,
+                                 wxEVT_LISTBOX_DCLICK, wxEVT_TEXT,        wxEVT_TEXT_ENTER, wxEVT_SLIDER,
+                                 wxEVT_RADIOBOX,       wxEVT_RADIOBUTTON, wxEVT_COMBOBOX,   wxEVT_CHECKLISTBOX};
+    for (wxEventType t : types) w->Bind(wxEventTypeTag<wxCommandEvent>(t), &W::DoCommandEvent, w);
 }
 
 }  // namespace
 
-DDialog::DDialog(wxWindow* parent, const char* resourceName, int resourceKind) : wxDialog() {
-  window = this;
-  zrRegisterDialogXmlHandlers();
-  if (parent) {
-    if (resourceKind != 0 && resourceKind != 1) DDFatalError("invalid resource type");
-    if (!wxXmlResourceStat::Get()->LoadDialog(this, parent, U(resourceName))) {
-      zrMessageBox(U(resourceName), "Resource not found:", wxOK | wxCENTRE, nullptr);
-      std::exit(1);
+DDialog::DDialog(wxWindow* parent, const char* resourceName, int resourceKind) : wxDialog()
+{
+    window = this;
+    zrRegisterDialogXmlHandlers();
+    if (parent) {
+        if (resourceKind != 0 && resourceKind != 1) DDFatalError("invalid resource type");
+        if (!wxXmlResourceStat::Get()->LoadDialog(this, parent, U(resourceName))) {
+            zrMessageBox(U(resourceName), "Resource not found:", wxOK | wxCENTRE, nullptr);
+            std::exit(1);
+        }
+        if (auto* ok = wxDynamicCast(FindChild("IDOK"), wxButton)) ok->SetDefault();
+    } else {
+        SetName(U(resourceName));
     }
-    if (auto* ok = wxDynamicCast(FindChild("IDOK"), wxButton)) ok->SetDefault();
-  } else {
-    SetName(U(resourceName));
-  }
-  if (parent) Centre(wxBOTH);
-  BindCommands(this);
-  Bind(wxEVT_CLOSE_WINDOW, &DDialog::OnCloseWindow, this);
+    if (parent) Centre(wxBOTH);
+    BindCommands(this);
+    Bind(wxEVT_CLOSE_WINDOW, &DDialog::OnCloseWindow, this);
 }
 
 DDialog::~DDialog() {}
 
-void DDialog::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) {
-  if (SwitchSlave(name, event)) return;
-  DDCommand(control, event);
+void DDialog::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (SwitchSlave(name, event)) return;
+    DDCommand(control, event);
 }
 
-void DDialog::DoCommandEvent(wxCommandEvent& event) {
-  if (updating) return;
-  auto* control = wxDynamicCast(event.GetEventObject(), wxWindow);
-  if (!control) {
-    event.Skip();
-    return;
-  }
-  OnCommand(*control, control->GetName(), event);
+void DDialog::DoCommandEvent(wxCommandEvent& event)
+{
+    if (updating) return;
+    auto* control = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (!control) {
+        event.Skip();
+        return;
+    }
+    OnCommand(*control, control->GetName(), event);
 }
 
 void DDialog::OnCloseWindow(wxCloseEvent&) { CloseWindow(2); }
 
-int DDialog::DoExecute() {
-  DDialogB* b = this;
-  b->SetupWindow();
-  ShowModal();
-  Destroy();  // deferred: the object stays readable until the next idle time
-  if (closeCode == 2) {
-    dirty = false;
-    return 2;
-  }
-  return closeCode;
+int DDialog::DoExecute()
+{
+    DDialogB* b = this;
+    b->SetupWindow();
+    ShowModal();
+    Destroy();  // deferred: the object stays readable until the next idle time
+    if (closeCode == 2) {
+        dirty = false;
+        return 2;
+    }
+    return closeCode;
 }
 
-void DDialog::SetupWindow() {
-  DDialogB::SetupWindow();
-  SetupSlaves();
+void DDialog::SetupWindow()
+{
+    DDialogB::SetupWindow();
+    SetupSlaves();
 }
 
-void DDialog::SetData() {
-  SetDataSlaves();
-  DDialogB::SetData();
+void DDialog::SetData()
+{
+    SetDataSlaves();
+    DDialogB::SetData();
 }
 
-void DDialog::GetData() {
-  GetDataSlaves();
-  DDialogB::GetData();
+void DDialog::GetData()
+{
+    GetDataSlaves();
+    DDialogB::GetData();
 }
 
 wxString DDialog::CheckInput() { return CheckInputSlaves() + DDialogB::CheckInput(); }
 
-DPanel::DPanel(wxWindow* parent, const char* resourceName, int resourceKind) : wxPanel() {
-  window = this;
-  zrRegisterDialogXmlHandlers();
-  if (parent) {
-    if (resourceKind != 0 && resourceKind != 1) DDFatalError("invalid resource type");
-    if (!wxXmlResourceStat::Get()->LoadPanel(this, parent, U(resourceName)))
-      DDFatalError("%s resource not found", resourceName ? resourceName : "");
-    if (wxWindow* ok = FindChild("IDOK")) {
-      auto* b = wxDynamicCast(ok, wxButton);
-      if (!b) DDFatalError("%s is not a %s", "IDOK", "wxButton");
-      b->SetDefault();
+DPanel::DPanel(wxWindow* parent, const char* resourceName, int resourceKind) : wxPanel()
+{
+    window = this;
+    zrRegisterDialogXmlHandlers();
+    if (parent) {
+        if (resourceKind != 0 && resourceKind != 1) DDFatalError("invalid resource type");
+        if (!wxXmlResourceStat::Get()->LoadPanel(this, parent, U(resourceName)))
+            DDFatalError("%s resource not found", resourceName ? resourceName : "");
+        if (wxWindow* ok = FindChild("IDOK")) {
+            auto* b = wxDynamicCast(ok, wxButton);
+            if (!b) DDFatalError("%s is not a %s", "IDOK", "wxButton");
+            b->SetDefault();
+        }
+    } else {
+        SetName(U(resourceName));
     }
-  } else {
-    SetName(U(resourceName));
-  }
-  BindCommands(this);
+    BindCommands(this);
 }
 
 DPanel::~DPanel() {}
 
-void DPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) {
-  if (SwitchSlave(name, event)) return;
-  DDCommand(control, event);
+void DPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (SwitchSlave(name, event)) return;
+    DDCommand(control, event);
 }
 
-void DPanel::DoCommandEvent(wxCommandEvent& event) {
-  if (updating) return;
-  auto* control = wxDynamicCast(event.GetEventObject(), wxWindow);
-  if (!control) {
-    event.Skip();
-    return;
-  }
-  OnCommand(*control, control->GetName(), event);
+void DPanel::DoCommandEvent(wxCommandEvent& event)
+{
+    if (updating) return;
+    auto* control = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (!control) {
+        event.Skip();
+        return;
+    }
+    OnCommand(*control, control->GetName(), event);
 }
 
-void DPanel::SetupWindow() {
-  DDialogB::SetupWindow();
-  SetupSlaves();
+void DPanel::SetupWindow()
+{
+    DDialogB::SetupWindow();
+    SetupSlaves();
 }
 
-void DPanel::SetData() {
-  SetDataSlaves();
-  DDialogB::SetData();
+void DPanel::SetData()
+{
+    SetDataSlaves();
+    DDialogB::SetData();
 }
 
-void DPanel::GetData() {
-  GetDataSlaves();
-  DDialogB::GetData();
+void DPanel::GetData()
+{
+    GetDataSlaves();
+    DDialogB::GetData();
 }
 
 wxString DPanel::CheckInput() { return CheckInputSlaves() + DDialogB::CheckInput(); }

@@ -11,19 +11,17 @@ ZRCORE_API_BEGIN
 #include <wx/odcombo.h>
 
 class zrChoice : public wxOwnerDrawnComboBox {
- public:
-  zrChoice() {}
-  zrChoice(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
-           const wxSize& size = wxDefaultSize, long style = 0,
-           const wxString& name = "zrChoice");
-  bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
-              const wxSize& size = wxDefaultSize, long style = 0,
-              const wxString& name = "zrChoice");
+public:
+    zrChoice() {}
+    zrChoice(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+             const wxSize& size = wxDefaultSize, long style = 0, const wxString& name = "zrChoice");
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize, long style = 0, const wxString& name = "zrChoice");
 
-  void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
+    void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
 
- private:
-  wxDECLARE_DYNAMIC_CLASS(zrChoice);
+private:
+    wxDECLARE_DYNAMIC_CLASS(zrChoice);
 };
 
 // Makes the XRC loader know the framework's own controls (idempotent).

@@ -26,7 +26,8 @@ double modulus(const std::complex<double>& v) { return std::abs(v); }
 // Determinant of the n x n matrix given by 1-based row pointers, by LU with
 // partial pivoting on a private copy.
 template <class T>
-T determinantOf(T* const* rows, int n) {
+T determinantOf(T* const* rows, int n)
+{
     std::vector<T> a(static_cast<size_t>(n) * n);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) a[static_cast<size_t>(i) * n + j] = rows[i + 1][j + 1];
@@ -57,11 +58,13 @@ T determinantOf(T* const* rows, int n) {
     return det;
 }
 
-inline int invLib(double* r, int ldr, const double* a, int lda, void* w, size_t bytes, int n) {
+inline int invLib(double* r, int ldr, const double* a, int lda, void* w, size_t bytes, int n)
+{
     return zrml_invd(r, ldr, a, lda, w, bytes, n);
 }
 inline int invLib(std::complex<double>* r, int ldr, const std::complex<double>* a, int lda, void* w, size_t bytes,
-                  int n) {
+                  int n)
+{
     return zrml_invz(r, ldr, a, lda, w, bytes, n);
 }
 inline size_t invWorkDoubles(double*, int n) { return static_cast<size_t>((n + 1) / 2 + 128 * n); }
@@ -69,7 +72,8 @@ inline size_t invWorkDoubles(std::complex<double>*, int n) { return static_cast<
 
 // result (already n x n) = a^-1 through the linear-algebra interface.
 template <class T>
-void invertInto(Matrix<T>& result, const Matrix<T>& a) {
+void invertInto(Matrix<T>& result, const Matrix<T>& a)
+{
     const int n = a.get_rows();
     const size_t w = invWorkDoubles(static_cast<T*>(nullptr), n);
     double stackBuf[1000];
@@ -80,8 +84,8 @@ void invertInto(Matrix<T>& result, const Matrix<T>& a) {
         work = heapBuf.data();
     }
     result.set_type(ZRMAT_GENERAL);
-    const int rc = invLib(result.get_block(), result.get_stride(), a.get_block(), a.get_stride(), work,
-                          w * sizeof(double), n);
+    const int rc =
+        invLib(result.get_block(), result.get_stride(), a.get_block(), a.get_stride(), work, w * sizeof(double), n);
     if (rc == ZRML_SINGULAR)
         reportUserError("tried inverting singular matrix!\n");
     else if (rc == ZRML_ILLEGAL_ARG)
@@ -90,18 +94,22 @@ void invertInto(Matrix<T>& result, const Matrix<T>& a) {
         reportCodeError("MatrixTInvertB");
 }
 
-inline void multLib(double* c, int ldc, const double* a, int lda, const double* b, int ldb, int m, int n, int k) {
+inline void multLib(double* c, int ldc, const double* a, int lda, const double* b, int ldb, int m, int n, int k)
+{
     zrml_multd(c, ldc, a, lda, 'N', b, ldb, 'N', m, n, k);
 }
 inline void multLib(std::complex<double>* c, int ldc, const std::complex<double>* a, int lda,
-                    const std::complex<double>* b, int ldb, int m, int n, int k) {
+                    const std::complex<double>* b, int ldb, int m, int n, int k)
+{
     zrml_multz(c, ldc, a, lda, 'N', b, ldb, 'N', m, n, k);
 }
 
-inline void gemvLib(const Matrix<double>& a, const double* x, double* y) {
+inline void gemvLib(const Matrix<double>& a, const double* x, double* y)
+{
     zrml_dgemv(0, a.get_rows(), a.get_cols(), 1.0, a.get_block(), a.get_stride(), x, 1, 0.0, y, 1);
 }
-inline void gemvLib(const Matrix<std::complex<double>>& a, const std::complex<double>* x, std::complex<double>* y) {
+inline void gemvLib(const Matrix<std::complex<double>>& a, const std::complex<double>* x, std::complex<double>* y)
+{
     const std::complex<double> one(1.0), zero(0.0);
     zrml_zgemv(0, a.get_rows(), a.get_cols(), &one, a.get_block(), a.get_stride(), x, 1, &zero, y, 1);
 }
@@ -109,20 +117,23 @@ inline void gemvLib(const Matrix<std::complex<double>>& a, const std::complex<do
 // The structure type a product or transpose may rely on: a diagonal mark
 // counts only on a square matrix.
 template <class T>
-int effectiveType(const Matrix<T>& a) {
+int effectiveType(const Matrix<T>& a)
+{
     const int t = a.get_type();
     if (t == ZRMAT_DIAGONAL && a.get_rows() != a.get_cols()) return ZRMAT_GENERAL;
     return t;
 }
 
 template <class T>
-void checkSquare(const Matrix<T>& a) {
+void checkSquare(const Matrix<T>& a)
+{
     if (!a.alloced()) zrContainerFatal("code error 1 in inv(Smatrix)");
     if (a.get_rows() != a.get_cols()) zrContainerFatal("code error 2 in inv(Matrix)");
 }
 
 // Structure type of a sum or difference.
-int sumType(int ta, int tb) {
+int sumType(int ta, int tb)
+{
     if (ta == ZRMAT_ZERO) return tb;
     if (tb == ZRMAT_ZERO) return ta;
     if (ta == ZRMAT_DIAGONAL && tb == ZRMAT_DIAGONAL) return ZRMAT_DIAGONAL;
@@ -134,7 +145,8 @@ int sumType(int ta, int tb) {
 }
 
 template <class T>
-Matrix<T> combine(const Matrix<T>& a, const Matrix<T>& b, T sign, const char* what) {
+Matrix<T> combine(const Matrix<T>& a, const Matrix<T>& b, T sign, const char* what)
+{
     if (a.get_rows() != b.get_rows() || a.get_cols() != b.get_cols()) zrContainerFatal("%s", what);
     Matrix<T> r(a);
     if (!r.alloced()) return r;
@@ -149,7 +161,8 @@ Matrix<T> combine(const Matrix<T>& a, const Matrix<T>& b, T sign, const char* wh
 }  // namespace
 
 template <class T>
-T Matrix<T>::Determinant() {
+T Matrix<T>::Determinant()
+{
     checkSquare(*this);
     if (type_ == ZRMAT_ZERO) {
         reportUserError("zero matrix determinant!\n");
@@ -160,7 +173,8 @@ T Matrix<T>::Determinant() {
 }
 
 template <class T>
-Matrix<T> Invert(const Matrix<T>& a) {
+Matrix<T> Invert(const Matrix<T>& a)
+{
     checkSquare(a);
     Matrix<T> copy(a);
     if (copy.get_type() == ZRMAT_ZERO) {
@@ -181,7 +195,8 @@ Matrix<T> Invert(const Matrix<T>& a) {
 }
 
 template <class T>
-Matrix<T> operator*(const Matrix<T>& a, const Matrix<T>& b) {
+Matrix<T> operator*(const Matrix<T>& a, const Matrix<T>& b)
+{
     if (a.get_cols() != b.get_rows()) zrContainerFatal("code error in Matrix& operator*(Matrix &a, Matrix &b)");
     // Only a square matrix is taken at its diagonal word: a rectangular one
     // marked diagonal goes through the general product, which gives the
@@ -224,17 +239,20 @@ Matrix<T> operator*(const Matrix<T>& a, const Matrix<T>& b) {
 }
 
 template <class T>
-Matrix<T> operator+(const Matrix<T>& a, const Matrix<T>& b) {
+Matrix<T> operator+(const Matrix<T>& a, const Matrix<T>& b)
+{
     return combine(a, b, T(1), "code error in Matrix operator+(Matrix &a, Matrix &b)");
 }
 
 template <class T>
-Matrix<T> operator-(const Matrix<T>& a, const Matrix<T>& b) {
+Matrix<T> operator-(const Matrix<T>& a, const Matrix<T>& b)
+{
     return combine(a, b, T(-1), "code error in Matrix operator-(Matrix &a, Matrix &b)");
 }
 
 template <class T>
-Matrix<T> operator*(const T& s, const Matrix<T>& a) {
+Matrix<T> operator*(const T& s, const Matrix<T>& a)
+{
     Matrix<T> r(a);
     if (!r.alloced() || r.get_type() == ZRMAT_ZERO) return r;
     if (s == T()) {
@@ -248,12 +266,14 @@ Matrix<T> operator*(const T& s, const Matrix<T>& a) {
 }
 
 template <class T>
-Matrix<T> operator*(const Matrix<T>& a, const T& s) {
+Matrix<T> operator*(const Matrix<T>& a, const T& s)
+{
     return s * a;
 }
 
 template <class T>
-Vector<T> operator*(const Matrix<T>& a, const Vector<T>& x) {
+Vector<T> operator*(const Matrix<T>& a, const Vector<T>& x)
+{
     if (a.get_cols() != x.size()) zrContainerFatal("code error in Vector operator*(Matrix &a, Vector &x)");
     Vector<T> y(a.get_rows());
     if (!a.alloced() || a.get_type() == ZRMAT_ZERO) return y;
@@ -266,7 +286,8 @@ Vector<T> operator*(const Matrix<T>& a, const Vector<T>& x) {
 }
 
 template <class T>
-Matrix<T> MatrixTranspose(const Matrix<T>& a) {
+Matrix<T> MatrixTranspose(const Matrix<T>& a)
+{
     const int t = effectiveType(a);
     if (!a.alloced()) return Matrix<T>();
     if (t == ZRMAT_ZERO && a.get_rows() == a.get_cols()) return Matrix<T>(a);
@@ -281,7 +302,8 @@ Matrix<T> MatrixTranspose(const Matrix<T>& a) {
     return r;
 }
 
-void SetCutOrientation(int cut, Matrix<double>& m) {
+void SetCutOrientation(int cut, Matrix<double>& m)
+{
     m.zero();
     if (m.get_rows() != 3 || m.get_cols() != 3) return;
     switch (cut) {
@@ -307,7 +329,8 @@ void SetCutOrientation(int cut, Matrix<double>& m) {
 
 namespace {
 // rows[i][j], i, j = 0..2, becomes (R^-1 t R)(i + 1, j + 1).
-void orient3(double* const rows[3], const Matrix<double>& R) {
+void orient3(double* const rows[3], const Matrix<double>& R)
+{
     Matrix<double> tm(3, 3, 0);
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) tm(i, j) = rows[i - 1][j - 1];
@@ -318,7 +341,8 @@ void orient3(double* const rows[3], const Matrix<double>& R) {
 }
 }  // namespace
 
-void OrientTensor(double t[3][4], const Matrix<double>& R) {
+void OrientTensor(double t[3][4], const Matrix<double>& R)
+{
     double* const rows[3] = {t[0], t[1], t[2]};
     orient3(rows, R);
 }
@@ -329,7 +353,8 @@ void OrientTensor(double t[3][4], const Matrix<double>& R) {
 // orient3 applies to the index tensor (a = M^-1, a_il taking axis l to i):
 // r'_ijk = sum a_il a_jm a_kn r_lmn. A 3 x 3 similarity transform of the
 // normal-strain rows would drop the sign of the field index under flips.
-void RotateEOCoefTable(double (&table)[7][4], const Matrix<double>& M) {
+void RotateEOCoefTable(double (&table)[7][4], const Matrix<double>& M)
+{
     if (M.get_rows() != 3 || M.get_cols() != 3) return;
     const Matrix<double> inv = Invert(M);
     if (!inv.alloced()) return;
@@ -375,14 +400,14 @@ template class Vector<int>;
 template class Matrix<double>;
 template class Matrix<std::complex<double>>;
 
-#define ZR_MATRIX_OPS(T)                                                  \
-    template Matrix<T> Invert(const Matrix<T>&);                          \
-    template Matrix<T> operator*(const Matrix<T>&, const Matrix<T>&);     \
-    template Matrix<T> operator+(const Matrix<T>&, const Matrix<T>&);     \
-    template Matrix<T> operator-(const Matrix<T>&, const Matrix<T>&);     \
-    template Matrix<T> operator*(const T&, const Matrix<T>&);             \
-    template Matrix<T> operator*(const Matrix<T>&, const T&);             \
-    template Vector<T> operator*(const Matrix<T>&, const Vector<T>&);     \
+#define ZR_MATRIX_OPS(T)                                              \
+    template Matrix<T> Invert(const Matrix<T>&);                      \
+    template Matrix<T> operator*(const Matrix<T>&, const Matrix<T>&); \
+    template Matrix<T> operator+(const Matrix<T>&, const Matrix<T>&); \
+    template Matrix<T> operator-(const Matrix<T>&, const Matrix<T>&); \
+    template Matrix<T> operator*(const T&, const Matrix<T>&);         \
+    template Matrix<T> operator*(const Matrix<T>&, const T&);         \
+    template Vector<T> operator*(const Matrix<T>&, const Vector<T>&); \
     template Matrix<T> MatrixTranspose(const Matrix<T>&);
 
 ZR_MATRIX_OPS(double)

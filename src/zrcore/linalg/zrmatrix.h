@@ -22,13 +22,7 @@ ZRCORE_API_BEGIN
 #include "zrcore/base/detail/zrarrayerr.h"
 
 // Structure types of Matrix<T>.
-enum {
-    ZRMAT_ZERO = 0,
-    ZRMAT_DIAGONAL = 1,
-    ZRMAT_LOWER = 2,
-    ZRMAT_UPPER = 3,
-    ZRMAT_GENERAL = 4
-};
+enum { ZRMAT_ZERO = 0, ZRMAT_DIAGONAL = 1, ZRMAT_LOWER = 2, ZRMAT_UPPER = 3, ZRMAT_GENERAL = 4 };
 
 // Type after a write: row = current type, column = 0 above the diagonal,
 // 1 on it, 2 below it.
@@ -40,11 +34,13 @@ template <class T>
 class Vector {
 public:
     Vector() { Init(); }
-    explicit Vector(int n) {
+    explicit Vector(int n)
+    {
         Init();
         alloc(n);
     }
-    Vector(const Vector& src) {
+    Vector(const Vector& src)
+    {
         Init();
         *this = src;
     }
@@ -52,14 +48,16 @@ public:
 
     // Empties the vector without releasing anything (for storage that holds
     // no vector yet, or whose buffer the caller has released).
-    void Init() {
+    void Init()
+    {
         n_ = 0;
         block_ = nullptr;
     }
 
     // Reallocates when the size changes; every element is zero afterwards.
     // n < 1 releases the storage.
-    void alloc(int n) {
+    void alloc(int n)
+    {
         if (n < 1) {
             unalloc();
             return;
@@ -75,7 +73,8 @@ public:
         }
     }
 
-    void unalloc() {
+    void unalloc()
+    {
         if (block_) {
             for (int k = 0; k < n_; ++k) block_[k].~T();
             ::operator delete(static_cast<void*>(block_), std::align_val_t(16));
@@ -87,20 +86,24 @@ public:
     int get_dim() const { return n_; }
     bool alloced() const { return block_ != nullptr; }
 
-    T& operator[](int i) {
+    T& operator[](int i)
+    {
         check(i);
         return block_[i - 1];
     }
-    const T& operator[](int i) const {
+    const T& operator[](int i) const
+    {
         check(i);
         return block_[i - 1];
     }
     template <class I, zrOtherIndex<I> = 0>
-    T& operator[](I i) {
+    T& operator[](I i)
+    {
         return (*this)[zrIndexToInt(i)];
     }
     template <class I, zrOtherIndex<I> = 0>
-    const T& operator[](I i) const {
+    const T& operator[](I i) const
+    {
         return (*this)[zrIndexToInt(i)];
     }
     T& operator()(int i) { return (*this)[i]; }
@@ -115,7 +118,8 @@ public:
     T* get_block() { return block_; }
     const T* get_block() const { return block_; }
 
-    Vector& operator=(const Vector& src) {
+    Vector& operator=(const Vector& src)
+    {
         if (this == &src) return *this;
         if (!src.block_) {
             unalloc();
@@ -127,17 +131,20 @@ public:
     }
 
     // Raw element bytes (16 per complex element), element 1 first.
-    int read(FILE* f) {
+    int read(FILE* f)
+    {
         if (!block_) return 0;
         return static_cast<int>(fread(block_, sizeof(T), static_cast<size_t>(n_), f));
     }
-    void write(FILE* f) const {
+    void write(FILE* f) const
+    {
         if (!block_) return;
         fwrite(block_, sizeof(T), static_cast<size_t>(n_), f);
     }
 
 private:
-    void check(int i) const {
+    void check(int i) const
+    {
         if (i < 1 || i > n_)
             zrContainerFatal("error in Vector<T>::operator[]. Index %d out of bounds (%d,%d)", i, 1, n_);
     }
@@ -147,26 +154,30 @@ private:
 };
 
 template <class T>
-Vector<T> operator-(const Vector<T>& a) {
+Vector<T> operator-(const Vector<T>& a)
+{
     Vector<T> r(a);
     for (int i = 1; i <= r.size(); ++i) r[i] = -r[i];
     return r;
 }
 // Over the first operand's entries.
 template <class T>
-Vector<T> operator+(const Vector<T>& a, const Vector<T>& b) {
+Vector<T> operator+(const Vector<T>& a, const Vector<T>& b)
+{
     Vector<T> r(a);
     for (int i = 1; i <= r.size(); ++i) r[i] += b[i];
     return r;
 }
 template <class T>
-Vector<T> operator-(const Vector<T>& a, const Vector<T>& b) {
+Vector<T> operator-(const Vector<T>& a, const Vector<T>& b)
+{
     Vector<T> r(a);
     for (int i = 1; i <= r.size(); ++i) r[i] -= b[i];
     return r;
 }
 template <class T>
-Vector<T> operator*(const T& s, const Vector<T>& a) {
+Vector<T> operator*(const T& s, const Vector<T>& a)
+{
     Vector<T> r(a);
     for (int i = 1; i <= r.size(); ++i) r[i] = s * r[i];
     return r;
@@ -178,15 +189,18 @@ template <class T>
 class Matrix {
 public:
     Matrix() { setEmpty(); }
-    Matrix(int rows, int cols, int stride = 0) {
+    Matrix(int rows, int cols, int stride = 0)
+    {
         setEmpty();
         alloc(rows, cols, stride);
     }
-    Matrix(const Matrix& src) {
+    Matrix(const Matrix& src)
+    {
         setEmpty();
         *this = src;
     }
-    virtual ~Matrix() {
+    virtual ~Matrix()
+    {
         std::free(block_);
         setEmpty();
     }
@@ -194,7 +208,8 @@ public:
     // Sizes the matrix and zero-fills it (type zero).  A stride below cols
     // becomes cols rounded up to even; an unchanged shape keeps the block.
     // rows or cols <= 0 releases the storage (type general, no storage).
-    void alloc(int rows, int cols, int stride = 0) {
+    void alloc(int rows, int cols, int stride = 0)
+    {
         if (rows <= 0 || cols <= 0) {
             unalloc();
             return;
@@ -221,17 +236,20 @@ public:
     }
 
     // Frees the storage: an empty general matrix.
-    void unalloc() {
+    void unalloc()
+    {
         std::free(block_);
         setEmpty();
     }
 
-    void zero() {
+    void zero()
+    {
         if (block_) std::fill(first(), first() + static_cast<size_t>(rows_) * static_cast<size_t>(stride_), T());
         type_ = ZRMAT_ZERO;
     }
 
-    Matrix& operator=(const Matrix& src) {
+    Matrix& operator=(const Matrix& src)
+    {
         if (this == &src) return *this;
         if (!src.block_) {
             unalloc();
@@ -239,7 +257,8 @@ public:
             return *this;
         }
         alloc(src.rows_, src.cols_, src.stride_);
-        for (int i = 1; i <= rows_; ++i) std::copy(src.rowTable_[i] + 1, src.rowTable_[i] + 1 + cols_, rowTable_[i] + 1);
+        for (int i = 1; i <= rows_; ++i)
+            std::copy(src.rowTable_[i] + 1, src.rowTable_[i] + 1 + cols_, rowTable_[i] + 1);
         type_ = src.type_;
         return *this;
     }
@@ -254,13 +273,15 @@ public:
     void set_type(int t) { type_ = t; }
 
     // Checked element access that may write: updates the structure type.
-    T& operator()(int i, int j) {
+    T& operator()(int i, int j)
+    {
         check(i, j);
         type_ = matrixT_TypeLUT[type_][i < j ? 0 : (i == j ? 1 : 2)];
         return data_[static_cast<ptrdiff_t>(i) * stride_ + j];
     }
     // Checked read; the type is unchanged.
-    const T& operator()(int i, int j) const {
+    const T& operator()(int i, int j) const
+    {
         check(i, j);
         return data_[static_cast<ptrdiff_t>(i) * stride_ + j];
     }
@@ -269,21 +290,25 @@ public:
 
     // Row i as a 1-based pointer (row[j] is element (i, j)); the caller may
     // write anything into it, so the type becomes general.
-    T* operator[](int i) {
+    T* operator[](int i)
+    {
         checkRow(i);
         type_ = ZRMAT_GENERAL;
         return rowTable_[i];
     }
-    const T* operator[](int i) const {
+    const T* operator[](int i) const
+    {
         checkRow(i);
         return rowTable_[i];
     }
     template <class I, zrOtherIndex<I> = 0>
-    T* operator[](I i) {
+    T* operator[](I i)
+    {
         return (*this)[zrIndexToInt(i)];
     }
     template <class I, zrOtherIndex<I> = 0>
-    const T* operator[](I i) const {
+    const T* operator[](I i) const
+    {
         return (*this)[zrIndexToInt(i)];
     }
 
@@ -300,7 +325,8 @@ public:
 
     // Zeroes the matrix; a non-zero v goes on the diagonal (up to the
     // smaller dimension) and the matrix is marked diagonal.
-    void SetDiagonal(const T& v) {
+    void SetDiagonal(const T& v)
+    {
         zero();
         if (v == T()) return;
         const int n = std::min(rows_, cols_);
@@ -308,7 +334,8 @@ public:
         if (n > 0) type_ = ZRMAT_DIAGONAL;
     }
     // Square of v's size, zeroed, with v's non-zero entries on the diagonal.
-    void SetDiag(const Vector<T>& v) {
+    void SetDiag(const Vector<T>& v)
+    {
         alloc(v.size(), v.size(), 0);
         for (int i = 1; i <= v.size(); ++i)
             if (v[i] != T()) {
@@ -322,7 +349,8 @@ public:
     T Determinant();
 
     // Rows 1..rows in order, each as cols raw elements.
-    int read(FILE* f) {
+    int read(FILE* f)
+    {
         if (!block_) return 0;
         type_ = ZRMAT_GENERAL;
         int n = 0;
@@ -330,14 +358,16 @@ public:
             n += static_cast<int>(fread(rowTable_[i] + 1, sizeof(T), static_cast<size_t>(cols_), f));
         return n;
     }
-    void write(FILE* f) const {
+    void write(FILE* f) const
+    {
         if (!block_) return;
         for (int i = 1; i <= rows_; ++i) fwrite(rowTable_[i] + 1, sizeof(T), static_cast<size_t>(cols_), f);
     }
 
 private:
     T* first() const { return zrOffsetPtr(data_, stride_ + 1); }
-    void setEmpty() {
+    void setEmpty()
+    {
         type_ = ZRMAT_GENERAL;
         data_ = nullptr;
         rowTable_ = nullptr;
@@ -345,12 +375,15 @@ private:
         size_ = 0;
         rows_ = cols_ = stride_ = 0;
     }
-    void check(int i, int j) const {
+    void check(int i, int j) const
+    {
         if (i < 1 || i > rows_ || j < 1 || j > cols_)
             zrContainerFatal("error in Matrix<T>::operator[]. Index (%d,%d) out of bounds (%d,%d)", i, j, rows_, cols_);
     }
-    void checkRow(int i) const {
-        if (i < 1 || i > rows_) zrContainerFatal("error in Matrix<T>::operator[]. Index %d out of bounds (%d)", i, rows_);
+    void checkRow(int i) const
+    {
+        if (i < 1 || i > rows_)
+            zrContainerFatal("error in Matrix<T>::operator[]. Index %d out of bounds (%d)", i, rows_);
     }
 
     int type_;

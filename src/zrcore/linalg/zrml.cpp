@@ -32,13 +32,15 @@ std::mutex fftwPlannerMutex;
 // transform.  A plan applies to any in-place array of the same alignment.
 class FftPlanCache {
 public:
-    ~FftPlanCache() {
+    ~FftPlanCache()
+    {
         std::lock_guard<std::mutex> lock(fftwPlannerMutex);
         for (auto& e : plans_) fftw_destroy_plan(e.second);
         plans_.clear();
     }
     // owned: the caller must release the plan (the cache is full).
-    fftw_plan find(int n, int dir, int alignment, fftw_complex* d, bool& owned) {
+    fftw_plan find(int n, int dir, int alignment, fftw_complex* d, bool& owned)
+    {
         const Key key{n, dir, alignment};
         owned = false;
         std::lock_guard<std::mutex> lock(fftwPlannerMutex);
@@ -52,7 +54,8 @@ public:
             owned = p != nullptr;
         return p;
     }
-    void release(fftw_plan p) {
+    void release(fftw_plan p)
+    {
         std::lock_guard<std::mutex> lock(fftwPlannerMutex);
         fftw_destroy_plan(p);
     }
@@ -60,7 +63,8 @@ public:
 private:
     struct Key {
         int n, dir, alignment;
-        bool operator<(const Key& o) const {
+        bool operator<(const Key& o) const
+        {
             return n != o.n ? n < o.n : dir != o.dir ? dir < o.dir : alignment < o.alignment;
         }
     };
@@ -88,7 +92,8 @@ inline double realPart(double v) { return v; }
 inline double realPart(const zrml_complex& v) { return v.real(); }
 
 template <class T>
-void transposeT(T* dst, int dstStride, const T* src, int srcStride, int rows, int cols) {
+void transposeT(T* dst, int dstStride, const T* src, int srcStride, int rows, int cols)
+{
     if (dst == src) {
         // In place: the block is square (rows == cols).
         for (int i = 0; i < rows; ++i)
@@ -103,7 +108,8 @@ void transposeT(T* dst, int dstStride, const T* src, int srcStride, int rows, in
 constexpr int kPanel = 32;
 
 template <class T>
-inline T dotFull(const T* a, const T* b) {
+inline T dotFull(const T* a, const T* b)
+{
     T s0 = T(), s1 = T(), s2 = T(), s3 = T();
 #pragma GCC unroll 8
     for (int l = 0; l < kPanel; l += 4) {
@@ -116,7 +122,8 @@ inline T dotFull(const T* a, const T* b) {
 }
 
 template <class T>
-inline T dotShort(const T* a, const T* b, int len) {
+inline T dotShort(const T* a, const T* b, int len)
+{
     T s = T();
     int l = 0;
     for (; l + 8 <= len; l += 8)
@@ -129,7 +136,8 @@ inline T dotShort(const T* a, const T* b, int len) {
 
 // C = op(A) op(B) for small m*n, without the library and without the heap.
 template <class T>
-void smallProduct(T* C, int ldc, const T* A, int lda, bool tA, const T* B, int ldb, bool tB, int m, int n, int k) {
+void smallProduct(T* C, int ldc, const T* A, int lda, bool tA, const T* B, int ldb, bool tB, int m, int n, int k)
+{
     for (int i = 0; i < m; ++i)
         for (int j = 0; j < n; ++j) C[i * ldc + j] = T();
     T panel[kPanel][kPanel];  // panel[j][l]: column j of the op(B) block
@@ -163,18 +171,19 @@ inline bool isTrans(char c) { return c == 'T' || c == 't'; }
 
 // ---- LAPACK bindings per element type ---------------------------------------
 inline void getrf(int n, double* a, int lda, int* ipiv, int* info) { LAPACK_dgetrf(&n, &n, a, &lda, ipiv, info); }
-inline void getrf(int n, zrml_complex* a, int lda, int* ipiv, int* info) {
-    LAPACK_zgetrf(&n, &n, a, &lda, ipiv, info);
-}
-inline void getri(int n, double* a, int lda, const int* ipiv, double* w, int lw, int* info) {
+inline void getrf(int n, zrml_complex* a, int lda, int* ipiv, int* info) { LAPACK_zgetrf(&n, &n, a, &lda, ipiv, info); }
+inline void getri(int n, double* a, int lda, const int* ipiv, double* w, int lw, int* info)
+{
     LAPACK_dgetri(&n, a, &lda, ipiv, w, &lw, info);
 }
-inline void getri(int n, zrml_complex* a, int lda, const int* ipiv, zrml_complex* w, int lw, int* info) {
+inline void getri(int n, zrml_complex* a, int lda, const int* ipiv, zrml_complex* w, int lw, int* info)
+{
     LAPACK_zgetri(&n, a, &lda, ipiv, w, &lw, info);
 }
 
 template <class T>
-int invT(T* Ainv, int ldAinv, const T* A, int lda, void* work, size_t workBytes, int n, bool complexForm) {
+int invT(T* Ainv, int ldAinv, const T* A, int lda, void* work, size_t workBytes, int n, bool complexForm)
+{
     const size_t pivDoubles = static_cast<size_t>((4 * static_cast<long long>(n) + 8) / 8);
     const size_t totalDoubles = workBytes / sizeof(double);
     if (n < 0 || totalDoubles < pivDoubles + 10) return ZRML_WORK_TOO_SMALL;
@@ -188,7 +197,8 @@ int invT(T* Ainv, int ldAinv, const T* A, int lda, void* work, size_t workBytes,
     // of the transpose is the transpose of the inverse: inverting the image
     // as it lies gives A^-1 in row-major order with no transposition at all.
     if (Ainv != A)
-        for (int i = 0; i < n; ++i) std::memcpy(Ainv + static_cast<size_t>(i) * ldAinv, A + static_cast<size_t>(i) * lda, sizeof(T) * n);
+        for (int i = 0; i < n; ++i)
+            std::memcpy(Ainv + static_cast<size_t>(i) * ldAinv, A + static_cast<size_t>(i) * lda, sizeof(T) * n);
     int info = 0;
     getrf(n, Ainv, ldAinv, ipiv, &info);
     if (complexForm) zrFPReset();
@@ -203,27 +213,31 @@ int invT(T* Ainv, int ldAinv, const T* A, int lda, void* work, size_t workBytes,
 }
 
 // ---- singular-value decomposition ------------------------------------------
-inline void gebrd(int n, double* a, int lda, double* d, double* e, double* tq, double* tp, double* w, int lw,
-                  int* info) {
+inline void gebrd(int n, double* a, int lda, double* d, double* e, double* tq, double* tp, double* w, int lw, int* info)
+{
     _zrml_dgebrd(n, n, a, lda, d, e, tq, tp, w, lw, info);
 }
 inline void gebrd(int n, zrml_complex* a, int lda, double* d, double* e, zrml_complex* tq, zrml_complex* tp,
-                  zrml_complex* w, int lw, int* info) {
+                  zrml_complex* w, int lw, int* info)
+{
     _zrml_zgebrd(n, n, a, lda, d, e, tq, tp, w, lw, info);
 }
-inline void orgbr(char v, int n, double* a, int lda, const double* tau, double* w, int lw, int* info) {
+inline void orgbr(char v, int n, double* a, int lda, const double* tau, double* w, int lw, int* info)
+{
     zrml_dorgbr(v, n, n, n, a, lda, tau, w, lw, info);
 }
-inline void orgbr(char v, int n, zrml_complex* a, int lda, const zrml_complex* tau, zrml_complex* w, int lw,
-                  int* info) {
+inline void orgbr(char v, int n, zrml_complex* a, int lda, const zrml_complex* tau, zrml_complex* w, int lw, int* info)
+{
     zrml_zungbr(v, n, n, n, a, lda, tau, w, lw, info);
 }
-inline void bdsqr(int n, int ncvt, int nru, double* d, double* e, double* vt, int ldvt, double* u, int ldu,
-                  double* rw, int* info) {
+inline void bdsqr(int n, int ncvt, int nru, double* d, double* e, double* vt, int ldvt, double* u, int ldu, double* rw,
+                  int* info)
+{
     _zrml_dbdsqr('U', n, ncvt, nru, 0, d, e, vt, ldvt, u, ldu, nullptr, 1, rw, info);
 }
-inline void bdsqr(int n, int ncvt, int nru, double* d, double* e, zrml_complex* vt, int ldvt, zrml_complex* u,
-                  int ldu, double* rw, int* info) {
+inline void bdsqr(int n, int ncvt, int nru, double* d, double* e, zrml_complex* vt, int ldvt, zrml_complex* u, int ldu,
+                  double* rw, int* info)
+{
     _zrml_zbdsqr('U', n, ncvt, nru, 0, d, e, vt, ldvt, u, ldu, nullptr, 1, rw, info);
 }
 inline void conjugateInPlace(double*, int, int) {}
@@ -233,7 +247,8 @@ inline void conjugateInPlace(zrml_complex* v, int ldv, int n) { zrml_conjugate(v
 // returned untransposed.  A row-major matrix read column-major is its
 // transpose, so the library's factors are transposed back on the way out.
 template <class T>
-int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t* workBytes, int n) {
+int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t* workBytes, int n)
+{
     if (!workBytes || n < 0) return ZRML_FAILED;
     const size_t need = 515 * static_cast<size_t>(n) * sizeof(T);
     if (*workBytes < need) return ZRML_WORK_TOO_SMALL;
@@ -286,90 +301,107 @@ int zrml_version() { return 9; }
 
 void* zrml_timingTable() { return timingTable; }
 
-double zrml_test1(const double* a, const double* b, double* out) {
+double zrml_test1(const double* a, const double* b, double* out)
+{
     *out = *a * *b;
     return *out;
 }
 
-void zrml_transpose(double* dst, int dstStride, const double* src, int srcStride, int rows, int cols) {
+void zrml_transpose(double* dst, int dstStride, const double* src, int srcStride, int rows, int cols)
+{
     transposeT(dst, dstStride, src, srcStride, rows, cols);
 }
 
-void zrml_transposez(zrml_complex* dst, int dstStride, const zrml_complex* src, int srcStride, int rows, int cols) {
+void zrml_transposez(zrml_complex* dst, int dstStride, const zrml_complex* src, int srcStride, int rows, int cols)
+{
     transposeT(dst, dstStride, src, srcStride, rows, cols);
 }
 
-void zrml_conjugate(zrml_complex* dst, int dstStride, const zrml_complex* src, int srcStride, int cols, int rows) {
+void zrml_conjugate(zrml_complex* dst, int dstStride, const zrml_complex* src, int srcStride, int cols, int rows)
+{
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) dst[r * dstStride + c] = std::conj(src[r * srcStride + c]);
 }
 
-double zrml_ddot(int n, const double* x, int incx, const double* y, int incy) {
+double zrml_ddot(int n, const double* x, int incx, const double* y, int incy)
+{
     return cblas_ddot(n, x, incx, y, incy);
 }
 
-void zrml_zdotu(zrml_complex* result, int n, const zrml_complex* x, int incx, const zrml_complex* y, int incy) {
+void zrml_zdotu(zrml_complex* result, int n, const zrml_complex* x, int incx, const zrml_complex* y, int incy)
+{
     cblas_zdotu_sub(n, x, incx, y, incy, result);
 }
 
 void zrml_dgemv(int trans, int rows, int cols, double alpha, const double* A, int lda, const double* x, int incx,
-                double beta, double* y, int incy) {
+                double beta, double* y, int incy)
+{
     cblas_dgemv(CblasRowMajor, trans ? CblasTrans : CblasNoTrans, rows, cols, alpha, A, lda, x, incx, beta, y, incy);
 }
 
 void zrml_zgemv(int trans, int rows, int cols, const zrml_complex* alpha, const zrml_complex* A, int lda,
-                const zrml_complex* x, int incx, const zrml_complex* beta, zrml_complex* y, int incy) {
+                const zrml_complex* x, int incx, const zrml_complex* beta, zrml_complex* y, int incy)
+{
     cblas_zgemv(CblasRowMajor, trans ? CblasTrans : CblasNoTrans, rows, cols, alpha, A, lda, x, incx, beta, y, incy);
 }
 
 void zrml_dgemm(int transA, int transB, int m, int n, int k, double alpha, const double* A, int lda, const double* B,
-                int ldb, double beta, double* C, int ldc) {
+                int ldb, double beta, double* C, int ldc)
+{
     cblas_dgemm(CblasRowMajor, transA ? CblasTrans : CblasNoTrans, transB ? CblasTrans : CblasNoTrans, m, n, k, alpha,
                 A, lda, B, ldb, beta, C, ldc);
 }
 
-void zrml_zgemm(int transA, int transB, int m, int n, int k, const zrml_complex* alpha, const zrml_complex* A,
-                int lda, const zrml_complex* B, int ldb, const zrml_complex* beta, zrml_complex* C, int ldc) {
+void zrml_zgemm(int transA, int transB, int m, int n, int k, const zrml_complex* alpha, const zrml_complex* A, int lda,
+                const zrml_complex* B, int ldb, const zrml_complex* beta, zrml_complex* C, int ldc)
+{
     cblas_zgemm(CblasRowMajor, transA ? CblasTrans : CblasNoTrans, transB ? CblasTrans : CblasNoTrans, m, n, k, alpha,
                 A, lda, B, ldb, beta, C, ldc);
 }
 
 void _zrml_dgebrd(int m, int n, double* A, int lda, double* d, double* e, double* tauq, double* taup, double* work,
-                  int lwork, int* info) {
+                  int lwork, int* info)
+{
     LAPACK_dgebrd(&m, &n, A, &lda, d, e, tauq, taup, work, &lwork, info);
 }
 
-void _zrml_zgebrd(int m, int n, zrml_complex* A, int lda, double* d, double* e, zrml_complex* tauq,
-                  zrml_complex* taup, zrml_complex* work, int lwork, int* info) {
+void _zrml_zgebrd(int m, int n, zrml_complex* A, int lda, double* d, double* e, zrml_complex* tauq, zrml_complex* taup,
+                  zrml_complex* work, int lwork, int* info)
+{
     LAPACK_zgebrd(&m, &n, A, &lda, d, e, tauq, taup, work, &lwork, info);
 }
 
 void _zrml_dbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, double* vt, int ldvt, double* u,
-                  int ldu, double* c, int ldc, double* work, int* info) {
+                  int ldu, double* c, int ldc, double* work, int* info)
+{
     const char* ul = (uplo == 'U' || uplo == 'u') ? kU : kL;
     LAPACK_dbdsqr(ul, &n, &ncvt, &nru, &ncc, d, e, vt, &ldvt, u, &ldu, c, &ldc, work, info);
 }
 
 void _zrml_zbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, zrml_complex* vt, int ldvt,
-                  zrml_complex* u, int ldu, zrml_complex* c, int ldc, double* work, int* info) {
+                  zrml_complex* u, int ldu, zrml_complex* c, int ldc, double* work, int* info)
+{
     const char* ul = (uplo == 'U' || uplo == 'u') ? kU : kL;
     LAPACK_zbdsqr(ul, &n, &ncvt, &nru, &ncc, d, e, vt, &ldvt, u, &ldu, c, &ldc, work, info);
 }
 
 void zrml_dorgbr(char vect, int m, int n, int k, double* A, int lda, const double* tau, double* work, int lwork,
-                 int* info) {
+                 int* info)
+{
     const char* v = (vect == 'Q' || vect == 'q') ? kQ : kP;
     LAPACK_dorgbr(v, &m, &n, &k, A, &lda, tau, work, &lwork, info);
 }
 
-void zrml_zungbr(char vect, int m, int n, int k, zrml_complex* A, int lda, const zrml_complex* tau,
-                 zrml_complex* work, int lwork, int* info) {
+void zrml_zungbr(char vect, int m, int n, int k, zrml_complex* A, int lda, const zrml_complex* tau, zrml_complex* work,
+                 int lwork, int* info)
+{
     const char* v = (vect == 'Q' || vect == 'q') ? kQ : kP;
     LAPACK_zungbr(v, &m, &n, &k, A, &lda, tau, work, &lwork, info);
 }
 
-void zrml_multd(double* C, int ldc, const double* A, int lda, char transA, const double* B, int ldb, char transB,
-                int m, int n, int k) {
+void zrml_multd(double* C, int ldc, const double* A, int lda, char transA, const double* B, int ldb, char transB, int m,
+                int n, int k)
+{
     const bool tA = isTrans(transA), tB = isTrans(transB);
     if (static_cast<long long>(m) * n > 30) {
         zrml_dgemm(tA, tB, m, n, k, 1.0, A, lda, B, ldb, 0.0, C, ldc);
@@ -379,7 +411,8 @@ void zrml_multd(double* C, int ldc, const double* A, int lda, char transA, const
 }
 
 void zrml_multz(zrml_complex* C, int ldc, const zrml_complex* A, int lda, char transA, const zrml_complex* B, int ldb,
-                char transB, int m, int n, int k) {
+                char transB, int m, int n, int k)
+{
     const bool tA = isTrans(transA), tB = isTrans(transB);
     if (static_cast<long long>(m) * n > 30) {
         const zrml_complex one(1.0, 0.0), zero(0.0, 0.0);
@@ -389,24 +422,29 @@ void zrml_multz(zrml_complex* C, int ldc, const zrml_complex* A, int lda, char t
     smallProduct(C, ldc, A, lda, tA, B, ldb, tB, m, n, k);
 }
 
-int zrml_invd(double* Ainv, int ldAinv, const double* A, int lda, void* work, size_t workBytes, int n) {
+int zrml_invd(double* Ainv, int ldAinv, const double* A, int lda, void* work, size_t workBytes, int n)
+{
     return invT(Ainv, ldAinv, A, lda, work, workBytes, n, false);
 }
 
-int zrml_invz(zrml_complex* Ainv, int ldAinv, const zrml_complex* A, int lda, void* work, size_t workBytes, int n) {
+int zrml_invz(zrml_complex* Ainv, int ldAinv, const zrml_complex* A, int lda, void* work, size_t workBytes, int n)
+{
     return invT(Ainv, ldAinv, A, lda, work, workBytes, n, true);
 }
 
-int zrml_svdd(double* A, int lda, int wantU, double* V, int ldv, double* s, void* work, size_t* workBytes, int n) {
+int zrml_svdd(double* A, int lda, int wantU, double* V, int ldv, double* s, void* work, size_t* workBytes, int n)
+{
     return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
 }
 
-int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work,
-              size_t* workBytes, int n) {
+int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work, size_t* workBytes,
+              int n)
+{
     return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
 }
 
-int zrml_four1c(zrml_complex* data, int n, int sign) {
+int zrml_four1c(zrml_complex* data, int n, int sign)
+{
     if (n <= 0 || !data) return ZRML_FAILED;
     fftw_complex* d = reinterpret_cast<fftw_complex*>(data);
     const int dir = sign >= 0 ? FFTW_FORWARD : FFTW_BACKWARD;

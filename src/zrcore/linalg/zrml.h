@@ -48,26 +48,26 @@ void zrml_zgemv(int trans, int rows, int cols, const zrml_complex* alpha, const 
                 const zrml_complex* x, int incx, const zrml_complex* beta, zrml_complex* y, int incy);
 void zrml_dgemm(int transA, int transB, int m, int n, int k, double alpha, const double* A, int lda, const double* B,
                 int ldb, double beta, double* C, int ldc);
-void zrml_zgemm(int transA, int transB, int m, int n, int k, const zrml_complex* alpha, const zrml_complex* A,
-                int lda, const zrml_complex* B, int ldb, const zrml_complex* beta, zrml_complex* C, int ldc);
+void zrml_zgemm(int transA, int transB, int m, int n, int k, const zrml_complex* alpha, const zrml_complex* A, int lda,
+                const zrml_complex* B, int ldb, const zrml_complex* beta, zrml_complex* C, int ldc);
 
 void _zrml_dgebrd(int m, int n, double* A, int lda, double* d, double* e, double* tauq, double* taup, double* work,
                   int lwork, int* info);
-void _zrml_zgebrd(int m, int n, zrml_complex* A, int lda, double* d, double* e, zrml_complex* tauq,
-                  zrml_complex* taup, zrml_complex* work, int lwork, int* info);
+void _zrml_zgebrd(int m, int n, zrml_complex* A, int lda, double* d, double* e, zrml_complex* tauq, zrml_complex* taup,
+                  zrml_complex* work, int lwork, int* info);
 void _zrml_dbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, double* vt, int ldvt, double* u,
                   int ldu, double* c, int ldc, double* work, int* info);
 void _zrml_zbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, zrml_complex* vt, int ldvt,
                   zrml_complex* u, int ldu, zrml_complex* c, int ldc, double* work, int* info);
 void zrml_dorgbr(char vect, int m, int n, int k, double* A, int lda, const double* tau, double* work, int lwork,
                  int* info);
-void zrml_zungbr(char vect, int m, int n, int k, zrml_complex* A, int lda, const zrml_complex* tau,
-                 zrml_complex* work, int lwork, int* info);
+void zrml_zungbr(char vect, int m, int n, int k, zrml_complex* A, int lda, const zrml_complex* tau, zrml_complex* work,
+                 int lwork, int* info);
 
 // C (m x n) = op(A) op(B), row-major; 'T'/'t' transposes.  C is overwritten
 // and must not share storage with A or B.
-void zrml_multd(double* C, int ldc, const double* A, int lda, char transA, const double* B, int ldb, char transB,
-                int m, int n, int k);
+void zrml_multd(double* C, int ldc, const double* A, int lda, char transA, const double* B, int ldb, char transB, int m,
+                int n, int k);
 void zrml_multz(zrml_complex* C, int ldc, const zrml_complex* A, int lda, char transA, const zrml_complex* B, int ldb,
                 char transB, int m, int n, int k);
 
@@ -79,8 +79,8 @@ int zrml_invz(zrml_complex* Ainv, int ldAinv, const zrml_complex* A, int lda, vo
 // right singular vectors as its columns, s decreasing.  Needs 515 n elements
 // of work.
 int zrml_svdd(double* A, int lda, int wantU, double* V, int ldv, double* s, void* work, size_t* workBytes, int n);
-int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work,
-              size_t* workBytes, int n);
+int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work, size_t* workBytes,
+              int n);
 
 // In-place unscaled complex FFT; sign >= 0: exponent -2 pi i jk/n,
 // sign < 0: +2 pi i jk/n.

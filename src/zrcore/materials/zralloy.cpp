@@ -31,16 +31,14 @@ double zrAdachiF(double chi)
 
 double zrAlGaAsEg(double mx, bool mxIsBandgap)
 {
-    if (mxIsBandgap)
-        return zrPhotonEnergy(mx);
+    if (mxIsBandgap) return zrPhotonEnergy(mx);
     const double x = mx;
     return 1.424 + 1.594 * x + x * (1.0 - x) * (0.127 - 1.31 * x);
 }
 
 double zrInGaAsP1Eg(double mx, double T, bool mxIsBandgap)
 {
-    if (mxIsBandgap)
-        return zrPhotonEnergy(mx);
+    if (mxIsBandgap) return zrPhotonEnergy(mx);
     const double x = mx;
     const double tau = (T + 273.15 - 300.0) / 10000.0;
     return 1.35 - 0.72 * x + 0.12 * x * x + (-3.18 + 0.41 * x - 0.61 * x * x) * tau;
@@ -73,8 +71,7 @@ bool zrAlGaAsIndex(double mx, double Eg, bool mxIsBandgap, double lambda, double
     }
     const double E0 = ((1.765 + 1.115 * x + 0.37 * x * x) - Eg) + Eg;
     const double chiso = E / E0;
-    const double eps =
-        (6.3 + 19.0 * x) * (zrAdachiF(chi) + 0.5 * Pow32(Eg / E0) * zrAdachiF(chiso)) + 9.4 - 10.2 * x;
+    const double eps = (6.3 + 19.0 * x) * (zrAdachiF(chi) + 0.5 * Pow32(Eg / E0) * zrAdachiF(chiso)) + 9.4 - 10.2 * x;
     n = std::sqrt(eps);
     return true;
 }
@@ -105,13 +102,11 @@ bool InGaAsPFraction(const char* name, double mx, double Eg, bool mxIsBandgap, d
 }
 }  // namespace
 
-bool zrInGaAsP1Index(const char* name, double mx, double Eg, bool mxIsBandgap, double lambda, double T,
-                     double& n)
+bool zrInGaAsP1Index(const char* name, double mx, double Eg, bool mxIsBandgap, double lambda, double T, double& n)
 {
     const double tau = (T + 273.15 - 300.0) / 10000.0;
     double y;
-    if (!InGaAsPFraction(name, mx, Eg, mxIsBandgap, tau, y))
-        return false;
+    if (!InGaAsPFraction(name, mx, Eg, mxIsBandgap, tau, y)) return false;
     const double E = zrPhotonEnergy(lambda);
     const double chi = E / Eg;
     if (chi > 1.0) {
@@ -127,13 +122,11 @@ bool zrInGaAsP1Index(const char* name, double mx, double Eg, bool mxIsBandgap, d
     return true;
 }
 
-bool zrInGaAsP2Index(const char* name, double mx, double Eg, bool mxIsBandgap, double lambda, double T,
-                     double& n)
+bool zrInGaAsP2Index(const char* name, double mx, double Eg, bool mxIsBandgap, double lambda, double T, double& n)
 {
     const double tau = (T + 273.15 - 300.0) / 10000.0;
     double y;
-    if (!InGaAsPFraction(name, mx, Eg, mxIsBandgap, tau, y))
-        return false;
+    if (!InGaAsPFraction(name, mx, Eg, mxIsBandgap, tau, y)) return false;
     const double xg = 0.1894 * y / (0.4184 - 0.013 * y);
     const double E0 = 3.391 - 1.891 * y + 0.524 * xg + 1.626 * xg * y + 0.595 * xg * xg * (1.0 - y);
     const double Ed = 28.91 + 7.54 * xg + (12.36 * xg - 12.71) * y;
@@ -200,10 +193,10 @@ void zrLiNbO3Indices(double lambda, double T, double& no, double& ne)
 {
     const double F = (T - 24.5) * (T + 570.5);
     const double L = lambda * lambda * 1e6;
-    const double ne2 = 4.582 + (99210.0 + 0.052716 * F) / (L - Sq(210.9 - 4.9143e-5 * F)) + 2.2971e-7 * F -
-                       2.194e-8 * L;
-    const double no2 = 4.9048 + (117750.0 + 0.022314 * F) / (L - Sq(218.02 - 2.9671e-5 * F)) + 2.1429e-8 * F -
-                       2.7153e-8 * L;
+    const double ne2 =
+        4.582 + (99210.0 + 0.052716 * F) / (L - Sq(210.9 - 4.9143e-5 * F)) + 2.2971e-7 * F - 2.194e-8 * L;
+    const double no2 =
+        4.9048 + (117750.0 + 0.022314 * F) / (L - Sq(218.02 - 2.9671e-5 * F)) + 2.1429e-8 * F - 2.7153e-8 * L;
     ne = std::sqrt(ne2);
     no = std::sqrt(no2);
 }
@@ -213,8 +206,7 @@ bool zrCrystalCutRows(int cut, double M[3][3])
     Matrix<double> m(3, 3);
     SetCrystalCutMatrix(cut, m);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            M[i][j] = m(i + 1, j + 1);
+        for (int j = 0; j < 3; ++j) M[i][j] = m(i + 1, j + 1);
     return cut >= 0 && cut <= 2;
 }
 

@@ -41,11 +41,9 @@ double zrInGaAlAs1Eg(double x);
 bool zrAlGaAsIndex(double mx, double Eg, bool mxIsBandgap, double lambda, double& n);
 // name fills the messages "Request of bandgap wavelength <= zero in %s(%.16g) "
 // and "Photon energy was above bandgap in %s(%.16g)".
-bool zrInGaAsP1Index(const char* name, double mx, double Eg, bool mxIsBandgap, double lambda, double T,
-                     double& n);
+bool zrInGaAsP1Index(const char* name, double mx, double Eg, bool mxIsBandgap, double lambda, double T, double& n);
 // Single effective oscillator form of the same alloy.
-bool zrInGaAsP2Index(const char* name, double mx, double Eg, bool mxIsBandgap, double lambda, double T,
-                     double& n);
+bool zrInGaAsP2Index(const char* name, double mx, double Eg, bool mxIsBandgap, double lambda, double T, double& n);
 // As fraction found from a band gap (the smaller branch of the band-gap
 // formula), at the temperature offset tau = (T + 273.15 - 300) / 10000.
 double zrInGaAsPFractionFromEg(double Eg, double tau);

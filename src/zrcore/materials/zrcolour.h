@@ -13,7 +13,8 @@ struct ZRColour {
     unsigned char a;
     ZRColour() : r(0), g(0), b(0), a(255) {}
     ZRColour(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha = 255)
-        : r(red), g(green), b(blue), a(alpha) {}
+        : r(red), g(green), b(blue), a(alpha)
+    {}
     unsigned char Red() const { return r; }
     unsigned char Green() const { return g; }
     unsigned char Blue() const { return b; }

@@ -68,19 +68,25 @@ double BrentMinimise(double ax, double bx, double cx, const F& f, double tol, do
                 a = x;
             else
                 b = x;
-            v = w; fv = fw;
-            w = x; fw = fx;
-            x = u; fx = fu;
+            v = w;
+            fv = fw;
+            w = x;
+            fw = fx;
+            x = u;
+            fx = fu;
         } else {
             if (u < x)
                 a = u;
             else
                 b = u;
             if (fu <= fw || w == x) {
-                v = w; fv = fw;
-                w = u; fw = fu;
+                v = w;
+                fv = fw;
+                w = u;
+                fw = fu;
             } else if (fu <= fv || v == x || v == w) {
-                v = u; fv = fu;
+                v = u;
+                fv = fu;
             }
         }
     }
@@ -108,9 +114,19 @@ void ToFrame(const P2& a1, const P2& u, bool degenerate, const P2& b, double& al
 
 int zrCompareInts(int a, int b) { return a - b; }
 int zrCompareInts(int* a, int* b) { return *a - *b; }
-void zrSwap(int& a, int& b) { const int t = a; a = b; b = t; }
+void zrSwap(int& a, int& b)
+{
+    const int t = a;
+    a = b;
+    b = t;
+}
 void iswap(int& a, int& b) { zrSwap(a, b); }
-void pswap(PointT<double>& a, PointT<double>& b) { const P2 t = a; a = b; b = t; }
+void pswap(PointT<double>& a, PointT<double>& b)
+{
+    const P2 t = a;
+    a = b;
+    b = t;
+}
 
 void zrIncrementInRange(int& v, int lo, int hi) { v = zrGetIncrementInRange(v, lo, hi); }
 void zrDecrementInRange(int& v, int lo, int hi) { v = zrGetDecrementInRange(v, lo, hi); }
@@ -197,7 +213,10 @@ PointT<double> zrRotateRadians(const PointT<double>& p, double angle)
     return P2(r * std::cos(phi + angle), r * std::sin(phi + angle));
 }
 
-PointT<double> zrRotateDegrees(const PointT<double>& p, double degrees) { return zrRotateRadians(p, degrees * kPi / 180); }
+PointT<double> zrRotateDegrees(const PointT<double>& p, double degrees)
+{
+    return zrRotateRadians(p, degrees * kPi / 180);
+}
 
 double zrGetMidpoint(double a, double b)
 {
@@ -210,7 +229,10 @@ PointT<double> zrGetMidpoint(const PointT<double>& p, const PointT<double>& q)
     return P2((p.x + q.x) * 0.5, (p.y + q.y) * 0.5);
 }
 
-PointT<double> zrGetVectorMidpoint(const PointT<double>& p, const PointT<double>& q) { return Add(p, Mul(Sub(q, p), 0.5)); }
+PointT<double> zrGetVectorMidpoint(const PointT<double>& p, const PointT<double>& q)
+{
+    return Add(p, Mul(Sub(q, p), 0.5));
+}
 
 void zrSortPoints(PointT<double>& a, PointT<double>& b, bool byY)
 {
@@ -237,8 +259,8 @@ double zrGetDistanceAlongLine(const PointT<double>& p, const PointT<double>& q, 
     return Len(d) * std::cos(std::atan2(d.y, d.x) - theta);
 }
 
-void zrGetDistanceFromLine(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b,
-                           double& along, double& across)
+void zrGetDistanceFromLine(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b, double& along,
+                           double& across)
 {
     const P2 ab = Sub(b, a);
     const double l2 = Len2(ab);
@@ -421,8 +443,8 @@ bool zrIntersectLines(const PointT<double>& a1, const PointT<double>& a2, const 
     return zrIntersectLines(a1, a2, b1, b2, x, x2, s1, s2, tol) == 1;
 }
 
-int zrIntersectLineCircle(const PointT<double>& p, double theta, const PointT<double>& c, double r,
-                          PointT<double>& x1, PointT<double>& x2)
+int zrIntersectLineCircle(const PointT<double>& p, double theta, const PointT<double>& c, double r, PointT<double>& x1,
+                          PointT<double>& x2)
 {
     const double cs = std::cos(theta), sn = std::sin(theta);
     const P2 d = Sub(p, c);
@@ -558,13 +580,17 @@ double zrGetDistanceFromEllipsePerimeter(const PointT<double>& p, double a, doub
     };
     double lo, hi;
     if (p.x > 0 && p.y > 0) {
-        lo = 0; hi = kPi / 2;
+        lo = 0;
+        hi = kPi / 2;
     } else if (p.x <= 0 && p.y > 0) {
-        lo = kPi / 2; hi = kPi;
+        lo = kPi / 2;
+        hi = kPi;
     } else if (p.x <= 0) {
-        lo = -kPi; hi = -kPi / 2;
+        lo = -kPi;
+        hi = -kPi / 2;
     } else {
-        lo = -kPi / 2; hi = 0;
+        lo = -kPi / 2;
+        hi = 0;
     }
     const double sgn = (p.x / a) * (p.x / a) + (p.y / b) * (p.y / b) < 1 ? 1.0 : -1.0;
     const double dLo = dist2(lo), dHi = dist2(hi);
@@ -611,7 +637,10 @@ void zrDisplaceRect(RectT<double>& r, double dx, double dy)
     r.y2 += dy;
 }
 
-RectT<double> zrGetDisplacedRect(const RectT<double>& r, const PointT<double>& d) { return zrGetDisplacedRect(r, d.x, d.y); }
+RectT<double> zrGetDisplacedRect(const RectT<double>& r, const PointT<double>& d)
+{
+    return zrGetDisplacedRect(r, d.x, d.y);
+}
 RectT<double> zrGetDisplacedRect(const RectT<double>& r, double dx, double dy)
 {
     RectT<double> c = r;
@@ -682,8 +711,14 @@ bool zrLimitLineToRect(const RectT<double>& r, double& xa, double& ya, double& x
         double& ux = aLow ? xb : xa;
         double& uy = aLow ? yb : ya;
         if (ly > r.y1 || uy < r.y2) return false;
-        if (ly < r.y2) { lx += (r.y2 - ly) / m; ly = r.y2; }
-        if (uy > r.y1) { ux += (r.y1 - uy) / m; uy = r.y1; }
+        if (ly < r.y2) {
+            lx += (r.y2 - ly) / m;
+            ly = r.y2;
+        }
+        if (uy > r.y1) {
+            ux += (r.y1 - uy) / m;
+            uy = r.y1;
+        }
     }
     {
         const bool aLeft = xa < xb;
@@ -692,8 +727,14 @@ bool zrLimitLineToRect(const RectT<double>& r, double& xa, double& ya, double& x
         double& rx = aLeft ? xb : xa;
         double& ry = aLeft ? yb : ya;
         if (lx > r.x2 || rx < r.x1) return false;
-        if (lx < r.x1) { ly += (r.x1 - lx) * m; lx = r.x1; }
-        if (rx > r.x2) { ry += (r.x2 - rx) * m; rx = r.x2; }
+        if (lx < r.x1) {
+            ly += (r.x1 - lx) * m;
+            lx = r.x1;
+        }
+        if (rx > r.x2) {
+            ry += (r.x2 - rx) * m;
+            rx = r.x2;
+        }
     }
     return true;
 }
@@ -776,7 +817,10 @@ void zrDumpRect(const RectT<double>& r, const char* label)
     lprintf("DBG:: %s top-left(%lf,%lf) bottom-right(%lf,%lf)\n", label ? label : "", r.y1, r.x1, r.y2, r.x2);
 }
 
-void zrDumpPoint(const PointT<int>& p, const char* label) { lprintf("DBG:: %s xy(%d,%d)\n", label ? label : "", p.x, p.y); }
+void zrDumpPoint(const PointT<int>& p, const char* label)
+{
+    lprintf("DBG:: %s xy(%d,%d)\n", label ? label : "", p.x, p.y);
+}
 
 void zrDumpPoint(const PointT<double>& p, const char* label)
 {
@@ -826,24 +870,53 @@ void zrSubtractRect(List<RectT<double>>& rects, const RectT<double>& r, bool hor
         const int code = (hasLf ? 8 : 0) | (hasRt ? 4 : 0) | (hasT ? 2 : 0) | (hasB ? 1 : 0);
         const bool hs = horizontalStrips;
         switch (code) {
-        case 2: pieces = {T}; break;
-        case 1: pieces = {B}; break;
-        case 3: pieces = {B, T}; break;
-        case 4: pieces = {Rt}; break;
-        case 6: pieces = hs ? std::vector<RectT<double>>{Rt, T} : std::vector<RectT<double>>{T, Rt}; break;
-        case 5: pieces = hs ? std::vector<RectT<double>>{Rt, B} : std::vector<RectT<double>>{B, Rt}; break;
-        case 7: pieces = {T, B, Rt}; break;
-        case 12: pieces = {Rt, Lf}; break;
-        case 14: pieces = {Rt, Lf, T}; break;
-        case 13: pieces = {Rt, Lf, B}; break;
-        case 15:
-            pieces = hs ? std::vector<RectT<double>>{Rt, Lf, T, B} : std::vector<RectT<double>>{T, B, Rt, Lf};
-            break;
-        case 8: pieces = {Lf}; break;
-        case 10: pieces = hs ? std::vector<RectT<double>>{Lf, T} : std::vector<RectT<double>>{T, Lf}; break;
-        case 9: pieces = hs ? std::vector<RectT<double>>{Lf, B} : std::vector<RectT<double>>{B, Lf}; break;
-        case 11: pieces = {T, B, Lf}; break;
-        default: break;
+            case 2:
+                pieces = {T};
+                break;
+            case 1:
+                pieces = {B};
+                break;
+            case 3:
+                pieces = {B, T};
+                break;
+            case 4:
+                pieces = {Rt};
+                break;
+            case 6:
+                pieces = hs ? std::vector<RectT<double>>{Rt, T} : std::vector<RectT<double>>{T, Rt};
+                break;
+            case 5:
+                pieces = hs ? std::vector<RectT<double>>{Rt, B} : std::vector<RectT<double>>{B, Rt};
+                break;
+            case 7:
+                pieces = {T, B, Rt};
+                break;
+            case 12:
+                pieces = {Rt, Lf};
+                break;
+            case 14:
+                pieces = {Rt, Lf, T};
+                break;
+            case 13:
+                pieces = {Rt, Lf, B};
+                break;
+            case 15:
+                pieces = hs ? std::vector<RectT<double>>{Rt, Lf, T, B} : std::vector<RectT<double>>{T, B, Rt, Lf};
+                break;
+            case 8:
+                pieces = {Lf};
+                break;
+            case 10:
+                pieces = hs ? std::vector<RectT<double>>{Lf, T} : std::vector<RectT<double>>{T, Lf};
+                break;
+            case 9:
+                pieces = hs ? std::vector<RectT<double>>{Lf, B} : std::vector<RectT<double>>{B, Lf};
+                break;
+            case 11:
+                pieces = {T, B, Lf};
+                break;
+            default:
+                break;
         }
         rects.erase(k);
         for (size_t i = 0; i < pieces.size(); ++i) rects.insert(k + static_cast<int>(i), pieces[i]);
@@ -873,8 +946,7 @@ int zrIntersectLineRect(PointT<double>& x1, PointT<double>& x2, const PointT<dou
     size_t i = 0;
     while (i < pts.size()) {
         bool dup = false;
-        for (size_t j = 0; j < pts.size() && !dup; ++j)
-            dup = j != i && DPointsAreEqual_(pts[i], pts[j]);
+        for (size_t j = 0; j < pts.size() && !dup; ++j) dup = j != i && DPointsAreEqual_(pts[i], pts[j]);
         if (dup)
             pts.erase(pts.begin() + static_cast<long>(i));
         else
@@ -936,8 +1008,9 @@ std::vector<Crossing> LinePolygonCrossings(const P2& a, const P2& b, const List<
     size_t k = 0;
     while (k < recs.size()) {
         if (k + 1 < recs.size() && DPointsAreEqual(recs[k].pt, recs[k + 1].pt, tol)) {
-            const bool after = k + 2 >= recs.size() ? endIn
-                                                    : zrPolygonContains(polygon, zrGetMidpoint(recs[k + 1].pt, recs[k + 2].pt));
+            const bool after = k + 2 >= recs.size()
+                                   ? endIn
+                                   : zrPolygonContains(polygon, zrGetMidpoint(recs[k + 1].pt, recs[k + 2].pt));
             if (after == state) {
                 recs.erase(recs.begin() + static_cast<long>(k), recs.begin() + static_cast<long>(k + 2));
             } else {
@@ -946,8 +1019,8 @@ std::vector<Crossing> LinePolygonCrossings(const P2& a, const P2& b, const List<
                 ++k;
             }
         } else {
-            const bool after = k + 1 >= recs.size() ? endIn
-                                                    : zrPolygonContains(polygon, zrGetMidpoint(recs[k].pt, recs[k + 1].pt));
+            const bool after =
+                k + 1 >= recs.size() ? endIn : zrPolygonContains(polygon, zrGetMidpoint(recs[k].pt, recs[k + 1].pt));
             if (after != state) {
                 state = after;
                 ++k;

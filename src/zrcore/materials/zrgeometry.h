@@ -68,14 +68,13 @@ double zrGetDistanceFromLine(const PointT<double>& p, const PointT<double>& q, d
 double zrGetDistanceAlongLine(const PointT<double>& p, const PointT<double>& q, double theta);
 // Segment a-b: along is the distance of p's foot beyond the nearer end (0
 // between the ends), across the distance from the infinite line.
-void zrGetDistanceFromLine(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b,
-                           double& along, double& across);
+void zrGetDistanceFromLine(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b, double& along,
+                           double& across);
 double zrGetDistanceFromLine(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b);
 double zrGetDistanceAlongLine(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b);
-PointT<double> zrGetNearestPointOnLine(const PointT<double>& p, const PointT<double>& a,
-                                       const PointT<double>& b);
-bool zrLineIsNearby(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b,
-                    double tolAlong, double tolAcross);
+PointT<double> zrGetNearestPointOnLine(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b);
+bool zrLineIsNearby(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b, double tolAlong,
+                    double tolAcross);
 bool zrIsPointOnLine(const PointT<double>& p, const PointT<double>& q, double theta, double tol);
 bool zrIsPointOnLine(const PointT<double>& p, const PointT<double>& a, const PointT<double>& b, double tol);
 
@@ -85,26 +84,24 @@ bool zrIntersectLines(const PointT<double>& p1, double theta1, const PointT<doub
 // Segments a1-a2 and b1-b2: 0, 1 (x1 at distance s1 from a1) or 2 (a
 // collinear overlap from x1/s1 to x2/s2).
 int zrIntersectLines(const PointT<double>& a1, const PointT<double>& a2, const PointT<double>& b1,
-                     const PointT<double>& b2, PointT<double>& x1, PointT<double>& x2, double& s1,
-                     double& s2, double tol);
-// Segment a1-a2 and line (p, theta).
-int zrIntersectLines(const PointT<double>& a1, const PointT<double>& a2, const PointT<double>& p,
-                     double theta, PointT<double>& x1, PointT<double>& x2, double& s1, double& s2,
+                     const PointT<double>& b2, PointT<double>& x1, PointT<double>& x2, double& s1, double& s2,
                      double tol);
+// Segment a1-a2 and line (p, theta).
+int zrIntersectLines(const PointT<double>& a1, const PointT<double>& a2, const PointT<double>& p, double theta,
+                     PointT<double>& x1, PointT<double>& x2, double& s1, double& s2, double tol);
 // True when the segments cross in exactly one point x.
 bool zrIntersectLines(const PointT<double>& a1, const PointT<double>& a2, const PointT<double>& b1,
                       const PointT<double>& b2, PointT<double>& x, double tol);
-int zrIntersectLineCircle(const PointT<double>& p, double theta, const PointT<double>& c, double r,
-                          PointT<double>& x1, PointT<double>& x2);
+int zrIntersectLineCircle(const PointT<double>& p, double theta, const PointT<double>& c, double r, PointT<double>& x1,
+                          PointT<double>& x2);
 int zrIntersectLineCircle(const PointT<double>& a, const PointT<double>& b, const PointT<double>& c, double r,
                           PointT<double>& x1, PointT<double>& x2);
 int zrIntersectLineEllipse(const PointT<double>& p, double theta, const PointT<double>& c, double a, double b,
                            PointT<double>& x1, PointT<double>& x2);
 // x holds the starting guess on entry.
-bool zrIntersectLineCurve(PointT<double>& x, const PointT<double>& p, double theta, double (*f)(double),
+bool zrIntersectLineCurve(PointT<double>& x, const PointT<double>& p, double theta, double (*f)(double), double tol);
+bool zrIntersectLineCurve(PointT<double>& x, const PointT<double>& a, const PointT<double>& b, double (*f)(double),
                           double tol);
-bool zrIntersectLineCurve(PointT<double>& x, const PointT<double>& a, const PointT<double>& b,
-                          double (*f)(double), double tol);
 
 // ---- circles and ellipses -------------------------------------------------------------
 double zrGetEllipseCircumference(double a, double b);

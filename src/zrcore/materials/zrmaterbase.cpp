@@ -44,10 +44,8 @@ int64_t FileTimeNs(const char* path)
 {
     std::error_code ec;
     const auto t = std::filesystem::last_write_time(path, ec);
-    if (ec)
-        return 0;
-    return static_cast<int64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+    if (ec) return 0;
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
 }
 
 // Skips blanks, tabs, line ends and "//" comments; returns the next
@@ -56,23 +54,18 @@ int getcl(FILE* f)
 {
     for (;;) {
         int c = std::getc(f);
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            continue;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
         if (c == '/') {
             const int d = std::getc(f);
             if (d == '/') {
-                while ((c = std::getc(f)) != EOF && c != '\n') {
-                }
-                if (c == EOF)
-                    return EOF;
+                while ((c = std::getc(f)) != EOF && c != '\n') {}
+                if (c == EOF) return EOF;
                 continue;
             }
-            if (d != EOF)
-                std::ungetc(d, f);
+            if (d != EOF) std::ungetc(d, f);
             continue;
         }
-        if (c != EOF)
-            std::ungetc(c, f);
+        if (c != EOF) std::ungetc(c, f);
         return c;
     }
 }
@@ -81,8 +74,7 @@ int getcl(FILE* f)
 // characters; sets *tooLong and consumes the rest when it is longer.
 bool ReadLine(FILE* f, char* buf, int size, bool* tooLong)
 {
-    if (tooLong)
-        *tooLong = false;
+    if (tooLong) *tooLong = false;
     if (!std::fgets(buf, size, f)) {
         buf[0] = '\0';
         return false;
@@ -92,24 +84,20 @@ bool ReadLine(FILE* f, char* buf, int size, bool* tooLong)
         if (tooLong) {
             *tooLong = true;
             int c;
-            while ((c = std::getc(f)) != EOF && c != '\n') {
-            }
+            while ((c = std::getc(f)) != EOF && c != '\n') {}
         }
     }
-    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r'))
-        buf[--n] = '\0';
+    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = '\0';
     return true;
 }
 
 // First word of s (at most size - 1 characters) into w; returns the rest.
 const char* Word(const char* s, char* w, int size)
 {
-    while (*s == ' ' || *s == '\t')
-        ++s;
+    while (*s == ' ' || *s == '\t') ++s;
     int n = 0;
     while (*s && *s != ' ' && *s != '\t') {
-        if (n < size - 1)
-            w[n++] = *s;
+        if (n < size - 1) w[n++] = *s;
         ++s;
     }
     w[n] = '\0';
@@ -127,8 +115,7 @@ bool StreamWord(FILE* f, char* w, int size)
         }
         w[n++] = static_cast<char>(c);
     }
-    if (c != EOF)
-        std::ungetc(c, f);
+    if (c != EOF) std::ungetc(c, f);
     w[n] = '\0';
     return true;
 }
@@ -144,16 +131,14 @@ struct MaterbaseRegistry {
     void Add(Materbase* db)
     {
         zrAutoLock guard(lock);
-        if (count < ZR_MATERBASE_MAXFILES)
-            entries[count++] = db;
+        if (count < ZR_MATERBASE_MAXFILES) entries[count++] = db;
     }
     void Remove(Materbase* db)
     {
         zrAutoLock guard(lock);
         for (int i = 0; i < count; ++i)
             if (entries[i] == db) {
-                for (int j = i; j + 1 < count; ++j)
-                    entries[j] = entries[j + 1];
+                for (int j = i; j + 1 < count; ++j) entries[j] = entries[j + 1];
                 entries[--count] = nullptr;
                 return;
             }
@@ -162,8 +147,7 @@ struct MaterbaseRegistry {
     {
         zrAutoLock guard(lock);
         for (int i = 0; i < count; ++i)
-            if (entries[i]->fileName == key)
-                return entries[i];
+            if (entries[i]->fileName == key) return entries[i];
         return nullptr;
     }
     int Count()
@@ -174,8 +158,7 @@ struct MaterbaseRegistry {
     // Frees every database still loaded when the library goes.
     ~MaterbaseRegistry()
     {
-        while (count > 0)
-            delete entries[count - 1];
+        while (count > 0) delete entries[count - 1];
     }
 };
 
@@ -191,38 +174,28 @@ Materbase::Materbase() : numMaters(0), numDataBlocks(0), refCount(0), modTime(0)
 
 Materbase::~Materbase()
 {
-    for (int i = 0; i < numMaters; ++i)
-        delete maters[i];
-    for (int i = 0; i < numDataBlocks; ++i)
-        delete[] dataBlocks[i];
+    for (int i = 0; i < numMaters; ++i) delete maters[i];
+    for (int i = 0; i < numDataBlocks; ++i) delete[] dataBlocks[i];
     gRegistry.Remove(this);
 }
 
 void Materbase::setNewMaterFn(NewMaterFn fn) { gNewMaterFn = fn; }
 Materbase::NewMaterFn Materbase::getNewMaterFn() { return gNewMaterFn; }
 
-void Materbase::Ref()
-{
-    __atomic_add_fetch(&refCount, 1, __ATOMIC_ACQ_REL);
-}
+void Materbase::Ref() { __atomic_add_fetch(&refCount, 1, __ATOMIC_ACQ_REL); }
 
 void Materbase::UnRef()
 {
-    if (__atomic_sub_fetch(&refCount, 1, __ATOMIC_ACQ_REL) <= 0)
-        delete this;
+    if (__atomic_sub_fetch(&refCount, 1, __ATOMIC_ACQ_REL) <= 0) delete this;
 }
 
-bool Materbase::HasFileChanged() const
-{
-    return FileTimeNs(fileName.c_str()) != modTime;
-}
+bool Materbase::HasFileChanged() const { return FileTimeNs(fileName.c_str()) != modTime; }
 
 MaterB* Materbase::MaterHandle(const char* name, bool report)
 {
     char part[kMaxWord + 1];
     const char* s = name ? name : "";
-    while (*s == ' ' || *s == '\t')
-        ++s;
+    while (*s == ' ' || *s == '\t') ++s;
     int n = 0;
     while (s[n] && s[n] != '(' && n < kMaxWord) {
         part[n] = s[n];
@@ -231,29 +204,24 @@ MaterB* Materbase::MaterHandle(const char* name, bool report)
     part[n] = '\0';
     if (n > 0)
         for (int i = 0; i < numMaters; ++i)
-            if (std::strcmp(maters[i]->name, part) == 0)
-                return maters[i];
-    if (report)
-        zrerr().set(" Error:\n Material \"%s\" not found in\n database \"%s\" ", part, fileName.c_str());
+            if (std::strcmp(maters[i]->name, part) == 0) return maters[i];
+    if (report) zrerr().set(" Error:\n Material \"%s\" not found in\n database \"%s\" ", part, fileName.c_str());
     return nullptr;
 }
 
 const char* Materbase::DataBlockHandle(const char* type, const char* name, bool report)
 {
-    if (!type || !name || std::strlen(type) > 53 || std::strlen(name) > 55)
-        return nullptr;
+    if (!type || !name || std::strlen(type) > 53 || std::strlen(name) > 55) return nullptr;
     const std::string sig = std::string("<") + type + ">";
     for (int i = 0; i < numDataBlocks; ++i) {
         char w1[56] = "", w2[56] = "";
         std::sscanf(dataBlocks[i], "%55s %55s", w1, w2);
         const size_t l = std::strlen(w1);
         if (l < 2 || w1[0] != '<' || w1[l - 1] != '>') {
-            if (report)
-                zrerr().set("Datablock type signature \"%s\" has incorrect format", w1);
+            if (report) zrerr().set("Datablock type signature \"%s\" has incorrect format", w1);
             return nullptr;
         }
-        if (sig == w1 && std::strcmp(name, w2) == 0)
-            return dataBlocks[i];
+        if (sig == w1 && std::strcmp(name, w2) == 0) return dataBlocks[i];
     }
     return nullptr;
 }
@@ -262,23 +230,21 @@ const char* Materbase::DataBlockHandle(const char* type, const char* name, bool 
 // A file is read completely into a staging area; only a successful read is
 // moved into the live database.
 struct MaterbaseLoader {
-    Materbase* db;                  // the live database
-    std::vector<MaterB*> maters;    // staged definitions, file order
+    Materbase* db;                // the live database
+    std::vector<MaterB*> maters;  // staged definitions, file order
     std::vector<std::string> blocks;
     std::vector<std::string> loading;  // files being read (INCLUDE chain)
 
     explicit MaterbaseLoader(Materbase* d) : db(d) {}
     ~MaterbaseLoader()
     {
-        for (MaterB* m : maters)
-            delete m;
+        for (MaterB* m : maters) delete m;
     }
 
     MaterB* Staged(const char* name)
     {
         for (MaterB* m : maters)
-            if (std::strcmp(m->name, name) == 0)
-                return m;
+            if (std::strcmp(m->name, name) == 0) return m;
         return nullptr;
     }
 
@@ -294,14 +260,12 @@ bool MaterbaseLoader::Load(const std::string& given)
     // symbolic link is still recognised.
     std::error_code ec;
     std::string path = std::filesystem::weakly_canonical(given, ec).string();
-    if (ec || path.empty())
-        path = given;
+    if (ec || path.empty()) path = given;
     if (!gNewMaterFn) {
         ZRCODEERROR("Materbase::Load: no material factory installed (Materbase::setNewMaterFn)");
         return false;
     }
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     for (const std::string& p : loading)
         if (p == path) {
             zrerr().set("File %s includes itself (cyclic INCLUDE)\n", path.c_str());
@@ -315,8 +279,7 @@ bool MaterbaseLoader::Load(const std::string& given)
         return false;
     }
     FILE* f = efopen(path.c_str(), "r");
-    if (!f)
-        return false;
+    if (!f) return false;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
         zrerr().set(ZRERR_OPENFILE,
                     S_ISREG(st.st_mode) ? "File %s is larger than %lld bytes\n" : "File %s is not a regular file\n",
@@ -328,11 +291,9 @@ bool MaterbaseLoader::Load(const std::string& given)
     const std::string dir = static_cast<const char*>(sPathOnly(ZRString(path.c_str())));
     bool ok = true;
     getcl(f);
-    if (checksig(f, kSignature, path.c_str()) != 0)
-        ok = false;
+    if (checksig(f, kSignature, path.c_str()) != 0) ok = false;
     while (ok) {
-        if (getcl(f) == EOF)
-            break;
+        if (getcl(f) == EOF) break;
         const long at = std::ftell(f);
         char line[kItemLine];
         ReadLine(f, line, kItemLine, nullptr);
@@ -347,19 +308,17 @@ bool MaterbaseLoader::Load(const std::string& given)
         } else if (strcasecmp(w, "INCLUDE") == 0) {
             char inc[kItemLine];
             Word(rest, inc, sizeof inc);
-            const ZRString full = sIsAbsolutePath(ZRString(inc)) ? ZRString(inc)
-                                                                 : sFullPath(ZRString(inc), ZRString(dir.c_str()));
+            const ZRString full =
+                sIsAbsolutePath(ZRString(inc)) ? ZRString(inc) : sFullPath(ZRString(inc), ZRString(dir.c_str()));
             ok = Load(std::string(static_cast<const char*>(full)));
             if (!ok && zrerr().getErrNoRef() == ZRERR_OPENFILE)
                 zrerr().set("- referenced in line: \"INCLUDE %s\"", inc);
         }
-        if (ok && zrerr())
-            ok = false;
+        if (ok && zrerr()) ok = false;
     }
     std::fclose(f);
     loading.pop_back();
-    if (!ok)
-        zrerr().set("\nFailed to load material file: %s\n", path.c_str());
+    if (!ok) zrerr().set("\nFailed to load material file: %s\n", path.c_str());
     return ok;
 }
 
@@ -375,16 +334,13 @@ bool MaterbaseLoader::ReadMaterBlock(FILE* f)
     getcl(f);
     // The name: after BEGIN and its blanks, up to "<", cut at "(" and blank.
     const char* s = header;
-    while (*s == ' ' || *s == '\t')
-        ++s;
+    while (*s == ' ' || *s == '\t') ++s;
     s += 5;  // BEGIN
-    while (*s == ' ' || *s == '\t')
-        ++s;
+    while (*s == ' ' || *s == '\t') ++s;
     const char* lt = std::strchr(s, '<');
     std::string nm(s, lt ? static_cast<size_t>(lt - s) : std::strlen(s));
     const size_t cut = nm.find_first_of("( \t");
-    if (cut != std::string::npos)
-        nm.resize(cut);
+    if (cut != std::string::npos) nm.resize(cut);
     if (nm.empty()) {
         zrerr().set("%s \r\n:syntax error, name() not found", header);
         return false;
@@ -402,10 +358,8 @@ bool MaterbaseLoader::ReadMaterBlock(FILE* f)
         // database, so they count against the limit too.
         int total = db->numMaters + 1;
         for (MaterB* sm : maters)
-            if (!db->MaterHandle(sm->name, false))
-                ++total;
-        if (db->MaterHandle(nm.c_str(), false))
-            --total;
+            if (!db->MaterHandle(sm->name, false)) ++total;
+        if (db->MaterHandle(nm.c_str(), false)) --total;
         if (total > ZR_MATERBASE_MAXMATERS) {
             zrerr().set("Too many materials in one database (max %d)", ZR_MATERBASE_MAXMATERS);
             return false;
@@ -426,17 +380,13 @@ bool MaterbaseLoader::ReadMaterBlock(FILE* f)
     if (lt) {
         const char* p = lt;
         std::string op, operand;
-        while (*p && *p != ' ' && *p != '\t' && !std::isalpha(static_cast<unsigned char>(*p)) && *p != '_')
-            op += *p++;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        while (*p && *p != ' ' && *p != '\t')
-            operand += *p++;
+        while (*p && *p != ' ' && *p != '\t' && !std::isalpha(static_cast<unsigned char>(*p)) && *p != '_') op += *p++;
+        while (*p == ' ' || *p == '\t') ++p;
+        while (*p && *p != ' ' && *p != '\t') operand += *p++;
         if (!operand.empty() && op.compare(0, 2, "//") != 0) {
             if (op != "<<") {
                 zrerr().set("%s :syntax error, extra characters after name()", op.c_str());
-                if (isNew)
-                    delete m;
+                if (isNew) delete m;
                 return false;
             }
             if (MaterB* base = Staged(operand.c_str())) {
@@ -458,16 +408,13 @@ bool MaterbaseLoader::ReadMaterBlock(FILE* f)
         }
         char word[kMaxWord + 1];
         if (!StreamWord(f, word, sizeof word)) {
-            zrerr().set("Error in material \"%s\"\nword \"%s...\" longer than %d characters", m->name, word,
-                        kMaxWord);
+            zrerr().set("Error in material \"%s\"\nword \"%s...\" longer than %d characters", m->name, word, kMaxWord);
             ok = false;
             break;
         }
-        if (strcasecmp(word, "END") == 0)
-            break;
+        if (strcasecmp(word, "END") == 0) break;
         if (!m->ReadDef(word, f)) {
-            if (!zrerr())
-                zrerr().set("Error in material \"%s\"\nunrecognised parameter name \"%s\" ", m->name, word);
+            if (!zrerr()) zrerr().set("Error in material \"%s\"\nunrecognised parameter name \"%s\" ", m->name, word);
             ok = false;
             break;
         }
@@ -477,12 +424,10 @@ bool MaterbaseLoader::ReadMaterBlock(FILE* f)
             getcl(f);
     }
     if (!ok) {
-        if (isNew)
-            delete m;
+        if (isNew) delete m;
         return false;
     }
-    if (isNew)
-        maters.push_back(m);
+    if (isNew) maters.push_back(m);
     return !zrerr();
 }
 
@@ -517,10 +462,8 @@ bool MaterbaseLoader::ReadDataBlock(FILE* f)
             zrerr().set("Error in datablock \"%s\": word longer than %d characters", nm, kMaxWord);
             return false;
         }
-        if (strcasecmp(word, "END_DATABLOCK") == 0)
-            break;
-        if (zrerr().getErrNoRef() == ZRERR_CANCEL)
-            return false;
+        if (strcasecmp(word, "END_DATABLOCK") == 0) break;
+        if (zrerr().getErrNoRef() == ZRERR_CANCEL) return false;
         text += word;
         text += ' ';
         if (static_cast<int>(text.size()) > kMaxBlockText) {
@@ -556,18 +499,15 @@ void MaterbaseLoader::Commit(const char* key, int64_t time)
         }
     }
     for (int i = 0; i < db->numMaters; ++i)
-        if (!seen[i])
-            db->maters[i]->Init();  // no longer defined: back to its defaults
-    for (int i = 0; i < db->numDataBlocks; ++i)
-        delete[] db->dataBlocks[i];
+        if (!seen[i]) db->maters[i]->Init();  // no longer defined: back to its defaults
+    for (int i = 0; i < db->numDataBlocks; ++i) delete[] db->dataBlocks[i];
     db->numDataBlocks = 0;
     for (const std::string& b : blocks) {
         char* t = new char[b.size() + 1];
         std::memcpy(t, b.c_str(), b.size() + 1);
         db->dataBlocks[db->numDataBlocks++] = t;
     }
-    for (int i = 0; i < db->numMaters; ++i)
-        db->maters[i]->Prepare();
+    for (int i = 0; i < db->numMaters; ++i) db->maters[i]->Prepare();
     db->fileName = key;
     db->modTime = time;
 }
@@ -576,10 +516,8 @@ void MaterbaseLoader::Commit(const char* key, int64_t time)
 Materbase* LoadMaterbase(const char* path)
 {
     zrAutoLock guard(gLoadLock);
-    if (!path)
-        return nullptr;
-    if (std::strcmp(path, "NULL") == 0)
-        return nullptr;
+    if (!path) return nullptr;
+    if (std::strcmp(path, "NULL") == 0) return nullptr;
     std::string found = path;
     if (found.size() > kMaxPath) {
         zrerr().set("Could not find material file %s\n", path);
@@ -610,8 +548,7 @@ Materbase* LoadMaterbase(const char* path)
             MaterbaseLoader loader(db);
             // On failure the database keeps its contents and its old time,
             // so that the next load tries the file again.
-            if (loader.Load(key))
-                loader.Commit(key.c_str(), time);
+            if (loader.Load(key)) loader.Commit(key.c_str(), time);
         }
         db->Ref();
         return db;
@@ -625,15 +562,13 @@ Materbase* LoadMaterbase(const char* path)
     db->Ref();
     {
         MaterbaseLoader loader(db);
-        if (loader.Load(key))
-            loader.Commit(key.c_str(), time);
+        if (loader.Load(key)) loader.Commit(key.c_str(), time);
     }
     if (zrerr()) {
         delete db;
         return nullptr;
     }
-    if (db->numMaters == 0)
-        lprintf("WARNING: No valid materials found in %s\n", path);
+    if (db->numMaters == 0) lprintf("WARNING: No valid materials found in %s\n", path);
     return db;
 }
 
@@ -641,6 +576,5 @@ void ChangeMaterbase(Materbase*& holder, const char* path)
 {
     Materbase* old = holder;
     holder = LoadMaterbase(path);
-    if (old)
-        old->UnRef();
+    if (old) old->UnRef();
 }

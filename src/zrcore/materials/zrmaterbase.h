@@ -22,45 +22,45 @@ class MaterB;
 enum { ZR_MATERBASE_MAXMATERS = 50, ZR_MATERBASE_MAXBLOCKS = 20, ZR_MATERBASE_MAXFILES = 20 };
 
 class Materbase {
- public:
-  typedef MaterB* (*NewMaterFn)(const char* name);
+public:
+    typedef MaterB* (*NewMaterFn)(const char* name);
 
-  int numMaters;
-  int numDataBlocks;
-  MaterB* maters[ZR_MATERBASE_MAXMATERS];   // owned, in file order
-  char* dataBlocks[ZR_MATERBASE_MAXBLOCKS]; // owned texts
-  std::string fileName;  // canonical path of the file: the registry key
-  long refCount;
-  int64_t modTime;     // file time at the last successful load (ns)
+    int numMaters;
+    int numDataBlocks;
+    MaterB* maters[ZR_MATERBASE_MAXMATERS];    // owned, in file order
+    char* dataBlocks[ZR_MATERBASE_MAXBLOCKS];  // owned texts
+    std::string fileName;                      // canonical path of the file: the registry key
+    long refCount;
+    int64_t modTime;  // file time at the last successful load (ns)
 
-  static void setNewMaterFn(NewMaterFn fn);
-  static NewMaterFn getNewMaterFn();
+    static void setNewMaterFn(NewMaterFn fn);
+    static NewMaterFn getNewMaterFn();
 
-  void Ref();
-  void UnRef();
-  bool HasFileChanged() const;
-  int64_t getModTime() const { return modTime; }
+    void Ref();
+    void UnRef();
+    bool HasFileChanged() const;
+    int64_t getModTime() const { return modTime; }
 
-  // The material named by the part of name before "(" (leading blanks
-  // dropped), compared exactly; null when none (reported when asked).
-  MaterB* MaterHandle(const char* name, bool report);
-  // The stored text of the data block "<type>" name, or null.
-  const char* DataBlockHandle(const char* type, const char* name, bool report);
+    // The material named by the part of name before "(" (leading blanks
+    // dropped), compared exactly; null when none (reported when asked).
+    MaterB* MaterHandle(const char* name, bool report);
+    // The stored text of the data block "<type>" name, or null.
+    const char* DataBlockHandle(const char* type, const char* name, bool report);
 
-  // Held by readers while a reload may run on another thread.
-  std::shared_mutex& contentLock() { return lock_; }
+    // Held by readers while a reload may run on another thread.
+    std::shared_mutex& contentLock() { return lock_; }
 
-  Materbase(const Materbase&) = delete;
-  Materbase& operator=(const Materbase&) = delete;
+    Materbase(const Materbase&) = delete;
+    Materbase& operator=(const Materbase&) = delete;
 
- private:
-  Materbase();
-  ~Materbase();
-  friend Materbase* LoadMaterbase(const char* path);
-  friend struct MaterbaseLoader;
-  friend struct MaterbaseRegistry;
+private:
+    Materbase();
+    ~Materbase();
+    friend Materbase* LoadMaterbase(const char* path);
+    friend struct MaterbaseLoader;
+    friend struct MaterbaseRegistry;
 
-  std::shared_mutex lock_;
+    std::shared_mutex lock_;
 };
 
 // A referenced database for the file, or null with the reason in the
@@ -73,22 +73,20 @@ void ChangeMaterbase(Materbase*& holder, const char* path);
 extern char materbaseDir[264];
 
 class zrMaterbaseReadLock {
- public:
-  explicit zrMaterbaseReadLock(Materbase* db) : db_(db)
-  {
-    if (db_)
-      db_->contentLock().lock_shared();
-  }
-  ~zrMaterbaseReadLock()
-  {
-    if (db_)
-      db_->contentLock().unlock_shared();
-  }
-  zrMaterbaseReadLock(const zrMaterbaseReadLock&) = delete;
-  zrMaterbaseReadLock& operator=(const zrMaterbaseReadLock&) = delete;
+public:
+    explicit zrMaterbaseReadLock(Materbase* db) : db_(db)
+    {
+        if (db_) db_->contentLock().lock_shared();
+    }
+    ~zrMaterbaseReadLock()
+    {
+        if (db_) db_->contentLock().unlock_shared();
+    }
+    zrMaterbaseReadLock(const zrMaterbaseReadLock&) = delete;
+    zrMaterbaseReadLock& operator=(const zrMaterbaseReadLock&) = delete;
 
- private:
-  Materbase* db_;
+private:
+    Materbase* db_;
 };
 
 ZRCORE_API_END

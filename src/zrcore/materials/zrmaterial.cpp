@@ -19,8 +19,7 @@ namespace {
 // here so that the index fronts inline it.
 inline double P(double x, int N, const double* c)
 {
-    if (N <= 0)
-        return 0.0;
+    if (N <= 0) return 0.0;
     double sum = c[0], p = 1.0;
     for (int k = 1; k < N; ++k) {
         p *= x;
@@ -34,8 +33,7 @@ inline double P(double x, int N, const double* c)
 inline double PolyIndexBase(const MaterB& m, double mx, double lambda, double T)
 {
     double n = P(lambda - m.lambdaRef, m.rixTerms, m.rixCoefA) + P(T - m.tempRef, m.rixPolyTTerms, m.rixPolyT);
-    if (!m.rixAnisoPoly)
-        n += P(mx, m.rixPolyXTerms[0], m.rixPolyX[0]);
+    if (!m.rixAnisoPoly) n += P(mx, m.rixPolyXTerms[0], m.rixPolyX[0]);
     return n == 0.0 ? 1.0 : n;
 }
 
@@ -50,8 +48,7 @@ inline double SellmeierIndex(const MaterB& m, double lambda, double T)
 {
     const double l2 = lambda * lambda;
     double s = 1.0;
-    for (int i = 0; i < m.rixTerms; ++i)
-        s += m.rixCoefB[i] * l2 / (l2 - m.rixCoefA[i]);
+    for (int i = 0; i < m.rixTerms; ++i) s += m.rixCoefB[i] * l2 / (l2 - m.rixCoefA[i]);
     return std::sqrt(s) + P(T - m.tempRef, m.rixPolyTTerms, m.rixPolyT);
 }
 
@@ -63,8 +60,7 @@ void CloneInto(std::unique_ptr<ZRExpressionR>& dst, const std::unique_ptr<ZRExpr
         dst.reset();
         return;
     }
-    if (!dst)
-        dst = std::make_unique<ZRExpressionR>();
+    if (!dst) dst = std::make_unique<ZRExpressionR>();
     *dst = *src;
 }
 
@@ -73,17 +69,27 @@ void CloneInto(std::unique_ptr<ZRExpressionR>& dst, const std::unique_ptr<ZRExpr
 // not as 0, which would select the Drude form.
 int Usable(int terms, const std::vector<double>& v)
 {
-    if (terms <= 0 || static_cast<size_t>(terms) <= v.size())
-        return terms;
+    if (terms <= 0 || static_cast<size_t>(terms) <= v.size()) return terms;
     return v.empty() ? -1 : static_cast<int>(v.size());
 }
 
 }  // namespace
 
 MaterB::MaterB(const char* aName)
-    : database(nullptr), classKind(0), skipRestOfLine(false), constantEg(0), constantChi2(0),
-      constantChi3(0), orientationCut(0), epsInftyValue(1), muInftyValue(1), epsDrudeGamma(0),
-      epsDrudePlasma(0), muDrudeGamma(0), muDrudePlasma(0), spline(nullptr)
+    : database(nullptr),
+      classKind(0),
+      skipRestOfLine(false),
+      constantEg(0),
+      constantChi2(0),
+      constantChi3(0),
+      orientationCut(0),
+      epsInftyValue(1),
+      muInftyValue(1),
+      epsDrudeGamma(0),
+      epsDrudePlasma(0),
+      muDrudeGamma(0),
+      muDrudePlasma(0),
+      spline(nullptr)
 {
     name[0] = '\0';
     nDC.xx = 0.0;
@@ -177,10 +183,9 @@ void MaterB::Init()
     epsTerms = muTerms = 0;
     mxName.clear();
     myName.clear();
-    for (std::unique_ptr<ZRExpressionR>* e : {&rixExpr, &lossExpr, &ngExpr, &epsExpr, &muExpr})
-        e->reset();
-    for (std::vector<double>* a : {&epsTermStrength, &epsTermTau, &epsTermDamping, &epsTermResonance,
-                                   &muTermStrength, &muTermDamping, &muTermResonance})
+    for (std::unique_ptr<ZRExpressionR>* e : {&rixExpr, &lossExpr, &ngExpr, &epsExpr, &muExpr}) e->reset();
+    for (std::vector<double>* a : {&epsTermStrength, &epsTermTau, &epsTermDamping, &epsTermResonance, &muTermStrength,
+                                   &muTermDamping, &muTermResonance})
         a->clear();
     rixFuncXY.UnPrepare();
     lossFuncXY.UnPrepare();
@@ -201,8 +206,7 @@ void MaterB::Init()
 
 void MaterB::Copy(const MaterB& s)
 {
-    if (this == &s)
-        return;
+    if (this == &s) return;
     std::memcpy(name, s.name, sizeof name);
     thermalConductivity = s.thermalConductivity;
     defaultTemperature = s.defaultTemperature;
@@ -329,8 +333,7 @@ void MaterB::Copy(const MaterB& s)
     // source was.
     for (auto p : {std::make_pair(&rixFuncXY, &s.rixFuncXY), std::make_pair(&lossFuncXY, &s.lossFuncXY),
                    std::make_pair(&diffFuncXY, &s.diffFuncXY)})
-        if (p.second->IsPrepared())
-            p.first->Prepare();
+        if (p.second->IsPrepared()) p.first->Prepare();
     diffPolyT = s.diffPolyT;
     diffPolyN = s.diffPolyN;
     spline = s.spline;
@@ -365,22 +368,19 @@ void MaterB::SetDiagonalTensor(DStensor& t, double base, const double* off)
 // ---- fronts ---------------------------------------------------------------------
 double MaterB::nr(double mx, double my, double lambda, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     // Solvers ask for the index of the common models in their inner loops:
     // those give their xx component directly, with the same arithmetic as
     // the tensor models below, instead of filling a tensor of parameters.
     if (rixFn == &MaterB::polyRIX)
         return AnisoPolyXX(*this, FinishIndexXX(*this, PolyIndexBase(*this, mx, lambda, T)), mx);
-    if (rixFn == &MaterB::SellmeierRIX)
-        return SellmeierIndex(*this, lambda, T);
+    if (rixFn == &MaterB::SellmeierRIX) return SellmeierIndex(*this, lambda, T);
     return IndexOfOtherModels(mx, my, lambda, T);
 }
 
 double MaterB::IndexOfOtherModels(double mx, double my, double lambda, double T)
 {
-    if (rixFn == &MaterB::ExpressionRIX)
-        return FinishIndexXX(*this, EvalExpr(rixExpr.get(), mx, my, lambda, T));
+    if (rixFn == &MaterB::ExpressionRIX) return FinishIndexXX(*this, EvalExpr(rixExpr.get(), mx, my, lambda, T));
     DStensor t;
     (this->*rixFn)(t, mx, my, lambda, T);
     return t.xx.GetValue();
@@ -388,8 +388,7 @@ double MaterB::IndexOfOtherModels(double mx, double my, double lambda, double T)
 
 double MaterB::alpha(double mx, double my, double lambda, double T, int polarisation)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     DStensor t;
     (this->*alphaFn)(t, mx, my, lambda, T);
     double a = t.xx.GetValue();
@@ -402,8 +401,7 @@ double MaterB::alpha(double mx, double my, double lambda, double T, int polarisa
 
 double MaterB::ng(double mx, double my, double lambda, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     return (this->*ngFn)(mx, my, lambda, T);
 }
 
@@ -418,8 +416,7 @@ void MaterB::FinishIndex(DStensor& r, double n)
 
 void MaterB::AddAnisoPolyX(DStensor& r, double mx)
 {
-    if (!rixAnisoPoly)
-        return;
+    if (!rixAnisoPoly) return;
     for (int a = 0; a < 3; ++a)
         if (rixPolyXTerms[a] != 0) {
             zrParameter<double>& c = r[a + 1];
@@ -437,8 +434,7 @@ void MaterB::FinishLoss(DStensor& r, double a)
 
 double MaterB::EvalExpr(ZRExpressionR* e, double mx, double my, double lambda, double T)
 {
-    if (!e)
-        return 0.0;
+    if (!e) return 0.0;
     const double v[4] = {mx, my, lambda, T};
     for (int i = 1; i <= 4 && i <= e->size(); ++i) {
         ZRParameterR& p = (*e)[i];
@@ -480,8 +476,7 @@ void MaterB::SellmeierRIX(DStensor& r, double, double, double lambda, double T)
 void MaterB::FuncXYRIX(DStensor& r, double mx, double my, double lambda, double T)
 {
     double n = P(lambda - lambdaRef, rixTerms, rixCoefA) + P(T - tempRef, rixPolyTTerms, rixPolyT);
-    if (rixFuncXY.loaded)
-        n += rixFuncXY.Value(mx, my);
+    if (rixFuncXY.loaded) n += rixFuncXY.Value(mx, my);
     FinishIndex(r, n);
 }
 
@@ -505,8 +500,7 @@ void MaterB::polyALPHA(DStensor& r, double mx, double, double lambda, double T)
 void MaterB::FuncXYAlpha(DStensor& r, double mx, double my, double lambda, double T)
 {
     double a = P(lambda - lambdaRef, lossPolyLTerms, lossPolyL) + P(T - tempRef, lossPolyTTerms, lossPolyT);
-    if (lossFuncXY.loaded)
-        a += 1e-4 * lossFuncXY.Value(mx, my);
+    if (lossFuncXY.loaded) a += 1e-4 * lossFuncXY.Value(mx, my);
     FinishLoss(r, a);
 }
 
@@ -515,8 +509,7 @@ void MaterB::SplineAlpha(DStensor& r, double, double, double lambda, double)
     double k = spline ? spline->CalcY2(lambda) : 0.0;
     // Between steeply falling rows the cubic may dip below zero; an
     // extinction coefficient cannot, and a negative one would be gain.
-    if (k < 0.0)
-        k = 0.0;
+    if (k < 0.0) k = 0.0;
     FinishLoss(r, k * 4.0 * M_PI / lambda);
 }
 
@@ -563,62 +556,45 @@ double MaterB::UndefinedChi3(double, double, double, double)
     return 0.0;
 }
 
-double MaterB::LinearDdif(double, double, double N, double)
-{
-    return diffusionD + diffusionB * N;
-}
+double MaterB::LinearDdif(double, double, double N, double) { return diffusionD + diffusionB * N; }
 
 double MaterB::FuncXYDdif(double mx, double my, double N, double T)
 {
     double d = 0.0;
-    if (diffFuncXY.IsPrepared())
-        d += diffFuncXY.Value(mx, my);
-    if (diffPolyN.IsPrepared())
-        d += diffPolyN.Value(N / gainN0Te);
-    if (diffPolyT.IsPrepared())
-        d += diffPolyT.Value(T - tempRef);
+    if (diffFuncXY.IsPrepared()) d += diffFuncXY.Value(mx, my);
+    if (diffPolyN.IsPrepared()) d += diffPolyN.Value(N / gainN0Te);
+    if (diffPolyT.IsPrepared()) d += diffPolyT.Value(T - tempRef);
     return d;
 }
 
 // ---- built-in alloys, glasses and crystals ----------------------------------------------
-double MaterB::AlGaAsEg(double mx, double, double, double)
-{
-    return zrAlGaAsEg(mx, mxIsBandgap != 0);
-}
+double MaterB::AlGaAsEg(double mx, double, double, double) { return zrAlGaAsEg(mx, mxIsBandgap != 0); }
 
 double MaterB::InGaAsP1Eg(double mx, double, double, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     return zrInGaAsP1Eg(mx, T, mxIsBandgap != 0);
 }
 
-double MaterB::InGaAlAs1Eg(double mx, double, double, double)
-{
-    return zrInGaAlAs1Eg(mx);
-}
+double MaterB::InGaAlAs1Eg(double mx, double, double, double) { return zrInGaAlAs1Eg(mx); }
 
 void MaterB::AlGaAsRIX(DStensor& r, double mx, double, double lambda, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     double n;
-    if (zrAlGaAsIndex(mx, (this->*egFn)(mx, 0, 0, T), mxIsBandgap != 0, lambda, n))
-        FinishIndex(r, n);
+    if (zrAlGaAsIndex(mx, (this->*egFn)(mx, 0, 0, T), mxIsBandgap != 0, lambda, n)) FinishIndex(r, n);
 }
 
 void MaterB::InGaAsP1RIX(DStensor& r, double mx, double, double lambda, double T)
 {
     double n;
-    if (zrInGaAsP1Index(name, mx, (this->*egFn)(mx, 0, 0, T), mxIsBandgap != 0, lambda, T, n))
-        FinishIndex(r, n);
+    if (zrInGaAsP1Index(name, mx, (this->*egFn)(mx, 0, 0, T), mxIsBandgap != 0, lambda, T, n)) FinishIndex(r, n);
 }
 
 void MaterB::InGaAsP2RIX(DStensor& r, double mx, double, double lambda, double T)
 {
     double n;
-    if (zrInGaAsP2Index(name, mx, (this->*egFn)(mx, 0, 0, T), mxIsBandgap != 0, lambda, T, n))
-        FinishIndex(r, n);
+    if (zrInGaAsP2Index(name, mx, (this->*egFn)(mx, 0, 0, T), mxIsBandgap != 0, lambda, T, n)) FinishIndex(r, n);
 }
 
 void MaterB::InGaAlAs1RIX(DStensor& r, double mx, double, double lambda, double)
@@ -658,8 +634,7 @@ void MaterB::SiGe02_Sel3RIX(DStensor& r, double mx, double, double lambda, doubl
 
 void MaterB::SiGe02_Sel3TRIX(DStensor& r, double mx, double, double lambda, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     FinishIndex(r, zrSiGeO2TIndex(mx, lambda, T));
 }
 
@@ -671,8 +646,7 @@ void MaterB::SiGe02_Sel3ALPHA(DStensor& r, double mx, double, double lambda, dou
 // ---- permittivity and permeability --------------------------------------------------------
 std::complex<double> MaterB::eps(double mx, double my, double lambda, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     CStensor t;
     (this->*epsFn)(t, mx, my, lambda, T);
     return t.xx;
@@ -680,8 +654,7 @@ std::complex<double> MaterB::eps(double mx, double my, double lambda, double T)
 
 std::complex<double> MaterB::mu(double mx, double my, double lambda, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     CStensor t;
     (this->*muFn)(t, mx, my, lambda, T);
     return t.xx;
@@ -725,8 +698,8 @@ void MaterB::epsDrudeLorentz(CStensor& r, double, double, double lambda, double)
 void MaterB::muDrudeLorentz(CStensor& r, double, double, double lambda, double)
 {
     const int n = Usable(Usable(Usable(muTerms, muTermStrength), muTermDamping), muTermResonance);
-    r = zrEpsDrudeLorentz(muInftyValue, n, muDrudePlasma, muDrudeGamma, muTermStrength.data(),
-                          muTermDamping.data(), muTermResonance.data(), lambda);
+    r = zrEpsDrudeLorentz(muInftyValue, n, muDrudePlasma, muDrudeGamma, muTermStrength.data(), muTermDamping.data(),
+                          muTermResonance.data(), lambda);
 }
 
 void MaterB::RIXFromEpsMu(DStensor& r, double mx, double my, double lambda, double T)
@@ -756,8 +729,7 @@ void MaterB::AlphaFromEpsMu(DStensor& r, double mx, double my, double lambda, do
 // ---- anisotropic tensors --------------------------------------------------------------------
 DStensor MaterB::nrani(double mx, double my, double lambda, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     DStensor t;
     (this->*rixFn)(t, mx, my, lambda, T);
     return t;
@@ -765,8 +737,7 @@ DStensor MaterB::nrani(double mx, double my, double lambda, double T)
 
 DStensor MaterB::alphaani(double mx, double my, double lambda, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     DStensor t;
     (this->*alphaFn)(t, mx, my, lambda, T);
     if (lossAnisotropic) {
@@ -778,11 +749,9 @@ DStensor MaterB::alphaani(double mx, double my, double lambda, double T)
 
 CFtensor MaterB::aniEpsRot(double mx, double my, double lambda, double T)
 {
-    if (T == -1000)
-        T = defaultTemperature;
+    if (T == -1000) T = defaultTemperature;
     double angles[3] = {0, 0, 0};
-    if (tensorRotat)
-        zrRotationAngles(rotAngle, rotAngleSource, mx, my, angles, mx, my);
+    if (tensorRotat) zrRotationAngles(rotAngle, rotAngleSource, mx, my, angles, mx, my);
     DStensor N, A;
     (this->*rixBaseFn)(N, mx, my, lambda, T);
     (this->*alphaBaseFn)(A, mx, my, lambda, T);
@@ -799,8 +768,7 @@ CFtensor MaterB::getAniEpsFull(double mx, double my, double lambda, double T)
 
 CFtensor MaterB::getAniMuFull(double, double, double, double)
 {
-    if (muFull)
-        return muTensor;
+    if (muFull) return muTensor;
     CFtensor one;
     one.SetZero();
     one[1] = one[2] = one[3] = 1.0;
@@ -832,20 +800,13 @@ namespace {
 void CopyTable(double (&dst)[7][4], const double (&src)[7][4])
 {
     for (int i = 1; i <= 6; ++i)
-        for (int j = 1; j <= 3; ++j)
-            dst[i][j] = src[i][j];
+        for (int j = 1; j <= 3; ++j) dst[i][j] = src[i][j];
 }
 }  // namespace
 
-void MaterB::EOCoefs(double (&r)[7][4]) const
-{
-    CopyTable(r, eoCoef);
-}
+void MaterB::EOCoefs(double (&r)[7][4]) const { CopyTable(r, eoCoef); }
 
-void MaterB::PhotoElasticTensor(double (&p)[7][4]) const
-{
-    CopyTable(p, photoElCoef);
-}
+void MaterB::PhotoElasticTensor(double (&p)[7][4]) const { CopyTable(p, photoElCoef); }
 
 void MaterB::eo_dnr(DStensor& dnOut, const DStensor& n, double Ex, double Ey, double Ez)
 {
@@ -863,20 +824,11 @@ void MaterB::str_dnr(DStensor& dnOut, const DStensor& n, double sx, double sy, d
     dnOut.yy.SetValue(dy);
 }
 
-double MaterB::ThExp(double, double)
-{
-    return zrMechanicalConstant(0, thermExpansion, name);
-}
+double MaterB::ThExp(double, double) { return zrMechanicalConstant(0, thermExpansion, name); }
 
-double MaterB::PR(double, double)
-{
-    return zrMechanicalConstant(1, poissonRatio, name);
-}
+double MaterB::PR(double, double) { return zrMechanicalConstant(1, poissonRatio, name); }
 
-double MaterB::YM(double, double)
-{
-    return zrMechanicalConstant(2, youngsModulus, name);
-}
+double MaterB::YM(double, double) { return zrMechanicalConstant(2, youngsModulus, name); }
 
 double MaterB::Gainz(double N, double lambda, double, int polarisation)
 {
@@ -884,8 +836,7 @@ double MaterB::Gainz(double N, double lambda, double, int polarisation)
     const double G = polarisation == 1 || polarisation == 2
                          ? zrGain(N, lambda, lambdaRef, te ? gainG0Te : gainG0Tm, te ? gainN0Te : gainN0Tm,
                                   te ? gainTermsTe : gainTermsTm, te ? gainCoefTe : gainCoefTm,
-                                  te ? gainLambdaTermsTe : gainLambdaTermsTm,
-                                  te ? gainLambdaCoefTe : gainLambdaCoefTm)
+                                  te ? gainLambdaTermsTe : gainLambdaTermsTm, te ? gainLambdaCoefTe : gainLambdaCoefTm)
                          : 0.0;
     return zrGainInForm(true, polarisation, te ? gainLinearTe : gainLinearTm, G);
 }
@@ -896,18 +847,11 @@ double MaterB::Gaint(double N, double lambda, double, int polarisation)
     const double G = polarisation == 1 || polarisation == 2
                          ? zrGain(N, lambda, lambdaRef, te ? gainG0Te : gainG0Tm, te ? gainN0Te : gainN0Tm,
                                   te ? gainTermsTe : gainTermsTm, te ? gainCoefTe : gainCoefTm,
-                                  te ? gainLambdaTermsTe : gainLambdaTermsTm,
-                                  te ? gainLambdaCoefTe : gainLambdaCoefTm)
+                                  te ? gainLambdaTermsTe : gainLambdaTermsTm, te ? gainLambdaCoefTe : gainLambdaCoefTm)
                          : 0.0;
     return zrGainInForm(false, polarisation, te ? gainLinearTe : gainLinearTm, G);
 }
 
-double MaterB::Rts(double N) const
-{
-    return zrRecombRate(recombA, recombB, recombC, N);
-}
+double MaterB::Rts(double N) const { return zrRecombRate(recombA, recombB, recombC, N); }
 
-double MaterB::Rtsr(double N) const
-{
-    return zrRecombRate(radRecombA, radRecombB, radRecombC, N);
-}
+double MaterB::Rtsr(double N) const { return zrRecombRate(radRecombA, radRecombB, radRecombC, N); }

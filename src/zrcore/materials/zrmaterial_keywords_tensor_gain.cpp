@@ -40,14 +40,12 @@ bool ReadLine(FILE* f, char* buf, const char* keyword, const char* material)
     size_t n = std::strlen(buf);
     if (n > 0 && buf[n - 1] != '\n' && !std::feof(f)) {
         int c;
-        while ((c = std::getc(f)) != EOF && c != '\n') {
-        }
+        while ((c = std::getc(f)) != EOF && c != '\n') {}
         zrerr().set("Error in material \"%s\"\nline after %s is longer than %d characters\n", material, keyword,
                     kLine - 2);
         return false;
     }
-    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r'))
-        buf[--n] = '\0';
+    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = '\0';
     return true;
 }
 
@@ -56,11 +54,9 @@ bool ReadLine(FILE* f, char* buf, const char* keyword, const char* material)
 bool PairName(const char*& p, char (&nm)[32])
 {
     int used = 0;
-    if (std::sscanf(p, " %31[^ =]%n", nm, &used) != 1)
-        return false;
+    if (std::sscanf(p, " %31[^ =]%n", nm, &used) != 1) return false;
     p += used;
-    while (*p && *p != ' ' && *p != '=')
-        ++p;
+    while (*p && *p != ' ' && *p != '=') ++p;
     return true;
 }
 
@@ -68,8 +64,7 @@ bool NextPair(const char*& p, char (&nm)[32], double& v)
 {
     const char* q = p;
     int used = 0;
-    if (!PairName(q, nm) || std::sscanf(q, " = %lf%n", &v, &used) != 1 || used == 0)
-        return false;
+    if (!PairName(q, nm) || std::sscanf(q, " = %lf%n", &v, &used) != 1 || used == 0) return false;
     p = q + used;
     return true;
 }
@@ -78,25 +73,20 @@ bool NextComplexPair(const char*& p, char (&nm)[32], double& re, double& im)
 {
     const char* q = p;
     int used = 0;
-    if (!PairName(q, nm) || std::sscanf(q, " = (%lf,%lf)%n", &re, &im, &used) != 2 || used == 0)
-        return false;
+    if (!PairName(q, nm) || std::sscanf(q, " = (%lf,%lf)%n", &re, &im, &used) != 2 || used == 0) return false;
     p = q + used;
     return true;
 }
 
 bool CountedFrom(int n, double* c, int& terms, bool (*next)(void*, double&), void* src)
 {
-    if (n < 0)
-        return false;
-    for (int i = 0; i < 10; ++i)
-        c[i] = 0.0;
+    if (n < 0) return false;
+    for (int i = 0; i < 10; ++i) c[i] = 0.0;
     terms = n < 10 ? n : 10;
     for (int i = 0; i < n; ++i) {
         double v;
-        if (!next(src, v) || zrerr().getErrNoRef() == ZRERR_CANCEL)
-            return false;
-        if (i < 10)
-            c[i] = v;
+        if (!next(src, v) || zrerr().getErrNoRef() == ZRERR_CANCEL) return false;
+        if (i < 10) c[i] = v;
     }
     return true;
 }
@@ -105,8 +95,7 @@ bool LineNext(void* src, double& v)
     const char*& p = *static_cast<const char**>(src);
     char* end = nullptr;
     v = std::strtod(p, &end);
-    if (end == p)
-        return false;
+    if (end == p) return false;
     p = end;
     return true;
 }
@@ -116,8 +105,7 @@ bool LineCounted(const char*& p, double* c, int& terms)
 {
     char* end = nullptr;
     const long n = std::strtol(p, &end, 10);
-    if (end == p || n > 1000000)
-        return false;
+    if (end == p || n > 1000000) return false;
     p = end;
     return CountedFrom(static_cast<int>(n), c, terms, LineNext, &p);
 }
@@ -125,16 +113,14 @@ bool LineCounted(const char*& p, double* c, int& terms)
 bool StreamCounted(FILE* f, double* c, int& terms)
 {
     int n = 0;
-    if (std::fscanf(f, "%d", &n) != 1)
-        return false;
+    if (std::fscanf(f, "%d", &n) != 1) return false;
     return CountedFrom(n, c, terms, StreamNext, f);
 }
 
 bool QuotedText(const char* line, ZRString& text)
 {
     const char* q = std::strchr(line, '"');
-    if (!q || !q[1])
-        return false;
+    if (!q || !q[1]) return false;
     ++q;
     const char* q2 = std::strchr(q, '"');
     text = ZRString(q, q2 ? static_cast<int>(q2 - q) : static_cast<int>(std::strlen(q)));
@@ -142,8 +128,7 @@ bool QuotedText(const char* line, ZRString& text)
 }
 
 // One-term rule of the permittivity and permeability polynomials.
-inline void OneTermRule(int count, double c0, double& constant, int& model, const char* message,
-                        const char* material)
+inline void OneTermRule(int count, double c0, double& constant, int& model, const char* message, const char* material)
 {
     if (count != 1) {
         model = 1;
@@ -164,8 +149,7 @@ long RemainingBytes(FILE* f)
 {
     struct stat st;
     const long at = std::ftell(f);
-    if (at < 0 || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-        return LONG_MAX;
+    if (at < 0 || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return LONG_MAX;
     return st.st_size > at ? static_cast<long>(st.st_size - at) : 0;
 }
 
@@ -176,8 +160,7 @@ long RemainingBytes(FILE* f)
 bool TermCount(FILE* f, int numbers, const char* keyword, const char* material, int& n)
 {
     long v = 0;
-    if (std::fscanf(f, "%ld", &v) != 1)
-        return false;
+    if (std::fscanf(f, "%ld", &v) != 1) return false;
     const long room = RemainingBytes(f);
     const long fits = room == LONG_MAX ? LONG_MAX : room / (2L * numbers);
     if (v > kMaxModelTerms || v > fits) {
@@ -194,8 +177,7 @@ bool TermCount(FILE* f, int numbers, const char* keyword, const char* material, 
 bool zrReadOrientation(const char*& p, Matrix<double>& M, int& code)
 {
     const char* q = p;
-    while (*q == ' ' || *q == '\t')
-        ++q;
+    while (*q == ' ' || *q == '\t') ++q;
     const char* close = *q == '<' ? std::strchr(q + 1, '>') : nullptr;
     if (!close) {
         zrerr().set("Expected <orientation>\n");
@@ -221,24 +203,22 @@ bool zrReadOrientation(const char*& p, Matrix<double>& M, int& code)
         zrerr().set("Expected 9 params in orientation matrix\n");
         return false;
     }
-    const double det = e[0] * (e[4] * e[8] - e[5] * e[7]) - e[1] * (e[3] * e[8] - e[5] * e[6]) +
-                       e[2] * (e[3] * e[7] - e[4] * e[6]);
+    const double det =
+        e[0] * (e[4] * e[8] - e[5] * e[7]) - e[1] * (e[3] * e[8] - e[5] * e[6]) + e[2] * (e[3] * e[7] - e[4] * e[6]);
     if (det == 0.0) {
         zrerr().set("zero matrix determinant!\n");
         return false;
     }
     code = -1;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            M(i + 1, j + 1) = e[3 * i + j] / det;
+        for (int j = 0; j < 3; ++j) M(i + 1, j + 1) = e[3 * i + j] / det;
     p = close + 1;
     return true;
 }
 
 bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
 {
-    if (!word || !f)
-        return false;
+    if (!word || !f) return false;
     auto is = [word](const char* k) { return strcasecmp(word, k) == 0; };
     char line[kLine + 1];
     char nm[32];
@@ -247,11 +227,9 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
     // ---- DC index, rotations, full tensors ----
     if (is("RIX_DC")) {
         skipRestOfLine = false;
-        if (!ReadLine(f, line, word, name))
-            return true;
+        if (!ReadLine(f, line, word, name)) return true;
         const char* p = line;
-        while (*p == ' ' || *p == '\t')
-            ++p;
+        while (*p == ' ' || *p == '\t') ++p;
         double iso = 0.0;
         if (*p) {
             char* end = nullptr;
@@ -271,15 +249,13 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
                 zrerr().set("expected \"dnij\" in RIX_DC\n");
                 break;
             }
-            if (idx <= 3)
-                nDC[idx] = nDC[idx].GetValue() + v;
+            if (idx <= 3) nDC[idx] = nDC[idx].GetValue() + v;
         }
         return true;
     }
     if (is("RIX_ANIROTATION")) {
         skipRestOfLine = false;
-        if (!ReadLine(f, line, word, name))
-            return true;
+        if (!ReadLine(f, line, word, name)) return true;
         if (epsFull) {
             zrerr().set("Conflict between PERMITT_ANI_TENSOR and MP_RIX_ANIROTATION\n");
             return true;
@@ -305,8 +281,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
             rotAngle[axis - 1] = ang;
             // The threshold applies to the angle in radians, where the
             // tensor rotation itself stops having any effect.
-            if (std::fabs(ang) * 0.017453292519943295 >= 1e-10)
-                tensorRotat = true;
+            if (std::fabs(ang) * 0.017453292519943295 >= 1e-10) tensorRotat = true;
         } else if (got == 2 && strncasecmp(w2, "USE_MX", 6) == 0) {
             rotAngleSource[axis - 1] = 1;
             tensorRotat = true;
@@ -320,8 +295,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
     }
     if (is("PERMITT_IMAG_OFFDIAG")) {
         skipRestOfLine = false;
-        if (!ReadLine(f, line, word, name))
-            return true;
+        if (!ReadLine(f, line, word, name)) return true;
         if (epsFull) {
             zrerr().set("Conflict between PERMITT_ANI_TENSOR and MP_PERMITT_IMAG_OFFDIAG\n");
             return true;
@@ -334,21 +308,20 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
                 break;
             }
             if (idx <= 3) {
-                zrerr().set("expected off-diagonal elements in MP_PERMITT_IMAG_OFFDIAG. Set diagonal elements "
-                            "using MP_PERMITT_ANI_TENSOR\n");
+                zrerr().set(
+                    "expected off-diagonal elements in MP_PERMITT_IMAG_OFFDIAG. Set diagonal elements "
+                    "using MP_PERMITT_ANI_TENSOR\n");
                 break;
             }
             epsImOffDiag[idx - 4] = v;
-            if (std::fabs(v) > 1e-10)
-                opticRotat = true;
+            if (std::fabs(v) > 1e-10) opticRotat = true;
         }
         return true;
     }
     if (is("PERMITT_ANI_TENSOR") || is("PERMEAB_ANI_TENSOR")) {
         const bool eps = is("PERMITT_ANI_TENSOR");
         skipRestOfLine = false;
-        if (!ReadLine(f, line, word, name))
-            return true;
+        if (!ReadLine(f, line, word, name)) return true;
         if (eps && (tensorRotat || opticRotat || rixAnisoPoly || rixAnisotropic || lossAnisotropic)) {
             zrerr().set("conflict between PERMITT_ANI_TENSOR and other anisotropic paramters\n");
             return true;
@@ -358,7 +331,8 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
         while (NextComplexPair(p, nm, re, im)) {
             const int idx = getFTensorIdx(nm, eps ? "eps" : "mu");
             if (idx == 0) {
-                zrerr().set(eps ? "expected exp** in MP_PERMITT_ANI_TENSOR\n" : "expected mu** in PERMEAB_ANI_TENSOR\n");
+                zrerr().set(eps ? "expected exp** in MP_PERMITT_ANI_TENSOR\n"
+                                : "expected mu** in PERMEAB_ANI_TENSOR\n");
                 break;
             }
             t[idx] = std::complex<double>(re, im);
@@ -372,15 +346,22 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
     const bool muPoly = is("PERMEABILITY_POLYX") || is("PERMEABILITY_POLYL") || is("PERMEABILITY_POLYT");
     if (epsPoly || muPoly) {
         const char kind = static_cast<char>(word[std::strlen(word) - 1] | 0x20);  // x, l or t
-        double* c = epsPoly ? (kind == 'x' ? epsPolyX : kind == 'l' ? epsPolyL : epsPolyT)
-                            : (kind == 'x' ? muPolyX : kind == 'l' ? muPolyL : muPolyT);
-        int& terms = epsPoly ? (kind == 'x' ? epsPolyXTerms : kind == 'l' ? epsPolyLTerms : epsPolyTTerms)
-                             : (kind == 'x' ? muPolyXTerms : kind == 'l' ? muPolyLTerms : muPolyTTerms);
+        double* c = epsPoly ? (kind == 'x'   ? epsPolyX
+                               : kind == 'l' ? epsPolyL
+                                             : epsPolyT)
+                            : (kind == 'x'   ? muPolyX
+                               : kind == 'l' ? muPolyL
+                                             : muPolyT);
+        int& terms = epsPoly ? (kind == 'x'   ? epsPolyXTerms
+                                : kind == 'l' ? epsPolyLTerms
+                                              : epsPolyTTerms)
+                             : (kind == 'x'   ? muPolyXTerms
+                                : kind == 'l' ? muPolyLTerms
+                                              : muPolyTTerms);
         bool ok;
         if (kind == 'x') {
             skipRestOfLine = false;
-            if (!ReadLine(f, line, word, name))
-                return true;
+            if (!ReadLine(f, line, word, name)) return true;
             const char* p = line;
             ok = LineCounted(p, c, terms);
         } else {
@@ -412,16 +393,15 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
     if (is("PERMITTIVITY_EXPRESSION") || is("PERMEABILITY_EXPRESSION")) {
         const bool eps = is("PERMITTIVITY_EXPRESSION");
         skipRestOfLine = false;
-        if (!ReadLine(f, line, word, name))
-            return true;
+        if (!ReadLine(f, line, word, name)) return true;
         ZRString text;
         if (!QuotedText(line, text)) {
-            zrerr().set(eps ? "expected quotes in PERMITTIVITY_EXPRESSION\n" : "expected quotes in PERMEABILITY_EXPRESSION\n");
+            zrerr().set(eps ? "expected quotes in PERMITTIVITY_EXPRESSION\n"
+                            : "expected quotes in PERMEABILITY_EXPRESSION\n");
             return true;
         }
         std::unique_ptr<ZRExpressionR>& e = eps ? epsExpr : muExpr;
-        if (!e)
-            e = NewModelExpression();
+        if (!e) e = NewModelExpression();
         e->setExpression(text);
         if (eps) {
             epsFn = &MaterB::ExpressionPermittivity;
@@ -443,8 +423,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
     if (is("PERMITTIVITY_DRUDELORENTZ") || is("PERMEABILITY_DRUDELORENTZ")) {
         const bool eps = is("PERMITTIVITY_DRUDELORENTZ");
         int n = 0;
-        if (!TermCount(f, 3, word, name, n))
-            return true;
+        if (!TermCount(f, 3, word, name, n)) return true;
         (eps ? epsTerms : muTerms) = n;
         double& inf = eps ? epsInftyValue : muInftyValue;
         inf = 1.0;
@@ -472,11 +451,9 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
         D.assign(terms, 0.0);
         W.assign(terms, 0.0);
         if (n >= 1) {
-            if (std::fscanf(f, "%lf", &inf) != 1)
-                return true;
+            if (std::fscanf(f, "%lf", &inf) != 1) return true;
             for (int j = 0; j < n && !Cancelled(); ++j)
-                if (std::fscanf(f, "%lf %lf %lf", &S[j], &D[j], &W[j]) != 3)
-                    break;
+                if (std::fscanf(f, "%lf %lf %lf", &S[j], &D[j], &W[j]) != 3) break;
         } else {
             double g, p;
             if (std::fscanf(f, "%lf %lf", &g, &p) == 2) {
@@ -488,8 +465,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
     }
     if (is("PERMITTIVITY_DEBYE")) {
         int n = 0;
-        if (!TermCount(f, 2, word, name, n))
-            return true;
+        if (!TermCount(f, 2, word, name, n)) return true;
         epsTerms = n;
         if (n >= 1) {
             epsTermStrength.assign(static_cast<size_t>(n), 0.0);
@@ -498,8 +474,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
             epsTermResonance.clear();
             if (std::fscanf(f, "%lf", &epsInftyValue) == 1)
                 for (int j = 0; j < n && !Cancelled(); ++j)
-                    if (std::fscanf(f, "%lf %lf", &epsTermStrength[j], &epsTermTau[j]) != 2)
-                        break;
+                    if (std::fscanf(f, "%lf %lf", &epsTermStrength[j], &epsTermTau[j]) != 2) break;
         }
         epsFn = &MaterB::epsDebye;
         rixFn = &MaterB::RIXFromEpsMu, alphaFn = &MaterB::AlphaFromEpsMu;
@@ -507,25 +482,23 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
         if (epsModel == 0)
             epsModel = 3;
         else
-            zrerr().set("PERMITTIVITY_DEBYE being used while another permittivity flag has already been used in "
-                        "material %s\n",
-                        name);
+            zrerr().set(
+                "PERMITTIVITY_DEBYE being used while another permittivity flag has already been used in "
+                "material %s\n",
+                name);
         return true;
     }
 
     // ---- electro-optic table ----
     if (is("RIX_EOCOEF")) {
         skipRestOfLine = false;
-        if (!ReadLine(f, line, word, name))
-            return true;
+        if (!ReadLine(f, line, word, name)) return true;
         const char* p = line;
         Matrix<double> M(3, 3);
         int code = 0;
-        if (!zrReadOrientation(p, M, code))
-            return true;
+        if (!zrReadOrientation(p, M, code)) return true;
         for (auto& row : eoCoef)
-            for (double& x : row)
-                x = 0.0;
+            for (double& x : row) x = 0.0;
         char a, b, c;
         int used = 0;
         while (std::sscanf(p, " %c%c%c = %lf%n", &a, &b, &c, &v, &used) == 4) {
@@ -536,22 +509,18 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
             }
             eoCoef[b - '0'][c - '0'] = v * 1e-6;
         }
-        if (!zrerr())
-            RotateEOCoefTable(eoCoef, M);
+        if (!zrerr()) RotateEOCoefTable(eoCoef, M);
         return true;
     }
 
     // ---- photo-elastic table ----
     if (is("RIX_PHOTOELCOEF")) {
         skipRestOfLine = false;
-        if (!ReadLine(f, line, word, name))
-            return true;
+        if (!ReadLine(f, line, word, name)) return true;
         const char* p = line;
-        if (const char* gt = std::strchr(line, '>'))
-            p = gt + 1;
+        if (const char* gt = std::strchr(line, '>')) p = gt + 1;
         for (auto& row : photoElCoef)
-            for (double& x : row)
-                x = 0.0;
+            for (double& x : row) x = 0.0;
         char a, b, c;
         int used = 0;
         while (std::sscanf(p, " %c%c%c = %lf%n", &a, &b, &c, &v, &used) == 4) {
@@ -566,18 +535,16 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
     }
 
     // ---- gain ----
-    static const char* const kGain[12] = {"GAIN_POLYN",    "GAINL_POLYN",    "GAIN_LOGN",     "GAINL_LOGN",
-                                          "GAIN_POLYN_TE", "GAINL_POLYN_TE", "GAIN_LOGN_TE",  "GAINL_LOGN_TE",
-                                          "GAIN_POLYN_TM", "GAINL_POLYN_TM", "GAIN_LOGN_TM",  "GAINL_LOGN_TM"};
+    static const char* const kGain[12] = {"GAIN_POLYN",    "GAINL_POLYN",    "GAIN_LOGN",    "GAINL_LOGN",
+                                          "GAIN_POLYN_TE", "GAINL_POLYN_TE", "GAIN_LOGN_TE", "GAINL_LOGN_TE",
+                                          "GAIN_POLYN_TM", "GAINL_POLYN_TM", "GAIN_LOGN_TM", "GAINL_LOGN_TM"};
     for (int g = 0; g < 12; ++g) {
-        if (!is(kGain[g]))
-            continue;
+        if (!is(kGain[g])) continue;
         const bool linear = (g & 1) != 0, polyForm = (g & 2) == 0, tm = g >= 8, both = g < 4;
         double dens = 0.0, slope = 0.0;
         int terms = 0;
         if (polyForm) {
-            if (std::fscanf(f, "%lf%lf%d", &dens, &slope, &terms) != 3)
-                return true;
+            if (std::fscanf(f, "%lf%lf%d", &dens, &slope, &terms) != 3) return true;
         } else if (std::fscanf(f, "%lf%lf", &dens, &slope) != 2) {
             return true;
         }
@@ -587,8 +554,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
         int& nt = tm ? gainTermsTm : gainTermsTe;
         double* c = tm ? gainCoefTm : gainCoefTe;
         N0 = dens * 1e-12;
-        if (linear)
-            slope *= 1e8;
+        if (linear) slope *= 1e8;
         lin = linear ? 1 : 0;
         G0 = slope;
         c[0] = -(G0 * N0);
@@ -601,8 +567,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
         for (int k = 2; k <= terms; ++k) {
             char w[100];
             do {
-                if (std::fscanf(f, "%99s", w) != 1)
-                    w[0] = '\0';
+                if (std::fscanf(f, "%99s", w) != 1) w[0] = '\0';
             } while (w[0] && std::strncmp(w, "//", 2) == 0);
             c[k] = std::atof(w) * G0 / std::pow(N0, k - 1);
         }
@@ -610,8 +575,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
             gainN0Tm = gainN0Te;
             gainG0Tm = gainG0Te;
             gainTermsTm = gainTermsTe;
-            for (int k = 0; k <= gainTermsTe && k < 10; ++k)
-                gainCoefTm[k] = gainCoefTe[k];
+            for (int k = 0; k <= gainTermsTe && k < 10; ++k) gainCoefTm[k] = gainCoefTe[k];
             gainLinearTm = gainLinearTe;
         }
         return true;
@@ -620,8 +584,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
     // ---- carriers and mechanics ----
     if (is("RADRECOMB")) {
         double ts, b, c;
-        if (std::fscanf(f, "%lf%lf%lf", &ts, &b, &c) != 3)
-            return true;
+        if (std::fscanf(f, "%lf%lf%lf", &ts, &b, &c) != 3) return true;
         if (!(ts > 0.0)) {
             zrerr().set("ts was <=0 in material %s\n", name);
             return true;
@@ -637,8 +600,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
             return true;
         }
         double ts, b, c;
-        if (std::fscanf(f, "%lf%lf%lf", &ts, &b, &c) != 3)
-            return true;
+        if (std::fscanf(f, "%lf%lf%lf", &ts, &b, &c) != 3) return true;
         if (!(ts > 0.0)) {
             zrerr().set("ts was <=0 in %s\n", name);
             return true;
@@ -669,10 +631,8 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
                          {"THERM_EXPANSION", &thermExpansion, 1.0}};
     for (const Scalar& s : scalars)
         if (is(s.kw)) {
-            if (std::fscanf(f, "%lf", &v) == 1)
-                *s.field = v * s.scale;
+            if (std::fscanf(f, "%lf", &v) == 1) *s.field = v * s.scale;
             return true;
         }
     return false;
 }
-

@@ -12,18 +12,16 @@ void zrEODeltaN(const double (&r)[7][4], double nx, double ny, double Ex, double
     dny = -0.5 * ny * ny * ny * (r[2][1] * Ex + r[2][2] * Ey + r[2][3] * Ez);
 }
 
-void zrStressDeltaN(const char* name, const double (&p)[7][4], double nx, double nu, double E, double sx,
-                    double sy, double sz, double& dnx, double& dny)
+void zrStressDeltaN(const char* name, const double (&p)[7][4], double nx, double nu, double E, double sx, double sy,
+                    double sz, double& dnx, double& dny)
 {
     const double p11 = p[1][1], p12 = p[1][2];
     if (p11 == 0.0 && p12 == 0.0) {
         dnx = dny = 0.0;
         return;
     }
-    if (nu == kZrUnsetConstant)
-        zrerr().set("No Poisson Ratio set in material \"%s\"", name ? name : "");
-    if (E == kZrUnsetConstant)
-        zrerr().set("No Youngs Modulus set in material \"%s\"", name ? name : "");
+    if (nu == kZrUnsetConstant) zrerr().set("No Poisson Ratio set in material \"%s\"", name ? name : "");
+    if (E == kZrUnsetConstant) zrerr().set("No Youngs Modulus set in material \"%s\"", name ? name : "");
     const double c = 0.5 * nx * nx * nx / E;
     const double a = (p11 - 2.0 * nu * p12) * c;
     const double b = ((1.0 - nu) * p12 - nu * p11) * c;
@@ -36,8 +34,7 @@ double zrMechanicalConstant(int which, double value, const char* name)
     static const char* const kMessages[3] = {"No Termal Expantion Coeff. set in material \"%s\"",
                                              "No Poisson Ratio set in material \"%s\"",
                                              "No Youngs Modulus set in material \"%s\""};
-    if (value == kZrUnsetConstant && which >= 0 && which < 3)
-        zrerr().set(kMessages[which], name ? name : "");
+    if (value == kZrUnsetConstant && which >= 0 && which < 3) zrerr().set(kMessages[which], name ? name : "");
     return value;
 }
 
@@ -58,8 +55,7 @@ double zrGain(double N, double lambda, double lambdaRef, double g0, double N0, i
 
 double zrGainInForm(bool perLength, int polarisation, int linearFlag, double G)
 {
-    if ((polarisation == 1 || polarisation == 2) && (linearFlag == 1) == perLength)
-        return G;
+    if ((polarisation == 1 || polarisation == 2) && (linearFlag == 1) == perLength) return G;
     zrerr().set(perLength ? "GAINL_xxx expected in material\n" : "GAINT_xxx expected in material\n");
     return 0.0;
 }

@@ -22,8 +22,8 @@ void zrEODeltaN(const double (&r)[7][4], double nx, double ny, double Ex, double
 // p11 = p12 = 0 both changes are 0 and nothing is checked; otherwise an unset
 // nu or E is reported (with the material name) and the stored values are
 // used all the same.
-void zrStressDeltaN(const char* name, const double (&p)[7][4], double nx, double nu, double E, double sx,
-                    double sy, double sz, double& dnx, double& dny);
+void zrStressDeltaN(const char* name, const double (&p)[7][4], double nx, double nu, double E, double sx, double sy,
+                    double sz, double& dnx, double& dny);
 
 // The stored constant; reports it when it is the unset marker.  which: 0
 // thermal expansion, 1 Poisson ratio, 2 Young's modulus.

@@ -11,15 +11,15 @@ ZRCORE_API_BEGIN
 class CSpline;
 
 enum zrRefIndexTable {
-  ZR_RIXTAB_ALUMINIUM = 0,   // "Alu ref. index", 15 rows
-  ZR_RIXTAB_ALUMINIUM2,      // "Alu ref. index", 20 rows
-  ZR_RIXTAB_GOLD,            // "Gold ref. index", 24 rows
-  ZR_RIXTAB_PLATINUM,        // "Platinum ref. index", 14 rows
-  ZR_RIXTAB_SILVER,          // "Silver ref. index", 10 rows
-  ZR_RIXTAB_TUNGSTEN,        // "Tungsten ref. index", 18 rows
-  ZR_RIXTAB_NICKEL,          // "Nickel ref. index", 11 rows
-  ZR_RIXTAB_SILICON,         // "Silicon ref. index", 93 rows
-  ZR_RIXTAB_COUNT
+    ZR_RIXTAB_ALUMINIUM = 0,  // "Alu ref. index", 15 rows
+    ZR_RIXTAB_ALUMINIUM2,     // "Alu ref. index", 20 rows
+    ZR_RIXTAB_GOLD,           // "Gold ref. index", 24 rows
+    ZR_RIXTAB_PLATINUM,       // "Platinum ref. index", 14 rows
+    ZR_RIXTAB_SILVER,         // "Silver ref. index", 10 rows
+    ZR_RIXTAB_TUNGSTEN,       // "Tungsten ref. index", 18 rows
+    ZR_RIXTAB_NICKEL,         // "Nickel ref. index", 11 rows
+    ZR_RIXTAB_SILICON,        // "Silicon ref. index", 93 rows
+    ZR_RIXTAB_COUNT
 };
 
 // The table's spline (built once, shared, never freed by callers); null for

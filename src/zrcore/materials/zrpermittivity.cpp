@@ -25,8 +25,7 @@ C zrEpsDebye(double epsInf, int terms, const double* strength, const double* tau
 {
     const double w = zrAngularFrequency(lambda);
     C e(epsInf, 0.0);
-    for (int j = 0; j < terms; ++j)
-        e += strength[j] / C(1.0, -w * tau[j]);
+    for (int j = 0; j < terms; ++j) e += strength[j] / C(1.0, -w * tau[j]);
     return e;
 }
 
@@ -35,10 +34,8 @@ C zrEpsDrudeLorentz(double epsInf, int terms, double plasma, double gamma, const
 {
     const double w = zrAngularFrequency(lambda);
     C e(epsInf, 0.0);
-    if (terms == 0)
-        return e - (plasma * plasma / w) / C(w, gamma);
-    for (int j = 0; j < terms; ++j)
-        e += strength[j] / C(resonance[j] * resonance[j] - w * w, -2.0 * damping[j] * w);
+    if (terms == 0) return e - (plasma * plasma / w) / C(w, gamma);
+    for (int j = 0; j < terms; ++j) e += strength[j] / C(resonance[j] * resonance[j] - w * w, -2.0 * damping[j] * w);
     return e;
 }
 
@@ -47,10 +44,8 @@ void zrIndexFromEpsMu(const CStensor& E, const CStensor& M, double lambda, doubl
     for (int i = 0; i < 3; ++i) {
         const C s = std::sqrt(E[i + 1] * M[i + 1]);
         const double sign = E[i + 1].real() < 0.0 && M[i + 1].real() < 0.0 ? -1.0 : 1.0;
-        if (n)
-            n[i] = sign * s.real();
-        if (alpha)
-            alpha[i] = sign * 4.0 * kPi * s.imag() / lambda;
+        if (n) n[i] = sign * s.real();
+        if (alpha) alpha[i] = sign * 4.0 * kPi * s.imag() / lambda;
     }
 }
 
@@ -70,8 +65,8 @@ CFtensor zrBuildAniEps(const double N[3], const double A[3], double lambda, cons
     return t;
 }
 
-void zrRotationAngles(const double rotAngle[3], const int rotAngleSource[3], double mx, double my,
-                      double angles[3], double& mxOut, double& myOut)
+void zrRotationAngles(const double rotAngle[3], const int rotAngleSource[3], double mx, double my, double angles[3],
+                      double& mxOut, double& myOut)
 {
     mxOut = mx;
     myOut = my;
@@ -100,9 +95,7 @@ void zrIndexFromFullTensor(const CFtensor& E, const CFtensor* mu, double lambda,
     const CFtensor M = mu ? Mult(E, *mu) : E;
     for (int i = 0; i < 3; ++i) {
         const C s = std::sqrt(M(i + 1, i + 1));
-        if (n)
-            n[i] = s.real();
-        if (alpha)
-            alpha[i] = 4.0 * kPi * s.imag() / lambda;
+        if (n) n[i] = s.real();
+        if (alpha) alpha[i] = 4.0 * kPi * s.imag() / lambda;
     }
 }

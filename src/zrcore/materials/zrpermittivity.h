@@ -21,19 +21,16 @@ double zrAngularFrequency(double lambda);
 // P_L(lambda - lambdaRef) + P_T(T - tempRef) + P_X(mx); a count of 0 leaves
 // a polynomial out; an exact 0 sum gives 1.
 std::complex<double> zrEpsPoly(double mx, double lambda, double T, double lambdaRef, double tempRef,
-                               const double* polyX, int nX, const double* polyL, int nL, const double* polyT,
-                               int nT);
+                               const double* polyX, int nX, const double* polyL, int nL, const double* polyT, int nT);
 
 // epsInf + sum A_j / (1 - i w tau_j).
-std::complex<double> zrEpsDebye(double epsInf, int terms, const double* strength, const double* tau,
-                                double lambda);
+std::complex<double> zrEpsDebye(double epsInf, int terms, const double* strength, const double* tau, double lambda);
 
 // terms == 0: Drude, epsInf - (wp^2 / w) / (w + i gamma);
 // terms > 0: Lorentz, epsInf + sum A_j / (w_j^2 - w^2 - 2 i G_j w);
 // terms < 0: epsInf.
-std::complex<double> zrEpsDrudeLorentz(double epsInf, int terms, double plasma, double gamma,
-                                       const double* strength, const double* damping, const double* resonance,
-                                       double lambda);
+std::complex<double> zrEpsDrudeLorentz(double epsInf, int terms, double plasma, double gamma, const double* strength,
+                                       const double* damping, const double* resonance, double lambda);
 
 // Per component s = sqrt(E_i M_i): n_i = Re s and alpha_i = 4 pi Im s /
 // lambda, both negated when Re E_i < 0 and Re M_i < 0 (negative index).
@@ -48,8 +45,8 @@ CFtensor zrBuildAniEps(const double N[3], const double A[3], double lambda, cons
 // The rotation angles (radians) about x, y, z: source 1 takes mx, source 2
 // my (degrees) and sets that composition parameter to 0 in mxOut/myOut for
 // the models behind the tensor; otherwise the stored angle (degrees).
-void zrRotationAngles(const double rotAngle[3], const int rotAngleSource[3], double mx, double my,
-                      double angles[3], double& mxOut, double& myOut);
+void zrRotationAngles(const double rotAngle[3], const int rotAngleSource[3], double mx, double my, double angles[3],
+                      double& mxOut, double& myOut);
 
 // Rotates about z by +angles[2], then about x by -angles[0], then about y
 // by -angles[1].

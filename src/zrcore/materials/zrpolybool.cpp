@@ -65,8 +65,8 @@ int Sign(i128 v) { return (v > 0) - (v < 0); }
 // p on the closed segment a-b.
 bool OnSegment(const IP& a, const IP& b, const IP& p)
 {
-    return Cross(a, b, p) == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
-           std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+    return Cross(a, b, p) == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
 }
 
 // Nearest integer to n/d (d != 0), halves away from zero.
@@ -293,13 +293,13 @@ Outcome SnapRound(std::vector<Seg>& segs, std::vector<char>& rerouted, Ticker& t
         path.clear();
         for (auto it = std::lower_bound(hot.begin(), hot.end(), IP{b.x0, std::numeric_limits<i64>::min()});
              it != hot.end() && it->x <= b.x1; ++it) {
-            if (it->y >= b.y0 && it->y <= b.y1 && PassesPixel(s.a, s.b, *it)) path.push_back({Along(s.a, s.b, *it), *it});
+            if (it->y >= b.y0 && it->y <= b.y1 && PassesPixel(s.a, s.b, *it))
+                path.push_back({Along(s.a, s.b, *it), *it});
             if (++visited > (size_t(1) << 28)) return TooLarge;
             if (tick.poll()) return Cancelled;
         }
-        std::sort(path.begin(), path.end(), [](const std::pair<i128, IP>& u, const std::pair<i128, IP>& v) {
-            return u.first < v.first;
-        });
+        std::sort(path.begin(), path.end(),
+                  [](const std::pair<i128, IP>& u, const std::pair<i128, IP>& v) { return u.first < v.first; });
         const size_t first = out.size();
         IP from = s.a;
         for (const auto& q : path) {
@@ -411,7 +411,7 @@ struct Graph {
     std::vector<int> org;    // origin vertex of each half-edge
     std::vector<int> first;  // out[first[v] .. first[v+1]) leave vertex v, counter-clockwise
     std::vector<int> out;
-    std::vector<int> at;     // index in out of each half-edge
+    std::vector<int> at;  // index in out of each half-edge
     int dest(int h) const { return org[static_cast<size_t>(h ^ 1)]; }
 };
 
@@ -441,7 +441,8 @@ void BuildGraph(Graph& g, const std::vector<std::pair<IP, IP>>& edges)
     for (size_t v = 0; v < g.pt.size(); ++v) g.first[v + 1] += g.first[v];
     g.out.assign(nh, 0);
     std::vector<int> fill(g.first.begin(), g.first.end() - 1);
-    for (size_t h = 0; h < nh; ++h) g.out[static_cast<size_t>(fill[static_cast<size_t>(g.org[h])]++)] = static_cast<int>(h);
+    for (size_t h = 0; h < nh; ++h)
+        g.out[static_cast<size_t>(fill[static_cast<size_t>(g.org[h])]++)] = static_cast<int>(h);
     for (size_t v = 0; v < g.pt.size(); ++v) {
         const IP o = g.pt[v];
         std::sort(g.out.begin() + g.first[v], g.out.begin() + g.first[v + 1], [&](int h1, int h2) {
@@ -537,9 +538,12 @@ bool Member(zrPolygonOperation op, int wA, int wB)
 {
     const bool a = wA != 0, b = wB != 0;
     switch (op) {
-    case Intersect: return a && b;
-    case Add: return a || b;
-    default: return b && !a;
+        case Intersect:
+            return a && b;
+        case Add:
+            return a || b;
+        default:
+            return b && !a;
     }
 }
 
@@ -823,13 +827,14 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
     };
     addPolygon(A, true, 0);
     addPolygon(B, false, na);
-    std::sort(info.begin(), info.end(), [](const VertexInfo& u, const VertexInfo& v) {
-        return u.p < v.p || (u.p == v.p && u.rank < v.rank);
-    });
-    info.erase(std::unique(info.begin(), info.end(), [](const VertexInfo& u, const VertexInfo& v) { return u.p == v.p; }),
-               info.end());
+    std::sort(info.begin(), info.end(),
+              [](const VertexInfo& u, const VertexInfo& v) { return u.p < v.p || (u.p == v.p && u.rank < v.rank); });
+    info.erase(
+        std::unique(info.begin(), info.end(), [](const VertexInfo& u, const VertexInfo& v) { return u.p == v.p; }),
+        info.end());
     auto lookup = [&](const IP& p) -> const VertexInfo* {
-        auto it = std::lower_bound(info.begin(), info.end(), p, [](const VertexInfo& u, const IP& q) { return u.p < q; });
+        auto it =
+            std::lower_bound(info.begin(), info.end(), p, [](const VertexInfo& u, const IP& q) { return u.p < q; });
         return it != info.end() && it->p == p ? &*it : nullptr;
     };
 
@@ -869,7 +874,8 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
     std::vector<int> parent(g.pt.size());
     std::iota(parent.begin(), parent.end(), 0);
     auto root = [&](int v) {
-        while (parent[static_cast<size_t>(v)] != v) v = parent[static_cast<size_t>(v)] = parent[static_cast<size_t>(parent[static_cast<size_t>(v)])];
+        while (parent[static_cast<size_t>(v)] != v)
+            v = parent[static_cast<size_t>(v)] = parent[static_cast<size_t>(parent[static_cast<size_t>(v)])];
         return v;
     };
     for (size_t e = 0; e < E.size(); ++e) {
@@ -955,9 +961,8 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
         if (k.key == std::numeric_limits<int>::max()) k.start = bySrc;
         keyed.push_back(k);
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& u, const Keyed& v) {
-        return u.key < v.key || (u.key == v.key && u.src < v.src);
-    });
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& u, const Keyed& v) { return u.key < v.key || (u.key == v.key && u.src < v.src); });
     for (const Keyed& k : keyed) {
         const Cycle& c = cycles[k.index];
         std::vector<P2> p;
@@ -975,10 +980,14 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
 const char* Explain(Outcome o)
 {
     switch (o) {
-    case TooLarge: return "too many crossings between the outlines";
-    case Unsettled: return "the crossings of the outlines could not be settled";
-    case Inconsistent: return "the result failed its consistency check";
-    default: return "cancelled";
+        case TooLarge:
+            return "too many crossings between the outlines";
+        case Unsettled:
+            return "the crossings of the outlines could not be settled";
+        case Inconsistent:
+            return "the result failed its consistency check";
+        default:
+            return "cancelled";
     }
 }
 
@@ -1123,7 +1132,8 @@ int CombinePolygons(PolyList& result, const Poly& a0, const Poly& b0, double tol
                 return v;
             }();
             double perimeter = 0;
-            for (size_t k = 0; k < q.size(); ++k) perimeter += std::hypot(q[(k + 1) % q.size()].x - q[k].x, q[(k + 1) % q.size()].y - q[k].y);
+            for (size_t k = 0; k < q.size(); ++k)
+                perimeter += std::hypot(q[(k + 1) % q.size()].x - q[k].x, q[(k + 1) % q.size()].y - q[k].y);
             drop = !(SignedArea(q) > 2 * grid * perimeter);
         }
         if (drop) {

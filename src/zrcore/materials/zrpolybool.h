@@ -36,8 +36,8 @@ enum zrPolygonOperation { Intersect = 0, Add = 1, Subtract = 2 };
 int zrIntersectPolygons(List<List<PointT<double>>*>& result, const List<PointT<double>>& a,
                         const List<PointT<double>>& b, double tol);
 // a ∪ b
-int zrAddPolygons(List<List<PointT<double>>*>& result, const List<PointT<double>>& a,
-                  const List<PointT<double>>& b, double tol);
+int zrAddPolygons(List<List<PointT<double>>*>& result, const List<PointT<double>>& a, const List<PointT<double>>& b,
+                  double tol);
 // b minus a
 int zrSubtractPolygons(List<List<PointT<double>>*>& result, const List<PointT<double>>& a,
                        const List<PointT<double>>& b, double tol);

@@ -15,8 +15,7 @@ bool ContainsExact(const PointT<double>* v, int n, const PointT<double>& p)
         const PointT<double>& vj = v[i + 1 < n ? i + 1 : 0];
         const double d1x = vi.x - p.x, d1y = vi.y - p.y;
         const double r = std::sqrt(d1x * d1x + d1y * d1y);
-        if (r == 0)
-            return true;
+        if (r == 0) return true;
         const double ux = d1x / r, uy = d1y / r;
         const double d2x = vj.x - p.x, d2y = vj.y - p.y;
         sum += std::atan2(uy * d2x - ux * d2y, ux * d2x + uy * d2y);
@@ -24,8 +23,7 @@ bool ContainsExact(const PointT<double>* v, int n, const PointT<double>& p)
     return std::fabs(sum) > M_PI;
 }
 
-bool ContainsTol(const PointT<double>* v, int n, const PointT<double>& p, double tol,
-                 bool& onVertex, bool& onEdge)
+bool ContainsTol(const PointT<double>* v, int n, const PointT<double>& p, double tol, bool& onVertex, bool& onEdge)
 {
     onVertex = false;
     onEdge = false;
@@ -66,8 +64,7 @@ double Dist(const PointT<double>& a, const PointT<double>& b) { return std::hypo
 
 void OffsetOutline(const PointT<double>* v, int n, double d, PointT<double>* out)
 {
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     // Every new vertex is computed from the unchanged outline.
     std::vector<PointT<double>> c(v, v + n);
     for (int i = 0; i < n; ++i) {
@@ -122,8 +119,7 @@ std::vector<PointT<double>> ToVector(const List<PointT<double>>& poly)
 {
     std::vector<PointT<double>> v;
     v.reserve(static_cast<size_t>(poly.size()));
-    for (List_element<PointT<double>>* e = poly.first_element(); e; e = e->next)
-        v.push_back(e->value);
+    for (List_element<PointT<double>>* e = poly.first_element(); e; e = e->next) v.push_back(e->value);
     return v;
 }
 
@@ -135,8 +131,8 @@ bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p
     return zrpolyinside_detail::ContainsExact(v.data(), static_cast<int>(v.size()), p);
 }
 
-bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p, double tol,
-                       bool& onVertex, bool& onEdge)
+bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p, double tol, bool& onVertex,
+                       bool& onEdge)
 {
     const std::vector<PointT<double>> v = ToVector(poly);
     return zrpolyinside_detail::ContainsTol(v.data(), static_cast<int>(v.size()), p, tol, onVertex, onEdge);

@@ -17,16 +17,15 @@ bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p
 // With tolerance (negative: the default zero test): clears both flags, sets
 // onVertex when p is within tol of a vertex and onEdge when it lies on an
 // edge; both count as inside.
-bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p, double tol,
-                       bool& onVertex, bool& onEdge);
+bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p, double tol, bool& onVertex,
+                       bool& onEdge);
 bool zrPolygonContains(const List<PointT<double>>& poly, const PointT<double>& p, double tol);
 
 namespace zrpolyinside_detail {
 
 // The same tests over an array of n vertices.
 bool ContainsExact(const PointT<double>* v, int n, const PointT<double>& p);
-bool ContainsTol(const PointT<double>* v, int n, const PointT<double>& p, double tol,
-                 bool& onVertex, bool& onEdge);
+bool ContainsTol(const PointT<double>* v, int n, const PointT<double>& p, double tol, bool& onVertex, bool& onEdge);
 
 // Moves every edge of the closed outline v[0..n-1] by d to its right-hand
 // side (outwards for a counter-clockwise outline), meeting at mitre corners.

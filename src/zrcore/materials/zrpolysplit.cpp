@@ -20,8 +20,8 @@ struct SideBest {
 };
 
 // Cuts poly (1-based, entry 0 unused) along the line through vertex k.
-bool SplitPolygonAtVertex(const std::vector<P2>& P, const Poly& poly, Poly*& out1, Poly*& out2, int k,
-                          bool cutAlongY, double tol)
+bool SplitPolygonAtVertex(const std::vector<P2>& P, const Poly& poly, Poly*& out1, Poly*& out2, int k, bool cutAlongY,
+                          double tol)
 {
     const int n = static_cast<int>(P.size()) - 1;
     auto C = [cutAlongY](const P2& p) { return cutAlongY ? p.y : p.x; };
@@ -143,8 +143,9 @@ bool SplitPass(const Poly& poly, bool cutAlongY, double tol, Poly*& o1, Poly*& o
     for (int i = n; i >= 1; --i)
         cand.push_back({std::fabs((cutAlongY ? P[static_cast<size_t>(i)].y : P[static_cast<size_t>(i)].x) - mid), i});
     // Ascending keys; among equal keys the later vertex first.
-    std::stable_sort(cand.begin(), cand.end(),
-                     [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
+    std::stable_sort(cand.begin(), cand.end(), [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        return a.first < b.first;
+    });
     for (const auto& c : cand)
         if (SplitPolygonAtVertex(P, poly, o1, o2, c.second, cutAlongY, tol)) return true;
     return false;

@@ -22,19 +22,16 @@ ZRObject* NewEllipse() { return new ZREllipse; }
 }  // namespace
 
 zrClassInfo ZRShape::cinfo_ZRShape("ZRShape", &ZRObject::cinfo_ZRObject, nullptr, nullptr);
-zrClassInfo ZRRectangle::cinfo_ZRRectangle("ZRRectangle", &ZRShape::cinfo_ZRShape, nullptr,
-                                           NewRectangle);
+zrClassInfo ZRRectangle::cinfo_ZRRectangle("ZRRectangle", &ZRShape::cinfo_ZRShape, nullptr, NewRectangle);
 zrClassInfo ZREllipse::cinfo_ZREllipse("ZREllipse", &ZRShape::cinfo_ZRShape, nullptr, NewEllipse);
 
 // ---------------------------------------------------------------- helpers shared by the kinds
 
 ZRString zrShapeMessageText(const char* text)
 {
-    if (!text)
-        return ZRString("");
+    if (!text) return ZRString("");
     const size_t n = std::strlen(text);
-    if (n <= static_cast<size_t>(ZRSHAPE_MSG_TEXT))
-        return ZRString(text);
+    if (n <= static_cast<size_t>(ZRSHAPE_MSG_TEXT)) return ZRString(text);
     ZRString s(text, ZRSHAPE_MSG_TEXT);
     s += "...";
     return s;
@@ -44,15 +41,11 @@ namespace zrshape_detail {
 
 zrNameSpace* CopySpace(const ZRShape& source, zrNameSpace* ns)
 {
-    if (ns == ZRNS_OWN)
-        ns = const_cast<ZRShape&>(source).GetNameSpace();
+    if (ns == ZRNS_OWN) ns = const_cast<ZRShape&>(source).GetNameSpace();
     return ns;
 }
 
-void InitCopy(ZRShape& copy, zrNameSpace* space)
-{
-    copy.SetNameSpace(zrIsNameSpace(space) ? space : nullptr);
-}
+void InitCopy(ZRShape& copy, zrNameSpace* space) { copy.SetNameSpace(zrIsNameSpace(space) ? space : nullptr); }
 
 bool SkipPastComma(const char*& p)
 {
@@ -76,17 +69,14 @@ bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-
 // refuses it as it would in the whole text.
 const char* ValueEnd(const char* p)
 {
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (!*p)
-        return p;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) return p;
     if (*p == '"' || *p == '(') {
         const char* q = std::strchr(p + 1, *p == '"' ? '"' : ')');
         return q ? q + 1 : p + std::strlen(p);
     }
     const char* q = p;
-    while (IsNumberChar(*q))
-        ++q;
+    while (IsNumberChar(*q)) ++q;
     return q == p ? p + 1 : q;
 }
 
@@ -96,8 +86,7 @@ bool ReadOne(zrNameSpace* ns, const char*& p, zrParameter<T>& out)
     const char* end = ValueEnd(p);
     ZRString value(p, static_cast<int>(end - p));
     p = end;
-    if (!out.Read(ns, value))
-        return false;
+    if (!out.Read(ns, value)) return false;
     return out.GetVariable() || out.IsUndefined() || std::isfinite(static_cast<double>(out.GetValue()));
 }
 
@@ -106,15 +95,14 @@ bool ReadOne(zrNameSpace* ns, const char*& p, zrParameter<T>& out)
 bool ReadValue(zrNameSpace* ns, const char*& p, zrParameter<double>& out) { return ReadOne(ns, p, out); }
 bool ReadValue(zrNameSpace* ns, const char*& p, zrParameter<int>& out) { return ReadOne(ns, p, out); }
 
-bool ReadParameters(zrNameSpace* ns, const char* args, zrParameter<double>* const* doubles,
-                    int nDoubles, zrParameter<int>* first)
+bool ReadParameters(zrNameSpace* ns, const char* args, zrParameter<double>* const* doubles, int nDoubles,
+                    zrParameter<int>* first)
 {
     const char* p = args ? args : "";
     int k = 0;
     bool ok = first ? ReadValue(ns, p, *first) : ReadValue(ns, p, *doubles[k++]);
     while (ok && k < nDoubles) {
-        if (!SkipPastComma(p) || !*p)
-            return false;
+        if (!SkipPastComma(p) || !*p) return false;
         ok = ReadValue(ns, p, *doubles[k++]);
     }
     return ok;
@@ -137,14 +125,10 @@ using namespace zrshape_detail;
 
 void zrAccumulatePoint(RectT<double>& r, const PointT<double>& p)
 {
-    if (p.x < r.x1)
-        r.x1 = p.x;
-    if (p.x > r.x2)
-        r.x2 = p.x;
-    if (p.y > r.y1)
-        r.y1 = p.y;
-    if (p.y < r.y2)
-        r.y2 = p.y;
+    if (p.x < r.x1) r.x1 = p.x;
+    if (p.x > r.x2) r.x2 = p.x;
+    if (p.y > r.y1) r.y1 = p.y;
+    if (p.y < r.y2) r.y2 = p.y;
 }
 
 // ---------------------------------------------------------------- ZRShape
@@ -167,8 +151,7 @@ ZRShape::~ZRShape() = default;
 
 zrNameSpace* ZRShape::GetNameSpace()
 {
-    if (parent)
-        return const_cast<ZRObject*>(parent)->GetNameSpace();
+    if (parent) return const_cast<ZRObject*>(parent)->GetNameSpace();
     return mNameSpace;
 }
 
@@ -204,13 +187,10 @@ ZRCommandElt ZRShape::CmdSetSize(ZRCommandArgList& args)
 
 ZRShape* ZRShape::ParseShape(zrNameSpace* ns, const char* text)
 {
-    if (!text)
-        return nullptr;
-    while (*text && std::isspace(static_cast<unsigned char>(*text)))
-        ++text;
+    if (!text) return nullptr;
+    while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
     const char* open = std::strchr(text, '(');
-    if (!open)
-        return nullptr;
+    if (!open) return nullptr;
     // Brackets inside a quoted expression are the expression's own: a
     // written "max(a,1)" or "a)" must not end the argument list.
     const char* p = open + 1;
@@ -224,13 +204,11 @@ ZRShape* ZRShape::ParseShape(zrNameSpace* ns, const char* text)
         } else if (*p == '(') {
             ++depth;
         } else if (*p == ')') {
-            if (--depth == 0)
-                break;
+            if (--depth == 0) break;
         }
     }
     const ZRString args(open + 1, static_cast<int>(p - (open + 1)));
-    if (args.Empty())
-        return nullptr;
+    if (args.Empty()) return nullptr;
 
     ZRShape* shape = nullptr;
     if (std::strncmp(text, "ELLIPSE(", 8) == 0)
@@ -241,12 +219,9 @@ ZRShape* ZRShape::ParseShape(zrNameSpace* ns, const char* text)
         shape = new ZRPolygon;
     else if (std::strncmp(text, "REGPOLY(", 8) == 0)
         shape = new ZRRegularPolygon;
-    if (!shape)
-        return nullptr;
-    if (ns != ZRNS_OWN)
-        shape->SetNameSpace(zrIsNameSpace(ns) ? ns : nullptr);
-    if (shape->ParseString(args.Chars()))
-        return shape;
+    if (!shape) return nullptr;
+    if (ns != ZRNS_OWN) shape->SetNameSpace(zrIsNameSpace(ns) ? ns : nullptr);
+    if (shape->ParseString(args.Chars())) return shape;
     delete shape;
     return nullptr;
 }
@@ -263,8 +238,7 @@ void ZRShapeContainer::Hold(ZRShape* s)
 {
     ZRShape* old = shape;
     shape = s;
-    if (old != s)
-        delete old;
+    if (old != s) delete old;
 }
 
 void ZRShapeContainer::SetShape(const ZRShape& s, zrNameSpace* ns) { Hold(s.newCopy(ns)); }
@@ -278,18 +252,14 @@ namespace {
 int QuotedDefinitionEnd(const char* text)
 {
     int pos = 0;
-    while (text[pos] && static_cast<signed char>(text[pos]) <= 32)
-        ++pos;
+    while (text[pos] && static_cast<signed char>(text[pos]) <= 32) ++pos;
     int depth = 0;
     bool opened = false, quoted = false;
     while (text[pos]) {
         const char c = text[pos++];
-        if (c == '"')
-            quoted = !quoted;
-        if (quoted || c == '"')
-            continue;
-        if (c == ' ' && depth <= 0)
-            return 0;
+        if (c == '"') quoted = !quoted;
+        if (quoted || c == '"') continue;
+        if (c == ' ' && depth <= 0) return 0;
         if (c == '(') {
             opened = true;
             ++depth;
@@ -304,7 +274,9 @@ int QuotedDefinitionEnd(const char* text)
 
 int ZRShapeContainer::SetShape(zrNameSpace* ns, const char* text)
 {
-    const int end = !text ? 0 : std::strchr(text, '"') ? QuotedDefinitionEnd(text) : parsefunc(text, nullptr, nullptr, 0);
+    const int end = !text                    ? 0
+                    : std::strchr(text, '"') ? QuotedDefinitionEnd(text)
+                                             : parsefunc(text, nullptr, nullptr, 0);
     Hold(nullptr);
     Hold(ZRShape::ParseShape(ns, text));
     if (!shape) {
@@ -316,8 +288,7 @@ int ZRShapeContainer::SetShape(zrNameSpace* ns, const char* text)
 
 ZRShapeContainer& ZRShapeContainer::operator=(const ZRShapeContainer& other)
 {
-    if (&other == this)
-        return *this;
+    if (&other == this) return *this;
     Hold(other.shape ? other.shape->newCopy(ZRNS_OWN) : nullptr);
     return *this;
 }
@@ -339,19 +310,17 @@ struct Box {
     double b() const { return height.GetValue() / 2; }
 };
 
-bool ReadBox(ZRShape& shape, zrParameter<double>& width, zrParameter<double>& height,
-             const char* args, const char* kindName)
+bool ReadBox(ZRShape& shape, zrParameter<double>& width, zrParameter<double>& height, const char* args,
+             const char* kindName)
 {
     zrParameter<double>* params[2] = {&width, &height};
-    if (ReadParameters(shape.GetNameSpace(), args, params, 2, nullptr))
-        return true;
-    SyntaxErr("Invalid %s parameters: %s\n   required format: %s\n", kindName,
-              zrShapeMessageText(args).Chars(), shape.getDefStringComment().Chars());
+    if (ReadParameters(shape.GetNameSpace(), args, params, 2, nullptr)) return true;
+    SyntaxErr("Invalid %s parameters: %s\n   required format: %s\n", kindName, zrShapeMessageText(args).Chars(),
+              shape.getDefStringComment().Chars());
     return false;
 }
 
-ZRString WriteBox(const char* keyword, const zrParameter<double>& width,
-                  const zrParameter<double>& height)
+ZRString WriteBox(const char* keyword, const zrParameter<double>& width, const zrParameter<double>& height)
 {
     ZRString s(keyword);
     AppendParameter(s, width.Write(), false);
@@ -359,8 +328,7 @@ ZRString WriteBox(const char* keyword, const zrParameter<double>& width,
     return s;
 }
 
-CheckSum BoxCheckSum(const ZRShape& shape, const zrParameter<double>& width,
-                     const zrParameter<double>& height)
+CheckSum BoxCheckSum(const ZRShape& shape, const zrParameter<double>& width, const zrParameter<double>& height)
 {
     CheckSum c;
     c.Append(shape.getClassInfo()->name);
@@ -410,10 +378,7 @@ void PublishBox(ZRObject& o, zrParameter<double>& width, zrParameter<double>& he
 
 ZRRectangle::ZRRectangle() : ZRShape(ZRSHAPE_RECTANGLE), width(1.0), height(1.0) {}
 
-ZRRectangle::ZRRectangle(const ZRRectangle& other)
-    : ZRShape(other), width(other.width), height(other.height)
-{
-}
+ZRRectangle::ZRRectangle(const ZRRectangle& other) : ZRShape(other), width(other.width), height(other.height) {}
 
 ZRRectangle& ZRRectangle::operator=(const ZRRectangle& other)
 {
@@ -442,8 +407,7 @@ void ZRRectangle::OnPublish()
 
 bool ZRRectangle::operator==(const ZRShape& other) const
 {
-    if (other.getTypeInt() != ZRSHAPE_RECTANGLE)
-        return false;
+    if (other.getTypeInt() != ZRSHAPE_RECTANGLE) return false;
     const ZRRectangle& o = static_cast<const ZRRectangle&>(other);
     return width == o.width && height == o.height;
 }
@@ -467,10 +431,7 @@ ZRString ZRRectangle::getDefStringComment() const { return ZRString("width, heig
 
 bool ZRRectangle::ParseString(const char* args) { return ReadBox(*this, width, height, args, "rectangle"); }
 
-void ZRRectangle::SetToWeighted(const ZRShape& a, const ZRShape& b, const WeightType& w)
-{
-    WeightBox(*this, a, b, w);
-}
+void ZRRectangle::SetToWeighted(const ZRShape& a, const ZRShape& b, const WeightType& w) { WeightBox(*this, a, b, w); }
 
 bool ZRRectangle::Contains(const PointT<double>& p) const
 {
@@ -489,11 +450,9 @@ bool ZRRectangle::Contains(const PointT<double>& p, double tol) const
 bool ZRRectangle::Contains(const PointT<double>& p, double tol, bool& onEdge) const
 {
     onEdge = false;
-    if (!Contains(p, tol))
-        return false;
+    if (!Contains(p, tol)) return false;
     const Box box{width, height};
-    onEdge = DoublesAreEqual(std::fabs(p.x), box.a(), tol) ||
-             DoublesAreEqual(std::fabs(p.y), box.b(), tol);
+    onEdge = DoublesAreEqual(std::fabs(p.x), box.a(), tol) || DoublesAreEqual(std::fabs(p.y), box.b(), tol);
     return true;
 }
 
@@ -514,12 +473,10 @@ RectT<double> ZRRectangle::getBoundingRectWithPlacement(const ZRPlacement& pl) c
     const Box box{width, height};
     const double a = box.a(), b = box.b();
     const PointT<double> o = PlacementOrigin(pl);
-    if (DoubleIsZero(pl.angle.GetValue()))
-        return RectT<double>(o.x - a, o.y + b, o.x + a, o.y - b);
+    if (DoubleIsZero(pl.angle.GetValue())) return RectT<double>(o.x - a, o.y + b, o.x + a, o.y - b);
     RectT<double> r(o.x, o.y, o.x, o.y);
     const PointT<double> corners[4] = {{-a, -b}, {-a, b}, {a, -b}, {a, b}};
-    for (const PointT<double>& c : corners)
-        zrAccumulatePoint(r, pl.ToAbs(c));
+    for (const PointT<double>& c : corners) zrAccumulatePoint(r, pl.ToAbs(c));
     return r;
 }
 
@@ -562,8 +519,7 @@ ZRShape* ZRRectangle::CreateRotatedShape(double angle) const
     ZRPolygon* poly = new ZRPolygon;
     poly->plist.unalloc();
     const PointT<double> corners[4] = {{-a, -b}, {a, -b}, {a, b}, {-a, b}};
-    for (const PointT<double>& q : corners)
-        poly->plist.append(CMDPoint(q.x * c - q.y * s, q.x * s + q.y * c));
+    for (const PointT<double>& q : corners) poly->plist.append(CMDPoint(q.x * c - q.y * s, q.x * s + q.y * c));
     return poly;
 }
 
@@ -573,9 +529,7 @@ bool ZRRectangle::AreAllParametersValues() const { return width.IsValue() && hei
 
 ZREllipse::ZREllipse() : ZRShape(ZRSHAPE_ELLIPSE), width(1.0), height(1.0) {}
 
-ZREllipse::ZREllipse(const ZREllipse& other) : ZRShape(other), width(other.width), height(other.height)
-{
-}
+ZREllipse::ZREllipse(const ZREllipse& other) : ZRShape(other), width(other.width), height(other.height) {}
 
 ZREllipse& ZREllipse::operator=(const ZREllipse& other)
 {
@@ -604,8 +558,7 @@ void ZREllipse::OnPublish()
 
 bool ZREllipse::operator==(const ZRShape& other) const
 {
-    if (other.getTypeInt() != ZRSHAPE_ELLIPSE)
-        return false;
+    if (other.getTypeInt() != ZRSHAPE_ELLIPSE) return false;
     const ZREllipse& o = static_cast<const ZREllipse&>(other);
     return width == o.width && height == o.height;
 }
@@ -629,30 +582,23 @@ ZRString ZREllipse::getDefStringComment() const { return ZRString("width, height
 
 bool ZREllipse::ParseString(const char* args) { return ReadBox(*this, width, height, args, "ellipse"); }
 
-void ZREllipse::SetToWeighted(const ZRShape& a, const ZRShape& b, const WeightType& w)
-{
-    WeightBox(*this, a, b, w);
-}
+void ZREllipse::SetToWeighted(const ZRShape& a, const ZRShape& b, const WeightType& w) { WeightBox(*this, a, b, w); }
 
 bool ZREllipse::Contains(const PointT<double>& p) const
 {
     const double w = width.GetValue(), h = height.GetValue();
-    if (DoubleIsZero(w) || DoubleIsZero(h))
-        return false;
+    if (DoubleIsZero(w) || DoubleIsZero(h)) return false;
     const double u = 2 * p.x / w, v = 2 * p.y / h;
     return u * u + v * v <= 1;
 }
 
 bool ZREllipse::Contains(const PointT<double>& p, double tol) const
 {
-    if (tol < 0)
-        return Contains(p);
-    if (Contains(p))
-        return true;
+    if (tol < 0) return Contains(p);
+    if (Contains(p)) return true;
     const PointT<double> n[4] = {{p.x + tol, p.y}, {p.x - tol, p.y}, {p.x, p.y + tol}, {p.x, p.y - tol}};
     for (const PointT<double>& q : n)
-        if (Contains(q))
-            return true;
+        if (Contains(q)) return true;
     return false;
 }
 
@@ -661,8 +607,7 @@ bool ZREllipse::Contains(const PointT<double>& p, double tol, bool& onEdge) cons
     onEdge = false;
     if (tol < 0) {
         const double w = width.GetValue(), h = height.GetValue();
-        if (DoubleIsZero(w) || DoubleIsZero(h))
-            return false;
+        if (DoubleIsZero(w) || DoubleIsZero(h)) return false;
         const double u = 2 * p.x / w, v = 2 * p.y / h;
         const double r = u * u + v * v;
         onEdge = r == 1;
@@ -671,8 +616,7 @@ bool ZREllipse::Contains(const PointT<double>& p, double tol, bool& onEdge) cons
     const PointT<double> n[4] = {{p.x + tol, p.y}, {p.x - tol, p.y}, {p.x, p.y + tol}, {p.x, p.y - tol}};
     int inside = 0;
     for (const PointT<double>& q : n)
-        if (Contains(q))
-            ++inside;
+        if (Contains(q)) ++inside;
     if (Contains(p)) {
         onEdge = inside < 4;
         return true;
@@ -702,8 +646,7 @@ RectT<double> ZREllipse::getBoundingRectWithPlacement(const ZRPlacement& pl) con
     const double a = box.a(), b = box.b();
     const PointT<double> o = PlacementOrigin(pl);
     const double phi = pl.angle.GetValue();
-    if (DoubleIsZero(phi))
-        return RectT<double>(o.x - a, o.y + b, o.x + a, o.y - b);
+    if (DoubleIsZero(phi)) return RectT<double>(o.x - a, o.y + b, o.x + a, o.y - b);
     // The parameters at which the turned ellipse reaches its extreme x and y.
     const double th = phi * M_PI / 180, s = std::sin(th), c = std::cos(th);
     const double t1 = std::atan2(-s * b, c * a), t2 = std::atan2(c * b, s * a);

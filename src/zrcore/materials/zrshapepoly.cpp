@@ -22,7 +22,8 @@ ZRObject* NewPolygon() { return new ZRPolygon; }
 // for the usual small polygons.
 class PointBuffer {
 public:
-    explicit PointBuffer(int n) : n_(n), p_(n <= kLocal ? local_ : (heap_.resize(static_cast<size_t>(n)), heap_.data())) {}
+    explicit PointBuffer(int n) : n_(n), p_(n <= kLocal ? local_ : (heap_.resize(static_cast<size_t>(n)), heap_.data()))
+    {}
     PointT<double>* data() { return p_; }
     const PointT<double>& operator[](int i) const { return p_[i]; }
     int size() const { return n_; }
@@ -37,11 +38,9 @@ private:
 
 RectT<double> BoundsOf(const PointBuffer& v)
 {
-    if (v.size() == 0)
-        return RectT<double>(0, 0, 0, 0);
+    if (v.size() == 0) return RectT<double>(0, 0, 0, 0);
     RectT<double> r(v[0].x, v[0].y, v[0].x, v[0].y);
-    for (int i = 1; i < v.size(); ++i)
-        zrAccumulatePoint(r, v[i]);
+    for (int i = 1; i < v.size(); ++i) zrAccumulatePoint(r, v[i]);
     return r;
 }
 
@@ -67,8 +66,7 @@ CMDPoint::CMDPoint(const ZRObject* aParent, const CMDPoint& other) : ZRObject(),
 
 CMDPoint& CMDPoint::operator=(const CMDPoint& other)
 {
-    if (&other == this)
-        return *this;
+    if (&other == this) return *this;
     zrNameSpace* ns = GetNameSpace();
     x.CopyFrom(ns, other.x);
     y.CopyFrom(ns, other.y);
@@ -85,10 +83,7 @@ zrClassInfo* CMDPoint::getClassInfo() const { return &cinfo_CMDPoint; }
 
 CMDPoint::~CMDPoint() = default;
 
-zrNameSpace* CMDPoint::GetNameSpace()
-{
-    return parent ? const_cast<ZRObject*>(parent)->GetNameSpace() : nullptr;
-}
+zrNameSpace* CMDPoint::GetNameSpace() { return parent ? const_cast<ZRObject*>(parent)->GetNameSpace() : nullptr; }
 
 bool CMDPoint::EqualsTo(const ZRObject& other) const
 {
@@ -111,18 +106,15 @@ void CMDPoint::OnPublish()
 
 CMDPointList::CMDPointList(const CMDPointList& other) : List<CMDPoint>(), parent(other.parent)
 {
-    for (List_element<CMDPoint>* e = other.first_element(); e; e = e->next)
-        List<CMDPoint>::append(e->value);
+    for (List_element<CMDPoint>* e = other.first_element(); e; e = e->next) List<CMDPoint>::append(e->value);
 }
 
 CMDPointList& CMDPointList::operator=(const CMDPointList& other)
 {
-    if (&other == this)
-        return *this;
+    if (&other == this) return *this;
     // Element by element, each copy with its source's parent.
     unalloc();
-    for (List_element<CMDPoint>* e = other.first_element(); e; e = e->next)
-        List<CMDPoint>::append(e->value);
+    for (List_element<CMDPoint>* e = other.first_element(); e; e = e->next) List<CMDPoint>::append(e->value);
     parent = other.parent;
     return *this;
 }
@@ -144,8 +136,7 @@ void CMDPointList::append(const CMDPoint& v)
 void CMDPointList::SetParent(const ZRObject* p)
 {
     parent = p;
-    for (List_element<CMDPoint>* e = first_element(); e; e = e->next)
-        e->value.SetParent(p);
+    for (List_element<CMDPoint>* e = first_element(); e; e = e->next) e->value.SetParent(p);
 }
 
 // ---------------------------------------------------------------- ZRPolygon
@@ -162,8 +153,7 @@ ZRPolygon::ZRPolygon(const ZRPolygon& other) : ZRShape(other), plist(other.plist
 
 ZRPolygon& ZRPolygon::operator=(const ZRPolygon& other)
 {
-    if (&other == this)
-        return *this;
+    if (&other == this) return *this;
     ZRShape::operator=(other);
     plist = other.plist;
     return *this;
@@ -171,17 +161,13 @@ ZRPolygon& ZRPolygon::operator=(const ZRPolygon& other)
 
 void ZRPolygon::CopyFrom(zrNameSpace* ns, const ZRPolygon& other)
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     ::SetNameSpace(this, ns);
     const int n = other.plist.size();
-    while (plist.size() > n)
-        plist.erase(plist.size());
-    while (plist.size() < n)
-        plist.List<CMDPoint>::append(CMDPoint());
+    while (plist.size() > n) plist.erase(plist.size());
+    while (plist.size() < n) plist.List<CMDPoint>::append(CMDPoint());
     int i = 1;
-    for (List_element<CMDPoint>* e = other.plist.first_element(); e; e = e->next, ++i)
-        plist[i].CopyFrom(ns, e->value);
+    for (List_element<CMDPoint>* e = other.plist.first_element(); e; e = e->next, ++i) plist[i].CopyFrom(ns, e->value);
 }
 
 zrClassInfo* ZRPolygon::getClassInfo() const { return &cinfo_ZRPolygon; }
@@ -193,8 +179,8 @@ void ZRPolygon::OnPublish()
     ZRShape::OnPublish();
     {
         PublishContainerList<CMDPoint> c(plist);
-        PublishObj("plist", c, "list of vertex coords", false, nullptr, nullptr, 0, "insertpoint",
-                   "removepoint", nullptr);
+        PublishObj("plist", c, "list of vertex coords", false, nullptr, nullptr, 0, "insertpoint", "removepoint",
+                   nullptr);
     }
     ZRPolygon* self = this;
     {
@@ -218,8 +204,8 @@ void ZRPolygon::OnPublish()
         };
         static unnamedclass fn;
         PublishObj("insertpoint", fn,
-                   "(idx, x, y): insert point into the polygon at place idx in point list, with offset (x,y)",
-                   false, nullptr, self, 0, nullptr, nullptr, nullptr);
+                   "(idx, x, y): insert point into the polygon at place idx in point list, with offset (x,y)", false,
+                   nullptr, self, 0, nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -230,8 +216,8 @@ void ZRPolygon::OnPublish()
             }
         };
         static unnamedclass fn;
-        PublishObj("removepoint", fn, "(idx): remove point from the polygon at place idx in point list",
-                   false, nullptr, self, 0, nullptr, nullptr, nullptr);
+        PublishObj("removepoint", fn, "(idx): remove point from the polygon at place idx in point list", false, nullptr,
+                   self, 0, nullptr, nullptr, nullptr);
     }
 }
 
@@ -244,22 +230,18 @@ void ZRPolygon::SetParent(const ZRObject* p)
 void ZRPolygon::Points(PointT<double>* out) const
 {
     int i = 0;
-    for (List_element<CMDPoint>* e = plist.first_element(); e; e = e->next)
-        out[i++] = e->value.GetPoint();
+    for (List_element<CMDPoint>* e = plist.first_element(); e; e = e->next) out[i++] = e->value.GetPoint();
 }
 
 bool ZRPolygon::operator==(const ZRShape& other) const
 {
-    if (other.getTypeInt() != ZRSHAPE_POLYGON)
-        return false;
+    if (other.getTypeInt() != ZRSHAPE_POLYGON) return false;
     const ZRPolygon& o = static_cast<const ZRPolygon&>(other);
-    if (o.plist.size() != plist.size())
-        return false;
+    if (o.plist.size() != plist.size()) return false;
     List_element<CMDPoint>* a = plist.first_element();
     List_element<CMDPoint>* b = o.plist.first_element();
     for (; a && b; a = a->next, b = b->next)
-        if (!(a->value.x == b->value.x) || !(a->value.y == b->value.y))
-            return false;
+        if (!(a->value.x == b->value.x) || !(a->value.y == b->value.y)) return false;
     return true;
 }
 
@@ -297,8 +279,7 @@ ZRString ZRPolygon::getDefString() const
         s += e->value.x.Write();
         s += ",";
         s += e->value.y.Write();
-        if (e->next)
-            s += ",";
+        if (e->next) s += ",";
     }
     s += ")";
     return s;
@@ -311,8 +292,7 @@ bool ZRPolygon::ParseString(const char* args)
     zrNameSpace* ns = GetNameSpace();
     plist.unalloc();
     const char* p = args ? args : "";
-    while (*p == ' ')
-        ++p;
+    while (*p == ' ') ++p;
     while (*p) {
         if (zrerr().getErrNoRef() == ZRERR_CANCEL) {
             plist.unalloc();
@@ -327,17 +307,15 @@ bool ZRPolygon::ParseString(const char* args)
         else
             ok = false;
         if (!ok) {
-            SyntaxErr("Invalid polygon parameters: %s\n   required format: %s\n",
-                      zrShapeMessageText(args).Chars(), getDefStringComment().Chars());
+            SyntaxErr("Invalid polygon parameters: %s\n   required format: %s\n", zrShapeMessageText(args).Chars(),
+                      getDefStringComment().Chars());
             plist.unalloc();
             return false;
         }
         SkipPastComma(p);
-        while (*p == ' ')
-            ++p;
+        while (*p == ' ') ++p;
     }
-    if (plist.size() >= 3)
-        return true;
+    if (plist.size() >= 3) return true;
     SyntaxErr("Invalid polygon parameters: %s\n   polygons must have at least three points\n",
               zrShapeMessageText(args).Chars());
     plist.unalloc();
@@ -348,13 +326,11 @@ void ZRPolygon::SetToWeighted(const ZRShape& a, const ZRShape& b, const WeightTy
 {
     const int n = plist.size();
     if (getClassInfo() != a.getClassInfo() || getClassInfo() != b.getClassInfo() ||
-        static_cast<const ZRPolygon&>(a).plist.size() != n ||
-        static_cast<const ZRPolygon&>(b).plist.size() != n) {
+        static_cast<const ZRPolygon&>(a).plist.size() != n || static_cast<const ZRPolygon&>(b).plist.size() != n) {
         zrerr().set("Cannot create weighted shape  - incompatible geometry\n");
         return;
     }
-    if (n == 0)
-        return;
+    if (n == 0) return;
     // Both operands are read before anything is written: either may be this.
     PointBuffer pa(n), pb(n);
     static_cast<const ZRPolygon&>(a).Points(pa.data());
@@ -371,15 +347,13 @@ bool ZRPolygon::Contains(const PointT<double>& p) const
     PointBuffer v(plist.size());
     Points(v.data());
     const RectT<double> r = BoundsOf(v);
-    if (p.x < r.x1 || p.x >= r.x2 || p.y < r.y2 || p.y >= r.y1)
-        return false;
+    if (p.x < r.x1 || p.x >= r.x2 || p.y < r.y2 || p.y >= r.y1) return false;
     return zrpolyinside_detail::ContainsExact(v.data(), v.size(), p);
 }
 
 bool ZRPolygon::Contains(const PointT<double>& p, double tol) const
 {
-    if (tol < 0)
-        return Contains(p);
+    if (tol < 0) return Contains(p);
     bool onEdge;
     return Contains(p, tol, onEdge);
 }
@@ -391,8 +365,7 @@ bool ZRPolygon::Contains(const PointT<double>& p, double tol, bool& onEdge) cons
     Points(v.data());
     const RectT<double> r = BoundsOf(v);
     const double t = tol < 0 ? 0 : tol;
-    if (p.x < r.x1 - t || p.x >= r.x2 + t || p.y < r.y2 - t || p.y >= r.y1 + t)
-        return false;
+    if (p.x < r.x1 - t || p.x >= r.x2 + t || p.y < r.y2 - t || p.y >= r.y1 + t) return false;
     bool onVertex = false, edge = false;
     const bool inside = zrpolyinside_detail::ContainsTol(v.data(), v.size(), p, tol, onVertex, edge);
     onEdge = onVertex || edge;
@@ -428,8 +401,7 @@ double ZRPolygon::getBoundingCircle() const
     for (List_element<CMDPoint>* e = plist.first_element(); e; e = e->next) {
         const PointT<double> p = e->value.GetPoint();
         const double r2 = p.x * p.x + p.y * p.y;
-        if (r2 > m)
-            m = r2;
+        if (r2 > m) m = r2;
     }
     return std::sqrt(m);
 }
@@ -438,8 +410,7 @@ double ZRPolygon::GetMinLinearDimension() const { return 0; }
 
 void ZRPolygon::setSize(double w, double h)
 {
-    if (plist.size() == 0)
-        return;
+    if (plist.size() == 0) return;
     double W, H;
     getSize(W, H);
     W = std::fabs(W);
@@ -462,8 +433,7 @@ void ZRPolygon::setSize(double w, double h)
 void ZRPolygon::Expand(double d)
 {
     const int n = plist.size();
-    if (n == 0)
-        return;
+    if (n == 0) return;
     PointBuffer v(n);
     Points(v.data());
     zrpolyinside_detail::OffsetOutline(v.data(), n, d, v.data());
@@ -493,8 +463,7 @@ ZRShape* ZRPolygon::CreateRotatedShape(double angle) const
 bool ZRPolygon::AreAllParametersValues() const
 {
     for (List_element<CMDPoint>* e = plist.first_element(); e; e = e->next)
-        if (!e->value.x.IsValue() || !e->value.y.IsValue())
-            return false;
+        if (!e->value.x.IsValue() || !e->value.y.IsValue()) return false;
     return true;
 }
 
@@ -509,16 +478,14 @@ ZRCommandElt ZRPolygon::CmdNPoints(ZRCommandArgList&)
 
 ZRCommandElt ZRPolygon::CmdInsertPoint(ZRCommandArgList& args)
 {
-    if (args.nargs() < 1)
-        return ZRCommandElt();
+    if (args.nargs() < 1) return ZRCommandElt();
     const int idx = args[1];
     double x = 0, y = 0;
     if (args.nargs() >= 3) {
         x = args[2];
         y = args[3];
     }
-    if (zrerr() || idx < 1 || idx > plist.size() + 1)
-        return ZRCommandElt();
+    if (zrerr() || idx < 1 || idx > plist.size() + 1) return ZRCommandElt();
     plist.insert(idx, CMDPoint(x, y));
     return ZRCommandEltRef(plist[idx]);
 }
@@ -527,8 +494,7 @@ ZRCommandElt ZRPolygon::CmdRemovePoint(ZRCommandArgList& args)
 {
     if (args.nargs() >= 1) {
         const int idx = args[1];
-        if (!zrerr() && idx >= 1 && idx <= plist.size())
-            plist.erase(idx);
+        if (!zrerr() && idx >= 1 && idx <= plist.size()) plist.erase(idx);
     }
     return ZRCommandElt();
 }

@@ -22,10 +22,11 @@ ZRObject* NewRegularPolygon() { return new ZRRegularPolygon; }
 class VertexWalk {
 public:
     VertexWalk(const ZRRegularPolygon& s, int n)
-        : a_(s.width.GetValue() / 2), b_(s.height.GetValue() / 2), step_(2 * M_PI / n),
+        : a_(s.width.GetValue() / 2),
+          b_(s.height.GetValue() / 2),
+          step_(2 * M_PI / n),
           th_(s.angle.GetValue() * M_PI / 180)
-    {
-    }
+    {}
     PointT<double> Next()
     {
         const PointT<double> p(a_ * std::cos(th_), b_ * std::sin(th_));
@@ -39,8 +40,7 @@ private:
 
 // The winding test; with tol >= -1 (tolerant form) also the vertex and edge
 // tests, tol < 0 standing for the default zero test.
-bool Winding(const ZRRegularPolygon& s, int n, const PointT<double>& p, bool tolerant, double tol,
-             bool& onEdge)
+bool Winding(const ZRRegularPolygon& s, int n, const PointT<double>& p, bool tolerant, double tol, bool& onEdge)
 {
     VertexWalk walk(s, n);
     const PointT<double> first = walk.Next();
@@ -57,8 +57,7 @@ bool Winding(const ZRRegularPolygon& s, int n, const PointT<double>& p, bool tol
         const double ux = d0x / t, uy = d0y / t;
         const double d1x = vn.x - p.x, d1y = vn.y - p.y;
         const double sn = d1x * uy - ux * d1y, e = ux * d1x, f = uy * d1y;
-        if (tolerant && DoubleIsZero(sn, tol) && (e < 0 || DoubleIsZero(e, tol)) &&
-            (f < 0 || DoubleIsZero(f, tol))) {
+        if (tolerant && DoubleIsZero(sn, tol) && (e < 0 || DoubleIsZero(e, tol)) && (f < 0 || DoubleIsZero(f, tol))) {
             onEdge = true;
             return true;
         }
@@ -73,8 +72,7 @@ bool Winding(const ZRRegularPolygon& s, int n, const PointT<double>& p, bool tol
 int VertexCount(const ZRRegularPolygon& s)
 {
     const int n = s.numvertices.GetValue();
-    if (n >= 0 && n <= ZRSHAPE_MAX_REGPOLY_VERTICES)
-        return n;
+    if (n >= 0 && n <= ZRSHAPE_MAX_REGPOLY_VERTICES) return n;
     zrerr().set("Regular polygon with %d vertices: the count must lie between 0 and %d\n", n,
                 ZRSHAPE_MAX_REGPOLY_VERTICES);
     return 0;
@@ -87,13 +85,11 @@ zrClassInfo ZRRegularPolygon::cinfo_ZRRegularPolygon("ZRRegularPolygon", &ZRShap
 
 ZRRegularPolygon::ZRRegularPolygon(int n)
     : ZRShape(ZRSHAPE_REGPOLY), numvertices(n), angle(0.0), width(1.0), height(1.0)
-{
-}
+{}
 
 ZRRegularPolygon::ZRRegularPolygon(const ZRRegularPolygon& other)
     : ZRShape(other), numvertices(other.numvertices), angle(other.angle), width(other.width), height(other.height)
-{
-}
+{}
 
 ZRRegularPolygon& ZRRegularPolygon::operator=(const ZRRegularPolygon& other)
 {
@@ -122,12 +118,12 @@ void ZRRegularPolygon::OnPublish()
 {
     ZRShape::OnPublish();
     PublishContainerParameter<int> cn(numvertices);
-    PublishObj("numvertices", cn, "number of vertices in regular polygon", false, nullptr, nullptr, 0,
-               nullptr, nullptr, nullptr);
+    PublishObj("numvertices", cn, "number of vertices in regular polygon", false, nullptr, nullptr, 0, nullptr, nullptr,
+               nullptr);
     PublishContainerParameter<double> ca(angle);
     PublishObj("angle", ca,
-               "angle of first vertex of regular polygon from positive object-coordinates x-axis in degrees",
-               false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+               "angle of first vertex of regular polygon from positive object-coordinates x-axis in degrees", false,
+               nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     const ZRString wHelp = ZRString("width of regular polygon in ") + zrMicronsString;
     const ZRString hHelp = ZRString("height of regular polygon in ") + zrMicronsString;
     PublishContainerParameter<double> cw(width);
@@ -152,8 +148,7 @@ ZRString ZRRegularPolygon::getName() const { return ZRString("Regular Polygon");
 
 bool ZRRegularPolygon::operator==(const ZRShape& other) const
 {
-    if (other.getTypeInt() != ZRSHAPE_REGPOLY)
-        return false;
+    if (other.getTypeInt() != ZRSHAPE_REGPOLY) return false;
     const ZRRegularPolygon& o = static_cast<const ZRRegularPolygon&>(other);
     return numvertices == o.numvertices && angle == o.angle && width == o.width && height == o.height;
 }
@@ -202,8 +197,8 @@ bool ZRRegularPolygon::ParseString(const char* args)
         (!numvertices.IsValue() ||
          (numvertices.GetValue() >= 0 && numvertices.GetValue() <= ZRSHAPE_MAX_REGPOLY_VERTICES)))
         return true;
-    SyntaxErr("Invalid regular polygon parameters: %s\n   required format: %s\n",
-              zrShapeMessageText(args).Chars(), getDefStringComment().Chars());
+    SyntaxErr("Invalid regular polygon parameters: %s\n   required format: %s\n", zrShapeMessageText(args).Chars(),
+              getDefStringComment().Chars());
     return false;
 }
 
@@ -255,8 +250,7 @@ RectT<double> ZRRegularPolygon::getBoundingRect() const
     const int n = VertexCount(*this);
     RectT<double> r(0, 0, 0, 0);
     VertexWalk walk(*this, n > 0 ? n : 1);
-    for (int k = 0; k < n; ++k)
-        zrAccumulatePoint(r, walk.Next());
+    for (int k = 0; k < n; ++k) zrAccumulatePoint(r, walk.Next());
     return r;
 }
 
@@ -266,8 +260,7 @@ RectT<double> ZRRegularPolygon::getBoundingRectWithPlacement(const ZRPlacement& 
     RectT<double> r(o.x, o.y, o.x, o.y);
     const int n = VertexCount(*this);
     VertexWalk walk(*this, n > 0 ? n : 1);
-    for (int k = 0; k < n; ++k)
-        zrAccumulatePoint(r, pl.ToAbs(walk.Next()));
+    for (int k = 0; k < n; ++k) zrAccumulatePoint(r, pl.ToAbs(walk.Next()));
     return r;
 }
 

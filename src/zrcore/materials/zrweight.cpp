@@ -27,17 +27,14 @@ zrClassInfo WeightFunc::cinfo_WeightFunc("WeightFunc", &Updatable::cinfo_Updatab
 
 // ---------------------------------------------------------------- DWeightFac
 
-DWeightFac::DWeightFac()
-    : kind(ZRWF_NONE), param(0), z1(0), z2(1), fileName(""), prepared(false), spline(new CSpline)
-{
-}
+DWeightFac::DWeightFac() : kind(ZRWF_NONE), param(0), z1(0), z2(1), fileName(""), prepared(false), spline(new CSpline)
+{}
 
 DWeightFac::~DWeightFac() { delete spline; }
 
 void DWeightFac::CopySettings(const DWeightFac& other)
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     kind = other.kind;
     param = other.param;
     z1 = other.z1;
@@ -53,22 +50,17 @@ namespace {
 bool ReadCurveFile(const char* name, CSpline& spline)
 {
     FILE* f = efopen(name, "r");
-    if (!f)
-        return false;
+    if (!f) return false;
     char title[1000] = "";
-    if (!std::fgets(title, sizeof title, f))
-        title[0] = '\0';
+    if (!std::fgets(title, sizeof title, f)) title[0] = '\0';
     const size_t tl = std::strlen(title);
     const bool titleEnded = tl > 0 && title[tl - 1] == '\n';
-    if (titleEnded)
-        title[tl - 1] = '\0';
-    if (tl > 1 && title[tl - 2] == '\r')
-        title[tl - 2] = '\0';
+    if (titleEnded) title[tl - 1] = '\0';
+    if (tl > 1 && title[tl - 2] == '\r') title[tl - 2] = '\0';
     // A title longer than the buffer ends at its line end.
     int c;
     if (!titleEnded && tl > 0)
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
+        while ((c = std::fgetc(f)) != EOF && c != '\n') {}
     long lines = 0;
     bool partial = false;
     while ((c = std::fgetc(f)) != EOF) {
@@ -78,11 +70,9 @@ bool ReadCurveFile(const char* name, CSpline& spline)
             partial = false;
         }
     }
-    if (partial)
-        ++lines;
+    if (partial) ++lines;
     std::rewind(f);
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {
-    }
+    while ((c = std::fgetc(f)) != EOF && c != '\n') {}
     std::vector<CSplineData> pts;
     double x, y;
     while (static_cast<long>(pts.size()) < lines && std::fscanf(f, "%lf %lf", &x, &y) == 2)
@@ -97,20 +87,20 @@ bool ReadCurveFile(const char* name, CSpline& spline)
 void DWeightFac::Prepare()
 {
     switch (kind) {
-    case ZRWF_FILE:
-        if (!ReadCurveFile(fileName.Chars(), *spline)) {
-            zrerr().set("Failure in Weighting function\n");
+        case ZRWF_FILE:
+            if (!ReadCurveFile(fileName.Chars(), *spline)) {
+                zrerr().set("Failure in Weighting function\n");
+                return;
+            }
+            break;
+        case ZRWF_FORMULA:
+            formula.Compile(zrerr());
+            break;
+        case ZRWF_NONE:
+            ZRCODEERROR("DWeightFac::Prepare");
             return;
-        }
-        break;
-    case ZRWF_FORMULA:
-        formula.Compile(zrerr());
-        break;
-    case ZRWF_NONE:
-        ZRCODEERROR("DWeightFac::Prepare");
-        return;
-    default:
-        break;
+        default:
+            break;
     }
     prepared = true;
 }
@@ -119,58 +109,47 @@ double DWeightFac::Value(double x)
 {
     // With an error pending no preparation is tried: a file would not be
     // opened anyway, and each attempt would add its message again.
-    if (zrerr())
-        return 0;
-    if (!prepared)
-        Prepare();
-    if (zrerr())
-        return 0;
+    if (zrerr()) return 0;
+    if (!prepared) Prepare();
+    if (zrerr()) return 0;
     const double t = z1 + (z2 - z1) * x;
     switch (kind) {
-    case ZRWF_FLAT:
-        return param;
-    case ZRWF_LIN:
-        return t;
-    case ZRWF_EXP:
-        // (exp(p·t) - 1) / (exp(p) - 1), written so that neither exponential
-        // overflows for a steep curve (p of several hundred).
-        if (std::fabs(param) <= 1e-8)
+        case ZRWF_FLAT:
+            return param;
+        case ZRWF_LIN:
             return t;
-        if (param > 0)
-            return std::exp(param * (t - 1)) * std::expm1(-param * t) / std::expm1(-param);
-        return std::expm1(param * t) / std::expm1(param);
-    case ZRWF_POWER: {
-        // Exponents beyond any sensible curve are capped rather than
-        // overflowing the integer they are truncated to.
-        const double p = param > 1e6 ? 1e6 : param;
-        int n = static_cast<int>(p);
-        if (n < 1)
-            n = 1;
-        return 1 - std::pow(1 - t, n);
-    }
-    case ZRWF_SFUNC:
-        return (1 - std::cos(M_PI * t)) / 2;
-    case ZRWF_FILE:
-        return spline->CalcY1(t);
-    case ZRWF_FORMULA: {
-        if (formula.size() >= 1)
-            formula[1].values[formula[1].first] = t;
-        Error quietErr;  // evaluation failures of a compiled formula are not reported
-        return formula.Evaluate(quietErr);
-    }
-    default:
-        return 0;
+        case ZRWF_EXP:
+            // (exp(p·t) - 1) / (exp(p) - 1), written so that neither exponential
+            // overflows for a steep curve (p of several hundred).
+            if (std::fabs(param) <= 1e-8) return t;
+            if (param > 0) return std::exp(param * (t - 1)) * std::expm1(-param * t) / std::expm1(-param);
+            return std::expm1(param * t) / std::expm1(param);
+        case ZRWF_POWER: {
+            // Exponents beyond any sensible curve are capped rather than
+            // overflowing the integer they are truncated to.
+            const double p = param > 1e6 ? 1e6 : param;
+            int n = static_cast<int>(p);
+            if (n < 1) n = 1;
+            return 1 - std::pow(1 - t, n);
+        }
+        case ZRWF_SFUNC:
+            return (1 - std::cos(M_PI * t)) / 2;
+        case ZRWF_FILE:
+            return spline->CalcY1(t);
+        case ZRWF_FORMULA: {
+            if (formula.size() >= 1) formula[1].values[formula[1].first] = t;
+            Error quietErr;  // evaluation failures of a compiled formula are not reported
+            return formula.Evaluate(quietErr);
+        }
+        default:
+            return 0;
     }
 }
 
 // ---------------------------------------------------------------- WeightFunc
 
 WeightFunc::WeightFunc()
-    : cmdString(" "),
-      quiet(0),
-      weightD(new DWeightFac),
-      weightX(new DWeightFac),
-      weightY(new DWeightFac)
+    : cmdString(" "), quiet(0), weightD(new DWeightFac), weightX(new DWeightFac), weightY(new DWeightFac)
 {
     baseDir[0] = '\0';
 }
@@ -186,8 +165,7 @@ void WeightFunc::CopyComponents(const WeightFunc& other)
 
 WeightFunc& WeightFunc::operator=(const WeightFunc& other)
 {
-    if (&other == this)
-        return *this;
+    if (&other == this) return *this;
     Updatable::operator=(other);
     cmdString = other.cmdString;
     CopyComponents(other);
@@ -198,8 +176,7 @@ WeightFunc& WeightFunc::operator=(const WeightFunc& other)
 
 void WeightFunc::CopyFrom(zrNameSpace* ns, const WeightFunc& other)
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     ::SetNameSpace(this, ns);
     cmdString = other.cmdString;
     CopyComponents(other);
@@ -209,12 +186,9 @@ void WeightFunc::CopyFrom(zrNameSpace* ns, const WeightFunc& other)
     weightY->formula.setNameSpace(fns);
     paramNames = other.paramNames;
     const int n = other.params.size();
-    while (params.size() > n)
-        params.erase(params.size());
-    while (params.size() < n)
-        params.append(zrParameter<double>());
-    for (int k = 1; k <= n; ++k)
-        params[k].CopyFrom(ns, other.params[k]);
+    while (params.size() > n) params.erase(params.size());
+    while (params.size() < n) params.append(zrParameter<double>());
+    for (int k = 1; k <= n; ++k) params[k].CopyFrom(ns, other.params[k]);
 }
 
 zrClassInfo* WeightFunc::getClassInfo() const { return &cinfo_WeightFunc; }
@@ -229,15 +203,12 @@ WeightFunc::~WeightFunc()
 void WeightFunc::OnDeclareChildren(DepTreeEvent& event)
 {
     CheckSum* cs = getEvtCsum(event);
-    if (!cs)
-        return;
+    if (!cs) return;
     const DWeightFac* comps[3] = {weightD, weightX, weightY};
     for (const DWeightFac* c : comps)
-        if (c->kind == ZRWF_FILE)
-            cs->Append(static_cast<long long>(zrFileModDate(c->fileName.Chars())));
+        if (c->kind == ZRWF_FILE) cs->Append(static_cast<long long>(zrFileModDate(c->fileName.Chars())));
     cs->Append(cmdString.Chars());
-    for (List_element<zrParameter<double>>* e = params.first_element(); e; e = e->next)
-        cs->Append(e->value.GetValue());
+    for (List_element<zrParameter<double>>* e = params.first_element(); e; e = e->next) cs->Append(e->value.GetValue());
 }
 
 void WeightFunc::OnPublish()
@@ -245,18 +216,16 @@ void WeightFunc::OnPublish()
     Updatable::OnPublish();
     PublishVar("string", cmdString, "definition", false);
     PublishContainerList<zrParameter<double>> c(params);
-    PublishObj("params", c, "parameters used if a FORMULA is used", false, nullptr, nullptr, 0, nullptr,
-               nullptr, nullptr);
+    PublishObj("params", c, "parameters used if a FORMULA is used", false, nullptr, nullptr, 0, nullptr, nullptr,
+               nullptr);
 }
 
 void WeightFunc::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     // The object base's storing of the value.
     zrStoreParam(elt, value, name);
-    if (zrerr())
-        return;
-    if (elt.getScalarPtr() == &cmdString || (name && std::strcmp(name, "string") == 0))
-        ParseCmdString();
+    if (zrerr()) return;
+    if (elt.getScalarPtr() == &cmdString || (name && std::strcmp(name, "string") == 0)) ParseCmdString();
 }
 
 void WeightFunc::OnEvaluate()
@@ -266,10 +235,8 @@ void WeightFunc::OnEvaluate()
     weightX->prepared = false;
     weightY->prepared = false;
     weightD->Prepare();
-    if (weightX->kind != ZRWF_NONE)
-        weightX->Prepare();
-    if (weightY->kind != ZRWF_NONE)
-        weightY->Prepare();
+    if (weightX->kind != ZRWF_NONE) weightX->Prepare();
+    if (weightY->kind != ZRWF_NONE) weightY->Prepare();
     UpdateParamValues();
 }
 
@@ -285,8 +252,7 @@ WeightType WeightFunc::WeightVal(double x)
 void WeightFunc::UpdateParamValues()
 {
     ZRExpressionR& f = weightD->formula;
-    for (int k = 2; k <= f.size() && k - 1 <= params.size(); ++k)
-        f[k].values[f[k].first] = params[k - 1].GetValue();
+    for (int k = 2; k <= f.size() && k - 1 <= params.size(); ++k) f[k].values[f[k].first] = params[k - 1].GetValue();
 }
 
 // ---- the definition text
@@ -301,11 +267,9 @@ public:
     bool Next(std::string& word)
     {
         SkipBlanks();
-        if (pos_ >= s_.size())
-            return false;
+        if (pos_ >= s_.size()) return false;
         const size_t start = pos_;
-        while (pos_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[pos_])))
-            ++pos_;
+        while (pos_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
         word = s_.substr(start, pos_ - start);
         return true;
     }
@@ -315,8 +279,7 @@ public:
     {
         const size_t keep = pos_;
         std::string w;
-        if (Next(w) && zrStringToNumber<double>(ZRString(w.c_str()), v))
-            return true;
+        if (Next(w) && zrStringToNumber<double>(ZRString(w.c_str()), v)) return true;
         pos_ = keep;
         return false;
     }
@@ -344,8 +307,7 @@ public:
     bool SkipThroughBracket()
     {
         const size_t open = s_.find('(', pos_);
-        if (open == std::string::npos)
-            return false;
+        if (open == std::string::npos) return false;
         pos_ = open + 1;
         SkipBlanks();
         return pos_ < s_.size();
@@ -354,8 +316,7 @@ public:
 private:
     void SkipBlanks()
     {
-        while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_])))
-            ++pos_;
+        while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
     }
 
     std::string s_;
@@ -397,8 +358,7 @@ void WeightFunc::ParseCmdString()
     DWeightFac* cur = weightD;
     bool error = false;
     auto unrecognised = [&](const std::string& w) {
-        if (!quiet)
-            lprintf("Unrecognised symbol \"%s\"\n", w.c_str());
+        if (!quiet) lprintf("Unrecognised symbol \"%s\"\n", w.c_str());
         error = true;
     };
 
@@ -421,10 +381,8 @@ void WeightFunc::ParseCmdString()
             continue;
         }
         std::string w = word;
-        if (w[0] == ',' || w[0] == ';' || w[0] == ':')
-            w.erase(0, 1);
-        if (w.empty())
-            continue;
+        if (w[0] == ',' || w[0] == ';' || w[0] == ':') w.erase(0, 1);
+        if (w.empty()) continue;
         if (Is(w, "D")) {
             cur = weightD;
         } else if (Is(w, "X") || Is(w, "Y")) {
@@ -465,8 +423,7 @@ void WeightFunc::ParseCmdString()
             ZRExpressionR& f = cur->formula;
             ClearFormula(f);
             f.setNameSpace(fns);
-            if (!in.SkipThroughBracket())
-                break;
+            if (!in.SkipThroughBracket()) break;
             std::string p;
             bool closed = false;
             int declared = 0;
@@ -475,16 +432,13 @@ void WeightFunc::ParseCmdString()
                     p.pop_back();
                     closed = true;
                 }
-                if (p.empty())
-                    continue;
+                if (p.empty()) continue;
                 const size_t eq = p.find('=');
                 const std::string pname = p.substr(0, eq);
-                if (pname.empty())
-                    continue;
+                if (pname.empty()) continue;
                 f.DeclareParam(ZRString(pname.c_str()), ZRString(""), 0, -1);
                 double v;
-                if (eq != std::string::npos &&
-                    zrStringToNumber<double>(ZRString(p.c_str() + eq + 1), v))
+                if (eq != std::string::npos && zrStringToNumber<double>(ZRString(p.c_str() + eq + 1), v))
                     f[f.size()].values[0] = v;
                 if (++declared > 1) {
                     params.append(zrParameter<double>());
@@ -492,8 +446,7 @@ void WeightFunc::ParseCmdString()
                 }
             }
             std::string text;
-            if (closed && in.Next(text))
-                f.setExpression(ZRString(text.c_str()));
+            if (closed && in.Next(text)) f.setExpression(ZRString(text.c_str()));
             cur = weightD;
         } else {
             unrecognised(word);
@@ -504,6 +457,5 @@ void WeightFunc::ParseCmdString()
     quiet = 0;
 
     const int n = params.size() < saved.size() ? params.size() : saved.size();
-    for (int k = 1; k <= n; ++k)
-        params[k].CopyFrom(ns, saved[k]);
+    for (int k = 1; k <= n; ++k) params[k].CopyFrom(ns, saved[k]);
 }

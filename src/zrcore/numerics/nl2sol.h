@@ -24,17 +24,14 @@ ZRCORE_API_BEGIN
 
 typedef void (*NL2UserFn)(void*);
 // Residual routine: R(1..N) at X; setting NF <= 0 means "cannot compute".
-typedef void (*NL2ResidualFn)(int N, int P, double* X, int& NF, double* R, int* UI,
-                              double* UR, NL2UserFn UF);
+typedef void (*NL2ResidualFn)(int N, int P, double* X, int& NF, double* R, int* UI, double* UR, NL2UserFn UF);
 // Jacobian routine: J[i][k] = d r_i / d x_k at X; setting NF = 0 means failure.
-typedef void (*NL2JacobianFn)(int N, int P, double* X, int& NF, double** J, int* UI,
-                              double* UR, NL2UserFn UF);
+typedef void (*NL2JacobianFn)(int N, int P, double* X, int& NF, double** J, int* UI, double* UR, NL2UserFn UF);
 
 // Drivers.
-void NL2SOL(int N, int P, double* X, NL2ResidualFn CALCR, NL2JacobianFn CALCJ, int* IV,
-            double* V, int* UI, double* UR, NL2UserFn UF);
-void NL2SNO(int N, int P, double* X, NL2ResidualFn CALCR, int* IV, double* V, int* UI,
-            double* UR, NL2UserFn UF);
+void NL2SOL(int N, int P, double* X, NL2ResidualFn CALCR, NL2JacobianFn CALCJ, int* IV, double* V, int* UI, double* UR,
+            NL2UserFn UF);
+void NL2SNO(int N, int P, double* X, NL2ResidualFn CALCR, int* IV, double* V, int* UI, double* UR, NL2UserFn UF);
 
 // Defaults, parameter checks, reports, machine constants.
 void DFAULT(int* IV, double* V);
@@ -45,25 +42,19 @@ double RMDCON(int k);
 void IVVSET(int* IV, double* V);
 
 // Iteration (reverse communication), step assessment, covariance.
-void NL2ITR(double* D, int* IV, double** J, int N, int NN, int P, double* R, double* V,
-            double* X);
-void ASSESS(double* D, int* IV, int P, double* STEP, double* STLSTG, double* V, double* X,
-            double* X0);
-void COVCLC(int& IRC, double* D, int* IV, double** J, int N, int NN, int P, double* R,
-            double* V, double* X);
+void NL2ITR(double* D, int* IV, double** J, int N, int NN, int P, double* R, double* V, double* X);
+void ASSESS(double* D, int* IV, int P, double* STEP, double* STLSTG, double* V, double* X, double* X0);
+void COVCLC(int& IRC, double* D, int* IV, double** J, int N, int NN, int P, double* R, double* V, double* X);
 
 // Step computations and updates.
-void LMSTEP(double* D, double* G, int& IERR, int* IPIVOT, int& KA, int P, double* QTR,
-            double* R, double* STEP, double* V, double* W);
-void GQTSTP(double* D, double* DIG, double* DIHDI, int& KA, double* L, int P, double* STEP,
+void LMSTEP(double* D, double* G, int& IERR, int* IPIVOT, int& KA, int P, double* QTR, double* R, double* STEP,
             double* V, double* W);
-void QRFACT(int NM, int M, int N, double** QR, double* ALPHA, int* IPIVOT, int& IERR,
-            int NOPIVK, double* SUM);
+void GQTSTP(double* D, double* DIG, double* DIHDI, int& KA, double* L, int P, double* STEP, double* V, double* W);
+void QRFACT(int NM, int M, int N, double** QR, double* ALPHA, int* IPIVOT, int& IERR, int NOPIVK, double* SUM);
 void QAPPLY(int NM, int N, int P, double** J, double* R, int& IERR);
-void RPTMUL(int FUNC, int* IPIVOT, double** J, int NN, int P, double* RD, double* X,
-            double* Y, double* Z);
-void SLUPDT(double* A, double COSMIN, int P, double SIZE, double* STEP, double* U, double* W,
-            double* WCHMTD, double& WSCALE, double* Y);
+void RPTMUL(int FUNC, int* IPIVOT, double** J, int NN, int P, double* RD, double* X, double* Y, double* Z);
+void SLUPDT(double* A, double COSMIN, int P, double SIZE, double* STEP, double* U, double* W, double* WCHMTD,
+            double& WSCALE, double* Y);
 void DUPDAT(double* D, int* IV, double** J, int N, int NN, int P, double* V);
 
 // Kernels on one-based vectors, packed lower triangles (element (i,k), k <= i,

@@ -24,23 +24,23 @@ void NLTEST(int& N, int& P, int NEX, char* TITLE, int KEEP);
 
 // Process-wide harness state (shared by all runs).
 struct NLTestRow {
-  const char* title;
-  int n, p, niter, nf, ng;
-  char code;  // letter of the final IV(1), 0 when none
-  int method;
-  float x0scal, f, preldf, nreldf, reldx;
+    const char* title;
+    int n, p, niter, nf, ng;
+    char code;  // letter of the final IV(1), 0 when none
+    int method;
+    float x0scal, f, preldf, nreldf, reldx;
 };
 
 struct NLTestState {
-  int method;      // 1: NL2SOL with TESTJ, 2: NL2SNO
-  int firstExp;    // starting points are scaled by 10^(k-1), k = firstExp..lastExp
-  int lastExp;
-  std::ostream* out;  // summary output; null for none
-  int iv[81];      // IV(1..80)
-  double v[1737];  // V(1..1736), enough for Watson with P = 20
-  double x[22];    // X(1..21) of the last run
-  int nrows;
-  NLTestRow rows[50];
+    int method;    // 1: NL2SOL with TESTJ, 2: NL2SNO
+    int firstExp;  // starting points are scaled by 10^(k-1), k = firstExp..lastExp
+    int lastExp;
+    std::ostream* out;  // summary output; null for none
+    int iv[81];         // IV(1..80)
+    double v[1737];     // V(1..1736), enough for Watson with P = 20
+    double x[22];       // X(1..21) of the last run
+    int nrows;
+    NLTestRow rows[50];
 };
 
 NLTestState& nltestState();

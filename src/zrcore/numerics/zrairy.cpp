@@ -25,11 +25,17 @@ struct AiryConsts {
     double sqrt3, sqrtPi, sin60, cos60, sin120, cos120;
     C e30;  // e^{i pi/6}
     AiryConsts()
-        : sqrt3(std::sqrt(3.0)), sqrtPi(std::sqrt(kPi)), sin60(std::sin(kPi / 3)),
-          cos60(std::cos(kPi / 3)), sin120(std::sin(2 * kPi / 3)), cos120(std::cos(2 * kPi / 3)),
-          e30(std::exp(C(0.0, kPi / 6))) {}
+        : sqrt3(std::sqrt(3.0)),
+          sqrtPi(std::sqrt(kPi)),
+          sin60(std::sin(kPi / 3)),
+          cos60(std::cos(kPi / 3)),
+          sin120(std::sin(2 * kPi / 3)),
+          cos120(std::cos(2 * kPi / 3)),
+          e30(std::exp(C(0.0, kPi / 6)))
+    {}
 };
-const AiryConsts& consts() {
+const AiryConsts& consts()
+{
     static const AiryConsts k;  // thread-safe first-use initialisation
     return k;
 }
@@ -40,7 +46,8 @@ inline double expOrZero(double d) { return d < kDropExp ? 0.0 : std::exp(d); }
 // Ai, Ai', Bi, Bi' at the Airy point of X on the non-oscillatory side from
 // scaled I and K of orders 1/3 and 2/3; Ai carries sAi, Bi carries sBi.
 // Returns the failure code of the second besselIK call.
-int airyFromIK(const C& X, C& Ai, C& Aid, C& Bi, C& Bid, double& sAi, double& sBi) {
+int airyFromIK(const C& X, C& Ai, C& Aid, C& Bi, C& Bid, double& sAi, double& sBi)
+{
     const AiryConsts& k = consts();
     const C a = std::pow(1.5 * X, 2.0 / 3.0);
     C I13, K13, I23, K23;
@@ -63,7 +70,8 @@ int airyFromIK(const C& X, C& Ai, C& Aid, C& Bi, C& Bid, double& sAi, double& sB
 
 // Coulomb call at X (imaginary part below 1e-14 cleared); G receives the
 // second output. Failures append the message.
-int coulomb(const C& X, double order, int kind, int mode, C& F, C& G) {
+int coulomb(const C& X, double order, int kind, int mode, C& F, C& G)
+{
     C x = X;
     if (std::fabs(x.imag()) < 1e-14) x = C(x.real(), 0.0);
     return zrCoulombBesselCall(x, C(order), kind, mode, F, G);
@@ -71,7 +79,8 @@ int coulomb(const C& X, double order, int kind, int mode, C& F, C& G) {
 
 }  // namespace
 
-int AiryHankelCombos(C& E1, C& E2, C& E3, C& E4, double& sa, double& sb, const C& X, bool side) {
+int AiryHankelCombos(C& E1, C& E2, C& E3, C& E4, double& sa, double& sb, const C& X, bool side)
+{
     const AiryConsts& k = consts();
     if (kAiryTerms > kBesselTableLast) {
         CodeError("term count above the coefficient tables", "zrairy.cpp", __LINE__);
@@ -172,8 +181,8 @@ int AiryHankelCombos(C& E1, C& E2, C& E3, C& E4, double& sa, double& sb, const C
     return 0;
 }
 
-void AiryCrossProducts(C cross[4], double& s, const C& X1in, const C& deltaIn, bool side1,
-                       bool side2) {
+void AiryCrossProducts(C cross[4], double& s, const C& X1in, const C& deltaIn, bool side1, bool side2)
+{
     const AiryConsts& k = consts();
     if (kAiryTerms > kBesselTableLast) {
         CodeError("term count above the coefficient tables", "zrairy.cpp", __LINE__);
@@ -214,9 +223,15 @@ void AiryCrossProducts(C cross[4], double& s, const C& X1in, const C& deltaIn, b
                 if (stop) break;
             }
             if (j % 2 == 0) {
-                Eu1 += a1; Eu2 += a2; Ev1 += b1; Ev2 += b2;
+                Eu1 += a1;
+                Eu2 += a2;
+                Ev1 += b1;
+                Ev2 += b2;
             } else {
-                Ou1 += a1; Ou2 += a2; Ov1 += b1; Ov2 += b2;
+                Ou1 += a1;
+                Ou2 += a2;
+                Ov1 += b1;
+                Ov2 += b2;
             }
             for (int t = 0; t < 4; ++t) last[t] = n[t];
             P1 *= X1;

@@ -13,9 +13,8 @@ ZRCORE_API_BEGIN
 
 // E1 = Ai + i Bi, E2 = Ai - i Bi, E3 = Ai' + i Bi', E4 = Ai' - i Bi' at a;
 // sa is the exponent of E1 and E3, sb that of E2 and E4. 0 or a failure code.
-int AiryHankelCombos(std::complex<double>& E1, std::complex<double>& E2,
-                     std::complex<double>& E3, std::complex<double>& E4, double& sa, double& sb,
-                     const std::complex<double>& X, bool side);
+int AiryHankelCombos(std::complex<double>& E1, std::complex<double>& E2, std::complex<double>& E3,
+                     std::complex<double>& E4, double& sa, double& sb, const std::complex<double>& X, bool side);
 
 // Cross products at the points X1 and X2 = X1 + delta, one exponent s:
 // cross[0] = Ai1 Bi2 - Bi1 Ai2, cross[1] = Ai1' Bi2 - Bi1' Ai2,

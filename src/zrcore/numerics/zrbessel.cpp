@@ -17,36 +17,51 @@ using C = std::complex<double>;
 const C kI(0.0, 1.0);
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kEuler = 0.57721566490153286061;
-constexpr int kJYTerms = 20;     // AsymBesselJY
-constexpr int kHTerms = 20;      // AsymBesselH
-constexpr int kProdTerms = 20;   // CalcBesselProds
+constexpr int kJYTerms = 20;    // AsymBesselJY
+constexpr int kHTerms = 20;     // AsymBesselH
+constexpr int kProdTerms = 20;  // CalcBesselProds
 
 inline double norm1(const C& u) { return std::fabs(u.real()) + std::fabs(u.imag()); }
 
 // cos(pi a) and sin(pi a) for real a, reduced exactly first: a - 2 round(a/2)
 // and the quarter-period split below are exact in floating point, so integer
 // and half-integer a give exact zeros (cos(100.5 pi) must be 0, not 6e-17).
-void cosSinPi(double a, double& c, double& s) {
+void cosSinPi(double a, double& c, double& s)
+{
     const double r = a - 2.0 * std::round(a / 2.0);  // [-1, 1]
-    const double n = std::round(2.0 * r);             // -2 .. 2
-    const double f = r - n / 2.0;                     // [-1/4, 1/4]
+    const double n = std::round(2.0 * r);            // -2 .. 2
+    const double f = r - n / 2.0;                    // [-1/4, 1/4]
     const double cf = std::cos(kPi * f), sf = std::sin(kPi * f);
     switch (static_cast<int>(n)) {
-    case 0: c = cf; s = sf; break;
-    case 1: c = -sf; s = cf; break;
-    case -1: c = sf; s = -cf; break;
-    default: c = -cf; s = -sf; break;  // +-2
+        case 0:
+            c = cf;
+            s = sf;
+            break;
+        case 1:
+            c = -sf;
+            s = cf;
+            break;
+        case -1:
+            c = sf;
+            s = -cf;
+            break;
+        default:
+            c = -cf;
+            s = -sf;
+            break;  // +-2
     }
 }
 
 // cos(pi nu) and sin(pi nu) of a complex order, with the exact reduction.
-C cosPi(const C& nu) {
+C cosPi(const C& nu)
+{
     double c, s;
     cosSinPi(nu.real(), c, s);
     const double b = kPi * nu.imag();
     return C(c * std::cosh(b), -s * std::sinh(b));
 }
-C sinPi(const C& nu) {
+C sinPi(const C& nu)
+{
     double c, s;
     cosSinPi(nu.real(), c, s);
     const double b = kPi * nu.imag();
@@ -57,8 +72,8 @@ C sinPi(const C& nu) {
 // with s the larger exponent of the terms that are present: a term whose
 // coefficient is exactly 0 does not set the exponent, so a recessive
 // function survives when the dominant one drops out (half-integer orders).
-void combineScaled(const C& a, const C& ad, double sa, const C& b, const C& bd, double sb, C& r,
-                   C& rd, double& s) {
+void combineScaled(const C& a, const C& ad, double sa, const C& b, const C& bd, double sb, C& r, C& rd, double& s)
+{
     const bool ha = a != C(0.0) || ad != C(0.0), hb = b != C(0.0) || bd != C(0.0);
     if (!hb || (ha && sa >= sb)) {
         s = sa;
@@ -80,11 +95,11 @@ Array1d<Array1d<double>> debyePolys;
 
 namespace {
 
-void fillAsymCoefs(double* u, double* v, double denom) {
+void fillAsymCoefs(double* u, double* v, double denom)
+{
     u[0] = v[0] = 1.0;
     for (int k = 1; k <= kBesselTableLast; ++k) {
-        u[k] = u[k - 1] * (6.0 * k - 5.0) * (6.0 * k - 3.0) * (6.0 * k - 1.0) /
-               (denom * k * (2.0 * k - 1.0));
+        u[k] = u[k - 1] * (6.0 * k - 5.0) * (6.0 * k - 3.0) * (6.0 * k - 1.0) / (denom * k * (2.0 * k - 1.0));
         v[k] = -(6.0 * k + 1.0) / (6.0 * k - 1.0) * u[k];
     }
 }
@@ -94,7 +109,8 @@ void fillAsymCoefs(double* u, double* v, double denom) {
 void InitAiryAsymCoefs() { fillAsymCoefs(airyU, airyV, 216.0); }
 void InitUniformCoefs() { fillAsymCoefs(uniformLambda, uniformMu, 144.0); }
 
-int InitDebyePolys(int n) {
+int InitDebyePolys(int n)
+{
     if (debyePolys.alloced() && debyePolys.get_dim() >= n + 1) return debyePolys.get_dim();
     debyePolys.alloc(0, n);
     debyePolys[0].alloc(0, 0);
@@ -105,8 +121,8 @@ int InitDebyePolys(int n) {
         d.alloc(0, k + 1);
         d[0] = (k / 2.0 + 0.125 / (k + 1)) * c[0];
         for (int m = 1; m <= k; ++m)
-            d[m] = (k / 2.0 + m + 0.125 / (k + 2 * m + 1)) * c[m] -
-                   (k / 2.0 + m - 1 + 0.625 / (k + 2 * m + 1)) * c[m - 1];
+            d[m] =
+                (k / 2.0 + m + 0.125 / (k + 2 * m + 1)) * c[m] - (k / 2.0 + m - 1 + 0.625 / (k + 2 * m + 1)) * c[m - 1];
         d[k + 1] = -(1.5 * k + (5.0 / 24.0) / (k + 1)) * c[k];
     }
     return debyePolys.get_dim();
@@ -116,7 +132,8 @@ namespace {
 
 // The tables exist before any caller can reach the functions of this file.
 struct TableInit {
-    TableInit() {
+    TableInit()
+    {
         InitAiryAsymCoefs();
         InitUniformCoefs();
         InitDebyePolys(kBesselTableLast);
@@ -126,7 +143,8 @@ const TableInit tableInit;
 
 }  // namespace
 
-void EvalDebyePolys(Array1d<C>& U, Array1d<C>& V, const C& p, bool side, int n, int which) {
+void EvalDebyePolys(Array1d<C>& U, Array1d<C>& V, const C& p, bool side, int n, int which)
+{
     std::vector<C> pw(n + 1);
     pw[0] = 1.0;
     for (int k = 1; k <= n; ++k) pw[k] = pw[k - 1] * p;
@@ -165,9 +183,9 @@ namespace {
 // The two series of the uniform expansion; e1 and e2 estimate what the sums
 // lack: the size of the last term taken (an asymptotic series is no better
 // than its smallest term), or of the negligible term that ended it.
-void sumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2,
-                      const Array1d<C>& W, const C& xi, bool side, const C& h, double& e1,
-                      double& e2) {
+void sumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2, const Array1d<C>& W, const C& xi,
+                      bool side, const C& h, double& e1, double& e2)
+{
     S1 = S2 = 0.0;
     const C q = 1.5 * xi;
     const C h2 = h * h;
@@ -222,8 +240,9 @@ void sumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2,
 
 }  // namespace
 
-void SumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2,
-                      const Array1d<C>& W, const C& xi, bool side, const C& h) {
+void SumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2, const Array1d<C>& W, const C& xi,
+                      bool side, const C& h)
+{
     double e1, e2;
     sumUniformSeries(n, S1, S2, T1, T2, W, xi, side, h, e1, e2);
 }
@@ -239,7 +258,8 @@ constexpr int kMaxRecurOrders = 20000;
 bool finiteC(const C& u) { return std::isfinite(u.real()) && std::isfinite(u.imag()); }
 
 // One order by the routine's single-order path.
-int singleOrderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd) {
+int singleOrderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd)
+{
     C f[2], g[2], fp[2], gp[2], sg[2];
     const C eta = 0.0;
     const int last = 0;
@@ -259,13 +279,12 @@ int singleOrderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, 
 // irregular one; started low, the regular solution is recurred down from the
 // top (stable for the minimal solution), normalised where the two are of one
 // size, and the irregular solution recurred up (stable for the dominant one).
-int lowStartCall(const C& x, const C& order, int kind, int mode, int N, C& F, C& G, C& Fd,
-                 C& Gd) {
+int lowStartCall(const C& x, const C& order, int kind, int mode, int N, C& F, C& G, C& Fd, C& Gd)
+{
     std::vector<C> f(N + 2), g(N + 2), fp(N + 2), gp(N + 2), sg(N + 2);
     const C eta = 0.0, lam = order - double(N);
     int status = 0;
-    WCLBES(&x, &eta, &lam, &N, f.data(), g.data(), fp.data(), gp.data(), sg.data(), &kind,
-           &mode, &status);
+    WCLBES(&x, &eta, &lam, &N, f.data(), g.data(), fp.data(), gp.data(), sg.data(), &kind, &mode, &status);
     F = f[N];
     G = g[N];
     Fd = fp[N];
@@ -281,10 +300,13 @@ int cylinderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& 
 // with cos and sin exact at integers and half-integers. The routine itself
 // would start at the negative order, where neither of its recurrences is
 // the stable one. Both functions are needed even for the regular one alone.
-int reflectedCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd) {
+int reflectedCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd)
+{
     int m = std::abs(mode) % 10;
-    if (m == 0) m = 2;
-    else if (m >= 5) m = (m % 2) ? 3 : 4;
+    if (m == 0)
+        m = 2;
+    else if (m >= 5)
+        m = (m % 2) ? 3 : 4;
     const bool deriv = m % 2 == 1;
     const int both = (deriv ? 1 : 2) * (mode < 0 ? -1 : 1);
     const C mu = -order;
@@ -311,14 +333,14 @@ int reflectedCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C&
     return 0;
 }
 
-int cylinderCallUnchecked(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd,
-                          C& Gd);
+int cylinderCallUnchecked(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd);
 
 // Wronskian of the pair a routine call returns, in its scaled form: J Y' -
 // J' Y = 2/(pi x), J H1' - J' H1 = 2i/(pi x), J H2' - J' H2 = -2i/(pi x),
 // I K' - I' K = -1/x. False when the scale factor leaves double range (the
 // relation then cannot be checked).
-bool expectedWronskian(const C& x, int kind, int mode, C& W) {
+bool expectedWronskian(const C& x, int kind, int mode, C& W)
+{
     const double S = x.imag(), R = x.real();
     const bool scaled = mode < 0;
     double e = 0.0;
@@ -341,10 +363,13 @@ bool expectedWronskian(const C& x, int kind, int mode, C& W) {
 // Calls that ask for both solutions are run with derivatives and checked
 // against the Wronskian: a normalisation error of either solution shows
 // there, beyond the rounding of the products (which the bound allows for).
-int cylinderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd) {
+int cylinderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd)
+{
     int m = std::abs(mode) % 10;
-    if (m == 0) m = 2;
-    else if (m >= 5) m = (m % 2) ? 3 : 4;
+    if (m == 0)
+        m = 2;
+    else if (m >= 5)
+        m = (m % 2) ? 3 : 4;
     if (m >= 3) return cylinderCallUnchecked(x, order, kind, mode, F, G, Fd, Gd);
     const int sign = mode < 0 ? -1 : 1;
     const int withDeriv = sign * ((std::abs(mode) / 10) * 10 + 1);
@@ -358,8 +383,8 @@ int cylinderCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C& 
     return 0;
 }
 
-int cylinderCallUnchecked(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd,
-                          C& Gd) {
+int cylinderCallUnchecked(const C& x, const C& order, int kind, int mode, C& F, C& G, C& Fd, C& Gd)
+{
     if (!finiteC(x) || !finiteC(order)) {
         F = G = Fd = Gd = C(std::nan(""), std::nan(""));
         return -1;
@@ -383,8 +408,8 @@ int cylinderCallUnchecked(const C& x, const C& order, int kind, int mode, C& F, 
 
 }  // namespace
 
-int zrCoulombBesselCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C* Fd,
-                        C* Gd) {
+int zrCoulombBesselCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C* Fd, C* Gd)
+{
     C fd, gd;
     const int status = cylinderCall(x, order, kind, mode, F, G, fd, gd);
     if (Fd) *Fd = fd;
@@ -399,22 +424,24 @@ C cleanArg(const C& x) { return std::fabs(x.imag()) < 1e-14 ? C(x.real(), 0.0) :
 
 }  // namespace
 
-int besselJY(C& J, C& Y, C& Jd, C& Yd, double& s, const C& x0, const C& nu, bool scaled) {
+int besselJY(C& J, C& Y, C& Jd, C& Yd, double& s, const C& x0, const C& nu, bool scaled)
+{
     const C x = cleanArg(x0);
     const int st = zrCoulombBesselCall(x, nu, 2, scaled ? -1 : 1, J, Y, &Jd, &Yd);
     s = scaled ? std::fabs(x.imag()) : 0.0;
     return st;
 }
 
-int besselJY(C& J, C& Y, double& s, const C& x0, const C& nu, bool scaled) {
+int besselJY(C& J, C& Y, double& s, const C& x0, const C& nu, bool scaled)
+{
     const C x = cleanArg(x0);
     const int st = zrCoulombBesselCall(x, nu, 2, scaled ? -2 : 2, J, Y);
     s = scaled ? std::fabs(x.imag()) : 0.0;
     return st;
 }
 
-int besselIK(C& I, C& K, C& Id, C& Kd, double& sI, double& sK, const C& x0, const C& nu,
-             bool scaled) {
+int besselIK(C& I, C& K, C& Id, C& Kd, double& sI, double& sK, const C& x0, const C& nu, bool scaled)
+{
     const C x = cleanArg(x0);
     const int st = zrCoulombBesselCall(x, nu, 3, scaled ? -1 : 1, I, K, &Id, &Kd);
     sI = scaled ? std::fabs(x.real()) : 0.0;
@@ -422,7 +449,8 @@ int besselIK(C& I, C& K, C& Id, C& Kd, double& sI, double& sK, const C& x0, cons
     return st;
 }
 
-int besselIK(C& I, C& K, double& sI, double& sK, const C& x0, const C& nu, bool scaled) {
+int besselIK(C& I, C& K, double& sI, double& sK, const C& x0, const C& nu, bool scaled)
+{
     const C x = cleanArg(x0);
     const int st = zrCoulombBesselCall(x, nu, 3, scaled ? -2 : 2, I, K);
     sI = scaled ? std::fabs(x.real()) : 0.0;
@@ -441,7 +469,8 @@ struct Turning {
 
 // z/nu = w; t = 1 - w^2 on the side (w^2 - 1 off it), s = sqrt(t), xi the
 // scaled Airy variable (2/3) |zeta|^(3/2).
-Turning turningPoint(const C& w) {
+Turning turningPoint(const C& w)
+{
     Turning g;
     g.w = w;
     g.t = 1.0 - w * w;
@@ -458,7 +487,8 @@ Turning turningPoint(const C& w) {
     return g;
 }
 
-C phiFactor(const Turning& g) {
+C phiFactor(const Turning& g)
+{
     if (std::abs(g.t) <= 1e-8) return std::cbrt(2.0) * (1.0 + (1.0 - g.w * g.w) / 10.0);
     const C zh = std::pow(1.5 * g.xi, 2.0 / 3.0);
     return std::pow(4.0 * zh / g.t, 0.25);
@@ -471,7 +501,8 @@ struct UniformSums {
     double eA = 0.0, eB = 0.0, eC = 0.0, eD = 0.0;
 };
 
-UniformSums uniformSums(const Turning& g, const C& h, int n, bool wantU, bool wantV) {
+UniformSums uniformSums(const Turning& g, const C& h, int n, bool wantU, bool wantV)
+{
     UniformSums u;
     Array1d<C> U, V;
     EvalDebyePolys(U, V, 1.0 / g.s, g.side, n, (wantU ? 1 : 0) | (wantV ? 2 : 0));
@@ -502,7 +533,8 @@ UniformSums uniformSums(const Turning& g, const C& h, int n, bool wantU, bool wa
 // stay within the accuracy promised for the expansion.
 constexpr double kTurningBand = 0.1;
 
-bool nearTurningPoint(const C& z, const C& nu) {
+bool nearTurningPoint(const C& z, const C& nu)
+{
     const C w = z / nu;
     return std::abs(1.0 - w * w) < kTurningBand;
 }
@@ -519,14 +551,16 @@ constexpr double kHankelFlagOrders = 600.0;
 // at the largest orders (measured: 7e-11 at nu = 1000, z = 1050).
 constexpr double kDirectBand = 0.25;
 
-bool directFirst(const C& z, const C& nu, double upTo = kDirectOrders) {
+bool directFirst(const C& z, const C& nu, double upTo = kDirectOrders)
+{
     const C w = z / nu;
     return std::abs(1.0 - w * w) < kDirectBand || std::abs(nu) <= upTo;
 }
 
 // One silent Coulomb call (no message: a failure only means the expansion
 // is used after all).
-bool directCall(const C& z, const C& nu, int mode, C& F, C& G, C& Fd, C& Gd) {
+bool directCall(const C& z, const C& nu, int mode, C& F, C& G, C& Fd, C& Gd)
+{
     return cylinderCall(z, nu, 2, mode, F, G, Fd, Gd) == 0;
 }
 
@@ -534,7 +568,8 @@ bool directCall(const C& z, const C& nu, int mode, C& F, C& G, C& Fd, C& Gd) {
 // come from a nearby point by a Taylor step along the Bessel equation.
 constexpr double kTaylorBand = 0.01;
 
-C taylorBase(const C& z, const C& nu) {
+C taylorBase(const C& z, const C& nu)
+{
     const C w = z / nu;
     const C d = w - 1.0;
     const C dir = std::abs(d) > 0.0 ? d / std::abs(d) : C(1.0);
@@ -543,7 +578,8 @@ C taylorBase(const C& z, const C& nu) {
 
 // Carries a solution y, y' of z^2 y'' + z y' + (z^2 - nu^2) y = 0 from z0 to
 // z0 + h by its Taylor series (coefficients b_n = a_n h^n).
-void besselTaylorStep(const C& nu, const C& z0, const C& h, C& y, C& yd) {
+void besselTaylorStep(const C& nu, const C& z0, const C& h, C& y, C& yd)
+{
     constexpr int kMax = 400;
     C b[kMax + 1];
     b[0] = y;
@@ -580,16 +616,15 @@ double expansionTolerance(const C& nu) { return std::abs(nu) > 1000.0 ? 1e-10 : 
 
 // Relative truncation error of f = k*(a1*S1/n1 + a2*S2/n2) from the sums'
 // error estimates e1, e2.
-double truncation(const C& f, const C& k, const C& a1, double e1, const C& n1, const C& a2,
-                  double e2, const C& n2) {
-    return std::abs(k) * (std::abs(a1) * e1 / std::abs(n1) + std::abs(a2) * e2 / std::abs(n2)) /
-           std::abs(f);
+double truncation(const C& f, const C& k, const C& a1, double e1, const C& n1, const C& a2, double e2, const C& n2)
+{
+    return std::abs(k) * (std::abs(a1) * e1 / std::abs(n1) + std::abs(a2) * e2 / std::abs(n2)) / std::abs(f);
 }
 
 }  // namespace
 
-int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, const C& nuIn,
-                 bool scaled) {
+int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, const C& nuIn, bool scaled)
+{
     if (!finiteC(z) || !finiteC(nuIn)) {
         zrerr().set("bessel returned err = %d\n", -1);
         return -1;
@@ -602,8 +637,7 @@ int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, c
     // terms were measured to miss the promised accuracy there by far more
     // than their truncation estimate shows, so its values come flagged.
     if (std::abs(nu) <= kDirectOrders) expansionCode = kExpansionInexact;
-    if (directFirst(z, nu) &&
-        directCall(cleanArg(z), nu, scaled ? -1 : 1, J, Y, Jd, Yd)) {
+    if (directFirst(z, nu) && directCall(cleanArg(z), nu, scaled ? -1 : 1, J, Y, Jd, Yd)) {
         expansionCode = 0;
         sJ = sY = scaled ? std::fabs(cleanArg(z).imag()) : 0.0;
         goto reflect;
@@ -618,65 +652,65 @@ int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, c
         goto reflect;
     }
     {
-    const Turning g = turningPoint(z / nu);
-    const C X = nu * g.xi;
-    const C a = std::pow(1.5 * X, 2.0 / 3.0);
-    const double sqrt3 = std::sqrt(3.0);
-    auto note = [&firstCode](int code) {
-        if (code != 0 && firstCode == 0) firstCode = code;
-    };
-    C Ai, Aid, Bi, Bid;
-    double sj = 0.0, sy = 0.0;
-    const C Xc = cleanArg(X);
-    if (g.side) {
-        C I13, K13, I23, K23, Im13, Im23, dummy;
-        double sI = 0.0, sK = 0.0;
-        note(besselIK(I13, K13, sI, sK, X, C(1.0 / 3.0), scaled));
-        note(besselIK(I23, K23, sI, sK, X, C(2.0 / 3.0), scaled));
-        note(zrCoulombBesselCall(Xc, C(-1.0 / 3.0), 3, scaled ? -4 : 4, Im13, dummy));
-        const int last = zrCoulombBesselCall(Xc, C(-2.0 / 3.0), 3, scaled ? -4 : 4, Im23, dummy);
-        if (last != 0) return last;
-        Ai = (std::sqrt(a / 3.0) / kPi) * K13;
-        Aid = -(a / (sqrt3 * kPi)) * K23;
-        Bi = std::sqrt(a / 3.0) * (Im13 + I13);
-        Bid = (a / sqrt3) * (I23 + Im23);
-        sj = sK;
-        sy = scaled ? std::fabs(Xc.real()) : 0.0;
-    } else {
-        C J13, J23, Jm13, Jm23, dummy;
-        const int mode = scaled ? -4 : 4;
-        note(zrCoulombBesselCall(Xc, C(1.0 / 3.0), 2, mode, J13, dummy));
-        note(zrCoulombBesselCall(Xc, C(2.0 / 3.0), 2, mode, J23, dummy));
-        note(zrCoulombBesselCall(Xc, C(-1.0 / 3.0), 2, mode, Jm13, dummy));
-        const int last = zrCoulombBesselCall(Xc, C(-2.0 / 3.0), 2, mode, Jm23, dummy);
-        if (last != 0) return last;
-        Ai = (std::sqrt(a) / 3.0) * (Jm13 + J13);
-        Aid = (a / 3.0) * (J23 - Jm23);
-        Bi = std::sqrt(a / 3.0) * (Jm13 - J13);
-        Bid = (a / sqrt3) * (J23 + Jm23);
-        sj = sy = scaled ? std::fabs(Xc.imag()) : 0.0;
-    }
-    if (kJYTerms > kBesselTableLast) {
-        CodeError("term count above the coefficient tables", "zrbessel.cpp", __LINE__);
-        return 0;
-    }
-    const C h = 1.0 / nu;
-    const UniformSums u = uniformSums(g, h, kJYTerms, true, true);
-    const C phi = phiFactor(g);
-    const C r1 = std::pow(nu, 1.0 / 3.0);  // nu^(1/3)
-    const C r2 = r1 * r1, r4 = r2 * r2, r5 = r4 * r1;
-    const C w = g.w;
-    J = phi * (Ai * u.A / r1 + Aid * u.B / r5);
-    Y = -phi * (Bi * u.A / r1 + Bid * u.B / r5);
-    Jd = (-2.0 / w) / phi * (Ai * u.Cc / r4 + Aid * u.D / r2);
-    Yd = (2.0 / w) / phi * (Bi * u.Cc / r4 + Bid * u.D / r2);
-    sJ = sj;
-    sY = sy;
-    const double est = std::max(
-        {truncation(J, phi, Ai, u.eA, r1, Aid, u.eB, r5), truncation(Y, phi, Bi, u.eA, r1, Bid, u.eB, r5),
-         truncation(Jd, (2.0 / w) / phi, Ai, u.eC, r4, Aid, u.eD, r2),
-         truncation(Yd, (2.0 / w) / phi, Bi, u.eC, r4, Bid, u.eD, r2)});
-    if (!(est <= expansionTolerance(nu))) expansionCode = kExpansionInexact;
+        const Turning g = turningPoint(z / nu);
+        const C X = nu * g.xi;
+        const C a = std::pow(1.5 * X, 2.0 / 3.0);
+        const double sqrt3 = std::sqrt(3.0);
+        auto note = [&firstCode](int code) {
+            if (code != 0 && firstCode == 0) firstCode = code;
+        };
+        C Ai, Aid, Bi, Bid;
+        double sj = 0.0, sy = 0.0;
+        const C Xc = cleanArg(X);
+        if (g.side) {
+            C I13, K13, I23, K23, Im13, Im23, dummy;
+            double sI = 0.0, sK = 0.0;
+            note(besselIK(I13, K13, sI, sK, X, C(1.0 / 3.0), scaled));
+            note(besselIK(I23, K23, sI, sK, X, C(2.0 / 3.0), scaled));
+            note(zrCoulombBesselCall(Xc, C(-1.0 / 3.0), 3, scaled ? -4 : 4, Im13, dummy));
+            const int last = zrCoulombBesselCall(Xc, C(-2.0 / 3.0), 3, scaled ? -4 : 4, Im23, dummy);
+            if (last != 0) return last;
+            Ai = (std::sqrt(a / 3.0) / kPi) * K13;
+            Aid = -(a / (sqrt3 * kPi)) * K23;
+            Bi = std::sqrt(a / 3.0) * (Im13 + I13);
+            Bid = (a / sqrt3) * (I23 + Im23);
+            sj = sK;
+            sy = scaled ? std::fabs(Xc.real()) : 0.0;
+        } else {
+            C J13, J23, Jm13, Jm23, dummy;
+            const int mode = scaled ? -4 : 4;
+            note(zrCoulombBesselCall(Xc, C(1.0 / 3.0), 2, mode, J13, dummy));
+            note(zrCoulombBesselCall(Xc, C(2.0 / 3.0), 2, mode, J23, dummy));
+            note(zrCoulombBesselCall(Xc, C(-1.0 / 3.0), 2, mode, Jm13, dummy));
+            const int last = zrCoulombBesselCall(Xc, C(-2.0 / 3.0), 2, mode, Jm23, dummy);
+            if (last != 0) return last;
+            Ai = (std::sqrt(a) / 3.0) * (Jm13 + J13);
+            Aid = (a / 3.0) * (J23 - Jm23);
+            Bi = std::sqrt(a / 3.0) * (Jm13 - J13);
+            Bid = (a / sqrt3) * (J23 + Jm23);
+            sj = sy = scaled ? std::fabs(Xc.imag()) : 0.0;
+        }
+        if (kJYTerms > kBesselTableLast) {
+            CodeError("term count above the coefficient tables", "zrbessel.cpp", __LINE__);
+            return 0;
+        }
+        const C h = 1.0 / nu;
+        const UniformSums u = uniformSums(g, h, kJYTerms, true, true);
+        const C phi = phiFactor(g);
+        const C r1 = std::pow(nu, 1.0 / 3.0);  // nu^(1/3)
+        const C r2 = r1 * r1, r4 = r2 * r2, r5 = r4 * r1;
+        const C w = g.w;
+        J = phi * (Ai * u.A / r1 + Aid * u.B / r5);
+        Y = -phi * (Bi * u.A / r1 + Bid * u.B / r5);
+        Jd = (-2.0 / w) / phi * (Ai * u.Cc / r4 + Aid * u.D / r2);
+        Yd = (2.0 / w) / phi * (Bi * u.Cc / r4 + Bid * u.D / r2);
+        sJ = sj;
+        sY = sy;
+        const double est =
+            std::max({truncation(J, phi, Ai, u.eA, r1, Aid, u.eB, r5), truncation(Y, phi, Bi, u.eA, r1, Bid, u.eB, r5),
+                      truncation(Jd, (2.0 / w) / phi, Ai, u.eC, r4, Aid, u.eD, r2),
+                      truncation(Yd, (2.0 / w) / phi, Bi, u.eC, r4, Bid, u.eD, r2)});
+        if (!(est <= expansionTolerance(nu))) expansionCode = kExpansionInexact;
     }
 reflect:
     if (reflected) {
@@ -694,8 +728,8 @@ reflect:
     return expansionCode;
 }
 
-int AsymBesselH(C& H1, C& H2, C& H1d, C& H2d, double& s1, double& s2, const C& z,
-                const C& nuIn, bool /*scaled*/) {
+int AsymBesselH(C& H1, C& H2, C& H1d, C& H2d, double& s1, double& s2, const C& z, const C& nuIn, bool /*scaled*/)
+{
     if (!finiteC(z) || !finiteC(nuIn)) {
         zrerr().set("bessel returned err = %d\n", -1);
         return -1;
@@ -710,8 +744,7 @@ int AsymBesselH(C& H1, C& H2, C& H1d, C& H2d, double& s1, double& s2, const C& z
     const C zc = cleanArg(z);
     int expansionCode = 0;
     if (std::abs(nu) <= kDirectOrders) expansionCode = kExpansionInexact;
-    if (directFirst(z, nu) && directCall(zc, nu, -11, F, H1, Fd, H1d) &&
-        directCall(zc, nu, -21, F, H2, Fd, H2d)) {
+    if (directFirst(z, nu) && directCall(zc, nu, -11, F, H1, Fd, H1d) && directCall(zc, nu, -21, F, H2, Fd, H2d)) {
         expansionCode = 0;
         s1 = -zc.imag();
         s2 = zc.imag();
@@ -734,33 +767,32 @@ int AsymBesselH(C& H1, C& H2, C& H1d, C& H2d, double& s1, double& s2, const C& z
         goto reflect;
     }
     {
-    const Turning g = turningPoint(z / nu);
-    const C X = nu * g.xi;
-    C E1, E2, E3, E4;
-    double sa = 0.0, sb = 0.0;
-    const int code = AiryHankelCombos(E1, E2, E3, E4, sa, sb, X, g.side);
-    if (code != 0) return code;
-    if (kHTerms > kBesselTableLast) {
-        CodeError("term count above the coefficient tables", "zrbessel.cpp", __LINE__);
-        return 0;
-    }
-    const UniformSums u = uniformSums(g, 1.0 / nu, kHTerms, true, true);
-    const C phi = phiFactor(g);
-    const C r1 = std::pow(nu, 1.0 / 3.0);
-    const C r2 = r1 * r1, r4 = r2 * r2, r5 = r4 * r1;
-    const C w = g.w;
-    H1 = phi * (E2 * u.A / r1 + E4 * u.B / r5);
-    H2 = phi * (E1 * u.A / r1 + E3 * u.B / r5);
-    H1d = (-2.0 / w) / phi * (E2 * u.Cc / r4 + E4 * u.D / r2);
-    H2d = (-2.0 / w) / phi * (E1 * u.Cc / r4 + E3 * u.D / r2);
-    s1 = sb;
-    s2 = sa;
-    const C k = (2.0 / w) / phi;
-    const double est = std::max({truncation(H1, phi, E2, u.eA, r1, E4, u.eB, r5),
-                                 truncation(H2, phi, E1, u.eA, r1, E3, u.eB, r5),
-                                 truncation(H1d, k, E2, u.eC, r4, E4, u.eD, r2),
-                                 truncation(H2d, k, E1, u.eC, r4, E3, u.eD, r2)});
-    if (!(est <= expansionTolerance(nu))) expansionCode = kExpansionInexact;
+        const Turning g = turningPoint(z / nu);
+        const C X = nu * g.xi;
+        C E1, E2, E3, E4;
+        double sa = 0.0, sb = 0.0;
+        const int code = AiryHankelCombos(E1, E2, E3, E4, sa, sb, X, g.side);
+        if (code != 0) return code;
+        if (kHTerms > kBesselTableLast) {
+            CodeError("term count above the coefficient tables", "zrbessel.cpp", __LINE__);
+            return 0;
+        }
+        const UniformSums u = uniformSums(g, 1.0 / nu, kHTerms, true, true);
+        const C phi = phiFactor(g);
+        const C r1 = std::pow(nu, 1.0 / 3.0);
+        const C r2 = r1 * r1, r4 = r2 * r2, r5 = r4 * r1;
+        const C w = g.w;
+        H1 = phi * (E2 * u.A / r1 + E4 * u.B / r5);
+        H2 = phi * (E1 * u.A / r1 + E3 * u.B / r5);
+        H1d = (-2.0 / w) / phi * (E2 * u.Cc / r4 + E4 * u.D / r2);
+        H2d = (-2.0 / w) / phi * (E1 * u.Cc / r4 + E3 * u.D / r2);
+        s1 = sb;
+        s2 = sa;
+        const C k = (2.0 / w) / phi;
+        const double est =
+            std::max({truncation(H1, phi, E2, u.eA, r1, E4, u.eB, r5), truncation(H2, phi, E1, u.eA, r1, E3, u.eB, r5),
+                      truncation(H1d, k, E2, u.eC, r4, E4, u.eD, r2), truncation(H2d, k, E1, u.eC, r4, E3, u.eD, r2)});
+        if (!(est <= expansionTolerance(nu))) expansionCode = kExpansionInexact;
     }
 reflect:
     if (reflected) {
@@ -780,8 +812,9 @@ reflect:
     return expansionCode;
 }
 
-void CalcBesselProds(BesselProds& P, double& s, const C& x1in, const C& x2in, const C& k,
-                     const C& beta, const C& cin, int flags) {
+void CalcBesselProds(BesselProds& P, double& s, const C& x1in, const C& x2in, const C& k, const C& beta, const C& cin,
+                     int flags)
+{
     if (kProdTerms > kBesselTableLast) {
         CodeError("term count above the coefficient tables", "zrbessel.cpp", __LINE__);
         return;
@@ -842,16 +875,16 @@ void CalcBesselProds(BesselProds& P, double& s, const C& x1in, const C& x2in, co
     P.JY = P.dJY = P.JdY = P.dJdY = 0.0;
     if (flags & 1)
         P.JY = -phi1 * phi2 *
-               (rho[2] * cross[0] * a1.A * a2.A + rho[6] * cross[2] * a1.A * a2.B +
-                rho[6] * cross[1] * a1.B * a2.A + rho[10] * cross[3] * a1.B * a2.B);
+               (rho[2] * cross[0] * a1.A * a2.A + rho[6] * cross[2] * a1.A * a2.B + rho[6] * cross[1] * a1.B * a2.A +
+                rho[10] * cross[3] * a1.B * a2.B);
     if (flags & 4)
         P.JdY = (2.0 * phi1 / phi2) / w2 *
-                (rho[5] * cross[0] * a1.A * a2.Cc + h * cross[2] * a1.A * a2.D +
-                 rho[9] * cross[1] * a1.B * a2.Cc + rho[7] * cross[3] * a1.B * a2.D);
+                (rho[5] * cross[0] * a1.A * a2.Cc + h * cross[2] * a1.A * a2.D + rho[9] * cross[1] * a1.B * a2.Cc +
+                 rho[7] * cross[3] * a1.B * a2.D);
     if (flags & 2)
         P.dJY = (2.0 * phi2 / phi1) / w1 *
-                (rho[5] * cross[0] * a1.Cc * a2.A + rho[9] * cross[2] * a1.Cc * a2.B +
-                 h * cross[1] * a1.D * a2.A + rho[7] * cross[3] * a1.D * a2.B);
+                (rho[5] * cross[0] * a1.Cc * a2.A + rho[9] * cross[2] * a1.Cc * a2.B + h * cross[1] * a1.D * a2.A +
+                 rho[7] * cross[3] * a1.D * a2.B);
     if (flags & 8)
         P.dJdY = -4.0 / (phi1 * phi2 * w1 * w2) *
                  (rho[8] * cross[0] * a1.Cc * a2.Cc + rho[6] * cross[2] * a1.Cc * a2.D +
@@ -868,7 +901,8 @@ namespace {
 
 // sum_k (sgn y)^k / (k! (mu+1)_k), y = x^2/4: J (sgn -1) or I (sgn +1)
 // divided by (x/2)^mu / Gamma(mu+1).
-double powerSeries(double mu, double y, double sgn) {
+double powerSeries(double mu, double y, double sgn)
+{
     double term = 1.0, sum = 1.0;
     for (int k = 1; k < 500; ++k) {
         term *= sgn * y / (k * (mu + k));
@@ -880,7 +914,8 @@ double powerSeries(double mu, double y, double sgn) {
 
 // Y (sgn -1) or K (sgn +1) of order nu >= 0 at small x, multiplied by
 // E = (x/2)^nu / Gamma(nu+1) (so of order one).
-double secondKindScaled(double nu, double x, double sgn) {
+double secondKindScaled(double nu, double x, double sgn)
+{
     const double y = x * x / 4.0;
     const double lnE = nu * std::log(x / 2.0) - std::lgamma(nu + 1.0);
     const double E2 = std::exp(2.0 * lnE);
@@ -890,8 +925,7 @@ double secondKindScaled(double nu, double x, double sgn) {
         cosSinPi(nu, cn, sn);
         if (sgn < 0) {
             // Y = (cos(nu pi) J_nu - J_-nu) / sin(nu pi)
-            return cn / sn * E2 * powerSeries(nu, y, -1.0) -
-                   powerSeries(-nu, y, -1.0) / (nu * kPi);
+            return cn / sn * E2 * powerSeries(nu, y, -1.0) - powerSeries(-nu, y, -1.0) / (nu * kPi);
         }
         // K = (pi/2) (I_-nu - I_nu) / sin(nu pi)
         return powerSeries(-nu, y, 1.0) / (2.0 * nu) - (kPi / 2.0) * E2 * powerSeries(nu, y, 1.0) / sn;
@@ -922,16 +956,15 @@ double secondKindScaled(double nu, double x, double sgn) {
         if (k > 2 && std::fabs(term) < 1e-17 * std::fabs(psiSum)) break;
     }
     const double lnx2 = std::log(x / 2.0);
-    if (sgn < 0)
-        return -fin / kPi + (2.0 / kPi) * lnx2 * E2 * powerSeries(N, y, -1.0) - E2 * psiSum / kPi;
+    if (sgn < 0) return -fin / kPi + (2.0 / kPi) * lnx2 * E2 * powerSeries(N, y, -1.0) - E2 * psiSum / kPi;
     const double sgnN = (N % 2 == 0) ? 1.0 : -1.0;
     return 0.5 * fin - sgnN * lnx2 * E2 * powerSeries(N, y, 1.0) + sgnN * 0.5 * E2 * psiSum;
 }
 
 // Small-argument forms for x <= x0: regular function (J or I) with exponent
 // sR, irregular (Y or K) with exponent sS; sgn -1 for J/Y, +1 for I/K.
-void tinyArgument(double x, double nu, double sgn, double& R, double& S, double& Rd, double& Sd,
-                  double& sR, double& sS) {
+void tinyArgument(double x, double nu, double sgn, double& R, double& S, double& Rd, double& Sd, double& sR, double& sS)
+{
     const double y = x * x / 4.0;
     if (nu == 0.0) {
         R = powerSeries(0.0, y, sgn);
@@ -967,8 +1000,8 @@ double tinyLimit(double nu) { return std::pow(1e-10, 1.0 / std::max(1.0, std::fa
 // (it subtracts F/(2x) from F' of the Riccati form, and J0' ~ -x/2 is far
 // smaller than either), so one more order is computed and the derivative
 // taken from J' = (nu/x) J - J(nu+1), I' = (nu/x) I + I(nu+1).
-int coulombRealOrder(double x, double nu, int kind, double& R, double& S, double& Rd,
-                     double& Sd) {
+int coulombRealOrder(double x, double nu, int kind, double& R, double& S, double& Rd, double& Sd)
+{
     const int N = static_cast<int>(std::floor(nu));
     const bool extra = std::fabs(x) < 1.0;
     const int last = extra ? N + 1 : N;
@@ -977,8 +1010,7 @@ int coulombRealOrder(double x, double nu, int kind, double& R, double& S, double
     const C z(x, 0.0), eta(0.0), lam(mu);
     const int mode = -1;
     int status = 0;
-    WCLBES(&z, &eta, &lam, &last, f.data(), g.data(), fp.data(), gp.data(), sg.data(), &kind,
-           &mode, &status);
+    WCLBES(&z, &eta, &lam, &last, f.data(), g.data(), fp.data(), gp.data(), sg.data(), &kind, &mode, &status);
     if (status == 0 || (extra && status == 1)) {
         R = f[N].real();
         S = g[N].real();
@@ -998,7 +1030,8 @@ namespace {
 // relative accuracy a status of 0 promises. The regular and irregular
 // values must not vanish (they only do so at zeros of J and Y, where the
 // derivatives then carry the information, so one of each pair suffices).
-bool representable(double a, double b, double ad, double bd) {
+bool representable(double a, double b, double ad, double bd)
+{
     auto ok = [](double v) { return std::isfinite(v) && (v == 0.0 || std::fabs(v) >= 2.2250738585072014e-308); };
     return ok(a) && ok(b) && ok(ad) && ok(bd) && (a != 0.0 || ad != 0.0) && (b != 0.0 || bd != 0.0);
 }
@@ -1011,8 +1044,8 @@ constexpr double kTemmeOrders = 100.0;
 // One real order through the complex single-order path (low start and the
 // Wronskian check); scaled values as the Coulomb route gives them. Below
 // x = 1 the multi-order route below derives J' and I' more accurately.
-bool singleRealOrder(double x, double nu, int kind, double& R, double& S, double& Rd,
-                     double& Sd) {
+bool singleRealOrder(double x, double nu, int kind, double& R, double& S, double& Rd, double& Sd)
+{
     C F, G, Fd, Gd;
     if (cylinderCall(C(x, 0.0), C(nu, 0.0), kind, -1, F, G, Fd, Gd) != 0) return false;
     R = F.real();
@@ -1022,15 +1055,16 @@ bool singleRealOrder(double x, double nu, int kind, double& R, double& S, double
     return true;
 }
 
-int nonFinite() {
+int nonFinite()
+{
     zrerr().set("bessel returned err = %d\n", -1);
     return -1;
 }
 
 }  // namespace
 
-int besselJYCoulomb(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY,
-                    double x, double nu) {
+int besselJYCoulomb(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY, double x, double nu)
+{
     // negative orders are outside the domain: the real method rejects them
     if (nu < 0.0) return bessjy(x, nu, J, Y, Jd, Yd);
     if (x >= 1.0 && singleRealOrder(x, nu, 2, J, Y, Jd, Yd)) {
@@ -1045,14 +1079,13 @@ int besselJYCoulomb(double& J, double& Y, double& Jd, double& Yd, double& sJ, do
     }
     // The real-arithmetic method takes over; its failure is the caller's too,
     // and so is a value it cannot hold (it has no exponents).
-    if (nu > kTemmeOrders || bessjy(x, nu, J, Y, Jd, Yd) != 0 || !representable(J, Y, Jd, Yd))
-        return status;
+    if (nu > kTemmeOrders || bessjy(x, nu, J, Y, Jd, Yd) != 0 || !representable(J, Y, Jd, Yd)) return status;
     sJ = sY = 0.0;
     return 0;
 }
 
-int besselIKCoulomb(double& I, double& K, double& Id, double& Kd, double& sI, double& sK,
-                    double x, double nu) {
+int besselIKCoulomb(double& I, double& K, double& Id, double& Kd, double& sI, double& sK, double x, double nu)
+{
     if (nu < 0.0) return bessik(x, nu, I, K, Id, Kd);
     if (x >= 1.0 && singleRealOrder(x, nu, 3, I, K, Id, Kd)) {
         sI = std::fabs(x);
@@ -1065,14 +1098,14 @@ int besselIKCoulomb(double& I, double& K, double& Id, double& Kd, double& sI, do
         sK = -x;
         return 0;
     }
-    if (nu > kTemmeOrders || bessik(x, nu, I, K, Id, Kd) != 0 || !representable(I, K, Id, Kd))
-        return status;
+    if (nu > kTemmeOrders || bessik(x, nu, I, K, Id, Kd) != 0 || !representable(I, K, Id, Kd)) return status;
     sI = sK = 0.0;
     return 0;
 }
 
-int besselJY(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY,
-             const double& x, const double& nu, bool /*scaled*/) {
+int besselJY(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY, const double& x, const double& nu,
+             bool /*scaled*/)
+{
     if (!std::isfinite(x) || !std::isfinite(nu)) return nonFinite();
     if (nu >= 0.0 && std::fabs(x) <= tinyLimit(nu)) {
         tinyArgument(x, nu, -1.0, J, Y, Jd, Yd, sJ, sY);
@@ -1081,8 +1114,9 @@ int besselJY(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& s
     return besselJYCoulomb(J, Y, Jd, Yd, sJ, sY, x, nu);
 }
 
-int besselIK(double& I, double& K, double& Id, double& Kd, double& sI, double& sK,
-             const double& x, const double& nu, bool /*scaled*/) {
+int besselIK(double& I, double& K, double& Id, double& Kd, double& sI, double& sK, const double& x, const double& nu,
+             bool /*scaled*/)
+{
     if (!std::isfinite(x) || !std::isfinite(nu)) return nonFinite();
     if (nu >= 0.0 && std::fabs(x) <= tinyLimit(nu)) {
         tinyArgument(x, nu, 1.0, I, K, Id, Kd, sI, sK);
@@ -1094,7 +1128,8 @@ int besselIK(double& I, double& K, double& Id, double& Kd, double& sI, double& s
 namespace {
 
 template <class F>
-void crossProductsReal(BesselProdsD& P, double& s, double x1, double x2, double nu, F fn) {
+void crossProductsReal(BesselProdsD& P, double& s, double x1, double x2, double nu, F fn)
+{
     double J1, Y1, J1d, Y1d, sJ1, sY1, J2, Y2, J2d, Y2d, sJ2, sY2;
     if (fn(J1, Y1, J1d, Y1d, sJ1, sY1, x1, nu, true) != 0) return;
     if (fn(J2, Y2, J2d, Y2d, sJ2, sY2, x2, nu, true) != 0) return;
@@ -1109,24 +1144,20 @@ void crossProductsReal(BesselProdsD& P, double& s, double x1, double x2, double 
 
 }  // namespace
 
-void CalcBesselProdsJY(BesselProdsD& P, double& s, const double& x1, const double& x2,
-                       const double& nu) {
+void CalcBesselProdsJY(BesselProdsD& P, double& s, const double& x1, const double& x2, const double& nu)
+{
     crossProductsReal(P, s, x1, x2, nu,
-                      [](double& a, double& b, double& c, double& d, double& e, double& f,
-                         const double& x, const double& n, bool sc) {
-                          return besselJY(a, b, c, d, e, f, x, n, sc);
-                      });
+                      [](double& a, double& b, double& c, double& d, double& e, double& f, const double& x,
+                         const double& n, bool sc) { return besselJY(a, b, c, d, e, f, x, n, sc); });
     P.W1 = 2.0 / (kPi * x1);
     P.W2 = 2.0 / (kPi * x2);
 }
 
-void CalcBesselProdsIK(BesselProdsD& P, double& s, const double& x1, const double& x2,
-                       const double& nu) {
+void CalcBesselProdsIK(BesselProdsD& P, double& s, const double& x1, const double& x2, const double& nu)
+{
     crossProductsReal(P, s, x1, x2, nu,
-                      [](double& a, double& b, double& c, double& d, double& e, double& f,
-                         const double& x, const double& n, bool sc) {
-                          return besselIK(a, b, c, d, e, f, x, n, sc);
-                      });
+                      [](double& a, double& b, double& c, double& d, double& e, double& f, const double& x,
+                         const double& n, bool sc) { return besselIK(a, b, c, d, e, f, x, n, sc); });
     P.W1 = -1.0 / x1;
     P.W2 = -1.0 / x2;
 }
@@ -1140,7 +1171,8 @@ constexpr int kTMaxIt = 10000;
 constexpr double kTSeriesBound = 2.0;
 }  // namespace
 
-double chebev(double a, double b, const double* c, int m, double x) {
+double chebev(double a, double b, const double* c, int m, double x)
+{
     if ((x - a) * (x - b) > 0.0) {
         zrerr().set("x not in range in routine chebev");
         return 0.0;
@@ -1155,13 +1187,12 @@ double chebev(double a, double b, const double* c, int m, double x) {
     return y * d - dd + 0.5 * c[0];
 }
 
-void temmeGammas(double mu, double& gam1, double& gam2, double& gampl, double& gammi) {
-    static const double c1[7] = {-1.142022680371168e0, 6.5165112670737e-3, 3.087090173086e-4,
-                                 -3.4706269649e-6,     6.9437664e-9,      3.67795e-11,
-                                 -1.356e-13};
-    static const double c2[8] = {1.843740587300905e0, -7.68528408447867e-2, 1.2719271366546e-3,
-                                 -4.9717367042e-6,    -3.31261198e-8,      2.423096e-10,
-                                 -1.702e-13,          -1.49e-15};
+void temmeGammas(double mu, double& gam1, double& gam2, double& gampl, double& gammi)
+{
+    static const double c1[7] = {-1.142022680371168e0, 6.5165112670737e-3, 3.087090173086e-4, -3.4706269649e-6,
+                                 6.9437664e-9,         3.67795e-11,        -1.356e-13};
+    static const double c2[8] = {1.843740587300905e0, -7.68528408447867e-2, 1.2719271366546e-3, -4.9717367042e-6,
+                                 -3.31261198e-8,      2.423096e-10,         -1.702e-13,         -1.49e-15};
     const double t = 8.0 * mu * mu - 1.0;
     gam1 = chebev(-1.0, 1.0, c1, 7, t);
     gam2 = chebev(-1.0, 1.0, c2, 8, t);
@@ -1169,13 +1200,13 @@ void temmeGammas(double mu, double& gam1, double& gam2, double& gampl, double& g
     gammi = gam2 + mu * gam1;
 }
 
-int bessjy(double x, double nu, double& J, double& Y, double& Jd, double& Yd) {
+int bessjy(double x, double nu, double& J, double& Y, double& Jd, double& Yd)
+{
     if (x <= 0.0 || nu < 0.0) {
         zrerr().set("bad arguments in bessjy");
         return 1;
     }
-    const int nl = x < kTSeriesBound ? static_cast<int>(nu + 0.5)
-                                     : std::max(0, static_cast<int>(nu - x + 1.5));
+    const int nl = x < kTSeriesBound ? static_cast<int>(nu + 0.5) : std::max(0, static_cast<int>(nu - x + 1.5));
     const double mu = nu - nl, mu2 = mu * mu;
     const double xi = 1.0 / x, xi2 = 2.0 * xi, w = xi2 / kPi;
     // CF1: J'/J at order nu, counting the sign changes of J
@@ -1304,7 +1335,8 @@ int bessjy(double x, double nu, double& J, double& Y, double& Jd, double& Yd) {
     return 0;
 }
 
-int bessik(double x, double nu, double& I, double& K, double& Id, double& Kd) {
+int bessik(double x, double nu, double& I, double& K, double& Id, double& Kd)
+{
     if (x <= 0.0 || nu < 0.0) {
         zrerr().set("bad arguments in bessik");
         return 1;

@@ -40,25 +40,23 @@ inline void zrCommonExponent(double d1, double d2, double& s, double& f1, double
 
 // Direct evaluation through the Coulomb routine. One exponent s for J, Y and
 // their derivatives (|Im x| when scaled).
-int besselJY(zrcomplex& J, zrcomplex& Y, zrcomplex& Jd, zrcomplex& Yd, double& s,
-             const zrcomplex& x, const zrcomplex& nu, bool scaled);
-int besselJY(zrcomplex& J, zrcomplex& Y, double& s, const zrcomplex& x, const zrcomplex& nu,
-             bool scaled);
-// sI serves I, I' (|Re x| when scaled), sK serves K, K' (-Re x when scaled).
-int besselIK(zrcomplex& I, zrcomplex& K, zrcomplex& Id, zrcomplex& Kd, double& sI, double& sK,
-             const zrcomplex& x, const zrcomplex& nu, bool scaled);
-int besselIK(zrcomplex& I, zrcomplex& K, double& sI, double& sK, const zrcomplex& x,
+int besselJY(zrcomplex& J, zrcomplex& Y, zrcomplex& Jd, zrcomplex& Yd, double& s, const zrcomplex& x,
              const zrcomplex& nu, bool scaled);
+int besselJY(zrcomplex& J, zrcomplex& Y, double& s, const zrcomplex& x, const zrcomplex& nu, bool scaled);
+// sI serves I, I' (|Re x| when scaled), sK serves K, K' (-Re x when scaled).
+int besselIK(zrcomplex& I, zrcomplex& K, zrcomplex& Id, zrcomplex& Kd, double& sI, double& sK, const zrcomplex& x,
+             const zrcomplex& nu, bool scaled);
+int besselIK(zrcomplex& I, zrcomplex& K, double& sI, double& sK, const zrcomplex& x, const zrcomplex& nu, bool scaled);
 
 // Uniform asymptotic expansion in Airy functions, for large |nu| uniformly in
 // z/nu. sJ serves J and J', sY serves Y and Y', also for Re nu < 0 (the
 // reflected functions keep exponents of their own: one common exponent would
 // lose the recessive one).
-int AsymBesselJY(zrcomplex& J, zrcomplex& Y, zrcomplex& Jd, zrcomplex& Yd, double& sJ,
-                 double& sY, const zrcomplex& z, const zrcomplex& nu, bool scaled);
+int AsymBesselJY(zrcomplex& J, zrcomplex& Y, zrcomplex& Jd, zrcomplex& Yd, double& sJ, double& sY, const zrcomplex& z,
+                 const zrcomplex& nu, bool scaled);
 // Always scaled (the flag is not consulted); s1 serves H1, H1', s2 H2, H2'.
-int AsymBesselH(zrcomplex& H1, zrcomplex& H2, zrcomplex& H1d, zrcomplex& H2d, double& s1,
-                double& s2, const zrcomplex& z, const zrcomplex& nu, bool scaled);
+int AsymBesselH(zrcomplex& H1, zrcomplex& H2, zrcomplex& H1d, zrcomplex& H2d, double& s1, double& s2,
+                const zrcomplex& z, const zrcomplex& nu, bool scaled);
 
 // Cross products of J and Y at two radii for a cylindrical layer.
 struct BesselProds {
@@ -69,8 +67,8 @@ struct BesselProds {
 };
 // z_i = k*(1/c + x_i), order nu = beta/c; flags bits 0..3 select JY, dJY,
 // JdY, dJdY; all fields share the exponent s.
-void CalcBesselProds(BesselProds& P, double& s, const zrcomplex& x1, const zrcomplex& x2,
-                     const zrcomplex& k, const zrcomplex& beta, const zrcomplex& c, int flags);
+void CalcBesselProds(BesselProds& P, double& s, const zrcomplex& x1, const zrcomplex& x2, const zrcomplex& k,
+                     const zrcomplex& beta, const zrcomplex& c, int flags);
 
 // ---- real order and argument (nu >= 0, x > 0) ------------------------------
 
@@ -81,14 +79,12 @@ struct BesselProdsD {
 
 // Always scaled; sJ serves J, J', sY serves Y, Y'. Returns 0, or a failure
 // code when neither the Coulomb route nor its fallback produced values.
-int besselJY(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY,
-             const double& x, const double& nu, bool scaled);
-int besselIK(double& I, double& K, double& Id, double& Kd, double& sI, double& sK,
-             const double& x, const double& nu, bool scaled);
-void CalcBesselProdsJY(BesselProdsD& P, double& s, const double& x1, const double& x2,
-                       const double& nu);
-void CalcBesselProdsIK(BesselProdsD& P, double& s, const double& x1, const double& x2,
-                       const double& nu);
+int besselJY(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY, const double& x, const double& nu,
+             bool scaled);
+int besselIK(double& I, double& K, double& Id, double& Kd, double& sI, double& sK, const double& x, const double& nu,
+             bool scaled);
+void CalcBesselProdsJY(BesselProdsD& P, double& s, const double& x1, const double& x2, const double& nu);
+void CalcBesselProdsIK(BesselProdsD& P, double& s, const double& x1, const double& x2, const double& nu);
 
 // ---- shared machinery of the uniform expansions ----------------------------
 
@@ -101,17 +97,13 @@ void InitAiryAsymCoefs();
 void InitUniformCoefs();
 int InitDebyePolys(int n);
 // bit 0 of which: U, bit 1: V; arrays asked for are (re)allocated 0..n.
-void EvalDebyePolys(Array1d<zrcomplex>& U, Array1d<zrcomplex>& V, const zrcomplex& p,
-                    bool side, int n, int which);
+void EvalDebyePolys(Array1d<zrcomplex>& U, Array1d<zrcomplex>& V, const zrcomplex& p, bool side, int n, int which);
 void SumUniformSeries(int n, zrcomplex& S1, zrcomplex& S2, const double* T1, const double* T2,
-                      const Array1d<zrcomplex>& W, const zrcomplex& xi, bool side,
-                      const zrcomplex& h);
+                      const Array1d<zrcomplex>& W, const zrcomplex& xi, bool side, const zrcomplex& h);
 
 // Real-order internals (exposed for tests).
-int besselJYCoulomb(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY,
-                    double x, double nu);
-int besselIKCoulomb(double& I, double& K, double& Id, double& Kd, double& sI, double& sK,
-                    double x, double nu);
+int besselJYCoulomb(double& J, double& Y, double& Jd, double& Yd, double& sJ, double& sY, double x, double nu);
+int besselIKCoulomb(double& I, double& K, double& Id, double& Kd, double& sI, double& sK, double x, double nu);
 int bessjy(double x, double nu, double& J, double& Y, double& Jd, double& Yd);
 int bessik(double x, double nu, double& I, double& K, double& Id, double& Kd);
 void temmeGammas(double mu, double& gam1, double& gam2, double& gampl, double& gammi);
@@ -121,9 +113,8 @@ double chebev(double a, double b, const double* c, int m, double x);
 // F and G receive element 0 of the regular and second outputs, Fd and Gd
 // (when given) the derivatives. A non-zero status appends
 // "bessel returned err = %d\n" to the thread's error record.
-int zrCoulombBesselCall(const zrcomplex& x, const zrcomplex& order, int kind, int mode,
-                        zrcomplex& F, zrcomplex& G, zrcomplex* Fd = nullptr,
-                        zrcomplex* Gd = nullptr);
+int zrCoulombBesselCall(const zrcomplex& x, const zrcomplex& order, int kind, int mode, zrcomplex& F, zrcomplex& G,
+                        zrcomplex* Fd = nullptr, zrcomplex* Gd = nullptr);
 
 ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRBESSEL_H

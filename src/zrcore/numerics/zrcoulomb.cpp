@@ -20,9 +20,9 @@ const zcomplex kI(0.0, 1.0);
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLn2 = 0.69314718055994530942;
 constexpr double kAccBad = 3.1622776601683794e-4;  // sqrt(kAccRoot): degraded results
-constexpr double kLogFMax = 673.45097064186;        // ln kFMax
-constexpr double kLogFMin = -671.66001427565;       // ln kFMin
-constexpr int kGrowthRatio = 3;                     // 2F0 iterations per CF2 iteration
+constexpr double kLogFMax = 673.45097064186;       // ln kFMax
+constexpr double kLogFMin = -671.66001427565;      // ln kFMin
+constexpr int kGrowthRatio = 3;                    // 2F0 iterations per CF2 iteration
 constexpr double kAsymFactor = 3.0;
 constexpr double kNear = 0.5;
 constexpr int kDrop = 5;
@@ -37,14 +37,16 @@ inline double norm1(double v) { return std::fabs(v); }
 inline double norm1(const zcomplex& u) { return std::fabs(u.real()) + std::fabs(u.imag()); }
 
 // u near a non-positive integer within e.
-bool nearNonPositiveInt(const zcomplex& u, double e) {
+bool nearNonPositiveInt(const zcomplex& u, double e)
+{
     return norm1(zcomplex(nint(u.real()), 0.0) - u) < e && u.real() < 0.5;
 }
 
 }  // namespace
 
 
-zcomplex TidyComplex(const zcomplex& u, double eps) {
+zcomplex TidyComplex(const zcomplex& u, double eps)
+{
     double x = u.real(), y = u.imag();
     const double a = (std::fabs(x) + std::fabs(y)) * eps * 5.0;
     if (std::fabs(x) < a) x = 0.0;
@@ -60,8 +62,9 @@ zcomplex CoulombDigamma(const zcomplex& z0) { return ComplexDigamma(z0); }
 namespace {
 
 template <class T>
-T cf1Impl(const T& x, const T& eta, const T& lambda, double eps, int limit, bool etaNonZero,
-          double fmin, double fmax, T& phi, T& tLast, double& err, int& n) {
+T cf1Impl(const T& x, const T& eta, const T& lambda, double eps, int limit, bool etaNonZero, double fmin, double fmax,
+          T& phi, T& tLast, double& err, int& n)
+{
     phi = 1.0;
     const T xi = T(1.0) / x;
     T k = lambda + 1.0;
@@ -113,20 +116,21 @@ T cf1Impl(const T& x, const T& eta, const T& lambda, double eps, int limit, bool
 
 }  // namespace
 
-double CF1(double x, double eta, double lambda, double eps, int limit, bool etaNonZero,
-           double fmin, double fmax, double& phi, double& tLast, double& err, int& n) {
+double CF1(double x, double eta, double lambda, double eps, int limit, bool etaNonZero, double fmin, double fmax,
+           double& phi, double& tLast, double& err, int& n)
+{
     return cf1Impl<double>(x, eta, lambda, eps, limit, etaNonZero, fmin, fmax, phi, tLast, err, n);
 }
 
-zcomplex CF1(const zcomplex& x, const zcomplex& eta, const zcomplex& lambda, double eps,
-             int limit, bool etaNonZero, double fmin, double fmax, zcomplex& phi,
-             zcomplex& tLast, double& err, int& n) {
-    return cf1Impl<zcomplex>(x, eta, lambda, eps, limit, etaNonZero, fmin, fmax, phi, tLast,
-                             err, n);
+zcomplex CF1(const zcomplex& x, const zcomplex& eta, const zcomplex& lambda, double eps, int limit, bool etaNonZero,
+             double fmin, double fmax, zcomplex& phi, zcomplex& tLast, double& err, int& n)
+{
+    return cf1Impl<zcomplex>(x, eta, lambda, eps, limit, etaNonZero, fmin, fmax, phi, tLast, err, n);
 }
 
-void SeriesToContinuedFraction(const zcomplex* a, zcomplex* b, int ib, int& n, double eps,
-                               zcomplex* p1, zcomplex* p2, CFConversion& st) {
+void SeriesToContinuedFraction(const zcomplex* a, zcomplex* b, int ib, int& n, double eps, zcomplex* p1, zcomplex* p2,
+                               CFConversion& st)
+{
     int step;
     if (ib <= 3) {
         b[1] = a[1];
@@ -184,13 +188,11 @@ void SeriesToContinuedFraction(const zcomplex* a, zcomplex* b, int ib, int& n, d
 }
 
 // Columns of the work area: column c (1..4), row k (1..kSeriesLen).
-static inline zcomplex* workColumn(zcomplex* work, int c) {
-    return work + (c - 1) * (kSeriesLen + 1);
-}
+static inline zcomplex* workColumn(zcomplex* work, int c) { return work + (c - 1) * (kSeriesLen + 1); }
 
-zcomplex CF1A(const zcomplex& rho, const zcomplex& eta, const zcomplex& lambda,
-              const zcomplex& psi, double eps, int nTerms, double fmax, zcomplex* work,
-              zcomplex& phi, double& err, int& count) {
+zcomplex CF1A(const zcomplex& rho, const zcomplex& eta, const zcomplex& lambda, const zcomplex& psi, double eps,
+              int nTerms, double fmax, zcomplex* work, zcomplex& phi, double& err, int& count)
+{
     zcomplex* xrow1 = workColumn(work, 1);
     zcomplex* xrow2 = workColumn(work, 2);
     zcomplex* terms = workColumn(work, 3);
@@ -222,8 +224,14 @@ zcomplex CF1A(const zcomplex& rho, const zcomplex& eta, const zcomplex& lambda,
         const zcomplex T2 = c1 * T1 + c2 * S1;
         const zcomplex U2 = c1 * U1 - c2 * V1 - S2 / rho;
         const zcomplex V2 = c1 * V1 + c2 * U1 - T2 / rho;
-        S += S2; T += T2; U += U2; V += V2;
-        S1 = S2; T1 = T2; U1 = U2; V1 = V2;
+        S += S2;
+        T += T2;
+        U += U2;
+        V += V2;
+        S1 = S2;
+        T1 = T2;
+        U1 = U2;
+        V1 = V2;
         phi = T + S * tl;
         if (norm1(phi) > fmax || norm1(phi) < 1.0 / fmax) goto failed;
         {
@@ -247,8 +255,7 @@ zcomplex CF1A(const zcomplex& rho, const zcomplex& eta, const zcomplex& lambda,
                 d = 1.0 / (d * coefs[k] + 1.0);
                 delta = delta * (d - 1.0);
                 F = F + delta;
-                if (norm1(delta) < norm1(F) * eps ||
-                    (delta == zcomplex(0.0) && F == zcomplex(0.0) && n >= 4)) {
+                if (norm1(delta) < norm1(F) * eps || (delta == zcomplex(0.0) && F == zcomplex(0.0) && n >= 4)) {
                     err = norm1(F) > 0.0 ? norm1(delta) / norm1(F) : 0.0;
                     count = k;
                     phi *= cl;
@@ -270,9 +277,9 @@ failed:
     return g1;
 }
 
-zcomplex CF2(const zcomplex& x, const zcomplex& eta, const zcomplex& lambda,
-             const zcomplex& p, double eps, int limit, double epsMach, double epsRoot,
-             double /*acc*/, double /*shift*/, double& err, int& count) {
+zcomplex CF2(const zcomplex& x, const zcomplex& eta, const zcomplex& lambda, const zcomplex& p, double eps, int limit,
+             double epsMach, double epsRoot, double /*acc*/, double /*shift*/, double& err, int& count)
+{
     const double ta = 2.0 * limit;
     const zcomplex e2 = eta * eta + lambda * lambda + lambda;
     const zcomplex etap = eta * p;
@@ -306,15 +313,14 @@ zcomplex CF2(const zcomplex& x, const zcomplex& eta, const zcomplex& lambda,
     return h;
 }
 
-zcomplex Series1F1(const zcomplex& x, const zcomplex& eta, const zcomplex& lambda,
-                   const zcomplex& P, double eps, int nTerms, int variant, double fmax,
-                   double epsMach, double eps16, double& err, int& count) {
+zcomplex Series1F1(const zcomplex& x, const zcomplex& eta, const zcomplex& lambda, const zcomplex& P, double eps,
+                   int nTerms, int variant, double fmax, double epsMach, double eps16, double& err, int& count)
+{
     const zcomplex a = lambda + 1.0 - eta * P;
     const zcomplex b = 2.0 * (lambda + 1.0);
     const zcomplex z = 2.0 * P * x;
     const int N = nTerms;
-    if (b.real() <= 0.0 && std::abs(b - nint(b.real())) < std::pow(epsMach, 0.75) &&
-        N + b.real() >= 1.5) {
+    if (b.real() <= 0.0 && std::abs(b - nint(b.real())) < std::pow(epsMach, 0.75) && N + b.real() >= 1.5) {
         err = 0.0;
         count = -1;
         return 0.0;
@@ -354,8 +360,7 @@ zcomplex Series1F1(const zcomplex& x, const zcomplex& eta, const zcomplex& lambd
         return sum;
     }
     zcomplex g = 1.0;
-    zcomplex F = variant == 2 ? CoulombDigamma(a) - CoulombDigamma(b) - CoulombDigamma(1.0)
-                              : zcomplex(1.0);
+    zcomplex F = variant == 2 ? CoulombDigamma(a) - CoulombDigamma(b) - CoulombDigamma(1.0) : zcomplex(1.0);
     zcomplex sum = F;
     if (N < 2) {
         err = epsMach;
@@ -385,8 +390,9 @@ zcomplex Series1F1(const zcomplex& x, const zcomplex& eta, const zcomplex& lambd
     return sum;
 }
 
-zcomplex Series2F0(const zcomplex& a, const zcomplex& b, const zcomplex& z, double eps,
-                   int nTerms, double fmax, zcomplex* work, double& err, int& count) {
+zcomplex Series2F0(const zcomplex& a, const zcomplex& b, const zcomplex& z, double eps, int nTerms, double fmax,
+                   zcomplex* work, double& err, int& count)
+{
     zcomplex* terms = workColumn(work, 1);
     zcomplex* coefs = workColumn(work, 2);
     zcomplex* xrow1 = workColumn(work, 3);
@@ -437,8 +443,7 @@ zcomplex Series2F0(const zcomplex& a, const zcomplex& b, const zcomplex& z, doub
                         d = 1.0 / (d * coefs[k] + 1.0);
                         delta = delta * (d - 1.0);
                         F = F + delta;
-                        if (norm1(delta) < norm1(F) * eps ||
-                            (delta == zcomplex(0.0) && F == zcomplex(0.0) && i >= 4)) {
+                        if (norm1(delta) < norm1(F) * eps || (delta == zcomplex(0.0) && F == zcomplex(0.0) && i >= 4)) {
                             err = norm1(F) > 0.0 ? norm1(delta) / norm1(F) : 0.0;
                             count = k;
                             return F;
@@ -460,9 +465,10 @@ done:
 
 using namespace zrcoulomb;
 
-int WCLBES(const zcomplex* zArg, const zcomplex* etaArg, const zcomplex* lambdaMinArg,
-           const int* lastOrderArg, zcomplex* fc, zcomplex* gc, zcomplex* fcp, zcomplex* gcp,
-           zcomplex* sig, const int* kindArg, const int* modeArg, int* statusOut) {
+int WCLBES(const zcomplex* zArg, const zcomplex* etaArg, const zcomplex* lambdaMinArg, const int* lastOrderArg,
+           zcomplex* fc, zcomplex* gc, zcomplex* fcp, zcomplex* gcp, zcomplex* sig, const int* kindArg,
+           const int* modeArg, int* statusOut)
+{
     const zcomplex z = *zArg;
     const int kind = *kindArg;
     const int mode = *modeArg;
@@ -475,8 +481,10 @@ int WCLBES(const zcomplex* zArg, const zcomplex* etaArg, const zcomplex* lambdaM
     // Every local of the routine; the flow below follows the steps of the
     // method with labelled jumps, so nothing may be declared past a label.
     int m = std::abs(mode) % 10;
-    if (m == 0) m = 2;
-    else if (m >= 5) m = (m % 2) ? 3 : 4;
+    if (m == 0)
+        m = 2;
+    else if (m >= 5)
+        m = (m % 2) ? 3 : 4;
     const bool withFDeriv = (m % 2) == 1;
     int status = -2;
     zcomplex c = 1.0;
@@ -515,8 +523,7 @@ int WCLBES(const zcomplex* zArg, const zcomplex* etaArg, const zcomplex* lambdaM
 
     // A non-finite argument, order or Coulomb parameter has no value here;
     // caught at once (the continued fractions would never converge on it).
-    if (!std::isfinite(norm1(z)) || !std::isfinite(norm1(*lambdaMinArg)) ||
-        !std::isfinite(norm1(eta))) {
+    if (!std::isfinite(norm1(z)) || !std::isfinite(norm1(*lambdaMinArg)) || !std::isfinite(norm1(eta))) {
         status = -1;
         goto finish;
     }
@@ -543,19 +550,15 @@ pass_start:  // step 4
         const zcomplex lgb = !etaNonZero ? lga : (realEtaLam ? std::conj(lga) : CoulombLogGamma(b));
         sigma = (lga - lgb) * kI * 0.5;
         if (kind == 0) sig[itop] = sigma;
-        if (!negOrder)
-            CL = lamtop * kLn2 - kPi / 2 * eta - CoulombLogGamma(Blast) + (lga + lgb) * 0.5;
+        if (!negOrder) CL = lamtop * kLn2 - kPi / 2 * eta - CoulombLogGamma(Blast) + (lga + lgb) * 0.5;
         theta = x - eta * (lnx + kLn2) - lamtop * kPi / 2.0 + sigma;
-        ta = (a.imag() * a.imag() + b.imag() * b.imag() + std::fabs(a.real()) +
-              std::fabs(b.real())) * 0.5;
+        ta = (a.imag() * a.imag() + b.imag() * b.imag() + std::fabs(a.real()) + std::fabs(b.real())) * 0.5;
     }
     // step 6
     if (delta < 0 || std::abs(x) >= kAsymFactor * ta || negOrder) {
         const double rs = sgn(x.real() + kMachEps);
-        const zcomplex psi = rs > 0 ? theta
-                                    : -x + eta * (std::log(-x) + kLn2) - lamtop * kPi / 2.0 - sigma;
-        f = rs * CF1A(rs * x, rs * eta, lamtop, psi, kAccHalf, kSeriesLen, kFMax, work, phi, err,
-                      count);
+        const zcomplex psi = rs > 0 ? theta : -x + eta * (std::log(-x) + kLn2) - lamtop * kPi / 2.0 - sigma;
+        f = rs * CF1A(rs * x, rs * eta, lamtop, psi, kAccHalf, kSeriesLen, kFMax, work, phi, err, count);
         lF = std::log(phi) + std::fabs(x.imag());
         if (count > 0 || (unstable && err < kAccBad)) goto start_value;
         if (negOrder && !(unstable && err > kAccBad)) {
@@ -569,14 +572,13 @@ pass_start:  // step 4
         int n = 0;
         if (axial) {
             double phr = 0.0, tkr = 0.0;
-            const double fr = CF1(x.real(), eta.real(), lamtop.real(), kMachEps, kIterLimit,
-                                  etaNonZero, kFMin, kFMax, phr, tkr, err, n);
+            const double fr = CF1(x.real(), eta.real(), lamtop.real(), kMachEps, kIterLimit, etaNonZero, kFMin, kFMax,
+                                  phr, tkr, err, n);
             f = fr;
             phi = phr;
             tk = tkr;
         } else {
-            f = CF1(x, eta, lamtop, kMachEps, kIterLimit, etaNonZero, kFMin, kFMax, phi, tk, err,
-                    n);
+            f = CF1(x, eta, lamtop, kMachEps, kIterLimit, etaNonZero, kFMin, kFMax, phi, tk, err, n);
         }
         if (err > 1.0) {
             status = -1;
@@ -636,8 +638,8 @@ start_value:  // step 8
                 }
                 if (norm1(sigma) < tsig / 2) {
                     const double Ii = std::max(-delta, 0);
-                    const zcomplex sn = (CoulombLogGamma(ell + Ii - kI * eta) -
-                                         CoulombLogGamma(ell + Ii + kI * eta)) * kI * 0.5;
+                    const zcomplex sn =
+                        (CoulombLogGamma(ell + Ii - kI * eta) - CoulombLogGamma(ell + Ii + kI * eta)) * kI * 0.5;
                     R = (ell - kI * eta) * std::exp(kI * double(delta) * (sigma - sn));
                     sigma = sn;
                     tsig = 0.0;
@@ -665,8 +667,7 @@ start_value:  // step 8
             if (kind == 0) sig[i] = sigma;
             if (m <= 2) gc[i + delta] = R;
             ell = ell - double(delta);
-            if (ndec >= kDrop && !axial &&
-                (double(delta) * lamlo.real() <= -kDrop || etaNonZero)) {
+            if (ndec >= kDrop && !axial && (double(delta) * lamlo.real() <= -kDrop || etaNonZero)) {
                 unstable = true;
                 stopped = true;
                 break;
@@ -709,8 +710,7 @@ start_value:  // step 8
     if (x.real() >= kNear) omega = sgn(thetalo.imag() + kMachEps);
     sh = std::exp(omega * S - absS);
     phioff = std::exp(std::min(
-        2.0 * std::max({std::fabs(x.imag()), std::fabs(thetalo.imag()), 3.0 * std::fabs(lamlo.imag())}),
-        kLogFMax));
+        2.0 * std::max({std::fabs(x.imag()), std::fabs(thetalo.imag()), 3.0 * std::fabs(lamlo.imag())}), kLogFMax));
     eps2 = std::max(kMachEps, kAccHalf * 0.5 / phioff);
     haveH2 = false;
 
@@ -723,13 +723,11 @@ start_value:  // step 8
         aq = 1.0;
         caseN = 0;
         if (m >= 3 && std::abs(x) < 1.0) goto series_case;
-        if (m < 3 && (noCF2 || (std::abs(x) < kNear && norm1(eta) * std::abs(x) < 5.0 &&
-                                norm1(lamlo) < 4.0))) {
+        if (m < 3 && (noCF2 || (std::abs(x) < kNear && norm1(eta) * std::abs(x) < 5.0 && norm1(lamlo) < 4.0))) {
             caseN = 5;
             goto series_case;
         }
-        h1 = CF2(x, eta, lamlo, p, eps2, kIterLimit, kMachEps, kAccRoot, kAccuracy, d, e,
-                 ncf2[lh]);
+        h1 = CF2(x, eta, lamlo, p, eps2, kIterLimit, kMachEps, kAccRoot, kAccuracy, d, e, ncf2[lh]);
         e = e * std::max(1.0, norm1(h1) / std::max(norm1(flo - h1), kMachEps));
         if (e < kAccRoot) {
             er = std::max(er, e);
@@ -758,8 +756,7 @@ both_from_cf2:  // step 14
     if (caseN == 2 || caseN == -2) {
         if (!haveH2) {
             double e2 = 0.0;
-            h2 = CF2(x, eta, lamlo, -p, eps2, kIterLimit, kMachEps, kAccRoot, kAccuracy, d, e2,
-                     ncf2[3 - lh]);
+            h2 = CF2(x, eta, lamlo, -p, eps2, kIterLimit, kMachEps, kAccRoot, kAccuracy, d, e2, ncf2[3 - lh]);
             haveH2 = true;
         }
         pr = (h2 + h1) * 0.5;
@@ -785,8 +782,8 @@ both_from_cf2:  // step 14
 
 case_2f0:  // step 15
     if (!repeat)
-        v2f0 = Series2F0(etap - lamlo, etap + lamlo + 1.0, -p * xi * 0.5, kAccHalf, kSeriesLen,
-                         kFMax, work, err2f0, count2f0);
+        v2f0 = Series2F0(etap - lamlo, etap + lamlo + 1.0, -p * xi * 0.5, kAccHalf, kSeriesLen, kFMax, work, err2f0,
+                         count2f0);
     if (count2f0 <= 0) {
         Blast = etap + lamlo + 1.0;
         caseN = 1;
@@ -798,37 +795,35 @@ case_2f0:  // step 15
     Flo = sh / ((flo - h1) * Hlo);
     goto output;
 
-series_case:  // step 16
-    {
-        int ns = 0;
-        const zcomplex v = Series1F1(x, eta, lams, Ps, kAccHalf, kIterLimit, 0, kFMax, kMachEps,
-                                     kMachEps, e, ns);
-        if (ns < 0) {
-            status = -1;
-            goto next_pass;
-        }
-        if (e > aq && aq < kAccBad) {
-            caseN = axial ? -3 : -2;
-            goto both_from_cf2;
-        }
-        er = std::max(er, e);
-        if (e > kFMax) {
-            status = -1;
-            goto next_pass;
-        }
-        if (delta < 0)
-            CL = lams * kLn2 - kPi / 2 * eta - CoulombLogGamma(Blast) +
-                 CoulombLogGamma(lams + 1.0 + Ps * eta) - Ps * sigma;
-        zcomplex ek = (lams + 1.0) * lnx - Ps * x + CL - absS;
-        if (delta > 0) ek = ek - lF + std::log(F);
-        if (ek.real() > kLogFMax || ek.real() < kLogFMin) goto end_by_value;
-        Flo = v * std::exp(ek);
-        if (caseN != 5 && caseN != 6) {
-            if (m <= 2) Hlo = sh / ((flo - h1) * Flo);
-            caseN = 1;
-            goto output;
-        }
+series_case :  // step 16
+{
+    int ns = 0;
+    const zcomplex v = Series1F1(x, eta, lams, Ps, kAccHalf, kIterLimit, 0, kFMax, kMachEps, kMachEps, e, ns);
+    if (ns < 0) {
+        status = -1;
+        goto next_pass;
     }
+    if (e > aq && aq < kAccBad) {
+        caseN = axial ? -3 : -2;
+        goto both_from_cf2;
+    }
+    er = std::max(er, e);
+    if (e > kFMax) {
+        status = -1;
+        goto next_pass;
+    }
+    if (delta < 0)
+        CL = lams * kLn2 - kPi / 2 * eta - CoulombLogGamma(Blast) + CoulombLogGamma(lams + 1.0 + Ps * eta) - Ps * sigma;
+    zcomplex ek = (lams + 1.0) * lnx - Ps * x + CL - absS;
+    if (delta > 0) ek = ek - lF + std::log(F);
+    if (ek.real() > kLogFMax || ek.real() < kLogFMin) goto end_by_value;
+    Flo = v * std::exp(ek);
+    if (caseN != 5 && caseN != 6) {
+        if (m <= 2) Hlo = sh / ((flo - h1) * Flo);
+        caseN = 1;
+        goto output;
+    }
+}
     {
         // step 17: irregular solution from the origin
         if (norm1(2.0 * lamlo - nint((2.0 * lamlo).real())) < kAccRoot) caseN = 6;
@@ -856,8 +851,7 @@ series_case:  // step 16
         if (caseN == 5 || negative) {
             chi = sigma - dsig - (lamlo - sl) * kPi / 2.0;
             double es = 0.0;
-            v = Series1F1(x, eta, sl, Ps, kAccHalf, kIterLimit, 0, kFMax, kMachEps, kMachEps, es,
-                          ncf2[1]);
+            v = Series1F1(x, eta, sl, Ps, kAccHalf, kIterLimit, 0, kFMax, kMachEps, kMachEps, es, ncf2[1]);
             er = std::max(er, es);
             if (caseN == 5) {
                 const zcomplex Fr = v * std::exp(ek);
@@ -881,8 +875,7 @@ series_case:  // step 16
             if (delta > 0 && !negative) v = Flo * std::exp(-ek);
             double es = 0.0;
             int ns2 = 0;
-            const zcomplex s2 = Series1F1(x, eta, sl, -p, kAccHalf, kIterLimit, 2, kFMax, kMachEps,
-                                          kMachEps, es, ns2);
+            const zcomplex s2 = Series1F1(x, eta, sl, -p, kAccHalf, kIterLimit, 2, kFMax, kMachEps, kMachEps, es, ns2);
             const double sgnN = ((N + 1) % 2 == 0) ? 1.0 : -1.0;
             Hlo = std::exp(chi - lgB - CoulombLogGamma(a)) * sgnN * (v * zl + s2);
             er = std::max(er, es);
@@ -890,8 +883,7 @@ series_case:  // step 16
         if (N > 0) {
             double es = 0.0;
             int ns3 = 0;
-            const zcomplex s3 = Series1F1(x, eta, -sl - 1.0, -p, 0.0, N, 0, kFMax, kMachEps,
-                                          kMachEps, es, ns3);
+            const zcomplex s3 = Series1F1(x, eta, -sl - 1.0, -p, 0.0, N, 0, kFMax, kMachEps, kMachEps, es, ns3);
             Hlo = Hlo + std::exp(chi + CoulombLogGamma(rl) - lgb - rl * zl) * s3;
         }
         er = std::max(er, 2.0 * std::abs(B - nint(B.real())));
@@ -956,9 +948,8 @@ output:  // step 18
                 zcomplex Hnew;
                 if (etaNonZero) {
                     const zcomplex Sl = eta + ell * ell * xi;
-                    const zcomplex Pl = m == 1 ? gcp[i]
-                                               : (norm1(ell) > kAccRoot ? (Sl * Sl - R * R) / elld
-                                                                        : zcomplex(0.0));
+                    const zcomplex Pl =
+                        m == 1 ? gcp[i] : (norm1(ell) > kAccRoot ? (Sl * Sl - R * R) / elld : zcomplex(0.0));
                     Hnew = (Sl * H - elld * Hp) / R;
                     Hp = (Sl * Hp - Pl * H) / R;
                 } else {
@@ -1002,8 +993,7 @@ next_pass:  // step 22
     // of the estimate is allowed for)
     // (Coulomb kinds keep the promise itself as the bound: measured at
     // eta != 0 the estimate is not as short of the true error)
-    if (status >= 0 && er > (kind >= 1 ? kTrusted : 1e-12) + 2.0 * kMachEps * std::abs(x))
-        status = -4;
+    if (status >= 0 && er > (kind >= 1 ? kTrusted : 1e-12) + 2.0 * kMachEps * std::abs(x)) status = -4;
 
 finish:
     for (int i = 1; i <= lastOrder + 1; ++i) {
@@ -1017,10 +1007,9 @@ finish:
     return 0;
 }
 
-int WCLBES(const zcomplex* z, const zcomplex* eta, const zcomplex* lambdaMin,
-           const int* lastOrder, zcomplex* fValues, zcomplex* gValues, zcomplex* fDerivs,
-           zcomplex* gDerivs, zcomplex* phases, const int* kind, const int* mode, int* status,
-           const int* /*printFlag*/) {
-    return WCLBES(z, eta, lambdaMin, lastOrder, fValues, gValues, fDerivs, gDerivs, phases, kind,
-                  mode, status);
+int WCLBES(const zcomplex* z, const zcomplex* eta, const zcomplex* lambdaMin, const int* lastOrder, zcomplex* fValues,
+           zcomplex* gValues, zcomplex* fDerivs, zcomplex* gDerivs, zcomplex* phases, const int* kind, const int* mode,
+           int* status, const int* /*printFlag*/)
+{
+    return WCLBES(z, eta, lambdaMin, lastOrder, fValues, gValues, fDerivs, gDerivs, phases, kind, mode, status);
 }

@@ -19,8 +19,7 @@ void cxcuberoot(std::complex<double>& c0, std::complex<double>& c1, std::complex
     // R + D vanishes when Q = 0 and the principal root D is -R: the other
     // sign of D then gives the same roots without dividing by zero.  A
     // triple root (R = D = 0) leaves S = T = 0.
-    if (RD == C(0.0))
-        RD = R - D;
+    if (RD == C(0.0)) RD = R - D;
     C S(0.0), T(0.0);
     if (RD != C(0.0)) {
         S = std::exp(std::log(RD) * (1.0 / 3.0));
@@ -32,7 +31,6 @@ void cxcuberoot(std::complex<double>& c0, std::complex<double>& c1, std::complex
     roots[2] = -(S + T) / 2.0 - third - kJ * (S - T);
     for (int k = 0; k < 3; ++k) {
         const C x = roots[k];
-        if (std::abs(c0 + x * (c1 + x * (c2 + x))) > 1e-8)
-            ZRCODEERROR("Code error in cxcuberoot");
+        if (std::abs(c0 + x * (c1 + x * (c2 + x))) > 1e-8) ZRCODEERROR("Code error in cxcuberoot");
     }
 }

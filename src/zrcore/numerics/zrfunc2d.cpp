@@ -12,16 +12,15 @@
 namespace {
 
 const TBlockSig kPoly2DSig = {"Poly2DFunc", 1, 0};
-const int kMaxCoefs = 500;   // Prepare's limit per axis
-const int kMaxRead = 499;    // ReadTB's and Load's limit per axis
+const int kMaxCoefs = 500;  // Prepare's limit per axis
+const int kMaxRead = 499;   // ReadTB's and Load's limit per axis
 
 const char* Nm(const char* s) { return s ? s : ""; }
 
 // Natural cubic spline second derivatives through (x[1..n], y[1..n]).
 void NaturalSpline(const double* x, const double* y, int n, double* y2, double* u)
 {
-    if (n < 1)
-        return;
+    if (n < 1) return;
     y2[1] = u[1] = 0.0;
     for (int i = 2; i <= n - 1; ++i) {
         const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
@@ -31,8 +30,7 @@ void NaturalSpline(const double* x, const double* y, int n, double* y2, double* 
         u[i] = (6.0 * u[i] / (x[i + 1] - x[i - 1]) - sig * u[i - 1]) / p;
     }
     y2[n] = 0.0;
-    for (int k = n - 1; k >= 1; --k)
-        y2[k] = y2[k] * y2[k + 1] + u[k];
+    for (int k = n - 1; k >= 1; --k) y2[k] = y2[k] * y2[k + 1] + u[k];
 }
 
 // Reads up to n numbers of one line into row (missing ones stay 0).
@@ -42,8 +40,7 @@ void ParseRow(const char* line, double* row, int n)
     for (int j = 0; j < n; ++j) {
         char* end = nullptr;
         const double v = std::strtod(p, &end);
-        if (end == p)
-            break;
+        if (end == p) break;
         row[j] = v;
         p = end;
     }
@@ -64,11 +61,25 @@ std::string RowText(const double* v, int n)
 
 // ---- ZRFunction2DBase ----------------------------------------------------------
 ZRFunction2DBase::ZRFunction2DBase()
-    : name(""), x1Name(""), x1Unit(""), x2Name(""), x2Unit(""), valueName("functionValue"),
-      valueUnit(""), x1min(0), x1max(0), x2min(0), x2max(0), enLims(false), kind(0), x1Lo(0),
-      x1Hi(0), x2Lo(0), x2Hi(0), prepared(false)
-{
-}
+    : name(""),
+      x1Name(""),
+      x1Unit(""),
+      x2Name(""),
+      x2Unit(""),
+      valueName("functionValue"),
+      valueUnit(""),
+      x1min(0),
+      x1max(0),
+      x2min(0),
+      x2max(0),
+      enLims(false),
+      kind(0),
+      x1Lo(0),
+      x1Hi(0),
+      x2Lo(0),
+      x2Hi(0),
+      prepared(false)
+{}
 
 ZRFunction2DBase& ZRFunction2DBase::operator=(const ZRFunction2DBase& o)
 {
@@ -89,10 +100,7 @@ ZRFunction2DBase& ZRFunction2DBase::operator=(const ZRFunction2DBase& o)
     return *this;
 }
 
-void ZRFunction2DBase::Init()
-{
-    name = x1Name = x1Unit = x2Name = x2Unit = valueName = valueUnit = "";
-}
+void ZRFunction2DBase::Init() { name = x1Name = x1Unit = x2Name = x2Unit = valueName = valueUnit = ""; }
 
 bool ZRFunction2DBase::PrepareLimits(const char* who, int m, int n)
 {
@@ -107,15 +115,11 @@ bool ZRFunction2DBase::PrepareLimits(const char* who, int m, int n)
     x1Hi = x1max + d1;
     x2Lo = x2min - d2;
     x2Hi = x2max + d2;
-    if (m <= 0)
-        zrerr().set("%s \"%s\": numCoef1 (%d) was silly\n", who, Nm(name), m);
-    if (n <= 0)
-        zrerr().set("%s \"%s\": numCoef2 (%d) was silly\n", who, Nm(name), n);
-    if (m > kMaxCoefs)
-        zrerr().set("%s \"%s\": too many x1 coefficients (max %d\n", who, Nm(name), kMaxCoefs);
+    if (m <= 0) zrerr().set("%s \"%s\": numCoef1 (%d) was silly\n", who, Nm(name), m);
+    if (n <= 0) zrerr().set("%s \"%s\": numCoef2 (%d) was silly\n", who, Nm(name), n);
+    if (m > kMaxCoefs) zrerr().set("%s \"%s\": too many x1 coefficients (max %d\n", who, Nm(name), kMaxCoefs);
     // The lookup tables hold 16-bit indices: refuse what they cannot address.
-    if (n > kMaxCoefs)
-        zrerr().set("%s \"%s\": too many x2 coefficients (max %d\n", who, Nm(name), kMaxCoefs);
+    if (n > kMaxCoefs) zrerr().set("%s \"%s\": too many x2 coefficients (max %d\n", who, Nm(name), kMaxCoefs);
     return true;
 }
 
@@ -131,8 +135,7 @@ PolyOrSplineFunc2DBase::PolyOrSplineFunc2DBase(const PolyOrSplineFunc2DBase& o)
 
 PolyOrSplineFunc2DBase& PolyOrSplineFunc2DBase::operator=(const PolyOrSplineFunc2DBase& o)
 {
-    if (this == &o)
-        return *this;
+    if (this == &o) return *this;
     ZRFunction2DBase::operator=(o);
     alloc(o.numCoef1, o.numCoef2);
     CopyGrid(o);
@@ -148,8 +151,7 @@ void PolyOrSplineFunc2DBase::CopyGrid(const PolyOrSplineFunc2DBase& o)
     allocN = o.allocN;
     block = o.block;
     rows.assign(static_cast<size_t>(numCoef1 > 0 && numCoef2 > 0 ? numCoef1 : 0), nullptr);
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = block.data() + i * static_cast<size_t>(numCoef2);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = block.data() + i * static_cast<size_t>(numCoef2);
 }
 
 PolyOrSplineFunc2DBase::~PolyOrSplineFunc2DBase()
@@ -160,8 +162,7 @@ PolyOrSplineFunc2DBase::~PolyOrSplineFunc2DBase()
 
 void PolyOrSplineFunc2DBase::alloc(int m, int n)
 {
-    if (m == allocM && n == allocN && (m == 0 || n == 0 || !rows.empty()))
-        return;
+    if (m == allocM && n == allocN && (m == 0 || n == 0 || !rows.empty())) return;
     unalloc();
     numCoef1 = allocM = m;
     numCoef2 = allocN = n;
@@ -184,17 +185,12 @@ void PolyOrSplineFunc2DBase::unalloc()
 
 void PolyOrSplineFunc2DBase::Rescale(double f)
 {
-    for (double& v : block)
-        v *= f;
-    if (prepared)
-        Prepare();
+    for (double& v : block) v *= f;
+    if (prepared) Prepare();
 }
 
 // ---- PolyFunction2D -------------------------------------------------------------------
-PolyFunction2D::PolyFunction2D()
-{
-    Init();
-}
+PolyFunction2D::PolyFunction2D() { Init(); }
 
 void PolyFunction2D::Init()
 {
@@ -210,31 +206,28 @@ void PolyFunction2D::Init()
 void PolyFunction2D::Prepare()
 {
     prepared = false;
-    if (!PrepareLimits("polynomial", numCoef1, numCoef2))
-        return;
+    if (!PrepareLimits("polynomial", numCoef1, numCoef2)) return;
     prepared = !zrerr();
 }
 
 double PolyFunction2D::Value(double x1, double x2) const
 {
     if (enLims && (x1 < x1Lo || x1 > x1Hi)) {
-        zrerr().set(4101, "polynomial \"%s\": x1:%s was %.3g %s - out of range\n", Nm(name), Nm(x1Name),
-                    x1, Nm(x1Unit));
+        zrerr().set(4101, "polynomial \"%s\": x1:%s was %.3g %s - out of range\n", Nm(name), Nm(x1Name), x1,
+                    Nm(x1Unit));
         zrerr().detail = 1;
         return 0.0;
     }
     if (enLims && (x2 < x2Lo || x2 > x2Hi)) {
-        zrerr().set(4101, "polynomial \"%s\": x2:%s was %.3g %s - out of range\n", Nm(name), Nm(x2Name),
-                    x2, Nm(x2Unit));
+        zrerr().set(4101, "polynomial \"%s\": x2:%s was %.3g %s - out of range\n", Nm(name), Nm(x2Name), x2,
+                    Nm(x2Unit));
         zrerr().detail = 2;
         return 0.0;
     }
     const int m = numCoef1 < kMaxCoefs ? numCoef1 : kMaxCoefs;
-    if (m <= 0 || numCoef2 <= 0 || rows.empty())
-        return 0.0;
+    if (m <= 0 || numCoef2 <= 0 || rows.empty()) return 0.0;
     double t[kMaxCoefs];
-    for (int i = 0; i < m; ++i)
-        t[i] = poly(x2, numCoef2 - 1, rows[static_cast<size_t>(i)]);
+    for (int i = 0; i < m; ++i) t[i] = poly(x2, numCoef2 - 1, rows[static_cast<size_t>(i)]);
     return poly(x1, m - 1, t);
 }
 
@@ -242,11 +235,10 @@ bool PolyFunction2D::WriteTB(TextBlock& tb)
 {
     tb.StartWrite(kPoly2DSig, Nm(name));
     if (enLims)
-        tb.writeline("%d %d 1 %5.7g %5.7g %5.7g %5.7g // numCoef1 numCoef2 enLims x1min x1max x2min x2max",
-                     numCoef1, numCoef2, x1min, x1max, x2min, x2max);
+        tb.writeline("%d %d 1 %5.7g %5.7g %5.7g %5.7g // numCoef1 numCoef2 enLims x1min x1max x2min x2max", numCoef1,
+                     numCoef2, x1min, x1max, x2min, x2max);
     else
-        tb.writeline("%d %d 0 0.0 0.0 0.0 0.0 // numCoef1 numCoef2 enLims x1min x1max x2min x2max",
-                     numCoef1, numCoef2);
+        tb.writeline("%d %d 0 0.0 0.0 0.0 0.0 // numCoef1 numCoef2 enLims x1min x1max x2min x2max", numCoef1, numCoef2);
     for (int i = 0; i < numCoef1 && !rows.empty(); ++i)
         tb.writeline("%s", RowText(rows[static_cast<size_t>(i)], numCoef2).c_str());
     tb.EndWrite();
@@ -256,8 +248,7 @@ bool PolyFunction2D::WriteTB(TextBlock& tb)
 bool PolyFunction2D::ReadTB(TextBlock& tb)
 {
     prepared = false;
-    if (!tb.StartRead(kPoly2DSig, true))
-        return false;
+    if (!tb.StartRead(kPoly2DSig, true)) return false;
     tb.SkipComments(true);
     int m = 0, n = 0, fl = 0;
     double a = 0, b = 0, c = 0, d = 0;
@@ -274,8 +265,7 @@ bool PolyFunction2D::ReadTB(TextBlock& tb)
     alloc(m, n);
     for (int i = 0; i < m; ++i) {
         double* row = rows[static_cast<size_t>(i)];
-        for (int j = 0; j < n; ++j)
-            row[j] = 0.0;
+        for (int j = 0; j < n; ++j) row[j] = 0.0;
         ParseRow(tb.gets(), row, n);
     }
     tb.EndRead();
@@ -284,22 +274,26 @@ bool PolyFunction2D::ReadTB(TextBlock& tb)
 }
 
 // ---- CSplineFunction2D -------------------------------------------------------------------
-CSplineFunction2D::CSplineFunction2D() : x1Uniform(true), x2Uniform(true), splineType(1), h1(0), h2(0)
-{
-    Init();
-}
+CSplineFunction2D::CSplineFunction2D() : x1Uniform(true), x2Uniform(true), splineType(1), h1(0), h2(0) { Init(); }
 
 CSplineFunction2D::CSplineFunction2D(const CSplineFunction2D& o)
-    : PolyOrSplineFunc2DBase(o), x1Uniform(o.x1Uniform), x2Uniform(o.x2Uniform),
-      splineType(o.splineType), x1g(o.x1g), x2g(o.x2g), d2(o.d2), tab1(o.tab1), tab2(o.tab2),
-      h1(o.h1), h2(o.h2), work(o.work)
-{
-}
+    : PolyOrSplineFunc2DBase(o),
+      x1Uniform(o.x1Uniform),
+      x2Uniform(o.x2Uniform),
+      splineType(o.splineType),
+      x1g(o.x1g),
+      x2g(o.x2g),
+      d2(o.d2),
+      tab1(o.tab1),
+      tab2(o.tab2),
+      h1(o.h1),
+      h2(o.h2),
+      work(o.work)
+{}
 
 CSplineFunction2D& CSplineFunction2D::operator=(const CSplineFunction2D& o)
 {
-    if (this == &o)
-        return *this;
+    if (this == &o) return *this;
     PolyOrSplineFunc2DBase::operator=(o);  // allocates through the virtual alloc
     splineType = o.splineType;
     x1Uniform = o.x1Uniform;
@@ -310,10 +304,7 @@ CSplineFunction2D& CSplineFunction2D::operator=(const CSplineFunction2D& o)
     return *this;
 }
 
-CSplineFunction2D::~CSplineFunction2D()
-{
-    CSplineFunction2D::unalloc();
-}
+CSplineFunction2D::~CSplineFunction2D() { CSplineFunction2D::unalloc(); }
 
 void CSplineFunction2D::Init()
 {
@@ -365,16 +356,13 @@ void CSplineFunction2D::Load(double* x1grid, double* x2grid, double** values, in
     prepared = false;
     splineType = type;
     x1Uniform = x2Uniform = false;
-    if (m < 1 || m > kMaxRead || n < 1 || n > kMaxRead)
-        return;
+    if (m < 1 || m > kMaxRead || n < 1 || n > kMaxRead) return;
     alloc(m, n);
     for (int i = 1; i <= m; ++i) {
         x1g[static_cast<size_t>(i)] = x1grid[i];
-        for (int j = 1; j <= n; ++j)
-            rows[static_cast<size_t>(i - 1)][j - 1] = values[i][j];
+        for (int j = 1; j <= n; ++j) rows[static_cast<size_t>(i - 1)][j - 1] = values[i][j];
     }
-    for (int j = 1; j <= n; ++j)
-        x2g[static_cast<size_t>(j)] = x2grid[j];
+    for (int j = 1; j <= n; ++j) x2g[static_cast<size_t>(j)] = x2grid[j];
     Prepare();
 }
 
@@ -387,8 +375,7 @@ void CSplineFunction2D::BuildTable(const std::vector<double>& g, int n, double m
     for (int b = 1; b <= bins; ++b) {
         const double edge = mn + b * h;
         int j = n;
-        while (j >= 1 && !(g[static_cast<size_t>(j)] < edge))
-            --j;
+        while (j >= 1 && !(g[static_cast<size_t>(j)] < edge)) --j;
         tab[static_cast<size_t>(b)] = static_cast<uint16_t>(j < 1 ? 1 : j);
     }
 }
@@ -396,8 +383,7 @@ void CSplineFunction2D::BuildTable(const std::vector<double>& g, int n, double m
 void CSplineFunction2D::Prepare()
 {
     prepared = false;
-    if (!PrepareLimits("csplinefunc", numCoef1, numCoef2))
-        return;
+    if (!PrepareLimits("csplinefunc", numCoef1, numCoef2)) return;
     const int m = numCoef1, n = numCoef2;
     if (!zrerr() && !rows.empty()) {
         if (x1Uniform)
@@ -408,13 +394,11 @@ void CSplineFunction2D::Prepare()
                 x2g[static_cast<size_t>(j)] = n <= 1 ? x2min : x2min + (x2max - x2min) * (j - 1) / (n - 1);
         std::vector<double> y(static_cast<size_t>(n) + 1), u(static_cast<size_t>(n) + 1);
         for (int i = 1; i <= m; ++i) {
-            for (int j = 1; j <= n; ++j)
-                y[static_cast<size_t>(j)] = Y(i, j);
+            for (int j = 1; j <= n; ++j) y[static_cast<size_t>(j)] = Y(i, j);
             NaturalSpline(x2g.data(), y.data(), n, d2[static_cast<size_t>(i - 1)].data(), u.data());
         }
     }
-    if (splineType == 0)
-        work.assign(2 * static_cast<size_t>(m > 0 ? m : 0) + 2, 0.0);
+    if (splineType == 0) work.assign(2 * static_cast<size_t>(m > 0 ? m : 0) + 2, 0.0);
     if (!rows.empty()) {
         BuildTable(x1g, m, x1min, x1max, h1, tab1);
         BuildTable(x2g, n, x2min, x2max, h2, tab2);
@@ -422,21 +406,15 @@ void CSplineFunction2D::Prepare()
     prepared = !zrerr();
 }
 
-int CSplineFunction2D::LocateApprox(double x, double mn, double mx, double h,
-                                    const std::vector<uint16_t>& tab) const
+int CSplineFunction2D::LocateApprox(double x, double mn, double mx, double h, const std::vector<uint16_t>& tab) const
 {
-    if (!prepared)
-        return -1;
+    if (!prepared) return -1;
     const int bins = static_cast<int>(tab.size()) - 1;
-    if (bins < 1)
-        return -1;
-    if (x <= mn)
-        return tab[1];
-    if (x >= mx)
-        return tab[static_cast<size_t>(bins)];
+    if (bins < 1) return -1;
+    if (x <= mn) return tab[1];
+    if (x >= mx) return tab[static_cast<size_t>(bins)];
     const int b = static_cast<int>((x - mn) / h) + 1;
-    if (b > 0 && b < bins)
-        return tab[static_cast<size_t>(b)];
+    if (b > 0 && b < bins) return tab[static_cast<size_t>(b)];
     zrerr().set("Error in CSplineFunction2D: %d out of bound(1,%d) \n", b, bins);
     return -1;
 }
@@ -456,8 +434,7 @@ int CSplineFunction2D::Hunt(const std::vector<double>& g, int n, double x, int s
                     jhi = n + 1;
                     break;
                 }
-                if (!(x >= g[static_cast<size_t>(jhi)]))
-                    break;
+                if (!(x >= g[static_cast<size_t>(jhi)])) break;
                 jlo = jhi;
                 inc += inc;
                 jhi = jlo + inc;
@@ -470,8 +447,7 @@ int CSplineFunction2D::Hunt(const std::vector<double>& g, int n, double x, int s
                     jlo = 0;
                     break;
                 }
-                if (!(x < g[static_cast<size_t>(jlo)]))
-                    break;
+                if (!(x < g[static_cast<size_t>(jlo)])) break;
                 jhi = jlo;
                 inc += inc;
                 jlo = jhi - inc;
@@ -485,10 +461,8 @@ int CSplineFunction2D::Hunt(const std::vector<double>& g, int n, double x, int s
         else
             jhi = jm;
     }
-    if (n >= 2 && x == g[static_cast<size_t>(n)])
-        jlo = n - 1;
-    if (n >= 1 && x == g[1])
-        jlo = 1;
+    if (n >= 2 && x == g[static_cast<size_t>(n)]) jlo = n - 1;
+    if (n >= 1 && x == g[1]) jlo = 1;
     return jlo;
 }
 
@@ -522,18 +496,17 @@ bool CSplineFunction2D::RowValue(int i, double x2, int& k, double& v) const
 
 double CSplineFunction2D::Value(double x1, double x2) const
 {
-    if (!prepared || zrerr() || rows.empty())
-        return 0.0;
+    if (!prepared || zrerr() || rows.empty()) return 0.0;
     if (enLims) {
         if (x1 < x1Lo || x1 > x1Hi) {
-            zrerr().set(4101, "CSplineFunction2D \"%s\": x1:%s was %.3g %s - out of range\n", Nm(name),
-                        Nm(x1Name), x1, Nm(x1Unit));
+            zrerr().set(4101, "CSplineFunction2D \"%s\": x1:%s was %.3g %s - out of range\n", Nm(name), Nm(x1Name), x1,
+                        Nm(x1Unit));
             zrerr().detail = 1;
             return 0.0;
         }
         if (x2 < x2Lo || x2 > x2Hi) {
-            zrerr().set(4101, "CSplineFunction2D \"%s\": x2:%s was %.3g %s - out of range\n", Nm(name),
-                        Nm(x2Name), x2, Nm(x2Unit));
+            zrerr().set(4101, "CSplineFunction2D \"%s\": x2:%s was %.3g %s - out of range\n", Nm(name), Nm(x2Name), x2,
+                        Nm(x2Unit));
             zrerr().detail = 2;
             return 0.0;
         }
@@ -554,8 +527,7 @@ double CSplineFunction2D::Value(double x1, double x2) const
         // concurrent evaluations apart.
         std::vector<double> col(static_cast<size_t>(m) + 1), dd(static_cast<size_t>(m) + 1),
             u(static_cast<size_t>(m) + 1);
-        for (int i = 1; i <= m; ++i)
-            RowValue(i, x2, k2, col[static_cast<size_t>(i)]);
+        for (int i = 1; i <= m; ++i) RowValue(i, x2, k2, col[static_cast<size_t>(i)]);
         if (!zrerr()) {
             NaturalSpline(x1g.data(), col.data(), m, dd.data(), u.data());
             int lo = 1, hi = m;
@@ -572,7 +544,8 @@ double CSplineFunction2D::Value(double x1, double x2) const
             } else {
                 const double A = (x1g[static_cast<size_t>(hi)] - x1) / h, B = (x1 - x1g[static_cast<size_t>(lo)]) / h;
                 v = A * col[static_cast<size_t>(lo)] + B * col[static_cast<size_t>(hi)] +
-                    ((A * A * A - A) * dd[static_cast<size_t>(lo)] + (B * B * B - B) * dd[static_cast<size_t>(hi)]) * h * h / 6.0;
+                    ((A * A * A - A) * dd[static_cast<size_t>(lo)] + (B * B * B - B) * dd[static_cast<size_t>(hi)]) *
+                        h * h / 6.0;
             }
         }
         if (zrerr()) {
@@ -589,8 +562,7 @@ double CSplineFunction2D::Value(double x1, double x2) const
         }
         if (k < m) {
             double f0 = 0, f1 = 0;
-            if (!RowValue(k, x2, k2, f0) || !RowValue(k + 1, x2, k2, f1))
-                return 0.0;
+            if (!RowValue(k, x2, k2, f0) || !RowValue(k + 1, x2, k2, f1)) return 0.0;
             const double xa = x1g[static_cast<size_t>(k)], xb = x1g[static_cast<size_t>(k + 1)];
             return (x1 - xb) / (xa - xb) * f0 + (x1 - xa) / (xb - xa) * f1;
         }
@@ -611,11 +583,10 @@ bool CSplineFunction2D::WriteTB(TextBlock& tb)
         tb.writeline("%d %d %d 1 %5.7g %5.7g %5.7g %5.7g // type, numCoef1 numCoef2 enLims x1min x1max x2min x2max",
                      splineType, numCoef1, numCoef2, x1min, x1max, x2min, x2max);
     else
-        tb.writeline("%d %d %d 0 0.0 0.0 0.0 0.0 // type, numCoef1 numCoef2 enLims x1min x1max x2min x2max",
-                     splineType, numCoef1, numCoef2);
+        tb.writeline("%d %d %d 0 0.0 0.0 0.0 0.0 // type, numCoef1 numCoef2 enLims x1min x1max x2min x2max", splineType,
+                     numCoef1, numCoef2);
     if (!rows.empty()) {
-        for (int i = 0; i < numCoef1; ++i)
-            tb.writeline("%s", RowText(rows[static_cast<size_t>(i)], numCoef2).c_str());
+        for (int i = 0; i < numCoef1; ++i) tb.writeline("%s", RowText(rows[static_cast<size_t>(i)], numCoef2).c_str());
         tb.writeline("%s", RowText(x1g.data() + 1, numCoef1).c_str());
         tb.writeline("%s", RowText(x2g.data() + 1, numCoef2).c_str());
     }
@@ -626,8 +597,7 @@ bool CSplineFunction2D::WriteTB(TextBlock& tb)
 bool CSplineFunction2D::ReadTB(TextBlock& tb)
 {
     prepared = false;
-    if (!tb.StartRead(kPoly2DSig, true))
-        return false;
+    if (!tb.StartRead(kPoly2DSig, true)) return false;
     tb.SkipComments(true);
     int t = 1, m = 0, n = 0, fl = 0;
     double a = 0, b = 0, c = 0, d = 0;
@@ -643,8 +613,7 @@ bool CSplineFunction2D::ReadTB(TextBlock& tb)
     x2min = c;
     x2max = d;
     alloc(m, n);
-    for (int i = 0; i < m; ++i)
-        ParseRow(tb.gets(), rows[static_cast<size_t>(i)], n);
+    for (int i = 0; i < m; ++i) ParseRow(tb.gets(), rows[static_cast<size_t>(i)], n);
     ParseRow(tb.gets(), x1g.data() + 1, m);
     ParseRow(tb.gets(), x2g.data() + 1, n);
     x1Uniform = x2Uniform = false;
@@ -658,12 +627,9 @@ ZRFunction2D::ZRFunction2D() : func(nullptr) {}
 
 static PolyOrSplineFunc2DBase* DuplicateFunction(const PolyOrSplineFunc2DBase* f)
 {
-    if (!f)
-        return nullptr;
-    if (const auto* p = dynamic_cast<const PolyFunction2D*>(f))
-        return new PolyFunction2D(*p);
-    if (const auto* s = dynamic_cast<const CSplineFunction2D*>(f))
-        return new CSplineFunction2D(*s);
+    if (!f) return nullptr;
+    if (const auto* p = dynamic_cast<const PolyFunction2D*>(f)) return new PolyFunction2D(*p);
+    if (const auto* s = dynamic_cast<const CSplineFunction2D*>(f)) return new CSplineFunction2D(*s);
     CodeError("ZRFunction2D: unknown kind of 2-D function", "gen/zrutils/zrnr/userDefFunc", __LINE__);
     return nullptr;
 }
@@ -672,8 +638,7 @@ ZRFunction2D::ZRFunction2D(const ZRFunction2D& o) : ZRFunction2DBase(o), func(Du
 
 ZRFunction2D& ZRFunction2D::operator=(const ZRFunction2D& o)
 {
-    if (this == &o)
-        return *this;
+    if (this == &o) return *this;
     delete func;
     func = nullptr;
     if (o.func) {
@@ -692,15 +657,11 @@ ZRFunction2D& ZRFunction2D::operator=(const ZRFunction2D& o)
     return *this;
 }
 
-ZRFunction2D::~ZRFunction2D()
-{
-    delete func;
-}
+ZRFunction2D::~ZRFunction2D() { delete func; }
 
 void ZRFunction2D::setFunction(PolyOrSplineFunc2DBase* f)
 {
-    if (f != func)
-        delete func;
+    if (f != func) delete func;
     func = f;
     prepared = false;
 }
@@ -715,8 +676,7 @@ void ZRFunction2D::Init()
 void ZRFunction2D::Prepare()
 {
     prepared = false;
-    if (!func)
-        return;
+    if (!func) return;
     // The texts go first so that the function's messages carry its name.
     func->name = name;
     func->x1Name = x1Name;
@@ -731,21 +691,11 @@ void ZRFunction2D::Prepare()
 
 void ZRFunction2D::Rescale(double f)
 {
-    if (func)
-        func->Rescale(f);
+    if (func) func->Rescale(f);
 }
 
-double ZRFunction2D::Value(double x1, double x2) const
-{
-    return func ? func->Value(x1, x2) : 0.0;
-}
+double ZRFunction2D::Value(double x1, double x2) const { return func ? func->Value(x1, x2) : 0.0; }
 
-bool ZRFunction2D::ReadTB(TextBlock& tb)
-{
-    return func ? func->ReadTB(tb) : false;
-}
+bool ZRFunction2D::ReadTB(TextBlock& tb) { return func ? func->ReadTB(tb) : false; }
 
-bool ZRFunction2D::WriteTB(TextBlock& tb)
-{
-    return func ? func->WriteTB(tb) : false;
-}
+bool ZRFunction2D::WriteTB(TextBlock& tb) { return func ? func->WriteTB(tb) : false; }

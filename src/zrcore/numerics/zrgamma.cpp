@@ -16,7 +16,8 @@ constexpr double kLnPi = 1.1447298858494002;
 constexpr double kHalfLn2Pi = 0.9189385332046728;
 
 // Poles: z on the real axis at 0 or a negative integer.
-bool isPole(const zcomplex& z) {
+bool isPole(const zcomplex& z)
+{
     const double x = z.real();
     return z.imag() == 0.0 && x <= 0.0 && x == std::trunc(x);
 }
@@ -24,7 +25,8 @@ bool isPole(const zcomplex& z) {
 // sin(pi t) and cos(pi t) with the argument reduced exactly, so that they
 // vanish exactly at integers and half-integers and keep their accuracy next
 // to them (where the reflections need it most).
-void sinCosPi(double t, double& s, double& c) {
+void sinCosPi(double t, double& s, double& c)
+{
     double r = std::remainder(t, 2.0);  // exact, in [-1, 1]
     double flip = 1.0;
     if (r > 0.5) {
@@ -38,12 +40,14 @@ void sinCosPi(double t, double& s, double& c) {
     c = flip * std::cos(kPi * r);
 }
 
-void reportPole(double x) {
+void reportPole(double x)
+{
     std::fprintf(stderr, " ARGUMENT EQUALS NON-POSITIVE INTEGER = %15.1E\n", x);
     std::fflush(stderr);
 }
 
-zcomplex logGamma(const zcomplex& z) {
+zcomplex logGamma(const zcomplex& z)
+{
     if (isPole(z)) {
         reportPole(z.real());
         return zcomplex(0.0, 0.0);
@@ -72,9 +76,9 @@ zcomplex logGamma(const zcomplex& z) {
     }
     const zcomplex u(ur, ui);
     // c_k = B_2k / (2k (2k - 1)), k = 2 .. 10.
-    static const double c[] = {-1.0 / 360.0,        1.0 / 1260.0,      -1.0 / 1680.0,
-                               1.0 / 1188.0,        -691.0 / 360360.0, 1.0 / 156.0,
-                               -3617.0 / 122400.0,  43867.0 / 244188.0, -174611.0 / 125400.0};
+    static const double c[] = {-1.0 / 360.0,       1.0 / 1260.0,       -1.0 / 1680.0,
+                               1.0 / 1188.0,       -691.0 / 360360.0,  1.0 / 156.0,
+                               -3617.0 / 122400.0, 43867.0 / 244188.0, -174611.0 / 125400.0};
     const zcomplex v = 1.0 / (u * u);
     zcomplex s = c[8];
     for (int k = 7; k >= 0; --k) s = s * v + c[k];
@@ -99,7 +103,8 @@ zcomplex logGamma(const zcomplex& z) {
     return g;
 }
 
-zcomplex digamma(const zcomplex& z) {
+zcomplex digamma(const zcomplex& z)
+{
     if (isPole(z)) {
         reportPole(z.real());
         return zcomplex(0.0, 0.0);
@@ -117,7 +122,7 @@ zcomplex digamma(const zcomplex& z) {
         u += 1.0;
     }
     // B_2k / (2k), k = 1 .. 7.
-    static const double c[] = {1.0 / 12.0,  -1.0 / 120.0,      1.0 / 252.0, -1.0 / 240.0,
+    static const double c[] = {1.0 / 12.0,  -1.0 / 120.0,     1.0 / 252.0, -1.0 / 240.0,
                                1.0 / 132.0, -691.0 / 32760.0, 1.0 / 12.0};
     const zcomplex v = 1.0 / (u * u);
     zcomplex s = c[6];

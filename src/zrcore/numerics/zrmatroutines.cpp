@@ -24,35 +24,42 @@ double modulus(double v) { return std::fabs(v); }
 double modulus(const zcomplex& v) { return std::abs(v); }
 
 // ---- adapters to the two element types of the interface ------------------
-int invLib(double* r, int ldr, const double* a, int lda, void* w, size_t bytes, int n) {
+int invLib(double* r, int ldr, const double* a, int lda, void* w, size_t bytes, int n)
+{
     return zrml_invd(r, ldr, a, lda, w, bytes, n);
 }
-int invLib(zcomplex* r, int ldr, const zcomplex* a, int lda, void* w, size_t bytes, int n) {
+int invLib(zcomplex* r, int ldr, const zcomplex* a, int lda, void* w, size_t bytes, int n)
+{
     return zrml_invz(r, ldr, a, lda, w, bytes, n);
 }
 size_t invWorkDoubles(const double*, int n) { return static_cast<size_t>((n + 1) / 2 + 128 * n); }
 size_t invWorkDoubles(const zcomplex*, int n) { return static_cast<size_t>(257 * n + 1); }
 
-int svdLib(double* a, int lda, double* v, int ldv, double* s, void* w, size_t* bytes, int n) {
+int svdLib(double* a, int lda, double* v, int ldv, double* s, void* w, size_t* bytes, int n)
+{
     return zrml_svdd(a, lda, 1, v, ldv, s, w, bytes, n);
 }
-int svdLib(zcomplex* a, int lda, zcomplex* v, int ldv, double* s, void* w, size_t* bytes, int n) {
+int svdLib(zcomplex* a, int lda, zcomplex* v, int ldv, double* s, void* w, size_t* bytes, int n)
+{
     return zrml_svdz(a, lda, 1, v, ldv, s, w, bytes, n);
 }
 size_t svdWorkDoubles(const double*, int n) { return 515 * static_cast<size_t>(n); }
 size_t svdWorkDoubles(const zcomplex*, int n) { return 1030 * static_cast<size_t>(n); }
 
 void multLib(double* c, int ldc, const double* a, int lda, char ta, const double* b, int ldb, char tb, int m, int n,
-             int k) {
+             int k)
+{
     zrml_multd(c, ldc, a, lda, ta, b, ldb, tb, m, n, k);
 }
 void multLib(zcomplex* c, int ldc, const zcomplex* a, int lda, char ta, const zcomplex* b, int ldb, char tb, int m,
-             int n, int k) {
+             int n, int k)
+{
     zrml_multz(c, ldc, a, lda, ta, b, ldb, tb, m, n, k);
 }
 
 double dotLib(int n, const double* x, const double* y) { return zrml_ddot(n, x, 1, y, 1); }
-zcomplex dotLib(int n, const zcomplex* x, const zcomplex* y) {
+zcomplex dotLib(int n, const zcomplex* x, const zcomplex* y)
+{
     zcomplex r;
     zrml_zdotu(&r, n, x, 1, y, 1);
     return r;
@@ -60,7 +67,8 @@ zcomplex dotLib(int n, const zcomplex* x, const zcomplex* y) {
 
 // ---- implementations --------------------------------------------------------
 template <class T>
-void invertB(Matrix<T>& result, Matrix<T>& m) {
+void invertB(Matrix<T>& result, Matrix<T>& m)
+{
     const int n = m.get_rows();
     if (m.get_cols() != n) {
         ZRCODEERROR("MatrixTInvertB: matrix is not square");
@@ -81,8 +89,8 @@ void invertB(Matrix<T>& result, Matrix<T>& m) {
         work = heapBuf.data();
     }
     result.set_type(ZRMAT_GENERAL);
-    const int rc = invLib(result.get_block(), result.get_stride(), m.get_block(), m.get_stride(), work,
-                          w * sizeof(double), n);
+    const int rc =
+        invLib(result.get_block(), result.get_stride(), m.get_block(), m.get_stride(), work, w * sizeof(double), n);
     if (rc == ZRML_OK) return;
     if (rc == ZRML_SINGULAR)
         zrerr().set("%s", "tried inverting singular matrix!\n");
@@ -93,7 +101,8 @@ void invertB(Matrix<T>& result, Matrix<T>& m) {
 }
 
 template <class T>
-void svdB(Matrix<T>& a, double* s, int sCount, Matrix<T>& v) {
+void svdB(Matrix<T>& a, double* s, int sCount, Matrix<T>& v)
+{
     const int n = a.get_cols();
     if (a.get_rows() != n) {
         ZRCODEERROR("MatrixTSVDB: matrix is not square");
@@ -126,7 +135,8 @@ void svdB(Matrix<T>& a, double* s, int sCount, Matrix<T>& v) {
 }
 
 template <class T>
-void multB(Matrix<T>& c, const Matrix<T>& a, int transA, const Matrix<T>& b, int transB) {
+void multB(Matrix<T>& c, const Matrix<T>& a, int transA, const Matrix<T>& b, int transB)
+{
     const bool ta = transA != 'N', tb = transB != 'N';
     const int m = ta ? a.get_cols() : a.get_rows();
     const int ka = ta ? a.get_rows() : a.get_cols();
@@ -150,12 +160,13 @@ void multB(Matrix<T>& c, const Matrix<T>& a, int transA, const Matrix<T>& b, int
         c.set_type(ZRMAT_GENERAL);
         return;
     }
-    multLib(c.get_block(), c.get_stride(), a.get_block(), a.get_stride(), ta ? 'T' : 'N', b.get_block(),
-            b.get_stride(), tb ? 'T' : 'N', m, n, ka);
+    multLib(c.get_block(), c.get_stride(), a.get_block(), a.get_stride(), ta ? 'T' : 'N', b.get_block(), b.get_stride(),
+            tb ? 'T' : 'N', m, n, ka);
 }
 
 template <class T>
-T dotB(const Vector<T>& a, const Vector<T>& b) {
+T dotB(const Vector<T>& a, const Vector<T>& b)
+{
     if (a.size() != b.size()) {
         ZRCODEERROR("VectorTDotProd: vector sizes differ");
         return T(0);
@@ -171,7 +182,8 @@ constexpr int kLuLibraryOrder = 16;
 // The hand-written Crout elimination for small orders (and the reference of
 // the pivoting rule the library path reproduces).
 template <class T>
-bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, const double* scaleIn) {
+bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, const double* scaleIn)
+{
     std::vector<double> scale(scaleIn, scaleIn + n + 1);
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i < j; ++i) {
@@ -212,7 +224,8 @@ bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, const dou
 // Largest modulus of a row.  Squared moduli are compared (one square root per
 // row); a row whose squares leave the normal range is measured exactly.
 // Four running maxima: the comparisons of one chain wait on each other.
-double rowMax(const double* r, int n) {
+double rowMax(const double* r, int n)
+{
     double m[4] = {0.0, 0.0, 0.0, 0.0};
     int j = 0;
     for (; j + 4 <= n; j += 4)
@@ -223,7 +236,8 @@ double rowMax(const double* r, int n) {
     for (; j < n; ++j) m[0] = std::max(m[0], std::fabs(r[j]));
     return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
 }
-double rowMax(const zcomplex* r, int n) {
+double rowMax(const zcomplex* r, int n)
+{
     double m[2] = {0.0, 0.0};
     int j = 0;
     for (; j + 2 <= n; j += 2)
@@ -241,10 +255,9 @@ double rowMax(const zcomplex* r, int n) {
     return std::sqrt(big2);
 }
 
-lapack_int getrf(int n, double* a, lapack_int* ipiv) {
-    return LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv);
-}
-lapack_int getrf(int n, zcomplex* a, lapack_int* ipiv) {
+lapack_int getrf(int n, double* a, lapack_int* ipiv) { return LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv); }
+lapack_int getrf(int n, zcomplex* a, lapack_int* ipiv)
+{
     return LAPACKE_zgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv);
 }
 
@@ -286,7 +299,8 @@ private:
 // candidates the library takes the first row, and it compares complex
 // candidates by |re| + |im|.
 template <class T>
-bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::vector<double>& scale) {
+bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::vector<double>& scale)
+{
     LuWork work;
     T* const w = work.get<T>(n);
     // Both transpositions go by tiles of one cache line by one cache line:
@@ -346,7 +360,8 @@ bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::ve
 }
 
 template <class T>
-bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode) {
+bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode)
+{
     *d = T(1);
     if (n <= 0) return true;
     std::vector<double> scale(static_cast<size_t>(n) + 1);
@@ -362,7 +377,8 @@ bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode) {
 // Rows laid out at one stride (as a Matrix's row table is) form a row-major
 // block that the triangular solvers take directly; the stride, or 0.
 template <class T>
-long uniformStride(T** a, int n) {
+long uniformStride(T** a, int n)
+{
     if (n < 2) return n;
     const long stride = a[2] - a[1];
     if (stride < n) return 0;
@@ -371,15 +387,18 @@ long uniformStride(T** a, int n) {
     return stride;
 }
 
-void trsvRowMajor(CBLAS_UPLO uplo, CBLAS_DIAG diag, int n, const double* a, long ld, double* x) {
+void trsvRowMajor(CBLAS_UPLO uplo, CBLAS_DIAG diag, int n, const double* a, long ld, double* x)
+{
     cblas_dtrsv(CblasRowMajor, uplo, CblasNoTrans, diag, n, a, static_cast<int>(ld), x, 1);
 }
-void trsvRowMajor(CBLAS_UPLO uplo, CBLAS_DIAG diag, int n, const zcomplex* a, long ld, zcomplex* x) {
+void trsvRowMajor(CBLAS_UPLO uplo, CBLAS_DIAG diag, int n, const zcomplex* a, long ld, zcomplex* x)
+{
     cblas_ztrsv(CblasRowMajor, uplo, CblasNoTrans, diag, n, a, static_cast<int>(ld), x, 1);
 }
 
 template <class T>
-void lubksb(T** a, int n, int* indx, T* b) {
+void lubksb(T** a, int n, int* indx, T* b)
+{
     if (int(zrerr()) != 0) return;
     if (n <= 0) return;
     const long ld = n >= kLuLibraryOrder ? uniformStride(a, n) : 0;
@@ -409,13 +428,15 @@ void lubksb(T** a, int n, int* indx, T* b) {
 }
 
 template <class T>
-void transposeInPlace(T** a, int n) {
+void transposeInPlace(T** a, int n)
+{
     for (int i = 2; i <= n; ++i)
         for (int j = 1; j < i; ++j) std::swap(a[i][j], a[j][i]);
 }
 
 template <class T>
-void transposeInto(T** dst, T** src, int n) {
+void transposeInto(T** dst, T** src, int n)
+{
     if (dst == src) {
         transposeInPlace(dst, n);
         return;
@@ -425,7 +446,8 @@ void transposeInto(T** dst, T** src, int n) {
 }
 
 template <class T>
-T determinant(T** a, int n) {
+T determinant(T** a, int n)
+{
     if (n <= 0) return T(1);
     Matrix<T> copy(n, n, 0);
     T** c = copy.get_rowtable();
@@ -444,7 +466,8 @@ T determinant(T** a, int n) {
 
 }  // namespace
 
-void check_zrml_version() {
+void check_zrml_version()
+{
     const int v = zrml_version();
     if (v < kRequiredZrmlVersion)
         zrerr().set("Wrong version of zrml.dll\nzrml.dll version is %d\nrequired version is %d\n", v,
@@ -454,37 +477,38 @@ void check_zrml_version() {
 void MatrixTInvertB(Matrix<double>& result, Matrix<double>& m) { invertB(result, m); }
 void MatrixTInvertB(Matrix<zcomplex>& result, Matrix<zcomplex>& m) { invertB(result, m); }
 
-void MatrixTSVDB(Matrix<double>& a, Vector<double>& s, Matrix<double>& v) {
-    svdB(a, s.get_block(), s.size(), v);
-}
-void MatrixTSVDB(Matrix<zcomplex>& a, Vector<double>& s, Matrix<zcomplex>& v) {
-    svdB(a, s.get_block(), s.size(), v);
-}
-void MatrixTSVDB(Matrix<zcomplex>& a, Vector<zcomplex>& s, Matrix<zcomplex>& v) {
+void MatrixTSVDB(Matrix<double>& a, Vector<double>& s, Matrix<double>& v) { svdB(a, s.get_block(), s.size(), v); }
+void MatrixTSVDB(Matrix<zcomplex>& a, Vector<double>& s, Matrix<zcomplex>& v) { svdB(a, s.get_block(), s.size(), v); }
+void MatrixTSVDB(Matrix<zcomplex>& a, Vector<zcomplex>& s, Matrix<zcomplex>& v)
+{
     Vector<double> rs(s.size());
     svdB(a, rs.get_block(), rs.size(), v);
     for (int i = 1; i <= s.size(); ++i) s[i] = zcomplex(rs[i], 0.0);
 }
 
 void MatrixTMult(Matrix<double>& c, const Matrix<double>& a, const Matrix<double>& b) { multB(c, a, 'N', b, 'N'); }
-void MatrixTMult(Matrix<zcomplex>& c, const Matrix<zcomplex>& a, const Matrix<zcomplex>& b) {
+void MatrixTMult(Matrix<zcomplex>& c, const Matrix<zcomplex>& a, const Matrix<zcomplex>& b)
+{
     multB(c, a, 'N', b, 'N');
 }
-void MatrixTMult(Matrix<double>& c, const Matrix<double>& a, int transA, const Matrix<double>& b, int transB) {
+void MatrixTMult(Matrix<double>& c, const Matrix<double>& a, int transA, const Matrix<double>& b, int transB)
+{
     multB(c, a, transA, b, transB);
 }
-void MatrixTMult(Matrix<zcomplex>& c, const Matrix<zcomplex>& a, int transA, const Matrix<zcomplex>& b,
-                 int transB) {
+void MatrixTMult(Matrix<zcomplex>& c, const Matrix<zcomplex>& a, int transA, const Matrix<zcomplex>& b, int transB)
+{
     multB(c, a, transA, b, transB);
 }
 
 double VectorTDotProd(const Vector<double>& a, const Vector<double>& b) { return dotB(a, b); }
 zcomplex VectorTDotProd(const Vector<zcomplex>& a, const Vector<zcomplex>& b) { return dotB(a, b); }
 
-bool Mludcmp(double** a, int n, int* indx, double* d, double tiny, int mode) {
+bool Mludcmp(double** a, int n, int* indx, double* d, double tiny, int mode)
+{
     return ludcmp(a, n, indx, d, tiny, mode);
 }
-bool Mludcmp(zcomplex** a, int n, int* indx, zcomplex* d, double tiny, int mode) {
+bool Mludcmp(zcomplex** a, int n, int* indx, zcomplex* d, double tiny, int mode)
+{
     return ludcmp(a, n, indx, d, tiny, mode);
 }
 void Mlubksb(double** a, int n, int* indx, double* b) { lubksb(a, n, indx, b); }

@@ -37,8 +37,7 @@ void MatrixTInvertB(Matrix<std::complex<double>>& result, Matrix<std::complex<do
 void MatrixTSVDB(Matrix<double>& a, Vector<double>& s, Matrix<double>& v);
 void MatrixTSVDB(Matrix<std::complex<double>>& a, Vector<double>& s, Matrix<std::complex<double>>& v);
 // The same with the (real) singular values stored as complex numbers.
-void MatrixTSVDB(Matrix<std::complex<double>>& a, Vector<std::complex<double>>& s,
-                 Matrix<std::complex<double>>& v);
+void MatrixTSVDB(Matrix<std::complex<double>>& a, Vector<std::complex<double>>& s, Matrix<std::complex<double>>& v);
 
 // c = op(a) op(b); op is the identity for the flag 'N' and the plain
 // transpose for any other flag.  c is reallocated when its shape differs;

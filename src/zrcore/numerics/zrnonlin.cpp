@@ -8,20 +8,23 @@
 
 namespace {
 
-double maxAbs(const double* v, int n) {
+double maxAbs(const double* v, int n)
+{
     double m = 0.0;
     for (int i = 1; i <= n; ++i) m = std::max(m, std::fabs(v[i]));
     return m;
 }
 
-double halfSumSquares(const double* v, int n) {
+double halfSumSquares(const double* v, int n)
+{
     double s = 0.0;
     for (int i = 1; i <= n; ++i) s += v[i] * v[i];
     return 0.5 * s;
 }
 
 // Forward-difference step for x_j, exactly representable as (x_j + h) - x_j.
-double diffStep(double* x, int j, double& saved) {
+double diffStep(double* x, int j, double& saved)
+{
     saved = x[j];
     double h = 1e-8 * std::fabs(saved);
     if (h == 0.0) h = 1e-8;
@@ -32,12 +35,12 @@ double diffStep(double* x, int j, double& saved) {
 }  // namespace
 
 // ---- base ---------------------------------------------------------------------
-NLJacobiSolver::NLJacobiSolver()
-    : tolX(1e-10), tolF(1e-8), maxIts(200.0), n(0), resData(nullptr), jacData(nullptr) {}
+NLJacobiSolver::NLJacobiSolver() : tolX(1e-10), tolF(1e-8), maxIts(200.0), n(0), resData(nullptr), jacData(nullptr) {}
 
 NLJacobiSolver::~NLJacobiSolver() {}
 
-void NLJacobiSolver::Alloc(int nn, int* bandwidths) {
+void NLJacobiSolver::Alloc(int nn, int* bandwidths)
+{
     if (nn <= 0) return;
     n = nn;
     const size_t len = static_cast<size_t>(nn) + 1;
@@ -48,7 +51,8 @@ void NLJacobiSolver::Alloc(int nn, int* bandwidths) {
     AllocJac(nn, bandwidths);
 }
 
-int NLJacobiSolver::NewtGlob(double* x, bool& check) {
+int NLJacobiSolver::NewtGlob(double* x, bool& check)
+{
     if (n < 1) return -3;
     if (!HasResidual()) {
         ZRCODEERROR("NLJacobiSolver::NewtGlob: no residual function");
@@ -85,14 +89,12 @@ int NLJacobiSolver::NewtGlob(double* x, bool& check) {
         if (flag == 1) {
             const double den = std::max(f, 0.5 * n);
             double test = 0.0;
-            for (int i = 1; i <= n; ++i)
-                test = std::max(test, std::fabs(g[i]) * std::max(std::fabs(x[i]), 1.0) / den);
+            for (int i = 1; i <= n; ++i) test = std::max(test, std::fabs(g[i]) * std::max(std::fabs(x[i]), 1.0) / den);
             check = test < 0.01 * tolF;
             return 1;
         }
         double test = 0.0;
-        for (int i = 1; i <= n; ++i)
-            test = std::max(test, std::fabs(x[i] - xold[i]) / std::max(std::fabs(x[i]), 1.0));
+        for (int i = 1; i <= n; ++i) test = std::max(test, std::fabs(x[i] - xold[i]) / std::max(std::fabs(x[i]), 1.0));
         if (test < tolX) {
             check = false;
             return 1;
@@ -102,7 +104,8 @@ int NLJacobiSolver::NewtGlob(double* x, bool& check) {
     }
 }
 
-bool NLJacobiSolver::LinSrch(double fold, double* x, double& f, double stpmax, int& check) {
+bool NLJacobiSolver::LinSrch(double fold, double* x, double& f, double stpmax, int& check)
+{
     check = 0;
     double len = 0.0;
     for (int i = 1; i <= n; ++i) len += p[i] * p[i];
@@ -157,7 +160,8 @@ bool NLJacobiSolver::LinSrch(double fold, double* x, double& f, double stpmax, i
 // ---- dense ---------------------------------------------------------------------
 NLJacobiSolverDens::NLJacobiSolverDens() : resFn(nullptr), jacFn(nullptr) {}
 
-void NLJacobiSolverDens::AllocJac(int nn, int*) {
+void NLJacobiSolverDens::AllocJac(int nn, int*)
+{
     jac.alloc(1, nn, 1, nn);
     indx.alloc(1, nn);
     double** J = jac;
@@ -167,12 +171,14 @@ void NLJacobiSolverDens::AllocJac(int nn, int*) {
     }
 }
 
-void NLJacobiSolverDens::SetUserDefinedRes(NLResidualFn fn, void** data) {
+void NLJacobiSolverDens::SetUserDefinedRes(NLResidualFn fn, void** data)
+{
     resFn = fn;
     resData = data;
 }
 
-void NLJacobiSolverDens::SetUserDefinedJac(NLJacobianFn fn, void** data) {
+void NLJacobiSolverDens::SetUserDefinedJac(NLJacobianFn fn, void** data)
+{
     if (!fn) return;
     jacFn = fn;
     jacData = data;
@@ -180,14 +186,16 @@ void NLJacobiSolverDens::SetUserDefinedJac(NLJacobianFn fn, void** data) {
 
 void NLJacobiSolverDens::CalcResidVec(double* x, double* f) { resFn(x, n, f, resData); }
 
-void NLJacobiSolverDens::CalcJacobMtx(double* x) {
+void NLJacobiSolverDens::CalcJacobMtx(double* x)
+{
     if (jacFn)
         jacFn(x, n, jac, jacData);
     else
         CalcFinDiffJac(x);
 }
 
-void NLJacobiSolverDens::CalcFinDiffJac(double* x) {
+void NLJacobiSolverDens::CalcFinDiffJac(double* x)
+{
     std::vector<double> fh(static_cast<size_t>(n) + 1);
     double** J = jac;
     for (int j = 1; j <= n; ++j) {
@@ -199,7 +207,8 @@ void NLJacobiSolverDens::CalcFinDiffJac(double* x) {
     }
 }
 
-void NLJacobiSolverDens::MultJacByVec(double* v, double* out) {
+void NLJacobiSolverDens::MultJacByVec(double* v, double* out)
+{
     double** J = jac;
     for (int i = 1; i <= n; ++i) {
         double s = 0.0;
@@ -208,14 +217,16 @@ void NLJacobiSolverDens::MultJacByVec(double* v, double* out) {
     }
 }
 
-void NLJacobiSolverDens::MultJacTransByVec(double* v, double* out) {
+void NLJacobiSolverDens::MultJacTransByVec(double* v, double* out)
+{
     double** J = jac;
     for (int j = 1; j <= n; ++j) out[j] = 0.0;
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) out[j] += J[i][j] * v[i];
 }
 
-bool NLJacobiSolverDens::SolvJacLinSys(double* b) {
+bool NLJacobiSolverDens::SolvJacLinSys(double* b)
+{
     double d;
     if (!Mludcmp(static_cast<double**>(jac), n, static_cast<int*>(indx), &d, 1e-20, 1)) return false;
     Mlubksb(static_cast<double**>(jac), n, static_cast<int*>(indx), b);
@@ -225,7 +236,8 @@ bool NLJacobiSolverDens::SolvJacLinSys(double* b) {
 // ---- band ----------------------------------------------------------------------
 NLJacobiSolverBand::NLJacobiSolverBand() : ml(0), mu(0), resFn(nullptr), jacFn(nullptr) {}
 
-void NLJacobiSolverBand::AllocJac(int nn, int* bandwidths) {
+void NLJacobiSolverBand::AllocJac(int nn, int* bandwidths)
+{
     n = nn;
     ml = bandwidths ? std::max(bandwidths[0], 0) : 0;
     mu = bandwidths ? std::max(bandwidths[1], 0) : 0;
@@ -239,13 +251,15 @@ void NLJacobiSolverBand::AllocJac(int nn, int* bandwidths) {
     }
 }
 
-void NLJacobiSolverBand::SetUserDefinedRes(NLResidualFn fn, void** data) {
+void NLJacobiSolverBand::SetUserDefinedRes(NLResidualFn fn, void** data)
+{
     if (!fn) return;
     resFn = fn;
     resData = data;
 }
 
-void NLJacobiSolverBand::SetUserDefinedJac(NLJacobianFn fn, void** data) {
+void NLJacobiSolverBand::SetUserDefinedJac(NLJacobianFn fn, void** data)
+{
     if (!fn) return;
     jacFn = fn;
     jacData = data;
@@ -253,7 +267,8 @@ void NLJacobiSolverBand::SetUserDefinedJac(NLJacobianFn fn, void** data) {
 
 void NLJacobiSolverBand::CalcResidVec(double* x, double* f) { resFn(x, n, f, resData); }
 
-void NLJacobiSolverBand::CalcJacobMtx(double* x) {
+void NLJacobiSolverBand::CalcJacobMtx(double* x)
+{
     // The factorisation of the previous iteration leaves values in places
     // outside the matrix, which neither a callback nor the differences write.
     double** J = jac;
@@ -266,7 +281,8 @@ void NLJacobiSolverBand::CalcJacobMtx(double* x) {
         CalcFinDiffJac(x);
 }
 
-void NLJacobiSolverBand::CalcFinDiffJac(double* x) {
+void NLJacobiSolverBand::CalcFinDiffJac(double* x)
+{
     std::vector<double> fh(static_cast<size_t>(n) + 1);
     double** J = jac;
     const int mm = ml + mu + 1;
@@ -285,7 +301,8 @@ void NLJacobiSolverBand::CalcFinDiffJac(double* x) {
 void NLJacobiSolverBand::MultJacByVec(double* v, double* out) { Mbanmul(jac, n, ml, mu, v, out); }
 void NLJacobiSolverBand::MultJacTransByVec(double* v, double* out) { MbanmulTrans(jac, n, ml, mu, v, out); }
 
-bool NLJacobiSolverBand::SolvJacLinSys(double* b) {
+bool NLJacobiSolverBand::SolvJacLinSys(double* b)
+{
     Array2d<double> al(1, n, 1, ml + mu + 1);
     double d;
     if (!Mbandec(jac, n, ml, mu, al, static_cast<int*>(indx), &d, true)) return false;
@@ -294,7 +311,8 @@ bool NLJacobiSolverBand::SolvJacLinSys(double* b) {
 }
 
 // ---- band kernels ----------------------------------------------------------------
-bool Mbandec(double** a, int n, int ml, int mu, double** al, int* indx, double* d, bool failOnZeroPivot) {
+bool Mbandec(double** a, int n, int ml, int mu, double** al, int* indx, double* d, bool failOnZeroPivot)
+{
     const int mm = ml + mu + 1;
     // Rows near the top hold fewer elements: start each at its first one.
     int l = ml;
@@ -335,7 +353,8 @@ bool Mbandec(double** a, int n, int ml, int mu, double** al, int* indx, double* 
     return ok;
 }
 
-void Mbanbks(double** a, int n, int ml, int mu, double** al, int* indx, double* b) {
+void Mbanbks(double** a, int n, int ml, int mu, double** al, int* indx, double* b)
+{
     const int mm = ml + mu + 1;
     int l = std::min(ml, n);
     for (int k = 1; k <= n; ++k) {
@@ -353,7 +372,8 @@ void Mbanbks(double** a, int n, int ml, int mu, double** al, int* indx, double* 
     }
 }
 
-void Mbanmul(double** a, int n, int ml, int mu, double* x, double* out) {
+void Mbanmul(double** a, int n, int ml, int mu, double* x, double* out)
+{
     const int mm = ml + mu + 1;
     for (int i = 1; i <= n; ++i) {
         double s = 0.0;
@@ -365,7 +385,8 @@ void Mbanmul(double** a, int n, int ml, int mu, double* x, double* out) {
     }
 }
 
-void MbanmulTrans(double** a, int n, int ml, int mu, double* x, double* out) {
+void MbanmulTrans(double** a, int n, int ml, int mu, double* x, double* out)
+{
     const int mm = ml + mu + 1;
     for (int c = 1; c <= n; ++c) out[c] = 0.0;
     for (int i = 1; i <= n; ++i)

@@ -15,7 +15,8 @@ struct Vertex {
 
 // Parabola y = A (x - x0)^2 + B (x - x0) + y0 through three samples; false
 // when it is degenerate (A = 0 or not finite).
-bool parabolaVertex(const float* x, const float* y, int i0, int i1, int i2, Vertex& v) {
+bool parabolaVertex(const float* x, const float* y, int i0, int i1, int i2, Vertex& v)
+{
     const double X0 = x[i0], X1 = x[i1], X2 = x[i2];
     const double Y0 = y[i0], Y1 = y[i1], Y2 = y[i2];
     const double A = ((X0 - X2) * (Y0 - Y1) - (Y0 - Y2) * (X0 - X1)) /
@@ -32,7 +33,8 @@ bool refine3(const float* x, const float* y, int g, Vertex& v) { return parabola
 
 // Two parabolas, the first around g and the second through the samples from
 // `second` on, combined by their heights; any doubt falls back to 3 points.
-bool refineTwo(const float* x, const float* y, int g, int second, int last, Vertex& v) {
+bool refineTwo(const float* x, const float* y, int g, int second, int last, Vertex& v)
+{
     Vertex v1, v2;
     if (!parabolaVertex(x, y, g - 1, g, g + 1, v1)) return refine3(x, y, g, v);
     if (!parabolaVertex(x, y, second, second + 1, second + 2, v2)) return refine3(x, y, g, v);
@@ -49,12 +51,14 @@ bool refineTwo(const float* x, const float* y, int g, int second, int last, Vert
     return true;
 }
 
-bool refine4(const float* x, const float* y, int g, Vertex& v) {
+bool refine4(const float* x, const float* y, int g, Vertex& v)
+{
     if (!(y[g + 1] > y[g + 2])) return refine3(x, y, g, v);
     return refineTwo(x, y, g, g, g + 2, v);
 }
 
-bool refine5(const float* x, const float* y, int g, Vertex& v) {
+bool refine5(const float* x, const float* y, int g, Vertex& v)
+{
     if (y[g + 2] < y[g + 1]) return refine4(x, y, g, v);
     if (y[g + 3] >= y[g + 2]) return refine3(x, y, g, v);
     return refineTwo(x, y, g, g + 1, g + 3, v);
@@ -69,7 +73,8 @@ struct Peaks {
     bool byHeight;
 
     float key(int i) const { return byHeight ? py[i] : px[i]; }
-    void swap(int i, int j) {
+    void swap(int i, int j)
+    {
         std::swap(px[i], px[j]);
         std::swap(py[i], py[j]);
         std::swap(used[i], used[j]);
@@ -77,7 +82,8 @@ struct Peaks {
 
     // Quicksort (median of three, insertion below 8 elements, smaller part
     // first) with a fixed pending-range stack of 50 entries.
-    void sort() {
+    void sort()
+    {
         constexpr int kStack = 50, kSmall = 7;
         int stack[kStack];
         int top = 0, l = 0, ir = count - 1;
@@ -131,8 +137,8 @@ struct Peaks {
 
 }  // namespace
 
-int getLargestPeaks(float* x, float* y, int n, float*& peakX, float*& peakY, int maxPeaks, int window,
-                    bool byHeight) {
+int getLargestPeaks(float* x, float* y, int n, float*& peakX, float*& peakY, int maxPeaks, int window, bool byHeight)
+{
     if (window < 2) window = 2;
     if (n < window || !x || !y || maxPeaks <= 0) return -1;
     if (!peakX) peakX = new float[maxPeaks];

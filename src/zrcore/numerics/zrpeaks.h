@@ -14,8 +14,7 @@ ZRCORE_API_BEGIN
 // back sorted ascending by position, or by height when byHeight.  Returns the
 // number of peaks found, or -1 for bad arguments (n < window, null data,
 // maxPeaks <= 0) or a refinement that fails.
-int getLargestPeaks(float* x, float* y, int n, float*& peakX, float*& peakY, int maxPeaks, int window,
-                    bool byHeight);
+int getLargestPeaks(float* x, float* y, int n, float*& peakX, float*& peakY, int maxPeaks, int window, bool byHeight);
 
 ZRCORE_API_END
 #endif  // ZRCORE_NUMERICS_ZRPEAKS_H

@@ -6,12 +6,27 @@
 #include "zrcore/base/zrerror.h"
 
 Stepper::Stepper()
-    : n(0), vars(nullptr), maxStep(0.0), default_gradtol(0.0), tol1(nullptr), tol2(nullptr), gradTols(nullptr),
-      flags(nullptr), x0(0.0), x1(0.0), x2(0.0), xTry(0.0), step(0.0), stage(0), ntries(0) {}
+    : n(0),
+      vars(nullptr),
+      maxStep(0.0),
+      default_gradtol(0.0),
+      tol1(nullptr),
+      tol2(nullptr),
+      gradTols(nullptr),
+      flags(nullptr),
+      x0(0.0),
+      x1(0.0),
+      x2(0.0),
+      xTry(0.0),
+      step(0.0),
+      stage(0),
+      ntries(0)
+{}
 
 Stepper::~Stepper() { unalloc(); }
 
-void Stepper::unalloc() {
+void Stepper::unalloc()
+{
     y0.clear();
     y1.clear();
     y2.clear();
@@ -20,7 +35,8 @@ void Stepper::unalloc() {
     n = 0;
 }
 
-int Stepper::start(double** v, double x, double maxS, double gradtol, int nn) {
+int Stepper::start(double** v, double x, double maxS, double gradtol, int nn)
+{
     unalloc();
     tol1 = tol2 = gradTols = nullptr;
     flags = nullptr;
@@ -44,7 +60,8 @@ int Stepper::start(double** v, double x, double maxS, double gradtol, int nn) {
     return 1;
 }
 
-void Stepper::gradient_control(double* t1, double* t2, double* gt, int* fl) {
+void Stepper::gradient_control(double* t1, double* t2, double* gt, int* fl)
+{
     tol1 = t1;
     tol2 = t2;
     gradTols = gt;
@@ -67,12 +84,14 @@ void Stepper::gradient_control(double* t1, double* t2, double* gt, int* fl) {
     }
 }
 
-void Stepper::restoreStart() {
+void Stepper::restoreStart()
+{
     for (int i = 0; i < n; ++i) *vars[i] = y0[i];
 }
 
 // Straight line through the two last accepted points, at xTry.
-void Stepper::predict() {
+void Stepper::predict()
+{
     if (x0 == x1) {
         zrerr().set("%s", "Code error in Stepper");
         return;
@@ -83,7 +102,8 @@ void Stepper::predict() {
     }
 }
 
-void Stepper::request_step(double& x) {
+void Stepper::request_step(double& x)
+{
     if (n <= 0) return;
     if (stage == 1) {
         restoreStart();
@@ -115,7 +135,8 @@ void Stepper::request_step(double& x) {
     ++ntries;
 }
 
-void Stepper::demand_step(double& x) {
+void Stepper::demand_step(double& x)
+{
     if (n <= 0) return;
     if (stage == 1) restoreStart();
     step = x - x0;
@@ -124,7 +145,8 @@ void Stepper::demand_step(double& x) {
     ++ntries;
 }
 
-int Stepper::check_gradients(double* err) {
+int Stepper::check_gradients(double* err)
+{
     if (default_gradtol == 0.0) return 1;
     double worst = 0.0;
     for (int i = 0; i < n; ++i) gradErr[i] = 0.0;
@@ -162,7 +184,8 @@ int Stepper::check_gradients(double* err) {
     return worst > 1.0 ? 0 : 1;
 }
 
-void Stepper::step_succeeded(double* err) {
+void Stepper::step_succeeded(double* err)
+{
     if (n <= 0) return;
     if (xTry != x0) {
         double c;
@@ -185,7 +208,8 @@ void Stepper::step_succeeded(double* err) {
     x0 = xTry;
 }
 
-void Stepper::step_failed(double*) {
+void Stepper::step_failed(double*)
+{
     if (xTry == x0) return;
     if (stage == 1)
         step *= 0.5;

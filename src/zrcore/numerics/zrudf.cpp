@@ -16,8 +16,7 @@
 
 double poly(double x, int n, const double* c)
 {
-    if (n < 1)
-        return c[0];
+    if (n < 1) return c[0];
     double sum = c[0];
     double p = 1.0;
     for (int k = 1; k <= n; ++k) {
@@ -28,11 +27,22 @@ double poly(double x, int n, const double* c)
 }
 
 ZRFunction1DBase::ZRFunction1DBase()
-    : name(""), xName(""), xUnit(""), yName("functionValue"), yUnit(""), type(0), xMin(0),
-      xMax(0), yMin(-1e99), yMax(1e99), enX(false), enY(false), xLo(0), xHi(0),
+    : name(""),
+      xName(""),
+      xUnit(""),
+      yName("functionValue"),
+      yUnit(""),
+      type(0),
+      xMin(0),
+      xMax(0),
+      yMin(-1e99),
+      yMax(1e99),
+      enX(false),
+      enY(false),
+      xLo(0),
+      xHi(0),
       prepared(false)
-{
-}
+{}
 
 namespace {
 
@@ -52,19 +62,15 @@ const char* Nm(const char* s) { return s ? s : ""; }
 // Strict decimal number at *p (after blanks); advances p on success.
 bool ReadNumber(const char*& p, double& v)
 {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-        ++p;
-    if (!*p)
-        return false;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    if (!*p) return false;
     char* end = nullptr;
     errno = 0;
     const double d = std::strtod(p, &end);
-    if (end == p || (end && *end && !std::strchr(" \t\r\n", *end)))
-        return false;
+    if (end == p || (end && *end && !std::strchr(" \t\r\n", *end))) return false;
     // strtod also takes "inf", "nan" and hex forms; the files hold decimals.
     for (const char* q = p; q < end; ++q)
-        if (!std::strchr("0123456789+-.eE", *q))
-            return false;
+        if (!std::strchr("0123456789+-.eE", *q)) return false;
     v = d;
     p = end;
     return true;
@@ -72,24 +78,18 @@ bool ReadNumber(const char*& p, double& v)
 
 }  // namespace
 
-UserDefFunction::UserDefFunction() : spline(nullptr)
-{
-    Init();
-}
+UserDefFunction::UserDefFunction() : spline(nullptr) { Init(); }
 
 UserDefFunction::UserDefFunction(const UserDefFunction& o)
-    : ZRFunction1DBase(o), degree(o.degree), xs(o.xs), ys(o.ys), spline(nullptr),
-      constValue(o.constValue)
+    : ZRFunction1DBase(o), degree(o.degree), xs(o.xs), ys(o.ys), spline(nullptr), constValue(o.constValue)
 {
     std::memcpy(coef, o.coef, sizeof coef);
-    if (o.spline)
-        spline = new CSpline(*o.spline);
+    if (o.spline) spline = new CSpline(*o.spline);
 }
 
 UserDefFunction& UserDefFunction::operator=(const UserDefFunction& o)
 {
-    if (this == &o)
-        return *this;
+    if (this == &o) return *this;
     ZRFunction1DBase::operator=(o);
     std::memcpy(coef, o.coef, sizeof coef);
     degree = o.degree;
@@ -101,10 +101,7 @@ UserDefFunction& UserDefFunction::operator=(const UserDefFunction& o)
     return *this;
 }
 
-UserDefFunction::~UserDefFunction()
-{
-    delete spline;
-}
+UserDefFunction::~UserDefFunction() { delete spline; }
 
 void UserDefFunction::Init()
 {
@@ -112,8 +109,7 @@ void UserDefFunction::Init()
     yName = "functionValue";
     type = 0;
     degree = 0;
-    for (double& c : coef)
-        c = 0.0;
+    for (double& c : coef) c = 0.0;
     xMin = xMax = 0.0;
     yMin = -1e99;
     yMax = 1e99;
@@ -131,32 +127,27 @@ void UserDefFunction::Prepare()
     xLo = xMin - d;
     xHi = xMax + d;
     if (type != 0) {
-        if (!spline)
-            spline = new CSpline();
+        if (!spline) spline = new CSpline();
         const int n = xs.size();
         if (n == 0) {
             zrerr().set("UserDefFunc \"%s\": the table holds no points\n", Nm(name));
             return;
         }
         std::vector<CSplineData> pts(static_cast<size_t>(n));
-        for (int i = 1; i <= n; ++i)
-            pts[static_cast<size_t>(i - 1)] = CSplineData{xs[i], ys[i], 0.0};
+        for (int i = 1; i <= n; ++i) pts[static_cast<size_t>(i - 1)] = CSplineData{xs[i], ys[i], 0.0};
         // The spline needs ascending abscissae: sort a copy, never evaluate
         // a table in another order; two points at one x have no spline.
-        std::stable_sort(pts.begin(), pts.end(),
-                         [](const CSplineData& a, const CSplineData& b) { return a.x < b.x; });
+        std::stable_sort(pts.begin(), pts.end(), [](const CSplineData& a, const CSplineData& b) { return a.x < b.x; });
         for (size_t i = 1; i < pts.size(); ++i)
             if (!(pts[i].x > pts[i - 1].x)) {
-                zrerr().set("UserDefFunc \"%s\": x value %.7g occurs twice in the table\n",
-                            Nm(name), pts[i].x);
+                zrerr().set("UserDefFunc \"%s\": x value %.7g occurs twice in the table\n", Nm(name), pts[i].x);
                 return;
             }
         if (n == 1) {
             constValue = pts[0].y1;
         } else {
             spline->Load(pts.data(), n, "", false);
-            if (zrerr())
-                return;
+            if (zrerr()) return;
         }
     }
     enY = (yMin != -1e99 || yMax != 1e99);
@@ -166,8 +157,7 @@ void UserDefFunction::Prepare()
 double UserDefFunction::Value(double x) const
 {
     if (enX && (x < xLo || x > xHi)) {
-        zrerr().set(4101, "polynomial \"%s\": x:%s was %.3g %s - out of range\n", Nm(name),
-                    Nm(xName), x, Nm(xUnit));
+        zrerr().set(4101, "polynomial \"%s\": x:%s was %.3g %s - out of range\n", Nm(name), Nm(xName), x, Nm(xUnit));
         return 0.0;
     }
     double y;
@@ -281,8 +271,7 @@ void UserDefFunction::GetData(int i, double& x, double& y) const
 
 void UserDefFunction::DeleteData(int i)
 {
-    if (i < 1 || i > xs.size())
-        return;
+    if (i < 1 || i > xs.size()) return;
     xs.erase(i);
     ys.erase(i);
     if (xs.size() == 0) {
@@ -295,39 +284,29 @@ void UserDefFunction::DeleteData(int i)
 
 bool UserDefFunction::EqualsTo(const UserDefFunction& o) const
 {
-    if (type != o.type || enX != o.enX || enY != o.enY)
-        return false;
-    if (enX && !(xMin == o.xMin && xMax == o.xMax))
-        return false;
-    if (enY && !(yMin == o.yMin && yMax == o.yMax))
-        return false;
+    if (type != o.type || enX != o.enX || enY != o.enY) return false;
+    if (enX && !(xMin == o.xMin && xMax == o.xMax)) return false;
+    if (enY && !(yMin == o.yMin && yMax == o.yMax)) return false;
     if (type == 0) {
-        if (degree != o.degree)
-            return false;
+        if (degree != o.degree) return false;
         for (int i = 0; i <= degree; ++i)
-            if (!(coef[i] == o.coef[i]))
-                return false;
+            if (!(coef[i] == o.coef[i])) return false;
         return true;
     }
-    if (xs.size() != o.xs.size() || ys.size() != o.ys.size() || xs.size() != ys.size())
-        return false;
+    if (xs.size() != o.xs.size() || ys.size() != o.ys.size() || xs.size() != ys.size()) return false;
     for (int i = 1; i <= xs.size(); ++i)
-        if (!(xs[i] == o.xs[i]) || !(ys[i] == o.ys[i]))
-            return false;
+        if (!(xs[i] == o.xs[i]) || !(ys[i] == o.ys[i])) return false;
     return true;
 }
 
 void UserDefFunction::Rescale(double f)
 {
     if (type == 1) {
-        for (int i = 1; i <= ys.size(); ++i)
-            ys[i] *= f;
+        for (int i = 1; i <= ys.size(); ++i) ys[i] *= f;
     } else if (type == 0) {
-        for (int i = 0; i <= degree; ++i)
-            coef[i] *= f;
+        for (int i = 0; i <= degree; ++i) coef[i] *= f;
     } else {
-        CodeError("UserDefFunction::Rescale of an unknown function type", "gen/zrutils/zrnr/userDefFunc",
-                  __LINE__);
+        CodeError("UserDefFunction::Rescale of an unknown function type", "gen/zrutils/zrnr/userDefFunc", __LINE__);
     }
 }
 
@@ -338,11 +317,9 @@ bool UserDefFunction::WriteTB(TextBlock& tb)
     tb.writeline("%d %d %d %d \t\t", type, count, enX ? 1 : 0, enY ? 1 : 0);
     tb.writeline("%5.7g %5.7g %5.7g %5.7g \t\t", xMin, xMax, yMin, yMax);
     if (type != 0) {
-        for (int i = 1; i <= xs.size(); ++i)
-            tb.writeline("%5.7g\t%5.7g\t", xs[i], ys[i]);
+        for (int i = 1; i <= xs.size(); ++i) tb.writeline("%5.7g\t%5.7g\t", xs[i], ys[i]);
     } else {
-        for (int i = 0; i <= degree; ++i)
-            tb.writeline("%5.7g \t", coef[i]);
+        for (int i = 0; i <= degree; ++i) tb.writeline("%5.7g \t", coef[i]);
     }
     tb.EndWrite();
     return true;
@@ -351,8 +328,7 @@ bool UserDefFunction::WriteTB(TextBlock& tb)
 bool UserDefFunction::ReadTB(TextBlock& tb)
 {
     prepared = false;
-    if (!tb.StartRead(kUdfSig, true))
-        return false;
+    if (!tb.StartRead(kUdfSig, true)) return false;
     tb.SkipComments(true);
     int t = 0, count = 0, fx = 0, fy = 0;
     if (tb.scanline("%d %d %d %d", &t, &count, &fx, &fy) < 4) {
@@ -389,8 +365,7 @@ bool UserDefFunction::ReadTB(TextBlock& tb)
         }
     } else {
         degree = std::min(count - 1, 9);
-        if (degree < 0)
-            degree = 0;
+        if (degree < 0) degree = 0;
         for (int i = 0; i <= degree; ++i)
             if (tb.scanline("%lf", &coef[i]) < 1) {
                 wlprintf("UserDefFunc: missing coefficients\n");
@@ -405,12 +380,11 @@ bool UserDefFunction::ReadTB(TextBlock& tb)
 namespace {
 // Shared by all instances: tables are loaded from one thread at a time.
 char gLineBuf[4096];
-}
+}  // namespace
 
 int UserDefFunction::ReadLine(FILE* f, List<double>& list, bool store)
 {
-    if (!std::fgets(gLineBuf, sizeof gLineBuf, f))
-        return std::feof(f) ? -1 : -2;
+    if (!std::fgets(gLineBuf, sizeof gLineBuf, f)) return std::feof(f) ? -1 : -2;
     const size_t len = std::strlen(gLineBuf);
     if (len > 4085) {
         zrerr().set("The row of the file is too large!");
@@ -421,8 +395,7 @@ int UserDefFunction::ReadLine(FILE* f, List<double>& list, bool store)
     char* save = nullptr;
     for (char* tok = strtok_r(gLineBuf, delims, &save); tok; tok = strtok_r(nullptr, delims, &save)) {
         ++tokens;
-        if (store)
-            list.append(std::atof(tok));
+        if (store) list.append(std::atof(tok));
     }
     return tokens;
 }
@@ -443,14 +416,12 @@ bool UserDefFunction::ReadData(ZRString& path)
     for (;;) {
         List<double> line;
         const int r = ReadLine(f, line, true);
-        if (r == -1 || r == 0)
-            break;
+        if (r == -1 || r == 0) break;
         if (r < 0 || r > 2) {
             bad = true;
             break;
         }
-        for (int i = 1; i <= line.size(); ++i)
-            seq.append(line[i]);
+        for (int i = 1; i <= line.size(); ++i) seq.append(line[i]);
     }
     std::fclose(f);
     if (bad) {
@@ -460,12 +431,10 @@ bool UserDefFunction::ReadData(ZRString& path)
     }
     // An odd count leaves a last x without a y: it is dropped.
     std::vector<std::pair<double, double>> pts;
-    for (int i = 1; i + 1 <= seq.size(); i += 2)
-        pts.emplace_back(seq[i], seq[i + 1]);
-    std::stable_sort(pts.begin(), pts.end(),
-                     [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
-                         return a.first < b.first;
-                     });
+    for (int i = 1; i + 1 <= seq.size(); i += 2) pts.emplace_back(seq[i], seq[i + 1]);
+    std::stable_sort(
+        pts.begin(), pts.end(),
+        [](const std::pair<double, double>& a, const std::pair<double, double>& b) { return a.first < b.first; });
     for (size_t i = 1; i < pts.size(); ++i)
         if (pts[i].first == pts[i - 1].first) {
             zrerr().set("UserDefFunc error::x value %.7g occurs twice in file %s", pts[i].first,

@@ -10,8 +10,7 @@ namespace {
 
 uint32_t LoadLE32(const unsigned char* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 void StoreLE32(unsigned char* p, uint32_t v)
@@ -22,7 +21,7 @@ void StoreLE32(unsigned char* p, uint32_t v)
     p[3] = (unsigned char)((v >> 24) & 0xFF);
 }
 
-} // namespace
+}  // namespace
 
 void CheckSum::Rotate3()
 {
@@ -38,8 +37,7 @@ void CheckSum::Append(const void* words, unsigned count)
     Rotate3();
     uint32_t* w[4] = {&w0, &w1, &w2, &w3};
     const unsigned char* p = static_cast<const unsigned char*>(words);
-    for (unsigned i = 0; i < count; ++i)
-        *w[i % 4] ^= LoadLE32(p + 4 * i);
+    for (unsigned i = 0; i < count; ++i) *w[i % 4] ^= LoadLE32(p + 4 * i);
 }
 
 void CheckSum::Append(bool b)
@@ -95,8 +93,7 @@ void CheckSum::Append(const char* text)
     const size_t len = text ? std::strlen(text) : 0;
     const size_t nwords = (len + 4) / 4;
     std::vector<unsigned char> buf(nwords * 4, 0xFE);
-    if (len)
-        std::memcpy(buf.data(), text, len);
+    if (len) std::memcpy(buf.data(), text, len);
     Append(static_cast<const void*>(buf.data()), static_cast<unsigned>(nwords));
 }
 
@@ -112,15 +109,13 @@ void CheckSum::Append(const CheckSum& c)
         out[i] = b ? (hi << b) | (lo >> (32 - b)) : hi;
     }
     unsigned char buf[16];
-    for (unsigned i = 0; i < 4; ++i)
-        StoreLE32(buf + 4 * i, out[i]);
+    for (unsigned i = 0; i < 4; ++i) StoreLE32(buf + 4 * i, out[i]);
     Append(static_cast<const void*>(buf), 4);
 }
 
 void CheckSum::WriteString(char* buf, int len) const
 {
-    if (!buf)
-        return;
+    if (!buf) return;
     const uint32_t w[4] = {w0, w1, w2, w3};
     int written = 0;
     for (int i = 0; i < 4 && written + 9 <= len; ++i) {

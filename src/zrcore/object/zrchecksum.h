@@ -20,9 +20,7 @@ public:
     CheckSum(const CheckSum&) = default;
     CheckSum& operator=(const CheckSum&) = default;
 
-    bool operator==(const CheckSum& o) const {
-        return w0 == o.w0 && w1 == o.w1 && w2 == o.w2 && w3 == o.w3;
-    }
+    bool operator==(const CheckSum& o) const { return w0 == o.w0 && w1 == o.w1 && w2 == o.w2 && w3 == o.w3; }
     bool operator!=(const CheckSum& o) const { return !(*this == o); }
 
     // Each call rotates the value left by 3 bits once, then XORs the input's
@@ -32,8 +30,8 @@ public:
     void Append(long long v);
     void Append(double d);
     void Append(const std::complex<double>& c);
-    void Append(const char* text);     // bytes padded with 1 to 4 bytes 0xFE
-    void Append(const CheckSum& c);    // c rotated by (w0^w1^w2^w3) & 127
+    void Append(const char* text);   // bytes padded with 1 to 4 bytes 0xFE
+    void Append(const CheckSum& c);  // c rotated by (w0^w1^w2^w3) & 127
 
     // "%08X" per word, w0 first, while 9 more bytes fit into len.
     void WriteString(char* buf, int len) const;

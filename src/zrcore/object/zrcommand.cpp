@@ -39,8 +39,7 @@ std::unordered_map<const ZRObject*, std::vector<ZRCommandBase*>>& RefTable()
 
 ZRObject* ReferencedObject(const ZRCommandElt& e)
 {
-    if (e.getType() != ZRCMD_OBJECT || e.getNdims() != 0 || !e.alloced())
-        return nullptr;
+    if (e.getType() != ZRCMD_OBJECT || e.getNdims() != 0 || !e.alloced()) return nullptr;
     return static_cast<ZRObject*>(e.getScalarPtr());
 }
 
@@ -68,12 +67,9 @@ void SplitAtEquals(const ZRString& text, ZRString& name, ZRString& right)
     right = Piece(text.Chars(), e + 1, static_cast<int>(text.Length()));
 }
 
-bool IsObjectScalar(const ZRCommandElt& e)
-{
-    return e.getType() == ZRCMD_OBJECT && e.getNdims() == 0;
-}
+bool IsObjectScalar(const ZRCommandElt& e) { return e.getType() == ZRCMD_OBJECT && e.getNdims() == 0; }
 
-} // namespace
+}  // namespace
 
 bool zrStoreParam(ZRCommandElt& e, const char* value, const char* name)
 {
@@ -81,8 +77,7 @@ bool zrStoreParam(ZRCommandElt& e, const char* value, const char* name)
         zrerr().set("\"%s\" is read only!\n", name ? name : "");
         return false;
     }
-    if (e.SetVal(value))
-        return true;
+    if (e.SetVal(value)) return true;
     zrerr().set("could not set \"%s\" to \"%s\"\n", name ? name : "", value ? value : "");
     return false;
 }
@@ -97,16 +92,14 @@ ZRCommandBase::~ZRCommandBase()
     // objects still referenced are alive (a dying object removes its
     // variables first); freeing the variables may then destroy copies.
     for (int k = 1; k <= mGvars->size(); ++k)
-        if (ZRObject* o = ReferencedObject((*mGvars)[k].value))
-            dropRef(o);
+        if (ZRObject* o = ReferencedObject((*mGvars)[k].value)) dropRef(o);
     delete mGvars;
 }
 
 bool ZRCommandBase::refersTo(const ZRObject* o) const
 {
     for (int k = 1; k <= mGvars->size(); ++k)
-        if (ReferencedObject((*mGvars)[k].value) == o)
-            return true;
+        if (ReferencedObject((*mGvars)[k].value) == o) return true;
     return false;
 }
 
@@ -114,8 +107,7 @@ void ZRCommandBase::noteRef(ZRObject* o)
 {
     std::lock_guard<std::recursive_mutex> guard(RefMutex());
     std::vector<ZRCommandBase*>& holders = RefTable()[o];
-    if (std::find(holders.begin(), holders.end(), this) == holders.end())
-        holders.push_back(this);
+    if (std::find(holders.begin(), holders.end(), this) == holders.end()) holders.push_back(this);
     o->mRefInterpreter = this;
 }
 
@@ -123,8 +115,7 @@ void ZRCommandBase::dropRef(ZRObject* o)
 {
     std::lock_guard<std::recursive_mutex> guard(RefMutex());
     auto it = RefTable().find(o);
-    if (it == RefTable().end())
-        return;
+    if (it == RefTable().end()) return;
     std::vector<ZRCommandBase*>& holders = it->second;
     holders.erase(std::remove(holders.begin(), holders.end(), this), holders.end());
     if (holders.empty()) {
@@ -145,16 +136,14 @@ void ZRCommandBase::ObjectDies(ZRObject* o)
         RefTable().erase(it);
     }
     o->mRefInterpreter = nullptr;
-    for (ZRCommandBase* h : holders)
-        h->RemoveFromRefList(o);
+    for (ZRCommandBase* h : holders) h->RemoveFromRefList(o);
 }
 
 GvarElt* ZRCommandBase::findGvar(const ZRString& name, int* index)
 {
     for (int k = 1; k <= mGvars->size(); ++k)
         if ((*mGvars)[k].name == name) {
-            if (index)
-                *index = k;
+            if (index) *index = k;
             return &(*mGvars)[k];
         }
     return nullptr;
@@ -170,15 +159,13 @@ bool ZRCommandBase::RemoveGvar(const ZRString& name)
 {
     int k = 0;
     GvarElt* g = findGvar(name, &k);
-    if (!g)
-        return false;
+    if (!g) return false;
     // The value is released after the list is consistent again: freeing a
     // copy may destroy objects, whose destructors come back to this list.
     GvarElt keep = *g;
     mGvars->erase(k);
     ZRObject* o = ReferencedObject(keep.value);
-    if (o && !refersTo(o))
-        dropRef(o);  // while keep still holds a copy alive
+    if (o && !refersTo(o)) dropRef(o);  // while keep still holds a copy alive
     return true;
 }
 
@@ -200,8 +187,7 @@ ZRString ZRCommandBase::getGVARCommandName(const void* p)
 {
     for (int k = 1; k <= mGvars->size(); ++k) {
         ZRCommandElt& v = (*mGvars)[k].value;
-        if (v.alloced() && v.getScalarPtr() == p)
-            return (*mGvars)[k].name;
+        if (v.alloced() && v.getScalarPtr() == p) return (*mGvars)[k].name;
     }
     return ZRString("");
 }
@@ -210,15 +196,11 @@ ZRString ZRCommandBase::getNewGVARName()
 {
     for (;;) {
         ZRString name = ZRString("var") + int_to_str(++gGvarCounter);
-        if (!findGvar(name, nullptr))
-            return name;
+        if (!findGvar(name, nullptr)) return name;
     }
 }
 
-bool ZRCommandBase::IsVarNameAllowed(const ZRString& name)
-{
-    return name != "help" && !IsKeyword(name.Chars());
-}
+bool ZRCommandBase::IsVarNameAllowed(const ZRString& name) { return name != "help" && !IsKeyword(name.Chars()); }
 
 // ---------------------------------------------------------------- Execute
 
@@ -230,13 +212,11 @@ void ZRCommandBase::Execute(const char* text)
     int start = 0;
     while (start <= n) {
         int end = start;
-        while (end < n && s[end] != '\r' && s[end] != '\n')
-            ++end;
+        while (end < n && s[end] != '\r' && s[end] != '\n') ++end;
         const ZRString raw = Piece(s, start, end);
         start = end + 1;
         if (raw.Empty()) {
-            if (end >= n)
-                break;
+            if (end >= n) break;
             continue;
         }
         // Cut the comment: the first "//" outside quotes that is not the
@@ -250,8 +230,7 @@ void ZRCommandBase::Execute(const char* text)
                 quoted = !quoted;
             else if (!quoted && l[k] == '/' && l[k + 1] == '/' && k + 2 < len) {
                 const ZRString comment = Piece(l, k + 2, len);
-                if (!comment.Empty())
-                    header = ZRString("  //") + comment;
+                if (!comment.Empty()) header = ZRString("  //") + comment;
                 len = k;
                 break;
             }
@@ -261,13 +240,11 @@ void ZRCommandBase::Execute(const char* text)
         quoted = false;
         for (int k = 0; k < len; ++k) {
             const char c = l[k];
-            if (c == '"' && !zrIsEscapedQuote(l, k))
-                quoted = !quoted;
+            if (c == '"' && !zrIsEscapedQuote(l, k)) quoted = !quoted;
             const bool separator = c == ';' && !quoted;
             if (separator) {
                 const ZRString t = Trimmed(stmt);
-                if (!OnParseCommand(t.Chars(), "", 1) || !ParseCommand(t.Chars(), nullptr, 2))
-                    return;
+                if (!OnParseCommand(t.Chars(), "", 1) || !ParseCommand(t.Chars(), nullptr, 2)) return;
                 stmt = "";
                 continue;
             }
@@ -275,18 +252,14 @@ void ZRCommandBase::Execute(const char* text)
             if (k == len - 1) {
                 const ZRString t = Trimmed(stmt);
                 const ZRString reported = t + header;
-                if (!OnParseCommand(reported.Chars(), "", 1) ||
-                    !ParseCommand(t.Chars(), header.Chars(), 2))
-                    return;
+                if (!OnParseCommand(reported.Chars(), "", 1) || !ParseCommand(t.Chars(), header.Chars(), 2)) return;
                 headerUsed = true;
             }
         }
         if (!headerUsed && !header.Empty()) {
-            if (!OnParseCommand(header.Chars(), "", 1) || !ParseCommand("", header.Chars(), 2))
-                return;
+            if (!OnParseCommand(header.Chars(), "", 1) || !ParseCommand("", header.Chars(), 2)) return;
         }
-        if (end >= n)
-            break;
+        if (end >= n) break;
     }
     OnParseCommand("", "", 3);
 }
@@ -306,11 +279,9 @@ bool ZRCommandBase::ParseCommand(const char* statement, const char* header, int 
         DoSet(after, out);
     } else if (blank && word == "Del") {
         const ZRString name = Trimmed(after);
-        if (!RemoveGvar(name))
-            zrerr().set("could not find \"%s\"\n or this is not a reference", name.Chars());
+        if (!RemoveGvar(name)) zrerr().set("could not find \"%s\"\n or this is not a reference", name.Chars());
     } else if (ParseAssignment(left, right, stmt)) {
-        if (!zrerr())
-            SetParam(left.Chars(), right.Chars());
+        if (!zrerr()) SetParam(left.Chars(), right.Chars());
     } else if (blank && word == "help") {
         DoHelp(Trimmed(after), out);
     } else if (stmt.Empty()) {
@@ -318,23 +289,19 @@ bool ZRCommandBase::ParseCommand(const char* statement, const char* header, int 
     } else {
         DoQuery(stmt, header, out);
     }
-    if (zrerr())
-        out = "";
+    if (zrerr()) out = "";
     return OnParseCommand(stmt.Chars(), out.Chars(), mode);
 }
 
 // Resolves the right side of a "Ref&" or "Set": the element at the path and,
 // for a command, what the call returns.  isCommand tells which it was.
-bool ZRCommandBase::ResolveRight(const ZRString& right, ZRString& path, ZRCommandElt& result,
-                                 bool& isCommand)
+bool ZRCommandBase::ResolveRight(const ZRString& right, ZRString& path, ZRCommandElt& result, bool& isCommand)
 {
     ZRString args;
     ParseFunc(path, args, right);
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     ZRCommandElt e = getPublishedElt(path.Chars(), false);
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     isCommand = e.getType() == ZRCMD_FUNCTION;
     result = isCommand ? e.ExecuteFn(args.Chars()) : e;
     return !zrerr();
@@ -354,8 +321,7 @@ void ZRCommandBase::DoRef(const ZRString& text, ZRString&)
     }
     ZRCommandElt e;
     bool isCommand = false;
-    if (!ResolveRight(right, path, e, isCommand))
-        return;
+    if (!ResolveRight(right, path, e, isCommand)) return;
     if (isCommand && (e.getType() == 0 || !e.alloced())) {
         zrerr().set("%s returns NULL\n", path.Chars());
         return;
@@ -391,18 +357,15 @@ void ZRCommandBase::DoSet(const ZRString& text, ZRString&)
         return;
     }
     ParseFunc(path, args, right);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     ZRCommandElt e = getPublishedElt(path.Chars(), false);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     if (e.getType() != ZRCMD_FUNCTION) {
         zrerr().set("%s is not a function\n", path.Chars());
         return;
     }
     ZRCommandElt res = e.ExecuteFn(args.Chars());
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     if (res.getType() == 0 || !res.alloced()) {
         zrerr().set("%s returns NULL\n", path.Chars());
         return;
@@ -421,15 +384,12 @@ void ZRCommandBase::DoSet(const ZRString& text, ZRString&)
 void ZRCommandBase::DoHelp(const ZRString& path, ZRString& out)
 {
     ZRCommandElt e = getPublishedElt(path.Chars(), true);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     out = GetInfoString(e) + "\n";
-    if (!IsObjectScalar(e) || !e.alloced())
-        return;
+    if (!IsObjectScalar(e) || !e.alloced()) return;
     List<ZRCommandElt> members;
     e.getChildList(members, true);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     if (members.size() == 0) {
         out += "Children:\n <NONE>\n";
         return;
@@ -439,29 +399,23 @@ void ZRCommandBase::DoHelp(const ZRString& path, ZRString& out)
     for (int k = 1; k <= members.size(); ++k) {
         const ZRString name = members[k].getName();
         size_t at = 0;
-        while (at < order.size() &&
-               std::strcmp(members[order[at]].getName().Chars(), name.Chars()) < 0)
-            ++at;
+        while (at < order.size() && std::strcmp(members[order[at]].getName().Chars(), name.Chars()) < 0) ++at;
         order.insert(order.begin() + static_cast<long>(at), k);
     }
     out += "Children:\n";
-    for (int k : order)
-        out += ZRString("     ") + GetInfoString(members[k]) + "\n";
+    for (int k : order) out += ZRString("     ") + GetInfoString(members[k]) + "\n";
 }
 
 void ZRCommandBase::DoQuery(const ZRString& stmt, const char* header, ZRString& out)
 {
     ZRString path, args;
     ParseFunc(path, args, stmt);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     ZRCommandElt e = getPublishedElt(stmt.Chars(), false);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     const bool isCommand = e.getType() == ZRCMD_FUNCTION;
     ZRCommandElt res = e.ExecuteFn(args.Chars());
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     if (res.getNdims() == 0) {
         ZRString value;
         if (res.alloced())
@@ -469,12 +423,10 @@ void ZRCommandBase::DoQuery(const ZRString& stmt, const char* header, ZRString& 
         else
             value = isCommand ? "" : "????";
         out = value + (header ? header : "");
-        if (!out.Empty())
-            out += "\n";
+        if (!out.Empty()) out += "\n";
         return;
     }
-    if (header)
-        out = ZRString(header) + "\n";
+    if (header) out = ZRString(header) + "\n";
     if (!res.alloced()) {
         out += "     <EMPTY>\n";
         return;
@@ -484,8 +436,7 @@ void ZRCommandBase::DoQuery(const ZRString& stmt, const char* header, ZRString& 
     for (int r = t.get_lbd1(); r <= t.get_ubd1(); ++r)
         for (int c = t.get_lbd2(); c <= t.get_ubd2(); ++c) {
             ZRString label("[");
-            if (res.getNdims() == 2)
-                label += int_to_str(r) + "][";
+            if (res.getNdims() == 2) label += int_to_str(r) + "][";
             label += int_to_str(c) + "]";
             ZRString value;
             ToString(value, t[r][c], res.getType());
@@ -501,8 +452,7 @@ ZRCommandElt ZRCommandBase::getPublishedElt(const char* path, bool withInfo)
     ZRString name, args, rest;
     int k = 0, i = 1, j = 1;
     ParsePathComponent(whole, name, args, k, i, j, rest);
-    if (zrerr())
-        return ZRCommandElt();
+    if (zrerr()) return ZRCommandElt();
 
     ZRCommandElt e;
     if (GvarElt* g = findGvar(name, nullptr)) {
@@ -527,13 +477,11 @@ ZRCommandElt ZRCommandBase::getPublishedElt(const char* path, bool withInfo)
         ZRCommandElt sel;
         sel.mDims = e.getNdims() - k;
         e.GetPtrArray(*sel.mTable, sel.mType, sel.mDims, i, j);
-        if (zrerr())
-            return ZRCommandElt();
+        if (zrerr()) return ZRCommandElt();
         sel.mName = e.mName;
         sel.mReadOnly = e.mReadOnly;
         sel.mUserPtr = e.mUserPtr;
-        if (e.IsCopy() || e.mKeep)
-            sel.keepAlive(e);
+        if (e.IsCopy() || e.mKeep) sel.keepAlive(e);
         e = sel;
     }
     if (!rest.Empty() && !IsObjectScalar(e)) {
@@ -549,18 +497,14 @@ ZRCommandElt ZRCommandBase::getPublishedElt(const char* path, bool withInfo)
             return ZRCommandElt();
         }
         ZRCommandElt r = o->getPublishedElt(rest.Chars(), withInfo);
-        if (zrerr())
-            return ZRCommandElt();
+        if (zrerr()) return ZRCommandElt();
         if (r.getType() == 0) {
             zrerr().set("could not find item \"%s\"\n", whole.Chars());
             return ZRCommandElt();
         }
-        if (e.IsReadOnly())
-            r.mReadOnly = true;
-        if (!r.mUserPtr)
-            r.mUserPtr = e.mUserPtr;
-        if (e.IsCopy() || e.mKeep)
-            r.keepAlive(e);
+        if (e.IsReadOnly()) r.mReadOnly = true;
+        if (!r.mUserPtr) r.mUserPtr = e.mUserPtr;
+        if (e.IsCopy() || e.mKeep) r.keepAlive(e);
         e = r;
     }
     if (e.getType() == 0 || (!e.alloced() && e.getNdims() == 0)) {
@@ -574,15 +518,12 @@ void ZRCommandBase::SetParam(const char* left, const char* value)
 {
     ZRString path, args;
     ParseFunc(path, args, ZRString(left));
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     ZRCommandElt e = getPublishedElt(path.Chars(), false);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     if (e.getType() == ZRCMD_FUNCTION) {
         e = e.ExecuteFn(args.Chars());
-        if (zrerr())
-            return;
+        if (zrerr()) return;
     }
     if (e.IsReadOnly()) {
         zrerr().set("\"%s\" is read only!\n", left);
@@ -592,6 +533,5 @@ void ZRCommandBase::SetParam(const char* left, const char* value)
         e.getParent()->SetParam(e, value, left);
         return;
     }
-    if (!e.SetVal(value))
-        zrerr().set("could not set \"%s\" to \"%s\"\n", left, value);
+    if (!e.SetVal(value)) zrerr().set("could not set \"%s\" to \"%s\"\n", left, value);
 }

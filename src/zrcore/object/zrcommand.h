@@ -32,8 +32,7 @@ struct GvarElt {
 };
 
 // The variables in order of creation; a name occurs at most once.
-class GvarList : public List<GvarElt> {
-};
+class GvarList : public List<GvarElt> {};
 
 class ZRCommandBase {
 public:

@@ -19,8 +19,7 @@ namespace {
 template <class I>
 bool ClampToInt(double v, I& out)
 {
-    if (std::isnan(v))
-        return false;
+    if (std::isnan(v)) return false;
     const double lo = static_cast<double>(std::numeric_limits<I>::min());
     const double hi = static_cast<double>(std::numeric_limits<I>::max());
     const double t = std::trunc(v);
@@ -36,10 +35,8 @@ bool ClampToInt(double v, I& out)
 template <class I>
 I ClampInt(long long v)
 {
-    if (v < std::numeric_limits<I>::min())
-        return std::numeric_limits<I>::min();
-    if (v > std::numeric_limits<I>::max())
-        return std::numeric_limits<I>::max();
+    if (v < std::numeric_limits<I>::min()) return std::numeric_limits<I>::min();
+    if (v > std::numeric_limits<I>::max()) return std::numeric_limits<I>::max();
     return static_cast<I>(v);
 }
 
@@ -49,13 +46,11 @@ I ClampInt(long long v)
 bool LeadingInteger(const char* text, long long& out)
 {
     const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(p, &end, 10);  // saturates beyond 64 bits
-    if (end == p)
-        return false;
+    if (end == p) return false;
     out = v;
     return true;
 }
@@ -64,11 +59,9 @@ bool LeadingInteger(const char* text, long long& out)
 // room even for the NUL.
 bool StoreInBuffer(char* buf, int memSize, const ZRString& text)
 {
-    if (memSize <= 0)
-        return false;
+    if (memSize <= 0) return false;
     int n = static_cast<int>(text.Length());
-    if (n > memSize - 1)
-        n = memSize - 1;
+    if (n > memSize - 1) n = memSize - 1;
     std::memcpy(buf, text.Chars(), static_cast<size_t>(n));
     buf[n] = '\0';
     return true;
@@ -78,21 +71,51 @@ bool StoreInBuffer(char* buf, int memSize, const ZRString& text)
 void FreeValue(void* p, int type)
 {
     switch (type) {
-    case ZRCMD_BOOL: delete static_cast<bool*>(p); break;
-    case ZRCMD_CHAR: delete static_cast<char*>(p); break;
-    case ZRCMD_SHORT: delete static_cast<short*>(p); break;
-    case ZRCMD_INT: delete static_cast<int*>(p); break;
-    case ZRCMD_FLOAT: delete static_cast<float*>(p); break;
-    case ZRCMD_DOUBLE: delete static_cast<double*>(p); break;
-    case ZRCMD_COMPLEX: delete static_cast<std::complex<double>*>(p); break;
-    case ZRCMD_CHARBUF: delete[] static_cast<char*>(p); break;
-    case ZRCMD_STRING: delete static_cast<ZRString*>(p); break;
-    case ZRCMD_OBJECT: delete static_cast<ZRObject*>(p); break;
-    case ZRCMD_PARAM_INT: delete static_cast<zrParameter<int>*>(p); break;
-    case ZRCMD_PARAM_FLOAT: delete static_cast<zrParameter<float>*>(p); break;
-    case ZRCMD_PARAM_DOUBLE: delete static_cast<zrParameter<double>*>(p); break;
-    case ZRCMD_PARAM_COMPLEX: delete static_cast<zrParameter<std::complex<double>>*>(p); break;
-    default: ZRCODEERROR("ZRCommandElt::unalloc"); break;
+        case ZRCMD_BOOL:
+            delete static_cast<bool*>(p);
+            break;
+        case ZRCMD_CHAR:
+            delete static_cast<char*>(p);
+            break;
+        case ZRCMD_SHORT:
+            delete static_cast<short*>(p);
+            break;
+        case ZRCMD_INT:
+            delete static_cast<int*>(p);
+            break;
+        case ZRCMD_FLOAT:
+            delete static_cast<float*>(p);
+            break;
+        case ZRCMD_DOUBLE:
+            delete static_cast<double*>(p);
+            break;
+        case ZRCMD_COMPLEX:
+            delete static_cast<std::complex<double>*>(p);
+            break;
+        case ZRCMD_CHARBUF:
+            delete[] static_cast<char*>(p);
+            break;
+        case ZRCMD_STRING:
+            delete static_cast<ZRString*>(p);
+            break;
+        case ZRCMD_OBJECT:
+            delete static_cast<ZRObject*>(p);
+            break;
+        case ZRCMD_PARAM_INT:
+            delete static_cast<zrParameter<int>*>(p);
+            break;
+        case ZRCMD_PARAM_FLOAT:
+            delete static_cast<zrParameter<float>*>(p);
+            break;
+        case ZRCMD_PARAM_DOUBLE:
+            delete static_cast<zrParameter<double>*>(p);
+            break;
+        case ZRCMD_PARAM_COMPLEX:
+            delete static_cast<zrParameter<std::complex<double>>*>(p);
+            break;
+        default:
+            ZRCODEERROR("ZRCommandElt::unalloc");
+            break;
     }
 }
 
@@ -102,8 +125,7 @@ void FreeValue(void* p, int type)
 template <class T>
 bool SetParameter(zrParameter<T>* par, ZRObject* parent, const char* text)
 {
-    if (!parent)
-        return par->SetValue(ZRString(text));
+    if (!parent) return par->SetValue(ZRString(text));
     par->SetValueOrExpression(parent->GetNameSpace(), ZRString(text));
     return true;
 }
@@ -111,22 +133,30 @@ bool SetParameter(zrParameter<T>* par, ZRObject* parent, const char* text)
 const char* BaseTypeText(int type)
 {
     switch (type) {
-    case ZRCMD_BOOL:
-    case ZRCMD_SHORT:
-    case ZRCMD_INT:
-    case ZRCMD_PARAM_INT: return "INTEGER";
-    case ZRCMD_CHAR: return "CHARACTER";
-    case ZRCMD_FLOAT:
-    case ZRCMD_DOUBLE:
-    case ZRCMD_PARAM_FLOAT:
-    case ZRCMD_PARAM_DOUBLE: return "FLOAT";
-    case ZRCMD_COMPLEX:
-    case ZRCMD_PARAM_COMPLEX: return "COMPLEX";
-    case ZRCMD_CHARBUF:
-    case ZRCMD_STRING: return "STRING";
-    case ZRCMD_OBJECT: return "ZRObject";
-    case ZRCMD_FUNCTION: return "FUNCTION";
-    default: return nullptr;
+        case ZRCMD_BOOL:
+        case ZRCMD_SHORT:
+        case ZRCMD_INT:
+        case ZRCMD_PARAM_INT:
+            return "INTEGER";
+        case ZRCMD_CHAR:
+            return "CHARACTER";
+        case ZRCMD_FLOAT:
+        case ZRCMD_DOUBLE:
+        case ZRCMD_PARAM_FLOAT:
+        case ZRCMD_PARAM_DOUBLE:
+            return "FLOAT";
+        case ZRCMD_COMPLEX:
+        case ZRCMD_PARAM_COMPLEX:
+            return "COMPLEX";
+        case ZRCMD_CHARBUF:
+        case ZRCMD_STRING:
+            return "STRING";
+        case ZRCMD_OBJECT:
+            return "ZRObject";
+        case ZRCMD_FUNCTION:
+            return "FUNCTION";
+        default:
+            return nullptr;
     }
 }
 
@@ -134,22 +164,18 @@ ZRString TypeText(const ZRCommandElt& e)
 {
     const int type = e.getType();
     const char* text = BaseTypeText(type);
-    if (!text)
-        return ZRString("<unknown type>");
+    if (!text) return ZRString("<unknown type>");
     if (e.getNdims() == 0) {
-        if (type != ZRCMD_OBJECT)
-            return ZRString(text);
+        if (type != ZRCMD_OBJECT) return ZRString(text);
         ZRObject* o = static_cast<ZRObject*>(e.getScalarPtr());
-        if (!o)
-            return ZRString("<unknown type>");
+        if (!o) return ZRString("<unknown type>");
         return ZRString(o->getClassName());
     }
-    if (e.getNdims() == 1)
-        return ZRString("LIST<") + text + ">";
+    if (e.getNdims() == 1) return ZRString("LIST<") + text + ">";
     return ZRString("MATRIX<") + text + ">";
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- PublishContainer
 
@@ -158,20 +184,25 @@ void PublishContainer::Resolve(ZRCommandElt&, void*, const char*, void*) {}
 // ---------------------------------------------------------------- ZRCommandElt
 
 ZRCommandElt::ZRCommandElt()
-    : mTable(new Array2d<void*>), mType(0), mDims(0), mShareCount(nullptr), mUserPtr(nullptr),
-      mCommandObject(nullptr), mMemSize(0), mReadOnly(false), mParent(nullptr), mKeep(nullptr)
-{
-}
+    : mTable(new Array2d<void*>),
+      mType(0),
+      mDims(0),
+      mShareCount(nullptr),
+      mUserPtr(nullptr),
+      mCommandObject(nullptr),
+      mMemSize(0),
+      mReadOnly(false),
+      mParent(nullptr),
+      mKeep(nullptr)
+{}
 
 ZRCommandElt::ZRCommandElt(const ZRCommandElt& other) : ZRCommandElt() { *this = other; }
 
 ZRCommandElt& ZRCommandElt::operator=(const ZRCommandElt& other)
 {
     // Releasing first would drop the very share that is to be kept.
-    if (this == &other)
-        return *this;
-    if (other.mShareCount)
-        ++*other.mShareCount;
+    if (this == &other) return *this;
+    if (other.mShareCount) ++*other.mShareCount;
     unalloc();
     mShareCount = other.mShareCount;
     *mTable = *other.mTable;
@@ -185,8 +216,7 @@ ZRCommandElt& ZRCommandElt::operator=(const ZRCommandElt& other)
 void ZRCommandElt::keepAlive(const ZRCommandElt& copy)
 {
     ZRCommandElt** tail = &mKeep;
-    while (*tail)
-        tail = &(*tail)->mKeep;
+    while (*tail) tail = &(*tail)->mKeep;
     *tail = new ZRCommandElt(copy);
 }
 
@@ -213,40 +243,34 @@ ZRCommandElt::~ZRCommandElt()
     delete mKeep;
 }
 
-bool ZRCommandElt::hasCells() const
-{
-    return mTable->alloced() && mTable->get_dim1() > 0 && mTable->get_dim2() > 0;
-}
+bool ZRCommandElt::hasCells() const { return mTable->alloced() && mTable->get_dim1() > 0 && mTable->get_dim2() > 0; }
 
 bool ZRCommandElt::alloced() const { return getScalarPtr() != nullptr; }
 
 void* ZRCommandElt::getScalarPtr() const
 {
-    if (!hasCells())
-        return nullptr;
+    if (!hasCells()) return nullptr;
     const Array2d<void*>& t = *mTable;
     return t[t.get_lbd1()][t.get_lbd2()];
 }
 
 void ZRCommandElt::unalloc()
 {
-    if (!alloced())
-        return;
+    if (!alloced()) return;
     if (mShareCount && --*mShareCount == 0) {
         delete mShareCount;
         Array2d<void*>& t = *mTable;
         for (int r = t.get_lbd1(); r <= t.get_ubd1(); ++r)
             for (int c = t.get_lbd2(); c <= t.get_ubd2(); ++c)
-                if (t[r][c])
-                    FreeValue(t[r][c], mType);
+                if (t[r][c]) FreeValue(t[r][c], mType);
     }
     mTable->unalloc();
     mShareCount = nullptr;
     mType = 0;
 }
 
-void ZRCommandElt::Init(void* p, int type, bool owned, bool readOnly, int memSize,
-                        ZRObject* parent, void* userPtr, void* commandObject)
+void ZRCommandElt::Init(void* p, int type, bool owned, bool readOnly, int memSize, ZRObject* parent, void* userPtr,
+                        void* commandObject)
 {
     unalloc();
     delete mKeep;
@@ -254,8 +278,7 @@ void ZRCommandElt::Init(void* p, int type, bool owned, bool readOnly, int memSiz
     mShareCount = nullptr;
     mTable->alloc(1, 1, 1, 1);
     (*mTable)[1][1] = p;
-    if (owned)
-        mShareCount = new int(1);
+    if (owned) mShareCount = new int(1);
     mType = type;
     mDims = 0;
     mReadOnly = readOnly;
@@ -267,18 +290,21 @@ void ZRCommandElt::Init(void* p, int type, bool owned, bool readOnly, int memSiz
 
 bool ZRCommandElt::IsKindOf(const zrClassInfo* c) const
 {
-    if (mType != ZRCMD_OBJECT || !alloced())
-        return false;
+    if (mType != ZRCMD_OBJECT || !alloced()) return false;
     return static_cast<ZRObject*>(getScalarPtr())->IsKindOf(c);
 }
 
 ZRString ZRCommandElt::getAuxText(int k) const
 {
     switch (k) {
-    case 1: return mAux1;
-    case 2: return mAux2;
-    case 3: return mAux3;
-    default: return ZRString();
+        case 1:
+            return mAux1;
+        case 2:
+            return mAux2;
+        case 3:
+            return mAux3;
+        default:
+            return ZRString();
     }
 }
 
@@ -286,32 +312,49 @@ bool ZRCommandElt::SetVal(double v)
 {
     // A read-only element may point at storage that must never change
     // (a class-name literal among them).
-    if (mReadOnly || mDims != 0 || !alloced())
-        return false;
+    if (mReadOnly || mDims != 0 || !alloced()) return false;
     void* p = getScalarPtr();
     switch (mType) {
-    case ZRCMD_BOOL: *static_cast<bool*>(p) = (v != 0 || std::isnan(v)); return true;
-    case ZRCMD_CHAR: return ClampToInt(v, *static_cast<char*>(p));
-    case ZRCMD_SHORT: return ClampToInt(v, *static_cast<short*>(p));
-    case ZRCMD_INT: return ClampToInt(v, *static_cast<int*>(p));
-    case ZRCMD_FLOAT: *static_cast<float*>(p) = static_cast<float>(v); return true;
-    case ZRCMD_DOUBLE: *static_cast<double*>(p) = v; return true;
-    case ZRCMD_COMPLEX: *static_cast<std::complex<double>*>(p) = std::complex<double>(v, 0); return true;
-    case ZRCMD_CHARBUF: return StoreInBuffer(static_cast<char*>(p), mMemSize, numtoA(v));
-    case ZRCMD_STRING: *static_cast<ZRString*>(p) = numtoA(v); return true;
-    case ZRCMD_PARAM_INT: {
-        int k;
-        if (!ClampToInt(v, k))
+        case ZRCMD_BOOL:
+            *static_cast<bool*>(p) = (v != 0 || std::isnan(v));
+            return true;
+        case ZRCMD_CHAR:
+            return ClampToInt(v, *static_cast<char*>(p));
+        case ZRCMD_SHORT:
+            return ClampToInt(v, *static_cast<short*>(p));
+        case ZRCMD_INT:
+            return ClampToInt(v, *static_cast<int*>(p));
+        case ZRCMD_FLOAT:
+            *static_cast<float*>(p) = static_cast<float>(v);
+            return true;
+        case ZRCMD_DOUBLE:
+            *static_cast<double*>(p) = v;
+            return true;
+        case ZRCMD_COMPLEX:
+            *static_cast<std::complex<double>*>(p) = std::complex<double>(v, 0);
+            return true;
+        case ZRCMD_CHARBUF:
+            return StoreInBuffer(static_cast<char*>(p), mMemSize, numtoA(v));
+        case ZRCMD_STRING:
+            *static_cast<ZRString*>(p) = numtoA(v);
+            return true;
+        case ZRCMD_PARAM_INT: {
+            int k;
+            if (!ClampToInt(v, k)) return false;
+            static_cast<zrParameter<int>*>(p)->SetValue(k);
+            return true;
+        }
+        case ZRCMD_PARAM_FLOAT:
+            static_cast<zrParameter<float>*>(p)->SetValue(static_cast<float>(v));
+            return true;
+        case ZRCMD_PARAM_DOUBLE:
+            static_cast<zrParameter<double>*>(p)->SetValue(v);
+            return true;
+        case ZRCMD_PARAM_COMPLEX:
+            static_cast<zrParameter<std::complex<double>>*>(p)->SetValue(std::complex<double>(v, 0));
+            return true;
+        default:
             return false;
-        static_cast<zrParameter<int>*>(p)->SetValue(k);
-        return true;
-    }
-    case ZRCMD_PARAM_FLOAT: static_cast<zrParameter<float>*>(p)->SetValue(static_cast<float>(v)); return true;
-    case ZRCMD_PARAM_DOUBLE: static_cast<zrParameter<double>*>(p)->SetValue(v); return true;
-    case ZRCMD_PARAM_COMPLEX:
-        static_cast<zrParameter<std::complex<double>>*>(p)->SetValue(std::complex<double>(v, 0));
-        return true;
-    default: return false;
     }
 }
 
@@ -319,15 +362,22 @@ bool ZRCommandElt::SetVal(const std::complex<double>& z)
 {
     // A read-only element may point at storage that must never change
     // (a class-name literal among them).
-    if (mReadOnly || mDims != 0 || !alloced())
-        return false;
+    if (mReadOnly || mDims != 0 || !alloced()) return false;
     void* p = getScalarPtr();
     switch (mType) {
-    case ZRCMD_COMPLEX: *static_cast<std::complex<double>*>(p) = z; return true;
-    case ZRCMD_CHARBUF: return StoreInBuffer(static_cast<char*>(p), mMemSize, numtoA(z));
-    case ZRCMD_STRING: *static_cast<ZRString*>(p) = numtoA(z); return true;
-    case ZRCMD_PARAM_COMPLEX: static_cast<zrParameter<std::complex<double>>*>(p)->SetValue(z); return true;
-    default: return false;
+        case ZRCMD_COMPLEX:
+            *static_cast<std::complex<double>*>(p) = z;
+            return true;
+        case ZRCMD_CHARBUF:
+            return StoreInBuffer(static_cast<char*>(p), mMemSize, numtoA(z));
+        case ZRCMD_STRING:
+            *static_cast<ZRString*>(p) = numtoA(z);
+            return true;
+        case ZRCMD_PARAM_COMPLEX:
+            static_cast<zrParameter<std::complex<double>>*>(p)->SetValue(z);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -335,54 +385,57 @@ bool ZRCommandElt::SetVal(const char* text)
 {
     // A read-only element may point at storage that must never change
     // (a class-name literal among them).
-    if (mReadOnly || mDims != 0 || !alloced() || !text)
-        return false;
+    if (mReadOnly || mDims != 0 || !alloced() || !text) return false;
     void* p = getScalarPtr();
     int err = 0;
     switch (mType) {
-    case ZRCMD_BOOL:
-    case ZRCMD_CHAR:
-    case ZRCMD_SHORT:
-    case ZRCMD_INT: {
-        long long v = 0;
-        if (!LeadingInteger(text, v))
+        case ZRCMD_BOOL:
+        case ZRCMD_CHAR:
+        case ZRCMD_SHORT:
+        case ZRCMD_INT: {
+            long long v = 0;
+            if (!LeadingInteger(text, v)) return false;
+            if (mType == ZRCMD_BOOL)
+                *static_cast<bool*>(p) = v != 0;
+            else if (mType == ZRCMD_CHAR)
+                *static_cast<char*>(p) = ClampInt<char>(v);
+            else if (mType == ZRCMD_SHORT)
+                *static_cast<short*>(p) = ClampInt<short>(v);
+            else
+                *static_cast<int*>(p) = ClampInt<int>(v);
+            return true;
+        }
+        case ZRCMD_FLOAT:
+        case ZRCMD_DOUBLE: {
+            const double v = atoD(text, err);
+            if (err) return false;
+            if (mType == ZRCMD_FLOAT)
+                *static_cast<float*>(p) = static_cast<float>(v);
+            else
+                *static_cast<double*>(p) = v;
+            return true;
+        }
+        case ZRCMD_COMPLEX: {
+            const std::complex<double> z = atoCx(text, err);
+            if (err) return false;
+            *static_cast<std::complex<double>*>(p) = z;
+            return true;
+        }
+        case ZRCMD_CHARBUF:
+            return StoreInBuffer(static_cast<char*>(p), mMemSize, UnquoteText(text));
+        case ZRCMD_STRING:
+            *static_cast<ZRString*>(p) = UnquoteText(text);
+            return true;
+        case ZRCMD_PARAM_INT:
+            return SetParameter(static_cast<zrParameter<int>*>(p), mParent, text);
+        case ZRCMD_PARAM_FLOAT:
+            return SetParameter(static_cast<zrParameter<float>*>(p), mParent, text);
+        case ZRCMD_PARAM_DOUBLE:
+            return SetParameter(static_cast<zrParameter<double>*>(p), mParent, text);
+        case ZRCMD_PARAM_COMPLEX:
+            return SetParameter(static_cast<zrParameter<std::complex<double>>*>(p), mParent, text);
+        default:
             return false;
-        if (mType == ZRCMD_BOOL)
-            *static_cast<bool*>(p) = v != 0;
-        else if (mType == ZRCMD_CHAR)
-            *static_cast<char*>(p) = ClampInt<char>(v);
-        else if (mType == ZRCMD_SHORT)
-            *static_cast<short*>(p) = ClampInt<short>(v);
-        else
-            *static_cast<int*>(p) = ClampInt<int>(v);
-        return true;
-    }
-    case ZRCMD_FLOAT:
-    case ZRCMD_DOUBLE: {
-        const double v = atoD(text, err);
-        if (err)
-            return false;
-        if (mType == ZRCMD_FLOAT)
-            *static_cast<float*>(p) = static_cast<float>(v);
-        else
-            *static_cast<double*>(p) = v;
-        return true;
-    }
-    case ZRCMD_COMPLEX: {
-        const std::complex<double> z = atoCx(text, err);
-        if (err)
-            return false;
-        *static_cast<std::complex<double>*>(p) = z;
-        return true;
-    }
-    case ZRCMD_CHARBUF: return StoreInBuffer(static_cast<char*>(p), mMemSize, UnquoteText(text));
-    case ZRCMD_STRING: *static_cast<ZRString*>(p) = UnquoteText(text); return true;
-    case ZRCMD_PARAM_INT: return SetParameter(static_cast<zrParameter<int>*>(p), mParent, text);
-    case ZRCMD_PARAM_FLOAT: return SetParameter(static_cast<zrParameter<float>*>(p), mParent, text);
-    case ZRCMD_PARAM_DOUBLE: return SetParameter(static_cast<zrParameter<double>*>(p), mParent, text);
-    case ZRCMD_PARAM_COMPLEX:
-        return SetParameter(static_cast<zrParameter<std::complex<double>>*>(p), mParent, text);
-    default: return false;
     }
 }
 
@@ -401,8 +454,7 @@ void ZRCommandElt::GetPtrArray(Array2d<void*>& table, int& type, int dims, int i
         if (dims == 1) {
             table = t;
         } else if (dims == 0) {
-            if (!CheckRange(t.get_lbd2(), t.get_ubd2(), i))
-                return;
+            if (!CheckRange(t.get_lbd2(), t.get_ubd2(), i)) return;
             void* p = t[t.get_lbd1()][i];
             table.alloc(1, 1, 1, 1);
             table[1][1] = p;
@@ -412,16 +464,13 @@ void ZRCommandElt::GetPtrArray(Array2d<void*>& table, int& type, int dims, int i
     if (dims == 2) {
         table = t;
     } else if (dims == 1) {
-        if (!CheckRange(t.get_lbd1(), t.get_ubd1(), i))
-            return;
+        if (!CheckRange(t.get_lbd1(), t.get_ubd1(), i)) return;
         const int lo = t.get_lbd2(), hi = t.get_ubd2();
         Array2d<void*> row(1, 1, lo, hi);
-        for (int c = lo; c <= hi; ++c)
-            row[1][c] = t[i][c];
+        for (int c = lo; c <= hi; ++c) row[1][c] = t[i][c];
         table = row;
     } else if (dims == 0) {
-        if (!CheckRange(t.get_lbd1(), t.get_ubd1(), i) || !CheckRange(t.get_lbd2(), t.get_ubd2(), j))
-            return;
+        if (!CheckRange(t.get_lbd1(), t.get_ubd1(), i) || !CheckRange(t.get_lbd2(), t.get_ubd2(), j)) return;
         void* p = t[i][j];
         table.alloc(1, 1, 1, 1);
         table[1][1] = p;
@@ -444,23 +493,51 @@ bool ToString(ZRString& out, void* p, int type)
         return false;
     }
     switch (type) {
-    case ZRCMD_BOOL: out = numtoA(*static_cast<bool*>(p) ? 1 : 0); return true;
-    case ZRCMD_CHAR: out = numtoA(static_cast<int>(static_cast<signed char>(*static_cast<char*>(p)))); return true;
-    case ZRCMD_SHORT: out = numtoA(static_cast<int>(*static_cast<short*>(p))); return true;
-    case ZRCMD_INT: out = numtoA(*static_cast<int*>(p)); return true;
-    case ZRCMD_FLOAT: out = numtoA(*static_cast<float*>(p)); return true;
-    case ZRCMD_DOUBLE: out = numtoA(*static_cast<double*>(p)); return true;
-    case ZRCMD_COMPLEX: out = numtoA(*static_cast<std::complex<double>*>(p)); return true;
-    case ZRCMD_CHARBUF: out = static_cast<const char*>(p); return true;
-    case ZRCMD_STRING: out = *static_cast<ZRString*>(p); return true;
-    case ZRCMD_OBJECT: out = ""; return true;
-    case ZRCMD_PARAM_INT: out = static_cast<zrParameter<int>*>(p)->GetMyExpression(); return true;
-    case ZRCMD_PARAM_FLOAT: out = static_cast<zrParameter<float>*>(p)->GetMyExpression(); return true;
-    case ZRCMD_PARAM_DOUBLE: out = static_cast<zrParameter<double>*>(p)->GetMyExpression(); return true;
-    case ZRCMD_PARAM_COMPLEX:
-        out = static_cast<zrParameter<std::complex<double>>*>(p)->GetMyExpression();
-        return true;
-    default: out = "????"; return false;
+        case ZRCMD_BOOL:
+            out = numtoA(*static_cast<bool*>(p) ? 1 : 0);
+            return true;
+        case ZRCMD_CHAR:
+            out = numtoA(static_cast<int>(static_cast<signed char>(*static_cast<char*>(p))));
+            return true;
+        case ZRCMD_SHORT:
+            out = numtoA(static_cast<int>(*static_cast<short*>(p)));
+            return true;
+        case ZRCMD_INT:
+            out = numtoA(*static_cast<int*>(p));
+            return true;
+        case ZRCMD_FLOAT:
+            out = numtoA(*static_cast<float*>(p));
+            return true;
+        case ZRCMD_DOUBLE:
+            out = numtoA(*static_cast<double*>(p));
+            return true;
+        case ZRCMD_COMPLEX:
+            out = numtoA(*static_cast<std::complex<double>*>(p));
+            return true;
+        case ZRCMD_CHARBUF:
+            out = static_cast<const char*>(p);
+            return true;
+        case ZRCMD_STRING:
+            out = *static_cast<ZRString*>(p);
+            return true;
+        case ZRCMD_OBJECT:
+            out = "";
+            return true;
+        case ZRCMD_PARAM_INT:
+            out = static_cast<zrParameter<int>*>(p)->GetMyExpression();
+            return true;
+        case ZRCMD_PARAM_FLOAT:
+            out = static_cast<zrParameter<float>*>(p)->GetMyExpression();
+            return true;
+        case ZRCMD_PARAM_DOUBLE:
+            out = static_cast<zrParameter<double>*>(p)->GetMyExpression();
+            return true;
+        case ZRCMD_PARAM_COMPLEX:
+            out = static_cast<zrParameter<std::complex<double>>*>(p)->GetMyExpression();
+            return true;
+        default:
+            out = "????";
+            return false;
     }
 }
 
@@ -481,14 +558,12 @@ ZRString UnquoteText(const ZRString& text)
 {
     const int n = static_cast<int>(text.Length());
     const char* s = text.Chars();
-    if (n < 2 || s[0] != '"' || s[n - 1] != '"')
-        return text;
+    if (n < 2 || s[0] != '"' || s[n - 1] != '"') return text;
     ZRString out("");
     for (int k = 1; k < n - 1; ++k) {
         char c = s[k];
         if (c == '\\') {
-            if (++k >= n - 1)
-                break;  // a backslash at the very end is dropped
+            if (++k >= n - 1) break;  // a backslash at the very end is dropped
             c = s[k];
             if (c == 'n')
                 c = '\n';
@@ -505,7 +580,6 @@ ZRString UnquoteText(const ZRString& text)
 bool zrIsEscapedQuote(const char* text, int pos)
 {
     int n = 0;
-    for (int k = pos - 1; k >= 0 && text[k] == '\\'; --k)
-        ++n;
+    for (int k = pos - 1; k >= 0 && text[k] == '\\'; --k) ++n;
     return (n & 1) != 0;
 }

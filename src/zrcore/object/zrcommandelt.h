@@ -38,14 +38,14 @@ enum {
     ZRCMD_FLOAT = 5,
     ZRCMD_DOUBLE = 6,
     ZRCMD_COMPLEX = 7,
-    ZRCMD_CHARBUF = 8,    // NUL-terminated buffer of memory-size bytes
-    ZRCMD_STRING = 9,     // ZRString
-    ZRCMD_OBJECT = 10,    // ZRObject
-    ZRCMD_PARAM_INT = 11, // zrParameter<int>
+    ZRCMD_CHARBUF = 8,     // NUL-terminated buffer of memory-size bytes
+    ZRCMD_STRING = 9,      // ZRString
+    ZRCMD_OBJECT = 10,     // ZRObject
+    ZRCMD_PARAM_INT = 11,  // zrParameter<int>
     ZRCMD_PARAM_FLOAT = 12,
     ZRCMD_PARAM_DOUBLE = 13,
     ZRCMD_PARAM_COMPLEX = 14,
-    ZRCMD_FUNCTION = 15   // the pointer is the command's ZRCommandFNClass
+    ZRCMD_FUNCTION = 15  // the pointer is the command's ZRCommandFNClass
 };
 
 // The slot order of these three is fixed.
@@ -72,8 +72,8 @@ public:
 
     // Releases, then holds p as a scalar of the given type.  With owned true
     // the element frees p (by its type) with its last share.
-    void Init(void* p, int type, bool owned, bool readOnly, int memSize, ZRObject* parent,
-              void* userPtr, void* commandObject);
+    void Init(void* p, int type, bool owned, bool readOnly, int memSize, ZRObject* parent, void* userPtr,
+              void* commandObject);
 
     Array2d<void*>& getArray() const { return *mTable; }
     int getType() const { return mType; }

@@ -23,8 +23,7 @@ public:
     }
     ~CLocaleScope()
     {
-        if (old_)
-            uselocale(old_);
+        if (old_) uselocale(old_);
     }
     CLocaleScope(const CLocaleScope&) = delete;
     CLocaleScope& operator=(const CLocaleScope&) = delete;
@@ -50,7 +49,7 @@ T ScanOne(const char* text, const char* format)
 }
 
 
-} // namespace
+}  // namespace
 
 namespace zrcmd {
 
@@ -63,12 +62,11 @@ ZRString Trimmed(const ZRString& s)
 
 ZRString Piece(const char* s, int from, int to)
 {
-    if (to <= from)
-        return ZRString("");
+    if (to <= from) return ZRString("");
     return ZRString(s + from, to - from);
 }
 
-} // namespace zrcmd
+}  // namespace zrcmd
 
 using zrcmd::Piece;
 using zrcmd::Trimmed;
@@ -101,8 +99,7 @@ ZRCommandArgList::ZRCommandArgList(const ZRString& text)
     mDefault.setText("0");
     const char* s = text.Chars();
     const int n = static_cast<int>(text.Length());
-    if (n == 0)
-        return;
+    if (n == 0) return;
     // Separators: commas outside quotes.
     int count = 1;
     bool quoted = false;
@@ -137,8 +134,7 @@ const ZRCommandArg& ZRCommandArgList::operator[](int i) const
         return mDefault;
     }
     if (i > mCount) {
-        if (!zrerr())
-            zrerr().set("insufficient arguments\n");
+        if (!zrerr()) zrerr().set("insufficient arguments\n");
         return mDefault;
     }
     return mArgs[i - 1];
@@ -153,8 +149,7 @@ void ZRCommandFNClass::GetPtrArray(Array2d<void*>& table, int& type, int, int, i
     table[1][1] = static_cast<void*>(static_cast<ZRCommandFNClass*>(this));
 }
 
-void ZRCommandFNClass::Resolve(ZRCommandElt& result, void* object, const char* argText,
-                               void* userPtr)
+void ZRCommandFNClass::Resolve(ZRCommandElt& result, void* object, const char* argText, void* userPtr)
 {
     ZRCommandArgList args(ZRString(argText ? argText : ""));
     args.setCommandObject(object);
@@ -175,8 +170,7 @@ ZRCommandElt ZRCommandElt::ExecuteFn(const char* argText)
         args.setUserPtr(mUserPtr);
         return fn->Invoke(args);
     }
-    if (mParent)
-        mParent->OnGetParam(mName.Chars());
+    if (mParent) mParent->OnGetParam(mName.Chars());
     return *this;
 }
 
@@ -200,8 +194,7 @@ bool ParseFuncScan(const ZRString& text, ZRString& path, ZRString& argText, List
             quoted = !quoted;
             continue;
         }
-        if (quoted)
-            continue;
+        if (quoted) continue;
         if (c == ')') {
             ++depth;
         } else if (c == '(') {
@@ -209,8 +202,7 @@ bool ParseFuncScan(const ZRString& text, ZRString& path, ZRString& argText, List
                 path = Trimmed(Piece(s, 0, k));
                 argText = Trimmed(Piece(s, k + 1, n - 1));
                 // f() has no argument, f( ) and f(,) have their pieces.
-                if (args && (end > k + 1 || args->size() > 0))
-                    args->insert(1, Trimmed(Piece(s, k + 1, end)));
+                if (args && (end > k + 1 || args->size() > 0)) args->insert(1, Trimmed(Piece(s, k + 1, end)));
                 return true;
             }
         } else if (c == ',' && depth == 1 && args) {
@@ -222,7 +214,7 @@ bool ParseFuncScan(const ZRString& text, ZRString& path, ZRString& argText, List
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void ParseFunc(ZRString& path, ZRString& args, const ZRString& text)
 {
@@ -256,8 +248,8 @@ void ParseFunc(ZRString& path, List<ZRString>& args, const ZRString& text)
         args.unalloc();
 }
 
-void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, int& count, int& i,
-                        int& j, ZRString& rest)
+void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, int& count, int& i, int& j,
+                        ZRString& rest)
 {
     name = "";
     args = "";
@@ -330,8 +322,7 @@ void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, in
             ++k;
         }
     }
-    if (!named)
-        name = text;
+    if (!named) name = text;
 }
 
 bool ParseAssignment(ZRString& left, ZRString& right, const ZRString& text)
@@ -361,12 +352,24 @@ ZRString InsertCtlChars(const ZRString& text)
     const char* s = text.Chars();
     for (unsigned k = 0; k < text.Length(); ++k) {
         switch (s[k]) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += s[k]; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += s[k];
+                break;
         }
     }
     out += '"';
@@ -375,8 +378,7 @@ ZRString InsertCtlChars(const ZRString& text)
 
 bool CheckRange(int lo, int hi, int i)
 {
-    if (i >= lo && i <= hi)
-        return true;
+    if (i >= lo && i <= hi) return true;
     zrerr().set("index %d out of bounds\n", i);
     return false;
 }
@@ -394,23 +396,30 @@ bool Refuse()
 // The integer codes 1..4 read as int; false for any other code.
 bool ReadInteger(int& v, void* p, int type, int maxType)
 {
-    if (!p || type < ZRCMD_BOOL || type > maxType)
-        return false;
+    if (!p || type < ZRCMD_BOOL || type > maxType) return false;
     switch (type) {
-    case ZRCMD_BOOL: v = *static_cast<bool*>(p) ? 1 : 0; return true;
-    case ZRCMD_CHAR: v = static_cast<signed char>(*static_cast<char*>(p)); return true;
-    case ZRCMD_SHORT: v = *static_cast<short*>(p); return true;
-    case ZRCMD_INT: v = *static_cast<int*>(p); return true;
-    default: return false;
+        case ZRCMD_BOOL:
+            v = *static_cast<bool*>(p) ? 1 : 0;
+            return true;
+        case ZRCMD_CHAR:
+            v = static_cast<signed char>(*static_cast<char*>(p));
+            return true;
+        case ZRCMD_SHORT:
+            v = *static_cast<short*>(p);
+            return true;
+        case ZRCMD_INT:
+            v = *static_cast<int*>(p);
+            return true;
+        default:
+            return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 bool SafeCast(ZRString& out, void* p, int type)
 {
-    if (!p)
-        return Refuse();
+    if (!p) return Refuse();
     if (type == ZRCMD_CHARBUF)
         out = static_cast<const char*>(p);
     else if (type == ZRCMD_STRING)
@@ -422,8 +431,7 @@ bool SafeCast(ZRString& out, void* p, int type)
 
 bool SafeCast(bool& out, void* p, int type)
 {
-    if (!p || type != ZRCMD_BOOL)
-        return Refuse();
+    if (!p || type != ZRCMD_BOOL) return Refuse();
     out = *static_cast<bool*>(p);
     return true;
 }
@@ -431,8 +439,7 @@ bool SafeCast(bool& out, void* p, int type)
 bool SafeCast(char& out, void* p, int type)
 {
     int v;
-    if (!ReadInteger(v, p, type, ZRCMD_CHAR))
-        return Refuse();
+    if (!ReadInteger(v, p, type, ZRCMD_CHAR)) return Refuse();
     out = static_cast<char>(v);
     return true;
 }
@@ -440,8 +447,7 @@ bool SafeCast(char& out, void* p, int type)
 bool SafeCast(short& out, void* p, int type)
 {
     int v;
-    if (!ReadInteger(v, p, type, ZRCMD_SHORT))
-        return Refuse();
+    if (!ReadInteger(v, p, type, ZRCMD_SHORT)) return Refuse();
     out = static_cast<short>(v);
     return true;
 }
@@ -523,8 +529,8 @@ bool SafeCast(std::complex<double>& out, void* p, int type)
         return true;
     }
     double d;
-    if (p && ((type >= ZRCMD_BOOL && type <= ZRCMD_DOUBLE) ||
-              (type >= ZRCMD_PARAM_INT && type <= ZRCMD_PARAM_DOUBLE))) {
+    if (p &&
+        ((type >= ZRCMD_BOOL && type <= ZRCMD_DOUBLE) || (type >= ZRCMD_PARAM_INT && type <= ZRCMD_PARAM_DOUBLE))) {
         SafeCast(d, p, type);
         out = std::complex<double>(d, 0);
         return true;

@@ -100,8 +100,8 @@ void ParseFunc(ZRString& path, List<ZRString>& args, const ZRString& text);
 // Splits the first component of a path: NAME [(args)] [[i]] [[j]] [.rest].
 // Indices start at 1 and count is 0..2; errors go to the error record and
 // the outputs hold what was found so far.
-void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, int& count, int& i,
-                        int& j, ZRString& rest);
+void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, int& count, int& i, int& j,
+                        ZRString& rest);
 
 // Splits at the first '=' outside double quotes; false when there is none.
 // An empty left side sets "parse error\n" and leaves right unset.

@@ -10,8 +10,7 @@ namespace {
 
 char* CopyText(const char* s)
 {
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     const size_t n = std::strlen(s);
     char* c = new char[n + 1];
     std::memcpy(c, s, n + 1);
@@ -26,18 +25,15 @@ ZRMessage::ZRMessage() : sender(nullptr), text(nullptr), kind(0), data(nullptr),
 
 ZRMessage::ZRMessage(const char* aText, int aKind, void* aData, void* aExtra)
     : sender(nullptr), text(CopyText(aText)), kind(aKind), data(aData), extra(aExtra)
-{
-}
+{}
 
 ZRMessage::ZRMessage(const ZRMessage& o)
     : sender(o.sender), text(CopyText(o.text)), kind(o.kind), data(o.data), extra(o.extra)
-{
-}
+{}
 
 ZRMessage& ZRMessage::operator=(const ZRMessage& o)
 {
-    if (this == &o)
-        return *this;
+    if (this == &o) return *this;
     char* t = CopyText(o.text);
     delete[] text;
     text = t;
@@ -65,11 +61,9 @@ void ZRMessage::Init(const char* aText, int aKind, void* aData, void* aExtra)
 
 ZRString zrReceiversOfText(const char* text)
 {
-    if (!text || !*text)
-        return ZRString("");
+    if (!text || !*text) return ZRString("");
     const char* r = std::strstr(text, "RECEIVERS:");
-    if (!r)
-        return ZRString("*");
+    if (!r) return ZRString("*");
     r += std::strlen("RECEIVERS:");
     const char* end = std::strchr(r, ';');
     return end ? ZRString(r, static_cast<int>(end - r)) : ZRString(r);
@@ -77,24 +71,19 @@ ZRString zrReceiversOfText(const char* text)
 
 bool DepTreeMessageEvent::IsEqual(const DepTreeEvent& other) const
 {
-    if (other.kind != kind)
-        return false;
+    if (other.kind != kind) return false;
     const ZRMessage* a = message;
     const ZRMessage* b = static_cast<const DepTreeMessageEvent&>(other).message;
-    if (!a || !b)
-        return a == b;
-    return a->kind == b->kind && a->data == b->data && a->extra == b->extra &&
-           a->sender == b->sender;
+    if (!a || !b) return a == b;
+    return a->kind == b->kind && a->data == b->data && a->extra == b->extra && a->sender == b->sender;
 }
 
 void DepTreeMessageEvent::DeclareChild(ZRObject* child)
 {
-    if (child && message)
-        child->sendMessage1(mode, receivers, *message);
+    if (child && message) child->sendMessage1(mode, receivers, *message);
 }
 
-void DepTreeMessageEvent::Walk(ZRObject& object, int mode, const char* receivers,
-                               ZRMessage& message)
+void DepTreeMessageEvent::Walk(ZRObject& object, int mode, const char* receivers, ZRMessage& message)
 {
     object.sendMessage1(mode, receivers, message);
 }
@@ -102,24 +91,22 @@ void DepTreeMessageEvent::Walk(ZRObject& object, int mode, const char* receivers
 void DepTreeMessageEvent::BaseOnMessage(ZRObject& receiver, ZRMessage& m)
 {
     switch (m.kind) {
-    case ZRMSG_CALL:
-        if (m.data)
-            reinterpret_cast<zrMessageFunction>(m.data)(m, &receiver);
-        break;
-    case ZRMSG_COLLECT:
-        if (m.data) {
-            List<ZRObject*>& list = *static_cast<List<ZRObject*>*>(m.data);
-            for (int i = 1; i <= list.size(); ++i)
-                if (list[i] == &receiver)
-                    return;
-            list.append(&receiver);
-        }
-        break;
-    case ZRMSG_RESET:
-        receiver.ResetTop();
-        break;
-    default:
-        break;
+        case ZRMSG_CALL:
+            if (m.data) reinterpret_cast<zrMessageFunction>(m.data)(m, &receiver);
+            break;
+        case ZRMSG_COLLECT:
+            if (m.data) {
+                List<ZRObject*>& list = *static_cast<List<ZRObject*>*>(m.data);
+                for (int i = 1; i <= list.size(); ++i)
+                    if (list[i] == &receiver) return;
+                list.append(&receiver);
+            }
+            break;
+        case ZRMSG_RESET:
+            receiver.ResetTop();
+            break;
+        default:
+            break;
     }
 }
 
@@ -127,8 +114,7 @@ void DepTreeMessageEvent::Deliver(ZRObject& sender, ZRMessage& message, int defa
 {
     int mode = defaultMode;
     ZRObject::getParameters(message.text, &mode);
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     const ZRString receivers = zrReceiversOfText(message.text);
     message.sender = &sender;
     sender.sendMessage1(mode, receivers.Chars(), message);
@@ -154,33 +140,28 @@ void ZRObject::sendMessage1(int mode, const char* receivers, ZRMessage& message)
 {
     DepTreeMessageEvent e(&message, receivers, mode);
     switch (mode) {
-    case 1:
-        if (IsReceiver(receivers, this))
-            OnMessage(message);
-        OnDeclareChildren(e);
-        break;
-    case 2:
-        OnDeclareChildren(e);
-        if (IsReceiver(receivers, this))
-            OnMessage(message);
-        break;
-    case 3:
-        if (IsReceiver(receivers, this))
-            OnMessage(message);
-        break;
-    default:
-        ZRCODEERROR("ZRObject::sendMessage1");
-        break;
+        case 1:
+            if (IsReceiver(receivers, this)) OnMessage(message);
+            OnDeclareChildren(e);
+            break;
+        case 2:
+            OnDeclareChildren(e);
+            if (IsReceiver(receivers, this)) OnMessage(message);
+            break;
+        case 3:
+            if (IsReceiver(receivers, this)) OnMessage(message);
+            break;
+        default:
+            ZRCODEERROR("ZRObject::sendMessage1");
+            break;
     }
 }
 
 void ZRObject::getParameters(const char* text, int* mode)
 {
-    if (!text)
-        return;
+    if (!text) return;
     const char* s = std::strstr(text, "SEARCHMODE:");
-    if (!s)
-        return;
+    if (!s) return;
     s += std::strlen("SEARCHMODE:");
     const char* end = std::strchr(s, ';');
     if (!end || end == s) {
@@ -193,16 +174,13 @@ void ZRObject::getParameters(const char* text, int* mode)
         return;
     }
     int v = 0;
-    for (; s < end && std::isdigit(static_cast<unsigned char>(*s)); ++s)
-        v = v * 10 + (*s - '0');
-    if (mode)
-        *mode = v;
+    for (; s < end && std::isdigit(static_cast<unsigned char>(*s)); ++s) v = v * 10 + (*s - '0');
+    if (mode) *mode = v;
 }
 
 bool ZRObject::IsReceiver(const char* receivers, ZRObject* object)
 {
-    if (!receivers || !*receivers)
-        return true;
+    if (!receivers || !*receivers) return true;
     char buf[1000];
     std::strncpy(buf, receivers, sizeof buf - 1);
     buf[sizeof buf - 1] = '\0';
@@ -218,10 +196,8 @@ bool ZRObject::IsReceiver(const char* receivers, ZRObject* object)
         } else {
             p += std::strlen(p);
         }
-        while (*tok == ' ' || *tok == '\t')
-            ++tok;
-        if (!*tok)
-            continue;
+        while (*tok == ' ' || *tok == '\t') ++tok;
+        if (!*tok) continue;
         if (std::strcmp(tok, "*") == 0) {
             answer = true;
             continue;
@@ -235,14 +211,12 @@ bool ZRObject::IsReceiver(const char* receivers, ZRObject* object)
         if (std::strncmp(tok, "MAINTYPE(", 9) == 0) {
             char* name = tok + 9;
             char* close = std::strchr(name, ')');
-            if (close)
-                *close = '\0';
+            if (close) *close = '\0';
             match = object && std::strcmp(object->getClassName(), name) == 0;
         } else {
             match = object && object->IsKindOf(static_cast<const char*>(tok));
         }
-        if (match)
-            return !negative;
+        if (match) return !negative;
     }
     return answer;
 }

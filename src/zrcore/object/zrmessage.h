@@ -55,8 +55,7 @@ class DepTreeMessageEvent : public DepTreeEvent {
 public:
     DepTreeMessageEvent(ZRMessage* aMessage, const char* aReceivers, int aMode)
         : DepTreeEvent(1), message(aMessage), receivers(aReceivers), mode(aMode)
-    {
-    }
+    {}
     // Same kind, and messages of the same kind, data, extra and sender.
     bool IsEqual(const DepTreeEvent& other) const override;
     void DeclareChild(ZRObject* child) override;

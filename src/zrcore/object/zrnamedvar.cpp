@@ -19,20 +19,22 @@ namespace {
 // Numbers 14 and 15: right behind the core's own event numbers, before any
 // later static object of the library allocates one.
 struct NameSpaceEventIds {
-  NameSpaceEventIds() {
-    ZREVT_NAME_SPACE_VARIABLE_WILL_CHANGE = zrEventIDServer::GetEventID();
-    ZREVT_NAME_SPACE_VARIABLE_CHANGED = zrEventIDServer::GetEventID();
-  }
+    NameSpaceEventIds()
+    {
+        ZREVT_NAME_SPACE_VARIABLE_WILL_CHANGE = zrEventIDServer::GetEventID();
+        ZREVT_NAME_SPACE_VARIABLE_CHANGED = zrEventIDServer::GetEventID();
+    }
 };
 NameSpaceEventIds gNameSpaceEventIds __attribute__((init_priority(1001)));
 }  // namespace
 
-void SetNameSpace(ZRObject* object, zrNameSpace*& space) {
-  if (!object) return;
-  if (space == ZRNS_OWN)
-    space = object->GetNameSpace();
-  else
-    object->SetNameSpace(space);
+void SetNameSpace(ZRObject* object, zrNameSpace*& space)
+{
+    if (!object) return;
+    if (space == ZRNS_OWN)
+        space = object->GetNameSpace();
+    else
+        object->SetNameSpace(space);
 }
 
 namespace {
@@ -52,10 +54,11 @@ thread_local std::vector<const zrNamedVariable*> tEvaluating;
 // again instead of finding a wrong value cached.
 thread_local bool tTooDeep = false;
 
-bool IsEvaluatingHere(const zrNamedVariable* v) {
-  for (const zrNamedVariable* e : tEvaluating)
-    if (e == v) return true;
-  return false;
+bool IsEvaluatingHere(const zrNamedVariable* v)
+{
+    for (const zrNamedVariable* e : tEvaluating)
+        if (e == v) return true;
+    return false;
 }
 
 // Which variable each waiting thread waits for (by lock identity); only
@@ -67,61 +70,64 @@ int LockOwner(int32_t word) { return static_cast<int>(static_cast<uint32_t>(word
 
 // True when waiting for the lock word would close a cycle: its owner waits,
 // directly or through other threads, for a lock this thread holds.
-bool WaitWouldDeadlock(const int32_t* word, int me) {
-  std::lock_guard<std::mutex> guard(gWaitMutex);
-  const int32_t* w = word;
-  for (int steps = 0; steps < 1024 && w; ++steps) {
-    const int32_t held = zrspin::Read(w);
-    if (held == 0) return false;
-    const int owner = LockOwner(held);
-    if (owner == me) return true;
-    auto it = gWaitingFor.find(owner);
-    if (it == gWaitingFor.end()) return false;
-    w = it->second;
-  }
-  return false;
+bool WaitWouldDeadlock(const int32_t* word, int me)
+{
+    std::lock_guard<std::mutex> guard(gWaitMutex);
+    const int32_t* w = word;
+    for (int steps = 0; steps < 1024 && w; ++steps) {
+        const int32_t held = zrspin::Read(w);
+        if (held == 0) return false;
+        const int owner = LockOwner(held);
+        if (owner == me) return true;
+        auto it = gWaitingFor.find(owner);
+        if (it == gWaitingFor.end()) return false;
+        w = it->second;
+    }
+    return false;
 }
 
 enum LockResult { LOCK_TAKEN, LOCK_CYCLE, LOCK_CANCELLED };
 
-LockResult TakeLock(int32_t* word) {
-  if (zrspin::TryEnter(word)) return LOCK_TAKEN;
-  const int me = zrLockThreadId();
-  {
+LockResult TakeLock(int32_t* word)
+{
+    if (zrspin::TryEnter(word)) return LOCK_TAKEN;
+    const int me = zrLockThreadId();
+    {
+        std::lock_guard<std::mutex> guard(gWaitMutex);
+        gWaitingFor[me] = word;
+    }
+    LockResult result = LOCK_TAKEN;
+    for (;;) {
+        if (zrspin::TryEnter(word)) break;
+        if (static_cast<int>(zrerr()) != 0) {
+            result = LOCK_CANCELLED;
+            break;
+        }
+        if (WaitWouldDeadlock(word, me)) {
+            result = LOCK_CYCLE;
+            break;
+        }
+        std::this_thread::yield();
+    }
     std::lock_guard<std::mutex> guard(gWaitMutex);
-    gWaitingFor[me] = word;
-  }
-  LockResult result = LOCK_TAKEN;
-  for (;;) {
-    if (zrspin::TryEnter(word)) break;
-    if (static_cast<int>(zrerr()) != 0) {
-      result = LOCK_CANCELLED;
-      break;
-    }
-    if (WaitWouldDeadlock(word, me)) {
-      result = LOCK_CYCLE;
-      break;
-    }
-    std::this_thread::yield();
-  }
-  std::lock_guard<std::mutex> guard(gWaitMutex);
-  gWaitingFor.erase(me);
-  return result;
+    gWaitingFor.erase(me);
+    return result;
 }
 
 // Holds the variable's lock and its place on this thread's evaluation stack.
 class EvaluationScope {
- public:
-  EvaluationScope(const zrNamedVariable* v, int32_t* word) : word_(word) { tEvaluating.push_back(v); }
-  ~EvaluationScope() {
-    tEvaluating.pop_back();
-    zrspin::Exit(word_);
-  }
-  EvaluationScope(const EvaluationScope&) = delete;
-  EvaluationScope& operator=(const EvaluationScope&) = delete;
+public:
+    EvaluationScope(const zrNamedVariable* v, int32_t* word) : word_(word) { tEvaluating.push_back(v); }
+    ~EvaluationScope()
+    {
+        tEvaluating.pop_back();
+        zrspin::Exit(word_);
+    }
+    EvaluationScope(const EvaluationScope&) = delete;
+    EvaluationScope& operator=(const EvaluationScope&) = delete;
 
- private:
-  int32_t* word_;
+private:
+    int32_t* word_;
 };
 
 bool IsAsciiLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
@@ -144,393 +150,426 @@ zrNamedVariable::zrNamedVariable(zrNameSpace* space, int flags, int slot)
       preloaded_(false),
       temporary_((flags & TEMPORARY) != 0),
       property_((flags & NOT_PROPERTY) == 0),
-      lockWord_(0) {
-  const int t = space_ ? space_->GetPseudoTime() : 1;
-  nameStamp_ = valueStamp_ = evalStamp_ = t;
-  if (flags & ANONYMOUS)
-    slot_ = -1;
-  else if (flags & TEMPORARY)
-    slot_ = slot;
-  else if (space_)
-    slot_ = space_->AddVariable(this);
+      lockWord_(0)
+{
+    const int t = space_ ? space_->GetPseudoTime() : 1;
+    nameStamp_ = valueStamp_ = evalStamp_ = t;
+    if (flags & ANONYMOUS)
+        slot_ = -1;
+    else if (flags & TEMPORARY)
+        slot_ = slot;
+    else if (space_)
+        slot_ = space_->AddVariable(this);
 }
 
-zrNamedVariable::~zrNamedVariable() {
-  if (!temporary_ && slot_ != -1 && space_) {
-    if (property_) space_->NotifyVariableWillChange(slot_);
-    space_->RemoveVariable(slot_);
-    if (property_) space_->NotifyVariableChanged(slot_, nullptr);
-  }
-  DropCompiled();
+zrNamedVariable::~zrNamedVariable()
+{
+    if (!temporary_ && slot_ != -1 && space_) {
+        if (property_) space_->NotifyVariableWillChange(slot_);
+        space_->RemoveVariable(slot_);
+        if (property_) space_->NotifyVariableChanged(slot_, nullptr);
+    }
+    DropCompiled();
 }
 
-void zrNamedVariable::DropCompiled() {
-  delete compiled_;
-  compiled_ = nullptr;
-  delete refs_;
-  refs_ = nullptr;
+void zrNamedVariable::DropCompiled()
+{
+    delete compiled_;
+    compiled_ = nullptr;
+    delete refs_;
+    refs_ = nullptr;
 }
 
 bool zrNamedVariable::IsStartCharacter(char ch) { return IsAsciiLetter(ch); }
 
 bool zrNamedVariable::IsContinuationCharacter(char ch) { return IsAsciiLetter(ch) || IsDigit(ch) || ch == '_'; }
 
-bool zrNamedVariable::IsNameValid(const ZRString& name) const {
-  if (name.Empty()) {
-    (void)name.Firstchar();  // reports the invalid index, as any empty name does
-    return false;
-  }
-  const char* s = name.Chars();
-  if (!IsStartCharacter(s[0])) return false;
-  if (ZRFuncParserC::TheFuncParser.IsFunctionRegistered(name) || ZRFuncParserC::TheFuncParser.IsConstantRegistered(name))
-    return false;
-  for (unsigned i = 1; i < name.Length(); ++i)
-    if (!IsContinuationCharacter(s[i])) return false;
-  return true;
-}
-
-bool zrNamedVariable::IsNameUnique(const ZRString& name) const {
-  if (!space_) return true;
-  for (int i = 0; i < space_->getSize(); ++i) {
-    const zrNamedVariable* v = space_->variables_[i];
-    if (v && v->name_ == name) return false;
-  }
-  return true;
-}
-
-void zrNamedVariable::BeginChange() {
-  if (Announces()) space_->NotifyVariableWillChange(slot_);
-}
-
-void zrNamedVariable::EndChange(int* stamp) {
-  if (space_)
-    space_->NotifyVariableChanged(AnnouncingSlot(), stamp);
-}
-
-bool zrNamedVariable::SetName(const ZRString& name) {
-  if (name == name_) return true;
-  if (!name.Empty() && (!IsNameValid(name) || !IsNameUnique(name))) return false;
-  BeginChange();
-  name_ = name;
-  EndChange(&nameStamp_);
-  return true;
-}
-
-void zrNamedVariable::SetExpression(const ZRString& text) {
-  BeginChange();
-  valueFlag_ = false;
-  expression_ = text;
-  EndChange(&valueStamp_);
-}
-
-void zrNamedVariable::SetValue(std::complex<double> value) {
-  BeginChange();
-  valueFlag_ = true;
-  value_ = value;
-  DropCompiled();
-  EndChange(&valueStamp_);
-}
-
-bool zrNamedVariable::SetValue(const ZRString& text) {
-  Cx v;
-  if (!zrStringToNumber<Cx>(text, v)) return false;
-  SetValue(v);
-  return true;
-}
-
-void zrNamedVariable::SetValueOrExpression(const ZRString& text) {
-  if (!SetValue(text)) SetExpression(text);
-}
-
-ZRString zrNamedVariable::FormatValue(std::complex<double> w) {
-  if (DoubleIsZero(w.imag())) {
-    const double re = w.real();
-    if (re >= -2147483647.0 && re <= 2147483647.0) {
-      const int n = zrRoundDoubleToNearestInt(re);
-      if (DoublesAreEqual(re, static_cast<double>(n))) return int_to_str(n);
+bool zrNamedVariable::IsNameValid(const ZRString& name) const
+{
+    if (name.Empty()) {
+        (void)name.Firstchar();  // reports the invalid index, as any empty name does
+        return false;
     }
-    return zrNumberToString<double>(re);
-  }
-  return zrNumberToString<Cx>(w);
+    const char* s = name.Chars();
+    if (!IsStartCharacter(s[0])) return false;
+    if (ZRFuncParserC::TheFuncParser.IsFunctionRegistered(name) ||
+        ZRFuncParserC::TheFuncParser.IsConstantRegistered(name))
+        return false;
+    for (unsigned i = 1; i < name.Length(); ++i)
+        if (!IsContinuationCharacter(s[i])) return false;
+    return true;
 }
 
-const ZRString& zrNamedVariable::GetExpression() {
-  if (valueFlag_ && space_ && valueStamp_ > evalStamp_) {
-    // Readers on other threads may ask at the same time.
-    zrspin::Enter(&lockWord_);
-    if (valueStamp_ > evalStamp_) {
-      expression_ = FormatValue(value_);
-      evalStamp_ = space_->GetPseudoTime();
+bool zrNamedVariable::IsNameUnique(const ZRString& name) const
+{
+    if (!space_) return true;
+    for (int i = 0; i < space_->getSize(); ++i) {
+        const zrNamedVariable* v = space_->variables_[i];
+        if (v && v->name_ == name) return false;
     }
-    zrspin::Exit(&lockWord_);
-  }
-  return expression_;
+    return true;
 }
 
-ZRString zrNamedVariable::GetValueString() {
-  if (valueFlag_) return ZRString(GetExpression());
-  return FormatValue(GetValue());
+void zrNamedVariable::BeginChange()
+{
+    if (Announces()) space_->NotifyVariableWillChange(slot_);
 }
 
-void zrNamedVariable::Warn(const char* anonymousFormat, const char* namedFormat) {
-  if (slot_ == -1)
-    wlprintf(anonymousFormat, expression_.Chars());
-  else
-    wlprintf(namedFormat, name_.Chars(), expression_.Chars());
+void zrNamedVariable::EndChange(int* stamp)
+{
+    if (space_) space_->NotifyVariableChanged(AnnouncingSlot(), stamp);
+}
+
+bool zrNamedVariable::SetName(const ZRString& name)
+{
+    if (name == name_) return true;
+    if (!name.Empty() && (!IsNameValid(name) || !IsNameUnique(name))) return false;
+    BeginChange();
+    name_ = name;
+    EndChange(&nameStamp_);
+    return true;
+}
+
+void zrNamedVariable::SetExpression(const ZRString& text)
+{
+    BeginChange();
+    valueFlag_ = false;
+    expression_ = text;
+    EndChange(&valueStamp_);
+}
+
+void zrNamedVariable::SetValue(std::complex<double> value)
+{
+    BeginChange();
+    valueFlag_ = true;
+    value_ = value;
+    DropCompiled();
+    EndChange(&valueStamp_);
+}
+
+bool zrNamedVariable::SetValue(const ZRString& text)
+{
+    Cx v;
+    if (!zrStringToNumber<Cx>(text, v)) return false;
+    SetValue(v);
+    return true;
+}
+
+void zrNamedVariable::SetValueOrExpression(const ZRString& text)
+{
+    if (!SetValue(text)) SetExpression(text);
+}
+
+ZRString zrNamedVariable::FormatValue(std::complex<double> w)
+{
+    if (DoubleIsZero(w.imag())) {
+        const double re = w.real();
+        if (re >= -2147483647.0 && re <= 2147483647.0) {
+            const int n = zrRoundDoubleToNearestInt(re);
+            if (DoublesAreEqual(re, static_cast<double>(n))) return int_to_str(n);
+        }
+        return zrNumberToString<double>(re);
+    }
+    return zrNumberToString<Cx>(w);
+}
+
+const ZRString& zrNamedVariable::GetExpression()
+{
+    if (valueFlag_ && space_ && valueStamp_ > evalStamp_) {
+        // Readers on other threads may ask at the same time.
+        zrspin::Enter(&lockWord_);
+        if (valueStamp_ > evalStamp_) {
+            expression_ = FormatValue(value_);
+            evalStamp_ = space_->GetPseudoTime();
+        }
+        zrspin::Exit(&lockWord_);
+    }
+    return expression_;
+}
+
+ZRString zrNamedVariable::GetValueString()
+{
+    if (valueFlag_) return ZRString(GetExpression());
+    return FormatValue(GetValue());
+}
+
+void zrNamedVariable::Warn(const char* anonymousFormat, const char* namedFormat)
+{
+    if (slot_ == -1)
+        wlprintf(anonymousFormat, expression_.Chars());
+    else
+        wlprintf(namedFormat, name_.Chars(), expression_.Chars());
 }
 
 // Scans the expression for the names it refers to and declares each once as
 // a scalar parameter of a new compiled expression.
-void zrNamedVariable::Rebuild() {
-  DropCompiled();
-  compiled_ = new ZRExpressionC();
-  const ZRFuncParserC& table = ZRFuncParserC::TheFuncParser;
-  const char* s = expression_.Chars();
-  const int len = static_cast<int>(expression_.Length());
-  bool collecting = false;
-  bool underscoreBefore = false;
-  int start = 0;
-  for (int i = 0; i <= len; ++i) {
-    const char ch = i < len ? s[i] : ' ';
-    if (collecting) {
-      if (IsContinuationCharacter(ch)) continue;
-      collecting = false;
-      const ZRString nm(s + start, i - start);
-      bool known = table.IsFunctionRegistered(nm);
-      if (!known) known = table.IsConstantRegistered(underscoreBefore ? ZRString("_") + nm : nm);
-      if (known) continue;
-      bool declared = false;
-      for (int k = 1; k <= compiled_->size(); ++k)
-        if ((*compiled_)[k].name == nm) {
-          declared = true;
-          break;
+void zrNamedVariable::Rebuild()
+{
+    DropCompiled();
+    compiled_ = new ZRExpressionC();
+    const ZRFuncParserC& table = ZRFuncParserC::TheFuncParser;
+    const char* s = expression_.Chars();
+    const int len = static_cast<int>(expression_.Length());
+    bool collecting = false;
+    bool underscoreBefore = false;
+    int start = 0;
+    for (int i = 0; i <= len; ++i) {
+        const char ch = i < len ? s[i] : ' ';
+        if (collecting) {
+            if (IsContinuationCharacter(ch)) continue;
+            collecting = false;
+            const ZRString nm(s + start, i - start);
+            bool known = table.IsFunctionRegistered(nm);
+            if (!known) known = table.IsConstantRegistered(underscoreBefore ? ZRString("_") + nm : nm);
+            if (known) continue;
+            bool declared = false;
+            for (int k = 1; k <= compiled_->size(); ++k)
+                if ((*compiled_)[k].name == nm) {
+                    declared = true;
+                    break;
+                }
+            if (declared) continue;
+            compiled_->DeclareParam(nm, "", 0, -1);
+            if (!refs_) refs_ = new zrIntArray(256);
+            refs_->Add(-1);
+        } else if (IsAsciiLetter(ch) && !(i > 0 && (IsDigit(s[i - 1]) || s[i - 1] == '.'))) {
+            collecting = true;
+            start = i;
+            underscoreBefore = i > 0 && s[i - 1] == '_';
         }
-      if (declared) continue;
-      compiled_->DeclareParam(nm, "", 0, -1);
-      if (!refs_) refs_ = new zrIntArray(256);
-      refs_->Add(-1);
-    } else if (IsAsciiLetter(ch) && !(i > 0 && (IsDigit(s[i - 1]) || s[i - 1] == '.'))) {
-      collecting = true;
-      start = i;
-      underscoreBefore = i > 0 && s[i - 1] == '_';
     }
-  }
-  compiled_->setExpression(expression_);
+    compiled_->setExpression(expression_);
 }
 
-bool zrNamedVariable::Evaluate(Cx& result) {
-  bool evaluate = false;
-  if (!compiled_ || valueStamp_ > evalStamp_) {
-    Rebuild();
-    evaluate = true;
-  }
-  const bool rebuilt = evaluate;
-
-  std::vector<const char*> undefined;
-  const int nparams = compiled_->size();
-  for (int k = 1; k <= nparams; ++k) {
-    ZRParameterC& param = (*compiled_)[k];
-    int& slot = (*refs_)[k - 1];
-    zrNamedVariable* v = nullptr;
-    bool lookUp = slot < 0;
-    if (!lookUp) {
-      v = space_->GetVariable(slot);
-      // The name is compared, not the stamps: a variable of a parent space
-      // counts its renames in that space's pseudo time, not in this one's.
-      if (!(v && v->name_ == param.name)) {
+bool zrNamedVariable::Evaluate(Cx& result)
+{
+    bool evaluate = false;
+    if (!compiled_ || valueStamp_ > evalStamp_) {
+        Rebuild();
         evaluate = true;
-        lookUp = true;
-        v = nullptr;
-      }
     }
-    if (lookUp) {
-      slot = space_->FindVariable(param.name, true);
-      v = slot >= 0 ? space_->GetVariable(slot) : nullptr;
-    }
-    Cx* stored = param.values;
-    if (v == this) {
-      wlprintf("Variable \"%s\" has circular reference\n", name_.Chars());
-      return false;  // value and evaluation stamp stay as they were
-    }
-    if (v) {
-      const Cx val = v->GetValue();
-      if (tTooDeep) {
-        DropCompiled();  // the stored inputs are not all real values
-        return false;
-      }
-      if (rebuilt || !ComplexesAreEqual(val, stored[0])) {
-        stored[0] = val;
-        evaluate = true;
-      }
-    } else {
-      undefined.push_back(param.name.Chars());
-      stored[0] = Cx(0.0, 0.0);
-    }
-  }
+    const bool rebuilt = evaluate;
 
-  if (!undefined.empty()) {
-    if (slot_ == -1)
-      wlprintf("Expression \"%s\" ", expression_.Chars());
-    else
-      wlprintf("Variable %s = %s ", name_.Chars(), expression_.Chars());
-    wlprintf("refers to undefined variable");
-    if (undefined.size() > 1) wlprintf("s");
-    wlprintf(" %s", undefined[0]);
-    for (size_t i = 1; i < undefined.size(); ++i) wlprintf(", %s", undefined[i]);
-    wlprintf("\n");
-  }
-
-  if (evaluate) {
-    Error local;
-    value_ = compiled_->Evaluate(local);
-    if (static_cast<int>(local) != 0) {
-      if (slot_ == -1)
-        wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(), local.chars());
-      else
-        wlprintf("Variable \"%s\" = \"%s\" could not be evaluated: %s", name_.Chars(), expression_.Chars(),
-                 local.chars());
+    std::vector<const char*> undefined;
+    const int nparams = compiled_->size();
+    for (int k = 1; k <= nparams; ++k) {
+        ZRParameterC& param = (*compiled_)[k];
+        int& slot = (*refs_)[k - 1];
+        zrNamedVariable* v = nullptr;
+        bool lookUp = slot < 0;
+        if (!lookUp) {
+            v = space_->GetVariable(slot);
+            // The name is compared, not the stamps: a variable of a parent space
+            // counts its renames in that space's pseudo time, not in this one's.
+            if (!(v && v->name_ == param.name)) {
+                evaluate = true;
+                lookUp = true;
+                v = nullptr;
+            }
+        }
+        if (lookUp) {
+            slot = space_->FindVariable(param.name, true);
+            v = slot >= 0 ? space_->GetVariable(slot) : nullptr;
+        }
+        Cx* stored = param.values;
+        if (v == this) {
+            wlprintf("Variable \"%s\" has circular reference\n", name_.Chars());
+            return false;  // value and evaluation stamp stay as they were
+        }
+        if (v) {
+            const Cx val = v->GetValue();
+            if (tTooDeep) {
+                DropCompiled();  // the stored inputs are not all real values
+                return false;
+            }
+            if (rebuilt || !ComplexesAreEqual(val, stored[0])) {
+                stored[0] = val;
+                evaluate = true;
+            }
+        } else {
+            undefined.push_back(param.name.Chars());
+            stored[0] = Cx(0.0, 0.0);
+        }
     }
-  }
-  evalStamp_ = space_->GetPseudoTime();
-  result = value_;
-  return true;
+
+    if (!undefined.empty()) {
+        if (slot_ == -1)
+            wlprintf("Expression \"%s\" ", expression_.Chars());
+        else
+            wlprintf("Variable %s = %s ", name_.Chars(), expression_.Chars());
+        wlprintf("refers to undefined variable");
+        if (undefined.size() > 1) wlprintf("s");
+        wlprintf(" %s", undefined[0]);
+        for (size_t i = 1; i < undefined.size(); ++i) wlprintf(", %s", undefined[i]);
+        wlprintf("\n");
+    }
+
+    if (evaluate) {
+        Error local;
+        value_ = compiled_->Evaluate(local);
+        if (static_cast<int>(local) != 0) {
+            if (slot_ == -1)
+                wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(), local.chars());
+            else
+                wlprintf("Variable \"%s\" = \"%s\" could not be evaluated: %s", name_.Chars(), expression_.Chars(),
+                         local.chars());
+        }
+    }
+    evalStamp_ = space_->GetPseudoTime();
+    result = value_;
+    return true;
 }
 
-Cx zrNamedVariable::GetValue() {
-  if (valueFlag_) return value_;
-  if (static_cast<int>(zrerr()) != 0 || !space_) return Cx(0.0, 0.0);
-  if (IsEvaluatingHere(this)) {
-    Warn("Expression %s is directly or indirectly circular\n", "Variable %s = %s is directly or indirectly circular\n");
-    return Cx(0.0, 0.0);
-  }
-  if (tEvaluating.size() >= kMaxEvaluationDepth) {
-    tTooDeep = true;
-    if (slot_ == -1)
-      wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(), "expression too complicated\n");
-    else
-      wlprintf("Variable \"%s\" = \"%s\" could not be evaluated: %s", name_.Chars(), expression_.Chars(),
-               "expression too complicated\n");
-    return Cx(0.0, 0.0);
-  }
-  switch (TakeLock(&lockWord_)) {
-    case LOCK_TAKEN:
-      break;
-    case LOCK_CYCLE:
-      // Another thread holds this variable and waits, directly or through
-      // others, for one that this thread is evaluating.
-      Warn("Expression %s is directly or indirectly circular\n", "Variable %s = %s is directly or indirectly circular\n");
-      return Cx(0.0, 0.0);
-    case LOCK_CANCELLED:
-      return Cx(0.0, 0.0);
-  }
-  const bool outermost = tEvaluating.empty();
-  EvaluationScope scope(this, &lockWord_);
-  if (valueFlag_) return value_;  // made a constant while this thread waited
-  if (evalStamp_ == space_->GetPseudoTime()) return value_;
-  inEvaluation_ = true;
-  Cx v;
-  const bool done = Evaluate(v);
-  inEvaluation_ = false;
-  if (outermost) tTooDeep = false;
-  return done ? v : Cx(0.0, 0.0);
+Cx zrNamedVariable::GetValue()
+{
+    if (valueFlag_) return value_;
+    if (static_cast<int>(zrerr()) != 0 || !space_) return Cx(0.0, 0.0);
+    if (IsEvaluatingHere(this)) {
+        Warn("Expression %s is directly or indirectly circular\n",
+             "Variable %s = %s is directly or indirectly circular\n");
+        return Cx(0.0, 0.0);
+    }
+    if (tEvaluating.size() >= kMaxEvaluationDepth) {
+        tTooDeep = true;
+        if (slot_ == -1)
+            wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(),
+                     "expression too complicated\n");
+        else
+            wlprintf("Variable \"%s\" = \"%s\" could not be evaluated: %s", name_.Chars(), expression_.Chars(),
+                     "expression too complicated\n");
+        return Cx(0.0, 0.0);
+    }
+    switch (TakeLock(&lockWord_)) {
+        case LOCK_TAKEN:
+            break;
+        case LOCK_CYCLE:
+            // Another thread holds this variable and waits, directly or through
+            // others, for one that this thread is evaluating.
+            Warn("Expression %s is directly or indirectly circular\n",
+                 "Variable %s = %s is directly or indirectly circular\n");
+            return Cx(0.0, 0.0);
+        case LOCK_CANCELLED:
+            return Cx(0.0, 0.0);
+    }
+    const bool outermost = tEvaluating.empty();
+    EvaluationScope scope(this, &lockWord_);
+    if (valueFlag_) return value_;  // made a constant while this thread waited
+    if (evalStamp_ == space_->GetPseudoTime()) return value_;
+    inEvaluation_ = true;
+    Cx v;
+    const bool done = Evaluate(v);
+    inEvaluation_ = false;
+    if (outermost) tTooDeep = false;
+    return done ? v : Cx(0.0, 0.0);
 }
 
-void zrNamedVariable::AppendCheckSum(CheckSum& sum, int mode) {
-  GetValue();
-  if (mode != 0 && mode != 1) return;
-  if (valueFlag_) {
-    if (mode == 0)
-      sum.Append(value_.real());
-    else
-      sum.Append(value_);
-    return;
-  }
-  sum.Append(expression_.Chars());
-  if (!compiled_) return;
-  for (int k = 1; k <= compiled_->size(); ++k) {
-    const Cx* stored = (*compiled_)[k].values;
-    if (mode == 0)
-      sum.Append(stored[0].real());
-    else
-      sum.Append(stored[0]);
-  }
+void zrNamedVariable::AppendCheckSum(CheckSum& sum, int mode)
+{
+    GetValue();
+    if (mode != 0 && mode != 1) return;
+    if (valueFlag_) {
+        if (mode == 0)
+            sum.Append(value_.real());
+        else
+            sum.Append(value_);
+        return;
+    }
+    sum.Append(expression_.Chars());
+    if (!compiled_) return;
+    for (int k = 1; k <= compiled_->size(); ++k) {
+        const Cx* stored = (*compiled_)[k].values;
+        if (mode == 0)
+            sum.Append(stored[0].real());
+        else
+            sum.Append(stored[0]);
+    }
 }
 
 // --------------------------------------------------------------- zrNameSpace
 
 zrNameSpace::zrNameSpace() : variables_(256), pseudoTime_(1), parent_(nullptr) {}
 
-zrNameSpace::~zrNameSpace() {
-  events_.RemoveAllListeners();
-  unalloc();
+zrNameSpace::~zrNameSpace()
+{
+    events_.RemoveAllListeners();
+    unalloc();
 }
 
-void zrNameSpace::setParent(zrNameSpace* parent) {
-  parent_ = parent;
-  if (parent) ListenTo(parent->GetEventSource(), ZREVT_NAME_SPACE_VARIABLE_CHANGED, 0);
+void zrNameSpace::setParent(zrNameSpace* parent)
+{
+    parent_ = parent;
+    if (parent) ListenTo(parent->GetEventSource(), ZREVT_NAME_SPACE_VARIABLE_CHANGED, 0);
 }
 
-int zrNameSpace::FindVariable(const ZRString& name, bool searchParents) const {
-  const int n = variables_.Size();
-  for (int i = 0; i < n; ++i) {
-    const zrNamedVariable* v = variables_[i];
-    if (v && v->GetName() == name) return i;
-  }
-  if (searchParents && parent_) {
-    const int r = parent_->FindVariable(name, true);
-    if (r != -1) return r + 65536;
-  }
-  return -1;
+int zrNameSpace::FindVariable(const ZRString& name, bool searchParents) const
+{
+    const int n = variables_.Size();
+    for (int i = 0; i < n; ++i) {
+        const zrNamedVariable* v = variables_[i];
+        if (v && v->GetName() == name) return i;
+    }
+    if (searchParents && parent_) {
+        const int r = parent_->FindVariable(name, true);
+        if (r != -1) return r + 65536;
+    }
+    return -1;
 }
 
-zrNamedVariable* zrNameSpace::GetVariable(int encodedIndex) const {
-  if (encodedIndex < 0) return nullptr;
-  const zrNameSpace* s = this;
-  for (int up = encodedIndex >> 16; up > 0 && s->parent_; --up) s = s->parent_;
-  const int slot = encodedIndex & 0xFFFF;
-  // A stale index (the parent chain changed) finds nothing rather than
-  // ending the program.
-  if (slot >= s->variables_.Size()) return nullptr;
-  return s->variables_[slot];
+zrNamedVariable* zrNameSpace::GetVariable(int encodedIndex) const
+{
+    if (encodedIndex < 0) return nullptr;
+    const zrNameSpace* s = this;
+    for (int up = encodedIndex >> 16; up > 0 && s->parent_; --up) s = s->parent_;
+    const int slot = encodedIndex & 0xFFFF;
+    // A stale index (the parent chain changed) finds nothing rather than
+    // ending the program.
+    if (slot >= s->variables_.Size()) return nullptr;
+    return s->variables_[slot];
 }
 
-void zrNameSpace::PrepareToLoad() {
-  for (int i = 0; i < variables_.Size(); ++i)
-    if (zrNamedVariable* v = variables_[i]) v->ResetPreloaded();
+void zrNameSpace::PrepareToLoad()
+{
+    for (int i = 0; i < variables_.Size(); ++i)
+        if (zrNamedVariable* v = variables_[i]) v->ResetPreloaded();
 }
 
-void zrNameSpace::unalloc() {
-  for (int i = 0; i < variables_.Size(); ++i) {
-    zrNamedVariable* v = variables_[i];
-    if (!v) continue;
-    delete v;
-    variables_[i] = nullptr;  // a temporary one leaves its slot alone
-  }
+void zrNameSpace::unalloc()
+{
+    for (int i = 0; i < variables_.Size(); ++i) {
+        zrNamedVariable* v = variables_[i];
+        if (!v) continue;
+        delete v;
+        variables_[i] = nullptr;  // a temporary one leaves its slot alone
+    }
 }
 
 int zrNameSpace::AddVariable(zrNamedVariable* variable) { return variables_.Add(variable); }
 
-void zrNameSpace::RemoveVariable(int slot) {
-  if (slot >= 0 && slot < variables_.Size()) variables_[slot] = nullptr;
+void zrNameSpace::RemoveVariable(int slot)
+{
+    if (slot >= 0 && slot < variables_.Size()) variables_[slot] = nullptr;
 }
 
-void zrNameSpace::NotifyVariableWillChange(int slot) {
-  if (slot == -1) return;
-  events_.RaiseEvent(ZREVT_NAME_SPACE_VARIABLE_WILL_CHANGE, this, nullptr);
+void zrNameSpace::NotifyVariableWillChange(int slot)
+{
+    if (slot == -1) return;
+    events_.RaiseEvent(ZREVT_NAME_SPACE_VARIABLE_WILL_CHANGE, this, nullptr);
 }
 
-void zrNameSpace::NotifyVariableChanged(int slot, int* newTime) {
-  ++pseudoTime_;
-  if (newTime) *newTime = pseudoTime_;
-  if (slot == -1) return;
-  events_.RaiseEvent(ZREVT_NAME_SPACE_VARIABLE_CHANGED, this, GetVariable(slot));
+void zrNameSpace::NotifyVariableChanged(int slot, int* newTime)
+{
+    ++pseudoTime_;
+    if (newTime) *newTime = pseudoTime_;
+    if (slot == -1) return;
+    events_.RaiseEvent(ZREVT_NAME_SPACE_VARIABLE_CHANGED, this, GetVariable(slot));
 }
 
-void zrNameSpace::OnEvent(zrEvent& event, int tag) {
-  (void)tag;
-  if (event.id != ZREVT_NAME_SPACE_VARIABLE_CHANGED) return;
-  events_.RaiseEvent(event);
-  ++pseudoTime_;
+void zrNameSpace::OnEvent(zrEvent& event, int tag)
+{
+    (void)tag;
+    if (event.id != ZREVT_NAME_SPACE_VARIABLE_CHANGED) return;
+    events_.RaiseEvent(event);
+    ++pseudoTime_;
 }
 
 // ----------------------------------------------------------------- snapshots
@@ -541,62 +580,67 @@ zrNamedVariableSnapshot::zrNamedVariableSnapshot(const zrNamedVariable* v)
       expression(v->expression_),
       value(v->value_),
       nameStamp(v->nameStamp_),
-      valueStamp(v->valueStamp_) {}
+      valueStamp(v->valueStamp_)
+{}
 
 zrNameSpaceSnapshot::zrNameSpaceSnapshot(zrNameSpace* space)
-    : space_(space), restored_(false), snapshots_(256), putAside_(256), replaced_(256) {
-  for (int i = 0; i < space_->getSize(); ++i) {
-    const zrNamedVariable* v = space_->variables_[i];
-    snapshots_.Add(v ? new zrNamedVariableSnapshot(v) : nullptr);
-  }
-}
-
-zrNameSpaceSnapshot::~zrNameSpaceSnapshot() {
-  for (int i = 0; i < snapshots_.Size(); ++i) delete snapshots_[i];
-}
-
-void zrNameSpaceSnapshot::Restore() {
-  if (restored_) return;
-  for (int i = 0; i < space_->getSize(); ++i) {
-    zrNamedVariable* v = space_->variables_[i];
-    const zrNamedVariableSnapshot* s = i < snapshots_.Size() ? snapshots_[i] : nullptr;
-    const bool replaced = (!v && s) || (v && !s) ||
-                          (v && s && (v->nameStamp_ > s->nameStamp || v->valueStamp_ > s->valueStamp));
-    if (!replaced) {
-      putAside_.Add(nullptr);
-      replaced_.Add(false);
-      continue;
+    : space_(space), restored_(false), snapshots_(256), putAside_(256), replaced_(256)
+{
+    for (int i = 0; i < space_->getSize(); ++i) {
+        const zrNamedVariable* v = space_->variables_[i];
+        snapshots_.Add(v ? new zrNamedVariableSnapshot(v) : nullptr);
     }
-    putAside_.Add(v);
-    replaced_.Add(true);
-    if (s) {
-      zrNamedVariable* t = new zrNamedVariable(space_, zrNamedVariable::TEMPORARY, i);
-      t->name_ = s->name;
-      if (s->valueFlag)
-        t->SetValue(s->value);
-      else
-        t->SetExpression(s->expression);
-      space_->variables_[i] = t;
-    } else {
-      space_->variables_[i] = nullptr;
-    }
-  }
-  restored_ = true;
 }
 
-void zrNameSpaceSnapshot::Unrestore() {
-  if (!restored_) return;
-  int t = 0;
-  space_->NotifyVariableChanged(-1, &t);
-  for (int i = 0; i < putAside_.Size(); ++i) {
-    if (!replaced_[i]) continue;
-    zrNamedVariable* now = i < space_->getSize() ? space_->variables_[i] : nullptr;
-    delete now;  // a temporary variable leaves the table alone
-    zrNamedVariable* back = putAside_[i];
-    if (back) back->valueStamp_ = t;
-    space_->variables_[i] = back;
-  }
-  putAside_.Clear();
-  replaced_.Clear();
-  restored_ = false;
+zrNameSpaceSnapshot::~zrNameSpaceSnapshot()
+{
+    for (int i = 0; i < snapshots_.Size(); ++i) delete snapshots_[i];
+}
+
+void zrNameSpaceSnapshot::Restore()
+{
+    if (restored_) return;
+    for (int i = 0; i < space_->getSize(); ++i) {
+        zrNamedVariable* v = space_->variables_[i];
+        const zrNamedVariableSnapshot* s = i < snapshots_.Size() ? snapshots_[i] : nullptr;
+        const bool replaced =
+            (!v && s) || (v && !s) || (v && s && (v->nameStamp_ > s->nameStamp || v->valueStamp_ > s->valueStamp));
+        if (!replaced) {
+            putAside_.Add(nullptr);
+            replaced_.Add(false);
+            continue;
+        }
+        putAside_.Add(v);
+        replaced_.Add(true);
+        if (s) {
+            zrNamedVariable* t = new zrNamedVariable(space_, zrNamedVariable::TEMPORARY, i);
+            t->name_ = s->name;
+            if (s->valueFlag)
+                t->SetValue(s->value);
+            else
+                t->SetExpression(s->expression);
+            space_->variables_[i] = t;
+        } else {
+            space_->variables_[i] = nullptr;
+        }
+    }
+    restored_ = true;
+}
+
+void zrNameSpaceSnapshot::Unrestore()
+{
+    if (!restored_) return;
+    int t = 0;
+    space_->NotifyVariableChanged(-1, &t);
+    for (int i = 0; i < putAside_.Size(); ++i) {
+        if (!replaced_[i]) continue;
+        zrNamedVariable* now = i < space_->getSize() ? space_->variables_[i] : nullptr;
+        delete now;  // a temporary variable leaves the table alone
+        zrNamedVariable* back = putAside_[i];
+        if (back) back->valueStamp_ = t;
+        space_->variables_[i] = back;
+    }
+    putAside_.Clear();
+    replaced_.Clear();
+    restored_ = false;
 }

@@ -35,9 +35,7 @@ class zrNameSpace;
 #define ZRNS_OWN (reinterpret_cast<zrNameSpace*>(2))
 
 // True for a real name space (not null, not a marker).
-inline bool zrIsNameSpace(const zrNameSpace* space) {
-  return reinterpret_cast<std::uintptr_t>(space) >= 8;
-}
+inline bool zrIsNameSpace(const zrNameSpace* space) { return reinterpret_cast<std::uintptr_t>(space) >= 8; }
 
 // Event ids of variable changes: data1 = the name space, data2 = none
 // (will change) or the variable now in the changed slot (changed).
@@ -50,151 +48,151 @@ extern int ZREVT_NAME_SPACE_VARIABLE_CHANGED;
 void SetNameSpace(ZRObject* object, zrNameSpace*& space);
 
 class zrNamedVariable {
- public:
-  enum Flags { ANONYMOUS = 1, TEMPORARY = 2, NOT_PROPERTY = 4 };
+public:
+    enum Flags { ANONYMOUS = 1, TEMPORARY = 2, NOT_PROPERTY = 4 };
 
-  // Without ANONYMOUS and TEMPORARY the variable is appended to the space's
-  // table; with TEMPORARY it records slot but the caller places it.
-  explicit zrNamedVariable(zrNameSpace* space, int flags = 0, int slot = -1);
-  ~zrNamedVariable();
-  zrNamedVariable(const zrNamedVariable&) = delete;
-  zrNamedVariable& operator=(const zrNamedVariable&) = delete;
+    // Without ANONYMOUS and TEMPORARY the variable is appended to the space's
+    // table; with TEMPORARY it records slot but the caller places it.
+    explicit zrNamedVariable(zrNameSpace* space, int flags = 0, int slot = -1);
+    ~zrNamedVariable();
+    zrNamedVariable(const zrNamedVariable&) = delete;
+    zrNamedVariable& operator=(const zrNamedVariable&) = delete;
 
-  const ZRString& GetName() const { return name_; }
-  zrNameSpace* GetNameSpace() const { return space_; }
-  int GetNameSpaceIndex() const { return slot_; }
+    const ZRString& GetName() const { return name_; }
+    zrNameSpace* GetNameSpace() const { return space_; }
+    int GetNameSpaceIndex() const { return slot_; }
 
-  bool IsNameValid(const ZRString& name) const;
-  bool IsNameUnique(const ZRString& name) const;
-  static bool IsStartCharacter(char ch);
-  static bool IsContinuationCharacter(char ch);
+    bool IsNameValid(const ZRString& name) const;
+    bool IsNameUnique(const ZRString& name) const;
+    static bool IsStartCharacter(char ch);
+    static bool IsContinuationCharacter(char ch);
 
-  bool SetName(const ZRString& name);
-  void SetExpression(const ZRString& text);
-  void SetValue(std::complex<double> value);
-  bool SetValue(const ZRString& text);
-  void SetValueOrExpression(const ZRString& text);
+    bool SetName(const ZRString& name);
+    void SetExpression(const ZRString& text);
+    void SetValue(std::complex<double> value);
+    bool SetValue(const ZRString& text);
+    void SetValueOrExpression(const ZRString& text);
 
-  const ZRString& GetExpression();
-  std::complex<double> GetValue();
-  ZRString GetValueString();
-  void AppendCheckSum(CheckSum& sum, int mode);
+    const ZRString& GetExpression();
+    std::complex<double> GetValue();
+    ZRString GetValueString();
+    void AppendCheckSum(CheckSum& sum, int mode);
 
-  bool IsConstant() const { return valueFlag_; }
-  bool IsPreloaded() const { return preloaded_; }
-  void SetPreloaded() { preloaded_ = true; }
-  void ResetPreloaded() { preloaded_ = false; }
-  bool IsTemporary() const { return temporary_; }
-  bool IsProperty() const { return property_; }
+    bool IsConstant() const { return valueFlag_; }
+    bool IsPreloaded() const { return preloaded_; }
+    void SetPreloaded() { preloaded_ = true; }
+    void ResetPreloaded() { preloaded_ = false; }
+    bool IsTemporary() const { return temporary_; }
+    bool IsProperty() const { return property_; }
 
-  // The text form of a value: an integer when it is one, else "%.8g", and
-  // "(%.8g, %.8g)" with an imaginary part.
-  static ZRString FormatValue(std::complex<double> value);
+    // The text form of a value: an integer when it is one, else "%.8g", and
+    // "(%.8g, %.8g)" with an imaginary part.
+    static ZRString FormatValue(std::complex<double> value);
 
- private:
-  friend class zrNameSpace;
-  friend class zrNameSpaceSnapshot;
-  friend class zrNamedVariableSnapshot;
+private:
+    friend class zrNameSpace;
+    friend class zrNameSpaceSnapshot;
+    friend class zrNamedVariableSnapshot;
 
-  bool Announces() const { return !temporary_ && property_ && slot_ != -1; }
-  int AnnouncingSlot() const { return Announces() ? slot_ : -1; }
-  void BeginChange();
-  void EndChange(int* stamp);
-  void DropCompiled();
-  void Rebuild();
-  void Warn(const char* anonymousFormat, const char* namedFormat);
-  // False when the expression refers to this very variable.
-  bool Evaluate(std::complex<double>& result);
+    bool Announces() const { return !temporary_ && property_ && slot_ != -1; }
+    int AnnouncingSlot() const { return Announces() ? slot_ : -1; }
+    void BeginChange();
+    void EndChange(int* stamp);
+    void DropCompiled();
+    void Rebuild();
+    void Warn(const char* anonymousFormat, const char* namedFormat);
+    // False when the expression refers to this very variable.
+    bool Evaluate(std::complex<double>& result);
 
-  zrNameSpace* space_;
-  int slot_;
-  ZRString name_;
-  bool valueFlag_;
-  ZRString expression_;
-  std::complex<double> value_;
-  int nameStamp_;
-  int valueStamp_;
-  int evalStamp_;
-  ZRExpressionC* compiled_;
-  zrIntArray* refs_;
-  bool inEvaluation_;
-  bool preloaded_;
-  bool temporary_;
-  bool property_;
-  int32_t lockWord_;
+    zrNameSpace* space_;
+    int slot_;
+    ZRString name_;
+    bool valueFlag_;
+    ZRString expression_;
+    std::complex<double> value_;
+    int nameStamp_;
+    int valueStamp_;
+    int evalStamp_;
+    ZRExpressionC* compiled_;
+    zrIntArray* refs_;
+    bool inEvaluation_;
+    bool preloaded_;
+    bool temporary_;
+    bool property_;
+    int32_t lockWord_;
 };
 
 class zrNameSpace : public zrEventListener {
- public:
-  zrNameSpace();
-  ~zrNameSpace() override;
-  zrNameSpace(const zrNameSpace&) = delete;
-  zrNameSpace& operator=(const zrNameSpace&) = delete;
+public:
+    zrNameSpace();
+    ~zrNameSpace() override;
+    zrNameSpace(const zrNameSpace&) = delete;
+    zrNameSpace& operator=(const zrNameSpace&) = delete;
 
-  void setParent(zrNameSpace* parent);
-  zrNameSpace* getParent() const { return parent_; }
-  int getSize() const { return variables_.Size(); }
+    void setParent(zrNameSpace* parent);
+    zrNameSpace* getParent() const { return parent_; }
+    int getSize() const { return variables_.Size(); }
 
-  // An encoded index (upper 16 bits: steps up the parent chain, lower 16
-  // bits: slot), or -1.
-  int FindVariable(const ZRString& name, bool searchParents) const;
-  // The variable at an encoded index; none for an emptied or unknown slot.
-  zrNamedVariable* GetVariable(int encodedIndex) const;
+    // An encoded index (upper 16 bits: steps up the parent chain, lower 16
+    // bits: slot), or -1.
+    int FindVariable(const ZRString& name, bool searchParents) const;
+    // The variable at an encoded index; none for an emptied or unknown slot.
+    zrNamedVariable* GetVariable(int encodedIndex) const;
 
-  void PrepareToLoad();
-  void unalloc();
-  zrEventSource& GetEventSource() { return events_; }
+    void PrepareToLoad();
+    void unalloc();
+    zrEventSource& GetEventSource() { return events_; }
 
- protected:
-  friend class zrNamedVariable;
-  friend class zrNameSpaceSnapshot;
+protected:
+    friend class zrNamedVariable;
+    friend class zrNameSpaceSnapshot;
 
-  int AddVariable(zrNamedVariable* variable);
-  void RemoveVariable(int slot);
-  void NotifyVariableWillChange(int slot);
-  void NotifyVariableChanged(int slot, int* newTime);
-  int GetPseudoTime() const { return pseudoTime_; }
-  void OnEvent(zrEvent& event, int tag) override;
+    int AddVariable(zrNamedVariable* variable);
+    void RemoveVariable(int slot);
+    void NotifyVariableWillChange(int slot);
+    void NotifyVariableChanged(int slot, int* newTime);
+    int GetPseudoTime() const { return pseudoTime_; }
+    void OnEvent(zrEvent& event, int tag) override;
 
- private:
-  zrNamedVariableArray variables_;
-  int pseudoTime_;
-  zrNameSpace* parent_;
-  zrEventSource events_;
+private:
+    zrNamedVariableArray variables_;
+    int pseudoTime_;
+    zrNameSpace* parent_;
+    zrEventSource events_;
 };
 
 // The recorded definition of one variable.
 class zrNamedVariableSnapshot {
- public:
-  explicit zrNamedVariableSnapshot(const zrNamedVariable* variable);
+public:
+    explicit zrNamedVariableSnapshot(const zrNamedVariable* variable);
 
-  ZRString name;
-  bool valueFlag;
-  ZRString expression;
-  std::complex<double> value;
-  int nameStamp;
-  int valueStamp;
+    ZRString name;
+    bool valueFlag;
+    ZRString expression;
+    std::complex<double> value;
+    int nameStamp;
+    int valueStamp;
 };
 
 // The definitions of all variables of a space at one moment; Restore puts
 // them back for a while, Unrestore returns to the current ones.
 class zrNameSpaceSnapshot {
- public:
-  explicit zrNameSpaceSnapshot(zrNameSpace* space);
-  ~zrNameSpaceSnapshot();
-  zrNameSpaceSnapshot(const zrNameSpaceSnapshot&) = delete;
-  zrNameSpaceSnapshot& operator=(const zrNameSpaceSnapshot&) = delete;
+public:
+    explicit zrNameSpaceSnapshot(zrNameSpace* space);
+    ~zrNameSpaceSnapshot();
+    zrNameSpaceSnapshot(const zrNameSpaceSnapshot&) = delete;
+    zrNameSpaceSnapshot& operator=(const zrNameSpaceSnapshot&) = delete;
 
-  void Restore();
-  void Unrestore();
-  bool IsRestored() const { return restored_; }
+    void Restore();
+    void Unrestore();
+    bool IsRestored() const { return restored_; }
 
- private:
-  zrNameSpace* space_;
-  bool restored_;
-  zrNamedVariableSnapshotArray snapshots_;
-  zrNamedVariableArray putAside_;
-  zrBoolArray replaced_;
+private:
+    zrNameSpace* space_;
+    bool restored_;
+    zrNamedVariableSnapshotArray snapshots_;
+    zrNamedVariableArray putAside_;
+    zrBoolArray replaced_;
 };
 
 ZRCORE_API_END

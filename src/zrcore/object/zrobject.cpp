@@ -20,12 +20,9 @@ zrClassInfo* gRegistryTail = nullptr;
 
 bool KindOfName(const zrClassInfo* c, const char* name)
 {
-    if (!c)
-        return false;
-    if (c->name && std::strcmp(c->name, name) == 0)
-        return true;
-    if (!c->firstBase)
-        return false;
+    if (!c) return false;
+    if (c->name && std::strcmp(c->name, name) == 0) return true;
+    if (!c->firstBase) return false;
     return KindOfName(c->firstBase, name) || (c->secondBase && KindOfName(c->secondBase, name));
 }
 
@@ -39,10 +36,10 @@ char* CopyKey(const char* s)
 
 ZRObject* NewCheckable() { return new Checkable; }
 
-} // namespace
+}  // namespace
 
-zrClassInfo::zrClassInfo(const char* aName, const zrClassInfo* aFirstBase,
-                         const zrClassInfo* aSecondBase, zrObjectFactory aFactory)
+zrClassInfo::zrClassInfo(const char* aName, const zrClassInfo* aFirstBase, const zrClassInfo* aSecondBase,
+                         zrObjectFactory aFactory)
     : name(aName), firstBase(aFirstBase), secondBase(aSecondBase), next(nullptr), factory(aFactory)
 {
     if (gRegistryTail)
@@ -54,20 +51,16 @@ zrClassInfo::zrClassInfo(const char* aName, const zrClassInfo* aFirstBase,
 
 bool zrClassInfo::IsKindOf(const zrClassInfo* other) const
 {
-    if (this == other)
-        return true;
-    if (!firstBase)
-        return false;
+    if (this == other) return true;
+    if (!firstBase) return false;
     return firstBase->IsKindOf(other) || (secondBase && secondBase->IsKindOf(other));
 }
 
 zrClassInfo* FindClass(const char* name)
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     for (zrClassInfo* c = gRegistryHead; c; c = c->next)
-        if (c->name && std::strcmp(c->name, name) == 0)
-            return c;
+        if (c->name && std::strcmp(c->name, name) == 0) return c;
     return nullptr;
 }
 
@@ -79,18 +72,17 @@ ZRObject* zrCreateDynamicObject(const char* name)
 
 // The records of the object base, in this order.
 zrClassInfo ZRObject::cinfo_ZRObject("ZRObject", nullptr, nullptr, nullptr);
-zrClassInfo Checkable::cinfo_Checkable("Checkable", &ZRObject::cinfo_ZRObject, nullptr,
-                                       NewCheckable);
+zrClassInfo Checkable::cinfo_Checkable("Checkable", &ZRObject::cinfo_ZRObject, nullptr, NewCheckable);
 
 CheckSum* getEvtCsum(DepTreeEvent& event)
 {
     switch (event.kind) {
-    case 2:
-        return &static_cast<GetUpdatedCheckSumEvent&>(event).csum;
-    case 3:
-        return &static_cast<GetCheckSumEvent&>(event).csum;
-    default:
-        return nullptr;
+        case 2:
+            return &static_cast<GetUpdatedCheckSumEvent&>(event).csum;
+        case 3:
+            return &static_cast<GetCheckSumEvent&>(event).csum;
+        default:
+            return nullptr;
     }
 }
 
@@ -98,15 +90,11 @@ CheckSum* getEvtCsum(DepTreeEvent& event)
 
 ZRObject::ZRObject() = default;
 
-ZRObject::ZRObject(const ZRObject& other)
-    : mStateChanged(other.mStateChanged), mNameSpace(other.mNameSpace)
-{
-}
+ZRObject::ZRObject(const ZRObject& other) : mStateChanged(other.mStateChanged), mNameSpace(other.mNameSpace) {}
 
 ZRObject& ZRObject::operator=(const ZRObject& other)
 {
-    if (mDepEvents || mNDepEvents)
-        ZRCODEERROR("ZRObject::operator=");
+    if (mDepEvents || mNDepEvents) ZRCODEERROR("ZRObject::operator=");
     mNameSpace = other.mNameSpace;
     return *this;
 }
@@ -116,8 +104,7 @@ ZRObject::~ZRObject()
     delete[] mSFKey;
     mSFKey = nullptr;
     mSFHandler = nullptr;
-    if (mDepEvents || mNDepEvents)
-        ZRCODEERROR("~ZRObject::ZRObject");
+    if (mDepEvents || mNDepEvents) ZRCODEERROR("~ZRObject::ZRObject");
     // An interpreter that references this object must not keep a dangling
     // entry for it.
     if (mRefInterpreter) ZRCommandBase::ObjectDies(this);
@@ -172,15 +159,11 @@ void ZRObject::SetParam(ZRCommandElt& e, const char* v, const char* n) { zrStore
 
 void ZRObject::OnGetParam(const char*) {}
 
-bool ZRObject::IsKindOf(const char* className) const
-{
-    return className && KindOfName(getClassInfo(), className);
-}
+bool ZRObject::IsKindOf(const char* className) const { return className && KindOfName(getClassInfo(), className); }
 
 void ZRObject::SetNameSpace(zrNameSpace* space)
 {
-    if (space == ZRNS_OWN)
-        return;
+    if (space == ZRNS_OWN) return;
     mNameSpace = space;
 }
 
@@ -210,8 +193,7 @@ bool ZRObject::appendEvent(DepTreeEvent* e) const
         ZRCODEERROR("");
     }
     for (const DepTreeEvent* d = mDepEvents; d; d = d->link)
-        if (d->IsEqual(*e))
-            return false;
+        if (d->IsEqual(*e)) return false;
     e->link = mDepEvents;
     mDepEvents = e;
     ++mNDepEvents;
@@ -220,10 +202,7 @@ bool ZRObject::appendEvent(DepTreeEvent* e) const
 
 // ---------------------------------------------------------------- Checkable
 
-Checkable::Checkable(const Checkable& other)
-    : ZRObject(other), mInProgressCheckSum(other.mInProgressCheckSum)
-{
-}
+Checkable::Checkable(const Checkable& other) : ZRObject(other), mInProgressCheckSum(other.mInProgressCheckSum) {}
 
 Checkable& Checkable::operator=(const Checkable& other)
 {

@@ -44,8 +44,7 @@ typedef ZRObject* (*zrObjectFactory)();
 class zrClassInfo {
 public:
     // Appends the record at the tail of the registry.
-    zrClassInfo(const char* name, const zrClassInfo* firstBase, const zrClassInfo* secondBase,
-                zrObjectFactory factory);
+    zrClassInfo(const char* name, const zrClassInfo* firstBase, const zrClassInfo* secondBase, zrObjectFactory factory);
     // A copy holds the same five fields and is not linked into the registry.
     zrClassInfo(const zrClassInfo&) = default;
     zrClassInfo& operator=(const zrClassInfo&) = default;
@@ -95,19 +94,17 @@ protected:
 class GetUpdatedCheckSumEvent : public DepTreeEvent {
 public:
     GetUpdatedCheckSumEvent(ZRObject* aRoot, const char* aReceivers)
-        : DepTreeEvent(2), receivers(aReceivers), root(aRoot) {}
+        : DepTreeEvent(2), receivers(aReceivers), root(aRoot)
+    {}
     // Two walks of this kind from the same root for the same receivers.
     // (Defined here so that DeclareChild, which evaluation on demand
     // provides, is the one that anchors the class.)
     bool IsEqual(const DepTreeEvent& other) const override
     {
-        if (other.kind != kind)
-            return false;
+        if (other.kind != kind) return false;
         const GetUpdatedCheckSumEvent& o = static_cast<const GetUpdatedCheckSumEvent&>(other);
-        if (o.root != root)
-            return false;
-        if (!o.receivers || !receivers)
-            return o.receivers == receivers;
+        if (o.root != root) return false;
+        if (!o.receivers || !receivers) return o.receivers == receivers;
         return std::strcmp(o.receivers, receivers) == 0;
     }
     void DeclareChild(ZRObject* child) override;
@@ -192,37 +189,33 @@ public:
     // Publishing to the command language.
     ZRCommandElt getPublishedElt(const char* path, bool withInfo);
     void getChildList(List<ZRCommandElt>& list, bool withInfo);
-    void PublishObj(const char* name, PublishContainer& c, const char* description, bool readOnly,
-                    void* userPtr, void* commandObject, int memSize, const char* aux1,
-                    const char* aux2, const char* aux3);
+    void PublishObj(const char* name, PublishContainer& c, const char* description, bool readOnly, void* userPtr,
+                    void* commandObject, int memSize, const char* aux1, const char* aux2, const char* aux3);
     void PublishVar(const char* name, bool& v, const char* description, bool readOnly);
     void PublishVar(const char* name, char& v, const char* description, bool readOnly);
     void PublishVar(const char* name, short& v, const char* description, bool readOnly);
     void PublishVar(const char* name, int& v, const char* description, bool readOnly);
     void PublishVar(const char* name, float& v, const char* description, bool readOnly);
     void PublishVar(const char* name, double& v, const char* description, bool readOnly);
-    void PublishVar(const char* name, std::complex<double>& v, const char* description,
-                    bool readOnly);
-    void PublishVar(const char* name, char* buffer, int size, const char* description,
-                    bool readOnly);
+    void PublishVar(const char* name, std::complex<double>& v, const char* description, bool readOnly);
+    void PublishVar(const char* name, char* buffer, int size, const char* description, bool readOnly);
     void PublishVar(const char* name, ZRString& v, const char* description, bool readOnly);
-    void PublishVar(const char* name, ZRObject& v, const char* description, bool readOnly,
-                    void* userPtr);
+    void PublishVar(const char* name, ZRObject& v, const char* description, bool readOnly, void* userPtr);
 
 protected:
     // Puts e at the front of the dependency-event list unless an equal event
     // is already visiting (a cycle): then false.
     bool appendEvent(DepTreeEvent* e) const;
 
-    bool mStateChanged = false;        // state differs from the state file
-    int32_t mStateVersion = 0;         // non-zero for any object with a state file
-    SFHandler* mSFHandler = nullptr;   // not owned
-    char* mSFKey = nullptr;            // owned
+    bool mStateChanged = false;       // state differs from the state file
+    int32_t mStateVersion = 0;        // non-zero for any object with a state file
+    SFHandler* mSFHandler = nullptr;  // not owned
+    char* mSFKey = nullptr;           // owned
     mutable DepTreeEvent* mDepEvents = nullptr;
     mutable int32_t mNDepEvents = 0;
-    zrNameSpace* mNameSpace = nullptr;           // not owned
-    PublishRequest* mPublishRequest = nullptr;   // only while OnPublish runs
-    ZRCommandBase* mRefInterpreter = nullptr;    // interpreter referencing this object
+    zrNameSpace* mNameSpace = nullptr;          // not owned
+    PublishRequest* mPublishRequest = nullptr;  // only while OnPublish runs
+    ZRCommandBase* mRefInterpreter = nullptr;   // interpreter referencing this object
 
 private:
     void sendMessage1(int mode, const char* receivers, ZRMessage& message);

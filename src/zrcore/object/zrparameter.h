@@ -19,71 +19,71 @@ class CheckSum;
 
 template <class T>
 class zrParameter {
- public:
-  zrParameter();
-  zrParameter(T v);
-  zrParameter(const zrParameter& other);
-  zrParameter(zrNameSpace* space, const zrParameter& other);
-  ~zrParameter();
-  zrParameter& operator=(const zrParameter& other);
-  zrParameter& operator=(T v);
+public:
+    zrParameter();
+    zrParameter(T v);
+    zrParameter(const zrParameter& other);
+    zrParameter(zrNameSpace* space, const zrParameter& other);
+    ~zrParameter();
+    zrParameter& operator=(const zrParameter& other);
+    zrParameter& operator=(T v);
 
-  bool IsUndefined() const { return undefined; }
-  bool IsValue() const;
-  const zrParameter* GetParent() const { return parent; }
-  void SetParent(const zrParameter* p) { parent = p; }
+    bool IsUndefined() const { return undefined; }
+    bool IsValue() const;
+    const zrParameter* GetParent() const { return parent; }
+    void SetParent(const zrParameter* p) { parent = p; }
 
-  T GetValue() const;
-  operator T() const { return GetValue(); }
-  ZRString GetValueString() const;
-  ZRString GetMyExpression() const;
-  ZRString GetExpression() const;
-  ZRString Write() const;
+    T GetValue() const;
+    operator T() const { return GetValue(); }
+    ZRString GetValueString() const;
+    ZRString GetMyExpression() const;
+    ZRString GetExpression() const;
+    ZRString Write() const;
 
-  bool ValueEquals(const zrParameter& other) const;
-  bool operator==(const zrParameter& other) const;
-  bool ExpressionEquals(const zrParameter& other) const { return *this == other; }
-  bool operator!=(const zrParameter& other) const { return !(*this == other); }
-  bool operator==(T v) const { return GetValue() == v; }
-  bool operator!=(T v) const { return !(GetValue() == v); }
+    bool ValueEquals(const zrParameter& other) const;
+    bool operator==(const zrParameter& other) const;
+    bool ExpressionEquals(const zrParameter& other) const { return *this == other; }
+    bool operator!=(const zrParameter& other) const { return !(*this == other); }
+    bool operator==(T v) const { return GetValue() == v; }
+    bool operator!=(T v) const { return !(GetValue() == v); }
 
-  void AppendCheckSum(CheckSum& sum) const;
+    void AppendCheckSum(CheckSum& sum) const;
 
-  void SetValue(T v);
-  bool SetValue(const ZRString& text);
-  void SetExpression(zrNameSpace* space, const ZRString& text);
-  void SetValueOrExpression(zrNameSpace* space, const ZRString& text);
+    void SetValue(T v);
+    bool SetValue(const ZRString& text);
+    void SetExpression(zrNameSpace* space, const ZRString& text);
+    void SetValueOrExpression(zrNameSpace* space, const ZRString& text);
 
-  zrParameter& operator+=(T x);
-  zrParameter& operator-=(T x);
-  zrParameter& operator*=(T x);
-  zrParameter& operator/=(T x);
+    zrParameter& operator+=(T x);
+    zrParameter& operator-=(T x);
+    zrParameter& operator*=(T x);
+    zrParameter& operator/=(T x);
 
-  void CopyFrom(zrNameSpace* space, const zrParameter& other);
+    void CopyFrom(zrNameSpace* space, const zrParameter& other);
 
-  // Reads one parameter (a quoted expression, a parenthesised number or a
-  // number) from the front of text and removes what it read.
-  bool Read(zrNameSpace* space, ZRString& text);
-  // Reads one number from the front of text and removes what it read.
-  static bool Read(T& out, ZRString& text);
+    // Reads one parameter (a quoted expression, a parenthesised number or a
+    // number) from the front of text and removes what it read.
+    bool Read(zrNameSpace* space, ZRString& text);
+    // Reads one number from the front of text and removes what it read.
+    static bool Read(T& out, ZRString& text);
 
-  // The owned variable holding the expression, or none.
-  zrNamedVariable* GetVariable() const { return variable; }
+    // The owned variable holding the expression, or none.
+    zrNamedVariable* GetVariable() const { return variable; }
 
- protected:
-  T GetExpressionValue() const;
+protected:
+    T GetExpressionValue() const;
 
- private:
-  const zrParameter* Resolved() const;
-  bool CountsAsValue() const;
-  void DropVariable();
-  void BindExpression(zrNameSpace* space, const ZRString& text);
-  void MakeUndefined();
+private:
+    const zrParameter* Resolved() const;
+    bool CountsAsValue() const;
+    void DropVariable();
+    void BindExpression(zrNameSpace* space, const ZRString& text);
+    void MakeUndefined();
 
-  zrNamedVariable* variable;
-  const zrParameter* parent;
-  bool undefined;
-  T value;
+    zrNamedVariable* variable;
+    const zrParameter* parent;
+    bool undefined;
+    T value;
 };
 
 extern template class zrParameter<int>;

@@ -15,40 +15,40 @@ ZRCORE_API_BEGIN
 #include "zrcore/object/zrparameter.h"
 
 class ZRPlacement {
- public:
-  zrParameter<double> x;
-  zrParameter<double> y;
-  zrParameter<double> z;
-  zrParameter<double> angle;
+public:
+    zrParameter<double> x;
+    zrParameter<double> y;
+    zrParameter<double> z;
+    zrParameter<double> angle;
 
-  ZRPlacement();
-  // Mode non-zero: x = a, y = b; mode 0: z = a, x = b.
-  ZRPlacement(double a, double b, double angle, int mode);
-  // The values other's parameters have now (expressions are evaluated).
-  ZRPlacement(const ZRPlacement& other);
-  ~ZRPlacement();
+    ZRPlacement();
+    // Mode non-zero: x = a, y = b; mode 0: z = a, x = b.
+    ZRPlacement(double a, double b, double angle, int mode);
+    // The values other's parameters have now (expressions are evaluated).
+    ZRPlacement(const ZRPlacement& other);
+    ~ZRPlacement();
 
-  const ZRPlacement& operator=(const ZRPlacement& other);
-  // Keeps expressions, bound to space (ZRNS_VALUES_ONLY flattens them).
-  void CopyFrom(zrNameSpace* space, const ZRPlacement& other);
+    const ZRPlacement& operator=(const ZRPlacement& other);
+    // Keeps expressions, bound to space (ZRNS_VALUES_ONLY flattens them).
+    void CopyFrom(zrNameSpace* space, const ZRPlacement& other);
 
-  bool operator==(const ZRPlacement& other) const;
-  bool operator!=(const ZRPlacement& other) const { return !(*this == other); }
+    bool operator==(const ZRPlacement& other) const;
+    bool operator!=(const ZRPlacement& other) const { return !(*this == other); }
 
-  PointT<double> ToAbs(const PointT<double>& p) const;
-  PointT<double> ToObj(const PointT<double>& p) const;
+    PointT<double> ToAbs(const PointT<double>& p) const;
+    PointT<double> ToObj(const PointT<double>& p) const;
 
-  int GetMode() const { return mode; }
+    int GetMode() const { return mode; }
 
- private:
-  void UpdateTransformMatrices() const;
-  void CheckTransformMatrices() const;
-  void CopyChosen(zrNameSpace* space, const ZRPlacement& other, bool keepExpressions);
+private:
+    void UpdateTransformMatrices() const;
+    void CheckTransformMatrices() const;
+    void CopyChosen(zrNameSpace* space, const ZRPlacement& other, bool keepExpressions);
 
-  int mode;
-  mutable double cachedX, cachedY, cachedZ, cachedAngle;
-  mutable zrTransformMatrix transform;
-  mutable zrTransformMatrix inverse;
+    int mode;
+    mutable double cachedX, cachedY, cachedZ, cachedAngle;
+    mutable zrTransformMatrix transform;
+    mutable zrTransformMatrix inverse;
 };
 
 ZRCORE_API_END

@@ -26,18 +26,16 @@ private:
 bool MayName(const ZRString& path, const char* name)
 {
     const size_t n = std::strlen(name);
-    if (path.Length() < n || std::strncmp(path.Chars(), name, n) != 0)
-        return false;
+    if (path.Length() < n || std::strncmp(path.Chars(), name, n) != 0) return false;
     const char c = path.Chars()[n];
     return c == '\0' || c == '(' || c == '[' || c == '.';
 }
 
-} // namespace
+}  // namespace
 
 ZRCommandElt ZRObject::getPublishedElt(const char* path, bool withInfo)
 {
-    if (!path || !*path)
-        return ZRCommandEltRef(*this);
+    if (!path || !*path) return ZRCommandEltRef(*this);
     PublishRequest r;
     r.mode = 1;
     r.path = path;
@@ -72,15 +70,12 @@ void ZRCommandElt::getChildList(List<ZRCommandElt>& list, bool withInfo)
         static_cast<ZRObject*>(getScalarPtr())->getChildList(list, withInfo);
 }
 
-void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* description,
-                          bool readOnly, void* userPtr, void* commandObject, int memSize,
-                          const char* aux1, const char* aux2, const char* aux3)
+void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* description, bool readOnly, void* userPtr,
+                          void* commandObject, int memSize, const char* aux1, const char* aux2, const char* aux3)
 {
     PublishRequest* r = mPublishRequest;
-    if (!r)
-        return;
-    if (!name)
-        name = "";
+    if (!r) return;
+    if (!name) name = "";
 
     if (r->mode == 2) {
         if (*name) {
@@ -104,8 +99,7 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
         ZRCommandElt tmp;
         tmp.mDims = c.getNdims();
         c.GetPtrArray(*tmp.mTable, tmp.mType, tmp.mDims, 0, 0);
-        if (!tmp.alloced())
-            return;
+        if (!tmp.alloced()) return;
         if (tmp.mType != ZRCMD_OBJECT || tmp.mDims != 0) {
             ZRCODEERROR("ZRObject::PublishVar 3");
             return;
@@ -114,27 +108,22 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
         return;
     }
 
-    if (r->mode != 1 || r->result.mType != 0 || zrerr())
-        return;
+    if (r->mode != 1 || r->result.mType != 0 || zrerr()) return;
 
     ZRString cname, args, rest;
     int k = 0, i = 1, j = 1;
     if (*name) {
-        if (!MayName(r->path, name))
-            return;
+        if (!MayName(r->path, name)) return;
         ParsePathComponent(r->path, cname, args, k, i, j, rest);
-        if (zrerr() || cname != name)
-            return;
+        if (zrerr() || cname != name) return;
     } else {
         rest = r->path;
     }
 
     // A command on the way («cmd(1,2).value») runs now, exactly once.
     ZRCommandElt e;
-    if (!rest.Empty() || k > 0)
-        c.Resolve(e, commandObject, args.Chars(), userPtr);
-    if (zrerr())
-        return;
+    if (!rest.Empty() || k > 0) c.Resolve(e, commandObject, args.Chars(), userPtr);
+    if (zrerr()) return;
     PublishContainer& s = e.alloced() ? static_cast<PublishContainer&>(e) : c;
     const int nd = s.getNdims();
     const int open = nd - k;
@@ -164,10 +153,8 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
             return;
         }
     }
-    if (zrerr())
-        return;
-    if (e.IsCopy())
-        res.keepAlive(e);
+    if (zrerr()) return;
+    if (e.IsCopy()) res.keepAlive(e);
 
     if (rest.Empty()) {
         res.mReadOnly = readOnly;
@@ -191,18 +178,13 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
         return;
     }
     ZRObject* o = static_cast<ZRObject*>(res.getScalarPtr());
-    if (!o)
-        return;
+    if (!o) return;
     ZRCommandElt inner = o->getPublishedElt(rest.Chars(), r->withInfo);
-    if (e.IsCopy())
-        inner.keepAlive(e);
+    if (e.IsCopy()) inner.keepAlive(e);
     res = inner;
-    if (zrerr())
-        return;
-    if (res.mType != 0 && readOnly)
-        res.mReadOnly = true;
-    if (!res.mUserPtr)
-        res.mUserPtr = userPtr;
+    if (zrerr()) return;
+    if (res.mType != 0 && readOnly) res.mReadOnly = true;
+    if (!res.mUserPtr) res.mUserPtr = userPtr;
 }
 
 // ---------------------------------------------------------------- PublishVar
@@ -210,14 +192,13 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
 namespace {
 
 template <class T>
-void PublishScalar(ZRObject& o, const char* name, T& v, const char* description, bool readOnly,
-                   void* userPtr = nullptr)
+void PublishScalar(ZRObject& o, const char* name, T& v, const char* description, bool readOnly, void* userPtr = nullptr)
 {
     PublishContainerScalar<T> c(v);
     o.PublishObj(name, c, description, readOnly, userPtr, nullptr, 0, nullptr, nullptr, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 void ZRObject::PublishVar(const char* name, bool& v, const char* description, bool readOnly)
 {
@@ -249,14 +230,12 @@ void ZRObject::PublishVar(const char* name, double& v, const char* description, 
     PublishScalar(*this, name, v, description, readOnly);
 }
 
-void ZRObject::PublishVar(const char* name, std::complex<double>& v, const char* description,
-                          bool readOnly)
+void ZRObject::PublishVar(const char* name, std::complex<double>& v, const char* description, bool readOnly)
 {
     PublishScalar(*this, name, v, description, readOnly);
 }
 
-void ZRObject::PublishVar(const char* name, char* buffer, int size, const char* description,
-                          bool readOnly)
+void ZRObject::PublishVar(const char* name, char* buffer, int size, const char* description, bool readOnly)
 {
     _specialHack c(buffer);
     PublishObj(name, c, description, readOnly, nullptr, nullptr, size, nullptr, nullptr, nullptr);
@@ -267,8 +246,7 @@ void ZRObject::PublishVar(const char* name, ZRString& v, const char* description
     PublishScalar(*this, name, v, description, readOnly);
 }
 
-void ZRObject::PublishVar(const char* name, ZRObject& v, const char* description, bool readOnly,
-                          void* userPtr)
+void ZRObject::PublishVar(const char* name, ZRObject& v, const char* description, bool readOnly, void* userPtr)
 {
     PublishScalar(*this, name, v, description, readOnly, userPtr);
 }

@@ -28,26 +28,52 @@ ZRCORE_API_BEGIN
 // The type code of a published value type.
 template <class T, class Enable = void>
 struct zrPublishTypeCode;
-template <> struct zrPublishTypeCode<bool> { static constexpr int value = ZRCMD_BOOL; };
-template <> struct zrPublishTypeCode<char> { static constexpr int value = ZRCMD_CHAR; };
-template <> struct zrPublishTypeCode<short> { static constexpr int value = ZRCMD_SHORT; };
-template <> struct zrPublishTypeCode<int> { static constexpr int value = ZRCMD_INT; };
-template <> struct zrPublishTypeCode<float> { static constexpr int value = ZRCMD_FLOAT; };
-template <> struct zrPublishTypeCode<double> { static constexpr int value = ZRCMD_DOUBLE; };
-template <> struct zrPublishTypeCode<std::complex<double>> {
+template <>
+struct zrPublishTypeCode<bool> {
+    static constexpr int value = ZRCMD_BOOL;
+};
+template <>
+struct zrPublishTypeCode<char> {
+    static constexpr int value = ZRCMD_CHAR;
+};
+template <>
+struct zrPublishTypeCode<short> {
+    static constexpr int value = ZRCMD_SHORT;
+};
+template <>
+struct zrPublishTypeCode<int> {
+    static constexpr int value = ZRCMD_INT;
+};
+template <>
+struct zrPublishTypeCode<float> {
+    static constexpr int value = ZRCMD_FLOAT;
+};
+template <>
+struct zrPublishTypeCode<double> {
+    static constexpr int value = ZRCMD_DOUBLE;
+};
+template <>
+struct zrPublishTypeCode<std::complex<double>> {
     static constexpr int value = ZRCMD_COMPLEX;
 };
-template <> struct zrPublishTypeCode<ZRString> { static constexpr int value = ZRCMD_STRING; };
-template <> struct zrPublishTypeCode<zrParameter<int>> {
+template <>
+struct zrPublishTypeCode<ZRString> {
+    static constexpr int value = ZRCMD_STRING;
+};
+template <>
+struct zrPublishTypeCode<zrParameter<int>> {
     static constexpr int value = ZRCMD_PARAM_INT;
 };
-template <> struct zrPublishTypeCode<zrParameter<float>> {
+template <>
+struct zrPublishTypeCode<zrParameter<float>> {
     static constexpr int value = ZRCMD_PARAM_FLOAT;
 };
-template <> struct zrPublishTypeCode<zrParameter<double>> {
+template <>
+struct zrPublishTypeCode<zrParameter<double>> {
     static constexpr int value = ZRCMD_PARAM_DOUBLE;
 };
-template <> struct zrPublishTypeCode<zrParameter<std::complex<double>>> {
+template <>
+struct zrPublishTypeCode<zrParameter<std::complex<double>>> {
     static constexpr int value = ZRCMD_PARAM_COMPLEX;
 };
 template <class T>
@@ -112,11 +138,9 @@ struct PublishContainerListBase : public PublishContainer {
                 return;
             }
             table.alloc(1, 1, 1, n);
-            for (int k = 1; k <= n; ++k)
-                table[1][k] = d.item(k);
+            for (int k = 1; k <= n; ++k) table[1][k] = d.item(k);
         } else if (dims == 0) {
-            if (!CheckRange(1, n, i))
-                return;
+            if (!CheckRange(1, n, i)) return;
             table.alloc(1, 1, 1, 1);
             table[1][1] = d.item(i);
         }
@@ -163,11 +187,9 @@ struct PublishContainerArray1d : public PublishContainer {
                 return;
             }
             table.alloc(1, 1, lo, hi);
-            for (int k = lo; k <= hi; ++k)
-                table[1][k] = zrPublishAddress(&a[k]);
+            for (int k = lo; k <= hi; ++k) table[1][k] = zrPublishAddress(&a[k]);
         } else if (dims == 0) {
-            if (!CheckRange(lo, hi, i))
-                return;
+            if (!CheckRange(lo, hi, i)) return;
             table.alloc(1, 1, 1, 1);
             table[1][1] = zrPublishAddress(&a[i]);
         }
@@ -193,21 +215,17 @@ struct PublishContainerArray2d : public PublishContainer {
             }
             table.alloc(rlo, rhi, clo, chi);
             for (int r = rlo; r <= rhi; ++r)
-                for (int c = clo; c <= chi; ++c)
-                    table[r][c] = zrPublishAddress(&a[r][c]);
+                for (int c = clo; c <= chi; ++c) table[r][c] = zrPublishAddress(&a[r][c]);
         } else if (dims == 1) {
-            if (!CheckRange(rlo, rhi, i))
-                return;
+            if (!CheckRange(rlo, rhi, i)) return;
             if (chi < clo) {
                 table.unalloc();
                 return;
             }
             table.alloc(1, 1, clo, chi);
-            for (int c = clo; c <= chi; ++c)
-                table[1][c] = zrPublishAddress(&a[i][c]);
+            for (int c = clo; c <= chi; ++c) table[1][c] = zrPublishAddress(&a[i][c]);
         } else if (dims == 0) {
-            if (!CheckRange(rlo, rhi, i) || !CheckRange(clo, chi, j))
-                return;
+            if (!CheckRange(rlo, rhi, i) || !CheckRange(clo, chi, j)) return;
             table.alloc(1, 1, 1, 1);
             table[1][1] = zrPublishAddress(&a[i][j]);
         }
@@ -217,11 +235,11 @@ struct PublishContainerArray2d : public PublishContainer {
 
 // The request answered by one OnPublish call; lives on the caller's stack.
 struct PublishRequest {
-    int mode = 0;                           // 1 lookup, 2 enumeration
-    ZRString path;                          // lookup: the path left to resolve here
-    List<ZRCommandElt>* target = nullptr;   // enumeration: receives one element per member
-    bool withInfo = false;                  // descriptions, auxiliary texts (and parents)
-    ZRCommandElt result;                    // lookup: type 0 while nothing matched
+    int mode = 0;                          // 1 lookup, 2 enumeration
+    ZRString path;                         // lookup: the path left to resolve here
+    List<ZRCommandElt>* target = nullptr;  // enumeration: receives one element per member
+    bool withInfo = false;                 // descriptions, auxiliary texts (and parents)
+    ZRCommandElt result;                   // lookup: type 0 while nothing matched
 };
 
 ZRCORE_API_END

@@ -8,9 +8,9 @@
 #include "zrcore/platform/zrfolders.h"
 
 struct SFHandler::Table {
-    ItList<SVcacheElt> handles;     // filled in a root only
-    ZRString name;                  // this handler's name under its parent
-    ItList<SFHandler*> children;    // not owned
+    ItList<SVcacheElt> handles;   // filled in a root only
+    ZRString name;                // this handler's name under its parent
+    ItList<SFHandler*> children;  // not owned
 };
 
 namespace {
@@ -56,11 +56,9 @@ bool WriteInt32(FILE* f, int32_t v)
 bool ReadInt32(FILE* f, int32_t& v)
 {
     unsigned char b[4];
-    if (std::fread(b, 1, 4, f) != 4)
-        return false;
+    if (std::fread(b, 1, 4, f) != 4) return false;
     v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                             (static_cast<uint32_t>(b[2]) << 16) |
-                             (static_cast<uint32_t>(b[3]) << 24));
+                             (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
     return true;
 }
 
@@ -69,8 +67,7 @@ bool ReadInt32(FILE* f, int32_t& v)
 bool ReadPackName(FILE* in, std::string& s)
 {
     int32_t n;
-    if (!ReadInt32(in, n) || n < 0 || n > kMaxPackName)
-        return false;
+    if (!ReadInt32(in, n) || n < 0 || n > kMaxPackName) return false;
     s.assign(static_cast<size_t>(n), '\0');
     return n == 0 || std::fread(&s[0], 1, static_cast<size_t>(n), in) == static_cast<size_t>(n);
 }
@@ -78,13 +75,11 @@ bool ReadPackName(FILE* in, std::string& s)
 // Reads past n bytes of in.
 void SkipBytes(FILE* in, long n)
 {
-    if (std::fseek(in, n, SEEK_CUR) == 0)
-        return;
+    if (std::fseek(in, n, SEEK_CUR) == 0) return;
     char buf[4096];
     while (n > 0) {
         const size_t k = std::fread(buf, 1, n < 4096 ? static_cast<size_t>(n) : 4096, in);
-        if (k == 0)
-            return;
+        if (k == 0) return;
         n -= static_cast<long>(k);
     }
 }
@@ -94,8 +89,7 @@ void SkipBytes(FILE* in, long n)
 bool CopyIntoCache(const char* from, const char* to)
 {
     FILE* in = zrPlatformOpenNoFollow(from, "rb");
-    if (!in)
-        return false;
+    if (!in) return false;
     std::string tmp;
     FILE* out = zrPlatformCreateTempIn(cacheDir().Chars(), "cpy", tmp);
     if (!out) {
@@ -110,13 +104,10 @@ bool CopyIntoCache(const char* from, const char* to)
             ok = false;
             break;
         }
-    if (std::ferror(in))
-        ok = false;
+    if (std::ferror(in)) ok = false;
     std::fclose(in);
-    if (!zrPlatformSyncClose(out))
-        ok = false;
-    if (ok && zrPlatformReplaceFile(tmp.c_str(), to))
-        return true;
+    if (!zrPlatformSyncClose(out)) ok = false;
+    if (ok && zrPlatformReplaceFile(tmp.c_str(), to)) return true;
     zrPlatformRemoveFile(tmp.c_str());
     return false;
 }
@@ -137,8 +128,7 @@ const ZRString& SFHandler::getCacheDir() { return cacheDir(); }
 ZRString SFHandler::UserCacheDir(const char* program)
 {
     const std::string base = zrPlatformUserCacheDir(program);
-    if (base.empty())
-        return ZRString("");
+    if (base.empty()) return ZRString("");
     const std::string dir = base + "/zrcache";
     return ZRString(dir.c_str(), static_cast<int>(dir.size()));
 }
@@ -149,10 +139,9 @@ ZRString SFHandler::EncodeFileName(const char* prefix, const char* id)
     std::string name;
     static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : raw) {
-        if (c == '/')
-            c = '@';
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '_' || c == '.' || c == '@' || c == '-') {
+        if (c == '/') c = '@';
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+            c == '@' || c == '-') {
             name += static_cast<char>(c);
         } else {
             name += '%';
@@ -161,8 +150,7 @@ ZRString SFHandler::EncodeFileName(const char* prefix, const char* id)
         }
     }
     // One component of the cache directory, and never a way out of it.
-    if (name.empty() || name.find("..") != std::string::npos ||
-        name.find('/') != std::string::npos)
+    if (name.empty() || name.find("..") != std::string::npos || name.find('/') != std::string::npos)
         return ZRString("");
     return ZRString(name.c_str(), static_cast<int>(name.size()));
 }
@@ -173,18 +161,14 @@ const char* SFHandler::MakePath(SVcacheElt& elt, const char* prefix)
     const ZRString& dir = cacheDir();
     std::string why;
     if (dir.Empty() || !zrPlatformEnsurePrivateDir(dir.Chars(), &why)) {
-        if (!dir.Empty())
-            wlprintf("could not create cache directory \"%s\"", dir.Chars());
+        if (!dir.Empty()) wlprintf("could not create cache directory \"%s\"", dir.Chars());
         return "";
     }
-    if (!elt.path.Empty())
-        return elt.path.Chars();
+    if (!elt.path.Empty()) return elt.path.Chars();
     const ZRString name = EncodeFileName(prefix, elt.id.Chars());
-    if (name.Empty())
-        return "";
+    if (name.Empty()) return "";
     std::string base = std::string(dir.Chars());
-    if (base.empty() || base.back() != '/')
-        base += '/';
+    if (base.empty() || base.back() != '/') base += '/';
     base += name.Chars();
     std::string path;
     do {
@@ -218,24 +202,21 @@ SFHandler::~SFHandler()
 SFHandler* SFHandler::getRoot()
 {
     SFHandler* h = this;
-    while (h->mParent)
-        h = h->mParent;
+    while (h->mParent) h = h->mParent;
     return h;
 }
 
 const ItList<SVcacheElt>& SFHandler::getHandles() const
 {
     const SFHandler* h = this;
-    while (h->mParent)
-        h = h->mParent;
+    while (h->mParent) h = h->mParent;
     return h->mTable->handles;
 }
 
 ZRString SFHandler::getFullID(const char* key) const
 {
     ZRString text("");
-    if (mParent)
-        text = mParent->getFullID(mTable->name.Chars());
+    if (mParent) text = mParent->getFullID(mTable->name.Chars());
     if (key) {
         if (text.Empty())
             text = key;
@@ -255,8 +236,7 @@ void SFHandler::AppendCacheElt(const SVcacheElt& elt)
 
 bool SFHandler::Selects(const SVcacheElt& elt, const ZRString& full, bool withKey) const
 {
-    if (withKey)
-        return std::strcmp(elt.id.Chars(), full.Chars()) == 0;
+    if (withKey) return std::strcmp(elt.id.Chars(), full.Chars()) == 0;
     if (full.Empty())  // a root: the handles registered at the root itself
         return std::strchr(elt.id.Chars(), '@') == nullptr;
     // This handler's handles and those of the handlers below it.
@@ -289,8 +269,7 @@ void SFHandler::ReleaseSFHandle(const char* key)
     for (Node* e = root->mTable->handles.first_element(); e; e = e->next)
         if (Selects(e->value, full, key != nullptr)) {
             e->value.used = 0;
-            if (key)
-                return;
+            if (key) return;
         }
 }
 
@@ -304,8 +283,7 @@ void SFHandler::DeleteSFHandle(const char* key)
         if (!it->path.Empty() && Selects(*it, full, key != nullptr)) {
             zrPlatformRemoveFile(it->path.Chars());
             it = list.erase(it);
-            if (key)
-                return;
+            if (key) return;
         } else {
             ++it;
         }
@@ -322,8 +300,7 @@ void SFHandler::DeleteAll()
     ItList<SVcacheElt>& list = mTable->handles;
     while (list.size() > 0) {
         ListIter<SVcacheElt> it = list.first();
-        if (!it->path.Empty())
-            zrPlatformRemoveFile(it->path.Chars());
+        if (!it->path.Empty()) zrPlatformRemoveFile(it->path.Chars());
         list.erase(it);
     }
 }
@@ -339,16 +316,14 @@ void SFHandler::RegisterChild(SFHandler& child, const char* name)
 void SFHandler::ReleaseChild(SFHandler& child)
 {
     zrAutoLock guard(mLock);
-    if (child.mParent != this)
-        return;
+    if (child.mParent != this) return;
     {
         zrAutoLock childGuard(child.mLock);
         const ZRString full = child.getFullID(nullptr);
         SFHandler* root = getRoot();
         zrAutoLock rootGuard(root->mLock);
         for (Node* e = root->mTable->handles.first_element(); e; e = e->next)
-            if (Selects(e->value, full, false))
-                e->value.used = 0;
+            if (Selects(e->value, full, false)) e->value.used = 0;
         child.mParent = nullptr;
         child.mTable->name = "";
     }
@@ -368,8 +343,7 @@ void SFHandler::StoreSFiles(FILE* out, const char* owner)
         ZRCODEERROR("SFHandler::StoreSFiles");
         return;
     }
-    if (!out)
-        return;
+    if (!out) return;
     const char* own = owner ? owner : "";
     const int32_t ownLen = static_cast<int32_t>(std::strlen(own));
     if (ownLen > kMaxPackName)  // no reader would accept the records
@@ -378,17 +352,13 @@ void SFHandler::StoreSFiles(FILE* out, const char* owner)
     bool ok = true;
     for (Node* e = mTable->handles.first_element(); e && ok; e = e->next) {
         const SVcacheElt& r = e->value;
-        if (!r.used || r.path.Empty())
-            continue;
+        if (!r.used || r.path.Empty()) continue;
         const int32_t idLen = static_cast<int32_t>(r.id.Length());
-        if (idLen > kMaxPackName)
-            continue;
+        if (idLen > kMaxPackName) continue;
         FILE* in = zrPlatformOpenNoFollow(r.path.Chars(), "rb");
-        if (!in)
-            continue;
+        if (!in) continue;
         long size = -1;
-        if (std::fseek(in, 0, SEEK_END) == 0)
-            size = std::ftell(in);
+        if (std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
         if (size < 0 || size > INT32_MAX || std::fseek(in, 0, SEEK_SET) != 0) {
             std::fclose(in);
             continue;
@@ -397,16 +367,14 @@ void SFHandler::StoreSFiles(FILE* out, const char* owner)
              WriteInt32(out, ownLen) &&
              std::fwrite(own, 1, static_cast<size_t>(ownLen), out) == static_cast<size_t>(ownLen) &&
              WriteInt32(out, idLen) &&
-             std::fwrite(r.id.Chars(), 1, static_cast<size_t>(idLen), out) ==
-                 static_cast<size_t>(idLen) &&
+             std::fwrite(r.id.Chars(), 1, static_cast<size_t>(idLen), out) == static_cast<size_t>(idLen) &&
              WriteInt32(out, static_cast<int32_t>(size));
         char buf[kChunk];
         long left = size;
         while (ok && left > 0) {
             const size_t want = left < static_cast<long>(kChunk) ? static_cast<size_t>(left) : kChunk;
             const size_t k = std::fread(buf, 1, want, in);
-            if (k == 0)
-                break;
+            if (k == 0) break;
             ok = std::fwrite(buf, 1, k, out) == k;
             left -= static_cast<long>(k);
         }
@@ -418,8 +386,7 @@ void SFHandler::StoreSFiles(FILE* out, const char* owner)
             return;
         }
     }
-    if (!ok)
-        zrerr().set("could not write the project state file\n");
+    if (!ok) zrerr().set("could not write the project state file\n");
 }
 
 namespace {
@@ -433,36 +400,32 @@ const char kStampID[] = "stamp";
 bool SFHandler::WritePackStamp(FILE* out, const char* stamp)
 {
     const std::string s = stamp ? stamp : "";
-    if (!out || s.empty() || s.size() > size_t(kMaxPackName))
-        return false;
+    if (!out || s.empty() || s.size() > size_t(kMaxPackName)) return false;
     const int32_t ownLen = int32_t(sizeof kStampOwner - 1);
     const int32_t idLen = int32_t(sizeof kStampID - 1);
-    return std::fwrite(kPackTag, 1, kPackTagLen, out) == size_t(kPackTagLen) &&
-           WriteInt32(out, ownLen) && std::fwrite(kStampOwner, 1, size_t(ownLen), out) == size_t(ownLen) &&
-           WriteInt32(out, idLen) && std::fwrite(kStampID, 1, size_t(idLen), out) == size_t(idLen) &&
-           WriteInt32(out, int32_t(s.size())) && std::fwrite(s.data(), 1, s.size(), out) == s.size();
+    return std::fwrite(kPackTag, 1, kPackTagLen, out) == size_t(kPackTagLen) && WriteInt32(out, ownLen) &&
+           std::fwrite(kStampOwner, 1, size_t(ownLen), out) == size_t(ownLen) && WriteInt32(out, idLen) &&
+           std::fwrite(kStampID, 1, size_t(idLen), out) == size_t(idLen) && WriteInt32(out, int32_t(s.size())) &&
+           std::fwrite(s.data(), 1, s.size(), out) == s.size();
 }
 
 bool SFHandler::ReadPackStamp(FILE* in, std::string& stamp)
 {
     stamp.clear();
-    if (!in)
-        return false;
+    if (!in) return false;
     std::rewind(in);
     char tag[kPackTagLen];
     std::string owner, id;
     int32_t size = 0;
     bool ok = std::fread(tag, 1, kPackTagLen, in) == size_t(kPackTagLen) &&
-              std::memcmp(tag, kPackTag, kPackTagLen) == 0 && ReadPackName(in, owner) &&
-              ReadPackName(in, id) && ReadInt32(in, size) && owner == kStampOwner &&
-              id == kStampID && size > 0 && size <= kMaxPackName;
+              std::memcmp(tag, kPackTag, kPackTagLen) == 0 && ReadPackName(in, owner) && ReadPackName(in, id) &&
+              ReadInt32(in, size) && owner == kStampOwner && id == kStampID && size > 0 && size <= kMaxPackName;
     if (ok) {
         stamp.assign(size_t(size), '\0');
         ok = std::fread(&stamp[0], 1, size_t(size), in) == size_t(size);
     }
     std::rewind(in);
-    if (!ok)
-        stamp.clear();
+    if (!ok) stamp.clear();
     return ok;
 }
 
@@ -474,24 +437,20 @@ void SFHandler::ExtractSFiles(FILE* in, const char* owner)
     }
     DeleteAll();
     mPrefix = owner ? owner : "";
-    if (!in)
-        return;
+    if (!in) return;
     std::rewind(in);
     const std::string own = owner ? owner : "";
     for (;;) {
         char tag[kPackTagLen];
         const size_t got = std::fread(tag, 1, kPackTagLen, in);
-        if (got == 0 && std::feof(in))
-            return;
+        if (got == 0 && std::feof(in)) return;
         if (got != static_cast<size_t>(kPackTagLen) || std::memcmp(tag, kPackTag, kPackTagLen) != 0) {
             wlprintf("***WARNING*** invalid project state file\n");
             return;
         }
         std::string recOwner, id;
         int32_t size;
-        if (!ReadPackName(in, recOwner) || !ReadPackName(in, id) || !ReadInt32(in, size) ||
-            size <= 0)
-            return;
+        if (!ReadPackName(in, recOwner) || !ReadPackName(in, id) || !ReadInt32(in, size) || size <= 0) return;
 
         if (recOwner != own) {
             SkipBytes(in, size);
@@ -516,8 +475,7 @@ void SFHandler::ExtractSFiles(FILE* in, const char* owner)
                 long left = size;
                 bool ok = true;
                 while (left > 0 && !zrerr()) {
-                    const size_t want =
-                        left < static_cast<long>(kChunk) ? static_cast<size_t>(left) : kChunk;
+                    const size_t want = left < static_cast<long>(kChunk) ? static_cast<size_t>(left) : kChunk;
                     const size_t k = std::fread(buf, 1, want, in);
                     if (k != want) {
                         wlprintf("unexpected end of file\n");
@@ -525,26 +483,21 @@ void SFHandler::ExtractSFiles(FILE* in, const char* owner)
                         zrPlatformRemoveFile(tmp.c_str());
                         return;  // nothing follows a cut record
                     }
-                    if (std::fwrite(buf, 1, k, out) != k)
-                        ok = false;
+                    if (std::fwrite(buf, 1, k, out) != k) ok = false;
                     left -= static_cast<long>(k);
                 }
-                if (!zrPlatformSyncClose(out))
-                    ok = false;
+                if (!zrPlatformSyncClose(out)) ok = false;
                 if (!ok || left > 0) {
-                    if (!ok)
-                        wlprintf("***WARNING*** could not open temp file \n%s\n", tmp.c_str());
+                    if (!ok) wlprintf("***WARNING*** could not open temp file \n%s\n", tmp.c_str());
                     wlprintf("State not loaded\n");
                     zrPlatformRemoveFile(tmp.c_str());
                 } else if (!zrPlatformReplaceFile(tmp.c_str(), path.c_str())) {
-                    wlprintf("***WARNING*** could not rename temp file \n%s\nto\n%s\n", tmp.c_str(),
-                             path.c_str());
+                    wlprintf("***WARNING*** could not rename temp file \n%s\nto\n%s\n", tmp.c_str(), path.c_str());
                     zrPlatformRemoveFile(tmp.c_str());
                 }
             }
         }
-        if (zrerr())
-            return;
+        if (zrerr()) return;
     }
 }
 
@@ -556,24 +509,20 @@ SFHandler& SFHandler::operator=(const SFHandler& other)
         ZRCODEERROR("SFHandler::Copy");
         return *this;
     }
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     DeleteAll();
     SFHandler* src = const_cast<SFHandler*>(&other);
-    while (src->mParent)
-        src = src->mParent;
+    while (src->mParent) src = src->mParent;
     zrAutoLock guard(mLock);
     zrAutoLock otherGuard(src->mLock);
     for (Node* e = src->mTable->handles.first_element(); e; e = e->next) {
         SVcacheElt copy = e->value;
         copy.path = "";
         mTable->handles.append(copy);
-        if (e->value.path.Empty())
-            continue;
+        if (e->value.path.Empty()) continue;
         SVcacheElt& rec = mTable->handles.last_cpt();
         const char* path = MakePath(rec, mPrefix.Chars());
-        if (*path && !CopyIntoCache(e->value.path.Chars(), path))
-            rec.path = "";  // no file: an update evaluates
+        if (*path && !CopyIntoCache(e->value.path.Chars(), path)) rec.path = "";  // no file: an update evaluates
     }
     return *this;
 }

@@ -39,8 +39,7 @@ int zrCoreEntry(void* module, int)
 
 void zrCoreStartup()
 {
-    if (gStarted)
-        return;
+    if (gStarted) return;
     gStarted = true;
     // The loading thread's error record and its thread slot.
     zrerr();

@@ -15,12 +15,7 @@
 ZRCORE_API_BEGIN
 
 // Reasons handed to the entry function.
-enum {
-    ZR_PROCESS_DETACH = 0,
-    ZR_PROCESS_ATTACH = 1,
-    ZR_THREAD_ATTACH = 2,
-    ZR_THREAD_DETACH = 3
-};
+enum { ZR_PROCESS_DETACH = 0, ZR_PROCESS_ATTACH = 1, ZR_THREAD_ATTACH = 2, ZR_THREAD_DETACH = 3 };
 
 // The library's module handle: null while the library's static objects are
 // being built, stored by the entry function.

@@ -10,7 +10,8 @@ std::complex<double> CFtensor::_zero(0.0, 0.0);
 namespace {
 const char* const kComponentNames[9] = {"xx", "yy", "zz", "xy", "xz", "yz", "yx", "zx", "zy"};
 
-int tensorIdx(const char* name, const char* prefix, int count) {
+int tensorIdx(const char* name, const char* prefix, int count)
+{
     if (!name || !prefix) return 0;
     const size_t lp = std::strlen(prefix);
     if (strncasecmp(name, prefix, lp) != 0) return 0;
@@ -30,29 +31,38 @@ int getFTensorIdx(const char* name, const char* prefix) { return tensorIdx(name,
 // ---- CStensor ---------------------------------------------------------------
 CStensor::CStensor(const CFtensor& f) : xx(f.xx), yy(f.yy), zz(f.zz) {}
 
-std::complex<double>& CStensor::operator[](int i) {
+std::complex<double>& CStensor::operator[](int i)
+{
     switch (i) {
-        case 1: return xx;
-        case 2: return yy;
-        case 3: return zz;
-        default: return _zero;
+        case 1:
+            return xx;
+        case 2:
+            return yy;
+        case 3:
+            return zz;
+        default:
+            return _zero;
     }
 }
 const std::complex<double>& CStensor::operator[](int i) const { return const_cast<CStensor&>(*this)[i]; }
 
-CStensor& CStensor::operator=(const std::complex<double>& c) {
+CStensor& CStensor::operator=(const std::complex<double>& c)
+{
     xx = yy = zz = c;
     return *this;
 }
-CStensor& CStensor::operator=(const CFtensor& f) {
+CStensor& CStensor::operator=(const CFtensor& f)
+{
     xx = f.xx, yy = f.yy, zz = f.zz;
     return *this;
 }
-CStensor& CStensor::operator+=(const CStensor& o) {
+CStensor& CStensor::operator+=(const CStensor& o)
+{
     xx += o.xx, yy += o.yy, zz += o.zz;
     return *this;
 }
-CStensor& CStensor::operator+=(const std::complex<double>& c) {
+CStensor& CStensor::operator+=(const std::complex<double>& c)
+{
     xx += c, yy += c, zz += c;
     return *this;
 }
@@ -60,32 +70,46 @@ CStensor& CStensor::operator+=(const std::complex<double>& c) {
 bool IsIsotropic(const CStensor& t) { return l1(t.yy - t.xx) <= 1e-10 && l1(t.zz - t.xx) <= 1e-10; }
 
 // ---- CFtensor ---------------------------------------------------------------
-CFtensor::CFtensor(const CStensor& s) {
+CFtensor::CFtensor(const CStensor& s)
+{
     SetZero();
     xx = s.xx, yy = s.yy, zz = s.zz;
 }
-CFtensor::CFtensor(const std::complex<double>& c) {
+CFtensor::CFtensor(const std::complex<double>& c)
+{
     SetZero();
     xx = yy = zz = c;
 }
 
-std::complex<double>& CFtensor::operator[](int k) {
+std::complex<double>& CFtensor::operator[](int k)
+{
     switch (k) {
-        case 1: return xx;
-        case 2: return yy;
-        case 3: return zz;
-        case 4: return xy;
-        case 5: return xz;
-        case 6: return yz;
-        case 7: return yx;
-        case 8: return zx;
-        case 9: return zy;
-        default: return _zero;
+        case 1:
+            return xx;
+        case 2:
+            return yy;
+        case 3:
+            return zz;
+        case 4:
+            return xy;
+        case 5:
+            return xz;
+        case 6:
+            return yz;
+        case 7:
+            return yx;
+        case 8:
+            return zx;
+        case 9:
+            return zy;
+        default:
+            return _zero;
     }
 }
 const std::complex<double>& CFtensor::operator[](int k) const { return const_cast<CFtensor&>(*this)[k]; }
 
-std::complex<double>& CFtensor::operator()(int i, int j) {
+std::complex<double>& CFtensor::operator()(int i, int j)
+{
     if (i < 1 || i > 3 || j < 1 || j > 3) return _zero;
     if (i == j) return (*this)[i];
     if (i < j) return (*this)[i + j + 1];
@@ -93,59 +117,67 @@ std::complex<double>& CFtensor::operator()(int i, int j) {
 }
 const std::complex<double>& CFtensor::operator()(int i, int j) const { return const_cast<CFtensor&>(*this)(i, j); }
 
-CFtensor& CFtensor::operator=(const CStensor& s) {
+CFtensor& CFtensor::operator=(const CStensor& s)
+{
     SetZero();
     xx = s.xx, yy = s.yy, zz = s.zz;
     return *this;
 }
-CFtensor& CFtensor::operator=(const std::complex<double>& c) {
+CFtensor& CFtensor::operator=(const std::complex<double>& c)
+{
     SetZero();
     xx = yy = zz = c;
     return *this;
 }
-CFtensor& CFtensor::operator+=(const CFtensor& o) {
+CFtensor& CFtensor::operator+=(const CFtensor& o)
+{
     for (int k = 1; k <= 9; ++k) (*this)[k] += o[k];
     return *this;
 }
-CFtensor& CFtensor::operator+=(const CStensor& s) {
+CFtensor& CFtensor::operator+=(const CStensor& s)
+{
     xx += s.xx, yy += s.yy, zz += s.zz;
     return *this;
 }
-CFtensor& CFtensor::operator+=(const std::complex<double>& c) {
+CFtensor& CFtensor::operator+=(const std::complex<double>& c)
+{
     xx += c, yy += c, zz += c;
     return *this;
 }
 
 void CFtensor::SetZero() { xx = yy = zz = xy = xz = yz = yx = zx = zy = std::complex<double>(0.0, 0.0); }
-void CFtensor::SetIden() {
+void CFtensor::SetIden()
+{
     SetZero();
     xx = yy = zz = std::complex<double>(1.0, 0.0);
 }
 
-bool IsNonZero(const CFtensor& t) {
+bool IsNonZero(const CFtensor& t)
+{
     for (int k = 1; k <= 9; ++k)
         if (l1(t[k]) > 1e-10) return true;
     return false;
 }
 
-bool IsDiagonal(const CFtensor& t) {
+bool IsDiagonal(const CFtensor& t)
+{
     for (int k = 4; k <= 9; ++k)
         if (l1(t[k]) > 1e-10) return false;
     return true;
 }
 
-bool IsIsotropic(const CFtensor& t) {
-    return l1(t.yy - t.xx) <= 1e-10 && l1(t.zz - t.xx) <= 1e-10 && IsDiagonal(t);
-}
+bool IsIsotropic(const CFtensor& t) { return l1(t.yy - t.xx) <= 1e-10 && l1(t.zz - t.xx) <= 1e-10 && IsDiagonal(t); }
 
-CFtensor Mult(const CFtensor& A, const CFtensor& B) {
+CFtensor Mult(const CFtensor& A, const CFtensor& B)
+{
     CFtensor r;
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) r(i, j) = A(i, 1) * B(1, j) + A(i, 2) * B(2, j) + A(i, 3) * B(3, j);
     return r;
 }
 
-CFtensor Transp(const CFtensor& t) {
+CFtensor Transp(const CFtensor& t)
+{
     CFtensor r(t);
     std::swap(r.xy, r.yx);
     std::swap(r.xz, r.zx);
@@ -153,7 +185,8 @@ CFtensor Transp(const CFtensor& t) {
     return r;
 }
 
-bool Rotate(CFtensor& out, const CFtensor& in, int axis, double angle) {
+bool Rotate(CFtensor& out, const CFtensor& in, int axis, double angle)
+{
     if (axis < 1 || axis > 3) return false;
     if (IsIsotropic(in) || std::fabs(angle) < 1e-10) {
         out = in;
@@ -179,7 +212,8 @@ bool Rotate(CFtensor& out, const CFtensor& in, int axis, double angle) {
     return true;
 }
 
-CFtensor Rotate(const CFtensor& in, int axis, double angle) {
+CFtensor Rotate(const CFtensor& in, int axis, double angle)
+{
     CFtensor out(in);
     Rotate(out, in, axis, angle);
     return out;
@@ -188,17 +222,23 @@ CFtensor Rotate(const CFtensor& in, int axis, double angle) {
 // ---- DStensor ---------------------------------------------------------------
 zrParameter<double> DStensor::_zero(0.0);
 
-zrParameter<double>& DStensor::operator[](int i) {
+zrParameter<double>& DStensor::operator[](int i)
+{
     switch (i) {
-        case 1: return xx;
-        case 2: return yy;
-        case 3: return zz;
-        default: return _zero;
+        case 1:
+            return xx;
+        case 2:
+            return yy;
+        case 3:
+            return zz;
+        default:
+            return _zero;
     }
 }
 const zrParameter<double>& DStensor::operator[](int i) const { return const_cast<DStensor&>(*this)[i]; }
 
-DStensor& DStensor::operator=(const DStensor& o) {
+DStensor& DStensor::operator=(const DStensor& o)
+{
     if (this == &o) return *this;
     xx = o.xx;  // zrParameter's assignment binds to the source expression's space
     yy = o.yy;
@@ -206,27 +246,31 @@ DStensor& DStensor::operator=(const DStensor& o) {
     return *this;
 }
 
-DStensor& DStensor::operator=(const zrParameter<double>& p) {
+DStensor& DStensor::operator=(const zrParameter<double>& p)
+{
     xx = p;
     yy = p;
     zz = p;
     return *this;
 }
 
-void DStensor::CopyFrom(zrNameSpace* ns, const DStensor& other) {
+void DStensor::CopyFrom(zrNameSpace* ns, const DStensor& other)
+{
     xx.CopyFrom(ns, other.xx);
     yy.CopyFrom(ns, other.yy);
     zz.CopyFrom(ns, other.zz);
 }
 
-DStensor& DStensor::operator+=(const double& a) {
+DStensor& DStensor::operator+=(const double& a)
+{
     xx.SetValue(xx.GetValue() + a);
     yy.SetValue(yy.GetValue() + a);
     zz.SetValue(zz.GetValue() + a);
     return *this;
 }
 
-DStensor& DStensor::operator+=(const DStensor& o) {
+DStensor& DStensor::operator+=(const DStensor& o)
+{
     const double a = o.xx.GetValue(), b = o.yy.GetValue(), c = o.zz.GetValue();
     xx.SetValue(xx.GetValue() + a);
     yy.SetValue(yy.GetValue() + b);
@@ -234,7 +278,8 @@ DStensor& DStensor::operator+=(const DStensor& o) {
     return *this;
 }
 
-bool IsIsotropic(const DStensor& t) {
+bool IsIsotropic(const DStensor& t)
+{
     const double x = t.xx.GetValue();
     return std::fabs(t.yy.GetValue() - x) <= 1e-10 && std::fabs(t.zz.GetValue() - x) <= 1e-10;
 }

@@ -27,8 +27,8 @@ void PutWord(unsigned char* b, uint32_t u)
 
 uint32_t GetWord(const unsigned char* b)
 {
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
 }
 
 void PutCheckSum(unsigned char* b, const CheckSum& c)
@@ -52,23 +52,19 @@ bool WriteHeader(FILE* f, const char* className, int32_t version, const CheckSum
 
 }  // namespace
 
-zrClassInfo Updatable::cinfo_Updatable("Updatable", &Checkable::cinfo_Checkable, nullptr,
-                                       NewUpdatable);
+zrClassInfo Updatable::cinfo_Updatable("Updatable", &Checkable::cinfo_Checkable, nullptr, NewUpdatable);
 
 // ---------------------------------------------------------------- state files
 
 bool Updatable::WriteStateFile(ZRObject& o, const char* path, const CheckSum& csum, bool body)
 {
-    if (!path || !*path)
-        return false;
+    if (!path || !*path) return false;
     std::string dir(path);
     const size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
-                                                                      : dir.substr(0, slash);
+    dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : dir.substr(0, slash);
     std::string tmp;
     FILE* f = zrPlatformCreateTempIn(dir.c_str(), ".sfw", tmp);
-    if (!f)
-        return false;
+    if (!f) return false;
     // The checksum stays empty until the body is complete, and the name is
     // given only to a complete file.
     bool ok = WriteHeader(f, o.getClassName(), o.mStateVersion, CheckSum());
@@ -84,8 +80,7 @@ bool Updatable::WriteStateFile(ZRObject& o, const char* path, const CheckSum& cs
         ok = std::fseek(f, kCheckSumOffset, SEEK_SET) == 0 && std::fwrite(b, 1, 16, f) == 16;
     }
     ok = zrPlatformSyncClose(f) && ok;
-    if (ok && zrPlatformReplaceFile(tmp.c_str(), path))
-        return true;
+    if (ok && zrPlatformReplaceFile(tmp.c_str(), path)) return true;
     zrPlatformRemoveFile(tmp.c_str());
     // An older file under the name may hold a result of the same inputs
     // that failed to load; it must not be tried again.
@@ -93,13 +88,11 @@ bool Updatable::WriteStateFile(ZRObject& o, const char* path, const CheckSum& cs
     return false;
 }
 
-bool Updatable::ReadStateFile(ZRObject& o, const char* path, const CheckSum* want,
-                              CheckSum* fileSum, bool& accepted)
+bool Updatable::ReadStateFile(ZRObject& o, const char* path, const CheckSum* want, CheckSum* fileSum, bool& accepted)
 {
     accepted = false;
     FILE* f = zrPlatformOpenNoFollow(path, "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     unsigned char h[kHeaderSize];
     if (std::fread(h, 1, kHeaderSize, f) != static_cast<size_t>(kHeaderSize)) {
         std::fclose(f);
@@ -115,14 +108,13 @@ bool Updatable::ReadStateFile(ZRObject& o, const char* path, const CheckSum* wan
     // A name field without terminator (16 characters or more) never matches.
     const char* name = reinterpret_cast<const char*>(h + 4);
     const bool terminated = std::memchr(name, 0, 16) != nullptr;
-    if (format != 1 || !terminated || std::strcmp(name, o.getClassName()) != 0 ||
-        version > o.mStateVersion || (want && (IsEmpty(c) || c != *want))) {
+    if (format != 1 || !terminated || std::strcmp(name, o.getClassName()) != 0 || version > o.mStateVersion ||
+        (want && (IsEmpty(c) || c != *want))) {
         std::fclose(f);
         return false;
     }
     accepted = true;
-    if (fileSum)
-        *fileSum = c;
+    if (fileSum) *fileSum = c;
     const bool r = o.OnLoadState(f, version);
     std::fclose(f);
     return r;
@@ -143,8 +135,7 @@ const char* Updatable::StatePath() { return PathOf(mSFHandler, mSFKey); }
 bool Updatable::BaseSaveState(ZRObject& o)
 {
     const char* path = PathOf(o.mSFHandler, o.mSFKey);
-    if (SFHandler::getCacheDir().Empty())
-        return false;
+    if (SFHandler::getCacheDir().Empty()) return false;
     if (!path || !*path) {
         zrerr().set("no state file specified\n");
         return false;
@@ -154,8 +145,7 @@ bool Updatable::BaseSaveState(ZRObject& o)
         wlprintf("State not saved\n");
         return false;
     }
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     o.mStateChanged = false;
     return true;
 }
@@ -163,14 +153,11 @@ bool Updatable::BaseSaveState(ZRObject& o)
 bool Updatable::BaseLoadState(ZRObject& o)
 {
     const char* path = PathOf(o.mSFHandler, o.mSFKey);
-    if (!path)
-        return false;
+    if (!path) return false;
     bool accepted;
     const bool r = ReadStateFile(o, path, nullptr, nullptr, accepted);
-    if (!accepted)
-        return false;
-    if (r)
-        o.mStateChanged = false;
+    if (!accepted) return false;
+    if (r) o.mStateChanged = false;
     return r;
 }
 
@@ -178,14 +165,12 @@ void Updatable::BaseResetTop(ZRObject& o)
 {
     o.OnReset();
     const char* path = PathOf(o.mSFHandler, o.mSFKey);
-    if (!path || !*path)
-        return;
+    if (!path || !*path) return;
     if (o.mStateVersion == 0) {
         ZRCODEERROR("ZRObject::ResetTop");
         return;
     }
-    if (WriteStateFile(o, path, CheckSum(), false))
-        o.mStateChanged = false;
+    if (WriteStateFile(o, path, CheckSum(), false)) o.mStateChanged = false;
 }
 
 // ---------------------------------------------------------------- Updatable
@@ -193,10 +178,8 @@ void Updatable::BaseResetTop(ZRObject& o)
 Updatable::Updatable() : mLock(""), mProgress(nullptr), mProgressData(nullptr) {}
 
 Updatable::Updatable(const Updatable& o)
-    : Checkable(o), mLock(""), mCheckSum(o.mCheckSum), mProgress(o.mProgress),
-      mProgressData(o.mProgressData)
-{
-}
+    : Checkable(o), mLock(""), mCheckSum(o.mCheckSum), mProgress(o.mProgress), mProgressData(o.mProgressData)
+{}
 
 Updatable& Updatable::operator=(const Updatable& o)
 {
@@ -215,8 +198,7 @@ void Updatable::OnEvaluate() {}
 
 void Updatable::Report(int kind, ZRObject* root)
 {
-    if (!mProgress)
-        return;
+    if (!mProgress) return;
     ZRMessage m("", kind, nullptr, mProgressData);
     m.sender = root;
     mProgress(m, this);
@@ -233,8 +215,7 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
     zrAutoLock guard(mLock);
     setFPUcontrol();
     const char* path = StatePath();
-    if (path && mStateVersion == 0)
-        ZRCODEERROR("Updatable::Update");
+    if (path && mStateVersion == 0) ZRCODEERROR("Updatable::Update");
     if (static_cast<int>(zrerr()) == ZRERR_CODE) {
         mCheckSum = CheckSum();
         Report(ZRMSG_FAILED, root);
@@ -292,8 +273,7 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
             Report(ZRMSG_EVALUATED, root);
             return mCheckSum;
         }
-        if (!zrerr())
-            mStateChanged = false;
+        if (!zrerr()) mStateChanged = false;
         Report(ZRMSG_EVALUATED, root);
         return mCheckSum;
     }
@@ -313,8 +293,7 @@ bool Updatable::SaveState()
         wlprintf("State not saved\n");
         return false;
     }
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     mStateChanged = false;
     return true;
 }
@@ -326,13 +305,11 @@ bool Updatable::LoadState()
         return false;
     }
     const char* path = StatePath();
-    if (!path)
-        return false;
+    if (!path) return false;
     bool accepted;
     CheckSum fileSum;
     const bool r = ReadStateFile(*this, path, nullptr, &fileSum, accepted);
-    if (!accepted)
-        return false;
+    if (!accepted) return false;
     if (r) {
         mCheckSum = fileSum;
         mStateChanged = false;
@@ -351,25 +328,24 @@ void Updatable::ResetTop()
 void Updatable::OnMessage(ZRMessage& m)
 {
     switch (m.kind) {
-    case ZRMSG_OUT_OF_DATE: {
-        bool outOfDate = true;
-        if (!IsEmpty(mCheckSum)) {
-            setFPUcontrol();
-            GetCheckSumEvent e;
-            OnDeclareChildren(e);
-            outOfDate = e.csum != mCheckSum;
+        case ZRMSG_OUT_OF_DATE: {
+            bool outOfDate = true;
+            if (!IsEmpty(mCheckSum)) {
+                setFPUcontrol();
+                GetCheckSumEvent e;
+                OnDeclareChildren(e);
+                outOfDate = e.csum != mCheckSum;
+            }
+            if (m.data) *static_cast<bool*>(m.data) |= outOfDate;
+            break;
         }
-        if (m.data)
-            *static_cast<bool*>(m.data) |= outOfDate;
-        break;
-    }
-    case ZRMSG_PROGRESS:
-        mProgress = reinterpret_cast<zrProgressCallback>(m.data);
-        mProgressData = m.extra;
-        break;
-    default:
-        DepTreeMessageEvent::BaseOnMessage(*this, m);
-        break;
+        case ZRMSG_PROGRESS:
+            mProgress = reinterpret_cast<zrProgressCallback>(m.data);
+            mProgressData = m.extra;
+            break;
+        default:
+            DepTreeMessageEvent::BaseOnMessage(*this, m);
+            break;
     }
 }
 
@@ -385,8 +361,7 @@ CheckSum Checkable::getCurrCheckSum()
 
 CheckSum Checkable::getUpdatedCheckSum(const char* text)
 {
-    if (!IsEmpty(mInProgressCheckSum) && !text)
-        return mInProgressCheckSum;
+    if (!IsEmpty(mInProgressCheckSum) && !text) return mInProgressCheckSum;
     const ZRString receivers = zrReceiversOfText(text);
     return getUpdatedCheckSum1(this, receivers.Chars());
 }
@@ -410,8 +385,7 @@ bool Checkable::IsOutOfDate()
 
 void GetUpdatedCheckSumEvent::DeclareChild(ZRObject* child)
 {
-    if (!child)
-        return;
+    if (!child) return;
     CheckSum c;
     if (child->IsKindOf(&Updatable::cinfo_Updatable))
         c = static_cast<Updatable*>(child)->Update1(root, receivers);
@@ -424,8 +398,7 @@ void GetUpdatedCheckSumEvent::DeclareChild(ZRObject* child)
 
 void GetCheckSumEvent::DeclareChild(ZRObject* child)
 {
-    if (!child || !child->IsKindOf(&Checkable::cinfo_Checkable))
-        return;
+    if (!child || !child->IsKindOf(&Checkable::cinfo_Checkable)) return;
     setFPUcontrol();
     GetCheckSumEvent e;
     child->OnDeclareChildren(e);
@@ -442,8 +415,7 @@ LoopDeclareTask::LoopDeclareTask(int aCapacity, Checkable* aOwner, DepTreeEvent&
       items(new Updatable*[(aCapacity > 0 ? aCapacity : 0) + 1]()),
       owner(aOwner),
       event(&aEvent)
-{
-}
+{}
 
 LoopDeclareTask::~LoopDeclareTask()
 {
@@ -463,48 +435,42 @@ void LoopDeclareTask::AddObject(Updatable* object)
 void LoopDeclareTask::DeclareObjects()
 {
     if (event->kind == 2) {
-        if (count >= 1)
-            zrTask::SpawnLoopSync(this, 1, count, 1, zrerr());
+        if (count >= 1) zrTask::SpawnLoopSync(this, 1, count, 1, zrerr());
         CheckSum* c = getEvtCsum(*event);
-        for (int i = 1; i <= count; ++i)
-            c->Append(checksums[i]);
+        for (int i = 1; i <= count; ++i) c->Append(checksums[i]);
         return;
     }
-    for (int i = 1; i <= count; ++i)
-        event->DeclareChild(items[i]);
+    for (int i = 1; i <= count; ++i) event->DeclareChild(items[i]);
 }
 
 void LoopDeclareTask::Run(int from, int to, int step) const
 {
-    if (step < 1)
-        step = 1;
+    if (step < 1) step = 1;
     for (int i = from; i <= to; i += step) {
         Updatable* item = items[i];
         if (item) {
             switch (event->kind) {
-            case 1: {
-                DepTreeMessageEvent& me = static_cast<DepTreeMessageEvent&>(*event);
-                if (me.message)
-                    DepTreeMessageEvent::Walk(*item, me.mode, me.receivers, *me.message);
-                break;
-            }
-            case 2: {
-                GetUpdatedCheckSumEvent& ge = static_cast<GetUpdatedCheckSumEvent&>(*event);
-                checksums[i] = item->Update1(ge.root, ge.receivers);
-                break;
-            }
-            case 3: {
-                setFPUcontrol();
-                GetCheckSumEvent e;
-                item->OnDeclareChildren(e);
-                checksums[i] = e.csum;
-                break;
-            }
-            default:
-                break;
+                case 1: {
+                    DepTreeMessageEvent& me = static_cast<DepTreeMessageEvent&>(*event);
+                    if (me.message) DepTreeMessageEvent::Walk(*item, me.mode, me.receivers, *me.message);
+                    break;
+                }
+                case 2: {
+                    GetUpdatedCheckSumEvent& ge = static_cast<GetUpdatedCheckSumEvent&>(*event);
+                    checksums[i] = item->Update1(ge.root, ge.receivers);
+                    break;
+                }
+                case 3: {
+                    setFPUcontrol();
+                    GetCheckSumEvent e;
+                    item->OnDeclareChildren(e);
+                    checksums[i] = e.csum;
+                    break;
+                }
+                default:
+                    break;
             }
         }
-        if (zrerr())
-            break;
+        if (zrerr()) break;
     }
 }

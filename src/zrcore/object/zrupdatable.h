@@ -74,13 +74,12 @@ private:
     // checksum goes in last, after a complete body (body false: a bare
     // header).  false when the file could not be made; an error set by
     // OnSaveState leaves a file with an empty checksum.
-    static bool WriteStateFile(ZRObject& object, const char* path, const CheckSum& csum,
-                               bool body);
+    static bool WriteStateFile(ZRObject& object, const char* path, const CheckSum& csum, bool body);
     // Reads path's state file when its header is accepted (and, with want,
     // carries that non-empty checksum): accepted tells, the file's checksum
     // goes to fileSum, the result is OnLoadState's.
-    static bool ReadStateFile(ZRObject& object, const char* path, const CheckSum* want,
-                              CheckSum* fileSum, bool& accepted);
+    static bool ReadStateFile(ZRObject& object, const char* path, const CheckSum* want, CheckSum* fileSum,
+                              bool& accepted);
     // The key's path when both a key and a handler are set, else null.
     const char* StatePath();
 
@@ -118,7 +117,7 @@ private:
     CheckSum* checksums;  // positions 1 .. capacity
     int32_t count;
     int32_t capacity;
-    Updatable** items;    // positions 1 .. capacity
+    Updatable** items;  // positions 1 .. capacity
     Checkable* owner;
     DepTreeEvent* event;
 };

@@ -23,56 +23,41 @@ std::string zrPlatformUserCacheDir(const char* program)
             struct passwd* pw = getpwuid(geteuid());
             home = pw ? pw->pw_dir : nullptr;
         }
-        if (!home || home[0] != '/')
-            return std::string();
+        if (!home || home[0] != '/') return std::string();
         base = std::string(home) + "/.cache";
     }
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    if (program && *program)
-        base += std::string("/") + program;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (program && *program) base += std::string("/") + program;
     return base;
 }
 
 bool zrPlatformEnsurePrivateDir(const char* dir, std::string* why)
 {
     auto fail = [why](const std::string& text) {
-        if (why)
-            *why = text;
+        if (why) *why = text;
         return false;
     };
-    if (!dir || !*dir)
-        return fail("no folder given");
+    if (!dir || !*dir) return fail("no folder given");
     std::string path(dir);
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
 
     // Create the missing levels from the top down.
     std::vector<std::string> levels;
     for (size_t p = 1; p <= path.size(); ++p)
-        if (p == path.size() || path[p] == '/')
-            levels.push_back(path.substr(0, p));
+        if (p == path.size() || path[p] == '/') levels.push_back(path.substr(0, p));
     for (const std::string& level : levels) {
         struct stat st;
-        if (lstat(level.c_str(), &st) == 0)
-            continue;
-        if (errno != ENOENT)
-            return fail(level + ": " + std::strerror(errno));
-        if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail(level + ": " + std::strerror(errno));
+        if (lstat(level.c_str(), &st) == 0) continue;
+        if (errno != ENOENT) return fail(level + ": " + std::strerror(errno));
+        if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return fail(level + ": " + std::strerror(errno));
     }
 
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        return fail(path + ": " + std::strerror(errno));
-    if (S_ISLNK(st.st_mode))
-        return fail(path + " is a symbolic link");
-    if (!S_ISDIR(st.st_mode))
-        return fail(path + " is not a folder");
-    if (st.st_uid != geteuid())
-        return fail(path + " belongs to another user");
-    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
-        return fail(path + ": " + std::strerror(errno));
+    if (lstat(path.c_str(), &st) != 0) return fail(path + ": " + std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) return fail(path + " is a symbolic link");
+    if (!S_ISDIR(st.st_mode)) return fail(path + " is not a folder");
+    if (st.st_uid != geteuid()) return fail(path + " belongs to another user");
+    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return fail(path + ": " + std::strerror(errno));
     return true;
 }
 
@@ -84,8 +69,7 @@ bool zrPlatformNameTaken(const char* name)
 
 FILE* zrPlatformOpenNoFollow(const char* path, const char* mode)
 {
-    if (!path || !*path || !mode)
-        return nullptr;
+    if (!path || !*path || !mode) return nullptr;
     int fd;
     if (mode[0] == 'r')
         fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -93,30 +77,26 @@ FILE* zrPlatformOpenNoFollow(const char* path, const char* mode)
         fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     else
         return nullptr;
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return nullptr;
     }
     FILE* f = fdopen(fd, mode[0] == 'r' ? "rb" : "wb");
-    if (!f)
-        close(fd);
+    if (!f) close(fd);
     return f;
 }
 
 FILE* zrPlatformCreateTempIn(const char* dir, const char* prefix, std::string& name)
 {
     name.clear();
-    if (!dir || !*dir)
-        return nullptr;
+    if (!dir || !*dir) return nullptr;
     std::string pattern = std::string(dir) + "/" + (prefix ? prefix : "") + "XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);
@@ -129,27 +109,20 @@ FILE* zrPlatformCreateTempIn(const char* dir, const char* prefix, std::string& n
 
 bool zrPlatformSyncClose(FILE* f)
 {
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    if (ok && fdatasync(fileno(f)) != 0)
-        ok = false;
-    if (std::fclose(f) != 0)
-        ok = false;
+    if (ok && fdatasync(fileno(f)) != 0) ok = false;
+    if (std::fclose(f) != 0) ok = false;
     return ok;
 }
 
-bool zrPlatformReplaceFile(const char* from, const char* to)
-{
-    return from && to && std::rename(from, to) == 0;
-}
+bool zrPlatformReplaceFile(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }
 
 bool zrPlatformRemoveFile(const char* name) { return name && unlink(name) == 0; }
 
 void* zrPlatformModuleOf(const void* address)
 {
     Dl_info info;
-    if (!dladdr(address, &info))
-        return nullptr;
+    if (!dladdr(address, &info)) return nullptr;
     return info.dli_fbase;
 }

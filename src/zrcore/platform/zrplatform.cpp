@@ -16,24 +16,20 @@ std::string zrPlatformTempDir()
         dir = env;
     else
         dir = "/tmp";
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
 
 std::string zrPlatformMakeTempFile(const char* prefix)
 {
     std::string name = zrPlatformTempDir();
-    if (name != "/")
-        name += '/';
-    for (const char* p = prefix ? prefix : ""; *p; ++p)
-        name += (*p == '/') ? '_' : *p;
+    if (name != "/") name += '/';
+    for (const char* p = prefix ? prefix : ""; *p; ++p) name += (*p == '/') ? '_' : *p;
     name += "XXXXXX";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
     int fd = ::mkstemp(buf.data());
-    if (fd < 0)
-        return std::string();
+    if (fd < 0) return std::string();
     ::close(fd);
     return std::string(buf.data());
 }
@@ -42,18 +38,13 @@ std::string zrPlatformGetCWD()
 {
     std::vector<char> buf(512);
     for (;;) {
-        if (::getcwd(buf.data(), buf.size()))
-            return std::string(buf.data());
-        if (errno != ERANGE || buf.size() > (1u << 20))
-            return std::string();
+        if (::getcwd(buf.data(), buf.size())) return std::string(buf.data());
+        if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
         buf.resize(buf.size() * 2);
     }
 }
 
-bool zrPlatformSetCWD(const char* dir)
-{
-    return dir && ::chdir(dir) == 0;
-}
+bool zrPlatformSetCWD(const char* dir) { return dir && ::chdir(dir) == 0; }
 
 bool zrPlatformPathExists(const char* name)
 {
@@ -64,15 +55,13 @@ bool zrPlatformPathExists(const char* name)
 bool zrPlatformSameFile(const char* a, const char* b)
 {
     struct stat sa, sb;
-    return a && b && ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return a && b && ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 long long zrPlatformFileModTime(const char* name)
 {
     struct stat st;
-    if (!name || ::stat(name, &st) != 0)
-        return 0;
+    if (!name || ::stat(name, &st) != 0) return 0;
     return static_cast<long long>(st.st_mtime);
 }
 
@@ -80,6 +69,5 @@ std::uint64_t zrPlatformMonotonicMicros()
 {
     struct timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
 }

@@ -10,8 +10,7 @@ int zrPlatformSpawnDetached(const std::vector<std::string>& argv)
     // The same start as a watched child (no shell, own process group, no
     // descriptor above 2, default signals), with this process's environment.
     const int pid = zrSpawnChild(argv, {});
-    if (pid < 0)
-        return 1;
+    if (pid < 0) return 1;
     // Nobody waits for the program, but its exit status must still be
     // collected or it stays behind as a zombie.
     zrChildRelease(pid);
@@ -20,12 +19,9 @@ int zrPlatformSpawnDetached(const std::vector<std::string>& argv)
 
 int zrPlatformRunShell(const char* line)
 {
-    if (!line)
-        return -1;
+    if (!line) return -1;
     int status = std::system(line);
-    if (status == -1)
-        return -1;
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
+    if (status == -1) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
 }

@@ -24,8 +24,7 @@ namespace {
 bool setNonBlockingCloexec(int fd)
 {
     int fl = ::fcntl(fd, F_GETFL, 0);
-    if (fl < 0 || ::fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0)
-        return false;
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0) return false;
     int fd_fl = ::fcntl(fd, F_GETFD, 0);
     return fd_fl >= 0 && ::fcntl(fd, F_SETFD, fd_fl | FD_CLOEXEC) >= 0;
 }
@@ -61,12 +60,11 @@ void fromSockaddr(const sockaddr_storage& ss, zrSockAddress& a)
 
 long long nowMicros()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-} // namespace
+}  // namespace
 
 std::string zrSockAddress::text() const
 {
@@ -80,12 +78,10 @@ std::string zrSockAddress::text() const
 
 bool zrSockAddress::isLoopback() const
 {
-    if (family == 4)
-        return bytes[0] == 127;
+    if (family == 4) return bytes[0] == 127;
     if (family == 6) {
         for (int i = 0; i < 15; ++i)
-            if (bytes[i])
-                return false;
+            if (bytes[i]) return false;
         return bytes[15] == 1;
     }
     return false;
@@ -94,11 +90,9 @@ bool zrSockAddress::isLoopback() const
 bool zrSockAddress::isAny() const
 {
     const int n = family == 4 ? 4 : (family == 6 ? 16 : 0);
-    if (!n)
-        return false;
+    if (!n) return false;
     for (int i = 0; i < n; ++i)
-        if (bytes[i])
-            return false;
+        if (bytes[i]) return false;
     return true;
 }
 
@@ -263,8 +257,7 @@ int zrSockWait(int fd, bool forWrite, long long timeoutMicros, int& errnum)
         timespec* tsp = nullptr;
         if (deadline >= 0) {
             long long left = deadline - nowMicros();
-            if (left < 0)
-                left = 0;
+            if (left < 0) left = 0;
             ts.tv_sec = static_cast<time_t>(left / 1000000);
             ts.tv_nsec = static_cast<long>((left % 1000000) * 1000);
             tsp = &ts;
@@ -278,8 +271,7 @@ int zrSockWait(int fd, bool forWrite, long long timeoutMicros, int& errnum)
             }
             return 1;
         }
-        if (rc == 0)
-            return 0;
+        if (rc == 0) return 0;
         if (errno != EINTR) {
             errnum = errno;
             return -1;
@@ -294,8 +286,7 @@ long zrSockRecv(int fd, void* buf, std::size_t n, int& errnum)
     do {
         r = ::recv(fd, buf, n, MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
-    if (r < 0)
-        errnum = errno;
+    if (r < 0) errnum = errno;
     return static_cast<long>(r);
 }
 
@@ -306,16 +297,14 @@ long zrSockSend(int fd, const void* buf, std::size_t n, int& errnum)
     do {
         r = ::send(fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
-    if (r < 0)
-        errnum = errno;
+    if (r < 0) errnum = errno;
     return static_cast<long>(r);
 }
 
 bool zrSockClose(int fd, int& errnum)
 {
     errnum = 0;
-    if (fd < 0)
-        return true;
+    if (fd < 0) return true;
     // close() is not retried on EINTR: on Linux the descriptor is gone anyway.
     if (::close(fd) < 0) {
         errnum = errno;
@@ -326,8 +315,7 @@ bool zrSockClose(int fd, int& errnum)
 
 void zrSockFd::reset(int fd)
 {
-    if (mFd >= 0 && mFd != fd)
-        ::close(mFd);  // not retried on EINTR: on Linux the descriptor is gone anyway
+    if (mFd >= 0 && mFd != fd) ::close(mFd);  // not retried on EINTR: on Linux the descriptor is gone anyway
     mFd = fd;
 }
 
@@ -346,16 +334,14 @@ int zrSockPoll(zrSockPollItem* items, std::size_t n, long long timeoutMicros, in
         timespec* tsp = nullptr;
         if (deadline >= 0) {
             long long left = deadline - nowMicros();
-            if (left < 0)
-                left = 0;
+            if (left < 0) left = 0;
             ts.tv_sec = static_cast<time_t>(left / 1000000);
             ts.tv_nsec = static_cast<long>((left % 1000000) * 1000);
             tsp = &ts;
         }
         const int rc = ::ppoll(p.data(), static_cast<nfds_t>(n), tsp, nullptr);
         if (rc >= 0) {
-            for (std::size_t i = 0; i < n; ++i)
-                items[i].ready = p[i].fd >= 0 && p[i].revents != 0;
+            for (std::size_t i = 0; i < n; ++i) items[i].ready = p[i].fd >= 0 && p[i].revents != 0;
             return rc;
         }
         if (errno != EINTR) {
@@ -374,22 +360,19 @@ bool parseTableAddress(const std::string& text, zrSockAddress& a)
 {
     a = zrSockAddress();
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || (colon != 8 && colon != 32))
-        return false;
+    if (colon == std::string::npos || (colon != 8 && colon != 32)) return false;
     unsigned char bytes[16];
     for (size_t w = 0; w < colon / 8; ++w) {
         char* end = nullptr;
         const std::string word = text.substr(w * 8, 8);
         const unsigned long v = std::strtoul(word.c_str(), &end, 16);
-        if (!end || *end)
-            return false;
+        if (!end || *end) return false;
         const uint32_t u = static_cast<uint32_t>(v);
         std::memcpy(bytes + 4 * w, &u, 4);
     }
     char* end = nullptr;
     const unsigned long port = std::strtoul(text.c_str() + colon + 1, &end, 16);
-    if (!end || *end || port > 65535)
-        return false;
+    if (!end || *end || port > 65535) return false;
     a.port = static_cast<int>(port);
     if (colon == 8) {
         a.family = 4;
@@ -409,8 +392,7 @@ bool parseTableAddress(const std::string& text, zrSockAddress& a)
 
 bool sameEndpoint(const zrSockAddress& x, const zrSockAddress& y)
 {
-    return x.family == y.family && x.port == y.port &&
-           std::memcmp(x.bytes, y.bytes, x.family == 4 ? 4 : 16) == 0;
+    return x.family == y.family && x.port == y.port && std::memcmp(x.bytes, y.bytes, x.family == 4 ? 4 : 16) == 0;
 }
 
 // The text of a kernel table, at most limit bytes (a machine with more
@@ -419,36 +401,31 @@ std::string readTable(const char* path, size_t limit)
 {
     std::string text;
     FILE* f = std::fopen(path, "r");
-    if (!f)
-        return text;
+    if (!f) return text;
     char buf[65536];
     size_t k;
-    while (text.size() < limit && (k = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, k);
+    while (text.size() < limit && (k = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, k);
     std::fclose(f);
     return text;
 }
 
 }  // namespace
 
-bool zrSockFindUidInTable(const std::string& table, const zrSockAddress& local,
-                          const zrSockAddress& remote, unsigned& uid)
+bool zrSockFindUidInTable(const std::string& table, const zrSockAddress& local, const zrSockAddress& remote,
+                          unsigned& uid)
 {
     size_t at = table.find('\n');  // the first line names the columns
     while (at != std::string::npos && at + 1 < table.size()) {
         const size_t next = table.find('\n', at + 1);
-        const std::string line = table.substr(at + 1, next == std::string::npos ? std::string::npos
-                                                                              : next - at - 1);
+        const std::string line = table.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
         at = next;
         // sl local remote st tx:rx tr:when retrnsmt uid ...
         char sl[32], loc[64], rem[64], st[8], q[40], tr[40], re[16];
         unsigned owner = 0;
-        if (std::sscanf(line.c_str(), "%31s %63s %63s %7s %39s %39s %15s %u", sl, loc, rem, st, q, tr,
-                        re, &owner) != 8)
+        if (std::sscanf(line.c_str(), "%31s %63s %63s %7s %39s %39s %15s %u", sl, loc, rem, st, q, tr, re, &owner) != 8)
             continue;
         zrSockAddress l, r;
-        if (!parseTableAddress(loc, l) || !parseTableAddress(rem, r))
-            continue;
+        if (!parseTableAddress(loc, l) || !parseTableAddress(rem, r)) continue;
         if (sameEndpoint(l, local) && sameEndpoint(r, remote)) {
             uid = owner;
             return true;
@@ -461,12 +438,10 @@ bool zrSockPeerUid(int fd, unsigned& uid)
 {
     zrSockAddress own, peer;
     int e = 0;
-    if (!zrSockLocalAddress(fd, own, e) || !zrSockPeerAddress(fd, peer, e))
-        return false;
+    if (!zrSockLocalAddress(fd, own, e) || !zrSockPeerAddress(fd, peer, e)) return false;
     const size_t limit = 64u << 20;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
-        if (zrSockFindUidInTable(readTable(table, limit), peer, own, uid))
-            return true;
+        if (zrSockFindUidInTable(readTable(table, limit), peer, own, uid)) return true;
     return false;
 }
 

@@ -21,9 +21,9 @@ struct zrSockAddress {
     int port = 0;
     // The IPv4 address an IPv6 peer carries as a mapped address
     // (::ffff:a.b.c.d) is reported as family 4.
-    std::string text() const;   // dotted or colon form, without the port
+    std::string text() const;  // dotted or colon form, without the port
     bool isLoopback() const;
-    bool isAny() const;         // 0.0.0.0 or ::
+    bool isAny() const;  // 0.0.0.0 or ::
 };
 
 // Owns one socket descriptor and closes it when it ends; moved, never
@@ -35,8 +35,7 @@ public:
     zrSockFd(zrSockFd&& other) noexcept : mFd(other.release()) {}
     zrSockFd& operator=(zrSockFd&& other) noexcept
     {
-        if (this != &other)
-            reset(other.release());
+        if (this != &other) reset(other.release());
         return *this;
     }
     zrSockFd(const zrSockFd&) = delete;
@@ -121,8 +120,8 @@ int zrSockPoll(zrSockPollItem* items, std::size_t n, long long timeoutMicros, in
 bool zrSockPeerUid(int fd, unsigned& uid);
 // The lookup in the text of one such table, for tests: local is the address
 // of the socket sought, remote its peer.
-bool zrSockFindUidInTable(const std::string& table, const zrSockAddress& local,
-                          const zrSockAddress& remote, unsigned& uid);
+bool zrSockFindUidInTable(const std::string& table, const zrSockAddress& local, const zrSockAddress& remote,
+                          unsigned& uid);
 
 // The machine's host name, at most 63 characters; false when unknown.
 bool zrSockHostName(std::string& name);

@@ -23,12 +23,14 @@
 namespace {
 
 // Large blocks may be taken and given back from any thread.
-std::mutex& largeLock() {
+std::mutex& largeLock()
+{
     static std::mutex m;
     return m;
 }
 
-std::vector<zrAllocLargeRecord>& largeList() {
+std::vector<zrAllocLargeRecord>& largeList()
+{
     static std::vector<zrAllocLargeRecord> list;
     return list;
 }
@@ -36,19 +38,22 @@ std::vector<zrAllocLargeRecord>& largeList() {
 void* reservedAddress = nullptr;
 size_t reservedSize = 0;
 
-size_t pageSize() {
+size_t pageSize()
+{
     const long p = sysconf(_SC_PAGESIZE);
     return p > 0 ? static_cast<size_t>(p) : 4096;
 }
 
 }  // namespace
 
-int zrGetNumProcessors() {
+int zrGetNumProcessors()
+{
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-int zrGetNumLogicalProcessors() {
+int zrGetNumLogicalProcessors()
+{
     // The processors this process may run on; the set grows for machines
     // with more processors than the default set holds, a bounded number of
     // times.
@@ -71,13 +76,13 @@ int zrGetNumLogicalProcessors() {
     return zrGetNumProcessors();
 }
 
-double zrGetCPUSpeedMHz() {
+double zrGetCPUSpeedMHz()
+{
 #if defined(__x86_64__) || defined(__i386__)
     const auto t0 = std::chrono::steady_clock::now();
     const unsigned long long c0 = __rdtsc();
     struct timespec ts = {1, 0};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    while (nanosleep(&ts, &ts) != 0) {}
     const unsigned long long c1 = __rdtsc();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return static_cast<double>(c1 - c0) / (secs > 0 ? secs : 1.0) / 1e6;
@@ -94,7 +99,8 @@ double zrGetCPUSpeedMHz() {
 #endif
 }
 
-double zrGetTotalMemoryAllocated() {
+double zrGetTotalMemoryAllocated()
+{
     // Every mapping of the process that can be accessed, walked through the
     // kernel's list of the address space (inaccessible reservations excluded).
     FILE* f = fopen("/proc/self/maps", "r");
@@ -107,14 +113,14 @@ double zrGetTotalMemoryAllocated() {
         if (sscanf(line, "%llx-%llx %7s", &lo, &hi, perms) == 3 && std::strncmp(perms, "---", 3) != 0)
             total += static_cast<double>(hi - lo);
         // Lines longer than the buffer: skip their rest.
-        while (!std::strchr(line, '\n') && fgets(line, sizeof line, f)) {
-        }
+        while (!std::strchr(line, '\n') && fgets(line, sizeof line, f)) {}
     }
     fclose(f);
     return total;
 }
 
-double zrGetPhysicalMemoryInstalled() {
+double zrGetPhysicalMemoryInstalled()
+{
     FILE* f = fopen("/proc/meminfo", "r");
     if (f) {
         char line[256];
@@ -128,14 +134,16 @@ double zrGetPhysicalMemoryInstalled() {
     return pages > 0 ? static_cast<double>(pages) * static_cast<double>(pageSize()) : 0.0;
 }
 
-double zrGetVirtualAddressSpaceLimit() {
+double zrGetVirtualAddressSpaceLimit()
+{
     struct rlimit rl;
     if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) return static_cast<double>(rl.rlim_cur);
     // Without a limit: the user half of a 48-bit address space.
     return 140737488355328.0;  // 2^47
 }
 
-void* zrAllocLarge(size_t size) {
+void* zrAllocLarge(size_t size)
+{
     if (size == 0) return nullptr;
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
@@ -144,7 +152,8 @@ void* zrAllocLarge(size_t size) {
     return p;
 }
 
-void zrFreeLarge(void* p) {
+void zrFreeLarge(void* p)
+{
     std::lock_guard<std::mutex> g(largeLock());
     std::vector<zrAllocLargeRecord>& list = largeList();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -156,12 +165,14 @@ void zrFreeLarge(void* p) {
     }
 }
 
-int zrLargeAllocationCount() {
+int zrLargeAllocationCount()
+{
     std::lock_guard<std::mutex> g(largeLock());
     return static_cast<int>(largeList().size());
 }
 
-size_t zrReserveLarge(size_t keep) {
+size_t zrReserveLarge(size_t keep)
+{
     if (reservedAddress) return reservedSize;
     const size_t page = pageSize();
     size_t size = (static_cast<size_t>(0xC0000000u) / page) * page;
@@ -184,7 +195,8 @@ size_t zrReserveLarge(size_t keep) {
     return want;
 }
 
-void zrReleaseLarge() {
+void zrReleaseLarge()
+{
     if (!reservedAddress) return;
     munmap(reservedAddress, reservedSize);
     reservedAddress = nullptr;

@@ -10,17 +10,20 @@ void reportOutOfRange(int i, int j) { std::cerr << "(" << i << "," << j << ") ou
 
 }  // namespace
 
-Carray::Carray(int r, int c) {
+Carray::Carray(int r, int c)
+{
     Init();
     alloc(r, c);
 }
 
-Carray::Carray(const Carray& src) {
+Carray::Carray(const Carray& src)
+{
     Init();
     *this = src;
 }
 
-Carray& Carray::operator=(const Carray& src) {
+Carray& Carray::operator=(const Carray& src)
+{
     if (this == &src) return *this;
     if (!src.elements) {
         unalloc();
@@ -34,12 +37,14 @@ Carray& Carray::operator=(const Carray& src) {
 
 Carray::~Carray() { unalloc(); }
 
-void Carray::unalloc() {
+void Carray::unalloc()
+{
     delete[] elements;
     Init();
 }
 
-void Carray::alloc(int r, int c) {
+void Carray::alloc(int r, int c)
+{
     if (r <= 0 || c <= 0) {
         unalloc();
         return;
@@ -55,14 +60,16 @@ void Carray::alloc(int r, int c) {
     for (long long k = 0; k < count; ++k) elements[k] = pcomplex();
 }
 
-pcomplex& Carray::operator()(int i, int j) {
+pcomplex& Carray::operator()(int i, int j)
+{
     if (inRange(i, j)) return elements[static_cast<long long>(i - 1) * columns + (j - 1)];
     reportOutOfRange(i, j);
     static pcomplex dummy;
     return dummy;
 }
 
-const pcomplex& Carray::operator()(int i, int j) const {
+const pcomplex& Carray::operator()(int i, int j) const
+{
     if (inRange(i, j)) return elements[static_cast<long long>(i - 1) * columns + (j - 1)];
     reportOutOfRange(i, j);
     static const pcomplex dummy;

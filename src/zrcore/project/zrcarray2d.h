@@ -38,7 +38,8 @@ public:
     bool alloced() const { return elements != nullptr; }
 
 private:
-    void Init() {
+    void Init()
+    {
         elements = nullptr;
         rows = 0;
         columns = 0;

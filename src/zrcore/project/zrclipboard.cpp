@@ -47,19 +47,16 @@ bool zrIsNodeNameValid(const ZRString& name)
     // Exactly the names a block header gives back: the header reader stops
     // a name at a double quote, a line end or a carriage return, and after
     // kMaxNodeName characters.
-    if (name.Empty() || name.Length() > kMaxNodeName)
-        return false;
+    if (name.Empty() || name.Length() > kMaxNodeName) return false;
     static const char bad[] = "<>|?:,;\"\\/\n\r=";
     for (unsigned i = 0; i < name.Length(); ++i)
-        if (std::strchr(bad, name.Chars()[i]))
-            return false;
+        if (std::strchr(bad, name.Chars()[i])) return false;
     return true;
 }
 
 ZRString getAbsolutePathName(const zrProjectNode* node)
 {
-    if (!node || node->IsKindOf(zrProjectManager::getStaticClassInfo()))
-        return ZRString("");
+    if (!node || node->IsKindOf(zrProjectManager::getStaticClassInfo())) return ZRString("");
     return getAbsolutePathName(node->getParent()) + "/" + node->getName();
 }
 
@@ -71,18 +68,15 @@ ZRString getRelativePathName(const zrProjectNode* target, const zrProjectNode* r
         std::string rh, rr, th, tr;
         const bool rs = SplitFirst(r, rh, rr);
         const bool ts = SplitFirst(t, th, tr);
-        if (rh != th || (!rs && !ts))
-            break;
+        if (rh != th || (!rs && !ts)) break;
         r = rr;
         t = tr;
     }
-    if (t.empty() && target)
-        t = target->getName().Chars();
+    if (t.empty() && target) t = target->getName().Chars();
     if (!r.empty()) {
         const size_t ups = size_t(std::count(r.begin(), r.end(), '/')) + 1;
         std::string prefix;
-        for (size_t i = 0; i < ups; ++i)
-            prefix += "../";
+        for (size_t i = 0; i < ups; ++i) prefix += "../";
         t = prefix + t;
     }
     return ZRString(t.c_str());
@@ -92,19 +86,14 @@ void zrSetCommandNameInterpreter(ZRCommandBase* interpreter) { gCommandNames = i
 
 ZRString getCommandName(const zrProjectNode* node)
 {
-    if (!node)
-        return ZRString("");
-    if (node->IsKindOf(zrProjectManager::getStaticClassInfo()))
-        return ZRString("app");
+    if (!node) return ZRString("");
+    if (node->IsKindOf(zrProjectManager::getStaticClassInfo())) return ZRString("app");
     if (gCommandNames) {
-        const ZRString var =
-            gCommandNames->getGVARCommandName(static_cast<const ZRObject*>(node));
-        if (!var.Empty())
-            return var;
+        const ZRString var = gCommandNames->getGVARCommandName(static_cast<const ZRObject*>(node));
+        if (!var.Empty()) return var;
     }
     const zrProjectNode* parent = node->getParent();
-    if (!parent)
-        return ZRString("");
+    if (!parent) return ZRString("");
     const List<zrProjectNode*>& l = parent->getNodes();
     for (int i = 1; i <= l.size(); ++i)
         if (l[i] == node) {
@@ -130,8 +119,7 @@ ZRString zrConvertFromClipboardFormat(const char* text)
 {
     std::string s;
     for (const char* p = text ? text : ""; *p; ++p)
-        if (!(p[0] == '\r' && p[1] == '\n'))
-            s += *p;
+        if (!(p[0] == '\r' && p[1] == '\n')) s += *p;
     return ZRString(s.c_str());
 }
 
@@ -143,8 +131,7 @@ bool zrLoadIntoBlock(TextBlock& block, const char* text)
     buffer.setPosn(0);
     // A text without a block leaves the target as it was.
     TextBlock loaded;
-    if (loaded.LoadBlock(buffer))
-        block = loaded;
+    if (loaded.LoadBlock(buffer)) block = loaded;
     return !zrerr();
 }
 
@@ -163,20 +150,17 @@ bool zrCopyBlockToLocalClipboard(TextBlock& block)
 bool zrExportCB()
 {
     const zrSystemClipboard* cb = gSystemClipboard;
-    if (!cb || !cb->open || !cb->open())
-        return false;
+    if (!cb || !cb->open || !cb->open()) return false;
     const char* text = LocalBlock().getText();
     if (text && *text && cb->setText) {
         std::string s;
         for (const char* p = text; *p; ++p) {
-            if (*p == '\n')
-                s += '\r';
+            if (*p == '\n') s += '\r';
             s += *p;
         }
         cb->setText(s.c_str());
     }
-    if (cb->close)
-        cb->close();
+    if (cb->close) cb->close();
     return false;
 }
 
@@ -189,37 +173,31 @@ bool zrCopyBlockToClipboard(TextBlock& block)
 bool zrImportCB()
 {
     const zrSystemClipboard* cb = gSystemClipboard;
-    if (!cb || !cb->open || !cb->open())
-        return false;
+    if (!cb || !cb->open || !cb->open()) return false;
     ZRString text;
     const bool has = cb->getText && cb->getText(text);
-    if (cb->close)
-        cb->close();
-    if (!has)
-        return false;
+    if (cb->close) cb->close();
+    if (!has) return false;
     return zrLoadIntoBlock(LocalBlock(), text.Chars());
 }
 
 bool zrGetBlockFromClipboard(TextBlock& block)
 {
-    if (!zrImportCB())
-        return false;
+    if (!zrImportCB()) return false;
     block = LocalBlock();
     return true;
 }
 
 void zrClearClipboard()
 {
-    if (gSystemClipboard && gSystemClipboard->close)
-        gSystemClipboard->close();
+    if (gSystemClipboard && gSystemClipboard->close) gSystemClipboard->close();
     LocalBlock() = TextBlock();
     NodeRef() = "";
 }
 
 bool zrCopyPrjNodeRefToClipboard(zrProjectNode* node)
 {
-    if (!node)
-        return false;
+    if (!node) return false;
     NodeRef() = getAbsolutePathName(node);
     return !NodeRef().Empty();
 }
@@ -227,35 +205,29 @@ bool zrCopyPrjNodeRefToClipboard(zrProjectNode* node)
 zrProjectNode* zrGetPrjNodeRefFromClipboard()
 {
     zrProjectManager* m = zrProjectManager::getProjectManager();
-    if (!m || NodeRef().Empty())
-        return nullptr;
+    if (!m || NodeRef().Empty()) return nullptr;
     return m->FindNode(NodeRef(), nullptr, nullptr);
 }
 
 ZRString zrFindExtensionForFilterIndex(int index, const ZRString& filter)
 {
-    if (index < 1 || filter.Empty())
-        return ZRString("");
+    if (index < 1 || filter.Empty()) return ZRString("");
     std::string f = filter.Chars();
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
         const size_t p = f.find('|', start);
         const std::string part = f.substr(start, p == std::string::npos ? std::string::npos : p - start);
-        if (!part.empty())
-            parts.push_back(part);
-        if (p == std::string::npos)
-            break;
+        if (!part.empty()) parts.push_back(part);
+        if (p == std::string::npos) break;
         start = p + 1;
     }
     // parts: description, pattern, description, pattern ...
     const size_t at = size_t(index) * 2 - 1;
-    if (at >= parts.size())
-        return ZRString("");
+    if (at >= parts.size()) return ZRString("");
     std::string out;
     for (char c : parts[at])
-        if (!std::strchr(" *.?|", c))
-            out += c;
+        if (!std::strchr(" *.?|", c)) out += c;
     return ZRString(out.c_str());
 }
 

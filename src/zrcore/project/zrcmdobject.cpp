@@ -33,29 +33,24 @@ std::string trimmed(const std::string& s)
 {
     const char* ws = " \t\r\n";
     const size_t a = s.find_first_not_of(ws);
-    if (a == std::string::npos)
-        return "";
+    if (a == std::string::npos) return "";
     const size_t b = s.find_last_not_of(ws);
     return s.substr(a, b - a + 1);
 }
 
-void copyField(char (&dst)[260], const char* src)
-{
-    std::snprintf(dst, sizeof dst, "%s", src ? src : "");
-}
+void copyField(char (&dst)[260], const char* src) { std::snprintf(dst, sizeof dst, "%s", src ? src : ""); }
 
 // Runs f with the working folder changed to dir, restoring it afterwards.
 struct FolderScope {
     ZRString saved;
     explicit FolderScope(const ZRString& dir) : saved(sGetCWD())
     {
-        if (dir.Length())
-            sSetCWD(dir);
+        if (dir.Length()) sSetCWD(dir);
     }
     ~FolderScope() { sSetCWD(saved); }
 };
 
-} // namespace
+}  // namespace
 
 Server& zrCommandObject::GetServer()
 {
@@ -68,8 +63,7 @@ zrCommandObject::zrCommandObject(ZRObject* app) : mApp(app) {}
 zrCommandObject::~zrCommandObject()
 {
     GetServer().Close();
-    if (mTempScript.Length())
-        std::remove(mTempScript.Chars());
+    if (mTempScript.Length()) std::remove(mTempScript.Chars());
 }
 
 ZRObject* zrCommandObject::FindInApp(const char* name)
@@ -77,10 +71,7 @@ ZRObject* zrCommandObject::FindInApp(const char* name)
     return name && std::strcmp(name, "app") == 0 ? mApp : nullptr;
 }
 
-bool zrCommandObject::IsKeyword(const char* name)
-{
-    return name && std::strcmp(name, "app") == 0;
-}
+bool zrCommandObject::IsKeyword(const char* name) { return name && std::strcmp(name, "app") == 0; }
 
 bool zrCommandObject::EnableEcho(bool on)
 {
@@ -101,34 +92,28 @@ void zrCommandObject::WriteIndented(const char* text)
     std::string out = "    ";
     for (const char* p = text ? text : ""; *p; ++p) {
         out += *p;
-        if (*p == '\n')
-            out += "    ";
+        if (*p == '\n') out += "    ";
     }
     WriteToOutput(out.c_str());
 }
 
 void zrCommandObject::AppendToFile(const char* file, const char* text)
 {
-    if (!file || !*file)
-        return;
+    if (!file || !*file) return;
     // Opened and closed for each write: a log that becomes writable later is
     // written from then on; one that cannot be opened is skipped silently.
     FILE* f = std::fopen(file, "a");
-    if (!f)
-        return;
+    if (!f) return;
     std::fputs(text, f);
     std::fclose(f);
 }
 
 bool zrCommandObject::OnParseCommand(const char* statement, const char* output, int mode)
 {
-    if (!statement)
-        statement = "";
-    if (!output)
-        output = "";
+    if (!statement) statement = "";
+    if (!output) output = "";
     if (mode == 1) {
-        if (g_echo)
-            WriteToOutput(statement);
+        if (g_echo) WriteToOutput(statement);
         if (mSettings.commandLogFile[0])
             AppendToFile(mSettings.commandLogFile, (std::string(statement) + "\n").c_str());
         return true;
@@ -164,15 +149,13 @@ bool zrCommandObject::OnParseCommand(const char* statement, const char* output, 
             if (mSettings.outputLogFile[0]) {
                 std::string out = output;
                 const size_t c = out.find("//");
-                if (c != std::string::npos && trimmed(out.substr(c + 2)) == "\\nocr")
-                    out = out.substr(0, c);
+                if (c != std::string::npos && trimmed(out.substr(c + 2)) == "\\nocr") out = out.substr(0, c);
                 AppendToFile(mSettings.outputLogFile, out.c_str());
             }
         }
         return true;
     }
-    if (mode == 3 && mMode == 1 && mReply.Length() == 0)
-        mReply = "RETVAL:\n";
+    if (mode == 3 && mMode == 1 && mReply.Length() == 0) mReply = "RETVAL:\n";
     return true;
 }
 
@@ -209,25 +192,15 @@ void zrCommandObject::InitConnection(int port)
     s.Init(port, buildMask());
 }
 
-void zrCommandObject::CloseConnection()
-{
-    GetServer().Close();
-}
+void zrCommandObject::CloseConnection() { GetServer().Close(); }
 
-bool zrCommandObject::IsConnectionInitialised() const
-{
-    return GetServer().isInitialised();
-}
+bool zrCommandObject::IsConnectionInitialised() const { return GetServer().isInitialised(); }
 
-bool zrCommandObject::IsConnectionActive() const
-{
-    return GetServer().isConnected();
-}
+bool zrCommandObject::IsConnectionActive() const { return GetServer().isConnected(); }
 
 void zrCommandObject::PeekMsg()
 {
-    if (mMode != 0)
-        return;
+    if (mMode != 0) return;
     Server& s = GetServer();
     while (const char* msg = s.getMessage(0, 0)) {
         const std::string text = msg;  // the buffer is reused by the next receive
@@ -257,20 +230,17 @@ void zrCommandObject::ExecuteRemoteScript(int childPid)
     bool exited = false;
     while (!zrerr() && !s.isConnected()) {
         serveOne();
-        if (s.isConnected())
-            break;
+        if (s.isConnected()) break;
         if (zrChildHasExited(childPid, &exitCode)) {
             exited = true;
             // A last look: the script may have connected just before ending.
             serveOne();
             if (!s.isConnected())
-                zrerr().set("python script ended (exit status %d) without connecting to the script server\n",
-                            exitCode);
+                zrerr().set("python script ended (exit status %d) without connecting to the script server\n", exitCode);
             break;
         }
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count();
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (waited > mSettings.pythonConnectTimeoutMs) {
             zrerr().set("python script did not connect to the script server within %d ms\n",
                         mSettings.pythonConnectTimeoutMs);
@@ -278,17 +248,16 @@ void zrCommandObject::ExecuteRemoteScript(int childPid)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    while (!zrerr() && s.isConnected())
-        serveOne();
+    while (!zrerr() && s.isConnected()) serveOne();
     mMode = 0;
-    if (!exited)
-        zrChildRelease(childPid);
+    if (!exited) zrChildRelease(childPid);
 }
 
 bool zrCommandObject::RestartForPython()
 {
-    if (!zrWarnfn(2, "there is currently another program talking to the application\n"
-                     "if you continue you will disconnect them\n"))
+    if (!zrWarnfn(2,
+                  "there is currently another program talking to the application\n"
+                  "if you continue you will disconnect them\n"))
         return false;
     lprintf("EXECUTING PYTHON SCRIPT...\n");
     InitConnection(GetServer().localport());
@@ -314,13 +283,11 @@ bool zrCommandObject::StartPython(const std::vector<std::string>& args)
 
 void zrCommandObject::Runfromfile(const char* path)
 {
-    if (!path || !*path)
-        return;
+    if (!path || !*path) return;
     const ZRString full = sFullPath(ZRString(path));
     if (mSettings.commandLogFile[0] && zrFileExists(mSettings.commandLogFile) &&
         sFullPath(ZRString(mSettings.commandLogFile)) == full) {
-        if (!zrWarnfn(1, "batch file is also the COMMAND log file\nthis will be overwitten. Continue?"))
-            return;
+        if (!zrWarnfn(1, "batch file is also the COMMAND log file\nthis will be overwitten. Continue?")) return;
     }
     FolderScope folder(sPathOnly(full));
     const char* dot = std::strrchr(path, '.');
@@ -331,20 +298,17 @@ void zrCommandObject::Runfromfile(const char* path)
             return;
         }
         if (IsConnectionActive()) {
-            if (!RestartForPython())
-                return;
+            if (!RestartForPython()) return;
         } else if (!IsConnectionInitialised()) {
             zrerr().set("Script server not running");
         }
-        if (zrerr())
-            return;
+        if (zrerr()) return;
         StartPython({std::string(full.Chars())});
         return;
     }
     FBuff text;
     text.LoadFile(full.Chars());
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     mMode = 2;
     Execute(text.getText() ? text.getText() : "");
     mMode = 0;
@@ -357,13 +321,10 @@ void zrCommandObject::RunScript(int language, const FBuff& text, const ZRString&
     const std::string words = parameters.Chars();
     size_t i = 0;
     while (i < words.size()) {
-        while (i < words.size() && words[i] == ' ')
-            ++i;
+        while (i < words.size() && words[i] == ' ') ++i;
         size_t j = i;
-        while (j < words.size() && words[j] != ' ')
-            ++j;
-        if (j > i)
-            arguments.push_back(words.substr(i, j - i));
+        while (j < words.size() && words[j] != ' ') ++j;
+        if (j > i) arguments.push_back(words.substr(i, j - i));
         i = j;
     }
     RunScript(language, text, arguments);
@@ -381,8 +342,7 @@ void zrCommandObject::RunScript(int language, const FBuff& text, const std::vect
         zrerr().set("unknown language type\n");
         return;
     }
-    if (mTempScript.Length())
-        std::remove(mTempScript.Chars());
+    if (mTempScript.Length()) std::remove(mTempScript.Chars());
     mTempScript = zrGetTempFileName("");
     if (mTempScript.Length()) {
         FBuff copy(text);
@@ -393,16 +353,14 @@ void zrCommandObject::RunScript(int language, const FBuff& text, const std::vect
         return;
     }
     if (IsConnectionActive()) {
-        if (!RestartForPython())
-            return;
+        if (!RestartForPython()) return;
     } else if (!IsConnectionInitialised()) {
         lprintf("EXECUTING PYTHON SCRIPT...\n");
         InitConnection(mSettings.scriptPort);
         if (!IsConnectionInitialised())
             zrerr().set("could not start the script server on port %d\n", mSettings.scriptPort);
     }
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     std::vector<std::string> args{std::string(mTempScript.Chars())};
     args.insert(args.end(), arguments.begin(), arguments.end());
     StartPython(args);

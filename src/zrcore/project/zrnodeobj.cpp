@@ -20,8 +20,7 @@ bool IsMarker(const zrNameSpace* ns) { return reinterpret_cast<std::uintptr_t>(n
 
 char* CopyText(const char* s)
 {
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     const size_t n = std::strlen(s) + 1;
     char* c = new char[n];
     std::memcpy(c, s, n);
@@ -31,14 +30,12 @@ char* CopyText(const char* s)
 // The object's name-space pointer, stored unless ns is the "unchanged" marker.
 void StoreNameSpace(ZRObject& o, zrNameSpace* ns)
 {
-    if (ns != ZRNS_OWN)
-        o.SetNameSpace(ns);
+    if (ns != ZRNS_OWN) o.SetNameSpace(ns);
 }
 
 }  // namespace
 
-zrClassInfo zrNodeObject::cinfo_zrNodeObject("zrNodeObject", &ZRObject::cinfo_ZRObject, nullptr,
-                                             CreateNodeObject);
+zrClassInfo zrNodeObject::cinfo_zrNodeObject("zrNodeObject", &ZRObject::cinfo_ZRObject, nullptr, CreateNodeObject);
 
 zrNodeObject::zrNodeObject() : mOwner(nullptr) { mEventNode.setEventHandler(this); }
 
@@ -57,10 +54,8 @@ zrClassInfo* zrNodeObject::getClassInfo() const { return &cinfo_zrNodeObject; }
 
 zrNodeObject::~zrNodeObject()
 {
-    if (long(mRefCount) != 0)
-        CodeError("zrNodeObject::~zrNodeObject", kSource, __LINE__);
-    if (gDeleteNotifier)
-        gDeleteNotifier(this);
+    if (long(mRefCount) != 0) CodeError("zrNodeObject::~zrNodeObject", kSource, __LINE__);
+    if (gDeleteNotifier) gDeleteNotifier(this);
     // The source part of mEventNode is destroyed first by its own destructor
     // order; nothing else to do here.
 }
@@ -71,8 +66,7 @@ zrNameSpace* zrNodeObject::GetNameSpace()
 {
     if (mOwner && mNameSpace != ZRNS_VALUES_ONLY) {
         zrNameSpace* ns = mOwner->GetNameSpace();
-        if (ns != ZRNS_OWN)
-            mNameSpace = ns;
+        if (ns != ZRNS_OWN) mNameSpace = ns;
     }
     return mNameSpace;
 }
@@ -95,15 +89,12 @@ void zrNodeObject::OnEvent(zrEvent& event, int)
 
 void zrNodeObject::ListenAndDelegate(zrNodeObject* part)
 {
-    if (!part)
-        return;
+    if (!part) return;
     mEventNode.ListenTo(part->mEventNode, 0, 0);
-    if (!part->mOwner)
-        part->mEventNode.setDelegate(&mEventNode);
+    if (!part->mOwner) part->mEventNode.setDelegate(&mEventNode);
     zrNameSpace* ns = GetNameSpace();
     mNameSpace = ns;
-    if (IsMarker(ns))
-        return;
+    if (IsMarker(ns)) return;
     part->mNameSpace = ns;
     part->mEventNode.ListenTo(ns->GetEventSource(), 0, 0);
 }
@@ -116,14 +107,12 @@ ZRString zrNodeObject::getProjectFilename() const
 
 void zrNodeObject::OnCopy(const zrNodeObject&, zrNodeObjCopyList&) {}
 
-void zrNodeObject::CopyOrClone(const zrNodeObject& source, zrNodeObjCopyList* list,
-                               zrNameSpace* ns, int flags, bool clone)
+void zrNodeObject::CopyOrClone(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns, int flags,
+                               bool clone)
 {
-    if (&source == this)
-        return;
+    if (&source == this) return;
     StoreNameSpace(*this, ns);
-    if (clone && ns == ZRNS_OWN)
-        GetNameSpace();
+    if (clone && ns == ZRNS_OWN) GetNameSpace();
     if (!IsKindOf(source.getClassInfo())) {
         CodeError(clone ? "zrNodeObject::CloneFrom" : "zrNodeObject::CopyFrom", kSource, __LINE__);
         return;
@@ -138,24 +127,20 @@ void zrNodeObject::CopyOrClone(const zrNodeObject& source, zrNodeObjCopyList* li
     }
 }
 
-void zrNodeObject::CopyFrom(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns,
-                            int flags)
+void zrNodeObject::CopyFrom(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns, int flags)
 {
     CopyOrClone(source, list, ns, flags, false);
 }
 
-void zrNodeObject::CloneFrom(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns,
-                             int flags)
+void zrNodeObject::CloneFrom(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns, int flags)
 {
     CopyOrClone(source, list, ns, flags, true);
 }
 
 ZRString getProjNodeNameFromObject(const zrNodeObject* object, zrProjectNode* base)
 {
-    if (!object || !object->getOwner())
-        return ZRString("");
-    return base ? getRelativePathName(object->getOwner(), base)
-                : getAbsolutePathName(object->getOwner());
+    if (!object || !object->getOwner()) return ZRString("");
+    return base ? getRelativePathName(object->getOwner(), base) : getAbsolutePathName(object->getOwner());
 }
 
 bool zrNodeObjCanRemove(const zrNodeObject*, const zrProjectNode*) { return true; }
@@ -177,20 +162,17 @@ void zrBaseRefPtr::setNodeName(const char* name)
 
 void zrBaseRefPtr::Ref(zrNodeObject* object)
 {
-    if (object)
-        object->mRefCount++;
+    if (object) object->mRefCount++;
 }
 
 void zrBaseRefPtr::Unref(zrNodeObject* object)
 {
-    if (!object)
-        return;
+    if (!object) return;
     if (long(object->mRefCount) <= 0) {
         CodeError("zrBaseRefPtr::Unref", kSource, __LINE__);
         return;
     }
-    if (object->mRefCount-- == 0)
-        delete object;
+    if (object->mRefCount-- == 0) delete object;
 }
 
 void zrBaseRefPtr::setPtr(zrNodeObject* object)
@@ -206,8 +188,7 @@ void zrBaseRefPtr::setPtr(zrNodeObject* object)
 
 void zrBaseRefPtr::setPtr1(const zrBaseRefPtr& other)
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     if (other.mNodeName) {
         char* name = CopyText(other.mNodeName);
         delete[] mNodeName;
@@ -228,13 +209,10 @@ void zrBaseRefPtr::setPtr1(const zrBaseRefPtr& other)
 zrNodeObject* zrBaseRefPtr::FindOrCreateCopy(zrNodeObjCopyList& list, zrNameSpace* ns, int) const
 {
     zrNodeObject* target = mTarget;
-    if (!target)
-        return nullptr;
-    if (!(list.flags & zrNodeObjCopyList::DEEP) && target->mOwner)
-        return target;
+    if (!target) return nullptr;
+    if (!(list.flags & zrNodeObjCopyList::DEEP) && target->mOwner) return target;
     for (int i = 1; i <= list.size(); ++i)
-        if (list[i].source == target)
-            return list[i].copy;
+        if (list[i].source == target) return list[i].copy;
     ZRObject* o = target->getClassInfo()->CreateObject();
     if (!o || !o->IsKindOf(zrNodeObject::getStaticClassInfo())) {
         delete o;
@@ -250,14 +228,11 @@ zrNodeObject* zrBaseRefPtr::FindOrCreateCopy(zrNodeObjCopyList& list, zrNameSpac
     return copy;
 }
 
-void zrBaseRefPtr::CopyFrom(const zrNodeObject* source, zrNodeObjCopyList* list, zrNameSpace* ns,
-                            int flags)
+void zrBaseRefPtr::CopyFrom(const zrNodeObject* source, zrNodeObjCopyList* list, zrNameSpace* ns, int flags)
 {
-    if (!source)
-        return;
+    if (!source) return;
     zrNodeObject* chosen = nullptr;
-    if (mTarget && long(mTarget->mRefCount) == 1 &&
-        mTarget->getClassInfo() == source->getClassInfo()) {
+    if (mTarget && long(mTarget->mRefCount) == 1 && mTarget->getClassInfo() == source->getClassInfo()) {
         chosen = mTarget;
     } else {
         ZRObject* o = source->getClassInfo()->CreateObject();

@@ -62,8 +62,7 @@ public:
     static void RegisterDeleteNotifier(void (*fn)(zrNodeObject*));
 
     void CopyFrom(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns, int flags);
-    void CloneFrom(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns,
-                   int flags);
+    void CloneFrom(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns, int flags);
 
 protected:
     // Copies the class's own members; derived classes call the base first.
@@ -72,8 +71,7 @@ protected:
     void ListenAndDelegate(zrNodeObject* part);
 
 private:
-    void CopyOrClone(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns,
-                     int flags, bool clone);
+    void CopyOrClone(const zrNodeObject& source, zrNodeObjCopyList* list, zrNameSpace* ns, int flags, bool clone);
 
     zrProjectNode* mOwner;
     zrEventNode mEventNode;
@@ -115,8 +113,7 @@ public:
     zrRefPtr(const zrRefPtr& other) : zrBaseRefPtr() { setPtr1(other); }
     zrRefPtr& operator=(const zrRefPtr& other)
     {
-        if (this != &other)
-            setPtr1(other);
+        if (this != &other) setPtr1(other);
         return *this;
     }
     zrRefPtr& operator=(T* object)

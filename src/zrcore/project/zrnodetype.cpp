@@ -9,12 +9,9 @@ namespace {
 
 void CopyParents(zrClassInfo** to, zrClassInfo* const* from)
 {
-    for (int i = 0; i < ZRNODETYPE_MAXPARENTS; ++i)
-        to[i] = nullptr;
-    if (!from)
-        return;
-    for (int i = 0; i < ZRNODETYPE_MAXPARENTS && from[i]; ++i)
-        to[i] = from[i];
+    for (int i = 0; i < ZRNODETYPE_MAXPARENTS; ++i) to[i] = nullptr;
+    if (!from) return;
+    for (int i = 0; i < ZRNODETYPE_MAXPARENTS && from[i]; ++i) to[i] = from[i];
 }
 
 const char* ClassName(const zrClassInfo* c) { return c && c->name ? c->name : ""; }
@@ -22,16 +19,12 @@ const char* ClassName(const zrClassInfo* c) { return c && c->name ? c->name : ""
 // Equal length and equal text with a-z folded to upper case.
 bool SuffixEqual(const ZRString& a, const ZRString& b)
 {
-    if (a.Length() != b.Length())
-        return false;
+    if (a.Length() != b.Length()) return false;
     for (unsigned i = 0; i < a.Length(); ++i) {
         char x = a.Chars()[i], y = b.Chars()[i];
-        if (x >= 'a' && x <= 'z')
-            x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = char(y - 'a' + 'A');
-        if (x != y)
-            return false;
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
     }
     return true;
 }
@@ -49,23 +42,25 @@ void Unlink(T*& head, T* obj)
 
 }  // namespace
 
-zrProjectNodeInfo::zrProjectNodeInfo(zrClassInfo* aClass, zrClassInfo* const* aParents,
-                                     const TBlockSig& aSig, const ZRString& aLabel, long aFlags,
-                                     const ZRString& aSuffix)
+zrProjectNodeInfo::zrProjectNodeInfo(zrClassInfo* aClass, zrClassInfo* const* aParents, const TBlockSig& aSig,
+                                     const ZRString& aLabel, long aFlags, const ZRString& aSuffix)
     : classInfo(aClass), sig(aSig), label(aLabel), flags(int32_t(aFlags)), suffix(aSuffix)
 {
     CopyParents(parents, aParents);
 }
 
-zrProjectNodeViewInfo::zrProjectNodeViewInfo(zrClassInfo* aClass, zrClassInfo* aNodeView,
-                                             zrClassInfo* aTreeView, const char* aIcon,
-                                             const char* aTypeHeaderIcon, const char* aChapters,
+zrProjectNodeViewInfo::zrProjectNodeViewInfo(zrClassInfo* aClass, zrClassInfo* aNodeView, zrClassInfo* aTreeView,
+                                             const char* aIcon, const char* aTypeHeaderIcon, const char* aChapters,
                                              void (*aFilter)(char*), void* aModule)
-    : classInfo(aClass), nodeViewClass(aNodeView), treeViewClass(aTreeView), iconName(aIcon),
-      typeHeaderIconName(aTypeHeaderIcon), chapters(aChapters), chapterFilter(aFilter),
+    : classInfo(aClass),
+      nodeViewClass(aNodeView),
+      treeViewClass(aTreeView),
+      iconName(aIcon),
+      typeHeaderIconName(aTypeHeaderIcon),
+      chapters(aChapters),
+      chapterFilter(aFilter),
       module(aModule)
-{
-}
+{}
 
 zrProjectNodeInfoClass* zrProjectNodeInfoClass::TheInfoList = nullptr;
 zrProjectNodeViewInfoClass* zrProjectNodeViewInfoClass::TheInfoList = nullptr;
@@ -89,10 +84,15 @@ void zrProjectNodeViewInfoClass::Register()
 zrProjectNodeViewInfoClass::~zrProjectNodeViewInfoClass() { Unlink(TheInfoList, this); }
 
 zrMetaData::zrMetaData(zrClassInfo* aClass, zrClassInfo* const* aParents, zrClassInfo* aNodeView,
-                       zrClassInfo* aTreeView, const TBlockSig& aSig, const ZRString& aLabel,
-                       long aFlags, const ZRString& aSuffix)
-    : classInfo(aClass), nodeViewClass(aNodeView), treeViewClass(aTreeView), sig(aSig),
-      label(aLabel), flags(int32_t(aFlags)), suffix(aSuffix)
+                       zrClassInfo* aTreeView, const TBlockSig& aSig, const ZRString& aLabel, long aFlags,
+                       const ZRString& aSuffix)
+    : classInfo(aClass),
+      nodeViewClass(aNodeView),
+      treeViewClass(aTreeView),
+      sig(aSig),
+      label(aLabel),
+      flags(int32_t(aFlags)),
+      suffix(aSuffix)
 {
     CopyParents(parents, aParents);
 }
@@ -109,8 +109,7 @@ zrMetaDataTable::~zrMetaDataTable()
 
 bool zrMetaDataTable::AddNode(zrMetaData* entry)
 {
-    if (!entry)
-        return false;
+    if (!entry) return false;
     for (int i = 1; i <= mEntries->size(); ++i) {
         zrMetaData* e = (*mEntries)[i];
         if (std::strcmp(ClassName(e->classInfo), ClassName(entry->classInfo)) == 0) {
@@ -124,46 +123,39 @@ bool zrMetaDataTable::AddNode(zrMetaData* entry)
 
 void zrMetaDataTable::Clear()
 {
-    for (int i = 1; i <= mEntries->size(); ++i)
-        delete (*mEntries)[i];
+    for (int i = 1; i <= mEntries->size(); ++i) delete (*mEntries)[i];
     mEntries->unalloc();
 }
 
 zrMetaData* zrMetaDataTable::FindMetaDataByClassInfo(const zrClassInfo* c) const
 {
     for (int i = 1; i <= mEntries->size(); ++i)
-        if ((*mEntries)[i]->classInfo == c)
-            return (*mEntries)[i];
+        if ((*mEntries)[i]->classInfo == c) return (*mEntries)[i];
     return nullptr;
 }
 
 zrMetaData* zrMetaDataTable::FindMetaDataByClass(const ZRString& className) const
 {
     for (int i = 1; i <= mEntries->size(); ++i)
-        if (className == ClassName((*mEntries)[i]->classInfo))
-            return (*mEntries)[i];
+        if (className == ClassName((*mEntries)[i]->classInfo)) return (*mEntries)[i];
     return nullptr;
 }
 
 zrMetaData* zrMetaDataTable::FindMetaDataByName(const ZRString& label) const
 {
     for (int i = 1; i <= mEntries->size(); ++i)
-        if ((*mEntries)[i]->label == label)
-            return (*mEntries)[i];
+        if ((*mEntries)[i]->label == label) return (*mEntries)[i];
     return nullptr;
 }
 
 zrMetaData* zrMetaDataTable::FindMetaDataByBlockType(const ZRString& type) const
 {
-    if (type.Empty())
-        return nullptr;
+    if (type.Empty()) return nullptr;
     for (int i = 1; i <= mEntries->size(); ++i) {
         zrMetaData* e = (*mEntries)[i];
-        if (e->sig.type && type == e->sig.type)
-            return e;
+        if (e->sig.type && type == e->sig.type) return e;
         for (int k = 1; k <= e->aliases.size(); ++k)
-            if (e->aliases[k].type && type == e->aliases[k].type)
-                return e;
+            if (e->aliases[k].type && type == e->aliases[k].type) return e;
     }
     return nullptr;
 }
@@ -171,8 +163,7 @@ zrMetaData* zrMetaDataTable::FindMetaDataByBlockType(const ZRString& type) const
 zrMetaData* zrMetaDataTable::FindMetaDataBySuffix(const ZRString& suffix) const
 {
     for (int i = 1; i <= mEntries->size(); ++i)
-        if (SuffixEqual((*mEntries)[i]->suffix, suffix))
-            return (*mEntries)[i];
+        if (SuffixEqual((*mEntries)[i]->suffix, suffix)) return (*mEntries)[i];
     return nullptr;
 }
 
@@ -191,15 +182,12 @@ bool zrMetaDataTable::FindChildren(const zrClassInfo* parent, List<zrClassInfo*>
         bool match = false;
         for (int k = 0; k < ZRNODETYPE_MAXPARENTS && !match; ++k) {
             const zrClassInfo* p = e->parents[k];
-            if (!p)
-                continue;
+            if (!p) continue;
             match = parent == p || (parent && parent != manager && parent->IsKindOf(p));
         }
-        if (!match)
-            continue;
+        if (!match) continue;
         bool held = false;
-        for (int k = 1; k <= out.size() && !held; ++k)
-            held = out[k] == e->classInfo;
+        for (int k = 1; k <= out.size() && !held; ++k) held = out[k] == e->classInfo;
         if (!held) {
             out.append(e->classInfo);
             appended = true;
@@ -214,8 +202,7 @@ bool zrMetaDataTable::FindChildNames(const zrClassInfo* parent, List<const char*
     const bool found = FindChildren(parent, classes);
     for (int i = 1; i <= classes.size(); ++i) {
         zrMetaData* e = FindMetaDataByClassInfo(classes[i]);
-        if (e)
-            out.append(e->label.Chars());
+        if (e) out.append(e->label.Chars());
     }
     return found;
 }

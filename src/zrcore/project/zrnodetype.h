@@ -18,8 +18,8 @@ enum { ZRNODETYPE_MAXPARENTS = 20 };
 // Description of a node type, as a module's registration object gives it.
 struct zrProjectNodeInfo {
     // parents: null-terminated, at most 20 copied; null leaves all null.
-    zrProjectNodeInfo(zrClassInfo* aClass, zrClassInfo* const* aParents, const TBlockSig& aSig,
-                      const ZRString& aLabel, long aFlags, const ZRString& aSuffix);
+    zrProjectNodeInfo(zrClassInfo* aClass, zrClassInfo* const* aParents, const TBlockSig& aSig, const ZRString& aLabel,
+                      long aFlags, const ZRString& aSuffix);
 
     zrClassInfo* classInfo;
     zrClassInfo* parents[ZRNODETYPE_MAXPARENTS];
@@ -31,9 +31,8 @@ struct zrProjectNodeInfo {
 
 // Description of the views of a node type; every text is borrowed.
 struct zrProjectNodeViewInfo {
-    zrProjectNodeViewInfo(zrClassInfo* aClass, zrClassInfo* aNodeView, zrClassInfo* aTreeView,
-                          const char* aIcon, const char* aTypeHeaderIcon, const char* aChapters,
-                          void (*aFilter)(char*), void* aModule);
+    zrProjectNodeViewInfo(zrClassInfo* aClass, zrClassInfo* aNodeView, zrClassInfo* aTreeView, const char* aIcon,
+                          const char* aTypeHeaderIcon, const char* aChapters, void (*aFilter)(char*), void* aModule);
 
     zrClassInfo* classInfo;
     zrClassInfo* nodeViewClass;
@@ -79,9 +78,8 @@ public:
 class zrMetaData {
 public:
     // parents must not be null (null-terminated, at most 20 copied).
-    zrMetaData(zrClassInfo* aClass, zrClassInfo* const* aParents, zrClassInfo* aNodeView,
-               zrClassInfo* aTreeView, const TBlockSig& aSig, const ZRString& aLabel, long aFlags,
-               const ZRString& aSuffix);
+    zrMetaData(zrClassInfo* aClass, zrClassInfo* const* aParents, zrClassInfo* aNodeView, zrClassInfo* aTreeView,
+               const TBlockSig& aSig, const ZRString& aLabel, long aFlags, const ZRString& aSuffix);
     virtual ~zrMetaData();
 
     zrClassInfo* classInfo;

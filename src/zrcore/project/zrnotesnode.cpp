@@ -28,8 +28,7 @@ void zrWriteQuotedTextLines(TextBlock& block, const FBuff& text)
         bool raw = t[end - 1] == '\n';
         for (size_t k = i; raw && k + 1 < end; ++k) {
             const unsigned char c = static_cast<unsigned char>(t[k]);
-            if ((c < 0x20 && c != '\t') || c == 0x7f)
-                raw = false;
+            if ((c < 0x20 && c != '\t') || c == 0x7f) raw = false;
         }
         if (raw) {
             line.assign(">");
@@ -48,22 +47,19 @@ void zrReadQuotedTextLines(TextBlock& block, FBuff& text)
     std::string all;
     while (!block.EOB()) {
         const char* line = block.gets();
-        if (!line || !*line)
-            break;
+        if (!line || !*line) break;
         std::string decoded;
         if (line[0] == '"' && zrUnquoteLineText(line, decoded, nullptr)) {
             all += decoded;
             continue;
         }
         const char* p = line[0] == '>' ? line : std::strchr(line + 1, '>');
-        if (p)
-            all.append(p + 1);
+        if (p) all.append(p + 1);
     }
     text.Append(all.c_str());
 }
 
-zrClassInfo zrNotesNode::cinfo_zrNotesNode("zrNotesNode", &zrProjectNode::cinfo_zrProjectNode,
-                                           nullptr, MakeNotesNode);
+zrClassInfo zrNotesNode::cinfo_zrNotesNode("zrNotesNode", &zrProjectNode::cinfo_zrProjectNode, nullptr, MakeNotesNode);
 
 zrNotesNode::zrNotesNode() = default;
 zrNotesNode::~zrNotesNode() { mText.unalloc(); }
@@ -100,8 +96,7 @@ bool zrNotesNode::WriteTB(TextBlock& block)
 
 bool zrNotesNode::ReadTB(TextBlock& block)
 {
-    if (!block.StartRead(getTextBlockSignature(), true))
-        return false;
+    if (!block.StartRead(getTextBlockSignature(), true)) return false;
     mText.unalloc();
     zrReadQuotedTextLines(block, mText);
     block.EndRead();
@@ -119,14 +114,12 @@ void zrNotesNode::OnPublish()
             {
                 zrNotesNode* n = static_cast<zrNotesNode*>(a.getCommandObject());
                 const ZRString text = a[1];
-                if (!zrerr())
-                    n->AppendText(text.Chars());
+                if (!zrerr()) n->AppendText(text.Chars());
                 return ZRCommandElt();
             }
         };
         static unnamedclass fn;
-        PublishObj("appendtext", fn, "(string): append a string", false, nullptr, this, 0, nullptr,
-                   nullptr, nullptr);
+        PublishObj("appendtext", fn, "(string): append a string", false, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     {
         class unnamedclass : public ZRCommandFNClass {
@@ -138,8 +131,7 @@ void zrNotesNode::OnPublish()
             }
         };
         static unnamedclass fn;
-        PublishObj("cleartext", fn, "(): clear contents", false, nullptr, this, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("cleartext", fn, "(): clear contents", false, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     zrProjectNode::OnPublish();
 }

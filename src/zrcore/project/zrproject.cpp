@@ -29,8 +29,7 @@ ZRObject* CreateProjectManager() { return new zrProjectManager; }
 
 void Breathe()
 {
-    if (zrProjectBreatheHook)
-        zrProjectBreatheHook();
+    if (zrProjectBreatheHook) zrProjectBreatheHook();
 }
 
 ZRCommandElt BoolElt(bool v)
@@ -47,10 +46,8 @@ bool LoadNodeBlock(FBuff& file, TextBlock& block)
     file.setPosn(0);
     file.SkipComments(true);
     file.getcl();
-    if (!block.LoadBlock(file))
-        return false;
-    if (block.IsType(zrProject::msAppInfoSig.type))
-        return block.LoadBlock(file);
+    if (!block.LoadBlock(file)) return false;
+    if (block.IsType(zrProject::msAppInfoSig.type)) return block.LoadBlock(file);
     return true;
 }
 
@@ -63,12 +60,10 @@ std::string ResolveLinks(const std::string& path)
     std::string p = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return p;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
         std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
         const ssize_t n = readlink(p.c_str(), target.data(), target.size());
-        if (n <= 0 || size_t(n) >= target.size())
-            return path;
+        if (n <= 0 || size_t(n) >= target.size()) return path;
         std::string t(target.data(), size_t(n));
         if (t[0] != '/') {
             const size_t slash = p.rfind('/');
@@ -82,8 +77,7 @@ std::string ResolveLinks(const std::string& path)
 struct FileCloser {
     void operator()(FILE* f) const
     {
-        if (f)
-            std::fclose(f);
+        if (f) std::fclose(f);
     }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
@@ -107,8 +101,7 @@ public:
         const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         std::string buf = dir + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
         const int fd = mkstemp(&buf[0]);
-        if (fd < 0)
-            return false;
+        if (fd < 0) return false;
         mTemp = buf;
         struct stat st;
         if (stat(path.c_str(), &st) == 0) {
@@ -134,8 +127,7 @@ public:
     bool Finish()
     {
         FILE* f = mFile.get();
-        if (!f)
-            return false;
+        if (!f) return false;
         bool ok = std::fflush(f) == 0 && !std::ferror(f);
         ok = fsync(fileno(f)) == 0 && ok;
         ok = std::fclose(mFile.release()) == 0 && ok;
@@ -144,18 +136,15 @@ public:
     // Renames the finished file over the destination.
     bool Commit()
     {
-        if (mTemp.empty() || mFile)
-            return false;
-        if (std::rename(mTemp.c_str(), mPath.c_str()) != 0)
-            return false;
+        if (mTemp.empty() || mFile) return false;
+        if (std::rename(mTemp.c_str(), mPath.c_str()) != 0) return false;
         mTemp.clear();
         return true;
     }
     void Drop()
     {
         mFile.reset();
-        if (!mTemp.empty())
-            std::remove(mTemp.c_str());
+        if (!mTemp.empty()) std::remove(mTemp.c_str());
         mTemp.clear();
     }
 
@@ -173,24 +162,20 @@ void RemoveStaleReplacements(const std::string& path)
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     const std::string prefix = "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
     DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
-    if (!d)
-        return;
+    if (!d) return;
     std::vector<std::string> stale;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
         bool suffix = true;
         for (size_t i = prefix.size(); i < name.size(); ++i)
             suffix = suffix && std::isalnum(static_cast<unsigned char>(name[i]));
-        if (suffix)
-            stale.push_back((dir.empty() ? std::string() : dir) + "/" + name);
+        if (suffix) stale.push_back((dir.empty() ? std::string() : dir) + "/" + name);
     }
     closedir(d);
     for (const std::string& f : stale) {
         struct stat st;
-        if (lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-            std::remove(f.c_str());
+        if (lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) std::remove(f.c_str());
     }
 }
 
@@ -211,24 +196,20 @@ std::string SlashPath(const ZRString& name)
 {
     std::string p = name.Chars();
     for (char& c : p)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
     return p;
 }
 
 void OpenFailed(const std::string& path, const ZRString& asGiven)
 {
     zrerr().set(ZRERR_OPENFILE, "Failed to open file \"%s\"\n", asGiven.Chars());
-    if (zrFileExists(path.c_str()))
-        zrerr().set("File was read only?\n");
+    if (zrFileExists(path.c_str())) zrerr().set("File was read only?\n");
 }
 
 }  // namespace
 
-zrClassInfo zrProject::cinfo_zrProject("zrProject", &zrProjectNode::cinfo_zrProjectNode, nullptr,
-                                       nullptr);
-zrClassInfo zrProjectManager::cinfo_zrProjectManager("zrProjectManager",
-                                                     &zrProject::cinfo_zrProject, nullptr,
+zrClassInfo zrProject::cinfo_zrProject("zrProject", &zrProjectNode::cinfo_zrProjectNode, nullptr, nullptr);
+zrClassInfo zrProjectManager::cinfo_zrProjectManager("zrProjectManager", &zrProject::cinfo_zrProject, nullptr,
                                                      CreateProjectManager);
 TBlockSig zrProject::msAppInfoSig = {"zrApplicationInfo", 1, 1};
 zrProjectManager* zrProjectManager::sm_projectManager = nullptr;
@@ -249,8 +230,7 @@ ZRString zrProject::getWildcard()
 {
     zrProjectManager* m = zrProjectManager::getProjectManager();
     zrMetaData* e = m ? m->getMetaDataTable().FindMetaDataByClassInfo(getClassInfo()) : nullptr;
-    if (e && !e->suffix.Empty())
-        return e->label + " files (*." + e->suffix + ")|*." + e->suffix;
+    if (e && !e->suffix.Empty()) return e->label + " files (*." + e->suffix + ")|*." + e->suffix;
     return ZRString("All files (*.*)|*.*");
 }
 
@@ -258,8 +238,7 @@ ZRString zrProject::getDefaultExtension()
 {
     zrProjectManager* m = zrProjectManager::getProjectManager();
     zrMetaData* e = m ? m->getMetaDataTable().FindMetaDataByClassInfo(getClassInfo()) : nullptr;
-    if (e && !e->suffix.Empty())
-        return e->suffix;
+    if (e && !e->suffix.Empty()) return e->suffix;
     return ZRString("txt");
 }
 
@@ -267,13 +246,11 @@ bool zrProject::LoadFromFile(const ZRString& fileName)
 {
     FBuff file;
     file.LoadFile(fileName.Chars());
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     setFilename(fileName);
     Breathe();
     TextBlock block;
-    if (!LoadNodeBlock(file, block))
-        return false;
+    if (!LoadNodeBlock(file, block)) return false;
     const ZRString shortName = sFileNameOnly(fileName);
     ResetSyntaxErrFlag();
     const bool preloaded = PreloadVariables(block);
@@ -290,19 +267,17 @@ bool zrProject::LoadFromFile(const ZRString& fileName)
     } else {
         lprintf("%s loaded successfully\n", shortName.Chars());
     }
-    if (IsRootProject())
-        mDirty = false;
+    if (IsRootProject()) mDirty = false;
     if (!SFHandler::getCacheDir().Empty()) {
         const ZRString pack = getCacheFileName(fileName);
         FilePtr f(std::fopen(SlashPath(pack).c_str(), "rb"));
         std::string stamp;
         const char* text = file.getText() ? file.getText() : "";
-        if (f && SFHandler::ReadPackStamp(f.get(), stamp) &&
-            stamp != TextStamp(text, file.getLen())) {
+        if (f && SFHandler::ReadPackStamp(f.get(), stamp) && stamp != TextStamp(text, file.getLen())) {
             // Saved with another version of the project (a save that was
             // cut off between the two files): its state would not match.
-            wlprintf("statefile %s does not belong to this version of %s: not loaded\n",
-                     sFileNameOnly(pack).Chars(), shortName.Chars());
+            wlprintf("statefile %s does not belong to this version of %s: not loaded\n", sFileNameOnly(pack).Chars(),
+                     shortName.Chars());
         } else if (f) {
             lprintf("loading statefile %s ...\n", sFileNameOnly(pack).Chars());
             ExtractSFiles(f.get());
@@ -316,20 +291,16 @@ bool zrProject::SaveToFile(const ZRString& fileName)
 {
     TextBlock header;
     header.StartWrite(msAppInfoSig, "", nullptr);
-    header.writeline("%s %s // applicationname applicationversion", zrProgTitle.Chars(),
-                     zrApplicationInfo.Chars());
+    header.writeline("%s %s // applicationname applicationversion", zrProgTitle.Chars(), zrApplicationInfo.Chars());
     const std::time_t now = std::time(nullptr);
     std::tm lt;
     localtime_r(&now, &lt);
-    header.writeline("%.2d/%.2d/%.4d %d:%.2d:%.2d // savedate(dd/mm/yyyy) savetime(hh:mm:ss)",
-                     lt.tm_mday, lt.tm_mon + 1, lt.tm_year + 1900, lt.tm_hour, lt.tm_min,
-                     lt.tm_sec);
+    header.writeline("%.2d/%.2d/%.4d %d:%.2d:%.2d // savedate(dd/mm/yyyy) savetime(hh:mm:ss)", lt.tm_mday,
+                     lt.tm_mon + 1, lt.tm_year + 1900, lt.tm_hour, lt.tm_min, lt.tm_sec);
     header.EndWrite();
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     TextBlock body;
-    if (!WriteTB(body))
-        return false;
+    if (!WriteTB(body)) return false;
 
     FBuff all;
     all.Append(header);
@@ -354,8 +325,7 @@ bool zrProject::SaveToFile(const ZRString& fileName)
         pack = getCacheFileName(fileName);
         packPath = ResolveLinks(SlashPath(pack));
         RemoveStaleReplacements(packPath);
-        if (!packFile.Open(packPath) ||
-            !SFHandler::WritePackStamp(packFile.get(), TextStamp(text, len).c_str())) {
+        if (!packFile.Open(packPath) || !SFHandler::WritePackStamp(packFile.get(), TextStamp(text, len).c_str())) {
             zrerr().set(ZRERR_OPENFILE, "failed to save statefile\n%s\n", pack.Chars());
             return false;
         }
@@ -363,8 +333,7 @@ bool zrProject::SaveToFile(const ZRString& fileName)
         StoreSFiles(packFile.get());
         havePack = std::ftell(packFile.get()) > stampEnd;
         if (zrerr() || !packFile.Finish()) {
-            if (!zrerr())
-                zrerr().set(ZRERR_OPENFILE, "failed to save statefile\n%s\n", pack.Chars());
+            if (!zrerr()) zrerr().set(ZRERR_OPENFILE, "failed to save statefile\n%s\n", pack.Chars());
             return false;
         }
     }
@@ -397,24 +366,23 @@ bool zrProject::SaveToFile(const ZRString& fileName)
 
     lprintf("%s saved\n", sFileNameOnly(fileName).Chars());
     setFilename(fileName);
-    if (IsRootProject())
-        mDirty = false;
+    if (IsRootProject()) mDirty = false;
     return !zrerr();
 }
 
 // A published command on a project: n is the project, a the arguments.
-#define ZR_PROJECT_COMMAND(NAME, HELP, CLASS, BODY)                                \
-    {                                                                              \
-        class unnamedclass : public ZRCommandFNClass {                             \
-        public:                                                                    \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                      \
-            {                                                                      \
-                CLASS* n = static_cast<CLASS*>(a.getCommandObject());              \
-                (void)n;                                                           \
-                BODY                                                               \
-            }                                                                      \
-        };                                                                         \
-        static unnamedclass fn;                                                    \
+#define ZR_PROJECT_COMMAND(NAME, HELP, CLASS, BODY)                                     \
+    {                                                                                   \
+        class unnamedclass : public ZRCommandFNClass {                                  \
+        public:                                                                         \
+            ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
+            {                                                                           \
+                CLASS* n = static_cast<CLASS*>(a.getCommandObject());                   \
+                (void)n;                                                                \
+                BODY                                                                    \
+            }                                                                           \
+        };                                                                              \
+        static unnamedclass fn;                                                         \
         PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
     }
 
@@ -423,31 +391,25 @@ void zrProject::OnPublish()
     PublishVar("filename", mFilename, "project file name (used by save)", false);
     ZR_PROJECT_COMMAND(
         "savetofile", "(filename): save the project to the specified file", zrProject,
-        if (!n->getParent() ||
-            n->getParent() != static_cast<zrProjectNode*>(zrProjectManager::getProjectManager())) {
+        if (!n->getParent() || n->getParent() != static_cast<zrProjectNode*>(zrProjectManager::getProjectManager())) {
             zrerr().set("can only save root projects");
             return ZRCommandElt();
-        }
-        ZRString name = n->getFilename();
-        if (a.nargs() >= 1) name = static_cast<const ZRString&>(a[1]);
-        if (zrerr()) return ZRCommandElt();
+        } ZRString name = n->getFilename();
+        if (a.nargs() >= 1) name = static_cast<const ZRString&>(a[1]); if (zrerr()) return ZRCommandElt();
         if (name.Empty()) {
             zrerr().set("no filename specified\n");
             return ZRCommandElt();
-        }
-        if (!n->SaveToFile(name)) zrerr().set("unable to save file\n");
+        } if (!n->SaveToFile(name)) zrerr()
+            .set("unable to save file\n");
         return ZRCommandElt();)
     ZR_PROJECT_COMMAND("close", "(): close the project", zrProject,
                        zrProjectManager* m = zrProjectManager::getProjectManager();
-                       if (!n->IsLocked() && m) m->ProjectClose(n);
-                       return ZRCommandElt();)
-    ZR_PROJECT_COMMAND("setdirty",
-                       "(iflag): sets the project dirty-flag; iflag=0:clean iflag=1:dirty",
-                       zrProject, const int flag = a[1];
-                       if (!zrerr()) n->MarkDirty(flag != 0);
-                       return ZRCommandElt();)
-    ZR_PROJECT_COMMAND("getdirty", "(): returns the project dirty-flag; 0=clean 1=dirty",
-                       zrProject, return BoolElt(n->getDirty());)
+                       if (!n->IsLocked() && m) m->ProjectClose(n); return ZRCommandElt();)
+    ZR_PROJECT_COMMAND("setdirty", "(iflag): sets the project dirty-flag; iflag=0:clean iflag=1:dirty", zrProject,
+                       const int flag = a[1];
+                       if (!zrerr()) n->MarkDirty(flag != 0); return ZRCommandElt();)
+    ZR_PROJECT_COMMAND("getdirty", "(): returns the project dirty-flag; 0=clean 1=dirty", zrProject,
+                       return BoolElt(n->getDirty());)
     zrProjectNode::OnPublish();
 }
 
@@ -458,8 +420,7 @@ zrClassInfo* zrProjectManager::getClassInfo() const { return &cinfo_zrProjectMan
 
 zrProjectManager::~zrProjectManager()
 {
-    if (sm_projectManager == this)
-        sm_projectManager = nullptr;
+    if (sm_projectManager == this) sm_projectManager = nullptr;
     mTable.Clear();
     ClearNodes();
 }
@@ -470,10 +431,8 @@ void zrProjectManager::OnPublish()
         PublishContainerListRef<zrProjectNode> c(*mSubnodes);
         PublishObj("subnodes", c, "subnodes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
-    ZR_PROJECT_COMMAND("numsubnodes", "(): get number of subnodes", zrProjectManager,
-                       ZRCommandElt e;
-                       e.Init(new int(n->ProjectCount()), ZRCMD_INT, true, false, 0, nullptr,
-                              nullptr, nullptr);
+    ZR_PROJECT_COMMAND("numsubnodes", "(): get number of subnodes", zrProjectManager, ZRCommandElt e;
+                       e.Init(new int(n->ProjectCount()), ZRCMD_INT, true, false, 0, nullptr, nullptr, nullptr);
                        return e;)
     {
         ZRString help("( blocktype,newname ): add a new subnode; blocktype=");
@@ -482,54 +441,39 @@ void zrProjectManager::OnPublish()
         bool first = true;
         for (int i = 1; i <= children.size(); ++i) {
             zrMetaData* e = mTable.FindMetaDataByClassInfo(children[i]);
-            if (!e || !e->sig.type)
-                continue;
-            if (!first)
-                help += ",";
+            if (!e || !e->sig.type) continue;
+            if (!first) help += ",";
             help += e->sig.type;
             first = false;
         }
-        ZR_PROJECT_COMMAND("addsubnode", help.Chars(), zrProjectManager,
-                           const ZRString type = a[1];
-                           const ZRString name = a[2];
-                           if (!zrerr()) n->AddSubnode(type, name);
-                           return ZRCommandElt();)
+        ZR_PROJECT_COMMAND("addsubnode", help.Chars(), zrProjectManager, const ZRString type = a[1];
+                           const ZRString name = a[2]; if (!zrerr()) n->AddSubnode(type, name); return ZRCommandElt();)
     }
-    ZR_PROJECT_COMMAND("findnode", "( path ): find subnode", zrProjectManager,
-                       const ZRString path = a[1];
-                       if (zrerr()) return ZRCommandElt();
-                       zrProjectNode* f = n->FindNode(path, nullptr, nullptr);
-                       if (!f) {
-                           zrerr().set("could not find node \"%s\"\n", path.Chars());
-                           return ZRCommandElt();
-                       }
-                       return ZRCommandEltRef(*f);)
-    ZR_PROJECT_COMMAND("getparent", "(): get the parent", zrProjectManager,
-                       return ZRCommandElt();)
     ZR_PROJECT_COMMAND(
-        "openproject",
-        "( filename[, nodename] ): open the specified project with the specified node name",
+        "findnode", "( path ): find subnode", zrProjectManager, const ZRString path = a[1];
+        if (zrerr()) return ZRCommandElt(); zrProjectNode* f = n->FindNode(path, nullptr, nullptr); if (!f) {
+            zrerr().set("could not find node \"%s\"\n", path.Chars());
+            return ZRCommandElt();
+        } return ZRCommandEltRef(*f);)
+    ZR_PROJECT_COMMAND("getparent", "(): get the parent", zrProjectManager, return ZRCommandElt();)
+    ZR_PROJECT_COMMAND(
+        "openproject", "( filename[, nodename] ): open the specified project with the specified node name",
         zrProjectManager, const ZRString file = a[1];
-        const ZRString node = a.nargs() >= 2 ? ZRString(static_cast<const ZRString&>(a[2]))
-                                             : ZRString("");
-        if (!zrerr()) n->ProjectOpen(file, node);
-        return ZRCommandElt();)
-    ZR_PROJECT_COMMAND("closeall", "(): close all projects", zrProjectManager,
-                       for (int i = 1; i <= n->getNodes().size(); ++i)
-                           if (n->getNodes()[i]->IsLocked()) return ZRCommandElt();
-                       n->ProjectCloseAll();
-                       return ZRCommandElt();)
+        const ZRString node = a.nargs() >= 2 ? ZRString(static_cast<const ZRString&>(a[2])) : ZRString("");
+        if (!zrerr()) n->ProjectOpen(file, node); return ZRCommandElt();)
+    ZR_PROJECT_COMMAND(
+        "closeall", "(): close all projects", zrProjectManager,
+        for (int i = 1; i <= n->getNodes().size(); ++i) if (n->getNodes()[i]->IsLocked()) return ZRCommandElt();
+        n->ProjectCloseAll(); return ZRCommandElt();)
     ZR_PROJECT_COMMAND("paste", "( newname ): paste subnode from the clipboard", zrProjectManager,
                        const ZRString name = a[1];
-                       if (!zrerr() && n->CanEnPaste()) n->Paste(name);
-                       return ZRCommandElt();)
+                       if (!zrerr() && n->CanEnPaste()) n->Paste(name); return ZRCommandElt();)
     ZRObject::OnPublish();
 }
 
 bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nodeName)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     zrProjectNode* node = OnOpenFile(fileName, nodeName);
     Breathe();
     bool loadFailed = false;
@@ -545,8 +489,7 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
             node = nullptr;
         } else {
             zrNameSpace* ns = node->GetNameSpace();
-            if (ns)
-                ns->PrepareToLoad();
+            if (ns) ns->PrepareToLoad();
             loadFailed = !static_cast<zrProject*>(node)->LoadFromFile(fileName);
         }
     }
@@ -571,8 +514,9 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
                 msg = zrerr().chars(true);
                 msg += "\n\n";
             }
-            msg += "Parts of the project could not be loaded due to syntax errors.\n"
-                   "See the Warnings window for details.";
+            msg +=
+                "Parts of the project could not be loaded due to syntax errors.\n"
+                "See the Warnings window for details.";
             if (!syntax.Empty()) {
                 msg += "\n\n";
                 msg += syntax;
@@ -586,8 +530,7 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
         mEventNode.RaiseEvent(NODEEVT_PROJECT_OPENED, node, &name);
         return true;
     }
-    if (!zrerr())
-        zrerr().set("Sorry, the file was not successfully loaded.\n");
+    if (!zrerr()) zrerr().set("Sorry, the file was not successfully loaded.\n");
     return false;
 }
 
@@ -595,11 +538,9 @@ zrProjectNode* zrProjectManager::OnOpenFile(const ZRString& fileName, const ZRSt
 {
     FBuff file;
     file.LoadFile(fileName.Chars());
-    if (zrerr())
-        return nullptr;
+    if (zrerr()) return nullptr;
     TextBlock block;
-    if (!LoadNodeBlock(file, block))
-        return nullptr;
+    if (!LoadNodeBlock(file, block)) return nullptr;
     TBlockSig sig;
     zrGetBlockSignature(block, &sig);
     zrProjectNode* node = CreateNodeForTextBlock(sig);
@@ -624,12 +565,10 @@ zrProjectNode* zrProjectManager::OnOpenFile(const ZRString& fileName, const ZRSt
 
 bool zrProjectManager::ProjectClose(zrProject* project)
 {
-    if (!project || !project->CanEnClose())
-        return false;
+    if (!project || !project->CanEnClose()) return false;
     bool mayClose = true;
     mEventNode.RaiseEvent(NODEEVT_PROJECT_CLOSING, project, &mayClose);
-    if (!mayClose)
-        return false;
+    if (!mayClose) return false;
     Breathe();
     if (project->getParent())
         project->getParent()->RemoveNode(project, true);
@@ -644,12 +583,10 @@ bool zrProjectManager::ProjectCloseAll()
     while (mSubnodes->size() > 0) {
         zrProjectNode* first = (*mSubnodes)[1];
         if (!first->IsKindOf(zrProject::getStaticClassInfo())) {
-            CodeError("The child of zrProjectManager should be a zrProject!",
-                      "zrutils/ui/zrprojman", 165);
+            CodeError("The child of zrProjectManager should be a zrProject!", "zrutils/ui/zrprojman", 165);
             return false;
         }
-        if (!ProjectClose(static_cast<zrProject*>(first)))
-            return false;
+        if (!ProjectClose(static_cast<zrProject*>(first))) return false;
     }
     return true;
 }
@@ -660,33 +597,25 @@ ZRString zrProjectManager::getProjectWildcard(bool all)
     List<zrMetaData*>& l = mTable.getMetaData();
     for (int i = 1; i <= l.size(); ++i) {
         zrMetaData* e = l[i];
-        if (e->suffix.Empty())
-            continue;
+        if (e->suffix.Empty()) continue;
         entries += "|" + e->label + " files (*." + e->suffix + ")|*." + e->suffix;
         patterns += "*." + e->suffix + ";";
     }
-    if (!patterns.Empty())
-        patterns.RemoveLast();
-    if (all)
-        return "All application files (" + patterns + ")|" + patterns + entries +
-               "|All files (*.*)|*.*";
-    if (!entries.Empty())
-        entries.Remove(0, 1);
+    if (!patterns.Empty()) patterns.RemoveLast();
+    if (all) return "All application files (" + patterns + ")|" + patterns + entries + "|All files (*.*)|*.*";
+    if (!entries.Empty()) entries.Remove(0, 1);
     return entries;
 }
 
-zrProject* zrProjectManager::FindNodeByFilename(zrProjectNode* from,
-                                                const ZRString& fileName) const
+zrProject* zrProjectManager::FindNodeByFilename(zrProjectNode* from, const ZRString& fileName) const
 {
-    if (!from)
-        return nullptr;
+    if (!from) return nullptr;
     if (from->IsKindOf(zrProject::getStaticClassInfo()) &&
         FCompare(static_cast<zrProject*>(from)->getFilename(), fileName) == 0)
         return static_cast<zrProject*>(from);
     for (int i = 1; i <= from->getNodes().size(); ++i) {
         zrProject* p = FindNodeByFilename(from->getNodes()[i], fileName);
-        if (p)
-            return p;
+        if (p) return p;
     }
     return nullptr;
 }
@@ -701,8 +630,7 @@ zrProjectNode* zrProjectManager::OnFindParentForNode(zrProjectNode*) { return th
 zrProjectNode* zrProjectManager::CreateNodeForTextBlock(const TBlockSig& sig)
 {
     zrMetaData* e = mTable.FindMetaDataByBlockType(ZRString(sig.type ? sig.type : ""));
-    if (!e || !e->classInfo)
-        return nullptr;
+    if (!e || !e->classInfo) return nullptr;
     ZRObject* o = e->classInfo->CreateObject();
     if (o && !o->IsKindOf(zrProjectNode::getStaticClassInfo())) {
         delete o;
@@ -728,10 +656,8 @@ ZRString getCacheFileName(const ZRString& projectFile)
     if (cut != std::string::npos) {
         folder = f.substr(0, cut);
         name = f.substr(cut + 1);
-        if (f[cut] != ']')
-            sep = f[cut];
-    } else if (f.size() >= 2 && f[1] == ':' &&
-               ((f[0] >= 'A' && f[0] <= 'Z') || (f[0] >= 'a' && f[0] <= 'z'))) {
+        if (f[cut] != ']') sep = f[cut];
+    } else if (f.size() >= 2 && f[1] == ':' && ((f[0] >= 'A' && f[0] <= 'Z') || (f[0] >= 'a' && f[0] <= 'z'))) {
         folder = f.substr(0, 2) + ".";
         name = f.substr(2);
     } else {
@@ -742,7 +668,6 @@ ZRString getCacheFileName(const ZRString& projectFile)
         name += "_.sta";
     else
         name = name.substr(0, dot) + "_" + name.substr(dot + 1) + ".sta";
-    if (folder.empty() && cut == std::string::npos)
-        return ZRString(name.c_str());
+    if (folder.empty() && cut == std::string::npos) return ZRString(name.c_str());
     return ZRString((folder + sep + name).c_str());
 }

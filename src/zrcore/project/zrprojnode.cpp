@@ -11,8 +11,7 @@
 #include "zrcore/project/zrclipboard.h"
 #include "zrcore/project/zrproject.h"
 
-zrClassInfo zrProjectNode::cinfo_zrProjectNode("zrProjectNode", &ZRObject::cinfo_ZRObject, nullptr,
-                                               nullptr);
+zrClassInfo zrProjectNode::cinfo_zrProjectNode("zrProjectNode", &ZRObject::cinfo_ZRObject, nullptr, nullptr);
 
 void (*zrProjectBreatheHook)() = nullptr;
 ZRObject* (*zrFindOrCreateViewHook)(zrProjectNode* node) = nullptr;
@@ -21,8 +20,7 @@ namespace {
 
 void Breathe()
 {
-    if (zrProjectBreatheHook)
-        zrProjectBreatheHook();
+    if (zrProjectBreatheHook) zrProjectBreatheHook();
 }
 
 zrMetaDataTable* Registry()
@@ -61,8 +59,7 @@ public:
     ReadLevel& operator=(const ReadLevel&) = delete;
     bool ok() const
     {
-        if (tReadDepth <= kMaxTreeDepth)
-            return true;
+        if (tReadDepth <= kMaxTreeDepth) return true;
         if (!zrerr() || zrerr() == ZRERR_SYNTAX)
             zrerr().set("project tree nested more than %d levels deep\n", kMaxTreeDepth);
         return false;
@@ -74,8 +71,11 @@ public:
 // ------------------------------------------------------------ construction
 
 zrProjectNode::zrProjectNode()
-    : mSubnodes(new List<zrProjectNode*>), mParent(nullptr), mObjEvtNode(nullptr),
-      mPrepared(false), mOwnNameSpace(nullptr)
+    : mSubnodes(new List<zrProjectNode*>),
+      mParent(nullptr),
+      mObjEvtNode(nullptr),
+      mPrepared(false),
+      mOwnNameSpace(nullptr)
 {
     mEventNode.setEventHandler(this);
     mEventNode.ListenTo(mEventNode, ZREVT_CHANGED);
@@ -98,8 +98,7 @@ zrProjectNode::~zrProjectNode()
 void zrProjectNode::RaiseOnManager(int id, void* data1, void* data2)
 {
     zrProjectManager* m = zrProjectManager::getProjectManager();
-    if (m)
-        m->mEventNode.RaiseEvent(id, data1, data2);
+    if (m) m->mEventNode.RaiseEvent(id, data1, data2);
 }
 
 // ------------------------------------------------------------ tree position
@@ -107,10 +106,8 @@ void zrProjectNode::RaiseOnManager(int id, void* data1, void* data2)
 zrProjectNode* zrProjectNode::getRootProjectNode() const
 {
     const zrProjectNode* n = this;
-    if (!n->mParent)
-        return nullptr;
-    while (n->mParent && n->mParent->mParent)
-        n = n->mParent;
+    if (!n->mParent) return nullptr;
+    while (n->mParent && n->mParent->mParent) n = n->mParent;
     return const_cast<zrProjectNode*>(n);
 }
 
@@ -134,15 +131,13 @@ bool zrProjectNode::IsLocked() const
 void zrProjectNode::setLocked(bool locked)
 {
     zrProject* p = getRootProject();
-    if (p)
-        p->mLocked = locked || p->mLockCount > 0;
+    if (p) p->mLocked = locked || p->mLockCount > 0;
 }
 
 void zrProjectNode::MarkDirty(bool value)
 {
     zrProject* root = getRootProject();
-    if (!root)
-        return;
+    if (!root) return;
     if (root == this)
         root->mDirty = value;
     else if (value)
@@ -171,8 +166,7 @@ const ZRString& zrProjectNode::getName() const { return mName; }
 
 void zrProjectNode::OnAncestryChanged()
 {
-    for (int i = 1; i <= mSubnodes->size(); ++i)
-        (*mSubnodes)[i]->OnAncestryChanged();
+    for (int i = 1; i <= mSubnodes->size(); ++i) (*mSubnodes)[i]->OnAncestryChanged();
 }
 
 const ZRString& zrProjectNode::getTypeName() const
@@ -194,26 +188,22 @@ void zrProjectNode::CountChildName(const std::string& name, int delta)
 {
     auto it = mChildNames.emplace(name, 0).first;
     it->second += delta;
-    if (it->second <= 0)
-        mChildNames.erase(it);
+    if (it->second <= 0) mChildNames.erase(it);
 }
 
 void zrProjectNode::ForgetChild(zrProjectNode* child)
 {
-    if (child->mCounted)
-        CountChildName(child->mCountedName, -1);
+    if (child->mCounted) CountChildName(child->mCountedName, -1);
     child->mCounted = false;
     child->mCountedName.clear();
 }
 
 void zrProjectNode::NameChanged()
 {
-    if (!mCounted || !mParent)
-        return;
+    if (!mCounted || !mParent) return;
     const ZRString& name = getName();
     const std::string now(name.Chars(), name.Length());
-    if (now == mCountedName)
-        return;
+    if (now == mCountedName) return;
     mParent->CountChildName(mCountedName, -1);
     mParent->CountChildName(now, 1);
     mCountedName = now;
@@ -235,8 +225,7 @@ void zrProjectNode::ExtractSFiles(FILE* pack)
 
 void zrProjectNode::StoreSFiles(FILE* pack)
 {
-    for (int i = 1; i <= mSubnodes->size(); ++i)
-        (*mSubnodes)[i]->StoreSFiles(pack);
+    for (int i = 1; i <= mSubnodes->size(); ++i) (*mSubnodes)[i]->StoreSFiles(pack);
 }
 
 void zrProjectNode::Prepare()
@@ -251,10 +240,8 @@ void zrProjectNode::Prepare()
 zrNameSpace* zrProjectNode::GetNameSpace()
 {
     zrProjectNode* root = getRootProjectNode();
-    if (!root)
-        return mOwnNameSpace;
-    if (!root->mOwnNameSpace)
-        root->mOwnNameSpace = new zrNameSpace;
+    if (!root) return mOwnNameSpace;
+    if (!root->mOwnNameSpace) root->mOwnNameSpace = new zrNameSpace;
     return root->mOwnNameSpace;
 }
 
@@ -268,24 +255,20 @@ void zrProjectNode::OnEvent(zrEvent& event, int)
         OnChange();
     } else if (id == ZREVT_PROPCHANGED) {
         mEventNode.RaiseEvent(NODEEVT_CHANGED, this, nullptr);
-    } else if (id == ZREVT_OBJDELETING && mObjEvtNode &&
-               event.source == static_cast<zrEventSource*>(mObjEvtNode)) {
+    } else if (id == ZREVT_OBJDELETING && mObjEvtNode && event.source == static_cast<zrEventSource*>(mObjEvtNode)) {
         mObjEvtNode = nullptr;
         mEventNode.RaiseEvent(NODEEVT_CHANGED, this, nullptr);
     } else if (id == NODEEVT_CHANGED && event.source != static_cast<zrEventSource*>(&mEventNode)) {
         zrProjectNode* child = static_cast<zrProjectNode*>(event.data1);
-        if (child)
-            child->MarkDirty(true);
+        if (child) child->MarkDirty(true);
         mEventNode.RaiseEvent(NODEEVT_CHANGED, this, nullptr);
     }
 }
 
 void zrProjectNode::SetupAppObj(zrEventNode* oldNode, zrEventNode* newNode)
 {
-    if (oldNode == newNode)
-        return;
-    if (oldNode)
-        mEventNode.RemoveSource(*oldNode);
+    if (oldNode == newNode) return;
+    if (oldNode) mEventNode.RemoveSource(*oldNode);
     if (newNode) {
         mEventNode.ListenTo(*newNode, ZREVT_CHANGED);
         mEventNode.ListenTo(*newNode, ZREVT_PROPCHANGED);
@@ -304,14 +287,12 @@ void zrProjectNode::Assign(const zrProjectNode& other)
 
 bool zrProjectNode::AddNode(zrProjectNode* child)
 {
-    if (!child)
-        return false;
+    if (!child) return false;
     if (FindNode(child->getName(), nullptr, nullptr)) {
         if (mName.Empty())
             zrerr().set("Item with name \"%s\" already exists\n", child->getName().Chars());
         else
-            zrerr().set("Item with name \"%s\" already exists in %s\n", child->getName().Chars(),
-                        mName.Chars());
+            zrerr().set("Item with name \"%s\" already exists in %s\n", child->getName().Chars(), mName.Chars());
         return false;
     }
     mSubnodes->append(child);
@@ -326,13 +307,11 @@ bool zrProjectNode::AddNode(zrProjectNode* child)
 bool zrProjectNode::RemoveNode(zrProjectNode* child, bool deleteIt)
 {
     for (int i = 1; i <= mSubnodes->size(); ++i) {
-        if ((*mSubnodes)[i] != child)
-            continue;
+        if ((*mSubnodes)[i] != child) continue;
         mEventNode.RemoveSource(child->mEventNode);
         mSubnodes->erase(i);
         ForgetChild(child);
-        if (deleteIt)
-            delete child;
+        if (deleteIt) delete child;
         return true;
     }
     return false;
@@ -345,8 +324,7 @@ void zrProjectNode::ClearNodes()
     // taken out at once, so that a long list is not shifted once per child.
     std::vector<zrProjectNode*> dying;
     dying.reserve(size_t(mSubnodes->size()));
-    for (List_element<zrProjectNode*>* e = mSubnodes->first_element(); e; e = e->next)
-        dying.push_back(e->value);
+    for (List_element<zrProjectNode*>* e = mSubnodes->first_element(); e; e = e->next) dying.push_back(e->value);
     mSubnodes->unalloc();
     mChildNames.clear();
     for (zrProjectNode* c : dying) {
@@ -357,8 +335,7 @@ void zrProjectNode::ClearNodes()
     }
 }
 
-zrProjectNode* zrProjectNode::FindNode(const ZRString& path, const zrProjectNode* skip,
-                                       const zrClassInfo* kind)
+zrProjectNode* zrProjectNode::FindNode(const ZRString& path, const zrProjectNode* skip, const zrClassInfo* kind)
 {
     const int slash = path.Index("/");
     if (slash >= 0) {
@@ -371,44 +348,35 @@ zrProjectNode* zrProjectNode::FindNode(const ZRString& path, const zrProjectNode
             next = zrProjectManager::getProjectManager();
         else if (mChildNames.count(std::string(head.Chars(), head.Length())))
             for (int i = 1; i <= mSubnodes->size() && !next; ++i)
-                if ((*mSubnodes)[i]->getName() == head)
-                    next = (*mSubnodes)[i];
+                if ((*mSubnodes)[i]->getName() == head) next = (*mSubnodes)[i];
         return next ? next->FindNode(rest, skip, kind) : nullptr;
     }
     // No child bears the name: nothing to walk through.
-    if (mChildNames.find(std::string(path.Chars(), path.Length())) == mChildNames.end())
-        return nullptr;
+    if (mChildNames.find(std::string(path.Chars(), path.Length())) == mChildNames.end()) return nullptr;
     for (int i = 1; i <= mSubnodes->size(); ++i) {
         zrProjectNode* c = (*mSubnodes)[i];
-        if (c != skip && c->getName() == path && (!kind || c->IsKindOf(kind)))
-            return c;
+        if (c != skip && c->getName() == path && (!kind || c->IsKindOf(kind))) return c;
     }
     return nullptr;
 }
 
 zrProjectNode* zrProjectNode::FindPreviousSibling(bool sameClass) const
 {
-    if (!mParent)
-        return nullptr;
+    if (!mParent) return nullptr;
     const List<zrProjectNode*>& l = *mParent->mSubnodes;
     int pos = 0;
     for (int i = 1; i <= l.size() && !pos; ++i)
-        if (l[i] == this)
-            pos = i;
-    if (pos <= 1)
-        return nullptr;
-    if (!sameClass)
-        return l[pos - 1];
+        if (l[i] == this) pos = i;
+    if (pos <= 1) return nullptr;
+    if (!sameClass) return l[pos - 1];
     for (int i = pos - 1; i >= 1; --i)
-        if (l[i]->getClassInfo() == getClassInfo())
-            return l[i];
+        if (l[i]->getClassInfo() == getClassInfo()) return l[i];
     return nullptr;
 }
 
 void zrProjectNode::Rename(const ZRString& newName)
 {
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     const ZRString name = newName.Strip();
     if (mParent && mParent->FindNode(name, this, nullptr)) {
         zrerr().set("name is already in use.\n");
@@ -427,15 +395,12 @@ void zrProjectNode::Rename(const ZRString& newName)
 
 bool zrProjectNode::Copy()
 {
-    if (!CanEnCopy())
-        return false;
+    if (!CanEnCopy()) return false;
     TextBlock block;
     block.setName(mName.Chars());
-    if (!WriteTB(block))
-        return false;
+    if (!WriteTB(block)) return false;
     zrClearClipboard();
-    if (!zrCopyPrjNodeRefToClipboard(this))
-        return false;
+    if (!zrCopyPrjNodeRefToClipboard(this)) return false;
     zrCopyBlockToLocalClipboard(block);
     return true;
 }
@@ -444,16 +409,13 @@ namespace {
 
 bool CutOrDelete(zrProjectNode* node, bool cut)
 {
-    if (!node->getParent() || !node->CanEnCut())
-        return false;
-    if (cut && !node->Copy())
-        return false;
+    if (!node->getParent() || !node->CanEnCut()) return false;
+    if (cut && !node->Copy()) return false;
     zrProjectManager* m = zrProjectManager::getProjectManager();
     if (m) {
         bool proceed = true;
         m->getEventNode().RaiseEvent(NODEEVT_REMOVING, node, &proceed);
-        if (!proceed)
-            return false;
+        if (!proceed) return false;
     }
     zrProjectNode* parent = node->getParent();
     parent->RemoveNode(node, true);
@@ -470,8 +432,7 @@ bool zrProjectNode::CanEnPaste() const
 {
     TextBlock block;
     zrGetBlockFromLocalClipboard(block);
-    if (!block.Loaded())
-        return false;
+    if (!block.Loaded()) return false;
     TBlockSig sig;
     zrGetBlockSignature(block, &sig);
     bool ok = CanContainItem(sig);
@@ -485,27 +446,23 @@ bool zrProjectNode::CanEnPaste() const
 bool zrProjectNode::CanContainItem(const TBlockSig& sig) const
 {
     zrMetaDataTable* t = Registry();
-    if (!t || !sig.type)
-        return false;
+    if (!t || !sig.type) return false;
     if (IsKindOf(zrProjectManager::getStaticClassInfo())) {
         zrMetaData* e = t->FindMetaDataByBlockType(sig.type);
-        if (e && e->classInfo && e->classInfo->IsKindOf(zrProject::getStaticClassInfo()))
-            return true;
+        if (e && e->classInfo && e->classInfo->IsKindOf(zrProject::getStaticClassInfo())) return true;
     }
     List<zrClassInfo*> children;
     t->FindChildren(getClassInfo(), children);
     for (int i = 1; i <= children.size(); ++i) {
         zrMetaData* e = t->FindMetaDataByClassInfo(children[i]);
-        if (e && e->sig.type && std::strcmp(e->sig.type, sig.type) == 0)
-            return true;
+        if (e && e->sig.type && std::strcmp(e->sig.type, sig.type) == 0) return true;
     }
     return false;
 }
 
 bool zrProjectNode::Paste(const ZRString& newName)
 {
-    if (zrerr())
-        return false;
+    if (zrerr()) return false;
     if (FindNode(newName, nullptr, nullptr)) {
         zrerr().set("name \"%s\" is already in use.\n", newName.Chars());
         return false;
@@ -514,19 +471,16 @@ bool zrProjectNode::Paste(const ZRString& newName)
         zrerr().set("invalid name.\n");
         return false;
     }
-    if (!CanEnPaste())
-        return false;
+    if (!CanEnPaste()) return false;
     zrProjectManager* m = zrProjectManager::getProjectManager();
-    if (!m)
-        return false;
+    if (!m) return false;
     TextBlock block;
     zrGetBlockFromLocalClipboard(block);
     TBlockSig sig;
     zrGetBlockSignature(block, &sig);
     const ZRString type(sig.type ? sig.type : "");
     zrProjectNode* node = m->CreateNodeForTextBlock(sig);
-    if (!node)
-        return false;
+    if (!node) return false;
     const bool isManager = IsKindOf(zrProjectManager::getStaticClassInfo());
     if (isManager && node->IsKindOf(zrProject::getStaticClassInfo()))
         // A folder name: saving without a name of its own must fail.
@@ -536,8 +490,7 @@ bool zrProjectNode::Paste(const ZRString& newName)
     node->Create();
     node->setParent(this);
     zrNameSpace* ns = node->GetNameSpace();  // below the manager: the new project's own
-    if (ns)
-        ns->PrepareToLoad();
+    if (ns) ns->PrepareToLoad();
     if (node->PreloadVariables(block) && node->ReadTB(block)) {
         // AddNode must find no namesake and then sets the parent again.
         node->mParent = nullptr;
@@ -552,8 +505,7 @@ bool zrProjectNode::Paste(const ZRString& newName)
         node->mEventNode.RaiseEvent(NODEEVT_CHANGED, node, nullptr);
         return true;
     }
-    if (!zrerr())
-        zrerr().set("Sorry, there was a problem pasting the new %s.\n", type.Chars());
+    if (!zrerr()) zrerr().set("Sorry, there was a problem pasting the new %s.\n", type.Chars());
     node->mParent = nullptr;
     delete node;
     return false;
@@ -563,8 +515,7 @@ bool zrProjectNode::Paste(const ZRString& newName)
 
 void zrProjectNode::AddSubnode(const ZRString& blockType, const ZRString& newName)
 {
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     zrMetaDataTable* t = Registry();
     zrMetaData* e = t ? t->FindMetaDataByBlockType(blockType) : nullptr;
     if (!e || !e->classInfo) {
@@ -593,8 +544,7 @@ void zrProjectNode::AddSubnode(const ZRString& blockType, const ZRString& newNam
         delete node;
         return;
     }
-    if (IsKindOf(zrProjectManager::getStaticClassInfo()) &&
-        node->IsKindOf(zrProject::getStaticClassInfo()))
+    if (IsKindOf(zrProjectManager::getStaticClassInfo()) && node->IsKindOf(zrProject::getStaticClassInfo()))
         static_cast<zrProject*>(node)->mFilename = sGetCWD() + "/";
     node->setName(newName);
     if (!node->Create()) {
@@ -613,29 +563,25 @@ void zrProjectNode::AddSubnode(const ZRString& blockType, const ZRString& newNam
 
 bool zrProjectNode::ReadBlock(TextBlock& block)
 {
-    if (zrerr() || IsLocked())
-        return false;
+    if (zrerr() || IsLocked()) return false;
     const ZRString type(block.getType());
     const ZRString name(block.getName());
     auto fail = [&]() {
         if (!zrerr())
-            zrerr().set("Sorry, there was a problem reading the textBlock <%s> named \"%s\".\n",
-                        type.Chars(), name.Chars());
+            zrerr().set("Sorry, there was a problem reading the textBlock <%s> named \"%s\".\n", type.Chars(),
+                        name.Chars());
         return false;
     };
-    if (!block.Loaded())
-        return fail();
+    if (!block.Loaded()) return fail();
     // The signature must be one this node's type is stored with.
     zrMetaDataTable* t = Registry();
     zrMetaData* e = t ? t->FindMetaDataByBlockType(type) : nullptr;
-    if (!e || e->classInfo != getClassInfo())
-        return fail();
+    if (!e || e->classInfo != getClassInfo()) return fail();
 
     // Trial read into a fresh, detached node with a name space of its own: a
     // broken text is found before anything of this node is touched.
     ZRObject* obj = getClassInfo()->CreateObject();
-    if (!obj)
-        return fail();
+    if (!obj) return fail();
     zrProjectNode* trial = static_cast<zrProjectNode*>(obj);
     trial->mOwnNameSpace = new zrNameSpace;
     trial->mOwnNameSpace->PrepareToLoad();
@@ -648,8 +594,7 @@ bool zrProjectNode::ReadBlock(TextBlock& block)
         delete trial;
         zrProjectManager::sm_projectManager = m;
     }
-    if (!ok || (zrerr() && zrerr() != ZRERR_SYNTAX))
-        return fail();
+    if (!ok || (zrerr() && zrerr() != ZRERR_SYNTAX)) return fail();
     zrerr().reset();  // syntax messages come again with the real read
 
     mPrepared = false;
@@ -661,14 +606,12 @@ bool zrProjectNode::ReadBlock(TextBlock& block)
         delete mOwnNameSpace;
         ns = mOwnNameSpace = new zrNameSpace;
     }
-    if (ns)
-        ns->PrepareToLoad();
+    if (ns) ns->PrepareToLoad();
     if (PreloadVariables(block) && ReadTB(block)) {
         mPrepared = false;
         Prepare();
         mPrepared = true;
-        if (mSubnodes->size() > 0)
-            RaiseOnManager(NODEEVT_ADDED, this, nullptr);
+        if (mSubnodes->size() > 0) RaiseOnManager(NODEEVT_ADDED, this, nullptr);
         mEventNode.RaiseEvent(NODEEVT_CHANGED, this, nullptr);
         return true;
     }
@@ -679,8 +622,7 @@ bool zrProjectNode::PreloadVariables(TextBlock& block)
 {
     zrProjectManager* m = zrProjectManager::getProjectManager();
     const ReadLevel level;
-    if (!level.ok())
-        return false;
+    if (!level.ok()) return false;
     block.GotoBody();
     block.SkipComments(true);
     block.getcl();
@@ -691,16 +633,14 @@ bool zrProjectNode::PreloadVariables(TextBlock& block)
     while (m && !zrerr() && !block.EOB()) {
         const unsigned before = block.getPosn();
         if (!nested.LoadBlock(block)) {
-            if (zrerr() || block.getPosn() == before)
-                break;
+            if (zrerr() || block.getPosn() == before) break;
             block.getcl();
             continue;
         }
         TBlockSig sig;
         zrGetBlockSignature(nested, &sig);
         zrProjectNode* temp = m->CreateNodeForTextBlock(sig);
-        if (!temp)
-            break;
+        if (!temp) break;
         temp->setParent(this);
         temp->PreloadVariables(nested);
         temp->mParent = nullptr;
@@ -714,19 +654,16 @@ bool zrProjectNode::PreloadVariables(TextBlock& block)
 
 void zrProjectNode::CreateChildNodes(FBuff& buffer)
 {
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     const ReadLevel level;
-    if (!level.ok())
-        return;
+    if (!level.ok()) return;
     zrProjectManager* m = zrProjectManager::getProjectManager();
     ZRString collected;
     TextBlock nested;
     while (m && nested.LoadBlock(buffer)) {
         TBlockSig sig;
         zrGetBlockSignature(nested, &sig);
-        if (!CanContainItem(sig))
-            continue;
+        if (!CanContainItem(sig)) continue;
         const ZRString name(nested.getName());
         if (!zrIsNodeNameValid(name)) {
             wlprintf("invalid name %s\n", name.Chars());
@@ -737,8 +674,7 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
             continue;
         }
         zrProjectNode* node = m->CreateNodeForTextBlock(sig);
-        if (!node)
-            continue;
+        if (!node) continue;
         node->setName(name);
         if (!AddNode(node)) {
             delete node;
@@ -746,15 +682,12 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
             node->ReadTB(nested);
         }
         if (zrerr()) {
-            if (zrerr() != ZRERR_SYNTAX)
-                return;
+            if (zrerr() != ZRERR_SYNTAX) return;
             collected += zrerr().chars(true);
         }
     }
-    if (zrerr() && zrerr() != ZRERR_SYNTAX)
-        return;  // a broken nested block (no "end") stays reported
-    if (!zrerr() && !collected.Empty())
-        zrerr().set(ZRERR_SYNTAX, "%s", collected.Chars());
+    if (zrerr() && zrerr() != ZRERR_SYNTAX) return;  // a broken nested block (no "end") stays reported
+    if (!zrerr() && !collected.Empty()) zrerr().set(ZRERR_SYNTAX, "%s", collected.Chars());
 }
 
 void zrProjectNode::WriteChildNodes(FBuff& buffer)
@@ -762,15 +695,13 @@ void zrProjectNode::WriteChildNodes(FBuff& buffer)
     for (int i = 1; i <= mSubnodes->size(); ++i) {
         TextBlock b;
         (*mSubnodes)[i]->WriteTB(b);
-        if (b.getText())
-            buffer.Append(b);
+        if (b.getText()) buffer.Append(b);
     }
 }
 
 // ------------------------------------------------------------ lock
 
-zrProjNodeLock::zrProjNodeLock(zrProjectNode* node)
-    : mProject(node ? node->getRootProject() : nullptr)
+zrProjNodeLock::zrProjNodeLock(zrProjectNode* node) : mProject(node ? node->getRootProject() : nullptr)
 {
     if (mProject) {
         ++mProject->mLockCount;
@@ -792,8 +723,7 @@ ZRString getSFHandlerName(zrProjectNode* node)
     // Drop everything up to and including the second "/".
     int seen = 0;
     for (unsigned i = 0; i < path.Length(); ++i)
-        if (path.Chars()[i] == '/' && ++seen == 2)
-            return ZRString(path.Chars() + i + 1);
+        if (path.Chars()[i] == '/' && ++seen == 2) return ZRString(path.Chars() + i + 1);
     return ZRString("");
 }
 
@@ -801,18 +731,18 @@ ZRString getSFHandlerName(zrProjectNode* node)
 
 // One published command: a local class whose body sees the node as n and
 // the arguments as a.
-#define ZR_NODE_COMMAND(NAME, HELP, CLASS, BODY)                                   \
-    {                                                                              \
-        class unnamedclass : public ZRCommandFNClass {                             \
-        public:                                                                    \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                      \
-            {                                                                      \
-                CLASS* n = static_cast<CLASS*>(a.getCommandObject());              \
-                (void)n;                                                           \
-                BODY                                                               \
-            }                                                                      \
-        };                                                                         \
-        static unnamedclass fn;                                                    \
+#define ZR_NODE_COMMAND(NAME, HELP, CLASS, BODY)                                        \
+    {                                                                                   \
+        class unnamedclass : public ZRCommandFNClass {                                  \
+        public:                                                                         \
+            ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
+            {                                                                           \
+                CLASS* n = static_cast<CLASS*>(a.getCommandObject());                   \
+                (void)n;                                                                \
+                BODY                                                                    \
+            }                                                                           \
+        };                                                                              \
+        static unnamedclass fn;                                                         \
         PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
     }
 
@@ -822,17 +752,14 @@ ZRString AddSubnodeHelp(const zrClassInfo* c, const char* head)
 {
     ZRString help(head);
     zrMetaDataTable* t = Registry();
-    if (!t)
-        return help;
+    if (!t) return help;
     List<zrClassInfo*> children;
     t->FindChildren(c, children);
     bool first = true;
     for (int i = 1; i <= children.size(); ++i) {
         zrMetaData* e = t->FindMetaDataByClassInfo(children[i]);
-        if (!e || !e->sig.type)
-            continue;
-        if (!first)
-            help += ",";
+        if (!e || !e->sig.type) continue;
+        if (!first) help += ",";
         help += e->sig.type;
         first = false;
     }
@@ -848,61 +775,39 @@ void zrProjectNode::OnPublish()
         PublishContainerListRef<zrProjectNode> c(*mSubnodes);
         PublishObj("subnodes", c, "subnodes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
-    ZR_NODE_COMMAND("numsubnodes", "(): get number of subnodes", zrProjectNode,
-                    return IntElt(n->getNodes().size());)
-    ZR_NODE_COMMAND("nodename", "(): get name of the node", zrProjectNode,
-                    return StringElt(n->getName());)
+    ZR_NODE_COMMAND("numsubnodes", "(): get number of subnodes", zrProjectNode, return IntElt(n->getNodes().size());)
+    ZR_NODE_COMMAND("nodename", "(): get name of the node", zrProjectNode, return StringElt(n->getName());)
     {
-        const ZRString help =
-            AddSubnodeHelp(getClassInfo(), "( blocktype, newname ): add a new subnode; blocktype=");
-        ZR_NODE_COMMAND("addsubnode", help.Chars(), zrProjectNode,
-                        const ZRString type = a[1];
-                        const ZRString name = a[2];
-                        if (!zrerr() && !n->IsLocked()) n->AddSubnode(type, name);
+        const ZRString help = AddSubnodeHelp(getClassInfo(), "( blocktype, newname ): add a new subnode; blocktype=");
+        ZR_NODE_COMMAND("addsubnode", help.Chars(), zrProjectNode, const ZRString type = a[1];
+                        const ZRString name = a[2]; if (!zrerr() && !n->IsLocked()) n->AddSubnode(type, name);
                         return ZRCommandElt();)
     }
-    ZR_NODE_COMMAND("delete", "(): delete the node", zrProjectNode,
-                    if (!n->IsLocked() && n->CanEnCut()) n->Delete();
+    ZR_NODE_COMMAND("delete", "(): delete the node", zrProjectNode, if (!n->IsLocked() && n->CanEnCut()) n->Delete();
                     return ZRCommandElt();)
     ZR_NODE_COMMAND("cut", "(): cut the node to the clipboard", zrProjectNode,
                     if (!n->IsLocked() && n->CanEnCut()) n->Cut();
                     return ZRCommandElt();)
-    ZR_NODE_COMMAND("copy", "(): copy the node to the clipboard", zrProjectNode,
-                    if (n->CanEnCopy()) n->Copy();
+    ZR_NODE_COMMAND("copy", "(): copy the node to the clipboard", zrProjectNode, if (n->CanEnCopy()) n->Copy();
                     return ZRCommandElt();)
-    ZR_NODE_COMMAND("paste", "( newname ): paste subnode from the clipboard", zrProjectNode,
-                    const ZRString name = a[1];
-                    if (!zrerr() && !n->IsLocked() && n->CanEnPaste()) n->Paste(name);
-                    return ZRCommandElt();)
+    ZR_NODE_COMMAND("paste", "( newname ): paste subnode from the clipboard", zrProjectNode, const ZRString name = a[1];
+                    if (!zrerr() && !n->IsLocked() && n->CanEnPaste()) n->Paste(name); return ZRCommandElt();)
     ZR_NODE_COMMAND("readblock", "( text ): read text-block describing this node", zrProjectNode,
                     const ZRString text = a[1];
-                    if (zrerr() || n->IsLocked()) return ZRCommandElt();
-                    TextBlock b;
-                    zrLoadIntoBlock(b, text.Chars());
-                    n->ReadBlock(b);
-                    return ZRCommandElt();)
-    ZR_NODE_COMMAND("writeblock", "(): write text-block describing this node", zrProjectNode,
-                    TextBlock b;
-                    n->WriteTB(b);
-                    return StringElt(ZRString(b.getText() ? b.getText() : ""));)
-    ZR_NODE_COMMAND("rename", "( newname ): rename the node", zrProjectNode,
-                    const ZRString name = a[1];
-                    if (!zrerr() && !n->IsLocked()) n->Rename(name);
-                    return ZRCommandElt();)
-    ZR_NODE_COMMAND("findnode", "( path ): find subnode", zrProjectNode,
-                    const ZRString path = a[1];
-                    if (zrerr()) return ZRCommandElt();
-                    zrProjectNode* f = n->FindNode(path, nullptr, nullptr);
-                    if (!f) zrerr().set("could not find node \"%s\"\n", path.Chars());
-                    return RefElt(f);)
-    ZR_NODE_COMMAND("getparent", "(): get the parent node", zrProjectNode,
-                    return RefElt(n->getParent());)
-    ZR_NODE_COMMAND("updateviews", "(): update all views of the node", zrProjectNode,
-                    n->RefreshView(true);
+                    if (zrerr() || n->IsLocked()) return ZRCommandElt(); TextBlock b; zrLoadIntoBlock(b, text.Chars());
+                    n->ReadBlock(b); return ZRCommandElt();)
+    ZR_NODE_COMMAND("writeblock", "(): write text-block describing this node", zrProjectNode, TextBlock b;
+                    n->WriteTB(b); return StringElt(ZRString(b.getText() ? b.getText() : ""));)
+    ZR_NODE_COMMAND("rename", "( newname ): rename the node", zrProjectNode, const ZRString name = a[1];
+                    if (!zrerr() && !n->IsLocked()) n->Rename(name); return ZRCommandElt();)
+    ZR_NODE_COMMAND("findnode", "( path ): find subnode", zrProjectNode, const ZRString path = a[1];
+                    if (zrerr()) return ZRCommandElt(); zrProjectNode* f = n->FindNode(path, nullptr, nullptr);
+                    if (!f) zrerr().set("could not find node \"%s\"\n", path.Chars()); return RefElt(f);)
+    ZR_NODE_COMMAND("getparent", "(): get the parent node", zrProjectNode, return RefElt(n->getParent());)
+    ZR_NODE_COMMAND("updateviews", "(): update all views of the node", zrProjectNode, n->RefreshView(true);
                     return ZRCommandElt();)
     ZR_NODE_COMMAND("findorcreateview", "(): find or create a view of the node", zrProjectNode,
                     ZRObject* v = zrFindOrCreateViewHook ? zrFindOrCreateViewHook(n) : nullptr;
-                    if (!v) zrerr().set("unable to find or create view!\n");
-                    return RefElt(v);)
+                    if (!v) zrerr().set("unable to find or create view!\n"); return RefElt(v);)
     ZRObject::OnPublish();
 }

@@ -111,8 +111,7 @@ public:
     bool AddNode(zrProjectNode* child);
     bool RemoveNode(zrProjectNode* child, bool deleteIt);
     void ClearNodes();
-    zrProjectNode* FindNode(const ZRString& path, const zrProjectNode* skip,
-                            const zrClassInfo* kind);
+    zrProjectNode* FindNode(const ZRString& path, const zrProjectNode* skip, const zrClassInfo* kind);
     zrProjectNode* FindPreviousSibling(bool sameClass) const;
     void Rename(const ZRString& newName);
     void AddSubnode(const ZRString& blockType, const ZRString& newName);
@@ -139,9 +138,9 @@ protected:
     ZRString mName;
     List<zrProjectNode*>* mSubnodes;  // owned, as is every child
     zrProjectNode* mParent;
-    zrEventNode* mObjEvtNode;         // not owned
+    zrEventNode* mObjEvtNode;  // not owned
     bool mPrepared;
-    zrNameSpace* mOwnNameSpace;       // owned; only on a root project or a detached reader
+    zrNameSpace* mOwnNameSpace;  // owned; only on a root project or a detached reader
 
 private:
     // How many children bear each name, so that looking a name up among

@@ -22,29 +22,24 @@ ZRObject* MakeScriptNode() { return new zrScriptNode; }
 // at most 99 characters.  p points just after the first word.
 ZRString ParameterValue(const char* p)
 {
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (*p == '=')
-        ++p;
-    while (*p == ' ' || *p == '\t')
-        ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '=') ++p;
+    while (*p == ' ' || *p == '\t') ++p;
     if (*p == '"') {
         const int n = int(std::strlen(p));
         for (int k = 1; k < n; ++k)
-            if (p[k] == '"' && !zrIsEscapedQuote(p, k))
-                return UnquoteText(ZRString(p, k + 1));
+            if (p[k] == '"' && !zrIsEscapedQuote(p, k)) return UnquoteText(ZRString(p, k + 1));
         // No closing quote: take the line as an old-form word.
     }
     char word[100] = "";
-    if (std::sscanf(p, "%99s", word) != 1)
-        return ZRString("");
+    if (std::sscanf(p, "%99s", word) != 1) return ZRString("");
     return ZRString(word);
 }
 
 }  // namespace
 
-zrClassInfo zrScriptNode::cinfo_zrScriptNode("zrScriptNode", &zrProjectNode::cinfo_zrProjectNode,
-                                             nullptr, MakeScriptNode);
+zrClassInfo zrScriptNode::cinfo_zrScriptNode("zrScriptNode", &zrProjectNode::cinfo_zrProjectNode, nullptr,
+                                             MakeScriptNode);
 
 zrScriptNode::zrScriptNode() : mLanguage(0) {}
 
@@ -113,12 +108,10 @@ ZRString zrScriptNode::MakeAppendTextCommand(const ZRString& nodePath, const ZRS
 
 void zrScriptNode::RunScript()
 {
-    if (zrerr())
-        return;
+    if (zrerr()) return;
     // Each parameter reaches the script as one argument, blanks included.
     std::vector<std::string> arguments;
-    for (int i = 1; i <= mParams.size(); ++i)
-        arguments.emplace_back(mParams[i].Chars(), mParams[i].Length());
+    for (int i = 1; i <= mParams.size(); ++i) arguments.emplace_back(mParams[i].Chars(), mParams[i].Length());
     if (!sm_commandObject) {
         zrerr().set("no command interpreter to run the script\n");
         return;
@@ -132,8 +125,7 @@ bool zrScriptNode::WriteTB(TextBlock& block)
     block.setCommentSrc(nullptr);
     block.writeline("%d //script language\n", mLanguage);
     // Quoted, so that blanks, commas and quotes of a parameter come back.
-    for (int i = 1; i <= mParams.size(); ++i)
-        block.writeline("PARAMETER = %s\n", InsertCtlChars(mParams[i]).Chars());
+    for (int i = 1; i <= mParams.size(); ++i) block.writeline("PARAMETER = %s\n", InsertCtlChars(mParams[i]).Chars());
     zrWriteQuotedTextLines(block, mText);
     block.EndWrite();
     return true;
@@ -141,20 +133,17 @@ bool zrScriptNode::WriteTB(TextBlock& block)
 
 bool zrScriptNode::ReadTB(TextBlock& block)
 {
-    if (!block.StartRead(getTextBlockSignature(), true))
-        return false;
+    if (!block.StartRead(getTextBlockSignature(), true)) return false;
     mText.unalloc();
     mParams.unalloc();
     int language = 0;
-    if (block.scanline("%d", &language) == 1)
-        mLanguage = language;
+    if (block.scanline("%d", &language) == 1) mLanguage = language;
     while (!block.EOB()) {
         const unsigned back = block.getPosn();
         const char* line = block.gets();
         char first[100] = "";
         int consumed = 0;
-        if (!line || std::sscanf(line, " %99s%n", first, &consumed) != 1 ||
-            std::strcmp(first, "PARAMETER") != 0) {
+        if (!line || std::sscanf(line, " %99s%n", first, &consumed) != 1 || std::strcmp(first, "PARAMETER") != 0) {
             block.setPosn(back);
             break;
         }
@@ -167,8 +156,7 @@ bool zrScriptNode::ReadTB(TextBlock& block)
 
 void zrScriptNode::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
-    if (zrStoreParam(elt, value, name))
-        RaisePropChanged(mEventNode);
+    if (zrStoreParam(elt, value, name)) RaisePropChanged(mEventNode);
 }
 
 #define ZR_SCRIPT_COMMAND(NAME, HELP, BODY)                                             \
@@ -178,8 +166,7 @@ void zrScriptNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
             ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
             {                                                                           \
                 zrScriptNode* n = static_cast<zrScriptNode*>(a.getCommandObject());     \
-                BODY                                                                    \
-                return ZRCommandElt();                                                  \
+                BODY return ZRCommandElt();                                             \
             }                                                                           \
         };                                                                              \
         static unnamedclass fn;                                                         \
@@ -193,16 +180,13 @@ void zrScriptNode::OnPublish()
     PublishVar("language", mLanguage, "script language: 0 for app commands, 1 for python", false);
     {
         PublishContainerList<ZRString> c(mParams);
-        PublishObj("parlist", c, "parameter list", false, nullptr, nullptr, 0, nullptr, nullptr,
-                   nullptr);
+        PublishObj("parlist", c, "parameter list", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
-    ZR_SCRIPT_COMMAND("appendtext", "(string): append a string",
-                      const ZRString text = a[1];
+    ZR_SCRIPT_COMMAND("appendtext", "(string): append a string", const ZRString text = a[1];
                       if (!zrerr()) n->AppendText(text.Chars());)
     ZR_SCRIPT_COMMAND("cleartext", "(): clear contents", n->ClearText();)
     ZR_SCRIPT_COMMAND("runscript", "(): run the script.", n->RunScript();)
-    ZR_SCRIPT_COMMAND("appendpar", "(string): append a parameter to the parameter list",
-                      const ZRString par = a[1];
+    ZR_SCRIPT_COMMAND("appendpar", "(string): append a parameter to the parameter list", const ZRString par = a[1];
                       if (!zrerr()) n->AppendParameter(par);)
     ZR_SCRIPT_COMMAND("clearparlist", "(): clear parameter list", n->ClearParameters();)
     zrProjectNode::OnPublish();

@@ -32,17 +32,16 @@ void errOut(const std::string& text)
 
 long long nowMicros()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // Results of receiveMessage.
 enum {
     RECV_OK = 0,
-    RECV_CLOSED = 1,   // peer closed or the receive failed
-    RECV_BADLEN = 2,   // refused length, no payload can follow: stream in sync
-    RECV_LOST = 3      // time limit or refused length with possible payload: stream lost
+    RECV_CLOSED = 1,  // peer closed or the receive failed
+    RECV_BADLEN = 2,  // refused length, no payload can follow: stream in sync
+    RECV_LOST = 3     // time limit or refused length with possible payload: stream lost
 };
 
 // Waits until fd is readable: at most limitMicros (negative: without limit),
@@ -63,17 +62,14 @@ int waitReadable(int fd, long long limitMicros, const WaitCallback* cb)
         }
         int e = 0;
         const int r = zrSockWait(fd, false, slice, e);
-        if (r == 1)
-            return 1;
+        if (r == 1) return 1;
         if (r < 0) {
             errOut("socket error: is_readready failed\n");
             // Do not spin on a broken descriptor: the time limit still ends it.
             std::this_thread::sleep_for(std::chrono::microseconds(slice > 0 ? slice : 1000));
         }
-        if (deadline >= 0 && nowMicros() >= deadline)
-            return 0;
-        if (cb && cb->fn)
-            cb->fn(cb->data);
+        if (deadline >= 0 && nowMicros() >= deadline) return 0;
+        if (cb && cb->fn) cb->fn(cb->data);
     }
 }
 
@@ -84,15 +80,12 @@ int readExactly(int fd, char* buf, size_t n, long long deadline, const WaitCallb
     size_t got = 0;
     while (got < n) {
         const long long left = deadline - nowMicros();
-        if (left <= 0 || !waitReadable(fd, left, cb))
-            return RECV_LOST;
+        if (left <= 0 || !waitReadable(fd, left, cb)) return RECV_LOST;
         int e = 0;
         const long r = zrSockRecv(fd, buf + got, n - got, e);
-        if (r == 0)
-            return RECV_CLOSED;
+        if (r == 0) return RECV_CLOSED;
         if (r < 0) {
-            if (e == EAGAIN || e == EWOULDBLOCK)
-                continue;
+            if (e == EAGAIN || e == EWOULDBLOCK) continue;
             return RECV_CLOSED;
         }
         got += static_cast<size_t>(r);
@@ -115,12 +108,11 @@ long long headerLength(const char* header)
 // long as the connection lives); from then on the whole message must arrive
 // within restMs.  On RECV_BADLEN and RECV_LOST, n holds the refused length
 // and why the reason.
-int receiveMessage(int fd, char*& buf, unsigned& cap, unsigned& size, const WaitCallback* cb,
-                   long long firstWaitMicros, int restMs, long long& n, std::string& why)
+int receiveMessage(int fd, char*& buf, unsigned& cap, unsigned& size, const WaitCallback* cb, long long firstWaitMicros,
+                   int restMs, long long& n, std::string& why)
 {
     n = 0;
-    if (fd < 0)
-        return RECV_CLOSED;
+    if (fd < 0) return RECV_CLOSED;
     if (!waitReadable(fd, firstWaitMicros, cb)) {
         why = "no answer in time";
         return RECV_LOST;
@@ -128,8 +120,7 @@ int receiveMessage(int fd, char*& buf, unsigned& cap, unsigned& size, const Wait
     const long long deadline = nowMicros() + 1000LL * restMs;
     char header[kHeader];
     int r = readExactly(fd, header, kHeader, deadline, cb);
-    if (r == RECV_CLOSED)
-        return RECV_CLOSED;
+    if (r == RECV_CLOSED) return RECV_CLOSED;
     if (r != RECV_OK) {
         why = "message header incomplete after " + std::to_string(restMs) + " ms";
         return RECV_LOST;
@@ -140,8 +131,8 @@ int receiveMessage(int fd, char*& buf, unsigned& cap, unsigned& size, const Wait
         return RECV_BADLEN;
     }
     if (n > Server::MaxMessageSize) {
-        why = "message length " + std::to_string(n) + " above the limit of " +
-              std::to_string(Server::MaxMessageSize) + " bytes";
+        why = "message length " + std::to_string(n) + " above the limit of " + std::to_string(Server::MaxMessageSize) +
+              " bytes";
         return RECV_LOST;
     }
     const unsigned need = static_cast<unsigned>(n) + 1;
@@ -156,11 +147,9 @@ int receiveMessage(int fd, char*& buf, unsigned& cap, unsigned& size, const Wait
         cap = need;
     }
     r = readExactly(fd, buf, static_cast<size_t>(n), deadline, cb);
-    if (r == RECV_CLOSED)
-        return RECV_CLOSED;
+    if (r == RECV_CLOSED) return RECV_CLOSED;
     if (r != RECV_OK) {
-        why = "message of " + std::to_string(n) + " bytes incomplete after " +
-              std::to_string(restMs) + " ms";
+        why = "message of " + std::to_string(n) + " bytes incomplete after " + std::to_string(restMs) + " ms";
         return RECV_LOST;
     }
     buf[n] = '\0';
@@ -172,19 +161,16 @@ int receiveMessage(int fd, char*& buf, unsigned& cap, unsigned& size, const Wait
 // take them.  False (after printing why) when they did not all go out.
 bool sendFramed(int fd, std::vector<char>& sendBuf, const void* payload, unsigned n, int timeoutMs)
 {
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     if (static_cast<long long>(n) > 0x7fffffffLL - kHeader) {
         logOut("sendMessage error! message too long\n");
         return false;
     }
     const size_t total = static_cast<size_t>(n) + kHeader;
-    if (sendBuf.size() < total)
-        sendBuf.resize(total);
+    if (sendBuf.size() < total) sendBuf.resize(total);
     std::memset(sendBuf.data(), 0, kHeader);
     std::snprintf(sendBuf.data(), kHeader, "%d", static_cast<int>(n));
-    if (n)
-        std::memcpy(sendBuf.data() + kHeader, payload, n);
+    if (n) std::memcpy(sendBuf.data() + kHeader, payload, n);
     const long long deadline = nowMicros() + 1000LL * timeoutMs;
     size_t sent = 0;
     while (sent < total) {
@@ -197,8 +183,7 @@ bool sendFramed(int fd, std::vector<char>& sendBuf, const void* payload, unsigne
         if (r < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
             const long long left = deadline - nowMicros();
             int we = 0;
-            if (left > 0 && zrSockWait(fd, true, left, we) == 1)
-                continue;
+            if (left > 0 && zrSockWait(fd, true, left, we) == 1) continue;
             logOut("socket error: send failed: timed out\n");
             break;
         }
@@ -226,8 +211,7 @@ std::vector<char>& clientSendBuffer()
 
 void setCallback(WaitCallback*& w, zrWaitCallbackFn fn, int interval, void* data)
 {
-    if (!w)
-        w = new WaitCallback;
+    if (!w) w = new WaitCallback;
     w->fn = fn;
     w->interval = interval;
     w->data = data;
@@ -235,28 +219,26 @@ void setCallback(WaitCallback*& w, zrWaitCallbackFn fn, int interval, void* data
 
 void closeSock(int& fd)
 {
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     int e = 0;
-    if (!zrSockClose(fd, e))
-        errOut("Close failed with error " + std::to_string(e) + "\n");
+    if (!zrSockClose(fd, e)) errOut("Close failed with error " + std::to_string(e) + "\n");
     fd = -1;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- Server
 
 // One connected client and the part of its next message that has arrived.
 struct Server::Conn {
     zrSockFd fd;
-    std::string peer;            // address text for the log
+    std::string peer;  // address text for the log
     char header[kHeader];
     unsigned headerGot = 0;
-    long long length = -1;       // payload length once the header is complete
+    long long length = -1;  // payload length once the header is complete
     std::vector<char> payload;
     size_t payloadGot = 0;
-    long long startedMicros = 0; // when the message began; 0 between messages
+    long long startedMicros = 0;  // when the message began; 0 between messages
 };
 
 Server::Server() = default;
@@ -312,8 +294,7 @@ bool Server::Init(int port, long mask)
 const char* Server::localhost()
 {
     static std::string name;
-    if (!isInitialised())
-        return nullptr;
+    if (!isInitialised()) return nullptr;
     name.clear();
     zrSockAddress a;
     int e = 0;
@@ -330,8 +311,7 @@ const char* Server::localhost()
 
 int Server::localport()
 {
-    if (!isInitialised())
-        return 0;
+    if (!isInitialised()) return 0;
     zrSockAddress a;
     int e = 0;
     if (!zrSockLocalAddress(mListen, a, e)) {
@@ -341,10 +321,7 @@ int Server::localport()
     return a.port;
 }
 
-void Server::setWaitCallback(zrWaitCallbackFn fn, int interval, void* data)
-{
-    setCallback(mWait, fn, interval, data);
-}
+void Server::setWaitCallback(zrWaitCallbackFn fn, int interval, void* data) { setCallback(mWait, fn, interval, data); }
 
 bool Server::Authorised(int fd, std::string& peerText)
 {
@@ -356,24 +333,20 @@ bool Server::Authorised(int fd, std::string& peerText)
         errOut("socket error: getsockname\n");
         return false;
     }
-    peerText = local.text() + ":" + std::to_string(local.port) + " -> " + peer.text() + ":" +
-               std::to_string(peer.port);
+    peerText = local.text() + ":" + std::to_string(local.port) + " -> " + peer.text() + ":" + std::to_string(peer.port);
     // A process of this machine: only one of our own user may command us
     // (scripts run programs as the user).  Through loopback the peer must be
     // found; a peer elsewhere is judged by its address.
     unsigned uid = 0;
-    if (zrSockPeerUid(fd, uid))
-        return uid == static_cast<unsigned>(geteuid());
-    if (peer.isLoopback())
-        return false;
+    if (zrSockPeerUid(fd, uid)) return uid == static_cast<unsigned>(geteuid());
+    if (peer.isLoopback()) return false;
     bool match = peer.family == local.family;
     if (match && peer.family == 4) {
         // Octet k (dotted order) is covered by mask byte k-1 counted from
         // the lowest byte: the top byte covers the fourth octet.
         for (int k = 3; k >= 0 && match; --k) {
             const unsigned m = (mMask >> (8 * k)) & 0xFFu;
-            if ((peer.bytes[k] & m) != (local.bytes[k] & m))
-                match = false;
+            if ((peer.bytes[k] & m) != (local.bytes[k] & m)) match = false;
         }
     } else if (match) {
         match = std::memcmp(peer.bytes, local.bytes, 16) == 0;
@@ -389,8 +362,7 @@ void Server::AcceptWaiting()
         int e = 0;
         zrSockFd c(zrSockAccept(mListen, e));
         if (!c.valid()) {
-            if (e != EAGAIN && e != EWOULDBLOCK)
-                errOut("socket error: accept: " + zrSockErrorText(e) + "\n");
+            if (e != EAGAIN && e != EWOULDBLOCK) errOut("socket error: accept: " + zrSockErrorText(e) + "\n");
             return;
         }
         std::string peer;
@@ -412,19 +384,15 @@ void Server::AcceptWaiting()
 
 void Server::Drop(Conn* c, const char* why)
 {
-    if (why)
-        logOut(std::string("getMessage error! ") + why + "; connection dropped\n");
+    if (why) logOut(std::string("getMessage error! ") + why + "; connection dropped\n");
     logOut("Client not talking anymore. Server reset.\n");
     for (size_t i = 0; i < mClients.size(); ++i) {
-        if (mClients[i].get() != c)
-            continue;
+        if (mClients[i].get() != c) continue;
         mClients.erase(mClients.begin() + long(i));
-        if (mNext > i)
-            --mNext;
+        if (mNext > i) --mNext;
         break;
     }
-    if (mCurrent == c)
-        mCurrent = nullptr;
+    if (mCurrent == c) mCurrent = nullptr;
 }
 
 int Server::ReadSome(Conn& c, unsigned& size)
@@ -446,17 +414,14 @@ int Server::ReadSome(Conn& c, unsigned& size)
             return -1;
         }
         if (r < 0) {
-            if (e == EAGAIN || e == EWOULDBLOCK)
-                return 0;
+            if (e == EAGAIN || e == EWOULDBLOCK) return 0;
             Drop(&c, nullptr);
             return -1;
         }
-        if (!c.startedMicros)
-            c.startedMicros = nowMicros();
+        if (!c.startedMicros) c.startedMicros = nowMicros();
         if (c.headerGot < unsigned(kHeader)) {
             c.headerGot += unsigned(r);
-            if (c.headerGot < unsigned(kHeader))
-                continue;
+            if (c.headerGot < unsigned(kHeader)) continue;
             const long long n = headerLength(c.header);
             std::string why;
             bool lost = false;
@@ -475,8 +440,7 @@ int Server::ReadSome(Conn& c, unsigned& size)
                 c.headerGot = 0;
                 c.startedMicros = 0;
                 const std::string reply = "ERROR:" + why + "\n";
-                if (!SendTo(&c, reply.c_str(), unsigned(reply.size() + 1)))
-                    return -1;
+                if (!SendTo(&c, reply.c_str(), unsigned(reply.size() + 1))) return -1;
                 if (lost) {
                     Drop(&c, "stream out of step");
                     return -1;
@@ -489,8 +453,7 @@ int Server::ReadSome(Conn& c, unsigned& size)
             continue;
         }
         c.payloadGot += size_t(r);
-        if (c.payloadGot < size_t(c.length))
-            continue;
+        if (c.payloadGot < size_t(c.length)) continue;
         // Complete: hand the payload over, NUL-terminated.
         const unsigned need = unsigned(c.length) + 1;
         if (mCap < need) {
@@ -519,8 +482,7 @@ int Server::ReadSome(Conn& c, unsigned& size)
 const char* Server::getData(unsigned& size, int sec, int usec)
 {
     size = 0;
-    if (mListen < 0)
-        return nullptr;
+    if (mListen < 0) return nullptr;
     const long long limit = sec < 0 ? -1 : 1000000LL * sec + (usec > 0 ? usec : 0);
     const long long deadline = limit < 0 ? -1 : nowMicros() + limit;
     const long long step = 1000LL * ((mWait && mWait->interval > 0) ? mWait->interval : 10);
@@ -534,8 +496,7 @@ const char* Server::getData(unsigned& size, int sec, int usec)
                 const std::string why = "message incomplete after " + std::to_string(mRecvTimeoutMs) + " ms";
                 logOut("getMessage error! " + why + "\n");
                 const std::string reply = "ERROR:" + why + "\n";
-                if (SendTo(c, reply.c_str(), unsigned(reply.size() + 1)))
-                    Drop(c, "stream out of step");
+                if (SendTo(c, reply.c_str(), unsigned(reply.size() + 1))) Drop(c, "stream out of step");
                 continue;  // dropped either way: position i now holds the next one
             }
             ++i;
@@ -543,8 +504,7 @@ const char* Server::getData(unsigned& size, int sec, int usec)
 
         std::vector<zrSockPollItem> items(mClients.size() + 1);
         items[0].fd = mListen;
-        for (size_t i = 0; i < mClients.size(); ++i)
-            items[i + 1].fd = mClients[i]->fd.get();
+        for (size_t i = 0; i < mClients.size(); ++i) items[i + 1].fd = mClients[i]->fd.get();
         long long slice = 0;
         if (deadline < 0) {
             slice = step;
@@ -559,38 +519,30 @@ const char* Server::getData(unsigned& size, int sec, int usec)
             return nullptr;
         }
         if (ready > 0) {
-            if (items[0].ready)
-                AcceptWaiting();
+            if (items[0].ready) AcceptWaiting();
             // Ready clients in turn, starting after the one served last.
             std::vector<Conn*> readyConns;
             for (size_t i = 1; i < items.size(); ++i)
-                if (items[i].ready)
-                    readyConns.push_back(mClients[i - 1].get());
+                if (items[i].ready) readyConns.push_back(mClients[i - 1].get());
             const size_t n = mClients.size();
             for (size_t k = 0; k < n; ++k) {
                 const size_t i = (mNext + k) % n;
-                if (i >= mClients.size())
-                    continue;
+                if (i >= mClients.size()) continue;
                 Conn* c = mClients[i].get();
                 bool isReady = false;
-                for (Conn* r : readyConns)
-                    isReady = isReady || r == c;
-                if (!isReady)
-                    continue;
+                for (Conn* r : readyConns) isReady = isReady || r == c;
+                if (!isReady) continue;
                 const int r = ReadSome(*c, size);
                 if (r == 1) {
                     mCurrent = c;
                     for (size_t j = 0; j < mClients.size(); ++j)
-                        if (mClients[j].get() == c)
-                            mNext = j + 1;
+                        if (mClients[j].get() == c) mNext = j + 1;
                     return mBuf;
                 }
             }
         }
-        if (deadline >= 0 && nowMicros() >= deadline)
-            return nullptr;
-        if (mWait && mWait->fn)
-            mWait->fn(mWait->data);
+        if (deadline >= 0 && nowMicros() >= deadline) return nullptr;
+        if (mWait && mWait->fn) mWait->fn(mWait->data);
     }
 }
 
@@ -602,8 +554,7 @@ const char* Server::getMessage(int sec, int usec)
 
 bool Server::sendMessage(const char* text)
 {
-    if (!text)
-        text = "";
+    if (!text) text = "";
     return sendData(text, static_cast<unsigned>(std::strlen(text) + 1));
 }
 
@@ -618,8 +569,7 @@ bool Server::sendData(const void* bytes, unsigned n)
 
 bool Server::SendTo(Conn* c, const void* bytes, unsigned n)
 {
-    if (sendFramed(c->fd.get(), serverSendBuffer(), bytes, n, mSendTimeoutMs))
-        return true;
+    if (sendFramed(c->fd.get(), serverSendBuffer(), bytes, n, mSendTimeoutMs)) return true;
     // The reply could not be delivered: the client is gone or stuck, and a
     // half-sent message leaves the stream out of step.
     Drop(c, nullptr);
@@ -637,15 +587,9 @@ Client::~Client()
     delete mWait;
 }
 
-void Client::CloseConnection()
-{
-    closeSock(mSock);
-}
+void Client::CloseConnection() { closeSock(mSock); }
 
-void Client::setWaitCallback(zrWaitCallbackFn fn, int interval, void* data)
-{
-    setCallback(mWait, fn, interval, data);
-}
+void Client::setWaitCallback(zrWaitCallbackFn fn, int interval, void* data) { setCallback(mWait, fn, interval, data); }
 
 bool Client::Connect(int port, const char* serverName)
 {
@@ -656,10 +600,9 @@ bool Client::Connect(int port, const char* serverName)
     }
     std::string err;
     mSock = zrSockConnect(serverName, port, mConnectTimeoutMs, err);
-    if (mSock >= 0)
-        return true;
-    errOut("\nClient error " + err + ": could not connect to server at " + serverName + ":" +
-           std::to_string(port) + "\n");
+    if (mSock >= 0) return true;
+    errOut("\nClient error " + err + ": could not connect to server at " + serverName + ":" + std::to_string(port) +
+           "\n");
     return false;
 }
 
@@ -669,31 +612,26 @@ const char* Client::Receive(unsigned& size)
     std::string why;
     const long long first = mReplyTimeoutMs > 0 ? 1000LL * mReplyTimeoutMs : -1;
     const int r = receiveMessage(mSock, mBuf, mCap, size, mWait, first, mRecvTimeoutMs, n, why);
-    if (r == RECV_OK)
-        return mBuf;
+    if (r == RECV_OK) return mBuf;
     if (r == RECV_CLOSED) {
         errOut("Client error: connection closed by the server\n");
         CloseConnection();
         return nullptr;
     }
     errOut("Client error: " + why + "\n");
-    if (r == RECV_LOST)
-        CloseConnection();
+    if (r == RECV_LOST) CloseConnection();
     return nullptr;
 }
 
 bool Client::sendMessageBlind(const char* text)
 {
-    if (!text)
-        text = "";
-    return sendFramed(mSock, clientSendBuffer(), text, static_cast<unsigned>(std::strlen(text) + 1),
-                      mRecvTimeoutMs);
+    if (!text) text = "";
+    return sendFramed(mSock, clientSendBuffer(), text, static_cast<unsigned>(std::strlen(text) + 1), mRecvTimeoutMs);
 }
 
 const char* Client::sendMessage(const char* text)
 {
-    if (!sendMessageBlind(text))
-        return nullptr;
+    if (!sendMessageBlind(text)) return nullptr;
     unsigned size = 0;
     return Receive(size);
 }
@@ -701,7 +639,6 @@ const char* Client::sendMessage(const char* text)
 const char* Client::sendData(unsigned& size, const void* bytes, unsigned n)
 {
     size = 0;
-    if (!sendFramed(mSock, clientSendBuffer(), bytes, n, mRecvTimeoutMs))
-        return nullptr;
+    if (!sendFramed(mSock, clientSendBuffer(), bytes, n, mRecvTimeoutMs)) return nullptr;
     return Receive(size);
 }

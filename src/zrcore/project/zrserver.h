@@ -112,8 +112,8 @@ private:
 
     int mListen = -1;
     std::vector<std::unique_ptr<Conn>> mClients;
-    Conn* mCurrent = nullptr;   // the client whose message was returned last
-    size_t mNext = 0;           // the client looked at first by the next receive
+    Conn* mCurrent = nullptr;  // the client whose message was returned last
+    size_t mNext = 0;          // the client looked at first by the next receive
     uint32_t mMask = 0xFFFFFFFFu;
     char* mBuf = nullptr;
     unsigned mCap = 0;

@@ -44,25 +44,19 @@ const char* RefusalWord(zrNamedVariable& v, const ZRString& name)
 }
 
 // SetName, refusing the block words as invalid names.
-bool SetVariableName(zrNamedVariable& v, const ZRString& name)
-{
-    return !IsBlockWord(name) && v.SetName(name);
-}
+bool SetVariableName(zrNamedVariable& v, const ZRString& name) { return !IsBlockWord(name) && v.SetName(name); }
 
 std::string TrimBlanks(const std::string& s)
 {
     size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t'))
-        ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t'))
-        --b;
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
     return s.substr(a, b - a);
 }
 
 }  // namespace
 
-zrClassInfo zrVariablesNode::cinfo_zrVariablesNode("zrVariablesNode",
-                                                   &zrProjectNode::cinfo_zrProjectNode, nullptr,
+zrClassInfo zrVariablesNode::cinfo_zrVariablesNode("zrVariablesNode", &zrProjectNode::cinfo_zrProjectNode, nullptr,
                                                    MakeVariablesNode);
 
 zrVariablesNode::zrVariablesNode() = default;
@@ -72,15 +66,11 @@ zrClassInfo* zrVariablesNode::getClassInfo() const { return &cinfo_zrVariablesNo
 zrVariablesNode::~zrVariablesNode()
 {
     // Last to first; each deletion empties its slot of the name space.
-    for (size_t k = mVariables.size(); k-- > 0;)
-        delete VariableAt(mVariables[k]);
+    for (size_t k = mVariables.size(); k-- > 0;) delete VariableAt(mVariables[k]);
     mVariables.clear();
 }
 
-TBlockSig zrVariablesNode::getTextBlockSignature()
-{
-    return TBlockSig{cinfo_zrVariablesNode.name, 1, 0};
-}
+TBlockSig zrVariablesNode::getTextBlockSignature() { return TBlockSig{cinfo_zrVariablesNode.name, 1, 0}; }
 
 zrNamedVariable* zrVariablesNode::VariableAt(int slot)
 {
@@ -90,8 +80,7 @@ zrNamedVariable* zrVariablesNode::VariableAt(int slot)
 
 zrNamedVariable* zrVariablesNode::GetVariable(int i)
 {
-    if (i < 0 || i >= int(mVariables.size()))
-        return nullptr;
+    if (i < 0 || i >= int(mVariables.size())) return nullptr;
     return VariableAt(mVariables[size_t(i)]);
 }
 
@@ -105,34 +94,28 @@ int zrVariablesNode::FindMember(const ZRString& name, zrNamedVariable*& v)
 {
     v = nullptr;
     zrNameSpace* ns = GetNameSpace();
-    if (!zrIsNameSpace(ns))
-        return -1;
+    if (!zrIsNameSpace(ns)) return -1;
     const int index = ns->FindVariable(name, true);
-    if (index < 0)
-        return -1;
+    if (index < 0) return -1;
     v = ns->GetVariable(index);
-    if (!v)
-        return -1;
+    if (!v) return -1;
     // A variable of a parent space has the same slot number as some of ours:
     // compare the variables, not the numbers.
     for (size_t k = 0; k < mVariables.size(); ++k)
-        if (VariableAt(mVariables[k]) == v)
-            return int(k);
+        if (VariableAt(mVariables[k]) == v) return int(k);
     return -1;
 }
 
 void zrVariablesNode::Raise(int id, zrNamedVariable* v)
 {
     mVarEvents.RaiseEvent(id, this, v);
-    if (id != ZREVT_VARIABLE_WILL_REMOVE)
-        RaisePropChanged(mEventNode);
+    if (id != ZREVT_VARIABLE_WILL_REMOVE) RaisePropChanged(mEventNode);
 }
 
 void zrVariablesNode::AddVariable(const ZRString& name)
 {
     zrNameSpace* ns = GetNameSpace();
-    if (!zrIsNameSpace(ns))
-        return;
+    if (!zrIsNameSpace(ns)) return;
     zrNamedVariable* v = new zrNamedVariable(ns, 0);
     if (!SetVariableName(*v, name)) {
         wlprintf("%s variable name %s\n", RefusalWord(*v, name), name.Chars());
@@ -183,8 +166,7 @@ int zrVariablesNode::FindOwnMember(const ZRString& name, zrNamedVariable*& v)
         wlprintf("Variable %s not found\n", name.Chars());
         return -1;
     }
-    if (k < 0)
-        wlprintf("Variable %s not in this variables node\n", name.Chars());
+    if (k < 0) wlprintf("Variable %s not in this variables node\n", name.Chars());
     return k;
 }
 
@@ -192,10 +174,8 @@ void zrVariablesNode::RaiseVariable(const ZRString& name)
 {
     zrNamedVariable* v = nullptr;
     const int k = FindOwnMember(name, v);
-    if (k < 0)
-        return;
-    if (k == 0)
-        return;
+    if (k < 0) return;
+    if (k == 0) return;
     std::swap(mVariables[size_t(k)], mVariables[size_t(k - 1)]);
     Raise(ZREVT_VARIABLE_RAISED, v);
 }
@@ -204,10 +184,8 @@ void zrVariablesNode::LowerVariable(const ZRString& name)
 {
     zrNamedVariable* v = nullptr;
     const int k = FindOwnMember(name, v);
-    if (k < 0)
-        return;
-    if (k + 1 >= int(mVariables.size()))
-        return;
+    if (k < 0) return;
+    if (k + 1 >= int(mVariables.size())) return;
     std::swap(mVariables[size_t(k)], mVariables[size_t(k + 1)]);
     Raise(ZREVT_VARIABLE_LOWERED, v);
 }
@@ -240,11 +218,10 @@ ZRString zrVariablesNode::MakeSetVariableCommand(const ZRString& nodePath, const
 bool zrVariablesNode::ReadBody(TextBlock& block, int pass)
 {
     const TBlockSig sig = getTextBlockSignature();
-    if (!block.CheckStartRead(sig, false))
-        return false;
+    if (!block.CheckStartRead(sig, false)) return false;
     if (!CanReadTextBlockVersion(block.getMajorVer(), block.getMinorVer())) {
-        SyntaxErr("Unsupported version in block beginning: %s   current version: %d.%d\n",
-                  block.getHeader(), sig.major, sig.minor);
+        SyntaxErr("Unsupported version in block beginning: %s   current version: %d.%d\n", block.getHeader(), sig.major,
+                  sig.minor);
         return false;
     }
     zrNameSpace* ns = GetNameSpace();
@@ -252,17 +229,13 @@ bool zrVariablesNode::ReadBody(TextBlock& block, int pass)
     while (!block.EOB()) {
         const unsigned start = block.getPosn();
         const char* raw = block.gets();
-        if (!raw)
-            break;
+        if (!raw) break;
         std::string line(raw);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' ||
-                                 line.back() == '\n' || line.back() == '\r'))
+        while (!line.empty() &&
+               (line.back() == ' ' || line.back() == '\t' || line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
-        line.erase(0, line.find_first_not_of(" \t") == std::string::npos
-                          ? line.size()
-                          : line.find_first_not_of(" \t"));
-        if (line.empty())
-            continue;
+        line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
+        if (line.empty()) continue;
         if (line.compare(0, 7, "begin <") == 0) {
             block.setPosn(start);
             break;
@@ -275,38 +248,35 @@ bool zrVariablesNode::ReadBody(TextBlock& block, int pass)
         bool isQuoted = false;
         if (eq != std::string::npos && (comment == std::string::npos || eq < comment)) {
             const char* p = line.c_str() + eq + 1;
-            while (*p == ' ' || *p == '\t')
-                ++p;
+            while (*p == ' ' || *p == '\t') ++p;
             const char* after = nullptr;
             if (*p == '"' && zrUnquoteLineText(p, quoted, &after)) {
-                while (*after == ' ' || *after == '\t')
-                    ++after;
+                while (*after == ' ' || *after == '\t') ++after;
                 isQuoted = !*after || (after[0] == '/' && after[1] == '/');
             }
         }
         std::string body = line;
-        if (!isQuoted && comment != std::string::npos)
-            body.erase(comment);
+        if (!isQuoted && comment != std::string::npos) body.erase(comment);
         if (eq == std::string::npos || eq >= body.size()) {
             if (pass == 0)
-                SyntaxErr("Missing equals in variable definition: %s   required format: name = "
-                          "expression\n",
-                          line.c_str());
+                SyntaxErr(
+                    "Missing equals in variable definition: %s   required format: name = "
+                    "expression\n",
+                    line.c_str());
             continue;
         }
         const ZRString name(TrimBlanks(body.substr(0, eq)).c_str());
         const std::string exprText = isQuoted ? quoted : TrimBlanks(body.substr(eq + 1));
         const ZRString expression(exprText.c_str(), int(exprText.size()));
-        if (!zrIsNameSpace(ns))
-            continue;
+        if (!zrIsNameSpace(ns)) continue;
         if (pass == 0) {
             zrNamedVariable* v = new zrNamedVariable(ns, 0);
             if (SetVariableName(*v, name)) {
                 v->SetValueOrExpression(expression);
                 v->SetPreloaded();
             } else {
-                SyntaxErr("%s variable name %s\n   in variable definition: %s",
-                          RefusalWord(*v, name), name.Chars(), line.c_str());
+                SyntaxErr("%s variable name %s\n   in variable definition: %s", RefusalWord(*v, name), name.Chars(),
+                          line.c_str());
                 delete v;
             }
         } else {
@@ -328,8 +298,7 @@ bool zrVariablesNode::PreloadVariables(TextBlock& block)
     // block's definitions.  Nodes created for loading are empty here.
     if (!mVariables.empty() && block.Loaded() && block.IsType(getTextBlockSignature()) &&
         CanReadTextBlockVersion(block.getMajorVer(), block.getMinorVer())) {
-        for (size_t k = mVariables.size(); k-- > 0;)
-            delete VariableAt(mVariables[k]);
+        for (size_t k = mVariables.size(); k-- > 0;) delete VariableAt(mVariables[k]);
         mVariables.clear();
         RaisePropChanged(mEventNode);
     }
@@ -355,11 +324,9 @@ bool zrVariablesNode::WriteTB(TextBlock& block)
     block.setCommentSrc(nullptr);  // no comments of an earlier version
     for (int slot : mVariables) {
         zrNamedVariable* v = VariableAt(slot);
-        if (!v)
-            continue;
+        if (!v) continue;
         const ZRString& expression = v->GetExpression();
-        const std::string text =
-            zrEncodeLineText(std::string(expression.Chars(), expression.Length()), false);
+        const std::string text = zrEncodeLineText(std::string(expression.Chars(), expression.Length()), false);
         block.writeline("%s = %s\n", v->GetName().Chars(), text.c_str());
     }
     WriteChildNodes(block);
@@ -369,55 +336,46 @@ bool zrVariablesNode::WriteTB(TextBlock& block)
 
 // ------------------------------------------------------------ commands
 
-#define ZR_VAR_COMMAND(NAME, HELP, NARGS, BODY)                                        \
-    {                                                                                  \
-        class unnamedclass : public ZRCommandFNClass {                                 \
-        public:                                                                        \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                          \
-            {                                                                          \
+#define ZR_VAR_COMMAND(NAME, HELP, NARGS, BODY)                                           \
+    {                                                                                     \
+        class unnamedclass : public ZRCommandFNClass {                                    \
+        public:                                                                           \
+            ZRCommandElt Invoke(ZRCommandArgList& a) override                             \
+            {                                                                             \
                 zrVariablesNode* n = static_cast<zrVariablesNode*>(a.getCommandObject()); \
-                if (a.nargs() != NARGS)                                                \
-                    return ZRCommandElt();                                             \
-                BODY                                                                   \
-            }                                                                          \
-        };                                                                             \
-        static unnamedclass fn;                                                        \
-        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
+                if (a.nargs() != NARGS) return ZRCommandElt();                            \
+                BODY                                                                      \
+            }                                                                             \
+        };                                                                                \
+        static unnamedclass fn;                                                           \
+        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr);   \
     }
 
 void zrVariablesNode::OnPublish()
 {
     zrProjectNode::OnPublish();
-    ZR_VAR_COMMAND("addvariable", "( name ): add the specified variable", 1,
-                   n->AddVariable(a[1]);
+    ZR_VAR_COMMAND("addvariable", "( name ): add the specified variable", 1, n->AddVariable(a[1]);
                    return ZRCommandElt();)
-    ZR_VAR_COMMAND("removevariable", "( name ): remove the specified variable", 1,
-                   n->RemoveVariable(a[1]);
+    ZR_VAR_COMMAND("removevariable", "( name ): remove the specified variable", 1, n->RemoveVariable(a[1]);
                    return ZRCommandElt();)
     ZR_VAR_COMMAND("renamevariable", "( oldname, newname ): rename the specified variable", 2,
                    n->RenameVariable(a[1], a[2]);
                    return ZRCommandElt();)
-    ZR_VAR_COMMAND("raisevariable", "( name ): raise the specified variable", 1,
-                   n->RaiseVariable(a[1]);
+    ZR_VAR_COMMAND("raisevariable", "( name ): raise the specified variable", 1, n->RaiseVariable(a[1]);
                    return ZRCommandElt();)
-    ZR_VAR_COMMAND("lowervariable", "( name ): lower the specified variable", 1,
-                   n->LowerVariable(a[1]);
+    ZR_VAR_COMMAND("lowervariable", "( name ): lower the specified variable", 1, n->LowerVariable(a[1]);
                    return ZRCommandElt();)
-    ZR_VAR_COMMAND("setvariable", "( name, expression ): set the specified variable", 2,
-                   n->SetVariable(a[1], a[2]);
+    ZR_VAR_COMMAND("setvariable", "( name, expression ): set the specified variable", 2, n->SetVariable(a[1], a[2]);
                    return ZRCommandElt();)
-    ZR_VAR_COMMAND("getvariable", "( name ): get the value of the specified variable", 1,
-                   zrNamedVariable* v = n->GetVariable(static_cast<const ZRString&>(a[1]));
-                   if (!v) return ZRCommandElt();
-                   const std::complex<double> z = v->GetValue();
-                   const double re = z.real();
-                   if (DoubleIsZero(z.imag())) {
-                       if (re >= -2147483647.0 && re <= 2147483647.0) {
-                           const int i = zrRoundDoubleToNearestInt(re);
-                           if (DoublesAreEqual(re, double(i)))
-                               return ValueElt<int>(i, ZRCMD_INT);
-                       }
-                       return ValueElt<double>(re, ZRCMD_DOUBLE);
-                   }
-                   return ValueElt<std::complex<double>>(z, ZRCMD_COMPLEX);)
+    ZR_VAR_COMMAND(
+        "getvariable", "( name ): get the value of the specified variable", 1,
+        zrNamedVariable* v = n->GetVariable(static_cast<const ZRString&>(a[1]));
+        if (!v) return ZRCommandElt(); const std::complex<double> z = v->GetValue(); const double re = z.real();
+        if (DoubleIsZero(z.imag())) {
+            if (re >= -2147483647.0 && re <= 2147483647.0) {
+                const int i = zrRoundDoubleToNearestInt(re);
+                if (DoublesAreEqual(re, double(i))) return ValueElt<int>(i, ZRCMD_INT);
+            }
+            return ValueElt<double>(re, ZRCMD_DOUBLE);
+        } return ValueElt<std::complex<double>>(z, ZRCMD_COMPLEX);)
 }

@@ -67,8 +67,7 @@ public:
     // The "setvariable" command for the node addressed by nodePath
     // ("app.subnodes[1]..."), name and expression quoted so that each stays
     // one argument whatever it holds (commas, brackets, semicolons).
-    static ZRString MakeSetVariableCommand(const ZRString& nodePath, const ZRString& name,
-                                           const ZRString& expression);
+    static ZRString MakeSetVariableCommand(const ZRString& nodePath, const ZRString& name, const ZRString& expression);
 
 private:
     // The position in the list of the variable of that name (found in the

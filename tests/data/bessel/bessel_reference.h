@@ -27,7 +27,8 @@ struct Row {
     std::vector<Scaled> v;
 };
 
-inline std::vector<Row> load(const std::string& path) {
+inline std::vector<Row> load(const std::string& path)
+{
     std::vector<Row> rows;
     std::ifstream in(path);
     std::string line;
@@ -50,14 +51,16 @@ inline std::vector<Row> load(const std::string& path) {
 }
 
 // Relative distance of value*e^s from the reference.
-inline double relErr(const C& value, double s, const Scaled& ref) {
+inline double relErr(const C& value, double s, const Scaled& ref)
+{
     const double shift = s - ref.exp10 * std::log(10.0);
     const C v = value * std::exp(shift);
     return std::abs(v - ref.mant) / std::abs(ref.mant);
 }
 
 // a*b - c*d of reference values, returned as mantissa and 10-exponent.
-inline Scaled crossRef(const Scaled& a, const Scaled& b, const Scaled& c, const Scaled& d) {
+inline Scaled crossRef(const Scaled& a, const Scaled& b, const Scaled& c, const Scaled& d)
+{
     const int e1 = a.exp10 + b.exp10, e2 = c.exp10 + d.exp10;
     const int e = std::max(e1, e2);
     const C m = a.mant * b.mant * std::pow(10.0, e1 - e) - c.mant * d.mant * std::pow(10.0, e2 - e);

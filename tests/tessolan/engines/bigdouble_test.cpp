@@ -19,7 +19,13 @@ void ExpectParts(const bigdouble& x, double m, int e, double tol = 1e-13)
 
 TEST(BigDouble, ConstructionKeepsMantissaBelowTen)
 {
-    struct Row { const char* name; double m; int e; double wantM; int wantE; };
+    struct Row {
+        const char* name;
+        double m;
+        int e;
+        double wantM;
+        int wantE;
+    };
     const Row rows[] = {
         {"large mantissa divided down", 12345, 0, 1.2345, 4},
         {"small mantissa not raised", 0.001, 0, 0.001, 0},
@@ -35,7 +41,11 @@ TEST(BigDouble, ConstructionKeepsMantissaBelowTen)
 
 TEST(BigDouble, ComparisonsSettleZeroAndExponents)
 {
-    struct Row { const char* name; bigdouble a, b; bool eq, gt, lt; };
+    struct Row {
+        const char* name;
+        bigdouble a, b;
+        bool eq, gt, lt;
+    };
     const Row rows[] = {
         {"0.001 equals 1e-3", bigdouble(0.001, 0), bigdouble(1, -3), true, false, false},
         {"zeros of any exponent equal", bigdouble(0, 5), bigdouble(0, -7), true, false, false},
@@ -65,7 +75,12 @@ TEST(BigDouble, SumFormedAtRightExponentAndSqrt)
     acc += bigdouble(5, -1);
     ExpectParts(acc, 1.5, 0);
 
-    struct Row { const char* name; bigdouble x; double m; int e; };
+    struct Row {
+        const char* name;
+        bigdouble x;
+        double m;
+        int e;
+    };
     const Row rows[] = {
         {"odd negative exponent", bigdouble(4, -3), std::sqrt(40.0), -2},
         {"odd positive exponent", bigdouble(4, 3), std::sqrt(40.0), 1},
@@ -84,21 +99,18 @@ TEST(BigDouble, LongProductsDoNotOverflow)
 {
     // A determinant of diag(10, ..., 10) of order 400.
     bigdouble det(1, 0);
-    for (int i = 0; i < 400; ++i)
-        det *= bigdouble(10, 0);
+    for (int i = 0; i < 400; ++i) det *= bigdouble(10, 0);
     EXPECT_STREQ(det.ToString(), "1e400");
     EXPECT_TRUE(std::isinf(det.ToDouble()));
     EXPECT_DOUBLE_EQ(det.log10(), 400.0);
 
     bigdouble p(1, 0);
-    for (int i = 0; i < 400; ++i)
-        p = p * bigdouble(1e5, 0);
+    for (int i = 0; i < 400; ++i) p = p * bigdouble(1e5, 0);
     ExpectParts(p, 1, 2000, 1e-10);
     EXPECT_NEAR(p.log10(), 2000.0, 1e-9);
 
     // And back down: dividing restores the unit exactly in exponent.
-    for (int i = 0; i < 400; ++i)
-        p /= bigdouble(1e5, 0);
+    for (int i = 0; i < 400; ++i) p /= bigdouble(1e5, 0);
     EXPECT_NEAR(p.ToDouble(), 1.0, 1e-10);
 
     // A pathological sum of operands 1200 decades apart gives the larger.
@@ -142,8 +154,7 @@ TEST(BigComplex, PartsNormAbsAndDifference)
 
     // Product of 300 factors (2+i)*10^3 against the closed form.
     bigcomplex p(std::complex<double>(1, 0), 0);
-    for (int i = 0; i < 300; ++i)
-        p *= bigcomplex(std::complex<double>(2, 1), 3);
+    for (int i = 0; i < 300; ++i) p *= bigcomplex(std::complex<double>(2, 1), 3);
     EXPECT_NEAR(abs(p).log10(), 300 * (std::log10(std::sqrt(5.0)) + 3), 1e-9);
     EXPECT_NEAR(std::arg(p.m), std::remainder(300 * std::atan2(1.0, 2.0), 2 * M_PI), 1e-9);
 

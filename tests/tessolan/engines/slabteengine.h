@@ -32,8 +32,7 @@ inline std::vector<double> AnalyticTE(const Slab& s, double lambda)
             return even ? u * std::tan(u) - w : -u / std::tan(u) - w;
         };
         double lo = m * M_PI / 2 + 1e-12, hi = std::min((m + 1) * M_PI / 2 - 1e-12, V);
-        if (f(lo) > 0 || f(hi) < 0)
-            continue;
+        if (f(lo) > 0 || f(hi) < 0) continue;
         for (int i = 0; i < 200; ++i) {
             const double mid = 0.5 * (lo + hi);
             (f(mid) > 0 ? hi : lo) = mid;
@@ -83,8 +82,7 @@ public:
     }
     // Scans the guided range of n_eff² from the top, refines each sign
     // change of W and reports the mode; the sink decides when to stop.
-    void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
-                   wgBasisSetContext* ctx) override
+    void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx) override
     {
         ++searches;
         zp.GetEvRange(searchHi, searchLo);
@@ -101,16 +99,14 @@ public:
             if (wPrev * w < 0 && x <= searchHi && xPrev >= searchLo) {
                 const double guess = xPrev - wPrev * (x - xPrev) / (w - wPrev);
                 wgEval m = wgRefineModeBrent(x, guess, xPrev, *this);
-                if (m.solverParms.solvid == 0)
-                    return;
+                if (m.solverParms.solvid == 0) return;
                 CheckEval(m);
                 if (progress) {
                     ZidodProgress p;
                     p.phase = 2;
                     progress(p);
                 }
-                if (!perMode(m, 0, ctx))
-                    return;
+                if (!perMode(m, 0, ctx)) return;
             }
             xPrev = x;
             wPrev = w;
@@ -143,8 +139,7 @@ public:
     }
     int AreEqual(const wgEval& a, const wgEval& b) override
     {
-        if (!a.engineIntsA.alloced() || !b.engineIntsA.alloced())
-            return -1;
+        if (!a.engineIntsA.alloced() || !b.engineIntsA.alloced()) return -1;
         return a.engineIntsA[1] == b.engineIntsA[1] ? 1 : 0;
     }
 

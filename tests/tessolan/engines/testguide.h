@@ -35,8 +35,7 @@ public:
         CheckSum sum;
         sum.Append(mode);
         sum.Append(structure);
-        if (mode >= 2)
-            sum.Append(definition);
+        if (mode >= 2) sum.Append(definition);
         return sum;
     }
     void FreeWorkSpace(wgGetRixWorkSp&) override {}
@@ -58,7 +57,6 @@ protected:
     }
 };
 
-inline zrClassInfo TestGuide::cinfo_TestGuide("TestGuide", &WGuide::cinfo_WGuide, nullptr,
-                                              TestGuide::Create);
+inline zrClassInfo TestGuide::cinfo_TestGuide("TestGuide", &WGuide::cinfo_WGuide, nullptr, TestGuide::Create);
 
 #endif

@@ -62,7 +62,12 @@ TEST_F(EngineProtocol, SearchFindsTheAnalyticSlabModes)
     // V = 1 exactly: the textbook fundamental mode has b = 1 − u² with
     // u tan u = sqrt(1 − u²), u = 0.7390851332.
     const double nV1 = 1.45, dV1 = 2.0 / (k0 * std::sqrt(1.5 * 1.5 - nV1 * nV1));
-    struct Case { const char* name; Slab slab; int evaltype; size_t modes; };
+    struct Case {
+        const char* name;
+        Slab slab;
+        int evaltype;
+        size_t modes;
+    };
     const Case cases[] = {
         {"V = 1, effective index", {1.5, nV1, dV1}, 1, 1},
         {"V = 1, propagation constant", {1.5, nV1, dV1}, 0, 1},
@@ -102,8 +107,7 @@ TEST_F(EngineProtocol, SearchFindsTheAnalyticSlabModes)
         if (c.slab.d == dV1) {
             const double b = (want[0] - nV1 * nV1) / (1.5 * 1.5 - nV1 * nV1);
             EXPECT_NEAR(b, 1 - 0.7390851332 * 0.7390851332, 1e-9);
-            EXPECT_NEAR((ctx.modes[0].rawReal() / (k0 * k0) - nV1 * nV1) / (1.5 * 1.5 - nV1 * nV1),
-                        0.45375317, 1e-8);
+            EXPECT_NEAR((ctx.modes[0].rawReal() / (k0 * k0) - nV1 * nV1) / (1.5 * 1.5 - nV1 * nV1), 0.45375317, 1e-8);
         }
     }
 }
@@ -169,8 +173,7 @@ TEST_F(EngineProtocol, DeterminantOfLargeOrderKeepsItsExponent)
         {
             n = 400;
             AllocWork();
-            for (int i = 1; i <= n; ++i)
-                work[i][i] = b2;
+            for (int i = 1; i <= n; ++i) work[i][i] = b2;
             wReady = true;
         }
     } e;
@@ -187,8 +190,7 @@ TEST_F(EngineProtocol, DeterminantOfLargeOrderKeepsItsExponent)
         {
             n = 300;
             AllocWork();
-            for (int i = 1; i <= n; ++i)
-                work[i][i] = b2;
+            for (int i = 1; i <= n; ++i) work[i][i] = b2;
             wReady = true;
         }
     } c;

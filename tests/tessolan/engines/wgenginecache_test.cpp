@@ -29,8 +29,8 @@ wgCalcEngine* MakeThrowing(WGuide*) { throw std::bad_alloc(); }
 wgCalcEngine* MakeNothing(WGuide*) { return nullptr; }
 
 // Test solvers under family bits no program solver uses.
-constexpr int kSliceSolver = 0x100;   // slice and shape guides
-constexpr int kFibreSolver = 0x200;   // fibres only
+constexpr int kSliceSolver = 0x100;  // slice and shape guides
+constexpr int kFibreSolver = 0x200;  // fibres only
 constexpr int kThrowing = 0x180;
 constexpr int kNothing = 0x280;
 
@@ -42,15 +42,14 @@ protected:
         wgInstallEVlistFactory();
         wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
         const int slice[] = {1, 4, 0}, fibre[] = {2, 0};
-        reg.Register(&wgRCalcEngine::cinfo_wgRCalcEngine, MakeFake, wgNullSolverOps(), true,
-                     kSliceSolver, 0x40, "TSLICE", "Test Slice Solver", slice, nullptr, true, false,
-                     false);
-        reg.Register(nullptr, MakeFake, wgNullSolverOps(), true, kFibreSolver, 0, "TFIBRE",
-                     "Test Fibre Solver", fibre, nullptr, true, false, false);
-        reg.Register(nullptr, MakeThrowing, wgNullSolverOps(), true, kThrowing, 0, "TTHROW",
-                     "Test Throwing", slice, nullptr, false, false, false);
-        reg.Register(nullptr, MakeNothing, wgNullSolverOps(), true, kNothing, 0, "TNONE",
-                     "Test Nothing", slice, nullptr, false, false, false);
+        reg.Register(&wgRCalcEngine::cinfo_wgRCalcEngine, MakeFake, wgNullSolverOps(), true, kSliceSolver, 0x40,
+                     "TSLICE", "Test Slice Solver", slice, nullptr, true, false, false);
+        reg.Register(nullptr, MakeFake, wgNullSolverOps(), true, kFibreSolver, 0, "TFIBRE", "Test Fibre Solver", fibre,
+                     nullptr, true, false, false);
+        reg.Register(nullptr, MakeThrowing, wgNullSolverOps(), true, kThrowing, 0, "TTHROW", "Test Throwing", slice,
+                     nullptr, false, false, false);
+        reg.Register(nullptr, MakeNothing, wgNullSolverOps(), true, kNothing, 0, "TNONE", "Test Nothing", slice,
+                     nullptr, false, false, false);
     }
     void SetUp() override { zrerr().reset(); }
     void TearDown() override { zrerr().reset(); }
@@ -77,7 +76,11 @@ TEST_F(EngineCache, OneEnginePerKeyNeverNull)
     EXPECT_NE(e1->guideCopy.get(), &g);  // a private copy
     EXPECT_EQ(e1->OwnerGuide(), &g);
 
-    struct Case { const char* name; int id; const char* message; };
+    struct Case {
+        const char* name;
+        int id;
+        const char* message;
+    };
     const Case refused[] = {
         {"registered but not available", 4, "GFS Fiber Solver solver not available\n"},
         {"unregistered", 0x300, "Null Engine solver not available\n"},
@@ -93,8 +96,7 @@ TEST_F(EngineCache, OneEnginePerKeyNeverNull)
         EXPECT_STREQ(e->getClassName(), "wgCalcEngine");
         EXPECT_STREQ(zrerr().chars(), c.message);
         zrerr().reset();
-        if (!null)
-            null = e;
+        if (!null) null = e;
         EXPECT_EQ(e, null);  // one null engine per cache
     }
     EXPECT_EQ(a.cache->EngineCount(), 2);
@@ -211,11 +213,9 @@ TEST_F(EngineCache, ThreadsAskingForOneKeyShareOneEngine)
             wgCalcEngineHandle h;
             h = root;
             got[size_t(t)] = h.GetEngine(kSliceSolver | (t % 2 ? 0x40 : 0));
-            if (zrerr() != 0)
-                got[size_t(t)] = nullptr;
+            if (zrerr() != 0) got[size_t(t)] = nullptr;
         });
-    for (std::thread& th : threads)
-        th.join();
+    for (std::thread& th : threads) th.join();
     for (wgCalcEngine* e : got) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e, got[0]);

@@ -43,8 +43,28 @@ const std::vector<Row>& FullTable()
         {&wgCalcEngine::cinfo_wgCalcEngine, 11, "FEM", "FEM Solver", false, 0, {1, 4, 2}, false, true, true, false},
         {&fakeFDMR, 7, "RFDM", "FDM Solver (real)", true, 0x40, {1, 4}, false, true, true, true},
         {&fakeFDMC, 15, "CFDM", "FDM Solver (complex)", true, 0x40, {1, 4}, false, true, true, true},
-        {&wgCalcEngine::cinfo_wgCalcEngine, 128, "RFDMFS", "FDM Fibre Solver (real)", false, 0x40, {2}, false, true, true, false},
-        {&wgCalcEngine::cinfo_wgCalcEngine, 136, "CFDMFS", "FDM Fiber Solver (complex)", false, 0x40, {2}, false, true, true, false},
+        {&wgCalcEngine::cinfo_wgCalcEngine,
+         128,
+         "RFDMFS",
+         "FDM Fibre Solver (real)",
+         false,
+         0x40,
+         {2},
+         false,
+         true,
+         true,
+         false},
+        {&wgCalcEngine::cinfo_wgCalcEngine,
+         136,
+         "CFDMFS",
+         "FDM Fiber Solver (complex)",
+         false,
+         0x40,
+         {2},
+         false,
+         true,
+         true,
+         false},
         {&wgCalcEngine::cinfo_wgCalcEngine, 4, "RGFS", "GFS Fiber Solver", false, 0x40, {2}, false, true, false, false},
         {&fakeGMF, 5, "GMF", "Gaussian Mode Fiber Solver", true, 0x30, {2}, false, true, false, false},
         {&fakeSMF, 2, "SMF", "SMF Fiber Solver", true, 0x30, {2}, false, true, false, false},
@@ -60,9 +80,8 @@ protected:
         for (const Row& r : FullTable()) {
             std::vector<int> kinds = r.kinds;
             kinds.push_back(0);
-            reg.Register(r.cls, wgCalcEngine::CreateObject, wgNullSolverOps(), r.available, r.id,
-                         r.options, r.code, r.display, kinds.data(),
-                         r.fmmOptions ? fmmOpts : nullptr, r.a, r.b, r.c);
+            reg.Register(r.cls, wgCalcEngine::CreateObject, wgNullSolverOps(), r.available, r.id, r.options, r.code,
+                         r.display, kinds.data(), r.fmmOptions ? fmmOpts : nullptr, r.a, r.b, r.c);
         }
         reg.AddAlias("RVGFS", "RGFSVEC");
         reg.AddAlias("RSGFS", "RGFS");
@@ -72,14 +91,15 @@ protected:
 
 TEST_F(FullRegistry, FindSelectsByEntryBits)
 {
-    struct Case { const char* name; int id; const char* code; };
+    struct Case {
+        const char* name;
+        int id;
+        const char* code;
+    };
     const Case cases[] = {
-        {"complex FMM with VEC option", 0x49, "C"},
-        {"fibre bit with TE option", 0x90, "RFDMFS"},
-        {"finite elements only complex", 3, "?"},
-        {"FDM with VEC", 7 | 0x40, "RFDM"},
-        {"unused family bits", 0x300, "?"},
-        {"zero", 0, "?"},
+        {"complex FMM with VEC option", 0x49, "C"}, {"fibre bit with TE option", 0x90, "RFDMFS"},
+        {"finite elements only complex", 3, "?"},   {"FDM with VEC", 7 | 0x40, "RFDM"},
+        {"unused family bits", 0x300, "?"},         {"zero", 0, "?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +117,11 @@ TEST_F(FullRegistry, FindSelectsByEntryBits)
 
 TEST_F(FullRegistry, NamesParseAndPrint)
 {
-    struct Case { const char* name; const char* text; int id; };
+    struct Case {
+        const char* name;
+        const char* text;
+        int id;
+    };
     const Case parse[] = {
         {"null solver", "NULL", 0},
         {"alias to a suffixed code", "RVGFS", 0x44},
@@ -112,15 +136,19 @@ TEST_F(FullRegistry, NamesParseAndPrint)
         {"unknown", "XYZ", -1},
         {"empty", "", -1},
         {"alias names are exact", "rvgfs", -1},
-        {"long text", "RFDMVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVEC", -1},
+        {"long text",
+         "RFDMVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVECVEC", -1},
     };
     for (const Case& c : parse) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(reg.ParseSolverName(c.text), c.id);
     }
-    struct Out { int id; const char* text; };
-    const Out print[] = {{7 | 0x40, "RFDMVEC"}, {1, "R"}, {0x300, "?"}, {0, "NULL"},
-                         {2 | 0x30, "SMFTEM"}, {9 | 0x50, "C"}, {15 | 0x20, "CFDMTM"}};
+    struct Out {
+        int id;
+        const char* text;
+    };
+    const Out print[] = {{7 | 0x40, "RFDMVEC"}, {1, "R"},        {0x300, "?"},         {0, "NULL"},
+                         {2 | 0x30, "SMFTEM"},  {9 | 0x50, "C"}, {15 | 0x20, "CFDMTM"}};
     for (const Out& o : print) {
         SCOPED_TRACE(o.text);
         EXPECT_STREQ(reg.GetSolverName(o.id), o.text);
@@ -141,11 +169,9 @@ TEST_F(FullRegistry, EntriesKindsAndOptions)
     ASSERT_EQ(listed.get_dim(), 4);
     EXPECT_EQ(listed.get_lbd(), 0);
     const char* want[] = {"REFFIDX", "CEFFIDX", "RFDM", "CFDM"};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_STREQ(listed[i]->shortName.Chars(), want[i]);
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(listed[i]->shortName.Chars(), want[i]);
     ASSERT_EQ(all.get_dim(), 12);
-    for (int i = 0; i < 12; ++i)
-        EXPECT_STREQ(all[i]->shortName.Chars(), FullTable()[size_t(i)].code);
+    for (int i = 0; i < 12; ++i) EXPECT_STREQ(all[i]->shortName.Chars(), FullTable()[size_t(i)].code);
     const wgCalcEngineInfo& smf = reg.Find(2);
     EXPECT_TRUE(smf.SupportsKind(2));
     EXPECT_FALSE(smf.SupportsKind(1));
@@ -157,8 +183,8 @@ TEST_F(FullRegistry, EntriesKindsAndOptions)
     // Addresses stay valid while entries are added.
     const wgCalcEngineInfo* fem = &reg.Find(11);
     for (int i = 0; i < 100; ++i)
-        reg.Register(nullptr, nullptr, wgNullSolverOps(), false, 0x300, 0, "X", "X", nullptr,
-                     nullptr, false, false, false);
+        reg.Register(nullptr, nullptr, wgNullSolverOps(), false, 0x300, 0, "X", "X", nullptr, nullptr, false, false,
+                     false);
     EXPECT_EQ(fem, &reg.Find(11));
 }
 
@@ -167,8 +193,7 @@ TEST(EngineRegistry, KindAndOptionListsAreBounded)
     wgCalcEngineRegistry reg;
     const int kinds[12] = {1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4};  // no terminator within ten
     const char* opts[12] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
-    reg.Register(nullptr, nullptr, wgNullSolverOps(), true, 1, 0, "R", "r", kinds, opts, false,
-                 false, false);
+    reg.Register(nullptr, nullptr, wgNullSolverOps(), true, 1, 0, "R", "r", kinds, opts, false, false, false);
     const wgCalcEngineInfo& e = reg.Find(1);
     EXPECT_EQ(e.wgKinds[9], 1);
     EXPECT_STREQ(e.options[9].Chars(), "j");
@@ -178,10 +203,8 @@ TEST(EngineRegistry, SolverNameBufferBelongsToEachThread)
 {
     wgCalcEngineRegistry reg;
     const int k[] = {1, 0};
-    reg.Register(nullptr, nullptr, wgNullSolverOps(), true, 7, 0, "RFDM", "d", k, nullptr, true,
-                 true, true);
-    reg.Register(nullptr, nullptr, wgNullSolverOps(), true, 2, 0, "SMF", "s", k, nullptr, true,
-                 false, false);
+    reg.Register(nullptr, nullptr, wgNullSolverOps(), true, 7, 0, "RFDM", "d", k, nullptr, true, true, true);
+    reg.Register(nullptr, nullptr, wgNullSolverOps(), true, 2, 0, "SMF", "s", k, nullptr, true, false, false);
     std::vector<std::thread> threads;
     std::vector<int> bad(8, 0);
     for (int t = 0; t < 8; ++t)
@@ -190,14 +213,11 @@ TEST(EngineRegistry, SolverNameBufferBelongsToEachThread)
             const char* want = t % 2 ? "RFDMVEC" : "SMFTEM";
             for (int i = 0; i < 20000; ++i) {
                 const char* s = reg.GetSolverName(id);
-                if (std::string(s) != want)
-                    ++bad[size_t(t)];
+                if (std::string(s) != want) ++bad[size_t(t)];
             }
         });
-    for (std::thread& th : threads)
-        th.join();
-    for (int b : bad)
-        EXPECT_EQ(b, 0);
+    for (std::thread& th : threads) th.join();
+    for (int b : bad) EXPECT_EQ(b, 0);
 }
 
 TEST(EngineRegistry, StandardTableFollowsRegistrationOrder)
@@ -210,14 +230,12 @@ TEST(EngineRegistry, StandardTableFollowsRegistrationOrder)
     // The rows present keep the program's order (FEM before the fibre FDMs
     // before GFS); solvers built later take their places among them.
     std::vector<std::string> codes;
-    for (int i = all.get_lbd(); i <= all.get_ubd(); ++i)
-        codes.push_back(all[i]->shortName.Chars());
-    const std::vector<std::string> order = {"R", "C", "REFFIDX", "CEFFIDX", "FEM", "RFDM", "CFDM",
-                                            "RFDMFS", "CFDMFS", "RGFS", "GMF", "SMF"};
+    for (int i = all.get_lbd(); i <= all.get_ubd(); ++i) codes.push_back(all[i]->shortName.Chars());
+    const std::vector<std::string> order = {"R",    "C",      "REFFIDX", "CEFFIDX", "FEM", "RFDM",
+                                            "CFDM", "RFDMFS", "CFDMFS",  "RGFS",    "GMF", "SMF"};
     size_t at = 0;
     for (const std::string& c : codes) {
-        while (at < order.size() && order[at] != c)
-            ++at;
+        while (at < order.size() && order[at] != c) ++at;
         EXPECT_LT(at, order.size()) << c << " out of order";
     }
     EXPECT_EQ(reg.ParseSolverName("RVGFS"), 0x44);
@@ -232,8 +250,7 @@ TEST(EngineRegistry, StandardTableFollowsRegistrationOrder)
     EXPECT_TRUE(reg.Find(11).matrixSolver);
     // Every present entry can build its engine, and it is a null engine.
     for (int i = all.get_lbd(); i <= all.get_ubd(); ++i) {
-        if (all[i]->classInfo != &wgCalcEngine::cinfo_wgCalcEngine)
-            continue;
+        if (all[i]->classInfo != &wgCalcEngine::cinfo_wgCalcEngine) continue;
         std::unique_ptr<wgCalcEngine> e(all[i]->create(nullptr));
         ASSERT_TRUE(e);
         EXPECT_STREQ(e->getClassName(), "wgCalcEngine");

@@ -47,7 +47,12 @@ wgSolverParms Parms(int id, double lambda)
 TEST_F(ModeRecord, UserUnitsAgainstRawEigenvalue)
 {
     const double k0 = 2 * M_PI / 1.55;
-    struct Case { const char* name; int evaltype; bool raw; double arg, beta2; };
+    struct Case {
+        const char* name;
+        int evaltype;
+        bool raw;
+        double arg, beta2;
+    };
     const Case cases[] = {
         {"user units, effective index", 1, false, 10.24, 10.24 * k0 * k0},
         {"user units, propagation constant", 0, false, 10.24, 10.24},
@@ -86,10 +91,19 @@ TEST_F(ModeRecord, UserUnitsAgainstRawEigenvalue)
 TEST_F(ModeRecord, BranchesOfTheRoot)
 {
     wgEvalType = 0;
-    struct Case { const char* name; int id; cx beta2; double alpha; cx beta, withLoss; double root; };
+    struct Case {
+        const char* name;
+        int id;
+        cx beta2;
+        double alpha;
+        cx beta, withLoss;
+        double root;
+    };
     const Case cases[] = {
-        {"decaying branch flipped", 15, cx(-4, -1), 0, -std::sqrt(cx(-4, -1)), -std::sqrt(cx(-4, -1)), std::sqrt(cx(-4, -1)).real()},
-        {"small loss kept", 15, cx(4, -0.1), 0, std::sqrt(cx(4, -0.1)), std::sqrt(cx(4, -0.1)), std::sqrt(cx(4, -0.1)).real()},
+        {"decaying branch flipped", 15, cx(-4, -1), 0, -std::sqrt(cx(-4, -1)), -std::sqrt(cx(-4, -1)),
+         std::sqrt(cx(-4, -1)).real()},
+        {"small loss kept", 15, cx(4, -0.1), 0, std::sqrt(cx(4, -0.1)), std::sqrt(cx(4, -0.1)),
+         std::sqrt(cx(4, -0.1)).real()},
         {"real below cut-off with loss", 7, cx(-1, 0), 0.2, cx(0, 1), cx(0, 1.1), -1.0},
         {"real guided with loss", 7, cx(2.25, 0), 0.2, cx(1.5, 0), cx(1.5, 0.1), 1.5},
         {"real root of negative value", 7, cx(-2.25, 0), 0, cx(0, 1.5), cx(0, 1.5), -1.5},
@@ -123,8 +137,7 @@ TEST_F(ModeRecord, EigenvectorKindsAndErrors)
 
     real.setEvec(vc);  // wrong kind
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
-    EXPECT_NE(std::string(zrerr().chars()).find("wgEval::setEvec(const Vector<complex>& evec)"),
-              std::string::npos);
+    EXPECT_NE(std::string(zrerr().chars()).find("wgEval::setEvec(const Vector<complex>& evec)"), std::string::npos);
     EXPECT_FALSE(real.hasEvec());
     zrerr().reset();
 
@@ -162,8 +175,7 @@ TEST_F(ModeRecord, EigenvectorKindsAndErrors)
     zrerr().reset();
     Vector<double> none;
     quiet.getEvec(none);
-    EXPECT_NE(std::string(zrerr().chars()).find("wgEval::getEvec(Vector<double>& _evec)"),
-              std::string::npos);
+    EXPECT_NE(std::string(zrerr().chars()).find("wgEval::getEvec(Vector<double>& _evec)"), std::string::npos);
     zrerr().reset();
 
     wgEval badLambda;
@@ -187,8 +199,7 @@ std::vector<unsigned char> Save(wgEval& m)
 
 bool Load(wgEval& m, std::vector<unsigned char> bytes, int version)
 {
-    if (bytes.empty())
-        bytes.push_back(0);  // fmemopen needs a buffer; read fails at once
+    if (bytes.empty()) bytes.push_back(0);  // fmemopen needs a buffer; read fails at once
     FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
     const bool ok = m.OnLoadState(f, version);
     std::fclose(f);
@@ -205,8 +216,7 @@ wgEval Sample()
     m.solverParms.buff = "nx=120 ny=80";
     m.SetRawEval(cx(30.5, -0.01), m.solverParms);
     Vector<cx> v(4);
-    for (int i = 1; i <= 4; ++i)
-        v[i] = cx(i, -i * 0.5);
+    for (int i = 1; i <= 4; ++i) v[i] = cx(i, -i * 0.5);
     m.setEvec(v);
     m.evecPhase = cx(0, 1);
     m.engineIntsA.alloc(1, 3);
@@ -285,7 +295,12 @@ TEST_F(ModeRecord, DamagedRecordsAreRefused)
 {
     wgEval m = Sample();
     const std::vector<unsigned char> good = Save(m);
-    struct Case { const char* name; std::function<void(std::vector<unsigned char>&)> damage; int version; bool ok; };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<unsigned char>&)> damage;
+        int version;
+        bool ok;
+    };
     const std::vector<Case> cases = {
         {"intact", [](std::vector<unsigned char>&) {}, 20, true},
         {"list version 19", [](std::vector<unsigned char>&) {}, 19, false},
@@ -294,10 +309,13 @@ TEST_F(ModeRecord, DamagedRecordsAreRefused)
         {"text length 100001", [](std::vector<unsigned char>& b) { PutInt(b, kBuffLenAt, 100001); }, 20, false},
         {"text length beyond the file", [](std::vector<unsigned char>& b) { PutInt(b, kBuffLenAt, 90000); }, 20, false},
         {"negative text length", [](std::vector<unsigned char>& b) { PutInt(b, kBuffLenAt, -1); }, 20, false},
-        {"vector count of two gigabytes", [](std::vector<unsigned char>& b) { PutInt(b, EvecCountAt(), 0x7fffffff); }, 20, false},
+        {"vector count of two gigabytes", [](std::vector<unsigned char>& b) { PutInt(b, EvecCountAt(), 0x7fffffff); },
+         20, false},
         {"negative vector count", [](std::vector<unsigned char>& b) { PutInt(b, EvecCountAt(), -3); }, 20, false},
-        {"vector count one too many", [](std::vector<unsigned char>& b) { PutInt(b, EvecCountAt(), 9 + 10); }, 20, false},
-        {"integer count beyond the file", [](std::vector<unsigned char>& b) { PutInt(b, IntsACountAt(), 1 << 28); }, 20, false},
+        {"vector count one too many", [](std::vector<unsigned char>& b) { PutInt(b, EvecCountAt(), 9 + 10); }, 20,
+         false},
+        {"integer count beyond the file", [](std::vector<unsigned char>& b) { PutInt(b, IntsACountAt(), 1 << 28); }, 20,
+         false},
         {"negative integer count", [](std::vector<unsigned char>& b) { PutInt(b, IntsACountAt(), -1); }, 20, false},
         {"last byte missing", [](std::vector<unsigned char>& b) { b.pop_back(); }, 20, false},
         {"cut in the middle", [](std::vector<unsigned char>& b) { b.resize(b.size() / 2); }, 20, false},
@@ -357,7 +375,10 @@ TEST_F(ModeRecord, PublishedPropagationConstantAndIndex)
     wgEval m;
     m.SetEval(10.24, Parms(11, 1.55));
     const double k0 = 2 * M_PI / 1.55;
-    struct Case { const char* name; std::complex<double> want; };
+    struct Case {
+        const char* name;
+        std::complex<double> want;
+    };
     const Case cases[] = {{"beta", {3.2 * k0, 0}}, {"neff", {3.2, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

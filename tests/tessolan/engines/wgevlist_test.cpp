@@ -36,9 +36,9 @@ protected:
         wgRegisterStandardEngines(nullptr);
         wgInstallEVlistFactory();
         const int kinds[] = {1, 4, 0};
-        wgCalcEngineRegistry::Instance().Register(
-            &wgRCalcEngine::cinfo_wgRCalcEngine, MakeSlab, wgNullSolverOps(), true, kSlabSolver, 0,
-            "TSLAB", "Test Slab Solver", kinds, nullptr, true, false, false);
+        wgCalcEngineRegistry::Instance().Register(&wgRCalcEngine::cinfo_wgRCalcEngine, MakeSlab, wgNullSolverOps(),
+                                                  true, kSlabSolver, 0, "TSLAB", "Test Slab Solver", kinds, nullptr,
+                                                  true, false, false);
     }
     void SetUp() override
     {
@@ -79,8 +79,7 @@ protected:
     std::vector<double> ActiveNeff2()
     {
         std::vector<double> v;
-        for (int n = 1; n <= list->nActiveEVs(); ++n)
-            v.push_back(list->getActiveEV(n)->reval());
+        for (int n = 1; n <= list->nActiveEVs(); ++n) v.push_back(list->getActiveEV(n)->reval());
         return v;
     }
 
@@ -105,14 +104,12 @@ TEST_F(ModeList, UpdatesReuseWhatTheSettingsStillAllow)
     const std::vector<Step> steps = {
         {"first update searches", [](ModeList& t) { t.list->mlp.maxnmodes = 3; }, 1, 3, nullptr},
         {"unchanged settings: nothing evaluated", [](ModeList&) {}, 0, 3, nullptr},
-        {"forced evaluation, covered range: no search",
-         [](ModeList& t) { t.list->generator.SetCheckSum(CheckSum()); }, 0, 3, nullptr},
-        {"more modes: only below the range", [](ModeList& t) { t.list->mlp.maxnmodes = 5; }, 1, 5,
-         nullptr},
+        {"forced evaluation, covered range: no search", [](ModeList& t) { t.list->generator.SetCheckSum(CheckSum()); },
+         0, 3, nullptr},
+        {"more modes: only below the range", [](ModeList& t) { t.list->mlp.maxnmodes = 5; }, 1, 5, nullptr},
         {"more than exist", [](ModeList& t) { t.list->mlp.maxnmodes = 8; }, 1, 5,
          "could only find 5 instead of 8 modes\n"},
-        {"fewer modes: trimmed, no search", [](ModeList& t) { t.list->mlp.maxnmodes = 2; }, 0, 2,
-         nullptr},
+        {"fewer modes: trimmed, no search", [](ModeList& t) { t.list->mlp.maxnmodes = 2; }, 0, 2, nullptr},
         {"structure changed: from scratch",
          [](ModeList& t) {
              t.guide->structure = 9;
@@ -135,8 +132,7 @@ TEST_F(ModeList, UpdatesReuseWhatTheSettingsStillAllow)
         EXPECT_EQ(engine->searches - before, s.searches);
         const std::vector<double> got = ActiveNeff2();
         ASSERT_EQ(got.size(), s.active);
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_NEAR(got[i], all[i], 1e-9);
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], all[i], 1e-9);
         if (s.said) {
             EXPECT_NE(printed.find(s.said), std::string::npos) << printed;
         } else {
@@ -158,8 +154,7 @@ TEST_F(ModeList, InsertionOrderDuplicatesAndRange)
     EXPECT_EQ(list->rangeStart, 1);
     EXPECT_EQ(list->rangeEnd, 5);
     EXPECT_TRUE(list->openTop);
-    for (int i = 1; i < 5; ++i)
-        EXPECT_GT(list->Mode(i).eval.rawReal(), list->Mode(i + 1).eval.rawReal());
+    for (int i = 1; i < 5; ++i) EXPECT_GT(list->Mode(i).eval.rawReal(), list->Mode(i + 1).eval.rawReal());
 
     // The same mode again is refused and named.
     wgEval again = list->Mode(3).eval;
@@ -252,8 +247,7 @@ TEST_F(ModeList, PolishRefindsEveryMode)
     EXPECT_EQ(engine->roots - roots, 3);
     EXPECT_EQ(engine->searches, searches);
     ASSERT_EQ(list->NModes(), 3);
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_NEAR(list->Mode(i).eval.reval(), before[size_t(i - 1)], 1e-9);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(list->Mode(i).eval.reval(), before[size_t(i - 1)], 1e-9);
 }
 
 TEST_F(ModeList, BadRangeAndWavelengthAreRefused)
@@ -289,8 +283,7 @@ std::vector<unsigned char> SaveList(wgEVlistImpl& l)
 
 bool LoadList(wgEVlistImpl& l, std::vector<unsigned char> b, int version)
 {
-    if (b.empty())
-        b.push_back(0);
+    if (b.empty()) b.push_back(0);
     FILE* f = fmemopen(b.data(), b.size(), "rb");
     const bool ok = l.OnLoadState(f, version);
     std::fclose(f);
@@ -327,11 +320,14 @@ TEST_F(ModeList, StateRecordRoundTripAndDamage)
     wgEVlistImpl& e = *g2.List();
     const std::vector<unsigned char> empty = SaveList(e);
     EXPECT_EQ(empty.size(), 62u);
-    for (int v : {1, 5, 6, 17, 18, 20})
-        EXPECT_TRUE(LoadList(e, empty, v)) << v;
+    for (int v : {1, 5, 6, 17, 18, 20}) EXPECT_TRUE(LoadList(e, empty, v)) << v;
     EXPECT_EQ(e.rangeStart, 0);
 
-    struct Case { const char* name; std::function<void(std::vector<unsigned char>&)> damage; int version; };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<unsigned char>&)> damage;
+        int version;
+    };
     auto put = [](std::vector<unsigned char>& b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); };
     const std::vector<Case> cases = {
         {"mode records need version 20", [](std::vector<unsigned char>&) {}, 19},
@@ -368,8 +364,7 @@ TEST_F(ModeList, TextExportReadsBack)
     ASSERT_NE(f, nullptr);
     std::vector<std::string> lines;
     char buf[512];
-    while (std::fgets(buf, sizeof buf, f))
-        lines.push_back(buf);
+    while (std::fgets(buf, sizeof buf, f)) lines.push_back(buf);
     std::fclose(f);
     std::remove(path.c_str());
     ASSERT_GT(lines.size(), 8u);
@@ -377,8 +372,7 @@ TEST_F(ModeList, TextExportReadsBack)
     EXPECT_NE(lines[1].find("//eigenvalue list"), std::string::npos);
     // The embedded settings block and then one line per mode.
     size_t at = 0;
-    while (at < lines.size() && lines[at].find("//eval list follows:") == std::string::npos)
-        ++at;
+    while (at < lines.size() && lines[at].find("//eval list follows:") == std::string::npos) ++at;
     ASSERT_LT(at, lines.size());
     bool sawSettings = false;
     for (size_t i = 0; i < at; ++i)
@@ -412,8 +406,7 @@ TEST_F(ModeList, TextExportReadsBack)
     ASSERT_TRUE(list->ExportText(path2.c_str()));
     FILE* g = std::fopen(path2.c_str(), "r");
     std::string text;
-    while (std::fgets(buf, sizeof buf, g))
-        text += buf;
+    while (std::fgets(buf, sizeof buf, g)) text += buf;
     std::fclose(g);
     std::remove(path2.c_str());
     EXPECT_NE(text.find("\n  x "), std::string::npos) << text;
@@ -481,7 +474,11 @@ TEST_F(ModeList, TEFractionWindowDecidesActivation)
     c.zidod = list->mlp;
     c.list = list;
     c.engine = engine;
-    struct Case { const char* name; int tefrac; bool counted; };
+    struct Case {
+        const char* name;
+        int tefrac;
+        bool counted;
+    };
     const Case cases[] = {{"below the window", 20, false}, {"inside", 80, true}, {"not calculated", -99, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

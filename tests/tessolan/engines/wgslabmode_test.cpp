@@ -25,8 +25,7 @@ std::vector<unsigned char> Bytes(const wgEvswg& e)
 
 bool ReadBack(wgEvswg& e, std::vector<unsigned char> b)
 {
-    if (b.empty())
-        b.push_back(0);
+    if (b.empty()) b.push_back(0);
     FILE* f = fmemopen(b.data(), b.size(), "rb");
     const bool ok = e.Read(f);
     std::fclose(f);
@@ -77,7 +76,10 @@ TEST(SlabModeRecord, BinaryFormRoundTripsAndRefusesDamage)
     EXPECT_EQ(Bytes(r), good);
 
     auto setCount = [](std::vector<unsigned char>& b, int32_t n) { std::memcpy(&b[40], &n, 4); };
-    struct Case { const char* name; std::function<void(std::vector<unsigned char>&)> damage; };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<unsigned char>&)> damage;
+    };
     const Case cases[] = {
         {"count above a million", [&](std::vector<unsigned char>& b) { setCount(b, 1000001); }},
         {"negative count", [&](std::vector<unsigned char>& b) { setCount(b, -1); }},

@@ -45,7 +45,11 @@ TEST_F(SolverParms, ActiveRecordFollowsTheChain)
 
 TEST_F(SolverParms, FamilyChangeClearsTheText)
 {
-    struct Case { const char* name; int from, to; bool keeps; };
+    struct Case {
+        const char* name;
+        int from, to;
+        bool keeps;
+    };
     const Case cases[] = {
         {"real to complex FDM", 7 | 64, 15 | 64, true},
         {"option only", 7 | 64, 7 | 16, true},
@@ -65,7 +69,10 @@ TEST_F(SolverParms, FamilyChangeClearsTheText)
 
 TEST_F(SolverParms, MakeCompatibleFitsTheWaveguideKind)
 {
-    struct Case { const char* name; int kind, subtype, id, want; };
+    struct Case {
+        const char* name;
+        int kind, subtype, id, want;
+    };
     const Case cases[] = {
         {"slice: SMF fibre becomes FDM VEC", 1, 0, 50, 71},
         {"slice: FMM TEM becomes FMM VEC", 1, 0, 1 | 48, 65},
@@ -114,8 +121,7 @@ TEST_F(SolverParms, SymmetryTextsAndChecksum)
     EXPECT_STREQ(wgSymmetryText(1, false), "EyVsymm");
     EXPECT_STREQ(wgSymmetryText(2, false), "ExVsymm");
     for (int c : {0, 3, -1})
-        for (bool h : {true, false})
-            EXPECT_STREQ(wgSymmetryText(c, h), "");
+        for (bool h : {true, false}) EXPECT_STREQ(wgSymmetryText(c, h), "");
 
     wgSolverParms p;
     p.solvid = 0x300;  // names no solver
@@ -199,8 +205,7 @@ TEST_F(SolverParms, BlockRoundTripKeepsBoundsAndCommentLines)
         const std::string text = b->getText();
         EXPECT_NE(text.find("begin <zidod_parms(1.3)>\n"), std::string::npos) << text;
         EXPECT_NE(text.find("RGFSVEC 1 2 opt a=1 b=2  // lambda"), std::string::npos) << text;
-        EXPECT_NE(text.find(evaltype ? "N(3.2) N(1.45)  // evstart evend" : "B(3.2) B(1.45)"),
-                  std::string::npos)
+        EXPECT_NE(text.find(evaltype ? "N(3.2) N(1.45)  // evstart evend" : "B(3.2) B(1.45)"), std::string::npos)
             << text;
 
         wgZidodSettings r;
@@ -249,28 +254,28 @@ TEST_F(SolverParms, BlockReadingEdgeCases)
     };
     const double k0 = 2 * M_PI / 1.55;
     const Case cases[] = {
-        {"effective index read as beta", head + "  N(3.2) N(-1e+50)\n" + mid + "  1.55 0 FEM 0 0\nend\n",
-         0, true, 11, 3.2 * k0, -1e50, 0, 0, 0, "", nullptr},
-        {"beta read as effective index", head + "  B(9) N(-1e+50)\n" + mid + "  1.55 0 FEM 0 0\nend\n",
-         1, true, 11, 9 / k0, -1e50, 0, 0, 0, "", nullptr},
-        {"upper bound beyond 99999 is none", head + "  N(123456) N(1)\n" + mid + "  1.55 0 FEM 0 0\nend\n",
-         1, true, 11, 1e50, 1, 0, 0, 0, "", nullptr},
-        {"lower above upper drops the upper", head + "  N(2) N(3)\n" + mid + "  1.55 0 FEM 0 0\nend\n",
-         1, true, 11, 1e50, 3, 0, 0, 0, "", nullptr},
-        {"no curvature: fallback", head + "  N(3) N(1)\n" + mid + "  1.55 RGFSVEC some text\nend\n",
-         1, true, 0x44, 3, 1, 0, 0, 0, "some text", nullptr},
+        {"effective index read as beta", head + "  N(3.2) N(-1e+50)\n" + mid + "  1.55 0 FEM 0 0\nend\n", 0, true, 11,
+         3.2 * k0, -1e50, 0, 0, 0, "", nullptr},
+        {"beta read as effective index", head + "  B(9) N(-1e+50)\n" + mid + "  1.55 0 FEM 0 0\nend\n", 1, true, 11,
+         9 / k0, -1e50, 0, 0, 0, "", nullptr},
+        {"upper bound beyond 99999 is none", head + "  N(123456) N(1)\n" + mid + "  1.55 0 FEM 0 0\nend\n", 1, true, 11,
+         1e50, 1, 0, 0, 0, "", nullptr},
+        {"lower above upper drops the upper", head + "  N(2) N(3)\n" + mid + "  1.55 0 FEM 0 0\nend\n", 1, true, 11,
+         1e50, 3, 0, 0, 0, "", nullptr},
+        {"no curvature: fallback", head + "  N(3) N(1)\n" + mid + "  1.55 RGFSVEC some text\nend\n", 1, true, 0x44, 3,
+         1, 0, 0, 0, "some text", nullptr},
         {"version 1.0 has no symmetries",
-         "begin <zidod_parms(1.0)>\n  1 0 0 100\n  N(3) N(1)\n" + mid + "  1.55 0.002 FEM txt\nend\n",
-         1, true, 11, 3, 1, 0.002, 0, 0, "txt", nullptr},
-        {"version 1.4 refused", "begin <zidod_parms(1.4)>\n  1 0 0 100\nend\n", 1, false, 0, 1e50,
-         -1e50, 0, 0, 0, "", "block zidod_parms version (1,4) not supported\n"},
-        {"unknown flag keeps speed negative", head + "  N(3) N(1)\n" + mid + "  1.55 0 NOPE 1 1\nend\n",
-         1, false, 0, 3, 1, 0, 0, -2, "", "Solver flag \"NOPE\" unrecognised\n"},
+         "begin <zidod_parms(1.0)>\n  1 0 0 100\n  N(3) N(1)\n" + mid + "  1.55 0.002 FEM txt\nend\n", 1, true, 11, 3,
+         1, 0.002, 0, 0, "txt", nullptr},
+        {"version 1.4 refused", "begin <zidod_parms(1.4)>\n  1 0 0 100\nend\n", 1, false, 0, 1e50, -1e50, 0, 0, 0, "",
+         "block zidod_parms version (1,4) not supported\n"},
+        {"unknown flag keeps speed negative", head + "  N(3) N(1)\n" + mid + "  1.55 0 NOPE 1 1\nend\n", 1, false, 0, 3,
+         1, 0, 0, -2, "", "Solver flag \"NOPE\" unrecognised\n"},
         {"overlong flag is one unknown word",
-         head + "  N(3) N(1)\n" + mid + "  1.55 0 FEMFEMFEMFEMFEMFEMFEMFEM 1 1 x\nend\n", 1, false, 0,
-         3, 1, 0, 0, -2, "x", "Solver flag \"FEMFEMFEMFEMFEMFEMFEMFEM\" unrecognised\n"},
-        {"symmetries and text", head + "  N(3) N(1)\n" + mid + "  1.55 0.01 NULL 3 2 a b c\nend\n",
-         1, true, 0, 3, 1, 0.01, 3, 0, "a b c", nullptr},
+         head + "  N(3) N(1)\n" + mid + "  1.55 0 FEMFEMFEMFEMFEMFEMFEMFEM 1 1 x\nend\n", 1, false, 0, 3, 1, 0, 0, -2,
+         "x", "Solver flag \"FEMFEMFEMFEMFEMFEMFEMFEM\" unrecognised\n"},
+        {"symmetries and text", head + "  N(3) N(1)\n" + mid + "  1.55 0.01 NULL 3 2 a b c\nend\n", 1, true, 0, 3, 1,
+         0.01, 3, 0, "a b c", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,8 +289,7 @@ TEST_F(SolverParms, BlockReadingEdgeCases)
         EXPECT_EQ(ok, c.ok);
         if (c.message) {
             EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
-            if (!c.ok && std::string(c.name).find("refused") != std::string::npos)
-                continue;
+            if (!c.ok && std::string(c.name).find("refused") != std::string::npos) continue;
         }
         EXPECT_EQ(s.svp.solvid, c.id);
         EXPECT_NEAR(s.mlp.evstart.GetValue(), c.evstart, 1e-12 * std::fabs(c.evstart));
@@ -328,7 +332,11 @@ TEST_F(SolverParms, MakeCompatibleReadsTheWaveguide)
 {
     FWGuide fibre;
     RWGuide rib;
-    struct Case { const char* name; WGuide* guide; int subtype, id, want; };
+    struct Case {
+        const char* name;
+        WGuide* guide;
+        int subtype, id, want;
+    };
     const Case cases[] = {
         {"Gaussian fibre", &fibre, FWGuide::GAUSS, 15, 53},
         {"step-index fibre", &fibre, FWGuide::STEP, 2, 50},

@@ -130,8 +130,7 @@ TEST_F(SlabModes, SpectraOfMetalWalledStacks)
         ASSERT_EQ(out.get_dim(), int(row.expect.size()));
         for (size_t k = 0; k < row.expect.size(); ++k) {
             const double got = out[int(k) + 1].bsq.real();
-            EXPECT_NEAR(got, row.expect[k], row.relTol * std::max(1.0, std::fabs(row.expect[k])))
-                << "mode " << k;
+            EXPECT_NEAR(got, row.expect[k], row.relTol * std::max(1.0, std::fabs(row.expect[k]))) << "mode " << k;
         }
     }
 }
@@ -145,8 +144,7 @@ TEST_F(SlabModes, SingleLayerTEIsTheAnalyticSineSeries)
     swg::FindSlabModes(s, out, 1, 8, 1e50, -1e50);
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
     ASSERT_EQ(out.get_dim(), 8);
-    for (int m = 1; m <= 8; ++m)
-        EXPECT_NEAR(out[m].bsq.real(), kK02 * 2.25 - m * m * M_PI * M_PI, 1e-10 * m * m * 10);
+    for (int m = 1; m <= 8; ++m) EXPECT_NEAR(out[m].bsq.real(), kK02 * 2.25 - m * m * M_PI * M_PI, 1e-10 * m * m * 10);
 }
 
 // The symmetric fundamental mode of S2: kappa tan(kappa a/2) = gamma, with
@@ -200,8 +198,7 @@ TEST_F(SlabModes, FieldsAreNormalisedAndShapedAsTheAnalyticModes)
         SCOPED_TRACE(x);
         double v = 0, dv = 0;
         ASSERT_TRUE(swg::GetField(t0, s, x, v, dv));
-        if (x == 0.0)
-            v0 = v;
+        if (x == 0.0) v0 = v;
         EXPECT_NEAR(v, v0, 1e-9);
         EXPECT_NEAR(dv, 0.0, 1e-7);
     }
@@ -215,8 +212,7 @@ TEST_F(SlabModes, FieldsAreNormalisedAndShapedAsTheAnalyticModes)
         Array1d<wgEvswg> out;
         swg::FindSlabModes(s2, out, pol, 2, 1e50, -1e50);
         ASSERT_EQ(out.get_dim(), 2);
-        for (int k = 1; k <= 2; ++k)
-            EXPECT_NEAR(SimpsonNorm(s2, ModeOf(s2, out[k], pol), 2001, pol == 2), 1.0, 1e-9);
+        for (int k = 1; k <= 2; ++k) EXPECT_NEAR(SimpsonNorm(s2, ModeOf(s2, out[k], pol), 2001, pol == 2), 1.0, 1e-9);
     }
 }
 
@@ -248,14 +244,12 @@ TEST_F(SlabModes, BuildAARefusesAVectorOfTheWrongLength)
     m.SetLambda(kLambda);
     m.boundaryField.alloc(4);
     m.boundaryDeriv.alloc(4);
-    for (int i = 1; i <= 4; ++i)
-        m.boundaryField[i] = m.boundaryDeriv[i] = 7.0 + i;
+    for (int i = 1; i <= 4; ++i) m.boundaryField[i] = m.boundaryDeriv[i] = 7.0 + i;
     m.slabEval.ifaceVal.alloc(3);
     swg::BuildAA(m, s);
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
     EXPECT_NE(std::string(zrerr().chars()).find("SWGMODE::BuildAA"), std::string::npos);
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(m.boundaryField[i], 7.0 + i);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(m.boundaryField[i], 7.0 + i);
     zrerr().reset();
     wgSwgModeR never;
     double v, d;
@@ -405,8 +399,7 @@ TEST_F(SlabModes, ExtractedVectorIsNormalisedInTheNormMetric)
         ASSERT_TRUE(swg::BuildSlabMatrices(M, N, m, s, 1, 3, false, m.slabEval.bsq.real()));
         double q = 0;
         for (int a = 1; a <= 4; ++a)
-            for (int b = 1; b <= 4; ++b)
-                q += found[0].ifaceVal[a].real() * N(a, b) * found[0].ifaceVal[b].real();
+            for (int b = 1; b <= 4; ++b) q += found[0].ifaceVal[a].real() * N(a, b) * found[0].ifaceVal[b].real();
         EXPECT_NEAR(q, 1.0, 1e-9);
         wgSwgModeR f;
         f.isTM = m.isTM;
@@ -427,8 +420,7 @@ TEST_F(SlabModes, CoupledCoresSplitAsTheBarrierTunnelling)
         Array1d<wgEvswg> out;
         swg::FindSlabModes(s, out, 1, 4, 1e50, -1e50);
         EXPECT_EQ(out.get_dim(), 4);
-        if (out.get_dim() != 4)
-            return 0.0;
+        if (out.get_dim() != 4) return 0.0;
         return out[2 * pair - 1].bsq.real() - out[2 * pair].bsq.real();
     };
     const double single[2] = {169.847199597962, 85.226005707802};

@@ -26,10 +26,7 @@ wgLayer Ring(double size, double n, double loss = 0)
 class GuideInterp : public ZRCommandBase {
 public:
     explicit GuideInterp(ZRObject& g) : guide(g) {}
-    ZRObject* FindInApp(const char* name) override
-    {
-        return std::strcmp(name, "fwg") == 0 ? &guide : nullptr;
-    }
+    ZRObject* FindInApp(const char* name) override { return std::strcmp(name, "fwg") == 0 ? &guide : nullptr; }
     bool IsKeyword(const char* name) override { return std::strcmp(name, "fwg") == 0; }
     bool OnParseCommand(const char*, const char*, int) override { return true; }
     ZRObject& guide;
@@ -56,15 +53,13 @@ TEST_F(Fibres, StepIndexProfiles)
     const Row rows[] = {
         {"one ring of radius R", {{2.0, 1.5}}, {1.0, 2.0}, {1.5, 1.5}},
         {"core and cladding", {{1.0, 1.5}, {4.0, 1.45}}, {1.0, 5.0}, {1.5, 1.45}},
-        {"a zero ring takes no segment", {{1.0, 1.5}, {0.0, 9.0}, {4.0, 1.45}}, {1.0, 5.0},
-         {1.5, 1.45}},
+        {"a zero ring takes no segment", {{1.0, 1.5}, {0.0, 9.0}, {4.0, 1.45}}, {1.0, 5.0}, {1.5, 1.45}},
         {"three rings", {{1, 1.5}, {1, 1.47}, {2, 1.45}}, {1, 2, 4}, {1.5, 1.47, 1.45}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         zrRefPtr<FWGuide> f(new FWGuide);
-        for (const auto& r : row.rings)
-            f->AppendLayer(Ring(r.first, r.second));
+        for (const auto& r : row.rings) f->AppendLayer(Ring(r.first, r.second));
         f->Prepare(1.55, nullptr);
         ASSERT_FALSE(zrerr()) << zrerr().chars();
         const FWGuideRadialProfile& p = f->getProfile();
@@ -72,8 +67,7 @@ TEST_F(Fibres, StepIndexProfiles)
         for (int k = 1; k <= p.n; ++k) {
             EXPECT_DOUBLE_EQ(p.radius[size_t(k)], row.radii[size_t(k - 1)]) << k;
             EXPECT_DOUBLE_EQ(p.eps[size_t(k)].real(), std::pow(row.index[size_t(k - 1)], 2)) << k;
-            EXPECT_DOUBLE_EQ(p.width[size_t(k)],
-                             p.radius[size_t(k)] - p.radius[size_t(k - 1)]) << k;
+            EXPECT_DOUBLE_EQ(p.width[size_t(k)], p.radius[size_t(k)] - p.radius[size_t(k - 1)]) << k;
         }
     }
 }
@@ -87,8 +81,7 @@ TEST_F(Fibres, SplineProfileFollowsTheSampledIndex)
     f->spline_nseg = 100;
     const int m = 31;
     const double step = 0.1;
-    for (int j = 1; j <= m; ++j)
-        f->AppendLayer(Ring(j == 1 ? 7.0 : step, std::sqrt(eps((j - 1) * step))));
+    for (int j = 1; j <= m; ++j) f->AppendLayer(Ring(j == 1 ? 7.0 : step, std::sqrt(eps((j - 1) * step))));
     f->Prepare(1.3, nullptr);
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     EXPECT_DOUBLE_EQ(f->layer(1).size.GetValue(), 0.0) << "the first sample lies on the axis";
@@ -107,13 +100,11 @@ TEST_F(Fibres, SplineProfileFollowsTheSampledIndex)
     c->subtype = FWGuide::SPLINE;
     c->spline_nseg = 40;
     const double n[] = {1.5, 1.5, 1.5, 1.45, 1.4};
-    for (int j = 0; j < 5; ++j)
-        c->AppendLayer(Ring(j == 0 ? 0 : 1.0, n[j]));
+    for (int j = 0; j < 5; ++j) c->AppendLayer(Ring(j == 0 ? 0 : 1.0, n[j]));
     c->layer(3).cornerp = 1;
     c->Prepare(1.3, nullptr);
     ASSERT_FALSE(zrerr()) << zrerr().chars();
-    for (int k = 1; k <= 20; ++k)
-        EXPECT_NEAR(c->getProfile().eps[size_t(k)].real(), 2.25, 1e-12) << k;
+    for (int k = 1; k <= 20; ++k) EXPECT_NEAR(c->getProfile().eps[size_t(k)].real(), 2.25, 1e-12) << k;
     c->spline_nseg = FWGuide::MAX_SPLINE_NSEG + 1;
     c->Prepare(1.3, nullptr);
     EXPECT_TRUE(zrerr());
@@ -141,7 +132,7 @@ TEST_F(Fibres, GaussianAndPointQueries)
     struct Row {
         const char* name;
         double x, y;
-        double nSegment;    // index of the profile segment
+        double nSegment;     // index of the profile segment
         bool outerMaterial;  // the region's own ring is the cladding
     };
     const Row rows[] = {
@@ -180,7 +171,8 @@ TEST_F(Fibres, ChecksumSeesEverythingThatShapesTheModes)
         {"gaussian shape", [](FWGuide& f) { f.gaus_sigma = 2.0; }},
         {"ellipticity", [](FWGuide& f) { f.ellipticity = 1.2; }},
         {"temperature", [](FWGuide& f) { f.temp = 80.0; }},
-        {"spline segments", [](FWGuide& f) {
+        {"spline segments",
+         [](FWGuide& f) {
              f.subtype = FWGuide::SPLINE;
              f.spline_nseg = 50;
          }},
@@ -237,8 +229,7 @@ TEST_F(Fibres, BlocksReadBackTheSameFibre)
          "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  0\n  1\n  begin <fwg_layers(1.1)>\n"
          "    2 1.45 0.5 0 0\n  end\nend\n",
          0, 1, "loss", 5000},
-        {"gaussian", "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  1\n  4.5\n  2\n  1.46\nend\n", 1, 1,
-         "nr11", 1.46},
+        {"gaussian", "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  1\n  4.5\n  2\n  1.46\nend\n", 1, 1, "nr11", 1.46},
         {"spline keeps its ellipticity",
          "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  2\n  1.25 20\n  begin <fwg_layers(1.2)>\n"
          "    0 1.5 0 0 0\n    1 1.45 0 0 1\n    1 1.44 0 0 0\n  end\nend\n",

@@ -118,7 +118,11 @@ TEST_F(ShapeGuide, FrontShapeDecidesAndIncrementsAddInFront)
     add("RECTANGLE(8,8)", MWG_OPQ, 2.0, 0, 0);
     g.Prepare(true, 0);
     g.Prepare(1.0, nullptr);
-    struct Row { const char* name; double x, y, n; int found; } rows[] = {
+    struct Row {
+        const char* name;
+        double x, y, n;
+        int found;
+    } rows[] = {
         {"increment over opaque", 5, 5, 3.1, 1},
         {"opaque middle", 6.5, 5, 3.0, 2},
         {"back shape", 8.5, 5, 2.0, 3},
@@ -139,7 +143,11 @@ TEST_F(ShapeGuide, ProfileWeights)
 {
     std::unique_ptr<MWGSimpleShape> s(NewShape("RECTANGLE(2,2)"));
     s->transparencymode = MWG_DRIX;
-    struct Row { const char* name; int ptype, hf, vf; double sigma, x, y, w; } rows[] = {
+    struct Row {
+        const char* name;
+        int ptype, hf, vf;
+        double sigma, x, y, w;
+    } rows[] = {
         {"linear falling at left edge", MWG_RECTFN, 1, 0, 1, -1, 0, 1},
         {"linear falling at right edge", MWG_RECTFN, 1, 0, 1, 1, 0, 0},
         {"gauss with zero sigma is flat", MWG_RECTFN, 3, 0, 0, 0.3, 0.2, 1},
@@ -160,11 +168,15 @@ TEST_F(ShapeGuide, ProfileWeights)
 
 TEST_F(ShapeGuide, PositionTokens)
 {
-    struct Row { const char* name; const char* token; bool y; double v; int align; } rows[] = {
-        {"right aligned x", "2.5@AR", false, 2.5, 8},
-        {"quoted expression", "\"1.5\"@OL", false, 1.5, 0},
-        {"bottom aligned y", "3@AB", true, 3, 8},
-        {"unknown name centres", "2.5@XX", false, 2.5, 1},
+    struct Row {
+        const char* name;
+        const char* token;
+        bool y;
+        double v;
+        int align;
+    } rows[] = {
+        {"right aligned x", "2.5@AR", false, 2.5, 8}, {"quoted expression", "\"1.5\"@OL", false, 1.5, 0},
+        {"bottom aligned y", "3@AB", true, 3, 8},     {"unknown name centres", "2.5@XX", false, 2.5, 1},
         {"no at sign centres", "2.5", false, 2.5, 1},
     };
     MWGuide g;  // expressions are bound to a guide's name space
@@ -186,26 +198,29 @@ TEST_F(ShapeGuide, PositionTokens)
 
 TEST_F(ShapeGuide, ShapeListVersions)
 {
-    struct Row { const char* name; const char* version; std::string line; int count;
-                 double nxx, nyy, nzz, angle; int cfseg; bool error; } rows[] = {
-        {"1.1 no angle no cfseg", "1.1", "\"5\"@OC \"5\"@OC RECTANGLE(1,1) 0 0 OPQ(3.5 0)\n", 1,
-         3.5, 3.5, 3.5, 0, 0, false},
-        {"1.2 cfseg", "1.2", "\"5\"@OC \"5\"@OC RECTANGLE(1,1) 2 3 OPQ(3.5 0) 4 \n", 1,
-         3.5, 3.5, 3.5, 0, 4, false},
-        {"1.5 two groups", "1.5", "\"5\"@OC \"5\"@OC ELLIPSE(1,1) 0 0 OPQ([3.5 0 ; 3.4 0]) 0 \n",
-         1, 3.5, 3.4, 3.4, 0, 0, false},
-        {"1.6 angle", "1.6", "\"5\"@OC \"5\"@OC 30 RECTANGLE(1,1) 0 0 opq(2 0) 0 \n", 1,
-         2, 2, 2, 30, 0, false},
-        {"1.7 three groups", "1.7",
-         "\"5\"@OC \"5\"@OC 0 RECTANGLE(1,1) 0 0 OPQ([3.5 0;3.4 0;3.3 0]) 0 \n", 1,
-         3.5, 3.4, 3.3, 0, 0, false},
-        {"1.8 anisotropic refused", "1.8",
-         "\"5\"@OC \"5\"@OC 0 RECTANGLE(1,1) 0 0 OPQ([3.5 0;3.4 0;3.3 0]) 0 \n", 0,
-         0, 0, 0, 0, 0, true},
-        {"lower-case keyword stops", "1.7", "\"5\"@OC \"5\"@OC 0 rectangle(1,1) 0 0 OPQ(2 0) 0 \n",
-         0, 0, 0, 0, 0, 0, false},
-        {"huge hint refused", "1.7",
-         "\"5\"@OC \"5\"@OC 0 RECTANGLE(1,1) 99999999 0 OPQ(2 0) 0 \n", 0, 0, 0, 0, 0, 0, false},
+    struct Row {
+        const char* name;
+        const char* version;
+        std::string line;
+        int count;
+        double nxx, nyy, nzz, angle;
+        int cfseg;
+        bool error;
+    } rows[] = {
+        {"1.1 no angle no cfseg", "1.1", "\"5\"@OC \"5\"@OC RECTANGLE(1,1) 0 0 OPQ(3.5 0)\n", 1, 3.5, 3.5, 3.5, 0, 0,
+         false},
+        {"1.2 cfseg", "1.2", "\"5\"@OC \"5\"@OC RECTANGLE(1,1) 2 3 OPQ(3.5 0) 4 \n", 1, 3.5, 3.5, 3.5, 0, 4, false},
+        {"1.5 two groups", "1.5", "\"5\"@OC \"5\"@OC ELLIPSE(1,1) 0 0 OPQ([3.5 0 ; 3.4 0]) 0 \n", 1, 3.5, 3.4, 3.4, 0,
+         0, false},
+        {"1.6 angle", "1.6", "\"5\"@OC \"5\"@OC 30 RECTANGLE(1,1) 0 0 opq(2 0) 0 \n", 1, 2, 2, 2, 30, 0, false},
+        {"1.7 three groups", "1.7", "\"5\"@OC \"5\"@OC 0 RECTANGLE(1,1) 0 0 OPQ([3.5 0;3.4 0;3.3 0]) 0 \n", 1, 3.5, 3.4,
+         3.3, 0, 0, false},
+        {"1.8 anisotropic refused", "1.8", "\"5\"@OC \"5\"@OC 0 RECTANGLE(1,1) 0 0 OPQ([3.5 0;3.4 0;3.3 0]) 0 \n", 0, 0,
+         0, 0, 0, 0, true},
+        {"lower-case keyword stops", "1.7", "\"5\"@OC \"5\"@OC 0 rectangle(1,1) 0 0 OPQ(2 0) 0 \n", 0, 0, 0, 0, 0, 0,
+         false},
+        {"huge hint refused", "1.7", "\"5\"@OC \"5\"@OC 0 RECTANGLE(1,1) 99999999 0 OPQ(2 0) 0 \n", 0, 0, 0, 0, 0, 0,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -217,8 +232,7 @@ TEST_F(ShapeGuide, ShapeListVersions)
         MWGuide::ReadShapeList(nullptr, list, b);
         EXPECT_EQ(bool(zrerr()), row.error);
         if (row.error) {
-            EXPECT_NE(std::strstr(zrerr().chars(), "can not read files created by later versions"),
-                      nullptr);
+            EXPECT_NE(std::strstr(zrerr().chars(), "can not read files created by later versions"), nullptr);
         }
         ASSERT_EQ(list.size(), row.count);
         if (row.count) {
@@ -230,8 +244,7 @@ TEST_F(ShapeGuide, ShapeListVersions)
             EXPECT_EQ(s.cfseg, row.cfseg);
             EXPECT_EQ(s.T.GetValue(), -1000);
         }
-        for (int i = 1; i <= list.size(); ++i)
-            delete list[i];
+        for (int i = 1; i <= list.size(); ++i) delete list[i];
     }
     zrerr().reset();
 }
@@ -285,7 +298,12 @@ TEST_F(ShapeGuide, WeightingMixesPositionsAndRefusesMismatches)
         g->Prepare(true, 0);
         return std::unique_ptr<MWGuide>(g);
     };
-    struct Row { const char* name; int modeB, hfB; bool extraShape; const char* error; } rows[] = {
+    struct Row {
+        const char* name;
+        int modeB, hfB;
+        bool extraShape;
+        const char* error;
+    } rows[] = {
         {"opaque shapes ignore function types", MWG_OPQ, 3, false, nullptr},
         {"different transparency modes", MWG_DRIX, 0, false, "incompatible transparency modes"},
         {"different shape counts", MWG_OPQ, 0, true, "incompatible geometry"},
@@ -294,8 +312,7 @@ TEST_F(ShapeGuide, WeightingMixesPositionsAndRefusesMismatches)
         SCOPED_TRACE(row.name);
         zrerr().reset();
         auto a = guide(2.0, MWG_OPQ, 0), b = guide(6.0, row.modeB, row.hfB), w = guide(2.0, MWG_OPQ, 0);
-        if (row.extraShape)
-            b->AppendShape(NewShape("ELLIPSE(1,1)"));
+        if (row.extraShape) b->AppendShape(NewShape("ELLIPSE(1,1)"));
         w->SetToWeighted(*a, *b, WeightType(0.25, 0.25, 0.25), false);
         if (row.error) {
             ASSERT_TRUE(zrerr());

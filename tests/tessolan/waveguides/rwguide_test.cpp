@@ -21,15 +21,11 @@ namespace {
 class GuideInterp : public ZRCommandBase {
 public:
     explicit GuideInterp(ZRObject& g) : guide(g) {}
-    ZRObject* FindInApp(const char* name) override
-    {
-        return std::strcmp(name, "rwg") == 0 ? &guide : nullptr;
-    }
+    ZRObject* FindInApp(const char* name) override { return std::strcmp(name, "rwg") == 0 ? &guide : nullptr; }
     bool IsKeyword(const char* name) override { return std::strcmp(name, "rwg") == 0; }
     bool OnParseCommand(const char*, const char* output, int mode) override
     {
-        if (mode == 2 && output)
-            last += output;
+        if (mode == 2 && output) last += output;
         return true;
     }
     std::string Run(const std::string& text)
@@ -54,16 +50,14 @@ wgLayer Layer(double size, double n)
 zrRefPtr<wgSlabWG> Slab(std::initializer_list<std::pair<double, double>> layers)
 {
     zrRefPtr<wgSlabWG> s(new wgSlabWG);
-    for (const auto& l : layers)
-        s->AppendLayer(Layer(l.first, l.second));
+    for (const auto& l : layers) s->AppendLayer(Layer(l.first, l.second));
     return s;
 }
 
 std::vector<std::pair<double, double>> Layers(const wgSlabWG& s)
 {
     std::vector<std::pair<double, double>> v;
-    for (int i = 1; i <= s.nLayers(); ++i)
-        v.push_back({s.layer(i).size.GetValue(), s.layer(i).nr.xx.GetValue()});
+    for (int i = 1; i <= s.nLayers(); ++i) v.push_back({s.layer(i).size.GetValue(), s.layer(i).nr.xx.GetValue()});
     return v;
 }
 
@@ -146,10 +140,14 @@ TEST_F(Ribs, PointQueriesFollowSlicesAndLayers)
         double x, y, n;
     };
     const Row rows[] = {
-        {"ridge core", 1.25, 2.2, 3.5},          {"slab beside the ridge", 0.5, 2.1, 3.5},
-        {"etched above the slab", 0.5, 2.15, 1.0}, {"oxide", 2.4, 1.0, 1.4375},
-        {"beyond the right edge", 9, 2.1, 3.5},    {"below and left of the box", -1, -1, 1.4375},
-        {"back to the ridge", 1.25, 2.2, 3.5},     {"air above the ridge", 1.25, 2.3, 1.0},
+        {"ridge core", 1.25, 2.2, 3.5},
+        {"slab beside the ridge", 0.5, 2.1, 3.5},
+        {"etched above the slab", 0.5, 2.15, 1.0},
+        {"oxide", 2.4, 1.0, 1.4375},
+        {"beyond the right edge", 9, 2.1, 3.5},
+        {"below and left of the box", -1, -1, 1.4375},
+        {"back to the ridge", 1.25, 2.2, 3.5},
+        {"air above the ridge", 1.25, 2.3, 1.0},
     };
     wgGetRixWorkSp ws;
     for (const Row& row : rows) {
@@ -277,7 +275,7 @@ TEST_F(Ribs, BadBlocksAreRefusedOrTrimmed)
          "  MAGWALL 0\n  1 0 1\n  1 0 2\n  0.5 0 1\n  ENDSLICELIST\n"
          "  begin <slabwg(3.3)> \"\"\n    1 1 0 0\n  end\nend\n",
          true, 2, ""},
-        {"project slab named", 
+        {"project slab named",
          "begin <rwg_wguide(2.0)>\n  \"\" -1000\n  METALWALL 0\n  METALWALL 0\n  MAGWALL 0\n"
          "  MAGWALL 0\n  1 0 \"../a very long slab node name that no buffer limits\"\n"
          "  ENDSLICELIST\nend\n",
@@ -292,8 +290,7 @@ TEST_F(Ribs, BadBlocksAreRefusedOrTrimmed)
         ZRString mat;
         EXPECT_EQ(r->ReadTB(b, mat), row.ok) << zrerr().chars();
         if (!row.ok) {
-            EXPECT_NE(std::string(zrerr().chars()).find(row.says), std::string::npos)
-                << zrerr().chars();
+            EXPECT_NE(std::string(zrerr().chars()).find(row.says), std::string::npos) << zrerr().chars();
         }
         EXPECT_EQ(r->nSlices(), row.slices);
     }
@@ -303,13 +300,11 @@ TEST_F(Ribs, SliceCommandsAsAScriptSendsThem)
 {
     zrRefPtr<RWGuide> g = Rib();
     // Tell the slices apart by width.
-    for (int i = 1; i <= 3; ++i)
-        g->SetSliceWidth(i, zrParameter<double>(i));
+    for (int i = 1; i <= 3; ++i) g->SetSliceWidth(i, zrParameter<double>(i));
     GuideInterp cmd(*g);
     auto widths = [&g] {
         std::vector<double> v;
-        for (int i = 1; i <= g->nSlices(); ++i)
-            v.push_back(g->slice(i).width.GetValue());
+        for (int i = 1; i <= g->nSlices(); ++i) v.push_back(g->slice(i).width.GetValue());
         return v;
     };
     struct Step {
@@ -334,8 +329,7 @@ TEST_F(Ribs, SliceCommandsAsAScriptSendsThem)
         zrerr().reset();
         cmd.Run(s.command);
         if (*s.error)
-            EXPECT_NE(std::string(zrerr().chars()).find(s.error), std::string::npos)
-                << zrerr().chars();
+            EXPECT_NE(std::string(zrerr().chars()).find(s.error), std::string::npos) << zrerr().chars();
         else
             EXPECT_FALSE(zrerr()) << zrerr().chars();
         EXPECT_EQ(widths(), s.widths);
@@ -386,8 +380,7 @@ TEST_F(Ribs, DeletingTheLastUserStopsListening)
         int* n;
         void OnEvent(zrEvent& e, int) override
         {
-            if (e.id == ZREVT_CHANGED)
-                ++*n;
+            if (e.id == ZREVT_CHANGED) ++*n;
         }
     } counter;
     counter.n = &changes;
@@ -421,9 +414,8 @@ TEST(RibProject, BuiltByCommandsSavedAndReopenedEqual)
     {
         zrProjectManager manager;
         zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr,
-                                                          nullptr, wgtest::TestPrj::Sig(),
-                                                          "Project", 0, "prj"));
+        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
+                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
         wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
         wgtest::TestPrj* p = new wgtest::TestPrj;
         p->setName("P");
@@ -478,8 +470,7 @@ TEST(RibProject, BuiltByCommandsSavedAndReopenedEqual)
         RWGuide* back = static_cast<RWGuide*>(static_cast<WGuideNode*>(q->getNodes()[2])->getGuide());
         wgSlabWGNode* soi2 = static_cast<wgSlabWGNode*>(q->getNodes()[1]);
         ASSERT_EQ(back->nSlices(), 3);
-        for (int i = 1; i <= 3; ++i)
-            EXPECT_EQ(back->slice(i).slab.get(), &soi2->getSlab()) << i;
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(back->slice(i).slab.get(), &soi2->getSlab()) << i;
         EXPECT_EQ(back->GetCheckSum(5, nullptr), before);
     }
     wgSetEVlistFactory(nullptr);

@@ -29,14 +29,12 @@ public:
     }
     void TearDown() override
     {
-        if (db)
-            db->UnRef();
+        if (db) db->UnRef();
         zrerr().reset();
     }
     Materbase* Db(const char* file)
     {
-        if (!db)
-            db = LoadMaterbase((std::string(ZR_SOURCE_DIR) + "/examples/materials/" + file).c_str());
+        if (!db) db = LoadMaterbase((std::string(ZR_SOURCE_DIR) + "/examples/materials/" + file).c_str());
         EXPECT_NE(db, nullptr) << zrerr().chars();
         return db;
     }
@@ -52,10 +50,7 @@ public:
 };
 
 // Power lost over length L (um) by a wave whose index is n + j kappa.
-double PowerAfter(double kappa, double lambda, double L)
-{
-    return std::exp(-2 * (2 * kPi / lambda) * kappa * L);
-}
+double PowerAfter(double kappa, double lambda, double L) { return std::exp(-2 * (2 * kPi / lambda) * kappa * L); }
 
 TEST_F(Regions, PermittivityFollowsTheLossAndIndexOfEachSource)
 {
@@ -75,26 +70,30 @@ TEST_F(Regions, PermittivityFollowsTheLossAndIndexOfEachSource)
              r.nr = zrParameter<double>(3.5);
              r.alphaCM = zrParameter<double>(10.0);
          },
-         {3.5, 10.0e-4 * lambda / (4 * kPi)}, 1e-14},
+         {3.5, 10.0e-4 * lambda / (4 * kPi)},
+         1e-14},
         {"n + jk given through its loss",
          [kIn, lambda](Regions&, wgRegion& r) {
              r.nr = zrParameter<double>(2.0);
              r.alphaCM = zrParameter<double>(4 * kPi * kIn / lambda * 1e4);
          },
-         {2.0, kIn}, 1e-14},
+         {2.0, kIn},
+         1e-14},
         {"n with 10 dB/cm",
          [alpha10dB](Regions&, wgRegion& r) {
              r.nr = zrParameter<double>(1.5);
              r.alphaCM = zrParameter<double>(alpha10dB);
          },
-         {1.5, alpha10dB * 1e-4 * lambda / (4 * kPi)}, 1e-14},
+         {1.5, alpha10dB * 1e-4 * lambda / (4 * kPi)},
+         1e-14},
         {"database: fused silica (Sellmeier)",
          [](Regions& t, wgRegion& r) {
              r.setMaterialName("silica");
              t.Db("silica.mat");
          },
          // published index of fused silica at 1.55 um
-         {1.444024, 0.0}, 2e-6},
+         {1.444024, 0.0},
+         2e-6},
         {"expression over a project variable",
          [](Regions& t, wgRegion& r) {
              t.Var("ncore", "3.2");
@@ -103,7 +102,8 @@ TEST_F(Regions, PermittivityFollowsTheLossAndIndexOfEachSource)
              r.nr.yy.SetExpression(&t.space, "ncore+dn");
              r.nr.zz.SetExpression(&t.space, "ncore+dn");
          },
-         {3.232, 0.0}, 1e-12},
+         {3.232, 0.0},
+         1e-12},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -202,8 +202,7 @@ TEST_F(Regions, MaterialTextsReadBackAsTheSameRegion)
         {"one argument", "Si(0.3)", true, "Si"},
         {"two arguments", "Si(0.3,0.2)", true, "Si"},
         {"quoted expression with brackets", "AlGaAs(\"min(w,(w+1)/4)\",\"(w)\")", true, "AlGaAs"},
-        {"name longer than any old buffer",
-         "a_material_name_much_longer_than_twenty_or_fifty_characters_x(0.5)", true,
+        {"name longer than any old buffer", "a_material_name_much_longer_than_twenty_or_fifty_characters_x(0.5)", true,
          "a_material_name_much_longer_than_twenty_or_fifty_characters_x"},
         {"isotropic values", "3.5 2.5", true, ""},
         {"isotropic expression", "\"w*4\" 0", true, ""},
@@ -219,8 +218,7 @@ TEST_F(Regions, MaterialTextsReadBackAsTheSameRegion)
         int consumed = 0;
         EXPECT_EQ(r.ReadMaterial(&space, row.text, consumed), row.ok);
         EXPECT_EQ(GetSyntaxErrFlag(), !row.ok);
-        if (!row.ok)
-            continue;
+        if (!row.ok) continue;
         EXPECT_STREQ(r.getMaterialName().Chars(), row.material);
         ZRString written;
         r.WriteMaterial(written);
@@ -305,8 +303,7 @@ TEST(BoundaryConditions, LinesReadAndWriteBackEveryKind)
             EXPECT_TRUE(bc.type.IsUndefined());
         else
             EXPECT_EQ(bc.type.GetValue(), row.type);
-        if (!row.ok)
-            continue;
+        if (!row.ok) continue;
         EXPECT_DOUBLE_EQ(bc.impedance.GetValue(), row.impedance);
         EXPECT_DOUBLE_EQ(bc.pmlpar.GetValue(), row.pmlpar);
         const ZRString w = bc.Write();
@@ -334,11 +331,10 @@ TEST(BoundaryConditions, BinaryRecordIsBitExact)
     bc.GetValues(r);
     unsigned char bytes[wgBCrecord::BYTES];
     r.Pack(bytes);
-    const unsigned char want[20] = {0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x3F,
-                                    0,    0, 0, 0, 0, 0, 0xF0, 0x3F};
+    const unsigned char want[20] = {0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x3F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
     EXPECT_EQ(std::memcmp(bytes, want, 20), 0);
-    const char* lines[] = {"METALWALL 0.1", "MAGWALL 3.0000000000000004", "PERIODIC 0",
-                           "TRANSPARENT 1e-300", "IMPEDANCE -0.999999999 0.7"};
+    const char* lines[] = {"METALWALL 0.1", "MAGWALL 3.0000000000000004", "PERIODIC 0", "TRANSPARENT 1e-300",
+                           "IMPEDANCE -0.999999999 0.7"};
     for (const char* line : lines) {
         SCOPED_TRACE(line);
         wgBCpars a;

@@ -19,15 +19,11 @@ namespace {
 class SlabInterp : public ZRCommandBase {
 public:
     explicit SlabInterp(ZRObject& s) : slab(s) {}
-    ZRObject* FindInApp(const char* name) override
-    {
-        return std::strcmp(name, "slab") == 0 ? &slab : nullptr;
-    }
+    ZRObject* FindInApp(const char* name) override { return std::strcmp(name, "slab") == 0 ? &slab : nullptr; }
     bool IsKeyword(const char* name) override { return std::strcmp(name, "slab") == 0; }
     bool OnParseCommand(const char*, const char* output, int mode) override
     {
-        if (mode == 2 && output)
-            last += output;
+        if (mode == 2 && output) last += output;
         return true;
     }
     std::string Run(const std::string& text)
@@ -43,8 +39,7 @@ public:
 bool ReadSlab(wgSlabWG& s, const std::string& text)
 {
     TextBlock b;
-    if (!b.LoadBlock(text.c_str()))
-        return false;
+    if (!b.LoadBlock(text.c_str())) return false;
     return s.ReadTB(b);
 }
 
@@ -90,7 +85,7 @@ TEST_F(Slabs, WrittenCoverFirstAndReadBackWithTheSubstrateAsLayerOne)
     core.cfseg = 1;
     core.setFlags("  core layer  ");
     s.AppendLayer(core);
-    s.AppendLayer(Layer(1.0, 1.0));    // cover
+    s.AppendLayer(Layer(1.0, 1.0));  // cover
     const std::string text = WriteSlab(s);
     const size_t cover = text.find("1 1 0"), si = text.find("si_1550"), sub = text.find("1.4375");
     ASSERT_NE(cover, std::string::npos) << text;
@@ -107,8 +102,7 @@ TEST_F(Slabs, WrittenCoverFirstAndReadBackWithTheSubstrateAsLayerOne)
     EXPECT_EQ(back.layer(2).cfseg, 1);
     EXPECT_STREQ(back.layer(2).getFlags().Chars(), "core layer");
     EXPECT_DOUBLE_EQ(back.layer(3).nr.xx.GetValue(), 1.0);
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(back.layer(i).GetCheckSum(1), s.layer(i).GetCheckSum(1)) << i;
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(back.layer(i).GetCheckSum(1), s.layer(i).GetCheckSum(1)) << i;
     EXPECT_EQ(back.GetCheckSum(1), s.GetCheckSum(1));
     EXPECT_DOUBLE_EQ(back.GetHeight(), 3.25);
 }
@@ -119,24 +113,40 @@ TEST_F(Slabs, EveryBlockVersionReadsAndRewritesTheSameStack)
         const char* name;
         const char* block;
         int layers;
-        double n1[3];      // bottom layer index xx, yy, zz
-        double loss1;      // bottom layer loss xx (1/cm)
+        double n1[3];  // bottom layer index xx, yy, zz
+        double loss1;  // bottom layer loss xx (1/cm)
         int topType, botType;
     };
     const Row rows[] = {
         {"3.3 with six-value tensor",
-         "begin <slabwg(3.3)> \"s\"\n  1 1 0 0\n  0.5 [3.5 0;3.4 2;3.3 0] 0\nend\n", 2,
-         {3.5, 3.4, 3.3}, 0, 0, 0},
+         "begin <slabwg(3.3)> \"s\"\n  1 1 0 0\n  0.5 [3.5 0;3.4 2;3.3 0] 0\nend\n",
+         2,
+         {3.5, 3.4, 3.3},
+         0,
+         0,
+         0},
         {"3.2 with four-value tensor",
-         "begin <slabwg(3.2)> \"s\"\n  1 1 0 0\n  0.5 [3.5 0;3.4 0] 0\nend\n", 2,
-         {3.5, 3.4, 3.5}, 0, 0, 0},
-        {"3.1 losses per micrometre", "begin <slabwg(3.1)> \"s\"\n  1 1 0 0\n  0.5 3.2 0.5 0\nend\n",
-         2, {3.2, 3.2, 3.2}, 5000, 0, 0},
-        {"3.0 plain", "begin <slabwg(3.0)> \"s\"\n  0.5 3.2 0.5 1 flags here\nend\n", 1,
-         {3.2, 3.2, 3.2}, 0.5, 0, 0},
+         "begin <slabwg(3.2)> \"s\"\n  1 1 0 0\n  0.5 [3.5 0;3.4 0] 0\nend\n",
+         2,
+         {3.5, 3.4, 3.5},
+         0,
+         0,
+         0},
+        {"3.1 losses per micrometre",
+         "begin <slabwg(3.1)> \"s\"\n  1 1 0 0\n  0.5 3.2 0.5 0\nend\n",
+         2,
+         {3.2, 3.2, 3.2},
+         5000,
+         0,
+         0},
+        {"3.0 plain", "begin <slabwg(3.0)> \"s\"\n  0.5 3.2 0.5 1 flags here\nend\n", 1, {3.2, 3.2, 3.2}, 0.5, 0, 0},
         {"2.0 with boundary lines",
          "begin <slabwg(2.0)> \"s\"\n  METALWALL 0\n  MAGWALL 0\n  1 1 0 0\n  0.5 3.2 0 0\nend\n",
-         2, {3.2, 3.2, 3.2}, 0, 1, 2},
+         2,
+         {3.2, 3.2, 3.2},
+         0,
+         1,
+         2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -145,8 +155,7 @@ TEST_F(Slabs, EveryBlockVersionReadsAndRewritesTheSameStack)
         ASSERT_TRUE(ReadSlab(s, row.block)) << zrerr().chars();
         EXPECT_FALSE(GetSyntaxErrFlag());
         ASSERT_EQ(s.nLayers(), row.layers);
-        for (int i = 1; i <= 3; ++i)
-            EXPECT_DOUBLE_EQ(s.layer(1).nr[i].GetValue(), row.n1[i - 1]);
+        for (int i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(s.layer(1).nr[i].GetValue(), row.n1[i - 1]);
         EXPECT_DOUBLE_EQ(s.layer(1).alphaCM.xx.GetValue(), row.loss1);
         // The first boundary line read is the top one after the flip.
         EXPECT_EQ(s.topBC.type.GetValue(), row.topType);
@@ -167,16 +176,13 @@ TEST_F(Slabs, RefusedAndDamagedBlocksSayWhy)
         const char* message;  // part of the pending error
     };
     const Row rows[] = {
-        {"newer version", "begin <slabwg(3.4)> \"s\"\n  1 1 0 0\nend\n",
-         "slabwg version (3,4) not supported"},
+        {"newer version", "begin <slabwg(3.4)> \"s\"\n  1 1 0 0\nend\n", "slabwg version (3,4) not supported"},
         {"missing boundary of an old block", "begin <slabwg(2.0)> \"s\"\n  METALWALL 0\n  1 1 0 0\nend\n",
          "(boundary conditions)"},
-        {"letter line in a new block", "begin <slabwg(3.3)> \"s\"\n  METALWALL 0\nend\n",
-         "METALWALL 0"},
+        {"letter line in a new block", "begin <slabwg(3.3)> \"s\"\n  METALWALL 0\nend\n", "METALWALL 0"},
         {"thickness not a number", "begin <slabwg(3.3)> \"s\"\n  thick 1 0 0\nend\n", "thick 1 0 0"},
         {"loss missing", "begin <slabwg(3.3)> \"s\"\n  1 1\nend\n", "1 1"},
-        {"four values in a 3.3 block", "begin <slabwg(3.3)> \"s\"\n  1 [3.5 0;3.4 0] 0\nend\n",
-         "[3.5 0;3.4 0]"},
+        {"four values in a 3.3 block", "begin <slabwg(3.3)> \"s\"\n  1 [3.5 0;3.4 0] 0\nend\n", "[3.5 0;3.4 0]"},
         {"unclosed material call", "begin <slabwg(3.3)> \"s\"\n  1 Si(0.3 0\nend\n", "Si(0.3 0"},
         {"cfseg not a number", "begin <slabwg(3.3)> \"s\"\n  1 1 0 x\nend\n", "1 1 0 x"},
     };
@@ -185,8 +191,7 @@ TEST_F(Slabs, RefusedAndDamagedBlocksSayWhy)
         zrerr().reset();
         wgSlabWG s;
         EXPECT_FALSE(ReadSlab(s, row.block));
-        EXPECT_NE(std::string(zrerr().chars()).find(row.message), std::string::npos)
-            << zrerr().chars();
+        EXPECT_NE(std::string(zrerr().chars()).find(row.message), std::string::npos) << zrerr().chars();
     }
 }
 
@@ -195,13 +200,11 @@ TEST_F(Slabs, LayerCommandsKeepTheOrder)
     // Clipboard entries hold a counted reference to the slab they came from.
     zrRefPtr<wgSlabWG> held(new wgSlabWG);
     wgSlabWG& s = *held;
-    for (int i = 1; i <= 4; ++i)
-        s.AppendLayer(Layer(i, 1.0 + i / 10.0));  // sizes 1..4 tell the layers apart
+    for (int i = 1; i <= 4; ++i) s.AppendLayer(Layer(i, 1.0 + i / 10.0));  // sizes 1..4 tell the layers apart
     SlabInterp cmd(s);
     auto sizes = [&s] {
         std::vector<double> v;
-        for (int i = 1; i <= s.nLayers(); ++i)
-            v.push_back(s.layer(i).size.GetValue());
+        for (int i = 1; i <= s.nLayers(); ++i) v.push_back(s.layer(i).size.GetValue());
         return v;
     };
     cmd.Run("slab.copylayers(2,3)");

@@ -22,8 +22,7 @@ public:
     zrClassInfo* getClassInfo() const override { return &cinfo; }
     bool ReadTB(TextBlock& b) override
     {
-        if (!b.StartRead(Sig(), true))
-            return false;
+        if (!b.StartRead(Sig(), true)) return false;
         CreateChildNodes(b);
         b.EndRead();
         return true;
@@ -47,8 +46,7 @@ public:
     bool IsKeyword(const char* name) override { return std::strcmp(name, "app") == 0; }
     bool OnParseCommand(const char*, const char* output, int mode) override
     {
-        if (mode == 2 && output)
-            last += output;
+        if (mode == 2 && output) last += output;
         return true;
     }
     std::string Run(const std::string& text)
@@ -77,8 +75,7 @@ public:
     bool ReadSettingsTB(TextBlock& b) override
     {
         calls.push_back("read");
-        if (!b.StartRead(TBlockSig{"zidod_parms", 1, -1}, false))
-            return false;
+        if (!b.StartRead(TBlockSig{"zidod_parms", 1, -1}, false)) return false;
         b.scanline("setting %d", &setting);
         b.EndRead();
         return true;

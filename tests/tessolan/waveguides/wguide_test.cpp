@@ -36,11 +36,9 @@ public:
     }
     bool ReadTB(TextBlock& b, ZRString& mat) override
     {
-        if (!b.StartRead(TBlockSig{"fake_wguide", 1, 0}, true))
-            return false;
+        if (!b.StartRead(TBlockSig{"fake_wguide", 1, 0}, true)) return false;
         char name[64] = {0};
-        if (b.scanline("%63s", name) != 1)
-            return false;
+        if (b.scanline("%63s", name) != 1) return false;
         mat = name;
         SetCachedBlock(b);
         b.EndRead();
@@ -123,8 +121,10 @@ TEST_F(Guides, PointsOnOrOutsideTheBoxReadJustInside)
         const char* name;
         double x, y, n;
     };
-    const Row rows[] = {{"origin", 0, 0, 1.5},          {"far corner", 2, 1, 3.0},
-                        {"left of the box", -5, 0.5, 1.5}, {"beyond the corner", 7, 9, 3.0},
+    const Row rows[] = {{"origin", 0, 0, 1.5},
+                        {"far corner", 2, 1, 3.0},
+                        {"left of the box", -5, 0.5, 1.5},
+                        {"beyond the corner", 7, 9, 3.0},
                         {"inside right", 1.5, 0.5, 3.0}};
     wgGetRixWorkSp ws;
     for (const Row& row : rows) {
@@ -163,8 +163,7 @@ TEST_F(Guides, SamplingGridIncludesBothEdgesAndAveragesAcrossBoundaries)
     EXPECT_FALSE(wgSampleRixArray(*g, out, wgSampleGrid{0, 1, 0, 2, 0, 1}, false, 1, false));
     EXPECT_TRUE(zrerr());
     zrerr().reset();
-    EXPECT_FALSE(wgSampleRixArray(*g, out, wgSampleGrid{100000, 100000, 0, 2, 0, 1}, false, 1,
-                                  false));
+    EXPECT_FALSE(wgSampleRixArray(*g, out, wgSampleGrid{100000, 100000, 0, 2, 0, 1}, false, 1, false));
     zrerr().reset();
 }
 
@@ -176,8 +175,7 @@ TEST_F(Guides, WorkSpaceWithoutItsGuideIsReportedNotFreed)
         ws.kindData = data;
     }
     EXPECT_EQ(zrerr(), ZRERR_CODE);
-    EXPECT_NE(std::string(zrerr().chars()).find("wgGetRixWorkSp::~wgGetRixWorkSp"),
-              std::string::npos);
+    EXPECT_NE(std::string(zrerr().chars()).find("wgGetRixWorkSp::~wgGetRixWorkSp"), std::string::npos);
     delete data;
 }
 
@@ -224,8 +222,7 @@ TEST_F(Guides, NodeBlockCarriesGuideAndListSettings)
          "  begin <zidod_parms(1.0)> \"\"\n    setting 7\n  end\nend\n",
          true},
         {"settings block missing",
-         "begin <fakeNode(1.0)> \"g\"\n  begin <fake_wguide(1.0)> \"\"\n    a.mat\n  end\nend\n",
-         false},
+         "begin <fakeNode(1.0)> \"g\"\n  begin <fake_wguide(1.0)> \"\"\n    a.mat\n  end\nend\n", false},
         {"second block of another kind",
          "begin <fakeNode(1.0)> \"g\"\n  begin <fake_wguide(1.0)> \"\"\n    a.mat\n  end\n"
          "  begin <other(1.0)> \"\"\n  end\nend\n",

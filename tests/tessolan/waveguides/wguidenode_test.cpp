@@ -44,8 +44,8 @@ protected:
         Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
         manager = new zrProjectManager;
         zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        manager->getMetaDataTable().AddNode(new zrMetaData(&TestPrj::cinfo, top, nullptr, nullptr,
-                                                           TestPrj::Sig(), "Project", 0, "prj"));
+        manager->getMetaDataTable().AddNode(
+            new zrMetaData(&TestPrj::cinfo, top, nullptr, nullptr, TestPrj::Sig(), "Project", 0, "prj"));
         wgRegisterWaveguideNodeTypes(manager->getMetaDataTable());
         char tmpl[] = "/tmp/wgnode_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -69,8 +69,7 @@ protected:
     wgSlabWGNode* OpenSlabNode(const std::string& file)
     {
         EXPECT_TRUE(manager->ProjectOpen(file.c_str(), "")) << zrerr().chars();
-        if (manager->ProjectCount() < 1)
-            return nullptr;
+        if (manager->ProjectCount() < 1) return nullptr;
         zrProjectNode* p = manager->getNodes()[manager->ProjectCount()];
         zrProjectNode* n = p->getNodes().size() ? p->getNodes()[1] : nullptr;
         EXPECT_TRUE(n && n->IsKindOf(&wgSlabWGNode::cinfo_wgSlabWGNode));
@@ -119,8 +118,7 @@ TEST_F(WaveguideNodes, SavedProjectReopensAfterItsFolderMoved)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->getSlab().GetCheckSum(1), before);
     ASSERT_NE(again->getSlab().GetMaterbase(), nullptr);
-    EXPECT_NE(std::strstr(again->getSlab().GetMaterbase()->fileName.c_str(), "/moved/materials/"),
-              nullptr)
+    EXPECT_NE(std::strstr(again->getSlab().GetMaterbase()->fileName.c_str(), "/moved/materials/"), nullptr)
         << again->getSlab().GetMaterbase()->fileName;
     EXPECT_STREQ(again->getMaterialFileName().Chars(), "../materials/silicon.mat");
 }
@@ -136,8 +134,7 @@ TEST_F(WaveguideNodes, NodeBlockVersions)
     };
     const Row rows[] = {
         {"1.0 without material line",
-         "begin <slabwgNode(1.0)> \"n\"\n  begin <slabwg(3.3)> \"\"\n    1 1.5 0 0\n  end\nend\n",
-         true, "", -1000},
+         "begin <slabwgNode(1.0)> \"n\"\n  begin <slabwg(3.3)> \"\"\n    1 1.5 0 0\n  end\nend\n", true, "", -1000},
         {"1.1 with material line",
          "begin <slabwgNode(1.1)> \"n\"\n  \"mats dir/x.mat\" 25\n  begin <slabwg(3.3)> \"\"\n"
          "    1 1.5 0 0\n  end\nend\n",
@@ -147,8 +144,8 @@ TEST_F(WaveguideNodes, NodeBlockVersions)
          "    1 1.5 0 0\n  end\nend\n",
          true, "x.mat", 20},
         {"1.2 refused",
-         "begin <slabwgNode(1.2)> \"n\"\n  \"\" 0\n  begin <slabwg(3.3)> \"\"\n    1 1.5 0 0\n  end\nend\n",
-         false, "", -1000},
+         "begin <slabwgNode(1.2)> \"n\"\n  \"\" 0\n  begin <slabwg(3.3)> \"\"\n    1 1.5 0 0\n  end\nend\n", false, "",
+         -1000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -224,16 +221,16 @@ TEST_F(WaveguideNodes, DamagedSlabBlockLeavesTheNodeAsItWas)
         ASSERT_TRUE(bad.LoadBlock(row.block));
         EXPECT_FALSE(node.ReadTB(bad));
         EXPECT_TRUE(zrerr());
-        EXPECT_NE(std::string(zrerr().chars()).find(row.line), std::string::npos)
-            << zrerr().chars();
+        EXPECT_NE(std::string(zrerr().chars()).find(row.line), std::string::npos) << zrerr().chars();
         EXPECT_EQ(node.getSlab().nLayers(), 3);
         EXPECT_EQ(node.getSlab().GetCheckSum(1), before);
         EXPECT_EQ(node.getSlab().temp.GetValue(), temp);
     }
     // A text cut inside the slab never becomes a block at all.
     TextBlock cut;
-    EXPECT_FALSE(cut.LoadBlock("begin <slabwgNode(1.1)> \"n\"\n  \"\" 0\n  begin <slabwg(3.3)> \"\"\n"
-                               "    1 1 0 0\n"));
+    EXPECT_FALSE(
+        cut.LoadBlock("begin <slabwgNode(1.1)> \"n\"\n  \"\" 0\n  begin <slabwg(3.3)> \"\"\n"
+                      "    1 1 0 0\n"));
 }
 
 TEST_F(WaveguideNodes, DamagedSlabInAProjectIsReportedAndTheRestLoads)

@@ -11,11 +11,17 @@
 // The fatal paths print through exitfn on standard output; the death tests
 // route it to standard error, where the matcher looks.
 #define EXPECT_FATAL(stmt, regex) \
-    EXPECT_EXIT({ dup2(2, 1); stmt; }, ::testing::ExitedWithCode(1), regex)
+    EXPECT_EXIT(                  \
+        {                         \
+            dup2(2, 1);           \
+            stmt;                 \
+        },                        \
+        ::testing::ExitedWithCode(1), regex)
 
 namespace {
 
-std::vector<unsigned char> fileBytes(FILE* f) {
+std::vector<unsigned char> fileBytes(FILE* f)
+{
     fflush(f);
     rewind(f);
     std::vector<unsigned char> out;
@@ -25,13 +31,15 @@ std::vector<unsigned char> fileBytes(FILE* f) {
 }
 
 // Little-endian IEEE-754 bytes of a double, assembled from its bit pattern.
-void appendLE(std::vector<unsigned char>& v, std::uint64_t bits) {
+void appendLE(std::vector<unsigned char>& v, std::uint64_t bits)
+{
     for (int k = 0; k < 8; ++k) v.push_back(static_cast<unsigned char>(bits >> (8 * k)));
 }
 
 }  // namespace
 
-TEST(Array1d, EmptyAndZeroDimension) {
+TEST(Array1d, EmptyAndZeroDimension)
+{
     Array1d<double> a(1, 0);
     EXPECT_FALSE(a.alloced());
     EXPECT_EQ(a.get_dim(), 0);
@@ -50,7 +58,8 @@ TEST(Array1d, EmptyAndZeroDimension) {
     EXPECT_EQ(b.get_ubd(), -1);
 }
 
-TEST(Array1d, FatalErrors) {
+TEST(Array1d, FatalErrors)
+{
     EXPECT_FATAL((Array1d<double>(1, 0)[1]), "error in Array1d<T>::operator\\[\\]\\. Index 1 out of bounds \\(0,-1\\)");
     EXPECT_FATAL((Array1d<int>().alloc(5, 3)), "error in Array1d<T>::alloc\\.dimension -1 not allowed");
     int store[2];
@@ -69,7 +78,8 @@ TEST(Array1d, FatalErrors) {
         "Index 0 out of bounds \\(1,3\\)");
 }
 
-TEST(Array1d, IndicesOfOtherIntegerTypes) {
+TEST(Array1d, IndicesOfOtherIntegerTypes)
+{
     Array1d<int> a(0, 2);
     const size_t k = 2;
     a[k] = 5;
@@ -82,7 +92,8 @@ TEST(Array1d, IndicesOfOtherIntegerTypes) {
     EXPECT_EQ(m[1][1], 3);
 }
 
-TEST(Array1d, ReallocationKeepsBlockOnlyForUnchangedDimension) {
+TEST(Array1d, ReallocationKeepsBlockOnlyForUnchangedDimension)
+{
     Array1d<int> a(1, 3);
     a[1] = 7, a[2] = 8, a[3] = 9;
     const int* before = &a[1];
@@ -97,7 +108,8 @@ TEST(Array1d, ReallocationKeepsBlockOnlyForUnchangedDimension) {
     a[3] = 1;  // the new block is usable over the new bounds
 }
 
-TEST(Array1d, AssignmentFollowsTheSourceKind) {
+TEST(Array1d, AssignmentFollowsTheSourceKind)
+{
     Array1d<int> src(1, 3);
     src[1] = 1, src[2] = 2, src[3] = 3;
 
@@ -131,7 +143,8 @@ TEST(Array1d, AssignmentFollowsTheSourceKind) {
     EXPECT_EQ(store[2], 3);
 }
 
-TEST(Array1d, ViewsShareStorageAndNeverFreeIt) {
+TEST(Array1d, ViewsShareStorageAndNeverFreeIt)
+{
     double store[3] = {1, 2, 3};
     {
         Array1d<double> v;
@@ -153,7 +166,8 @@ TEST(Array1d, ViewsShareStorageAndNeverFreeIt) {
     EXPECT_EQ(store[1], 20);
 }
 
-TEST(Array1d, RawFileIsLittleEndianDoublesAndComplexPairs) {
+TEST(Array1d, RawFileIsLittleEndianDoublesAndComplexPairs)
+{
     FILE* f = tmpfile();
     ASSERT_NE(f, nullptr);
     Array1d<double> d(1, 2);
@@ -185,7 +199,8 @@ TEST(Array1d, RawFileIsLittleEndianDoublesAndComplexPairs) {
     fclose(f);
 }
 
-TEST(Array2d, LayoutRowViewsAndChecks) {
+TEST(Array2d, LayoutRowViewsAndChecks)
+{
     Array2d<int> a(1, 2, 1, 3);
     EXPECT_EQ(a.get_dim1(), 2);
     EXPECT_EQ(a.get_dim2(), 3);
@@ -203,12 +218,15 @@ TEST(Array2d, LayoutRowViewsAndChecks) {
     row[1] = -1;
     EXPECT_EQ(a.get_block()[3], -1);
 
-    EXPECT_FATAL((Array2d<int>(1, 2, 1, 3)[3]), "error in Array2d<T>::operator\\[\\]\\. Index 3 out of bounds \\(1,2\\)");
-    EXPECT_FATAL((Array2d<int>(1, 2, 1, 3)[1][4]), "error in Array1d<T>::operator\\[\\]\\. Index 4 out of bounds \\(1,3\\)");
+    EXPECT_FATAL((Array2d<int>(1, 2, 1, 3)[3]),
+                 "error in Array2d<T>::operator\\[\\]\\. Index 3 out of bounds \\(1,2\\)");
+    EXPECT_FATAL((Array2d<int>(1, 2, 1, 3)[1][4]),
+                 "error in Array1d<T>::operator\\[\\]\\. Index 4 out of bounds \\(1,3\\)");
     EXPECT_FATAL((Array2d<int>().alloc(3, 1, 0, 0)), "error in Array2d<T>::alloc dimension -1 not allowed");
 }
 
-TEST(Array2d, DegenerateShapes) {
+TEST(Array2d, DegenerateShapes)
+{
     Array2d<double> a;
     a.alloc(1, 0, 5, 2);  // no rows: empty, columns not looked at
     EXPECT_FALSE(a.alloced());
@@ -222,7 +240,8 @@ TEST(Array2d, DegenerateShapes) {
     EXPECT_FALSE(a.alloced());
 }
 
-TEST(Array2d, ReallocationAndCopies) {
+TEST(Array2d, ReallocationAndCopies)
+{
     Array2d<double> a(1, 2, 1, 3);
     for (int i = 1; i <= 2; ++i)
         for (int j = 1; j <= 3; ++j) a[i][j] = 10 * i + j;

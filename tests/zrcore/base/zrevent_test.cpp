@@ -272,8 +272,10 @@ TEST(Events, ConcurrentRaisesAndRemovals)
         int i = 0;
         while (!done.load()) {
             churn.ListenTo(src, A, i % 3);
-            if (i % 2) churn.RemoveSource(src, A);
-            else churn.RemoveAllSources();
+            if (i % 2)
+                churn.RemoveSource(src, A);
+            else
+                churn.RemoveAllSources();
             ++i;
         }
     });

@@ -59,8 +59,7 @@ protected:
         int n = 0;
         if (DIR* d = opendir(dir.c_str())) {
             while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    ++n;
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++n;
             closedir(d);
         }
         return n;
@@ -75,8 +74,7 @@ TEST_F(Files, MemoryFunctionsReportExhaustionAndRespectPendingErrors)
 {
     unsigned char* p = static_cast<unsigned char*>(ecalloc(64));
     ASSERT_NE(p, nullptr);
-    for (int i = 0; i < 64; ++i)
-        EXPECT_EQ(p[i], 0);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(p[i], 0);
     p = static_cast<unsigned char*>(erealloc(p, 4096));
     ASSERT_NE(p, nullptr);
     std::free(p);
@@ -121,8 +119,7 @@ TEST_F(Files, EfopenFailureTexts)
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     EXPECT_EQ(efopen(sub.c_str(), "w"), nullptr);
     EXPECT_EQ(static_cast<int>(zrerr()), 500);
-    EXPECT_EQ(std::string(zrerr().chars()),
-              "Failed to open file \"" + sub + "\"\nFile was read only?\n");
+    EXPECT_EQ(std::string(zrerr().chars()), "Failed to open file \"" + sub + "\"\nFile was read only?\n");
     zrerr().reset();
 
     if (geteuid() != 0) {
@@ -186,9 +183,9 @@ TEST_F(Files, EfopensuffixOpensAndQuotesTheChangedName)
 
 struct SuffixCase {
     const char* name;
-    const char* getsuffix;   // also sSuffix of the name
+    const char* getsuffix;  // also sSuffix of the name
     const char* noSuffix;
-    const char* addDat;      // sAddSuffix(name, ".dat") and addsuffix
+    const char* addDat;  // sAddSuffix(name, ".dat") and addsuffix
 };
 
 TEST_F(Files, SuffixArithmetic)
@@ -198,8 +195,8 @@ TEST_F(Files, SuffixArithmetic)
         {"dir.d/model", "", "dir.d/model", "dir.d/model.dat"},
         {"dir.d\\model", "", "dir.d\\model", "dir.d\\model.dat"},
         {"C:\\proj\\a.b.c", "c", "C:\\proj\\a.b", "C:\\proj\\a.b.dat"},
-        {"a..txt", ".txt", "a.", "a..dat"},     // the dot not preceded by a dot
-        {".hidden", "", ".hidden", ".dat"},     // the first character is never the dot
+        {"a..txt", ".txt", "a.", "a..dat"},  // the dot not preceded by a dot
+        {".hidden", "", ".hidden", ".dat"},  // the first character is never the dot
         {"C:name", "", "C:name", "C:name.dat"},
         {"", "", "", ".dat"},
     };
@@ -250,7 +247,11 @@ TEST_F(Files, PathComponents)
 
 TEST_F(Files, FullPathJoinsRelativeNamesWithSlashes)
 {
-    struct { const char* p; const char* dir; const char* full; } cases[] = {
+    struct {
+        const char* p;
+        const char* dir;
+        const char* full;
+    } cases[] = {
         {"wg.txt", "/home/u", "/home/u/wg.txt"},
         {" \tsub\\wg.txt\r\n", "/home/u/", "/home/u/sub/wg.txt"},
         {"x", "/data", "/data/x"},
@@ -258,8 +259,7 @@ TEST_F(Files, FullPathJoinsRelativeNamesWithSlashes)
         {"/abs/wg.txt", "/data", "/abs/wg.txt"},
         {"C:\\proj\\wg.txt", "/data", "C:/proj/wg.txt"},
     };
-    for (const auto& c : cases)
-        EXPECT_STREQ(sFullPath(ZRString(c.p), ZRString(c.dir)).Chars(), c.full) << c.p;
+    for (const auto& c : cases) EXPECT_STREQ(sFullPath(ZRString(c.p), ZRString(c.dir)).Chars(), c.full) << c.p;
 
     // Against the working directory; a one-letter name is no drive.
     ZRString old = sGetCWD();
@@ -273,19 +273,23 @@ TEST_F(Files, FullPathJoinsRelativeNamesWithSlashes)
 
 TEST_F(Files, RelativePaths)
 {
-    struct { const char* path; const char* base; const char* rel; } cases[] = {
+    struct {
+        const char* path;
+        const char* base;
+        const char* rel;
+    } cases[] = {
         {"/home/u/proj/sub/wg.txt", "/home/u/proj", "sub/wg.txt"},
         {"/home/u/proj/wg.txt", "/home/u/proj/", "wg.txt"},
         {"/home/u/other/wg.txt", "/home/u/proj", "../other/wg.txt"},
         {"/a/b/c.txt", "/a/x/y/z", "../../../b/c.txt"},
-        {"/home/U/wg.txt", "/home/u", "../U/wg.txt"},             // case-sensitive
-        {"  /home/u/wg.txt\n", "\t/home/u  ", "wg.txt"},          // trimmed first
+        {"/home/U/wg.txt", "/home/u", "../U/wg.txt"},     // case-sensitive
+        {"  /home/u/wg.txt\n", "\t/home/u  ", "wg.txt"},  // trimmed first
         // Projects written on Windows.
         {"C:\\proj\\sub\\wg.txt", "C:\\proj", "sub/wg.txt"},
         {"C:\\proj\\wg.txt", "C:\\other\\deep", "../../proj/wg.txt"},
-        {"D:\\proj\\wg.txt", "C:\\proj", "D:\\proj\\wg.txt"},     // other drive: as given
-        {"C:\\proj\\wg.txt", "/home/u", "C:\\proj\\wg.txt"},      // drive, base without
-        {"/home/u/wg.txt", "C:\\proj", ""},                       // base only has a drive
+        {"D:\\proj\\wg.txt", "C:\\proj", "D:\\proj\\wg.txt"},  // other drive: as given
+        {"C:\\proj\\wg.txt", "/home/u", "C:\\proj\\wg.txt"},   // drive, base without
+        {"/home/u/wg.txt", "C:\\proj", ""},                    // base only has a drive
         {"\\\\srv\\share\\wg.txt", "\\\\srv\\share\\sub", "../wg.txt"},
         {"\\\\srv\\share\\wg.txt", "\\\\other\\share", "\\\\srv\\share\\wg.txt"},
         {"/home/u/wg.txt", "\\\\srv\\share", ""},
@@ -294,8 +298,7 @@ TEST_F(Files, RelativePaths)
         {"/home/u", "/home/u/proj/sub", "../.."},
     };
     for (const auto& c : cases)
-        EXPECT_STREQ(sRelPath(ZRString(c.path), ZRString(c.base)).Chars(), c.rel)
-            << c.path << " from " << c.base;
+        EXPECT_STREQ(sRelPath(ZRString(c.path), ZRString(c.base)).Chars(), c.rel) << c.path << " from " << c.base;
 }
 
 TEST_F(Files, CopyRenameAndConcatenate)

@@ -48,15 +48,14 @@ protected:
     int warnings() const
     {
         int n = 0;
-        for (const auto& l : gLines)
-            n += l.first == 1;
+        for (const auto& l : gLines) n += l.first == 1;
         return n;
     }
 };
 
 TEST_F(FPGuard, DivisionByZeroIsCaughtOnceAtTheCheckPoint)
 {
-    gSink = gOne / gZero;   // traps are masked: the calculation goes on
+    gSink = gOne / gZero;  // traps are masked: the calculation goes on
     EXPECT_TRUE(std::isinf(gSink));
     EXPECT_TRUE(zrFPCheck());
     EXPECT_EQ(static_cast<int>(zrerr()), 501);
@@ -95,7 +94,7 @@ TEST_F(FPGuard, EachCheckedExceptionHasItsText)
         SCOPED_TRACE(c.what);
         zrerr().reset();
         c.run();
-        setFPUcontrol();   // setFPUcontrol is a check point too
+        setFPUcontrol();  // setFPUcontrol is a check point too
         if (c.text) {
             EXPECT_EQ(static_cast<int>(zrerr()), 501);
             EXPECT_STREQ(zrerr().chars(), c.text);
@@ -112,11 +111,11 @@ TEST_F(FPGuard, NothingIsReportedWithCheckingDisabledOrAfterReset)
     EXPECT_FALSE(zrFPCheck());
     EXPECT_EQ(static_cast<int>(zrerr()), 0);
     disableFPErrorChecking = false;
-    EXPECT_FALSE(zrFPCheck());   // the flags went with the disabled check
+    EXPECT_FALSE(zrFPCheck());  // the flags went with the disabled check
     EXPECT_EQ(static_cast<int>(zrerr()), 0);
 
     gSink = gOne / gZero;
-    zrFPReset();                 // discards what foreign code raised
+    zrFPReset();  // discards what foreign code raised
     EXPECT_EQ(static_cast<int>(zrerr()), 0);
     EXPECT_EQ(warnings(), 0);
 }
@@ -134,17 +133,20 @@ TEST_F(FPGuard, RoundingModeIsPutBackSilently)
 
 TEST_F(FPGuard, TrapsStayMaskedAfterInstalling)
 {
-    feenableexcept(FE_DIVBYZERO | FE_INVALID);   // as foreign code might
+    feenableexcept(FE_DIVBYZERO | FE_INVALID);  // as foreign code might
     zrInstallSignals();
     EXPECT_EQ(fegetexcept(), 0);
-    gSink = gOne / gZero;   // would kill the process if it trapped
+    gSink = gOne / gZero;  // would kill the process if it trapped
     EXPECT_TRUE(zrFPCheck());
 }
 
 TEST(FatalSignals, WriteAFixedTextAndEndTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct { int sig; const char* text; } cases[] = {
+    struct {
+        int sig;
+        const char* text;
+    } cases[] = {
         {SIGSEGV, "An illegal instruction has occurrred!"},
         {SIGILL, "An illegal instruction has occurrred!"},
         {SIGABRT, "An illegal instruction has occurrred!"},
@@ -156,7 +158,7 @@ TEST(FatalSignals, WriteAFixedTextAndEndTheProcess)
             {
                 zrInstallSignals();
                 std::raise(c.sig);
-                std::_Exit(0);   // never reached
+                std::_Exit(0);  // never reached
             },
             ::testing::KilledBySignal(c.sig), c.text);
     }

@@ -7,7 +7,8 @@
 // Double frees and leaks here are caught by the allocator's own checks and,
 // decisively, by the sanitizer build.
 
-TEST(GarbageCollector, FreesEachLiveBlockOnce) {
+TEST(GarbageCollector, FreesEachLiveBlockOnce)
+{
     {
         zrGarbageCollector gc;
         void* p = ::operator new(32);
@@ -27,7 +28,8 @@ TEST(GarbageCollector, FreesEachLiveBlockOnce) {
     SUCCEED();
 }
 
-TEST(GarbageCollector, UnregisteredAndDisarmedBlocksSurvive) {
+TEST(GarbageCollector, UnregisteredAndDisarmedBlocksSurvive)
+{
     char* handedOn = new char[8];
     char* kept = static_cast<char*>(::operator new(8));
     void* stranger = ::operator new(8);
@@ -52,7 +54,8 @@ TEST(GarbageCollector, UnregisteredAndDisarmedBlocksSurvive) {
     ::operator delete(stranger);
 }
 
-TEST(GarbageCollector, ManyRegistrationsAcrossBlocks) {
+TEST(GarbageCollector, ManyRegistrationsAcrossBlocks)
+{
     zrGarbageCollector gc;
     void* keep[600];
     for (int k = 0; k < 600; ++k) {

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-TEST(Geometry, IntRectangles) {
+TEST(Geometry, IntRectangles)
+{
     struct Case {
         RectT<int> r;
         int width, height, cx, cy;
@@ -27,7 +28,8 @@ TEST(Geometry, IntRectangles) {
     EXPECT_FALSE(r.Contains(PointT<int>(5, -1)));
 }
 
-TEST(Geometry, DoubleRectanglesAndDefaults) {
+TEST(Geometry, DoubleRectanglesAndDefaults)
+{
     const RectT<double> r(0, 0, 1, 1);
     EXPECT_TRUE(r.Contains(PointT<double>(1, 1)));
     EXPECT_FALSE(r.Contains(PointT<double>(1.0000001, 1)));
@@ -40,7 +42,8 @@ TEST(Geometry, DoubleRectanglesAndDefaults) {
     EXPECT_EQ(e.x2, 0.0f);
 }
 
-TEST(Geometry, AngleConversion) {
+TEST(Geometry, AngleConversion)
+{
     EXPECT_EQ(zrDegreesToRadians(180), M_PI);  // exactly the double nearest pi
     EXPECT_EQ(zrRadiansToDegrees(zrDegreesToRadians(180)), 180.0);
     EXPECT_NEAR(zrDegreesToRadians(90), M_PI / 2, 1e-16);

@@ -4,9 +4,15 @@
 #include <unistd.h>
 
 #define EXPECT_FATAL(stmt, regex) \
-    EXPECT_EXIT({ dup2(2, 1); stmt; }, ::testing::ExitedWithCode(1), regex)
+    EXPECT_EXIT(                  \
+        {                         \
+            dup2(2, 1);           \
+            stmt;                 \
+        },                        \
+        ::testing::ExitedWithCode(1), regex)
 
-TEST(GrowArray, BlockSizeAndIndices) {
+TEST(GrowArray, BlockSizeAndIndices)
+{
     for (int requested : {0, -5, 1}) {
         zrIntArray a(requested);
         EXPECT_EQ(a.BlockSize(), 1);
@@ -19,7 +25,8 @@ TEST(GrowArray, BlockSizeAndIndices) {
     EXPECT_EQ(d.Size(), 0);
 }
 
-TEST(GrowArray, ElementsNeverMove) {
+TEST(GrowArray, ElementsNeverMove)
+{
     // Block size 2: the block table itself needs its own table beyond
     // three blocks, so this covers nested tables as well.
     zrIntArray a(2);
@@ -38,7 +45,8 @@ TEST(GrowArray, ElementsNeverMove) {
     EXPECT_EQ(a.BlockCount(), 100);
 }
 
-TEST(GrowArray, BlocksAndBounds) {
+TEST(GrowArray, BlocksAndBounds)
+{
     zrIntArray a(4);
     EXPECT_FATAL((zrIntArray()[0]), "Dynamic array index 0 out of bounds 0 <= index < 0");
     for (int k = 0; k < 9; ++k) a.Add(100 + k);
@@ -61,7 +69,8 @@ TEST(GrowArray, BlocksAndBounds) {
         "Dynamic array index -1 out of bounds 0 <= index < 1");
 }
 
-TEST(GrowArray, ClearAndRefill) {
+TEST(GrowArray, ClearAndRefill)
+{
     zrVoidPointerArray empty;
     empty.Clear();  // nothing to do
     EXPECT_EQ(empty.Size(), 0);

@@ -11,23 +11,31 @@
 #include "zrcore/base/zrstring.h"
 
 #define EXPECT_FATAL(stmt, regex) \
-    EXPECT_EXIT({ dup2(2, 1); stmt; }, ::testing::ExitedWithCode(1), regex)
+    EXPECT_EXIT(                  \
+        {                         \
+            dup2(2, 1);           \
+            stmt;                 \
+        },                        \
+        ::testing::ExitedWithCode(1), regex)
 
 namespace {
 
-List<char> make(const std::string& s) {
+List<char> make(const std::string& s)
+{
     List<char> l;
     for (char c : s) l.append(c);
     return l;
 }
 
 // The list read both through the positional cache and along the links.
-std::string viaCache(const List<char>& l) {
+std::string viaCache(const List<char>& l)
+{
     std::string s;
     for (int i = 1; i <= l.size(); ++i) s += l[i];
     return s;
 }
-std::string viaLinks(const List<char>& l) {
+std::string viaLinks(const List<char>& l)
+{
     std::string s, back;
     for (auto* e = l.first_element(); e; e = e->next) s += e->value;
     for (auto* e = l.last_element(); e; e = e->prev) back.insert(back.begin(), e->value);
@@ -37,7 +45,8 @@ std::string viaLinks(const List<char>& l) {
 
 }  // namespace
 
-TEST(List, EditOperationsKeepCacheAndLinksConsistent) {
+TEST(List, EditOperationsKeepCacheAndLinksConsistent)
+{
     struct Case {
         const char* start;
         char op;  // m: move(a, b); i: insert(a, value); e: erase(a)
@@ -46,11 +55,11 @@ TEST(List, EditOperationsKeepCacheAndLinksConsistent) {
         const char* expect;
     };
     const Case cases[] = {
-        {"abc", 'm', 1, 3, true, "cab"},   {"abc", 'm', 3, 1, true, "bca"},   {"abc", 'm', 2, 2, true, "abc"},
-        {"abc", 'm', 0, 1, false, "abc"},  {"abc", 'm', 1, 4, false, "abc"},  {"abcde", 'm', 2, 4, true, "adbce"},
-        {"abcde", 'm', 4, 2, true, "acdbe"}, {"ab", 'm', 2, 1, true, "ba"},   {"", 'i', 1, 'x', true, "x"},
-        {"abc", 'i', 1, 'x', true, "xabc"}, {"abc", 'i', 4, 'x', true, "abcx"}, {"abc", 'i', 2, 'x', true, "axbc"},
-        {"abc", 'e', 1, 0, true, "bc"},    {"abc", 'e', 3, 0, true, "ab"},    {"abc", 'e', 2, 0, true, "ac"},
+        {"abc", 'm', 1, 3, true, "cab"},     {"abc", 'm', 3, 1, true, "bca"},    {"abc", 'm', 2, 2, true, "abc"},
+        {"abc", 'm', 0, 1, false, "abc"},    {"abc", 'm', 1, 4, false, "abc"},   {"abcde", 'm', 2, 4, true, "adbce"},
+        {"abcde", 'm', 4, 2, true, "acdbe"}, {"ab", 'm', 2, 1, true, "ba"},      {"", 'i', 1, 'x', true, "x"},
+        {"abc", 'i', 1, 'x', true, "xabc"},  {"abc", 'i', 4, 'x', true, "abcx"}, {"abc", 'i', 2, 'x', true, "axbc"},
+        {"abc", 'e', 1, 0, true, "bc"},      {"abc", 'e', 3, 0, true, "ab"},     {"abc", 'e', 2, 0, true, "ac"},
         {"a", 'e', 1, 0, true, ""},
     };
     for (const Case& c : cases) {
@@ -67,7 +76,8 @@ TEST(List, EditOperationsKeepCacheAndLinksConsistent) {
     }
 }
 
-TEST(List, RandomEditsMatchAReferenceSequence) {
+TEST(List, RandomEditsMatchAReferenceSequence)
+{
     std::mt19937 rng(12345);
     List<int> l;
     std::vector<int> ref;
@@ -106,7 +116,8 @@ TEST(List, RandomEditsMatchAReferenceSequence) {
     for (auto* e = l.first_element(); e; e = e->next, ++i) ASSERT_EQ(e->value, ref[i]);
 }
 
-TEST(List, CacheGrowsByATenthPlusTen) {
+TEST(List, CacheGrowsByATenthPlusTen)
+{
     List<int> l;
     l.append(1);
     EXPECT_EQ(l.cache_capacity(), 11);
@@ -125,7 +136,8 @@ TEST(List, CacheGrowsByATenthPlusTen) {
     EXPECT_EQ(l.cache_capacity(), 0);
 }
 
-TEST(List, AssignmentReusesLeadingNodes) {
+TEST(List, AssignmentReusesLeadingNodes)
+{
     List<char> big = make("vwxyz"), small = make("ab");
     List<char> t = make("abcde");
     const auto* n1 = t.first_element();
@@ -149,7 +161,8 @@ TEST(List, AssignmentReusesLeadingNodes) {
     EXPECT_EQ(viaLinks(copy), "zyxwv");
 }
 
-TEST(List, OwnsCopiesOfClassValues) {
+TEST(List, OwnsCopiesOfClassValues)
+{
     List<ZRString> l;
     {
         ZRString s("first");
@@ -161,7 +174,8 @@ TEST(List, OwnsCopiesOfClassValues) {
     EXPECT_STREQ(l.last_cpt().Chars(), "first");
 }
 
-TEST(List, FatalErrors) {
+TEST(List, FatalErrors)
+{
     EXPECT_FATAL((List<int>()[1]), "code error in List::operator\\[\\] - index 1 out of bounds");
     EXPECT_FATAL((List<int>().insert(0, 5)), "code error in List::insert - index 0 out of bounds");
     EXPECT_FATAL((List<int>().insert(2, 5)), "code error in List::insert - index 2 out of bounds");
@@ -170,7 +184,8 @@ TEST(List, FatalErrors) {
     EXPECT_FATAL((ItList<int>().last_cpt()), "error in const List<T>::last_cpt: list empty");
 }
 
-TEST(ItList, IteratorEditing) {
+TEST(ItList, IteratorEditing)
+{
     ItList<int> l;
     ListIter<int> none;
     l.insert(none, 2);  // empty list: the iterator is not looked at

@@ -73,7 +73,7 @@ TEST_F(NumUtil, ExplicitToleranceIsAbsoluteAndZeroIsNeverMet)
 TEST_F(NumUtil, FloatComparisonsWorkInSinglePrecision)
 {
     const float one = 1.0f;
-    const float near = one + 4e-6f;   // within 1e-5 relative
+    const float near = one + 4e-6f;  // within 1e-5 relative
     const float far = one + 3e-5f;
     EXPECT_TRUE(FloatsAreEqual(one, near));
     EXPECT_FALSE(FloatIsLess(one, near));
@@ -123,7 +123,10 @@ TEST_F(NumUtil, PointsComplexesAndRectsCompareComponentWise)
 
 TEST_F(NumUtil, RoundingToInt)
 {
-    struct { double x; int nearest; } nearest[] = {
+    struct {
+        double x;
+        int nearest;
+    } nearest[] = {
         {2.5, 3}, {-2.5, -3}, {2.49, 2}, {-2.49, -2}, {0.0, 0}, {-0.5, -1}, {1e6 + 0.5, 1000001},
     };
     for (const auto& c : nearest) {
@@ -131,15 +134,14 @@ TEST_F(NumUtil, RoundingToInt)
         EXPECT_EQ(zrRoundFloatToNearestInt(static_cast<float>(c.x)), c.nearest) << c.x;
     }
 
-    struct { double x, eps; int down, up; } tol[] = {
-        {2.9999999, 1e-6, 3, 3},   // within eps below 3: down gives 3
-        {2.0000001, 1e-6, 2, 2},   // within eps above 2: up gives 2
-        {2.5, 1e-6, 2, 3},
-        {2.0, 1e-6, 2, 2},
-        {-2.5, 1e-6, -3, -2},
-        {-2.0, 1e-6, -2, -2},
-        {-2.0000001, 1e-6, -2, -2},
-        {-1.9999999, 1e-6, -2, -2},   // within eps above -2: up gives -2
+    struct {
+        double x, eps;
+        int down, up;
+    } tol[] = {
+        {2.9999999, 1e-6, 3, 3},  // within eps below 3: down gives 3
+        {2.0000001, 1e-6, 2, 2},  // within eps above 2: up gives 2
+        {2.5, 1e-6, 2, 3},          {2.0, 1e-6, 2, 2},          {-2.5, 1e-6, -3, -2}, {-2.0, 1e-6, -2, -2},
+        {-2.0000001, 1e-6, -2, -2}, {-1.9999999, 1e-6, -2, -2},  // within eps above -2: up gives -2
         {-1.5, 1e-6, -2, -1},
     };
     for (const auto& c : tol) {
@@ -154,11 +156,13 @@ TEST_F(NumUtil, RoundingToInt)
 
 TEST_F(NumUtil, RoundToSimpleNumber)
 {
-    struct { double x, simple; } cases[] = {
-        {0.0123, 0.012}, {96, 100}, {-3.2, -3}, {1000, 1000}, {0.1, 0.1}, {0.001, 0.001},
-        {1.0, 1.0}, {1.09, 1.0}, {1.3, 1.2}, {1.6, 1.5}, {2.2, 2.0}, {2.6, 2.5}, {3.4, 3.0},
-        {4.4, 4.0}, {5.4, 5.0}, {6.9, 6.0}, {8.9, 8.0}, {9.5, 10.0}, {4.6e-7, 5e-7},
-        {-7.2e12, -8e12}, {1e-307, 0.0}, {0.0, 0.0},
+    struct {
+        double x, simple;
+    } cases[] = {
+        {0.0123, 0.012}, {96, 100},        {-3.2, -3},    {1000, 1000}, {0.1, 0.1}, {0.001, 0.001},
+        {1.0, 1.0},      {1.09, 1.0},      {1.3, 1.2},    {1.6, 1.5},   {2.2, 2.0}, {2.6, 2.5},
+        {3.4, 3.0},      {4.4, 4.0},       {5.4, 5.0},    {6.9, 6.0},   {8.9, 8.0}, {9.5, 10.0},
+        {4.6e-7, 5e-7},  {-7.2e12, -8e12}, {1e-307, 0.0}, {0.0, 0.0},
     };
     for (const auto& c : cases) {
         const double r = zrRoundToSimpleNumber(c.x);
@@ -168,12 +172,12 @@ TEST_F(NumUtil, RoundToSimpleNumber)
 
 TEST_F(NumUtil, LimitAngleFoldsIntoOnePeriod)
 {
-    struct { double angle, period, folded; } cases[] = {
-        {-90, 360, 270}, {450, 360, 90}, {30, 360, 30}, {-450, 360, 270},
-        {3 * M_PI, 2 * M_PI, M_PI}, {-0.25, 1, 0.75},
+    struct {
+        double angle, period, folded;
+    } cases[] = {
+        {-90, 360, 270}, {450, 360, 90}, {30, 360, 30}, {-450, 360, 270}, {3 * M_PI, 2 * M_PI, M_PI}, {-0.25, 1, 0.75},
     };
-    for (const auto& c : cases)
-        EXPECT_NEAR(zrLimitAngle(c.angle, c.period), c.folded, 1e-12) << c.angle;
+    for (const auto& c : cases) EXPECT_NEAR(zrLimitAngle(c.angle, c.period), c.folded, 1e-12) << c.angle;
 }
 
 TEST_F(NumUtil, SmallFunctions)
@@ -184,8 +188,7 @@ TEST_F(NumUtil, SmallFunctions)
     EXPECT_FLOAT_EQ(zrMax(1.f, 4.f, 2.f, 3.f), 4.f);
     EXPECT_DOUBLE_EQ(zrMean(1.0, 2.0, 6.0), 3.0);
     EXPECT_DOUBLE_EQ(zrMean(1.0, 2.0, 3.0, 6.0), 3.0);
-    EXPECT_EQ(zrMean(std::complex<double>(1, 2), std::complex<double>(3, -4)),
-              std::complex<double>(2, -1));
+    EXPECT_EQ(zrMean(std::complex<double>(1, 2), std::complex<double>(3, -4)), std::complex<double>(2, -1));
 
     double a = 1, b = 2;
     zrSwap(a, b);
@@ -208,8 +211,7 @@ TEST_F(NumUtil, SmallFunctions)
     EXPECT_EQ(w, 1.0);
 
     EXPECT_DOUBLE_EQ(weightedVal(2.0, 4.0, 0.25), 2.5);
-    EXPECT_EQ(weightedVal(std::complex<double>(0, 0), std::complex<double>(2, 4), 0.5),
-              std::complex<double>(1, 2));
+    EXPECT_EQ(weightedVal(std::complex<double>(0, 0), std::complex<double>(2, 4), 0.5), std::complex<double>(1, 2));
 
     EXPECT_EQ(zrExp(-710), 0.0);
     EXPECT_DOUBLE_EQ(zrExp(1.0), std::exp(1.0));
@@ -220,25 +222,30 @@ TEST_F(NumUtil, SmallFunctions)
     EXPECT_TRUE(zrIntIsOdd(-3));
     EXPECT_FALSE(zrIntIsEven(-3));
     EXPECT_TRUE(zrIntIsEven(0));
-    for (int k : {1, 2, 4, 1024, 1 << 30})
-        EXPECT_TRUE(zrIsPowerOfTwo(k)) << k;
-    for (int k : {0, -4, 3, 6, 1023, INT_MIN})
-        EXPECT_FALSE(zrIsPowerOfTwo(k)) << k;
+    for (int k : {1, 2, 4, 1024, 1 << 30}) EXPECT_TRUE(zrIsPowerOfTwo(k)) << k;
+    for (int k : {0, -4, 3, 6, 1023, INT_MIN}) EXPECT_FALSE(zrIsPowerOfTwo(k)) << k;
 }
 
 TEST_F(NumUtil, PrimeFactorsAscendWithRepetitions)
 {
-    struct { int n; std::vector<int> factors; } cases[] = {
-        {1, {}}, {2, {2}}, {12, {2, 2, 3}}, {97, {97}}, {49, {7, 7}},
-        {360, {2, 2, 2, 3, 3, 5}}, {2 * 3 * 1009, {2, 3, 1009}},
+    struct {
+        int n;
+        std::vector<int> factors;
+    } cases[] = {
+        {1, {}},
+        {2, {2}},
+        {12, {2, 2, 3}},
+        {97, {97}},
+        {49, {7, 7}},
+        {360, {2, 2, 2, 3, 3, 5}},
+        {2 * 3 * 1009, {2, 3, 1009}},
     };
     List<int> f;
     f.append(42);  // the list is emptied first
     for (const auto& c : cases) {
         zrFindPrimeFactors(c.n, f);
         std::vector<int> got;
-        for (int i = 1; i <= f.size(); ++i)
-            got.push_back(f[i]);
+        for (int i = 1; i <= f.size(); ++i) got.push_back(f[i]);
         EXPECT_EQ(got, c.factors) << c.n;
     }
 }
@@ -247,11 +254,9 @@ TEST_F(NumUtil, CArraysAddressTheirIndexBounds)
 {
     double* d = darray1D(-3, 4);
     ASSERT_NE(d, nullptr);
-    for (int i = -3; i <= 4; ++i)
-        d[i] = i;
+    for (int i = -3; i <= 4; ++i) d[i] = i;
     double sum = 0;
-    for (int i = -3; i <= 4; ++i)
-        sum += d[i];
+    for (int i = -3; i <= 4; ++i) sum += d[i];
     EXPECT_EQ(sum, 4.0);
     free_darray1D(d, -3, 4);
 
@@ -270,8 +275,7 @@ TEST_F(NumUtil, CArraysAddressTheirIndexBounds)
     std::complex<double>** m = cxarray2D(-1, 1, 5, 7);
     ASSERT_NE(m, nullptr);
     for (int r = -1; r <= 1; ++r)
-        for (int c = 5; c <= 7; ++c)
-            m[r][c] = std::complex<double>(r, c);
+        for (int c = 5; c <= 7; ++c) m[r][c] = std::complex<double>(r, c);
     EXPECT_EQ(m[-1][7], std::complex<double>(-1, 7));
     EXPECT_EQ(m[1][5], std::complex<double>(1, 5));
     EXPECT_NE(m[-1], m[0]);

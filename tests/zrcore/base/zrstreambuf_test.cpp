@@ -151,10 +151,9 @@ TEST(CalcDiagnosticsTest, WarnsEveryTimeCollectsEachLineOnce)
     d.set("%c\n", '!');
     d.set("Calculations can be ");  // the same line again, in pieces
     d.set("slow!\n");
-    EXPECT_EQ(collected(d),
-              (std::vector<std::string>{"pml's ignored by real solver\n\n",
-                                        "SFoverSample too low to resolve small features\n",
-                                        "Calculations can be slow!\n"}));
+    EXPECT_EQ(collected(d), (std::vector<std::string>{"pml's ignored by real solver\n\n",
+                                                      "SFoverSample too low to resolve small features\n",
+                                                      "Calculations can be slow!\n"}));
     ASSERT_EQ(gLines.size(), 9u) << "every call warns, one hook call per line";
     for (auto& l : gLines) EXPECT_EQ(l.first, 1);
     EXPECT_EQ(gLines[0].second, "pml's ignored by real solver\n");

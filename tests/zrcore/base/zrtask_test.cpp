@@ -97,11 +97,16 @@ enum class Mgr { None, LoopDiv3, Even, Adaptive, Fixed7 };
 std::unique_ptr<zrTask::LoopManager> makeManager(Mgr m)
 {
     switch (m) {
-    case Mgr::None: return nullptr;
-    case Mgr::LoopDiv3: return std::make_unique<zrTask::LoopDiv>(3);
-    case Mgr::Even: return std::make_unique<zrTask::EvenStride>();
-    case Mgr::Adaptive: return std::make_unique<zrTask::AdaptiveStride>();
-    case Mgr::Fixed7: return std::make_unique<zrTask::FixedStride>(7);
+        case Mgr::None:
+            return nullptr;
+        case Mgr::LoopDiv3:
+            return std::make_unique<zrTask::LoopDiv>(3);
+        case Mgr::Even:
+            return std::make_unique<zrTask::EvenStride>();
+        case Mgr::Adaptive:
+            return std::make_unique<zrTask::AdaptiveStride>();
+        case Mgr::Fixed7:
+            return std::make_unique<zrTask::FixedStride>(7);
     }
     return nullptr;
 }

@@ -40,8 +40,16 @@ const std::string kFixture = std::string(ZR_TEST_DATA_DIR) + "/textblock/nested.
 
 class Blocks : public ::testing::Test {
 protected:
-    void SetUp() override { zrerr().reset(); ResetSyntaxErrFlag(); }
-    void TearDown() override { zrerr().reset(); ResetSyntaxErrFlag(); }
+    void SetUp() override
+    {
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+    }
+    void TearDown() override
+    {
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+    }
 };
 
 TEST_F(Blocks, NestedMixedCaseBlockEndsAtItsOwnEnd)
@@ -68,10 +76,8 @@ std::string ReadProject(FBuff& file)
     const TBlockSig layer = {"wgLayer", 1, -1};
     file.SkipComments(true);
     TextBlock b;
-    if (!b.LoadBlock(file))
-        return "no block";
-    if (!b.StartRead(project, true))
-        return "refused";
+    if (!b.LoadBlock(file)) return "no block";
+    if (!b.StartRead(project, true)) return "refused";
     seen += std::string("[") + b.getName() + "]";
     while (!b.EOB()) {
         const unsigned at = b.getPosn();
@@ -80,11 +86,9 @@ std::string ReadProject(FBuff& file)
         if (line.find("Begin <") != std::string::npos || line.find("begin <") != std::string::npos) {
             b.setPosn(at);
             TextBlock child;
-            if (!child.LoadBlock(b) || !child.StartRead(layer, true))
-                return seen + " child failed";
+            if (!child.LoadBlock(b) || !child.StartRead(layer, true)) return seen + " child failed";
             seen += std::string(" {") + child.getName();
-            while (!child.EOB())
-                seen += std::string("|") + child.gets();
+            while (!child.EOB()) seen += std::string("|") + child.gets();
             child.EndRead();
             seen += "}";
             continue;
@@ -93,8 +97,7 @@ std::string ReadProject(FBuff& file)
     }
     b.EndRead();
     TextBlock notes;
-    if (!notes.LoadBlock(file) || !notes.IsType("NOTES"))
-        return seen + " no notes";
+    if (!notes.LoadBlock(file) || !notes.IsType("NOTES")) return seen + " no notes";
     seen += " notes:" + std::to_string(notes.getNBodyLines());
     return seen;
 }
@@ -129,8 +132,7 @@ TEST_F(Blocks, CrLfCopyReadsIdentically)
     ASSERT_FALSE(lf.empty());
     std::string crlf;
     for (char c : lf) {
-        if (c == '\n')
-            crlf += '\r';
+        if (c == '\n') crlf += '\r';
         crlf += c;
     }
     char tmpl[] = "/tmp/zrtextblock_XXXXXX";
@@ -157,7 +159,12 @@ TEST_F(Blocks, CrLfCopyReadsIdentically)
 
 TEST_F(Blocks, HeaderParsing)
 {
-    struct Case { std::string text; std::string type; int major, minor; std::string name; };
+    struct Case {
+        std::string text;
+        std::string type;
+        int major, minor;
+        std::string name;
+    };
     const std::string longName(300, 'n');
     const Case cases[] = {
         {"begin <A(1.0)> \"n\"\nend\n", "A", 1, 0, "n"},
@@ -194,8 +201,7 @@ TEST_F(Blocks, HeaderParsing)
     EXPECT_STREQ(src.gets(), "next\n");
     EXPECT_FALSE(b.StartRead({"h", 1, 0}, false));
     EXPECT_EQ((int)zrerr(), 507);
-    EXPECT_NE(std::string(zrerr().chars()).find("TextBlock::LoadBlock not called?"),
-              std::string::npos);
+    EXPECT_NE(std::string(zrerr().chars()).find("TextBlock::LoadBlock not called?"), std::string::npos);
     zrerr().reset();
     EXPECT_FALSE(b.CheckStartRead({"h", 1, 0}, false));
     EXPECT_EQ((int)zrerr(), 507);
@@ -230,7 +236,11 @@ TEST_F(Blocks, StartReadChecks)
 {
     const char* text = "begin <A(1.3)> \"n\"\n// c\n\n  first\nend\n";
     const std::string header = "begin <A(1.3)> \"n\"\n";
-    struct Case { TBlockSig sig; bool exact; std::string error; };
+    struct Case {
+        TBlockSig sig;
+        bool exact;
+        std::string error;
+    };
     const Case cases[] = {
         {{"a", 1, 3}, true, ""},
         {{"A", 1, -1}, true, ""},
@@ -262,13 +272,11 @@ TEST_F(Blocks, StartReadChecks)
         EXPECT_EQ(GetSyntaxErrCount(), c.error.empty() ? 0 : 1);
         EXPECT_EQ((int)zrerr(), 0);
         if (!c.error.empty() && c.sig.type[0] == 'B') {
-            EXPECT_EQ(out, "Unexpected type in block beginning: " + header +
-                               "   required type: B\n");
+            EXPECT_EQ(out, "Unexpected type in block beginning: " + header + "   required type: B\n");
         }
         if (!c.error.empty() && c.sig.type[0] == 'A') {
-            EXPECT_EQ(out, "Unexpected version in block beginning: " + header +
-                               "   required version: " + std::to_string(c.sig.major) + "." +
-                               std::to_string(c.sig.minor) + "\n");
+            EXPECT_EQ(out, "Unexpected version in block beginning: " + header + "   required version: " +
+                               std::to_string(c.sig.major) + "." + std::to_string(c.sig.minor) + "\n");
         }
     }
 
@@ -297,15 +305,17 @@ TEST_F(Blocks, VeryLongHeaderLineInSyntaxMessage)
 
 TEST_F(Blocks, VersionPredicates)
 {
-    struct Case { int major, minor; bool atLeast12, after12, isVersion1_2to4; };
+    struct Case {
+        int major, minor;
+        bool atLeast12, after12, isVersion1_2to4;
+    };
     const Case cases[] = {
-        {1, 2, true, false, true}, {1, 3, true, true, true}, {1, 5, true, true, false},
+        {1, 2, true, false, true}, {1, 3, true, true, true},    {1, 5, true, true, false},
         {2, 0, true, true, false}, {1, 1, false, false, false}, {0, 9, false, false, false},
     };
     for (const Case& c : cases) {
         TextBlock b;
-        const std::string text =
-            "begin <V(" + std::to_string(c.major) + "." + std::to_string(c.minor) + ")>\nend\n";
+        const std::string text = "begin <V(" + std::to_string(c.major) + "." + std::to_string(c.minor) + ")>\nend\n";
         ASSERT_TRUE(b.LoadBlock(text.c_str()));
         const TBlockSig v12 = {"V", 1, 2};
         EXPECT_EQ(b.VersionAtLeast(1, 2), c.atLeast12) << text;
@@ -331,7 +341,10 @@ TEST_F(Blocks, SeparateChecksReportMismatches)
     EXPECT_FALSE(b.eCheckSig({"A", 1, -1}));
     EXPECT_EQ((int)zrerr(), 0);
 
-    struct Case { int which; std::string msg; };
+    struct Case {
+        int which;
+        std::string msg;
+    };
     const Case cases[] = {
         {0, "Expected \"begin <B(?.?)>\" in block beginning\r\n" + h + "\r\n"},
         {1, "Expected version (1.2) in block beginning\r\n" + h + "\r\n"},
@@ -343,11 +356,21 @@ TEST_F(Blocks, SeparateChecksReportMismatches)
         zrerr().reset();
         bool r = false;
         switch (c.which) {
-        case 0: r = b.eCheckType("B"); break;
-        case 1: r = b.eCheckVersion(1, 2, -1); break;
-        case 2: r = b.eCheckVersion(1, 4, 5); break;
-        case 3: r = b.eCheckSig({"B", 1, 3}); break;
-        case 4: r = b.eCheckSig({"A", 1, 2}); break;
+            case 0:
+                r = b.eCheckType("B");
+                break;
+            case 1:
+                r = b.eCheckVersion(1, 2, -1);
+                break;
+            case 2:
+                r = b.eCheckVersion(1, 4, 5);
+                break;
+            case 3:
+                r = b.eCheckSig({"B", 1, 3});
+                break;
+            case 4:
+                r = b.eCheckSig({"A", 1, 2});
+                break;
         }
         EXPECT_TRUE(r) << c.which;
         EXPECT_EQ(zrerr().chars(), c.msg);
@@ -370,28 +393,31 @@ TEST_F(Blocks, RewriteKeepsComments)
 
     // More lines than before, trailing and following comments in order.
     TextBlock l;
-    ASSERT_TRUE(l.LoadBlock("begin <L(1.0)> \"p\"\n  // head\n  1 2 // a\n  // after a\n"
-                            "  3 4\n  5 6 // c\nend\n"));
+    ASSERT_TRUE(
+        l.LoadBlock("begin <L(1.0)> \"p\"\n  // head\n  1 2 // a\n  // after a\n"
+                    "  3 4\n  5 6 // c\nend\n"));
     l.StartWrite({"L", 1, 1}, "q", nullptr);
-    for (int i = 1; i <= 4; ++i)
-        l.writeline("%d %d", 10 * i, 10 * i + 1);
+    for (int i = 1; i <= 4; ++i) l.writeline("%d %d", 10 * i, 10 * i + 1);
     l.EndWrite();
-    EXPECT_STREQ(l.getText(), "begin <L(1.1)> \"q\"\n  // head\n  10 11// a\n  // after a\n"
-                              "  20 21\n  30 31// c\n  40 41\nend\n");
+    EXPECT_STREQ(l.getText(),
+                 "begin <L(1.1)> \"q\"\n  // head\n  10 11// a\n  // after a\n"
+                 "  20 21\n  30 31// c\n  40 41\nend\n");
     EXPECT_STREQ(l.getName(), "q");
     EXPECT_EQ(l.getMinorVer(), 1);
 
     // Blank lines are not content lines: comments stay beside their lines
     // and the layout of the old text survives.
     TextBlock gaps;
-    ASSERT_TRUE(gaps.LoadBlock("begin <G(1.0)>\n\n  // top\n  a 1 // x\n\n  // section\n"
-                               "  b 2 // y\n\nend\n"));
+    ASSERT_TRUE(
+        gaps.LoadBlock("begin <G(1.0)>\n\n  // top\n  a 1 // x\n\n  // section\n"
+                       "  b 2 // y\n\nend\n"));
     gaps.StartWrite({"G", 1, 0}, nullptr, nullptr);
     gaps.WriteLine("a 10");
     gaps.WriteLine("b 20");
     gaps.EndWrite();
-    EXPECT_STREQ(gaps.getText(), "begin <G(1.0)>\n\n  // top\n  a 10// x\n\n  // section\n"
-                                 "  b 20// y\n\nend\n");
+    EXPECT_STREQ(gaps.getText(),
+                 "begin <G(1.0)>\n\n  // top\n  a 10// x\n\n  // section\n"
+                 "  b 20// y\n\nend\n");
 
     // First write: no old content, plain lines; a template supplies comments.
     TextBlock fresh;
@@ -405,8 +431,7 @@ TEST_F(Blocks, RewriteKeepsComments)
     templ.WriteLine("first");
     templ.WriteLine("second");
     templ.EndWrite();
-    EXPECT_STREQ(templ.getText(),
-                 "begin <F(1.0)> \"t\"\n  // from template\n  first// tx\n  second\nend\n");
+    EXPECT_STREQ(templ.getText(), "begin <F(1.0)> \"t\"\n  // from template\n  first// tx\n  second\nend\n");
 }
 
 TEST_F(Blocks, RewriteOfNestedFixtureKeepsCommentsAroundChildren)
@@ -417,9 +442,9 @@ TEST_F(Blocks, RewriteOfNestedFixtureKeepsCommentsAroundChildren)
     TextBlock project, layer;
     ASSERT_TRUE(project.LoadBlock(file));
     ASSERT_TRUE(project.StartRead({"wgProject", 2, 3}, true));
-    project.gets();                       // width
+    project.gets();                         // width
     ASSERT_TRUE(layer.LoadBlock(project));  // the nested reader takes over
-    project.gets();                       // height
+    project.gets();                         // height
     project.EndRead();
 
     // Each object rewrites its own block; the child is appended whole.
@@ -500,8 +525,7 @@ TEST_F(Blocks, HeadersAndCopies)
     EXPECT_STREQ(TextBlock::MakeTBlockHeader({"A", 1, 0}, nullptr), "begin <A(1.0)>\n");
     EXPECT_STREQ(TextBlock::MakeTBlockHeader({"A", -1, 12}, "x y"), "begin <A(-1.12)> \"x y\"\n");
     const std::string type(100, 't'), name(1000, 'm');
-    EXPECT_EQ(std::string(TextBlock::MakeTBlockHeader({type.c_str(), 123456789, -123456789},
-                                                      name.c_str())),
+    EXPECT_EQ(std::string(TextBlock::MakeTBlockHeader({type.c_str(), 123456789, -123456789}, name.c_str())),
               "begin <" + type + "(123456789.-123456789)> \"" + name + "\"\n");
 
     TextBlock h;
@@ -529,7 +553,7 @@ TEST_F(Blocks, HeadersAndCopies)
     EXPECT_TRUE(copy.EOB());
 }
 
-} // namespace
+}  // namespace
 
 // Line texts: what stays as it is, what is quoted, and that the quoted form
 // gives every text back (and refuses broken ones).
@@ -588,8 +612,8 @@ TEST(LineTexts, PlainOrQuotedAndBackAgain)
         const char* name;
         const char* text;
     } broken[] = {
-        {"no quote", "abc"},        {"unclosed", "\"abc"},     {"escape at end", "\"ab\\"},
-        {"bad hex", "\"\\x4g\""},   {"zero byte", "\"\\x00\""}, {"line end inside", "\"a\nb\""},
+        {"no quote", "abc"},      {"unclosed", "\"abc"},      {"escape at end", "\"ab\\"},
+        {"bad hex", "\"\\x4g\""}, {"zero byte", "\"\\x00\""}, {"line end inside", "\"a\nb\""},
     };
     for (const Broken& b : broken) {
         SCOPED_TRACE(b.name);
@@ -603,18 +627,19 @@ TEST(LineTexts, PlainOrQuotedAndBackAgain)
 // and a broken block is still reported.
 TEST(BlockViews, NestedBlocksSurviveTheirSource)
 {
-    const std::string text = "begin <a(1.0)> \"A\"\n"
-                             "  one\n"
-                             "  begin <b(1.0)> \"B\"\n"
-                             "    two\n"
-                             "    begin <c(1.0)> \"C\"\n"
-                             "      three\n"
-                             "    end\n"
-                             "  end\n"
-                             "  begin <d(1.0)> \"D\"\n"
-                             "    four\n"
-                             "  end\n"
-                             "end\n";
+    const std::string text =
+        "begin <a(1.0)> \"A\"\n"
+        "  one\n"
+        "  begin <b(1.0)> \"B\"\n"
+        "    two\n"
+        "    begin <c(1.0)> \"C\"\n"
+        "      three\n"
+        "    end\n"
+        "  end\n"
+        "  begin <d(1.0)> \"D\"\n"
+        "    four\n"
+        "  end\n"
+        "end\n";
     struct Row {
         const char* name;
         void (*change)(FBuff& file, TextBlock& a);

@@ -61,12 +61,15 @@ FBuff FromText(const char* s)
 
 TEST(CBuffSizing, ReplacesStorageOnlyWhenTheRuleSaysSo)
 {
-    struct Step { size_t n; size_t size; size_t average; };
+    struct Step {
+        size_t n;
+        size_t size;
+        size_t average;
+    };
     // average = (n + 7 * average) / 8 first; storage replaced when n grows
     // beyond the size, falls below a quarter of the average, or is 0.
     const Step steps[] = {
-        {100, 100, 12}, {50, 100, 16}, {101, 101, 26}, {7, 101, 23},
-        {5, 101, 20}, {4, 101, 18}, {3, 3, 16}, {0, 0, 14},
+        {100, 100, 12}, {50, 100, 16}, {101, 101, 26}, {7, 101, 23}, {5, 101, 20}, {4, 101, 18}, {3, 3, 16}, {0, 0, 14},
     };
     CBuff b;
     for (const Step& s : steps) {
@@ -105,8 +108,7 @@ TEST_F(TextFile, LoadSaveRoundTrip)
 {
     const std::string path = dir + "/ten.txt";
     std::string content;
-    for (int i = 0; content.size() < 10000; ++i)
-        content += "line " + std::to_string(i) + " // note\n";
+    for (int i = 0; content.size() < 10000; ++i) content += "line " + std::to_string(i) + " // note\n";
     content.resize(10000);
     WriteAll(path, content);
 
@@ -168,8 +170,7 @@ TEST_F(TextFile, FailuresSetCode500AndLeaveBufferAlone)
     // A directory opens for reading but not for writing: the hint is added.
     b.SaveFile(dir.c_str());
     EXPECT_EQ((int)zrerr(), 500);
-    EXPECT_EQ(std::string(zrerr().chars()),
-              "Failed to open file \"" + dir + "\"\nFile was read only?\n");
+    EXPECT_EQ(std::string(zrerr().chars()), "Failed to open file \"" + dir + "\"\nFile was read only?\n");
     zrerr().reset();
 
     // Reading a directory fails after it opened: not an empty success.
@@ -194,9 +195,13 @@ TEST_F(TextFile, GetsWithAndWithoutSkipping)
     EXPECT_STREQ(c.gets(), "// c\n");
 
     FBuff s = FromText("  3 4.5 word\n");
-    int i = 0; double d = 0; char w[16] = {0};
+    int i = 0;
+    double d = 0;
+    char w[16] = {0};
     EXPECT_EQ(s.scanline("%d %lf %15s", &i, &d, w), 3);
-    EXPECT_EQ(i, 3); EXPECT_EQ(d, 4.5); EXPECT_STREQ(w, "word");
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(d, 4.5);
+    EXPECT_STREQ(w, "word");
     EXPECT_STREQ(s.getLastLine(), "  3 4.5 word\n");
 
     FBuff none;
@@ -277,8 +282,7 @@ TEST_F(TextFile, CommentCarryOver)
 TEST_F(TextFile, LongFormattedLinesAreNeitherCutNorOverflowing)
 {
     std::string big;
-    for (int i = 0; big.size() < 29990; ++i)
-        big += std::to_string(i % 10);
+    for (int i = 0; big.size() < 29990; ++i) big += std::to_string(i % 10);
     big.resize(29990);
     FBuff b;
     EXPECT_EQ(b.writeline("%s %d\n", big.c_str(), 12345678), int(big.size() + 10));
@@ -329,7 +333,11 @@ TEST_F(TextFile, CopyAndAppendBuffers)
 
 TEST_F(TextFile, SignatureLines)
 {
-    struct Case { const char* line; int result; int code; };
+    struct Case {
+        const char* line;
+        int result;
+        int code;
+    };
     const Case cases[] = {
         {"<materbase(2.21)>\n", 0, 0},
         {"<MATERBASE(2.21)>\n", 0, 0},
@@ -375,4 +383,4 @@ TEST_F(TextFile, SignatureLines)
     std::fclose(f);
 }
 
-} // namespace
+}  // namespace

@@ -15,10 +15,15 @@ namespace {
 
 TEST(TextUtil, TrimmingAndPadding)
 {
-    struct { const char* in; const char* out; } lead[] = {
+    struct {
+        const char* in;
+        const char* out;
+    } lead[] = {
         {"  \t\r\nabc ", "abc "},
-        {"\x01\xA0" "x", "x"},   // bytes 128..255 count as space too
-        {"   ", "   "},          // only blanks: left as it is
+        {"\x01\xA0"
+         "x",
+         "x"},           // bytes 128..255 count as space too
+        {"   ", "   "},  // only blanks: left as it is
         {"abc", "abc"},
         {"", ""},
     };
@@ -29,12 +34,14 @@ TEST(TextUtil, TrimmingAndPadding)
         EXPECT_STREQ(buf, c.out) << c.in;
     }
 
-    struct { const char* in; char c; const char* out; } trail[] = {
-        {"1.2500", '0', "1.25"},
-        {"value  \n", '\n', "value"},
-        {"value \r\n", '\n', "value"},   // a CRLF line trims like an LF line
-        {"  x  ", ' ', "  x"},
-        {"000", '0', ""},
+    struct {
+        const char* in;
+        char c;
+        const char* out;
+    } trail[] = {
+        {"1.2500", '0', "1.25"},       {"value  \n", '\n', "value"},
+        {"value \r\n", '\n', "value"},  // a CRLF line trims like an LF line
+        {"  x  ", ' ', "  x"},         {"000", '0', ""},
     };
     for (const auto& c : trail) {
         char buf[32];
@@ -53,7 +60,7 @@ TEST(TextUtil, TrimmingAndPadding)
     char field[16] = "ab";
     maximisestring(field, '_', 6);
     EXPECT_STREQ(field, "ab____");
-    char padded[16] = "ab  ";   // blanks before the padding become c too
+    char padded[16] = "ab  ";  // blanks before the padding become c too
     maximisestring(padded, '.', 6);
     EXPECT_STREQ(padded, "ab....");
     char inner[16] = "a b";
@@ -71,7 +78,7 @@ TEST(TextUtil, Copies)
     EXPECT_STREQ(a, "abc");
     strdupnew(a, "longer text");
     EXPECT_STREQ(a, "longer text");
-    strdupnew(a, a + 7);   // the source may lie inside the target
+    strdupnew(a, a + 7);  // the source may lie inside the target
     EXPECT_STREQ(a, "text");
     strdupnew(a, nullptr);
     EXPECT_EQ(a, nullptr);
@@ -89,11 +96,11 @@ TEST(TextUtil, Parsefunc)
         const char* args;
     } cases[] = {
         {"addvar(x, (1+2))", 16, "addvar", "x, (1+2)"},
-        {"  f(a)rest", 6, "f", "a"},      // position counted in the given text
+        {"  f(a)rest", 6, "f", "a"},  // position counted in the given text
         {"name", 4, "name", ""},
-        {"a b(c)", 0, "", ""},            // a blank outside brackets
-        {"f(a b)", 6, "f", "a b"},        // a blank inside is fine
-        {"f(a", 0, "f", ""},              // unclosed: no argument text
+        {"a b(c)", 0, "", ""},      // a blank outside brackets
+        {"f(a b)", 6, "f", "a b"},  // a blank inside is fine
+        {"f(a", 0, "f", ""},        // unclosed: no argument text
         {"f()", 3, "f", ""},
     };
     for (const Case& c : cases) {
@@ -106,9 +113,9 @@ TEST(TextUtil, Parsefunc)
 
     char name[32] = "keep", args[32] = "keep";
     EXPECT_EQ(parsefunc("", name, args, 32), 0);
-    EXPECT_STREQ(name, "keep");   // an empty text touches nothing
+    EXPECT_STREQ(name, "keep");  // an empty text touches nothing
     EXPECT_EQ(parsefunc("function(arguments)", name, args, 5), 19);
-    EXPECT_STREQ(name, "func");   // each cut to size - 1
+    EXPECT_STREQ(name, "func");  // each cut to size - 1
     EXPECT_STREQ(args, "argu");
     EXPECT_EQ(parsefunc("g(1)", nullptr, nullptr, 8), 4);
 }
@@ -116,8 +123,7 @@ TEST(TextUtil, Parsefunc)
 std::vector<std::string> fields(StringTok* head)
 {
     std::vector<std::string> out;
-    for (StringTok* t = head; t; t = t->next)
-        out.push_back(t->text);
+    for (StringTok* t = head; t; t = t->next) out.push_back(t->text);
     return out;
 }
 
@@ -126,12 +132,12 @@ TEST(TextUtil, Sliceup)
     struct Case {
         const char* text;
         const char* pattern;
-        std::vector<std::string> nodes;   // the leading blanks first
+        std::vector<std::string> nodes;  // the leading blanks first
     } cases[] = {
         {"  a,f(1,2),\"x,y\"", "%,%,%", {"  ", "a", "f(1,2)", "\"x,y\""}},
         {"ab    cd\tef", "% % ", {"", "ab", "cd\tef"}},
         {"k [a,(b,c)] {d,e},z", "% %,%", {"", "k", "[a,(b,c)] {d,e}", "z"}},
-        {"a,b", "%,%,%,%", {"", "a", "b"}},   // the text runs out first
+        {"a,b", "%,%,%,%", {"", "a", "b"}},  // the text runs out first
         {"", "%,%", {""}},
     };
     for (const Case& c : cases) {
@@ -156,10 +162,13 @@ std::FILE* streamOf(const std::string& text)
 
 TEST(TextUtil, StreamsSkipBlankAndCommentLines)
 {
-    struct { const char* text; int next; } cases[] = {
+    struct {
+        const char* text;
+        int next;
+    } cases[] = {
         {"rest of line\n\n   \n// comment\n  x data\n", 'x'},
-        {"rest\r\n\r\n\t\r\n// comment\r\n7 8\r\n", '7'},   // CRLF file
-        {"rest\n/ 5\n", '5'},                                // a lone "/" is dropped
+        {"rest\r\n\r\n\t\r\n// comment\r\n7 8\r\n", '7'},  // CRLF file
+        {"rest\n/ 5\n", '5'},                              // a lone "/" is dropped
         {"rest\n  \n// only a comment", EOF},
         {"no line feed", EOF},
     };
@@ -168,7 +177,7 @@ TEST(TextUtil, StreamsSkipBlankAndCommentLines)
         std::FILE* f = streamOf(c.text);
         EXPECT_EQ(getnlc(f), c.next);
         if (c.next != EOF) {
-            EXPECT_EQ(std::getc(f), c.next);   // pushed back
+            EXPECT_EQ(std::getc(f), c.next);  // pushed back
         }
         std::fclose(f);
     }
@@ -188,8 +197,7 @@ TEST(TextUtil, ComplexText)
     // Each result stays valid for 16 further calls.
     const char* first = Str(std::complex<double>(42, 0), false);
     std::set<std::string> seen;
-    for (int i = 0; i < 15; ++i)
-        seen.insert(Str(std::complex<double>(i, 0), false));
+    for (int i = 0; i < 15; ++i) seen.insert(Str(std::complex<double>(i, 0), false));
     EXPECT_EQ(seen.size(), 15u);
     EXPECT_STREQ(first, "{          42            0}");
 }
@@ -203,14 +211,9 @@ TEST(TextUtil, ScanIntInLine)
         int rest;  // characters left behind the number on success
     };
     const Case cases[] = {
-        {"  \t42 7", true, 42, 2},
-        {"-1000000", true, -1000000, 0},
-        {"1000000x", true, 1000000, 1},
-        {"1000001", false, 0, 0},
-        {"-1000001", false, 0, 0},
-        {"  abc", false, 0, 0},
-        {"", false, 0, 0},
-        {"+12;", true, 12, 1},
+        {"  \t42 7", true, 42, 2}, {"-1000000", true, -1000000, 0}, {"1000000x", true, 1000000, 1},
+        {"1000001", false, 0, 0},  {"-1000001", false, 0, 0},       {"  abc", false, 0, 0},
+        {"", false, 0, 0},         {"+12;", true, 12, 1},
     };
     for (const Case& c : cases) {
         const char* p = c.text;
@@ -230,21 +233,20 @@ TEST(TextUtil, CommandLineOption)
     struct Case {
         std::vector<const char*> argv;
         const char* option;
-        const char* value;   // null: absent
+        const char* value;  // null: absent
     } cases[] = {
         {{"tessolan", "-pt", "8080", "-nosplash"}, "-pt", "8080"},
-        {{"tessolan", "-pt", "-5", "-x"}, "-pt", "-5"},          // dash and digit is a value
+        {{"tessolan", "-pt", "-5", "-x"}, "-pt", "-5"},  // dash and digit is a value
         {{"tessolan", "-pt"}, "-pt", ""},
         {{"tessolan", "-x", "-pt", "a", nullptr, "b", "-y"}, "-pt", "a b"},
-        {{"tessolan", "-ptx", "1"}, "-pt", nullptr},            // exact match only
-        {{"-pt", "1"}, "-pt", nullptr},                         // the program name is no option
-        {{"tessolan", "-PT", "1"}, "-pt", nullptr},             // case-sensitive
-        {{"tessolan", "-pt", " 99 "}, "-pt", "99"},             // trimmed
+        {{"tessolan", "-ptx", "1"}, "-pt", nullptr},  // exact match only
+        {{"-pt", "1"}, "-pt", nullptr},               // the program name is no option
+        {{"tessolan", "-PT", "1"}, "-pt", nullptr},   // case-sensitive
+        {{"tessolan", "-pt", " 99 "}, "-pt", "99"},   // trimmed
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;
-        for (const char* a : c.argv)
-            argv.push_back(const_cast<char*>(a));
+        for (const char* a : c.argv) argv.push_back(const_cast<char*>(a));
         const char* v = zrGetOSCmdLineOpt(c.option, static_cast<int>(argv.size()), argv.data());
         if (c.value)
             EXPECT_STREQ(v, c.value);
@@ -263,8 +265,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int s = 0; s < 10; ++s)
-            DbgLogInit(s, nullptr);
+        for (int s = 0; s < 10; ++s) DbgLogInit(s, nullptr);
         std::string cmd = "rm -rf '" + dir + "'";
         (void)!std::system(cmd.c_str());
     }
@@ -285,7 +286,7 @@ TEST_F(DebugLog, SlotsAppendFormattedText)
         std::ofstream(log) << "stale";
     }
     DbgLogInit(3, log.c_str());
-    EXPECT_EQ(read(log), "");   // created or emptied
+    EXPECT_EQ(read(log), "");  // created or emptied
     DbgLogWrite(3, "n=%d ", 7);
     DbgLogWrite(3, "%s\n", "done");
     EXPECT_EQ(read(log), "n=7 done\n");

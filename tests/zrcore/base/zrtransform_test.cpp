@@ -5,7 +5,8 @@
 #include <cmath>
 #include <random>
 
-TEST(TransformMatrix, RightAngleIsSnappedOnlyInSet) {
+TEST(TransformMatrix, RightAngleIsSnappedOnlyInSet)
+{
     zrTransformMatrix t;
     t.Set(90, 0, 0);
     const double expect[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
@@ -20,7 +21,8 @@ TEST(TransformMatrix, RightAngleIsSnappedOnlyInSet) {
     EXPECT_FALSE(t.IsTranslation());
 }
 
-TEST(TransformMatrix, AffineMapAndItsInverse) {
+TEST(TransformMatrix, AffineMapAndItsInverse)
+{
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-400, 400);
     for (int trial = 0; trial < 50; ++trial) {
@@ -46,7 +48,8 @@ TEST(TransformMatrix, AffineMapAndItsInverse) {
     EXPECT_NEAR(zrTransformMatrix(0, 5, -2).TransformAngleDegrees(45), 45, 1e-12);
 }
 
-TEST(MatrixStack, NestedPlacements) {
+TEST(MatrixStack, NestedPlacements)
+{
     zrMatrixStack s;
     EXPECT_TRUE(s.IsEmpty());
     EXPECT_TRUE(s.IsTranslation());
@@ -76,7 +79,8 @@ TEST(MatrixStack, NestedPlacements) {
     EXPECT_NEAR(copy.ToAbs(PointT<double>(0, 0)).y, 1, 1e-15);
 }
 
-TEST(Transform3d, ElementaryMatricesAndProducts) {
+TEST(Transform3d, ElementaryMatricesAndProducts)
+{
     zrTransform3dMatrix rz, t, sc;
     rz.loadRotationOZ(M_PI / 2);
     t.loadTranslation(1, 2, 3);

@@ -21,41 +21,43 @@ int answer = wxOK;
 char testModuleTag;
 std::string chapterText;
 
-int RecordBox(const wxString& text, const wxString& caption, long style, wxWindow*) {
-  boxes.push_back(RecordedBox{std::string(text.utf8_str()), std::string(caption.utf8_str()), style});
-  // Death tests read what a fatal box said from standard error.
-  std::fprintf(stderr, "[box] %s | %s\n", static_cast<const char*>(caption.utf8_str()),
-               static_cast<const char*>(text.utf8_str()));
-  return answer;
+int RecordBox(const wxString& text, const wxString& caption, long style, wxWindow*)
+{
+    boxes.push_back(RecordedBox{std::string(text.utf8_str()), std::string(caption.utf8_str()), style});
+    // Death tests read what a fatal box said from standard error.
+    std::fprintf(stderr, "[box] %s | %s\n", static_cast<const char*>(caption.utf8_str()),
+                 static_cast<const char*>(text.utf8_str()));
+    return answer;
 }
 
 class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_zrcore_dialogs";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-    wxInitAllImageHandlers();
-    delete wxLog::SetActiveTarget(new wxLogStderr);  // never a modal log window
-    zrSetMessageBoxSeam(RecordBox);
-    parentFrame = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(200, 100));
-    std::ifstream in(ZR_TEST_DATA_DIR "/dialogs/BINDTEST.xrc");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    chapterText = ss.str();
-    ASSERT_FALSE(chapterText.empty());
-    zrRegisterResource(testgui::TestModule(), "XRCDATA", "BINDTEST", chapterText.data(),
-                       chapterText.size());
-    ASSERT_TRUE(zrLoadResourceChapter("BINDTEST", "XRCDATA", nullptr, testgui::TestModule()));
-  }
-  void TearDown() override {
-    parentFrame->Destroy();
-    testgui::Pump();
-    wxEntryCleanup();
-  }
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_zrcore_dialogs";
+        static char* argv[] = {name, nullptr};
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+        wxInitAllImageHandlers();
+        delete wxLog::SetActiveTarget(new wxLogStderr);  // never a modal log window
+        zrSetMessageBoxSeam(RecordBox);
+        parentFrame = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(200, 100));
+        std::ifstream in(ZR_TEST_DATA_DIR "/dialogs/BINDTEST.xrc");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        chapterText = ss.str();
+        ASSERT_FALSE(chapterText.empty());
+        zrRegisterResource(testgui::TestModule(), "XRCDATA", "BINDTEST", chapterText.data(), chapterText.size());
+        ASSERT_TRUE(zrLoadResourceChapter("BINDTEST", "XRCDATA", nullptr, testgui::TestModule()));
+    }
+    void TearDown() override
+    {
+        parentFrame->Destroy();
+        testgui::Pump();
+        wxEntryCleanup();
+    }
 };
 
 ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
@@ -67,14 +69,16 @@ wxFrame* Parent() { return parentFrame; }
 zrname__* TestModule() { return reinterpret_cast<zrname__*>(&testModuleTag); }
 std::vector<RecordedBox>& Boxes() { return boxes; }
 void SetAnswer(int a) { answer = a; }
-void Reset() {
-  boxes.clear();
-  answer = wxOK;
+void Reset()
+{
+    boxes.clear();
+    answer = wxOK;
 }
-void Pump() {
-  for (int i = 0; i < 3; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-  }
+void Pump()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
 }
 }  // namespace testgui

@@ -13,8 +13,8 @@
 struct zrname__;
 
 struct RecordedBox {
-  std::string text, caption;
-  long style;
+    std::string text, caption;
+    long style;
 };
 
 namespace testgui {

@@ -11,14 +11,20 @@
 #include "zrcore/base/zrerror.h"
 
 #define EXPECT_FATAL(stmt, regex) \
-    EXPECT_EXIT({ dup2(2, 1); stmt; }, ::testing::ExitedWithCode(1), regex)
+    EXPECT_EXIT(                  \
+        {                         \
+            dup2(2, 1);           \
+            stmt;                 \
+        },                        \
+        ::testing::ExitedWithCode(1), regex)
 
 using cd = std::complex<double>;
 
 namespace {
 
 template <class T>
-Matrix<T> fromRows(int r, int c, std::initializer_list<T> v) {
+Matrix<T> fromRows(int r, int c, std::initializer_list<T> v)
+{
     Matrix<T> m(r, c, 0);
     auto it = v.begin();
     for (int i = 1; i <= r; ++i)
@@ -34,7 +40,8 @@ protected:
 
 }  // namespace
 
-TEST_F(MatrixTest, StorageRule) {
+TEST_F(MatrixTest, StorageRule)
+{
     struct Case {
         int rows, cols, stride, expectStride, expectSize;
     };
@@ -66,15 +73,19 @@ TEST_F(MatrixTest, StorageRule) {
     EXPECT_EQ(m.get_rows(), 0);
 }
 
-TEST_F(MatrixTest, StructureTypeFollowsWrites) {
+TEST_F(MatrixTest, StructureTypeFollowsWrites)
+{
     struct Case {
         std::vector<std::pair<int, int>> writes;
         int type;
     };
     const Case cases[] = {
-        {{{2, 1}}, ZRMAT_LOWER},         {{{2, 1}, {1, 2}}, ZRMAT_GENERAL},
-        {{{1, 1}, {3, 3}}, ZRMAT_DIAGONAL}, {{{1, 3}, {2, 2}}, ZRMAT_UPPER},
-        {{{1, 1}, {3, 2}}, ZRMAT_LOWER},  {{{2, 3}, {3, 1}}, ZRMAT_GENERAL},
+        {{{2, 1}}, ZRMAT_LOWER},
+        {{{2, 1}, {1, 2}}, ZRMAT_GENERAL},
+        {{{1, 1}, {3, 3}}, ZRMAT_DIAGONAL},
+        {{{1, 3}, {2, 2}}, ZRMAT_UPPER},
+        {{{1, 1}, {3, 2}}, ZRMAT_LOWER},
+        {{{2, 3}, {3, 1}}, ZRMAT_GENERAL},
         {{}, ZRMAT_ZERO},
     };
     for (const Case& c : cases) {
@@ -92,7 +103,8 @@ TEST_F(MatrixTest, StructureTypeFollowsWrites) {
     EXPECT_EQ(m.get_type(), ZRMAT_ZERO);
 }
 
-TEST_F(MatrixTest, ProductsHonourStructure) {
+TEST_F(MatrixTest, ProductsHonourStructure)
+{
     Matrix<double> d1(2, 2, 0), d2(2, 2, 0);
     d1(1, 1) = 2, d1(2, 2) = 3;
     d2(1, 1) = 5, d2(2, 2) = 7;
@@ -136,7 +148,8 @@ TEST_F(MatrixTest, ProductsHonourStructure) {
 
 // A matrix marked diagonal that is not square is an ordinary matrix to the
 // products and the transpose: right values, right shape, no fatal index.
-TEST_F(MatrixTest, RectangularDiagonalOperandsAreGeneral) {
+TEST_F(MatrixTest, RectangularDiagonalOperandsAreGeneral)
+{
     auto rectDiag = [](int r, int c, double base) {
         Matrix<double> m(r, c, 0);
         m.SetDiagonal(base);
@@ -204,7 +217,8 @@ TEST_F(MatrixTest, RectangularDiagonalOperandsAreGeneral) {
     EXPECT_EQ(y[3], 0);
 }
 
-TEST_F(MatrixTest, InverseAndDeterminant) {
+TEST_F(MatrixTest, InverseAndDeterminant)
+{
     Matrix<double> d(2, 2, 0);
     d(1, 1) = 2, d(2, 2) = 4;
     const Matrix<double> di = Invert(d);
@@ -240,7 +254,8 @@ TEST_F(MatrixTest, InverseAndDeterminant) {
     EXPECT_EQ(singular.Determinant(), 0.0);
 }
 
-TEST_F(MatrixTest, ZeroMatrixIsAUserError) {
+TEST_F(MatrixTest, ZeroMatrixIsAUserError)
+{
     Matrix<double> z(2, 2, 0);
     EXPECT_EQ(z.Determinant(), 1.0);
     EXPECT_STREQ(zrerr().chars(), "zero matrix determinant!\n");
@@ -251,7 +266,8 @@ TEST_F(MatrixTest, ZeroMatrixIsAUserError) {
     EXPECT_STREQ(zrerr().chars(), "zero matrix inversion!\n");
 }
 
-TEST_F(MatrixTest, FatalErrors) {
+TEST_F(MatrixTest, FatalErrors)
+{
     EXPECT_FATAL((Matrix<double>(2, 3, 0)(3, 1) = 0),
                  "error in Matrix<T>::operator\\[\\]\\. Index \\(3,1\\) out of bounds \\(2,3\\)");
     EXPECT_FATAL((Matrix<double>(2, 3, 0)(1, 0) = 0), "Index \\(1,0\\) out of bounds \\(2,3\\)");
@@ -262,7 +278,8 @@ TEST_F(MatrixTest, FatalErrors) {
     EXPECT_FATAL((Vector<double>(2)[3] = 1), "Index 3 out of bounds \\(1,2\\)");
 }
 
-TEST_F(MatrixTest, CrystalCutsAndTensorOrientation) {
+TEST_F(MatrixTest, CrystalCutsAndTensorOrientation)
+{
     Matrix<double> m(3, 3, 0);
     SetCutOrientation(1, m);
     EXPECT_EQ(m.get_type(), ZRMAT_DIAGONAL);
@@ -303,9 +320,10 @@ TEST_F(MatrixTest, CrystalCutsAndTensorOrientation) {
 // r_ijk written out in full from a contracted table, rotated index by index
 // with a_il = (R^T)_il (the axis map the index tensor uses for an orthogonal
 // R), straight from the definition.
-TEST_F(MatrixTest, ElectroOpticTableRotatesAsRank3) {
+TEST_F(MatrixTest, ElectroOpticTableRotatesAsRank3)
+{
     const int voigt[3][3] = {{1, 6, 5}, {6, 2, 4}, {5, 4, 3}};
-    auto reference = [&](const double (&in)[7][4], const Matrix<double>& R, double (&out)[7][4]) {
+    auto reference = [&](const double(&in)[7][4], const Matrix<double>& R, double(&out)[7][4]) {
         std::memcpy(out, in, sizeof out);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
@@ -314,8 +332,7 @@ TEST_F(MatrixTest, ElectroOpticTableRotatesAsRank3) {
                     for (int l = 0; l < 3; ++l)
                         for (int p = 0; p < 3; ++p)
                             for (int q = 0; q < 3; ++q)
-                                s += R(l + 1, i + 1) * R(p + 1, j + 1) * R(q + 1, k + 1) *
-                                     in[voigt[l][p]][q + 1];
+                                s += R(l + 1, i + 1) * R(p + 1, j + 1) * R(q + 1, k + 1) * in[voigt[l][p]][q + 1];
                     out[voigt[i][j]][k + 1] = s;
                 }
     };
@@ -360,7 +377,8 @@ TEST_F(MatrixTest, ElectroOpticTableRotatesAsRank3) {
     EXPECT_NEAR(flip[5][1], -32.6, 1e-14);  // pair 13, field x: one z
 }
 
-TEST_F(MatrixTest, CoreOperationsForTheSolvers) {
+TEST_F(MatrixTest, CoreOperationsForTheSolvers)
+{
     const Matrix<cd> a = fromRows<cd>(2, 3, {cd(1, 1), 2, 3, 4, cd(0, 5), 6});
     const Matrix<cd> at = MatrixTranspose(a);
     EXPECT_EQ(at.get_rows(), 3);
@@ -407,7 +425,8 @@ TEST_F(MatrixTest, CoreOperationsForTheSolvers) {
     EXPECT_EQ(resized.get_block(), nullptr);
 }
 
-TEST_F(MatrixTest, RawReadWriteRowByRow) {
+TEST_F(MatrixTest, RawReadWriteRowByRow)
+{
     Matrix<cd> a(2, 3, 0);  // stride 4: the padding is not written
     for (int i = 1; i <= 2; ++i)
         for (int j = 1; j <= 3; ++j) a(i, j) = cd(i, j);

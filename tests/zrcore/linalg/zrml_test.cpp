@@ -17,13 +17,20 @@ double rnd() { return std::uniform_real_distribution<double>(-1, 1)(rng); }
 template <class T>
 T rndT();
 template <>
-double rndT<double>() { return rnd(); }
+double rndT<double>()
+{
+    return rnd();
+}
 template <>
-cd rndT<cd>() { return cd(rnd(), rnd()); }
+cd rndT<cd>()
+{
+    return cd(rnd(), rnd());
+}
 
 // Row-major r x c matrix with stride ld (padding filled with a marker).
 template <class T>
-std::vector<T> randomMatrix(int r, int c, int ld) {
+std::vector<T> randomMatrix(int r, int c, int ld)
+{
     std::vector<T> m(static_cast<size_t>(r) * ld, T(1e300));
     for (int i = 0; i < r; ++i)
         for (int j = 0; j < c; ++j) m[i * ld + j] = rndT<T>();
@@ -32,8 +39,8 @@ std::vector<T> randomMatrix(int r, int c, int ld) {
 
 // Plain triple loop reference of op(A) op(B).
 template <class T>
-T refProduct(const std::vector<T>& A, int lda, bool tA, const std::vector<T>& B, int ldb, bool tB, int i, int j,
-             int k) {
+T refProduct(const std::vector<T>& A, int lda, bool tA, const std::vector<T>& B, int ldb, bool tB, int i, int j, int k)
+{
     T s = T();
     for (int l = 0; l < k; ++l) s += (tA ? A[l * lda + i] : A[i * lda + l]) * (tB ? B[j * ldb + l] : B[l * ldb + j]);
     return s;
@@ -43,23 +50,26 @@ template <class T>
 void mult(T* C, int ldc, const T* A, int lda, char ta, const T* B, int ldb, char tb, int m, int n, int k);
 template <>
 void mult<double>(double* C, int ldc, const double* A, int lda, char ta, const double* B, int ldb, char tb, int m,
-                  int n, int k) {
+                  int n, int k)
+{
     zrml_multd(C, ldc, A, lda, ta, B, ldb, tb, m, n, k);
 }
 template <>
-void mult<cd>(cd* C, int ldc, const cd* A, int lda, char ta, const cd* B, int ldb, char tb, int m, int n, int k) {
+void mult<cd>(cd* C, int ldc, const cd* A, int lda, char ta, const cd* B, int ldb, char tb, int m, int n, int k)
+{
     zrml_multz(C, ldc, A, lda, ta, B, ldb, tb, m, n, k);
 }
 
 template <class T>
-void checkProducts() {
+void checkProducts()
+{
     struct Case {
         int m, n, k;
     };
     // m*n = 30 takes the own kernel, 31 and above the library; k = 32 is one
     // full panel, 33 a full one plus a single term, 70 two full plus a short.
-    const Case cases[] = {{5, 6, 7}, {1, 31, 3}, {31, 1, 4}, {6, 5, 32}, {3, 10, 33}, {2, 15, 70}, {40, 40, 33},
-                          {1, 1, 1}, {7, 9, 5}};
+    const Case cases[] = {{5, 6, 7},   {1, 31, 3},   {31, 1, 4}, {6, 5, 32}, {3, 10, 33},
+                          {2, 15, 70}, {40, 40, 33}, {1, 1, 1},  {7, 9, 5}};
     for (const Case& c : cases)
         for (char ta : {'N', 'T', 't'})
             for (char tb : {'N', 'T', 'x'}) {
@@ -74,8 +84,7 @@ void checkProducts() {
                 mult<T>(C.data(), ldc, A.data(), lda, ta, B.data(), ldb, tb, c.m, c.n, c.k);
                 for (int i = 0; i < c.m; ++i)
                     for (int j = 0; j < c.n; ++j)
-                        ASSERT_NEAR(std::abs(C[i * ldc + j] - refProduct(A, lda, tA, B, ldb, tB, i, j, c.k)), 0,
-                                    1e-12)
+                        ASSERT_NEAR(std::abs(C[i * ldc + j] - refProduct(A, lda, tA, B, ldb, tB, i, j, c.k)), 0, 1e-12)
                             << c.m << "x" << c.n << "x" << c.k << " " << ta << tb;
                 for (int i = 0; i < c.m; ++i)  // padding of C untouched
                     for (int j = c.n; j < ldc; ++j) ASSERT_EQ(C[i * ldc + j], T(7));
@@ -85,9 +94,10 @@ void checkProducts() {
 }
 
 // y = A x by hand for a row-major matrix.
-std::vector<double> naiveInverse3(const double a[9]) {
-    const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
-                       a[2] * (a[3] * a[7] - a[4] * a[6]);
+std::vector<double> naiveInverse3(const double a[9])
+{
+    const double det =
+        a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) + a[2] * (a[3] * a[7] - a[4] * a[6]);
     // Adjugate over the determinant.
     return {(a[4] * a[8] - a[5] * a[7]) / det, (a[2] * a[7] - a[1] * a[8]) / det, (a[1] * a[5] - a[2] * a[4]) / det,
             (a[5] * a[6] - a[3] * a[8]) / det, (a[0] * a[8] - a[2] * a[6]) / det, (a[2] * a[3] - a[0] * a[5]) / det,
@@ -96,7 +106,8 @@ std::vector<double> naiveInverse3(const double a[9]) {
 
 }  // namespace
 
-TEST(Zrml, VersionAndBinding) {
+TEST(Zrml, VersionAndBinding)
+{
     EXPECT_EQ(zrml_version(), 9);
     EXPECT_NE(zrml_timingTable(), nullptr);
     const double a = 3, b = -2.5;
@@ -108,7 +119,8 @@ TEST(Zrml, VersionAndBinding) {
 TEST(Zrml, ProductsRealAgainstDirectSums) { checkProducts<double>(); }
 TEST(Zrml, ProductsComplexAgainstDirectSums) { checkProducts<cd>(); }
 
-TEST(Zrml, BlasStyleProductsAndDots) {
+TEST(Zrml, BlasStyleProductsAndDots)
+{
     // A is 2 x 3 row-major.
     const double A[6] = {1, 2, 3, 4, 5, 6};
     const double x3[3] = {1, -1, 2}, x2[2] = {2, -1};
@@ -143,7 +155,8 @@ TEST(Zrml, BlasStyleProductsAndDots) {
     EXPECT_NEAR(std::abs(zy[1] - alpha * (cd(0, 1) + cd(1, 1) * cd(0, 1))), 0, 1e-15);
 }
 
-TEST(Zrml, TransposeAndConjugate) {
+TEST(Zrml, TransposeAndConjugate)
+{
     const double src[6] = {1, 2, 3, 4, 5, 6};  // 2 x 3
     double dst[3 * 4];
     zrml_transpose(dst, 4, src, 3, 3, 2);
@@ -155,13 +168,14 @@ TEST(Zrml, TransposeAndConjugate) {
     EXPECT_EQ(sq[5], 8);
     cd z[4] = {cd(1, 1), cd(2, 2), cd(3, 3), cd(4, 4)};
     zrml_transposez(z, 2, z, 2, 2, 2);
-    EXPECT_EQ(z[1], cd(3, 3));  // plain transpose
+    EXPECT_EQ(z[1], cd(3, 3));         // plain transpose
     zrml_conjugate(z, 2, z, 2, 2, 1);  // first row only
     EXPECT_EQ(z[0], cd(1, -1));
     EXPECT_EQ(z[2], cd(2, 2));
 }
 
-TEST(Zrml, InverseRealAgainstAdjugate) {
+TEST(Zrml, InverseRealAgainstAdjugate)
+{
     const double a[9] = {4, -2, 1, 3, 6, -4, 2, 1, 8};
     const std::vector<double> expect = naiveInverse3(a);
     double work[64];
@@ -186,7 +200,8 @@ TEST(Zrml, InverseRealAgainstAdjugate) {
     EXPECT_EQ(zrml_invd(untouched, 3, a, 3, work, (3 / 2 + 11) * sizeof(double), 3), 0);
 }
 
-TEST(Zrml, InverseComplexAndLarge) {
+TEST(Zrml, InverseComplexAndLarge)
+{
     const int n = 40;
     auto A = randomMatrix<cd>(n, n, n);
     for (int i = 0; i < n; ++i) A[i * n + i] += 4.0;  // well conditioned
@@ -204,7 +219,8 @@ TEST(Zrml, InverseComplexAndLarge) {
     EXPECT_EQ(zrml_invz(out, 2, sing, 2, work.data(), work.size() * sizeof(double), 2), 1);
 }
 
-TEST(Zrml, SvdOfADiagonalMatrix) {
+TEST(Zrml, SvdOfADiagonalMatrix)
+{
     const int n = 3;
     double a[9] = {1, 0, 0, 0, 3, 0, 0, 0, 2};
     double v[9], s[3];
@@ -225,7 +241,8 @@ TEST(Zrml, SvdOfADiagonalMatrix) {
     EXPECT_EQ(zrml_svdd(a, 3, 1, v, 3, s, work.data(), &small, n), 3);
 }
 
-TEST(Zrml, SvdReconstructsRealAndComplexMatrices) {
+TEST(Zrml, SvdReconstructsRealAndComplexMatrices)
+{
     const int n = 6, lda = 7, ldv = 8;
     {
         auto A = randomMatrix<double>(n, n, lda);
@@ -268,7 +285,8 @@ TEST(Zrml, SvdReconstructsRealAndComplexMatrices) {
     }
 }
 
-TEST(Zrml, LapackForwardsMapTheirOptionLetters) {
+TEST(Zrml, LapackForwardsMapTheirOptionLetters)
+{
     // Upper and lower bidiagonal forms of the same d, e differ in their right
     // singular vectors; 'u' must act as 'U' and any other letter as 'L'.
     auto run = [](char uplo) {
@@ -300,7 +318,8 @@ TEST(Zrml, LapackForwardsMapTheirOptionLetters) {
     EXPECT_NE(q1, p1);
 }
 
-TEST(Zrml, FftAgainstDirectDft) {
+TEST(Zrml, FftAgainstDirectDft)
+{
     EXPECT_EQ(zrml_four1c(nullptr, 0, 1), 4);
     cd dummy[1];
     EXPECT_EQ(zrml_four1c(dummy, 0, 1), 4);
@@ -324,7 +343,8 @@ TEST(Zrml, FftAgainstDirectDft) {
     }
 }
 
-TEST(Zrml, FftFromManyThreads) {
+TEST(Zrml, FftFromManyThreads)
+{
     // The planner is serialised; the transforms themselves run concurrently.
     std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);

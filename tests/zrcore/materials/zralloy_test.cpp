@@ -37,8 +37,7 @@ TEST_F(Alloy, PublishedIndicesOfGlassesCrystalsAndSilicon)
         {"InGaAlAs Eg x=0", zrInGaAlAs1Eg(0.0), 0.76, 1e-12},
         {"photon energy 1 um", zrPhotonEnergy(1.0), 1.2398520662732015, 1e-15},
     };
-    for (const Case& c : cases)
-        EXPECT_NEAR(c.want, c.got, c.tol) << c.what;
+    for (const Case& c : cases) EXPECT_NEAR(c.want, c.got, c.tol) << c.what;
     // Silicon's thermo-optic coefficient near room temperature, about
     // 1.8e-4 per K at 1.55 um.
     const double dndT = (zrSilicon1Index(1.55, 30.0) - zrSilicon1Index(1.55, 10.0)) / 20.0;
@@ -172,8 +171,7 @@ TEST_F(Alloy, LiNbO3CutsPutTheExtraordinaryIndexOnTheCAxis)
         double M[3][3], d[3];
         ASSERT_TRUE(zrCrystalCutRows(c.cut, M));
         zrLiNbO3Diagonal(no, ne, M, d);
-        for (int j = 0; j < 3; ++j)
-            EXPECT_EQ(c.want[j], d[j]) << "cut " << c.cut << " axis " << j;
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(c.want[j], d[j]) << "cut " << c.cut << " axis " << j;
     }
     // An explicit orientation with the c-axis at 45 degrees in the x-z
     // plane: x and z see the mean of the dielectric constants.
@@ -188,8 +186,7 @@ TEST_F(Alloy, LiNbO3CutsPutTheExtraordinaryIndexOnTheCAxis)
     double Z[3][3];
     EXPECT_FALSE(zrCrystalCutRows(5, Z));
     zrLiNbO3Diagonal(no, ne, Z, d);
-    for (double v : d)
-        EXPECT_EQ(no, v);
+    for (double v : d) EXPECT_EQ(no, v);
 }
 
 }  // namespace

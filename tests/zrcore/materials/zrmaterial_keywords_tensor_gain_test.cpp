@@ -28,23 +28,18 @@ struct Models : MaterB {
 
 class Keys2 : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zrerr().reset();
-    }
+    void SetUp() override { zrerr().reset(); }
     void TearDown() override
     {
         zrerr().reset();
-        if (f)
-            std::fclose(f);
+        if (f) std::fclose(f);
     }
     // Reads `word` with `args` as the rest of the file through the
     // material's keyword reader; returns its result and leaves the error
     // text in err.
     bool Read(const char* word, const std::string& args, MaterB* target = nullptr)
     {
-        if (f)
-            std::fclose(f);
+        if (f) std::fclose(f);
         f = std::tmpfile();
         std::fputs(args.c_str(), f);
         std::rewind(f);
@@ -59,8 +54,7 @@ protected:
     {
         std::string s;
         int c;
-        while ((c = std::fgetc(f)) != EOF)
-            s += static_cast<char>(c);
+        while ((c = std::fgetc(f)) != EOF) s += static_cast<char>(c);
         return s;
     }
     MaterB rec{"mat"};
@@ -115,7 +109,10 @@ TEST_F(Keys2, AxisRotation)
         {"phiX USE_MY\n", true, {0, 0, 0}, {2, 0, 0}, ""},
         {"\n", false, {0, 0, 0}, {0, 0, 0}, "expected phiX or phiZ in MP_RIX_ANIROTATION\n"},
         {"theta 3\n", false, {0, 0, 0}, {0, 0, 0}, "expected phiX, phiY or phiZ in MP_RIX_ANIROTATION\n"},
-        {"phiX foo\n", false, {0, 0, 0}, {0, 0, 0},
+        {"phiX foo\n",
+         false,
+         {0, 0, 0},
+         {0, 0, 0},
          "expected a number or flags USE_MX or USE_MY in MP_RIX_ANIROTATION foo\n"},
     };
     for (const Case& c : cases) {
@@ -227,9 +224,10 @@ TEST_F(Keys2, PermittivityModelsAndTheirConflicts)
     EXPECT_EQ(5.0, l.muTermDamping[1]);
     EXPECT_EQ(6.0, l.muTermResonance[1]);
     Read("PERMEABILITY_EXPRESSION", "\"1+x\"\n", &l);
-    EXPECT_EQ("PERMEABILITY_EXPRESSION being used while another permeability flag has already been used in "
-              "material lorentz\n",
-              err);
+    EXPECT_EQ(
+        "PERMEABILITY_EXPRESSION being used while another permeability flag has already been used in "
+        "material lorentz\n",
+        err);
     EXPECT_TRUE(l.muFn == Models::MuExpression());
 
     MaterB e("expr");
@@ -381,8 +379,7 @@ TEST_F(Keys2, OrientationTexts)
         err = zrerr().chars();
         zrerr().reset();
         EXPECT_EQ(c.err, err) << c.text;
-        if (!c.ok)
-            continue;
+        if (!c.ok) continue;
         EXPECT_EQ(c.code, code) << c.text;
         EXPECT_EQ(c.m11, M(1, 1)) << c.text;
         EXPECT_EQ(c.m23, M(2, 3)) << c.text;
@@ -408,11 +405,9 @@ TEST_F(Keys2, OrientationDecidesTheExtraordinaryAxis)
         ASSERT_TRUE(zrReadOrientation(p, M, code)) << c.text;
         double rows[3][3], d[3];
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                rows[i][j] = M(i + 1, j + 1);
+            for (int j = 0; j < 3; ++j) rows[i][j] = M(i + 1, j + 1);
         zrLiNbO3Diagonal(no, ne, rows, d);
-        for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(j == c.axis ? ne : no, d[j], 1e-15) << c.text << " axis " << j;
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(j == c.axis ? ne : no, d[j], 1e-15) << c.text << " axis " << j;
     }
     zrerr().reset();
 }
@@ -439,14 +434,13 @@ TEST_F(Keys2, ElectroOpticTableIsTurnedIntoTheGuideAxes)
                 for (int l = 0; l < 3; ++l)
                     for (int m = 0; m < 3; ++m)
                         for (int n = 0; n < 3; ++n)
-                            sum += M(l + 1, i + 1) * M(m + 1, j + 1) * M(n + 1, k + 1) *
-                                   table[voigt[l][m]][n + 1];
+                            sum += M(l + 1, i + 1) * M(m + 1, j + 1) * M(n + 1, k + 1) * table[voigt[l][m]][n + 1];
                 EXPECT_NEAR(sum, rec.eoCoef[voigt[i][j]][k + 1], 1e-18) << i << j << k;
             }
     Read("RIX_EOCOEF", "<ZCUT> r13 = 9.6 r71 = 1\n");
     EXPECT_EQ("expected r11 etc in RIX_EOCOEF\n", err);
     EXPECT_DOUBLE_EQ(9.6e-6, rec.eoCoef[1][3]);  // stored, not turned
-    EXPECT_EQ(0.0, rec.eoCoef[5][1]);           // the table was cleared
+    EXPECT_EQ(0.0, rec.eoCoef[5][1]);            // the table was cleared
     Read("RIX_EOCOEF", "r33 = 30.9\n");
     EXPECT_EQ("Expected <orientation>\n", err);
 }

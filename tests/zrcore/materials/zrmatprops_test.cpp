@@ -95,8 +95,8 @@ TEST_F(MatProps, GainLaws)
     // Wavelength correction: u = lambda / lambdaRef - 1.
     const double lc[2] = {1.0, 4.0};
     const double u = 1.6 / 1.5 - 1.0;
-    EXPECT_NEAR(g0 * N0 * std::log(2.0) - (1.0 + 4.0 * u) * u * g0,
-                zrGain(N, 1.6, 1.5, g0, N0, 0, nullptr, 2, lc), 1e-15);
+    EXPECT_NEAR(g0 * N0 * std::log(2.0) - (1.0 + 4.0 * u) * u * g0, zrGain(N, 1.6, 1.5, g0, N0, 0, nullptr, 2, lc),
+                1e-15);
 }
 
 TEST_F(MatProps, GainFormAndPolarisation)

@@ -11,18 +11,15 @@ const double kPi = 3.14159265358979323846;
 // w = 2 pi c / lambda, written out.
 double Omega(double lambdaUm) { return 2 * kPi * 299792458.0 / (lambdaUm * 1e-6); }
 
-TEST(Permittivity, AngularFrequency)
-{
-    EXPECT_NEAR(Omega(1.55), zrAngularFrequency(1.55), 1e-14 * Omega(1.55));
-}
+TEST(Permittivity, AngularFrequency) { EXPECT_NEAR(Omega(1.55), zrAngularFrequency(1.55), 1e-14 * Omega(1.55)); }
 
 TEST(Permittivity, PolynomialDefaultsToOne)
 {
     EXPECT_EQ(C(1.0, 0.0), zrEpsPoly(0.3, 1.55, 25.0, 0.0, 25.0, nullptr, 0, nullptr, 0, nullptr, 0));
     const double px[2] = {2.0, 1.0}, pl[1] = {0.25}, pt[2] = {0.0, 0.01};
     // 2 + mx + 0.25 + 0.01 (T - 20)
-    EXPECT_NEAR(2.0 + 0.5 + 0.25 + 0.01 * 10.0,
-                zrEpsPoly(0.5, 1.3, 30.0, 1.0, 20.0, px, 2, pl, 1, pt, 2).real(), 1e-14);
+    EXPECT_NEAR(2.0 + 0.5 + 0.25 + 0.01 * 10.0, zrEpsPoly(0.5, 1.3, 30.0, 1.0, 20.0, px, 2, pl, 1, pt, 2).real(),
+                1e-14);
     // Terms that cancel exactly are read as "no permittivity given".
     const double neg[1] = {-0.25};
     EXPECT_EQ(C(1.0, 0.0), zrEpsPoly(0.0, 1.3, 25.0, 0.0, 25.0, nullptr, 0, pl, 1, neg, 1));
@@ -81,7 +78,7 @@ TEST(Permittivity, IndexFromEpsMu)
         double n, alpha;
     } cases[] = {
         {2.25, 1.0, 1.5, 0.0},
-        {-4.0, -1.0, -2.0, 0.0},               // negative-index medium
+        {-4.0, -1.0, -2.0, 0.0},              // negative-index medium
         {-4.0, 1.0, 0.0, 4 * kPi * 2.0 / l},  // lossless plasma: evanescent
         {C(2.25, 0.3), 1.0, std::sqrt(C(2.25, 0.3)).real(), 4 * kPi * std::sqrt(C(2.25, 0.3)).imag() / l},
         {2.0, 2.0, 2.0, 0.0},
@@ -114,8 +111,7 @@ CFtensor Conj(const double R[3][3], const CFtensor& t)
         for (int j = 1; j <= 3; ++j) {
             C s = 0.0;
             for (int k = 1; k <= 3; ++k)
-                for (int m = 1; m <= 3; ++m)
-                    s += R[i - 1][k - 1] * t(k, m) * R[j - 1][m - 1];
+                for (int m = 1; m <= 3; ++m) s += R[i - 1][k - 1] * t(k, m) * R[j - 1][m - 1];
             out(i, j) = s;
         }
     return out;
@@ -129,8 +125,7 @@ void AxisMatrix(int axis, double th, double R[3][3])
     const double y[3][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}};
     const double(*m)[3] = axis == 1 ? x : axis == 2 ? y : z;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            R[i][j] = m[i][j];
+        for (int j = 0; j < 3; ++j) R[i][j] = m[i][j];
 }
 
 TEST(AnisotropicTensor, BuildAndRotate)
@@ -164,15 +159,13 @@ TEST(AnisotropicTensor, BuildAndRotate)
     AxisMatrix(2, -ang[1], Ry);
     const CFtensor want = Conj(Ry, Conj(Rx, Conj(Rz, e)));
     const CFtensor got = zrRotateAniEps(e, ang);
-    for (int k = 1; k <= 9; ++k)
-        EXPECT_NEAR(0.0, std::abs(want[k] - got[k]), 1e-13) << k;
+    for (int k = 1; k <= 9; ++k) EXPECT_NEAR(0.0, std::abs(want[k] - got[k]), 1e-13) << k;
 
     // An isotropic tensor is unchanged by any rotation.
     const double iso[3] = {1.5, 1.5, 1.5};
     const CFtensor ie = zrBuildAniEps(iso, none, l, none);
     const CFtensor ir = zrRotateAniEps(ie, ang);
-    for (int k = 1; k <= 9; ++k)
-        EXPECT_NEAR(0.0, std::abs(ie[k] - ir[k]), 1e-14) << k;
+    for (int k = 1; k <= 9; ++k) EXPECT_NEAR(0.0, std::abs(ie[k] - ir[k]), 1e-14) << k;
 }
 
 TEST(AnisotropicTensor, RotationAngleSources)
@@ -190,8 +183,7 @@ TEST(AnisotropicTensor, RotationAngleSources)
     for (const Case& c : cases) {
         double a[3], mx, my;
         zrRotationAngles(stored, c.src, 45.0, 60.0, a, mx, my);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(c.want[i] * kPi / 180, a[i], 1e-15);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(c.want[i] * kPi / 180, a[i], 1e-15);
         EXPECT_EQ(c.mx, mx);
         EXPECT_EQ(c.my, my);
     }
@@ -213,8 +205,7 @@ TEST(AnisotropicTensor, IndexFromFullTensor)
     id.SetIden();
     double n1[3];
     zrIndexFromFullTensor(e, &id, l, n1, nullptr);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(n[i], n1[i], 1e-15);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(n[i], n1[i], 1e-15);
     // mu = 2 scales n^2 by two (lossless tensor).
     CFtensor mu2;
     mu2.SetIden();

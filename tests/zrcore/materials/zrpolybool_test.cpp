@@ -56,9 +56,12 @@ bool Valid(const Poly& p)
 int RunOp(PolyList& r, const Poly& a, const Poly& b, zrPolygonOperation op)
 {
     switch (op) {
-    case Intersect: return zrIntersectPolygons(r, a, b, 1e-9);
-    case Add: return zrAddPolygons(r, a, b, 1e-9);
-    default: return zrSubtractPolygons(r, a, b, 1e-9);
+        case Intersect:
+            return zrIntersectPolygons(r, a, b, 1e-9);
+        case Add:
+            return zrAddPolygons(r, a, b, 1e-9);
+        default:
+            return zrSubtractPolygons(r, a, b, 1e-9);
     }
 }
 
@@ -66,9 +69,9 @@ struct BoolCase {
     const char* name;
     Poly a, b;
     zrPolygonOperation op;
-    int count;        // polygons expected, -1 for any
-    double area;      // |sum of signed areas| expected (holes count negative)
-    int vertices;     // total vertex count expected, -1 for any
+    int count;     // polygons expected, -1 for any
+    double area;   // |sum of signed areas| expected (holes count negative)
+    int vertices;  // total vertex count expected, -1 for any
 };
 
 const Poly kSq02 = Make({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
@@ -136,9 +139,12 @@ std::vector<BoolCase> Cases()
 bool Expected(zrPolygonOperation op, bool inA, bool inB)
 {
     switch (op) {
-    case Intersect: return inA && inB;
-    case Add: return inA || inB;
-    default: return inB && !inA;
+        case Intersect:
+            return inA && inB;
+        case Add:
+            return inA || inB;
+        default:
+            return inB && !inA;
     }
 }
 

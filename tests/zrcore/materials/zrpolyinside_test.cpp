@@ -30,8 +30,7 @@ bool RayCrossing(const Outline& v, const P& p)
     for (size_t i = 0, j = n - 1; i < n; j = i++) {
         if ((v[i].y > p.y) != (v[j].y > p.y)) {
             const double x = v[j].x + (p.y - v[j].y) * (v[i].x - v[j].x) / (v[i].y - v[j].y);
-            if (p.x < x)
-                in = !in;
+            if (p.x < x) in = !in;
         }
     }
     return in;
@@ -48,8 +47,7 @@ double SegmentDistance(const P& p, const P& a, const P& b)
 double OutlineDistance(const Outline& v, const P& p)
 {
     double d = 1e300;
-    for (size_t i = 0; i < v.size(); ++i)
-        d = std::fmin(d, SegmentDistance(p, v[i], v[(i + 1) % v.size()]));
+    for (size_t i = 0; i < v.size(); ++i) d = std::fmin(d, SegmentDistance(p, v[i], v[(i + 1) % v.size()]));
     return d;
 }
 
@@ -67,16 +65,14 @@ double Area(const Outline& v)
 Outline PointsOf(const ZRPolygon& poly)
 {
     Outline v;
-    for (int i = 1; i <= poly.plist.size(); ++i)
-        v.push_back(poly.plist[i].GetPoint());
+    for (int i = 1; i <= poly.plist.size(); ++i) v.push_back(poly.plist[i].GetPoint());
     return v;
 }
 
 List<P> ListOf(const Outline& v)
 {
     List<P> l;
-    for (const P& p : v)
-        l.append(p);
+    for (const P& p : v) l.append(p);
     return l;
 }
 
@@ -84,8 +80,7 @@ ZRPolygon Make(const Outline& v)
 {
     ZRPolygon poly;
     poly.plist.unalloc();
-    for (const P& p : v)
-        poly.plist.append(CMDPoint(p));
+    for (const P& p : v) poly.plist.append(CMDPoint(p));
     return poly;
 }
 
@@ -100,8 +95,7 @@ std::vector<Fixture> LoadFixtures()
     std::ifstream in(std::string(ZR_TEST_DATA_DIR) + "/shapes/polygons.txt");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line.compare(0, 2, "//") == 0)
-            continue;
+        if (line.empty() || line.compare(0, 2, "//") == 0) continue;
         const size_t sp = line.find(' ');
         Fixture f;
         f.name = line.substr(0, sp);
@@ -143,8 +137,7 @@ TEST_F(PolyTest, RandomPointsAgreeWithRayCrossing)
         int inside = 0, tested = 0;
         for (int k = 0; k < 4000; ++k) {
             const P p(ux(gen), uy(gen));
-            if (OutlineDistance(v, p) < 1e-9)
-                continue;
+            if (OutlineDistance(v, p) < 1e-9) continue;
             const bool expect = RayCrossing(v, p);
             ++tested;
             inside += expect;
@@ -168,9 +161,9 @@ TEST_F(PolyTest, PointsOnTheOutline)
     const ZRPolygon poly = Make(sq);
     const List<P> list = ListOf(sq);
     EXPECT_TRUE(poly.Contains(P(0.5, 0.5)));
-    EXPECT_TRUE(poly.Contains(P(0, 0)));      // a vertex with the smallest x
-    EXPECT_FALSE(poly.Contains(P(1, 0)));     // largest x: outside the bounding box
-    EXPECT_FALSE(poly.Contains(P(0, 1)));     // largest y likewise
+    EXPECT_TRUE(poly.Contains(P(0, 0)));   // a vertex with the smallest x
+    EXPECT_FALSE(poly.Contains(P(1, 0)));  // largest x: outside the bounding box
+    EXPECT_FALSE(poly.Contains(P(0, 1)));  // largest y likewise
     EXPECT_FALSE(poly.Contains(P(0.5, 1)));
     bool edge = false;
     EXPECT_TRUE(poly.Contains(P(0.5, 0), 1e-9, edge));
@@ -205,10 +198,14 @@ TEST_F(PolyTest, ExpandMovesEveryEdgeByTheDistance)
         {"cw square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, 0.1, {{0.1, 0.1}, {0.1, 0.9}, {0.9, 0.9}, {0.9, 0.1}}},
         {"ccw contracted", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, -0.1, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}},
         // A vertex on a straight run moves with its edge.
-        {"collinear", {{0, 0}, {0.5, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.1,
+        {"collinear",
+         {{0, 0}, {0.5, 0}, {1, 0}, {1, 1}, {0, 1}},
+         0.1,
          {{-0.1, -0.1}, {0.5, -0.1}, {1.1, -0.1}, {1.1, 1.1}, {-0.1, 1.1}}},
         // A repeated vertex moves with its twin.
-        {"repeated", {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.1,
+        {"repeated",
+         {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}},
+         0.1,
          {{-0.1, -0.1}, {1.1, -0.1}, {1.1, -0.1}, {1.1, 1.1}, {-0.1, 1.1}}},
     };
     for (const auto& c : cases) {
@@ -224,8 +221,7 @@ TEST_F(PolyTest, ExpandMovesEveryEdgeByTheDistance)
         ZRPolygon back = Make(c.in);
         back.Contract(-c.d);
         const Outline same = PointsOf(back);
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_NEAR(same[i].x, got[i].x, 1e-15);
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(same[i].x, got[i].x, 1e-15);
     }
     ZRPolygon sq = Make({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     sq.Expand(0.1);
@@ -239,8 +235,8 @@ TEST_F(PolyTest, ExpandOfTurnedAndSlantedOutlines)
     ZRPolygon def;
     def.Expand(0.1);
     const double shift = 0.1 * std::sqrt(1 + 1.0 / 16);
-    const Outline want = {{0.1, -(1 - shift - 0.025)}, {0.1, 1 - shift - 0.025},
-                          {1.9, 1 - shift - 0.475}, {1.9, -(1 - shift - 0.475)}};
+    const Outline want = {
+        {0.1, -(1 - shift - 0.025)}, {0.1, 1 - shift - 0.025}, {1.9, 1 - shift - 0.475}, {1.9, -(1 - shift - 0.475)}};
     const Outline got = PointsOf(def);
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(got[i].x, want[i].x, 1e-14);
@@ -259,8 +255,7 @@ TEST_F(PolyTest, ExpandOfTurnedAndSlantedOutlines)
     const Outline e = PointsOf(t);
     const Outline corners = {e[0], e[2], e[3], e[4]};
     EXPECT_NEAR(Area(corners), 1.44, 1e-12);
-    for (const P& p : corners)
-        EXPECT_NEAR(std::hypot(p.x, p.y), 0.6 * std::sqrt(2.0), 1e-12);
+    for (const P& p : corners) EXPECT_NEAR(std::hypot(p.x, p.y), 0.6 * std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(SegmentDistance(e[1], e[0], e[2]), 0, 1e-12);
 }
 

@@ -149,15 +149,11 @@ TEST_F(ShapeTest, SetShapeReturnsTheCharactersConsumed)
         int result;
         bool holds;
     } cases[] = {
-        {"RECTANGLE(2,3)", 14, true},
-        {"  RECTANGLE(2,3)", 16, true},
-        {"RECTANGLE(2,3) LAYER 4", 14, true},
-        {"RECTANGLE(\"w) + 1\",3) LAYER 4", 21, true},
-        {"RECTANGLE(\"(w\",3", 0, true},
-        {"ELLIPSE(2,3)x", 12, true},
+        {"RECTANGLE(2,3)", 14, true},         {"  RECTANGLE(2,3)", 16, true},
+        {"RECTANGLE(2,3) LAYER 4", 14, true}, {"RECTANGLE(\"w) + 1\",3) LAYER 4", 21, true},
+        {"RECTANGLE(\"(w\",3", 0, true},      {"ELLIPSE(2,3)x", 12, true},
         {"RECTANGLE(2,3", 0, true},  // unbalanced: parsed, but not a clean line
-        {"RECTANGLE(2)", 0, false},
-        {"", 0, false},
+        {"RECTANGLE(2)", 0, false},           {"", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -253,8 +249,8 @@ TEST_F(ShapeTest, RectangleAndEllipseContainment)
         P p;
         bool rect, ellipse;
     } plain[] = {
-        {{0.5, 0.5}, true, false}, {{0.5, 0}, true, true},     {{0, -0.5}, true, true},
-        {{0.51, 0}, false, false}, {{0.3, 0.3}, true, true},   {{0.36, 0.36}, true, false},
+        {{0.5, 0.5}, true, false},   {{0.5, 0}, true, true},         {{0, -0.5}, true, true},
+        {{0.51, 0}, false, false},   {{0.3, 0.3}, true, true},       {{0.36, 0.36}, true, false},
         {{-0.5, -0.5}, true, false}, {{0, 0.5000001}, false, false},
     };
     for (const auto& c : plain) {
@@ -273,12 +269,10 @@ TEST_F(ShapeTest, RectangleAndEllipseContainment)
         double tol;
         bool inside, edge;
     } edges[] = {
-        {&r, {0.5, 0.2}, 1e-9, true, true},   {&r, {0.2, 0.2}, 1e-9, true, false},
-        {&r, {0.6, 0}, 1e-9, false, false},   {&r, {0.2, -0.5}, 0.0, true, false},
-        {&e, {0.45, 0}, 0.1, true, true},     {&e, {0, 0}, 0.1, true, false},
-        {&e, {0.6, 0}, 0.15, true, true},     {&e, {0.6, 0}, 0.05, false, false},
-        {&e, {0.5, 0}, -1, true, true},       {&e, {0.3, 0}, -1, true, false},
-        {&e, {0.6, 0}, -1, false, false},
+        {&r, {0.5, 0.2}, 1e-9, true, true},  {&r, {0.2, 0.2}, 1e-9, true, false}, {&r, {0.6, 0}, 1e-9, false, false},
+        {&r, {0.2, -0.5}, 0.0, true, false}, {&e, {0.45, 0}, 0.1, true, true},    {&e, {0, 0}, 0.1, true, false},
+        {&e, {0.6, 0}, 0.15, true, true},    {&e, {0.6, 0}, 0.05, false, false},  {&e, {0.5, 0}, -1, true, true},
+        {&e, {0.3, 0}, -1, true, false},     {&e, {0.6, 0}, -1, false, false},
     };
     for (const auto& c : edges) {
         bool edge = !c.edge;
@@ -342,7 +336,7 @@ TEST_F(ShapeTest, RotationsOfRectanglesAndEllipses)
     const struct {
         double angle;
         const char* written;
-    } turns[] = {{90, "RECTANGLE(1,2)"}, {180, "RECTANGLE(2,1)"}, {-360, "RECTANGLE(2,1)"},
+    } turns[] = {{90, "RECTANGLE(1,2)"},  {180, "RECTANGLE(2,1)"}, {-360, "RECTANGLE(2,1)"},
                  {-90, "RECTANGLE(1,2)"}, {270, "RECTANGLE(1,2)"}, {0, "RECTANGLE(2,1)"}};
     for (const auto& t : turns) {
         std::unique_ptr<ZRShape> s(r.CreateRotatedShape(t.angle));
@@ -367,8 +361,7 @@ TEST_F(ShapeTest, RotationsOfRectanglesAndEllipses)
     for (int k = 0; k < 3000; ++k) {
         const P p(u(gen), u(gen));
         const P back(p.x * c + p.y * s, -p.x * s + p.y * c);
-        if (std::fabs(std::fabs(back.x) - 1) < 1e-9 || std::fabs(std::fabs(back.y) - 0.5) < 1e-9)
-            continue;
+        if (std::fabs(std::fabs(back.x) - 1) < 1e-9 || std::fabs(std::fabs(back.y) - 0.5) < 1e-9) continue;
         EXPECT_EQ(poly->Contains(p), r.Contains(back)) << p.x << "," << p.y;
         ++checked;
     }
@@ -458,8 +451,7 @@ TEST_F(ShapeTest, PublishedMembers)
         List<ZRCommandElt> members;
         s->getChildList(members, true);
         std::string names;
-        for (int i = 1; i <= members.size(); ++i)
-            names += std::string(i > 1 ? " " : "") + members[i].getName().Chars();
+        for (int i = 1; i <= members.size(); ++i) names += std::string(i > 1 ? " " : "") + members[i].getName().Chars();
         EXPECT_EQ(names, k.names);
     }
     ZRRectangle r;

@@ -96,8 +96,7 @@ TEST_F(PolygonTest, InsertAndRemoveCommands)
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.args);
-        const ZRCommandElt r =
-            Call(s.insert ? &ZRPolygon::CmdInsertPoint : &ZRPolygon::CmdRemovePoint, p, s.args);
+        const ZRCommandElt r = Call(s.insert ? &ZRPolygon::CmdInsertPoint : &ZRPolygon::CmdRemovePoint, p, s.args);
         EXPECT_EQ(r.getType(), s.refers ? ZRCMD_OBJECT : ZRCMD_NONE);
         if (s.refers) {
             const int idx = std::atoi(s.args);
@@ -113,8 +112,7 @@ TEST_F(PolygonTest, InsertAndRemoveCommands)
     Call(&ZRPolygon::CmdRemovePoint, p, "1");
     EXPECT_EQ(p.GetNumPoints(), 5);
     zrerr().reset();
-    for (int k = 0; k < 5; ++k)
-        Call(&ZRPolygon::CmdRemovePoint, p, "1");
+    for (int k = 0; k < 5; ++k) Call(&ZRPolygon::CmdRemovePoint, p, "1");
     EXPECT_EQ(p.GetNumPoints(), 0);
     EXPECT_EQ(Def(p), "POLYGON()");
     EXPECT_TRUE(p.AreAllParametersValues());

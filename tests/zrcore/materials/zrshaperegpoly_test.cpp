@@ -67,7 +67,7 @@ TEST_F(RegPolyTest, AreaIsHalfNTimesSinOfTheCentralAngle)
         SCOPED_TRACE(n);
         ZRRegularPolygon s(n);
         s.setSize(2, 2);  // vertices on the unit circle
-        s.setAngle(90);  // symmetric about the y axis
+        s.setAngle(90);   // symmetric about the y axis
         const double exact = 0.5 * n * std::sin(2 * M_PI / n);
         EXPECT_NEAR(AreaByChords(s), exact, 1e-4 * exact);
         // A stretched one has its area stretched by the same factors.
@@ -120,9 +120,14 @@ TEST_F(RegPolyTest, Containment)
         double tol;
         bool inside, edge;
     } cases[] = {
-        {{0.4, 0.4}, -1, true, false},  {{0.6, 0.6}, -1, false, false}, {{1, 0}, -1, true, true},
-        {{1, 0}, 0, true, true},        {{0, -1}, 0.5, true, true},     {{0.5, 0.5}, 1e-9, true, true},
-        {{-0.5, 0.5 - 1e-12}, 1e-9, true, true}, {{0.5, 0.51}, 1e-9, false, false},
+        {{0.4, 0.4}, -1, true, false},
+        {{0.6, 0.6}, -1, false, false},
+        {{1, 0}, -1, true, true},
+        {{1, 0}, 0, true, true},
+        {{0, -1}, 0.5, true, true},
+        {{0.5, 0.5}, 1e-9, true, true},
+        {{-0.5, 0.5 - 1e-12}, 1e-9, true, true},
+        {{0.5, 0.51}, 1e-9, false, false},
     };
     for (const auto& c : cases) {
         bool edge = !c.edge;

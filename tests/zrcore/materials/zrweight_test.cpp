@@ -83,7 +83,7 @@ TEST_F(WeightTest, DefinitionTextsGiveTheirCurves)
         {";SFUNC :D", 0.25, S(0.25), S(0.25), S(0.25), nullptr},
         {",RANGE 0 1 SFUNC", 0.25, S(0.25), S(0.25), S(0.25), unknown},
         {"LIN BOGUS", 0.3, 0.3, 0.3, 0.3, "Unrecognised symbol \"BOGUS\"\n"},
-        {"EXP", 0.3, 0.3, 0.3, 0.3, unknown},          // a number is missing: not read past the end
+        {"EXP", 0.3, 0.3, 0.3, 0.3, unknown},  // a number is missing: not read past the end
         {"RANGE 0.2", 0.3, 0.3, 0.3, 0.3, unknown},
         {"FLAT x", 0.3, 0.3, 0.3, 0.3, unknown},
         {"FORMULA (t) 1-t", 0.25, 0.75, 0.75, 0.75, nullptr},
@@ -105,8 +105,8 @@ TEST_F(WeightTest, DefinitionTextsGiveTheirCurves)
             EXPECT_EQ(g_lines, "");
         }
         if (c.message && c.message == unknown) {
-            EXPECT_NE(g_lines.find("There were syntax error(s) in interpolation command:\n   \"" +
-                                   std::string(c.text) + "\"\n"),
+            EXPECT_NE(g_lines.find("There were syntax error(s) in interpolation command:\n   \"" + std::string(c.text) +
+                                   "\"\n"),
                       std::string::npos);
         }
         zrerr().reset();
@@ -181,8 +181,7 @@ TEST_F(WeightTest, FileCurvesFromTheBaseFolder)
     Parse(f, "FILE weightcurve.txt");
     EXPECT_EQ(f.weightD->fileName, ZRString((dir + "\\weightcurve.txt").c_str()));
     const double knots[][2] = {{0, 0}, {0.25, 0.1}, {0.5, 0.3}, {0.75, 0.6}, {1, 1}};
-    for (const auto& k : knots)
-        EXPECT_NEAR(f.WeightVal(k[0]).defaultWeight, k[1], 1e-14) << k[0];
+    for (const auto& k : knots) EXPECT_NEAR(f.WeightVal(k[0]).defaultWeight, k[1], 1e-14) << k[0];
     const double mid = f.WeightVal(0.6).defaultWeight;
     EXPECT_GT(mid, 0.3);
     EXPECT_LT(mid, 0.6);
@@ -205,8 +204,7 @@ TEST_F(WeightTest, FileCurvesFromTheBaseFolder)
     EXPECT_EQ(zrerr(), 500);
     const std::string msg = zrerr().chars();
     EXPECT_NE(msg.find("Failure in Weighting function\n"), std::string::npos);
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(h.WeightVal(0.1 * k).defaultWeight, 0.0);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(h.WeightVal(0.1 * k).defaultWeight, 0.0);
     EXPECT_EQ(std::string(zrerr().chars()), msg);  // no message per further use
     zrerr().reset();
     EXPECT_EQ(h.WeightVal(0.5).defaultWeight, 0.0);  // tries the file again

@@ -14,9 +14,9 @@
 namespace {
 
 using C = std::complex<double>;
+using besselref::relErr;
 using besselref::Row;
 using besselref::Scaled;
-using besselref::relErr;
 constexpr double kPi = 3.14159265358979323846;
 const C kI(0.0, 1.0);
 
@@ -30,7 +30,8 @@ struct AiryPoint {
 double seriesBound(const C& X) { return std::max(1e-12, 4.0 * std::exp(-2.0 * std::abs(X))); }
 
 // The table keeps the Airy point t (a on the side, -a off it); X = a^(3/2)/1.5.
-std::vector<AiryPoint> points() {
+std::vector<AiryPoint> points()
+{
     std::vector<AiryPoint> out;
     for (const Row& r : besselref::load(std::string(ZR_TEST_DATA_DIR) + "/bessel/reference_values.txt")) {
         if (r.tag != "airy") continue;
@@ -42,12 +43,14 @@ std::vector<AiryPoint> points() {
 }
 
 // u + i v and u - i v of two reference values, in a common scale.
-Scaled combine(const Scaled& u, const Scaled& v, double sgn) {
+Scaled combine(const Scaled& u, const Scaled& v, double sgn)
+{
     const int e = std::max(u.exp10, v.exp10);
     return {u.mant * std::pow(10.0, u.exp10 - e) + sgn * kI * v.mant * std::pow(10.0, v.exp10 - e), e};
 }
 
-TEST(Airy, HankelCombinationsMatchReference) {
+TEST(Airy, HankelCombinationsMatchReference)
+{
     const auto pts = points();
     ASSERT_EQ(pts.size(), 12u);
     for (const AiryPoint& p : pts) {
@@ -64,7 +67,8 @@ TEST(Airy, HankelCombinationsMatchReference) {
     }
 }
 
-TEST(Airy, LargeRealPointOnTheSideStaysOfOrderOne) {
+TEST(Airy, LargeRealPointOnTheSideStaysOfOrderOne)
+{
     C E1, E2, E3, E4;
     double sa = 0.0, sb = 0.0;
     ASSERT_EQ(AiryHankelCombos(E1, E2, E3, E4, sa, sb, C(50.0), true), 0);
@@ -76,7 +80,8 @@ TEST(Airy, LargeRealPointOnTheSideStaysOfOrderOne) {
 }
 
 // Both methods meet at |X| = 10: agreement just below and just above.
-TEST(Airy, MethodsAgreeAtTheBoundary) {
+TEST(Airy, MethodsAgreeAtTheBoundary)
+{
     for (bool side : {true, false}) {
         C a1, a2, a3, a4, b1, b2, b3, b4;
         double sa, sb, ta, tb;
@@ -88,7 +93,8 @@ TEST(Airy, MethodsAgreeAtTheBoundary) {
     }
 }
 
-TEST(Airy, CrossProductsMatchReference) {
+TEST(Airy, CrossProductsMatchReference)
+{
     const auto pts = points();
     int checked = 0;
     for (const AiryPoint& p : pts) {
@@ -99,8 +105,7 @@ TEST(Airy, CrossProductsMatchReference) {
             AiryCrossProducts(cross, s, p.X, q.X - p.X, p.side, q.side);
             using besselref::crossRef;
             const Scaled ref[4] = {crossRef(p.Ai, q.Bi, p.Bi, q.Ai), crossRef(p.Aid, q.Bi, p.Bid, q.Ai),
-                                   crossRef(p.Ai, q.Bid, p.Bi, q.Aid),
-                                   crossRef(p.Aid, q.Bid, p.Bid, q.Aid)};
+                                   crossRef(p.Ai, q.Bid, p.Bi, q.Aid), crossRef(p.Aid, q.Bid, p.Bid, q.Aid)};
             for (int k = 0; k < 4; ++k)
                 EXPECT_LT(relErr(cross[k], s, ref[k]), 10 * (seriesBound(p.X) + seriesBound(q.X)))
                     << k << " X1=" << p.X << "/" << p.side << " X2=" << q.X << "/" << q.side;
@@ -110,7 +115,8 @@ TEST(Airy, CrossProductsMatchReference) {
     EXPECT_EQ(checked, 132);
 }
 
-TEST(Airy, CrossProductsOfCoincidentPoints) {
+TEST(Airy, CrossProductsOfCoincidentPoints)
+{
     for (bool side : {true, false}) {
         C cross[4];
         double s = -1.0;

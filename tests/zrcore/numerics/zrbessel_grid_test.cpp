@@ -28,14 +28,15 @@ using C = std::complex<double>;
 using besselref::Row;
 using besselref::Scaled;
 
-const std::vector<Row>& grid() {
-    static const std::vector<Row> rows =
-        besselref::load(std::string(ZR_TEST_DATA_DIR) + "/bessel/grid_values.txt");
+const std::vector<Row>& grid()
+{
+    static const std::vector<Row> rows = besselref::load(std::string(ZR_TEST_DATA_DIR) + "/bessel/grid_values.txt");
     return rows;
 }
 
 // Relative error of v*e^s against the reference; NaN when v is not finite.
-double relErrChecked(const C& v, double s, const Scaled& ref) {
+double relErrChecked(const C& v, double s, const Scaled& ref)
+{
     if (!std::isfinite(v.real()) || !std::isfinite(v.imag()) || !std::isfinite(s))
         return std::numeric_limits<double>::quiet_NaN();
     return besselref::relErr(v, s, ref);
@@ -47,13 +48,12 @@ double relErrChecked(const C& v, double s, const Scaled& ref) {
 // is the larger of the two.
 double tolerance(const C& nu) { return std::abs(nu) > 1000.0 ? 1e-10 : 1e-12; }
 
-C ratio(const Scaled& a, const Scaled& b) {
-    return a.mant / b.mant * std::pow(10.0, a.exp10 - b.exp10);
-}
+C ratio(const Scaled& a, const Scaled& b) { return a.mant / b.mant * std::pow(10.0, a.exp10 - b.exp10); }
 
 // Condition |z f'/f| of output k (0, 1 values; 2, 3 their derivatives, the
 // second derivative from Bessel's equation, sign +1 for J/Y, -1 for I/K).
-double condition(const Row& r, int first, int k, double sgn) {
+double condition(const Row& r, int first, int k, double sgn)
+{
     const Scaled& f = r.v[first + (k % 2)];
     const Scaled& fd = r.v[first + 2 + (k % 2)];
     if (k < 2) return std::abs(r.z * ratio(fd, f));
@@ -62,14 +62,16 @@ double condition(const Row& r, int first, int k, double sgn) {
     return std::abs(r.z * fddOverFd);
 }
 
-double boundFor(const Row& r, int first, int k, double sgn) {
+double boundFor(const Row& r, int first, int k, double sgn)
+{
     const double c = condition(r, first, k, sgn);
     return std::max(tolerance(r.nu), std::isfinite(c) ? 4.0 * 2.2e-16 * c : 0.0);
 }
 
 // The reference value fits a double mantissa once the exponent s is taken
 // out (with a margin so that derivatives and products stay representable).
-bool fits(const Scaled& ref, double s) {
+bool fits(const Scaled& ref, double s)
+{
     const double l = ref.log10Abs() - s / std::log(10.0);
     return std::isfinite(l) && l > -280.0 && l < 280.0;
 }
@@ -81,12 +83,11 @@ struct Eval {
     double s[4] = {0, 0, 0, 0};
 };
 
-bool realRow(const Row& r) {
-    return r.nu.imag() == 0.0 && r.z.imag() == 0.0 && r.nu.real() >= 0.0 && r.z.real() > 0.0;
-}
+bool realRow(const Row& r) { return r.nu.imag() == 0.0 && r.z.imag() == 0.0 && r.nu.real() >= 0.0 && r.z.real() > 0.0; }
 
 // The four references from index first fit with exponents s[0..n-1].
-bool allFit(const Row& r, int first, int n, const double* s) {
+bool allFit(const Row& r, int first, int n, const double* s)
+{
     for (int k = 0; k < n; ++k)
         if (!fits(r.v[first + k], s[k])) return false;
     return true;
@@ -117,18 +118,21 @@ bool directRegion(const Row& r) { return std::abs(r.nu) <= 100.0 && std::fabs(r.
 
 // The direct routines scale J, Y by e^|Im z| and I by e^|Re z|, K by e^-Re z;
 // their region must be reached wherever those forms hold the values.
-bool directJYReachable(const Row& r, int n) {
+bool directJYReachable(const Row& r, int n)
+{
     const double s = std::fabs(r.z.imag());
     const double e[4] = {s, s, s, s};
     return directRegion(r) && allFit(r, 0, n, e);
 }
-bool directIKReachable(const Row& r) {
+bool directIKReachable(const Row& r)
+{
     const double sI = std::fabs(r.z.real()), sK = -r.z.real();
     const double e[4] = {sI, sK, sI, sK};
     return directRegion(r) && allFit(r, 0, 4, e);
 }
 // The real-order routines carry no exponents beyond the Coulomb scaling.
-bool realReachable(const Row& r, bool ik) {
+bool realReachable(const Row& r, bool ik)
+{
     const double sI = ik ? r.z.real() : 0.0, sK = ik ? -r.z.real() : 0.0;
     const double e[4] = {sI, sK, sI, sK};
     return r.nu.real() <= 100.0 && allFit(r, 0, 4, e);
@@ -138,12 +142,14 @@ bool realReachable(const Row& r, bool ik) {
 // for orders 100 ... 300 (there the direct route may decline and the
 // expansion is flagged as inexact) and where the Hankel functions of orders
 // with an imaginary part above 5 are flagged.
-bool asymRegion(const Row& r) {
+bool asymRegion(const Row& r)
+{
     const double a = std::abs(r.nu);
     return std::fabs(r.nu.imag()) <= 3.0 && (a <= 100.0 || a > 300.0);
 }
 
-const std::vector<Routine>& routines() {
+const std::vector<Routine>& routines()
+{
     static const std::vector<Routine> table = {
         {"besselJY (values and derivatives)", 0, 4, false, isJY,
          [](const Row& r) {
@@ -194,8 +200,7 @@ const std::vector<Routine>& routines() {
              return e;
          },
          asymRegion},
-        {"besselJY of real order", 0, 4, false,
-         [](const Row& r) { return r.tag == "xJY" || (isJY(r) && realRow(r)); },
+        {"besselJY of real order", 0, 4, false, [](const Row& r) { return r.tag == "xJY" || (isJY(r) && realRow(r)); },
          [](const Row& r) {
              Eval e;
              double v[4], sJ = 0.0, sY = 0.0;
@@ -207,9 +212,7 @@ const std::vector<Routine>& routines() {
          },
          [](const Row& r) { return realReachable(r, false); }},
         {"besselIK of real order", 0, 4, true,
-         [](const Row& r) {
-             return (r.tag == "xIK" && r.nu.real() <= kIKReferenceOrders) || (isIK(r) && realRow(r));
-         },
+         [](const Row& r) { return (r.tag == "xIK" && r.nu.real() <= kIKReferenceOrders) || (isIK(r) && realRow(r)); },
          [](const Row& r) {
              Eval e;
              double v[4], sI = 0.0, sK = 0.0;
@@ -224,7 +227,8 @@ const std::vector<Routine>& routines() {
     return table;
 }
 
-std::string where(const Row& r) {
+std::string where(const Row& r)
+{
     std::ostringstream os;
     os.precision(17);
     os << "nu=" << r.nu << " z=" << r.z;
@@ -237,7 +241,8 @@ protected:
     void TearDown() override { zrerr().reset(); }
 };
 
-TEST_F(BesselGridTest, EveryPointAccurateOrReportedAsFailed) {
+TEST_F(BesselGridTest, EveryPointAccurateOrReportedAsFailed)
+{
     ASSERT_GT(grid().size(), 1000u);
     for (const Routine& rt : routines()) {
         SCOPED_TRACE(rt.name);
@@ -253,8 +258,7 @@ TEST_F(BesselGridTest, EveryPointAccurateOrReportedAsFailed) {
                 for (int k = 0; k < rt.nOut; ++k) {
                     const double err = relErrChecked(e.v[k], e.s[k], r.v[rt.firstRef + k]);
                     EXPECT_LT(err, boundFor(r, rt.firstRef, k, rt.ik ? -1.0 : 1.0))
-                        << where(r) << " output " << k << " value " << e.v[k] << " exponent "
-                        << e.s[k];
+                        << where(r) << " output " << k << " value " << e.v[k] << " exponent " << e.s[k];
                 }
             } else {
                 ++reported;
@@ -262,8 +266,7 @@ TEST_F(BesselGridTest, EveryPointAccurateOrReportedAsFailed) {
                     << where(r) << " failed with " << e.status << " although its values fit";
             }
         }
-        std::printf("%-36s %5d points, %5d accurate, %5d reported as failed\n", rt.name, points,
-                    succeeded, reported);
+        std::printf("%-36s %5d points, %5d accurate, %5d reported as failed\n", rt.name, points, succeeded, reported);
         EXPECT_GT(points, 0);
     }
 }
@@ -274,7 +277,8 @@ namespace {
 
 // Runs fn on a thread of its own; false when it has not returned within the
 // limit (the thread is then left behind: the test has failed already).
-bool finishesWithin(const std::function<void()>& fn, std::chrono::seconds limit) {
+bool finishesWithin(const std::function<void()>& fn, std::chrono::seconds limit)
+{
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> fut = done->get_future();
     std::thread([fn, done] {
@@ -284,7 +288,8 @@ bool finishesWithin(const std::function<void()>& fn, std::chrono::seconds limit)
     return fut.wait_for(limit) == std::future_status::ready;
 }
 
-TEST_F(BesselGridTest, NonFiniteOrderOrArgumentFailsAtOnce) {
+TEST_F(BesselGridTest, NonFiniteOrderOrArgumentFailsAtOnce)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -324,10 +329,8 @@ TEST_F(BesselGridTest, NonFiniteOrderOrArgumentFailsAtOnce) {
                 codes->push_back(AsymBesselH(a, b, ad, bd, s1, s2, z, nu, true));
                 if (z.imag() == 0.0 && nu.imag() == 0.0) {
                     double v[4], e1 = 0, e2 = 0;
-                    codes->push_back(besselJY(v[0], v[1], v[2], v[3], e1, e2, z.real(),
-                                              nu.real(), true));
-                    codes->push_back(besselIK(v[0], v[1], v[2], v[3], e1, e2, z.real(),
-                                              nu.real(), true));
+                    codes->push_back(besselJY(v[0], v[1], v[2], v[3], e1, e2, z.real(), nu.real(), true));
+                    codes->push_back(besselIK(v[0], v[1], v[2], v[3], e1, e2, z.real(), nu.real(), true));
                 }
             },
             std::chrono::seconds(20));

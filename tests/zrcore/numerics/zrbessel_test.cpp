@@ -14,18 +14,20 @@
 namespace {
 
 using C = std::complex<double>;
+using besselref::relErr;
 using besselref::Row;
 using besselref::Scaled;
-using besselref::relErr;
 constexpr double kPi = 3.14159265358979323846;
 
-const std::vector<Row>& table() {
+const std::vector<Row>& table()
+{
     static const std::vector<Row> rows =
         besselref::load(std::string(ZR_TEST_DATA_DIR) + "/bessel/reference_values.txt");
     return rows;
 }
 
-std::vector<Row> rowsOf(const std::string& tag) {
+std::vector<Row> rowsOf(const std::string& tag)
+{
     std::vector<Row> out;
     for (const Row& r : table())
         if (r.tag == tag) out.push_back(r);
@@ -40,7 +42,8 @@ protected:
     void TearDown() override { zrerr().reset(); }
 };
 
-TEST_F(BesselTest, PublishedValuesOfOrderZeroAndOne) {
+TEST_F(BesselTest, PublishedValuesOfOrderZeroAndOne)
+{
     C J, Y, Jd, Yd;
     double s = -1.0;
     ASSERT_EQ(besselJY(J, Y, Jd, Yd, s, C(1.0), C(0.0), false), 0);
@@ -72,7 +75,8 @@ TEST_F(BesselTest, PublishedValuesOfOrderZeroAndOne) {
     EXPECT_NEAR(K.real(), 0.034739504386279256, 1e-15);
 }
 
-TEST_F(BesselTest, ComplexOrderAndArgument) {
+TEST_F(BesselTest, ComplexOrderAndArgument)
+{
     const C nu(0.5, 0.3), z(2.0, -1.0);
     C J, Y, Jd, Yd, I, K, Id, Kd;
     double s = 0.0, sI = 0.0, sK = 0.0;
@@ -92,7 +96,8 @@ TEST_F(BesselTest, ComplexOrderAndArgument) {
     EXPECT_LT(rel(I * Kd - Id * K, -1.0 / z), 1e-13);
 }
 
-TEST_F(BesselTest, NearlyRealArgumentIsTreatedAsReal) {
+TEST_F(BesselTest, NearlyRealArgumentIsTreatedAsReal)
+{
     C J, Y;
     double s = -1.0;
     ASSERT_EQ(besselJY(J, Y, s, C(1.0, 1e-15), C(0.0), true), 0);
@@ -101,7 +106,8 @@ TEST_F(BesselTest, NearlyRealArgumentIsTreatedAsReal) {
     EXPECT_NEAR(J.real(), 0.76519768655796655, 2e-14);
 }
 
-TEST_F(BesselTest, CoulombFailureIsReportedWithOutputsCopied) {
+TEST_F(BesselTest, CoulombFailureIsReportedWithOutputsCopied)
+{
     C J(7.0), Y(7.0), Jd(7.0), Yd(7.0);
     double s = 0.0;
     const int code = besselJY(J, Y, Jd, Yd, s, C(1e-300), C(0.0), false);
@@ -113,7 +119,8 @@ TEST_F(BesselTest, CoulombFailureIsReportedWithOutputsCopied) {
 // The continued fractions serve moderate orders, and large ones from the
 // turning point outwards; deep on the non-oscillatory side of a large order
 // the uniform expansion takes over (tested below).
-TEST_F(BesselTest, DirectRoutineMatchesReferenceTable) {
+TEST_F(BesselTest, DirectRoutineMatchesReferenceTable)
+{
     int checked = 0;
     for (const Row& r : rowsOf("cJY")) {
         if (std::abs(r.nu) > 600.0 || r.nu.real() < -10.0) continue;
@@ -132,7 +139,8 @@ TEST_F(BesselTest, DirectRoutineMatchesReferenceTable) {
 
 // Large orders, both signs, through the uniform expansion: values against
 // the table (the negative orders are the reflection the bent solver uses).
-TEST_F(BesselTest, UniformExpansionMatchesReferenceForBothSignsOfOrder) {
+TEST_F(BesselTest, UniformExpansionMatchesReferenceForBothSignsOfOrder)
+{
     int checked = 0;
     for (const Row& r : rowsOf("cJY")) {
         if (std::abs(r.nu) < 40.0) continue;
@@ -149,8 +157,8 @@ TEST_F(BesselTest, UniformExpansionMatchesReferenceForBothSignsOfOrder) {
             // satisfies J Y' - J' Y = 2/(pi z) where the product is in range
             const double sum = sJ + sY;
             const C w = (J * Yd - Jd * Y) * std::exp(sum), wRef = 2.0 / (kPi * r.z);
-            const double cond = (std::abs(J) * std::abs(Yd) + std::abs(Jd) * std::abs(Y)) *
-                                std::exp(sum) / std::abs(wRef);
+            const double cond =
+                (std::abs(J) * std::abs(Yd) + std::abs(Jd) * std::abs(Y)) * std::exp(sum) / std::abs(wRef);
             if (std::fabs(sum) < 600.0) {
                 EXPECT_LT(rel(w, wRef), std::max(1e-12, 1e-13 * cond)) << r.nu << " " << r.z;
             }
@@ -166,12 +174,14 @@ TEST_F(BesselTest, UniformExpansionMatchesReferenceForBothSignsOfOrder) {
 // the non-oscillatory side, J and Y of a complex order far from the axis)
 // the Wronskian is a cancellation of much larger products; the bound then
 // grows with that condition number, (|a||b'| + |a'||b|) / |W|.
-double wronskianBound(const C& a, const C& b, const C& ad, const C& bd, double s, const C& w) {
+double wronskianBound(const C& a, const C& b, const C& ad, const C& bd, double s, const C& w)
+{
     const double cond = (std::abs(a) * std::abs(bd) + std::abs(ad) * std::abs(b)) * std::exp(s) / std::abs(w);
     return std::max(1e-12, 1e-13 * cond);
 }
 
-TEST_F(BesselTest, WronskiansOfUniformExpansionOverGrid) {
+TEST_F(BesselTest, WronskiansOfUniformExpansionOverGrid)
+{
     const C orders[] = {C(50.0), C(500.0, 2.0), C(2000.0, 10.0), C(80.0, -3.0)};
     const double ratios[] = {0.5, 0.99, 1.0, 1.01, 2.0};
     int wellConditioned = 0;
@@ -204,7 +214,8 @@ TEST_F(BesselTest, WronskiansOfUniformExpansionOverGrid) {
 
 // The Hankel functions carry their own exponents: H1 = J + iY, H2 = J - iY,
 // also for the reflected order.
-TEST_F(BesselTest, HankelFunctionsAgreeWithJAndY) {
+TEST_F(BesselTest, HankelFunctionsAgreeWithJAndY)
+{
     for (const Row& r : rowsOf("cJY")) {
         if (std::abs(r.nu) < 40.0) continue;
         C H1, H2, H1d, H2d;
@@ -218,11 +229,11 @@ TEST_F(BesselTest, HankelFunctionsAgreeWithJAndY) {
         const Scaled h1{j + C(0, 1) * y, e}, h2{j - C(0, 1) * y, e};
         // a Hankel function that cancels to far below max(|J|, |Y|) is not compared
         if (std::abs(h1.mant) > 1e-3) {
-                                          EXPECT_LT(relErr(H1, s1, h1), 1e-10) << r.nu << " " << r.z;
-                                  }
+            EXPECT_LT(relErr(H1, s1, h1), 1e-10) << r.nu << " " << r.z;
+        }
         if (std::abs(h2.mant) > 1e-3) {
-                                          EXPECT_LT(relErr(H2, s2, h2), 1e-10) << r.nu << " " << r.z;
-                                  }
+            EXPECT_LT(relErr(H2, s2, h2), 1e-10) << r.nu << " " << r.z;
+        }
         double s1b, s2b;
         C G1, G2, G1d, G2d;
         AsymBesselH(G1, G2, G1d, G2d, s1b, s2b, r.z, r.nu, true);
@@ -231,7 +242,8 @@ TEST_F(BesselTest, HankelFunctionsAgreeWithJAndY) {
     }
 }
 
-TEST_F(BesselTest, DebyeTableRows) {
+TEST_F(BesselTest, DebyeTableRows)
+{
     ASSERT_GE(debyePolys.get_dim(), 101);
     EXPECT_NEAR(debyePolys[1][0], 1.0 / 8.0, 1e-16);
     EXPECT_NEAR(debyePolys[1][1], -5.0 / 24.0, 1e-16);
@@ -245,14 +257,14 @@ TEST_F(BesselTest, DebyeTableRows) {
     const double t = 0.3;
     EXPECT_NEAR(U[1].real(), (3 * t - 5 * t * t * t) / 24, 1e-16);
     EXPECT_NEAR(V[1].real(), (-9 * t + 7 * t * t * t) / 24, 1e-16);
-    EXPECT_NEAR(V[2].real(), (-135 * t * t + 594 * std::pow(t, 4) - 455 * std::pow(t, 6)) / 1152,
-                1e-16);
+    EXPECT_NEAR(V[2].real(), (-135 * t * t + 594 * std::pow(t, 4) - 455 * std::pow(t, 6)) / 1152, 1e-16);
     EXPECT_DOUBLE_EQ(uniformLambda[1], 1.5 * airyU[1]);
     EXPECT_NEAR(airyU[1], 5.0 / 72.0, 1e-17);
 }
 
 // Cross products for a layer against products formed from the table.
-TEST_F(BesselTest, LayerCrossProductsMatchReference) {
+TEST_F(BesselTest, LayerCrossProductsMatchReference)
+{
     const std::vector<Row> rows = rowsOf("cJY");
     int checked = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -280,7 +292,8 @@ TEST_F(BesselTest, LayerCrossProductsMatchReference) {
     EXPECT_EQ(checked, 60);
 }
 
-TEST_F(BesselTest, LayerCrossProductFlagsAndMirroring) {
+TEST_F(BesselTest, LayerCrossProductFlagsAndMirroring)
+{
     const C k(1.0), beta(60.0, 0.5), c(0.01);
     const C x1(-20.0), x2(15.0);
     BesselProds all, only, mir;
@@ -307,14 +320,15 @@ TEST_F(BesselTest, LayerCrossProductFlagsAndMirroring) {
 
 // ---- real order ----------------------------------------------------------------
 
-TEST_F(BesselTest, RealOrderMatchesReferenceTable) {
+TEST_F(BesselTest, RealOrderMatchesReferenceTable)
+{
     int checked = 0;
     for (const Row& r : table()) {
         if (r.tag != "rJY" && r.tag != "rIK") continue;
         const double nu = r.nu.real(), x = r.z.real();
         double a, b, ad, bd, sa, sb;
-        const int code = r.tag == "rJY" ? besselJY(a, b, ad, bd, sa, sb, x, nu, true)
-                                        : besselIK(a, b, ad, bd, sa, sb, x, nu, true);
+        const int code =
+            r.tag == "rJY" ? besselJY(a, b, ad, bd, sa, sb, x, nu, true) : besselIK(a, b, ad, bd, sa, sb, x, nu, true);
         ASSERT_EQ(code, 0);
         const std::string what = r.tag + " nu=" + std::to_string(nu) + " x=" + std::to_string(x);
         EXPECT_LT(relErr(a, sa, r.v[0]), 1e-10) << what;
@@ -330,7 +344,8 @@ TEST_F(BesselTest, RealOrderMatchesReferenceTable) {
     EXPECT_EQ(checked, 108);
 }
 
-TEST_F(BesselTest, RealOrderRecurrences) {
+TEST_F(BesselTest, RealOrderRecurrences)
+{
     // J(nu-1) + J(nu+1) = (2 nu / x) J(nu), likewise Y; I(nu-1) - I(nu+1) = (2 nu/x) I(nu)
     for (double nu : {1.0, 1.3, 2.5, 10.0, 50.0}) {
         for (double x : {1e-12, 1e-5, 0.5, 3.0, 40.0, 100.0}) {
@@ -344,9 +359,8 @@ TEST_F(BesselTest, RealOrderRecurrences) {
                 // compare in the scale of the middle order
                 const double lhs = v[0] * std::exp(s[0] - s[1]) + sg * v[2] * std::exp(s[2] - s[1]);
                 const double rhs = (name[0] == 'K' ? -2.0 : 2.0) * nu / x * v[1];
-                const double scale = std::max({std::fabs(v[0] * std::exp(s[0] - s[1])),
-                                               std::fabs(v[2] * std::exp(s[2] - s[1])),
-                                               std::fabs(rhs)});
+                const double scale = std::max(
+                    {std::fabs(v[0] * std::exp(s[0] - s[1])), std::fabs(v[2] * std::exp(s[2] - s[1])), std::fabs(rhs)});
                 EXPECT_LT(std::fabs(lhs - rhs) / scale, 1e-10) << name << " nu=" << nu << " x=" << x;
             };
             if (x > 1e-6 || nu > 2) {  // the small-argument exponents stay finite here
@@ -359,7 +373,8 @@ TEST_F(BesselTest, RealOrderRecurrences) {
     }
 }
 
-TEST_F(BesselTest, TinyArgumentForms) {
+TEST_F(BesselTest, TinyArgumentForms)
+{
     double J, Y, Jd, Yd, sJ, sY;
     // J_2.5(1e-5): (x/2)^2.5 / Gamma(3.5) (1 - x^2/14 + ...)
     ASSERT_EQ(besselJY(J, Y, Jd, Yd, sJ, sY, 1e-5, 2.5, true), 0);
@@ -371,8 +386,7 @@ TEST_F(BesselTest, TinyArgumentForms) {
     ASSERT_EQ(besselJY(J, Y, Jd, Yd, sJ, sY, x0, 0.0, true), 0);
     EXPECT_EQ(sJ, 0.0);
     EXPECT_DOUBLE_EQ(sY, -std::log(x0));
-    EXPECT_LT(std::fabs(Y * std::exp(sY) / ((2 / kPi) * (std::log(x0 / 2) + 0.57721566490153286)) - 1),
-              1e-14);
+    EXPECT_LT(std::fabs(Y * std::exp(sY) / ((2 / kPi) * (std::log(x0 / 2) + 0.57721566490153286)) - 1), 1e-14);
     double I, K, Id, Kd, sI, sK;
     ASSERT_EQ(besselIK(I, K, Id, Kd, sI, sK, x0, 0.0, true), 0);
     EXPECT_LT(std::fabs(K * std::exp(sK) / (-(std::log(x0 / 2) + 0.57721566490153286)) - 1), 1e-14);
@@ -390,7 +404,8 @@ TEST_F(BesselTest, TinyArgumentForms) {
     EXPECT_EQ(Y, 42.0);
 }
 
-TEST_F(BesselTest, TemmeSteedFallbackAgreesWithTable) {
+TEST_F(BesselTest, TemmeSteedFallbackAgreesWithTable)
+{
     for (const Row& r : table()) {
         if (r.tag != "rJY" && r.tag != "rIK") continue;
         const double nu = r.nu.real(), x = r.z.real();
@@ -407,7 +422,8 @@ TEST_F(BesselTest, TemmeSteedFallbackAgreesWithTable) {
     }
 }
 
-TEST_F(BesselTest, RealOrderFailuresReachTheCaller) {
+TEST_F(BesselTest, RealOrderFailuresReachTheCaller)
+{
     double J = 5, Y = 5, Jd = 5, Yd = 5, sJ = 0, sY = 0;
     EXPECT_NE(besselJY(J, Y, Jd, Yd, sJ, sY, 1.0, -0.5, true), 0);
     EXPECT_NE(std::string(zrerr().chars()).find("bad arguments in bessjy"), std::string::npos);
@@ -418,11 +434,11 @@ TEST_F(BesselTest, RealOrderFailuresReachTheCaller) {
     zrerr().reset();
     const double c[2] = {1.0, 1.0};
     EXPECT_EQ(chebev(-1.0, 1.0, c, 2, 2.0), 0.0);
-    EXPECT_NE(std::string(zrerr().chars()).find("x not in range in routine chebev"),
-              std::string::npos);
+    EXPECT_NE(std::string(zrerr().chars()).find("x not in range in routine chebev"), std::string::npos);
 }
 
-TEST_F(BesselTest, RealCrossProducts) {
+TEST_F(BesselTest, RealCrossProducts)
+{
     BesselProdsD P;
     double s = 0.0;
     CalcBesselProdsIK(P, s, 1.0, 2.0, 0.5);

@@ -24,14 +24,18 @@ struct Call {
     std::vector<C> f, g, fp, gp, sig;
     int status = 99;
     Call(C z, C eta, C lam, int last, int kind, int mode)
-        : f(last + 2, C(-7.0)), g(last + 2, C(-7.0)), fp(last + 2, C(-7.0)), gp(last + 2, C(-7.0)),
-          sig(last + 2, C(-7.0)) {
-        WCLBES(&z, &eta, &lam, &last, f.data(), g.data(), fp.data(), gp.data(), sig.data(), &kind,
-               &mode, &status);
+        : f(last + 2, C(-7.0)),
+          g(last + 2, C(-7.0)),
+          fp(last + 2, C(-7.0)),
+          gp(last + 2, C(-7.0)),
+          sig(last + 2, C(-7.0))
+    {
+        WCLBES(&z, &eta, &lam, &last, f.data(), g.data(), fp.data(), gp.data(), sig.data(), &kind, &mode, &status);
     }
 };
 
-TEST(Coulomb, CylinderFunctionsOfOrderZeroAtOne) {
+TEST(Coulomb, CylinderFunctionsOfOrderZeroAtOne)
+{
     Call c(C(1.0), C(0.0), C(0.0), 0, 2, 1);
     ASSERT_EQ(c.status, 0);
     EXPECT_NEAR(c.f[0].real(), 0.76519768655796655, 2e-14);
@@ -44,13 +48,12 @@ TEST(Coulomb, CylinderFunctionsOfOrderZeroAtOne) {
     EXPECT_EQ(c.g[1], c.g[0]);
 }
 
-TEST(Coulomb, SeveralOrdersInOnePass) {
+TEST(Coulomb, SeveralOrdersInOnePass)
+{
     Call c(C(1.0), C(0.0), C(0.0), 3, 2, 1);
     ASSERT_EQ(c.status, 0);
-    const double J[4] = {0.76519768655796655, 0.44005058574493352, 0.1149034849319005,
-                         0.01956335398266841};
-    const double Y[4] = {0.088256964215676958, -0.78121282130028872, -1.650682606816254,
-                         -5.821517605964729};
+    const double J[4] = {0.76519768655796655, 0.44005058574493352, 0.1149034849319005, 0.01956335398266841};
+    const double Y[4] = {0.088256964215676958, -0.78121282130028872, -1.650682606816254, -5.821517605964729};
     for (int n = 0; n < 4; ++n) {
         EXPECT_NEAR(c.f[n].real() / J[n], 1.0, 1e-13) << n;
         EXPECT_NEAR(c.g[n].real() / Y[n], 1.0, 3e-13) << n;  // Y0(1) is small beside J0(1)
@@ -59,14 +62,16 @@ TEST(Coulomb, SeveralOrdersInOnePass) {
     }
 }
 
-TEST(Coulomb, ScaledModifiedFunctionsAtLargeArgument) {
+TEST(Coulomb, ScaledModifiedFunctionsAtLargeArgument)
+{
     Call c(C(50.0), C(0.0), C(0.0), 0, 3, -2);
     ASSERT_EQ(c.status, 0);
     EXPECT_NEAR(c.f[0].real(), 0.056561626647454193, 1e-15);
     EXPECT_NEAR(c.g[0].real(), 0.17680715585742934, 1e-15);
 }
 
-TEST(Coulomb, HankelCombinationsByTensDigit) {
+TEST(Coulomb, HankelCombinationsByTensDigit)
+{
     const C z(3.0, 0.7), nu(1.2, -0.4);
     Call jy(z, C(0.0), nu, 0, 2, 2), h1(z, C(0.0), nu, 0, 2, 12), h2(z, C(0.0), nu, 0, 2, 22);
     ASSERT_EQ(jy.status, 0);
@@ -81,7 +86,8 @@ TEST(Coulomb, HankelCombinationsByTensDigit) {
     EXPECT_LT(rel(s2.g[0] * std::exp(z.imag()), h2.g[0]), 1e-13);
 }
 
-TEST(Coulomb, ArgumentTooSmallForIrregularSolution) {
+TEST(Coulomb, ArgumentTooSmallForIrregularSolution)
+{
     for (int mode : {1, 2, -1, 12}) {
         Call c(C(1e-293), C(0.0), C(0.0), 0, 2, mode);
         EXPECT_EQ(c.status, -2) << mode;
@@ -94,7 +100,8 @@ TEST(Coulomb, ArgumentTooSmallForIrregularSolution) {
 
 // Small arguments: integer orders take the logarithmic expansion, half-integer
 // orders the reflection; both checked against closed forms.
-TEST(Coulomb, SmallArgumentIntegerAndHalfIntegerOrders) {
+TEST(Coulomb, SmallArgumentIntegerAndHalfIntegerOrders)
+{
     const double x = 0.3;
     for (int n = 0; n <= 4; ++n) {
         Call c(C(x), C(0.0), C(double(n)), 0, 2, 1);
@@ -119,7 +126,8 @@ TEST(Coulomb, SmallArgumentIntegerAndHalfIntegerOrders) {
     EXPECT_LT(std::fabs(h3.g[0].real() / (-a * (std::cos(x) / x + std::sin(x))) - 1), 1e-12);
 }
 
-TEST(Coulomb, SphericalBesselKind) {
+TEST(Coulomb, SphericalBesselKind)
+{
     const double x = 2.5;
     Call c(C(x), C(0.0), C(1.0), 0, 1, 1);
     ASSERT_EQ(c.status, 0);
@@ -127,7 +135,8 @@ TEST(Coulomb, SphericalBesselKind) {
     EXPECT_NEAR(c.g[0].real(), -std::cos(x) / (x * x) - std::sin(x) / x, 1e-14);
 }
 
-TEST(Coulomb, CoulombFunctionsAgainstReference) {
+TEST(Coulomb, CoulombFunctionsAgainstReference)
+{
     const auto rows = besselref::load(std::string(ZR_TEST_DATA_DIR) + "/bessel/reference_values.txt");
     int checked = 0;
     for (const auto& r : rows) {
@@ -147,7 +156,8 @@ TEST(Coulomb, CoulombFunctionsAgainstReference) {
     EXPECT_EQ(checked, 6);
 }
 
-TEST(Coulomb, PhaseShifts) {
+TEST(Coulomb, PhaseShifts)
+{
     Call c(C(1.0), C(1.0), C(0.0), 2, 0, 1);
     ASSERT_EQ(c.status, 0);
     // sigma_L = arg Gamma(1 + L + i eta)
@@ -158,13 +168,15 @@ TEST(Coulomb, PhaseShifts) {
 
 // ---- building blocks -------------------------------------------------------------
 
-TEST(CoulombBlocks, TidyComplexClearsNegligibleParts) {
+TEST(CoulombBlocks, TidyComplexClearsNegligibleParts)
+{
     EXPECT_EQ(TidyComplex(C(1.0, 1e-13), 1e-14), C(1.0, 1e-13));
     EXPECT_EQ(TidyComplex(C(1.0, 4e-14), 1e-14), C(1.0, 0.0));
     EXPECT_EQ(TidyComplex(C(-3e-15, 0.1), 1e-14), C(0.0, 0.1));
 }
 
-TEST(CoulombBlocks, FirstContinuedFraction) {
+TEST(CoulombBlocks, FirstContinuedFraction)
+{
     // eta = 0, lambda = nu - 1/2: f = J'/J + 1/(2x); at x = 1, nu = 0: -J1/J0 + 1/2
     double phi, t, err;
     int n;
@@ -177,20 +189,19 @@ TEST(CoulombBlocks, FirstContinuedFraction) {
     EXPECT_EQ(err, 2.0);
     // complex form agrees with the real one on the axis
     C phic, tc;
-    const C fc = CF1(C(1.0), C(0.0), C(-0.5), kMachEps, kIterLimit, false, kFMin, kFMax, phic, tc,
-                     err, n);
+    const C fc = CF1(C(1.0), C(0.0), C(-0.5), kMachEps, kIterLimit, false, kFMin, kFMax, phic, tc, err, n);
     EXPECT_NEAR(fc.real(), f, 1e-15);
 }
 
-TEST(CoulombBlocks, AsymptoticFirstFraction) {
+TEST(CoulombBlocks, AsymptoticFirstFraction)
+{
     // eta = 0, lambda = 0: F = sin(rho), so F'/F = cot(rho)
     C work[4 * (kSeriesLen + 1)];
     C phi;
     double err;
     int count;
     for (double rho : {30.0, 12.0}) {
-        const C f = CF1A(C(rho), C(0.0), C(0.0), C(rho), kAccHalf, kSeriesLen, kFMax, work, phi, err,
-                         count);
+        const C f = CF1A(C(rho), C(0.0), C(0.0), C(rho), kAccHalf, kSeriesLen, kFMax, work, phi, err, count);
         EXPECT_GT(count, 0);
         EXPECT_NEAR(f.real(), std::cos(rho) / std::sin(rho), 1e-12) << rho;
     }
@@ -198,25 +209,24 @@ TEST(CoulombBlocks, AsymptoticFirstFraction) {
     // Riccati-Bessel function rho j_2(rho)
     const double r = 8.0;
     const double F = (3 / (r * r) - 1) * std::sin(r) - 3 * std::cos(r) / r;
-    const double Fd = (-6 / (r * r * r)) * std::sin(r) + (3 / (r * r) - 1) * std::cos(r) +
-                      3 * std::cos(r) / (r * r) + 3 * std::sin(r) / r;
+    const double Fd = (-6 / (r * r * r)) * std::sin(r) + (3 / (r * r) - 1) * std::cos(r) + 3 * std::cos(r) / (r * r) +
+                      3 * std::sin(r) / r;
     const C theta = C(r - kPi);  // rho - lambda pi / 2
     const C f = CF1A(C(r), C(0.0), C(2.0), theta, kAccHalf, kSeriesLen, kFMax, work, phi, err, count);
     EXPECT_GT(count, 0);
     EXPECT_NEAR(f.real(), Fd / F, 1e-10);
 }
 
-TEST(CoulombBlocks, Series) {
+TEST(CoulombBlocks, Series)
+{
     double err;
     int count;
     // b = 2(lambda + 1) = -2: the series does not exist
-    Series1F1(C(0.5), C(0.0), C(-2.0), C(0.0, 1.0), kAccHalf, 100, 0, kFMax, kMachEps, kMachEps,
-              err, count);
+    Series1F1(C(0.5), C(0.0), C(-2.0), C(0.0, 1.0), kAccHalf, 100, 0, kFMax, kMachEps, kMachEps, err, count);
     EXPECT_EQ(count, -1);
     // M(a, b; z) with lambda = 0, eta = 0, P = 1: M(1, 2; 2x) = (e^{2x} - 1)/(2x)
     const double x = 0.7;
-    const C m = Series1F1(C(x), C(0.0), C(0.0), C(1.0), kAccHalf, 200, 0, kFMax, kMachEps, kMachEps,
-                          err, count);
+    const C m = Series1F1(C(x), C(0.0), C(0.0), C(1.0), kAccHalf, 200, 0, kFMax, kMachEps, kMachEps, err, count);
     EXPECT_NEAR(m.real(), (std::exp(2 * x) - 1) / (2 * x), 1e-14);
 
     C work[4 * (kSeriesLen + 1)];
@@ -231,7 +241,8 @@ TEST(CoulombBlocks, Series) {
     EXPECT_EQ(err, 0.0);
 }
 
-TEST(CoulombBlocks, SeriesToContinuedFraction) {
+TEST(CoulombBlocks, SeriesToContinuedFraction)
+{
     // sum 1/k!, k = 1.., equals e - 1; its continued fraction evaluated
     // progressively at z = 1 must give the same.
     C a[kSeriesLen + 1], b[kSeriesLen + 1], p1[kSeriesLen + 1], p2[kSeriesLen + 1];
@@ -257,7 +268,8 @@ TEST(CoulombBlocks, SeriesToContinuedFraction) {
     EXPECT_EQ(b[2], -a[2] / a[1]);
 }
 
-TEST(CoulombBlocks, LogGammaAndDigamma) {
+TEST(CoulombBlocks, LogGammaAndDigamma)
+{
     EXPECT_NEAR(CoulombLogGamma(C(5.0)).real(), std::log(24.0), 1e-14);
     EXPECT_NEAR(CoulombLogGamma(C(0.5)).real(), 0.5 * std::log(kPi), 1e-14);
     EXPECT_NEAR(CoulombLogGamma(C(-0.5)).real(), std::log(2 * std::sqrt(kPi)), 1e-14);

@@ -18,10 +18,7 @@ struct Cubic {
 };
 
 // Monic cubic with the given roots, expanded independently of the solver.
-Cubic FromRoots(C a, C b, C c)
-{
-    return {-(a * b * c), a * b + a * c + b * c, -(a + b + c)};
-}
+Cubic FromRoots(C a, C b, C c) { return {-(a * b * c), a * b + a * c + b * c, -(a + b + c)}; }
 
 // Largest distance between the expected roots and the computed ones after
 // pairing them up (all six pairings tried).
@@ -31,8 +28,7 @@ double MatchError(const C* want, const C* got)
     double best = 1e300;
     do {
         double worst = 0.0;
-        for (int k = 0; k < 3; ++k)
-            worst = std::max(worst, std::abs(want[k] - got[p[k]]));
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(want[k] - got[p[k]]));
         best = std::min(best, worst);
     } while (std::next_permutation(p, p + 3));
     return best;
@@ -57,8 +53,7 @@ TEST_F(CubeRoot, RandomComplexCubicsAgainstTheirConstructedRoots)
         // the tolerance allows for that.
         double sep = 1e300;
         for (int i = 0; i < 3; ++i)
-            for (int j = i + 1; j < 3; ++j)
-                sep = std::min(sep, std::abs(want[i] - want[j]));
+            for (int j = i + 1; j < 3; ++j) sep = std::min(sep, std::abs(want[i] - want[j]));
         EXPECT_LT(MatchError(want, got), 1e-10 + 1e-14 / sep) << "trial " << trial;
         ASSERT_EQ(0, static_cast<int>(zrerr())) << zrerr().chars();
     }
@@ -82,8 +77,7 @@ TEST_F(CubeRoot, KnownCubics)
         C got[3];
         cxcuberoot(c.c0, c.c1, c.c2, got);
         EXPECT_LT(MatchError(c.roots, got), 1e-12) << c.what;
-        for (const C& x : got)
-            EXPECT_TRUE(std::isfinite(x.real()) && std::isfinite(x.imag())) << c.what;
+        for (const C& x : got) EXPECT_TRUE(std::isfinite(x.real()) && std::isfinite(x.imag())) << c.what;
         EXPECT_EQ(0, static_cast<int>(zrerr())) << c.what << ": " << zrerr().chars();
         zrerr().reset();
     }

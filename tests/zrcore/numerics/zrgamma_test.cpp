@@ -17,7 +17,8 @@ double rel(const cd& a, const cd& b) { return std::abs(a - b) / std::max(1.0, st
 
 // The grid: both half planes, Re z < 0 on both sides of the poles, small and
 // large moduli.
-std::vector<cd> grid() {
+std::vector<cd> grid()
+{
     std::vector<cd> g;
     for (double x : {-7.3, -2.5, -1.2, -0.5, 0.25, 0.5, 1.0, 3.7, 6.5, 12.0, 31.0})
         for (double y : {-9.0, -1.0, 0.0, 0.3, 2.0, 15.0}) g.emplace_back(x, y);
@@ -26,7 +27,8 @@ std::vector<cd> grid() {
 
 }  // namespace
 
-TEST(ComplexGamma, HighPrecisionValues) {
+TEST(ComplexGamma, HighPrecisionValues)
+{
     struct Case {
         cd z, lnGamma, psi;
     };
@@ -50,7 +52,8 @@ TEST(ComplexGamma, HighPrecisionValues) {
     EXPECT_EQ(r, ComplexDigamma(z));
 }
 
-TEST(ComplexGamma, RealAxisAgainstLibm) {
+TEST(ComplexGamma, RealAxisAgainstLibm)
+{
     for (double x : {-6.7, -3.5, -1.25, -0.1, 0.01, 0.7, 2.3, 6.9, 7.0, 20.5, 150.0}) {
         const cd g = ComplexLogGamma(cd(x));
         EXPECT_NEAR(g.real(), std::lgamma(x), 2e-14 * std::max(1.0, std::fabs(std::lgamma(x)))) << x;
@@ -61,7 +64,8 @@ TEST(ComplexGamma, RealAxisAgainstLibm) {
     }
 }
 
-TEST(ComplexGamma, IdentitiesOnAGrid) {
+TEST(ComplexGamma, IdentitiesOnAGrid)
+{
     for (const cd& z : grid()) {
         // Recurrences; the log-gamma one up to a multiple of 2 pi i.
         cd d = ComplexLogGamma(z + 1.0) - ComplexLogGamma(z) - std::log(z);
@@ -91,7 +95,8 @@ TEST(ComplexGamma, IdentitiesOnAGrid) {
     }
 }
 
-TEST(ComplexGamma, ImaginaryPartIsContinuousAboveTheNegativeAxis) {
+TEST(ComplexGamma, ImaginaryPartIsContinuousAboveTheNegativeAxis)
+{
     double prev = ComplexLogGamma(cd(1.0, 0.01)).imag();
     for (double x = 0.99; x > -6.0; x -= 0.01) {
         const double cur = ComplexLogGamma(cd(x, 0.01)).imag();
@@ -102,7 +107,8 @@ TEST(ComplexGamma, ImaginaryPartIsContinuousAboveTheNegativeAxis) {
     }
 }
 
-TEST(ComplexGamma, PolesAreTheNonPositiveIntegers) {
+TEST(ComplexGamma, PolesAreTheNonPositiveIntegers)
+{
     for (double x : {0.0, -1.0, -2.0, -17.0}) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(ComplexLogGamma(cd(x)), cd(0.0));

@@ -23,18 +23,21 @@ protected:
 
 std::mt19937 rng(14);
 double rnd() { return std::uniform_real_distribution<double>(-1, 1)(rng); }
-void fill(Matrix<double>& m) {
+void fill(Matrix<double>& m)
+{
     for (int i = 1; i <= m.get_rows(); ++i)
         for (int j = 1; j <= m.get_cols(); ++j) m(i, j) = rnd();
 }
-void fill(Matrix<cd>& m) {
+void fill(Matrix<cd>& m)
+{
     for (int i = 1; i <= m.get_rows(); ++i)
         for (int j = 1; j <= m.get_cols(); ++j) m(i, j) = cd(rnd(), rnd());
 }
 
 // Largest |(A B - I)_ij| by plain loops.
 template <class T>
-double distanceFromIdentity(const Matrix<T>& a, const Matrix<T>& b, int n) {
+double distanceFromIdentity(const Matrix<T>& a, const Matrix<T>& b, int n)
+{
     double worst = 0.0;
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
@@ -46,7 +49,8 @@ double distanceFromIdentity(const Matrix<T>& a, const Matrix<T>& b, int n) {
 }
 
 template <class T>
-void checkRandomInverses() {
+void checkRandomInverses()
+{
     // Sizes on both sides of the stack/heap work-space limits; a padded
     // stride checks that strides are honoured.
     for (int n : {1, 3, 7, 8, 40}) {
@@ -64,7 +68,8 @@ void checkRandomInverses() {
 
 }  // namespace
 
-TEST_F(MatRoutines, RandomInversesRealAndComplex) {
+TEST_F(MatRoutines, RandomInversesRealAndComplex)
+{
     checkRandomInverses<double>();
     checkRandomInverses<cd>();
     Matrix<double> four(1, 1);
@@ -73,7 +78,8 @@ TEST_F(MatRoutines, RandomInversesRealAndComplex) {
     EXPECT_DOUBLE_EQ(four(1, 1), 0.25);
 }
 
-TEST_F(MatRoutines, InverseErrors) {
+TEST_F(MatRoutines, InverseErrors)
+{
     Matrix<double> a(3, 3), r(3, 3);
     fill(a);
     for (int j = 1; j <= 3; ++j) a(2, j) = a(1, j);
@@ -95,7 +101,8 @@ TEST_F(MatRoutines, InverseErrors) {
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
 }
 
-TEST_F(MatRoutines, SingularValueDecomposition) {
+TEST_F(MatRoutines, SingularValueDecomposition)
+{
     Matrix<double> a(2, 2), v(2, 2);
     a(1, 1) = 3;
     a(2, 1) = 4;
@@ -148,7 +155,8 @@ TEST_F(MatRoutines, SingularValueDecomposition) {
     }
 }
 
-TEST_F(MatRoutines, SvdRefusesShortTargets) {
+TEST_F(MatRoutines, SvdRefusesShortTargets)
+{
     struct Case {
         int sLen, vRows, vCols;
     };
@@ -162,7 +170,8 @@ TEST_F(MatRoutines, SvdRefusesShortTargets) {
     }
 }
 
-TEST_F(MatRoutines, ProductsAndShapes) {
+TEST_F(MatRoutines, ProductsAndShapes)
+{
     Matrix<double> a(2, 3), b(3, 2), c;
     fill(a);
     fill(b);
@@ -201,7 +210,8 @@ TEST_F(MatRoutines, ProductsAndShapes) {
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
 }
 
-TEST_F(MatRoutines, DotProducts) {
+TEST_F(MatRoutines, DotProducts)
+{
     Vector<cd> i1(1), i2(1);
     i1[1] = i2[1] = cd(0, 1);
     EXPECT_EQ(VectorTDotProd(i1, i2), cd(-1, 0));
@@ -212,7 +222,8 @@ TEST_F(MatRoutines, DotProducts) {
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
 }
 
-TEST_F(MatRoutines, LuDecompositionAndSolve) {
+TEST_F(MatRoutines, LuDecompositionAndSolve)
+{
     Matrix<double> m(2, 2);
     m(1, 1) = 1, m(1, 2) = 2, m(2, 1) = 3, m(2, 2) = 4;
     int indx[3];
@@ -266,7 +277,8 @@ TEST_F(MatRoutines, LuDecompositionAndSolve) {
     EXPECT_EQ(blocked[2], 4.0);
 }
 
-TEST_F(MatRoutines, DeterminantsAndTransposes) {
+TEST_F(MatRoutines, DeterminantsAndTransposes)
+{
     Matrix<double> m(2, 2);
     m(1, 1) = 1, m(1, 2) = 2, m(2, 1) = 3, m(2, 2) = 4;
     EXPECT_DOUBLE_EQ(ZRdeterminant(m, 2), -2.0);
@@ -297,7 +309,8 @@ TEST_F(MatRoutines, DeterminantsAndTransposes) {
         }
 }
 
-TEST_F(MatRoutines, InterfaceVersionIsCurrent) {
+TEST_F(MatRoutines, InterfaceVersionIsCurrent)
+{
     check_zrml_version();
     EXPECT_EQ(int(zrerr()), 0);
 }
@@ -308,7 +321,8 @@ TEST_F(MatRoutines, InterfaceVersionIsCurrent) {
 // relative to the largest |a_ij| of A's row i: implicit pivoting promises
 // accuracy relative to each row's own scale.
 template <class T>
-double factorResidual(const Matrix<T>& a, const Matrix<T>& lu, const int* indx, int n) {
+double factorResidual(const Matrix<T>& a, const Matrix<T>& lu, const int* indx, int n)
+{
     Matrix<T> pa(a);
     for (int j = 1; j <= n; ++j)
         if (indx[j] != j)
@@ -329,19 +343,21 @@ double factorResidual(const Matrix<T>& a, const Matrix<T>& lu, const int* indx, 
 template <class T>
 T randomEntry();
 template <>
-double randomEntry<double>() {
+double randomEntry<double>()
+{
     return rnd();
 }
 template <>
-cd randomEntry<cd>() {
+cd randomEntry<cd>()
+{
     return cd(rnd(), rnd());
 }
 
 struct LuCase {
     const char* name;
     int n;
-    int stridePad;     // row stride beyond n
-    int scaleSpread;   // rows scaled by 2^k, |k| <= spread
+    int stridePad;    // row stride beyond n
+    int scaleSpread;  // rows scaled by 2^k, |k| <= spread
 };
 
 const LuCase kLuCases[] = {
@@ -355,14 +371,14 @@ const LuCase kLuCases[] = {
 };
 
 template <class T>
-void checkLuCases() {
+void checkLuCases()
+{
     for (const LuCase& c : kLuCases) {
         SCOPED_TRACE(c.name);
         const int n = c.n;
         Matrix<T> a(n, n, n + c.stridePad);
         fill(a);
-        for (int i = 1; i <= n; ++i)
-            a(i, i) += T(0.1);  // keep the test matrices away from singular
+        for (int i = 1; i <= n; ++i) a(i, i) += T(0.1);  // keep the test matrices away from singular
         Matrix<T> lu(a);
         std::vector<int> indx(n + 1);
         T d = T(0);
@@ -382,7 +398,8 @@ void checkLuCases() {
             Matrix<T> scaled(a);
             std::mt19937 pick(7);
             for (int i = 1; i <= n; ++i) {
-                const double f = std::ldexp(1.0, std::uniform_int_distribution<int>(-c.scaleSpread, c.scaleSpread)(pick));
+                const double f =
+                    std::ldexp(1.0, std::uniform_int_distribution<int>(-c.scaleSpread, c.scaleSpread)(pick));
                 for (int j = 1; j <= n; ++j) scaled(i, j) *= f;
             }
             Matrix<T> slu(scaled);
@@ -419,7 +436,8 @@ void checkLuCases() {
     }
 }
 
-TEST_F(MatRoutines, LuFactorsRebuildTheMatrixAndSolveIt) {
+TEST_F(MatRoutines, LuFactorsRebuildTheMatrixAndSolveIt)
+{
     checkLuCases<double>();
     checkLuCases<cd>();
 }
@@ -427,7 +445,8 @@ TEST_F(MatRoutines, LuFactorsRebuildTheMatrixAndSolveIt) {
 // A row whose large entry lies elsewhere does not win the pivot: on its own
 // scale (10 against 1e6) its candidate is small.  Plain partial pivoting
 // would take it.
-TEST_F(MatRoutines, LuPivotsOnEachRowsOwnScale) {
+TEST_F(MatRoutines, LuPivotsOnEachRowsOwnScale)
+{
     for (int n : {2, 20}) {
         SCOPED_TRACE(n);
         Matrix<double> a(n, n);
@@ -447,7 +466,8 @@ TEST_F(MatRoutines, LuPivotsOnEachRowsOwnScale) {
 // An exactly zero pivot (a zero column): mode 1 reports it, any other mode
 // puts tiny in its place and goes on, and the determinant is 0; a zero row
 // leaves the matrix unchanged at every order.
-TEST_F(MatRoutines, LuZeroPivotsAndZeroRowsAtEveryOrder) {
+TEST_F(MatRoutines, LuZeroPivotsAndZeroRowsAtEveryOrder)
+{
     for (int n : {6, 24}) {
         SCOPED_TRACE(n);
         Matrix<double> a(n, n);
@@ -477,7 +497,8 @@ TEST_F(MatRoutines, LuZeroPivotsAndZeroRowsAtEveryOrder) {
 
 // Determinant of a row-permuted triangular matrix: the product of its
 // diagonal times the sign of the permutation, at both orders.
-TEST_F(MatRoutines, DeterminantOfPermutedTriangle) {
+TEST_F(MatRoutines, DeterminantOfPermutedTriangle)
+{
     for (int n : {7, 40}) {
         SCOPED_TRACE(n);
         Matrix<cd> t(n, n);
@@ -495,4 +516,3 @@ TEST_F(MatRoutines, DeterminantOfPermutedTriangle) {
         EXPECT_LT(std::abs(ZRdeterminant(p, n) - expect), 1e-12 * std::abs(expect));
     }
 }
-

@@ -10,11 +10,13 @@
 namespace {
 
 // Powell's badly scaled system: 1e4 x1 x2 = 1, exp(-x1) + exp(-x2) = 1.0001.
-void powellRes(double* x, int, double* f, void**) {
+void powellRes(double* x, int, double* f, void**)
+{
     f[1] = 1e4 * x[1] * x[2] - 1.0;
     f[2] = std::exp(-x[1]) + std::exp(-x[2]) - 1.0001;
 }
-void powellJac(double* x, int, double** j, void**) {
+void powellJac(double* x, int, double** j, void**)
+{
     j[1][1] = 1e4 * x[2];
     j[1][2] = 1e4 * x[1];
     j[2][1] = -std::exp(-x[1]);
@@ -22,21 +24,24 @@ void powellJac(double* x, int, double** j, void**) {
 }
 
 // Broyden's tridiagonal system: (3 - 2 x_i) x_i - x_{i-1} - 2 x_{i+1} + 1 = 0.
-void broydenRes(double* x, int n, double* f, void**) {
+void broydenRes(double* x, int n, double* f, void**)
+{
     for (int i = 1; i <= n; ++i) {
         const double lo = i > 1 ? x[i - 1] : 0.0, hi = i < n ? x[i + 1] : 0.0;
         f[i] = (3.0 - 2.0 * x[i]) * x[i] - lo - 2.0 * hi + 1.0;
     }
 }
 // Band storage, ml = mu = 1: column 1 sub-diagonal, 2 diagonal, 3 super.
-void broydenBandJac(double* x, int n, double** j, void**) {
+void broydenBandJac(double* x, int n, double** j, void**)
+{
     for (int i = 1; i <= n; ++i) {
         j[i][1] = i > 1 ? -1.0 : 0.0;
         j[i][2] = 3.0 - 4.0 * x[i];
         j[i][3] = i < n ? -2.0 : 0.0;
     }
 }
-void broydenDenseJac(double* x, int n, double** j, void**) {
+void broydenDenseJac(double* x, int n, double** j, void**)
+{
     for (int i = 1; i <= n; ++i) {
         for (int k = 1; k <= n; ++k) j[i][k] = 0.0;
         j[i][i] = 3.0 - 4.0 * x[i];
@@ -49,19 +54,22 @@ void broydenDenseJac(double* x, int n, double** j, void**) {
 const double kA[3][3] = {{4, 1, 0}, {1, 3, 1}, {0, 2, 5}};
 const double kB[3] = {1, 2, 3};
 int jacCalls = 0;
-void linRes(double* x, int n, double* f, void**) {
+void linRes(double* x, int n, double* f, void**)
+{
     for (int i = 1; i <= n; ++i) {
         f[i] = -kB[i - 1];
         for (int j = 1; j <= n; ++j) f[i] += kA[i - 1][j - 1] * x[j];
     }
 }
-void linJac(double*, int n, double** jac, void**) {
+void linJac(double*, int n, double** jac, void**)
+{
     ++jacCalls;
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) jac[i][j] = kA[i - 1][j - 1];
 }
 // The same A in band storage with ml = mu = 2 (column k is column i - 3 + k).
-void linBandJac(double*, int n, double** jac, void**) {
+void linBandJac(double*, int n, double** jac, void**)
+{
     ++jacCalls;
     for (int i = 1; i <= n; ++i)
         for (int k = 1; k <= 5; ++k) {
@@ -69,12 +77,14 @@ void linBandJac(double*, int n, double** jac, void**) {
             jac[i][k] = j >= 1 && j <= n ? kA[i - 1][j - 1] : 0.0;
         }
 }
-void twinRes(double* x, int, double* f, void**) {
+void twinRes(double* x, int, double* f, void**)
+{
     f[1] = x[1] + x[2] - 1.0;
     f[2] = 2.0 * x[1] + 2.0 * x[2] - 2.0;  // the same equation again
 }
 
-double maxResidual(NLResidualFn fn, std::vector<double>& x) {
+double maxResidual(NLResidualFn fn, std::vector<double>& x)
+{
     std::vector<double> f(x.size());
     fn(x.data(), static_cast<int>(x.size()) - 1, f.data(), nullptr);
     double m = 0;
@@ -97,7 +107,8 @@ protected:
 
 }  // namespace
 
-TEST_F(NonLin, PowellBadlyScaledWithBothJacobians) {
+TEST_F(NonLin, PowellBadlyScaledWithBothJacobians)
+{
     for (bool analytic : {true, false}) {
         NLJacobiSolverDens s;
         s.Alloc(2, nullptr);
@@ -113,7 +124,8 @@ TEST_F(NonLin, PowellBadlyScaledWithBothJacobians) {
     }
 }
 
-TEST_F(NonLin, BroydenTridiagonalBandMatchesDense) {
+TEST_F(NonLin, BroydenTridiagonalBandMatchesDense)
+{
     const int n = 20;
     int bw[2] = {1, 1};
     std::vector<std::vector<double>> results;
@@ -143,7 +155,8 @@ TEST_F(NonLin, BroydenTridiagonalBandMatchesDense) {
         for (int i = 1; i <= n; ++i) EXPECT_NEAR(results[v][i], results[0][i], 1e-9) << v << " " << i;
 }
 
-TEST_F(NonLin, BandKernelsAgreeWithFullMatrix) {
+TEST_F(NonLin, BandKernelsAgreeWithFullMatrix)
+{
     // A random 6 x 6 band (ml 2, mu 1) against plain dense arithmetic.
     const int n = 6, ml = 2, mu = 1, mm = ml + mu + 1;
     double full[7][7] = {};
@@ -176,7 +189,8 @@ TEST_F(NonLin, BandKernelsAgreeWithFullMatrix) {
     for (int i = 1; i <= n; ++i) EXPECT_NEAR(b[i], x[i], 1e-13);
 }
 
-TEST_F(NonLin, LinearSystemsConvergeInOneStep) {
+TEST_F(NonLin, LinearSystemsConvergeInOneStep)
+{
     int full[2] = {2, 2};
     for (int variant = 0; variant < 2; ++variant) {
         jacCalls = 0;
@@ -213,7 +227,8 @@ TEST_F(NonLin, LinearSystemsConvergeInOneStep) {
     }
 }
 
-TEST_F(NonLin, DescentVectorIsTheGradientOfHalfFSquared) {
+TEST_F(NonLin, DescentVectorIsTheGradientOfHalfFSquared)
+{
     // One iteration from x0 on the non-symmetric linear system: the descent
     // vector is A^T F(x0), not A F(x0), in both variants.
     const double x0[4] = {0, 1.0, -2.0, 0.5};
@@ -248,7 +263,8 @@ TEST_F(NonLin, DescentVectorIsTheGradientOfHalfFSquared) {
     }
 }
 
-TEST_F(NonLin, FailureCodes) {
+TEST_F(NonLin, FailureCodes)
+{
     bool check;
     double x[3] = {0, 0.3, 0.2};
     NLJacobiSolverDens unalloc;
@@ -287,7 +303,8 @@ TEST_F(NonLin, FailureCodes) {
     EXPECT_EQ(cancelled.NewtGlob(q, check), -5);
 }
 
-TEST_F(NonLin, CopiesOwnTheirStorage) {
+TEST_F(NonLin, CopiesOwnTheirStorage)
+{
     NLJacobiSolverDens a;
     a.Alloc(2, nullptr);
     a.SetUserDefinedRes(powellRes, nullptr);

@@ -13,7 +13,8 @@ struct Result {
     std::vector<float> px, py;
 };
 
-Result run(std::vector<float> y, int maxPeaks, int window, bool byHeight, std::vector<float> x = {}) {
+Result run(std::vector<float> y, int maxPeaks, int window, bool byHeight, std::vector<float> x = {})
+{
     if (x.empty())
         for (size_t i = 0; i < y.size(); ++i) x.push_back(static_cast<float>(i));
     float* px = nullptr;
@@ -31,7 +32,8 @@ const std::vector<float> kTwoPeaks = {0, 1, 3, 1, 0, 2, 5, 2, 0};
 
 }  // namespace
 
-TEST(PeakSearch, TwoPeaksByPositionAndHeight) {
+TEST(PeakSearch, TwoPeaksByPositionAndHeight)
+{
     for (bool byHeight : {false, true}) {
         const Result r = run(kTwoPeaks, 2, 3, byHeight);
         EXPECT_EQ(r.count, 2);
@@ -45,7 +47,8 @@ TEST(PeakSearch, TwoPeaksByPositionAndHeight) {
     EXPECT_EQ(r3.py, (std::vector<float>{0, 3, 5}));
 }
 
-TEST(PeakSearch, KeepsTheHighestWhenSlotsRunOut) {
+TEST(PeakSearch, KeepsTheHighestWhenSlotsRunOut)
+{
     const Result r = run(kTwoPeaks, 1, 3, false);
     EXPECT_EQ(r.count, 2);
     EXPECT_EQ(r.px, (std::vector<float>{6}));
@@ -57,7 +60,8 @@ TEST(PeakSearch, KeepsTheHighestWhenSlotsRunOut) {
     EXPECT_EQ(h.py, (std::vector<float>{3, 4}));
 }
 
-TEST(PeakSearch, ParabolaRefinementFindsTheVertex) {
+TEST(PeakSearch, ParabolaRefinementFindsTheVertex)
+{
     // Samples of an off-grid parabola: the 3-point vertex is exact; the
     // wider windows use more points and stay on it too.
     std::vector<float> x, y;
@@ -73,7 +77,8 @@ TEST(PeakSearch, ParabolaRefinementFindsTheVertex) {
     }
 }
 
-TEST(PeakSearch, EdgesAndArguments) {
+TEST(PeakSearch, EdgesAndArguments)
+{
     // A window maximum at the last sample ends the scan.
     EXPECT_EQ(run({0, 5, 0, 1, 2, 9}, 3, 3, false).count, 1);
     // A plateau's first sample is a peak; a sample equal to its left one is not.
@@ -98,7 +103,8 @@ TEST(PeakSearch, EdgesAndArguments) {
     EXPECT_EQ(ox, (std::vector<float>{2, 6}));
 }
 
-TEST(PeakSearch, NearbyPeaksMerge) {
+TEST(PeakSearch, NearbyPeaksMerge)
+{
     // Window 2: the merge distance is |x[1] - x[0]|/2 = 0.5, maxima 2 apart
     // stay separate.
     const Result sep = run({0, 2, 1, 3, 0, 0, 0, 0}, 4, 2, false);

@@ -19,7 +19,8 @@ protected:
 
 }  // namespace
 
-TEST_F(StepperTest, FirstStepsAndGrowthFactors) {
+TEST_F(StepperTest, FirstStepsAndGrowthFactors)
+{
     Stepper s;
     EXPECT_EQ(s.start(vars, 0.0, 0.1, 2.0, 0), 0);
     ASSERT_EQ(s.start(vars, 0.0, 0.1, 2.0, 2), 1);
@@ -81,7 +82,8 @@ TEST_F(StepperTest, FirstStepsAndGrowthFactors) {
     EXPECT_EQ(x, 0.301);
 }
 
-TEST_F(StepperTest, SubdividesTheRemainingDistance) {
+TEST_F(StepperTest, SubdividesTheRemainingDistance)
+{
     Stepper s;
     s.start(vars, 0.0, 1.0, 2.0, 2);
     double x = 0.02;
@@ -92,7 +94,8 @@ TEST_F(StepperTest, SubdividesTheRemainingDistance) {
     EXPECT_NEAR(x - 0.02, 0.35 / 4.0, 1e-15);
 }
 
-TEST_F(StepperTest, PredictsLinearlyAndAcceptsLinearPaths) {
+TEST_F(StepperTest, PredictsLinearlyAndAcceptsLinearPaths)
+{
     Stepper s;
     v2 = 1.0;  // on the lines at the start
     s.start(vars, 0.0, 0.1, 2.0, 2);
@@ -116,7 +119,8 @@ TEST_F(StepperTest, PredictsLinearlyAndAcceptsLinearPaths) {
     }
 }
 
-TEST_F(StepperTest, KinkDetectionOnBothDirections) {
+TEST_F(StepperTest, KinkDetectionOnBothDirections)
+{
     // Slope 1 on the first points, then the given multiple; bit 4 alone.
     struct Case {
         double slopeFactor;
@@ -149,7 +153,8 @@ TEST_F(StepperTest, KinkDetectionOnBothDirections) {
     }
 }
 
-TEST_F(StepperTest, FailuresShrinkAndNegativePathsStayBounded) {
+TEST_F(StepperTest, FailuresShrinkAndNegativePathsStayBounded)
+{
     Stepper s;
     s.start(vars, 1.0, 0.1, 2.0, 2);
     double x = 0.0;
@@ -177,7 +182,8 @@ TEST_F(StepperTest, FailuresShrinkAndNegativePathsStayBounded) {
     EXPECT_NEAR(s.step_length(), tried / 2, 1e-15);
 }
 
-TEST_F(StepperTest, ConfigurationErrors) {
+TEST_F(StepperTest, ConfigurationErrors)
+{
     Stepper s;
     s.start(vars, 0.0, 0.1, 1.005, 2);
     EXPECT_STREQ(zrerr().chars(), "Stepper:default_gradtol was too small");
@@ -189,7 +195,7 @@ TEST_F(StepperTest, ConfigurationErrors) {
     };
     double t1[2] = {0.1, 0.1}, t2[2] = {0.0, 0.0}, gt[2] = {1.0, 1.0};
     const Case cases[] = {
-        {false, false, false, 1, true}, {true, false, false, 1, false}, {false, true, false, 2, true},
+        {false, false, false, 1, true}, {true, false, false, 1, false},  {false, true, false, 2, true},
         {false, false, true, 4, true},  {false, false, false, 8, false}, {false, false, false, 0, false},
     };
     for (const Case& c : cases) {
@@ -200,7 +206,8 @@ TEST_F(StepperTest, ConfigurationErrors) {
     }
 }
 
-TEST_F(StepperTest, CopiesKeepTheirOwnHistory) {
+TEST_F(StepperTest, CopiesKeepTheirOwnHistory)
+{
     Stepper p;
     p.start(vars, 0.0, 0.1, 0.0, 2);
     double x = 0.1;

@@ -14,13 +14,18 @@ using u128 = unsigned __int128;
 
 struct Model {
     u128 v = 0;
-    static u128 rotl(u128 x, unsigned s) { s &= 127; return s ? (x << s) | (x >> (128 - s)) : x; }
-    void words(const std::vector<uint32_t>& d) {
-        v = rotl(v, 3);
-        for (size_t i = 0; i < d.size(); ++i)
-            v ^= u128(d[i]) << (32 * (i % 4));
+    static u128 rotl(u128 x, unsigned s)
+    {
+        s &= 127;
+        return s ? (x << s) | (x >> (128 - s)) : x;
     }
-    void text(const std::string& t) {
+    void words(const std::vector<uint32_t>& d)
+    {
+        v = rotl(v, 3);
+        for (size_t i = 0; i < d.size(); ++i) v ^= u128(d[i]) << (32 * (i % 4));
+    }
+    void text(const std::string& t)
+    {
         std::string b = t;
         b.append(4 - t.size() % 4, '\xFE');
         std::vector<uint32_t> d;
@@ -31,19 +36,23 @@ struct Model {
         }
         words(d);
     }
-    void dbl(double x) {
-        uint64_t u; std::memcpy(&u, &x, 8);
+    void dbl(double x)
+    {
+        uint64_t u;
+        std::memcpy(&u, &x, 8);
         words({uint32_t(u), uint32_t(u >> 32)});
     }
-    void sum(const Model& c) {
+    void sum(const Model& c)
+    {
         unsigned s = unsigned((v ^ (v >> 32) ^ (v >> 64) ^ (v >> 96)) & 127);
         u128 r = rotl(c.v, s);
         words({uint32_t(r), uint32_t(r >> 32), uint32_t(r >> 64), uint32_t(r >> 96)});
     }
-    std::string hex() const {
+    std::string hex() const
+    {
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%08X%08X%08X%08X", unsigned(v), unsigned(v >> 32),
-                      unsigned(v >> 64), unsigned(v >> 96));
+        std::snprintf(buf, sizeof buf, "%08X%08X%08X%08X", unsigned(v), unsigned(v >> 32), unsigned(v >> 64),
+                      unsigned(v >> 96));
         return buf;
     }
 };
@@ -67,8 +76,10 @@ TEST(CheckSum, DocumentedValues)
     EXPECT_EQ(Hex(self), "F31B13090000000700000000FCC6C4C2");
 
     CheckSum a, b;
-    a.Append(1); a.Append(2);
-    b.Append(2); b.Append(1);
+    a.Append(1);
+    a.Append(2);
+    b.Append(2);
+    b.Append(1);
     EXPECT_EQ(a.w0, 0x0000000Au);
     EXPECT_EQ(b.w0, 0x00000011u);
     EXPECT_NE(a, b);  // order matters
@@ -89,12 +100,16 @@ TEST(CheckSum, TextPaddingAndLongInputsMatchModel)
 {
     // Lengths around word boundaries and a text longer than four words, so
     // that words wrap onto w0 again within one call.
-    const char* texts[] = {"", "a", "ab", "abc", "abcd", "abcde", "x/y/z.mat",
-                           "a text of more than sixteen bytes, wrapping twice over the words"};
+    const char* texts[] = {
+        "",     "a",     "ab",        "abc",
+        "abcd", "abcde", "x/y/z.mat", "a text of more than sixteen bytes, wrapping twice over the words"};
     for (const char* t : texts) {
-        CheckSum c; Model m;
-        c.Append(t); m.text(t);
-        c.Append(t); m.text(t);
+        CheckSum c;
+        Model m;
+        c.Append(t);
+        m.text(t);
+        c.Append(t);
+        m.text(t);
         EXPECT_EQ(Hex(c), m.hex()) << "text \"" << t << "\"";
     }
 }
@@ -103,29 +118,47 @@ TEST(CheckSum, MixedSequenceMatchesModel)
 {
     CheckSum c, child;
     Model m, mc;
-    child.Append(-7); mc.words({uint32_t(-7)});
-    child.Append(1.5e-3); mc.dbl(1.5e-3);
+    child.Append(-7);
+    mc.words({uint32_t(-7)});
+    child.Append(1.5e-3);
+    mc.dbl(1.5e-3);
 
-    c.Append(true); m.words({1});
-    c.Append(false); m.words({0});
-    c.Append(0x123456789ABCDEFLL); m.words({0x89ABCDEFu, 0x01234567u});
-    c.Append(-1LL); m.words({0xFFFFFFFFu, 0xFFFFFFFFu});
-    c.Append(3.25); m.dbl(3.25);
+    c.Append(true);
+    m.words({1});
+    c.Append(false);
+    m.words({0});
+    c.Append(0x123456789ABCDEFLL);
+    m.words({0x89ABCDEFu, 0x01234567u});
+    c.Append(-1LL);
+    m.words({0xFFFFFFFFu, 0xFFFFFFFFu});
+    c.Append(3.25);
+    m.dbl(3.25);
     c.Append(std::complex<double>(1.0, -2.0));
-    { Model t; uint64_t r, i; double a = 1.0, b = -2.0;
-      std::memcpy(&r, &a, 8); std::memcpy(&i, &b, 8);
-      m.words({uint32_t(r), uint32_t(r >> 32), uint32_t(i), uint32_t(i >> 32)}); }
-    c.Append("wg.mat"); m.text("wg.mat");
+    {
+        Model t;
+        uint64_t r, i;
+        double a = 1.0, b = -2.0;
+        std::memcpy(&r, &a, 8);
+        std::memcpy(&i, &b, 8);
+        m.words({uint32_t(r), uint32_t(r >> 32), uint32_t(i), uint32_t(i >> 32)});
+    }
+    c.Append("wg.mat");
+    m.text("wg.mat");
     for (int k = 0; k < 40; ++k) {  // rotations carry bits across all words
-        c.Append(child); m.sum(mc);
-        c.Append(k); m.words({uint32_t(k)});
+        c.Append(child);
+        m.sum(mc);
+        c.Append(k);
+        m.words({uint32_t(k)});
     }
     EXPECT_EQ(Hex(c), m.hex());
 
     // A zero rotation amount leaves the appended checksum as it is.
-    CheckSum z, cz; Model mz, mcz;
-    cz.Append(5); mcz.words({5});
-    z.Append(cz); mz.sum(mcz);
+    CheckSum z, cz;
+    Model mz, mcz;
+    cz.Append(5);
+    mcz.words({5});
+    z.Append(cz);
+    mz.sum(mcz);
     EXPECT_EQ(z.w0, 5u);
     EXPECT_EQ(Hex(z), mz.hex());
 }
@@ -133,8 +166,14 @@ TEST(CheckSum, MixedSequenceMatchesModel)
 TEST(CheckSum, WriteStringRespectsBufferLength)
 {
     CheckSum c;
-    c.w0 = 0x01234567; c.w1 = 0x89ABCDEF; c.w2 = 0xDEADBEEF; c.w3 = 0x0000000F;
-    struct Case { int len; const char* out; };
+    c.w0 = 0x01234567;
+    c.w1 = 0x89ABCDEF;
+    c.w2 = 0xDEADBEEF;
+    c.w3 = 0x0000000F;
+    struct Case {
+        int len;
+        const char* out;
+    };
     const Case cases[] = {
         {33, "0123456789ABCDEFDEADBEEF0000000F"},
         {40, "0123456789ABCDEFDEADBEEF0000000F"},
@@ -148,8 +187,7 @@ TEST(CheckSum, WriteStringRespectsBufferLength)
         std::memset(buf, 'Q', sizeof buf);
         c.WriteString(buf, k.len);
         EXPECT_STREQ(buf, k.out) << "len " << k.len;
-        for (int i = k.len; i < (int)sizeof buf; ++i)
-            ASSERT_EQ(buf[i], 'Q') << "wrote beyond len " << k.len;
+        for (int i = k.len; i < (int)sizeof buf; ++i) ASSERT_EQ(buf[i], 'Q') << "wrote beyond len " << k.len;
     }
     char small[8];
     std::memset(small, 'Q', sizeof small);
@@ -170,4 +208,4 @@ TEST(CheckSum, EqualityAndEmpty)
     EXPECT_EQ(c, b);
 }
 
-} // namespace
+}  // namespace

@@ -119,8 +119,8 @@ public:
                 }
             };
             static unnamedclass fn;
-            PublishObj("make", fn, "( a, b ): a new leaf of value a+b", false, nullptr, this, 0,
-                       nullptr, nullptr, nullptr);
+            PublishObj("make", fn, "( a, b ): a new leaf of value a+b", false, nullptr, this, 0, nullptr, nullptr,
+                       nullptr);
         }
         {
             class unnamedclass : public ZRCommandFNClass {
@@ -131,8 +131,7 @@ public:
                 }
             };
             static unnamedclass fn;
-            PublishObj("getchild", fn, "(): the child", false, nullptr, this, 0, nullptr, nullptr,
-                       nullptr);
+            PublishObj("getchild", fn, "(): the child", false, nullptr, this, 0, nullptr, nullptr, nullptr);
         }
         {
             class unnamedclass : public ZRCommandFNClass {
@@ -144,8 +143,7 @@ public:
                 }
             };
             static unnamedclass fn;
-            PublishObj("ext", fn, "(): the external leaf", false, nullptr, this, 0, nullptr,
-                       nullptr, nullptr);
+            PublishObj("ext", fn, "(): the external leaf", false, nullptr, this, 0, nullptr, nullptr, nullptr);
         }
         {
             class unnamedclass : public ZRCommandFNClass {
@@ -153,13 +151,13 @@ public:
                 ZRCommandElt Invoke(ZRCommandArgList& a) override
                 {
                     ZRCommandElt e;
-                    e.Init(new ZRString(static_cast<const ZRString&>(a[1])), ZRCMD_STRING, true, false, 0, nullptr, nullptr, nullptr);
+                    e.Init(new ZRString(static_cast<const ZRString&>(a[1])), ZRCMD_STRING, true, false, 0, nullptr,
+                           nullptr, nullptr);
                     return e;
                 }
             };
             static unnamedclass fn;
-            PublishObj("echo", fn, "( text ): the text", false, nullptr, this, 0, nullptr, nullptr,
-                       nullptr);
+            PublishObj("echo", fn, "( text ): the text", false, nullptr, this, 0, nullptr, nullptr, nullptr);
         }
         {
             class unnamedclass : public ZRCommandFNClass {
@@ -167,8 +165,7 @@ public:
                 ZRCommandElt Invoke(ZRCommandArgList&) override { return ZRCommandElt(); }
             };
             static unnamedclass fn;
-            PublishObj("nothing", fn, "(): no result", false, nullptr, this, 0, nullptr, nullptr,
-                       nullptr);
+            PublishObj("nothing", fn, "(): no result", false, nullptr, this, 0, nullptr, nullptr, nullptr);
         }
     }
     void SetParam(ZRCommandElt& e, const char* text, const char* n) override { zrStoreParam(e, text, n); }
@@ -197,10 +194,7 @@ public:
 
     using ZRCommandBase::RemoveFromRefList;
 
-    ZRObject* FindInApp(const char* name) override
-    {
-        return std::strcmp(name, "app") == 0 ? app : nullptr;
-    }
+    ZRObject* FindInApp(const char* name) override { return std::strcmp(name, "app") == 0 ? app : nullptr; }
     bool IsKeyword(const char* name) override { return std::strcmp(name, "app") == 0; }
     bool OnParseCommand(const char* statement, const char* output, int mode) override
     {
@@ -220,16 +214,14 @@ public:
         Execute(text);
         std::string out;
         for (const Report& r : reports)
-            if (r.mode == 2)
-                out += r.output;
+            if (r.mode == 2) out += r.output;
         return out;
     }
 };
 
 inline DyingLeaf::~DyingLeaf()
 {
-    if (mRefInterpreter)
-        static_cast<Interp*>(mRefInterpreter)->RemoveFromRefList(this);
+    if (mRefInterpreter) static_cast<Interp*>(mRefInterpreter)->RemoveFromRefList(this);
 }
 
 // Whether the object base already publishes "objtype".
@@ -241,4 +233,4 @@ inline bool BasePublishesObjtype()
     return found;
 }
 
-} // namespace fixture
+}  // namespace fixture

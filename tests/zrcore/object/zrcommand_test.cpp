@@ -136,8 +136,7 @@ TEST_F(Interpreter, AssignmentsStoreConvertedValues)
 TEST_F(Interpreter, AnyTextSurvivesQuotingThroughStatements)
 {
     std::string all;
-    for (int c = 1; c <= 255; ++c)
-        all += static_cast<char>(c);
+    for (int c = 1; c <= 255; ++c) all += static_cast<char>(c);
     all += "\\";  // a text ending in a backslash must close its quotes too
     const ZRString quoted = InsertCtlChars(ZRString(all.c_str()));
 
@@ -173,9 +172,8 @@ TEST_F(Interpreter, LinesCommentsAndHeadersAreReportedInOrder)
 {
     using R = Interp::Report;
     interp.Run("app.i=5;app.d=6 // set both");
-    const std::vector<R> expect = {{"app.i=5", "", 1}, {"app.i=5", "", 2},
-                                   {"app.d=6  // set both", "", 1}, {"app.d=6", "", 2},
-                                   {"", "", 3}};
+    const std::vector<R> expect = {
+        {"app.i=5", "", 1}, {"app.i=5", "", 2}, {"app.d=6  // set both", "", 1}, {"app.d=6", "", 2}, {"", "", 3}};
     ASSERT_EQ(interp.reports.size(), expect.size());
     for (size_t k = 0; k < expect.size(); ++k) {
         SCOPED_TRACE(k);
@@ -189,10 +187,9 @@ TEST_F(Interpreter, LinesCommentsAndHeadersAreReportedInOrder)
     // A comment-only line, a statement ended by ';' before a comment, empty
     // lines and both line ends.
     interp.Run("// note\n\napp.i=1; // after\r\napp.i");
-    const std::vector<R> expect2 = {
-        {"  // note", "", 1}, {"", "  // note\n", 2}, {"app.i=1", "", 1}, {"app.i=1", "", 2},
-        {"  // after", "", 1}, {"", "  // after\n", 2}, {"app.i", "", 1}, {"app.i", "1\n", 2},
-        {"", "", 3}};
+    const std::vector<R> expect2 = {{"  // note", "", 1}, {"", "  // note\n", 2}, {"app.i=1", "", 1},
+                                    {"app.i=1", "", 2},   {"  // after", "", 1},  {"", "  // after\n", 2},
+                                    {"app.i", "", 1},     {"app.i", "1\n", 2},    {"", "", 3}};
     ASSERT_EQ(interp.reports.size(), expect2.size());
     for (size_t k = 0; k < expect2.size(); ++k) {
         SCOPED_TRACE(k);
@@ -222,8 +219,7 @@ TEST_F(Interpreter, HelpPrintsInfoLinesAndSortedMembers)
     EXPECT_EQ(interp.Run("help app.v"), "v     LIST<FLOAT>\n");
     EXPECT_EQ(interp.Run("help app.make"), "make     FUNCTION - ( a, b ): a new leaf of value a+b\n");
     std::string kid = "child     FixtureLeaf - the child\nChildren:\n     name     STRING - leaf name\n";
-    if (objtype)
-        kid += "     objtype     STRING - get the object type\n";
+    if (objtype) kid += "     objtype     STRING - get the object type\n";
     kid += "     value     INTEGER - leaf value\n";
     EXPECT_EQ(interp.Run("help app.child"), kid);
 
@@ -351,8 +347,7 @@ TEST_F(Interpreter, ReferencesSurviveAnyOrderOfDeath)
         {"two interpreters, first dies, then object", "Ref& e = app.ext()", "Ref& e = app.ext()", true, false},
         {"two interpreters, second dies, then object", "Ref& e = app.ext()", "Ref& f = app.ext()", false, true},
         {"both die, then object", "Ref& e = app.ext();Ref& g = app.ext()", "Ref& e = app.ext()", true, true},
-        {"one interpreter, two names, one deleted", "Ref& e = app.ext();Ref& g = app.ext();Del e", "", false,
-         false},
+        {"one interpreter, two names, one deleted", "Ref& e = app.ext();Ref& g = app.ext();Del e", "", false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -367,18 +362,14 @@ TEST_F(Interpreter, ReferencesSurviveAnyOrderOfDeath)
             second->Run(row.secondText);
             EXPECT_EQ(second->errors, "");
         }
-        if (row.killFirstBeforeObject)
-            first.reset();
-        if (row.killSecondBeforeObject)
-            second.reset();
+        if (row.killFirstBeforeObject) first.reset();
+        if (row.killSecondBeforeObject) second.reset();
         delete leaf;
         app.external = nullptr;
         // Whatever interpreter is left lost its variables with the object.
         for (Interp* in : {first.get(), second.get()}) {
-            if (!in)
-                continue;
-            for (const char* var : {"e", "f", "g"})
-                EXPECT_EQ(in->getGvar(var).getType(), 0) << var;
+            if (!in) continue;
+            for (const char* var : {"e", "f", "g"}) EXPECT_EQ(in->getGvar(var).getType(), 0) << var;
             EXPECT_EQ(in->Run("e.value"), "");
             EXPECT_EQ(in->errors, "could not find item \"e.value\"\n");
         }
@@ -462,4 +453,4 @@ TEST_F(Interpreter, NewVariableNamesSkipNamesInUse)
     EXPECT_EQ(std::string(interp.getNewGVARName().Chars()), "var" + std::to_string(n + 2));
 }
 
-} // namespace
+}  // namespace

@@ -27,8 +27,7 @@ TEST(CommandElt, OwnedCopyIsFreedWithItsLastShareOnly)
     ASSERT_EQ(Counted::live, 0);
     {
         ZRCommandElt* a = new ZRCommandElt;
-        a->Init(static_cast<ZRObject*>(new Counted), ZRCMD_OBJECT, true, false, 0, nullptr, nullptr,
-                nullptr);
+        a->Init(static_cast<ZRObject*>(new Counted), ZRCMD_OBJECT, true, false, 0, nullptr, nullptr, nullptr);
         EXPECT_TRUE(a->IsCopy());
         ZRCommandElt b(*a);
         ZRCommandElt c;
@@ -46,7 +45,9 @@ TEST(CommandElt, OwnedCopyIsFreedWithItsLastShareOnly)
 
     // A reference never frees what it points at.
     Counted stays;
-    { ZRCommandElt r = ZRCommandEltRef(stays); }
+    {
+        ZRCommandElt r = ZRCommandEltRef(stays);
+    }
     EXPECT_EQ(Counted::live, 1);
 }
 
@@ -60,13 +61,13 @@ TEST(CommandElt, SetValFromNumbersClampsAndRefusesNaN)
         long long expect;
     };
     const Case cases[] = {
-        {ZRCMD_BOOL, 1.5, true, 1},          {ZRCMD_BOOL, 0, true, 0},
-        {ZRCMD_BOOL, nan, true, 1},          {ZRCMD_INT, 1.5, true, 1},
-        {ZRCMD_INT, -1.9, true, -1},         {ZRCMD_INT, 1e20, true, INT_MAX},
-        {ZRCMD_INT, -1e20, true, INT_MIN},   {ZRCMD_INT, nan, false, 123},
-        {ZRCMD_SHORT, 1e9, true, SHRT_MAX},  {ZRCMD_SHORT, -40000, true, SHRT_MIN},
-        {ZRCMD_CHAR, 300, true, CHAR_MAX},   {ZRCMD_CHAR, -300, true, CHAR_MIN},
-        {ZRCMD_CHAR, nan, false, 123},       {ZRCMD_INT, INFINITY, true, INT_MAX},
+        {ZRCMD_BOOL, 1.5, true, 1},         {ZRCMD_BOOL, 0, true, 0},
+        {ZRCMD_BOOL, nan, true, 1},         {ZRCMD_INT, 1.5, true, 1},
+        {ZRCMD_INT, -1.9, true, -1},        {ZRCMD_INT, 1e20, true, INT_MAX},
+        {ZRCMD_INT, -1e20, true, INT_MIN},  {ZRCMD_INT, nan, false, 123},
+        {ZRCMD_SHORT, 1e9, true, SHRT_MAX}, {ZRCMD_SHORT, -40000, true, SHRT_MIN},
+        {ZRCMD_CHAR, 300, true, CHAR_MAX},  {ZRCMD_CHAR, -300, true, CHAR_MIN},
+        {ZRCMD_CHAR, nan, false, 123},      {ZRCMD_INT, INFINITY, true, INT_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.v);
@@ -79,10 +80,7 @@ TEST(CommandElt, SetValFromNumbersClampsAndRefusesNaN)
                          : c.type == ZRCMD_SHORT ? RefTo(sh, c.type)
                                                  : RefTo(i, c.type);
         EXPECT_EQ(e.SetVal(c.v), c.ok);
-        const long long got = c.type == ZRCMD_BOOL    ? b
-                              : c.type == ZRCMD_CHAR  ? ch
-                              : c.type == ZRCMD_SHORT ? sh
-                                                      : i;
+        const long long got = c.type == ZRCMD_BOOL ? b : c.type == ZRCMD_CHAR ? ch : c.type == ZRCMD_SHORT ? sh : i;
         EXPECT_EQ(got, c.expect);
     }
 
@@ -116,11 +114,9 @@ TEST(CommandElt, SetValFromText)
         const char* in;
         const char* out;
     } texts[] = {
-        {"\"a\\tb\"", "a\tb"},
-        {"a\\tb", "a\\tb"},       // not quoted: taken as it stands
-        {"\"\"", ""},
-        {"\"x\\\\y\\\"z\\n\"", "x\\y\"z\n"},
-        {"\"end\\\"", "end"},     // a backslash at the very end is dropped
+        {"\"a\\tb\"", "a\tb"}, {"a\\tb", "a\\tb"},  // not quoted: taken as it stands
+        {"\"\"", ""},          {"\"x\\\\y\\\"z\\n\"", "x\\y\"z\n"},
+        {"\"end\\\"", "end"},  // a backslash at the very end is dropped
         {"\"", "\""},
     };
     for (const auto& t : texts) {
@@ -174,9 +170,9 @@ TEST(CommandElt, TextForms)
         const char* text;
         bool ok;
     } cases[] = {
-        {&a, ZRCMD_CHAR, "65", true},    {&neg, ZRCMD_CHAR, "-3", true},
-        {&b, ZRCMD_BOOL, "1", true},     {&f, ZRCMD_FLOAT, "0.5", true},
-        {&d, ZRCMD_DOUBLE, "0.1", true}, {static_cast<ZRObject*>(&o), ZRCMD_OBJECT, "", true},
+        {&a, ZRCMD_CHAR, "65", true},        {&neg, ZRCMD_CHAR, "-3", true},
+        {&b, ZRCMD_BOOL, "1", true},         {&f, ZRCMD_FLOAT, "0.5", true},
+        {&d, ZRCMD_DOUBLE, "0.1", true},     {static_cast<ZRObject*>(&o), ZRCMD_OBJECT, "", true},
         {nullptr, ZRCMD_INT, "????", false}, {&d, 99, "????", false},
     };
     for (const auto& c : cases) {
@@ -256,4 +252,4 @@ TEST(CommandElt, ListElementsTakeNoValue)
     EXPECT_FALSE(n.getPublishedElt("none", false).alloced());
 }
 
-} // namespace
+}  // namespace

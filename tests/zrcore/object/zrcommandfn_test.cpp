@@ -19,8 +19,7 @@ std::vector<std::string> Args(const char* text)
 {
     ZRCommandArgList l{ZRString(text)};
     std::vector<std::string> v;
-    for (int k = 1; k <= l.nargs(); ++k)
-        v.push_back(static_cast<const char*>(l[k]));
+    for (int k = 1; k <= l.nargs(); ++k) v.push_back(static_cast<const char*>(l[k]));
     return v;
 }
 
@@ -42,7 +41,7 @@ TEST_F(CommandText, ArgumentSplittingHonoursQuotesOnly)
         {"", {}},
         {" ", {""}},
         {",", {"", ""}},
-        {"\"a\\\\\",2", {"a\\", "2"}},   // a quoted text ending in a backslash closes
+        {"\"a\\\\\",2", {"a\\", "2"}},  // a quoted text ending in a backslash closes
         {"\"x\\\",y\"", {"x\",y"}},
         {"\t a b \r\n", {"a b"}},
     };
@@ -102,8 +101,7 @@ TEST_F(CommandText, ParseFuncFindsTheOuterCall)
         l.append("stale");
         ParseFunc(path, l, ZRString(c.text));
         V got;
-        for (int k = 1; k <= l.size(); ++k)
-            got.push_back(Str(l[k]));
+        for (int k = 1; k <= l.size(); ++k) got.push_back(Str(l[k]));
         EXPECT_EQ(got, c.list);
         EXPECT_FALSE(zrerr());
     }
@@ -163,7 +161,7 @@ TEST_F(CommandText, AssignmentSplitsAtTheFirstEqualsOutsideQuotes)
         {"a.b=\"x=y\"", true, "a.b", "\"x=y\"", ""},
         {"a.f(\"=\") = 5", true, "a.f(\"=\")", " 5", ""},
         {" a.b = 5", true, "a.b", " 5", ""},
-        {"\"a=b\"", true, "\"a", "b\"", ""},                // a quote at 0 does not count
+        {"\"a=b\"", true, "\"a", "b\"", ""},  // a quote at 0 does not count
         {"x.s=\"a\\\"=b\"", true, "x.s", "\"a\\\"=b\"", ""},
         {"abc", false, "", "", ""},
         {"=5", true, "", "", "parse error\n"},
@@ -248,4 +246,4 @@ TEST_F(CommandText, CheckRangeAndTypedReads)
     EXPECT_EQ(Str(t), "buffer");
 }
 
-} // namespace
+}  // namespace

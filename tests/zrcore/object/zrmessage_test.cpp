@@ -26,8 +26,7 @@ public:
 protected:
     void OnDeclareChildren(DepTreeEvent& e) override
     {
-        for (ZRObject* k : kids)
-            e.DeclareChild(k);
+        for (ZRObject* k : kids) e.DeclareChild(k);
     }
     void OnMessage(ZRMessage& m) override
     {
@@ -58,8 +57,7 @@ zrClassInfo MsgZ::cinfo_MsgZ("MsgZ", &ZRObject::cinfo_ZRObject, nullptr, nullptr
 std::string Joined()
 {
     std::string s;
-    for (const std::string& x : gLog)
-        s += (s.empty() ? "" : ",") + x;
+    for (const std::string& x : gLog) s += (s.empty() ? "" : ",") + x;
     return s;
 }
 
@@ -89,18 +87,12 @@ TEST(Receivers, ListTable)
         const char* list;
         bool a, b, z;
     } cases[] = {
-        {"MsgA", true, true, false},
-        {"MAINTYPE(MsgA)", true, false, false},
-        {"MAINTYPE(MsgA", true, false, false},
-        {"*, -MsgA", false, false, true},
-        {"-MsgA, *", false, false, true},
-        {"MsgA, -MsgA", true, true, false},
-        {"-*", false, false, false},
-        {"", true, true, true},
-        {"  MsgB", false, true, false},
-        {"MsgB ", false, false, false},
-        {"MsgZ,,MsgB", false, true, true},
-        {"ZRObject", true, true, true},
+        {"MsgA", true, true, false},           {"MAINTYPE(MsgA)", true, false, false},
+        {"MAINTYPE(MsgA", true, false, false}, {"*, -MsgA", false, false, true},
+        {"-MsgA, *", false, false, true},      {"MsgA, -MsgA", true, true, false},
+        {"-*", false, false, false},           {"", true, true, true},
+        {"  MsgB", false, true, false},        {"MsgB ", false, false, false},
+        {"MsgZ,,MsgB", false, true, true},     {"ZRObject", true, true, true},
         {"-MsgB", false, false, false},
     };
     for (const Case& c : cases) {
@@ -159,8 +151,7 @@ TEST_F(MessageTree, BadModesDeliverNothing)
         EXPECT_EQ(static_cast<int>(zrerr()), ZRERR_CODE) << t;
         const std::string msg = zrerr().chars();
         const bool parse = std::string(t) != "SEARCHMODE:7;";
-        EXPECT_NE(msg.find(parse ? "parse error in getParameters" : "ZRObject::sendMessage1"),
-                  std::string::npos)
+        EXPECT_NE(msg.find(parse ? "parse error in getParameters" : "ZRObject::sendMessage1"), std::string::npos)
             << t << ": " << msg;
         // An empty mode part is also reported as a string error.
         const bool empty = std::string(t) == "SEARCHMODE:;" || std::string(t) == "SEARCHMODE:1";

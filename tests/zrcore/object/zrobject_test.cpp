@@ -29,8 +29,7 @@ public:
     static zrClassInfo cinfo_TestBeta;
     zrClassInfo* getClassInfo() const override { return &cinfo_TestBeta; }
 };
-zrClassInfo TestBeta::cinfo_TestBeta("TestBeta", &TestAlpha::cinfo_TestAlpha, &cinfo_TestMixin,
-                                     nullptr);
+zrClassInfo TestBeta::cinfo_TestBeta("TestBeta", &TestAlpha::cinfo_TestAlpha, &cinfo_TestMixin, nullptr);
 
 // A second base without a first one is never consulted.
 zrClassInfo cinfo_TestOrphan("TestOrphan", nullptr, &Checkable::cinfo_Checkable, nullptr);
@@ -46,17 +45,20 @@ zrClassInfo cinfo_TestDup2("TestDup", &ZRObject::cinfo_ZRObject, nullptr, NewAlp
 // Opens the protected state of the object base to the tests.
 class Probe : public Checkable {
 public:
+    using Checkable::mInProgressCheckSum;
     using ZRObject::appendEvent;
     using ZRObject::mDepEvents;
-    using ZRObject::mNDepEvents;
     using ZRObject::mNameSpace;
+    using ZRObject::mNDepEvents;
     using ZRObject::mSFHandler;
     using ZRObject::mSFKey;
     using ZRObject::mStateChanged;
     using ZRObject::mStateVersion;
-    using Checkable::mInProgressCheckSum;
-    void ClearEvents() { mDepEvents = nullptr; mNDepEvents = 0; }
-
+    void ClearEvents()
+    {
+        mDepEvents = nullptr;
+        mNDepEvents = 0;
+    }
 };
 
 class KindEvent : public DepTreeEvent {
@@ -107,8 +109,7 @@ TEST_F(ObjectBase, RegistryLookupsAndFactories)
     // One list in registration order: the object base first, this program's
     // records after the library's, in the order they were defined.
     std::vector<std::string> order;
-    for (const zrClassInfo* r = &ZRObject::cinfo_ZRObject; r; r = r->next)
-        order.push_back(r->name);
+    for (const zrClassInfo* r = &ZRObject::cinfo_ZRObject; r; r = r->next) order.push_back(r->name);
     auto at = [&](const char* n) {
         for (size_t i = 0; i < order.size(); ++i)
             if (order[i] == n) return int(i);
@@ -130,7 +131,11 @@ TEST_F(ObjectBase, RegistryLookupsAndFactories)
 
 TEST_F(ObjectBase, KindOfTests)
 {
-    struct Case { const zrClassInfo* rec; const zrClassInfo* other; bool kind; };
+    struct Case {
+        const zrClassInfo* rec;
+        const zrClassInfo* other;
+        bool kind;
+    };
     const Case cases[] = {
         {&TestBeta::cinfo_TestBeta, &TestBeta::cinfo_TestBeta, true},
         {&TestBeta::cinfo_TestBeta, &TestAlpha::cinfo_TestAlpha, true},
@@ -144,16 +149,16 @@ TEST_F(ObjectBase, KindOfTests)
         {&cinfo_TestOrphan, &Checkable::cinfo_Checkable, false},
         {&cinfo_TestOrphan, &ZRObject::cinfo_ZRObject, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.rec->IsKindOf(c.other), c.kind) << c.rec->name << " of " << c.other->name;
+    for (const Case& c : cases) EXPECT_EQ(c.rec->IsKindOf(c.other), c.kind) << c.rec->name << " of " << c.other->name;
 
     TestBeta beta;
-    struct Name { const char* name; bool kind; };
-    const Name names[] = {{"TestBeta", true}, {"TestAlpha", true}, {"Checkable", true},
-                          {"ZRObject", true}, {"TestMixin", true}, {"testbeta", false},
-                          {"Updatable", false}, {"", false}};
-    for (const Name& n : names)
-        EXPECT_EQ(beta.IsKindOf(n.name), n.kind) << n.name;
+    struct Name {
+        const char* name;
+        bool kind;
+    };
+    const Name names[] = {{"TestBeta", true},  {"TestAlpha", true}, {"Checkable", true},  {"ZRObject", true},
+                          {"TestMixin", true}, {"testbeta", false}, {"Updatable", false}, {"", false}};
+    for (const Name& n : names) EXPECT_EQ(beta.IsKindOf(n.name), n.kind) << n.name;
     EXPECT_FALSE(beta.IsKindOf(static_cast<const char*>(nullptr)));
     EXPECT_TRUE(beta.IsKindOf(&TestAlpha::cinfo_TestAlpha));
     EXPECT_TRUE(beta.IsMainType(&TestBeta::cinfo_TestBeta));
@@ -279,7 +284,10 @@ TEST_F(ObjectBase, DependencyEventList)
 template <class F>
 long Slot(F f)
 {
-    struct Raw { std::uintptr_t ptr; std::ptrdiff_t adj; } raw;
+    struct Raw {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adj;
+    } raw;
     static_assert(sizeof(F) == sizeof(Raw), "unexpected member pointer size");
     std::memcpy(&raw, &f, sizeof raw);
     return (raw.ptr & 1) ? long((raw.ptr - 1) / sizeof(void*)) : -1;
@@ -289,9 +297,8 @@ class SlotProbe : public ZRObject {
 public:
     static std::vector<long> ProtectedSlots()
     {
-        return {Slot(&SlotProbe::OnDeclareChildren), Slot(&SlotProbe::OnSaveState),
-                Slot(&SlotProbe::OnLoadState), Slot(&SlotProbe::OnMessage),
-                Slot(&SlotProbe::OnReset)};
+        return {Slot(&SlotProbe::OnDeclareChildren), Slot(&SlotProbe::OnSaveState), Slot(&SlotProbe::OnLoadState),
+                Slot(&SlotProbe::OnMessage), Slot(&SlotProbe::OnReset)};
     }
 };
 
@@ -318,4 +325,4 @@ TEST_F(ObjectBase, VirtualOperationsKeepTheirSlots)
 }
 #endif
 
-} // namespace
+}  // namespace

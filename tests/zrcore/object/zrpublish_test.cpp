@@ -17,8 +17,7 @@ public:
     Derived() : grid(1, 2, 1, 3), row(0, 2)
     {
         for (int r = 1; r <= 2; ++r)
-            for (int c = 1; c <= 3; ++c)
-                grid[r][c] = 10 * r + c;
+            for (int c = 1; c <= 3; ++c) grid[r][c] = 10 * r + c;
     }
     Array2d<double> grid;  // rows 1..2, columns 1..3
     Array1d<int> row;      // indices 0..2
@@ -60,8 +59,7 @@ TEST_F(Publishing, LookupFindsTheFirstPublishedOfAName)
     List<ZRCommandElt> all;
     obj.getChildList(all, false);
     int named = 0;
-    for (int k = 1; k <= all.size(); ++k)
-        named += all[k].getName() == "i";
+    for (int k = 1; k <= all.size(); ++k) named += all[k].getName() == "i";
     EXPECT_EQ(named, 2);
 
     ZRCommandElt self = obj.getPublishedElt("", false);
@@ -119,7 +117,7 @@ TEST_F(Publishing, FailedLookupsReportOrStayEmpty)
         {"grid[1][4]", "index 4 out of bounds\n"},
         {"row[3]", "index 3 out of bounds\n"},
         {"child.nosuch", ""},
-        {"i.x", ""},                 // only objects have members
+        {"i.x", ""},  // only objects have members
         {"ro.x", ""},
         {"leaves[1].name.x", ""},
     };
@@ -141,8 +139,7 @@ TEST_F(Publishing, ReadOnlyAndUserPointerAreInheritedDownAPath)
     EXPECT_TRUE(obj.getPublishedElt("ro", false).IsReadOnly());
     EXPECT_EQ(obj.getPublishedElt("tagged.value", false).getUserPtr(), &obj.tag);
     ZRCommandElt t = obj.getPublishedElt("tagged", true);
-    EXPECT_EQ(std::string(t.getAuxText(1).Chars()) + t.getAuxText(2).Chars() + t.getAuxText(3).Chars(),
-              "a1a2a3");
+    EXPECT_EQ(std::string(t.getAuxText(1).Chars()) + t.getAuxText(2).Chars() + t.getAuxText(3).Chars(), "a1a2a3");
 }
 
 TEST_F(Publishing, EnumerationCarriesParentAndDescriptionOnlyWithInfo)
@@ -165,8 +162,7 @@ TEST_F(Publishing, EnumerationCarriesParentAndDescriptionOnlyWithInfo)
             EXPECT_EQ(int(zrerr()), ZRERR_CODE);
             zrerr().reset();
         }
-        if (full[k].getName() == "name" && full[k].getParent() == &obj.merged)
-            sawMergedName = true;
+        if (full[k].getName() == "name" && full[k].getParent() == &obj.merged) sawMergedName = true;
         if (full[k].getName() == "grid") {
             sawGrid = true;
             EXPECT_EQ(full[k].getNdims(), 2);
@@ -181,8 +177,7 @@ TEST_F(Publishing, EnumerationCarriesParentAndDescriptionOnlyWithInfo)
 
 TEST_F(Publishing, BaseObjectPublishesObjtypeAlone)
 {
-    if (!BasePublishesObjtype())
-        GTEST_SKIP() << "the object base does not publish \"objtype\" yet";
+    if (!BasePublishesObjtype()) GTEST_SKIP() << "the object base does not publish \"objtype\" yet";
     ZRObject o;
     List<ZRCommandElt> l;
     o.getChildList(l, true);
@@ -218,4 +213,4 @@ TEST_F(Publishing, UnnamedMemberThatIsNotAnObjectIsACodeError)
     EXPECT_EQ(l.size(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -41,8 +41,7 @@ void WriteAll(const std::string& path, const std::string& bytes)
 std::set<std::string> Tree(const std::string& dir)
 {
     std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        names.insert(fs::relative(e.path(), dir).string());
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());
     return names;
 }
 
@@ -52,12 +51,10 @@ int RunPython(const std::vector<std::string>& args)
     std::vector<std::string> words = {"python3"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(&w[0]);
+    for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -87,13 +84,11 @@ std::string Pack(const std::string& owner, const std::string& id, const std::str
 {
     auto i32 = [](int32_t v) {
         std::string s(4, '\0');
-        for (int k = 0; k < 4; ++k)
-            s[k] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
+        for (int k = 0; k < 4; ++k) s[k] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
         return s;
     };
-    return "FILENAME_VER2" + i32(static_cast<int32_t>(owner.size())) + owner +
-           i32(static_cast<int32_t>(id.size())) + id + i32(static_cast<int32_t>(body.size())) +
-           body;
+    return "FILENAME_VER2" + i32(static_cast<int32_t>(owner.size())) + owner + i32(static_cast<int32_t>(id.size())) +
+           id + i32(static_cast<int32_t>(body.size())) + body;
 }
 
 class StateFiles : public ::testing::Test {
@@ -138,8 +133,7 @@ TEST_F(StateFiles, IdsAndPaths)
     EXPECT_EQ(Name(root.RegisterSFHandle("x/y")).rfind("@x@y~", 0), 0u);
 
     std::vector<std::string> ids;
-    for (ConstListIter<SVcacheElt> it = b.getHandles().const_first(); !it.at_end(); ++it)
-        ids.push_back(it->id.Chars());
+    for (ConstListIter<SVcacheElt> it = b.getHandles().const_first(); !it.at_end(); ++it) ids.push_back(it->id.Chars());
     EXPECT_EQ(ids, (std::vector<std::string>{"k", "A@k", "A@B@k", "O@k", "x/y"}));
 
     // The cache directory was made private to the user, without chdir.
@@ -165,13 +159,11 @@ TEST_F(StateFiles, UserCacheDirectory)
     const char* old = std::getenv("XDG_CACHE_HOME");
     const std::string saved = old ? old : "";
     setenv("XDG_CACHE_HOME", (dir + "/xdg").c_str(), 1);
-    EXPECT_EQ(std::string(SFHandler::UserCacheDir("tessolan").Chars()),
-              dir + "/xdg/tessolan/zrcache");
+    EXPECT_EQ(std::string(SFHandler::UserCacheDir("tessolan").Chars()), dir + "/xdg/tessolan/zrcache");
     setenv("XDG_CACHE_HOME", "relative", 1);  // only an absolute one counts
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     if (!home.empty()) {
-        EXPECT_EQ(std::string(SFHandler::UserCacheDir("tessolan").Chars()),
-                  home + "/.cache/tessolan/zrcache");
+        EXPECT_EQ(std::string(SFHandler::UserCacheDir("tessolan").Chars()), home + "/.cache/tessolan/zrcache");
     }
     if (old)
         setenv("XDG_CACHE_HOME", saved.c_str(), 1);
@@ -199,8 +191,7 @@ TEST_F(StateFiles, ForeignOrLinkedCacheDirectoryIsRefused)
     testing::internal::CaptureStdout();
     EXPECT_STREQ(root.RegisterSFHandle("k"), "");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("could not create cache directory \"" + cache + "\""), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("could not create cache directory \"" + cache + "\""), std::string::npos) << out;
 }
 
 TEST_F(StateFiles, CraftedNamesStayInsideTheCache)
@@ -210,17 +201,10 @@ TEST_F(StateFiles, CraftedNamesStayInsideTheCache)
         const char* id;
         const char* name;  // "" = refused
     } cases[] = {
-        {"", "k", "@k"},
-        {"own", "A@k", "own@A@k"},
-        {"", "a b%", "@a%20b%25"},
-        {"", "x/y", "@x@y"},
-        {"", "../x", ""},
-        {"", "..\\..\\x", ""},
-        {"..", "k", ""},
-        {"", "\xff\n", "@%FF%0A"},
+        {"", "k", "@k"},  {"own", "A@k", "own@A@k"}, {"", "a b%", "@a%20b%25"}, {"", "x/y", "@x@y"},
+        {"", "../x", ""}, {"", "..\\..\\x", ""},     {"..", "k", ""},           {"", "\xff\n", "@%FF%0A"},
     };
-    for (const Case& c : cases)
-        EXPECT_STREQ(SFHandler::EncodeFileName(c.prefix, c.id).Chars(), c.name) << c.id;
+    for (const Case& c : cases) EXPECT_STREQ(SFHandler::EncodeFileName(c.prefix, c.id).Chars(), c.name) << c.id;
 
     // A project whose records name files outside the cache.
     const std::string pack = Pack("p", "../x", "AAAA") + Pack("p", "..\\..\\x", "BBBB") +
@@ -234,11 +218,9 @@ TEST_F(StateFiles, CraftedNamesStayInsideTheCache)
 
     std::set<std::string> expectedTop = {"crafted.sta", "zrcache"};
     std::set<std::string> top;
-    for (const auto& e : fs::directory_iterator(dir))
-        top.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) top.insert(e.path().filename().string());
     EXPECT_EQ(top, expectedTop);
-    for (const auto& e : fs::directory_iterator(dir + "/.."))
-        EXPECT_NE(e.path().filename().string(), "x");
+    for (const auto& e : fs::directory_iterator(dir + "/..")) EXPECT_NE(e.path().filename().string(), "x");
     // The two safe records arrived, each as one file directly in the cache.
     std::set<std::string> contents;
     for (const std::string& n : Tree(cache)) {
@@ -258,16 +240,14 @@ TEST_F(StateFiles, ReleaseMatchesWholeIds)
     // "Z@A" and "X@A@k" would be taken for A's handles by a match on the part
     // after the first "@".
     const char* rootKeys[] = {"k", "Z@A", "X@A@k"};
-    for (const char* k : rootKeys)
-        WriteAll(root.RegisterSFHandle(k), k);
+    for (const char* k : rootKeys) WriteAll(root.RegisterSFHandle(k), k);
     WriteAll(a.RegisterSFHandle("k"), "A@k");
     WriteAll(b.RegisterSFHandle("k"), "A@B@k");
 
     auto used = [&]() {
         std::set<std::string> s;
         for (ConstListIter<SVcacheElt> it = root.getHandles().const_first(); !it.at_end(); ++it)
-            if (it->used)
-                s.insert(it->id.Chars());
+            if (it->used) s.insert(it->id.Chars());
         return s;
     };
     b.ReleaseSFHandle(nullptr);
@@ -304,8 +284,7 @@ TEST_F(StateFiles, PackWrittenAndExtractedByteForByte)
     SFHandler root, child;
     root.RegisterChild(child, "sec");
     std::string big(25000, '\0');
-    for (size_t i = 0; i < big.size(); ++i)
-        big[i] = static_cast<char>(i * 7 + 3);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + 3);
     WriteAll(root.RegisterSFHandle("mode"), big);  // several chunks
     WriteAll(child.RegisterSFHandle("s/1"), std::string("\x00\x01\xff", 3));
     root.RegisterSFHandle("nofile");  // no file yet: left out
@@ -331,8 +310,7 @@ TEST_F(StateFiles, PackWrittenAndExtractedByteForByte)
         }
         return h;
     };
-    EXPECT_EQ(ReadAll(dir + "/records.txt"),
-              "proj|mode|25000|" + hex(big) + "\nproj|sec@s/1|3|0001ff\n");
+    EXPECT_EQ(ReadAll(dir + "/records.txt"), "proj|mode|25000|" + hex(big) + "\nproj|sec@s/1|3|0001ff\n");
 
     // Another owner's records are skipped; they stay in the pack for it.
     {
@@ -388,8 +366,7 @@ TEST_F(StateFiles, BrokenPacks)
         {"other bytes", "HELLO-WORLD-12345", "***WARNING*** invalid project state file\n", 0},
         {"size 0 ends it", Pack("p", "a", "1") + Pack("p", "b", "") + Pack("p", "c", "3"), "", 1},
         {"negative length", Pack("p", "a", "1") + "FILENAME_VER2\xff\xff\xff\xff", "", 1},
-        {"cut body", Pack("p", "a", "1") + Pack("p", "b", "22222").substr(0, 30),
-         "unexpected end of file\n", 2},
+        {"cut body", Pack("p", "a", "1") + Pack("p", "b", "22222").substr(0, 30), "unexpected end of file\n", 2},
     };
     for (const Case& c : cases) {
         WriteAll(dir + "/b.sta", c.bytes);

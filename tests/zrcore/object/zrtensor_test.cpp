@@ -16,19 +16,22 @@ namespace {
 struct M3 {
     cd a[3][3];
 };
-M3 toM3(const CFtensor& t) {
+M3 toM3(const CFtensor& t)
+{
     M3 m;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) m.a[i][j] = t(i + 1, j + 1);
     return m;
 }
-cd det(const M3& m) {
+cd det(const M3& m)
+{
     const auto& a = m.a;
     return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
            a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
 }
 // R for a rotation about axis 1, 2 or 3 as the tensors define it.
-void rotation(int axis, double th, double R[3][3]) {
+void rotation(int axis, double th, double R[3][3])
+{
     const double c = std::cos(th), s = std::sin(th);
     const double r1[3][3] = {{1, 0, 0}, {0, c, s}, {0, -s, c}};
     const double r2[3][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}};
@@ -40,16 +43,17 @@ void rotation(int axis, double th, double R[3][3]) {
 
 }  // namespace
 
-TEST(Tensor, ComponentNames) {
+TEST(Tensor, ComponentNames)
+{
     struct Case {
         const char* name;
         const char* prefix;
         int s, f;
     };
     const Case cases[] = {
-        {"EPSzy", "eps", 0, 9}, {"epsZY", "eps", 0, 0}, {"epsyx", "eps", 0, 7}, {"epsxx", "eps", 1, 1},
+        {"EPSzy", "eps", 0, 9},       {"epsZY", "eps", 0, 0}, {"epsyx", "eps", 0, 7}, {"epsxx", "eps", 1, 1},
         {"Epsyz_extra", "eps", 6, 6}, {"epsxz", "eps", 5, 5}, {"abcxx", "eps", 0, 0}, {"eps", "eps", 0, 0},
-        {"epsx", "eps", 0, 0}, {"zz", "", 3, 3},
+        {"epsx", "eps", 0, 0},        {"zz", "", 3, 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(getSTensorIdx(c.name, c.prefix), c.s) << c.name;
@@ -57,7 +61,8 @@ TEST(Tensor, ComponentNames) {
     }
 }
 
-TEST(Tensor, ComponentAccess) {
+TEST(Tensor, ComponentAccess)
+{
     CFtensor t;
     for (int k = 1; k <= 9; ++k) t[k] = cd(k, -k);
     EXPECT_EQ(&t(2, 1), &t.yx);
@@ -83,7 +88,8 @@ TEST(Tensor, ComponentAccess) {
     for (int k = 1; k <= 9; ++k) EXPECT_EQ(prod[k], t[k]);
 }
 
-TEST(Tensor, RotationAboutTheZAxis) {
+TEST(Tensor, RotationAboutTheZAxis)
+{
     CFtensor d;
     d.xx = 1, d.yy = 2, d.zz = 3;
     CFtensor r;
@@ -101,7 +107,8 @@ TEST(Tensor, RotationAboutTheZAxis) {
     for (int k = 1; k <= 9; ++k) EXPECT_EQ(ri[k], iso[k]);
 }
 
-TEST(Tensor, RotationIsASimilarityTransform) {
+TEST(Tensor, RotationIsASimilarityTransform)
+{
     std::mt19937 rng(99);
     std::uniform_real_distribution<double> u(-1, 1);
     for (int axis = 1; axis <= 3; ++axis) {
@@ -127,7 +134,8 @@ TEST(Tensor, RotationIsASimilarityTransform) {
     }
 }
 
-TEST(Tensor, DiagonalParameterTensor) {
+TEST(Tensor, DiagonalParameterTensor)
+{
     zrNameSpace ns;
     zrParameter<double> expr;
     expr.SetExpression(&ns, ZRString("2*3"));

@@ -47,16 +47,13 @@ public:
 
     void OnDeclareChildren(DepTreeEvent& e) override
     {
-        if (CheckSum* c = getEvtCsum(e))
-            c->Append(input);
+        if (CheckSum* c = getEvtCsum(e)) c->Append(input);
         if (parallel) {
             LoopDeclareTask t(static_cast<int>(kids.size()), this, e);
-            for (Counter* k : kids)
-                t.AddObject(k);
+            for (Counter* k : kids) t.AddObject(k);
             t.DeclareObjects();
         } else {
-            for (Counter* k : kids)
-                e.DeclareChild(k);
+            for (Counter* k : kids) e.DeclareChild(k);
         }
     }
 
@@ -66,10 +63,8 @@ protected:
         ++evaluations;
         seenWhileEvaluating = getUpdatedCheckSum(nullptr);
         result = 2 * input;
-        for (Counter* k : kids)
-            result += k->result;
-        if (failEvaluate)
-            zrerr().set("evaluation failed\n");
+        for (Counter* k : kids) result += k->result;
+        if (failEvaluate) zrerr().set("evaluation failed\n");
     }
     void OnSaveState(FILE* f) override
     {
@@ -78,8 +73,7 @@ protected:
             std::fflush(f);
             raise(SIGKILL);
         }
-        if (failSave)
-            zrerr().set("disk full\n");
+        if (failSave) zrerr().set("disk full\n");
     }
     bool OnLoadState(FILE* f, int) override
     {
@@ -105,10 +99,7 @@ public:
     void OnDeclareChildren(DepTreeEvent&) override {}
 };
 
-void Install(ZRObject& o)
-{
-    o.sendMessage("", ZRMSG_PROGRESS, reinterpret_cast<void*>(&Progress), nullptr);
-}
+void Install(ZRObject& o) { o.sendMessage("", ZRMSG_PROGRESS, reinterpret_cast<void*>(&Progress), nullptr); }
 
 std::string ReadAll(const std::string& path)
 {
@@ -410,8 +401,7 @@ TEST_F(Evaluation, LoopTaskGivesTheSameChecksumOnAnyThreadCount)
         }
         const CheckSum c = root.Update("");
         EXPECT_EQ(root.result, 1 + 2 * 1.25 * (19 * 20 / 2));
-        for (Counter& k : kids)
-            evaluations->push_back(k.evaluations);
+        for (Counter& k : kids) evaluations->push_back(k.evaluations);
         return c;
     };
     std::vector<int> e1, e4, es;

@@ -31,9 +31,9 @@ TEST(VersionCheck, MessageTable)
         {"zrcore(039.1)", "zrcore(39.1)", false,               // majors are texts
          "DLL \"zrcore(39.1)\" loaded by this module has wrong major version 39. Required "
          "version is 039\n"},
-        {"other(1.0)", "zrcore(39.1)", false, nullptr},        // another library
-        {"Zrcore(39.1)", "zrcore(39.1)", false, nullptr},      // names are case-sensitive
-        {"zrcore", "zrcore(39.1)", false,                      // bare name: empty major
+        {"other(1.0)", "zrcore(39.1)", false, nullptr},    // another library
+        {"Zrcore(39.1)", "zrcore(39.1)", false, nullptr},  // names are case-sensitive
+        {"zrcore", "zrcore(39.1)", false,                  // bare name: empty major
          "DLL \"zrcore(39.1)\" loaded by this module has wrong major version 39. Required "
          "version is \n"},
     };

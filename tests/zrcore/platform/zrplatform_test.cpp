@@ -33,10 +33,13 @@ TEST_F(TempDir, FollowsTmpdirWhenItIsAFolder)
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
 
-    struct { std::string env; std::string expected; } cases[] = {
+    struct {
+        std::string env;
+        std::string expected;
+    } cases[] = {
         {dir, dir},
-        {dir + "//", dir},                    // trailing slashes dropped
-        {dir + "/missing", "/tmp"},           // not a folder: the default
+        {dir + "//", dir},           // trailing slashes dropped
+        {dir + "/missing", "/tmp"},  // not a folder: the default
         {"", "/tmp"},
     };
     for (const auto& c : cases) {
@@ -55,7 +58,7 @@ TEST_F(TempDir, FollowsTmpdirWhenItIsAFolder)
     EXPECT_FALSE(zrPlatformPathExists(a.c_str()));
     rmdir(dir.c_str());
 
-    setenv("TMPDIR", "/proc", 1);   // a folder where no file can be made
+    setenv("TMPDIR", "/proc", 1);  // a folder where no file can be made
     EXPECT_EQ(zrPlatformMakeTempFile("x"), "");
 }
 

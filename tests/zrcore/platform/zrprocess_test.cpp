@@ -35,8 +35,7 @@ protected:
         std::vector<std::string> out;
         if (DIR* d = opendir(dir.c_str())) {
             while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    out.push_back(e->d_name);
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) out.push_back(e->d_name);
             closedir(d);
         }
         return out;
@@ -46,8 +45,7 @@ protected:
     {
         struct stat st;
         for (int i = 0; i < 500; ++i) {
-            if (::stat(path.c_str(), &st) == 0)
-                return true;
+            if (::stat(path.c_str(), &st) == 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -75,7 +73,7 @@ TEST_F(RunCommand, ShellLineRunsToTheEndAndGivesItsStatus)
 {
     const std::string out = dir + "/out.txt";
     EXPECT_EQ(zrRunCommand(ZRString("echo"), ZRString(("one two > '" + out + "'").c_str()), true), 0);
-    std::ifstream in(out);   // already written: the shell form waits
+    std::ifstream in(out);  // already written: the shell form waits
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "one two\n");
@@ -92,8 +90,8 @@ TEST_F(RunCommand, ChildGetsNoInheritedDescriptors)
     const int fd = fileno(held);
     const std::string report = dir + "/report";
     const std::string script = "if [ -e /proc/self/fd/" + std::to_string(fd) +
-                               " ]; then echo open; else echo closed; fi > '" + report + ".tmp' && mv '" +
-                               report + ".tmp' '" + report + "'";
+                               " ]; then echo open; else echo closed; fi > '" + report + ".tmp' && mv '" + report +
+                               ".tmp' '" + report + "'";
     EXPECT_EQ(zrPlatformSpawnDetached({"sh", "-c", script}), 0);
     ASSERT_TRUE(waitFor(report));
     std::ifstream in(report);

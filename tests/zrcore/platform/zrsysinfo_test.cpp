@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-TEST(SysInfo, ProcessorAndMemoryFigures) {
+TEST(SysInfo, ProcessorAndMemoryFigures)
+{
     const int n = zrGetNumProcessors();
     EXPECT_EQ(n, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
     cpu_set_t set;
@@ -29,7 +30,8 @@ TEST(SysInfo, ProcessorAndMemoryFigures) {
     EXPECT_LT(zrGetTotalMemoryAllocated(), before + size * 0.25);
 }
 
-TEST(SysInfo, LargeAllocations) {
+TEST(SysInfo, LargeAllocations)
+{
     const int base = zrLargeAllocationCount();
     char* p = static_cast<char*>(zrAllocLarge(1 << 20));
     ASSERT_NE(p, nullptr);
@@ -49,7 +51,8 @@ TEST(SysInfo, LargeAllocations) {
     EXPECT_EQ(zrAllocLarge(0), nullptr);
 }
 
-TEST(SysInfo, AddressSpaceReservation) {
+TEST(SysInfo, AddressSpaceReservation)
+{
     const size_t keep = 16u << 20;
     const size_t first = zrReserveLarge(keep);
     ASSERT_GT(first, 0u);
@@ -60,11 +63,12 @@ TEST(SysInfo, AddressSpaceReservation) {
     const size_t again = zrReserveLarge(keep * 2);  // a new reservation
     EXPECT_EQ(again, first - keep);
     zrReleaseLarge();
-    zrReleaseLarge();  // nothing reserved: nothing to do
+    zrReleaseLarge();                                             // nothing reserved: nothing to do
     EXPECT_EQ(zrReserveLarge(static_cast<size_t>(1) << 40), 0u);  // more kept than exists
 }
 
-TEST(SysInfo, ProcessorClock) {
+TEST(SysInfo, ProcessorClock)
+{
     const double mhz = zrGetCPUSpeedMHz();  // takes one second
     EXPECT_GT(mhz, 100.0);
     EXPECT_LT(mhz, 20000.0);

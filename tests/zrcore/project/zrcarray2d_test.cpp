@@ -6,7 +6,8 @@
 #include <new>
 #include <string>
 
-TEST(Carray, AllocZeroesAndIndexesRowByRow) {
+TEST(Carray, AllocZeroesAndIndexesRowByRow)
+{
     Carray a(2, 3);
     EXPECT_TRUE(a.alloced());
     EXPECT_EQ(a.dim1(), 2);
@@ -37,7 +38,8 @@ TEST(Carray, AllocZeroesAndIndexesRowByRow) {
     EXPECT_FALSE(huge.alloced());
 }
 
-TEST(Carray, OutOfRangeGivesTheDummy) {
+TEST(Carray, OutOfRangeGivesTheDummy)
+{
     Carray a(2, 2);
     a(1, 1).re = 5;
     struct Case {
@@ -60,7 +62,8 @@ TEST(Carray, OutOfRangeGivesTheDummy) {
     testing::internal::GetCapturedStderr();
 }
 
-TEST(Carray, CopiesAreDeep) {
+TEST(Carray, CopiesAreDeep)
+{
     Carray a(2, 2);
     a(2, 1) = pcomplex{1.5, -2.5};
     Carray b(a);

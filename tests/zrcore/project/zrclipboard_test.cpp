@@ -20,14 +20,12 @@ struct FakeClipboard {
     }
     static bool Get(ZRString& t)
     {
-        if (!hasText)
-            return false;
+        if (!hasText) return false;
         t = text.c_str();
         return true;
     }
 };
-const zrSystemClipboard kFake{FakeClipboard::Open, FakeClipboard::Close, FakeClipboard::Set,
-                              FakeClipboard::Get};
+const zrSystemClipboard kFake{FakeClipboard::Open, FakeClipboard::Close, FakeClipboard::Set, FakeClipboard::Get};
 
 }  // namespace
 
@@ -35,13 +33,11 @@ TEST(NodeNames, Rule)
 {
     const std::string longest(kMaxNodeName, 'n');
     const std::string tooLong = longest + "n";
-    const std::string invalid[] = {"", "a/b", "a=b", "a;b", "a\nb", "a<b", "a>b", "a|b",
+    const std::string invalid[] = {"",    "a/b", "a=b", "a;b",  "a\nb", "a<b",  "a>b",  "a|b",
                                    "a?b", "a:b", "a,b", "a\"b", "a\\b", "a\rb", tooLong};
-    for (const std::string& n : invalid)
-        EXPECT_FALSE(zrIsNodeNameValid(n.c_str())) << n;
+    for (const std::string& n : invalid) EXPECT_FALSE(zrIsNodeNameValid(n.c_str())) << n;
     const std::string valid[] = {"Ring 1", "ring.1", "[a]", " ", "(x)", "a..b", "\tend\x01", longest};
-    for (const std::string& n : valid)
-        EXPECT_TRUE(zrIsNodeNameValid(n.c_str())) << n;
+    for (const std::string& n : valid) EXPECT_TRUE(zrIsNodeNameValid(n.c_str())) << n;
 }
 
 TEST_F(ProjectTree, PathNamesResolveBackToTheirTargets)
@@ -62,8 +58,7 @@ TEST_F(ProjectTree, PathNamesResolveBackToTheirTargets)
         zrProjectNode* reference;
         const char* path;
     } cases[] = {
-        {d, e, "../../a/c/d"},  {c, a, "c"},    {a, a, "../a"},
-        {b, y, "../../P/b"},    {e, c, "../../b/e"}, {d, c, "d"},
+        {d, e, "../../a/c/d"}, {c, a, "c"}, {a, a, "../a"}, {b, y, "../../P/b"}, {e, c, "../../b/e"}, {d, c, "d"},
     };
     for (const Case& k : cases) {
         const ZRString rel = getRelativePathName(k.target, k.reference);
@@ -173,11 +168,10 @@ TEST(Clipboard, ExtensionForFilterIndex)
         const char* filter;
         const char* ext;
     } cases[] = {
-        {1, filter, "prj"}, {2, filter, ""}, {0, filter, ""}, {3, filter, ""},
-        {1, "", ""},        {1, "A (*.prj;*.wgp)|*.prj;*.wgp", "prj;wgp"},
+        {1, filter, "prj"},       {2, filter, ""}, {0, filter, ""},
+        {3, filter, ""},          {1, "", ""},     {1, "A (*.prj;*.wgp)|*.prj;*.wgp", "prj;wgp"},
         {2, "A||*.a|B|*.b", "b"},
     };
     for (const Case& k : cases)
-        EXPECT_STREQ(zrFindExtensionForFilterIndex(k.index, k.filter).Chars(), k.ext)
-            << k.index << " " << k.filter;
+        EXPECT_STREQ(zrFindExtensionForFilterIndex(k.index, k.filter).Chars(), k.ext) << k.index << " " << k.filter;
 }

@@ -84,8 +84,7 @@ protected:
     {
         cmd.CloseConnection();
         zrerr().reset();
-        for (const std::string& f : files)
-            std::remove(f.c_str());
+        for (const std::string& f : files) std::remove(f.c_str());
     }
     std::string file()
     {
@@ -107,8 +106,7 @@ TEST_F(CommandObject, RemoteRepliesAreExact)
         {"app.i=3", "RETVAL:\n"},
         {"app.i", "RETVAL:3\n"},
         {"app.node(\"nonexistent\")", "ERROR:could not find node \"nonexistent\"\n\n"},
-        {"app.node(\"nonexistent\"); app.i=4; app.i",
-         "ERROR:could not find node \"nonexistent\"\n\nRETVAL:4\n"},
+        {"app.node(\"nonexistent\"); app.i=4; app.i", "ERROR:could not find node \"nonexistent\"\n\nRETVAL:4\n"},
         {"app.i // note", "RETVAL:4  // note\n"},
         {"", "RETVAL:\n"},
     };
@@ -185,8 +183,9 @@ TEST_F(CommandObject, PythonFileConnectsBackAndRunsCommands)
     ASSERT_TRUE(cmd.IsConnectionInitialised());
     cmd.Runfromfile(ZR_TEST_DATA_DIR "/scripts/client_run.py");
     EXPECT_FALSE(zrerr()) << zrerr().chars();
-    EXPECT_EQ(readFile(out), "argc=1 port=True args=\nRETVAL:5\n"
-                             "ERROR:could not find node \"nonexistent\"\n\n");
+    EXPECT_EQ(readFile(out),
+              "argc=1 port=True args=\nRETVAL:5\n"
+              "ERROR:could not find node \"nonexistent\"\n\n");
     EXPECT_EQ(app.i, 5);
     EXPECT_FALSE(cmd.IsConnectionActive());
     EXPECT_TRUE(cmd.IsConnectionInitialised());
@@ -204,8 +203,9 @@ TEST_F(CommandObject, ScriptNodePythonRunPassesParametersAsSeparateArguments)
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(zrerr()) << zrerr().chars();
     EXPECT_NE(log.find("EXECUTING PYTHON SCRIPT...\n"), std::string::npos);
-    EXPECT_EQ(readFile(out), "argc=3 port=True args=a|b\nRETVAL:5\n"
-                             "ERROR:could not find node \"nonexistent\"\n\n");
+    EXPECT_EQ(readFile(out),
+              "argc=3 port=True args=a|b\nRETVAL:5\n"
+              "ERROR:could not find node \"nonexistent\"\n\n");
 
     cmd.RunScript(7, text, ZRString(""));
     EXPECT_STREQ(zrerr().chars(true), "unknown language type\n");
@@ -229,8 +229,7 @@ TEST_F(CommandObject, PythonRunEndsWithAnErrorWhenTheScriptNeverConnects)
 
     std::snprintf(cmd.Settings().pythonInterpreter, 260, "%s", "no-such-interpreter-h16");
     cmd.Runfromfile(ZR_TEST_DATA_DIR "/scripts/quit_early.py");
-    EXPECT_STREQ(zrerr().chars(true),
-                 "unable to run python script\nmake sure the python executable is in your path\n");
+    EXPECT_STREQ(zrerr().chars(true), "unable to run python script\nmake sure the python executable is in your path\n");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 }
 
@@ -254,8 +253,7 @@ TEST_F(CommandObject, PeekMsgServesAClientOfTheShippedModule)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(readFile(out),
-              "RETVAL:21\nERROR:could not find node \"nonexistent\"\n\nRETVAL:21\n");
+    EXPECT_EQ(readFile(out), "RETVAL:21\nERROR:could not find node \"nonexistent\"\n\nRETVAL:21\n");
 }
 
 TEST_F(CommandObject, SettingsGoThroughTheStoreUnderTheirKeys)
@@ -310,7 +308,9 @@ TEST_F(CommandObject, AsksBeforeRunningTheCommandLogItself)
     EXPECT_EQ(g_questions, 0);
     EXPECT_EQ(zrerr().getErrNoRef(), 500);
     zrerr().reset();
-    { std::ofstream(script) << "app.i=30\n"; }
+    {
+        std::ofstream(script) << "app.i=30\n";
+    }
     cmd.Runfromfile(script.c_str());
     InitialiseZRUtils("t", ZRString("v"), nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(g_questions, 1);
@@ -318,4 +318,4 @@ TEST_F(CommandObject, AsksBeforeRunningTheCommandLogItself)
     EXPECT_FALSE(zrerr());
 }
 
-} // namespace
+}  // namespace

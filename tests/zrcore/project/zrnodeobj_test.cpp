@@ -233,8 +233,7 @@ TEST_F(NodeObjects, EventsAreDelegatedWithoutOwnerAndRaisedAgainWithOne)
     zrEvent e(other, nullptr, nullptr);
     part->getEventNode().RaiseEvent(e);  // reaches the container's listener
     // The container has no owner: the event is delegated, not raised again.
-    EXPECT_TRUE(std::find(containerSide.ids.begin(), containerSide.ids.end(), other) ==
-                containerSide.ids.end());
+    EXPECT_TRUE(std::find(containerSide.ids.begin(), containerSide.ids.end(), other) == containerSide.ids.end());
     container.setOwner(a);
     part->getEventNode().RaiseEvent(other);
     EXPECT_EQ(std::count(containerSide.ids.begin(), containerSide.ids.end(), other), 1);

@@ -15,8 +15,8 @@ zrClassInfo kB("RegB", &zrProjectNode::cinfo_zrProjectNode, nullptr, nullptr);
 zrClassInfo kC("RegC", &zrProjectNode::cinfo_zrProjectNode, nullptr, nullptr);
 zrClassInfo kTwin("RegA", &zrProjectNode::cinfo_zrProjectNode, nullptr, nullptr);  // same name as kA
 
-zrMetaData* Entry(zrClassInfo* c, std::initializer_list<zrClassInfo*> parents, const char* type,
-                  const char* label, const char* suffix = "", long flags = 0)
+zrMetaData* Entry(zrClassInfo* c, std::initializer_list<zrClassInfo*> parents, const char* type, const char* label,
+                  const char* suffix = "", long flags = 0)
 {
     std::vector<zrClassInfo*> p(parents);
     p.push_back(nullptr);
@@ -26,8 +26,7 @@ zrMetaData* Entry(zrClassInfo* c, std::initializer_list<zrClassInfo*> parents, c
 std::vector<zrClassInfo*> ToVector(List<zrClassInfo*>& l)
 {
     std::vector<zrClassInfo*> v;
-    for (int i = 1; i <= l.size(); ++i)
-        v.push_back(l[i]);
+    for (int i = 1; i <= l.size(); ++i) v.push_back(l[i]);
     return v;
 }
 
@@ -136,8 +135,7 @@ TEST(NodeTypeRegistry, ParentArraysAreCutToTwenty)
     std::vector<zrClassInfo*> many(25, &kBase);
     many.push_back(nullptr);
     zrMetaData e(&kA, many.data(), nullptr, nullptr, TBlockSig{"a", 1, 0}, "A", 0, "");
-    for (int i = 0; i < ZRNODETYPE_MAXPARENTS; ++i)
-        EXPECT_EQ(e.parents[i], &kBase);
+    for (int i = 0; i < ZRNODETYPE_MAXPARENTS; ++i) EXPECT_EQ(e.parents[i], &kBase);
     zrClassInfo* two[] = {&kA, &kB, nullptr};
     zrProjectNodeInfo n(&kC, two, TBlockSig{"c", 1, 0}, "C", 0, "");
     EXPECT_EQ(n.parents[1], &kB);

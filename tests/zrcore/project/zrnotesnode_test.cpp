@@ -30,8 +30,7 @@ TEST(NotesNode, TextRoundTripsThroughItsBlock)
         {"one\ntwo\n", "begin <notesTB(1.0)> \"n\"\n  >one\n  >two\nend\n", "one\ntwo\n"},
         // An unfinished last line stays unfinished.
         {"no end", "begin <notesTB(1.0)> \"n\"\n  \"no end\"\nend\n", "no end"},
-        {"a\r\nb\rend", "begin <notesTB(1.0)> \"n\"\n  \"a\\r\\n\"\n  \"b\\rend\"\nend\n",
-         "a\r\nb\rend"},
+        {"a\r\nb\rend", "begin <notesTB(1.0)> \"n\"\n  \"a\\r\\n\"\n  \"b\\rend\"\nend\n", "a\r\nb\rend"},
         {"\n// not a comment\nend\n  begin x\n",
          "begin <notesTB(1.0)> \"n\"\n  >\n  >// not a comment\n  >end\n  >  begin x\nend\n",
          "\n// not a comment\nend\n  begin x\n"},
@@ -89,12 +88,13 @@ TEST(NotesNode, EveryByteReadsBackAndCannotEndTheBlock)
 TEST(NotesNode, ReadsTextAfterTheFirstMarkAndSkipsLinesWithout)
 {
     TextBlock b;
-    ASSERT_TRUE(b.LoadBlock("begin <notesTB(1.0)> \"n\"\n"
-                            "      >indented\n"
-                            "  xx>after text\n"
-                            "  no mark at all\n"
-                            "  >>double\n"
-                            "end\n"));
+    ASSERT_TRUE(
+        b.LoadBlock("begin <notesTB(1.0)> \"n\"\n"
+                    "      >indented\n"
+                    "  xx>after text\n"
+                    "  no mark at all\n"
+                    "  >>double\n"
+                    "end\n"));
     zrNotesNode n;
     ASSERT_TRUE(n.ReadTB(b));
     EXPECT_EQ(Text(n), "indented\nafter text\n>double\n");
@@ -102,8 +102,8 @@ TEST(NotesNode, ReadsTextAfterTheFirstMarkAndSkipsLinesWithout)
 
 TEST(NotesNode, OtherVersionOrTypeIsRefusedAndTheNodeKeepsItsText)
 {
-    for (const char* text : {"begin <notesTB(1.1)> \"n\"\n  >new\nend\n",
-                             "begin <scriptTB(1.0)> \"n\"\n  >new\nend\n"}) {
+    for (const char* text :
+         {"begin <notesTB(1.1)> \"n\"\n  >new\nend\n", "begin <scriptTB(1.0)> \"n\"\n  >new\nend\n"}) {
         zrerr().reset();
         TextBlock b;
         ASSERT_TRUE(b.LoadBlock(text));

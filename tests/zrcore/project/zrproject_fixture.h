@@ -25,14 +25,12 @@ inline const TBlockSig kNodeSig{"tstnode", 2, 1};
 template <class Node>
 bool ReadValueBlock(Node& n, TextBlock& b, const TBlockSig& sig)
 {
-    if (!b.StartRead(sig, false))
-        return false;
+    if (!b.StartRead(sig, false)) return false;
     if (b.scanline("value %d", &n.value) != 1) {
         b.EndRead();
         return false;
     }
-    if (n.value == 999)
-        return false;
+    if (n.value == 999) return false;
     if (n.value < 0) {
         SyntaxErr("negative value in %s\n", n.getName().Chars());
         zrerr().set(ZRERR_SYNTAX, "negative value in %s\n", n.getName().Chars());
@@ -68,8 +66,7 @@ public:
     static inline std::vector<std::string> preloaded;
     void StoreSFiles(FILE* pack) override
     {
-        if (!state.empty())
-            std::fputs(state.c_str(), pack);
+        if (!state.empty()) std::fputs(state.c_str(), pack);
         zrProjectNode::StoreSFiles(pack);
     }
     int value = 0;
@@ -96,8 +93,7 @@ public:
     bool IsKeyword(const char* name) override { return std::strcmp(name, "app") == 0; }
     bool OnParseCommand(const char*, const char* output, int mode) override
     {
-        if (mode == 2 && output)
-            last += output;
+        if (mode == 2 && output) last += output;
         return true;
     }
     // Runs one statement; returns its output and leaves the error pending.
@@ -116,8 +112,7 @@ public:
     void OnEvent(zrEvent& e, int) override
     {
         ids.push_back(e.id);
-        if (e.id == NODEEVT_REMOVING && e.data2 && refuse)
-            *static_cast<bool*>(e.data2) = false;
+        if (e.id == NODEEVT_REMOVING && e.data2 && refuse) *static_cast<bool*>(e.data2) = false;
     }
     std::vector<int> ids;
     bool refuse = false;
@@ -134,10 +129,9 @@ protected:
         zrClassInfo* projectParents[] = {zrProjectManager::getStaticClassInfo(), nullptr};
         zrClassInfo* nodeParents[] = {zrProject::getStaticClassInfo(), &TNode::cinfo, nullptr};
         zrMetaDataTable& t = manager->getMetaDataTable();
-        t.AddNode(new zrMetaData(&TProject::cinfo, projectParents, nullptr, nullptr, kProjectSig,
-                                 "Test project", 0, "prj"));
-        t.AddNode(new zrMetaData(&TNode::cinfo, nodeParents, nullptr, nullptr, kNodeSig,
-                                 "Test node", 0, ""));
+        t.AddNode(
+            new zrMetaData(&TProject::cinfo, projectParents, nullptr, nullptr, kProjectSig, "Test project", 0, "prj"));
+        t.AddNode(new zrMetaData(&TNode::cinfo, nodeParents, nullptr, nullptr, kNodeSig, "Test node", 0, ""));
         log.listener.setEventHandler(log);
         log.listener.ListenTo(manager->getEventNode(), 0);
     }

@@ -88,8 +88,9 @@ TEST_F(ProjectFiles, OpeningAcceptsFilesWithoutHeaderAndReportsUnknownTypes)
     EXPECT_EQ(static_cast<TProject*>(manager->getNodes()[1])->value, 5);
 
     const std::string other = dir + "/other.prj";
-    WriteFile(other, "begin <zrApplicationInfo(9.9)>\n  x\n  y\n  z\n  w\nend\n"
-                     "begin <nosuch(1.0)> \"N\"\nend\n");
+    WriteFile(other,
+              "begin <zrApplicationInfo(9.9)>\n  x\n  y\n  z\n  w\nend\n"
+              "begin <nosuch(1.0)> \"N\"\nend\n");
     EXPECT_FALSE(manager->ProjectOpen(other.c_str(), ""));
     EXPECT_EQ(Err(), "Unrecognised project node type: begin <nosuch(1.0)> \"N\"\n");
     zrerr().reset();
@@ -97,12 +98,12 @@ TEST_F(ProjectFiles, OpeningAcceptsFilesWithoutHeaderAndReportsUnknownTypes)
 
     // Syntax errors: the project opens, the explanation is in the record.
     const std::string syn = dir + "/syn.prj";
-    WriteFile(syn, "begin <tstprj(1.0)> \"S\"\n  value 1\n  begin <tstnode(2.1)> \"x\"\n"
-                   "    value -1\n  end\nend\n");
+    WriteFile(syn,
+              "begin <tstprj(1.0)> \"S\"\n  value 1\n  begin <tstnode(2.1)> \"x\"\n"
+              "    value -1\n  end\nend\n");
     EXPECT_TRUE(manager->ProjectOpen(syn.c_str(), ""));
     EXPECT_EQ(zrerr(), 1);
-    EXPECT_NE(Err().find("Parts of the project could not be loaded due to syntax errors."),
-              std::string::npos);
+    EXPECT_NE(Err().find("Parts of the project could not be loaded due to syntax errors."), std::string::npos);
     EXPECT_NE(Err().find("negative value in x"), std::string::npos);
     zrerr().reset();
     EXPECT_EQ(manager->ProjectCount(), 2);
@@ -120,8 +121,7 @@ TEST_F(ProjectFiles, FailedSaveKeepsThePreviousFile)
     const std::string before = ReadFile(file);
 
     // A full file system: writes beyond a small size fail.
-    for (int i = 0; i < 50; ++i)
-        AddChild(p, ("n" + std::to_string(i)).c_str(), i);
+    for (int i = 0; i < 50; ++i) AddChild(p, ("n" + std::to_string(i)).c_str(), i);
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old;
     getrlimit(RLIMIT_FSIZE, &old);
@@ -203,15 +203,11 @@ TEST_F(ProjectFiles, NextSaveRemovesTemporaryFilesOfAKilledSave)
     const std::string file = dir + "/keep.prj";
     const char* stale[] = {"/.keep.prj.Ab12Cd", "/.keep_prj.sta.x9Y8z7"};
     const char* kept[] = {"/.keep.prj.toolong1", "/.other.prj.Ab12Cd", "/keep.prj.Ab12Cd"};
-    for (const char* f : stale)
-        WriteFile(dir + f, "partial");
-    for (const char* f : kept)
-        WriteFile(dir + f, "mine");
+    for (const char* f : stale) WriteFile(dir + f, "partial");
+    for (const char* f : kept) WriteFile(dir + f, "mine");
     ASSERT_TRUE(p->SaveToFile(file.c_str())) << Err();
-    for (const char* f : stale)
-        EXPECT_FALSE(zrFileExists((dir + f).c_str())) << f;
-    for (const char* f : kept)
-        EXPECT_EQ(ReadFile(dir + f), "mine") << f;
+    for (const char* f : stale) EXPECT_FALSE(zrFileExists((dir + f).c_str())) << f;
+    for (const char* f : kept) EXPECT_EQ(ReadFile(dir + f), "mine") << f;
 }
 
 // Saving through a symbolic link replaces the file it points to; the link
@@ -265,8 +261,7 @@ TEST_F(ProjectFiles, StatePackOfAnotherProjectVersionIsNotLoaded)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.restoreOldProject)
-            WriteFile(file, first);
+        if (row.restoreOldProject) WriteFile(file, first);
         testing::internal::CaptureStdout();
         const bool opened = manager->ProjectOpen(file.c_str(), "");
         const std::string out = testing::internal::GetCapturedStdout();
@@ -353,16 +348,17 @@ TEST_F(ProjectFiles, DeepTreesLoadUpToTheLimit)
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, 512u << 20);
         pthread_t t;
-        ASSERT_EQ(pthread_create(&t, &attr,
-                                 [](void* p) -> void* {
-                                     Job& j = *static_cast<Job*>(p);
-                                     testing::internal::CaptureStdout();
-                                     j.opened = j.m->ProjectOpen(j.file, "");
-                                     testing::internal::GetCapturedStdout();
-                                     j.error = zrerr().chars(true);
-                                     return nullptr;
-                                 },
-                                 &job),
+        ASSERT_EQ(pthread_create(
+                      &t, &attr,
+                      [](void* p) -> void* {
+                          Job& j = *static_cast<Job*>(p);
+                          testing::internal::CaptureStdout();
+                          j.opened = j.m->ProjectOpen(j.file, "");
+                          testing::internal::GetCapturedStdout();
+                          j.error = zrerr().chars(true);
+                          return nullptr;
+                      },
+                      &job),
                   0);
         pthread_join(t, nullptr);
         pthread_attr_destroy(&attr);
@@ -370,14 +366,11 @@ TEST_F(ProjectFiles, DeepTreesLoadUpToTheLimit)
         if (row.opens) {
             ASSERT_EQ(manager->ProjectCount(), 1);
             int levels = 0;
-            for (zrProjectNode* n = manager->getNodes()[1]; n->getNodes().size() == 1;
-                 n = n->getNodes()[1])
-                ++levels;
+            for (zrProjectNode* n = manager->getNodes()[1]; n->getNodes().size() == 1; n = n->getNodes()[1]) ++levels;
             EXPECT_EQ(levels, row.depth);
             manager->ProjectCloseAll();
         } else {
-            EXPECT_NE(job.error.find("nested more than 10000 levels"), std::string::npos)
-                << job.error;
+            EXPECT_NE(job.error.find("nested more than 10000 levels"), std::string::npos) << job.error;
             EXPECT_EQ(manager->ProjectCount(), 0);
         }
     }
@@ -434,8 +427,7 @@ TEST_F(ProjectTree, CloseAskListenersAndCloseAllEmptiesTheManager)
     struct Refuser : ZRObject {
         void OnEvent(zrEvent& e, int) override
         {
-            if (e.id == NODEEVT_PROJECT_CLOSING)
-                *static_cast<bool*>(e.data2) = false;
+            if (e.id == NODEEVT_PROJECT_CLOSING) *static_cast<bool*>(e.data2) = false;
         }
         zrEventListener l;
     } refuser;
@@ -454,19 +446,16 @@ TEST(ProjectNames, CacheFileNamesWildcardsAndNewNames)
         const char* file;
         const char* pack;
     } cases[] = {
-        {"a.b.prj", "a.b_prj.sta"},       {"C:\\x\\ring", "C:\\x\\ring_.sta"},
-        {"/w/ring.prj", "/w/ring_prj.sta"}, {"ring", "ring_.sta"},
-        {"C:ring.prj", "C:./ring_prj.sta"},
+        {"a.b.prj", "a.b_prj.sta"}, {"C:\\x\\ring", "C:\\x\\ring_.sta"}, {"/w/ring.prj", "/w/ring_prj.sta"},
+        {"ring", "ring_.sta"},      {"C:ring.prj", "C:./ring_prj.sta"},
     };
-    for (const Case& k : cases)
-        EXPECT_STREQ(getCacheFileName(k.file).Chars(), k.pack) << k.file;
+    for (const Case& k : cases) EXPECT_STREQ(getCacheFileName(k.file).Chars(), k.pack) << k.file;
 
     zrProjectManager m;
     zrClassInfo* parents[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-    m.getMetaDataTable().AddNode(new zrMetaData(&TProject::cinfo, parents, nullptr, nullptr,
-                                                kProjectSig, "A", 0, "prj"));
-    m.getMetaDataTable().AddNode(new zrMetaData(&TNode::cinfo, parents, nullptr, nullptr, kNodeSig,
-                                                "B", 0, "wgp"));
+    m.getMetaDataTable().AddNode(
+        new zrMetaData(&TProject::cinfo, parents, nullptr, nullptr, kProjectSig, "A", 0, "prj"));
+    m.getMetaDataTable().AddNode(new zrMetaData(&TNode::cinfo, parents, nullptr, nullptr, kNodeSig, "B", 0, "wgp"));
     EXPECT_STREQ(m.getProjectWildcard(true).Chars(),
                  "All application files (*.prj;*.wgp)|*.prj;*.wgp|A files (*.prj)|*.prj|"
                  "B files (*.wgp)|*.wgp|All files (*.*)|*.*");

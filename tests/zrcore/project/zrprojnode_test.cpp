@@ -24,12 +24,11 @@ TEST_F(ProjectTree, FindNodeFollowsPaths)
         const zrProjectNode* skip;
         zrProjectNode* expected;
     } cases[] = {
-        {a, "../b", nullptr, b},   {q, "/P/a", nullptr, a},   {c, "/P/a/c", nullptr, c},
+        {a, "../b", nullptr, b},    {q, "/P/a", nullptr, a},      {c, "/P/a/c", nullptr, c},
         {c, "../../b", nullptr, b}, {p, "x/y", nullptr, nullptr}, {p, "a", a, nullptr},
-        {p, "A", nullptr, nullptr}, {manager, "P", nullptr, p}, {p, "a/c", nullptr, c},
+        {p, "A", nullptr, nullptr}, {manager, "P", nullptr, p},   {p, "a/c", nullptr, c},
     };
-    for (const Case& k : cases)
-        EXPECT_EQ(k.from->FindNode(k.path, k.skip, nullptr), k.expected) << k.path;
+    for (const Case& k : cases) EXPECT_EQ(k.from->FindNode(k.path, k.skip, nullptr), k.expected) << k.path;
     // The kind filter applies on the last level only.
     EXPECT_EQ(p->FindNode("a", nullptr, zrProject::getStaticClassInfo()), nullptr);
     EXPECT_EQ(p->FindNode("a", nullptr, &TNode::cinfo), a);
@@ -148,13 +147,14 @@ TEST_F(ProjectTree, ChildrenWithSyntaxErrorsAreAllLoadedAndReportedOnce)
     p->setName("P");
     ASSERT_TRUE(manager->AddNode(p));
     TextBlock block;
-    ASSERT_TRUE(block.LoadBlock("begin <tstprj(1.0)> \"P\"\n  value 1\n"
-                                "  begin <tstnode(2.1)> \"x\"\n    value -1\n  end\n"
-                                "  begin <unknown(1.0)> \"u\"\n  end\n"
-                                "  begin <tstnode(2.1)> \"y\"\n    value -2\n  end\n"
-                                "  begin <tstnode(2.1)> \"bad/name\"\n    value 5\n  end\n"
-                                "  begin <tstnode(2.1)> \"z\"\n    value 3\n  end\n"
-                                "end\n"));
+    ASSERT_TRUE(
+        block.LoadBlock("begin <tstprj(1.0)> \"P\"\n  value 1\n"
+                        "  begin <tstnode(2.1)> \"x\"\n    value -1\n  end\n"
+                        "  begin <unknown(1.0)> \"u\"\n  end\n"
+                        "  begin <tstnode(2.1)> \"y\"\n    value -2\n  end\n"
+                        "  begin <tstnode(2.1)> \"bad/name\"\n    value 5\n  end\n"
+                        "  begin <tstnode(2.1)> \"z\"\n    value 3\n  end\n"
+                        "end\n"));
     EXPECT_TRUE(p->ReadTB(block));
     EXPECT_EQ(zrerr(), ZRERR_SYNTAX);
     const std::string msg = Err();
@@ -172,8 +172,8 @@ TEST_F(ProjectTree, ReadBlockWithABrokenTextLeavesTheChildrenIntact)
     Interp in;
     const char* broken[] = {
         "begin <tstnode(2.1)> \"a\"\n  value 7\n  begin <tstnode(2.1)> \"n\"\n  value 1\n",  // no end
-        "begin <tstnode(2.1)> \"a\"\n  value 999\nend\n",  // the node refuses it
-        "begin <tstprj(1.0)> \"a\"\n  value 1\nend\n",     // another node type
+        "begin <tstnode(2.1)> \"a\"\n  value 999\nend\n",                                    // the node refuses it
+        "begin <tstprj(1.0)> \"a\"\n  value 1\nend\n",                                       // another node type
         "not a block",
     };
     for (const char* text : broken) {
@@ -189,9 +189,10 @@ TEST_F(ProjectTree, ReadBlockWithABrokenTextLeavesTheChildrenIntact)
     }
     // A good text replaces the children; while locked it is refused.
     const std::string good = "app.subnodes[1].subnodes[1].readblock(" +
-        std::string(InsertCtlChars("begin <tstnode(2.1)> \"a\"\n  value 8\n"
-                                   "  begin <tstnode(2.1)> \"m\"\n    value 9\n  end\nend\n")
-                        .Chars()) + ")";
+                             std::string(InsertCtlChars("begin <tstnode(2.1)> \"a\"\n  value 8\n"
+                                                        "  begin <tstnode(2.1)> \"m\"\n    value 9\n  end\nend\n")
+                                             .Chars()) +
+                             ")";
     {
         zrProjNodeLock lock(p);
         in.Run(good);
@@ -292,13 +293,14 @@ TEST_F(ProjectTree, PreloadingPassesOwnLinesAndStopsAtAnUnknownType)
     p->setName("P");
     ASSERT_TRUE(manager->AddNode(p));
     TextBlock block;
-    ASSERT_TRUE(block.LoadBlock("begin <tstprj(1.0)> \"P\"\n  value 1\n"
-                                "  begin <tstnode(2.1)> \"x\"\n    value 2\n"
-                                "    begin <tstnode(2.1)> \"deep\"\n      value 3\n    end\n"
-                                "  end\n"
-                                "  begin <unknown(1.0)> \"u\"\n  end\n"
-                                "  begin <tstnode(2.1)> \"y\"\n    value 4\n  end\n"
-                                "end\n"));
+    ASSERT_TRUE(
+        block.LoadBlock("begin <tstprj(1.0)> \"P\"\n  value 1\n"
+                        "  begin <tstnode(2.1)> \"x\"\n    value 2\n"
+                        "    begin <tstnode(2.1)> \"deep\"\n      value 3\n    end\n"
+                        "  end\n"
+                        "  begin <unknown(1.0)> \"u\"\n  end\n"
+                        "  begin <tstnode(2.1)> \"y\"\n    value 4\n  end\n"
+                        "end\n"));
     TNode::preloaded.clear();
     EXPECT_TRUE(p->PreloadVariables(block));
     // Nested blocks at any depth are reached; the unknown type ends the pass.

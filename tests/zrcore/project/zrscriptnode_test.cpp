@@ -52,21 +52,21 @@ TEST(ScriptNodeBlock, ParametersWithBlanksCommasAndQuotesComeBackWhole)
     zrScriptNode n;
     n.setName("s");
     n.setLanguage(1);
-    for (const char* p : {"plain", "two words", "a, b", "say \"hi\"", "back\\slash", ""})
-        n.AppendParameter(p);
+    for (const char* p : {"plain", "two words", "a, b", "say \"hi\"", "back\\slash", ""}) n.AppendParameter(p);
     n.setText("import sys\nprint(sys.argv)");
     const std::string block = Write(n);
-    EXPECT_EQ(block, "begin <scriptTB(1.0)> \"s\"\n"
-                     "  1 //script language\n"
-                     "  PARAMETER = \"plain\"\n"
-                     "  PARAMETER = \"two words\"\n"
-                     "  PARAMETER = \"a, b\"\n"
-                     "  PARAMETER = \"say \\\"hi\\\"\"\n"
-                     "  PARAMETER = \"back\\\\slash\"\n"
-                     "  PARAMETER = \"\"\n"
-                     "  >import sys\n"
-                     "  \"print(sys.argv)\"\n"
-                     "end\n");
+    EXPECT_EQ(block,
+              "begin <scriptTB(1.0)> \"s\"\n"
+              "  1 //script language\n"
+              "  PARAMETER = \"plain\"\n"
+              "  PARAMETER = \"two words\"\n"
+              "  PARAMETER = \"a, b\"\n"
+              "  PARAMETER = \"say \\\"hi\\\"\"\n"
+              "  PARAMETER = \"back\\\\slash\"\n"
+              "  PARAMETER = \"\"\n"
+              "  >import sys\n"
+              "  \"print(sys.argv)\"\n"
+              "end\n");
     zrScriptNode back;
     ASSERT_TRUE(Read(back, block.c_str())) << zrerr().chars();
     EXPECT_EQ(back.getLanguage(), 1);
@@ -118,8 +118,7 @@ TEST(ScriptNodeBlock, ReadsTheOlderUnquotedForm)
         {"  0 //script language\n  PARAMETER = x\n  PARAMETER = \n  >app.a\n", 0, "x|", "app.a\n"},
         {"  1\n  PARAMETER = first second\n", 1, "first", ""},
         {"  1\n  PARAMETER =\n  PARAMETER = y\n", 1, "|y", ""},
-        {"  7 //script language\n  >PARAMETER = not a parameter\n", 7, "",
-         "PARAMETER = not a parameter\n"},
+        {"  7 //script language\n  >PARAMETER = not a parameter\n", 7, "", "PARAMETER = not a parameter\n"},
         {"  0\n  parameter = lower case ends the list\n  >t\n", 0, "", "t\n"},
     };
     for (const Case& c : cases) {
@@ -133,8 +132,7 @@ TEST(ScriptNodeBlock, ReadsTheOlderUnquotedForm)
     // An old-form word longer than 99 characters is cut there.
     zrScriptNode n;
     const std::string longWord(120, 'q');
-    ASSERT_TRUE(Read(n, ("begin <scriptTB(1.0)> \"s\"\n  0\n  PARAMETER = " + longWord +
-                         "\nend\n").c_str()));
+    ASSERT_TRUE(Read(n, ("begin <scriptTB(1.0)> \"s\"\n  0\n  PARAMETER = " + longWord + "\nend\n").c_str()));
     EXPECT_EQ(Params(n), longWord.substr(0, 99));
 }
 
@@ -174,9 +172,9 @@ protected:
         t.AddNode(new zrMetaData(zrScriptNode::getStaticClassInfo(), parents, nullptr, nullptr,
                                  zrScriptNode::getTextBlockSignature(), "Script", 0, ""));
         P = MakeProject();
-        vars = Add<zrVariablesNode>(P, "vars");    // app.subnodes[1].subnodes[3]
-        notes = Add<zrNotesNode>(P, "notes");      // [4]
-        script = Add<zrScriptNode>(P, "script");   // [5]
+        vars = Add<zrVariablesNode>(P, "vars");   // app.subnodes[1].subnodes[3]
+        notes = Add<zrNotesNode>(P, "notes");     // [4]
+        script = Add<zrScriptNode>(P, "script");  // [5]
         vars->AddVariable("x");
     }
     void TearDown() override
@@ -184,8 +182,7 @@ protected:
         cmdp->CloseConnection();
         zrScriptNode::SetCommandObject(nullptr);
         cmdp.reset();
-        for (const std::string& f : files)
-            std::remove(f.c_str());
+        for (const std::string& f : files) std::remove(f.c_str());
         tfix::ProjectTree::TearDown();
     }
     template <class N>
@@ -218,9 +215,10 @@ protected:
 
 TEST_F(ScriptProject, CommandScriptRunChangesVariables)
 {
-    script->setText("app.subnodes[1].subnodes[3].setvariable(x, 41)\n"
-                    "app.subnodes[1].subnodes[3].addvariable(y)\n"
-                    "app.subnodes[1].subnodes[3].setvariable(y, x+1)\n");
+    script->setText(
+        "app.subnodes[1].subnodes[3].setvariable(x, 41)\n"
+        "app.subnodes[1].subnodes[3].addvariable(y)\n"
+        "app.subnodes[1].subnodes[3].setvariable(y, x+1)\n");
     script->getPublishedElt("runscript", false).ExecuteFn("");
     EXPECT_FALSE(zrerr()) << zrerr().chars();
     EXPECT_EQ(Expression("x"), "41");
@@ -249,8 +247,7 @@ TEST_F(ScriptProject, QuotedParameterStaysOneArgumentOfAppendpar)
     tfix::Interp in;
     const ZRString path("app.subnodes[1].subnodes[5]");
     const char* hostile[] = {"x);app.subnodes[1].delete(", "a, b", "quote \" inside", "two words"};
-    for (const char* p : hostile)
-        in.Run(zrScriptNode::MakeAppendParCommand(path, p).Chars());
+    for (const char* p : hostile) in.Run(zrScriptNode::MakeAppendParCommand(path, p).Chars());
     EXPECT_FALSE(zrerr()) << zrerr().chars();
     ASSERT_EQ(manager->ProjectCount(), 1);
     EXPECT_EQ(Params(*script), "x);app.subnodes[1].delete(|a, b|quote \" inside|two words");

@@ -47,8 +47,7 @@ struct RawPeer {
     }
     ~RawPeer()
     {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
     void send(const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     static std::string header(const std::string& len)
@@ -68,8 +67,7 @@ struct RawPeer {
         char buf[4096];
         while (out.size() < n) {
             const ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
-            if (r <= 0)
-                break;
+            if (r <= 0) break;
             out.append(buf, static_cast<size_t>(r));
         }
         return out;
@@ -78,8 +76,7 @@ struct RawPeer {
     std::string reply()
     {
         const std::string h = read(20);
-        if (h.size() < 20)
-            return "";
+        if (h.size() < 20) return "";
         const long n = std::strtol(h.c_str(), nullptr, 10);
         std::string p = read(static_cast<size_t>(n));
         return std::string(p.c_str());
@@ -136,8 +133,7 @@ TEST_F(ScriptServer, FramesTextsWithLengthNulAndZeroPadding)
     unsigned size = 0;
     const char* got = nullptr;
     const auto end = Clock::now() + std::chrono::seconds(4);
-    while (!got && Clock::now() < end)
-        got = server.getData(size, 0, 2000);
+    while (!got && Clock::now() < end) got = server.getData(size, 0, 2000);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(size, 6u);
     EXPECT_STREQ(got, "hello");
@@ -172,8 +168,7 @@ TEST_F(ScriptServer, RefusedLengthsAreAnsweredWithErrorsAndNothingRuns)
         const char* length;
         bool connectionKept;
     };
-    const Case cases[] = {{"-5", true}, {"0", true}, {"xyz", true}, {"2147483647", false},
-                          {"67108865", false}};
+    const Case cases[] = {{"-5", true}, {"0", true}, {"xyz", true}, {"2147483647", false}, {"67108865", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         handled = 0;
@@ -227,8 +222,7 @@ TEST_F(ScriptServer, IdleAndStalledClientsDoNotDelayAnother)
             const auto t0 = Clock::now();
             busy.send(RawPeer::message("m" + std::to_string(i)));
             answers.push_back(busy.reply());
-            const long long ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+            const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
             worstMs = std::max(worstMs, ms);
         }
         ::close(idle.fd);
@@ -236,20 +230,17 @@ TEST_F(ScriptServer, IdleAndStalledClientsDoNotDelayAnother)
         done = true;
         // The other two stay connected until the server has seen the first go.
         const auto end = Clock::now() + std::chrono::seconds(5);
-        while (!seen && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!seen && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     serve(
         [&] {
-            if (done && server.clientCount() == 2)
-                seen = true;
+            if (done && server.clientCount() == 2) seen = true;
             return seen.load();
         },
         8000);
     peers.join();
     ASSERT_EQ(answers.size(), 20u);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(answers[size_t(i)], "RETVAL:m" + std::to_string(i) + "\n");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[size_t(i)], "RETVAL:m" + std::to_string(i) + "\n");
     EXPECT_LT(worstMs, 500) << "an answer waited for the other clients";
     EXPECT_EQ(handled, 20);
     EXPECT_NE(log.text.str().find("Client not talking anymore. Server reset.\n"), std::string::npos);
@@ -287,8 +278,7 @@ TEST_F(ScriptServer, StalledPeerTimesOutAndTheServerStaysUsable)
 // closed unread.  (Needs the right to change user: run as root.)
 TEST_F(ScriptServer, ConnectionFromAnotherUserIsRefused)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run a client as another user";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
     LogCapture log;
     int pipeFd[2];
     ASSERT_EQ(pipe(pipeFd), 0);
@@ -296,8 +286,7 @@ TEST_F(ScriptServer, ConnectionFromAnotherUserIsRefused)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(pipeFd[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(2);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         RawPeer p(port);
         p.send(RawPeer::message("app.subnodes[1].delete()"));
         // Closed unread: an orderly end, or a reset when the message had
@@ -311,8 +300,7 @@ TEST_F(ScriptServer, ConnectionFromAnotherUserIsRefused)
     ::close(pipeFd[1]);
     const auto end = Clock::now() + std::chrono::seconds(3);
     while (Clock::now() < end && log.text.str().find("unauthorised") == std::string::npos)
-        if (server.getMessage(0, 2000))
-            ++handled;
+        if (server.getMessage(0, 2000)) ++handled;
     char verdict = '?';
     EXPECT_EQ(::read(pipeFd[0], &verdict, 1), 1);
     ::close(pipeFd[0]);
@@ -450,16 +438,14 @@ TEST_F(ScriptServer, PeerClosingMidReplyDoesNotKillTheProcess)
     });
     const char* m = nullptr;
     const auto end = Clock::now() + std::chrono::seconds(3);
-    while (!m && Clock::now() < end)
-        m = server.getMessage(0, 2000);
+    while (!m && Clock::now() < end) m = server.getMessage(0, 2000);
     peer.join();
     ASSERT_NE(m, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     LogCapture log;
     const std::string big(8 * 1024 * 1024, 'z');
     bool ok = true;
-    for (int i = 0; i < 3 && ok; ++i)
-        ok = server.sendMessage(big.c_str());
+    for (int i = 0; i < 3 && ok; ++i) ok = server.sendMessage(big.c_str());
     EXPECT_FALSE(ok);
     EXPECT_FALSE(server.isConnected());
     EXPECT_NE(log.text.str().find("sendMessage error!"), std::string::npos);
@@ -487,8 +473,7 @@ TEST(ScriptServerListening, LoopbackByDefaultAllInterfacesOnRequest)
     });
     const char* m = nullptr;
     const auto end = Clock::now() + std::chrono::seconds(3);
-    while (!m && Clock::now() < end)
-        m = s.getMessage(0, 2000);
+    while (!m && Clock::now() < end) m = s.getMessage(0, 2000);
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(s.sendMessage("ok"));
     peer.join();
@@ -498,8 +483,7 @@ TEST(ScriptServerListening, LoopbackByDefaultAllInterfacesOnRequest)
 TEST(SocketLayer, Ipv6LoopbackListenConnectAndAddresses)
 {
     int fd = -1, e = 0;
-    if (zrSockListen("::1", 0, 5, fd, e) != ZRSOCK_OK)
-        GTEST_SKIP() << "no IPv6 loopback here: " << zrSockErrorText(e);
+    if (zrSockListen("::1", 0, 5, fd, e) != ZRSOCK_OK) GTEST_SKIP() << "no IPv6 loopback here: " << zrSockErrorText(e);
     zrSockAddress local;
     ASSERT_TRUE(zrSockLocalAddress(fd, local, e));
     EXPECT_EQ(local.family, 6);
@@ -527,7 +511,7 @@ TEST(SocketLayer, Ipv6LoopbackListenConnectAndAddresses)
     EXPECT_FALSE(err.empty());
 }
 
-} // namespace
+}  // namespace
 
 // The descriptor holder closes what it holds exactly once, wherever the
 // descriptor ends up after moves, and not what it gave away.

@@ -48,8 +48,7 @@ public:
     zrClassInfo* getClassInfo() const override { return &cinfo; }
     bool ReadTB(TextBlock& b) override
     {
-        if (!b.StartRead(Sig, true))
-            return false;
+        if (!b.StartRead(Sig, true)) return false;
         this->CreateChildNodes(b);
         b.EndRead();
         return true;
@@ -72,12 +71,10 @@ protected:
         tfix::ProjectTree::SetUp();
         zrMetaDataTable& t = manager->getMetaDataTable();
         zrClassInfo* projectParents[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        zrClassInfo* parents[] = {zrProject::getStaticClassInfo(), &TNode::cinfo, &Folder::cinfo,
-                                  nullptr};
-        t.AddNode(new zrMetaData(&GroupProject::cinfo, projectParents, nullptr, nullptr,
-                                 kGroupProjectSig, "Group project", 0, "gprj"));
-        t.AddNode(new zrMetaData(&Folder::cinfo, parents, nullptr, nullptr, kFolderSig, "Folder",
-                                 0, ""));
+        zrClassInfo* parents[] = {zrProject::getStaticClassInfo(), &TNode::cinfo, &Folder::cinfo, nullptr};
+        t.AddNode(new zrMetaData(&GroupProject::cinfo, projectParents, nullptr, nullptr, kGroupProjectSig,
+                                 "Group project", 0, "gprj"));
+        t.AddNode(new zrMetaData(&Folder::cinfo, parents, nullptr, nullptr, kFolderSig, "Folder", 0, ""));
         t.AddNode(new zrMetaData(zrVariablesNode::getStaticClassInfo(), parents, nullptr, nullptr,
                                  zrVariablesNode::getTextBlockSignature(), "Variables", 0, ""));
         P = MakeProject();
@@ -119,8 +116,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const std::string& f : files)
-            std::remove(f.c_str());
+        for (const std::string& f : files) std::remove(f.c_str());
         tfix::ProjectTree::TearDown();
     }
 
@@ -143,10 +139,9 @@ TEST_F(VariablesNode, EditingRaisesEventsInOrderAndReordersTheFileLines)
     v1->SetVariable("a", "b+1");
     v1->RenameVariable("b", "c");
     v1->RemoveVariable("c");
-    EXPECT_EQ(events.ids, (std::vector<int>{ZREVT_VARIABLE_ADDED, ZREVT_VARIABLE_ADDED,
-                                         ZREVT_VARIABLE_RAISED, ZREVT_VARIABLE_SET,
-                                         ZREVT_VARIABLE_NAME_CHANGED, ZREVT_VARIABLE_WILL_REMOVE,
-                                         ZREVT_VARIABLE_REMOVED}));
+    EXPECT_EQ(events.ids,
+              (std::vector<int>{ZREVT_VARIABLE_ADDED, ZREVT_VARIABLE_ADDED, ZREVT_VARIABLE_RAISED, ZREVT_VARIABLE_SET,
+                                ZREVT_VARIABLE_NAME_CHANGED, ZREVT_VARIABLE_WILL_REMOVE, ZREVT_VARIABLE_REMOVED}));
     EXPECT_EQ(events.names, (std::vector<std::string>{"a", "b", "b", "a", "c", "c"}));
     EXPECT_EQ(Names(v1), "a");
     EXPECT_TRUE(P->getDirty());
@@ -155,10 +150,11 @@ TEST_F(VariablesNode, EditingRaisesEventsInOrderAndReordersTheFileLines)
     v1->AddVariable("d");
     v1->RaiseVariable("d");
     v1->SetVariable("d", "3");
-    EXPECT_EQ(Write(v1), "begin <zrVariablesNode(1.0)> \"v1\"\n"
-                         "  d = 3\n"
-                         "  a = b+1\n"
-                         "end\n");
+    EXPECT_EQ(Write(v1),
+              "begin <zrVariablesNode(1.0)> \"v1\"\n"
+              "  d = 3\n"
+              "  a = b+1\n"
+              "end\n");
 }
 
 TEST_F(VariablesNode, RefusalsWarnAndChangeNothing)
@@ -225,8 +221,7 @@ TEST_F(VariablesNode, GetVariableReturnsIntDoubleOrComplex)
     }
     // Not a member, unknown, or the wrong argument count: empty, silent.
     for (const char* args : {"other", "nope", "y, y"})
-        EXPECT_EQ(Printed([&] { EXPECT_EQ(Call(v1, "getvariable", args).getType(), 0) << args; }),
-                  "");
+        EXPECT_EQ(Printed([&] { EXPECT_EQ(Call(v1, "getvariable", args).getType(), 0) << args; }), "");
     EXPECT_FALSE(zrerr()) << zrerr().chars();
 }
 
@@ -284,9 +279,7 @@ TEST_F(VariablesNode, TwoPassLoadDefinesVariablesUsedBeforeTheirLine)
                        "required format: name = expression\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("Duplicate variable name w\n   in variable definition: w = 7"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Duplicate variable name w\n   in variable definition: w = 7"), std::string::npos) << out;
     ASSERT_EQ(manager->ProjectCount(), 2);
     zrProjectNode* R = manager->getNodes()[2];
     auto* late = static_cast<zrVariablesNode*>(R->FindNode("a/late", nullptr, nullptr));
@@ -299,8 +292,7 @@ TEST_F(VariablesNode, TwoPassLoadDefinesVariablesUsedBeforeTheirLine)
     EXPECT_EQ(*static_cast<int*>(x.getScalarPtr()), 6);
     EXPECT_EQ(late->GetVariable("u")->GetValue(), std::complex<double>(105, 0));
     EXPECT_STREQ(first->GetVariable("x")->GetExpression().Chars(), "2*y");
-    for (int i = 0; i < 2; ++i)
-        EXPECT_FALSE(first->GetVariable(i)->IsPreloaded());
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(first->GetVariable(i)->IsPreloaded());
 
     // Saved and opened again, the definitions read back the same.
     const std::string file2 = TempFile();
@@ -340,9 +332,8 @@ TEST_F(VariablesNode, EveryExpressionTextReadsBackFromTheProjectFile)
         v1->AddVariable(name);
         // Through the command language, as a script client sends it.
         tfix::Interp in;
-        in.Run(zrVariablesNode::MakeSetVariableCommand(
-                   "app.subnodes[1].subnodes[3]", name,
-                   ZRString(rows[k].text.c_str(), int(rows[k].text.size())))
+        in.Run(zrVariablesNode::MakeSetVariableCommand("app.subnodes[1].subnodes[3]", name,
+                                                       ZRString(rows[k].text.c_str(), int(rows[k].text.size())))
                    .Chars());
         ASSERT_FALSE(zrerr()) << rows[k].name << ": " << zrerr().chars();
     }
@@ -382,9 +373,7 @@ TEST_F(VariablesNode, AFileVariableNamedEndIsReportedAndLosesNothing)
                            "  end\n"
                            "end\n";
     const std::string out = Printed([&] { manager->ProjectOpen(file.c_str(), "R"); });
-    EXPECT_NE(out.find("Invalid variable name end\n   in variable definition: end=1"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Invalid variable name end\n   in variable definition: end=1"), std::string::npos) << out;
     zrerr().reset();
     ASSERT_EQ(manager->ProjectCount(), 2);
     zrProjectNode* R = manager->getNodes()[2];

@@ -23,9 +23,9 @@ ZRCORE_API [[noreturn]] void zrContainerFatal(const char* format, ...) ZR_PRINTF
 // directly.  Computed on the address so that no out-of-range pointer
 // arithmetic is involved.
 template <class T>
-inline T* zrOffsetPtr(T* p, std::ptrdiff_t k) {
-    return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(p) +
-                                static_cast<std::uintptr_t>(k) * sizeof(T));
+inline T* zrOffsetPtr(T* p, std::ptrdiff_t k)
+{
+    return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(k) * sizeof(T));
 }
 
 #include <climits>
@@ -40,7 +40,8 @@ template <class I>
 using zrOtherIndex = typename std::enable_if<std::is_integral<I>::value && !std::is_same<I, int>::value, int>::type;
 
 template <class I>
-inline int zrIndexToInt(I i) {
+inline int zrIndexToInt(I i)
+{
     if constexpr (std::is_signed<I>::value) {
         if (static_cast<long long>(i) < INT_MIN) return INT_MIN;
     }

@@ -27,8 +27,8 @@ bool ReadValue(zrNameSpace* ns, const char*& p, zrParameter<double>& out);
 bool ReadValue(zrNameSpace* ns, const char*& p, zrParameter<int>& out);
 // Reads the optional int first, then the doubles, each after the next ",";
 // false when a value fails or nothing follows a comma.
-bool ReadParameters(zrNameSpace* ns, const char* args, zrParameter<double>* const* doubles,
-                    int nDoubles, zrParameter<int>* first);
+bool ReadParameters(zrNameSpace* ns, const char* args, zrParameter<double>* const* doubles, int nDoubles,
+                    zrParameter<int>* first);
 // Appends a written value and "," (or ")" after the last).
 void AppendParameter(ZRString& out, const ZRString& text, bool last);
 bool IsQuarterTurn(double angle);

@@ -81,9 +81,12 @@ double DistToOutline(const P2& p, const Pts& v)
 bool TrueMember(zrPolygonOperation op, bool inA, bool inB)
 {
     switch (op) {
-    case Intersect: return inA && inB;
-    case Add: return inA || inB;
-    default: return inB && !inA;
+        case Intersect:
+            return inA && inB;
+        case Add:
+            return inA || inB;
+        default:
+            return inB && !inA;
     }
 }
 
@@ -107,8 +110,9 @@ double OracleArea(const Pts& a, const Pts& b, zrPolygonOperation op)
     c.AddPath(path(sub ? b : a), ClipperLib::ptSubject, true);
     c.AddPath(path(sub ? a : b), ClipperLib::ptClip, true);
     ClipperLib::Paths out;
-    const ClipperLib::ClipType ct =
-        op == Intersect ? ClipperLib::ctIntersection : op == Add ? ClipperLib::ctUnion : ClipperLib::ctDifference;
+    const ClipperLib::ClipType ct = op == Intersect ? ClipperLib::ctIntersection
+                                    : op == Add     ? ClipperLib::ctUnion
+                                                    : ClipperLib::ctDifference;
     c.Execute(ct, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     double s = 0;
     for (const auto& p : out) s += ClipperLib::Area(p);
@@ -122,9 +126,15 @@ int Run(std::vector<Pts>& out, const Pts& a, const Pts& b, zrPolygonOperation op
     const Poly pa = ToPoly(a), pb = ToPoly(b);
     int n = 0;
     switch (op) {
-    case Intersect: n = zrIntersectPolygons(r, pa, pb, tol); break;
-    case Add: n = zrAddPolygons(r, pa, pb, tol); break;
-    default: n = zrSubtractPolygons(r, pa, pb, tol); break;
+        case Intersect:
+            n = zrIntersectPolygons(r, pa, pb, tol);
+            break;
+        case Add:
+            n = zrAddPolygons(r, pa, pb, tol);
+            break;
+        default:
+            n = zrSubtractPolygons(r, pa, pb, tol);
+            break;
     }
     out.clear();
     for (int i = 1; i <= r.size(); ++i) out.push_back(ToPts(*r[i]));
@@ -136,14 +146,15 @@ int Run(std::vector<Pts>& out, const Pts& a, const Pts& b, zrPolygonOperation op
 double Perimeter(const Pts& v)
 {
     double s = 0;
-    for (size_t i = 0; i < v.size(); ++i) s += std::hypot(v[(i + 1) % v.size()].x - v[i].x, v[(i + 1) % v.size()].y - v[i].y);
+    for (size_t i = 0; i < v.size(); ++i)
+        s += std::hypot(v[(i + 1) % v.size()].x - v[i].x, v[(i + 1) % v.size()].y - v[i].y);
     return s;
 }
 
 // slack: area that may be missing beyond the rounding allowance (slivers
 // narrower than the tolerance vanish by design).
-std::string Check(const Pts& a, const Pts& b, zrPolygonOperation op, double tol, double expectedArea,
-                  std::mt19937& rng, double slack = 0)
+std::string Check(const Pts& a, const Pts& b, zrPolygonOperation op, double tol, double expectedArea, std::mt19937& rng,
+                  double slack = 0)
 {
     std::ostringstream why;
     zrerr().reset();
@@ -162,7 +173,8 @@ std::string Check(const Pts& a, const Pts& b, zrPolygonOperation op, double tol,
         if (r[i].size() < 3) why << "polygon " << i + 1 << " has " << r[i].size() << " points; ";
     }
     const double scale = std::fabs(aSense) + std::fabs(bSense);
-    if (!(std::fabs(area - expectedArea) <= 1e-9 * scale + 1e-12 || (area < expectedArea && expectedArea - area <= slack)))
+    if (!(std::fabs(area - expectedArea) <= 1e-9 * scale + 1e-12 ||
+          (area < expectedArea && expectedArea - area <= slack)))
         why << "area " << area << " expected " << expectedArea << "; ";
     if (AnyProperCrossing(r, 1e-12 * scale)) why << "edges cross; ";
     // Membership at random points away from every edge: exactly one piece
@@ -378,55 +390,55 @@ Pts Reverse(Pts p)
 bool MakePair(Gen& g, int family, Pts& a, Pts& b)
 {
     switch (family) {
-    case 0:  // convex, general position
-        a = g.convex(g.u(-1, 1), g.u(-1, 1), g.u(0.5, 2), g.i(3, 10));
-        b = g.convex(g.u(-1, 1), g.u(-1, 1), g.u(0.5, 2), g.i(3, 10));
-        break;
-    case 1:  // star-shaped
-        a = g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2), 0.3, g.i(3, 16));
-        b = g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2), 0.3, g.i(3, 16));
-        break;
-    case 2:  // combs against stars and combs
-        a = g.comb(g.u(-2, 0), g.u(-2, 0), g.u(2, 4), g.u(1, 3), g.i(1, 5), g.i(0, 3));
-        b = g.i(0, 1) ? g.comb(g.u(-2, 0), g.u(-2, 0), g.u(2, 4), g.u(1, 3), g.i(1, 5), g.i(0, 3))
-                      : g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2), 0.3, g.i(3, 12));
-        break;
-    case 3: {  // nested: one inside the other, either way round, sometimes touching
-        const double cx = g.u(-1, 1), cy = g.u(-1, 1);
-        Pts outer = g.star(cx, cy, 2, 1.2, g.i(3, 14));
-        Pts inner = g.star(cx + g.u(-0.2, 0.2), cy + g.u(-0.2, 0.2), 0.9, 0.2, g.i(3, 10));
-        if (g.i(0, 3) == 0) inner = Snapped(inner, 0.5), outer = Snapped(outer, 0.5);
-        if (g.i(0, 1)) {
-            a = inner;
-            b = outer;
-        } else {
-            a = outer;
-            b = inner;
+        case 0:  // convex, general position
+            a = g.convex(g.u(-1, 1), g.u(-1, 1), g.u(0.5, 2), g.i(3, 10));
+            b = g.convex(g.u(-1, 1), g.u(-1, 1), g.u(0.5, 2), g.i(3, 10));
+            break;
+        case 1:  // star-shaped
+            a = g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2), 0.3, g.i(3, 16));
+            b = g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2), 0.3, g.i(3, 16));
+            break;
+        case 2:  // combs against stars and combs
+            a = g.comb(g.u(-2, 0), g.u(-2, 0), g.u(2, 4), g.u(1, 3), g.i(1, 5), g.i(0, 3));
+            b = g.i(0, 1) ? g.comb(g.u(-2, 0), g.u(-2, 0), g.u(2, 4), g.u(1, 3), g.i(1, 5), g.i(0, 3))
+                          : g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2), 0.3, g.i(3, 12));
+            break;
+        case 3: {  // nested: one inside the other, either way round, sometimes touching
+            const double cx = g.u(-1, 1), cy = g.u(-1, 1);
+            Pts outer = g.star(cx, cy, 2, 1.2, g.i(3, 14));
+            Pts inner = g.star(cx + g.u(-0.2, 0.2), cy + g.u(-0.2, 0.2), 0.9, 0.2, g.i(3, 10));
+            if (g.i(0, 3) == 0) inner = Snapped(inner, 0.5), outer = Snapped(outer, 0.5);
+            if (g.i(0, 1)) {
+                a = inner;
+                b = outer;
+            } else {
+                a = outer;
+                b = inner;
+            }
+            break;
         }
-        break;
-    }
-    case 5: {  // nearly the same outline: moved or turned by a hair, far below any tolerance
-        a = g.i(0, 1) ? g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2), 0.3, g.i(3, 14))
-                      : g.comb(g.u(-2, 0), g.u(-2, 0), g.u(2, 4), g.u(1, 3), g.i(1, 4), g.i(0, 3));
-        const double d = std::pow(10.0, -g.u(9, 15)), t = g.u(0, 2 * M_PI), turn = g.i(0, 1) ? g.u(-1, 1) * d : 0;
-        b = a;
-        for (P2& v : b) v = P2(v.x + d * std::cos(t) - turn * v.y, v.y + d * std::sin(t) + turn * v.x);
-        break;
-    }
-    default: {  // snapped to a coarse grid: shared vertices, edges, collinear runs
-        const double step = g.i(0, 1) ? 0.5 : 0.25;
-        const int kind = g.i(0, 2);
-        a = kind == 0 ? g.comb(g.u(-2, 0), g.u(-2, 0), g.u(2, 4), g.u(1, 3), g.i(1, 4), g.i(0, 3))
-                      : g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2.5), 0.3, g.i(3, 12));
-        b = kind == 2 ? a : g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2.5), 0.3, g.i(3, 12));
-        a = Snapped(a, step);
-        b = Snapped(b, step);
-        if (kind == 2) {  // the same outline moved by whole grid steps, or not at all
-            const double dx = step * g.i(-2, 2), dy = step * g.i(-2, 2);
-            for (P2& v : b) v = P2(v.x + dx, v.y + dy);
+        case 5: {  // nearly the same outline: moved or turned by a hair, far below any tolerance
+            a = g.i(0, 1) ? g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2), 0.3, g.i(3, 14))
+                          : g.comb(g.u(-2, 0), g.u(-2, 0), g.u(2, 4), g.u(1, 3), g.i(1, 4), g.i(0, 3));
+            const double d = std::pow(10.0, -g.u(9, 15)), t = g.u(0, 2 * M_PI), turn = g.i(0, 1) ? g.u(-1, 1) * d : 0;
+            b = a;
+            for (P2& v : b) v = P2(v.x + d * std::cos(t) - turn * v.y, v.y + d * std::sin(t) + turn * v.x);
+            break;
         }
-        break;
-    }
+        default: {  // snapped to a coarse grid: shared vertices, edges, collinear runs
+            const double step = g.i(0, 1) ? 0.5 : 0.25;
+            const int kind = g.i(0, 2);
+            a = kind == 0 ? g.comb(g.u(-2, 0), g.u(-2, 0), g.u(2, 4), g.u(1, 3), g.i(1, 4), g.i(0, 3))
+                          : g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2.5), 0.3, g.i(3, 12));
+            b = kind == 2 ? a : g.star(g.u(-1, 1), g.u(-1, 1), g.u(1, 2.5), 0.3, g.i(3, 12));
+            a = Snapped(a, step);
+            b = Snapped(b, step);
+            if (kind == 2) {  // the same outline moved by whole grid steps, or not at all
+                const double dx = step * g.i(-2, 2), dy = step * g.i(-2, 2);
+                for (P2& v : b) v = P2(v.x + dx, v.y + dy);
+            }
+            break;
+        }
     }
     if (g.i(0, 4) == 0) a = Reverse(a);
     if (g.i(0, 4) == 0) b = Reverse(b);
@@ -455,7 +467,8 @@ void RunFamily(unsigned seed, int family, int pairs, double tol, Tally& t, std::
             if (why.empty()) continue;
             wrong = true;
             if (firstFailure.empty())
-                firstFailure = std::string(OpName(op)) + ": " + why + "\n  a = " + Describe(a) + "\n  b = " + Describe(b);
+                firstFailure =
+                    std::string(OpName(op)) + ": " + why + "\n  a = " + Describe(a) + "\n  b = " + Describe(b);
         }
         if (wrong) ++t.wrong;
     }
@@ -468,8 +481,8 @@ TEST(PolyBoolOracle, RandomPairsAgreeWithTheOracle)
         int family, pairs;
     };
     const Family families[] = {
-        {"convex", 0, 600},  {"star", 1, 600},         {"comb", 2, 500},
-        {"nested", 3, 500},  {"grid-snapped", 4, 1200}, {"near-equal", 5, 400},
+        {"convex", 0, 600}, {"star", 1, 600},          {"comb", 2, 500},
+        {"nested", 3, 500}, {"grid-snapped", 4, 1200}, {"near-equal", 5, 400},
     };
     for (const Family& f : families) {
         SCOPED_TRACE(f.name);
@@ -491,7 +504,8 @@ TEST(PolyBoolOracle, ToleranceForms)
         SCOPED_TRACE(tol);
         Tally t;
         std::string first;
-        for (int family = 0; family < 6; ++family) RunFamily(77u + static_cast<unsigned>(family), family, 120, tol, t, first);
+        for (int family = 0; family < 6; ++family)
+            RunFamily(77u + static_cast<unsigned>(family), family, 120, tol, t, first);
         for (const NamedCase& c : HandCases()) {
             std::mt19937 rng(5);
             ++t.tried;

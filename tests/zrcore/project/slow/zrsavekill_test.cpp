@@ -75,10 +75,8 @@ TEST_F(KilledSaves, ProjectAndPackNeverDisagreeAfterAKill)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (!std::freopen("/dev/null", "w", stdout))
-                _exit(2);
-            for (int g = base;; ++g)
-                saveGeneration(g);
+            if (!std::freopen("/dev/null", "w", stdout)) _exit(2);
+            for (int g = base;; ++g) saveGeneration(g);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         ::kill(child, SIGKILL);
