@@ -114,9 +114,24 @@ private:
     int32_t nInSolverList = 0;
 };
 
+// The solvers live in folders above this one; each hands in the function
+// that registers its entries (real build, then complex), and the table
+// calls them at their place in the order.  A null function: the solver is
+// not built in and its rows are absent.
+using wgEngineRegistrar = void (*)(wgCalcEngineRegistry& reg);
+struct wgSolverRegistrars {
+    wgEngineRegistrar fmm = nullptr;       // "R", "C"
+    wgEngineRegistrar effIdx = nullptr;    // "REFFIDX", "CEFFIDX"
+    wgEngineRegistrar fdm = nullptr;       // "RFDM", "CFDM"
+    wgEngineRegistrar fibreFdm = nullptr;  // "RFDMFS", "CFDMFS"
+    wgEngineRegistrar gfs = nullptr;       // "RGFS"
+    wgEngineRegistrar fibres = nullptr;    // "GMF", "SMF"
+};
+
 // Fills the program's registry with the standard engines, in their
 // registration order, and the two aliases; later calls do nothing.  ui may
-// be null (headless programs): the dialogs then stay inert.
-void wgRegisterStandardEngines(const wgEngineUiHooks* ui);
+// be null (headless programs): the dialogs then stay inert.  solvers may
+// be null: only the rows of solvers without an engine are registered.
+void wgRegisterStandardEngines(const wgEngineUiHooks* ui, const wgSolverRegistrars* solvers = nullptr);
 
 #endif

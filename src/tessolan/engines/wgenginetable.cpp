@@ -64,16 +64,36 @@ void RegisterPlain(wgCalcEngineRegistry& reg, const Row& r)
 
 }  // namespace
 
-void wgRegisterStandardEngines(const wgEngineUiHooks* ui)
+void wgRegisterStandardEngines(const wgEngineUiHooks* ui, const wgSolverRegistrars* solvers)
 {
     (void)ui;
     static bool done = false;
     if (done) return;
     done = true;
     wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    const wgSolverRegistrars none;
+    const wgSolverRegistrars& s = solvers ? *solvers : none;
+    const auto run = [&reg](wgEngineRegistrar r) {
+        if (r) r(reg);
+    };
     // Order: R, C, REFFIDX, CEFFIDX, FEM, RFDM, CFDM, RFDMFS, CFDMFS, RGFS,
-    // GMF, SMF; rows of solvers not yet built are absent.
-    for (const Row& r : kPlainRows) RegisterPlain(reg, r);
+    // GMF, SMF; a solver that is not built in keeps its engine-less row (or
+    // none).
+    run(s.fmm);
+    run(s.effIdx);
+    RegisterPlain(reg, kPlainRows[0]);  // FEM
+    run(s.fdm);
+    if (s.fibreFdm)
+        run(s.fibreFdm);
+    else {
+        RegisterPlain(reg, kPlainRows[1]);
+        RegisterPlain(reg, kPlainRows[2]);
+    }
+    if (s.gfs)
+        run(s.gfs);
+    else
+        RegisterPlain(reg, kPlainRows[3]);
+    run(s.fibres);
     reg.AddAlias("RVGFS", "RGFSVEC");
     reg.AddAlias("RSGFS", "RGFS");
 }

@@ -53,6 +53,13 @@ public:
     void CopyLayers(const wgSlabWG& source, zrNameSpace* ns);
     // first and last hold as many layers as this slab.
     void SetToWeighted(const wgSlabWG& first, const wgSlabWG& last, const WeightType& w, bool withBoundaries);
+    // Splits layers of this slab (A) and of B so that, with B's centre
+    // displaced by x from A's towards higher layer numbers, every interface
+    // of either slab inside their common extent is one of the other: the
+    // overlap integrals can then be taken layer by layer.  pA and pB receive
+    // the first layer of each inside the common extent.  Both slabs must be
+    // fresh (no split yet): matching twice is a code error and splits nothing.
+    void wgMatchslabs(wgSlabWG& B, int& pA, int& pB, double x);
 
     void SetCachedBlock(const TextBlock& block);
     TextBlock* getCachedBlock() const { return cachedBlock.get(); }

@@ -8,6 +8,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrplacement.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/materials/detail/zrshapeimpl.h"
@@ -159,18 +160,7 @@ void ZRShape::OnPublish()
 {
     ZRObject::OnPublish();
     PublishVar("type", type, "type of shape", true);
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                return static_cast<ZRShape*>(a.getCommandObject())->CmdSetSize(a);
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("setSize", fn, "( width, height ): set size of the shape", false, nullptr,
-                   static_cast<ZRShape*>(this), 0, nullptr, nullptr, nullptr);
-    }
+    zrPublishCommand<&ZRShape::CmdSetSize>(this, "setSize", "( width, height ): set size of the shape");
 }
 
 void ZRShape::SetParent(const ZRObject* p) { parent = p; }

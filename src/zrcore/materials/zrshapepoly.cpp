@@ -4,6 +4,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrplacement.h"
 #include "zrcore/materials/zrpolyinside.h"
 #include "zrcore/materials/zrshape.h"
@@ -183,42 +184,12 @@ void ZRPolygon::OnPublish()
                    nullptr);
     }
     ZRPolygon* self = this;
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                return static_cast<ZRPolygon*>(a.getCommandObject())->CmdNPoints(a);
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("npoints", fn, "number of vertices", false, nullptr, self, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                return static_cast<ZRPolygon*>(a.getCommandObject())->CmdInsertPoint(a);
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("insertpoint", fn,
-                   "(idx, x, y): insert point into the polygon at place idx in point list, with offset (x,y)", false,
-                   nullptr, self, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                return static_cast<ZRPolygon*>(a.getCommandObject())->CmdRemovePoint(a);
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("removepoint", fn, "(idx): remove point from the polygon at place idx in point list", false, nullptr,
-                   self, 0, nullptr, nullptr, nullptr);
-    }
+    zrPublishCommand<&ZRPolygon::CmdNPoints>(self, "npoints", "number of vertices");
+    zrPublishCommand<&ZRPolygon::CmdInsertPoint>(
+        self, "insertpoint",
+        "(idx, x, y): insert point into the polygon at place idx in point list, with offset (x,y)");
+    zrPublishCommand<&ZRPolygon::CmdRemovePoint>(self, "removepoint",
+                                                 "(idx): remove point from the polygon at place idx in point list");
 }
 
 void ZRPolygon::SetParent(const ZRObject* p)

@@ -4,6 +4,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrplacement.h"
 #include "zrcore/materials/zrshape.h"
 #include "zrcore/materials/detail/zrshapeimpl.h"
@@ -130,18 +131,7 @@ void ZRRegularPolygon::OnPublish()
     PublishObj("width", cw, wHelp.Chars(), false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     PublishContainerParameter<double> ch(height);
     PublishObj("height", ch, hHelp.Chars(), false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                return static_cast<ZRRegularPolygon*>(a.getCommandObject())->CmdSetNumVertices(a);
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("setnumvertices", fn, "( n ): set number of verticies", false, nullptr,
-                   static_cast<ZRRegularPolygon*>(this), 0, nullptr, nullptr, nullptr);
-    }
+    zrPublishCommand<&ZRRegularPolygon::CmdSetNumVertices>(this, "setnumvertices", "( n ): set number of verticies");
 }
 
 ZRString ZRRegularPolygon::getName() const { return ZRString("Regular Polygon"); }

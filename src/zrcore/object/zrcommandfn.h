@@ -1,11 +1,11 @@
 // Command arguments, published commands and the small text splitters that
 // the interpreter and the publishing functions share.
 //
-// A command is a local class (by convention `unnamedclass`) inside the
-// publisher's OnPublish, derived from ZRCommandFNClass and overriding Invoke;
+// A command is a class derived from ZRCommandFNClass that overrides Invoke;
 // one static instance is published under the command's name, with the
-// publishing object as command object.  Its description begins with the
-// argument list in parentheses: "( name ): add the specified variable".
+// publishing object as command object (zrcommandbind.h builds them from a
+// lambda or a member function).  Its description begins with the argument
+// list in parentheses: "( name ): add the specified variable".
 #ifndef ZRCORE_OBJECT_ZRCOMMANDFN_H
 #define ZRCORE_OBJECT_ZRCOMMANDFN_H
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrpublish.h"
 
@@ -107,31 +108,15 @@ void zrNotesNode::OnPublish()
 {
     mPublishedText = ZRString(mText.getText() ? mText.getText() : "");
     PublishVar("text", mPublishedText, "entire text", true);
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                zrNotesNode* n = static_cast<zrNotesNode*>(a.getCommandObject());
-                const ZRString text = a[1];
-                if (!zrerr()) n->AppendText(text.Chars());
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("appendtext", fn, "(string): append a string", false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                static_cast<zrNotesNode*>(a.getCommandObject())->ClearText();
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("cleartext", fn, "(): clear contents", false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
+    zrPublishCommand(this, "appendtext", "(string): append a string",
+                     [](zrNotesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString text = a[1];
+                         if (!zrerr()) n->AppendText(text.Chars());
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "cleartext", "(): clear contents", [](zrNotesNode* n, ZRCommandArgList&) -> ZRCommandElt {
+        n->ClearText();
+        return ZRCommandElt();
+    });
     zrProjectNode::OnPublish();
 }

@@ -18,6 +18,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/object/zrsfhandler.h"
@@ -370,46 +371,39 @@ bool zrProject::SaveToFile(const ZRString& fileName)
     return !zrerr();
 }
 
-// A published command on a project: n is the project, a the arguments.
-#define ZR_PROJECT_COMMAND(NAME, HELP, CLASS, BODY)                                     \
-    {                                                                                   \
-        class unnamedclass : public ZRCommandFNClass {                                  \
-        public:                                                                         \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
-            {                                                                           \
-                CLASS* n = static_cast<CLASS*>(a.getCommandObject());                   \
-                (void)n;                                                                \
-                BODY                                                                    \
-            }                                                                           \
-        };                                                                              \
-        static unnamedclass fn;                                                         \
-        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
-    }
-
 void zrProject::OnPublish()
 {
     PublishVar("filename", mFilename, "project file name (used by save)", false);
-    ZR_PROJECT_COMMAND(
-        "savetofile", "(filename): save the project to the specified file", zrProject,
-        if (!n->getParent() || n->getParent() != static_cast<zrProjectNode*>(zrProjectManager::getProjectManager())) {
-            zrerr().set("can only save root projects");
-            return ZRCommandElt();
-        } ZRString name = n->getFilename();
-        if (a.nargs() >= 1) name = static_cast<const ZRString&>(a[1]); if (zrerr()) return ZRCommandElt();
-        if (name.Empty()) {
-            zrerr().set("no filename specified\n");
-            return ZRCommandElt();
-        } if (!n->SaveToFile(name)) zrerr()
-            .set("unable to save file\n");
-        return ZRCommandElt();)
-    ZR_PROJECT_COMMAND("close", "(): close the project", zrProject,
-                       zrProjectManager* m = zrProjectManager::getProjectManager();
-                       if (!n->IsLocked() && m) m->ProjectClose(n); return ZRCommandElt();)
-    ZR_PROJECT_COMMAND("setdirty", "(iflag): sets the project dirty-flag; iflag=0:clean iflag=1:dirty", zrProject,
-                       const int flag = a[1];
-                       if (!zrerr()) n->MarkDirty(flag != 0); return ZRCommandElt();)
-    ZR_PROJECT_COMMAND("getdirty", "(): returns the project dirty-flag; 0=clean 1=dirty", zrProject,
-                       return BoolElt(n->getDirty());)
+    zrPublishCommand(this, "savetofile", "(filename): save the project to the specified file",
+                     [](zrProject* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (!n->getParent() ||
+                             n->getParent() != static_cast<zrProjectNode*>(zrProjectManager::getProjectManager())) {
+                             zrerr().set("can only save root projects");
+                             return ZRCommandElt();
+                         }
+                         ZRString name = n->getFilename();
+                         if (a.nargs() >= 1) name = static_cast<const ZRString&>(a[1]);
+                         if (zrerr()) return ZRCommandElt();
+                         if (name.Empty()) {
+                             zrerr().set("no filename specified\n");
+                             return ZRCommandElt();
+                         }
+                         if (!n->SaveToFile(name)) zrerr().set("unable to save file\n");
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "close", "(): close the project", [](zrProject* n, ZRCommandArgList&) -> ZRCommandElt {
+        zrProjectManager* m = zrProjectManager::getProjectManager();
+        if (!n->IsLocked() && m) m->ProjectClose(n);
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "setdirty", "(iflag): sets the project dirty-flag; iflag=0:clean iflag=1:dirty",
+                     [](zrProject* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int flag = a[1];
+                         if (!zrerr()) n->MarkDirty(flag != 0);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "getdirty", "(): returns the project dirty-flag; 0=clean 1=dirty",
+                     [](zrProject* n, ZRCommandArgList&) -> ZRCommandElt { return BoolElt(n->getDirty()); });
     zrProjectNode::OnPublish();
 }
 
@@ -431,9 +425,12 @@ void zrProjectManager::OnPublish()
         PublishContainerListRef<zrProjectNode> c(*mSubnodes);
         PublishObj("subnodes", c, "subnodes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
-    ZR_PROJECT_COMMAND("numsubnodes", "(): get number of subnodes", zrProjectManager, ZRCommandElt e;
-                       e.Init(new int(n->ProjectCount()), ZRCMD_INT, true, false, 0, nullptr, nullptr, nullptr);
-                       return e;)
+    zrPublishCommand(this, "numsubnodes", "(): get number of subnodes",
+                     [](zrProjectManager* n, ZRCommandArgList&) -> ZRCommandElt {
+                         ZRCommandElt e;
+                         e.Init(new int(n->ProjectCount()), ZRCMD_INT, true, false, 0, nullptr, nullptr, nullptr);
+                         return e;
+                     });
     {
         ZRString help("( blocktype,newname ): add a new subnode; blocktype=");
         List<zrClassInfo*> children;
@@ -446,28 +443,48 @@ void zrProjectManager::OnPublish()
             help += e->sig.type;
             first = false;
         }
-        ZR_PROJECT_COMMAND("addsubnode", help.Chars(), zrProjectManager, const ZRString type = a[1];
-                           const ZRString name = a[2]; if (!zrerr()) n->AddSubnode(type, name); return ZRCommandElt();)
+        zrPublishCommand(this, "addsubnode", help.Chars(),
+                         [](zrProjectManager* n, ZRCommandArgList& a) -> ZRCommandElt {
+                             const ZRString type = a[1];
+                             const ZRString name = a[2];
+                             if (!zrerr()) n->AddSubnode(type, name);
+                             return ZRCommandElt();
+                         });
     }
-    ZR_PROJECT_COMMAND(
-        "findnode", "( path ): find subnode", zrProjectManager, const ZRString path = a[1];
-        if (zrerr()) return ZRCommandElt(); zrProjectNode* f = n->FindNode(path, nullptr, nullptr); if (!f) {
-            zrerr().set("could not find node \"%s\"\n", path.Chars());
+    zrPublishCommand(this, "findnode", "( path ): find subnode",
+                     [](zrProjectManager* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString path = a[1];
+                         if (zrerr()) return ZRCommandElt();
+                         zrProjectNode* f = n->FindNode(path, nullptr, nullptr);
+                         if (!f) {
+                             zrerr().set("could not find node \"%s\"\n", path.Chars());
+                             return ZRCommandElt();
+                         }
+                         return ZRCommandEltRef(*f);
+                     });
+    zrPublishCommand(this, "getparent", "(): get the parent",
+                     [](zrProjectManager*, ZRCommandArgList&) -> ZRCommandElt { return ZRCommandElt(); });
+    zrPublishCommand(
+        this, "openproject", "( filename[, nodename] ): open the specified project with the specified node name",
+        [](zrProjectManager* n, ZRCommandArgList& a) -> ZRCommandElt {
+            const ZRString file = a[1];
+            const ZRString node = a.nargs() >= 2 ? ZRString(static_cast<const ZRString&>(a[2])) : ZRString("");
+            if (!zrerr()) n->ProjectOpen(file, node);
             return ZRCommandElt();
-        } return ZRCommandEltRef(*f);)
-    ZR_PROJECT_COMMAND("getparent", "(): get the parent", zrProjectManager, return ZRCommandElt();)
-    ZR_PROJECT_COMMAND(
-        "openproject", "( filename[, nodename] ): open the specified project with the specified node name",
-        zrProjectManager, const ZRString file = a[1];
-        const ZRString node = a.nargs() >= 2 ? ZRString(static_cast<const ZRString&>(a[2])) : ZRString("");
-        if (!zrerr()) n->ProjectOpen(file, node); return ZRCommandElt();)
-    ZR_PROJECT_COMMAND(
-        "closeall", "(): close all projects", zrProjectManager,
-        for (int i = 1; i <= n->getNodes().size(); ++i) if (n->getNodes()[i]->IsLocked()) return ZRCommandElt();
-        n->ProjectCloseAll(); return ZRCommandElt();)
-    ZR_PROJECT_COMMAND("paste", "( newname ): paste subnode from the clipboard", zrProjectManager,
-                       const ZRString name = a[1];
-                       if (!zrerr() && n->CanEnPaste()) n->Paste(name); return ZRCommandElt();)
+        });
+    zrPublishCommand(this, "closeall", "(): close all projects",
+                     [](zrProjectManager* n, ZRCommandArgList&) -> ZRCommandElt {
+                         for (int i = 1; i <= n->getNodes().size(); ++i)
+                             if (n->getNodes()[i]->IsLocked()) return ZRCommandElt();
+                         n->ProjectCloseAll();
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "paste", "( newname ): paste subnode from the clipboard",
+                     [](zrProjectManager* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString name = a[1];
+                         if (!zrerr() && n->CanEnPaste()) n->Paste(name);
+                         return ZRCommandElt();
+                     });
     ZRObject::OnPublish();
 }
 

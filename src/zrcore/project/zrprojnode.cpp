@@ -6,6 +6,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrclipboard.h"
@@ -729,23 +730,6 @@ ZRString getSFHandlerName(zrProjectNode* node)
 
 // ------------------------------------------------------------ published vocabulary
 
-// One published command: a local class whose body sees the node as n and
-// the arguments as a.
-#define ZR_NODE_COMMAND(NAME, HELP, CLASS, BODY)                                        \
-    {                                                                                   \
-        class unnamedclass : public ZRCommandFNClass {                                  \
-        public:                                                                         \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
-            {                                                                           \
-                CLASS* n = static_cast<CLASS*>(a.getCommandObject());                   \
-                (void)n;                                                                \
-                BODY                                                                    \
-            }                                                                           \
-        };                                                                              \
-        static unnamedclass fn;                                                         \
-        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
-    }
-
 namespace {
 
 ZRString AddSubnodeHelp(const zrClassInfo* c, const char* head)
@@ -775,39 +759,80 @@ void zrProjectNode::OnPublish()
         PublishContainerListRef<zrProjectNode> c(*mSubnodes);
         PublishObj("subnodes", c, "subnodes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
-    ZR_NODE_COMMAND("numsubnodes", "(): get number of subnodes", zrProjectNode, return IntElt(n->getNodes().size());)
-    ZR_NODE_COMMAND("nodename", "(): get name of the node", zrProjectNode, return StringElt(n->getName());)
+    zrPublishCommand(this, "numsubnodes", "(): get number of subnodes",
+                     [](zrProjectNode* n, ZRCommandArgList&) -> ZRCommandElt { return IntElt(n->getNodes().size()); });
+    zrPublishCommand(this, "nodename", "(): get name of the node",
+                     [](zrProjectNode* n, ZRCommandArgList&) -> ZRCommandElt { return StringElt(n->getName()); });
     {
         const ZRString help = AddSubnodeHelp(getClassInfo(), "( blocktype, newname ): add a new subnode; blocktype=");
-        ZR_NODE_COMMAND("addsubnode", help.Chars(), zrProjectNode, const ZRString type = a[1];
-                        const ZRString name = a[2]; if (!zrerr() && !n->IsLocked()) n->AddSubnode(type, name);
-                        return ZRCommandElt();)
+        zrPublishCommand(this, "addsubnode", help.Chars(), [](zrProjectNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+            const ZRString type = a[1];
+            const ZRString name = a[2];
+            if (!zrerr() && !n->IsLocked()) n->AddSubnode(type, name);
+            return ZRCommandElt();
+        });
     }
-    ZR_NODE_COMMAND("delete", "(): delete the node", zrProjectNode, if (!n->IsLocked() && n->CanEnCut()) n->Delete();
-                    return ZRCommandElt();)
-    ZR_NODE_COMMAND("cut", "(): cut the node to the clipboard", zrProjectNode,
-                    if (!n->IsLocked() && n->CanEnCut()) n->Cut();
-                    return ZRCommandElt();)
-    ZR_NODE_COMMAND("copy", "(): copy the node to the clipboard", zrProjectNode, if (n->CanEnCopy()) n->Copy();
-                    return ZRCommandElt();)
-    ZR_NODE_COMMAND("paste", "( newname ): paste subnode from the clipboard", zrProjectNode, const ZRString name = a[1];
-                    if (!zrerr() && !n->IsLocked() && n->CanEnPaste()) n->Paste(name); return ZRCommandElt();)
-    ZR_NODE_COMMAND("readblock", "( text ): read text-block describing this node", zrProjectNode,
-                    const ZRString text = a[1];
-                    if (zrerr() || n->IsLocked()) return ZRCommandElt(); TextBlock b; zrLoadIntoBlock(b, text.Chars());
-                    n->ReadBlock(b); return ZRCommandElt();)
-    ZR_NODE_COMMAND("writeblock", "(): write text-block describing this node", zrProjectNode, TextBlock b;
-                    n->WriteTB(b); return StringElt(ZRString(b.getText() ? b.getText() : ""));)
-    ZR_NODE_COMMAND("rename", "( newname ): rename the node", zrProjectNode, const ZRString name = a[1];
-                    if (!zrerr() && !n->IsLocked()) n->Rename(name); return ZRCommandElt();)
-    ZR_NODE_COMMAND("findnode", "( path ): find subnode", zrProjectNode, const ZRString path = a[1];
-                    if (zrerr()) return ZRCommandElt(); zrProjectNode* f = n->FindNode(path, nullptr, nullptr);
-                    if (!f) zrerr().set("could not find node \"%s\"\n", path.Chars()); return RefElt(f);)
-    ZR_NODE_COMMAND("getparent", "(): get the parent node", zrProjectNode, return RefElt(n->getParent());)
-    ZR_NODE_COMMAND("updateviews", "(): update all views of the node", zrProjectNode, n->RefreshView(true);
-                    return ZRCommandElt();)
-    ZR_NODE_COMMAND("findorcreateview", "(): find or create a view of the node", zrProjectNode,
-                    ZRObject* v = zrFindOrCreateViewHook ? zrFindOrCreateViewHook(n) : nullptr;
-                    if (!v) zrerr().set("unable to find or create view!\n"); return RefElt(v);)
+    zrPublishCommand(this, "delete", "(): delete the node", [](zrProjectNode* n, ZRCommandArgList&) -> ZRCommandElt {
+        if (!n->IsLocked() && n->CanEnCut()) n->Delete();
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "cut", "(): cut the node to the clipboard",
+                     [](zrProjectNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                         if (!n->IsLocked() && n->CanEnCut()) n->Cut();
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "copy", "(): copy the node to the clipboard",
+                     [](zrProjectNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                         if (n->CanEnCopy()) n->Copy();
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "paste", "( newname ): paste subnode from the clipboard",
+                     [](zrProjectNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString name = a[1];
+                         if (!zrerr() && !n->IsLocked() && n->CanEnPaste()) n->Paste(name);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "readblock", "( text ): read text-block describing this node",
+                     [](zrProjectNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString text = a[1];
+                         if (zrerr() || n->IsLocked()) return ZRCommandElt();
+                         TextBlock b;
+                         zrLoadIntoBlock(b, text.Chars());
+                         n->ReadBlock(b);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "writeblock", "(): write text-block describing this node",
+                     [](zrProjectNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                         TextBlock b;
+                         n->WriteTB(b);
+                         return StringElt(ZRString(b.getText() ? b.getText() : ""));
+                     });
+    zrPublishCommand(this, "rename", "( newname ): rename the node",
+                     [](zrProjectNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString name = a[1];
+                         if (!zrerr() && !n->IsLocked()) n->Rename(name);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "findnode", "( path ): find subnode",
+                     [](zrProjectNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString path = a[1];
+                         if (zrerr()) return ZRCommandElt();
+                         zrProjectNode* f = n->FindNode(path, nullptr, nullptr);
+                         if (!f) zrerr().set("could not find node \"%s\"\n", path.Chars());
+                         return RefElt(f);
+                     });
+    zrPublishCommand(this, "getparent", "(): get the parent node",
+                     [](zrProjectNode* n, ZRCommandArgList&) -> ZRCommandElt { return RefElt(n->getParent()); });
+    zrPublishCommand(this, "updateviews", "(): update all views of the node",
+                     [](zrProjectNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                         n->RefreshView(true);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "findorcreateview", "(): find or create a view of the node",
+                     [](zrProjectNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                         ZRObject* v = zrFindOrCreateViewHook ? zrFindOrCreateViewHook(n) : nullptr;
+                         if (!v) zrerr().set("unable to find or create view!\n");
+                         return RefElt(v);
+                     });
     ZRObject::OnPublish();
 }

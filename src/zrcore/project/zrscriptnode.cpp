@@ -6,6 +6,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrcmdobject.h"
@@ -159,20 +160,6 @@ void zrScriptNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
     if (zrStoreParam(elt, value, name)) RaisePropChanged(mEventNode);
 }
 
-#define ZR_SCRIPT_COMMAND(NAME, HELP, BODY)                                             \
-    {                                                                                   \
-        class unnamedclass : public ZRCommandFNClass {                                  \
-        public:                                                                         \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
-            {                                                                           \
-                zrScriptNode* n = static_cast<zrScriptNode*>(a.getCommandObject());     \
-                BODY return ZRCommandElt();                                             \
-            }                                                                           \
-        };                                                                              \
-        static unnamedclass fn;                                                         \
-        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
-    }
-
 void zrScriptNode::OnPublish()
 {
     mPublishedText = ZRString(mText.getText() ? mText.getText() : "");
@@ -182,12 +169,30 @@ void zrScriptNode::OnPublish()
         PublishContainerList<ZRString> c(mParams);
         PublishObj("parlist", c, "parameter list", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
-    ZR_SCRIPT_COMMAND("appendtext", "(string): append a string", const ZRString text = a[1];
-                      if (!zrerr()) n->AppendText(text.Chars());)
-    ZR_SCRIPT_COMMAND("cleartext", "(): clear contents", n->ClearText();)
-    ZR_SCRIPT_COMMAND("runscript", "(): run the script.", n->RunScript();)
-    ZR_SCRIPT_COMMAND("appendpar", "(string): append a parameter to the parameter list", const ZRString par = a[1];
-                      if (!zrerr()) n->AppendParameter(par);)
-    ZR_SCRIPT_COMMAND("clearparlist", "(): clear parameter list", n->ClearParameters();)
+    zrPublishCommand(this, "appendtext", "(string): append a string",
+                     [](zrScriptNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString text = a[1];
+                         if (!zrerr()) n->AppendText(text.Chars());
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "cleartext", "(): clear contents", [](zrScriptNode* n, ZRCommandArgList&) -> ZRCommandElt {
+        n->ClearText();
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "runscript", "(): run the script.", [](zrScriptNode* n, ZRCommandArgList&) -> ZRCommandElt {
+        n->RunScript();
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "appendpar", "(string): append a parameter to the parameter list",
+                     [](zrScriptNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString par = a[1];
+                         if (!zrerr()) n->AppendParameter(par);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "clearparlist", "(): clear parameter list",
+                     [](zrScriptNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                         n->ClearParameters();
+                         return ZRCommandElt();
+                     });
     zrProjectNode::OnPublish();
 }

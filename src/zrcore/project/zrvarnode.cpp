@@ -6,6 +6,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
@@ -336,46 +337,59 @@ bool zrVariablesNode::WriteTB(TextBlock& block)
 
 // ------------------------------------------------------------ commands
 
-#define ZR_VAR_COMMAND(NAME, HELP, NARGS, BODY)                                           \
-    {                                                                                     \
-        class unnamedclass : public ZRCommandFNClass {                                    \
-        public:                                                                           \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                             \
-            {                                                                             \
-                zrVariablesNode* n = static_cast<zrVariablesNode*>(a.getCommandObject()); \
-                if (a.nargs() != NARGS) return ZRCommandElt();                            \
-                BODY                                                                      \
-            }                                                                             \
-        };                                                                                \
-        static unnamedclass fn;                                                           \
-        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr);   \
-    }
-
 void zrVariablesNode::OnPublish()
 {
     zrProjectNode::OnPublish();
-    ZR_VAR_COMMAND("addvariable", "( name ): add the specified variable", 1, n->AddVariable(a[1]);
-                   return ZRCommandElt();)
-    ZR_VAR_COMMAND("removevariable", "( name ): remove the specified variable", 1, n->RemoveVariable(a[1]);
-                   return ZRCommandElt();)
-    ZR_VAR_COMMAND("renamevariable", "( oldname, newname ): rename the specified variable", 2,
-                   n->RenameVariable(a[1], a[2]);
-                   return ZRCommandElt();)
-    ZR_VAR_COMMAND("raisevariable", "( name ): raise the specified variable", 1, n->RaiseVariable(a[1]);
-                   return ZRCommandElt();)
-    ZR_VAR_COMMAND("lowervariable", "( name ): lower the specified variable", 1, n->LowerVariable(a[1]);
-                   return ZRCommandElt();)
-    ZR_VAR_COMMAND("setvariable", "( name, expression ): set the specified variable", 2, n->SetVariable(a[1], a[2]);
-                   return ZRCommandElt();)
-    ZR_VAR_COMMAND(
-        "getvariable", "( name ): get the value of the specified variable", 1,
-        zrNamedVariable* v = n->GetVariable(static_cast<const ZRString&>(a[1]));
-        if (!v) return ZRCommandElt(); const std::complex<double> z = v->GetValue(); const double re = z.real();
-        if (DoubleIsZero(z.imag())) {
-            if (re >= -2147483647.0 && re <= 2147483647.0) {
-                const int i = zrRoundDoubleToNearestInt(re);
-                if (DoublesAreEqual(re, double(i))) return ValueElt<int>(i, ZRCMD_INT);
-            }
-            return ValueElt<double>(re, ZRCMD_DOUBLE);
-        } return ValueElt<std::complex<double>>(z, ZRCMD_COMPLEX);)
+    zrPublishCommand(this, "addvariable", "( name ): add the specified variable",
+                     [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (a.nargs() != 1) return ZRCommandElt();
+                         n->AddVariable(a[1]);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "removevariable", "( name ): remove the specified variable",
+                     [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (a.nargs() != 1) return ZRCommandElt();
+                         n->RemoveVariable(a[1]);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "renamevariable", "( oldname, newname ): rename the specified variable",
+                     [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (a.nargs() != 2) return ZRCommandElt();
+                         n->RenameVariable(a[1], a[2]);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "raisevariable", "( name ): raise the specified variable",
+                     [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (a.nargs() != 1) return ZRCommandElt();
+                         n->RaiseVariable(a[1]);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "lowervariable", "( name ): lower the specified variable",
+                     [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (a.nargs() != 1) return ZRCommandElt();
+                         n->LowerVariable(a[1]);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "setvariable", "( name, expression ): set the specified variable",
+                     [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (a.nargs() != 2) return ZRCommandElt();
+                         n->SetVariable(a[1], a[2]);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "getvariable", "( name ): get the value of the specified variable",
+                     [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (a.nargs() != 1) return ZRCommandElt();
+                         zrNamedVariable* v = n->GetVariable(static_cast<const ZRString&>(a[1]));
+                         if (!v) return ZRCommandElt();
+                         const std::complex<double> z = v->GetValue();
+                         const double re = z.real();
+                         if (DoubleIsZero(z.imag())) {
+                             if (re >= -2147483647.0 && re <= 2147483647.0) {
+                                 const int i = zrRoundDoubleToNearestInt(re);
+                                 if (DoublesAreEqual(re, double(i))) return ValueElt<int>(i, ZRCMD_INT);
+                             }
+                             return ValueElt<double>(re, ZRCMD_DOUBLE);
+                         }
+                         return ValueElt<std::complex<double>>(z, ZRCMD_COMPLEX);
+                     });
 }

@@ -84,6 +84,7 @@ TEST_F(NamedVariableTest, ConstantsAndTheirTexts)
                  {Cx(1, -2), "(1, -2)"},
                  {Cx(-3e9, 0), "-3e+09"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         v.SetValue(c.value);
         EXPECT_STREQ(v.GetExpression().Chars(), c.text);
         EXPECT_STREQ(v.GetValueString().Chars(), c.text);

@@ -105,6 +105,7 @@ TEST_F(ParameterTest, IntegerArithmeticAndRounding)
         int start, divisor, result;
     } cases[] = {{7, 2, 3}, {-7, 2, -3}, {9, -4, -2}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " / " << c.divisor);
         zrParameter<int> p(c.start);
         p /= c.divisor;
         EXPECT_EQ(p.GetValue(), c.result);

@@ -49,6 +49,8 @@ TEST_F(PlacementTest, MapsBothWaysInEachPlane)
          {3 + std::cos(M_PI / 6) - std::sin(M_PI / 6), -1 + std::sin(M_PI / 6) + std::cos(M_PI / 6)}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "placement (" << c.a << ", " << c.b << ", " << c.angle << "deg, mode "
+                                        << c.mode << ")");
         ZRPlacement p(c.a, c.b, c.angle, c.mode);
         const PointT<double> abs = p.ToAbs(c.obj);
         EXPECT_NEAR(abs.x, c.abs.x, 1e-14);

@@ -1,0 +1,431 @@
+#include "tessolan/eim/eimengine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tessolan/eim/eimparms.h"
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgmodedata.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/slab/rswgmode.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+constexpr double kUnbounded = 1e50;
+
+double K0(double lambda) { return 6.283185307179586 / lambda; }
+
+// The largest real slice-mode eigenvalue of vertical order j over all
+// slices and both polarisations, in user units; -1e50 without slices.
+double TopOfOrder(const Array2d<wgEvswg>& te, const Array2d<wgEvswg>& tm, int slices, int j, double lambda)
+{
+    double g = -kUnbounded;
+    for (int i = 1; i <= slices; ++i) {
+        g = std::max(g, wgEvalFromBeta2(te[i][j].bsq.real(), lambda));
+        g = std::max(g, wgEvalFromBeta2(tm[i][j].bsq.real(), lambda));
+    }
+    return g;
+}
+
+// Modes of the lateral slab; in the one-slice vertical case the slab's
+// single layer already is the answer.
+void FindEquivalentSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double upper,
+                             double lower, int dimension)
+{
+    if (dimension != 2) {
+        swg::FindSlabModes(slab, out, pol, nmodes, upper, lower);
+        return;
+    }
+    out.unalloc();
+    const double k0 = K0(slab.getLambda());
+    const double v = k0 * k0 * slab.layer(1).eps.xx.real();
+    if (v < lower || v > upper) return;
+    out.alloc(1, 1);
+    out[1] = wgEvswg();
+    out[1].bsq = v;
+}
+
+}  // namespace
+
+zrClassInfo wgEffIdxEngineR::cinfo_wgEffIdxEngineR("wgEffIdxEngineR", &wgRCalcEngine::cinfo_wgRCalcEngine, nullptr,
+                                                   nullptr);
+
+wgCalcEngine* wgEffIdxEngineR::Create(WGuide* guideNode) { return new wgEffIdxEngineR(guideNode); }
+
+wgEffIdxEngineR::wgEffIdxEngineR(WGuide* guideNode) : wgRCalcEngine(guideNode), curEval(true) { BindGuide(); }
+zrClassInfo* wgEffIdxEngineR::getClassInfo() const { return &cinfo_wgEffIdxEngineR; }
+wgEffIdxEngineR::~wgEffIdxEngineR() = default;
+
+RWGuide* wgEffIdxEngineR::rwg()
+{
+    if (RWGuide* r = dynamic_cast<RWGuide*>(guideCopy.get())) return r;
+    return generated.get();
+}
+
+void wgEffIdxEngineR::BindGuide()
+{
+    RWGuide* g = rwg();
+    if (!g) {
+        lhsBC = rhsBC = botBC = topBC = nullptr;
+        return;
+    }
+    lhsBC = &g->lhsbc;
+    rhsBC = &g->rhsbc;
+    botBC = &g->botbc;
+    topBC = &g->topbc;
+}
+
+WGuide* wgEffIdxEngineR::GetSolvedGuide() { return rwg(); }
+
+void wgEffIdxEngineR::SetCalcParms(const wgSolverParms& svp, Materbase* db)
+{
+    wgRCalcEngine::SetCalcParms(svp, db);
+    const double lambda = origsvp.lambda.GetValue();
+    if (!(lambda > 0)) return;
+    int dim = 0;
+    NEPOptions gen;
+    if (!SolverParms2EFFIDX(origsvp, dim, gen)) return;
+    dimension = dim;
+    k0 = K0(lambda);
+}
+
+void wgEffIdxEngineR::OnDeclareChildren(DepTreeEvent& ev)
+{
+    wgRCalcEngine::OnDeclareChildren(ev);
+    CheckSum* c = getEvtCsum(ev);
+    if (!c) return;
+    c->Append(EffIdxParmsCheckSum(origsvp, true));
+    // The number of vertical orders is an input: a build that asks for more
+    // orders must evaluate again.
+    c->Append(nVert);
+}
+
+bool wgEffIdxEngineR::OnLoadState(FILE*, int)
+{
+    // The slice modes are cheap to recompute and depend on everything the
+    // guide holds: a saved evaluation is never reused.
+    return false;
+}
+
+void wgEffIdxEngineR::OnEvaluate()
+{
+    wgRCalcEngine::OnEvaluate();
+    if (!guideCopy) return;
+    const double lambda = origsvp.lambda.GetValue();
+    if (!dynamic_cast<RWGuide*>(guideCopy.get())) {
+        int dim = 0;
+        NEPOptions gen;
+        SolverParms2EFFIDX(origsvp, dim, gen);
+        generated = new RWGuide;
+        if (!generated->BuildFromGuide(*guideCopy, lambda, gen)) return;
+        generated->Prepare(lambda, materbase);
+    }
+    BindGuide();
+    RWGuide* g = rwg();
+    if (!g) return;
+    const struct {
+        wgBCpars* bc;
+        const char* text;
+    } walls[] = {
+        {lhsBC, "transparent BCs are not implemented in Effective Index Solver, choose other BCs\n"},
+        {rhsBC, "transparent BCs are not implemented in Effective Index Solver,  choose other BCs\n"},
+        {topBC, "transparent BCs are not implemented in Effective Index Solver, choose other BCs\n"},
+        {botBC, "transparent BCsare not implemented in Effective Index Solver, choose other BCs\n"},
+    };
+    for (const auto& w : walls)
+        if (w.bc->type.GetValue() == WGBC_TRANSPARENT) {
+            zrerr().set("%s", w.text);
+            w.bc->type = WGBC_METAL;  // in the engine's copy only
+        }
+    const int slices = g->nSlices();
+    if (slices == 0) {
+        zrerr().set("waveguide contains no slices!\n");
+        return;
+    }
+    if (zrerr()) return;
+    if (nVert > 0) {
+        teSliceModes.alloc(1, slices, 1, nVert);
+        tmSliceModes.alloc(1, slices, 1, nVert);
+    } else {
+        teSliceModes.unalloc();
+        tmSliceModes.unalloc();
+    }
+    betaSqMax = -kUnbounded;
+    searchExtra[0] = searchExtra[1] = 0;
+    if (nVert == 0) return;
+    if (dimension == 2 && slices > 1) {
+        zrerr().set("too many slices in rwg for quasi-2d YZ solver\n");
+        return;
+    }
+    const double kk = K0(lambda) * K0(lambda);
+    for (int i = 1; i <= slices; ++i) {
+        if (zrerr()) return;
+        wgSlabWG slab;
+        g->GetSliceSlab(i, slab);
+        slab.botBC = *botBC;
+        slab.topBC = *topBC;
+        slab.Prepare(lambda, materbase);
+        if (dimension == 1) {
+            if (slab.nLayers() != 1) {
+                zrerr().set(slab.nLayers() > 1 ? "too many vertical layers for quasi-2d XZ solver\n"
+                                               : "calculation failed in quasi-2d XZ solver\n");
+                return;
+            }
+            wgEvswg m;
+            m.bsq = kk * slab.layer(1).eps.xx;
+            m.ifaceVal.alloc(2);
+            m.ifaceVal[1] = m.ifaceVal[2] = 1.0;
+            teSliceModes[i][1] = m;
+            tmSliceModes[i][1] = m;
+        } else {
+            Array1d<wgEvswg> te, tm;
+            swg::FindSlabModes(slab, te, 1, nVert, kUnbounded, -kUnbounded);
+            if (zrerr()) return;
+            swg::FindSlabModes(slab, tm, 2, nVert, kUnbounded, -kUnbounded);
+            if (zrerr()) return;
+            if (te.get_dim() < nVert || tm.get_dim() < nVert) {
+                zrerr().set("could only find %d 1D modes!!\n", std::min(te.get_dim(), tm.get_dim()));
+                return;
+            }
+            for (int j = 1; j <= nVert; ++j) {
+                teSliceModes[i][j] = te[te.get_lbd() + j - 1];
+                tmSliceModes[i][j] = tm[tm.get_lbd() + j - 1];
+            }
+        }
+        if (zrerr() == ZRERR_CANCEL) return;
+        const int orders = dimension == 1 ? 1 : nVert;
+        for (int j = 1; j <= orders; ++j) {
+            // TE enters as a magnitude, TM with its sign (a TM slice mode
+            // below cut-off must not raise the search's upper bound).
+            betaSqMax = std::max(betaSqMax, std::fabs(teSliceModes[i][j].bsq.real()));
+            betaSqMax = std::max(betaSqMax, tmSliceModes[i][j].bsq.real());
+        }
+    }
+    betaSqMax += kk * 1e-5;
+}
+
+bool BuildEffIdxSlab(wgSlabWG& slab, RWGuide& rwg, const Array2d<wgEvswg>& sliceModes, int vertOrder,
+                     const wgBCpars& bc1, const wgBCpars& bc2, Materbase* db)
+{
+    slab.botBC = bc1;
+    slab.topBC = bc2;
+    const double lambda = rwg.getLambda();
+    const double k0 = K0(lambda);
+    while (slab.nLayers()) slab.DeleteLayer(slab.nLayers());
+    const bool haveModes = sliceModes.alloced();
+    std::vector<std::complex<double>> effEps;
+    for (int d = 1; d <= rwg.nSlices(); ++d) {
+        wgSlabWG s;
+        rwg.GetSliceSlab(d, s);
+        const double H = s.GetHeight();
+        wgLayer layer;
+        layer.size = rwg.slice(d).width;
+        double n[3] = {0, 0, 0}, a[3] = {0, 0, 0};
+        for (int k = 1; k <= s.nLayers(); ++k) {
+            const wgLayer& l = s.layer(k);
+            const double t = l.size.GetValue();
+            n[0] += t * l.nr.xx.GetValue();
+            n[1] += t * l.nr.yy.GetValue();
+            n[2] += t * l.nr.zz.GetValue();
+            a[0] += t * l.alphaCM.xx.GetValue();
+            a[1] += t * l.alphaCM.yy.GetValue();
+            a[2] += t * l.alphaCM.zz.GetValue();
+        }
+        if (H > 0) {
+            layer.nr.xx = n[0] / H;
+            layer.nr.yy = n[1] / H;
+            layer.nr.zz = n[2] / H;
+            layer.alphaCM.xx = a[0] / H;
+            layer.alphaCM.yy = a[1] / H;
+            layer.alphaCM.zz = a[2] / H;
+        }
+        slab.AppendLayer(layer);
+        effEps.push_back(haveModes ? std::complex<double>(sliceModes[d][vertOrder].bsq.real() / (k0 * k0), 0.0)
+                                   : std::complex<double>(0.0, 0.0));
+    }
+    slab.Prepare(lambda, db);
+    // The lateral slab's modes see the effective permittivity; without slice
+    // modes the averaged material stands.
+    for (int d = 1; d <= slab.nLayers(); ++d) {
+        const std::complex<double> e = effEps[static_cast<size_t>(d - 1)];
+        if (e == std::complex<double>(0.0, 0.0)) continue;
+        slab.layer(d).eps.xx = slab.layer(d).eps.yy = slab.layer(d).eps.zz = e;
+    }
+    return true;
+}
+
+void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                                wgBasisSetContext* ctx)
+{
+    double upper = kUnbounded, lower = -kUnbounded;
+    zp.GetEvRange(upper, lower);
+    if (lower >= upper) {
+        zrerr().set("bad eff-index range in ZIDOD options\n");
+        return;
+    }
+    const double lambda = origsvp.lambda.GetValue();
+    UpdateEngine();
+    if (zrerr()) return;
+    // Every evaluation makes a fresh copy of the guide: look it up after
+    // each update, never keep it across one.
+    if (!rwg()) return;
+    const int maxN = zp.maxnmodes.GetValue();
+    // How many vertical orders: enough that the last lies below the range
+    // (or that the last maxN orders all lie at or below its top).
+    if (dimension == 1) {
+        nVert = 1;
+        UpdateEngine();
+        if (zrerr()) return;
+    } else {
+        nVert = std::max(maxN, 1);
+        for (;;) {
+            UpdateEngine();
+            if (zrerr()) return;
+            const int slices = rwg() ? rwg()->nSlices() : 0;
+            if (TopOfOrder(teSliceModes, tmSliceModes, slices, nVert, lambda) <= lower) break;
+            if (maxN > 0 &&
+                TopOfOrder(teSliceModes, tmSliceModes, slices, std::max(1, nVert - maxN + 1), lambda) <= upper)
+                break;
+            if (nVert * 2 > kMaxVert) {
+                zrerr().set("more than %d vertical orders needed: give the mode list a lower limit or a mode count\n",
+                            kMaxVert);
+                return;
+            }
+            nVert *= 2;
+        }
+    }
+    const int minTE = zp.mintefrac.GetValue(), maxTE = zp.maxtefrac.GetValue();
+    int families = 0;
+    if (minTE > maxTE)
+        families = 0;
+    else if (minTE > 0 && maxTE >= 100)
+        families = 0x10;
+    else if (minTE <= 0 && maxTE < 100)
+        families = 0x20;
+    else if (minTE == 0 && maxTE == 100)
+        families = 0x30;
+    if (!families) {
+        zrerr().set("no modes in specified TE frac range\n");
+        return;
+    }
+
+    // The lateral search over every vertical order, in beta^2.
+    const double up = upper < kUnbounded ? wgBeta2FromEval(upper, lambda) : kUnbounded;
+    const double lo = lower > -kUnbounded ? wgBeta2FromEval(lower, lambda) : -kUnbounded;
+    RWGuide* g = rwg();
+    if (!g) return;
+    wgBCpars lhs = *lhsBC, rhs = *rhsBC;
+    std::vector<wgEval> found;
+    const struct {
+        int bits;
+        const Array2d<wgEvswg>* slices;
+        int lateralPol, family;
+    } passes[] = {{0x10, &teSliceModes, 2, 1}, {0x20, &tmSliceModes, 1, 2}};
+    wgSolverParms stamp;
+    stamp.lambda = origsvp.lambda;
+    stamp.solvid = origsvp.solvid & wgSOLVER_ENTRY_MASK;
+    for (const auto& pass : passes) {
+        if (!(families & pass.bits)) continue;
+        for (int i = 1; i <= nVert; ++i) {
+            if (zrerr()) break;
+            wgSlabWG slab;
+            BuildEffIdxSlab(slab, *g, *pass.slices, i, lhs, rhs, materbase);
+            Array1d<wgEvswg> out;
+            FindEquivalentSlabModes(slab, out, pass.lateralPol, maxN, up, lo, dimension);
+            if (zrerr()) break;
+            if (!out.alloced() || out.get_dim() == 0) continue;
+            const double top = out[out.get_lbd()].bsq.real();
+            if (maxN > 0 && int(found.size()) >= maxN && found.back().rawReal() > top) break;
+            if (lo > top) break;
+            for (int j = out.get_lbd(); j <= out.get_ubd(); ++j) {
+                wgEval m(true);
+                m.SetRawEval(out[j].bsq.real(), stamp);
+                m.modedata.tefrac = pass.family == 1 ? 100 : 0;
+                EffIdxSetModeData(m, dimension, lhs, rhs, *botBC, *topBC, out[j].coef, 0.0);
+                m.engineIntsA.alloc(1, wgEIM_MODE_INTS);
+                m.engineIntsA[1] = i;
+                m.engineIntsA[2] = pass.family;
+                m.engineIntsA[3] = out[j].first;
+                m.engineIntsA[4] = out[j].last;
+                // Before the first entry that is not larger: equal values
+                // put the newer mode first.
+                auto at = std::find_if(found.begin(), found.end(),
+                                       [&](const wgEval& e) { return !(e.rawReal() > m.rawReal()); });
+                found.insert(at, m);
+            }
+            if (maxN > 0 && int(found.size()) > maxN) found.resize(static_cast<size_t>(maxN));
+        }
+    }
+    // Deliver what lies in the range, stamped with the guide's checksums
+    // and the engine's settings.
+    for (wgEval& m : found) {
+        const double x = m.reval();
+        if (x > upper || x < lower) continue;
+        m.solverParms = origsvp;
+        if (WGuide* node = OwnerGuide())
+            m.StampGuide(*node, materbase);
+        else if (guideCopy)
+            m.StampGuide(*guideCopy, materbase);
+        if (progress) {
+            ZidodProgress p;
+            p.phase = 2;
+            progress(p);
+        }
+        if (perMode && !perMode(m, 0, ctx)) break;
+    }
+}
+
+void wgEffIdxEngineR::SetFromEval(const wgEval& mode, int bcKind)
+{
+    curEval = mode;
+    if (mode.solverParms.solvid != origsvp.solvid || !lhsBC) return;
+    int vord = 0;
+    if (EffIdxGetModeData(*lhsBC, *rhsBC, *topBC, *botBC, vord, mode, bcKind)) nVert = std::max(nVert, vord);
+}
+
+void wgEffIdxEngineR::StoreInEval(wgEval& mode) { mode = curEval; }
+
+void wgEffIdxEngineR::CalcModeData(wgModeData&, int& done)
+{
+    done |= 1;  // the TE fraction is set when the mode is made
+}
+
+int wgEffIdxEngineR::AreEqual(const wgEval& a, const wgEval& b)
+{
+    if ((a.solverParms.solvid & wgSOLVER_FAMILY_MASK) != wgEIM_FAMILY ||
+        (b.solverParms.solvid & wgSOLVER_FAMILY_MASK) != wgEIM_FAMILY) {
+        CodeError("EFFIDXCE::AreEqual", "effidxcecomm", 1702);
+        return -1;
+    }
+    if (a.engineIntsA.get_dim() != wgEIM_MODE_INTS || b.engineIntsA.get_dim() != wgEIM_MODE_INTS) return -1;
+    for (int k = 2; k <= 4; ++k)
+        if (a.engineIntsA[k] != b.engineIntsA[k]) return 0;
+    const std::complex<double> d = a.revalCx() - b.revalCx();
+    if (std::fabs(d.real()) + std::fabs(d.imag()) > 1e-4) return 0;
+    // One lateral slab per vertical order and family holds modes of clearly
+    // different eigenvalues: the same order, family and eigenvalue is the
+    // same mode.
+    return a.engineIntsA[1] == b.engineIntsA[1] ? 1 : 0;
+}
+
+namespace {
+bool EffIdxValid(const wgSolverParms&) { return true; }  // every text reads (defaults at least)
+}  // namespace
+
+void wgRegisterEffIdxEngines(wgCalcEngineRegistry& reg)
+{
+    wgSolverOps ops = wgNullSolverOps();
+    ops.isValid = EffIdxValid;
+    ops.sameParms = EffIdxParmsEqual;
+    ops.limitParms = EffIdxParmsLimit;
+    ops.getGenOptions = EffIdxGenOptions;
+    ops.checkSum = EffIdxParmsCheckSum;
+    ops.publishParms = EffIdxParmsPublish;
+    ops.describe = EffIdxParmsDescribe;
+    ops.specialCompleteOK = EffIdxSpecialCompleteOK;
+    static const int kinds[] = {1, 4, 0};
+    reg.Register(&wgEffIdxEngineR::cinfo_wgEffIdxEngineR, wgEffIdxEngineR::Create, ops, true, 6, 0, "REFFIDX",
+                 "Eff. Idx. Solver (real)", kinds, nullptr, false, false, true);
+}

@@ -1,0 +1,425 @@
+// Transmission/reflection sets and their cascade, checked against the
+// physics they describe: a Fabry-Perot etalon, energy conservation and
+// reciprocity of lossless cascades, and the algebra of taking a cascade
+// apart again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "tessolan/engines/wgtrmatrix.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandelt.h"
+
+namespace {
+
+using Cx = std::complex<double>;
+using CMatrix = Matrix<Cx>;
+
+class TRTest : public ::testing::Test {
+protected:
+    void SetUp() override { zrerr().reset(); }
+    void TearDown() override { zrerr().reset(); }
+};
+
+CMatrix Random(int rows, int cols, std::mt19937& rng, double scale = 1.0)
+{
+    std::uniform_real_distribution<double> u(-1, 1);
+    CMatrix m(rows, cols);
+    for (int i = 1; i <= rows; ++i)
+        for (int j = 1; j <= cols; ++j) m(i, j) = scale * Cx(u(rng), u(rng));
+    return m;
+}
+
+wgTRmatrix RandomSet(int nL, int nR, std::mt19937& rng)
+{
+    // Transmissions near one and small reflections keep the inverses well
+    // conditioned, as in a real cascade.
+    wgTRmatrix s;
+    s.SetIdentity(nL, nR);
+    s.lr = s.lr + Random(nR, nL, rng, 0.3);
+    s.rl = s.rl + Random(nL, nR, rng, 0.3);
+    s.ll = Random(nL, nL, rng, 0.3);
+    s.rr = Random(nR, nR, rng, 0.3);
+    return s;
+}
+
+double MaxDiff(const CMatrix& a, const CMatrix& b)
+{
+    EXPECT_EQ(a.get_rows(), b.get_rows());
+    EXPECT_EQ(a.get_cols(), b.get_cols());
+    double d = 0;
+    for (int i = 1; i <= a.get_rows(); ++i)
+        for (int j = 1; j <= a.get_cols(); ++j) d = std::max(d, std::abs(a(i, j) - b(i, j)));
+    return d;
+}
+
+double MaxDiff(const wgTRmatrix& a, const wgTRmatrix& b)
+{
+    return std::max(std::max(MaxDiff(a.lr, b.lr), MaxDiff(a.ll, b.ll)),
+                    std::max(MaxDiff(a.rl, b.rl), MaxDiff(a.rr, b.rr)));
+}
+
+// One mode at normal incidence through an interface from index n1 to n2,
+// power-normalised amplitudes.
+wgTRmatrix Interface(double n1, double n2)
+{
+    wgTRmatrix s;
+    s.SetIdentity(1, 1);
+    const double r = (n1 - n2) / (n1 + n2), t = 2 * std::sqrt(n1 * n2) / (n1 + n2);
+    s.lr(1, 1) = t;
+    s.rl(1, 1) = t;
+    s.ll(1, 1) = r;
+    s.rr(1, 1) = -r;
+    return s;
+}
+
+wgTRmatrix Propagation(int n, const Cx& phase)
+{
+    wgTRmatrix s;
+    s.SetIdentity(n, n);
+    for (int i = 1; i <= n; ++i) {
+        s.lr(i, i) = std::exp(Cx(0, -1) * phase * double(i));
+        s.rl(i, i) = s.lr(i, i);
+    }
+    return s;
+}
+
+wgTRmatrix Cascade(const wgTRmatrix& a, const wgTRmatrix& b)
+{
+    wgTRmatrix r;
+    CombineTR(r, a, b);
+    return r;
+}
+
+TEST_F(TRTest, FabryPerotEtalonTransmissionAndEnergy)
+{
+    const double lambda = 1.55, k0 = 2 * M_PI / lambda;
+    const struct {
+        const char* name;
+        double nOut, nIn, thickness;
+    } rows[] = {
+        {"glass in air, 1 um", 1.0, 1.5, 1.0},
+        {"silicon in air, quarter wave", 1.0, 3.476, lambda / (4 * 3.476)},
+        {"silicon in air, half wave (resonant)", 1.0, 3.476, lambda / (2 * 3.476)},
+        {"silicon in silica, 2.3 um", 1.444, 3.476, 2.3},
+        {"low contrast, 10 um", 1.444, 1.46, 10.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const double delta = k0 * row.nIn * row.thickness;
+        const wgTRmatrix etalon =
+            Cascade(Cascade(Interface(row.nOut, row.nIn), Propagation(1, delta)), Interface(row.nIn, row.nOut));
+        ASSERT_FALSE(zrerr());
+        const double R = std::pow((row.nOut - row.nIn) / (row.nOut + row.nIn), 2);
+        const double F = 4 * R / ((1 - R) * (1 - R));
+        const double T = 1 / (1 + F * std::pow(std::sin(delta), 2));
+        const double t2 = std::norm(etalon.lr(1, 1)), r2 = std::norm(etalon.ll(1, 1));
+        EXPECT_NEAR(t2, T, 1e-13);
+        EXPECT_NEAR(t2 + r2, 1, 1e-13);
+        EXPECT_NEAR(std::norm(etalon.rl(1, 1)) + std::norm(etalon.rr(1, 1)), 1, 1e-13);
+        EXPECT_NEAR(std::abs(etalon.lr(1, 1) - etalon.rl(1, 1)), 0, 1e-13);  // reciprocity
+    }
+}
+
+// Unitary and symmetric: a lossless reciprocal scattering matrix.
+CMatrix UnitarySymmetric(int n, std::mt19937& rng)
+{
+    CMatrix q = Random(n, n, rng);
+    // Conjugated Gram-Schmidt makes q unitary; q q^T is then unitary and symmetric.
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i < j; ++i) {
+            Cx d = 0;
+            for (int k = 1; k <= n; ++k) d += std::conj(q(k, i)) * q(k, j);
+            for (int k = 1; k <= n; ++k) q(k, j) -= d * q(k, i);
+        }
+        double s = 0;
+        for (int k = 1; k <= n; ++k) s += std::norm(q(k, j));
+        for (int k = 1; k <= n; ++k) q(k, j) /= std::sqrt(s);
+    }
+    return q * MatrixTranspose(q);
+}
+
+wgTRmatrix FromScattering(const CMatrix& S, int nL, int nR)
+{
+    // S maps (left inputs, right inputs) to (left outputs, right outputs).
+    wgTRmatrix t;
+    t.SetIdentity(nL, nR);
+    for (int i = 1; i <= nL + nR; ++i)
+        for (int j = 1; j <= nL + nR; ++j) {
+            const Cx v = S(i, j);
+            if (i <= nL && j <= nL) t.ll(i, j) = v;
+            if (i > nL && j <= nL) t.lr(i - nL, j) = v;
+            if (i <= nL && j > nL) t.rl(i, j - nL) = v;
+            if (i > nL && j > nL) t.rr(i - nL, j - nL) = v;
+        }
+    return t;
+}
+
+TEST_F(TRTest, LosslessReciprocalCascadesStayLosslessAndReciprocal)
+{
+    std::mt19937 rng(7);
+    const struct {
+        const char* name;
+        int nL, nMid, nR;
+    } rows[] = {{"one mode", 1, 1, 1}, {"three modes", 3, 3, 3}, {"2 -> 4 -> 3 modes", 2, 4, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const wgTRmatrix a = FromScattering(UnitarySymmetric(row.nL + row.nMid, rng), row.nL, row.nMid);
+        const wgTRmatrix b = FromScattering(UnitarySymmetric(row.nMid + row.nR, rng), row.nMid, row.nR);
+        const wgTRmatrix c = Cascade(a, b);
+        ASSERT_FALSE(zrerr());
+        // Power: every input's outputs sum to one, different inputs' outputs
+        // are orthogonal (S^H S = I).
+        const int n = row.nL + row.nR;
+        CMatrix S(n, n);
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                if (i <= row.nL && j <= row.nL) S(i, j) = c.ll(i, j);
+                if (i > row.nL && j <= row.nL) S(i, j) = c.lr(i - row.nL, j);
+                if (i <= row.nL && j > row.nL) S(i, j) = c.rl(i, j - row.nL);
+                if (i > row.nL && j > row.nL) S(i, j) = c.rr(i - row.nL, j - row.nL);
+            }
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                Cx dot = 0;
+                for (int k = 1; k <= n; ++k) dot += std::conj(S(k, i)) * S(k, j);
+                EXPECT_NEAR(std::abs(dot - (i == j ? 1.0 : 0.0)), 0, 1e-12);
+                EXPECT_NEAR(std::abs(S(i, j) - S(j, i)), 0, 1e-12);
+            }
+    }
+}
+
+TEST_F(TRTest, CascadeIdentitiesAndTakingACascadeApart)
+{
+    std::mt19937 rng(11);
+    const wgTRmatrix a = RandomSet(4, 4, rng), b = RandomSet(4, 4, rng);
+    wgTRmatrix unit;
+    unit.SetIdentity(4, 4);
+    EXPECT_LT(MaxDiff(Cascade(unit, a), a), 1e-14);
+    EXPECT_LT(MaxDiff(Cascade(a, unit), a), 1e-14);
+
+    // No reflections anywhere: transmissions simply multiply.
+    wgTRmatrix p = RandomSet(3, 4, rng), q = RandomSet(4, 2, rng);
+    p.ll.SetDiagonal(0.0);
+    p.rr.SetDiagonal(0.0);
+    q.ll.SetDiagonal(0.0);
+    q.rr.SetDiagonal(0.0);
+    const wgTRmatrix pq = Cascade(p, q);
+    EXPECT_LT(MaxDiff(pq.lr, q.lr * p.lr), 1e-14);
+    EXPECT_LT(MaxDiff(pq.rl, p.rl * q.rl), 1e-14);
+    EXPECT_LT(MaxDiff(pq.ll, CMatrix(3, 3)), 1e-14);
+
+    // X with b then X = a, for a left part whose rr does not vanish (and
+    // does not commute with the reflections of the rest).
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE(trial);
+        const wgTRmatrix whole = RandomSet(5, 5, rng), left = RandomSet(5, 5, rng);
+        wgTRmatrix right;
+        CombineInvTR(right, whole, left);
+        ASSERT_FALSE(zrerr());
+        EXPECT_LT(MaxDiff(Cascade(left, right), whole), 1e-10);
+    }
+    wgTRmatrix x;
+    CombineInvTR(x, a, unit);
+    EXPECT_LT(MaxDiff(x, a), 1e-13);
+}
+
+TEST_F(TRTest, SizeMismatchesAreCodeErrorsAndLeaveResultsAlone)
+{
+    std::mt19937 rng(3);
+    const wgTRmatrix a = RandomSet(2, 3, rng), b = RandomSet(2, 2, rng);
+    wgTRmatrix r;
+    r.SetIdentity(1, 1);
+    CombineTR(r, a, b);
+    EXPECT_EQ(int(zrerr()), 507);
+    EXPECT_NE(std::string(zrerr().chars()).find("CombineTR"), std::string::npos);
+    EXPECT_EQ(r.nLeft(), 1);
+    zrerr().reset();
+
+    // A pending error: nothing is computed.
+    zrerr().set("earlier failure\n");
+    CombineTR(r, b, b);
+    EXPECT_EQ(r.nLeft(), 1);
+    zrerr().reset();
+
+    // The vector forms check their sizes in a fixed order.
+    const wgTRmatrix t = RandomSet(2, 2, rng), j = RandomSet(2, 3, rng);
+    const struct {
+        const char* name;
+        int nx, ny;
+        const char* tag;
+    } rows[] = {{"y too short", 2, 2, "CalcCintf-3"}, {"x and y wrong", 3, 1, "CalcCintf-2"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Vector<Cx> v, x(row.nx), y(row.ny);
+        CalcCintf(v, x, y, t, j);
+        EXPECT_NE(std::string(zrerr().chars()).find(row.tag), std::string::npos) << zrerr().chars();
+        EXPECT_FALSE(v.alloced());
+        zrerr().reset();
+    }
+}
+
+TEST_F(TRTest, InterfaceAmplitudesSatisfyTheBalanceAtTheInterface)
+{
+    std::mt19937 rng(5);
+    const wgTRmatrix T = RandomSet(2, 3, rng), J = RandomSet(3, 2, rng);
+    Vector<Cx> x(2), y(2);
+    x[1] = Cx(1, 0.5);
+    x[2] = Cx(-0.3, 0.2);
+    y[1] = Cx(0.1, -1);
+    y[2] = Cx(0.7, 0);
+    Vector<Cx> a, b;
+    CalcCintf(a, x, y, T, J);  // right-going at the T/J interface
+    CalcCintb(b, x, y, T, J);  // left-going at the same interface
+    ASSERT_FALSE(zrerr());
+    // a = T.lr x + T.rr b and b = J.ll a + J.rl y.
+    const Vector<Cx> ra = T.lr * x + T.rr * b - a, rb = J.ll * a + J.rl * y - b;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(std::abs(ra[i]), 0, 1e-13);
+        EXPECT_NEAR(std::abs(rb[i]), 0, 1e-13);
+    }
+    CMatrix M1, M2, C1, C2;
+    CalcMintf(M1, M2, T, J);
+    CalcCintb(C1, C2, T, J);
+    const Vector<Cx> am = M1 * x + M2 * y - a, bm = C1 * x + C2 * y - b;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(std::abs(am[i]), 0, 1e-13);
+        EXPECT_NEAR(std::abs(bm[i]), 0, 1e-13);
+    }
+}
+
+TEST_F(TRTest, BinaryFormRoundTripsAndRefusesDamage)
+{
+    std::mt19937 rng(9);
+    const wgTRmatrix a = RandomSet(3, 2, rng);
+    FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    a.WriteBinary(f);
+    EXPECT_EQ(std::ftell(f), 8 + 16 * (2 * 3 + 3 * 3 + 3 * 2 + 2 * 2));
+    std::rewind(f);
+    wgTRmatrix b;
+    ASSERT_TRUE(b.ReadBinary(f));
+    EXPECT_EQ(MaxDiff(a, b), 0.0);
+    EXPECT_EQ(b.ll.get_type(), ZRMAT_GENERAL);  // the marks of SetIdentity no longer hold
+    std::fclose(f);
+
+    // Empty sets: two zero counts.
+    wgTRmatrix empty;
+    empty.SetIdentity(0, 0);
+    f = std::tmpfile();
+    empty.WriteBinary(f);
+    EXPECT_EQ(std::ftell(f), 8);
+    std::rewind(f);
+    EXPECT_TRUE(b.ReadBinary(f));
+    EXPECT_FALSE(b.lr.alloced());
+    std::fclose(f);
+
+    const auto counts = [](int nL, int nR, int extraBytes) {
+        FILE* g = std::tmpfile();
+        const int32_t c[2] = {nL, nR};
+        std::fwrite(c, 4, 2, g);
+        for (int i = 0; i < extraBytes; ++i) std::fputc(0, g);
+        std::rewind(g);
+        return g;
+    };
+    const struct {
+        const char* name;
+        int nL, nR, extra;
+        bool ok;
+    } rows[] = {
+        {"count above 10000", 10001, 1, 0, false},
+        {"negative count", -1, 1, 0, false},
+        {"10000 modes but no data", 10000, 0, 0, false},
+        {"one element short", 1, 1, 63, false},
+        {"complete 1 x 1", 1, 1, 64, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        wgTRmatrix keep = a;
+        FILE* g = counts(row.nL, row.nR, row.extra);
+        EXPECT_EQ(keep.ReadBinary(g), row.ok);
+        if (!row.ok) {
+            EXPECT_EQ(MaxDiff(keep, a), 0.0);  // a refused read changes nothing
+        }
+        std::fclose(g);
+    }
+}
+
+TEST_F(TRTest, GramSchmidtInTheUnconjugatedForm)
+{
+    std::mt19937 rng(13);
+    CMatrix q = Random(4, 4, rng);
+    const CMatrix before = q;
+    GramSchmidtColumns(q, 0, true);
+    double conjugatedOffDiagonal = 0;
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) {
+            Cx plain = 0, conj = 0;
+            for (int k = 1; k <= 4; ++k) {
+                plain += q(k, i) * q(k, j);
+                conj += std::conj(q(k, i)) * q(k, j);
+            }
+            EXPECT_NEAR(std::abs(plain - (i == j ? 1.0 : 0.0)), 0, 1e-12);
+            if (i != j) conjugatedOffDiagonal = std::max(conjugatedOffDiagonal, std::abs(conj));
+        }
+    EXPECT_GT(conjugatedOffDiagonal, 1e-3);
+
+    // n = 2 touches the leading 2 x 2 block only.
+    CMatrix part = before;
+    GramSchmidtColumns(part, 2, true);
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j)
+            if (i > 2 || j > 2) {
+                EXPECT_EQ(part(i, j), before(i, j)) << i << "," << j;
+            }
+    EXPECT_NEAR(std::abs(part(1, 1) * part(1, 2) + part(2, 1) * part(2, 2)), 0, 1e-12);
+}
+
+TEST_F(TRTest, SymmetriseOrthonormalisesTheResponseToEveryInput)
+{
+    std::mt19937 rng(17);
+    wgTRmatrix s = RandomSet(3, 3, rng);
+    s.Symmetrise(0, true);
+    // Each input's response, transmitted over reflected part, has unit
+    // unconjugated norm and is orthogonal to the other inputs' responses:
+    // from the left (lr over ll) and from the right (rl over rr).
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            Cx fromLeft = 0, fromRight = 0;
+            for (int k = 1; k <= 3; ++k) {
+                fromLeft += s.lr(k, i) * s.lr(k, j) + s.ll(k, i) * s.ll(k, j);
+                fromRight += s.rl(k, i) * s.rl(k, j) + s.rr(k, i) * s.rr(k, j);
+            }
+            EXPECT_NEAR(std::abs(fromLeft - (i == j ? 1.0 : 0.0)), 0, 1e-12);
+            EXPECT_NEAR(std::abs(fromRight - (i == j ? 1.0 : 0.0)), 0, 1e-12);
+        }
+    // A reciprocal interface with real power-normalised coefficients
+    // (t^2 + r^2 = 1) is left as it is up to rounding.
+    wgTRmatrix face = Interface(1.0, 3.476);
+    const wgTRmatrix before = face;
+    face.Symmetrise(0, true);
+    EXPECT_LT(MaxDiff(face, before), 1e-15);
+}
+
+TEST_F(TRTest, PublishedMembersAddressTheirElements)
+{
+    std::mt19937 rng(19);
+    wgTRmatrix s = RandomSet(2, 3, rng);
+    ZRCommandElt e = s.getPublishedElt("lr[2][1]", false);
+    EXPECT_EQ(e.getType(), 7);
+    EXPECT_EQ(e.getScalarPtr(), &s.lr(2, 1));
+    EXPECT_FALSE(e.SetVal(Cx(1, 1)));  // read-only
+    ZRCommandElt row = s.getPublishedElt("rl[2]", false);
+    EXPECT_EQ(row.getArray().get_ubd2() - row.getArray().get_lbd2() + 1, 3);
+    ZRCommandElt whole = s.getPublishedElt("rr", false);
+    EXPECT_EQ(whole.getArray().get_ubd1() - whole.getArray().get_lbd1() + 1, 3);
+    zrerr().reset();
+    s.getPublishedElt("lr[4][1]", false);
+    EXPECT_NE(std::string(zrerr().chars()).find("index 4 out of bounds"), std::string::npos);
+}
+
+}  // namespace
