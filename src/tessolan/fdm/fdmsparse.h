@@ -75,6 +75,7 @@ public:
     int64_t Find(int64_t col, int64_t row) const
     {
         const int64_t c = col - 1;
+        if (row < 1 || row > nrows) return -1;
         if (compressed) {
             const int64_t* b = colIndex.data() + rowStart[size_t(row - 1)];
             const int64_t* e = colIndex.data() + rowStart[size_t(row)];
