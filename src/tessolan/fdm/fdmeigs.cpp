@@ -319,11 +319,14 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
     const double factorSeconds = Now() - tf;
 
     int64_t backSolves = 0;
+    double solveTime = 0;
     std::vector<T> rhs(static_cast<size_t>(n)), sol(static_cast<size_t>(n));
     bool solveFailed = false;
     auto op = [&](T* x, T* y) {
         B.Multiply(x, rhs.data());
+        const double ts = Now();
         const long ss = f.Solve(sol.data(), rhs.data());
+        solveTime += Now() - ts;
         ++backSolves;
         if (ss != UMFPACK_OK) {
             solveFailed = true;
@@ -374,6 +377,7 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
     if (stats) {
         stats->factorSeconds = factorSeconds;
         stats->backSolves = backSolves;
+        stats->backSolveSeconds = solveTime;
         stats->solveSeconds = Now() - t0;
     }
     return true;

@@ -25,6 +25,7 @@ struct fdmEigenStats {
     double factorSeconds = 0;  // symbolic and numeric factorisation
     double solveSeconds = 0;   // the whole call
     int64_t backSolves = 0;    // applications of the inverse
+    double backSolveSeconds = 0;
 };
 
 // Finds nev eigenpairs nearest sigma (real build: the real part of sigma),
