@@ -504,3 +504,5 @@ bool fdmMesh::Read(FILE* f)
     valid = true;
     return true;
 }
+
+std::complex<double> fdmGetBeta(std::complex<double> beta2) { return std::sqrt(beta2); }

@@ -15,6 +15,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "zrcore/base/zrarray.h"
 
@@ -63,6 +64,14 @@ public:
     // bytes left in the file; false (with the reason on the error record) for
     // a damaged, short or foreign record.
     bool Read(FILE* f);
+    // Copies nModes eigenvectors of a one- or two-dimensional solve (n
+    // entries each) into the numbering of this mesh's two-dimensional
+    // unknowns: dimension 0 copies; 1 (profile along x) repeats each value
+    // along y, 2 (along y) along x; x index outer, y inner.  Polarisation 1
+    // uses the set-1 box, otherwise set 2.  False for sizes that do not match.
+    template <class T>
+    bool ExpandEigenvectors(int dimension, const std::vector<T>& src, std::vector<T>& dst, int nModes, int polarisation,
+                            int64_t n) const;
     // Bytes of the record of this mesh.
     int64_t RecordSize() const;
 
@@ -98,5 +107,33 @@ public:
 private:
     bool CheckRecord() const;
 };
+
+// The propagation constant of an eigenvalue beta^2: the principal square
+// root (beta^2 = -4 gives 2i).
+std::complex<double> fdmGetBeta(std::complex<double> beta2);
+
+template <class T>
+bool fdmMesh::ExpandEigenvectors(int dimension, const std::vector<T>& src, std::vector<T>& dst, int nModes,
+                                 int polarisation, int64_t n) const
+{
+    dst.clear();
+    if (nModes < 1) return true;
+    if (n < 0 || src.size() < size_t(nModes) * size_t(n)) return false;
+    if (dimension == 0) {
+        dst.assign(src.begin(), src.begin() + int64_t(nModes) * n);
+        return true;
+    }
+    const bool one = polarisation == 1;
+    const int x0 = one ? x1First : x2First, x1 = one ? x1Last : x2Last;
+    const int y0 = one ? y1First : y2First, y1 = one ? y1Last : y2Last;
+    const int64_t stride = dimension == 1 ? int64_t(x1 - x0 + 1) : int64_t(y1 - y0 + 1);
+    if (stride != n) return false;
+    dst.reserve(size_t(nModes) * size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1));
+    for (int m = 0; m < nModes; ++m)
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                dst.push_back(src[size_t(int64_t(m) * stride + (dimension == 1 ? x - x0 : y - y0))]);
+    return true;
+}
 
 #endif  // TESSOLAN_FDM_FDMMESH_H

@@ -249,4 +249,21 @@ TEST(FdmMesh, DamagedRecordsAreRefused)
     zrerr().reset();
 }
 
+TEST(FdmMesh, BetaAndExpandedEigenvectors)
+{
+    EXPECT_EQ(fdmGetBeta(-4.0), std::complex<double>(0, 2));
+    EXPECT_EQ(fdmGetBeta(4.0), std::complex<double>(2, 0));
+    fdmMesh m;
+    // A 3 x 2 Ex box: metal all round.
+    m.Setup(3, 3, 3, 3, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 0, 1, 0);
+    ASSERT_EQ(m.nx1, 3) << m.x1First << " " << m.x1Last;
+    ASSERT_EQ(m.ny1, 2);
+    std::vector<double> out;
+    ASSERT_TRUE(m.ExpandEigenvectors(1, std::vector<double>{1, 2, 3}, out, 1, 1, 3));
+    EXPECT_EQ(out, (std::vector<double>{1, 1, 2, 2, 3, 3}));
+    EXPECT_FALSE(m.ExpandEigenvectors(1, std::vector<double>{1, 2}, out, 1, 1, 2));
+    ASSERT_TRUE(m.ExpandEigenvectors(0, std::vector<double>{5, 6}, out, 1, 1, 2));
+    EXPECT_EQ(out, (std::vector<double>{5, 6}));
+}
+
 }  // namespace
