@@ -1,0 +1,100 @@
+// The finite-difference mode solver on a silicon wire (0.48 x 0.22 um Si in
+// SiO2, lambda 1.55, window 2 x 2 um, metal walls): full-vector operator,
+// four modes by shift-invert Arnoldi (tolerance 1e-10) at three grids.  Per grid: the time of
+// the LU factorisation alone, of the whole solve, the number of back-solves,
+// the peak memory of the process so far and the fundamental's n_eff.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "tessolan/fdm/fdmeigs.h"
+#include "tessolan/fdm/fdmmessages.h"
+#include "tessolan/fdm/fdmoperator.h"
+#include "tessolan/fdm/fdmsample.h"
+#include "tessolan/fdm/fdmthin.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+const double kSi = 3.476 * 3.476, kOx = 1.444 * 1.444, kLambda = 1.55;
+
+class Wire : public fdmEpsSource {
+public:
+    std::complex<double> Eps(double x, double y, int) override
+    {
+        return (std::fabs(x - 1.0) < 0.24 && std::fabs(y - 1.0) < 0.11) ? kSi : kOx;
+    }
+};
+
+double Seconds(std::chrono::steady_clock::time_point a)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+bool WireMesh(fdmMesh& m, int nx, int ny)
+{
+    m.Setup(nx, ny, 2.0, 2.0, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 0, 3, 0);
+    fdmGuideFeatures g;
+    g.width = g.height = 2.0;
+    fdmShapeFeature s;
+    s.outlines.push_back({{0.76, 0.89}, {0.76, 1.11}, {1.24, 1.11}, {1.24, 0.89}});
+    g.shapes.push_back(s);
+    ThinShapeSet thin;
+    CollectThinShapes(thin, g, m.dx, m.dy, 16);
+    CellMarkingArray marks[3];
+    for (auto& a : marks) a.Init(m.nx, m.ny);
+    MarkCells(m, g, marks, thin);
+    Wire src;
+    fdmSampleParms parms;
+    fdmSampler sampler(m, src, marks, thin, parms);
+    double emax = 0;
+    if (!sampler.Fill(m, emax)) return false;
+    for (int i = m.xMin - 2; i <= m.xMax + 2; ++i)
+        for (int j = m.yMin - 2; j <= m.yMax + 2; ++j)
+            if (i < 0 || j < 0 || i >= nx || j >= ny)
+                m.eps[i][j] = m.eps[std::min(std::max(i, 0), nx - 1)][std::min(std::max(j, 0), ny - 1)];
+    m.lambda = kLambda;
+    m.valid = true;
+    m.Build(false);
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    const int grids[3][2] = {{125, 112}, {250, 224}, {400, 358}};
+    const double k0 = 2 * M_PI / kLambda;
+    std::printf("%-10s %9s %9s %9s %9s %8s %9s %7s %9s %12s\n", "grid", "unknowns", "build s", "factor s", "solve s",
+                "solves", "solves s", "ratio", "peak MB", "n_eff");
+    for (const auto& g : grids) {
+        fdmMesh m;
+        if (!WireMesh(m, g[0], g[1])) return 1;
+        auto t0 = std::chrono::steady_clock::now();
+        SparseMatrix<double> A, B;
+        fdmBuildOperator(A, B, kLambda, m, 0, 3, 1, 1, 1, 1, 0);
+        const double tBuild = Seconds(t0);
+        std::vector<std::complex<double>> w;
+        std::vector<double> v;
+        int count = 0;
+        fdmEigenStats st;
+        if (!fdmSparseEigs(A, B, 4, k0 * k0 * kSi, 1e-10, false, w, v, count, ReportFDMSolverError, &st)) {
+            std::printf("solve failed: %s\n", zrerr().chars());
+            return 1;
+        }
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        char name[32];
+        std::snprintf(name, sizeof name, "%dx%d", g[0], g[1]);
+        // ratio: the whole solve over factorisation plus back-solves.
+        std::printf("%-10s %9lld %9.3f %9.3f %9.3f %8lld %9.3f %7.2f %9.0f %12.8f\n", name, (long long)A.nrows, tBuild,
+                    st.factorSeconds, st.solveSeconds, (long long)st.backSolves, st.backSolveSeconds,
+                    st.solveSeconds / (st.factorSeconds + st.backSolveSeconds), ru.ru_maxrss / 1024.0,
+                    std::sqrt(w[0].real()) / k0);
+    }
+    return 0;
+}

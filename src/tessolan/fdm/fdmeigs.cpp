@@ -1,0 +1,391 @@
+#include "tessolan/fdm/fdmeigs.h"
+
+#include <umfpack.h>
+
+#include <algorithm>
+#include <arpack/arpack.hpp>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <functional>
+#include <numeric>
+
+#include "tessolan/fdm/fdmmessages.h"
+#include "zrcore/base/zrerror.h"
+
+using cplx = std::complex<double>;
+
+namespace {
+
+std::mutex gArnoldiLock;
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+bool FiniteC(const cplx& c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
+bool FiniteT(double v) { return std::isfinite(v); }
+bool FiniteT(const cplx& v) { return FiniteC(v); }
+
+// The LU factors of the shifted matrix, given in compressed rows: read as
+// compressed columns they are its transpose, so solves use the transposed
+// system.  Freed on every path.
+template <class T>
+struct Factor;
+
+template <>
+struct Factor<double> {
+    void* sym = nullptr;
+    void* num = nullptr;
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    const int64_t *ap = nullptr, *ai = nullptr;
+    const double* ax = nullptr;
+    Factor()
+    {
+        umfpack_dl_defaults(control);
+        control[UMFPACK_IRSTEP] = 0;
+    }
+    ~Factor() { Free(); }
+    void Free()
+    {
+        if (num) umfpack_dl_free_numeric(&num);
+        if (sym) umfpack_dl_free_symbolic(&sym);
+        num = sym = nullptr;
+    }
+    long Symbolic(int64_t n) { return umfpack_dl_symbolic(n, n, ap, ai, ax, &sym, control, info); }
+    long Numeric() { return umfpack_dl_numeric(ap, ai, ax, sym, &num, control, info); }
+    long Solve(double* x, const double* b)
+    {
+        return umfpack_dl_solve(UMFPACK_At, ap, ai, ax, x, b, num, control, info);
+    }
+};
+
+template <>
+struct Factor<cplx> {
+    void* sym = nullptr;
+    void* num = nullptr;
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    const int64_t *ap = nullptr, *ai = nullptr;
+    const cplx* ax = nullptr;
+    Factor()
+    {
+        umfpack_zl_defaults(control);
+        control[UMFPACK_IRSTEP] = 0;
+    }
+    ~Factor() { Free(); }
+    void Free()
+    {
+        if (num) umfpack_zl_free_numeric(&num);
+        if (sym) umfpack_zl_free_symbolic(&sym);
+        num = sym = nullptr;
+    }
+    const double* X() const { return reinterpret_cast<const double*>(ax); }
+    long Symbolic(int64_t n) { return umfpack_zl_symbolic(n, n, ap, ai, X(), nullptr, &sym, control, info); }
+    long Numeric() { return umfpack_zl_numeric(ap, ai, X(), nullptr, sym, &num, control, info); }
+    long Solve(cplx* x, const cplx* b)
+    {
+        // Packed complex values; the array transpose, not the conjugate one.
+        return umfpack_zl_solve(UMFPACK_Aat, ap, ai, X(), nullptr, reinterpret_cast<double*>(x), nullptr,
+                                reinterpret_cast<const double*>(b), nullptr, num, control, info);
+    }
+};
+
+template <class T>
+T Shift(const cplx& s);
+template <>
+double Shift<double>(const cplx& s)
+{
+    return s.real();
+}
+template <>
+cplx Shift<cplx>(const cplx& s)
+{
+    return s;
+}
+
+
+int Period(int64_t n)
+{
+    if (n <= 5000) return 20;
+    if (n <= 10000) return 14;
+    if (n <= 15000) return 10;
+    if (n <= 20000) return 6;
+    return 2;
+}
+
+// Runs the iteration for the real build.  Ritz values of OP in mu, vectors
+// (n x nconv, column j for value j; a complex pair shares its real part).
+bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::vector<double>& start,
+                 const std::function<bool(double*, double*)>& op, std::vector<cplx>& mu, std::vector<double>& z,
+                 int& nconv, int& code, int& detail)
+{
+    std::lock_guard<std::mutex> lock(gArnoldiLock);
+    const int ldv = n;
+    std::vector<double> resid(size_t(n), 0.0), v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
+    const int lworkl = 3 * ncv * ncv + 6 * ncv;
+    std::vector<double> workl(size_t(lworkl), 0.0);
+    int iparam[11] = {0}, ipntr[14] = {0};
+    iparam[0] = 1;
+    iparam[2] = 300;
+    iparam[6] = 1;
+    int ido = 0, info = polish ? 1 : 0;
+    if (polish) std::copy(start.begin(), start.begin() + n, resid.begin());
+    const int period = Period(n);
+    for (int k = 1;; ++k) {
+        if (k % period == 0 && CheckAbort() != 0) return false;
+        arpack::naupd(ido, arpack::bmat::identity, n, arpack::which::largest_magnitude, nevA, tol, resid.data(), ncv,
+                      v.data(), ldv, iparam, ipntr, workd.data(), workl.data(), lworkl, info);
+        if (ido != 1 && ido != -1) break;
+        if (!op(workd.data() + ipntr[0] - 1, workd.data() + ipntr[1] - 1)) return false;
+    }
+    if (info < 0) {
+        code = 4, detail = info;
+        return false;
+    }
+    if (CheckAbort() != 0) return false;
+    std::vector<int> select(size_t(ncv), 1);
+    std::vector<double> dr(size_t(nevA) + 1, 0.0), di(size_t(nevA) + 1, 0.0), workev(3 * size_t(ncv), 0.0);
+    z.assign(size_t(n) * size_t(nevA + 1), 0.0);
+    int einfo = 0;
+    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), dr.data(), di.data(), z.data(), ldv, 0.0, 0.0,
+                  workev.data(), arpack::bmat::identity, n, arpack::which::largest_magnitude, nevA, tol, resid.data(),
+                  ncv, v.data(), ldv, iparam, ipntr, workd.data(), workl.data(), lworkl, einfo);
+    if (einfo != 0) {
+        code = 5, detail = einfo;
+        return false;
+    }
+    nconv = iparam[4];
+    mu.assign(size_t(std::max(nconv, 0)), cplx(0));
+    for (int j = 0; j < nconv && j <= nevA; ++j) mu[size_t(j)] = cplx(dr[size_t(j)], di[size_t(j)]);
+    // The second of a complex pair uses its partner's columns.
+    std::vector<double> zz(size_t(n) * size_t(std::max(nconv, 0)));
+    for (int j = 0; j < nconv && j <= nevA; ++j) {
+        int col = j;
+        if (di[size_t(j)] != 0 && j > 0 && di[size_t(j - 1)] == -di[size_t(j)] && dr[size_t(j - 1)] == dr[size_t(j)])
+            col = j - 1;
+        std::copy(z.begin() + long(col) * n, z.begin() + long(col + 1) * n, zz.begin() + long(j) * n);
+    }
+    z.swap(zz);
+    return true;
+}
+
+bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std::vector<cplx>& start,
+                    const std::function<bool(cplx*, cplx*)>& op, std::vector<cplx>& mu, std::vector<cplx>& z,
+                    int& nconv, int& code, int& detail)
+{
+    std::lock_guard<std::mutex> lock(gArnoldiLock);
+    const int ldv = n;
+    std::vector<cplx> resid(size_t(n), 0.0), v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
+    const int lworkl = 3 * ncv * ncv + 5 * ncv;
+    std::vector<cplx> workl(size_t(lworkl), 0.0);
+    std::vector<double> rwork(size_t(ncv), 0.0);
+    int iparam[11] = {0}, ipntr[14] = {0};
+    iparam[0] = 1;
+    iparam[2] = 300;
+    iparam[6] = 1;
+    int ido = 0, info = polish ? 1 : 0;
+    if (polish) std::copy(start.begin(), start.begin() + n, resid.begin());
+    const int period = Period(n);
+    for (int k = 1;; ++k) {
+        if (k % period == 0 && CheckAbort() != 0) return false;
+        arpack::naupd(ido, arpack::bmat::identity, n, arpack::which::largest_magnitude, nevA, tol, resid.data(), ncv,
+                      v.data(), ldv, iparam, ipntr, workd.data(), workl.data(), lworkl, rwork.data(), info);
+        if (ido != 1 && ido != -1) break;
+        if (!op(workd.data() + ipntr[0] - 1, workd.data() + ipntr[1] - 1)) return false;
+        if (CheckAbort() != 0) return false;
+    }
+    if (info < 0) {
+        code = 4, detail = info;
+        return false;
+    }
+    if (CheckAbort() != 0) return false;
+    std::vector<int> select(size_t(ncv), 1);
+    std::vector<cplx> d(size_t(nevA) + 1, 0.0), workev(2 * size_t(ncv), 0.0);
+    z.assign(size_t(n) * size_t(nevA), 0.0);
+    int einfo = 0;
+    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), d.data(), z.data(), ldv, cplx(0), workev.data(),
+                  arpack::bmat::identity, n, arpack::which::largest_magnitude, nevA, tol, resid.data(), ncv, v.data(),
+                  ldv, iparam, ipntr, workd.data(), workl.data(), lworkl, rwork.data(), einfo);
+    if (einfo != 0) {
+        code = 5, detail = einfo;
+        return false;
+    }
+    nconv = std::min(iparam[4], nevA);
+    mu.assign(size_t(std::max(nconv, 0)), cplx(0));
+    for (int j = 0; j < nconv; ++j) mu[size_t(j)] = d[size_t(j)];
+    z.resize(size_t(n) * size_t(std::max(nconv, 0)));
+    return true;
+}
+
+template <class T>
+struct Iterate;
+template <>
+struct Iterate<double> {
+    template <class... A>
+    static bool Run(A&&... a)
+    {
+        return IterateReal(std::forward<A>(a)...);
+    }
+};
+template <>
+struct Iterate<cplx> {
+    template <class... A>
+    static bool Run(A&&... a)
+    {
+        return IterateComplex(std::forward<A>(a)...);
+    }
+};
+
+}  // namespace
+
+template <class T>
+bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
+                   bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
+                   fdmEigenErrorFn report, fdmEigenStats* stats)
+{
+    const double t0 = Now();
+    int code = 0, detail = 0;
+    auto fail = [&](int c, int d) {
+        code = c, detail = d;
+        if (report) report(code, detail);
+        return false;
+    };
+    const int64_t n64 = A.nrows;
+    if (!A.compressed || !B.compressed || B.nrows != n64 || n64 < 1 || n64 > std::numeric_limits<int>::max() / 4)
+        return fail(7, 0);
+    const int n = int(n64);
+    if (polish) nev = 1;
+    const int nevA = polish ? 1 : (nev == 1 ? 2 : nev);
+    int ncv = nevA < 3 ? nevA + 18 : nevA + 8;
+    ncv = std::min(ncv, n);
+    if (nev < 1 || nevA + 2 > ncv) return fail(7, nev);
+    if (polish && vectors.size() < size_t(n)) return fail(7, 1);
+    if (CheckAbort() != 0) return false;
+
+    // A - sigma B on A's pattern.
+    const T s = Shift<T>(sigma);
+    std::vector<T> m(A.values.begin(), A.values.begin() + A.count);
+    if (!(s == T(0))) {
+        for (int64_t r = 0; r < n64; ++r) {
+            const int64_t* ab = A.colIndex.data() + A.rowStart[size_t(r)];
+            const int64_t* ae = A.colIndex.data() + A.rowStart[size_t(r + 1)];
+            for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
+                const int64_t* p = std::lower_bound(ab, ae, B.colIndex[size_t(k)]);
+                if (p == ae || *p != B.colIndex[size_t(k)]) return fail(6, 0);
+                m[size_t(p - A.colIndex.data())] -= s * B.values[size_t(k)];
+            }
+        }
+    } else {
+        for (int64_t r = 0; r < n64; ++r)
+            for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
+                const int64_t* ab = A.colIndex.data() + A.rowStart[size_t(r)];
+                const int64_t* ae = A.colIndex.data() + A.rowStart[size_t(r + 1)];
+                const int64_t* p = std::lower_bound(ab, ae, B.colIndex[size_t(k)]);
+                if (p == ae || *p != B.colIndex[size_t(k)]) return fail(6, 0);
+            }
+    }
+    if (CheckAbort() != 0) return false;
+
+    Factor<T> f;
+    f.ap = A.rowStart.data();
+    f.ai = A.colIndex.data();
+    f.ax = m.data();
+    const double tf = Now();
+    long st = f.Symbolic(n64);
+    if (CheckAbort() != 0) return false;
+    if (st < 0) return fail(2, int(st));
+    st = f.Numeric();
+    if (CheckAbort() != 0) return false;
+    if (st < 0) return fail(3, int(st));
+    cplx sig = sigma;
+    if (st == UMFPACK_WARNING_singular_matrix) {
+        // The shift sits on an eigenvalue: move it once, slightly.
+        const T ds = Shift<T>(cplx(1e-9 * (1 + std::abs(sigma)), 0));
+        sig += cplx(std::real(std::complex<double>(ds)), 0);
+        for (int64_t r = 0; r < n64; ++r) {
+            const int64_t* ab = A.colIndex.data() + A.rowStart[size_t(r)];
+            const int64_t* ae = A.colIndex.data() + A.rowStart[size_t(r + 1)];
+            for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
+                const int64_t* p = std::lower_bound(ab, ae, B.colIndex[size_t(k)]);
+                m[size_t(p - A.colIndex.data())] -= ds * B.values[size_t(k)];
+            }
+        }
+        f.Free();
+        st = f.Symbolic(n64);
+        if (st >= 0) st = f.Numeric();
+        if (st != UMFPACK_OK) return fail(3, int(st));
+    }
+    const double factorSeconds = Now() - tf;
+
+    int64_t backSolves = 0;
+    double solveTime = 0;
+    std::vector<T> rhs(static_cast<size_t>(n)), sol(static_cast<size_t>(n));
+    bool solveFailed = false;
+    auto op = [&](T* x, T* y) {
+        B.Multiply(x, rhs.data());
+        const double ts = Now();
+        const long ss = f.Solve(sol.data(), rhs.data());
+        solveTime += Now() - ts;
+        ++backSolves;
+        if (ss != UMFPACK_OK) {
+            solveFailed = true;
+            return false;
+        }
+        for (int i = 0; i < n; ++i)
+            if (!FiniteT(sol[size_t(i)])) {
+                solveFailed = true;
+                return false;
+            }
+        std::copy(sol.begin(), sol.end(), y);
+        return true;
+    };
+    std::vector<cplx> mu;
+    std::vector<T> z;
+    int nconv = 0;
+    const std::vector<T> start = polish ? std::vector<T>(vectors.begin(), vectors.begin() + n) : std::vector<T>();
+    const bool ok =
+        Iterate<T>::Run(n, nevA, ncv, tol, polish, start, std::function<bool(T*, T*)>(op), mu, z, nconv, code, detail);
+    f.Free();
+    if (solveFailed) return fail(3, 1);
+    if (!ok) {
+        if (code != 0) return fail(code, detail);
+        return false;
+    }
+    if (CheckAbort() != 0) return false;
+    if (nconv <= 0 || nconv > nevA + 1) return fail(1, 0);
+    // Back to eigenvalues of the pencil: sigma + 1/mu, a complex reciprocal.
+    std::vector<cplx> lam(static_cast<size_t>(nconv));
+    for (int j = 0; j < nconv; ++j) {
+        lam[size_t(j)] = sig + 1.0 / mu[size_t(j)];
+        if (!FiniteC(lam[size_t(j)])) return fail(5, -1);
+    }
+    std::vector<int> keep;
+    for (int j = 0; j < nconv; ++j)
+        if (polish || nevA <= 2 || !(lam[size_t(j)].real() > sig.real() + 9.999999747378752e-6)) keep.push_back(j);
+    std::stable_sort(keep.begin(), keep.end(),
+                     [&](int a, int b) { return lam[size_t(a)].real() > lam[size_t(b)].real(); });
+    const size_t out = std::min(keep.size(), size_t(nev));
+    if (out == 0) return fail(1, 0);
+    values.assign(out, cplx(0));
+    vectors.assign(out * size_t(n), T(0));
+    for (size_t j = 0; j < out; ++j) {
+        values[j] = lam[size_t(keep[j])];
+        std::copy(z.begin() + long(keep[j]) * n, z.begin() + long(keep[j] + 1) * n, vectors.begin() + long(j) * n);
+    }
+    count = int(keep.size());
+    if (stats) {
+        stats->factorSeconds = factorSeconds;
+        stats->backSolves = backSolves;
+        stats->backSolveSeconds = solveTime;
+        stats->solveSeconds = Now() - t0;
+    }
+    return true;
+}
+
+template bool fdmSparseEigs<double>(const SparseMatrix<double>&, const SparseMatrix<double>&, int, std::complex<double>,
+                                    double, bool, std::vector<std::complex<double>>&, std::vector<double>&, int&,
+                                    fdmEigenErrorFn, fdmEigenStats*);
+template bool fdmSparseEigs<cplx>(const SparseMatrix<cplx>&, const SparseMatrix<cplx>&, int, std::complex<double>,
+                                  double, bool, std::vector<std::complex<double>>&, std::vector<cplx>&, int&,
+                                  fdmEigenErrorFn, fdmEigenStats*);

@@ -1,0 +1,58 @@
+// The sparse shift-invert eigensolver of the finite-difference engines: the
+// eigenpairs of A x = lambda B x nearest to a shift sigma, by implicitly
+// restarted Arnoldi iteration on (A - sigma B)^-1 B with an LU factorisation
+// of A - sigma B.  One template for double and std::complex<double>.
+//
+// Threads: the Arnoldi library keeps state between its reverse-communication
+// calls in static storage and is not re-entrant, so every iteration runs
+// under one process-wide lock: the factorisations of two solves on two
+// threads run at the same time, their Arnoldi loops (with the back-solves
+// inside them) take turns.  The LU library is re-entrant per factorisation
+// object.
+#ifndef TESSOLAN_FDM_FDMEIGS_H
+#define TESSOLAN_FDM_FDMEIGS_H
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "tessolan/fdm/fdmsparse.h"
+
+// Turns a driver code and detail into a message on the thread's record.
+using fdmEigenErrorFn = int (*)(int& code, int& detail);
+
+struct fdmEigenStats {
+    double factorSeconds = 0;  // symbolic and numeric factorisation
+    double solveSeconds = 0;   // the whole call
+    int64_t backSolves = 0;    // applications of the inverse
+    double backSolveSeconds = 0;
+};
+
+// Finds nev eigenpairs nearest sigma (real build: the real part of sigma),
+// sorted by descending real part of the eigenvalue; eigenvalues above
+// sigma + 1e-5 are discarded unless polishing.  With polish, vectors holds
+// the start vector (n entries) on entry and nev must be 1.  On success
+// values holds up to nev eigenvalues, vectors the matching eigenvectors one
+// after the other, count the number of converged values kept, and the
+// result is true.  On failure (error reported through report, or a pending
+// error or kill seen by the abort poll) nothing is written and the result
+// is false.  Error codes: 1 nothing converged, 2 symbolic factorisation,
+// 3 numeric factorisation (singular after one nudge of sigma), 4 Arnoldi
+// iteration, 5 extraction or non-finite Ritz value, 6 B outside A's
+// pattern, 7 bad sizes.
+template <class T>
+bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
+                   bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
+                   fdmEigenErrorFn report, fdmEigenStats* stats = nullptr);
+
+extern template bool fdmSparseEigs<double>(const SparseMatrix<double>&, const SparseMatrix<double>&, int,
+                                           std::complex<double>, double, bool, std::vector<std::complex<double>>&,
+                                           std::vector<double>&, int&, fdmEigenErrorFn, fdmEigenStats*);
+extern template bool fdmSparseEigs<std::complex<double>>(const SparseMatrix<std::complex<double>>&,
+                                                         const SparseMatrix<std::complex<double>>&, int,
+                                                         std::complex<double>, double, bool,
+                                                         std::vector<std::complex<double>>&,
+                                                         std::vector<std::complex<double>>&, int&, fdmEigenErrorFn,
+                                                         fdmEigenStats*);
+
+#endif  // TESSOLAN_FDM_FDMEIGS_H

@@ -1,0 +1,153 @@
+#include "tessolan/fdm/fdmparms.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgsolverparms.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrnumutil.h"
+#include "zrcore/base/zrstring.h"
+
+bool fdmIsFDMFamily(int solvid) { return (solvid & wgSOLVER_FAMILY_MASK) == 7; }
+
+namespace {
+
+bool ActiveFDM(const wgSolverParms& p)
+{
+    if (p.solvid == 0 && p.GetParent()) return false;
+    return fdmIsFDMFamily(p.solvid);
+}
+
+}  // namespace
+
+bool SolverParms2FDM(const wgSolverParms& params, int& nxres, int& nyres, int& dimension, int& pol, double& rixTol,
+                     int& overSample)
+{
+    const fdmParms d;
+    nxres = d.nxres;
+    nyres = d.nyres;
+    dimension = d.dimension;
+    pol = d.pol;
+    rixTol = d.rixTol;
+    overSample = d.overSample;
+    if (!ActiveFDM(params)) {
+        ZRCODEERROR("SolverParms2FDM");
+        return false;
+    }
+    const char* text = params.buff;
+    // The tag is read bounded: a longer first word is simply not "V1".
+    char tag[8] = {0};
+    if (sscanf(text, "%7s", tag) != 1 || strcmp(tag, "V1") != 0) return false;
+    int a = nxres, b = nyres, c = dimension, e = pol, g = overSample;
+    double f = rixTol;
+    const int n = sscanf(text, "%7s %d %d %d %d %lf %d", tag, &a, &b, &c, &e, &f, &g);
+    if (n < 3) return false;
+    nxres = a;
+    nyres = b;
+    if (n >= 4) dimension = c;
+    if (n >= 5) pol = e;
+    if (n >= 6) rixTol = f;
+    if (n >= 7) overSample = g;
+    return true;
+}
+
+bool SolverParms2FDM(const wgSolverParms& params, fdmParms& out)
+{
+    return SolverParms2FDM(params, out.nxres, out.nyres, out.dimension, out.pol, out.rixTol, out.overSample);
+}
+
+void FDM2SolverParms(wgSolverParms& params, int nxres, int nyres, int dimension, int pol, double rixTol, int overSample)
+{
+    char buf[160];
+    snprintf(buf, sizeof buf, "V1 %d %d %d %d %lf %d", nxres, nyres < 4 ? 4 : nyres, dimension, pol, rixTol,
+             overSample);
+    params.buff = buf;
+    if (dimension != 0) {
+        params.hsymmetry = 0;
+        params.vsymmetry = 0;
+    }
+}
+
+void FDM2SolverParms(wgSolverParms& params, const fdmParms& p)
+{
+    FDM2SolverParms(params, p.nxres, p.nyres, p.dimension, p.pol, p.rixTol, p.overSample);
+}
+
+void ZidodParms2FDM(wgSolverParms& params, const wgZidodParms& zidod)
+{
+    if (!ActiveFDM(params)) {
+        ZRCODEERROR("");
+        return;
+    }
+    fdmParms p;
+    SolverParms2FDM(params, p);
+    p.nxres = zidod.nx;
+    p.nyres = zidod.ny;
+    if (p.dimension == 1 || p.dimension == 2) p.pol = int(zidod.mintefrac) < 50 ? 2 : 1;
+    FDM2SolverParms(params, p);
+}
+
+bool FDMParmsValid(const wgSolverParms& params)
+{
+    fdmParms p;
+    if (!SolverParms2FDM(params, p)) return false;
+    return int(zrerr()) == 0 && p.nxres >= 1 && p.nyres >= 1;
+}
+
+bool FDMParmsEqual(const wgSolverParms& a, const wgSolverParms& b)
+{
+    if (!a.BasicEquals(b)) return false;
+    fdmParms pa, pb;
+    if (!SolverParms2FDM(a, pa) || !SolverParms2FDM(b, pb)) return false;
+    if (int(zrerr()) != 0) return false;
+    return pa.nxres == pb.nxres && pa.nyres == pb.nyres && pa.dimension == pb.dimension && pa.pol == pb.pol &&
+           pa.rixTol == pb.rixTol && a.hsymmetry == b.hsymmetry && a.vsymmetry == b.vsymmetry;
+}
+
+void FDMParmsLimit(wgSolverParms& params, bool force1D)
+{
+    if (params.solvid == 0 && params.GetParent()) return;
+    fdmParms p;
+    if (fdmIsFDMFamily(params.solvid)) SolverParms2FDM(params, p);
+    Limit(p.nxres, 2, 4000);
+    Limit(p.nyres, 2, 4000);
+    Limit(p.rixTol, 1e-6, 0.1);
+    Limit(p.overSample, 2, 64);
+    p.pol = 100;
+    if (force1D) p.dimension = 1;
+    FDM2SolverParms(params, p);
+}
+
+CheckSum FDMParmsCheckSum(const wgSolverParms& params, bool /*all*/)
+{
+    fdmParms p;
+    if (!SolverParms2FDM(params, p)) return CheckSum();
+    CheckSum c;
+    c.Append(double(params.lambda));
+    c.Append(int(params.solvid));
+    c.Append(p.nxres);
+    c.Append(p.nyres);
+    c.Append(p.dimension);
+    c.Append(p.pol);
+    c.Append(double(params.hcurv));
+    c.Append(int(params.hsymmetry));
+    c.Append(int(params.vsymmetry));
+    c.Append(p.rixTol);
+    c.Append(p.overSample);
+    return c;
+}
+
+bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double d1, double d2, double d3, double d4)
+{
+    if ((a.solvid ^ b.solvid) & wgSOLVER_COMPLEX) return false;
+    for (double d : {d1, d2, d3, d4})
+        if (!(std::fabs(d) <= 1e-6)) return false;
+    fdmParms pa, pb;
+    if (!SolverParms2FDM(a, pa) || !SolverParms2FDM(b, pb)) return false;
+    if (pa.dimension != pb.dimension || pa.pol != pb.pol) return false;
+    if (pa.dimension != 2 && pa.nxres != pb.nxres) return false;
+    if (pa.dimension != 1 && pa.nyres != pb.nyres) return false;
+    return true;
+}

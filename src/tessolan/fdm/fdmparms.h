@@ -1,0 +1,44 @@
+// The finite-difference engine's own settings, kept in the parameter text of
+// a solver-parameter record: "V1 nxres nyres dimension pol rixTol
+// overSample", and the parameter operations of its registry entries.
+#ifndef TESSOLAN_FDM_FDMPARMS_H
+#define TESSOLAN_FDM_FDMPARMS_H
+
+#include "zrcore/object/zrchecksum.h"
+
+class wgSolverParms;
+class wgZidodParms;
+
+struct fdmParms {
+    int nxres = 120;
+    int nyres = 90;
+    int dimension = 0;  // 0 two-dimensional, 1 varying along x, 2 varying along y
+    int pol = 3;        // one-dimensional runs: 1 TE, 2 TM, 3 or more vectorial
+    double rixTol = 1e-4;
+    int overSample = 16;
+};
+
+// The record's solver family is FDM (real or complex): id & 0x387 == 7.
+bool fdmIsFDMFamily(int solvid);
+
+// Reads the text into the six values (defaults first).  False for a record
+// that is not an active FDM record (internal error), a text that is not
+// tagged "V1", or fewer than the tag and both grid sizes.
+bool SolverParms2FDM(const wgSolverParms& params, int& nxres, int& nyres, int& dimension, int& pol, double& rixTol,
+                     int& overSample);
+bool SolverParms2FDM(const wgSolverParms& params, fdmParms& out);
+// Writes the text (nyres at least 4); a one-dimensional run clears both
+// symmetry codes.
+void FDM2SolverParms(wgSolverParms& params, int nxres, int nyres, int dimension, int pol, double rixTol,
+                     int overSample);
+void FDM2SolverParms(wgSolverParms& params, const fdmParms& p);
+// Writes the mode-list grid into the text.
+void ZidodParms2FDM(wgSolverParms& params, const wgZidodParms& zidod);
+
+bool FDMParmsValid(const wgSolverParms& params);
+bool FDMParmsEqual(const wgSolverParms& a, const wgSolverParms& b);
+void FDMParmsLimit(wgSolverParms& params, bool force1D);
+CheckSum FDMParmsCheckSum(const wgSolverParms& params, bool all);
+bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double d1, double d2, double d3, double d4);
+
+#endif  // TESSOLAN_FDM_FDMPARMS_H

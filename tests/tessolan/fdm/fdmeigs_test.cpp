@@ -1,0 +1,261 @@
+#include "tessolan/fdm/fdmeigs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fdmtestutil.h"
+#include "tessolan/fdm/fdmmessages.h"
+#include "tessolan/fdm/fdmoperator.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+using namespace fdmtest;
+
+// The Dirichlet Laplacian of n points, step 1, and B = I.
+template <class T>
+void Laplacian(SparseMatrix<T>& A, SparseMatrix<T>& B, int n)
+{
+    A.alloc(n, n, 3 * n);
+    B.alloc(n, n, n);
+    for (int i = 1; i <= n; ++i) {
+        A.Add(i, i, T(-2));
+        if (i > 1) A.Add(i - 1, i, T(1));
+        if (i < n) A.Add(i + 1, i, T(1));
+        B.Add(i, i, T(1));
+    }
+    A.Compress();
+    B.Compress();
+}
+
+template <class T>
+class EigsTest : public ::testing::Test {};
+using ValueTypes = ::testing::Types<double, std::complex<double>>;
+TYPED_TEST_SUITE(EigsTest, ValueTypes);
+
+TYPED_TEST(EigsTest, DirichletLaplacianNearZero)
+{
+    zrerr().reset();
+    SparseMatrix<TypeParam> A, B;
+    Laplacian(A, B, 10);
+    std::vector<cplx> w;
+    std::vector<TypeParam> v;
+    int count = 0;
+    ASSERT_TRUE(fdmSparseEigs(A, B, 3, 0.0, 0, false, w, v, count, ReportFDMSolverError)) << zrerr().chars();
+    const double want[3] = {-0.08101405277100522, -0.3174929343376376, -0.6902785321094297};
+    ASSERT_EQ(w.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(w[size_t(k)].real(), want[k], 1e-10);
+        EXPECT_NEAR(w[size_t(k)].imag(), 0, 1e-10);
+        // The vector is proportional to sin(k pi i / 11).
+        double dot = 0, nv = 0, ns = 0;
+        for (int i = 1; i <= 10; ++i) {
+            const double s = std::sin((k + 1) * M_PI * i / 11);
+            const double x = std::real(v[size_t(k * 10 + i - 1)] / v[size_t(k * 10)]) * std::sin((k + 1) * M_PI / 11);
+            dot += s * x, nv += x * x, ns += s * s;
+        }
+        EXPECT_NEAR(std::fabs(dot) / std::sqrt(nv * ns), 1, 1e-9);
+    }
+    // Polishing from the exact second vector at -0.3.
+    std::vector<TypeParam> start(10);
+    for (int i = 1; i <= 10; ++i) start[size_t(i - 1)] = TypeParam(std::sin(2 * M_PI * i / 11));
+    std::vector<cplx> w1;
+    ASSERT_TRUE(fdmSparseEigs(A, B, 1, -0.3, 0, true, w1, start, count, ReportFDMSolverError));
+    ASSERT_EQ(w1.size(), 1u);
+    EXPECT_NEAR(w1[0].real(), -0.3174929343376376, 1e-10);
+}
+
+TYPED_TEST(EigsTest, FailuresWriteNothing)
+{
+    SparseMatrix<TypeParam> A, B;
+    Laplacian(A, B, 10);
+    // B holds an entry where A has none.
+    SparseMatrix<TypeParam> Bx;
+    Bx.alloc(10, 10, 11);
+    for (int i = 1; i <= 10; ++i) Bx.Add(i, i, TypeParam(1));
+    Bx.Add(5, 1, TypeParam(1));
+    Bx.Compress();
+    zrerr().reset();
+    std::vector<cplx> w{cplx(7)};
+    std::vector<TypeParam> v{TypeParam(9)};
+    int count = -3;
+    EXPECT_FALSE(fdmSparseEigs(A, Bx, 3, 0.5, 0, false, w, v, count, ReportFDMSolverError));
+    EXPECT_EQ(std::string(zrerr().chars()), "FDM Solver error 6. Contact Veltrane\n");
+    EXPECT_EQ(w.size(), 1u);
+    EXPECT_EQ(v[0], TypeParam(9));
+    EXPECT_EQ(count, -3);
+    zrerr().reset();
+    // A kill at the first poll.
+    {
+        fdmRunScope k([](void*) { zrerr().set(503, "Kill pressed"); }, nullptr);
+        EXPECT_FALSE(fdmSparseEigs(A, B, 3, 0.0, 0, false, w, v, count, ReportFDMSolverError));
+    }
+    EXPECT_EQ(int(zrerr()), 503);
+    EXPECT_EQ(w.size(), 1u);
+    EXPECT_EQ(count, -3);
+    zrerr().reset();
+    // A shift exactly on an eigenvalue is nudged, never a NaN mode.
+    const double exact = -4 * std::pow(std::sin(M_PI / 22), 2);
+    ASSERT_TRUE(fdmSparseEigs(A, B, 2, exact, 0, false, w, v, count, ReportFDMSolverError)) << zrerr().chars();
+    EXPECT_NEAR(w[0].real(), exact, 1e-8);
+    zrerr().reset();
+}
+
+// A non-symmetric pencil with a complex pair: the real build must return
+// sigma + 1/mu for complex mu, not sigma + 1/Re(mu).
+TEST(FdmEigs, ComplexPairOfARealOperator)
+{
+    SparseMatrix<double> A, B;
+    const int n = 6;
+    A.alloc(n, n, 20);
+    B.alloc(n, n, n);
+    // Blocks [[a, b], [-b, a]] with eigenvalues a +- ib.
+    const double blocks[3][2] = {{-1, 0.5}, {-3, 0.25}, {-6, 2}};
+    for (int k = 0; k < 3; ++k) {
+        const int i = 2 * k + 1;
+        A.Add(i, i, blocks[k][0]);
+        A.Add(i + 1, i + 1, blocks[k][0]);
+        A.Add(i + 1, i, blocks[k][1]);
+        A.Add(i, i + 1, -blocks[k][1]);
+    }
+    for (int i = 1; i <= n; ++i) B.Add(i, i, 1.0);
+    A.Compress();
+    B.Compress();
+    std::vector<cplx> w;
+    std::vector<double> v;
+    int count = 0;
+    zrerr().reset();
+    ASSERT_TRUE(fdmSparseEigs(A, B, 2, 0.0, 0, false, w, v, count, ReportFDMSolverError)) << zrerr().chars();
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_NEAR(w[0].real(), -1, 1e-10);
+    EXPECT_NEAR(std::fabs(w[0].imag()), 0.5, 1e-10);
+}
+
+fdmMesh Box(int nx, int ny)
+{
+    fdmMesh m;
+    m.Setup(nx, ny, 2, 1, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 0, 3, 0);
+    Fill(m, [](int, int) { return Uniform(2.25); });
+    MakeValid(m, 1.0);
+    return m;
+}
+
+double Exact(int nx, int ny, double p, double q)
+{
+    const double dx = 2.0 / nx, dy = 1.0 / ny;
+    return 88.82643960980423 - 4 / (dx * dx) * std::pow(std::sin(p * M_PI / (2 * nx)), 2) -
+           4 / (dy * dy) * std::pow(std::sin(q * M_PI / (2 * ny)), 2);
+}
+
+TEST(FdmEigs, MetalBoxModes)
+{
+    struct Row {
+        const char* name;
+        int pol;
+        int nev;
+        std::vector<double> want;
+    };
+    const Row rows[] = {
+        {"TE", 1, 3, {Exact(120, 60, 0, 1), Exact(120, 60, 1, 1), Exact(120, 60, 2, 1)}},
+        {"TM", 2, 1, {Exact(120, 60, 1, 0)}},
+        {"vector", 3, 3, {Exact(120, 60, 1, 0), Exact(120, 60, 0, 1), Exact(120, 60, 2, 0)}},
+    };
+    EXPECT_NEAR(rows[0].want[0], 78.95908984273612, 1e-9);
+    EXPECT_NEAR(rows[0].want[1], 76.49182966674853, 1e-9);
+    EXPECT_NEAR(rows[0].want[2], 69.09174007566801, 1e-9);
+    EXPECT_NEAR(rows[1].want[0], 86.35917943381664, 1e-9);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        fdmMesh m = Box(120, 60);
+        SparseMatrix<double> A, B;
+        fdmBuildOperator(A, B, 1.0, m, 0, r.pol, 1, 1, 1, 1, 0);
+        std::vector<cplx> w;
+        std::vector<double> v;
+        int count = 0;
+        const double sigma = (2 * M_PI) * (2 * M_PI) * 2.25;
+        ASSERT_TRUE(fdmSparseEigs(A, B, r.nev, sigma, 0, false, w, v, count, ReportFDMSolverError)) << zrerr().chars();
+        ASSERT_EQ(w.size(), r.want.size());
+        for (size_t k = 0; k < w.size(); ++k) EXPECT_NEAR(w[k].real(), r.want[k], 1e-9);
+    }
+}
+
+// The slab SiO2 2 um / Si 0.22 um / SiO2 2 um, solved along y.
+double SlabNeff(int ny, bool tm)
+{
+    const double H = 4.22, n1 = 3.476, n2 = 1.444;
+    fdmMesh m;
+    m.Setup(4, ny, 1, H, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 0, tm ? 2 : 1, 2);
+    const double dy = m.dy;
+    // Exact cell averages: arithmetic for the tangential and longitudinal
+    // components, harmonic for the normal one.
+    auto frac = [&](double a, double b) {  // share of [a, b] inside the core
+        const double lo = std::max(a, 2.0), hi = std::min(b, 2.22);
+        return std::max(0.0, hi - lo) / (b - a);
+    };
+    Fill(m, [&](int, int j) {
+        fdmEpsilon e;
+        const double yn = j * dy, ys = (j + 0.5) * dy;
+        const double fn = frac(yn - dy / 2, yn + dy / 2), fs = frac(ys - dy / 2, ys + dy / 2);
+        e.epsX = fn * n1 * n1 + (1 - fn) * n2 * n2;
+        e.epsZ = e.epsX;
+        e.epsY = 1.0 / (fs / (n1 * n1) + (1 - fs) / (n2 * n2));
+        return e;
+    });
+    MakeValid(m, 1.55);
+    SparseMatrix<double> A, B;
+    fdmBuildOperator(A, B, 1.55, m, 2, tm ? 2 : 1, 1, 1, 1, 1, 0);
+    std::vector<cplx> w;
+    std::vector<double> v;
+    int count = 0;
+    const double k0 = 2 * M_PI / 1.55;
+    EXPECT_TRUE(fdmSparseEigs(A, B, 1, k0 * k0 * n1 * n1, 0, false, w, v, count, ReportFDMSolverError));
+    return w.empty() ? 0 : std::sqrt(w[0].real()) / k0;
+}
+
+TEST(FdmEigs, SlabModesConverge)
+{
+    struct Row {
+        const char* name;
+        bool tm;
+        double neff, tol;
+    };
+    const Row rows[] = {{"TE0", false, 2.8477822434, 5e-4}, {"TM0", true, 2.0533196788, 2e-3}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        const double e500 = std::fabs(SlabNeff(500, r.tm) - r.neff), e1000 = std::fabs(SlabNeff(1000, r.tm) - r.neff),
+                     e2000 = std::fabs(SlabNeff(2000, r.tm) - r.neff);
+        EXPECT_LT(e2000, r.tol);
+        EXPECT_GE(e500 / e1000, 2.5);
+        EXPECT_GE(e1000 / e2000, 2.5);
+    }
+}
+
+TEST(FdmEigs, TwoThreadsGiveTheSameModesAsOne)
+{
+    auto solve = [](int nx, double& out) {
+        fdmMesh m = Box(nx, 30);
+        SparseMatrix<double> A, B;
+        fdmBuildOperator(A, B, 1.0, m, 0, 3, 1, 1, 1, 1, 0);
+        std::vector<cplx> w;
+        std::vector<double> v;
+        int count = 0;
+        out = fdmSparseEigs(A, B, 2, 88.8, 0, false, w, v, count, ReportFDMSolverError) ? w[0].real() : 0;
+    };
+    double a1 = 0, b1 = 0, a2 = 0, b2 = 0;
+    solve(60, a1);
+    solve(70, b1);
+    std::thread t1(solve, 60, std::ref(a2)), t2(solve, 70, std::ref(b2));
+    t1.join();
+    t2.join();
+    EXPECT_NE(a1, 0);
+    EXPECT_NEAR(a1, a2, 1e-10);
+    EXPECT_NEAR(b1, b2, 1e-10);
+}
+
+}  // namespace

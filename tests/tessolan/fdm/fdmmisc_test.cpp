@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/fdm/fdmmessages.h"
+#include "tessolan/fdm/fdmparms.h"
+#include "tessolan/fdm/fdmpolygon.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+std::string TakeError()
+{
+    std::string s = zrerr().chars();
+    zrerr().reset();
+    return s;
+}
+
+TEST(FdmMessages, RealDriverTable)
+{
+    struct Row {
+        const char* name;
+        int code, detail;
+        const char* want;
+    };
+    const Row rows[] = {
+        {"no modes", 1, 0, "FDM Solver error 1 - no modes found\n"},
+        {"out of memory", 2, -1, "FDM Solver error 2. Out of Memory\n"},
+        {"code 2 other", 2, 0, "FDM Solver error 2. Contact Veltrane\n"},
+        {"too big", 3, -1, "FDM Solver error 3. Problem is too big\n"},
+        {"code 5 detail", 5, 3,
+         "FDM Solver error 5 (3): Try to vary (or leave blank)\n 'neff/beta scan range'or Contact Veltrane\n"},
+        {"code 5 accuracy", 5, -14,
+         "FDM Solver did not find any eigenvalues to sufficient accuracy.\n Please try to decrease the tolerance "
+         "('errlim' in TESSOLAN application options) or vary resolution/number of modes\n"},
+        {"code 8 unknown", 8, 4, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        int c = r.code, d = r.detail;
+        EXPECT_EQ(ReportFDMSolverError(c, d), 1);
+        EXPECT_EQ(TakeError(), r.want);
+    }
+}
+
+TEST(FdmMessages, ComplexDriverTable)
+{
+    struct Row {
+        const char* name;
+        int code, detail;
+        const char* want;
+    };
+    const Row rows[] = {
+        {"too big has a colon", 3, -1, "FDM Solver error 3: Problem is too big\n"},
+        {"only some converged", 8, 4,
+         "Eigensolver: only 4 modes converged in solver to prescribed accuracy. Try to vary the tolerance in "
+         "eigenmode finders or the grid resolution. \n"},
+        {"code 2 other", 2, 0, "Eigensolver: error 2. Contact Veltrane\n"},
+        {"unknown", 9, 0, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        int c = r.code, d = r.detail;
+        EXPECT_EQ(ReportEigensolverError(c, d), 1);
+        EXPECT_EQ(TakeError(), r.want);
+    }
+}
+
+void CountStep(void* ctx) { ++*static_cast<int*>(ctx); }
+void KillStep(void*) { zrerr().set(503, "Kill pressed"); }
+
+TEST(FdmMessages, RunScopeIsPerThreadAndRestored)
+{
+    zrerr().reset();
+    EXPECT_EQ(CheckAbort(), 0);
+    EXPECT_EQ(fdmRunScope::Active(), nullptr);
+    int outer = 0, inner = 0;
+    {
+        fdmRunScope a(CountStep, &outer);
+        EXPECT_EQ(CheckAbort(), 0);
+        {
+            fdmRunScope b(CountStep, &inner);
+            CheckAbort();
+            // Another thread sees no scope of this one.
+            const fdmRunScope* seen = &b;
+            std::thread t([&] { seen = fdmRunScope::Active(); });
+            t.join();
+            EXPECT_EQ(seen, nullptr);
+        }
+        EXPECT_EQ(fdmRunScope::Active(), &a);
+        CheckAbort();
+    }
+    EXPECT_EQ(fdmRunScope::Active(), nullptr);
+    EXPECT_EQ(outer, 2);
+    EXPECT_EQ(inner, 1);
+    {
+        fdmRunScope k(KillStep, nullptr);
+        EXPECT_EQ(CheckAbort(), 503);
+    }
+    zrerr().reset();
+}
+
+TEST(FdmPolygon, AreaChordAndHelpers)
+{
+    const fdmPolygon square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const fdmPolygon reversed{{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    EXPECT_DOUBLE_EQ(PolygonArea(square), -1);
+    EXPECT_DOUBLE_EQ(PolygonArea(reversed), 1);
+    const fdmPolygon tri{{0, 0}, {4, 0}, {2, 4}};
+    EXPECT_NEAR(PolygonChord(tri, fdmPoint(2, 4.0 / 3), 0), 8.0 / 3, 1e-12);
+    // Through a point on the y axis every chord is 0: the search ends near pi.
+    EXPECT_EQ(PolygonChord(tri, fdmPoint(0, 1), 0.3), 0);
+    EXPECT_NEAR(PolygonMainDirection(tri, fdmPoint(0, 1)), M_PI, 1e-4);
+    double w = 1, h = 1;
+    PolygonExtent(fdmPolygon{{0, 0}, {2, 3}}, w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    fdmPolygon other{{5, 5}, {1, 1}, {1, 1}, {7, 7}};
+    RemoveCoincidentPoints(square, other);
+    ASSERT_EQ(other.size(), 2u);
+    EXPECT_EQ(other[1].x, 7);
+    double cx, cy;
+    PolygonVertexMean(tri, cx, cy);
+    EXPECT_DOUBLE_EQ(cx, 2);
+    EXPECT_DOUBLE_EQ(cy, 4.0 / 3);
+}
+
+TEST(FdmPolygon, NonFiniteInputIsRefused)
+{
+    zrerr().reset();
+    const fdmPolygon bad{{0, 0}, {NAN, 0}, {1, 1}};
+    EXPECT_EQ(PolygonArea(bad), 0);
+    EXPECT_NE(int(zrerr()), 0);
+    zrerr().reset();
+    EXPECT_EQ(PolygonMainDirection(fdmPolygon{{0, 0}, {1, 0}, {1, INFINITY}}, fdmPoint(0.5, 0.5)), 0);
+    EXPECT_NE(int(zrerr()), 0);
+    zrerr().reset();
+    EXPECT_EQ(PolygonChord(fdmPolygon{{0, 0}, {1, 0}, {1, 1}}, fdmPoint(0.5, 0.5), NAN), 0);
+    EXPECT_NE(int(zrerr()), 0);
+    zrerr().reset();
+}
+
+wgSolverParms FdmParms(const char* text, int id = 7)
+{
+    wgSolverParms p;
+    p.solvid = id;
+    p.buff = text;
+    p.lambda = 1.55;
+    return p;
+}
+
+TEST(FdmParms, ReadWriteAndBounds)
+{
+    struct Row {
+        const char* name;
+        const char* text;
+        bool ok;
+        fdmParms want;
+    };
+    const Row rows[] = {
+        {"full text", "V1 200 100 1 2 0.000010 8", true, {200, 100, 1, 2, 1e-5, 8}},
+        {"grid only", "V1 50 40", true, {50, 40, 0, 3, 1e-4, 16}},
+        {"tag and one size", "V1 50", false, {120, 90, 0, 3, 1e-4, 16}},
+        {"other tag", "V2 50 40", false, {120, 90, 0, 3, 1e-4, 16}},
+        {"long first word", "V1111111111111111111111111111111111111111 5 5", false, {120, 90, 0, 3, 1e-4, 16}},
+        {"empty", "", false, {120, 90, 0, 3, 1e-4, 16}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wgSolverParms p = FdmParms(r.text);
+        fdmParms got;
+        got.nxres = -7;
+        EXPECT_EQ(SolverParms2FDM(p, got), r.ok);
+        EXPECT_EQ(got.nxres, r.want.nxres);
+        EXPECT_EQ(got.nyres, r.want.nyres);
+        EXPECT_EQ(got.dimension, r.want.dimension);
+        EXPECT_EQ(got.pol, r.want.pol);
+        EXPECT_DOUBLE_EQ(got.rixTol, r.want.rixTol);
+        EXPECT_EQ(got.overSample, r.want.overSample);
+    }
+    // A record of another family is an internal error.
+    zrerr().reset();
+    fdmParms got;
+    EXPECT_FALSE(SolverParms2FDM(FdmParms("V1 5 5", 1), got));
+    EXPECT_EQ(int(zrerr()), 507);
+    zrerr().reset();
+
+    wgSolverParms p = FdmParms("");
+    p.hsymmetry = 3;
+    p.vsymmetry = 1;
+    FDM2SolverParms(p, 3, 2, 0, 1, 1e-4, 16);
+    EXPECT_STREQ(p.buff, "V1 3 4 0 1 0.000100 16");
+    EXPECT_EQ(p.hsymmetry, 3);
+    FDM2SolverParms(p, 30, 20, 2, 1, 1e-4, 16);
+    EXPECT_EQ(p.hsymmetry, 0);
+    EXPECT_EQ(p.vsymmetry, 0);
+
+    wgSolverParms lim = FdmParms("V1 9000 1 0 1 5.0 1");
+    FDMParmsLimit(lim, true);
+    EXPECT_STREQ(lim.buff, "V1 4000 4 1 100 0.100000 2");
+}
+
+TEST(FdmParms, EqualityChecksumAndSpecialComplete)
+{
+    wgSolverParms a = FdmParms("V1 100 50 0 3 0.000100 16"), b = FdmParms("V1 100 50 0 3 0.000100 32");
+    EXPECT_TRUE(FDMParmsEqual(a, b));  // oversampling takes no part
+    EXPECT_FALSE(FDMParmsEqual(a, FdmParms("V1 100 51 0 3 0.000100 16")));
+    EXPECT_NE(FDMParmsCheckSum(a, true), FDMParmsCheckSum(b, true));
+    EXPECT_EQ(FDMParmsCheckSum(FdmParms("junk"), true), CheckSum());
+    EXPECT_TRUE(FDMSpecialCompleteOK(a, b, 0, 0, 0, 0));
+    EXPECT_FALSE(FDMSpecialCompleteOK(a, b, 0, 0, 2e-6, 0));
+    EXPECT_FALSE(FDMSpecialCompleteOK(a, b, 0, NAN, 0, 0));
+    EXPECT_FALSE(FDMSpecialCompleteOK(a, FdmParms("V1 100 50 0 3 0.000100 16", 15), 0, 0, 0, 0));
+    // A run varying along y ignores the horizontal grid.
+    EXPECT_TRUE(FDMSpecialCompleteOK(FdmParms("V1 10 50 2 1"), FdmParms("V1 20 50 2 1"), 0, 0, 0, 0));
+    EXPECT_FALSE(FDMSpecialCompleteOK(FdmParms("V1 10 50 1 1"), FdmParms("V1 20 50 1 1"), 0, 0, 0, 0));
+    EXPECT_TRUE(FDMParmsValid(a));
+    EXPECT_FALSE(FDMParmsValid(FdmParms("V1 0 5")));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "tessolan/fdm/fdmsample.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "tessolan/fdm/fdmmessages.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+using cplx = std::complex<double>;
+
+// Two materials either side of x = xi (left, right), or one everywhere.
+class Interface : public fdmEpsSource {
+public:
+    Interface(double xi_, cplx left_, cplx right_) : xi(xi_), left(left_), right(right_) {}
+    cplx Eps(double x, double, int) override { return x < xi ? left : right; }
+    double xi;
+    cplx left, right;
+};
+
+// A background with one small square of another material.
+class Speck : public fdmEpsSource {
+public:
+    cplx Eps(double x, double y, int) override
+    {
+        return (std::fabs(x - 0.55) < 0.01 && std::fabs(y - 0.5) < 0.01) ? cplx(4) : cplx(1);
+    }
+};
+
+struct Grid {
+    Grid(int subSamples = 16)
+    {
+        mesh.Setup(10, 10, 1, 1, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 0, 3, 0);
+        for (auto& a : marks) a.Init(mesh.nx, mesh.ny);
+        parms.subSamples = subSamples;
+    }
+    fdmMesh mesh;
+    CellMarkingArray marks[3];
+    ThinShapeSet thin;
+    fdmSampleParms parms;
+};
+
+TEST(FdmSample, HomogeneousBoxHoldsTheMaterialEverywhere)
+{
+    zrerr().reset();
+    Grid g;
+    // Marks of every kind over a homogeneous guide change nothing.
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 10; ++i) g.marks[k].Mark(1 + i % 6, 0, i, i, 1, 0);
+    Interface src(0.5, 2.25, 2.25);
+    fdmSampler s(g.mesh, src, g.marks, g.thin, g.parms);
+    double emax = 0;
+    ASSERT_TRUE(s.Fill(g.mesh, emax));
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            EXPECT_EQ(g.mesh.eps[i][j].epsX, cplx(2.25));
+            EXPECT_EQ(g.mesh.eps[i][j].epsY, cplx(2.25));
+            EXPECT_EQ(g.mesh.eps[i][j].epsZ, cplx(2.25));
+        }
+    EXPECT_EQ(emax, 2.25);
+}
+
+TEST(FdmSample, InterfaceCellsAverageByOrientation)
+{
+    struct Row {
+        const char* name;
+        int kind;
+        int component;
+        double xi;  // interface position
+        cplx left, right;
+        double want, tol;
+    };
+    // Node 5: epsX sits at x = 0.55, epsY at x = 0.5; cells are 0.1 wide.
+    const Row rows[] = {
+        {"normal field, edge kind 5: harmonic", 5, 1, 0.55, 1, 4, 1.6, 1e-4},
+        {"normal field, slanted kind 4: harmonic", 4, 1, 0.55, 1, 4, 1.6, 1e-4},
+        {"parallel field, kind 5: arithmetic", 5, 2, 0.475, 4, 1, 1.75, 1e-9},
+        {"parallel field, kind 4: arithmetic", 4, 2, 0.475, 4, 1, 1.75, 1e-9},
+        {"unmarked: point sample", 1, 1, 0.55, 1, 4, 4, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Grid g(32);
+        g.marks[r.component - 1].Mark(r.kind, 0, 5, 5, 1, 0);
+        Interface src(r.xi, r.left, r.right);
+        fdmSampler s(g.mesh, src, g.marks, g.thin, g.parms);
+        const cplx v = s.Node(5, 5, r.component);
+        EXPECT_NEAR(v.real(), r.want, r.tol);
+        EXPECT_EQ(v.imag(), 0);
+    }
+}
+
+TEST(FdmSample, ThinFeatureInsideACellIsMixedByArea)
+{
+    Grid g;
+    ThinShape t;
+    t.x = 0.55, t.y = 0.5, t.width = 0.02, t.height = 0.02, t.area = 0.0004;
+    t.overSampleX = t.overSampleY = 16;
+    g.thin.thin.push_back(t);
+    g.marks[0].Mark(3, 1, 5, 5, 1, 0);
+    Speck src;
+    fdmSampler s(g.mesh, src, g.marks, g.thin, g.parms);
+    EXPECT_NEAR(s.Node(5, 5, 1).real(), 0.96 * 1 + 0.04 * 4, 1e-12);
+}
+
+TEST(FdmSample, TwoPointLatticeStaysFinite)
+{
+    // A graded shape asks for one sample per side with oversampling 2.
+    Grid g;
+    g.parms.overSample = 2;
+    ThinShape gr;
+    gr.x = 0.55, gr.y = 0.55, gr.width = 0.05, gr.height = 0.05, gr.overSampleX = gr.overSampleY = 2;
+    g.thin.graded.push_back(gr);
+    g.thin.lastWidth = 0.05;
+    g.marks[0].Mark(3, 1, 5, 5, 1, 0);
+    Interface src(0.55, 1, 4);
+    fdmSampler s(g.mesh, src, g.marks, g.thin, g.parms);
+    const cplx v = s.Node(5, 5, 1);
+    EXPECT_TRUE(std::isfinite(v.real()));
+    EXPECT_GE(v.real(), 1);
+    EXPECT_LE(v.real(), 4);
+}
+
+TEST(FdmSample, ConflictCellsRefineToTheHarmonicMeanAcrossAnInterface)
+{
+    Grid g;
+    g.parms.rixTol = 1e-6;
+    g.marks[0].Mark(4, 0, 5, 5, 1, 0);
+    g.marks[0].Mark(3, 0, 5, 5, 1, 0);  // conflicting: kind 6
+    ASSERT_EQ(g.marks[0].Flag(5, 5).kind, 6);
+    g.marks[2].Mark(4, 0, 5, 5, 1, 0);
+    g.marks[2].Mark(3, 0, 5, 5, 1, 0);
+    // epsX at x = 0.55 and epsZ at x = 0.5: the interface through each centre.
+    Interface atX(0.55, 1, 4), atZ(0.5, 1, 4);
+    fdmSampler sx(g.mesh, atX, g.marks, g.thin, g.parms);
+    EXPECT_NEAR(sx.Node(5, 5, 1).real(), 1.6, 1e-9);
+    fdmSampler sz(g.mesh, atZ, g.marks, g.thin, g.parms);
+    EXPECT_NEAR(sz.Node(5, 5, 3).real(), 2.5, 1e-9);
+}
+
+void Kill(void*) { zrerr().set(503, "Kill pressed"); }
+
+TEST(FdmSample, KillStopsTheFill)
+{
+    zrerr().reset();
+    Grid g;
+    Interface src(0.5, 2, 3);
+    fdmSampler s(g.mesh, src, g.marks, g.thin, g.parms);
+    double emax = 0;
+    {
+        fdmRunScope scope(Kill, nullptr);
+        EXPECT_FALSE(s.Fill(g.mesh, emax));
+    }
+    EXPECT_EQ(int(zrerr()), 503);
+    EXPECT_EQ(g.mesh.eps[0][0].epsX, cplx(1));  // nothing written
+    zrerr().reset();
+}
+
+}  // namespace
