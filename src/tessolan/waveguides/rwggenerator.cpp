@@ -506,24 +506,65 @@ void RWGGenerator::Generate()
         output->getEVlist()->CopySettingsFrom(output->GetNameSpace(), *source->getEVlist());
 }
 
+namespace {
+// The cost of merging neighbouring columns A (left) and B over rows rows.
+double CostOf(const RWGGenerator::Column& A, const RWGGenerator::Column& B, int rows)
+{
+    const double a = A.width, b = B.width;
+    const size_t n = std::min(A.cells.size(), B.cells.size());
+    double S = 0, T = 0;
+    for (size_t j = 0; j < n; ++j)
+        for (int l = 0; l < 3; ++l) {
+            const std::complex<double> M = (a * A.cells[j].eps[l] + b * B.cells[j].eps[l]) / (a + b);
+            S += Dist1(A.cells[j].eps[l] - M);
+            T += Dist1(B.cells[j].eps[l] - M);
+        }
+    return (std::pow(a, 1.5) * S + std::pow(b, 1.5) * T) / std::max(rows, 1);
+}
+
+// B merged into A, weighted by their widths.
+void MergeInto(RWGGenerator::Column& A, const RWGGenerator::Column& B)
+{
+    const double a = A.width, b = B.width;
+    for (size_t j = 0; j < A.cells.size(); ++j) {
+        WGRegionDataElt& c = A.cells[j];
+        const WGRegionDataElt& d = B.cells[j];
+        for (int l = 0; l < 3; ++l) c.eps[l] = (a * c.eps[l] + b * d.eps[l]) / (a + b);
+        c.cfseg = (a * c.cfseg + b * d.cfseg) / (a + b) > 0.5 ? 1 : 0;
+    }
+    A.width = a + b;
+}
+}  // namespace
+
 void RWGGenerator::SamplingPath()
 {
     const int nx = opts.sampleXRES, ny = opts.sampleYRES;
-    columns.assign(static_cast<size_t>(nx), Column());
+    columns.clear();
     nrows = ny;
     const double dx = width / nx, dy = height / ny;
+    // Adaptive merging first merges identical neighbours from left to
+    // right; doing that while sampling gives the same columns and keeps only
+    // the distinct ones in memory.
+    const bool mergeNow = opts.genMode == NEPOptions::GEN_ADAPTIVE;
     wgGetRixWorkSp ws;
+    Column c;
     for (int i = 0; i < nx; ++i) {
-        Column& c = columns[static_cast<size_t>(i)];
         c.width = dx;
-        c.cells.resize(static_cast<size_t>(ny));
+        c.cells.clear();
+        c.cells.reserve(static_cast<size_t>(ny));
         c.heights.assign(static_cast<size_t>(ny), dy);
         const double x = (i + 0.5) * dx;
+        WGRegionDataElt cell;
         for (int j = 0; j < ny; ++j) {
             source->GetRegionAt(ws.region, x, (j + 0.5) * dy, ws);
-            CellFromEps(c.cells[static_cast<size_t>(j)], ws.region.eps, ws.region.cfseg);
+            CellFromEps(cell, ws.region.eps, ws.region.cfseg);
+            c.cells.push_back(cell);
         }
         if (zrerr()) break;
+        if (mergeNow && !columns.empty() && CostOf(columns.back(), c, nrows) < 1e-10)
+            MergeInto(columns.back(), c);
+        else
+            columns.push_back(std::move(c));
     }
     if (zrerr()) return;
     switch (opts.genMode) {
@@ -594,18 +635,7 @@ void RWGGenerator::BoxAverage()
 
 double RWGGenerator::ColumnCost(int i) const
 {
-    const Column& A = columns[static_cast<size_t>(i - 1)];
-    const Column& B = columns[static_cast<size_t>(i)];
-    const double a = A.width, b = B.width;
-    const size_t n = std::min(A.cells.size(), B.cells.size());
-    double S = 0, T = 0;
-    for (size_t j = 0; j < n; ++j)
-        for (int l = 0; l < 3; ++l) {
-            const std::complex<double> M = (a * A.cells[j].eps[l] + b * B.cells[j].eps[l]) / (a + b);
-            S += Dist1(A.cells[j].eps[l] - M);
-            T += Dist1(B.cells[j].eps[l] - M);
-        }
-    return (std::pow(a, 1.5) * S + std::pow(b, 1.5) * T) / std::max(nrows, 1);
+    return CostOf(columns[static_cast<size_t>(i - 1)], columns[static_cast<size_t>(i)], nrows);
 }
 
 void RWGGenerator::MergeColumns(int i, std::vector<double>& cost)
@@ -617,14 +647,7 @@ void RWGGenerator::MergeColumns(int i, std::vector<double>& cost)
         CodeError("RWGGenerator::MergeColumns", "rwggenerator", __LINE__);
         return;
     }
-    const double a = A.width, b = B.width;
-    for (size_t j = 0; j < A.cells.size(); ++j) {
-        WGRegionDataElt& c = A.cells[j];
-        const WGRegionDataElt& d = B.cells[j];
-        for (int l = 0; l < 3; ++l) c.eps[l] = (a * c.eps[l] + b * d.eps[l]) / (a + b);
-        c.cfseg = (a * c.cfseg + b * d.cfseg) / (a + b) > 0.5 ? 1 : 0;
-    }
-    A.width = a + b;
+    MergeInto(A, B);
     columns.erase(columns.begin() + i);
     // cost[k - 1] is the cost of columns k, k + 1.
     cost.erase(cost.begin() + (i - 1));

@@ -513,7 +513,14 @@ void WGuideNode::OnPublish()
     zrProject::OnPublish();
 }
 
-ZRCommandElt MakeNodeCommandElt(WGuideNode* node) { return node ? ZRCommandEltRef(*node) : ZRCommandElt(); }
+ZRCommandElt MakeNodeCommandElt(WGuideNode* node)
+{
+    // The node is new and unattached: the element owns it, so that a script
+    // variable set to it keeps it and a result nobody keeps is deleted.
+    ZRCommandElt e;
+    if (node) e.Init(node, ZRCMD_OBJECT, true, false, 0, nullptr, nullptr, nullptr);
+    return e;
+}
 
 // ============================================================ registration
 

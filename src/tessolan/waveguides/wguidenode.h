@@ -106,6 +106,7 @@ private:
     ZRString mPublishedDbName;
 };
 
+// A command result owning node (a new, unattached node).
 ZRCommandElt MakeNodeCommandElt(WGuideNode* node);
 
 // Registers the waveguide node types the headless library has with the

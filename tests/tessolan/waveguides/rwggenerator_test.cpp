@@ -709,9 +709,21 @@ TEST_F(Generator, BuildFromGuideAndTheCommand)
         cmd.Run("wg.generaterwg(1.55,0,300,300,15,25,5)");
         EXPECT_TRUE(zrerr()) << "a partial argument list is refused";
         zrerr().reset();
-        cmd.Run("wg.generaterwg(1.55,2,300,300,4,2,5,5).nslice()");
+        // The new node belongs to whoever keeps it: here a script variable.
+        cmd.Run("Set gen = wg.generaterwg(1.55,2,300,300,4,2,5,5)");
         ASSERT_FALSE(zrerr()) << zrerr().chars();
-        EXPECT_NE(cmd.last.find('4'), std::string::npos) << cmd.last;
+        ZRCommandElt kept = cmd.getGvar("gen");
+        const ZRObject* made = static_cast<ZRObject*>(kept.getScalarPtr());
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->IsKindOf(&RWGuideNode::cinfo_RWGuideNode));
+        const RWGuide* rg = static_cast<RWGuide*>(static_cast<const WGuideNode*>(made)->getGuide());
+        EXPECT_EQ(rg->nSlices(), 4);
+        EXPECT_TRUE(rg->isGenerated());
+        EXPECT_NE(cmd.Run("gen.nslice()").find('4'), std::string::npos) << cmd.last;
+        // A result nobody keeps is not left behind.
+        cmd.Run("wg.generaterwg(1.55,2,300,300,3,2,5,5).nslice()");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_NE(cmd.last.find('3'), std::string::npos) << cmd.last;
     }
     wgSetEVlistFactory(nullptr);
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tessolan/waveguides/mwguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/materials/zrmaterbase.h"
@@ -278,6 +279,45 @@ TEST_F(WaveguideNodes, SetMaterbaseCommand)
     cmd.Run("app.subnodes[1].subnodes[1].insertlayer(1)");
     EXPECT_FALSE(zrerr()) << zrerr().chars();
     EXPECT_EQ(n->getSlab().nLayers(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A shape guide in a project, saved, closed and reopened: the same shapes,
+// so the same checksum.
+TEST_F(WaveguideNodes, ShapeGuideInAProjectReopensWithItsChecksum)
+{
+    wgtest::InstallFakeList();
+    const std::string file = dir + "/shapes.prj";
+    {
+        AppInterp cmd;
+        cmd.Run("app.addsubnode(\"tessolan_prj\",\"P\")");
+        cmd.Run("app.subnodes[1].addsubnode(\"mwguideNode\",\"m\")");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_EQ(manager->ProjectCount(), 1);
+    }
+    zrProject* p = static_cast<zrProject*>(manager->getNodes()[1]);
+    ASSERT_EQ(p->getNodes().size(), 1);
+    MWGuide* g = static_cast<MWGuide*>(static_cast<WGuideNode*>(p->getNodes()[1])->getGuide());
+    TextBlock shapes;
+    ASSERT_TRUE(shapes.LoadBlock(ReadFile(ZR_TEST_DATA_DIR "/waveguides/three_shapes.mwg").c_str()));
+    ZRString db;
+    ASSERT_TRUE(g->ReadTB(shapes, db)) << zrerr().chars();
+    ASSERT_EQ(g->nShapes(), 3);
+    const CheckSum before = g->GetCheckSum(5, nullptr);
+    ASSERT_TRUE(p->SaveToFile(file.c_str())) << zrerr().chars();
+    ASSERT_TRUE(manager->ProjectClose(p));
+
+    ASSERT_TRUE(manager->ProjectOpen(file.c_str(), "")) << zrerr().chars();
+    zrProjectNode* q = manager->getNodes()[1];
+    ASSERT_EQ(q->getNodes().size(), 1);
+    MWGuide* back = static_cast<MWGuide*>(static_cast<WGuideNode*>(q->getNodes()[1])->getGuide());
+    ASSERT_EQ(back->nShapes(), 3);
+    EXPECT_EQ(back->GetCheckSum(5, nullptr), before);
+    EXPECT_DOUBLE_EQ(back->width.GetValue(), 12.0);
+    wgSetEVlistFactory(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,508 @@
+#include "tessolan/waveguides/rixprofile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "tessolan/waveguides/wgtext.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfiles.h"
+
+namespace {
+
+// A cursor over one line of numbers and punctuation.
+struct LineScan {
+    const char* p;
+    explicit LineScan(const char* s) : p(s ? s : "") {}
+    void Blanks()
+    {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    }
+    bool Number(double& v)
+    {
+        Blanks();
+        char* end = nullptr;
+        v = std::strtod(p, &end);
+        if (end == p || !std::isfinite(v)) return false;
+        p = end;
+        return true;
+    }
+    bool Int(long& v)
+    {
+        Blanks();
+        char* end = nullptr;
+        v = std::strtol(p, &end, 10);
+        if (end == p) return false;
+        p = end;
+        return true;
+    }
+    bool Char(char c)
+    {
+        Blanks();
+        if (*p != c) return false;
+        ++p;
+        return true;
+    }
+};
+
+// An entry of n elements (1: "v", 3: "[a,b,c]") into t.
+bool ReadEntry(LineScan& s, int n, RixProfile::Tensor& t)
+{
+    if (n == 1) {
+        double v;
+        if (!s.Number(v)) return false;
+        t = {v, v, v};
+        return true;
+    }
+    return s.Char('[') && s.Number(t[0]) && s.Char(',') && s.Number(t[1]) && s.Char(',') && s.Number(t[2]) &&
+           s.Char(']');
+}
+
+std::string Entry(int n, const RixProfile::Tensor& t)
+{
+    char buf[128];
+    if (n == 1)
+        std::snprintf(buf, sizeof buf, "%14.8g ", t[0]);
+    else
+        std::snprintf(buf, sizeof buf, "[%14.8g,%14.8g,%14.8g] ", t[0], t[1], t[2]);
+    return buf;
+}
+
+}  // namespace
+
+// ============================================================ profile
+
+static ZRObject* MakeRixProfile() { return new RixProfile; }
+zrClassInfo RixProfile::cinfo_RixProfile("RixProfile", &ZRObject::cinfo_ZRObject, nullptr, MakeRixProfile);
+zrClassInfo* RixProfile::getClassInfo() const { return &cinfo_RixProfile; }
+
+RixProfile::RixProfile() { RixProfile::Reset(); }
+RixProfile::~RixProfile() = default;
+
+RixProfile& RixProfile::operator=(const RixProfile& o)
+{
+    if (&o == this) return *this;
+    ZRObject::operator=(o);
+    name = o.name;
+    xFirst = o.xFirst;
+    yFirst = o.yFirst;
+    xLast = o.xLast;
+    yLast = o.yLast;
+    interpolateFlag = o.interpolateFlag;
+    cxType = o.cxType;
+    nRixElts = o.nRixElts;
+    nAlphaElts = o.nAlphaElts;
+    width = o.width;
+    height = o.height;
+    loaded = o.loaded;
+    isRadial = o.isRadial;
+    isUniform = o.isUniform;
+    xValues = o.xValues;
+    yValues = o.yValues;
+    indexGrid = o.indexGrid;
+    alphaGrid = o.alphaGrid;
+    radii = o.radii;
+    radialIndex = o.radialIndex;
+    radialAlpha = o.radialAlpha;
+    return *this;
+}
+
+void RixProfile::Reset()
+{
+    xFirst = yFirst = xLast = yLast = 0;
+    interpolateFlag = cxType = 0;
+    nRixElts = 1;
+    nAlphaElts = 0;
+    width = height = 0;
+    loaded = isRadial = isUniform = false;
+    radialCursor = 0;
+}
+
+bool RixProfile::SetGrid(int nX, int nY, bool interpolate)
+{
+    const long long nx = std::max(nX, 0), ny = std::max(nY, 0);
+    if (nx > MAX_AXIS || ny > MAX_AXIS || nx * ny > MAX_GRID) return false;
+    xFirst = yFirst = interpolate ? 0 : 1;
+    xLast = interpolate ? nX - 1 : nX;
+    yLast = interpolate ? nY - 1 : nY;
+    const size_t cells =
+        static_cast<size_t>(std::max(xLast - xFirst + 1, 0)) * static_cast<size_t>(std::max(yLast - yFirst + 1, 0));
+    indexGrid.assign(cells, Tensor{0, 0, 0});
+    alphaGrid.assign(cells, Tensor{0, 0, 0});
+    xValues.assign(static_cast<size_t>(std::max(xLast + 1, 1)), 0.0);
+    yValues.assign(static_cast<size_t>(std::max(yLast + 1, 1)), 0.0);
+    return true;
+}
+
+void RixProfile::SetDefault(bool radial)
+{
+    Reset();
+    if (radial) {
+        isRadial = true;
+        interpolateFlag = 1;
+        radii = {0, 1, 1.5};
+        radialIndex = {1.5, 1, 1};
+        radialAlpha = {0, 0, 0};
+        width = height = 2;
+    } else {
+        isUniform = true;
+        SetGrid(1, 1, false);
+        width = height = 1;
+        xValues = {0, 1};
+        yValues = {0, 1};
+        IndexAt(1, 1) = {1, 1, 1};
+    }
+    loaded = true;
+}
+
+void RixProfile::LocateCell(double x, double y, int& i, int& j, double& fx, double& fy)
+{
+    x = std::min(std::max(x, 0.0), width);
+    y = std::min(std::max(y, 0.0), height);
+    auto locate = [this](double v, double extent, int last, const std::vector<double>& values, int& k, double& f) {
+        double lo, hi;
+        if (last < 1) {  // a single value along the axis
+            k = last;
+            f = 0;
+            return;
+        }
+        if (isUniform) {
+            const double d = extent / last;
+            k = d > 0 ? static_cast<int>(v / d) + 1 : 1;
+            k = std::min(std::max(k, 1), last);
+            lo = (k - 1) * d;
+            hi = k * d;
+        } else {
+            // values[0 .. last] increase: the first at or above v ends the cell
+            const auto it = std::lower_bound(values.begin() + 1, values.begin() + last + 1, v);
+            k = std::min(static_cast<int>(it - values.begin()), last);
+            lo = values[static_cast<size_t>(k - 1)];
+            hi = values[static_cast<size_t>(k)];
+        }
+        f = hi > lo ? (v - lo) / (hi - lo) : 0;
+    };
+    locate(x, width, xLast, xValues, i, fx);
+    locate(y, height, yLast, yValues, j, fy);
+    cellX = i;
+    cellY = j;
+}
+
+void RixProfile::LocateRadial(double x, double y, int& k, double& t)
+{
+    const double rho = std::hypot(x - width / 2, y - height / 2);
+    const int e = static_cast<int>(radii.size()) - 2;  // the last point
+    k = std::max(radialCursor, 1);
+    k = std::min(k, std::max(e, 1));
+    while (k > 1 && radii[static_cast<size_t>(k - 1)] > rho) --k;
+    while (k + 1 <= e && rho > radii[static_cast<size_t>(k)]) ++k;
+    const double lo = radii[static_cast<size_t>(k - 1)], hi = radii[static_cast<size_t>(k)];
+    // Two equal radii make an interval of no length: the outer point holds.
+    t = hi > lo ? (rho - lo) / (hi - lo) : 1.0;
+    radialCursor = k;
+}
+
+void RixProfile::GetRixAlphaAt(double x, double y, Tensor& index, Tensor& alpha)
+{
+    index = alpha = Tensor{0, 0, 0};
+    if (zrerr() || !loaded || (interpolateFlag != 0 && interpolateFlag != 1)) return;
+    if (isRadial) {
+        if (radii.size() < 2) return;
+        int k;
+        double t;
+        LocateRadial(x, y, k, t);
+        const size_t a = static_cast<size_t>(k - 1), b = static_cast<size_t>(k);
+        const double n = interpolateFlag == 0 ? radialIndex[b] : t * radialIndex[b] + (1 - t) * radialIndex[a];
+        const double l = interpolateFlag == 0 ? radialAlpha[b] : t * radialAlpha[b] + (1 - t) * radialAlpha[a];
+        index = {n, n, n};
+        alpha = {l, l, l};
+        return;
+    }
+    if (xLast < xFirst || yLast < yFirst || indexGrid.empty()) return;
+    int i, j;
+    double fx, fy;
+    LocateCell(x, y, i, j, fx, fy);
+    if (interpolateFlag == 0) {
+        index = IndexAt(i, j);
+        alpha = AlphaAt(i, j);
+        return;
+    }
+    const int i0 = std::max(i - 1, 0), j0 = std::max(j - 1, 0);
+    for (int c = 0; c < 3; ++c) {
+        auto mix = [&](std::vector<Tensor>& g) {
+            const double v11 = g[Slot(i, j)][static_cast<size_t>(c)], v10 = g[Slot(i, j0)][static_cast<size_t>(c)];
+            const double v01 = g[Slot(i0, j)][static_cast<size_t>(c)], v00 = g[Slot(i0, j0)][static_cast<size_t>(c)];
+            return fx * (fy * v11 + (1 - fy) * v10) + (1 - fx) * (fy * v01 + (1 - fy) * v00);
+        };
+        index[static_cast<size_t>(c)] = mix(indexGrid);
+        alpha[static_cast<size_t>(c)] = mix(alphaGrid);
+    }
+}
+
+RixProfile::Tensor RixProfile::GetRixAt(double x, double y)
+{
+    Tensor n, a;
+    GetRixAlphaAt(x, y, n, a);
+    return n;
+}
+
+RixProfile::Tensor RixProfile::GetAlphaAt(double x, double y)
+{
+    Tensor n, a;
+    GetRixAlphaAt(x, y, n, a);
+    return a;
+}
+
+CheckSum RixProfile::GetCheckSum() const
+{
+    CheckSum c;
+    if (!loaded) return c;
+    c.Append(nRixElts);
+    c.Append(nAlphaElts);
+    if (isRadial) {
+        const size_t first = interpolateFlag ? 0 : 1;
+        for (size_t k = first; k + 1 < radii.size(); ++k) {
+            c.Append(radii[k]);
+            c.Append(radialIndex[k]);
+            c.Append(radialAlpha[k]);
+        }
+        return c;
+    }
+    for (size_t k = 0; k < indexGrid.size(); ++k)
+        for (size_t l = 0; l < 3; ++l) c.Append(indexGrid[k][l]);
+    for (size_t k = 0; k < alphaGrid.size(); ++k)
+        for (size_t l = 0; l < 3; ++l) c.Append(alphaGrid[k][l]);
+    if (isUniform) {
+        c.Append(width);
+        c.Append(height);
+    } else {
+        for (int i = xFirst; i <= xLast; ++i) c.Append(xValues[static_cast<size_t>(i)]);
+        for (int j = yFirst; j <= yLast; ++j) c.Append(yValues[static_cast<size_t>(j)]);
+    }
+    return c;
+}
+
+bool RixProfile::WriteTB(TextBlock& block) const
+{
+    if (!loaded) return false;
+    if (nRixElts != 1 && nRixElts != 3) {
+        CodeError("RixProfile::WriteTB", "wguides", __LINE__);
+        return false;
+    }
+    block.StartWrite(getTextBlockSignature(), name.Chars(), nullptr);
+    block.writeline("%d %d // isRadial isUniform\n", isRadial ? 1 : 0, isUniform ? 1 : 0);
+    if (isRadial) {
+        const int first = interpolateFlag ? 0 : 1;
+        const int e = static_cast<int>(radii.size()) - 2;
+        block.writeline("%3d %3d %3d // nVals, interpolateFlag, cxType\n", e - first + 1, interpolateFlag, cxType);
+        for (int k = first; k <= e; ++k) {
+            const size_t u = static_cast<size_t>(k);
+            if (cxType == 1)
+                block.writeline("%14.8g {%14.8g %14.8g}\n", radii[u], radialIndex[u], radialAlpha[u]);
+            else
+                block.writeline("%14.8g %14.8g\n", radii[u], radialIndex[u]);
+        }
+    } else {
+        block.writeline(
+            "%d %d %.8g %.8g %d %d %d // nXvals, nYvals, width, height, interpolateFlag, nAlphaElts,nRixElts\n",
+            xLast - xFirst + 1, yLast - yFirst + 1, width, height, interpolateFlag, nAlphaElts, nRixElts);
+        if (!isUniform) {
+            std::string l;
+            char buf[64];
+            for (int i = xFirst; i <= xLast; ++i) {
+                std::snprintf(buf, sizeof buf, "%14.8g ", xValues[static_cast<size_t>(i)]);
+                l += buf;
+            }
+            block.WriteLine((l + " // x-values\n").c_str());
+        }
+        const RixProfile& self = *this;
+        for (int j = yFirst; j <= yLast; ++j) {
+            std::string l;
+            if (!isUniform) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%14.8g ", yValues[static_cast<size_t>(j)]);
+                l += buf;
+            }
+            for (int i = xFirst; i <= xLast; ++i) {
+                const size_t s = self.Slot(i, j);
+                if (nAlphaElts > 0)
+                    l += "{" + Entry(nRixElts, indexGrid[s]) + Entry(nAlphaElts, alphaGrid[s]) + "}";
+                else
+                    l += Entry(nRixElts, indexGrid[s]);
+            }
+            block.WriteLine((l + "\n").c_str());
+        }
+    }
+    block.EndWrite();
+    return true;
+}
+
+bool RixProfile::ReadTB(TextBlock& block)
+{
+    loaded = false;
+    if (!block.StartRead(getTextBlockSignature(), true)) return false;
+    name = block.getName();
+    const std::string first = wgTrimmed(block.gets());
+    LineScan s(first.c_str());
+    long radial = 0, uniform = 0;
+    if (!s.Int(radial) || !s.Int(uniform)) {
+        SyntaxErr("rix profile \"%s\": expected isRadial isUniform in line:\n%s\n", name.Chars(), first.c_str());
+        block.EndRead();
+        return false;
+    }
+    isRadial = radial != 0;
+    isUniform = uniform != 0;
+    const bool ok = isRadial ? ReadRadial(block) : ReadGrid(block);
+    block.EndRead();
+    return ok;
+}
+
+bool RixProfile::ReadGrid(TextBlock& block)
+{
+    const std::string head = wgTrimmed(block.gets());
+    LineScan s(head.c_str());
+    long nX = 0, nY = 0, interp = 0, nA = 0, nR = 0;
+    double w = 0, h = 0;
+    if (!(s.Int(nX) && s.Int(nY) && s.Number(w) && s.Number(h) && s.Int(interp) && s.Int(nA) && s.Int(nR))) {
+        zrerr().set("Data missing in line one of rix profile: \"%s\"\n", name.Chars());
+        return false;
+    }
+    // A damaged header must not ask for a huge table or an unreadable entry.
+    if (nX > MAX_AXIS || nY > MAX_AXIS || (nX > 0 && nY > 0 && nX * nY > MAX_GRID) || (nR != 1 && nR != 3) ||
+        (nA != 0 && nA != 1 && nA != 3) || !(w >= 0) || !(h >= 0)) {
+        SyntaxErr("rix profile \"%s\": grid refused in line:\n%s\n", name.Chars(), head.c_str());
+        return false;
+    }
+    width = w;
+    height = h;
+    interpolateFlag = static_cast<int>(interp);
+    nAlphaElts = static_cast<int>(nA);
+    nRixElts = static_cast<int>(nR);
+    SetGrid(static_cast<int>(nX), static_cast<int>(nY), interpolateFlag == 1);
+    if (nX < 1 || nY < 1) {
+        loaded = true;
+        return true;
+    }
+    if (isUniform) {
+        for (int i = 1; i <= xLast; ++i) xValues[static_cast<size_t>(i)] = i * width / xLast;
+        for (int j = 1; j <= yLast; ++j) yValues[static_cast<size_t>(j)] = j * height / yLast;
+    } else {
+        const std::string xs = wgTrimmed(block.gets());
+        LineScan xl(xs.c_str());
+        for (int i = xFirst; i <= xLast; ++i)
+            if (!xl.Number(xValues[static_cast<size_t>(i)])) {
+                zrerr().set("Missing data in row %d of rix profile\n", 0);
+                return false;
+            }
+    }
+    for (int j = yFirst; j <= yLast; ++j) {
+        if (zrerr() == ZRERR_CANCEL) return false;
+        const std::string row = wgTrimmed(block.gets());
+        LineScan r(row.c_str());
+        bool good = isUniform || r.Number(yValues[static_cast<size_t>(j)]);
+        for (int i = xFirst; i <= xLast && good; ++i) {
+            AlphaAt(i, j) = Tensor{0, 0, 0};
+            if (nAlphaElts > 0) good = r.Char('{');
+            good = good && ReadEntry(r, nRixElts, IndexAt(i, j));
+            if (nAlphaElts > 0) good = good && ReadEntry(r, nAlphaElts, AlphaAt(i, j)) && r.Char('}');
+        }
+        if (!good) {
+            zrerr().set("Missing data in row %d of rix profile\n", j);
+            break;
+        }
+    }
+    if (!isUniform) {
+        xValues[0] = yValues[0] = 0;
+        width = xValues[static_cast<size_t>(xLast)];
+        height = yValues[static_cast<size_t>(yLast)];
+    }
+    loaded = true;
+    return true;
+}
+
+bool RixProfile::ReadRadial(TextBlock& block)
+{
+    const std::string head = wgTrimmed(block.gets());
+    LineScan s(head.c_str());
+    long n = 0, interp = 0, cx = 0;
+    if (!(s.Int(n) && s.Int(interp) && s.Int(cx))) {
+        zrerr().set("Data missing in line one of rix profile\n");
+        return false;
+    }
+    if (n < 1 || n > MAX_RADIAL) {
+        SyntaxErr("rix profile \"%s\": point count refused in line:\n%s\n", name.Chars(), head.c_str());
+        return false;
+    }
+    interpolateFlag = static_cast<int>(interp);
+    cxType = static_cast<int>(cx);
+    const int e = interpolateFlag == 1 ? static_cast<int>(n) - 1 : static_cast<int>(n);
+    radii.assign(static_cast<size_t>(e + 2), 0.0);
+    radialIndex = radii;
+    radialAlpha = radii;
+    for (int k = interpolateFlag == 1 ? 0 : 1; k <= e; ++k) {
+        if (zrerr() == ZRERR_CANCEL) return false;
+        const std::string line = wgTrimmed(block.gets());
+        LineScan r(line.c_str());
+        const size_t u = static_cast<size_t>(k);
+        bool good = r.Number(radii[u]);
+        if (cxType == 1)
+            good = good && r.Char('{') && r.Number(radialIndex[u]) && r.Number(radialAlpha[u]) && r.Char('}');
+        else
+            good = good && r.Number(radialIndex[u]);
+        if (!good) {
+            zrerr().set("Missing data in row %d of rix profile\n", k);
+            return false;
+        }
+        if (k > 0 && radii[u] < radii[u - 1]) {
+            zrerr().set("radial rix profile points not in increasing order at point %d\n", k);
+            return false;
+        }
+    }
+    radii[0] = 0;
+    const double last = radii[static_cast<size_t>(e)];
+    radii[static_cast<size_t>(e + 1)] = last * (1 + last / static_cast<double>(n));
+    radialIndex[static_cast<size_t>(e + 1)] = radialIndex[static_cast<size_t>(e)];
+    radialAlpha[static_cast<size_t>(e + 1)] = radialAlpha[static_cast<size_t>(e)];
+    width = height = 2 * last;
+    radialCursor = 0;
+    loaded = true;
+    return true;
+}
+
+// ============================================================ file profile
+
+static ZRObject* MakeRixFileProfile() { return new RixFileProfile; }
+zrClassInfo RixFileProfile::cinfo_RixFileProfile("RixFileProfile", &RixProfile::cinfo_RixProfile, nullptr,
+                                                 MakeRixFileProfile);
+zrClassInfo* RixFileProfile::getClassInfo() const { return &cinfo_RixFileProfile; }
+RixFileProfile::~RixFileProfile() = default;
+
+void RixFileProfile::Reset()
+{
+    loaded = false;
+    fileTime = 0;
+}
+
+bool RixFileProfile::Load(const char* path)
+{
+    loaded = false;
+    if (zrerr()) return false;
+    FBuff text;
+    text.LoadFile(path);
+    if (zrerr()) return false;
+    TextBlock block;
+    if (!block.LoadBlock(text)) {
+        if (!zrerr()) zrerr().set("Failed to load file \"%s\"\n", path);
+        return false;
+    }
+    ReadTB(block);
+    if (zrerr()) {
+        if (zrerr().getErrNoRef() == ZRERR_CANCEL) return false;
+        zrerr().reset();
+        zrerr().set("Failed to load file \"%s\"\n", path);
+        return false;
+    }
+    name = path;
+    fileTime = static_cast<int64_t>(zrFileModDate(path));
+    return loaded;
+}
