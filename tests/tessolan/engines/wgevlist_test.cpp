@@ -15,12 +15,15 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "testguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/object/zrcommandfn.h"
 
 namespace {
 
-constexpr int kSlabSolver = 0x100;  // family bits no program solver uses
-const Slab kSlab{3.5, 1.45, 1.0};   // five TE modes at 1.55 um
+// Family bits no program solver uses and no other test of this program
+// registers (the registry is one for the whole program).
+constexpr int kSlabSolver = 0x301;
+const Slab kSlab{3.5, 1.45, 1.0};  // five TE modes at 1.55 um
 SlabTEEngine* lastEngine = nullptr;
 
 wgCalcEngine* MakeSlab(WGuide* g)
@@ -42,6 +45,9 @@ protected:
     }
     void SetUp() override
     {
+        // Floating-point flags raised by earlier tests (a deliberate 1/0)
+        // would be reported by the first update as this test's fault.
+        zrFPReset();
         zrerr().reset();
         wgEvalType = 1;
         guide.reset(new TestGuide(1));
