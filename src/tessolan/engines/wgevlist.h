@@ -33,6 +33,8 @@ public:
     wgActiveEVtype() = default;
     wgActiveEVtype(const wgEval& m, int s) : eval(m), state(s) {}
     wgActiveEVtype(const wgActiveEVtype& o) : ZRObject(o), eval(o.eval), state(o.state) {}
+    // Entries that enter overlaps: INACTIVE and ACTIVE.
+    bool IsUsable() const { return state == INACTIVE || state == ACTIVE; }
     wgActiveEVtype& operator=(const wgActiveEVtype& o)
     {
         ZRObject::operator=(o);
@@ -135,6 +137,14 @@ public:
     // The first stored mode equal to m (deep test), or 0.
     int FindEval(const wgEval& m);
 
+    // The mutual field overlaps of all entries (n x n); pairs involving a
+    // BAD entry are (1e50, 0).  special: the engine's own overlaps (its
+    // second matrix).  Errors of engines and profiles end the computation.
+    void CalcOverlapMatrix(Matrix<cx>& out, bool special);
+    // The largest off-diagonal overlap magnitude into evlisterr; the error
+    // "found no consistent modes" without a usable pair.
+    void CalcEvlistErr(bool special);
+
     // ---- persistence and export
     void OnSaveState(FILE* f) override;
     // Fails (the list left empty, its state and generator reset) on any
@@ -143,7 +153,7 @@ public:
     void ResetConsistentRange();
     bool ExportText(const char* path);
     // ---- publishing: "nevals", "list", "mlp", "svp", "evlisterr",
-    // "polishevs", "update", "unalloc", "setstate"
+    // "calcevlisterr", "polishevs", "update", "unalloc", "setstate"
     void OnPublish() override;
     double evlisterr = 0;
 

@@ -41,7 +41,7 @@ inline double FakeField(const FakeMode& m, int c, double x, double y)
 class FakeModesEngine : public wgRCalcEngine {
 public:
     using Law = std::function<std::vector<FakeMode>(double lambda)>;
-    FakeModesEngine(TestGuide* g, Law l) : wgRCalcEngine(g), law(std::move(l)) {}
+    FakeModesEngine(WGuide* g, Law l) : wgRCalcEngine(g), law(std::move(l)) {}
 
     void SetCalcParms(const wgSolverParms& svp, Materbase* db) override
     {

@@ -15,6 +15,7 @@
 #include "tessolan/engines/wgmodetrack.h"
 #include "testguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandfn.h"
 #include "zrcore/base/zrfpu.h"
 
 namespace {
@@ -474,6 +475,171 @@ TEST_F(ModeField, ModeDataDoesOnlyWhatIsMissing)
         m.SetEval(m.reval(), m.solverParms);
         EXPECT_EQ(m.modedata.mask, 0);
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- identity and orthogonality in a list
+
+namespace {
+
+constexpr int kListSolver = 0x381;  // the fake engine made by the list's cache
+FakeModesEngine::Law listLaw;
+FakeModesEngine* listEngine = nullptr;
+
+wgCalcEngine* MakeListEngine(WGuide* g)
+{
+    listEngine = new FakeModesEngine(g, listLaw);
+    return listEngine;
+}
+
+class ListFields : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        wgRegisterStandardEngines(nullptr);
+        wgInstallEVlistFactory();
+        const int kinds[] = {1, 0};
+        wgCalcEngineRegistry::Instance().Register(&wgRCalcEngine::cinfo_wgRCalcEngine, MakeListEngine,
+                                                  wgNullSolverOps(), true, kListSolver, 0, "TFAKEL",
+                                                  "Test Fake List Solver", kinds, nullptr, true, false, false);
+    }
+    void SetUp() override
+    {
+        zrFPReset();
+        zrerr().reset();
+        wgEvalType = 1;
+        guide.reset(new TestGuide(1));
+        list = guide->List();
+        list->svp.solvid = kListSolver;
+        list->svp.lambda = 1.55;
+        list->mlp.nx = 16;
+        list->mlp.ny = 16;
+    }
+    void TearDown() override
+    {
+        keep.Release();
+        guide.reset();
+        zrerr().reset();
+    }
+    // A fresh engine for the law, kept by a foreign handle.
+    void UseLaw(FakeModesEngine::Law law)
+    {
+        listLaw = std::move(law);
+        keep.Release();
+        guide->structure += 1;  // a new cache, so a new engine of this law
+        keep.Attach(list);
+        engine = static_cast<FakeModesEngine*>(keep.GetEngine(kListSolver));
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        engine->SetCalcParms(list->GetSolverParms(), nullptr);
+        engine->UpdateEngine();
+    }
+    wgEval Solve(double neff)
+    {
+        wgEval start;
+        start.SetEval(neff * neff, list->GetSolverParms());
+        return wgEval(engine->FindRoot(start, wgRootIterLimit, 0));
+    }
+    ZRCommandElt Run(const char* name, const char* args) { return list->getPublishedElt(name, false).ExecuteFn(args); }
+
+    std::unique_ptr<TestGuide> guide;
+    wgEVlistImpl* list = nullptr;
+    wgCalcEngineHandle keep;
+    FakeModesEngine* engine = nullptr;
+};
+
+TEST_F(ListFields, IdentityFallsBackToTheFieldOverlap)
+{
+    // Shapes at angle θ to shape a overlap by cos θ (times a factor that
+    // differs from 1 by 1e-9 for these indices).
+    struct Row {
+        const char* name;
+        double dn;      // |Δβ| / k0
+        double cosine;  // field overlap
+        bool same, fieldsComputed;
+    };
+    const Row rows[] = {
+        {"close index, overlap 0.995: the same mode", 5e-5, 0.995, true, true},
+        {"close index, overlap 0.98: different", 5e-5, 0.98, false, true},
+        {"index apart by 2e-4: different without fields", 2e-4, 0.9999, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const double th = std::acos(r.cosine);
+        UseLaw([&](double) { return std::vector<FakeMode>{{1.5, 1, 0}, {1.5 - r.dn, std::cos(th), std::sin(th)}}; });
+        const wgEval a = Solve(1.5), b = Solve(1.5 - r.dn);
+        ASSERT_FALSE(a.SameEvec(b));
+        const int lines = engine->lines;
+        EXPECT_EQ(wgIsSameMode(engine, a, b, true), r.same);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(engine->lines > lines, r.fieldsComputed);
+        // Through the list: a duplicate is refused and names the stored mode.
+        list->Clear();
+        wgEval ca(a), cb(b);
+        EXPECT_EQ(list->AddEval(ca, true, true), 1);
+        EXPECT_EQ(list->AddEval(cb, true, true), r.same ? -1 : 2);
+        EXPECT_EQ(list->lastIndex, r.same ? 1 : 2);
+    }
+}
+
+TEST_F(ListFields, OrthogonalityErrorThroughTheCommands)
+{
+    const double t = 0.3;  // the third mode leans towards both others
+    UseLaw([t](double) { return std::vector<FakeMode>{{1.50, 1, 0}, {1.48, 0, 1}, {1.46, std::cos(t), std::sin(t)}}; });
+    for (double n : {1.50, 1.48, 1.46}) {
+        wgEval m = Solve(n);
+        ASSERT_GT(list->AddEval(m, true, true), 0);
+    }
+    ASSERT_EQ(list->NModes(), 3);
+    auto weigh = [](double c, double n1, double n2) { return c * (n1 + n2) / (2 * std::sqrt(n1 * n2)); };
+    struct Row {
+        const char* name;
+        int states[3];
+        const char* args;
+        double want;        // evlisterr afterwards
+        const char* error;  // or null
+    };
+    const double all = std::max(weigh(std::cos(t), 1.50, 1.46), weigh(std::sin(t), 1.48, 1.46));
+    const Row rows[] = {
+        {"all usable: the largest off-diagonal pair", {1, 0, 1}, "0", all, nullptr},
+        {"states 1, 2, 1: only the pair (1, 3)", {1, 2, 1}, "0", weigh(std::cos(t), 1.50, 1.46), nullptr},
+        {"one usable mode: nothing to compare",
+         {2, 2, 1},
+         "0",
+         weigh(std::cos(t), 1.50, 1.46),
+         "found no consistent modes"},
+        {"no argument", {1, 1, 1}, "", weigh(std::cos(t), 1.50, 1.46), "arg 'dospecial' missing in calcevlisterr\n"},
+        {"two arguments",
+         {1, 1, 1},
+         "0, 1",
+         weigh(std::cos(t), 1.50, 1.46),
+         "arg 'dospecial' missing in calcevlisterr\n"},
+        {"special overlaps the engine lacks",
+         {1, 1, 1},
+         "1",
+         weigh(std::cos(t), 1.50, 1.46),
+         "wgRCalcEngine does not support Special Complete joint method\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        for (int i = 0; i < 3; ++i) list->Mode(i + 1).state = r.states[i];
+        Run("calcevlisterr", r.args);
+        const std::string said = zrerr().chars();
+        EXPECT_EQ(said, r.error ? r.error : "");
+        zrerr().reset();
+        double e = -1;
+        ZRCommandElt v = list->getPublishedElt("evlisterr", false);
+        ASSERT_TRUE(SafeCast(e, v.getScalarPtr(), v.getType()));
+        EXPECT_NEAR(e, r.want, 1e-12);
+    }
+    zrerr().reset();
+    Matrix<cx> o;
+    for (int i = 1; i <= 3; ++i) list->Mode(i).state = 1;
+    list->CalcOverlapMatrix(o, false);
+    ASSERT_EQ(o.get_rows(), 3);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(std::abs(o[i][i]), 1, 1e-12) << "normalised modes";
+    EXPECT_NEAR(std::abs(o[1][2]), 0, 1e-12);
 }
 
 }  // namespace
