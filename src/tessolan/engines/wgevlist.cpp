@@ -61,9 +61,29 @@ void wgEVlistImpl::SetMaterbase(Materbase* db)
     materbase = db;
 }
 
+void wgEVlistImpl::CopyFrom(const wgEVlistImpl& o)
+{
+    if (&o == this) return;
+    SetSettings(o.GetSettings());
+    modes = o.modes;
+    lastIndex = o.lastIndex;
+    generator.SetCheckSum(o.generator.GetCheckSum());
+    state.SetCheckSum(o.state.GetCheckSum());
+    rangeKey = o.rangeKey;
+    openTop = o.openTop;
+    rangeStart = o.rangeStart;
+    rangeEnd = o.rangeEnd;
+    scanPosition = o.scanPosition;
+    overlapData = o.overlapData;
+    evlisterr = o.evlisterr;
+    SetMaterbase(o.materbase);
+    mStateChanged = true;
+}
+
 void wgEVlistImpl::Clear()
 {
     modes.unalloc();
+    overlapData.alloc(0, 0);
     generator.SetCheckSum(CheckSum());
     rangeStart = rangeEnd = lastIndex = 0;
     mStateChanged = true;

@@ -104,6 +104,11 @@ public:
     bool GetPolishReady() const override { return polishReady; }
     void ClearPolishReady() override { polishReady = false; }
 
+    // The settings, modes, bookkeeping, stored checksums, cached overlaps,
+    // orthogonality error and database of o; the waveguide, the engine
+    // handle and the list's own object identity stay.  Nothing for o = this.
+    void CopyFrom(const wgEVlistImpl& o);
+
     WGuide* GetWGuide() const { return guide; }
     // The solver parameters in force.
     const wgSolverParms& GetSolverParms() const { return svp.FindActive(); }
@@ -181,6 +186,11 @@ public:
     wgZidodParms mlp;
     std::unique_ptr<TextBlock> settingsBlock;
     bool polishOnUpdate = false, polishReady = false;
+    // Overlaps between the active modes, cached by the propagation code;
+    // emptied whenever the modes may have changed.  The two difference
+    // matrices belong to the scanners and are neither copied nor emptied.
+    Matrix<cx> overlapData, mDiffCo, mDiffContra;
+    double scanPosition = 0;  // handed to a scanner that tracks the modes
     wgCalcEngineHandle engineHandle;
     zrSpinLock lock;
 

@@ -500,3 +500,50 @@ TEST_F(ModeList, TEFractionWindowDecidesActivation)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModeList, CopiedListNeedsNoNewSearch)
+{
+    list->mlp.maxnmodes = 3;
+    Update();
+    ASSERT_EQ(list->NModes(), 3);
+    list->evlisterr = 0.25;
+    {
+        SCOPED_TRACE("onto itself: nothing changes");
+        list->CopyFrom(*list);
+        EXPECT_EQ(list->NModes(), 3);
+    }
+    TestGuide other(1);  // the same structure and definition
+    wgEVlistImpl* copy = other.List();
+    copy->CopyFrom(*list);
+    ASSERT_EQ(copy->NModes(), 3);
+    EXPECT_EQ(copy->svp.solvid, kSlabSolver);
+    EXPECT_EQ(copy->mlp.maxnmodes.GetValue(), 3);
+    EXPECT_EQ(copy->rangeKey, list->rangeKey);
+    EXPECT_EQ(copy->rangeStart, list->rangeStart);
+    EXPECT_EQ(copy->rangeEnd, list->rangeEnd);
+    EXPECT_EQ(copy->evlisterr, 0.25);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(copy->Mode(i).eval.rawEval(), list->Mode(i).eval.rawEval());
+        EXPECT_EQ(copy->Mode(i).state, list->Mode(i).state);
+        EXPECT_EQ(copy->Mode(i).eval.modedata.mode, &copy->Mode(i).eval) << "parts re-linked to the copy";
+    }
+    // The copied generator checksum and range make the copy's first update
+    // a re-registration of its modes without any search.
+    wgCalcEngineHandle h(copy);
+    SlabTEEngine* e = static_cast<SlabTEEngine*>(h.GetEngine(kSlabSolver));
+    ASSERT_EQ(int(zrerr()), 0);
+    copy->generator.SetCheckSum(CheckSum());
+    testing::internal::CaptureStdout();
+    copy->UpdateModes();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(e->searches, 0);
+    EXPECT_EQ(copy->nActiveEVs(), 3);
+    // Clearing the original leaves the copy intact.
+    list->Clear();
+    EXPECT_EQ(copy->NModes(), 3);
+}
+
+}  // namespace
