@@ -62,6 +62,21 @@ void BuildColumns(wgCalcEngineT<T>& e, wgModeFieldSample& s)
     }
 }
 
+// Re ε_xx of the prepared structure at every node.
+void FillPermittivity(WGuide& g, wgModeFieldSample& s)
+{
+    const wgProfileGrid& gr = s.grid;
+    const double dx = (gr.xmax - gr.xmin) / gr.nx, dy = (gr.ymax - gr.ymin) / gr.ny;
+    s.eps.assign(size_t(gr.nx + 1) * size_t(gr.ny + 1), 0.0);
+    wgGetRixWorkSp ws;
+    CStensor e;
+    for (int i = 0; i <= gr.nx && zrerr() == 0; ++i)
+        for (int j = 0; j <= gr.ny; ++j)
+            s.eps[size_t(i) * size_t(gr.ny + 1) + size_t(j)] =
+                g.GetEpsAt(e, gr.xmin + i * dx, gr.ymin + j * dy, ws).xx.real();
+    g.FreeWorkSpace(ws);
+}
+
 // Trapezoidal weight of node k of n intervals.
 double Weight(int k, int n) { return (k == 0 || k == n) ? 0.5 : 1.0; }
 
@@ -180,6 +195,10 @@ void wgEVprofile::Update()
         sample.reset();
         return;
     }
+    s->beta = mode->beta();
+    s->hasBeta = true;
+    s->lambda = mode->solverParms.lambda.GetValue();
+    FillPermittivity(*e.guideCopy, *s);
     if (auto* r = dynamic_cast<wgCalcEngineT<double>*>(&e))
         BuildColumns(*r, *s);
     else if (auto* c = dynamic_cast<wgCalcEngineT<cx>*>(&e))

@@ -43,9 +43,13 @@ struct wgModeFieldSample {
     enum { EX = 0, EY, EZ, HX, HY, HZ };
     wgProfileGrid grid;
     std::vector<cx> comp[6];  // node (i, j) at i*(ny+1)+j
-    cx normFactorSq{1, 0};    // what the built field was divided by, squared
-    cx normSq{1, 0};          // self-overlap after normalisation
-    int32_t normState = 0;    // 1 own overlap, 2 engine factor
+    std::vector<double> eps;  // Re ε_xx of the structure at each node
+    cx beta{0, 0};            // the mode's propagation constant, 1/µm
+    bool hasBeta = false;
+    double lambda = 0;      // wavelength of the mode, µm
+    cx normFactorSq{1, 0};  // what the built field was divided by, squared
+    cx normSq{1, 0};        // self-overlap after normalisation
+    int32_t normState = 0;  // 1 own overlap, 2 engine factor
     cx At(int c, int i, int j) const { return comp[c][size_t(i) * size_t(grid.ny + 1) + size_t(j)]; }
 };
 

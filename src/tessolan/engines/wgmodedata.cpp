@@ -5,6 +5,8 @@
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgmodetrack.h"
+#include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
 
@@ -105,4 +107,18 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
         engine.UpdateEngine();
         if (zrerr() != 0 || want == 0) return;
     }
+
+    // The profile integrals, for the kinds that have them.
+    RWGuide* slices = guide && guide->getKind() == 1 ? dynamic_cast<RWGuide*>(guide) : nullptr;
+    FWGuide* rings = guide && guide->getKind() == 2 ? dynamic_cast<FWGuide*>(guide) : nullptr;
+    if (!slices && !rings) return;
+    wgSetCalcEngine(mode->profile, &engine);
+    mode->profile.Update();
+    if (zrerr() != 0 || !mode->profile.Sample()) return;
+    done = mask;
+    if (slices)
+        CalcIntegralsSliced(*slices, *mode->profile.Sample(), *this, done);
+    else
+        CalcIntegrals2D(*rings, *mode->profile.Sample(), *this, done);
+    mask = done;
 }

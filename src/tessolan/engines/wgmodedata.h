@@ -9,6 +9,9 @@
 
 class wgEval;
 class wgCalcEngine;
+class RWGuide;
+class FWGuide;
+struct wgModeFieldSample;
 
 // Bits of the mask and of every request.  Engines report theirs through
 // CalcModeData; 64 covers dispersion and group index together.
@@ -43,6 +46,17 @@ public:
     // mode's solver, its lock held by callers that share it.  Errors end the
     // computation; items done before keep their values and bits.
     void Update(wgCalcEngine& engine, int request);
+
+    // Integrals of the mode's field over the cross-section: TE fraction,
+    // confinement and filling factors over the layers marked cfseg,
+    // effective area and the attenuation from the layers' absorption.
+    // Cell by cell over the slices and layers of a slice guide (with the
+    // normal field corrected at interfaces that cut a cell), in polar
+    // coordinates over the rings of a fibre.  Nothing at all with an error
+    // pending or a profile lacking a field component; otherwise the outputs
+    // are set and 0xbb joins `done`.
+    static void CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& profile, wgModeData& data, int& done);
+    static void CalcIntegrals2D(FWGuide& guide, const wgModeFieldSample& profile, wgModeData& data, int& done);
 };
 
 #endif
