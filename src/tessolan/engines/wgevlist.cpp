@@ -69,6 +69,8 @@ void wgEVlistImpl::CopyFrom(const wgEVlistImpl& o)
     lastIndex = o.lastIndex;
     generator.SetCheckSum(o.generator.GetCheckSum());
     state.SetCheckSum(o.state.GetCheckSum());
+    profiles.SetCheckSum(o.profiles.GetCheckSum());
+    synthBetas.SetCheckSum(o.synthBetas.GetCheckSum());
     rangeKey = o.rangeKey;
     openTop = o.openTop;
     rangeStart = o.rangeStart;
@@ -85,6 +87,8 @@ void wgEVlistImpl::Clear()
     modes.unalloc();
     overlapData.alloc(0, 0);
     generator.SetCheckSum(CheckSum());
+    profiles.SetCheckSum(CheckSum());
+    synthBetas.SetCheckSum(CheckSum());
     rangeStart = rangeEnd = lastIndex = 0;
     mStateChanged = true;
 }
@@ -684,6 +688,80 @@ void wgEVlistImpl::PolishEvals()
         else if (r > 0 && r != i)
             wlprintf("WARNING: eval %d was reinserted as eval %d\n", i, r);
         if (r > 0 && r <= i) ++i;
+    }
+}
+
+// ---------------------------------------------------------------- list updaters
+
+namespace {
+
+// Both updaters depend on the modes being current (the generator when the
+// list rebuilds itself, else its consistency state) and on every active
+// mode with the list's resolution.
+void DeclareActiveModes(wgEVlistImpl& l, DepTreeEvent& ev)
+{
+    if (!l.GetWGuide()) return;
+    CheckSum* c = getEvtCsum(ev);
+    if (!c) {
+        for (int i = 1; i <= l.NModes(); ++i) ev.DeclareChild(&l.Mode(i).eval);
+        return;
+    }
+    if (l.mlp.autorun)
+        ev.DeclareChild(&l.generator);
+    else
+        ev.DeclareChild(&l.state);
+    if (zrerr() != 0) return;
+    c->Append(int(l.mlp.nx.GetValue()));
+    c->Append(int(l.mlp.ny.GetValue()));
+    for (int i = 1; i <= l.NModes(); ++i)
+        if (l.Mode(i).state == wgActiveEVtype::ACTIVE) {
+            c->Append(i);
+            ev.DeclareChild(&l.Mode(i).eval);
+        }
+}
+
+}  // namespace
+
+void wgEVlistProfiles::OnDeclareChildren(DepTreeEvent& ev) { DeclareActiveModes(*list, ev); }
+
+void wgEVlistProfiles::OnEvaluate()
+{
+    wgEVlistImpl& l = *list;
+    l.overlapData.alloc(0, 0);
+    if (zrerr() != 0 || !l.GetWGuide()) return;
+    wgCalcEngineHandle h(&l);
+    for (int i = 1; i <= l.NModes() && zrerr() == 0; ++i) {
+        if (l.Mode(i).state != wgActiveEVtype::ACTIVE) continue;
+        wgEval& m = l.Mode(i).eval;
+        m.profile.nx = l.mlp.nx.GetValue();
+        m.profile.ny = l.mlp.ny.GetValue();
+        wgCalcEngine* e = h.GetEngine(m.solverParms.solvid);
+        if (zrerr() != 0) return;
+        zrAutoLock engineLock(e->lock);
+        wgSetCalcEngine(m.profile, e);
+        m.profile.Update();
+    }
+}
+
+void wgEVlistSynthBetas::OnDeclareChildren(DepTreeEvent& ev) { DeclareActiveModes(*list, ev); }
+
+void wgEVlistSynthBetas::OnEvaluate()
+{
+    wgEVlistImpl& l = *list;
+    l.overlapData.alloc(0, 0);
+    if (zrerr() != 0 || !l.GetWGuide()) return;
+    wgCalcEngineHandle h(&l);
+    for (int i = 1; i <= l.NModes() && zrerr() == 0; ++i) {
+        if (l.Mode(i).state != wgActiveEVtype::ACTIVE) continue;
+        wgEval& m = l.Mode(i).eval;
+        // A complex solver's β carries the loss already.
+        if (m.IsComplexSolver() || (m.modedata.mask & wgMD_ALPHA)) continue;
+        m.profile.nx = l.mlp.nx.GetValue();
+        m.profile.ny = l.mlp.ny.GetValue();
+        wgCalcEngine* e = h.GetEngine(m.solverParms.solvid);
+        if (zrerr() != 0) return;
+        zrAutoLock engineLock(e->lock);
+        m.modedata.Update(*e, wgMD_ALPHA);
     }
 }
 

@@ -80,6 +80,30 @@ protected:
     void OnReset() override;
 };
 
+// The field profiles of the list's active modes, brought up to date in one
+// step at the list's resolution (the modes themselves kept current first).
+class wgEVlistProfiles : public Updatable {
+public:
+    explicit wgEVlistProfiles(wgEVlistImpl* l) : list(l) {}
+    wgEVlistImpl* list;  // owner
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& ev) override;
+    void OnEvaluate() override;
+};
+
+// The attenuation of the list's active modes of real solvers, for their
+// synthetic propagation constants β + i alpha/2.
+class wgEVlistSynthBetas : public Updatable {
+public:
+    explicit wgEVlistSynthBetas(wgEVlistImpl* l) : list(l) {}
+    wgEVlistImpl* list;  // owner
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& ev) override;
+    void OnEvaluate() override;
+};
+
 // The mode list the engines fill: the waveguide's wgEVlist with its
 // settings, its material database and its own engine-cache handle.
 class wgEVlistImpl : public wgEVlist {
@@ -172,6 +196,8 @@ public:
     int32_t rangeStart = 0, rangeEnd = 0;
     wgEVlistState state{this};
     wgEVlistGenerator generator{this};
+    wgEVlistProfiles profiles{this};
+    wgEVlistSynthBetas synthBetas{this};
 
     // Searches the range of m with solver p through h's engine (stored
     // modes inside the known range are re-registered, not solved again).

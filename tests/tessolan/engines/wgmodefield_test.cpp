@@ -582,6 +582,49 @@ TEST_F(ListFields, IdentityFallsBackToTheFieldOverlap)
     }
 }
 
+TEST_F(ListFields, ListUpdatersVisitActiveModesOnce)
+{
+    UseLaw([](double) { return std::vector<FakeMode>{{1.50, 1, 0}, {1.48, 0, 1}, {1.46, 1, 1}}; });
+    for (double n : {1.50, 1.48, 1.46}) {
+        wgEval m = Solve(n);
+        ASSERT_GT(list->AddEval(m, true, true), 0);
+    }
+    list->mlp.autorun = false;  // the modes are given, not searched
+    list->Mode(2).state = wgActiveEVtype::INACTIVE;
+    list->overlapData.alloc(2, 2);
+    struct Step {
+        const char* name;
+        int nx;
+        bool rebuilt;
+    };
+    const Step steps[] = {{"first update builds the active profiles", 16, true},
+                          {"unchanged: nothing rebuilt", 16, false},
+                          {"new resolution: rebuilt", 20, true}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        list->mlp.nx = st.nx;
+        const int lines = engine->lines;
+        list->profiles.Update(nullptr);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(engine->lines > lines, st.rebuilt);
+        EXPECT_EQ(list->overlapData.get_rows(), 0) << "cached overlaps dropped";
+        for (int i : {1, 3}) {
+            ASSERT_NE(list->Mode(i).eval.profile.Sample(), nullptr);
+            EXPECT_EQ(list->Mode(i).eval.profile.Sample()->grid.nx, st.nx);
+        }
+        EXPECT_EQ(list->Mode(2).eval.profile.Sample(), nullptr) << "inactive modes get no profile";
+    }
+    // Synthetic propagation constants: the guide is lossless, so alpha is 0
+    // without the engine's mode data, for the active modes only.
+    for (int i = 1; i <= 3; ++i) list->Mode(i).eval.modedata.alpha = 0.7;
+    list->synthBetas.Update(nullptr);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(engine->modeDataCalls, 0);
+    EXPECT_EQ(list->Mode(1).eval.modedata.alpha, 0);
+    EXPECT_EQ(list->Mode(2).eval.modedata.alpha, 0.7);
+    EXPECT_EQ(list->Mode(3).eval.GetBetaWithLoss().imag(), 0);
+}
+
 TEST_F(ListFields, OrthogonalityErrorThroughTheCommands)
 {
     const double t = 0.3;  // the third mode leans towards both others
