@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrsfhandler.h"
 
 namespace {
 
@@ -544,6 +546,57 @@ TEST_F(ModeList, CopiedListNeedsNoNewSearch)
     // Clearing the original leaves the copy intact.
     list->Clear();
     EXPECT_EQ(copy->NModes(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The project's state pack: the list's state file goes into the pack with
+// its waveguide and comes back into another waveguide's handler, whose
+// list then loads it complete, so that its first update searches nothing.
+TEST_F(ModeList, SavedInTheStatePackAndReloaded)
+{
+    char dir[] = "/tmp/wgevlist-pack-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir));
+    struct CacheOff {
+        ~CacheOff() { SFHandler::InitialiseCacheDir(""); }
+    } off;
+    list->mlp.maxnmodes = 3;
+    Update();
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(list->NModes(), 3);
+
+    FILE* pack = std::tmpfile();
+    ASSERT_NE(pack, nullptr);
+    guide->getSFHandler().StoreSFiles(pack, "guide1");
+    std::rewind(pack);
+
+    TestGuide other(1);
+    wgEVlistImpl& back = *other.List();
+    back.svp = list->svp;
+    back.mlp = list->mlp;
+    other.getSFHandler().ExtractSFiles(pack, "guide1");
+    std::fclose(pack);
+    ASSERT_TRUE(back.LoadState()) << zrerr().chars();
+    ASSERT_EQ(back.NModes(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(back.Mode(i).eval.rawEval(), list->Mode(i).eval.rawEval());
+        EXPECT_EQ(back.Mode(i).state, list->Mode(i).state);
+    }
+    wgCalcEngineHandle h(&back);
+    SlabTEEngine* e = static_cast<SlabTEEngine*>(h.GetEngine(kSlabSolver));
+    ASSERT_EQ(int(zrerr()), 0);
+    testing::internal::CaptureStdout();
+    back.UpdateModes();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(e->searches, 0) << "the reloaded list is complete";
+    EXPECT_EQ(back.nActiveEVs(), 3);
+    other.getSFHandler().DeleteAll();
+    guide->getSFHandler().DeleteAll();
+    rmdir(dir);
 }
 
 }  // namespace
