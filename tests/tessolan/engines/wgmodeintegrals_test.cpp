@@ -192,4 +192,42 @@ TEST(ModeIntegrals, SlicedCellsOverSlicesAndLayers)
     }
 }
 
+TEST(ModeIntegrals, SlicedNormalFieldAcrossAnInterfaceInsideACell)
+{
+    // Slices of index 1.5 (width 1.1) and 2 (width 0.9), full height 2, on
+    // cells of 0.25: the interface at x = 1.1 cuts a cell.  Ex is normal to
+    // it, so εEx is continuous: Ex = 1 left, 2.25/4 right.  The nodes beside
+    // the interface carry the other side's field; the correction must give
+    // the exact integrals of |Ex|² and |Ex|⁴ over each side.
+    RWGuide g;
+    const double n[2] = {1.5, 2.0}, w[2] = {1.1, 0.9}, H = 2;
+    for (int i = 1; i <= 2; ++i) {
+        zrRefPtr<wgSlabWG> slab(new wgSlabWG);
+        slab->AppendLayer(Layer(H, n[i - 1], true));
+        ASSERT_TRUE(g.InsertSlice(i, slab.get()));
+        g.SetSliceWidth(i, zrParameter<double>(w[i - 1]));
+    }
+    g.Prepare(1.55, nullptr);
+    const int nx = 8, ny = 8;
+    const double E1 = 1, E2 = 2.25 / 4, Hy = 1;
+    wgModeFieldSample s = Uniform(2, H, nx, ny, 0, 0, 0, Hy, 0);
+    for (int i = 0; i <= nx; ++i)
+        for (int j = 0; j <= ny; ++j) {
+            const bool left = i * 0.25 < 1.1;
+            const size_t k = size_t(i) * size_t(ny + 1) + size_t(j);
+            s.comp[wgModeFieldSample::EX][k] = left ? E1 : E2;
+            s.eps[k] = left ? 2.25 : 4.0;
+        }
+    wgModeData d;
+    int done = 0;
+    wgModeData::CalcIntegralsSliced(g, s, d, done);
+    const double I1 = H * (w[0] * E1 * E1 + w[1] * E2 * E2), I2 = H * (w[0] * std::pow(E1, 4) + w[1] * std::pow(E2, 4));
+    EXPECT_NEAR(d.a_eff, I1 * I1 / I2, 1e-6 * d.a_eff);
+    EXPECT_EQ(d.tefrac, 100);
+    EXPECT_NEAR(d.fillFac, 1, 1e-6);
+    // Confinement over both slices: (n1 ∫|E|² left + n2 ∫|E|² right) / P.
+    const double P = H * Hy * (w[0] * E1 + w[1] * E2);
+    EXPECT_NEAR(d.gammaE, H * (n[0] * w[0] * E1 * E1 + n[1] * w[1] * E2 * E2) / P * K, 1e-6 * d.gammaE);
+}
+
 }  // namespace
