@@ -560,27 +560,33 @@ void zrTaskSystem::runLoopHelper(zrTaskContext* c, Error* rec)
 void zrTaskSystem::revokeIdleHelpers(zrTaskContext* c)
 {
     // A revoked child leaves the list of children at once: whoever recycles
-    // it may hand it to another spawner before this sync ends.
+    // it may hand it to another spawner before this sync ends.  The queue
+    // lock is held over the whole pass, so that a helper seen in the queue
+    // is still there when it is unlinked; one that is not in the queue is
+    // never looked at again once revoked (its worker may recycle it at once).
     int kept = 0;
     const int all = c->nKids;
-    for (int i = 0; i < all; ++i) {
-        zrTaskContext* k = c->child(i);
-        int expected = ST_POSTED;
-        if (!k->job || !k->state.compare_exchange_strong(expected, ST_REVOKED)) {
-            c->setChild(kept++, k);
-            continue;
-        }
-        bool queued = false;
-        if (queue.count.load() > 0) {
-            zrAutoLock g(queue.lock);
-            if (k->list == IN_QUEUE) {
-                queue.Unlink(k);
-                queued = true;
+    std::vector<zrTaskContext*> fromQueue;
+    {
+        const bool locked = queue.count.load() > 0;
+        if (locked) queue.lock.Enter();
+        for (int i = 0; i < all; ++i) {
+            zrTaskContext* k = c->child(i);
+            const bool queued = locked && k->list == IN_QUEUE;
+            int expected = ST_POSTED;
+            if (!k->job || !k->state.compare_exchange_strong(expected, ST_REVOKED)) {
+                c->setChild(kept++, k);
+                continue;
             }
+            if (queued) {
+                queue.Unlink(k);
+                fromQueue.push_back(k);
+            }
+            c->pending.fetch_sub(1);
         }
-        c->pending.fetch_sub(1);  // from here on k is not ours to touch ...
-        if (queued) recycle(k);   // ... unless it was in the queue
+        if (locked) queue.lock.Exit();
     }
+    for (zrTaskContext* k : fromQueue) recycle(k);  // locks are never nested
     c->nKids = kept;
     c->moreKids.resize(kept > kBlockKids ? kept - kBlockKids : 0);
 }
@@ -590,9 +596,15 @@ void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec, zrLoopJob* job)
     if (c->nKids == 0) return;
     if (c->pending.load() > 0) {
         // Children still in the shared queue are run here (or, when this
-        // record already holds an error, dropped).
+        // record already holds an error, dropped).  On the main thread the
+        // helpers of a loop are left to the workers: their chunks are meant
+        // for workers, and a worker whose slot still holds a revoked helper
+        // only delays them.  A worker runs them itself, so that loops nested
+        // in tasks never wait for a pool that is busy with their parents.
+        const bool leaveHelpers = zrTaskThreadId() == 0;
         for (int i = 0; i < c->nKids; ++i) {
             zrTaskContext* k = c->child(i);
+            if (leaveHelpers && k->job) continue;
             if (k->state.load() != ST_POSTED || queue.count.load() == 0) continue;
             bool mine = false;
             {
