@@ -438,7 +438,7 @@ int zrTaskSystem::post(zrTaskContext* c, int firstSlot)
             // raises the flag before it reads the slot (both sequentially
             // consistent): one of the two sees the other, so no wake-up is
             // lost to the 1 ms timeout.
-            if (w->sleeping.load()) w->event.Set();
+            if (w->sleeping.load() && w->sleeping.exchange(false)) w->event.Set();
             return i;
         }
     }
@@ -457,7 +457,10 @@ void zrTaskSystem::wakeOneSleeper()
     const int nt = n.load();
     for (int i = 1; i < nt; ++i) {
         zrTaskWorker* w = workers[i];
-        if (w->sleeping.load()) {
+        // One wake-up per sleep: the first poster to see the flag clears it,
+        // so a worker that waits for a processor is not signalled again and
+        // again while contexts pile up in the queue.
+        if (w->sleeping.load() && w->sleeping.exchange(false)) {
             w->event.Set();
             return;
         }
