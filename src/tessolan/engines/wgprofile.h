@@ -160,7 +160,6 @@ public:
     void readBMF(const char* fileName);
 
 private:
-    friend class wgVMPool;
     friend void EnforceVMPMemoryLimit(const wgVMProfile* except);
     friend void BringToFrontInGlobalList(wgVMProfile* p);
     friend struct wgVMPoolCounts wgGetVMPoolCounts();
