@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "tessolan/engines/wgprofile.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/object/zrchecksum.h"
 
@@ -23,12 +24,6 @@ class wgEval;
 class wgCalcEngine;
 class wgSolverParms;
 class WGuide;
-
-// The grid of a profile: nx, ny intervals over [xmin, xmax] x [ymin, ymax] (µm).
-struct wgProfileGrid {
-    int32_t nx = 0, ny = 0;
-    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-};
 
 // The guide's window; complex solvers (solver id bit 8) include the
 // absorbing layers around it.
