@@ -52,14 +52,11 @@ wgEval& wgEval::operator=(const wgEval& o)
     synthBeta.mode = this;
     modedata.CopyValues(o.modedata);
     modedata.mode = this;
-    if (profile.mode) {
-        profile.nx = o.profile.nx;
-        profile.ny = o.profile.ny;
-        profile.engine = o.profile.engine;
-    } else {
-        profile.nx = o.profile.nx;
-        profile.ny = o.profile.ny;
-    }
+    profile.nx = o.profile.nx;
+    profile.ny = o.profile.ny;
+    profile.autoReset = o.profile.autoReset;
+    if (profile.mode) profile.engine = o.profile.engine;
+    profile.ShareFrom(o.profile);
     return *this;
 }
 

@@ -5,6 +5,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,10 +62,34 @@ void wgEVlistImpl::SetMaterbase(Materbase* db)
     materbase = db;
 }
 
+void wgEVlistImpl::CopyFrom(const wgEVlistImpl& o)
+{
+    if (&o == this) return;
+    SetSettings(o.GetSettings());
+    modes = o.modes;
+    lastIndex = o.lastIndex;
+    generator.SetCheckSum(o.generator.GetCheckSum());
+    state.SetCheckSum(o.state.GetCheckSum());
+    profiles.SetCheckSum(o.profiles.GetCheckSum());
+    synthBetas.SetCheckSum(o.synthBetas.GetCheckSum());
+    rangeKey = o.rangeKey;
+    openTop = o.openTop;
+    rangeStart = o.rangeStart;
+    rangeEnd = o.rangeEnd;
+    scanPosition = o.scanPosition;
+    overlapData = o.overlapData;
+    evlisterr = o.evlisterr;
+    SetMaterbase(o.materbase);
+    mStateChanged = true;
+}
+
 void wgEVlistImpl::Clear()
 {
     modes.unalloc();
+    overlapData.alloc(0, 0);
     generator.SetCheckSum(CheckSum());
+    profiles.SetCheckSum(CheckSum());
+    synthBetas.SetCheckSum(CheckSum());
     rangeStart = rangeEnd = lastIndex = 0;
     mStateChanged = true;
 }
@@ -347,9 +372,30 @@ bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep)
     if (!e || !e->guideCopy || !a.IsValidFor(*e->guideCopy, e->materbase)) return a.SameEvec(b);
     const int r = e->AreEqual(a, b);
     if (r >= 0) return r != 0;
-    // The field overlap of the two modes would decide here; until mode
-    // profiles can be computed the eigenvectors do.
-    return a.SameEvec(b);
+    // The field overlap decides, on working copies at the finer of the two
+    // resolutions (the stored modes keep theirs).  A profile that cannot be
+    // built leaves its error pending and the modes count as different.
+    wgEval wa(a), wb(b);
+    wa.profile.nx = wb.profile.nx = std::max(a.profile.nx, b.profile.nx);
+    wa.profile.ny = wb.profile.ny = std::max(a.profile.ny, b.profile.ny);
+    const bool restore = e->origsvp.solvid != 0;
+    wgSolverParms saved;
+    if (restore) e->GetCalcParms(saved);
+    wgSetCalcEngine(wa.profile, e);
+    wa.profile.Update();
+    wgSetCalcEngine(wb.profile, e);
+    wb.profile.Update();
+    bool same = false;
+    if (zrerr() == 0 && wa.profile.Sample() && wb.profile.Sample()) {
+        if (wa.profile.Sample() == wb.profile.Sample()) {
+            same = true;
+        } else {
+            const cx o = wgProfileOverlap(*wa.profile.Sample(), *wb.profile.Sample());
+            same = zrerr() == 0 && std::fabs(std::abs(o) - 1) < 0.01;
+        }
+    }
+    if (restore) e->SetCalcParms(saved, e->materbase);
+    return same;
 }
 
 int wgEVlistImpl::AddEval(wgEval& m, bool active, bool consistent)
@@ -376,6 +422,9 @@ int wgEVlistImpl::AddEval(wgEval& m, bool active, bool consistent)
             return -1;
         }
     }
+    // A comparison that failed (a profile that could not be built) must not
+    // file the mode as new.
+    if (zrerr() != 0) return 0;
     int j = 1;
     while (j <= modes.size() && modes[j].eval.rawReal() > m.rawReal()) ++j;
     modes.insert(j, wgActiveEVtype(m, s));
@@ -406,6 +455,8 @@ bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
     wgEVlistImpl& l = *c->list;
     wgEval copy(m);
     copy.profile.engine = c->engine;
+    if (c->engine) copy.modedata.Update(*c->engine, wgMD_TEFRAC);
+    if (zrerr() != 0) return false;
     const bool reject = !InTEWindow(copy, c->zidod);
     const int r = l.AddEval(copy, !reject, true);
     if (zrerr() != 0) return false;
@@ -431,6 +482,7 @@ bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
             l.SetEvalState(d, l.IsEvalCurrent(copy));
         }
         if (zrerr() != 0) return false;
+        if (c->engine) l.Mode(d).eval.modedata.Update(*c->engine, wgMD_TEFRAC);
     }
     if (zrerr() != 0) return false;
     const int maxn = l.mlp.maxnmodes.GetValue();
@@ -620,6 +672,7 @@ void wgEVlistImpl::PolishEvals()
         }
         c.profile.nx = mlp.nx.GetValue();
         c.profile.ny = mlp.ny.GetValue();
+        c.modedata.Update(*e, wgMD_TEFRAC);
         c.profile.engine = e;
         RemoveEval(i);
         const bool inWindow = InTEWindow(c, mlp);
@@ -637,6 +690,158 @@ void wgEVlistImpl::PolishEvals()
             wlprintf("WARNING: eval %d was reinserted as eval %d\n", i, r);
         if (r > 0 && r <= i) ++i;
     }
+}
+
+// ---------------------------------------------------------------- list updaters
+
+namespace {
+
+// Both updaters depend on the modes being current (the generator when the
+// list rebuilds itself, else its consistency state) and on every active
+// mode with the list's resolution.
+void DeclareActiveModes(wgEVlistImpl& l, DepTreeEvent& ev)
+{
+    if (!l.GetWGuide()) return;
+    CheckSum* c = getEvtCsum(ev);
+    if (!c) {
+        for (int i = 1; i <= l.NModes(); ++i) ev.DeclareChild(&l.Mode(i).eval);
+        return;
+    }
+    if (l.mlp.autorun)
+        ev.DeclareChild(&l.generator);
+    else
+        ev.DeclareChild(&l.state);
+    if (zrerr() != 0) return;
+    c->Append(int(l.mlp.nx.GetValue()));
+    c->Append(int(l.mlp.ny.GetValue()));
+    for (int i = 1; i <= l.NModes(); ++i)
+        if (l.Mode(i).state == wgActiveEVtype::ACTIVE) {
+            c->Append(i);
+            ev.DeclareChild(&l.Mode(i).eval);
+        }
+}
+
+}  // namespace
+
+void wgEVlistProfiles::OnDeclareChildren(DepTreeEvent& ev) { DeclareActiveModes(*list, ev); }
+
+void wgEVlistProfiles::OnEvaluate()
+{
+    wgEVlistImpl& l = *list;
+    l.overlapData.alloc(0, 0);
+    if (zrerr() != 0 || !l.GetWGuide()) return;
+    wgCalcEngineHandle h(&l);
+    for (int i = 1; i <= l.NModes() && zrerr() == 0; ++i) {
+        if (l.Mode(i).state != wgActiveEVtype::ACTIVE) continue;
+        wgEval& m = l.Mode(i).eval;
+        m.profile.nx = l.mlp.nx.GetValue();
+        m.profile.ny = l.mlp.ny.GetValue();
+        wgCalcEngine* e = h.GetEngine(m.solverParms.solvid);
+        if (zrerr() != 0) return;
+        zrAutoLock engineLock(e->lock);
+        wgSetCalcEngine(m.profile, e);
+        m.profile.Update();
+    }
+}
+
+void wgEVlistSynthBetas::OnDeclareChildren(DepTreeEvent& ev) { DeclareActiveModes(*list, ev); }
+
+void wgEVlistSynthBetas::OnEvaluate()
+{
+    wgEVlistImpl& l = *list;
+    l.overlapData.alloc(0, 0);
+    if (zrerr() != 0 || !l.GetWGuide()) return;
+    wgCalcEngineHandle h(&l);
+    for (int i = 1; i <= l.NModes() && zrerr() == 0; ++i) {
+        if (l.Mode(i).state != wgActiveEVtype::ACTIVE) continue;
+        wgEval& m = l.Mode(i).eval;
+        // A complex solver's β carries the loss already.
+        if (m.IsComplexSolver() || (m.modedata.mask & wgMD_ALPHA)) continue;
+        m.profile.nx = l.mlp.nx.GetValue();
+        m.profile.ny = l.mlp.ny.GetValue();
+        wgCalcEngine* e = h.GetEngine(m.solverParms.solvid);
+        if (zrerr() != 0) return;
+        zrAutoLock engineLock(e->lock);
+        m.modedata.Update(*e, wgMD_ALPHA);
+    }
+}
+
+// ---------------------------------------------------------------- orthogonality
+
+namespace {
+constexpr double kNotAvailable = 1e50;  // marks pairs with a BAD entry
+}
+
+void wgEVlistImpl::CalcOverlapMatrix(Matrix<cx>& out, bool special)
+{
+    if (zrerr() != 0) return;
+    if (GetSolverParms().lambda.GetValue() > 0) state.Update(nullptr);
+    if (zrerr() != 0) return;
+    const int n = modes.size();
+    out.alloc(n, n);
+    if (n == 0) return;
+    wgCalcEngineHandle h(this);
+    if (special) {
+        wgCalcEngine* e = h.GetEngine(GetSolverParms().solvid);
+        if (zrerr() != 0) return;
+        zrAutoLock engineLock(e->lock);
+        Array1d<wgEval*> all(1, n);
+        for (int i = 1; i <= n; ++i) all[i] = &modes[i].eval;
+        Matrix<cx> O[6];
+        e->CalcOverlaps(nullptr, all, all, O[0], O[1], O[2], O[3], O[4], O[5], 0, 0, 0, 0);
+        if (zrerr() != 0) return;
+        if (O[1].get_rows() != n || O[1].get_cols() != n) {
+            CodeError("wgEVlist::CalcOverlapMatrix", "wgeval", __LINE__);
+            return;
+        }
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) out[i][j] = O[1][i][j];
+        return;
+    }
+    // Each usable mode's profile once, with the engine of its own solver.
+    for (int i = 1; i <= n && zrerr() == 0; ++i) {
+        if (!modes[i].IsUsable()) continue;
+        wgEval& m = modes[i].eval;
+        wgCalcEngine* e = h.GetEngine(m.solverParms.solvid);
+        if (zrerr() != 0) return;
+        zrAutoLock engineLock(e->lock);
+        m.profile.nx = mlp.nx.GetValue();
+        m.profile.ny = mlp.ny.GetValue();
+        wgSetCalcEngine(m.profile, e);
+        m.profile.Update();
+    }
+    if (zrerr() != 0) return;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+            if (!modes[i].IsUsable() || !modes[j].IsUsable()) {
+                out[i][j] = cx(kNotAvailable, 0);
+                continue;
+            }
+            const wgModeFieldSample* a = modes[i].eval.profile.Sample();
+            const wgModeFieldSample* b = modes[j].eval.profile.Sample();
+            if (!a || !b) {
+                CodeError("wgEVlist::CalcOverlapMatrix", "wgeval", __LINE__);
+                return;
+            }
+            out[i][j] = wgProfileOverlap(*a, *b);
+            if (zrerr() != 0) return;
+        }
+}
+
+void wgEVlistImpl::CalcEvlistErr(bool special)
+{
+    Matrix<cx> o;
+    CalcOverlapMatrix(o, special);
+    if (zrerr() != 0) return;
+    double c = -kNotAvailable;
+    for (int i = 1; i <= o.get_rows(); ++i)
+        for (int j = i + 1; j <= o.get_cols(); ++j)
+            if (std::fabs(o[i][j].real()) < kNotAvailable) c = std::max(c, std::abs(o[i][j]));
+    if (c == -kNotAvailable) {
+        zrerr().set("found no consistent modes");
+        return;
+    }
+    evlisterr = c;
 }
 
 // ---------------------------------------------------------------- persistence
@@ -881,6 +1086,28 @@ void wgEVlistImpl::OnPublish()
     bind(svp);
     PublishVar("svp", svp, "solver parameters", false, nullptr);
     PublishVar("evlisterr", evlisterr, "error in evlist. Call calcevlisterr first", true);
+    {
+        class unnamedclass : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                zrProjNodeLock lock(NodeOf(l->GetWGuide()));
+                if (a.nargs() != 1) {
+                    zrerr().set("arg 'dospecial' missing in calcevlisterr\n");
+                    return Empty();
+                }
+                const int special = a[1];
+                if (zrerr() == 0) l->CalcEvlistErr(special != 0);
+                return Empty();
+            }
+        };
+        static unnamedclass fn;
+        PublishObj("calcevlisterr", fn,
+                   "(dospecial): calculate mode orthogonality errors. Result stored in evlisterr. dospecial=0: use "
+                   "normal overlaps 1: use special overlaps",
+                   false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    }
     {
         class unnamedclass : public ZRCommandFNClass {
         public:

@@ -33,6 +33,8 @@ public:
     wgActiveEVtype() = default;
     wgActiveEVtype(const wgEval& m, int s) : eval(m), state(s) {}
     wgActiveEVtype(const wgActiveEVtype& o) : ZRObject(o), eval(o.eval), state(o.state) {}
+    // Entries that enter overlaps: INACTIVE and ACTIVE.
+    bool IsUsable() const { return state == INACTIVE || state == ACTIVE; }
     wgActiveEVtype& operator=(const wgActiveEVtype& o)
     {
         ZRObject::operator=(o);
@@ -78,6 +80,30 @@ protected:
     void OnReset() override;
 };
 
+// The field profiles of the list's active modes, brought up to date in one
+// step at the list's resolution (the modes themselves kept current first).
+class wgEVlistProfiles : public Updatable {
+public:
+    explicit wgEVlistProfiles(wgEVlistImpl* l) : list(l) {}
+    wgEVlistImpl* list;  // owner
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& ev) override;
+    void OnEvaluate() override;
+};
+
+// The attenuation of the list's active modes of real solvers, for their
+// synthetic propagation constants β + i alpha/2.
+class wgEVlistSynthBetas : public Updatable {
+public:
+    explicit wgEVlistSynthBetas(wgEVlistImpl* l) : list(l) {}
+    wgEVlistImpl* list;  // owner
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& ev) override;
+    void OnEvaluate() override;
+};
+
 // The mode list the engines fill: the waveguide's wgEVlist with its
 // settings, its material database and its own engine-cache handle.
 class wgEVlistImpl : public wgEVlist {
@@ -102,6 +128,11 @@ public:
     bool GetPolishReady() const override { return polishReady; }
     void ClearPolishReady() override { polishReady = false; }
     bool GetGeneratorSettings(double& lambda, NEPOptions& options) const override;
+
+    // The settings, modes, bookkeeping, stored checksums, cached overlaps,
+    // orthogonality error and database of o; the waveguide, the engine
+    // handle and the list's own object identity stay.  Nothing for o = this.
+    void CopyFrom(const wgEVlistImpl& o);
 
     WGuide* GetWGuide() const { return guide; }
     // The solver parameters in force.
@@ -136,6 +167,14 @@ public:
     // The first stored mode equal to m (deep test), or 0.
     int FindEval(const wgEval& m);
 
+    // The mutual field overlaps of all entries (n x n); pairs involving a
+    // BAD entry are (1e50, 0).  special: the engine's own overlaps (its
+    // second matrix).  Errors of engines and profiles end the computation.
+    void CalcOverlapMatrix(Matrix<cx>& out, bool special);
+    // The largest off-diagonal overlap magnitude into evlisterr; the error
+    // "found no consistent modes" without a usable pair.
+    void CalcEvlistErr(bool special);
+
     // ---- persistence and export
     void OnSaveState(FILE* f) override;
     // Fails (the list left empty, its state and generator reset) on any
@@ -144,7 +183,7 @@ public:
     void ResetConsistentRange();
     bool ExportText(const char* path);
     // ---- publishing: "nevals", "list", "mlp", "svp", "evlisterr",
-    // "polishevs", "update", "unalloc", "setstate"
+    // "calcevlisterr", "polishevs", "update", "unalloc", "setstate"
     void OnPublish() override;
     double evlisterr = 0;
 
@@ -158,6 +197,8 @@ public:
     int32_t rangeStart = 0, rangeEnd = 0;
     wgEVlistState state{this};
     wgEVlistGenerator generator{this};
+    wgEVlistProfiles profiles{this};
+    wgEVlistSynthBetas synthBetas{this};
 
     // Searches the range of m with solver p through h's engine (stored
     // modes inside the known range are re-registered, not solved again).
@@ -172,6 +213,11 @@ public:
     wgZidodParms mlp;
     std::unique_ptr<TextBlock> settingsBlock;
     bool polishOnUpdate = false, polishReady = false;
+    // Overlaps between the active modes, cached by the propagation code;
+    // emptied whenever the modes may have changed.  The two difference
+    // matrices belong to the scanners and are neither copied nor emptied.
+    Matrix<cx> overlapData, mDiffCo, mDiffContra;
+    double scanPosition = 0;  // handed to a scanner that tracks the modes
     wgCalcEngineHandle engineHandle;
     zrSpinLock lock;
 

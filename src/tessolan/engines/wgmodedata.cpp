@@ -1,5 +1,15 @@
 #include "tessolan/engines/wgmodedata.h"
 
+#include <cmath>
+
+#include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgmodetrack.h"
+#include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wguide.h"
+#include "zrcore/base/zrerror.h"
+
 void wgModeData::CopyValues(const wgModeData& o)
 {
     alpha = o.alpha;
@@ -12,4 +22,103 @@ void wgModeData::CopyValues(const wgModeData& o)
     a_eff = o.a_eff;
     neffg = o.neffg;
     mask = o.mask;
+}
+
+namespace {
+
+constexpr double kLightSpeed = 299792458.0;  // m/s
+
+// Re β / k0 of the mode tracked to wavelength l; false (no error) when the
+// track lost it.
+bool TrackedIndex(const wgEval& m, wgCalcEngine& e, double l, double& neff)
+{
+    wgSolverParms p = m.solverParms;
+    p.lambda = l;
+    const wgEval t = wgTrackMode(m, p, e);
+    if (zrerr() != 0 || t.solverParms.solvid == 0) return false;
+    neff = t.beta().real() / t.ko();
+    return true;
+}
+
+}  // namespace
+
+void wgModeData::Update(wgCalcEngine& engine, int request)
+{
+    if (!mode) {
+        CodeError("wgModeData::Update", "wgeval", __LINE__);
+        return;
+    }
+    int want = request & ~mask;
+    if (want == 0) return;
+    engine.SetCalcParms(mode->solverParms, engine.materbase);
+    engine.SetFromEval(*mode, 2);
+    if (zrerr() != 0) return;
+    engine.UpdateEngine();
+    if (zrerr() != 0) return;
+
+    WGuide* guide = engine.GetSolvedGuide();
+    if (!guide) guide = engine.guideCopy.get();
+    if (guide && guide->IsLossless()) {
+        alpha = 0;
+        mask |= wgMD_ALPHA;
+        want &= ~mask;
+        if (want == 0) return;
+    }
+
+    int done = mask;
+    engine.CalcModeData(*this, done);
+    mask = done;
+    if (zrerr() != 0) return;
+    want &= ~mask;
+    if (want == 0) return;
+
+    const int id = mode->solverParms.solvid;
+    if ((want & wgMD_DISPERSION) &&
+        (wgCalcEngineRegistry::Instance().Find(id).canRefine || (id & wgSOLVER_FAMILY_MASK) == 3)) {
+        // Central differences of n_eff(λ) from the mode tracked to λ ± d and
+        // λ ± d/2.  The three-point group index errs by λ n''' d²/6 (1.7e-6
+        // for a fibre-like n(λ) at d = 0.01 λ); combining the two step sizes
+        // cancels that term.  The dispersion D = -(λ/c) d²n/dλ² is the plain
+        // second difference at the wider step: exact for an index linear in
+        // λ (differencing the group delay in β instead leaves a bias of
+        // -n d²/(2 λ³ c), 0.17 ps/(nm km) at n = 1.6), and a narrower step
+        // would amplify the solver's own noise.
+        const double l = mode->solverParms.lambda.GetValue();
+        const double d = 0.01 * l, h = d / 2;
+        const double n0 = mode->beta().real() / mode->ko();
+        double np = 0, nm = 0, nph = 0, nmh = 0;
+        bool ok = TrackedIndex(*mode, engine, l + d, np);
+        if (zrerr() != 0) return;
+        ok = ok && TrackedIndex(*mode, engine, l - d, nm);
+        if (zrerr() != 0) return;
+        ok = ok && TrackedIndex(*mode, engine, l + h, nph);
+        if (zrerr() != 0) return;
+        ok = ok && TrackedIndex(*mode, engine, l - h, nmh);
+        if (zrerr() != 0) return;
+        if (ok) {
+            const double d2n = (np - 2 * n0 + nm) / (d * d);
+            dispersion = -(l / kLightSpeed) * d2n * 1e12;  // s/(µm m) = s/km², i.e. ps/(nm km)
+            const double slopeWide = (np - nm) / (2 * d), slopeNarrow = (nph - nmh) / (2 * h);
+            neffg = n0 - l * (4 * slopeNarrow - slopeWide) / 3;
+            mask |= wgMD_DISPERSION;
+            want &= ~wgMD_DISPERSION;
+        }
+        engine.SetCalcParms(mode->solverParms, engine.materbase);
+        engine.UpdateEngine();
+        if (zrerr() != 0 || want == 0) return;
+    }
+
+    // The profile integrals, for the kinds that have them.
+    RWGuide* slices = guide && guide->getKind() == 1 ? dynamic_cast<RWGuide*>(guide) : nullptr;
+    FWGuide* rings = guide && guide->getKind() == 2 ? dynamic_cast<FWGuide*>(guide) : nullptr;
+    if (!slices && !rings) return;
+    wgSetCalcEngine(mode->profile, &engine);
+    mode->profile.Update();
+    if (zrerr() != 0 || !mode->profile.Sample()) return;
+    done = mask;
+    if (slices)
+        CalcIntegralsSliced(*slices, *mode->profile.Sample(), *this, done);
+    else
+        CalcIntegrals2D(*rings, *mode->profile.Sample(), *this, done);
+    mask = done;
 }

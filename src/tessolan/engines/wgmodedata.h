@@ -8,9 +8,25 @@
 #include <cstdint>
 
 class wgEval;
+class wgCalcEngine;
+class RWGuide;
+class FWGuide;
+struct wgModeFieldSample;
 
-// Bits of the mask, as engines report them through CalcModeData.
-enum { wgMD_TEFRAC = 1, wgMD_ALPHA = 2, wgMD_SIDEPLOSS = 4 };
+// Bits of the mask and of every request.  Engines report theirs through
+// CalcModeData; 64 covers dispersion and group index together.
+enum {
+    wgMD_TEFRAC = 1,
+    wgMD_ALPHA = 2,
+    wgMD_SIDEPLOSS = 4,
+    wgMD_GAMMAE = 8,
+    wgMD_GAMMAEY = 16,
+    wgMD_FILLFAC = 32,
+    wgMD_DISPERSION = 64,
+    wgMD_AEFF = 128,
+    wgMD_ALL = 255,
+    wgMD_ALL_BUT_DISPERSION = 191
+};
 
 class wgModeData {
 public:
@@ -23,6 +39,24 @@ public:
 
     // Values and mask; the back link stays.
     void CopyValues(const wgModeData& o);
+    // Computes the requested items not yet in the mask, each by the
+    // cheapest route: a lossless guide has no attenuation; the engine gives
+    // what only it knows; dispersion and group index come from the mode
+    // tracked to neighbouring wavelengths.  `engine` is the engine of the
+    // mode's solver, its lock held by callers that share it.  Errors end the
+    // computation; items done before keep their values and bits.
+    void Update(wgCalcEngine& engine, int request);
+
+    // Integrals of the mode's field over the cross-section: TE fraction,
+    // confinement and filling factors over the layers marked cfseg,
+    // effective area and the attenuation from the layers' absorption.
+    // Cell by cell over the slices and layers of a slice guide (with the
+    // normal field corrected at interfaces that cut a cell), in polar
+    // coordinates over the rings of a fibre.  Nothing at all with an error
+    // pending or a profile lacking a field component; otherwise the outputs
+    // are set and 0xbb joins `done`.
+    static void CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& profile, wgModeData& data, int& done);
+    static void CalcIntegrals2D(FWGuide& guide, const wgModeFieldSample& profile, wgModeData& data, int& done);
 };
 
 #endif

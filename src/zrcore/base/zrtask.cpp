@@ -23,7 +23,10 @@ constexpr int kBlockKids = 32;
 constexpr unsigned kWaitSpinRounds = 4096;  // pause rounds of a sync before it yields
 constexpr double kFrequency = 1e9;          // ticks are nanoseconds
 
-enum : int { ST_NEW = 0, ST_POSTED = 1, ST_RUNNING = 2, ST_CANCELLING = 3, ST_DONE = 5 };
+// ST_REVOKED: a loop helper withdrawn before it started, because every
+// chunk it could have run was taken by running threads.  It may still sit in
+// a worker's slot or in the queue; whoever finds it there recycles it.
+enum : int { ST_NEW = 0, ST_POSTED = 1, ST_RUNNING = 2, ST_CANCELLING = 3, ST_DONE = 5, ST_REVOKED = 6 };
 enum : int { IN_NONE = 0, IN_QUEUE = 1, IN_FREE = 2 };
 
 inline long nowTicks()
@@ -72,7 +75,18 @@ struct zrTaskContext;
 // loop is free: the caller and every helper once its own chunk is done.
 // Claiming from one counter instead of queueing a context per chunk keeps
 // the cost of a tiny chunk to one atomic addition shared by a batch.
+//
+// A slot chunk is meant for a worker, never for the caller.  When the worker
+// it was handed to has not started it (on a loaded machine the thread may be
+// waiting for a processor), a helper of the same loop that has run out of
+// work takes it over; once every chunk is taken, the helpers that never
+// started are revoked, so that the loop does not wait for a thread the
+// system has not scheduled.
 struct zrLoopJob {
+    static constexpr long kMaxSlots = 1024;
+    std::atomic<uint64_t> slotTaken[kMaxSlots / 64] = {};  // bit h: slot chunk h taken
+    std::atomic<long> slotsLeft{0};                        // slot chunks not taken yet
+
     zrTask* task = nullptr;
     long start = 0;
     int end = 0, step = 1;
@@ -95,6 +109,20 @@ struct zrLoopJob {
         if (a >= nChunks) return false;
         b = std::min(a + batch, nChunks);
         return true;
+    }
+    // Takes slot chunk h (1 .. nSlots); false when another helper has it.
+    bool takeSlotChunk(long h)
+    {
+        const uint64_t bit = uint64_t(1) << (h & 63);
+        if (slotTaken[h >> 6].fetch_or(bit) & bit) return false;
+        slotsLeft.fetch_sub(1);
+        return true;
+    }
+    bool slotChunkTaken(long h) const { return (slotTaken[h >> 6].load(std::memory_order_relaxed) >> (h & 63)) & 1; }
+    // Nothing is left for a helper that has not started yet.
+    bool nothingLeft() const
+    {
+        return slotsLeft.load() == 0 && (nextQueued.load() >= nChunks || static_cast<int>(*err) != 0);
     }
 };
 
@@ -134,6 +162,7 @@ struct zrTaskContext {
         ++nKids;
     }
     zrTaskContext* child(int i) const { return i < kBlockKids ? kids[i] : moreKids[i - kBlockKids]; }
+    void setChild(int i, zrTaskContext* k) { (i < kBlockKids ? kids[i] : moreKids[i - kBlockKids]) = k; }
     void clearChildren()
     {
         nKids = 0;
@@ -224,10 +253,13 @@ public:
     void recycle(zrTaskContext* c);  // caller holds no list lock
     void post(zrTaskContext* c) { post(c, 1); }
     int post(zrTaskContext* c, int firstSlot);
-    void runContext(zrTaskContext* c, Error* rec);
+    void wakeOneSleeper();
+    void getContexts(zrTaskContext** out, long count);
+    bool runContext(zrTaskContext* c, Error* rec);
     void runLoopHelper(zrTaskContext* c, Error* rec);
     void runLoopChunk(zrTaskContext* c, zrLoopJob& job, long i, Error* rec);
-    void syncChildren(zrTaskContext* c, Error* rec);
+    void revokeIdleHelpers(zrTaskContext* c);
+    void syncChildren(zrTaskContext* c, Error* rec, zrLoopJob* job = nullptr);
     void runInline(zrTask* task, int start, int end, int step, Error& err, bool timed, zrTask::LoopManager* addTo);
     void workerMain(zrTaskWorker* w);
     void addRunTicks(long t)
@@ -353,6 +385,26 @@ zrTaskContext* zrTaskSystem::getContext()
     return c ? c : new zrTaskContext;
 }
 
+// count contexts under one acquisition of the free-list lock.
+void zrTaskSystem::getContexts(zrTaskContext** out, long count)
+{
+    long got = 0;
+    if (freeList.count.load() > 0) {
+        zrAutoLock g(freeList.lock);
+        while (got < count) {
+            zrTaskContext* c = freeList.PopFront();
+            if (!c) break;
+            out[got++] = c;
+        }
+    }
+    try {
+        for (; got < count; ++got) out[got] = new zrTaskContext;
+    } catch (...) {
+        for (long i = 0; i < got; ++i) recycle(out[i]);
+        throw;
+    }
+}
+
 void zrTaskSystem::recycle(zrTaskContext* c)
 {
     c->state.store(ST_NEW);
@@ -382,20 +434,48 @@ int zrTaskSystem::post(zrTaskContext* c, int firstSlot)
         if (w->slot.load(std::memory_order_relaxed) != nullptr) continue;
         zrTaskContext* empty = nullptr;
         if (w->slot.compare_exchange_strong(empty, c)) {
-            if (w->sleeping.load()) w->event.Set();
+            // The slot is written before the flag is read, and a sleeper
+            // raises the flag before it reads the slot (both sequentially
+            // consistent): one of the two sees the other, so no wake-up is
+            // lost to the 1 ms timeout.
+            if (w->sleeping.load() && w->sleeping.exchange(false)) w->event.Set();
             return i;
         }
     }
-    zrAutoLock g(queue.lock);
-    queue.PushBack(c);
+    {
+        zrAutoLock g(queue.lock);
+        queue.PushBack(c);
+    }
+    wakeOneSleeper();
     return 0;
 }
 
-void zrTaskSystem::runContext(zrTaskContext* c, Error* rec)
+// A context that went to the shared queue wakes one sleeping worker; the
+// others keep sleeping (one wake-up per queued context, not a broadcast).
+void zrTaskSystem::wakeOneSleeper()
+{
+    const int nt = n.load();
+    for (int i = 1; i < nt; ++i) {
+        zrTaskWorker* w = workers[i];
+        // One wake-up per sleep: the first poster to see the flag clears it,
+        // so a worker that waits for a processor is not signalled again and
+        // again while contexts pile up in the queue.
+        if (w->sleeping.load() && w->sleeping.exchange(false)) {
+            w->event.Set();
+            return;
+        }
+    }
+}
+
+// False when c was revoked before it could start (a loop helper only).
+bool zrTaskSystem::runContext(zrTaskContext* c, Error* rec)
 {
     c->recInUse.store(rec);
     int expected = ST_POSTED;
-    if (!c->state.compare_exchange_strong(expected, ST_RUNNING)) throw zrTaskErr("zrtask error 4");
+    if (!c->state.compare_exchange_strong(expected, ST_RUNNING)) {
+        if (expected == ST_REVOKED) return false;
+        throw zrTaskErr("zrtask error 4");
+    }
     zrTaskContext* const prevContext = tlContext;
     tlContext = c;
     {
@@ -426,6 +506,7 @@ void zrTaskSystem::runContext(zrTaskContext* c, Error* rec)
     if (c->job && rec != c->job->err && static_cast<int>(*rec) == ZRERR_CANCEL) rec->reset();
     c->task = nullptr;
     tlContext = prevContext;
+    return true;
 }
 
 // Runs one chunk of a loop in the helper context c, as its own context
@@ -464,21 +545,69 @@ void zrTaskSystem::runLoopHelper(zrTaskContext* c, Error* rec)
     // The chunk handed to this helper runs whatever happens, as a chunk
     // taken into a worker's slot does; the queued ones are dropped as soon
     // as the loop's record holds an error.
-    runLoopChunk(c, job, c->assigned, rec);
+    if (job.takeSlotChunk(c->assigned)) runLoopChunk(c, job, c->assigned, rec);
     long a, b;
     while (!*job.err && job.claim(a, b)) {
         for (long i = a; i < b && !*job.err; ++i) runLoopChunk(c, job, i, rec);
     }
+    // Slot chunks whose workers have not come to them yet.  They run even
+    // when the loop failed meanwhile, as in their own worker.
+    for (long h = 1; h <= job.nSlots && job.slotsLeft.load() > 0; ++h)
+        if (!job.slotChunkTaken(h) && job.takeSlotChunk(h)) runLoopChunk(c, job, h, rec);
 }
 
-void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec)
+// Withdraws the loop helpers of c that have not started; called once every
+// chunk of the loop is taken.  A withdrawn helper found in the queue is
+// recycled here; one in a worker's slot (or in a worker's hands between the
+// queue and its slot) is recycled by that worker when it gets to it.
+void zrTaskSystem::revokeIdleHelpers(zrTaskContext* c)
+{
+    // A revoked child leaves the list of children at once: whoever recycles
+    // it may hand it to another spawner before this sync ends.  The queue
+    // lock is held over the whole pass, so that a helper seen in the queue
+    // is still there when it is unlinked; one that is not in the queue is
+    // never looked at again once revoked (its worker may recycle it at once).
+    int kept = 0;
+    const int all = c->nKids;
+    std::vector<zrTaskContext*> fromQueue;
+    {
+        const bool locked = queue.count.load() > 0;
+        if (locked) queue.lock.Enter();
+        for (int i = 0; i < all; ++i) {
+            zrTaskContext* k = c->child(i);
+            const bool queued = locked && k->list == IN_QUEUE;
+            int expected = ST_POSTED;
+            if (!k->job || !k->state.compare_exchange_strong(expected, ST_REVOKED)) {
+                c->setChild(kept++, k);
+                continue;
+            }
+            if (queued) {
+                queue.Unlink(k);
+                fromQueue.push_back(k);
+            }
+            c->pending.fetch_sub(1);
+        }
+        if (locked) queue.lock.Exit();
+    }
+    for (zrTaskContext* k : fromQueue) recycle(k);  // locks are never nested
+    c->nKids = kept;
+    c->moreKids.resize(kept > kBlockKids ? kept - kBlockKids : 0);
+}
+
+void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec, zrLoopJob* job)
 {
     if (c->nKids == 0) return;
     if (c->pending.load() > 0) {
         // Children still in the shared queue are run here (or, when this
-        // record already holds an error, dropped).
+        // record already holds an error, dropped).  On the main thread the
+        // helpers of a loop are left to the workers: their chunks are meant
+        // for workers, and a worker whose slot still holds a revoked helper
+        // only delays them.  A worker runs them itself, so that loops nested
+        // in tasks never wait for a pool that is busy with their parents.
+        const bool leaveHelpers = zrTaskThreadId() == 0;
         for (int i = 0; i < c->nKids; ++i) {
             zrTaskContext* k = c->child(i);
+            if (leaveHelpers && k->job) continue;
             if (k->state.load() != ST_POSTED || queue.count.load() == 0) continue;
             bool mine = false;
             {
@@ -503,8 +632,14 @@ void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec)
         const bool timeIt = timersEnabled.load() && c->parent;
         const long t0 = timeIt ? nowTicks() : 0;
         unsigned rounds = 0;
+        bool revoked = false;
         while (c->pending.load() > 0) {
             ++rounds;
+            if (job && !revoked && job->nothingLeft()) {
+                revokeIdleHelpers(c);
+                revoked = true;
+                continue;
+            }
             // Spin briefly, then give the processor away between tests: on a
             // loaded machine the children we wait for need it more than we do.
             if (rounds < kWaitSpinRounds)
@@ -586,9 +721,11 @@ void zrTaskSystem::workerMain(zrTaskWorker* w)
                 zrCpuPause();
                 continue;
             }
+            // Raise the flag first, then look once more (see post()).
             w->lock.Enter();
-            const bool sleep = w->slot.load() == nullptr;
-            if (sleep) w->sleeping.store(true);
+            w->sleeping.store(true);
+            const bool sleep = w->slot.load() == nullptr && queue.count.load() == 0 && !w->stop.load();
+            if (!sleep) w->sleeping.store(false);
             w->lock.Exit();
             if (sleep) {
                 w->event.WaitAtMost(std::chrono::microseconds(1000));
@@ -620,7 +757,14 @@ void zrTaskSystem::workerMain(zrTaskWorker* w)
             }
         }
 
-        runContext(c, &w->err);
+        if (!runContext(c, &w->err)) {
+            // Withdrawn before this worker came to it: only this worker
+            // still knows it, so it goes back to the free list from here.
+            w->idleStart.store(nowTicks());
+            w->slot.store(nullptr);
+            recycle(c);
+            continue;
+        }
         if (w->err && c->reportTo != &w->err) {
             if (static_cast<int>(*c->reportTo) == ZRERR_CANCEL)
                 w->err.reset();
@@ -941,13 +1085,23 @@ void zrTask::SpawnLoopSync(zrTask* task, int start, int end, int step, Error& er
     job.step = step;
     job.len = len;
     job.nChunks = (static_cast<long>(end) - start) / len + 1;
-    job.nSlots = std::min<long>(nt - 1, job.nChunks - 1);
+    job.nSlots = std::min<long>({nt - 1L, job.nChunks - 1, zrLoopJob::kMaxSlots - 1});
     job.batchDiv = 2L * nt;
     job.manager = manager;
     job.err = &err;
     job.nextQueued.store(job.nSlots + 1);
+    job.slotsLeft.store(job.nSlots);
 
-    zrTaskContext* first = sys.getContext();
+    // One lock acquisition for every context of the loop.
+    zrTaskContext* onStack[64];
+    std::vector<zrTaskContext*> onHeap;
+    zrTaskContext** ctx = onStack;
+    if (job.nSlots + 1 > 64) {
+        onHeap.resize(job.nSlots + 1);
+        ctx = onHeap.data();
+    }
+    sys.getContexts(ctx, job.nSlots + 1);
+    zrTaskContext* first = ctx[0];
     first->loop = true;
     first->start = start;
     first->end = static_cast<int>(std::min<long>(static_cast<long>(start) + len - step, end));
@@ -958,7 +1112,7 @@ void zrTask::SpawnLoopSync(zrTask* task, int start, int end, int step, Error& er
     first->manager = manager;
     int slot = 1;
     for (long h = 1; h <= job.nSlots; ++h) {
-        zrTaskContext* c = sys.getContext();
+        zrTaskContext* c = ctx[h];
         c->loop = false;
         c->parent = cur;
         c->task = task;
@@ -994,7 +1148,7 @@ void zrTask::SpawnLoopSync(zrTask* task, int start, int end, int step, Error& er
     // current context: a failure in any chunk ends on err and must cancel
     // the others, and a caller that already holds an error elsewhere still
     // gets its loop run.  Do not "fix" this to the context's record.
-    sys.syncChildren(cur, &err);
+    sys.syncChildren(cur, &err, &job);
     cur->manager = savedManager;
 }
 

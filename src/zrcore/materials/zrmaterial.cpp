@@ -366,7 +366,7 @@ void MaterB::SetDiagonalTensor(DStensor& t, double base, const double* off)
 }
 
 // ---- fronts ---------------------------------------------------------------------
-double MaterB::nr(double mx, double my, double lambda, double T)
+double MaterB::nrOfModel(double mx, double my, double lambda, double T)
 {
     if (T == -1000) T = defaultTemperature;
     // Solvers ask for the index of the common models in their inner loops:

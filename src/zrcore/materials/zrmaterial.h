@@ -49,7 +49,16 @@ public:
 
     // ---- fronts ----
     double nr(double mx, double lambda, double T) { return nr(mx, 0.0, lambda, T); }
-    double nr(double mx, double my, double lambda, double T);
+    // A constant index (one polynomial term, no temperature or position
+    // terms) is answered here, without a call into the library: solvers ask
+    // for it at every grid point.
+    double nr(double mx, double my, double lambda, double T)
+    {
+        if (rixFn == &MaterB::polyRIX && rixTerms == 1 && rixPolyTTerms <= 0 && rixPolyXTerms[0] <= 0)
+            return (rixCoefA[0] == 0.0 ? 1.0 : rixCoefA[0]) + (rixAnisotropic ? dn[0] : 0.0);
+        return nrOfModel(mx, my, lambda, T);
+    }
+    double nrOfModel(double mx, double my, double lambda, double T);
     double alpha(double mx, double lambda, double T, int polarisation)
     {
         return alpha(mx, 0.0, lambda, T, polarisation);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,12 +16,16 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "testguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrsfhandler.h"
 
 namespace {
 
-constexpr int kSlabSolver = 0x100;  // family bits no program solver uses
-const Slab kSlab{3.5, 1.45, 1.0};   // five TE modes at 1.55 um
+// Family bits no program solver uses and no other test of this program
+// registers (the registry is one for the whole program).
+constexpr int kSlabSolver = 0x301;
+const Slab kSlab{3.5, 1.45, 1.0};  // five TE modes at 1.55 um
 SlabTEEngine* lastEngine = nullptr;
 
 wgCalcEngine* MakeSlab(WGuide* g)
@@ -42,6 +47,9 @@ protected:
     }
     void SetUp() override
     {
+        // Floating-point flags raised by earlier tests (a deliberate 1/0)
+        // would be reported by the first update as this test's fault.
+        zrFPReset();
         zrerr().reset();
         wgEvalType = 1;
         guide.reset(new TestGuide(1));
@@ -491,6 +499,104 @@ TEST_F(ModeList, TEFractionWindowDecidesActivation)
         EXPECT_EQ(c.nFound, k.counted ? 1 : 0);
         EXPECT_EQ(list->Mode(1).state, k.counted ? wgActiveEVtype::ACTIVE : wgActiveEVtype::INACTIVE);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModeList, CopiedListNeedsNoNewSearch)
+{
+    list->mlp.maxnmodes = 3;
+    Update();
+    ASSERT_EQ(list->NModes(), 3);
+    list->evlisterr = 0.25;
+    {
+        SCOPED_TRACE("onto itself: nothing changes");
+        list->CopyFrom(*list);
+        EXPECT_EQ(list->NModes(), 3);
+    }
+    TestGuide other(1);  // the same structure and definition
+    wgEVlistImpl* copy = other.List();
+    copy->CopyFrom(*list);
+    ASSERT_EQ(copy->NModes(), 3);
+    EXPECT_EQ(copy->svp.solvid, kSlabSolver);
+    EXPECT_EQ(copy->mlp.maxnmodes.GetValue(), 3);
+    EXPECT_EQ(copy->rangeKey, list->rangeKey);
+    EXPECT_EQ(copy->rangeStart, list->rangeStart);
+    EXPECT_EQ(copy->rangeEnd, list->rangeEnd);
+    EXPECT_EQ(copy->evlisterr, 0.25);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(copy->Mode(i).eval.rawEval(), list->Mode(i).eval.rawEval());
+        EXPECT_EQ(copy->Mode(i).state, list->Mode(i).state);
+        EXPECT_EQ(copy->Mode(i).eval.modedata.mode, &copy->Mode(i).eval) << "parts re-linked to the copy";
+    }
+    // The copied generator checksum and range make the copy's first update
+    // a re-registration of its modes without any search.
+    wgCalcEngineHandle h(copy);
+    SlabTEEngine* e = static_cast<SlabTEEngine*>(h.GetEngine(kSlabSolver));
+    ASSERT_EQ(int(zrerr()), 0);
+    copy->generator.SetCheckSum(CheckSum());
+    testing::internal::CaptureStdout();
+    copy->UpdateModes();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(e->searches, 0);
+    EXPECT_EQ(copy->nActiveEVs(), 3);
+    // Clearing the original leaves the copy intact.
+    list->Clear();
+    EXPECT_EQ(copy->NModes(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The project's state pack: the list's state file goes into the pack with
+// its waveguide and comes back into another waveguide's handler, whose
+// list then loads it complete, so that its first update searches nothing.
+TEST_F(ModeList, SavedInTheStatePackAndReloaded)
+{
+    char dir[] = "/tmp/wgevlist-pack-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir));
+    struct CacheOff {
+        ~CacheOff() { SFHandler::InitialiseCacheDir(""); }
+    } off;
+    list->mlp.maxnmodes = 3;
+    Update();
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(list->NModes(), 3);
+
+    FILE* pack = std::tmpfile();
+    ASSERT_NE(pack, nullptr);
+    guide->getSFHandler().StoreSFiles(pack, "guide1");
+    std::rewind(pack);
+
+    TestGuide other(1);
+    wgEVlistImpl& back = *other.List();
+    back.svp = list->svp;
+    back.mlp = list->mlp;
+    other.getSFHandler().ExtractSFiles(pack, "guide1");
+    std::fclose(pack);
+    ASSERT_TRUE(back.LoadState()) << zrerr().chars();
+    ASSERT_EQ(back.NModes(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(back.Mode(i).eval.rawEval(), list->Mode(i).eval.rawEval());
+        EXPECT_EQ(back.Mode(i).state, list->Mode(i).state);
+    }
+    wgCalcEngineHandle h(&back);
+    SlabTEEngine* e = static_cast<SlabTEEngine*>(h.GetEngine(kSlabSolver));
+    ASSERT_EQ(int(zrerr()), 0);
+    testing::internal::CaptureStdout();
+    back.UpdateModes();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(e->searches, 0) << "the reloaded list is complete";
+    EXPECT_EQ(back.nActiveEVs(), 3);
+    other.getSFHandler().DeleteAll();
+    guide->getSFHandler().DeleteAll();
+    rmdir(dir);
 }
 
 }  // namespace

@@ -412,6 +412,54 @@ TEST_F(PoolTest, ManySpawnedAndNestedTasks)
     }
 }
 
+// Threads that keep every processor busy, so that the pool's workers wait
+// for the scheduler: their slot chunks are then taken over by other helpers
+// and helpers that never start are withdrawn.  Results must not change.
+TEST_F(PoolTest, LoopsStayExactWhenWorkersAreStarved)
+{
+    needThreads(4);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hogs;
+    for (int i = 0; i < hardwareThreads(); ++i)
+        hogs.emplace_back([&stop] {
+            volatile double x = 1;
+            while (!stop.load(std::memory_order_relaxed)) x = x * 1.0000001;
+        });
+    struct Case {
+        const char* name;
+        int start, end, step;
+        Mgr mgr;
+    };
+    const Case cases[] = {
+        {"default split", 1, 5000, 1, Mgr::None},
+        {"one index a chunk", 1, 300, 1, Mgr::Fixed7},
+        {"step 3, thirds", 2, 2999, 3, Mgr::LoopDiv3},
+        {"fewer indices than threads", 1, 2, 1, Mgr::None},
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int loops = 0, bad = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto m = makeManager(c.mgr);
+            SumTask t(c.end);
+            Error err;
+            zrTask::SpawnLoopSync(&t, c.start, c.end, c.step, err, m.get());
+            ASSERT_EQ(int(err), 0) << err.chars();
+            long long expect = 0;
+            for (int i = c.start; i <= c.end; i += c.step) expect += i;
+            bad += t.sum.load() != expect;
+            for (int i = 0; i <= c.end; ++i)
+                bad += t.visits[i].load() != ((i >= c.start && (i - c.start) % c.step == 0) ? 1 : 0);
+            ++loops;
+        }
+    }
+    stop.store(true);
+    for (std::thread& h : hogs) h.join();
+    EXPECT_EQ(bad, 0) << "over " << loops << " loops";
+    EXPECT_GT(loops, 8);
+}
+
 TEST_F(PoolTest, StopAndRestartWithOtherCounts)
 {
     startPool(2);

@@ -1,0 +1,205 @@
+// The vector field of one mode on a rectangular grid across the waveguide:
+// Ex, Ey, Ez, Hx, Hy, Hz and the permittivity at every point, in single
+// precision, real or complex, possibly stored for half (or a quarter) of the
+// grid when the mode is symmetric.  Profiles are counted by the profile pool
+// (wgprofilepool.h), which keeps their storage in memory up to a limit and
+// swaps the least recently used ones to private files.  All reading and
+// writing of values goes row by row through line views (wgVMPLine).
+#ifndef TESSOLAN_ENGINES_WGPROFILE_H
+#define TESSOLAN_ENGINES_WGPROFILE_H
+
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zrcore/object/zrchecksum.h"
+
+// The grid: points 0..nx by 0..ny over [xmin, xmax] x [ymin, ymax].  Written
+// byte for byte into binary mode files.
+struct wgProfileGrid {
+    int32_t nx = 0, ny = 0;
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    bool operator==(const wgProfileGrid& o) const;
+    bool operator!=(const wgProfileGrid& o) const { return !(*this == o); }
+};
+static_assert(sizeof(wgProfileGrid) == 40, "the grid is 40 bytes in files");
+
+// Component codes (bits of one integer) and their storage blocks.
+enum : uint32_t {
+    WG_CPT_EX = 4,
+    WG_CPT_HX = 8,
+    WG_CPT_EY = 16,
+    WG_CPT_HY = 32,
+    WG_CPT_EZ = 64,
+    WG_CPT_HZ = 128,
+    WG_CPT_ALL = 0xFC,
+};
+// Storage block of each component: Ex, Ey, Ez, Hx, Hy, Hz, eps.
+constexpr int kWgProfileBlocks = 7;
+extern const uint32_t kWgCptOfBlock[6];  // code of block 0..5
+extern const char* const kWgCptName[6];  // "Ex" .. "Hz"
+
+// Largest grid a profile accepts (segments per axis, and points in all):
+// sizes read from files and given by callers are checked against these
+// before anything is allocated.
+constexpr int32_t kWgProfileMaxSegments = 1 << 15;
+constexpr long long kWgProfileMaxPoints = 1LL << 26;
+
+// Header of a swap file (64 bytes): signature, bounds of the real and of the
+// imaginary storage (row low, row high, column low, column high; 0, -1, 0, -1
+// when not allocated).
+struct VMPCacheHeader {
+    char signature[32];
+    int32_t reBounds[4];
+    int32_t imBounds[4];
+};
+static_assert(sizeof(VMPCacheHeader) == 64, "the swap header is 64 bytes");
+
+class wgVMProfile;
+
+// A view of one row of a profile: seven real and seven imaginary arrays over
+// the columns.  Attached by GetStoredLine it points into the storage and pins
+// it in memory (no swapping while the view lives); filled by GetLine from a
+// symmetric profile it holds its own unfolded copies.
+class wgVMPLine {
+public:
+    wgVMPLine() = default;
+    wgVMPLine(const wgVMPLine&) = delete;
+    wgVMPLine& operator=(const wgVMPLine&) = delete;
+    ~wgVMPLine();
+
+    float* re[kWgProfileBlocks] = {};
+    float* im[kWgProfileBlocks] = {};  // null for a real profile
+    int size = 0;                      // columns 0 .. size-1
+
+    wgVMProfile* pinned() const { return mProfile; }
+    // Releases the pin (if any) and the own copies.
+    void release();
+
+private:
+    friend class wgVMProfile;
+    wgVMProfile* mProfile = nullptr;
+    std::vector<float> mOwn;  // unfolded copies
+};
+
+class wgVMProfile {
+public:
+    wgVMProfile();
+    wgVMProfile(const wgVMProfile& other);
+    wgVMProfile& operator=(const wgVMProfile&) = delete;
+    virtual ~wgVMProfile();
+
+    // ---- the profile's data ----
+    wgProfileGrid grid;
+    double lambda = 0;
+    bool allocated = false;
+    bool isComplex = false;
+    int32_t normState = 0;
+    uint32_t components = 0;
+    std::atomic<int> refCount{0};
+    CheckSum checksum;
+    bool bidirectional = false;
+    std::complex<double> normFactorSq = 0, normSq = 0;
+    uint32_t aliveGuard = 0;
+    uint32_t managedGuard = 0;
+    int32_t pmlXlo = -1, pmlXhi = -1, pmlYlo = -1, pmlYhi = -1;
+    double pmlWidth[4] = {0, 0, 0, 0};
+    double guideWidth = 0, guideHeight = 0;
+    int32_t dimension = 0;
+    int32_t solverId = 0;
+    bool imagFlags[6] = {false, false, false, false, false, false};
+    int32_t xSym = 0, ySym = 0;
+
+    static constexpr uint32_t kGuard = 0x5EC7F11Du;
+
+    void Init();
+    void CopyFrom(const wgVMProfile& source);
+    // grid := g, no symmetry, storage for the full grid.
+    void SetGrid(const wgProfileGrid& g, bool complex);
+    // Storage for the grid with the given halving; contents undefined.
+    // Fails with "Not enough memory to build mode profile" (profile cleared)
+    // and refuses grids beyond the size limits.
+    void Allocate(bool complex, bool halveX, bool halveY);
+    void Clear();
+    void MakeComplex();
+    void Zero(bool markUndefined);
+    void Unfold(bool unfoldX, bool unfoldY);
+    double MemSize();  // megabytes of field storage (also while swapped out)
+    std::complex<double> getBeta() const;
+    void setBeta(std::complex<double> b);
+    bool hasBeta() const { return betaSet; }
+    bool HasGrid(const wgProfileGrid& g, uint32_t codes) const;
+    void GetStoredSize(int& nxs, int& nys) const;
+    int storedNx() const { return xSym ? grid.nx / 2 : grid.nx; }
+    int storedNy() const { return ySym ? grid.ny / 2 : grid.ny; }
+
+    // ---- rows ----
+    // Stored row i (clamped to the stored rows), a view into the storage.
+    void GetStoredLine(wgVMPLine& line, int i);
+    // Full-grid row i (clamped to 0..nx), symmetric storage unfolded.
+    void GetLine(wgVMPLine& line, int i);
+    bool DecrementVMPLineCounter();
+    int lineViews() const { return mLineCount.load(); }
+
+    // ---- swap cache (wgprofilepool.cpp) ----
+    void SendToCache();
+    bool LoadFromCache();
+    void DeleteCacheFile();
+    bool isSwapped();
+    std::string swapFileName();
+    VMPCacheHeader swapHeader();
+
+    // ---- mode files (wgmodefile.cpp) ----
+    void writeAMF(const char* fileName, uint32_t codes, const char* format = "%10.6f");
+    void readAMF(const char* fileName);
+    void WriteBMF(const char* fileName, uint32_t codes);
+    void readBMF(const char* fileName);
+
+private:
+    friend void EnforceVMPMemoryLimit(const wgVMProfile* except);
+    friend void BringToFrontInGlobalList(wgVMProfile* p);
+    friend struct wgVMPoolCounts wgGetVMPoolCounts();
+
+    bool allocateStorage(bool complex, int rows, int cols);  // under mLock
+    bool allocateImag(int rows, int cols);                   // under mLock
+    void freeStorage();                                      // under mLock
+    bool loadFromCacheLocked();                              // under mLock
+    bool sendToCacheLocked(bool report);                     // under mLock
+    void deleteCacheFileLocked();                            // under mLock
+    // Reads the swap file into re and im, keeping the file; under mLock.
+    bool loadFromCacheKeepingFile(std::vector<float>& re, std::vector<float>& im);
+    double memSizeLocked() const;
+    // Brings the storage into memory for a line view; false on an error.
+    bool prepareRows();
+    float* storedRow(std::vector<float>& a, int c, int i);
+
+    std::complex<double> mBeta = 0;
+    bool betaSet = false;
+
+    std::vector<float> mRe, mIm;   // rows x cols, row after row
+    int mRows = 0, mCols = 0;      // of mRe
+    int mImRows = 0, mImCols = 0;  // of mIm (0 when absent)
+
+    // Swap state: the file stays open from its creation to its removal, so
+    // it is never reopened by name.
+    int mSwapFd = -1;
+    std::string mSwapName;
+    VMPCacheHeader mSwapHeader{};
+
+    // Serialises storage changes, swapping and file operations of this
+    // profile.  Lock order: the global list lock, then a profile's lock;
+    // never the other way round.
+    std::recursive_mutex mLock;
+    std::atomic<int> mLineCount{0};
+
+    std::list<wgVMProfile*>::iterator mListPos;  // in the global list
+};
+
+// Stored value of a computed quantity: magnitudes below 1e-30 become 0.
+float ClampTiny(double v);
+
+#endif  // TESSOLAN_ENGINES_WGPROFILE_H

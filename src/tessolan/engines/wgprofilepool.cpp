@@ -1,0 +1,462 @@
+// The profile pool: global list, in-use and spare lists, the memory limit
+// and the swap files.
+#include "tessolan/engines/wgprofilepool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "zrcore/platform/zrfolders.h"
+
+namespace {
+
+const char kSwapSignature[] = "<VMPCacheHeader(1.0)>";
+constexpr size_t kMinimumSpares = 20;
+
+// Never destroyed: profiles that outlive static destruction still find
+// their lists.  The swap files are removed at exit (removeSwapFilesAtExit).
+struct Pool {
+    std::mutex listLock;  // the global list
+    std::list<wgVMProfile*> all;
+    std::mutex inUseLock;
+    std::vector<wgVMProfile*> inUse;
+    std::mutex spareLock;
+    std::vector<wgVMProfile*> spare;
+    std::atomic<double> limitMB{0.0};
+    std::mutex dirLock;
+    std::string swapDir;
+};
+
+Pool& pool()
+{
+    static Pool* p = new Pool;
+    return *p;
+}
+
+void removeSwapFilesAtExit()
+{
+    Pool& P = pool();
+    std::lock_guard<std::mutex> g(P.listLock);
+    for (wgVMProfile* p : P.all) p->DeleteCacheFile();
+}
+
+void registerExitCleanup()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(removeSwapFilesAtExit); });
+}
+
+bool writeAll(int fd, const void* data, size_t n, off_t at)
+{
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+        at += w;
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, size_t n, off_t at)
+{
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+        at += r;
+    }
+    return true;
+}
+
+// Values an array of the given bounds holds; -1 for impossible bounds.
+long long boundsCount(const int32_t* b)
+{
+    if (b[0] != 0 || b[2] != 0) return -1;
+    if (b[1] == -1 && b[3] == -1) return 0;
+    if (b[1] < 0 || b[3] < 0) return -1;
+    const long long n = (static_cast<long long>(b[1]) + 1) * (static_cast<long long>(b[3]) + 1);
+    return n <= kWgProfileBlocks * kWgProfileMaxPoints ? n : -1;
+}
+
+}  // namespace
+
+namespace wgvmpdetail {
+void listInsert(wgVMProfile* p, std::list<wgVMProfile*>::iterator& pos)
+{
+    Pool& P = pool();
+    std::lock_guard<std::mutex> g(P.listLock);
+    pos = P.all.insert(P.all.end(), p);
+}
+void listRemove(std::list<wgVMProfile*>::iterator pos)
+{
+    Pool& P = pool();
+    std::lock_guard<std::mutex> g(P.listLock);
+    P.all.erase(pos);
+}
+}  // namespace wgvmpdetail
+
+// ---- settings ---------------------------------------------------------------------
+
+void wgSetVMPMemoryLimit(double megabytes) { pool().limitMB.store(megabytes); }
+double wgGetVMPMemoryLimit() { return pool().limitMB.load(); }
+
+void wgSetVMPSwapDir(const char* dir)
+{
+    Pool& P = pool();
+    std::lock_guard<std::mutex> g(P.dirLock);
+    P.swapDir = dir ? dir : "";
+}
+
+std::string wgGetVMPSwapDir()
+{
+    Pool& P = pool();
+    std::lock_guard<std::mutex> g(P.dirLock);
+    if (!P.swapDir.empty()) return P.swapDir;
+    return std::string(SFHandler::getCacheDir().Chars());
+}
+
+// ---- global list -------------------------------------------------------------------
+
+void BringToFrontInGlobalList(wgVMProfile* p)
+{
+    Pool& P = pool();
+    std::lock_guard<std::mutex> g(P.listLock);
+    if (P.all.begin() != p->mListPos) P.all.splice(P.all.begin(), P.all, p->mListPos);
+}
+
+void EnforceVMPMemoryLimit(const wgVMProfile* except)
+{
+    Pool& P = pool();
+    if (P.limitMB.load() <= 0) return;
+    // The walk holds the list lock throughout, so that no profile it meets
+    // can be destroyed under it, and takes each profile's lock inside it
+    // (the one lock order of the pool).
+    std::lock_guard<std::mutex> g(P.listLock);
+    double sum = 0;
+    for (wgVMProfile* p : P.all) {
+        if (p == except) continue;
+        std::lock_guard<std::recursive_mutex> l(p->mLock);
+        if (p->mLineCount.load() > 0 || p->mSwapFd >= 0 || p->mRe.empty()) continue;
+        const double c = sum + p->memSizeLocked();
+        if (c > P.limitMB.load()) {
+            p->sendToCacheLocked(false);
+        } else {
+            sum = c;
+        }
+    }
+}
+
+wgVMPoolCounts wgGetVMPoolCounts()
+{
+    Pool& P = pool();
+    wgVMPoolCounts r;
+    {
+        std::lock_guard<std::mutex> g(P.listLock);
+        for (wgVMProfile* p : P.all) {
+            std::lock_guard<std::recursive_mutex> l(p->mLock);
+            ++r.live;
+            if (p->mSwapFd >= 0)
+                ++r.swapped;
+            else
+                r.inMemoryMB += p->memSizeLocked();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(P.inUseLock);
+        r.inUse = static_cast<long>(P.inUse.size());
+    }
+    std::lock_guard<std::mutex> g(P.spareLock);
+    r.spare = static_cast<long>(P.spare.size());
+    return r;
+}
+
+// ---- pool ------------------------------------------------------------------------------
+
+wgVMProfile* wgFindInUseVMP(const CheckSum& key, std::complex<double> beta)
+{
+    if (key == CheckSum()) return nullptr;  // the empty checksum names nothing
+    Pool& P = pool();
+    std::lock_guard<std::mutex> g(P.inUseLock);
+    for (wgVMProfile* p : P.inUse) {
+        if (p->managedGuard != wgVMProfile::kGuard) {
+            ZRCODEERROR("vmp heap corrupt");
+            return nullptr;
+        }
+        // Counts change only under this lock, so a listed profile holds at
+        // least one reference and cannot be deleted while we take one.
+        if (p->checksum == key && p->hasBeta() && p->getBeta() == beta) {
+            p->refCount.fetch_add(1);
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+wgVMProfile* wgAcquireVMP(const wgProfileGrid& grid, bool complex)
+{
+    Pool& P = pool();
+    std::lock_guard<std::mutex> s(P.spareLock);
+    wgVMProfile* got = nullptr;
+    for (size_t k = P.spare.size(); k-- > 0;) {
+        wgVMProfile* p = P.spare[k];
+        if (p->aliveGuard != wgVMProfile::kGuard) {
+            ZRCODEERROR("");
+            return nullptr;
+        }
+        if (p->grid == grid && p->isComplex == complex) {
+            got = p;
+            P.spare.erase(P.spare.begin() + static_cast<long>(k));
+            break;
+        }
+    }
+    if (!got && !P.spare.empty()) {
+        got = P.spare.front();
+        P.spare.erase(P.spare.begin());
+    }
+    if (!got) {
+        try {
+            got = new wgVMProfile;
+        } catch (const std::bad_alloc&) {
+            zrerr().set("Not enough memory to build mode profile");
+            return nullptr;
+        }
+        got->managedGuard = wgVMProfile::kGuard;
+    }
+    std::lock_guard<std::mutex> u(P.inUseLock);
+    got->refCount.fetch_add(1);
+    P.inUse.push_back(got);
+    return got;
+}
+
+void unref(wgVMProfile* p)
+{
+    if (!p) return;
+    Pool& P = pool();
+    size_t inUseCount;
+    {
+        // Lowered and taken off the list in one step: a finder can never
+        // pick up a profile whose last reference is going.
+        std::lock_guard<std::mutex> g(P.inUseLock);
+        if (p->refCount.load() < 1) {
+            ZRCODEERROR("unref(wgVMProfile* vmpPtr) 1");
+            return;
+        }
+        if (p->refCount.fetch_sub(1) - 1 != 0) return;
+        auto it = std::find(P.inUse.rbegin(), P.inUse.rend(), p);
+        if (it == P.inUse.rend()) {
+            ZRCODEERROR("unref(wgVMProfile* vmpPtr) 2");
+            return;
+        }
+        P.inUse.erase(std::next(it).base());
+        inUseCount = P.inUse.size();
+        p->checksum = CheckSum();
+    }
+    const size_t limit = std::max(kMinimumSpares, inUseCount / 3);
+    {
+        std::lock_guard<std::mutex> s(P.spareLock);
+        if (P.spare.size() <= limit) {
+            P.spare.push_back(p);
+            return;
+        }
+    }
+    if (p->managedGuard != wgVMProfile::kGuard) {
+        ZRCODEERROR("VMP heap corrupt");
+        return;
+    }
+    p->managedGuard = 0;
+    delete p;
+}
+
+void wgSetVMPKey(wgVMProfile* p, const CheckSum& key)
+{
+    if (!p) return;
+    std::lock_guard<std::mutex> g(pool().inUseLock);
+    p->checksum = key;
+}
+
+void wgFreeSpareVMPs()
+{
+    Pool& P = pool();
+    std::vector<wgVMProfile*> spares;
+    {
+        std::lock_guard<std::mutex> s(P.spareLock);
+        spares.swap(P.spare);
+    }
+    for (wgVMProfile* p : spares) {
+        p->managedGuard = 0;
+        delete p;
+    }
+}
+
+// ---- swap files --------------------------------------------------------------------------
+
+bool wgVMProfile::isSwapped()
+{
+    std::lock_guard<std::recursive_mutex> l(mLock);
+    return mSwapFd >= 0;
+}
+
+std::string wgVMProfile::swapFileName()
+{
+    std::lock_guard<std::recursive_mutex> l(mLock);
+    return mSwapName;
+}
+
+VMPCacheHeader wgVMProfile::swapHeader()
+{
+    std::lock_guard<std::recursive_mutex> l(mLock);
+    return mSwapHeader;
+}
+
+void wgVMProfile::DeleteCacheFile()
+{
+    std::lock_guard<std::recursive_mutex> l(mLock);
+    deleteCacheFileLocked();
+}
+
+void wgVMProfile::deleteCacheFileLocked()
+{
+    if (mSwapFd < 0) return;
+    ::unlink(mSwapName.c_str());
+    ::close(mSwapFd);
+    mSwapFd = -1;
+    mSwapName.clear();
+    std::memset(&mSwapHeader, 0, sizeof mSwapHeader);
+}
+
+void wgVMProfile::SendToCache()
+{
+    std::lock_guard<std::recursive_mutex> l(mLock);
+    sendToCacheLocked(true);
+}
+
+bool wgVMProfile::sendToCacheLocked(bool report)
+{
+    if (mLineCount.load() > 0 || mSwapFd >= 0) {
+        if (report) ZRCODEERROR("SendToCache");
+        return false;
+    }
+    const std::string dir = wgGetVMPSwapDir();
+    std::string why;
+    if (dir.empty() || !zrPlatformEnsurePrivateDir(dir.c_str(), &why)) {
+        zrerr().set("unable to write to VMPcachefile \"%s\"\n", (dir + "/vmpcache").c_str());
+        return false;
+    }
+    std::string name = dir + "/vmpcacheXXXXXX";
+    // Created exclusively (never through an existing name or link) in a
+    // folder only this user can enter; the descriptor is kept until the
+    // file is removed, so it is never reopened by name.
+    const int fd = ::mkostemp(&name[0], O_CLOEXEC);
+    if (fd < 0) {
+        zrerr().set("unable to write to VMPcachefile \"%s\"\n", name.c_str());
+        return false;
+    }
+    registerExitCleanup();
+    VMPCacheHeader h{};
+    std::memcpy(h.signature, kSwapSignature, sizeof kSwapSignature);
+    const int32_t reB[4] = {0, mRows - 1, 0, mCols - 1};
+    const int32_t imB[4] = {0, mIm.empty() ? -1 : mImRows - 1, 0, mIm.empty() ? -1 : mImCols - 1};
+    std::memcpy(h.reBounds, reB, sizeof reB);
+    std::memcpy(h.imBounds, imB, sizeof imB);
+    const size_t reBytes = mRe.size() * sizeof(float), imBytes = mIm.size() * sizeof(float);
+    const bool ok = writeAll(fd, &h, sizeof h, 0) && writeAll(fd, mRe.data(), reBytes, sizeof h) &&
+                    writeAll(fd, mIm.data(), imBytes, static_cast<off_t>(sizeof h + reBytes));
+    if (!ok) {
+        zrerr().set("unable to write to VMPcachefile \"%s\"\n", name.c_str());
+        ::unlink(name.c_str());
+        ::close(fd);
+        return false;
+    }
+    mSwapFd = fd;
+    mSwapName = name;
+    mSwapHeader = h;
+    std::vector<float>().swap(mRe);
+    std::vector<float>().swap(mIm);
+    return true;
+}
+
+bool wgVMProfile::LoadFromCache()
+{
+    bool loaded;
+    {
+        std::lock_guard<std::recursive_mutex> l(mLock);
+        loaded = loadFromCacheLocked();
+    }
+    if (loaded) BringToFrontInGlobalList(this);
+    return loaded;
+}
+
+bool wgVMProfile::loadFromCacheKeepingFile(std::vector<float>& re, std::vector<float>& im)
+{
+    VMPCacheHeader h;
+    if (!readAll(mSwapFd, &h, sizeof h, 0)) {
+        zrerr().set("unable to read from VMPcachefile \"%s\"\n", mSwapName.c_str());
+        return false;
+    }
+    const void* zero = std::memchr(h.signature, 0, sizeof h.signature);
+    if (!zero || std::strcmp(h.signature, kSwapSignature) != 0) {
+        char seen[33];
+        std::memcpy(seen, h.signature, 32);
+        seen[32] = 0;
+        zrerr().set("Expected \"%s\" signature in vmp cache file\nBut was \"%s\"", kSwapSignature, seen);
+        return false;
+    }
+    const long long nre = boundsCount(h.reBounds), nim = boundsCount(h.imBounds);
+    if (std::memcmp(h.reBounds, mSwapHeader.reBounds, sizeof h.reBounds) != 0 ||
+        std::memcmp(h.imBounds, mSwapHeader.imBounds, sizeof h.imBounds) != 0 || nre < 0 || nim < 0) {
+        zrerr().set("incompatible data in vmp cache file\n");
+        return false;
+    }
+    try {
+        re.resize(static_cast<size_t>(nre));
+        im.resize(static_cast<size_t>(nim));
+    } catch (const std::bad_alloc&) {
+        zrerr().set("Not enough memory to build mode profile");
+        return false;
+    }
+    const size_t reBytes = re.size() * sizeof(float);
+    if (!readAll(mSwapFd, re.data(), reBytes, sizeof h) ||
+        !readAll(mSwapFd, im.data(), im.size() * sizeof(float), static_cast<off_t>(sizeof h + reBytes))) {
+        zrerr().set("incompatible data in vmp cache file\n");
+        return false;
+    }
+    return true;
+}
+
+bool wgVMProfile::loadFromCacheLocked()
+{
+    if (mSwapFd < 0) return false;
+    std::vector<float> re, im;
+    if (loadFromCacheKeepingFile(re, im)) {
+        mRe.swap(re);
+        mIm.swap(im);
+        mRows = mSwapHeader.reBounds[1] + 1;
+        mCols = mSwapHeader.reBounds[3] + 1;
+        mImRows = mSwapHeader.imBounds[1] + 1;
+        mImCols = mSwapHeader.imBounds[3] + 1;
+    } else {
+        // A damaged file is never read: the profile holds no field any
+        // more and its owner builds it again.
+        freeStorage();
+        allocated = false;
+        components = 0;
+    }
+    deleteCacheFileLocked();
+    return true;
+}

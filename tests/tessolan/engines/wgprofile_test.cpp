@@ -1,0 +1,451 @@
+#include "tessolan/engines/wgprofile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tessolan/engines/wgprofilepool.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+// A private swap folder per test, no memory limit, no spare profiles left.
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        char tmpl[] = "/tmp/vmptestXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        mDir = std::string(tmpl) + "/swap";
+        wgSetVMPSwapDir(mDir.c_str());
+        wgSetVMPMemoryLimit(0);
+        mStart = wgGetVMPoolCounts();
+    }
+    void TearDown() override
+    {
+        wgSetVMPMemoryLimit(0);
+        wgFreeSpareVMPs();
+        zrerr().reset();
+        const std::string top = mDir.substr(0, mDir.size() - 5);
+        rmdir(mDir.c_str());
+        rmdir(top.c_str());
+    }
+    std::string mDir;
+    wgVMPoolCounts mStart;
+};
+
+wgProfileGrid makeGrid(int nx, int ny)
+{
+    wgProfileGrid g;
+    g.nx = nx;
+    g.ny = ny;
+    g.xmin = -1.0;
+    g.xmax = 1.0;
+    g.ymin = -0.5;
+    g.ymax = 0.5;
+    return g;
+}
+
+// Value of stored point (i, j) of block c: distinct everywhere.
+float pattern(int c, int i, int j, int part) { return float(1000 * c + 10 * i + j) + 0.25f * part + 0.125f; }
+
+void fill(wgVMProfile& p)
+{
+    wgVMPLine line;
+    int nxs, nys;
+    p.GetStoredSize(nxs, nys);
+    for (int i = 0; i <= nxs; ++i) {
+        p.GetStoredLine(line, i);
+        ASSERT_EQ(line.size, nys + 1);
+        for (int c = 0; c < kWgProfileBlocks; ++c)
+            for (int j = 0; j <= nys; ++j) {
+                line.re[c][j] = pattern(c, i, j, 0);
+                if (line.im[c]) line.im[c][j] = pattern(c, i, j, 1);
+            }
+    }
+    p.components = WG_CPT_ALL;
+}
+
+// Every stored value equals the pattern (bit for bit).
+int mismatches(wgVMProfile& p)
+{
+    wgVMPLine line;
+    int nxs, nys, bad = 0;
+    p.GetStoredSize(nxs, nys);
+    for (int i = 0; i <= nxs; ++i) {
+        p.GetStoredLine(line, i);
+        if (line.size != nys + 1) return -1;
+        for (int c = 0; c < kWgProfileBlocks; ++c)
+            for (int j = 0; j <= nys; ++j) {
+                bad += line.re[c][j] != pattern(c, i, j, 0);
+                if (p.isComplex) bad += line.im[c][j] != pattern(c, i, j, 1);
+            }
+    }
+    return bad;
+}
+
+TEST_F(ProfileTest, HasGridNeedsStorageGridAndComponents)
+{
+    wgVMProfile p;
+    EXPECT_FALSE(p.HasGrid(p.grid, 0)) << "nothing allocated";
+    p.SetGrid(makeGrid(4, 3), false);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    struct Row {
+        const char* name;
+        wgProfileGrid grid;
+        uint32_t present, asked;
+        bool expected;
+    };
+    wgProfileGrid other = makeGrid(4, 3);
+    other.xmax = 1.0000000001;
+    const Row rows[] = {
+        {"codes 0 on the same grid", makeGrid(4, 3), 0, 0, true},
+        {"all six need all six", makeGrid(4, 3), WG_CPT_EX | WG_CPT_HY, WG_CPT_ALL, false},
+        {"all six present", makeGrid(4, 3), WG_CPT_ALL, WG_CPT_ALL, true},
+        {"derived bits ignored", makeGrid(4, 3), WG_CPT_EX, WG_CPT_EX | 256 | 2, true},
+        {"another range", other, WG_CPT_ALL, 0, false},
+        {"another size", makeGrid(4, 4), WG_CPT_ALL, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        p.components = r.present;
+        EXPECT_EQ(p.HasGrid(r.grid, r.asked), r.expected);
+    }
+}
+
+TEST_F(ProfileTest, RefusesGridsBeyondTheLimitsBeforeAllocating)
+{
+    struct Row {
+        const char* name;
+        int nx, ny;
+    };
+    const Row rows[] = {
+        {"negative", -1, 4}, {"too many segments", kWgProfileMaxSegments + 1, 1}, {"too many points", 20000, 20000}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wgVMProfile p;
+        p.SetGrid(makeGrid(r.nx, r.ny), true);
+        EXPECT_TRUE(zrerr());
+        EXPECT_FALSE(p.allocated);
+        EXPECT_EQ(p.MemSize(), 0.0);
+        zrerr().reset();
+    }
+}
+
+TEST_F(ProfileTest, ZeroMarksUndefinedMaterialAndForgetsBeta)
+{
+    wgVMProfile p;
+    p.SetGrid(makeGrid(3, 2), true);
+    fill(p);
+    p.setBeta({2.0, 0.1});
+    p.Zero(true);
+    EXPECT_FALSE(p.hasBeta());
+    wgVMPLine line;
+    for (int i = 0; i <= 3; ++i) {
+        p.GetStoredLine(line, i);
+        for (int j = 0; j <= 2; ++j) {
+            for (int c = 0; c < 6; ++c) {
+                EXPECT_EQ(line.re[c][j], 0.0f);
+                EXPECT_EQ(line.im[c][j], 0.0f);
+            }
+            EXPECT_EQ(line.re[6][j], -99999.0f);
+            EXPECT_EQ(line.im[6][j], 0.0f);
+        }
+    }
+    p.getBeta();
+    EXPECT_EQ(int(zrerr()), ZRERR_CODE) << "beta of a profile without one";
+}
+
+// Half-size storage (xSym = 1, nx = 4: three stored rows) is unfolded with
+// the mirror signs of each component.
+TEST_F(ProfileTest, SymmetricStorageUnfoldsWithComponentSigns)
+{
+    struct Row {
+        const char* name;
+        int xSym, ySym;
+        int sx[7];  // signs of the mirrored rows
+        int sy[7];  // signs of the mirrored columns
+    };
+    const Row rows[] = {
+        {"x symmetric, Ex even", 1, 0, {+1, -1, -1, -1, +1, +1, +1}, {1, 1, 1, 1, 1, 1, 1}},
+        {"x symmetric, Ey even", 2, 0, {-1, +1, +1, +1, -1, -1, +1}, {1, 1, 1, 1, 1, 1, 1}},
+        {"y symmetric, Ey even", 0, 1, {1, 1, 1, 1, 1, 1, 1}, {-1, +1, -1, +1, -1, +1, +1}},
+        {"both", 1, 2, {+1, -1, -1, -1, +1, +1, +1}, {+1, -1, +1, -1, +1, -1, +1}},
+    };
+    const int nx = 4, ny = 4;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wgVMProfile p;
+        p.grid = makeGrid(nx, ny);
+        p.Allocate(false, r.xSym != 0, r.ySym != 0);
+        p.xSym = r.xSym;
+        p.ySym = r.ySym;
+        fill(p);
+        const int nxs = p.storedNx(), nys = p.storedNy();
+        EXPECT_EQ(nxs, r.xSym ? 2 : 4);
+        EXPECT_EQ(nys, r.ySym ? 2 : 4);
+        wgVMPLine line;
+        for (int i = -3; i <= nx + 5; ++i) {
+            p.GetLine(line, i);
+            ASSERT_EQ(line.size, ny + 1);
+            const int ic = std::max(0, std::min(i, nx));
+            const bool mx = r.xSym && ic > nxs;
+            const int si = mx ? nx - ic : ic;
+            for (int c = 0; c < 7; ++c)
+                for (int j = 0; j <= ny; ++j) {
+                    // At the centre column the mirrored write comes last.
+                    const bool my = r.ySym && j >= ny - nys;
+                    const int sj = my ? ny - j : j;
+                    const float expect = (mx ? r.sx[c] : 1) * (my ? r.sy[c] : 1) * pattern(c, si, sj, 0);
+                    EXPECT_EQ(line.re[c][j], expect) << "row " << i << " block " << c << " column " << j;
+                }
+        }
+        // Unfolding stores the same full rows.
+        std::vector<std::vector<float>> full;
+        for (int i = 0; i <= nx; ++i) {
+            p.GetLine(line, i);
+            full.emplace_back(line.re[0], line.re[0] + line.size);
+        }
+        p.Unfold(true, true);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_EQ(p.xSym, 0);
+        EXPECT_EQ(p.ySym, 0);
+        EXPECT_EQ(p.components, WG_CPT_ALL);
+        for (int i = 0; i <= nx; ++i) {
+            p.GetStoredLine(line, i);
+            EXPECT_EQ(std::vector<float>(line.re[0], line.re[0] + line.size), full[i]) << "row " << i;
+        }
+    }
+}
+
+// With half storage a stored row beyond nx' would lie in the next
+// component's block: it is clamped to the last stored row.
+TEST_F(ProfileTest, StoredLineClampsToTheStoredRows)
+{
+    wgVMProfile p;
+    p.grid = makeGrid(4, 2);
+    p.Allocate(false, true, false);
+    p.xSym = 1;
+    fill(p);
+    wgVMPLine line;
+    p.GetStoredLine(line, 4);
+    EXPECT_EQ(line.re[0][0], pattern(0, 2, 0, 0)) << "Ex of stored row 2, not Ey of row 1";
+    p.GetStoredLine(line, -7);
+    EXPECT_EQ(line.re[0][0], pattern(0, 0, 0, 0));
+}
+
+TEST_F(ProfileTest, MakeComplexMovesFlaggedComponentsToImaginaryParts)
+{
+    wgVMProfile p;
+    p.SetGrid(makeGrid(2, 2), false);
+    fill(p);
+    p.imagFlags[2] = true;  // Ez
+    p.MakeComplex();
+    ASSERT_TRUE(p.isComplex);
+    for (bool f : p.imagFlags) EXPECT_FALSE(f);
+    wgVMPLine line;
+    for (int i = 0; i <= 2; ++i) {
+        p.GetStoredLine(line, i);
+        for (int j = 0; j <= 2; ++j) {
+            EXPECT_EQ(line.re[2][j], 0.0f);
+            EXPECT_EQ(line.im[2][j], pattern(2, i, j, 0));
+            EXPECT_EQ(line.re[0][j], pattern(0, i, j, 0));
+            EXPECT_EQ(line.im[0][j], 0.0f);
+        }
+    }
+    p.MakeComplex();  // again: nothing changes
+    p.GetStoredLine(line, 1);
+    EXPECT_EQ(line.im[2][1], pattern(2, 1, 1, 0));
+}
+
+// ---- the pool --------------------------------------------------------------------
+
+TEST_F(ProfileTest, ReleasedProfilesAreReusedAndFoundByKey)
+{
+    const wgProfileGrid g = makeGrid(3, 3);
+    wgVMProfile* a = wgAcquireVMP(g, true);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->managedGuard, wgVMProfile::kGuard);
+    a->SetGrid(g, true);
+    a->setBeta({1.5, 0});
+    CheckSum key;
+    key.Append(42);
+    EXPECT_EQ(wgFindInUseVMP(key, {1.5, 0}), nullptr) << "not before its key is stored";
+    wgSetVMPKey(a, key);
+    EXPECT_EQ(wgFindInUseVMP(key, {1.5, 0}), a);
+    EXPECT_EQ(a->refCount.load(), 2);
+    EXPECT_EQ(wgFindInUseVMP(key, {1.6, 0}), nullptr) << "another beta";
+    EXPECT_EQ(wgFindInUseVMP(CheckSum(), {1.5, 0}), nullptr) << "the empty key names nothing";
+    unref(a);
+    unref(a);
+    EXPECT_EQ(a->refCount.load(), 0);
+    EXPECT_EQ(wgFindInUseVMP(key, {1.5, 0}), nullptr) << "released profiles lose their key";
+    wgVMProfile* b = wgAcquireVMP(g, true);
+    EXPECT_EQ(b, a) << "the matching spare";
+    EXPECT_TRUE(b->HasGrid(g, 0));
+    unref(b);
+    unref(b);  // one too many
+    EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+    EXPECT_NE(std::strstr(zrerr().chars(), "unref(wgVMProfile* vmpPtr) 1"), nullptr);
+    zrerr().reset();
+    wgFreeSpareVMPs();
+    EXPECT_EQ(wgGetVMPoolCounts().live, mStart.live);
+}
+
+TEST_F(ProfileTest, FullSpareListDeletesReleasedProfiles)
+{
+    std::vector<wgVMProfile*> held;
+    for (int k = 0; k < 25; ++k) held.push_back(wgAcquireVMP(makeGrid(1, 1), false));
+    for (wgVMProfile* p : held) unref(p);
+    const wgVMPoolCounts c = wgGetVMPoolCounts();
+    EXPECT_EQ(c.inUse, mStart.inUse);
+    EXPECT_EQ(c.spare, 21) << "max(20, in use / 3) kept, plus the one that made it full";
+    EXPECT_EQ(c.live - mStart.live, 21);
+}
+
+// Three profiles of about 0.6 MB under a 1 MB limit.
+TEST_F(ProfileTest, MemoryLimitSwapsLeastRecentlyUsedBitIdentically)
+{
+    wgSetVMPMemoryLimit(1.0);
+    const wgProfileGrid g = makeGrid(149, 149);  // 7 * 150 * 150 * 4 bytes = 0.60 MB
+    wgVMProfile a, b, c;
+    a.SetGrid(g, false);
+    fill(a);
+    b.SetGrid(g, false);
+    fill(b);
+    EXPECT_FALSE(a.isSwapped());
+    c.SetGrid(g, false);
+    fill(c);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_TRUE(a.isSwapped()) << "the oldest goes to disk";
+    EXPECT_FALSE(b.isSwapped());
+    EXPECT_FALSE(c.isSwapped());
+    EXPECT_NEAR(a.MemSize(), 0.6008, 1e-3) << "counted from the swap header";
+
+    const std::string file = a.swapFileName();
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 64 + 7 * 150 * 150 * 4);
+    ASSERT_EQ(stat(mDir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder only this user enters";
+
+    EXPECT_EQ(mismatches(a), 0) << "read back bit for bit";
+    EXPECT_FALSE(a.isSwapped());
+    EXPECT_TRUE(access(file.c_str(), F_OK) != 0) << "the file goes when read back";
+    EXPECT_TRUE(b.isSwapped()) << "now b is the least recently used";
+    EXPECT_FALSE(c.isSwapped());
+    EXPECT_LE(wgGetVMPoolCounts().inMemoryMB, 1.0 + a.MemSize() + 1e-9) << "the limit plus one profile";
+
+    const std::string fileB = b.swapFileName();
+    {
+        wgVMProfile gone(b);
+    }  // a copy of a swapped profile is made from its file
+    EXPECT_TRUE(b.isSwapped());
+    EXPECT_EQ(mismatches(b), 0);
+    EXPECT_TRUE(access(fileB.c_str(), F_OK) != 0);
+    EXPECT_EQ(wgGetVMPoolCounts().swapped, 1);
+    wgSetVMPMemoryLimit(0);
+    EXPECT_EQ(mismatches(a), 0);
+    EXPECT_EQ(mismatches(c), 0);
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+}
+
+TEST_F(ProfileTest, NoSwappingWithoutLimitOrWhilePinned)
+{
+    const wgProfileGrid g = makeGrid(149, 149);
+    wgVMProfile a, b;
+    a.SetGrid(g, false);
+    b.SetGrid(g, false);
+    EXPECT_FALSE(a.isSwapped()) << "limit 0: nothing is swapped";
+    wgVMPLine pin;
+    a.GetStoredLine(pin, 0);
+    wgSetVMPMemoryLimit(0.5);
+    b.SetGrid(g, false);
+    EXPECT_FALSE(a.isSwapped()) << "a line view pins the storage";
+    a.SendToCache();
+    EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+    EXPECT_NE(std::strstr(zrerr().chars(), "SendToCache"), nullptr);
+    zrerr().reset();
+    pin.release();
+    EXPECT_EQ(a.lineViews(), 0);
+    a.SendToCache();
+    EXPECT_TRUE(a.isSwapped());
+    a.DecrementVMPLineCounter();  // unbalanced
+    EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+}
+
+// A damaged swap file is never read: its message, the file removed, and the
+// profile empty so that its owner builds it again.
+TEST_F(ProfileTest, DamagedSwapFileIsDeletedNeverRead)
+{
+    struct Row {
+        const char* name;
+        long offset;
+        const char* bytes;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"signature", 0, "<VMPCacheHeader(9.9)>", "signature in vmp cache file"},
+        {"bounds", 36, "\x7f\x7f\x7f\x7f", "incompatible data in vmp cache file"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wgVMProfile p;
+        p.SetGrid(makeGrid(5, 5), true);
+        fill(p);
+        p.SendToCache();
+        const std::string file = p.swapFileName();
+        FILE* f = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, r.offset, SEEK_SET);
+        std::fwrite(r.bytes, 1, std::strlen(r.bytes), f);
+        std::fclose(f);
+        wgVMPLine line;
+        p.GetStoredLine(line, 0);
+        EXPECT_TRUE(zrerr());
+        EXPECT_NE(std::strstr(zrerr().chars(), r.message), nullptr) << zrerr().chars();
+        EXPECT_EQ(line.size, 0) << "nothing to read";
+        EXPECT_FALSE(p.allocated);
+        EXPECT_EQ(p.components, 0u);
+        EXPECT_FALSE(p.isSwapped());
+        EXPECT_NE(access(file.c_str(), F_OK), 0) << "removed";
+        zrerr().reset();
+    }
+}
+
+TEST_F(ProfileTest, SwapFilesGoWithTheirProfiles)
+{
+    std::string file;
+    {
+        wgVMProfile p;
+        p.SetGrid(makeGrid(3, 3), false);
+        p.SendToCache();
+        file = p.swapFileName();
+        EXPECT_EQ(access(file.c_str(), F_OK), 0);
+    }
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    wgVMProfile q;
+    q.SetGrid(makeGrid(3, 3), false);
+    q.SendToCache();
+    file = q.swapFileName();
+    q.Clear();
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    EXPECT_EQ(q.MemSize(), 0.0);
+}
+
+}  // namespace
+
+#include "profilestress.h"
+
+namespace {
+TEST_F(ProfileTest, ThreadsSharingKeysNeverMixProfiles) { runProfileStress(1.5, 8); }
+}  // namespace
