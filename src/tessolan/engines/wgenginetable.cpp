@@ -8,6 +8,7 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/fmm/fmmengine.h"
 
 // The parameters of the engine-less solvers: everything the record holds.
 CheckSum wgNullSolverCheckSum(const wgSolverParms& p, bool)
@@ -73,6 +74,13 @@ void wgRegisterStandardEngines(const wgEngineUiHooks* ui)
     wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
     // Order: R, C, REFFIDX, CEFFIDX, FEM, RFDM, CFDM, RFDMFS, CFDMFS, RGFS,
     // GMF, SMF; rows of solvers not yet built are absent.
+    {
+        // The real film mode matching engine solves slice waveguides.
+        static const int kinds[] = {1, 0};
+        static const char* const options[] = {"best", "fast", nullptr};
+        reg.Register(&rFMMEngine::cinfo_rFMMEngine, rFMMEngine::CreateObject, FMMSolverOps(), true,
+                     kFMMSolverIdReal, 0x40, "R", "FMM Solver (real)", kinds, options, true, false, false);
+    }
     for (const Row& r : kPlainRows) RegisterPlain(reg, r);
     reg.AddAlias("RVGFS", "RGFSVEC");
     reg.AddAlias("RSGFS", "RGFS");
