@@ -446,11 +446,13 @@ void rFMMEngine::BuildWSym(Array1d<Matrix<double>>& list, double x, const Array1
                 if (Q == 1 && req[k]) {
                     inverseMM = false;
                     work = list[k];
+                    restore.on = false;  // work belongs to this class
                     return;
                 }
                 if (Q == 1 && req[k + 1]) {
                     inverseMM = true;
                     work = list[k + 1];
+                    restore.on = false;
                     return;
                 }
             }
@@ -462,6 +464,7 @@ void rFMMEngine::BuildWSym(Array1d<Matrix<double>>& list, double x, const Array1
                 if (Q == 1) {
                     inverseMM = false;
                     work = list[k];
+                    restore.on = false;
                     return;
                 }
             }

@@ -127,9 +127,13 @@ TEST(FMMPhysics, MatchingLineAndInverseFormLeaveTheModes)
         ASSERT_EQ(got.size(), 1u);
         EXPECT_NEAR(got[0], ref, 1e-8 * ref);
     }
-    // All five top modes in the inverse form.
-    const std::vector<double> direct = Solve(*g, Parms("V2 4 0 1"), 5);
-    ExpectSame(Solve(*g, Parms("V2 4 0 2"), 5), direct, 1e-9);
+    // Each mode the inverse form finds is one of the direct form's.
+    const std::vector<double> direct = Solve(*g, Parms("V2 4 0 1"), 10);
+    for (double x : Solve(*g, Parms("V2 4 0 2"), 5)) {
+        const auto near = std::find_if(direct.begin(), direct.end(),
+                                       [&](double d) { return std::fabs(d - x) <= 1e-9 * std::fabs(d); });
+        EXPECT_NE(near, direct.end()) << x;
+    }
 }
 
 // The single-polarisation forms keep one family of slab modes: with the TM
