@@ -272,8 +272,9 @@ void rFMMEngine::ApplySymmetry(RWGuide& g, bool hsym, bool vsym)
         const double H = GuideHeight(g);
         for (int i = 1; i <= c / 2; ++i)
             if (std::fabs(g.slice(i).width.GetValue() - g.slice(c + 1 - i).width.GetValue()) > H * 1e-10) {
+                // The guide is left whole: nothing solves it after this.
                 zrerr().set("The waveguide was not h-symmetric\n");
-                break;
+                return;
             }
         for (int k = 0; k < c / 2; ++k) g.DeleteSlice(g.nSlices());
         if (c % 2) {
