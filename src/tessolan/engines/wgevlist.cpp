@@ -17,6 +17,7 @@
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/waveguides/rwggenerator.h"
 
 wgEVlistImpl::wgEVlistImpl() { mStateVersion = 20; }
 
@@ -836,6 +837,16 @@ void wgActiveEVtype::OnPublish()
     PublishVar("", eval, nullptr, false, nullptr);
     int& s = state;
     PublishVar("state", s, "state: 0=INACTIVE,1=ACTIVE,2=BAD or INCONSISTENT", true);
+}
+
+bool wgEVlistImpl::GetGeneratorSettings(double& lam, NEPOptions& options) const
+{
+    const wgSolverParms& p = GetSolverParms();
+    lam = p.lambda.GetValue();
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    int dimension = 2;
+    if (e.ops.getGenOptions) e.ops.getGenOptions(p, dimension, options);
+    return true;
 }
 
 void wgEVlistImpl::OnPublish()

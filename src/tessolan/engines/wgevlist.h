@@ -101,6 +101,7 @@ public:
     bool GetPolish() const override { return polishOnUpdate; }
     bool GetPolishReady() const override { return polishReady; }
     void ClearPolishReady() override { polishReady = false; }
+    bool GetGeneratorSettings(double& lambda, NEPOptions& options) const override;
 
     WGuide* GetWGuide() const { return guide; }
     // The solver parameters in force.

@@ -1,5 +1,9 @@
 #include "tessolan/waveguides/mwguide.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -507,14 +511,56 @@ void MWGuide::Prepare(bool toAbsolute, int index)
     }
 }
 
+namespace {
+// What a work space keeps between point queries on a shape guide: each
+// shape's box in guide coordinates, slightly enlarged, so that a point far
+// from a shape skips its placement transform and outline test.  The boxes
+// are taken once per work space: a guide edited meanwhile wants a new one.
+struct ShapeBoxes {
+    struct Box {
+        double l, r, b, t;
+    };
+    std::vector<Box> boxes;
+};
+
+ShapeBoxes* MakeShapeBoxes(const List<MWGShape*>& shapes)
+{
+    std::unique_ptr<ShapeBoxes> sb(new ShapeBoxes);
+    sb->boxes.reserve(static_cast<size_t>(shapes.size()));
+    for (int i = 1; i <= shapes.size(); ++i) {
+        // An everywhere-box for a shape without an outline: always tested.
+        ShapeBoxes::Box box{-HUGE_VAL, HUGE_VAL, -HUGE_VAL, HUGE_VAL};
+        Array1d<PointT<double>> o;
+        const int had = zrerr() ? 1 : 0;
+        if (!had && shapes[i]->GetSubShapeOutline(1, o, 256) && o.get_dim() > 0) {
+            box = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+            for (int k = o.get_lbd(); k <= o.get_ubd(); ++k) {
+                box.l = std::min(box.l, o[k].x);
+                box.r = std::max(box.r, o[k].x);
+                box.b = std::min(box.b, o[k].y);
+                box.t = std::max(box.t, o[k].y);
+            }
+            // The outline of a curved shape is an inscribed polygon: widen
+            // the box well beyond its sagitta.
+            const double m = 0.01 * std::max(box.r - box.l, box.t - box.b) + 1e-9;
+            box = {box.l - m, box.r + m, box.b - m, box.t + m};
+        }
+        if (!had && zrerr()) zrerr().reset();  // unsupported outline: no box
+        sb->boxes.push_back(box);
+    }
+    return sb.release();
+}
+}  // namespace
+
 void MWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws)
 {
     const double lam = lambda == 0 ? 1.0 : lambda;
     const double d = 5e-5 / (2 * kPi / lam);
     if (!ws.kindData) {
-        ws.kindData = new int(WGKIND_MWG);
+        ws.kindData = MakeShapeBoxes(shapes);
         ws.guide = this;
     }
+    const std::vector<ShapeBoxes::Box>& boxes = static_cast<ShapeBoxes*>(ws.kindData)->boxes;
     region.Clear();
     region.eps = CStensor(std::complex<double>(1.0, 0.0));
     double dn[3] = {0, 0, 0}, da[3] = {0, 0, 0}, dm = 0;
@@ -528,6 +574,10 @@ void MWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
     };
     const PointT<double> q(x, y);
     for (int i = 1; i <= shapes.size(); ++i) {
+        if (static_cast<size_t>(i) <= boxes.size()) {
+            const ShapeBoxes::Box& b = boxes[static_cast<size_t>(i - 1)];
+            if (x < b.l || x > b.r || y < b.b || y > b.t) continue;
+        }
         const MWGShape& s = *shapes[i];
         const PointT<double> p = s.placement.ToObj(q);
         if (!s.Contains(p)) continue;
@@ -567,7 +617,7 @@ void MWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
 
 void MWGuide::FreeWorkSpace(wgGetRixWorkSp& ws)
 {
-    delete static_cast<int*>(ws.kindData);
+    delete static_cast<ShapeBoxes*>(ws.kindData);
     ws.kindData = nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/wgtext.h"
 
 #include <algorithm>
@@ -940,6 +941,26 @@ void RWGuide::OnPublish()
                nullptr, nullptr, nullptr);
 
     WGuide::OnPublish();
+}
+
+// ============================================================ generated guides
+
+bool RWGuide::BuildFromGuide(WGuide& source, double lam, const NEPOptions& options)
+{
+    if (zrerr()) return false;
+    RWGGenerator gen(&source);
+    gen.output = this;
+    gen.lambda = lam;
+    gen.opts = options;
+    gen.opts.DropCachedBlock();
+    if (!(lam > 0)) {
+        zrerr().set("lambda in solver parms must be positive!\n");
+        return false;
+    }
+    gen.Update(nullptr);
+    if (zrerr()) return false;
+    if (evlist && source.getEVlist()) evlist->CopySettingsFrom(GetNameSpace(), *source.getEVlist());
+    return !zrerr();
 }
 
 // ============================================================ node

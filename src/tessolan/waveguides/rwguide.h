@@ -8,6 +8,8 @@
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 
+class NEPOptions;
+
 class RWGsliceData : public ZRObject {
 public:
     static zrClassInfo cinfo_RWGsliceData;
@@ -77,6 +79,10 @@ public:
     bool SetSliceWidth(int i, const zrParameter<double>& p);
     bool SetSliceEtch(int i, const zrParameter<double>& p);
     void RemoveSource(wgSlabWG* slab);
+    // Makes this guide a slice approximation of source at lambda, built by
+    // the waveguide generator with options; the source's solver and
+    // builder settings come along.  false with the reason pending.
+    bool BuildFromGuide(WGuide& source, double lambda, const NEPOptions& options);
 
     wgBCpars lhsbc, rhsbc, topbc, botbc;
 

@@ -17,6 +17,7 @@
 
 class WGuide;
 class Materbase;
+class NEPOptions;
 class zrNameSpace;
 
 class wgEVlist : public Checkable {
@@ -53,6 +54,14 @@ public:
     virtual bool GetPolish() const = 0;
     virtual bool GetPolishReady() const = 0;
     virtual void ClearPolishReady() = 0;
+    // The wavelength of the list's solver parameters and the generation
+    // options its solver asks for; false when the list cannot tell.
+    virtual bool GetGeneratorSettings(double& lambda, NEPOptions& options) const
+    {
+        (void)lambda;
+        (void)options;
+        return false;
+    }
 
 protected:
     wgEVlist() = default;

@@ -5,6 +5,7 @@
 
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
@@ -441,6 +442,55 @@ bool WGuideNode::WriteTB(TextBlock& block)
 }
 
 namespace {
+// "generaterwg": a new, unattached slice-guide node approximating the
+// node's guide, with the mode list's wavelength and generation options or
+// with all eight given.
+void PublishGenerateCommand(WGuideNode& self)
+{
+    class unnamedclass : public ZRCommandFNClass {
+    public:
+        ZRCommandElt Invoke(ZRCommandArgList& a) override
+        {
+            WGuideNode* n = static_cast<WGuideNode*>(a.getCommandObject());
+            if (zrerr()) return ZRCommandElt();
+            WGuide* src = n->getGuide();
+            if (!src) {
+                zrerr().set("the node holds no waveguide\n");
+                return ZRCommandElt();
+            }
+            NEPOptions o;
+            double lam = 0;
+            if (a.nargs() == 0) {
+                wgEVlist* l = src->getEVlist();
+                if (!l || !l->GetGeneratorSettings(lam, o)) {
+                    zrerr().set("waveguide has no mode list (no calc engines registered)\n");
+                    return ZRCommandElt();
+                }
+            } else if (a.nargs() == 8) {
+                lam = a[1];
+                int32_t* fields[] = {&o.genMode,     &o.sampleXRES, &o.sampleYRES, &o.profileXRES,
+                                     &o.profileYRES, &o.nxHint,     &o.nyHint};
+                for (int k = 0; k < 7 && !zrerr(); ++k) *fields[k] = static_cast<int>(a[k + 2]);
+                if (zrerr()) return ZRCommandElt();
+            } else {
+                zrerr().set("generaterwg takes no arguments or all eight\n");
+                return ZRCommandElt();
+            }
+            zrProjNodeLock lock(n);
+            zrRefPtr<RWGuide> g(new RWGuide);
+            if (!g->BuildFromGuide(*src, lam, o)) return ZRCommandElt();
+            return MakeNodeCommandElt(CreateForWGuide(g.get()));
+        }
+    };
+    static unnamedclass fn;
+    self.PublishObj("generaterwg", fn,
+                    "(lambda,genMode,sampleNX,sampleNY,finalNX,finalNY,nxHint,nyHint): returns a discretised rwg for "
+                    "this waveguide.0-PERELT,1-UNIFORMPB,2-UNIFORM,3-OPTIMAL.nxHint,nyHint=defaults for genMode=PERELT "
+                    "- if these are <=0,element hints are used. NOTE if no paramers present then evlist settings are "
+                    "used.",
+                    false, nullptr, &self, 0, nullptr, nullptr, nullptr);
+}
+
 void GuideNodeSetMaterbase(ZRObject* n, const char* name)
 {
     WGuideNode* node = static_cast<WGuideNode*>(n);
@@ -457,6 +507,7 @@ void WGuideNode::OnPublish()
     PublishVar("materbasename", mPublishedDbName,
                db ? "name of material database file" : "name of material database file (See also setmaterbasename)",
                true);
+    PublishGenerateCommand(*this);
     PublishSetMaterbase(*this, GuideNodeSetMaterbase);
     wgPublishPolishCommand(*this);
     zrProject::OnPublish();

@@ -11,26 +11,12 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
+#include "wgtest_support.h"
 
 namespace {
 
-wgLayer Ring(double size, double n, double loss = 0)
-{
-    wgLayer l;
-    l.size = size;
-    l.nr = zrParameter<double>(n);
-    l.alphaCM = zrParameter<double>(loss);
-    return l;
-}
-
-class GuideInterp : public ZRCommandBase {
-public:
-    explicit GuideInterp(ZRObject& g) : guide(g) {}
-    ZRObject* FindInApp(const char* name) override { return std::strcmp(name, "fwg") == 0 ? &guide : nullptr; }
-    bool IsKeyword(const char* name) override { return std::strcmp(name, "fwg") == 0; }
-    bool OnParseCommand(const char*, const char*, int) override { return true; }
-    ZRObject& guide;
-};
+// A ring of explicit index and loss.
+inline wgLayer Ring(double size, double n, double loss = 0) { return wgtest::Layer(size, n, loss); }
 
 class Fibres : public ::testing::Test {
 protected:
@@ -291,7 +277,7 @@ TEST_F(Fibres, DefaultNodeAndRingCommands)
     ASSERT_EQ(f->nLayers(), 2);
     EXPECT_DOUBLE_EQ(f->layer(1).nr.xx.GetValue(), 1.5);
     EXPECT_DOUBLE_EQ(f->layer(2).nr.xx.GetValue(), 1.0);
-    GuideInterp cmd(*f);
+    wgtest::NamedInterp cmd("fwg", *f);
     cmd.Execute("fwg.insertlayer(3)");
     EXPECT_FALSE(zrerr());
     EXPECT_EQ(f->nLayers(), 3);

@@ -18,41 +18,8 @@
 
 namespace {
 
-class GuideInterp : public ZRCommandBase {
-public:
-    explicit GuideInterp(ZRObject& g) : guide(g) {}
-    ZRObject* FindInApp(const char* name) override { return std::strcmp(name, "rwg") == 0 ? &guide : nullptr; }
-    bool IsKeyword(const char* name) override { return std::strcmp(name, "rwg") == 0; }
-    bool OnParseCommand(const char*, const char* output, int mode) override
-    {
-        if (mode == 2 && output) last += output;
-        return true;
-    }
-    std::string Run(const std::string& text)
-    {
-        last.clear();
-        Execute(text.c_str());
-        return last;
-    }
-    ZRObject& guide;
-    std::string last;
-};
-
-wgLayer Layer(double size, double n)
-{
-    wgLayer l;
-    l.size = size;
-    l.nr = zrParameter<double>(n);
-    return l;
-}
-
-// A slab from (thickness, index) pairs, bottom first.
-zrRefPtr<wgSlabWG> Slab(std::initializer_list<std::pair<double, double>> layers)
-{
-    zrRefPtr<wgSlabWG> s(new wgSlabWG);
-    for (const auto& l : layers) s->AppendLayer(Layer(l.first, l.second));
-    return s;
-}
+using wgtest::Layer;
+using wgtest::Slab;
 
 std::vector<std::pair<double, double>> Layers(const wgSlabWG& s)
 {
@@ -301,7 +268,7 @@ TEST_F(Ribs, SliceCommandsAsAScriptSendsThem)
     zrRefPtr<RWGuide> g = Rib();
     // Tell the slices apart by width.
     for (int i = 1; i <= 3; ++i) g->SetSliceWidth(i, zrParameter<double>(i));
-    GuideInterp cmd(*g);
+    wgtest::NamedInterp cmd("rwg", *g);
     auto widths = [&g] {
         std::vector<double> v;
         for (int i = 1; i <= g->nSlices(); ++i) v.push_back(g->slice(i).width.GetValue());
@@ -355,7 +322,7 @@ TEST_F(Ribs, SliceCommandsAsAScriptSendsThem)
 
     // Slices copied into another guide take private copies of local slabs.
     zrRefPtr<RWGuide> other(new RWGuide);
-    GuideInterp cmd2(*other);
+    wgtest::NamedInterp cmd2("rwg", *other);
     cmd.Run("rwg.copyslices(1,2)");
     cmd2.Run("rwg.pasteslices(1)");
     ASSERT_FALSE(zrerr()) << zrerr().chars();

@@ -12,29 +12,9 @@
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
+#include "wgtest_support.h"
 
 namespace {
-
-// Runs commands on one slab published as "slab".
-class SlabInterp : public ZRCommandBase {
-public:
-    explicit SlabInterp(ZRObject& s) : slab(s) {}
-    ZRObject* FindInApp(const char* name) override { return std::strcmp(name, "slab") == 0 ? &slab : nullptr; }
-    bool IsKeyword(const char* name) override { return std::strcmp(name, "slab") == 0; }
-    bool OnParseCommand(const char*, const char* output, int mode) override
-    {
-        if (mode == 2 && output) last += output;
-        return true;
-    }
-    std::string Run(const std::string& text)
-    {
-        last.clear();
-        Execute(text.c_str());
-        return last;
-    }
-    ZRObject& slab;
-    std::string last;
-};
 
 bool ReadSlab(wgSlabWG& s, const std::string& text)
 {
@@ -50,14 +30,7 @@ std::string WriteSlab(wgSlabWG& s)
     return b.getText() ? b.getText() : "";
 }
 
-wgLayer Layer(double size, double n, double loss = 0)
-{
-    wgLayer l;
-    l.size = size;
-    l.nr = zrParameter<double>(n);
-    l.alphaCM = zrParameter<double>(loss);
-    return l;
-}
+using wgtest::Layer;
 
 class Slabs : public ::testing::Test {
 protected:
@@ -201,7 +174,7 @@ TEST_F(Slabs, LayerCommandsKeepTheOrder)
     zrRefPtr<wgSlabWG> held(new wgSlabWG);
     wgSlabWG& s = *held;
     for (int i = 1; i <= 4; ++i) s.AppendLayer(Layer(i, 1.0 + i / 10.0));  // sizes 1..4 tell the layers apart
-    SlabInterp cmd(s);
+    wgtest::NamedInterp cmd("slab", s);
     auto sizes = [&s] {
         std::vector<double> v;
         for (int i = 1; i <= s.nLayers(); ++i) v.push_back(s.layer(i).size.GetValue());

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/waveguides/wgmodelist.h"
 #include "zrcore/object/zrcommand.h"
@@ -36,14 +39,9 @@ public:
     }
 };
 
-// Runs commands with the project manager as "app"; keeps the output.
-class AppInterp : public ZRCommandBase {
+// A command interpreter that keeps the output of the last Run.
+class RecordingInterp : public ZRCommandBase {
 public:
-    ZRObject* FindInApp(const char* name) override
-    {
-        return std::strcmp(name, "app") == 0 ? zrProjectManager::getProjectManager() : nullptr;
-    }
-    bool IsKeyword(const char* name) override { return std::strcmp(name, "app") == 0; }
     bool OnParseCommand(const char*, const char* output, int mode) override
     {
         if (mode == 2 && output) last += output;
@@ -57,6 +55,46 @@ public:
     }
     std::string last;
 };
+
+// Runs commands with the project manager as "app".
+class AppInterp : public RecordingInterp {
+public:
+    ZRObject* FindInApp(const char* name) override
+    {
+        return std::strcmp(name, "app") == 0 ? zrProjectManager::getProjectManager() : nullptr;
+    }
+    bool IsKeyword(const char* name) override { return std::strcmp(name, "app") == 0; }
+};
+
+// Runs commands on one object published under one name.
+class NamedInterp : public RecordingInterp {
+public:
+    NamedInterp(const char* name, ZRObject& o) : mName(name), mObject(o) {}
+    ZRObject* FindInApp(const char* name) override { return mName == name ? &mObject : nullptr; }
+    bool IsKeyword(const char* name) override { return mName == name; }
+
+private:
+    std::string mName;
+    ZRObject& mObject;
+};
+
+// A layer (or fibre ring) of explicit index and loss (1/cm).
+inline wgLayer Layer(double size, double n, double loss = 0)
+{
+    wgLayer l;
+    l.size = size;
+    l.nr = zrParameter<double>(n);
+    l.alphaCM = zrParameter<double>(loss);
+    return l;
+}
+
+// A slab from (thickness, index) pairs, bottom first.
+inline zrRefPtr<wgSlabWG> Slab(std::initializer_list<std::pair<double, double>> layers)
+{
+    zrRefPtr<wgSlabWG> s(new wgSlabWG);
+    for (const auto& l : layers) s->AppendLayer(Layer(l.first, l.second));
+    return s;
+}
 
 // Records what the guide and its node ask of their mode list; its settings
 // block holds one number.

@@ -1,0 +1,227 @@
+// The silicon rib example of examples/waveguides/: its command script is run
+// as a script would send it, in a copy of the examples tree, and what it
+// saves must be the checked-in project; the project then reopens equal and
+// its materials give the silicon and oxide indices at 1.55 um.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/materials/zrmaterial.h"
+#include "zrcore/object/zrsfhandler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> ReadLines(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// The guide's own block: the header names the program that saved the file
+// and when, and the mode-list settings name the solver as the program's
+// registry spells it; neither belongs to the structure.
+std::vector<std::string> GuideBlock(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    int depth = 0;
+    for (const auto& l : lines) {
+        const auto first = l.find_first_not_of(' ');
+        const std::string t = first == std::string::npos ? "" : l.substr(first);
+        if (depth == 0 && t.rfind("begin <rwg_wguide", 0) != 0) continue;
+        out.push_back(l);
+        if (t.rfind("begin ", 0) == 0) ++depth;
+        if (t == "end" && --depth == 0) break;
+    }
+    return out;
+}
+
+// The program registers its solvers before it reads a project; the slice
+// solver's entry stands in for the real one where that is not linked in.
+void RegisterSolvers()
+{
+    wgRegisterStandardEngines(nullptr);
+    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    if (std::string(reg.GetSolverName(1)) != "?") return;
+    const int kinds[] = {1, 0};
+    reg.Register(&wgCalcEngine::cinfo_wgCalcEngine, wgCalcEngine::CreateObject, wgNullSolverOps(), false, 1, 0, "R",
+                 "slice solver (stand-in)", kinds, nullptr, false, false, false);
+}
+
+// Restores the working directory when the test leaves.
+struct CwdKeeper {
+    fs::path old = fs::current_path();
+    ~CwdKeeper()
+    {
+        std::error_code ec;
+        fs::current_path(old, ec);
+    }
+};
+
+class RibExample : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        SFHandler::InitialiseCacheDir("");
+        Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
+        RegisterSolvers();
+        wgInstallEVlistFactory();
+        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
+                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
+        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
+        char tmpl[] = "/tmp/wgribex_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        fs::create_directories(root / "materials");
+        fs::create_directories(root / "waveguides");
+        fs::copy_file(examples / "materials" / "silicon.mat", root / "materials" / "silicon.mat");
+    }
+    void TearDown() override
+    {
+        manager.ProjectCloseAll();
+        wgSetEVlistFactory(nullptr);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        zrerr().reset();
+    }
+
+    RWGuide* RibOf(zrProjectNode* project)
+    {
+        if (!project || project->getNodes().size() != 1) return nullptr;
+        WGuideNode* n = dynamic_cast<WGuideNode*>(project->getNodes()[1]);
+        return n ? dynamic_cast<RWGuide*>(n->getGuide()) : nullptr;
+    }
+
+    const fs::path examples = fs::path(ZR_SOURCE_DIR) / "examples";
+    fs::path root;
+    zrProjectManager manager;
+};
+
+struct LayerRow {
+    const char* name;
+    int slice;
+    std::vector<double> sizes;  // bottom up
+    std::vector<const char*> materials;
+};
+
+TEST_F(RibExample, ScriptBuildsTheCheckedInProjectWhichReopensEqual)
+{
+    CwdKeeper keep;
+    fs::current_path(root / "waveguides");
+    wgtest::AppInterp cmd;
+    int lineNo = 0;
+    for (const std::string& line : ReadLines(examples / "waveguides" / "si_rib.cmd")) {
+        ++lineNo;
+        SCOPED_TRACE("si_rib.cmd:" + std::to_string(lineNo) + ": " + line);
+        cmd.Run(line);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+    }
+    ASSERT_EQ(manager.getNodes().size(), 1);
+    RWGuide* rib = RibOf(manager.getNodes()[1]);
+    ASSERT_NE(rib, nullptr);
+    ASSERT_EQ(rib->nSlices(), 3);
+    EXPECT_EQ(rib->slice(1).slab.get(), rib->slice(2).slab.get()) << "one local slab for all slices";
+    EXPECT_EQ(rib->slice(3).slab.get(), rib->slice(2).slab.get());
+    double w = 0, h = 0;
+    rib->GetSize(w, h);
+    EXPECT_NEAR(w, 4.5, 1e-12);
+    EXPECT_NEAR(h, 3.22, 1e-12);
+
+    const std::vector<LayerRow> rows = {
+        {"etched side: 0.09 um silicon slab, oxide above", 1, {2, 0.09, 1.13}, {"oxide", "si_1550", "oxide"}},
+        {"ridge: 0.22 um silicon", 2, {2, 0.22, 1}, {"oxide", "si_1550", "oxide"}},
+        {"other side", 3, {2, 0.09, 1.13}, {"oxide", "si_1550", "oxide"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        wgSlabWG s;
+        rib->GetSliceSlab(row.slice, s);
+        ASSERT_EQ(s.nLayers(), static_cast<int>(row.sizes.size()));
+        for (int k = 1; k <= s.nLayers(); ++k) {
+            EXPECT_NEAR(s.layer(k).size.GetValue(), row.sizes[k - 1], 1e-12) << k;
+            EXPECT_STREQ(s.layer(k).getMaterialName().Chars(), row.materials[k - 1]) << k;
+        }
+    }
+
+    // The materials at 1.55 um, computed here from the database's own
+    // formulas: silicon 3.4757 at its reference wavelength, the oxide's
+    // one-term Sellmeier n^2 = 1 + 1.0996 l^2 / (l^2 - 0.0092).
+    Materbase* db = rib->getEVlist()->GetMaterbase();
+    ASSERT_NE(db, nullptr);
+    rib->Prepare(1.55, db);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const double l2 = 1.55 * 1.55;
+    const double nOx = std::sqrt(1 + 1.0996 * l2 / (l2 - 0.0092));
+    struct Probe {
+        const char* name;
+        double x, y, n;
+    } probes[] = {
+        {"ridge core", 2.25, 2.11, 3.4757},     {"ridge top edge inside", 2.25, 2.219, 3.4757},
+        {"side slab", 1.0, 2.05, 3.4757},       {"etched above the side slab", 1.0, 2.15, nOx},
+        {"buried oxide", 2.25, 1.0, nOx},       {"cover above the ridge", 2.25, 2.5, nOx},
+        {"right side slab", 3.5, 2.01, 3.4757},
+    };
+    wgGetRixWorkSp ws;
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.name);
+        CStensor eps;
+        rib->GetEpsAt(eps, p.x, p.y, ws);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_NEAR(eps[1].real(), p.n * p.n, 1e-9);
+        EXPECT_NEAR(eps[1].imag(), 0.0, 1e-12);
+    }
+    rib->FreeWorkSpace(ws);
+    EXPECT_NEAR(static_cast<wgEVlistImpl*>(rib->getEVlist())->GetSolverParms().lambda.GetValue(), 1.55, 1e-15);
+
+    // What the script saved is the checked-in example.
+    const auto saved = GuideBlock(ReadLines(root / "waveguides" / "si_rib.prj"));
+    const auto checkedIn = GuideBlock(ReadLines(examples / "waveguides" / "si_rib.prj"));
+    ASSERT_GT(saved.size(), 10u);
+    EXPECT_EQ(saved, checkedIn);
+    ResetSyntaxErrFlag();
+
+    const CheckSum built = rib->GetCheckSum(2, nullptr);
+    ASSERT_TRUE(manager.ProjectClose(static_cast<zrProject*>(manager.getNodes()[1])));
+    ASSERT_EQ(manager.getNodes().size(), 0);
+
+    // Reopened from what the script saved.
+    ResetSyntaxErrFlag();
+    ASSERT_TRUE(manager.ProjectOpen((root / "waveguides" / "si_rib.prj").c_str(), "")) << zrerr().chars();
+    EXPECT_FALSE(GetSyntaxErrFlag());
+    RWGuide* again = RibOf(manager.getNodes()[1]);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetCheckSum(2, nullptr), built);
+    ASSERT_TRUE(manager.ProjectClose(static_cast<zrProject*>(manager.getNodes()[1])));
+
+    // Reopened from the checked-in file in its own folder.
+    ASSERT_TRUE(manager.ProjectOpen((examples / "waveguides" / "si_rib.prj").c_str(), "")) << zrerr().chars();
+    RWGuide* back = RibOf(manager.getNodes()[1]);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(GetSyntaxErrFlag()) << "the checked-in file reads without a syntax error";
+    ASSERT_EQ(back->nSlices(), 3);
+    EXPECT_EQ(back->slice(1).slab.get(), back->slice(3).slab.get()) << "sharing survives the file";
+    EXPECT_EQ(back->slice(1).slab.get(), back->slice(2).slab.get());
+    Materbase* db2 = back->getEVlist()->GetMaterbase();
+    ASSERT_NE(db2, nullptr);
+    EXPECT_EQ(back->GetCheckSum(2, nullptr), built);
+    EXPECT_NEAR(static_cast<wgEVlistImpl*>(back->getEVlist())->GetSolverParms().lambda.GetValue(), 1.55, 1e-15);
+}
+
+}  // namespace
