@@ -90,6 +90,7 @@ public:
     RWGuide* FullGuide() const;
 
 private:
+    bool scanning = false;  // inside ScanRoots: the engine is up to date
     void BindGuide();
     void RecomputeSizes(bool withPeriodic);
     void CalcSliceModes();

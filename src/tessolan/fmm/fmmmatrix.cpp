@@ -304,7 +304,8 @@ void rFMMEngine::BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, doubl
         x = 1e-8;
         if (wgDebugLevel & 128) lprintf("WARNING evaluating at beta=+1e-8!\n");
     }
-    UpdateEngine();
+    // A scan brings the engine up to date once, before its first build.
+    if (!scanning) UpdateEngine();
     if (zrerr() != 0) return;
     RecomputeSizes(true);
     AllocWork();
@@ -532,27 +533,40 @@ double rFMMEngine::SigmaMin(double x, double* second)
     return s[n];
 }
 
-// Bisection with the Illinois step on the sign of det W between a and b
-// (opposite signs); the point where the sign changes, to full precision.
+// The point between a and b (det W of opposite signs there) where the sign
+// changes, to full precision: regula falsi with the Illinois step on det W
+// scaled to the larger end, a bisection whenever the bracket fails to halve.
 static double RefineSignChange(rFMMEngine& e, double a, DetValue fa, double b, DetValue fb)
 {
-    double ga = fa.sign, gb = fb.sign;
-    (void)ga;
-    (void)gb;
+    auto value = [](const DetValue& d, double ref) {
+        const double ex = d.log10abs - ref;
+        return d.sign * (ex < -300 ? 0.0 : std::pow(10.0, ex));
+    };
+    int side = 0;
+    double wa = 1, wb = 1;
     for (int it = 0; it < 200 && zrerr() == 0; ++it) {
-        const double mid = 0.5 * (a + b);
-        if (std::fabs(b - a) <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(a), std::fabs(b)) ||
-            mid == a || mid == b)
-            break;
-        const DetValue fm = DetOf(e, mid);
-        if (!fm.ok) break;
-        if (fm.sign == 0) return mid;
-        if (fm.sign == fa.sign) {
-            a = mid;
-            fa = fm;
+        const double width = std::fabs(b - a);
+        if (width <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(a), std::fabs(b))) break;
+        const double ref = std::max(fa.log10abs, fb.log10abs);
+        const double va = wa * value(fa, ref), vb = wb * value(fb, ref);
+        double x = (it % 3 == 2 || va == vb) ? 0.5 * (a + b) : b - vb * (b - a) / (vb - va);
+        if (!(x > std::min(a, b) && x < std::max(a, b))) x = 0.5 * (a + b);
+        if (x == a || x == b) break;
+        const DetValue fx = DetOf(e, x);
+        if (!fx.ok) break;
+        if (fx.sign == 0) return x;
+        if (fx.sign == fa.sign) {
+            a = x;
+            fa = fx;
+            wa = 1;
+            if (side == -1) wb *= 0.5;  // Illinois: the end kept twice is weighed down
+            side = -1;
         } else {
-            b = mid;
-            fb = fm;
+            b = x;
+            fb = fx;
+            wb = 1;
+            if (side == 1) wa *= 0.5;
+            side = 1;
         }
     }
     return fa.log10abs < fb.log10abs ? a : b;
@@ -560,6 +574,14 @@ static double RefineSignChange(rFMMEngine& e, double a, DetValue fa, double b, D
 
 void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots)
 {
+    roots.alloc(1, 0);
+    UpdateEngine();
+    if (zrerr() != 0) return;
+    struct Scanning {
+        bool& flag;
+        explicit Scanning(bool& f) : flag(f) { flag = true; }
+        ~Scanning() { flag = false; }
+    } scan(scanning);
     std::vector<double> found;
     const int N0 = 240;
     const double h = (hi - lo) / N0;
@@ -608,12 +630,21 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
     std::sort(xs.begin(), xs.end(), [](double p, double q) { return p > q; });
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     const int N = int(xs.size()) - 1;
+    // Samples are taken as the walk down reaches them, so that a search for
+    // the few highest modes stops early.
     std::vector<DetValue> ds(xs.size());
-    for (int i = 0; i <= N && zrerr() == 0; ++i) ds[size_t(i)] = DetOf(*this, xs[size_t(i)]);
-    if (zrerr() != 0) return;
+    std::vector<char> have(xs.size(), 0);
+    auto sample = [&](int i) -> const DetValue& {
+        if (!have[size_t(i)]) {
+            ds[size_t(i)] = DetOf(*this, xs[size_t(i)]);
+            have[size_t(i)] = 1;
+        }
+        return ds[size_t(i)];
+    };
     for (int i = 0; i < N && zrerr() == 0; ++i) {
         if (maxRoots > 0 && int(found.size()) >= maxRoots) break;
-        const DetValue &da = ds[size_t(i)], &db = ds[size_t(i) + 1];
+        const DetValue da = sample(i), db = sample(i + 1);
+        if (zrerr() != 0) break;
         const double a = xs[size_t(i)], b = xs[size_t(i) + 1];
         if (!da.ok || !db.ok) continue;
         if (da.sign == 0) {
@@ -628,7 +659,7 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
         // The same sign at both ends: two roots close together show as a
         // dip of |det W| at the middle sample of three.
         if (i + 2 <= N) {
-            const DetValue& dc = ds[size_t(i) + 2];
+            const DetValue dc = sample(i + 2);
             if (dc.ok && db.log10abs < da.log10abs && db.log10abs < dc.log10abs && db.sign == da.sign &&
                 dc.sign == da.sign) {
                 // Golden section on log|det| over [x(i+2), x(i)].
