@@ -78,8 +78,8 @@ void wgRegisterStandardEngines(const wgEngineUiHooks* ui)
         // The real film mode matching engine solves slice waveguides.
         static const int kinds[] = {1, 0};
         static const char* const options[] = {"best", "fast", nullptr};
-        reg.Register(&rFMMEngine::cinfo_rFMMEngine, rFMMEngine::CreateObject, FMMSolverOps(), true,
-                     kFMMSolverIdReal, 0x40, "R", "FMM Solver (real)", kinds, options, true, false, false);
+        reg.Register(&rFMMEngine::cinfo_rFMMEngine, rFMMEngine::CreateObject, FMMSolverOps(), true, kFMMSolverIdReal,
+                     0x40, "R", "FMM Solver (real)", kinds, options, true, false, false);
     }
     for (const Row& r : kPlainRows) RegisterPlain(reg, r);
     reg.AddAlias("RVGFS", "RGFSVEC");

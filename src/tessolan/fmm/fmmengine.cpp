@@ -217,8 +217,8 @@ int rFMMEngine::SymmetryFactor(const wgZidodParms& zp)
 {
     int c = 1;
     if (origsvp.hsymmetry != 0 || origsvp.vsymmetry != 0) {
-        const bool periodic = (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) ||
-                              (rhsBC && rhsBC->type.GetValue() == WGBC_PERIODIC);
+        const bool periodic =
+            (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) || (rhsBC && rhsBC->type.GetValue() == WGBC_PERIODIC);
         if (periodic) {
             zrerr().set("cannot use periodic boundarues with symmetry planes (yet)");
             return 0;
@@ -345,8 +345,8 @@ void rFMMEngine::OnDeclareChildren(DepTreeEvent& ev)
     c->Append(FMMParmsCheckSum(origsvp, false));
     c->Append(origsvp.hsymmetry != 0);
     c->Append(origsvp.vsymmetry != 0);
-    const bool periodic = (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) ||
-                          (rhsBC && rhsBC->type.GetValue() == WGBC_PERIODIC);
+    const bool periodic =
+        (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) || (rhsBC && rhsBC->type.GetValue() == WGBC_PERIODIC);
     c->Append(periodic);
     // The side walls enter as well: a wall of another kind needs another
     // closure slice and, with symmetry, another working guide.
@@ -504,9 +504,8 @@ void rFMMEngine::CalcOmatrix()
                 CodeError("calcOmatrix", "fmmcecomm", 2795);
                 return;
             }
-            if (!FMMSlabOverlaps(left, right, teModes[s][k], tmModes[s][k], teModes[s][k + 1], tmModes[s][k + 1],
-                                 nmode, lambda, ovTETE[s][k], ovTMTM1[s][k], ovTMTM2[s][k], ovTETM[s][k],
-                                 ovTMTE[s][k]))
+            if (!FMMSlabOverlaps(left, right, teModes[s][k], tmModes[s][k], teModes[s][k + 1], tmModes[s][k + 1], nmode,
+                                 lambda, ovTETE[s][k], ovTMTM1[s][k], ovTMTM2[s][k], ovTETM[s][k], ovTMTE[s][k]))
                 return;
         }
     }

@@ -51,8 +51,7 @@ public:
 
     void BuildW(double beta2) override;
     int SymmetryFactor(const wgZidodParms& zp) override;
-    void BuildWSym(Array1d<Matrix<double>>& ws, double beta2, const Array1d<int>& sel,
-                   const wgZidodParms& zp) override;
+    void BuildWSym(Array1d<Matrix<double>>& ws, double beta2, const Array1d<int>& sel, const wgZidodParms& zp) override;
 
     void setnmode(int n);
     // flags bit 1: direct form into W1, bit 2: inverse form into W2.
@@ -68,7 +67,7 @@ public:
     void ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots);
 
     // ---- state
-    Array2d<Array1d<wgEvswg>> teModes, tmModes;  // [vertical class][slice], modes 1..nmode
+    Array2d<Array1d<wgEvswg>> teModes, tmModes;                        // [vertical class][slice], modes 1..nmode
     Array2d<Matrix<double>> ovTETE, ovTMTM1, ovTMTM2, ovTETM, ovTMTE;  // [class][interface]
     Array1d<Matrix<double>> propMats;
     Matrix<double> invRight;

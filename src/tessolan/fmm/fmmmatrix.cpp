@@ -40,8 +40,7 @@ void PutBlock(Matrix<double>& Y, int bi, int bj, int n, const Matrix<double>& B)
 }
 
 // c = op(a) op(b) op(d): two products.
-void Mult3(Matrix<double>& c, const Matrix<double>& a, int ta, const Matrix<double>& b, const Matrix<double>& d,
-           int td)
+void Mult3(Matrix<double>& c, const Matrix<double>& a, int ta, const Matrix<double>& b, const Matrix<double>& d, int td)
 {
     Matrix<double> t;
     MatrixTMult(t, a, ta, b, 'N');
@@ -186,8 +185,8 @@ void rFMMEngine::WallAdmittance(Matrix<double>& Y, int side, double p, double x)
     bool ok = true;
     if (blocks == 2) {
         ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 1 | 4, 1, nmode) &&
-             SegmentTerms(tm.cL.data() + nmode, tm.dL.data() + nmode, tm.cR.data() + nmode, tm.dR.data() + nmode, s,
-                          a, b, x, 2 | 4, 1, nmode);
+             SegmentTerms(tm.cL.data() + nmode, tm.dL.data() + nmode, tm.cR.data() + nmode, tm.dR.data() + nmode, s, a,
+                          b, x, 2 | 4, 1, nmode);
     } else {
         ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x,
                           8 | 4 | (SingleTE() ? 1 : 2), 1, nmode);
@@ -211,11 +210,11 @@ void rFMMEngine::StepAdmittance(Matrix<double>& Yout, Matrix<double>& Yin, int d
     bool ok;
     if (blocks == 2)
         ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 1, 1, nmode) &&
-             SegmentTerms(tm.cL.data() + nmode, tm.dL.data() + nmode, tm.cR.data() + nmode, tm.dR.data() + nmode, s,
-                          a, b, x, 2, 1, nmode);
+             SegmentTerms(tm.cL.data() + nmode, tm.dL.data() + nmode, tm.cR.data() + nmode, tm.dR.data() + nmode, s, a,
+                          b, x, 2, 1, nmode);
     else
-        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x,
-                          8 | (SingleTE() ? 1 : 2), 1, nmode);
+        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 8 | (SingleTE() ? 1 : 2),
+                          1, nmode);
     const char* hint = (direction == 3 || blocks == 1)
                            ? "If relevant: please use complex solver for devices with absorption. \n"
                            : "If relevant: please use complex solver for devices with absorption.\n";
@@ -426,7 +425,9 @@ void rFMMEngine::BuildWSym(Array1d<Matrix<double>>& list, double x, const Array1
         restore.on = false;  // no symmetry: the classes stay 0
         return;
     }
-    auto hOf = [&](int t) { return H == 0 ? 0 : (t <= 2 ? ((H == 1 || H == 3) ? 1 : -1) : ((H == 2 || H == 3) ? 2 : -1)); };
+    auto hOf = [&](int t) {
+        return H == 0 ? 0 : (t <= 2 ? ((H == 1 || H == 3) ? 1 : -1) : ((H == 2 || H == 3) ? 2 : -1));
+    };
     auto vOf = [&](int t) {
         return V == 0 ? 0 : ((t % 2 == 1) ? ((V == 1 || V == 3) ? 1 : -1) : ((V == 2 || V == 3) ? 2 : -1));
     };
@@ -481,8 +482,8 @@ void rFMMEngine::BuildWSym(Array1d<Matrix<double>>& list, double x, const Array1
 namespace {
 
 struct DetValue {
-    int sign = 0;          // 0: W could not be built or is exactly singular
-    double log10abs = 0;   // log10 |det W|
+    int sign = 0;         // 0: W could not be built or is exactly singular
+    double log10abs = 0;  // log10 |det W|
     bool ok = false;
 };
 
@@ -733,8 +734,7 @@ bool rFMMEngine::MakeMode(double beta2, wgEval& out)
     return true;
 }
 
-void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
-                           wgBasisSetContext* ctx)
+void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx)
 {
     UpdateEngine();
     if (zrerr() != 0) return;

@@ -116,8 +116,8 @@ bool SolverParms2FMM(const wgSolverParms& parms, int& nmode, double& mmatch, int
         if (v2) {
             // Options in the text's order; the first that does not read
             // ends the scan and the rest keep their defaults.
-            int* order[7] = {&options.sampleXRES,  &options.sampleYRES, &options.profileXRES, &options.profileYRES,
-                             &options.genMode,     &options.nxHint,     &options.nyHint};
+            int* order[7] = {&options.sampleXRES, &options.sampleYRES, &options.profileXRES, &options.profileYRES,
+                             &options.genMode,    &options.nxHint,     &options.nyHint};
             for (size_t k = 0; k < 7 && 4 + k < w.size(); ++k) {
                 int v = 0;
                 if (!ToInt(w[4 + k], v)) break;
@@ -246,8 +246,8 @@ ZRString FMMParmsDescribe(const wgEval& mode)
     std::snprintf(buf, sizeof buf,
                   "       lhsBC: %s\n       rhsBC: %s\n       topBC: %s\n       botBC: %s\n       nmode: %d\n      "
                   "mmatch: %.7g\n       hCurv: %.7g\n   inverseMM: %s\n    symmetry: %s\n",
-                  BCText(a, 3).Chars(), BCText(a, 8).Chars(), BCText(a, 18).Chars(), BCText(a, 13).Chars(), nmode,
-                  mm, p.hcurv.GetValue(), inv == 2 ? "YES" : "NO", sym.c_str());
+                  BCText(a, 3).Chars(), BCText(a, 8).Chars(), BCText(a, 18).Chars(), BCText(a, 13).Chars(), nmode, mm,
+                  p.hcurv.GetValue(), inv == 2 ? "YES" : "NO", sym.c_str());
     return ZRString(buf);
 }
 

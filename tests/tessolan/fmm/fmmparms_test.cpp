@@ -135,8 +135,8 @@ bool CommaLocale()
 {
     if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return true;
     const std::string dir = std::string(ZR_BINARY_DIR) + "/test-locales";
-    const std::string cmd = "test -d '" + dir + "/de_DE.UTF-8' || { mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" +
-                            dir + "/de_DE.UTF-8' >/dev/null 2>&1; }";
+    const std::string cmd = "test -d '" + dir + "/de_DE.UTF-8' || { mkdir -p '" + dir +
+                            "' && localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1; }";
     if (std::system(cmd.c_str()) != 0) return false;
     setenv("LOCPATH", dir.c_str(), 1);
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;

@@ -76,8 +76,7 @@ TEST(FMMPhysics, SeparableGuideMatchesLateralSlabAndBox)
     auto g = MakeGuide(GuideC());
     ExpectSame(Solve(*g, Parms("V2 4 0 1"), 5), want, 1e-9);
     // The table of the issue, as a second check of the closed form.
-    ExpectSame(want, {169.847199597962, 159.977595196873, 138.545813961723, 130.368781993605, 108.937000758455},
-               1e-12);
+    ExpectSame(want, {169.847199597962, 159.977595196873, 138.545813961723, 130.368781993605, 108.937000758455}, 1e-12);
 }
 
 // Guide D is one slab stack across the whole width W = 4: every mode is a
@@ -120,7 +119,8 @@ TEST(FMMPhysics, MatchingLineAndInverseFormLeaveTheModes)
     struct Row {
         const char* text;
     };
-    const Row rows[] = {{"V2 4 1.97 1"}, {"V2 4 2.1 1"}, {"V2 4 2.6 1"}, {"V2 4 2.9 1"}, {"V2 4 3.03 1"}, {"V2 4 0 2"}, {"V2 4 2.1 2"}};
+    const Row rows[] = {{"V2 4 1.97 1"}, {"V2 4 2.1 1"}, {"V2 4 2.6 1"}, {"V2 4 2.9 1"},
+                        {"V2 4 3.03 1"}, {"V2 4 0 2"},   {"V2 4 2.1 2"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         const std::vector<double> got = Solve(*g, Parms(row.text), 1);

@@ -113,9 +113,7 @@ TEST(FMMState, DamagedFilesAreRefused)
         std::function<void(std::vector<unsigned char>&)> damage;
         int version;
     };
-    auto flip = [](size_t at, unsigned char bit) {
-        return [=](std::vector<unsigned char>& v) { v[at] ^= bit; };
-    };
+    auto flip = [](size_t at, unsigned char bit) { return [=](std::vector<unsigned char>& v) { v[at] ^= bit; }; };
     auto setInt = [](size_t at, int32_t value) {
         return [=](std::vector<unsigned char>& v) { std::memcpy(&v[at], &value, 4); };
     };

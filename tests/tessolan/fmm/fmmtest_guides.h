@@ -39,8 +39,8 @@ inline zrRefPtr<wgSlabWG> MakeSlab(const std::vector<Lay>& layers)
 }
 
 // Walls: left, right, bottom, top.
-inline std::unique_ptr<RWGuide> MakeGuide(const std::vector<Slice>& slices, int lhs = WGBC_METAL,
-                                          int rhs = WGBC_METAL, int bot = WGBC_METAL, int top = WGBC_METAL)
+inline std::unique_ptr<RWGuide> MakeGuide(const std::vector<Slice>& slices, int lhs = WGBC_METAL, int rhs = WGBC_METAL,
+                                          int bot = WGBC_METAL, int top = WGBC_METAL)
 {
     std::unique_ptr<RWGuide> g(new RWGuide);
     for (size_t i = 0; i < slices.size(); ++i) {
@@ -56,10 +56,7 @@ inline std::unique_ptr<RWGuide> MakeGuide(const std::vector<Slice>& slices, int 
 }
 
 // Guide C: three homogeneous slices (2 / 0.4 / 2 um) of height 1 um.
-inline std::vector<Slice> GuideC()
-{
-    return {{2.0, {{2.1025, 1.0}}}, {0.4, {{12.25, 1.0}}}, {2.0, {{2.1025, 1.0}}}};
-}
+inline std::vector<Slice> GuideC() { return {{2.0, {{2.1025, 1.0}}}, {0.4, {{12.25, 1.0}}}, {2.0, {{2.1025, 1.0}}}}; }
 // The three-layer stack of guide D (2 / 0.4 / 2 um).
 inline std::vector<Lay> StackD() { return {{2.1025, 2.0}, {12.25, 0.4}, {2.1025, 2.0}}; }
 // Guide D: two identical slices of that stack, each 2 um wide.
