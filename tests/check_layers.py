@@ -19,6 +19,10 @@ WGLIB = [["waveguides"], ["engines"], ["slab"], ["fmm", "eim", "fdm"], ["propaga
          ["devices"], ["shell"], ["windows"]]
 WGLIB_RANK = {d: i for i, group in enumerate(WGLIB) for d in group}
 
+# The one file allowed to reach up: the table of the program's engines,
+# which names every solver's factory in registration order.
+UPWARD = {"tessolan/engines/wgenginetable.cpp": {"fmm", "eim", "fdm"}}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
@@ -81,6 +85,8 @@ def main():
             if not parts or parts[0] not in ("zrcore", "tessolan", "ostrakine"):
                 continue
             them = layer(parts)
+            if them and them[2] in UPWARD.get("/".join(rel), set()):
+                continue
             if them and not allowed(me, them):
                 bad.append(f"{f.relative_to(src)}: includes {inc} ({me[2]} may not include {them[2]})")
     if bad:
