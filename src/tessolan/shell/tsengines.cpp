@@ -1,10 +1,12 @@
 #include "tessolan/shell/tsengines.h"
 
 #include "tessolan/eim/eimengine.h"
+#include "tessolan/fmm/fmmengine.h"
 
 void tsRegisterCalcEngines(const wgEngineUiHooks* ui)
 {
     wgSolverRegistrars solvers;
+    solvers.fmm = wgRegisterFMMEngines;
     solvers.effIdx = wgRegisterEffIdxEngines;
     wgRegisterStandardEngines(ui, &solvers);
 }

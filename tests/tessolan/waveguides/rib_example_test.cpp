@@ -17,6 +17,7 @@
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgtest_support.h"
+#include "tessolan/shell/tsengines.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/object/zrsfhandler.h"
@@ -51,17 +52,8 @@ std::vector<std::string> GuideBlock(const std::vector<std::string>& lines)
     return out;
 }
 
-// The program registers its solvers before it reads a project; the slice
-// solver's entry stands in for the real one where that is not linked in.
-void RegisterSolvers()
-{
-    wgRegisterStandardEngines(nullptr);
-    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
-    if (std::string(reg.GetSolverName(1)) != "?") return;
-    const int kinds[] = {1, 0};
-    reg.Register(&wgCalcEngine::cinfo_wgCalcEngine, wgCalcEngine::CreateObject, wgNullSolverOps(), false, 1, 0, "R",
-                 "slice solver (stand-in)", kinds, nullptr, false, false, false);
-}
+// The program registers its solvers before it reads a project.
+void RegisterSolvers() { tsRegisterCalcEngines(nullptr); }
 
 // Restores the working directory when the test leaves.
 struct CwdKeeper {

@@ -1,0 +1,652 @@
+// The engine object: binding to its waveguide, configuration from solver
+// parameters, evaluation of the slice modes and their overlaps, the state
+// file, and the exchange of a mode with a mode list.
+#include "tessolan/fmm/fmmengine.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "tessolan/engines/wgbinio.h"
+#include "tessolan/engines/wgeval.h"
+#include "tessolan/fmm/fmmoverlap.h"
+#include "tessolan/slab/rswgmode.h"
+#include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrsfhandler.h"
+
+zrClassInfo rFMMEngine::cinfo_rFMMEngine("rFMMEngine", &wgRCalcEngine::cinfo_wgRCalcEngine, nullptr, nullptr);
+
+zrClassInfo* rFMMEngine::getClassInfo() const { return &cinfo_rFMMEngine; }
+
+wgCalcEngine* rFMMEngine::CreateObject(WGuide* guideNode) { return new (std::nothrow) rFMMEngine(guideNode); }
+
+rFMMEngine::rFMMEngine(WGuide* guideNode) : wgRCalcEngine(guideNode)
+{
+    mStateVersion = 5;
+    BindGuide();
+}
+
+rFMMEngine::~rFMMEngine() = default;
+
+RWGuide* rFMMEngine::FullGuide() const { return dynamic_cast<RWGuide*>(guideCopy.get()); }
+
+WGuide* rFMMEngine::GetSolvedGuide() { return FullGuide(); }
+
+void rFMMEngine::BindGuide()
+{
+    RWGuide* g = FullGuide();
+    if (!g) {
+        lhsBC = rhsBC = botBC = topBC = nullptr;
+        return;
+    }
+    lhsBC = &g->lhsbc;
+    rhsBC = &g->rhsbc;
+    botBC = &g->botbc;
+    topBC = &g->topbc;
+}
+
+int rFMMEngine::VectorialBlocks() const
+{
+    const int pol = origsvp.solvid & wgSOLVER_OPTION_MASK;
+    return (pol == 0 || pol == 0x40) ? 2 : 1;
+}
+
+bool rFMMEngine::SingleTE() const { return (origsvp.solvid & 0x10) != 0; }
+
+void rFMMEngine::RecomputeSizes(bool withPeriodic)
+{
+    const int nvm = VectorialBlocks() * nmode;
+    n = nvm;
+    const int s = workGuide ? workGuide->nSlices() : 0;
+    const int p = (withPeriodic && lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) ? 1 : 0;
+    nLong = (s + 1 + p) * nvm;
+}
+
+// ---------------------------------------------------------------- parameters
+
+void rFMMEngine::SetCalcParms(const wgSolverParms& svp, Materbase* db)
+{
+    wgCalcEngine::SetCalcParms(svp, db);
+    const double lambda = origsvp.lambda.GetValue();
+    if (!(lambda > 0)) return;
+    int nm = 0, inv = 1;
+    double mm = 0;
+    FMMGenOptions opt;
+    if (!FMMIsFamily(origsvp.solvid) || !SolverParms2FMM(origsvp, nm, mm, inv, opt)) return;
+    k0 = 2 * M_PI / lambda;
+    RWGuide* g = FullGuide();
+    const RWGuide* src = dynamic_cast<const RWGuide*>(OwnerGuide());
+    if (g && src) {
+        g->lhsbc = src->lhsbc;
+        g->rhsbc = src->rhsbc;
+        g->botbc = src->botbc;
+        g->topbc = src->topbc;
+    }
+    setnmode(nm);
+    hsymUsed = origsvp.hsymmetry == 3 ? 1 : origsvp.hsymmetry;
+    vsymUsed = origsvp.vsymmetry == 3 ? 2 : origsvp.vsymmetry;
+    mmatch = mm;
+    inverseMM = inv == 2;
+    genOptions = opt;
+    if (g) g->Prepare(lambda, db);
+}
+
+void rFMMEngine::GetCalcParms(wgSolverParms& out) const
+{
+    wgCalcEngine::GetCalcParms(out);
+    if (zrerr() != 0) return;
+    int nm = 0, inv = 1;
+    double mm = 0;
+    FMMGenOptions opt;
+    if (FMMIsFamily(origsvp.solvid) && SolverParms2FMM(origsvp, nm, mm, inv, opt))
+        FMM2SolverParms(out, nmode, mmatch, inverseMM ? 2 : 1, opt);
+}
+
+void rFMMEngine::setnmode(int nm)
+{
+    if (nmode != 0 && nm == nmode) return;
+    if (nm == 0 && FMMIsFamily(origsvp.solvid)) {
+        int a = 0, c = 0;
+        double b = 0;
+        FMMGenOptions o;
+        SolverParms2FMM(origsvp, a, b, c, o);
+        if (zrerr() != 0) return;
+    }
+    if (nm <= 0) {
+        zrerr().set("nmode was <=0\n");
+        return;
+    }
+    if (nm > kFMMMaxModes) {
+        zrerr().set("nmode was >%d\n", kFMMMaxModes);
+        return;
+    }
+    if (topBC && topBC->type.GetValue() == 0) CodeError("setnmode", "wx/tessolan/fmmcecomm", 1492);
+    if (topBC && botBC && topBC->type.GetValue() == WGBC_PERIODIC && botBC->type.GetValue() == WGBC_PERIODIC)
+        nm = (nm / 2) * 2 + 1;
+    if (nm == nmode) return;
+    evecValid = false;
+    nmode = nm;
+}
+
+// ---------------------------------------------------------------- modes and lists
+
+namespace {
+void PutDouble(Array1d<int32_t>& a, int at, double v) { std::memcpy(&a[at], &v, sizeof v); }
+double GetDouble(const Array1d<int32_t>& a, int at)
+{
+    double v;
+    std::memcpy(&v, &a[at], sizeof v);
+    return v;
+}
+void PutBC(Array1d<int32_t>& a, int at, const wgBCpars* bc)
+{
+    a[at] = bc ? bc->type.GetValue() : 0;
+    PutDouble(a, at + 1, bc ? bc->impedance.GetValue() : 0.0);
+    PutDouble(a, at + 3, bc ? bc->pmlpar.GetValue() : 0.0);
+}
+void GetBC(const Array1d<int32_t>& a, int at, wgBCpars* bc, int kind)
+{
+    if (!bc || kind == 0) return;
+    wgBCrecord r;
+    r.type = a[at];
+    r.impedance = GetDouble(a, at + 1);
+    r.pmlpar = GetDouble(a, at + 3);
+    bc->SetValues(r, kind);
+}
+}  // namespace
+
+void rFMMEngine::StoreInEval(wgEval& mode)
+{
+    if (evecValid && evec.size() > 0) {
+        double s = 0;
+        for (int i = 1; i <= evec.size(); ++i) s += evec[i] * evec[i];
+        if (s > 0)
+            for (int i = 1; i <= evec.size(); ++i) evec[i] /= std::sqrt(s);
+        mode.setEvec(evec);
+    }
+    mode.engineIntsB.alloc(1, 4);
+    mode.engineIntsB[1] = nmode;
+    mode.engineIntsB[2] = inverseMM ? 2 : 1;
+    PutDouble(mode.engineIntsB, 3, mmatch);
+    mode.engineIntsA.alloc(1, 22);
+    mode.engineIntsA[1] = hsymUsed;
+    mode.engineIntsA[2] = vsymUsed;
+    PutBC(mode.engineIntsA, 3, lhsBC);
+    PutBC(mode.engineIntsA, 8, hsymUsed ? lhsBC : rhsBC);
+    PutBC(mode.engineIntsA, 13, botBC);
+    PutBC(mode.engineIntsA, 18, vsymUsed ? botBC : topBC);
+}
+
+void rFMMEngine::SetFromEval(const wgEval& mode, int bcKind)
+{
+    startMode = mode;
+    evecValid = false;
+    if (mode.solverParms.solvid != origsvp.solvid) return;
+    const Array1d<int32_t>& a = mode.engineIntsA;
+    if (a.get_dim() < 22 || mode.engineIntsB.get_dim() < 4 || a.get_lbd() != 1) return;
+    GetBC(a, 3, lhsBC, bcKind);
+    GetBC(a, 8, rhsBC, bcKind);
+    GetBC(a, 13, botBC, bcKind);
+    GetBC(a, 18, topBC, bcKind);
+    const bool hAgree = (origsvp.hsymmetry != 0) == (mode.solverParms.hsymmetry != 0);
+    const bool vAgree = (origsvp.vsymmetry != 0) == (mode.solverParms.vsymmetry != 0);
+    if (hAgree) hsymUsed = a[1];
+    if (vAgree) vsymUsed = a[2];
+    if (hAgree && vAgree && mode.hasEvec() && std::strcmp(mode.solverParms.buff.Chars(), origsvp.buff.Chars()) == 0) {
+        RecomputeSizes(false);
+        AllocWork();
+        Vector<double> v;
+        mode.getEvec(v);
+        if (v.size() == n) {
+            evec = v;
+            evecValid = zrerr() == 0;
+        }
+    }
+}
+
+int rFMMEngine::AreEqual(const wgEval& a, const wgEval& b)
+{
+    if (!FMMIsFamily(a.solverParms.solvid) || !FMMIsFamily(b.solverParms.solvid))
+        CodeError("FMMCE::AreEqual", "wx/tessolan/fmmcecomm", 4469);
+    return -1;
+}
+
+int rFMMEngine::SymmetryFactor(const wgZidodParms& zp)
+{
+    int c = 1;
+    if (origsvp.hsymmetry != 0 || origsvp.vsymmetry != 0) {
+        const bool periodic =
+            (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) || (rhsBC && rhsBC->type.GetValue() == WGBC_PERIODIC);
+        if (periodic) {
+            zrerr().set("cannot use periodic boundarues with symmetry planes (yet)");
+            return 0;
+        }
+        c = origsvp.hsymmetry == 3 ? 2 : 1;
+        if (origsvp.vsymmetry == 3) c *= 2;
+    }
+    const int speed = zp.speed.GetValue();
+    if (speed == 0) return 2 * c;
+    if (speed == 1) return c;
+    zrerr().set("undefined ZIDOD optimisation parameter\n");
+    return 1;
+}
+
+// ---------------------------------------------------------------- symmetry
+
+namespace {
+bool SameBC(const wgBCpars& a, const wgBCpars& b)
+{
+    const int ta = a.type.GetValue(), tb = b.type.GetValue();
+    const double pa = ta == WGBC_TRANSPARENT ? 0.0 : a.pmlpar.GetValue();
+    const double pb = tb == WGBC_TRANSPARENT ? 0.0 : b.pmlpar.GetValue();
+    return ta == tb && pa == pb && a.impedance.GetValue() == b.impedance.GetValue();
+}
+
+void RemoveZeroWidth(RWGuide& g)
+{
+    for (int i = g.nSlices(); i >= 1; --i)
+        if (g.slice(i).width.GetValue() == 0) g.DeleteSlice(i);
+}
+
+double GuideHeight(RWGuide& g)
+{
+    double h = 0;
+    for (int i = 1; i <= g.nSlices(); ++i)
+        if (g.slice(i).slab) h = std::max(h, g.slice(i).slab->GetHeight());
+    return h;
+}
+}  // namespace
+
+void rFMMEngine::ApplySymmetry(RWGuide& g, bool hsym, bool vsym)
+{
+    if (g.nSlices() == 0) return;
+    if (hsym) {
+        if (!SameBC(g.lhsbc, g.rhsbc)) {
+            zrerr().set("left and right boundaries must be identical for horizontal symmetry to work");
+            return;
+        }
+        RemoveZeroWidth(g);
+        const int c = g.nSlices();
+        const double H = GuideHeight(g);
+        for (int i = 1; i <= c / 2; ++i)
+            if (std::fabs(g.slice(i).width.GetValue() - g.slice(c + 1 - i).width.GetValue()) > H * 1e-10) {
+                // The guide is left whole: nothing solves it after this.
+                zrerr().set("The waveguide was not h-symmetric\n");
+                return;
+            }
+        for (int k = 0; k < c / 2; ++k) g.DeleteSlice(g.nSlices());
+        if (c % 2) {
+            const int last = g.nSlices();
+            g.SetSliceWidth(last, zrParameter<double>(g.slice(last).width.GetValue() / 2));
+        }
+    }
+    if (vsym) {
+        if (!SameBC(g.botbc, g.topbc)) {
+            zrerr().set("top and bottom boundaries must be identical for vertical symmetry to work");
+            return;
+        }
+        RemoveZeroWidth(g);
+        std::vector<const wgSlabWG*> done;
+        for (int i = 1; i <= g.nSlices(); ++i) {
+            if (g.slice(i).etch.GetValue() != 0) {
+                zrerr().set("slice etching must be zero for vertical symmetry to work");
+                return;
+            }
+            wgSlabWG* s = g.slice(i).slab.get();
+            if (!s || std::find(done.begin(), done.end(), s) != done.end()) continue;
+            done.push_back(s);
+            s->RemoveThinLayers();
+            const int m = s->nLayers();
+            const double T = s->GetHeight();
+            for (int l = 1; l <= m / 2; ++l) {
+                const wgLayer& a = s->layer(l);
+                const wgLayer& b = s->layer(m + 1 - l);
+                const bool thick = std::fabs(a.size.GetValue() - b.size.GetValue()) <= T * 1e-10;
+                const bool same = std::abs(a.eps.xx - b.eps.xx) <= 1e-10 && std::abs(a.eps.yy - b.eps.yy) <= 1e-10 &&
+                                  std::abs(a.eps.zz - b.eps.zz) <= 1e-10;
+                if (!thick || !same) {
+                    zrerr().set("The waveguide was not v-symmetric\n");
+                    return;
+                }
+            }
+            for (int k = 0; k < m / 2; ++k) s->DeleteLayer(s->nLayers());
+            if (m % 2) {
+                wgLayer& mid = s->layer(s->nLayers());
+                mid.size = mid.size.GetValue() / 2;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- evaluation
+
+void rFMMEngine::UpdateEngine()
+{
+    zrAutoLock hold(lock);
+    WGuide* g = OwnerGuide();
+    if (g && !mSFHandler && !SFHandler::getCacheDir().Empty()) setSFHandle(g->getSFHandler(), "rmo");
+    Update(nullptr);
+    if (zrerr() != 0) return;
+    if (teModes.get_dim1() < 1 || teModes.get_dim2() < 1 || teModes[1][1].get_dim() != nmode) {
+        ResetTop();
+        Update(nullptr);
+        if (zrerr() != 0) return;
+    }
+    RecomputeSizes(true);
+}
+
+void rFMMEngine::OnDeclareChildren(DepTreeEvent& ev)
+{
+    wgCalcEngine::OnDeclareChildren(ev);
+    CheckSum* c = getEvtCsum(ev);
+    if (!c) return;
+    c->Append(FMMParmsCheckSum(origsvp, false));
+    c->Append(origsvp.hsymmetry != 0);
+    c->Append(origsvp.vsymmetry != 0);
+    const bool periodic =
+        (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) || (rhsBC && rhsBC->type.GetValue() == WGBC_PERIODIC);
+    c->Append(periodic);
+    // The side walls enter as well: a wall of another kind needs another
+    // closure slice and, with symmetry, another working guide.
+    if (lhsBC) c->Append(lhsBC->GetCheckSum());
+    if (rhsBC) c->Append(rhsBC->GetCheckSum());
+    if (botBC) c->Append(botBC->GetCheckSum());
+    if (topBC) c->Append(topBC->GetCheckSum());
+}
+
+void rFMMEngine::SetSlabBCs(RWGuide& g)
+{
+    for (int i = 1; i <= g.nSlices(); ++i) {
+        wgSlabWG* s = g.slice(i).slab.get();
+        if (!s) continue;
+        if (botBC) s->botBC = *botBC;
+        if (topBC) s->topBC = *topBC;
+    }
+}
+
+namespace {
+// A deep copy of g (slabs included).
+RWGuide* CopyGuide(const RWGuide& g)
+{
+    RWGuide* c = new RWGuide;
+    c->CloneFrom(g, nullptr, ZRNS_OWN, 0);
+    // Every slice gets a slab of its own, so that cutting layers for a
+    // symmetry plane never touches the solved guide.
+    for (int i = 1; i <= c->nSlices(); ++i) {
+        const wgSlabWG* s = c->slice(i).slab.get();
+        if (!s) continue;
+        zrRefPtr<wgSlabWG> own(new wgSlabWG);
+        own->CopyLayers(*s, nullptr);
+        own->botBC = s->botBC;
+        own->topBC = s->topBC;
+        own->temp = s->temp;
+        c->slice(i).slab = own;
+    }
+    return c;
+}
+}  // namespace
+
+void rFMMEngine::OnEvaluate()
+{
+    wgCalcEngine::OnEvaluate();
+    if (zrerr() != 0) return;
+    BindGuide();
+    RWGuide* full = FullGuide();
+    if (!full) {
+        zrerr().set("waveguide contains no slices!\n");
+        return;
+    }
+    workGuide = CopyGuide(*full);
+    ApplySymmetry(*workGuide, origsvp.hsymmetry != 0, origsvp.vsymmetry != 0);
+    if (zrerr() == 0 && workGuide->nSlices() == 0) zrerr().set("waveguide contains no slices!\n");
+    if (zrerr() == 0 && nmode < 1) zrerr().set("bad nmode %d\n", int(nmode));
+    if (zrerr() != 0) return;
+    const bool periodic = lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC;
+    const int K = workGuide->nSlices();
+    if (periodic) {
+        workGuide->InsertSlice(K + 1, workGuide->slice(1).slab.get());
+        workGuide->SetSliceWidth(K + 1, zrParameter<double>(0.0));
+        workGuide->SetSliceEtch(K + 1, zrParameter<double>(0.0));
+    }
+    SetSlabBCs(*workGuide);
+    workGuide->Prepare(origsvp.lambda.GetValue(), materbase);
+    if (zrerr() == 0) CalcSliceModes();
+    if (zrerr() == 0) CalcOmatrix();
+    if (periodic) workGuide->DeleteSlice(workGuide->nSlices());
+}
+
+void rFMMEngine::CalcSliceModes()
+{
+    if ((botBC && botBC->type.GetValue() == WGBC_TRANSPARENT) ||
+        (topBC && topBC->type.GetValue() == WGBC_TRANSPARENT)) {
+        zrerr().set("cannot have top or bottom transparent boundaries for FMM solver\n");
+        return;
+    }
+    const double lambda = origsvp.lambda.GetValue();
+    if (!(lambda > 0)) {
+        zrerr().set("lambda out of range\n");
+        return;
+    }
+    const int ns = workGuide->nSlices(), S = Classes();
+    teModes.alloc(1, S, 1, ns);
+    tmModes.alloc(1, S, 1, ns);
+    betaSqMax = -1e50;
+    searchExtra[0] = searchExtra[1] = 0;
+    for (int i = 1; i <= ns && zrerr() == 0; ++i) {
+        wgSlabWG slab;
+        workGuide->GetSliceSlab(i, slab);
+        if (zrerr() != 0) break;
+        slab.Prepare(lambda, materbase);
+        if (zrerr() != 0) break;
+        for (int s = 1; s <= S && zrerr() == 0; ++s) {
+            if (S == 2) {
+                if (slab.botBC.type.GetValue() == WGBC_PERIODIC) {
+                    zrerr().set("cannot use symmetry planes with periodic boundaries (yet)");
+                    return;
+                }
+                slab.topBC.type = s == 1 ? WGBC_METAL : WGBC_MAGWALL;
+                slab.topBC.pmlpar = 0.0;
+                slab.topBC.impedance = 0.0;
+            }
+            swg::FindSlabModes(slab, teModes[s][i], 1, nmode, 1e50, -1e50);
+            if (zrerr() != 0) {
+                zrerr().set("Slice %d: 1D TE mode search failed\n", i);
+                break;
+            }
+            swg::FindSlabModes(slab, tmModes[s][i], 2, nmode, 1e50, -1e50);
+            if (zrerr() != 0) {
+                zrerr().set("Slice %d: 1D TM mode search failed\n", i);
+                break;
+            }
+            if (teModes[s][i].get_dim() != nmode || tmModes[s][i].get_dim() != nmode) {
+                zrerr().set("Slice %d: 1D mode search found too few modes\n", i);
+                break;
+            }
+            for (int m = 1; m <= nmode; ++m)
+                betaSqMax = std::max({betaSqMax, teModes[s][i][m].bsq.real(), tmModes[s][i][m].bsq.real()});
+        }
+    }
+    betaSqMax += 1e-5 * k0 * k0;
+    if (zrerr() != 0) betaSqMax = 0;
+}
+
+void rFMMEngine::AllocOverlaps(int ns)
+{
+    const int S = Classes();
+    for (Array2d<Matrix<double>>* a : {&ovTETE, &ovTMTM1, &ovTMTM2, &ovTETM, &ovTMTE}) {
+        if (ns < 2) {
+            a->alloc(1, S, 1, 0);
+            continue;
+        }
+        a->alloc(1, S, 1, ns - 1);
+        for (int s = 1; s <= S; ++s)
+            for (int k = 1; k <= ns - 1; ++k) (*a)[s][k].alloc(nmode, nmode);
+    }
+}
+
+void rFMMEngine::CalcOmatrix()
+{
+    const int ns = workGuide->nSlices(), S = Classes();
+    AllocOverlaps(ns);
+    if (zrerr() != 0) return;
+    const double lambda = origsvp.lambda.GetValue();
+    for (int s = 1; s <= S; ++s) {
+        for (int k = 1; k <= ns - 1; ++k) {
+            wgSlabWG left, right;
+            workGuide->GetSliceSlab(k, left);
+            workGuide->GetSliceSlab(k + 1, right);
+            left.Prepare(lambda, materbase);
+            right.Prepare(lambda, materbase);
+            if (zrerr() != 0) return;
+            if (std::fabs(left.GetHeight() - right.GetHeight()) > 1e-12) {
+                CodeError("calcOmatrix", "fmmcecomm", 2795);
+                return;
+            }
+            if (!FMMSlabOverlaps(left, right, teModes[s][k], tmModes[s][k], teModes[s][k + 1], tmModes[s][k + 1], nmode,
+                                 lambda, ovTETE[s][k], ovTMTM1[s][k], ovTMTM2[s][k], ovTETM[s][k], ovTMTE[s][k]))
+                return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- state file
+
+namespace {
+constexpr int kMaxStored = 10000;
+
+// count doubles skipped, refused when the file does not hold them.
+bool SkipDoubles(FILE* f, long long count)
+{
+    if (count <= 0) return true;
+    const long long bytes = count * 8;
+    const long long left = wgbin::BytesLeft(f);
+    if (left < 0 || bytes > left) return false;
+    return fseeko(f, off_t(bytes), SEEK_CUR) == 0;
+}
+}  // namespace
+
+void rFMMEngine::OnSaveState(FILE* f)
+{
+    wgbin::Put(f, int32_t(nmode));
+    wgbin::Put(f, betaSqMax);
+    wgbin::Put(f, searchExtra[0]);
+    wgbin::Put(f, searchExtra[1]);
+    const bool periodic = lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC;
+    const int sp = (workGuide ? workGuide->nSlices() : 0) + (periodic ? 1 : 0);
+    if (sp != teModes.get_dim2()) {
+        CodeError("FMMCE::OnSaveState", "wx/tessolan/fmmcecomm", 2004);
+        return;
+    }
+    const int S = Classes();
+    for (int s = 1; s <= S; ++s)
+        for (int i = 1; i <= sp; ++i) {
+            for (int m = 1; m <= nmode; ++m) teModes[s][i][m].Write(f);
+            for (int m = 1; m <= nmode; ++m) tmModes[s][i][m].Write(f);
+        }
+    for (int s = 1; s <= S; ++s)
+        for (int k = 1; k <= sp - 1; ++k)
+            for (int r = 1; r <= nmode; ++r)
+                for (Array2d<Matrix<double>>* a : {&ovTETE, &ovTMTM1, &ovTMTM2, &ovTETM, &ovTMTE})
+                    std::fwrite(&(*a)[s][k][r][1], sizeof(double), size_t(nmode), f);
+}
+
+bool rFMMEngine::OnLoadState(FILE* f, int version)
+{
+    wgCalcEngine::OnLoadState(f, version);
+    if (zrerr() != 0) return false;
+    BindGuide();
+    RWGuide* full = FullGuide();
+    if (!full) return false;
+    workGuide = CopyGuide(*full);
+    ApplySymmetry(*workGuide, origsvp.hsymmetry != 0, origsvp.vsymmetry != 0);
+    if (zrerr() != 0) return false;
+    SetSlabBCs(*workGuide);
+    if (version < 4 || nmode < 1) return false;
+    int32_t nstored = 0;
+    if (!wgbin::Get(f, nstored) || nstored < nmode || nstored > kMaxStored) return false;
+    double bsm = 0, e0 = 0, e1 = 0;
+    if (!wgbin::Get(f, bsm) || !wgbin::Get(f, e0) || !wgbin::Get(f, e1)) return false;
+    const bool periodic = lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC;
+    const int sp = workGuide->nSlices() + (periodic ? 1 : 0), S = Classes();
+    if (sp < 1) return false;
+    // The closure slice of a periodic guide exists only while modes are found.
+    if (periodic) {
+        const int K = workGuide->nSlices();
+        workGuide->InsertSlice(K + 1, workGuide->slice(1).slab.get());
+        workGuide->SetSliceWidth(K + 1, zrParameter<double>(0.0));
+        workGuide->SetSliceEtch(K + 1, zrParameter<double>(0.0));
+        SetSlabBCs(*workGuide);
+    }
+    struct ClosureOff {
+        rFMMEngine* e;
+        bool on;
+        ~ClosureOff()
+        {
+            if (on) e->workGuide->DeleteSlice(e->workGuide->nSlices());
+        }
+    } closure{this, periodic};
+    workGuide->Prepare(origsvp.lambda.GetValue(), materbase);
+    if (zrerr() != 0) return false;
+    Array2d<Array1d<wgEvswg>> te, tm;
+    te.alloc(1, S, 1, sp);
+    tm.alloc(1, S, 1, sp);
+    wgEvswg skip;
+    for (int s = 1; s <= S; ++s)
+        for (int i = 1; i <= sp; ++i)
+            for (Array2d<Array1d<wgEvswg>>* a : {&te, &tm}) {
+                (*a)[s][i].alloc(1, nmode);
+                for (int m = 1; m <= nstored; ++m)
+                    if (!(m <= nmode ? (*a)[s][i][m].Read(f) : skip.Read(f))) return false;
+            }
+    // Every list must be a set of distinct modes in descending order whose
+    // field values fit the slice's stack.
+    double top = -1e50;
+    for (int s = 1; s <= S; ++s)
+        for (int i = 1; i <= sp; ++i) {
+            wgSlabWG slab;
+            workGuide->GetSliceSlab(i, slab);
+            for (Array2d<Array1d<wgEvswg>>* a : {&te, &tm})
+                for (int m = 1; m <= nmode; ++m) {
+                    const wgEvswg& r = (*a)[s][i][m];
+                    if (!std::isfinite(r.bsq.real()) || r.ifaceVal.size() != slab.nLayers() + 1) return false;
+                    if (m > 1 && !(r.bsq.real() < (*a)[s][i][m - 1].bsq.real())) return false;
+                    top = std::max(top, r.bsq.real());
+                }
+        }
+    Array2d<Matrix<double>> ov[5];
+    for (Array2d<Matrix<double>>& a : ov) {
+        a.alloc(1, S, 1, sp - 1);
+        for (int s = 1; s <= S; ++s)
+            for (int k = 1; k <= sp - 1; ++k) a[s][k].alloc(nmode, nmode);
+    }
+    for (int s = 1; s <= S; ++s)
+        for (int k = 1; k <= sp - 1; ++k) {
+            for (int r = 1; r <= nmode; ++r)
+                for (Array2d<Matrix<double>>& a : ov) {
+                    if (std::fread(&a[s][k][r][1], sizeof(double), size_t(nmode), f) != size_t(nmode)) return false;
+                    if (!SkipDoubles(f, (long long)(nstored - nmode))) return false;
+                }
+            if (!SkipDoubles(f, 5LL * (nstored - nmode) * nstored)) return false;
+        }
+    // Nothing may follow, and the search bound must be the one the modes give.
+    if (wgbin::BytesLeft(f) != 0) return false;
+    if (e0 != 0 || e1 != 0 || bsm != top + 1e-5 * k0 * k0) return false;
+    // The stored overlaps must be exactly those of the stored modes: this
+    // catches damage in either without trusting a single value.
+    teModes = te;
+    tmModes = tm;
+    CalcOmatrix();
+    if (zrerr() != 0) return false;
+    Array2d<Matrix<double>>* mine[5] = {&ovTETE, &ovTMTM1, &ovTMTM2, &ovTETM, &ovTMTE};
+    for (int t = 0; t < 5; ++t)
+        for (int s = 1; s <= S; ++s)
+            for (int k = 1; k <= sp - 1; ++k)
+                for (int r = 1; r <= nmode; ++r)
+                    if (std::memcmp(&(*mine[t])[s][k][r][1], &ov[t][s][k][r][1], sizeof(double) * size_t(nmode)))
+                        return false;
+    betaSqMax = bsm;
+    searchExtra[0] = searchExtra[1] = 0;
+    return true;
+}

@@ -1,0 +1,113 @@
+// The film mode matching engine: a slice waveguide solved by expanding the
+// field of every slice in the slice's own one-dimensional TE and TM slab
+// modes and matching neighbouring slices through the overlaps of those
+// modes.  The modes of the waveguide are the values of beta^2 at which the
+// admittances carried from the two side walls to a matching line agree on
+// some field, i.e. where the characteristic matrix W = Y_L - Y_R (or its
+// inverse form) is singular.
+//
+// Order of every amplitude vector and of W: the TE slab modes 1..nmode of a
+// slice, then its TM slab modes 1..nmode (one family alone for the single
+// polarisation forms).
+#ifndef TESSOLAN_FMM_FMMENGINE_H
+#define TESSOLAN_FMM_FMMENGINE_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgslabmode.h"
+#include "tessolan/fmm/fmmparms.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "zrcore/base/zrarray.h"
+#include "zrcore/linalg/zrmatrix.h"
+
+class rFMMEngine : public wgRCalcEngine {
+public:
+    static zrClassInfo cinfo_rFMMEngine;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_rFMMEngine; }
+
+    explicit rFMMEngine(WGuide* guideNode);
+    ~rFMMEngine() override;
+    // The registry's factory; null when memory runs out.
+    static wgCalcEngine* CreateObject(WGuide* guideNode);
+
+    zrClassInfo* getClassInfo() const override;
+    void OnDeclareChildren(DepTreeEvent& ev) override;
+    void OnSaveState(FILE* f) override;
+    bool OnLoadState(FILE* f, int version) override;
+    void OnEvaluate() override;
+
+    void UpdateEngine() override;
+    void SetCalcParms(const wgSolverParms& svp, Materbase* db) override;
+    void GetCalcParms(wgSolverParms& out) const override;
+    void SetFromEval(const wgEval& mode, int bcKind) override;
+    void StoreInEval(wgEval& mode) override;
+    WGuide* GetSolvedGuide() override;
+    wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
+    void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                   wgBasisSetContext* ctx) override;
+    int AreEqual(const wgEval& a, const wgEval& b) override;
+
+    void BuildW(double beta2) override;
+    int SymmetryFactor(const wgZidodParms& zp) override;
+    void BuildWSym(Array1d<Matrix<double>>& ws, double beta2, const Array1d<int>& sel, const wgZidodParms& zp) override;
+
+    void setnmode(int n);
+    // flags bit 1: direct form into W1, bit 2: inverse form into W2.
+    void BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, double x, int flags);
+    // The matching position used for mm (slice number plus fraction).
+    double MatchingPosition(double mm);
+    double SliceMeanPermittivity(int s);
+    // Cuts g down by the symmetry planes; errors go to the record.
+    static void ApplySymmetry(RWGuide& g, bool hsym, bool vsym);
+
+    // Roots of W between hi and lo (beta^2, hi > lo), highest first, at most
+    // maxRoots (<= 0: no limit); a kill (error 503) ends the scan.
+    void ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots);
+
+    // ---- state
+    Array2d<Array1d<wgEvswg>> teModes, tmModes;                        // [vertical class][slice], modes 1..nmode
+    Array2d<Matrix<double>> ovTETE, ovTMTM1, ovTMTM2, ovTETM, ovTMTE;  // [class][interface]
+    Array1d<Matrix<double>> propMats;
+    Matrix<double> invRight;
+    wgBCpars *lhsBC = nullptr, *rhsBC = nullptr, *botBC = nullptr, *topBC = nullptr;
+    int32_t nmode = 0;
+    wgEval startMode{true};
+    int32_t nLong = 0;
+    double mmatch = 0;
+    bool inverseMM = false;
+    FMMGenOptions genOptions;
+    zrRefPtr<RWGuide> workGuide;
+    Vector<double> longEvec;
+
+    // Derived sizes of the polarisation in force.
+    int VectorialBlocks() const;  // 2 vectorial, 1 single polarisation
+    bool SingleTE() const;
+    int Classes() const { return origsvp.vsymmetry != 0 ? 2 : 1; }
+    int ClassIndex() const { return vsymUsed == 2 ? 2 : 1; }
+    RWGuide* FullGuide() const;
+
+private:
+    bool scanning = false;  // inside ScanRoots: the engine is up to date
+    void BindGuide();
+    void RecomputeSizes(bool withPeriodic);
+    void CalcSliceModes();
+    void CalcOmatrix();
+    void AllocOverlaps(int nSlices);
+    void SetSlabBCs(RWGuide& g);
+    // Carrying admittances (direction 3 left to right, 4 right to left).
+    bool SegmentTerms(double* cL, double* dL, double* cR, double* dR, int s, double a, double b, double x, int flags,
+                      int first, int last);
+    void WallAdmittance(Matrix<double>& Y, int side, double p, double x);
+    void StepAdmittance(Matrix<double>& Yout, Matrix<double>& Yin, int direction, int s, double p, double x);
+    void Transform(Matrix<double>& Y, int iface, bool forward, double x);
+    double SigmaMin(double x, double* second);
+    bool MakeMode(double beta2, wgEval& out);
+};
+
+class wgCalcEngineRegistry;
+// The registry rows of the film-mode-matching solver.
+void wgRegisterFMMEngines(wgCalcEngineRegistry& reg);
+
+#endif

@@ -1,0 +1,792 @@
+// The characteristic matrix: admittances carried from the side walls to the
+// matching line, and the search for the values of beta^2 where W is
+// singular.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "tessolan/engines/wgeval.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/fmm/fmmengine.h"
+#include "tessolan/slab/swgmode.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/numerics/zrmatroutines.h"
+
+void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e);
+
+namespace {
+
+// Block (bi, bj) (1-based, n x n) of Y copied out and back.
+void GetBlock(const Matrix<double>& Y, int bi, int bj, int n, Matrix<double>& B)
+{
+    B.alloc(n, n);
+    const int r0 = (bi - 1) * n, c0 = (bj - 1) * n;
+    for (int i = 1; i <= n; ++i) {
+        const double* src = Y[r0 + i];
+        double* dst = B[i];
+        for (int j = 1; j <= n; ++j) dst[j] = src[c0 + j];
+    }
+}
+
+void PutBlock(Matrix<double>& Y, int bi, int bj, int n, const Matrix<double>& B)
+{
+    const int r0 = (bi - 1) * n, c0 = (bj - 1) * n;
+    for (int i = 1; i <= n; ++i) {
+        const double* src = B[i];
+        double* dst = Y[r0 + i];
+        for (int j = 1; j <= n; ++j) dst[c0 + j] = src[j];
+    }
+}
+
+// c = op(a) op(b) op(d): two products.
+void Mult3(Matrix<double>& c, const Matrix<double>& a, int ta, const Matrix<double>& b, const Matrix<double>& d, int td)
+{
+    Matrix<double> t;
+    MatrixTMult(t, a, ta, b, 'N');
+    MatrixTMult(c, t, 'N', d, td);
+}
+
+void AddScaled(Matrix<double>& y, const Matrix<double>& a, double s)
+{
+    for (int i = 1; i <= y.get_rows(); ++i) {
+        double* r = y[i];
+        const double* q = a[i];
+        for (int j = 1; j <= y.get_cols(); ++j) r[j] += s * q[j];
+    }
+}
+
+}  // namespace
+
+bool rFMMEngine::SegmentTerms(double* cL, double* dL, double* cR, double* dR, int s, double a, double b, double x,
+                              int flags, int first, int last)
+{
+    const double w = workGuide->slice(s).width.GetValue();
+    const double l = w * (b - a);
+    if (l * k0 < 1e-8) return false;
+    const int K = workGuide->nSlices();
+    const int cls = ClassIndex();
+    const Array1d<wgEvswg>& modes = (flags & 2) ? tmModes[cls][s] : teModes[cls][s];
+    int rightType = rhsBC ? rhsBC->type.GetValue() : WGBC_METAL;
+    if (hsymUsed == 1 || hsymUsed == 2) rightType = hsymUsed;
+    const int leftType = lhsBC ? lhsBC->type.GetValue() : WGBC_METAL;
+    for (int j = first, e = 0; j <= last; ++j, ++e) {
+        const double t = modes[j].bsq.real();
+        const double kap2 = t - x;
+        const double v = std::sqrt(std::fabs(kap2));
+        // The weight k0^2 / t turns the slab-mode amplitudes into the field
+        // that is continuous across a slice interface; the single
+        // polarisation forms keep it too (unit weights there would make
+        // eps * dphi/dx continuous and move the modes of a TM-only build far
+        // above every mode of the guide).
+        const double g = k0 * k0 / t;
+        const double y = v * g;
+        const double th = v * l;
+        double S, T;
+        if (kap2 >= 0) {
+            S = std::sin(th);
+            T = std::tan(th);
+        } else if (std::fabs(th) > 100) {
+            S = th > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+            T = th > 0 ? 1.0 : -1.0;
+        } else {
+            S = std::sinh(th);
+            T = std::tanh(th);
+        }
+        double dd, cc;
+        if (th == 0) {
+            dd = cc = g / l;
+        } else {
+            dd = y / T;
+            cc = y / S;
+        }
+        if ((flags & 4) && (s == 1 || s == K)) {
+            int sign = 1;
+            if ((s == 1 && leftType == WGBC_MAGWALL) || (s == K && rightType == WGBC_MAGWALL)) sign = -1;
+            if (flags & 2) sign = -sign;
+            if (sign > 0) dd = kap2 >= 0 ? -y * T : y * T;
+        }
+        dL[e] = dR[e] = dd;
+        cL[e] = cR[e] = cc;
+    }
+    return true;
+}
+
+// Y in slice iface's modes carried into slice iface+1's (forward), or back.
+void rFMMEngine::Transform(Matrix<double>& Y, int iface, bool forward, double x)
+{
+    const int cls = ClassIndex();
+    const Matrix<double>& A = ovTETE[cls][iface];
+    const Matrix<double>& B = ovTMTM1[cls][iface];
+    const Matrix<double>& B2 = ovTMTM2[cls][iface];
+    const Matrix<double>& C = ovTETM[cls][iface];
+    const Matrix<double>& D = ovTMTE[cls][iface];
+    const int nm = nmode;
+    Matrix<double> out;
+    if (VectorialBlocks() == 1) {
+        const bool te = SingleTE();
+        if (forward)
+            Mult3(out, te ? A : B, 'T', Y, te ? A : B, 'N');
+        else if (te)
+            Mult3(out, A, 'N', Y, A, 'T');
+        else
+            Mult3(out, B2, 'T', Y, B2, 'N');
+        Y = out;
+        return;
+    }
+    Matrix<double> Y11, Y12, Y21, Y22, t, r;
+    GetBlock(Y, 1, 1, nm, Y11);
+    GetBlock(Y, 1, 2, nm, Y12);
+    GetBlock(Y, 2, 1, nm, Y21);
+    GetBlock(Y, 2, 2, nm, Y22);
+    if (forward) {
+        Mult3(r, A, 'T', Y11, A, 'N');
+        PutBlock(Y, 1, 1, nm, r);
+        MatrixTMult(t, Y12, 'N', B, 'N');
+        AddScaled(t, C, x);
+        MatrixTMult(r, A, 'T', t, 'N');
+        PutBlock(Y, 1, 2, nm, r);
+        MatrixTMult(t, Y21, 'N', A, 'N');
+        AddScaled(t, D, -1.0);
+        MatrixTMult(r, B, 'T', t, 'N');
+        PutBlock(Y, 2, 1, nm, r);
+        Mult3(r, B, 'T', Y22, B, 'N');
+        PutBlock(Y, 2, 2, nm, r);
+    } else {
+        Mult3(r, A, 'N', Y11, A, 'T');
+        PutBlock(Y, 1, 1, nm, r);
+        MatrixTMult(t, A, 'N', Y12, 'N');
+        AddScaled(t, C, -x);
+        MatrixTMult(r, t, 'N', B2, 'N');
+        PutBlock(Y, 1, 2, nm, r);
+        MatrixTMult(t, B2, 'T', Y21, 'N');
+        AddScaled(t, D, 1.0);
+        MatrixTMult(r, t, 'N', A, 'T');
+        PutBlock(Y, 2, 1, nm, r);
+        Mult3(r, B2, 'T', Y22, B2, 'N');
+        PutBlock(Y, 2, 2, nm, r);
+    }
+}
+
+namespace {
+struct Terms {
+    std::vector<double> cL, dL, cR, dR;
+    explicit Terms(int m) : cL(size_t(m)), dL(size_t(m)), cR(size_t(m)), dR(size_t(m)) {}
+};
+}  // namespace
+
+void rFMMEngine::WallAdmittance(Matrix<double>& Y, int side, double p, double x)
+{
+    const int m = n, K = workGuide->nSlices();
+    const int blocks = VectorialBlocks();
+    const int s = side == 1 ? 1 : K;
+    const double a = side == 1 ? 0.0 : p, b = side == 1 ? p : 1.0;
+    Terms tm(m);
+    bool ok = true;
+    if (blocks == 2) {
+        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 1 | 4, 1, nmode) &&
+             SegmentTerms(tm.cL.data() + nmode, tm.dL.data() + nmode, tm.cR.data() + nmode, tm.dR.data() + nmode, s, a,
+                          b, x, 2 | 4, 1, nmode);
+    } else {
+        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x,
+                          8 | 4 | (SingleTE() ? 1 : 2), 1, nmode);
+    }
+    if (!ok) {
+        zrerr().set(600, "%s", "");
+        return;
+    }
+    Y.zero();
+    for (int i = 1; i <= m; ++i) Y[i][i] = side == 1 ? tm.dR[size_t(i - 1)] : -tm.dL[size_t(i - 1)];
+    if (side == 1 && p == 1.0) Transform(Y, 1, true, x);
+}
+
+void rFMMEngine::StepAdmittance(Matrix<double>& Yout, Matrix<double>& Yin, int direction, int s, double p, double x)
+{
+    const int m = n;
+    const int blocks = VectorialBlocks();
+    Terms tm(m);
+    const double a = direction == 3 ? 0.0 : p, b = direction == 3 ? p : 1.0;
+    if (direction == 4) Transform(Yin, s, false, x);
+    bool ok;
+    if (blocks == 2)
+        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 1, 1, nmode) &&
+             SegmentTerms(tm.cL.data() + nmode, tm.dL.data() + nmode, tm.cR.data() + nmode, tm.dR.data() + nmode, s, a,
+                          b, x, 2, 1, nmode);
+    else
+        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 8 | (SingleTE() ? 1 : 2),
+                          1, nmode);
+    const char* hint = (direction == 3 || blocks == 1)
+                           ? "If relevant: please use complex solver for devices with absorption. \n"
+                           : "If relevant: please use complex solver for devices with absorption.\n";
+    if (!ok) {
+        Yout = Yin;
+    } else {
+        Matrix<double> A = Yin, Ai(m, m);
+        if (direction == 3)
+            for (int i = 1; i <= m; ++i) A[i][i] += tm.dL[size_t(i - 1)];
+        else {
+            for (int i = 1; i <= m; ++i) {
+                double* r = A[i];
+                for (int j = 1; j <= m; ++j) r[j] = -r[j];
+                r[i] += tm.dR[size_t(i - 1)];
+            }
+        }
+        const int before = zrerr();
+        MatrixTInvertB(Ai, A);
+        if (zrerr() != 0 && before == 0) zrerr().set("%s", hint);
+        Yout.alloc(m, m);
+        for (int i = 1; i <= m; ++i) {
+            double* o = Yout[i];
+            const double* q = Ai[i];
+            if (direction == 3) {
+                const double ci = tm.cR[size_t(i - 1)];
+                for (int j = 1; j <= m; ++j) o[j] = -ci * q[j] * tm.cL[size_t(j - 1)];
+                o[i] += tm.dR[size_t(i - 1)];
+            } else {
+                const double ci = tm.cL[size_t(i - 1)];
+                for (int j = 1; j <= m; ++j) o[j] = ci * q[j] * tm.cR[size_t(j - 1)];
+                o[i] -= tm.dL[size_t(i - 1)];
+            }
+        }
+    }
+    if (direction == 3 && p == 1.0) Transform(Yout, s, true, x);
+}
+
+double rFMMEngine::SliceMeanPermittivity(int s)
+{
+    wgSlabWG slab;
+    workGuide->GetSliceSlab(s, slab);
+    const double H = slab.GetHeight();
+    if (!(H > 0)) return 0;
+    double sum = 0;
+    for (int l = 1; l <= slab.nLayers(); ++l) sum += slab.layer(l).size.GetValue() * slab.layer(l).eps.xx.real();
+    return sum / H;
+}
+
+double rFMMEngine::MatchingPosition(double mm)
+{
+    const int K = workGuide ? workGuide->nSlices() : 0;
+    if (K <= 0) return 0;
+    if (mm > 1 && mm < K + 1) return mm;
+    std::vector<double> e(size_t(K) + 1), w(size_t(K) + 1);
+    double emin = 1e300;
+    for (int s = 1; s <= K; ++s) {
+        e[size_t(s)] = SliceMeanPermittivity(s);
+        w[size_t(s)] = workGuide->slice(s).width.GetValue();
+        emin = std::min(emin, e[size_t(s)]);
+    }
+    const double a = 0.99999999 * emin;
+    double T = 0;
+    for (int s = 1; s <= K; ++s) T += w[size_t(s)] * (e[size_t(s)] - a);
+    T *= hsymUsed != 0 ? 0.9901 : 0.4901;
+    double F = 0;
+    for (int s = 1; s <= K; ++s) {
+        const double Fs = F + w[size_t(s)] * (e[size_t(s)] - a);
+        if (Fs > T) return s + (T - F) / (Fs - F);
+        F = Fs;
+    }
+    return 1.4901;
+}
+
+void rFMMEngine::BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, double x, int flags)
+{
+    const int lt = lhsBC ? lhsBC->type.GetValue() : 0, rt = rhsBC ? rhsBC->type.GetValue() : 0;
+    if (lt == WGBC_IMPEDANCE || rt == WGBC_IMPEDANCE) {
+        zrerr().set("FMM engine cannot deal with lhs/rhs impedance bd's yet...\n");
+        return;
+    }
+    if (lt == WGBC_TRANSPARENT || rt == WGBC_TRANSPARENT) {
+        zrerr().set("real FMM engine cannot deal with lhs/rhs trasparent boundaries.\nUse complex engine instead\n");
+        return;
+    }
+    if (std::fabs(x) < 1e-8) {
+        x = 1e-8;
+        if (wgDebugLevel & 128) lprintf("WARNING evaluating at beta=+1e-8!\n");
+    }
+    // A scan brings the engine up to date once, before its first build.
+    if (!scanning) UpdateEngine();
+    if (zrerr() != 0) return;
+    RecomputeSizes(true);
+    AllocWork();
+    const int m = n;
+    wReady = false;
+    const int K = workGuide ? workGuide->nSlices() : 0;
+    if (K < 2) {
+        zrerr().set("FMM Solver cannot solve rwg with only one slice\n");
+        return;
+    }
+    const double P = MatchingPosition(mmatch);
+    mmatch = P;
+    if (zrerr() != 0) return;
+    const int M = int(P);
+    const double f = P - M;
+    const bool keep = propMats.get_dim() >= K && propMats.get_lbd() == 1;
+    Matrix<double> YL(m, m), YR(m, m), Y(m, m);
+    if (M == 1) {
+        WallAdmittance(YL, 1, f, x);
+    } else {
+        WallAdmittance(Y, 1, 1.0, x);
+        if (keep) propMats[2] = Y;
+        for (int s = 2; s <= M - 1; ++s) {
+            StepAdmittance(YL, Y, 3, s, 1.0, x);
+            Y = YL;
+            if (keep) propMats[s + 1] = Y;
+        }
+        StepAdmittance(YL, Y, 3, M, f, x);
+    }
+    if (M == K) {
+        WallAdmittance(YR, 2, f, x);
+    } else {
+        WallAdmittance(Y, 2, 0.0, x);
+        if (keep) propMats[K] = Y;
+        for (int s = K - 1; s >= M + 1; --s) {
+            StepAdmittance(YR, Y, 4, s, 0.0, x);
+            Y = YR;
+            if (keep) propMats[s] = Y;
+        }
+        StepAdmittance(YR, Y, 4, M, f, x);
+    }
+    if (zrerr() == 600)
+        zrerr().set("FMM engine failed.\nslice is too narrow or matching\ninterface too close to side boundary\n");
+    if (zrerr() != 0) return;
+    if (flags & 1) {
+        W1 = YL;
+        AddScaled(W1, YR, -1.0);
+    }
+    if (flags & 2) {
+        Matrix<double> iL(m, m), iR(m, m);
+        MatrixTInvertB(iL, YL);
+        MatrixTInvertB(iR, YR);
+        if (invRight.alloced()) invRight = iR;
+        W2 = iL;
+        AddScaled(W2, iR, -1.0);
+    }
+    wReady = zrerr() == 0;
+}
+
+void rFMMEngine::BuildW(double beta2)
+{
+    if (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) {
+        zrerr().set("periodic FMM matrix not available in this build\n");
+        wReady = false;
+        return;
+    }
+    Matrix<double> scratch;
+    if (inverseMM)
+        BuildFMMMatrix_HW(scratch, work, beta2, 2);
+    else
+        BuildFMMMatrix_HW(work, scratch, beta2, 1);
+}
+
+void rFMMEngine::BuildWSym(Array1d<Matrix<double>>& list, double x, const Array1d<int>& req, const wgZidodParms& zp)
+{
+    // The classes in force on entry are restored however the build ends,
+    // so that a scan over several classes leaves no class at -1 behind.
+    const int32_t h0 = hsymUsed, v0 = vsymUsed;
+    struct Restore {
+        rFMMEngine* e;
+        int32_t h, v;
+        bool on = true;
+        ~Restore()
+        {
+            if (on) {
+                e->hsymUsed = h;
+                e->vsymUsed = v;
+            }
+        }
+    } restore{this, h0, v0};
+    const int R = req.get_dim();
+    const int m = VectorialBlocks() * nmode;
+    list.alloc(1, R);
+    for (int i = 1; i <= R; ++i) list[i].alloc(m, m);
+    int Q = 0;
+    for (int i = 1; i <= R; ++i) Q += req[i] != 0;
+    const int H = origsvp.hsymmetry, V = origsvp.vsymmetry;
+    if (H == 0 && V == 0) {
+        hsymUsed = vsymUsed = 0;
+        int flags = req[1] != 0 ? 1 : 0;
+        if (R == 2 && req[2] != 0) flags |= 2;
+        Matrix<double>& W1 = list[1];
+        Matrix<double>& W2 = R == 2 ? list[2] : list[1];
+        if (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) {
+            zrerr().set("periodic FMM matrix not available in this build\n");
+            return;
+        }
+        BuildFMMMatrix_HW(W1, W2, x, flags);
+        if (Q == 1 && flags) {
+            if (flags & 1) {
+                work = list[1];
+                inverseMM = false;
+            } else {
+                work = W2;
+                inverseMM = true;
+            }
+        }
+        restore.on = false;  // no symmetry: the classes stay 0
+        return;
+    }
+    auto hOf = [&](int t) {
+        return H == 0 ? 0 : (t <= 2 ? ((H == 1 || H == 3) ? 1 : -1) : ((H == 2 || H == 3) ? 2 : -1));
+    };
+    auto vOf = [&](int t) {
+        return V == 0 ? 0 : ((t % 2 == 1) ? ((V == 1 || V == 3) ? 1 : -1) : ((V == 2 || V == 3) ? 2 : -1));
+    };
+    int k = 1;
+    const int speed = zp.speed.GetValue();
+    for (int t = 1; t <= 4; ++t) {
+        const int h = hOf(t), v = vOf(t);
+        bool seen = false;
+        for (int u = 1; u < t; ++u) seen = seen || (hOf(u) == h && vOf(u) == v);
+        if (seen || (h == 0 && v == 0) || h < 0 || v < 0) continue;
+        hsymUsed = h;
+        vsymUsed = v;
+        if (speed == 0) {
+            if (k + 1 > R) break;
+            if (req[k] || req[k + 1]) {
+                const int flags = (req[k] ? 1 : 0) + (req[k + 1] ? 2 : 0);
+                BuildFMMMatrix_HW(list[k], list[k + 1], x, flags);
+                if (Q == 1 && req[k]) {
+                    inverseMM = false;
+                    work = list[k];
+                    restore.on = false;  // work belongs to this class
+                    return;
+                }
+                if (Q == 1 && req[k + 1]) {
+                    inverseMM = true;
+                    work = list[k + 1];
+                    restore.on = false;
+                    return;
+                }
+            }
+            k += 2;
+        } else if (speed == 1) {
+            if (k > R) break;
+            if (req[k]) {
+                BuildFMMMatrix_HW(list[k], list[1], x, 1);
+                if (Q == 1) {
+                    inverseMM = false;
+                    work = list[k];
+                    restore.on = false;
+                    return;
+                }
+            }
+            k += 1;
+        } else {
+            k += 1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- root search
+
+namespace {
+
+struct DetValue {
+    int sign = 0;         // 0: W could not be built or is exactly singular
+    double log10abs = 0;  // log10 |det W|
+    bool ok = false;
+};
+
+DetValue DetOf(rFMMEngine& e, double x)
+{
+    DetValue d;
+    e.BuildW(x);
+    if (!e.wReady || zrerr() != 0) return d;
+    const int m = e.n;
+    Matrix<double> lu = e.work;
+    Array1d<int> indx(1, m);
+    double parity = 1;
+    int* ix = indx;
+    d.ok = true;
+    if (!Mludcmp(lu.get_rowtable(), m, ix, &parity, 0.0, 1)) {
+        d.sign = 0;
+        d.log10abs = -1e300;
+        return d;
+    }
+    int sign = parity < 0 ? -1 : 1;
+    double lg = 0;
+    for (int i = 1; i <= m; ++i) {
+        const double v = lu[i][i];
+        if (v == 0) {
+            d.sign = 0;
+            d.log10abs = -1e300;
+            return d;
+        }
+        if (v < 0) sign = -sign;
+        lg += std::log10(std::fabs(v));
+    }
+    d.sign = sign;
+    d.log10abs = lg;
+    return d;
+}
+
+}  // namespace
+
+double rFMMEngine::SigmaMin(double x, double* second)
+{
+    BuildW(x);
+    if (!wReady || zrerr() != 0) return -1;
+    Matrix<double> a = work, v(n, n);
+    Vector<double> s(n);
+    MatrixTSVDB(a, s, v);
+    if (zrerr() != 0) return -1;
+    if (second) *second = n >= 2 ? s[n - 1] : s[n];
+    return s[n];
+}
+
+// The point between a and b (det W of opposite signs there) where the sign
+// changes, to full precision: regula falsi with the Illinois step on det W
+// scaled to the larger end, a bisection whenever the bracket fails to halve.
+static double RefineSignChange(rFMMEngine& e, double a, DetValue fa, double b, DetValue fb)
+{
+    auto value = [](const DetValue& d, double ref) {
+        const double ex = d.log10abs - ref;
+        return d.sign * (ex < -300 ? 0.0 : std::pow(10.0, ex));
+    };
+    int side = 0;
+    double wa = 1, wb = 1;
+    for (int it = 0; it < 200 && zrerr() == 0; ++it) {
+        const double width = std::fabs(b - a);
+        if (width <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(a), std::fabs(b))) break;
+        const double ref = std::max(fa.log10abs, fb.log10abs);
+        const double va = wa * value(fa, ref), vb = wb * value(fb, ref);
+        double x = (it % 3 == 2 || va == vb) ? 0.5 * (a + b) : b - vb * (b - a) / (vb - va);
+        if (!(x > std::min(a, b) && x < std::max(a, b))) x = 0.5 * (a + b);
+        if (x == a || x == b) break;
+        const DetValue fx = DetOf(e, x);
+        if (!fx.ok) break;
+        if (fx.sign == 0) return x;
+        if (fx.sign == fa.sign) {
+            a = x;
+            fa = fx;
+            wa = 1;
+            if (side == -1) wb *= 0.5;  // Illinois: the end kept twice is weighed down
+            side = -1;
+        } else {
+            b = x;
+            fb = fx;
+            wb = 1;
+            if (side == 1) wa *= 0.5;
+            side = 1;
+        }
+    }
+    return fa.log10abs < fb.log10abs ? a : b;
+}
+
+void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots)
+{
+    roots.alloc(1, 0);
+    UpdateEngine();
+    if (zrerr() != 0) return;
+    struct Scanning {
+        bool& flag;
+        explicit Scanning(bool& f) : flag(f) { flag = true; }
+        ~Scanning() { flag = false; }
+    } scan(scanning);
+    std::vector<double> found;
+    const int N0 = 240;
+    const double h = (hi - lo) / N0;
+    auto accept = [&](double r) {
+        // A sign change of det W is a root or a pole of W; at a root the
+        // smallest singular value vanishes against its value a little away.
+        const double d = 0.01 * h;
+        const double sr = SigmaMin(r, nullptr);
+        const double sa = SigmaMin(r + d, nullptr), sb = SigmaMin(r - d, nullptr);
+        if (sr < 0 || sa < 0 || sb < 0) return;
+        if (sr > 1e-6 * std::max(std::min(sa, sb), 1e-300)) return;
+        found.push_back(r);
+    };
+    // The sample points: a uniform grid, and both sides of every value of
+    // beta^2 at which a segment term of the build passes a pole (the lateral
+    // phase of a slice mode over a segment at a multiple of pi/2), so that
+    // no interval between samples holds one of these poles and a root.
+    std::vector<double> xs;
+    for (int i = 0; i <= N0; ++i) xs.push_back(hi - i * h);
+    BuildW(hi);  // fixes the matching position
+    if (zrerr() != 0) return;
+    const int K = workGuide->nSlices(), M = int(mmatch);
+    const double frac = mmatch - M, eps = std::max(1e-13 * std::fabs(hi), 1e-10 * (hi - lo));
+    const int cls = ClassIndex();
+    const size_t kMaxBreaks = 20000;
+    for (int s = 1; s <= K; ++s) {
+        const double w = workGuide->slice(s).width.GetValue();
+        const double ls[2] = {s == M ? frac * w : w, s == M ? (1 - frac) * w : 0.0};
+        for (double l : ls) {
+            if (!(l * k0 >= 1e-8)) continue;
+            for (const Array2d<Array1d<wgEvswg>>* list : {&teModes, &tmModes})
+                for (int j = 1; j <= nmode; ++j) {
+                    const double t = (*list)[cls][s][j].bsq.real();
+                    for (int q = 1; xs.size() < kMaxBreaks; ++q) {
+                        const double kx = q * M_PI / (2 * l);
+                        const double x = t - kx * kx;
+                        if (x <= lo) break;
+                        if (x < hi - eps) {
+                            xs.push_back(x + eps);
+                            xs.push_back(x - eps);
+                        }
+                    }
+                }
+        }
+    }
+    std::sort(xs.begin(), xs.end(), [](double p, double q) { return p > q; });
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    const int N = int(xs.size()) - 1;
+    // Samples are taken as the walk down reaches them, so that a search for
+    // the few highest modes stops early.
+    std::vector<DetValue> ds(xs.size());
+    std::vector<char> have(xs.size(), 0);
+    auto sample = [&](int i) -> const DetValue& {
+        if (!have[size_t(i)]) {
+            ds[size_t(i)] = DetOf(*this, xs[size_t(i)]);
+            have[size_t(i)] = 1;
+        }
+        return ds[size_t(i)];
+    };
+    for (int i = 0; i < N && zrerr() == 0; ++i) {
+        if (maxRoots > 0 && int(found.size()) >= maxRoots) break;
+        const DetValue da = sample(i), db = sample(i + 1);
+        if (zrerr() != 0) break;
+        const double a = xs[size_t(i)], b = xs[size_t(i) + 1];
+        if (!da.ok || !db.ok) continue;
+        if (da.sign == 0) {
+            accept(a);
+            continue;
+        }
+        if (da.sign != db.sign && db.sign != 0) {
+            const double r = RefineSignChange(*this, a, da, b, db);
+            accept(r);
+            continue;
+        }
+        // The same sign at both ends: two roots close together show as a
+        // dip of |det W| at the middle sample of three.
+        if (i + 2 <= N) {
+            const DetValue dc = sample(i + 2);
+            if (dc.ok && db.log10abs < da.log10abs && db.log10abs < dc.log10abs && db.sign == da.sign &&
+                dc.sign == da.sign) {
+                // Golden section on log|det| over [x(i+2), x(i)].
+                double l = xs[size_t(i) + 2], r = a;
+                const double g = 0.3819660112501051;
+                double x1 = l + g * (r - l), x2 = r - g * (r - l);
+                DetValue f1 = DetOf(*this, x1), f2 = DetOf(*this, x2);
+                for (int it = 0; it < 40 && zrerr() == 0; ++it) {
+                    if (f1.sign != da.sign || f2.sign != da.sign) break;
+                    if (f1.log10abs < f2.log10abs) {
+                        r = x2;
+                        x2 = x1;
+                        f2 = f1;
+                        x1 = l + g * (r - l);
+                        f1 = DetOf(*this, x1);
+                    } else {
+                        l = x1;
+                        x1 = x2;
+                        f1 = f2;
+                        x2 = r - g * (r - l);
+                        f2 = DetOf(*this, x2);
+                    }
+                }
+                const bool flip1 = f1.ok && f1.sign != da.sign, flip2 = f2.ok && f2.sign != da.sign;
+                if (flip1 || flip2) {
+                    const double xm = flip1 ? x1 : x2;
+                    const DetValue fm = flip1 ? f1 : f2;
+                    const double top = xs[size_t(i)], bottom = xs[size_t(i) + 2];
+                    if (fm.sign == 0) {
+                        accept(xm);
+                    } else {
+                        accept(RefineSignChange(*this, top, da, xm, fm));
+                        accept(RefineSignChange(*this, xm, fm, bottom, dc));
+                    }
+                    ++i;  // the next interval was searched with this one
+                }
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(), [](double p, double q) { return p > q; });
+    std::vector<double> uniq;
+    for (double r : found)
+        if (uniq.empty() || std::fabs(uniq.back() - r) > 1e-12 * std::fabs(r)) uniq.push_back(r);
+    if (maxRoots > 0 && int(uniq.size()) > maxRoots) uniq.resize(size_t(maxRoots));
+    if (uniq.empty()) {
+        roots.alloc(1, 0);
+        return;
+    }
+    roots.alloc(1, int(uniq.size()));
+    for (size_t k = 0; k < uniq.size(); ++k) roots[int(k) + 1] = uniq[k];
+}
+
+bool rFMMEngine::MakeMode(double beta2, wgEval& out)
+{
+    BuildW(beta2);
+    if (!wReady || zrerr() != 0) return false;
+    Matrix<double> a = work, v(n, n);
+    Vector<double> s(n);
+    MatrixTSVDB(a, s, v);
+    if (zrerr() != 0) return false;
+    evec.alloc(n);
+    for (int i = 1; i <= n; ++i) evec[i] = v[i][n];
+    evecValid = true;
+    out = wgEval(true);
+    wgSolverParms p;
+    GetCalcParms(p);
+    if (zrerr() != 0) return false;
+    wgStampFromEngineGuide(out, *this);
+    out.SetRawEval(beta2, p);
+    StoreInEval(out);
+    return true;
+}
+
+void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx)
+{
+    UpdateEngine();
+    if (zrerr() != 0) return;
+    double upper = 1e50, lower = -1e50;
+    zp.GetEvRange(upper, lower);
+    double hi = betaSqMax, lo = 0;
+    if (!wgIsNoUpperBound(upper)) hi = std::min(hi, Beta2FromEval(upper));
+    if (!wgIsNoLowerBound(lower)) {
+        lo = Beta2FromEval(lower);
+    } else {
+        // Guided modes lie above the smallest permittivity of the guide.
+        double emin = 1e300;
+        for (int s = 1; s <= workGuide->nSlices(); ++s) {
+            wgSlabWG slab;
+            workGuide->GetSliceSlab(s, slab);
+            for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
+        }
+        lo = emin > 0 && emin < 1e300 ? k0 * k0 * emin : 0;
+    }
+    if (!(hi > lo)) return;
+    Array1d<double> roots;
+    ScanRoots(hi, lo, zp.maxnmodes.GetValue(), roots);
+    for (int i = 1; i <= roots.get_dim() && zrerr() == 0; ++i) {
+        wgEval mode;
+        if (!MakeMode(roots[i], mode)) return;
+        if (progress) {
+            ZidodProgress pr;
+            pr.phase = 2;
+            progress(pr);
+        }
+        if (perMode && !perMode(mode, 0, ctx)) return;
+    }
+}
+
+wgEval rFMMEngine::FindRoot(const wgEval& start, int, int)
+{
+    UpdateEngine();
+    if (zrerr() != 0) return wgEval(true);
+    const double x0 = start.rawReal();
+    double best = 0;
+    bool have = false;
+    for (double w = 1e-4 * std::max(1.0, std::fabs(x0)); w < 0.2 * std::max(1.0, std::fabs(x0)) && !have; w *= 10) {
+        Array1d<double> roots;
+        ScanRoots(x0 + w, x0 - w, 0, roots);
+        if (zrerr() != 0) return wgEval(true);
+        for (int i = 1; i <= roots.get_dim(); ++i)
+            if (!have || std::fabs(roots[i] - x0) < std::fabs(best - x0)) {
+                best = roots[i];
+                have = true;
+            }
+    }
+    wgEval mode(true);
+    if (!have || !MakeMode(best, mode)) return wgEval(true);
+    return mode;
+}

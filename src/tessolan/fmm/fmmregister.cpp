@@ -1,0 +1,13 @@
+// The registry rows of the film-mode-matching solver.
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/fmm/fmmengine.h"
+#include "tessolan/fmm/fmmparms.h"
+
+void wgRegisterFMMEngines(wgCalcEngineRegistry& reg)
+{
+    // The real film mode matching engine solves slice waveguides.
+    static const int kinds[] = {1, 0};
+    static const char* const options[] = {"best", "fast", nullptr};
+    reg.Register(&rFMMEngine::cinfo_rFMMEngine, rFMMEngine::CreateObject, FMMSolverOps(), true, kFMMSolverIdReal, 0x40,
+                 "R", "FMM Solver (real)", kinds, options, true, false, false);
+}

@@ -1,0 +1,94 @@
+// The slice waveguides of the film mode matching tests, built from tables of
+// (width, layers) with exact permittivities, and an engine set up on them.
+#ifndef TESTS_TESSOLAN_FMM_FMMTEST_GUIDES_H
+#define TESTS_TESSOLAN_FMM_FMMTEST_GUIDES_H
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tessolan/fmm/fmmengine.h"
+#include "tessolan/slab/rswgmode.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "zrcore/base/zrerror.h"
+
+namespace fmmtest {
+
+constexpr double kLambda = 1.55;
+constexpr double kK02 = 16.4322237687232;  // (2 pi / 1.55)^2
+
+struct Lay {
+    double eps, d;  // permittivity, thickness (bottom first)
+};
+struct Slice {
+    double width;
+    std::vector<Lay> layers;
+};
+
+inline zrRefPtr<wgSlabWG> MakeSlab(const std::vector<Lay>& layers)
+{
+    zrRefPtr<wgSlabWG> s(new wgSlabWG);
+    for (const Lay& l : layers) {
+        wgLayer w;
+        w.size = l.d;
+        w.nr = zrParameter<double>(std::sqrt(l.eps));
+        s->AppendLayer(w);
+    }
+    return s;
+}
+
+// Walls: left, right, bottom, top.
+inline std::unique_ptr<RWGuide> MakeGuide(const std::vector<Slice>& slices, int lhs = WGBC_METAL, int rhs = WGBC_METAL,
+                                          int bot = WGBC_METAL, int top = WGBC_METAL)
+{
+    std::unique_ptr<RWGuide> g(new RWGuide);
+    for (size_t i = 0; i < slices.size(); ++i) {
+        zrRefPtr<wgSlabWG> s = MakeSlab(slices[i].layers);
+        g->InsertSlice(int(i) + 1, s.get());
+        g->SetSliceWidth(int(i) + 1, zrParameter<double>(slices[i].width));
+    }
+    g->lhsbc.type = lhs;
+    g->rhsbc.type = rhs;
+    g->botbc.type = bot;
+    g->topbc.type = top;
+    return g;
+}
+
+// Guide C: three homogeneous slices (2 / 0.4 / 2 um) of height 1 um.
+inline std::vector<Slice> GuideC() { return {{2.0, {{2.1025, 1.0}}}, {0.4, {{12.25, 1.0}}}, {2.0, {{2.1025, 1.0}}}}; }
+// The three-layer stack of guide D (2 / 0.4 / 2 um).
+inline std::vector<Lay> StackD() { return {{2.1025, 2.0}, {12.25, 0.4}, {2.1025, 2.0}}; }
+// Guide D: two identical slices of that stack, each 2 um wide.
+inline std::vector<Slice> GuideD() { return {{2.0, StackD()}, {2.0, StackD()}}; }
+
+inline wgSolverParms Parms(const std::string& text, int pol = 0x40, int hsym = 0, int vsym = 0)
+{
+    wgSolverParms p;
+    p.lambda = kLambda;
+    p.solvid = kFMMSolverIdReal | pol;
+    p.hsymmetry = hsym;
+    p.vsymmetry = vsym;
+    p.buff = ZRString(text.c_str());
+    return p;
+}
+
+// The top nmodes TE (pol 1) or TM (pol 2) beta^2 of a slab from the slab
+// finder, with the given boundary walls.
+inline std::vector<double> SlabBeta2(const std::vector<Lay>& layers, int pol, int nmodes, int bot = WGBC_METAL,
+                                     int top = WGBC_METAL)
+{
+    zrRefPtr<wgSlabWG> s = MakeSlab(layers);
+    s->botBC.type = bot;
+    s->topBC.type = top;
+    s->Prepare(kLambda);
+    Array1d<wgEvswg> out;
+    swg::FindSlabModes(*s, out, pol, nmodes, 1e50, -1e50);
+    std::vector<double> v;
+    for (int i = 1; i <= out.get_dim(); ++i) v.push_back(out[i].bsq.real());
+    return v;
+}
+
+}  // namespace fmmtest
+
+#endif
