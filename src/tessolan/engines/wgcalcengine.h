@@ -192,6 +192,9 @@ public:
     zrClassInfo* getClassInfo() const override;
     // Polishing of one mode (secant on W, then eigenvector tracking).
     wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
+    // The scan of the eigenvalue range by singular-value tracking.
+    void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                   wgBasisSetContext* ctx) override;
 };
 
 class wgCCalcEngine : public wgCalcEngineT<cx> {
