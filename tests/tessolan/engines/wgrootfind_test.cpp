@@ -10,6 +10,7 @@
 #include "mockmatrixengine.h"
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgmodefind2d.h"
+#include "tessolan/engines/wgstepsearch.h"
 #include "tessolan/engines/wgsvtrack.h"
 
 namespace {
@@ -446,6 +447,67 @@ TEST_F(RootFinding, ComplexTrackingFollowsAFarFromRealNullVector)
         nv += std::norm(v[i]);
     }
     EXPECT_NEAR(std::abs(dot), std::sqrt(ns * nv), 1e-9);
+}
+
+// ---------------------------------------------------------------- step search
+
+TEST_F(RootFinding, StepSearchFindsZerosAndIgnoresPoles)
+{
+    struct Row {
+        const char* name;
+        double betaSqMax;
+        int remaining;
+        size_t count;
+    };
+    const Row rows[] = {
+        {"both roots", 1e3, -1, 2},
+        {"upper end lowered to the guided bound", 3.2, -1, 2},
+        {"one asked for", 1e3, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The grid samples the pole itself, where W is taken as very large.
+        MockMatrixEngine<double> e(
+            1, [](Matrix<double>& W, double x) { W[1][1] = x == 2.5 ? 1e30 : (x - 2) * (x - 3) / (x - 2.5); });
+        e.betaSqMax = row.betaSqMax;
+        std::vector<wgEval> found, known;
+        wgZidodParms zp;
+        StepSearchRoot<double>(found, known, 0.0, 3.5, 1.5, 1000, e, EvalWClass<double>, 0, 0, zp, row.remaining);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(found.size(), row.count);
+        for (const wgEval& m : found) {
+            EXPECT_GT(std::fabs(m.reval() - 2.5), 0.1);  // never the pole
+            EXPECT_NEAR(std::fmin(std::fabs(m.reval() - 2), std::fabs(m.reval() - 3)), 0.0, 1e-10);
+        }
+        if (row.count == 2) {
+            EXPECT_NEAR(found[0].reval(), 3.0, 1e-10);
+            EXPECT_NEAR(found[1].reval(), 2.0, 1e-10);
+        }
+        // The upper end seen by the engine is lowered to betaSqMax + 1e-6.
+        double highest = -1e300;
+        for (double b : e.lastBeta2) highest = std::max(highest, b);
+        EXPECT_LE(highest, std::min(3.5, row.betaSqMax + 1e-6) + 1e-12);
+    }
+}
+
+TEST_F(RootFinding, StepSearchPassesDoubleTheGridUpToThePointLimit)
+{
+    // No root in [1.5, 3.5]: the passes start with 2, 3, 5, ..., 513 samples
+    // and the search ends after the pass that leaves 1025.
+    MockMatrixEngine<double> e(1, [](Matrix<double>& W, double x) { W[1][1] = x - 10; });
+    std::vector<wgEval> found, known;
+    wgZidodParms zp;
+    StepSearchRoot<double>(found, known, 2.0, 3.5, 1.5, 1000, e, EvalWClass<double>, 0, 0, zp, -1);
+    EXPECT_EQ(int(zrerr()), 0);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(e.builds, 1025);
+    // A kill ends it at once.
+    MockMatrixEngine<double> k(1, [](Matrix<double>& W, double x) { W[1][1] = x - 10; });
+    k.failAfter = 50;
+    StepSearchRoot<double>(found, known, 2.0, 3.5, 1.5, 0, k, EvalWClass<double>, 0, 0, zp, -1);
+    EXPECT_EQ(int(zrerr()), ZRERR_CANCEL);
+    EXPECT_EQ(k.builds, 51);
+    zrerr().reset();
 }
 
 }  // namespace
