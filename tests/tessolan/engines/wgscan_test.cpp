@@ -16,9 +16,14 @@
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgrootiso.h"
+#include "tessolan/engines/wgcxscan.h"
 #include "tessolan/engines/wgscan.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgregion.h"
 
 namespace {
+
+using cx_t = std::complex<double>;
 
 class ScanTest : public ::testing::Test {
 protected:
@@ -348,6 +353,129 @@ TEST_F(ScanTest, TraceFileIsPrivateAndNeverFollowsALink)
         setenv("XDG_CACHE_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- complex scan
+
+
+namespace {
+
+struct CxSeen {
+    std::vector<cx_t> modes;
+    bool slotSet = true;
+};
+CxSeen* cxSeen = nullptr;
+
+bool CxSink(const wgEval& m, int, wgBasisSetContext* ctx)
+{
+    cxSeen->modes.push_back(m.revalCx());
+    cxSeen->slotSet = cxSeen->slotSet && ctx && ctx->cxScan != nullptr;
+    EXPECT_NE(m.solverParms.solvid & 8, 0);
+    return true;
+}
+
+TEST_F(ScanTest, ComplexScanFollowsTheLosslessModes)
+{
+    const std::vector<double> eig = {5, 3, 1};
+    struct Row {
+        const char* name;
+        double loss;  // imaginary part added to every eigenvalue
+        bool allAtWeightOne;
+    };
+    const Row rows[] = {
+        {"lossless: every mode accepted at the first trial", 0.0, true},
+        {"weakly lossy", 0.02, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MockMatrixEngine<double> real(3, Eigen(eig));
+        real.betaSqMax = 10;
+        const Matrix<double> Qc = Q;
+        std::vector<double> weights;
+        MockMatrixEngine<cx_t> cxe(3, [&](Matrix<cx_t>& W, cx_t x) {
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) {
+                    cx_t s = 0;
+                    for (int k = 1; k <= 3; ++k)
+                        s += Qc[i][k] *
+                             (cx_t(eig[size_t(k - 1)], row.loss * (weights.empty() ? 1.0 : weights.back())) - x) *
+                             Qc[j][k];
+                    W[i][j] = s;
+                }
+        });
+        wgCxScanEngines engines;
+        engines.realEngine = [&](const wgSolverParms&) -> wgRCalcEngine* { return &real; };
+        engines.engineAt = [&](double w, const wgEval&) -> wgCCalcEngine* {
+            weights.push_back(w);
+            return &cxe;
+        };
+        wgZidodParms zp;
+        zp.SetEvRange(10, 0);
+        wgBasisSetContext ctx;
+        CxSeen s;
+        cxSeen = &s;
+        wgZidodScanComplex(cxe, zp, nullptr, CxSink, &ctx, engines);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(ctx.cxScan, nullptr);  // never left pointing into the scan's frame
+        EXPECT_TRUE(s.slotSet);
+        ASSERT_EQ(s.modes.size(), eig.size());
+        for (size_t i = 0; i < eig.size(); ++i) EXPECT_LT(std::abs(s.modes[i] - cx_t(eig[i], row.loss)), 1e-10);
+        if (row.allAtWeightOne) {
+            for (double w : weights) EXPECT_EQ(w, 1.0);
+        }
+        cxSeen = nullptr;
+    }
+}
+
+TEST_F(ScanTest, ComplexScanRefusesTransparentSideWalls)
+{
+    MockMatrixEngine<cx_t> cxe(1, [](Matrix<cx_t>& W, cx_t x) { W[1][1] = x - 2.0; });
+    RWGuide* g = new RWGuide();
+    g->lhsbc.type = WGBC_TRANSPARENT;
+    cxe.guideCopy = g;
+    bool asked = false;
+    wgCxScanEngines engines;
+    engines.realEngine = [&](const wgSolverParms&) -> wgRCalcEngine* {
+        asked = true;
+        return nullptr;
+    };
+    wgZidodParms zp;
+    wgBasisSetContext ctx;
+    wgZidodScanComplex(cxe, zp, nullptr, CxSink, &ctx, engines);
+    EXPECT_STREQ(zrerr().chars(),
+                 "real or complex ZIDOD cannot deal with lhs/rhs trasparent boundaries.\nUse PML's instead\n");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(ctx.cxScan, nullptr);
+    zrerr().reset();
+}
+
+TEST(RegionSetToReal, LossBeyondTheIndexLeavesIndexOne)
+{
+    const double lambda = 1.55, k0 = 2 * M_PI / lambda;
+    struct Row {
+        const char* name;
+        double n, k, want;
+    };
+    const Row rows[] = {
+        {"n 2, k 1", 2, 1, std::sqrt(3.0)},
+        {"k above n", 1.5, 2, 1.0},
+        {"lossless stays", 1.7, 0, 1.7},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wgRegion reg;
+        for (int i = 1; i <= 3; ++i) {
+            reg.nr[i] = r.n;
+            reg.alphaCM[i] = r.k * 2 * k0 * 10000.0;  // intensity loss 2 k k0, per cm
+        }
+        wgRegionSetToReal(reg, lambda, true);
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_NEAR(reg.nr[i].GetValue(), r.want, 1e-12);
+            EXPECT_EQ(reg.alphaCM[i].GetValue(), 0.0);
+        }
+    }
 }
 
 }  // namespace
