@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "tessolan/engines/wgcharfn.h"
@@ -67,10 +69,36 @@ double SingularValueStepError(int l, const Vector<double>& Pu, const Vector<doub
     return r;
 }
 
+std::mutex checksMutex;
+std::vector<std::pair<const zrClassInfo*, wgScanChecks>>& ChecksTable()
+{
+    static std::vector<std::pair<const zrClassInfo*, wgScanChecks>> table;
+    return table;
+}
+
+wgScanChecks ChecksFor(const zrClassInfo* info)
+{
+    std::lock_guard<std::mutex> lock(checksMutex);
+    for (const auto& row : ChecksTable())
+        if (row.first == info) return row.second;
+    return wgScanChecks();
+}
+
 bool Between(double lo, double v, double hi) { return (lo <= v && v <= hi) || (hi <= v && v <= lo); }
 bool SignsDiffer(double a, double b) { return (a <= 0 && 0 <= b) || (a >= 0 && 0 >= b); }
 
 }  // namespace
+
+void wgRegisterScanChecks(const zrClassInfo* engineClass, const wgScanChecks& checks)
+{
+    std::lock_guard<std::mutex> lock(checksMutex);
+    for (auto& row : ChecksTable())
+        if (row.first == engineClass) {
+            row.second = checks;
+            return;
+        }
+    ChecksTable().emplace_back(engineClass, checks);
+}
 
 void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
                      wgBasisSetContext* ctx)
@@ -93,6 +121,18 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
     if (lower >= upper) {
         err.set("bad eff-index range in ZIDOD options\n");
         return;
+    }
+    const wgScanChecks checks = ChecksFor(e.getClassInfo());
+    std::vector<wgEval> estimates;
+    if (checks.estimate) {
+        const int maxN = zp.maxnmodes.GetValue();
+        checks.estimate(e, zp, upper, lower, 2 * (maxN > 0 ? maxN : 10), estimates);
+        if (int(err) == ZRERR_CANCEL || int(err) == ZRERR_CODE) return;
+        if (err) {
+            // A failed estimate only costs the checks it would feed.
+            lprintf("%s", err.chars());
+            err.reset();
+        }
     }
     const double lambda = svp.lambda.GetValue();
     double b = wgEvalFromBeta2(e.betaSqMax, lambda);
@@ -134,7 +174,7 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
     int dots = 0;
     bool rejected = false;
     std::vector<wgEval> prevModes, recordedModes;
-    std::vector<wgSVDstateR> foundStates;
+    std::vector<wgSVDstateR> foundStates, prevStates;
     e.SetCalcParms(svp, e.materbase);
     if (wgRunStep()) return;
 
@@ -303,6 +343,16 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
                 ++q;
         }
 
+        if (!foundStates.empty() && !estimates.empty()) {
+            if (checks.intermediate) checks.intermediate(stepModes, prevModes, estimates, e, zp);
+            if (err) return;
+            if (checks.degenerate)
+                for (const wgSVDstateR& st : prevStates) {
+                    checks.degenerate(stepModes, prevModes, st, recordedModes, estimates, e, zp);
+                    if (err) return;
+                }
+        }
+
         // Handing over, in descending order across all classes.
         bool go = true;
         for (wgEval& m : stepModes) {
@@ -324,6 +374,7 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
         }
         if (!foundStates.empty()) {
             prevModes = stepModes;
+            prevStates.swap(foundStates);
             foundStates.clear();
         }
         if (!go) break;

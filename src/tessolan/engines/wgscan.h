@@ -9,14 +9,35 @@
 #define TESSOLAN_ENGINES_WGSCAN_H
 
 #include <complex>
+#include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
+
+class wgSVDstateR;
 
 // Tolerance of the relative step error of the real scan.
 constexpr double wgScanStepTolerance = 0.02;
 // Upper bound of trial values of one real scan (rejected steps included);
 // reaching it ends the scan with an error.
 constexpr long wgScanMaxTrials = 2000000;
+
+// Checks an engine kind adds to the real scan (the film mode matching
+// engine: effective-index estimates of the modes, and its searches for
+// intermediate and degenerate modes near the modes of a step).  Any member
+// may be null.  An error they set ends the scan.
+struct wgScanChecks {
+    // Estimates of up to `count` modes in [lower, upper], descending.
+    void (*estimate)(wgRCalcEngine& e, const wgZidodParms& zp, double upper, double lower, int count,
+                     std::vector<wgEval>& out) = nullptr;
+    void (*intermediate)(std::vector<wgEval>& stepModes, const std::vector<wgEval>& prevModes,
+                         const std::vector<wgEval>& estimates, wgRCalcEngine& e, const wgZidodParms& zp) = nullptr;
+    void (*degenerate)(std::vector<wgEval>& stepModes, const std::vector<wgEval>& prevModes,
+                       const wgSVDstateR& prevState, std::vector<wgEval>& recordedModes,
+                       const std::vector<wgEval>& estimates, wgRCalcEngine& e, const wgZidodParms& zp) = nullptr;
+};
+// The checks of engines of class `engineClass` (exact class, not derived
+// ones); registering again replaces them.
+void wgRegisterScanChecks(const zrClassInfo* engineClass, const wgScanChecks& checks);
 
 // The real scan (the body of wgRCalcEngine::FindModes).
 void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,

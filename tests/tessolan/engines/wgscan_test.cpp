@@ -292,6 +292,44 @@ TEST_F(ScanTest, TwoClassesMergeTheirModes)
     seen = nullptr;
 }
 
+TEST_F(ScanTest, EngineChecksJoinTheScan)
+{
+    // Checks registered for the engine's class see the estimates and may
+    // add a mode to a step; the added mode is handed over in order.
+    static int estimateCalls = 0, intermediateCalls = 0;
+    wgScanChecks checks;
+    checks.estimate = [](wgRCalcEngine&, const wgZidodParms&, double, double, int, std::vector<wgEval>& out) {
+        ++estimateCalls;
+        out.emplace_back(true);
+    };
+    checks.intermediate = [](std::vector<wgEval>& step, const std::vector<wgEval>&, const std::vector<wgEval>& est,
+                             wgRCalcEngine& e, const wgZidodParms&) {
+        ++intermediateCalls;
+        EXPECT_EQ(est.size(), 1u);
+        if (intermediateCalls == 1) {
+            wgEval extra(true);
+            extra.SetEval(step.front().reval() + 1e-3, e.origsvp);
+            step.insert(step.begin(), extra);
+        }
+    };
+    wgRegisterScanChecks(&wgRCalcEngine::cinfo_wgRCalcEngine, checks);
+    MockMatrixEngine<double> e(4, Eigen({5, 3, 2, 1}));
+    e.betaSqMax = 10;
+    wgZidodParms zp;
+    zp.SetEvRange(10, 0);
+    Seen s;
+    seen = &s;
+    e.FindModes(zp, nullptr, Sink, nullptr);
+    wgRegisterScanChecks(&wgRCalcEngine::cinfo_wgRCalcEngine, wgScanChecks());
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(estimateCalls, 1);
+    EXPECT_GE(intermediateCalls, 1);
+    ASSERT_EQ(s.modes.size(), 5u);
+    EXPECT_NEAR(s.modes[0] - s.modes[1], 1e-3, 1e-9);
+    for (size_t i = 1; i < s.modes.size(); ++i) EXPECT_LT(s.modes[i], s.modes[i - 1]);
+    seen = nullptr;
+}
+
 TEST(ContinuationExtrapolation, LineAndParabolaThroughTheirPoints)
 {
     using cx = std::complex<double>;
