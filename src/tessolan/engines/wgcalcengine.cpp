@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wglinemin.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/numerics/zrmatroutines.h"
@@ -101,8 +102,6 @@ double K0At(const wgSolverParms& p)
     return l > 0 ? 2 * M_PI / l : 0.0;
 }
 
-bigdouble BigOf(double v) { return bigdouble(v, 0); }
-bigcomplex BigOf(cx v) { return bigcomplex(v, 0); }
 }  // namespace
 
 template <class T>
@@ -136,18 +135,14 @@ void wgCalcEngineT<T>::FreeWork()
 template <class T>
 typename wgCalcEngineT<T>::Big wgCalcEngineT<T>::EvalW(T x)
 {
+    // A pending error or a kill gives 1, which no finder takes for a root.
+    if (wgRunStep()) return Big(T(1.0), 0);
     BuildW(Beta2FromEval(x));
-    if (!wReady || n <= 0 || work.get_rows() != n) return Big(T(1.0), 0);
-    // Determinant from the LU factors; the diagonal product is formed in
-    // extended exponents, since W of a large order leaves a double's range.
+    if (zrerr() != 0 || !wReady || n <= 0 || work.get_rows() != n) return Big(T(1.0), 0);
+    // Factorised in a copy: `work` keeps the matrix for the singular-value
+    // tracking, which reads it after W.
     Matrix<T> lu = work;
-    Array1d<int> indx(1, n);
-    T parity = T(1.0);
-    int* rowSwaps = indx;  // 1-based: rowSwaps[1..n]
-    if (!Mludcmp(lu.get_rowtable(), n, rowSwaps, &parity, 0.0, 1)) return Big(T(0.0), 0);
-    Big det = BigOf(parity);
-    for (int i = 1; i <= n; ++i) det *= BigOf(lu[i][i]);
-    return det;
+    return wgLUDeterminant(lu, n, pivots);
 }
 
 template class wgCalcEngineT<double>;

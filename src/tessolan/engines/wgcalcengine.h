@@ -190,6 +190,11 @@ public:
     static zrClassInfo cinfo_wgRCalcEngine;
     using wgCalcEngineT::wgCalcEngineT;
     zrClassInfo* getClassInfo() const override;
+    // Polishing of one mode (secant on W, then eigenvector tracking).
+    wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
+    // The scan of the eigenvalue range by singular-value tracking.
+    void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                   wgBasisSetContext* ctx) override;
 };
 
 class wgCCalcEngine : public wgCalcEngineT<cx> {
@@ -197,6 +202,8 @@ public:
     static zrClassInfo cinfo_wgCCalcEngine;
     using wgCalcEngineT::wgCalcEngineT;
     zrClassInfo* getClassInfo() const override;
+    // Polishing of one mode (secant on W, then eigenvector tracking).
+    wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
 };
 
 extern template class wgCalcEngineT<double>;

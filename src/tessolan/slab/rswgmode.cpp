@@ -93,6 +93,236 @@ double shootToMatch(double& psiOut, double& derOut, double& exponent, const wgSw
     return phase;
 }
 
+// Carries (psi, psi') once around the period from the entry of layer b
+// back to it and returns the Prufer phase gained, or -4 when b is
+// evanescent.  The pair is carried scaled by e^-E.
+double shootPeriod(double& psi, double& der, double& E, const wgSwgModeR& mode, const wgSlabWG& slab, int b)
+{
+    const int count = slab.nLayers();
+    double phase = 0, a1 = 0;
+    E = 0;
+    int prev = b;
+    for (int j = 1, i = b; j <= count + 1; ++j) {
+        if (mode.isTM && i != prev) der *= LayerEps(slab, i, false) / LayerEps(slab, prev, false);
+        bool ev = false;
+        const double k = sqrtAbs(LayerKappaSq(mode, slab, i), ev);
+        const double d = LayerThickness(slab, i);
+        if (!ev && k != 0) {
+            double a = std::atan2(k * psi, der);
+            if (j == 1) {
+                a1 = a;
+            } else {
+                for (int g = 0; a < phase - kPi && g < 1000000; ++g) a += 2 * kPi;
+            }
+            if (j <= count) {
+                phase = k * d + a;
+            } else {
+                return a - a1;
+            }
+        } else if (j == count + 1) {
+            return -4;
+        }
+        if (j == count + 1) return phase - a1;
+        const double th = k * d;
+        double pn, dn;
+        if (!ev) {
+            const double c = std::cos(th), sn = std::sin(th);
+            pn = (k == 0 ? d * der : sn / k * der) + c * psi;
+            dn = -k * sn * psi + c * der;
+        } else {
+            const double at = std::fabs(th);
+            const double q = at >= 50 ? 0.0 : std::exp(-2 * at);
+            E += at;
+            if (k == 0) {
+                pn = psi + d * der;
+                dn = der;
+            } else {
+                const double grow = psi + der / k, decay = psi - der / k;
+                pn = (grow + q * decay) / 2;
+                dn = k * (grow - q * decay) / 2;
+            }
+        }
+        psi = pn;
+        der = dn;
+        prev = i;
+        i = Wrap(i + 1, count);
+    }
+    return phase - a1;
+}
+
+// The two Bloch states of a periodic slab at the mode's bsq: order
+// functions F[0], F[1] (state 2 counts its modes from 1) and mixing
+// coefficients.  which 0 both, 1 or 2 one of them.
+void PeriodicStates(wgSwgModeR& mode, const wgSlabWG& slab, double bsq, int which, double F[2], double coef[2])
+{
+    mode.slabEval.bsq = {bsq, 0.0};
+    const int count = slab.nLayers();
+    const int b = get_mmatch(slab, 1, count, mode.isTM != 0);
+    // Phases to orders; the codes -4 and -5 pass unchanged.
+    auto sc = [](double x) { return x == -4 || x == -5 ? x : x / (2 * kPi); };
+    double a11 = 1, a21 = 0, a12 = 0, a22 = 1, E1 = 0, E = 0;
+    const double p1 = shootPeriod(a11, a21, E1, mode, slab, b);
+    const double p2 = shootPeriod(a12, a22, E, mode, slab, b);
+    double mx, mn;
+    kSqRange(1, count, mode, slab, mx, mn);
+    const double k02 = mode.k0 * mode.k0;
+    auto uniform = [&]() {
+        coef[0] = 1;
+        coef[1] = 0;
+        F[0] = std::max(sc(p1), -0.5);
+        F[1] = sc(p2);
+        if (F[1] <= 0.5) F[1] = 0.5;
+    };
+    if (std::fabs(mx - mn) / k02 < 1e-8) {
+        uniform();
+        return;
+    }
+    if (p1 == -4 || p2 == -4) {
+        F[0] = F[1] = -4;
+        return;
+    }
+    bool ev = false;
+    const double kb = sqrtAbs(LayerKappaSq(mode, slab, b), ev);
+    const double o = -2 * E <= -100 ? 0.0 : std::exp(-2 * E);
+    const double c2 = kb * kb;
+    double A = (a11 * a11 - o) * c2 + a21 * a21, B = a12 * a11 * c2 + a22 * a21, C = a12 * a12 * c2 + a22 * a22 - o;
+    if (std::fabs(A) < 1e-8 && std::fabs(B) < 1e-8 && std::fabs(C) < 1e-8) {
+        uniform();
+        return;
+    }
+    const double m = std::max({std::fabs(A), std::fabs(B), std::fabs(C)});
+    if (m > 1e-8) {
+        A /= m;
+        B /= m;
+        C /= m;
+    }
+    const double D = B * B - C * A;
+    if (D < -1e-8) {
+        F[0] = F[1] = -4;
+        return;
+    }
+    const double r = std::sqrt(std::fabs(D));
+    const double sA = A < 0 ? -1.0 : 1.0;
+    for (int st = 1; st <= 2; ++st) {
+        if (which != 0 && which != st) continue;
+        double psi = st == 1 ? r - B : -B - r, der = A, Es = 0;
+        const double x = psi;
+        coef[st - 1] = sA * x / std::sqrt(x * x + A * A);
+        F[st - 1] = sc(shootPeriod(psi, der, Es, mode, slab, b));
+    }
+}
+
+struct PeriodicCtx {
+    wgSwgModeR* mode;
+    const wgSlabWG* slab;
+    int state;  // 1 or 2
+    int target;
+};
+
+double PeriodicResidual(double bsq, void* p)
+{
+    PeriodicCtx* c = static_cast<PeriodicCtx*>(p);
+    double F[2] = {0, 0}, coef[2] = {1e50, 1e50};
+    PeriodicStates(*c->mode, *c->slab, bsq, c->state, F, coef);
+    return F[c->state - 1] - c->target;
+}
+
+// Files the modes at a root of one Bloch state: every null vector there
+// (both of a degenerate pair), else the nearest one; repeats are dropped.
+void FilePeriodicRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode)
+{
+    const size_t before = found.size();
+    AddModesAtRoot(found, slab, mode, -1, false);
+    if (zrerr() || found.size() != before) return;
+    for (const wgEvswg& f : found)
+        if (std::fabs(f.bsq.real() - mode.slabEval.bsq.real()) < 1e-9 * std::max(1.0, std::fabs(f.bsq.real())))
+            return;  // the null space at this root is filed already
+    AddModesAtRoot(found, slab, mode, 1, true);
+}
+
+// The modes of a periodic slab as a whole: each Bloch state is scanned
+// down from the top, its order function bracketed at every integer it
+// passes and the root polished.
+void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double top,
+                       double bottom, bool bounded)
+{
+    Error& err = zrerr();
+    const double k02 = mode.k0 * mode.k0;
+    for (int st = 1; st <= 2 && !err; ++st) {
+        double F[2] = {0, 0}, coef[2] = {1e50, 1e50};
+        double x = top;
+        PeriodicStates(mode, slab, x, st, F, coef);
+        if (err) return;
+        int order = std::max(int(std::ceil(F[st - 1])), 0);
+        double step = 0.001 * (bounded ? std::min(std::fabs(x - bottom), k02) : k02);
+        if (!(step > 0)) step = 0.001 * k02;
+        int roots = 0;
+        bool invalid = F[st - 1] == -4 || F[st - 1] == -5;
+        PeriodicCtx ctx{&mode, &slab, st, 0};
+        const long passLimit = 200000L + 200L * (nmodes > 0 ? nmodes : 1000);
+        for (long pass = 0; pass < passLimit && !err; ++pass) {
+            if (nmodes > 0 && roots >= nmodes) break;
+            if (x <= bottom) break;
+            double xn = x - step;
+            if (bounded && xn < bottom) xn = bottom;
+            PeriodicStates(mode, slab, xn, st, F, coef);
+            if (err) return;
+            const double Fn = F[st - 1];
+            if (Fn == -4 || Fn == -5) {
+                step *= 1.2;
+                x = xn;
+                invalid = true;
+                continue;
+            }
+            if (invalid) {
+                // Entering the range where the state exists: no mode lies
+                // where it does not (a periodic mode keeps the state's
+                // invariant), so counting starts at its value here.
+                invalid = false;
+                order = int(std::ceil(Fn));
+                x = xn;
+                continue;
+            }
+            double hi = x;
+            bool any = false;
+            while (Fn - order >= 0 && !(nmodes > 0 && roots >= nmodes)) {
+                ctx.target = order;
+                const double root = zbrent(PeriodicResidual, &ctx, hi, xn, 1e-16);
+                if (err) {
+                    if (int(err) == ZRERR_CANCEL) return;
+                    err.reset();
+                    err.set(
+                        "internal error in 1D real mode finder\npossibly waveguide is too large, or\n"
+                        "trying to use metals with real solver?\n");
+                    return;
+                }
+                PeriodicStates(mode, slab, root, st, F, coef);
+                if (!(std::fabs(F[st - 1] - order) <= 0.05)) {
+                    // A jump of the state, not a crossing of the order.
+                    order = std::max(order + 1, int(std::ceil(Fn)));
+                    hi = root;
+                    continue;
+                }
+                mode.slabEval.bsq = {root, 0.0};
+                mode.slabEval.coef = {coef[st - 1], 0.0};
+                FilePeriodicRoot(found, slab, mode);
+                if (err) return;
+                ++order;
+                ++roots;
+                hi = root;
+                any = true;
+            }
+            if (any) {
+                step = std::max(std::fabs(hi - x) / 2, 1e-14 * std::max(1.0, std::fabs(hi)));
+                x = hi;
+            } else {
+                step *= 1.2;
+                x = xn;
+            }
+        }
+    }
+}
+
 struct OrderCtx {
     wgSwgModeR* mode;
     const wgSlabWG* slab;
@@ -217,6 +447,11 @@ double OrderFunction(wgSwgModeR& mode, const wgSlabWG& slab, double bsq)
     return (lo + up) / kPi - 1;
 }
 
+namespace {
+void FinishSearch(std::vector<wgEvswg>& found, Array1d<wgEvswg>& out, int nmodes, double bsqMax, double bsqMin,
+                  bool bounded);
+}
+
 void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double bsqMax, double bsqMin)
 {
     Error& err = zrerr();
@@ -227,10 +462,6 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
     const int count = slab.nLayers();
     if (count < 1 || slab.getSplits().size() != 0) {
         CodeError("", __FILE__, __LINE__);
-        return;
-    }
-    if (IsPeriodic(slab)) {
-        err.set("periodic layer stacks are not searched by the real 1D mode finder\n");
         return;
     }
     if (nmodes > 1000000) nmodes = 1000000;
@@ -252,6 +483,11 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
     const double bottom = bounded ? bsqMin : -1e50;
 
     std::vector<wgEvswg> found;
+    if (IsPeriodic(slab)) {
+        FindPeriodicModes(slab, mode, found, nmodes, x, bottom, bounded);
+        if (err) return;
+        return FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded);
+    }
     double F = OrderFunction(mode, slab, x);
     if (err) return;
     int order = std::max(int(std::ceil(F)), 0);
@@ -308,6 +544,14 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
         }
     }
     if (int(err) == ZRERR_CANCEL || err) return;
+    FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded);
+}
+
+namespace {
+void FinishSearch(std::vector<wgEvswg>& found, Array1d<wgEvswg>& out, int nmodes, double bsqMax, double bsqMin,
+                  bool bounded)
+{
+    Error& err = zrerr();
     std::vector<wgEvswg> keep;
     for (const wgEvswg& m : found)
         if (m.bsq.real() <= bsqMax && m.bsq.real() >= bsqMin) keep.push_back(m);
@@ -322,5 +566,7 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
     out.alloc(1, n);
     for (int i = 0; i < n; ++i) out[i + 1] = keep[size_t(i)];
 }
+
+}  // namespace
 
 }  // namespace swg

@@ -530,3 +530,118 @@ TEST_F(SlabModes, BraggStackMatchesATransferMatrixScan)
 }
 
 }  // namespace
+
+// ---- periodic stacks ------------------------------------------------------------
+
+namespace {
+
+// Trace of the period's transfer matrix of (phi, phi'/w): a periodic mode
+// (Bloch phase 0) exists where it equals 2.
+double PeriodTrace(const std::vector<L>& st, double b2, bool tm)
+{
+    double T[2][2] = {{1, 0}, {0, 1}};
+    for (const L& l : st) {
+        const double w = tm ? l.eps : 1.0;
+        const double k2 = kK02 * l.eps - b2;
+        double c, s1, s2;
+        if (k2 > 0) {
+            const double k = std::sqrt(k2);
+            c = std::cos(k * l.d);
+            s1 = std::sin(k * l.d) / k;
+            s2 = -k * std::sin(k * l.d);
+        } else {
+            const double g = std::sqrt(-k2);
+            c = std::cosh(g * l.d);
+            s1 = g == 0 ? l.d : std::sinh(g * l.d) / g;
+            s2 = g * std::sinh(g * l.d);
+        }
+        const double Mx[2][2] = {{c, s1 * w}, {s2 / w, c}};
+        double R[2][2];
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) R[i][j] = Mx[i][0] * T[0][j] + Mx[i][1] * T[1][j];
+        std::copy(&R[0][0], &R[0][0] + 4, &T[0][0]);
+    }
+    return T[0][0] + T[1][1];
+}
+
+}  // namespace
+
+TEST_F(SlabModes, UniformPeriodicSlabGivesDegeneratePairs)
+{
+    // Three layers of one material: a pair is held by its interface
+    // values only when some interface lies off the nodes of both modes.
+    wgSlabWG s;
+    Build(s, {{2.25, 0.3}, {2.25, 0.3}, {2.25, 0.4}}, WGBC_PERIODIC, WGBC_PERIODIC);
+    Array1d<wgEvswg> out;
+    swg::FindSlabModes(s, out, 1, 5, 1e50, -1e50);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(out.get_dim(), 5);
+    // k0^2 eps - (2 pi m / d)^2: m = 0 once, every higher order twice.
+    const double want[5] = {0, 1, 1, 2, 2};
+    for (int i = 1; i <= 5; ++i) {
+        const double m = want[i - 1], b2 = kK02 * 2.25 - std::pow(2 * M_PI * m, 2);
+        EXPECT_NEAR(out[i].bsq.real(), b2, 1e-9 * std::max(1.0, std::fabs(b2))) << i;
+    }
+    // Each mode is periodic in value and derivative, and the two modes of
+    // a pair are independent fields.
+    for (int i = 1; i <= 5; ++i) {
+        const wgSwgModeR a = ModeOf(s, out[i], 1);
+        double v0, d0, v1, d1;
+        swg::GetField(a, s, 0.0, v0, d0);
+        swg::GetField(a, s, 1.0, v1, d1);
+        EXPECT_NEAR(v0, v1, 1e-8) << i;
+        EXPECT_NEAR(d0, d1, 1e-7) << i;
+    }
+    for (int i : {2, 4}) {
+        const wgSwgModeR a = ModeOf(s, out[i], 1), b = ModeOf(s, out[i + 1], 1);
+        double o = 0, na = 0, nb = 0;
+        const int N = 2000;
+        for (int k = 0; k <= N; ++k) {
+            const double x = double(k) / N, wgt = (k == 0 || k == N) ? 1 : (k % 2 ? 4 : 2);
+            double va, da, vb, db;
+            swg::GetField(a, s, x, va, da);
+            swg::GetField(b, s, x, vb, db);
+            o += wgt * va * vb;
+            na += wgt * va * va;
+            nb += wgt * vb * vb;
+        }
+        EXPECT_LT(std::fabs(o) / std::sqrt(na * nb), 0.9) << i;
+    }
+}
+
+TEST_F(SlabModes, PeriodicStackMatchesTheTraceOfItsTransferMatrix)
+{
+    const std::vector<L> period = {{12.25, 0.3}, {2.1025, 0.5}, {6.0, 0.2}};
+    wgSlabWG s;
+    Build(s, period, WGBC_PERIODIC, WGBC_PERIODIC);
+    for (int pol : {1, 2}) {
+        SCOPED_TRACE(pol == 1 ? "TE" : "TM");
+        const bool tm = pol == 2;
+        const double lo = -150.0, hi = kK02 * 12.25;
+        // Reference: sign changes of tr T - 2 on a dense grid, bisected.
+        std::vector<double> ref;
+        const int N = 400000;
+        double xp = hi, fp = PeriodTrace(period, xp, tm) - 2;
+        for (int k = 1; k <= N; ++k) {
+            const double x = hi - (hi - lo) * k / N, f = PeriodTrace(period, x, tm) - 2;
+            if ((f > 0) != (fp > 0)) {
+                double a = x, b = xp;
+                for (int it = 0; it < 200; ++it) {
+                    const double m = 0.5 * (a + b);
+                    ((PeriodTrace(period, m, tm) - 2 > 0) == (f > 0) ? a : b) = m;
+                }
+                ref.push_back(0.5 * (a + b));
+            }
+            xp = x;
+            fp = f;
+        }
+        ASSERT_GE(ref.size(), 4u);
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, pol, 0, 1e50, lo);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(out.get_dim(), int(ref.size()));
+        for (int i = 1; i <= out.get_dim(); ++i)
+            EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)])))
+                << i;
+    }
+}
