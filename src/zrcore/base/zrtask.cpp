@@ -898,6 +898,10 @@ void zrTaskSystem::stop(bool report)
             if (w->thread.joinable()) w->thread.detach();
         } else {
             if (w->thread.joinable()) w->thread.join();
+            // A loop helper revoked while this worker never came back to its
+            // slot is recycled by the worker as a rule; after the stop, here.
+            zrTaskContext* left = w->slot.load();
+            if (left && left->state.load() == ST_REVOKED) recycle(left);
             delete w;
         }
         w = nullptr;
