@@ -224,6 +224,39 @@ TEST_F(EimEngine, TransparentWallsAreRefusedSideBySide)
     EXPECT_TRUE(Found::modes().empty());
 }
 
+// Three slices of one homogeneous layer each between metal walls: the
+// vertical field of the TM slice mode is uniform, so the method is exact
+// and the quasi-TM fundamental is the lateral three-layer slab's TE mode
+// between metal walls: kappa tan(kappa a) = gamma coth(gamma b).
+TEST_F(EimEngine, ExactWhereTheVerticalFieldIsUniform)
+{
+    const double epsClad = 2.1025, epsCore = 12.25, a = 0.2, b = 2.0;
+    zrRefPtr<RWGuide> g(new RWGuide);
+    const double widths[3] = {2.0, 0.4, 2.0}, eps[3] = {epsClad, epsCore, epsClad};
+    for (int i = 1; i <= 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        s->AppendLayer(Layer(1.0, std::sqrt(eps[i - 1])));
+        ASSERT_TRUE(g->InsertSlice(i, s.get()));
+        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    Run(*g, Zidod(1, 0, 50));
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(Found::modes().size(), 1u);
+    const double kk = kK0 * kK0;
+    // gamma^2 between the core's first cut-off (kappa a = pi/2) and the top.
+    const double top = kk * (epsCore - epsClad), cut = top - std::pow(M_PI / (2 * a), 2);
+    const double g2 = Bisect(
+        [&](double x) {
+            const double kap = std::sqrt(top - x), gam = std::sqrt(x);
+            return kap * std::tan(kap * a) - gam / std::tanh(gam * b);
+        },
+        cut + 1e-9, top - 1e-9);
+    const double beta2 = kk * epsClad + g2;
+    EXPECT_NEAR(Found::modes()[0].rawReal() / beta2, 1, 1e-9);
+    EXPECT_NEAR(beta2, 169.847199597962, 1e-9 * 169.85);  // the film-mode-matching figure of this guide
+}
+
 TEST_F(EimEngine, RegisteredUnderItsName)
 {
     const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().FindByName("REFFIDX");
