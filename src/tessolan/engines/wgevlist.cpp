@@ -13,6 +13,7 @@
 #include "tessolan/engines/wgbinio.h"
 #include "tessolan/engines/wgclocale.h"
 #include "tessolan/engines/wgengineregistry.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
@@ -1086,89 +1087,49 @@ void wgEVlistImpl::OnPublish()
     bind(svp);
     PublishVar("svp", svp, "solver parameters", false, nullptr);
     PublishVar("evlisterr", evlisterr, "error in evlist. Call calcevlisterr first", true);
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
-                zrProjNodeLock lock(NodeOf(l->GetWGuide()));
-                if (a.nargs() != 1) {
-                    zrerr().set("arg 'dospecial' missing in calcevlisterr\n");
-                    return Empty();
-                }
-                const int special = a[1];
-                if (zrerr() == 0) l->CalcEvlistErr(special != 0);
-                return Empty();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("calcevlisterr", fn,
-                   "(dospecial): calculate mode orthogonality errors. Result stored in evlisterr. dospecial=0: use "
-                   "normal overlaps 1: use special overlaps",
-                   false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
-                zrProjNodeLock lock(NodeOf(l->GetWGuide()));
-                l->PolishEvals();
-                l->SaveState();
-                return Empty();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("polishevs", fn, "polish modes", false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
-                zrProjNodeLock lock(NodeOf(l->GetWGuide()));
-                l->UpdateModes();
-                return Empty();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("update", fn, "run zidod", false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                static_cast<wgEVlistImpl*>(a.getCommandObject())->ResetTop();
-                return Empty();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("unalloc", fn, "delete all evs", false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
-                if (a.nargs() != 2) {
-                    zrerr().set("insufficient arguments\n");
-                    return Empty();
-                }
-                const int idx = a[1];
-                const bool on = a[2];
-                if (zrerr() == 0) l->SetEvalState(idx, on);
-                return Empty();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("setstate", fn, "(idx, state (0=INACTIVE,1=ACTIVE,2=BAD or INCONSISTENT)): set state", false,
-                   nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
+    zrPublishCommand(this, "calcevlisterr",
+                     "(dospecial): calculate mode orthogonality errors. Result stored in evlisterr. dospecial=0: use "
+                     "normal overlaps 1: use special overlaps",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                         zrProjNodeLock nodeLock(NodeOf(l->GetWGuide()));
+                         if (a.nargs() != 1) {
+                             zrerr().set("arg 'dospecial' missing in calcevlisterr\n");
+                             return Empty();
+                         }
+                         const int special = a[1];
+                         if (zrerr() == 0) l->CalcEvlistErr(special != 0);
+                         return Empty();
+                     });
+    zrPublishCommand(this, "polishevs", "polish modes", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+        zrProjNodeLock nodeLock(NodeOf(l->GetWGuide()));
+        l->PolishEvals();
+        l->SaveState();
+        return Empty();
+    });
+    zrPublishCommand(this, "update", "run zidod", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+        zrProjNodeLock nodeLock(NodeOf(l->GetWGuide()));
+        l->UpdateModes();
+        return Empty();
+    });
+    zrPublishCommand(this, "unalloc", "delete all evs", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        static_cast<wgEVlistImpl*>(a.getCommandObject())->ResetTop();
+        return Empty();
+    });
+    zrPublishCommand(this, "setstate", "(idx, state (0=INACTIVE,1=ACTIVE,2=BAD or INCONSISTENT)): set state",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                         if (a.nargs() != 2) {
+                             zrerr().set("insufficient arguments\n");
+                             return Empty();
+                         }
+                         const int idx = a[1];
+                         const bool on = a[2];
+                         if (zrerr() == 0) l->SetEvalState(idx, on);
+                         return Empty();
+                     });
 }
 
 void wgEVlistImpl::OnReset() { Clear(); }

@@ -10,6 +10,7 @@
 #include "zrcore/base/zrevent.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/numerics/zrspline.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrpublish.h"
 
@@ -642,32 +643,16 @@ void FWGuide::OnPublish()
         PublishObj("rixbase", c, "base RIX of imported RIX profile", false, nullptr, nullptr, 0, nullptr, nullptr,
                    nullptr);
     }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                const int posn = a[1];
-                if (!zrerr()) static_cast<FWGuide*>(a.getCommandObject())->InsertLayer(posn);
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("insertlayer", fn, "(posn): insert new layer", false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                const int posn = a[1];
-                if (!zrerr()) static_cast<FWGuide*>(a.getCommandObject())->DeleteLayer(posn);
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("deletelayer", fn, "(posn): delete a layer", false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
+    zrPublishCommand(this, "insertlayer", "(posn): insert new layer", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        const int posn = a[1];
+        if (!zrerr()) static_cast<FWGuide*>(a.getCommandObject())->InsertLayer(posn);
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "deletelayer", "(posn): delete a layer", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        const int posn = a[1];
+        if (!zrerr()) static_cast<FWGuide*>(a.getCommandObject())->DeleteLayer(posn);
+        return ZRCommandElt();
+    });
     WGuide::OnPublish();
 }
 

@@ -14,6 +14,7 @@
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrpublish.h"
 
@@ -501,22 +502,15 @@ void wgRegion::OnPublish()
         PublishContainerParameter<double> c(ey);
         PublishObj("ey", c, "Y cpt of electric field", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgRegion* r = static_cast<wgRegion*>(a.getCommandObject());
-                if (zrerr()) return ZRCommandElt();
-                const ZRString name = a.nargs() >= 1 ? ZRString(static_cast<const ZRString&>(a[1])) : ZRString("");
-                r->setMaterialName(name);
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("setMAT", fn, "(matname): set material (no parameter => RIX mode)", false, nullptr, this, 0, nullptr,
-                   nullptr, nullptr);
-    }
+    zrPublishCommand(this, "setMAT", "(matname): set material (no parameter => RIX mode)",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         wgRegion* r = static_cast<wgRegion*>(a.getCommandObject());
+                         if (zrerr()) return ZRCommandElt();
+                         const ZRString name =
+                             a.nargs() >= 1 ? ZRString(static_cast<const ZRString&>(a[1])) : ZRString("");
+                         r->setMaterialName(name);
+                         return ZRCommandElt();
+                     });
 }
 
 // ============================================================ wgLayer

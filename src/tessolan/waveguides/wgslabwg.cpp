@@ -9,6 +9,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrpublish.h"
 
@@ -335,128 +336,80 @@ void wgSlabWG::OnPublish()
         PublishContainerList<wgLayer> c(layers);
         PublishObj("layers", c, "list of layers", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                ZRCommandElt r;
-                r.Init(new int(s->nLayers()), ZRCMD_INT, true, true, 0, nullptr, nullptr, nullptr);
-                return r;
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("nlayers", fn, "number of layers", false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                if (zrerr()) return ZRCommandElt();
-                const int posn = a[1];
-                if (!zrerr() && s->InsertLayer(posn)) RaisePropChanged(s->getEventNode());
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("insertlayer", fn, "(posn): insert new layer", false, nullptr, this, 0, nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                std::vector<int> pos;
-                if (zrerr() || !ReadPositions(a, pos)) return ZRCommandElt();
-                ObjClipboard& clip = wgObjClipboard();
-                clip.Clear();
-                for (int p : pos)
-                    if (p >= 1 && p <= s->nLayers())
-                        clip.Insert(clip.size() + 1, std::unique_ptr<ZRObject>(new wgLayer(s->layer(p))), s);
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("copylayers", fn, "(pos1,pos2,...): copy selected layers to clipboard", false, nullptr, this, 0,
-                   nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                std::vector<int> pos;
-                if (zrerr() || !ReadPositions(a, pos)) return ZRCommandElt();
-                for (int p : pos)
-                    if (!s->DeleteLayer(p)) break;
-                if (!zrerr()) RaisePropChanged(s->getEventNode());
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("deletelayers", fn, "(pos1,pos2,...): delete selected layers", false, nullptr, this, 0, nullptr,
-                   nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                std::vector<int> pos;
-                if (zrerr() || !ReadPositions(a, pos)) return ZRCommandElt();
-                ObjClipboard& clip = wgObjClipboard();
-                clip.Clear();
-                for (int p : pos) {
-                    if (p < 1 || p > s->nLayers()) {
-                        zrerr().set("out of range");
-                        break;
-                    }
-                    clip.Insert(clip.size() + 1, std::unique_ptr<ZRObject>(new wgLayer(s->layer(p))), s);
-                    s->DeleteLayer(p);
-                }
-                if (!zrerr()) RaisePropChanged(s->getEventNode());
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("cutlayers", fn, "(pos1,pos2,...): cut selected layers to clipboard", false, nullptr, this, 0,
-                   nullptr, nullptr, nullptr);
-    }
-    {
-        class unnamedclass : public ZRCommandFNClass {
-        public:
-            ZRCommandElt Invoke(ZRCommandArgList& a) override
-            {
-                wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
-                if (zrerr()) return ZRCommandElt();
-                const int posn = a[1];
-                if (zrerr() || posn < 1 || posn > s->nLayers() + 1) return ZRCommandElt();
-                // The layers keep their clipboard order.
-                const ObjClipboard& clip = wgObjClipboard();
-                int at = posn;
-                for (int i = 1; i <= clip.size(); ++i) {
-                    ZRObject* o = clip.getObject(i);
-                    if (!o || !o->IsKindOf(&wgLayer::cinfo_wgLayer)) break;
-                    wgLayer l;
-                    l.CopyFrom(s->GetNameSpace(), *static_cast<wgLayer*>(o));
-                    if (!s->InsertLayer(at)) break;
-                    s->layer(at).CopyFrom(s->GetNameSpace(), l);
-                    ++at;
-                }
-                if (!zrerr()) RaisePropChanged(s->getEventNode());
-                return ZRCommandElt();
-            }
-        };
-        static unnamedclass fn;
-        PublishObj("pastelayers", fn, "(posn): paste layers at posn", false, nullptr, this, 0, nullptr, nullptr,
-                   nullptr);
-    }
+    zrPublishCommand(this, "nlayers", "number of layers", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
+        ZRCommandElt r;
+        r.Init(new int(s->nLayers()), ZRCMD_INT, true, true, 0, nullptr, nullptr, nullptr);
+        return r;
+    });
+    zrPublishCommand(this, "insertlayer", "(posn): insert new layer", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
+        if (zrerr()) return ZRCommandElt();
+        const int posn = a[1];
+        if (!zrerr() && s->InsertLayer(posn)) RaisePropChanged(s->getEventNode());
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "copylayers", "(pos1,pos2,...): copy selected layers to clipboard",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
+                         std::vector<int> pos;
+                         if (zrerr() || !ReadPositions(a, pos)) return ZRCommandElt();
+                         ObjClipboard& clip = wgObjClipboard();
+                         clip.Clear();
+                         for (int p : pos)
+                             if (p >= 1 && p <= s->nLayers())
+                                 clip.Insert(clip.size() + 1, std::unique_ptr<ZRObject>(new wgLayer(s->layer(p))), s);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "deletelayers", "(pos1,pos2,...): delete selected layers",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
+                         std::vector<int> pos;
+                         if (zrerr() || !ReadPositions(a, pos)) return ZRCommandElt();
+                         for (int p : pos)
+                             if (!s->DeleteLayer(p)) break;
+                         if (!zrerr()) RaisePropChanged(s->getEventNode());
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "cutlayers", "(pos1,pos2,...): cut selected layers to clipboard",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
+                         std::vector<int> pos;
+                         if (zrerr() || !ReadPositions(a, pos)) return ZRCommandElt();
+                         ObjClipboard& clip = wgObjClipboard();
+                         clip.Clear();
+                         for (int p : pos) {
+                             if (p < 1 || p > s->nLayers()) {
+                                 zrerr().set("out of range");
+                                 break;
+                             }
+                             clip.Insert(clip.size() + 1, std::unique_ptr<ZRObject>(new wgLayer(s->layer(p))), s);
+                             s->DeleteLayer(p);
+                         }
+                         if (!zrerr()) RaisePropChanged(s->getEventNode());
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "pastelayers", "(posn): paste layers at posn",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
+                         if (zrerr()) return ZRCommandElt();
+                         const int posn = a[1];
+                         if (zrerr() || posn < 1 || posn > s->nLayers() + 1) return ZRCommandElt();
+                         // The layers keep their clipboard order.
+                         const ObjClipboard& clip = wgObjClipboard();
+                         int at = posn;
+                         for (int i = 1; i <= clip.size(); ++i) {
+                             ZRObject* o = clip.getObject(i);
+                             if (!o || !o->IsKindOf(&wgLayer::cinfo_wgLayer)) break;
+                             wgLayer l;
+                             l.CopyFrom(s->GetNameSpace(), *static_cast<wgLayer*>(o));
+                             if (!s->InsertLayer(at)) break;
+                             s->layer(at).CopyFrom(s->GetNameSpace(), l);
+                             ++at;
+                         }
+                         if (!zrerr()) RaisePropChanged(s->getEventNode());
+                         return ZRCommandElt();
+                     });
     zrNodeObject::OnPublish();
 }
 
