@@ -18,6 +18,13 @@ ZRCORE_API_BEGIN
 class ZrCommandInputCtrl;
 class zrCommandObject;
 
+// The colours and font of the command window, from the application's
+// settings; the application installs the function, and every command window
+// applies it at construction and on ApplyFont.  An invalid colour or font
+// leaves the toolkit's default.  Returns the previous function.
+typedef void (*zrCommandWindowLookFn)(wxColour& background, wxColour& foreground, wxFont& font);
+zrCommandWindowLookFn zrSetCommandWindowLook(zrCommandWindowLookFn fn);
+
 class ZrTerminalInputProcessor {
 public:
     virtual ~ZrTerminalInputProcessor() {}
@@ -54,10 +61,10 @@ private:
 class ZrCommandInputCtrl : public wxTextCtrl {
 public:
     // History entries kept.
-    static const int kMaxHistory = 21;
+    static constexpr int kMaxHistory = 21;
     // Characters the control holds at most, and what remains after trimming.
-    static const long kMaxChars = 32000;
-    static const long kTrimTo = 31000;
+    static constexpr long kMaxChars = 32000;
+    static constexpr long kTrimTo = 31000;
 
     ZrCommandInputCtrl(wxWindow* parent, int id, const wxString& value, const wxPoint& pos, const wxSize& size);
     ~ZrCommandInputCtrl() override;
@@ -84,6 +91,10 @@ public:
     void OnChar(wxKeyEvent& event);
 
 private:
+    long InputStart();
+    void EnterLine();
+    void Complete();
+
     wxString m_prompt;
     wxArrayString m_history;  // oldest first
     ZrTerminalInputProcessor* m_processor = nullptr;
