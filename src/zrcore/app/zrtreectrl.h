@@ -12,6 +12,12 @@ ZRCORE_API_BEGIN
 #include <wx/treectrl.h>
 
 class zrTreeViewManager;
+class zrProjectNode;
+
+// The node whose item was selected last, for the tool bar: true (and the
+// node, null for a type header) once after each selection change.  The
+// main frame's idle handler takes it and rebuilds the new-item tools.
+bool zrTakePendingToolBarNode(zrProjectNode*& node);
 
 class zrTreeCtrl : public wxTreeCtrl {
 public:
