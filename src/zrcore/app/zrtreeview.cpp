@@ -1004,10 +1004,10 @@ void zrTreeViewManager::OnCloseProject(wxCommandEvent&)
 void zrTreeViewManager::OnCloseAllProjects(wxCommandEvent&)
 {
     if (running) return;
-    if (CanClose(zrProjectManager::getProjectManager())) {
-        zrGlobalBlockEditorFrame::CloseFrame();
+    // A block editor kept open (the user cancelled its commit prompt)
+    // keeps the projects open too.
+    if (CanClose(zrProjectManager::getProjectManager()) && zrGlobalBlockEditorFrame::CloseFrame())
         Exec(ZRString("app.closeall()"));
-    }
     ShowPendingError();
 }
 

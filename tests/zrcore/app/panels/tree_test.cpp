@@ -15,6 +15,7 @@
 
 #include "panels_env.h"
 #include "zrcore/app/zrappservices.h"
+#include "zrcore/app/zrblockeditor.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrtreectrl.h"
@@ -519,6 +520,129 @@ TEST_F(Tree, ContextMenusHoldTheCommandsOfTheNode)
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(treeViews->FindSelectedProjectNode(), Node("P/b"));
     ASSERT_NE(treeViews->getRightClickMenu(), nullptr);
+}
+
+// ---------------------------------------------------------------- block editor
+
+class BlockEditor : public Tree {
+protected:
+    void TearDown() override
+    {
+        panels::SetAnswer(wxNO);
+        zrGlobalBlockEditorFrame::CloseFrame();
+        panels::Pump();
+        Tree::TearDown();
+    }
+    zrBlockEditorWindow* Window()
+    {
+        return zrGlobalBlockEditorFrame::sm_blockEditorFrame
+                   ? zrGlobalBlockEditorFrame::sm_blockEditorFrame->getEditorWindow()
+                   : nullptr;
+    }
+    std::string PageText(int k) { return std::string(Window()->getTextCtrl(k)->GetValue().utf8_str()); }
+    void Edit(int k, const std::string& text)
+    {
+        Window()->getTextCtrl(k)->SetValue(wxString::FromUTF8(text.c_str()));
+        Window()->getTextCtrl(k)->MarkDirty();
+    }
+    static std::string Replace(std::string s, const std::string& from, const std::string& to)
+    {
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    }
+    void Apply()
+    {
+        wxCommandEvent e(wxEVT_MENU, wxID_APPLY);
+        Window()->ProcessWindowEvent(e);
+    }
+};
+
+TEST_F(BlockEditor, ShowAsTextOpensOnePagePerNode)
+{
+    EXPECT_FALSE(zrGlobalBlockEditorFrame::RemoveBlock(manager));  // no frame yet: none made
+    EXPECT_EQ(zrGlobalBlockEditorFrame::sm_blockEditorFrame, nullptr);
+    MakeProject();
+    Select(Node("P/a"));
+    Command(ZRID_SHOWASTEXT);
+    Command(ZRID_SHOWASTEXT);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->getEditorCount(), 1);
+    EXPECT_EQ(Window()->getTextCtrl(0)->GetId(), 2100);
+    EXPECT_NE(PageText(0).find("begin <tvnode(1.0)>"), std::string::npos);
+    zrGlobalBlockEditorFrame::EditBlock(Node("P/b"));
+    EXPECT_EQ(Window()->getEditorCount(), 2);
+    EXPECT_EQ(Window()->getTextCtrl(1)->GetId(), 2101);
+    // Deleting a node closes its page before the node goes.
+    Run("app.subnodes[1].subnodes[1].delete()");
+    EXPECT_EQ(Window()->getEditorCount(), 1);
+    EXPECT_EQ(Window()->getNode(0), Node("P/b"));
+}
+
+TEST_F(BlockEditor, CommitRevertAndABrokenCommitThatKeepsTheSubtree)
+{
+    MakeProject();
+    zrProjectNode* a = Node("P/a");
+    zrGlobalBlockEditorFrame::EditBlock(a);
+    const std::string original = PageText(0);
+
+    // A text with Windows line ends and a renamed child is applied whole.
+    std::string edited = Replace(original, "> \"c\"", "> \"c2\"");
+    std::string crlf;
+    for (char ch : edited) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    Edit(0, crlf);
+    Apply();
+    EXPECT_EQ(static_cast<int>(zrerr()), 0);
+    EXPECT_FALSE(Window()->getTextCtrl(0)->IsModified());
+    ASSERT_NE(Node("P/a/c2"), nullptr);
+    EXPECT_EQ(Node("P/a/c"), nullptr);
+    EXPECT_EQ(ChildLabels(a), (std::vector<std::string>{"c2"}));  // the tree follows
+    EXPECT_EQ(std::string(Window()->getBlock(0)->getText()).find('\r'), std::string::npos);
+
+    // A broken text leaves the node and its children as they were.
+    const std::string good = PageText(0);
+    Edit(0, "this is not a block");
+    Apply();
+    EXPECT_NE(Node("P/a/c2"), nullptr);
+    EXPECT_TRUE(Window()->getTextCtrl(0)->IsModified());
+    EXPECT_EQ(static_cast<int>(zrerr()), 0);  // shown and cleared
+    // Revert brings the last applied text back.
+    wxCommandEvent r(wxEVT_MENU, wxID_REVERT);
+    Window()->ProcessWindowEvent(r);
+    EXPECT_EQ(PageText(0), std::string(Window()->getBlock(0)->getText()));
+    EXPECT_FALSE(Window()->getTextCtrl(0)->IsModified());
+}
+
+TEST_F(BlockEditor, PagesFollowChangesMadeElsewhere)
+{
+    MakeProject();
+    zrGlobalBlockEditorFrame::EditBlock(Node("P/a"));
+    Edit(0, "unapplied");
+    Run("app.subnodes[1].subnodes[1].addsubnode(tvnode,\"d\")");
+    Window()->RefreshChanged();
+    EXPECT_NE(PageText(0).find("> \"d\""), std::string::npos);
+    EXPECT_FALSE(Window()->getTextCtrl(0)->IsModified());
+}
+
+TEST_F(BlockEditor, ACancelledCloseKeepsTheFrameAndItsProjects)
+{
+    MakeProject();
+    zrGlobalBlockEditorFrame::EditBlock(Node("P/a"));
+    Edit(0, "unapplied");
+    panels::SetAnswer(wxCANCEL);
+    Select(manager);
+    Command(ZRID_CLOSEALL);
+    // The project's own save question came first; the editor's prompt
+    // was cancelled: nothing closed, the frame is still the shared one.
+    EXPECT_EQ(manager->ProjectCount(), 1);
+    EXPECT_TRUE(command->statements.empty());
+    panels::Reset();
+    panels::SetAnswer(wxNO);
+    EXPECT_FALSE(zrGlobalBlockEditorFrame::CloseFrame() == false);
+    EXPECT_EQ(zrGlobalBlockEditorFrame::sm_blockEditorFrame, nullptr);
+    Command(ZRID_CLOSEALL);
+    EXPECT_EQ(manager->ProjectCount(), 0);
 }
 
 }  // namespace
