@@ -472,6 +472,45 @@ TEST_F(Tree, AClosedFrameReopensWhereItWas)
     EXPECT_EQ(nodeViews->FindNodeViewForObject(Node("P/a/c")), nullptr);
 }
 
+TEST_F(Tree, DoubleClickShowsANodeOrTogglesItsItem)
+{
+    MakeProject();
+    tree->ExpandAll();
+    panels::Pump();
+    struct Row {
+        const char* name;
+        const char* path;
+        bool opens;
+    };
+    const Row rows[] = {{"a node with a window", "P/b", true}, {"a project without one", "P", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TvView::created = 0;
+        command->statements.clear();
+        wxRect r;
+        ASSERT_TRUE(tree->GetBoundingRect(treeViews->FindTNViewForObject(Node(row.path))->getTreeItem(), r, true));
+        const wxTreeItemId item = treeViews->FindTNViewForObject(Node(row.path))->getTreeItem();
+        const bool expanded = tree->IsExpanded(item);
+        wxMouseEvent dbl(wxEVT_LEFT_DCLICK);
+        dbl.SetPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        dbl.SetEventObject(tree);
+        tree->ProcessWindowEvent(dbl);
+        EXPECT_EQ(TvView::created, row.opens ? 1 : 0);
+        // Passed on, the control toggles the item; shown, it leaves it.
+        if (!row.opens) {
+            EXPECT_NE(tree->IsExpanded(item), expanded);
+        }
+        EXPECT_EQ(command->statements.size(), row.opens ? 1u : 0u);
+    }
+    // Selecting an item hands its node to the tool bar once.
+    zrProjectNode* pending = nullptr;
+    zrTakePendingToolBarNode(pending);
+    Select(Node("P/a"));
+    ASSERT_TRUE(zrTakePendingToolBarNode(pending));
+    EXPECT_EQ(pending, Node("P/a"));
+    EXPECT_FALSE(zrTakePendingToolBarNode(pending));
+}
+
 TEST_F(Tree, NothingActsWhileACalculationRuns)
 {
     MakeProject();
