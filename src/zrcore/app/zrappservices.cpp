@@ -1,0 +1,7 @@
+#include "zrcore/app/zrappservices.h"
+
+zrAppServices& zrGetAppServices()
+{
+    static zrAppServices services;
+    return services;
+}

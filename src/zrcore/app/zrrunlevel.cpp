@@ -1,0 +1,3 @@
+#include "zrcore/app/zrrunlevel.h"
+
+int32_t running = 0;

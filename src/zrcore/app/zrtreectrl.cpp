@@ -1,0 +1,139 @@
+#include "zrcore/app/zrtreectrl.h"
+
+#include <wx/accel.h>
+
+#include "zrcore/app/zrrunlevel.h"
+#include "zrcore/app/zrtreeview.h"
+#include "zrcore/project/zrprojnode.h"
+
+namespace {
+
+// Where the tree's pending tool-bar node goes; the main frame's idle
+// handler takes it.
+zrProjectNode* s_pendingToolBarNode = nullptr;
+bool s_toolBarPending = false;
+
+zrTNView* ViewOf(wxTreeCtrl* tree, const wxTreeItemId& item)
+{
+    if (!item.IsOk()) return nullptr;
+    zrTreeItemData* d = dynamic_cast<zrTreeItemData*>(tree->GetItemData(item));
+    return d ? d->getTNView() : nullptr;
+}
+
+}  // namespace
+
+bool zrTakePendingToolBarNode(zrProjectNode*& node)
+{
+    if (!s_toolBarPending) return false;
+    node = s_pendingToolBarNode;
+    s_pendingToolBarNode = nullptr;
+    s_toolBarPending = false;
+    return true;
+}
+
+wxIMPLEMENT_CLASS(zrTreeCtrl, wxTreeCtrl);
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(zrTreeCtrl, wxTreeCtrl)
+    EVT_TREE_SEL_CHANGED(1051, zrTreeCtrl::OnSelChanged)
+    EVT_RIGHT_DOWN(zrTreeCtrl::OnRightDown)
+    EVT_LEFT_DOWN(zrTreeCtrl::OnLeftDown)
+    EVT_LEFT_DCLICK(zrTreeCtrl::OnLeftDoubleClick)
+    EVT_KEY_DOWN(zrTreeCtrl::OnKeyEvent)
+    EVT_KEY_UP(zrTreeCtrl::OnKeyEvent)
+    EVT_CHAR(zrTreeCtrl::OnKeyEvent)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    zrTreeCtrl::zrTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
+    : wxTreeCtrl(parent, id, pos, size, style), m_treeViewManager(zrTreeViewManager::getTreeViewManager())
+{
+    wxAcceleratorEntry entries[13];
+    entries[0].Set(wxACCEL_CTRL, 'N', ZRID_NEWPROJECT);
+    entries[1].Set(wxACCEL_CTRL, 'O', ZRID_OPENPROJECT);
+    entries[2].Set(wxACCEL_CTRL, 'S', ZRID_SAVEPROJECT);
+    entries[3].Set(wxACCEL_CTRL, 'W', ZRID_CLOSEPROJECT);
+    entries[4].Set(wxACCEL_ALT, 'X', wxID_EXIT);
+    entries[5].Set(wxACCEL_ALT, WXK_RETURN, ZRID_SHOW);
+    entries[6].Set(wxACCEL_NORMAL, WXK_RETURN, ZRID_SHOW);
+    entries[7].Set(wxACCEL_ALT, 'T', ZRID_SHOWASTEXT);
+    entries[8].Set(wxACCEL_CTRL, 'R', ZRID_RENAME);
+    entries[9].Set(wxACCEL_CTRL, 'X', wxID_CUT);
+    entries[10].Set(wxACCEL_CTRL, 'C', wxID_COPY);
+    entries[11].Set(wxACCEL_CTRL, 'V', wxID_PASTE);
+    entries[12].Set(wxACCEL_NORMAL, WXK_DELETE, wxID_CLEAR);
+    wxAcceleratorTable table(13, entries);
+    SetAcceleratorTable(table);
+}
+
+zrTreeCtrl::~zrTreeCtrl()
+{
+    if (m_treeViewManager && m_treeViewManager == zrTreeViewManager::getTreeViewManager() &&
+        m_treeViewManager->getProjectTreeCtrl() == this)
+        m_treeViewManager->setProjectTreeCtrl(nullptr);
+}
+
+bool zrTreeCtrl::ProcessEvent(wxEvent& event)
+{
+    // The manager's command handlers serve the menu and the shortcuts; a
+    // calculation in progress refuses every command of the tree.
+    if (m_treeViewManager && event.IsCommandEvent() && event.GetEventType() == wxEVT_MENU && running) return true;
+    if (m_treeViewManager && m_treeViewManager->ProcessEvent(event)) return true;
+    return wxTreeCtrl::ProcessEvent(event);
+}
+
+void zrTreeCtrl::OnSelChanged(wxTreeEvent& event)
+{
+    zrTNView* v = ViewOf(this, event.GetItem());
+    if (v) {
+        s_pendingToolBarNode = v->getProjectNode();
+        s_toolBarPending = true;
+        v->setNoDisplay(false);
+    }
+    event.Skip();
+}
+
+void zrTreeCtrl::OnRightDown(wxMouseEvent& event)
+{
+    if (running) return;
+    int flags = 0;
+    const wxTreeItemId item = HitTest(event.GetPosition(), flags);
+    const int on = wxTREE_HITTEST_ONITEMBUTTON | wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMINDENT |
+                   wxTREE_HITTEST_ONITEMLABEL;
+    if (item.IsOk() && (flags & on))
+        if (zrTNView* v = ViewOf(this, item)) v->OnRightClick(event.GetPosition());
+}
+
+void zrTreeCtrl::OnLeftDown(wxMouseEvent& event)
+{
+    if (running) return;
+    int flags = 0;
+    const wxTreeItemId item = HitTest(event.GetPosition(), flags);
+    const int on = wxTREE_HITTEST_ONITEMBUTTON | wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMINDENT |
+                   wxTREE_HITTEST_ONITEMLABEL;
+    if (item.IsOk() && (flags & on))
+        if (zrTNView* v = ViewOf(this, item)) v->OnLeftClick(event.GetPosition());
+    event.Skip();
+}
+
+void zrTreeCtrl::OnLeftDoubleClick(wxMouseEvent& event)
+{
+    if (running) return;
+    int flags = 0;
+    const wxTreeItemId item = HitTest(event.GetPosition(), flags);
+    const int on = wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMINDENT | wxTREE_HITTEST_ONITEMLABEL;
+    if (item.IsOk() && (flags & on)) {
+        zrTNView* v = ViewOf(this, item);
+        if (v && v->getProjectNode() && v->getProjectNode()->CanEnShow()) {
+            v->Display();
+            return;
+        }
+    }
+    event.Skip();
+}
+
+void zrTreeCtrl::OnKeyEvent(wxKeyEvent& event)
+{
+    if (running) return;
+    event.Skip();
+}

@@ -1,0 +1,524 @@
+// The project tree: items follow the project through the node events, every
+// tree action goes through the command object as one command text, node
+// windows open once per node and close children first, and nothing acts
+// while a calculation runs.
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/icon.h>
+
+#include "panels_env.h"
+#include "zrcore/app/zrappservices.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/app/zrrunlevel.h"
+#include "zrcore/app/zrtreectrl.h"
+#include "zrcore/app/zrtreeview.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfiles.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/project/zrclipboard.h"
+#include "zrcore/project/zrproject.h"
+
+namespace {
+
+const TBlockSig kProjectSig{"tvprj", 1, 0};
+const TBlockSig kNodeSig{"tvnode", 1, 0};
+
+// Order in which node windows closed, by node name.
+std::vector<std::string> closedWindows;
+
+class TvNode : public zrProjectNode {
+public:
+    static ZRObject* Make() { return new TvNode; }
+    static inline zrClassInfo cinfo{"TvNode", &zrProjectNode::cinfo_zrProjectNode, nullptr, Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+    bool CanEnShow() const override { return true; }
+    bool ReadTB(TextBlock& b) override
+    {
+        if (!b.StartRead(kNodeSig, false)) return false;
+        CreateChildNodes(b);
+        b.EndRead();
+        return true;
+    }
+    bool WriteTB(TextBlock& b) override
+    {
+        b.StartWrite(kNodeSig, getName().Chars(), nullptr);
+        WriteChildNodes(b);
+        b.EndWrite();
+        return true;
+    }
+};
+
+class TvProject : public zrProject {
+public:
+    static ZRObject* Make() { return new TvProject; }
+    static inline zrClassInfo cinfo{"TvProject", &zrProject::cinfo_zrProject, nullptr, Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+    bool ReadTB(TextBlock& b) override
+    {
+        if (!b.StartRead(kProjectSig, false)) return false;
+        CreateChildNodes(b);
+        b.EndRead();
+        return true;
+    }
+    bool WriteTB(TextBlock& b) override
+    {
+        b.StartWrite(kProjectSig, getName().Chars(), nullptr);
+        WriteChildNodes(b);
+        b.EndWrite();
+        return true;
+    }
+};
+
+// A node window: a plain node frame, titled like the real ones.
+class TvView : public zrNodeView {
+public:
+    static ZRObject* Make() { return new TvView; }
+    static inline zrClassInfo cinfo{"TvView", &zrNodeView::cinfo_zrNodeView, nullptr, Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+    static inline int created = 0;
+    bool IsDisplayed() override { return getFrame() && getFrame()->IsShown(); }
+    bool Display() override
+    {
+        if (!getFrame()) {
+            ++created;
+            setFrame(new zrNodeFrame(this, panels::Parent(), wxID_ANY, "", wxDefaultPosition, wxSize(220, 120),
+                                     wxDEFAULT_FRAME_STYLE));
+            setTitle();
+        }
+        getFrame()->Show();
+        return zrNodeView::Display();
+    }
+    bool Undisplay() override
+    {
+        wxFrame* f = getFrame();
+        if (!f) return true;
+        closedWindows.push_back(getProjectNode() ? std::string(getProjectNode()->getName().Chars()) : "?");
+        if (zrNodeFrame* nf = wxDynamicCast(f, zrNodeFrame)) nf->setNodeView(nullptr);
+        setFrame(nullptr);
+        f->Hide();
+        f->Destroy();
+        return true;
+    }
+};
+
+wxIcon Square(const wxColour& c)
+{
+    wxBitmap bmp(16, 16);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(wxBrush(c));
+        dc.Clear();
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(bmp);
+    return icon;
+}
+
+// Scripted answers for the prompts, in order; an exhausted script cancels.
+std::deque<std::string> answers;
+std::vector<std::string> promptMessages;
+std::string chosenFile;
+
+bool AnswerText(const wxString& message, const wxString&, wxString& value, wxWindow*)
+{
+    promptMessages.push_back(std::string(message.utf8_str()));
+    if (answers.empty()) return false;
+    value = wxString::FromUTF8(answers.front().c_str());
+    answers.pop_front();
+    return true;
+}
+bool AnswerFile(bool, const wxString&, const wxString&, const wxString& file, const wxString&, wxString& path)
+{
+    promptMessages.push_back("file:" + std::string(file.utf8_str()));
+    if (chosenFile.empty()) return false;
+    path = wxString::FromUTF8(chosenFile.c_str());
+    return true;
+}
+int AnswerChoice(const wxString&, const wxString&, const wxArrayString&) { return 0; }
+int popups = 0;
+void NoPopup(wxWindow*, wxMenu*, const wxPoint&) { ++popups; }
+
+class Tree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        running = 0;
+        zrClearClipboard();
+        panels::Reset();
+        answers.clear();
+        promptMessages.clear();
+        closedWindows.clear();
+        chosenFile.clear();
+        TvView::created = 0;
+        popups = 0;
+        manager = new zrProjectManager;
+        zrClassInfo* projectParents[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+        zrClassInfo* nodeParents[] = {zrProject::getStaticClassInfo(), &TvNode::cinfo, nullptr};
+        zrMetaDataTable& t = manager->getMetaDataTable();
+        t.AddNode(new zrMetaData(&TvProject::cinfo, projectParents, nullptr, &zrTNProjectView::cinfo_zrTNProjectView,
+                                 kProjectSig, "TV project", 0, "tvp"));
+        t.AddNode(new zrMetaData(&TvNode::cinfo, nodeParents, &TvView::cinfo, &zrTNView::cinfo_zrTNView, kNodeSig,
+                                 "TV node", 0, ""));
+        t.setRootName("Workspace");
+        command = new panels::RecordingCommand(manager);
+        command->Settings().pauseOnError = false;
+        zrGetAppServices().commandObject = command;
+        nodeViews = new zrNodeViewManager;
+        treeViews = new zrTreeViewManager;
+        treeViews->AddIcon("TV project", Square(*wxRED));
+        treeViews->AddIcon("TV node", Square(*wxGREEN));
+        tree = new zrTreeCtrl(panels::Parent(), 1051, wxDefaultPosition, wxSize(300, 300),
+                              wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+        treeViews->setProjectTreeCtrl(tree);
+        tree->SetImageList(treeViews->getImageList());
+        treeViews->Init();
+        panels::Reset();  // the missing "folder" icon box of the test program
+        zrTreePrompts p;
+        p.askText = AnswerText;
+        p.askFile = AnswerFile;
+        p.askChoice = AnswerChoice;
+        p.popupMenu = NoPopup;
+        oldPrompts = zrSetTreePrompts(p);
+    }
+    void TearDown() override
+    {
+        running = 0;
+        zrSetTreePrompts(oldPrompts);
+        nodeViews->ClearAllViews();
+        treeViews->ClearAllViews();
+        tree->Destroy();
+        panels::Pump();
+        delete treeViews;
+        delete nodeViews;
+        zrGetAppServices().commandObject = nullptr;
+        delete command;
+        delete manager;
+        panels::Pump();
+        zrClearClipboard();
+        zrerr().reset();
+        for (const std::string& f : files) std::remove(f.c_str());
+    }
+
+    // Runs a command text as a typed command would.
+    void Run(const std::string& text)
+    {
+        command->Execute(text.c_str());
+        ASSERT_EQ(static_cast<int>(zrerr()), 0) << text << ": " << zrerr().chars();
+    }
+    // Project P with children a (with child c) and b, made by commands.
+    void MakeProject()
+    {
+        Run("app.addsubnode(tvprj,\"P\")");
+        Run("app.subnodes[1].addsubnode(tvnode,\"a\")");
+        Run("app.subnodes[1].addsubnode(tvnode,\"b\")");
+        Run("app.subnodes[1].subnodes[1].addsubnode(tvnode,\"c\")");
+        command->statements.clear();
+    }
+    zrProjectNode* Node(const char* path) { return manager->FindNode(path, nullptr, nullptr); }
+    std::string Label(zrProjectNode* n)
+    {
+        zrTNView* v = treeViews->FindTNViewForObject(n);
+        if (!v || !v->getTreeItem().IsOk()) return "<none>";
+        return std::string(tree->GetItemText(v->getTreeItem()).utf8_str());
+    }
+    // The labels of the children of a node's item, in display order.
+    std::vector<std::string> ChildLabels(zrProjectNode* n)
+    {
+        std::vector<std::string> out;
+        zrTNView* v = treeViews->FindTNViewForObject(n);
+        if (!v) return {"<none>"};
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(v->getTreeItem(), cookie); c.IsOk();
+             c = tree->GetNextChild(v->getTreeItem(), cookie))
+            out.push_back(std::string(tree->GetItemText(c).utf8_str()));
+        return out;
+    }
+    void Select(zrProjectNode* n) { ASSERT_TRUE(treeViews->SelectNode(n)); }
+    void Command(int id)
+    {
+        wxCommandEvent e(wxEVT_MENU, id);
+        e.SetEventObject(tree);
+        tree->ProcessWindowEvent(e);
+    }
+    std::string TempFile(const char* name)
+    {
+        std::string f = std::string(ZR_BINARY_DIR) + "/tree_test_" + name;
+        files.push_back(f);
+        return f;
+    }
+
+    zrProjectManager* manager = nullptr;
+    panels::RecordingCommand* command = nullptr;
+    zrNodeViewManager* nodeViews = nullptr;
+    zrTreeViewManager* treeViews = nullptr;
+    zrTreeCtrl* tree = nullptr;
+    zrTreePrompts oldPrompts;
+    std::vector<std::string> files;
+};
+
+TEST_F(Tree, ItemsFollowTheProjectWithLabelsAndIcons)
+{
+    EXPECT_EQ(Label(manager), "Workspace");
+    MakeProject();
+    zrProjectNode* p = Node("P");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Label(p), "P [.tvp]");  // no file yet: the type's suffix
+    EXPECT_EQ(ChildLabels(p), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ChildLabels(Node("P/a")), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(tree->GetItemImage(treeViews->FindTNViewForObject(p)->getTreeItem()),
+              treeViews->FindIconIndex(ZRString("TV project")));
+    EXPECT_EQ(tree->GetItemImage(treeViews->FindTNViewForObject(Node("P/b"))->getTreeItem()),
+              treeViews->FindIconIndex(ZRString("TV node")));
+    // The newest node is selected.
+    EXPECT_EQ(treeViews->FindSelectedProjectNode(), Node("P/a/c"));
+
+    // A pasted node goes right after its previous sibling.
+    Run("app.subnodes[1].subnodes[2].copy()");
+    Run("app.subnodes[1].paste(\"b2\")");
+    EXPECT_EQ(ChildLabels(p), (std::vector<std::string>{"a", "b", "b2"}));
+
+    // A rename renews the label; a deletion removes the items.
+    Run("app.subnodes[1].subnodes[1].rename(\"alpha\")");
+    EXPECT_EQ(ChildLabels(p), (std::vector<std::string>{"alpha", "b", "b2"}));
+    Run("app.subnodes[1].subnodes[1].delete()");
+    EXPECT_EQ(ChildLabels(p), (std::vector<std::string>{"b", "b2"}));
+    EXPECT_EQ(treeViews->FindTNViewForObject(Node("P/alpha/c")), nullptr);
+    EXPECT_EQ(treeViews->getTNViewCount(), 4u);  // manager, P, b, b2
+}
+
+TEST_F(Tree, IconLookupFallsBackAndTreeRebuildsFromTheProjectManager)
+{
+    EXPECT_EQ(treeViews->FindIconIndex(&TvNode::cinfo, true), treeViews->FindIconIndex(ZRString("TV node")));
+    EXPECT_EQ(treeViews->FindIconIndex(ZRString("nothing")), -1);
+    treeViews->AddIcon("TV node", Square(*wxBLUE));  // a second icon of that name is ignored
+    EXPECT_EQ(treeViews->getImageList()->GetImageCount(), 2);
+    MakeProject();
+    treeViews->SwitchView(0);
+    EXPECT_EQ(Label(manager), "Workspace");
+    EXPECT_EQ(ChildLabels(Node("P")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(treeViews->getTNViewCount(), 5u);
+    EXPECT_TRUE(treeViews->ClearAllViews());
+    EXPECT_FALSE(treeViews->ClearAllViews());
+    EXPECT_EQ(treeViews->getRootView(), nullptr);
+}
+
+TEST_F(Tree, EveryCommandRunsExactlyItsCommandText)
+{
+    struct Row {
+        const char* name;
+        const char* select;  // node path; "" the project manager
+        int id;
+        std::vector<std::string> answers;
+        int box;  // answer of the message boxes
+        std::vector<std::string> expect;
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {"rename",             "P/b",   ZRID_RENAME,   {"b (new)"}, wxYES, {"app.subnodes[1].subnodes[2].rename(\"b (new)\")"}},
+        {"rename cancelled",   "P/b",   ZRID_RENAME,   {},          wxYES, {}},
+        {"copy",               "P/a",   wxID_COPY,     {},          wxYES, {"app.subnodes[1].subnodes[1].copy()"}},
+        {"cut",                "P/a/c", wxID_CUT,      {},          wxYES, {"app.subnodes[1].subnodes[1].subnodes[1].cut()"}},
+        {"delete confirmed",   "P/b",   wxID_CLEAR,    {},          wxYES, {"app.subnodes[1].subnodes[2].delete()"}},
+        {"delete refused",     "P/b",   wxID_CLEAR,    {},          wxNO,  {}},
+        {"add a child",        "P/a",   ZRID_ADDNODE_FIRST, {"d"},  wxYES, {"app.subnodes[1].subnodes[1].addsubnode(tvnode,\"d\")"}},
+        {"new project",        "",      ZRID_NEWPROJECT, {"Q"},     wxYES, {"app.addsubnode(tvprj,\"Q\")"}},
+        {"close project",      "P",     ZRID_CLOSEPROJECT, {},      wxNO, {"app.subnodes[1].close()"}},
+        {"close all",          "",      ZRID_CLOSEALL, {},          wxNO, {"app.closeall()"}},
+        {"close, save cancelled", "P",  ZRID_CLOSEPROJECT, {},      wxCANCEL, {}},
+        {"close all, cancelled",  "",   ZRID_CLOSEALL, {},          wxCANCEL, {}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MakeProject();
+        Select(*row.select ? Node(row.select) : manager);
+        answers.assign(row.answers.begin(), row.answers.end());
+        panels::SetAnswer(row.box);
+        Command(row.id);
+        EXPECT_EQ(command->statements, row.expect);
+        EXPECT_EQ(static_cast<int>(zrerr()), 0) << zrerr().chars();
+        Run("app.closeall()");
+        command->statements.clear();
+        panels::Reset();
+    }
+}
+
+TEST_F(Tree, PasteAsksForAUniqueNameAndQuotesIt)
+{
+    MakeProject();
+    Run("app.subnodes[1].subnodes[2].copy()");  // block named "b"
+    command->statements.clear();
+    Select(Node("P"));
+    answers = {"a", "x \"quoted\" y"};  // "a" is taken too; then a name holding quotes
+    Command(wxID_PASTE);
+    EXPECT_EQ(promptMessages, (std::vector<std::string>{"This name already exists. Please enter a unique name.",
+                                                        "This name already exists. Please enter a unique name."}));
+    ASSERT_EQ(command->statements, (std::vector<std::string>{"app.subnodes[1].paste(\"x \\\"quoted\\\" y\")"}));
+    // The node layer refuses a quote in a node name; the text arrived whole.
+    EXPECT_EQ(Node("P/x \"quoted\" y"), nullptr);
+}
+
+TEST_F(Tree, RenameAsksAgainForATakenOrInvalidName)
+{
+    MakeProject();
+    Select(Node("P/b"));
+    panels::SetAnswer(wxYES);
+    answers = {"a", "bad/name", "b"};  // taken, invalid, then its own name
+    Command(ZRID_RENAME);
+    ASSERT_EQ(panels::Boxes().size(), 2u);
+    EXPECT_EQ(panels::Boxes()[0].text, "Sorry, this name is already in use. Try again?");
+    EXPECT_EQ(panels::Boxes()[1].text, "Sorry, this name is invalid. Try again?");
+    EXPECT_EQ(command->statements, (std::vector<std::string>{"app.subnodes[1].subnodes[2].rename(\"b\")"}));
+}
+
+TEST_F(Tree, ANameWithParenthesesSurvivesRenameSaveAndReopen)
+{
+    MakeProject();
+    Select(Node("P/a"));
+    answers = {"a (1), x)"};
+    Command(ZRID_RENAME);
+    // A comma is not a valid node name character: asked again, then plain.
+    EXPECT_EQ(panels::Boxes().size(), 1u);
+    command->statements.clear();
+    answers = {"a (1) x)"};
+    Command(ZRID_RENAME);
+    ASSERT_NE(Node("P/a (1) x)"), nullptr);
+    const std::string file = TempFile("paren.tvp");
+    chosenFile = file;
+    Select(Node("P"));
+    Command(ZRID_SAVEPROJECT);  // no file yet: save as
+    EXPECT_EQ(promptMessages.back(), "file:P.tvp");
+    ASSERT_EQ(command->statements.back(),
+              "app.subnodes[1].savetofile(" + std::string(InsertCtlChars(ZRString(file.c_str())).Chars()) + ")");
+    EXPECT_EQ(Label(Node("P")), "P [" + file + "]");
+    Run("app.closeall()");
+    EXPECT_EQ(treeViews->getTNViewCount(), 1u);
+    Command(ZRID_OPENPROJECT);
+    ASSERT_NE(Node("P"), nullptr);
+    ASSERT_NE(Node("P/a (1) x)/c"), nullptr);
+    EXPECT_EQ(ChildLabels(Node("P")), (std::vector<std::string>{"a (1) x)", "b"}));
+}
+
+TEST_F(Tree, OpeningUnderATakenNameAsksForAnother)
+{
+    MakeProject();
+    const std::string file = TempFile("taken.tvp");
+    Run("app.subnodes[1].savetofile(" + std::string(InsertCtlChars(ZRString(file.c_str())).Chars()) + ")");
+    command->statements.clear();
+    chosenFile = file;
+    answers = {};  // cancel the new-name prompt
+    Command(ZRID_OPENPROJECT);
+    ASSERT_EQ(promptMessages.size(), 2u);
+    EXPECT_NE(promptMessages[1].find("already exists"), std::string::npos);
+    EXPECT_NE(promptMessages[1].find("Enter new name"), std::string::npos);
+    EXPECT_EQ(manager->ProjectCount(), 1);
+    answers = {"P2"};
+    Command(ZRID_OPENPROJECT);
+    EXPECT_EQ(manager->ProjectCount(), 2);
+    EXPECT_EQ(Label(Node("P2")), "P2 [" + file + "]");
+}
+
+TEST_F(Tree, NodeWindowsOpenOnceAndCloseChildrenFirst)
+{
+    MakeProject();
+    Select(Node("P/a"));
+    Command(ZRID_SHOW);
+    Command(ZRID_SHOW);
+    EXPECT_EQ(TvView::created, 1);
+    EXPECT_EQ(command->statements, (std::vector<std::string>{"app.subnodes[1].subnodes[1].findorcreateview()",
+                                                             "app.subnodes[1].subnodes[1].findorcreateview()"}));
+    zrNodeView* va = nodeViews->FindNodeViewForObject(Node("P/a"));
+    ASSERT_NE(va, nullptr);
+    ASSERT_NE(va->getFrame(), nullptr);
+    EXPECT_EQ(std::string(va->getFrame()->GetTitle().utf8_str()), "TV node: a");
+    Run("app.subnodes[1].subnodes[1].rename(\"a2\")");
+    EXPECT_EQ(std::string(va->getFrame()->GetTitle().utf8_str()), "TV node: a2");
+
+    Run("app.subnodes[1].subnodes[1].subnodes[1].findorcreateview()");
+    Run("app.subnodes[1].subnodes[2].findorcreateview()");
+    EXPECT_EQ(TvView::created, 3);
+    Select(Node("P"));
+    wxUpdateUIEvent u(ZRID_HIDE);
+    treeViews->ProcessEvent(u);
+    EXPECT_TRUE(u.GetEnabled());
+    Run("app.subnodes[1].close()");
+    EXPECT_EQ(closedWindows, (std::vector<std::string>{"c", "a2", "b"}));
+    EXPECT_TRUE(nodeViews->getViewMapping().empty());
+}
+
+TEST_F(Tree, AClosedFrameReopensWhereItWas)
+{
+    MakeProject();
+    zrProjectNode* b = Node("P/b");
+    ASSERT_TRUE(nodeViews->ShowView(b, true));
+    zrNodeView* v = nodeViews->FindNodeViewForObject(b);
+    v->getFrame()->SetSize(40, 50, 260, 170);
+    v->getFrame()->Close();
+    panels::Pump();
+    EXPECT_EQ(v->getFrame(), nullptr);
+    EXPECT_EQ(v->getFrameSize(), wxSize(260, 170));
+    ASSERT_TRUE(nodeViews->ShowView(b, true));
+    EXPECT_EQ(v->getFrame()->GetSize(), wxSize(260, 170));
+    EXPECT_TRUE(nodeViews->ShowView(Node("P/a/c"), false));  // nothing to hide: creates nothing
+    EXPECT_EQ(nodeViews->FindNodeViewForObject(Node("P/a/c")), nullptr);
+}
+
+TEST_F(Tree, NothingActsWhileACalculationRuns)
+{
+    MakeProject();
+    Select(Node("P/b"));
+    running = 1;
+    answers = {"z"};
+    panels::SetAnswer(wxYES);
+    const int ids[] = {ZRID_SHOW,          ZRID_RENAME,       wxID_CUT,      wxID_COPY,       wxID_CLEAR,
+                       ZRID_ADDNODE_FIRST, ZRID_CLOSEPROJECT, ZRID_CLOSEALL, ZRID_NEWPROJECT, ZRID_SAVEPROJECT};
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        Command(id);
+        wxUpdateUIEvent u(id);
+        treeViews->ProcessEvent(u);
+        EXPECT_FALSE(u.GetEnabled());
+    }
+    EXPECT_TRUE(command->statements.empty());
+    EXPECT_FALSE(panels::KeyDown(tree, WXK_DOWN));
+    wxMouseEvent dbl(wxEVT_LEFT_DCLICK);
+    tree->ProcessWindowEvent(dbl);
+    EXPECT_FALSE(dbl.GetSkipped());
+    EXPECT_EQ(TvView::created, 0);
+    running = 0;
+    EXPECT_TRUE(panels::KeyDown(tree, WXK_DOWN));
+}
+
+TEST_F(Tree, ContextMenusHoldTheCommandsOfTheNode)
+{
+    MakeProject();
+    auto ids = [](wxMenu* m) {
+        std::vector<int> out;
+        for (wxMenuItem* it : m->GetMenuItems())
+            if (!it->IsSeparator()) out.push_back(it->GetId());
+        return out;
+    };
+    std::unique_ptr<wxMenu> pm(treeViews->CreateRightClickMenu(Node("P")));
+    EXPECT_EQ(ids(pm.get()),
+              (std::vector<int>{ZRID_SHOWMENU, ZRID_HIDE, ZRID_ADDMENU, ZRID_CLOSEPROJECT, ZRID_SAVEPROJECT,
+                                ZRID_SAVEPROJECTAS, ZRID_RENAME, wxID_CUT, wxID_COPY, wxID_PASTE, wxID_CLEAR}));
+    std::unique_ptr<wxMenu> root(treeViews->CreateRightClickMenu(manager));
+    EXPECT_EQ(ids(root.get()), (std::vector<int>{ZRID_SHOWMENU, ZRID_HIDE, ZRID_ADDMENU, ZRID_CLOSEALL, ZRID_RENAME,
+                                                 wxID_CUT, wxID_COPY, wxID_PASTE, wxID_CLEAR}));
+    // A right click selects the item and pops its menu up; the manager keeps it.
+    zrTNView* vb = treeViews->FindTNViewForObject(Node("P/b"));
+    vb->OnRightClick(wxPoint(1, 1));
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(treeViews->FindSelectedProjectNode(), Node("P/b"));
+    ASSERT_NE(treeViews->getRightClickMenu(), nullptr);
+}
+
+}  // namespace
