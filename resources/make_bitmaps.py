@@ -120,6 +120,54 @@ def icons():
     e.save("error")
 
 
+def node_icons():
+    f = Canvas(16, 16, RED, True)  # folder (type headers)
+    f.rect(1, 3, 6, 4, (200, 160, 40))
+    f.rect(1, 4, 14, 13, (230, 190, 60))
+    f.save("folder")
+    p = Canvas(16, 16, RED, True)  # project: a rib on a slab
+    p.rect(1, 10, 14, 14, (170, 170, 190))
+    p.rect(5, 5, 10, 9, (70, 90, 140))
+    p.disc(7.5, 9, 3, (255, 140, 40))
+    p.save("fmmproject")
+    v = Canvas(16, 16, RED, True)  # variables: x =
+    for k in range(-3, 4):
+        v.set(4 + k, 8 + k, DARK)
+        v.set(4 + k, 8 - k, DARK)
+    v.rect(9, 6, 14, 6, DARK)
+    v.rect(9, 10, 14, 10, DARK)
+    v.save("variables")
+    n = Canvas(16, 16, RED, True)  # notes: a sheet with lines
+    n.rect(3, 1, 12, 14, WHITE)
+    for y in (4, 7, 10):
+        n.rect(5, y, 10, y, STEEL)
+    n.save("notes")
+    s = Canvas(16, 16, RED, True)  # script: a prompt
+    s.rect(1, 2, 14, 13, DARK)
+    for k in range(3):
+        s.set(3 + k, 5 + k, (120, 220, 120))
+        s.set(3 + k, 9 - k, (120, 220, 120))
+    s.rect(8, 10, 12, 10, (120, 220, 120))
+    s.save("script")
+    for name, shape in (("IDB_WGswguide", "slab"), ("IDB_WGrwguide", "rib"), ("IDB_WGmwguide", "shape"),
+                        ("IDB_WGfwguide", "fibre")):
+        g = Canvas(16, 16, RED, True)
+        if shape == "slab":
+            g.rect(1, 6, 14, 9, (70, 90, 140))
+            g.rect(1, 10, 14, 14, (170, 170, 190))
+        elif shape == "rib":
+            g.rect(1, 10, 14, 14, (170, 170, 190))
+            g.rect(1, 8, 14, 9, (70, 90, 140))
+            g.rect(5, 4, 10, 7, (70, 90, 140))
+        elif shape == "shape":
+            g.rect(1, 11, 14, 14, (170, 170, 190))
+            g.fill(lambda x, y: 3 < y <= 10 and abs(x - 8) < (y - 2) * 0.8, (70, 90, 140))
+        else:
+            g.disc(8, 8, 7, (170, 170, 190))
+            g.disc(8, 8, 3, (70, 90, 140))
+        g.save(name)
+
+
 def toolbar():
     o = Canvas(16, 16, RED, True)  # open: a folder
     o.rect(1, 4, 6, 5, (200, 160, 40))
@@ -190,5 +238,6 @@ if __name__ == "__main__":
     triangle("IDB_warn_signal", (250, 200, 0))
     triangle("IDB_warn_signal_hidden", GREY)
     icons()
+    node_icons()
     toolbar()
     logo()

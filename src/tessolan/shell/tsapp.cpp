@@ -19,10 +19,16 @@
 #include "tessolan/shell/tsproject.h"
 #include "tessolan/shell/tssettings.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/app/zrappconfig.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrmainframe.h"
+#include "zrcore/app/zrnodereg.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/app/zrtreeview.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
@@ -114,6 +120,8 @@ bool AppClass::OnInit()
     zrInstallSignals();
 
     setProjectManager(new zrProjectManager);
+    setTreeViewManager(new zrTreeViewManager);
+    setNodeViewManager(new zrNodeViewManager);
     EnableNewItemToolBar(true);
 
     SFHandler::InitialiseCacheDir(SFHandler::UserCacheDir("tessolan").Chars());
@@ -180,21 +188,19 @@ bool AppClass::WriteSettings()
 }
 
 namespace {
-zrMetaData* Entry(zrClassInfo* cls, zrClassInfo* const* parents, const TBlockSig& sig, const char* label,
-                  const char* suffix)
+wxIcon CoreIcon(const char* name) { return name ? zrGetIcon(name, zrCoreModule()) : wxIcon(); }
+bool ChapterLoader(const char* name, const char* type, void (*callback)(char*), zrname__* module)
 {
-    return new zrMetaData(cls, parents, nullptr, nullptr, sig, label, 0, suffix);
-}
-void Add(zrMetaDataTable& t, zrMetaData* e)
-{
-    if (!t.AddNode(e)) delete e;
+    zrApp* app = zrApp::getInstance();
+    return app ? app->LoadWXRData(name, type, callback, module) : false;
 }
 }  // namespace
 
 bool AppClass::RegisterTypes()
 {
     setProjectRootName("TESSOLAN");
-    zrMetaDataTable& t = getProjectManager()->getMetaDataTable();
+    if (zrTreeViewManager* tv = getTreeViewManager()) tv->setViewMode(0);
+    zrClassInfo* const tnView = &zrTNView::cinfo_zrTNView;
     static zrClassInfo* const none[] = {nullptr};
     static zrClassInfo* const prjParents[] = {&zrProjectManager::cinfo_zrProjectManager, &FMMProject::cinfo_FMMProject,
                                               nullptr};
@@ -202,18 +208,39 @@ bool AppClass::RegisterTypes()
     static zrClassInfo* const textParents[] = {&wgProject::cinfo_wgProject, &WGuideNode::cinfo_WGuideNode,
                                                &zrVariablesNode::cinfo_zrVariablesNode,
                                                &zrScriptNode::cinfo_zrScriptNode, nullptr};
-    Add(t, Entry(&zrProjectManager::cinfo_zrProjectManager, none, TBlockSig{"", 0, 0}, "TopLevel", ""));
-    Add(t, Entry(&FMMProject::cinfo_FMMProject, prjParents, FMMProject::getTextBlockSignature(), "Tessolan Project",
-                 "prj"));
-    Add(t, Entry(&zrVariablesNode::cinfo_zrVariablesNode, varParents, zrVariablesNode::getTextBlockSignature(),
-                 "Variables", ""));
-    Add(t, Entry(&zrNotesNode::cinfo_zrNotesNode, textParents, zrNotesNode::getTextBlockSignature(), "Notes", ""));
-    Add(t, Entry(&zrScriptNode::cinfo_zrScriptNode, textParents, zrScriptNode::getTextBlockSignature(), "Script", ""));
-    wgRegisterWaveguideNodeTypes(t);
+    static zrClassInfo* const slabParents[] = {&wgProject::cinfo_wgProject, &RWGuideNode::cinfo_RWGuideNode, nullptr};
+    static zrClassInfo* const guideParents[] = {&zrProjectManager::cinfo_zrProjectManager, &wgProject::cinfo_wgProject,
+                                                nullptr};
+    AddMetaDataEntry(&zrProjectManager::cinfo_zrProjectManager, none, nullptr, nullptr, TBlockSig{"", 0, 0}, "TopLevel",
+                     0, "", CoreIcon("tree"), wxIcon());
+    AddMetaDataEntry(&FMMProject::cinfo_FMMProject, prjParents, nullptr, &zrTNProjectView::cinfo_zrTNProjectView,
+                     FMMProject::getTextBlockSignature(), "Tessolan Project", 0, "prj", CoreIcon("fmmproject"),
+                     CoreIcon("folder"));
+    AddMetaDataEntry(&zrVariablesNode::cinfo_zrVariablesNode, varParents, nullptr, tnView,
+                     zrVariablesNode::getTextBlockSignature(), "Variables", 0, "", CoreIcon("variables"), wxIcon());
+    AddMetaDataEntry(&zrNotesNode::cinfo_zrNotesNode, textParents, nullptr, tnView,
+                     zrNotesNode::getTextBlockSignature(), "Notes", 0, "", CoreIcon("notes"), wxIcon());
+    AddMetaDataEntry(&zrScriptNode::cinfo_zrScriptNode, textParents, nullptr, tnView,
+                     zrScriptNode::getTextBlockSignature(), "Script", 0, "", CoreIcon("script"), wxIcon());
+    AddMetaDataEntry(&wgSlabWGNode::cinfo_wgSlabWGNode, slabParents, nullptr, tnView,
+                     wgSlabWGNode::getTextBlockSignature(), "SWG Waveguide", 0, "", CoreIcon("IDB_WGswguide"),
+                     wxIcon());
+    AddMetaDataEntry(&RWGuideNode::cinfo_RWGuideNode, guideParents, nullptr, tnView,
+                     RWGuideNode::getTextBlockSignature(), "RWG Waveguide", 0, "rwg", CoreIcon("IDB_WGrwguide"),
+                     wxIcon());
+    AddMetaDataEntry(&MWGuideNode::cinfo_MWGuideNode, guideParents, nullptr, tnView,
+                     MWGuideNode::getTextBlockSignature(), "MWG Waveguide", 0, "mwg", CoreIcon("IDB_WGmwguide"),
+                     wxIcon());
+    AddMetaDataEntry(&FWGuideNode::cinfo_FWGuideNode, guideParents, nullptr, tnView,
+                     FWGuideNode::getTextBlockSignature(), "FWG Waveguide", 0, "fwg", CoreIcon("IDB_WGfwguide"),
+                     wxIcon());
 
     const int before = zrerr();
     LoadPlugins(nullptr);
     if (zrerr() == ZRERR_PLUGIN && before == 0) zrerr().reset();
+
+    RegisterProjectNodes(ChapterLoader);
+    if (zrTreeViewManager* tv = getTreeViewManager()) tv->Init();
 
     wgInstallEVlistFactory();
     wgRegisterStandardEngines(nullptr);

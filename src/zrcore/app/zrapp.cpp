@@ -27,14 +27,12 @@
 #include "zrcore/project/zrclipboard.h"
 #include "zrcore/project/zrproject.h"
 
-#if __has_include("zrcore/app/zrtreectrl.h")
-#include "zrcore/app/zrtreectrl.h"
-#define ZR_HAVE_TREECTRL 1
-#endif
-#if __has_include("zrcore/app/zrcmdinput.h")
+#include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrcmdinput.h"
-#define ZR_HAVE_CMDINPUT 1
-#endif
+#include "zrcore/app/zrnodereg.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/app/zrtreectrl.h"
+#include "zrcore/app/zrtreeview.h"
 
 zrApp* zrApp::m_instance = nullptr;
 
@@ -48,6 +46,34 @@ zrStreambuf* errBuf = nullptr;
 
 void StreamToMessages(const char* text) { lprintf("%s", text); }
 void StreamToError(const char* text) { zrerr().set("%s", text); }
+
+wxWindow* AppTopWindow() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
+void AppErase(const ZRString& f)
+{
+    if (zrApp* a = zrApp::getInstance()) a->EraseFromRecentList(f);
+}
+void AppInsert(const ZRString& f)
+{
+    if (zrApp* a = zrApp::getInstance()) a->InsertOrReorderRecentList(f);
+}
+bool AppRecent(int n, ZRString& f)
+{
+    zrApp* a = zrApp::getInstance();
+    if (!a || n < 1 || n > a->getRecentFiles().size()) return false;
+    f = a->getRecentFiles()[n];
+    return true;
+}
+
+// Command output goes to the command window once there is one.
+void OutputToCommandWindow(const char* text)
+{
+    zrApp* a = zrApp::getInstance();
+    ZrCommandInputCtrl* w = a ? a->getCmdlineWindow() : nullptr;
+    if (w)
+        w->AppendOutputText(wxString::FromUTF8(text) + "\n");
+    else
+        lprintf("%s\n", text);
+}
 
 }  // namespace
 
@@ -68,7 +94,17 @@ wxBEGIN_EVENT_TABLE(zrApp, wxApp)
     EVT_UPDATE_UI(ZRID_SAVEPROJECT, zrApp::OnUpdateProjectCommand)
     EVT_UPDATE_UI(ZRID_SAVEPROJECTAS, zrApp::OnUpdateProjectCommand)
     EVT_UPDATE_UI(ZRID_CLOSEPROJECT, zrApp::OnUpdateProjectCommand)
-    EVT_UPDATE_UI(ZRID_CLOSEALLPROJECTS, zrApp::OnNotRunningUiUpdate)
+    EVT_UPDATE_UI(ZRID_CLOSEALLPROJECTS, zrApp::OnUpdateCloseAllProjects)
+    EVT_MENU(ZRID_NEWPROJECT, zrApp::OnProjectCommand)
+    EVT_MENU(ZRID_OPENPROJECT, zrApp::OnProjectCommand)
+    EVT_MENU(ZRID_SAVEPROJECT, zrApp::OnProjectCommand)
+    EVT_MENU(ZRID_SAVEPROJECTAS, zrApp::OnProjectCommand)
+    EVT_MENU(ZRID_CLOSEPROJECT, zrApp::OnProjectCommand)
+    EVT_MENU(ZRID_CLOSEALLPROJECTS, zrApp::OnProjectCommand)
+    EVT_MENU_RANGE(ZRID_RECENT_FIRST, ZRID_RECENT_LAST, zrApp::OnProjectCommand)
+    EVT_MENU_RANGE(ZRID_ADDSUBNODE_FIRST, ZRID_ADDSUBNODE_LAST, zrApp::OnProjectCommand)
+    EVT_MENU(ZRID_CMDLINEOPTIONS, zrApp::OnCommandLineOptions)
+    EVT_MENU(ZRID_CLOSEALLWINDOWS, zrApp::OnCloseAllWindows)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -87,13 +123,22 @@ wxEND_EVENT_TABLE()
     outBuf->Open(StreamToMessages);
     errBuf->Open(StreamToError);
     zrInstallRunHooks();
+    zrAppServices& s = zrGetAppServices();
+    s.commandObject = m_commandObject;
+    s.topWindow = AppTopWindow;
+    s.eraseFromRecentList = AppErase;
+    s.insertOrReorderRecentList = AppInsert;
+    s.getRecentFile = AppRecent;
+    zrCommandObjectGUI::setOutputFn(OutputToCommandWindow);
 }
 
 zrApp::~zrApp()
 {
     mServerTimer.Stop();
-    if (mTreeViewMgr && mTreeViewDel) mTreeViewDel(mTreeViewMgr);
-    if (mNodeViewMgr && mNodeViewDel) mNodeViewDel(mNodeViewMgr);
+    zrCommandObjectGUI::setOutputFn(nullptr);
+    zrGetAppServices() = zrAppServices();
+    delete mTreeViewMgr;
+    delete mNodeViewMgr;
     if (mScriptMgr && mScriptDel) mScriptDel(mScriptMgr);
     mTreeViewMgr = nullptr;
     mNodeViewMgr = nullptr;
@@ -165,6 +210,11 @@ bool zrApp::CreateWindows(wxFrame* frame)
 
     mNotebook = CreateNotebook(mProjectSash);
     mTreeCtrl = CreateTreeCtrl(mNotebook);
+    if (mTreeViewMgr && mTreeCtrl) {
+        mTreeCtrl->setTreeViewManager(mTreeViewMgr);
+        mTreeViewMgr->setProjectTreeCtrl(mTreeCtrl);
+        mTreeCtrl->SetImageList(mTreeViewMgr->getImageList());
+    }
     CreateListBoxes(mNotebook);
 
     AddIcon("project", zrGetIcon("tree", zrCoreModule()));
@@ -183,25 +233,20 @@ bool zrApp::CreateWindows(wxFrame* frame)
 
     cmdFgColour = *wxLIGHT_GREY;
     cmdBgColour = *wxBLACK;
-#ifdef ZR_HAVE_CMDINPUT
     mCmdWindow = new ZrCommandInputCtrl(mCmdlineSash, wxID_ANY, "", wxDefaultPosition, wxDefaultSize);
     mCmdWindow->SetFont(cmdFont);
     mCmdWindow->SetForegroundColour(cmdFgColour);
     mCmdWindow->SetBackgroundColour(cmdBgColour);
-#endif
+    mCmdWindow->setPromptText(">>>");
+    mCmdWindow->setInputProcessor(new ZrCommandInputProcessor(m_commandObject));
     return true;
 }
 
 zrTreeCtrl* zrApp::CreateTreeCtrl(wxWindow* parent)
 {
-#ifdef ZR_HAVE_TREECTRL
     zrTreeCtrl* t = new zrTreeCtrl(parent, ZRID_TREECTRL, wxDefaultPosition, wxDefaultSize, 9);
     mTreeWindow = t;
     return t;
-#else
-    (void)parent;
-    return nullptr;
-#endif
 }
 
 zrNotebook* zrApp::CreateNotebook(wxWindow* parent)
@@ -353,8 +398,8 @@ void zrApp::UpdateToolBar(zrProjectNode* node)
                 for (int i = 1; i <= n; ++i) {
                     zrMetaData* e = t.FindMetaDataByClassInfo(children[i]);
                     wxBitmap bmp(16, 16);
-                    const int icon = e ? FindIconIndex(e->label) : -1;
-                    if (icon >= 0) bmp = mSmallIcons.GetBitmap(icon);
+                    if (zrMetaDataGUI* g = dynamic_cast<zrMetaDataGUI*>(e))
+                        if (g->bitmap.IsOk()) bmp = g->bitmap;
                     ZRString tip("Add ");
                     if (e) tip += e->label;
                     bar->AddTool(ZRID_ADDSUBNODE_FIRST - 1 + i, "", bmp, wxString(tip.Chars()));
@@ -411,26 +456,92 @@ void zrApp::OnNotRunningUiUpdate(wxUpdateUIEvent& e) { e.Enable(running == 0); }
 
 void zrApp::OnUpdateNewProject(wxUpdateUIEvent& e) { e.Enable(running == 0 && mTreeViewMgr != nullptr); }
 
+void zrApp::OnUpdateCloseAllProjects(wxUpdateUIEvent& e)
+{
+    if (running != 0) {
+        e.Enable(false);
+        return;
+    }
+    if (mTreeViewMgr)
+        mTreeViewMgr->OnUpdateCloseAllProjects(e);
+    else
+        e.Enable(false);
+}
+
 void zrApp::OnUpdateProjectCommand(wxUpdateUIEvent& e)
 {
     if (running != 0) {
         e.Enable(false);
         return;
     }
-    e.Enable(mTreeViewMgr != nullptr);
+    ZRString name;
+    if (mTreeViewMgr) {
+        switch (e.GetId()) {
+            case ZRID_SAVEPROJECT:
+                mTreeViewMgr->OnUpdateSaveProject(e);
+                break;
+            case ZRID_SAVEPROJECTAS:
+                mTreeViewMgr->OnUpdateSaveAsProject(e);
+                break;
+            case ZRID_CLOSEPROJECT:
+                mTreeViewMgr->OnUpdateCloseProject(e);
+                break;
+            default:
+                break;
+        }
+        zrProjectNode* n = mTreeViewMgr->FindSelectedProjectNode();
+        if (n && n->IsKindOf(zrProject::getStaticClassInfo()) && !n->IsKindOf(zrProjectManager::getStaticClassInfo()) &&
+            n->getRootProject())
+            name = n->getRootProject()->getName();
+    } else {
+        e.Enable(false);
+    }
+    const wxString nm = wxString::FromUTF8(name.Chars());
     switch (e.GetId()) {
         case ZRID_SAVEPROJECT:
-            e.SetText("&Save Project\tCtrl+S");
+            e.SetText(name.Empty() ? wxString("&Save Project\tCtrl+S") : "&Save " + nm + "\tCtrl+S");
             break;
         case ZRID_SAVEPROJECTAS:
-            e.SetText("Save Project &As...");
+            e.SetText(name.Empty() ? wxString("Save Project &As...") : "Save " + nm + " &As...");
             break;
         case ZRID_CLOSEPROJECT:
-            e.SetText("&Close Project\tCtrl+W");
+            e.SetText(name.Empty() ? wxString("&Close Project\tCtrl+W") : "&Close " + nm + "\tCtrl+W");
             break;
         default:
             break;
     }
+}
+
+void zrApp::OnProjectCommand(wxCommandEvent& e)
+{
+    zrTreeViewManager* m = mTreeViewMgr;
+    if (!m) return;
+    const int id = e.GetId();
+    if (id == ZRID_NEWPROJECT)
+        m->OnNewProject(e);
+    else if (id == ZRID_OPENPROJECT)
+        m->OnOpenProject(e);
+    else if (id == ZRID_SAVEPROJECT)
+        m->OnSaveProject(e);
+    else if (id == ZRID_SAVEPROJECTAS)
+        m->OnSaveProjectAs(e);
+    else if (id == ZRID_CLOSEPROJECT)
+        m->OnCloseProject(e);
+    else if (id == ZRID_CLOSEALLPROJECTS)
+        m->OnCloseAllProjects(e);
+    else if (id >= ZRID_RECENT_FIRST && id <= ZRID_RECENT_LAST)
+        m->OnOpenRecentProject(e);
+    else if (id >= ZRID_ADDSUBNODE_FIRST && id <= ZRID_ADDSUBNODE_LAST)
+        m->OnAddSubnode(e);
+}
+
+// The options dialog of the command window is not in this build: the
+// window keeps the settings' font and colours.
+void zrApp::OnCommandLineOptions(wxCommandEvent&) {}
+
+void zrApp::OnCloseAllWindows(wxCommandEvent&)
+{
+    if (mNodeViewMgr) mNodeViewMgr->ClearAllViews();
 }
 
 void zrApp::OnIdle(wxIdleEvent& e)

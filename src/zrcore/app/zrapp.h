@@ -22,6 +22,7 @@ ZRCORE_API_BEGIN
 #include <wx/timer.h>
 
 #include "zrcore/app/zrappbase.h"
+#include "zrcore/app/zrtreeview.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
 
@@ -60,16 +61,11 @@ enum {
     ZRID_SHOWPRJWINDOW = 1532,
     ZRID_CMDLINEOPTIONS = 1533,
     ZRID_APPOPTIONS = 1540,
-    ZRID_NEWPROJECT = 2010,
-    ZRID_OPENPROJECT = 2011,
-    ZRID_SAVEPROJECT = 2012,
-    ZRID_SAVEPROJECTAS = 2013,
-    ZRID_CLOSEPROJECT = 2015,
-    ZRID_CLOSEALLPROJECTS = 2016,
-    ZRID_RECENT_FIRST = 2060,
-    ZRID_RECENT_LAST = 2070,
-    ZRID_ADDSUBNODE_FIRST = 2200,
-    ZRID_ADDSUBNODE_LAST = 2299
+    // The project commands (2010 to 2016), recent files (2060 to 2070)
+    // and new-node commands (2200 to 2299) are the tree's.
+    ZRID_CLOSEALLPROJECTS = ZRID_CLOSEALL,
+    ZRID_ADDSUBNODE_FIRST = ZRID_ADDNODE_FIRST,
+    ZRID_ADDSUBNODE_LAST = ZRID_ADDNODE_LAST
 };
 
 // Most recent-file entries kept.
@@ -139,24 +135,13 @@ public:
     wxFont cmdFont;
     wxColour cmdFgColour, cmdBgColour;
 
-    // ---- managers (owned) ----
-    // The managers' classes belong to the project tree and node views; the
-    // application deletes them through the deleter given with them.
+    // ---- managers (owned: the destructor deletes them) ----
     zrTreeViewManager* getTreeViewManager() const { return mTreeViewMgr; }
     zrNodeViewManager* getNodeViewManager() const { return mNodeViewMgr; }
     zrScriptManager* getScriptManager() const { return mScriptMgr; }
-    template <class T>
-    void setTreeViewManager(T* m)
-    {
-        mTreeViewMgr = m;
-        mTreeViewDel = [](zrTreeViewManager* p) { delete static_cast<T*>(p); };
-    }
-    template <class T>
-    void setNodeViewManager(T* m)
-    {
-        mNodeViewMgr = m;
-        mNodeViewDel = [](zrNodeViewManager* p) { delete static_cast<T*>(p); };
-    }
+    void setTreeViewManager(zrTreeViewManager* m) { mTreeViewMgr = m; }
+    void setNodeViewManager(zrNodeViewManager* m) { mNodeViewMgr = m; }
+    // The script manager's class is the application's own choice.
     template <class T>
     void setScriptManager(T* m)
     {
@@ -210,6 +195,10 @@ public:
     void OnNotRunningUiUpdate(wxUpdateUIEvent& e);
     void OnUpdateNewProject(wxUpdateUIEvent& e);
     void OnUpdateProjectCommand(wxUpdateUIEvent& e);
+    void OnUpdateCloseAllProjects(wxUpdateUIEvent& e);
+    void OnProjectCommand(wxCommandEvent& e);
+    void OnCommandLineOptions(wxCommandEvent& e);
+    void OnCloseAllWindows(wxCommandEvent& e);
 
     // Interval (ms) at which the script server is polled.
     enum { ServerPollMs = 20 };
@@ -250,8 +239,6 @@ private:
     zrTreeViewManager* mTreeViewMgr = nullptr;
     zrNodeViewManager* mNodeViewMgr = nullptr;
     zrScriptManager* mScriptMgr = nullptr;
-    void (*mTreeViewDel)(zrTreeViewManager*) = nullptr;
-    void (*mNodeViewDel)(zrNodeViewManager*) = nullptr;
     void (*mScriptDel)(zrScriptManager*) = nullptr;
     std::unordered_map<std::string, int> mIconIndex;  // name -> index + 1
     bool mNewItemToolBar = false;

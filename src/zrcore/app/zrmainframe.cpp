@@ -8,6 +8,11 @@
 #include <wx/toolbar.h>
 
 #include "zrcore/app/zrapp.h"
+#include "zrcore/app/zrblockeditor.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/app/zrtreectrl.h"
+#include "zrcore/app/zrtreeview.h"
+#include "zrcore/project/zrproject.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
@@ -92,6 +97,8 @@ void zrMainFrame::OnSashDragProjectWindow(wxSashEvent& e)
 
 void zrMainFrame::OnIdle(wxIdleEvent& e)
 {
+    zrProjectNode* node = nullptr;
+    if (zrTakePendingToolBarNode(node)) zrApp::getInstance()->UpdateToolBar(node);
     // A close asked for during a calculation completes once it unwound.
     if (mClosePending && running == 0) {
         mClosePending = false;
@@ -165,7 +172,16 @@ void zrMainFrame::OnCloseWindow(wxCloseEvent& e)
         if (e.CanVeto()) e.Veto();
         return;
     }
+    if (e.CanVeto() && zrProjectManager::getProjectManager() && !CanClose(zrProjectManager::getProjectManager())) {
+        e.Veto();
+        return;
+    }
+    Raise();
+    zrGlobalBlockEditorFrame::CloseFrame();
     StoreLayout();
+    zrApp* app = zrApp::getInstance();
+    if (app->getTreeViewManager()) app->getTreeViewManager()->ClearAllViews();
+    if (app->getNodeViewManager()) app->getNodeViewManager()->ClearAllViews();
     Destroy();
 }
 

@@ -12,8 +12,6 @@
 #include "zrcore/base/zrtask.h"
 #include "zrcore/project/zrprojnode.h"
 
-int running = 0;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

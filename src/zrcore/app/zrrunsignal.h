@@ -17,8 +17,7 @@ ZRCORE_API_BEGIN
 
 #include <cstdint>
 
-// Number of open run levels; 0 when no calculation runs.
-extern int running;
+#include "zrcore/app/zrrunlevel.h"
 
 class RunSignal {
 public:
