@@ -57,10 +57,10 @@ std::string settingsPath;
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(AppClass, zrApp)
-    EVT_MENU(wxID_EXIT, AppClass::OnExitProgram)
+    EVT_MENU(ZRID_EXIT, AppClass::OnExitProgram)
     EVT_MENU(TSID_DELETETEMPFILES, AppClass::OnDeleteTempFiles)
-    EVT_MENU(wxID_HELP_CONTENTS, AppClass::OnNothing)
-    EVT_MENU(wxID_ABOUT, AppClass::OnAbout)
+    EVT_MENU(TSID_HELP, AppClass::OnNothing)
+    EVT_MENU(TSID_ABOUT, AppClass::OnAbout)
     EVT_MENU(ZRID_RUNCTRL, AppClass::OnNothing)
     // Their windows (charts, material inspector, mode files, the settings
     // dialog) are not part of this build yet.
@@ -253,13 +253,14 @@ wxMenuBar* AppClass::CreateMenuBar()
 {
     wxMenuBar* bar = zrApp::CreateMenuBar();
     getFileMenu()->Insert(4, TSID_SAVEWITHOUTSTATE, "Save Project &Without State");
+
     getOptionsMenu()->Append(TSID_CHARTOPTIONS, "&Zentavis...");
     getToolsMenu()->Append(TSID_OPENMODEFILE, "Open AMF/&BMF file");
     getToolsMenu()->Append(TSID_MATERIALSINSPECTOR, "&Materials Inspector");
     getToolsMenu()->Append(TSID_DELETETEMPFILES, "&Delete temp. files");
     getToolsMenu()->Append(TSID_OPENCHART, "Open &Chart file");
     wxMenu* help = new wxMenu;
-    help->Append(wxID_ABOUT, "&About...");
+    help->Append(TSID_ABOUT, "&About...")->SetHelp(wxEmptyString);
     bar->Append(help, "&Help");
     return bar;
 }

@@ -51,7 +51,9 @@ enum {
     TSID_OPENCHART = 2703,
     TSID_MATERIALSINSPECTOR = 2704,
     TSID_OPENMODEFILE = 2705,
-    TSID_DELETETEMPFILES = 2706
+    TSID_DELETETEMPFILES = 2706,
+    TSID_HELP = 5009,
+    TSID_ABOUT = 5014
 };
 
 // The program's version text and its check.

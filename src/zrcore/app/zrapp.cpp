@@ -295,13 +295,13 @@ wxMenuBar* zrApp::CreateMenuBar()
     mFileMenu->Append(ZRID_CLOSEPROJECT, "&Close Project\tCtrl+W");
     mFileMenu->Append(ZRID_CLOSEALLPROJECTS, "C&lose All Projects");
     mFileMenu->AppendSeparator();
-    mFileMenu->Append(wxID_EXIT, "E&xit program\tAlt+X");
+    mFileMenu->Append(ZRID_EXIT, "E&xit program\tAlt+X");
     mEditMenu = new wxMenu;
-    mEditMenu->Append(wxID_CUT, "Cu&t\tCtrl+X");
-    mEditMenu->Append(wxID_COPY, "&Copy\tCtrl+C");
-    mEditMenu->Append(wxID_PASTE, "&Paste\tCtrl+V");
+    mEditMenu->Append(ZRID_CUT, "Cu&t\tCtrl+X");
+    mEditMenu->Append(ZRID_COPY, "&Copy\tCtrl+C");
+    mEditMenu->Append(ZRID_PASTE, "&Paste\tCtrl+V");
     mEditMenu->AppendSeparator();
-    mEditMenu->Append(wxID_DELETE, "&Delete\tDelete");
+    mEditMenu->Append(ZRID_DELETE, "&Delete\tDelete");
     mOptionsMenu = new wxMenu;
     mOptionsMenu->Append(ZRID_APPOPTIONS, "&Application...");
     mOptionsMenu->Append(ZRID_CMDLINEOPTIONS, "&Command-Line...");
@@ -312,6 +312,9 @@ wxMenuBar* zrApp::CreateMenuBar()
     mWindowMenu->Append(ZRID_SHOWPRJWINDOW, "Show &Project Window\tCtrl+P");
     mWindowMenu->Append(ZRID_SHOWCMDWINDOW, "Show &Command-line Window\tCtrl+T");
     mFurtherMenu = nullptr;
+    // Plain items: no stock help texts.
+    for (wxMenu* m : {mFileMenu, mEditMenu, mOptionsMenu, mWindowMenu})
+        for (wxMenuItem* it : m->GetMenuItems()) it->SetHelp(wxEmptyString);
     bar->Append(mFileMenu, "&File");
     bar->Append(mEditMenu, "&Edit");
     bar->Append(mOptionsMenu, "&Options");

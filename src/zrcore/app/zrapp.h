@@ -61,6 +61,11 @@ enum {
     ZRID_SHOWPRJWINDOW = 1532,
     ZRID_CMDLINEOPTIONS = 1533,
     ZRID_APPOPTIONS = 1540,
+    ZRID_EXIT = 5006,
+    ZRID_CUT = 5031,
+    ZRID_COPY = 5032,
+    ZRID_PASTE = 5033,
+    ZRID_DELETE = 5034,
     // The project commands (2010 to 2016), recent files (2060 to 2070)
     // and new-node commands (2200 to 2299) are the tree's.
     ZRID_CLOSEALLPROJECTS = ZRID_CLOSEALL,

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <wx/filefn.h>
 #include <wx/sstream.h>
 #include <wx/wfstream.h>
 
@@ -23,8 +24,11 @@ std::string zrAppConfigPath(const char* vendor, const char* application)
 namespace {
 std::unique_ptr<wxFileConfig> OpenConfig(const std::string& path)
 {
-    wxFileInputStream in(wxString::FromUTF8(path.c_str()));
-    if (in.IsOk()) return std::unique_ptr<wxFileConfig>(new wxFileConfig(in));
+    const wxString name = wxString::FromUTF8(path.c_str());
+    if (wxFileExists(name)) {
+        wxFileInputStream in(name);
+        if (in.IsOk()) return std::unique_ptr<wxFileConfig>(new wxFileConfig(in));
+    }
     return std::unique_ptr<wxFileConfig>(
         new wxFileConfig(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0));
 }
