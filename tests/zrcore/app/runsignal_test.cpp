@@ -147,7 +147,9 @@ TEST_F(Runs, PumpKeepsTheWindowRepaintingDuringALongCalculation)
         minGap = std::min(minGap, paints[i] - paints[i - 1]);
         maxGap = std::max(maxGap, paints[i] - paints[i - 1]);
     }
-    EXPECT_GE(minGap, 0.19) << "events are handled at most every 0.2 s";
+    // A paint is seen at the end of the loop step that pumped, so the gaps
+    // carry the jitter of one step.
+    EXPECT_GE(minGap, 0.17) << "events are handled at most every 0.2 s";
     EXPECT_LE(maxGap, 0.5);
     EXPECT_GT(RunSignal::getRunTime(), 4.9);
     EXPECT_LT(RunSignal::getRunTime(), 6.0);
