@@ -1,22 +1,21 @@
-// Program entry of tessolan.
-//
-// The application windows are not built yet: until they are, the program
-// reports which deliverables this build holds and exits.
+// Program entry of tessolan: the toolkit's entry with the program's
+// application class.
 #include <cstdio>
 #include <cstring>
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "tessolan/shell/tsapp.h"
 
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("tessolan 6.0.1\n");
+            std::printf("tessolan %s\n", AppClass::ProgramVersion());
             return 0;
         }
     }
-    std::printf(
-        "TESSOLAN 6.0.1 - a vectorial waveguide solver\n"
-        "This build holds the core library zrCore39, the waveguide library and the\n"
-        "optimiser plug-in ostrakine39_00.plugin; the application windows are not\n"
-        "built yet, so there is nothing to show. Run scripts/test for the test suite.\n");
-    return 0;
+    wxApp::SetInstance(new AppClass);
+    return wxEntry(argc, argv);
 }

@@ -16,6 +16,7 @@
 #include "panels_env.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrblockeditor.h"
+#include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrtreectrl.h"
@@ -300,7 +301,9 @@ TEST_F(Tree, IconLookupFallsBackAndTreeRebuildsFromTheProjectManager)
     EXPECT_EQ(treeViews->FindIconIndex(&TvNode::cinfo, true), treeViews->FindIconIndex(ZRString("TV node")));
     EXPECT_EQ(treeViews->FindIconIndex(ZRString("nothing")), -1);
     treeViews->AddIcon("TV node", Square(*wxBLUE));  // a second icon of that name is ignored
-    EXPECT_EQ(treeViews->getImageList()->GetImageCount(), 2);
+    // The two test icons, and the core's type-header folder when the core has one.
+    const int folder = zrGetIcon("folder", zrCoreModule()).IsOk() ? 1 : 0;
+    EXPECT_EQ(treeViews->getImageList()->GetImageCount(), 2 + folder);
     MakeProject();
     treeViews->SwitchView(0);
     EXPECT_EQ(Label(manager), "Workspace");

@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Draws the core library's small bitmaps (tool bar, run indicator, tree
+icons, logo, splash) as PNG files into resources/zrcore/.  Run it again after
+changing a picture; the PNG files are what the build embeds."""
+
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "zrcore")
+
+
+def png(path, w, h, px, clear=None):
+    """RGB, or RGBA when clear is a colour: its pixels become transparent
+    (they keep the colour, so a mask made from it finds them as well)."""
+    if clear is None:
+        raw = b"".join(b"\0" + bytes(c for p in px[y * w:(y + 1) * w] for c in p) for y in range(h))
+    else:
+        raw = b"".join(b"\0" + bytes(c for p in px[y * w:(y + 1) * w]
+                                      for c in (p + ((0,) if p == clear else (255,)))) for y in range(h))
+
+    def chunk(t, d):
+        c = struct.pack(">I", len(d)) + t + d
+        return c + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
+
+    kind = 2 if clear is None else 6
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, kind, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class Canvas:
+    def __init__(self, w, h, bg, clear=False):
+        self.w, self.h = w, h
+        self.bg = bg
+        self.clear = clear
+        self.px = [bg] * (w * h)
+
+    def set(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y * self.w + x] = c
+
+    def rect(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.set(x, y, c)
+
+    def disc(self, cx, cy, r, c):
+        for y in range(self.h):
+            for x in range(self.w):
+                if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
+                    self.set(x, y, c)
+
+    def fill(self, inside, c):
+        for y in range(self.h):
+            for x in range(self.w):
+                if inside(x + 0.5, y + 0.5):
+                    self.set(x, y, c)
+
+    def save(self, name):
+        png(os.path.join(OUT, name + ".png"), self.w, self.h, self.px, self.bg if self.clear else None)
+
+
+GREY = (192, 192, 192)
+RED = (255, 0, 0)
+GREEN = (0, 255, 0)
+WHITE = (255, 255, 255)
+BLUE = (30, 80, 160)
+DARK = (40, 40, 40)
+STEEL = (90, 100, 120)
+
+
+def gear(name, phase):
+    c = Canvas(16, 16, GREY, True)
+
+    def inside(x, y):
+        dx, dy = x - 8, y - 8
+        r = math.hypot(dx, dy)
+        a = math.atan2(dy, dx) + phase
+        tooth = 6.8 if math.cos(8 * a) > 0.2 else 5.2
+        return 2.0 < r <= tooth
+
+    c.fill(inside, STEEL if phase == 0 else BLUE)
+    c.save(name)
+
+
+def triangle(name, fill):
+    c = Canvas(16, 16, GREY, True)
+    c.fill(lambda x, y: y > 2 and y < 15 and abs(x - 8) < (y - 2) * 0.6, fill)
+    if fill != GREY:
+        c.rect(7, 6, 8, 10, DARK)
+        c.rect(7, 12, 8, 13, DARK)
+    else:
+        c.fill(lambda x, y: y > 2 and y < 15 and abs(abs(x - 8) - (y - 2) * 0.6) < 0.6, (150, 150, 150))
+    c.save(name)
+
+
+def icons():
+    t = Canvas(16, 16, RED, True)  # project tree: three linked boxes
+    t.rect(1, 1, 6, 5, BLUE)
+    t.rect(3, 6, 3, 12, DARK)
+    t.rect(4, 8, 8, 8, DARK)
+    t.rect(4, 12, 8, 12, DARK)
+    t.rect(9, 6, 14, 10, (60, 140, 60))
+    t.rect(9, 11, 14, 14, (60, 140, 60))
+    t.save("tree")
+    i = Canvas(16, 16, RED, True)
+    i.disc(8, 8, 7, BLUE)
+    i.rect(7, 7, 8, 12, WHITE)
+    i.rect(7, 4, 8, 5, WHITE)
+    i.save("info")
+    e = Canvas(16, 16, RED, True)
+    e.disc(8, 8, 7, (200, 30, 30))
+    for k in range(-3, 4):
+        for d in (0, 1):
+            e.set(8 + k, 8 + k - d, WHITE)
+            e.set(8 + k, 8 - k - d, WHITE)
+    e.save("error")
+
+
+def node_icons():
+    f = Canvas(16, 16, RED, True)  # folder (type headers)
+    f.rect(1, 3, 6, 4, (200, 160, 40))
+    f.rect(1, 4, 14, 13, (230, 190, 60))
+    f.save("folder")
+    p = Canvas(16, 16, RED, True)  # project: a rib on a slab
+    p.rect(1, 10, 14, 14, (170, 170, 190))
+    p.rect(5, 5, 10, 9, (70, 90, 140))
+    p.disc(7.5, 9, 3, (255, 140, 40))
+    p.save("fmmproject")
+    v = Canvas(16, 16, RED, True)  # variables: x =
+    for k in range(-3, 4):
+        v.set(4 + k, 8 + k, DARK)
+        v.set(4 + k, 8 - k, DARK)
+    v.rect(9, 6, 14, 6, DARK)
+    v.rect(9, 10, 14, 10, DARK)
+    v.save("variables")
+    n = Canvas(16, 16, RED, True)  # notes: a sheet with lines
+    n.rect(3, 1, 12, 14, WHITE)
+    for y in (4, 7, 10):
+        n.rect(5, y, 10, y, STEEL)
+    n.save("notes")
+    s = Canvas(16, 16, RED, True)  # script: a prompt
+    s.rect(1, 2, 14, 13, DARK)
+    for k in range(3):
+        s.set(3 + k, 5 + k, (120, 220, 120))
+        s.set(3 + k, 9 - k, (120, 220, 120))
+    s.rect(8, 10, 12, 10, (120, 220, 120))
+    s.save("script")
+    for name, shape in (("IDB_WGswguide", "slab"), ("IDB_WGrwguide", "rib"), ("IDB_WGmwguide", "shape"),
+                        ("IDB_WGfwguide", "fibre")):
+        g = Canvas(16, 16, RED, True)
+        if shape == "slab":
+            g.rect(1, 6, 14, 9, (70, 90, 140))
+            g.rect(1, 10, 14, 14, (170, 170, 190))
+        elif shape == "rib":
+            g.rect(1, 10, 14, 14, (170, 170, 190))
+            g.rect(1, 8, 14, 9, (70, 90, 140))
+            g.rect(5, 4, 10, 7, (70, 90, 140))
+        elif shape == "shape":
+            g.rect(1, 11, 14, 14, (170, 170, 190))
+            g.fill(lambda x, y: 3 < y <= 10 and abs(x - 8) < (y - 2) * 0.8, (70, 90, 140))
+        else:
+            g.disc(8, 8, 7, (170, 170, 190))
+            g.disc(8, 8, 3, (70, 90, 140))
+        g.save(name)
+
+
+def toolbar():
+    o = Canvas(16, 16, RED, True)  # open: a folder
+    o.rect(1, 4, 6, 5, (200, 160, 40))
+    o.rect(1, 5, 14, 13, (230, 190, 60))
+    o.rect(1, 13, 14, 13, DARK)
+    o.save("prjopen")
+    s = Canvas(16, 16, RED, True)  # save: a disc
+    s.rect(2, 2, 13, 13, BLUE)
+    s.rect(4, 2, 11, 6, WHITE)
+    s.rect(5, 9, 10, 13, GREY)
+    s.save("prjsave")
+    c = Canvas(16, 16, GREEN, True)  # chart: bars
+    c.rect(1, 14, 14, 14, DARK)
+    c.rect(2, 9, 4, 13, BLUE)
+    c.rect(6, 5, 8, 13, (200, 60, 60))
+    c.rect(10, 2, 12, 13, (60, 140, 60))
+    c.save("zvchartopen")
+    p = Canvas(16, 16, GREEN, True)  # chart options: sliders
+    for y, x in ((3, 10), (8, 4), (13, 8)):
+        p.rect(1, y, 14, y, DARK)
+        p.rect(x - 1, y - 2, x + 1, y + 2, BLUE)
+    p.save("zvoptions")
+
+
+def logo():
+    w, h = 240, 120
+    c = Canvas(w, h, RED, True)  # red is the transparent colour
+    # a rib waveguide cross-section with its mode
+    c.rect(20, 80, 220, 100, (170, 170, 190))      # substrate
+    c.rect(20, 66, 220, 79, (70, 90, 140))         # slab
+    c.rect(95, 40, 145, 65, (70, 90, 140))         # rib
+    for y in range(30, 95):
+        for x in range(60, 181):
+            v = math.exp(-((x - 120) / 38.0) ** 2 - ((y - 62) / 16.0) ** 2)
+            if v > 0.25:
+                k = int(255 * (1 - v))
+                base = c.px[y * w + x]
+                if base != RED:
+                    c.set(x, y, (255, max(80, k), 40))
+    c.save("mainlogo")
+    b = Canvas(32, 32, (245, 247, 250))
+    for y in range(32):
+        for x in range(32):
+            if (x + y) % 16 == 0:
+                b.set(x, y, (232, 236, 242))
+    b.save("logo_bg1")
+    s = Canvas(320, 160, (30, 50, 90))
+    s.rect(40, 110, 280, 130, (120, 130, 160))
+    s.rect(40, 94, 280, 109, (200, 210, 230))
+    s.rect(130, 60, 190, 93, (200, 210, 230))
+    for y in range(40, 130):
+        for x in range(70, 251):
+            v = math.exp(-((x - 160) / 45.0) ** 2 - ((y - 88) / 20.0) ** 2)
+            if v > 0.3:
+                s.set(x, y, (255, int(120 + 100 * (1 - v)), 40))
+    s.save("splashscreen")
+    a = Canvas(32, 32, (30, 50, 90))
+    a.rect(3, 20, 28, 24, (200, 210, 230))
+    a.rect(12, 12, 19, 19, (200, 210, 230))
+    a.disc(16, 17, 4, (255, 150, 40))
+    a.save("appicon")
+
+
+if __name__ == "__main__":
+    os.makedirs(OUT, exist_ok=True)
+    for i, ph in enumerate((0.0, 0.13, 0.26, 0.39)):
+        gear("IDB_GEAR%d" % i, ph)
+    triangle("IDB_warn_signal", (250, 200, 0))
+    triangle("IDB_warn_signal_hidden", GREY)
+    icons()
+    node_icons()
+    toolbar()
+    logo()

@@ -1,0 +1,427 @@
+#include "tessolan/shell/tsapp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+#include <wx/versioninfo.h>
+
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/shell/tsmater.h"
+#include "tessolan/shell/tsproject.h"
+#include "tessolan/shell/tssettings.h"
+#include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/app/zrappconfig.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrmainframe.h"
+#include "zrcore/app/zrnodereg.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/app/zrtreeview.h"
+#include "zrcore/app/zrresource.h"
+#include "zrcore/app/zrrunctrl.h"
+#include "zrcore/app/zrrunsignal.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
+#include "zrcore/base/zrstreambuf.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/base/zrtextutil.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "zrcore/object/zrversion.h"
+#include "zrcore/project/zrclipboard.h"
+#include "zrcore/project/zrcmdobject.h"
+#include "zrcore/project/zrnotesnode.h"
+#include "zrcore/project/zrproject.h"
+#include "zrcore/project/zrscriptnode.h"
+#include "zrcore/project/zrvarnode.h"
+
+extern "C" void openblas_set_num_threads(int n);
+
+namespace {
+std::string settingsPath;
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(AppClass, zrApp)
+    EVT_MENU(ZRID_EXIT, AppClass::OnExitProgram)
+    EVT_MENU(TSID_DELETETEMPFILES, AppClass::OnDeleteTempFiles)
+    EVT_MENU(TSID_HELP, AppClass::OnNothing)
+    EVT_MENU(TSID_ABOUT, AppClass::OnAbout)
+    EVT_MENU(ZRID_RUNCTRL, AppClass::OnNothing)
+    // Their windows (charts, material inspector, mode files, the settings
+    // dialog) are not part of this build yet.
+    EVT_UPDATE_UI(TSID_OPENCHART, AppClass::OnUpdateUnavailable)
+    EVT_UPDATE_UI(TSID_CHARTOPTIONS, AppClass::OnUpdateUnavailable)
+    EVT_UPDATE_UI(TSID_MATERIALSINSPECTOR, AppClass::OnUpdateUnavailable)
+    EVT_UPDATE_UI(TSID_OPENMODEFILE, AppClass::OnUpdateUnavailable)
+    EVT_UPDATE_UI(TSID_SAVEWITHOUTSTATE, AppClass::OnUpdateUnavailable)
+    EVT_UPDATE_UI(ZRID_APPOPTIONS, AppClass::OnUpdateUnavailable)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    AppClass::AppClass()
+    : mVersion(ProgramVersion())
+{
+    mainX = 20;
+    mainY = 20;
+    mainWidth = 500;
+    mainHeight = 400;
+    projectWindowWidth = 200;
+}
+
+AppClass::~AppClass() = default;
+
+void AppClass::setSettingsPath(const char* path) { settingsPath = path ? path : ""; }
+
+std::string AppClass::getSettingsPath()
+{
+    if (!settingsPath.empty()) return settingsPath;
+    return zrAppConfigPath("Veltrane", "TESSOLAN");
+}
+
+void AppClass::RestartWorkers(int n)
+{
+    RunSignal rs;
+    zrTask::StopWorkerThreads();
+    zrTask::StartWorkerThreads(n);
+    lprintf("%d threads started\n", n);
+    openblas_set_num_threads(1);
+}
+
+bool AppClass::OnInit()
+{
+    wxInitAllImageHandlers();
+    zrRegisterCoreResources();
+    InitialiseZRUtils("TESSOLAN", ZRString(ProgramVersion()), exitfnHookGUI, warnfnHookGUI, zrWarnfnHookGUI,
+                      printLineHookGUI, errorDisplayHookGUI);
+
+    RegisterDLL(zrCoreVersionText(), CheckZrcoreDll);
+    RegisterDLL("tessolan(1.0)", CheckTessolanDll);
+    RegisterDLL("wxwindows(2.8)", CheckWxwindowsDll);
+    CheckDlls();
+    if (const char* m = CheckWxwindowsDll("wxwindows(2.8)")) exitfn(1, "%s", m);
+    if (const char* m = CheckZRwxVersion("Veltrane modified wxWidgets (2.1.1)")) exitfn(1, "%s", m);
+    if (const char* m = tsCheckToolkitRuntime()) exitfn(1, "%s", m);
+
+    zrInstallSignals();
+
+    setProjectManager(new zrProjectManager);
+    setTreeViewManager(new zrTreeViewManager);
+    setNodeViewManager(new zrNodeViewManager);
+    EnableNewItemToolBar(true);
+
+    SFHandler::InitialiseCacheDir(SFHandler::UserCacheDir("tessolan").Chars());
+
+    ReadSettings();
+    std::snprintf(materbaseDir, sizeof materbaseDir, "%s", getMaterialDir().Chars());
+
+    setMainLogoBitmap(zrGetBitmap("mainlogo", zrCoreModule()));
+
+    zrMainFrame* frame = new zrMainFrame(nullptr, wxID_ANY, "TESSOLAN", wxDEFAULT_FRAME_STYLE);
+    SetTopWindow(frame);
+    wxIcon icon = zrGetIcon("appicon", zrCoreModule());
+    if (icon.IsOk()) frame->SetIcon(icon);
+
+    if (tsSettings.maxCpuCores < 1 || tsSettings.maxCpuCores > TS_MAX_CPU_CORES) tsSettings.maxCpuCores = 4;
+    RestartWorkers(tsSettings.maxCpuCores);
+
+    RegisterTypes();
+    Materbase::setNewMaterFn(NewMater);
+    PrintMessage("Welcome to TESSOLAN!\n");
+
+    if (const char* pt = zrGetOSCmdLineOpt("-pt", argc, argv)) {
+        int port = 0;
+        if (std::sscanf(pt, "%d", &port) == 1 && port > 0 && port <= 65535) getCommandObj().InitConnection(port);
+    }
+
+    if (zrLogoWindow* logo = dynamic_cast<zrLogoWindow*>(getMainWindow()))
+        logo->SetBackgroundBitmap(zrGetBitmap("logo_bg1", zrCoreModule()));
+
+    if (!LoadResourceChapters()) return false;
+    frame->Show();
+    return true;
+}
+
+int AppClass::OnExit()
+{
+    WriteSettings();
+    wgObjClipboard().Clear();
+    return 0;
+}
+
+bool AppClass::ReadSettings()
+{
+    zrAppConfig cfg(getSettingsPath());
+    wxFileConfig& c = cfg.config();
+    tsReadSettingsKeys(c);
+    c.SetPath("/");
+    ReadOptions(c, "baseSettings");
+    c.SetPath("/");
+    tsApplySettings();
+    return true;
+}
+
+bool AppClass::WriteSettings()
+{
+    zrAppConfig cfg(getSettingsPath());
+    wxFileConfig& c = cfg.config();
+    tsWriteSettingsKeys(c);
+    c.SetPath("/");
+    WriteOptions(c, "baseSettings");
+    c.SetPath("/");
+    if (!cfg.Save()) wlprintf("could not write the settings file \"%s\"\n", cfg.path().c_str());
+    return true;
+}
+
+namespace {
+wxIcon CoreIcon(const char* name) { return name ? zrGetIcon(name, zrCoreModule()) : wxIcon(); }
+bool ChapterLoader(const char* name, const char* type, void (*callback)(char*), zrname__* module)
+{
+    zrApp* app = zrApp::getInstance();
+    return app ? app->LoadWXRData(name, type, callback, module) : false;
+}
+}  // namespace
+
+bool AppClass::RegisterTypes()
+{
+    setProjectRootName("TESSOLAN");
+    if (zrTreeViewManager* tv = getTreeViewManager()) tv->setViewMode(0);
+    zrClassInfo* const tnView = &zrTNView::cinfo_zrTNView;
+    static zrClassInfo* const none[] = {nullptr};
+    static zrClassInfo* const prjParents[] = {&zrProjectManager::cinfo_zrProjectManager, &FMMProject::cinfo_FMMProject,
+                                              nullptr};
+    static zrClassInfo* const varParents[] = {&FMMProject::cinfo_FMMProject, nullptr};
+    static zrClassInfo* const textParents[] = {&wgProject::cinfo_wgProject, &WGuideNode::cinfo_WGuideNode,
+                                               &zrVariablesNode::cinfo_zrVariablesNode,
+                                               &zrScriptNode::cinfo_zrScriptNode, nullptr};
+    static zrClassInfo* const slabParents[] = {&wgProject::cinfo_wgProject, &RWGuideNode::cinfo_RWGuideNode, nullptr};
+    static zrClassInfo* const guideParents[] = {&zrProjectManager::cinfo_zrProjectManager, &wgProject::cinfo_wgProject,
+                                                nullptr};
+    AddMetaDataEntry(&zrProjectManager::cinfo_zrProjectManager, none, nullptr, nullptr, TBlockSig{"", 0, 0}, "TopLevel",
+                     0, "", CoreIcon("tree"), wxIcon());
+    AddMetaDataEntry(&FMMProject::cinfo_FMMProject, prjParents, nullptr, &zrTNProjectView::cinfo_zrTNProjectView,
+                     FMMProject::getTextBlockSignature(), "Tessolan Project", 0, "prj", CoreIcon("fmmproject"),
+                     CoreIcon("folder"));
+    AddMetaDataEntry(&zrVariablesNode::cinfo_zrVariablesNode, varParents, nullptr, tnView,
+                     zrVariablesNode::getTextBlockSignature(), "Variables", 0, "", CoreIcon("variables"), wxIcon());
+    AddMetaDataEntry(&zrNotesNode::cinfo_zrNotesNode, textParents, nullptr, tnView,
+                     zrNotesNode::getTextBlockSignature(), "Notes", 0, "", CoreIcon("notes"), wxIcon());
+    AddMetaDataEntry(&zrScriptNode::cinfo_zrScriptNode, textParents, nullptr, tnView,
+                     zrScriptNode::getTextBlockSignature(), "Script", 0, "", CoreIcon("script"), wxIcon());
+    AddMetaDataEntry(&wgSlabWGNode::cinfo_wgSlabWGNode, slabParents, nullptr, tnView,
+                     wgSlabWGNode::getTextBlockSignature(), "SWG Waveguide", 0, "", CoreIcon("IDB_WGswguide"),
+                     wxIcon());
+    AddMetaDataEntry(&RWGuideNode::cinfo_RWGuideNode, guideParents, nullptr, tnView,
+                     RWGuideNode::getTextBlockSignature(), "RWG Waveguide", 0, "rwg", CoreIcon("IDB_WGrwguide"),
+                     wxIcon());
+    AddMetaDataEntry(&MWGuideNode::cinfo_MWGuideNode, guideParents, nullptr, tnView,
+                     MWGuideNode::getTextBlockSignature(), "MWG Waveguide", 0, "mwg", CoreIcon("IDB_WGmwguide"),
+                     wxIcon());
+    AddMetaDataEntry(&FWGuideNode::cinfo_FWGuideNode, guideParents, nullptr, tnView,
+                     FWGuideNode::getTextBlockSignature(), "FWG Waveguide", 0, "fwg", CoreIcon("IDB_WGfwguide"),
+                     wxIcon());
+
+    const int before = zrerr();
+    LoadPlugins(nullptr);
+    if (zrerr() == ZRERR_PLUGIN && before == 0) zrerr().reset();
+
+    RegisterProjectNodes(ChapterLoader);
+    if (zrTreeViewManager* tv = getTreeViewManager()) tv->Init();
+
+    wgInstallEVlistFactory();
+    wgRegisterStandardEngines(nullptr);
+    return true;
+}
+
+bool AppClass::LoadResourceChapters() { return true; }
+
+wxMenuBar* AppClass::CreateMenuBar()
+{
+    wxMenuBar* bar = zrApp::CreateMenuBar();
+    getFileMenu()->Insert(4, TSID_SAVEWITHOUTSTATE, "Save Project &Without State");
+
+    getOptionsMenu()->Append(TSID_CHARTOPTIONS, "&Zentavis...");
+    getToolsMenu()->Append(TSID_OPENMODEFILE, "Open AMF/&BMF file");
+    getToolsMenu()->Append(TSID_MATERIALSINSPECTOR, "&Materials Inspector");
+    getToolsMenu()->Append(TSID_DELETETEMPFILES, "&Delete temp. files");
+    getToolsMenu()->Append(TSID_OPENCHART, "Open &Chart file");
+    wxMenu* help = new wxMenu;
+    help->Append(TSID_ABOUT, "&About...")->SetHelp(wxEmptyString);
+    bar->Append(help, "&Help");
+    return bar;
+}
+
+void AppClass::InitToolBar(wxToolBar* bar)
+{
+    const wxColour green(0, 255, 0);
+    zrAddTool(bar, ZRID_OPENPROJECT, "prjopen", "Open an existing project", zrCoreModule());
+    zrAddTool(bar, ZRID_SAVEPROJECT, "prjsave", "Save the project", zrCoreModule());
+    bar->AddSeparator();
+    zrAddTool(bar, TSID_OPENCHART, "zvchartopen", &green, "Open a Zentavis chart file (.cht)", zrCoreModule());
+    zrAddTool(bar, TSID_CHARTOPTIONS, "zvoptions", &green, "Edit Zentavis options", zrCoreModule());
+    // GTK shows windows on a tool bar only as its controls: the indicators
+    // sit at its right end, warnings left of the run indicator.
+    bar->AddStretchableSpace();
+    CreateWarnSignal(bar, ZRID_WARNSIGNAL, wxPoint(228, 4), wxSize(16, 16));
+    if (getWarnSignal()) bar->AddControl(getWarnSignal());
+    CreateRunCtrl(bar, ZRID_RUNCTRL, wxPoint(250, 4), wxSize(16, 16));
+    if (getRunCtrl()) bar->AddControl(getRunCtrl());
+    bar->Realize();
+}
+
+void AppClass::OnExitProgram(wxCommandEvent&)
+{
+    if (wxWindow* top = GetTopWindow()) top->Close(true);
+}
+
+void AppClass::OnAbout(wxCommandEvent&)
+{
+    wxString text = wxString("\tTESSOLAN\na vectorial waveguide solver\n\tVersion ") + ProgramVersion() + " (x64)";
+    text += "\n\n\t SORVANTE\na 3D bidirectional optical propagation tool\n";
+    const List<PluginInfo>& plugins = getLoadedPluginInfo();
+    for (int i = 1; i <= plugins.size(); ++i)
+        text += wxString("\n\t ") + wxString::FromUTF8(plugins[i].name.Chars()) + "\n" +
+                wxString::FromUTF8(plugins[i].description.Chars()) + "\n";
+    text += wxString("\nCompile date: ") + __DATE__;
+    zrMessageBox(text, "About TESSOLAN", wxICON_INFORMATION | wxOK, GetTopWindow());
+}
+
+void AppClass::OnDeleteTempFiles(wxCommandEvent&)
+{
+    if (running != 0) return;
+    const int a = zrMessageBox(
+        "This will erase all temporary files currently\nused by the application.\nAll cached data for this session "
+        "will be lost.\nDo you want to continue?",
+        "", wxOK | wxCANCEL | wxICON_QUESTION, GetTopWindow());
+    if (a != wxOK) return;
+    getCommandObj().Execute("app.deletecache()");
+    if (zrerr()) {
+        zrerr().display(1);
+        return;
+    }
+    zrMessageBox("temp files deleted", wxMessageBoxCaptionStr, wxOK | wxCENTRE, GetTopWindow());
+}
+
+void AppClass::DeleteCacheFiles()
+{
+    const ZRString& dir = SFHandler::getCacheDir();
+    wxFrame* frame = getMainFrame();
+    if (!dir.Empty() && wxDir::Exists(wxString::FromUTF8(dir.Chars()))) {
+        wxDir d(wxString::FromUTF8(dir.Chars()));
+        wxString name;
+        std::vector<wxString> names;
+        for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more; more = d.GetNext(&name))
+            names.push_back(name);
+        for (const wxString& n : names) {
+            RunSignal::Step();
+            if (zrerr()) {
+                zrerr().display(1);
+                return;
+            }
+            const wxString path = wxString::FromUTF8(dir.Chars()) + "/" + n;
+            wxRemoveFile(path);
+            if (frame && frame->GetStatusBar()) frame->SetStatusText("removing file " + path, 1);
+        }
+    }
+    if (frame && frame->GetStatusBar()) frame->SetStatusText("", 1);
+    lprintf("temp files deleted\n");
+}
+
+namespace {
+
+#define TS_APP_COMMAND(NAME, HELP, BODY)                                                \
+    {                                                                                   \
+        class unnamedclass : public ZRCommandFNClass {                                  \
+        public:                                                                         \
+            ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
+            {                                                                           \
+                AppClass* n = static_cast<AppClass*>(a.getCommandObject());             \
+                (void)n;                                                                \
+                (void)a;                                                                \
+                BODY                                                                    \
+            }                                                                           \
+        };                                                                              \
+        static unnamedclass fn;                                                         \
+        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
+    }
+
+}  // namespace
+
+void AppClass::OnPublish()
+{
+    PublishVar("progversion", mVersion, "program version", true);
+    PublishVar("defaultlambda", tsSettings.defaultLambda, "default lambda for new nodes", false);
+    PublishVar("errlim", tsSettings.errlim, "tollerance in eigenvalue finders", false);
+    PublishVar("homer_opt", tsSettings.homerOpt, "manual root finder type in WG-Solver: 0=fast , 1=stable", false);
+    PublishVar("evaltype", tsSettings.evalType, "display type for eigenvalues: 0=propagation const.,1=eff.idx.", false);
+    PublishVar("msglevel", tsMsgLevel, "nessage level (0=none ,>0 more and more...", false);
+    PublishVar("maxcpucores", tsSettings.maxCpuCores, "max number of CPU cores to use in calculation", true);
+    PublishVar("diagnosticlevel", calcDiagnostics.level,
+               "diagnostic level (0=none,1=in warnings window,2=in message box", false);
+    PublishVar("moderamcache", tsSettings.modeRamCache, "mode cache size in RAM", false);
+    mRunTime = RunSignal::getRunTime();
+    PublishVar("runtime", mRunTime, "[s] run time of last calculation", true);
+    TS_APP_COMMAND("setdefaults", "(): set default settings", tsSettings.modeRamCache = 0; tsDebugLevel = 0;
+                   tsMsgLevel = 1; return ZRCommandElt();)
+    TS_APP_COMMAND(
+        "setmaxcpucores", "(): set maxCPUcores", const int count = a[1]; if (zrerr()) return ZRCommandElt();
+        if (count < 1 || count > TS_MAX_CPU_CORES) {
+            zrerr().set("setmaxcpucores: %d threads asked for; 1 to %d are possible\n", count, int(TS_MAX_CPU_CORES));
+            return ZRCommandElt();
+        } tsSettings.maxCpuCores = count;
+        n->RestartWorkers(count); return ZRCommandElt();)
+    TS_APP_COMMAND("clearobjcb", "(): clears object clipboard", wgObjClipboard().Clear(); TextBlock empty;
+                   zrCopyBlockToLocalClipboard(empty); return ZRCommandElt();)
+    TS_APP_COMMAND("deletecache", "(): deletes all temporary files", n->DeleteCacheFiles(); return ZRCommandElt();)
+    zrApp::OnPublish();
+}
+
+// ---------------------------------------------------------------- version check, command names
+
+const char* CheckTessolanDll(const char* required)
+{
+    if (const char* m = CheckDllVersion(required, "tessolan(1.0)", false)) return m;
+    if (const char* m = CheckZrcoreDll(zrCoreVersionText())) return m;
+    return CheckWxwindowsDll("wxwindows(2.8)");
+}
+
+const char* tsCheckToolkitRuntime()
+{
+    static char msg[200];
+    const wxVersionInfo v = wxGetLibraryVersionInfo();
+    if (v.GetMajor() == 3 && v.GetMinor() == 2) return nullptr;
+    std::snprintf(msg, sizeof msg, "this program is built for wxWidgets 3.2; the loaded toolkit is %d.%d.%d\n",
+                  v.GetMajor(), v.GetMinor(), v.GetMicro());
+    return msg;
+}
+
+ZRString CMDNAME(const ZRObject* object)
+{
+    if (!object) return ZRString();
+    if (object->IsKindOf(zrProjectNode::getStaticClassInfo())) {
+        const zrProjectNode* node = static_cast<const zrProjectNode*>(object);
+        ZRString name = getCommandName(node);
+        if (name.Empty() && zrAppBase::getCommandObjPtr()) name = zrAppBase::getCommandObj().getGVARCommandName(node);
+        return name;
+    }
+    if (object->IsKindOf(zrNodeObject::getStaticClassInfo())) {
+        const zrNodeObject* o = static_cast<const zrNodeObject*>(object);
+        return o->getOwner() ? CMDNAME(o->getOwner()) : ZRString();
+    }
+    CodeError("CMDNAME", "apputilsgui", 0);
+    return ZRString();
+}

@@ -1,0 +1,68 @@
+// The program's application class: its start-up and exit, its settings,
+// its additions to the published "app", its menus and tool bar.
+#ifndef TESSOLAN_SHELL_TSAPP_H
+#define TESSOLAN_SHELL_TSAPP_H
+
+#include "zrcore/app/zrapp.h"
+
+class zrAppConfig;
+
+class AppClass : public zrApp {
+public:
+    AppClass();
+    ~AppClass() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    wxMenuBar* CreateMenuBar() override;
+    void InitToolBar(wxToolBar* bar) override;
+    void OnPublish() override;
+
+    bool ReadSettings();
+    bool WriteSettings();
+    bool RegisterTypes();
+    bool LoadResourceChapters();
+    void DeleteCacheFiles();
+    // (Re)starts the worker pool with n threads inside a run mark.
+    void RestartWorkers(int n);
+
+    // Where the settings live; tests point it at a file of their own.
+    static void setSettingsPath(const char* path);
+    static std::string getSettingsPath();
+
+    static const char* ProgramVersion() { return "6.0.1"; }
+
+private:
+    void OnExitProgram(wxCommandEvent& e);
+    void OnAbout(wxCommandEvent& e);
+    void OnDeleteTempFiles(wxCommandEvent& e);
+    void OnNothing(wxCommandEvent&) {}
+    void OnUpdateUnavailable(wxUpdateUIEvent& e) { e.Enable(false); }
+
+    ZRString mVersion;
+    double mRunTime = 0;
+    wxDECLARE_EVENT_TABLE();
+};
+
+// Menu ids of the program.
+enum {
+    TSID_CHARTOPTIONS = 2701,
+    TSID_SAVEWITHOUTSTATE = 2702,
+    TSID_OPENCHART = 2703,
+    TSID_MATERIALSINSPECTOR = 2704,
+    TSID_OPENMODEFILE = 2705,
+    TSID_DELETETEMPFILES = 2706,
+    TSID_HELP = 5009,
+    TSID_ABOUT = 5014
+};
+
+// The program's version text and its check.
+const char* CheckTessolanDll(const char* required);
+// Null when the toolkit library loaded at run time is the 3.2 series the
+// program is built for, else the message that ends the program.
+const char* tsCheckToolkitRuntime();
+// The command-language name of a project node or node object ("" when it
+// has none).
+ZRString CMDNAME(const ZRObject* object);
+
+#endif

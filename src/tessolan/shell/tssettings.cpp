@@ -1,0 +1,75 @@
+#include "tessolan/shell/tssettings.h"
+
+#include <wx/config.h>
+
+#include "tessolan/engines/wgsettings.h"
+#include "zrcore/base/zrerror.h"
+
+tsSettingsRecord tsSettings;
+int tsMsgLevel = 1;
+int tsDebugLevel = 0;
+
+namespace {
+void ReadInt(wxConfigBase& c, const char* key, int& v)
+{
+    long x = 0;
+    if (c.Read(key, &x)) v = int(x);
+}
+void ReadDouble(wxConfigBase& c, const char* key, double& v)
+{
+    double x = 0;
+    if (c.Read(key, &x)) v = x;
+}
+}  // namespace
+
+void tsValidateErrlim()
+{
+    if (!(tsSettings.errlim >= 1e-12 && tsSettings.errlim < 0.1)) {
+        wlprintf("WARNING: errlim has silly value. So have reset it to 1e-12\n");
+        tsSettings.errlim = 1e-12;
+    }
+}
+
+void tsReadSettingsKeys(wxConfigBase& c)
+{
+    ReadDouble(c, "defaultLambda", tsSettings.defaultLambda);
+    ReadDouble(c, "errlim", tsSettings.errlim);
+    ReadInt(c, "homer_opt", tsSettings.homerOpt);
+    ReadInt(c, "evaltype", tsSettings.evalType);
+    ReadInt(c, "maxCpuCores", tsSettings.maxCpuCores);
+    ReadInt(c, "debug", tsDebugLevel);
+    ReadInt(c, "msglevel", tsMsgLevel);
+    ReadInt(c, "wgsolvermapscheme", tsSettings.mapScheme);
+    ReadInt(c, "wgsolvermapschemebipolar", tsSettings.mapSchemeBipolar);
+    ReadInt(c, "maxvmpcachesize", tsSettings.modeRamCache);
+    tsSettings.msgLevelWork = tsMsgLevel;
+    tsSettings.debugLevelWork = tsDebugLevel;
+    tsValidateErrlim();
+    if (tsSettings.defaultLambda < 0) {
+        wlprintf("WARNING: defaultlambda has silly value. So have reset it to 0\n");
+        tsSettings.defaultLambda = 0;
+    }
+}
+
+void tsWriteSettingsKeys(wxConfigBase& c)
+{
+    c.Write("defaultLambda", tsSettings.defaultLambda);
+    c.Write("errlim", tsSettings.errlim);
+    c.Write("homer_opt", long(tsSettings.homerOpt));
+    c.Write("evaltype", long(tsSettings.evalType));
+    c.Write("maxCpuCores", long(tsSettings.maxCpuCores));
+    c.Write("debug", long(tsDebugLevel));
+    c.Write("msglevel", long(tsMsgLevel));
+    c.Write("wgsolvermapscheme", long(tsSettings.mapScheme));
+    c.Write("wgsolvermapschemebipolar", long(tsSettings.mapSchemeBipolar));
+    c.Write("maxvmpcachesize", long(tsSettings.modeRamCache));
+}
+
+void tsApplySettings()
+{
+    wgEvalType = tsSettings.evalType;
+    wgDefaultLambda = tsSettings.defaultLambda;
+    wgMsgLevel = tsSettings.msgLevelWork;
+    wgDebugLevel = tsSettings.debugLevelWork;
+    wgRootIterLimit = tsSettings.rootIterLimit;
+}

@@ -1,0 +1,173 @@
+#include "zrcore/app/zrrunsignal.h"
+
+#include <chrono>
+
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include "zrcore/app/zrapp.h"
+#include "zrcore/app/zrrunctrl.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/project/zrprojnode.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Run state: main thread only.
+Clock::time_point runStart;
+Clock::time_point lastTick;      // last accepted tick
+Clock::time_point lastProgress;  // last progress value shown
+bool ticked = false;             // lastTick is valid
+bool progressed = false;
+int gaugeOwner = 0;
+double lastRunTime = 0;
+bool pumpEnabled = true;
+bool pumping = false;
+
+zrRunCtrl* Indicator()
+{
+    zrApp* app = zrApp::getInstance();
+    return app ? app->getRunCtrl() : nullptr;
+}
+
+bool OnMainWithIndicator() { return zrIsMainThread() && Indicator() != nullptr; }
+
+double Since(const Clock::time_point& t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int OpenLevel()
+{
+    zrApp* app = zrApp::getInstance();
+    if (running == 0) {
+        runStart = Clock::now();
+        Indicator()->Start();
+        app->ShowGauge(true);
+        app->UpdateCPUPriority(true);
+    }
+    return ++running;
+}
+
+void CloseLevel()
+{
+    zrApp* app = zrApp::getInstance();
+    if (gaugeOwner == running) gaugeOwner = 0;
+    if (running == 1) lastRunTime = Since(runStart);
+    --running;
+    if (running < 0) running = 0;
+    if (running > 0) return;
+    Indicator()->Stop();
+    app->ShowGauge(false);
+    gaugeOwner = 0;
+    app->UpdateCPUPriority(false);
+    if (lastRunTime > 2 && app->getSoundEnabled()) wxBell();
+}
+
+}  // namespace
+
+RunSignal::RunSignal(bool active) : mStarts(0), mLevel(0)
+{
+    if (!active) return;
+    setFPUcontrol();
+    mStarts = 1;
+    if (OnMainWithIndicator()) mLevel = OpenLevel();
+}
+
+RunSignal::~RunSignal()
+{
+    if (mLevel != 0 && OnMainWithIndicator()) CloseLevel();
+    mLevel = 0;
+}
+
+void RunSignal::Start()
+{
+    if (mStarts != 0) {
+        ++mStarts;
+        return;
+    }
+    setFPUcontrol();
+    mLevel = OnMainWithIndicator() ? OpenLevel() : 0;
+    mStarts = 1;
+}
+
+void RunSignal::Stop()
+{
+    if (--mStarts != 0) return;
+    setFPUcontrol();
+    if (mLevel != 0 && OnMainWithIndicator()) CloseLevel();
+    mLevel = 0;
+}
+
+void RunSignal::Progress(double fraction)
+{
+    if (mLevel != 0) zrRunTick(int(fraction * 100), mLevel);
+}
+
+double RunSignal::getRunTime() { return lastRunTime; }
+
+void RunSignal::Spin()
+{
+    setFPUcontrol();
+    if (!OnMainWithIndicator()) return;
+    const Clock::time_point now = Clock::now();
+    if (ticked && std::chrono::duration<double>(now - lastTick).count() < zrRunTickInterval) return;
+    zrPeekMessage();
+    if (running != 0) {
+        if (zrRunCtrl* rc = Indicator()) rc->Click();
+        lastTick = now;
+        ticked = true;
+    }
+}
+
+void zrRunTick(int code, int owner)
+{
+    setFPUcontrol();
+    if (!OnMainWithIndicator()) return;
+    const Clock::time_point now = Clock::now();
+    const bool valid = code >= 0 ? progressed : ticked;
+    const Clock::time_point& ref = code >= 0 ? lastProgress : lastTick;
+    if (valid && std::chrono::duration<double>(now - ref).count() < zrRunTickInterval) return;
+    zrPeekMessage();
+    if (running == 0) return;
+    if (zrRunCtrl* rc = Indicator()) rc->Click();
+    lastTick = now;
+    ticked = true;
+    if (code < 0) return;
+    if (gaugeOwner == 0)
+        gaugeOwner = owner;
+    else if (owner != gaugeOwner)
+        return;
+    zrApp::getInstance()->SetGaugePercent(code);
+    lastProgress = now;
+    progressed = true;
+}
+
+bool zrPeekEnable(bool enable)
+{
+    const bool was = pumpEnabled;
+    pumpEnabled = enable;
+    return was;
+}
+
+bool zrDoingPeekMessage() { return pumping; }
+
+void zrPeekMessage()
+{
+    if (!pumpEnabled || pumping || !zrIsMainThread() || !wxTheApp) return;
+    pumping = true;
+    wxTheApp->Yield(true);
+    pumping = false;
+    setFPUcontrol();
+}
+
+namespace {
+void WriteQueueHook() { zrWriteMessageQueue(); }
+void BreatheHook() { RunSignal::Spin(); }
+}  // namespace
+
+void zrInstallRunHooks()
+{
+    zrSetTaskWaitHooks(zrRunTick, WriteQueueHook);
+    zrProjectBreatheHook = BreatheHook;
+}

@@ -1,0 +1,95 @@
+#include "zrcore/platform/zrdynlib.h"
+
+#include <dirent.h>
+#include <sched.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+void* zrPlatformLoadLibrary(const char* path, std::string* why)
+{
+    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!h && why) {
+        const char* e = dlerror();
+        *why = e ? e : "unknown loader error";
+    }
+    return h;
+}
+
+void* zrPlatformFindSymbol(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
+
+void zrPlatformFreeLibrary(void* library)
+{
+    if (library) dlclose(library);
+}
+
+std::string zrPlatformExecutableDir()
+{
+    char buf[PATH_MAX + 1];
+    const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0) return std::string();
+    std::string p(buf, size_t(n));
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+namespace {
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+}  // namespace
+
+bool zrPlatformListPlainFiles(const char* dir, std::vector<std::string>& names, size_t maxNames)
+{
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir));
+    if (!d) return false;
+    const int fd = dirfd(d.get());
+    while (names.size() < maxNames) {
+        errno = 0;
+        const dirent* e = readdir(d.get());
+        if (!e) break;
+        if (e->d_name[0] == '.') continue;
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        names.emplace_back(e->d_name);
+    }
+    return true;
+}
+
+int zrPlatformSetThreadPriorityLevel(int level)
+{
+    if (level < -2) level = -2;
+    if (level > 2) level = 2;
+    const pid_t tid = pid_t(syscall(SYS_gettid));
+    struct sched_param sp;
+    sp.sched_priority = 0;
+    if (level < 0) return sched_setscheduler(tid, SCHED_BATCH, &sp) == 0 ? level : 0;
+    if (sched_setscheduler(tid, SCHED_OTHER, &sp) != 0) return 0;
+    // The nice value this thread may reach: 20 - RLIMIT_NICE (soft limit).
+    int nice = 0;
+    if (level > 0) {
+        struct rlimit rl;
+        if (getrlimit(RLIMIT_NICE, &rl) == 0) {
+            const long lim = rl.rlim_cur == RLIM_INFINITY ? 40 : long(rl.rlim_cur);
+            const int lowest = int(20 - lim);
+            nice = level == 1 ? -5 : -10;
+            if (nice < lowest) nice = lowest;
+            if (nice > 0) nice = 0;
+        }
+    }
+    errno = 0;
+    const int cur = getpriority(PRIO_PROCESS, id_t(tid));
+    if (errno != 0) return 0;
+    // Never raise the nice value: that could not be undone.
+    if (nice < cur || (nice == 0 && cur < 0)) {
+        if (setpriority(PRIO_PROCESS, id_t(tid), nice) != 0) return 0;
+    }
+    return nice < 0 ? level : 0;
+}

@@ -1,0 +1,41 @@
+"""Drives a running tessolan over its script server; prints KEY=VALUE lines.
+Usage: e2e_client.py PORT WORKDIR"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.environ["ZR_SOURCE_DIR"], "python"))
+from tessolan_client import Client  # noqa: E402
+
+port, work = int(sys.argv[1]), sys.argv[2]
+for _ in range(150):
+    try:
+        c = Client(port=port, reply_timeout=20)
+        break
+    except OSError:
+        time.sleep(0.1)
+else:
+    print("CONNECT=failed")
+    sys.exit(1)
+print("CONNECT=ok")
+
+
+def ask(cmd):
+    try:
+        return c.command(cmd).strip()
+    except Exception as e:  # the reply's ERROR part
+        return "ERROR " + str(e)
+
+
+print("VERSION=" + ask("app.progversion"))
+print("CORES=" + ask("app.maxcpucores"))
+print("ERRLIM=" + ask("app.errlim"))
+print("ADD=" + ask('app.addsubnode("tessolan_prj","p")'))
+prj = os.path.join(work, "p.prj")
+print("SAVE=" + ask('app.subnodes[1].savetofile("%s")' % prj))
+os.system("import -window root '%s' 2>/dev/null" % os.path.join(work, "shot.png"))
+try:
+    c.command("app.exit()")
+except Exception:
+    pass
+c.close()

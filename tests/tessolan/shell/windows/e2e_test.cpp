@@ -1,0 +1,147 @@
+// The program as a user starts it: tessolan -pt PORT with an empty settings
+// folder, driven over TCP by the project's Python client.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Home()
+{
+    char tmpl[] = "/tmp/tessolan_e2e_XXXXXX";
+    return mkdtemp(tmpl);
+}
+
+// Starts the program with the arguments and a home of its own; returns its pid.
+pid_t Start(const std::string& home, const std::vector<std::string>& args)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+        std::vector<char*> argv;
+        static std::string prog = ZR_BINARY_DIR "/bin/tessolan";
+        argv.push_back(const_cast<char*>(prog.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the process to end; -1 when it did not within the time.
+int WaitFor(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+std::map<std::string, std::string> RunClient(int port, const std::string& work)
+{
+    std::map<std::string, std::string> out;
+    const std::string cmd = "ZR_SOURCE_DIR=" ZR_SOURCE_DIR " python3 " ZR_SOURCE_DIR
+                            "/tests/tessolan/shell/windows/e2e_client.py " +
+                            std::to_string(port) + " '" + work + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    while (p && std::fgets(buf, sizeof buf, p)) {
+        std::string l(buf);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        const size_t eq = l.find('=');
+        if (eq != std::string::npos) out[l.substr(0, eq)] = l.substr(eq + 1);
+    }
+    if (p) pclose(p);
+    return out;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int Port() { return 20000 + int(getpid() % 20000); }
+
+TEST(Program, StartsAnswersSavesAndWritesItsSettings)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    const std::string home = Home();
+    const int port = Port();
+    const pid_t pid = Start(home, {"-pt", std::to_string(port)});
+    std::map<std::string, std::string> r = RunClient(port, home);
+    const int rc = WaitFor(pid, 30);
+    ASSERT_EQ(r["CONNECT"], "ok");
+    EXPECT_EQ(r["VERSION"], "RETVAL:6.0.1");
+    EXPECT_EQ(r["CORES"], "RETVAL:4") << "the built-in thread count with an empty configuration";
+    EXPECT_EQ(r["ERRLIM"], "RETVAL:1e-12");
+    EXPECT_EQ(r["SAVE"], "RETVAL:");
+    EXPECT_EQ(rc, 0) << "app.exit() ends the program with status 0";
+    const std::string prj = ReadFile(home + "/p.prj");
+    EXPECT_NE(prj.find("begin <tessolan_prj(1.0)> \"p\"\n"), std::string::npos) << prj;
+    EXPECT_NE(prj.find("\nend"), std::string::npos) << prj;
+    const std::string conf = ReadFile(home + "/.config/Veltrane/TESSOLAN.conf");
+    for (const char* key : {"defaultLambda=1.55", "errlim=1e-12", "maxCpuCores=4", "[baseSettings]", "mainWidth=500",
+                            "mainHeight=400", "mainX=20", "projectWindowWidth=200"}) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(conf.find(key), std::string::npos) << conf;
+    }
+    struct stat st;
+    if (stat((home + "/shot.png").c_str(), &st) == 0) {
+        EXPECT_GT(st.st_size, 2000) << "a screenshot of the main window that is not blank";
+        std::system(("cp '" + home + "/shot.png' " ZR_BINARY_DIR "/tessolan_main_window.png").c_str());
+    }
+
+    // A silly stored tolerance is reset at the next start.
+    std::string silly = conf;
+    silly.replace(silly.find("errlim=1e-12"), 12, "errlim=0.5");
+    std::ofstream(home + "/.config/Veltrane/TESSOLAN.conf") << silly;
+    const int port2 = port + 1;
+    const pid_t pid2 = Start(home, {"-pt", std::to_string(port2)});
+    r = RunClient(port2, home);
+    WaitFor(pid2, 30);
+    EXPECT_EQ(r["ERRLIM"], "RETVAL:1e-12");
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+
+TEST(Program, BadPortValuesAreIgnoredAndTheProgramRuns)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    const std::string home = Home();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-pt", "0"}, {"-pt", "-3"}, {"-pt", "abc"}, {"-pt"}, {"-pt", "70000"}}) {
+        SCOPED_TRACE(args.size() > 1 ? args[1] : "(bare)");
+        const pid_t pid = Start(home, args);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        int st = 0;
+        EXPECT_EQ(waitpid(pid, &st, WNOHANG), 0) << "the program keeps running";
+        kill(pid, SIGTERM);
+        WaitFor(pid, 10);
+    }
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "app_env.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/toolbar.h>
+
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrmainframe.h"
+#include "zrcore/app/zrresource.h"
+#include "zrcore/app/zrrunctrl.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/project/zrproject.h"
+
+namespace {
+
+class TestApp : public zrApp {
+public:
+    void InitToolBar(wxToolBar* bar) override
+    {
+        bar->AddStretchableSpace();
+        CreateWarnSignal(bar, ZRID_WARNSIGNAL, wxPoint(228, 4), wxSize(16, 16));
+        bar->AddControl(getWarnSignal());
+        CreateRunCtrl(bar, ZRID_RUNCTRL, wxPoint(250, 4), wxSize(16, 16));
+        bar->AddControl(getRunCtrl());
+        bar->Realize();
+    }
+};
+
+TestApp* app = nullptr;
+zrMainFrame* frame = nullptr;
+std::vector<apptest::Box> boxes;
+int answer = wxOK;
+std::vector<apptest::Line> tapped;
+
+int RecordBox(const wxString& text, const wxString& caption, long, wxWindow*)
+{
+    boxes.push_back(apptest::Box{std::string(text.utf8_str()), std::string(caption.utf8_str())});
+    return answer;
+}
+
+void Tap(const ZRString& text, bool warning) { tapped.push_back(apptest::Line{text.Chars(), warning}); }
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_zrcore_app";
+        static char* argv[] = {name, nullptr};
+        app = new TestApp;
+        wxApp::SetInstance(app);
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+        wxInitAllImageHandlers();
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        zrSetMessageBoxSeam(RecordBox);
+        zrRegisterCoreResources();
+        InitialiseZRUtils("TESTAPP", ZRString("1.0"), exitfnHookGUI, warnfnHookGUI, zrWarnfnHookGUI, printLineHookGUI,
+                          errorDisplayHookGUI);
+        app->setProjectManager(new zrProjectManager);
+        frame = new zrMainFrame(nullptr, wxID_ANY, "TESTAPP", wxDEFAULT_FRAME_STYLE);
+        app->SetTopWindow(frame);
+        frame->Show();
+        zrApp::setMessageTap(Tap);
+        apptest::Pump();
+    }
+    void TearDown() override
+    {
+        zrApp::setMessageTap(nullptr);
+        frame->Destroy();
+        apptest::Pump();
+        wxEntryCleanup();
+    }
+};
+
+::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+}  // namespace
+
+namespace apptest {
+zrApp& App() { return *app; }
+zrMainFrame* Frame() { return frame; }
+std::vector<Box>& Boxes() { return boxes; }
+void SetAnswer(int a) { answer = a; }
+void Pump()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+}
+std::vector<Line>& Tapped() { return tapped; }
+void ClearTap() { tapped.clear(); }
+}  // namespace apptest
