@@ -15,6 +15,7 @@
 
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/shell/tsengines.h"
 #include "tessolan/shell/tsmater.h"
 #include "tessolan/shell/tsproject.h"
 #include "tessolan/shell/tssettings.h"
@@ -243,7 +244,7 @@ bool AppClass::RegisterTypes()
     if (zrTreeViewManager* tv = getTreeViewManager()) tv->Init();
 
     wgInstallEVlistFactory();
-    wgRegisterStandardEngines(nullptr);
+    tsRegisterCalcEngines(nullptr);
     return true;
 }
 
