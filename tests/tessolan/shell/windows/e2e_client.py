@@ -33,6 +33,17 @@ print("ERRLIM=" + ask("app.errlim"))
 print("ADD=" + ask('app.addsubnode("tessolan_prj","p")'))
 prj = os.path.join(work, "p.prj")
 print("SAVE=" + ask('app.subnodes[1].savetofile("%s")' % prj))
+# The silicon rib example (its material databases beside it), its modes
+# solved with the film mode matching solver through commands, as a user's
+# script would; the project is not saved.
+rib = os.path.join(os.environ["ZR_SOURCE_DIR"], "examples", "waveguides", "si_rib.prj")
+print("OPEN=" + ask('app.openproject("%s")' % rib))
+ev = "app.subnodes[2].subnodes[1].evlist"
+ask(ev + '.svp.buff="V2 30 0 1"')
+ask(ev + ".mlp.maxnmodes = 4")
+print("UPDATE=" + ask(ev + ".update()"))
+print("NMODES=" + ask(ev + ".nevals()"))
+print("NEFF1=" + ask(ev + ".list[1].neff()"))
 os.system("import -window root '%s' 2>/dev/null" % os.path.join(work, "shot.png"))
 try:
     c.command("app.exit()")

@@ -100,6 +100,19 @@ TEST(Program, StartsAnswersSavesAndWritesItsSettings)
     EXPECT_EQ(r["ERRLIM"], "RETVAL:1e-12");
     EXPECT_EQ(r["SAVE"], "RETVAL:");
     EXPECT_EQ(rc, 0) << "app.exit() ends the program with status 0";
+    // The rib example solved over the script server: the quasi-TE
+    // fundamental lies between the indices of the 0.09 um and 0.22 um
+    // silicon slabs (about 2.0 and 2.85).
+    EXPECT_EQ(r["OPEN"].rfind("RETVAL", 0), 0u) << r["OPEN"];
+    EXPECT_EQ(r["UPDATE"].rfind("RETVAL", 0), 0u) << r["UPDATE"];
+    EXPECT_NE(r["NMODES"], "RETVAL:0") << r["NMODES"];
+    const std::string neff = r["NEFF1"];
+    ASSERT_EQ(neff.rfind("RETVAL:", 0), 0u) << neff;
+    // A complex value reads "(re, im)".
+    const char* v = neff.c_str() + 7;
+    const double n = std::atof(*v == '(' ? v + 1 : v);
+    EXPECT_GT(n, 2.0) << neff;
+    EXPECT_LT(n, 2.85);
     const std::string prj = ReadFile(home + "/p.prj");
     EXPECT_NE(prj.find("begin <tessolan_prj(1.0)> \"p\"\n"), std::string::npos) << prj;
     EXPECT_NE(prj.find("\nend"), std::string::npos) << prj;
