@@ -25,6 +25,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/app/zrappconfig.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrmainframe.h"
 #include "zrcore/app/zrnodereg.h"
@@ -342,26 +343,6 @@ void AppClass::DeleteCacheFiles()
     lprintf("temp files deleted\n");
 }
 
-namespace {
-
-#define TS_APP_COMMAND(NAME, HELP, BODY)                                                \
-    {                                                                                   \
-        class unnamedclass : public ZRCommandFNClass {                                  \
-        public:                                                                         \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
-            {                                                                           \
-                AppClass* n = static_cast<AppClass*>(a.getCommandObject());             \
-                (void)n;                                                                \
-                (void)a;                                                                \
-                BODY                                                                    \
-            }                                                                           \
-        };                                                                              \
-        static unnamedclass fn;                                                         \
-        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
-    }
-
-}  // namespace
-
 void AppClass::OnPublish()
 {
     PublishVar("progversion", mVersion, "program version", true);
@@ -376,18 +357,37 @@ void AppClass::OnPublish()
     PublishVar("moderamcache", tsSettings.modeRamCache, "mode cache size in RAM", false);
     mRunTime = RunSignal::getRunTime();
     PublishVar("runtime", mRunTime, "[s] run time of last calculation", true);
-    TS_APP_COMMAND("setdefaults", "(): set default settings", tsSettings.modeRamCache = 0; tsDebugLevel = 0;
-                   tsMsgLevel = 1; return ZRCommandElt();)
-    TS_APP_COMMAND(
-        "setmaxcpucores", "(): set maxCPUcores", const int count = a[1]; if (zrerr()) return ZRCommandElt();
-        if (count < 1 || count > TS_MAX_CPU_CORES) {
-            zrerr().set("setmaxcpucores: %d threads asked for; 1 to %d are possible\n", count, int(TS_MAX_CPU_CORES));
-            return ZRCommandElt();
-        } tsSettings.maxCpuCores = count;
-        n->RestartWorkers(count); return ZRCommandElt();)
-    TS_APP_COMMAND("clearobjcb", "(): clears object clipboard", wgObjClipboard().Clear(); TextBlock empty;
-                   zrCopyBlockToLocalClipboard(empty); return ZRCommandElt();)
-    TS_APP_COMMAND("deletecache", "(): deletes all temporary files", n->DeleteCacheFiles(); return ZRCommandElt();)
+    zrPublishCommand(this, "setdefaults", "(): set default settings", [](AppClass*, ZRCommandArgList&) -> ZRCommandElt {
+        tsSettings.modeRamCache = 0;
+        tsDebugLevel = 0;
+        tsMsgLevel = 1;
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "setmaxcpucores", "(): set maxCPUcores",
+                     [](AppClass* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int count = a[1];
+                         if (zrerr()) return ZRCommandElt();
+                         if (count < 1 || count > TS_MAX_CPU_CORES) {
+                             zrerr().set("setmaxcpucores: %d threads asked for; 1 to %d are possible\n", count,
+                                         int(TS_MAX_CPU_CORES));
+                             return ZRCommandElt();
+                         }
+                         tsSettings.maxCpuCores = count;
+                         n->RestartWorkers(count);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "clearobjcb", "(): clears object clipboard",
+                     [](AppClass*, ZRCommandArgList&) -> ZRCommandElt {
+                         wgObjClipboard().Clear();
+                         TextBlock empty;
+                         zrCopyBlockToLocalClipboard(empty);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "deletecache", "(): deletes all temporary files",
+                     [](AppClass* n, ZRCommandArgList&) -> ZRCommandElt {
+                         n->DeleteCacheFiles();
+                         return ZRCommandElt();
+                     });
     zrApp::OnPublish();
 }
 

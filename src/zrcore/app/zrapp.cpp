@@ -1,4 +1,5 @@
 #include "zrcore/app/zrapp.h"
+#include "zrcore/object/zrcommandbind.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -561,39 +562,31 @@ void zrApp::OnIdle(wxIdleEvent& e)
 
 // ---------------------------------------------------------------- published commands
 
-namespace {
-
-#define ZR_GUIAPP_COMMAND(NAME, HELP, BODY)                                             \
-    {                                                                                   \
-        class unnamedclass : public ZRCommandFNClass {                                  \
-        public:                                                                         \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
-            {                                                                           \
-                (void)a;                                                                \
-                BODY                                                                    \
-            }                                                                           \
-        };                                                                              \
-        static unnamedclass fn;                                                         \
-        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
-    }
-
-}  // namespace
-
 void zrApp::OnPublish()
 {
     zrAppBase::OnPublish();
-    ZR_GUIAPP_COMMAND("exit", "(): exit application", if (running != 0) return ZRCommandElt();
-                      zrApp* app = zrApp::getInstance(); if (app) app->ExitNow(); return ZRCommandElt();)
+    zrPublishCommand(this, "exit", "(): exit application", [](auto*, ZRCommandArgList&) -> ZRCommandElt {
+        if (running != 0) return ZRCommandElt();
+        zrApp* app = zrApp::getInstance();
+        if (app) app->ExitNow();
+        return ZRCommandElt();
+    });
     zrCommandSettings& s = getCommandObj().Settings();
     PublishVar("commandlogfile", s.commandLogFile, int(sizeof s.commandLogFile), nullptr, false);
     PublishVar("outputlogfile", s.outputLogFile, int(sizeof s.outputLogFile), nullptr, false);
     PublishVar("stoponerror", s.stopOnError, nullptr, false);
     PublishVar("pauseonerror", s.pauseOnError, nullptr, false);
     PublishVar("stepbystep", s.stepByStep, nullptr, false);
-    ZR_GUIAPP_COMMAND("exportcb", "(): export local clipboard to system clipboard", zrExportCB();
-                      return ZRCommandElt();)
-    ZR_GUIAPP_COMMAND("importcb", "(): import local clipboard from system clipboard", zrImportCB();
-                      return ZRCommandElt();)
+    zrPublishCommand(this, "exportcb", "(): export local clipboard to system clipboard",
+                     [](auto*, ZRCommandArgList&) -> ZRCommandElt {
+                         zrExportCB();
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "importcb", "(): import local clipboard from system clipboard",
+                     [](auto*, ZRCommandArgList&) -> ZRCommandElt {
+                         zrImportCB();
+                         return ZRCommandElt();
+                     });
 }
 
 void zrApp::ExitNow()

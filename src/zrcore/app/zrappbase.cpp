@@ -1,4 +1,5 @@
 #include "zrcore/app/zrappbase.h"
+#include "zrcore/object/zrcommandbind.h"
 
 #include <cstdio>
 #include <cstring>
@@ -123,35 +124,23 @@ bool zrAppBase::LoadPluginsFrom(const ZRString& folder, void* context)
     return true;
 }
 
-namespace {
-
-#define ZR_APP_COMMAND(NAME, HELP, BODY)                                                \
-    {                                                                                   \
-        class unnamedclass : public ZRCommandFNClass {                                  \
-        public:                                                                         \
-            ZRCommandElt Invoke(ZRCommandArgList& a) override                           \
-            {                                                                           \
-                zrAppBase* n = static_cast<zrAppBase*>(a.getCommandObject());           \
-                (void)n;                                                                \
-                (void)a;                                                                \
-                BODY                                                                    \
-            }                                                                           \
-        };                                                                              \
-        static unnamedclass fn;                                                         \
-        PublishObj(NAME, fn, HELP, false, nullptr, this, 0, nullptr, nullptr, nullptr); \
-    }
-
-}  // namespace
-
 void zrAppBase::OnPublish()
 {
     PublishVar("wdir", mWorkingDir, "current working directory (call getwdir or setwdir first)", true);
     if (mProjectManager) PublishVar("", *mProjectManager, "", false, nullptr);
-    ZR_APP_COMMAND("showmain", "(): show main window", return ZRCommandElt();)
-    ZR_APP_COMMAND("setwdir", "(dirpath): set working directory", const ZRString dir = a[1];
-                   if (zrerr()) return ZRCommandElt();
-                   if (!sSetCWD(dir)) zrerr().set("cannot change to directory \"%s\"\n", dir.Chars());
-                   if (!zrerr()) n->getWorkingDir() = sGetCWD(); return ZRCommandElt();)
-    ZR_APP_COMMAND("getwdir", "(): get working directory (stored in wdir)", n->getWorkingDir() = sGetCWD();
-                   return ZRCommandElt();)
+    zrPublishCommand(this, "showmain", "(): show main window",
+                     [](zrAppBase*, ZRCommandArgList&) -> ZRCommandElt { return ZRCommandElt(); });
+    zrPublishCommand(this, "setwdir", "(dirpath): set working directory",
+                     [](zrAppBase* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString dir = a[1];
+                         if (zrerr()) return ZRCommandElt();
+                         if (!sSetCWD(dir)) zrerr().set("cannot change to directory \"%s\"\n", dir.Chars());
+                         if (!zrerr()) n->getWorkingDir() = sGetCWD();
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "getwdir", "(): get working directory (stored in wdir)",
+                     [](zrAppBase* n, ZRCommandArgList&) -> ZRCommandElt {
+                         n->getWorkingDir() = sGetCWD();
+                         return ZRCommandElt();
+                     });
 }
