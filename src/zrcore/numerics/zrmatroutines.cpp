@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
@@ -359,6 +360,195 @@ bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::ve
     return true;
 }
 
+// ---- row-major factorisation in place ------------------------------------
+// When the rows lie at one stride the factorisation runs on them where they
+// are: a recursive split by columns (left half, triangular solve of the top
+// right block, product update of the bottom right block, right half) puts
+// almost all the work into the library's level-3 kernels, and whole-row
+// exchanges are contiguous in this layout.  No copy, no transposition.  The
+// pivot of each column is the hand elimination's: the largest scale_i |a_ij|,
+// the last of equal candidates, the scales moving with their rows.
+void trsmRowMajor(int m, int nc, const double* l, long ld, double* b)
+{
+    cblas_dtrsm(CblasRowMajor, CblasLeft, CblasLower, CblasNoTrans, CblasUnit, m, nc, 1.0, l, static_cast<int>(ld), b,
+                static_cast<int>(ld));
+}
+void trsmRowMajor(int m, int nc, const zcomplex* l, long ld, zcomplex* b)
+{
+    const zcomplex one(1.0);
+    cblas_ztrsm(CblasRowMajor, CblasLeft, CblasLower, CblasNoTrans, CblasUnit, m, nc, &one, l, static_cast<int>(ld), b,
+                static_cast<int>(ld));
+}
+// c -= a b, a of m x k, b of k x nc, all at stride ld.
+void gemmSubRowMajor(int m, int nc, int k, const double* a, const double* b, double* c, long ld)
+{
+    const int l = static_cast<int>(ld);
+    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, nc, k, -1.0, a, l, b, l, 1.0, c, l);
+}
+void gemmSubRowMajor(int m, int nc, int k, const zcomplex* a, const zcomplex* b, zcomplex* c, long ld)
+{
+    const int l = static_cast<int>(ld);
+    const zcomplex minus(-1.0), one(1.0);
+    cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, nc, k, &minus, a, l, b, l, &one, c, l);
+}
+// Modulus for the pivot search: |v| without the overflow-safe hypot where
+// the square cannot over- or underflow.
+inline double pivotModulus(double v) { return std::fabs(v); }
+inline double pivotModulus(const zcomplex& v)
+{
+    const double m = v.real() * v.real() + v.imag() * v.imag();
+    return (m > 1e-300 && m < 1e300) ? std::sqrt(m) : std::abs(v);
+}
+
+constexpr int kComplexLeaf = 8;
+template <class T>
+struct RowMajorLu {
+    T* base;    // element (0, 0)
+    long ld;    // row stride
+    int n;      // order
+    int* piv;   // piv[j] (0-based) receives the 1-based pivot row of column j
+    double* s;  // row scales, moving with their rows
+    int sign = 1;
+    int firstZero = -1;  // first column whose pivot was exactly zero
+    bool moderateScales = false;
+
+    T* at(int i, int j) const { return base + static_cast<long>(i) * ld + j; }
+
+    // Unblocked elimination of columns [c0, c0 + w) over rows [c0, n).  The
+    // panel is eliminated in a packed copy: at a power-of-two stride its
+    // rows would all fall into the same cache sets.  The exchanges reach the
+    // rest of the rows afterwards.
+    void leaf(int c0, int w)
+    {
+        const int c1 = c0 + w, rows = n - c0;
+        std::vector<T>& pk = packBuffer();
+        if (pk.size() < static_cast<size_t>(rows) * w) pk.resize(static_cast<size_t>(rows) * w);
+        for (int i = 0; i < rows; ++i)
+            std::copy(at(c0 + i, c0), at(c0 + i, c1), pk.data() + static_cast<size_t>(i) * w);
+        auto P = [&](int i, int j) -> T* { return pk.data() + static_cast<size_t>(i - c0) * w + (j - c0); };
+        for (int j = c0; j < c1; ++j) {
+            const int imax = pivotRow(j, P(j, j), w);
+            piv[j] = imax + 1;
+            if (imax != j) {
+                std::swap_ranges(P(j, c0), P(j, c0) + w, P(imax, c0));
+                std::swap(s[imax], s[j]);
+                sign = -sign;
+            }
+            const T p = *P(j, j);
+            if (p == T(0)) {
+                // The whole column below is zero: nothing to eliminate.
+                if (firstZero < 0) firstZero = j;
+                continue;
+            }
+            const T f = T(1) / p;
+            const T* pr = P(j, j + 1);
+            const int len = c1 - j - 1;
+            for (int i = j + 1; i < n; ++i) {
+                T* r = P(i, j);
+                const T l = (r[0] *= f);
+                if (l == T(0)) continue;
+                subScaled(r + 1, l, pr, len);
+            }
+        }
+        for (int i = 0; i < rows; ++i)
+            std::copy(pk.data() + static_cast<size_t>(i) * w, pk.data() + static_cast<size_t>(i + 1) * w,
+                      at(c0 + i, c0));
+        for (int j = c0; j < c1; ++j) {
+            const int k = piv[j] - 1;
+            if (k == j) continue;
+            std::swap_ranges(at(j, 0), at(j, c0), at(k, 0));
+            std::swap_ranges(at(j, c1), at(j, n), at(k, c1));
+        }
+    }
+
+    // The row of the largest scaled modulus in column j (rows j..n-1, the
+    // column's entries at stride w from col), the last of equal ones.
+    int pivotRow(int j, const T* col, int w) const
+    {
+        double big = 0.0;
+        int imax = j;
+        if constexpr (std::is_same<T, zcomplex>::value) {
+            // Squares compare as the moduli do and need no root; safe when
+            // every row's scale is moderate (the entries then are too).
+            if (moderateScales) {
+                for (int i = j; i < n; ++i, col += w) {
+                    const double v = s[i] * s[i] * (col->real() * col->real() + col->imag() * col->imag());
+                    if (v >= big) {
+                        big = v;
+                        imax = i;
+                    }
+                }
+                return imax;
+            }
+        }
+        for (int i = j; i < n; ++i, col += w) {
+            const double v = s[i] * pivotModulus(*col);
+            if (v >= big) {
+                big = v;
+                imax = i;
+            }
+        }
+        return imax;
+    }
+
+    static std::vector<T>& packBuffer()
+    {
+        thread_local std::vector<T> buffer;
+        return buffer;
+    }
+
+    // r[k] -= l p[k]; the complex form spelled out so that no library call
+    // for the infinite cases sits in the innermost loop.
+    static void subScaled(double* r, double l, const double* p, int len)
+    {
+        for (int k = 0; k < len; ++k) r[k] -= l * p[k];
+    }
+    static void subScaled(zcomplex* r, zcomplex l, const zcomplex* p, int len)
+    {
+        double* rr = reinterpret_cast<double*>(r);
+        const double* pp = reinterpret_cast<const double*>(p);
+        const double lr = l.real(), li = l.imag();
+        for (int k = 0; k < len; ++k) {
+            const double pr = pp[2 * k], pi = pp[2 * k + 1];
+            rr[2 * k] -= lr * pr - li * pi;
+            rr[2 * k + 1] -= lr * pi + li * pr;
+        }
+    }
+
+    void factor(int c0, int w)
+    {
+        // Complex leaves stay narrower: the library's kernels do complex
+        // arithmetic far faster than a portable loop.
+        if (w <= (std::is_same<T, double>::value ? 16 : kComplexLeaf)) {
+            leaf(c0, w);
+            return;
+        }
+        const int w1 = w / 2, w2 = w - w1, c1 = c0 + w1;
+        factor(c0, w1);
+        trsmRowMajor(w1, w2, at(c0, c0), ld, at(c0, c1));
+        if (n - c1 > 0) gemmSubRowMajor(n - c1, w2, w1, at(c1, c0), at(c0, c1), at(c1, c1), ld);
+        factor(c1, w2);
+    }
+};
+
+template <class T>
+bool ludcmpRowMajor(T** a, int n, long ld, int* indx, T* d, double tiny, int mode, std::vector<double>& scale)
+{
+    RowMajorLu<T> lu{a[1] + 1, ld, n, indx + 1, scale.data() + 1};
+    lu.moderateScales = std::all_of(scale.begin() + 1, scale.end(), [](double v) { return v > 1e-100 && v < 1e100; });
+    lu.factor(0, n);
+    *d = T(lu.sign);
+    if (lu.firstZero >= 0) {
+        if (mode == 1) return false;
+        for (int j = lu.firstZero + 1; j <= n; ++j)
+            if (a[j][j] == T(0)) a[j][j] = T(tiny);
+    }
+    return true;
+}
+
+template <class T>
+long uniformStride(T** a, int n);
+
 template <class T>
 bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode)
 {
@@ -371,6 +561,8 @@ bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode)
         scale[i] = 1.0 / big;
     }
     if (n < kLuLibraryOrder) return ludcmpSmall(a, n, indx, d, tiny, mode, scale.data());
+    const long ld = uniformStride(a, n);
+    if (ld > 0 && ld <= 0x7fffffffL) return ludcmpRowMajor(a, n, ld, indx, d, tiny, mode, scale);
     return ludcmpLibrary(a, n, indx, d, tiny, mode, scale);
 }
 

@@ -368,6 +368,8 @@ const LuCase kLuCases[] = {
     {"order 33, padded rows", 33, 3, 0},
     {"order 64, rows scaled over 2^+-40", 64, 0, 40},
     {"order 130", 130, 1, 0},
+    {"order 48, rows scaled over 2^+-400 (beyond the squared pivot test)", 48, 0, 400},
+    {"order 256, power-of-two row stride", 256, 0, 0},
 };
 
 template <class T>
