@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tessolan/eim/eimengine.h"
+#include "tessolan/fmm/fmmengine.h"
 #include "tessolan/shell/tsengines.h"
 #include "zrcore/base/zrerror.h"
 
@@ -74,5 +75,36 @@ int main()
         if (m.engineIntsA[1] == 1)
             std::printf("  %s: n_eff %.8f\n", m.engineIntsA[2] == 1 ? "quasi-TE" : "quasi-TM",
                         std::sqrt(m.rawReal()) / k0);
+    // The same guide with film mode matching (30 slab modes per slice), in
+    // the same run: the time ratio, and the quasi-TE fundamental of both
+    // (the effective index lies a little above).
+    wgSolverParms f;
+    f.lambda = 1.55;
+    f.solvid = kFMMSolverIdReal | 0x40;
+    f.buff = "V2 30 0 1";
+    double bestF = 1e30;
+    std::vector<wgEval> eimModes = g_modes;
+    for (int round = 0; round < 3; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        g_modes.clear();
+        rFMMEngine e(g.get());
+        e.SetCalcParms(f, nullptr);
+        e.FindModes(z, nullptr, Sink, nullptr);
+        bestF = std::min(bestF, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (zrerr() || g_modes.empty()) {
+        std::printf("film mode matching solve failed: %s", zrerr().chars());
+        return 1;
+    }
+    double teEim = 0;
+    for (const wgEval& m : eimModes)
+        if (m.engineIntsA[2] == 1) {
+            teEim = std::sqrt(m.rawReal()) / k0;
+            break;
+        }
+    std::printf("film mode matching, same guide, 8 modes: %.3f ms per solve (%.1f x the effective index)\n",
+                bestF * 1e3, bestF / best);
+    std::printf("quasi-TE fundamental: effective index %.8f, film mode matching %.8f (%+.2f %%)\n", teEim,
+                std::sqrt(g_modes[0].rawReal()) / k0, 100 * (teEim / (std::sqrt(g_modes[0].rawReal()) / k0) - 1));
     return 0;
 }

@@ -1,6 +1,6 @@
 # Fails when a file of a headless subsystem includes a wxWidgets header.
 set(dirs zrcore/platform zrcore/base zrcore/linalg zrcore/object zrcore/materials zrcore/numerics zrcore/project
-         tessolan/waveguides tessolan/engines tessolan/slab tessolan/fmm tessolan/eim tessolan/fdm
+         tessolan/waveguides tessolan/engines tessolan/slab tessolan/fmm tessolan/eim tessolan/fdm tessolan/fibre
          tessolan/propagation tessolan/devices ostrakine)
 set(bad "")
 foreach(d ${dirs})

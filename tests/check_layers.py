@@ -15,7 +15,7 @@ ZRCORE = ["platform", "base", "linalg", "numerics", "object", "materials", "proj
           "app", "dialogs", "canvas", "zentavis"]
 ZRCORE_RANK = {d: i for i, d in enumerate(ZRCORE)}
 ZRCORE_GUI_RANK = ZRCORE_RANK["app"]
-WGLIB = [["waveguides"], ["engines"], ["slab"], ["fmm", "eim", "fdm"], ["propagation"],
+WGLIB = [["waveguides"], ["engines"], ["slab"], ["fmm", "eim", "fdm", "fibre"], ["propagation"],
          ["devices"], ["shell"], ["windows"]]
 WGLIB_RANK = {d: i for i, group in enumerate(WGLIB) for d in group}
 

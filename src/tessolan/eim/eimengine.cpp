@@ -349,6 +349,14 @@ void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress,
                 m.engineIntsA[2] = pass.family;
                 m.engineIntsA[3] = out[j].first;
                 m.engineIntsA[4] = out[j].last;
+                // The lateral field at the slab's interfaces: what the
+                // mode's profile and overlaps are built from.
+                if (out[j].ifaceVal.alloced()) {
+                    Vector<double> v;
+                    v.alloc(out[j].ifaceVal.size());
+                    for (int k = 1; k <= v.size(); ++k) v[k] = out[j].ifaceVal[k].real();
+                    m.setEvec(v);
+                }
                 // Before the first entry that is not larger: equal values
                 // put the newer mode first.
                 auto at = std::find_if(found.begin(), found.end(),
@@ -390,24 +398,6 @@ void wgEffIdxEngineR::StoreInEval(wgEval& mode) { mode = curEval; }
 void wgEffIdxEngineR::CalcModeData(wgModeData&, int& done)
 {
     done |= 1;  // the TE fraction is set when the mode is made
-}
-
-int wgEffIdxEngineR::AreEqual(const wgEval& a, const wgEval& b)
-{
-    if ((a.solverParms.solvid & wgSOLVER_FAMILY_MASK) != wgEIM_FAMILY ||
-        (b.solverParms.solvid & wgSOLVER_FAMILY_MASK) != wgEIM_FAMILY) {
-        CodeError("EFFIDXCE::AreEqual", "effidxcecomm", 1702);
-        return -1;
-    }
-    if (a.engineIntsA.get_dim() != wgEIM_MODE_INTS || b.engineIntsA.get_dim() != wgEIM_MODE_INTS) return -1;
-    for (int k = 2; k <= 4; ++k)
-        if (a.engineIntsA[k] != b.engineIntsA[k]) return 0;
-    const std::complex<double> d = a.revalCx() - b.revalCx();
-    if (std::fabs(d.real()) + std::fabs(d.imag()) > 1e-4) return 0;
-    // One lateral slab per vertical order and family holds modes of clearly
-    // different eigenvalues: the same order, family and eigenvalue is the
-    // same mode.
-    return a.engineIntsA[1] == b.engineIntsA[1] ? 1 : 0;
 }
 
 namespace {

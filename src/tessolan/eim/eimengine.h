@@ -37,6 +37,15 @@ public:
                    wgBasisSetContext* ctx) override;
     void CalcModeData(wgModeData& data, int& done) override;
     int AreEqual(const wgEval& a, const wgEval& b) override;
+    bool CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& mine, const Array1d<wgEval*>& theirs, Matrix<cx>& O1,
+                      Matrix<cx>& O2, Matrix<cx>& O3, Matrix<cx>& O4, Matrix<cx>& O5, Matrix<cx>& O6, double hTiltSum,
+                      double vTiltSum, double xOff, double yOff) override;
+    bool getNormFact(cx& factor) override;
+    void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineDataR& line, unsigned codes) override;
+
+    // Slab of slice i as the engine solves it: the guide's bottom and top
+    // walls, prepared at the engine's wavelength.
+    void PreparedSliceSlab(int i, wgSlabWG& slab);
 
     // The engine's slice guide (a copy of the source, or the source turned
     // into slices) and the four walls it is solved between.
@@ -61,5 +70,24 @@ void wgRegisterEffIdxEngines(wgCalcEngineRegistry& reg);
 // array holds one).  bc1, bc2 become its bottom and top walls.
 bool BuildEffIdxSlab(wgSlabWG& slab, RWGuide& rwg, const Array2d<wgEvswg>& sliceModes, int vertOrder,
                      const wgBCpars& bc1, const wgBCpars& bc2, Materbase* db);
+
+// The lateral slab-mode record of an effective-index mode (beta^2, layer
+// range and the field at the lateral slab's interfaces, which the search
+// keeps as the mode's eigenvector); false when the mode holds no field.
+bool EffIdxLateralRecord(const wgEval& mode, wgEvswg& out);
+
+// Two overlap matrices between the modes of list1 (on e1) and list2 (on e2,
+// displaced by offLat across and offVert up): each mode is the product of
+// the vertical slice mode of slice 1 and its lateral mode, the overlaps the
+// products of a vertical and a lateral 1-D overlap normalised by the
+// propagation constants.  A and B are sized n1 x n2; [j][k] is mode j of
+// list1 with mode k of list2.  Both engines must be evaluated for the
+// vertical orders the lists use.
+void Calc1DOverlapsEIX(const Array1d<wgEval*>& list1, const Array1d<wgEval*>& list2, wgEffIdxEngineR& e1,
+                       wgEffIdxEngineR& e2, Matrix<cx>& A, Matrix<cx>& B, double offLat, double offVert);
+
+// The two overlaps of modes a and b, both computed on engine e (which is
+// set to a's parameters and evaluated); outputs untouched on failure.
+void Calc1Doverlap(cx& o1, cx& o2, const wgEval& a, const wgEval& b, wgEffIdxEngineR& e);
 
 #endif

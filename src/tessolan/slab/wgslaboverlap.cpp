@@ -1,0 +1,291 @@
+#include "tessolan/slab/wgslaboverlap.h"
+
+#include <cmath>
+
+#include "tessolan/slab/swgmode.h"
+#include "tessolan/slab/wglayeroverlap.h"
+#include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+// Value, derivative, value, derivative of a mode at the two faces of layer
+// k of its slab (the derivative at the top taken inside layer k).
+struct Piece {
+    double A, B, F, G;
+};
+
+double Eps11(const wgSlabWG& s, int k) { return s.layer(k).eps.xx.real(); }
+double Eps22(const wgSlabWG& s, int k) { return s.layer(k).eps.yy.real(); }
+
+Piece FieldPiece(const wgSwgModeR& m, const wgSlabWG& s, int k)
+{
+    const int N = s.nLayers(), next = k < N ? k + 1 : k;
+    const double r = m.isTM ? Eps11(s, k) / Eps11(s, next) : 1.0;
+    const Vector<double>& U = m.boundaryField;
+    const Vector<double>& V = m.boundaryDeriv;
+    return {U[k], V[k], U[k + 1], r * V[k + 1]};
+}
+
+// The piece of the derivative, which obeys the same layer equation.
+Piece DerivPiece(const Piece& f, double kappa2) { return {f.B, -kappa2 * f.A, f.G, -kappa2 * f.F}; }
+
+double I(double t, double q1, const Piece& a, double q2, const Piece& b, bool closed)
+{
+    double r = 0;
+    LayerOverlapIntegral(r, t, q1, q2, a.A, a.B, a.F, a.G, b.A, b.B, b.F, b.G, closed);
+    return r;
+}
+
+bool Fits(const wgSwgModeR& m, const wgSlabWG& s)
+{
+    const int N = s.nLayers();
+    return m.boundaryField.alloced() && m.boundaryDeriv.alloced() && m.boundaryField.size() == N + 1 &&
+           m.boundaryDeriv.size() == N + 1;
+}
+
+// The mode covers the whole stack (no restricted layer range).
+bool WholeStack(const wgSlabWG& s, const wgSwgModeR& m)
+{
+    int first = 0, last = 0;
+    return !s.GetLayerRange(wgLayerRange{m.slabEval.first, m.slabEval.last}, first, last);
+}
+
+bool SameMaterial(const wgLayer& a, const wgLayer& b)
+{
+    return a.eps.xx == b.eps.xx && a.eps.yy == b.eps.yy && a.eps.zz == b.eps.zz;
+}
+
+}  // namespace
+
+namespace swg {
+
+void SetMode(wgSwgModeR& mode, int pol, const wgSlabWG& slab, const wgEvswg& m, double lambda, bool uniform)
+{
+    mode.isTM = pol == 1 ? 0 : 1;
+    mode.slabEval = m;
+    mode.SetLambda(lambda);
+    mode.normalised = 0;
+    if (uniform) {
+        const int n = slab.nLayers() + 1;
+        mode.boundaryField.alloc(n);
+        mode.boundaryDeriv.alloc(n);
+        for (int i = 1; i <= n; ++i) {
+            mode.boundaryField[i] = 1.0;
+            mode.boundaryDeriv[i] = 0.0;
+        }
+    } else {
+        BuildAA(mode, slab);
+        if (zrerr()) return;
+    }
+    Normalise(mode, slab);
+}
+
+bool CarryToSplitSlab(wgSwgModeR& mode, const wgSlabWG& fresh, const wgSlabWG& split)
+{
+    const int N0 = fresh.nLayers(), N = split.nLayers();
+    if (!Fits(mode, fresh) || N < N0) {
+        CodeError("CarryToSplitSlab", __FILE__, __LINE__);
+        return false;
+    }
+    const double tol = 1e-12 * (fresh.GetHeight() > 0 ? fresh.GetHeight() : 1.0);
+    const Vector<double>& F = mode.boundaryField;
+    const Vector<double>& G = mode.boundaryDeriv;
+    Vector<double> U, V;
+    U.alloc(N + 1);
+    V.alloc(N + 1);
+    // Every piece of split is a copy of one layer of fresh, in order: the
+    // layer it fits into by thickness and material.
+    int o = 1;
+    double used = 0;
+    for (int k = 1; k <= N; ++k) {
+        const double t = LayerThickness(split, k);
+        while (o <= N0 &&
+               (used + t > LayerThickness(fresh, o) + tol || !SameMaterial(split.layer(k), fresh.layer(o)))) {
+            ++o;
+            used = 0;
+        }
+        if (o > N0) {
+            CodeError("CarryToSplitSlab", __FILE__, __LINE__);
+            return false;
+        }
+        fieldInLayer(mode, fresh, o, F[o], G[o], F[o + 1], used, U[k], V[k]);
+        used += t;
+    }
+    double v = 0, d = 0;
+    fieldInLayer(mode, fresh, N0, F[N0], G[N0], F[N0 + 1], LayerThickness(fresh, N0), v, d);
+    U[N + 1] = v;
+    V[N + 1] = d;
+    mode.boundaryField = U;
+    mode.boundaryDeriv = V;
+    return true;
+}
+
+void Calc1DModePairOverlap(double& result, const wgSlabWG& A, const wgSlabWG& B, const wgSwgModeR& modeA,
+                           const wgSwgModeR& modeB, int startA, int startB)
+{
+    result = 0;
+    const int NA = A.nLayers(), NB = B.nLayers();
+    const int L = std::min(NA - startA + 1, NB - startB + 1);
+    if (L < 1 || startA < 1 || startB < 1) return;
+    if (!Fits(modeA, A) || !Fits(modeB, B)) {
+        CodeError("Calc1DModePairOverlap", __FILE__, __LINE__);
+        return;
+    }
+    const bool closed = WholeStack(A, modeA) && WholeStack(B, modeB);
+    for (int s = 0; s < L; ++s) {
+        if (zrerr()) return;
+        const int a = startA + s, b = startB + s;
+        const double kA = LayerKappaSq(modeA, A, a), kB = LayerKappaSq(modeB, B, b);
+        const double d = LayerThickness(A, a);
+        const Piece fa = FieldPiece(modeA, A, a), fb = FieldPiece(modeB, B, b);
+        if (!modeA.isTM && !modeB.isTM)
+            result += I(d, kA, fa, kB, fb, closed);
+        else if (modeA.isTM && modeB.isTM)
+            result += I(d, kA, fa, kB, fb, closed) / Eps11(B, b);
+        else if (!modeA.isTM)
+            result += I(d, kA, fa, kB, DerivPiece(fb, kB), closed) / Eps11(B, b);
+        else
+            result += I(d, kA, fa, kB, DerivPiece(fb, kB), closed) / Eps11(A, a);
+    }
+}
+
+double DominantLayerValue(const wgSwgModeR& mode)
+{
+    const int n = mode.boundaryField.alloced() ? mode.boundaryField.size() : 0;
+    const int N = n - 1;
+    if (N < 1 || !mode.boundaryDeriv.alloced() || mode.boundaryDeriv.size() != n) return 0;
+    const Vector<double>& U = mode.boundaryField;
+    const Vector<double>& V = mode.boundaryDeriv;
+    int best = 0;
+    double top = -1;
+    for (int i = 1; i <= N; ++i) {
+        const double s = std::fabs(U[i]) + std::fabs(V[i]) + std::fabs(U[i + 1]) + std::fabs(V[i + 1]);
+        if (s >= top) {
+            top = s;
+            best = i;
+        }
+    }
+    return best + 0.3001;
+}
+
+}  // namespace swg
+
+void Calc1DOverlapMatrix(Matrix<double>* teOverlap, Matrix<double>* tmOverlap2, Matrix<double>* tmOverlap1T,
+                         Matrix<double>* teTmCoupling, Matrix<double>* tmTeCoupling, const wgSlabWG& slab1,
+                         const wgSlabWG& slab2, const Array1d<wgSwgModeR>* te1, const Array1d<wgSwgModeR>* tm1,
+                         const Array1d<wgSwgModeR>* te2, const Array1d<wgSwgModeR>* tm2, int n1, int n2, double k0)
+{
+    using swg::LayerKappaSq;
+    using swg::LayerThickness;
+    const int N = slab1.nLayers();
+    // What each output reads.
+    if (!(te1 && te2)) teOverlap = nullptr;
+    if (!(tm1 && tm2)) tmOverlap2 = tmOverlap1T = nullptr;
+    if (!(te1 && tm2)) teTmCoupling = nullptr;
+    if (!(tm1 && te2)) tmTeCoupling = nullptr;
+    if (n1 < 1 || n2 < 1) return;
+    const Array1d<wgSwgModeR>* arrays[4] = {te1, tm1, te2, tm2};
+    for (int a = 0; a < 4; ++a) {
+        if (!arrays[a]) continue;
+        const int count = a < 2 ? n1 : n2;
+        const wgSlabWG& s = a < 2 ? slab1 : slab2;
+        if (arrays[a]->get_lbd() > 1 || arrays[a]->get_ubd() < count) {
+            CodeError("Calc1DOverlapMatrix", __FILE__, __LINE__);
+            return;
+        }
+        for (int i = 1; i <= count; ++i)
+            if (!Fits((*arrays[a])[i], s)) {
+                CodeError("Calc1DOverlapMatrix", __FILE__, __LINE__);
+                return;
+            }
+    }
+    if (slab2.nLayers() != N) {
+        CodeError("Calc1DOverlapMatrix", __FILE__, __LINE__);
+        return;
+    }
+    // A coupling divides by beta^2 of both its modes: every mode it reads is
+    // checked before anything is written, so a failure leaves the outputs
+    // as the caller gave them.
+    const double kk = k0 * k0;
+    const auto tooSmall = [kk](const wgSwgModeR& m) { return std::fabs(m.slabEval.bsq.real() / kk) < 1e-10; };
+    const struct {
+        Matrix<double>* out;
+        const Array1d<wgSwgModeR>*a, *b;
+    } couplings[] = {{teTmCoupling, te1, tm2}, {tmTeCoupling, tm1, te2}};
+    for (const auto& c : couplings) {
+        if (!c.out) continue;
+        for (int i = 1; i <= n1; ++i)
+            if (tooSmall((*c.a)[i])) return ReportZeroBetaOverlap();
+        for (int j = 1; j <= n2; ++j)
+            if (tooSmall((*c.b)[j])) return ReportZeroBetaOverlap();
+    }
+
+    // kappa^2 of every mode in every layer, once.
+    Matrix<double> kap[4];
+    for (int a = 0; a < 4; ++a) {
+        if (!arrays[a]) continue;
+        const int count = a < 2 ? n1 : n2;
+        const wgSlabWG& s = a < 2 ? slab1 : slab2;
+        kap[a].alloc(count, N > 0 ? N : 1);
+        for (int i = 1; i <= count; ++i)
+            for (int k = 1; k <= N; ++k) kap[a](i, k) = LayerKappaSq((*arrays[a])[i], s, k);
+    }
+    const auto whole = [](const Array1d<wgSwgModeR>* arr, int i, const wgSlabWG& s) {
+        return arr && WholeStack(s, (*arr)[i]);
+    };
+    for (int i = 1; i <= n1; ++i) {
+        if (zrerr()) return;
+        const bool wTE1 = whole(te1, i, slab1), wTM1 = whole(tm1, i, slab1);
+        for (int j = 1; j <= n2; ++j) {
+            if (zrerr()) return;
+            const bool wTE2 = whole(te2, j, slab2), wTM2 = whole(tm2, j, slab2);
+            double te = 0, tmW2 = 0, tmW1 = 0, C1 = 0, C2 = 0, D1 = 0, D2 = 0;
+            for (int k = 1; k <= N; ++k) {
+                if (zrerr()) return;
+                const double d = LayerThickness(slab1, k);
+                const double e11a = Eps11(slab1, k), e22a = Eps22(slab1, k);
+                const double e11b = Eps11(slab2, k), e22b = Eps22(slab2, k);
+                if (teOverlap) {
+                    const wgSwgModeR &m1 = (*te1)[i], &m2 = (*te2)[j];
+                    te += I(d, kap[0](i, k), FieldPiece(m1, slab1, k), kap[2](j, k), FieldPiece(m2, slab2, k),
+                            wTE1 && wTE2);
+                }
+                if (tmOverlap2 || tmOverlap1T) {
+                    const wgSwgModeR &m1 = (*tm1)[i], &m2 = (*tm2)[j];
+                    const double T = I(d, kap[1](i, k), FieldPiece(m1, slab1, k), kap[3](j, k),
+                                       FieldPiece(m2, slab2, k), wTM1 && wTM2);
+                    tmW2 += T / e22b;
+                    tmW1 += T / e22a;
+                }
+                if (teTmCoupling) {
+                    const wgSwgModeR &m1 = (*te1)[i], &m2 = (*tm2)[j];
+                    const double q1 = kap[0](i, k), q2 = kap[3](j, k);
+                    const Piece f1 = FieldPiece(m1, slab1, k), f2 = FieldPiece(m2, slab2, k);
+                    const bool c = wTE1 && wTM2;
+                    C1 += I(d, q1, DerivPiece(f1, q1), q2, f2, c) / e22b;
+                    C2 += I(d, q1, f1, q2, DerivPiece(f2, q2), c) / e11b;
+                }
+                if (tmTeCoupling) {
+                    const wgSwgModeR &m1 = (*tm1)[i], &m2 = (*te2)[j];
+                    const double q1 = kap[1](i, k), q2 = kap[2](j, k);
+                    const Piece f1 = FieldPiece(m1, slab1, k), f2 = FieldPiece(m2, slab2, k);
+                    const bool c = wTM1 && wTE2;
+                    D1 += I(d, q1, f1, q2, DerivPiece(f2, q2), c) / e22a;
+                    D2 += I(d, q1, DerivPiece(f1, q1), q2, f2, c) / e11a;
+                }
+            }
+            if (teOverlap) (*teOverlap)(i, j) = te;
+            if (tmOverlap2) (*tmOverlap2)(i, j) = tmW2;
+            if (tmOverlap1T) (*tmOverlap1T)(j, i) = tmW1;
+            if (teTmCoupling) {
+                const double b1 = (*te1)[i].slabEval.bsq.real(), b2 = (*tm2)[j].slabEval.bsq.real();
+                (*teTmCoupling)(i, j) = k0 * (C2 / b2 + C1 / b1);
+            }
+            if (tmTeCoupling) {
+                const double b1 = (*tm1)[i].slabEval.bsq.real(), b2 = (*te2)[j].slabEval.bsq.real();
+                (*tmTeCoupling)(i, j) = k0 * (D2 / b1 + D1 / b2);
+            }
+        }
+    }
+}
