@@ -98,18 +98,22 @@ protected:
         zrerr().reset();
         char tmpl[] = "/tmp/h10sfXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        // One level down, so that the folder above the project (where an
+        // escaping name would land) is this test's own too.
+        outer = tmpl;
+        dir = outer + "/work";
+        fs::create_directory(dir);
         cache = dir + "/zrcache";
         SFHandler::InitialiseCacheDir(cache.c_str());
     }
     void TearDown() override
     {
         SFHandler::InitialiseCacheDir("");
-        fs::remove_all(dir);
+        fs::remove_all(outer);
         zrerr().reset();
     }
     std::string Name(const char* path) { return fs::path(path).filename().string(); }
-    std::string dir, cache;
+    std::string outer, dir, cache;
 };
 
 TEST_F(StateFiles, IdsAndPaths)
