@@ -374,6 +374,8 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
         zrerr().set("nyseg not set while building 2d mode profile\n");
         return;
     }
+    // Sizing the record releases its work space: size it first.
+    if (line.points != nseg + 1) line.Alloc(nseg);
     FMMLineSpace* ws = dynamic_cast<FMMLineSpace*>(line.ws);
     if (!ws) {
         delete line.ws;
@@ -385,7 +387,6 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
         BuildLongEV();
         if (zrerr() != 0) return;
     }
-    if (line.points != nseg + 1) line.Alloc(nseg);
     if (ws->nseg != nseg) {
         ws->nseg = nseg;
         ws->slice = 0;
