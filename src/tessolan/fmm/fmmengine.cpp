@@ -183,6 +183,7 @@ void rFMMEngine::SetFromEval(const wgEval& mode, int bcKind)
 {
     startMode = mode;
     evecValid = false;
+    longEvecValid = false;
     if (mode.solverParms.solvid != origsvp.solvid) return;
     const Array1d<int32_t>& a = mode.engineIntsA;
     if (a.get_dim() < 22 || mode.engineIntsB.get_dim() < 4 || a.get_lbd() != 1) return;
@@ -392,6 +393,7 @@ void rFMMEngine::OnEvaluate()
 {
     wgCalcEngine::OnEvaluate();
     if (zrerr() != 0) return;
+    longEvecValid = false;
     BindGuide();
     RWGuide* full = FullGuide();
     if (!full) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgslabmode.h"
@@ -66,6 +67,19 @@ public:
     // maxRoots (<= 0: no limit); a kill (error 503) ends the scan.
     void ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots);
 
+    // The current mode's amplitudes at every slice edge (longEvec, K+1
+    // blocks of n: block 1 the left wall in slice 1's modes, block p the
+    // left edge of slice p, block K+1 the right wall in slice K's modes).
+    // Built once per mode set through SetFromEval; errors to the record.
+    void BuildLongEV();
+    // The six field components of the current mode along x = const.
+    void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& line,
+                       unsigned flags) override;
+    bool longEvecValid = false;
+    // log10 |det| and sign of the matrices the last W build factorised.
+    double wLogDet = 0;
+    int wDetSign = 1;
+
     // ---- state
     Array2d<Array1d<wgEvswg>> teModes, tmModes;                        // [vertical class][slice], modes 1..nmode
     Array2d<Matrix<double>> ovTETE, ovTMTM1, ovTMTM2, ovTETM, ovTMTE;  // [class][interface]
@@ -90,6 +104,8 @@ public:
 
 private:
     bool scanning = false;  // inside ScanRoots: the engine is up to date
+    Matrix<double> transOut;
+    std::vector<double> transScratch, luScratch, solveScratch;
     void BindGuide();
     void RecomputeSizes(bool withPeriodic);
     void CalcSliceModes();
@@ -104,7 +120,20 @@ private:
     void Transform(Matrix<double>& Y, int iface, bool forward, double x);
     double SigmaMin(double x, double* second);
     bool MakeMode(double beta2, wgEval& out);
+    // Field vectors carried from position c of slice s to the left edge of
+    // slice s (direction 4) or to the left edge of slice s+1 (direction 3).
+    bool VPropagate(const Vector<double>& in, Vector<double>& out, int direction, int s, double c, double x);
+    // out = blockdiag(ovTETE, ovTMTM1)(iface) in: slice iface+1's field
+    // vector at the interface in slice iface's modes.
+    void Interface(const double* in, double* out, int iface) const;
+    bool EdgeTerms(int s, double a, double b, double x, std::vector<double>& cL, std::vector<double>& dL,
+                   std::vector<double>& cR, std::vector<double>& dR);
 };
+
+// The lateral function of one slice mode between the edge values P at xL
+// and Q at xR (gamma2 the slice mode's beta^2): phi and dphi/dx at x.
+void FMMSegmentInterpolate(double& phi, double& dphi, double P, double Q, double gamma2, double beta2, double x,
+                           double xL, double xR);
 
 class wgCalcEngineRegistry;
 // The registry rows of the film-mode-matching solver.

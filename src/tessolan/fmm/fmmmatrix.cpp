@@ -6,6 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include <cblas.h>
+#include <lapacke.h>
+
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/fmmengine.h"
@@ -17,34 +20,33 @@ void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e);
 
 namespace {
 
-// Block (bi, bj) (1-based, n x n) of Y copied out and back.
-void GetBlock(const Matrix<double>& Y, int bi, int bj, int n, Matrix<double>& B)
+// Row-major n x n views for BLAS: element (1, 1) of block (bi, bj) of Y.
+double* BlockOf(Matrix<double>& Y, int bi, int bj, int n)
 {
-    B.alloc(n, n);
-    const int r0 = (bi - 1) * n, c0 = (bj - 1) * n;
-    for (int i = 1; i <= n; ++i) {
-        const double* src = Y[r0 + i];
-        double* dst = B[i];
-        for (int j = 1; j <= n; ++j) dst[j] = src[c0 + j];
-    }
+    return Y.get_block() + size_t(bi - 1) * size_t(n) * size_t(Y.get_stride()) + size_t(bj - 1) * size_t(n);
 }
 
-void PutBlock(Matrix<double>& Y, int bi, int bj, int n, const Matrix<double>& B)
+struct View {
+    const double* p;
+    int ld;
+};
+View V(const Matrix<double>& M) { return {M.get_block(), M.get_stride()}; }
+
+// c = alpha op(a) op(b) + beta c, all n x n.
+void Gemm(int n, bool ta, const View& a, bool tb, const View& b, double alpha, double beta, double* c, int ldc)
 {
-    const int r0 = (bi - 1) * n, c0 = (bj - 1) * n;
-    for (int i = 1; i <= n; ++i) {
-        const double* src = B[i];
-        double* dst = Y[r0 + i];
-        for (int j = 1; j <= n; ++j) dst[c0 + j] = src[j];
-    }
+    cblas_dgemm(CblasRowMajor, ta ? CblasTrans : CblasNoTrans, tb ? CblasTrans : CblasNoTrans, n, n, n, alpha, a.p,
+                a.ld, b.p, b.ld, beta, c, ldc);
 }
 
-// c = op(a) op(b) op(d): two products.
-void Mult3(Matrix<double>& c, const Matrix<double>& a, int ta, const Matrix<double>& b, const Matrix<double>& d, int td)
+// t := s M (n x n, t dense with leading dimension n).
+void CopyScaled(double* t, const Matrix<double>& M, double s, int n)
 {
-    Matrix<double> t;
-    MatrixTMult(t, a, ta, b, 'N');
-    MatrixTMult(c, t, 'N', d, td);
+    for (int i = 1; i <= n; ++i) {
+        const double* r = M[i];
+        double* o = t + size_t(i - 1) * size_t(n);
+        for (int j = 1; j <= n; ++j) o[j - 1] = s * r[j];
+    }
 }
 
 void AddScaled(Matrix<double>& y, const Matrix<double>& a, double s)
@@ -54,6 +56,43 @@ void AddScaled(Matrix<double>& y, const Matrix<double>& a, double s)
         const double* q = a[i];
         for (int j = 1; j <= y.get_cols(); ++j) r[j] += s * q[j];
     }
+}
+
+// Adds log10 |det| and the sign of a column-major LU factorisation.
+void AddLogDet(const double* lu, int n, const lapack_int* piv, double& lg, int& sign)
+{
+    for (int i = 0; i < n; ++i) {
+        const double u = lu[size_t(i) * size_t(n) + size_t(i)];
+        if (u < 0) sign = -sign;
+        if (piv[i] != i + 1) sign = -sign;
+        lg += std::log10(std::fabs(u));
+    }
+}
+
+// inv := Y^-1 with log10 |det Y| and its sign added; false when singular.
+bool InvertLogDet(const Matrix<double>& Y, Matrix<double>& inv, double& lg, int& sign)
+{
+    const int m = Y.get_rows();
+    // Row-major Y read as column-major is Y^T; the inverse of Y^T read back
+    // row-major is Y^-1, and det Y^T = det Y.
+    std::vector<double> a(size_t(m) * size_t(m));
+    for (int i = 1; i <= m; ++i) std::copy(Y[i] + 1, Y[i] + 1 + m, a.begin() + ptrdiff_t(i - 1) * m);
+    std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
+    if (LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, m, m, a.data(), m, piv.data()) != 0) {
+        zrerr().set("tried inverting singular matrix!\n");
+        return false;
+    }
+    AddLogDet(a.data(), m, piv.data(), lg, sign);
+    double q = 0;
+    LAPACKE_dgetri_work(LAPACK_COL_MAJOR, m, a.data(), m, piv.data(), &q, -1);
+    std::vector<double> w(size_t(std::max(1.0, q)));
+    if (LAPACKE_dgetri_work(LAPACK_COL_MAJOR, m, a.data(), m, piv.data(), w.data(), lapack_int(w.size())) != 0) {
+        zrerr().set("tried inverting singular matrix!\n");
+        return false;
+    }
+    inv.alloc(m, m);
+    for (int i = 1; i <= m; ++i) std::copy(a.begin() + ptrdiff_t(i - 1) * m, a.begin() + ptrdiff_t(i) * m, inv[i] + 1);
+    return true;
 }
 
 }  // namespace
@@ -100,11 +139,35 @@ bool rFMMEngine::SegmentTerms(double* cL, double* dL, double* cR, double* dR, in
             dd = y / T;
             cc = y / S;
         }
+        bool cosine = false;  // the term's poles are the zeros of cos(theta)
         if ((flags & 4) && (s == 1 || s == K)) {
             int sign = 1;
             if ((s == 1 && leftType == WGBC_MAGWALL) || (s == K && rightType == WGBC_MAGWALL)) sign = -1;
             if (flags & 2) sign = -sign;
-            if (sign > 0) dd = kap2 >= 0 ? -y * T : y * T;
+            if (sign > 0) {
+                dd = kap2 >= 0 ? -y * T : y * T;
+                cosine = true;
+            }
+        }
+        if (flags & 16) {
+            // The W build's determinant is kept free of the terms' poles:
+            // times cos(theta) for a wall term -y tan(theta), times
+            // sin(theta) / kappa for the others (l where theta is 0); the
+            // evanescent forms are positive and enter by their logarithm.
+            double lg, f = 1;
+            if (kap2 >= 0) {
+                f = cosine ? std::cos(th) : (th == 0 ? l : std::sin(th) / v);
+                lg = std::log10(std::fabs(f));
+            } else if (th > 100) {
+                lg = th / M_LN10 - M_LN2 / M_LN10 - (cosine ? 0.0 : std::log10(v));
+            } else {
+                lg = std::log10(cosine ? std::cosh(th) : std::sinh(th) / v);
+            }
+            if (f == 0)
+                wDetSign = 0;
+            else if (f < 0)
+                wDetSign = -wDetSign;
+            wLogDet += lg;
         }
         dL[e] = dR[e] = dd;
         cL[e] = cR[e] = cc;
@@ -116,56 +179,48 @@ bool rFMMEngine::SegmentTerms(double* cL, double* dL, double* cR, double* dR, in
 void rFMMEngine::Transform(Matrix<double>& Y, int iface, bool forward, double x)
 {
     const int cls = ClassIndex();
-    const Matrix<double>& A = ovTETE[cls][iface];
-    const Matrix<double>& B = ovTMTM1[cls][iface];
-    const Matrix<double>& B2 = ovTMTM2[cls][iface];
-    const Matrix<double>& C = ovTETM[cls][iface];
-    const Matrix<double>& D = ovTMTE[cls][iface];
-    const int nm = nmode;
-    Matrix<double> out;
+    const View A = V(ovTETE[cls][iface]), B = V(ovTMTM1[cls][iface]), B2 = V(ovTMTM2[cls][iface]);
+    const int nm = nmode, m = Y.get_rows();
+    if (transOut.get_rows() != m || transOut.get_cols() != m) transOut.alloc(m, m);
+    transScratch.resize(size_t(nm) * size_t(nm));
+    double* t = transScratch.data();
+    const View T{t, nm};
+    Matrix<double>& out = transOut;
+    const int ldo = out.get_stride();
+    auto y = [&](int bi, int bj) { return View{BlockOf(Y, bi, bj, nm), Y.get_stride()}; };
     if (VectorialBlocks() == 1) {
         const bool te = SingleTE();
-        if (forward)
-            Mult3(out, te ? A : B, 'T', Y, te ? A : B, 'N');
-        else if (te)
-            Mult3(out, A, 'N', Y, A, 'T');
-        else
-            Mult3(out, B2, 'T', Y, B2, 'N');
-        Y = out;
-        return;
-    }
-    Matrix<double> Y11, Y12, Y21, Y22, t, r;
-    GetBlock(Y, 1, 1, nm, Y11);
-    GetBlock(Y, 1, 2, nm, Y12);
-    GetBlock(Y, 2, 1, nm, Y21);
-    GetBlock(Y, 2, 2, nm, Y22);
-    if (forward) {
-        Mult3(r, A, 'T', Y11, A, 'N');
-        PutBlock(Y, 1, 1, nm, r);
-        MatrixTMult(t, Y12, 'N', B, 'N');
-        AddScaled(t, C, x);
-        MatrixTMult(r, A, 'T', t, 'N');
-        PutBlock(Y, 1, 2, nm, r);
-        MatrixTMult(t, Y21, 'N', A, 'N');
-        AddScaled(t, D, -1.0);
-        MatrixTMult(r, B, 'T', t, 'N');
-        PutBlock(Y, 2, 1, nm, r);
-        Mult3(r, B, 'T', Y22, B, 'N');
-        PutBlock(Y, 2, 2, nm, r);
+        const View& S = forward ? (te ? A : B) : (te ? A : B2);
+        const bool tFirst = forward || !te;  // S^T Y S, else S Y S^T
+        // t = Y op(S); out = op'(S) t
+        Gemm(nm, false, y(1, 1), !tFirst, S, 1.0, 0.0, t, nm);
+        Gemm(nm, tFirst, S, false, T, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
+    } else if (forward) {
+        // Y11' = A^T Y11 A, Y12' = A^T (Y12 B + x C), Y21' = B^T (Y21 A - D), Y22' = B^T Y22 B
+        Gemm(nm, false, y(1, 1), false, A, 1.0, 0.0, t, nm);
+        Gemm(nm, true, A, false, T, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
+        CopyScaled(t, ovTETM[cls][iface], x, nm);
+        Gemm(nm, false, y(1, 2), false, B, 1.0, 1.0, t, nm);
+        Gemm(nm, true, A, false, T, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
+        CopyScaled(t, ovTMTE[cls][iface], -1.0, nm);
+        Gemm(nm, false, y(2, 1), false, A, 1.0, 1.0, t, nm);
+        Gemm(nm, true, B, false, T, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
+        Gemm(nm, false, y(2, 2), false, B, 1.0, 0.0, t, nm);
+        Gemm(nm, true, B, false, T, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
     } else {
-        Mult3(r, A, 'N', Y11, A, 'T');
-        PutBlock(Y, 1, 1, nm, r);
-        MatrixTMult(t, A, 'N', Y12, 'N');
-        AddScaled(t, C, -x);
-        MatrixTMult(r, t, 'N', B2, 'N');
-        PutBlock(Y, 1, 2, nm, r);
-        MatrixTMult(t, B2, 'T', Y21, 'N');
-        AddScaled(t, D, 1.0);
-        MatrixTMult(r, t, 'N', A, 'T');
-        PutBlock(Y, 2, 1, nm, r);
-        Mult3(r, B2, 'T', Y22, B2, 'N');
-        PutBlock(Y, 2, 2, nm, r);
+        // Y11' = A Y11 A^T, Y12' = (A Y12 - x C) B2, Y21' = (B2^T Y21 + D) A^T, Y22' = B2^T Y22 B2
+        Gemm(nm, false, A, false, y(1, 1), 1.0, 0.0, t, nm);
+        Gemm(nm, false, T, true, A, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
+        CopyScaled(t, ovTETM[cls][iface], -x, nm);
+        Gemm(nm, false, A, false, y(1, 2), 1.0, 1.0, t, nm);
+        Gemm(nm, false, T, false, B2, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
+        CopyScaled(t, ovTMTE[cls][iface], 1.0, nm);
+        Gemm(nm, true, B2, false, y(2, 1), 1.0, 1.0, t, nm);
+        Gemm(nm, false, T, true, A, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
+        Gemm(nm, true, B2, false, y(2, 2), 1.0, 0.0, t, nm);
+        Gemm(nm, false, T, false, B2, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
     }
+    for (int i = 1; i <= m; ++i) std::copy(out[i] + 1, out[i] + 1 + m, Y[i] + 1);
 }
 
 namespace {
@@ -184,12 +239,12 @@ void rFMMEngine::WallAdmittance(Matrix<double>& Y, int side, double p, double x)
     Terms tm(m);
     bool ok = true;
     if (blocks == 2) {
-        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 1 | 4, 1, nmode) &&
+        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 1 | 4 | 16, 1, nmode) &&
              SegmentTerms(tm.cL.data() + nmode, tm.dL.data() + nmode, tm.cR.data() + nmode, tm.dR.data() + nmode, s, a,
-                          b, x, 2 | 4, 1, nmode);
+                          b, x, 2 | 4 | 16, 1, nmode);
     } else {
         ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x,
-                          8 | 4 | (SingleTE() ? 1 : 2), 1, nmode);
+                          8 | 4 | 16 | (SingleTE() ? 1 : 2), 1, nmode);
     }
     if (!ok) {
         zrerr().set(600, "%s", "");
@@ -209,42 +264,63 @@ void rFMMEngine::StepAdmittance(Matrix<double>& Yout, Matrix<double>& Yin, int d
     if (direction == 4) Transform(Yin, s, false, x);
     bool ok;
     if (blocks == 2)
-        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 1, 1, nmode) &&
+        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 1 | 16, 1, nmode) &&
              SegmentTerms(tm.cL.data() + nmode, tm.dL.data() + nmode, tm.cR.data() + nmode, tm.dR.data() + nmode, s, a,
-                          b, x, 2, 1, nmode);
+                          b, x, 2 | 16, 1, nmode);
     else
-        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 8 | (SingleTE() ? 1 : 2),
-                          1, nmode);
+        ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x,
+                          8 | 16 | (SingleTE() ? 1 : 2), 1, nmode);
     const char* hint = (direction == 3 || blocks == 1)
                            ? "If relevant: please use complex solver for devices with absorption. \n"
                            : "If relevant: please use complex solver for devices with absorption.\n";
     if (!ok) {
         Yout = Yin;
     } else {
-        Matrix<double> A = Yin, Ai(m, m);
-        if (direction == 3)
-            for (int i = 1; i <= m; ++i) A[i][i] += tm.dL[size_t(i - 1)];
-        else {
-            for (int i = 1; i <= m; ++i) {
-                double* r = A[i];
-                for (int j = 1; j <= m; ++j) r[j] = -r[j];
-                r[i] += tm.dR[size_t(i - 1)];
-            }
+        // A = Yin + D_L (rightwards) or D_R - Yin (leftwards), factorised;
+        // X = A^-1 diag(c).  Its determinant is kept: det W times the
+        // determinants of every A of the build has no poles where an A is
+        // singular, so a root of W next to such a pole still changes sign.
+        // Row-major storage read column-major is A^T.
+        std::vector<double>& lu = luScratch;
+        lu.resize(size_t(m) * size_t(m));
+        for (int i = 1; i <= m; ++i) {
+            const double* r = Yin[i];
+            double* o = lu.data() + size_t(i - 1) * size_t(m);
+            if (direction == 3)
+                for (int j = 1; j <= m; ++j) o[j - 1] = r[j];
+            else
+                for (int j = 1; j <= m; ++j) o[j - 1] = -r[j];
+            o[i - 1] += direction == 3 ? tm.dL[size_t(i - 1)] : tm.dR[size_t(i - 1)];
         }
+        std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
         const int before = zrerr();
-        MatrixTInvertB(Ai, A);
+        bool good = LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, m, m, lu.data(), m, piv.data()) == 0;
+        std::vector<double>& X = solveScratch;
+        if (good) {
+            AddLogDet(lu.data(), m, piv.data(), wLogDet, wDetSign);
+            X.assign(size_t(m) * size_t(m), 0.0);
+            const std::vector<double>& c = direction == 3 ? tm.cL : tm.cR;
+            for (int i = 0; i < m; ++i) X[size_t(i) * size_t(m) + size_t(i)] = c[size_t(i)];
+            // (A^T)^T X = diag(c), X column-major.
+            good = LAPACKE_dgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, lu.data(), m, piv.data(), X.data(), m) == 0;
+        }
+        if (!good) zrerr().set("tried inverting singular matrix!\n");
         if (zrerr() != 0 && before == 0) zrerr().set("%s", hint);
-        Yout.alloc(m, m);
+        if (Yout.get_rows() != m || Yout.get_cols() != m) Yout.alloc(m, m);
         for (int i = 1; i <= m; ++i) {
             double* o = Yout[i];
-            const double* q = Ai[i];
+            if (!good) {
+                std::fill(o + 1, o + 1 + m, 0.0);
+                continue;
+            }
+            const double* q = X.data() + size_t(i - 1);  // row i of X, stride m
             if (direction == 3) {
                 const double ci = tm.cR[size_t(i - 1)];
-                for (int j = 1; j <= m; ++j) o[j] = -ci * q[j] * tm.cL[size_t(j - 1)];
+                for (int j = 1; j <= m; ++j) o[j] = -ci * q[size_t(j - 1) * size_t(m)];
                 o[i] += tm.dR[size_t(i - 1)];
             } else {
                 const double ci = tm.cL[size_t(i - 1)];
-                for (int j = 1; j <= m; ++j) o[j] = ci * q[j] * tm.cR[size_t(j - 1)];
+                for (int j = 1; j <= m; ++j) o[j] = ci * q[size_t(j - 1) * size_t(m)];
                 o[i] -= tm.dL[size_t(i - 1)];
             }
         }
@@ -310,6 +386,8 @@ void rFMMEngine::BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, doubl
     AllocWork();
     const int m = n;
     wReady = false;
+    wLogDet = 0;
+    wDetSign = 1;
     const int K = workGuide ? workGuide->nSlices() : 0;
     if (K < 2) {
         zrerr().set("FMM Solver cannot solve rwg with only one slice\n");
@@ -354,9 +432,13 @@ void rFMMEngine::BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, doubl
         AddScaled(W1, YR, -1.0);
     }
     if (flags & 2) {
-        Matrix<double> iL(m, m), iR(m, m);
-        MatrixTInvertB(iL, YL);
-        MatrixTInvertB(iR, YR);
+        Matrix<double> iL, iR;
+        // det W2 det YL det YR = +-det W1: the inverse form scans the same
+        // pole-free function.
+        if (!InvertLogDet(YL, iL, wLogDet, wDetSign) || !InvertLogDet(YR, iR, wLogDet, wDetSign)) {
+            wReady = false;
+            return;
+        }
         if (invRight.alloced()) invRight = iR;
         W2 = iL;
         AddScaled(W2, iR, -1.0);
@@ -515,8 +597,8 @@ DetValue DetOf(rFMMEngine& e, double x)
         if (v < 0) sign = -sign;
         lg += std::log10(std::fabs(v));
     }
-    d.sign = sign;
-    d.log10abs = lg;
+    d.sign = sign * e.wDetSign;
+    d.log10abs = lg + e.wLogDet;
     return d;
 }
 
@@ -586,15 +668,28 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
     std::vector<double> found;
     const int N0 = 240;
     const double h = (hi - lo) / N0;
-    auto accept = [&](double r) {
-        // A sign change of det W is a root or a pole of W; at a root the
-        // smallest singular value vanishes against its value a little away.
+    auto singularAt = [&](double r) {
+        // At a root the smallest singular value of W vanishes against its
+        // value a little away.
         const double d = 0.01 * h;
         const double sr = SigmaMin(r, nullptr);
         const double sa = SigmaMin(r + d, nullptr), sb = SigmaMin(r - d, nullptr);
-        if (sr < 0 || sa < 0 || sb < 0) return;
-        if (sr > 1e-6 * std::max(std::min(sa, sb), 1e-300)) return;
-        found.push_back(r);
+        if (sr < 0 || sa < 0 || sb < 0) return false;
+        return sr <= 1e-6 * std::max(std::min(sa, sb), 1e-300);
+    };
+    auto accept = [&](double r) {
+        // A sign change of the pole-free determinant is a root of the
+        // matched fields; where the mode's field vanishes on the matching
+        // line both admittances have a pole there and only the other form
+        // of W is singular, so both forms are asked.
+        const bool form = inverseMM;
+        bool ok = singularAt(r);
+        if (!ok && zrerr() == 0) {
+            inverseMM = !form;
+            ok = singularAt(r);
+            inverseMM = form;
+        }
+        if (ok) found.push_back(r);
     };
     // The sample points: a uniform grid, and both sides of every value of
     // beta^2 at which a segment term of the build passes a pole (the lateral
@@ -715,14 +810,38 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
 
 bool rFMMEngine::MakeMode(double beta2, wgEval& out)
 {
-    BuildW(beta2);
-    if (!wReady || zrerr() != 0) return false;
-    Matrix<double> a = work, v(n, n);
-    Vector<double> s(n);
-    MatrixTSVDB(a, s, v);
-    if (zrerr() != 0) return false;
-    evec.alloc(n);
-    for (int i = 1; i <= n; ++i) evec[i] = v[i][n];
+    // The null vector comes from the form of W that is singular at the
+    // root: the one in force, or the other one where the mode's field
+    // vanishes on the matching line.  The mode records the form it used.
+    const bool form = inverseMM;
+    double best = -1;
+    bool bestForm = form;
+    Vector<double> bestVec;
+    for (int k = 0; k < 2; ++k) {
+        inverseMM = k == 0 ? form : !form;
+        BuildW(beta2);
+        if (!wReady || zrerr() != 0) {
+            inverseMM = form;
+            return false;
+        }
+        Matrix<double> a = work, v(n, n);
+        Vector<double> s(n);
+        MatrixTSVDB(a, s, v);
+        if (zrerr() != 0) {
+            inverseMM = form;
+            return false;
+        }
+        const double rel = s[n] / std::max(s[1], 1e-300);
+        if (best < 0 || rel < best) {
+            best = rel;
+            bestForm = inverseMM;
+            bestVec.alloc(n);
+            for (int i = 1; i <= n; ++i) bestVec[i] = v[i][n];
+        }
+        if (rel < 1e-8) break;
+    }
+    inverseMM = form;
+    evec = bestVec;
     evecValid = true;
     out = wgEval(true);
     wgSolverParms p;
@@ -730,7 +849,9 @@ bool rFMMEngine::MakeMode(double beta2, wgEval& out)
     if (zrerr() != 0) return false;
     wgStampFromEngineGuide(out, *this);
     out.SetRawEval(beta2, p);
+    inverseMM = bestForm;
     StoreInEval(out);
+    inverseMM = form;
     return true;
 }
 

@@ -152,3 +152,21 @@ TEST(FMMPhysics, SinglePolarisationKeepsItsFamily)
         EXPECT_NEAR(got[0], te, 1e-9 * te);
     }
 }
+
+// A pole of W (a resonance of one side with the matching line shorted) or
+// a pole of a slice term can sit right at a root.  The search looks at W's
+// determinant with every such pole divided out, so no root is lost to a
+// pole next to it: the uniform guide cut into unequal slices lists all
+// eight modes of the closed form for every matching line (on an interface,
+// at a node of a mode's lateral field, inside a slice) and both forms.
+TEST(FMMPhysics, NoRootIsLostNextToAPole)
+{
+    const std::vector<double> te = SlabBeta2(StackD(), 1, 2), tm = SlabBeta2(StackD(), 2, 2);
+    const std::vector<double> want = Merge({{te[0], 0}, {te[1], 0}, {tm[0], 1}, {tm[1], 1}}, 4.0, 8);
+    const std::vector<Slice> cut = {{1.0, StackD()}, {1.5, StackD()}, {1.5, StackD()}};
+    auto d = MakeGuide(cut);
+    for (const char* text : {"V2 6 0 1", "V2 6 1.5 1", "V2 6 2.0 1", "V2 6 2.5 1", "V2 6 3.7 1", "V2 6 2.5 2"}) {
+        SCOPED_TRACE(text);
+        ExpectSame(Solve(*d, Parms(text), 8), want, 1e-9);
+    }
+}

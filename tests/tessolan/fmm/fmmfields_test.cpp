@@ -1,0 +1,294 @@
+// Fields of found modes: the edge amplitudes against the wall conditions
+// and the lateral closed form, and the six components on a grid against
+// Maxwell's relations and the analytic field of a separable guide.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fmmtest_guides.h"
+#include "tessolan/engines/wgeval.h"
+#include "tessolan/engines/wgevlist.h"
+
+using namespace fmmtest;
+
+namespace {
+
+constexpr double kZ0 = 376.7303134629946;
+const double kK0 = 2 * M_PI / kLambda;
+
+std::vector<wgEval> g_modes;
+bool Keep(const wgEval& m, int, wgBasisSetContext*)
+{
+    g_modes.push_back(m);
+    return true;
+}
+
+// An engine on g with its count highest modes found.
+struct Solved {
+    std::unique_ptr<RWGuide> guide;
+    std::unique_ptr<rFMMEngine> engine;
+    std::vector<wgEval> modes;
+
+    Solved(std::unique_ptr<RWGuide> g, const wgSolverParms& p, int count) : guide(std::move(g))
+    {
+        zrerr().reset();
+        engine.reset(new rFMMEngine(guide.get()));
+        engine->SetCalcParms(p, nullptr);
+        engine->UpdateEngine();
+        wgZidodParms zp;
+        zp.maxnmodes = count;
+        g_modes.clear();
+        engine->FindModes(zp, nullptr, Keep, nullptr);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        modes = g_modes;
+    }
+    // Makes mode i current, as a mode list does before sampling it.
+    void Select(int i)
+    {
+        engine->SetCalcParms(modes[size_t(i)].solverParms, nullptr);
+        engine->SetFromEval(modes[size_t(i)], 2);
+        engine->UpdateEngine();
+    }
+};
+
+// A grid of field samples: comp[c][ix][iy].
+struct Grid {
+    int nx, ny;
+    std::vector<std::vector<double>> comp[6];
+};
+
+Grid Sample(rFMMEngine& e, double x0, double x1, int nx, double y0, double y1, int ny)
+{
+    Grid g{nx, ny, {}};
+    wgFieldLineDataR line;
+    for (auto& c : g.comp) c.assign(size_t(nx) + 1, std::vector<double>(size_t(ny) + 1, 0.0));
+    for (int i = 0; i <= nx; ++i) {
+        const double x = x0 + (x1 - x0) * i / nx;
+        e.AmplitudeLine(x, y0, y1, ny, line, 0xFC);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        for (int c = 0; c < 6; ++c)
+            for (int k = 0; k <= ny; ++k) g.comp[c][size_t(i)][size_t(k)] = line.comp[c][k];
+    }
+    return g;
+}
+
+double MaxAbs(const std::vector<std::vector<double>>& a)
+{
+    double m = 0;
+    for (const auto& r : a)
+        for (double v : r) m = std::max(m, std::fabs(v));
+    return m;
+}
+
+}  // namespace
+
+TEST(FMMFields, LateralInterpolationTable)
+{
+    struct Row {
+        const char* name;
+        double P, Q, gamma2, beta2, x, xL, xR, phi, dphi;
+    };
+    const double a = 2.0;  // lateral wave number of the oscillating rows
+    // clang-format off
+    const Row rows[] = {
+        {"no lateral wave number: straight line", 1.0, 3.0, 5.0, 5.0, 0.25, 0.0, 1.0, 1.5, 2.0},
+        {"no lateral wave number, other slice", -2.0, 2.0, 7.0, 7.0, 3.0, 2.0, 4.0, 0.0, 2.0},
+        {"zero width: the mean", 1.0, 3.0, 5.0, 4.0, 1.0, 1.0, 1.0, 2.0, 0.0},
+        {"oscillating, left end", 1.5, -0.5, 9.0, 9.0 - a * a, 0.0, 0.0, 1.0, 1.5, 2.0 * (-0.5 - 1.5 * std::cos(2.0)) / std::sin(2.0)},
+        {"oscillating, right end", 1.5, -0.5, 9.0, 9.0 - a * a, 1.0, 0.0, 1.0, -0.5, 2.0 * (-0.5 * std::cos(2.0) - 1.5) / std::sin(2.0)},
+        {"evanescent, middle", 1.0, 1.0, 1.0, 1.0 + a * a, 0.5, 0.0, 1.0, 2 * std::sinh(1.0) / std::sinh(2.0), 0.0},
+        {"evanescent, wide: decays from the left", 2.0, 0.0, 1.0, 1.0 + a * a, 3.0, 0.0, 100.0, 2.0 * std::exp(-6.0), -4.0 * std::exp(-6.0)},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        double phi = 0, dphi = 0;
+        FMMSegmentInterpolate(phi, dphi, r.P, r.Q, r.gamma2, r.beta2, r.x, r.xL, r.xR);
+        EXPECT_NEAR(phi, r.phi, 1e-12 * (1 + std::fabs(r.phi)));
+        EXPECT_NEAR(dphi, r.dphi, 1e-12 * (1 + std::fabs(r.dphi)));
+    }
+}
+
+// Guide C's fundamental is Ey-polarised, uniform in y, with the lateral
+// profile of the TE mode of the slab 2 / 0.4 / 2 between metal walls.
+TEST(FMMFields, SeparableFundamentalObeysMaxwellAndTheLateralClosedForm)
+{
+    Solved s(MakeGuide(GuideC()), Parms("V2 6 0 1"), 1);
+    ASSERT_EQ(s.modes.size(), 1u);
+    s.Select(0);
+    const double beta2 = s.modes[0].rawReal(), b = std::sqrt(beta2), neff = b / kK0;
+    const double W = 4.4, H = 1.0;
+    const int N = 60;
+    Grid g = Sample(*s.engine, 0, W, N, 0, H, N);
+    ASSERT_EQ(zrerr(), 0);
+    const auto &Ex = g.comp[0], &Ey = g.comp[1], &Ez = g.comp[2], &Hx = g.comp[3];
+    const double eyMax = MaxAbs(Ey);
+    ASSERT_GT(eyMax, 0);
+    EXPECT_LT(MaxAbs(Ex), 1e-8 * eyMax);
+    EXPECT_LT(MaxAbs(Ez), 1e-8 * eyMax);
+    // The analytic lateral profile: cos in the core, sinh towards the walls.
+    const double kc = std::sqrt(kK02 * 12.25 - beta2), gc = std::sqrt(beta2 - kK02 * 2.1025);
+    auto profile = [&](double x) {
+        const double u = std::fabs(x - 2.2);
+        if (u <= 0.2) return std::cos(kc * u);
+        return std::cos(kc * 0.2) * std::sinh(gc * (2.2 - u)) / std::sinh(gc * 2.0);
+    };
+    const double centre = Ey[size_t(N / 2)][0];
+    for (int i = 0; i <= N; ++i) {
+        SCOPED_TRACE(i);
+        const double x = W * i / N;
+        EXPECT_NEAR(Ey[size_t(i)][0] / centre, profile(x), 1e-7);
+        for (int k = 0; k <= N; ++k) EXPECT_NEAR(Ey[size_t(i)][size_t(k)], Ey[size_t(i)][0], 1e-9 * eyMax);
+        if (std::fabs(Ey[size_t(i)][0]) > 1e-3 * eyMax) {
+            EXPECT_NEAR(std::fabs(Hx[size_t(i)][N / 2]) / std::fabs(Ey[size_t(i)][N / 2]), neff / kZ0,
+                        1e-8 * neff / kZ0);
+        }
+    }
+    // Faraday's law for Hz: |Hz| = |dEy/dx| / (k0 Z0), by central differences
+    // on a fine pair of lines.
+    wgFieldLineDataR a, c, mid;
+    const double h = 1e-5;
+    for (double x : {0.7, 1.9, 2.1, 2.35, 3.3}) {
+        SCOPED_TRACE(x);
+        s.engine->AmplitudeLine(x - h, 0, H, 4, a, 0x10);
+        s.engine->AmplitudeLine(x + h, 0, H, 4, c, 0x10);
+        s.engine->AmplitudeLine(x, 0, H, 4, mid, 0x80);
+        const double d = (c.comp[1][2] - a.comp[1][2]) / (2 * h);
+        EXPECT_NEAR(std::fabs(mid.comp[5][2]), std::fabs(d) / (kK0 * kZ0), 1e-4 * std::fabs(d) / (kK0 * kZ0));
+    }
+    // Ez and Hz are the imaginary parts of their fields.
+    EXPECT_TRUE(mid.imag[2]);
+    EXPECT_TRUE(mid.imag[5]);
+    EXPECT_FALSE(mid.imag[1]);
+}
+
+// Tangential fields are continuous across a slice interface, and the
+// profile of a half guide is that of the whole guide at mirrored points.
+TEST(FMMFields, ContinuityAndSymmetryPlanes)
+{
+    Solved full(MakeGuide(GuideC()), Parms("V2 6 0 1"), 1);
+    ASSERT_EQ(full.modes.size(), 1u);
+    full.Select(0);
+    wgFieldLineDataR l, r;
+    for (double xi : {2.0, 2.4}) {
+        SCOPED_TRACE(xi);
+        full.engine->AmplitudeLine(xi - 1e-9, 0, 1, 8, l, 0xFC);
+        full.engine->AmplitudeLine(xi + 1e-9, 0, 1, 8, r, 0xFC);
+        for (int k = 0; k <= 8; ++k) {
+            EXPECT_NEAR(l.comp[1][k], r.comp[1][k], 1e-7 * std::fabs(r.comp[1][k]));  // Ey
+            EXPECT_NEAR(l.comp[5][k], r.comp[5][k], 1e-6 * std::fabs(r.comp[5][k]));  // Hz
+        }
+    }
+    // The fundamental is even in Ey about the centre: the magnetic-wall
+    // half guide (hsymmetry 2) holds it.
+    Solved half(MakeGuide(GuideC()), Parms("V2 6 0 1", 0x40, 2), 1);
+    ASSERT_EQ(half.modes.size(), 1u);
+    EXPECT_NEAR(half.modes[0].rawReal(), full.modes[0].rawReal(), 1e-9 * full.modes[0].rawReal());
+    half.Select(0);
+    const int N = 20;
+    Grid gf = Sample(*full.engine, 0, 4.4, N, 0, 1, 4);
+    Grid gh = Sample(*half.engine, 0, 4.4, N, 0, 1, 4);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    const double sF = gf.comp[1][size_t(N / 2)][2], sH = gh.comp[1][size_t(N / 2)][2];
+    ASSERT_NE(sH, 0);
+    for (int c : {1, 3, 5}) {
+        const double scale = MaxAbs(gf.comp[c]);
+        for (int i = 0; i <= N; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(gh.comp[c][size_t(i)][2] / sH * sF, gf.comp[c][size_t(i)][2], 1e-7 * scale);
+        }
+    }
+}
+
+// Guide D's fundamental is even in y about the core's middle: the magnetic
+// class (vsymmetry 2) holds it, and its fields above the plane are the
+// mirror image of those below.
+TEST(FMMFields, VerticalSymmetryClassMirrorsTheStack)
+{
+    Solved full(MakeGuide(GuideD()), Parms("V2 8 0 1"), 1);
+    Solved half(MakeGuide(GuideD()), Parms("V2 8 0 1", 0x40, 0, 2), 1);
+    ASSERT_EQ(full.modes.size(), 1u);
+    ASSERT_EQ(half.modes.size(), 1u);
+    EXPECT_NEAR(half.modes[0].rawReal(), full.modes[0].rawReal(), 1e-9 * full.modes[0].rawReal());
+    full.Select(0);
+    half.Select(0);
+    const int N = 22;
+    Grid gf = Sample(*full.engine, 0.3, 3.7, 6, 0, 4.4, N);
+    Grid gh = Sample(*half.engine, 0.3, 3.7, 6, 0, 4.4, N);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    const double sF = gf.comp[0][3][size_t(N / 2)], sH = gh.comp[0][3][size_t(N / 2)];
+    ASSERT_NE(sH, 0);
+    for (int c : {0, 4}) {  // Ex and Hy carry this mode
+        const double scale = MaxAbs(gf.comp[c]);
+        ASSERT_GT(scale, 0);
+        for (int i = 0; i <= 6; ++i)
+            for (int k = 0; k <= N; ++k) {
+                SCOPED_TRACE(testing::Message() << c << " " << i << " " << k);
+                EXPECT_NEAR(gh.comp[c][size_t(i)][size_t(k)] / sH * sF, gf.comp[c][size_t(i)][size_t(k)], 1e-7 * scale);
+            }
+    }
+}
+
+// The wall blocks of the long vector: a family whose field is free at the
+// wall carries v_j / cos(theta_j) of its value a slice further in, the
+// other family is zero.
+TEST(FMMFields, WallBlocksFollowTheWallType)
+{
+    struct Row {
+        const char* name;
+        int wall;
+        bool teFree;
+    };
+    const Row rows[] = {{"metal walls", WGBC_METAL, true}, {"magnetic walls", WGBC_MAGWALL, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<Slice> three = {{1.0, StackD()}, {1.5, StackD()}, {1.5, StackD()}};
+        Solved s(MakeGuide(three, r.wall, r.wall), Parms("V2 6 2.5 1"), 1);
+        ASSERT_EQ(s.modes.size(), 1u);
+        s.Select(0);
+        rFMMEngine& e = *s.engine;
+        e.BuildLongEV();
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        ASSERT_TRUE(e.longEvecValid);
+        const int nm = e.nmode, m = 2 * nm;
+        ASSERT_EQ(e.longEvec.size(), 4 * m);
+        const double beta2 = s.modes[0].rawReal();
+        // Identical slices: the interface overlaps are the identity, so the
+        // value just inside slice 1's right edge is block 2 itself.
+        double big = 0;
+        for (int i = 1; i <= m; ++i) big = std::max(big, std::fabs(e.longEvec[m + i]));
+        ASSERT_GT(big, 0);
+        for (int j = 1; j <= nm; ++j) {
+            SCOPED_TRACE(j);
+            for (int fam = 0; fam < 2; ++fam) {
+                const double t = (fam == 0 ? e.teModes : e.tmModes)[1][1][j].bsq.real();
+                const double kap2 = t - beta2, th = std::sqrt(std::fabs(kap2)) * 1.0;
+                const double c = kap2 >= 0 ? std::cos(th) : std::cosh(th);
+                const double v = e.longEvec[m + fam * nm + j], wall = e.longEvec[fam * nm + j];
+                const bool free = (fam == 0) == r.teFree;
+                if (free)
+                    EXPECT_NEAR(wall, v / c, 1e-9 * big);
+                else
+                    EXPECT_EQ(wall, 0.0);
+            }
+        }
+    }
+}
+
+TEST(FMMFields, Errors)
+{
+    Solved s(MakeGuide(GuideC()), Parms("V2 4 0 1"), 1);
+    ASSERT_EQ(s.modes.size(), 1u);
+    s.Select(0);
+    wgFieldLineDataR line;
+    s.engine->AmplitudeLine(1.0, 0, 1, 0, line, 0xFC);
+    EXPECT_STREQ(zrerr().chars(true), "nyseg not set while building 2d mode profile\n");
+    zrerr().reset();
+    // Beyond the walls the line stays zero without an error.
+    s.engine->AmplitudeLine(5.0, 0, 1, 4, line, 0xFC);
+    EXPECT_EQ(zrerr(), 0);
+    for (int c = 0; c < 6; ++c)
+        for (int k = 0; k <= 4; ++k) EXPECT_EQ(line.comp[c][k], 0.0);
+}
