@@ -72,6 +72,39 @@ public:
     // eigVectors when it fits.  On success eigVectors and startValue hold the
     // mode; on failure (error record set) both keep their values.
     void SolveOneMode(bool useStartVector);
+    // Carries a field vector of grid `from` over to the current grid's
+    // unknowns (bilinear in each set) as the start vector of the next solve.
+    void ResampleStartVector(const fdmMesh& from, const Vector<double>& stored);
+    // The six field components of the current mode (eigVectors on the
+    // current grid) into fieldArrays; false with the error set when the
+    // vector does not fit.
+    bool BuildFields();
+    // Brings the engine to a mode: its parameters, the mode, the update, its fields.
+    bool TakeMode(const wgEval& mode);
+
+    // The search's pieces: one eigen solve on grid j, a pass over every
+    // grid, the list's clean-up and the Cholesky orthonormalisation of a
+    // degenerate group (G its overlap block).
+    bool SolveGridModes(int request, double upper, double lower, std::vector<wgEval>& found, bool mainPass, int j);
+    void RunSearchPass(int request, double upper, double lower, std::vector<wgEval>& found);
+    void CleanModeList(std::vector<wgEval>& found);
+    static void OrthonormaliseGroup(std::vector<std::vector<double>>& v, std::vector<bool>& negative,
+                                    const std::vector<std::vector<double>>& u, const Matrix<double>& G);
+
+    // Node-by-node overlaps of two mode lists (rows la, columns lb) on
+    // identical grids: M1 = -P (sum Ex_a Hy_b - Ey_a Hx_b), M2 = P (sum Hy_a
+    // Ex_b - Hx_a Ey_b).  self: lb is la, only M1 is written, symmetric.
+    // False without an error when a list is empty or not of this family.
+    bool Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb, Matrix<double>& M1,
+                   Matrix<double>& M2, bool self);
+    bool Overlap1D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb, Matrix<double>& M1,
+                   Matrix<double>& M2, bool self);
+    // The sign-reversed self overlaps (positive for a forward mode).
+    bool SelfOverlaps(const Array1d<wgEval*>& modes, Matrix<double>& O);
+
+    void UpdateEngine() override;
+    // The engine's state-file name for a polarisation.
+    static const char* StateFileName(int polarisation);
 
     // Boundary records of the solved guide (left, right, bottom, top).
     wgBCpars *lhsBC = nullptr, *rhsBC = nullptr, *botBC = nullptr, *topBC = nullptr;
@@ -101,6 +134,10 @@ private:
     zrRefPtr<RWGuide> generated;  // the slice form of a shape source
     zrRefPtr<RWGuide> ownRwg;     // copy of a slice source
 };
+
+// Bytes a search may use (negative: half the machine's memory, bounded by
+// the address space left); tests and benchmarks set it.
+void fdmSetSearchMemoryBudget(double bytes);
 
 // The registry rows of the real finite-difference solver.
 void wgRegisterFDMEngines(wgCalcEngineRegistry& reg);
