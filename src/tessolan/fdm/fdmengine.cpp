@@ -164,7 +164,8 @@ void wgFDMEngineR::BindGuide()
         lhsBC = &r->lhsbc, rhsBC = &r->rhsbc, botBC = &r->botbc, topBC = &r->topbc;
     } else if (MWGuide* m = dynamic_cast<MWGuide*>(g)) {
         lhsBC = &m->lhsbc, rhsBC = &m->rhsbc, botBC = &m->botbc, topBC = &m->topbc;
-    } else if (g) {
+    } else if (g && g->getKind() != WGKIND_FWG) {
+        // A fibre is refused in words by the evaluation.
         CodeError("", "fdmcecomm", 6394);
     }
 }
@@ -258,6 +259,10 @@ const char* wgFDMEngineR::StateFileName(int polarisation)
 
 void wgFDMEngineR::OnEvaluate()
 {
+    if ((OwnerGuide() && OwnerGuide()->getKind() == WGKIND_FWG) || (guideCopy && guideCopy->getKind() == WGKIND_FWG)) {
+        zrerr().set("Cannot run FDM engine on FWG\n");
+        return;
+    }
     wgRCalcEngine::OnEvaluate();
     generated = nullptr;
     BindGuide();

@@ -69,12 +69,12 @@ inline wgZidodParms Zidod(int maxModes, int nx, int ny)
 struct Sink {
     static std::vector<wgEval>& modes()
     {
-        static std::vector<wgEval> m;
+        thread_local std::vector<wgEval> m;
         return m;
     }
     static int& limit()
     {
-        static int l = 1 << 30;
+        thread_local int l = 1 << 30;
         return l;
     }
     static bool Take(const wgEval& mode, int, wgBasisSetContext*)
