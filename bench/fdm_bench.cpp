@@ -2,7 +2,8 @@
 // SiO2, lambda 1.55, window 2 x 2 um, metal walls): full-vector operator,
 // four modes by shift-invert Arnoldi (tolerance 1e-10) at three grids.  Per grid: the time of
 // the LU factorisation alone, of the whole solve, the number of back-solves,
-// the peak memory of the process so far and the fundamental's n_eff.
+// the peak memory of the process so far and the fundamental's n_eff; then
+// the same wire through the engine's whole search at the same grids.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,6 +17,10 @@
 #include "tessolan/fdm/fdmoperator.h"
 #include "tessolan/fdm/fdmsample.h"
 #include "tessolan/fdm/fdmthin.h"
+#include "tessolan/engines/wgeval.h"
+#include "tessolan/fdm/fdmengine.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -63,7 +68,78 @@ bool WireMesh(fdmMesh& m, int nx, int ny)
     return true;
 }
 
+// The same wire as a slice guide, solved by the engine ("RFDMVEC", four
+// modes): the whole search (sampling, operator, eigen solve, clean-up).
+zrRefPtr<RWGuide> WireGuide()
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    auto slab = [](std::initializer_list<std::pair<double, double>> layers) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        for (const auto& l : layers) {
+            wgLayer w;
+            w.size = l.second;
+            w.nr = zrParameter<double>(std::sqrt(l.first));
+            s->AppendLayer(w);
+        }
+        return s;
+    };
+    const double widths[3] = {0.76, 0.48, 0.76};
+    zrRefPtr<wgSlabWG> clad = slab({{kOx, 2.0}}), core = slab({{kOx, 0.89}, {kSi, 0.22}, {kOx, 0.89}});
+    for (int i = 1; i <= 3; ++i) {
+        g->InsertSlice(i, i == 2 ? core.get() : clad.get());
+        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    return g;
+}
+
+double gFirst = 0;
+bool KeepFirst(const wgEval& m, int, wgBasisSetContext*)
+{
+    if (gFirst == 0) gFirst = std::sqrt(m.rawReal()) / (2 * M_PI / kLambda);
+    return true;
+}
+
 }  // namespace
+
+int EngineRuns(const int grids[3][2])
+{
+    std::printf("\nengine search (RFDMVEC, 4 modes)\n%-10s %9s %9s %8s %9s %7s %9s %12s\n", "grid", "search s",
+                "factor s", "solves", "solves s", "ratio", "peak MB", "n_eff");
+    for (int k = 0; k < 3; ++k) {
+        const int nx = grids[k][0], ny = grids[k][1];
+        zrRefPtr<RWGuide> g = WireGuide();
+        wgFDMEngineR e(g.get());
+        wgSolverParms p;
+        p.lambda = kLambda;
+        p.solvid = 7 | 0x40;
+        char text[64];
+        std::snprintf(text, sizeof text, "V1 %d %d 0 3", nx, ny);
+        p.buff = text;
+        e.SetCalcParms(p, nullptr);
+        wgZidodParms z;
+        z.maxnmodes = 4;
+        z.nx = nx;
+        z.ny = ny;
+        gFirst = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        e.FindModes(z, nullptr, KeepFirst, nullptr);
+        const double t = Seconds(t0);
+        if (zrerr()) {
+            std::printf("search failed: %s\n", zrerr().chars());
+            return 1;
+        }
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        const fdmEigenStats& st = e.lastStats;
+        char name[32];
+        std::snprintf(name, sizeof name, "%dx%d", nx, ny);
+        std::printf("%-10s %9.3f %9.3f %8lld %9.3f %7.2f %9.0f %12.8f\n", name, t, st.factorSeconds,
+                    (long long)st.backSolves, st.backSolveSeconds, t / (st.factorSeconds + st.backSolveSeconds),
+                    ru.ru_maxrss / 1024.0, gFirst);
+    }
+    return 0;
+}
 
 int main()
 {
@@ -96,5 +172,5 @@ int main()
                     st.solveSeconds / (st.factorSeconds + st.backSolveSeconds), ru.ru_maxrss / 1024.0,
                     std::sqrt(w[0].real()) / k0);
     }
-    return 0;
+    return EngineRuns(grids);
 }

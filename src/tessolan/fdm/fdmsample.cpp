@@ -195,6 +195,72 @@ cplx fdmSampler::Kind4(double x, double y, double cx0, double cy0, int nX, int n
     return BoxMean(cx0, cy0, nX, nY, k);
 }
 
+namespace {
+// Hat weight (unit half-width, centre 0) of [0, t], t in [0, 1].
+double HatPart(double t)
+{
+    t = std::min(std::max(t, 0.0), 1.0);
+    return t - 0.5 * t * t;
+}
+}  // namespace
+
+cplx fdmSampler::HatLine(double px, double py, double ux, double uy, double h, bool harmonic, int k)
+{
+    // Each half of the line [p - h u, p + h u] holds at most one crossing.
+    const cplx ec = E(px, py, k);
+    cplx sum = 0;
+    for (int side = -1; side <= 1; side += 2) {
+        const double qx = px + side * h * ux, qy = py + side * h * uy;
+        const cplx eq = E(qx, qy, k);
+        auto add = [&](const cplx& e, double w) { sum += harmonic ? w / e : w * e; };
+        if (eq == ec) {
+            add(ec, 0.5);
+            continue;
+        }
+        double cx, cy;
+        Crossing(px, py, qx, qy, k, cx, cy);
+        const double t = std::hypot(cx - px, cy - py) / h;  // crossing, 0..1 from the centre
+        // Weight 0.5 per half: [0, t] carries the centre's value.
+        const double near = HatPart(t);
+        add(ec, near);
+        add(eq, 0.5 - near);
+    }
+    return harmonic ? 1.0 / sum : sum;
+}
+
+cplx fdmSampler::HatMean(double x, double y, int k)
+{
+    const double dx = mesh.dx, dy = mesh.dy;
+    const int n = std::max(parms.subSamples, 2);
+    // Lines along the component's direction (across it for epsY), hat
+    // weights over their positions by the midpoint rule.
+    const bool alongX = k != 2;
+    const double span = alongX ? dy : dx;
+    cplx sum = 0;
+    double wsum = 0;
+    for (int t = 0; t < n; ++t) {
+        const double s = -1 + (t + 0.5) * 2.0 / n;  // in units of the step
+        const double w = 1 - std::fabs(s);
+        const double lx = alongX ? x : x + s * span, ly = alongX ? y + s * span : y;
+        const cplx v = alongX ? HatLine(lx, ly, 1, 0, dx, k == 1, k) : HatLine(lx, ly, 0, 1, dy, true, k);
+        sum += w * v;
+        wsum += w;
+    }
+    return sum / wsum;
+}
+
+bool fdmSampler::NearEdge(int i, int j, int k) const
+{
+    const CellMarkingArray& m = marks[k - 1];
+    for (int a = i - 1; a <= i + 1; ++a)
+        for (int b = j - 1; b <= j + 1; ++b) {
+            if (a < 0 || b < 0 || a >= m.nx() || b >= m.ny()) continue;
+            const int kind = m.Flag(a, b).kind;
+            if (kind == 4 || kind == 5) return true;
+        }
+    return false;
+}
+
 cplx fdmSampler::Kind5(double x, double y, double cx0, double cy0, double w, double h, int nX, int nY, int k)
 {
     const double dx = mesh.dx, dy = mesh.dy;
@@ -316,6 +382,7 @@ cplx fdmSampler::Node(int i, int j, int k)
     const bool inside = i >= 0 && j >= 0 && i < m.nx() && j < m.ny();
     const int kind = inside ? m.Flag(i, j).kind : 1;
     const CellMarking* L = inside ? m.Cell(i, j) : nullptr;
+    if ((kind == 1 || kind == 4 || kind == 5) && NearEdge(i, j, k)) return HatMean(x, y, k);
     switch (kind) {
         case 1:
             return E(x, y, k);

@@ -3,8 +3,12 @@
 // cell crossed by material boundaries gets an average whose form depends on
 // the component and on the cell's marking kind, so that fields normal to an
 // interface see a harmonic mean and fields parallel to it an arithmetic
-// mean.  That averaging is what gives the operators their second-order
-// convergence with the grid step.
+// mean.  The means are weighted by the node's linear hat function (the
+// weights of the finite-difference stencil itself), not by its box cell:
+// with box weights the error of a grid depends on where an interface falls
+// between two nodes, and a series of grids does not converge steadily.
+// The hat-weighted means give second-order convergence whatever the
+// alignment.
 #ifndef TESSOLAN_FDM_FDMSAMPLE_H
 #define TESSOLAN_FDM_FDMSAMPLE_H
 
@@ -56,6 +60,13 @@ private:
     std::complex<double> Kind3(double x, double y, double cx0, double cy0, double w, double h, int nX, int nY,
                                const CellMarking* L, int k);
     std::complex<double> Kind4(double x, double y, double cx0, double cy0, int nX, int nY, int k);
+    // The interface average of component k at a node next to an edge,
+    // weighted by the node's linear hat over [x - dx, x + dx] x [y - dy,
+    // y + dy]: harmonic along the component's own direction, arithmetic
+    // across it (both arithmetic for epsZ).
+    std::complex<double> HatMean(double x, double y, int k);
+    std::complex<double> HatLine(double px, double py, double ux, double uy, double h, bool harmonic, int k);
+    bool NearEdge(int i, int j, int k) const;
     std::complex<double> Kind5(double x, double y, double cx0, double cy0, double w, double h, int nX, int nY, int k);
     std::complex<double> Kind6(double x, double y, const CellMarking* L, int k);
     // Position along a segment where the sample changes from the start's.

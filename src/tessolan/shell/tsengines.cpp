@@ -1,6 +1,7 @@
 #include "tessolan/shell/tsengines.h"
 
 #include "tessolan/eim/eimengine.h"
+#include "tessolan/fdm/fdmengine.h"
 #include "tessolan/fibre/fibreengines.h"
 #include "tessolan/fmm/fmmengine.h"
 
@@ -9,6 +10,7 @@ void tsRegisterCalcEngines(const wgEngineUiHooks* ui)
     wgSolverRegistrars solvers;
     solvers.fmm = wgRegisterFMMEngines;
     solvers.effIdx = wgRegisterEffIdxEngines;
+    solvers.fdm = wgRegisterFDMEngines;
     solvers.fibres = wgRegisterFibreEngines;
     wgRegisterStandardEngines(ui, &solvers);
 }

@@ -74,11 +74,14 @@ TEST(FdmSample, InterfaceCellsAverageByOrientation)
         double want, tol;
     };
     // Node 5: epsX sits at x = 0.55, epsY at x = 0.5; cells are 0.1 wide.
+    // The means are weighted by the node's hat over [x - 0.1, x + 0.1]:
+    // an interface 0.025 left of the epsY node leaves hat weight 0.28125
+    // to the left material, so 0.71875 + 0.21875 + 4 * 0.28125.
     const Row rows[] = {
         {"normal field, edge kind 5: harmonic", 5, 1, 0.55, 1, 4, 1.6, 1e-4},
         {"normal field, slanted kind 4: harmonic", 4, 1, 0.55, 1, 4, 1.6, 1e-4},
-        {"parallel field, kind 5: arithmetic", 5, 2, 0.475, 4, 1, 1.75, 1e-9},
-        {"parallel field, kind 4: arithmetic", 4, 2, 0.475, 4, 1, 1.75, 1e-9},
+        {"parallel field, kind 5: arithmetic", 5, 2, 0.475, 4, 1, 1.84375, 1e-9},
+        {"parallel field, kind 4: arithmetic", 4, 2, 0.475, 4, 1, 1.84375, 1e-9},
         {"unmarked: point sample", 1, 1, 0.55, 1, 4, 4, 0},
     };
     for (const Row& r : rows) {
