@@ -86,7 +86,6 @@ void OutputToCommandWindow(const char* text)
 // clang-format off
 wxBEGIN_EVENT_TABLE(zrApp, wxApp)
     EVT_IDLE(zrApp::OnIdle)
-    EVT_TIMER(wxID_ANY, zrApp::OnServerTimer)
     EVT_MENU(ZRID_SHOWPRJWINDOW, zrApp::OnShowProjectWindow)
     EVT_MENU(ZRID_SHOWCMDWINDOW, zrApp::OnShowCommandWindow)
     EVT_UPDATE_UI(ZRID_SHOWPRJWINDOW, zrApp::OnShowProjectWindowUI)
@@ -140,7 +139,6 @@ wxEND_EVENT_TABLE()
 
 zrApp::~zrApp()
 {
-    mServerTimer.Stop();
     zrCommandObjectGUI::setOutputFn(nullptr);
     zrGetAppServices() = zrAppServices();
     delete mTreeViewMgr;
@@ -191,17 +189,9 @@ void SetupSash(wxSashLayoutWindow* w, int width, int height, int align, wxWindow
 
 // Remote commands are answered between events, never inside the event pump
 // of a running calculation.
-void zrApp::OnServerTimer(wxTimerEvent&)
-{
-    if (zrDoingPeekMessage() || running != 0 || !m_commandObject) return;
-    if (m_commandObject->IsConnectionInitialised()) m_commandObject->PeekMsg();
-}
-
 bool zrApp::CreateWindows(wxFrame* frame)
 {
     mMainFrame = frame;
-    mServerTimer.SetOwner(this);
-    mServerTimer.Start(ServerPollMs);
     mArgv = argv;
     CreateMainWindow(frame);
 

@@ -228,11 +228,7 @@ public:
     void OnCommandLineOptions(wxCommandEvent& e);
     void OnCloseAllWindows(wxCommandEvent& e);
 
-    // Interval (ms) at which the script server is polled.
-    enum { ServerPollMs = 20 };
-
 private:
-    void OnServerTimer(wxTimerEvent& e);
     void SetLabelForSelected(wxUpdateUIEvent& e);
     void ReorderRecent(const ZRString& path);
     bool LoadResources(bool dynamic);
@@ -275,7 +271,6 @@ private:
     int mLastNewItemTool = -1;
     int mWarningDeferral = 0;
     bool mShowWarningsRequest = false;
-    wxTimer mServerTimer;
 
     wxDECLARE_EVENT_TABLE();
 };
