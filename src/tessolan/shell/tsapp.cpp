@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -34,6 +35,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
+#include "zrcore/dialogs/zrprogressbar.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrstreambuf.h"
@@ -53,8 +55,16 @@
 
 extern "C" void openblas_set_num_threads(int n);
 
+void tsRegisterEmbeddedResources(zrname__* module);  // generated from resources/tessolan
+
 namespace {
 std::string settingsPath;
+}  // namespace
+
+void tsRegisterProgramResources()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { tsRegisterEmbeddedResources(zrMainProgramModule()); });
 }
 
 // clang-format off
@@ -108,6 +118,12 @@ bool AppClass::OnInit()
 {
     wxInitAllImageHandlers();
     zrRegisterCoreResources();
+    tsRegisterProgramResources();
+    // The splash is the core's bitmap; it stays up until start-up returns,
+    // on every path.
+    zrname__* const previous = zrSetResourceModule(zrCoreModule());
+    zrSplashWindow splash("splashscreen", 0, 0);
+    zrSetResourceModule(previous);
     InitialiseZRUtils("TESSOLAN", ZRString(ProgramVersion()), exitfnHookGUI, warnfnHookGUI, zrWarnfnHookGUI,
                       printLineHookGUI, errorDisplayHookGUI);
 
@@ -249,7 +265,17 @@ bool AppClass::RegisterTypes()
     return true;
 }
 
-bool AppClass::LoadResourceChapters() { return true; }
+bool AppClass::LoadResourceChapters()
+{
+    // The dialogs of the program and of its solvers, then their menus.
+    static appResourceInfo chapters[] = {{"tsdialogswxr", "WXRDATA"}, {"wgdialogswxr", "WXRDATA"},
+                                         {"menuswxr", "WXRDATA"},     {"svdialogswxr", "WXRDATA"},
+                                         {"wgmenuswxr", "WXRDATA"},   {"svmenuswxr", "WXRDATA"},
+                                         {"wgthermdwxr", "WXRDATA"},  {"wgthermmwxr", "WXRDATA"}};
+    tsRegisterProgramResources();
+    for (appResourceInfo& c : chapters) AppendResource(c);
+    return LoadStaticResources();
+}
 
 wxMenuBar* AppClass::CreateMenuBar()
 {

@@ -56,6 +56,10 @@ enum {
     TSID_ABOUT = 5014
 };
 
+// Registers the program's embedded resource chapters under the main
+// program's module (idempotent).
+void tsRegisterProgramResources();
+
 // The program's version text and its check.
 const char* CheckTessolanDll(const char* required);
 // Null when the toolkit library loaded at run time is the 3.2 series the

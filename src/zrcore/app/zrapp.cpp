@@ -4,18 +4,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include <wx/dc.h>
+#include <wx/file.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/laywin.h>
 #include <wx/listbox.h>
+#include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
 #include "zrcore/app/zrcmdobjectgui.h"
+#include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrmainframe.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunctrl.h"
@@ -81,7 +86,6 @@ void OutputToCommandWindow(const char* text)
 // clang-format off
 wxBEGIN_EVENT_TABLE(zrApp, wxApp)
     EVT_IDLE(zrApp::OnIdle)
-    EVT_TIMER(wxID_ANY, zrApp::OnServerTimer)
     EVT_MENU(ZRID_SHOWPRJWINDOW, zrApp::OnShowProjectWindow)
     EVT_MENU(ZRID_SHOWCMDWINDOW, zrApp::OnShowCommandWindow)
     EVT_UPDATE_UI(ZRID_SHOWPRJWINDOW, zrApp::OnShowProjectWindowUI)
@@ -135,7 +139,6 @@ wxEND_EVENT_TABLE()
 
 zrApp::~zrApp()
 {
-    mServerTimer.Stop();
     zrCommandObjectGUI::setOutputFn(nullptr);
     zrGetAppServices() = zrAppServices();
     delete mTreeViewMgr;
@@ -186,17 +189,9 @@ void SetupSash(wxSashLayoutWindow* w, int width, int height, int align, wxWindow
 
 // Remote commands are answered between events, never inside the event pump
 // of a running calculation.
-void zrApp::OnServerTimer(wxTimerEvent&)
-{
-    if (zrDoingPeekMessage() || running != 0 || !m_commandObject) return;
-    if (m_commandObject->IsConnectionInitialised()) m_commandObject->PeekMsg();
-}
-
 bool zrApp::CreateWindows(wxFrame* frame)
 {
     mMainFrame = frame;
-    mServerTimer.SetOwner(this);
-    mServerTimer.Start(ServerPollMs);
     mArgv = argv;
     CreateMainWindow(frame);
 
@@ -428,6 +423,61 @@ bool zrApp::TileBitmap(wxRect& rect, wxDC& dc, wxBitmap& bitmap)
 bool zrApp::LoadWXRData(const char* name, const char* type, void (*callback)(char*), zrname__* module)
 {
     return zrLoadResourceChapter(name, type, callback, module);
+}
+
+void zrApp::AppendResource(appResourceInfo& info) { mResourceQueue.push_back(info); }
+
+bool zrApp::LoadStaticResources() { return LoadResources(false); }
+
+bool zrApp::LoadDynamicResources() { return LoadResources(true); }
+
+bool zrApp::LoadResources(bool dynamic)
+{
+    for (const char* name : {"tree", "info", "error"}) {
+        const wxIcon icon = zrGetIcon(name, zrCoreModule());
+        if (icon.IsOk()) {
+            wxBitmap b;
+            b.CopyFromIcon(icon);
+            mSmallIcons.Add(b);
+        }
+    }
+    const bool coreOk = LoadWXRData("zruireswxr", "WXRDATA", nullptr, zrCoreModule()) &&
+                        LoadWXRData("wxZruCommonWxr", "WXRDATA", nullptr, zrCoreModule());
+    if (!coreOk || zrerr()) {
+        zrMessageBox("Resource parse error in zruireswxr or wxZruCommonWxr", wxMessageBoxCaptionStr, wxOK | wxCENTRE,
+                     nullptr);
+        return false;
+    }
+    bool allLoaded = true;
+    for (const appResourceInfo& info : mResourceQueue) {
+        if (dynamic) {
+            const wxString file = wxString::FromUTF8(info.name ? info.name : "");
+            std::unique_ptr<char[]> text;
+            {
+                wxFile f;
+                wxLogNull quiet;
+                const wxFileOffset n = f.Open(file) ? f.Length() : -1;
+                // Resource files are small; a huge or unreadable one is refused.
+                if (n >= 0 && n < (64 << 20)) {
+                    text.reset(new char[n + 1]);
+                    text[f.Read(text.get(), n) == n ? n : 0] = 0;
+                }
+            }
+            if (!text || !wxXmlResourceStat::Get()->LoadFromString(text.get(), info.name)) {
+                zrMessageBox(wxString::Format("Resource parse error in file %s", file), wxMessageBoxCaptionStr,
+                             wxOK | wxCENTRE, nullptr);
+                return false;
+            }
+            continue;
+        }
+        if (!LoadWXRData(info.name, info.type, info.callback, nullptr)) allLoaded = false;
+        if (zrerr()) {
+            allLoaded = false;
+            break;
+        }
+    }
+    mResourceQueue.clear();
+    return allLoaded;
 }
 
 // ---------------------------------------------------------------- menu handlers

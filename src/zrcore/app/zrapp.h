@@ -73,6 +73,18 @@ enum {
     ZRID_ADDSUBNODE_LAST = ZRID_ADDNODE_LAST
 };
 
+// One queued resource chapter: its type ("WXRDATA" or "XRCDATA"), its name
+// and a callback that may rewrite its text before it is parsed.  The
+// strings are not copied and must outlive the queue.
+struct appResourceInfo {
+    appResourceInfo(const char* name_, const char* type_, void (*callback_)(char*) = nullptr)
+        : type(type_), name(name_), callback(callback_)
+    {}
+    const char* type;
+    const char* name;
+    void (*callback)(char*);
+};
+
 // Most recent-file entries kept.
 enum { ZR_MAX_RECENT_FILES = 11 };
 // Most lines a message list box keeps.
@@ -190,6 +202,17 @@ public:
 
     // ---- resource chapters ----
     virtual bool LoadWXRData(const char* name, const char* type, void (*callback)(char*), struct zrname__* module);
+    // Queues a chapter of the main program; LoadStaticResources loads the
+    // core's chapters and then the queued ones, in queue order.  Every
+    // queued chapter is tried (each failure shows its box); the result is
+    // false when any chapter failed, so a program never starts without its
+    // dialogs.  A static load empties the queue; a failed dynamic one keeps
+    // it.
+    void AppendResource(appResourceInfo& info);
+    bool LoadStaticResources();
+    // The same, the queued names being resource files on disk.
+    bool LoadDynamicResources();
+    size_t getQueuedResourceCount() const { return mResourceQueue.size(); }
 
     // ---- menu handlers ----
     void OnIdle(wxIdleEvent& e);
@@ -205,17 +228,15 @@ public:
     void OnCommandLineOptions(wxCommandEvent& e);
     void OnCloseAllWindows(wxCommandEvent& e);
 
-    // Interval (ms) at which the script server is polled.
-    enum { ServerPollMs = 20 };
-
 private:
-    void OnServerTimer(wxTimerEvent& e);
     void SetLabelForSelected(wxUpdateUIEvent& e);
     void ReorderRecent(const ZRString& path);
+    bool LoadResources(bool dynamic);
 
     static zrApp* m_instance;
 
     List<ZRString> mRecentFiles;
+    std::vector<appResourceInfo> mResourceQueue;
     wxSashLayoutWindow* mProjectSash = nullptr;
     wxSashLayoutWindow* mCmdlineSash = nullptr;
     ZrCommandInputCtrl* mCmdWindow = nullptr;
@@ -250,7 +271,6 @@ private:
     int mLastNewItemTool = -1;
     int mWarningDeferral = 0;
     bool mShowWarningsRequest = false;
-    wxTimer mServerTimer;
 
     wxDECLARE_EVENT_TABLE();
 };

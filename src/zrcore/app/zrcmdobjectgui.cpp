@@ -1,10 +1,61 @@
 #include "zrcore/app/zrcmdobjectgui.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+#include "zrcore/app/zrapp.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
+#include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfiles.h"
 
 namespace {
 zrCommandObjectGUI::OutputFn outputFn = nullptr;
+bool windowOutput = true;
+// The question about existing log files comes at most once per run.
+bool askAboutLogs = true;
+
+void AskToClear(const char* file, const char* what)
+{
+    if (!file[0] || !zrFileExists(file)) return;
+    const wxString text = wxString("Macro recording is enabled. Clear existing ") + what +
+                          " log file?\n(If you click \"No\" commands will be appended to existing file.)";
+    if (zrMessageBox(text, wxString::FromUTF8(zrProgTitle.Chars()), wxYES_NO, nullptr) == wxYES)
+        std::remove(file);  // one that cannot be deleted is appended to
+}
+}  // namespace
+
+void zrEnableCommandWindowOutput(bool on) { windowOutput = on; }
+
+void CommandTimer::Notify()
+{
+    // A tick during a calculation or a served message does nothing; the
+    // command object refuses to nest anyway.
+    if (zrDoingPeekMessage() || running != 0 || !mOwner || !mOwner->IsConnectionInitialised()) return;
+    mOwner->PeekMsg();
+    const int now = GetInterval();
+    int next = now;
+    if (mOwner->getRemoteActivity() != mSeen) {
+        mSeen = mOwner->getRemoteActivity();
+        mQuietMs = 0;
+        next = FastMs;
+    } else {
+        mQuietMs += now;
+        if (mQuietMs >= QuietMsBeforeBackOff) next = std::min(now * 2, int(SlowestMs));
+    }
+    if (next != now) Start(next);
 }
 
 zrCommandObjectGUI::zrCommandObjectGUI(ZRObject* app) : zrCommandObject(app) {}
@@ -20,7 +71,7 @@ zrCommandObjectGUI::OutputFn zrCommandObjectGUI::setOutputFn(OutputFn fn)
 
 void zrCommandObjectGUI::WriteToOutput(const char* text)
 {
-    if (!text) return;
+    if (!text || !windowOutput) return;
     if (outputFn)
         outputFn(text);
     else
@@ -28,3 +79,84 @@ void zrCommandObjectGUI::WriteToOutput(const char* text)
 }
 
 void zrCommandObjectGUI::SpinEvents() { RunSignal::Spin(); }
+
+void zrCommandObjectGUI::GetData()
+{
+    if (getMode() == 1) return;
+    zrCommandSettings& s = Settings();
+    if (s.commandLogFile[0]) {
+        // Only the file-name part decides: a folder with a dot does not count.
+        const ZRString name = sFileNameOnly(ZRString(s.commandLogFile));
+        const size_t n = std::strlen(s.commandLogFile);
+        // A path too long for the extension keeps its name unchanged.
+        if (!std::strchr(name.Chars(), '.') && n + 4 < sizeof s.commandLogFile)
+            std::memcpy(s.commandLogFile + n, ".sct", 5);
+    }
+    if (askAboutLogs) {
+        askAboutLogs = false;
+        AskToClear(s.commandLogFile, "COMMAND");
+        AskToClear(s.outputLogFile, "OUTPUT");
+    }
+}
+
+void zrCommandObjectGUI::Record(const char* command)
+{
+    GetData();
+    if (Settings().enableRecord) zrCommandObject::Record(command);
+}
+
+bool zrCommandObjectGUI::AskStepByStep(const char* statement)
+{
+    zrApp* app = zrApp::getInstance();
+    wxWindow* parent = app ? app->getMainWindow() : nullptr;
+    wxDialog dialog;
+    if (!wxXmlResourceStat::Get()->LoadDialog(&dialog, parent, "IDD_STEPBYSTEP"))
+        return zrMessageBox(wxString("proceed with this command?\n") + wxString::FromUTF8(statement), "Step by step",
+                            wxYES_NO, parent) == wxYES;
+    dialog.Bind(
+        wxEVT_BUTTON, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_OK); }, XRCID("IDOK"));
+    dialog.Bind(
+        wxEVT_BUTTON, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_CANCEL); }, XRCID("IDCANCEL"));
+    dialog.Bind(wxEVT_CLOSE_WINDOW, [&dialog](wxCloseEvent&) { dialog.EndModal(wxID_CANCEL); });
+    wxWindow* placeholder = dialog.FindWindow(XRCID("IDC_COMMAND"));
+    wxStaticText* text = new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(statement), wxDefaultPosition,
+                                          wxDefaultSize, 0, "IDC_STATEMENT");
+    if (placeholder) {
+        placeholder->Hide();
+        if (wxSizer* sizer = placeholder->GetContainingSizer()) sizer->Replace(placeholder, text);
+    }
+    dialog.Layout();
+    if (wxSizer* sizer = dialog.GetSizer()) sizer->Fit(&dialog);
+    const wxSize size = dialog.GetSize();
+    dialog.SetSize(std::max(text->GetBestSize().GetWidth(), size.GetWidth()) + 20, size.GetHeight());
+    dialog.CentreOnParent();
+    return dialog.ShowModal() == wxID_OK;
+}
+
+bool zrCommandObjectGUI::OnParseCommand(const char* statement, const char* output, int phase)
+{
+    GetData();
+    if (getMode() == 1) ++mRemoteActivity;
+    if (phase == 1 && getMode() == 2 && Settings().stepByStep && !AskStepByStep(statement ? statement : ""))
+        return false;
+    return zrCommandObject::OnParseCommand(statement, output, phase);
+}
+
+void zrCommandObjectGUI::InitConnection(int port)
+{
+    zrCommandObject::InitConnection(port);
+    // Give the server a moment to come up before its first poll.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (zrerr()) {
+        zrerr().display(1);
+        return;
+    }
+    if (!mTimer) mTimer.reset(new CommandTimer(this));
+    if (!mTimer->Start(CommandTimer::FastMs)) lprintf("failed to start timer\n");
+}
+
+void zrCommandObjectGUI::CloseConnection()
+{
+    zrCommandObject::CloseConnection();
+    mTimer.reset();
+}

@@ -1,13 +1,40 @@
 // The command object of the GUI: the interpreter of the process, which
 // keeps the GUI alive while it serves a script and sends command output to
-// the command window (or, before there is one, to the Messages page).
+// the command window (or, before there is one, to the Messages page).  It
+// asks before each typed statement in step-by-step mode, records macros only
+// when recording is enabled, gives the command log its default extension
+// ".sct", asks once per run whether existing log files should be cleared,
+// and polls the script server from a timer while the server runs.
 #ifndef ZRCORE_APP_ZRCMDOBJECTGUI_H
 #define ZRCORE_APP_ZRCMDOBJECTGUI_H
 
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
+#include <memory>
+
+#include <wx/timer.h>
+
 #include "zrcore/project/zrcmdobject.h"
+
+class zrCommandObjectGUI;
+
+// Polls the script server of its command object.  It fires every 2 ms while
+// remote commands arrive; after half a second without one it backs off,
+// doubling its interval up to 64 ms, so that an idle program costs next to
+// no processor time; the next remote command makes it fast again.
+class CommandTimer : public wxTimer {
+public:
+    explicit CommandTimer(zrCommandObjectGUI* owner) : mOwner(owner) {}
+    void Notify() override;
+
+    enum { FastMs = 2, SlowestMs = 64, QuietMsBeforeBackOff = 500 };
+
+private:
+    zrCommandObjectGUI* mOwner;
+    int mQuietMs = 0;
+    unsigned mSeen = 0;
+};
 
 class zrCommandObjectGUI : public zrCommandObject {
 public:
@@ -15,14 +42,33 @@ public:
     // Closes the script server and the client connection first.
     ~zrCommandObjectGUI() override;
     void WriteToOutput(const char* text) override;
+    bool OnParseCommand(const char* statement, const char* output, int phase) override;
+    void InitConnection(int port) override;
+    void CloseConnection() override;
+    void Record(const char* command) override;
 
     // Where command output goes; null: the Messages page.
     typedef void (*OutputFn)(const char* text);
     static OutputFn setOutputFn(OutputFn fn);
 
+    // The polling timer; null while no server runs.
+    CommandTimer* getTimer() const { return mTimer.get(); }
+    // Counts the statements served for remote clients (the timer's activity).
+    unsigned getRemoteActivity() const { return mRemoteActivity; }
+
 protected:
     void SpinEvents() override;
+    void GetData();
+
+private:
+    bool AskStepByStep(const char* statement);
+
+    std::unique_ptr<CommandTimer> mTimer;
+    unsigned mRemoteActivity = 0;
 };
+
+// Switches the output to the command window on or off; off drops it.
+void zrEnableCommandWindowOutput(bool on);
 
 ZRCORE_API_END
 #endif

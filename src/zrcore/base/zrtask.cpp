@@ -713,8 +713,12 @@ void zrTaskSystem::workerMain(zrTaskWorker* w)
     started.fetch_add(1);
 
     for (;;) {
-        // Idle: spin a while for the next task, then sleep in short waits.
+        // Idle: spin a while for the next task, then sleep.  Posters wake a
+        // sleeper at once (see post()), so the wait's timeout is only a
+        // safety net: it doubles from 1 ms to 64 ms while nothing comes, and
+        // an idle pool costs next to no processor time.
         unsigned rounds = 0;
+        unsigned naps = 0;
         while (queue.count.load() == 0 && w->slot.load() == nullptr && !w->stop.load()) {
             if (rounds < 10000) {
                 ++rounds;
@@ -728,7 +732,8 @@ void zrTaskSystem::workerMain(zrTaskWorker* w)
             if (!sleep) w->sleeping.store(false);
             w->lock.Exit();
             if (sleep) {
-                w->event.WaitAtMost(std::chrono::microseconds(1000));
+                w->event.WaitAtMost(std::chrono::microseconds(1000L << (naps < 6 ? naps : 6)));
+                ++naps;
                 w->sleeping.store(false);
             }
         }
@@ -749,6 +754,9 @@ void zrTaskSystem::workerMain(zrTaskWorker* w)
             zrTaskContext* empty = nullptr;
             if (w->slot.compare_exchange_strong(empty, q)) {
                 c = q;
+                // More queued work: hand it on to a sleeper now rather than
+                // leave it to a sleeper's timeout.
+                if (queue.count.load() > 0) wakeOneSleeper();
             } else {
                 // A poster filled the slot meanwhile: its context goes first.
                 zrAutoLock g(queue.lock);
