@@ -1,0 +1,145 @@
+// The real finite-difference engine ("RFDM" with its TE, TM and VEC forms):
+// the solver object of the finite-difference method for slice and shape
+// waveguides.  An evaluation samples the permittivity onto one grid per
+// symmetry case; a search builds the sparse operator of a grid and finds the
+// modes nearest a shift by shift-invert Arnoldi iteration in chunks; a polish
+// solves for the one mode nearest a start value from its stored field.
+//
+// Eigenvectors: a stored vector is laid out as fdmvector.h says (Ex at the
+// set-1 points, then Ey at the set-2 points, x outer, y inner; one-dimensional
+// runs expanded), with FdmUnknownCount(CurrentGrid(), dimension, pol)
+// entries, 1-based in `eigVectors` and in a mode's getEvec.  The field arrays
+// of the current mode (`fieldArrays`, indexed [i][j] over the set ranges
+// with a ghost ring) are built from it by the field code on the current grid.
+#ifndef TESSOLAN_FDM_FDMENGINE_H
+#define TESSOLAN_FDM_FDMENGINE_H
+
+#include <complex>
+#include <vector>
+
+#include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/fdm/fdmeigs.h"
+#include "tessolan/fdm/fdmmesh.h"
+#include "tessolan/fdm/fdmthin.h"
+#include "tessolan/fdm/fdmvector.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "zrcore/base/zrarray.h"
+#include "zrcore/linalg/zrmatrix.h"
+
+class wgCalcEngineRegistry;
+
+class wgFDMEngineR : public wgRCalcEngine {
+public:
+    static zrClassInfo cinfo_wgFDMEngineR;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_wgFDMEngineR; }
+    static wgCalcEngine* Create(WGuide* guideNode);
+    static constexpr int kStateVersion = 3;
+
+    explicit wgFDMEngineR(WGuide* guideNode);
+    ~wgFDMEngineR() override;
+    zrClassInfo* getClassInfo() const override;
+
+    void OnDeclareChildren(DepTreeEvent& ev) override;
+    void OnSaveState(FILE* f) override;
+    bool OnLoadState(FILE* f, int version) override;
+    void OnEvaluate() override;
+    void SetCalcParms(const wgSolverParms& svp, Materbase* db) override;
+    void SetFromEval(const wgEval& mode, int bcKind) override;
+    void StoreInEval(wgEval& mode) override;
+    WGuide* GetSolvedGuide() override;
+    wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
+    void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                   wgBasisSetContext* ctx) override;
+    void CalcModeData(wgModeData& data, int& done) override;
+    bool CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& mine, const Array1d<wgEval*>& theirs, Matrix<cx>& O1,
+                      Matrix<cx>& O2, Matrix<cx>& O3, Matrix<cx>& O4, Matrix<cx>& O5, Matrix<cx>& O6, double hTiltSum,
+                      double vTiltSum, double xOff, double yOff) override;
+    bool getNormFact(cx& factor) override;
+    int AreEqual(const wgEval& a, const wgEval& b) override;
+    void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& out, unsigned flags) override;
+
+    // The grid the search, the polish and the fields work on.
+    fdmMesh& CurrentGrid() { return grids[gridIndex]; }
+    const fdmMesh& CurrentGrid() const { return grids[gridIndex]; }
+    int GridCount() const { return grids.alloced() ? grids.get_dim() : 0; }
+    // Entries of a stored vector on grid g for this engine's dimension and pol.
+    int64_t CountStoredUnknowns(int g) const;
+    // The slice guide solved: a copy of a slice guide, or a shape guide in slices.
+    RWGuide* rwg();
+
+    // Solves the one mode nearest startValue on the current grid; with
+    // useStartVector the iteration starts from startVector, else from
+    // eigVectors when it fits.  On success eigVectors and startValue hold the
+    // mode; on failure (error record set) both keep their values.
+    void SolveOneMode(bool useStartVector);
+    // Carries a field vector of grid `from` over to the current grid's
+    // unknowns (bilinear in each set) as the start vector of the next solve.
+    void ResampleStartVector(const fdmMesh& from, const Vector<double>& stored);
+    // The six field components of the current mode (eigVectors on the
+    // current grid) into fieldArrays; false with the error set when the
+    // vector does not fit.
+    bool BuildFields();
+    // Brings the engine to a mode: its parameters, the mode, the update, its fields.
+    bool TakeMode(const wgEval& mode);
+
+    // The search's pieces: one eigen solve on grid j, a pass over every
+    // grid, the list's clean-up and the Cholesky orthonormalisation of a
+    // degenerate group (G its overlap block).
+    bool SolveGridModes(int request, double upper, double lower, std::vector<wgEval>& found, bool mainPass, int j);
+    void RunSearchPass(int request, double upper, double lower, std::vector<wgEval>& found);
+    void CleanModeList(std::vector<wgEval>& found);
+    static void OrthonormaliseGroup(std::vector<std::vector<double>>& v, std::vector<bool>& negative,
+                                    const std::vector<std::vector<double>>& u, const Matrix<double>& G);
+
+    // Node-by-node overlaps of two mode lists (rows la, columns lb) on
+    // identical grids: M1 = -P (sum Ex_a Hy_b - Ey_a Hx_b), M2 = P (sum Hy_a
+    // Ex_b - Hx_a Ey_b).  self: lb is la, only M1 is written, symmetric.
+    // False without an error when a list is empty or not of this family.
+    bool Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb, Matrix<double>& M1,
+                   Matrix<double>& M2, bool self);
+    bool Overlap1D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb, Matrix<double>& M1,
+                   Matrix<double>& M2, bool self);
+    // The sign-reversed self overlaps (positive for a forward mode).
+    bool SelfOverlaps(const Array1d<wgEval*>& modes, Matrix<double>& O);
+
+    void UpdateEngine() override;
+    // The engine's state-file name for a polarisation.
+    static const char* StateFileName(int polarisation);
+
+    // Boundary records of the solved guide (left, right, bottom, top).
+    wgBCpars *lhsBC = nullptr, *rhsBC = nullptr, *botBC = nullptr, *topBC = nullptr;
+    int convergedCount = 0;
+    int64_t vectorLength = 0;
+    Array1d<int> symCases;  // symmetry-case code of each grid, 1..n
+    int gridIndex = 1;
+    Array1d<fdmMesh> grids;  // one per symmetry case, 1..n
+    int pol = 0;             // 1 TE, 2 TM, 3 vectorial
+    bool markThinFeatures = true;
+    Array2d<fdmField6R> fieldArrays;  // fields of the current mode
+    bool fieldsReady = false;
+    bool vectorValid = false;    // eigVectors belongs to the current mode
+    Vector<double> eigVectors;   // the current mode's field vector, 1-based
+    Vector<double> startVector;  // start vector of the next solve, 1-based
+    cx phaseFactor{0.0, 0.0};
+    ThinShapeSet thinShapes;
+    double epsMax = 0;
+    cx startValue{0.0, 0.0};  // beta^2 of the current mode
+    int nxres = 0, nyres = 0;
+    double rixTol = 1e-4;
+    int subSamples = 32, overSample = 16;
+    fdmEigenStats lastStats;  // figures of the last eigen solve (factorisation, back-solves)
+
+private:
+    void BindGuide();
+    zrRefPtr<RWGuide> generated;  // the slice form of a shape source
+    zrRefPtr<RWGuide> ownRwg;     // copy of a slice source
+};
+
+// Bytes a search may use (negative: half the machine's memory, bounded by
+// the address space left); tests and benchmarks set it.
+void fdmSetSearchMemoryBudget(double bytes);
+
+// The registry rows of the real finite-difference solver.
+void wgRegisterFDMEngines(wgCalcEngineRegistry& reg);
+
+#endif  // TESSOLAN_FDM_FDMENGINE_H

@@ -1,0 +1,402 @@
+// The real finite-difference engine's field work: the six components of the
+// current mode on its grid, the overlaps of modes node by node (the
+// "special complete" joint method and the self overlaps of the search's
+// clean-up), the TE fraction and material loss, and the profile columns.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tessolan/engines/wgcharfn.h"
+#include "tessolan/engines/wgmodedata.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/fdm/fdmengine.h"
+#include "tessolan/fdm/fdmparms.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+constexpr double kZ0 = 376.7303134;
+constexpr double kInvZ0 = 0.002654418730151462;
+
+bool FiniteNonZero(double d) { return std::isfinite(d) && d != 0; }
+
+int WallKind(const wgEval& m, int k)
+{
+    if (!m.engineIntsA.alloced() || m.engineIntsA.get_dim() < 2) return 0;
+    return m.engineIntsA[m.engineIntsA.get_lbd() + k - 1];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- fields
+
+bool wgFDMEngineR::BuildFields()
+{
+    if (fieldsReady) return true;
+    if (gridIndex < 1 || gridIndex > GridCount()) {
+        zrerr().set("FDM engine: no grid for the mode fields\n");
+        return false;
+    }
+    const fdmMesh& M = CurrentGrid();
+    const int64_t count = FdmUnknownCount(M, dimension, pol);
+    if (!eigVectors.alloced() || eigVectors.size() != count || count <= 0) {
+        zrerr().set("FDM engine: the mode's field vector does not fit the grid\n");
+        return false;
+    }
+    const int u = std::min(M.x1First, M.x2First) - 1, last = std::max(M.x1Last, M.x2Last) + 1;
+    const int v = std::min(M.y1First, M.y2First) - 1, t = std::max(M.y1Last, M.y2Last) + 1;
+    fieldArrays.alloc(u, last, v, t);
+    for (int i = u; i <= last; ++i)
+        for (int j = v; j <= t; ++j) fieldArrays[i][j] = fdmField6R();
+    // The transverse magnetic field of the transverse electric one:
+    // H = (beta / (k0 Z0)) z x E.
+    const std::complex<double> b = std::sqrt(startValue);
+    const double k0l = 6.283185307179586 / M.lambda;
+    const double h = (std::abs(b) > 0 ? std::abs(b) : 0.0) / (k0l * kZ0);
+    const double* e = eigVectors.get_block();
+    if (pol != fdmPOL_TM)
+        for (int i = M.x1First; i <= M.x1Last; ++i)
+            for (int j = M.y1First; j <= M.y1Last; ++j) {
+                const double ex = e[fdmExIndex(M, i, j)];
+                fieldArrays[i][j].ex() = ex;
+                fieldArrays[i][j].hy() = h * ex;
+            }
+    if (pol != fdmPOL_TE)
+        for (int i = M.x2First; i <= M.x2Last; ++i)
+            for (int j = M.y2First; j <= M.y2Last; ++j) {
+                const double ey = e[fdmEyIndex(M, i, j, pol >= fdmPOL_VEC)];
+                fieldArrays[i][j].ey() = ey;
+                fieldArrays[i][j].hx() = -h * ey;
+            }
+    fieldsReady = true;
+    return true;
+}
+
+bool wgFDMEngineR::TakeMode(const wgEval& mode)
+{
+    SetCalcParms(mode.solverParms, materbase);
+    SetFromEval(mode, 2);
+    UpdateEngine();
+    if (zrerr()) return false;
+    return BuildFields();
+}
+
+// ---------------------------------------------------------------- overlaps
+
+bool wgFDMEngineR::Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb,
+                             Matrix<double>& M1, Matrix<double>& M2, bool self)
+{
+    const int nA = la.alloced() ? la.get_dim() : 0, nB = lb.alloced() ? lb.get_dim() : 0;
+    if (nA == 0 || nB == 0) return false;
+    if (!fdmIsFDMFamily(la[la.get_lbd()]->solverParms.solvid) || !fdmIsFDMFamily(lb[lb.get_lbd()]->solverParms.solvid))
+        return false;
+    if (!eb) eb = this;
+    const double tol = wgErrLim;
+    if (GridCount() < 1 || eb->GridCount() < 1) {
+        zrerr().set("FDM engine: no grid for the overlaps\n");
+        return false;
+    }
+    {
+        const fdmMesh &g = grids[1], &h = eb->grids[1];
+        if (std::fabs(g.width - h.width) >= tol || std::fabs(g.height - h.height) >= tol) {
+            zrerr().set(
+                "The 'special complete' overlap method for the FDM Solver cannot be used when the sizes of the "
+                "cross-sections of waveguides are not identical\n");
+            return false;
+        }
+        if (std::fabs(g.pmlWidthLeft - h.pmlWidthLeft) >= tol || std::fabs(g.pmlWidthRight - h.pmlWidthRight) >= tol ||
+            std::fabs(g.pmlWidthBottom - h.pmlWidthBottom) >= tol || std::fabs(g.pmlWidthTop - h.pmlWidthTop) >= tol) {
+            zrerr().set("The FDM 'special complete' overlap cannot be used - pmls dont match");
+            return false;
+        }
+        if (g.nx != h.nx || g.ny != h.ny) {
+            zrerr().set("The FDM 'special complete' overlap cannot be used - nx,ny dont match");
+            return false;
+        }
+    }
+    Matrix<double> R1(nA, nB), R2;
+    if (!self) R2.alloc(nA, nB);
+    for (int i = 1; i <= nA; ++i) {
+        const wgEval& a = *la[la.get_lbd() + i - 1];
+        if (!TakeMode(a)) return false;
+        const Array2d<fdmField6R> fa = fieldArrays;
+        const fdmMesh G = CurrentGrid();
+        const int ha = WallKind(a, 1), va = WallKind(a, 2);
+        for (int j = self ? i : nB; j >= 1; --j) {
+            const wgEval& b = *lb[lb.get_lbd() + j - 1];
+            if (WallKind(b, 1) != ha || WallKind(b, 2) != va) continue;  // exact zeros
+            if (!eb->TakeMode(b)) return false;
+            const fdmMesh& H = eb->CurrentGrid();
+            if (H.bcTop != G.bcTop || H.bcBottom != G.bcBottom || H.bcRight != G.bcRight || H.bcLeft != G.bcLeft) {
+                zrerr().set("The FDM 'special complete' overlap cannot be used - boundary conditions dont match");
+                return false;
+            }
+            const Array2d<fdmField6R>& fb = eb->fieldArrays;
+            double S1 = 0, T1 = 0, S2 = 0, T2 = 0;
+            for (int x = G.x1First; x <= G.x1Last; ++x)
+                for (int y = G.y1First; y <= G.y1Last; ++y) {
+                    S1 += fa[x][y].ex() * fb[x][y].hy();
+                    T1 += fa[x][y].hy() * fb[x][y].ex();
+                }
+            for (int x = G.x2First; x <= G.x2Last; ++x)
+                for (int y = G.y2First; y <= G.y2Last; ++y) {
+                    S2 += fa[x][y].ey() * fb[x][y].hx();
+                    T2 += fa[x][y].hx() * fb[x][y].ey();
+                }
+            double P = G.dx * G.dy;
+            if (ha != 0) P *= 2;
+            if (va != 0) P *= 2;
+            const double val = -P * (S1 - S2);
+            if (self) {
+                if (j == i) {
+                    R1(i, i) = val;
+                } else {
+                    if (std::fabs(R1(i, i)) * 1e-16 * std::fabs(R1(j, j)) > val * val) break;
+                    R1(i, j) = R1(j, i) = val;
+                }
+            } else {
+                R1(i, j) = val;
+                R2(i, j) = P * (T1 - T2);
+            }
+        }
+    }
+    M1 = R1;
+    if (!self) M2 = R2;
+    return true;
+}
+
+bool wgFDMEngineR::Overlap1D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb,
+                             Matrix<double>& M1, Matrix<double>& M2, bool self)
+{
+    if (!eb) eb = this;
+    const int nA = la.alloced() ? la.get_dim() : 0, nB = lb.alloced() ? lb.get_dim() : 0;
+    if (nA == 0 || nB == 0) return false;
+    Matrix<double> R1(nA, nB), R2;
+    if (!self) R2.alloc(nA, nB);
+    const int pa = pol, pb = eb->pol;
+    if (dimension != eb->dimension) {
+        zrerr().set("FDM 1D+z special overlaps failed - non matching dimension\n");
+        return false;
+    }
+    const bool crossed = (pa == fdmPOL_TE && pb == fdmPOL_TM) || (pa == fdmPOL_TM && pb == fdmPOL_TE);
+    if (!crossed && pa == pb && GridCount() >= 1 && eb->GridCount() >= 1) {
+        const fdmMesh &ga = grids[1], &gb = eb->grids[1];
+        const bool one = pa == fdmPOL_TE;
+        const double h = dimension == 2 ? ga.dy : ga.dx;
+        const int x0 = one ? ga.x1First : ga.x2First, x1 = one ? ga.x1Last : ga.x2Last;
+        const int y0 = one ? ga.y1First : ga.y2First, y1 = one ? ga.y1Last : ga.y2Last;
+        const int ny = y1 - y0 + 1;
+        // The profile: the first column (varying along y) or one value per
+        // column (varying along x) of the expanded layout.
+        const int len = dimension == 2 ? ny : x1 - x0 + 1;
+        auto idx = [&](int k) { return dimension == 2 ? k + 1 : k * ny + 1; };
+        const bool weighted = (pa == fdmPOL_TE && dimension == 1) || (pa == fdmPOL_TM && dimension == 2);
+        auto eps = [&](const fdmMesh& g, int k) {
+            return dimension == 1 ? g.eps[x0 + k][2].epsX.real() : g.eps[2][y0 + k].epsY.real();
+        };
+        for (int i = 1; i <= nA; ++i) {
+            const wgEval& a = *la[la.get_lbd() + i - 1];
+            Vector<double> ua;
+            a.getEvec(ua);
+            const double ka = a.ko();
+            const std::complex<double> ba = a.beta();
+            for (int j = self ? i : nB; j >= 1; --j) {
+                const wgEval& b = *lb[lb.get_lbd() + j - 1];
+                Vector<double> ub;
+                b.getEvec(ub);
+                if (ua.size() < idx(len - 1) || ub.size() < idx(len - 1)) {
+                    zrerr().set("FDM 1D+z special overlaps failed - field vectors dont match\n");
+                    return false;
+                }
+                const std::complex<double> bb = b.beta();
+                double sA = 0, sB = 0;
+                for (int k = 0; k < len; ++k) {
+                    const double p = ua[idx(k)] * ub[idx(k)];
+                    sA += weighted ? p * eps(ga, k) : p;
+                    sB += weighted ? p * eps(gb, k) : p;
+                }
+                double v1, v2;
+                if (weighted) {
+                    v1 = -ka * sB * h / (kZ0 * std::abs(bb));
+                    v2 = ka * sA * h / (kZ0 * std::abs(ba));
+                } else {
+                    v1 = -std::real(bb * bb) / std::abs(bb) * sA * h / (kZ0 * ka);
+                    v2 = std::real(ba * ba) / std::abs(ba) * sA * h / (kZ0 * ka);
+                }
+                if (self) {
+                    if (j == i) {
+                        R1(i, i) = v1;
+                    } else {
+                        if (std::fabs(R1(i, i)) * 1e-16 * std::fabs(R1(j, j)) > v1 * v1) break;
+                        R1(i, j) = R1(j, i) = v1;
+                    }
+                } else {
+                    R1(i, j) = v1;
+                    R2(i, j) = v2;
+                }
+            }
+        }
+    }
+    M1 = R1;
+    if (!self) M2 = R2;
+    return true;
+}
+
+bool wgFDMEngineR::SelfOverlaps(const Array1d<wgEval*>& modes, Matrix<double>& O)
+{
+    Matrix<double> unused;
+    const bool ok = dimension == 0 ? Overlap2D(modes, modes, this, O, unused, true)
+                                   : Overlap1D(modes, modes, this, O, unused, true);
+    if (!ok) {
+        if (!zrerr()) zrerr().set("FDM engine: the self overlaps of the modes could not be formed\n");
+        return false;
+    }
+    for (int i = 1; i <= O.get_rows(); ++i)
+        for (int j = 1; j <= O.get_cols(); ++j) O(i, j) = -O(i, j);
+    return true;
+}
+
+bool wgFDMEngineR::CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& mine, const Array1d<wgEval*>& theirs,
+                                Matrix<cx>& P1, Matrix<cx>& P2, Matrix<cx>& P3, Matrix<cx>& P4, Matrix<cx>& P5,
+                                Matrix<cx>& P6, double hTiltSum, double vTiltSum, double xOff, double yOff)
+{
+    for (double d : {hTiltSum, vTiltSum, xOff, yOff})
+        if (!(d == 0)) {
+            zrerr().set("FDM Special Overlaps cant do joint tilts or offsets\n");
+            return false;
+        }
+    wgFDMEngineR* eb = other ? dynamic_cast<wgFDMEngineR*>(other) : this;
+    const int nA = mine.alloced() ? mine.get_dim() : 0, nB = theirs.alloced() ? theirs.get_dim() : 0;
+    if (nA == 0 || nB == 0) {
+        zrerr().set("FDM Special Overlaps: a mode list is empty\n");
+        return false;
+    }
+    if (!eb) {
+        zrerr().set("FDM Special Overlaps cannot mix real and complex mode lists\n");
+        return false;
+    }
+    const wgEval& a1 = *mine[mine.get_lbd()];
+    const wgEval& b1 = *theirs[theirs.get_lbd()];
+    if (!TakeMode(a1) || !eb->TakeMode(b1)) return false;
+    double wA = 0, hA = 0, wB = 0, hB = 0;
+    if (guideCopy) guideCopy->GetSize(wA, hA);
+    if (eb->guideCopy) eb->guideCopy->GetSize(wB, hB);
+    if ((dimension == 0 || dimension == 1) && std::fabs(wA - wB) > (wA + wB) * 1e-8) {
+        zrerr().set("FDM Special Overlaps dont work with different width waveguides\n");
+        return false;
+    }
+    if ((dimension == 0 || dimension == 2) && std::fabs(hA - hB) > (hA + hB) * 1e-8) {
+        zrerr().set("FDM Special Overlaps dont work with different height waveguides\n");
+        return false;
+    }
+    Matrix<double> M1, M2;
+    const bool ok =
+        dimension == 0 ? Overlap2D(mine, theirs, eb, M1, M2, false) : Overlap1D(mine, theirs, eb, M1, M2, false);
+    if (!ok || zrerr() || M1.get_rows() != nA || M1.get_cols() != nB || M2.get_rows() != nA || M2.get_cols() != nB) {
+        if (!zrerr()) zrerr().set("FDM Special Overlaps: the overlaps of these mode lists could not be formed\n");
+        return false;
+    }
+    auto ph = [](const cx& b) { return std::abs(b) > 0 ? b / std::abs(b) : cx(1, 0); };
+    Matrix<cx> Q1(nB, nA), Q2(nB, nA), Q3(nB, nA), Q4(nB, nA), Q5(nA, nB), Q6(nA, nB);
+    for (int i = 1; i <= nB; ++i) {
+        const wgEval& b = *theirs[theirs.get_lbd() + i - 1];
+        for (int j = 1; j <= nA; ++j) {
+            const wgEval& a = *mine[mine.get_lbd() + j - 1];
+            Q2(i, j) = -M1(j, i) * a.evecPhase * b.evecPhase / ph(b.beta());
+            Q1(i, j) = -M2(j, i) * a.evecPhase * b.evecPhase / ph(a.beta());
+            Q3(i, j) = Q1(i, j);
+            Q4(i, j) = -Q2(i, j);
+            Q5(j, i) = Q2(i, j);
+            Q6(j, i) = Q1(i, j);
+        }
+    }
+    P1 = Q1, P2 = Q2, P3 = Q3, P4 = Q4, P5 = Q5, P6 = Q6;
+    return !zrerr();
+}
+
+// ---------------------------------------------------------------- mode data
+
+void wgFDMEngineR::CalcModeData(wgModeData& data, int& done)
+{
+    if (!BuildFields()) return;
+    const fdmMesh& M = CurrentGrid();
+    const double k0l = 6.283185307179586 / M.lambda;
+    double P = 0, Q = 0, L = 0;
+    for (int i = fieldArrays.get_lbd1(); i <= fieldArrays.get_ubd1(); ++i)
+        for (int j = fieldArrays.get_lbd2(); j <= fieldArrays.get_ubd2(); ++j) {
+            const fdmField6R& F = fieldArrays[i][j];
+            P += std::fabs(F.ex() * F.hy());
+            Q += std::fabs(F.ey() * F.hx());
+            if (i < M.xMin - 2 || i > M.xMax + 2 || j < M.yMin - 2 || j > M.yMax + 2) continue;
+            const fdmEpsilon& e = M.eps[i][j];
+            const std::complex<double> nx = std::sqrt(e.epsX), ny = std::sqrt(e.epsY), nz = std::sqrt(e.epsZ);
+            L += nx.real() * 2 * k0l * nx.imag() * F.ex() * F.ex() + ny.real() * 2 * k0l * ny.imag() * F.ey() * F.ey() +
+                 nz.real() * 2 * k0l * nz.imag() * F.ez() * F.ez();
+        }
+    if (FiniteNonZero(P + Q)) {
+        data.tefrac = int(100 * P / (P + Q) + 0.499);
+        data.alpha = L * kInvZ0 / (P + Q);
+    } else {
+        data.tefrac = pol == fdmPOL_TM ? 0 : 100;
+        data.alpha = 0;
+    }
+    data.mask |= 3;
+    done |= 3;
+}
+
+bool wgFDMEngineR::getNormFact(cx& factor)
+{
+    if (!vectorValid) return false;
+    factor = phaseFactor == cx(0, 0) ? cx(1, 0) : phaseFactor;
+    return true;
+}
+
+void wgFDMEngineR::AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& out, unsigned flags)
+{
+    (void)flags;
+    if (!BuildFields()) return;
+    if (nseg < 1) {
+        if (!zrerr()) zrerr().set("nyseg not set while building 2d mode profile\n");
+        return;
+    }
+    const fdmMesh& M = CurrentGrid();
+    double sE = 1, sM = 1;
+    if (x > M.width && (hsymUsed == 1 || hsymUsed == 2)) {
+        x = 2 * M.width - x;
+        (hsymUsed == 1 ? sE : sM) = -1;
+    }
+    // Bilinear interpolation of component c at its own staggered points.
+    static const int px[6] = {1, 2, 2, 2, 1, 1}, py[6] = {1, 2, 1, 2, 1, 2};
+    auto value = [&](double xx, double yy, int c) {
+        const int tx = px[c], ty = py[c];
+        int i = M.XIndex(xx, tx), j = M.YIndex(yy, ty);
+        i = std::min(std::max(i, fieldArrays.get_lbd1()), fieldArrays.get_ubd1() - 1);
+        j = std::min(std::max(j, fieldArrays.get_lbd2()), fieldArrays.get_ubd2() - 1);
+        const double xa = M.XPos(i, tx), xb = M.XPos(i + 1, tx), ya = M.YPos(j, ty), yb = M.YPos(j + 1, ty);
+        const double fx = (xx - xa) / (xb - xa), fy = (yy - ya) / (yb - ya);
+        const double c00 = fieldArrays[i][j].c[c], c10 = fieldArrays[i + 1][j].c[c];
+        const double c01 = fieldArrays[i][j + 1].c[c], c11 = fieldArrays[i + 1][j + 1].c[c];
+        const double a0 = c00 + (c10 - c00) * fx, a1 = c01 + (c11 - c01) * fx;
+        return a0 + (a1 - a0) * fy;
+    };
+    out.Alloc(nseg);
+    for (int p = 0; p <= nseg; ++p) {
+        double y = y0 + p * (y1 - y0) / nseg;
+        double tE = 1, tM = 1;
+        if (y > M.height && (vsymUsed == 1 || vsymUsed == 2)) {
+            y = 2 * M.height - y;
+            (vsymUsed == 1 ? tE : tM) = -1;
+        }
+        out.comp[0][p] = tE * sM * value(x, y, 0);
+        out.comp[1][p] = tM * sE * value(x, y, 1);
+        out.comp[2][p] = -tE * sE * value(x, y, 2);
+        out.comp[3][p] = tM * sE * value(x, y, 3);
+        out.comp[4][p] = tE * sM * value(x, y, 4);
+        out.comp[5][p] = -tM * sM * value(x, y, 5);
+    }
+    const bool guided = startValue.real() > 0;
+    out.imag[0] = out.imag[1] = false;
+    out.imag[2] = guided;
+    out.imag[3] = out.imag[4] = !guided;
+    out.imag[5] = true;
+}

@@ -1,0 +1,597 @@
+// The real finite-difference engine's eigen solves: the mode search in
+// chunks, the clean-up of the found list (duplicates out, degenerate modes
+// orthonormalised), the polish of one mode, and the comparison of two modes.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tessolan/engines/wgcharfn.h"
+#include "tessolan/engines/wgmodedata.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/fdm/fdmengine.h"
+#include "tessolan/fdm/fdmmessages.h"
+#include "tessolan/fdm/fdmoperator.h"
+#include "tessolan/fdm/fdmparms.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrstreambuf.h"
+#include "zrcore/platform/zrsysinfo.h"
+
+namespace {
+
+constexpr double kUnbounded = 1e50;
+constexpr int kModeInts = 22;
+
+void StepInterface(void*)
+{
+    if (wgRunStepHook) wgRunStepHook();
+}
+
+double Tolerance()
+{
+    double t = wgErrLim;
+    if (!(t >= 1e-12)) t = 1e-12;
+    if (!(t < 0.1)) t = 0.0999;
+    return t;
+}
+
+bool AnyTransparent(const fdmMesh& m)
+{
+    return m.bcLeft == fdmTRANSPARENT || m.bcRight == fdmTRANSPARENT || m.bcBottom == fdmTRANSPARENT ||
+           m.bcTop == fdmTRANSPARENT;
+}
+
+double gBudget = -1;  // bytes; negative: from the machine
+
+double SearchMemoryBudget()
+{
+    if (gBudget >= 0) return gBudget;
+    const double phys = zrGetPhysicalMemoryInstalled();
+    const double room = zrGetVirtualAddressSpaceLimit() - zrGetTotalMemoryAllocated();
+    double b = 0.5 * phys;
+    if (room > 0) b = std::min(b, 0.7 * room);
+    return b > 0 ? b : 0;
+}
+
+// The case code of a mode's symmetry wall kinds.
+int CaseOfWalls(int h, int v)
+{
+    if (h == 0) return v == 0 ? 0 : (v == 1 ? 7 : 8);
+    if (v == 0) return h == 1 ? 5 : 6;
+    return h == 1 ? (v == 1 ? 1 : 3) : (v == 1 ? 2 : 4);
+}
+
+}  // namespace
+
+void fdmSetSearchMemoryBudget(double bytes) { gBudget = bytes; }
+
+// ---------------------------------------------------------------- modes in and out
+
+void wgFDMEngineR::SetFromEval(const wgEval& mode, int bcKind)
+{
+    (void)bcKind;
+    fieldsReady = false;
+    startValue = mode.rawEval();
+    phaseFactor = mode.evecPhase;
+    if (mode.engineIntsA.alloced() && mode.engineIntsA.get_dim() >= 2) {
+        const int l = mode.engineIntsA.get_lbd();
+        hsymUsed = mode.engineIntsA[l];
+        vsymUsed = mode.engineIntsA[l + 1];
+    }
+    const int code = CaseOfWalls(hsymUsed, vsymUsed);
+    gridIndex = 1;
+    if (symCases.alloced())
+        for (int m = symCases.get_lbd(); m <= symCases.get_ubd(); ++m)
+            if (symCases[m] == code) gridIndex = m;
+    if (gridIndex > GridCount()) gridIndex = 1;
+    if (mode.hasEvec()) {
+        mode.getEvec(eigVectors);
+        vectorValid = true;
+    } else {
+        eigVectors.unalloc();
+        vectorValid = false;
+    }
+}
+
+void wgFDMEngineR::StoreInEval(wgEval& mode)
+{
+    mode.engineIntsA.alloc(1, kModeInts);
+    for (int k = 1; k <= kModeInts; ++k) mode.engineIntsA[k] = 0;
+    mode.engineIntsA[1] = hsymUsed;
+    mode.engineIntsA[2] = vsymUsed;
+    if (gridIndex >= 1 && gridIndex <= GridCount()) {
+        const fdmMesh& M = CurrentGrid();
+        const int kinds[4] = {M.bcLeft, M.bcRight, M.bcBottom, M.bcTop};
+        for (int s = 0; s < 4; ++s) mode.engineIntsA[3 + 5 * s] = kinds[s];
+    }
+    mode.evecPhase = phaseFactor;
+    if (vectorValid && eigVectors.alloced()) mode.setEvec(eigVectors);
+}
+
+// ---------------------------------------------------------------- one grid
+
+bool wgFDMEngineR::SolveGridModes(int request, double upper, double lower, std::vector<wgEval>& found, bool mainPass,
+                                  int j)
+{
+    fdmMesh& M = grids[j];
+    // The curvature and the run scope are restored on every path.
+    struct Keep {
+        fdmMesh& m;
+        double curv;
+        ~Keep() { m.hCurv = curv; }
+    } keep{M, M.hCurv};
+    fdmRunScope scope(StepInterface, nullptr);
+    if (!mainPass) M.hCurv *= 1.1;
+    convergedCount = 0;
+    gridIndex = j;
+    if (zrerr()) return false;
+    if (int64_t(M.nx) * int64_t(M.ny) / 4 + 2 < int64_t(request)) {
+        zrerr().set(
+            "Mode Solver failed to find the number of modes required. Please try to increase the resolution.\n");
+        return false;
+    }
+    if (lower >= upper) {
+        zrerr().set("bad eff-index range in ZIDOD options\n");
+        return false;
+    }
+    const bool transparent = AnyTransparent(M);
+    const bool rootUp = transparent && std::sqrt(startValue).imag() >= 0;
+    const int want = mainPass ? (request > 2 ? request + 8 : std::max(request, 1)) : 1;
+    const double lambda = origsvp.lambda.GetValue();
+    SparseMatrix<double> A, B;
+    fdmBuildOperator(A, B, lambda, M, dimension, pol, M.bcLeft, M.bcRight, M.bcBottom, M.bcTop, startValue);
+    if (zrerr()) return false;
+    const double sigma0 = upper < kUnbounded ? wgBeta2FromEval(upper, lambda) : M.betaSqMax;
+    const int64_t L = FdmUnknownCount(M, dimension, pol);
+    const int64_t order = A.nrows;
+    // A long list is found in several chunks when memory is short; a chunk
+    // always asks for at least one mode.
+    const double chunk = SearchMemoryBudget() / 250.0 / double(M.nx) / double(M.ny);
+    int nev = want;
+    if (chunk < double(want)) {
+        nev = std::max(1, int(std::min(chunk, double(want))));
+        calcDiagnostics.set(
+            "There is not enough memory to calculate all the modes in one go. \n The program will calculate them in "
+            "chunks\n");
+        calcDiagnostics.set("Calculations can be slow\n");
+    }
+    std::vector<std::complex<double>> values;
+    std::vector<double> vectors;
+    int count = 0;
+    if (!fdmSparseEigs(A, B, nev, std::complex<double>(sigma0 + 1e-12, 0), Tolerance(), false, values, vectors, count,
+                       ReportFDMSolverError, &lastStats))
+        return false;
+    convergedCount = count;
+    std::vector<double> expanded;
+    const int got = int(values.size());
+    if (!M.ExpandEigenvectors(dimension, vectors, expanded, got, pol, order) ||
+        int64_t(expanded.size()) != int64_t(got) * L) {
+        ZRCODEERROR("FDM: eigenvector layout");
+        return false;
+    }
+    vectorLength = L;
+    eigVectors.alloc(int(L));
+    for (int i = 0; i < got; ++i) {
+        std::copy(expanded.begin() + int64_t(i) * L, expanded.begin() + int64_t(i + 1) * L, eigVectors.get_block());
+        vectorValid = !zrerr();
+        if (!mainPass) {
+            startValue = values[0];
+            continue;
+        }
+        if (origsvp.hsymmetry != 0 && (M.bcRight == fdmMETAL || M.bcRight == fdmMAGWALL)) hsymUsed = M.bcRight;
+        if (origsvp.vsymmetry != 0 && (M.bcTop == fdmMETAL || M.bcTop == fdmMAGWALL)) vsymUsed = M.bcTop;
+        startValue = values[size_t(i)];
+        if (transparent && std::fabs(M.hCurv) >= 1e-12) {
+            std::complex<double> s = std::sqrt(startValue);
+            if (s.imag() < 0 && rootUp) s = std::conj(s);
+            startValue = s * s;
+        }
+        wgEval mode(true);
+        mode.SetRawEval(startValue, origsvp);
+        const std::complex<double> b = mode.beta();
+        phaseFactor = std::abs(b) > 0 ? std::sqrt(b / std::abs(b)) : std::complex<double>(1, 0);
+        if (values[size_t(i)].real() != 0) {
+            StoreInEval(mode);
+            found.push_back(mode);
+        }
+    }
+    return !zrerr();
+}
+
+void wgFDMEngineR::RunSearchPass(int request, double upper, double lower, std::vector<wgEval>& found)
+{
+    for (int j = 1; j <= GridCount(); ++j) {
+        fdmMesh& M = grids[j];
+        if (AnyTransparent(M)) {
+            int* sides[4] = {&M.bcLeft, &M.bcRight, &M.bcBottom, &M.bcTop};
+            bool was[4];
+            for (int s = 0; s < 4; ++s) {
+                was[s] = *sides[s] == fdmTRANSPARENT;
+                if (was[s]) *sides[s] = fdmMETAL;
+            }
+            SolveGridModes(request, upper, lower, found, false, j);
+            for (int s = 0; s < 4; ++s)
+                if (was[s]) *sides[s] = fdmTRANSPARENT;
+        }
+        if (zrerr()) return;
+        SolveGridModes(request, upper, lower, found, true, j);
+        if (zrerr()) return;
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const wgEval& a, const wgEval& b) { return a.rawReal() > b.rawReal(); });
+}
+
+// ---------------------------------------------------------------- clean-up
+
+void wgFDMEngineR::OrthonormaliseGroup(std::vector<std::vector<double>>& v, std::vector<bool>& negative,
+                                       const std::vector<std::vector<double>>& u, const Matrix<double>& G)
+{
+    const int c = int(u.size());
+    Matrix<double> W = G;
+    v.assign(size_t(c), std::vector<double>());
+    negative.assign(size_t(c), false);
+    for (int i = 1; i <= c; ++i) {
+        double p = G(i, i);
+        for (int k = 1; k < i; ++k) {
+            const double w = W(i, k);
+            if (!(w * w / (G(i, i) * G(i, i)) > 1e-26)) continue;
+            p -= w * w;
+            for (int t = i + 1; t <= c; ++t) W(t, i) -= w * W(t, k);
+        }
+        if (p * p == 0) p = G(i, i) * 1e-14;
+        if (p < 0) negative[size_t(i - 1)] = true, p = -p;
+        const double h = p > 0 ? 1.0 / std::sqrt(p) : 0.0;
+        std::vector<double> vi = u[size_t(i - 1)];
+        if (G(i, i) != 0)
+            for (int k = 1; k < i; ++k) {
+                const double w = W(i, k);
+                const std::vector<double>& vk = v[size_t(k - 1)];
+                for (size_t q = 0; q < vi.size(); ++q) vi[q] -= w * vk[q];
+            }
+        for (double& x : vi) x *= h;
+        v[size_t(i - 1)] = std::move(vi);
+        for (int t = i + 1; t <= c; ++t) W(t, i) *= h;
+    }
+}
+
+void wgFDMEngineR::CleanModeList(std::vector<wgEval>& found)
+{
+    int N = int(found.size());
+    if (N == 0) return;
+    Matrix<double> O;
+    {
+        Array1d<wgEval*> list(1, N);
+        for (int i = 1; i <= N; ++i) list[i] = &found[size_t(i - 1)];
+        if (!SelfOverlaps(list, O)) return;
+    }
+    // Duplicates: the same field twice (a mode found again at a chunk's shift).
+    for (bool again = true; again;) {
+        again = false;
+        for (int j = 1; j <= N && !again; ++j)
+            for (int k = j + 1; k <= N && !again; ++k) {
+                const double d = std::fabs(O(j, j)) * std::fabs(O(k, k));
+                if (d > 0 && std::fabs(O(j, k) * O(j, k) / d - 1) < 1e-4) {
+                    found.erase(found.begin() + (k - 1));
+                    Matrix<double> R(N - 1, N - 1);
+                    for (int a = 1, ra = 1; a <= N; ++a) {
+                        if (a == k) continue;
+                        for (int b = 1, rb = 1; b <= N; ++b) {
+                            if (b == k) continue;
+                            R(ra, rb++) = O(a, b);
+                        }
+                        ++ra;
+                    }
+                    --N;
+                    O = R;
+                    again = N > 1;
+                }
+            }
+    }
+    // Normalise; modes of one eigenvalue whose fields overlap are made orthonormal.
+    for (int e = 1; e <= N;) {
+        wgEval& me = found[size_t(e - 1)];
+        const double ko = me.ko();
+        int g = e;
+        while (g + 1 <= N) {
+            const int k = g + 1;
+            const std::complex<double> dv = found[size_t(k - 1)].rawEval() - me.rawEval();
+            if (O(e, k) * O(e, k) >= 1e-16 * std::fabs(O(e, e)) * std::fabs(O(k, k)) &&
+                std::norm(dv) <= 1e-10 * ko * ko)
+                g = k;
+            else
+                break;
+        }
+        if (g > e) {
+            const int c = g - e + 1;
+            std::vector<std::vector<double>> u(static_cast<size_t>(c)), v;
+            Matrix<double> G(c, c);
+            for (int a = 0; a < c; ++a) {
+                Vector<double> x;
+                found[size_t(e - 1 + a)].getEvec(x);
+                u[size_t(a)].assign(x.get_block(), x.get_block() + x.size());
+                for (int b = 0; b < c; ++b) G(a + 1, b + 1) = O(e + a, e + b);
+            }
+            std::vector<bool> negative;
+            OrthonormaliseGroup(v, negative, u, G);
+            for (int a = 0; a < c; ++a) {
+                wgEval& m = found[size_t(e - 1 + a)];
+                phaseFactor = negative[size_t(a)] ? std::complex<double>(0, -1) : std::complex<double>(1, 0);
+                m.evecPhase = phaseFactor;
+                Vector<double> x(int(v[size_t(a)].size()));
+                std::copy(v[size_t(a)].begin(), v[size_t(a)].end(), x.get_block());
+                m.setEvec(x);
+            }
+            e = g + 1;
+        } else {
+            Vector<double> x;
+            me.getEvec(x);
+            if (O(e, e) < 0) {
+                const std::complex<double> b = me.beta();
+                phaseFactor = std::sqrt(-b / std::abs(b));
+                me.evecPhase = phaseFactor;
+            }
+            const double s = std::sqrt(std::fabs(O(e, e)));
+            if (s > 0)
+                for (int q = 1; q <= x.size(); ++q) x[q] /= s;
+            me.setEvec(x);
+            e = e + 1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the search
+
+void wgFDMEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                             wgBasisSetContext* ctx)
+{
+    fdmRunScope scope(StepInterface, nullptr);
+    if (!fdmIsFDMFamily(origsvp.solvid)) {
+        ZRCODEERROR("wgFDMEngineR::FindModes");
+        return;
+    }
+    ZidodParms2FDM(origsvp, zp);
+    {
+        const wgSolverParms p = origsvp;
+        SetCalcParms(p, materbase);
+    }
+    UpdateEngine();
+    double upper = kUnbounded, lower = -kUnbounded;
+    zp.GetEvRange(upper, lower);
+    int request = zp.maxnmodes.GetValue();
+    if (zrerr()) return;
+    if (lower >= upper) {
+        zrerr().set("bad eff-index range in ZIDOD options\n");
+        return;
+    }
+    if (!guideCopy) return;
+    std::vector<wgEval> found;
+    const int minTE = zp.mintefrac.GetValue(), maxTE = zp.maxtefrac.GetValue();
+    const int maxN = zp.maxnmodes.GetValue();
+    if (maxN > 0) {
+        for (;;) {
+            const size_t before = found.size();
+            RunSearchPass(request, upper, lower, found);
+            if (!zrerr() && found.size() == before) zrerr().set("FDM Solver: failed to find enough modes\n");
+            if (zrerr()) break;
+            upper = wgEvalFromBeta2(found.back().rawReal(), origsvp.lambda.GetValue());
+            if (request < 900) request *= 2;
+            CleanModeList(found);
+            if (zrerr()) break;
+            int accepted = 0;
+            for (wgEval& m : found) {
+                SetFromEval(m, 2);
+                wgModeData d;
+                int done = 0;
+                CalcModeData(d, done);
+                m.modedata.tefrac = d.tefrac;
+                if (d.tefrac >= minTE && d.tefrac <= maxTE) ++accepted;
+            }
+            if (zrerr() || accepted >= zp.maxnmodes.GetValue()) break;
+        }
+    }
+    if (!zrerr()) {
+        for (wgEval& m : found) {
+            m.solverParms = origsvp;
+            if (WGuide* node = OwnerGuide())
+                m.StampGuide(*node, materbase);
+            else
+                m.StampGuide(*guideCopy, materbase);
+            m.profile.nx = zp.nx.GetValue();
+            m.profile.ny = zp.ny.GetValue();
+            if (!perMode) continue;
+            const bool more = perMode(m, 0, ctx);
+            if (progress) {
+                ZidodProgress p;
+                p.phase = 2;
+                progress(p);
+            }
+            if (!more) break;
+        }
+    }
+    if (!zrerr()) fieldsReady = false;
+}
+
+// ---------------------------------------------------------------- one mode
+
+void wgFDMEngineR::SolveOneMode(bool useStartVector)
+{
+    fdmRunScope scope(StepInterface, nullptr);
+    if (gridIndex < 1 || gridIndex > GridCount()) {
+        zrerr().set("FDM engine: no grid to solve on\n");
+        return;
+    }
+    const bool rootUp = std::sqrt(startValue).imag() > 0;
+    fdmMesh& M = CurrentGrid();
+    for (int* s : {&M.bcLeft, &M.bcRight, &M.bcBottom, &M.bcTop})
+        if (*s < 1) *s = fdmMETAL;
+    SparseMatrix<double> A, B;
+    fdmBuildOperator(A, B, origsvp.lambda.GetValue(), M, dimension, pol, M.bcLeft, M.bcRight, M.bcBottom, M.bcTop,
+                     startValue);
+    if (zrerr()) return;
+    const int64_t order = A.nrows;
+    std::vector<double> start;
+    bool polish = false;
+    if (useStartVector && startVector.size() >= order) {
+        start.assign(startVector.get_block(), startVector.get_block() + order);
+        polish = true;
+    } else if (!useStartVector && eigVectors.size() >= order && order > 0) {
+        start.assign(eigVectors.get_block(), eigVectors.get_block() + order);
+        polish = true;
+    }
+    std::vector<std::complex<double>> values;
+    int count = 0;
+    if (!fdmSparseEigs(A, B, polish ? 1 : 2, std::complex<double>(startValue.real(), 0), Tolerance(), polish, values,
+                       start, count, ReportFDMSolverError, &lastStats))
+        return;  // the stored mode and value stay as they were
+    if (zrerr() || values.empty()) return;
+    std::vector<double> expanded;
+    if (!M.ExpandEigenvectors(dimension, start, expanded, 1, pol, order)) {
+        ZRCODEERROR("FDM: eigenvector layout");
+        return;
+    }
+    if (useStartVector) startVector.unalloc();
+    eigVectors.alloc(int(expanded.size()));
+    std::copy(expanded.begin(), expanded.end(), eigVectors.get_block());
+    vectorLength = int64_t(expanded.size());
+    startValue = values[0];
+    if (std::fabs(M.hCurv) >= 1e-12) {
+        std::complex<double> r = std::sqrt(startValue);
+        if (r.imag() < 0 && rootUp) r = std::conj(r);
+        startValue = r * r;
+    }
+}
+
+void wgFDMEngineR::ResampleStartVector(const fdmMesh& from, const Vector<double>& stored)
+{
+    // Bilinear interpolation of the stored transverse field of grid `from`
+    // at the unknowns of the current grid: a start vector for the iteration.
+    const fdmMesh& to = CurrentGrid();
+    const int64_t count = FdmUnknownCount(to, dimension, pol);
+    startVector.alloc(int(count));
+    if (count <= 0) return;
+    auto sample = [&](double x, double y, int type) {
+        const bool set1 = type == 1;
+        if (set1 && pol == fdmPOL_TM) return 0.0;
+        if (!set1 && pol == fdmPOL_TE) return 0.0;
+        const int x0 = set1 ? from.x1First : from.x2First, x1 = set1 ? from.x1Last : from.x2Last;
+        const int y0 = set1 ? from.y1First : from.y2First, y1 = set1 ? from.y1Last : from.y2Last;
+        auto at = [&](int i, int j) {
+            i = std::min(std::max(i, x0), x1);
+            j = std::min(std::max(j, y0), y1);
+            const int64_t k = set1 ? fdmExIndex(from, i, j) : fdmEyIndex(from, i, j, pol >= fdmPOL_VEC);
+            return k >= 0 && k < stored.size() ? stored[int(k) + 1] : 0.0;
+        };
+        int i = from.XIndex(x, type), j = from.YIndex(y, type);
+        i = std::min(std::max(i, x0), std::max(x0, x1 - 1));
+        j = std::min(std::max(j, y0), std::max(y0, y1 - 1));
+        const double xa = from.XPos(i, type), xb = from.XPos(i + 1, type);
+        const double ya = from.YPos(j, type), yb = from.YPos(j + 1, type);
+        const double fx = xb != xa ? (x - xa) / (xb - xa) : 0, fy = yb != ya ? (y - ya) / (yb - ya) : 0;
+        const double a0 = at(i, j) + (at(i + 1, j) - at(i, j)) * fx;
+        const double a1 = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * fx;
+        return a0 + (a1 - a0) * fy;
+    };
+    int k = 1;
+    if (pol != fdmPOL_TM)
+        for (int i = to.x1First; i <= to.x1Last; ++i)
+            for (int j = to.y1First; j <= to.y1Last; ++j) startVector[k++] = sample(to.XPos(i, 1), to.YPos(j, 1), 1);
+    if (pol != fdmPOL_TE)
+        for (int i = to.x2First; i <= to.x2Last; ++i)
+            for (int j = to.y2First; j <= to.y2Last; ++j) startVector[k++] = sample(to.XPos(i, 2), to.YPos(j, 2), 2);
+    if (dimension != 0) {
+        // A profile run solves one line: the first unknowns of each column.
+        const fdmMesh& m = to;
+        const bool one = pol == fdmPOL_TE;
+        const int x0 = one ? m.x1First : m.x2First, x1 = one ? m.x1Last : m.x2Last;
+        const int y0 = one ? m.y1First : m.y2First, y1 = one ? m.y1Last : m.y2Last;
+        const int ny = y1 - y0 + 1, nxx = x1 - x0 + 1;
+        std::vector<double> line;
+        if (dimension == 1)
+            for (int i = 0; i < nxx; ++i) line.push_back(startVector[i * ny + ny / 2 + 1]);
+        else
+            for (int j = 0; j < ny; ++j) line.push_back(startVector[(nxx / 2) * ny + j + 1]);
+        for (size_t q = 0; q < line.size(); ++q) startVector[int(q) + 1] = line[q];
+    }
+}
+
+wgEval wgFDMEngineR::FindRoot(const wgEval& start, int innerLimit, int flags)
+{
+    (void)innerLimit;
+    (void)flags;
+    UpdateEngine();
+    if (zrerr()) return wgEval(true);
+    SetFromEval(start, 2);
+    if (origsvp.hsymmetry != start.solverParms.hsymmetry || origsvp.vsymmetry != start.solverParms.vsymmetry) {
+        zrerr().set("Symmetry planes parameters must not be changed \n before polishing\n");
+        return wgEval(true);
+    }
+    fdmParms mp;
+    if (!SolverParms2FDM(start.solverParms, mp)) return wgEval(true);
+    if (GridCount() < 1) return wgEval(true);
+    if (WGuide* g = guideCopy.get()) {
+        double l = 0, r = 0, b = 0, t = 0;
+        g->GetPMLPars(l, r, b, t);
+        const fdmMesh& M = CurrentGrid();
+        if (l > 10 * M.width || r > 10 * M.width)
+            calcDiagnostics.set("lhs/rhs pml's are rather large! \n Suggested size is between 0 and guide width\n");
+        if (b > 10 * M.height || t > 10 * M.height)
+            calcDiagnostics.set("top/bottom pml's are rather large! \n Suggested size is between 0 and guide height\n");
+        if (l != 0 || r != 0 || b != 0 || t != 0) calcDiagnostics.set("pml's ignored by real solver\n\n");
+    }
+    const int64_t count = CountStoredUnknowns(gridIndex);
+    if (eigVectors.alloced() && eigVectors.size() == count) {
+        SolveOneMode(false);
+    } else if (eigVectors.alloced() && eigVectors.size() > 0) {
+        const fdmMesh& M = CurrentGrid();
+        fdmMesh temp;
+        int tx = mp.nxres, ty = mp.nyres;
+        if (start.solverParms.hsymmetry != 0) tx /= 2;
+        if (start.solverParms.vsymmetry != 0) ty /= 2;
+        if (mp.dimension == 1) ty = 4;
+        if (mp.dimension == 2) tx = 4;
+        temp.Setup(std::max(tx, 4), std::max(ty, 4), M.width, M.height, M.bcLeft, M.bcRight, M.bcBottom, M.bcTop,
+                   origsvp.hcurv.GetValue(), pol, dimension);
+        if (zrerr()) return wgEval(true);
+        temp.SetSteps();
+        if (FdmUnknownCount(temp, dimension, pol) != eigVectors.size()) {
+            // A vector of neither grid: solve without a start.
+            eigVectors.unalloc();
+            SolveOneMode(false);
+        } else {
+            ResampleStartVector(temp, eigVectors);
+            SolveOneMode(true);
+        }
+    } else {
+        SolveOneMode(false);
+    }
+    if (zrerr()) return wgEval(true);
+    vectorValid = true;
+    fieldsReady = false;
+    wgEval result(true);
+    result.SetRawEval(startValue, origsvp);
+    StoreInEval(result);
+    GetCalcParms(result.solverParms);
+    if (guideCopy) result.StampGuide(*guideCopy, materbase);
+    if (zrerr()) return wgEval(true);
+    return result;
+}
+
+int wgFDMEngineR::AreEqual(const wgEval& a, const wgEval& b)
+{
+    Vector<double> u, v;
+    a.getEvec(u);
+    b.getEvec(v);
+    if (u.size() != v.size()) return -1;
+    double suu = 0, svv = 0, suv = 0;
+    for (int i = 1; i <= u.size(); ++i) {
+        suu += u[i] * u[i];
+        svv += v[i] * v[i];
+        suv += u[i] * v[i];
+    }
+    using C = std::complex<double>;
+    const C r = C(suv) / std::sqrt(C(suu)) / std::sqrt(C(svv));
+    const bool sameBeta = std::abs(a.beta() - b.beta()) <= 1e-6 && a.modedata.tefrac == b.modedata.tefrac;
+    if (!std::isfinite(r.real()) || !std::isfinite(r.imag())) return -1;
+    if (std::abs(r - 1.0) < 0.01 && sameBeta) return 1;
+    if (std::fabs(std::abs(r) - 1) < 0.01 && sameBeta) return -1;
+    return 0;
+}
