@@ -35,7 +35,7 @@ bool SideIndex(int& k, int first, int last, int kindLo, int kindHi, int vanish)
     return false;
 }
 
-double ReadSet(const fdmMesh& m, const std::vector<double>& vec, int i, int j, int code, int x0, int x1, int y0, int y1,
+double ReadSet(const fdmMesh& m, fdmVectorView vec, int i, int j, int code, int x0, int x1, int y0, int y1,
                int64_t offset, int64_t setCount)
 {
     if (!SideIndex(i, x0, x1, m.bcLeft, m.bcRight, fdmVanishingKind(code, true))) return 0;
@@ -43,7 +43,7 @@ double ReadSet(const fdmMesh& m, const std::vector<double>& vec, int i, int j, i
     const int64_t r = int64_t(y1 - y0 + 1) * (i - x0) + (j - y0);
     if (r < 0 || r >= setCount) return 0;
     const int64_t at = offset + r;
-    return at < int64_t(vec.size()) ? vec[size_t(at)] : 0.0;
+    return at < vec.size() ? vec[at] : 0.0;
 }
 
 enum { fdmSideLeft = 1, fdmSideRight = 2, fdmSideBottom = 3, fdmSideTop = 4 };
@@ -72,8 +72,8 @@ int fdmVanishingKind(int code, bool acrossX)
 // opposite inner line on a periodic side, the adjacent inner line otherwise.
 void fdmApplyRule(const fdmMesh& m, fdmFieldArrays& fields, const fdmFieldBox& b, int code, int side)
 {
-    double fdmField6R::*c = fdmComponent(code);
-    if (!c) return;
+    if (code < 1 || code > 6) return;
+    const int c = code - 1;
     fdmField6R* const* F = fields;
     const bool acrossX = side == fdmSideLeft || side == fdmSideRight;
     const int kind = side == fdmSideLeft     ? m.bcLeft
@@ -86,36 +86,16 @@ void fdmApplyRule(const fdmMesh& m, fdmFieldArrays& fields, const fdmFieldBox& b
         const bool left = side == fdmSideLeft;
         const int g = left ? b.u : b.last;
         const int s = periodic ? (left ? b.last - 1 : b.u + 1) : (left ? b.u + 1 : b.last - 1);
-        for (int j = b.v; j <= b.top; ++j) F[g][j].*c = zero ? 0.0 : F[s][j].*c;
+        for (int j = b.v; j <= b.top; ++j) F[g][j].c[c] = zero ? 0.0 : F[s][j].c[c];
     } else {
         const bool bottom = side == fdmSideBottom;
         const int g = bottom ? b.v : b.top;
         const int s = periodic ? (bottom ? b.top - 1 : b.v + 1) : (bottom ? b.v + 1 : b.top - 1);
-        for (int i = b.u; i <= b.last; ++i) F[i][g].*c = zero ? 0.0 : F[i][s].*c;
+        for (int i = b.u; i <= b.last; ++i) F[i][g].c[c] = zero ? 0.0 : F[i][s].c[c];
     }
 }
 
 }  // namespace
-
-double fdmField6R::*fdmComponent(int code)
-{
-    switch (code) {
-        case fdmEX:
-            return &fdmField6R::ex;
-        case fdmEY:
-            return &fdmField6R::ey;
-        case fdmEZ:
-            return &fdmField6R::ez;
-        case fdmHX:
-            return &fdmField6R::hx;
-        case fdmHY:
-            return &fdmField6R::hy;
-        case fdmHZ:
-            return &fdmField6R::hz;
-        default:
-            return nullptr;
-    }
-}
 
 cplx fdmModeBeta(cplx beta2)
 {
@@ -124,27 +104,13 @@ cplx fdmModeBeta(cplx beta2)
     return b;
 }
 
-int64_t fdmStoredCount(const fdmMesh& mesh, int pol)
-{
-    switch (pol) {
-        case 1:
-            return mesh.unknowns1;
-        case 2:
-            return mesh.unknowns2;
-        case 3:
-            return mesh.unknowns1 + mesh.unknowns2;
-        default:
-            return 0;
-    }
-}
-
-double fdmFieldEx(const fdmMesh& m, const std::vector<double>& vec, int i, int j, int pol)
+double fdmFieldEx(const fdmMesh& m, fdmVectorView vec, int i, int j, int pol)
 {
     if (pol != 1 && pol != 3) return 0;
     return ReadSet(m, vec, i, j, fdmEX, m.x1First, m.x1Last, m.y1First, m.y1Last, 0, m.unknowns1);
 }
 
-double fdmFieldEy(const fdmMesh& m, const std::vector<double>& vec, int i, int j, int pol)
+double fdmFieldEy(const fdmMesh& m, fdmVectorView vec, int i, int j, int pol)
 {
     if (pol != 2 && pol != 3) return 0;
     const int64_t offset = pol == 3 ? m.unknowns1 : 0;
@@ -161,8 +127,7 @@ fdmFieldBox fdmFieldBounds(const fdmMesh& m)
     return b;
 }
 
-bool fdmBuildFields(const fdmMesh& m, const std::vector<double>& vec, cplx beta2, double lambda, int pol,
-                    fdmFieldArrays& fields)
+bool fdmBuildFields(const fdmMesh& m, fdmVectorView vec, cplx beta2, double lambda, int pol, fdmFieldArrays& fields)
 {
     fields.unalloc();
     Error& err = zrerr();
@@ -213,8 +178,8 @@ bool fdmBuildFields(const fdmMesh& m, const std::vector<double>& vec, cplx beta2
     for (int i = b.u + 1; i <= b.last - 1; ++i) {
         if (stop()) return false;
         for (int j = b.v + 1; j <= b.top - 1; ++j) {
-            F[i][j].ex = fdmFieldEx(m, vec, i, j, pol);
-            F[i][j].ey = fdmFieldEy(m, vec, i, j, pol);
+            F[i][j].ex() = fdmFieldEx(m, vec, i, j, pol);
+            F[i][j].ey() = fdmFieldEy(m, vec, i, j, pol);
         }
     }
     rules(fdmEX, {fdmSideLeft, fdmSideRight, fdmSideTop, fdmSideBottom});
@@ -224,7 +189,7 @@ bool fdmBuildFields(const fdmMesh& m, const std::vector<double>& vec, cplx beta2
     for (int i = b.u; i <= b.last - 1; ++i) {
         if (stop()) return false;
         for (int j = b.v; j <= b.top - 1; ++j)
-            F[i][j].hz = cz * ((F[i + 1][j].ey - F[i][j].ey) / dx - (F[i][j + 1].ex - F[i][j].ex) / dy);
+            F[i][j].hz() = cz * ((F[i + 1][j].ey() - F[i][j].ey()) / dx - (F[i][j + 1].ex() - F[i][j].ex()) / dy);
     }
     rules(fdmHZ, {fdmSideTop, fdmSideBottom, fdmSideRight, fdmSideLeft});
     // Transverse H (times u) from the transverse parts of Ampere's law.
@@ -233,14 +198,16 @@ bool fdmBuildFields(const fdmMesh& m, const std::vector<double>& vec, cplx beta2
         if (stop()) return false;
         const double w = g2(i, 2);
         for (int j = b.v; j <= b.top; ++j)
-            F[i][j].hx = (-ch * E[i][j].epsY.real() * w * F[i][j].ey - (F[i][j].hz - F[i - 1][j].hz) / dx) / absBeta;
+            F[i][j].hx() =
+                (-ch * E[i][j].epsY.real() * w * F[i][j].ey() - (F[i][j].hz() - F[i - 1][j].hz()) / dx) / absBeta;
     }
     rules(fdmHX, {fdmSideBottom, fdmSideTop, fdmSideLeft, fdmSideRight});
     for (int i = b.u; i <= b.last; ++i) {
         if (stop()) return false;
         const double w = g2(i, 1);
         for (int j = b.v + 1; j <= b.top; ++j)
-            F[i][j].hy = (ch * E[i][j].epsX.real() * w * F[i][j].ex - (F[i][j].hz - F[i][j - 1].hz) / dy) / absBeta;
+            F[i][j].hy() =
+                (ch * E[i][j].epsX.real() * w * F[i][j].ex() - (F[i][j].hz() - F[i][j - 1].hz()) / dy) / absBeta;
     }
     rules(fdmHY, {fdmSideBottom, fdmSideTop, fdmSideLeft, fdmSideRight});
     // i Ez (times u) from the longitudinal part of Ampere's law.
@@ -249,15 +216,15 @@ bool fdmBuildFields(const fdmMesh& m, const std::vector<double>& vec, cplx beta2
         const double w = g2(i, 2);
         for (int j = b.v + 1; j <= b.top; ++j) {
             const double ez = E[i][j].epsZ.real() * w;
-            const double curl = (F[i][j].hy - F[i - 1][j].hy) / dx - (F[i][j].hx - F[i][j - 1].hx) / dy;
-            F[i][j].ez = ez != 0 ? -(fdmZ0 / (k0 * ez)) * curl : 0.0;
+            const double curl = (F[i][j].hy() - F[i - 1][j].hy()) / dx - (F[i][j].hx() - F[i][j - 1].hx()) / dy;
+            F[i][j].ez() = ez != 0 ? -(fdmZ0 / (k0 * ez)) * curl : 0.0;
         }
     }
     rules(fdmEZ, {fdmSideBottom, fdmSideTop, fdmSideLeft, fdmSideRight});
     for (int i = b.u; i <= b.last; ++i)
         for (int j = b.v; j <= b.top; ++j) {
             const fdmField6R& f = F[i][j];
-            if (!std::isfinite(f.ex + f.ey + f.ez + f.hx + f.hy + f.hz)) {
+            if (!std::isfinite(f.ex() + f.ey() + f.ez() + f.hx() + f.hy() + f.hz())) {
                 fields.unalloc();
                 err.set("FDM fields: non-finite field value at node (%d, %d)\n", i, j);
                 return false;

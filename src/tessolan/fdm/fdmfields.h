@@ -33,39 +33,44 @@
 #include <vector>
 
 #include "tessolan/fdm/fdmmesh.h"
+#include "tessolan/fdm/fdmvector.h"
 #include "zrcore/base/zrarray.h"
 
 // Wave impedance of free space (ohm) and its reciprocal.
 constexpr double fdmZ0 = 376.73031341175846;
 constexpr double fdmInvZ0 = 1.0 / fdmZ0;
 
-// The stored values of one node, in the component order 1..6.
-struct fdmField6R {
-    double ex = 0, ey = 0, ez = 0, hx = 0, hy = 0, hz = 0;
-};
+// fdmField6R (fdmvector.h) holds the stored values of one node, c[code - 1].
 
 using fdmFieldArrays = Array2d<fdmField6R>;
 
 // Component codes.
 enum { fdmEX = 1, fdmEY = 2, fdmEZ = 3, fdmHX = 4, fdmHY = 5, fdmHZ = 6 };
 
-// The member of a node that holds component code; null for an unknown code.
-double fdmField6R::*fdmComponent(int code);
+// A stored vector as the readers see it: n values from data, 0-based (a
+// std::vector converts; the engine's 1-based arrays pass their block).
+class fdmVectorView {
+public:
+    fdmVectorView(const double* data, int64_t n) : p(data), n_(data && n > 0 ? n : 0) {}
+    fdmVectorView(const std::vector<double>& v) : p(v.data()), n_(int64_t(v.size())) {}  // NOLINT: implicit on purpose
+    int64_t size() const { return n_; }
+    double operator[](int64_t k) const { return p[k]; }
+
+private:
+    const double* p;
+    int64_t n_;
+};
 
 // The propagation constant of a mode of eigenvalue beta2: the principal
 // root, negated when its imaginary part dominates and is negative.
 std::complex<double> fdmModeBeta(std::complex<double> beta2);
 
-// The length of a stored vector of polarisation pol on this mesh (Ex nodes,
-// Ey nodes or both); 0 for an unknown polarisation.
-int64_t fdmStoredCount(const fdmMesh& mesh, int pol);
-
 // Ex (Ey) at node (i, j) read from vector.  Beyond the node range the
 // side's kind decides: the component's vanishing kind gives 0, periodic
 // sides wrap, other walls clamp to the nearest end; an index still outside
 // the range, or an entry past the vector's end, reads 0.
-double fdmFieldEx(const fdmMesh& mesh, const std::vector<double>& vector, int i, int j, int pol);
-double fdmFieldEy(const fdmMesh& mesh, const std::vector<double>& vector, int i, int j, int pol);
+double fdmFieldEx(const fdmMesh& mesh, fdmVectorView vector, int i, int j, int pol);
+double fdmFieldEy(const fdmMesh& mesh, fdmVectorView vector, int i, int j, int pol);
 
 // The index box of the field arrays of a mesh: the nodes of both sets plus
 // the ghost ring.
@@ -78,7 +83,7 @@ fdmFieldBox fdmFieldBounds(const fdmMesh& mesh);
 // of eigenvalue beta2 at wavelength lambda.  A short vector reads as zeros.
 // False, with the reason on the thread's error record (bad input, memory, a
 // kill), and fields emptied, when it cannot.
-bool fdmBuildFields(const fdmMesh& mesh, const std::vector<double>& vector, std::complex<double> beta2, double lambda,
-                    int pol, fdmFieldArrays& fields);
+bool fdmBuildFields(const fdmMesh& mesh, fdmVectorView vector, std::complex<double> beta2, double lambda, int pol,
+                    fdmFieldArrays& fields);
 
 #endif  // TESSOLAN_FDM_FDMFIELDS_H

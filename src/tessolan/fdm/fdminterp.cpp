@@ -48,10 +48,10 @@ cplx fdmInterpolateField(const fdmMesh& m, const fdmFieldArrays& fields, cplx be
     const double absBeta = std::abs(beta);
     const cplx u = absBeta > 0 ? beta / absBeta : cplx(1, 0);
     const cplx f = c.power ? c.factor / u : c.factor;
-    double fdmField6R::*mem = fdmComponent(code);
+    const int mem = code - 1;
     const fdmField6R* const* F = fields;
-    const cplx c00 = f * (F[i][j].*mem), c01 = f * (F[i][j + 1].*mem);
-    const cplx c10 = f * (F[i + 1][j].*mem), c11 = f * (F[i + 1][j + 1].*mem);
+    const cplx c00 = f * (F[i][j].c[mem]), c01 = f * (F[i][j + 1].c[mem]);
+    const cplx c10 = f * (F[i + 1][j].c[mem]), c11 = f * (F[i + 1][j + 1].c[mem]);
     const double fx = (x - m.XPos(i, c.px)) / m.dx, fy = (y - m.YPos(j, c.py)) / m.dy;
     const cplx a0 = c00 + (c10 - c00) * fx, a1 = c01 + (c11 - c01) * fx;
     return a0 + (a1 - a0) * fy;
@@ -112,10 +112,10 @@ bool fdmTransferMode(const fdmMesh& from, const fdmFieldArrays& fields, cplx bet
     return true;
 }
 
-bool fdmTransferVector(const fdmMesh& from, const std::vector<double>& vector, cplx beta2, double lambda, int pol,
+bool fdmTransferVector(const fdmMesh& from, fdmVectorView vector, cplx beta2, double lambda, int pol,
                        const fdmMesh& onto, int dimension, int64_t count, std::vector<double>& start)
 {
-    if (int64_t(vector.size()) != fdmStoredCount(from, pol)) {
+    if (vector.size() != FdmUnknownCount(from, 0, pol)) {
         ZRCODEERROR("FDM mode transfer: the stored vector does not belong to the mesh it is read on");
         return false;
     }

@@ -29,11 +29,10 @@ bool fdmTransferMode(const fdmMesh& from, const fdmFieldArrays& fields, std::com
                      int dimension, int pol, int64_t count, std::vector<double>& start);
 
 // The whole transfer of a stored vector: the fields are built on `from`, the
-// mesh the vector was solved on (its length must be that mesh's stored
-// count), and sampled on `onto`.  False (error set, start untouched) when
+// mesh the vector was solved on (its length must be FdmUnknownCount of that
+// mesh), and sampled on `onto`.  False (error set, start untouched) when
 // the vector does not belong to `from` or a step fails.
-bool fdmTransferVector(const fdmMesh& from, const std::vector<double>& vector, std::complex<double> beta2,
-                       double lambda, int pol, const fdmMesh& onto, int dimension, int64_t count,
-                       std::vector<double>& start);
+bool fdmTransferVector(const fdmMesh& from, fdmVectorView vector, std::complex<double> beta2, double lambda, int pol,
+                       const fdmMesh& onto, int dimension, int64_t count, std::vector<double>& start);
 
 #endif  // TESSOLAN_FDM_FDMINTERP_H

@@ -30,9 +30,9 @@ fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArrays& fields, d
         for (int j = lo2; j <= hi2; ++j) {
             const fdmField6R& f = F[i][j];
             const fdmEpsilon& e = E[std::min(std::max(i, e1), e2)][std::min(std::max(j, e3), e4)];
-            P += std::fabs(f.ex * f.hy);
-            Q += std::fabs(f.ey * f.hx);
-            L += loss(e.epsX) * f.ex * f.ex + loss(e.epsY) * f.ey * f.ey + loss(e.epsZ) * f.ez * f.ez;
+            P += std::fabs(f.ex() * f.hy());
+            Q += std::fabs(f.ey() * f.hx());
+            L += loss(e.epsX) * f.ex() * f.ex() + loss(e.epsY) * f.ey() * f.ey() + loss(e.epsZ) * f.ez() * f.ez();
         }
     }
     const double S = P + Q;

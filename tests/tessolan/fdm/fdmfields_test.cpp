@@ -86,11 +86,11 @@ Mode Box(int pol, cplx eps, int nx = 40, int ny = 20)
     return md;
 }
 
-double MaxOf(const fdmFieldArrays& F, double fdmField6R::*c)
+double MaxOf(const fdmFieldArrays& F, int c)
 {
     double m = 0;
     for (int i = F.get_lbd1(); i <= F.get_ubd1(); ++i)
-        for (int j = F.get_lbd2(); j <= F.get_ubd2(); ++j) m = std::max(m, std::fabs(F[i][j].*c));
+        for (int j = F.get_lbd2(); j <= F.get_ubd2(); ++j) m = std::max(m, std::fabs(F[i][j].c[c]));
     return m;
 }
 
@@ -107,29 +107,17 @@ TEST(FdmFields, BoxModesObeyTheImpedanceIdentity)
     struct Row {
         const char* name;
         int pol;
-        double beta2;                           // the discrete box mode, computed
-        double fdmField6R::*e, fdmField6R::*h;  // the field pair
-        double fdmField6R::*zero[3];            // components that vanish
+        double beta2;  // the discrete box mode, computed
+        int e, h;      // the field pair
+        int zero[3];   // components that vanish
         int tefrac;
     };
     const double te = k02 - 4 / (dy * dy) * std::pow(std::sin(M_PI / (2 * 20)), 2);
     const double tm = k02 - 4 / (dx * dx) * std::pow(std::sin(M_PI / (2 * 40)), 2);
     const Row rows[] = {
-        {"TE Ex only",
-         1,
-         te,
-         &fdmField6R::ex,
-         &fdmField6R::hy,
-         {&fdmField6R::ey, &fdmField6R::hx, &fdmField6R::ez},
-         100},
-        {"TM Ey only", 2, tm, &fdmField6R::ey, &fdmField6R::hx, {&fdmField6R::ex, &fdmField6R::hy, &fdmField6R::ez}, 0},
-        {"vectorial fundamental",
-         3,
-         tm,
-         &fdmField6R::ey,
-         &fdmField6R::hx,
-         {&fdmField6R::ex, &fdmField6R::hy, &fdmField6R::ez},
-         0},
+        {"TE Ex only", 1, te, 0, 4, {1, 3, 2}, 100},
+        {"TM Ey only", 2, tm, 1, 3, {0, 4, 2}, 0},
+        {"vectorial fundamental", 3, tm, 1, 3, {0, 4, 2}, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -144,10 +132,10 @@ TEST(FdmFields, BoxModesObeyTheImpedanceIdentity)
         double worst = 0;
         for (int i = F.get_lbd1(); i <= F.get_ubd1(); ++i)
             for (int j = F.get_lbd2(); j <= F.get_ubd2(); ++j)
-                worst = std::max(worst, std::fabs(std::fabs(F[i][j].*row.h) - ratio * std::fabs(F[i][j].*row.e)));
+                worst = std::max(worst, std::fabs(std::fabs(F[i][j].c[row.h]) - ratio * std::fabs(F[i][j].c[row.e])));
         EXPECT_LT(worst, 1e-8 * ratio * emax);
-        for (auto z : row.zero) EXPECT_LT(MaxOf(F, z), 1e-8 * std::max(emax, ratio * emax));
-        EXPECT_GT(MaxOf(F, &fdmField6R::hz), 1e-3 * ratio * emax);  // the longitudinal H of a box mode
+        for (int z : row.zero) EXPECT_LT(MaxOf(F, z), 1e-8 * std::max(emax, ratio * emax));
+        EXPECT_GT(MaxOf(F, 5), 1e-3 * ratio * emax);  // the longitudinal H of a box mode
         const fdmModeFigures d = fdmCalcModeData(md.mesh, F, md.lambda);
         EXPECT_EQ(d.tefrac, row.tefrac);
         EXPECT_EQ(d.alpha, 0.0);
@@ -187,7 +175,8 @@ TEST(FdmFields, ModeDataOfNoFieldIsNotCalculated)
     zrerr().reset();
     Mode md = Box(3, 4.0, 8, 4);
     fdmFieldArrays F;
-    ASSERT_TRUE(fdmBuildFields(md.mesh, std::vector<double>(size_t(fdmStoredCount(md.mesh, 3)), 0.0), 10.0, 1, 3, F));
+    ASSERT_TRUE(
+        fdmBuildFields(md.mesh, std::vector<double>(size_t(FdmUnknownCount(md.mesh, 0, 3)), 0.0), 10.0, 1, 3, F));
     struct Row {
         const char* name;
         double value;  // written into every Ex
@@ -196,7 +185,7 @@ TEST(FdmFields, ModeDataOfNoFieldIsNotCalculated)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (int i = F.get_lbd1(); i <= F.get_ubd1(); ++i)
-            for (int j = F.get_lbd2(); j <= F.get_ubd2(); ++j) F[i][j].ex = F[i][j].hy = row.value;
+            for (int j = F.get_lbd2(); j <= F.get_ubd2(); ++j) F[i][j].ex() = F[i][j].hy() = row.value;
         const fdmModeFigures d = fdmCalcModeData(md.mesh, F, 1);
         EXPECT_EQ(d.tefrac, -99);
         EXPECT_EQ(d.alpha, 0.0);
@@ -248,14 +237,14 @@ TEST(FdmFields, ShortVectorReadsZerosBeyondItsEnd)
         for (int j = m.y1First; j <= m.y1Last; ++j) {
             const size_t r = size_t(i - m.x1First) * size_t(m.ny1) + size_t(j - m.y1First);
             if (r < keep) {
-                EXPECT_EQ(shortF[i][j].ex, full[i][j].ex);
-                same += full[i][j].ex != 0;
+                EXPECT_EQ(shortF[i][j].ex(), full[i][j].ex());
+                same += full[i][j].ex() != 0;
             } else {
-                EXPECT_EQ(shortF[i][j].ex, 0.0);
+                EXPECT_EQ(shortF[i][j].ex(), 0.0);
             }
         }
     EXPECT_GT(same, 0);
-    EXPECT_EQ(MaxOf(shortF, &fdmField6R::ey), 0.0);  // every Ey entry lies past the end
+    EXPECT_EQ(MaxOf(shortF, 1), 0.0);  // every Ey entry lies past the end
     // The side rules: Ex vanishes on the metal bottom; Ey on the metal left.
     EXPECT_EQ(fdmFieldEx(m, md.vec, m.x1First, m.y1First - 1, 3), 0.0);
     EXPECT_EQ(fdmFieldEy(m, md.vec, m.x2First - 1, m.y2First, 3), 0.0);
@@ -325,7 +314,7 @@ TEST(FdmFields, InterpolationAtNodesAndBeyond)
         const cplx factor[6] = {1.0, 1.0, -I / u, 1.0 / u, 1.0 / u, -I};
         for (int c = 1; c <= 6; ++c) {
             SCOPED_TRACE(c);
-            double fdmField6R::*mem = fdmComponent(c);
+            const int mem = c - 1;
             const double scale = MaxOf(F, mem);
             ASSERT_GT(scale, 0);
             const cplx f = factor[c - 1];
@@ -333,20 +322,20 @@ TEST(FdmFields, InterpolationAtNodesAndBeyond)
             for (int i : {F.get_lbd1() + 1, (F.get_lbd1() + F.get_ubd1()) / 2, F.get_ubd1() - 1})
                 for (int j : {F.get_lbd2() + 1, (F.get_lbd2() + F.get_ubd2()) / 2 + 1}) {
                     const cplx v = fdmInterpolateField(m, F, row.beta, m.XPos(i, tx), m.YPos(j, ty), c);
-                    EXPECT_NEAR(std::abs(v - f * (F[i][j].*mem)), 0, 1e-13 * scale);
+                    EXPECT_NEAR(std::abs(v - f * (F[i][j].c[mem])), 0, 1e-13 * scale);
                 }
             // Mid-cell: the mean of the four corners.
             const int i = (F.get_lbd1() + F.get_ubd1()) / 2, j = (F.get_lbd2() + F.get_ubd2()) / 2;
-            const double mean = (F[i][j].*mem + F[i + 1][j].*mem + F[i][j + 1].*mem + F[i + 1][j + 1].*mem) / 4;
+            const double mean = (F[i][j].c[mem] + F[i + 1][j].c[mem] + F[i][j + 1].c[mem] + F[i + 1][j + 1].c[mem]) / 4;
             const cplx mid = fdmInterpolateField(m, F, row.beta, m.XPos(i, tx) + m.dx / 2, m.YPos(j, ty) + m.dy / 2, c);
             EXPECT_NEAR(std::abs(mid - f * mean), 0, 1e-13 * scale);
             // Beyond the last column and before the first: linear extrapolation.
             const int hi = F.get_ubd1(), lo = F.get_lbd1();
             const cplx past = fdmInterpolateField(m, F, row.beta, m.XPos(hi, tx) + 0.7 * m.dx, m.YPos(j, ty), c);
-            const double wantPast = F[hi][j].*mem + 0.7 * (F[hi][j].*mem - F[hi - 1][j].*mem);
+            const double wantPast = F[hi][j].c[mem] + 0.7 * (F[hi][j].c[mem] - F[hi - 1][j].c[mem]);
             EXPECT_NEAR(std::abs(past - f * wantPast), 0, 1e-13 * scale);
             const cplx before = fdmInterpolateField(m, F, row.beta, m.XPos(lo, tx) - 2.5 * m.dx, m.YPos(j, ty), c);
-            const double wantBefore = F[lo][j].*mem - 2.5 * (F[lo + 1][j].*mem - F[lo][j].*mem);
+            const double wantBefore = F[lo][j].c[mem] - 2.5 * (F[lo + 1][j].c[mem] - F[lo][j].c[mem]);
             EXPECT_NEAR(std::abs(before - f * wantBefore), 0, 1e-13 * scale);
         }
     }
@@ -480,7 +469,7 @@ TEST(FdmFields, TransferredModeStartsAFastPolish)
     zrerr().reset();
     Mode coarse = Wire(0.04), fine = Wire(0.02);
     ASSERT_TRUE(Solve(coarse, WireSigma())) << zrerr().chars();
-    const int64_t n = fdmStoredCount(fine.mesh, 3);
+    const int64_t n = FdmUnknownCount(fine.mesh, 0, 3);
     std::vector<double> start;
     ASSERT_TRUE(fdmTransferVector(coarse.mesh, coarse.vec, coarse.beta2, coarse.lambda, 3, fine.mesh, 0, n, start))
         << zrerr().chars();
@@ -514,7 +503,7 @@ TEST(FdmFields, TransferRefusesAVectorOfAnotherMesh)
     zrerr().reset();
     Mode coarse = Wire(0.1), fine = Wire(0.05);
     ASSERT_TRUE(Solve(fine, WireSigma())) << zrerr().chars();
-    const int64_t n = fdmStoredCount(coarse.mesh, 3);
+    const int64_t n = FdmUnknownCount(coarse.mesh, 0, 3);
     std::vector<double> start{42.0};
     EXPECT_FALSE(fdmTransferVector(coarse.mesh, fine.vec, fine.beta2, 1.55, 3, coarse.mesh, 0, n, start));
     EXPECT_EQ(int(zrerr()), 507);
