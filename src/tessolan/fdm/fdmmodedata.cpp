@@ -1,0 +1,99 @@
+#include "tessolan/fdm/fdmmodedata.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tessolan/engines/wgmodedata.h"
+#include "tessolan/fdm/fdminterp.h"
+#include "tessolan/fdm/fdmmessages.h"
+#include "zrcore/base/zrerror.h"
+
+using cplx = std::complex<double>;
+
+fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArrays& fields, double lambda)
+{
+    fdmModeFigures out;
+    if (!fields.alloced() || !(lambda > 0) || !std::isfinite(lambda)) return out;
+    const double k0 = 2 * M_PI / lambda;
+    const int lo1 = fields.get_lbd1(), hi1 = fields.get_ubd1(), lo2 = fields.get_lbd2(), hi2 = fields.get_ubd2();
+    const int e1 = m.eps.get_lbd1(), e2 = m.eps.get_ubd1(), e3 = m.eps.get_lbd2(), e4 = m.eps.get_ubd2();
+    if (e2 < e1 || e4 < e3) return out;
+    const fdmField6R* const* F = fields;
+    const fdmEpsilon* const* E = m.eps;
+    auto loss = [&](const cplx& eps) {
+        const cplx n = std::sqrt(eps);
+        return n.real() * 2 * k0 * n.imag();
+    };
+    double P = 0, Q = 0, L = 0;
+    for (int i = lo1; i <= hi1; ++i) {
+        if ((CheckAbort() != 0 || int(zrerr()) != 0)) return fdmModeFigures();
+        for (int j = lo2; j <= hi2; ++j) {
+            const fdmField6R& f = F[i][j];
+            const fdmEpsilon& e = E[std::min(std::max(i, e1), e2)][std::min(std::max(j, e3), e4)];
+            P += std::fabs(f.ex() * f.hy());
+            Q += std::fabs(f.ey() * f.hx());
+            L += loss(e.epsX) * f.ex() * f.ex() + loss(e.epsY) * f.ey() * f.ey() + loss(e.epsZ) * f.ez() * f.ez();
+        }
+    }
+    const double S = P + Q;
+    if (!(S > 0) || !std::isfinite(S) || !std::isfinite(L)) return out;
+    out.tefrac = int(100 * P / S + 0.499);
+    out.alpha = L * fdmInvZ0 / S;
+    out.bits = wgMD_TEFRAC | wgMD_ALPHA;
+    return out;
+}
+
+void fdmStoreModeData(const fdmModeFigures& f, wgModeData& data, int& done)
+{
+    if (!f.bits) return;
+    data.tefrac = f.tefrac;
+    data.alpha = f.alpha;
+    done |= f.bits;
+}
+
+bool fdmAmplitudeLine(const fdmMesh& m, const fdmFieldArrays& fields, cplx beta2, int hsym, int vsym, double x,
+                      double y0, double y1, int nseg, wgFieldLineDataR& line)
+{
+    Error& err = zrerr();
+    if (nseg < 1) {
+        if (int(err) == 0) err.set("nyseg not set while building 2d mode profile\n");
+        return false;
+    }
+    if (nseg >= fdmMaxProfilePoints || !std::isfinite(x) || !std::isfinite(y0) || !std::isfinite(y1)) {
+        err.set("FDM mode profile: bad line (%d segments from %g to %g at x %g)\n", nseg, y0, y1, x);
+        return false;
+    }
+    if (!fields.alloced()) {
+        ZRCODEERROR("FDM mode profile: the mode's fields are not built");
+        return false;
+    }
+    if (line.points < nseg + 1) line.Alloc(nseg);
+    const double W = m.width, H = m.height;
+    double sE = 1, sM = 1;
+    if ((hsym == 1 || hsym == 2) && x > W) {
+        x = 2 * W - x;
+        (hsym == 1 ? sE : sM) = -1;
+    }
+    const cplx beta = fdmModeBeta(beta2);
+    const bool guided = beta2.real() > 0;
+    // Which part each component shows: true for the imaginary part.
+    const bool im[6] = {false, false, guided, !guided, !guided, true};
+    for (int c = 0; c < 6; ++c) line.imag[c] = im[c];
+    for (int p = 0; p <= nseg; ++p) {
+        if ((p & 1023) == 0 && (CheckAbort() != 0 || int(zrerr()) != 0)) return false;
+        double y = y0 + p * (y1 - y0) / nseg;
+        double tE = 1, tM = 1;
+        if ((vsym == 1 || vsym == 2) && y > H) {
+            y = 2 * H - y;
+            (vsym == 1 ? tE : tM) = -1;
+        }
+        // clang-format off
+        const double sign[6] = {tE * sM, tM * sE, -tE * sE, tM * sE, tE * sM, -tM * sM};
+        // clang-format on
+        for (int c = 0; c < 6; ++c) {
+            const cplx v = fdmInterpolateField(m, fields, beta, x, y, c + 1);
+            line.comp[c][p] = sign[c] * (im[c] ? v.imag() : v.real());
+        }
+    }
+    return true;
+}
