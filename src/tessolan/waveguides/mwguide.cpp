@@ -740,6 +740,11 @@ CheckSum MWGuide::GetCheckSum(int k, Materbase* db)
     sum.Append(height.GetValue());
     sum.Append(temp.GetValue());
     for (int i = 1; i <= shapes.size(); ++i) sum.Append(shapes[i]->GetShapeCheckSum(k == 5 ? 2 : k));
+    // The index a profile shape gives is the profile's: a changed profile
+    // must change the structure's sum, or results of the old one are reused.
+    for (int i = 1; i <= shapes.size(); ++i)
+        if (shapes[i]->transparencymode >= MWG_OPQFILE && shapes[i]->GetRixProfile())
+            sum.Append(shapes[i]->GetRixProfile()->GetCheckSum());
     if (k & 4) {
         sum.Append(lhsbc.GetCheckSum());
         sum.Append(rhsbc.GetCheckSum());
