@@ -130,7 +130,17 @@ MWGShape::MWGShape() : xposn(0.0), yposn(0.0)
     for (auto& g : gpar) g = zrParameter<double>(1.0);
 }
 
-MWGShape::~MWGShape() = default;
+MWGShape::~MWGShape() { SetRixProfile(nullptr); }
+
+void MWGShape::SetRixProfile(RixProfile* p)
+{
+    if (p == profile) return;
+    if (profile && profile->IsFileProfile()) delete profile;
+    profile = p;
+    if (!p) return;
+    fileimport = p->IsFileProfile() ? 1 : 0;
+    if (!p->IsFileProfile()) importFile = p->name;
+}
 
 bool MWGShape::HasGradedProfile() const
 {
@@ -312,6 +322,9 @@ void MWGShape::CopyShapeFrom(zrNameSpace* ns, const MWGShape& o)
     bbBottom = o.bbBottom;
     importFile = o.importFile;
     selected = o.selected;
+    // A file profile goes with its shape; a project profile belongs to the
+    // guide, whose positioning pass links the copy to the guide's own.
+    SetRixProfile(o.profile && o.profile->IsFileProfile() ? static_cast<RixProfile*>(o.profile->Clone()) : nullptr);
 }
 
 // ============================================================ MWGSimpleShape

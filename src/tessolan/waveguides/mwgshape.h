@@ -6,6 +6,7 @@
 #ifndef TESSOLAN_WAVEGUIDES_MWGSHAPE_H
 #define TESSOLAN_WAVEGUIDES_MWGSHAPE_H
 
+#include "tessolan/waveguides/rixprofile.h"
 #include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/base/zrgeom.h"
@@ -61,6 +62,12 @@ public:
     double GetProfileWeight(double x, double y) const;
     void CopyShapeFrom(zrNameSpace* ns, const MWGShape& other);
 
+    // The imported index profile: a file profile is owned by the shape, a
+    // project profile belongs to the guide and is only linked.  Linking
+    // another (or null) deletes an owned file profile.
+    void SetRixProfile(RixProfile* p);
+    RixProfile* GetRixProfile() const { return profile; }
+
     double area = 0;
     zrParameter<double> xposn, yposn;
     int xalign = 0, yalign = 0;
@@ -76,6 +83,9 @@ public:
     bool selected = false;
     // x and y in the cross-section (the flag selects the x/y pair).
     ZRPlacement placement{0.0, 0.0, 0.0, 1};
+
+private:
+    RixProfile* profile = nullptr;
 };
 
 class MWGSimpleShape : public MWGShape {

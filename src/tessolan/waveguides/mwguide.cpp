@@ -10,7 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "tessolan/waveguides/mwgholeyfibre.h"
 #include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/base/zrfiles.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/object/zrpublish.h"
@@ -189,6 +191,8 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
     MWGShape* s = nullptr;
     if (keyword == "RECTANGLE" || keyword == "ELLIPSE" || keyword == "POLYGON")
         s = new MWGSimpleShape;
+    else if (keyword == "HOLEYFIBRE")
+        s = new MWGHoleyFibre;
     else
         return syntax();
     std::unique_ptr<MWGShape> hold(s);
@@ -425,6 +429,10 @@ void MWGuide::Prepare(bool toAbsolute, int index)
                 }
                 break;
             }
+            case MWGHoleyFibre::SHAPE_TYPE:
+                f = w / 2;
+                e = h / 2;
+                break;
             default:
                 ZRCODEERROR("MWGuide::Prepare: Unknown shape");
                 f = w / 2;
@@ -508,7 +516,76 @@ void MWGuide::Prepare(bool toAbsolute, int index)
         R = s.bbRight;
         B = s.bbBottom;
         T = s.bbTop;
+        if (s.transparencymode >= MWG_OPQFILE && s.transparencymode <= MWG_INCRRADFILE) {
+            if (s.fileimport)
+                ImportFileProfile(s);
+            else
+                LinkProjectProfile(s);
+            if (zrerr()) return;
+            RixProfile* p = s.GetRixProfile();
+            // A holey fibre's size follows from its lattice: it is not resized.
+            if (p && p->loaded && s.GetShapeType() != MWGHoleyFibre::SHAPE_TYPE) s.SetSize(p->width, p->height);
+        }
     }
+}
+
+RixProfile* MWGuide::FindRixProfile(const char* name)
+{
+    List<ZRObject*>& objs = getAuxObjects();
+    for (int i = 1; i <= objs.size(); ++i)
+        if (objs[i] && objs[i]->IsKindOf(&RixProfile::cinfo_RixProfile) &&
+            !objs[i]->IsKindOf(&RixFileProfile::cinfo_RixFileProfile)) {
+            auto* p = static_cast<RixProfile*>(objs[i]);
+            if (std::strcmp(p->name.Chars(), name ? name : "") == 0) return p;
+        }
+    return nullptr;
+}
+
+bool MWGuide::LinkProjectProfile(MWGShape& s)
+{
+    RixProfile* p = FindRixProfile(s.importFile.Chars());
+    if (!p) return false;
+    s.SetRixProfile(p);
+    return true;
+}
+
+RixProfile* MWGuide::NewRixProfile(MWGShape& s)
+{
+    char name[64];
+    for (int k = 1;; ++k) {
+        std::snprintf(name, sizeof name, "::RixProfile:%d", k);
+        if (!FindRixProfile(name)) break;
+    }
+    auto* p = new RixProfile;
+    p->name = name;
+    getAuxObjects().append(p);
+    s.SetRixProfile(p);
+    return p;
+}
+
+void MWGuide::ImportFileProfile(MWGShape& s)
+{
+    if (!s.GetRixProfile()) s.SetRixProfile(new RixFileProfile);
+    RixProfile* prof = s.GetRixProfile();
+    if (!prof->IsFileProfile()) return;
+    auto* fp = static_cast<RixFileProfile*>(prof);
+    const std::string file = s.importFile.Chars();
+    if (file.empty()) {
+        zrerr().set("File name to import RIX profile is not provided\n");
+        return;
+    }
+    std::string path = file;
+    if (file[0] != '/') {
+        const std::string folder = sPathOnly(getProjectFilename()).Chars();
+        path = folder.empty() ? file : (folder.back() == '/' ? folder + file : folder + "/" + file);
+    }
+    if (fp->loaded && strcasecmp(fp->name.Chars(), path.c_str()) == 0 &&
+        fp->getFileTime() == static_cast<int64_t>(zrFileModDate(path.c_str())))
+        return;
+    fp->Load(path.c_str());
+    if (zrerr()) return;
+    if (!fp->isRadial && (s.transparencymode == MWG_OPQRADFILE || s.transparencymode == MWG_INCRRADFILE))
+        zrerr().set("Expected radial profile while loading \"%s\"\n", path.c_str());
 }
 
 namespace {
@@ -521,6 +598,8 @@ struct ShapeBoxes {
         double l, r, b, t;
     };
     std::vector<Box> boxes;
+    // The hole tables of the holey fibres, by shape (empty for others).
+    std::vector<MWGHoleyFibre::HoleTable> holes;
 };
 
 ShapeBoxes* MakeShapeBoxes(const List<MWGShape*>& shapes)
@@ -547,6 +626,9 @@ ShapeBoxes* MakeShapeBoxes(const List<MWGShape*>& shapes)
         }
         if (!had && zrerr()) zrerr().reset();  // unsupported outline: no box
         sb->boxes.push_back(box);
+        sb->holes.emplace_back();
+        if (shapes[i]->GetShapeType() == MWGHoleyFibre::SHAPE_TYPE)
+            static_cast<const MWGHoleyFibre*>(shapes[i])->BuildHoleTable(sb->holes.back());
     }
     return sb.release();
 }
@@ -560,7 +642,8 @@ void MWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
         ws.kindData = MakeShapeBoxes(shapes);
         ws.guide = this;
     }
-    const std::vector<ShapeBoxes::Box>& boxes = static_cast<ShapeBoxes*>(ws.kindData)->boxes;
+    const ShapeBoxes& sb = *static_cast<ShapeBoxes*>(ws.kindData);
+    const std::vector<ShapeBoxes::Box>& boxes = sb.boxes;
     region.Clear();
     region.eps = CStensor(std::complex<double>(1.0, 0.0));
     double dn[3] = {0, 0, 0}, da[3] = {0, 0, 0}, dm = 0;
@@ -579,9 +662,17 @@ void MWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
             if (x < b.l || x > b.r || y < b.b || y > b.t) continue;
         }
         const MWGShape& s = *shapes[i];
+        int hole = 0;
+        if (s.GetShapeType() == MWGHoleyFibre::SHAPE_TYPE && static_cast<size_t>(i) <= sb.holes.size())
+            hole = static_cast<const MWGHoleyFibre&>(s).FindHoleIn(sb.holes[static_cast<size_t>(i - 1)], q);
         const PointT<double> p = s.placement.ToObj(q);
         if (!s.Contains(p)) continue;
         if (++c == 1) region.cfseg = s.cfseg;
+        if (hole > 0) {
+            static_cast<const MWGHoleyFibre&>(s).SetHoleMaterial(region);
+            permittivity();
+            break;
+        }
         const int m = s.transparencymode;
         if (m == MWG_OPQ) {
             region = static_cast<const wgRegion&>(s);
@@ -596,8 +687,27 @@ void MWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
             incr = true;
         } else if (m == MWG_DMX) {
             dm += s.mx.GetValue() * s.GetProfileWeight(p.x, p.y);
-        } else if (m == MWG_OPQFILE || m == MWG_OPQRADFILE) {
-            break;  // no profile linked: the material under it is not reached
+        } else if (m >= MWG_OPQFILE && m <= MWG_INCRRADFILE) {
+            RixProfile* prof = s.GetRixProfile();
+            const bool opaque = m == MWG_OPQFILE || m == MWG_OPQRADFILE;
+            if (prof) {
+                double ws0 = 0, hs0 = 0;
+                s.getSize(ws0, hs0);
+                RixProfile::Tensor n, a;
+                prof->GetRixAlphaAt(p.x + ws0 / 2, p.y + hs0 / 2, n, a);
+                if (opaque) {
+                    region.nr.xx = n[0], region.nr.yy = n[1], region.nr.zz = n[2];
+                    region.alphaCM.xx = a[0], region.alphaCM.yy = a[1], region.alphaCM.zz = a[2];
+                    permittivity();
+                } else {
+                    for (int k = 0; k < 3; ++k) {
+                        dn[k] += n[static_cast<size_t>(k)];
+                        da[k] += a[static_cast<size_t>(k)];
+                    }
+                    incr = true;
+                }
+            }
+            if (opaque) break;  // with or without a profile the scan ends
         }
     }
     if (c > 0) {
@@ -630,6 +740,11 @@ CheckSum MWGuide::GetCheckSum(int k, Materbase* db)
     sum.Append(height.GetValue());
     sum.Append(temp.GetValue());
     for (int i = 1; i <= shapes.size(); ++i) sum.Append(shapes[i]->GetShapeCheckSum(k == 5 ? 2 : k));
+    // The index a profile shape gives is the profile's: a changed profile
+    // must change the structure's sum, or results of the old one are reused.
+    for (int i = 1; i <= shapes.size(); ++i)
+        if (shapes[i]->transparencymode >= MWG_OPQFILE && shapes[i]->GetRixProfile())
+            sum.Append(shapes[i]->GetRixProfile()->GetCheckSum());
     if (k & 4) {
         sum.Append(lhsbc.GetCheckSum());
         sum.Append(rhsbc.GetCheckSum());
@@ -751,6 +866,12 @@ void MWGuide::WriteTB(TextBlock& block, const char* materialFileName)
     TextBlock list;
     WriteShapeList(shapes, list);
     block.Append(list);
+    List<ZRObject*>& objs = getAuxObjects();
+    for (int i = 1; i <= objs.size(); ++i) {
+        if (!objs[i] || !objs[i]->IsKindOf(&RixProfile::cinfo_RixProfile)) continue;
+        TextBlock pb;
+        if (static_cast<RixProfile*>(objs[i])->WriteTB(pb)) block.Append(pb);
+    }
     block.EndWrite();
     SetCachedBlock(block);
 }
@@ -810,7 +931,11 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
             ReadShapeList(ns, shapes, nested);
             nested.EndRead();
         } else if (nested.IsType("tsln-rix-profile")) {
-            continue;  // imported profiles are not kept by this reader
+            std::unique_ptr<RixProfile> p(new RixProfile);
+            if (p->ReadTB(nested))
+                getAuxObjects().append(p.release());
+            else if (zrerr() != ZRERR_CANCEL)
+                zrerr().reset();  // a damaged profile is dropped, the guide reads on
         } else {
             SyntaxErr("Unexpected block type %s\n", nested.getType());
             break;

@@ -47,6 +47,15 @@ public:
     bool DeleteShape(int i);
     int FindShapeAt(const PointT<double>& p) const;
 
+    // Project index profiles live in the auxiliary-object list.
+    RixProfile* FindRixProfile(const char* name);
+    bool LinkProjectProfile(MWGShape& s);
+    // A new project profile "::RixProfile:<k>" (smallest free k) linked to s.
+    RixProfile* NewRixProfile(MWGShape& s);
+    // Loads (or keeps, when unchanged) the file profile named by s's
+    // importFile, relative to the project file's folder.
+    void ImportFileProfile(MWGShape& s);
+
     // The shape-list writer and reader, usable on any list of shapes.
     // The writer returns false (CodeError) on a line over MAX_LINE
     // characters; the reader stops at the first faulty line.

@@ -2,11 +2,16 @@
 // position tokens and the shape-list text forms of every version.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <cmath>
+#include <fstream>
 #include <cstring>
 #include <string>
 
 #include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/mwgholeyfibre.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -359,6 +364,258 @@ TEST_F(ShapeGuide, LongShapeLinesAreWrittenWhole)
     EXPECT_EQ(std::string(back[1]->getDefString().Chars()), std::string(list[1]->getDefString().Chars()));
     delete list[1];
     delete back[1];
+}
+
+// Shape lists of every version, one small file each.
+TEST_F(ShapeGuide, ShapeListFilesOfEveryVersion)
+{
+    struct Row {
+        const char* name;
+        const char* file;
+        int count;
+        double nxx, nyy, nzz, angle;
+        int cfseg;
+        double T;
+        int fibreAt;         // list position of a holey fibre, 0 for none
+        int fibreOverrides;  // its overrides
+        const char* error;   // pending afterwards, or null
+    } rows[] = {
+        {"1.1: no angle, cfseg or T; a fibre", "shapes_v1.1.mwgl", 2, 3.5, 3.5, 3.5, 0, 0, -1000, 2, 1, nullptr},
+        {"1.2: cfseg and T", "shapes_v1.2.mwgl", 1, 3.5, 3.5, 3.5, 0, 4, 25, 0, 0, nullptr},
+        {"1.3: graded shape over an opaque one", "shapes_v1.3.mwgl", 2, 0.02, 0.02, 0.02, 0, 0, -1000, 0, 0, nullptr},
+        {"1.4: rounded polygon holes", "shapes_v1.4.mwgl", 1, 1.45, 1.45, 1.45, 0, 0, -1000, 1, 0, nullptr},
+        {"1.5: two tensor groups", "shapes_v1.5.mwgl", 1, 3.5, 3.4, 3.4, 0, 0, -1000, 0, 0, nullptr},
+        {"1.6: angle, lower-case mode", "shapes_v1.6.mwgl", 1, 2, 2, 2, 30, 0, -1000, 0, 0, nullptr},
+        {"1.7: three groups; fibre with expressions", "shapes_v1.7.mwgl", 2, 3.5, 3.4, 3.3, 0, 0, -1000, 2, 2, nullptr},
+        {"1.8: refused", "shapes_v1.8.mwgl", 0, 0, 0, 0, 0, 0, 0, 0, 0,
+         "the older version of program can not read files created by later versions"},
+    };
+    zrNameSpace space;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+        FBuff file;
+        file.LoadFile((std::string(ZR_TEST_DATA_DIR "/waveguides/") + row.file).c_str());
+        ASSERT_FALSE(zrerr());
+        TextBlock b;
+        ASSERT_TRUE(b.LoadBlock(file.getText()));
+        ASSERT_TRUE(b.StartRead(TBlockSig{"mwgshape_list", 1, -1}, false));
+        List<MWGShape*> list;
+        MWGuide::ReadShapeList(&space, list, b);
+        EXPECT_FALSE(GetSyntaxErrFlag());
+        if (row.error) {
+            ASSERT_TRUE(zrerr());
+            EXPECT_STREQ(zrerr().chars(), row.error);
+        } else {
+            EXPECT_FALSE(zrerr()) << zrerr().chars();
+        }
+        ASSERT_EQ(list.size(), row.count);
+        if (row.count) {
+            const MWGShape& s = *list[1];
+            EXPECT_DOUBLE_EQ(s.nr.xx.GetValue(), row.nxx);
+            EXPECT_DOUBLE_EQ(s.nr.yy.GetValue(), row.nyy);
+            EXPECT_DOUBLE_EQ(s.nr.zz.GetValue(), row.nzz);
+            EXPECT_DOUBLE_EQ(s.placement.angle.GetValue(), row.angle);
+            EXPECT_EQ(s.cfseg, row.cfseg);
+            EXPECT_EQ(s.T.GetValue(), row.T);
+        }
+        if (row.fibreAt) {
+            auto* f = dynamic_cast<MWGHoleyFibre*>(list[row.fibreAt]);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->holeoverrides.size(), row.fibreOverrides);
+        }
+        // What was read is written and read back the same.
+        if (row.count) {
+            TextBlock out;
+            ASSERT_TRUE(MWGuide::WriteShapeList(list, out));
+            TextBlock in;
+            ASSERT_TRUE(in.LoadBlock(out.getText()));
+            ASSERT_TRUE(in.StartRead(MWGuide::getShapeListSignature(), false));
+            List<MWGShape*> back;
+            MWGuide::ReadShapeList(&space, back, in);
+            ASSERT_EQ(back.size(), list.size()) << out.getText();
+            for (int i = 1; i <= list.size(); ++i) {
+                EXPECT_TRUE(back[i]->GetShapeCheckSum(2) == list[i]->GetShapeCheckSum(2)) << i;
+                delete back[i];
+            }
+        }
+        for (int i = 1; i <= list.size(); ++i) delete list[i];
+    }
+    zrerr().reset();
+}
+
+// The fibre of the 1.7 file: an expression radius with a comma, an override
+// radius given by an expression, a removed hole.
+TEST_F(ShapeGuide, FibreExpressionsFromAFile)
+{
+    zrNameSpace space;
+    FBuff file;
+    file.LoadFile(ZR_TEST_DATA_DIR "/waveguides/shapes_v1.7.mwgl");
+    TextBlock b;
+    ASSERT_TRUE(b.LoadBlock(file.getText()));
+    ASSERT_TRUE(b.StartRead(TBlockSig{"mwgshape_list", 1, -1}, false));
+    List<MWGShape*> list;
+    MWGuide::ReadShapeList(&space, list, b);
+    ASSERT_EQ(list.size(), 2);
+    auto* f = dynamic_cast<MWGHoleyFibre*>(list[2]);
+    ASSERT_NE(f, nullptr);
+    EXPECT_DOUBLE_EQ(f->holeradius.GetValue(), 0.12);
+    EXPECT_STREQ(f->holeradius.GetExpression().Chars(), "max(0.1,0.12)");
+    EXPECT_DOUBLE_EQ(f->holeoverrides[1]->holeradius.GetValue(), 0.1);
+    EXPECT_TRUE(f->holeoverrides[2]->holeremoved);
+    for (int i = 1; i <= list.size(); ++i) delete list[i];
+}
+
+class ProfileGuide : public ShapeGuide {
+protected:
+    bool ReadGuide(MWGuide& g, const char* file)
+    {
+        FBuff text;
+        text.LoadFile(file);
+        if (zrerr()) return false;
+        TextBlock in;
+        if (!in.LoadBlock(text.getText())) return false;
+        ZRString db;
+        return g.ReadTB(in, db);
+    }
+    double IndexAt(MWGuide& g, double x, double y)
+    {
+        wgGetRixWorkSp ws;
+        wgRegion r;
+        g.GetRegionAt(r, x, y, ws);
+        g.FreeWorkSpace(ws);
+        return std::sqrt(r.eps.xx.real());
+    }
+};
+
+TEST_F(ProfileGuide, ProjectProfilesGiveTheIndexAndSurviveARoundTrip)
+{
+    MWGuide g;
+    ASSERT_TRUE(ReadGuide(g, ZR_TEST_DATA_DIR "/waveguides/profile_shapes.mwg")) << zrerr().chars();
+    EXPECT_TRUE(GetSyntaxErrFlag()) << "the damaged profile is reported";
+    ASSERT_EQ(g.getAuxObjects().size(), 2) << "and dropped";
+    ASSERT_NE(g.GetShape(2)->GetRixProfile(), nullptr);
+    EXPECT_EQ(g.GetShape(2)->GetRixProfile(), g.FindRixProfile("::RixProfile:1"));
+    double w = 0, h = 0;
+    g.GetShape(2)->getSize(w, h);
+    EXPECT_DOUBLE_EQ(w, 2.0) << "the shape takes the profile's size";
+    g.Prepare(1.0, nullptr);
+    struct Row {
+        const char* name;
+        double x, y, n;
+    } rows[] = {
+        {"radial increment over the grid's middle", 2, 2, 0.1 + 1.5},
+        {"increment over the grid, off centre", 2.3, 2, 0.1 + 1.65},
+        {"grid profile alone", 1.4, 2, 1.2},
+        {"opaque back shape", 0.5, 2, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NEAR(IndexAt(g, row.x, row.y), row.n, 1e-12);
+    }
+    TextBlock out;
+    g.WriteTB(out, "");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    MWGuide back;
+    TextBlock in;
+    ASSERT_TRUE(in.LoadBlock(out.getText()));
+    ZRString db;
+    ASSERT_TRUE(back.ReadTB(in, db)) << out.getText();
+    EXPECT_EQ(back.getAuxObjects().size(), 2);
+    EXPECT_TRUE(back.GetCheckSum(5, nullptr) == g.GetCheckSum(5, nullptr)) << out.getText();
+    back.Prepare(1.0, nullptr);
+    EXPECT_NEAR(IndexAt(back, 2.3, 2), 1.75, 1e-12);
+    // A changed profile changes the structure's checksum.
+    back.FindRixProfile("::RixProfile:1")->IndexAt(1, 1)[0] = 2.5;
+    EXPECT_FALSE(back.GetCheckSum(5, nullptr) == g.GetCheckSum(5, nullptr));
+}
+
+TEST_F(ProfileGuide, FileProfilesImport)
+{
+    const std::string dir = ZR_TEST_DATA_DIR "/waveguides/";
+    struct Row {
+        const char* name;
+        std::string file;
+        int mode;
+        const char* error;  // or null
+        double n;           // index at the shape's centre
+    } rows[] = {
+        {"radial file for a radial mode", dir + "radial_profile.rix", MWG_OPQRADFILE, nullptr, 1.5},
+        {"grid file for a grid mode", dir + "grid_profile.rix", MWG_OPQFILE, nullptr, 1.7},
+        {"grid file for a radial mode", dir + "grid_profile.rix", MWG_OPQRADFILE, "Expected radial profile", 0},
+        {"no file name", "", MWG_OPQFILE, "File name to import RIX profile is not provided", 0},
+        {"missing file", dir + "no_such_profile.rix", MWG_OPQFILE, "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        MWGuide g;
+        MWGSimpleShape* s = NewShape("RECTANGLE(1,1)");
+        s->xalign = s->yalign = 1;
+        s->xposn = 5.0;
+        s->yposn = 5.0;
+        s->transparencymode = row.mode;
+        s->importFile = row.file.c_str();
+        s->fileimport = 1;
+        g.AppendShape(s);
+        g.Prepare(true, 0);
+        if (row.error) {
+            ASSERT_TRUE(zrerr());
+            EXPECT_NE(std::strstr(zrerr().chars(), row.error), nullptr) << zrerr().chars();
+            continue;
+        }
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_NE(s->GetRixProfile(), nullptr);
+        EXPECT_TRUE(s->GetRixProfile()->IsFileProfile());
+        g.Prepare(1.0, nullptr);
+        EXPECT_NEAR(IndexAt(g, 5, 5), row.n, 1e-12);
+    }
+    zrerr().reset();
+    // An unchanged file is not read again; a touched one is.
+    char tmpl[] = "/tmp/mwgprof_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string path = std::string(tmpl) + "/g.rix";
+    std::ofstream(path) << "begin <tsln-rix-profile(2.0)> \"g\"\n0 1\n1 1 2 2 0 0 1\n1.7\nend\n";
+    MWGuide g;
+    MWGSimpleShape* s = NewShape("RECTANGLE(1,1)");
+    s->transparencymode = MWG_OPQFILE;
+    s->importFile = path.c_str();
+    g.AppendShape(s);
+    g.Prepare(true, 0);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    RixProfile* p = s->GetRixProfile();
+    ASSERT_NE(p, nullptr);
+    p->IndexAt(1, 1)[0] = 9;  // marks what is in memory
+    g.Prepare(true, 0);
+    EXPECT_EQ(s->GetRixProfile(), p);
+    EXPECT_DOUBLE_EQ(p->IndexAt(1, 1)[0], 9) << "unchanged file reloaded";
+    struct utimbuf t {
+        1000000000, 1000000000
+    };
+    ASSERT_EQ(utime(path.c_str(), &t), 0);
+    g.Prepare(true, 0);
+    EXPECT_DOUBLE_EQ(s->GetRixProfile()->IndexAt(1, 1)[0], 1.7) << "touched file not reloaded";
+    std::remove(path.c_str());
+    rmdir(tmpl);
+}
+
+TEST_F(ProfileGuide, NewProjectProfilesTakeTheSmallestFreeNumber)
+{
+    MWGuide g;
+    for (const char* n : {"::RixProfile:1", "::RixProfile:3"}) {
+        auto* p = new RixProfile;
+        p->name = n;
+        g.getAuxObjects().append(p);
+    }
+    MWGSimpleShape* s = NewShape("RECTANGLE(1,1)");
+    s->transparencymode = MWG_OPQFILE;
+    g.AppendShape(s);
+    RixProfile* p = g.NewRixProfile(*s);
+    EXPECT_STREQ(p->name.Chars(), "::RixProfile:2");
+    EXPECT_STREQ(s->importFile.Chars(), "::RixProfile:2");
+    EXPECT_EQ(s->fileimport, 0);
+    EXPECT_EQ(g.FindRixProfile("::RixProfile:2"), p);
 }
 
 }  // namespace
