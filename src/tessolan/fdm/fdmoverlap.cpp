@@ -10,6 +10,8 @@
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fdm/fdmengine.h"
+#include "tessolan/fdm/fdmfields.h"
+#include "tessolan/fdm/fdmmodedata.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "zrcore/base/zrerror.h"
 
@@ -43,33 +45,9 @@ bool wgFDMEngineR::BuildFields()
         zrerr().set("FDM engine: the mode's field vector does not fit the grid\n");
         return false;
     }
-    const int u = std::min(M.x1First, M.x2First) - 1, last = std::max(M.x1Last, M.x2Last) + 1;
-    const int v = std::min(M.y1First, M.y2First) - 1, t = std::max(M.y1Last, M.y2Last) + 1;
-    fieldArrays.alloc(u, last, v, t);
-    for (int i = u; i <= last; ++i)
-        for (int j = v; j <= t; ++j) fieldArrays[i][j] = fdmField6R();
-    // The transverse magnetic field of the transverse electric one:
-    // H = (beta / (k0 Z0)) z x E.
-    const std::complex<double> b = std::sqrt(startValue);
-    const double k0l = 6.283185307179586 / M.lambda;
-    const double h = (std::abs(b) > 0 ? std::abs(b) : 0.0) / (k0l * kZ0);
-    const double* e = eigVectors.get_block();
-    if (pol != fdmPOL_TM)
-        for (int i = M.x1First; i <= M.x1Last; ++i)
-            for (int j = M.y1First; j <= M.y1Last; ++j) {
-                const double ex = e[fdmExIndex(M, i, j)];
-                fieldArrays[i][j].ex() = ex;
-                fieldArrays[i][j].hy() = h * ex;
-            }
-    if (pol != fdmPOL_TE)
-        for (int i = M.x2First; i <= M.x2Last; ++i)
-            for (int j = M.y2First; j <= M.y2Last; ++j) {
-                const double ey = e[fdmEyIndex(M, i, j, pol >= fdmPOL_VEC)];
-                fieldArrays[i][j].ey() = ey;
-                fieldArrays[i][j].hx() = -h * ey;
-            }
-    fieldsReady = true;
-    return true;
+    fieldsReady = fdmBuildFields(M, fdmVectorView(eigVectors.get_block(), eigVectors.size()), startValue, M.lambda, pol,
+                                 fieldArrays);
+    return fieldsReady;
 }
 
 bool wgFDMEngineR::TakeMode(const wgEval& mode)
@@ -320,28 +298,7 @@ void wgFDMEngineR::CalcModeData(wgModeData& data, int& done)
 {
     if (!BuildFields()) return;
     const fdmMesh& M = CurrentGrid();
-    const double k0l = 6.283185307179586 / M.lambda;
-    double P = 0, Q = 0, L = 0;
-    for (int i = fieldArrays.get_lbd1(); i <= fieldArrays.get_ubd1(); ++i)
-        for (int j = fieldArrays.get_lbd2(); j <= fieldArrays.get_ubd2(); ++j) {
-            const fdmField6R& F = fieldArrays[i][j];
-            P += std::fabs(F.ex() * F.hy());
-            Q += std::fabs(F.ey() * F.hx());
-            if (i < M.xMin - 2 || i > M.xMax + 2 || j < M.yMin - 2 || j > M.yMax + 2) continue;
-            const fdmEpsilon& e = M.eps[i][j];
-            const std::complex<double> nx = std::sqrt(e.epsX), ny = std::sqrt(e.epsY), nz = std::sqrt(e.epsZ);
-            L += nx.real() * 2 * k0l * nx.imag() * F.ex() * F.ex() + ny.real() * 2 * k0l * ny.imag() * F.ey() * F.ey() +
-                 nz.real() * 2 * k0l * nz.imag() * F.ez() * F.ez();
-        }
-    if (FiniteNonZero(P + Q)) {
-        data.tefrac = int(100 * P / (P + Q) + 0.499);
-        data.alpha = L * kInvZ0 / (P + Q);
-    } else {
-        data.tefrac = pol == fdmPOL_TM ? 0 : 100;
-        data.alpha = 0;
-    }
-    data.mask |= 3;
-    done |= 3;
+    fdmStoreModeData(fdmCalcModeData(M, fieldArrays, M.lambda), data, done);
 }
 
 bool wgFDMEngineR::getNormFact(cx& factor)
@@ -359,44 +316,5 @@ void wgFDMEngineR::AmplitudeLine(double x, double y0, double y1, int nseg, wgFie
         if (!zrerr()) zrerr().set("nyseg not set while building 2d mode profile\n");
         return;
     }
-    const fdmMesh& M = CurrentGrid();
-    double sE = 1, sM = 1;
-    if (x > M.width && (hsymUsed == 1 || hsymUsed == 2)) {
-        x = 2 * M.width - x;
-        (hsymUsed == 1 ? sE : sM) = -1;
-    }
-    // Bilinear interpolation of component c at its own staggered points.
-    static const int px[6] = {1, 2, 2, 2, 1, 1}, py[6] = {1, 2, 1, 2, 1, 2};
-    auto value = [&](double xx, double yy, int c) {
-        const int tx = px[c], ty = py[c];
-        int i = M.XIndex(xx, tx), j = M.YIndex(yy, ty);
-        i = std::min(std::max(i, fieldArrays.get_lbd1()), fieldArrays.get_ubd1() - 1);
-        j = std::min(std::max(j, fieldArrays.get_lbd2()), fieldArrays.get_ubd2() - 1);
-        const double xa = M.XPos(i, tx), xb = M.XPos(i + 1, tx), ya = M.YPos(j, ty), yb = M.YPos(j + 1, ty);
-        const double fx = (xx - xa) / (xb - xa), fy = (yy - ya) / (yb - ya);
-        const double c00 = fieldArrays[i][j].c[c], c10 = fieldArrays[i + 1][j].c[c];
-        const double c01 = fieldArrays[i][j + 1].c[c], c11 = fieldArrays[i + 1][j + 1].c[c];
-        const double a0 = c00 + (c10 - c00) * fx, a1 = c01 + (c11 - c01) * fx;
-        return a0 + (a1 - a0) * fy;
-    };
-    out.Alloc(nseg);
-    for (int p = 0; p <= nseg; ++p) {
-        double y = y0 + p * (y1 - y0) / nseg;
-        double tE = 1, tM = 1;
-        if (y > M.height && (vsymUsed == 1 || vsymUsed == 2)) {
-            y = 2 * M.height - y;
-            (vsymUsed == 1 ? tE : tM) = -1;
-        }
-        out.comp[0][p] = tE * sM * value(x, y, 0);
-        out.comp[1][p] = tM * sE * value(x, y, 1);
-        out.comp[2][p] = -tE * sE * value(x, y, 2);
-        out.comp[3][p] = tM * sE * value(x, y, 3);
-        out.comp[4][p] = tE * sM * value(x, y, 4);
-        out.comp[5][p] = -tM * sM * value(x, y, 5);
-    }
-    const bool guided = startValue.real() > 0;
-    out.imag[0] = out.imag[1] = false;
-    out.imag[2] = guided;
-    out.imag[3] = out.imag[4] = !guided;
-    out.imag[5] = true;
+    fdmAmplitudeLine(CurrentGrid(), fieldArrays, startValue, hsymUsed, vsymUsed, x, y0, y1, nseg, out);
 }
