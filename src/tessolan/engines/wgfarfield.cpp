@@ -328,9 +328,9 @@ void BuildNearfield2(wgVMProfile& out, const std::vector<wgVMProfile*>& list, co
     if (zrerr()) return;
     for (size_t k = 0; k < list.size(); ++k) {
         if (std::abs(coeffs[k]) == 0) continue;
-        if (!list[k] || !(list[k]->grid.nx == G.nx && list[k]->grid.ny == G.ny && list[k]->grid.xmin == G.xmin &&
-                          list[k]->grid.xmax == G.xmax && list[k]->grid.ymin == G.ymin &&
-                          list[k]->grid.ymax == G.ymax)) {
+        if (!list[k] ||
+            !(list[k]->grid.nx == G.nx && list[k]->grid.ny == G.ny && list[k]->grid.xmin == G.xmin &&
+              list[k]->grid.xmax == G.xmax && list[k]->grid.ymin == G.ymin && list[k]->grid.ymax == G.ymax)) {
             CodeError("BuildNearfield2", "farfield", __LINE__);
             break;
         }

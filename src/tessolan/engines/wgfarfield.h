@@ -17,10 +17,10 @@
 // h_tilt1, v_tilt1, routinetype and refindex shape the transform; the rest
 // shapes the projection.
 struct wgFSoptions {
-    int32_t nxfft = 256, nyfft = 256;  // transform sizes (largest power of two not above, at least 16)
-    zrParameter<double> refindex{1.0}; // index of the output medium (at least 1)
-    zrParameter<double> xscale{4.0}, yscale{4.0};  // transform window / near-field size
-    int32_t routinetype = 2;            // 0 Ex with Hy, 1 Ey with Hx, 2 both
+    int32_t nxfft = 256, nyfft = 256;                // transform sizes (largest power of two not above, at least 16)
+    zrParameter<double> refindex{1.0};               // index of the output medium (at least 1)
+    zrParameter<double> xscale{4.0}, yscale{4.0};    // transform window / near-field size
+    int32_t routinetype = 2;                         // 0 Ex with Hy, 1 Ey with Hx, 2 both
     zrParameter<double> h_tilt1{0.0}, v_tilt1{0.0};  // degrees
     zrParameter<double> length{1.0};                 // µm, distance of the projection plane
     zrParameter<double> h_tilt2{0.0}, v_tilt2{0.0}, h_tiltS{0.0}, v_tiltS{0.0};
@@ -110,7 +110,7 @@ public:
     double lambda = 0, k0 = 0;
     double dx = 0, dy = 0, dkx = 0, dky = 0;
     int32_t routineUsed = 0;
-    std::vector<cx> Ex, Ey, Hx, Hy;  // element u at [u - 1]
+    std::vector<cx> Ex, Ey, Hx, Hy;             // element u at [u - 1]
     std::vector<float> kx, ky, thetax, thetay;  // index i at [i - 1]
     bool built = false;
     // Of the last projection: the power carried through the far-field

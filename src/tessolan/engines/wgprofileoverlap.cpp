@@ -45,8 +45,7 @@ cx PmlFactor(const wgVMProfile& p, int i, int j)
 
 bool SameNumbers(const wgProfileGrid& a, const wgProfileGrid& b)
 {
-    return a.nx == b.nx && a.ny == b.ny && a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin &&
-           a.ymax == b.ymax;
+    return a.nx == b.nx && a.ny == b.ny && a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
 }
 
 // A complex stand-in for a profile that must be integrated in complex form;
@@ -394,8 +393,8 @@ float BilinearSample(const float* v00, const float* v01, const float* v10, const
                      double fx, double fy)
 {
     auto val = [n](const float* a, int j) { return a && j >= 0 && j <= n ? double(a[j]) : 0.0; };
-    const double r = val(v00, j0) * (1 - fx) * (1 - fy) + val(v10, j0) * fx * (1 - fy) +
-                     val(v01, j1) * (1 - fx) * fy + val(v11, j1) * fx * fy;
+    const double r = val(v00, j0) * (1 - fx) * (1 - fy) + val(v10, j0) * fx * (1 - fy) + val(v01, j1) * (1 - fx) * fy +
+                     val(v11, j1) * fx * fy;
     return ClampTiny(r);
 }
 }  // namespace
@@ -455,13 +454,13 @@ void wgVMProfile::ResampleFrom(wgVMProfile& src, double angle)
             const double fy = G - H;
             for (int b = 0; b < kWgProfileBlocks; ++b) {
                 if (!present[b]) continue;
-                out.re[b][j] = BilinearSample(has0 ? l0.re[b] : nullptr, has0 ? l0.re[b] : nullptr,
-                                              has1 ? l1.re[b] : nullptr, has1 ? l1.re[b] : nullptr, h, h + 1, t.ny,
-                                              fx, fy);
+                out.re[b][j] =
+                    BilinearSample(has0 ? l0.re[b] : nullptr, has0 ? l0.re[b] : nullptr, has1 ? l1.re[b] : nullptr,
+                                   has1 ? l1.re[b] : nullptr, h, h + 1, t.ny, fx, fy);
                 if (isComplex)
-                    out.im[b][j] = BilinearSample(has0 ? l0.im[b] : nullptr, has0 ? l0.im[b] : nullptr,
-                                                  has1 ? l1.im[b] : nullptr, has1 ? l1.im[b] : nullptr, h, h + 1,
-                                                  t.ny, fx, fy);
+                    out.im[b][j] =
+                        BilinearSample(has0 ? l0.im[b] : nullptr, has0 ? l0.im[b] : nullptr, has1 ? l1.im[b] : nullptr,
+                                       has1 ? l1.im[b] : nullptr, h, h + 1, t.ny, fx, fy);
             }
         }
     }

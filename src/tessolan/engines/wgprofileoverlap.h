@@ -26,9 +26,9 @@ private:
 
 // Flags of the general overlap.
 enum : unsigned {
-    WG_OV_TRANSMIT = 0x1,      // Fresnel modes: transmission (else reflection)
-    WG_OV_SHARED_TILT = 0x2,   // B takes A's tilt angles
-    WG_OV_FRESNEL_RIX = 0x100, // normal-incidence coefficients from indices and stacks
+    WG_OV_TRANSMIT = 0x1,       // Fresnel modes: transmission (else reflection)
+    WG_OV_SHARED_TILT = 0x2,    // B takes A's tilt angles
+    WG_OV_FRESNEL_RIX = 0x100,  // normal-incidence coefficients from indices and stacks
     WG_OV_FRESNEL_BETA = 0x200,
     WG_OV_HARMONIC = 0x400,
     WG_OV_BETA_WEIGHTED = 0x500,

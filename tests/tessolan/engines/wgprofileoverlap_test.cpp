@@ -190,10 +190,7 @@ TEST_F(ProfileOverlap, OverlapChecksAndFactors)
         const char* message;
     };
     const Row rows[] = {
-        {"a grid that differs in one bound",
-         [](wgVMProfile& p) {
-             p.grid.xmax += 1e-9;
-         },
+        {"a grid that differs in one bound", [](wgVMProfile& p) { p.grid.xmax += 1e-9; },
          "wgVMProfile::wgCalcVMPOverlap 1"},
         {"a profile without Hy", [](wgVMProfile& p) { p.components &= ~WG_CPT_HY; }, "wgVMProfile::wgCalcVMPOverlap 1"},
     };
@@ -214,7 +211,8 @@ TEST_F(ProfileOverlap, OverlapChecksAndFactors)
         int32_t solverId;
         bool weighted;
     };
-    const Pml pmls[] = {{"film mode matching, complex", 8 | 1, true}, {"finite differences", 7, false},
+    const Pml pmls[] = {{"film mode matching, complex", 8 | 1, true},
+                        {"finite differences", 7, false},
                         {"finite differences, fibre", 0x80, false}};
     for (const Pml& r : pmls) {
         SCOPED_TRACE(r.name);
@@ -238,7 +236,7 @@ TEST_F(ProfileOverlap, EvanescentRealProfileIntegratesItsImaginaryComponents)
     wgVMProfile a, b;
     Fill(a, g, false, Gaussian(1.5));
     Fill(b, g, false, Gaussian(1.5));
-    a.setBeta(cx(0, 2));  // β² < 0
+    a.setBeta(cx(0, 2));    // β² < 0
     a.imagFlags[4] = true;  // Hy stored as its imaginary part
     const cx o = wgVMProfile::wgCalcVMPOverlap(b, a, 0);
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
