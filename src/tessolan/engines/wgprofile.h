@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "zrcore/base/zrarray.h"
 #include "zrcore/object/zrchecksum.h"
 
 // The grid: points 0..nx by 0..ny over [xmin, xmax] x [ymin, ymax].  Written
@@ -59,7 +60,27 @@ struct VMPCacheHeader {
 };
 static_assert(sizeof(VMPCacheHeader) == 64, "the swap header is 64 bytes");
 
+// Derived quantities of MakeArray (besides the six component codes) and the
+// part selectors of a complex value (bits 0x600 of the code).
+enum : uint32_t {
+    WG_QTY_EPS = 2,
+    WG_QTY_INDEX = 3,
+    WG_QTY_POYNTING = 316,
+    WG_QTY_ENERGY = 508,
+    WG_PART_MODULUS = 0,
+    WG_PART_PHASE = 0x200,
+    WG_PART_REAL = 0x400,
+    WG_PART_IMAG = 0x600,
+};
+// One part of re + i im by a selector above; an unknown selector is an
+// internal error and gives 0.
+double CXpart(double re, double im, int selector);
+
 class wgVMProfile;
+class wgEval;
+class wgCalcEngine;
+template <class T>
+class wgCalcEngineT;
 
 // A view of one row of a profile: seven real and seven imaginary arrays over
 // the columns.  Attached by GetStoredLine it points into the storage and pins
@@ -145,6 +166,41 @@ public:
     bool DecrementVMPLineCounter();
     int lineViews() const { return mLineCount.load(); }
 
+    // ---- building from an engine, arrays (wgprofilebuild.cpp) ----
+    // Samples `mode` on grid g with the engine that solved it: one engine
+    // line per stored row, the structure's permittivity at every point.
+    // A grid centred on a symmetric guide is stored half size.  Errors of
+    // the engine, a kill or a swap failure stay pending; the rows filled so
+    // far stay but no component is then marked present.
+    void Build(const wgProfileGrid& g, const wgEval& mode, wgCalcEngine& engine, uint32_t codes);
+    // One quantity (a component, eps, index, Poynting z, energy density)
+    // over the grid, or the guide's window without the absorbing layers.
+    // The float form applies a part selector and reports its range (which
+    // always contains 0); H components are scaled by 1000 with scaleH.
+    void MakeArray(Array2d<float>& out, uint32_t code, bool includePML, double* vmin, double* vmax, bool scaleH);
+    void MakeArray(Array2d<std::complex<double>>& out, uint32_t code, bool includePML, double* vmin, double* vmax,
+                   bool scaleH);
+
+    // ---- overlaps and transforms (wgprofileoverlap.cpp) ----
+    // ∫ of one cross product of A and B over their common grid: type 0
+    // (E_A x H_B)z, 1 (E_A x H_B*)z, 2 (H_A x E_B)z, 3 (H_A x E_B*)z,
+    // divided by the square roots of both profiles' normSq when set.
+    static std::complex<double> wgCalcVMPOverlap(wgVMProfile& A, wgVMProfile& B, int type);
+    // Square root of the self-overlap (conjugated or not); may convert the
+    // profile to complex storage.
+    std::complex<double> normalise(bool conjugate);
+    // Every present field component times factor (complex storage first
+    // when the factor is not real).
+    void MultiplyBy(std::complex<double> factor);
+    // The phase ramp of a plane tilted by htilt (along y) and vtilt (along
+    // x), degrees, about the grid centre; complex profiles only.
+    void tiltVMP(double htilt, double vtilt);
+    // This profile's grid filled from src rotated by angle (degrees) about
+    // src's centre and interpolated bilinearly.
+    void ResampleFrom(wgVMProfile& src, double angle);
+    // Bilinear sample of all of src's arrays at (x, y) into column j.
+    static void SampleAt(wgVMPLine& line, int j, double x, double y, wgVMProfile& src);
+
     // ---- swap cache (wgprofilepool.cpp) ----
     void SendToCache();
     bool LoadFromCache();
@@ -160,6 +216,11 @@ public:
     void readBMF(const char* fileName);
 
 private:
+    template <class T>
+    void BuildWith(const wgEval& mode, wgCalcEngineT<T>& engine, uint32_t codes);
+    // Rows r0..r1 and columns c0..c1 of MakeArray's window.
+    void ArrayWindow(bool includePML, bool keepThinY, int& r0, int& r1, int& c0, int& c1) const;
+
     friend void EnforceVMPMemoryLimit(const wgVMProfile* except);
     friend void BringToFrontInGlobalList(wgVMProfile* p);
     friend struct wgVMPoolCounts wgGetVMPoolCounts();
@@ -198,6 +259,9 @@ private:
 
     std::list<wgVMProfile*>::iterator mListPos;  // in the global list
 };
+
+// dst := src rotated by angle (degrees) about the centre of src's grid.
+void RotateVMProfile(wgVMProfile& dst, wgVMProfile& src, double angle);
 
 // Stored value of a computed quantity: magnitudes below 1e-30 become 0.
 float ClampTiny(double v);
