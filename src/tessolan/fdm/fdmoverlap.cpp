@@ -18,9 +18,6 @@
 namespace {
 
 constexpr double kZ0 = 376.7303134;
-constexpr double kInvZ0 = 0.002654418730151462;
-
-bool FiniteNonZero(double d) { return std::isfinite(d) && d != 0; }
 
 int WallKind(const wgEval& m, int k)
 {
