@@ -203,34 +203,25 @@ void wgSMFEngine::FindRoot1(int pol)
     // geometrically in w until w^2 no longer shows against V^2.
     double a = 1e-6 * V, fa = CharEqn(a), b = a, fb = fa;
     bool bracket = false;
-    for (double u = a; u < V; u += V / 50) {
+    // Takes sample u; true once it and the one before bracket a root.
+    auto sample = [&](double u) {
         const double f = CharEqn(u);
         if (fb * f < 0) {
             a = b;
             fa = fb;
-            b = u;
-            fb = f;
             bracket = true;
-            break;
         }
         b = u;
         fb = f;
-    }
+        return bracket;
+    };
+    for (double u = a; u < V; u += V / 50)
+        if (sample(u)) break;
     if (!bracket) {
         double w = std::sqrt(V * V - b * b);
         for (int k = 0; k < 200 && w * w > 1e-14 * V * V; ++k) {
             w *= 0.5;
-            const double u = std::sqrt(V * V - w * w), f = CharEqn(u);
-            if (fb * f < 0) {
-                a = b;
-                fa = fb;
-                b = u;
-                fb = f;
-                bracket = true;
-                break;
-            }
-            b = u;
-            fb = f;
+            if (sample(std::sqrt(V * V - w * w))) break;
         }
     }
     if (!bracket) {
