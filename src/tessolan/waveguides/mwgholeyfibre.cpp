@@ -1,4 +1,5 @@
 #include "tessolan/waveguides/mwgholeyfibre.h"
+#include "tessolan/waveguides/wgtext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,31 +55,12 @@ std::vector<std::string> SplitFields(const std::string& args)
     return out;
 }
 
-// "NAME(args)" at the front of text (leading blanks allowed): name, args
-// and the characters through the closing bracket; 0 when the brackets do
-// not balance (brackets inside double quotes are not counted).
+// "NAME(args)" at the front of text: the characters through the closing
+// bracket, 0 when there is no such call.
 size_t SplitCall(const char* text, std::string& name, std::string& args)
 {
     const char* p = text;
-    while (Blank(*p)) ++p;
-    const char* n = p;
-    while (*p && *p != '(' && !Blank(*p)) ++p;
-    if (*p != '(' || p == n) return 0;
-    name.assign(n, p);
-    const char* a = ++p;
-    int depth = 1;
-    bool quoted = false;
-    for (; *p; ++p) {
-        if (*p == '"')
-            quoted = !quoted;
-        else if (!quoted && *p == '(')
-            ++depth;
-        else if (!quoted && *p == ')' && --depth == 0)
-            break;
-    }
-    if (*p != ')') return 0;
-    args.assign(a, p);
-    return size_t(p + 1 - text);
+    return wgSplitCall(p, name, args) ? size_t(p - text) : 0;
 }
 
 // One whole field as a parameter / an integer; false when anything but

@@ -1,4 +1,5 @@
 #include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/wgtext.h"
 
 #include <algorithm>
 #include <memory>
@@ -40,32 +41,6 @@ std::string Trimmed(const char* s)
     size_t e = t.size();
     while (e > b && IsBlank(t[e - 1])) --e;
     return t.substr(b, e - b);
-}
-
-// "KEY(content)" at p: the keyword and the content between the outer
-// brackets (brackets inside quotes not counted); p moves past ")".
-bool SplitCall(const char*& p, std::string& key, std::string& content)
-{
-    SkipBlanks(p);
-    const char* k = p;
-    while (*p && *p != '(' && !IsBlank(*p)) ++p;
-    if (*p != '(' || p == k) return false;
-    key.assign(k, p);
-    const char* c = ++p;
-    int depth = 1;
-    bool quoted = false;
-    for (; *p; ++p) {
-        if (*p == '"')
-            quoted = !quoted;
-        else if (!quoted && *p == '(')
-            ++depth;
-        else if (!quoted && *p == ')' && --depth == 0)
-            break;
-    }
-    if (*p != ')') return false;
-    content.assign(c, p);
-    ++p;
-    return true;
 }
 
 int FindNoCase(const char* const* names, const std::string& s)
@@ -208,7 +183,7 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
     p += used;
     if (!ReadInt(p, s->nxhint, 0, MWGuide::MAX_HINT) || !ReadInt(p, s->nyhint, 0, MWGuide::MAX_HINT)) return syntax();
     std::string key, content;
-    if (!SplitCall(p, key, content)) return syntax();
+    if (!wgSplitCall(p, key, content)) return syntax();
     const int mode = FindNoCase(mwgTransparencyNames, key);
     if (mode < 0) {
         SyntaxErr("wrong value for transparency mode in line %s", line.c_str());
@@ -249,7 +224,7 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
         s->alphaCM = a;
     }
     if (mode == MWG_DRIX || mode == MWG_DMX) {
-        if (!SplitCall(p, key, content)) return syntax();
+        if (!wgSplitCall(p, key, content)) return syntax();
         const int pt = FindNoCase(mwgProfileTypeNames, key);
         if (pt < 0) {
             SyntaxErr("wrong value for profile type in line %s", line.c_str());

@@ -25,4 +25,33 @@ inline bool wgOnlyBlanks(const char* s)
     return true;
 }
 
+// "KEY(content)" at p (leading blanks and line ends allowed): the keyword
+// and the content between the outer brackets, brackets inside double quotes
+// not counted; p moves past ")".  False, p anywhere, when the brackets do not
+// balance.
+inline bool wgSplitCall(const char*& p, std::string& key, std::string& content)
+{
+    auto blank = [](char c) { return wgIsBlank(c) || c == '\n' || c == '\r'; };
+    while (blank(*p)) ++p;
+    const char* k = p;
+    while (*p && *p != '(' && !blank(*p)) ++p;
+    if (*p != '(' || p == k) return false;
+    key.assign(k, p);
+    const char* c = ++p;
+    int depth = 1;
+    bool quoted = false;
+    for (; *p; ++p) {
+        if (*p == '"')
+            quoted = !quoted;
+        else if (!quoted && *p == '(')
+            ++depth;
+        else if (!quoted && *p == ')' && --depth == 0)
+            break;
+    }
+    if (*p != ')') return false;
+    content.assign(c, p);
+    ++p;
+    return true;
+}
+
 #endif  // TESSOLAN_WAVEGUIDES_WGTEXT_H
