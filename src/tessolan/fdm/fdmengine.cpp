@@ -147,7 +147,13 @@ zrClassInfo wgFDMEngineR::cinfo_wgFDMEngineR("wgFDMEngineR", &wgRCalcEngine::cin
 
 wgCalcEngine* wgFDMEngineR::Create(WGuide* guideNode) { return new (std::nothrow) wgFDMEngineR(guideNode); }
 
-wgFDMEngineR::wgFDMEngineR(WGuide* guideNode) : wgRCalcEngine(guideNode) { BindGuide(); }
+wgFDMEngineR::wgFDMEngineR(WGuide* guideNode) : wgRCalcEngine(guideNode)
+{
+    // The update machinery refuses an object with a state file but no
+    // version of it.
+    mStateVersion = kStateVersion;
+    BindGuide();
+}
 wgFDMEngineR::~wgFDMEngineR() = default;
 zrClassInfo* wgFDMEngineR::getClassInfo() const { return &cinfo_wgFDMEngineR; }
 

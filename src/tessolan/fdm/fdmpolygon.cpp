@@ -1,6 +1,7 @@
 #include "tessolan/fdm/fdmpolygon.h"
 
 #include <cmath>
+#include <limits>
 
 #include "zrcore/base/zrerror.h"
 
@@ -78,12 +79,19 @@ void RemoveCoincidentPoints(const fdmPolygon& poly, fdmPolygon& other)
     }
 }
 
+// Where the line through p and q crosses the line through r and s; not
+// finite for parallel lines.  In the cross-product form, so that vertical
+// lines cross too and nothing divides by zero.
 fdmPoint LineCrossing(const fdmPoint& p, const fdmPoint& q, const fdmPoint& r, const fdmPoint& s)
 {
-    const double m = (q.y - p.y) / (q.x - p.x);
-    const double k = (s.y - r.y) / (s.x - r.x);
-    const double x = (m * p.x - k * r.x + r.y - p.y) / (m - k);
-    return fdmPoint(x, p.y + m * (x - p.x));
+    const double d1x = q.x - p.x, d1y = q.y - p.y, d2x = s.x - r.x, d2y = s.y - r.y;
+    const double den = d1x * d2y - d1y * d2x;
+    if (den == 0 || !std::isfinite(den)) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return fdmPoint(nan, nan);
+    }
+    const double t = ((r.x - p.x) * d2y - (r.y - p.y) * d2x) / den;
+    return fdmPoint(p.x + t * d1x, p.y + t * d1y);
 }
 
 void PolygonLineCrossings(const fdmPolygon& poly, const fdmPoint& a, const fdmPoint& b, fdmPoint& first,

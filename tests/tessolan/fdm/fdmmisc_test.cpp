@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -128,6 +129,43 @@ TEST(FdmPolygon, AreaChordAndHelpers)
     PolygonVertexMean(tri, cx, cy);
     EXPECT_DOUBLE_EQ(cx, 2);
     EXPECT_DOUBLE_EQ(cy, 4.0 / 3);
+}
+
+// Line crossings of every orientation, vertical ones included, without a
+// floating-point exception; parallel lines give no point.
+TEST(FdmPolygon, LineCrossingsOfEveryOrientation)
+{
+    struct Row {
+        const char* name;
+        fdmPoint p, q, r, s;
+        bool finite;
+        double x, y;
+    } rows[] = {
+        {"vertical across horizontal", {1, -1}, {1, 2}, {-3, 0.5}, {4, 0.5}, true, 1, 0.5},
+        {"horizontal across vertical", {-3, 0.5}, {4, 0.5}, {1, -1}, {1, 2}, true, 1, 0.5},
+        {"two diagonals", {0, 0}, {2, 2}, {0, 2}, {2, 0}, true, 1, 1},
+        {"parallel verticals", {0, 0}, {0, 1}, {1, 0}, {1, 1}, false, 0, 0},
+        {"parallel slopes", {0, 0}, {1, 1}, {0, 1}, {1, 2}, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const fdmPoint x = LineCrossing(row.p, row.q, row.r, row.s);
+        EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO | FE_INVALID));
+        EXPECT_EQ(std::isfinite(x.x) && std::isfinite(x.y), row.finite);
+        if (row.finite) {
+            EXPECT_NEAR(x.x, row.x, 1e-15);
+            EXPECT_NEAR(x.y, row.y, 1e-15);
+        }
+    }
+    // A unit square cut by a horizontal line: both vertical sides crossed.
+    const fdmPolygon square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    fdmPoint a(9, 9), b(9, 9);
+    PolygonLineCrossings(square, {-1, 0.25}, {2, 0.25}, a, b);
+    EXPECT_NEAR(std::min(a.x, b.x), 0.0, 1e-15);
+    EXPECT_NEAR(std::max(a.x, b.x), 1.0, 1e-15);
+    EXPECT_NEAR(a.y, 0.25, 1e-15);
+    EXPECT_NEAR(b.y, 0.25, 1e-15);
 }
 
 TEST(FdmPolygon, NonFiniteInputIsRefused)

@@ -18,6 +18,7 @@
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/object/zrsfhandler.h"
 
 namespace fs = std::filesystem;
@@ -165,4 +166,39 @@ TEST_F(RibModes, FundamentalsLieBetweenTheSlabIndices)
         prev = neff;
         std::printf("%s: n_eff %.8f between %.6f and %.6f, mode %d\n", row.name, neff, lo, hi, found);
     }
+}
+
+// The same rib on the finite-difference solver (real, full vector): its
+// quasi-TE fundamental lies close to the film mode matching one, and the
+// program's floating-point checks (on in the program, off in the tests) see
+// no division by zero or invalid operation on the way.
+TEST_F(RibModes, FiniteDifferencesAgreeWithFilmModeMatching)
+{
+    CwdKeeper keep;
+    fs::current_path(root / "waveguides");
+    RunScript("si_rib.cmd");
+    RunScript("si_rib_fmm.cmd");
+    zrProjectNode* project = manager.getNodes()[1];
+    WGuideNode* node = dynamic_cast<WGuideNode*>(project->getNodes()[1]);
+    ASSERT_NE(node, nullptr);
+    RWGuide* rib = dynamic_cast<RWGuide*>(node->getGuide());
+    wgEVlistImpl* list = static_cast<wgEVlistImpl*>(rib->getEVlist());
+    ASSERT_GE(list->NModes(), 1);
+    const double fmm = std::sqrt(list->Mode(1).eval.rawReal() / kK02);
+
+    const char* ev = "app.subnodes[1].subnodes[1].evlist";
+    for (const std::string& line :
+         {std::string(ev) + ".svp.solvid = 71", std::string(ev) + ".svp.buff=\"V1 100 60 0 3 0.000010 8\"",
+          std::string(ev) + ".mlp.maxnmodes = 2"}) {
+        cmd.Run(line);
+        ASSERT_FALSE(zrerr()) << line << ": " << zrerr().chars();
+    }
+    zrFPReset();
+    cmd.Run(std::string(ev) + ".update()");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_FALSE(zrFPCheck()) << zrerr().chars();
+    ASSERT_GE(list->NModes(), 1);
+    const double fdm = std::sqrt(list->Mode(1).eval.rawReal() / kK02);
+    std::printf("rib quasi-TE fundamental: film mode matching %.6f, finite differences %.6f\n", fmm, fdm);
+    EXPECT_NEAR(fdm, fmm, 2e-2);
 }

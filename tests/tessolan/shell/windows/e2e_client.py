@@ -44,6 +44,15 @@ ask(ev + ".mlp.maxnmodes = 4")
 print("UPDATE=" + ask(ev + ".update()"))
 print("NMODES=" + ask(ev + ".nevals()"))
 print("NEFF1=" + ask(ev + ".list[1].neff()"))
+# The same rib on the finite-difference solver (real, full vector) in a
+# second mode list of the guide: a 100 x 60 grid, the two highest modes.
+fdm = "app.subnodes[2].subnodes[1].evlist"
+print("FDMSOLV=" + ask(fdm + ".svp.solvid = 71"))
+print("FDMBUFF=" + ask(fdm + '.svp.buff="V1 100 60 0 3 0.000010 8"'))
+ask(fdm + ".mlp.maxnmodes = 2")
+print("FDMUPDATE=" + ask(fdm + ".update()"))
+print("FDMNMODES=" + ask(fdm + ".nevals()"))
+print("FDMNEFF1=" + ask(fdm + ".list[1].neff()"))
 os.system("import -window root '%s' 2>/dev/null" % os.path.join(work, "shot.png"))
 try:
     c.command("app.exit()")

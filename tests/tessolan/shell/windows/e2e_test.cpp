@@ -113,6 +113,16 @@ TEST(Program, StartsAnswersSavesAndWritesItsSettings)
     const double n = std::atof(*v == '(' ? v + 1 : v);
     EXPECT_GT(n, 2.0) << neff;
     EXPECT_LT(n, 2.85);
+    // The finite-difference solver on the same rib: a hybrid mode between
+    // the two slab indices, near the film mode matching result (the coarse
+    // grid keeps them apart by a few parts in a thousand).
+    EXPECT_EQ(r["FDMUPDATE"].rfind("RETVAL", 0), 0u) << r["FDMUPDATE"] << " " << r["FDMSOLV"] << " " << r["FDMBUFF"];
+    EXPECT_NE(r["FDMNMODES"], "RETVAL:0") << r["FDMNMODES"];
+    const std::string fneff = r["FDMNEFF1"];
+    const char* fv = fneff.c_str() + std::min<size_t>(7, fneff.size());
+    const double f = std::atof(*fv == '(' ? fv + 1 : fv);
+    std::printf("rib n_eff: film mode matching %s, finite differences %s\n", neff.c_str(), fneff.c_str());
+    EXPECT_NEAR(f, n, 2e-2) << fneff;
     const std::string prj = ReadFile(home + "/p.prj");
     EXPECT_NE(prj.find("begin <tessolan_prj(1.0)> \"p\"\n"), std::string::npos) << prj;
     EXPECT_NE(prj.find("\nend"), std::string::npos) << prj;
