@@ -1,6 +1,7 @@
 """Drives a running tessolan over its script server; prints KEY=VALUE lines.
 Usage: e2e_client.py PORT WORKDIR"""
 import os
+import shutil
 import sys
 import time
 
@@ -36,7 +37,11 @@ print("SAVE=" + ask('app.subnodes[1].savetofile("%s")' % prj))
 # The silicon rib example (its material databases beside it), its modes
 # solved with the film mode matching solver through commands, as a user's
 # script would; the project is not saved.
-rib = os.path.join(os.environ["ZR_SOURCE_DIR"], "examples", "waveguides", "si_rib.prj")
+# A copy of the examples, so that the project can be saved where it lies.
+ex = os.path.join(work, "examples")
+for sub in ("waveguides", "materials"):
+    shutil.copytree(os.path.join(os.environ["ZR_SOURCE_DIR"], "examples", sub), os.path.join(ex, sub))
+rib = os.path.join(ex, "waveguides", "si_rib.prj")
 print("OPEN=" + ask('app.openproject("%s")' % rib))
 ev = "app.subnodes[2].subnodes[1].evlist"
 ask(ev + '.svp.buff="V2 30 0 1"')
@@ -53,6 +58,13 @@ ask(fdm + ".mlp.maxnmodes = 2")
 print("FDMUPDATE=" + ask(fdm + ".update()"))
 print("FDMNMODES=" + ask(fdm + ".nevals()"))
 print("FDMNEFF1=" + ask(fdm + ".list[1].neff()"))
+# Saved, closed and opened again: the modes come back with the project,
+# without a new solve.
+print("RIBSAVE=" + ask('app.subnodes[2].savetofile("%s")' % rib))
+print("CLOSEALL=" + ask("app.closeall()"))
+print("REOPEN=" + ask('app.openproject("%s")' % rib))
+print("REOPENNMODES=" + ask("app.subnodes[1].subnodes[1].evlist.nevals()"))
+print("REOPENNEFF1=" + ask("app.subnodes[1].subnodes[1].evlist.list[1].neff()"))
 os.system("import -window root '%s' 2>/dev/null" % os.path.join(work, "shot.png"))
 try:
     c.command("app.exit()")

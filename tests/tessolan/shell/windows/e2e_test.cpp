@@ -123,6 +123,10 @@ TEST(Program, StartsAnswersSavesAndWritesItsSettings)
     const double f = std::atof(*fv == '(' ? fv + 1 : fv);
     std::printf("rib n_eff: film mode matching %s, finite differences %s\n", neff.c_str(), fneff.c_str());
     EXPECT_NEAR(f, n, 2e-2) << fneff;
+    EXPECT_EQ(r["RIBSAVE"], "RETVAL:") << r["RIBSAVE"];
+    EXPECT_EQ(r["REOPEN"].rfind("RETVAL", 0), 0u) << r["REOPEN"] << " (close: " << r["CLOSEALL"] << ")";
+    EXPECT_EQ(r["REOPENNMODES"], r["FDMNMODES"]) << "the saved modes come back without a solve";
+    EXPECT_EQ(r["REOPENNEFF1"], fneff);
     const std::string prj = ReadFile(home + "/p.prj");
     EXPECT_NE(prj.find("begin <tessolan_prj(1.0)> \"p\"\n"), std::string::npos) << prj;
     EXPECT_NE(prj.find("\nend"), std::string::npos) << prj;
