@@ -267,7 +267,12 @@ struct Search {
     wgSwgModeC& mode;
     std::vector<wgEvswg>& found;
     int nmodes;
-    std::vector<int> layerOrder;  // visited from the back (largest b_j first)
+    // Visited from the back (largest b_j first).  W is matched in the last
+    // one, the most strongly guiding layer: shooting into it from both
+    // walls never carries a field into a layer where the mode decays
+    // (matched in an outer cladding, the decaying part is lost to rounding
+    // against the growing one and nearby roots cannot be told apart).
+    std::vector<int> layerOrder;
     ComplexSearchStats* stats;
 
     bool Enough() const { return nmodes > 0 && int(found.size()) >= nmodes; }
@@ -276,7 +281,7 @@ struct Search {
 // W at a point; every evaluation is a step of the run indicator.
 void Evaluate(Search& s, FNPoint& p)
 {
-    slabWronskian(s.slab, s.mode, p.pos, 1, p.val, p.expo);
+    slabWronskian(s.slab, s.mode, p.pos, s.layerOrder.back(), p.val, p.expo);
     p.done = true;
     if (s.stats) {
         ++s.stats->wEvals;
@@ -553,21 +558,28 @@ int CountZeros(Search& s, FNLine* e[4])
 double RelDiff(double a, double b) { return std::fabs(a - b) / (std::fabs(a) + 1 + std::fabs(b)); }
 
 // Secant iteration from the box centre; true with the root in the mode's
-// bsq when it converges inside the box [c1, c2].
-bool PolishRoot(Search& s, cd c1, cd c2)
+// bsq when it converges inside the box [c1, c2].  W is divided by (z - r)
+// for every root r of `deflate`, so that further roots of a cluster can be
+// found from the same start.
+bool PolishRoot(Search& s, cd c1, cd c2, const std::vector<cd>& deflate = {})
 {
     const double k0 = s.mode.k0;
     const double xl = std::min(c1.real(), c2.real()), xh = std::max(c1.real(), c2.real());
     const double yl = std::min(c1.imag(), c2.imag()), yh = std::max(c1.imag(), c2.imag());
     auto inside = [&](cd z) { return z.real() >= xl && z.real() <= xh && z.imag() >= yl && z.imag() <= yh; };
     const double size = Abs1(c1 - c2);
+    auto eval = [&](FNPoint& p) {
+        Evaluate(s, p);
+        for (const cd& r : deflate) p.val /= (p.pos - r);
+        return !zrerr();
+    };
     FNPoint prev, cur;
     prev.pos = (c1 + c2) / 2.0;
     cur.pos = std::abs(prev.pos) > 1e-8 ? prev.pos * (1 + k0 * 1e-8) : cd(k0 * 1e-8 / 1000);
-    Evaluate(s, prev);
-    if (zrerr()) return false;
-    Evaluate(s, cur);
-    if (zrerr()) return false;
+    // The second start stays well inside a small box.
+    if (Abs1(cur.pos - prev.pos) > size / 10)
+        cur.pos = prev.pos + size / 10 * (cur.pos - prev.pos) / Abs1(cur.pos - prev.pos);
+    if (!eval(prev) || !eval(cur)) return false;
     for (int step = 1; step <= 101; ++step) {
         if (std::fabs(prev.expo - cur.expo) > 100) return false;
         const cd r = cur.val - prev.val * std::exp(prev.expo - cur.expo);
@@ -577,7 +589,10 @@ bool PolishRoot(Search& s, cd c1, cd c2)
         const cd znew = cur.pos + delta;
         const double A = Abs1(znew - cur.pos) / size;
         if (!std::isfinite(A)) return false;
-        if (A < 1e-14 || (step == 101 && A < 1e-12)) {
+        // Converged relative to the box, or to rounding of z itself (a box
+        // only a few rounding units wide cannot resolve 1e-14 of itself).
+        const bool atRounding = Abs1(znew - cur.pos) <= 1e-15 * Abs1(znew);
+        if (A < 1e-14 || atRounding || (step == 101 && A < 1e-12)) {
             if (!inside(znew)) return false;
             s.mode.slabEval.bsq = znew;
             return true;
@@ -586,8 +601,7 @@ bool PolishRoot(Search& s, cd c1, cd c2)
         prev = cur;
         cur = FNPoint();
         cur.pos = znew;
-        Evaluate(s, cur);
-        if (zrerr()) return false;
+        if (!eval(cur)) return false;
     }
     return false;
 }
@@ -706,7 +720,74 @@ int CountModesByOrder(Search& s, FNLine* e[4])
     return best;
 }
 
-void TakeAtPoint(Search& s, int wanted) { AddModesAtRoot(s.found, s.slab, s.mode, wanted, false); }
+// Secant iteration on F_a(z) - m, the order function of layer a less an
+// integer, from z0.  Where W has two zeros close together its slope at
+// each is proportional to their distance and rounding hides them, while
+// the order function passes m at one and m + 1 at the other with a slope
+// that grows as they approach.
+bool PolishOrder(Search& s, cd z0, double step, int a, int m, cd& root)
+{
+    cd zp = z0, zc = z0 + step;
+    cd gp = OrderAt(s, zp, a, true) - double(m), gc = OrderAt(s, zc, a, true) - double(m);
+    for (int it = 0; it < 60; ++it) {
+        if (wgRunStep()) return false;
+        const cd r = gc - gp;
+        if (r == cd(0) || !std::isfinite(r.real()) || !std::isfinite(r.imag())) return false;
+        const cd zn = zc - gc * (zc - zp) / r;
+        if (Abs1(zn - zc) <= 1e-15 * Abs1(zn)) {
+            root = zn;
+            return true;
+        }
+        zp = zc;
+        gp = gc;
+        zc = zn;
+        gc = OrderAt(s, zc, a, true) - double(m);
+    }
+    return false;
+}
+
+// A box too small to divide further that still holds n zeros (n < 0:
+// undecided).  Its modes are polished one by one on the order function of
+// the most strongly guiding layer, for the integers next to its value at
+// the centre, and accepted within a few box sizes of the centre (a zero on
+// the box's edge stays on the edges of all its sub-boxes).  Then the
+// secant on W is tried; only what neither polishes is taken at the last
+// evaluated point, where the interface matrix tells how many modes are.
+void TakeTinyBox(Search& s, cd lo, cd hi, int n)
+{
+    Error& err = zrerr();
+    const cd c = (lo + hi) / 2.0;
+    const double size = Abs1(hi - lo);
+    const double rad = std::max(3 * size, 1e-7 * (1 + Abs1(c)));
+    const int want = n > 0 ? n : 1;
+    const int a = s.layerOrder.back();
+    const cd F0 = OrderAt(s, c, a, true);
+    if (err) return;
+    int got = 0;
+    if (std::isfinite(F0.real())) {
+        const int m0 = int(std::floor(F0.real()));
+        const double step = std::max(size, 1e-12 * (1 + Abs1(c))) / 10;
+        for (int m : {m0, m0 + 1, m0 - 1, m0 + 2}) {
+            cd z;
+            if (got >= want) break;
+            if (!PolishOrder(s, c, step, a, m, z) || err) {
+                if (err) return;
+                continue;
+            }
+            if (Abs1(z - c) > rad) continue;
+            s.mode.slabEval.bsq = z;
+            if (AddModesAtRoot(s.found, s.slab, s.mode, 1, false) >= 1) ++got;
+            if (err) return;
+        }
+    }
+    if (got > 0) return;
+    const cd h = (hi - lo) * 1.5;
+    if (PolishRoot(s, c - h, c + h)) {
+        if (AddModesAtRoot(s.found, s.slab, s.mode, 1, false) >= 1 || err) return;
+    }
+    if (err) return;
+    AddModesAtRoot(s.found, s.slab, s.mode, n, false);
+}
 
 // e1 left (upward), e2 top, e3 right (upward), e4 bottom (rightward).
 void BoxSearch(Search& s, FNLine& e1, FNLine& e2, FNLine& e3, FNLine& e4, bool orderMode, int depth)
@@ -716,7 +797,7 @@ void BoxSearch(Search& s, FNLine& e1, FNLine& e2, FNLine& e3, FNLine& e4, bool o
     if (s.stats) s.stats->maxDepth = std::max(s.stats->maxDepth, depth);
     if (wgRunStep()) return;
     if (depth > 100) {
-        TakeAtPoint(s, -1);
+        TakeTinyBox(s, e1.start, e3.end, -1);
         return;
     }
     const bool tiny = RelDiff(e2.start.real(), e2.end.real()) < 1e-8 && RelDiff(e1.start.imag(), e1.end.imag()) < 1e-8;
@@ -737,7 +818,7 @@ void BoxSearch(Search& s, FNLine& e1, FNLine& e2, FNLine& e3, FNLine& e4, bool o
         } else if (n == -2) {
             byOrder = true;
         } else if (tiny) {
-            TakeAtPoint(s, n);
+            TakeTinyBox(s, e1.start, e3.end, n);
             return;
         }
     }
@@ -747,13 +828,13 @@ void BoxSearch(Search& s, FNLine& e1, FNLine& e2, FNLine& e3, FNLine& e4, bool o
         if (err && int(err) != ZRERR_CODE) return;
         if (m == 0) return;
         if (tiny) {
-            TakeAtPoint(s, -1);
+            TakeTinyBox(s, e1.start, e3.end, -1);
             return;
         }
     }
     if (tiny) {
-        // Undecided and too small to divide further.
-        TakeAtPoint(s, -1);
+        // One zero that would not polish, in a box too small to divide.
+        TakeTinyBox(s, e1.start, e3.end, 1);
         return;
     }
     const double D = std::fabs((e2.end - e2.start).real()), G = std::fabs((e1.end - e1.start).imag());
