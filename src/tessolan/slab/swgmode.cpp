@@ -1,6 +1,7 @@
 #include "tessolan/slab/swgmode.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
@@ -8,34 +9,106 @@
 
 namespace swg {
 
+using cd = std::complex<double>;
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+// The few places where the real build (lossless, layers oscillating or
+// evanescent) and the complex build (principal roots, PML-stretched outer
+// layers) differ; everything else is written once below.
+inline double Re(double x) { return x; }
+inline double Re(cd z) { return z.real(); }
+inline double Abs1(double x) { return std::fabs(x); }
+inline double Abs1(cd z) { return std::fabs(z.real()) + std::fabs(z.imag()); }
+inline double Conj(double x) { return x; }
+inline cd Conj(cd z) { return std::conj(z); }
+template <class T>
+T FromC(cd z);
+template <>
+double FromC<double>(cd z)
+{
+    return z.real();
+}
+template <>
+cd FromC<cd>(cd z)
+{
+    return z;
+}
+
+inline double Kappa(double k2, bool& ev) { return sqrtAbs(k2, ev); }
+inline cd Kappa(cd k2, bool& ev)
+{
+    ev = false;
+    return std::sqrt(k2);
+}
+inline double Cot(double t, bool ev) { return rcot(t, ev); }
+inline cd Cot(cd t, bool) { return ccot(t); }
+inline double Csc(double t, bool ev) { return rcsc(t, ev); }
+inline cd Csc(cd t, bool) { return ccsc(t); }
+
+template <class T>
+T Eps(const wgSlabWG& slab, int layer, bool second);
+template <>
+double Eps<double>(const wgSlabWG& slab, int layer, bool second)
+{
+    return LayerEps(slab, layer, second);
+}
+template <>
+cd Eps<cd>(const wgSlabWG& slab, int layer, bool second)
+{
+    return LayerEpsC(slab, layer, second);
+}
+template <class T>
+T Thick(const wgSlabWG& slab, int layer);
+template <>
+double Thick<double>(const wgSlabWG& slab, int layer)
+{
+    return LayerThickness(slab, layer);
+}
+template <>
+cd Thick<cd>(const wgSlabWG& slab, int layer)
+{
+    return LayerThicknessC(slab, layer);
+}
+
 // Everything the stack code needs of one layer at the mode's bsq.
+template <class T>
 struct LayerQ {
-    double k2 = 0, kappa = 0, d = 0, theta = 0;
+    T k2 = 0, kappa = 0, d = 0, theta = 0;
     bool ev = false;
     bool resonant = false;
     int sign = 1;
 };
 
 // matrixRule: evanescent layers are resonant for |theta| <= 1e-8 (the
-// matrices) instead of < 1e-8 (the field vectors).
-LayerQ Classify(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, bool matrixRule)
+// matrices) instead of < 1e-8 (the field vectors).  In the complex build
+// the imaginary part of the phase plays the evanescent part.
+template <class T>
+LayerQ<T> Classify(const wgSwgMode<T>& mode, const wgSlabWG& slab, int layer, bool matrixRule)
 {
-    LayerQ q;
+    LayerQ<T> q;
     q.k2 = LayerKappaSq(mode, slab, layer);
-    q.kappa = sqrtAbs(q.k2, q.ev);
-    q.d = LayerThickness(slab, layer);
+    q.kappa = Kappa(q.k2, q.ev);
+    q.d = Thick<T>(slab, layer);
     q.theta = q.kappa * q.d;
-    const double c = q.ev ? 0.0 : q.theta / kPi;
+    constexpr bool cplx = !std::is_same<T, double>::value;
+    const double c = (q.ev && !cplx) ? 0.0 : Re(q.theta) / kPi;
     int m = int(std::floor(c));
     if (c - std::floor(c) > 0.5) ++m;
-    const bool small = matrixRule ? std::fabs(q.theta) <= 1e-8 : std::fabs(q.theta) < 1e-8;
-    q.resonant = (!q.ev || small) && std::fabs(c - m) < 1e-8;
+    bool small;
+    if (cplx) {
+        const double im = std::fabs(std::imag(q.theta));
+        small = matrixRule ? (im <= 1e-8) : (im < 1e-8);
+        q.resonant = small && std::fabs(c - m) < 1e-8;
+    } else {
+        const double a = std::fabs(Re(q.theta));
+        small = matrixRule ? (a <= 1e-8) : (a < 1e-8);
+        q.resonant = (!q.ev || small) && std::fabs(c - m) < 1e-8;
+    }
     q.sign = (m % 2) ? -1 : 1;
-    if (q.d == 0) {
+    if (q.d == T(0)) {
         q.resonant = true;
         q.sign = 1;
     }
@@ -43,9 +116,10 @@ LayerQ Classify(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, bool ma
 }
 
 // eps11 of the layer for TM, 1 for TE: the weight of the derivative.
-double DerivWeight(const wgSwgModeR& mode, const wgSlabWG& slab, int layer)
+template <class T>
+T DerivWeight(const wgSwgMode<T>& mode, const wgSlabWG& slab, int layer)
 {
-    return mode.isTM ? LayerEps(slab, layer, false) : 1.0;
+    return mode.isTM ? Eps<T>(slab, layer, false) : T(1.0);
 }
 
 int WrapLayer(int l, int first, int count)
@@ -59,6 +133,27 @@ int WrapLayer(int l, int first, int count)
 bool IsPeriodic(const wgSlabWG& slab)
 {
     return slab.botBC.type.GetValue() == WGBC_PERIODIC || slab.topBC.type.GetValue() == WGBC_PERIODIC;
+}
+
+// cos, sin and sin/kappa of a resonant layer's phase (oscillating, or
+// evanescent with a vanishing phase, where cos -> 1 and S -> d).
+void ResonantCS(const LayerQ<double>& L, double& c, double& sn, double& S)
+{
+    if (L.ev) {
+        c = std::cosh(L.theta);
+        sn = -std::sinh(L.theta);
+        S = L.kappa == 0 ? L.d : std::sinh(L.theta) / L.kappa;
+    } else {
+        c = std::cos(L.theta);
+        sn = std::sin(L.theta);
+        S = L.kappa == 0 ? L.d : sn / L.kappa;
+    }
+}
+void ResonantCS(const LayerQ<cd>& L, cd& c, cd& sn, cd& S)
+{
+    c = std::cos(L.theta);
+    sn = std::sin(L.theta);
+    S = L.kappa == cd(0) ? L.d : sn / L.kappa;
 }
 
 }  // namespace
@@ -104,13 +199,58 @@ double rcsc(double t, bool ev)
     return 1.0 / std::sinh(t);
 }
 
+cd ccot(cd z)
+{
+    if (z.imag() > 50) return {0, -1};
+    if (z.imag() < -50) return {0, 1};
+    return std::cos(z) / std::sin(z);
+}
+
+cd ccsc(cd z)
+{
+    if (std::fabs(z.imag()) > 50) return 0.0;
+    return 1.0 / std::sin(z);
+}
+
+cd csinratio(cd a, cd b)
+{
+    if (std::fabs(a.imag()) < 100 && std::fabs(b.imag()) < 100) return std::sin(a) / std::sin(b);
+    const cd z = b.imag() > 0 ? cd(0, 1) * (b - a) : cd(0, 1) * (a - b);
+    return z.real() > -100 ? std::exp(z) : cd(0);
+}
+
+cd ccosratio(cd a, cd b)
+{
+    if (std::fabs(a.imag()) < 100 && std::fabs(b.imag()) < 100) return std::cos(a) / std::sin(b);
+    if (b.imag() > 0) {
+        const cd z = cd(0, 1) * (b - a);
+        return z.real() > -100 ? std::exp(z) / cd(0, 1) : cd(0);
+    }
+    const cd z = cd(0, 1) * (a - b);
+    return z.real() > -100 ? std::exp(z) / cd(0, -1) : cd(0);
+}
+
 double LayerEps(const wgSlabWG& slab, int layer, bool second)
 {
     const CStensor& e = slab.layer(layer).eps;
     return second ? e.yy.real() : e.xx.real();
 }
 
+cd LayerEpsC(const wgSlabWG& slab, int layer, bool second)
+{
+    const CStensor& e = slab.layer(layer).eps;
+    return second ? e.yy : e.xx;
+}
+
 double LayerThickness(const wgSlabWG& slab, int layer) { return slab.layer(layer).size.GetValue(); }
+
+cd LayerThicknessC(const wgSlabWG& slab, int layer)
+{
+    cd d = slab.layer(layer).size.GetValue();
+    if (layer == 1) d += slab.botBC.pmlpar.GetValue() * cd(1, 1);
+    if (layer == slab.nLayers()) d += slab.topBC.pmlpar.GetValue() * cd(1, 1);
+    return d;
+}
 
 double LayerKappaSq(const wgSwgModeR& mode, const wgSlabWG& slab, int layer)
 {
@@ -119,6 +259,15 @@ double LayerKappaSq(const wgSwgModeR& mode, const wgSlabWG& slab, int layer)
     const double k02 = mode.k0 * mode.k0;
     if (!mode.isTM) return k02 * e1 - b2;
     return k02 * e1 - b2 * e1 / LayerEps(slab, layer, true);
+}
+
+cd LayerKappaSq(const wgSwgModeC& mode, const wgSlabWG& slab, int layer)
+{
+    const cd e1 = LayerEpsC(slab, layer, false);
+    const cd b2 = mode.slabEval.bsq;
+    const double k02 = mode.k0 * mode.k0;
+    if (!mode.isTM) return k02 * e1 - b2;
+    return k02 * e1 - b2 * e1 / LayerEpsC(slab, layer, true);
 }
 
 void fieldInLayer(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, double vb, double db, double vt, double s,
@@ -143,23 +292,48 @@ void fieldInLayer(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, doubl
     deriv = c * db - k * std::sin(k * s) * vb;
 }
 
-void BuildAA(wgSwgModeR& mode, const wgSlabWG& slab)
+void fieldInLayer(const wgSwgModeC& mode, const wgSlabWG& slab, int layer, cd vb, cd db, cd vt, cd t, cd& value,
+                  cd& deriv)
+{
+    const cd d = LayerThicknessC(slab, layer);
+    if (d == cd(0)) {
+        value = vb;
+        deriv = db;
+        return;
+    }
+    const cd k = std::sqrt(LayerKappaSq(mode, slab, layer));
+    const cd u = d - t;
+    if (std::fabs((k * d).imag()) > 1e-4) {
+        value = csinratio(k * u, k * d) * vb + csinratio(k * t, k * d) * vt;
+        deriv = k * (ccosratio(k * t, k * d) * vt - ccosratio(k * u, k * d) * vb);
+        return;
+    }
+    const cd c = std::cos(k * t);
+    const cd S = k == cd(0) ? t : std::sin(k * t) / k;
+    value = c * vb + S * db;
+    deriv = c * db - k * std::sin(k * t) * vb;
+}
+
+namespace {
+
+template <class T>
+void BuildAAT(wgSwgMode<T>& mode, const wgSlabWG& slab)
 {
     const int n = slab.nLayers();
-    const Vector<std::complex<double>>& iv = mode.slabEval.ifaceVal;
+    const Vector<cd>& iv = mode.slabEval.ifaceVal;
     const int have = iv.alloced() ? iv.size() : 0;
     if (n < 1 || have != n + 1 || slab.getSplits().size() != 0) {
         CodeError("SWGMODE::BuildAA", __FILE__, __LINE__);
         return;
     }
-    Vector<double> V, D;
+    Vector<T> V, D;
     V.alloc(n + 1);
     D.alloc(n + 1);
     for (int i = 1; i <= n + 1; ++i) {
-        V[i] = iv[i].real();
+        V[i] = FromC<T>(iv[i]);
         D[i] = 0;
     }
-    std::vector<LayerQ> q(n + 1);
+    std::vector<LayerQ<T>> q(n + 1);
     for (int j = 1; j <= n; ++j) q[j] = Classify(mode, slab, j, false);
 
     int s = 1;
@@ -172,20 +346,20 @@ void BuildAA(wgSwgModeR& mode, const wgSlabWG& slab)
         s *= q[j].sign;
     }
     if (firstLive) {
-        const LayerQ& L = q[firstLive];
+        const LayerQ<T>& L = q[firstLive];
         // The derivative of layer firstLive carried back through the
         // resonant layers below keeps (1/eps11) phi' continuous.
-        const double w = DerivWeight(mode, slab, 1) / DerivWeight(mode, slab, firstLive);
-        D[1] = s * w * L.kappa * (rcsc(L.theta, L.ev) * V[firstLive + 1] - rcot(L.theta, L.ev) * V[firstLive]);
+        const T w = DerivWeight(mode, slab, 1) / DerivWeight(mode, slab, firstLive);
+        D[1] = T(s) * w * L.kappa * (Csc(L.theta, L.ev) * V[firstLive + 1] - Cot(L.theta, L.ev) * V[firstLive]);
         for (int j = 1; j <= n; ++j) {
             if (q[j].resonant)
-                D[j + 1] = q[j].sign * D[j];
+                D[j + 1] = T(q[j].sign) * D[j];
             else
-                D[j + 1] = q[j].kappa * (rcot(q[j].theta, q[j].ev) * V[j + 1] - rcsc(q[j].theta, q[j].ev) * V[j]);
-            if (mode.isTM && j < n) D[j + 1] *= LayerEps(slab, j + 1, false) / LayerEps(slab, j, false);
+                D[j + 1] = q[j].kappa * (Cot(q[j].theta, q[j].ev) * V[j + 1] - Csc(q[j].theta, q[j].ev) * V[j]);
+            if (mode.isTM && j < n) D[j + 1] *= Eps<T>(slab, j + 1, false) / Eps<T>(slab, j, false);
         }
     } else {
-        double v0 = V[1], d0 = 0;
+        T v0 = V[1], d0 = 0;
         if (BoundaryStart(v0, d0, true, false, 1, mode, slab)) {
             V[1] = v0;
             D[1] = d0;
@@ -193,33 +367,71 @@ void BuildAA(wgSwgModeR& mode, const wgSlabWG& slab)
             D[1] = 0;
         }
         for (int j = 1; j <= n; ++j) {
-            const LayerQ& L = q[j];
-            // All layers resonant: oscillating, or evanescent with a
-            // vanishing phase, where cos -> 1 and S -> d.
-            double c = std::cos(L.theta), sn = std::sin(L.theta), S;
-            if (L.ev) {
-                c = std::cosh(L.theta);
-                sn = -std::sinh(L.theta);
-                S = L.kappa == 0 ? L.d : std::sinh(L.theta) / L.kappa;
-            } else {
-                S = L.kappa == 0 ? L.d : sn / L.kappa;
-            }
+            T c, sn, S;
+            ResonantCS(q[j], c, sn, S);
             V[j + 1] = c * V[j] + S * D[j];
-            D[j + 1] = c * D[j] - L.kappa * sn * V[j];
-            if (mode.isTM && j < n) D[j + 1] *= LayerEps(slab, j + 1, false) / LayerEps(slab, j, false);
+            D[j + 1] = c * D[j] - q[j].kappa * sn * V[j];
+            if (mode.isTM && j < n) D[j + 1] *= Eps<T>(slab, j + 1, false) / Eps<T>(slab, j, false);
         }
-        for (int i = 1; i <= n + 1; ++i) mode.slabEval.ifaceVal[i] = {V[i], 0.0};
+        for (int i = 1; i <= n + 1; ++i) mode.slabEval.ifaceVal[i] = cd(V[i]);
     }
     mode.boundaryField = V;
     mode.boundaryDeriv = D;
 }
 
-static bool Built(const wgSwgModeR& mode, const wgSlabWG& slab)
+template <class T>
+bool Built(const wgSwgMode<T>& mode, const wgSlabWG& slab)
 {
     const int n = slab.nLayers();
     return n >= 1 && mode.boundaryField.alloced() && mode.boundaryDeriv.alloced() &&
            mode.boundaryField.size() == n + 1 && mode.boundaryDeriv.size() == n + 1;
 }
+
+inline double RootOf(double s) { return std::sqrt(std::fabs(s)); }
+inline cd RootOf(cd s) { return std::sqrt(s); }
+
+template <class T>
+void NormaliseT(wgSwgMode<T>& mode, const wgSlabWG& slab)
+{
+    if (!Built(mode, slab)) {
+        zrerr().set("slab mode field not built for this layer stack\n");
+        return;
+    }
+    const int n = slab.nLayers();
+    const Vector<T>& F = mode.boundaryField;
+    const Vector<T>& G = mode.boundaryDeriv;
+    T sum = 0;
+    for (int i = 1; i <= n; ++i) {
+        const T f = F[i], g = G[i], h = F[i + 1];
+        T l = G[i + 1];
+        const T d = Thick<T>(slab, i), c = LayerKappaSq(mode, slab, i);
+        if (mode.isTM && i < n) l *= Eps<T>(slab, i, false) / Eps<T>(slab, i + 1, false);
+        T I;
+        if (Abs1(d * d * c) > 1e-7)
+            I = (l * l / c + h * h) * d / T(2) + (g * f - l * h) / (T(2) * c);
+        else
+            I = (h * h + f * f + h * f) * d / T(3);
+        if (mode.isTM) I /= Eps<T>(slab, i, true);
+        sum += I;
+    }
+    if (sum == T(0)) {
+        CodeError("SWGMODE::Normalise", __FILE__, __LINE__);
+        return;
+    }
+    const T r = RootOf(sum);
+    for (int i = 1; i <= n + 1; ++i) {
+        mode.boundaryField[i] /= r;
+        mode.boundaryDeriv[i] /= r;
+    }
+    mode.normalised = 1;
+}
+
+}  // namespace
+
+void BuildAA(wgSwgModeR& mode, const wgSlabWG& slab) { BuildAAT(mode, slab); }
+void BuildAA(wgSwgModeC& mode, const wgSlabWG& slab) { BuildAAT(mode, slab); }
+void Normalise(wgSwgModeR& mode, const wgSlabWG& slab) { NormaliseT(mode, slab); }
+void Normalise(wgSwgModeC& mode, const wgSlabWG& slab) { NormaliseT(mode, slab); }
 
 bool GetField(const wgSwgModeR& mode, const wgSlabWG& slab, double x, double& value, double& deriv)
 {
@@ -241,56 +453,89 @@ bool GetField(const wgSwgModeR& mode, const wgSlabWG& slab, double x, double& va
     return true;
 }
 
-void Normalise(wgSwgModeR& mode, const wgSlabWG& slab)
+bool GetField(const wgSwgModeC& mode, const wgSlabWG& slab, double x, cd& value, cd& deriv)
 {
     if (!Built(mode, slab)) {
         zrerr().set("slab mode field not built for this layer stack\n");
-        return;
+        return false;
     }
     const int n = slab.nLayers();
-    const Vector<double>& F = mode.boundaryField;
-    const Vector<double>& G = mode.boundaryDeriv;
-    double sum = 0;
-    for (int i = 1; i <= n; ++i) {
-        const double f = F[i], g = G[i], h = F[i + 1];
-        double l = G[i + 1];
-        const double d = LayerThickness(slab, i), c = LayerKappaSq(mode, slab, i);
-        if (mode.isTM && i < n) l *= LayerEps(slab, i, false) / LayerEps(slab, i + 1, false);
-        double I;
-        if (std::fabs(d * d * c) > 1e-7)
-            I = (l * l / c + h * h) * d / 2 + (g * f - l * h) / (2 * c);
-        else
-            I = (h * h + f * f + h * f) * d / 3;
-        if (mode.isTM) I /= LayerEps(slab, i, true);
-        sum += I;
+    const Vector<cd>& F = mode.boundaryField;
+    const Vector<cd>& G = mode.boundaryDeriv;
+    const double pl = slab.botBC.pmlpar.GetValue(), pu = slab.topBC.pmlpar.GetValue();
+    const cd w(1, 1);
+    const double H = slab.GetHeight();
+    // Offsets are complex: the outer layers begin (end) inside their PML.
+    if (x < 0) {
+        fieldInLayer(mode, slab, 1, F[1], G[1], F[2], (pl + x) * w, value, deriv);
+        return true;
     }
-    if (sum == 0) {
-        CodeError("SWGMODE::Normalise", __FILE__, __LINE__);
-        return;
+    if (x > H) {
+        const cd d = LayerThicknessC(slab, n);
+        fieldInLayer(mode, slab, n, F[n], G[n], F[n + 1], d - (pu - (x - H)) * w, value, deriv);
+        return true;
     }
-    const double r = std::sqrt(std::fabs(sum));
-    for (int i = 1; i <= n + 1; ++i) {
-        mode.boundaryField[i] /= r;
-        mode.boundaryDeriv[i] /= r;
+    int i = 1;
+    double bottom = 0, top = LayerThickness(slab, 1);
+    while (x > top && i < n) {
+        ++i;
+        bottom = top;
+        top += LayerThickness(slab, i);
     }
-    mode.normalised = 1;
+    if (LayerThickness(slab, i) == 0) {
+        value = F[i];
+        deriv = G[i];
+        return true;
+    }
+    const double s = x - bottom;
+    cd t = s;
+    if (i == 1)
+        t = pl * w + s;
+    else if (i == n)
+        t = LayerThicknessC(slab, n) - (pu * w + (LayerThickness(slab, n) - s));
+    fieldInLayer(mode, slab, i, F[i], G[i], F[i + 1], t, value, deriv);
+    return true;
 }
 
-bool BoundaryStart(double& value, double& deriv, bool lowerSide, bool viaNeighbour, int layer, const wgSwgModeR& mode,
-                   const wgSlabWG& slab)
+namespace {
+
+inline bool Negative(double x) { return x < 0; }
+inline bool Negative(cd) { return false; }  // the complex build keeps the sign
+
+// The decay rate of the tail in a neighbouring layer, and the sign of its
+// norm term: gamma of an evanescent layer (real build), -i kappa with the
+// principal root (complex build), which is the same for a lossless
+// evanescent layer.
+inline double TailRate(double k2, double& sg)
 {
+    bool ev = false;
+    const double g = sqrtAbs(k2, ev);
+    sg = ev ? -1.0 : 1.0;
+    return g;
+}
+inline cd TailRate(cd k2, double& sg)
+{
+    sg = -1.0;
+    return cd(0, -1) * std::sqrt(k2);
+}
+
+template <class T>
+bool BoundaryStartT(T& value, T& deriv, bool lowerSide, bool viaNeighbour, int layer, const wgSwgMode<T>& mode,
+                    const wgSlabWG& slab)
+{
+    constexpr bool cplx = !std::is_same<T, double>::value;
     const int n = slab.nLayers();
     if (n < 1) return false;
     if (viaNeighbour) {
         int nb = lowerSide ? layer - 1 : layer + 1;
         if (nb < 1) nb = n;
         if (nb > n) nb = 1;
-        bool ev = false;
-        const double g = sqrtAbs(LayerKappaSq(mode, slab, nb), ev);
-        if (!ev) return false;
+        double sg = 0;
+        const T g = TailRate(LayerKappaSq(mode, slab, nb), sg);
+        if (!cplx && sg > 0) return false;
         value = 1;
         deriv = g;
-        if (mode.isTM) deriv *= LayerEps(slab, layer, false) / LayerEps(slab, nb, false);
+        if (mode.isTM) deriv *= Eps<T>(slab, layer, false) / Eps<T>(slab, nb, false);
         return true;
     }
     const wgBCpars& bc = lowerSide ? slab.botBC : slab.topBC;
@@ -311,15 +556,15 @@ bool BoundaryStart(double& value, double& deriv, bool lowerSide, bool viaNeighbo
                 return false;
             }
             const double r = std::sqrt(std::fabs(1 - g * g));
-            double v, d;
+            T v, d;
             if (!mode.isTM) {
                 v = g;
                 d = r * mode.k0;
             } else {
                 v = r;
-                d = g * mode.k0 * LayerEps(slab, edge, false);
+                d = g * mode.k0 * Eps<T>(slab, edge, false);
             }
-            if (d < 0) {
+            if (Negative(d)) {
                 v = -v;
                 d = -d;
             }
@@ -332,44 +577,59 @@ bool BoundaryStart(double& value, double& deriv, bool lowerSide, bool viaNeighbo
     }
 }
 
+}  // namespace
+
+bool BoundaryStart(double& value, double& deriv, bool lowerSide, bool viaNeighbour, int layer, const wgSwgModeR& mode,
+                   const wgSlabWG& slab)
+{
+    return BoundaryStartT(value, deriv, lowerSide, viaNeighbour, layer, mode, slab);
+}
+
+bool BoundaryStart(cd& value, cd& deriv, bool lowerSide, bool viaNeighbour, int layer, const wgSwgModeC& mode,
+                   const wgSlabWG& slab)
+{
+    return BoundaryStartT(value, deriv, lowerSide, viaNeighbour, layer, mode, slab);
+}
+
 namespace {
 
+template <class T>
 struct Kernel {
-    double K = 0, P = 0, Nd = 0, No = 0, kappa = 0, cot = 0, csc = 0;
+    T K = 0, P = 0, Nd = 0, No = 0, kappa = 0, cot = 0, csc = 0;
 };
 
-Kernel MakeKernel(const wgSwgModeR& mode, const wgSlabWG& slab, int layer, const LayerQ& q)
+template <class T>
+Kernel<T> MakeKernel(const wgSwgMode<T>& mode, const wgSlabWG& slab, int layer, const LayerQ<T>& q)
 {
-    Kernel k;
-    const double t = mode.isTM ? LayerEps(slab, layer, false) : 1.0;
-    const double o = mode.isTM ? LayerEps(slab, layer, true) : 1.0;
-    const double sg = q.ev ? -1.0 : 1.0;
+    Kernel<T> k;
+    const T t = mode.isTM ? Eps<T>(slab, layer, false) : T(1.0);
+    const T o = mode.isTM ? Eps<T>(slab, layer, true) : T(1.0);
+    const T sg = q.ev ? -1.0 : 1.0;
     k.kappa = q.kappa;
-    k.cot = rcot(q.theta, q.ev);
-    k.csc = rcsc(q.theta, q.ev);
+    k.cot = Cot(q.theta, q.ev);
+    k.csc = Csc(q.theta, q.ev);
     k.K = q.kappa * k.cot / t;
     k.P = q.kappa * k.csc / t;
-    k.Nd = sg * (q.d * k.csc * k.csc - k.cot / q.kappa) / (2 * o);
-    k.No = sg * k.csc * (1 / q.kappa - q.d * k.cot) / (2 * o);
+    k.Nd = sg * (q.d * k.csc * k.csc - k.cot / q.kappa) / (T(2) * o);
+    k.No = sg * k.csc * (T(1) / q.kappa - q.d * k.cot) / (T(2) * o);
     return k;
 }
 
 // The norm of the decaying tail in the layer next to a limited region.
-double Tail(const wgSwgModeR& mode, const wgSlabWG& slab, int nb)
+template <class T>
+T Tail(const wgSwgMode<T>& mode, const wgSlabWG& slab, int nb)
 {
-    bool ev = false;
-    const double g = sqrtAbs(LayerKappaSq(mode, slab, nb), ev);
-    const double o = mode.isTM ? LayerEps(slab, nb, true) : 1.0;
-    const double sg = ev ? -1.0 : 1.0;
-    return -sg / (2 * g * o);
+    double sg = 0;
+    const T g = TailRate(LayerKappaSq(mode, slab, nb), sg);
+    const T o = mode.isTM ? Eps<T>(slab, nb, true) : T(1.0);
+    return T(-sg) / (T(2) * g * o);
 }
 
-}  // namespace
-
-bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, const wgSlabWG& slab, int first,
-                       int last, bool limited, double bsq)
+template <class T>
+bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wgSlabWG& slab, int first, int last,
+                        bool limited, T bsq)
 {
-    mode.slabEval.bsq = {bsq, 0.0};
+    mode.slabEval.bsq = cd(bsq);
     const int count = slab.nLayers();
     if (count < 1 || first < 1 || first > count || last < 1 || last > count) {
         CodeError("", __FILE__, __LINE__);
@@ -385,17 +645,17 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
     auto layerOf = [&](int l) { return WrapLayer(l, first, count); };
 
     int i = 1, p = 0, Rprev = 1;
-    Kernel prev, k1;
+    Kernel<T> prev, k1;
     int R1 = 1, j1 = 0, prevLayer = 0;
     int l = 1;
     for (;;) {
         int R = 1;
         while (l <= L) {
-            const LayerQ q = Classify(mode, slab, layerOf(l), true);
+            const LayerQ<T> q = Classify(mode, slab, layerOf(l), true);
             if (!q.resonant) break;
             const int k = l + 1;
             M(k, k - 1) = 1;
-            M(k, k) = -q.sign;
+            M(k, k) = T(-q.sign);
             N(k, k) = 1;
             R *= q.sign;
             ++l;
@@ -408,7 +668,7 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
                     return false;
                 }
                 M(1, 1) = 1;
-                M(1, L + 1) = -R;
+                M(1, L + 1) = T(-R);
                 N(1, 1) = 1;
                 N(L + 1, L + 1) = 1;
                 return true;
@@ -419,22 +679,22 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
             }
             // Top row at interface i: the boundary condition on the field
             // carried through the resonant layers above it.
-            double c = 0, b = 0;
+            T c = 0, b = 0;
             const bool via = periodic ? limited : last < count;
-            if (!BoundaryStart(c, b, false, via, layerOf(L), mode, slab)) {
+            if (!BoundaryStartT(c, b, false, via, layerOf(L), mode, slab)) {
                 if (!zrerr()) zrerr().set("no start values at the upper boundary of the layer stack\n");
                 return false;
             }
-            const double r = DerivWeight(mode, slab, layerOf(L)) / DerivWeight(mode, slab, prevLayer);
-            M(i, p) += c * r * prev.kappa * prev.csc * Rprev;
+            const T r = DerivWeight(mode, slab, layerOf(L)) / DerivWeight(mode, slab, prevLayer);
+            M(i, p) += c * r * prev.kappa * prev.csc * T(Rprev);
             M(i, i) = -(b + c * r * prev.kappa * prev.cot);
             N(i, i) += prev.Nd;
             if (via) N(i, i) += Tail(mode, slab, layerOf(L + 1));
             return true;
         }
         const int layer = layerOf(l);
-        const LayerQ q = Classify(mode, slab, layer, true);
-        const Kernel kn = MakeKernel(mode, slab, layer, q);
+        const LayerQ<T> q = Classify(mode, slab, layer, true);
+        const Kernel<T> kn = MakeKernel(mode, slab, layer, q);
         const int j = l + 1;
         if (i == 1) {
             if (periodic && !limited) {
@@ -444,27 +704,26 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
                 R1 = R;
                 j1 = j;
             } else {
-                double c = 0, b = 0;
+                T c = 0, b = 0;
                 const bool via = periodic ? limited : first > 1;
-                if (!BoundaryStart(c, b, true, via, layerOf(1), mode, slab)) {
+                if (!BoundaryStartT(c, b, true, via, layerOf(1), mode, slab)) {
                     if (!zrerr()) zrerr().set("no start values at the lower boundary of the layer stack\n");
                     return false;
                 }
                 // The start derivative belongs to the edge layer: carry it
                 // through the resonant layers as (1/eps11) phi'.
-                const double r = DerivWeight(mode, slab, layerOf(1)) / DerivWeight(mode, slab, layer);
+                const T r = DerivWeight(mode, slab, layerOf(1)) / DerivWeight(mode, slab, layer);
                 M(1, 1) = r * kn.kappa * kn.cot * c + b;
-                M(1, j) = -r * kn.kappa * kn.csc * c * R;
-                (void)r;
+                M(1, j) = -r * kn.kappa * kn.csc * c * T(R);
             }
             N(1, 1) = kn.Nd;
             const bool via = periodic ? limited : first > 1;
             if (via && !(periodic && !limited)) N(1, 1) += Tail(mode, slab, layerOf(0));
             N(1, j) = N(j, 1) = kn.No;
         } else {
-            M(i, p) = -prev.P * Rprev;
+            M(i, p) = -prev.P * T(Rprev);
             M(i, i) = prev.K + kn.K;
-            M(i, j) = -kn.P * R;
+            M(i, j) = -kn.P * T(R);
             N(i, i) = prev.Nd + kn.Nd;
             N(i, j) = N(j, i) = kn.No;
         }
@@ -476,18 +735,18 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
         l = j;
         if (i == L + 1) {
             if (periodic && !limited) {
-                M(L + 1, p) += -prev.P * Rprev;
+                M(L + 1, p) += -prev.P * T(Rprev);
                 M(L + 1, L + 1) = prev.K + k1.K;
-                M(L + 1, j1) -= k1.P * R1;
+                M(L + 1, j1) -= k1.P * T(R1);
                 N(L + 1, L + 1) = prev.Nd + k1.Nd;
             } else {
-                double c = 0, b = 0;
+                T c = 0, b = 0;
                 const bool via = periodic ? limited : last < count;
-                if (!BoundaryStart(c, b, false, via, layerOf(L), mode, slab)) {
+                if (!BoundaryStartT(c, b, false, via, layerOf(L), mode, slab)) {
                     if (!zrerr()) zrerr().set("no start values at the upper boundary of the layer stack\n");
                     return false;
                 }
-                M(L + 1, p) += prev.kappa * prev.csc * c * Rprev;
+                M(L + 1, p) += prev.kappa * prev.csc * c * T(Rprev);
                 M(L + 1, L + 1) = -(b + prev.kappa * prev.cot * c);
                 N(L + 1, L + 1) = prev.Nd;
                 if (via) N(L + 1, L + 1) += Tail(mode, slab, layerOf(L + 1));
@@ -495,6 +754,20 @@ bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, c
             return true;
         }
     }
+}
+
+}  // namespace
+
+bool BuildSlabMatrices(Matrix<double>& M, Matrix<double>& N, wgSwgModeR& mode, const wgSlabWG& slab, int first,
+                       int last, bool limited, double bsq)
+{
+    return BuildSlabMatricesT(M, N, mode, slab, first, last, limited, bsq);
+}
+
+bool BuildSlabMatrices(Matrix<cd>& M, Matrix<cd>& N, wgSwgModeC& mode, const wgSlabWG& slab, int first, int last,
+                       bool limited, cd bsq)
+{
+    return BuildSlabMatricesT(M, N, mode, slab, first, last, limited, bsq);
 }
 
 void FixSign(Vector<double>& v)
@@ -508,102 +781,158 @@ void FixSign(Vector<double>& v)
     }
 }
 
-static void Scatter(Vector<std::complex<double>>& iv, const Vector<double>& v, int first, int count, bool periodic)
+void FixSign(Vector<cd>& v)
+{
+    for (int i = 1; i <= v.size(); ++i) {
+        if (std::fabs(v[i].real()) > 1e-8) {
+            if (v[i].real() < 0)
+                for (int k = 1; k <= v.size(); ++k) v[k] = -v[k];
+            return;
+        }
+    }
+}
+
+namespace {
+
+template <class T>
+void Scatter(Vector<cd>& iv, const Vector<T>& v, int first, int count, bool periodic)
 {
     iv.alloc(count + 1);
     for (int i = 1; i <= count + 1; ++i) iv[i] = 0.0;
     for (int i = 1; i <= v.size(); ++i) {
         int at = first + i - 1;
         if (at > count + 1) at -= count;  // a region wrapping around the top of a periodic stack
-        iv[at] = {v[i], 0.0};
-        if (periodic && at == 1) iv[count + 1] = {v[i], 0.0};
-        if (periodic && at == count + 1) iv[1] = {v[i], 0.0};
+        iv[at] = cd(v[i]);
+        if (periodic && at == 1) iv[count + 1] = cd(v[i]);
+        if (periodic && at == count + 1) iv[1] = cd(v[i]);
     }
 }
 
-int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeR& mode, const wgSlabWG& slab)
+template <class T>
+int FindDuplicateModeT(const std::vector<wgEvswg>& found, const wgSwgMode<T>& mode, const wgSlabWG& slab)
 {
     std::vector<size_t> cand;
     for (size_t k = 0; k < found.size(); ++k) {
-        const std::complex<double> d = found[k].bsq - mode.slabEval.bsq;
+        const cd d = found[k].bsq - mode.slabEval.bsq;
         if (std::fabs(d.real()) + std::fabs(d.imag()) < 0.01) cand.push_back(k);
     }
     if (cand.empty()) return 0;
-    // Overlap in the norm metric of the whole stack at the mode's bsq.
+    // Overlap in the norm metric of the whole stack at the mode's bsq
+    // (unconjugated in the complex build).
     const int count = slab.nLayers();
-    wgSwgModeR probe = mode;
-    Matrix<double> M, N;
+    wgSwgMode<T> probe = mode;
+    Matrix<T> M, N;
     Error& err = zrerr();
     if (err) return 0;
-    if (!BuildSlabMatrices(M, N, probe, slab, 1, count, false, mode.slabEval.bsq.real())) {
+    if (!BuildSlabMatricesT(M, N, probe, slab, 1, count, false, FromC<T>(mode.slabEval.bsq))) {
         err.reset();
         return 0;
     }
-    const Vector<std::complex<double>>& u = mode.slabEval.ifaceVal;
+    const Vector<cd>& u = mode.slabEval.ifaceVal;
     if (!u.alloced() || u.size() != count + 1) return 0;
-    double sum = 0;
+    T sum = 0;
     for (size_t c : cand) {
-        const Vector<std::complex<double>>& v = found[c].ifaceVal;
+        const Vector<cd>& v = found[c].ifaceVal;
         if (!v.alloced() || v.size() != count + 1) continue;
-        double o = 0;
+        T o = 0;
         for (int a = 1; a <= count + 1; ++a)
-            for (int b = 1; b <= count + 1; ++b) o += u[a].real() * N(a, b) * v[b].real();
+            for (int b = 1; b <= count + 1; ++b) o += FromC<T>(u[a]) * N(a, b) * FromC<T>(v[b]);
         sum += o * o;
-        if (std::fabs(sum) > 0.5) return int(c) + 1;
+        if (Abs1(sum) > 0.5) return int(c) + 1;
     }
     return 0;
 }
 
+}  // namespace
+
+int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeR& mode, const wgSlabWG& slab)
+{
+    return FindDuplicateModeT(found, mode, slab);
+}
+
+int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeC& mode, const wgSlabWG& slab)
+{
+    return FindDuplicateModeT(found, mode, slab);
+}
 
 namespace {
 
+// LAPACK by element type.
+inline lapack_int Getrf(int n, double* a, lapack_int* piv) { return LAPACKE_dgetrf(LAPACK_COL_MAJOR, n, n, a, n, piv); }
+inline lapack_int Getrf(int n, cd* a, lapack_int* piv)
+{
+    return LAPACKE_zgetrf(LAPACK_COL_MAJOR, n, n, reinterpret_cast<lapack_complex_double*>(a), n, piv);
+}
+inline lapack_int Getrs(char tr, int n, const double* a, const lapack_int* piv, double* x)
+{
+    return LAPACKE_dgetrs(LAPACK_COL_MAJOR, tr, n, 1, a, n, piv, x, n);
+}
+inline lapack_int Getrs(char tr, int n, const cd* a, const lapack_int* piv, cd* x)
+{
+    return LAPACKE_zgetrs(LAPACK_COL_MAJOR, tr == 'T' ? 'C' : tr, n, 1,
+                          reinterpret_cast<const lapack_complex_double*>(a), n, piv,
+                          reinterpret_cast<lapack_complex_double*>(x), n);
+}
+inline lapack_int Gesvd(int n, double* a, double* w, double* vt, double* superb)
+{
+    return LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, a, n, w, nullptr, 1, vt, n, superb);
+}
+inline lapack_int Gesvd(int n, cd* a, double* w, cd* vt, double* superb)
+{
+    return LAPACKE_zgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, reinterpret_cast<lapack_complex_double*>(a), n, w, nullptr,
+                          1, reinterpret_cast<lapack_complex_double*>(vt), n, superb);
+}
+
 // The right singular vector of the smallest singular value of a matrix
-// that is singular to rounding (M at a root): inverse iteration on M^T M
+// that is singular to rounding (M at a root): inverse iteration on M^H M
 // through one LU factorisation converges in a few steps because the
 // smallest singular value is far below the next.  false when the factor
 // has an exact zero pivot; the caller then takes the full decomposition.
-bool SmallestRightVector(const Matrix<double>& M, std::vector<Vector<double>>& vs)
+template <class T>
+bool SmallestRightVector(const Matrix<T>& M, std::vector<Vector<T>>& vs)
 {
     const int n = M.get_rows();
-    std::vector<double> a(size_t(n) * n), x(static_cast<size_t>(n));
+    std::vector<T> a(size_t(n) * n), x(static_cast<size_t>(n));
     std::vector<lapack_int> piv(static_cast<size_t>(n));
     for (int c = 1; c <= n; ++c)
         for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
-    if (LAPACKE_dgetrf(LAPACK_COL_MAJOR, n, n, a.data(), n, piv.data()) != 0) return false;
+    if (Getrf(n, a.data(), piv.data()) != 0) return false;
     for (int k = 0; k < n; ++k) x[size_t(k)] = 1.0 + 0.37 * std::sin(1.7 * k + 0.3);
     for (int it = 0; it < 4; ++it) {
-        if (LAPACKE_dgetrs(LAPACK_COL_MAJOR, 'T', n, 1, a.data(), n, piv.data(), x.data(), n) != 0 ||
-            LAPACKE_dgetrs(LAPACK_COL_MAJOR, 'N', n, 1, a.data(), n, piv.data(), x.data(), n) != 0)
+        if (Getrs('T', n, a.data(), piv.data(), x.data()) != 0 || Getrs('N', n, a.data(), piv.data(), x.data()) != 0)
             return false;
         double nrm = 0;
-        for (double v : x) nrm += v * v;
+        for (const T& v : x) nrm += std::norm(v);
         nrm = std::sqrt(nrm);
         if (!(nrm > 0) || !std::isfinite(nrm)) return false;
-        for (double& v : x) v /= nrm;
+        for (T& v : x) v /= nrm;
     }
-    Vector<double> v;
+    Vector<T> v;
     v.alloc(n);
     for (int r = 1; r <= n; ++r) v[r] = x[size_t(r - 1)];
     vs.push_back(v);
     return true;
 }
 
-}  // namespace
+inline bool PivotFails(double s) { return !(s > 0); }
+inline bool PivotFails(cd s) { return s == cd(0) || !std::isfinite(s.real()) || !std::isfinite(s.imag()); }
 
 // N-orthonormalises the null vectors and files the new modes.
-static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, const Matrix<double>& N,
-                     const std::vector<Vector<double>>& vs, int first, bool limited)
+template <class T>
+int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& mode, const Matrix<T>& N,
+              const std::vector<Vector<T>>& vs, int first, bool limited)
 {
     const int n = N.get_rows();
     const int r = int(vs.size());
     if (r == 0) return 0;
-    // Gram matrix in the N metric, Cholesky factor G = C C^T, u = C^-1 v.
-    std::vector<double> G(size_t(r) * r, 0.0), C(size_t(r) * r, 0.0);
+    // Gram matrix in the N metric, Cholesky factor G = C C^T, u = C^-1 v
+    // (unconjugated products in the complex build).
+    std::vector<T> G(size_t(r) * r, T(0)), C(size_t(r) * r, T(0));
     for (int a = 0; a < r; ++a)
         for (int b = a; b < r; ++b) {
-            double s = 0;
+            T s = 0;
             for (int x = 1; x <= n; ++x) {
-                double nv = 0;
+                T nv = 0;
                 for (int y = 1; y <= n; ++y) nv += N(x, y) * vs[a][y];
                 s += nv * vs[b][x];
             }
@@ -611,14 +940,14 @@ static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMod
         }
     for (int a = 0; a < r; ++a) {
         for (int b = 0; b <= a; ++b) {
-            double s = G[a * r + b];
+            T s = G[a * r + b];
             for (int k = 0; k < b; ++k) s -= C[a * r + k] * C[b * r + k];
             if (a == b) {
-                if (!(s > 0)) {
+                if (PivotFails(s)) {
                     zrerr().set("chold failed\n");
                     return r;
                 }
-                C[a * r + a] = std::sqrt(s);
+                C[a * r + a] = RootOf(s);
             } else {
                 C[a * r + b] = s / C[b * r + b];
             }
@@ -626,45 +955,49 @@ static int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMod
     }
     const bool periodic = IsPeriodic(slab);
     const int count = slab.nLayers();
-    std::vector<Vector<double>> us;
+    std::vector<Vector<T>> us;
     for (int a = 0; a < r; ++a) {
         // Forward substitution: u_a = (v_a - sum_{b<a} C(a,b) u_b) / C(a,a).
-        Vector<double> u = vs[a];
+        Vector<T> u = vs[a];
         for (int b = 0; b < a; ++b)
             for (int x = 1; x <= n; ++x) u[x] -= C[a * r + b] * us[b][x];
         for (int x = 1; x <= n; ++x) u[x] /= C[a * r + a];
         us.push_back(u);
     }
     for (int a = 0; a < r; ++a) {
-        Vector<double> u = us[a];
+        Vector<T> u = us[a];
         FixSign(u);
         Scatter(mode.slabEval.ifaceVal, u, first, count, periodic && !limited);
-        BuildAA(mode, slab);
-        if (FindDuplicateMode(found, mode, slab) == 0) found.push_back(mode.slabEval);
+        BuildAAT(mode, slab);
+        if (FindDuplicateModeT(found, mode, slab) == 0) found.push_back(mode.slabEval);
     }
     return r;
 }
 
-int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted, bool force)
+template <class T>
+int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& mode, int wanted, bool force)
 {
     int first = 0, last = 0;
     wgLayerRange range{mode.slabEval.first, mode.slabEval.last};
-    const bool limited = slab.GetLayerRange(range, first, last);
-    Matrix<double> M, N;
-    if (!BuildSlabMatrices(M, N, mode, slab, first, last, limited, mode.slabEval.bsq.real())) return 0;
+    bool limited = slab.GetLayerRange(range, first, last);
+    // A range that spans a non-periodic stack is the whole stack: its rows
+    // close on the boundaries, also where every layer is resonant.
+    if (limited && first == 1 && last == slab.nLayers() && !IsPeriodic(slab)) limited = false;
+    Matrix<T> M, N;
+    if (!BuildSlabMatricesT(M, N, mode, slab, first, last, limited, FromC<T>(mode.slabEval.bsq))) return 0;
     const int n = M.get_rows();
     if (wanted >= 0 && n < wanted) return 0;
     if (wanted < 0) wanted = n;
-    std::vector<Vector<double>> vs;
+    std::vector<Vector<T>> vs;
     if (wanted == 1 && force && SmallestRightVector(M, vs)) return FileModes(found, slab, mode, N, vs, first, limited);
     // Singular values and right vectors only (the left ones are never
-    // used): w descending, row k of vt the k-th right singular vector.
-    std::vector<double> a(size_t(n) * n), w(static_cast<size_t>(n)), vt(size_t(n) * n), superb(static_cast<size_t>(n));
+    // used): w descending, row k of vt the conjugate of the k-th right
+    // singular vector.
+    std::vector<T> a(size_t(n) * n), vt(size_t(n) * n);
+    std::vector<double> w(static_cast<size_t>(n)), superb(static_cast<size_t>(n));
     for (int c = 1; c <= n; ++c)
         for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
-    const lapack_int info = LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, a.data(), n, w.data(), nullptr, 1,
-                                           vt.data(), n, superb.data());
-    if (info != 0) {
+    if (Gesvd(n, a.data(), w.data(), vt.data(), superb.data()) != 0) {
         zrerr().set("mat math failed to converge");
         return 0;
     }
@@ -672,13 +1005,25 @@ int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR
     for (int k = 0; k < wanted; ++k) {
         const int idx = n - 1 - k;
         if (force || w[size_t(idx)] < 1e-6 * wmax) {
-            Vector<double> v;
+            Vector<T> v;
             v.alloc(n);
-            for (int r = 1; r <= n; ++r) v[r] = vt[size_t(r - 1) * n + idx];
+            for (int r = 1; r <= n; ++r) v[r] = Conj(vt[size_t(r - 1) * n + idx]);
             vs.push_back(v);
         }
     }
     return FileModes(found, slab, mode, N, vs, first, limited);
+}
+
+}  // namespace
+
+int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted, bool force)
+{
+    return AddModesAtRootT(found, slab, mode, wanted, force);
+}
+
+int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeC& mode, int wanted, bool force)
+{
+    return AddModesAtRootT(found, slab, mode, wanted, force);
 }
 
 }  // namespace swg
