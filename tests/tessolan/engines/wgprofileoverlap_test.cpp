@@ -314,9 +314,11 @@ TEST_F(ProfileOverlap, TransformsScaleTiltAndResample)
     Fill(q, g, true, [](double, double) { return cx(1); });
     RotateVMProfile(rot, q, 90);
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-    rot.GetLine(l, 4);
-    EXPECT_NEAR(l.re[0][4], 0, 1e-6);
-    EXPECT_NEAR(l.re[1][4], 1, 1e-6);
+    l.release();  // a line view must not outlive its profile
+    wgVMPLine lr;
+    rot.GetLine(lr, 4);
+    EXPECT_NEAR(lr.re[0][4], 0, 1e-6);
+    EXPECT_NEAR(lr.re[1][4], 1, 1e-6);
 }
 
 }  // namespace
