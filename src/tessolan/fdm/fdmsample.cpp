@@ -228,25 +228,64 @@ cplx fdmSampler::HatLine(double px, double py, double ux, double uy, double h, b
     return harmonic ? 1.0 / sum : sum;
 }
 
+namespace {
+// Integral of the unit hat 1 - |s| over [a, b] (within [-1, 1]).
+double HatIntegral(double a, double b)
+{
+    // Primitive from 0: s - s|s| / 2.
+    auto F = [](double s) {
+        s = std::min(std::max(s, -1.0), 1.0);
+        return s - 0.5 * s * std::fabs(s);
+    };
+    return F(b) - F(a);
+}
+}  // namespace
+
 cplx fdmSampler::HatMean(double x, double y, int k)
 {
     const double dx = mesh.dx, dy = mesh.dy;
     const int n = std::max(parms.subSamples, 2);
-    // Lines along the component's direction (across it for epsY), hat
-    // weights over their positions by the midpoint rule.
+    // Lines along the component's direction (across it for epsY) carry the
+    // mean along them.  Across the lines the line value v(s) is followed
+    // piecewise over n pieces of [-1, 1] (s in steps): where v jumps (an
+    // interface parallel to the lines) the jump is located by bisection, so
+    // that the mean does not depend on where the interface falls among the
+    // pieces; a gradual change (a slanted interface) takes Simpson's rule.
+    // A fixed set of sample lines would place a parallel interface only to
+    // within 1/n of a step, an error proportional to the step that makes
+    // the answers of a series of grids scatter.
     const bool alongX = k != 2;
     const double span = alongX ? dy : dx;
+    auto line = [&](double s) {
+        return alongX ? HatLine(x, y + s * span, 1, 0, dx, k == 1, k) : HatLine(x + s * span, y, 0, 1, dy, true, k);
+    };
     cplx sum = 0;
-    double wsum = 0;
-    for (int t = 0; t < n; ++t) {
-        const double s = -1 + (t + 0.5) * 2.0 / n;  // in units of the step
-        const double w = 1 - std::fabs(s);
-        const double lx = alongX ? x : x + s * span, ly = alongX ? y + s * span : y;
-        const cplx v = alongX ? HatLine(lx, ly, 1, 0, dx, k == 1, k) : HatLine(lx, ly, 0, 1, dy, true, k);
-        sum += w * v;
-        wsum += w;
+    double a = -1;
+    cplx va = line(a);
+    for (int t = 1; t <= n; ++t) {
+        const double b = -1 + 2.0 * t / n;
+        const cplx vb = line(b);
+        const double w = HatIntegral(a, b);
+        if (va == vb) {
+            sum += w * va;
+        } else {
+            const cplx vm = line(0.5 * (a + b));
+            if (vm == va || vm == vb) {
+                double lo = a, hi = b;
+                for (int it = 0; it < 40; ++it) {
+                    const double c = 0.5 * (lo + hi);
+                    (line(c) == va ? lo : hi) = c;
+                }
+                const double j = 0.5 * (lo + hi);
+                sum += HatIntegral(a, j) * va + HatIntegral(j, b) * vb;
+            } else {
+                sum += w * (va + 4.0 * vm + vb) / 6.0;
+            }
+        }
+        a = b;
+        va = vb;
     }
-    return sum / wsum;
+    return sum;  // the hat's integral over [-1, 1] is 1
 }
 
 bool fdmSampler::NearEdge(int i, int j, int k) const

@@ -96,6 +96,55 @@ TEST(FdmSample, InterfaceCellsAverageByOrientation)
     }
 }
 
+// Two materials below and above y = yi.
+class Layer : public fdmEpsSource {
+public:
+    Layer(double yi_, cplx below_, cplx above_) : yi(yi_), below(below_), above(above_) {}
+    cplx Eps(double, double y, int) override { return y < yi ? below : above; }
+    double yi;
+    cplx below, above;
+};
+
+// An interface parallel to a component's direction is averaged
+// arithmetically under the node's hat whatever its place among the
+// sampler's sub-sample lines: the mean is the exact hat integral.
+TEST(FdmSample, ParallelInterfaceMeanIsExactWhereverItFalls)
+{
+    // Hat weight of [-1, u] (u in steps from the node).
+    auto below = [](double u) { return u < 0 ? 0.5 * (1 + u) * (1 + u) : 1 - 0.5 * (1 - u) * (1 - u); };
+    struct Row {
+        const char* name;
+        int component;
+        bool vertical;  // interface x = const (else y = const)
+        double u;       // its offset from the node, in steps
+    };
+    // epsY lives at (0.5, 0.55), epsX at (0.55, 0.5), epsZ at (0.5, 0.5).
+    const Row rows[] = {
+        {"epsY, vertical interface just right of the node", 2, true, 0.013},
+        {"epsY, vertical interface between sample lines", 2, true, -0.47},
+        {"epsY, vertical interface near the hat's end", 2, true, 0.91},
+        {"epsX, horizontal interface a third of a step up", 1, false, 0.337},
+        {"epsX, horizontal interface far down", 1, false, -0.777},
+        {"epsZ, horizontal interface off the lines", 3, false, 0.2113},
+        {"epsZ, horizontal interface just below", 3, false, -0.0041},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int sub : {4, 16}) {
+            Grid g(sub);
+            g.marks[r.component - 1].Mark(5, 0, 5, 5, 1, 0);
+            const double x = g.mesh.XPos(5, r.component), y = g.mesh.YPos(5, r.component);
+            const cplx lo(4), hi(1);
+            Interface v(x + r.u * 0.1, lo, hi);
+            Layer h(y + r.u * 0.1, lo, hi);
+            fdmEpsSource& src = r.vertical ? static_cast<fdmEpsSource&>(v) : h;
+            fdmSampler s(g.mesh, src, g.marks, g.thin, g.parms);
+            const double w = below(r.u);
+            EXPECT_NEAR(s.Node(5, 5, r.component).real(), 4 * w + 1 * (1 - w), 1e-9) << sub << " sub-samples";
+        }
+    }
+}
+
 TEST(FdmSample, ThinFeatureInsideACellIsMixedByArea)
 {
     Grid g;

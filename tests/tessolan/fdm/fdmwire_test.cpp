@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tessolan/fdm/fdmeigs.h"
+#include "tessolan/fdm/fdmenginetest.h"
 #include "tessolan/fdm/fdmmessages.h"
 #include "tessolan/fdm/fdmoperator.h"
 #include "tessolan/fdm/fdmsample.h"
@@ -31,10 +34,9 @@ public:
     }
 };
 
-// n_eff of mode `mode` (0 quasi-TE, 1 quasi-TM) on a grid of step h.
-double WireNeff(double h, bool mark = true, int mode = 0)
+// n_eff of mode `mode` (0 quasi-TE, 1 quasi-TM) on a grid of nx x ny steps.
+double WireNeffOn(int nx, int ny, bool mark, int mode)
 {
-    const int nx = int(std::lround(kW / h)), ny = int(std::lround(kH / h));
     fdmMesh m;
     m.Setup(nx, ny, kW, kH, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 0, 3, 0);
     fdmGuideFeatures g;
@@ -71,6 +73,12 @@ double WireNeff(double h, bool mark = true, int mode = 0)
     return int(w.size()) > mode ? std::sqrt(w[size_t(mode)].real()) / k0 : 0;
 }
 
+// The same on a grid of step h.
+double WireNeff(double h, bool mark = true, int mode = 0)
+{
+    return WireNeffOn(int(std::lround(kW / h)), int(std::lround(kH / h)), mark, mode);
+}
+
 TEST(FdmWire, ConvergesMonotonicallyAtSecondOrder)
 {
     zrerr().reset();
@@ -84,6 +92,8 @@ TEST(FdmWire, ConvergesMonotonicallyAtSecondOrder)
         const double h[4] = {0.04, 0.02, 0.01, 0.005};
         double n[4];
         for (int k = 0; k < 4; ++k) n[k] = WireNeff(h[k], true, row.mode);
+        std::printf("%s n_eff at 40/20/10/5 nm: %.6f %.6f %.6f %.6f, Richardson limit %.6f\n", row.name, n[0], n[1],
+                    n[2], n[3], n[3] + (n[3] - n[2]) / 3);
         // Monotone: every refinement moves the same way.
         for (int k = 0; k + 2 < 4; ++k) EXPECT_GT((n[k + 1] - n[k]) * (n[k + 2] - n[k + 1]), 0) << k;
         // Second order over the finer grids: successive changes shrink by about 4.
@@ -95,6 +105,60 @@ TEST(FdmWire, ConvergesMonotonicallyAtSecondOrder)
         EXPECT_GT(limit, row.lo);
         EXPECT_LT(limit, row.hi);
     }
+}
+
+// Grids whose steps put the wire's sides at changing fractions of a step
+// (12.3, 24.6, 49.2 steps from the left wall; 14.4, 28.9, 57.7 from the
+// bottom): the series still moves one way at second order.  Sub-sampling
+// that placed an interface only to the nearest sample line scattered it.
+TEST(FdmWire, UnalignedGridsConvergeMonotonically)
+{
+    zrerr().reset();
+    const int grids[3][2] = {{41, 37}, {82, 74}, {164, 148}};
+    // The quasi-TM mode is not yet asymptotic on the coarsest grid (its
+    // interface and stencil errors partly cancel there): its ratio runs high.
+    const struct {
+        const char* name;
+        int mode;
+        double rmax;
+    } rows[] = {{"quasi-TE", 0, 6.0}, {"quasi-TM", 1, 10.0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        double n[3];
+        for (int k = 0; k < 3; ++k) n[k] = WireNeffOn(grids[k][0], grids[k][1], true, row.mode);
+        std::printf("%s n_eff on unaligned grids: %.7f %.7f %.7f\n", row.name, n[0], n[1], n[2]);
+        EXPECT_GT((n[1] - n[0]) * (n[2] - n[1]), 0);
+        const double r = (n[1] - n[0]) / (n[2] - n[1]);
+        EXPECT_GT(r, 3.0);
+        EXPECT_LT(r, row.rmax);
+    }
+}
+
+// The wire described as three slices and solved by the engine, and as an
+// outline sampled directly, is the same cross-section: both give the same
+// n_eff on grids where its sides fall between the nodes.
+TEST(FdmWire, SliceGuideAndOutlineAgree)
+{
+    using fdmtest::Lay;
+    const std::vector<Lay> clad = {{kOx, kH}};
+    const std::vector<Lay> core = {{kOx, kY0}, {kSi, kY1 - kY0}, {kOx, kH - kY1}};
+    zrRefPtr<RWGuide> g = fdmtest::MakeGuide({{kX0, clad}, {kX1 - kX0, core}, {kW - kX1, clad}});
+    const int grids[2][2] = {{41, 37}, {82, 74}};
+    for (const auto& grid : grids) {
+        SCOPED_TRACE(grid[0]);
+        zrerr().reset();
+        fdmtest::Sink::Reset();
+        wgFDMEngineR e(g.get());
+        e.SetCalcParms(
+            fdmtest::Parms(0x40, "V1 " + std::to_string(grid[0]) + " " + std::to_string(grid[1]) + " 0 3", kLambda),
+            nullptr);
+        e.FindModes(fdmtest::Zidod(1, grid[0], grid[1]), nullptr, fdmtest::Sink::Take, nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_FALSE(fdmtest::Sink::modes().empty());
+        const double engine = std::sqrt(fdmtest::Sink::modes()[0].rawReal()) / (2 * M_PI / kLambda);
+        EXPECT_NEAR(engine, WireNeffOn(grid[0], grid[1], true, 0), 1e-6);
+    }
+    zrerr().reset();
 }
 
 TEST(FdmWire, AnswerHardlyDependsOnWhereTheGridFalls)
