@@ -645,10 +645,13 @@ template <class T>
 int wgFDMEngineT<T>::AreEqual(const wgEval& a, const wgEval& b)
 {
     // Unconjugated sums in the complex build (the modes' own product).
+    // No verdict without two vectors of one length and some field in each
+    // (nor an invalid operation: its flag would fail the next calculation).
+    if (!a.hasEvec() || !b.hasEvec()) return -1;
     Vector<T> u, v;
     a.getEvec(u);
     b.getEvec(v);
-    if (u.size() != v.size()) return -1;
+    if (u.size() != v.size() || u.size() == 0) return -1;
     T suu(0), svv(0), suv(0);
     for (int i = 1; i <= u.size(); ++i) {
         suu += u[i] * u[i];
@@ -656,6 +659,7 @@ int wgFDMEngineT<T>::AreEqual(const wgEval& a, const wgEval& b)
         suv += u[i] * v[i];
     }
     using C = std::complex<double>;
+    if (std::abs(suu) == 0 || std::abs(svv) == 0) return -1;
     const C r = C(suv) / std::sqrt(C(suu)) / std::sqrt(C(svv));
     const bool sameBeta = std::abs(a.beta() - b.beta()) <= 1e-6 && a.modedata.tefrac == b.modedata.tefrac;
     if (!std::isfinite(r.real()) || !std::isfinite(r.imag())) return -1;
