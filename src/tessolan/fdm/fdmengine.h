@@ -1,6 +1,6 @@
 // The finite-difference engines, real ("RFDM") and complex ("CFDM"), each
-// with its TE, TM and VEC forms: the solver object of the finite-difference method for slice and shape
-// waveguides.  An evaluation samples the permittivity onto one grid per
+// with its TE, TM and VEC forms: the solver objects of the finite-difference
+// method for slice and shape waveguides, one source for both.  An evaluation samples the permittivity onto one grid per
 // symmetry case; a search builds the sparse operator of a grid and finds the
 // modes nearest a shift by shift-invert Arnoldi iteration in chunks; a polish
 // solves for the one mode nearest a start value from its stored field.

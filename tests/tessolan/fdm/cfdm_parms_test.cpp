@@ -204,6 +204,41 @@ TEST_F(CFdmParms, EvaluationChecksEachPmlWidth)
     }
 }
 
+// ---------------------------------------------------------------- saved state
+
+std::string SavedState(wgFDMEngineC& e)
+{
+    FILE* f = tmpfile();
+    e.OnSaveState(f);
+    std::string s;
+    rewind(f);
+    for (int c; (c = fgetc(f)) != EOF;) s.push_back(char(c));
+    fclose(f);
+    return s;
+}
+
+TEST_F(CFdmParms, ReloadedStateKeepsTheAbsorbingLayers)
+{
+    zrRefPtr<RWGuide> g = LossyBox({0, 0, 0.3, 0.3});
+    wgFDMEngineC e(g.get());
+    e.SetCalcParms(fdmtest::Parms(kComplexBit | 0x40, "V1 30 20 0 3", 1.0), nullptr);
+    e.UpdateEngine();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const std::string first = SavedState(e);
+    FILE* f = tmpfile();
+    fwrite(first.data(), 1, first.size(), f);
+    rewind(f);
+    wgFDMEngineC back(g.get());
+    back.SetCalcParms(fdmtest::Parms(kComplexBit | 0x40, "V1 30 20 0 3", 1.0), nullptr);
+    ASSERT_TRUE(back.OnLoadState(f, wgFDMEngineC::kStateVersion));
+    fclose(f);
+    EXPECT_EQ(SavedState(back), first);
+    // The stretch is rebuilt, not lost: the same operator, the same modes.
+    const fdmMesh &a = e.CurrentGrid(), &b = back.CurrentGrid();
+    ASSERT_TRUE(b.pmlAny);
+    for (int k = a.stretchY.get_lbd(); k <= a.stretchY.get_ubd(); ++k) EXPECT_EQ(b.stretchY[k], a.stretchY[k]) << k;
+}
+
 // ---------------------------------------------------------------- chunks
 
 TEST_F(CFdmParms, MemoryBudgetGivesTheComplexBuildHalfTheChunk)
