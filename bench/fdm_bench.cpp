@@ -141,6 +141,8 @@ int EngineRuns(const int grids[3][2])
     return 0;
 }
 
+int ComplexRuns(const int grids[3][2]);
+
 int main()
 {
     const int grids[3][2] = {{125, 112}, {250, 224}, {400, 358}};
@@ -172,5 +174,76 @@ int main()
                     st.solveSeconds / (st.factorSeconds + st.backSolveSeconds), ru.ru_maxrss / 1024.0,
                     std::sqrt(w[0].real()) / k0);
     }
-    return EngineRuns(grids);
+    if (const int rc = EngineRuns(grids)) return rc;
+    return ComplexRuns(grids);
+}
+
+// ---------------------------------------------------------------- complex engine
+
+namespace {
+
+double gFirstC = 0, gLossC = 0;
+bool KeepFirstC(const wgEval& m, int, wgBasisSetContext*)
+{
+    if (gFirstC == 0) {
+        const std::complex<double> n = m.beta() / (2 * M_PI / kLambda);
+        gFirstC = n.real();
+        gLossC = n.imag();
+    }
+    return true;
+}
+
+// One engine search of the wire with 0.5 um PMLs on every side: its time.
+double SearchWithPml(bool complexEngine, int nx, int ny, fdmEigenStats& st)
+{
+    zrRefPtr<RWGuide> g = WireGuide();
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->pmlpar = 0.5;
+    wgFDMEngineR er(g.get());
+    wgFDMEngineC ec(g.get());
+    wgCalcEngine& e = complexEngine ? static_cast<wgCalcEngine&>(ec) : er;
+    wgSolverParms p;
+    p.lambda = kLambda;
+    p.solvid = (complexEngine ? 15 : 7) | 0x40;
+    char text[64];
+    std::snprintf(text, sizeof text, "V1 %d %d 0 3", nx, ny);
+    p.buff = text;
+    e.SetCalcParms(p, nullptr);
+    wgZidodParms z;
+    z.maxnmodes = 4;
+    z.nx = nx;
+    z.ny = ny;
+    gFirstC = gLossC = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    e.FindModes(z, nullptr, KeepFirstC, nullptr);
+    const double t = Seconds(t0);
+    st = complexEngine ? ec.lastStats : er.lastStats;
+    return zrerr() ? -1 : t;
+}
+
+}  // namespace
+
+// The wire with PMLs through both engines at the same grids (the real one
+// treats the PMLs as plain cladding): the complex search time, its
+// factorisation, and the ratio of complex to real search time.
+int ComplexRuns(const int grids[3][2])
+{
+    std::printf("\nwire with 0.5 um PMLs: CFDMVEC against RFDMVEC, 4 modes\n%-10s %9s %9s %9s %9s %7s %9s %12s %11s\n",
+                "grid", "real s", "cplx s", "factor s", "solves", "ratio", "peak MB", "n_eff", "Im n_eff");
+    for (int k = 0; k < 3; ++k) {
+        const int nx = grids[k][0], ny = grids[k][1];
+        fdmEigenStats sr, sc;
+        const double tr = SearchWithPml(false, nx, ny, sr);
+        const double tc = SearchWithPml(true, nx, ny, sc);
+        if (tr < 0 || tc < 0) {
+            std::printf("search failed: %s\n", zrerr().chars());
+            return 1;
+        }
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        char name[32];
+        std::snprintf(name, sizeof name, "%dx%d", nx, ny);
+        std::printf("%-10s %9.3f %9.3f %9.3f %9lld %7.2f %9.0f %12.8f %11.2e\n", name, tr, tc, sc.factorSeconds,
+                    (long long)sc.backSolves, tc / tr, ru.ru_maxrss / 1024.0, gFirstC, gLossC);
+    }
+    return 0;
 }

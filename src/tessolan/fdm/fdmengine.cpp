@@ -144,26 +144,33 @@ void FillGuardNodes(fdmMesh& m)
 // ---------------------------------------------------------------- object
 
 zrClassInfo wgFDMEngineR::cinfo_wgFDMEngineR("wgFDMEngineR", &wgRCalcEngine::cinfo_wgRCalcEngine, nullptr, nullptr);
+zrClassInfo wgFDMEngineC::cinfo_wgFDMEngineC("wgFDMEngineC", &wgCCalcEngine::cinfo_wgCCalcEngine, nullptr, nullptr);
 
 wgCalcEngine* wgFDMEngineR::Create(WGuide* guideNode) { return new (std::nothrow) wgFDMEngineR(guideNode); }
+wgCalcEngine* wgFDMEngineC::Create(WGuide* guideNode) { return new (std::nothrow) wgFDMEngineC(guideNode); }
+zrClassInfo* wgFDMEngineR::getClassInfo() const { return &cinfo_wgFDMEngineR; }
+zrClassInfo* wgFDMEngineC::getClassInfo() const { return &cinfo_wgFDMEngineC; }
 
-wgFDMEngineR::wgFDMEngineR(WGuide* guideNode) : wgRCalcEngine(guideNode)
+template <class T>
+wgFDMEngineT<T>::wgFDMEngineT(WGuide* guideNode) : Base(guideNode)
 {
     // The update machinery refuses an object with a state file but no
     // version of it.
-    mStateVersion = kStateVersion;
+    this->mStateVersion = kStateVersion;
     BindGuide();
 }
-wgFDMEngineR::~wgFDMEngineR() = default;
-zrClassInfo* wgFDMEngineR::getClassInfo() const { return &cinfo_wgFDMEngineR; }
+template <class T>
+wgFDMEngineT<T>::~wgFDMEngineT() = default;
 
-RWGuide* wgFDMEngineR::rwg()
+template <class T>
+RWGuide* wgFDMEngineT<T>::rwg()
 {
     if (RWGuide* r = dynamic_cast<RWGuide*>(guideCopy.get())) return r;
     return generated.get();
 }
 
-void wgFDMEngineR::BindGuide()
+template <class T>
+void wgFDMEngineT<T>::BindGuide()
 {
     WGuide* g = guideCopy.get();
     if (RWGuide* r = dynamic_cast<RWGuide*>(g)) {
@@ -176,13 +183,15 @@ void wgFDMEngineR::BindGuide()
     }
 }
 
-WGuide* wgFDMEngineR::GetSolvedGuide()
+template <class T>
+WGuide* wgFDMEngineT<T>::GetSolvedGuide()
 {
     if (dynamic_cast<MWGuide*>(guideCopy.get()) && generated) return generated.get();
     return guideCopy.get();
 }
 
-int64_t wgFDMEngineR::CountStoredUnknowns(int g) const
+template <class T>
+int64_t wgFDMEngineT<T>::CountStoredUnknowns(int g) const
 {
     if (!grids.alloced() || g < grids.get_lbd() || g > grids.get_ubd()) return 0;
     return FdmUnknownCount(grids[g], dimension, pol);
@@ -190,9 +199,10 @@ int64_t wgFDMEngineR::CountStoredUnknowns(int g) const
 
 // ---------------------------------------------------------------- set-up
 
-void wgFDMEngineR::SetCalcParms(const wgSolverParms& svp, Materbase* db)
+template <class T>
+void wgFDMEngineT<T>::SetCalcParms(const wgSolverParms& svp, Materbase* db)
 {
-    wgRCalcEngine::SetCalcParms(svp, db);
+    Base::SetCalcParms(svp, db);
     fieldsReady = false;
     const double lambda = origsvp.lambda.GetValue();
     if (!(lambda > 0)) return;
@@ -232,9 +242,10 @@ void wgFDMEngineR::SetCalcParms(const wgSolverParms& svp, Materbase* db)
     }
 }
 
-void wgFDMEngineR::OnDeclareChildren(DepTreeEvent& ev)
+template <class T>
+void wgFDMEngineT<T>::OnDeclareChildren(DepTreeEvent& ev)
 {
-    wgRCalcEngine::OnDeclareChildren(ev);
+    Base::OnDeclareChildren(ev);
     CheckSum* c = getEvtCsum(ev);
     if (!c) return;
     c->Append(FDMParmsCheckSum(origsvp, true));
@@ -248,28 +259,33 @@ void wgFDMEngineR::OnDeclareChildren(DepTreeEvent& ev)
     if (topBC && origsvp.vsymmetry == 0) c->Append(topBC->GetCheckSum());
 }
 
-void wgFDMEngineR::UpdateEngine()
+template <class T>
+void wgFDMEngineT<T>::UpdateEngine()
 {
     zrAutoLock hold(lock);
     WGuide* g = OwnerGuide();
-    if (g && !getSFHandle() && !SFHandler::getCacheDir().Empty()) setSFHandle(g->getSFHandler(), StateFileName(pol));
-    Update(nullptr);
+    if (g && !this->getSFHandle() && !SFHandler::getCacheDir().Empty())
+        this->setSFHandle(g->getSFHandler(), StateFileName(pol));
+    this->Update(nullptr);
 }
 
-const char* wgFDMEngineR::StateFileName(int polarisation)
+template <class T>
+const char* wgFDMEngineT<T>::StateFileName(int polarisation)
 {
+    if (kComplex) return polarisation == fdmPOL_TE ? "cfdmte" : polarisation == fdmPOL_TM ? "cfdmtm" : "cfdmvec";
     return polarisation == fdmPOL_TE ? "rfdmte" : polarisation == fdmPOL_TM ? "rfdmtm" : "rfdmvec";
 }
 
 // ---------------------------------------------------------------- evaluation
 
-void wgFDMEngineR::OnEvaluate()
+template <class T>
+void wgFDMEngineT<T>::OnEvaluate()
 {
     if ((OwnerGuide() && OwnerGuide()->getKind() == WGKIND_FWG) || (guideCopy && guideCopy->getKind() == WGKIND_FWG)) {
         zrerr().set("Cannot run FDM engine on FWG\n");
         return;
     }
-    wgRCalcEngine::OnEvaluate();
+    Base::OnEvaluate();
     generated = nullptr;
     BindGuide();
     WGuide* gc = guideCopy.get();
@@ -384,8 +400,7 @@ void wgFDMEngineR::OnEvaluate()
         CaseWalls(symCases[m], right, top);
         if (right) type[1] = right, pml[1] = 0;
         if (top) type[3] = top, pml[3] = 0;
-        if (pml[0] != 0 || pml[1] != 0 || pml[2] != 0 || pml[3] != 0)
-            calcDiagnostics.set("pml's ignored by real solver\n\n");
+        ReportPMLs(pml, width, height, nx, ny);
         for (int s = 0; s < 4; ++s) M.SetSide(s + 1, pml[s], 0.1);
         M.SetImpedances(walls[0].impedance, walls[1].impedance, walls[2].impedance, walls[3].impedance);
         M.Setup(nx, ny, width, height, type[0], type[1], type[2], type[3], hcurv, pol, dimension);
@@ -407,15 +422,42 @@ void wgFDMEngineR::OnEvaluate()
         FillGuardNodes(M);
         M.valid = true;
         betaSqMax = M.betaSqMax = k0 * k0 * runningMax;
-        M.Build(false);
+        // Only the complex build absorbs in its PMLs: it keeps the stretch.
+        M.Build(kComplex);
         if (zrerr()) return;
     }
     epsMax = runningMax;
 }
 
+template <class T>
+void wgFDMEngineT<T>::ReportPMLs(const double pml[4], double width, double height, int nx, int ny)
+{
+    if (!kComplex) {
+        if (pml[0] != 0 || pml[1] != 0 || pml[2] != 0 || pml[3] != 0)
+            calcDiagnostics.set("pml's ignored by real solver\n\n");
+        return;
+    }
+    // Each check on its own; none stops the evaluation.  A width of one
+    // step or less gives the grid no PML cell on that side.
+    if (pml[0] > 10 * width || pml[1] > 10 * width)
+        calcDiagnostics.set("lhs/rhs pml's are rather large! \n Suggested size is between 0 and guide width\n\n");
+    if (pml[2] > 10 * height || pml[3] > 10 * height)
+        calcDiagnostics.set("top/bottom pml's are rather large! \n Suggested size is between 0 and guide height\n\n");
+    const double sx = nx > 0 ? width / nx : 0, sy = ny > 0 ? height / ny : 0;
+    if ((pml[0] != 0 && pml[0] <= sx) || (pml[1] != 0 && pml[1] <= sx))
+        calcDiagnostics.set(
+            "lhs/rhs pml's is less than the node size and will be ignored! \n Suggested size is at least 8 mesh "
+            "points\n\n");
+    if ((pml[2] != 0 && pml[2] <= sy) || (pml[3] != 0 && pml[3] <= sy))
+        calcDiagnostics.set(
+            "top/bottom pml's is less than the node size and will be ignored! \n Suggested size is at least 8 mesh "
+            "points\n\n");
+}
+
 // ---------------------------------------------------------------- saved state
 
-void wgFDMEngineR::OnSaveState(FILE* f)
+template <class T>
+void wgFDMEngineT<T>::OnSaveState(FILE* f)
 {
     const double head[3] = {betaSqMax, searchExtra[0], searchExtra[1]};
     const int32_t ints[3] = {int32_t(pol), int32_t(dimension), int32_t(GridCount())};
@@ -430,7 +472,8 @@ void wgFDMEngineR::OnSaveState(FILE* f)
         }
 }
 
-bool wgFDMEngineR::OnLoadState(FILE* f, int version)
+template <class T>
+bool wgFDMEngineT<T>::OnLoadState(FILE* f, int version)
 {
     fieldsReady = false;
     if (version != kStateVersion) return false;
@@ -446,7 +489,7 @@ bool wgFDMEngineR::OnLoadState(FILE* f, int version)
         }
     // The guide copy and its bindings are the evaluation's first step; the
     // grids come from the file.
-    wgRCalcEngine::OnEvaluate();
+    Base::OnEvaluate();
     BindGuide();
     betaSqMax = head[0];
     searchExtra[0] = head[1];
@@ -475,4 +518,12 @@ void wgRegisterFDMEngines(wgCalcEngineRegistry& reg)
     static const int kinds[] = {WGKIND_RWG, WGKIND_MWG, 0};
     reg.Register(&wgFDMEngineR::cinfo_wgFDMEngineR, wgFDMEngineR::Create, ops, true, 7, 64, "RFDM", "FDM Solver (real)",
                  kinds, nullptr, true, true, true);
+    wgSolverOps cops = ops;
+    cops.publishParms = FDMParmsPublish;
+    cops.describe = FDMParmsDescribe;
+    reg.Register(&wgFDMEngineC::cinfo_wgFDMEngineC, wgFDMEngineC::Create, cops, true, 15, 64, "CFDM",
+                 "FDM Solver (complex)", kinds, nullptr, true, true, true);
 }
+
+template class wgFDMEngineT<double>;
+template class wgFDMEngineT<std::complex<double>>;

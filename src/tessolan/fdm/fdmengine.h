@@ -1,6 +1,6 @@
-// The real finite-difference engine ("RFDM" with its TE, TM and VEC forms):
-// the solver object of the finite-difference method for slice and shape
-// waveguides.  An evaluation samples the permittivity onto one grid per
+// The finite-difference engines, real ("RFDM") and complex ("CFDM"), each
+// with its TE, TM and VEC forms: the solver objects of the finite-difference
+// method for slice and shape waveguides, one source for both.  An evaluation samples the permittivity onto one grid per
 // symmetry case; a search builds the sparse operator of a grid and finds the
 // modes nearest a shift by shift-invert Arnoldi iteration in chunks; a polish
 // solves for the one mode nearest a start value from its stored field.
@@ -15,6 +15,7 @@
 #define TESSOLAN_FDM_FDMENGINE_H
 
 #include <complex>
+#include <type_traits>
 #include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
@@ -28,16 +29,22 @@
 
 class wgCalcEngineRegistry;
 
-class wgFDMEngineR : public wgRCalcEngine {
+// The engine's code, written once: T is double for the real engine and
+// std::complex<double> for the complex one (lossy materials and absorbing
+// PMLs), whose base is the complex engine base.
+template <class T>
+using fdmEngineBase = typename std::conditional<std::is_same<T, double>::value, wgRCalcEngine, wgCCalcEngine>::type;
+
+template <class T>
+class wgFDMEngineT : public fdmEngineBase<T> {
 public:
-    static zrClassInfo cinfo_wgFDMEngineR;
-    static zrClassInfo* getStaticClassInfo() { return &cinfo_wgFDMEngineR; }
-    static wgCalcEngine* Create(WGuide* guideNode);
+    using Base = fdmEngineBase<T>;
+    using cx = std::complex<double>;
+    static constexpr bool kComplex = !std::is_same<T, double>::value;
     static constexpr int kStateVersion = 3;
 
-    explicit wgFDMEngineR(WGuide* guideNode);
-    ~wgFDMEngineR() override;
-    zrClassInfo* getClassInfo() const override;
+    explicit wgFDMEngineT(WGuide* guideNode);
+    ~wgFDMEngineT() override;
 
     void OnDeclareChildren(DepTreeEvent& ev) override;
     void OnSaveState(FILE* f) override;
@@ -56,7 +63,7 @@ public:
                       double vTiltSum, double xOff, double yOff) override;
     bool getNormFact(cx& factor) override;
     int AreEqual(const wgEval& a, const wgEval& b) override;
-    void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& out, unsigned flags) override;
+    void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<T>& out, unsigned flags) override;
 
     // The grid the search, the polish and the fields work on.
     fdmMesh& CurrentGrid() { return grids[gridIndex]; }
@@ -74,7 +81,7 @@ public:
     void SolveOneMode(bool useStartVector);
     // Carries a field vector of grid `from` over to the current grid's
     // unknowns (bilinear in each set) as the start vector of the next solve.
-    void ResampleStartVector(const fdmMesh& from, const Vector<double>& stored);
+    void ResampleStartVector(const fdmMesh& from, const Vector<T>& stored);
     // The six field components of the current mode (eigVectors on the
     // current grid) into fieldArrays; false with the error set when the
     // vector does not fit.
@@ -84,23 +91,26 @@ public:
 
     // The search's pieces: one eigen solve on grid j, a pass over every
     // grid, the list's clean-up and the Cholesky orthonormalisation of a
-    // degenerate group (G its overlap block).
+    // degenerate group (G its overlap block).  The complex build takes the
+    // products without conjugation (the modes of a lossy guide are
+    // orthogonal in the unconjugated product) and records no negative pivot.
     bool SolveGridModes(int request, double upper, double lower, std::vector<wgEval>& found, bool mainPass, int j);
     void RunSearchPass(int request, double upper, double lower, std::vector<wgEval>& found);
     void CleanModeList(std::vector<wgEval>& found);
-    static void OrthonormaliseGroup(std::vector<std::vector<double>>& v, std::vector<bool>& negative,
-                                    const std::vector<std::vector<double>>& u, const Matrix<double>& G);
+    static void OrthonormaliseGroup(std::vector<std::vector<T>>& v, std::vector<bool>& negative,
+                                    const std::vector<std::vector<T>>& u, const Matrix<T>& G);
 
     // Node-by-node overlaps of two mode lists (rows la, columns lb) on
     // identical grids: M1 = -P (sum Ex_a Hy_b - Ey_a Hx_b), M2 = P (sum Hy_a
-    // Ex_b - Hx_a Ey_b).  self: lb is la, only M1 is written, symmetric.
-    // False without an error when a list is empty or not of this family.
-    bool Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb, Matrix<double>& M1,
-                   Matrix<double>& M2, bool self);
-    bool Overlap1D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb, Matrix<double>& M1,
-                   Matrix<double>& M2, bool self);
+    // Ex_b - Hx_a Ey_b), unconjugated, PML points weighted by their stretch.
+    // self: lb is la, only M1 is written, symmetric.  False without an
+    // error when a list is empty or not of this family.
+    bool Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineT* eb, Matrix<T>& M1,
+                   Matrix<T>& M2, bool self);
+    bool Overlap1D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineT* eb, Matrix<T>& M1,
+                   Matrix<T>& M2, bool self);
     // The sign-reversed self overlaps (positive for a forward mode).
-    bool SelfOverlaps(const Array1d<wgEval*>& modes, Matrix<double>& O);
+    bool SelfOverlaps(const Array1d<wgEval*>& modes, Matrix<T>& O);
 
     void UpdateEngine() override;
     // The engine's state-file name for a polarisation.
@@ -115,11 +125,11 @@ public:
     Array1d<fdmMesh> grids;  // one per symmetry case, 1..n
     int pol = 0;             // 1 TE, 2 TM, 3 vectorial
     bool markThinFeatures = true;
-    Array2d<fdmField6R> fieldArrays;  // fields of the current mode
+    Array2d<fdmField6<T>> fieldArrays;  // fields of the current mode
     bool fieldsReady = false;
-    bool vectorValid = false;    // eigVectors belongs to the current mode
-    Vector<double> eigVectors;   // the current mode's field vector, 1-based
-    Vector<double> startVector;  // start vector of the next solve, 1-based
+    bool vectorValid = false;  // eigVectors belongs to the current mode
+    Vector<T> eigVectors;      // the current mode's field vector, 1-based
+    Vector<T> startVector;     // start vector of the next solve, 1-based
     cx phaseFactor{0.0, 0.0};
     ThinShapeSet thinShapes;
     double epsMax = 0;
@@ -129,17 +139,58 @@ public:
     int subSamples = 32, overSample = 16;
     fdmEigenStats lastStats;  // figures of the last eigen solve (factorisation, back-solves)
 
+    using Base::betaSqMax;
+    using Base::dimension;
+    using Base::guideCopy;
+    using Base::hsymUsed;
+    using Base::k0;
+    using Base::lock;
+    using Base::materbase;
+    using Base::origsvp;
+    using Base::OwnerGuide;
+    using Base::searchExtra;
+    using Base::vsymUsed;
+
+protected:
+    // The evaluation's PML report and stretch: the real build reports that
+    // it ignores PMLs, the complex build checks their widths.
+    void ReportPMLs(const double pml[4], double width, double height, int nx, int ny);
+
 private:
     void BindGuide();
     zrRefPtr<RWGuide> generated;  // the slice form of a shape source
     zrRefPtr<RWGuide> ownRwg;     // copy of a slice source
 };
 
+extern template class wgFDMEngineT<double>;
+extern template class wgFDMEngineT<std::complex<double>>;
+
+// The real engine ("RFDM", "RFDMTE", "RFDMTM", "RFDMVEC").
+class wgFDMEngineR : public wgFDMEngineT<double> {
+public:
+    static zrClassInfo cinfo_wgFDMEngineR;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_wgFDMEngineR; }
+    static wgCalcEngine* Create(WGuide* guideNode);
+    using wgFDMEngineT<double>::wgFDMEngineT;
+    zrClassInfo* getClassInfo() const override;
+};
+
+// The complex engine ("CFDM" with its TE, TM and VEC forms): lossy and
+// leaky guides, PMLs absorbing.
+class wgFDMEngineC : public wgFDMEngineT<std::complex<double>> {
+public:
+    static zrClassInfo cinfo_wgFDMEngineC;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_wgFDMEngineC; }
+    static wgCalcEngine* Create(WGuide* guideNode);
+    using wgFDMEngineT<std::complex<double>>::wgFDMEngineT;
+    zrClassInfo* getClassInfo() const override;
+};
+
 // Bytes a search may use (negative: half the machine's memory, bounded by
 // the address space left); tests and benchmarks set it.
 void fdmSetSearchMemoryBudget(double bytes);
 
-// The registry rows of the real finite-difference solver.
+// The registry rows of the real and the complex finite-difference solvers.
 void wgRegisterFDMEngines(wgCalcEngineRegistry& reg);
 
 #endif  // TESSOLAN_FDM_FDMENGINE_H

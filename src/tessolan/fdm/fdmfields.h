@@ -40,26 +40,32 @@
 constexpr double fdmZ0 = 376.73031341175846;
 constexpr double fdmInvZ0 = 1.0 / fdmZ0;
 
-// fdmField6R (fdmvector.h) holds the stored values of one node, c[code - 1].
-
+// fdmField6R / fdmField6C (fdmvector.h) hold the stored values of one node,
+// c[code - 1]: the real build of the real engine, the complex build of the
+// engine of lossy and leaky guides.  The complex build keeps the complex
+// permittivities and, inside PMLs, the complex stretch factors.
 using fdmFieldArrays = Array2d<fdmField6R>;
+using fdmFieldArraysC = Array2d<fdmField6C>;
 
 // Component codes.
 enum { fdmEX = 1, fdmEY = 2, fdmEZ = 3, fdmHX = 4, fdmHY = 5, fdmHZ = 6 };
 
 // A stored vector as the readers see it: n values from data, 0-based (a
 // std::vector converts; the engine's 1-based arrays pass their block).
-class fdmVectorView {
+template <class T>
+class fdmVectorViewT {
 public:
-    fdmVectorView(const double* data, int64_t n) : p(data), n_(data && n > 0 ? n : 0) {}
-    fdmVectorView(const std::vector<double>& v) : p(v.data()), n_(int64_t(v.size())) {}  // NOLINT: implicit on purpose
+    fdmVectorViewT(const T* data, int64_t n) : p(data), n_(data && n > 0 ? n : 0) {}
+    fdmVectorViewT(const std::vector<T>& v) : p(v.data()), n_(int64_t(v.size())) {}  // NOLINT: implicit on purpose
     int64_t size() const { return n_; }
-    double operator[](int64_t k) const { return p[k]; }
+    T operator[](int64_t k) const { return p[k]; }
 
 private:
-    const double* p;
+    const T* p;
     int64_t n_;
 };
+using fdmVectorView = fdmVectorViewT<double>;
+using fdmVectorViewC = fdmVectorViewT<std::complex<double>>;
 
 // The propagation constant of a mode of eigenvalue beta2: the principal
 // root, negated when its imaginary part dominates and is negative.
@@ -71,6 +77,8 @@ std::complex<double> fdmModeBeta(std::complex<double> beta2);
 // the range, or an entry past the vector's end, reads 0.
 double fdmFieldEx(const fdmMesh& mesh, fdmVectorView vector, int i, int j, int pol);
 double fdmFieldEy(const fdmMesh& mesh, fdmVectorView vector, int i, int j, int pol);
+std::complex<double> fdmFieldEx(const fdmMesh& mesh, fdmVectorViewC vector, int i, int j, int pol);
+std::complex<double> fdmFieldEy(const fdmMesh& mesh, fdmVectorViewC vector, int i, int j, int pol);
 
 // The index box of the field arrays of a mesh: the nodes of both sets plus
 // the ghost ring.
@@ -85,5 +93,7 @@ fdmFieldBox fdmFieldBounds(const fdmMesh& mesh);
 // kill), and fields emptied, when it cannot.
 bool fdmBuildFields(const fdmMesh& mesh, fdmVectorView vector, std::complex<double> beta2, double lambda, int pol,
                     fdmFieldArrays& fields);
+bool fdmBuildFields(const fdmMesh& mesh, fdmVectorViewC vector, std::complex<double> beta2, double lambda, int pol,
+                    fdmFieldArraysC& fields);
 
 #endif  // TESSOLAN_FDM_FDMFIELDS_H

@@ -30,9 +30,14 @@ bool Info(int code, CodeInfo& c)
     return true;
 }
 
-}  // namespace
+// The sample the start vector keeps: the real part in the real build.
+inline double Keep(const cplx& v, double*) { return v.real(); }
+inline cplx Keep(const cplx& v, cplx*) { return v; }
+inline bool Finite(double v) { return std::isfinite(v); }
+inline bool Finite(const cplx& v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); }
 
-cplx fdmInterpolateField(const fdmMesh& m, const fdmFieldArrays& fields, cplx beta, double x, double y, int code)
+template <class T>
+cplx InterpolateField(const fdmMesh& m, const Array2d<fdmField6<T>>& fields, cplx beta, double x, double y, int code)
 {
     CodeInfo c;
     if (!Info(code, c) || !fields.alloced()) return 0;
@@ -49,7 +54,7 @@ cplx fdmInterpolateField(const fdmMesh& m, const fdmFieldArrays& fields, cplx be
     const cplx u = absBeta > 0 ? beta / absBeta : cplx(1, 0);
     const cplx f = c.power ? c.factor / u : c.factor;
     const int mem = code - 1;
-    const fdmField6R* const* F = fields;
+    const fdmField6<T>* const* F = fields;
     const cplx c00 = f * (F[i][j].c[mem]), c01 = f * (F[i][j + 1].c[mem]);
     const cplx c10 = f * (F[i + 1][j].c[mem]), c11 = f * (F[i + 1][j + 1].c[mem]);
     const double fx = (x - m.XPos(i, c.px)) / m.dx, fy = (y - m.YPos(j, c.py)) / m.dy;
@@ -57,8 +62,9 @@ cplx fdmInterpolateField(const fdmMesh& m, const fdmFieldArrays& fields, cplx be
     return a0 + (a1 - a0) * fy;
 }
 
-bool fdmTransferMode(const fdmMesh& from, const fdmFieldArrays& fields, cplx beta, const fdmMesh& onto, int dimension,
-                     int pol, int64_t count, std::vector<double>& start)
+template <class T>
+bool TransferMode(const fdmMesh& from, const Array2d<fdmField6<T>>& fields, cplx beta, const fdmMesh& onto,
+                  int dimension, int pol, int64_t count, std::vector<T>& start)
 {
     int64_t samples = 0;
     if (dimension == 0 && pol >= 1 && pol <= 3) {
@@ -75,10 +81,11 @@ bool fdmTransferMode(const fdmMesh& from, const fdmFieldArrays& fields, cplx bet
         ZRCODEERROR("FDM mode transfer: no fields or a start vector too short for the mesh");
         return false;
     }
-    std::vector<double> out(size_t(count), 0.0);
+    std::vector<T> out(size_t(count), T(0));
     size_t k = 0;
+    T* const tag = nullptr;
     auto sample = [&](double x, double y, int code) {
-        out[k++] = fdmInterpolateField(from, fields, beta, x, y, code).real();
+        out[k++] = Keep(InterpolateField(from, fields, beta, x, y, code), tag);
     };
     if (dimension == 0) {
         for (int set = 1; set <= 2; ++set) {
@@ -103,8 +110,8 @@ bool fdmTransferMode(const fdmMesh& from, const fdmFieldArrays& fields, cplx bet
         }
         if (CheckAbort() != 0 || int(zrerr()) != 0) return false;
     }
-    for (double v : out)
-        if (!std::isfinite(v)) {
+    for (const T& v : out)
+        if (!Finite(v)) {
             zrerr().set("FDM mode transfer: non-finite sample\n");
             return false;
         }
@@ -112,14 +119,46 @@ bool fdmTransferMode(const fdmMesh& from, const fdmFieldArrays& fields, cplx bet
     return true;
 }
 
-bool fdmTransferVector(const fdmMesh& from, fdmVectorView vector, cplx beta2, double lambda, int pol,
-                       const fdmMesh& onto, int dimension, int64_t count, std::vector<double>& start)
+template <class T>
+bool TransferVector(const fdmMesh& from, fdmVectorViewT<T> vector, cplx beta2, double lambda, int pol,
+                    const fdmMesh& onto, int dimension, int64_t count, std::vector<T>& start)
 {
     if (vector.size() != FdmUnknownCount(from, 0, pol)) {
         ZRCODEERROR("FDM mode transfer: the stored vector does not belong to the mesh it is read on");
         return false;
     }
-    fdmFieldArrays fields;
+    Array2d<fdmField6<T>> fields;
     if (!fdmBuildFields(from, vector, beta2, lambda, pol, fields)) return false;
-    return fdmTransferMode(from, fields, fdmModeBeta(beta2), onto, dimension, pol, count, start);
+    return TransferMode(from, fields, fdmModeBeta(beta2), onto, dimension, pol, count, start);
+}
+
+}  // namespace
+
+cplx fdmInterpolateField(const fdmMesh& m, const fdmFieldArrays& fields, cplx beta, double x, double y, int code)
+{
+    return InterpolateField(m, fields, beta, x, y, code);
+}
+cplx fdmInterpolateField(const fdmMesh& m, const fdmFieldArraysC& fields, cplx beta, double x, double y, int code)
+{
+    return InterpolateField(m, fields, beta, x, y, code);
+}
+bool fdmTransferMode(const fdmMesh& from, const fdmFieldArrays& fields, cplx beta, const fdmMesh& onto, int dimension,
+                     int pol, int64_t count, std::vector<double>& start)
+{
+    return TransferMode(from, fields, beta, onto, dimension, pol, count, start);
+}
+bool fdmTransferMode(const fdmMesh& from, const fdmFieldArraysC& fields, cplx beta, const fdmMesh& onto, int dimension,
+                     int pol, int64_t count, std::vector<cplx>& start)
+{
+    return TransferMode(from, fields, beta, onto, dimension, pol, count, start);
+}
+bool fdmTransferVector(const fdmMesh& from, fdmVectorView vector, cplx beta2, double lambda, int pol,
+                       const fdmMesh& onto, int dimension, int64_t count, std::vector<double>& start)
+{
+    return TransferVector(from, vector, beta2, lambda, pol, onto, dimension, count, start);
+}
+bool fdmTransferVector(const fdmMesh& from, fdmVectorViewC vector, cplx beta2, double lambda, int pol,
+                       const fdmMesh& onto, int dimension, int64_t count, std::vector<cplx>& start)
+{
+    return TransferVector(from, vector, beta2, lambda, pol, onto, dimension, count, start);
 }

@@ -18,6 +18,8 @@
 // an unknown code or empty arrays; NaN for a non-finite position.
 std::complex<double> fdmInterpolateField(const fdmMesh& mesh, const fdmFieldArrays& fields, std::complex<double> beta,
                                          double x, double y, int code);
+std::complex<double> fdmInterpolateField(const fdmMesh& mesh, const fdmFieldArraysC& fields, std::complex<double> beta,
+                                         double x, double y, int code);
 
 // Samples the transverse field held in `fields` (built on `from`) at the
 // unknowns of `onto`, in the operator's order for the dimension (0 2-D, 1
@@ -27,6 +29,8 @@ std::complex<double> fdmInterpolateField(const fdmMesh& mesh, const fdmFieldArra
 // the number of samples.
 bool fdmTransferMode(const fdmMesh& from, const fdmFieldArrays& fields, std::complex<double> beta, const fdmMesh& onto,
                      int dimension, int pol, int64_t count, std::vector<double>& start);
+bool fdmTransferMode(const fdmMesh& from, const fdmFieldArraysC& fields, std::complex<double> beta, const fdmMesh& onto,
+                     int dimension, int pol, int64_t count, std::vector<std::complex<double>>& start);
 
 // The whole transfer of a stored vector: the fields are built on `from`, the
 // mesh the vector was solved on (its length must be FdmUnknownCount of that
@@ -34,5 +38,7 @@ bool fdmTransferMode(const fdmMesh& from, const fdmFieldArrays& fields, std::com
 // the vector does not belong to `from` or a step fails.
 bool fdmTransferVector(const fdmMesh& from, fdmVectorView vector, std::complex<double> beta2, double lambda, int pol,
                        const fdmMesh& onto, int dimension, int64_t count, std::vector<double>& start);
+bool fdmTransferVector(const fdmMesh& from, fdmVectorViewC vector, std::complex<double> beta2, double lambda, int pol,
+                       const fdmMesh& onto, int dimension, int64_t count, std::vector<std::complex<double>>& start);
 
 #endif  // TESSOLAN_FDM_FDMINTERP_H

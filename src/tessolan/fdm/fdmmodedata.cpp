@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/fdm/fdminterp.h"
@@ -10,7 +11,10 @@
 
 using cplx = std::complex<double>;
 
-fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArrays& fields, double lambda)
+namespace {
+
+template <class T>
+fdmModeFigures CalcModeData(const fdmMesh& m, const Array2d<fdmField6<T>>& fields, double lambda)
 {
     fdmModeFigures out;
     if (!fields.alloced() || !(lambda > 0) || !std::isfinite(lambda)) return out;
@@ -18,7 +22,7 @@ fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArrays& fields, d
     const int lo1 = fields.get_lbd1(), hi1 = fields.get_ubd1(), lo2 = fields.get_lbd2(), hi2 = fields.get_ubd2();
     const int e1 = m.eps.get_lbd1(), e2 = m.eps.get_ubd1(), e3 = m.eps.get_lbd2(), e4 = m.eps.get_ubd2();
     if (e2 < e1 || e4 < e3) return out;
-    const fdmField6R* const* F = fields;
+    const fdmField6<T>* const* F = fields;
     const fdmEpsilon* const* E = m.eps;
     auto loss = [&](const cplx& eps) {
         const cplx n = std::sqrt(eps);
@@ -28,11 +32,11 @@ fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArrays& fields, d
     for (int i = lo1; i <= hi1; ++i) {
         if ((CheckAbort() != 0 || int(zrerr()) != 0)) return fdmModeFigures();
         for (int j = lo2; j <= hi2; ++j) {
-            const fdmField6R& f = F[i][j];
+            const fdmField6<T>& f = F[i][j];
             const fdmEpsilon& e = E[std::min(std::max(i, e1), e2)][std::min(std::max(j, e3), e4)];
-            P += std::fabs(f.ex() * f.hy());
-            Q += std::fabs(f.ey() * f.hx());
-            L += loss(e.epsX) * f.ex() * f.ex() + loss(e.epsY) * f.ey() * f.ey() + loss(e.epsZ) * f.ez() * f.ez();
+            P += std::abs(f.ex() * f.hy());
+            Q += std::abs(f.ey() * f.hx());
+            L += loss(e.epsX) * std::norm(f.ex()) + loss(e.epsY) * std::norm(f.ey()) + loss(e.epsZ) * std::norm(f.ez());
         }
     }
     const double S = P + Q;
@@ -43,6 +47,17 @@ fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArrays& fields, d
     return out;
 }
 
+}  // namespace
+
+fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArrays& fields, double lambda)
+{
+    return CalcModeData(m, fields, lambda);
+}
+fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArraysC& fields, double lambda)
+{
+    return CalcModeData(m, fields, lambda);
+}
+
 void fdmStoreModeData(const fdmModeFigures& f, wgModeData& data, int& done)
 {
     if (!f.bits) return;
@@ -51,9 +66,17 @@ void fdmStoreModeData(const fdmModeFigures& f, wgModeData& data, int& done)
     done |= f.bits;
 }
 
-bool fdmAmplitudeLine(const fdmMesh& m, const fdmFieldArrays& fields, cplx beta2, int hsym, int vsym, double x,
-                      double y0, double y1, int nseg, wgFieldLineDataR& line)
+namespace {
+
+inline double Shown(const cplx& v, bool imag, double*) { return imag ? v.imag() : v.real(); }
+inline cplx Shown(const cplx& v, bool, cplx*) { return v; }
+
+template <class T>
+bool AmplitudeLine(const fdmMesh& m, const Array2d<fdmField6<T>>& fields, cplx beta2, int hsym, int vsym, double x,
+                   double y0, double y1, int nseg, wgFieldLineData<T>& line)
 {
+    constexpr bool kComplex = !std::is_same<T, double>::value;
+    T* const tag = nullptr;
     Error& err = zrerr();
     if (nseg < 1) {
         if (int(err) == 0) err.set("nyseg not set while building 2d mode profile\n");
@@ -78,7 +101,7 @@ bool fdmAmplitudeLine(const fdmMesh& m, const fdmFieldArrays& fields, cplx beta2
     const bool guided = beta2.real() > 0;
     // Which part each component shows: true for the imaginary part.
     const bool im[6] = {false, false, guided, !guided, !guided, true};
-    for (int c = 0; c < 6; ++c) line.imag[c] = im[c];
+    for (int c = 0; c < 6; ++c) line.imag[c] = kComplex ? false : im[c];
     for (int p = 0; p <= nseg; ++p) {
         if ((p & 1023) == 0 && (CheckAbort() != 0 || int(zrerr()) != 0)) return false;
         double y = y0 + p * (y1 - y0) / nseg;
@@ -92,8 +115,21 @@ bool fdmAmplitudeLine(const fdmMesh& m, const fdmFieldArrays& fields, cplx beta2
         // clang-format on
         for (int c = 0; c < 6; ++c) {
             const cplx v = fdmInterpolateField(m, fields, beta, x, y, c + 1);
-            line.comp[c][p] = sign[c] * (im[c] ? v.imag() : v.real());
+            line.comp[c][p] = sign[c] * Shown(v, im[c], tag);
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool fdmAmplitudeLine(const fdmMesh& m, const fdmFieldArrays& fields, cplx beta2, int hsym, int vsym, double x,
+                      double y0, double y1, int nseg, wgFieldLineDataR& line)
+{
+    return AmplitudeLine(m, fields, beta2, hsym, vsym, x, y0, y1, nseg, line);
+}
+bool fdmAmplitudeLine(const fdmMesh& m, const fdmFieldArraysC& fields, cplx beta2, int hsym, int vsym, double x,
+                      double y0, double y1, int nseg, wgFieldLineDataC& line)
+{
+    return AmplitudeLine(m, fields, beta2, hsym, vsym, x, y0, y1, nseg, line);
 }

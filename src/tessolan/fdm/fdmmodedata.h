@@ -22,6 +22,7 @@ struct fdmModeFigures {
 // lambda), the ghost ring included.  A mode without field, or one whose
 // sums are not finite, gives tefrac -99, alpha 0 and no bits.
 fdmModeFigures fdmCalcModeData(const fdmMesh& mesh, const fdmFieldArrays& fields, double lambda);
+fdmModeFigures fdmCalcModeData(const fdmMesh& mesh, const fdmFieldArraysC& fields, double lambda);
 
 // Copies the figures into the mode data and joins their bits to done.
 void fdmStoreModeData(const fdmModeFigures& figures, wgModeData& data, int& done);
@@ -36,9 +37,12 @@ void fdmStoreModeData(const fdmModeFigures& figures, wgModeData& data, int& done
 // parts.  The line is sized when it holds fewer points.  False (error set,
 // line untouched) for nseg < 1 ("nyseg not set while building 2d mode
 // profile\n", unless an error is already pending), a non-finite position or
-// more than fdmMaxProfilePoints points.
+// more than fdmMaxProfilePoints points.  The complex build writes the
+// complex components with the same mirror signs.
 constexpr int fdmMaxProfilePoints = 1 << 24;
 bool fdmAmplitudeLine(const fdmMesh& mesh, const fdmFieldArrays& fields, std::complex<double> beta2, int hsym, int vsym,
                       double x, double y0, double y1, int nseg, wgFieldLineDataR& line);
+bool fdmAmplitudeLine(const fdmMesh& mesh, const fdmFieldArraysC& fields, std::complex<double> beta2, int hsym,
+                      int vsym, double x, double y0, double y1, int nseg, wgFieldLineDataC& line);
 
 #endif  // TESSOLAN_FDM_FDMMODEDATA_H

@@ -25,11 +25,25 @@ int WallKind(const wgEval& m, int k)
     return m.engineIntsA[m.engineIntsA.get_lbd() + k - 1];
 }
 
+inline double Mag2(double x) { return x * x; }
+inline double Mag2(const std::complex<double>& x) { return std::norm(x); }
+// A complex factor as the build uses it: its real part in the real build.
+inline double Take(const std::complex<double>& v, double*) { return v.real(); }
+inline std::complex<double> Take(const std::complex<double>& v, std::complex<double>*) { return v; }
+
+bool SameWall(const wgBCpars* a, const wgBCpars* b)
+{
+    if (!a || !b) return a == b;
+    return a->type.GetValue() == b->type.GetValue() && a->pmlpar.GetValue() == b->pmlpar.GetValue() &&
+           a->impedance.GetValue() == b->impedance.GetValue();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- fields
 
-bool wgFDMEngineR::BuildFields()
+template <class T>
+bool wgFDMEngineT<T>::BuildFields()
 {
     if (fieldsReady) return true;
     if (gridIndex < 1 || gridIndex > GridCount()) {
@@ -42,12 +56,13 @@ bool wgFDMEngineR::BuildFields()
         zrerr().set("FDM engine: the mode's field vector does not fit the grid\n");
         return false;
     }
-    fieldsReady = fdmBuildFields(M, fdmVectorView(eigVectors.get_block(), eigVectors.size()), startValue, M.lambda, pol,
-                                 fieldArrays);
+    fieldsReady = fdmBuildFields(M, fdmVectorViewT<T>(eigVectors.get_block(), eigVectors.size()), startValue, M.lambda,
+                                 pol, fieldArrays);
     return fieldsReady;
 }
 
-bool wgFDMEngineR::TakeMode(const wgEval& mode)
+template <class T>
+bool wgFDMEngineT<T>::TakeMode(const wgEval& mode)
 {
     SetCalcParms(mode.solverParms, materbase);
     SetFromEval(mode, 2);
@@ -58,8 +73,9 @@ bool wgFDMEngineR::TakeMode(const wgEval& mode)
 
 // ---------------------------------------------------------------- overlaps
 
-bool wgFDMEngineR::Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb,
-                             Matrix<double>& M1, Matrix<double>& M2, bool self)
+template <class T>
+bool wgFDMEngineT<T>::Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineT* eb, Matrix<T>& M1,
+                                Matrix<T>& M2, bool self)
 {
     const int nA = la.alloced() ? la.get_dim() : 0, nB = lb.alloced() ? lb.get_dim() : 0;
     if (nA == 0 || nB == 0) return false;
@@ -89,12 +105,13 @@ bool wgFDMEngineR::Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>&
             return false;
         }
     }
-    Matrix<double> R1(nA, nB), R2;
+    Matrix<T> R1(nA, nB), R2;
     if (!self) R2.alloc(nA, nB);
+    T* const tag = nullptr;
     for (int i = 1; i <= nA; ++i) {
         const wgEval& a = *la[la.get_lbd() + i - 1];
         if (!TakeMode(a)) return false;
-        const Array2d<fdmField6R> fa = fieldArrays;
+        const Array2d<fdmField6<T>> fa = fieldArrays;
         const fdmMesh G = CurrentGrid();
         const int ha = WallKind(a, 1), va = WallKind(a, 2);
         for (int j = self ? i : nB; j >= 1; --j) {
@@ -106,27 +123,32 @@ bool wgFDMEngineR::Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>&
                 zrerr().set("The FDM 'special complete' overlap cannot be used - boundary conditions dont match");
                 return false;
             }
-            const Array2d<fdmField6R>& fb = eb->fieldArrays;
-            double S1 = 0, T1 = 0, S2 = 0, T2 = 0;
+            const Array2d<fdmField6<T>>& fb = eb->fieldArrays;
+            // Inside a PML (complex build) each product carries the
+            // stretch of its point: the integral runs over the real line.
+            const bool stretched = kComplex && G.pmlAny && G.stretch1.alloced() && G.stretch2.alloced();
+            T S1(0), T1(0), S2(0), T2(0);
             for (int x = G.x1First; x <= G.x1Last; ++x)
                 for (int y = G.y1First; y <= G.y1Last; ++y) {
-                    S1 += fa[x][y].ex() * fb[x][y].hy();
-                    T1 += fa[x][y].hy() * fb[x][y].ex();
+                    const T w = stretched ? Take(G.stretch1[x][y], tag) : T(1);
+                    S1 += w * (fa[x][y].ex() * fb[x][y].hy());
+                    T1 += w * (fa[x][y].hy() * fb[x][y].ex());
                 }
             for (int x = G.x2First; x <= G.x2Last; ++x)
                 for (int y = G.y2First; y <= G.y2Last; ++y) {
-                    S2 += fa[x][y].ey() * fb[x][y].hx();
-                    T2 += fa[x][y].hx() * fb[x][y].ey();
+                    const T w = stretched ? Take(G.stretch2[x][y], tag) : T(1);
+                    S2 += w * (fa[x][y].ey() * fb[x][y].hx());
+                    T2 += w * (fa[x][y].hx() * fb[x][y].ey());
                 }
             double P = G.dx * G.dy;
             if (ha != 0) P *= 2;
             if (va != 0) P *= 2;
-            const double val = -P * (S1 - S2);
+            const T val = -P * (S1 - S2);
             if (self) {
                 if (j == i) {
                     R1(i, i) = val;
                 } else {
-                    if (std::fabs(R1(i, i)) * 1e-16 * std::fabs(R1(j, j)) > val * val) break;
+                    if (std::abs(R1(i, i)) * 1e-16 * std::abs(R1(j, j)) > Mag2(val)) break;
                     R1(i, j) = R1(j, i) = val;
                 }
             } else {
@@ -140,19 +162,31 @@ bool wgFDMEngineR::Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval*>&
     return true;
 }
 
-bool wgFDMEngineR::Overlap1D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineR* eb,
-                             Matrix<double>& M1, Matrix<double>& M2, bool self)
+template <class T>
+bool wgFDMEngineT<T>::Overlap1D(const Array1d<wgEval*>& la, const Array1d<wgEval*>& lb, wgFDMEngineT* eb, Matrix<T>& M1,
+                                Matrix<T>& M2, bool self)
 {
     if (!eb) eb = this;
     const int nA = la.alloced() ? la.get_dim() : 0, nB = lb.alloced() ? lb.get_dim() : 0;
     if (nA == 0 || nB == 0) return false;
-    Matrix<double> R1(nA, nB), R2;
+    Matrix<T> R1(nA, nB), R2;
     if (!self) R2.alloc(nA, nB);
     const int pa = pol, pb = eb->pol;
     if (dimension != eb->dimension) {
         zrerr().set("FDM 1D+z special overlaps failed - non matching dimension\n");
         return false;
     }
+    if (kComplex && eb != this &&
+        (!SameWall(lhsBC, eb->lhsBC) || !SameWall(rhsBC, eb->rhsBC) || !SameWall(botBC, eb->botBC) ||
+         !SameWall(topBC, eb->topBC))) {
+        // Absorbing layers of different widths make different operators:
+        // their modes are not one basis.
+        M1 = R1;
+        if (!self) M2 = R2;
+        zrerr().set("FDM 1D+z special overlaps failed - non matching boundaries or pmls\n");
+        return false;
+    }
+    T* const tag = nullptr;
     const bool crossed = (pa == fdmPOL_TE && pb == fdmPOL_TM) || (pa == fdmPOL_TM && pb == fdmPOL_TE);
     if (!crossed && pa == pb && GridCount() >= 1 && eb->GridCount() >= 1) {
         const fdmMesh &ga = grids[1], &gb = eb->grids[1];
@@ -166,43 +200,52 @@ bool wgFDMEngineR::Overlap1D(const Array1d<wgEval*>& la, const Array1d<wgEval*>&
         const int len = dimension == 2 ? ny : x1 - x0 + 1;
         auto idx = [&](int k) { return dimension == 2 ? k + 1 : k * ny + 1; };
         const bool weighted = (pa == fdmPOL_TE && dimension == 1) || (pa == fdmPOL_TM && dimension == 2);
-        auto eps = [&](const fdmMesh& g, int k) {
-            return dimension == 1 ? g.eps[x0 + k][2].epsX.real() : g.eps[2][y0 + k].epsY.real();
+        auto eps = [&](const fdmMesh& g, int k) -> T {
+            return dimension == 1 ? Take(g.eps[x0 + k][2].epsX, tag) : Take(g.eps[2][y0 + k].epsY, tag);
+        };
+        // The stretch of the varying direction at each unknown (complex
+        // build with PMLs; 1 elsewhere).
+        auto stretch = [&](int k) -> T {
+            if (!kComplex || !ga.pmlAny) return T(1);
+            const Array1d<std::complex<double>>& s = dimension == 1 ? ga.stretchX : ga.stretchY;
+            const int hh = dimension == 1 ? 2 * (x0 + k) + (one ? 1 : 0) : 2 * (y0 + k) + (one ? 0 : 1);
+            if (!s.alloced() || hh < s.get_lbd() || hh > s.get_ubd()) return T(1);
+            return Take(s[hh], tag);
         };
         for (int i = 1; i <= nA; ++i) {
             const wgEval& a = *la[la.get_lbd() + i - 1];
-            Vector<double> ua;
+            Vector<T> ua;
             a.getEvec(ua);
             const double ka = a.ko();
             const std::complex<double> ba = a.beta();
             for (int j = self ? i : nB; j >= 1; --j) {
                 const wgEval& b = *lb[lb.get_lbd() + j - 1];
-                Vector<double> ub;
+                Vector<T> ub;
                 b.getEvec(ub);
                 if (ua.size() < idx(len - 1) || ub.size() < idx(len - 1)) {
                     zrerr().set("FDM 1D+z special overlaps failed - field vectors dont match\n");
                     return false;
                 }
                 const std::complex<double> bb = b.beta();
-                double sA = 0, sB = 0;
+                T sA(0), sB(0);
                 for (int k = 0; k < len; ++k) {
-                    const double p = ua[idx(k)] * ub[idx(k)];
+                    const T p = kComplex ? stretch(k) * (ua[idx(k)] * ub[idx(k)]) : ua[idx(k)] * ub[idx(k)];
                     sA += weighted ? p * eps(ga, k) : p;
                     sB += weighted ? p * eps(gb, k) : p;
                 }
-                double v1, v2;
+                T v1, v2;
                 if (weighted) {
                     v1 = -ka * sB * h / (kZ0 * std::abs(bb));
                     v2 = ka * sA * h / (kZ0 * std::abs(ba));
                 } else {
-                    v1 = -std::real(bb * bb) / std::abs(bb) * sA * h / (kZ0 * ka);
-                    v2 = std::real(ba * ba) / std::abs(ba) * sA * h / (kZ0 * ka);
+                    v1 = -Take(bb * bb, tag) / std::abs(bb) * sA * h / (kZ0 * ka);
+                    v2 = Take(ba * ba, tag) / std::abs(ba) * sA * h / (kZ0 * ka);
                 }
                 if (self) {
                     if (j == i) {
                         R1(i, i) = v1;
                     } else {
-                        if (std::fabs(R1(i, i)) * 1e-16 * std::fabs(R1(j, j)) > v1 * v1) break;
+                        if (std::abs(R1(i, i)) * 1e-16 * std::abs(R1(j, j)) > Mag2(v1)) break;
                         R1(i, j) = R1(j, i) = v1;
                     }
                 } else {
@@ -217,9 +260,10 @@ bool wgFDMEngineR::Overlap1D(const Array1d<wgEval*>& la, const Array1d<wgEval*>&
     return true;
 }
 
-bool wgFDMEngineR::SelfOverlaps(const Array1d<wgEval*>& modes, Matrix<double>& O)
+template <class T>
+bool wgFDMEngineT<T>::SelfOverlaps(const Array1d<wgEval*>& modes, Matrix<T>& O)
 {
-    Matrix<double> unused;
+    Matrix<T> unused;
     const bool ok = dimension == 0 ? Overlap2D(modes, modes, this, O, unused, true)
                                    : Overlap1D(modes, modes, this, O, unused, true);
     if (!ok) {
@@ -231,16 +275,17 @@ bool wgFDMEngineR::SelfOverlaps(const Array1d<wgEval*>& modes, Matrix<double>& O
     return true;
 }
 
-bool wgFDMEngineR::CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& mine, const Array1d<wgEval*>& theirs,
-                                Matrix<cx>& P1, Matrix<cx>& P2, Matrix<cx>& P3, Matrix<cx>& P4, Matrix<cx>& P5,
-                                Matrix<cx>& P6, double hTiltSum, double vTiltSum, double xOff, double yOff)
+template <class T>
+bool wgFDMEngineT<T>::CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& mine, const Array1d<wgEval*>& theirs,
+                                   Matrix<cx>& P1, Matrix<cx>& P2, Matrix<cx>& P3, Matrix<cx>& P4, Matrix<cx>& P5,
+                                   Matrix<cx>& P6, double hTiltSum, double vTiltSum, double xOff, double yOff)
 {
     for (double d : {hTiltSum, vTiltSum, xOff, yOff})
         if (!(d == 0)) {
             zrerr().set("FDM Special Overlaps cant do joint tilts or offsets\n");
             return false;
         }
-    wgFDMEngineR* eb = other ? dynamic_cast<wgFDMEngineR*>(other) : this;
+    wgFDMEngineT* eb = other ? dynamic_cast<wgFDMEngineT*>(other) : this;
     const int nA = mine.alloced() ? mine.get_dim() : 0, nB = theirs.alloced() ? theirs.get_dim() : 0;
     if (nA == 0 || nB == 0) {
         zrerr().set("FDM Special Overlaps: a mode list is empty\n");
@@ -264,7 +309,7 @@ bool wgFDMEngineR::CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& min
         zrerr().set("FDM Special Overlaps dont work with different height waveguides\n");
         return false;
     }
-    Matrix<double> M1, M2;
+    Matrix<T> M1, M2;
     const bool ok =
         dimension == 0 ? Overlap2D(mine, theirs, eb, M1, M2, false) : Overlap1D(mine, theirs, eb, M1, M2, false);
     if (!ok || zrerr() || M1.get_rows() != nA || M1.get_cols() != nB || M2.get_rows() != nA || M2.get_cols() != nB) {
@@ -291,21 +336,24 @@ bool wgFDMEngineR::CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& min
 
 // ---------------------------------------------------------------- mode data
 
-void wgFDMEngineR::CalcModeData(wgModeData& data, int& done)
+template <class T>
+void wgFDMEngineT<T>::CalcModeData(wgModeData& data, int& done)
 {
     if (!BuildFields()) return;
     const fdmMesh& M = CurrentGrid();
     fdmStoreModeData(fdmCalcModeData(M, fieldArrays, M.lambda), data, done);
 }
 
-bool wgFDMEngineR::getNormFact(cx& factor)
+template <class T>
+bool wgFDMEngineT<T>::getNormFact(cx& factor)
 {
     if (!vectorValid) return false;
     factor = phaseFactor == cx(0, 0) ? cx(1, 0) : phaseFactor;
     return true;
 }
 
-void wgFDMEngineR::AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& out, unsigned flags)
+template <class T>
+void wgFDMEngineT<T>::AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<T>& out, unsigned flags)
 {
     (void)flags;
     if (!BuildFields()) return;
@@ -315,3 +363,21 @@ void wgFDMEngineR::AmplitudeLine(double x, double y0, double y1, int nseg, wgFie
     }
     fdmAmplitudeLine(CurrentGrid(), fieldArrays, startValue, hsymUsed, vsymUsed, x, y0, y1, nseg, out);
 }
+
+#define FDM_OVERLAP_MEMBERS(T)                                                                                   \
+    template bool wgFDMEngineT<T>::BuildFields();                                                                \
+    template bool wgFDMEngineT<T>::TakeMode(const wgEval&);                                                      \
+    template bool wgFDMEngineT<T>::Overlap2D(const Array1d<wgEval*>&, const Array1d<wgEval*>&, wgFDMEngineT<T>*, \
+                                             Matrix<T>&, Matrix<T>&, bool);                                      \
+    template bool wgFDMEngineT<T>::Overlap1D(const Array1d<wgEval*>&, const Array1d<wgEval*>&, wgFDMEngineT<T>*, \
+                                             Matrix<T>&, Matrix<T>&, bool);                                      \
+    template bool wgFDMEngineT<T>::SelfOverlaps(const Array1d<wgEval*>&, Matrix<T>&);                            \
+    template bool wgFDMEngineT<T>::CalcOverlaps(wgCalcEngine*, const Array1d<wgEval*>&, const Array1d<wgEval*>&, \
+                                                Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, \
+                                                Matrix<cx>&, double, double, double, double);                    \
+    template void wgFDMEngineT<T>::CalcModeData(wgModeData&, int&);                                              \
+    template bool wgFDMEngineT<T>::getNormFact(cx&);                                                             \
+    template void wgFDMEngineT<T>::AmplitudeLine(double, double, double, int, wgFieldLineData<T>&, unsigned);
+FDM_OVERLAP_MEMBERS(double)
+FDM_OVERLAP_MEMBERS(std::complex<double>)
+#undef FDM_OVERLAP_MEMBERS

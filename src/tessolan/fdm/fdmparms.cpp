@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/base/zrstring.h"
@@ -150,4 +152,42 @@ bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double
     if (pa.dimension != 2 && pa.nxres != pb.nxres) return false;
     if (pa.dimension != 1 && pa.nyres != pb.nyres) return false;
     return true;
+}
+
+void FDMParmsPublish(wgEval& mode)
+{
+    Array1d<int32_t>& r = mode.engineIntsB;
+    if (!r.alloced() || r.get_lbd() != 1 || r.get_dim() < 6) return;
+    mode.PublishVar("nxres", r[1], "horizontal grid size", true);
+    mode.PublishVar("nyres", r[2], "vertical grid size", true);
+    // Entries 3 and 4 hold the tolerance's eight bytes (8-byte aligned:
+    // the record's storage starts aligned and entry 3 is 8 bytes in).
+    mode.PublishVar("rixTol", *reinterpret_cast<double*>(&r[3]), "tolerance of RIX sampling", true);
+    mode.PublishVar("overSample", r[5], "oversampling rate (>2)", true);
+    mode.PublishVar("dimension", r[6], "dimension used (1d horiz, 1d vert, 2d)", true);
+}
+
+ZRString FDMParmsDescribe(const wgEval& mode)
+{
+    fdmParms p;
+    if (fdmIsFDMFamily(mode.solverParms.solvid)) SolverParms2FDM(mode.solverParms, p);
+    // The mode's walls (left, right, bottom, top kinds in entries 3, 8, 13
+    // and 18 of its record); a mode without the record shows unset walls.
+    wgBCpars walls[4];
+    const Array1d<int32_t>& a = mode.engineIntsA;
+    for (int s = 0; s < 4; ++s) {
+        wgBCrecord rec;
+        rec.type = 0;
+        if (a.alloced() && a.get_lbd() == 1 && a.get_dim() >= 22) rec.type = a[3 + 5 * s];
+        walls[s].SetValues(rec, 2);
+    }
+    static const char* const names[3] = {"3D", "2D-XZ", "2D-YZ"};
+    const int d = p.dimension < 0 ? 0 : (p.dimension > 2 ? 2 : p.dimension);
+    ZRString text;
+    text.sprintf(
+        "       lhsBC: %s\n       rhsBC: %s\n       topBC: %s\n       botBC: %s\n   dimension: %s\n       nxres: "
+        "%d\n       nyres: %d\n       hCurv: %.7g\n",
+        walls[0].GetDescription().Chars(), walls[1].GetDescription().Chars(), walls[3].GetDescription().Chars(),
+        walls[2].GetDescription().Chars(), names[d], p.nxres, p.nyres, double(mode.solverParms.hcurv));
+    return text;
 }

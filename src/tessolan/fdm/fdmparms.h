@@ -6,8 +6,10 @@
 
 #include "zrcore/object/zrchecksum.h"
 
+class wgEval;
 class wgSolverParms;
 class wgZidodParms;
+class ZRString;
 
 struct fdmParms {
     int nxres = 120;
@@ -40,5 +42,12 @@ bool FDMParmsEqual(const wgSolverParms& a, const wgSolverParms& b);
 void FDMParmsLimit(wgSolverParms& params, bool force1D);
 CheckSum FDMParmsCheckSum(const wgSolverParms& params, bool all);
 bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double d1, double d2, double d3, double d4);
+// Publishes a complex mode's grid settings, read-only, from the mode's own
+// record (written when the mode is stored), so each mode shows its own
+// values for as long as it lives; a mode without the record publishes
+// nothing.
+void FDMParmsPublish(wgEval& mode);
+// The status text of a mode: its four walls, dimension, grid sizes and bend.
+ZRString FDMParmsDescribe(const wgEval& mode);
 
 #endif  // TESSOLAN_FDM_FDMPARMS_H

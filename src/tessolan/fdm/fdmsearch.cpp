@@ -3,9 +3,11 @@
 // orthonormalised), the polish of one mode, and the comparison of two modes.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tessolan/engines/wgcharfn.h"
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fdm/fdmengine.h"
@@ -60,18 +62,35 @@ int CaseOfWalls(int h, int v)
     return h == 1 ? (v == 1 ? 1 : 3) : (v == 1 ? 2 : 4);
 }
 
+inline double Mag2(double x) { return x * x; }
+inline double Mag2(const std::complex<double>& x) { return std::norm(x); }
+
+// The record a complex mode publishes (nxres, nyres, rixTol in entries 3-4,
+// overSample, dimension), kept in the mode itself so that every mode shows
+// its own values for as long as it lives.
+constexpr int kPublishInts = 6;
+
 }  // namespace
 
 void fdmSetSearchMemoryBudget(double bytes) { gBudget = bytes; }
 
 // ---------------------------------------------------------------- modes in and out
 
-void wgFDMEngineR::SetFromEval(const wgEval& mode, int bcKind)
+template <class T>
+void wgFDMEngineT<T>::SetFromEval(const wgEval& mode, int bcKind)
 {
     (void)bcKind;
     fieldsReady = false;
     startValue = mode.rawEval();
     phaseFactor = mode.evecPhase;
+    if (fdmIsFDMFamily(mode.solverParms.solvid) && fdmIsFDMFamily(origsvp.solvid) &&
+        ((mode.solverParms.solvid ^ origsvp.solvid) & wgSOLVER_COMPLEX)) {
+        // The stored vector is of the other number kind: nothing of it is taken.
+        zrerr().set("Complex FDM solver can not be used to polish modes obtained by Real FDM solver and visa versa.");
+        eigVectors.unalloc();
+        vectorValid = false;
+        return;
+    }
     if (mode.engineIntsA.alloced() && mode.engineIntsA.get_dim() >= 2) {
         const int l = mode.engineIntsA.get_lbd();
         hsymUsed = mode.engineIntsA[l];
@@ -92,7 +111,8 @@ void wgFDMEngineR::SetFromEval(const wgEval& mode, int bcKind)
     }
 }
 
-void wgFDMEngineR::StoreInEval(wgEval& mode)
+template <class T>
+void wgFDMEngineT<T>::StoreInEval(wgEval& mode)
 {
     mode.engineIntsA.alloc(1, kModeInts);
     for (int k = 1; k <= kModeInts; ++k) mode.engineIntsA[k] = 0;
@@ -105,12 +125,24 @@ void wgFDMEngineR::StoreInEval(wgEval& mode)
     }
     mode.evecPhase = phaseFactor;
     if (vectorValid && eigVectors.alloced()) mode.setEvec(eigVectors);
+    if (kComplex) {
+        fdmParms p;
+        if (fdmIsFDMFamily(origsvp.solvid) && SolverParms2FDM(origsvp, p)) {
+            mode.engineIntsB.alloc(1, kPublishInts);
+            mode.engineIntsB[1] = p.nxres;
+            mode.engineIntsB[2] = p.nyres;
+            std::memcpy(&mode.engineIntsB[3], &p.rixTol, sizeof(double));
+            mode.engineIntsB[5] = p.overSample;
+            mode.engineIntsB[6] = p.dimension;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- one grid
 
-bool wgFDMEngineR::SolveGridModes(int request, double upper, double lower, std::vector<wgEval>& found, bool mainPass,
-                                  int j)
+template <class T>
+bool wgFDMEngineT<T>::SolveGridModes(int request, double upper, double lower, std::vector<wgEval>& found, bool mainPass,
+                                     int j)
 {
     fdmMesh& M = grids[j];
     // The curvature and the run scope are restored on every path.
@@ -137,7 +169,7 @@ bool wgFDMEngineR::SolveGridModes(int request, double upper, double lower, std::
     const bool rootUp = transparent && std::sqrt(startValue).imag() >= 0;
     const int want = mainPass ? (request > 2 ? request + 8 : std::max(request, 1)) : 1;
     const double lambda = origsvp.lambda.GetValue();
-    SparseMatrix<double> A, B;
+    SparseMatrix<T> A, B;
     fdmBuildOperator(A, B, lambda, M, dimension, pol, M.bcLeft, M.bcRight, M.bcBottom, M.bcTop, startValue);
     if (zrerr()) return false;
     const double sigma0 = upper < kUnbounded ? wgBeta2FromEval(upper, lambda) : M.betaSqMax;
@@ -145,23 +177,30 @@ bool wgFDMEngineR::SolveGridModes(int request, double upper, double lower, std::
     const int64_t order = A.nrows;
     // A long list is found in several chunks when memory is short; a chunk
     // always asks for at least one mode.
-    const double chunk = SearchMemoryBudget() / 250.0 / double(M.nx) / double(M.ny);
+    // A complex unknown takes twice the bytes: half the modes per chunk.
+    const double chunk = SearchMemoryBudget() / (kComplex ? 500.0 : 250.0) / double(M.nx) / double(M.ny);
     int nev = want;
     if (chunk < double(want)) {
         nev = std::max(1, int(std::min(chunk, double(want))));
-        calcDiagnostics.set(
-            "There is not enough memory to calculate all the modes in one go. \n The program will calculate them in "
-            "chunks\n");
-        calcDiagnostics.set("Calculations can be slow\n");
+        if (kComplex) {
+            calcDiagnostics.set(
+                "FDMSolver: not enough memory to calculate all modes in one go.\n The program will calculate them in "
+                "chunks - may be slow\n");
+        } else {
+            calcDiagnostics.set(
+                "There is not enough memory to calculate all the modes in one go. \n The program will calculate them "
+                "in chunks\n");
+            calcDiagnostics.set("Calculations can be slow\n");
+        }
     }
     std::vector<std::complex<double>> values;
-    std::vector<double> vectors;
+    std::vector<T> vectors;
     int count = 0;
     if (!fdmSparseEigs(A, B, nev, std::complex<double>(sigma0 + 1e-12, 0), Tolerance(), false, values, vectors, count,
-                       ReportFDMSolverError, &lastStats))
+                       kComplex ? ReportEigensolverError : ReportFDMSolverError, &lastStats))
         return false;
     convergedCount = count;
-    std::vector<double> expanded;
+    std::vector<T> expanded;
     const int got = int(values.size());
     if (!M.ExpandEigenvectors(dimension, vectors, expanded, got, pol, order) ||
         int64_t(expanded.size()) != int64_t(got) * L) {
@@ -197,7 +236,8 @@ bool wgFDMEngineR::SolveGridModes(int request, double upper, double lower, std::
     return !zrerr();
 }
 
-void wgFDMEngineR::RunSearchPass(int request, double upper, double lower, std::vector<wgEval>& found)
+template <class T>
+void wgFDMEngineT<T>::RunSearchPass(int request, double upper, double lower, std::vector<wgEval>& found)
 {
     for (int j = 1; j <= GridCount(); ++j) {
         fdmMesh& M = grids[j];
@@ -222,42 +262,50 @@ void wgFDMEngineR::RunSearchPass(int request, double upper, double lower, std::v
 
 // ---------------------------------------------------------------- clean-up
 
-void wgFDMEngineR::OrthonormaliseGroup(std::vector<std::vector<double>>& v, std::vector<bool>& negative,
-                                       const std::vector<std::vector<double>>& u, const Matrix<double>& G)
+template <class T>
+void wgFDMEngineT<T>::OrthonormaliseGroup(std::vector<std::vector<T>>& v, std::vector<bool>& negative,
+                                          const std::vector<std::vector<T>>& u, const Matrix<T>& G)
 {
     const int c = int(u.size());
-    Matrix<double> W = G;
-    v.assign(size_t(c), std::vector<double>());
+    Matrix<T> W = G;
+    v.assign(size_t(c), std::vector<T>());
     negative.assign(size_t(c), false);
     for (int i = 1; i <= c; ++i) {
-        double p = G(i, i);
+        T p = G(i, i);
         for (int k = 1; k < i; ++k) {
-            const double w = W(i, k);
-            if (!(w * w / (G(i, i) * G(i, i)) > 1e-26)) continue;
+            const T w = W(i, k);
+            if (!(Mag2(w) / Mag2(G(i, i)) > 1e-26)) continue;
             p -= w * w;
             for (int t = i + 1; t <= c; ++t) W(t, i) -= w * W(t, k);
         }
-        if (p * p == 0) p = G(i, i) * 1e-14;
-        if (p < 0) negative[size_t(i - 1)] = true, p = -p;
-        const double h = p > 0 ? 1.0 / std::sqrt(p) : 0.0;
-        std::vector<double> vi = u[size_t(i - 1)];
-        if (G(i, i) != 0)
+        if (Mag2(p) == 0) p = G(i, i) * 1e-14;
+        T h(0);
+        if constexpr (kComplex) {
+            // Principal root: the products are unconjugated, no pivot is negative.
+            if (p != T(0)) h = T(1) / std::sqrt(p);
+        } else {
+            if (p < 0) negative[size_t(i - 1)] = true, p = -p;
+            h = p > 0 ? 1.0 / std::sqrt(p) : 0.0;
+        }
+        std::vector<T> vi = u[size_t(i - 1)];
+        if (G(i, i) != T(0))
             for (int k = 1; k < i; ++k) {
-                const double w = W(i, k);
-                const std::vector<double>& vk = v[size_t(k - 1)];
+                const T w = W(i, k);
+                const std::vector<T>& vk = v[size_t(k - 1)];
                 for (size_t q = 0; q < vi.size(); ++q) vi[q] -= w * vk[q];
             }
-        for (double& x : vi) x *= h;
+        for (T& x : vi) x *= h;
         v[size_t(i - 1)] = std::move(vi);
         for (int t = i + 1; t <= c; ++t) W(t, i) *= h;
     }
 }
 
-void wgFDMEngineR::CleanModeList(std::vector<wgEval>& found)
+template <class T>
+void wgFDMEngineT<T>::CleanModeList(std::vector<wgEval>& found)
 {
     int N = int(found.size());
     if (N == 0) return;
-    Matrix<double> O;
+    Matrix<T> O;
     {
         Array1d<wgEval*> list(1, N);
         for (int i = 1; i <= N; ++i) list[i] = &found[size_t(i - 1)];
@@ -268,10 +316,10 @@ void wgFDMEngineR::CleanModeList(std::vector<wgEval>& found)
         again = false;
         for (int j = 1; j <= N && !again; ++j)
             for (int k = j + 1; k <= N && !again; ++k) {
-                const double d = std::fabs(O(j, j)) * std::fabs(O(k, k));
-                if (d > 0 && std::fabs(O(j, k) * O(j, k) / d - 1) < 1e-4) {
+                const double d = std::abs(O(j, j)) * std::abs(O(k, k));
+                if (d > 0 && std::fabs(Mag2(O(j, k)) / d - 1) < 1e-4) {
                     found.erase(found.begin() + (k - 1));
-                    Matrix<double> R(N - 1, N - 1);
+                    Matrix<T> R(N - 1, N - 1);
                     for (int a = 1, ra = 1; a <= N; ++a) {
                         if (a == k) continue;
                         for (int b = 1, rb = 1; b <= N; ++b) {
@@ -294,18 +342,17 @@ void wgFDMEngineR::CleanModeList(std::vector<wgEval>& found)
         while (g + 1 <= N) {
             const int k = g + 1;
             const std::complex<double> dv = found[size_t(k - 1)].rawEval() - me.rawEval();
-            if (O(e, k) * O(e, k) >= 1e-16 * std::fabs(O(e, e)) * std::fabs(O(k, k)) &&
-                std::norm(dv) <= 1e-10 * ko * ko)
+            if (Mag2(O(e, k)) >= 1e-16 * std::abs(O(e, e)) * std::abs(O(k, k)) && std::norm(dv) <= 1e-10 * ko * ko)
                 g = k;
             else
                 break;
         }
         if (g > e) {
             const int c = g - e + 1;
-            std::vector<std::vector<double>> u(static_cast<size_t>(c)), v;
-            Matrix<double> G(c, c);
+            std::vector<std::vector<T>> u(static_cast<size_t>(c)), v;
+            Matrix<T> G(c, c);
             for (int a = 0; a < c; ++a) {
-                Vector<double> x;
+                Vector<T> x;
                 found[size_t(e - 1 + a)].getEvec(x);
                 u[size_t(a)].assign(x.get_block(), x.get_block() + x.size());
                 for (int b = 0; b < c; ++b) G(a + 1, b + 1) = O(e + a, e + b);
@@ -314,23 +361,34 @@ void wgFDMEngineR::CleanModeList(std::vector<wgEval>& found)
             OrthonormaliseGroup(v, negative, u, G);
             for (int a = 0; a < c; ++a) {
                 wgEval& m = found[size_t(e - 1 + a)];
-                phaseFactor = negative[size_t(a)] ? std::complex<double>(0, -1) : std::complex<double>(1, 0);
-                m.evecPhase = phaseFactor;
-                Vector<double> x(int(v[size_t(a)].size()));
+                if (!kComplex) {
+                    phaseFactor = negative[size_t(a)] ? std::complex<double>(0, -1) : std::complex<double>(1, 0);
+                    m.evecPhase = phaseFactor;
+                }
+                Vector<T> x(int(v[size_t(a)].size()));
                 std::copy(v[size_t(a)].begin(), v[size_t(a)].end(), x.get_block());
                 m.setEvec(x);
             }
             e = g + 1;
         } else {
-            Vector<double> x;
+            Vector<T> x;
             me.getEvec(x);
-            if (O(e, e) < 0) {
-                const std::complex<double> b = me.beta();
-                phaseFactor = std::sqrt(-b / std::abs(b));
-                me.evecPhase = phaseFactor;
+            T s(0);
+            if constexpr (kComplex) {
+                // Unit unconjugated self overlap; the root's sign follows
+                // the larger of its parts.
+                s = std::sqrt(O(e, e));
+                const double big = std::fabs(s.real()) >= std::fabs(s.imag()) ? s.real() : s.imag();
+                if (big < 0) s = -s;
+            } else {
+                if (O(e, e) < 0) {
+                    const std::complex<double> b = me.beta();
+                    phaseFactor = std::sqrt(-b / std::abs(b));
+                    me.evecPhase = phaseFactor;
+                }
+                s = std::sqrt(std::fabs(O(e, e)));
             }
-            const double s = std::sqrt(std::fabs(O(e, e)));
-            if (s > 0)
+            if (std::abs(s) > 0)
                 for (int q = 1; q <= x.size(); ++q) x[q] /= s;
             me.setEvec(x);
             e = e + 1;
@@ -340,12 +398,13 @@ void wgFDMEngineR::CleanModeList(std::vector<wgEval>& found)
 
 // ---------------------------------------------------------------- the search
 
-void wgFDMEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
-                             wgBasisSetContext* ctx)
+template <class T>
+void wgFDMEngineT<T>::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                                wgBasisSetContext* ctx)
 {
     fdmRunScope scope(StepInterface, nullptr);
     if (!fdmIsFDMFamily(origsvp.solvid)) {
-        ZRCODEERROR("wgFDMEngineR::FindModes");
+        ZRCODEERROR("wgFDMEngine::FindModes");
         return;
     }
     ZidodParms2FDM(origsvp, zp);
@@ -412,7 +471,8 @@ void wgFDMEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress, wg
 
 // ---------------------------------------------------------------- one mode
 
-void wgFDMEngineR::SolveOneMode(bool useStartVector)
+template <class T>
+void wgFDMEngineT<T>::SolveOneMode(bool useStartVector)
 {
     fdmRunScope scope(StepInterface, nullptr);
     if (gridIndex < 1 || gridIndex > GridCount()) {
@@ -423,12 +483,12 @@ void wgFDMEngineR::SolveOneMode(bool useStartVector)
     fdmMesh& M = CurrentGrid();
     for (int* s : {&M.bcLeft, &M.bcRight, &M.bcBottom, &M.bcTop})
         if (*s < 1) *s = fdmMETAL;
-    SparseMatrix<double> A, B;
+    SparseMatrix<T> A, B;
     fdmBuildOperator(A, B, origsvp.lambda.GetValue(), M, dimension, pol, M.bcLeft, M.bcRight, M.bcBottom, M.bcTop,
                      startValue);
     if (zrerr()) return;
     const int64_t order = A.nrows;
-    std::vector<double> start;
+    std::vector<T> start;
     bool polish = false;
     if (useStartVector && startVector.size() >= order) {
         start.assign(startVector.get_block(), startVector.get_block() + order);
@@ -439,11 +499,13 @@ void wgFDMEngineR::SolveOneMode(bool useStartVector)
     }
     std::vector<std::complex<double>> values;
     int count = 0;
-    if (!fdmSparseEigs(A, B, polish ? 1 : 2, std::complex<double>(startValue.real(), 0), Tolerance(), polish, values,
-                       start, count, ReportFDMSolverError, &lastStats))
+    // The real build shifts on the real axis; the complex one at the start value.
+    const std::complex<double> sigma = kComplex ? startValue : std::complex<double>(startValue.real(), 0);
+    if (!fdmSparseEigs(A, B, polish ? 1 : 2, sigma, Tolerance(), polish, values, start, count,
+                       kComplex ? ReportEigensolverError : ReportFDMSolverError, &lastStats))
         return;  // the stored mode and value stay as they were
     if (zrerr() || values.empty()) return;
-    std::vector<double> expanded;
+    std::vector<T> expanded;
     if (!M.ExpandEigenvectors(dimension, start, expanded, 1, pol, order)) {
         ZRCODEERROR("FDM: eigenvector layout");
         return;
@@ -460,7 +522,8 @@ void wgFDMEngineR::SolveOneMode(bool useStartVector)
     }
 }
 
-void wgFDMEngineR::ResampleStartVector(const fdmMesh& from, const Vector<double>& stored)
+template <class T>
+void wgFDMEngineT<T>::ResampleStartVector(const fdmMesh& from, const Vector<T>& stored)
 {
     // Bilinear interpolation of the stored transverse field of grid `from`
     // at the unknowns of the current grid: a start vector for the iteration.
@@ -468,17 +531,17 @@ void wgFDMEngineR::ResampleStartVector(const fdmMesh& from, const Vector<double>
     const int64_t count = FdmUnknownCount(to, dimension, pol);
     startVector.alloc(int(count));
     if (count <= 0) return;
-    auto sample = [&](double x, double y, int type) {
+    auto sample = [&](double x, double y, int type) -> T {
         const bool set1 = type == 1;
-        if (set1 && pol == fdmPOL_TM) return 0.0;
-        if (!set1 && pol == fdmPOL_TE) return 0.0;
+        if (set1 && pol == fdmPOL_TM) return T(0);
+        if (!set1 && pol == fdmPOL_TE) return T(0);
         const int x0 = set1 ? from.x1First : from.x2First, x1 = set1 ? from.x1Last : from.x2Last;
         const int y0 = set1 ? from.y1First : from.y2First, y1 = set1 ? from.y1Last : from.y2Last;
-        auto at = [&](int i, int j) {
+        auto at = [&](int i, int j) -> T {
             i = std::min(std::max(i, x0), x1);
             j = std::min(std::max(j, y0), y1);
             const int64_t k = set1 ? fdmExIndex(from, i, j) : fdmEyIndex(from, i, j, pol >= fdmPOL_VEC);
-            return k >= 0 && k < stored.size() ? stored[int(k) + 1] : 0.0;
+            return k >= 0 && k < stored.size() ? stored[int(k) + 1] : T(0);
         };
         int i = from.XIndex(x, type), j = from.YIndex(y, type);
         i = std::min(std::max(i, x0), std::max(x0, x1 - 1));
@@ -486,8 +549,8 @@ void wgFDMEngineR::ResampleStartVector(const fdmMesh& from, const Vector<double>
         const double xa = from.XPos(i, type), xb = from.XPos(i + 1, type);
         const double ya = from.YPos(j, type), yb = from.YPos(j + 1, type);
         const double fx = xb != xa ? (x - xa) / (xb - xa) : 0, fy = yb != ya ? (y - ya) / (yb - ya) : 0;
-        const double a0 = at(i, j) + (at(i + 1, j) - at(i, j)) * fx;
-        const double a1 = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * fx;
+        const T a0 = at(i, j) + (at(i + 1, j) - at(i, j)) * fx;
+        const T a1 = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * fx;
         return a0 + (a1 - a0) * fy;
     };
     int k = 1;
@@ -504,7 +567,7 @@ void wgFDMEngineR::ResampleStartVector(const fdmMesh& from, const Vector<double>
         const int x0 = one ? m.x1First : m.x2First, x1 = one ? m.x1Last : m.x2Last;
         const int y0 = one ? m.y1First : m.y2First, y1 = one ? m.y1Last : m.y2Last;
         const int ny = y1 - y0 + 1, nxx = x1 - x0 + 1;
-        std::vector<double> line;
+        std::vector<T> line;
         if (dimension == 1)
             for (int i = 0; i < nxx; ++i) line.push_back(startVector[i * ny + ny / 2 + 1]);
         else
@@ -513,7 +576,8 @@ void wgFDMEngineR::ResampleStartVector(const fdmMesh& from, const Vector<double>
     }
 }
 
-wgEval wgFDMEngineR::FindRoot(const wgEval& start, int innerLimit, int flags)
+template <class T>
+wgEval wgFDMEngineT<T>::FindRoot(const wgEval& start, int innerLimit, int flags)
 {
     (void)innerLimit;
     (void)flags;
@@ -535,7 +599,9 @@ wgEval wgFDMEngineR::FindRoot(const wgEval& start, int innerLimit, int flags)
             calcDiagnostics.set("lhs/rhs pml's are rather large! \n Suggested size is between 0 and guide width\n");
         if (b > 10 * M.height || t > 10 * M.height)
             calcDiagnostics.set("top/bottom pml's are rather large! \n Suggested size is between 0 and guide height\n");
-        if (l != 0 || r != 0 || b != 0 || t != 0) calcDiagnostics.set("pml's ignored by real solver\n\n");
+        // The complex operators use the PMLs.
+        if (!kComplex && (l != 0 || r != 0 || b != 0 || t != 0))
+            calcDiagnostics.set("pml's ignored by real solver\n\n");
     }
     const int64_t count = CountStoredUnknowns(gridIndex);
     if (eigVectors.alloced() && eigVectors.size() == count) {
@@ -569,25 +635,31 @@ wgEval wgFDMEngineR::FindRoot(const wgEval& start, int innerLimit, int flags)
     wgEval result(true);
     result.SetRawEval(startValue, origsvp);
     StoreInEval(result);
-    GetCalcParms(result.solverParms);
+    this->GetCalcParms(result.solverParms);
     if (guideCopy) result.StampGuide(*guideCopy, materbase);
     if (zrerr()) return wgEval(true);
     return result;
 }
 
-int wgFDMEngineR::AreEqual(const wgEval& a, const wgEval& b)
+template <class T>
+int wgFDMEngineT<T>::AreEqual(const wgEval& a, const wgEval& b)
 {
-    Vector<double> u, v;
+    // Unconjugated sums in the complex build (the modes' own product).
+    // No verdict without two vectors of one length and some field in each
+    // (nor an invalid operation: its flag would fail the next calculation).
+    if (!a.hasEvec() || !b.hasEvec()) return -1;
+    Vector<T> u, v;
     a.getEvec(u);
     b.getEvec(v);
-    if (u.size() != v.size()) return -1;
-    double suu = 0, svv = 0, suv = 0;
+    if (u.size() != v.size() || u.size() == 0) return -1;
+    T suu(0), svv(0), suv(0);
     for (int i = 1; i <= u.size(); ++i) {
         suu += u[i] * u[i];
         svv += v[i] * v[i];
         suv += u[i] * v[i];
     }
     using C = std::complex<double>;
+    if (std::abs(suu) == 0 || std::abs(svv) == 0) return -1;
     const C r = C(suv) / std::sqrt(C(suu)) / std::sqrt(C(svv));
     const bool sameBeta = std::abs(a.beta() - b.beta()) <= 1e-6 && a.modedata.tefrac == b.modedata.tefrac;
     if (!std::isfinite(r.real()) || !std::isfinite(r.imag())) return -1;
@@ -595,3 +667,21 @@ int wgFDMEngineR::AreEqual(const wgEval& a, const wgEval& b)
     if (std::fabs(std::abs(r) - 1) < 0.01 && sameBeta) return -1;
     return 0;
 }
+
+// The members this file defines, for both number kinds.
+#define FDM_SEARCH_MEMBERS(T)                                                                                      \
+    template void wgFDMEngineT<T>::SetFromEval(const wgEval&, int);                                                \
+    template void wgFDMEngineT<T>::StoreInEval(wgEval&);                                                           \
+    template bool wgFDMEngineT<T>::SolveGridModes(int, double, double, std::vector<wgEval>&, bool, int);           \
+    template void wgFDMEngineT<T>::RunSearchPass(int, double, double, std::vector<wgEval>&);                       \
+    template void wgFDMEngineT<T>::OrthonormaliseGroup(std::vector<std::vector<T>>&, std::vector<bool>&,           \
+                                                       const std::vector<std::vector<T>>&, const Matrix<T>&);      \
+    template void wgFDMEngineT<T>::CleanModeList(std::vector<wgEval>&);                                            \
+    template void wgFDMEngineT<T>::FindModes(const wgZidodParms&, wgProgressSink, wgModeSink, wgBasisSetContext*); \
+    template void wgFDMEngineT<T>::SolveOneMode(bool);                                                             \
+    template void wgFDMEngineT<T>::ResampleStartVector(const fdmMesh&, const Vector<T>&);                          \
+    template wgEval wgFDMEngineT<T>::FindRoot(const wgEval&, int, int);                                            \
+    template int wgFDMEngineT<T>::AreEqual(const wgEval&, const wgEval&);
+FDM_SEARCH_MEMBERS(double)
+FDM_SEARCH_MEMBERS(std::complex<double>)
+#undef FDM_SEARCH_MEMBERS
