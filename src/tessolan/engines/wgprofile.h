@@ -234,6 +234,19 @@ private:
     // Reads the swap file into re and im, keeping the file; under mLock.
     bool loadFromCacheKeepingFile(std::vector<float>& re, std::vector<float>& im);
     double memSizeLocked() const;
+    // Memory accounting of the pool (wgprofilepool.cpp).  Before storage
+    // grows, reserveRoom swaps out other profiles (neither this one nor
+    // alsoExcept) until they hold at most the limit, and returns the
+    // reservation lock: the caller keeps it until its storage is allocated
+    // and settled, so the limit holds however many threads allocate at
+    // once.  Called with no profile lock held.  settleLocked brings the
+    // pool's count in line with the storage this profile holds.
+    std::unique_lock<std::mutex> reserveRoom(const wgVMProfile* alsoExcept = nullptr);
+    void settleLocked();
+    long long storageBytesLocked() const;
+    // Swaps out least recently used profiles, neither a nor b, until the
+    // pool holds at most target bytes; under the reservation lock.
+    static void makeRoom(long long target, const wgVMProfile* a, const wgVMProfile* b);
     // Brings the storage into memory for a line view; false on an error.
     bool prepareRows();
     float* storedRow(std::vector<float>& a, int c, int i);
@@ -244,6 +257,7 @@ private:
     std::vector<float> mRe, mIm;   // rows x cols, row after row
     int mRows = 0, mCols = 0;      // of mRe
     int mImRows = 0, mImCols = 0;  // of mIm (0 when absent)
+    long long mAccounted = 0;      // bytes of storage counted by the pool
 
     // Swap state: the file stays open from its creation to its removal, so
     // it is never reopened by name.
