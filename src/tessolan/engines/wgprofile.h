@@ -200,6 +200,21 @@ public:
     void ResampleFrom(wgVMProfile& src, double angle);
     // Bilinear sample of all of src's arrays at (x, y) into column j.
     static void SampleAt(wgVMPLine& line, int j, double x, double y, wgVMProfile& src);
+    // The six overlaps of a joint between guides that meet at angles: this
+    // profile (A) and B as full vectors rotated by their tilts (degrees;
+    // tilts[0], tilts[2] are A's about x and y, tilts[1], tilts[3] B's), in
+    // forward (+) and z-reversed (-) form, projected on the tilted plane
+    // with the matching phase ramps; B is offset by (xoff, yoff) and read
+    // at A's grid indices; rect = {x0, x1, y0, y1} centres the projection.
+    //   o1 = ∫(E'B- x H'A-)Φ1, o2 = -∫(E'A- x H'B-)Φ1, o3 = ∫(E'B+ x H'A-)Φ2,
+    //   o4 = -∫(E'A- x H'B+)Φ2, o5 = ∫(E'A+ x H'B+)/Φ1, o6 = -∫(E'B+ x H'A+)/Φ1
+    // with Φ1 = PA·PB, Φ2 = PA/PB, all divided by the square roots of both
+    // normSq.  Either profile complex converts both in place.  Errors (grid
+    // counts, modes of different dimension or of quasi-2-D guides of other
+    // widths or heights, a missing beta, a failed line view) leave all six 0.
+    void CalcTiltedOverlaps(wgVMProfile& B, const double tilts[4], double xoff, double yoff, const double rect[4],
+                            std::complex<double>& o1, std::complex<double>& o2, std::complex<double>& o3,
+                            std::complex<double>& o4, std::complex<double>& o5, std::complex<double>& o6);
 
     // ---- swap cache (wgprofilepool.cpp) ----
     void SendToCache();
