@@ -52,7 +52,7 @@ wgVMProfile::wgVMProfile()
     wgvmpdetail::listInsert(this, mListPos);
 }
 
-wgVMProfile::wgVMProfile(const wgVMProfile& other)
+wgVMProfile::wgVMProfile(const wgVMProfile& other) : ZRObject()
 {
     Init();
     wgvmpdetail::listInsert(this, mListPos);

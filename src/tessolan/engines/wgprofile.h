@@ -18,6 +18,7 @@
 
 #include "zrcore/base/zrarray.h"
 #include "zrcore/object/zrchecksum.h"
+#include "zrcore/object/zrobject.h"
 
 // The grid: points 0..nx by 0..ny over [xmin, xmax] x [ymin, ymax].  Written
 // byte for byte into binary mode files.
@@ -107,12 +108,16 @@ private:
     std::vector<float> mOwn;  // unfolded copies
 };
 
-class wgVMProfile {
+// Published to the command language: "getfieldarray" (a field or the
+// energy density as a VMPFieldArray), "writeamf" and "writebmf" (every
+// component the profile holds, to a mode file).
+class wgVMProfile : public ZRObject {
 public:
     wgVMProfile();
     wgVMProfile(const wgVMProfile& other);
     wgVMProfile& operator=(const wgVMProfile&) = delete;
-    virtual ~wgVMProfile();
+    ~wgVMProfile() override;
+    void OnPublish() override;
 
     // ---- the profile's data ----
     wgProfileGrid grid;
@@ -287,6 +292,14 @@ private:
     std::atomic<int> mLineCount{0};
 
     std::list<wgVMProfile*>::iterator mListPos;  // in the global list
+};
+
+// The result of "getfieldarray": one quantity of a profile over its grid,
+// published read-only as "fieldarray" with its upper bounds "xdim", "ydim".
+class VMPFieldArray : public ZRObject {
+public:
+    Array2d<std::complex<double>> fieldarray;
+    void OnPublish() override;
 };
 
 // dst := src rotated by angle (degrees) about the centre of src's grid.
