@@ -1081,7 +1081,8 @@ void wgEVlistImpl::OnPublish()
         bind(modes[i].eval);
     }
     PublishContainerList<wgActiveEVtype> cl(modes);
-    PublishObj("list", cl, "list of modes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    // The list is the context of the modes' commands that need its engine.
+    PublishObj("list", cl, "list of modes", false, static_cast<ZRObject*>(this), nullptr, 0, nullptr, nullptr, nullptr);
     bind(mlp);
     PublishVar("mlp", mlp, "zidod parameters", false, nullptr);
     bind(svp);

@@ -3,11 +3,17 @@
 #include <cmath>
 
 #include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgenginecache.h"
 #include "tessolan/engines/wgeval.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrlock.h"
+#include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace {
 
@@ -168,7 +174,7 @@ wgModeFieldSample wgSampleOfProfile(wgVMProfile& p)
 // ---------------------------------------------------------------- wgEVprofile
 
 wgEVprofile::wgEVprofile(const wgEVprofile& o)
-    : nx(o.nx), ny(o.ny), fieldline(o.fieldline), autoReset(o.autoReset), profile(o.profile), key(o.key)
+    : ZRObject(), nx(o.nx), ny(o.ny), fieldline(o.fieldline), autoReset(o.autoReset), profile(o.profile), key(o.key)
 {
     wgRefVMP(profile);
 }
@@ -430,4 +436,89 @@ void wgEVprofile::SetFieldLineY(Array1d<cx>& line, int cpt, double y, double x1,
     const double s = (x2 - x1) / nseg;
     for (int i = 0; i <= nseg && zrerr() == 0; ++i)
         if (!EngineLine(e, x1 + i * s, y, y, 1, kComponents[cpt].code, kComponents[cpt].index, f, line, i, 1)) return;
+}
+
+// ---------------------------------------------------------------- publishing
+
+namespace {
+
+// The mode list through which a command reached the profile, or null (an
+// error set) when there is none.
+wgEVlistImpl* ContextList(ZRCommandArgList& a)
+{
+    ZRObject* context = static_cast<ZRObject*>(a.getUserPtr());
+    if (!context) {
+        zrerr().set("cannot evaluate this profile");
+        return nullptr;
+    }
+    auto* l = dynamic_cast<wgEVlistImpl*>(context);
+    if (!l) CodeError("EVprofile_OnExec", "wgeval", __LINE__);
+    return l;
+}
+
+zrProjectNode* OwnerNode(wgEVlistImpl& l) { return l.GetWGuide() ? l.GetWGuide()->getOwner() : nullptr; }
+
+// Runs body with the list's engine for its active solver, under the
+// project node's and the engine's locks.
+template <class Body>
+void WithListEngine(wgEVprofile& p, ZRCommandArgList& a, Body body)
+{
+    wgEVlistImpl* l = ContextList(a);
+    if (!l) return;
+    zrProjNodeLock nodeLock(OwnerNode(*l));
+    wgCalcEngineHandle h(l);
+    wgCalcEngine* e = h.GetEngine(l->GetSolverParms().solvid);
+    if (zrerr() != 0) return;
+    if (!e) {
+        CodeError("EVprofile_OnExec", "wgeval", __LINE__);
+        return;
+    }
+    zrAutoLock engineLock(e->lock);
+    wgSetCalcEngine(p, e);
+    body();
+    p.engine = nullptr;
+}
+
+ZRCommandElt NoResult() { return ZRCommandElt(); }
+
+}  // namespace
+
+void wgEVprofile::OnPublish()
+{
+    ZRObject::OnPublish();
+    if (profile) PublishVar("data", *profile, "array data", true, nullptr);
+    PublishVar("nx", nx, "X resolution of profile", false);
+    PublishVar("ny", ny, "Y resolution of profile", false);
+    PublishContainerArray1d<cx> line(fieldline);
+    PublishObj("fieldline", line, "filled by setfieldlinex,setfieldliney", true, nullptr, nullptr, 0, "", "", "");
+    zrPublishCommand(this, "update", "(): build array data", [](wgEVprofile* p, ZRCommandArgList& a) -> ZRCommandElt {
+        WithListEngine(*p, a, [p] { p->Update(); });
+        return NoResult();
+    });
+    zrPublishCommand(this, "unalloc", "(): unalloc array data", [](wgEVprofile* p, ZRCommandArgList&) -> ZRCommandElt {
+        p->Reset();
+        return NoResult();
+    });
+    zrPublishCommand(this, "setfieldlinex",
+                     "(cpt,x,y1,y2,nseg): sets fieldline to field cpt on a vert. line. cpt=1->6 for "
+                     "ex,ey,ez,hx,hy,hz. Must call update first",
+                     [](wgEVprofile* p, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int cpt = a[1];
+                         const double x = a[2], y1 = a[3], y2 = a[4];
+                         const int nseg = a[5];
+                         if (zrerr() != 0) return NoResult();
+                         WithListEngine(*p, a, [&] { p->SetFieldLineX(p->fieldline, cpt, x, y1, y2, nseg); });
+                         return NoResult();
+                     });
+    zrPublishCommand(this, "setfieldliney",
+                     "(cpt,y,x1,x2,nseg): sets fieldline to field cpt on a horiz. line. cpt=1->6 for "
+                     "ex,ey,ez,hx,hy,hz. Must call update first",
+                     [](wgEVprofile* p, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int cpt = a[1];
+                         const double y = a[2], x1 = a[3], x2 = a[4];
+                         const int nseg = a[5];
+                         if (zrerr() != 0) return NoResult();
+                         WithListEngine(*p, a, [&] { p->SetFieldLineY(p->fieldline, cpt, y, x1, x2, nseg); });
+                         return NoResult();
+                     });
 }

@@ -21,6 +21,7 @@
 #include "tessolan/engines/wgprofile.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/object/zrchecksum.h"
+#include "zrcore/object/zrobject.h"
 
 class wgEval;
 class wgCalcEngine;
@@ -63,7 +64,11 @@ std::complex<double> wgProfileOverlap(wgVMProfile& a, wgVMProfile& b);
 // unfolded); errors of reading the profile go to the error record.
 wgModeFieldSample wgSampleOfProfile(wgVMProfile& p);
 
-class wgEVprofile {
+// Published to the command language: "data" (the held profile), "nx",
+// "ny", "fieldline" and the commands "update", "unalloc", "setfieldlinex"
+// and "setfieldliney".  The commands that need an engine take it from the
+// mode list through which the profile was reached.
+class wgEVprofile : public ZRObject {
 public:
     using cx = std::complex<double>;
     wgEVprofile() = default;
@@ -71,7 +76,8 @@ public:
     // mode or engine of its own.
     wgEVprofile(const wgEVprofile& o);
     wgEVprofile& operator=(const wgEVprofile& o);
-    ~wgEVprofile();
+    ~wgEVprofile() override;
+    void OnPublish() override;
 
     int32_t nx = 60, ny = 60;
     wgEval* mode = nullptr;          // back link; null for a detached mode

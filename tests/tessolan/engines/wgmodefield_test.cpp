@@ -756,15 +756,81 @@ TEST_F(ListFields, OrthogonalityErrorThroughTheCommands)
         double e = -1;
         ZRCommandElt v = list->getPublishedElt("evlisterr", false);
         ASSERT_TRUE(SafeCast(e, v.getScalarPtr(), v.getType()));
-        EXPECT_NEAR(e, r.want, 1e-12);
+        // Overlaps of pooled profiles: single-precision fields and the
+        // fourth-order rule on 16 intervals.
+        EXPECT_NEAR(e, r.want, 2e-5);
     }
     zrerr().reset();
     Matrix<cx> o;
     for (int i = 1; i <= 3; ++i) list->Mode(i).state = 1;
     list->CalcOverlapMatrix(o, false);
     ASSERT_EQ(o.get_rows(), 3);
-    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(std::abs(o[i][i]), 1, 1e-12) << "normalised modes";
-    EXPECT_NEAR(std::abs(o[1][2]), 0, 1e-12);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(std::abs(o[i][i]), 1, 1e-6) << "normalised modes";
+    EXPECT_NEAR(std::abs(o[1][2]), 0, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The published profile of a mode, driven by command strings through the
+// mode list as a user would type them.
+TEST_F(ListFields, ProfileCommandsThroughTheModeList)
+{
+    const FakeMode shape{1.50, 1, 0};
+    UseLaw([shape](double) { return std::vector<FakeMode>{shape}; });
+    wgEval solved = Solve(1.50);
+    ASSERT_GT(list->AddEval(solved, true, true), 0);
+    list->mlp.autorun = false;
+    wgEVprofile& prof = list->Mode(1).eval.profile;
+    auto run = [&](const char* path, const char* args) { return list->getPublishedElt(path, false).ExecuteFn(args); };
+
+    ZRCommandElt nx = list->getPublishedElt("list[1].profile.nx", false);
+    ASSERT_TRUE(nx.SetVal(24.0));
+    run("list[1].profile.update", "");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_NE(prof.Profile(), nullptr);
+    EXPECT_EQ(prof.Profile()->grid.nx, 24) << "the resolution set through the command language";
+    EXPECT_EQ(prof.engine, nullptr);
+
+    // The built profile's field read back through "data".
+    ZRCommandElt arr = run("list[1].profile.data.getfieldarray", "1");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(arr.getType(), ZRCMD_OBJECT);
+    auto* fa = static_cast<VMPFieldArray*>(arr.getScalarPtr());
+    EXPECT_EQ(fa->fieldarray.get_ubd1(), 24);
+
+    // A field line: the analytic field divided by the profile's norm.
+    run("list[1].profile.setfieldlinex", "1,0.3,0,1,10");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    const double norm = std::sqrt(std::abs(prof.Profile()->normFactorSq));
+    for (int i = 0; i <= 10; i += 5) {
+        const std::string at = "list[1].profile.fieldline[" + std::to_string(i) + "]";
+        ZRCommandElt v = list->getPublishedElt(at.c_str(), false);
+        ASSERT_TRUE(v.alloced()) << at;
+        std::complex<double> z;
+        ASSERT_TRUE(SafeCast(z, v.getScalarPtr(), v.getType()));
+        EXPECT_NEAR(z.real(), FakeField(shape, 0, 0.3, i / 10.0) / norm, 1e-9) << at;
+    }
+
+    run("list[1].profile.unalloc", "");
+    EXPECT_EQ(prof.Profile(), nullptr);
+    EXPECT_FALSE(list->getPublishedElt("list[1].profile.data", false).alloced()) << "no data after unalloc";
+    zrerr().reset();
+
+    // nx 0: refused, nothing held.
+    ASSERT_TRUE(list->getPublishedElt("list[1].profile.nx", false).SetVal(0.0));
+    run("list[1].profile.update", "");
+    EXPECT_STREQ(zrerr().chars(), "bad nx,ny values\n");
+    EXPECT_EQ(prof.Profile(), nullptr);
+    zrerr().reset();
+
+    // A mode reached outside a list has no engine to build with.
+    wgEval alone(solved);
+    alone.getPublishedElt("profile.update", false).ExecuteFn("");
+    EXPECT_STREQ(zrerr().chars(), "cannot evaluate this profile");
+    EXPECT_EQ(alone.profile.Profile(), nullptr);
+    zrerr().reset();
 }
 
 }  // namespace
