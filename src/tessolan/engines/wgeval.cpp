@@ -286,6 +286,7 @@ void wgEval::OnPublish()
     }
     int& id = solverParms.solvid;
     PublishVar("solvid", id, "solver that generated this mode", false);
+    PublishVar("profile", profile, "profile arrays", false, nullptr);
     const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(solverParms.solvid);
     if (e.ops.publishParms) e.ops.publishParms(*this);
 }

@@ -387,11 +387,11 @@ bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep)
     wgSetCalcEngine(wb.profile, e);
     wb.profile.Update();
     bool same = false;
-    if (zrerr() == 0 && wa.profile.Sample() && wb.profile.Sample()) {
-        if (wa.profile.Sample() == wb.profile.Sample()) {
+    if (zrerr() == 0 && wa.profile.Profile() && wb.profile.Profile()) {
+        if (wa.profile.Profile() == wb.profile.Profile()) {
             same = true;
         } else {
-            const cx o = wgProfileOverlap(*wa.profile.Sample(), *wb.profile.Sample());
+            const cx o = wgProfileOverlap(*wa.profile.Profile(), *wb.profile.Profile());
             same = zrerr() == 0 && std::fabs(std::abs(o) - 1) < 0.01;
         }
     }
@@ -818,8 +818,8 @@ void wgEVlistImpl::CalcOverlapMatrix(Matrix<cx>& out, bool special)
                 out[i][j] = cx(kNotAvailable, 0);
                 continue;
             }
-            const wgModeFieldSample* a = modes[i].eval.profile.Sample();
-            const wgModeFieldSample* b = modes[j].eval.profile.Sample();
+            wgVMProfile* a = modes[i].eval.profile.Profile();
+            wgVMProfile* b = modes[j].eval.profile.Profile();
             if (!a || !b) {
                 CodeError("wgEVlist::CalcOverlapMatrix", "wgeval", __LINE__);
                 return;
@@ -1081,7 +1081,8 @@ void wgEVlistImpl::OnPublish()
         bind(modes[i].eval);
     }
     PublishContainerList<wgActiveEVtype> cl(modes);
-    PublishObj("list", cl, "list of modes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    // The list is the context of the modes' commands that need its engine.
+    PublishObj("list", cl, "list of modes", false, static_cast<ZRObject*>(this), nullptr, 0, nullptr, nullptr, nullptr);
     bind(mlp);
     PublishVar("mlp", mlp, "zidod parameters", false, nullptr);
     bind(svp);

@@ -3,10 +3,17 @@
 #include <cmath>
 
 #include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgenginecache.h"
 #include "tessolan/engines/wgeval.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrlock.h"
+#include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace {
 
@@ -46,44 +53,21 @@ cx ValueAt(const wgFieldLineData<cx>& line, int c, int i)
     return line.comp[c][i];
 }
 
-// Fills every column of s with the engine's field lines.
-template <class T>
-void BuildColumns(wgCalcEngineT<T>& e, wgModeFieldSample& s)
-{
-    const wgProfileGrid& g = s.grid;
-    const double dx = (g.xmax - g.xmin) / g.nx;
-    for (int i = 0; i <= g.nx && zrerr() == 0; ++i) {
-        wgFieldLineData<T> line;
-        line.Alloc(g.ny);
-        e.AmplitudeLine(g.xmin + i * dx, g.ymin, g.ymax, g.ny, line, wgFC_ALL);
-        if (zrerr() != 0) return;
-        for (int c = 0; c < 6; ++c)
-            for (int j = 0; j <= g.ny; ++j) s.comp[c][size_t(i) * size_t(g.ny + 1) + size_t(j)] = ValueAt(line, c, j);
-    }
-}
-
-// Re ε_xx of the prepared structure at every node.
-void FillPermittivity(WGuide& g, wgModeFieldSample& s)
-{
-    const wgProfileGrid& gr = s.grid;
-    const double dx = (gr.xmax - gr.xmin) / gr.nx, dy = (gr.ymax - gr.ymin) / gr.ny;
-    s.eps.assign(size_t(gr.nx + 1) * size_t(gr.ny + 1), 0.0);
-    wgGetRixWorkSp ws;
-    CStensor e;
-    for (int i = 0; i <= gr.nx && zrerr() == 0; ++i)
-        for (int j = 0; j <= gr.ny; ++j)
-            s.eps[size_t(i) * size_t(gr.ny + 1) + size_t(j)] =
-                g.GetEpsAt(e, gr.xmin + i * dx, gr.ymin + j * dy, ws).xx.real();
-    g.FreeWorkSpace(ws);
-}
-
 // Trapezoidal weight of node k of n intervals.
 double Weight(int k, int n) { return (k == 0 || k == n) ? 0.5 : 1.0; }
 
-void Scale(wgModeFieldSample& s, cx by)
+// Value of block b at column j of a full line of p.
+cx LineValue(const wgVMPLine& l, int b, int j, const wgVMProfile& p)
 {
-    for (auto& c : s.comp)
-        for (cx& v : c) v *= by;
+    const double v = l.re[b][j];
+    if (l.im[b]) return cx(v, l.im[b][j]);
+    return b < 6 && p.imagFlags[b] ? cx(0, v) : cx(v, 0);
+}
+
+bool SameGrid(const wgProfileGrid& ga, const wgProfileGrid& gb)
+{
+    return ga.nx == gb.nx && ga.ny == gb.ny && ga.xmin == gb.xmin && ga.xmax == gb.xmax && ga.ymin == gb.ymin &&
+           ga.ymax == gb.ymax && ga.nx > 0 && ga.ny > 0;
 }
 
 }  // namespace
@@ -125,9 +109,7 @@ cx wgFieldCross(const wgModeFieldSample& a, const wgModeFieldSample& b)
 
 cx wgProfileOverlap(const wgModeFieldSample& a, const wgModeFieldSample& b)
 {
-    const wgProfileGrid &ga = a.grid, &gb = b.grid;
-    if (ga.nx != gb.nx || ga.ny != gb.ny || ga.xmin != gb.xmin || ga.xmax != gb.xmax || ga.ymin != gb.ymin ||
-        ga.ymax != gb.ymax || ga.nx <= 0 || ga.ny <= 0) {
+    if (!SameGrid(a.grid, b.grid)) {
         zrerr().set("profiles on different grids\n");
         return 0;
     }
@@ -137,6 +119,92 @@ cx wgProfileOverlap(const wgModeFieldSample& a, const wgModeFieldSample& b)
         return 0;
     }
     return 0.5 * (wgFieldCross(a, b) + wgFieldCross(b, a)) / std::sqrt(na * nb);
+}
+
+cx wgProfileOverlap(wgVMProfile& a, wgVMProfile& b)
+{
+    if (zrerr() != 0) return 0;
+    if (!SameGrid(a.grid, b.grid)) {
+        zrerr().set("profiles on different grids\n");
+        return 0;
+    }
+    if (a.normSq == cx(0) || b.normSq == cx(0)) {
+        zrerr().set("profile without power\n");
+        return 0;
+    }
+    // Type 2 is (Ha x Eb)z = -(Eb x Ha)z; both are divided by the square
+    // roots of the profiles' self-overlaps.
+    const cx ab = wgVMProfile::wgCalcVMPOverlap(a, b, 0);
+    const cx ba = -wgVMProfile::wgCalcVMPOverlap(a, b, 2);
+    return 0.5 * (ab + ba);
+}
+
+wgModeFieldSample wgSampleOfProfile(wgVMProfile& p)
+{
+    wgModeFieldSample s;
+    s.grid = p.grid;
+    const size_t rows = size_t(p.grid.nx + 1), cols = size_t(p.grid.ny + 1);
+    if (!p.allocated || p.grid.nx <= 0 || p.grid.ny <= 0) return s;
+    for (int c = 0; c < 6; ++c)
+        if (p.components & kWgCptOfBlock[c]) s.comp[c].assign(rows * cols, cx(0));
+    s.eps.assign(rows * cols, 0.0);
+    wgVMPLine l;
+    for (size_t i = 0; i < rows; ++i) {
+        p.GetLine(l, int(i));
+        if (zrerr() != 0) return wgModeFieldSample();
+        if (size_t(l.size) < cols) {
+            CodeError("wgSampleOfProfile", "wgeval", __LINE__);
+            return wgModeFieldSample();
+        }
+        for (size_t j = 0; j < cols; ++j) {
+            for (int c = 0; c < 6; ++c)
+                if (!s.comp[c].empty()) s.comp[c][i * cols + j] = LineValue(l, c, int(j), p);
+            s.eps[i * cols + j] = l.re[6][j];
+        }
+    }
+    s.hasBeta = p.hasBeta();
+    if (s.hasBeta) s.beta = p.getBeta();
+    s.lambda = p.lambda;
+    s.normFactorSq = p.normFactorSq;
+    s.normSq = p.normSq;
+    s.normState = p.normState;
+    return s;
+}
+
+// ---------------------------------------------------------------- wgEVprofile
+
+wgEVprofile::wgEVprofile(const wgEVprofile& o)
+    : ZRObject(), nx(o.nx), ny(o.ny), fieldline(o.fieldline), autoReset(o.autoReset), profile(o.profile), key(o.key)
+{
+    wgRefVMP(profile);
+}
+
+wgEVprofile& wgEVprofile::operator=(const wgEVprofile& o)
+{
+    if (this == &o) return *this;
+    nx = o.nx;
+    ny = o.ny;
+    fieldline = o.fieldline;
+    autoReset = o.autoReset;
+    ShareFrom(o);
+    return *this;
+}
+
+wgEVprofile::~wgEVprofile() { Reset(); }
+
+CheckSum wgEVprofile::PoolKey() const
+{
+    const Key k = CurrentKey();
+    CheckSum c;
+    c.Append("wgEVprofile");
+    c.Append(k.src);
+    c.Append(k.evec);
+    c.Append(k.beta2);
+    c.Append(k.lambda);
+    c.Append(int(k.solvid));
+    c.Append(int(k.nx));
+    c.Append(int(k.ny));
+    return c;
 }
 
 wgEVprofile::Key wgEVprofile::CurrentKey() const
@@ -152,11 +220,22 @@ wgEVprofile::Key wgEVprofile::CurrentKey() const
     return k;
 }
 
-void wgEVprofile::Reset() { sample.reset(); }
+void wgEVprofile::Reset()
+{
+    wgVMProfile* p = profile;
+    profile = nullptr;
+    unref(p);
+}
 
 void wgEVprofile::ShareFrom(const wgEVprofile& o)
 {
-    sample = o.sample;
+    if (o.profile == profile) {
+        key = o.key;
+        return;
+    }
+    wgRefVMP(o.profile);
+    Reset();
+    profile = o.profile;
     key = o.key;
 }
 
@@ -175,54 +254,60 @@ void wgEVprofile::Update()
     wgCalcEngine& e = *engine;
     engine = nullptr;
     const Key k = CurrentKey();
-    if (sample && key == k) return;
+    if (profile && key == k) return;
+    // A profile with the same inputs in use anywhere is shared, not built.
+    const CheckSum poolKey = PoolKey();
+    const cx beta = mode->beta();
+    if (wgVMProfile* found = wgFindInUseVMP(poolKey, beta)) {
+        Reset();
+        profile = found;
+        key = k;
+        return;
+    }
     if (!e.guideCopy || !mode->IsValidFor(*e.guideCopy, e.materbase)) {
         zrerr().set("unable to build profile\n");
         return;
     }
     if (nx <= 0 || ny <= 0 || nx > kMaxIntervals || ny > kMaxIntervals) {
         zrerr().set("bad nx,ny values\n");
-        sample.reset();
+        Reset();
         return;
     }
-    auto s = std::make_shared<wgModeFieldSample>();
-    s->grid = wgGetProfileGrid(*e.guideCopy, mode->solverParms, nx, ny);
-    for (auto& c : s->comp) c.assign(size_t(nx + 1) * size_t(ny + 1), cx(0));
-    e.SetCalcParms(mode->solverParms, e.materbase);
-    if (zrerr() == 0) e.SetFromEval(*mode, 2);
-    if (zrerr() == 0) e.UpdateEngine();
+    const wgProfileGrid grid = wgGetProfileGrid(*e.guideCopy, mode->solverParms, nx, ny);
+    const bool complex = (mode->solverParms.solvid & 8) != 0;
+    // Rebuilt in place when nobody else shares it; otherwise a profile of
+    // the pool (possibly a released one of the same grid, for its storage).
+    // Its key goes first, so that no finder can take it up while it is
+    // rebuilt.
+    if (profile) wgSetVMPKey(profile, CheckSum());
+    if (!profile || profile->refCount.load() != 1) {
+        Reset();
+        profile = wgAcquireVMP(grid, complex);
+        if (!profile) return;
+    }
+    profile->Build(grid, *mode, e, WG_CPT_ALL);
+    if (zrerr() == 0 && (profile->components & WG_CPT_ALL) != WG_CPT_ALL) zrerr().set("unable to build profile\n");
+    if (zrerr() == 0) {
+        cx f = 0;
+        if (e.getNormFact(f)) {
+            if (f != cx(0)) profile->MultiplyBy(1.0 / f);
+            const cx n = profile->normalise(false);
+            profile->normFactorSq = f * f;
+            profile->normSq = n * n;
+            profile->normState = 2;
+        } else {
+            const cx n = profile->normalise(false);
+            if (n != cx(0)) profile->MultiplyBy(1.0 / n);
+            profile->normFactorSq = n * n;
+            profile->normSq = 1;
+            profile->normState = 1;
+        }
+    }
     if (zrerr() != 0) {
-        sample.reset();
+        Reset();
         return;
     }
-    s->beta = mode->beta();
-    s->hasBeta = true;
-    s->lambda = mode->solverParms.lambda.GetValue();
-    FillPermittivity(*e.guideCopy, *s);
-    if (auto* r = dynamic_cast<wgCalcEngineT<double>*>(&e))
-        BuildColumns(*r, *s);
-    else if (auto* c = dynamic_cast<wgCalcEngineT<cx>*>(&e))
-        BuildColumns(*c, *s);
-    else
-        zrerr().set("unable to build profile\n");
-    if (zrerr() != 0) {
-        sample.reset();
-        return;
-    }
-    cx f = 0;
-    if (e.getNormFact(f)) {
-        if (f != cx(0)) Scale(*s, 1.0 / f);
-        s->normFactorSq = f * f;
-        s->normSq = wgFieldCross(*s, *s);
-        s->normState = 2;
-    } else {
-        const cx n = std::sqrt(wgFieldCross(*s, *s));
-        if (n != cx(0)) Scale(*s, 1.0 / n);
-        s->normFactorSq = n * n;
-        s->normSq = 1;
-        s->normState = 1;
-    }
-    sample = std::move(s);
+    wgSetVMPKey(profile, poolKey);
     key = k;
 }
 
@@ -233,11 +318,11 @@ bool wgEVprofile::LineFactor(wgCalcEngine& e, cx& f)
     engine = &e;
     Update();
     if (zrerr() != 0) return false;
-    if (!sample) {
+    if (!profile) {
         CodeError("wgVMProfile::MakeLineX", "wgeval", __LINE__);
         return false;
     }
-    f = std::sqrt(sample->normFactorSq);
+    f = std::sqrt(profile->normFactorSq);
     return true;
 }
 
@@ -351,4 +436,89 @@ void wgEVprofile::SetFieldLineY(Array1d<cx>& line, int cpt, double y, double x1,
     const double s = (x2 - x1) / nseg;
     for (int i = 0; i <= nseg && zrerr() == 0; ++i)
         if (!EngineLine(e, x1 + i * s, y, y, 1, kComponents[cpt].code, kComponents[cpt].index, f, line, i, 1)) return;
+}
+
+// ---------------------------------------------------------------- publishing
+
+namespace {
+
+// The mode list through which a command reached the profile, or null (an
+// error set) when there is none.
+wgEVlistImpl* ContextList(ZRCommandArgList& a)
+{
+    ZRObject* context = static_cast<ZRObject*>(a.getUserPtr());
+    if (!context) {
+        zrerr().set("cannot evaluate this profile");
+        return nullptr;
+    }
+    auto* l = dynamic_cast<wgEVlistImpl*>(context);
+    if (!l) CodeError("EVprofile_OnExec", "wgeval", __LINE__);
+    return l;
+}
+
+zrProjectNode* OwnerNode(wgEVlistImpl& l) { return l.GetWGuide() ? l.GetWGuide()->getOwner() : nullptr; }
+
+// Runs body with the list's engine for its active solver, under the
+// project node's and the engine's locks.
+template <class Body>
+void WithListEngine(wgEVprofile& p, ZRCommandArgList& a, Body body)
+{
+    wgEVlistImpl* l = ContextList(a);
+    if (!l) return;
+    zrProjNodeLock nodeLock(OwnerNode(*l));
+    wgCalcEngineHandle h(l);
+    wgCalcEngine* e = h.GetEngine(l->GetSolverParms().solvid);
+    if (zrerr() != 0) return;
+    if (!e) {
+        CodeError("EVprofile_OnExec", "wgeval", __LINE__);
+        return;
+    }
+    zrAutoLock engineLock(e->lock);
+    wgSetCalcEngine(p, e);
+    body();
+    p.engine = nullptr;
+}
+
+ZRCommandElt NoResult() { return ZRCommandElt(); }
+
+}  // namespace
+
+void wgEVprofile::OnPublish()
+{
+    ZRObject::OnPublish();
+    if (profile) PublishVar("data", *profile, "array data", true, nullptr);
+    PublishVar("nx", nx, "X resolution of profile", false);
+    PublishVar("ny", ny, "Y resolution of profile", false);
+    PublishContainerArray1d<cx> line(fieldline);
+    PublishObj("fieldline", line, "filled by setfieldlinex,setfieldliney", true, nullptr, nullptr, 0, "", "", "");
+    zrPublishCommand(this, "update", "(): build array data", [](wgEVprofile* p, ZRCommandArgList& a) -> ZRCommandElt {
+        WithListEngine(*p, a, [p] { p->Update(); });
+        return NoResult();
+    });
+    zrPublishCommand(this, "unalloc", "(): unalloc array data", [](wgEVprofile* p, ZRCommandArgList&) -> ZRCommandElt {
+        p->Reset();
+        return NoResult();
+    });
+    zrPublishCommand(this, "setfieldlinex",
+                     "(cpt,x,y1,y2,nseg): sets fieldline to field cpt on a vert. line. cpt=1->6 for "
+                     "ex,ey,ez,hx,hy,hz. Must call update first",
+                     [](wgEVprofile* p, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int cpt = a[1];
+                         const double x = a[2], y1 = a[3], y2 = a[4];
+                         const int nseg = a[5];
+                         if (zrerr() != 0) return NoResult();
+                         WithListEngine(*p, a, [&] { p->SetFieldLineX(p->fieldline, cpt, x, y1, y2, nseg); });
+                         return NoResult();
+                     });
+    zrPublishCommand(this, "setfieldliney",
+                     "(cpt,y,x1,x2,nseg): sets fieldline to field cpt on a horiz. line. cpt=1->6 for "
+                     "ex,ey,ez,hx,hy,hz. Must call update first",
+                     [](wgEVprofile* p, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int cpt = a[1];
+                         const double y = a[2], x1 = a[3], x2 = a[4];
+                         const int nseg = a[5];
+                         if (zrerr() != 0) return NoResult();
+                         WithListEngine(*p, a, [&] { p->SetFieldLineY(p->fieldline, cpt, y, x1, x2, nseg); });
+                         return NoResult();
+                     });
 }

@@ -1,13 +1,15 @@
 // The field-profile view of a mode: the resolution at which its profile is
 // sampled, the link back to the mode it belongs to, the sampled field
-// itself (built by the engine that solved the mode, shared between copies
-// of the mode) and the field along a line.
+// itself and the field along a line.
 //
-// The sample holds the six components Ex, Ey, Ez, Hx, Hy, Hz at the
-// (nx+1) x (ny+1) nodes of the profile grid, normalised like every profile:
-// by the engine's own factor when it has one, else by the square root of the
-// non-conjugated self-overlap, so that the field of a mode built twice is the
-// same field.
+// The field is a pooled vector profile (wgprofilepool.h): it comes from the
+// pool, goes back to it when released, obeys the pool's memory limit and
+// swap cache, and is shared by every mode with the same inputs (the mode's
+// checksum, the resolution and beta) instead of being built again.  It holds
+// Ex, Ey, Ez, Hx, Hy, Hz and ε at the (nx+1) x (ny+1) nodes of the profile
+// grid, normalised like every profile: by the engine's own factor when it
+// has one, else by the square root of the non-conjugated self-overlap, so
+// that the field of a mode built twice is the same field.
 #ifndef TESSOLAN_ENGINES_WGEVPROFILE_H
 #define TESSOLAN_ENGINES_WGEVPROFILE_H
 
@@ -19,6 +21,7 @@
 #include "tessolan/engines/wgprofile.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/object/zrchecksum.h"
+#include "zrcore/object/zrobject.h"
 
 class wgEval;
 class wgCalcEngine;
@@ -32,7 +35,8 @@ wgProfileGrid wgGetProfileGrid(WGuide& guide, const wgSolverParms& svp, int nx, 
 // Component codes of the engines' field lines.
 enum { wgFC_EX = 4, wgFC_HX = 8, wgFC_EY = 16, wgFC_HY = 32, wgFC_EZ = 64, wgFC_HZ = 128, wgFC_ALL = 252 };
 
-// The sampled vector field of one mode.
+// A double-precision copy of a mode's field, the input of the mode-data
+// integrals (wgSampleOfProfile makes one from a profile).
 struct wgModeFieldSample {
     using cx = std::complex<double>;
     enum { EX = 0, EY, EZ, HX, HY, HZ };
@@ -54,27 +58,49 @@ std::complex<double> wgFieldCross(const wgModeFieldSample& a, const wgModeFieldS
 // magnitude 1 for the same mode however each was scaled.  Sets an error and
 // returns 0 when the grids differ or a self-overlap vanishes.
 std::complex<double> wgProfileOverlap(const wgModeFieldSample& a, const wgModeFieldSample& b);
+// The same overlap of two pooled profiles (normalised by their normSq).
+std::complex<double> wgProfileOverlap(wgVMProfile& a, wgVMProfile& b);
+// A double-precision copy of a profile on its full grid (symmetric storage
+// unfolded); errors of reading the profile go to the error record.
+wgModeFieldSample wgSampleOfProfile(wgVMProfile& p);
 
-class wgEVprofile {
+// Published to the command language: "data" (the held profile), "nx",
+// "ny", "fieldline" and the commands "update", "unalloc", "setfieldlinex"
+// and "setfieldliney".  The commands that need an engine take it from the
+// mode list through which the profile was reached.
+class wgEVprofile : public ZRObject {
 public:
     using cx = std::complex<double>;
+    wgEVprofile() = default;
+    // A copy holds the same profile (one more pool reference) and has no
+    // mode or engine of its own.
+    wgEVprofile(const wgEVprofile& o);
+    wgEVprofile& operator=(const wgEVprofile& o);
+    ~wgEVprofile() override;
+    void OnPublish() override;
+
     int32_t nx = 60, ny = 60;
     wgEval* mode = nullptr;          // back link; null for a detached mode
     wgCalcEngine* engine = nullptr;  // engine for the next profile update, borrowed
     Array1d<cx> fieldline;           // the last field line (indices 0..nseg)
     bool autoReset = true;
 
-    // Builds the sample with `engine` unless the held one was built for the
-    // same mode, resolution and propagation constant.  The engine is used
-    // for this update only.  Errors: no mode or engine (internal), "unable
-    // to build profile\n" (mode computed for another waveguide definition,
-    // the held sample stays), "bad nx,ny values\n" (sample released).
+    // Builds the profile with `engine` unless the held one, or one in use
+    // anywhere in the pool, was built for the same mode, resolution and
+    // propagation constant.  A profile held by this object alone is rebuilt
+    // in place.  The engine is used for this update only.  Errors: no mode
+    // or engine (internal), "unable to build profile\n" (mode computed for
+    // another waveguide definition, the held profile stays), "bad nx,ny
+    // values\n" (profile released).
     void Update();
-    // Releases the sample.
+    // Releases the profile to the pool.
     void Reset();
-    const wgModeFieldSample* Sample() const { return sample.get(); }
-    // Shares o's sample (copies of a mode share one field).
+    // The held profile (one pool reference owned by this object), or null.
+    wgVMProfile* Profile() const { return profile; }
+    // Shares o's profile (copies of a mode share one field).
     void ShareFrom(const wgEVprofile& o);
+    // The pool key of the current inputs.
+    CheckSum PoolKey() const;
 
     // Component cpt (1..6: Ex, Ey, Ez, Hx, Hy, Hz) along the vertical line
     // x from y1 to y2, or the horizontal line y from x1 to x2, at nseg + 1
@@ -98,7 +124,7 @@ private:
     // The factor line values are divided by; false with an error pending.
     bool LineFactor(wgCalcEngine& e, cx& f);
 
-    std::shared_ptr<const wgModeFieldSample> sample;
+    wgVMProfile* profile = nullptr;
     Key key;
 };
 

@@ -114,11 +114,15 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
     if (!slices && !rings) return;
     wgSetCalcEngine(mode->profile, &engine);
     mode->profile.Update();
-    if (zrerr() != 0 || !mode->profile.Sample()) return;
+    if (zrerr() != 0 || !mode->profile.Profile()) return;
+    // The integrals read a double-precision copy of the pooled profile,
+    // made for them and gone when they are done.
+    const wgModeFieldSample field = wgSampleOfProfile(*mode->profile.Profile());
+    if (zrerr() != 0) return;
     done = mask;
     if (slices)
-        CalcIntegralsSliced(*slices, *mode->profile.Sample(), *this, done);
+        CalcIntegralsSliced(*slices, field, *this, done);
     else
-        CalcIntegrals2D(*rings, *mode->profile.Sample(), *this, done);
+        CalcIntegrals2D(*rings, field, *this, done);
     mask = done;
 }

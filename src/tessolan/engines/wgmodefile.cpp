@@ -20,6 +20,9 @@
 #include "tessolan/engines/wgclocale.h"
 #include "tessolan/engines/wgprofile.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/object/zrcommandelt.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "mode files are little-endian, written as in memory");
 
@@ -493,4 +496,71 @@ void wgVMProfile::readAMF(const char* fileName)
         return;
     }
     lprintf("%s mode file loaded\n", name.c_str());
+}
+
+// ---- published commands ----------------------------------------------------------------
+
+namespace {
+
+ZRCommandElt IntResult(int v)
+{
+    ZRCommandElt r;
+    r.Init(new int(v), ZRCMD_INT, true, true, 0, nullptr, nullptr, nullptr);
+    return r;
+}
+
+// Quantity codes of "getfieldarray" 1..7: Ex, Ey, Ez, Hx, Hy, Hz, energy density.
+// clang-format off
+const uint32_t kFieldArrayCodes[8] = {0, WG_CPT_EX, WG_CPT_EY, WG_CPT_EZ, WG_CPT_HX, WG_CPT_HY, WG_CPT_HZ,
+                                      WG_QTY_ENERGY};
+// clang-format on
+
+}  // namespace
+
+void wgVMProfile::OnPublish()
+{
+    ZRObject::OnPublish();
+    zrPublishCommand(this, "getfieldarray",
+                     "(cpt,includePML=1): returns array with a field cpt - cpt=1->7 for ex,ey,ez,hx,hy,hz,I",
+                     [](wgVMProfile* p, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int cpt = a[1];
+                         const bool includePML = a.nargs() >= 2 ? bool(a[2]) : true;
+                         auto* f = new VMPFieldArray;
+                         if (!zrerr()) {
+                             if (cpt < 1 || cpt > 7)
+                                 zrerr().set("component out of range\n");
+                             else
+                                 p->MakeArray(f->fieldarray, kFieldArrayCodes[cpt], includePML, nullptr, nullptr, true);
+                         }
+                         ZRCommandElt r;
+                         r.Init(f, ZRCMD_OBJECT, true, false, 0, nullptr, nullptr, nullptr);
+                         return r;
+                     });
+    zrPublishCommand(this, "writeamf", "(fname,format(optional)): write cpt to text file",
+                     [](wgVMProfile* p, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString name = static_cast<const ZRString&>(a[1]);
+                         const ZRString format =
+                             a.nargs() >= 2 ? static_cast<const ZRString&>(a[2]) : ZRString("%10.6f");
+                         if (!zrerr()) p->writeAMF(name.Chars(), p->components, format.Chars());
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "writebmf", "(fname): write cpt to bmf file",
+                     [](wgVMProfile* p, ZRCommandArgList& a) -> ZRCommandElt {
+                         const ZRString name = static_cast<const ZRString&>(a[1]);
+                         if (!zrerr()) p->WriteBMF(name.Chars(), p->components);
+                         return ZRCommandElt();
+                     });
+}
+
+void VMPFieldArray::OnPublish()
+{
+    ZRObject::OnPublish();
+    PublishContainerArray2d<std::complex<double>> c(fieldarray);
+    PublishObj("fieldarray", c, "", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    zrPublishCommand(
+        this, "xdim", "max. x-index of fieldarray",
+        [](VMPFieldArray* f, ZRCommandArgList&) -> ZRCommandElt { return IntResult(f->fieldarray.get_ubd1()); });
+    zrPublishCommand(
+        this, "ydim", "max. y-index of fieldarray",
+        [](VMPFieldArray* f, ZRCommandArgList&) -> ZRCommandElt { return IntResult(f->fieldarray.get_ubd2()); });
 }

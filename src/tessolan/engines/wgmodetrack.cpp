@@ -40,7 +40,7 @@ wgEval wgTrackMode(const wgEval& mode, const wgSolverParms& target, wgCalcEngine
     wgEval current(mode), previous, before;
     wgSetCalcEngine(current.profile, &e);
     current.profile.Update();
-    if (zrerr() != 0 || !current.profile.Sample()) return wgEval();
+    if (zrerr() != 0 || !current.profile.Profile()) return wgEval();
     const double lt = target.lambda.GetValue(), l0 = Lambda(mode);
     double J = 1, K = 1;
     for (int n = 0; n < kMaxTrials; ++n) {
@@ -59,8 +59,8 @@ wgEval wgTrackMode(const wgEval& mode, const wgSolverParms& target, wgCalcEngine
                 trial.profile.ny = current.profile.ny;
                 wgSetCalcEngine(trial.profile, &e);
                 trial.profile.Update();
-                if (zrerr() != 0 || !trial.profile.Sample()) return wgEval();
-                const cx o = wgProfileOverlap(*trial.profile.Sample(), *current.profile.Sample());
+                if (zrerr() != 0 || !trial.profile.Profile()) return wgEval();
+                const cx o = wgProfileOverlap(*trial.profile.Profile(), *current.profile.Profile());
                 if (zrerr() != 0) return wgEval();
                 same = std::sqrt(std::fabs(1 - std::norm(o))) < kSameModeLimit;
             }

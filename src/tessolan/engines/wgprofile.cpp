@@ -52,7 +52,7 @@ wgVMProfile::wgVMProfile()
     wgvmpdetail::listInsert(this, mListPos);
 }
 
-wgVMProfile::wgVMProfile(const wgVMProfile& other)
+wgVMProfile::wgVMProfile(const wgVMProfile& other) : ZRObject()
 {
     Init();
     wgvmpdetail::listInsert(this, mListPos);
@@ -101,6 +101,7 @@ void wgVMProfile::freeStorage()
     std::vector<float>().swap(mRe);
     std::vector<float>().swap(mIm);
     mRows = mCols = mImRows = mImCols = 0;
+    settleLocked();
 }
 
 bool wgVMProfile::allocateStorage(bool complex, int rows, int cols)
@@ -115,6 +116,7 @@ bool wgVMProfile::allocateStorage(bool complex, int rows, int cols)
         freeStorage();
         return false;
     }
+    settleLocked();
     return true;
 }
 
@@ -125,10 +127,12 @@ bool wgVMProfile::allocateImag(int rows, int cols)
     } catch (const std::bad_alloc&) {
         std::vector<float>().swap(mIm);
         mImRows = mImCols = 0;
+        settleLocked();
         return false;
     }
     mImRows = rows;
     mImCols = cols;
+    settleLocked();
     return true;
 }
 
@@ -151,8 +155,14 @@ void wgVMProfile::Allocate(bool complex, bool halveX, bool halveY)
     }
     const int nxs = halveX ? g.nx / 2 : g.nx;
     const int nys = halveY ? g.ny / 2 : g.ny;
+    {
+        // The old storage goes before room is made for the new.
+        std::lock_guard<std::recursive_mutex> l(mLock);
+        freeStorage();
+    }
     bool ok;
     {
+        std::unique_lock<std::mutex> room = reserveRoom();
         std::lock_guard<std::recursive_mutex> l(mLock);
         ok = allocateStorage(complex, kWgProfileBlocks * (nxs + 1), nys + 1);
     }
@@ -166,7 +176,6 @@ void wgVMProfile::Allocate(bool complex, bool halveX, bool halveY)
     allocated = true;
     betaSet = false;
     BringToFrontInGlobalList(this);
-    EnforceVMPMemoryLimit(this);
 }
 
 void wgVMProfile::Clear()
@@ -190,8 +199,15 @@ void wgVMProfile::CopyFrom(const wgVMProfile& sourceIn)
 {
     if (&sourceIn == this) return;
     wgVMProfile& source = const_cast<wgVMProfile&>(sourceIn);  // its lock only
-    bool sourceSwapped;
     {
+        std::lock_guard<std::recursive_mutex> l(mLock);
+        deleteCacheFileLocked();
+        freeStorage();
+    }
+    {
+        // Room for the copy before it is made; the source is not swapped
+        // out to make it.
+        std::unique_lock<std::mutex> room = reserveRoom(&source);
         std::scoped_lock both(mLock, source.mLock);
         grid = source.grid;
         allocated = source.allocated;
@@ -222,8 +238,8 @@ void wgVMProfile::CopyFrom(const wgVMProfile& sourceIn)
         solverId = source.solverId;
         xSym = source.xSym;
         ySym = source.ySym;
-        sourceSwapped = source.mSwapFd >= 0;
-        if (sourceSwapped) {
+        settleLocked();
+        if (source.mSwapFd >= 0) {
             // The copy reads the source's storage from its file: the source
             // stays swapped out and this profile is as well.
             deleteCacheFileLocked();
@@ -233,15 +249,12 @@ void wgVMProfile::CopyFrom(const wgVMProfile& sourceIn)
                 mCols = source.mSwapHeader.reBounds[3] + 1;
                 mImRows = source.mSwapHeader.imBounds[1] + 1;
                 mImCols = source.mSwapHeader.imBounds[3] + 1;
+                settleLocked();
                 sendToCacheLocked(true);
             }
-        } else if (mSwapFd >= 0) {
-            deleteCacheFileLocked();
-            sendToCacheLocked(true);
         }
+        settleLocked();
     }
-    // No profile lock is held here: the walk takes the list lock first.
-    if (!sourceSwapped) EnforceVMPMemoryLimit(&source);
 }
 
 void wgVMProfile::MakeComplex()
@@ -251,6 +264,7 @@ void wgVMProfile::MakeComplex()
         wgVMPLine pin;
         GetStoredLine(pin, 0);  // pins the storage in memory
         if (zrerr()) return;
+        std::unique_lock<std::mutex> room = reserveRoom();
         std::lock_guard<std::recursive_mutex> l(mLock);
         if (!allocateImag(mRows, mCols)) {
             zrerr().set("Not enough memory to build mode profile");
@@ -396,16 +410,8 @@ bool wgVMProfile::DecrementVMPLineCounter()
 
 bool wgVMProfile::prepareRows()
 {
-    bool loaded;
-    {
-        std::lock_guard<std::recursive_mutex> l(mLock);
-        loaded = loadFromCacheLocked();
-    }
-    // The list lock comes before any profile lock: taken with none held.
-    if (loaded) {
-        BringToFrontInGlobalList(this);
-        EnforceVMPMemoryLimit(this);
-    }
+    // Room is reserved before the file is read back (LoadFromCache).
+    LoadFromCache();
     return !zrerr();
 }
 

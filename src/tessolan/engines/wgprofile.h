@@ -18,6 +18,7 @@
 
 #include "zrcore/base/zrarray.h"
 #include "zrcore/object/zrchecksum.h"
+#include "zrcore/object/zrobject.h"
 
 // The grid: points 0..nx by 0..ny over [xmin, xmax] x [ymin, ymax].  Written
 // byte for byte into binary mode files.
@@ -107,12 +108,16 @@ private:
     std::vector<float> mOwn;  // unfolded copies
 };
 
-class wgVMProfile {
+// Published to the command language: "getfieldarray" (a field or the
+// energy density as a VMPFieldArray), "writeamf" and "writebmf" (every
+// component the profile holds, to a mode file).
+class wgVMProfile : public ZRObject {
 public:
     wgVMProfile();
     wgVMProfile(const wgVMProfile& other);
     wgVMProfile& operator=(const wgVMProfile&) = delete;
-    virtual ~wgVMProfile();
+    ~wgVMProfile() override;
+    void OnPublish() override;
 
     // ---- the profile's data ----
     wgProfileGrid grid;
@@ -200,6 +205,21 @@ public:
     void ResampleFrom(wgVMProfile& src, double angle);
     // Bilinear sample of all of src's arrays at (x, y) into column j.
     static void SampleAt(wgVMPLine& line, int j, double x, double y, wgVMProfile& src);
+    // The six overlaps of a joint between guides that meet at angles: this
+    // profile (A) and B as full vectors rotated by their tilts (degrees;
+    // tilts[0], tilts[2] are A's about x and y, tilts[1], tilts[3] B's), in
+    // forward (+) and z-reversed (-) form, projected on the tilted plane
+    // with the matching phase ramps; B is offset by (xoff, yoff) and read
+    // at A's grid indices; rect = {x0, x1, y0, y1} centres the projection.
+    //   o1 = ∫(E'B- x H'A-)Φ1, o2 = -∫(E'A- x H'B-)Φ1, o3 = ∫(E'B+ x H'A-)Φ2,
+    //   o4 = -∫(E'A- x H'B+)Φ2, o5 = ∫(E'A+ x H'B+)/Φ1, o6 = -∫(E'B+ x H'A+)/Φ1
+    // with Φ1 = PA·PB, Φ2 = PA/PB, all divided by the square roots of both
+    // normSq.  Either profile complex converts both in place.  Errors (grid
+    // counts, modes of different dimension or of quasi-2-D guides of other
+    // widths or heights, a missing beta, a failed line view) leave all six 0.
+    void CalcTiltedOverlaps(wgVMProfile& B, const double tilts[4], double xoff, double yoff, const double rect[4],
+                            std::complex<double>& o1, std::complex<double>& o2, std::complex<double>& o3,
+                            std::complex<double>& o4, std::complex<double>& o5, std::complex<double>& o6);
 
     // ---- swap cache (wgprofilepool.cpp) ----
     void SendToCache();
@@ -234,6 +254,19 @@ private:
     // Reads the swap file into re and im, keeping the file; under mLock.
     bool loadFromCacheKeepingFile(std::vector<float>& re, std::vector<float>& im);
     double memSizeLocked() const;
+    // Memory accounting of the pool (wgprofilepool.cpp).  Before storage
+    // grows, reserveRoom swaps out other profiles (neither this one nor
+    // alsoExcept) until they hold at most the limit, and returns the
+    // reservation lock: the caller keeps it until its storage is allocated
+    // and settled, so the limit holds however many threads allocate at
+    // once.  Called with no profile lock held.  settleLocked brings the
+    // pool's count in line with the storage this profile holds.
+    std::unique_lock<std::mutex> reserveRoom(const wgVMProfile* alsoExcept = nullptr);
+    void settleLocked();
+    long long storageBytesLocked() const;
+    // Swaps out least recently used profiles, neither a nor b, until the
+    // pool holds at most target bytes; under the reservation lock.
+    static void makeRoom(long long target, const wgVMProfile* a, const wgVMProfile* b);
     // Brings the storage into memory for a line view; false on an error.
     bool prepareRows();
     float* storedRow(std::vector<float>& a, int c, int i);
@@ -244,6 +277,7 @@ private:
     std::vector<float> mRe, mIm;   // rows x cols, row after row
     int mRows = 0, mCols = 0;      // of mRe
     int mImRows = 0, mImCols = 0;  // of mIm (0 when absent)
+    long long mAccounted = 0;      // bytes of storage counted by the pool
 
     // Swap state: the file stays open from its creation to its removal, so
     // it is never reopened by name.
@@ -258,6 +292,14 @@ private:
     std::atomic<int> mLineCount{0};
 
     std::list<wgVMProfile*>::iterator mListPos;  // in the global list
+};
+
+// The result of "getfieldarray": one quantity of a profile over its grid,
+// published read-only as "fieldarray" with its upper bounds "xdim", "ydim".
+class VMPFieldArray : public ZRObject {
+public:
+    Array2d<std::complex<double>> fieldarray;
+    void OnPublish() override;
 };
 
 // dst := src rotated by angle (degrees) about the centre of src's grid.

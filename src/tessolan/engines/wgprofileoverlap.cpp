@@ -7,6 +7,7 @@
 
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrnumutil.h"
 
 namespace {
 
@@ -729,4 +730,140 @@ void wgCalcVMPOverlap(wgVMProfile& Ain, wgVMProfile& Bin, wgVMProfile& C, const 
     }
     out1 = Normalised(o1, Ain, Bin);
     out2 = Normalised(o2, Ain, Bin);
+}
+
+// ---- tilted vectorial overlaps ------------------------------------------------------
+
+namespace {
+
+struct Vec3 {
+    cx x, y, z;
+};
+
+// The transverse part of a field rotated by the rows rx, ry.
+struct Vec2 {
+    cx x, y;
+};
+Vec2 Rotate(const double rx[3], const double ry[3], const Vec3& f)
+{
+    return {rx[0] * f.x + rx[1] * f.y + rx[2] * f.z, ry[0] * f.x + ry[1] * f.y + ry[2] * f.z};
+}
+cx CrossZ(const Vec2& e, const Vec2& h) { return e.x * h.y - e.y * h.x; }
+
+// E and H of column j of a full line; in real storage the z components are
+// in quadrature (the stored value times i).
+void FieldsAt(const wgVMPLine& l, int j, bool complex, Vec3& e, Vec3& h)
+{
+    auto v = [&](int b) { return complex ? cx(l.re[b][j], l.im[b][j]) : cx(l.re[b][j], 0); };
+    auto q = [&](int b) { return complex ? cx(l.re[b][j], l.im[b][j]) : cx(0, l.re[b][j]); };
+    e = {v(0), v(1), q(2)};
+    h = {v(3), v(4), q(5)};
+}
+
+}  // namespace
+
+void wgVMProfile::CalcTiltedOverlaps(wgVMProfile& B, const double tilts[4], double xoff, double yoff,
+                                     const double rect[4], cx& o1, cx& o2, cx& o3, cx& o4, cx& o5, cx& o6)
+{
+    o1 = o2 = o3 = o4 = o5 = o6 = 0;
+    wgVMProfile& A = *this;
+    if (A.isComplex || B.isComplex) {
+        A.MakeComplex();
+        B.MakeComplex();
+    }
+    if (zrerr()) return;
+    if (A.grid.nx != B.grid.nx || A.grid.ny != B.grid.ny) {
+        ZRCODEERROR("wgCalcVMPOverlap - array size mismatch");
+        return;
+    }
+    if (A.dimension != B.dimension) {
+        zrerr().set("Tried to overlap modes of different dimension (3D, XZ, YZ)\n");
+        return;
+    }
+    if (A.dimension == 2 && !DoublesAreEqual(A.guideWidth, B.guideWidth)) {
+        zrerr().set("Quasi2D(YZ) modes must all have matching widths\n");
+        return;
+    }
+    if (A.dimension == 1 && !DoublesAreEqual(A.guideHeight, B.guideHeight)) {
+        zrerr().set("Quasi2D(XZ) modes must all have matching heights\n");
+        return;
+    }
+    constexpr uint32_t kAll = WG_CPT_ALL;
+    if (!A.HasGrid(A.grid, kAll) || !B.HasGrid(B.grid, kAll)) {
+        ZRCODEERROR("wgVMProfile::CalcTiltedOverlaps");
+        return;
+    }
+    const double betaA = A.getBeta().real(), betaB = B.getBeta().real();
+    if (zrerr()) return;
+    const double d2r = kPi / 180;
+    const double t1 = tilts[0] * d2r, t2 = tilts[1] * d2r, t3 = tilts[2] * d2r, t4 = tilts[3] * d2r;
+    const double c1 = std::cos(t1), s1 = std::sin(t1), c2 = std::cos(t2), s2 = std::sin(t2);
+    const double c3 = std::cos(t3), s3 = std::sin(t3), c4 = std::cos(t4), s4 = std::sin(t4);
+    const double rxA[3] = {c3, -s3 * s1, -s3 * c1}, ryA[3] = {0, c1, -s1};
+    const double rxB[3] = {c4, -s4 * s2, s4 * c2}, ryB[3] = {0, c2, s2};
+    const bool tiltX = tilts[2] != 0 || tilts[3] != 0, tiltY = tilts[0] != 0 || tilts[1] != 0;
+
+    const wgProfileGrid& g = A.grid;
+    const IntegWeight wx(g.nx), wy(g.ny);
+    if (!wx.valid() || !wy.valid()) return;
+    const double hw = (rect[1] - rect[0]) / 2, hh = (rect[3] - rect[2]) / 2;
+    const double dx = (g.xmax - g.xmin) / g.nx, dy = (g.ymax - g.ymin) / g.ny;
+    const double dA = (dx / c3) * (dy / c1);
+    // The phase ramps separate into an x and a y factor.
+    std::vector<cx> x1(size_t(g.nx) + 1, 1.0), x2(size_t(g.nx) + 1, 1.0);
+    std::vector<cx> y1(size_t(g.ny) + 1, 1.0), y2(size_t(g.ny) + 1, 1.0);
+    if (tiltX)
+        for (int i = 0; i <= g.nx; ++i) {
+            const double xp = (g.xmin + i * dx - hw) / c3;
+            const double a = -betaA * xp * s3, b = betaB * (xp - xoff) * s4;
+            x1[size_t(i)] = std::polar(1.0, a + b);
+            x2[size_t(i)] = std::polar(1.0, a - b);
+        }
+    if (tiltY)
+        for (int j = 0; j <= g.ny; ++j) {
+            const double yp = (g.ymin + j * dy - hh) / c1;
+            const double a = -betaA * yp * s1, b = betaB * (yp - yoff) * s2;
+            y1[size_t(j)] = std::polar(1.0, a + b);
+            y2[size_t(j)] = std::polar(1.0, a - b);
+        }
+    const bool complex = A.isComplex;
+    cx s[6] = {};
+    wgVMPLine la, lb;
+    for (int i = 0; i <= g.nx; ++i) {
+        A.GetLine(la, i);
+        B.GetLine(lb, i);
+        if (zrerr() || la.size < g.ny + 1 || lb.size < g.ny + 1) {
+            if (!zrerr()) ZRCODEERROR("wgVMProfile::CalcTiltedOverlaps 2");
+            return;
+        }
+        for (int j = 0; j <= g.ny; ++j) {
+            const cx w = wx.weight(i) * wy.weight(j) * dA * (complex ? PmlFactor(A, i, j) : cx(1));
+            Vec3 eA, hA, eB, hB;
+            FieldsAt(la, j, complex, eA, hA);
+            FieldsAt(lb, j, complex, eB, hB);
+            const Vec3 eAm{eA.x, eA.y, -eA.z}, hAm{-hA.x, -hA.y, hA.z};
+            const Vec3 eBm{eB.x, eB.y, -eB.z}, hBm{-hB.x, -hB.y, hB.z};
+            const Vec2 EAp = Rotate(rxA, ryA, eA), HAp = Rotate(rxA, ryA, hA);
+            const Vec2 EAm = Rotate(rxA, ryA, eAm), HAm = Rotate(rxA, ryA, hAm);
+            const Vec2 EBp = Rotate(rxB, ryB, eB), HBp = Rotate(rxB, ryB, hB);
+            const Vec2 EBm = Rotate(rxB, ryB, eBm), HBm = Rotate(rxB, ryB, hBm);
+            const cx phi1 = x1[size_t(i)] * y1[size_t(j)], phi2 = x2[size_t(i)] * y2[size_t(j)];
+            s[0] += w * CrossZ(EBm, HAm) * phi1;
+            s[1] -= w * CrossZ(EAm, HBm) * phi1;
+            s[2] += w * CrossZ(EBp, HAm) * phi2;
+            s[3] -= w * CrossZ(EAm, HBp) * phi2;
+            s[4] += w * CrossZ(EAp, HBp) / phi1;
+            s[5] -= w * CrossZ(EBp, HAp) / phi1;
+        }
+    }
+    for (cx& v : s) {
+        if (A.normSq != cx(0)) v /= std::sqrt(A.normSq);
+        if (B.normSq != cx(0)) v /= std::sqrt(B.normSq);
+    }
+    o1 = s[0];
+    o2 = s[1];
+    o3 = s[2];
+    o4 = s[3];
+    o5 = s[4];
+    o6 = s[5];
 }

@@ -33,6 +33,11 @@ struct Pool {
     std::mutex spareLock;
     std::vector<wgVMProfile*> spare;
     std::atomic<double> limitMB{0.0};
+    // Reservations are made one at a time, so two threads cannot both see
+    // room for their profile and then both allocate.
+    std::mutex reserveLock;
+    std::atomic<long long> heldBytes{0};  // storage of all profiles in memory
+    std::atomic<long long> peakBytes{0};
     std::mutex dirLock;
     std::string swapDir;
 };
@@ -94,6 +99,15 @@ long long boundsCount(const int32_t* b)
     return n <= kWgProfileBlocks * kWgProfileMaxPoints ? n : -1;
 }
 
+constexpr double kBytesPerMB = 1024.0 * 1024.0;
+
+void notePeak(long long held)
+{
+    std::atomic<long long>& peak = pool().peakBytes;
+    long long seen = peak.load();
+    while (held > seen && !peak.compare_exchange_weak(seen, held)) {}
+}
+
 }  // namespace
 
 namespace wgvmpdetail {
@@ -113,7 +127,12 @@ void listRemove(std::list<wgVMProfile*>::iterator pos)
 
 // ---- settings ---------------------------------------------------------------------
 
-void wgSetVMPMemoryLimit(double megabytes) { pool().limitMB.store(megabytes); }
+void wgSetVMPMemoryLimit(double megabytes)
+{
+    pool().limitMB.store(megabytes);
+    // A lower limit holds from now on, not only from the next allocation.
+    EnforceVMPMemoryLimit(nullptr);
+}
 double wgGetVMPMemoryLimit() { return pool().limitMB.load(); }
 
 void wgSetVMPSwapDir(const char* dir)
@@ -145,13 +164,14 @@ void EnforceVMPMemoryLimit(const wgVMProfile* except)
     Pool& P = pool();
     if (P.limitMB.load() <= 0) return;
     // The walk holds the list lock throughout, so that no profile it meets
-    // can be destroyed under it, and takes each profile's lock inside it
-    // (the one lock order of the pool).
+    // can be destroyed under it.  A profile whose lock is busy is in use
+    // right now: it counts as held and is not waited for.
     std::lock_guard<std::mutex> g(P.listLock);
     double sum = 0;
     for (wgVMProfile* p : P.all) {
         if (p == except) continue;
-        std::lock_guard<std::recursive_mutex> l(p->mLock);
+        std::unique_lock<std::recursive_mutex> l(p->mLock, std::try_to_lock);
+        if (!l.owns_lock()) continue;
         if (p->mLineCount.load() > 0 || p->mSwapFd >= 0 || p->mRe.empty()) continue;
         const double c = sum + p->memSizeLocked();
         if (c > P.limitMB.load()) {
@@ -162,10 +182,68 @@ void EnforceVMPMemoryLimit(const wgVMProfile* except)
     }
 }
 
+// ---- memory accounting -------------------------------------------------------------
+
+long long wgVMProfile::storageBytesLocked() const
+{
+    return static_cast<long long>((mRe.size() + mIm.size()) * sizeof(float));
+}
+
+void wgVMProfile::settleLocked()
+{
+    const long long actual = storageBytesLocked();
+    const long long grown = actual - mAccounted;
+    if (grown == 0) return;
+    mAccounted = actual;
+    const long long held = pool().heldBytes.fetch_add(grown) + grown;
+    if (grown > 0) notePeak(held);
+}
+
+void wgVMProfile::makeRoom(long long target, const wgVMProfile* a, const wgVMProfile* b)
+{
+    Pool& P = pool();
+    std::lock_guard<std::mutex> g(P.listLock);
+    // Least recently used first.  The list lock keeps every profile met
+    // alive; a profile whose lock is busy is passed over rather than
+    // waited for, so no lock order can be violated here.
+    for (auto it = P.all.rbegin(); it != P.all.rend() && P.heldBytes.load() > target; ++it) {
+        wgVMProfile* p = *it;
+        if (p == a || p == b) continue;
+        std::unique_lock<std::recursive_mutex> l(p->mLock, std::try_to_lock);
+        if (!l.owns_lock()) continue;
+        if (p->mLineCount.load() > 0 || p->mSwapFd >= 0 || p->mRe.empty()) continue;
+        p->sendToCacheLocked(false);
+    }
+}
+
+std::unique_lock<std::mutex> wgVMProfile::reserveRoom(const wgVMProfile* alsoExcept)
+{
+    Pool& P = pool();
+    std::unique_lock<std::mutex> r(P.reserveLock);
+    const double limitMB = P.limitMB.load();
+    if (limitMB > 0) {
+        long long own;
+        {
+            std::lock_guard<std::recursive_mutex> l(mLock);
+            own = mAccounted;
+        }
+        makeRoom(static_cast<long long>(limitMB * kBytesPerMB) + own, this, alsoExcept);
+    }
+    return r;
+}
+
+void wgResetVMPoolPeak()
+{
+    Pool& P = pool();
+    P.peakBytes.store(P.heldBytes.load());
+}
+
 wgVMPoolCounts wgGetVMPoolCounts()
 {
     Pool& P = pool();
     wgVMPoolCounts r;
+    r.heldMB = double(P.heldBytes.load()) / kBytesPerMB;
+    r.peakMB = double(P.peakBytes.load()) / kBytesPerMB;
     {
         std::lock_guard<std::mutex> g(P.listLock);
         for (wgVMProfile* p : P.all) {
@@ -242,6 +320,17 @@ wgVMProfile* wgAcquireVMP(const wgProfileGrid& grid, bool complex)
     got->refCount.fetch_add(1);
     P.inUse.push_back(got);
     return got;
+}
+
+void wgRefVMP(wgVMProfile* p)
+{
+    if (!p) return;
+    std::lock_guard<std::mutex> g(pool().inUseLock);
+    if (p->refCount.load() < 1) {
+        ZRCODEERROR("wgRefVMP");
+        return;
+    }
+    p->refCount.fetch_add(1);
 }
 
 void unref(wgVMProfile* p)
@@ -388,13 +477,20 @@ bool wgVMProfile::sendToCacheLocked(bool report)
     mSwapHeader = h;
     std::vector<float>().swap(mRe);
     std::vector<float>().swap(mIm);
+    settleLocked();
     return true;
 }
 
 bool wgVMProfile::LoadFromCache()
 {
+    {
+        std::lock_guard<std::recursive_mutex> l(mLock);
+        if (mSwapFd < 0) return false;
+    }
     bool loaded;
     {
+        // Room first, then the read: the limit holds while the file is read.
+        std::unique_lock<std::mutex> room = reserveRoom();
         std::lock_guard<std::recursive_mutex> l(mLock);
         loaded = loadFromCacheLocked();
     }
@@ -450,6 +546,7 @@ bool wgVMProfile::loadFromCacheLocked()
         mCols = mSwapHeader.reBounds[3] + 1;
         mImRows = mSwapHeader.imBounds[1] + 1;
         mImCols = mSwapHeader.imBounds[3] + 1;
+        settleLocked();
     } else {
         // A damaged file is never read: the profile holds no field any
         // more and its owner builds it again.

@@ -5,11 +5,18 @@
 // least 1); released ones wait on the spare list for reuse.  A memory limit
 // (megabytes, 0 = none) is kept by swapping the storage of the least
 // recently used profiles to files in the user's private cache folder; the
-// next line view of such a profile reads it back.
+// next line view of such a profile reads it back.  Storage is reserved
+// before it is allocated or read back, under one reservation lock, so the
+// limit holds however many threads allocate at once: the pool holds at
+// most the limit, or one profile more when that one alone exceeds it (or
+// every other profile is pinned by a line view).
 //
 // Locks, always taken in this order and never the other way round: the
 // spare-list lock, the in-use lock; the global list lock, a profile's own
-// lock.  No pool lock is held while the global list lock is taken.
+// lock.  The reservation lock comes before the global list lock, and a
+// reservation only try-locks the profiles it swaps out (a busy one is
+// passed over), so it never waits for a profile's lock.  No pool lock is held while
+// the global list lock is taken.
 #ifndef TESSOLAN_ENGINES_WGPROFILEPOOL_H
 #define TESSOLAN_ENGINES_WGPROFILEPOOL_H
 
@@ -25,6 +32,9 @@ wgVMProfile* wgFindInUseVMP(const CheckSum& key, std::complex<double> beta);
 // else a new one; its reference count raised.  The caller gives it the grid
 // when it was not a matching one (HasGrid tells).
 wgVMProfile* wgAcquireVMP(const wgProfileGrid& grid, bool complex);
+// One more reference to a profile the caller already holds one of (a copy
+// of its owner shares it); an internal error for a profile not in use.
+void wgRefVMP(wgVMProfile* p);
 // Releases one reference; the last one moves the profile to the spare list
 // or deletes it when that list is full.
 void unref(wgVMProfile* p);
@@ -49,8 +59,11 @@ std::string wgGetVMPSwapDir();
 struct wgVMPoolCounts {
     long live = 0, inUse = 0, spare = 0, swapped = 0;
     double inMemoryMB = 0;  // storage held in memory by all profiles
+    double heldMB = 0;      // the pool's running count: storage plus reservations
+    double peakMB = 0;      // largest heldMB since the last wgResetVMPoolPeak
 };
 wgVMPoolCounts wgGetVMPoolCounts();
+void wgResetVMPoolPeak();
 
 // Deletes every spare profile (done at exit; also when memory must be
 // given back at once).

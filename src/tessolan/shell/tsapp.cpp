@@ -16,6 +16,7 @@
 
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/shell/tsmater.h"
 #include "tessolan/shell/tsproject.h"
@@ -369,6 +370,12 @@ void AppClass::DeleteCacheFiles()
     lprintf("temp files deleted\n");
 }
 
+void AppClass::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    zrApp::SetParam(elt, value, name);
+    if (name && std::strcmp(name, "moderamcache") == 0) wgSetVMPMemoryLimit(tsSettings.modeRamCache);
+}
+
 void AppClass::OnPublish()
 {
     PublishVar("progversion", mVersion, "program version", true);
@@ -385,6 +392,7 @@ void AppClass::OnPublish()
     PublishVar("runtime", mRunTime, "[s] run time of last calculation", true);
     zrPublishCommand(this, "setdefaults", "(): set default settings", [](AppClass*, ZRCommandArgList&) -> ZRCommandElt {
         tsSettings.modeRamCache = 0;
+        wgSetVMPMemoryLimit(0);
         tsDebugLevel = 0;
         tsMsgLevel = 1;
         return ZRCommandElt();

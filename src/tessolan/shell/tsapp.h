@@ -17,6 +17,9 @@ public:
     wxMenuBar* CreateMenuBar() override;
     void InitToolBar(wxToolBar* bar) override;
     void OnPublish() override;
+    // A value stored through the command language takes effect at once
+    // where the calculation code holds a working copy ("moderamcache").
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
     bool ReadSettings();
     bool WriteSettings();

@@ -2,6 +2,7 @@
 
 #include <wx/config.h>
 
+#include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
 
@@ -72,4 +73,6 @@ void tsApplySettings()
     wgMsgLevel = tsSettings.msgLevelWork;
     wgDebugLevel = tsSettings.debugLevelWork;
     wgRootIterLimit = tsSettings.rootIterLimit;
+    // "moderamcache": megabytes of mode profiles kept in memory (0: no limit).
+    wgSetVMPMemoryLimit(tsSettings.modeRamCache);
 }

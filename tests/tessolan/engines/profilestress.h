@@ -92,6 +92,7 @@ inline void runProfileStress(double seconds, int threads)
     const wgVMPoolCounts freed = wgGetVMPoolCounts();
     EXPECT_EQ(freed.live, start.live - start.spare) << "no profile lost or left behind";
     EXPECT_EQ(freed.swapped, 0);
+    EXPECT_NEAR(freed.heldMB, freed.inMemoryMB, 1e-9) << "the pool's count matches the storage held";
 }
 
 #endif

@@ -1,6 +1,8 @@
 // Mode field profiles, field lines, wavelength tracking and mode data,
 // checked against analytic fake modes and the physics of dispersion.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "tessolan/engines/wgevprofile.h"
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgmodetrack.h"
+#include "tessolan/engines/wgprofilepool.h"
 #include "testguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommandfn.h"
@@ -144,8 +147,12 @@ TEST_F(ModeField, FieldLinesEqualTheAnalyticField)
             const cx analytic = r.cpt == 3 ? cx(0, v) : cx(v, 0);
             const cx want = f == cx(0) ? analytic : analytic / f;
             EXPECT_TRUE(std::isfinite(line[i].real()) && std::isfinite(line[i].imag()));
-            EXPECT_NEAR(line[i].real(), want.real(), 1e-12) << "point " << i;
-            EXPECT_NEAR(line[i].imag(), want.imag(), 1e-12) << "point " << i;
+            // An engine factor divides exactly; the profile's own norm is
+            // integrated from its single-precision grid by the fourth-order
+            // rule, good to a few parts in 1e7.
+            const double tol = r.engineFactor ? 1e-12 : 1e-6 * std::abs(want) + 1e-12;
+            EXPECT_NEAR(line[i].real(), want.real(), tol) << "point " << i;
+            EXPECT_NEAR(line[i].imag(), want.imag(), tol) << "point " << i;
         }
     }
 }
@@ -240,21 +247,24 @@ TEST_F(ModeField, ProfilesAreSharedNormalisedAndRefusedWhenBad)
     wgSetCalcEngine(a.profile, engine.get());
     a.profile.Update();
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-    ASSERT_NE(a.profile.Sample(), nullptr);
+    ASSERT_NE(a.profile.Profile(), nullptr);
     EXPECT_EQ(a.profile.engine, nullptr) << "the engine serves one update only";
     // Without an engine factor the profile's self-overlap is 1.
-    EXPECT_NEAR(std::abs(wgFieldCross(*a.profile.Sample(), *a.profile.Sample()) - cx(1)), 0, 1e-12);
-    EXPECT_EQ(a.profile.Sample()->normState, 1);
+    // (to single precision: profiles are stored in floats)
+    EXPECT_NEAR(std::abs(wgVMProfile::wgCalcVMPOverlap(*a.profile.Profile(), *a.profile.Profile(), 0) - cx(1)), 0,
+                1e-6);
+    EXPECT_EQ(a.profile.Profile()->normSq, cx(1));
+    EXPECT_EQ(a.profile.Profile()->normState, 1);
 
     // A copy shares the field and needs no new build.
     wgEval b(a);
-    EXPECT_EQ(b.profile.Sample(), a.profile.Sample());
+    EXPECT_EQ(b.profile.Profile(), a.profile.Profile());
     const int lines = engine->lines;
     wgSetCalcEngine(b.profile, engine.get());
     b.profile.Update();
     EXPECT_EQ(engine->lines, lines);
     a.profile.Reset();
-    ASSERT_NE(b.profile.Sample(), nullptr) << "releasing one copy keeps the other";
+    ASSERT_NE(b.profile.Profile(), nullptr) << "releasing one copy keeps the other";
 
     struct Row {
         const char* name;
@@ -277,7 +287,7 @@ TEST_F(ModeField, ProfilesAreSharedNormalisedAndRefusedWhenBad)
         wgSetCalcEngine(c.profile, engine.get());
         c.profile.Update();
         EXPECT_STREQ(zrerr().chars(), r.error);
-        EXPECT_EQ(c.profile.Sample() != nullptr, r.keepsSample);
+        EXPECT_EQ(c.profile.Profile() != nullptr, r.keepsSample);
     }
     zrerr().reset();
     guide->structure = 1.0;
@@ -288,6 +298,76 @@ TEST_F(ModeField, ProfilesAreSharedNormalisedAndRefusedWhenBad)
     d.profile.Update();
     EXPECT_EQ(int(zrerr()), ZRERR_CODE) << "no engine is an internal error";
     zrerr().reset();
+}
+
+// Mode profiles live in the profile pool: modes with the same inputs share
+// one profile found in the pool (not built again), a profile held by one
+// mode alone is rebuilt in place, the pool's memory limit swaps mode
+// profiles out and back bit for bit, and every reference goes back.
+TEST_F(ModeField, ModeProfilesComeFromAndGoBackToThePool)
+{
+    MakeEngine(OneMode(Cauchy));
+    char tmpl[] = "/tmp/modepoolXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string swapDir = std::string(tmpl) + "/swap";
+    wgSetVMPSwapDir(swapDir.c_str());
+    const wgVMPoolCounts start = wgGetVMPoolCounts();
+    auto build = [&](wgEval& m, int n) {
+        m.profile.nx = m.profile.ny = n;
+        wgSetCalcEngine(m.profile, engine.get());
+        m.profile.Update();
+    };
+    {
+        wgEval a = Solve(1.55, 1.45), b = Solve(1.55, 1.45), other = Solve(1.60, 1.45);
+        build(a, 40);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(wgGetVMPoolCounts().inUse, start.inUse + 1);
+        const int lines = engine->lines;
+        build(b, 40);  // solved separately, same inputs
+        EXPECT_EQ(b.profile.Profile(), a.profile.Profile()) << "found in the pool";
+        EXPECT_EQ(engine->lines, lines) << "not built again";
+        EXPECT_EQ(a.profile.Profile()->refCount.load(), 2);
+
+        // b shares it: a new resolution for b gives b a profile of its own.
+        build(b, 30);
+        ASSERT_NE(b.profile.Profile(), a.profile.Profile());
+        EXPECT_EQ(a.profile.Profile()->refCount.load(), 1);
+        EXPECT_EQ(b.profile.Profile()->grid.nx, 30);
+        // Held by b alone: rebuilt in place at another resolution.
+        wgVMProfile* own = b.profile.Profile();
+        build(b, 36);
+        EXPECT_EQ(b.profile.Profile(), own);
+        EXPECT_EQ(own->grid.nx, 36);
+
+        // A limit below two profiles: building the third swaps the oldest
+        // out; reading it back gives the same field, bit for bit.
+        Array2d<float> before, after;
+        double lo, hi;
+        a.profile.Profile()->MakeArray(before, WG_CPT_EX, true, &lo, &hi, false);
+        const double one = a.profile.Profile()->MemSize();
+        wgSetVMPMemoryLimit(1.5 * one);
+        build(other, 40);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_TRUE(a.profile.Profile()->isSwapped()) << "the least recently used";
+        EXPECT_LE(wgGetVMPoolCounts().inMemoryMB, 1.5 * one + other.profile.Profile()->MemSize() + 1e-9);
+        a.profile.Profile()->MakeArray(after, WG_CPT_EX, true, &lo, &hi, false);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(after.get_ubd1(), before.get_ubd1());
+        ASSERT_EQ(after.get_ubd2(), before.get_ubd2());
+        int differ = 0;
+        for (int i = before.get_lbd1(); i <= before.get_ubd1(); ++i)
+            for (int j = before.get_lbd2(); j <= before.get_ubd2(); ++j) differ += before[i][j] != after[i][j];
+        EXPECT_EQ(differ, 0);
+        wgSetVMPMemoryLimit(0);
+    }
+    const wgVMPoolCounts end = wgGetVMPoolCounts();
+    EXPECT_EQ(end.inUse, start.inUse) << "every mode gave its profile back";
+    wgFreeSpareVMPs();
+    EXPECT_EQ(wgGetVMPoolCounts().swapped, 0);
+    EXPECT_NEAR(wgGetVMPoolCounts().heldMB, wgGetVMPoolCounts().inMemoryMB, 1e-9);
+    wgSetVMPSwapDir("");
+    rmdir(swapDir.c_str());
+    rmdir(tmpl);
 }
 
 TEST_F(ModeField, OverlapTellsModesApart)
@@ -321,7 +401,9 @@ TEST_F(ModeField, OverlapTellsModesApart)
                         {"same shape, other scale and index", &a, &big, expect(1, 1.50, 1.44)}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_NEAR(std::abs(wgProfileOverlap(*r.p->profile.Sample(), *r.q->profile.Sample())), r.magnitude, 1e-12);
+        // The profiles' quadrature (end-corrected, fourth order on 24
+        // intervals) and their single-precision storage limit the agreement.
+        EXPECT_NEAR(std::abs(wgProfileOverlap(*r.p->profile.Profile(), *r.q->profile.Profile())), r.magnitude, 1e-5);
     }
 }
 
@@ -364,7 +446,7 @@ TEST_F(ModeField, TrackingKeepsTheFieldThroughAnAvoidedCrossing)
     Vector<double> w;
     got.getEvec(w);
     EXPECT_GT(std::fabs(w[1]), 0.99) << "the field kept its shape";
-    ASSERT_NE(got.profile.Sample(), nullptr) << "the result carries its profile";
+    ASSERT_NE(got.profile.Profile(), nullptr) << "the result carries its profile";
 }
 
 TEST_F(ModeField, TrackingEdgeCases)
@@ -609,10 +691,10 @@ TEST_F(ListFields, ListUpdatersVisitActiveModesOnce)
         EXPECT_EQ(engine->lines > lines, st.rebuilt);
         EXPECT_EQ(list->overlapData.get_rows(), 0) << "cached overlaps dropped";
         for (int i : {1, 3}) {
-            ASSERT_NE(list->Mode(i).eval.profile.Sample(), nullptr);
-            EXPECT_EQ(list->Mode(i).eval.profile.Sample()->grid.nx, st.nx);
+            ASSERT_NE(list->Mode(i).eval.profile.Profile(), nullptr);
+            EXPECT_EQ(list->Mode(i).eval.profile.Profile()->grid.nx, st.nx);
         }
-        EXPECT_EQ(list->Mode(2).eval.profile.Sample(), nullptr) << "inactive modes get no profile";
+        EXPECT_EQ(list->Mode(2).eval.profile.Profile(), nullptr) << "inactive modes get no profile";
     }
     // Synthetic propagation constants: the guide is lossless, so alpha is 0
     // without the engine's mode data, for the active modes only.
@@ -674,15 +756,81 @@ TEST_F(ListFields, OrthogonalityErrorThroughTheCommands)
         double e = -1;
         ZRCommandElt v = list->getPublishedElt("evlisterr", false);
         ASSERT_TRUE(SafeCast(e, v.getScalarPtr(), v.getType()));
-        EXPECT_NEAR(e, r.want, 1e-12);
+        // Overlaps of pooled profiles: single-precision fields and the
+        // fourth-order rule on 16 intervals.
+        EXPECT_NEAR(e, r.want, 2e-5);
     }
     zrerr().reset();
     Matrix<cx> o;
     for (int i = 1; i <= 3; ++i) list->Mode(i).state = 1;
     list->CalcOverlapMatrix(o, false);
     ASSERT_EQ(o.get_rows(), 3);
-    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(std::abs(o[i][i]), 1, 1e-12) << "normalised modes";
-    EXPECT_NEAR(std::abs(o[1][2]), 0, 1e-12);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(std::abs(o[i][i]), 1, 1e-6) << "normalised modes";
+    EXPECT_NEAR(std::abs(o[1][2]), 0, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The published profile of a mode, driven by command strings through the
+// mode list as a user would type them.
+TEST_F(ListFields, ProfileCommandsThroughTheModeList)
+{
+    const FakeMode shape{1.50, 1, 0};
+    UseLaw([shape](double) { return std::vector<FakeMode>{shape}; });
+    wgEval solved = Solve(1.50);
+    ASSERT_GT(list->AddEval(solved, true, true), 0);
+    list->mlp.autorun = false;
+    wgEVprofile& prof = list->Mode(1).eval.profile;
+    auto run = [&](const char* path, const char* args) { return list->getPublishedElt(path, false).ExecuteFn(args); };
+
+    ZRCommandElt nx = list->getPublishedElt("list[1].profile.nx", false);
+    ASSERT_TRUE(nx.SetVal(24.0));
+    run("list[1].profile.update", "");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_NE(prof.Profile(), nullptr);
+    EXPECT_EQ(prof.Profile()->grid.nx, 24) << "the resolution set through the command language";
+    EXPECT_EQ(prof.engine, nullptr);
+
+    // The built profile's field read back through "data".
+    ZRCommandElt arr = run("list[1].profile.data.getfieldarray", "1");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(arr.getType(), ZRCMD_OBJECT);
+    auto* fa = static_cast<VMPFieldArray*>(arr.getScalarPtr());
+    EXPECT_EQ(fa->fieldarray.get_ubd1(), 24);
+
+    // A field line: the analytic field divided by the profile's norm.
+    run("list[1].profile.setfieldlinex", "1,0.3,0,1,10");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    const double norm = std::sqrt(std::abs(prof.Profile()->normFactorSq));
+    for (int i = 0; i <= 10; i += 5) {
+        const std::string at = "list[1].profile.fieldline[" + std::to_string(i) + "]";
+        ZRCommandElt v = list->getPublishedElt(at.c_str(), false);
+        ASSERT_TRUE(v.alloced()) << at;
+        std::complex<double> z;
+        ASSERT_TRUE(SafeCast(z, v.getScalarPtr(), v.getType()));
+        EXPECT_NEAR(z.real(), FakeField(shape, 0, 0.3, i / 10.0) / norm, 1e-9) << at;
+    }
+
+    run("list[1].profile.unalloc", "");
+    EXPECT_EQ(prof.Profile(), nullptr);
+    EXPECT_FALSE(list->getPublishedElt("list[1].profile.data", false).alloced()) << "no data after unalloc";
+    zrerr().reset();
+
+    // nx 0: refused, nothing held.
+    ASSERT_TRUE(list->getPublishedElt("list[1].profile.nx", false).SetVal(0.0));
+    run("list[1].profile.update", "");
+    EXPECT_STREQ(zrerr().chars(), "bad nx,ny values\n");
+    EXPECT_EQ(prof.Profile(), nullptr);
+    zrerr().reset();
+
+    // A mode reached outside a list has no engine to build with.
+    wgEval alone(solved);
+    alone.getPublishedElt("profile.update", false).ExecuteFn("");
+    EXPECT_STREQ(zrerr().chars(), "cannot evaluate this profile");
+    EXPECT_EQ(alone.profile.Profile(), nullptr);
+    zrerr().reset();
 }
 
 }  // namespace

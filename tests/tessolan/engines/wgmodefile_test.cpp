@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandelt.h"
 
 namespace {
 
@@ -351,3 +353,118 @@ TEST_F(ModeFileTest, WritingNeedsTheComponentsAsked)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- published commands
+
+namespace {
+
+// Runs a published command of obj by its command text and returns what it
+// gives back.
+ZRCommandElt RunCommand(ZRObject& obj, const char* name, const std::string& args)
+{
+    return obj.getPublishedElt(name, false).ExecuteFn(args.c_str());
+}
+
+std::complex<double> ComplexAt(ZRObject& obj, const std::string& path)
+{
+    ZRCommandElt e = obj.getPublishedElt(path.c_str(), false);
+    std::complex<double> v(-777, -777);
+    if (e.alloced() && e.getType() == ZRCMD_COMPLEX) v = *static_cast<std::complex<double>*>(e.getScalarPtr());
+    return v;
+}
+
+int IntOf(const ZRCommandElt& e)
+{
+    return e.alloced() && e.getType() == ZRCMD_INT ? *static_cast<int*>(e.getScalarPtr()) : -777;
+}
+
+}  // namespace
+
+// "getfieldarray" returns the field (H scaled by 1000, as plotted) as an
+// object whose "fieldarray", "xdim" and "ydim" read back through the
+// command language; a bad component is refused with an empty array.
+TEST_F(ModeFileTest, GetFieldArrayCommandReadsTheProfile)
+{
+    wgVMProfile p;
+    fill(p, true, 6, 4);
+    struct Row {
+        const char* name;
+        const char* args;
+        int block;  // -1: refused
+        double scale;
+    };
+    const Row rows[] = {
+        {"Ex", "1", 0, 1},    {"Ey without PML", "2,0", 1, 1}, {"Ez", "3,1", 2, 1},           {"Hx", "4", 3, 1000},
+        {"Hz", "6", 5, 1000}, {"component 8", "8", -1, 0},     {"component 0", "0,1", -1, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        ZRCommandElt got = RunCommand(p, "getfieldarray", r.args);
+        ASSERT_EQ(got.getType(), ZRCMD_OBJECT);
+        auto* arr = static_cast<ZRObject*>(got.getScalarPtr());
+        ASSERT_NE(arr, nullptr);
+        if (r.block < 0) {
+            EXPECT_STREQ(zrerr().chars(), "component out of range\n");
+            zrerr().reset();
+            EXPECT_EQ(IntOf(RunCommand(*arr, "xdim", "")), -1);
+            EXPECT_EQ(IntOf(RunCommand(*arr, "ydim", "")), -1);
+            continue;
+        }
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        const int xdim = IntOf(RunCommand(*arr, "xdim", "")), ydim = IntOf(RunCommand(*arr, "ydim", ""));
+        EXPECT_EQ(xdim, 6);
+        EXPECT_EQ(ydim, 4);
+        for (int i = 0; i <= 6; i += 3)
+            for (int j = 0; j <= 4; j += 2) {
+                const std::complex<double> want(r.scale * value(r.block, i, j, 0), r.scale * value(r.block, i, j, 1));
+                const std::string at = "fieldarray[" + std::to_string(i) + "][" + std::to_string(j) + "]";
+                EXPECT_NEAR(std::abs(ComplexAt(*arr, at) - want), 0, 1e-3 * std::abs(want)) << at;
+            }
+    }
+}
+
+// "writeamf" and "writebmf" save every component the profile holds; the
+// files read back as the same profile.
+TEST_F(ModeFileTest, WriteCommandsSaveTheWholeProfile)
+{
+    wgVMProfile p;
+    fill(p, false, 5, 3);
+    struct Row {
+        const char* name;
+        const char* command;
+        std::string file, args;
+        bool binary;
+    };
+    const std::string amf = path("cmd.amf"), bmf = path("cmd.bmf"), g = path("cmdg.amf");
+    const Row rows[] = {
+        {"text, default format", "writeamf", amf, "\"" + amf + "\"", false},
+        {"text, %g", "writeamf", g, "\"" + g + "\",\"%g\"", false},
+        {"binary", "writebmf", bmf, "\"" + bmf + "\"", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        RunCommand(p, r.command, r.args);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        wgVMProfile q;
+        if (r.binary)
+            q.readBMF(r.file.c_str());
+        else
+            q.readAMF(r.file.c_str());
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(q.components, p.components);
+        EXPECT_EQ(q.grid.nx, 5);
+        EXPECT_EQ(q.grid.ny, 3);
+        wgVMPLine a, b;
+        double worst = 0;
+        for (int i = 0; i <= 5; ++i) {
+            p.GetLine(a, i);
+            q.GetLine(b, i);
+            // Text files carry the six fields; binary ones also ε.
+            for (int c = 0; c < (r.binary ? kWgProfileBlocks : 6); ++c)
+                for (int j = 0; j <= 3; ++j) worst = std::max(worst, double(std::fabs(a.re[c][j] - b.re[c][j])));
+        }
+        EXPECT_LT(worst, 1e-5);
+    }
+    EXPECT_NE(bytesOf(g), bytesOf(amf)) << "the format is used";
+}

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tessolan/engines/wgprofilepool.h"
@@ -440,6 +442,70 @@ TEST_F(ProfileTest, SwapFilesGoWithTheirProfiles)
     q.Clear();
     EXPECT_NE(access(file.c_str(), F_OK), 0);
     EXPECT_EQ(q.MemSize(), 0.0);
+}
+
+// Eight threads allocate at the same moment under a limit of a few
+// profiles: room is made before each allocation, so the pool never holds
+// more than the limit plus the one profile being allocated, and its count
+// of held memory returns to where it started once all are gone.
+TEST_F(ProfileTest, SimultaneousAllocationsKeepTheLimit)
+{
+    const wgProfileGrid g = makeGrid(99, 99);  // 7 * 100 * 100 * 4 bytes = 0.27 MB real
+    struct Row {
+        const char* name;
+        bool complex;
+        double limitMB;
+    };
+    const Row rows[] = {{"real", false, 1.0}, {"complex", true, 1.2}, {"tight limit", false, 0.1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        constexpr int kThreads = 8, kEach = 4;
+        const double one = 7.0 * 100 * 100 * 4 * (r.complex ? 2 : 1) / (1024.0 * 1024.0);
+        const double before = wgGetVMPoolCounts().heldMB;
+        wgSetVMPMemoryLimit(r.limitMB);
+        wgResetVMPoolPeak();
+        std::atomic<int> ready{0};
+        std::atomic<int> failed{0};
+        std::vector<std::vector<wgVMProfile*>> held(kThreads);
+        std::vector<std::thread> ts;
+        for (int t = 0; t < kThreads; ++t)
+            ts.emplace_back([&, t] {
+                zrerr().reset();
+                ready.fetch_add(1);
+                while (ready.load() < kThreads) std::this_thread::yield();
+                for (int k = 0; k < kEach; ++k) {
+                    wgVMProfile* p = wgAcquireVMP(g, r.complex);
+                    if (!p) {
+                        failed.fetch_add(1);
+                        continue;
+                    }
+                    p->SetGrid(g, r.complex);
+                    if (zrerr() || !p->allocated) failed.fetch_add(1);
+                    held[t].push_back(p);
+                }
+            });
+        for (std::thread& t : ts) t.join();
+        const wgVMPoolCounts c = wgGetVMPoolCounts();
+        EXPECT_EQ(failed.load(), 0);
+        EXPECT_LE(c.peakMB - before, r.limitMB + one + 1e-9) << "the limit plus one profile";
+        EXPECT_LE(c.inMemoryMB, r.limitMB + one + 1e-9);
+        EXPECT_NEAR(c.heldMB, c.inMemoryMB, 1e-9) << "the running count matches the storage";
+        EXPECT_GE(c.swapped, kThreads * kEach - int((r.limitMB + one) / one) - 1);
+        // Every profile still reads back what it holds after swapping.
+        for (auto& v : held)
+            for (wgVMProfile* p : v) {
+                wgVMPLine line;
+                p->GetStoredLine(line, 3);
+                EXPECT_EQ(line.size, 100);
+            }
+        for (auto& v : held)
+            for (wgVMProfile* p : v) unref(p);
+        wgSetVMPMemoryLimit(0);
+        wgFreeSpareVMPs();
+        EXPECT_NEAR(wgGetVMPoolCounts().heldMB, before, 1e-9) << "memory back to the start";
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        zrerr().reset();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -322,3 +323,172 @@ TEST_F(ProfileOverlap, TransformsScaleTiltAndResample)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- tilted vectorial overlaps
+
+namespace {
+
+// A Gaussian mode on [0, 2L]² centred at (L + dx0, L), with Ex = Hy = f and
+// optional longitudinal fields Ez = Hz = ez·∂f/∂x (in quadrature in real
+// storage), normalised to a self-overlap of 1.
+void TiltMode(wgVMProfile& p, bool complex, double w, double dx0 = 0, double ez = 0, double beta = 10)
+{
+    const double L = 8;
+    wgProfileGrid g;
+    g.nx = g.ny = 160;
+    g.xmax = g.ymax = 2 * L;
+    Fill(p, g, complex, Gaussian(w, L + dx0, L), beta);
+    if (ez != 0) {
+        wgVMPLine l;
+        const double d = 2 * L / g.nx;
+        for (int i = 0; i <= g.nx; ++i) {
+            p.GetStoredLine(l, i);
+            for (int j = 0; j <= g.ny; ++j) {
+                const double x = i * d - L - dx0, y = j * d - L;
+                const float v = float(ez * -2 * x / (w * w) * std::exp(-(x * x + y * y) / (w * w)));
+                l.re[2][j] = l.re[5][j] = v;
+            }
+        }
+    }
+    const cx n = p.normalise(false);
+    p.MultiplyBy(1.0 / n);
+    p.normSq = 1;
+}
+
+struct Six {
+    cx o[6];
+};
+Six Tilted(wgVMProfile& a, wgVMProfile& b, const double t[4])
+{
+    const double rect[4] = {0, 16, 0, 16};
+    Six r;
+    a.CalcTiltedOverlaps(b, t, 0, 0, rect, r.o[0], r.o[1], r.o[2], r.o[3], r.o[4], r.o[5]);
+    return r;
+}
+
+}  // namespace
+
+// A mode with itself, untilted: forward with forward 1, every pairing with
+// a reversed field -1.
+TEST_F(ProfileOverlap, TiltedOverlapsOfAModeWithItselfUntilted)
+{
+    for (bool complex : {false, true}) {
+        SCOPED_TRACE(complex ? "complex" : "real");
+        wgVMProfile a, b;
+        TiltMode(a, complex, 2, 0, 0.3);
+        TiltMode(b, complex, 2, 0, 0.3);
+        const double none[4] = {0, 0, 0, 0};
+        const Six s = Tilted(a, b, none);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        const double want[6] = {-1, 1, -1, -1, 1, -1};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(std::abs(s.o[k] - want[k]), 0, 1e-6) << "o" << k + 1;
+    }
+}
+
+// Two guides of the same Gaussian mode meeting at 2θ (each tilted by θ):
+// the phase ramp across the joint, q = 2β tan θ, couples forward into
+// forward with -exp(-q²w²/8) (the Gaussian's Fourier transform), while the
+// pairings without a ramp keep magnitude 1.
+TEST_F(ProfileOverlap, KinkedJointCouplesLikeTheGaussianClosedForm)
+{
+    struct Row {
+        const char* name;
+        double t[4];
+        double theta;
+    };
+    const Row rows[] = {
+        {"horizontal 2 degrees", {0, 0, 2, 2}, 2},
+        {"horizontal 5 degrees", {0, 0, 5, 5}, 5},
+        {"vertical 3 degrees", {3, 3, 0, 0}, 3},
+    };
+    const double w = 2, beta = 10;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wgVMProfile a, b;
+        TiltMode(a, false, w);
+        TiltMode(b, false, w);
+        const Six s = Tilted(a, b, r.t);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        const double q = 2 * beta * std::tan(r.theta * M_PI / 180);
+        const double coupled = -std::exp(-q * q * w * w / 8);
+        EXPECT_NEAR(std::abs(s.o[2] - coupled), 0, 1e-6) << "o3";
+        EXPECT_NEAR(std::abs(s.o[3] - coupled), 0, 1e-6) << "o4";
+        EXPECT_NEAR(std::abs(s.o[4] - 1.0), 0, 1e-6) << "o5: no ramp";
+        EXPECT_LT(std::norm(s.o[2]), 1.0) << "a kink cannot couple all the power";
+    }
+}
+
+// Swapping the two sides (and their tilts) exchanges o1 with -o2 and o5
+// with -o6; with longitudinal fields in real storage a tilt makes the
+// overlaps complex.
+TEST_F(ProfileOverlap, TiltedOverlapsAreSymmetricUnderSwappingTheSides)
+{
+    struct Row {
+        const char* name;
+        bool complex;
+        double t[4];
+    };
+    const Row rows[] = {
+        {"real, horizontal", false, {0, 0, 4, 4}},
+        {"real, both axes", false, {2, -2, 3, 3}},
+        {"complex, both axes", true, {1.5, 1.5, -2, -2}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wgVMProfile a, b;
+        TiltMode(a, r.complex, 2, 0, 0.4, 10);
+        TiltMode(b, r.complex, 1.5, 0.5, 0.2, 9);
+        const Six ab = Tilted(a, b, r.t);
+        const double swapped[4] = {-r.t[1], -r.t[0], -r.t[3], -r.t[2]};
+        const Six ba = Tilted(b, a, swapped);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_NEAR(std::abs(ab.o[1] + ba.o[0]), 0, 1e-6);
+        EXPECT_NEAR(std::abs(ab.o[4] + ba.o[5]), 0, 1e-6);
+        EXPECT_GT(std::abs(ab.o[4]), 0.1);
+        if (!r.complex) {
+            EXPECT_GT(std::fabs(ab.o[2].imag()), 1e-4) << "quadrature z fields mixed in";
+        }
+    }
+}
+
+TEST_F(ProfileOverlap, TiltedOverlapsRefuseMismatchedModes)
+{
+    struct Row {
+        const char* name;
+        int dimA, dimB;
+        double widthB, heightB;
+        bool otherGrid, noBeta;
+        const char* message;
+        int code;
+    };
+    const Row rows[] = {
+        {"3D against YZ", 0, 2, 16, 16, false, false, "different dimension", ZRERR_GENERAL},
+        {"YZ of other widths", 2, 2, 15, 16, false, false, "matching widths", ZRERR_GENERAL},
+        {"XZ of other heights", 1, 1, 16, 15, false, false, "matching heights", ZRERR_GENERAL},
+        {"other grid counts", 0, 0, 16, 16, true, false, "array size mismatch", ZRERR_CODE},
+        {"no beta", 0, 0, 16, 16, false, true, "getBeta", ZRERR_CODE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        wgVMProfile a, b;
+        TiltMode(a, false, 2);
+        if (r.otherGrid) {
+            Fill(b, Square(40, 1), false, Gaussian(0.5));
+        } else {
+            TiltMode(b, false, 2);
+        }
+        a.dimension = r.dimA;
+        b.dimension = r.dimB;
+        a.guideWidth = a.guideHeight = 16;
+        b.guideWidth = r.widthB;
+        b.guideHeight = r.heightB;
+        if (r.noBeta) b.Zero(false);  // forgets beta
+        const double t[4] = {0, 0, 1, 1};
+        const Six s = Tilted(a, b, t);
+        EXPECT_EQ(int(zrerr()), r.code);
+        EXPECT_NE(std::strstr(zrerr().chars(), r.message), nullptr) << zrerr().chars();
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(s.o[k], cx(0)) << "o" << k + 1;
+    }
+    zrerr().reset();
+}

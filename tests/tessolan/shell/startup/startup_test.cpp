@@ -16,8 +16,10 @@
 #include <wx/log.h>
 
 #include "tessolan/shell/tsapp.h"
+#include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/shell/tssettings.h"
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/base/zrerror.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/zrprogressbar.h"
 #include "zrcore/project/zrcmdobject.h"
@@ -152,6 +154,35 @@ TEST(Startup, LoadsTheCoreAndProgramChapters)
     wxDialog d;
     EXPECT_TRUE(wxXmlResourceStat::Get()->LoadDialog(&d, nullptr, "IDD_STEPBYSTEP"));
     d.Destroy();
+}
+
+// "moderamcache" is the profile pool's memory limit: a value stored through
+// the command language, the settings read at start-up and "setdefaults"
+// each set it at once.
+TEST(Startup, ModeRamCacheSetsTheProfileMemoryLimit)
+{
+    ASSERT_TRUE(initOk);
+    struct Row {
+        const char* name;
+        const char* value;
+        double limit;
+    };
+    const Row rows[] = {{"a limit", "3", 3}, {"another", "12", 12}, {"none", "0", 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ZRCommandElt e = app->getPublishedElt("moderamcache", false);
+        ASSERT_TRUE(e.alloced());
+        app->SetParam(e, r.value, "moderamcache");
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(tsSettings.modeRamCache, int(r.limit));
+        EXPECT_EQ(wgGetVMPMemoryLimit(), r.limit);
+    }
+    tsSettings.modeRamCache = 7;
+    tsApplySettings();
+    EXPECT_EQ(wgGetVMPMemoryLimit(), 7);
+    app->getPublishedElt("setdefaults", false).ExecuteFn("");
+    EXPECT_EQ(wgGetVMPMemoryLimit(), 0);
+    EXPECT_EQ(tsSettings.modeRamCache, 0);
 }
 
 TEST(Startup, ExitWritesTheSettingsFile)
