@@ -624,10 +624,14 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
             // Orders passed at the root itself: modes degenerate, or
             // coupled through a barrier so weakly that rounding cannot part
             // them, are extracted together.
+            // The order function only grows as bsq falls, so a bracket that
+            // ends below order + 1 holds one order.
             int V = 1;
-            const double Fb = Order(ctx, std::max(root - 1e-13 * std::max(std::fabs(root), 1.0), xn));
-            if (err) return found;
-            if (Fb > -1) V = std::max(1, int(std::floor(Fb)) - order + 1);
+            if (Fn >= order + 1) {
+                const double Fb = Order(ctx, std::max(root - 1e-13 * std::max(std::fabs(root), 1.0), xn));
+                if (err) return found;
+                if (Fb > -1) V = std::max(1, int(std::floor(Fb)) - order + 1);
+            }
             mode.slabEval.bsq = {root, 0.0};
             mode.slabEval.coef = 1e50;
             std::vector<wgEvswg> got;

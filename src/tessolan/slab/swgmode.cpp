@@ -638,10 +638,8 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
     int L = last - first + 1;
     if (L < 1) L += count;
     const bool periodic = IsPeriodic(slab);
-    M.alloc(L + 1, L + 1);
+    M.alloc(L + 1, L + 1);  // zero-filled
     N.alloc(L + 1, L + 1);
-    M.zero();
-    N.zero();
     auto layerOf = [&](int l) { return WrapLayer(l, first, count); };
 
     int i = 1, p = 0, Rprev = 1;
