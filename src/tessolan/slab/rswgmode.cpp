@@ -581,7 +581,12 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
     if (F >= 0 && F == std::floor(F)) order = int(F);  // a mode exactly at the top of the window counts
     // Modes above the window were found by the caller; the rest of what it
     // found lies in the overlap below the top and comes again first.
-    if (nBefore < order) return 0;
+    // Fewer than that means a search above ended early: the modes between
+    // would be lost without a word.
+    if (nBefore < order) {
+        err.set("internal numerical errors in finding 1d modes\n");
+        return 0;
+    }
     const int skip = nBefore - order;
     std::vector<wgEvswg> pending;
     int found = 0, processed = 0;
@@ -776,9 +781,11 @@ int SliceModes(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, std:
     }
     int remaining = nWanted - foundHere;
     for (auto w = windows.rbegin(); w != windows.rend() && remaining >= 1; ++w) {
+        const double lower = std::max(w->lower, bottom);
+        if (w->upper <= lower) continue;  // the window lies below the range asked for
         mode.slabEval.first = w->region.first;
         mode.slabEval.last = w->region.last;
-        const int k = WindowSearch(slab, mode, t, list, foundHere, remaining, w->upper, std::max(w->lower, bottom));
+        const int k = WindowSearch(slab, mode, t, list, foundHere, remaining, w->upper, lower);
         foundHere += k;
         remaining -= k;
         if (err) return foundHere;

@@ -523,6 +523,27 @@ TEST_F(SlabModes, FarApartCoresNeitherLoseNorDoubleModes)
     }
 }
 
+// A range that lies wholly above the stack's spectrum, or between two
+// modes, holds nothing: an empty result, not an error.
+TEST_F(SlabModes, RangeWithoutModesIsEmpty)
+{
+    struct Row {
+        const char* name;
+        double bsqMax, bsqMin;
+    };
+    const std::vector<Row> rows = {{"above every layer", 1e50, 250.0}, {"between two modes", 160.0, 100.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        wgSlabWG s;
+        Build(s, kS2);
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, 1, 0, row.bsqMax, row.bsqMin);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(out.get_dim(), 0);
+    }
+}
+
 // ---- range errors ---------------------------------------------------------
 
 TEST_F(SlabModes, SillyRanges)
