@@ -3,13 +3,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <algorithm>
 
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    // An argument asks for a short run (for instruction-counting tools).
+    const bool quick = argc > 1 && argv[1][0] != 0;
     const double lambda = 1.55, hi = 12.25, lo = 2.1025;
     wgSlabWG s;
     for (int p = 0; p < 20; ++p) {
@@ -25,23 +29,36 @@ int main()
     s.Prepare(lambda);
     const double k02 = std::pow(2 * M_PI / lambda, 2);
     const char* names[2] = {"TE", "TM"};
+    // Thread CPU time, the best of several rounds: on a shared machine the
+    // wall clock mostly measures the other processes.
+    auto cpuNow = []() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
+    };
     for (int pol = 1; pol <= 2; ++pol) {
-        const int reps = 20;
+        const int reps = quick ? 5 : 40, rounds = quick ? 1 : 7;
         int modes = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int r = 0; r < reps; ++r) {
-            Array1d<wgEvswg> out;
-            swg::FindSlabModes(s, out, pol, 0, 1e50, k02 * lo);
-            if (zrerr()) {
-                std::printf("%s: error %s\n", names[pol - 1], zrerr().chars());
-                return 1;
+        double best = 1e300, bestWall = 1e300;
+        for (int round = 0; round < rounds; ++round) {
+            const auto w0 = std::chrono::steady_clock::now();
+            const double c0 = cpuNow();
+            for (int r = 0; r < reps; ++r) {
+                Array1d<wgEvswg> out;
+                swg::FindSlabModes(s, out, pol, 0, 1e50, k02 * lo);
+                if (zrerr()) {
+                    std::printf("%s: error %s\n", names[pol - 1], zrerr().chars());
+                    return 1;
+                }
+                modes = out.get_dim();
             }
-            modes = out.get_dim();
+            best = std::min(best, (cpuNow() - c0) / reps);
+            bestWall = std::min(
+                bestWall,
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - w0).count() / reps);
         }
-        const double us =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / reps;
-        std::printf("%s: %d guided modes, %.1f us per search, %.2f us per mode\n", names[pol - 1], modes, us,
-                    modes ? us / modes : 0.0);
+        std::printf("%s: %d guided modes, %.1f us CPU per search, %.2f us CPU per mode (wall %.2f us per mode)\n",
+                    names[pol - 1], modes, best, modes ? best / modes : 0.0, modes ? bestWall / modes : 0.0);
     }
     return 0;
 }

@@ -193,17 +193,31 @@ bool shootToLayer(bool fromBelow, wgSwgModeC& mode, const wgSlabWG& slab, int b,
 
 }  // namespace
 
-void slabWronskian(const wgSlabWG& slab, wgSwgModeC& mode, cd z, int layer, cd& W, double& E)
+namespace {
+
+// W and the size of its two terms (same scale), which sets its rounding level.
+void Wronskian(const wgSlabWG& slab, wgSwgModeC& mode, cd z, int layer, cd& W, double& E, double& terms)
 {
     mode.slabEval.bsq = z;
     cd pl, dl, pu, du;
     double el = 0, eu = 0;
     W = 1;
     E = 0;
+    terms = 0;
     if (!shootToLayer(true, mode, slab, layer, pl, dl, el) || !shootToLayer(false, mode, slab, layer, pu, du, eu))
         return;
-    W = pl * du + pu * dl;
+    const cd a = pl * du, b = pu * dl;
+    W = a + b;
     E = el + eu;
+    terms = std::abs(a) + std::abs(b);
+}
+
+}  // namespace
+
+void slabWronskian(const wgSlabWG& slab, wgSwgModeC& mode, cd z, int layer, cd& W, double& E)
+{
+    double terms = 0;
+    Wronskian(slab, mode, z, layer, W, E, terms);
 }
 
 cd orderFunctionC(const wgSlabWG& slab, wgSwgModeC& mode, cd z, int a, bool countBranches)
@@ -243,6 +257,8 @@ struct FNPoint {
     cd pos{0, 0};
     cd val{0, 0};  // W at pos = val e^expo
     double expo = 0;
+    double noise = 0;     // rounding level of val from its terms, same scale
+    double posNoise = 0;  // rounding of kappa^2 at pos, in units of bsq
     bool done = false;
     std::vector<OrdfnData> ordfn;  // empty until needed
 };
@@ -274,6 +290,7 @@ struct Search {
     // against the growing one and nearby roots cannot be told apart).
     std::vector<int> layerOrder;
     ComplexSearchStats* stats;
+    double kSqMax = 0;  // largest |k0^2 eps| of the stack
 
     bool Enough() const { return nmodes > 0 && int(found.size()) >= nmodes; }
 };
@@ -281,7 +298,12 @@ struct Search {
 // W at a point; every evaluation is a step of the run indicator.
 void Evaluate(Search& s, FNPoint& p)
 {
-    slabWronskian(s.slab, s.mode, p.pos, s.layerOrder.back(), p.val, p.expo);
+    double terms = 0;
+    Wronskian(s.slab, s.mode, p.pos, s.layerOrder.back(), p.val, p.expo, terms);
+    // Each layer's transfer rounds at a few units of the terms' size, and
+    // kappa^2 = k0^2 eps - bsq is rounded at the size of its two terms.
+    p.noise = 64 * 2.2e-16 * (s.slab.nLayers() + 1) * terms;
+    p.posNoise = 8 * 2.2e-16 * (Abs1(p.pos) + s.kSqMax);
     p.done = true;
     if (s.stats) {
         ++s.stats->wEvals;
@@ -359,8 +381,13 @@ void Refine(Search& s, FNLine& e)
 }
 
 // The samples of an edge on one common scale (that of its largest
-// exponent): signs are unchanged and differences become meaningful.
-std::vector<cd> Scaled(const FNLine& e)
+// exponent): signs are unchanged and differences become meaningful.  With
+// signedParts, a part below the sample's rounding level is set to 0: a part
+// that small has no sign.  Along an edge on which W is real (or imaginary)
+// in exact arithmetic, as on the line where a lossy layer's kappa^2 is real,
+// its noise flips at random and would leave every box that edge bounds
+// undecided down to the smallest size, doubling the boxes at each level.
+std::vector<cd> Scaled(const FNLine& e, bool signedParts = false)
 {
     double emax = -1e300;
     for (const FNPoint& p : e.pts) emax = std::max(emax, p.expo);
@@ -368,9 +395,28 @@ std::vector<cd> Scaled(const FNLine& e)
     v.reserve(e.pts.size());
     for (const FNPoint& p : e.pts) {
         const double r = p.expo - emax;
-        v.push_back(r < -700 ? cd(0) : p.val * std::exp(r));
+        const double f = r < -700 ? 0.0 : std::exp(r);
+        v.push_back(p.val * f);
     }
-    return v;
+    if (!signedParts) return v;
+    // The rounding of a sample: that of its terms, and the rounding of its
+    // position times the slope of W there (from the neighbours; near a zero
+    // the second dominates, as W itself vanishes).
+    const size_t n = v.size();
+    std::vector<cd> out(v);
+    for (size_t k = 0; k < n; ++k) {
+        const FNPoint& p = e.pts[k];
+        const double r = p.expo - emax;
+        const double f = r < -700 ? 0.0 : std::exp(r);
+        double slope = 0;
+        if (k > 0) slope = std::max(slope, Abs1(v[k] - v[k - 1]) / std::max(Abs1(p.pos - e.pts[k - 1].pos), 1e-300));
+        if (k + 1 < n)
+            slope = std::max(slope, Abs1(v[k + 1] - v[k]) / std::max(Abs1(e.pts[k + 1].pos - p.pos), 1e-300));
+        const double noise = p.noise * f + p.posNoise * slope;
+        if (std::fabs(out[k].real()) <= noise) out[k].real(0);
+        if (std::fabs(out[k].imag()) <= noise) out[k].imag(0);
+    }
+    return out;
 }
 
 double Roughness(const FNLine& e)
@@ -402,8 +448,14 @@ bool NeedsRefinement(const std::vector<cd>& v)
         const bool extI = (m <= ml && m <= mr) || (m >= ml && m >= mr);
         if ((extR && std::fabs(r) < a) || (extI && std::fabs(m) < b)) return true;
     }
-    for (size_t i : {size_t(0), n - 1})
-        if (std::fabs(v[i].real()) < a || std::fabs(v[i].imag()) < b) return true;
+    // An end sample near an axis may hide a crossing next to the corner,
+    // which refinement resolves; one exactly on it (a corner on a line where
+    // W is real) stays there however fine the edge, and the neighbouring
+    // edge sees the same sign at that corner.
+    for (size_t i : {size_t(0), n - 1}) {
+        const double r = v[i].real(), m = v[i].imag();
+        if ((r != 0 && std::fabs(r) < a) || (m != 0 && std::fabs(m) < b)) return true;
+    }
     return false;
 }
 
@@ -418,7 +470,7 @@ inline int Sgn(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 bool EdgeCrossings(const FNLine& e, bool forward, Crossings& c)
 {
     if (e.pts.size() < 2) return false;
-    std::vector<cd> v = Scaled(e);
+    std::vector<cd> v = Scaled(e, true);
     if (!forward) std::reverse(v.begin(), v.end());
     bool ok = true;
     for (size_t k = 1; k < v.size() && ok; ++k) {
@@ -909,6 +961,14 @@ std::vector<int> LayerOrder(const wgSwgModeC& mode, const wgSlabWG& slab)
     return order;
 }
 
+double KSqMax(const wgSwgModeC& mode, const wgSlabWG& slab)
+{
+    double m = 0;
+    for (int j = 1; j <= slab.nLayers(); ++j)
+        m = std::max({m, Abs1(LayerEpsC(slab, j, false)), Abs1(LayerEpsC(slab, j, true))});
+    return m * mode.k0 * mode.k0;
+}
+
 bool Searchable(const wgSlabWG& slab)
 {
     const int n = slab.nLayers();
@@ -932,6 +992,7 @@ int countZerosInBox(const wgSlabWG& slab, wgSwgModeC& mode, cd lo, cd hi, Comple
 {
     std::vector<wgEvswg> none;
     Search s{slab, mode, none, 0, LayerOrder(mode, slab), stats};
+    s.kSqMax = KSqMax(mode, slab);
     FNLine e1(lo, cd(lo.real(), hi.imag())), e2(cd(lo.real(), hi.imag()), hi), e3(cd(hi.real(), lo.imag()), hi),
         e4(lo, cd(hi.real(), lo.imag()));
     FNLine* e[4] = {&e1, &e2, &e3, &e4};
@@ -942,6 +1003,7 @@ bool boxSearchModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
                     ComplexSearchStats* stats)
 {
     Search s{slab, mode, found, nmodes, LayerOrder(mode, slab), stats};
+    s.kSqMax = KSqMax(mode, slab);
     FNLine e1(lo, cd(lo.real(), hi.imag())), e2(cd(lo.real(), hi.imag()), hi), e3(cd(hi.real(), lo.imag()), hi),
         e4(lo, cd(hi.real(), lo.imag()));
     BoxSearch(s, e1, e2, e3, e4, false, 0);
@@ -1061,6 +1123,7 @@ void FindSlabModesC(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nm
     std::vector<double> yPrev(size_t(count) + 1, 0.0), yCur(size_t(count) + 1, 0.0);
     std::vector<wgEvswg> found;
     Search s{slab, mode, found, nmodes, order, stats};
+    s.kSqMax = KSqMax(mode, slab);
     double Pprev = H;
     // The strips cover more than I modes down to `lower`; beyond a few
     // times that distance the modes asked for are not there to be found.

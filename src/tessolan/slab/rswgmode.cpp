@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/slab/swgmode.h"
+#include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 
@@ -28,22 +30,61 @@ int Wrap(int i, int count)
     return i;
 }
 
+// The per-layer constants a search reads at every trial bsq, taken from
+// the stack once: kappa^2 is formed from them exactly as LayerKappaSq does.
+struct LayerTable {
+    int count = 0;
+    bool tm = false, periodic = false;
+    double k02 = 0;
+    std::vector<double> e1, e2, d;  // 1..count
+};
+
+LayerTable MakeTable(const wgSwgModeR& mode, const wgSlabWG& slab)
+{
+    LayerTable t;
+    t.count = slab.nLayers();
+    t.tm = mode.isTM != 0;
+    t.periodic = IsPeriodic(slab);
+    t.k02 = mode.k0 * mode.k0;
+    const size_t n = size_t(t.count) + 1;
+    t.e1.assign(n, 0.0);
+    t.e2.assign(n, 0.0);
+    t.d.assign(n, 0.0);
+    for (int i = 1; i <= t.count; ++i) {
+        t.e1[size_t(i)] = LayerEps(slab, i, false);
+        t.e2[size_t(i)] = LayerEps(slab, i, true);
+        t.d[size_t(i)] = LayerThickness(slab, i);
+    }
+    return t;
+}
+
+inline double KappaSq(const LayerTable& t, int i, double b2)
+{
+    const double e1 = t.e1[size_t(i)];
+    if (!t.tm) return t.k02 * e1 - b2;
+    return t.k02 * e1 - b2 * e1 / t.e2[size_t(i)];
+}
+
+// The angle in (-pi, pi] equal to y modulo 2 pi.
+inline double WrapAngle(double y) { return y - 2 * kPi * std::ceil((y - kPi) / (2 * kPi)); }
+
 // Carries (psi, psi') from one end of first..last to the middle of the
 // matching layer b and returns the accumulated Prufer phase.
 double shootToMatch(double& psiOut, double& derOut, double& exponent, const wgSwgModeR& mode, const wgSlabWG& slab,
-                    int start, int b, bool fromBelow)
+                    const LayerTable& t, int start, int b, bool fromBelow)
 {
-    const int count = slab.nLayers();
+    const int count = t.count;
     double psi = 0, der = 0;
-    const bool via = IsPeriodic(slab) || (fromBelow ? start > 1 : start < count);
+    const bool via = t.periodic || (fromBelow ? start > 1 : start < count);
     if (!BoundaryStart(psi, der, fromBelow, via, start, mode, slab)) return -5;
+    const double b2 = mode.slabEval.bsq.real();
     double E = 0, phase = 0, D = 0;
     int prev = start;
     for (int i = start, guard = 0; guard <= count; ++guard) {
-        if (mode.isTM && i != prev) der *= LayerEps(slab, i, false) / LayerEps(slab, prev, false);
+        if (t.tm && i != prev) der *= t.e1[size_t(i)] / t.e1[size_t(prev)];
         bool ev = false;
-        const double k = sqrtAbs(LayerKappaSq(mode, slab, i), ev);
-        double d = LayerThickness(slab, i);
+        const double k = sqrtAbs(KappaSq(t, i, b2), ev);
+        double d = t.d[size_t(i)];
         if (i == b) d /= 2;
         const double th = k * d;
         double pn, dn;
@@ -52,8 +93,10 @@ double shootToMatch(double& psiOut, double& derOut, double& exponent, const wgSw
             pn = (k == 0 ? d * der : s / k * der) + c * psi;
             dn = -k * s * psi + c * der;
             if (k != 0) {
+                // Through an oscillating layer the pair (k psi, psi') turns
+                // by exactly th, so the exit angle needs no second atan2.
                 const double ain = std::atan2(k * psi, der);
-                const double aout = i == b ? 0.0 : std::atan2(k * pn, dn);
+                const double aout = i == b ? 0.0 : WrapAngle(ain + th);
                 if (ain - D < -kPi) phase += 2 * kPi;
                 phase += th + ain - aout;
                 D = aout;
@@ -323,18 +366,38 @@ void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
     }
 }
 
-struct OrderCtx {
+// One layer range of a non-periodic search: the order function there and
+// Brent's residual on it.
+struct RangeCtx {
     wgSwgModeR* mode;
     const wgSlabWG* slab;
+    const LayerTable* t;
+    int first, last, b;
     int target;
-    long evals;
 };
+
+RangeCtx MakeRange(wgSwgModeR& mode, const wgSlabWG& slab, const LayerTable& t)
+{
+    int first = 0, last = 0;
+    slab.GetLayerRange(wgLayerRange{mode.slabEval.first, mode.slabEval.last}, first, last);
+    return RangeCtx{&mode, &slab, &t, first, last, get_mmatch(slab, first, last, t.tm), 0};
+}
+
+double Order(RangeCtx& c, double bsq)
+{
+    c.mode->slabEval.bsq = {bsq, 0.0};
+    double p, d, E;
+    const double lo = shootToMatch(p, d, E, *c.mode, *c.slab, *c.t, c.first, c.b, true);
+    const double up = shootToMatch(p, d, E, *c.mode, *c.slab, *c.t, c.last, c.b, false);
+    if (lo < -1) return lo;
+    if (up < -1) return up;
+    return (lo + up) / kPi - 1;
+}
 
 double OrderResidual(double bsq, void* p)
 {
-    OrderCtx* c = static_cast<OrderCtx*>(p);
-    ++c->evals;
-    return OrderFunction(*c->mode, *c->slab, bsq) - c->target;
+    RangeCtx* c = static_cast<RangeCtx*>(p);
+    return Order(*c, bsq) - c->target;
 }
 
 }  // namespace
@@ -435,21 +498,378 @@ void kSqRange(int first, int last, const wgSwgModeR& mode, const wgSlabWG& slab,
 
 double OrderFunction(wgSwgModeR& mode, const wgSlabWG& slab, double bsq)
 {
-    mode.slabEval.bsq = {bsq, 0.0};
-    int first = 0, last = 0;
-    slab.GetLayerRange(wgLayerRange{mode.slabEval.first, mode.slabEval.last}, first, last);
-    const int b = get_mmatch(slab, first, last, mode.isTM != 0);
-    double p, d, E;
-    const double lo = shootToMatch(p, d, E, mode, slab, first, b, true);
-    const double up = shootToMatch(p, d, E, mode, slab, last, b, false);
-    if (lo < -1) return lo;
-    if (up < -1) return up;
-    return (lo + up) / kPi - 1;
+    const LayerTable t = MakeTable(mode, slab);
+    RangeCtx c = MakeRange(mode, slab, t);
+    return Order(c, bsq);
 }
 
 namespace {
+
+// The modes of the window's range found again below its top (pending)
+// against the nBefore modes the slice found before: when one of them is not
+// made of those earlier modes, the earlier ones it overlaps were found in
+// ranges that were not decoupled after all, and the window's modes replace
+// them.
+bool ReplaceCheck(std::vector<wgEvswg>& list, const std::vector<wgEvswg>& pending, int nBefore, const wgSwgModeR& mode,
+                  const wgSlabWG& slab)
+{
+    Error& err = zrerr();
+    const int skip = int(pending.size());
+    const int c = int(list.size());
+    if (nBefore > c) {
+        CodeError("calcLimitedRealSWGModes 4", __FILE__, __LINE__);
+        return false;
+    }
+    const int pol = mode.isTM ? 2 : 1;
+    std::vector<wgSwgModeR> P(static_cast<size_t>(skip)), Q(static_cast<size_t>(nBefore));
+    for (int k = 0; k < skip; ++k) SetMode(P[size_t(k)], pol, slab, pending[size_t(k)], mode.lambda, false);
+    for (int m = 0; m < nBefore; ++m)
+        SetMode(Q[size_t(m)], pol, slab, list[size_t(c - nBefore + m)], mode.lambda, false);
+    if (err) return false;
+    std::vector<double> M(size_t(skip) * size_t(nBefore), 0.0);
+    for (int k = 0; k < skip; ++k)
+        for (int m = 0; m < nBefore; ++m)
+            Calc1DModePairOverlap(M[size_t(k) * nBefore + m], slab, slab, P[size_t(k)], Q[size_t(m)], 1, 1);
+    if (err) return false;
+    for (int k = 0; k < skip; ++k) {
+        double row = 0;
+        for (int m = 0; m < nBefore; ++m) row += M[size_t(k) * nBefore + m] * M[size_t(k) * nBefore + m];
+        if (row >= 0.9) continue;
+        int l = 0;
+        for (int m = 0; m < nBefore; ++m) {
+            double col = 0;
+            for (int r = 0; r < skip; ++r) col += M[size_t(r) * nBefore + m] * M[size_t(r) * nBefore + m];
+            if (col < 0.1) continue;
+            if (l >= skip) {
+                err.set("internal numerical errors in finding 1d modes\n");
+                return false;
+            }
+            list[size_t(c - nBefore + m)] = pending[size_t(l++)];
+        }
+        if (l < skip) {
+            err.set("internal numerical errors in finding 1d modes\n");
+            return false;
+        }
+        break;  // only the first such row
+    }
+    return true;
+}
+
+// The modes of the mode record's layer range in the window [bottom, top],
+// appended to list; nBefore modes of this slice are already the last
+// entries of list (those that lie below top are found again and reconciled
+// by ReplaceCheck).  Returns how many it appended, at most nWanted.
+int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, std::vector<wgEvswg>& list, int nBefore,
+                 int nWanted, double top, double bottom)
+{
+    Error& err = zrerr();
+    if (top < bottom) {
+        CodeError("calcLimitedRealSWGModes 1", __FILE__, __LINE__);
+        return 0;
+    }
+    RangeCtx ctx = MakeRange(mode, slab, t);
+    if (err) return 0;
+    const double k02 = t.k02;
+    double x = top;
+    const double F = Order(ctx, x);
+    if (err) return 0;
+    if (F == -5) {
+        CodeError("calcLimitedRealSWGModes 2", __FILE__, __LINE__);
+        return 0;
+    }
+    int order = F < -1 ? 0 : std::max(int(std::ceil(F)), 0);
+    if (F >= 0 && F == std::floor(F)) order = int(F);  // a mode exactly at the top of the window counts
+    // Modes above the window were found by the caller; the rest of what it
+    // found lies in the overlap below the top and comes again first.
+    // Fewer than that means a search above ended early: the modes between
+    // would be lost without a word.
+    if (nBefore < order) {
+        err.set("internal numerical errors in finding 1d modes\n");
+        return 0;
+    }
+    const int skip = nBefore - order;
+    std::vector<wgEvswg> pending;
+    int found = 0, processed = 0;
+    double step = 0.001 * std::min(std::fabs(top - bottom), k02);
+    if (!(step > 0)) step = 0.001 * k02;
+    double lastTop = x;
+    // Every pass either moves x down by a growing step or finds a mode.
+    const long passLimit = 200000L + 200L * std::min(nWanted, 100000);
+    for (long pass = 0; pass < passLimit; ++pass) {
+        if (wgRunStep()) return found;
+        if (found >= nWanted || x <= bottom) break;
+        const double xn = std::max(x - step, bottom);
+        const double Fn = Order(ctx, xn);
+        if (err) return found;
+        if (Fn == -5) {
+            // The range lost its start values (its neighbour stopped
+            // decaying): back off until the step underflows.
+            step /= 2;
+            if (step < 1e-12 * std::max(std::fabs(x), 1.0)) break;
+            continue;
+        }
+        if (Fn < -1) {
+            step *= 1.2;
+            x = xn;
+            continue;
+        }
+        bool any = false;
+        double hi = x;
+        while (Fn - order >= 0 && found < nWanted) {
+            ctx.target = order;
+            const double root = zbrent(OrderResidual, &ctx, hi, xn, 1e-16);
+            if (err) {
+                if (int(err) == ZRERR_CANCEL) return found;
+                err.reset();
+                err.set(
+                    "internal error in 1D real mode finder\npossibly waveguide is too large, or\n"
+                    "trying to use metals with real solver?\n");
+                return found;
+            }
+            // Orders passed at the root itself: modes degenerate, or
+            // coupled through a barrier so weakly that rounding cannot part
+            // them, are extracted together.
+            // The order function only grows as bsq falls, so a bracket that
+            // ends below order + 1 holds one order.
+            int V = 1;
+            if (Fn >= order + 1) {
+                const double Fb = Order(ctx, std::max(root - 1e-13 * std::max(std::fabs(root), 1.0), xn));
+                if (err) return found;
+                if (Fb > -1) V = std::max(1, int(std::floor(Fb)) - order + 1);
+            }
+            mode.slabEval.bsq = {root, 0.0};
+            mode.slabEval.coef = 1e50;
+            std::vector<wgEvswg> got;
+            AddModesAtRoot(got, slab, mode, V, true);
+            if (err) return found;
+            for (const wgEvswg& g : got) {
+                ++processed;
+                if (processed <= skip) {
+                    pending.push_back(g);
+                    if (processed == skip && !ReplaceCheck(list, pending, nBefore, mode, slab)) return 0;
+                    continue;
+                }
+                wgSwgModeR probe;
+                probe.slabEval = g;
+                if (FindDuplicateMode(list, probe, slab) != 0) continue;
+                list.push_back(g);
+                ++found;
+            }
+            order += V;
+            hi = root;
+            any = true;
+        }
+        if (any) {
+            step = std::fabs(hi - lastTop) / 2;
+            if (step < 1e-14) step = k02 * 0.001;
+            lastTop = hi;
+            x = hi;
+        } else {
+            step *= 1.2;
+            x = xn;
+        }
+    }
+    return found;
+}
+
+struct Window {
+    double upper, lower;
+    SlabRegion region;
+};
+
+// The modes of the layer range first..last (0, 0: the whole stack) above
+// bottom, nWanted of them: the range is scanned upward for the points where
+// its decoupled regions change; above a split each region is searched
+// alone, below it the range as one, in windows that overlap by a margin.
+int SliceModes(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, std::vector<wgEvswg>& list, int nWanted,
+               double bottom, int first, int last, int depth)
+{
+    Error& err = zrerr();
+    if (err) return 0;
+    const int count = t.count;
+    if (depth > count + 1) {
+        CodeError("", __FILE__, __LINE__);
+        return 0;
+    }
+    const bool whole = first == 0 && last == 0;
+    const int f = whole ? 1 : first, l = whole ? count : last;
+    double mx, mn;
+    kSqRange(f, l, mode, slab, mx, mn);
+    const double delta = (mx - mn) / 10000;
+    const double margin = std::exp(-10.0) * t.k02;
+    std::vector<Window> windows;  // from the bottom up
+    int foundHere = 0;
+    const SlabRegion self = whole ? SlabRegion{0, 0} : SlabRegion{first, last};
+    if (delta >= 1e-15) {
+        const double x0 = std::max(mn - 2 * delta, bottom);
+        std::vector<SlabRegion> cur, nxt;
+        auto at = [&](long j, std::vector<SlabRegion>& r) {
+            findRegions(r, slab, mode, first, last, x0 + double(j) * delta, kDecoupledStrength);
+        };
+        at(0, cur);
+        if (err) return 0;
+        if (cur.size() > 1) {
+            CodeError("calcRealSliceModes-1", __FILE__, __LINE__);
+            return 0;
+        }
+        // The points where a layer turns evanescent.  Between two of them
+        // every barrier only grows with bsq, so regions only split: equal
+        // structures at both ends of a run of scan points hold on all of it.
+        std::vector<double> turns;
+        for (int i = f; i <= l; ++i) turns.push_back(t.k02 * (t.tm ? t.e2[size_t(i)] : t.e1[size_t(i)]));
+        std::sort(turns.begin(), turns.end());
+        const long jEnd = long(std::ceil((mx - x0) / delta)) + 3;  // above the top of every core
+        double base = bottom;
+        long j = 0;
+        for (int guard = 0; !cur.empty() && guard < 100000; ++guard) {
+            if (j >= jEnd) break;
+            // The last scan point before the next turning point.
+            const double xj = x0 + double(j) * delta;
+            const auto it = std::upper_bound(turns.begin(), turns.end(), xj);
+            long k = jEnd;
+            if (it != turns.end()) {
+                k = std::min(jEnd, long(std::floor((*it - x0) / delta)));
+                while (k > j && x0 + double(k) * delta >= *it) --k;
+            }
+            long change = -1;
+            if (k > j) {
+                at(k, nxt);
+                if (nxt != cur) {
+                    long lo = j, hi = k;
+                    while (hi - lo > 1) {
+                        const long mid = lo + (hi - lo) / 2;
+                        at(mid, nxt);
+                        if (nxt == cur)
+                            lo = mid;
+                        else
+                            hi = mid;
+                    }
+                    change = hi;
+                } else {
+                    j = k;
+                }
+            }
+            if (change < 0) {
+                at(j + 1, nxt);
+                if (nxt == cur) {
+                    ++j;
+                    continue;
+                }
+                change = j + 1;
+            }
+            if (err) return 0;
+            at(change, nxt);
+            const double x = x0 + double(change) * delta;
+            windows.push_back({x, base - margin, cur[0]});
+            if (nxt.size() == 1) {
+                cur = nxt;
+                base = x;
+                j = change;
+                continue;
+            }
+            if (nxt.size() >= 2) {
+                for (const SlabRegion& r : nxt) {
+                    foundHere += SliceModes(slab, mode, t, list, nWanted, x - margin, r.first, r.last, depth + 1);
+                    if (err) return foundHere;
+                }
+            }
+            break;
+        }
+        if (windows.empty()) windows.push_back({mx + std::fabs(mx) * 1e-10, bottom, self});
+    } else {
+        windows.push_back({mx + std::fabs(mx) * 1e-10, bottom, self});
+    }
+    int remaining = nWanted - foundHere;
+    for (auto w = windows.rbegin(); w != windows.rend() && remaining >= 1; ++w) {
+        const double lower = std::max(w->lower, bottom);
+        if (w->upper <= lower) continue;  // the window lies below the range asked for
+        mode.slabEval.first = w->region.first;
+        mode.slabEval.last = w->region.last;
+        const int k = WindowSearch(slab, mode, t, list, foundHere, remaining, w->upper, lower);
+        foundHere += k;
+        remaining -= k;
+        if (err) return foundHere;
+    }
+    return foundHere;
+}
+
 void FinishSearch(std::vector<wgEvswg>& found, Array1d<wgEvswg>& out, int nmodes, double bsqMax, double bsqMin,
                   bool bounded);
+
+}  // namespace
+
+void findRegions(std::vector<SlabRegion>& regions, const wgSlabWG& slab, const wgSwgModeR& mode, int first, int last,
+                 double bsq, double threshold)
+{
+    regions.clear();
+    const int count = slab.nLayers();
+    if (first == 0 && last == 0) {
+        first = 1;
+        last = count;
+    }
+    if (count < 1 || first < 1 || last > count || first > last) {
+        CodeError("findRegions", __FILE__, __LINE__);
+        return;
+    }
+    if (IsPeriodic(slab)) {
+        // A period is solved as a whole (its two Bloch states).
+        regions.push_back({0, 0});
+        return;
+    }
+    const double k02 = mode.k0 * mode.k0;
+    const bool tm = mode.isTM != 0;
+    // kappa d of an evanescent layer, 0 (and ev false) for an oscillating one.
+    auto strength = [&](int i, bool& ev) {
+        const double e1 = LayerEps(slab, i, false);
+        const double k2 = tm ? k02 * e1 - bsq * e1 / LayerEps(slab, i, true) : k02 * e1 - bsq;
+        ev = k2 < 0;
+        return ev ? std::sqrt(-k2) * LayerThickness(slab, i) : 0.0;
+    };
+    int i = last;
+    for (;;) {
+        bool ev = true;
+        while (i >= first) {
+            strength(i, ev);
+            if (!ev) break;
+            --i;
+        }
+        if (i < first) break;
+        int e = i;
+        // Upward: the evanescent layers above the core while their summed
+        // strength stays below the threshold.
+        int top = e;
+        double sum = 0;
+        while (top != last) {
+            bool evu = false;
+            const double s = strength(top + 1, evu);
+            if (!evu) {
+                CodeError("", __FILE__, __LINE__);
+                return;
+            }
+            sum += s;
+            if (sum >= threshold) break;
+            ++top;
+        }
+        // Downward: cores behind a weaker barrier join the region.
+        int g = e;
+        sum = 0;
+        while (g != first) {
+            bool evl = false;
+            const double s = strength(g - 1, evl);
+            if (!evl) {
+                --g;
+                e = g;
+                sum = 0;
+                continue;
+            }
+            sum += s;
+            if (sum >= threshold) break;
+            --g;
+        }
+        regions.push_back({g, top});
+        i = e - 1;
+    }
+    if (regions.size() == 1 && regions[0].first == 1 && regions[0].last == count) regions[0] = {0, 0};
 }
 
 void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double bsqMax, double bsqMin)
@@ -474,76 +894,44 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
     }
     mode.slabEval.bsq = 0.0;
     mode.slabEval.coef = 1e50;
-    const double k02 = mode.k0 * mode.k0;
-
-    double top, minK;
-    kSqRange(1, count, mode, slab, top, minK);
-    double x = std::min(top + std::fabs(top) * 1e-10, bsqMax);
     const bool bounded = bsqMin > -1e50;
     const double bottom = bounded ? bsqMin : -1e50;
 
     std::vector<wgEvswg> found;
     if (IsPeriodic(slab)) {
+        double top, minK;
+        kSqRange(1, count, mode, slab, top, minK);
+        const double x = std::min(top + std::fabs(top) * 1e-10, bsqMax);
         FindPeriodicModes(slab, mode, found, nmodes, x, bottom, bounded);
         if (err) return;
         return FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded);
     }
-    double F = OrderFunction(mode, slab, x);
+    const LayerTable t = MakeTable(mode, slab);
+    std::vector<SlabRegion> regions;
+    findRegions(regions, slab, mode, 0, 0, -1e50, kDecoupledStrength);
     if (err) return;
-    int order = std::max(int(std::ceil(F)), 0);
-    if (F >= 0 && F == std::floor(F)) order = int(F);  // a mode exactly at the top of the window counts
-    double step = 0.001 * (bounded ? std::min(std::fabs(x - bottom), k02) : k02);
-    if (!(step > 0)) step = 0.001 * k02;
-    double lastTop = x;
-    OrderCtx ctx{&mode, &slab, 0, 0};
-    // Every pass either moves x down by a growing step or finds a mode;
-    // the count of passes is bounded by the mode count asked for.
-    const long passLimit = 200000L + 200L * (nmodes > 0 ? nmodes : 1000);
-    for (long pass = 0; pass < passLimit; ++pass) {
-        if (err) return;
-        if (nmodes > 0 && int(found.size()) >= nmodes) break;
-        if (x <= bottom) break;
-        double xn = x - step;
-        if (bounded && xn < bottom) xn = bottom;
-        double Fn = OrderFunction(mode, slab, xn);
-        if (err) return;
-        if (Fn < -1) {
-            step *= 1.2;
-            x = xn;
-            continue;
+    // Modes above bsqMax count toward the search, so it asks for as many
+    // more as lie above; with no count, every mode down to bsqMin.
+    long e = nmodes > 0 ? nmodes : 1000000;
+    size_t previous = 0;
+    while (e <= 1000000) {
+        found.clear();
+        for (const SlabRegion& r : regions) {
+            SliceModes(slab, mode, t, found, int(e), bottom, r.first, r.last, 0);
+            if (err) break;
         }
-        bool any = false;
-        double hi = x;
-        while (Fn - order >= 0 && !(nmodes > 0 && int(found.size()) >= nmodes)) {
-            ctx.target = order;
-            const double root = zbrent(OrderResidual, &ctx, hi, xn, 1e-16);
-            if (err) {
-                if (int(err) == ZRERR_CANCEL) return;
-                err.reset();
-                err.set(
-                    "internal error in 1D real mode finder\npossibly waveguide is too large, or\n"
-                    "trying to use metals with real solver?\n");
-                return;
-            }
-            mode.slabEval.bsq = {root, 0.0};
-            mode.slabEval.coef = 1e50;
-            AddModesAtRoot(found, slab, mode, 1, true);
-            if (err) return;
-            ++order;
-            hi = root;
-            any = true;
-        }
-        if (any) {
-            step = std::fabs(hi - lastTop) / 2;
-            if (step < 1e-14) step = k02 * 0.001;
-            lastTop = hi;
-            x = hi;
-        } else {
-            step *= 1.2;
-            x = xn;
-        }
+        if (err) break;
+        int above = 0;
+        for (const wgEvswg& m : found)
+            if (m.bsq.real() > bsqMax) ++above;
+        const int inRange = int(found.size()) - above;
+        if (nmodes <= 0 || inRange >= nmodes) break;
+        // Fewer than asked: search again for more, while that finds more.
+        if (found.size() <= previous) break;
+        previous = found.size();
+        e = 2 * e;
     }
-    if (int(err) == ZRERR_CANCEL || err) return;
+    if (err) return;
     FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded);
 }
 

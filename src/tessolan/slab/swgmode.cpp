@@ -638,10 +638,8 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
     int L = last - first + 1;
     if (L < 1) L += count;
     const bool periodic = IsPeriodic(slab);
-    M.alloc(L + 1, L + 1);
+    M.alloc(L + 1, L + 1);  // zero-filled
     N.alloc(L + 1, L + 1);
-    M.zero();
-    N.zero();
     auto layerOf = [&](int l) { return WrapLayer(l, first, count); };
 
     int i = 1, p = 0, Rprev = 1;
@@ -883,29 +881,124 @@ inline lapack_int Gesvd(int n, cd* a, double* w, cd* vt, double* superb)
                           1, reinterpret_cast<lapack_complex_double*>(vt), n, superb);
 }
 
+// Tridiagonal LU (the interface matrix of a stack with closed ends couples
+// each interface only to its neighbours).  The _work forms skip LAPACKE's
+// scan of the inputs for NaN, which would cost as much as the solve.
+inline lapack_int Gttrf(int n, double* dl, double* d, double* du, double* du2, lapack_int* piv)
+{
+    return LAPACKE_dgttrf_work(n, dl, d, du, du2, piv);
+}
+inline lapack_int Gttrf(int n, cd* dl, cd* d, cd* du, cd* du2, lapack_int* piv)
+{
+    auto z = [](cd* p) { return reinterpret_cast<lapack_complex_double*>(p); };
+    return LAPACKE_zgttrf_work(n, z(dl), z(d), z(du), z(du2), piv);
+}
+inline lapack_int Gttrs(char tr, int n, const double* dl, const double* d, const double* du, const double* du2,
+                        const lapack_int* piv, double* x)
+{
+    return LAPACKE_dgttrs_work(LAPACK_COL_MAJOR, tr, n, 1, dl, d, du, du2, piv, x, n);
+}
+inline lapack_int Gttrs(char tr, int n, const cd* dl, const cd* d, const cd* du, const cd* du2, const lapack_int* piv,
+                        cd* x)
+{
+    auto z = [](const cd* p) { return reinterpret_cast<const lapack_complex_double*>(p); };
+    return LAPACKE_zgttrs_work(LAPACK_COL_MAJOR, tr == 'T' ? 'C' : tr, n, 1, z(dl), z(d), z(du), z(du2), piv,
+                               reinterpret_cast<lapack_complex_double*>(x), n);
+}
+
+template <class T>
+bool IsTridiagonal(const Matrix<T>& M)
+{
+    const int n = M.get_rows();
+    for (int c = 1; c <= n; ++c)
+        for (int r = 1; r <= n; ++r)
+            if ((r < c - 1 || r > c + 1) && M(r, c) != T(0)) return false;
+    return true;
+}
+
+// The starting vector of the inverse iteration: no special direction.
+inline double StartEntry(int k) { return 1.0 + 0.37 * std::sin(1.7 * k + 0.3); }
+
+template <class T>
+bool NormaliseStep(std::vector<T>& x)
+{
+    double nrm = 0;
+    for (const T& v : x) nrm += std::norm(v);
+    nrm = std::sqrt(nrm);
+    if (!(nrm > 0) || !std::isfinite(nrm)) return false;
+    for (T& v : x) v /= nrm;
+    return true;
+}
+
+// The inverse iteration below on a tridiagonal matrix, in O(n).
+template <class T>
+bool SmallestRightVectorTri(const Matrix<T>& M, std::vector<T>& x)
+{
+    const int n = M.get_rows();
+    std::vector<T> dl(size_t(std::max(n - 1, 1))), d(static_cast<size_t>(n)), du(size_t(std::max(n - 1, 1))),
+        du2(size_t(std::max(n - 2, 1)));
+    std::vector<lapack_int> piv(static_cast<size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+        d[size_t(k - 1)] = M(k, k);
+        if (k < n) {
+            dl[size_t(k - 1)] = M(k + 1, k);
+            du[size_t(k - 1)] = M(k, k + 1);
+        }
+    }
+    const lapack_int info = Gttrf(n, dl.data(), d.data(), du.data(), du2.data(), piv.data());
+    if (info < 0) return false;
+    if (info > 0) {
+        // An exactly zero pivot (the factorisation is complete): a matrix
+        // singular to rounding.  A pivot at rounding level of the largest
+        // one makes the iteration converge to its null vector at once.
+        double big = 0;
+        for (const T& v : d) big = std::max(big, std::abs(v));
+        d[size_t(info - 1)] = 2.2e-16 * (big > 0 ? big : 1.0);
+    }
+    x.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) x[size_t(k)] = StartEntry(k);
+    for (int it = 0; it < 4; ++it) {
+        if (Gttrs('T', n, dl.data(), d.data(), du.data(), du2.data(), piv.data(), x.data()) != 0 ||
+            Gttrs('N', n, dl.data(), d.data(), du.data(), du2.data(), piv.data(), x.data()) != 0)
+            return false;
+        if (!NormaliseStep(x)) return false;
+    }
+    return true;
+}
+
 // The right singular vector of the smallest singular value of a matrix
 // that is singular to rounding (M at a root): inverse iteration on M^H M
 // through one LU factorisation converges in a few steps because the
-// smallest singular value is far below the next.  false when the factor
-// has an exact zero pivot; the caller then takes the full decomposition.
+// smallest singular value is far below the next.  An exactly zero pivot
+// is raised to rounding level.  false when the iteration fails; the caller
+// then takes the full decomposition.
 template <class T>
 bool SmallestRightVector(const Matrix<T>& M, std::vector<Vector<T>>& vs)
 {
     const int n = M.get_rows();
-    std::vector<T> a(size_t(n) * n), x(static_cast<size_t>(n));
-    std::vector<lapack_int> piv(static_cast<size_t>(n));
-    for (int c = 1; c <= n; ++c)
-        for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
-    if (Getrf(n, a.data(), piv.data()) != 0) return false;
-    for (int k = 0; k < n; ++k) x[size_t(k)] = 1.0 + 0.37 * std::sin(1.7 * k + 0.3);
-    for (int it = 0; it < 4; ++it) {
-        if (Getrs('T', n, a.data(), piv.data(), x.data()) != 0 || Getrs('N', n, a.data(), piv.data(), x.data()) != 0)
-            return false;
-        double nrm = 0;
-        for (const T& v : x) nrm += std::norm(v);
-        nrm = std::sqrt(nrm);
-        if (!(nrm > 0) || !std::isfinite(nrm)) return false;
-        for (T& v : x) v /= nrm;
+    std::vector<T> x;
+    if (n >= 3 && IsTridiagonal(M)) {
+        if (!SmallestRightVectorTri(M, x)) return false;
+    } else {
+        std::vector<T> a(size_t(n) * n);
+        std::vector<lapack_int> piv(static_cast<size_t>(n));
+        for (int c = 1; c <= n; ++c)
+            for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
+        const lapack_int info = Getrf(n, a.data(), piv.data());
+        if (info < 0) return false;
+        if (info > 0) {
+            double big = 0;
+            for (int k = 0; k < n; ++k) big = std::max(big, std::abs(a[size_t(k) * n + k]));
+            a[size_t(info - 1) * n + (info - 1)] = 2.2e-16 * (big > 0 ? big : 1.0);
+        }
+        x.resize(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) x[size_t(k)] = StartEntry(k);
+        for (int it = 0; it < 4; ++it) {
+            if (Getrs('T', n, a.data(), piv.data(), x.data()) != 0 ||
+                Getrs('N', n, a.data(), piv.data(), x.data()) != 0)
+                return false;
+            if (!NormaliseStep(x)) return false;
+        }
     }
     Vector<T> v;
     v.alloc(n);

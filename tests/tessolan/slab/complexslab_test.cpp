@@ -194,9 +194,9 @@ TEST_F(ComplexSlab, TwoCloseRootsAreFoundOnceEach)
     EXPECT_NEAR(std::abs(b.boundaryField[3] / b.boundaryField[4] + 1.0), 0, 1e-6);
 }
 
-// Known fault, open: the subdivision of a box whose edge runs through a
-// root takes minutes instead of milliseconds.
-TEST_F(ComplexSlab, DISABLED_EdgeThroughARootIsUndecidedAndSubdivided)
+// A root on a box's edge cannot be counted: the box is undecided and
+// subdivided until the root is polished in a small box, found once.
+TEST_F(ComplexSlab, EdgeThroughARootIsUndecidedAndSubdivided)
 {
     wgSlabWG s;
     Build(s, {{cd(2.25, 0.01), 1.0}});
@@ -211,12 +211,16 @@ TEST_F(ComplexSlab, DISABLED_EdgeThroughARootIsUndecidedAndSubdivided)
         int count;
     };
     // The root a third of the way up the left edge, on the bottom edge, and
-    // well inside.
+    // well inside.  The bottom edges at Im bsq = Im root lie on the line
+    // where kappa^2 and so W are real: the rounding noise of Im W there
+    // must not make the boxes along it undecided.
     const std::vector<Row> rows = {
         {"left edge", cd(root.real(), root.imag() - 1.0 / 3), cd(root.real() + 2, root.imag() + 2.0 / 3), -1},
         {"bottom edge", cd(root.real() - 1.0 / 3, root.imag()), cd(root.real() + 2.0 / 3, root.imag() + 1), -1},
         {"inside", root - cd(0.7, 0.4), root + cd(1.1, 0.9), 1},
         {"outside", root + cd(1, 1), root + cd(3, 2), 0},
+        {"on the real line, beside", cd(root.real() + 1.0 / 3, root.imag()), cd(root.real() + 4.0 / 3, root.imag() + 1),
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -229,6 +233,9 @@ TEST_F(ComplexSlab, DISABLED_EdgeThroughARootIsUndecidedAndSubdivided)
         std::vector<wgEvswg> found;
         swg::ComplexSearchStats bs;
         ASSERT_TRUE(swg::boxSearchModes(found, s, m, row.lo, row.hi, 1, &bs)) << zrerr().chars();
+        // One undecided box per level down to the smallest size, not a
+        // doubling of them.
+        EXPECT_LT(bs.wEvals, 30000);
         ASSERT_EQ(found.size(), row.count == 0 ? 0u : 1u);
         if (row.count != 0) {
             EXPECT_NEAR(std::abs(found[0].bsq - root), 0, 1e-10);

@@ -8,6 +8,7 @@
 
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/slab/swgmode.h"
+#include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 
@@ -432,6 +433,115 @@ TEST_F(SlabModes, CoupledCoresSplitAsTheBarrierTunnelling)
         EXPECT_NEAR((d1 / d2) / std::exp(g * 1.0), 1.0, 0.05);
     }
     EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+}
+
+// ---- decoupled regions ----------------------------------------------------
+
+// Two S2 cores (2 um claddings at the walls) with a gap between them.
+std::vector<L> TwoCores(double gap)
+{
+    return {{2.1025, 2.0}, {12.25, 0.4}, {2.1025, gap}, {12.25, 0.4}, {2.1025, 2.0}};
+}
+
+TEST_F(SlabModes, RegionsAreSplitAtBarriersTooStrongToCouple)
+{
+    struct Row {
+        const char* name;
+        std::vector<L> layers;
+        double bsq;
+        std::vector<swg::SlabRegion> expect;
+    };
+    // At the fundamental of one core (gamma = 11.63 in the claddings): a
+    // 1 um gap couples, a 10 um gap does not; 2 um claddings stay with
+    // their core, 10 um ones are cut off; below every cladding line the
+    // whole stack oscillates.
+    const std::vector<Row> rows = {
+        {"thin gap", TwoCores(1.0), 169.8, {{0, 0}}},
+        {"thick gap", TwoCores(10.0), 169.8, {{4, 5}, {1, 2}}},
+        {"thick gap, all oscillating", TwoCores(10.0), 20.0, {{0, 0}}},
+        {"thick claddings", {{2.1025, 10.0}, {12.25, 0.4}, {2.1025, 10.0}}, 169.8, {{2, 2}}},
+        {"above every layer", kS2, 250.0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        wgSlabWG s;
+        Build(s, row.layers);
+        wgSwgModeR m;
+        m.SetLambda(kLambda);
+        std::vector<swg::SlabRegion> got;
+        swg::findRegions(got, s, m, 0, 0, row.bsq, swg::kDecoupledStrength);
+        ASSERT_EQ(got.size(), row.expect.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].first, row.expect[k].first) << k;
+            EXPECT_EQ(got[k].last, row.expect[k].last) << k;
+        }
+    }
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+}
+
+// Cores whose coupling rounding cannot resolve: each core's mode is found
+// once in each core, equal to the single core's, and the two members of a
+// pair are orthogonal (not one mode twice).  At 3 um the fundamental's
+// barrier (gamma gap = 35) is still searched as one range, the pair
+// passing two orders at one root; at 10 um each core is solved alone.
+// Only pairs whose barrier and claddings leave less than 1e-10 of coupling
+// and wall effect are compared (the second TM mode still feels the walls).
+TEST_F(SlabModes, FarApartCoresNeitherLoseNorDoubleModes)
+{
+    const double single[2][2] = {{169.847199597962, 85.226005707802}, {148.415418362812, 43.366554787278}};
+    struct Row {
+        const char* name;
+        double gap;
+        int pol, pairs;
+    };
+    const std::vector<Row> rows = {
+        {"3 um TE", 3.0, 1, 1}, {"10 um TE", 10.0, 1, 2}, {"10 um TM", 10.0, 2, 1}, {"40 um TE", 40.0, 1, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        wgSlabWG s;
+        Build(s, TwoCores(row.gap));
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, row.pol, 4, 1e50, -1e50);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(out.get_dim(), 4);
+        for (int pair = 0; pair < row.pairs; ++pair) {
+            SCOPED_TRACE(pair);
+            const double ref = single[row.pol - 1][pair];
+            const wgEvswg &a = out[2 * pair + 1], &b = out[2 * pair + 2];
+            EXPECT_NEAR(a.bsq.real() / ref, 1.0, 1e-10);
+            EXPECT_NEAR(b.bsq.real() / ref, 1.0, 1e-10);
+            const wgSwgModeR ma = ModeOf(s, a, row.pol), mb = ModeOf(s, b, row.pol);
+            double ab = 0, aa = 0, bb = 0;
+            swg::Calc1DModePairOverlap(ab, s, s, ma, mb, 1, 1);
+            swg::Calc1DModePairOverlap(aa, s, s, ma, ma, 1, 1);
+            swg::Calc1DModePairOverlap(bb, s, s, mb, mb, 1, 1);
+            EXPECT_NEAR(aa, 1.0, 1e-8);
+            EXPECT_NEAR(bb, 1.0, 1e-8);
+            EXPECT_NEAR(ab, 0.0, 1e-6);
+        }
+    }
+}
+
+// A range that lies wholly above the stack's spectrum, or between two
+// modes, holds nothing: an empty result, not an error.
+TEST_F(SlabModes, RangeWithoutModesIsEmpty)
+{
+    struct Row {
+        const char* name;
+        double bsqMax, bsqMin;
+    };
+    const std::vector<Row> rows = {{"above every layer", 1e50, 250.0}, {"between two modes", 160.0, 100.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        wgSlabWG s;
+        Build(s, kS2);
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, 1, 0, row.bsqMax, row.bsqMin);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(out.get_dim(), 0);
+    }
 }
 
 // ---- range errors ---------------------------------------------------------
