@@ -261,6 +261,46 @@ TEST_F(Scripts, PythonScriptTalksBackOnThePortTheUserGave)
     EXPECT_TRUE(wintest::Boxes().empty());
 }
 
+TEST_F(Scripts, PortThatCannotBeBoundIsAskedForAgain)
+{
+    // A port some other program listens on.
+    const int busy = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(busy, 1), 0);
+    ASSERT_EQ(getsockname(busy, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int busyPort = ntohs(a.sin_port);
+    const int port = FreePort();
+    const std::string script =
+        Write(".py",
+              "import sys\n"
+              "sys.path.insert(0, '" ZR_SOURCE_DIR
+              "/python')\n"
+              "from tessolan_client import Client\n"
+              "c = Client(port=" +
+                  std::to_string(port) + ")\nc.command('" + Path(V) + ".addvariable(second)')\nc.close()\n");
+    mgr->getInstalled() = {script};
+    mgr->InitMenu();
+    std::vector<std::string> answers = {std::to_string(busyPort), "no digits", std::to_string(port)};
+    wintest::SetDialogAnswer([&](wxDialog* d) {
+        auto* t = dynamic_cast<zrTextEntryDialog*>(d);
+        if (!t || size_t(portQuestions) >= answers.size()) return int(wxID_CANCEL);
+        t->GetEntry()->SetValue(wxString::FromUTF8(answers[size_t(portQuestions++)].c_str()));
+        return int(wxID_OK);
+    });
+    testing::internal::CaptureStdout();
+    Menu(ZRID_SCRIPT_FIRST);
+    testing::internal::GetCapturedStdout();
+    close(busy);
+    EXPECT_EQ(portQuestions, 3);
+    EXPECT_TRUE(HasVariable("second"));
+    EXPECT_EQ(static_cast<int>(zrerr()), 0) << zrerr().chars();
+}
+
 TEST_F(Scripts, RunAScriptAsksForThePortOnceAndCancelStops)
 {
     const std::string script = Write(".py", "raise SystemExit(0)\n");
