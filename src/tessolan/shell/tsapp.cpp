@@ -35,6 +35,8 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
+#include "zrcore/project/windows/zrscriptman.h"
+#include "zrcore/project/windows/zrvarframe.h"
 #include "zrcore/dialogs/zrprogressbar.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
@@ -140,6 +142,7 @@ bool AppClass::OnInit()
     setProjectManager(new zrProjectManager);
     setTreeViewManager(new zrTreeViewManager);
     setNodeViewManager(new zrNodeViewManager);
+    setScriptManager(new zrScriptManager);
     EnableNewItemToolBar(true);
 
     SFHandler::InitialiseCacheDir(SFHandler::UserCacheDir("tessolan").Chars());
@@ -151,6 +154,13 @@ bool AppClass::OnInit()
 
     zrMainFrame* frame = new zrMainFrame(nullptr, wxID_ANY, "TESSOLAN", wxDEFAULT_FRAME_STYLE);
     SetTopWindow(frame);
+    // The Scripts menu's commands reach the script manager after the frame
+    // and the application had their turn.
+    if (zrScriptManager* scripts = getScriptManager()) {
+        scripts->getMenus(getScriptsMenu());
+        SetNextHandler(scripts);
+        scripts->SetPreviousHandler(this);
+    }
     wxIcon icon = zrGetIcon("appicon", zrCoreModule());
     if (icon.IsOk()) frame->SetIcon(icon);
 
@@ -189,6 +199,8 @@ bool AppClass::ReadSettings()
     c.SetPath("/");
     ReadOptions(c, "baseSettings");
     c.SetPath("/");
+    if (zrScriptManager* scripts = getScriptManager()) scripts->ReadOptions(c, "scriptman");
+    c.SetPath("/");
     tsApplySettings();
     return true;
 }
@@ -200,6 +212,8 @@ bool AppClass::WriteSettings()
     tsWriteSettingsKeys(c);
     c.SetPath("/");
     WriteOptions(c, "baseSettings");
+    c.SetPath("/");
+    if (zrScriptManager* scripts = getScriptManager()) scripts->WriteOptions(c, "scriptman");
     c.SetPath("/");
     if (!cfg.Save()) wlprintf("could not write the settings file \"%s\"\n", cfg.path().c_str());
     return true;
@@ -234,8 +248,9 @@ bool AppClass::RegisterTypes()
     AddMetaDataEntry(&FMMProject::cinfo_FMMProject, prjParents, nullptr, &zrTNProjectView::cinfo_zrTNProjectView,
                      FMMProject::getTextBlockSignature(), "Tessolan Project", 0, "prj", CoreIcon("fmmproject"),
                      CoreIcon("folder"));
-    AddMetaDataEntry(&zrVariablesNode::cinfo_zrVariablesNode, varParents, nullptr, tnView,
-                     zrVariablesNode::getTextBlockSignature(), "Variables", 0, "", CoreIcon("variables"), wxIcon());
+    AddMetaDataEntry(&zrVariablesNode::cinfo_zrVariablesNode, varParents,
+                     &zrVariablesNodeView::cinfo_zrVariablesNodeView, tnView, zrVariablesNode::getTextBlockSignature(),
+                     "Variables", 0, "", CoreIcon("variables"), wxIcon());
     AddMetaDataEntry(&zrNotesNode::cinfo_zrNotesNode, textParents, nullptr, tnView,
                      zrNotesNode::getTextBlockSignature(), "Notes", 0, "", CoreIcon("notes"), wxIcon());
     AddMetaDataEntry(&zrScriptNode::cinfo_zrScriptNode, textParents, nullptr, tnView,
