@@ -154,12 +154,9 @@ bool AppClass::OnInit()
 
     zrMainFrame* frame = new zrMainFrame(nullptr, wxID_ANY, "TESSOLAN", wxDEFAULT_FRAME_STYLE);
     SetTopWindow(frame);
-    // The Scripts menu's commands reach the script manager after the frame
-    // and the application had their turn.
     if (zrScriptManager* scripts = getScriptManager()) {
         scripts->getMenus(getScriptsMenu());
-        SetNextHandler(scripts);
-        scripts->SetPreviousHandler(this);
+        scripts->ConnectTo(frame);
     }
     wxIcon icon = zrGetIcon("appicon", zrCoreModule());
     if (icon.IsOk()) frame->SetIcon(icon);

@@ -191,6 +191,17 @@ void zrScriptManager::InitMenu()
     }
 }
 
+void zrScriptManager::ConnectTo(wxEvtHandler* target)
+{
+    if (!target) return;
+    target->Bind(wxEVT_MENU, &zrScriptManager::OnStartScript, this, ZRID_SCRIPT_FIRST, ZRID_SCRIPT_LAST);
+    target->Bind(wxEVT_MENU, &zrScriptManager::OnManageScripts, this, ZRID_MANAGESCRIPTS);
+    target->Bind(wxEVT_MENU, &zrScriptManager::OnRunScript, this, ZRID_RUNSCRIPT);
+    target->Bind(wxEVT_UPDATE_UI, &zrScriptManager::OnNotRunningUiUpdate, this, ZRID_SCRIPT_FIRST, ZRID_SCRIPT_LAST);
+    target->Bind(wxEVT_UPDATE_UI, &zrScriptManager::OnNotRunningUiUpdate, this, ZRID_MANAGESCRIPTS);
+    target->Bind(wxEVT_UPDATE_UI, &zrScriptManager::OnNotRunningUiUpdate, this, ZRID_RUNSCRIPT);
+}
+
 bool zrScriptManager::EnsureServer(bool once)
 {
     zrCommandObject* cmd = CommandObject();

@@ -50,6 +50,9 @@ public:
     // Keeps the menu and fills it.
     virtual void getMenus(wxMenu* menu);
     void InitMenu();
+    // Lets the menu commands and their enabling that reach target (the
+    // main frame) come to the manager.
+    void ConnectTo(wxEvtHandler* target);
 
     std::vector<std::string>& getInstalled() { return mInstalled; }
     wxMenu* getMenu() const { return mMenu; }

@@ -21,6 +21,7 @@
 
 #include "win_env.h"
 #include "zrcore/app/zrappconfig.h"
+#include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/zrmsgdialogs.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -64,10 +65,16 @@ protected:
         bar->Append(menu, "&Scripts");
         mgr.reset(new zrScriptManager);
         mgr->getMenus(menu);
+        // The menu commands reach the manager through the frame, as in the
+        // program.
+        target = new wxFrame(wintest::Top(), wxID_ANY, "main");
+        mgr->ConnectTo(target);
     }
     void TearDown() override
     {
         zrSetScriptFileChooser(oldChooser);
+        target->Destroy();
+        Pump();
         mgr.reset();
         delete bar;
         wintest::ProjectFixture::TearDown();
@@ -75,7 +82,8 @@ protected:
     void Menu(int id)
     {
         wxCommandEvent e(wxEVT_MENU, id);
-        mgr->ProcessEvent(e);
+        e.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(e);
         Pump();
     }
     std::string Write(const char* suffix, const std::string& text)
@@ -101,6 +109,7 @@ protected:
     zrScriptFileChooserFn oldChooser = nullptr;
     wxMenu* menu = nullptr;
     wxMenuBar* bar = nullptr;
+    wxFrame* target = nullptr;
     std::unique_ptr<zrScriptManager> mgr;
     int portQuestions = 0;
 };
@@ -130,6 +139,18 @@ TEST_F(Scripts, MenuListsInstalledScriptsWithSeparatorsTakingAnIndex)
         EXPECT_EQ(it->GetId(), expected[i].id);
         EXPECT_EQ(std::string(it->GetItemLabel().utf8_str()), expected[i].label);
     }
+    // Enabled only while no calculation runs.
+    for (int id : {int(ZRID_RUNSCRIPT), int(ZRID_MANAGESCRIPTS), ZRID_SCRIPT_FIRST + 2}) {
+        SCOPED_TRACE(id);
+        for (int run : {0, 1}) {
+            running = run;
+            wxUpdateUIEvent u(id);
+            u.SetEventObject(target);
+            target->GetEventHandler()->ProcessEvent(u);
+            EXPECT_EQ(u.GetEnabled(), run == 0);
+        }
+    }
+    running = 0;
     // Rebuilding does not pile items up.
     mgr->getInstalled().clear();
     mgr->InitMenu();
