@@ -35,6 +35,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
+#include "zrcore/project/windows/zrnotesframe.h"
 #include "zrcore/project/windows/zrscriptman.h"
 #include "zrcore/project/windows/zrvarframe.h"
 #include "zrcore/dialogs/zrprogressbar.h"
@@ -248,7 +249,7 @@ bool AppClass::RegisterTypes()
     AddMetaDataEntry(&zrVariablesNode::cinfo_zrVariablesNode, varParents,
                      &zrVariablesNodeView::cinfo_zrVariablesNodeView, tnView, zrVariablesNode::getTextBlockSignature(),
                      "Variables", 0, "", CoreIcon("variables"), wxIcon());
-    AddMetaDataEntry(&zrNotesNode::cinfo_zrNotesNode, textParents, nullptr, tnView,
+    AddMetaDataEntry(&zrNotesNode::cinfo_zrNotesNode, textParents, &zrNotesNodeView::cinfo_zrNotesNodeView, tnView,
                      zrNotesNode::getTextBlockSignature(), "Notes", 0, "", CoreIcon("notes"), wxIcon());
     AddMetaDataEntry(&zrScriptNode::cinfo_zrScriptNode, textParents, nullptr, tnView,
                      zrScriptNode::getTextBlockSignature(), "Script", 0, "", CoreIcon("script"), wxIcon());
