@@ -192,6 +192,53 @@ def toolbar():
     p.save("zvoptions")
 
 
+def editing_tools():
+    """Commit, revert, clipboard and undo tools of the text editor frame."""
+    a = Canvas(16, 16, RED, True)  # apply: a tick
+    for i in range(5):
+        a.rect(2 + i, 8 + i, 3 + i, 9 + i, (40, 140, 40))
+    for i in range(8):
+        a.rect(6 + i, 11 - i, 7 + i, 12 - i, (40, 140, 40))
+    a.save("apply")
+    r = Canvas(16, 16, RED, True)  # revert: an arrow bending back
+    r.rect(4, 4, 12, 5, BLUE)
+    r.rect(11, 4, 12, 12, BLUE)
+    r.rect(4, 11, 12, 12, BLUE)
+    for i in range(4):
+        r.rect(4 - i, 4 - i, 4 - i, 5 + i, BLUE)
+    r.save("revert")
+    c = Canvas(16, 16, RED, True)  # copy: two sheets
+    c.rect(1, 1, 9, 11, DARK)
+    c.rect(2, 2, 8, 10, WHITE)
+    c.rect(6, 5, 14, 15, DARK)
+    c.rect(7, 6, 13, 14, WHITE)
+    c.save("copy")
+    x = Canvas(16, 16, RED, True)  # cut: scissors
+    for i in range(9):
+        x.set(3 + i, 1 + i, DARK)
+        x.set(12 - i, 1 + i, DARK)
+    x.disc(4.5, 12.5, 2.5, BLUE)
+    x.disc(11.5, 12.5, 2.5, BLUE)
+    x.save("cut")
+    p = Canvas(16, 16, RED, True)  # paste: a sheet on a clipboard
+    p.rect(2, 2, 11, 14, (160, 110, 50))
+    p.rect(5, 1, 8, 3, DARK)
+    p.rect(7, 6, 14, 15, DARK)
+    p.rect(8, 7, 13, 14, WHITE)
+    p.save("paste")
+    for name, flip in (("undo", False), ("redo", True)):
+        u = Canvas(16, 16, RED, True)  # a curved arrow, left for undo
+        for y in range(16):
+            for x in range(16):
+                xx = 15 - x if flip else x
+                d = math.hypot(xx + 0.5 - 9, y + 0.5 - 10)
+                if 3.5 <= d <= 5.5 and y < 11:
+                    u.set(x, y, BLUE)
+                if xx <= 6 and 8 <= y <= 13 and abs(xx - 3.5) <= (13 - y) * 0.7:
+                    u.set(x, y, BLUE)
+        u.save(name)
+
+
 def logo():
     w, h = 240, 120
     c = Canvas(w, h, RED, True)  # red is the transparent colour
@@ -240,4 +287,5 @@ if __name__ == "__main__":
     icons()
     node_icons()
     toolbar()
+    editing_tools()
     logo()

@@ -15,6 +15,8 @@ ZRCORE = ["platform", "base", "linalg", "numerics", "object", "materials", "proj
           "app", "dialogs", "canvas", "zentavis"]
 ZRCORE_RANK = {d: i for i, d in enumerate(ZRCORE)}
 ZRCORE_GUI_RANK = ZRCORE_RANK["app"]
+# Windows of a headless subsystem use the application framework and the dialogs.
+ZRCORE_DIALOGS_RANK = ZRCORE_RANK["dialogs"]
 WGLIB = [["waveguides"], ["engines"], ["slab"], ["fmm", "eim", "fdm", "fibre"], ["propagation"],
          ["devices"], ["shell"], ["windows"]]
 WGLIB_RANK = {d: i for i, group in enumerate(WGLIB) for d in group}
@@ -34,7 +36,7 @@ def layer(parts):
             return ("zrcore", None, sub)
         rank = ZRCORE_RANK[sub]
         if gui_sub:
-            rank = max(rank, ZRCORE_GUI_RANK) + 0.5
+            rank = max(rank, ZRCORE_DIALOGS_RANK) + 0.5
         return ("zrcore", rank, sub + ("/windows" if gui_sub else ""))
     if top == "tessolan":
         if sub not in WGLIB_RANK:

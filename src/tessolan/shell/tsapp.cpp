@@ -36,6 +36,9 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
+#include "zrcore/project/windows/zrnotesframe.h"
+#include "zrcore/project/windows/zrscriptman.h"
+#include "zrcore/project/windows/zrvarframe.h"
 #include "zrcore/dialogs/zrprogressbar.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
@@ -141,6 +144,7 @@ bool AppClass::OnInit()
     setProjectManager(new zrProjectManager);
     setTreeViewManager(new zrTreeViewManager);
     setNodeViewManager(new zrNodeViewManager);
+    setScriptManager(new zrScriptManager);
     EnableNewItemToolBar(true);
 
     SFHandler::InitialiseCacheDir(SFHandler::UserCacheDir("tessolan").Chars());
@@ -152,6 +156,10 @@ bool AppClass::OnInit()
 
     zrMainFrame* frame = new zrMainFrame(nullptr, wxID_ANY, "TESSOLAN", wxDEFAULT_FRAME_STYLE);
     SetTopWindow(frame);
+    if (zrScriptManager* scripts = getScriptManager()) {
+        scripts->getMenus(getScriptsMenu());
+        scripts->ConnectTo(frame);
+    }
     wxIcon icon = zrGetIcon("appicon", zrCoreModule());
     if (icon.IsOk()) frame->SetIcon(icon);
 
@@ -190,6 +198,8 @@ bool AppClass::ReadSettings()
     c.SetPath("/");
     ReadOptions(c, "baseSettings");
     c.SetPath("/");
+    if (zrScriptManager* scripts = getScriptManager()) scripts->ReadOptions(c, "scriptman");
+    c.SetPath("/");
     tsApplySettings();
     return true;
 }
@@ -201,6 +211,8 @@ bool AppClass::WriteSettings()
     tsWriteSettingsKeys(c);
     c.SetPath("/");
     WriteOptions(c, "baseSettings");
+    c.SetPath("/");
+    if (zrScriptManager* scripts = getScriptManager()) scripts->WriteOptions(c, "scriptman");
     c.SetPath("/");
     if (!cfg.Save()) wlprintf("could not write the settings file \"%s\"\n", cfg.path().c_str());
     return true;
@@ -235,9 +247,10 @@ bool AppClass::RegisterTypes()
     AddMetaDataEntry(&FMMProject::cinfo_FMMProject, prjParents, nullptr, &zrTNProjectView::cinfo_zrTNProjectView,
                      FMMProject::getTextBlockSignature(), "Tessolan Project", 0, "prj", CoreIcon("fmmproject"),
                      CoreIcon("folder"));
-    AddMetaDataEntry(&zrVariablesNode::cinfo_zrVariablesNode, varParents, nullptr, tnView,
-                     zrVariablesNode::getTextBlockSignature(), "Variables", 0, "", CoreIcon("variables"), wxIcon());
-    AddMetaDataEntry(&zrNotesNode::cinfo_zrNotesNode, textParents, nullptr, tnView,
+    AddMetaDataEntry(&zrVariablesNode::cinfo_zrVariablesNode, varParents,
+                     &zrVariablesNodeView::cinfo_zrVariablesNodeView, tnView, zrVariablesNode::getTextBlockSignature(),
+                     "Variables", 0, "", CoreIcon("variables"), wxIcon());
+    AddMetaDataEntry(&zrNotesNode::cinfo_zrNotesNode, textParents, &zrNotesNodeView::cinfo_zrNotesNodeView, tnView,
                      zrNotesNode::getTextBlockSignature(), "Notes", 0, "", CoreIcon("notes"), wxIcon());
     AddMetaDataEntry(&zrScriptNode::cinfo_zrScriptNode, textParents, nullptr, tnView,
                      zrScriptNode::getTextBlockSignature(), "Script", 0, "", CoreIcon("script"), wxIcon());

@@ -21,14 +21,17 @@ class zrCommandObjectGUI;
 
 // Polls the script server of its command object.  It fires every 2 ms while
 // remote commands arrive; after half a second without one it backs off,
-// doubling its interval up to 64 ms, so that an idle program costs next to
-// no processor time; the next remote command makes it fast again.
+// doubling its interval up to a quarter of a second, so that an idle program
+// wakes four times a second and costs next to no processor time (each wake
+// also runs the toolkit's idle and update-interface work).  The first
+// command of a new client waits at most that long; the next ones are served
+// fast again.
 class CommandTimer : public wxTimer {
 public:
     explicit CommandTimer(zrCommandObjectGUI* owner) : mOwner(owner) {}
     void Notify() override;
 
-    enum { FastMs = 2, SlowestMs = 64, QuietMsBeforeBackOff = 500 };
+    enum { FastMs = 2, SlowestMs = 256, QuietMsBeforeBackOff = 500 };
 
 private:
     zrCommandObjectGUI* mOwner;

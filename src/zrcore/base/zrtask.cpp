@@ -715,8 +715,9 @@ void zrTaskSystem::workerMain(zrTaskWorker* w)
     for (;;) {
         // Idle: spin a while for the next task, then sleep.  Posters wake a
         // sleeper at once (see post()), so the wait's timeout is only a
-        // safety net: it doubles from 1 ms to 64 ms while nothing comes, and
-        // an idle pool costs next to no processor time.
+        // safety net: it doubles from 1 ms to about a second while nothing
+        // comes, and an idle pool costs next to no processor time (a wake
+        // is far from free on a virtual machine).
         unsigned rounds = 0;
         unsigned naps = 0;
         while (queue.count.load() == 0 && w->slot.load() == nullptr && !w->stop.load()) {
@@ -732,7 +733,7 @@ void zrTaskSystem::workerMain(zrTaskWorker* w)
             if (!sleep) w->sleeping.store(false);
             w->lock.Exit();
             if (sleep) {
-                w->event.WaitAtMost(std::chrono::microseconds(1000L << (naps < 6 ? naps : 6)));
+                w->event.WaitAtMost(std::chrono::microseconds(1000L << (naps < 10 ? naps : 10)));
                 ++naps;
                 w->sleeping.store(false);
             }

@@ -1,0 +1,132 @@
+// The program started as a user starts it (-pt PORT, an empty settings
+// folder) and then left alone must not keep a processor busy: its own
+// processor time (user + system, all threads) over five seconds of idling
+// stays below 2 % of one core.  Own time, not wall-clock share, so a loaded
+// machine does not make the figure noisy.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+pid_t StartProgram(const std::string& home, int port)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+        static std::string prog = ZR_BINARY_DIR "/bin/tessolan";
+        const std::string p = std::to_string(port);
+        char* argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>("-pt"), const_cast<char*>(p.c_str()),
+                        nullptr};
+        if (!freopen("/dev/null", "w", stdout)) _exit(126);
+        execv(prog.c_str(), argv);
+        _exit(127);
+    }
+    return pid;
+}
+
+// utime + stime of the whole process in clock ticks; -1 once it is gone.
+long long StatTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return -1;
+    // The command name may hold blanks: count fields after its ")".
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::atoll(field.c_str());
+        if (i == 15) stime = std::atoll(field.c_str());
+    }
+    return utime + stime;
+}
+
+// The scheduler's exact run time of every thread, in nanoseconds; -1 when
+// the kernel does not keep it.
+long long RunNanos(pid_t pid)
+{
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -1;
+    long long sum = 0;
+    bool any = false;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(dir + "/" + e->d_name + "/schedstat");
+        long long ns = 0;
+        if (in >> ns) {
+            sum += ns;
+            any = true;
+        }
+    }
+    closedir(d);
+    return any ? sum : -1;
+}
+
+TEST(Idle, TheProgramLeftAloneUsesLessThanTwoPercentOfACore)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    char tmpl[] = "/tmp/tessolan_idle_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string home = tmpl;
+    const pid_t pid = StartProgram(home, 40000 + int(getpid() % 20000));
+    ASSERT_GT(pid, 0);
+
+    // Start-up is over when a whole second passes with almost no processor
+    // time (at most 30 s on a loaded machine).
+    const long hz = sysconf(_SC_CLK_TCK);
+    long long before = StatTicks(pid);
+    bool settled = false;
+    for (int i = 0; i < 30 && before >= 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long long now = StatTicks(pid);
+        if (now >= 0 && now - before <= hz / 50) {
+            settled = true;
+            break;
+        }
+        before = now;
+    }
+    // Then two seconds more, so that every poll has backed off.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    const long long t0 = StatTicks(pid), n0 = RunNanos(pid);
+    const auto w0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const long long t1 = StatTicks(pid), n1 = RunNanos(pid);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::system(("rm -rf '" + home + "'").c_str());
+
+    ASSERT_TRUE(settled) << "the program did not come to rest after start-up";
+    ASSERT_GE(t0, 0) << "the program ended during the measurement";
+    ASSERT_GE(t1, 0) << "the program ended during the measurement";
+    const double statShare = double(t1 - t0) / double(hz) / wall;
+    std::printf("idle processor time over %.1f s: %.2f %% of a core (utime+stime)", wall, 100 * statShare);
+    if (n0 >= 0 && n1 >= 0) std::printf(", %.2f %% (scheduler run time)", 100 * double(n1 - n0) * 1e-9 / wall);
+    std::printf("\n");
+    EXPECT_LT(statShare, 0.02);
+    // The scheduler's figure is exact where clock-tick sampling is coarse.
+    if (n0 >= 0 && n1 >= 0) {
+        EXPECT_LT(double(n1 - n0) * 1e-9 / wall, 0.02);
+    }
+}
+
+}  // namespace
