@@ -10,4 +10,8 @@ void wgRegisterFMMEngines(wgCalcEngineRegistry& reg)
     static const char* const options[] = {"best", "fast", nullptr};
     reg.Register(&rFMMEngine::cinfo_rFMMEngine, rFMMEngine::CreateObject, FMMSolverOps(), true, kFMMSolverIdReal, 0x40,
                  "R", "FMM Solver (real)", kinds, options, true, false, false);
+    // The complex engine: absorbing layers, PML and transparent side walls,
+    // bends.
+    reg.Register(&cFMMEngine::cinfo_cFMMEngine, cFMMEngine::CreateObject, FMMSolverOps(), true, kFMMSolverIdComplex,
+                 0x40, "C", "FMM Solver (cx)", kinds, options, true, false, false);
 }
