@@ -4,7 +4,11 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <vector>
 
+#include <lapacke.h>
+
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgcxscan.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/fmm/cfmmterms.h"
@@ -270,6 +274,175 @@ void SetToReal(RWGuide& g, double lambda, bool lossless)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- refinement
+
+void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e);
+
+bool cFMMEngine::TrackedEigenvalue(cx x, Vector<cx>& track, cx& mu)
+{
+    BuildW(x);
+    if (!wReady || zrerr() != 0) return false;
+    const int m = n;
+    const size_t mm = size_t(m);
+    std::vector<cx> a(mm * mm), w(mm), vr(mm * mm);
+    for (int i = 1; i <= m; ++i)
+        for (int j = 1; j <= m; ++j) a[size_t(i - 1) * size_t(m) + size_t(j - 1)] = work[i][j];
+    const lapack_int info =
+        LAPACKE_zgeev(LAPACK_ROW_MAJOR, 'N', 'V', m, reinterpret_cast<lapack_complex_double*>(a.data()), m,
+                      reinterpret_cast<lapack_complex_double*>(w.data()), nullptr, 1,
+                      reinterpret_cast<lapack_complex_double*>(vr.data()), m);
+    if (info != 0) {
+        zrerr().set("eigenvalue decomposition of the FMM matrix failed\n");
+        return false;
+    }
+    int best = 0;
+    double score = -1;
+    const bool haveTrack = track.size() == m;
+    double tn = 0;
+    if (haveTrack)
+        for (int i = 1; i <= m; ++i) tn += std::norm(track[i]);
+    for (int k = 0; k < m; ++k) {
+        double s;
+        if (haveTrack && tn > 0) {
+            cx p = 0;
+            double un = 0;
+            for (int i = 0; i < m; ++i) {
+                const cx u = vr[size_t(i) * size_t(m) + size_t(k)];
+                p += std::conj(track[i + 1]) * u;
+                un += std::norm(u);
+            }
+            s = un > 0 ? std::abs(p) / std::sqrt(un * tn) : 0;
+        } else {
+            s = 1 / (1e-300 + std::abs(w[size_t(k)]));
+        }
+        if (s > score) {
+            score = s;
+            best = k;
+        }
+    }
+    mu = w[size_t(best)];
+    track.alloc(m);
+    for (int i = 1; i <= m; ++i) track[i] = vr[size_t(i - 1) * size_t(m) + size_t(best)];
+    return true;
+}
+
+bool cFMMEngine::MakeMode(cx x, wgEval& out, double& rel)
+{
+    BuildW(x);
+    if (!wReady || zrerr() != 0) return false;
+    const int m = n;
+    std::vector<cx> a(size_t(m) * size_t(m)), vt(size_t(m) * size_t(m));
+    std::vector<double> s(static_cast<size_t>(m)), sup(static_cast<size_t>(m));
+    for (int i = 1; i <= m; ++i)
+        for (int j = 1; j <= m; ++j) a[size_t(i - 1) * size_t(m) + size_t(j - 1)] = work[i][j];
+    const lapack_int info =
+        LAPACKE_zgesvd(LAPACK_ROW_MAJOR, 'N', 'A', m, m, reinterpret_cast<lapack_complex_double*>(a.data()), m,
+                       s.data(), nullptr, 1, reinterpret_cast<lapack_complex_double*>(vt.data()), m, sup.data());
+    if (info != 0) {
+        zrerr().set("singular value decomposition of the FMM matrix failed\n");
+        return false;
+    }
+    rel = s[size_t(m - 1)] / std::max(s[0], 1e-300);
+    // The null vector: the last row of V^H, conjugated.
+    evec.alloc(m);
+    for (int i = 1; i <= m; ++i) evec[i] = std::conj(vt[size_t(m - 1) * size_t(m) + size_t(i - 1)]);
+    evecValid = true;
+    out = wgEval(true);
+    wgSolverParms p;
+    GetCalcParms(p);
+    if (zrerr() != 0) return false;
+    wgStampFromEngineGuide(out, *this);
+    out.SetRawEval(x, p);
+    StoreInEval(out);
+    return zrerr() == 0;
+}
+
+wgEval cFMMEngine::FindRoot(const wgEval& start, int innerLimit, int)
+{
+    UpdateEngine();
+    if (zrerr() != 0) return wgEval(true);
+    RecomputeSizes(true);
+    const cx x0 = start.rawEval();
+    Vector<cx> track0;
+    if (start.hasEvec()) {
+        start.getEvec(track0);
+        if (zrerr() != 0) return wgEval(true);
+        if (track0.size() != n) track0.unalloc();
+    }
+    const bool form0 = inverseMM;
+    const int limit = std::max(innerLimit, 60);
+    // The form of W the start came with first, then the other one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        inverseMM = attempt == 0 ? form0 : !form0;
+        Vector<cx> track = track0;
+        cx xa = x0, fa;
+        if (!TrackedEigenvalue(xa, track, fa)) break;
+        cx xb = x0 + 1e-7 * std::max(1.0, std::abs(x0)), fb;
+        if (!TrackedEigenvalue(xb, track, fb)) break;
+        bool converged = false;
+        for (int it = 0; it < limit && zrerr() == 0; ++it) {
+            if (wgRunStep()) return wgEval(true);
+            if (fb == fa) break;
+            // A secant step, halved until the tracked eigenvalue decreases:
+            // W has poles between its roots, and a full step from a start
+            // between two modes may land in another mode's basin.
+            cx step = fb * (xb - xa) / (fb - fa);
+            Vector<cx> trial;
+            cx xc, fc;
+            bool better = false;
+            for (int half = 0; half < 30 && zrerr() == 0; ++half, step *= 0.5) {
+                trial = track;
+                xc = xb - step;
+                if (!TrackedEigenvalue(xc, trial, fc)) break;
+                if (std::abs(fc) < std::abs(fb)) {
+                    better = true;
+                    break;
+                }
+            }
+            if (!better) {
+                converged = zrerr() == 0 && std::abs(step) <= 1e-12 * std::max(1.0, std::abs(xb));
+                break;
+            }
+            xa = xb;
+            fa = fb;
+            xb = xc;
+            fb = fc;
+            track = trial;
+            if (std::abs(step) <= 1e-14 * std::max(1.0, std::abs(xb)) || fb == cx(0)) {
+                converged = true;
+                break;
+            }
+        }
+        if (zrerr() != 0) {
+            if (int(zrerr()) == ZRERR_CANCEL) break;
+            zrerr().reset();
+            continue;
+        }
+        if (!converged) continue;
+        wgEval mode(true);
+        double rel = 1;
+        if (!MakeMode(xb, mode, rel)) {
+            if (int(zrerr()) == ZRERR_CANCEL) break;
+            zrerr().reset();
+            continue;
+        }
+        if (rel < 1e-8) {
+            inverseMM = form0;
+            return mode;
+        }
+    }
+    inverseMM = form0;
+    return wgEval(true);
+}
+
+void cFMMEngine::SetFromEval(const wgEval& mode, int bcKind)
+{
+    FMMEngineT::SetFromEval(mode, bcKind);
+    const Array1d<int32_t>& b = mode.engineIntsB;
+    if (FMMIsFamily(mode.solverParms.solvid) && b.get_lbd() == 1 && b.get_dim() >= 2 && (b[2] == 1 || b[2] == 2))
+        inverseMM = b[2] == 2;
+}
 
 void cFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx)
 {

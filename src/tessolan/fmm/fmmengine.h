@@ -189,8 +189,26 @@ public:
     static wgCalcEngine* CreateObject(WGuide* guideNode);
 
     zrClassInfo* getClassInfo() const override;
+    // Also takes the form of W (direct or inverse) that found the mode: where
+    // a mode's field vanishes on the matching line only the other form is
+    // singular at it, and a refinement in the wrong form walks off to a
+    // neighbouring mode.
+    void SetFromEval(const wgEval& mode, int bcKind) override;
+    // Refines a mode by a secant iteration on the eigenvalue of W that
+    // belongs to the start's eigenvector (tracked from step to step), so
+    // that a start between two modes stays with its own; the root must be
+    // a singular point of W.  A mode of solver id 0 when none was found.
+    wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
     void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
                    wgBasisSetContext* ctx) override;
+
+private:
+    // The eigenvalue of W(x) whose eigenvector is nearest track (the one of
+    // smallest modulus when track is empty); track becomes its vector.
+    bool TrackedEigenvalue(cx x, Vector<cx>& track, cx& mu);
+    // The mode at a root x of W: null vector, parameters, stamps; rel is
+    // the smallest singular value of W relative to the largest.
+    bool MakeMode(cx x, wgEval& out, double& rel);
 };
 
 // The lateral function of one slice mode between the edge values P at xL
