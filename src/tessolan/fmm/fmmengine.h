@@ -162,6 +162,9 @@ public:
     // The six field components of the current mode along x = const.
     void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& line,
                        unsigned flags) override;
+    // The side power loss of the current mode (outward lateral flux through
+    // the side walls over the mode's power); sets the side-loss bit.
+    void CalcModeData(wgModeData& data, int& done) override;
 
 private:
     double SigmaMin(double x, double* second);

@@ -1,5 +1,6 @@
 // The registry rows of the film-mode-matching solver.
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/fmm/fmmdegen.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/fmm/fmmparms.h"
 
@@ -14,4 +15,5 @@ void wgRegisterFMMEngines(wgCalcEngineRegistry& reg)
     // bends.
     reg.Register(&cFMMEngine::cinfo_cFMMEngine, cFMMEngine::CreateObject, FMMSolverOps(), true, kFMMSolverIdComplex,
                  0x40, "C", "FMM Solver (cx)", kinds, options, true, false, false);
+    wgRegisterFMMScanChecks();
 }
