@@ -3,9 +3,11 @@
 // metal side walls): the four highest modes for 20, 40 and 80 slab modes
 // per slice and polarisation.  Prints the time of the evaluation (slab
 // modes and overlaps), of the mode search and of the whole solve, and how
-// the solve grows with the slab mode count.
+// the solve grows with the slab mode count.  Then the complex engine on the
+// rib made lossy and open at the sides by PML.
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -47,6 +49,13 @@ std::vector<double> g_modes;
 bool Keep(const wgEval& m, int, wgBasisSetContext*)
 {
     g_modes.push_back(m.rawReal());
+    return true;
+}
+
+std::vector<std::complex<double>> g_cmodes;
+bool KeepC(const wgEval& m, int, wgBasisSetContext*)
+{
+    g_cmodes.push_back(m.rawEval());
     return true;
 }
 
@@ -100,5 +109,41 @@ int main()
     std::printf("growth of the solve: 20->40 x%.2f (exponent %.2f), 40->80 x%.2f (exponent %.2f)\n",
                 solve[1] / solve[0], std::log2(solve[1] / solve[0]), solve[2] / solve[1],
                 std::log2(solve[2] / solve[1]));
+    // The complex engine on the same rib with a lossy silicon layer (10 dB/cm)
+    // and 1 um of PML in front of both side walls, 40 slab modes: the real
+    // scan of the lossless copy and the continuation of each mode.
+    {
+        zrerr().reset();
+        std::unique_ptr<RWGuide> g = Rib();
+        for (int i = 1; i <= g->nSlices(); ++i)
+            for (int k = 1; k <= 3; ++k) g->slice(i).slab->layer(2).alphaCM[k] = 10.0 / 4.343;
+        g->lhsbc.pmlpar = 1.0;
+        g->rhsbc.pmlpar = 1.0;
+        cFMMEngine e(g.get());
+        wgSolverParms p;
+        p.lambda = 1.55;
+        p.solvid = kFMMSolverIdComplex | 0x40;
+        p.buff = ZRString("V2 40 0 1");
+        std::vector<std::complex<double>> found;
+        const auto t0 = std::chrono::steady_clock::now();
+        e.SetCalcParms(p, nullptr);
+        e.UpdateEngine();
+        wgZidodParms zp;
+        zp.maxnmodes = 4;
+        wgBasisSetContext ctx;
+        g_cmodes.clear();
+        e.FindModes(zp, nullptr, KeepC, &ctx);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (zrerr()) {
+            std::printf("complex: error %s\n", zrerr().chars(true));
+            return 1;
+        }
+        std::printf("complex engine, lossy rib with PML, nmode 40: solve %.4f s, n_eff", Seconds(t0, t1));
+        for (const std::complex<double>& b2 : g_cmodes) {
+            const std::complex<double> n = std::sqrt(b2 / k02);
+            std::printf(" %.8f%+.2ei", n.real(), n.imag());
+        }
+        std::printf("\n");
+    }
     return 0;
 }

@@ -27,6 +27,7 @@ struct ZidodCxContext {
     wgCCalcEngine* cxEngine;
     wgRCalcEngine* realEngine;
     std::vector<wgEval> handled;
+    std::vector<cx> delivered;  // the complex modes handed to the caller
     wgModeSink callback;
     const wgCxScanEngines* engines;
 };
@@ -72,13 +73,23 @@ bool ZidodCxCallback(const wgEval& mode, int a, wgBasisSetContext* data)
     wgSolverParms pc;
     c->cxEngine->GetCalcParms(pc);
     if (zrerr() != 0) return false;
-    wgEval r = ScanCxPlane(M, pc, *c->engines);
+    // Half the distance to the nearest other real mode bounds how far one
+    // continuation step may move the root: a root further off belongs to
+    // a neighbour (in a laterally uniform guide the eigenvectors of
+    // neighbouring lateral orders are alike, so their vectors cannot tell).
+    double gap = 1e300;
+    for (const wgEval& h : c->handled) {
+        const double d = std::abs(h.revalCx() - mode.revalCx());
+        if (d > 0) gap = std::min(gap, d);
+    }
+    wgEval r = ScanCxPlane(M, pc, *c->engines, 0.5 * gap, &c->delivered);
     if (int(zrerr()) == ZRERR_CANCEL || int(zrerr()) == ZRERR_CODE) return false;
     if (r.solverParms.solvid == 0) {
         zrerr().reset();  // the continuation gave up: the mode is dropped
         return true;
     }
     data->engine = c->cxEngine;
+    c->delivered.push_back(r.revalCx());
     return c->callback ? c->callback(r, a, data) : true;
 }
 
@@ -113,7 +124,8 @@ double wgEvecSine(const wgEval& a, const wgEval& b)
     return std::sqrt(std::fabs(1 - q * q));
 }
 
-wgEval ScanCxPlane(const wgEval& M0, const wgSolverParms& Pc, const wgCxScanEngines& engines)
+wgEval ScanCxPlane(const wgEval& M0, const wgSolverParms& Pc, const wgCxScanEngines& engines, double maxMove,
+                   const std::vector<cx>* taken)
 {
     const double lambda0 = M0.solverParms.lambda.GetValue(), curv0 = M0.solverParms.hcurv.GetValue();
     const double dLambda = Pc.lambda.GetValue() - lambda0, dCurv = Pc.hcurv.GetValue() - curv0;
@@ -155,7 +167,11 @@ wgEval ScanCxPlane(const wgEval& M0, const wgSolverParms& Pc, const wgCxScanEngi
         if (int(zrerr()) == ZRERR_CANCEL || int(zrerr()) == ZRERR_CODE) return wgEval(true);
         // The followed mode must keep its eigenvector: a root found with a
         // different vector belongs to another mode.
-        const bool accepted = T.solverParms.solvid != 0 && wgEvecSine(T, T0) < 0.1;
+        bool accepted = T.solverParms.solvid != 0 && wgEvecSine(T, T0) < 0.1;
+        if (accepted && !(std::abs(T.revalCx() - e) < maxMove)) accepted = false;
+        if (accepted && W == 1 && taken)
+            for (const cx& d : *taken)
+                if (std::abs(T.revalCx() - d) <= 1e-9 * std::max(1.0, std::abs(d))) accepted = false;
         if (!accepted) zrerr().reset();
         if (accepted && W == 1) return T;
         if (accepted) {
@@ -212,7 +228,7 @@ void wgZidodScanComplex(wgCCalcEngine& e, const wgZidodParms& zp, wgProgressSink
         if (!err) err.set("%s solver not available\n", "real");
         return;
     }
-    ZidodCxContext c{&e, real, {}, perMode, &engines};
+    ZidodCxContext c{&e, real, {}, {}, perMode, &engines};
     SlotGuard guard(ctx, &c);
     real->SetCalcParms(P, e.materbase);
     if (err) return;

@@ -7,6 +7,7 @@
 #ifndef TESSOLAN_ENGINES_WGCXSCAN_H
 #define TESSOLAN_ENGINES_WGCXSCAN_H
 
+#include <complex>
 #include <functional>
 #include <vector>
 
@@ -32,8 +33,12 @@ void wgZidodScanComplex(wgCCalcEngine& e, const wgZidodParms& zp, wgProgressSink
                         wgBasisSetContext* ctx, const wgCxScanEngines& engines);
 
 // One real mode (complex solver id, complex eigenvector) followed to weight
-// 1; a mode of solver id 0 when the continuation gives up.
-wgEval ScanCxPlane(const wgEval& M0, const wgSolverParms& complexParms, const wgCxScanEngines& engines);
+// 1; a mode of solver id 0 when the continuation gives up.  A step whose
+// root lies maxMove or more (user units) from its prediction, or whose
+// final root is one of taken, is rejected like a step whose refinement
+// failed: the root belongs to a neighbouring mode.
+wgEval ScanCxPlane(const wgEval& M0, const wgSolverParms& complexParms, const wgCxScanEngines& engines,
+                   double maxMove = 1e300, const std::vector<std::complex<double>>* taken = nullptr);
 
 // sqrt|1 - p^2| of the normalised eigenvectors' overlap p: 0 when parallel.
 double wgEvecSine(const wgEval& a, const wgEval& b);

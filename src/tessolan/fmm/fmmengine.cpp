@@ -6,35 +6,90 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "tessolan/engines/wgbinio.h"
 #include "tessolan/engines/wgeval.h"
+#include "tessolan/fmm/cfmmoverlap.h"
 #include "tessolan/fmm/fmmoverlap.h"
+#include "tessolan/slab/cswgmode.h"
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrsfhandler.h"
 
 zrClassInfo rFMMEngine::cinfo_rFMMEngine("rFMMEngine", &wgRCalcEngine::cinfo_wgRCalcEngine, nullptr, nullptr);
+zrClassInfo cFMMEngine::cinfo_cFMMEngine("cFMMEngine", &wgCCalcEngine::cinfo_wgCCalcEngine, nullptr, nullptr);
 
 zrClassInfo* rFMMEngine::getClassInfo() const { return &cinfo_rFMMEngine; }
+zrClassInfo* cFMMEngine::getClassInfo() const { return &cinfo_cFMMEngine; }
 
 wgCalcEngine* rFMMEngine::CreateObject(WGuide* guideNode) { return new (std::nothrow) rFMMEngine(guideNode); }
+wgCalcEngine* cFMMEngine::CreateObject(WGuide* guideNode) { return new (std::nothrow) cFMMEngine(guideNode); }
 
-rFMMEngine::rFMMEngine(WGuide* guideNode) : wgRCalcEngine(guideNode)
+rFMMEngine::rFMMEngine(WGuide* guideNode) : FMMEngineT(guideNode) {}
+rFMMEngine::~rFMMEngine() = default;
+cFMMEngine::cFMMEngine(WGuide* guideNode) : FMMEngineT(guideNode) {}
+cFMMEngine::~cFMMEngine() = default;
+
+namespace {
+// The slice modes: real values on lossless stacks, complex ones (lossy
+// layers, PML top and bottom walls) in the complex build.
+template <class T>
+void FindSliceModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes)
 {
-    mStateVersion = 5;
+    if constexpr (std::is_same<T, double>::value)
+        swg::FindSlabModes(slab, out, pol, nmodes, 1e50, -1e50);
+    else
+        swg::FindSlabModesC(slab, out, pol, nmodes, 1e50, -1e50);
+}
+
+bool SliceOverlaps(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEvswg>& te1, const Array1d<wgEvswg>& tm1,
+                   const Array1d<wgEvswg>& te2, const Array1d<wgEvswg>& tm2, int n, double lambda, Matrix<double>& a,
+                   Matrix<double>& b, Matrix<double>& c, Matrix<double>& d, Matrix<double>& e)
+{
+    return FMMSlabOverlaps(s1, s2, te1, tm1, te2, tm2, n, lambda, a, b, c, d, e);
+}
+bool SliceOverlaps(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEvswg>& te1, const Array1d<wgEvswg>& tm1,
+                   const Array1d<wgEvswg>& te2, const Array1d<wgEvswg>& tm2, int n, double lambda, Matrix<cx>& a,
+                   Matrix<cx>& b, Matrix<cx>& c, Matrix<cx>& d, Matrix<cx>& e)
+{
+    return FMMSlabOverlapsC(s1, s2, te1, tm1, te2, tm2, n, lambda, a, b, c, d, e);
+}
+
+// The state file's key: the two builds never read each other's files.
+template <class T>
+const char* StateKey()
+{
+    return std::is_same<T, double>::value ? "rmo" : "cmo";
+}
+}  // namespace
+
+template <class T, class EB>
+FMMEngineT<T, EB>::FMMEngineT(WGuide* guideNode) : EB(guideNode)
+{
+    this->mStateVersion = 5;
     BindGuide();
 }
 
-rFMMEngine::~rFMMEngine() = default;
+template <class T, class EB>
+FMMEngineT<T, EB>::~FMMEngineT() = default;
 
-RWGuide* rFMMEngine::FullGuide() const { return dynamic_cast<RWGuide*>(guideCopy.get()); }
+template <class T, class EB>
+RWGuide* FMMEngineT<T, EB>::FullGuide() const
+{
+    return dynamic_cast<RWGuide*>(guideCopy.get());
+}
 
-WGuide* rFMMEngine::GetSolvedGuide() { return FullGuide(); }
+template <class T, class EB>
+WGuide* FMMEngineT<T, EB>::GetSolvedGuide()
+{
+    return FullGuide();
+}
 
-void rFMMEngine::BindGuide()
+template <class T, class EB>
+void FMMEngineT<T, EB>::BindGuide()
 {
     RWGuide* g = FullGuide();
     if (!g) {
@@ -47,15 +102,21 @@ void rFMMEngine::BindGuide()
     topBC = &g->topbc;
 }
 
-int rFMMEngine::VectorialBlocks() const
+template <class T, class EB>
+int FMMEngineT<T, EB>::VectorialBlocks() const
 {
     const int pol = origsvp.solvid & wgSOLVER_OPTION_MASK;
     return (pol == 0 || pol == 0x40) ? 2 : 1;
 }
 
-bool rFMMEngine::SingleTE() const { return (origsvp.solvid & 0x10) != 0; }
+template <class T, class EB>
+bool FMMEngineT<T, EB>::SingleTE() const
+{
+    return (origsvp.solvid & 0x10) != 0;
+}
 
-void rFMMEngine::RecomputeSizes(bool withPeriodic)
+template <class T, class EB>
+void FMMEngineT<T, EB>::RecomputeSizes(bool withPeriodic)
 {
     const int nvm = VectorialBlocks() * nmode;
     n = nvm;
@@ -66,9 +127,10 @@ void rFMMEngine::RecomputeSizes(bool withPeriodic)
 
 // ---------------------------------------------------------------- parameters
 
-void rFMMEngine::SetCalcParms(const wgSolverParms& svp, Materbase* db)
+template <class T, class EB>
+void FMMEngineT<T, EB>::SetCalcParms(const wgSolverParms& svp, Materbase* db)
 {
-    wgCalcEngine::SetCalcParms(svp, db);
+    this->wgCalcEngine::SetCalcParms(svp, db);
     const double lambda = origsvp.lambda.GetValue();
     if (!(lambda > 0)) return;
     int nm = 0, inv = 1;
@@ -77,7 +139,7 @@ void rFMMEngine::SetCalcParms(const wgSolverParms& svp, Materbase* db)
     if (!FMMIsFamily(origsvp.solvid) || !SolverParms2FMM(origsvp, nm, mm, inv, opt)) return;
     k0 = 2 * M_PI / lambda;
     RWGuide* g = FullGuide();
-    const RWGuide* src = dynamic_cast<const RWGuide*>(OwnerGuide());
+    const RWGuide* src = dynamic_cast<const RWGuide*>(this->OwnerGuide());
     if (g && src) {
         g->lhsbc = src->lhsbc;
         g->rhsbc = src->rhsbc;
@@ -93,9 +155,10 @@ void rFMMEngine::SetCalcParms(const wgSolverParms& svp, Materbase* db)
     if (g) g->Prepare(lambda, db);
 }
 
-void rFMMEngine::GetCalcParms(wgSolverParms& out) const
+template <class T, class EB>
+void FMMEngineT<T, EB>::GetCalcParms(wgSolverParms& out) const
 {
-    wgCalcEngine::GetCalcParms(out);
+    this->wgCalcEngine::GetCalcParms(out);
     if (zrerr() != 0) return;
     int nm = 0, inv = 1;
     double mm = 0;
@@ -104,7 +167,8 @@ void rFMMEngine::GetCalcParms(wgSolverParms& out) const
         FMM2SolverParms(out, nmode, mmatch, inverseMM ? 2 : 1, opt);
 }
 
-void rFMMEngine::setnmode(int nm)
+template <class T, class EB>
+void FMMEngineT<T, EB>::setnmode(int nm)
 {
     if (nmode != 0 && nm == nmode) return;
     if (nm == 0 && FMMIsFamily(origsvp.solvid)) {
@@ -157,13 +221,24 @@ void GetBC(const Array1d<int32_t>& a, int at, wgBCpars* bc, int kind)
 }
 }  // namespace
 
-void rFMMEngine::StoreInEval(wgEval& mode)
+template <class T, class EB>
+void FMMEngineT<T, EB>::StoreInEval(wgEval& mode)
 {
     if (evecValid && evec.size() > 0) {
         double s = 0;
-        for (int i = 1; i <= evec.size(); ++i) s += evec[i] * evec[i];
+        for (int i = 1; i <= evec.size(); ++i) s += std::norm(evec[i]);
         if (s > 0)
             for (int i = 1; i <= evec.size(); ++i) evec[i] /= std::sqrt(s);
+        if constexpr (!std::is_same<T, double>::value) {
+            // A complex vector is fixed up to a phase: the first non-zero
+            // entry is made real and positive.
+            for (int i = 1; i <= evec.size(); ++i)
+                if (evec[i] != T(0.0)) {
+                    const T ph = std::abs(evec[i]) / evec[i];
+                    for (int k = 1; k <= evec.size(); ++k) evec[k] *= ph;
+                    break;
+                }
+        }
         mode.setEvec(evec);
     }
     mode.engineIntsB.alloc(1, 4);
@@ -179,7 +254,8 @@ void rFMMEngine::StoreInEval(wgEval& mode)
     PutBC(mode.engineIntsA, 18, vsymUsed ? botBC : topBC);
 }
 
-void rFMMEngine::SetFromEval(const wgEval& mode, int bcKind)
+template <class T, class EB>
+void FMMEngineT<T, EB>::SetFromEval(const wgEval& mode, int bcKind)
 {
     startMode = mode;
     evecValid = false;
@@ -198,7 +274,7 @@ void rFMMEngine::SetFromEval(const wgEval& mode, int bcKind)
     if (hAgree && vAgree && mode.hasEvec() && std::strcmp(mode.solverParms.buff.Chars(), origsvp.buff.Chars()) == 0) {
         RecomputeSizes(false);
         AllocWork();
-        Vector<double> v;
+        Vector<T> v;
         mode.getEvec(v);
         if (v.size() == n) {
             evec = v;
@@ -207,14 +283,16 @@ void rFMMEngine::SetFromEval(const wgEval& mode, int bcKind)
     }
 }
 
-int rFMMEngine::AreEqual(const wgEval& a, const wgEval& b)
+template <class T, class EB>
+int FMMEngineT<T, EB>::AreEqual(const wgEval& a, const wgEval& b)
 {
     if (!FMMIsFamily(a.solverParms.solvid) || !FMMIsFamily(b.solverParms.solvid))
         CodeError("FMMCE::AreEqual", "wx/tessolan/fmmcecomm", 4469);
     return -1;
 }
 
-int rFMMEngine::SymmetryFactor(const wgZidodParms& zp)
+template <class T, class EB>
+int FMMEngineT<T, EB>::SymmetryFactor(const wgZidodParms& zp)
 {
     int c = 1;
     if (origsvp.hsymmetry != 0 || origsvp.vsymmetry != 0) {
@@ -260,7 +338,8 @@ double GuideHeight(RWGuide& g)
 }
 }  // namespace
 
-void rFMMEngine::ApplySymmetry(RWGuide& g, bool hsym, bool vsym)
+template <class T, class EB>
+void FMMEngineT<T, EB>::ApplySymmetry(RWGuide& g, bool hsym, bool vsym)
 {
     if (g.nSlices() == 0) return;
     if (hsym) {
@@ -300,11 +379,11 @@ void rFMMEngine::ApplySymmetry(RWGuide& g, bool hsym, bool vsym)
             done.push_back(s);
             s->RemoveThinLayers();
             const int m = s->nLayers();
-            const double T = s->GetHeight();
+            const double height = s->GetHeight();
             for (int l = 1; l <= m / 2; ++l) {
                 const wgLayer& a = s->layer(l);
                 const wgLayer& b = s->layer(m + 1 - l);
-                const bool thick = std::fabs(a.size.GetValue() - b.size.GetValue()) <= T * 1e-10;
+                const bool thick = std::fabs(a.size.GetValue() - b.size.GetValue()) <= height * 1e-10;
                 const bool same = std::abs(a.eps.xx - b.eps.xx) <= 1e-10 && std::abs(a.eps.yy - b.eps.yy) <= 1e-10 &&
                                   std::abs(a.eps.zz - b.eps.zz) <= 1e-10;
                 if (!thick || !same) {
@@ -323,24 +402,27 @@ void rFMMEngine::ApplySymmetry(RWGuide& g, bool hsym, bool vsym)
 
 // ---------------------------------------------------------------- evaluation
 
-void rFMMEngine::UpdateEngine()
+template <class T, class EB>
+void FMMEngineT<T, EB>::UpdateEngine()
 {
     zrAutoLock hold(lock);
-    WGuide* g = OwnerGuide();
-    if (g && !mSFHandler && !SFHandler::getCacheDir().Empty()) setSFHandle(g->getSFHandler(), "rmo");
-    Update(nullptr);
+    WGuide* g = this->OwnerGuide();
+    if (g && !this->mSFHandler && !SFHandler::getCacheDir().Empty())
+        this->setSFHandle(g->getSFHandler(), StateKey<T>());
+    this->Update(nullptr);
     if (zrerr() != 0) return;
     if (teModes.get_dim1() < 1 || teModes.get_dim2() < 1 || teModes[1][1].get_dim() != nmode) {
-        ResetTop();
-        Update(nullptr);
+        this->ResetTop();
+        this->Update(nullptr);
         if (zrerr() != 0) return;
     }
     RecomputeSizes(true);
 }
 
-void rFMMEngine::OnDeclareChildren(DepTreeEvent& ev)
+template <class T, class EB>
+void FMMEngineT<T, EB>::OnDeclareChildren(DepTreeEvent& ev)
 {
-    wgCalcEngine::OnDeclareChildren(ev);
+    this->wgCalcEngine::OnDeclareChildren(ev);
     CheckSum* c = getEvtCsum(ev);
     if (!c) return;
     c->Append(FMMParmsCheckSum(origsvp, false));
@@ -357,7 +439,8 @@ void rFMMEngine::OnDeclareChildren(DepTreeEvent& ev)
     if (topBC) c->Append(topBC->GetCheckSum());
 }
 
-void rFMMEngine::SetSlabBCs(RWGuide& g)
+template <class T, class EB>
+void FMMEngineT<T, EB>::SetSlabBCs(RWGuide& g)
 {
     for (int i = 1; i <= g.nSlices(); ++i) {
         wgSlabWG* s = g.slice(i).slab.get();
@@ -389,9 +472,10 @@ RWGuide* CopyGuide(const RWGuide& g)
 }
 }  // namespace
 
-void rFMMEngine::OnEvaluate()
+template <class T, class EB>
+void FMMEngineT<T, EB>::OnEvaluate()
 {
-    wgCalcEngine::OnEvaluate();
+    this->wgCalcEngine::OnEvaluate();
     if (zrerr() != 0) return;
     longEvecValid = false;
     BindGuide();
@@ -419,7 +503,8 @@ void rFMMEngine::OnEvaluate()
     if (periodic) workGuide->DeleteSlice(workGuide->nSlices());
 }
 
-void rFMMEngine::CalcSliceModes()
+template <class T, class EB>
+void FMMEngineT<T, EB>::CalcSliceModes()
 {
     if ((botBC && botBC->type.GetValue() == WGBC_TRANSPARENT) ||
         (topBC && topBC->type.GetValue() == WGBC_TRANSPARENT)) {
@@ -452,12 +537,12 @@ void rFMMEngine::CalcSliceModes()
                 slab.topBC.pmlpar = 0.0;
                 slab.topBC.impedance = 0.0;
             }
-            swg::FindSlabModes(slab, teModes[s][i], 1, nmode, 1e50, -1e50);
+            FindSliceModes<T>(slab, teModes[s][i], 1, nmode);
             if (zrerr() != 0) {
                 zrerr().set("Slice %d: 1D TE mode search failed\n", i);
                 break;
             }
-            swg::FindSlabModes(slab, tmModes[s][i], 2, nmode, 1e50, -1e50);
+            FindSliceModes<T>(slab, tmModes[s][i], 2, nmode);
             if (zrerr() != 0) {
                 zrerr().set("Slice %d: 1D TM mode search failed\n", i);
                 break;
@@ -474,10 +559,11 @@ void rFMMEngine::CalcSliceModes()
     if (zrerr() != 0) betaSqMax = 0;
 }
 
-void rFMMEngine::AllocOverlaps(int ns)
+template <class T, class EB>
+void FMMEngineT<T, EB>::AllocOverlaps(int ns)
 {
     const int S = Classes();
-    for (Array2d<Matrix<double>>* a : {&ovTETE, &ovTMTM1, &ovTMTM2, &ovTETM, &ovTMTE}) {
+    for (Array2d<Matrix<T>>* a : {&ovTETE, &ovTMTM1, &ovTMTM2, &ovTETM, &ovTMTE}) {
         if (ns < 2) {
             a->alloc(1, S, 1, 0);
             continue;
@@ -488,7 +574,8 @@ void rFMMEngine::AllocOverlaps(int ns)
     }
 }
 
-void rFMMEngine::CalcOmatrix()
+template <class T, class EB>
+void FMMEngineT<T, EB>::CalcOmatrix()
 {
     const int ns = workGuide->nSlices(), S = Classes();
     AllocOverlaps(ns);
@@ -506,8 +593,8 @@ void rFMMEngine::CalcOmatrix()
                 CodeError("calcOmatrix", "fmmcecomm", 2795);
                 return;
             }
-            if (!FMMSlabOverlaps(left, right, teModes[s][k], tmModes[s][k], teModes[s][k + 1], tmModes[s][k + 1], nmode,
-                                 lambda, ovTETE[s][k], ovTMTM1[s][k], ovTMTM2[s][k], ovTETM[s][k], ovTMTE[s][k]))
+            if (!SliceOverlaps(left, right, teModes[s][k], tmModes[s][k], teModes[s][k + 1], tmModes[s][k + 1], nmode,
+                               lambda, ovTETE[s][k], ovTMTM1[s][k], ovTMTM2[s][k], ovTETM[s][k], ovTMTE[s][k]))
                 return;
         }
     }
@@ -529,7 +616,8 @@ bool SkipDoubles(FILE* f, long long count)
 }
 }  // namespace
 
-void rFMMEngine::OnSaveState(FILE* f)
+template <class T, class EB>
+void FMMEngineT<T, EB>::OnSaveState(FILE* f)
 {
     wgbin::Put(f, int32_t(nmode));
     wgbin::Put(f, betaSqMax);
@@ -550,13 +638,14 @@ void rFMMEngine::OnSaveState(FILE* f)
     for (int s = 1; s <= S; ++s)
         for (int k = 1; k <= sp - 1; ++k)
             for (int r = 1; r <= nmode; ++r)
-                for (Array2d<Matrix<double>>* a : {&ovTETE, &ovTMTM1, &ovTMTM2, &ovTETM, &ovTMTE})
-                    std::fwrite(&(*a)[s][k][r][1], sizeof(double), size_t(nmode), f);
+                for (Array2d<Matrix<T>>* a : {&ovTETE, &ovTMTM1, &ovTMTM2, &ovTETM, &ovTMTE})
+                    std::fwrite(&(*a)[s][k][r][1], sizeof(T), size_t(nmode), f);
 }
 
-bool rFMMEngine::OnLoadState(FILE* f, int version)
+template <class T, class EB>
+bool FMMEngineT<T, EB>::OnLoadState(FILE* f, int version)
 {
-    wgCalcEngine::OnLoadState(f, version);
+    this->wgCalcEngine::OnLoadState(f, version);
     if (zrerr() != 0) return false;
     BindGuide();
     RWGuide* full = FullGuide();
@@ -582,7 +671,7 @@ bool rFMMEngine::OnLoadState(FILE* f, int version)
         SetSlabBCs(*workGuide);
     }
     struct ClosureOff {
-        rFMMEngine* e;
+        FMMEngineT* e;
         bool on;
         ~ClosureOff()
         {
@@ -617,8 +706,10 @@ bool rFMMEngine::OnLoadState(FILE* f, int version)
                     top = std::max(top, r.bsq.real());
                 }
         }
-    Array2d<Matrix<double>> ov[5];
-    for (Array2d<Matrix<double>>& a : ov) {
+    // Each stored matrix value is one double (real build) or two.
+    const long long kWords = (long long)(sizeof(T) / sizeof(double));
+    Array2d<Matrix<T>> ov[5];
+    for (Array2d<Matrix<T>>& a : ov) {
         a.alloc(1, S, 1, sp - 1);
         for (int s = 1; s <= S; ++s)
             for (int k = 1; k <= sp - 1; ++k) a[s][k].alloc(nmode, nmode);
@@ -626,11 +717,11 @@ bool rFMMEngine::OnLoadState(FILE* f, int version)
     for (int s = 1; s <= S; ++s)
         for (int k = 1; k <= sp - 1; ++k) {
             for (int r = 1; r <= nmode; ++r)
-                for (Array2d<Matrix<double>>& a : ov) {
-                    if (std::fread(&a[s][k][r][1], sizeof(double), size_t(nmode), f) != size_t(nmode)) return false;
-                    if (!SkipDoubles(f, (long long)(nstored - nmode))) return false;
+                for (Array2d<Matrix<T>>& a : ov) {
+                    if (std::fread(&a[s][k][r][1], sizeof(T), size_t(nmode), f) != size_t(nmode)) return false;
+                    if (!SkipDoubles(f, kWords * (long long)(nstored - nmode))) return false;
                 }
-            if (!SkipDoubles(f, 5LL * (nstored - nmode) * nstored)) return false;
+            if (!SkipDoubles(f, kWords * 5LL * (nstored - nmode) * nstored)) return false;
         }
     // Nothing may follow, and the search bound must be the one the modes give.
     if (wgbin::BytesLeft(f) != 0) return false;
@@ -641,14 +732,17 @@ bool rFMMEngine::OnLoadState(FILE* f, int version)
     tmModes = tm;
     CalcOmatrix();
     if (zrerr() != 0) return false;
-    Array2d<Matrix<double>>* mine[5] = {&ovTETE, &ovTMTM1, &ovTMTM2, &ovTETM, &ovTMTE};
+    Array2d<Matrix<T>>* mine[5] = {&ovTETE, &ovTMTM1, &ovTMTM2, &ovTETM, &ovTMTE};
     for (int t = 0; t < 5; ++t)
         for (int s = 1; s <= S; ++s)
             for (int k = 1; k <= sp - 1; ++k)
                 for (int r = 1; r <= nmode; ++r)
-                    if (std::memcmp(&(*mine[t])[s][k][r][1], &ov[t][s][k][r][1], sizeof(double) * size_t(nmode)))
+                    if (std::memcmp(&(*mine[t])[s][k][r][1], &ov[t][s][k][r][1], sizeof(T) * size_t(nmode)))
                         return false;
     betaSqMax = bsm;
     searchExtra[0] = searchExtra[1] = 0;
     return true;
 }
+
+template class FMMEngineT<double, wgRCalcEngine>;
+template class FMMEngineT<cx, wgCCalcEngine>;

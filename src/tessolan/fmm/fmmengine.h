@@ -13,6 +13,7 @@
 #define TESSOLAN_FMM_FMMENGINE_H
 
 #include <cstdint>
+#include <complex>
 #include <cstdio>
 #include <vector>
 
@@ -23,17 +24,33 @@
 #include "zrcore/base/zrarray.h"
 #include "zrcore/linalg/zrmatrix.h"
 
-class rFMMEngine : public wgRCalcEngine {
+// The engine is written once for both arithmetics: FMMEngineT holds the
+// slice modes, overlaps and the assembly of W; rFMMEngine (double) adds the
+// real scan and the mode fields, cFMMEngine (complex) the complex slice
+// terms (absorbing layers, PML side walls, transparent walls, bends) and
+// the continuation scan.
+template <class T, class Base>
+class FMMEngineT : public Base {
 public:
-    static zrClassInfo cinfo_rFMMEngine;
-    static zrClassInfo* getStaticClassInfo() { return &cinfo_rFMMEngine; }
+    using Base::AllocWork;
+    using Base::betaSqMax;
+    using Base::evec;
+    using Base::evecValid;
+    using Base::guideCopy;
+    using Base::hsymUsed;
+    using Base::k0;
+    using Base::lock;
+    using Base::materbase;
+    using Base::n;
+    using Base::origsvp;
+    using Base::searchExtra;
+    using Base::vsymUsed;
+    using Base::work;
+    using Base::wReady;
 
-    explicit rFMMEngine(WGuide* guideNode);
-    ~rFMMEngine() override;
-    // The registry's factory; null when memory runs out.
-    static wgCalcEngine* CreateObject(WGuide* guideNode);
+    explicit FMMEngineT(WGuide* guideNode);
+    ~FMMEngineT() override;
 
-    zrClassInfo* getClassInfo() const override;
     void OnDeclareChildren(DepTreeEvent& ev) override;
     void OnSaveState(FILE* f) override;
     bool OnLoadState(FILE* f, int version) override;
@@ -45,23 +62,93 @@ public:
     void SetFromEval(const wgEval& mode, int bcKind) override;
     void StoreInEval(wgEval& mode) override;
     WGuide* GetSolvedGuide() override;
-    wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
-    void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
-                   wgBasisSetContext* ctx) override;
     int AreEqual(const wgEval& a, const wgEval& b) override;
 
-    void BuildW(double beta2) override;
+    void BuildW(T beta2) override;
     int SymmetryFactor(const wgZidodParms& zp) override;
-    void BuildWSym(Array1d<Matrix<double>>& ws, double beta2, const Array1d<int>& sel, const wgZidodParms& zp) override;
+    void BuildWSym(Array1d<Matrix<T>>& ws, T beta2, const Array1d<int>& sel, const wgZidodParms& zp) override;
 
     void setnmode(int n);
     // flags bit 1: direct form into W1, bit 2: inverse form into W2.
-    void BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, double x, int flags);
+    void BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int flags);
     // The matching position used for mm (slice number plus fraction).
     double MatchingPosition(double mm);
     double SliceMeanPermittivity(int s);
+    // The overall width of the working guide.
+    double GuideWidth() const;
     // Cuts g down by the symmetry planes; errors go to the record.
     static void ApplySymmetry(RWGuide& g, bool hsym, bool vsym);
+
+    bool longEvecValid = false;
+    // log10 |det| and sign of the matrices the last W build factorised
+    // (real build; the complex build leaves them at 0 and 1).
+    double wLogDet = 0;
+    int wDetSign = 1;
+
+    // ---- state
+    Array2d<Array1d<wgEvswg>> teModes, tmModes;                   // [vertical class][slice], modes 1..nmode
+    Array2d<Matrix<T>> ovTETE, ovTMTM1, ovTMTM2, ovTETM, ovTMTE;  // [class][interface]
+    Array1d<Matrix<T>> propMats;
+    Matrix<T> invRight;
+    wgBCpars *lhsBC = nullptr, *rhsBC = nullptr, *botBC = nullptr, *topBC = nullptr;
+    int32_t nmode = 0;
+    wgEval startMode{true};
+    int32_t nLong = 0;
+    double mmatch = 0;
+    bool inverseMM = false;
+    FMMGenOptions genOptions;
+    zrRefPtr<RWGuide> workGuide;
+    Vector<T> longEvec;
+
+    // Derived sizes of the polarisation in force.
+    int VectorialBlocks() const;  // 2 vectorial, 1 single polarisation
+    bool SingleTE() const;
+    int Classes() const { return origsvp.vsymmetry != 0 ? 2 : 1; }
+    int ClassIndex() const { return vsymUsed == 2 ? 2 : 1; }
+    RWGuide* FullGuide() const;
+
+protected:
+    bool scanning = false;  // inside a scan: the engine is up to date
+    Matrix<T> transOut;
+    std::vector<T> transScratch, luScratch, solveScratch;
+    void BindGuide();
+    void RecomputeSizes(bool withPeriodic);
+    void CalcSliceModes();
+    void CalcOmatrix();
+    void AllocOverlaps(int nSlices);
+    void SetSlabBCs(RWGuide& g);
+    // Carrying admittances (direction 3 left to right, 4 right to left).
+    bool SegmentTerms(T* cL, T* dL, T* cR, T* dR, int s, double a, double b, T x, int flags, int first, int last);
+    void WallAdmittance(Matrix<T>& Y, int side, double p, T x);
+    void StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int direction, int s, double p, T x);
+    void Transform(Matrix<T>& Y, int iface, bool forward, T x);
+};
+
+// The per-mode slice terms differ between the builds.
+template <>
+bool FMMEngineT<double, wgRCalcEngine>::SegmentTerms(double* cL, double* dL, double* cR, double* dR, int s, double a,
+                                                     double b, double x, int flags, int first, int last);
+template <>
+bool FMMEngineT<cx, wgCCalcEngine>::SegmentTerms(cx* cL, cx* dL, cx* cR, cx* dR, int s, double a, double b, cx x,
+                                                 int flags, int first, int last);
+
+extern template class FMMEngineT<double, wgRCalcEngine>;
+extern template class FMMEngineT<cx, wgCCalcEngine>;
+
+class rFMMEngine : public FMMEngineT<double, wgRCalcEngine> {
+public:
+    static zrClassInfo cinfo_rFMMEngine;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_rFMMEngine; }
+
+    explicit rFMMEngine(WGuide* guideNode);
+    ~rFMMEngine() override;
+    // The registry's factory; null when memory runs out.
+    static wgCalcEngine* CreateObject(WGuide* guideNode);
+
+    zrClassInfo* getClassInfo() const override;
+    wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
+    void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                   wgBasisSetContext* ctx) override;
 
     // Roots of W between hi and lo (beta^2, hi > lo), highest first, at most
     // maxRoots (<= 0: no limit); a kill (error 503) ends the scan.
@@ -75,49 +162,11 @@ public:
     // The six field components of the current mode along x = const.
     void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& line,
                        unsigned flags) override;
-    bool longEvecValid = false;
-    // log10 |det| and sign of the matrices the last W build factorised.
-    double wLogDet = 0;
-    int wDetSign = 1;
-
-    // ---- state
-    Array2d<Array1d<wgEvswg>> teModes, tmModes;                        // [vertical class][slice], modes 1..nmode
-    Array2d<Matrix<double>> ovTETE, ovTMTM1, ovTMTM2, ovTETM, ovTMTE;  // [class][interface]
-    Array1d<Matrix<double>> propMats;
-    Matrix<double> invRight;
-    wgBCpars *lhsBC = nullptr, *rhsBC = nullptr, *botBC = nullptr, *topBC = nullptr;
-    int32_t nmode = 0;
-    wgEval startMode{true};
-    int32_t nLong = 0;
-    double mmatch = 0;
-    bool inverseMM = false;
-    FMMGenOptions genOptions;
-    zrRefPtr<RWGuide> workGuide;
-    Vector<double> longEvec;
-
-    // Derived sizes of the polarisation in force.
-    int VectorialBlocks() const;  // 2 vectorial, 1 single polarisation
-    bool SingleTE() const;
-    int Classes() const { return origsvp.vsymmetry != 0 ? 2 : 1; }
-    int ClassIndex() const { return vsymUsed == 2 ? 2 : 1; }
-    RWGuide* FullGuide() const;
+    // The side power loss of the current mode (outward lateral flux through
+    // the side walls over the mode's power); sets the side-loss bit.
+    void CalcModeData(wgModeData& data, int& done) override;
 
 private:
-    bool scanning = false;  // inside ScanRoots: the engine is up to date
-    Matrix<double> transOut;
-    std::vector<double> transScratch, luScratch, solveScratch;
-    void BindGuide();
-    void RecomputeSizes(bool withPeriodic);
-    void CalcSliceModes();
-    void CalcOmatrix();
-    void AllocOverlaps(int nSlices);
-    void SetSlabBCs(RWGuide& g);
-    // Carrying admittances (direction 3 left to right, 4 right to left).
-    bool SegmentTerms(double* cL, double* dL, double* cR, double* dR, int s, double a, double b, double x, int flags,
-                      int first, int last);
-    void WallAdmittance(Matrix<double>& Y, int side, double p, double x);
-    void StepAdmittance(Matrix<double>& Yout, Matrix<double>& Yin, int direction, int s, double p, double x);
-    void Transform(Matrix<double>& Y, int iface, bool forward, double x);
     double SigmaMin(double x, double* second);
     bool MakeMode(double beta2, wgEval& out);
     // Field vectors carried from position c of slice s to the left edge of
@@ -128,6 +177,41 @@ private:
     void Interface(const double* in, double* out, int iface) const;
     bool EdgeTerms(int s, double a, double b, double x, std::vector<double>& cL, std::vector<double>& dL,
                    std::vector<double>& cR, std::vector<double>& dR);
+};
+
+// The complex engine: lossy and gainy layers, PML side walls, transparent
+// side walls and bends (hCurv).  Its modes are found by following the
+// modes of the lossless straight guide into the complex one.
+class cFMMEngine : public FMMEngineT<cx, wgCCalcEngine> {
+public:
+    static zrClassInfo cinfo_cFMMEngine;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_cFMMEngine; }
+
+    explicit cFMMEngine(WGuide* guideNode);
+    ~cFMMEngine() override;
+    static wgCalcEngine* CreateObject(WGuide* guideNode);
+
+    zrClassInfo* getClassInfo() const override;
+    // Also takes the form of W (direct or inverse) that found the mode: where
+    // a mode's field vanishes on the matching line only the other form is
+    // singular at it, and a refinement in the wrong form walks off to a
+    // neighbouring mode.
+    void SetFromEval(const wgEval& mode, int bcKind) override;
+    // Refines a mode by a secant iteration on the eigenvalue of W that
+    // belongs to the start's eigenvector (tracked from step to step), so
+    // that a start between two modes stays with its own; the root must be
+    // a singular point of W.  A mode of solver id 0 when none was found.
+    wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
+    void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                   wgBasisSetContext* ctx) override;
+
+private:
+    // The eigenvalue of W(x) whose eigenvector is nearest track (the one of
+    // smallest modulus when track is empty); track becomes its vector.
+    bool TrackedEigenvalue(cx x, Vector<cx>& track, cx& mu);
+    // The mode at a root x of W: null vector, parameters, stamps; rel is
+    // the smallest singular value of W relative to the largest.
+    bool MakeMode(cx x, wgEval& out, double& rel);
 };
 
 // The lateral function of one slice mode between the edge values P at xL

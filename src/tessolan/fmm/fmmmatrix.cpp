@@ -3,7 +3,9 @@
 // singular.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include <cblas.h>
@@ -20,40 +22,56 @@ void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e);
 
 namespace {
 
+
 // Row-major n x n views for BLAS: element (1, 1) of block (bi, bj) of Y.
-double* BlockOf(Matrix<double>& Y, int bi, int bj, int n)
+template <class T>
+T* BlockOf(Matrix<T>& Y, int bi, int bj, int n)
 {
     return Y.get_block() + size_t(bi - 1) * size_t(n) * size_t(Y.get_stride()) + size_t(bj - 1) * size_t(n);
 }
 
+template <class T>
 struct View {
-    const double* p;
+    const T* p;
     int ld;
 };
-View V(const Matrix<double>& M) { return {M.get_block(), M.get_stride()}; }
+template <class T>
+View<T> V(const Matrix<T>& M)
+{
+    return {M.get_block(), M.get_stride()};
+}
 
 // c = alpha op(a) op(b) + beta c, all n x n.
-void Gemm(int n, bool ta, const View& a, bool tb, const View& b, double alpha, double beta, double* c, int ldc)
+void Gemm(int n, bool ta, const View<double>& a, bool tb, const View<double>& b, double alpha, double beta, double* c,
+          int ldc)
 {
     cblas_dgemm(CblasRowMajor, ta ? CblasTrans : CblasNoTrans, tb ? CblasTrans : CblasNoTrans, n, n, n, alpha, a.p,
                 a.ld, b.p, b.ld, beta, c, ldc);
 }
+void Gemm(int n, bool ta, const View<cx>& a, bool tb, const View<cx>& b, double alpha, double beta, cx* c, int ldc)
+{
+    const cx al(alpha), be(beta);
+    cblas_zgemm(CblasRowMajor, ta ? CblasTrans : CblasNoTrans, tb ? CblasTrans : CblasNoTrans, n, n, n, &al, a.p, a.ld,
+                b.p, b.ld, &be, c, ldc);
+}
 
 // t := s M (n x n, t dense with leading dimension n).
-void CopyScaled(double* t, const Matrix<double>& M, double s, int n)
+template <class T, class S>
+void CopyScaled(T* t, const Matrix<T>& M, S s, int n)
 {
     for (int i = 1; i <= n; ++i) {
-        const double* r = M[i];
-        double* o = t + size_t(i - 1) * size_t(n);
+        const T* r = M[i];
+        T* o = t + size_t(i - 1) * size_t(n);
         for (int j = 1; j <= n; ++j) o[j - 1] = s * r[j];
     }
 }
 
-void AddScaled(Matrix<double>& y, const Matrix<double>& a, double s)
+template <class T>
+void AddScaled(Matrix<T>& y, const Matrix<T>& a, double s)
 {
     for (int i = 1; i <= y.get_rows(); ++i) {
-        double* r = y[i];
-        const double* q = a[i];
+        T* r = y[i];
+        const T* q = a[i];
         for (int j = 1; j <= y.get_cols(); ++j) r[j] += s * q[j];
     }
 }
@@ -68,25 +86,52 @@ void AddLogDet(const double* lu, int n, const lapack_int* piv, double& lg, int& 
         lg += std::log10(std::fabs(u));
     }
 }
+// The complex build does not track the determinant's sign.
+void AddLogDet(const cx*, int, const lapack_int*, double&, int&) {}
+
+lapack_int Getrf(int m, double* a, lapack_int* piv) { return LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, m, m, a, m, piv); }
+lapack_int Getrf(int m, cx* a, lapack_int* piv)
+{
+    return LAPACKE_zgetrf_work(LAPACK_COL_MAJOR, m, m, reinterpret_cast<lapack_complex_double*>(a), m, piv);
+}
+lapack_int Getri(int m, double* a, const lapack_int* piv, double* w, lapack_int lw)
+{
+    return LAPACKE_dgetri_work(LAPACK_COL_MAJOR, m, a, m, piv, w, lw);
+}
+lapack_int Getri(int m, cx* a, const lapack_int* piv, cx* w, lapack_int lw)
+{
+    return LAPACKE_zgetri_work(LAPACK_COL_MAJOR, m, reinterpret_cast<lapack_complex_double*>(a), m, piv,
+                               reinterpret_cast<lapack_complex_double*>(w), lw);
+}
+lapack_int Getrs(int m, const double* a, const lapack_int* piv, double* b)
+{
+    return LAPACKE_dgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, a, m, piv, b, m);
+}
+lapack_int Getrs(int m, const cx* a, const lapack_int* piv, cx* b)
+{
+    return LAPACKE_zgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, reinterpret_cast<const lapack_complex_double*>(a), m, piv,
+                               reinterpret_cast<lapack_complex_double*>(b), m);
+}
 
 // inv := Y^-1 with log10 |det Y| and its sign added; false when singular.
-bool InvertLogDet(const Matrix<double>& Y, Matrix<double>& inv, double& lg, int& sign)
+template <class T>
+bool InvertLogDet(const Matrix<T>& Y, Matrix<T>& inv, double& lg, int& sign)
 {
     const int m = Y.get_rows();
     // Row-major Y read as column-major is Y^T; the inverse of Y^T read back
     // row-major is Y^-1, and det Y^T = det Y.
-    std::vector<double> a(size_t(m) * size_t(m));
+    std::vector<T> a(size_t(m) * size_t(m));
     for (int i = 1; i <= m; ++i) std::copy(Y[i] + 1, Y[i] + 1 + m, a.begin() + ptrdiff_t(i - 1) * m);
     std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
-    if (LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, m, m, a.data(), m, piv.data()) != 0) {
+    if (Getrf(m, a.data(), piv.data()) != 0) {
         zrerr().set("tried inverting singular matrix!\n");
         return false;
     }
     AddLogDet(a.data(), m, piv.data(), lg, sign);
-    double q = 0;
-    LAPACKE_dgetri_work(LAPACK_COL_MAJOR, m, a.data(), m, piv.data(), &q, -1);
-    std::vector<double> w(size_t(std::max(1.0, q)));
-    if (LAPACKE_dgetri_work(LAPACK_COL_MAJOR, m, a.data(), m, piv.data(), w.data(), lapack_int(w.size())) != 0) {
+    T q = T(0.0);
+    Getri(m, a.data(), piv.data(), &q, -1);
+    std::vector<T> w(size_t(std::max(1.0, std::real(q))));
+    if (Getri(m, a.data(), piv.data(), w.data(), lapack_int(w.size())) != 0) {
         zrerr().set("tried inverting singular matrix!\n");
         return false;
     }
@@ -95,10 +140,18 @@ bool InvertLogDet(const Matrix<double>& Y, Matrix<double>& inv, double& lg, int&
     return true;
 }
 
+template <class T>
+const char* PeriodicRefusal()
+{
+    return std::is_same<T, double>::value ? "periodic FMM matrix not available in this build\n"
+                                          : "complex periodic solver not available (yet...)\n";
+}
+
 }  // namespace
 
-bool rFMMEngine::SegmentTerms(double* cL, double* dL, double* cR, double* dR, int s, double a, double b, double x,
-                              int flags, int first, int last)
+template <>
+bool FMMEngineT<double, wgRCalcEngine>::SegmentTerms(double* cL, double* dL, double* cR, double* dR, int s, double a,
+                                                     double b, double x, int flags, int first, int last)
 {
     const double w = workGuide->slice(s).width.GetValue();
     const double l = w * (b - a);
@@ -176,67 +229,70 @@ bool rFMMEngine::SegmentTerms(double* cL, double* dL, double* cR, double* dR, in
 }
 
 // Y in slice iface's modes carried into slice iface+1's (forward), or back.
-void rFMMEngine::Transform(Matrix<double>& Y, int iface, bool forward, double x)
+template <class T, class EB>
+void FMMEngineT<T, EB>::Transform(Matrix<T>& Y, int iface, bool forward, T x)
 {
     const int cls = ClassIndex();
-    const View A = V(ovTETE[cls][iface]), B = V(ovTMTM1[cls][iface]), B2 = V(ovTMTM2[cls][iface]);
+    const View<T> A = V(ovTETE[cls][iface]), B = V(ovTMTM1[cls][iface]), B2 = V(ovTMTM2[cls][iface]);
     const int nm = nmode, m = Y.get_rows();
     if (transOut.get_rows() != m || transOut.get_cols() != m) transOut.alloc(m, m);
     transScratch.resize(size_t(nm) * size_t(nm));
-    double* t = transScratch.data();
-    const View T{t, nm};
-    Matrix<double>& out = transOut;
+    T* t = transScratch.data();
+    const View<T> Tv{t, nm};
+    Matrix<T>& out = transOut;
     const int ldo = out.get_stride();
-    auto y = [&](int bi, int bj) { return View{BlockOf(Y, bi, bj, nm), Y.get_stride()}; };
+    auto y = [&](int bi, int bj) { return View<T>{BlockOf(Y, bi, bj, nm), Y.get_stride()}; };
     if (VectorialBlocks() == 1) {
         const bool te = SingleTE();
-        const View& S = forward ? (te ? A : B) : (te ? A : B2);
+        const View<T>& S = forward ? (te ? A : B) : (te ? A : B2);
         const bool tFirst = forward || !te;  // S^T Y S, else S Y S^T
         // t = Y op(S); out = op'(S) t
         Gemm(nm, false, y(1, 1), !tFirst, S, 1.0, 0.0, t, nm);
-        Gemm(nm, tFirst, S, false, T, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
+        Gemm(nm, tFirst, S, false, Tv, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
     } else if (forward) {
         // Y11' = A^T Y11 A, Y12' = A^T (Y12 B + x C), Y21' = B^T (Y21 A - D), Y22' = B^T Y22 B
         Gemm(nm, false, y(1, 1), false, A, 1.0, 0.0, t, nm);
-        Gemm(nm, true, A, false, T, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
+        Gemm(nm, true, A, false, Tv, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
         CopyScaled(t, ovTETM[cls][iface], x, nm);
         Gemm(nm, false, y(1, 2), false, B, 1.0, 1.0, t, nm);
-        Gemm(nm, true, A, false, T, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
+        Gemm(nm, true, A, false, Tv, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
         CopyScaled(t, ovTMTE[cls][iface], -1.0, nm);
         Gemm(nm, false, y(2, 1), false, A, 1.0, 1.0, t, nm);
-        Gemm(nm, true, B, false, T, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
+        Gemm(nm, true, B, false, Tv, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
         Gemm(nm, false, y(2, 2), false, B, 1.0, 0.0, t, nm);
-        Gemm(nm, true, B, false, T, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
+        Gemm(nm, true, B, false, Tv, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
     } else {
         // Y11' = A Y11 A^T, Y12' = (A Y12 - x C) B2, Y21' = (B2^T Y21 + D) A^T, Y22' = B2^T Y22 B2
         Gemm(nm, false, A, false, y(1, 1), 1.0, 0.0, t, nm);
-        Gemm(nm, false, T, true, A, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
+        Gemm(nm, false, Tv, true, A, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
         CopyScaled(t, ovTETM[cls][iface], -x, nm);
         Gemm(nm, false, A, false, y(1, 2), 1.0, 1.0, t, nm);
-        Gemm(nm, false, T, false, B2, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
+        Gemm(nm, false, Tv, false, B2, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
         CopyScaled(t, ovTMTE[cls][iface], 1.0, nm);
         Gemm(nm, true, B2, false, y(2, 1), 1.0, 1.0, t, nm);
-        Gemm(nm, false, T, true, A, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
+        Gemm(nm, false, Tv, true, A, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
         Gemm(nm, true, B2, false, y(2, 2), 1.0, 0.0, t, nm);
-        Gemm(nm, false, T, false, B2, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
+        Gemm(nm, false, Tv, false, B2, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
     }
     for (int i = 1; i <= m; ++i) std::copy(out[i] + 1, out[i] + 1 + m, Y[i] + 1);
 }
 
 namespace {
+template <class T>
 struct Terms {
-    std::vector<double> cL, dL, cR, dR;
+    std::vector<T> cL, dL, cR, dR;
     explicit Terms(int m) : cL(size_t(m)), dL(size_t(m)), cR(size_t(m)), dR(size_t(m)) {}
 };
 }  // namespace
 
-void rFMMEngine::WallAdmittance(Matrix<double>& Y, int side, double p, double x)
+template <class T, class EB>
+void FMMEngineT<T, EB>::WallAdmittance(Matrix<T>& Y, int side, double p, T x)
 {
     const int m = n, K = workGuide->nSlices();
     const int blocks = VectorialBlocks();
     const int s = side == 1 ? 1 : K;
     const double a = side == 1 ? 0.0 : p, b = side == 1 ? p : 1.0;
-    Terms tm(m);
+    Terms<T> tm(m);
     bool ok = true;
     if (blocks == 2) {
         ok = SegmentTerms(tm.cL.data(), tm.dL.data(), tm.cR.data(), tm.dR.data(), s, a, b, x, 1 | 4 | 16, 1, nmode) &&
@@ -255,11 +311,12 @@ void rFMMEngine::WallAdmittance(Matrix<double>& Y, int side, double p, double x)
     if (side == 1 && p == 1.0) Transform(Y, 1, true, x);
 }
 
-void rFMMEngine::StepAdmittance(Matrix<double>& Yout, Matrix<double>& Yin, int direction, int s, double p, double x)
+template <class T, class EB>
+void FMMEngineT<T, EB>::StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int direction, int s, double p, T x)
 {
     const int m = n;
     const int blocks = VectorialBlocks();
-    Terms tm(m);
+    Terms<T> tm(m);
     const double a = direction == 3 ? 0.0 : p, b = direction == 3 ? p : 1.0;
     if (direction == 4) Transform(Yin, s, false, x);
     bool ok;
@@ -281,11 +338,11 @@ void rFMMEngine::StepAdmittance(Matrix<double>& Yout, Matrix<double>& Yin, int d
         // determinants of every A of the build has no poles where an A is
         // singular, so a root of W next to such a pole still changes sign.
         // Row-major storage read column-major is A^T.
-        std::vector<double>& lu = luScratch;
+        std::vector<T>& lu = luScratch;
         lu.resize(size_t(m) * size_t(m));
         for (int i = 1; i <= m; ++i) {
-            const double* r = Yin[i];
-            double* o = lu.data() + size_t(i - 1) * size_t(m);
+            const T* r = Yin[i];
+            T* o = lu.data() + size_t(i - 1) * size_t(m);
             if (direction == 3)
                 for (int j = 1; j <= m; ++j) o[j - 1] = r[j];
             else
@@ -294,32 +351,32 @@ void rFMMEngine::StepAdmittance(Matrix<double>& Yout, Matrix<double>& Yin, int d
         }
         std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
         const int before = zrerr();
-        bool good = LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, m, m, lu.data(), m, piv.data()) == 0;
-        std::vector<double>& X = solveScratch;
+        bool good = Getrf(m, lu.data(), piv.data()) == 0;
+        std::vector<T>& X = solveScratch;
         if (good) {
             AddLogDet(lu.data(), m, piv.data(), wLogDet, wDetSign);
-            X.assign(size_t(m) * size_t(m), 0.0);
-            const std::vector<double>& c = direction == 3 ? tm.cL : tm.cR;
+            X.assign(size_t(m) * size_t(m), T(0.0));
+            const std::vector<T>& c = direction == 3 ? tm.cL : tm.cR;
             for (int i = 0; i < m; ++i) X[size_t(i) * size_t(m) + size_t(i)] = c[size_t(i)];
             // (A^T)^T X = diag(c), X column-major.
-            good = LAPACKE_dgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, lu.data(), m, piv.data(), X.data(), m) == 0;
+            good = Getrs(m, lu.data(), piv.data(), X.data()) == 0;
         }
         if (!good) zrerr().set("tried inverting singular matrix!\n");
         if (zrerr() != 0 && before == 0) zrerr().set("%s", hint);
         if (Yout.get_rows() != m || Yout.get_cols() != m) Yout.alloc(m, m);
         for (int i = 1; i <= m; ++i) {
-            double* o = Yout[i];
+            T* o = Yout[i];
             if (!good) {
-                std::fill(o + 1, o + 1 + m, 0.0);
+                std::fill(o + 1, o + 1 + m, T(0.0));
                 continue;
             }
-            const double* q = X.data() + size_t(i - 1);  // row i of X, stride m
+            const T* q = X.data() + size_t(i - 1);  // row i of X, stride m
             if (direction == 3) {
-                const double ci = tm.cR[size_t(i - 1)];
+                const T ci = tm.cR[size_t(i - 1)];
                 for (int j = 1; j <= m; ++j) o[j] = -ci * q[size_t(j - 1) * size_t(m)];
                 o[i] += tm.dR[size_t(i - 1)];
             } else {
-                const double ci = tm.cL[size_t(i - 1)];
+                const T ci = tm.cL[size_t(i - 1)];
                 for (int j = 1; j <= m; ++j) o[j] = ci * q[size_t(j - 1) * size_t(m)];
                 o[i] -= tm.dL[size_t(i - 1)];
             }
@@ -328,7 +385,8 @@ void rFMMEngine::StepAdmittance(Matrix<double>& Yout, Matrix<double>& Yin, int d
     if (direction == 3 && p == 1.0) Transform(Yout, s, true, x);
 }
 
-double rFMMEngine::SliceMeanPermittivity(int s)
+template <class T, class EB>
+double FMMEngineT<T, EB>::SliceMeanPermittivity(int s)
 {
     wgSlabWG slab;
     workGuide->GetSliceSlab(s, slab);
@@ -339,7 +397,8 @@ double rFMMEngine::SliceMeanPermittivity(int s)
     return sum / H;
 }
 
-double rFMMEngine::MatchingPosition(double mm)
+template <class T, class EB>
+double FMMEngineT<T, EB>::MatchingPosition(double mm)
 {
     const int K = workGuide ? workGuide->nSlices() : 0;
     if (K <= 0) return 0;
@@ -352,31 +411,45 @@ double rFMMEngine::MatchingPosition(double mm)
         emin = std::min(emin, e[size_t(s)]);
     }
     const double a = 0.99999999 * emin;
-    double T = 0;
-    for (int s = 1; s <= K; ++s) T += w[size_t(s)] * (e[size_t(s)] - a);
-    T *= hsymUsed != 0 ? 0.9901 : 0.4901;
+    double half = 0;
+    for (int s = 1; s <= K; ++s) half += w[size_t(s)] * (e[size_t(s)] - a);
+    half *= hsymUsed != 0 ? 0.9901 : 0.4901;
     double F = 0;
     for (int s = 1; s <= K; ++s) {
         const double Fs = F + w[size_t(s)] * (e[size_t(s)] - a);
-        if (Fs > T) return s + (T - F) / (Fs - F);
+        if (Fs > half) return s + (half - F) / (Fs - F);
         F = Fs;
     }
     return 1.4901;
 }
 
-void rFMMEngine::BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, double x, int flags)
+template <class T, class EB>
+void FMMEngineT<T, EB>::BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int flags)
 {
     const int lt = lhsBC ? lhsBC->type.GetValue() : 0, rt = rhsBC ? rhsBC->type.GetValue() : 0;
     if (lt == WGBC_IMPEDANCE || rt == WGBC_IMPEDANCE) {
         zrerr().set("FMM engine cannot deal with lhs/rhs impedance bd's yet...\n");
         return;
     }
-    if (lt == WGBC_TRANSPARENT || rt == WGBC_TRANSPARENT) {
-        zrerr().set("real FMM engine cannot deal with lhs/rhs trasparent boundaries.\nUse complex engine instead\n");
-        return;
+    if constexpr (std::is_same<T, double>::value) {
+        if (lt == WGBC_TRANSPARENT || rt == WGBC_TRANSPARENT) {
+            zrerr().set(
+                "real FMM engine cannot deal with lhs/rhs trasparent boundaries.\nUse complex engine instead\n");
+            return;
+        }
+    } else {
+        // A bend is a set of cylindrical shells around its centre, which
+        // must lie outside the guide.
+        const double h = origsvp.hcurv.GetValue();
+        const double half = 0.5 * GuideWidth();
+        if (h != 0 && std::fabs(h) * half >= 1) {
+            zrerr().set("hCurv is too large - Bend origin is within computational region.\n");
+            zrerr().set("maximum value allowed for |hCurv| is %g .\n", 1 / half);
+            return;
+        }
     }
-    if (std::fabs(x) < 1e-8) {
-        x = 1e-8;
+    if (std::fabs(std::real(x)) + std::fabs(std::imag(x)) < 1e-8) {
+        x = T(1e-8);
         if (wgDebugLevel & 128) lprintf("WARNING evaluating at beta=+1e-8!\n");
     }
     // A scan brings the engine up to date once, before its first build.
@@ -399,7 +472,7 @@ void rFMMEngine::BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, doubl
     const int M = int(P);
     const double f = P - M;
     const bool keep = propMats.get_dim() >= K && propMats.get_lbd() == 1;
-    Matrix<double> YL(m, m), YR(m, m), Y(m, m);
+    Matrix<T> YL(m, m), YR(m, m), Y(m, m);
     if (M == 1) {
         WallAdmittance(YL, 1, f, x);
     } else {
@@ -432,7 +505,7 @@ void rFMMEngine::BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, doubl
         AddScaled(W1, YR, -1.0);
     }
     if (flags & 2) {
-        Matrix<double> iL, iR;
+        Matrix<T> iL, iR;
         // det W2 det YL det YR = +-det W1: the inverse form scans the same
         // pole-free function.
         if (!InvertLogDet(YL, iL, wLogDet, wDetSign) || !InvertLogDet(YR, iR, wLogDet, wDetSign)) {
@@ -446,27 +519,38 @@ void rFMMEngine::BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, doubl
     wReady = zrerr() == 0;
 }
 
-void rFMMEngine::BuildW(double beta2)
+template <class T, class EB>
+double FMMEngineT<T, EB>::GuideWidth() const
+{
+    double w = 0;
+    if (workGuide)
+        for (int s = 1; s <= workGuide->nSlices(); ++s) w += workGuide->slice(s).width.GetValue();
+    return w;
+}
+
+template <class T, class EB>
+void FMMEngineT<T, EB>::BuildW(T beta2)
 {
     if (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) {
-        zrerr().set("periodic FMM matrix not available in this build\n");
+        zrerr().set("%s", PeriodicRefusal<T>());
         wReady = false;
         return;
     }
-    Matrix<double> scratch;
+    Matrix<T> scratch;
     if (inverseMM)
         BuildFMMMatrix_HW(scratch, work, beta2, 2);
     else
         BuildFMMMatrix_HW(work, scratch, beta2, 1);
 }
 
-void rFMMEngine::BuildWSym(Array1d<Matrix<double>>& list, double x, const Array1d<int>& req, const wgZidodParms& zp)
+template <class T, class EB>
+void FMMEngineT<T, EB>::BuildWSym(Array1d<Matrix<T>>& list, T x, const Array1d<int>& req, const wgZidodParms& zp)
 {
     // The classes in force on entry are restored however the build ends,
     // so that a scan over several classes leaves no class at -1 behind.
     const int32_t h0 = hsymUsed, v0 = vsymUsed;
     struct Restore {
-        rFMMEngine* e;
+        FMMEngineT* e;
         int32_t h, v;
         bool on = true;
         ~Restore()
@@ -488,10 +572,10 @@ void rFMMEngine::BuildWSym(Array1d<Matrix<double>>& list, double x, const Array1
         hsymUsed = vsymUsed = 0;
         int flags = req[1] != 0 ? 1 : 0;
         if (R == 2 && req[2] != 0) flags |= 2;
-        Matrix<double>& W1 = list[1];
-        Matrix<double>& W2 = R == 2 ? list[2] : list[1];
+        Matrix<T>& W1 = list[1];
+        Matrix<T>& W2 = R == 2 ? list[2] : list[1];
         if (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) {
-            zrerr().set("periodic FMM matrix not available in this build\n");
+            zrerr().set("%s", PeriodicRefusal<T>());
             return;
         }
         BuildFMMMatrix_HW(W1, W2, x, flags);
@@ -911,3 +995,6 @@ wgEval rFMMEngine::FindRoot(const wgEval& start, int, int)
     if (!have || !MakeMode(best, mode)) return wgEval(true);
     return mode;
 }
+
+template class FMMEngineT<double, wgRCalcEngine>;
+template class FMMEngineT<cx, wgCCalcEngine>;

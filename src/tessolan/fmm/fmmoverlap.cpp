@@ -5,56 +5,9 @@
 #include <vector>
 
 #include "tessolan/slab/swgmode.h"
+#include "tessolan/slab/wglayeroverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
-
-namespace {
-
-// Gauss-Legendre nodes and weights on [-1, 1], 8 points.
-// clang-format off
-const double kGLx[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
-                         0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
-const double kGLw[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
-                        0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
-// clang-format on
-
-double Quadrature(const FMMPiece& f, const FMMPiece& g, double d)
-{
-    const double k = std::max(std::sqrt(std::fabs(f.c)), std::sqrt(std::fabs(g.c)));
-    const int panels = std::min(4000, std::max(1, int(std::ceil(k * d)) + 1));
-    const double h = d / panels;
-    double sum = 0;
-    for (int p = 0; p < panels; ++p) {
-        const double mid = (p + 0.5) * h;
-        for (int q = 0; q < 8; ++q) {
-            const double s = mid + 0.5 * h * kGLx[q];
-            double fv, fd, gv, gd;
-            f.eval(f.ctx, s, fv, fd);
-            g.eval(g.ctx, s, gv, gd);
-            sum += 0.5 * h * kGLw[q] * fv * gv;
-        }
-    }
-    return sum;
-}
-
-}  // namespace
-
-double FMMLayerIntegral(const FMMPiece& f, const FMMPiece& g, double d)
-{
-    if (!(d > 0)) return 0;
-    const double delta = g.c - f.c;
-    const double scale = std::fabs(f.c) + std::fabs(g.c) + 1.0 / (d * d);
-    // (f'g - fg')' = (cg - cf) f g
-    if (std::fabs(delta) > 1e-3 * scale) return ((f.d1 * g.v1 - f.v1 * g.d1) - (f.d0 * g.v0 - f.v0 * g.d0)) / delta;
-    if (delta == 0 && std::fabs(f.c) * d * d > 1e-2) {
-        // Equal kappa^2: f'g'/c + fg is constant, and
-        // fg = K/2 - (f'g + fg')' / (4c).
-        const double c = f.c;
-        const double K = f.d1 * g.d1 / c + f.v1 * g.v1;
-        return K * d / 2 - ((f.d1 * g.v1 + f.v1 * g.d1) - (f.d0 * g.v0 + f.v0 * g.d0)) / (4 * c);
-    }
-    return Quadrature(f, g, d);
-}
 
 namespace {
 
@@ -83,9 +36,15 @@ void EvalModeAt(const void* ctx, double s, double& v, double& d)
     }
 }
 
-FMMPiece PieceOf(const ModeAt& m, double len)
+// A field piece over [0, len] of one layer by its end values.
+struct EndValues {
+    double v0, d0, v1, d1;  // value and derivative at 0 and len
+    double c;               // kappa^2
+};
+
+EndValues PieceOf(const ModeAt& m, double len)
 {
-    FMMPiece p;
+    EndValues p;
     double a, ad, b, bd;
     EvalModeAt(&m, 0.0, a, ad);
     EvalModeAt(&m, len, b, bd);
@@ -94,9 +53,17 @@ FMMPiece PieceOf(const ModeAt& m, double len)
     p.v1 = b;
     p.d1 = bd;
     p.c = m.kap2;
-    p.eval = EvalModeAt;
-    p.ctx = &m;
     return p;
+}
+
+// int_0^d f g: the general layer integral (the pieces of two slabs with
+// different layer boundaries never qualify for the short forms).
+double LayerIntegral(const EndValues& f, const EndValues& g, double d)
+{
+    if (!(d > 0)) return 0;
+    double I = 0;
+    LayerOverlapIntegral(I, d, f.c, g.c, f.v0, f.d0, f.v1, f.d1, g.v0, g.d0, g.v1, g.d1, false);
+    return I;
 }
 
 bool Build(std::vector<wgSwgModeR>& out, const wgSlabWG& slab, const Array1d<wgEvswg>& src, int n, bool tm,
@@ -177,18 +144,18 @@ bool FMMSlabOverlaps(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEvs
                 const ModeAt h1{&H1[i], &s1, a, p.o1, false, kH1}, h1d{&H1[i], &s1, a, p.o1, true, kH1};
                 const ModeAt e2{&E2[j], &s2, b, p.o2, false, kE2}, e2d{&E2[j], &s2, b, p.o2, true, kE2};
                 const ModeAt h2{&H2[j], &s2, b, p.o2, false, kH2}, h2d{&H2[j], &s2, b, p.o2, true, kH2};
-                const FMMPiece pe1 = PieceOf(e1, p.d), pe1d = PieceOf(e1d, p.d);
-                const FMMPiece ph1 = PieceOf(h1, p.d), ph1d = PieceOf(h1d, p.d);
-                const FMMPiece pe2 = PieceOf(e2, p.d), pe2d = PieceOf(e2d, p.d);
-                const FMMPiece ph2 = PieceOf(h2, p.d), ph2d = PieceOf(h2d, p.d);
-                te += FMMLayerIntegral(pe1, pe2, p.d);
-                const double t = FMMLayerIntegral(ph1, ph2, p.d);
+                const EndValues pe1 = PieceOf(e1, p.d), pe1d = PieceOf(e1d, p.d);
+                const EndValues ph1 = PieceOf(h1, p.d), ph1d = PieceOf(h1d, p.d);
+                const EndValues pe2 = PieceOf(e2, p.d), pe2d = PieceOf(e2d, p.d);
+                const EndValues ph2 = PieceOf(h2, p.d), ph2d = PieceOf(h2d, p.d);
+                te += LayerIntegral(pe1, pe2, p.d);
+                const double t = LayerIntegral(ph1, ph2, p.d);
                 tmA += t / e22b;
                 tmB += t / e22a;
-                c1 += FMMLayerIntegral(pe1d, ph2, p.d) / e22b;
-                c2 += FMMLayerIntegral(pe1, ph2d, p.d) / e11b;
-                d1 += FMMLayerIntegral(ph1, pe2d, p.d) / e22a;
-                d2 += FMMLayerIntegral(ph1d, pe2, p.d) / e11a;
+                c1 += LayerIntegral(pe1d, ph2, p.d) / e22b;
+                c2 += LayerIntegral(pe1, ph2d, p.d) / e11b;
+                d1 += LayerIntegral(ph1, pe2d, p.d) / e22a;
+                d2 += LayerIntegral(ph1d, pe2, p.d) / e11a;
             }
             teO[i][j] = te;
             tmO2[i][j] = tmA;

@@ -24,15 +24,4 @@ bool FMMSlabOverlaps(const wgSlabWG& slab1, const wgSlabWG& slab2, const Array1d
                      double lambda, Matrix<double>& teOverlap, Matrix<double>& tmOverlap2, Matrix<double>& tmOverlap1T,
                      Matrix<double>& teTmCoupling, Matrix<double>& tmTeCoupling);
 
-// int_0^d f g for f'' = -cf f and g'' = -cg g given by their values and
-// derivatives at both ends; exposed for tests.  fm, gm evaluate f, g at an
-// interior point when the closed forms would cancel.
-struct FMMPiece {
-    double v0, d0, v1, d1;  // value and derivative at 0 and d
-    double c;               // kappa^2
-    void (*eval)(const void* ctx, double s, double& v, double& d);
-    const void* ctx;
-};
-double FMMLayerIntegral(const FMMPiece& f, const FMMPiece& g, double d);
-
 #endif

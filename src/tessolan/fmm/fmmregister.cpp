@@ -1,5 +1,6 @@
 // The registry rows of the film-mode-matching solver.
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/fmm/fmmdegen.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/fmm/fmmparms.h"
 
@@ -10,4 +11,9 @@ void wgRegisterFMMEngines(wgCalcEngineRegistry& reg)
     static const char* const options[] = {"best", "fast", nullptr};
     reg.Register(&rFMMEngine::cinfo_rFMMEngine, rFMMEngine::CreateObject, FMMSolverOps(), true, kFMMSolverIdReal, 0x40,
                  "R", "FMM Solver (real)", kinds, options, true, false, false);
+    // The complex engine: absorbing layers, PML and transparent side walls,
+    // bends.
+    reg.Register(&cFMMEngine::cinfo_cFMMEngine, cFMMEngine::CreateObject, FMMSolverOps(), true, kFMMSolverIdComplex,
+                 0x40, "C", "FMM Solver (cx)", kinds, options, true, false, false);
+    wgRegisterFMMScanChecks();
 }

@@ -41,11 +41,53 @@ Cx E(const Cx& s, const Cx& u)
     return (1.0 - std::cos(s * u)) / s;
 }
 
+// Both phases small: the kernels from the power series of sin(K x) / K =
+// sum_i (-K^2)^i x^(2i+1) / (2i+1)!, which neither divides by the small
+// difference of the two wave numbers nor by K.  cross selects the kernel of
+// sin(K1 (t - x)) sin(K2 x), whose moments are Beta integrals.
+constexpr int kSeriesTerms = 6;
+constexpr double kSeriesPhase2 = 1e-2;  // |K t|^2 below which the series is used
+
+bool SeriesRange(const Cx& kt1, const Cx& kt2)
+{
+    return std::norm(kt1) < kSeriesPhase2 && std::norm(kt2) < kSeriesPhase2;
+}
+
+Cx SeriesKernel(const Cx& K1, const Cx& K2, const Cx& t, bool cross)
+{
+    const Cx p1 = -K1 * K1 * t * t, p2 = -K2 * K2 * t * t;  // per-term factors, scaled by t^2
+    double fact[2 * kSeriesTerms + 2];
+    fact[0] = 1;
+    for (int k = 1; k < 2 * kSeriesTerms + 2; ++k) fact[k] = fact[k - 1] * k;
+    Cx c1[kSeriesTerms], c2[kSeriesTerms];
+    Cx a1 = 1.0, a2 = 1.0, s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < kSeriesTerms; ++i) {
+        c1[i] = a1 / fact[2 * i + 1];
+        c2[i] = a2 / fact[2 * i + 1];
+        s1 += c1[i];
+        s2 += c2[i];
+        a1 *= p1;
+        a2 *= p2;
+    }
+    // int_0^t x^(2i+1) x^(2j+1) = t^(2i+2j+3) / (2i+2j+3); the cross moment is
+    // t^(2i+2j+3) (2i+1)! (2j+1)! / (2i+2j+3)!.  Both carry t^3 against the
+    // t^2 of s1(t) s2(t).
+    Cx num = 0.0;
+    for (int i = 0; i < kSeriesTerms; ++i)
+        for (int j = 0; i + j < kSeriesTerms; ++j) {
+            const double m =
+                cross ? fact[2 * i + 1] * fact[2 * j + 1] / fact[2 * i + 2 * j + 3] : 1.0 / (2 * i + 2 * j + 3);
+            num += c1[i] * c2[j] * m;
+        }
+    return t * num / (s1 * s2);
+}
+
 template <class T>
 Cx KernelSame(const Cx& K1, const Cx& K2, const T& d, const T& tt)
 {
     const Cx t(tt);
     const Cx kt1 = K1 * t, kt2 = K2 * t;
+    if (SeriesRange(kt1, kt2)) return SeriesKernel(K1, K2, t, false);
     const Cx S = K1 + K2, D = K1 - K2;
     const bool dSmall = Size(D * t) < 1e-5, sSmall = Size(S * t) < 1e-5;
     // Wave numbers of equal size need not be equal: K and iK (an oscillating
@@ -69,6 +111,7 @@ Cx KernelCross(const Cx& K1, const Cx& K2, const T& d, const T& tt)
 {
     const Cx t(tt);
     const Cx kt1 = K1 * t, kt2 = K2 * t;
+    if (SeriesRange(kt1, kt2)) return SeriesKernel(K1, K2, t, true);
     const Cx S = K1 + K2, D = K1 - K2;
     const bool dSmall = Size(D * t) < 1e-5, sSmall = Size(S * t) < 1e-5;
     // Wave numbers of equal size need not be equal: K and iK (an oscillating

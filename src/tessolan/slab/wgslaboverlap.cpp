@@ -1,6 +1,7 @@
 #include "tessolan/slab/wgslaboverlap.h"
 
 #include <cmath>
+#include <complex>
 
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/slab/wglayeroverlap.h"
@@ -289,3 +290,94 @@ void Calc1DOverlapMatrix(Matrix<double>* teOverlap, Matrix<double>* tmOverlap2, 
         }
     }
 }
+
+// ---------------------------------------------------------------- weighted overlaps
+
+namespace {
+
+double ThicknessOf(const wgSlabWG& s, int k, double) { return swg::LayerThickness(s, k); }
+std::complex<double> ThicknessOf(const wgSlabWG& s, int k, std::complex<double>) { return swg::LayerThicknessC(s, k); }
+double Eps11Of(const wgSlabWG& s, int k, double) { return swg::LayerEps(s, k, false); }
+std::complex<double> Eps11Of(const wgSlabWG& s, int k, std::complex<double>) { return swg::LayerEpsC(s, k, false); }
+
+template <class T>
+bool FitsT(const wgSwgMode<T>& m, const wgSlabWG& s)
+{
+    const int N = s.nLayers();
+    return m.boundaryField.alloced() && m.boundaryDeriv.alloced() && m.boundaryField.size() == N + 1 &&
+           m.boundaryDeriv.size() == N + 1;
+}
+
+template <class T>
+bool WholeStackT(const wgSlabWG& s, const wgSwgMode<T>& m)
+{
+    int first = 0, last = 0;
+    return !s.GetLayerRange(wgLayerRange{m.slabEval.first, m.slabEval.last}, first, last);
+}
+
+// Faces of layer k: value, derivative at the bottom, value, derivative at
+// the top (inside layer k: a TM derivative is continuous as eps-scaled).
+template <class T>
+struct FacesT {
+    T A, B, F, G;
+};
+
+}  // namespace
+
+namespace swg {
+
+template <class T>
+void calcDiffOverlaps(T& out1, T& out2, const wgSlabWG& slab, const wgSwgMode<T>& A, const wgSwgMode<T>& B,
+                      const Vector<T>& w)
+{
+    out1 = T(0);
+    out2 = T(0);
+    const int L = slab.nLayers();
+    if (L < 1) return;
+    if (!FitsT(A, slab) || !FitsT(B, slab) || !w.alloced() || w.size() < L) {
+        CodeError("calcDiffOverlaps", __FILE__, __LINE__);
+        return;
+    }
+    const bool edgeForm = WholeStackT(slab, A) && WholeStackT(slab, B);
+    const bool tmA = A.isTM != 0, tmB = B.isTM != 0;
+    auto faces = [&](const wgSwgMode<T>& m, int k, T r) {
+        const Vector<T>& U = m.boundaryField;
+        const Vector<T>& V = m.boundaryDeriv;
+        return FacesT<T>{U[k], V[k], U[k + 1], (m.isTM ? r : T(1)) * V[k + 1]};
+    };
+    auto deriv = [](const FacesT<T>& f, T q) { return FacesT<T>{f.B, -q * f.A, f.G, -q * f.F}; };
+    auto loi = [&](T t, T q1, const FacesT<T>& a, T q2, const FacesT<T>& b) {
+        T r = T(0);
+        LayerOverlapIntegral(r, t, q1, q2, a.A, a.B, a.F, a.G, b.A, b.B, b.F, b.G, edgeForm);
+        return r;
+    };
+    T eNext = Eps11Of(slab, 1, T(0));
+    for (int i = 1; i <= L; ++i) {
+        // A kill request shows as a pending error: stop with the sums so far.
+        if ((i - 1) % 4096 == 0 && zrerr() != 0) return;
+        const T e = eNext;
+        eNext = i < L ? Eps11Of(slab, i + 1, T(0)) : e;
+        const T r = e / eNext;
+        const T d = ThicknessOf(slab, i, T(0));
+        const T kA = LayerKappaSq(A, slab, i), kB = LayerKappaSq(B, slab, i);
+        const FacesT<T> a = faces(A, i, r), b = faces(B, i, r);
+        if (!tmA && !tmB) {
+            out1 += w[i] * loi(d, kA, a, kB, b);
+        } else if (tmA && tmB) {
+            out1 += w[i] / e * loi(d, kA, a, kB, b);
+            out2 += w[i] / e * loi(d, kA, deriv(a, kA), kB, deriv(b, kB));
+        } else if (!tmA) {
+            out1 += w[i] / e * loi(d, kA, a, kB, deriv(b, kB));
+        } else {
+            out1 += w[i] / e * loi(d, kB, b, kA, deriv(a, kA));
+        }
+    }
+}
+
+template void calcDiffOverlaps<double>(double&, double&, const wgSlabWG&, const wgSwgModeR&, const wgSwgModeR&,
+                                       const Vector<double>&);
+template void calcDiffOverlaps<std::complex<double>>(std::complex<double>&, std::complex<double>&, const wgSlabWG&,
+                                                     const wgSwgModeC&, const wgSwgModeC&,
+                                                     const Vector<std::complex<double>>&);
+
+}  // namespace swg

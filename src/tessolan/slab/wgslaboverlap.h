@@ -37,6 +37,21 @@ void Calc1DModePairOverlap(double& result, const wgSlabWG& A, const wgSlabWG& B,
 // layer wins a tie), 0 for a mode of no layer.
 double DominantLayerValue(const wgSwgModeR& mode);
 
+// Layer-weighted overlaps of two modes A and B of one slab (the change of
+// their coupling when the slab's layers change): with w_i the weight of
+// layer i (w indexed 1..nLayers) and e_i its eps11,
+//   TE, TE: out1 = sum w_i int A B,             out2 = 0
+//   TM, TM: out1 = sum w_i / e_i int A B,       out2 = sum w_i / e_i int A' B'
+//   TE, TM: out1 = sum w_i / e_i int A B',      out2 = 0
+//   TM, TE: out1 = sum w_i / e_i int A' B,      out2 = 0
+// The complex build stretches the outermost layers by their PML and takes
+// unconjugated products.  Modes built for another slab or a short weight
+// vector are a code error; a pending error (a kill) ends the sum early
+// with what was summed so far.
+template <class T>
+void calcDiffOverlaps(T& out1, T& out2, const wgSlabWG& slab, const wgSwgMode<T>& A, const wgSwgMode<T>& B,
+                      const Vector<T>& w);
+
 }  // namespace swg
 
 // Up to five matrices between the modes of slab 1 (n1 TE and TM modes, te1

@@ -7,6 +7,7 @@
 
 #include "fmmtest_guides.h"
 #include "tessolan/fmm/fmmoverlap.h"
+#include "tessolan/slab/wglayeroverlap.h"
 
 using namespace fmmtest;
 
@@ -31,20 +32,6 @@ struct Wave {
         }
     }
 };
-
-void EvalWave(const void* ctx, double s, double& v, double& d) { static_cast<const Wave*>(ctx)->At(s, v, d); }
-
-FMMPiece PieceOf(const Wave& w, double len)
-{
-    FMMPiece p;
-    p.v0 = w.v0;
-    p.d0 = w.d0;
-    w.At(len, p.v1, p.d1);
-    p.c = w.c;
-    p.eval = EvalWave;
-    p.ctx = &w;
-    return p;
-}
 
 // Composite Simpson with many points: the reference.
 double Simpson(const Wave& a, const Wave& b, double d)
@@ -82,7 +69,14 @@ TEST(FMMOverlap, LayerIntegralAgainstQuadrature)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const double ref = Simpson(row.f, row.g, row.d);
-        const double got = FMMLayerIntegral(PieceOf(row.f, row.d), PieceOf(row.g, row.d), row.d);
+        // The slice overlaps take the general form: pieces of two slabs
+        // with different layer boundaries never qualify for the short ones.
+        double f1, g1, f2, g2;
+        row.f.At(row.d, f1, g1);
+        row.g.At(row.d, f2, g2);
+        double got = 0;
+        LayerOverlapIntegral(got, row.d, row.f.c, row.g.c, row.f.v0, row.f.d0, f1, g1, row.g.v0, row.g.d0, f2, g2,
+                             false);
         EXPECT_NEAR(got, ref, 1e-10 * std::max(1.0, std::fabs(ref)));
     }
 }
