@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
@@ -22,6 +23,8 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/linalg/zrmatrix.h"
+
+struct FMMPeriodicCascade;
 
 class rFMMEngine : public wgRCalcEngine {
 public:
@@ -55,6 +58,12 @@ public:
     void BuildWSym(Array1d<Matrix<double>>& ws, double beta2, const Array1d<int>& sel, const wgZidodParms& zp) override;
 
     void setnmode(int n);
+    // Periodic side walls: the characteristic matrix of one period's
+    // cascade, form 1 into W1 or form 2 into W2 (the other untouched);
+    // keepRelation keeps the coefficient relation in periodicWork.
+    void BuildPeriodicMatrix(Matrix<double>& W1, Matrix<double>& W2, double x, int form, bool keepRelation);
+    bool Periodic() const;
+    std::shared_ptr<FMMPeriodicCascade> periodicWork;
     // flags bit 1: direct form into W1, bit 2: inverse form into W2.
     void BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, double x, int flags);
     // The matching position used for mm (slice number plus fraction).

@@ -448,12 +448,14 @@ void rFMMEngine::BuildFMMMatrix_HW(Matrix<double>& W1, Matrix<double>& W2, doubl
 
 void rFMMEngine::BuildW(double beta2)
 {
-    if (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) {
-        zrerr().set("periodic FMM matrix not available in this build\n");
-        wReady = false;
+    Matrix<double> scratch;
+    if (Periodic()) {
+        if (inverseMM)
+            BuildPeriodicMatrix(scratch, work, beta2, 2, false);
+        else
+            BuildPeriodicMatrix(work, scratch, beta2, 1, false);
         return;
     }
-    Matrix<double> scratch;
     if (inverseMM)
         BuildFMMMatrix_HW(scratch, work, beta2, 2);
     else
@@ -490,11 +492,12 @@ void rFMMEngine::BuildWSym(Array1d<Matrix<double>>& list, double x, const Array1
         if (R == 2 && req[2] != 0) flags |= 2;
         Matrix<double>& W1 = list[1];
         Matrix<double>& W2 = R == 2 ? list[2] : list[1];
-        if (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) {
-            zrerr().set("periodic FMM matrix not available in this build\n");
-            return;
+        if (Periodic()) {
+            if (flags & 1) BuildPeriodicMatrix(W1, W2, x, 1, false);
+            if ((flags & 2) && zrerr() == 0) BuildPeriodicMatrix(W1, W2, x, 2, false);
+        } else {
+            BuildFMMMatrix_HW(W1, W2, x, flags);
         }
-        BuildFMMMatrix_HW(W1, W2, x, flags);
         if (Q == 1 && flags) {
             if (flags & 1) {
                 work = list[1];
