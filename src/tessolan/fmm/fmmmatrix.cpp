@@ -726,6 +726,20 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
                 }
         }
     }
+    if (Periodic()) {
+        // Between periodic walls a slab mode with no lateral wave number is
+        // a mode of a laterally uniform stretch; W only touches zero there
+        // (from one side), so no sign change shows it: each such value is
+        // asked directly, just on its propagating side.
+        for (int s = 1; s <= K && found.size() < kMaxBreaks; ++s)
+            for (const Array2d<Array1d<wgEvswg>>* list : {&teModes, &tmModes})
+                for (int j = 1; j <= nmode; ++j) {
+                    const double t = (*list)[cls][s][j].bsq.real();
+                    const double r = t - 1e-13 * std::max(1.0, std::fabs(t));
+                    if (r < hi && r > lo && singularAt(r)) found.push_back(r);
+                    if (zrerr() != 0) return;
+                }
+    }
     std::sort(xs.begin(), xs.end(), [](double p, double q) { return p > q; });
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     const int N = int(xs.size()) - 1;

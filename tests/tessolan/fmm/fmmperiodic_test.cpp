@@ -135,6 +135,22 @@ TEST(FMMPeriodic, UniformSliceGivesTheSlabModesWithTheirBlochOrders)
             EXPECT_NEAR(s2 / s1, 2.0, 0.01);
         }
     }
+    // The scan finds each uniform mode once, to the finder's value.  (The
+    // pairs are double roots of W, which no sign change reveals; they are
+    // checked as singular points above.)
+    wgZidodParms zp;
+    zp.maxnmodes = 12;
+    g_modes.clear();
+    en.e->FindModes(zp, nullptr, Keep, nullptr);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    for (const Row& r : rows) {
+        if (r.pair) continue;
+        SCOPED_TRACE(r.name);
+        int near = 0;
+        for (const wgEval& m : g_modes)
+            if (std::fabs(m.rawReal() - r.x0) < 1e-9) ++near;
+        EXPECT_EQ(near, 1);
+    }
     // Between the orders W is far from singular.
     double s = -1, smax = -1;
     en.Sigma(te0 - 0.5 * M_PI * M_PI, s, smax);
