@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <complex>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
@@ -23,6 +24,8 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/linalg/zrmatrix.h"
+
+struct FMMPeriodicCascade;
 
 // The engine is written once for both arithmetics: FMMEngineT holds the
 // slice modes, overlaps and the assembly of W; rFMMEngine (double) adds the
@@ -69,6 +72,11 @@ public:
     void BuildWSym(Array1d<Matrix<T>>& ws, T beta2, const Array1d<int>& sel, const wgZidodParms& zp) override;
 
     void setnmode(int n);
+    // Periodic side walls: the left wall decides for both.
+    bool Periodic() const;
+    // The characteristic matrix between periodic walls, form 1 into W1 or
+    // form 2 into W2; the builds that have none refuse with their text.
+    virtual void BuildPeriodicW(Matrix<T>& W1, Matrix<T>& W2, T x, int form);
     // flags bit 1: direct form into W1, bit 2: inverse form into W2.
     void BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int flags);
     // The matching position used for mm (slice number plus fraction).
@@ -149,6 +157,16 @@ public:
     wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
     void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
                    wgBasisSetContext* ctx) override;
+
+    // Periodic side walls: the characteristic matrix of one period's
+    // cascade, form 1 into W1 or form 2 into W2 (the other untouched);
+    // keepRelation keeps the coefficient relation in periodicWork.
+    void BuildPeriodicMatrix(Matrix<double>& W1, Matrix<double>& W2, double x, int form, bool keepRelation);
+    void BuildPeriodicW(Matrix<double>& W1, Matrix<double>& W2, double x, int form) override
+    {
+        BuildPeriodicMatrix(W1, W2, x, form, false);
+    }
+    std::shared_ptr<FMMPeriodicCascade> periodicWork;
 
     // Roots of W between hi and lo (beta^2, hi > lo), highest first, at most
     // maxRoots (<= 0: no limit); a kill (error 503) ends the scan.

@@ -529,14 +529,29 @@ double FMMEngineT<T, EB>::GuideWidth() const
 }
 
 template <class T, class EB>
+bool FMMEngineT<T, EB>::Periodic() const
+{
+    return lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC;
+}
+
+template <class T, class EB>
+void FMMEngineT<T, EB>::BuildPeriodicW(Matrix<T>&, Matrix<T>&, T, int)
+{
+    zrerr().set("%s", PeriodicRefusal<T>());
+    wReady = false;
+}
+
+template <class T, class EB>
 void FMMEngineT<T, EB>::BuildW(T beta2)
 {
-    if (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) {
-        zrerr().set("%s", PeriodicRefusal<T>());
-        wReady = false;
+    Matrix<T> scratch;
+    if (Periodic()) {
+        if (inverseMM)
+            BuildPeriodicW(scratch, work, beta2, 2);
+        else
+            BuildPeriodicW(work, scratch, beta2, 1);
         return;
     }
-    Matrix<T> scratch;
     if (inverseMM)
         BuildFMMMatrix_HW(scratch, work, beta2, 2);
     else
@@ -574,11 +589,12 @@ void FMMEngineT<T, EB>::BuildWSym(Array1d<Matrix<T>>& list, T x, const Array1d<i
         if (R == 2 && req[2] != 0) flags |= 2;
         Matrix<T>& W1 = list[1];
         Matrix<T>& W2 = R == 2 ? list[2] : list[1];
-        if (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) {
-            zrerr().set("%s", PeriodicRefusal<T>());
-            return;
+        if (Periodic()) {
+            if (flags & 1) BuildPeriodicW(W1, W2, x, 1);
+            if ((flags & 2) && zrerr() == 0) BuildPeriodicW(W1, W2, x, 2);
+        } else {
+            BuildFMMMatrix_HW(W1, W2, x, flags);
         }
-        BuildFMMMatrix_HW(W1, W2, x, flags);
         if (Q == 1 && flags) {
             if (flags & 1) {
                 work = list[1];
@@ -806,6 +822,20 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
                     }
                 }
         }
+    }
+    if (Periodic()) {
+        // Between periodic walls a slab mode with no lateral wave number is
+        // a mode of a laterally uniform stretch; W only touches zero there
+        // (from one side), so no sign change shows it: each such value is
+        // asked directly, just on its propagating side.
+        for (int s = 1; s <= K && found.size() < kMaxBreaks; ++s)
+            for (const Array2d<Array1d<wgEvswg>>* list : {&teModes, &tmModes})
+                for (int j = 1; j <= nmode; ++j) {
+                    const double t = (*list)[cls][s][j].bsq.real();
+                    const double r = t - 1e-13 * std::max(1.0, std::fabs(t));
+                    if (r < hi && r > lo && singularAt(r)) found.push_back(r);
+                    if (zrerr() != 0) return;
+                }
     }
     std::sort(xs.begin(), xs.end(), [](double p, double q) { return p > q; });
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
