@@ -50,6 +50,7 @@ void TextEdCtrl::ResetHistory()
 {
     mUndo.clear();
     mRedo.clear();
+    mUndoChars = 0;
     mShadow = GetValue();
 }
 
@@ -65,7 +66,13 @@ void TextEdCtrl::OnText(wxCommandEvent& event)
     while (b < n0 - a && b < n1 - a && mShadow[n0 - 1 - b] == now[n1 - 1 - b]) ++b;
     if (a == n0 && a == n1) return;
     mUndo.push_back(Step{static_cast<long>(a), mShadow.substr(a, n0 - a - b), now.substr(a, n1 - a - b)});
-    if (mUndo.size() > kMaxSteps) mUndo.erase(mUndo.begin());
+    mUndoChars += mUndo.back().removed.length() + mUndo.back().inserted.length();
+    size_t drop = 0;
+    while (mUndo.size() - drop > kMaxSteps || (mUndoChars > kMaxChars && mUndo.size() - drop > 1)) {
+        mUndoChars -= mUndo[drop].removed.length() + mUndo[drop].inserted.length();
+        ++drop;
+    }
+    mUndo.erase(mUndo.begin(), mUndo.begin() + static_cast<long>(drop));
     mRedo.clear();
     mShadow = now;
 }
@@ -88,6 +95,7 @@ void TextEdCtrl::Undo()
     if (!CanUndo()) return;
     const Step step = mUndo.back();
     mUndo.pop_back();
+    mUndoChars -= step.removed.length() + step.inserted.length();
     Apply(step, false);
     mRedo.push_back(step);
 }
@@ -99,6 +107,7 @@ void TextEdCtrl::Redo()
     mRedo.pop_back();
     Apply(step, true);
     mUndo.push_back(step);
+    mUndoChars += step.removed.length() + step.inserted.length();
 }
 
 TextEdPanel::TextEdPanel(wxWindow* parent)

@@ -26,10 +26,12 @@ ZRCORE_API_BEGIN
 // The toolkit's multi-line control on this platform has no undo of its own,
 // so the control keeps one: every change is recorded as the span it replaced
 // (found from the common beginning and end of the old and new text), at most
-// kMaxSteps of them; a new edit forgets what could be redone.
+// kMaxSteps of them holding at most kMaxChars characters together (the
+// oldest go first); a new edit forgets what could be redone.
 class TextEdCtrl : public wxTextCtrl {
 public:
     static constexpr size_t kMaxSteps = 1000;
+    static constexpr size_t kMaxChars = size_t(16) << 20;
 
     explicit TextEdCtrl(wxWindow* parent);
 
@@ -50,7 +52,8 @@ private:
     void Apply(const Step& step, bool forward);
 
     std::vector<Step> mUndo, mRedo;
-    wxString mShadow;  // the text as of the last recorded change
+    size_t mUndoChars = 0;  // characters held by the undo steps
+    wxString mShadow;       // the text as of the last recorded change
     bool mReplaying = false;
 
     wxDECLARE_EVENT_TABLE();

@@ -296,4 +296,33 @@ TEST_F(TextEdFrameTest, LongTextIsTakenWholeAndRoundTrips)
     EXPECT_EQ(src.text, big + "end");
 }
 
+TEST_F(TextEdFrameTest, UndoHistoryIsBoundedAndStartsAfresh)
+{
+    src.text = "";
+    SourceFrame* f = Open();
+    f->Idle();
+    TextEdCtrl* t = f->GetTextCtrl();
+    // The oldest steps are forgotten beyond the bound: undoing everything
+    // that is kept stops at the text after the first few edits.
+    const size_t extra = 5;
+    for (size_t i = 0; i < TextEdCtrl::kMaxSteps + extra; ++i) {
+        t->SetInsertionPointEnd();
+        t->WriteText("x");
+    }
+    size_t undone = 0;
+    while (t->CanUndo() && undone <= TextEdCtrl::kMaxSteps) {
+        t->Undo();
+        ++undone;
+    }
+    EXPECT_EQ(undone, TextEdCtrl::kMaxSteps);
+    EXPECT_EQ(f->Shown(), std::string(extra, 'x'));
+    EXPECT_TRUE(t->CanRedo());
+    // Loading the source again leaves nothing to undo or redo.
+    src.text = "fresh";
+    f->ReloadFromSrc();
+    EXPECT_FALSE(t->CanUndo());
+    EXPECT_FALSE(t->CanRedo());
+    EXPECT_EQ(f->Shown(), "fresh");
+}
+
 }  // namespace

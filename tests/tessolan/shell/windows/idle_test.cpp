@@ -2,7 +2,9 @@
 // folder) and then left alone must not keep a processor busy: its own
 // processor time (user + system, all threads) over five seconds of idling
 // stays below 2 % of one core.  Own time, not wall-clock share, so a loaded
-// machine does not make the figure noisy.
+// machine does not make the figure noisy.  The program gets a display of
+// its own: windows of other programs on a shared display would send it
+// events, and answering them is not idling.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -20,10 +22,48 @@
 
 namespace {
 
-pid_t StartProgram(const std::string& home, int port)
+// Starts a virtual X server that picks a free display; returns its pid and
+// the display name, or -1 when none could be started.
+pid_t StartDisplay(std::string& display)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        if (!freopen("/dev/null", "w", stderr)) _exit(126);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {0};
+    size_t got = 0;
+    // The server writes its display number and a line end once it is ready.
+    while (got + 1 < sizeof buf) {
+        const ssize_t n = read(fds[0], buf + got, 1);
+        if (n <= 0 || buf[got] == '\n') break;
+        got += size_t(n);
+    }
+    close(fds[0]);
+    if (got == 0) {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        return -1;
+    }
+    buf[got] = 0;
+    display = std::string(":") + buf;
+    return pid;
+}
+
+pid_t StartProgram(const std::string& home, int port, const std::string& display)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
@@ -85,7 +125,10 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanTwoPercentOfACore)
     char tmpl[] = "/tmp/tessolan_idle_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string home = tmpl;
-    const pid_t pid = StartProgram(home, 40000 + int(getpid() % 20000));
+    std::string display;
+    const pid_t server = StartDisplay(display);
+    if (server < 0) GTEST_SKIP() << "no virtual X server could be started";
+    const pid_t pid = StartProgram(home, 40000 + int(getpid() % 20000), display);
     ASSERT_GT(pid, 0);
 
     // Start-up is over when a whole second passes with almost no processor
@@ -113,6 +156,8 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanTwoPercentOfACore)
 
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
     std::system(("rm -rf '" + home + "'").c_str());
 
     ASSERT_TRUE(settled) << "the program did not come to rest after start-up";

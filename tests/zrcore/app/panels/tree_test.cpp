@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "panels_env.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrblockeditor.h"
+#include "zrcore/app/zrcmdinput.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -566,6 +569,73 @@ TEST_F(Tree, ContextMenusHoldTheCommandsOfTheNode)
 
 // ---------------------------------------------------------------- block editor
 
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Commands typed into the command window run, are echoed into it and are
+// written to the command log; run back from that log into an empty tree
+// they build the same project, byte for byte in its saved file.
+TEST_F(Tree, TypedCommandsAreLoggedAndTheLogReplaysToTheSameProject)
+{
+    const std::string log = TempFile("macro.sct");
+    const std::string first = TempFile("first.tvp"), second = TempFile("second.tvp");
+    std::remove(log.c_str());
+    std::snprintf(command->Settings().commandLogFile, sizeof command->Settings().commandLogFile, "%s", log.c_str());
+    auto* line = new ZrCommandInputCtrl(panels::Parent(), wxID_ANY, "", wxDefaultPosition, wxSize(500, 300));
+    line->setPromptText(">>>");
+    line->setInputProcessor(new ZrCommandInputProcessor(command));
+    command->sink = line;
+    const bool echo = zrCommandObject::EnableEcho(true);
+    const std::vector<std::string> typed = {
+        "app.addsubnode(tvprj,\"M\")",
+        "app.subnodes[1].addsubnode(tvnode,\"a\")",
+        "app.subnodes[1].subnodes[1].addsubnode(tvnode,\"deep\")",
+        "app.subnodes[1].addsubnode(tvnode,\"b\")",
+        "app.subnodes[1].addsubnode(tvnode,\"gone\")",
+        "app.subnodes[1].subnodes[2].rename(\"b (2)\")",
+        "app.subnodes[1].subnodes[3].delete()",
+    };
+    std::string expectLog;
+    for (const std::string& t : typed) {
+        SCOPED_TRACE(t);
+        line->SetInsertionPointEnd();
+        line->WriteText(wxString::FromUTF8(t.c_str()));
+        panels::KeyDown(line, WXK_RETURN);
+        EXPECT_EQ(static_cast<int>(zrerr()), 0);
+        expectLog += t + "\n";
+    }
+    EXPECT_EQ(command->statements, typed);  // ran
+    const std::string window = std::string(line->GetValue().utf8_str());
+    for (const std::string& t : typed) EXPECT_NE(window.find(t), std::string::npos) << t;  // echoed
+    EXPECT_EQ(FileText(log), expectLog);                                                   // logged
+    ASSERT_NE(Node("M/b (2)"), nullptr);
+    ASSERT_NE(Node("M/a/deep"), nullptr);
+    EXPECT_EQ(Node("M/gone"), nullptr);
+
+    // Recording off while the result is saved and the log replayed.
+    command->Settings().commandLogFile[0] = 0;
+    command->sink = nullptr;
+    zrCommandObject::EnableEcho(echo);
+    Run("app.subnodes[1].savetofile(" + std::string(InsertCtlChars(ZRString(first.c_str())).Chars()) + ")");
+    Run("app.closeall()");
+    ASSERT_EQ(manager->ProjectCount(), 0);
+    command->Runfromfile(log.c_str());
+    ASSERT_EQ(static_cast<int>(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(manager->ProjectCount(), 1);
+    Run("app.subnodes[1].savetofile(" + std::string(InsertCtlChars(ZRString(second.c_str())).Chars()) + ")");
+    const std::string a = FileText(first), b = FileText(second);
+    EXPECT_FALSE(a.empty());
+    EXPECT_NE(a.find("\"b (2)\""), std::string::npos) << a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(FileText(log), expectLog) << "replaying with recording off adds nothing to the log";
+    line->Destroy();
+}
+
 class BlockEditor : public Tree {
 protected:
     void TearDown() override
@@ -685,6 +755,35 @@ TEST_F(BlockEditor, ACancelledCloseKeepsTheFrameAndItsProjects)
     EXPECT_EQ(zrGlobalBlockEditorFrame::sm_blockEditorFrame, nullptr);
     Command(ZRID_CLOSEALL);
     EXPECT_EQ(manager->ProjectCount(), 0);
+}
+
+// Close all with open, edited pages: the user discards the edits, the
+// pages close before their nodes are deleted (a page left pointing at a
+// deleted node is a use after free that the sanitizer build catches), and
+// nothing of the old project is reachable afterwards.
+TEST_F(BlockEditor, CloseAllWithOpenPagesClosesThePagesBeforeTheNodes)
+{
+    MakeProject();
+    zrGlobalBlockEditorFrame::EditBlock(Node("P/a"));
+    zrGlobalBlockEditorFrame::EditBlock(Node("P/a/c"));
+    zrGlobalBlockEditorFrame::EditBlock(Node("P/b"));
+    ASSERT_EQ(Window()->getEditorCount(), 3);
+    Edit(1, "unapplied");
+    panels::SetAnswer(wxNO);
+    Select(manager);
+    Command(ZRID_CLOSEALL);
+    panels::Pump();
+    EXPECT_EQ(manager->ProjectCount(), 0);
+    if (Window()) {
+        EXPECT_EQ(Window()->getEditorCount(), 0);
+    }
+    // A new project of the same names must not meet stale pages.
+    MakeProject();
+    zrGlobalBlockEditorFrame::EditBlock(Node("P/b"));
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->getEditorCount(), 1);
+    EXPECT_EQ(Window()->getNode(0), Node("P/b"));
+    EXPECT_NE(PageText(0).find("\"b\""), std::string::npos);
 }
 
 }  // namespace
