@@ -871,14 +871,32 @@ inline lapack_int Getrs(char tr, int n, const cd* a, const lapack_int* piv, cd* 
                           reinterpret_cast<const lapack_complex_double*>(a), n, piv,
                           reinterpret_cast<lapack_complex_double*>(x), n);
 }
-inline lapack_int Gesvd(int n, double* a, double* w, double* vt, double* superb)
+// Singular values and right vectors, left vectors not formed.  The
+// library's vector kernels may read a few elements past the end of the
+// blocks they sweep, so every array given to it carries a margin.
+constexpr size_t kSvdMargin = 64;
+inline lapack_int Gesvd(int n, double* a, double* w, double* vt)
 {
-    return LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, a, n, w, nullptr, 1, vt, n, superb);
+    double query = 0;
+    lapack_int info = LAPACKE_dgesvd_work(LAPACK_COL_MAJOR, 'N', 'A', n, n, a, n, w, nullptr, 1, vt, n, &query, -1);
+    if (info != 0) return info;
+    std::vector<double> work(static_cast<size_t>(query) + kSvdMargin);
+    return LAPACKE_dgesvd_work(LAPACK_COL_MAJOR, 'N', 'A', n, n, a, n, w, nullptr, 1, vt, n, work.data(),
+                               static_cast<lapack_int>(query));
 }
-inline lapack_int Gesvd(int n, cd* a, double* w, cd* vt, double* superb)
+inline lapack_int Gesvd(int n, cd* a, double* w, cd* vt)
 {
-    return LAPACKE_zgesvd(LAPACK_COL_MAJOR, 'N', 'A', n, n, reinterpret_cast<lapack_complex_double*>(a), n, w, nullptr,
-                          1, reinterpret_cast<lapack_complex_double*>(vt), n, superb);
+    auto* la = reinterpret_cast<lapack_complex_double*>(a);
+    auto* lvt = reinterpret_cast<lapack_complex_double*>(vt);
+    std::vector<double> rwork(5 * static_cast<size_t>(n) + kSvdMargin);
+    cd query = 0;
+    lapack_int info = LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'N', 'A', n, n, la, n, w, nullptr, 1, lvt, n,
+                                          reinterpret_cast<lapack_complex_double*>(&query), -1, rwork.data());
+    if (info != 0) return info;
+    const auto lwork = static_cast<lapack_int>(query.real());
+    std::vector<cd> work(static_cast<size_t>(lwork) + kSvdMargin);
+    return LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'N', 'A', n, n, la, n, w, nullptr, 1, lvt, n,
+                               reinterpret_cast<lapack_complex_double*>(work.data()), lwork, rwork.data());
 }
 
 // Tridiagonal LU (the interface matrix of a stack with closed ends couples
@@ -1086,11 +1104,11 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
     // Singular values and right vectors only (the left ones are never
     // used): w descending, row k of vt the conjugate of the k-th right
     // singular vector.
-    std::vector<T> a(size_t(n) * n), vt(size_t(n) * n);
-    std::vector<double> w(static_cast<size_t>(n)), superb(static_cast<size_t>(n));
+    std::vector<T> a(size_t(n) * n + kSvdMargin), vt(size_t(n) * n + kSvdMargin);
+    std::vector<double> w(static_cast<size_t>(n) + kSvdMargin);
     for (int c = 1; c <= n; ++c)
         for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
-    if (Gesvd(n, a.data(), w.data(), vt.data(), superb.data()) != 0) {
+    if (Gesvd(n, a.data(), w.data(), vt.data()) != 0) {
         zrerr().set("mat math failed to converge");
         return 0;
     }
