@@ -445,8 +445,8 @@ struct RowMajorLu {
             const int len = c1 - j - 1;
             for (int i = j + 1; i < n; ++i) {
                 T* r = P(i, j);
-                const T l = (r[0] *= f);
-                if (l == T(0)) continue;
+                const T l = (r[0] = timesFinite(r[0], f));
+                if (isZero(l)) continue;
                 subScaled(r + 1, l, pr, len);
             }
         }
@@ -496,6 +496,19 @@ struct RowMajorLu {
         thread_local std::vector<T> buffer;
         return buffer;
     }
+
+    // a f without the library's recovery path for infinite parts: the
+    // multiplier of a finite pivot row; the plain product where it is not.
+    static double timesFinite(double a, double f) { return a * f; }
+    static zcomplex timesFinite(const zcomplex& a, const zcomplex& f)
+    {
+        const double re = a.real() * f.real() - a.imag() * f.imag();
+        const double im = a.real() * f.imag() + a.imag() * f.real();
+        if (std::isnan(re) && std::isnan(im)) return a * f;
+        return {re, im};
+    }
+    static bool isZero(double v) { return v == 0.0; }
+    static bool isZero(const zcomplex& v) { return v.real() == 0.0 && v.imag() == 0.0; }
 
     // r[k] -= l p[k]; the complex form spelled out so that no library call
     // for the infinite cases sits in the innermost loop.
