@@ -248,16 +248,7 @@ std::unique_ptr<RWGuide> OwnCopy(const RWGuide& g)
 {
     std::unique_ptr<RWGuide> c(new RWGuide);
     c->CloneFrom(g, nullptr, ZRNS_OWN, 0);
-    for (int i = 1; i <= c->nSlices(); ++i) {
-        const wgSlabWG* s = c->slice(i).slab.get();
-        if (!s) continue;
-        zrRefPtr<wgSlabWG> own(new wgSlabWG);
-        own->CopyLayers(*s, nullptr);
-        own->botBC = s->botBC;
-        own->topBC = s->topBC;
-        own->temp = s->temp;
-        c->slice(i).slab = own;
-    }
+    FMMGiveSlicesOwnSlabs(*c);
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tessolan/fmm/detail/fmmslabset.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/slab/wglayeroverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
@@ -13,22 +14,6 @@ namespace {
 
 using cx = std::complex<double>;
 
-bool Build(std::vector<wgSwgModeC>& out, const wgSlabWG& slab, const Array1d<wgEvswg>& src, int n, bool tm,
-           double lambda)
-{
-    out.assign(size_t(n) + 1, wgSwgModeC());
-    for (int j = 1; j <= n; ++j) {
-        wgSwgModeC& m = out[size_t(j)];
-        m.isTM = tm ? 1 : 0;
-        m.SetLambda(lambda);
-        m.slabEval = src[j];
-        swg::BuildAA(m, slab);
-        if (zrerr() != 0) return false;
-        swg::Normalise(m, slab);
-        if (zrerr() != 0) return false;
-    }
-    return true;
-}
 
 // One run of the layer boundaries both slabs share: the layers, the
 // complex start offsets in them (from each layer's PML-extended bottom)
@@ -105,8 +90,8 @@ bool FMMSlabOverlapsC(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEv
                       Matrix<cx>& tmO2, Matrix<cx>& tmO1T, Matrix<cx>& teTm, Matrix<cx>& tmTe)
 {
     std::vector<wgSwgModeC> E1, H1, E2, H2;
-    if (!Build(E1, s1, te1, n, false, lambda) || !Build(H1, s1, tm1, n, true, lambda) ||
-        !Build(E2, s2, te2, n, false, lambda) || !Build(H2, s2, tm2, n, true, lambda))
+    if (!FMMBuildSlabModeSet(E1, s1, te1, n, false, lambda) || !FMMBuildSlabModeSet(H1, s1, tm1, n, true, lambda) ||
+        !FMMBuildSlabModeSet(E2, s2, te2, n, false, lambda) || !FMMBuildSlabModeSet(H2, s2, tm2, n, true, lambda))
         return false;
     const double k0 = 2 * M_PI / lambda, k02 = k0 * k0;
     const std::vector<Run> runs = CommonRuns(s1, s2);

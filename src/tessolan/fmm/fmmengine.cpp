@@ -458,16 +458,7 @@ RWGuide* CopyGuide(const RWGuide& g)
     c->CloneFrom(g, nullptr, ZRNS_OWN, 0);
     // Every slice gets a slab of its own, so that cutting layers for a
     // symmetry plane never touches the solved guide.
-    for (int i = 1; i <= c->nSlices(); ++i) {
-        const wgSlabWG* s = c->slice(i).slab.get();
-        if (!s) continue;
-        zrRefPtr<wgSlabWG> own(new wgSlabWG);
-        own->CopyLayers(*s, nullptr);
-        own->botBC = s->botBC;
-        own->topBC = s->topBC;
-        own->temp = s->temp;
-        c->slice(i).slab = own;
-    }
+    FMMGiveSlicesOwnSlabs(*c);
     return c;
 }
 }  // namespace
@@ -746,3 +737,17 @@ bool FMMEngineT<T, EB>::OnLoadState(FILE* f, int version)
 
 template class FMMEngineT<double, wgRCalcEngine>;
 template class FMMEngineT<cx, wgCCalcEngine>;
+
+void FMMGiveSlicesOwnSlabs(RWGuide& g)
+{
+    for (int i = 1; i <= g.nSlices(); ++i) {
+        const wgSlabWG* s = g.slice(i).slab.get();
+        if (!s) continue;
+        zrRefPtr<wgSlabWG> own(new wgSlabWG);
+        own->CopyLayers(*s, nullptr);
+        own->botBC = s->botBC;
+        own->topBC = s->topBC;
+        own->temp = s->temp;
+        g.slice(i).slab = own;
+    }
+}

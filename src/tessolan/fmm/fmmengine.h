@@ -237,6 +237,10 @@ private:
 void FMMSegmentInterpolate(double& phi, double& dphi, double P, double Q, double gamma2, double beta2, double x,
                            double xL, double xR);
 
+// Gives every slice of g a slab of its own (a copy of the one it shares),
+// so that changing one guide's layers never reaches another's.
+void FMMGiveSlicesOwnSlabs(RWGuide& g);
+
 class wgCalcEngineRegistry;
 // The registry rows of the film-mode-matching solver.
 void wgRegisterFMMEngines(wgCalcEngineRegistry& reg);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tessolan/fmm/detail/fmmslabset.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/slab/wglayeroverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
@@ -66,22 +67,6 @@ double LayerIntegral(const EndValues& f, const EndValues& g, double d)
     return I;
 }
 
-bool Build(std::vector<wgSwgModeR>& out, const wgSlabWG& slab, const Array1d<wgEvswg>& src, int n, bool tm,
-           double lambda)
-{
-    out.assign(size_t(n) + 1, wgSwgModeR());
-    for (int j = 1; j <= n; ++j) {
-        wgSwgModeR& m = out[size_t(j)];
-        m.isTM = tm ? 1 : 0;
-        m.SetLambda(lambda);
-        m.slabEval = src[j];
-        swg::BuildAA(m, slab);
-        if (zrerr() != 0) return false;
-        swg::Normalise(m, slab);
-        if (zrerr() != 0) return false;
-    }
-    return true;
-}
 
 // One run of the common layer boundaries of both slabs.
 struct Piece {
@@ -121,8 +106,8 @@ bool FMMSlabOverlaps(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEvs
                      Matrix<double>& tmTe)
 {
     std::vector<wgSwgModeR> E1, H1, E2, H2;
-    if (!Build(E1, s1, te1, n, false, lambda) || !Build(H1, s1, tm1, n, true, lambda) ||
-        !Build(E2, s2, te2, n, false, lambda) || !Build(H2, s2, tm2, n, true, lambda))
+    if (!FMMBuildSlabModeSet(E1, s1, te1, n, false, lambda) || !FMMBuildSlabModeSet(H1, s1, tm1, n, true, lambda) ||
+        !FMMBuildSlabModeSet(E2, s2, te2, n, false, lambda) || !FMMBuildSlabModeSet(H2, s2, tm2, n, true, lambda))
         return false;
     const double k0 = 2 * M_PI / lambda;
     const std::vector<Piece> pieces = CommonPieces(s1, s2);
