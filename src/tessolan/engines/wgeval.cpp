@@ -20,6 +20,7 @@ zrClassInfo* wgEval::getClassInfo() const { return &cinfo_wgEval; }
 void wgEval::LinkParts(bool detached)
 {
     profile.mode = detached ? nullptr : this;
+    farfield.owner = detached ? nullptr : this;
     synthBeta.mode = this;
     modedata.mode = this;
 }
@@ -57,6 +58,9 @@ wgEval& wgEval::operator=(const wgEval& o)
     profile.autoReset = o.profile.autoReset;
     if (profile.mode) profile.engine = o.profile.engine;
     profile.ShareFrom(o.profile);
+    // The far field is not copied; one computed for the eigenvector this
+    // record held before would now be another mode's.
+    farfield.Unalloc();
     return *this;
 }
 
@@ -287,6 +291,8 @@ void wgEval::OnPublish()
     int& id = solverParms.solvid;
     PublishVar("solvid", id, "solver that generated this mode", false);
     PublishVar("profile", profile, "profile arrays", false, nullptr);
+    farfield.SetNameSpace(GetNameSpace());
+    PublishVar("farfield", farfield, "farfield data", false, nullptr);
     const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(solverParms.solvid);
     if (e.ops.publishParms) e.ops.publishParms(*this);
 }

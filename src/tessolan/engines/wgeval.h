@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "tessolan/engines/wgevprofile.h"
+#include "tessolan/engines/wgfarfield.h"
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/engines/wgsynthbeta.h"
@@ -81,6 +82,8 @@ public:
     CheckSum structCheckSum;  // waveguide definition (level 2)
     CheckSum srcCheckSum;     // waveguide settings key (level 5) at solve time
     wgEVprofile profile;
+    // The mode's far field on request; never copied with the mode.
+    wgFFPublish farfield;
     wgEVsynthBeta synthBeta;
     wgModeData modedata;
     Vector<double> evec;  // N doubles (real) or 2N interleaved (complex)
@@ -94,7 +97,8 @@ public:
     // The binary record as the mode list's state file holds it.  Reading
     // fails on a short read and on any count the rest of the file cannot
     // hold; the record is then partly filled and must be discarded.
-    // "beta", "neff" (commands), "solvid", then the solver's own items.
+    // "beta", "neff" (commands), "solvid", "profile", "farfield", then the
+    // solver's own items.
     void OnPublish() override;
     void OnSaveState(FILE* f) override;
     bool OnLoadState(FILE* f, int version) override;

@@ -11,6 +11,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/linalg/zrml.h"
+#include "zrcore/object/zrpublish.h"
 
 namespace {
 
@@ -89,8 +90,78 @@ struct Grid1 {
 
 // ---- options ------------------------------------------------------------------
 
+wgFSoptions::wgFSoptions(const wgFSoptions& other) : ZRObject(other) { *this = other; }
+
+wgFSoptions& wgFSoptions::operator=(const wgFSoptions& o)
+{
+    if (this == &o) return *this;
+    ZRObject::operator=(o);
+    nxfft = o.nxfft;
+    nyfft = o.nyfft;
+    refindex = o.refindex;
+    xscale = o.xscale;
+    yscale = o.yscale;
+    routinetype = o.routinetype;
+    h_tilt1 = o.h_tilt1;
+    v_tilt1 = o.v_tilt1;
+    length = o.length;
+    h_tilt2 = o.h_tilt2;
+    v_tilt2 = o.v_tilt2;
+    h_tiltS = o.h_tiltS;
+    v_tiltS = o.v_tiltS;
+    scaletype = o.scaletype;
+    nffxsize = o.nffxsize;
+    nffysize = o.nffysize;
+    projection = o.projection;
+    ffxmin = o.ffxmin;
+    ffxmax = o.ffxmax;
+    ffymin = o.ffymin;
+    ffymax = o.ffymax;
+    peakwidthtype = o.peakwidthtype;
+    return *this;
+}
+
+wgFSoptions::~wgFSoptions() = default;
+
+void wgFSoptions::OnPublish()
+{
+    ZRObject::OnPublish();
+    auto param = [this](const char* name, zrParameter<double>& p, const char* help) {
+        PublishContainerParameter<double> c(p);
+        PublishObj(name, c, help, false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    };
+    param("refindex", refindex, "[] rix of output medium");
+    PublishVar("nxfft", nxfft, "[] size of fft, x-dirn", false);
+    PublishVar("nyfft", nyfft, "[] size of fft, y-dirn", false);
+    PublishVar("scaletype", scaletype, "[] 0=NFscale, 1=NF res'n, 2=FFrange,3=FF res'n", false);
+    param("xscale", xscale, "[deg|um] x-scaling, defined by scaletype");
+    param("yscale", yscale, "[deg|um] y-scaling, defined by scaletype");
+    param("length", length, "[um] distance to projection plane");
+    PublishVar("nffxsize", nffxsize, "[-] grid size of 2d output profile", false);
+    PublishVar("nffysize", nffysize, "[-] grid size of 2d output profile", false);
+    PublishVar("projection", projection, "[-] 0=spherical 1=planar 2=k-space", false);
+    PublishVar("peakwidthtype", peakwidthtype, "[-] 0=FWHM 1=1/e Width 2=1/e2 Width", false);
+    PublishVar("ffxmin", ffxmin, "[deg|um] profile xmin", false);
+    PublishVar("ffxmax", ffxmax, "[deg|um] profile xmax", false);
+    PublishVar("ffymin", ffymin, "[deg|um] profile ymin", false);
+    PublishVar("ffymax", ffymax, "[deg|um] profile ymax", false);
+}
+
+wgFSoptions& wgModeFarFieldOptions()
+{
+    static wgFSoptions options;
+    return options;
+}
+
+wgFSoptions& wgFarFieldWindowOptions()
+{
+    static wgFSoptions options;
+    return options;
+}
+
 void wgFSoptions::CopyFrom(zrNameSpace* space, const wgFSoptions& o)
 {
+    SetNameSpace(space);
     refindex.CopyFrom(space, o.refindex);
     xscale.CopyFrom(space, o.xscale);
     yscale.CopyFrom(space, o.yscale);
@@ -363,6 +434,32 @@ void BuildNearfield2(wgVMProfile& out, const std::vector<wgVMProfile*>& list, co
 
 // ---- the transform ----------------------------------------------------------------
 
+zrClassInfo wgFreeSpaceCalc::cinfo_wgFreeSpaceCalc("wgFreeSpaceCalc", &Updatable::cinfo_Updatable, nullptr,
+                                                   wgFreeSpaceCalc::CreateObject);
+
+ZRObject* wgFreeSpaceCalc::CreateObject() { return new wgFreeSpaceCalc; }
+
+zrClassInfo* wgFreeSpaceCalc::getClassInfo() const { return &cinfo_wgFreeSpaceCalc; }
+
+wgFreeSpaceCalc::~wgFreeSpaceCalc() = default;
+
+void wgFreeSpaceCalc::OnDeclareChildren(DepTreeEvent& event)
+{
+    CheckSum* c = getEvtCsum(event);
+    if (!c) return;
+    c->Append(int(options.nxfft));
+    c->Append(int(options.nyfft));
+    c->Append(options.xscale.GetValue());
+    c->Append(options.yscale.GetValue());
+    c->Append(options.h_tilt1.GetValue());
+    c->Append(options.v_tilt1.GetValue());
+    c->Append(int(options.routinetype));
+    c->Append(options.refindex.GetValue());
+    for (const cx& z : coefficients) c->Append(z);
+}
+
+void wgFreeSpaceCalc::OnEvaluate() { buildKSpace(); }
+
 void wgFreeSpaceCalc::SetVMPlist(const std::vector<wgVMProfile*>& list, const std::vector<cx>& coeffs)
 {
     if (list.empty()) {
@@ -396,6 +493,7 @@ void wgFreeSpaceCalc::Unalloc()
     for (auto* v : {&Ex, &Ey, &Hx, &Hy}) std::vector<cx>().swap(*v);
     for (auto* v : {&kx, &ky, &thetax, &thetay}) std::vector<float>().swap(*v);
     built = false;
+    ResetTop();
 }
 
 void wgFreeSpaceCalc::buildKSpace()
@@ -798,8 +896,43 @@ void wgCalcFarField(wgVMProfile& p, const wgFSoptions& o, wgFFProfile& F)
     calc->SetVMPlist({&p}, {cx(1, 0)});
     calc->options = o;
     if (zrerr()) return;
-    calc->buildKSpace();
+    calc->Update(nullptr);
     if (zrerr()) return;
     calc->buildFarField(F, 0, nullptr);
     if (!zrerr() && calc->built) F.CalcPeakWidths(o.peakwidthtype);
+}
+
+// ---- the far-field calculator of the windows ------------------------------------------
+
+zrClassInfo wgFFCalculator::cinfo_wgFFCalculator("wgFFCalculator", &Updatable::cinfo_Updatable, nullptr,
+                                                 wgFFCalculator::CreateObject);
+
+ZRObject* wgFFCalculator::CreateObject() { return new wgFFCalculator; }
+
+zrClassInfo* wgFFCalculator::getClassInfo() const { return &cinfo_wgFFCalculator; }
+
+wgFFCalculator::wgFFCalculator() : calc(new wgFreeSpaceCalc) {}
+
+wgFFCalculator::~wgFFCalculator() = default;
+
+void wgFFCalculator::OnDeclareChildren(DepTreeEvent& event)
+{
+    event.DeclareChild(calc.get());
+    CheckSum* c = getEvtCsum(event);
+    if (!c) return;
+    const wgFSoptions& o = calc->options;
+    c->Append(int(o.projection));
+    c->Append(int(o.nffxsize));
+    c->Append(int(o.nffysize));
+    c->Append(double(o.ffxmin));
+    c->Append(double(o.ffxmax));
+    c->Append(double(o.ffymin));
+    c->Append(double(o.ffymax));
+}
+
+void wgFFCalculator::OnEvaluate()
+{
+    calc->Update(nullptr);
+    if (zrerr()) return;
+    calc->buildFarField(farField, distance, output);
 }
