@@ -157,9 +157,9 @@ TEST_F(FarFieldOptions, PublishesTheFifteenSettingsWritable)
     wgFSoptions o;
     std::vector<std::string> texts;
     const std::vector<std::string> names = Published(o, &texts);
-    const std::vector<std::string> want = {"refindex", "nxfft",         "nyfft",  "scaletype", "xscale",
-                                           "yscale",   "length",        "nffxsize", "nffysize",  "projection",
-                                           "peakwidthtype", "ffxmin",   "ffxmax", "ffymin",    "ffymax"};
+    const std::vector<std::string> want = {"refindex",      "nxfft",  "nyfft",    "scaletype", "xscale",
+                                           "yscale",        "length", "nffxsize", "nffysize",  "projection",
+                                           "peakwidthtype", "ffxmin", "ffxmax",   "ffymin",    "ffymax"};
     EXPECT_EQ(names, want);
     ASSERT_EQ(texts.size(), want.size());
     EXPECT_EQ(texts[3], "[] 0=NFscale, 1=NF res'n, 2=FFrange,3=FF res'n");
@@ -170,8 +170,10 @@ TEST_F(FarFieldOptions, PublishesTheFifteenSettingsWritable)
         double value;
         const void* member;
     };
-    const Row rows[] = {{"nxfft", 128, &o.nxfft},        {"refindex", 1.45, &o.refindex},
-                        {"ffxmin", -12.5, &o.ffxmin},    {"length", 250, &o.length},
+    const Row rows[] = {{"nxfft", 128, &o.nxfft},
+                        {"refindex", 1.45, &o.refindex},
+                        {"ffxmin", -12.5, &o.ffxmin},
+                        {"length", 250, &o.length},
                         {"peakwidthtype", 1, &o.peakwidthtype}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.path);
@@ -266,11 +268,9 @@ TEST_F(FarFieldCalculator, ProjectsAgainOnlyWhenTheProjectionChanges)
         {"ffymax", [](wgFFCalculator& c) { c.GetOptions().ffymax = 0.5f; }, true, false, 81},
         {"nxfft", [](wgFFCalculator& c) { c.GetOptions().nxfft = 128; }, true, true, 81},
         {"refindex", [](wgFFCalculator& c) { c.GetOptions().refindex = 1.2; }, true, true, 81},
-        {"coefficient", [](wgFFCalculator& c) { c.SetVMPlist(c.FreeSpace().profiles, {cx(0, 1)}); }, true, true,
-         81},
+        {"coefficient", [](wgFFCalculator& c) { c.SetVMPlist(c.FreeSpace().profiles, {cx(0, 1)}); }, true, true, 81},
         // k-space: the axes are the plane waves of the transform window.
-        {"projection", [](wgFFCalculator& c) { c.GetOptions().projection = 2; }, true, false,
-         0},
+        {"projection", [](wgFFCalculator& c) { c.GetOptions().projection = 2; }, true, false, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -313,6 +313,56 @@ TEST_F(FarFieldCalculator, AFailedTransformIsReportedNotProjected)
     calc.Update(nullptr);
     EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
     EXPECT_GT(calc.farField.maximum, 0) << "mended options give a far field";
+}
+
+TEST_F(FarFieldCalculator, PeakWidthsFollowTheLevelAndEachAxisOwnUnits)
+{
+    // A Gaussian beam's far field is I ∝ exp(-2 θ²/θ0²) with sin θ0 =
+    // λ/(π w0): its full width at level L is 2 θ0 sqrt(-ln L / 2).  The x
+    // window is three times narrower than the y window, so a cut measured
+    // against the other axis would be off by three.
+    wgVMProfile p;
+    const double w0 = 5, lambda = 1.0;
+    GaussianBeam(p, w0, 15, 100, lambda);
+    const double theta0 = std::asin(lambda / (M_PI * w0)) * 180 / M_PI;
+    struct Row {
+        const char* name;
+        int type;
+        double level;
+    };
+    const Row rows[] = {{"half maximum", 0, 0.5}, {"1/e", 1, std::exp(-1.0)}, {"1/e²", 2, std::exp(-2.0)}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wgFSoptions o;
+        o.nffxsize = 121;
+        o.nffysize = 241;
+        o.ffxmin = -10;
+        o.ffxmax = 10;
+        o.ffymin = -30;
+        o.ffymax = 30;
+        o.peakwidthtype = r.type;
+        wgFFProfile F;
+        wgCalcFarField(p, o, F);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        const double want = 2 * theta0 * std::sqrt(-std::log(r.level) / 2);
+        EXPECT_NEAR(F.hpeakwidth, want, 0.01 * want);
+        EXPECT_NEAR(F.vpeakwidth, want, 0.01 * want);
+    }
+}
+
+TEST(PeakWidth, EqualMaximaAwayFromTheMiddle)
+{
+    // The middle sample is low; of two equal maxima the first one's peak
+    // is measured (width 1), not the broader second one (width 2).
+    const std::vector<float> v = {0, 1, 0, 0, 0, 1, 1, 0, 0};
+    const int n = int(v.size());
+    Array1d<float> x(1, n), y(1, n);
+    for (int i = 1; i <= n; ++i) {
+        x[i] = float(i);
+        y[i] = v[size_t(i - 1)];
+    }
+    EXPECT_NEAR(wgPeakWidth(x, y, 1, n, 0.5), 1.0, 1e-12);
+    EXPECT_NEAR(wgPeakWidth(x, y, 4, n, 0.5), 2.0, 1e-12) << "only the range first..last is searched";
 }
 
 // ---------------------------------------------------------------- a mode's far field

@@ -155,9 +155,9 @@ TEST_F(ModeFarFieldFMM, PublishedFarFieldOfAWeaklyGuidingCoreMatchesItsRadiantIn
     Run("list[1].farfield.update");
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
     ASSERT_NE(mode.farfield.FarField(), nullptr);
-    EXPECT_EQ(Names(list->getPublishedElt("list[1].farfield", false)),
-              (std::vector<std::string>{"opts", "xdata", "ydata", "data", "hpeakwidth", "vpeakwidth", "update",
-                                        "unalloc"}));
+    EXPECT_EQ(
+        Names(list->getPublishedElt("list[1].farfield", false)),
+        (std::vector<std::string>{"opts", "xdata", "ydata", "data", "hpeakwidth", "vpeakwidth", "update", "unalloc"}));
     EXPECT_EQ(list->getPublishedElt("list[1].farfield.data", false).getNdims(), 2);
     EXPECT_EQ(Get("list[1].farfield.xdata[1]"), -30);
     EXPECT_EQ(Get("list[1].farfield.ydata[181]"), 30);
