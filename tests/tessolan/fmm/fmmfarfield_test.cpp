@@ -191,8 +191,26 @@ TEST_F(ModeFarFieldFMM, PublishedFarFieldOfAWeaklyGuidingCoreMatchesItsRadiantIn
     Set("list[1].farfield.opts.peakwidthtype", 2);
     Run("list[1].farfield.update");
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-    EXPECT_GT(Get("list[1].farfield.hpeakwidth"), 1.5 * h);
+    const double wide = Get("list[1].farfield.hpeakwidth");
+    EXPECT_GT(wide, 1.5 * h);
+
+    // A failed transform is reported; the far field keeps what it had.
+    Set("list[1].farfield.opts.refindex", 0.5);
+    Run("list[1].farfield.update");
+    EXPECT_STREQ(zrerr().chars(), "freespace: refractive index was < 1.0");
+    zrerr().reset();
+    ASSERT_NE(mode.farfield.FarField(), nullptr);
+    EXPECT_EQ(mode.farfield.FarField()->hpeakwidth, wide);
     shared = saved;
+
+    // A copy of the mode has a publisher of its own and no far field; a
+    // mode assigned another's data drops the far field it held.
+    wgEval copy(mode);
+    EXPECT_EQ(copy.farfield.owner, &copy);
+    EXPECT_EQ(copy.farfield.FarField(), nullptr);
+    mode = copy;
+    EXPECT_EQ(mode.farfield.owner, &mode);
+    EXPECT_EQ(mode.farfield.FarField(), nullptr);
 }
 
 }  // namespace
