@@ -10,6 +10,7 @@
 
 #include "fmmtest_guides.h"
 #include "tessolan/engines/wgeval.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/fmm/fmmperiodic.h"
 #include "zrcore/numerics/zrmatroutines.h"
 
@@ -135,21 +136,34 @@ TEST(FMMPeriodic, UniformSliceGivesTheSlabModesWithTheirBlochOrders)
             EXPECT_NEAR(s2 / s1, 2.0, 0.01);
         }
     }
-    // The scan finds each uniform mode once, to the finder's value.  (The
-    // pairs are double roots of W, which no sign change reveals; they are
-    // checked as singular points above.)
+    // The scan lists each uniform mode once and each pair as two modes, all
+    // at the published values: the members of a pair are told apart (the
+    // even and the odd standing wave), so a mode list keeps both.
     wgZidodParms zp;
     zp.maxnmodes = 12;
     g_modes.clear();
     en.e->FindModes(zp, nullptr, Keep, nullptr);
     ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    for (size_t i = 1; i < g_modes.size(); ++i) EXPECT_GE(g_modes[i - 1].rawReal(), g_modes[i].rawReal());
     for (const Row& r : rows) {
-        if (r.pair) continue;
         SCOPED_TRACE(r.name);
-        int near = 0;
+        std::vector<const wgEval*> near;
         for (const wgEval& m : g_modes)
-            if (std::fabs(m.rawReal() - r.x0) < 1e-9) ++near;
-        EXPECT_EQ(near, 1);
+            if (std::fabs(m.rawReal() - r.published) < 1e-9) near.push_back(&m);
+        ASSERT_EQ(near.size(), r.pair ? 2u : 1u);
+        if (r.pair) {
+            EXPECT_FALSE(wgIsSameMode(en.e.get(), *near[0], *near[1], false));
+            EXPECT_FALSE(wgIsSameMode(en.e.get(), *near[0], *near[1], true));
+        }
+    }
+    // The count asked for is kept, also when it splits a pair.
+    for (int count : {1, 2, 3}) {
+        SCOPED_TRACE(count);
+        zp.maxnmodes = count;
+        g_modes.clear();
+        en.e->FindModes(zp, nullptr, Keep, nullptr);
+        ASSERT_EQ(g_modes.size(), size_t(count));
+        EXPECT_NEAR(g_modes.back().rawReal(), count == 1 ? 169.847199597962 : 159.977595196873, 1e-9);
     }
     // Between the orders W is far from singular.
     double s = -1, smax = -1;
