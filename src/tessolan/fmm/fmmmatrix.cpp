@@ -795,8 +795,7 @@ double FMMRefineTouchingRoot(rFMMEngine& e, double x, double& smin, double& smax
     for (double rel : {1e-5, 1e-5, 1e-6, 1e-6, 2e-7, 2e-7}) {
         const double h = rel * scale;
         double fm, f0, fp, dummy;
-        if (!SigmaEnds(e, x - h, fm, dummy) || !SigmaEnds(e, x, f0, dummy) || !SigmaEnds(e, x + h, fp, dummy))
-            return x;
+        if (!SigmaEnds(e, x - h, fm, dummy) || !SigmaEnds(e, x, f0, dummy) || !SigmaEnds(e, x + h, fp, dummy)) return x;
         const double curv = fp - 2 * f0 + fm;
         if (!(curv > 0)) break;  // not convex here: no vertex to move to
         double step = -h * (fp - fm) / (2 * curv);

@@ -201,63 +201,71 @@ TEST(FMMPeriodic, AsymmetricCellRootsAreFoundByTheScan)
 
 // At a mode, the amplitudes swept through the period come back: what
 // leaves on the right is what entered on the left, and what leaves on the
-// left is what entered on the right.
+// left is what entered on the right.  The real closure keeps the standing
+// wave real only as far as the interface steps are exactly reciprocal,
+// which the truncated expansion is not: the mismatch falls with the number
+// of slab modes (5e-8 with 4, 3e-8 with 8, 9e-9 with 12, 2e-9 with 16).
 TEST(FMMPeriodic, OutputCoefficientsCloseThePeriod)
 {
-    for (int form = 1; form <= 2; ++form) {
-        SCOPED_TRACE(form);
-        Engine en({{1.0, StackD()}, {1.3, kOther}}, Parms("V2 8 0 1"));
-        rFMMEngine& e = *en.e;
-        wgZidodParms zp;
-        zp.maxnmodes = 1;
-        g_modes.clear();
-        e.FindModes(zp, nullptr, Keep, nullptr);
-        ASSERT_EQ(g_modes.size(), 1u);
-        const double x = g_modes[0].rawReal();
+    struct Row {
+        const char* parms;
+        double tol;
+    };
+    const Row rows[] = {{"V2 8 0 1", 5e-8}, {"V2 16 0 1", 1e-8}};
+    for (const Row& row : rows)
+        for (int form = 1; form <= 2; ++form) {
+            SCOPED_TRACE(form);
+            SCOPED_TRACE(row.parms);
+            Engine en({{1.0, StackD()}, {1.3, kOther}}, Parms(row.parms));
+            rFMMEngine& e = *en.e;
+            wgZidodParms zp;
+            zp.maxnmodes = 1;
+            g_modes.clear();
+            e.FindModes(zp, nullptr, Keep, nullptr);
+            ASSERT_EQ(g_modes.size(), 1u);
+            const double x = g_modes[0].rawReal();
 
-        Matrix<double> W1, W2;
-        e.BuildPeriodicMatrix(W1, W2, x, form, true);
-        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
-        Matrix<double> a = form == 1 ? W1 : W2;
-        const int m = e.n;
-        Matrix<double> v(m, m);
-        Vector<double> sv(m);
-        MatrixTSVDB(a, sv, v);
-        ASSERT_LT(sv[m] / sv[1], 1e-10);
-        // The null vector is u (form 1) or v' (form 2); the relation gives
-        // the other, and a = (u + Phi v') / 2, b = (u - Phi v') / 2.
-        Vector<double> u(m), vp(m);
-        for (int i = 1; i <= m; ++i) (form == 1 ? u : vp)[i] = v[i][m];
-        const Matrix<double>& R = e.periodicWork->relation;
-        for (int i = 1; i <= m; ++i) {
-            double sum = 0;
-            for (int j = 1; j <= m; ++j) sum += R[i][j] * (form == 1 ? u : vp)[j];
-            (form == 1 ? vp : u)[i] = sum;
+            Matrix<double> W1, W2;
+            e.BuildPeriodicMatrix(W1, W2, x, form, true);
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+            Matrix<double> a = form == 1 ? W1 : W2;
+            const int m = e.n;
+            Matrix<double> v(m, m);
+            Vector<double> sv(m);
+            MatrixTSVDB(a, sv, v);
+            ASSERT_LT(sv[m] / sv[1], 1e-10);
+            // The null vector is u (form 1) or v' (form 2); the relation gives
+            // the other, and a = (u + Phi v') / 2, b = (u - Phi v') / 2.
+            Vector<double> u(m), vp(m);
+            for (int i = 1; i <= m; ++i) (form == 1 ? u : vp)[i] = v[i][m];
+            const Matrix<double>& R = e.periodicWork->relation;
+            for (int i = 1; i <= m; ++i) {
+                double sum = 0;
+                for (int j = 1; j <= m; ++j) sum += R[i][j] * (form == 1 ? u : vp)[j];
+                (form == 1 ? vp : u)[i] = sum;
+            }
+            Vector<cd> phi;
+            FMMCalcPeriodicPhase(phi, int(e.mmatch), e, x);
+            Vector<cd> fa(m), bb(m);
+            for (int i = 1; i <= m; ++i) {
+                fa[i] = 0.5 * (u[i] + phi[i] * vp[i]);
+                bb[i] = 0.5 * (u[i] - phi[i] * vp[i]);
+            }
+            std::vector<Vector<cd>> F = {fa}, B = {bb};
+            Vector<cd> left, right;
+            FMMCalcOutputCoeffs(left, right, F, B, e);
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+            ASSERT_EQ(F.size(), 3u);
+            ASSERT_EQ(B.size(), 3u);
+            const double scale = std::max(MaxAbs(fa), MaxAbs(bb));
+            ASSERT_GT(scale, 0);
+            for (int i = 1; i <= m; ++i) {
+                EXPECT_NEAR(std::abs(right[i] - F[0][i]), 0.0, row.tol * scale);
+                EXPECT_NEAR(std::abs(left[i] - B[2][i]), 0.0, row.tol * scale);
+                EXPECT_EQ(F[0][i], fa[i]);
+                EXPECT_EQ(B[2][i], bb[i]);
+            }
         }
-        Vector<cd> phi;
-        FMMCalcPeriodicPhase(phi, int(e.mmatch), e, x);
-        Vector<cd> fa(m), bb(m);
-        for (int i = 1; i <= m; ++i) {
-            fa[i] = 0.5 * (u[i] + phi[i] * vp[i]);
-            bb[i] = 0.5 * (u[i] - phi[i] * vp[i]);
-        }
-        std::vector<Vector<cd>> F = {fa}, B = {bb};
-        Vector<cd> left, right;
-        FMMCalcOutputCoeffs(left, right, F, B, e);
-        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
-        ASSERT_EQ(F.size(), 3u);
-        ASSERT_EQ(B.size(), 3u);
-        const double scale = std::max(MaxAbs(fa), MaxAbs(bb));
-        ASSERT_GT(scale, 0);
-        for (int i = 1; i <= m; ++i) {
-            // The real closure keeps the standing wave real only as far as
-            // the interface steps are exactly reciprocal: 3e-8 here.
-            EXPECT_NEAR(std::abs(right[i] - F[0][i]), 0.0, 5e-8 * scale);
-            EXPECT_NEAR(std::abs(left[i] - B[2][i]), 0.0, 5e-8 * scale);
-            EXPECT_EQ(F[0][i], fa[i]);
-            EXPECT_EQ(B[2][i], bb[i]);
-        }
-    }
 }
 
 // The steps of a one-slice period: the interface to the copy of the slice
