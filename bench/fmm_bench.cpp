@@ -52,6 +52,14 @@ bool Keep(const wgEval& m, int, wgBasisSetContext*)
     return true;
 }
 
+// Accepted steps and trial values of the mode-list scan.
+int g_steps = 0;
+bool CountSteps(const ZidodProgress& p)
+{
+    if (p.phase == 1) ++g_steps;
+    return true;
+}
+
 std::vector<std::complex<double>> g_cmodes;
 bool KeepC(const wgEval& m, int, wgBasisSetContext*)
 {
@@ -71,7 +79,7 @@ int main()
     const double k02 = std::pow(2 * M_PI / 1.55, 2);
     const int counts[3] = {20, 40, 80};
     double solve[3] = {0, 0, 0};
-    std::printf("nmode  evaluate[s]  search[s]  solve[s]  n_eff of the four highest modes\n");
+    std::printf("nmode  evaluate[s]  search[s]  solve[s]  steps  n_eff of the four highest modes\n");
     for (int c = 0; c < 3; ++c) {
         const int reps = counts[c] <= 40 ? 3 : 1;
         double tEval = 0, tSearch = 0;
@@ -90,7 +98,8 @@ int main()
             wgZidodParms zp;
             zp.maxnmodes = 4;
             g_modes.clear();
-            e.FindModes(zp, nullptr, Keep, nullptr);
+            g_steps = 0;
+            e.FindModes(zp, CountSteps, Keep, nullptr);
             const auto t2 = std::chrono::steady_clock::now();
             if (zrerr()) {
                 std::printf("nmode %d: error %s\n", counts[c], zrerr().chars(true));
@@ -102,7 +111,7 @@ int main()
         tEval /= reps;
         tSearch /= reps;
         solve[c] = tEval + tSearch;
-        std::printf("%5d  %11.4f  %9.4f  %8.4f ", counts[c], tEval, tSearch, solve[c]);
+        std::printf("%5d  %11.4f  %9.4f  %8.4f  %5d ", counts[c], tEval, tSearch, solve[c], g_steps);
         for (double b2 : g_modes) std::printf(" %.8f", std::sqrt(b2 / k02));
         std::printf("\n");
     }

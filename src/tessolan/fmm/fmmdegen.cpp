@@ -1,5 +1,6 @@
 #include "tessolan/fmm/fmmdegen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -224,9 +225,50 @@ void CheckForDegModes(std::vector<wgEval>& stepModes, const std::vector<wgEval>&
     }
 }
 
+void FMMScanEstimates(wgRCalcEngine& eng, const wgZidodParms&, double upper, double lower, int count,
+                      std::vector<wgEval>& out)
+{
+    out.clear();
+    rFMMEngine* e = AsFMM(eng, "FMMScanEstimates");
+    if (!e) return;
+    e->UpdateEngine();
+    if (zrerr() != 0) return;
+    double hi = e->betaSqMax;
+    if (!wgIsNoUpperBound(upper)) hi = std::min(hi, e->Beta2FromEval(upper));
+    double lo = 0;
+    if (!wgIsNoLowerBound(lower)) {
+        lo = e->Beta2FromEval(lower);
+    } else {
+        double emin = 1e300;
+        for (int s = 1; s <= e->workGuide->nSlices(); ++s) {
+            wgSlabWG slab;
+            e->workGuide->GetSliceSlab(s, slab);
+            for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
+        }
+        lo = emin > 0 && emin < 1e300 ? e->k0 * e->k0 * emin : 0;
+    }
+    if (!(hi > lo)) return;
+    Array1d<double> roots;
+    e->ScanRoots(hi, lo, count, roots);
+    if (zrerr() != 0) return;
+    wgSolverParms p;
+    e->GetCalcParms(p);
+    if (zrerr() != 0) return;
+    for (int i = 1; i <= roots.get_dim(); ++i) {
+        wgEval m(true);
+        m.SetRawEval(roots[i], p);
+        m.engineIntsA.alloc(1, 2);
+        m.engineIntsA[1] = e->hsymUsed;
+        m.engineIntsA[2] = e->vsymUsed;
+        FMMSetSuggestedMatch(m, e->mmatch);
+        out.push_back(m);
+    }
+}
+
 void wgRegisterFMMScanChecks()
 {
     wgScanChecks c;
+    c.estimate = FMMScanEstimates;
     c.intermediate = FindIntermediateModes;
     c.degenerate = CheckForDegModes;
     wgRegisterScanChecks(rFMMEngine::getStaticClassInfo(), c);

@@ -43,7 +43,15 @@ void CheckForDegModes(std::vector<wgEval>& stepModes, const std::vector<wgEval>&
 double FMMSuggestedMatch(const wgEval& estimate);
 void FMMSetSuggestedMatch(wgEval& estimate, double mm);
 
-// Hands both searches to the real scan for engines of the FMM class.
+// Estimates of up to count modes in [lower, upper] (user units; unset: from
+// the top of the guide's spectrum down to its smallest permittivity), from
+// this engine's scan of det W, which divides out the poles of W and sees
+// close pairs as dips: each carries the class in force and the matching
+// position of the scan.
+void FMMScanEstimates(wgRCalcEngine& e, const wgZidodParms& zp, double upper, double lower, int count,
+                      std::vector<wgEval>& out);
+
+// Hands the estimates and both searches to the real scan for engines of the FMM class.
 void wgRegisterFMMScanChecks();
 
 #endif

@@ -154,6 +154,11 @@ public:
     static wgCalcEngine* CreateObject(WGuide* guideNode);
 
     zrClassInfo* getClassInfo() const override;
+    // Two modes at one simple root of W are one mode: where neither form of
+    // W has more than one null vector at their common beta^2 (and one has
+    // one) they are the same whatever form found each; otherwise, and
+    // between periodic walls, their fields decide (-1).
+    int AreEqual(const wgEval& a, const wgEval& b) override;
     wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
     void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
                    wgBasisSetContext* ctx) override;
@@ -169,8 +174,10 @@ public:
     std::shared_ptr<FMMPeriodicCascade> periodicWork;
 
     // Roots of W between hi and lo (beta^2, hi > lo), highest first, at most
-    // maxRoots (<= 0: no limit); a kill (error 503) ends the scan.
-    void ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots);
+    // maxRoots (<= 0: no limit); a kill (error 503) ends the scan.  Between
+    // periodic walls multiplicity (when given) gets 2 for a double root (a
+    // laterally degenerate pair), 1 otherwise.
+    void ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots, Array1d<int>* multiplicity = nullptr);
 
     // The current mode's amplitudes at every slice edge (longEvec, K+1
     // blocks of n: block 1 the left wall in slice 1's modes, block p the
@@ -186,7 +193,10 @@ public:
 
 private:
     double SigmaMin(double x, double* second);
-    bool MakeMode(double beta2, wgEval& out);
+    // The mode at a root: form 0 takes the form of W most singular there,
+    // 1 the direct and 2 the inverse form (false when that form is not
+    // singular at beta2).
+    bool MakeMode(double beta2, wgEval& out, int form = 0);
     // Field vectors carried from position c of slice s to the left edge of
     // slice s (direction 4) or to the left edge of slice s+1 (direction 3).
     bool VPropagate(const Vector<double>& in, Vector<double>& out, int direction, int s, double c, double x);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -12,8 +13,11 @@
 #include <lapacke.h>
 
 #include "tessolan/engines/wgeval.h"
+#include "tessolan/engines/wgscan.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/fmm/fmmdegen.h"
 #include "tessolan/fmm/fmmengine.h"
+#include "tessolan/fmm/fmmperiodic.h"
 #include "tessolan/slab/swgmode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/numerics/zrmatroutines.h"
@@ -755,9 +759,57 @@ static double RefineSignChange(rFMMEngine& e, double a, DetValue fa, double b, D
     return fa.log10abs < fb.log10abs ? a : b;
 }
 
-void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots)
+namespace {
+
+// The smallest singular value of a double root, relative to the largest, is
+// rounding there; a pair of simple roots closer than about 1e-8 of beta^2
+// is taken for a double root.
+constexpr double kTouchTolerance = 1e-13;
+
+bool SigmaEnds(rFMMEngine& e, double x, double& smin, double& smax)
+{
+    e.BuildW(x);
+    if (!e.wReady || zrerr() != 0) return false;
+    Matrix<double> a = e.work, v(e.n, e.n);
+    Vector<double> s(e.n);
+    MatrixTSVDB(a, s, v);
+    if (zrerr() != 0) return false;
+    smin = s[e.n];
+    smax = s[1];
+    return true;
+}
+
+}  // namespace
+
+double FMMRefineTouchingRoot(rFMMEngine& e, double x, double& smin, double& smax)
+{
+    // Near a double root the smallest singular value is a smooth parabola
+    // a (x - x0)^2 whose values are rounding within sqrt(eps / a) of x0, so
+    // x0 is taken as the vertex of the parabola through three samples: the
+    // zero of a central difference, which rounding moves only by
+    // eps / (a h), while the cubic term of the expansion moves it by
+    // O(h^2).  The spacing shrinks to 2e-7 of x; each spacing is repeated
+    // once around the moved centre.
+    smin = smax = -1;
+    const double scale = std::max(1.0, std::fabs(x));
+    for (double rel : {1e-5, 1e-5, 1e-6, 1e-6, 2e-7, 2e-7}) {
+        const double h = rel * scale;
+        double fm, f0, fp, dummy;
+        if (!SigmaEnds(e, x - h, fm, dummy) || !SigmaEnds(e, x, f0, dummy) || !SigmaEnds(e, x + h, fp, dummy)) return x;
+        const double curv = fp - 2 * f0 + fm;
+        if (!(curv > 0)) break;  // not convex here: no vertex to move to
+        double step = -h * (fp - fm) / (2 * curv);
+        step = std::max(-2 * h, std::min(2 * h, step));
+        x += step;
+    }
+    if (!SigmaEnds(e, x, smin, smax)) smin = smax = -1;
+    return x;
+}
+
+void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots, Array1d<int>* multiplicity)
 {
     roots.alloc(1, 0);
+    if (multiplicity) multiplicity->alloc(1, 0);
     UpdateEngine();
     if (zrerr() != 0) return;
     struct Scanning {
@@ -765,7 +817,7 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
         explicit Scanning(bool& f) : flag(f) { flag = true; }
         ~Scanning() { flag = false; }
     } scan(scanning);
-    std::vector<double> found;
+    std::vector<double> found, doubles;
     const int N0 = 240;
     const double h = (hi - lo) / N0;
     auto singularAt = [&](double r) {
@@ -852,7 +904,11 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
         return ds[size_t(i)];
     };
     for (int i = 0; i < N && zrerr() == 0; ++i) {
-        if (maxRoots > 0 && int(found.size()) >= maxRoots) break;
+        // Enough roots above the walk: the rest lie below them.  (Roots
+        // asked for directly, between periodic walls, may lie further down.)
+        if (maxRoots > 0 &&
+            std::count_if(found.begin(), found.end(), [&](double r) { return r >= xs[size_t(i)]; }) >= maxRoots)
+            break;
         const DetValue da = sample(i), db = sample(i + 1);
         if (zrerr() != 0) break;
         const double a = xs[size_t(i)], b = xs[size_t(i) + 1];
@@ -894,7 +950,25 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
                     }
                 }
                 const bool flip1 = f1.ok && f1.sign != da.sign, flip2 = f2.ok && f2.sign != da.sign;
-                if (flip1 || flip2) {
+                // Between periodic walls a laterally degenerate pair (the
+                // standing waves cos and sin of one lateral order) is a
+                // double root: W only touches singular there, and a sign
+                // flip at its bottom is rounding.  It is placed where the
+                // smooth smallest singular value has its minimum.
+                bool touch = false;
+                if (Periodic() && zrerr() == 0) {
+                    const double start = flip1 ? x1 : flip2 ? x2 : 0.5 * (l + r);
+                    double smin = -1, smax = -1;
+                    const double xv = FMMRefineTouchingRoot(*this, start, smin, smax);
+                    if (zrerr() != 0) break;
+                    if (smin >= 0 && smin <= kTouchTolerance * smax && xv <= xs[size_t(i)] && xv >= xs[size_t(i) + 2]) {
+                        found.push_back(xv);
+                        doubles.push_back(xv);
+                        touch = true;
+                        ++i;
+                    }
+                }
+                if (!touch && (flip1 || flip2)) {
                     const double xm = flip1 ? x1 : x2;
                     const DetValue fm = flip1 ? f1 : f2;
                     const double top = xs[size_t(i)], bottom = xs[size_t(i) + 2];
@@ -910,19 +984,35 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
         }
     }
     std::sort(found.begin(), found.end(), [](double p, double q) { return p > q; });
+    // Two refinements of one double root from different starts agree to
+    // about 1e-10 of beta^2, not to the last bit.
+    auto isDouble = [&](double r) {
+        for (double d : doubles)
+            if (std::fabs(d - r) <= 1e-11 * std::fabs(r)) return true;
+        return false;
+    };
     std::vector<double> uniq;
-    for (double r : found)
-        if (uniq.empty() || std::fabs(uniq.back() - r) > 1e-12 * std::fabs(r)) uniq.push_back(r);
-    if (maxRoots > 0 && int(uniq.size()) > maxRoots) uniq.resize(size_t(maxRoots));
-    if (uniq.empty()) {
-        roots.alloc(1, 0);
-        return;
+    std::vector<int> mult;
+    for (double r : found) {
+        if (uniq.empty() || std::fabs(uniq.back() - r) > 1e-11 * std::fabs(r)) {
+            uniq.push_back(r);
+            mult.push_back(1);
+        }
+        if (isDouble(r)) mult.back() = 2;
+    }
+    if (maxRoots > 0 && int(uniq.size()) > maxRoots) {
+        uniq.resize(size_t(maxRoots));
+        mult.resize(size_t(maxRoots));
     }
     roots.alloc(1, int(uniq.size()));
-    for (size_t k = 0; k < uniq.size(); ++k) roots[int(k) + 1] = uniq[k];
+    if (multiplicity) multiplicity->alloc(1, int(uniq.size()));
+    for (size_t k = 0; k < uniq.size(); ++k) {
+        roots[int(k) + 1] = uniq[k];
+        if (multiplicity) (*multiplicity)[int(k) + 1] = mult[k];
+    }
 }
 
-bool rFMMEngine::MakeMode(double beta2, wgEval& out)
+bool rFMMEngine::MakeMode(double beta2, wgEval& out, int only)
 {
     // The null vector comes from the form of W that is singular at the
     // root: the one in force, or the other one where the mode's field
@@ -931,8 +1021,8 @@ bool rFMMEngine::MakeMode(double beta2, wgEval& out)
     double best = -1;
     bool bestForm = form;
     Vector<double> bestVec;
-    for (int k = 0; k < 2; ++k) {
-        inverseMM = k == 0 ? form : !form;
+    for (int k = 0; k < (only ? 1 : 2); ++k) {
+        inverseMM = only ? only == 2 : k == 0 ? form : !form;
         BuildW(beta2);
         if (!wReady || zrerr() != 0) {
             inverseMM = form;
@@ -955,6 +1045,7 @@ bool rFMMEngine::MakeMode(double beta2, wgEval& out)
         if (rel < 1e-8) break;
     }
     inverseMM = form;
+    if (only && !(best < 1e-8)) return false;
     evec = bestVec;
     evecValid = true;
     out = wgEval(true);
@@ -969,39 +1060,152 @@ bool rFMMEngine::MakeMode(double beta2, wgEval& out)
     return true;
 }
 
+namespace {
+
+// The per-mode sink of a scan handed to the generic scan, with the count of
+// modes the caller asked for: the engine's scans stop after maxnmodes.
+struct CountedSink {
+    wgModeSink inner = nullptr;
+    wgBasisSetContext* ctx = nullptr;
+    int left = 0;  // <= 0 after the start: no limit
+    bool limited = false;
+};
+thread_local CountedSink* countedSink = nullptr;
+
+bool ForwardCounted(const wgEval& m, int flag, wgBasisSetContext*)
+{
+    CountedSink& c = *countedSink;
+    const bool go = c.inner ? c.inner(m, flag, c.ctx) : true;
+    if (c.limited && --c.left <= 0) return false;
+    return go;
+}
+
+}  // namespace
+
 void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx)
 {
     UpdateEngine();
     if (zrerr() != 0) return;
     double upper = 1e50, lower = -1e50;
     zp.GetEvRange(upper, lower);
-    double hi = betaSqMax, lo = 0;
-    if (!wgIsNoUpperBound(upper)) hi = std::min(hi, Beta2FromEval(upper));
-    if (!wgIsNoLowerBound(lower)) {
-        lo = Beta2FromEval(lower);
-    } else {
-        // Guided modes lie above the smallest permittivity of the guide.
-        double emin = 1e300;
-        for (int s = 1; s <= workGuide->nSlices(); ++s) {
-            wgSlabWG slab;
-            workGuide->GetSliceSlab(s, slab);
-            for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
-        }
-        lo = emin > 0 && emin < 1e300 ? k0 * k0 * emin : 0;
+    // Guided modes lie above the smallest permittivity of the guide; an
+    // unset lower limit stops the scan there.
+    double emin = 1e300;
+    for (int s = 1; s <= workGuide->nSlices(); ++s) {
+        wgSlabWG slab;
+        workGuide->GetSliceSlab(s, slab);
+        for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
     }
+    const double floor = emin > 0 && emin < 1e300 ? k0 * k0 * emin : 0;
+    const int maxN = zp.maxnmodes.GetValue();
+
+    if (!Periodic()) {
+        // Closed and open side walls: the mode-list scan of the real engines,
+        // with this engine's estimates and searches for the modes a scan for
+        // sign changes can miss (close pairs, modes between two of a step).
+        static std::once_flag checks;
+        std::call_once(checks, wgRegisterFMMScanChecks);
+        wgZidodParms bounded(zp);
+        if (wgIsNoLowerBound(lower)) {
+            if (!(upper > wgEvalFromBeta2(floor, origsvp.lambda.GetValue()))) return;
+            bounded.SetEvRange(upper, wgEvalFromBeta2(floor, origsvp.lambda.GetValue()));
+        }
+        CountedSink c;
+        c.inner = perMode;
+        c.ctx = ctx;
+        c.left = maxN;
+        c.limited = maxN > 0;
+        CountedSink* outer = countedSink;
+        countedSink = &c;
+        wgZidodScanReal(*this, bounded, progress, ForwardCounted, ctx);
+        countedSink = outer;
+        return;
+    }
+
+    // Periodic side walls: every lateral order but the uniform one is a
+    // degenerate pair, a double root of W, which a scan for sign changes
+    // cannot see; the root scan of this engine finds those too and tells
+    // them apart.
+    double hi = betaSqMax, lo = wgIsNoLowerBound(lower) ? floor : Beta2FromEval(lower);
+    if (!wgIsNoUpperBound(upper)) hi = std::min(hi, Beta2FromEval(upper));
     if (!(hi > lo)) return;
     Array1d<double> roots;
-    ScanRoots(hi, lo, zp.maxnmodes.GetValue(), roots);
+    Array1d<int> mult;
+    ScanRoots(hi, lo, maxN, roots, &mult);
+    int handed = 0;
     for (int i = 1; i <= roots.get_dim() && zrerr() == 0; ++i) {
-        wgEval mode;
-        if (!MakeMode(roots[i], mode)) return;
-        if (progress) {
-            ZidodProgress pr;
-            pr.phase = 2;
-            progress(pr);
+        // A pair: the standing wave of each form of W is one member (the
+        // even one with its field on the reference plane, the odd one with
+        // its derivative there); the form is part of the mode's identity.
+        const int members = mult[i] == 2 ? 2 : 1;
+        for (int k = 1; k <= members; ++k) {
+            if (maxN > 0 && handed >= maxN) return;
+            wgEval mode;
+            if (members == 2) {
+                if (!MakeMode(roots[i], mode, k)) {
+                    if (zrerr() != 0) return;
+                    continue;
+                }
+                Array1d<int32_t> a(1, 23);
+                for (int q = 1; q <= 22; ++q) a[q] = mode.engineIntsA[q];
+                a[23] = k;
+                mode.engineIntsA = a;
+            } else if (!MakeMode(roots[i], mode)) {
+                return;
+            }
+            ++handed;
+            if (progress) {
+                ZidodProgress pr;
+                pr.phase = 2;
+                progress(pr);
+            }
+            if (perMode && !perMode(mode, 0, ctx)) return;
         }
-        if (perMode && !perMode(mode, 0, ctx)) return;
     }
+}
+
+int rFMMEngine::AreEqual(const wgEval& a, const wgEval& b)
+{
+    const int undecided = FMMEngineT::AreEqual(a, b);
+    if (zrerr() != 0 || Periodic()) return undecided;
+    const double x = 0.5 * (a.rawReal() + b.rawReal());
+    if (std::fabs(a.rawReal() - b.rawReal()) > 1e-9 * std::max(1.0, std::fabs(x))) return undecided;
+    struct Keep {
+        rFMMEngine& e;
+        double mm;
+        bool inv;
+        ~Keep()
+        {
+            e.mmatch = mm;
+            e.inverseMM = inv;
+        }
+    } keep{*this, mmatch, inverseMM};
+    int single = 0;
+    for (int form = 0; form < 2; ++form) {
+        inverseMM = form == 1;
+        // A form that cannot be built at x (an admittance singular there)
+        // says nothing; the question must not leave an error behind.
+        auto unbuilt = [&]() {
+            if (int(zrerr()) != ZRERR_CANCEL) zrerr().reset();
+            return undecided;
+        };
+        BuildW(x);
+        if (!wReady || zrerr() != 0) return unbuilt();
+        Matrix<double> w = work, v(n, n);
+        Vector<double> s(n);
+        MatrixTSVDB(w, s, v);
+        // Null against the middle singular value: where the mode's field
+        // (or current) vanishes on the matching line this form has a pole
+        // at x, whose one huge singular value must not make others look
+        // small.
+        const double mid = s[(n + 1) / 2];
+        if (zrerr() != 0 || !(mid > 0)) return unbuilt();
+        int nullity = 0;
+        for (int i = 1; i <= n; ++i) nullity += s[i] <= 1e-7 * mid;
+        if (nullity > 1) return undecided;
+        single += nullity;
+    }
+    return single > 0 ? 1 : undecided;
 }
 
 wgEval rFMMEngine::FindRoot(const wgEval& start, int, int)

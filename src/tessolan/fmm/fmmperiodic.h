@@ -55,4 +55,10 @@ void FMMCalcOutputCoeffs(Vector<std::complex<double>>& left, Vector<std::complex
                          std::vector<Vector<std::complex<double>>>& F, std::vector<Vector<std::complex<double>>>& B,
                          rFMMEngine& e);
 
+// A double root of W near x (beta^2): the minimum of the smallest singular
+// value, placed to about 1e-10 of beta^2 where rounding alone would leave
+// it uncertain by sqrt(eps); smin and smax are the extreme singular values
+// there (-1 when W could not be built).
+double FMMRefineTouchingRoot(rFMMEngine& e, double x, double& smin, double& smax);
+
 #endif

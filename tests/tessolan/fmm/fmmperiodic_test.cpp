@@ -10,6 +10,7 @@
 
 #include "fmmtest_guides.h"
 #include "tessolan/engines/wgeval.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/fmm/fmmperiodic.h"
 #include "zrcore/numerics/zrmatroutines.h"
 
@@ -135,21 +136,34 @@ TEST(FMMPeriodic, UniformSliceGivesTheSlabModesWithTheirBlochOrders)
             EXPECT_NEAR(s2 / s1, 2.0, 0.01);
         }
     }
-    // The scan finds each uniform mode once, to the finder's value.  (The
-    // pairs are double roots of W, which no sign change reveals; they are
-    // checked as singular points above.)
+    // The scan lists each uniform mode once and each pair as two modes, all
+    // at the published values: the members of a pair are told apart (the
+    // even and the odd standing wave), so a mode list keeps both.
     wgZidodParms zp;
     zp.maxnmodes = 12;
     g_modes.clear();
     en.e->FindModes(zp, nullptr, Keep, nullptr);
     ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    for (size_t i = 1; i < g_modes.size(); ++i) EXPECT_GE(g_modes[i - 1].rawReal(), g_modes[i].rawReal());
     for (const Row& r : rows) {
-        if (r.pair) continue;
         SCOPED_TRACE(r.name);
-        int near = 0;
+        std::vector<const wgEval*> near;
         for (const wgEval& m : g_modes)
-            if (std::fabs(m.rawReal() - r.x0) < 1e-9) ++near;
-        EXPECT_EQ(near, 1);
+            if (std::fabs(m.rawReal() - r.published) < 1e-9) near.push_back(&m);
+        ASSERT_EQ(near.size(), r.pair ? 2u : 1u);
+        if (r.pair) {
+            EXPECT_FALSE(wgIsSameMode(en.e.get(), *near[0], *near[1], false));
+            EXPECT_FALSE(wgIsSameMode(en.e.get(), *near[0], *near[1], true));
+        }
+    }
+    // The count asked for is kept, also when it splits a pair.
+    for (int count : {1, 2, 3}) {
+        SCOPED_TRACE(count);
+        zp.maxnmodes = count;
+        g_modes.clear();
+        en.e->FindModes(zp, nullptr, Keep, nullptr);
+        ASSERT_EQ(g_modes.size(), size_t(count));
+        EXPECT_NEAR(g_modes.back().rawReal(), count == 1 ? 169.847199597962 : 159.977595196873, 1e-9);
     }
     // Between the orders W is far from singular.
     double s = -1, smax = -1;
@@ -187,63 +201,71 @@ TEST(FMMPeriodic, AsymmetricCellRootsAreFoundByTheScan)
 
 // At a mode, the amplitudes swept through the period come back: what
 // leaves on the right is what entered on the left, and what leaves on the
-// left is what entered on the right.
+// left is what entered on the right.  The real closure keeps the standing
+// wave real only as far as the interface steps are exactly reciprocal,
+// which the truncated expansion is not: the mismatch falls with the number
+// of slab modes (5e-8 with 4, 3e-8 with 8, 9e-9 with 12, 2e-9 with 16).
 TEST(FMMPeriodic, OutputCoefficientsCloseThePeriod)
 {
-    for (int form = 1; form <= 2; ++form) {
-        SCOPED_TRACE(form);
-        Engine en({{1.0, StackD()}, {1.3, kOther}}, Parms("V2 8 0 1"));
-        rFMMEngine& e = *en.e;
-        wgZidodParms zp;
-        zp.maxnmodes = 1;
-        g_modes.clear();
-        e.FindModes(zp, nullptr, Keep, nullptr);
-        ASSERT_EQ(g_modes.size(), 1u);
-        const double x = g_modes[0].rawReal();
+    struct Row {
+        const char* parms;
+        double tol;
+    };
+    const Row rows[] = {{"V2 8 0 1", 5e-8}, {"V2 16 0 1", 1e-8}};
+    for (const Row& row : rows)
+        for (int form = 1; form <= 2; ++form) {
+            SCOPED_TRACE(form);
+            SCOPED_TRACE(row.parms);
+            Engine en({{1.0, StackD()}, {1.3, kOther}}, Parms(row.parms));
+            rFMMEngine& e = *en.e;
+            wgZidodParms zp;
+            zp.maxnmodes = 1;
+            g_modes.clear();
+            e.FindModes(zp, nullptr, Keep, nullptr);
+            ASSERT_EQ(g_modes.size(), 1u);
+            const double x = g_modes[0].rawReal();
 
-        Matrix<double> W1, W2;
-        e.BuildPeriodicMatrix(W1, W2, x, form, true);
-        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
-        Matrix<double> a = form == 1 ? W1 : W2;
-        const int m = e.n;
-        Matrix<double> v(m, m);
-        Vector<double> sv(m);
-        MatrixTSVDB(a, sv, v);
-        ASSERT_LT(sv[m] / sv[1], 1e-10);
-        // The null vector is u (form 1) or v' (form 2); the relation gives
-        // the other, and a = (u + Phi v') / 2, b = (u - Phi v') / 2.
-        Vector<double> u(m), vp(m);
-        for (int i = 1; i <= m; ++i) (form == 1 ? u : vp)[i] = v[i][m];
-        const Matrix<double>& R = e.periodicWork->relation;
-        for (int i = 1; i <= m; ++i) {
-            double sum = 0;
-            for (int j = 1; j <= m; ++j) sum += R[i][j] * (form == 1 ? u : vp)[j];
-            (form == 1 ? vp : u)[i] = sum;
+            Matrix<double> W1, W2;
+            e.BuildPeriodicMatrix(W1, W2, x, form, true);
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+            Matrix<double> a = form == 1 ? W1 : W2;
+            const int m = e.n;
+            Matrix<double> v(m, m);
+            Vector<double> sv(m);
+            MatrixTSVDB(a, sv, v);
+            ASSERT_LT(sv[m] / sv[1], 1e-10);
+            // The null vector is u (form 1) or v' (form 2); the relation gives
+            // the other, and a = (u + Phi v') / 2, b = (u - Phi v') / 2.
+            Vector<double> u(m), vp(m);
+            for (int i = 1; i <= m; ++i) (form == 1 ? u : vp)[i] = v[i][m];
+            const Matrix<double>& R = e.periodicWork->relation;
+            for (int i = 1; i <= m; ++i) {
+                double sum = 0;
+                for (int j = 1; j <= m; ++j) sum += R[i][j] * (form == 1 ? u : vp)[j];
+                (form == 1 ? vp : u)[i] = sum;
+            }
+            Vector<cd> phi;
+            FMMCalcPeriodicPhase(phi, int(e.mmatch), e, x);
+            Vector<cd> fa(m), bb(m);
+            for (int i = 1; i <= m; ++i) {
+                fa[i] = 0.5 * (u[i] + phi[i] * vp[i]);
+                bb[i] = 0.5 * (u[i] - phi[i] * vp[i]);
+            }
+            std::vector<Vector<cd>> F = {fa}, B = {bb};
+            Vector<cd> left, right;
+            FMMCalcOutputCoeffs(left, right, F, B, e);
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+            ASSERT_EQ(F.size(), 3u);
+            ASSERT_EQ(B.size(), 3u);
+            const double scale = std::max(MaxAbs(fa), MaxAbs(bb));
+            ASSERT_GT(scale, 0);
+            for (int i = 1; i <= m; ++i) {
+                EXPECT_NEAR(std::abs(right[i] - F[0][i]), 0.0, row.tol * scale);
+                EXPECT_NEAR(std::abs(left[i] - B[2][i]), 0.0, row.tol * scale);
+                EXPECT_EQ(F[0][i], fa[i]);
+                EXPECT_EQ(B[2][i], bb[i]);
+            }
         }
-        Vector<cd> phi;
-        FMMCalcPeriodicPhase(phi, int(e.mmatch), e, x);
-        Vector<cd> fa(m), bb(m);
-        for (int i = 1; i <= m; ++i) {
-            fa[i] = 0.5 * (u[i] + phi[i] * vp[i]);
-            bb[i] = 0.5 * (u[i] - phi[i] * vp[i]);
-        }
-        std::vector<Vector<cd>> F = {fa}, B = {bb};
-        Vector<cd> left, right;
-        FMMCalcOutputCoeffs(left, right, F, B, e);
-        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
-        ASSERT_EQ(F.size(), 3u);
-        ASSERT_EQ(B.size(), 3u);
-        const double scale = std::max(MaxAbs(fa), MaxAbs(bb));
-        ASSERT_GT(scale, 0);
-        for (int i = 1; i <= m; ++i) {
-            // The real closure keeps the standing wave real only as far as
-            // the interface steps are exactly reciprocal: 3e-8 here.
-            EXPECT_NEAR(std::abs(right[i] - F[0][i]), 0.0, 5e-8 * scale);
-            EXPECT_NEAR(std::abs(left[i] - B[2][i]), 0.0, 5e-8 * scale);
-            EXPECT_EQ(F[0][i], fa[i]);
-            EXPECT_EQ(B[2][i], bb[i]);
-        }
-    }
 }
 
 // The steps of a one-slice period: the interface to the copy of the slice

@@ -1,0 +1,108 @@
+// The film mode matching engine through the generic mode-list scan: the
+// uniform guide D lists its eight modes, each once, in descending order, at
+// the values of the closed form (slab modes times lateral standing waves).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "fmmtest_guides.h"
+#include "tessolan/engines/wgeval.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgscan.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/fmm/fmmdegen.h"
+
+using namespace fmmtest;
+
+namespace {
+
+// A mode list's sink: a mode equal to one already listed is refused (the
+// scan may meet one mode in both forms of W, in neighbouring steps).
+std::vector<wgEval> g_list;
+std::vector<double> g_found;
+int g_wanted = 0;
+int g_repeats = 0;
+wgCalcEngine* g_engine = nullptr;
+bool Collect(const wgEval& m, int, wgBasisSetContext*)
+{
+    for (const wgEval& o : g_list)
+        if (wgIsSameMode(g_engine, o, m, true)) {
+            ++g_repeats;
+            return true;
+        }
+    g_list.push_back(m);
+    g_found.push_back(m.rawReal());
+    return int(g_found.size()) < g_wanted;
+}
+
+class FMMGenericScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        saved = wgEvalType;
+        wgEvalType = 0;
+        // As the engine registry does: the estimates and the searches for
+        // modes a sign-change scan can miss.
+        wgRegisterFMMScanChecks();
+    }
+    void TearDown() override
+    {
+        wgEvalType = saved;
+        zrerr().reset();
+    }
+    int saved = 1;
+};
+
+}  // namespace
+
+// Guide D (one stack across W = 4 between metal walls): TE slab modes with
+// cos(p pi x / W), p >= 0, TM slab modes with sin, p >= 1.  The range runs
+// below the eighth mode, so the scan itself must not stop early or report a
+// mode twice; the sink stops it only after the eighth.
+TEST_F(FMMGenericScan, GuideDListsItsEightModesThroughTheRealScan)
+{
+    const std::vector<double> te = SlabBeta2(StackD(), 1, 2), tm = SlabBeta2(StackD(), 2, 2);
+    std::vector<double> want;
+    for (int p = 0; p < 8; ++p)
+        for (double t : {te[0], te[1]}) want.push_back(t - std::pow(p * M_PI / 4.0, 2));
+    for (int p = 1; p < 9; ++p)
+        for (double t : {tm[0], tm[1]}) want.push_back(t - std::pow(p * M_PI / 4.0, 2));
+    std::sort(want.begin(), want.end(), std::greater<double>());
+    want.resize(8);
+    // The published values of this guide, as a check of the closed form.
+    const double published[8] = {169.847199597962, 169.230349322894, 167.379798497690, 164.295547122349,
+                                 159.977595196873, 154.425942721260, 147.798568087744, 147.640589695511};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(want[size_t(i)], published[i], 1e-9) << i;
+
+    struct Row {
+        const char* name;
+        int speed;  // 0: both classes of every symmetry, 1: one
+    };
+    const Row rows[] = {{"best", 0}, {"fast", 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        auto g = MakeGuide(GuideD());
+        rFMMEngine e(g.get());
+        e.SetCalcParms(Parms("V2 4 0 1"), nullptr);
+        e.UpdateEngine();
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        wgZidodParms zp;
+        zp.SetEvRange(1e50, 140.0);
+        zp.speed = r.speed;
+        g_found.clear();
+        g_list.clear();
+        g_repeats = 0;
+        g_engine = &e;
+        g_wanted = 8;
+        wgZidodScanReal(e, zp, nullptr, Collect, nullptr);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        ASSERT_EQ(g_found.size(), 8u);
+        EXPECT_EQ(g_repeats, 0);
+        for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(g_found[i], want[i], 1e-9 * want[i]) << i;
+    }
+}
