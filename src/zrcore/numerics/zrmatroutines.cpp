@@ -183,9 +183,8 @@ constexpr int kLuLibraryOrder = 16;
 // The hand-written Crout elimination for small orders (and the reference of
 // the pivoting rule the library path reproduces).
 template <class T>
-bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, const double* scaleIn)
+bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, double* scale)
 {
-    std::vector<double> scale(scaleIn, scaleIn + n + 1);
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i < j; ++i) {
             T sum = a[i][j];
@@ -300,7 +299,7 @@ private:
 // candidates the library takes the first row, and it compares complex
 // candidates by |re| + |im|.
 template <class T>
-bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::vector<double>& scale)
+bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, double* scale)
 {
     LuWork work;
     T* const w = work.get<T>(n);
@@ -400,7 +399,9 @@ inline double pivotModulus(const zcomplex& v)
     return (m > 1e-300 && m < 1e300) ? std::sqrt(m) : std::abs(v);
 }
 
-constexpr int kComplexLeaf = 8;
+// Panel width of the unblocked elimination.  Wider panels move work from the
+// level-3 kernels to the rank-1 updates; narrower ones add calls.
+constexpr int kLeafWidth = 8;
 template <class T>
 struct RowMajorLu {
     T* base;    // element (0, 0)
@@ -415,44 +416,51 @@ struct RowMajorLu {
     T* at(int i, int j) const { return base + static_cast<long>(i) * ld + j; }
 
     // Unblocked elimination of columns [c0, c0 + w) over rows [c0, n).  The
-    // panel is eliminated in a packed copy: at a power-of-two stride its
-    // rows would all fall into the same cache sets.  The exchanges reach the
-    // rest of the rows afterwards.
+    // panel is eliminated in a packed column-major copy: its columns are
+    // long and contiguous, so the pivot search and the scaling run down one
+    // array and each column's update of the rest of the panel is one rank-1
+    // call to the library (rather than short hand loops, one per row).  At a
+    // power-of-two stride the rows themselves would also fall into the same
+    // cache sets.  The exchanges reach the rest of the rows afterwards.
     void leaf(int c0, int w)
     {
         const int c1 = c0 + w, rows = n - c0;
         std::vector<T>& pk = packBuffer();
         if (pk.size() < static_cast<size_t>(rows) * w) pk.resize(static_cast<size_t>(rows) * w);
-        for (int i = 0; i < rows; ++i)
-            std::copy(at(c0 + i, c0), at(c0 + i, c1), pk.data() + static_cast<size_t>(i) * w);
-        auto P = [&](int i, int j) -> T* { return pk.data() + static_cast<size_t>(i - c0) * w + (j - c0); };
-        for (int j = c0; j < c1; ++j) {
-            const int imax = pivotRow(j, P(j, j), w);
+        T* const panel = pk.data();
+        // col(k)[i] is element (c0 + i, c0 + k).
+        auto col = [&](int k) -> T* { return panel + static_cast<size_t>(k) * rows; };
+        for (int i = 0; i < rows; ++i) {
+            const T* src = at(c0 + i, c0);
+            for (int k = 0; k < w; ++k) col(k)[i] = src[k];
+        }
+        for (int jj = 0; jj < w; ++jj) {
+            const int j = c0 + jj;
+            T* const cj = col(jj);
+            const int imax = pivotRow(j, cj + jj);
             piv[j] = imax + 1;
             if (imax != j) {
-                std::swap_ranges(P(j, c0), P(j, c0) + w, P(imax, c0));
+                const int ii = imax - c0;
+                for (int k = 0; k < w; ++k) std::swap(col(k)[jj], col(k)[ii]);
                 std::swap(s[imax], s[j]);
                 sign = -sign;
             }
-            const T p = *P(j, j);
+            const T p = cj[jj];
             if (p == T(0)) {
                 // The whole column below is zero: nothing to eliminate.
                 if (firstZero < 0) firstZero = j;
                 continue;
             }
-            const T f = T(1) / p;
-            const T* pr = P(j, j + 1);
-            const int len = c1 - j - 1;
-            for (int i = j + 1; i < n; ++i) {
-                T* r = P(i, j);
-                const T l = (r[0] = timesFinite(r[0], f));
-                if (isZero(l)) continue;
-                subScaled(r + 1, l, pr, len);
-            }
+            const T f = reciprocal(p);
+            for (int i = jj + 1; i < rows; ++i) cj[i] = timesFinite(cj[i], f);
+            const int below = rows - jj - 1, right = w - jj - 1;
+            if (below > 0 && right > 0)
+                rank1Sub(below, right, cj + jj + 1, col(jj + 1) + jj, rows, col(jj + 1) + jj + 1);
         }
-        for (int i = 0; i < rows; ++i)
-            std::copy(pk.data() + static_cast<size_t>(i) * w, pk.data() + static_cast<size_t>(i + 1) * w,
-                      at(c0 + i, c0));
+        for (int i = 0; i < rows; ++i) {
+            T* dst = at(c0 + i, c0);
+            for (int k = 0; k < w; ++k) dst[k] = col(k)[i];
+        }
         for (int j = c0; j < c1; ++j) {
             const int k = piv[j] - 1;
             if (k == j) continue;
@@ -462,8 +470,8 @@ struct RowMajorLu {
     }
 
     // The row of the largest scaled modulus in column j (rows j..n-1, the
-    // column's entries at stride w from col), the last of equal ones.
-    int pivotRow(int j, const T* col, int w) const
+    // column's entries contiguous from col), the last of equal ones.
+    int pivotRow(int j, const T* col) const
     {
         double big = 0.0;
         int imax = j;
@@ -471,7 +479,7 @@ struct RowMajorLu {
             // Squares compare as the moduli do and need no root; safe when
             // every row's scale is moderate (the entries then are too).
             if (moderateScales) {
-                for (int i = j; i < n; ++i, col += w) {
+                for (int i = j; i < n; ++i, ++col) {
                     const double v = s[i] * s[i] * (col->real() * col->real() + col->imag() * col->imag());
                     if (v >= big) {
                         big = v;
@@ -481,7 +489,7 @@ struct RowMajorLu {
                 return imax;
             }
         }
-        for (int i = j; i < n; ++i, col += w) {
+        for (int i = j; i < n; ++i, ++col) {
             const double v = s[i] * pivotModulus(*col);
             if (v >= big) {
                 big = v;
@@ -491,10 +499,33 @@ struct RowMajorLu {
         return imax;
     }
 
+    // a -= x y^T on the column-major block a (m x nc, leading dimension ld),
+    // x contiguous, y at stride ld.
+    static void rank1Sub(int m, int nc, const double* x, const double* y, int ld, double* a)
+    {
+        cblas_dger(CblasColMajor, m, nc, -1.0, x, 1, y, ld, a, ld);
+    }
+    static void rank1Sub(int m, int nc, const zcomplex* x, const zcomplex* y, int ld, zcomplex* a)
+    {
+        const zcomplex minus(-1.0);
+        cblas_zgeru(CblasColMajor, m, nc, &minus, x, 1, y, ld, a, ld);
+    }
+
     static std::vector<T>& packBuffer()
     {
         thread_local std::vector<T> buffer;
         return buffer;
+    }
+
+    // 1 / p; for a complex p whose squared modulus stays in the normal range
+    // the conjugate over that square, without the general division's
+    // rescaling (a call per pivot).
+    static double reciprocal(double p) { return 1.0 / p; }
+    static zcomplex reciprocal(const zcomplex& p)
+    {
+        const double m = p.real() * p.real() + p.imag() * p.imag();
+        if (m > 1e-300 && m < 1e300) return {p.real() / m, -p.imag() / m};
+        return 1.0 / p;
     }
 
     // a f without the library's recovery path for infinite parts: the
@@ -507,32 +538,9 @@ struct RowMajorLu {
         if (std::isnan(re) && std::isnan(im)) return a * f;
         return {re, im};
     }
-    static bool isZero(double v) { return v == 0.0; }
-    static bool isZero(const zcomplex& v) { return v.real() == 0.0 && v.imag() == 0.0; }
-
-    // r[k] -= l p[k]; the complex form spelled out so that no library call
-    // for the infinite cases sits in the innermost loop.
-    static void subScaled(double* r, double l, const double* p, int len)
-    {
-        for (int k = 0; k < len; ++k) r[k] -= l * p[k];
-    }
-    static void subScaled(zcomplex* r, zcomplex l, const zcomplex* p, int len)
-    {
-        double* rr = reinterpret_cast<double*>(r);
-        const double* pp = reinterpret_cast<const double*>(p);
-        const double lr = l.real(), li = l.imag();
-        for (int k = 0; k < len; ++k) {
-            const double pr = pp[2 * k], pi = pp[2 * k + 1];
-            rr[2 * k] -= lr * pr - li * pi;
-            rr[2 * k + 1] -= lr * pi + li * pr;
-        }
-    }
-
     void factor(int c0, int w)
     {
-        // Complex leaves stay narrower: the library's kernels do complex
-        // arithmetic far faster than a portable loop.
-        if (w <= (std::is_same<T, double>::value ? 16 : kComplexLeaf)) {
+        if (w <= kLeafWidth) {
             leaf(c0, w);
             return;
         }
@@ -545,10 +553,10 @@ struct RowMajorLu {
 };
 
 template <class T>
-bool ludcmpRowMajor(T** a, int n, long ld, int* indx, T* d, double tiny, int mode, std::vector<double>& scale)
+bool ludcmpRowMajor(T** a, int n, long ld, int* indx, T* d, double tiny, int mode, double* scale)
 {
-    RowMajorLu<T> lu{a[1] + 1, ld, n, indx + 1, scale.data() + 1};
-    lu.moderateScales = std::all_of(scale.begin() + 1, scale.end(), [](double v) { return v > 1e-100 && v < 1e100; });
+    RowMajorLu<T> lu{a[1] + 1, ld, n, indx + 1, scale + 1};
+    lu.moderateScales = std::all_of(scale + 1, scale + n + 1, [](double v) { return v > 1e-100 && v < 1e100; });
     lu.factor(0, n);
     *d = T(lu.sign);
     if (lu.firstZero >= 0) {
@@ -562,18 +570,27 @@ bool ludcmpRowMajor(T** a, int n, long ld, int* indx, T* d, double tiny, int mod
 template <class T>
 long uniformStride(T** a, int n);
 
+constexpr int kStackScales = 513;
+
 template <class T>
 bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode)
 {
     *d = T(1);
     if (n <= 0) return true;
-    std::vector<double> scale(static_cast<size_t>(n) + 1);
+    // The row scales (1-based); the usual orders keep them on the stack.
+    double stackScale[kStackScales];
+    std::unique_ptr<double[]> heapScale;
+    double* scale = stackScale;
+    if (n >= kStackScales) {
+        heapScale.reset(new double[static_cast<size_t>(n) + 1]);
+        scale = heapScale.get();
+    }
     for (int i = 1; i <= n; ++i) {
         const double big = rowMax(a[i] + 1, n);
         if (big == 0.0) return false;
         scale[i] = 1.0 / big;
     }
-    if (n < kLuLibraryOrder) return ludcmpSmall(a, n, indx, d, tiny, mode, scale.data());
+    if (n < kLuLibraryOrder) return ludcmpSmall(a, n, indx, d, tiny, mode, scale);
     const long ld = uniformStride(a, n);
     if (ld > 0 && ld <= 0x7fffffffL) return ludcmpRowMajor(a, n, ld, indx, d, tiny, mode, scale);
     return ludcmpLibrary(a, n, indx, d, tiny, mode, scale);
