@@ -400,7 +400,7 @@ inline double pivotModulus(const zcomplex& v)
 }
 
 // Panel width of the unblocked elimination.  Wider panels move work from the
-// level-3 kernels to the rank-1 updates; narrower ones add calls.
+// level-3 kernels to the matrix-vector products; narrower ones add calls.
 constexpr int kLeafWidth = 8;
 template <class T>
 struct RowMajorLu {
@@ -415,13 +415,16 @@ struct RowMajorLu {
 
     T* at(int i, int j) const { return base + static_cast<long>(i) * ld + j; }
 
-    // Unblocked elimination of columns [c0, c0 + w) over rows [c0, n).  The
-    // panel is eliminated in a packed column-major copy: its columns are
-    // long and contiguous, so the pivot search and the scaling run down one
-    // array and each column's update of the rest of the panel is one rank-1
-    // call to the library (rather than short hand loops, one per row).  At a
-    // power-of-two stride the rows themselves would also fall into the same
-    // cache sets.  The exchanges reach the rest of the rows afterwards.
+    // Unblocked elimination of columns [c0, c0 + w) over rows [c0, n),
+    // column by column as the Crout order has it: each column first takes
+    // the eliminations of the panel's earlier columns, then is searched for
+    // its pivot and scaled.  The panel is eliminated in a packed column-major
+    // copy: its columns are long and contiguous, so the pivot search and the
+    // scaling run down one array and each column's update is one
+    // matrix-vector product of the library (rather than short hand loops,
+    // one per row).  At a power-of-two stride the rows themselves would also
+    // fall into the same cache sets.  The exchanges reach the rest of the
+    // rows afterwards.
     void leaf(int c0, int w)
     {
         const int c1 = c0 + w, rows = n - c0;
@@ -430,13 +433,27 @@ struct RowMajorLu {
         T* const panel = pk.data();
         // col(k)[i] is element (c0 + i, c0 + k).
         auto col = [&](int k) -> T* { return panel + static_cast<size_t>(k) * rows; };
+        // Element copies through memcpy: one 16-byte move per complex
+        // element where the assignment moves its two parts one by one.
         for (int i = 0; i < rows; ++i) {
             const T* src = at(c0 + i, c0);
-            for (int k = 0; k < w; ++k) col(k)[i] = src[k];
+            for (int k = 0; k < w; ++k) std::memcpy(col(k) + i, src + k, sizeof(T));
         }
         for (int jj = 0; jj < w; ++jj) {
             const int j = c0 + jj;
             T* const cj = col(jj);
+            if (jj > 0) {
+                // Column jj receives the eliminations of the columns before
+                // it: above the diagonal a forward substitution with the unit
+                // lower triangle, from the diagonal down one product with
+                // the multipliers already found.
+                for (int i = 1; i < jj; ++i) {
+                    T sum = cj[i];
+                    for (int k = 0; k < i; ++k) sum = minusProduct(sum, col(k)[i], cj[k]);
+                    cj[i] = sum;
+                }
+                gemvSub(rows - jj, jj, col(0) + jj, rows, cj, cj + jj);
+            }
             const int imax = pivotRow(j, cj + jj);
             piv[j] = imax + 1;
             if (imax != j) {
@@ -453,13 +470,10 @@ struct RowMajorLu {
             }
             const T f = reciprocal(p);
             for (int i = jj + 1; i < rows; ++i) cj[i] = timesFinite(cj[i], f);
-            const int below = rows - jj - 1, right = w - jj - 1;
-            if (below > 0 && right > 0)
-                rank1Sub(below, right, cj + jj + 1, col(jj + 1) + jj, rows, col(jj + 1) + jj + 1);
         }
         for (int i = 0; i < rows; ++i) {
             T* dst = at(c0 + i, c0);
-            for (int k = 0; k < w; ++k) dst[k] = col(k)[i];
+            for (int k = 0; k < w; ++k) std::memcpy(dst + k, col(k) + i, sizeof(T));
         }
         for (int j = c0; j < c1; ++j) {
             const int k = piv[j] - 1;
@@ -473,6 +487,8 @@ struct RowMajorLu {
     // column's entries contiguous from col), the last of equal ones.
     int pivotRow(int j, const T* col) const
     {
+        // Selects rather than branches: a new maximum is found at no
+        // predictable place.
         double big = 0.0;
         int imax = j;
         if constexpr (std::is_same<T, zcomplex>::value) {
@@ -480,35 +496,39 @@ struct RowMajorLu {
             // every row's scale is moderate (the entries then are too).
             if (moderateScales) {
                 for (int i = j; i < n; ++i, ++col) {
-                    const double v = s[i] * s[i] * (col->real() * col->real() + col->imag() * col->imag());
-                    if (v >= big) {
-                        big = v;
-                        imax = i;
-                    }
+                    const double re = s[i] * col->real(), im = s[i] * col->imag();
+                    const double v = re * re + im * im;
+                    const bool take = v >= big;
+                    big = take ? v : big;
+                    imax = take ? i : imax;
                 }
                 return imax;
             }
         }
         for (int i = j; i < n; ++i, ++col) {
             const double v = s[i] * pivotModulus(*col);
-            if (v >= big) {
-                big = v;
-                imax = i;
-            }
+            const bool take = v >= big;
+            big = take ? v : big;
+            imax = take ? i : imax;
         }
         return imax;
     }
 
-    // a -= x y^T on the column-major block a (m x nc, leading dimension ld),
-    // x contiguous, y at stride ld.
-    static void rank1Sub(int m, int nc, const double* x, const double* y, int ld, double* a)
+    // y -= a x, a column-major (m x nc, leading dimension ld).
+    static void gemvSub(int m, int nc, const double* a, int ld, const double* x, double* y)
     {
-        cblas_dger(CblasColMajor, m, nc, -1.0, x, 1, y, ld, a, ld);
+        cblas_dgemv(CblasColMajor, CblasNoTrans, m, nc, -1.0, a, ld, x, 1, 1.0, y, 1);
     }
-    static void rank1Sub(int m, int nc, const zcomplex* x, const zcomplex* y, int ld, zcomplex* a)
+    static void gemvSub(int m, int nc, const zcomplex* a, int ld, const zcomplex* x, zcomplex* y)
     {
-        const zcomplex minus(-1.0);
-        cblas_zgeru(CblasColMajor, m, nc, &minus, x, 1, y, ld, a, ld);
+        const zcomplex minus(-1.0), one(1.0);
+        cblas_zgemv(CblasColMajor, CblasNoTrans, m, nc, &minus, a, ld, x, 1, &one, y, 1);
+    }
+    static double minusProduct(double sum, double a, double b) { return sum - a * b; }
+    static zcomplex minusProduct(const zcomplex& sum, const zcomplex& a, const zcomplex& b)
+    {
+        return {sum.real() - (a.real() * b.real() - a.imag() * b.imag()),
+                sum.imag() - (a.real() * b.imag() + a.imag() * b.real())};
     }
 
     static std::vector<T>& packBuffer()
