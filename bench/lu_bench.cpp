@@ -9,6 +9,8 @@
 #include <chrono>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -99,10 +101,31 @@ void compare(const char* kind, int n)
 
 }  // namespace
 
-int main()
+// Arguments (optional): "real" or "complex" to time one kind, then orders
+// to time instead of the default ones (for profiling a single case).
+int main(int argc, char** argv)
 {
+    bool real = true, complex = true;
+    std::vector<int> orders;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "real") == 0) {
+            complex = false;
+        } else if (std::strcmp(argv[i], "complex") == 0) {
+            real = false;
+        } else {
+            const int n = std::atoi(argv[i]);
+            if (n < 1 || n > 4096) {
+                std::fprintf(stderr, "usage: %s [real|complex] [order 1..4096 ...]\n", argv[0]);
+                return 2;
+            }
+            orders.push_back(n);
+        }
+    }
+    if (orders.empty()) orders = {32, 64, 128, 256, 512};
     std::printf("dense LU (median of interleaved rounds)\n");
-    for (int n : {32, 64, 128, 256, 512}) compare<double>("real", n);
-    for (int n : {32, 64, 128, 256, 512}) compare<cd>("complex", n);
+    if (real)
+        for (int n : orders) compare<double>("real", n);
+    if (complex)
+        for (int n : orders) compare<cd>("complex", n);
     return 0;
 }

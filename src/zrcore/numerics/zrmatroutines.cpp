@@ -183,9 +183,8 @@ constexpr int kLuLibraryOrder = 16;
 // The hand-written Crout elimination for small orders (and the reference of
 // the pivoting rule the library path reproduces).
 template <class T>
-bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, const double* scaleIn)
+bool ludcmpSmall(T** a, int n, int* indx, T* d, double tiny, int mode, double* scale)
 {
-    std::vector<double> scale(scaleIn, scaleIn + n + 1);
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i < j; ++i) {
             T sum = a[i][j];
@@ -300,7 +299,7 @@ private:
 // candidates the library takes the first row, and it compares complex
 // candidates by |re| + |im|.
 template <class T>
-bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, std::vector<double>& scale)
+bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, double* scale)
 {
     LuWork work;
     T* const w = work.get<T>(n);
@@ -400,7 +399,9 @@ inline double pivotModulus(const zcomplex& v)
     return (m > 1e-300 && m < 1e300) ? std::sqrt(m) : std::abs(v);
 }
 
-constexpr int kComplexLeaf = 8;
+// Panel width of the unblocked elimination.  Wider panels move work from the
+// level-3 kernels to the matrix-vector products; narrower ones add calls.
+constexpr int kLeafWidth = 8;
 template <class T>
 struct RowMajorLu {
     T* base;    // element (0, 0)
@@ -414,45 +415,66 @@ struct RowMajorLu {
 
     T* at(int i, int j) const { return base + static_cast<long>(i) * ld + j; }
 
-    // Unblocked elimination of columns [c0, c0 + w) over rows [c0, n).  The
-    // panel is eliminated in a packed copy: at a power-of-two stride its
-    // rows would all fall into the same cache sets.  The exchanges reach the
-    // rest of the rows afterwards.
+    // Unblocked elimination of columns [c0, c0 + w) over rows [c0, n),
+    // column by column as the Crout order has it: each column first takes
+    // the eliminations of the panel's earlier columns, then is searched for
+    // its pivot and scaled.  The panel is eliminated in a packed column-major
+    // copy: its columns are long and contiguous, so the pivot search and the
+    // scaling run down one array and each column's update is one
+    // matrix-vector product of the library (rather than short hand loops,
+    // one per row).  At a power-of-two stride the rows themselves would also
+    // fall into the same cache sets.  The exchanges reach the rest of the
+    // rows afterwards.
     void leaf(int c0, int w)
     {
         const int c1 = c0 + w, rows = n - c0;
         std::vector<T>& pk = packBuffer();
         if (pk.size() < static_cast<size_t>(rows) * w) pk.resize(static_cast<size_t>(rows) * w);
-        for (int i = 0; i < rows; ++i)
-            std::copy(at(c0 + i, c0), at(c0 + i, c1), pk.data() + static_cast<size_t>(i) * w);
-        auto P = [&](int i, int j) -> T* { return pk.data() + static_cast<size_t>(i - c0) * w + (j - c0); };
-        for (int j = c0; j < c1; ++j) {
-            const int imax = pivotRow(j, P(j, j), w);
+        T* const panel = pk.data();
+        // col(k)[i] is element (c0 + i, c0 + k).
+        auto col = [&](int k) -> T* { return panel + static_cast<size_t>(k) * rows; };
+        // Element copies through memcpy: one 16-byte move per complex
+        // element where the assignment moves its two parts one by one.
+        for (int i = 0; i < rows; ++i) {
+            const T* src = at(c0 + i, c0);
+            for (int k = 0; k < w; ++k) std::memcpy(col(k) + i, src + k, sizeof(T));
+        }
+        for (int jj = 0; jj < w; ++jj) {
+            const int j = c0 + jj;
+            T* const cj = col(jj);
+            if (jj > 0) {
+                // Column jj receives the eliminations of the columns before
+                // it: above the diagonal a forward substitution with the unit
+                // lower triangle, from the diagonal down one product with
+                // the multipliers already found.
+                for (int i = 1; i < jj; ++i) {
+                    T sum = cj[i];
+                    for (int k = 0; k < i; ++k) sum = minusProduct(sum, col(k)[i], cj[k]);
+                    cj[i] = sum;
+                }
+                gemvSub(rows - jj, jj, col(0) + jj, rows, cj, cj + jj);
+            }
+            const int imax = pivotRow(j, cj + jj);
             piv[j] = imax + 1;
             if (imax != j) {
-                std::swap_ranges(P(j, c0), P(j, c0) + w, P(imax, c0));
+                const int ii = imax - c0;
+                for (int k = 0; k < w; ++k) std::swap(col(k)[jj], col(k)[ii]);
                 std::swap(s[imax], s[j]);
                 sign = -sign;
             }
-            const T p = *P(j, j);
+            const T p = cj[jj];
             if (p == T(0)) {
                 // The whole column below is zero: nothing to eliminate.
                 if (firstZero < 0) firstZero = j;
                 continue;
             }
-            const T f = T(1) / p;
-            const T* pr = P(j, j + 1);
-            const int len = c1 - j - 1;
-            for (int i = j + 1; i < n; ++i) {
-                T* r = P(i, j);
-                const T l = (r[0] = timesFinite(r[0], f));
-                if (isZero(l)) continue;
-                subScaled(r + 1, l, pr, len);
-            }
+            const T f = reciprocal(p);
+            for (int i = jj + 1; i < rows; ++i) cj[i] = timesFinite(cj[i], f);
         }
-        for (int i = 0; i < rows; ++i)
-            std::copy(pk.data() + static_cast<size_t>(i) * w, pk.data() + static_cast<size_t>(i + 1) * w,
-                      at(c0 + i, c0));
+        for (int i = 0; i < rows; ++i) {
+            T* dst = at(c0 + i, c0);
+            for (int k = 0; k < w; ++k) std::memcpy(dst + k, col(k) + i, sizeof(T));
+        }
         for (int j = c0; j < c1; ++j) {
             const int k = piv[j] - 1;
             if (k == j) continue;
@@ -462,39 +484,68 @@ struct RowMajorLu {
     }
 
     // The row of the largest scaled modulus in column j (rows j..n-1, the
-    // column's entries at stride w from col), the last of equal ones.
-    int pivotRow(int j, const T* col, int w) const
+    // column's entries contiguous from col), the last of equal ones.
+    int pivotRow(int j, const T* col) const
     {
+        // Selects rather than branches: a new maximum is found at no
+        // predictable place.
         double big = 0.0;
         int imax = j;
         if constexpr (std::is_same<T, zcomplex>::value) {
             // Squares compare as the moduli do and need no root; safe when
             // every row's scale is moderate (the entries then are too).
             if (moderateScales) {
-                for (int i = j; i < n; ++i, col += w) {
-                    const double v = s[i] * s[i] * (col->real() * col->real() + col->imag() * col->imag());
-                    if (v >= big) {
-                        big = v;
-                        imax = i;
-                    }
+                for (int i = j; i < n; ++i, ++col) {
+                    const double re = s[i] * col->real(), im = s[i] * col->imag();
+                    const double v = re * re + im * im;
+                    const bool take = v >= big;
+                    big = take ? v : big;
+                    imax = take ? i : imax;
                 }
                 return imax;
             }
         }
-        for (int i = j; i < n; ++i, col += w) {
+        for (int i = j; i < n; ++i, ++col) {
             const double v = s[i] * pivotModulus(*col);
-            if (v >= big) {
-                big = v;
-                imax = i;
-            }
+            const bool take = v >= big;
+            big = take ? v : big;
+            imax = take ? i : imax;
         }
         return imax;
+    }
+
+    // y -= a x, a column-major (m x nc, leading dimension ld).
+    static void gemvSub(int m, int nc, const double* a, int ld, const double* x, double* y)
+    {
+        cblas_dgemv(CblasColMajor, CblasNoTrans, m, nc, -1.0, a, ld, x, 1, 1.0, y, 1);
+    }
+    static void gemvSub(int m, int nc, const zcomplex* a, int ld, const zcomplex* x, zcomplex* y)
+    {
+        const zcomplex minus(-1.0), one(1.0);
+        cblas_zgemv(CblasColMajor, CblasNoTrans, m, nc, &minus, a, ld, x, 1, &one, y, 1);
+    }
+    static double minusProduct(double sum, double a, double b) { return sum - a * b; }
+    static zcomplex minusProduct(const zcomplex& sum, const zcomplex& a, const zcomplex& b)
+    {
+        return {sum.real() - (a.real() * b.real() - a.imag() * b.imag()),
+                sum.imag() - (a.real() * b.imag() + a.imag() * b.real())};
     }
 
     static std::vector<T>& packBuffer()
     {
         thread_local std::vector<T> buffer;
         return buffer;
+    }
+
+    // 1 / p; for a complex p whose squared modulus stays in the normal range
+    // the conjugate over that square, without the general division's
+    // rescaling (a call per pivot).
+    static double reciprocal(double p) { return 1.0 / p; }
+    static zcomplex reciprocal(const zcomplex& p)
+    {
+        const double m = p.real() * p.real() + p.imag() * p.imag();
+        if (m > 1e-300 && m < 1e300) return {p.real() / m, -p.imag() / m};
+        return 1.0 / p;
     }
 
     // a f without the library's recovery path for infinite parts: the
@@ -507,32 +558,9 @@ struct RowMajorLu {
         if (std::isnan(re) && std::isnan(im)) return a * f;
         return {re, im};
     }
-    static bool isZero(double v) { return v == 0.0; }
-    static bool isZero(const zcomplex& v) { return v.real() == 0.0 && v.imag() == 0.0; }
-
-    // r[k] -= l p[k]; the complex form spelled out so that no library call
-    // for the infinite cases sits in the innermost loop.
-    static void subScaled(double* r, double l, const double* p, int len)
-    {
-        for (int k = 0; k < len; ++k) r[k] -= l * p[k];
-    }
-    static void subScaled(zcomplex* r, zcomplex l, const zcomplex* p, int len)
-    {
-        double* rr = reinterpret_cast<double*>(r);
-        const double* pp = reinterpret_cast<const double*>(p);
-        const double lr = l.real(), li = l.imag();
-        for (int k = 0; k < len; ++k) {
-            const double pr = pp[2 * k], pi = pp[2 * k + 1];
-            rr[2 * k] -= lr * pr - li * pi;
-            rr[2 * k + 1] -= lr * pi + li * pr;
-        }
-    }
-
     void factor(int c0, int w)
     {
-        // Complex leaves stay narrower: the library's kernels do complex
-        // arithmetic far faster than a portable loop.
-        if (w <= (std::is_same<T, double>::value ? 16 : kComplexLeaf)) {
+        if (w <= kLeafWidth) {
             leaf(c0, w);
             return;
         }
@@ -545,10 +573,10 @@ struct RowMajorLu {
 };
 
 template <class T>
-bool ludcmpRowMajor(T** a, int n, long ld, int* indx, T* d, double tiny, int mode, std::vector<double>& scale)
+bool ludcmpRowMajor(T** a, int n, long ld, int* indx, T* d, double tiny, int mode, double* scale)
 {
-    RowMajorLu<T> lu{a[1] + 1, ld, n, indx + 1, scale.data() + 1};
-    lu.moderateScales = std::all_of(scale.begin() + 1, scale.end(), [](double v) { return v > 1e-100 && v < 1e100; });
+    RowMajorLu<T> lu{a[1] + 1, ld, n, indx + 1, scale + 1};
+    lu.moderateScales = std::all_of(scale + 1, scale + n + 1, [](double v) { return v > 1e-100 && v < 1e100; });
     lu.factor(0, n);
     *d = T(lu.sign);
     if (lu.firstZero >= 0) {
@@ -562,18 +590,27 @@ bool ludcmpRowMajor(T** a, int n, long ld, int* indx, T* d, double tiny, int mod
 template <class T>
 long uniformStride(T** a, int n);
 
+constexpr int kStackScales = 513;
+
 template <class T>
 bool ludcmp(T** a, int n, int* indx, T* d, double tiny, int mode)
 {
     *d = T(1);
     if (n <= 0) return true;
-    std::vector<double> scale(static_cast<size_t>(n) + 1);
+    // The row scales (1-based); the usual orders keep them on the stack.
+    double stackScale[kStackScales];
+    std::unique_ptr<double[]> heapScale;
+    double* scale = stackScale;
+    if (n >= kStackScales) {
+        heapScale.reset(new double[static_cast<size_t>(n) + 1]);
+        scale = heapScale.get();
+    }
     for (int i = 1; i <= n; ++i) {
         const double big = rowMax(a[i] + 1, n);
         if (big == 0.0) return false;
         scale[i] = 1.0 / big;
     }
-    if (n < kLuLibraryOrder) return ludcmpSmall(a, n, indx, d, tiny, mode, scale.data());
+    if (n < kLuLibraryOrder) return ludcmpSmall(a, n, indx, d, tiny, mode, scale);
     const long ld = uniformStride(a, n);
     if (ld > 0 && ld <= 0x7fffffffL) return ludcmpRowMajor(a, n, ld, indx, d, tiny, mode, scale);
     return ludcmpLibrary(a, n, indx, d, tiny, mode, scale);

@@ -58,10 +58,12 @@ std::complex<double> VectorTDotProd(const Vector<std::complex<double>>& a, const
 // weighed on its own row's scale), 1-based.  indx[1..n] receives the row
 // exchanges, *d the parity.  A zero row returns false with a unchanged; a
 // zero pivot returns false with mode 1 and is replaced by tiny otherwise.
-// From order 16 on the linear-algebra library factorises: among equal
-// candidates the first row wins there (the later one below order 16), and
-// complex candidates compare by |re| + |im| (by modulus below order 16).
-// The library path keeps a per-thread work block of n x n elements.
+// From order 16 on, rows at one stride (a Matrix's row table) are factorised
+// where they lie, blocked onto the linear-algebra library's kernels, with
+// the same pivots (the later of equal candidates wins); other row tables go
+// through the library's factorisation of a copy, where among equal
+// candidates the first row wins and complex candidates compare by
+// |re| + |im|.  Both keep per-thread work space between calls.
 bool Mludcmp(double** a, int n, int* indx, double* d, double tiny, int mode);
 bool Mludcmp(std::complex<double>** a, int n, int* indx, std::complex<double>* d, double tiny, int mode);
 

@@ -6,6 +6,7 @@
 #include <complex>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include <algorithm>
 
@@ -442,6 +443,112 @@ TEST_F(MatRoutines, LuFactorsRebuildTheMatrixAndSolveIt)
 {
     checkLuCases<double>();
     checkLuCases<cd>();
+}
+
+// The classical Crout elimination with implicit pivoting, written plainly
+// (full sums, std::abs, >= so that the later of equal candidates wins): the
+// pivots the blocked factorisation must reproduce.
+template <class T>
+void textbookCrout(std::vector<std::vector<T>>& a, int n, std::vector<int>& indx, double& d)
+{
+    std::vector<double> scale(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        double big = 0.0;
+        for (int j = 1; j <= n; ++j) big = std::max(big, std::abs(a[i][j]));
+        scale[i] = 1.0 / big;
+    }
+    d = 1.0;
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i < j; ++i)
+            for (int k = 1; k < i; ++k) a[i][j] -= a[i][k] * a[k][j];
+        double big = 0.0;
+        int imax = j;
+        for (int i = j; i <= n; ++i) {
+            for (int k = 1; k < j; ++k) a[i][j] -= a[i][k] * a[k][j];
+            if (scale[i] * std::abs(a[i][j]) >= big) {
+                big = scale[i] * std::abs(a[i][j]);
+                imax = i;
+            }
+        }
+        if (imax != j) {
+            std::swap(a[imax], a[j]);
+            d = -d;
+            scale[imax] = scale[j];
+        }
+        indx[j] = imax;
+        for (int i = j + 1; i <= n; ++i) a[i][j] /= a[j][j];
+    }
+}
+
+// Orders that span several panels and levels of the blocked factorisation
+// (and one with a padded stride): the same row exchanges, the same parity
+// and the same factors as the textbook elimination.  Entries drawn from a
+// few small integers, with equal candidates set in the first column, where
+// both compute them exactly: the last of them must win there.
+template <class T>
+void checkAgainstTextbook()
+{
+    struct Case {
+        int n, pad;
+        bool integers;
+    };
+    for (const Case& c : {Case{17, 0, false}, Case{40, 0, false}, Case{75, 2, false}, Case{128, 0, false},
+                          Case{40, 0, true}, Case{96, 1, true}}) {
+        const int n = c.n;
+        SCOPED_TRACE(testing::Message() << "n = " << n << (c.integers ? ", integer entries" : ""));
+        std::mt19937 g(static_cast<unsigned>(n));
+        std::uniform_int_distribution<int> small(-2, 2);
+        std::uniform_real_distribution<double> u(-1, 1);
+        auto draw = [&]() -> T {
+            if constexpr (std::is_same<T, cd>::value) {
+                const double re = u(g);
+                return cd(re, u(g));
+            } else {
+                return u(g);
+            }
+        };
+        Matrix<T> a(n, n, n + c.pad);
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) a(i, j) = c.integers ? T(small(g) + (i == j ? 7 : 0)) : draw();
+        // Random rows whose largest entry lies in the first column would all
+        // offer the candidate 1, a tie that only rounding breaks; keep the
+        // first column below the rest.
+        if (!c.integers)
+            for (int i = 1; i <= n; ++i) a(i, 1) *= 0.5;
+        // Every third row's largest entry in the first column: candidates of
+        // exactly 1 there, all others at most 2/5.
+        int lastTied = 0;
+        if (c.integers)
+            for (int i = 1; i <= n; i += 3) a(i, 1) = T(9.0), lastTied = i;
+        std::vector<std::vector<T>> ref(n + 1, std::vector<T>(n + 1));
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) ref[i][j] = a(i, j);
+        std::vector<int> refIndx(n + 1);
+        double refD = 0.0;
+        textbookCrout(ref, n, refIndx, refD);
+
+        Matrix<T> lu(a);
+        std::vector<int> indx(n + 1);
+        T d = T(0);
+        ASSERT_TRUE(Mludcmp(lu, n, indx.data(), &d, 1e-20, 0));
+        if (c.integers) {
+            EXPECT_EQ(refIndx[1], lastTied);
+            EXPECT_EQ(indx[1], lastTied) << "the last of equal candidates";
+        } else {
+            EXPECT_EQ(indx, refIndx);
+            EXPECT_EQ(d, T(refD));
+            double worst = 0.0;
+            for (int i = 1; i <= n; ++i)
+                for (int j = 1; j <= n; ++j) worst = std::max(worst, std::abs(lu(i, j) - ref[i][j]));
+            EXPECT_LT(worst, 1e-11);
+        }
+    }
+}
+
+TEST_F(MatRoutines, LuPivotsAsTheTextbookElimination)
+{
+    checkAgainstTextbook<double>();
+    checkAgainstTextbook<cd>();
 }
 
 // A row whose large entry lies elsewhere does not win the pivot: on its own
