@@ -201,9 +201,15 @@ void FMMSegmentInterpolateC(cx& value, cx& deriv, cx phiL, cx phiR, cx g2, cx x,
 {
     if (h == 0) {
         const cx kx = std::sqrt(g2 - x), u = kx * (zR - zL);
-        if (u == cx(0)) {
+        if (zR == zL) {
             value = 0.5 * (phiL + phiR);
             deriv = 0;
+            return;
+        }
+        if (u == cx(0)) {
+            // No lateral wave number: the lateral function is a straight line.
+            value = phiL + (phiR - phiL) * (zp - zL) / (zR - zL);
+            deriv = (phiR - phiL) / (zR - zL);
             return;
         }
         const cx v = kx * (zp - zL), t = kx * (zR - zp);
@@ -253,13 +259,13 @@ std::unique_ptr<RWGuide> OwnCopy(const RWGuide& g)
 }
 
 // Explicit tensors at lambda in every slice (lossless: also no loss and no
-// PML on any wall).
+// PML on any wall).  The engine hands the guide's own bottom and top walls
+// to every slice's slab, so their PMLs go too: a lossless copy that kept
+// them would give the continuation a full PML at every weight.
 void SetToReal(RWGuide& g, double lambda, bool lossless)
 {
-    if (lossless) {
-        g.lhsbc.pmlpar = 0.0;
-        g.rhsbc.pmlpar = 0.0;
-    }
+    if (lossless)
+        for (wgBCpars* bc : {&g.lhsbc, &g.rhsbc, &g.botbc, &g.topbc}) bc->pmlpar = 0.0;
     for (int i = 1; i <= g.nSlices() && zrerr() == 0; ++i)
         if (wgSlabWG* s = g.slice(i).slab.get()) wgSlabSetToReal(*s, lambda, lossless);
 }

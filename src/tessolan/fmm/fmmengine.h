@@ -71,6 +71,18 @@ public:
     int SymmetryFactor(const wgZidodParms& zp) override;
     void BuildWSym(Array1d<Matrix<T>>& ws, T beta2, const Array1d<int>& sel, const wgZidodParms& zp) override;
 
+    // The current mode's amplitudes at every slice edge (longEvec, K+1
+    // blocks of n: block 1 the left wall in slice 1's modes, block p the
+    // left edge of slice p, block K+1 the right wall in slice K's modes).
+    // Built once per mode set through SetFromEval; errors to the record.
+    void BuildLongEV();
+    // The six field components of the current mode along x = const (the
+    // complex build also inside the side PMLs, x < 0 or x > W).
+    void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<T>& line, unsigned flags) override;
+    // The side power loss of the current mode (outward lateral flux through
+    // the side walls over the mode's power); sets the side-loss bit.
+    void CalcModeData(wgModeData& data, int& done) override;
+
     void setnmode(int n);
     // Periodic side walls: the left wall decides for both.
     bool Periodic() const;
@@ -130,6 +142,14 @@ protected:
     void WallAdmittance(Matrix<T>& Y, int side, double p, T x);
     void StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int direction, int s, double p, T x);
     void Transform(Matrix<T>& Y, int iface, bool forward, T x);
+    // Field vectors carried from position c of slice s to the left edge of
+    // slice s (direction 4) or to the left edge of slice s+1 (direction 3).
+    bool VPropagate(const Vector<T>& in, Vector<T>& out, int direction, int s, double c, T x);
+    // out = blockdiag(ovTETE, ovTMTM1)(iface) in: slice iface+1's field
+    // vector at the interface in slice iface's modes.
+    void Interface(const T* in, T* out, int iface) const;
+    bool EdgeTerms(int s, double a, double b, T x, std::vector<T>& cL, std::vector<T>& dL, std::vector<T>& cR,
+                   std::vector<T>& dR);
 };
 
 // The per-mode slice terms differ between the builds.
@@ -172,29 +192,9 @@ public:
     // maxRoots (<= 0: no limit); a kill (error 503) ends the scan.
     void ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots);
 
-    // The current mode's amplitudes at every slice edge (longEvec, K+1
-    // blocks of n: block 1 the left wall in slice 1's modes, block p the
-    // left edge of slice p, block K+1 the right wall in slice K's modes).
-    // Built once per mode set through SetFromEval; errors to the record.
-    void BuildLongEV();
-    // The six field components of the current mode along x = const.
-    void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& line,
-                       unsigned flags) override;
-    // The side power loss of the current mode (outward lateral flux through
-    // the side walls over the mode's power); sets the side-loss bit.
-    void CalcModeData(wgModeData& data, int& done) override;
-
 private:
     double SigmaMin(double x, double* second);
     bool MakeMode(double beta2, wgEval& out);
-    // Field vectors carried from position c of slice s to the left edge of
-    // slice s (direction 4) or to the left edge of slice s+1 (direction 3).
-    bool VPropagate(const Vector<double>& in, Vector<double>& out, int direction, int s, double c, double x);
-    // out = blockdiag(ovTETE, ovTMTM1)(iface) in: slice iface+1's field
-    // vector at the interface in slice iface's modes.
-    void Interface(const double* in, double* out, int iface) const;
-    bool EdgeTerms(int s, double a, double b, double x, std::vector<double>& cL, std::vector<double>& dL,
-                   std::vector<double>& cR, std::vector<double>& dR);
 };
 
 // The complex engine: lossy and gainy layers, PML side walls, transparent
