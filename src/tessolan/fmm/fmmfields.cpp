@@ -554,7 +554,11 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
     T* Hy = line.comp[4];
     T* Hz = line.comp[5];
     // The real build stores the real factor of each component (the flagged
-    // ones are i times it); the complex build the component itself.
+    // ones are i times it); the complex build the component itself.  The
+    // complex materials lose where Im eps > 0 and a mode decays where
+    // Im beta > 0, i.e. fields run as exp(i (beta z - omega t)): in that
+    // convention Ez and Hz lead Ex and Hy by +i (the other sign would make
+    // the power of a decaying mode flow inwards through the side walls).
     T beta, iu, sgnHz;
     // The bend: the fields of a cylindrical shell scale with the radius.
     const double X = (xs - 0.5 * W) * h + 1;
@@ -564,8 +568,8 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
         sgnHz = beta2 <= 0 ? 1.0 : -1.0;
     } else {
         beta = Beta(beta2);
-        iu = cx(0, 1);
-        sgnHz = cx(0, -1);
+        iu = cx(0, -1);
+        sgnHz = cx(0, 1);
     }
     // Positions along the slice, complex in the side PMLs.
     T zL = xL, zR = xR, zp = xs;

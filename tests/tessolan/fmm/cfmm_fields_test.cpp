@@ -82,7 +82,8 @@ struct SolvedC {
     std::unique_ptr<cFMMEngine> engine;
     std::vector<wgEval> modes;
 
-    SolvedC(std::unique_ptr<RWGuide> g, const wgSolverParms& p, int count) : guide(std::move(g))
+    // upper > 0 bounds n_eff from above.
+    SolvedC(std::unique_ptr<RWGuide> g, const wgSolverParms& p, int count, double upper = 0) : guide(std::move(g))
     {
         EnsureRegistered();
         zrerr().reset();
@@ -91,6 +92,7 @@ struct SolvedC {
         engine->UpdateEngine();
         wgZidodParms zp;
         zp.maxnmodes = count;
+        if (upper > 0) zp.evstart = upper;
         g_modes.clear();
         wgBasisSetContext ctx;
         engine->FindModes(zp, nullptr, Keep, &ctx);
@@ -128,9 +130,11 @@ cd Beta(const wgEval& m) { return std::sqrt(m.rawEval()); }
 }  // namespace
 
 // A lossy core in a laterally uniform guide: the fundamental is uniform
-// sideways, so Faraday's law alone ties its components: Hy = beta Ex /
-// (k0 Z0) with the complex beta, Hz = -i dEx/dy / (k0 Z0), and Ex the same
-// at every x.  The TM-family components stay zero.
+// sideways, so Faraday's law alone ties its components.  The layers lose
+// where Im eps > 0 and the mode decays with Im beta > 0, so the fields run
+// as exp(i (beta z - omega t)): Hy = beta Ex / (k0 Z0) with the complex
+// beta, Hz = +i dEx/dy / (k0 Z0), and Ex the same at every x.  The
+// TM-family components stay zero.
 TEST(CFMMFields, LossyUniformModeObeysFaradaysLaw)
 {
     SolvedC s(GuideDWith(cd(12.25, 0.05), 0), CParms("V2 12 0 1"), 1);
@@ -160,7 +164,7 @@ TEST(CFMMFields, LossyUniformModeObeysFaradaysLaw)
             const double y = k * dy;
             if (std::fabs(y - 2.0) < 2 * dy || std::fabs(y - 2.4) < 2 * dy) continue;
             const cd dEx = (line.comp[0][k + 1] - line.comp[0][k - 1]) / (2 * dy);
-            const cd want = cd(0, -1) * dEx / (kK0 * kZ0);
+            const cd want = cd(0, 1) * dEx / (kK0 * kZ0);
             EXPECT_LT(std::abs(line.comp[5][k] - want), 2e-3 * std::abs(beta) * exMax / (kK0 * kZ0));
         }
     }
@@ -236,5 +240,72 @@ TEST(CFMMSidePower, ClosedGuidesLoseNothing)
         ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
         EXPECT_LT(std::fabs(loss), 1e-12);
         EXPECT_TRUE(done & wgMD_SIDEPLOSS);
+    }
+}
+
+namespace {
+
+// A rib of permittivity 9 on a buffer of oxide over a silicon substrate
+// layer, between metal top and bottom walls: the substrate layer guides a
+// slab mode of higher index than the rib's, so the rib's mode leaks into it
+// and the substrate carries that power sideways into PMLs in front of the
+// side walls.  Nothing leaves through the top or the bottom, and no layer
+// absorbs: all of the decay 2 Im beta crosses the side faces x = 0, x = W.
+std::unique_ptr<RWGuide> LeakyRib(double pml, double buffer)
+{
+    const std::vector<Lay> side = {{12.25, 0.4}, {2.1025, buffer}, {1.0, 0.6}};
+    const std::vector<Lay> rib = {{12.25, 0.4}, {2.1025, buffer}, {9.0, 0.4}, {1.0, 0.2}};
+    std::unique_ptr<RWGuide> g = MakeGuide({{1.2, side}, {0.8, rib}, {1.2, side}});
+    g->lhsbc.pmlpar = pml;
+    g->rhsbc.pmlpar = pml;
+    return g;
+}
+
+}  // namespace
+
+// The top modes of the leaky rib are substrate-guided and leak into the
+// side PMLs: whatever the PML width, each one's lateral flux through the
+// side faces over its power is its decay 2 Im beta (energy conservation: no
+// layer absorbs, the metal top and bottom pass nothing).  Solved as the
+// half of the symmetric guide, a mode loses what the same mode of the
+// whole guide loses.
+TEST(CFMMSidePower, LeakyRibLosesSidewaysWhatItsModeDecays)
+{
+    struct Row {
+        const char* name;
+        double pml;
+        int hsym;
+    };
+    const Row rows[] = {{"1 um PMLs", 1.0, 0}, {"0.6 um PMLs", 0.6, 0}, {"half guide, 1 um PML", 1.0, 2}};
+    std::vector<std::pair<cd, double>> whole;  // (beta^2, side loss) of the 1 um guide
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SolvedC s(LeakyRib(r.pml, 0.3), CParms("V2 20 0 1", 0x40, r.hsym), 3);
+        ASSERT_EQ(s.modes.size(), 3u);
+        int matched = 0;
+        for (const wgEval& m : s.modes) {
+            const double decay = 2 * Beta(m).imag();
+            SCOPED_TRACE(decay);
+            EXPECT_GT(decay, 1e-3);
+            int done = 0;
+            const double loss = s.SideLoss(m, done);
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+            EXPECT_TRUE(done & wgMD_SIDEPLOSS);
+            EXPECT_NEAR(loss, decay, 1e-3 * decay);
+            if (r.hsym == 0 && r.pml == 1.0) whole.emplace_back(m.rawEval(), loss);
+            if (r.hsym != 0) {
+                ASSERT_FALSE(whole.empty());
+                auto same = std::min_element(whole.begin(), whole.end(), [&](const auto& a, const auto& b) {
+                    return std::abs(a.first - m.rawEval()) < std::abs(b.first - m.rawEval());
+                });
+                if (std::abs(same->first - m.rawEval()) < 1e-8 * std::abs(m.rawEval())) {
+                    EXPECT_NEAR(loss, same->second, 1e-6 * same->second);
+                    ++matched;
+                }
+            }
+        }
+        if (r.hsym != 0) {
+            EXPECT_GE(matched, 1);
+        }
     }
 }
