@@ -230,6 +230,10 @@ private:
     // The mode at a root x of W: null vector, parameters, stamps; rel is
     // the smallest singular value of W relative to the largest.
     bool MakeMode(cx x, wgEval& out, double& rel);
+    // The search of a straight guide with a PML below or above the slices:
+    // the lossless copy's modes refined one by one on this guide.
+    void FindModesByRefinement(const RWGuide& full, const wgZidodParms& zp, wgProgressSink progress,
+                               wgModeSink perMode, wgBasisSetContext* ctx);
 };
 
 // The lateral function of one slice mode between the edge values P at xL
