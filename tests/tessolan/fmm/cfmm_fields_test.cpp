@@ -18,6 +18,7 @@
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgmodedata.h"
+#include "tessolan/fmm/cfmmterms.h"
 #include "tessolan/fmm/fmmsidepower.h"
 
 using namespace fmmtest;
@@ -308,4 +309,55 @@ TEST(CFMMSidePower, LeakyRibLosesSidewaysWhatItsModeDecays)
             EXPECT_GE(matched, 1);
         }
     }
+}
+
+// The lateral function of a slice mode between end values P at zL and Q at
+// zR on the stretched coordinate: phi'' = -(gamma2 - x) phi.  With a
+// lateral wave number k it is (P sin k (zR - z) + Q sin k (z - zL)) /
+// sin k (zR - zL); without one the straight line through both ends (not
+// the mean: a slice mode exactly at the lateral cut-off still tilts); a
+// segment of no length gives the mean.
+TEST(CFMMFields, LateralInterpolationTable)
+{
+    struct Row {
+        const char* name;
+        cd P, Q, gamma2, x, z, zL, zR;
+    };
+    const cd pmlEnd(-1, -1);  // the outer end of a 1 um PML on the left
+    // clang-format off
+    const Row rows[] = {
+        {"no lateral wave number: straight line", 1.0, 3.0, 5.0, 5.0, 0.25, 0.0, 1.0},
+        {"no lateral wave number across a PML", 1.0, 3.0, cd(5, 1), cd(5, 1), cd(-0.5, -0.5), pmlEnd, 2.0},
+        {"oscillating, real", 1.5, -0.5, 9.0, 5.0, 0.3, 0.0, 1.0},
+        {"oscillating, lossy", cd(1.5, 0.2), -0.5, cd(9.0, 0.4), cd(5.0, 0.1), 0.7, 0.0, 1.0},
+        {"oscillating, inside the PML", 1.0, cd(0.3, -2.0), 30.0, 10.0, cd(-0.2, -0.2), pmlEnd, 1.5},
+        {"evanescent, lossy", 1.0, 2.0, cd(1.0, 0.3), 9.0, 1.2, 0.0, 2.0},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        cd phi, dphi;
+        FMMSegmentInterpolateC(phi, dphi, r.P, r.Q, r.gamma2, r.x, r.z, r.zL, r.zR, 0.0, 4.0);
+        cd want, dwant;
+        const cd k = std::sqrt(r.gamma2 - r.x);
+        if (k == cd(0)) {
+            want = r.P + (r.Q - r.P) * (r.z - r.zL) / (r.zR - r.zL);
+            dwant = (r.Q - r.P) / (r.zR - r.zL);
+        } else {
+            const cd S = std::sin(k * (r.zR - r.zL));
+            want = (r.P * std::sin(k * (r.zR - r.z)) + r.Q * std::sin(k * (r.z - r.zL))) / S;
+            dwant = k * (r.Q * std::cos(k * (r.z - r.zL)) - r.P * std::cos(k * (r.zR - r.z))) / S;
+        }
+        EXPECT_LT(std::abs(phi - want), 1e-12 * (1 + std::abs(want)));
+        EXPECT_LT(std::abs(dphi - dwant), 1e-12 * (1 + std::abs(dwant)));
+        // The ends are the end values.
+        FMMSegmentInterpolateC(phi, dphi, r.P, r.Q, r.gamma2, r.x, r.zL, r.zL, r.zR, 0.0, 4.0);
+        EXPECT_LT(std::abs(phi - r.P), 1e-12 * (1 + std::abs(r.P)));
+        FMMSegmentInterpolateC(phi, dphi, r.P, r.Q, r.gamma2, r.x, r.zR, r.zL, r.zR, 0.0, 4.0);
+        EXPECT_LT(std::abs(phi - r.Q), 1e-12 * (1 + std::abs(r.Q)));
+    }
+    cd phi, dphi;
+    FMMSegmentInterpolateC(phi, dphi, 1.0, 3.0, 9.0, 5.0, 1.0, 1.0, 1.0, 0.0, 4.0);
+    EXPECT_EQ(phi, cd(2.0));
+    EXPECT_EQ(dphi, cd(0.0));
 }
