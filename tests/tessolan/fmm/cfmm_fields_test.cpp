@@ -361,3 +361,58 @@ TEST(CFMMFields, LateralInterpolationTable)
     EXPECT_EQ(phi, cd(2.0));
     EXPECT_EQ(dphi, cd(0.0));
 }
+
+// Guide C (a 0.4 um core between 2 um claddings, uniform in y) with
+// transparent side walls: its fundamental is Ey-polarised and decays into
+// the claddings as exp(-kappa |x - edge|), kappa^2 = beta^2 - 2.1025 k0^2,
+// so a transparent wall passes the decay on unchanged, Ey(0) / Ey(0.3) =
+// exp(-0.3 kappa), where a metal wall would force Ey(0) = 0.  The mode
+// itself is the one of the closed guide (its tail at the walls is tiny).
+TEST(CFMMFields, TransparentWallsPassTheDecayOn)
+{
+    EnsureRegistered();
+    zrerr().reset();
+    std::unique_ptr<RWGuide> closed = MakeGuide(GuideC());
+    rFMMEngine r(closed.get());
+    r.SetCalcParms(Parms("V2 4 0 1"), nullptr);
+    r.UpdateEngine();
+    wgZidodParms zp;
+    zp.maxnmodes = 1;
+    g_modes.clear();
+    r.FindModes(zp, nullptr, Keep, nullptr);
+    ASSERT_EQ(g_modes.size(), 1u);
+    const double x0 = g_modes[0].rawReal();
+
+    std::unique_ptr<RWGuide> open = MakeGuide(GuideC(), WGBC_TRANSPARENT, WGBC_TRANSPARENT);
+    cFMMEngine e(open.get());
+    const wgSolverParms p = CParms("V2 4 0 1");
+    e.SetCalcParms(p, nullptr);
+    e.UpdateEngine();
+    wgEval start(true);
+    start.SetRawEval(cd(x0, 0), p);
+    const wgEval m = e.FindRoot(start, 60, 0);
+    ASSERT_NE(m.solverParms.solvid, 0);
+    EXPECT_LT(std::abs(m.rawEval() - x0), 1e-8 * x0);
+    e.SetCalcParms(m.solverParms, nullptr);
+    e.SetFromEval(m, 2);
+    e.UpdateEngine();
+    const double kappa = std::sqrt(x0 - 2.1025 * kK0 * kK0);
+    const int ny = 10, k = 5;
+    wgFieldLineDataC line;
+    auto ey = [&](double x) {
+        e.AmplitudeLine(x, 0, 1.0, ny, line, 0x10);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        return line.comp[1][k];
+    };
+    const double W = 4.4;
+    struct Row {
+        const char* name;
+        double x, ref;
+    };
+    const Row rows[] = {{"left wall", 0.0, 0.3}, {"near the left wall", 0.1, 0.5}, {"right wall", W, W - 0.3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const cd ratio = ey(row.x) / ey(row.ref);
+        EXPECT_LT(std::abs(ratio - std::exp(-kappa * std::fabs(row.x - row.ref))), 1e-6);
+    }
+}
