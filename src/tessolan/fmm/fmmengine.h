@@ -28,10 +28,10 @@
 struct FMMPeriodicCascade;
 
 // The engine is written once for both arithmetics: FMMEngineT holds the
-// slice modes, overlaps and the assembly of W; rFMMEngine (double) adds the
-// real scan and the mode fields, cFMMEngine (complex) the complex slice
-// terms (absorbing layers, PML side walls, transparent walls, bends) and
-// the continuation scan.
+// slice modes, overlaps, the assembly of W and a found mode's vector,
+// fields and side power; rFMMEngine (double) adds the real scan,
+// cFMMEngine (complex) the complex slice terms (absorbing layers, PML side
+// walls, transparent walls, bends) and the continuation scan.
 template <class T, class Base>
 class FMMEngineT : public Base {
 public:

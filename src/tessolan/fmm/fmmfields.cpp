@@ -7,6 +7,8 @@
 // Amplitude convention (that of the W build): in slice s the lateral
 // function phi_j(x) of slice mode j obeys phi'' = -(t_j - beta^2) phi, the
 // vector entry is V_j = phi_j t_j / k0^2 and the "current" is phi_j'.
+// Both builds share the code; the complex one runs the first and the last
+// slice on into their side PMLs along the stretched coordinate.
 #include <algorithm>
 #include <cmath>
 #include <complex>
