@@ -1,6 +1,7 @@
 // The complex engine's own parts: the slice terms with absorbing layers,
 // perfectly matched side layers, transparent side walls and bends, and the
 // mode search by continuation from the lossless straight guide.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgcxscan.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/cfmmterms.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/waveguides/wgslabwg.h"
@@ -201,9 +203,15 @@ void FMMSegmentInterpolateC(cx& value, cx& deriv, cx phiL, cx phiR, cx g2, cx x,
 {
     if (h == 0) {
         const cx kx = std::sqrt(g2 - x), u = kx * (zR - zL);
-        if (u == cx(0)) {
+        if (zR == zL) {
             value = 0.5 * (phiL + phiR);
             deriv = 0;
+            return;
+        }
+        if (u == cx(0)) {
+            // No lateral wave number: the lateral function is a straight line.
+            value = phiL + (phiR - phiL) * (zp - zL) / (zR - zL);
+            deriv = (phiR - phiL) / (zR - zL);
             return;
         }
         const cx v = kx * (zp - zL), t = kx * (zR - zp);
@@ -253,13 +261,13 @@ std::unique_ptr<RWGuide> OwnCopy(const RWGuide& g)
 }
 
 // Explicit tensors at lambda in every slice (lossless: also no loss and no
-// PML on any wall).
+// PML on any wall).  The engine hands the guide's own bottom and top walls
+// to every slice's slab, so their PMLs go too: a lossless copy that kept
+// them would give the continuation a full PML at every weight.
 void SetToReal(RWGuide& g, double lambda, bool lossless)
 {
-    if (lossless) {
-        g.lhsbc.pmlpar = 0.0;
-        g.rhsbc.pmlpar = 0.0;
-    }
+    if (lossless)
+        for (wgBCpars* bc : {&g.lhsbc, &g.rhsbc, &g.botbc, &g.topbc}) bc->pmlpar = 0.0;
     for (int i = 1; i <= g.nSlices() && zrerr() == 0; ++i)
         if (wgSlabWG* s = g.slice(i).slab.get()) wgSlabSetToReal(*s, lambda, lossless);
 }
@@ -445,6 +453,10 @@ void cFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgMo
         return;
     }
     const double lambda = origsvp.lambda.GetValue();
+    if (origsvp.hcurv.GetValue() == 0 && (full->botbc.pmlpar.GetValue() > 0 || full->topbc.pmlpar.GetValue() > 0)) {
+        FindModesByRefinement(*full, zp, progress, perMode, ctx);
+        return;
+    }
     // The guides and engines of the continuation live for this search.
     std::unique_ptr<RWGuide> complexCopy = OwnCopy(*full);
     SetToReal(*complexCopy, lambda, false);
@@ -473,4 +485,78 @@ void cFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgMo
     wgBasisSetContext local;
     wgBasisSetContext* use = ctx ? ctx : &local;
     wgZidodScanComplex(*this, zp, progress, perMode, use, engines);
+}
+
+namespace {
+
+// The real modes of the lossless copy, with the scan's flags.
+struct RealModes {
+    std::vector<wgEval> modes;
+    std::vector<int> flags;
+};
+
+bool CollectReal(const wgEval& m, int flag, wgBasisSetContext* ctx)
+{
+    RealModes* r = ctx ? static_cast<RealModes*>(ctx->cxScan) : nullptr;
+    if (!r) return false;
+    r->modes.push_back(m);
+    r->flags.push_back(flag);
+    return true;
+}
+
+}  // namespace
+
+void cFMMEngine::FindModesByRefinement(const RWGuide& full, const wgZidodParms& zp, wgProgressSink progress,
+                                       wgModeSink perMode, wgBasisSetContext* ctx)
+{
+    // A PML below or above the slices changes every slice's slab modes (its
+    // own modes join them, ordered in among the guided ones), so neither a
+    // lossless mode's vector nor a neighbouring weight's says anything in
+    // the complex guide's basis, and a continuation that compares vectors
+    // follows the wrong mode.  Each lossless mode is refined on the complex
+    // guide from its value alone instead; a root further from its start than
+    // half the distance to the next lossless mode, or one handed over
+    // already, belongs to a neighbour and is dropped.
+    const double lambda = origsvp.lambda.GetValue();
+    std::unique_ptr<RWGuide> realCopy = OwnCopy(full);
+    SetToReal(*realCopy, lambda, true);
+    if (zrerr() != 0) return;
+    wgSolverParms P = origsvp;
+    P.solvid &= ~8;
+    RealModes found;
+    {
+        rFMMEngine real(realCopy.get());
+        real.SetCalcParms(P, materbase);
+        if (zrerr() != 0) return;
+        wgBasisSetContext local;
+        local.cxScan = &found;
+        real.FindModes(zp, progress, CollectReal, &local);
+        if (zrerr() != 0) return;
+    }
+    UpdateEngine();
+    if (zrerr() != 0) return;
+    std::vector<cx> delivered;
+    for (size_t i = 0; i < found.modes.size(); ++i) {
+        if (wgRunStep()) return;
+        const double x0 = found.modes[i].rawReal();
+        double gap = 1e300;
+        for (size_t j = 0; j < found.modes.size(); ++j)
+            if (j != i) gap = std::min(gap, std::fabs(found.modes[j].rawReal() - x0));
+        wgEval start(true);
+        start.SetRawEval(cx(x0, 0.0), origsvp);
+        const wgEval r = FindRoot(start, wgRootIterLimit, 0);
+        if (int(zrerr()) == ZRERR_CANCEL || int(zrerr()) == ZRERR_CODE) return;
+        if (zrerr() != 0 || r.solverParms.solvid == 0) {
+            zrerr().reset();
+            continue;
+        }
+        const cx x = r.rawEval();
+        if (!(std::abs(x - x0) < 0.5 * gap)) continue;
+        bool taken = false;
+        for (const cx& d : delivered) taken = taken || std::abs(x - d) <= 1e-9 * std::max(1.0, std::abs(d));
+        if (taken) continue;
+        delivered.push_back(x);
+        if (ctx) ctx->engine = this;
+        if (perMode && !perMode(r, found.flags[i], ctx)) return;
+    }
 }

@@ -28,10 +28,10 @@
 struct FMMPeriodicCascade;
 
 // The engine is written once for both arithmetics: FMMEngineT holds the
-// slice modes, overlaps and the assembly of W; rFMMEngine (double) adds the
-// real scan and the mode fields, cFMMEngine (complex) the complex slice
-// terms (absorbing layers, PML side walls, transparent walls, bends) and
-// the continuation scan.
+// slice modes, overlaps, the assembly of W and a found mode's vector,
+// fields and side power; rFMMEngine (double) adds the real scan,
+// cFMMEngine (complex) the complex slice terms (absorbing layers, PML side
+// walls, transparent walls, bends) and the continuation scan.
 template <class T, class Base>
 class FMMEngineT : public Base {
 public:
@@ -70,6 +70,18 @@ public:
     void BuildW(T beta2) override;
     int SymmetryFactor(const wgZidodParms& zp) override;
     void BuildWSym(Array1d<Matrix<T>>& ws, T beta2, const Array1d<int>& sel, const wgZidodParms& zp) override;
+
+    // The current mode's amplitudes at every slice edge (longEvec, K+1
+    // blocks of n: block 1 the left wall in slice 1's modes, block p the
+    // left edge of slice p, block K+1 the right wall in slice K's modes).
+    // Built once per mode set through SetFromEval; errors to the record.
+    void BuildLongEV();
+    // The six field components of the current mode along x = const (the
+    // complex build also inside the side PMLs, x < 0 or x > W).
+    void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<T>& line, unsigned flags) override;
+    // The side power loss of the current mode (outward lateral flux through
+    // the side walls over the mode's power); sets the side-loss bit.
+    void CalcModeData(wgModeData& data, int& done) override;
 
     void setnmode(int n);
     // Periodic side walls: the left wall decides for both.
@@ -130,6 +142,14 @@ protected:
     void WallAdmittance(Matrix<T>& Y, int side, double p, T x);
     void StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int direction, int s, double p, T x);
     void Transform(Matrix<T>& Y, int iface, bool forward, T x);
+    // Field vectors carried from position c of slice s to the left edge of
+    // slice s (direction 4) or to the left edge of slice s+1 (direction 3).
+    bool VPropagate(const Vector<T>& in, Vector<T>& out, int direction, int s, double c, T x);
+    // out = blockdiag(ovTETE, ovTMTM1)(iface) in: slice iface+1's field
+    // vector at the interface in slice iface's modes.
+    void Interface(const T* in, T* out, int iface) const;
+    bool EdgeTerms(int s, double a, double b, T x, std::vector<T>& cL, std::vector<T>& dL, std::vector<T>& cR,
+                   std::vector<T>& dR);
 };
 
 // The per-mode slice terms differ between the builds.
@@ -179,32 +199,12 @@ public:
     // laterally degenerate pair), 1 otherwise.
     void ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots, Array1d<int>* multiplicity = nullptr);
 
-    // The current mode's amplitudes at every slice edge (longEvec, K+1
-    // blocks of n: block 1 the left wall in slice 1's modes, block p the
-    // left edge of slice p, block K+1 the right wall in slice K's modes).
-    // Built once per mode set through SetFromEval; errors to the record.
-    void BuildLongEV();
-    // The six field components of the current mode along x = const.
-    void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& line,
-                       unsigned flags) override;
-    // The side power loss of the current mode (outward lateral flux through
-    // the side walls over the mode's power); sets the side-loss bit.
-    void CalcModeData(wgModeData& data, int& done) override;
-
 private:
     double SigmaMin(double x, double* second);
     // The mode at a root: form 0 takes the form of W most singular there,
     // 1 the direct and 2 the inverse form (false when that form is not
     // singular at beta2).
     bool MakeMode(double beta2, wgEval& out, int form = 0);
-    // Field vectors carried from position c of slice s to the left edge of
-    // slice s (direction 4) or to the left edge of slice s+1 (direction 3).
-    bool VPropagate(const Vector<double>& in, Vector<double>& out, int direction, int s, double c, double x);
-    // out = blockdiag(ovTETE, ovTMTM1)(iface) in: slice iface+1's field
-    // vector at the interface in slice iface's modes.
-    void Interface(const double* in, double* out, int iface) const;
-    bool EdgeTerms(int s, double a, double b, double x, std::vector<double>& cL, std::vector<double>& dL,
-                   std::vector<double>& cR, std::vector<double>& dR);
 };
 
 // The complex engine: lossy and gainy layers, PML side walls, transparent
@@ -240,6 +240,10 @@ private:
     // The mode at a root x of W: null vector, parameters, stamps; rel is
     // the smallest singular value of W relative to the largest.
     bool MakeMode(cx x, wgEval& out, double& rel);
+    // The search of a straight guide with a PML below or above the slices:
+    // the lossless copy's modes refined one by one on this guide.
+    void FindModesByRefinement(const RWGuide& full, const wgZidodParms& zp, wgProgressSink progress,
+                               wgModeSink perMode, wgBasisSetContext* ctx);
 };
 
 // The lateral function of one slice mode between the edge values P at xL

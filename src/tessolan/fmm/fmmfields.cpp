@@ -7,11 +7,16 @@
 // Amplitude convention (that of the W build): in slice s the lateral
 // function phi_j(x) of slice mode j obeys phi'' = -(t_j - beta^2) phi, the
 // vector entry is V_j = phi_j t_j / k0^2 and the "current" is phi_j'.
+// Both builds share the code; the complex one runs the first and the last
+// slice on into their side PMLs along the stretched coordinate.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
+#include "tessolan/fmm/cfmmterms.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
@@ -23,11 +28,12 @@ namespace {
 constexpr double kZ0 = 376.7303134629946;
 
 // x := A^-1 b; false (error set) when A is singular.
-bool Solve(Matrix<double> A, const Vector<double>& b, Vector<double>& x)
+template <class T>
+bool Solve(Matrix<T> A, const Vector<T>& b, Vector<T>& x)
 {
     const int m = A.get_rows();
     Array1d<int> indx(1, m);
-    double parity = 1;
+    T parity = 1;
     int* ix = indx;
     if (!Mludcmp(A.get_rowtable(), m, ix, &parity, 0.0, 1)) {
         zrerr().set("tried inverting singular matrix!\n");
@@ -39,29 +45,42 @@ bool Solve(Matrix<double> A, const Vector<double>& b, Vector<double>& x)
 }
 
 // y := M v (n x n times n entries), v and y at offsets in longer vectors.
-void MulAt(const Matrix<double>& M, bool trans, const double* v, double* y, int n)
+template <class T>
+void MulAt(const Matrix<T>& M, const T* v, T* y, int n)
 {
     for (int i = 1; i <= n; ++i) {
-        double s = 0;
-        if (trans)
-            for (int j = 1; j <= n; ++j) s += M[j][i] * v[j - 1];
-        else {
-            const double* r = M[i];
-            for (int j = 1; j <= n; ++j) s += r[j] * v[j - 1];
-        }
+        T s = 0;
+        const T* r = M[i];
+        for (int j = 1; j <= n; ++j) s += r[j] * v[j - 1];
         y[i - 1] = s;
     }
 }
 
 // Per-line state: the slice modes of the slice last evaluated, sampled at
 // the line's points, and that slice's edge amplitudes.
+template <class T>
 class FMMLineSpace : public wgFieldLineWS {
 public:
     int nseg = -1, slice = 0;
-    std::vector<double> psi[4];  // TE psi, TE psi', TM psi, TM psi' : [mode-1][sample]
-    std::vector<double> exx, eyy;
-    std::vector<double> left, right;  // edge amplitudes, m entries each
+    std::vector<T> psi[4];  // TE psi, TE psi', TM psi, TM psi' : [mode-1][sample]
+    std::vector<T> exx, eyy;
+    std::vector<T> left, right;  // edge amplitudes, m entries each
 };
+
+template <class T>
+constexpr bool kIsReal = std::is_same<T, double>::value;
+
+double ModeValue(const wgEval& m, double) { return m.rawReal(); }
+cx ModeValue(const wgEval& m, cx) { return m.rawEval(); }
+
+// The propagation constant of beta^2: the principal root, except that a
+// mostly evanescent mode takes the root whose imaginary part is positive.
+cx Beta(cx x)
+{
+    cx b = std::sqrt(x);
+    if (std::fabs(b.imag()) > std::fabs(b.real()) && b.imag() < 0) b = -b;
+    return b;
+}
 
 }  // namespace
 
@@ -108,25 +127,27 @@ void FMMSegmentInterpolate(double& phi, double& dphi, double P, double Q, double
 
 // ---------------------------------------------------------------- long vector
 
-void rFMMEngine::Interface(const double* in, double* out, int iface) const
+template <class T, class EB>
+void FMMEngineT<T, EB>::Interface(const T* in, T* out, int iface) const
 {
     const int cls = ClassIndex(), nm = nmode;
     if (VectorialBlocks() == 2) {
-        MulAt(ovTETE[cls][iface], false, in, out, nm);
-        MulAt(ovTMTM1[cls][iface], false, in + nm, out + nm, nm);
+        MulAt(ovTETE[cls][iface], in, out, nm);
+        MulAt(ovTMTM1[cls][iface], in + nm, out + nm, nm);
     } else {
-        MulAt(SingleTE() ? ovTETE[cls][iface] : ovTMTM1[cls][iface], false, in, out, nm);
+        MulAt(SingleTE() ? ovTETE[cls][iface] : ovTMTM1[cls][iface], in, out, nm);
     }
 }
 
-bool rFMMEngine::EdgeTerms(int s, double a, double b, double x, std::vector<double>& cL, std::vector<double>& dL,
-                           std::vector<double>& cR, std::vector<double>& dR)
+template <class T, class EB>
+bool FMMEngineT<T, EB>::EdgeTerms(int s, double a, double b, T x, std::vector<T>& cL, std::vector<T>& dL,
+                                  std::vector<T>& cR, std::vector<T>& dR)
 {
     const int m = n;
-    cL.assign(size_t(m), 0);
-    dL.assign(size_t(m), 0);
-    cR.assign(size_t(m), 0);
-    dR.assign(size_t(m), 0);
+    cL.assign(size_t(m), T(0));
+    dL.assign(size_t(m), T(0));
+    cR.assign(size_t(m), T(0));
+    dR.assign(size_t(m), T(0));
     if (VectorialBlocks() == 2)
         return SegmentTerms(cL.data(), dL.data(), cR.data(), dR.data(), s, a, b, x, 1, 1, nmode) &&
                SegmentTerms(cL.data() + nmode, dL.data() + nmode, cR.data() + nmode, dR.data() + nmode, s, a, b, x, 2,
@@ -134,15 +155,16 @@ bool rFMMEngine::EdgeTerms(int s, double a, double b, double x, std::vector<doub
     return SegmentTerms(cL.data(), dL.data(), cR.data(), dR.data(), s, a, b, x, 8 | (SingleTE() ? 1 : 2), 1, nmode);
 }
 
-bool rFMMEngine::VPropagate(const Vector<double>& in, Vector<double>& out, int direction, int s, double c, double x)
+template <class T, class EB>
+bool FMMEngineT<T, EB>::VPropagate(const Vector<T>& in, Vector<T>& out, int direction, int s, double c, T x)
 {
     const int m = n, nm = nmode;
-    std::vector<double> cL, dL, cR, dR;
+    std::vector<T> cL, dL, cR, dR;
     out.alloc(m);
     if (direction == 4) {
         // From position c of slice s (or the left edge of slice s+1 when c is
         // 1) to the left edge of slice s.
-        Vector<double> v(m);
+        Vector<T> v(m);
         if (c == 1.0)
             Interface(&in[1], &v[1], s);
         else
@@ -151,7 +173,7 @@ bool rFMMEngine::VPropagate(const Vector<double>& in, Vector<double>& out, int d
             out = v;
             return true;
         }
-        Matrix<double> A = propMats[s];
+        Matrix<T> A = propMats[s];
         for (int i = 1; i <= m; ++i) {
             A[i][i] += dL[size_t(i - 1)];
             v[i] *= cL[size_t(i - 1)];
@@ -162,34 +184,34 @@ bool rFMMEngine::VPropagate(const Vector<double>& in, Vector<double>& out, int d
     // currents of the segment's right end equal those the admittance of
     // slice s+1 carries back across the interface.
     const int cls = ClassIndex();
-    const Matrix<double>& Y = propMats[s + 1];
+    const Matrix<T>& Y = propMats[s + 1];
     if (!EdgeTerms(s, c, 1.0, x, cL, dL, cR, dR)) {
         // No segment left: V(s) = T V(s+1).
-        Matrix<double> T(m, m);
+        Matrix<T> Tm(m, m);
         if (VectorialBlocks() == 2) {
-            const Matrix<double>& A = ovTETE[cls][s];
-            const Matrix<double>& B = ovTMTM1[cls][s];
+            const Matrix<T>& A = ovTETE[cls][s];
+            const Matrix<T>& B = ovTMTM1[cls][s];
             for (int i = 1; i <= nm; ++i)
                 for (int j = 1; j <= nm; ++j) {
-                    T[i][j] = A[i][j];
-                    T[nm + i][nm + j] = B[i][j];
+                    Tm[i][j] = A[i][j];
+                    Tm[nm + i][nm + j] = B[i][j];
                 }
         } else {
-            T = SingleTE() ? ovTETE[cls][s] : ovTMTM1[cls][s];
+            Tm = SingleTE() ? ovTETE[cls][s] : ovTMTM1[cls][s];
         }
-        return Solve(T, in, out);
+        return Solve(Tm, in, out);
     }
-    Matrix<double> Q(m, m);
+    Matrix<T> Q(m, m);
     if (VectorialBlocks() == 2) {
-        const Matrix<double>& A = ovTETE[cls][s];
-        const Matrix<double>& B = ovTMTM1[cls][s];
-        const Matrix<double>& B2 = ovTMTM2[cls][s];
-        const Matrix<double>& C = ovTETM[cls][s];
-        const Matrix<double>& D = ovTMTE[cls][s];
+        const Matrix<T>& A = ovTETE[cls][s];
+        const Matrix<T>& B = ovTMTM1[cls][s];
+        const Matrix<T>& B2 = ovTMTM2[cls][s];
+        const Matrix<T>& C = ovTETM[cls][s];
+        const Matrix<T>& D = ovTMTE[cls][s];
         for (int i = 1; i <= nm; ++i)
             for (int j = 1; j <= nm; ++j) {
-                double q11 = dR[size_t(i - 1)] * A[i][j], q12 = x * C[i][j], q21 = -D[i][j],
-                       q22 = dR[size_t(nm + i - 1)] * B[i][j];
+                T q11 = dR[size_t(i - 1)] * A[i][j], q12 = x * C[i][j], q21 = -D[i][j],
+                  q22 = dR[size_t(nm + i - 1)] * B[i][j];
                 for (int k = 1; k <= nm; ++k) {
                     q11 -= A[i][k] * Y[k][j];
                     q12 -= A[i][k] * Y[k][nm + j];
@@ -203,31 +225,36 @@ bool rFMMEngine::VPropagate(const Vector<double>& in, Vector<double>& out, int d
             }
     } else {
         const bool te = SingleTE();
-        const Matrix<double>& S = te ? ovTETE[cls][s] : ovTMTM1[cls][s];
-        const Matrix<double>& O = te ? ovTETE[cls][s] : ovTMTM2[cls][s];
+        const Matrix<T>& S = te ? ovTETE[cls][s] : ovTMTM1[cls][s];
+        const Matrix<T>& O = te ? ovTETE[cls][s] : ovTMTM2[cls][s];
         for (int i = 1; i <= nm; ++i)
             for (int j = 1; j <= nm; ++j) {
-                double q = dR[size_t(i - 1)] * S[i][j];
+                T q = dR[size_t(i - 1)] * S[i][j];
                 for (int k = 1; k <= nm; ++k) q -= (te ? O[i][k] : O[k][i]) * Y[k][j];
                 Q[i][j] = q;
             }
     }
-    Vector<double> v(m);
+    Vector<T> v(m);
     for (int i = 1; i <= m; ++i) v[i] = cR[size_t(i - 1)] * in[i];
     return Solve(Q, v, out);
 }
 
 namespace {
-// Which families a wall holds at zero: (TE value free, TM value free).
-void WallPairs(int type, bool& teFree, bool& tmFree)
+
+// The pair (a, b) of a metal or magnetic side wall for one slice mode: a
+// family with (1, 0) is free at the wall, one with (0, 1) held at zero.
+template <class T>
+void WallPair(int type, bool te, T& a, T& b)
 {
-    const bool mag = type == WGBC_MAGWALL;
-    teFree = !mag;
-    tmFree = mag;
+    const bool free = (type == WGBC_MAGWALL) ? !te : te;
+    a = free ? T(1) : T(0);
+    b = free ? T(0) : T(1);
 }
+
 }  // namespace
 
-void rFMMEngine::BuildLongEV()
+template <class T, class EB>
+void FMMEngineT<T, EB>::BuildLongEV()
 {
     if (zrerr() != 0) return;
     if (longEvecValid) return;
@@ -239,12 +266,12 @@ void rFMMEngine::BuildLongEV()
         CodeError("BuildLongEV_HW", "fmmcecomm", 803);
         return;
     }
-    const Vector<double> u = evec;
-    const double x = startMode.rawReal();
+    const Vector<T> u = evec;
+    const T x = ModeValue(startMode, T(0));
     // The vector belongs to the matching position and form it was found
     // with: use the mode's own, and give the engine's back afterwards.
     struct Keep {
-        rFMMEngine* e;
+        FMMEngineT* e;
         double mm;
         bool inv;
         ~Keep()
@@ -281,10 +308,10 @@ void rFMMEngine::BuildLongEV()
     int M = int(std::floor(mmatch));
     M = std::max(1, std::min(K, M));
     const double f = std::max(0.0, std::min(1.0, mmatch - M));
-    Vector<double> e0(m);
+    Vector<T> e0(m);
     if (inverseMM) {
         for (int i = 1; i <= m; ++i) {
-            double s = 0;
+            T s = 0;
             for (int j = 1; j <= m; ++j) s += invRight[i][j] * u[j];
             e0[i] = s;
         }
@@ -292,20 +319,20 @@ void rFMMEngine::BuildLongEV()
         e0 = u;
     }
     longEvec.alloc((K + 1) * m);
-    auto put = [&](int block, const Vector<double>& v) {
+    auto put = [&](int block, const Vector<T>& v) {
         for (int i = 1; i <= m; ++i) longEvec[(block - 1) * m + i] = v[i];
     };
     auto get = [&](int block) {
-        Vector<double> v(m);
+        Vector<T> v(m);
         for (int i = 1; i <= m; ++i) v[i] = longEvec[(block - 1) * m + i];
         return v;
     };
-    Vector<double> v;
+    Vector<T> v;
     if (M > 1) {
         if (!VPropagate(e0, v, 4, M, f, x)) return;
         put(M, v);
         for (int s = M - 1; s >= 2; --s) {
-            Vector<double> w;
+            Vector<T> w;
             if (!VPropagate(get(s + 1), w, 4, s, 1.0, x)) return;
             put(s, w);
         }
@@ -314,22 +341,24 @@ void rFMMEngine::BuildLongEV()
         if (!VPropagate(e0, v, 3, M, f, x)) return;
         put(M + 1, v);
         for (int s = M + 1; s <= K - 1; ++s) {
-            Vector<double> w;
+            Vector<T> w;
             if (!VPropagate(get(s), w, 3, s, 0.0, x)) return;
             put(s + 1, w);
         }
     }
-    // The wall blocks: a family free at the wall carries its value there, a
-    // family held at zero is zero.
-    const int blocks = VectorialBlocks();
-    std::vector<double> cL, dL, cR, dR;
+    // The wall blocks: with the wall's pair (a, b) for a slice mode, the
+    // value at the left wall is a cL / (a dL + b) times the field vector at
+    // the segment's other end, at the right wall a cR / (a dR - b) times it.
+    const int blocks = VectorialBlocks(), cls = ClassIndex();
+    const double W = GuideWidth(), h = origsvp.hcurv.GetValue();
+    std::vector<T> cL, dL, cR, dR;
     for (int side = 1; side <= 2; ++side) {
         const int s = side == 1 ? 1 : K;
-        Vector<double> w(m);
+        Vector<T> w(m);
         double a, b;
         if (side == 1) {
             if (M > 1) {
-                Vector<double> b2 = get(2);
+                Vector<T> b2 = get(2);
                 Interface(&b2[1], &w[1], 1);
             } else {
                 w = e0;
@@ -344,22 +373,31 @@ void rFMMEngine::BuildLongEV()
         int type =
             side == 1 ? (lhsBC ? lhsBC->type.GetValue() : WGBC_METAL) : (rhsBC ? rhsBC->type.GetValue() : WGBC_METAL);
         if (side == 2 && (hsymUsed == 1 || hsymUsed == 2)) type = hsymUsed;
-        bool teFree, tmFree;
-        WallPairs(type, teFree, tmFree);
         const bool ok = EdgeTerms(s, a, b, x, cL, dL, cR, dR);
-        Vector<double> out(m);
+        Vector<T> out(m);
         for (int i = 1; i <= m; ++i) {
             const bool te = blocks == 2 ? i <= nmode : SingleTE();
-            const bool free = te ? teFree : tmFree;
-            if (!ok)
+            if (!ok) {
                 out[i] = w[i];
-            else if (!free)
-                out[i] = 0;
-            else {
-                const double c = side == 1 ? cL[size_t(i - 1)] : cR[size_t(i - 1)];
-                const double d = side == 1 ? dL[size_t(i - 1)] : dR[size_t(i - 1)];
-                out[i] = d != 0 ? c / d * w[i] : 0.0;
+                continue;
             }
+            T pa, pb;
+            if constexpr (kIsReal<T>) {
+                WallPair(type, te, pa, pb);
+            } else {
+                if (type == WGBC_TRANSPARENT) {
+                    const int j = blocks == 2 && i > nmode ? i - nmode : i;
+                    const cx g2 = (te ? teModes : tmModes)[cls][s][j].bsq;
+                    const cx nu = h != 0 ? Beta(x) / h : cx(0);
+                    const cx r = h != 0 ? cx(1 / h + (side == 1 ? -0.5 : 0.5) * W) : cx(0);
+                    FMMTransparentEdgeTerms(pa, pb, x, g2, h, r, nu, k0, side == 2);
+                } else {
+                    WallPair(type, te, pa, pb);
+                }
+            }
+            const T c = side == 1 ? cL[size_t(i - 1)] : cR[size_t(i - 1)];
+            const T d = side == 1 ? pa * dL[size_t(i - 1)] + pb : pa * dR[size_t(i - 1)] - pb;
+            out[i] = d != T(0) ? pa * c / d * w[i] : T(0);
         }
         put(side == 1 ? 1 : K + 1, out);
     }
@@ -368,18 +406,22 @@ void rFMMEngine::BuildLongEV()
 
 // ---------------------------------------------------------------- fields
 
-void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<double>& line, unsigned flags)
+template <class T, class EB>
+void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<T>& line,
+                                      unsigned flags)
 {
+    using Mode = typename std::conditional<std::is_same<T, double>::value, wgSwgModeR, wgSwgModeC>::type;
+    using Space = FMMLineSpace<T>;
     if (nseg < 1) {
         zrerr().set("nyseg not set while building 2d mode profile\n");
         return;
     }
     // Sizing the record releases its work space: size it first.
     if (line.points != nseg + 1) line.Alloc(nseg);
-    FMMLineSpace* ws = dynamic_cast<FMMLineSpace*>(line.ws);
+    Space* ws = dynamic_cast<Space*>(line.ws);
     if (!ws) {
         delete line.ws;
-        line.ws = ws = new FMMLineSpace;
+        line.ws = ws = new Space;
         BuildLongEV();
         if (zrerr() != 0) return;
     }
@@ -391,19 +433,34 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
         ws->nseg = nseg;
         ws->slice = 0;
     }
-    for (int c = 0; c < 6; ++c) std::fill(line.comp[c], line.comp[c] + nseg + 1, 0.0);
-    const double beta2 = startMode.rawReal();
-    for (int c = 0; c < 6; ++c) line.imag[c] = beta2 >= 0 ? (c == 2 || c == 5) : c <= 2;
+    for (int c = 0; c < 6; ++c) std::fill(line.comp[c], line.comp[c] + nseg + 1, T(0));
+    const T beta2 = ModeValue(startMode, T(0));
+    for (int c = 0; c < 6; ++c)
+        line.imag[c] = kIsReal<T> ? (std::real(beta2) >= 0 ? (c == 2 || c == 5) : c <= 2) : false;
     const int K = workGuide->nSlices();
-    double W = 0;
-    for (int s = 1; s <= K; ++s) W += workGuide->slice(s).width.GetValue();
+    const double W = GuideWidth();
+    const double lambda = origsvp.lambda.GetValue();
+    const double h = kIsReal<T> ? 0.0 : origsvp.hcurv.GetValue();
     // A half guide holds the left half; points beyond its symmetry plane
     // are mirrored into it and take the field's mirror signs.
     double xs = x;
     const bool mirrored = hsymUsed != 0 && x > W;
     if (mirrored) xs = 2 * W - x;
+    // The side PMLs of the complex build: the first and the last slice run
+    // on into them along the diagonal 1 + i.
+    double pL = 0, pR = 0;
+    const int leftType = lhsBC ? lhsBC->type.GetValue() : WGBC_METAL;
+    int rightType = rhsBC ? rhsBC->type.GetValue() : WGBC_METAL;
+    if (!kIsReal<T>) {
+        pL = lhsBC && leftType != WGBC_TRANSPARENT ? lhsBC->pmlpar.GetValue() : 0.0;
+        pR = rhsBC && rightType != WGBC_TRANSPARENT ? rhsBC->pmlpar.GetValue() : 0.0;
+        if (hsymUsed == 1 || hsymUsed == 2) {
+            rightType = hsymUsed;
+            pR = 0;
+        }
+    }
     const double tol = 1e-10 * W;
-    if (xs < -tol || xs > W + tol) return;
+    if (xs < -pL - tol || xs > W + pR + tol) return;
     int R = 1;
     double xL = 0, xR = workGuide->slice(1).width.GetValue();
     while (xs > xR && R < K) {
@@ -411,11 +468,10 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
         xL = xR;
         xR += workGuide->slice(R).width.GetValue();
     }
-    xs = std::min(std::max(xs, 0.0), W);
+    if (kIsReal<T>) xs = std::min(std::max(xs, 0.0), W);
     const int nm = nmode, m = n, blocks = VectorialBlocks();
     const bool useTE = blocks == 2 || SingleTE(), useTM = blocks == 2 || !SingleTE();
     const int cls = ClassIndex();
-    const double lambda = origsvp.lambda.GetValue();
     if (ws->slice != R) {
         ws->slice = 0;
         wgSlabWG slab;
@@ -428,15 +484,15 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
         }
         if (zrerr() != 0) return;
         const double H = slab.GetHeight();
-        for (auto& p : ws->psi) p.assign(size_t(nm) * size_t(nseg + 1), 0.0);
-        ws->exx.assign(size_t(nseg + 1), 1.0);
-        ws->eyy.assign(size_t(nseg + 1), 1.0);
+        for (auto& p : ws->psi) p.assign(size_t(nm) * size_t(nseg + 1), T(0));
+        ws->exx.assign(size_t(nseg + 1), T(1));
+        ws->eyy.assign(size_t(nseg + 1), T(1));
         const double dy = (y1 - y0) / nseg;
         for (int fam = 0; fam < 2; ++fam) {
             if ((fam == 0 && !useTE) || (fam == 1 && !useTM)) continue;
             const Array1d<wgEvswg>& list = fam == 0 ? teModes[cls][R] : tmModes[cls][R];
             for (int j = 1; j <= nm; ++j) {
-                wgSwgModeR md;
+                Mode md;
                 md.isTM = fam;
                 md.SetLambda(lambda);
                 md.slabEval = list[j];
@@ -446,7 +502,7 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
                 if (zrerr() != 0) return;
                 for (int k = 0; k <= nseg; ++k) {
                     const double y = y0 + k * dy;
-                    double v = 0, d = 0;
+                    T v = 0, d = 0;
                     if (y >= 0 && y <= H) {
                         if (!swg::GetField(md, slab, y, v, d)) return;
                     } else if (Classes() == 2 && y > H && y <= 2 * H) {
@@ -475,11 +531,16 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
                 if (y <= top) break;
             }
             l = std::min(std::max(l, 1), slab.nLayers());
-            ws->exx[size_t(k)] = swg::LayerEps(slab, l, false);
-            ws->eyy[size_t(k)] = swg::LayerEps(slab, l, true);
+            if constexpr (kIsReal<T>) {
+                ws->exx[size_t(k)] = swg::LayerEps(slab, l, false);
+                ws->eyy[size_t(k)] = swg::LayerEps(slab, l, true);
+            } else {
+                ws->exx[size_t(k)] = swg::LayerEpsC(slab, l, false);
+                ws->eyy[size_t(k)] = swg::LayerEpsC(slab, l, true);
+            }
         }
-        ws->left.assign(size_t(m), 0);
-        ws->right.assign(size_t(m), 0);
+        ws->left.assign(size_t(m), T(0));
+        ws->right.assign(size_t(m), T(0));
         for (int i = 1; i <= m; ++i) ws->left[size_t(i - 1)] = longEvec[(R - 1) * m + i];
         if (R < K)
             Interface(&longEvec[R * m + 1], ws->right.data(), R);
@@ -487,30 +548,66 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
             for (int i = 1; i <= m; ++i) ws->right[size_t(i - 1)] = longEvec[K * m + i];
         ws->slice = R;
     }
-    const double b = std::sqrt(std::fabs(beta2));
     const double k02 = k0 * k0;
-    double* Ex = line.comp[0];
-    double* Ey = line.comp[1];
-    double* Ez = line.comp[2];
-    double* Hx = line.comp[3];
-    double* Hy = line.comp[4];
-    double* Hz = line.comp[5];
-    const double sgnHz = beta2 <= 0 ? 1.0 : -1.0;
+    T* Ex = line.comp[0];
+    T* Ey = line.comp[1];
+    T* Ez = line.comp[2];
+    T* Hx = line.comp[3];
+    T* Hy = line.comp[4];
+    T* Hz = line.comp[5];
+    // The real build stores the real factor of each component (the flagged
+    // ones are i times it); the complex build the component itself.  The
+    // complex materials lose where Im eps > 0 and a mode decays where
+    // Im beta > 0, i.e. fields run as exp(i (beta z - omega t)): in that
+    // convention Ez and Hz lead Ex and Hy by +i (the other sign would make
+    // the power of a decaying mode flow inwards through the side walls).
+    T beta, iu, sgnHz;
+    // The bend: the fields of a cylindrical shell scale with the radius.
+    const double X = (xs - 0.5 * W) * h + 1;
+    if constexpr (kIsReal<T>) {
+        beta = std::sqrt(std::fabs(beta2));
+        iu = 1;
+        sgnHz = beta2 <= 0 ? 1.0 : -1.0;
+    } else {
+        beta = Beta(beta2);
+        iu = cx(0, -1);
+        sgnHz = cx(0, 1);
+    }
+    // Positions along the slice, complex in the side PMLs.
+    T zL = xL, zR = xR, zp = xs;
+    if constexpr (!kIsReal<T>) {
+        const double eL = (leftType == WGBC_TRANSPARENT && h < 0) ? 1e8 * lambda : pL;
+        const double eR = (rightType == WGBC_TRANSPARENT && h > 0) ? 1e8 * lambda : pR;
+        if (R == 1) {
+            zL = cx(-eL, -eL);
+            if (xs <= 0) zp = cx(xs, xs);
+        }
+        if (R == K) {
+            zR = cx(W + eR, eR);
+            if (xs > W) zp = cx(xs, xs - W);
+        }
+    }
     for (int fam = 0; fam < 2; ++fam) {
         if ((fam == 0 && !useTE) || (fam == 1 && !useTM)) continue;
         const Array1d<wgEvswg>& list = fam == 0 ? teModes[cls][R] : tmModes[cls][R];
         const int off = (blocks == 2 && fam == 1) ? nm : 0;
         for (int j = 1; j <= nm; ++j) {
-            const double g2 = list[j].bsq.real();
-            const double sc = k02 / g2;
-            double phi, dphi;
-            FMMSegmentInterpolate(phi, dphi, sc * ws->left[size_t(off + j - 1)], sc * ws->right[size_t(off + j - 1)],
-                                  g2, beta2, xs, xL, xR);
-            const double* F = &ws->psi[2 * fam][size_t(j - 1) * size_t(nseg + 1)];
-            const double* D = &ws->psi[2 * fam + 1][size_t(j - 1) * size_t(nseg + 1)];
+            T g2, phi, dphi;
+            if constexpr (kIsReal<T>)
+                g2 = list[j].bsq.real();
+            else
+                g2 = list[j].bsq;
+            const T sc = k02 / g2;
+            const T P = sc * ws->left[size_t(off + j - 1)], Q = sc * ws->right[size_t(off + j - 1)];
+            if constexpr (kIsReal<T>)
+                FMMSegmentInterpolate(phi, dphi, P, Q, g2, beta2, xs, xL, xR);
+            else
+                FMMSegmentInterpolateC(phi, dphi, P, Q, g2, beta2, zp, zL, zR, h, W);
+            const T* F = &ws->psi[2 * fam][size_t(j - 1) * size_t(nseg + 1)];
+            const T* D = &ws->psi[2 * fam + 1][size_t(j - 1) * size_t(nseg + 1)];
             if (fam == 0) {
-                const double cx_ = phi * b / k0, cz = -dphi / k0, chx = dphi / (k02 * kZ0),
-                             chy = phi * g2 / (k02 * kZ0), chz = sgnHz * phi * b / (k02 * kZ0);
+                const T cx_ = phi * beta / (k0 * X), cz = -iu * dphi / k0, chx = dphi / (k02 * kZ0),
+                        chy = phi * g2 / (k02 * kZ0), chz = sgnHz * phi * beta / (k02 * kZ0 * X);
                 for (int k = 0; k <= nseg; ++k) {
                     if (flags & 0x04) Ex[k] += cx_ * F[k];
                     if (flags & 0x40) Ez[k] += cz * F[k];
@@ -519,10 +616,10 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
                     if (flags & 0x80) Hz[k] += chz * D[k];
                 }
             } else {
-                const double cx_ = -dphi * b / k02, cy = -phi * g2 * b / k02, cz = beta2 * phi / k02,
-                             chx = beta2 * phi / (k0 * kZ0), chz = sgnHz * dphi * b / (k0 * kZ0);
+                const T cx_ = -dphi * beta / k02, cy = -phi * g2 * beta / k02, cz = iu * beta2 * phi / (k02 * X),
+                        chx = beta2 * phi / (k0 * kZ0 * X), chz = sgnHz * dphi * beta / (k0 * kZ0);
                 for (int k = 0; k <= nseg; ++k) {
-                    const double ex = ws->exx[size_t(k)], ey = ws->eyy[size_t(k)];
+                    const T ex = ws->exx[size_t(k)], ey = ws->eyy[size_t(k)];
                     if (flags & 0x04) Ex[k] += cx_ * D[k] / ex;
                     if (flags & 0x10) Ey[k] += cy * F[k] / ey;
                     if (flags & 0x40) Ez[k] += cz * D[k] / ex;
@@ -543,3 +640,14 @@ void rFMMEngine::AmplitudeLine(double x, double y0, double y1, int nseg, wgField
             for (int k = 0; k <= nseg; ++k) line.comp[c][k] = -line.comp[c][k];
     }
 }
+
+#define FMM_FIELD_MEMBERS(T, B)                                                                                     \
+    template void FMMEngineT<T, B>::Interface(const T*, T*, int) const;                                             \
+    template bool FMMEngineT<T, B>::EdgeTerms(int, double, double, T, std::vector<T>&, std::vector<T>&,             \
+                                              std::vector<T>&, std::vector<T>&);                                    \
+    template bool FMMEngineT<T, B>::VPropagate(const Vector<T>&, Vector<T>&, int, int, double, T);                  \
+    template void FMMEngineT<T, B>::BuildLongEV();                                                                  \
+    template void FMMEngineT<T, B>::AmplitudeLine(double, double, double, int, wgFieldLineData<T>&, unsigned);
+FMM_FIELD_MEMBERS(double, wgRCalcEngine)
+FMM_FIELD_MEMBERS(cx, wgCCalcEngine)
+#undef FMM_FIELD_MEMBERS

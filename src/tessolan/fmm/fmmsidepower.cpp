@@ -3,6 +3,9 @@
 // the half of a guide with a vertical symmetry plane), divided by the
 // power the mode carries along the guide.  A lossless mode of a closed
 // guide is a standing wave between its walls and carries no lateral power.
+// With side PMLs (complex build) the walls are the inner faces of the
+// PMLs, x = 0 and x = W: what crosses them is lost to the absorbers, and
+// for a guide of lossless layers it is the whole of 2 Im beta.
 #include "tessolan/fmm/fmmsidepower.h"
 
 #include <cmath>
@@ -64,7 +67,8 @@ template double FMMLineFluxX<cd>(const wgFieldLineData<cd>&, double, double, int
 template double FMMLineFluxZ<double>(const wgFieldLineData<double>&, double, double, int);
 template double FMMLineFluxZ<cd>(const wgFieldLineData<cd>&, double, double, int);
 
-void rFMMEngine::CalcModeData(wgModeData& data, int& done)
+template <class T, class EB>
+void FMMEngineT<T, EB>::CalcModeData(wgModeData& data, int& done)
 {
     if (zrerr() != 0) return;
     BuildLongEV();
@@ -86,7 +90,7 @@ void rFMMEngine::CalcModeData(wgModeData& data, int& done)
                                  0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
     static const double gw[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
                                  0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
-    wgFieldLineDataR line;
+    wgFieldLineData<T> line;
     double P = 0, xL = 0;
     for (int s = 1; s <= K; ++s) {
         const double w = workGuide->slice(s).width.GetValue();
@@ -115,3 +119,6 @@ void rFMMEngine::CalcModeData(wgModeData& data, int& done)
     data.sideploss = P == 0 ? 0.0 : total / P;
     done |= wgMD_SIDEPLOSS;
 }
+
+template void FMMEngineT<double, wgRCalcEngine>::CalcModeData(wgModeData&, int&);
+template void FMMEngineT<cx, wgCCalcEngine>::CalcModeData(wgModeData&, int&);

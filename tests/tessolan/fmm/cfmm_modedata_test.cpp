@@ -1,5 +1,5 @@
-// The complex film mode matching engine's mode data: it leaves the side
-// power, which it does not compute for complex fields, unclaimed.
+// The complex film mode matching engine's mode data: without a mode to
+// build fields from it leaves the side power unclaimed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +16,9 @@
 
 using namespace fmmtest;
 
-// The complex engine does not build complex fields, so it must not claim a
-// side power: the bit stays clear (a zero flagged as computed would read as
-// a lossless wall).  The real engine of the same closed guide claims 0.
-TEST(FMMScan, ComplexEngineLeavesTheSidePowerUnclaimed)
+// An engine that holds no mode has no field to take a flux of: the bit
+// stays clear (a zero flagged as computed would read as a lossless wall).
+TEST(FMMScan, ComplexEngineWithoutAModeLeavesTheSidePowerUnclaimed)
 {
     zrerr().reset();
     std::unique_ptr<RWGuide> g = MakeGuide(GuideC());
