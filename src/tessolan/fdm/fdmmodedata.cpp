@@ -60,7 +60,12 @@ fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArraysC& fields, 
 
 void fdmStoreModeData(const fdmModeFigures& f, wgModeData& data, int& done)
 {
-    if (!f.bits) return;
+    // Figures that could not be formed (no field) leave the mark "not
+    // calculated" rather than an earlier mode's value.
+    if (!f.bits) {
+        data.tefrac = -99;
+        return;
+    }
     data.tefrac = f.tefrac;
     data.alpha = f.alpha;
     done |= f.bits;

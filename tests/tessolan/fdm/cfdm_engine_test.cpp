@@ -257,4 +257,70 @@ TEST_F(CFdm, LeakySlabAgreesWithTheComplexSlabFinder)
     EXPECT_NEAR(fdm.imag(), std::fabs(ref.imag()), 0.1 * std::fabs(ref.imag()));
 }
 
+// ---------------------------------------------------------------- profile power
+
+// A one-dimensional mode is normalised along its own line; spread over the
+// cross-section its profile, divided by the engine's normalisation factor,
+// carries unit power again (the unconjugated flux, which for these lossless
+// guides is the power).  Both builds: one code.
+TEST_F(CFdm, OneDimensionalProfilesCarryUnitPower)
+{
+    const std::vector<CLay> slab = {{kOx, 1.0}, {kSi, 0.22}, {kOx, 1.0}};
+    const struct {
+        const char* name;
+        std::vector<CSlice> slices;
+        const char* text;
+        int nx, ny;
+        bool alongY;
+    } rows[] = {
+        {"slab along y, 2 wide", {{2.0, slab}}, "V1 4 400 2 1", 4, 400, true},
+        {"strip across x, 3 high", {{1.2, {{kOx, 3.0}}}, {0.5, {{kSi, 3.0}}}, {1.2, {{kOx, 3.0}}}}, "V1 400 4 1 1", 400,
+         4, false},
+    };
+    for (const auto& row : rows) {
+        for (bool complexBuild : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (complexBuild ? ", complex" : ", real"));
+            zrRefPtr<RWGuide> g = MakeLossyGuide(row.slices, kL);
+            double W = 0, H = 0;
+            g->GetSize(W, H);
+            wgFDMEngineR er(g.get());
+            wgFDMEngineC ec(g.get());
+            const int options = complexBuild ? kComplexBit : 0;
+            const std::vector<wgEval> m =
+                complexBuild ? Search(ec, options, row.text, kL, 1, row.nx, row.ny, 60)
+                             : Search(er, options, row.text, kL, 1, row.nx, row.ny, 60);
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            ASSERT_GE(m.size(), 1u);
+            wgCalcEngine& e = complexBuild ? static_cast<wgCalcEngine&>(ec) : er;
+            e.SetFromEval(m[0], 2);
+            cd f;
+            ASSERT_TRUE(e.getNormFact(f));
+            // The flux Ex Hy - Ey Hx along the mode's line, times the other extent.
+            const int n = 3000;
+            const double L = row.alongY ? H : W;
+            cd flux = 0;
+            for (int k = 0; k <= n; ++k) {
+                const double t = L * k / n, w = (k == 0 || k == n) ? 0.5 : 1.0;
+                cd ex, ey, hx, hy;
+                if (complexBuild) {
+                    wgFieldLineDataC line;
+                    ec.AmplitudeLine(row.alongY ? W / 2 : t, row.alongY ? t : H / 2, row.alongY ? t : H / 2, 1, line,
+                                     0);
+                    ex = line.comp[0][0], ey = line.comp[1][0], hx = line.comp[3][0], hy = line.comp[4][0];
+                } else {
+                    wgFieldLineDataR line;
+                    er.AmplitudeLine(row.alongY ? W / 2 : t, row.alongY ? t : H / 2, row.alongY ? t : H / 2, 1, line,
+                                     0);
+                    ex = line.comp[0][0], ey = line.comp[1][0], hx = line.comp[3][0], hy = line.comp[4][0];
+                }
+                flux += w * (ex * hy - ey * hx);
+            }
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            const cd power = flux * (L / n) * (row.alongY ? W : H) / (f * f);
+            EXPECT_NEAR(std::abs(power), 1.0, 5e-3);
+            EXPECT_NEAR(std::abs(power.imag()), 0, 1e-6);
+        }
+    }
+}
+
 }  // namespace
