@@ -7,6 +7,7 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
@@ -203,6 +204,14 @@ bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double
     if (pa.dimension != 2 && pa.nxres != pb.nxres) return false;
     if (pa.dimension != 1 && pa.nyres != pb.nyres) return false;
     return true;
+}
+
+void FDMParmsGetGenOptions(const wgSolverParms& params, int& dimension, NEPOptions& options)
+{
+    fdmParms p;
+    dimension = fdmIsFDMFamily(params.solvid) && SolverParms2FDM(params, p) ? p.dimension : 0;
+    options = NEPOptions();
+    options.DropCachedBlock();
 }
 
 void FDMParmsPublish(wgEval& mode)

@@ -6,6 +6,7 @@
 
 #include "zrcore/object/zrchecksum.h"
 
+class NEPOptions;
 class wgBCpars;
 class wgEval;
 class wgSolverParms;
@@ -59,6 +60,9 @@ bool FDMParmsEqual(const wgSolverParms& a, const wgSolverParms& b);
 void FDMParmsLimit(wgSolverParms& params, bool force1D);
 CheckSum FDMParmsCheckSum(const wgSolverParms& params, bool all);
 bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double d1, double d2, double d3, double d4);
+// The generator settings of an FDM run: its dimension (0 when the text
+// gives none) and the default generation options, without a cached block.
+void FDMParmsGetGenOptions(const wgSolverParms& params, int& dimension, NEPOptions& options);
 // Publishes a complex mode's grid settings, read-only, from the mode's own
 // record (written when the mode is stored), so each mode shows its own
 // values for as long as it lives; a mode without the record publishes

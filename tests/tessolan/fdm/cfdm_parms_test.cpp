@@ -59,6 +59,8 @@ TEST(CFdmRegistry, ComplexEngineIsRegisteredBesideTheRealOne)
     EXPECT_FALSE(e.SupportsKind(2));
     EXPECT_EQ(e.ops.publishParms, &FDMParmsPublish);
     EXPECT_EQ(e.ops.describe, &FDMParmsDescribe);
+    EXPECT_EQ(e.ops.getGenOptions, &FDMParmsGetGenOptions);
+    EXPECT_EQ(reg.Find(7 | 0x40).ops.getGenOptions, &FDMParmsGetGenOptions);
     EXPECT_EQ(std::string(reg.Find(7 | 0x40).shortName.Chars()), "RFDM");
     const struct {
         const char* text;

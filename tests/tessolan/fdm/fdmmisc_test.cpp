@@ -10,6 +10,7 @@
 #include "tessolan/fdm/fdmmessages.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/fdm/fdmpolygon.h"
+#include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrerror.h"
 
@@ -261,6 +262,28 @@ TEST(FdmParms, EqualityChecksumAndSpecialComplete)
     EXPECT_FALSE(FDMSpecialCompleteOK(FdmParms("V1 10 50 1 1"), FdmParms("V1 20 50 1 1"), 0, 0, 0, 0));
     EXPECT_TRUE(FDMParmsValid(a));
     EXPECT_FALSE(FDMParmsValid(FdmParms("V1 0 5")));
+}
+
+TEST(FdmParms, GeneratorOptionsAreTheDefaults)
+{
+    const struct {
+        const char* text;
+        int solvid, dimension;
+    } rows[] = {{"V1 4 300 2 1", 7, 2}, {"V1 300 4 1 1", 15, 1}, {"V1 50 40", 15, 0}, {"junk", 7, 0}, {"V1 4 300 2 1", 1, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        NEPOptions o;
+        o.sampleXRES = 7;
+        o.genMode = NEPOptions::GEN_ADAPTIVE;
+        o.WriteTB();
+        ASSERT_NE(o.getCachedBlock(), nullptr);
+        int d = -1;
+        FDMParmsGetGenOptions(FdmParms(row.text, row.solvid), d, o);
+        EXPECT_EQ(d, row.dimension);
+        EXPECT_TRUE(o == NEPOptions());
+        EXPECT_EQ(o.getCachedBlock(), nullptr);
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+    }
 }
 
 // ---------------------------------------------------------------- a mode's walls
