@@ -197,7 +197,7 @@ bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double
 {
     if ((a.solvid ^ b.solvid) & wgSOLVER_COMPLEX) return false;
     for (double d : {d1, d2, d3, d4})
-        if (!(std::fabs(d) <= 1e-6)) return false;
+        if (!std::isfinite(d) || std::fabs(d) > 1e-6) return false;
     fdmParms pa, pb;
     if (!SolverParms2FDM(a, pa) || !SolverParms2FDM(b, pb)) return false;
     if (pa.dimension != pb.dimension || pa.pol != pb.pol) return false;

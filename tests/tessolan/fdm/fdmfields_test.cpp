@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -186,7 +187,10 @@ TEST(FdmFields, ModeDataOfNoFieldIsNotCalculated)
         SCOPED_TRACE(row.name);
         for (int i = F.get_lbd1(); i <= F.get_ubd1(); ++i)
             for (int j = F.get_lbd2(); j <= F.get_ubd2(); ++j) F[i][j].ex() = F[i][j].hy() = row.value;
+        std::feclearexcept(FE_ALL_EXCEPT);
         const fdmModeFigures d = fdmCalcModeData(md.mesh, F, 1);
+        // Refused without leaving a raised flag for the next calculation to report.
+        EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
         EXPECT_EQ(d.tefrac, -99);
         EXPECT_EQ(d.alpha, 0.0);
         EXPECT_EQ(d.bits, 0);
@@ -788,8 +792,10 @@ TEST(FdmFields, BuildRefusesBadInputs)
         SCOPED_TRACE(row.name);
         zrerr().reset();
         fdmFieldArrays F;
+        std::feclearexcept(FE_ALL_EXCEPT);
         EXPECT_FALSE(fdmBuildFields(md.mesh, md.vec, row.beta2, row.lambda, row.pol, F));
         EXPECT_NE(int(zrerr()), 0);
+        EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
         EXPECT_FALSE(F.alloced());
     }
     zrerr().reset();

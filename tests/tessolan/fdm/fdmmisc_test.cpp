@@ -255,7 +255,9 @@ TEST(FdmParms, EqualityChecksumAndSpecialComplete)
     EXPECT_EQ(FDMParmsCheckSum(FdmParms("junk"), true), CheckSum());
     EXPECT_TRUE(FDMSpecialCompleteOK(a, b, 0, 0, 0, 0));
     EXPECT_FALSE(FDMSpecialCompleteOK(a, b, 0, 0, 2e-6, 0));
+    std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_FALSE(FDMSpecialCompleteOK(a, b, 0, NAN, 0, 0));
+    EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);  // refused without an invalid comparison
     EXPECT_FALSE(FDMSpecialCompleteOK(a, FdmParms("V1 100 50 0 3 0.000100 16", 15), 0, 0, 0, 0));
     // A run varying along y ignores the horizontal grid.
     EXPECT_TRUE(FDMSpecialCompleteOK(FdmParms("V1 10 50 2 1"), FdmParms("V1 20 50 2 1"), 0, 0, 0, 0));
