@@ -515,6 +515,7 @@ void wgRegisterFDMEngines(wgCalcEngineRegistry& reg)
     ops.limitParms = FDMParmsLimit;
     ops.checkSum = FDMParmsCheckSum;
     ops.specialCompleteOK = FDMSpecialCompleteOK;
+    ops.getGenOptions = FDMParmsGetGenOptions;
     static const int kinds[] = {WGKIND_RWG, WGKIND_MWG, 0};
     reg.Register(&wgFDMEngineR::cinfo_wgFDMEngineR, wgFDMEngineR::Create, ops, true, 7, 64, "RFDM", "FDM Solver (real)",
                  kinds, nullptr, true, true, true);

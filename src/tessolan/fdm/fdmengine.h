@@ -69,6 +69,10 @@ public:
     fdmMesh& CurrentGrid() { return grids[gridIndex]; }
     const fdmMesh& CurrentGrid() const { return grids[gridIndex]; }
     int GridCount() const { return grids.alloced() ? grids.get_dim() : 0; }
+    // The grid (1-based) of a mode's symmetry case from the wall kinds of
+    // its planes y = height (verticalWall) and x = width (horizontalWall);
+    // "FDM mesh\n" and 1 when a plane with both cases has neither kind.
+    int SymmetryGridIndex(const wgEval& mode, int verticalWall, int horizontalWall);
     // Entries of a stored vector on grid g for this engine's dimension and pol.
     int64_t CountStoredUnknowns(int g) const;
     // The slice guide solved: a copy of a slice guide, or a shape guide in slices.

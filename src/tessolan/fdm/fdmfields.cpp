@@ -157,7 +157,7 @@ bool BuildFields(const fdmMesh& m, fdmVectorViewT<T> vec, cplx beta2, double lam
     constexpr bool kComplex = !std::is_same<T, double>::value;
     fields.unalloc();
     Error& err = zrerr();
-    if (!(lambda > 0) || !std::isfinite(lambda)) {
+    if (!std::isfinite(lambda) || !(lambda > 0)) {
         err.set("FDM fields: bad wavelength\n");
         return false;
     }
@@ -166,7 +166,7 @@ bool BuildFields(const fdmMesh& m, fdmVectorViewT<T> vec, cplx beta2, double lam
         return false;
     }
     const double absBeta = std::sqrt(std::abs(beta2));
-    if (!(absBeta > 0) || !std::isfinite(absBeta)) {
+    if (!std::isfinite(absBeta) || !(absBeta > 0)) {
         err.set("FDM fields: the mode has no propagation constant\n");
         return false;
     }

@@ -48,15 +48,38 @@ cplx InterpolateField(const fdmMesh& m, const Array2d<fdmField6<T>>& fields, cpl
     // far point cannot overflow it; the fractions use the true position.
     const double xl = std::min(std::max(x, m.XPos(lo1, c.px) - m.dx), m.XPos(hi1, c.px) + m.dx);
     const double yl = std::min(std::max(y, m.YPos(lo2, c.py) - m.dy), m.YPos(hi2, c.py) + m.dy);
-    const int i = std::min(std::max(m.XIndex(xl, c.px), lo1), hi1 - 1);
-    const int j = std::min(std::max(m.YIndex(yl, c.py), lo2), hi2 - 1);
+    int i = std::min(std::max(m.XIndex(xl, c.px), lo1), hi1 - 1);
+    int j = std::min(std::max(m.YIndex(yl, c.py), lo2), hi2 - 1);
+    // The cell's stretch factors must exist on both of its sides.
+    const bool sx = m.stretchX.alloced(), sy = m.stretchY.alloced();
+    if (sx) {
+        while (2 * i < m.stretchX.get_lbd() && i < hi1 - 1) ++i;
+        while (2 * i + 2 > m.stretchX.get_ubd() && i > lo1) --i;
+        if (2 * i < m.stretchX.get_lbd() || 2 * i + 2 > m.stretchX.get_ubd()) return 0;
+    }
+    if (sy) {
+        while (2 * j < m.stretchY.get_lbd() && j < hi2 - 1) ++j;
+        while (2 * j + 2 > m.stretchY.get_ubd() && j > lo2) --j;
+        if (2 * j < m.stretchY.get_lbd() || 2 * j + 2 > m.stretchY.get_ubd()) return 0;
+    }
     const double absBeta = std::abs(beta);
     const cplx u = absBeta > 0 ? beta / absBeta : cplx(1, 0);
     const cplx f = c.power ? c.factor / u : c.factor;
     const int mem = code - 1;
     const fdmField6<T>* const* F = fields;
-    const cplx c00 = f * (F[i][j].c[mem]), c01 = f * (F[i][j + 1].c[mem]);
-    const cplx c10 = f * (F[i + 1][j].c[mem]), c11 = f * (F[i + 1][j + 1].c[mem]);
+    cplx c00 = f * (F[i][j].c[mem]), c01 = f * (F[i][j + 1].c[mem]);
+    cplx c10 = f * (F[i + 1][j].c[mem]), c11 = f * (F[i + 1][j + 1].c[mem]);
+    // Inside a PML the stored transverse components are those of the
+    // stretched coordinate; the stretch of their column (Ex, Hx) or row
+    // (Ey, Hy) turns them back into the field of the real coordinate.  The
+    // factors are 1 outside the layers and in the real build.
+    if ((code == 1 || code == 4) && sx) {
+        const cplx a = m.stretchX[2 * i], b = m.stretchX[2 * i + 2];
+        c00 *= a, c01 *= a, c10 *= b, c11 *= b;
+    } else if ((code == 2 || code == 5) && sy) {
+        const cplx a = m.stretchY[2 * j], b = m.stretchY[2 * j + 2];
+        c00 *= a, c10 *= a, c01 *= b, c11 *= b;
+    }
     const double fx = (x - m.XPos(i, c.px)) / m.dx, fy = (y - m.YPos(j, c.py)) / m.dy;
     const cplx a0 = c00 + (c10 - c00) * fx, a1 = c01 + (c11 - c01) * fx;
     return a0 + (a1 - a0) * fy;

@@ -13,11 +13,14 @@ using cplx = std::complex<double>;
 
 namespace {
 
+inline bool Finite(double v) { return std::isfinite(v); }
+inline bool Finite(const cplx& v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); }
+
 template <class T>
 fdmModeFigures CalcModeData(const fdmMesh& m, const Array2d<fdmField6<T>>& fields, double lambda)
 {
     fdmModeFigures out;
-    if (!fields.alloced() || !(lambda > 0) || !std::isfinite(lambda)) return out;
+    if (!fields.alloced() || !std::isfinite(lambda) || !(lambda > 0)) return out;
     const double k0 = 2 * M_PI / lambda;
     const int lo1 = fields.get_lbd1(), hi1 = fields.get_ubd1(), lo2 = fields.get_lbd2(), hi2 = fields.get_ubd2();
     const int e1 = m.eps.get_lbd1(), e2 = m.eps.get_ubd1(), e3 = m.eps.get_lbd2(), e4 = m.eps.get_ubd2();
@@ -33,6 +36,11 @@ fdmModeFigures CalcModeData(const fdmMesh& m, const Array2d<fdmField6<T>>& field
         if ((CheckAbort() != 0 || int(zrerr()) != 0)) return fdmModeFigures();
         for (int j = lo2; j <= hi2; ++j) {
             const fdmField6<T>& f = F[i][j];
+            // A non-finite field has no figures; it is refused before any
+            // arithmetic on it, which would leave the processor's invalid
+            // flag raised for the next calculation to report.
+            for (int c = 0; c < 6; ++c)
+                if (!Finite(f.c[c])) return fdmModeFigures();
             const fdmEpsilon& e = E[std::min(std::max(i, e1), e2)][std::min(std::max(j, e3), e4)];
             P += std::abs(f.ex() * f.hy());
             Q += std::abs(f.ey() * f.hx());
@@ -40,7 +48,7 @@ fdmModeFigures CalcModeData(const fdmMesh& m, const Array2d<fdmField6<T>>& field
         }
     }
     const double S = P + Q;
-    if (!(S > 0) || !std::isfinite(S) || !std::isfinite(L)) return out;
+    if (!std::isfinite(S) || !std::isfinite(L) || !(S > 0)) return out;
     out.tefrac = int(100 * P / S + 0.499);
     out.alpha = L * fdmInvZ0 / S;
     out.bits = wgMD_TEFRAC | wgMD_ALPHA;
@@ -60,7 +68,12 @@ fdmModeFigures fdmCalcModeData(const fdmMesh& m, const fdmFieldArraysC& fields, 
 
 void fdmStoreModeData(const fdmModeFigures& f, wgModeData& data, int& done)
 {
-    if (!f.bits) return;
+    // Figures that could not be formed (no field) leave the mark "not
+    // calculated" rather than an earlier mode's value.
+    if (!f.bits) {
+        data.tefrac = -99;
+        return;
+    }
     data.tefrac = f.tefrac;
     data.alpha = f.alpha;
     done |= f.bits;

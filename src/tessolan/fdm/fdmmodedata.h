@@ -24,7 +24,8 @@ struct fdmModeFigures {
 fdmModeFigures fdmCalcModeData(const fdmMesh& mesh, const fdmFieldArrays& fields, double lambda);
 fdmModeFigures fdmCalcModeData(const fdmMesh& mesh, const fdmFieldArraysC& fields, double lambda);
 
-// Copies the figures into the mode data and joins their bits to done.
+// Copies the figures into the mode data and joins their bits to done; with
+// no figures the TE fraction becomes -99 (not calculated).
 void fdmStoreModeData(const fdmModeFigures& figures, wgModeData& data, int& done);
 
 // One column of the mode profile: the six components at the nseg + 1 points

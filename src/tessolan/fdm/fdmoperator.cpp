@@ -17,6 +17,15 @@ using cplx = std::complex<double>;
 
 namespace {
 
+// 1 / (eps b^2); a zero (a permittivity of 0 or a bend centre in the
+// window) gives NaN without a division, so that the refusal of the
+// non-finite operator leaves no raised flag for the next calculation.
+std::complex<double> InverseBent(const std::complex<double>& eps, double b)
+{
+    if (eps == std::complex<double>(0) || b == 0) return {std::numeric_limits<double>::quiet_NaN(), 0};
+    return (1.0 / eps) / b / b;
+}
+
 std::atomic<int64_t> gBudget{0};
 
 template <class T>
@@ -361,7 +370,7 @@ void Build1D(Builder<T>& b, int dimension, int pol)
         if (alongX) bent = ev * (pol == 1 ? c1 * c1 : c2 * c2);
         raw[size_t(k - lo)] = bent;
         e[size_t(k - lo)] = Cv<T>(bent);
-        q[size_t(k - lo)] = Cv<T>(alongX ? 1.0 / (s.epsZ * c2 * c2) : 1.0 / s.epsZ);
+        q[size_t(k - lo)] = Cv<T>(InverseBent(s.epsZ, alongX ? c2 : 1.0));
     }
     auto E = [&](int k) { return e[size_t(k - lo)]; };
     auto K = [&](int k) { return q[size_t(k - lo)]; };
@@ -413,7 +422,7 @@ void Build2D(Builder<T>& b, int pol)
         for (int j = y0; j <= y1; ++j) {
             const fdmEpsilon& s = m.eps[i][j];
             P.at(i, j) = Cv<T>(pol == 1 ? s.epsX * b1 * b1 : s.epsY * b2 * b2);
-            Q.at(i, j) = Cv<T>((1.0 / s.epsZ) / b2 / b2);
+            Q.at(i, j) = Cv<T>(InverseBent(s.epsZ, b2));
         }
     }
     auto sx = [&](int h) { return Cv<T>(m.stretchX[h]); };
@@ -478,8 +487,8 @@ void BuildVector(Builder<T>& b)
             const cplx p1 = s.epsX * b1 * b1;
             P1.at(i, j) = Cv<T>(p1);
             P2.at(i, j) = Cv<T>(s.epsY * b2 * b2);
-            Q.at(i, j) = Cv<T>((1.0 / s.epsZ) / b2 / b2);
-            Q0.at(i, j) = Cv<T>(1.0 / s.epsZ);
+            Q.at(i, j) = Cv<T>(InverseBent(s.epsZ, b2));
+            Q0.at(i, j) = Cv<T>(InverseBent(s.epsZ, 1.0));
             epsMax = std::max(epsMax, p1.real());
         }
     }

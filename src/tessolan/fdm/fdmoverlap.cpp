@@ -347,8 +347,16 @@ void wgFDMEngineT<T>::CalcModeData(wgModeData& data, int& done)
 template <class T>
 bool wgFDMEngineT<T>::getNormFact(cx& factor)
 {
-    if (!vectorValid) return false;
-    factor = phaseFactor == cx(0, 0) ? cx(1, 0) : phaseFactor;
+    // The mode's field is the stored vector times its phase factor; the
+    // profile builder divides by the factor returned.  A profile along one
+    // direction is repeated over the window's other extent, so its unit
+    // one-dimensional overlap becomes a unit overlap over the cross-section
+    // when it is also divided by the root of that extent.
+    factor = phaseFactor == cx(0, 0) ? cx(1, 0) : cx(1, 0) / phaseFactor;
+    double width = 0, height = 0;
+    if (WGuide* g = OwnerGuide() ? OwnerGuide() : guideCopy.get()) g->GetSize(width, height);
+    if (dimension == 1 && height > 0) factor *= std::sqrt(height);
+    if (dimension == 2 && width > 0) factor *= std::sqrt(width);
     return true;
 }
 

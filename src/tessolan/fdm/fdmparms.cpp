@@ -7,6 +7,7 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
@@ -91,6 +92,57 @@ void ZidodParms2FDM(wgSolverParms& params, const wgZidodParms& zidod)
     FDM2SolverParms(params, p);
 }
 
+namespace {
+
+// First entry of each side's block: left, bottom, right, top.
+constexpr int kBlockAt[4] = {3, 8, 13, 18};
+
+wgBCrecord ReadBlock(const Array1d<int32_t>& a, int at)
+{
+    unsigned char bytes[wgBCrecord::BYTES];
+    for (int k = 0; k < 5; ++k) {
+        const int32_t v = a[a.get_lbd() + at - 1 + k];
+        std::memcpy(bytes + 4 * k, &v, 4);
+    }
+    return wgBCrecord::Unpack(bytes);
+}
+
+}  // namespace
+
+void PutEvalBCs(wgEval& mode, const wgBCpars* lhs, const wgBCpars* rhs, const wgBCpars* top, const wgBCpars* bottom,
+                int hWall, int vWall)
+{
+    Array1d<int32_t>& a = mode.engineIntsA;
+    a.alloc(1, fdmModeInts);
+    for (int k = 1; k <= fdmModeInts; ++k) a[k] = 0;
+    a[1] = hWall;
+    a[2] = vWall;
+    const wgBCpars* sides[4] = {lhs, bottom, rhs, top};
+    for (int s = 0; s < 4; ++s) {
+        if (!sides[s]) continue;
+        wgBCrecord r;
+        sides[s]->GetValues(r);
+        unsigned char bytes[wgBCrecord::BYTES];
+        r.Pack(bytes);
+        for (int k = 0; k < 5; ++k) std::memcpy(&a[kBlockAt[s] + k], bytes + 4 * k, 4);
+    }
+}
+
+bool GetEvalBCs(wgBCpars* lhs, wgBCpars* rhs, wgBCpars* top, wgBCpars* bottom, int& hWall, int& vWall,
+                const wgEval& mode, int kind)
+{
+    const Array1d<int32_t>& a = mode.engineIntsA;
+    if (!a.alloced() || a.get_dim() < fdmModeInts) return false;
+    hWall = a[a.get_lbd()];
+    vWall = a[a.get_lbd() + 1];
+    wgBCpars* sides[4] = {lhs, bottom, rhs, top};
+    const bool forced[4] = {false, false, hWall != 0, vWall != 0};
+    for (int s = 0; s < 4; ++s)
+        if (sides[s] && (sides[s]->type.GetValue() < 1 || forced[s]))
+            sides[s]->SetValues(ReadBlock(a, kBlockAt[s]), kind);
+    return true;
+}
+
 bool FDMParmsValid(const wgSolverParms& params)
 {
     fdmParms p;
@@ -145,13 +197,21 @@ bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double
 {
     if ((a.solvid ^ b.solvid) & wgSOLVER_COMPLEX) return false;
     for (double d : {d1, d2, d3, d4})
-        if (!(std::fabs(d) <= 1e-6)) return false;
+        if (!std::isfinite(d) || std::fabs(d) > 1e-6) return false;
     fdmParms pa, pb;
     if (!SolverParms2FDM(a, pa) || !SolverParms2FDM(b, pb)) return false;
     if (pa.dimension != pb.dimension || pa.pol != pb.pol) return false;
     if (pa.dimension != 2 && pa.nxres != pb.nxres) return false;
     if (pa.dimension != 1 && pa.nyres != pb.nyres) return false;
     return true;
+}
+
+void FDMParmsGetGenOptions(const wgSolverParms& params, int& dimension, NEPOptions& options)
+{
+    fdmParms p;
+    dimension = fdmIsFDMFamily(params.solvid) && SolverParms2FDM(params, p) ? p.dimension : 0;
+    options = NEPOptions();
+    options.DropCachedBlock();
 }
 
 void FDMParmsPublish(wgEval& mode)
@@ -171,16 +231,16 @@ ZRString FDMParmsDescribe(const wgEval& mode)
 {
     fdmParms p;
     if (fdmIsFDMFamily(mode.solverParms.solvid)) SolverParms2FDM(mode.solverParms, p);
-    // The mode's walls (left, right, bottom, top kinds in entries 3, 8, 13
-    // and 18 of its record); a mode without the record shows unset walls.
-    wgBCpars walls[4];
-    const Array1d<int32_t>& a = mode.engineIntsA;
-    for (int s = 0; s < 4; ++s) {
-        wgBCrecord rec;
-        rec.type = 0;
-        if (a.alloced() && a.get_lbd() == 1 && a.get_dim() >= 22) rec.type = a[3 + 5 * s];
-        walls[s].SetValues(rec, 2);
+    // Fresh walls (type unset) take every block of the mode's record; a
+    // mode without the record shows unset walls.
+    wgBCpars walls[4];  // left, right, bottom, top
+    for (wgBCpars& w : walls) {
+        w.type = 0;
+        w.pmlpar = 0.0;
+        w.impedance = 0.0;
     }
+    int hWall = 0, vWall = 0;
+    GetEvalBCs(&walls[0], &walls[1], &walls[3], &walls[2], hWall, vWall, mode, 2);
     static const char* const names[3] = {"3D", "2D-XZ", "2D-YZ"};
     const int d = p.dimension < 0 ? 0 : (p.dimension > 2 ? 2 : p.dimension);
     ZRString text;

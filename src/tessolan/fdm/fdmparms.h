@@ -6,6 +6,8 @@
 
 #include "zrcore/object/zrchecksum.h"
 
+class NEPOptions;
+class wgBCpars;
 class wgEval;
 class wgSolverParms;
 class wgZidodParms;
@@ -37,11 +39,30 @@ void FDM2SolverParms(wgSolverParms& params, const fdmParms& p);
 // Writes the mode-list grid into the text.
 void ZidodParms2FDM(wgSolverParms& params, const wgZidodParms& zidod);
 
+// A stored mode's solver record: 22 ints, entries 1 and 2 the wall kinds of
+// its symmetry planes (x = width, y = height), then the boundary blocks of
+// the left (3), bottom (8), right (13) and top (18) sides, five ints each
+// (the packed type, impedance and PML width of wgBCrecord).
+constexpr int fdmModeInts = 22;
+// Writes the record (a null side gives a zero block).
+void PutEvalBCs(wgEval& mode, const wgBCpars* lhs, const wgBCpars* rhs, const wgBCpars* top, const wgBCpars* bottom,
+                int hWall, int vWall);
+// Reads it: false (nothing changed) for a record shorter than 22 entries;
+// else the wall kinds, and each non-null side whose type is unset (below 1)
+// takes its block with wgBCpars::SetValues of `kind`; so do the right side
+// when the horizontal wall kind is not 0 and the top when the vertical one
+// is not 0.
+bool GetEvalBCs(wgBCpars* lhs, wgBCpars* rhs, wgBCpars* top, wgBCpars* bottom, int& hWall, int& vWall,
+                const wgEval& mode, int kind);
+
 bool FDMParmsValid(const wgSolverParms& params);
 bool FDMParmsEqual(const wgSolverParms& a, const wgSolverParms& b);
 void FDMParmsLimit(wgSolverParms& params, bool force1D);
 CheckSum FDMParmsCheckSum(const wgSolverParms& params, bool all);
 bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double d1, double d2, double d3, double d4);
+// The generator settings of an FDM run: its dimension (0 when the text
+// gives none) and the default generation options, without a cached block.
+void FDMParmsGetGenOptions(const wgSolverParms& params, int& dimension, NEPOptions& options);
 // Publishes a complex mode's grid settings, read-only, from the mode's own
 // record (written when the mode is stored), so each mode shows its own
 // values for as long as it lives; a mode without the record publishes

@@ -8,6 +8,7 @@
 
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgkernels.h"
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fdm/fdmengine.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr double kUnbounded = 1e50;
-constexpr int kModeInts = 22;
 
 void StepInterface(void*)
 {
@@ -54,14 +54,6 @@ double SearchMemoryBudget()
     return b > 0 ? b : 0;
 }
 
-// The case code of a mode's symmetry wall kinds.
-int CaseOfWalls(int h, int v)
-{
-    if (h == 0) return v == 0 ? 0 : (v == 1 ? 7 : 8);
-    if (v == 0) return h == 1 ? 5 : 6;
-    return h == 1 ? (v == 1 ? 1 : 3) : (v == 1 ? 2 : 4);
-}
-
 inline double Mag2(double x) { return x * x; }
 inline double Mag2(const std::complex<double>& x) { return std::norm(x); }
 
@@ -77,54 +69,70 @@ void fdmSetSearchMemoryBudget(double bytes) { gBudget = bytes; }
 // ---------------------------------------------------------------- modes in and out
 
 template <class T>
+int wgFDMEngineT<T>::SymmetryGridIndex(const wgEval& mode, int verticalWall, int horizontalWall)
+{
+    // The grids of a symmetry code 3 plane come in the order electric wall,
+    // magnetic wall; with both planes so, the x plane's kind varies fastest.
+    const int H = mode.solverParms.hsymmetry, V = mode.solverParms.vsymmetry;
+    const bool hOk = horizontalWall == 1 || horizontalWall == 2, vOk = verticalWall == 1 || verticalWall == 2;
+    if ((H == 3 && !hOk) || (V == 3 && !vOk)) {
+        zrerr().set("FDM mesh\n");
+        return 1;
+    }
+    if (H == 3 && V == 3) return horizontalWall + 2 * (verticalWall - 1);
+    if (H == 3) return horizontalWall;
+    if (V == 3) return verticalWall;
+    return 1;
+}
+
+template <class T>
 void wgFDMEngineT<T>::SetFromEval(const wgEval& mode, int bcKind)
 {
-    (void)bcKind;
-    fieldsReady = false;
     startValue = mode.rawEval();
     phaseFactor = mode.evecPhase;
-    if (fdmIsFDMFamily(mode.solverParms.solvid) && fdmIsFDMFamily(origsvp.solvid) &&
-        ((mode.solverParms.solvid ^ origsvp.solvid) & wgSOLVER_COMPLEX)) {
+    vectorValid = false;
+    fieldsReady = false;
+    if (!fdmIsFDMFamily(mode.solverParms.solvid) || !fdmIsFDMFamily(origsvp.solvid)) return;
+    if ((mode.solverParms.solvid ^ origsvp.solvid) & wgSOLVER_COMPLEX) {
         // The stored vector is of the other number kind: nothing of it is taken.
         zrerr().set("Complex FDM solver can not be used to polish modes obtained by Real FDM solver and visa versa.");
         eigVectors.unalloc();
-        vectorValid = false;
         return;
     }
-    if (mode.engineIntsA.alloced() && mode.engineIntsA.get_dim() >= 2) {
-        const int l = mode.engineIntsA.get_lbd();
-        hsymUsed = mode.engineIntsA[l];
-        vsymUsed = mode.engineIntsA[l + 1];
+    int hWall = 0, vWall = 0;
+    if (!GetEvalBCs(lhsBC, rhsBC, topBC, botBC, hWall, vWall, mode, bcKind)) {
+        gridIndex = 1;
+        return;
     }
-    const int code = CaseOfWalls(hsymUsed, vsymUsed);
-    gridIndex = 1;
-    if (symCases.alloced())
-        for (int m = symCases.get_lbd(); m <= symCases.get_ubd(); ++m)
-            if (symCases[m] == code) gridIndex = m;
-    if (gridIndex > GridCount()) gridIndex = 1;
+    hsymUsed = hWall;
+    vsymUsed = vWall;
+    // A mode without a field vector is still solved on the grid of its own
+    // symmetry case: a grid left from an earlier mode may be another case's.
+    gridIndex = SymmetryGridIndex(mode, vWall, hWall);
+    if (gridIndex < 1 || gridIndex > std::max(GridCount(), 1)) gridIndex = 1;
+    if (origsvp.hsymmetry != mode.solverParms.hsymmetry || origsvp.vsymmetry != mode.solverParms.vsymmetry) return;
     if (mode.hasEvec()) {
         mode.getEvec(eigVectors);
-        vectorValid = true;
+        vectorValid = !zrerr();
     } else {
+        // No stale start vector of another mode.
         eigVectors.unalloc();
-        vectorValid = false;
     }
 }
 
 template <class T>
 void wgFDMEngineT<T>::StoreInEval(wgEval& mode)
 {
-    mode.engineIntsA.alloc(1, kModeInts);
-    for (int k = 1; k <= kModeInts; ++k) mode.engineIntsA[k] = 0;
-    mode.engineIntsA[1] = hsymUsed;
-    mode.engineIntsA[2] = vsymUsed;
-    if (gridIndex >= 1 && gridIndex <= GridCount()) {
-        const fdmMesh& M = CurrentGrid();
-        const int kinds[4] = {M.bcLeft, M.bcRight, M.bcBottom, M.bcTop};
-        for (int s = 0; s < 4; ++s) mode.engineIntsA[3 + 5 * s] = kinds[s];
+    if (vectorValid && eigVectors.alloced()) {
+        // Unit length, first non-zero entry real and positive; a vector
+        // without field has no direction to normalise.
+        bool any = false;
+        for (int q = 1; q <= eigVectors.size() && !any; ++q) any = Mag2(eigVectors[q]) > 0;
+        if (any) wgNormaliseEvec(eigVectors);
+        mode.setEvec(eigVectors);
     }
+    PutEvalBCs(mode, lhsBC, rhsBC, topBC, botBC, hsymUsed, vsymUsed);
     mode.evecPhase = phaseFactor;
-    if (vectorValid && eigVectors.alloced()) mode.setEvec(eigVectors);
     if (kComplex) {
         fdmParms p;
         if (fdmIsFDMFamily(origsvp.solvid) && SolverParms2FDM(origsvp, p)) {
@@ -670,6 +678,7 @@ int wgFDMEngineT<T>::AreEqual(const wgEval& a, const wgEval& b)
 
 // The members this file defines, for both number kinds.
 #define FDM_SEARCH_MEMBERS(T)                                                                                      \
+    template int wgFDMEngineT<T>::SymmetryGridIndex(const wgEval&, int, int);                                      \
     template void wgFDMEngineT<T>::SetFromEval(const wgEval&, int);                                                \
     template void wgFDMEngineT<T>::StoreInEval(wgEval&);                                                           \
     template bool wgFDMEngineT<T>::SolveGridModes(int, double, double, std::vector<wgEval>&, bool, int);           \

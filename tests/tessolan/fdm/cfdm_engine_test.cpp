@@ -108,6 +108,75 @@ TEST_F(CFdm, LosslessGuidesGiveTheRealEnginesModes)
     }
 }
 
+// The joint overlaps of two different lossless guides and a polish onto a
+// finer grid: the complex build gives the real build's figures.
+TEST_F(CFdm, LosslessOverlapsAndPolishesGiveTheRealEnginesFigures)
+{
+    // Two stacks of one height, the second's core thicker and off centre:
+    // even and odd modes of one couple to both of the other.
+    const std::vector<CLay> thin = {{kOx, 1.0}, {kSi, 0.22}, {kOx, 1.0}}, thick = {{kOx, 1.1}, {kSi, 0.3}, {kOx, 0.82}};
+    const struct {
+        const char* name;
+        const char* text;
+        int minTE;
+    } rows[] = {{"TE along y", "V1 4 300 2 1", 60}, {"TM along y", "V1 4 300 2 2", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrRefPtr<RWGuide> ga = MakeLossyGuide({{1.0, thin}}, kL), gb = MakeLossyGuide({{1.0, thick}}, kL);
+        wgFDMEngineR ra(ga.get()), rb(gb.get());
+        wgFDMEngineC ca(ga.get()), cb(gb.get());
+        std::vector<wgEval> mra = Search(ra, 0, row.text, kL, 2, 4, 300, row.minTE, 100);
+        std::vector<wgEval> mrb = Search(rb, 0, row.text, kL, 2, 4, 300, row.minTE, 100);
+        std::vector<wgEval> mca = Search(ca, kComplexBit, row.text, kL, 2, 4, 300, row.minTE, 100);
+        std::vector<wgEval> mcb = Search(cb, kComplexBit, row.text, kL, 2, 4, 300, row.minTE, 100);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        for (auto* v : {&mra, &mrb, &mca, &mcb}) {
+            ASSERT_GE(v->size(), 2u);
+            v->resize(2);
+        }
+        auto list = [](std::vector<wgEval>& v) {
+            Array1d<wgEval*> l(1, 2);
+            l[1] = &v[0], l[2] = &v[1];
+            return l;
+        };
+        Matrix<cd> R[6], C[6];
+        ASSERT_TRUE(ra.CalcOverlaps(&rb, list(mra), list(mrb), R[0], R[1], R[2], R[3], R[4], R[5], 0, 0, 0, 0))
+            << zrerr().chars();
+        ASSERT_TRUE(ca.CalcOverlaps(&cb, list(mca), list(mcb), C[0], C[1], C[2], C[3], C[4], C[5], 0, 0, 0, 0))
+            << zrerr().chars();
+        double offDiagonal = 0;
+        for (int k = 0; k < 6; ++k)
+            for (int i = 1; i <= 2; ++i)
+                for (int j = 1; j <= 2; ++j) {
+                    // The field vectors' signs are each build's own choice.
+                    EXPECT_NEAR(std::abs(C[k](i, j)), std::abs(R[k](i, j)), 1e-9) << k << " " << i << " " << j;
+                    if (i != j) offDiagonal = std::max(offDiagonal, std::abs(R[k](i, j)));
+                }
+        EXPECT_GT(offDiagonal, 1e-3);
+    }
+    {
+        SCOPED_TRACE("polish onto a finer grid");
+        zrRefPtr<RWGuide> g = fdmtest::Box();
+        wgFDMEngineR rc(g.get()), rf(g.get());
+        wgFDMEngineC cc(g.get()), cf(g.get());
+        const std::vector<wgEval> a = Search(rc, 0x10, "V1 30 16 0 3", 1.0, 2, 30, 16);
+        const std::vector<wgEval> b = Search(cc, kComplexBit | 0x10, "V1 30 16 0 3", 1.0, 2, 30, 16);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_GE(a.size(), 2u);
+        ASSERT_GE(b.size(), 2u);
+        rf.SetCalcParms(fdmtest::Parms(0x10, "V1 60 32 0 3", 1.0), nullptr);
+        cf.SetCalcParms(fdmtest::Parms(kComplexBit | 0x10, "V1 60 32 0 3", 1.0), nullptr);
+        for (int k = 0; k < 2; ++k) {
+            const wgEval pr = rf.FindRoot(a[size_t(k)], 0, 0);
+            const wgEval pc = cf.FindRoot(b[size_t(k)], 0, 0);
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            EXPECT_NEAR(pc.rawEval().real(), pr.rawReal(), 1e-9 * std::fabs(pr.rawReal())) << k;
+            EXPECT_NEAR(pc.rawEval().imag(), 0, 1e-9 * std::fabs(pr.rawReal())) << k;
+            EXPECT_GT(std::fabs(pr.rawReal() - a[size_t(k)].rawReal()), 1e-6 * std::fabs(pr.rawReal()));
+        }
+    }
+}
+
 // ---------------------------------------------------------------- PMLs
 
 TEST_F(CFdm, PmlsLeaveAConfinedSlabModeAlone)
@@ -255,6 +324,72 @@ TEST_F(CFdm, LeakySlabAgreesWithTheComplexSlabFinder)
     EXPECT_GT(fdm.imag(), 0);
     EXPECT_NEAR(fdm.real(), ref.real(), 1e-3);
     EXPECT_NEAR(fdm.imag(), std::fabs(ref.imag()), 0.1 * std::fabs(ref.imag()));
+}
+
+// ---------------------------------------------------------------- profile power
+
+// A one-dimensional mode is normalised along its own line; spread over the
+// cross-section its profile, divided by the engine's normalisation factor,
+// carries unit power again (the unconjugated flux, which for these lossless
+// guides is the power).  Both builds: one code.
+TEST_F(CFdm, OneDimensionalProfilesCarryUnitPower)
+{
+    const std::vector<CLay> slab = {{kOx, 1.0}, {kSi, 0.22}, {kOx, 1.0}};
+    const struct {
+        const char* name;
+        std::vector<CSlice> slices;
+        const char* text;
+        int nx, ny;
+        bool alongY;
+    } rows[] = {
+        {"slab along y, 2 wide", {{2.0, slab}}, "V1 4 400 2 1", 4, 400, true},
+        {"strip across x, 3 high", {{1.2, {{kOx, 3.0}}}, {0.5, {{kSi, 3.0}}}, {1.2, {{kOx, 3.0}}}}, "V1 400 4 1 1", 400,
+         4, false},
+    };
+    for (const auto& row : rows) {
+        for (bool complexBuild : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (complexBuild ? ", complex" : ", real"));
+            zrRefPtr<RWGuide> g = MakeLossyGuide(row.slices, kL);
+            double W = 0, H = 0;
+            g->GetSize(W, H);
+            wgFDMEngineR er(g.get());
+            wgFDMEngineC ec(g.get());
+            const int options = complexBuild ? kComplexBit : 0;
+            const std::vector<wgEval> m =
+                complexBuild ? Search(ec, options, row.text, kL, 1, row.nx, row.ny, 60)
+                             : Search(er, options, row.text, kL, 1, row.nx, row.ny, 60);
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            ASSERT_GE(m.size(), 1u);
+            wgCalcEngine& e = complexBuild ? static_cast<wgCalcEngine&>(ec) : er;
+            e.SetFromEval(m[0], 2);
+            cd f;
+            ASSERT_TRUE(e.getNormFact(f));
+            // The flux Ex Hy - Ey Hx along the mode's line, times the other extent.
+            const int n = 3000;
+            const double L = row.alongY ? H : W;
+            cd flux = 0;
+            for (int k = 0; k <= n; ++k) {
+                const double t = L * k / n, w = (k == 0 || k == n) ? 0.5 : 1.0;
+                cd ex, ey, hx, hy;
+                if (complexBuild) {
+                    wgFieldLineDataC line;
+                    ec.AmplitudeLine(row.alongY ? W / 2 : t, row.alongY ? t : H / 2, row.alongY ? t : H / 2, 1, line,
+                                     0);
+                    ex = line.comp[0][0], ey = line.comp[1][0], hx = line.comp[3][0], hy = line.comp[4][0];
+                } else {
+                    wgFieldLineDataR line;
+                    er.AmplitudeLine(row.alongY ? W / 2 : t, row.alongY ? t : H / 2, row.alongY ? t : H / 2, 1, line,
+                                     0);
+                    ex = line.comp[0][0], ey = line.comp[1][0], hx = line.comp[3][0], hy = line.comp[4][0];
+                }
+                flux += w * (ex * hy - ey * hx);
+            }
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            const cd power = flux * (L / n) * (row.alongY ? W : H) / (f * f);
+            EXPECT_NEAR(std::abs(power), 1.0, 5e-3);
+            EXPECT_NEAR(std::abs(power.imag()), 0, 1e-6);
+        }
+    }
 }
 
 }  // namespace

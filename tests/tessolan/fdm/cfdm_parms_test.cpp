@@ -59,6 +59,8 @@ TEST(CFdmRegistry, ComplexEngineIsRegisteredBesideTheRealOne)
     EXPECT_FALSE(e.SupportsKind(2));
     EXPECT_EQ(e.ops.publishParms, &FDMParmsPublish);
     EXPECT_EQ(e.ops.describe, &FDMParmsDescribe);
+    EXPECT_EQ(e.ops.getGenOptions, &FDMParmsGetGenOptions);
+    EXPECT_EQ(reg.Find(7 | 0x40).ops.getGenOptions, &FDMParmsGetGenOptions);
     EXPECT_EQ(std::string(reg.Find(7 | 0x40).shortName.Chars()), "RFDM");
     const struct {
         const char* text;
@@ -390,7 +392,7 @@ TEST_F(CFdmParms, NoFieldGivesNoFiguresAndNoVerdict)
     zero.setEvec(z);
     e.SetFromEval(zero, 2);
     wgModeData d;
-    d.tefrac = -99;
+    d.tefrac = 55;  // an earlier mode's figure
     d.alpha = 0;
     int done = 0;
     e.CalcModeData(d, done);
@@ -462,6 +464,136 @@ TEST_F(CFdmParms, EachModeKeepsItsOwnPublishedSettings)
     }
     // The real engine's modes carry no such record (their stored form is unchanged).
     EXPECT_FALSE(mr[0].engineIntsB.alloced() && mr[0].engineIntsB.get_dim() > 0);
+}
+
+// ---------------------------------------------------------------- modes in and out
+
+TEST_F(CFdmParms, SymmetryGridIndexFollowsTheModesPlanes)
+{
+    zrRefPtr<RWGuide> g = fdmtest::Box();
+    wgFDMEngineC e(g.get());
+    wgFDMEngineR r(g.get());
+    const char* const bad = "FDM mesh\n";
+    const struct {
+        int H, V, vw, hw, want;
+        bool error;
+    } rows[] = {
+        {3, 3, 1, 1, 1, false}, {3, 3, 1, 2, 2, false}, {3, 3, 2, 1, 3, false}, {3, 3, 2, 2, 4, false},
+        {3, 0, 0, 1, 1, false}, {3, 1, 1, 2, 2, false}, {3, 2, 2, 2, 2, false}, {0, 3, 1, 0, 1, false},
+        {1, 3, 2, 1, 2, false}, {2, 3, 2, 2, 2, false}, {1, 2, 2, 1, 1, false}, {0, 0, 0, 0, 1, false},
+        {3, 3, 0, 1, 1, true},  {3, 3, 2, 5, 1, true},  {3, 0, 0, 0, 1, true},  {0, 3, 3, 0, 1, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "H " << row.H << " V " << row.V << " walls " << row.vw << "," << row.hw);
+        wgEval m(true);
+        m.solverParms.hsymmetry = row.H;
+        m.solverParms.vsymmetry = row.V;
+        zrerr().reset();
+        EXPECT_EQ(r.SymmetryGridIndex(m, row.vw, row.hw), row.want);
+        EXPECT_STREQ(zrerr().chars(), row.error ? bad : "");
+        zrerr().reset();
+        EXPECT_EQ(e.SymmetryGridIndex(m, row.vw, row.hw), row.want);
+        EXPECT_STREQ(zrerr().chars(), row.error ? bad : "");
+    }
+    zrerr().reset();
+    // Each mode of a four-grid search is taken back onto the grid it was
+    // found on: the grid's walls are the mode's symmetry walls.
+    const std::vector<wgEval> modes = [&] {
+        e.SetCalcParms(fdmtest::Parms(kComplexBit | 0x40, "V1 40 20 0 3", 1.0, 3, 3), nullptr);
+        wgZidodParms z = fdmtest::Zidod(8, 40, 20);
+        e.FindModes(z, nullptr, fdmtest::Sink::Take, nullptr);
+        return fdmtest::Sink::modes();
+    }();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(e.GridCount(), 4);
+    ASSERT_GE(modes.size(), 4u);
+    for (const wgEval& m : modes) {
+        e.SetFromEval(m, 2);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_EQ(e.CurrentGrid().bcRight, m.engineIntsA[1]);
+        EXPECT_EQ(e.CurrentGrid().bcTop, m.engineIntsA[2]);
+        EXPECT_TRUE(e.vectorValid);
+    }
+}
+
+TEST_F(CFdmParms, NormalisationFactorUndoesThePhaseAndSpreadsProfiles)
+{
+    // The guide is 2 wide and 4 high.
+    zrRefPtr<RWGuide> g = MakeLossyGuide({{2.0, {{kLossy, 4.0}}}}, 1.0);
+    wgFDMEngineC e(g.get());
+    wgFDMEngineR r(g.get());
+    const struct {
+        const char* name;
+        cd phase;
+        int dimension;
+        cd want;
+    } rows[] = {
+        {"profile along x: the height's root", {0, 1}, 1, {0, -2}},
+        {"profile along y: the width's root", {1, 0}, 2, {std::sqrt(2.0), 0}},
+        {"cross-section, negative pivot", {0, -1}, 0, {0, 1}},
+        {"cross-section, a lossy mode's phase", std::polar(1.0, 0.3), 0, std::polar(1.0, -0.3)},
+        {"no phase recorded", {0, 0}, 0, {1, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (wgCalcEngine* b : {static_cast<wgCalcEngine*>(&e), static_cast<wgCalcEngine*>(&r)}) {
+            if (b == &e) {
+                e.phaseFactor = row.phase;
+                e.dimension = row.dimension;
+            } else {
+                r.phaseFactor = row.phase;
+                r.dimension = row.dimension;
+            }
+            cd f(7, 7);
+            EXPECT_TRUE(b->getNormFact(f));
+            EXPECT_NEAR(std::abs(f - row.want), 0, 1e-15);
+        }
+    }
+}
+
+TEST_F(CFdmParms, StoredModesCarryAUnitVectorAndTheirWalls)
+{
+    zrRefPtr<RWGuide> g = LossyBox();
+    g->lhsbc.pmlpar = 0.5;
+    g->botbc.type = WGBC_MAGWALL;
+    g->botbc.pmlpar = 0.25;
+    g->rhsbc.type = WGBC_IMPEDANCE;
+    g->rhsbc.impedance = 2.5;
+    wgFDMEngineC e(g.get());
+    e.SetCalcParms(fdmtest::Parms(kComplexBit | 0x10, "V1 20 10 0 3", 1.0), nullptr);
+    const struct {
+        const char* name;
+        std::vector<cd> in, out;
+    } rows[] = {
+        {"first entry zero", {0, cd(0, -2), 2}, {0, 1 / std::sqrt(2.0), cd(0, 1 / std::sqrt(2.0))}},
+        {"already unit", {cd(0, 1)}, {1}},
+        {"no field", {0, 0}, {0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        e.eigVectors.alloc(int(row.in.size()));
+        for (size_t k = 0; k < row.in.size(); ++k) e.eigVectors[int(k) + 1] = row.in[k];
+        e.vectorValid = true;
+        wgEval m(true);
+        m.solverParms = fdmtest::Parms(kComplexBit | 0x10, "V1 20 10 0 3", 1.0);
+        e.StoreInEval(m);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_FALSE(zrFPCheck());
+        Vector<cd> v;
+        m.getEvec(v);
+        ASSERT_EQ(v.size(), int(row.out.size()));
+        for (size_t k = 0; k < row.out.size(); ++k) EXPECT_NEAR(std::abs(v[int(k) + 1] - row.out[k]), 0, 1e-15) << k;
+    }
+    // The status text shows each side's own wall and PML.
+    wgEval m(true);
+    m.solverParms = fdmtest::Parms(kComplexBit | 0x10, "V1 20 10 0 3", 1.0);
+    e.StoreInEval(m);
+    const std::string text = FDMParmsDescribe(m).Chars();
+    EXPECT_EQ(text.rfind("       lhsBC: METAL; pml=0.5\n       rhsBC: IMPEDANCE; par=2.5\n       topBC: METAL; "
+                         "pml=0\n       botBC: MAGNETIC; pml=0.25\n   dimension: 3D\n",
+                         0),
+              0u)
+        << text;
 }
 
 }  // namespace

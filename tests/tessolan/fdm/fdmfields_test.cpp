@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -186,7 +187,10 @@ TEST(FdmFields, ModeDataOfNoFieldIsNotCalculated)
         SCOPED_TRACE(row.name);
         for (int i = F.get_lbd1(); i <= F.get_ubd1(); ++i)
             for (int j = F.get_lbd2(); j <= F.get_ubd2(); ++j) F[i][j].ex() = F[i][j].hy() = row.value;
+        std::feclearexcept(FE_ALL_EXCEPT);
         const fdmModeFigures d = fdmCalcModeData(md.mesh, F, 1);
+        // Refused without leaving a raised flag for the next calculation to report.
+        EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
         EXPECT_EQ(d.tefrac, -99);
         EXPECT_EQ(d.alpha, 0.0);
         EXPECT_EQ(d.bits, 0);
@@ -352,6 +356,66 @@ TEST(FdmFields, InterpolationAtNodesAndBeyond)
     EXPECT_TRUE(std::isnan(fdmInterpolateField(m, F, bReal, std::nan(""), y, 1).real()));
     // A far point does not overflow the index: the edge plane, still finite.
     EXPECT_TRUE(std::isfinite(std::abs(fdmInterpolateField(m, F, bReal, 1e300, -1e300, 1))));
+}
+
+// Inside a PML the transverse components are stored in the stretched
+// coordinate: the interpolation multiplies Ex and Hx by the stretch of
+// their column, Ey and Hy by that of their row, and leaves Ez and Hz alone;
+// outside the layers (and in a mesh without any) it reads the stored value.
+TEST(FdmFields, InterpolationInsidePmlsUndoesTheStretch)
+{
+    fdmMesh m;
+    m.lambda = 1;
+    m.SetSide(1, 1.0, 0.1);  // left
+    m.SetSide(3, 0.5, 0.1);  // bottom
+    m.Setup(20, 10, 2, 1, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 0, 3, 0);
+    MakeValid(m, 1.0, true);
+    ASSERT_TRUE(m.pmlAny);
+    const int X0 = std::min(m.x1First, m.x2First) - 1, X1 = std::max(m.x1Last, m.x2Last) + 1;
+    const int Y0 = std::min(m.y1First, m.y2First) - 1, Y1 = std::max(m.y1Last, m.y2Last) + 1;
+    fdmFieldArraysC F(X0, X1, Y0, Y1);
+    for (int i = X0; i <= X1; ++i)
+        for (int j = Y0; j <= Y1; ++j)
+            for (int c = 0; c < 6; ++c) F[i][j].c[c] = cplx(1 + 0.3 * i - 0.2 * j, c + 0.01 * i * j);
+    const cplx beta(2.5, 0);  // real: the phase factors are those of a guided mode
+    const cplx I(0, 1);
+    const cplx factor[6] = {1.0, 1.0, -I, 1.0, 1.0, -I};
+    const int px[6] = {1, 2, 2, 2, 1, 1}, py[6] = {1, 2, 1, 2, 1, 2};
+    // Deep in the left layer, deep in the bottom one, their corner, inside.
+    const int iL = m.xMin + 1, jB = m.yMin + 1, iIn = m.nx / 2, jIn = m.ny / 2;
+    const struct {
+        const char* name;
+        int i, j;
+        bool inX, inY;
+    } rows[] = {{"left PML", iL, jIn, true, false},
+                {"bottom PML", iIn, jB, false, true},
+                {"corner", iL, jB, true, true},
+                {"inside", iIn, jIn, false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(m.stretchX[2 * row.i].imag() > 0, row.inX);
+        EXPECT_EQ(m.stretchY[2 * row.j].imag() > 0, row.inY);
+        for (int c = 1; c <= 6; ++c) {
+            SCOPED_TRACE(c);
+            const double x = m.XPos(row.i, px[c - 1]), y = m.YPos(row.j, py[c - 1]);
+            cplx s = 1;
+            if (c == fdmEX || c == fdmHX) s = m.stretchX[2 * row.i];
+            if (c == fdmEY || c == fdmHY) s = m.stretchY[2 * row.j];
+            const cplx want = factor[c - 1] * F[row.i][row.j].c[c - 1] * s;
+            EXPECT_NEAR(std::abs(fdmInterpolateField(m, F, beta, x, y, c) - want), 0, 1e-12 * std::abs(want));
+            // Mid-cell: each corner with the stretch of its own column or row.
+            cplx t[2] = {1, 1};
+            if (c == fdmEX || c == fdmHX) t[0] = m.stretchX[2 * row.i], t[1] = m.stretchX[2 * row.i + 2];
+            if (c == fdmEY || c == fdmHY) t[0] = m.stretchY[2 * row.j], t[1] = m.stretchY[2 * row.j + 2];
+            const bool alongX = c == fdmEX || c == fdmHX;
+            auto corner = [&](int a, int b) {
+                return F[row.i + a][row.j + b].c[c - 1] * (alongX ? t[a] : t[b]);
+            };
+            const cplx mean = factor[c - 1] * (corner(0, 0) + corner(1, 0) + corner(0, 1) + corner(1, 1)) / 4.0;
+            const cplx mid = fdmInterpolateField(m, F, beta, x + m.dx / 2, y + m.dy / 2, c);
+            EXPECT_NEAR(std::abs(mid - mean), 0, 1e-12 * std::abs(mean));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -728,8 +792,10 @@ TEST(FdmFields, BuildRefusesBadInputs)
         SCOPED_TRACE(row.name);
         zrerr().reset();
         fdmFieldArrays F;
+        std::feclearexcept(FE_ALL_EXCEPT);
         EXPECT_FALSE(fdmBuildFields(md.mesh, md.vec, row.beta2, row.lambda, row.pol, F));
         EXPECT_NE(int(zrerr()), 0);
+        EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
         EXPECT_FALSE(F.alloced());
     }
     zrerr().reset();

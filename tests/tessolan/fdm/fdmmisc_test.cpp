@@ -5,10 +5,13 @@
 #include <string>
 #include <thread>
 
+#include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/fdm/fdmmessages.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/fdm/fdmpolygon.h"
+#include "tessolan/waveguides/rwggenerator.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -252,13 +255,111 @@ TEST(FdmParms, EqualityChecksumAndSpecialComplete)
     EXPECT_EQ(FDMParmsCheckSum(FdmParms("junk"), true), CheckSum());
     EXPECT_TRUE(FDMSpecialCompleteOK(a, b, 0, 0, 0, 0));
     EXPECT_FALSE(FDMSpecialCompleteOK(a, b, 0, 0, 2e-6, 0));
+    std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_FALSE(FDMSpecialCompleteOK(a, b, 0, NAN, 0, 0));
+    EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);  // refused without an invalid comparison
     EXPECT_FALSE(FDMSpecialCompleteOK(a, FdmParms("V1 100 50 0 3 0.000100 16", 15), 0, 0, 0, 0));
     // A run varying along y ignores the horizontal grid.
     EXPECT_TRUE(FDMSpecialCompleteOK(FdmParms("V1 10 50 2 1"), FdmParms("V1 20 50 2 1"), 0, 0, 0, 0));
     EXPECT_FALSE(FDMSpecialCompleteOK(FdmParms("V1 10 50 1 1"), FdmParms("V1 20 50 1 1"), 0, 0, 0, 0));
     EXPECT_TRUE(FDMParmsValid(a));
     EXPECT_FALSE(FDMParmsValid(FdmParms("V1 0 5")));
+}
+
+TEST(FdmParms, GeneratorOptionsAreTheDefaults)
+{
+    const struct {
+        const char* text;
+        int solvid, dimension;
+    } rows[] = {{"V1 4 300 2 1", 7, 2}, {"V1 300 4 1 1", 15, 1}, {"V1 50 40", 15, 0}, {"junk", 7, 0}, {"V1 4 300 2 1", 1, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        NEPOptions o;
+        o.sampleXRES = 7;
+        o.genMode = NEPOptions::GEN_ADAPTIVE;
+        o.WriteTB();
+        ASSERT_NE(o.getCachedBlock(), nullptr);
+        int d = -1;
+        FDMParmsGetGenOptions(FdmParms(row.text, row.solvid), d, o);
+        EXPECT_EQ(d, row.dimension);
+        EXPECT_TRUE(o == NEPOptions());
+        EXPECT_EQ(o.getCachedBlock(), nullptr);
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+    }
+}
+
+// ---------------------------------------------------------------- a mode's walls
+
+wgBCpars Wall(int type, double pml, double impedance = 0)
+{
+    wgBCpars w;
+    w.type = type;
+    w.pmlpar = pml;
+    w.impedance = impedance;
+    return w;
+}
+
+bool SameWall(const wgBCpars& a, const wgBCpars& b)
+{
+    return a.type.GetValue() == b.type.GetValue() && a.pmlpar.GetValue() == b.pmlpar.GetValue() &&
+           a.impedance.GetValue() == b.impedance.GetValue();
+}
+
+TEST(FdmParms, ModeRecordKeepsEachSidesWall)
+{
+    // Four different walls, so that a side read from another's block shows.
+    const wgBCpars lhs = Wall(1, 0.5), rhs = Wall(5, 0, 377.25), bot = Wall(2, 1.25), top = Wall(1, 2);
+    wgEval mode(true);
+    PutEvalBCs(mode, &lhs, &rhs, &top, &bot, 2, 1);
+    ASSERT_EQ(mode.engineIntsA.get_dim(), fdmModeInts);
+    EXPECT_EQ(mode.engineIntsA[1], 2);
+    EXPECT_EQ(mode.engineIntsA[2], 1);
+    // The type leads each block: left, bottom, right, top.
+    EXPECT_EQ(mode.engineIntsA[3], 1);
+    EXPECT_EQ(mode.engineIntsA[8], 2);
+    EXPECT_EQ(mode.engineIntsA[13], 5);
+    EXPECT_EQ(mode.engineIntsA[18], 1);
+
+    const wgBCpars set = Wall(3, 7), fresh = Wall(0, 0);
+    const struct {
+        const char* name;
+        int hWall, vWall;
+        bool lhsTakes, rhsTakes, botTakes, topTakes;  // with records already set
+    } rows[] = {
+        {"no symmetry plane: set records keep theirs", 0, 0, false, false, false, false},
+        {"x plane: the right side takes its block", 2, 0, false, true, false, false},
+        {"y plane: the top takes its block", 0, 1, false, false, false, true},
+        {"both planes", 1, 2, false, true, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PutEvalBCs(mode, &lhs, &rhs, &top, &bot, row.hWall, row.vWall);
+        wgBCpars l = set, r = set, b = set, t = set;
+        int h = -1, v = -1;
+        ASSERT_TRUE(GetEvalBCs(&l, &r, &t, &b, h, v, mode, 2));
+        EXPECT_EQ(h, row.hWall);
+        EXPECT_EQ(v, row.vWall);
+        EXPECT_TRUE(SameWall(l, row.lhsTakes ? lhs : set));
+        EXPECT_TRUE(SameWall(r, row.rhsTakes ? rhs : set));
+        EXPECT_TRUE(SameWall(b, row.botTakes ? bot : set));
+        EXPECT_TRUE(SameWall(t, row.topTakes ? top : set));
+        // Unset records take every block, each from its own side.
+        wgBCpars fl = fresh, fr = fresh, fb = fresh, ft = fresh;
+        ASSERT_TRUE(GetEvalBCs(&fl, &fr, &ft, &fb, h, v, mode, 2));
+        EXPECT_TRUE(SameWall(fl, lhs));
+        EXPECT_TRUE(SameWall(fr, rhs));
+        EXPECT_TRUE(SameWall(fb, bot));
+        EXPECT_TRUE(SameWall(ft, top));
+    }
+    // A record shorter than 22 entries gives nothing.
+    wgEval old(true);
+    old.engineIntsA.alloc(1, 6);
+    for (int k = 1; k <= 6; ++k) old.engineIntsA[k] = 1;
+    wgBCpars l = fresh;
+    int h = -1, v = -1;
+    EXPECT_FALSE(GetEvalBCs(&l, nullptr, nullptr, nullptr, h, v, old, 2));
+    EXPECT_EQ(h, -1);
+    EXPECT_TRUE(SameWall(l, fresh));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -177,8 +179,11 @@ TEST(FdmOperator, RefusedRequests)
     fdmMesh z = UniformBox(4, 4, 1, 1, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 2);
     z.eps[1][2].epsZ = 0;
     SparseMatrix<double> Az, Bz;
+    std::feclearexcept(FE_ALL_EXCEPT);
     Build(Az, Bz, z, 0, 1);
     EXPECT_NE(TakeError().find("non-finite"), std::string::npos);
+    // No raised flag is left for the next calculation to report.
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
     EXPECT_EQ(Az.nrows, 0);
 }
 
