@@ -12,7 +12,9 @@
 #include <fftw3.h>
 #include <lapacke.h>
 
+#include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/linalg/zrml.h"
+#include "zrcore/numerics/zrmatroutines.h"
 
 namespace {
 
@@ -138,6 +140,26 @@ void BM_direct_zgetri(benchmark::State& st)
     }
 }
 
+// ---- singular-value decomposition -------------------------------------------
+// The whole MatrixTSVDB call (U, s and V) as the mode scans use it: the copy
+// into a fresh matrix is part of each step there too.
+template <class T>
+void svdBench(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    const auto m = matrix<T>(n, 3);
+    Matrix<T> a(n, n), v(n, n);
+    Vector<double> s(n);
+    for (auto _ : st) {
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) a[i][j] = m[static_cast<size_t>(i - 1) * n + (j - 1)];
+        MatrixTSVDB(a, s, v);
+        benchmark::DoNotOptimize(v.get_block());
+    }
+}
+void BM_MatrixTSVDB_real(benchmark::State& st) { svdBench<double>(st); }
+void BM_MatrixTSVDB_complex(benchmark::State& st) { svdBench<cd>(st); }
+
 // ---- FFT ---------------------------------------------------------------------
 void BM_zrml_four1c(benchmark::State& st)
 {
@@ -176,6 +198,8 @@ BENCHMARK(BM_zrml_invd)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(BM_direct_dgetri)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(BM_zrml_invz)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(BM_direct_zgetri)->Arg(8)->Arg(64)->Arg(512);
+BENCHMARK(BM_MatrixTSVDB_real)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixTSVDB_complex)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_zrml_four1c)->Arg(64)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_direct_fftw)->Arg(64)->Arg(1024)->Arg(65536);
 

@@ -230,13 +230,19 @@ template <class T>
 void wgSVDRebuildW(Matrix<T>& W, const wgSVDstateT<T>& st)
 {
     const int n = st.U.get_rows();
-    W.alloc(n, n);
+    if (n <= 0) {
+        W.alloc(n, n);
+        return;
+    }
+    // W = (U diag(s)) conj(V)^T as one library product: the root refinement
+    // rebuilds W at every iterate.
+    Matrix<T> us(n, n), vc(n, n);
     for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) {
-            T sum = T(0.0);
-            for (int k = 1; k <= n; ++k) sum += st.U[i][k] * st.s[k] * Conj(st.V[j][k]);
-            W[i][j] = sum;
+        for (int k = 1; k <= n; ++k) {
+            us[i][k] = st.U[i][k] * st.s[k];
+            vc[i][k] = Conj(st.V[i][k]);
         }
+    MatrixTMult(W, us, 'N', vc, 'T');
 }
 
 double wgExtrapError(double x1, double x2, double x3, double x4, double y1, double y2, double y3, double y4)

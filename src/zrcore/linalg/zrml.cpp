@@ -74,13 +74,14 @@ private:
 FftPlanCache fftPlans;
 
 // The option letters handed to the library all live in one constant text.
-const char kOptionLetters[] = "NTQPUL";
+const char kOptionLetters[] = "NTQPULO";
 [[maybe_unused]] const char* const kN = kOptionLetters + 0;
 [[maybe_unused]] const char* const kT = kOptionLetters + 1;
 const char* const kQ = kOptionLetters + 2;
 const char* const kP = kOptionLetters + 3;
 const char* const kU = kOptionLetters + 4;
 const char* const kL = kOptionLetters + 5;
+const char* const kO = kOptionLetters + 6;
 
 struct TimingEntry {
     double calls;
@@ -243,16 +244,12 @@ inline void bdsqr(int n, int ncvt, int nru, double* d, double* e, zrml_complex* 
 inline void conjugateInPlace(double*, int, int) {}
 inline void conjugateInPlace(zrml_complex* v, int ldv, int n) { zrml_conjugate(v, ldv, v, ldv, n, n); }
 
-// A = U diag(s) V^T (V^H) of a square row-major matrix; U replaces A and V is
-// returned untransposed.  A row-major matrix read column-major is its
-// transpose, so the library's factors are transposed back on the way out.
+// The bidiagonal QR path: reduction, explicit factors, QR iteration.  It
+// needs only 515 n elements of work; A has already been transposed into
+// column order (see svdT).
 template <class T>
-int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t* workBytes, int n)
+int svdQR(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, int n)
 {
-    if (!workBytes || n < 0) return ZRML_FAILED;
-    const size_t need = 515 * static_cast<size_t>(n) * sizeof(T);
-    if (*workBytes < need) return ZRML_WORK_TOO_SMALL;
-    if (n == 0) return ZRML_OK;
     const int lwork = 512 * n;
     T* base = static_cast<T*>(work);
     double* e = reinterpret_cast<double*>(base);  // n reals in a slot of n elements
@@ -260,7 +257,6 @@ int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t*
     T* taup = tauq + n;
     T* w = taup + n;
 
-    transposeT(A, lda, A, lda, n, n);
     int info = 0;
     gebrd(n, A, lda, s, e, tauq, taup, w, lwork, &info);
     zrFPReset();  // the library may leave the floating-point state changed
@@ -286,6 +282,124 @@ int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t*
     bdsqr(n, ncvt, nru, s, e, V ? V : A, V ? ldv : 1, A, lda, reinterpret_cast<double*>(w), &info);
     if (info < 0) return ZRML_FAILED;
     if (info > 0) return ZRML_NO_CONVERGENCE;
+    if (wantU) transposeT(A, lda, A, lda, n, n);
+    if (V) conjugateInPlace(V, ldv, n);
+    return ZRML_OK;
+}
+
+inline void gesdd(const char* jobz, int n, double* a, int lda, double* s, double* vt, int ldvt, double* w, int lw,
+                  double*, int* iw, int* info)
+{
+    double* u = nullptr;  // with jobz 'O' U overwrites a
+    int ldu = 1;
+    LAPACK_dgesdd(jobz, &n, &n, a, &lda, s, u, &ldu, vt, &ldvt, w, &lw, iw, info);
+}
+inline void gesdd(const char* jobz, int n, zrml_complex* a, int lda, double* s, zrml_complex* vt, int ldvt,
+                  zrml_complex* w, int lw, double* rw, int* iw, int* info)
+{
+    zrml_complex* u = nullptr;
+    int ldu = 1;
+    LAPACK_zgesdd(jobz, &n, &n, a, &lda, s, u, &ldu, vt, &ldvt, w, &lw, rw, iw, info);
+}
+
+// Where the divide-and-conquer path keeps its pieces in the caller's block,
+// in elements of T: integer work, real work (complex only), V^T when the
+// caller passes no V, a copy of A for the fallback, then the library's work.
+struct SvdLayout {
+    size_t iwork = 0, rwork = 0, vt = 0, copy = 0;
+    size_t head() const { return iwork + rwork + vt + copy; }
+};
+
+template <class T>
+constexpr bool isComplexT()
+{
+    return sizeof(T) == sizeof(zrml_complex);
+}
+
+template <class T>
+SvdLayout svdLayout(int n, bool vectors, bool needVt)
+{
+    const size_t nn = static_cast<size_t>(n);
+    auto elements = [](size_t bytes) { return (bytes + sizeof(T) - 1) / sizeof(T); };
+    SvdLayout l;
+    l.iwork = elements(8 * nn * sizeof(int));
+    if (isComplexT<T>()) l.rwork = elements((vectors ? 5 * nn * nn + 7 * nn : 7 * nn) * sizeof(double));
+    l.vt = needVt ? nn * nn : 0;
+    l.copy = nn * nn;
+    return l;
+}
+
+// The smallest work the library accepts for a square matrix (its documented
+// minimum; jobz 'O' when vectors are wanted, 'N' otherwise).
+template <class T>
+size_t gesddMinWork(int n, bool vectors)
+{
+    const size_t nn = static_cast<size_t>(n);
+    if (isComplexT<T>()) return vectors ? 2 * nn * nn + 3 * nn : 3 * nn;
+    return vectors ? 5 * nn * nn + 7 * nn : 10 * nn;
+}
+
+// The library's preferred work for the divide-and-conquer path, asked of it.
+template <class T>
+size_t gesddOptimalWork(int n, bool vectors)
+{
+    if (n <= 0) return 1;
+    T query{};
+    double s0 = 0.0, rw0 = 0.0;
+    int iw0 = 0, info = 0;
+    T a0{}, vt0{};
+    gesdd(vectors ? kO : kN, n, &a0, n, &s0, &vt0, n, &query, -1, &rw0, &iw0, &info);
+    zrFPReset();
+    const size_t minimum = gesddMinWork<T>(n, vectors);
+    if (info != 0) return minimum;
+    return std::max(minimum, static_cast<size_t>(realPart(query)));
+}
+
+// A = U diag(s) V^T (V^H) of a square row-major matrix; U replaces A and V is
+// returned untransposed.  A row-major matrix read column-major is its
+// transpose, so the library's factors are transposed back on the way out.
+//
+// The divide-and-conquer driver is several times faster than the bidiagonal
+// QR iteration when vectors are wanted, but its work grows as n^2.  When the
+// caller's block holds the 515 n elements of the contract but not what the
+// faster driver needs, or the driver fails, the QR path does the
+// decomposition: the result is the same decomposition either way.
+template <class T>
+int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t* workBytes, int n)
+{
+    if (!workBytes || n < 0) return ZRML_FAILED;
+    const size_t need = 515 * static_cast<size_t>(n) * sizeof(T);
+    if (*workBytes < need) return ZRML_WORK_TOO_SMALL;
+    if (n == 0) return ZRML_OK;
+
+    transposeT(A, lda, A, lda, n, n);
+    const bool vectors = wantU || V;
+    const SvdLayout lay = svdLayout<T>(n, vectors, vectors && !V);
+    const size_t total = *workBytes / sizeof(T);
+    const size_t minWork = gesddMinWork<T>(n, vectors);
+    if (total < lay.head() || total - lay.head() < minWork)
+        return svdQR(A, lda, wantU, V, ldv, s, work, n);
+
+    T* base = static_cast<T*>(work);
+    int* iwork = reinterpret_cast<int*>(base);
+    double* rwork = reinterpret_cast<double*>(base + lay.iwork);
+    T* vt = V ? V : base + lay.iwork + lay.rwork;
+    const int ldvt = V ? ldv : n;
+    T* copy = base + lay.iwork + lay.rwork + lay.vt;
+    T* w = copy + lay.copy;
+    const int lwork = static_cast<int>(std::min<size_t>(total - lay.head(), 0x7fffffff));
+    for (int j = 0; j < n; ++j) std::memcpy(copy + static_cast<size_t>(j) * n, A + static_cast<size_t>(j) * lda, sizeof(T) * n);
+
+    int info = 0;
+    gesdd(vectors ? kO : kN, n, A, lda, s, vt, ldvt, w, lwork, rwork, iwork, &info);
+    zrFPReset();  // the library may leave the floating-point state changed
+    if (info != 0) {
+        // Not converged, or a matrix the driver refuses (it rejects NaN
+        // entries as an argument error): the QR path decides as it always has.
+        for (int j = 0; j < n; ++j)
+            std::memcpy(A + static_cast<size_t>(j) * lda, copy + static_cast<size_t>(j) * n, sizeof(T) * n);
+        return svdQR(A, lda, wantU, V, ldv, s, work, n);
+    }
     if (wantU) transposeT(A, lda, A, lda, n, n);
     if (V) conjugateInPlace(V, ldv, n);
     return ZRML_OK;
@@ -441,6 +555,18 @@ int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, dou
               int n)
 {
     return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
+}
+
+size_t zrml_svdWorkBytes(int n, int complexForm)
+{
+    if (n <= 0) return 0;
+    const size_t contract = 515 * static_cast<size_t>(n);
+    if (complexForm) {
+        const size_t fast = svdLayout<zrml_complex>(n, true, false).head() + gesddOptimalWork<zrml_complex>(n, true);
+        return std::max(contract, fast) * sizeof(zrml_complex);
+    }
+    const size_t fast = svdLayout<double>(n, true, false).head() + gesddOptimalWork<double>(n, true);
+    return std::max(contract, fast) * sizeof(double);
 }
 
 int zrml_four1c(zrml_complex* data, int n, int sign)

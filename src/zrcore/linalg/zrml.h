@@ -77,10 +77,14 @@ int zrml_invz(zrml_complex* Ainv, int ldAinv, const zrml_complex* A, int lda, vo
 
 // A = U diag(s) V^T (V^H): U replaces A (when wantU), V untransposed with the
 // right singular vectors as its columns, s decreasing.  Needs 515 n elements
-// of work.
+// of work; a block of zrml_svdWorkBytes lets it use the faster
+// divide-and-conquer driver, a smaller one the bidiagonal QR iteration.
 int zrml_svdd(double* A, int lda, int wantU, double* V, int ldv, double* s, void* work, size_t* workBytes, int n);
 int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work, size_t* workBytes,
               int n);
+// The work in bytes with which zrml_svdd (complexForm 0) or zrml_svdz
+// (complexForm 1) of an n x n matrix with a caller's V takes its fast path.
+size_t zrml_svdWorkBytes(int n, int complexForm);
 
 // In-place unscaled complex FFT; sign >= 0: exponent -2 pi i jk/n,
 // sign < 0: +2 pi i jk/n.

@@ -44,8 +44,16 @@ int svdLib(zcomplex* a, int lda, zcomplex* v, int ldv, double* s, void* w, size_
 {
     return zrml_svdz(a, lda, 1, v, ldv, s, w, bytes, n);
 }
-size_t svdWorkDoubles(const double*, int n) { return 515 * static_cast<size_t>(n); }
-size_t svdWorkDoubles(const zcomplex*, int n) { return 1030 * static_cast<size_t>(n); }
+// The library's contract is 515 n elements; the block it asks for beyond
+// that lets it use its faster driver.
+size_t svdWorkDoubles(const double*, int n)
+{
+    return std::max(515 * static_cast<size_t>(n), (zrml_svdWorkBytes(n, 0) + 7) / 8);
+}
+size_t svdWorkDoubles(const zcomplex*, int n)
+{
+    return std::max(1030 * static_cast<size_t>(n), (zrml_svdWorkBytes(n, 1) + 7) / 8);
+}
 
 void multLib(double* c, int ldc, const double* a, int lda, char ta, const double* b, int ldb, char tb, int m, int n,
              int k)

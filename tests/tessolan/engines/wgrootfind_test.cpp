@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mockmatrixengine.h"
@@ -248,6 +249,55 @@ TEST_F(RootFinding, ComplexPairsKeepTheirPhaseAcrossSteps)
             EXPECT_LT(std::abs(st.s[i] - proj.s[i]), 2e-3 * std::abs(st.s[i]) + 1e-4);
             EXPECT_LT(change[i], 0.2);
         }
+    }
+}
+
+// The tracked pairs (with their signed or phased values) rebuild the matrix
+// they were tracked on, real and complex, small and past the size where
+// products go to the library.
+template <class T>
+void CheckRebuild(int n, double tol)
+{
+    auto build = [n](Matrix<T>& W, double x) {
+        W.alloc(n, n);
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                const double re = std::cos(1.3 * i + 0.7 * j) * (1.0 + 0.3 * i);
+                T a;
+                if constexpr (std::is_same<T, cx>::value)
+                    a = cx(re, std::sin(0.9 * i * j + 0.4));
+                else
+                    a = re;
+                W[i][j] = a - (i == j ? T(x) : T(0.0));
+            }
+    };
+    wgSVDscratch<T> sc;
+    Vector<double> change;
+    wgSVDstateT<T> st;
+    Matrix<T> W, R;
+    for (int k = 0; k <= 6; ++k) {  // steps through sign changes of the values
+        build(W, 0.4 * k);
+        wgSVDUpdate(st, change, W, sc);
+        ASSERT_EQ(int(zrerr()), 0);
+        wgSVDRebuildW(R, st);
+        ASSERT_EQ(R.get_rows(), n);
+        ASSERT_EQ(R.get_cols(), n);
+        double worst = 0;
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) worst = std::max(worst, std::abs(R[i][j] - W[i][j]));
+        EXPECT_LT(worst, tol) << "n " << n << " step " << k;
+    }
+}
+
+TEST_F(RootFinding, TrackedStateRebuildsItsMatrix)
+{
+    const struct {
+        int n;
+        double tol;
+    } cases[] = {{3, 1e-13}, {40, 1e-11}};
+    for (const auto& c : cases) {
+        CheckRebuild<double>(c.n, c.tol);
+        CheckRebuild<cx>(c.n, c.tol);
     }
 }
 

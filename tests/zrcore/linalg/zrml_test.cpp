@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -283,6 +284,158 @@ TEST(Zrml, SvdReconstructsRealAndComplexMatrices)
         size_t small = 515 * n * 16 - 1;
         EXPECT_EQ(zrml_svdz(A.data(), lda, 1, V.data(), ldv, s.data(), work.data(), &small, n), 3);
     }
+}
+
+double cj(double x) { return x; }
+cd cj(const cd& x) { return std::conj(x); }
+
+// A matrix with chosen singular values: H1 diag(sigma) H2 with H1, H2
+// Householder reflections (unitary by construction), row-major with stride ld.
+template <class T>
+std::vector<T> matrixWithSingularValues(const std::vector<double>& sigma, int ld)
+{
+    const int n = static_cast<int>(sigma.size());
+    auto reflector = [n]() {
+        std::vector<T> u(n);
+        double nn = 0;
+        for (auto& x : u) {
+            x = rndT<T>();
+            nn += std::norm(x);
+        }
+        std::vector<T> H(static_cast<size_t>(n) * n);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) H[i * n + j] = T(i == j ? 1.0 : 0.0) - T(2.0 / nn) * u[i] * cj(u[j]);
+        return H;
+    };
+    const auto H1 = reflector(), H2 = reflector();
+    std::vector<T> A(static_cast<size_t>(n) * ld, T(1e300));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            T r = T();
+            for (int l = 0; l < n; ++l) r += H1[i * n + l] * sigma[l] * H2[l * n + j];
+            A[i * ld + j] = r;
+        }
+    return A;
+}
+
+int svdCall(double* A, int lda, int wantU, double* V, int ldv, double* s, void* w, size_t* bytes, int n)
+{
+    return zrml_svdd(A, lda, wantU, V, ldv, s, w, bytes, n);
+}
+int svdCall(cd* A, int lda, int wantU, cd* V, int ldv, double* s, void* w, size_t* bytes, int n)
+{
+    return zrml_svdz(A, lda, wantU, V, ldv, s, w, bytes, n);
+}
+
+// The library's complex matrix-vector kernel may read a few elements beyond
+// either end of the arrays it is given (reads only, values unused): the
+// arrays handed to it here keep a margin so that such a read stays mapped.
+template <class T>
+struct Padded {
+    static constexpr size_t kMargin = 8;
+    explicit Padded(const std::vector<T>& v) : store(v.size() + 2 * kMargin, T(0.0))
+    {
+        std::copy(v.begin(), v.end(), store.begin() + kMargin);
+    }
+    T* data() { return store.data() + kMargin; }
+    T& operator[](size_t i) { return store[i + kMargin]; }
+    std::vector<T> store;
+};
+
+struct SvdCase {
+    const char* name;
+    int n, lda, ldv;
+    bool wantU, withV;
+    bool bigBlock;  // the block zrml_svdWorkBytes asks for, else the 515 n minimum
+};
+
+// Every combination of factors and both block sizes (which take different
+// library drivers) must give the same decomposition of a matrix whose
+// singular values are known: graded over eight decades, with a double one.
+template <class T>
+void checkSvdCases()
+{
+    const bool complexForm = sizeof(T) == sizeof(cd);
+    const SvdCase cases[] = {
+        {"small, U and V, minimum block", 6, 7, 8, true, true, false},
+        {"small, U and V, full block", 6, 7, 8, true, true, true},
+        {"U and V, minimum block", 150, 151, 152, true, true, false},
+        {"U and V, full block", 150, 151, 152, true, true, true},
+        {"V only, full block", 150, 150, 153, false, true, true},
+        {"V only, minimum block", 150, 150, 153, false, true, false},
+        {"U only, full block", 150, 152, 0, true, false, true},
+        {"U only, minimum block", 150, 152, 0, true, false, false},
+        {"values only", 150, 150, 0, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = c.n;
+        std::vector<double> sigma(n);
+        for (int k = 0; k < n; ++k) sigma[k] = std::pow(10.0, -8.0 * k / (n - 1));
+        sigma[n / 2] = sigma[n / 2 - 1];
+        std::vector<double> want = sigma;
+        std::swap(want[0], want[n - 1]);  // the order handed in must not matter...
+        const auto A0 = matrixWithSingularValues<T>(want, c.lda);
+        Padded<T> A(A0), V(std::vector<T>(c.withV ? static_cast<size_t>(n) * c.ldv : 0));
+        Padded<double> s(std::vector<double>(n, -1.0));
+        const size_t minBytes = 515 * static_cast<size_t>(n) * sizeof(T);
+        size_t bytes = c.bigBlock ? zrml_svdWorkBytes(n, complexForm) : minBytes;
+        ASSERT_GE(bytes, minBytes);
+        Padded<T> work(std::vector<T>(bytes / sizeof(T) + 1));
+        ASSERT_EQ(svdCall(A.data(), c.lda, c.wantU, c.withV ? V.data() : nullptr, c.ldv, s.data(), work.data(), &bytes,
+                          n),
+                  0);
+        for (int k = 0; k < n; ++k) EXPECT_NEAR(s[k], sigma[k], 1e-13) << k;  // ...s comes out decreasing
+        auto col = [](Padded<T>& M, int ld, int i, int j) { return M[i * ld + j]; };
+        auto checkOrthonormal = [&](Padded<T>& M, int ld) {
+            for (int i = 0; i < n; ++i)
+                for (int j = i; j < n; ++j) {
+                    T d = T();
+                    for (int l = 0; l < n; ++l) d += cj(col(M, ld, l, i)) * col(M, ld, l, j);
+                    ASSERT_NEAR(std::abs(d - T(i == j ? 1.0 : 0.0)), 0, 1e-12) << i << "," << j;
+                }
+        };
+        if (c.wantU) checkOrthonormal(A, c.lda);
+        if (c.withV) checkOrthonormal(V, c.ldv);
+        // A V = U S column by column; with only one factor, |A v_i| = s_i
+        // (and |A^H u_i| = s_i).
+        for (int i = 0; i < n && (c.wantU || c.withV); ++i) {
+            double norm2 = 0;
+            for (int r = 0; r < n; ++r) {
+                T x = T();
+                if (c.withV)
+                    for (int l = 0; l < n; ++l) x += A0[r * c.lda + l] * V[l * c.ldv + i];
+                else
+                    for (int l = 0; l < n; ++l) x += cj(A0[l * c.lda + r]) * A[l * c.lda + i];
+                if (c.wantU && c.withV) {
+                    ASSERT_NEAR(std::abs(x - A[r * c.lda + i] * s[i]), 0, 1e-13) << r << "," << i;
+                }
+                norm2 += std::norm(x);
+            }
+            ASSERT_NEAR(std::sqrt(norm2), s[i], 1e-13) << i;
+        }
+    }
+}
+
+TEST(Zrml, SvdKnownSpectrumEveryFactorAndBlock) { checkSvdCases<double>(); }
+TEST(Zrml, SvdKnownSpectrumEveryFactorAndBlockComplex) { checkSvdCases<cd>(); }
+
+TEST(Zrml, SvdOfANonFiniteMatrixFailsWithEitherBlock)
+{
+    // Neither driver may report success on a NaN entry, and both block
+    // sizes must report the same failure.
+    const int n = 20;
+    int rc[2];
+    for (int big = 0; big < 2; ++big) {
+        auto A = randomMatrix<double>(n, n, n);
+        A[7 * n + 3] = std::nan("");
+        std::vector<double> V(n * n), s(n);
+        size_t bytes = big ? zrml_svdWorkBytes(n, 0) : 515 * n * sizeof(double);
+        std::vector<double> work(bytes / sizeof(double) + 1);
+        rc[big] = zrml_svdd(A.data(), n, 1, V.data(), n, s.data(), work.data(), &bytes, n);
+        EXPECT_NE(rc[big], 0);
+    }
+    EXPECT_EQ(rc[0], rc[1]);
 }
 
 TEST(Zrml, LapackForwardsMapTheirOptionLetters)
