@@ -405,6 +405,31 @@ int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t*
     return ZRML_OK;
 }
 
+// The complex matrix-vector kernel of the system's linear-algebra library
+// reads beyond the arrays the bidiagonal reductions hand it, by up to a
+// column: harmless inside the heap, a crash when an array ends at the edge
+// of its own mapping (as large blocks do).  Large complex decompositions
+// therefore run on private copies with a column and more of margin on both
+// sides; the copies cost O(n^2) beside the O(n^3) work.
+int svdComplexGuarded(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work,
+                      size_t* workBytes, int n)
+{
+    if (!workBytes || n <= 0 || static_cast<size_t>(n) * lda * sizeof(zrml_complex) < (size_t(1) << 16))
+        return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
+    const size_t margin = static_cast<size_t>(std::max(lda, std::max(ldv, n))) + 64;
+    const size_t na = static_cast<size_t>(n) * lda, nv = V ? static_cast<size_t>(n) * ldv : 0;
+    const size_t nw = *workBytes / sizeof(zrml_complex) + 1;
+    std::vector<zrml_complex> pa(na + 2 * margin), pv(V ? nv + 2 * margin : 0), pw(nw + 2 * margin);
+    std::memcpy(static_cast<void*>(pa.data() + margin), A, na * sizeof(zrml_complex));
+    size_t bytes = *workBytes;
+    const int rc = svdT(pa.data() + margin, lda, wantU, V ? pv.data() + margin : nullptr, ldv, s, pw.data() + margin,
+                        &bytes, n);
+    *workBytes = bytes;
+    std::memcpy(static_cast<void*>(A), pa.data() + margin, na * sizeof(zrml_complex));
+    if (V) std::memcpy(static_cast<void*>(V), pv.data() + margin, nv * sizeof(zrml_complex));
+    return rc;
+}
+
 }  // namespace
 
 std::mutex& zrml_fftwPlannerLock() { return fftwPlannerMutex; }
@@ -554,7 +579,7 @@ int zrml_svdd(double* A, int lda, int wantU, double* V, int ldv, double* s, void
 int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work, size_t* workBytes,
               int n)
 {
-    return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
+    return svdComplexGuarded(A, lda, wantU, V, ldv, s, work, workBytes, n);
 }
 
 size_t zrml_svdWorkBytes(int n, int complexForm)

@@ -332,7 +332,7 @@ int svdCall(cd* A, int lda, int wantU, cd* V, int ldv, double* s, void* w, size_
 // arrays handed to it here keep a margin so that such a read stays mapped.
 template <class T>
 struct Padded {
-    static constexpr size_t kMargin = 64;
+    static constexpr size_t kMargin = 8;
     explicit Padded(const std::vector<T>& v) : store(v.size() + 2 * kMargin, T(0.0))
     {
         std::copy(v.begin(), v.end(), store.begin() + kMargin);
