@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "fmmtest_guides.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgevprofile.h"
 #include "zrcore/numerics/zrmatroutines.h"
 
 using namespace fmmtest;
@@ -397,4 +399,17 @@ TEST(FMMFields, DirectAndInverseFormsGiveOneField)
             for (size_t k = 0; k <= size_t(NY); ++k)
                 EXPECT_NEAR(b.comp[c][i][k] * scale, a.comp[c][i][k], tol) << c << " " << i << " " << k;
     }
+    // The mode list tells modes apart by the overlap of their profiles: the
+    // two forms' profiles are one mode's.
+    wgEval pa(direct), pb(inverse);
+    wgSetCalcEngine(pa.profile, &e);
+    pa.profile.Update();
+    wgSetCalcEngine(pb.profile, &e);
+    pb.profile.Update();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    ASSERT_TRUE(pa.profile.Profile() && pb.profile.Profile());
+    ASSERT_NE(pa.profile.Profile(), pb.profile.Profile());
+    const std::complex<double> o = wgProfileOverlap(*pa.profile.Profile(), *pb.profile.Profile());
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_NEAR(std::abs(o), 1.0, 1e-6);  // the list takes 1 +- 0.01
 }
