@@ -119,6 +119,12 @@ public:
     FMMGenOptions genOptions;
     zrRefPtr<RWGuide> workGuide;
     Vector<T> longEvec;
+    // The lateral derivatives d(phi)/dx of the same amplitudes, block p at
+    // the left edge of slice p (NaN where the build cannot tell): a slice
+    // whose width holds a whole number of half waves of a slice mode has
+    // the same edge values for two lateral functions, and only the
+    // derivative picks the mode's one.
+    Vector<T> longDvec;
 
     // Derived sizes of the polarisation in force.
     int VectorialBlocks() const;  // 2 vectorial, 1 single polarisation
@@ -250,6 +256,12 @@ private:
 // and Q at xR (gamma2 the slice mode's beta^2): phi and dphi/dx at x.
 void FMMSegmentInterpolate(double& phi, double& dphi, double P, double Q, double gamma2, double beta2, double x,
                            double xL, double xR);
+// Whether a slice of width len holds a whole number of half waves of the
+// slice mode (to 1e-4 in sin w), so that its edge values leave phi open.
+bool FMMSegmentResonant(double gamma2, double beta2, double len);
+// The lateral function from its value P and derivative D at xL.
+void FMMSegmentFromEdge(double& phi, double& dphi, double P, double D, double gamma2, double beta2, double x,
+                        double xL);
 
 // Gives every slice of g a slab of its own (a copy of the one it shares),
 // so that changing one guide's layers never reaches another's.

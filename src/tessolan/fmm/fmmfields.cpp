@@ -13,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -65,6 +66,7 @@ public:
     std::vector<T> psi[4];  // TE psi, TE psi', TM psi, TM psi' : [mode-1][sample]
     std::vector<T> exx, eyy;
     std::vector<T> left, right;  // edge amplitudes, m entries each
+    std::vector<T> dleft;        // d(phi)/dx at the left edge, NaN where unknown
 };
 
 template <class T>
@@ -83,6 +85,28 @@ cx Beta(cx x)
 }
 
 }  // namespace
+
+bool FMMSegmentResonant(double gamma2, double beta2, double len)
+{
+    // Edge-value errors grow by 1 / |sin w|: below 1e-4 the two values no
+    // longer fix the lateral function to the accuracy of the mode.
+    const double d2 = gamma2 - beta2;
+    if (!(d2 > 0) || !(len > 0)) return false;
+    return std::fabs(std::sin(len * std::sqrt(d2))) < 1e-4;
+}
+
+void FMMSegmentFromEdge(double& phi, double& dphi, double P, double D, double gamma2, double beta2, double x,
+                        double xL)
+{
+    const double a = std::sqrt(std::fabs(gamma2 - beta2)), v = (x - xL) * a;
+    if (a == 0) {
+        phi = P + D * (x - xL);
+        dphi = D;
+        return;
+    }
+    phi = P * std::cos(v) + D / a * std::sin(v);
+    dphi = D * std::cos(v) - P * a * std::sin(v);
+}
 
 void FMMSegmentInterpolate(double& phi, double& dphi, double P, double Q, double gamma2, double beta2, double x,
                            double xL, double xR)
@@ -401,6 +425,29 @@ void FMMEngineT<T, EB>::BuildLongEV()
         }
         put(side == 1 ? 1 : K + 1, out);
     }
+    // The lateral derivative at each slice's left edge: the edge admittance
+    // the W build left behind maps the block to d(phi)/dx there (it is the
+    // W build's current, k0^2 / gamma^2 times the derivative of the slab-mode
+    // amplitude).  At the left wall a family that is free there has none.
+    const T unknown = T(std::numeric_limits<double>::quiet_NaN());
+    longDvec.alloc((K + 1) * m);
+    for (int i = 1; i <= (K + 1) * m; ++i) longDvec[i] = unknown;
+    for (int p = 2; p <= K; ++p) {
+        const Matrix<T>& Y = propMats[p];
+        if (!Y.alloced() || Y.get_rows() != m || Y.get_cols() != m) continue;
+        for (int i = 1; i <= m; ++i) {
+            T sum = 0;
+            for (int j = 1; j <= m; ++j) sum += Y[i][j] * longEvec[(p - 1) * m + j];
+            longDvec[(p - 1) * m + i] = sum;
+        }
+    }
+    const int leftType = lhsBC ? lhsBC->type.GetValue() : WGBC_METAL;
+    if (leftType == WGBC_METAL || leftType == WGBC_MAGWALL)
+        for (int i = 1; i <= m; ++i) {
+            T pa, pb;
+            WallPair(leftType, blocks == 2 ? i <= nmode : SingleTE(), pa, pb);
+            if (pb == T(0)) longDvec[i] = T(0);
+        }
     longEvecValid = zrerr() == 0;
 }
 
@@ -542,6 +589,9 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
         ws->left.assign(size_t(m), T(0));
         ws->right.assign(size_t(m), T(0));
         for (int i = 1; i <= m; ++i) ws->left[size_t(i - 1)] = longEvec[(R - 1) * m + i];
+        ws->dleft.assign(size_t(m), T(std::numeric_limits<double>::quiet_NaN()));
+        if (longDvec.size() == longEvec.size())
+            for (int i = 1; i <= m; ++i) ws->dleft[size_t(i - 1)] = longDvec[(R - 1) * m + i];
         if (R < K)
             Interface(&longEvec[R * m + 1], ws->right.data(), R);
         else
@@ -599,9 +649,12 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
                 g2 = list[j].bsq;
             const T sc = k02 / g2;
             const T P = sc * ws->left[size_t(off + j - 1)], Q = sc * ws->right[size_t(off + j - 1)];
-            if constexpr (kIsReal<T>)
+            if constexpr (kIsReal<T>) {
                 FMMSegmentInterpolate(phi, dphi, P, Q, g2, beta2, xs, xL, xR);
-            else
+                const T D = ws->dleft[size_t(off + j - 1)];
+                if (!std::isnan(D) && FMMSegmentResonant(g2, beta2, xR - xL))
+                    FMMSegmentFromEdge(phi, dphi, P, D, g2, beta2, xs, xL);
+            } else
                 FMMSegmentInterpolateC(phi, dphi, P, Q, g2, beta2, zp, zL, zR, h, W);
             const T* F = &ws->psi[2 * fam][size_t(j - 1) * size_t(nseg + 1)];
             const T* D = &ws->psi[2 * fam + 1][size_t(j - 1) * size_t(nseg + 1)];

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "fmmtest_guides.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgevprofile.h"
+#include "zrcore/numerics/zrmatroutines.h"
 
 using namespace fmmtest;
 
@@ -291,4 +294,122 @@ TEST(FMMFields, Errors)
     EXPECT_EQ(zrerr(), 0);
     for (int c = 0; c < 6; ++c)
         for (int k = 0; k <= 4; ++k) EXPECT_EQ(line.comp[c][k], 0.0);
+}
+
+// One mode, two forms of W: the null vector of the direct form is the field
+// vector on the matching line, that of the inverse form the current vector,
+// which Y_R^-1 maps back to the field.  Both must give one and the same
+// field.  Guide D between metal walls is separable: its fifth mode is the
+// TE0 slab mode with lateral order 4, Ex = cos(pi x) g(y), Ez = sin(pi x) h(y)
+// with max|Ez| / max|Ex| = kx / beta.  Each 2 um slice holds two whole
+// lateral periods, so the edge values alone leave the field inside a slice
+// open (cos and cos + c sin agree there): the derivative must decide.
+TEST(FMMFields, DirectAndInverseFormsGiveOneField)
+{
+    const double beta2 = 159.977595196873;
+    const int NX = 16, NY = 10;
+    const double W = 4.0, H = 4.4;
+    Solved s(MakeGuide(GuideD()), Parms("V2 4 0 1"), 5);
+    ASSERT_EQ(s.modes.size(), 5u);
+    const wgEval direct = s.modes[4];
+    ASSERT_NEAR(direct.rawReal(), beta2, 1e-9 * beta2);
+    ASSERT_GE(direct.engineIntsB.get_dim(), 3);
+    ASSERT_EQ(direct.engineIntsB[2], 1);
+    rFMMEngine& e = *s.engine;
+
+    // The same mode with the null vector of the inverse form.
+    wgEval inverse = direct;
+    {
+        e.SetCalcParms(direct.solverParms, nullptr);
+        e.SetFromEval(direct, 2);
+        e.UpdateEngine();
+        e.inverseMM = true;
+        e.BuildW(direct.rawReal());
+        e.inverseMM = false;
+        ASSERT_TRUE(e.wReady);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        const int n = e.n;
+        Matrix<double> a = e.work, v(n, n);
+        Vector<double> sv(n);
+        MatrixTSVDB(a, sv, v);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        EXPECT_LT(sv[n], 1e-10 * sv[1]);  // a genuine null vector of that form
+        Vector<double> u(n);
+        for (int i = 1; i <= n; ++i) u[i] = v[i][n];
+        inverse.setEvec(u);
+        inverse.engineIntsB[2] = 2;
+    }
+
+    std::vector<Grid> grids;
+    for (const wgEval* m : std::vector<const wgEval*>{&direct, &inverse}) {
+        SCOPED_TRACE(m == &direct ? "direct form" : "inverse form");
+        e.SetCalcParms(m->solverParms, nullptr);
+        e.SetFromEval(*m, 2);
+        e.UpdateEngine();
+        grids.push_back(Sample(e, 0, W, NX, 0, H, NY));
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+
+        // The field against the separable closed form on the core's middle
+        // line (y = 2.2, sample NY / 2).
+        const Grid& g = grids.back();
+        const size_t mid = size_t(NY / 2);
+        const double ex0 = g.comp[0][0][mid];
+        ASSERT_GT(std::fabs(ex0), 0);
+        const double kx = M_PI, ratio = kx / std::sqrt(beta2);
+        for (int i = 0; i <= NX; ++i) {
+            SCOPED_TRACE(i);
+            const double x = W * i / NX;
+            EXPECT_NEAR(g.comp[0][size_t(i)][mid] / ex0, std::cos(kx * x), 1e-8);
+            EXPECT_NEAR(std::fabs(g.comp[2][size_t(i)][mid]), ratio * std::fabs(ex0 * std::sin(kx * x)),
+                        1e-8 * std::fabs(ex0));
+        }
+
+        // Tangential components (Ey, Ez, Hy, Hz) are continuous across the
+        // slice interface at x = 2.
+        wgFieldLineDataR l, r;
+        e.AmplitudeLine(2.0 - 1e-9, 0, H, NY, l, 0xFC);
+        e.AmplitudeLine(2.0 + 1e-9, 0, H, NY, r, 0xFC);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        for (int c : {1, 2, 4, 5}) {
+            const double scale = MaxAbs(g.comp[c]) + 1e-12 * std::fabs(ex0);
+            for (int k = 0; k <= NY; ++k) EXPECT_NEAR(l.comp[c][k], r.comp[c][k], 1e-7 * scale) << c << " " << k;
+        }
+    }
+    ASSERT_EQ(grids.size(), 2u);
+    // A common scale and sign from the largest Ex sample, then all six
+    // components of the two forms agree.
+    const Grid &a = grids[0], &b = grids[1];
+    size_t pi = 0, pk = 0;
+    double big = 0;
+    for (size_t i = 0; i <= size_t(NX); ++i)
+        for (size_t k = 0; k <= size_t(NY); ++k)
+            if (std::fabs(a.comp[0][i][k]) > big) {
+                big = std::fabs(a.comp[0][i][k]);
+                pi = i;
+                pk = k;
+            }
+    ASSERT_GT(big, 0);
+    ASSERT_NE(b.comp[0][pi][pk], 0);
+    const double scale = a.comp[0][pi][pk] / b.comp[0][pi][pk];
+    double all = 0;
+    for (int c = 0; c < 6; ++c) all = std::max(all, MaxAbs(a.comp[c]));
+    for (int c = 0; c < 6; ++c) {
+        const double tol = 1e-8 * std::max(MaxAbs(a.comp[c]), 1e-6 * all);
+        for (size_t i = 0; i <= size_t(NX); ++i)
+            for (size_t k = 0; k <= size_t(NY); ++k)
+                EXPECT_NEAR(b.comp[c][i][k] * scale, a.comp[c][i][k], tol) << c << " " << i << " " << k;
+    }
+    // The mode list tells modes apart by the overlap of their profiles: the
+    // two forms' profiles are one mode's.
+    wgEval pa(direct), pb(inverse);
+    wgSetCalcEngine(pa.profile, &e);
+    pa.profile.Update();
+    wgSetCalcEngine(pb.profile, &e);
+    pb.profile.Update();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    ASSERT_TRUE(pa.profile.Profile() && pb.profile.Profile());
+    ASSERT_NE(pa.profile.Profile(), pb.profile.Profile());
+    const std::complex<double> o = wgProfileOverlap(*pa.profile.Profile(), *pb.profile.Profile());
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_NEAR(std::abs(o), 1.0, 1e-6);  // the list takes 1 +- 0.01
 }
