@@ -47,31 +47,6 @@ protected:
     int saved = 1;
 };
 
-std::vector<wgEval> g_modes;
-bool Keep(const wgEval& m, int, wgBasisSetContext*)
-{
-    g_modes.push_back(m);
-    return true;
-}
-
-struct Solved {
-    std::unique_ptr<RWGuide> guide;
-    std::unique_ptr<rFMMEngine> engine;
-    std::vector<wgEval> modes;
-    Solved(std::unique_ptr<RWGuide> g, const wgSolverParms& p, int count) : guide(std::move(g))
-    {
-        engine.reset(new rFMMEngine(guide.get()));
-        engine->SetCalcParms(p, nullptr);
-        engine->UpdateEngine();
-        wgZidodParms zp;
-        zp.maxnmodes = count;
-        g_modes.clear();
-        engine->FindModes(zp, nullptr, Keep, nullptr);
-        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
-        modes = g_modes;
-    }
-};
-
 // An estimate of mode m: its value nudged, its own matching position.
 wgEval Estimate(const wgEval& m, double rel, double mm)
 {

@@ -21,41 +21,6 @@ namespace {
 constexpr double kZ0 = 376.7303134629946;
 const double kK0 = 2 * M_PI / kLambda;
 
-std::vector<wgEval> g_modes;
-bool Keep(const wgEval& m, int, wgBasisSetContext*)
-{
-    g_modes.push_back(m);
-    return true;
-}
-
-// An engine on g with its count highest modes found.
-struct Solved {
-    std::unique_ptr<RWGuide> guide;
-    std::unique_ptr<rFMMEngine> engine;
-    std::vector<wgEval> modes;
-
-    Solved(std::unique_ptr<RWGuide> g, const wgSolverParms& p, int count) : guide(std::move(g))
-    {
-        zrerr().reset();
-        engine.reset(new rFMMEngine(guide.get()));
-        engine->SetCalcParms(p, nullptr);
-        engine->UpdateEngine();
-        wgZidodParms zp;
-        zp.maxnmodes = count;
-        g_modes.clear();
-        engine->FindModes(zp, nullptr, Keep, nullptr);
-        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
-        modes = g_modes;
-    }
-    // Makes mode i current, as a mode list does before sampling it.
-    void Select(int i)
-    {
-        engine->SetCalcParms(modes[size_t(i)].solverParms, nullptr);
-        engine->SetFromEval(modes[size_t(i)], 2);
-        engine->UpdateEngine();
-    }
-};
-
 // A grid of field samples: comp[c][ix][iy].
 struct Grid {
     int nx, ny;

@@ -54,46 +54,16 @@ void Fill(wgFieldLineData<cd>& l, const LineCase& c, int nseg)
     }
 }
 
-std::vector<wgEval> g_modes;
-bool Keep(const wgEval& m, int, wgBasisSetContext*)
+// The side power loss of mode i, with the bits CalcModeData set in done.
+double SideLoss(Solved& s, int i, int& done)
 {
-    g_modes.push_back(m);
-    return true;
+    s.Select(i);
+    wgModeData d;
+    d.sideploss = 99;
+    done = 0;
+    s.engine->CalcModeData(d, done);
+    return d.sideploss;
 }
-
-struct Solved {
-    std::unique_ptr<RWGuide> guide;
-    std::unique_ptr<rFMMEngine> engine;
-    std::vector<wgEval> modes;
-    Solved(std::unique_ptr<RWGuide> g, const wgSolverParms& p, int count) : guide(std::move(g))
-    {
-        engine.reset(new rFMMEngine(guide.get()));
-        engine->SetCalcParms(p, nullptr);
-        engine->UpdateEngine();
-        wgZidodParms zp;
-        zp.maxnmodes = count;
-        g_modes.clear();
-        engine->FindModes(zp, nullptr, Keep, nullptr);
-        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
-        modes = g_modes;
-    }
-    // Makes mode i current, as a mode list does before asking for data.
-    void Select(int i)
-    {
-        engine->SetCalcParms(modes[size_t(i)].solverParms, nullptr);
-        engine->SetFromEval(modes[size_t(i)], 2);
-        engine->UpdateEngine();
-    }
-    double SideLoss(int i, int& done)
-    {
-        Select(i);
-        wgModeData d;
-        d.sideploss = 99;
-        done = 0;
-        engine->CalcModeData(d, done);
-        return d.sideploss;
-    }
-};
 
 }  // namespace
 
@@ -176,7 +146,7 @@ TEST(FMMSidePower, ClosedGuidesLoseNothingAndHalvesEqualTheWhole)
         Solved s(MakeGuide(r.slices, r.wall, r.wall), Parms("V2 8 0 1", 0x40, r.hsym), 1);
         ASSERT_EQ(s.modes.size(), 1u);
         int done = 0;
-        const double loss = s.SideLoss(0, done);
+        const double loss = SideLoss(s, 0, done);
         ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
         EXPECT_LT(std::fabs(loss), 1e-12);
         EXPECT_TRUE(done & wgMD_SIDEPLOSS);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -88,6 +90,47 @@ inline std::vector<double> SlabBeta2(const std::vector<Lay>& layers, int pol, in
     for (int i = 1; i <= out.get_dim(); ++i) v.push_back(out[i].bsq.real());
     return v;
 }
+
+// A real engine on g with its count highest modes found by the engine's own
+// search, as a mode list fills itself.
+struct Solved {
+    std::unique_ptr<RWGuide> guide;
+    std::unique_ptr<rFMMEngine> engine;
+    std::vector<wgEval> modes;
+
+    Solved(std::unique_ptr<RWGuide> g, const wgSolverParms& p, int count) : guide(std::move(g))
+    {
+        zrerr().reset();
+        engine.reset(new rFMMEngine(guide.get()));
+        engine->SetCalcParms(p, nullptr);
+        engine->UpdateEngine();
+        wgZidodParms zp;
+        zp.maxnmodes = count;
+        Found().clear();
+        engine->FindModes(zp, nullptr, Keep, nullptr);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        modes = Found();
+    }
+    // Makes mode i current, as a mode list does before asking for data.
+    void Select(int i)
+    {
+        engine->SetCalcParms(modes[size_t(i)].solverParms, nullptr);
+        engine->SetFromEval(modes[size_t(i)], 2);
+        engine->UpdateEngine();
+    }
+
+private:
+    static std::vector<wgEval>& Found()
+    {
+        static std::vector<wgEval> found;
+        return found;
+    }
+    static bool Keep(const wgEval& m, int, wgBasisSetContext*)
+    {
+        Found().push_back(m);
+        return true;
+    }
+};
 
 }  // namespace fmmtest
 
