@@ -125,6 +125,10 @@ public:
     // the same edge values for two lateral functions, and only the
     // derivative picks the mode's one.
     Vector<T> longDvec;
+    // The same derivatives at the right edge of each slice, block s in
+    // slice s's modes (s = 1..K): where a wall holds the field at zero only
+    // the far edge of its slice can tell the derivative.
+    Vector<T> longDRvec;
 
     // Derived sizes of the polarisation in force.
     int VectorialBlocks() const;  // 2 vectorial, 1 single polarisation
@@ -262,6 +266,12 @@ bool FMMSegmentResonant(double gamma2, double beta2, double len);
 // The lateral function from its value P and derivative D at xL.
 void FMMSegmentFromEdge(double& phi, double& dphi, double P, double D, double gamma2, double beta2, double x,
                         double xL);
+// The same for the complex build along the (possibly stretched) lateral
+// coordinate: the slice holds whole half waves when |sin(kx len)| < 1e-4.
+bool FMMSegmentResonantC(std::complex<double> gamma2, std::complex<double> beta2, std::complex<double> len);
+void FMMSegmentFromEdgeC(std::complex<double>& phi, std::complex<double>& dphi, std::complex<double> P,
+                         std::complex<double> D, std::complex<double> gamma2, std::complex<double> beta2,
+                         std::complex<double> z, std::complex<double> z0);
 
 // Gives every slice of g a slab of its own (a copy of the one it shares),
 // so that changing one guide's layers never reaches another's.

@@ -67,6 +67,7 @@ public:
     std::vector<T> exx, eyy;
     std::vector<T> left, right;  // edge amplitudes, m entries each
     std::vector<T> dleft;        // d(phi)/dx at the left edge, NaN where unknown
+    std::vector<T> dright;       // and at the right edge
 };
 
 template <class T>
@@ -101,6 +102,25 @@ void FMMSegmentFromEdge(double& phi, double& dphi, double P, double D, double ga
     const double a = std::sqrt(std::fabs(gamma2 - beta2)), v = (x - xL) * a;
     if (a == 0) {
         phi = P + D * (x - xL);
+        dphi = D;
+        return;
+    }
+    phi = P * std::cos(v) + D / a * std::sin(v);
+    dphi = D * std::cos(v) - P * a * std::sin(v);
+}
+
+bool FMMSegmentResonantC(cx gamma2, cx beta2, cx len)
+{
+    const cx w = std::sqrt(gamma2 - beta2) * len;
+    if (!(std::abs(w) > 0) || std::fabs(w.imag()) > 1) return false;
+    return std::abs(std::sin(w)) < 1e-4;
+}
+
+void FMMSegmentFromEdgeC(cx& phi, cx& dphi, cx P, cx D, cx gamma2, cx beta2, cx z, cx z0)
+{
+    const cx a = std::sqrt(gamma2 - beta2), v = a * (z - z0);
+    if (a == cx(0)) {
+        phi = P + D * (z - z0);
         dphi = D;
         return;
     }
@@ -448,6 +468,49 @@ void FMMEngineT<T, EB>::BuildLongEV()
             WallPair(leftType, blocks == 2 ? i <= nmode : SingleTE(), pa, pb);
             if (pb == T(0)) longDvec[i] = T(0);
         }
+    // The derivative at each slice's right edge, in its own modes: the
+    // currents of slice s+1's left edge carried back across interface s
+    // (I_s = A I' - x C V'_TM for TE, B2^T I' + D V'_TE for TM, V' and I'
+    // in slice s+1's modes).  A wall that holds a family at zero leaves
+    // the derivative at that wall open; this is where its slice finds it.
+    const int nm = nmode;
+    longDRvec.alloc(K * m);
+    for (int i = 1; i <= K * m; ++i) longDRvec[i] = unknown;
+    for (int s = 1; s < K; ++s) {
+        const T* Vp = &longEvec[s * m + 1];
+        const T* Ip = &longDvec[s * m + 1];
+        T* out = &longDRvec[(s - 1) * m + 1];
+        const Matrix<T>& A = ovTETE[cls][s];
+        const Matrix<T>& B2 = ovTMTM2[cls][s];
+        if (blocks == 2) {
+            const Matrix<T>& C = ovTETM[cls][s];
+            const Matrix<T>& D = ovTMTE[cls][s];
+            for (int i = 1; i <= nm; ++i) {
+                T te = 0, tm = 0;
+                for (int k = 1; k <= nm; ++k) {
+                    te += A[i][k] * Ip[k - 1] - x * C[i][k] * Vp[nm + k - 1];
+                    tm += B2[k][i] * Ip[nm + k - 1] + D[i][k] * Vp[k - 1];
+                }
+                out[i - 1] = te;
+                out[nm + i - 1] = tm;
+            }
+        } else {
+            const bool te = SingleTE();
+            for (int i = 1; i <= nm; ++i) {
+                T sum = 0;
+                for (int k = 1; k <= nm; ++k) sum += (te ? A[i][k] : B2[k][i]) * Ip[k - 1];
+                out[i - 1] = sum;
+            }
+        }
+    }
+    int rightType = rhsBC ? rhsBC->type.GetValue() : WGBC_METAL;
+    if (hsymUsed == 1 || hsymUsed == 2) rightType = hsymUsed;
+    if (rightType == WGBC_METAL || rightType == WGBC_MAGWALL)
+        for (int i = 1; i <= m; ++i) {
+            T pa, pb;
+            WallPair(rightType, blocks == 2 ? i <= nmode : SingleTE(), pa, pb);
+            if (pb == T(0)) longDRvec[(K - 1) * m + i] = T(0);
+        }
     longEvecValid = zrerr() == 0;
 }
 
@@ -592,6 +655,9 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
         ws->dleft.assign(size_t(m), T(std::numeric_limits<double>::quiet_NaN()));
         if (longDvec.size() == longEvec.size())
             for (int i = 1; i <= m; ++i) ws->dleft[size_t(i - 1)] = longDvec[(R - 1) * m + i];
+        ws->dright.assign(size_t(m), T(std::numeric_limits<double>::quiet_NaN()));
+        if (longDRvec.size() == K * m)
+            for (int i = 1; i <= m; ++i) ws->dright[size_t(i - 1)] = longDRvec[(R - 1) * m + i];
         if (R < K)
             Interface(&longEvec[R * m + 1], ws->right.data(), R);
         else
@@ -649,13 +715,30 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
                 g2 = list[j].bsq;
             const T sc = k02 / g2;
             const T P = sc * ws->left[size_t(off + j - 1)], Q = sc * ws->right[size_t(off + j - 1)];
+            // A slice holding whole half waves of the slice mode has the same
+            // edge values for two lateral functions: start from the value
+            // and the derivative at an edge where the build knows both.
+            const T DL = ws->dleft[size_t(off + j - 1)], DR = ws->dright[size_t(off + j - 1)];
+            bool resonant;
             if constexpr (kIsReal<T>) {
                 FMMSegmentInterpolate(phi, dphi, P, Q, g2, beta2, xs, xL, xR);
-                const T D = ws->dleft[size_t(off + j - 1)];
-                if (!std::isnan(D) && FMMSegmentResonant(g2, beta2, xR - xL))
-                    FMMSegmentFromEdge(phi, dphi, P, D, g2, beta2, xs, xL);
-            } else
+                resonant = FMMSegmentResonant(g2, beta2, xR - xL);
+                if (resonant && !std::isnan(DL))
+                    FMMSegmentFromEdge(phi, dphi, P, DL, g2, beta2, xs, xL);
+                else if (resonant && !std::isnan(DR))
+                    FMMSegmentFromEdge(phi, dphi, Q, DR, g2, beta2, xs, xR);
+            } else {
                 FMMSegmentInterpolateC(phi, dphi, P, Q, g2, beta2, zp, zL, zR, h, W);
+                resonant = h == 0 && FMMSegmentResonantC(g2, beta2, zR - zL);
+                if (resonant && !std::isnan(DL.real()))
+                    FMMSegmentFromEdgeC(phi, dphi, P, DL, g2, beta2, zp, zL);
+                else if (resonant && !std::isnan(DR.real()))
+                    FMMSegmentFromEdgeC(phi, dphi, Q, DR, g2, beta2, zp, zR);
+            }
+            if (resonant && std::isnan(std::real(DL)) && std::isnan(std::real(DR))) {
+                zrerr().set("FMM mode field undetermined in slice %d (whole half waves across it)\n", R);
+                return;
+            }
             const T* F = &ws->psi[2 * fam][size_t(j - 1) * size_t(nseg + 1)];
             const T* D = &ws->psi[2 * fam + 1][size_t(j - 1) * size_t(nseg + 1)];
             if (fam == 0) {

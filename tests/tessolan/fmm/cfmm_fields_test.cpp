@@ -416,3 +416,52 @@ TEST(CFMMFields, TransparentWallsPassTheDecayOn)
         EXPECT_LT(std::abs(ratio - std::exp(-kappa * std::fabs(row.x - row.ref))), 1e-6);
     }
 }
+
+// The complex engine on lossless guide D, whose mode at 159.977595 puts two
+// whole lateral periods into each slice (the edge values leave the field
+// open; see the real engine's test of the same guide): the field must be
+// one cos/sin function across the guide between metal and between magnetic
+// walls, as the real engine's.
+TEST(CFMMFields, WholeLateralPeriodsInEverySliceForEitherWallType)
+{
+    struct Row {
+        const char* name;
+        int wall;
+        bool cosEx;
+    };
+    const Row rows[] = {{"metal walls", WGBC_METAL, true}, {"magnetic walls", WGBC_MAGWALL, false}};
+    const double beta2 = 159.977595196873, kx = M_PI, W = 4.0;
+    const int NX = 32, ny = 10;
+    const size_t mid = size_t(ny / 2);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<RWGuide> g = GuideDWith(12.25, 0);
+        g->lhsbc.type = r.wall;
+        g->rhsbc.type = r.wall;
+        SolvedC s(std::move(g), CParms("V2 4 0 1"), 6);
+        const wgEval* m = s.Nearest(beta2);
+        ASSERT_NE(m, nullptr);
+        ASSERT_LT(std::abs(m->rawEval() - beta2), 1e-8 * beta2);
+        s.Select(*m);
+        auto f = [&](double x) { return r.cosEx ? std::cos(kx * x) : std::sin(kx * x); };
+        auto fz = [&](double x) { return r.cosEx ? std::sin(kx * x) : std::cos(kx * x); };
+        std::vector<cd> ex(size_t(NX) + 1), ez(size_t(NX) + 1);
+        wgFieldLineDataC line;
+        for (int i = 0; i <= NX; ++i) {
+            s.engine->AmplitudeLine(W * i / NX, 0, 4.4, ny, line, 0xFC);
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+            ex[size_t(i)] = line.comp[0][mid];
+            ez[size_t(i)] = line.comp[2][mid];
+        }
+        const size_t rx = r.cosEx ? 0 : 4, rz = r.cosEx ? 4 : 0;  // x = 0 and x = 0.5
+        const cd A = ex[rx] / f(W * double(rx) / NX), B = ez[rz] / fz(W * double(rz) / NX);
+        ASSERT_GT(std::abs(A), 0);
+        EXPECT_NEAR(std::abs(B / A), kx / std::sqrt(beta2), 1e-8);
+        for (int i = 0; i <= NX; ++i) {
+            SCOPED_TRACE(i);
+            const double x = W * i / NX;
+            EXPECT_LT(std::abs(ex[size_t(i)] - A * f(x)), 1e-8 * std::abs(A));
+            EXPECT_LT(std::abs(ez[size_t(i)] - B * fz(x)), 1e-8 * std::abs(A));
+        }
+    }
+}

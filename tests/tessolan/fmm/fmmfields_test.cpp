@@ -378,3 +378,54 @@ TEST(FMMFields, DirectAndInverseFormsGiveOneField)
     ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
     EXPECT_NEAR(std::abs(o), 1.0, 1e-6);  // the list takes 1 +- 0.01
 }
+
+// Guide D's mode at 159.977595 has lateral order 4 across the 4 um guide,
+// so each 2 um slice holds two whole lateral periods and the edge values
+// leave the field inside a slice open.  Between metal walls Ex runs as
+// cos(pi x) and Ez as sin(pi x); between magnetic walls Ex as sin(pi x), Ez
+// as cos(pi x), so the value of the lateral function is zero at every slice
+// edge and the walls hold it there: only the derivative carried across the
+// slices fixes amplitude and sign, slice by slice.  The field must be that
+// one function across the whole guide, with either matching slice.
+TEST(FMMFields, WholeLateralPeriodsInEverySliceForEitherWallType)
+{
+    struct Row {
+        const char* name;
+        int wall;
+        const char* parms;  // auto matching position (slice 1), or slice 2
+        bool cosEx;
+    };
+    const Row rows[] = {{"metal, matching in slice 1", WGBC_METAL, "V2 4 0 1", true},
+                        {"metal, matching in slice 2", WGBC_METAL, "V2 4 2.3 0", true},
+                        {"magnetic, matching in slice 1", WGBC_MAGWALL, "V2 4 0 1", false},
+                        {"magnetic, matching in slice 2", WGBC_MAGWALL, "V2 4 2.3 0", false}};
+    const double beta2 = 159.977595196873, kx = M_PI, W = 4.0;
+    const int NX = 32, NY = 10;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Solved s(MakeGuide(GuideD(), r.wall, r.wall), Parms(r.parms), 6);
+        int which = -1;
+        for (size_t i = 0; i < s.modes.size(); ++i)
+            if (std::fabs(s.modes[i].rawReal() - beta2) < 1e-8 * beta2) which = int(i);
+        ASSERT_GE(which, 0);
+        s.Select(which);
+        const Grid g = Sample(*s.engine, 0, W, NX, 0, 4.4, NY);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        auto f = [&](double x) { return r.cosEx ? std::cos(kx * x) : std::sin(kx * x); };
+        auto fz = [&](double x) { return r.cosEx ? std::sin(kx * x) : std::cos(kx * x); };
+        // Amplitudes from one point of slice 1, signs included.
+        const size_t mid = size_t(NY / 2), ref = r.cosEx ? 0 : 4;  // x = 0 or x = 0.5
+        const double xr = W * double(ref) / NX;
+        const double A = g.comp[0][ref][mid] / f(xr);
+        const size_t refz = r.cosEx ? 4 : 0;
+        const double B = g.comp[2][refz][mid] / fz(W * double(refz) / NX);
+        ASSERT_GT(std::fabs(A), 0);
+        EXPECT_NEAR(std::fabs(B / A), kx / std::sqrt(beta2), 1e-8);
+        for (int i = 0; i <= NX; ++i) {
+            SCOPED_TRACE(i);
+            const double x = W * i / NX;
+            EXPECT_NEAR(g.comp[0][size_t(i)][mid], A * f(x), 1e-8 * std::fabs(A));
+            EXPECT_NEAR(g.comp[2][size_t(i)][mid], B * fz(x), 1e-8 * std::fabs(A));
+        }
+    }
+}
