@@ -462,6 +462,16 @@ bool cFMMEngine::GuideHasGain()
     return false;
 }
 
+namespace {
+
+bool SidePml(const wgBCpars* bc)
+{
+    return bc && bc->type.GetValue() != WGBC_TRANSPARENT && bc->type.GetValue() != WGBC_PERIODIC &&
+           bc->pmlpar.GetValue() > 0;
+}
+
+}  // namespace
+
 bool cFMMEngine::SoundWithoutGain(const wgEval& mode)
 {
     const cx x = mode.rawEval(), beta = std::sqrt(x), neff = beta / k0;
@@ -470,8 +480,7 @@ bool cFMMEngine::SoundWithoutGain(const wgEval& mode)
     const char* why = nullptr;
     if (2 * beta.imag() < -floor) {
         why = "it grows along the guide";
-    } else if (lhsBC && rhsBC && (lhsBC->pmlpar.GetValue() > 0 || rhsBC->pmlpar.GetValue() > 0) &&
-               lhsBC->type.GetValue() != WGBC_TRANSPARENT && rhsBC->type.GetValue() != WGBC_TRANSPARENT) {
+    } else if (SidePml(lhsBC) || (hsymUsed == 0 && SidePml(rhsBC))) {
         // The lateral flux through the PMLs' inner faces, on an engine of
         // its own so that this one's state (form of W, current mode) stays.
         const RWGuide* full = FullGuide();
