@@ -107,9 +107,10 @@ double SideLoss(cFMMEngine& e, const wgEval& m)
 
 // Before the check the search listed the rib's second mode as 2.1199 -
 // 4.6e-5 i (20 slab modes, 10 dB/cm) and, with 12 slab modes, as a decaying
-// mode whose side faces took in a tenth of what it lost.  Now every listed
-// mode decays and loses power sideways (or none), the fundamental is still
-// there, and the dropped root is named with its reason.
+// mode whose side faces took in a tenth of what it lost (so did the half
+// guide that holds it).  Now every listed mode decays and loses power
+// sideways (or none), the fundamental is still there, and the dropped root
+// is named with its reason.
 TEST(CFMMPassiveGuide, NoListedModeGrowsOrTakesPowerFromThePmls)
 {
     EnsureRegistered();
@@ -118,11 +119,13 @@ TEST(CFMMPassiveGuide, NoListedModeGrowsOrTakesPowerFromThePmls)
         double lossCM;
         int nmode;
         const char* reason;
+        int hsym;  // 2: the half guide whose class holds the second mode
     };
     const Row rows[] = {
-        {"lossless silicon, 20 slab modes", 0.0, 20, "it grows along the guide"},
-        {"10 dB/cm, 20 slab modes", 10 / 4.343, 20, "it grows along the guide"},
-        {"10 dB/cm, 12 slab modes: the loss hides the growth", 10 / 4.343, 12, "power flows into it"},
+        {"lossless silicon, 20 slab modes", 0.0, 20, "it grows along the guide", 0},
+        {"10 dB/cm, 20 slab modes", 10 / 4.343, 20, "it grows along the guide", 0},
+        {"10 dB/cm, 12 slab modes: the loss hides the growth", 10 / 4.343, 12, "power flows into it", 0},
+        {"the same as a half, magnetic plane (the odd modes)", 10 / 4.343, 12, "power flows into it", 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -130,7 +133,9 @@ TEST(CFMMPassiveGuide, NoListedModeGrowsOrTakesPowerFromThePmls)
         calcDiagnostics.reset();
         std::unique_ptr<RWGuide> g = Rib(2.0, r.lossCM, 1.0);
         cFMMEngine e(g.get());
-        e.SetCalcParms(CParms(r.nmode), nullptr);
+        wgSolverParms cp = CParms(r.nmode);
+        cp.hsymmetry = r.hsym;
+        e.SetCalcParms(cp, nullptr);
         e.UpdateEngine();
         wgZidodParms zp;
         zp.maxnmodes = 3;
@@ -140,7 +145,9 @@ TEST(CFMMPassiveGuide, NoListedModeGrowsOrTakesPowerFromThePmls)
         ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
         const std::vector<wgEval> modes = g_modes;
         ASSERT_FALSE(modes.empty());
-        EXPECT_GT(Neff(modes[0]).real(), 2.5);  // the fundamental, well confined
+        if (r.hsym == 0) {
+            EXPECT_GT(Neff(modes[0]).real(), 2.5);  // the fundamental, well confined
+        }
         for (const wgEval& m : modes) {
             const cd beta = std::sqrt(m.rawEval());
             SCOPED_TRACE(Neff(m).real());
