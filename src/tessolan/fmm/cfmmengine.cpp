@@ -12,11 +12,13 @@
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgcxscan.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/cfmmterms.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrstreambuf.h"
 #include "zrcore/materials/zrweight.h"
 #include "zrcore/numerics/zrbessel.h"
 
@@ -443,6 +445,111 @@ void cFMMEngine::SetFromEval(const wgEval& mode, int bcKind)
         inverseMM = b[2] == 2;
 }
 
+bool cFMMEngine::GuideHasGain()
+{
+    if (!workGuide) return false;
+    const double lambda = origsvp.lambda.GetValue();
+    for (int i = 1; i <= workGuide->nSlices(); ++i) {
+        wgSlabWG slab;
+        workGuide->GetSliceSlab(i, slab);
+        slab.Prepare(lambda, materbase);
+        if (zrerr() != 0) return false;
+        for (int j = 1; j <= slab.nLayers(); ++j) {
+            const CStensor& e = slab.layer(j).eps;
+            if (e.xx.imag() < 0 || e.yy.imag() < 0 || e.zz.imag() < 0) return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool SidePml(const wgBCpars* bc)
+{
+    return bc && bc->type.GetValue() != WGBC_TRANSPARENT && bc->type.GetValue() != WGBC_PERIODIC &&
+           bc->pmlpar.GetValue() > 0;
+}
+
+}  // namespace
+
+bool cFMMEngine::SoundWithoutGain(const wgEval& mode)
+{
+    const cx x = mode.rawEval(), beta = std::sqrt(x), neff = beta / k0;
+    // The root finder's own noise is far below this.
+    const double floor = 1e-9 * std::abs(beta);
+    const char* why = nullptr;
+    if (2 * beta.imag() < -floor) {
+        why = "it grows along the guide";
+    } else if (SidePml(lhsBC) || (hsymUsed == 0 && SidePml(rhsBC))) {
+        // The lateral flux through the PMLs' inner faces, on an engine of
+        // its own so that this one's state (form of W, current mode) stays.
+        const RWGuide* full = FullGuide();
+        if (!full) return true;
+        std::unique_ptr<RWGuide> copy = OwnCopy(*full);
+        cFMMEngine probe(copy.get());
+        probe.SetCalcParms(mode.solverParms, materbase);
+        probe.UpdateEngine();
+        probe.SetFromEval(mode, 2);
+        probe.UpdateEngine();
+        wgModeData d;
+        int done = 0;
+        if (zrerr() == 0) probe.CalcModeData(d, done);
+        if (zrerr() != 0) {
+            if (int(zrerr()) == ZRERR_CANCEL) return false;
+            zrerr().reset();  // no figure: the root keeps its benefit of the doubt
+            return true;
+        }
+        // The flux of a sound mode is outward (leaky) or nil (bound); the
+        // quadrature of the flux is good to far better than a hundredth of
+        // the decay.
+        if ((done & wgMD_SIDEPLOSS) && d.sideploss < -(floor + 1e-2 * std::fabs(2 * beta.imag())))
+            why = "power flows into it from the side PMLs";
+    }
+    if (!why) return true;
+    calcDiagnostics.set(
+        "root n_eff = %.8f%+.3ei dropped: %s, which a guide without gain cannot do; its field reaches the PMLs and "
+        "its value is their error: move the PMLs further from the guide\n",
+        neff.real(), neff.imag(), why);
+    return false;
+}
+
+namespace {
+
+// The caller's sink behind the check of a guide without gain; the search
+// that set it up restores the one before on return.
+struct ModeGate {
+    cFMMEngine* engine;
+    wgModeSink next;
+    bool check;
+};
+thread_local ModeGate* tModeGate = nullptr;
+
+bool GatedSink(const wgEval& m, int flag, wgBasisSetContext* ctx)
+{
+    ModeGate* g = tModeGate;
+    if (!g) return true;
+    if (g->check) {
+        const bool keep = g->engine->SoundWithoutGain(m);
+        if (int(zrerr()) == ZRERR_CANCEL) return false;
+        if (!keep) return true;
+    }
+    return g->next ? g->next(m, flag, ctx) : true;
+}
+
+struct GateScope {
+    ModeGate gate;
+    ModeGate* before;
+    GateScope(cFMMEngine* e, wgModeSink next, bool check) : gate{e, next, check}, before(tModeGate)
+    {
+        tModeGate = &gate;
+    }
+    ~GateScope() { tModeGate = before; }
+    GateScope(const GateScope&) = delete;
+    GateScope& operator=(const GateScope&) = delete;
+};
+
+}  // namespace
+
 void cFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx)
 {
     UpdateEngine();
@@ -452,6 +559,10 @@ void cFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgMo
         zrerr().set("waveguide contains no slices!\n");
         return;
     }
+    const bool gain = GuideHasGain();
+    if (zrerr() != 0) return;
+    GateScope scope(this, perMode, !gain);
+    perMode = GatedSink;
     const double lambda = origsvp.lambda.GetValue();
     if (origsvp.hcurv.GetValue() == 0 && (full->botbc.pmlpar.GetValue() > 0 || full->topbc.pmlpar.GetValue() > 0)) {
         FindModesByRefinement(*full, zp, progress, perMode, ctx);

@@ -242,6 +242,16 @@ public:
     wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
     void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
                    wgBasisSetContext* ctx) override;
+    // Whether a root of a guide without gain is to be kept.  Such a guide
+    // cannot have a mode that grows along it (Im beta < 0), nor one into
+    // which lateral power flows from the side PMLs: the PML takes the
+    // evanescent tail of a mode that reaches it for a wave of its own and
+    // hands it back with a phase, and the error can exceed the mode's true
+    // loss and even flip its sign.  A dropped root is named in the
+    // diagnostics with the reason.
+    bool SoundWithoutGain(const wgEval& mode);
+    // Whether any layer of the working guide's slices gains (Im eps < 0).
+    bool GuideHasGain();
 
 private:
     // The eigenvalue of W(x) whose eigenvector is nearest track (the one of

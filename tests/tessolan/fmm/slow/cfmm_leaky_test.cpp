@@ -1,9 +1,10 @@
-// The complex film mode matching engine on the leaky Si strip against the
-// complex finite-difference engine: the strip's quasi-TE mode leaks through
-// 0.3 um of oxide into a silicon substrate that runs on into a PML below.
-// The PML's own slab modes crowd the top of every slice's list, so the
-// film-mode engine needs a large set; a long run, kept out of the quick
-// passes.
+// The complex film mode matching engine on leaky guides against the complex
+// finite-difference engine.  A Si strip whose quasi-TE mode leaks through
+// 0.3 um of oxide into a silicon substrate that runs on into a PML below:
+// the PML's own slab modes crowd the top of every slice's list, so the
+// film-mode engine needs a large set.  A rib whose mode leaks into the
+// substrate waves of a high-index layer below it, which carry the power
+// sideways into PMLs.  Long runs, kept out of the quick passes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,4 +132,64 @@ TEST(CFmmLeakyStrip, LossAgreesWithTheFiniteDifferenceEngine)
     EXPECT_NEAR(fmm.imag(), fdm.imag(), 0.1 * fdm.imag());
     printf("film modes: n_eff = %.6f%+.6fi (80 modes %.6f%+.6fi); grid: %.6f%+.6fi\n", fmm.real(), fmm.imag(),
            fmm80.real(), fmm80.imag(), fdm.real(), fdm.imag());
+}
+
+namespace {
+
+// A rib of permittivity 9 (0.8 x 0.4 um) on 0.3 um of oxide over a 0.4 um
+// layer of permittivity substrate, 1.2 um of side slices, metal walls, PMLs
+// of 1 um in front of the side walls.
+zrRefPtr<RWGuide> SubstrateRib(double substrate, double pml)
+{
+    const CLay sub{substrate, 0.4}, box{kOx, 0.3}, air{1.0, 0.6};
+    const CSlice side{1.2, {sub, box, air}}, rib{0.8, {sub, box, {9.0, 0.4}, {1.0, 0.2}}};
+    return MakeLossyGuide({side, rib, side}, kL, {pml, pml, 0, 0});
+}
+
+}  // namespace
+
+// The rib-held leaky mode lies far below the substrate's lateral orders; the
+// film-mode engine refines it from the rib without its substrate, the grid
+// engine finds it below an index just above it.  Both converged on their
+// own (30 slab modes; a 390 x 194 grid, whose loss moves by 0.2 % from 260 x
+// 130): the losses agree within 3 %, the indices within 5e-4.
+TEST(CFmmLeakyRib, RibModeLossAgreesWithTheFiniteDifferenceEngine)
+{
+    zrerr().reset();
+    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    if (reg.Find(kFMMSolverIdComplex).id != kFMMSolverIdComplex) wgRegisterFMMEngines(reg);
+    zrRefPtr<RWGuide> alone = SubstrateRib(kOx, 0);
+    rFMMEngine r(alone.get());
+    r.SetCalcParms(FmmParms(kFMMSolverIdReal, 30), nullptr);
+    r.UpdateEngine();
+    wgZidodParms zp;
+    zp.maxnmodes = 1;
+    g_modes.clear();
+    r.FindModes(zp, nullptr, Keep, nullptr);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    ASSERT_EQ(g_modes.size(), 1u);
+    zrRefPtr<RWGuide> g = SubstrateRib(12.25, 1.0);
+    cFMMEngine e(g.get());
+    e.SetCalcParms(FmmParms(kFMMSolverIdComplex, 30), nullptr);
+    e.UpdateEngine();
+    wgEval start(true);
+    start.SetRawEval(cd(g_modes[0].rawReal(), 0), e.origsvp);
+    const wgEval m = e.FindRoot(start, 60, 0);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    ASSERT_NE(m.solverParms.solvid, 0);
+    const cd fmm = std::sqrt(m.rawEval()) / kK0;
+    EXPECT_GT(fmm.imag(), 0);
+
+    const int nx = 390, ny = 194;
+    wgFDMEngineC f(g.get());
+    const std::string text = "V1 " + std::to_string(nx) + " " + std::to_string(ny) + " 0 3";
+    const std::vector<wgEval> found = Search(f, kComplexBit | 0x40, text, kL, 2, nx, ny, 0, 100, fmm.real() + 0.02);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_FALSE(found.empty());
+    cd fdm = Neff(found[0]);
+    for (const wgEval& x : found)
+        if (std::abs(Neff(x) - fmm) < std::abs(fdm - fmm)) fdm = Neff(x);
+    EXPECT_NEAR(fdm.real(), fmm.real(), 5e-4);
+    EXPECT_NEAR(fdm.imag(), fmm.imag(), 0.03 * fmm.imag());
+    printf("rib mode: film modes %.8f%+.4ei, grid %.8f%+.4ei\n", fmm.real(), fmm.imag(), fdm.real(), fdm.imag());
 }
