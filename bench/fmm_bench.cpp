@@ -60,10 +60,10 @@ bool CountSteps(const ZidodProgress& p)
     return true;
 }
 
-std::vector<std::complex<double>> g_cmodes;
+std::vector<wgEval> g_cmodes;
 bool KeepC(const wgEval& m, int, wgBasisSetContext*)
 {
-    g_cmodes.push_back(m.rawEval());
+    g_cmodes.push_back(m);
     return true;
 }
 
@@ -148,9 +148,12 @@ int main()
             return 1;
         }
         std::printf("complex engine, lossy rib with PML, nmode 40: solve %.4f s, n_eff", Seconds(t0, t1));
-        for (const std::complex<double>& b2 : g_cmodes) {
-            const std::complex<double> n = std::sqrt(b2 / k02);
-            std::printf(" %.8f%+.2ei", n.real(), n.imag());
+        // The engine's check of each new mode, as the mode list makes it:
+        // a root that is the side PMLs' error is shown as bad.
+        for (wgEval& m : g_cmodes) {
+            e.CheckEval(m);
+            const std::complex<double> n = std::sqrt(m.rawEval() / k02);
+            std::printf(" %.8f%+.2ei%s", n.real(), n.imag(), m.imprecise ? " (bad)" : "");
         }
         std::printf("\n");
     }

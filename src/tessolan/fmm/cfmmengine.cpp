@@ -496,7 +496,7 @@ bool cFMMEngine::SoundWithoutGain(const wgEval& mode)
         if (zrerr() == 0) probe.CalcModeData(d, done);
         if (zrerr() != 0) {
             if (int(zrerr()) == ZRERR_CANCEL) return false;
-            zrerr().reset();  // no figure: the root keeps its benefit of the doubt
+            zrerr().reset();  // no figure: the mode keeps its benefit of the doubt
             return true;
         }
         // The flux of a sound mode is outward (leaky) or nil (bound); the
@@ -507,48 +507,20 @@ bool cFMMEngine::SoundWithoutGain(const wgEval& mode)
     }
     if (!why) return true;
     calcDiagnostics.set(
-        "root n_eff = %.8f%+.3ei dropped: %s, which a guide without gain cannot do; its field reaches the PMLs and "
-        "its value is their error: move the PMLs further from the guide\n",
+        "mode n_eff = %.8f%+.3ei marked bad: %s, which a guide without gain cannot do; its field reaches the PMLs "
+        "and its value is their error: move the PMLs further from the guide\n",
         neff.real(), neff.imag(), why);
     return false;
 }
 
-namespace {
-
-// The caller's sink behind the check of a guide without gain; the search
-// that set it up restores the one before on return.
-struct ModeGate {
-    cFMMEngine* engine;
-    wgModeSink next;
-    bool check;
-};
-thread_local ModeGate* tModeGate = nullptr;
-
-bool GatedSink(const wgEval& m, int flag, wgBasisSetContext* ctx)
+void cFMMEngine::CheckEval(wgEval& mode)
 {
-    ModeGate* g = tModeGate;
-    if (!g) return true;
-    if (g->check) {
-        const bool keep = g->engine->SoundWithoutGain(m);
-        if (int(zrerr()) == ZRERR_CANCEL) return false;
-        if (!keep) return true;
-    }
-    return g->next ? g->next(m, flag, ctx) : true;
+    FMMEngineT::CheckEval(mode);
+    if (zrerr() != 0 || !FMMIsFamily(mode.solverParms.solvid)) return;
+    const bool gain = GuideHasGain();
+    if (zrerr() != 0) return;
+    if (!gain && !SoundWithoutGain(mode)) mode.imprecise = 1;
 }
-
-struct GateScope {
-    ModeGate gate;
-    ModeGate* before;
-    GateScope(cFMMEngine* e, wgModeSink next, bool check) : gate{e, next, check}, before(tModeGate)
-    {
-        tModeGate = &gate;
-    }
-    ~GateScope() { tModeGate = before; }
-    GateScope(const GateScope&) = delete;
-    GateScope& operator=(const GateScope&) = delete;
-};
-
-}  // namespace
 
 void cFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx)
 {
@@ -559,10 +531,6 @@ void cFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgMo
         zrerr().set("waveguide contains no slices!\n");
         return;
     }
-    const bool gain = GuideHasGain();
-    if (zrerr() != 0) return;
-    GateScope scope(this, perMode, !gain);
-    perMode = GatedSink;
     const double lambda = origsvp.lambda.GetValue();
     if (origsvp.hcurv.GetValue() == 0 && (full->botbc.pmlpar.GetValue() > 0 || full->topbc.pmlpar.GetValue() > 0)) {
         FindModesByRefinement(*full, zp, progress, perMode, ctx);

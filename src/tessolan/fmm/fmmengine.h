@@ -242,14 +242,17 @@ public:
     wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
     void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
                    wgBasisSetContext* ctx) override;
-    // Whether a root of a guide without gain is to be kept.  Such a guide
+    // Whether a root of a guide without gain can be its mode.  Such a guide
     // cannot have a mode that grows along it (Im beta < 0), nor one into
     // which lateral power flows from the side PMLs: the PML takes the
     // evanescent tail of a mode that reaches it for a wave of its own and
     // hands it back with a phase, and the error can exceed the mode's true
-    // loss and even flip its sign.  A dropped root is named in the
+    // loss and even flip its sign.  Such a root is named in the
     // diagnostics with the reason.
     bool SoundWithoutGain(const wgEval& mode);
+    // A mode that fails that test is marked imprecise: the mode list keeps
+    // it (its real part is the guide's mode) but files it as bad.
+    void CheckEval(wgEval& mode) override;
     // Whether any layer of the working guide's slices gains (Im eps < 0).
     bool GuideHasGain();
 

@@ -3,8 +3,9 @@
 // the slab's own TE index: bound sideways, its evanescent tail reaches the
 // PMLs, which hand it back with a phase.  The root then grows along the
 // guide (Im beta < 0) or, with lossy layers, draws lateral power out of the
-// PMLs; either way its value is the PMLs' error and the search must not
-// list it.  A guide with a gain layer keeps its growing modes.
+// PMLs; either way its value is the PMLs' error and the engine must mark it
+// bad (the mode list keeps it, filed as bad, and counts only sound modes).
+// A guide with a gain layer keeps its growing modes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,14 +79,14 @@ bool Keep(const wgEval& m, int, wgBasisSetContext*)
 
 cd Neff(const wgEval& m) { return std::sqrt(m.rawEval()) / kK0; }
 
-// The diagnostics lines that name a dropped root.
+// The diagnostics lines that name a root marked bad.
 std::vector<std::string> Dropped()
 {
     std::vector<std::string> out;
     const List<ZRString>& l = calcDiagnostics.getLines();
     for (int i = 1; i <= l.size(); ++i) {
         const std::string t = l[i].Chars();
-        if (t.find("dropped") != std::string::npos) out.push_back(t);
+        if (t.find("marked bad") != std::string::npos) out.push_back(t);
     }
     return out;
 }
@@ -108,10 +109,10 @@ double SideLoss(cFMMEngine& e, const wgEval& m)
 // Before the check the search listed the rib's second mode as 2.1199 -
 // 4.6e-5 i (20 slab modes, 10 dB/cm) and, with 12 slab modes, as a decaying
 // mode whose side faces took in a tenth of what it lost (so did the half
-// guide that holds it).  Now every listed mode decays and loses power
-// sideways (or none), the fundamental is still there, and the dropped root
-// is named with its reason.
-TEST(CFMMPassiveGuide, NoListedModeGrowsOrTakesPowerFromThePmls)
+// guide that holds it), as sound modes.  Now the engine's check of a new
+// mode marks that root bad and names it with its reason; every other mode
+// decays and loses power sideways (or none), and the fundamental is sound.
+TEST(CFMMPassiveGuide, EveryRootThatGrowsOrTakesPowerFromThePmlsIsMarkedBad)
 {
     EnsureRegistered();
     struct Row {
@@ -143,8 +144,17 @@ TEST(CFMMPassiveGuide, NoListedModeGrowsOrTakesPowerFromThePmls)
         wgBasisSetContext ctx;
         e.FindModes(zp, nullptr, Keep, &ctx);
         ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
-        const std::vector<wgEval> modes = g_modes;
+        std::vector<wgEval> modes, bad;
+        for (const wgEval& found : g_modes) {
+            wgEval m(found);
+            m.imprecise = 0;
+            e.CheckEval(m);
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+            (m.imprecise ? bad : modes).push_back(m);
+        }
         ASSERT_FALSE(modes.empty());
+        ASSERT_EQ(bad.size(), 1u);
+        EXPECT_NEAR(Neff(bad[0]).real(), 2.12, 0.02);  // the second mode, 12 to 20 slab modes
         if (r.hsym == 0) {
             EXPECT_GT(Neff(modes[0]).real(), 2.5);  // the fundamental, well confined
         }
@@ -164,12 +174,12 @@ TEST(CFMMPassiveGuide, NoListedModeGrowsOrTakesPowerFromThePmls)
     }
 }
 
-// The dropped root is the rib's second bound mode seen through the PMLs:
+// The root marked bad is the rib's second bound mode seen through the PMLs:
 // its index lies above the slab's TE index, so the open guide's mode is
 // evanescent sideways and loses nothing, and the error of the root falls
 // as the square of its tail at the PML face, exp(-2 kappa d) for side
 // slices d wider, kappa = k0 sqrt(n^2 - n_slab^2).
-TEST(CFMMPassiveGuide, TheDroppedRootIsABoundModeSeenThroughThePml)
+TEST(CFMMPassiveGuide, TheBadRootIsABoundModeSeenThroughThePml)
 {
     EnsureRegistered();
     const double sides[2] = {2.0, 3.0};
@@ -231,5 +241,8 @@ TEST(CFMMPassiveGuide, AGainLayerKeepsItsGrowingMode)
     ASSERT_EQ(g_modes.size(), 1u);
     EXPECT_NEAR(g_modes[0].rawEval().real(), 169.847072680774, 1e-8);
     EXPECT_NEAR(g_modes[0].rawEval().imag(), -0.775028458696, 1e-8);
+    wgEval m(g_modes[0]);
+    e.CheckEval(m);
+    EXPECT_EQ(m.imprecise, 0);
     EXPECT_TRUE(Dropped().empty());
 }
