@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fmmtest_guides.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgmodedata.h"
+#include "zrcore/numerics/zrmatroutines.h"
 
 using namespace fmmtest;
 
@@ -72,29 +75,51 @@ std::unique_ptr<Solved> SolvePeriodic(const std::vector<Slice>& slices, const ch
     return std::unique_ptr<Solved>(new Solved(MakeGuide(slices, WGBC_PERIODIC, WGBC_PERIODIC), Parms(parms), count));
 }
 
-// A cell of two homogeneous slices, 1 um high between metal walls.
+// A cell of homogeneous slices (width, permittivity), 1 um high between
+// metal walls.
 struct Cell {
-    double w1, e1, w2, e2;
-    std::vector<Slice> Slices() const { return {{w1, {{e1, 1.0}}}, {w2, {{e2, 1.0}}}}; }
+    std::vector<std::pair<double, double>> slices;
+    std::vector<Slice> Slices() const
+    {
+        std::vector<Slice> out;
+        for (const auto& sl : slices) out.push_back({sl.first, {{sl.second, 1.0}}});
+        return out;
+    }
+    double EpsMax() const
+    {
+        double m = 0;
+        for (const auto& sl : slices) m = std::max(m, sl.second);
+        return m;
+    }
 };
 
 // The Bloch condition of a cell for a field uniform in y with E along y
-// (tangential to the slice interfaces): cos K L = 1 with
-// cos K L = cos(k1 w1) cos(k2 w2) - (k1/k2 + k2/k1) sin(k1 w1) sin(k2 w2) / 2.
+// (tangential to the slice interfaces, so E and dE/dx are continuous):
+// cos K L = 1, cos K L being half the trace of the product of the slices'
+// transfer matrices [[cos kw, sin kw / k], [-k sin kw, cos kw]],
+// k = sqrt(eps k0^2 - beta^2).
 double BlochCos(const Cell& c, double beta2)
 {
     const double k02 = kK0 * kK0;
-    const cd k1 = std::sqrt(cd(c.e1 * k02 - beta2)), k2 = std::sqrt(cd(c.e2 * k02 - beta2));
-    const cd v = std::cos(k1 * c.w1) * std::cos(k2 * c.w2) -
-                 0.5 * (k1 / k2 + k2 / k1) * std::sin(k1 * c.w1) * std::sin(k2 * c.w2);
-    return v.real();
+    cd m11 = 1, m12 = 0, m21 = 0, m22 = 1;
+    for (const auto& sl : c.slices) {
+        const cd k = std::sqrt(cd(sl.second * k02 - beta2)), cs = std::cos(k * sl.first), sn = std::sin(k * sl.first);
+        const cd t11 = cs, t12 = sn / k, t21 = -k * sn, t22 = cs;
+        const cd n11 = t11 * m11 + t12 * m21, n12 = t11 * m12 + t12 * m22, n21 = t21 * m11 + t22 * m21,
+                 n22 = t21 * m12 + t22 * m22;
+        m11 = n11;
+        m12 = n12;
+        m21 = n21;
+        m22 = n22;
+    }
+    return (0.5 * (m11 + m22)).real();
 }
 
-// The highest beta^2 below e1 k0^2 where the Bloch condition holds: step
-// down until cos K L - 1 changes sign, then bisect.
+// The highest beta^2 below the largest eps k0^2 where the Bloch condition
+// holds: step down until cos K L - 1 changes sign, then bisect.
 double BlochFundamental(const Cell& c)
 {
-    double hi = c.e1 * kK0 * kK0 - 1e-9, lo = hi;
+    double hi = c.EpsMax() * kK0 * kK0 - 1e-9, lo = hi;
     const double fhi = BlochCos(c, hi) - 1;
     while (lo > 0 && (BlochCos(c, lo) - 1) * fhi > 0) lo -= 0.01;
     for (int it = 0; it < 200; ++it) {
@@ -212,48 +237,62 @@ TEST(FMMPeriodicFields, UniformSliceModesAreTheSeparableFields)
     EXPECT_NEAR(std::fabs(std::cos(phase[0] - phase[1])), 0.0, 1e-6);
 }
 
-// Cells of two different homogeneous slices: the fundamental at the Bloch
+// Cells of different homogeneous slices: the fundamental at the Bloch
 // condition of the cell; for the two top modes the tangential fields (Ey,
-// Ez, Hy, Hz) and Hx continuous across the inner interface and across the
-// period boundary; the same field whichever slice the sweep starts from
-// (the period then wraps round) and whichever form found the mode.  The
-// first cell's low-index slice is wide enough that every slab mode dies
-// away across it; the second's slab modes run through both slices.
-TEST(FMMPeriodicFields, TwoSliceCellIsContinuousAndPeriodic)
+// Ez, Hy, Hz) and Hx continuous across every inner interface and across
+// the period boundary; the same field whichever form found the mode,
+// whichever slice the sweep starts from (the period then wraps round: from
+// slice 3 of 4 it runs 3, 4, 1, 2) and when the mode's stored matching
+// position lies outside the guide.  In the first cell every slab mode dies
+// away across the wide low-index slice; in the second the slab modes run
+// through both slices; the third has four slices.  The scan itself is
+// asked only with the reference plane in the first (highest-index) slice.
+TEST(FMMPeriodicFields, CellsAreContinuousAndPeriodic)
 {
     struct Row {
-        Cell cell;
+        int cell;
         const char* parms;
         bool first;  // the reference field of its cell
     };
-    const Cell a{0.4, 12.25, 2.0, 2.1025}, b{1.0, 12.25, 1.3, 11.0};
-    const Row rows[] = {{a, "V2 8 1.5 1", true},
-                        {a, "V2 8 1.5 2", false},
-                        {b, "V2 8 1.5 1", true},
-                        {b, "V2 8 2.5 1", false},
-                        {b, "V2 8 2.5 2", false}};
+    const Cell cells[] = {{{{0.4, 12.25}, {2.0, 2.1025}}},
+                          {{{1.0, 12.25}, {1.3, 11.0}}},
+                          {{{0.5, 12.25}, {0.4, 2.1025}, {0.6, 11.0}, {0.5, 2.1025}}}};
+    const Row rows[] = {
+        {0, "V2 8 1.5 1", true}, {0, "V2 8 1.5 2", false}, {1, "V2 8 1.5 1", true}, {2, "V2 8 1.5 1", true}};
     const int NY = 10;
     std::vector<Line> reference;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.parms);
-        SCOPED_TRACE(r.cell.w1);
-        const double W = r.cell.w1 + r.cell.w2, xi = r.cell.w1, bloch = BlochFundamental(r.cell);
-        auto s = SolvePeriodic(r.cell.Slices(), r.parms, 2);
+        SCOPED_TRACE(r.cell);
+        const Cell& cell = cells[r.cell];
+        std::vector<double> edges = {0.0};
+        for (const auto& sl : cell.slices) edges.push_back(edges.back() + sl.first);
+        const double bloch = BlochFundamental(cell);
+        auto s = SolvePeriodic(cell.Slices(), r.parms, 2);
         ASSERT_EQ(s->modes.size(), 2u);
         EXPECT_NEAR(s->modes[0].rawReal(), bloch, 1e-9 * bloch);
+        // Lines: x = 0, x = W, the middle of slice 1, then both sides of
+        // every inner interface.
+        auto sample = [&](rFMMEngine& e) {
+            std::vector<Line> l = {Sample(e, 0.0, 0, 1, NY), Sample(e, edges.back(), 0, 1, NY),
+                                   Sample(e, 0.5 * edges[1], 0, 1, NY)};
+            for (size_t q = 1; q + 1 < edges.size(); ++q) {
+                l.push_back(Sample(e, edges[q] - 1e-9, 0, 1, NY));
+                l.push_back(Sample(e, edges[q] + 1e-9, 0, 1, NY));
+            }
+            return l;
+        };
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(i);
             s->Select(i);
             rFMMEngine& e = *s->engine;
-            const std::vector<Line> lines = {Sample(e, 0.0, 0, 1, NY), Sample(e, xi - 1e-9, 0, 1, NY),
-                                             Sample(e, xi + 1e-9, 0, 1, NY), Sample(e, W, 0, 1, NY),
-                                             Sample(e, 0.5 * xi, 0, 1, NY)};
+            const std::vector<Line> lines = sample(e);
             ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
             if (e.numFailure) {
                 // Flagged: a root of the real W that is no mode (see below).
                 const double x = s->modes[size_t(i)].rawReal();
-                EXPECT_GT(x, r.cell.e1 * kK0 * kK0 - M_PI * M_PI);
-                EXPECT_GT(std::fabs(BlochCos(r.cell, x) - 1), 1.0);
+                EXPECT_GT(x, cell.EpsMax() * kK0 * kK0 - M_PI * M_PI);
+                EXPECT_GT(std::fabs(BlochCos(cell, x) - 1), 1.0);
                 continue;
             }
             const double sE = MaxOf(lines, {0, 1, 2}), sH = MaxOf(lines, {3, 4, 5});
@@ -262,30 +301,78 @@ TEST(FMMPeriodicFields, TwoSliceCellIsContinuousAndPeriodic)
             for (int c : {1, 2, 3, 4, 5})
                 for (size_t k = 0; k <= size_t(NY); ++k) {
                     const double sc = c < 3 ? sE : sH;
-                    inner = std::max(inner, std::fabs(lines[1].comp[c][k] - lines[2].comp[c][k]) / sc);
-                    closure = std::max(closure, std::fabs(lines[0].comp[c][k] - lines[3].comp[c][k]) / sc);
+                    closure = std::max(closure, std::fabs(lines[0].comp[c][k] - lines[1].comp[c][k]) / sc);
+                    for (size_t q = 3; q + 1 < lines.size(); q += 2)
+                        inner = std::max(inner, std::fabs(lines[q].comp[c][k] - lines[q + 1].comp[c][k]) / sc);
                 }
             EXPECT_LT(inner, 1e-7);  // the two lines are 2e-9 apart
             EXPECT_LT(closure, 1e-9);
             if (i != 0) continue;
             ASSERT_EQ(e.numFailure, 0);
             // The fundamental is uniform in y with E along y.
-            const Line& mid = lines[4];
+            const Line& mid = lines[2];
             for (int k = 0; k <= NY; ++k) EXPECT_NEAR(mid.comp[1][size_t(k)], mid.comp[1][0], 1e-7 * sE);
             EXPECT_LT(MaxOf(lines, {0}), 1e-7 * sE);
             ASSERT_NE(mid.comp[1][0], 0);
-            if (r.first) {
-                reference = lines;
+            auto sameField = [&](const std::vector<Line>& other) {
+                const double scale = reference[2].comp[1][0] / other[2].comp[1][0];
+                double diff = 0;
+                for (size_t l = 0; l < other.size(); ++l)
+                    for (int c = 0; c < 6; ++c)
+                        for (size_t k = 0; k <= size_t(NY); ++k)
+                            diff = std::max(diff, std::fabs(other[l].comp[c][k] * scale - reference[l].comp[c][k]) /
+                                                      ((c < 3 ? sE : sH) * std::fabs(scale)));
+                return diff;
+            };
+            if (!r.first) {
+                EXPECT_LT(sameField(lines), 1e-7);
                 continue;
             }
-            const double scale = reference[4].comp[1][0] / mid.comp[1][0];
-            double diff = 0;
-            for (size_t l = 0; l < lines.size(); ++l)
-                for (int c = 0; c < 6; ++c)
-                    for (size_t k = 0; k <= size_t(NY); ++k)
-                        diff = std::max(diff, std::fabs(lines[l].comp[c][k] * scale - reference[l].comp[c][k]) /
-                                                  ((c < 3 ? sE : sH) * std::fabs(scale)));
-            EXPECT_LT(diff, 1e-7);
+            reference = lines;
+            // The sweep started from another slice: the mode's vector as the
+            // null vector of W with the reference plane there.
+            for (int from = 2; from <= int(cell.slices.size()); ++from)
+                for (int form = 1; form <= 2; ++form) {
+                    SCOPED_TRACE(testing::Message() << "from slice " << from << ", form " << form);
+                    rFMMEngine o(s->guide.get());
+                    o.SetCalcParms(Parms("V2 8 " + std::to_string(from) + ".5 " + std::to_string(form)), nullptr);
+                    o.UpdateEngine();
+                    const double x = s->modes[0].rawReal();
+                    o.BuildW(x);
+                    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+                    Matrix<double> w = o.work, v(o.n, o.n);
+                    Vector<double> sv(o.n), u(o.n);
+                    MatrixTSVDB(w, sv, v);
+                    for (int j = 1; j <= o.n; ++j) u[j] = v[j][o.n];
+                    wgEval m(true);
+                    wgSolverParms p;
+                    o.GetCalcParms(p);
+                    m.SetRawEval(x, p);
+                    m.setEvec(u);
+                    o.StoreInEval(m);
+                    ASSERT_EQ(int(m.engineIntsB[2]), form);
+                    o.SetCalcParms(m.solverParms, nullptr);
+                    o.SetFromEval(m, 2);
+                    o.UpdateEngine();
+                    const std::vector<Line> other = sample(o);
+                    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+                    EXPECT_EQ(o.numFailure, 0);
+                    // (1e-7 from the wide low-index slice of the first cell,
+                    // where W is nearly singular everywhere: 1e-6 relative.)
+                    EXPECT_LT(sameField(other), 1e-6);
+                }
+            // A stored matching position outside the guide: the sweep starts
+            // from the slice the W build settles on.
+            for (double mm : {-2.0, 0.0, 9.0}) {
+                SCOPED_TRACE(mm);
+                wgEval m = s->modes[0];
+                std::memcpy(&m.engineIntsB[3], &mm, sizeof mm);
+                e.SetFromEval(m, 2);
+                const std::vector<Line> moved = sample(e);
+                ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+                EXPECT_EQ(e.numFailure, 0);
+                EXPECT_LT(sameField(moved), 1e-7);
+            }
         }
     }
 }
@@ -299,7 +386,7 @@ TEST(FMMPeriodicFields, TwoSliceCellIsContinuousAndPeriodic)
 // vector is still built, and the mode check marks them imprecise.
 TEST(FMMPeriodicFields, PeriodClosureFlagsAValueThatIsNoMode)
 {
-    const Cell cell{1.0, 12.25, 1.3, 11.0};
+    const Cell cell{{{1.0, 12.25}, {1.3, 11.0}}};
     auto s = SolvePeriodic(cell.Slices(), "V2 8 1.5 1", 2);
     ASSERT_EQ(s->modes.size(), 2u);
     // Slab modes of the cell with vertical variation lie below
