@@ -350,17 +350,21 @@ void rFMMEngine::BuildLongEV_PW()
     const Vector<double> ev = evec;
     const double x = startMode.rawReal();
     // The vector belongs to the matching position and form the mode was
-    // found with: use the mode's own, and give the engine's back afterwards.
+    // found with: use the mode's own, and give the engine's back afterwards,
+    // with the mode's eigenvector, which the W build's work storage clears.
     struct Keep {
         rFMMEngine* e;
         double mm;
         bool inv;
+        const Vector<double>& ev;
         ~Keep()
         {
             e->mmatch = mm;
             e->inverseMM = inv;
+            e->evec = ev;
+            e->evecValid = true;
         }
-    } keep{this, mmatch, inverseMM};
+    } keep{this, mmatch, inverseMM, ev};
     const Array1d<int32_t>& ib = startMode.engineIntsB;
     if (ib.get_dim() >= 4 && ib.get_lbd() == 1) {
         double mm;

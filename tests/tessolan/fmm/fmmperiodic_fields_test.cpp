@@ -423,6 +423,14 @@ TEST(FMMPeriodicFields, PeriodClosureFlagsAValueThatIsNoMode)
         const bool printed =
             out.find("numerical failure in calculation of periodic coefficients\n") != std::string::npos;
         EXPECT_EQ(printed, r.failure == 1) << out;
+        // Built again for the same mode, the vector is the same.
+        const Vector<double> first = e.longEvec;
+        e.longEvecValid = false;
+        testing::internal::CaptureStdout();
+        e.BuildLongEV();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(e.longEvec.size(), first.size());
+        for (int j = 1; j <= first.size(); ++j) EXPECT_EQ(e.longEvec[j], first[j]) << j;
         m.imprecise = 1 - r.failure;
         testing::internal::CaptureStdout();
         e.CheckEval(m);
@@ -437,6 +445,28 @@ TEST(FMMPeriodicFields, PeriodClosureFlagsAValueThatIsNoMode)
 // engine, which has no periodic characteristic matrix.
 TEST(FMMPeriodicFields, Refusals)
 {
+    {
+        zrerr().reset();
+        auto g = MakeGuide({{2.0, StackD()}}, WGBC_PERIODIC, WGBC_PERIODIC);
+        cFMMEngine e(g.get());
+        wgSolverParms p = Parms("V2 8 0 1");
+        p.solvid = kFMMSolverIdComplex | 0x40;
+        e.SetCalcParms(p, nullptr);
+        e.UpdateEngine();
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        e.GetCalcParms(p);
+        wgEval m(true);
+        m.SetRawEval(cd(160.0, 0.0), p);
+        Vector<cd> v(16);
+        for (int i = 1; i <= 16; ++i) v[i] = 1.0 / i;
+        m.setEvec(v);
+        e.StoreInEval(m);
+        e.SetFromEval(m, 2);
+        wgFieldLineData<cd> line;
+        e.AmplitudeLine(1.0, 0, kH, 4, line, 0xFC);
+        EXPECT_STREQ(zrerr().chars(true), "periodic FMM mode vectors not available in this build\n");
+        zrerr().reset();
+    }
     {
         zrerr().reset();
         auto g = MakeGuide({{2.0, StackD()}}, WGBC_PERIODIC, WGBC_PERIODIC);
