@@ -76,6 +76,9 @@ public:
     // left edge of slice p, block K+1 the right wall in slice K's modes).
     // Built once per mode set through SetFromEval; errors to the record.
     void BuildLongEV();
+    // The long vector between periodic walls, from the amplitudes of the
+    // period's cascade; the builds without a periodic W refuse.
+    virtual void BuildLongEV_PW();
     // The six field components of the current mode along x = const (the
     // complex build also inside the side PMLs, x < 0 or x > W).
     void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineData<T>& line, unsigned flags) override;
@@ -100,6 +103,9 @@ public:
     static void ApplySymmetry(RWGuide& g, bool hsym, bool vsym);
 
     bool longEvecValid = false;
+    // 1 when the last long vector's amplitudes did not reproduce themselves
+    // after one period (to 1 %): the mode is not a true periodic mode.
+    int numFailure = 0;
     // log10 |det| and sign of the matrices the last W build factorised
     // (real build; the complex build leaves them at 0 and 1).
     double wLogDet = 0;
@@ -202,6 +208,15 @@ public:
         BuildPeriodicMatrix(W1, W2, x, form, false);
     }
     std::shared_ptr<FMMPeriodicCascade> periodicWork;
+    // The current mode's amplitudes swept through the period: longEvec as
+    // between side walls (block 1 and block K+1 both the period boundary)
+    // and longDvec at every slice's left edge; numFailure set when the
+    // sweep does not come back to its start.
+    void BuildLongEV_PW() override;
+    // Between periodic walls a fresh mode is swept through its period once:
+    // a root of the real W whose amplitudes do not come back (numFailure)
+    // is marked imprecise.  Other guides: the base's check.
+    void CheckEval(wgEval& mode) override;
 
     // Roots of W between hi and lo (beta^2, hi > lo), highest first, at most
     // maxRoots (<= 0: no limit); a kill (error 503) ends the scan.  Between

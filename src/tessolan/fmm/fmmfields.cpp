@@ -302,8 +302,8 @@ void FMMEngineT<T, EB>::BuildLongEV()
 {
     if (zrerr() != 0) return;
     if (longEvecValid) return;
-    if (lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC) {
-        zrerr().set("periodic FMM mode vectors not available in this build\n");
+    if (Periodic()) {
+        BuildLongEV_PW();
         return;
     }
     if (!evecValid) {

@@ -2,7 +2,10 @@
 // in every slice of its period.
 #include "tessolan/fmm/fmmperiodic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "tessolan/fmm/fmmengine.h"
 #include "zrcore/base/zrerror.h"
@@ -308,4 +311,169 @@ void FMMCalcOutputCoeffs(Vector<cd>& left, Vector<cd>& right, std::vector<Vector
     }
     left = leftPrev;
     lprintf("done\n");
+}
+
+// ---------------------------------------------------------------- long vector
+
+namespace {
+
+// Largest |Re| + |Im| of the entries.
+double MaxComponent(const Vector<cd>& v)
+{
+    double m = 0;
+    for (int i = 1; i <= v.size(); ++i) m = std::max(m, std::fabs(v[i].real()) + std::fabs(v[i].imag()));
+    return m;
+}
+
+}  // namespace
+
+template <class T, class EB>
+void FMMEngineT<T, EB>::BuildLongEV_PW()
+{
+    zrerr().set("periodic FMM mode vectors not available in this build\n");
+}
+
+template void FMMEngineT<double, wgRCalcEngine>::BuildLongEV_PW();
+template void FMMEngineT<cx, wgCCalcEngine>::BuildLongEV_PW();
+
+void rFMMEngine::BuildLongEV_PW()
+{
+    numFailure = 0;
+    if (VectorialBlocks() != 2) {
+        zrerr().set("semivec not implemented yet ....\n");
+        return;
+    }
+    if (!evecValid) {
+        CodeError("BuildLongEV_PW", "fmmcecomm", 1057);
+        return;
+    }
+    const Vector<double> ev = evec;
+    const double x = startMode.rawReal();
+    // The vector belongs to the matching position and form the mode was
+    // found with: use the mode's own, and give the engine's back afterwards,
+    // with the mode's eigenvector, which the W build's work storage clears.
+    struct Keep {
+        rFMMEngine* e;
+        double mm;
+        bool inv;
+        const Vector<double>& ev;
+        ~Keep()
+        {
+            e->mmatch = mm;
+            e->inverseMM = inv;
+            e->evec = ev;
+            e->evecValid = true;
+        }
+    } keep{this, mmatch, inverseMM, ev};
+    const Array1d<int32_t>& ib = startMode.engineIntsB;
+    if (ib.get_dim() >= 4 && ib.get_lbd() == 1) {
+        double mm;
+        std::memcpy(&mm, &ib[3], sizeof mm);
+        mmatch = mm;
+        inverseMM = ib[2] == 2;
+    }
+    UpdateEngine();
+    if (zrerr() != 0) return;
+    const int K = workGuide ? workGuide->nSlices() : 0;
+    if (K < 1) {
+        zrerr().set("wavegude is empty!");
+        return;
+    }
+    // The cascade starts at the matching slice the W build settles on; a
+    // stored position outside the guide is moved into it there.
+    const int form = inverseMM ? 2 : 1;
+    Matrix<double> W1, W2;
+    BuildPeriodicMatrix(W1, W2, x, form, true);
+    if (!wReady || zrerr() != 0) return;
+    const int m = n, nm = nmode;
+    if (ev.size() != m || !periodicWork) {
+        CodeError("BuildLongEV_PW", "fmmcecomm", 1057);
+        return;
+    }
+    const int Z = std::max(1, std::min(K, int(std::floor(mmatch))));
+    FMMPeriodicCascade& c = *periodicWork;
+    // The null vector and its partner through the relation: u = a + b and
+    // a - b = Phi v' at the reference plane (a forward, b backward).
+    Vector<double> u(m), w(m);
+    const Vector<double>& known = ev;
+    Vector<double>& other = form == 1 ? w : u;
+    (form == 1 ? u : w) = known;
+    for (int i = 1; i <= m; ++i) {
+        double s = 0;
+        for (int j = 1; j <= m; ++j) s += c.relation[i][j] * known[j];
+        other[i] = s;
+    }
+    Vector<cd> phi;
+    FMMCalcPeriodicPhase(phi, Z, *this, x);
+    Vector<cd> f0(m), b0(m);
+    for (int i = 1; i <= m; ++i) {
+        f0[i] = u[i] + phi[i] * w[i];
+        b0[i] = u[i] - phi[i] * w[i];
+    }
+    std::vector<Vector<cd>> F = {f0}, B = {b0};
+    Vector<cd> left, right;
+    FMMCalcOutputCoeffs(left, right, F, B, *this);
+    if (zrerr() != 0) return;
+    // A true mode hands back after one period what entered it.
+    Vector<cd> df = right - f0, db = left - b0;
+    const double den = MaxComponent(b0) + MaxComponent(left) + MaxComponent(right) + MaxComponent(f0);
+    const double e = den > 0 ? std::max(MaxComponent(df), MaxComponent(db)) / den : HUGE_VAL;
+    if (!(e <= 0.01)) {
+        lprintf("numerical failure in calculation of periodic coefficients\n");
+        numFailure = 1;
+    }
+    if (int(F.size()) - 1 != K || int(B.size()) - 1 != K) {
+        CodeError("BuildLongEV_PW", "fmmcecomm", 1112);
+        return;
+    }
+    // Slice P's lateral function of slab mode j is phi = f e^{ik(x-xL)} +
+    // a e^{-ik(x-xL)} (f, a the forward and backward amplitudes at its left
+    // edge): the entry is phi t_j / k0^2 and phi' = i k (f - a).
+    const double k02 = k0 * k0;
+    longEvec.alloc((K + 1) * m);
+    longDvec.alloc((K + 1) * m);
+    for (int i = 1; i <= (K + 1) * m; ++i) {
+        longEvec[i] = 0;
+        longDvec[i] = std::numeric_limits<double>::quiet_NaN();
+    }
+    for (int o = 1; o <= K; ++o) {
+        if (zrerr() != 0) return;
+        int P = Z - 1 + o;
+        if (P > K) P -= K;
+        const Vector<cd>& f = F[size_t(o - 1)];
+        const Vector<cd>& b = B[size_t(o - 1)];
+        const wgTRmatrix& T = c.Step(2 * o - 1);
+        Vector<cd> kTE, kTM;
+        Vector<double> gTE, gTM;
+        FMMCalcSliceKx(kTE, gTE, *this, P, x, 1);
+        FMMCalcSliceKx(kTM, gTM, *this, P, x, 2);
+        const Vector<cd> a = T.ll * f + T.rl * b;
+        for (int j = 1; j <= m; ++j) {
+            const double g = j <= nm ? gTE[j] : gTM[j - nm];
+            const cd k = j <= nm ? kTE[j] : kTM[j - nm];
+            longEvec[(P - 1) * m + j] = ((f[j] + a[j]) * g / k02).real();
+            longDvec[(P - 1) * m + j] = (kI * k * (f[j] - a[j])).real();
+        }
+        if (P == K) {
+            const Vector<cd> r = T.lr * f + T.rr * b;
+            for (int j = 1; j <= m; ++j) {
+                const double g = j <= nm ? gTE[j] : gTM[j - nm];
+                longEvec[K * m + j] = ((r[j] + b[j]) * g / k02).real();
+            }
+        }
+    }
+    longEvecValid = zrerr() == 0;
+}
+
+void rFMMEngine::CheckEval(wgEval& mode)
+{
+    FMMEngineT::CheckEval(mode);
+    if (zrerr() != 0 || !Periodic() || !FMMIsFamily(mode.solverParms.solvid) || !mode.hasEvec()) return;
+    SetCalcParms(mode.solverParms, materbase);
+    SetFromEval(mode, 2);
+    UpdateEngine();
+    if (zrerr() != 0) return;
+    BuildLongEV();
+    if (zrerr() != 0) return;
+    mode.imprecise = numFailure;
 }

@@ -5,7 +5,9 @@
 // guide is a standing wave between its walls and carries no lateral power.
 // With side PMLs (complex build) the walls are the inner faces of the
 // PMLs, x = 0 and x = W: what crosses them is lost to the absorbers, and
-// for a guide of lossless layers it is the whole of 2 Im beta.
+// for a guide of lossless layers it is the whole of 2 Im beta.  Between
+// periodic walls the two walls are one boundary of the period and the
+// side loss is 0.
 #include "tessolan/fmm/fmmsidepower.h"
 
 #include <cmath>
@@ -73,6 +75,14 @@ void FMMEngineT<T, EB>::CalcModeData(wgModeData& data, int& done)
     if (zrerr() != 0) return;
     BuildLongEV();
     if (zrerr() != 0) return;
+    if (Periodic()) {
+        // Between periodic walls x = 0 and x = W are one line of the
+        // period: what flows out through the right wall flows in through
+        // the left one, and nothing is lost sideways.
+        data.sideploss = 0.0;
+        done |= wgMD_SIDEPLOSS;
+        return;
+    }
     const int K = workGuide ? workGuide->nSlices() : 0;
     if (K < 1) return;
     double W = 0, H = 0;
