@@ -314,17 +314,22 @@ void FMMEngineT<T, EB>::BuildLongEV()
     const T x = ModeValue(startMode, T(0));
     // The vector belongs to the matching position and form it was found
     // with: use the mode's own, and give the engine's back afterwards.
+    // The W build's work storage clears the eigenvector: give the mode's
+    // back too, so that a rebuild for the same mode is the same vector.
     struct Keep {
         FMMEngineT* e;
         double mm;
         bool inv;
+        const Vector<T>& ev;
         ~Keep()
         {
             e->mmatch = mm;
             e->inverseMM = inv;
             e->propMats.alloc(1, 0);
+            e->evec = ev;
+            e->evecValid = true;
         }
-    } keep{this, mmatch, inverseMM};
+    } keep{this, mmatch, inverseMM, u};
     const Array1d<int32_t>& ib = startMode.engineIntsB;
     if (ib.get_dim() >= 4 && ib.get_lbd() == 1) {
         double mm;

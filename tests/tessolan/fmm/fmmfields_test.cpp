@@ -429,3 +429,29 @@ TEST(FMMFields, WholeLateralPeriodsInEverySliceForEitherWallType)
         }
     }
 }
+
+// The W build of the long vector clears the engine's work storage, the
+// mode's eigenvector with it: a second build for the same mode (after a
+// change of settings marked the vector stale) must give the same vector,
+// not one built from a cleared eigenvector.
+TEST(FMMFields, RebuildingTheLongVectorGivesTheSameVector)
+{
+    Solved s(MakeGuide(GuideC()), Parms("V2 8 0 1"), 2);
+    ASSERT_EQ(s.modes.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        s.Select(i);
+        rFMMEngine& e = *s.engine;
+        e.BuildLongEV();
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        const Vector<double> first = e.longEvec;
+        double big = 0;
+        for (int k = 1; k <= first.size(); ++k) big = std::max(big, std::fabs(first[k]));
+        ASSERT_GT(big, 0);
+        e.longEvecValid = false;
+        e.BuildLongEV();
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        ASSERT_EQ(e.longEvec.size(), first.size());
+        for (int k = 1; k <= first.size(); ++k) EXPECT_NEAR(e.longEvec[k], first[k], 1e-12 * big) << k;
+    }
+}
