@@ -151,6 +151,26 @@ wgCalcEngine* wgFDMEngineC::Create(WGuide* guideNode) { return new (std::nothrow
 zrClassInfo* wgFDMEngineR::getClassInfo() const { return &cinfo_wgFDMEngineR; }
 zrClassInfo* wgFDMEngineC::getClassInfo() const { return &cinfo_wgFDMEngineC; }
 
+void wgFDMEngineC::CheckEval(wgEval& mode)
+{
+    wgFDMEngineT<std::complex<double>>::CheckEval(mode);
+    if (zrerr() != 0 || GridCount() < 1) return;
+    const std::complex<double> beta = std::sqrt(mode.rawEval());
+    if (!(2 * beta.imag() < -1e-9 * std::abs(beta))) return;
+    for (int g = 1; g <= GridCount(); ++g) {
+        const Array2d<fdmEpsilon>& e = grids[g].eps;
+        for (int i = e.get_lbd1(); i <= e.get_ubd1(); ++i)
+            for (int j = e.get_lbd2(); j <= e.get_ubd2(); ++j)
+                if (e[i][j].epsX.imag() < 0 || e[i][j].epsY.imag() < 0 || e[i][j].epsZ.imag() < 0) return;
+    }
+    mode.imprecise = 1;
+    const double ko = mode.ko();
+    calcDiagnostics.set(
+        "mode n_eff = %.8f%+.3ei marked bad: it grows along the guide, which a guide without gain cannot do; its "
+        "field reaches the PMLs and its value is their error: move the PMLs further from the guide\n",
+        beta.real() / ko, beta.imag() / ko);
+}
+
 template <class T>
 wgFDMEngineT<T>::wgFDMEngineT(WGuide* guideNode) : Base(guideNode)
 {

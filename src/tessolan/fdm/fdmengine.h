@@ -188,6 +188,11 @@ public:
     static wgCalcEngine* Create(WGuide* guideNode);
     using wgFDMEngineT<std::complex<double>>::wgFDMEngineT;
     zrClassInfo* getClassInfo() const override;
+    // A guide without gain has no mode that grows along it: such a root is
+    // the side PMLs' error (a bound mode's tail reaching them), so the new
+    // mode is marked imprecise (the mode list files it as bad) and named
+    // in the diagnostics.
+    void CheckEval(wgEval& mode) override;
 };
 
 // Bytes a search may use (negative: half the machine's memory, bounded by

@@ -393,3 +393,57 @@ TEST_F(CFdm, OneDimensionalProfilesCarryUnitPower)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- PML error
+
+// A silicon rib on a thin slab with PMLs 2 um beside it: its second mode is
+// bound sideways (above the slab's index) and its tail reaches the PMLs,
+// which hand it back with a phase: the root grows along the lossless guide.
+// That value is the PMLs' error, and the engine's check of a new mode marks
+// it bad (the list files it so) and names it; the fundamental stays sound.
+// With a gaining core the growing modes are the guide's own and stay sound.
+TEST_F(CFdm, AGrowingRootOfAPassiveGuideIsMarkedBad)
+{
+    const double si = 3.4757 * 3.4757;
+    struct Row {
+        const char* name;
+        cd core;
+        bool passive;
+    };
+    const Row rows[] = {{"lossless silicon", si, true}, {"gaining silicon", cd(si, -0.02), false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        calcDiagnostics.reset();
+        const CSlice side{2.0, {{kOx, 2.0}, {r.core, 0.09}, {kOx, 1.13}}};
+        const CSlice core{0.5, {{kOx, 2.0}, {r.core, 0.22}, {kOx, 1.0}}};
+        zrRefPtr<RWGuide> g = MakeLossyGuide({side, core, side}, kL, {1.0, 1.0, 0, 0});
+        g->botbc.type = g->topbc.type = WGBC_MAGWALL;
+        wgFDMEngineC e(g.get());
+        std::vector<wgEval> m = Search(e, kComplexBit | 0x40, "V1 90 45 0 3", kL, 3, 90, 45);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        int bad = 0, growing = 0;
+        bool fundamental = false;
+        for (wgEval& x : m) {
+            x.imprecise = 0;
+            e.CheckEval(x);
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            const cd n = Neff(x);
+            const bool grows = n.imag() < -1e-9 * std::abs(n);
+            growing += grows;
+            bad += x.imprecise;
+            EXPECT_EQ(x.imprecise != 0, r.passive && grows) << n;
+            if (n.real() > 2.5 && !x.imprecise) fundamental = true;
+            if (r.passive && grows) {
+                EXPECT_NEAR(n.real(), 2.14, 0.02) << n;
+            }
+        }
+        EXPECT_TRUE(fundamental);
+        EXPECT_GE(growing, 1);
+        int named = 0;
+        const List<ZRString>& l = calcDiagnostics.getLines();
+        for (int i = 1; i <= l.size(); ++i)
+            named += std::string(l[i].Chars()).find("marked bad: it grows along the guide") != std::string::npos;
+        EXPECT_EQ(named, bad);
+        EXPECT_EQ(bad > 0, r.passive);
+    }
+}
