@@ -76,6 +76,25 @@ public:
     // left edge of slice p, block K+1 the right wall in slice K's modes).
     // Built once per mode set through SetFromEval; errors to the record.
     void BuildLongEV();
+    // While a long vector is built: the mode's own matching position and
+    // form in force (the vector belongs to them), the engine's given back
+    // afterwards together with the mode's eigenvector, which the W build's
+    // work storage clears (a rebuild must find it again).
+    class ModeMatchingScope {
+    public:
+        explicit ModeMatchingScope(FMMEngineT& engine);
+        ~ModeMatchingScope();
+        ModeMatchingScope(const ModeMatchingScope&) = delete;
+        ModeMatchingScope& operator=(const ModeMatchingScope&) = delete;
+        // The mode's eigenvector as it was on entry.
+        const Vector<T>& Evec() const { return ev_; }
+
+    private:
+        FMMEngineT& e_;
+        double mm_;
+        bool inv_;
+        Vector<T> ev_;
+    };
     // The long vector between periodic walls, from the amplitudes of the
     // period's cascade; the builds without a periodic W refuse.
     virtual void BuildLongEV_PW();

@@ -298,6 +298,29 @@ void WallPair(int type, bool te, T& a, T& b)
 }  // namespace
 
 template <class T, class EB>
+FMMEngineT<T, EB>::ModeMatchingScope::ModeMatchingScope(FMMEngineT& engine)
+    : e_(engine), mm_(engine.mmatch), inv_(engine.inverseMM), ev_(engine.evec)
+{
+    const Array1d<int32_t>& ib = e_.startMode.engineIntsB;
+    if (ib.get_dim() >= 4 && ib.get_lbd() == 1) {
+        double mm;
+        std::memcpy(&mm, &ib[3], sizeof mm);
+        e_.mmatch = mm;
+        e_.inverseMM = ib[2] == 2;
+    }
+}
+
+template <class T, class EB>
+FMMEngineT<T, EB>::ModeMatchingScope::~ModeMatchingScope()
+{
+    e_.mmatch = mm_;
+    e_.inverseMM = inv_;
+    e_.propMats.alloc(1, 0);
+    e_.evec = ev_;
+    e_.evecValid = true;
+}
+
+template <class T, class EB>
 void FMMEngineT<T, EB>::BuildLongEV()
 {
     if (zrerr() != 0) return;
@@ -310,33 +333,9 @@ void FMMEngineT<T, EB>::BuildLongEV()
         CodeError("BuildLongEV_HW", "fmmcecomm", 803);
         return;
     }
-    const Vector<T> u = evec;
+    const ModeMatchingScope scope(*this);
+    const Vector<T>& u = scope.Evec();
     const T x = ModeValue(startMode, T(0));
-    // The vector belongs to the matching position and form it was found
-    // with: use the mode's own, and give the engine's back afterwards.
-    // The W build's work storage clears the eigenvector: give the mode's
-    // back too, so that a rebuild for the same mode is the same vector.
-    struct Keep {
-        FMMEngineT* e;
-        double mm;
-        bool inv;
-        const Vector<T>& ev;
-        ~Keep()
-        {
-            e->mmatch = mm;
-            e->inverseMM = inv;
-            e->propMats.alloc(1, 0);
-            e->evec = ev;
-            e->evecValid = true;
-        }
-    } keep{this, mmatch, inverseMM, u};
-    const Array1d<int32_t>& ib = startMode.engineIntsB;
-    if (ib.get_dim() >= 4 && ib.get_lbd() == 1) {
-        double mm;
-        std::memcpy(&mm, &ib[3], sizeof mm);
-        mmatch = mm;
-        inverseMM = ib[2] == 2;
-    }
     UpdateEngine();
     if (zrerr() != 0) return;
     const int K = workGuide ? workGuide->nSlices() : 0;
@@ -788,6 +787,8 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
                                               std::vector<T>&, std::vector<T>&);                                    \
     template bool FMMEngineT<T, B>::VPropagate(const Vector<T>&, Vector<T>&, int, int, double, T);                  \
     template void FMMEngineT<T, B>::BuildLongEV();                                                                  \
+    template FMMEngineT<T, B>::ModeMatchingScope::ModeMatchingScope(FMMEngineT<T, B>&);                            \
+    template FMMEngineT<T, B>::ModeMatchingScope::~ModeMatchingScope();                                            \
     template void FMMEngineT<T, B>::AmplitudeLine(double, double, double, int, wgFieldLineData<T>&, unsigned);
 FMM_FIELD_MEMBERS(double, wgRCalcEngine)
 FMM_FIELD_MEMBERS(cx, wgCCalcEngine)

@@ -347,31 +347,9 @@ void rFMMEngine::BuildLongEV_PW()
         CodeError("BuildLongEV_PW", "fmmcecomm", 1057);
         return;
     }
-    const Vector<double> ev = evec;
+    const ModeMatchingScope scope(*this);
+    const Vector<double>& ev = scope.Evec();
     const double x = startMode.rawReal();
-    // The vector belongs to the matching position and form the mode was
-    // found with: use the mode's own, and give the engine's back afterwards,
-    // with the mode's eigenvector, which the W build's work storage clears.
-    struct Keep {
-        rFMMEngine* e;
-        double mm;
-        bool inv;
-        const Vector<double>& ev;
-        ~Keep()
-        {
-            e->mmatch = mm;
-            e->inverseMM = inv;
-            e->evec = ev;
-            e->evecValid = true;
-        }
-    } keep{this, mmatch, inverseMM, ev};
-    const Array1d<int32_t>& ib = startMode.engineIntsB;
-    if (ib.get_dim() >= 4 && ib.get_lbd() == 1) {
-        double mm;
-        std::memcpy(&mm, &ib[3], sizeof mm);
-        mmatch = mm;
-        inverseMM = ib[2] == 2;
-    }
     UpdateEngine();
     if (zrerr() != 0) return;
     const int K = workGuide ? workGuide->nSlices() : 0;
