@@ -147,11 +147,11 @@ int main()
             std::printf("complex: error %s\n", zrerr().chars(true));
             return 1;
         }
-        std::printf("complex engine, lossy rib with PML, nmode 40: solve %.4f s, n_eff", Seconds(t0, t1));
         // The engine's check of each new mode, as the mode list makes it:
         // a root that is the side PMLs' error is shown as bad.
-        for (wgEval& m : g_cmodes) {
-            e.CheckEval(m);
+        for (wgEval& m : g_cmodes) e.CheckEval(m);
+        std::printf("complex engine, lossy rib with PML, nmode 40: solve %.4f s, n_eff", Seconds(t0, t1));
+        for (const wgEval& m : g_cmodes) {
             const std::complex<double> n = std::sqrt(m.rawEval() / k02);
             std::printf(" %.8f%+.2ei%s", n.real(), n.imag(), m.imprecise ? " (bad)" : "");
         }
