@@ -65,14 +65,19 @@ public:
         frame->Show();
         zrApp::setMessageTap(Tap);
         apptest::Pump();
+        started_ = true;
     }
     void TearDown() override
     {
+        if (!started_) return;  // the toolkit never started: nothing to take down
         zrApp::setMessageTap(nullptr);
         frame->Destroy();
         apptest::Pump();
         wxEntryCleanup();
     }
+
+private:
+    bool started_ = false;
 };
 
 ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);

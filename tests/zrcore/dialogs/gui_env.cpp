@@ -51,13 +51,18 @@ public:
         ASSERT_FALSE(chapterText.empty());
         zrRegisterResource(testgui::TestModule(), "XRCDATA", "BINDTEST", chapterText.data(), chapterText.size());
         ASSERT_TRUE(zrLoadResourceChapter("BINDTEST", "XRCDATA", nullptr, testgui::TestModule()));
+        started_ = true;
     }
     void TearDown() override
     {
+        if (!started_) return;  // the toolkit never started: nothing to take down
         parentFrame->Destroy();
         testgui::Pump();
         wxEntryCleanup();
     }
+
+private:
+    bool started_ = false;
 };
 
 ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

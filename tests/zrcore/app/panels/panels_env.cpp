@@ -35,13 +35,18 @@ public:
         zrSetMessageBoxSeam(RecordBox);
         parentFrame = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(600, 400));
         parentFrame->Show();
+        started_ = true;
     }
     void TearDown() override
     {
+        if (!started_) return;  // the toolkit never started: nothing to take down
         parentFrame->Destroy();
         panels::Pump();
         wxEntryCleanup();
     }
+
+private:
+    bool started_ = false;
 };
 
 ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new PanelsEnvironment);

@@ -62,14 +62,19 @@ public:
         top = new wxFrame(nullptr, wxID_ANY, "top", wxPoint(0, 0), wxSize(600, 400));
         wxTheApp->SetTopWindow(top);
         top->Show();
+        started_ = true;
     }
     void TearDown() override
     {
+        if (!started_) return;  // the toolkit never started: nothing to take down
         hook.Unregister();
         top->Destroy();
         wintest::Pump();
         wxEntryCleanup();
     }
+
+private:
+    bool started_ = false;
 };
 
 ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new WindowsEnvironment);
