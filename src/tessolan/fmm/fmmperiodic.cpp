@@ -410,6 +410,7 @@ void rFMMEngine::BuildLongEV_PW()
     const double k02 = k0 * k0;
     longEvec.alloc((K + 1) * m);
     longDvec.alloc((K + 1) * m);
+    longDRvec = Vector<double>();  // every left-edge derivative is known here
     for (int i = 1; i <= (K + 1) * m; ++i) {
         longEvec[i] = 0;
         longDvec[i] = std::numeric_limits<double>::quiet_NaN();
