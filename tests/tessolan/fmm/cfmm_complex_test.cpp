@@ -26,46 +26,12 @@ using cd = std::complex<double>;
 
 namespace {
 
-void EnsureRegistered()
-{
-    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
-    if (reg.Find(kFMMSolverIdComplex).id != kFMMSolverIdComplex) wgRegisterFMMEngines(reg);
-}
-
 wgSolverParms CParms(const std::string& text, double hcurv = 0)
 {
     wgSolverParms p = Parms(text);
     p.solvid = kFMMSolverIdComplex | 0x40;
     p.hcurv = hcurv;
     return p;
-}
-
-// A layer of complex permittivity eps (index and loss of the region).
-wgLayer LossyLayer(cd eps, double d)
-{
-    const cd n = std::sqrt(eps);
-    wgLayer w;
-    w.size = d;
-    w.nr = zrParameter<double>(n.real());
-    const double k0 = 2 * M_PI / kLambda;
-    w.alphaCM[1] = w.alphaCM[2] = w.alphaCM[3] = n.imag() * 2 * k0 * 1e4;
-    return w;
-}
-
-// Guide D with the core's permittivity replaced.
-std::unique_ptr<RWGuide> GuideDWithCore(cd core, double pml = 0)
-{
-    std::unique_ptr<RWGuide> g = MakeGuide(GuideD());
-    for (int s = 1; s <= g->nSlices(); ++s) {
-        zrRefPtr<wgSlabWG> slab(new wgSlabWG);
-        slab->AppendLayer(LossyLayer(2.1025, 2.0));
-        slab->AppendLayer(LossyLayer(core, 0.4));
-        slab->AppendLayer(LossyLayer(2.1025, 2.0));
-        g->slice(s).slab = slab;
-    }
-    g->lhsbc.pmlpar = pml;
-    g->rhsbc.pmlpar = pml;
-    return g;
 }
 
 std::vector<wgEval> g_modes;
@@ -79,7 +45,7 @@ bool Keep(const wgEval& m, int, wgBasisSetContext*)
 // uses; ctx, when given, is the builder's record.
 std::vector<cd> SolveC(RWGuide& g, const wgSolverParms& p, int count, wgBasisSetContext* ctx = nullptr)
 {
-    EnsureRegistered();
+    EnsureComplexRegistered();
     zrerr().reset();
     cFMMEngine e(&g);
     e.SetCalcParms(p, nullptr);
@@ -336,7 +302,7 @@ TEST(CFMMEngine, ScaledSineAndCosine)
 // the builder's record holds no scan context afterwards.
 TEST(CFMMEngine, TransparentWalls)
 {
-    EnsureRegistered();
+    EnsureComplexRegistered();
     std::unique_ptr<RWGuide> g = MakeGuide(GuideD(), WGBC_TRANSPARENT, WGBC_METAL);
     zrerr().reset();
     cFMMEngine ce(g.get());

@@ -29,45 +29,11 @@ namespace {
 constexpr double kZ0 = 376.7303134629946;
 const double kK0 = 2 * M_PI / kLambda;
 
-void EnsureRegistered()
-{
-    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
-    if (reg.Find(kFMMSolverIdComplex).id != kFMMSolverIdComplex) wgRegisterFMMEngines(reg);
-}
-
 wgSolverParms CParms(const std::string& text, int pol = 0x40, int hsym = 0)
 {
     wgSolverParms p = Parms(text, pol, hsym);
     p.solvid = kFMMSolverIdComplex | pol;
     return p;
-}
-
-// A layer of complex permittivity eps.
-wgLayer LossyLayer(cd eps, double d)
-{
-    const cd n = std::sqrt(eps);
-    wgLayer w;
-    w.size = d;
-    w.nr = zrParameter<double>(n.real());
-    w.alphaCM[1] = w.alphaCM[2] = w.alphaCM[3] = n.imag() * 2 * kK0 * 1e4;
-    return w;
-}
-
-// Guide D (two 2 um slices of the 2 / 0.4 / 2 um stack) with the core's
-// permittivity given and PMLs of width pml in front of both side walls.
-std::unique_ptr<RWGuide> GuideDWith(cd core, double pml)
-{
-    std::unique_ptr<RWGuide> g = MakeGuide(GuideD());
-    for (int s = 1; s <= g->nSlices(); ++s) {
-        zrRefPtr<wgSlabWG> slab(new wgSlabWG);
-        slab->AppendLayer(LossyLayer(2.1025, 2.0));
-        slab->AppendLayer(LossyLayer(core, 0.4));
-        slab->AppendLayer(LossyLayer(2.1025, 2.0));
-        g->slice(s).slab = slab;
-    }
-    g->lhsbc.pmlpar = pml;
-    g->rhsbc.pmlpar = pml;
-    return g;
 }
 
 std::vector<wgEval> g_modes;
@@ -86,7 +52,7 @@ struct SolvedC {
     // upper > 0 bounds n_eff from above.
     SolvedC(std::unique_ptr<RWGuide> g, const wgSolverParms& p, int count, double upper = 0) : guide(std::move(g))
     {
-        EnsureRegistered();
+        EnsureComplexRegistered();
         zrerr().reset();
         engine.reset(new cFMMEngine(guide.get()));
         engine->SetCalcParms(p, nullptr);
@@ -138,7 +104,7 @@ cd Beta(const wgEval& m) { return std::sqrt(m.rawEval()); }
 // TM-family components stay zero.
 TEST(CFMMFields, LossyUniformModeObeysFaradaysLaw)
 {
-    SolvedC s(GuideDWith(cd(12.25, 0.05), 0), CParms("V2 12 0 1"), 1);
+    SolvedC s(GuideDWithCore(cd(12.25, 0.05), 0), CParms("V2 12 0 1"), 1);
     ASSERT_EQ(s.modes.size(), 1u);
     const wgEval& m = s.modes[0];
     s.Select(m);
@@ -180,7 +146,7 @@ TEST(CFMMFields, LateralFunctionBetweenPmlWalls)
     const double W = 4.0;
     for (double p : {0.5, 1.0}) {
         SCOPED_TRACE(p);
-        SolvedC s(GuideDWith(12.25, p), CParms("V2 12 0 1"), 2);
+        SolvedC s(GuideDWithCore(12.25, p), CParms("V2 12 0 1"), 2);
         const cd Wc = W + 2 * p * cd(1, 1);
         const Array1d<wgEvswg>& te = s.engine->teModes[1][1];
         ASSERT_GE(te.get_dim(), 1);
@@ -370,7 +336,7 @@ TEST(CFMMFields, LateralInterpolationTable)
 // itself is the one of the closed guide (its tail at the walls is tiny).
 TEST(CFMMFields, TransparentWallsPassTheDecayOn)
 {
-    EnsureRegistered();
+    EnsureComplexRegistered();
     zrerr().reset();
     std::unique_ptr<RWGuide> closed = MakeGuide(GuideC());
     rFMMEngine r(closed.get());
@@ -435,7 +401,7 @@ TEST(CFMMFields, WholeLateralPeriodsInEverySliceForEitherWallType)
     const size_t mid = size_t(ny / 2);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::unique_ptr<RWGuide> g = GuideDWith(12.25, 0);
+        std::unique_ptr<RWGuide> g = GuideDWithCore(12.25, 0);
         g->lhsbc.type = r.wall;
         g->rhsbc.type = r.wall;
         SolvedC s(std::move(g), CParms("V2 4 0 1"), 6);

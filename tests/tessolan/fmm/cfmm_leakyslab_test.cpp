@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fmmtest_guides.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgevlist.h"
@@ -25,12 +26,6 @@ namespace {
 
 constexpr double kSi = 3.476 * 3.476, kOx = 1.444 * 1.444, kL = 1.55;
 const double kK0 = 2 * M_PI / kL;
-
-void EnsureRegistered()
-{
-    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
-    if (reg.Find(kFMMSolverIdComplex).id != kFMMSolverIdComplex) wgRegisterFMMEngines(reg);
-}
 
 wgSolverParms FmmParms(int nmode, int pol)
 {
@@ -80,7 +75,7 @@ cd LeakyRoot(cd n0, double eSub, const std::vector<CLay>& layers)
 // lossless guide, so a lossless mode's vector means nothing here).
 cd FmmRoot(RWGuide& g, const wgSolverParms& p, cd n0)
 {
-    EnsureRegistered();
+    fmmtest::EnsureComplexRegistered();
     cFMMEngine e(&g);
     e.SetCalcParms(p, nullptr);
     e.UpdateEngine();
@@ -102,7 +97,7 @@ bool Keep(const wgEval& m, int, wgBasisSetContext*)
 // n_eff of the complex FMM engine's search of g, in the order found.
 std::vector<cd> FmmSearch(RWGuide& g, const wgSolverParms& p, int count)
 {
-    EnsureRegistered();
+    fmmtest::EnsureComplexRegistered();
     cFMMEngine e(&g);
     e.SetCalcParms(p, nullptr);
     e.UpdateEngine();

@@ -29,12 +29,6 @@ namespace {
 const double kK0 = 2 * M_PI / kLambda;
 constexpr double kSi = 3.4757, kOx = 1.444;
 
-void EnsureRegistered()
-{
-    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
-    if (reg.Find(kFMMSolverIdComplex).id != kFMMSolverIdComplex) wgRegisterFMMEngines(reg);
-}
-
 wgSolverParms CParms(int nmode)
 {
     wgSolverParms p = Parms("V2 " + std::to_string(nmode) + " 0 1");
@@ -114,7 +108,7 @@ double SideLoss(cFMMEngine& e, const wgEval& m)
 // decays and loses power sideways (or none), and the fundamental is sound.
 TEST(CFMMPassiveGuide, EveryRootThatGrowsOrTakesPowerFromThePmlsIsMarkedBad)
 {
-    EnsureRegistered();
+    EnsureComplexRegistered();
     struct Row {
         const char* name;
         double lossCM;
@@ -181,7 +175,7 @@ TEST(CFMMPassiveGuide, EveryRootThatGrowsOrTakesPowerFromThePmlsIsMarkedBad)
 // slices d wider, kappa = k0 sqrt(n^2 - n_slab^2).
 TEST(CFMMPassiveGuide, TheBadRootIsABoundModeSeenThroughThePml)
 {
-    EnsureRegistered();
+    EnsureComplexRegistered();
     const double sides[2] = {2.0, 3.0};
     cd root[2];
     double nSlab = 0;
@@ -219,7 +213,7 @@ TEST(CFMMPassiveGuide, TheBadRootIsABoundModeSeenThroughThePml)
 // its mode, the mirror of the lossy core's (the same beta^2 conjugated).
 TEST(CFMMPassiveGuide, AGainLayerKeepsItsGrowingMode)
 {
-    EnsureRegistered();
+    EnsureComplexRegistered();
     zrerr().reset();
     calcDiagnostics.reset();
     std::unique_ptr<RWGuide> g = MakeGuide(GuideD());

@@ -4,12 +4,14 @@
 #define TESTS_TESSOLAN_FMM_FMMTEST_GUIDES_H
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -89,6 +91,43 @@ inline std::vector<double> SlabBeta2(const std::vector<Lay>& layers, int pol, in
     std::vector<double> v;
     for (int i = 1; i <= out.get_dim(); ++i) v.push_back(out[i].bsq.real());
     return v;
+}
+
+// The complex engine's registry row, which its mode search needs.
+inline void EnsureComplexRegistered()
+{
+    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    if (reg.Find(kFMMSolverIdComplex).id != kFMMSolverIdComplex) wgRegisterFMMEngines(reg);
+}
+
+// A layer of complex permittivity eps (index Re sqrt(eps), intensity loss
+// 2 k0 Im sqrt(eps) at kLambda).
+inline wgLayer LossyLayer(std::complex<double> eps, double d)
+{
+    const std::complex<double> n = std::sqrt(eps);
+    const double k0 = 2 * M_PI / kLambda;
+    wgLayer w;
+    w.size = d;
+    w.nr = zrParameter<double>(n.real());
+    w.alphaCM[1] = w.alphaCM[2] = w.alphaCM[3] = n.imag() * 2 * k0 * 1e4;
+    return w;
+}
+
+// Guide D with the core's permittivity given and PMLs of width pml in
+// front of both side walls.
+inline std::unique_ptr<RWGuide> GuideDWithCore(std::complex<double> core, double pml = 0)
+{
+    std::unique_ptr<RWGuide> g = MakeGuide(GuideD());
+    for (int s = 1; s <= g->nSlices(); ++s) {
+        zrRefPtr<wgSlabWG> slab(new wgSlabWG);
+        slab->AppendLayer(LossyLayer(2.1025, 2.0));
+        slab->AppendLayer(LossyLayer(core, 0.4));
+        slab->AppendLayer(LossyLayer(2.1025, 2.0));
+        g->slice(s).slab = slab;
+    }
+    g->lhsbc.pmlpar = pml;
+    g->rhsbc.pmlpar = pml;
+    return g;
 }
 
 // A real engine on g with its count highest modes found by the engine's own
