@@ -55,6 +55,7 @@ public:
     CheckSum GetShapeCheckSum(int flag) const override;
     void SetToWeighted(const MWGShape& first, const MWGShape& last, const WeightType& w) override;
     int GetShapeType() const override { return SHAPE_TYPE; }
+    ZRString GetShapeClassName() const override { return ZRString(getClassName()); }
     ZRString getDefString() const override;
     int ParseString(zrNameSpace* ns, const char* text, int& count) override;
     bool Contains(const PointT<double>& p) const override;
@@ -74,7 +75,7 @@ public:
 
     int NumRings() const;
     int NumHoles() const;
-    int GetNumSubShapes() const;
+    int GetNumSubShapes() const override;
     bool HasHollowCore() const;
     // Centre of hole h in waveguide coordinates; false (CodeError, (0,0))
     // for an index outside 1..H.
@@ -106,7 +107,9 @@ public:
     int FindHoleIn(const HoleTable& t, const PointT<double>& p) const;
     // Core shape of sub-shape i relative to (x, y), owned by the caller, and
     // its permittivity; null for a removed hole or a bad index.
-    ZRShape* CreateSubShape(int i, double& x, double& y, CStensor& epsOut) const;
+    ZRShape* CreateSubShape(int i, double& x, double& y, CStensor& epsOut) const override;
+    // The fibre's sub-shapes are made on request: nothing to attach.
+    void SetShapeParent(const ZRObject*) override {}
     // The first override naming hole h, or null.
     const MWGHoleOverride* FindOverride(int h) const;
     // Isotropic holerix / holealpha into the region's index and loss.

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandelt.h"
+#include "zrcore/object/zrpublish.h"
 
 const char* const mwgXAlignNames[] = {"OL", "OC", "OR", "OO", "LP", "RP", "AL", "AC", "AR", nullptr};
 const char* const mwgYAlignNames[] = {"OB", "OC", "OT", "OO", "AP", "BP", "AT", "AC", "AB", nullptr};
@@ -158,6 +160,8 @@ void MWGShape::Move(double dx, double dy)
     yposn = yposn.GetValue() + dy;
 }
 
+void MWGShape::GetBounds(RectT<double>& r) const { r = RectT<double>(bbLeft, bbTop, bbRight, bbBottom); }
+
 double MWGShape::GetArea()
 {
     double w = 0, h = 0;
@@ -269,8 +273,24 @@ void MWGShape::SetToWeighted(const MWGShape& first, const MWGShape& last, const 
         return;
     }
     if (transparencymode != MWG_OPQ) {
-        // Imported profiles cannot be mixed until a profile weighting exists.
-        if (transparencymode >= MWG_OPQFILE) {
+        if (transparencymode == MWG_OPQFILE || transparencymode == MWG_INCRFILE) {
+            // A file profile belongs to its file; only the guide's own
+            // (project) profiles can be mixed.
+            if (fileimport) {
+                zrerr().set("Cannot create weighted MWG shape with imported profiles\n");
+                return;
+            }
+            if (!profile || !first.profile || !last.profile) {
+                ZRCODEERROR("MWGShape::SetToWeighted: shape without its project profile");
+                return;
+            }
+            // The profile keeps its own name: the shape and its guide find it
+            // by that name.
+            const ZRString own = profile->name;
+            profile->SetToWeighted(*first.profile, *last.profile, w);
+            profile->name = own;
+            if (zrerr()) return;
+        } else if (transparencymode == MWG_OPQRADFILE || transparencymode == MWG_INCRRADFILE) {
             zrerr().set("Cannot create weighted MWG shape with imported profiles\n");
             return;
         }
@@ -327,6 +347,110 @@ void MWGShape::CopyShapeFrom(zrNameSpace* ns, const MWGShape& o)
     SetRixProfile(o.profile && o.profile->IsFileProfile() ? static_cast<RixProfile*>(o.profile->Clone()) : nullptr);
 }
 
+namespace {
+
+void PublishParameter(ZRObject& o, const char* name, zrParameter<double>& p, const char* text)
+{
+    PublishContainerParameter<double> c(p);
+    o.PublishObj(name, c, text, false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void MWGShape::OnPublish()
+{
+    PublishParameter(*this, "xposn", xposn, "[um] X position");
+    PublishParameter(*this, "yposn", yposn, "[um] Y position");
+    PublishVar("xalign", xalign, "x-alignment mode [0..8]", false);
+    PublishVar("yalign", yalign, "y-alignment mode [0..8]", false);
+    PublishVar("nxhint", nxhint, "x-discretisation hint for RWG Generator", false);
+    PublishVar("nyhint", nyhint, "y-discretisation hint for RWG Generator", false);
+    PublishVar("transparencymode", transparencymode,
+               "0-opaque,1-incrementalRix,2-incrementalXParm,3-opaqueRixFile,4-incrementalRixFile,5-"
+               "OpaqueRadialFileImport,6-IncrementalRadialFileImport",
+               false);
+    PublishVar("fileimport", fileimport, "0-no,1-yes: import profile source", false);
+    PublishParameter(*this, "rotationangle", placement.angle, "angle in degrees");
+    if (transparencymode != MWG_OPQ) {
+        PublishVar("profiletype", profiletype, "0-rectangular,1-circular,2-diffuse", false);
+        switch (profiletype) {
+            case MWG_RECTFN:
+                PublishVar("hfunctype", hfunctype, "horl. func: 0-FLAT,2-LIN(L/R),3/4/5-GAUSS(L/C/R),6/7/8-ERF(L/C/R)",
+                           false);
+                PublishParameter(*this, "hsigma", gpar[0], "[um] horl. sigma (for GAUSS,ERF type)");
+                PublishParameter(*this, "hseparation", gpar[1], "[um] horl. separation (for ERF type)");
+                PublishVar(
+                    "vfunctype", vfunctype,
+                    "vert. func type for rect.profiletype: 0-FLAT,1/2-LIN(B/T),3/4/5-GAUSS(B/C/T),6/7/8-ERF(B/C/T)",
+                    false);
+                PublishParameter(*this, "vsigma", gpar[2], "[um] vert. sigma (for GAUSS,ERF type)");
+                PublishParameter(*this, "vseparation", gpar[3], "[um] vert. separation (for ERF type)");
+                break;
+            case MWG_CIRCFN:
+                PublishVar("cfunctype", hfunctype, "func type for circ.profiletype: 0-LIN,1-GAUSS", false);
+                PublishParameter(*this, "csigma", gpar[0], "[um] circ. sigma (for GAUSS type)");
+                break;
+            case MWG_DFUSFN:
+                PublishParameter(*this, "hdiffuseLen", gpar[0], "[um] horl. diffusion length for diffuse profiletype");
+                PublishParameter(*this, "vdiffuseLen", gpar[1], "[um] vert. diffusion length for diffuse profiletype");
+                PublishParameter(*this, "sourcew", gpar[2], "[um] diffuse source width for diffuse profiletype");
+                break;
+            default:
+                break;
+        }
+        if (transparencymode >= MWG_OPQFILE && transparencymode <= MWG_INCRRADFILE) {
+            PublishVar("importFile", importFile, "rix import filename", false);
+            PublishVar("fileImport", fileimport, "profile import source: 0=project, 1=file", false);
+        }
+    }
+    wgRegion::OnPublish();
+}
+
+void MWGShape::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    // The shape list writes the codes by name and reads hints and function
+    // types within bounds: a value outside them would be written as another
+    // one, or make the whole list unreadable.
+    struct Bound {
+        int* field;
+        const char* what;
+        int lo, hi;
+    } bounds[] = {
+        {&xalign, "xalign", 0, 8},
+        {&yalign, "yalign", 0, 8},
+        {&transparencymode, "transparencymode", 0, MWG_NMODES - 1},
+        {&profiletype, "profiletype", MWG_RECTFN, MWG_DFUSFN},
+        {&fileimport, "fileimport", 0, 1},
+        {&nxhint, "nxhint", 0, MAX_HINT},
+        {&nyhint, "nyhint", 0, MAX_HINT},
+        {&hfunctype, "hfunctype", -MAX_FUNCTYPE, MAX_FUNCTYPE},
+        {&vfunctype, "vfunctype", -MAX_FUNCTYPE, MAX_FUNCTYPE},
+    };
+    // Texts and expressions are written between double quotes: one that
+    // holds a quote itself would end its field early and make the line
+    // unreadable.
+    if ((elt.getType() == ZRCMD_PARAM_DOUBLE || elt.getType() == ZRCMD_STRING) && value && std::strchr(value, '"')) {
+        const ZRString text = elt.getType() == ZRCMD_STRING ? UnquoteText(ZRString(value)) : ZRString(value);
+        if (std::strchr(text.Chars(), '"')) {
+            zrerr().set("%s: a value holding a double quote cannot be stored\n", elt.getName().Chars());
+            return;
+        }
+    }
+    void* target = elt.getType() == ZRCMD_INT && elt.getNdims() == 0 && elt.alloced() ? elt.getScalarPtr() : nullptr;
+    for (const Bound& b : bounds) {
+        if (target != b.field) continue;
+        const int old = *b.field;
+        wgRegion::SetParam(elt, value, name);
+        if (!zrerr() && (*b.field < b.lo || *b.field > b.hi)) {
+            const int refused = *b.field;
+            *b.field = old;
+            zrerr().set("%s: %d is outside %d..%d\n", b.what, refused, b.lo, b.hi);
+        }
+        return;
+    }
+    wgRegion::SetParam(elt, value, name);
+}
+
 // ============================================================ MWGSimpleShape
 
 MWGSimpleShape::MWGSimpleShape() = default;
@@ -336,7 +460,11 @@ MWGShape* MWGSimpleShape::newCopy(zrNameSpace* ns) const
 {
     MWGSimpleShape* s = new MWGSimpleShape;
     s->CopyShapeFrom(ns, *this);
-    if (!held.IsEmpty()) s->held.CopyFrom(s->GetNameSpace(), held);
+    if (!held.IsEmpty()) {
+        s->held.CopyFrom(s->GetNameSpace(), held);
+        // The copy keeps no tie to the original's owner, which may go first.
+        s->SetShapeParent(s);
+    }
     return s;
 }
 
@@ -425,4 +553,51 @@ bool MWGSimpleShape::GetSubShapeOutline(int, Array1d<PointT<double>>& outline, i
     outline.alloc(0, int(pts.size()) - 1);
     for (size_t k = 0; k < pts.size(); ++k) outline[int(k)] = placement.ToAbs(pts[k]);
     return true;
+}
+
+void MWGSimpleShape::OnPublish()
+{
+    // The held shape's own parameters (a rectangle's width and height, a
+    // polygon's vertices) are members of the shape; they bind in the
+    // shape's name space through their parent.
+    if (!held.IsEmpty()) {
+        SetShapeParent(this);
+        PublishVar("", *held.shape, nullptr, false, nullptr);
+    }
+    MWGShape::OnPublish();
+}
+
+ZRString MWGSimpleShape::GetShapeClassName() const
+{
+    return held.IsEmpty() ? ZRString("") : ZRString(held.GetShape().getClassName());
+}
+
+void MWGSimpleShape::SetShapeParent(const ZRObject* parent)
+{
+    if (!held.IsEmpty()) held.shape->SetParent(parent);
+}
+
+ZRShape* MWGSimpleShape::CreateSubShape(int i, double& x, double& y, CStensor& epsOut) const
+{
+    if (i != 1) {
+        ZRCODEERROR("MWGSimpleShape::CreateSubShape: Invalid subshape index");
+        return nullptr;
+    }
+    if (held.IsEmpty()) {
+        ZRCODEERROR("MWGSimpleShape::CreateSubShape: Unknown shape");
+        return nullptr;
+    }
+    x = placement.x.GetValue();
+    y = placement.y.GetValue();
+    epsOut = eps;
+    zrNameSpace* ns = const_cast<MWGSimpleShape*>(this)->GetNameSpace();
+    if (placement.angle.GetValue() == 0) return held.GetShape().newCopy(ns);
+    Array1d<PointT<double>> outline;
+    if (!GetSubShapeOutline(1, outline, 120)) return nullptr;
+    ZRPolygon poly;
+    poly.plist.unalloc();
+    for (int k = outline.get_lbd(); k <= outline.get_ubd(); ++k)
+        poly.plist.append(CMDPoint(outline[k].x - x, outline[k].y - y));
+    poly.SetParent(this);
+    return poly.newCopy(ns);
 }

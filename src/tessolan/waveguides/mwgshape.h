@@ -35,15 +35,25 @@ double mwgRadialFactor(double r, double R, int type, double sigma);
 
 class MWGShape : public wgRegion {
 public:
+    // Bounds of the shape-list reader on generator hints and function types.
+    enum { MAX_HINT = 100000, MAX_FUNCTYPE = 1000 };
+
     MWGShape();
     MWGShape(const MWGShape&) = delete;
     MWGShape& operator=(const MWGShape&) = delete;
     ~MWGShape() override;
+    // Position, alignment, hints, transparency and the graded-profile
+    // parameters of the shape's profile type, then the region's own.
+    void OnPublish() override;
+    // Codes that the shape list writes by name or reads within bounds are
+    // refused outside them, so that what a command sets reads back.
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
     virtual MWGShape* newCopy(zrNameSpace* ns) const = 0;
     virtual CheckSum GetShapeCheckSum(int flag) const;
     virtual void SetToWeighted(const MWGShape& first, const MWGShape& last, const WeightType& w);
     virtual int GetShapeType() const = 0;
+    virtual ZRString GetShapeClassName() const = 0;
     virtual ZRString getDefString() const = 0;
     // Characters of text consumed; 0 on failure.
     virtual int ParseString(zrNameSpace* ns, const char* text, int& count) = 0;
@@ -54,11 +64,19 @@ public:
     // Outline in waveguide coordinates; false (CodeError) for an
     // unsupported shape.
     virtual bool GetSubShapeOutline(int i, Array1d<PointT<double>>& outline, int nseg) const = 0;
+    virtual int GetNumSubShapes() const = 0;
+    // Core shape of sub-shape i relative to (x, y), which receive its
+    // position in the guide, and its permittivity; owned by the caller, null
+    // (CodeError) for an invalid index.
+    virtual ZRShape* CreateSubShape(int i, double& x, double& y, CStensor& epsOut) const = 0;
+    virtual void SetShapeParent(const ZRObject* parent) = 0;
 
     static double GetOutlineArea(const Array1d<PointT<double>>& outline);
 
     bool HasGradedProfile() const;
     void Move(double dx, double dy);
+    // The absolute extent recorded by the guide's positioning pass.
+    void GetBounds(RectT<double>& r) const;
     double GetProfileWeight(double x, double y) const;
     void CopyShapeFrom(zrNameSpace* ns, const MWGShape& other);
 
@@ -96,7 +114,9 @@ public:
     MWGShape* newCopy(zrNameSpace* ns) const override;
     CheckSum GetShapeCheckSum(int flag) const override;
     void SetToWeighted(const MWGShape& first, const MWGShape& last, const WeightType& w) override;
+    void OnPublish() override;
     int GetShapeType() const override;
+    ZRString GetShapeClassName() const override;
     ZRString getDefString() const override;
     int ParseString(zrNameSpace* ns, const char* text, int& count) override;
     bool Contains(const PointT<double>& p) const override;
@@ -104,6 +124,9 @@ public:
     void SetSize(double w, double h) override;
     double GetArea() override;
     bool GetSubShapeOutline(int i, Array1d<PointT<double>>& outline, int nseg) const override;
+    int GetNumSubShapes() const override { return 1; }
+    ZRShape* CreateSubShape(int i, double& x, double& y, CStensor& epsOut) const override;
+    void SetShapeParent(const ZRObject* parent) override;
 
     ZRShapeContainer held;
 };

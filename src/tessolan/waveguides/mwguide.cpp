@@ -16,6 +16,7 @@
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 
 namespace {
@@ -234,10 +235,13 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
         const char* g = content.c_str();
         bool ok = true;
         if (pt == MWG_RECTFN)
-            ok = ReadInt(g, s->hfunctype, -1000, 1000) && ReadPar(ns, g, s->gpar[0]) && ReadPar(ns, g, s->gpar[1]) &&
-                 ReadInt(g, s->vfunctype, -1000, 1000) && ReadPar(ns, g, s->gpar[2]) && ReadPar(ns, g, s->gpar[3]);
+            ok = ReadInt(g, s->hfunctype, -MWGShape::MAX_FUNCTYPE, MWGShape::MAX_FUNCTYPE) &&
+                 ReadPar(ns, g, s->gpar[0]) && ReadPar(ns, g, s->gpar[1]) &&
+                 ReadInt(g, s->vfunctype, -MWGShape::MAX_FUNCTYPE, MWGShape::MAX_FUNCTYPE) &&
+                 ReadPar(ns, g, s->gpar[2]) && ReadPar(ns, g, s->gpar[3]);
         else if (pt == MWG_CIRCFN)
-            ok = ReadInt(g, s->hfunctype, -1000, 1000) && ReadPar(ns, g, s->gpar[0]);
+            ok =
+                ReadInt(g, s->hfunctype, -MWGShape::MAX_FUNCTYPE, MWGShape::MAX_FUNCTYPE) && ReadPar(ns, g, s->gpar[0]);
         else
             ok = ReadPar(ns, g, s->gpar[0]) && ReadPar(ns, g, s->gpar[1]) && ReadPar(ns, g, s->gpar[2]);
         if (!ok) return syntax();
@@ -282,8 +286,115 @@ void MWGuide::Clear()
 
 void MWGuide::AppendShape(MWGShape* s)
 {
-    if (s) shapes.append(s);
+    if (s) InsertShape(shapes.size() + 1, s);
 }
+
+bool MWGuide::InsertShape(int pos, MWGShape* s)
+{
+    if (!s) return false;
+    if (pos < 1 || pos > shapes.size() + 1) {
+        delete s;
+        zrerr().set("out of range");
+        return false;
+    }
+    if (shapes.size() >= MAX_SHAPES) {
+        // The shape list reads no more than this many back.
+        delete s;
+        zrerr().set("too many shapes: at most %d\n", int(MAX_SHAPES));
+        return false;
+    }
+    s->SetShapeParent(this);
+    shapes.insert(pos, s);
+    return true;
+}
+
+void MWGuide::InsertNewShape(int pos, const char* type, double x, double y)
+{
+    if (zrerr()) return;
+    if (pos < 1 || pos > shapes.size() + 1) {
+        zrerr().set("out of range");
+        return;
+    }
+    const std::string t = type ? type : "";
+    MWGShape* s = nullptr;
+    if (t == "rectangle" || t == "ellipse" || t == "polygon") {
+        auto* simple = new MWGSimpleShape;
+        simple->SetNameSpace(GetNameSpace());
+        if (t == "rectangle")
+            simple->held.SetShape(ZRRectangle(), simple->GetNameSpace());
+        else if (t == "ellipse")
+            simple->held.SetShape(ZREllipse(), simple->GetNameSpace());
+        else
+            simple->held.SetShape(ZRPolygon(), simple->GetNameSpace());
+        if (t != "polygon") simple->xalign = simple->yalign = 1;
+        simple->SetSize(width.GetValue() / 10, height.GetValue() / 10);
+        s = simple;
+    } else if (t == "holeyfibre") {
+        s = new MWGHoleyFibre;
+        s->SetNameSpace(GetNameSpace());
+    } else {
+        zrerr().set("unknown shape type \"%s\"\n", t.c_str());
+        return;
+    }
+    s->xposn = x;
+    s->yposn = y;
+    InsertShape(pos, s);
+}
+
+bool MWGuide::MoveShape(int from, int to)
+{
+    if (from < 1 || from > shapes.size() || to < 1 || to > shapes.size()) return false;
+    MWGShape* s = shapes[from];
+    shapes.erase(from);
+    shapes.insert(to, s);
+    return true;
+}
+
+void MWGuide::DeleteSelected()
+{
+    for (int i = shapes.size(); i >= 1; --i)
+        if (shapes[i]->selected) DeleteShape(i);
+}
+
+void MWGuide::SelectShape(MWGShape* s, bool mark, bool exclusive)
+{
+    for (int i = 1; i <= shapes.size(); ++i) {
+        if (shapes[i] == s)
+            shapes[i]->selected = mark;
+        else if (exclusive)
+            shapes[i]->selected = false;
+    }
+}
+
+int MWGuide::SelectSubShape(MWGShape* s, int sub)
+{
+    if (s && s->GetShapeType() == MWGHoleyFibre::SHAPE_TYPE) {
+        static_cast<MWGHoleyFibre*>(s)->selectedSubShape = sub;
+        return MWGHoleyFibre::SHAPE_TYPE;
+    }
+    ZRCODEERROR("MWGuide::SelectSubShape: SubShape cannot be selected.");
+    return 0;
+}
+
+void MWGuide::Resize(double newWidth, double newHeight, int xmode, int ymode)
+{
+    const double dW = newWidth - width.GetValue(), dH = newHeight - height.GetValue();
+    width = newWidth;
+    height = newHeight;
+    // The shift that keeps a window-relative position at its distance to
+    // the chosen edge (or the centre).
+    auto shift = [](double d, int originMode, int mode) {
+        if (originMode == 1) return mode == 0 ? d / 2 : (mode == 1 ? -d / 2 : 0.0);
+        return mode == 0 ? d : (mode == 2 ? d / 2 : 0.0);
+    };
+    const double sx = shift(dW, xOriginMode, xmode), sy = shift(dH, yOriginMode, ymode);
+    for (int i = 1; i <= shapes.size(); ++i) {
+        MWGShape& s = *shapes[i];
+        if (s.xalign >= 0 && s.xalign <= 3 && sx != 0) s.xposn = s.xposn.GetValue() + sx;
+        if (s.yalign >= 0 && s.yalign <= 3 && sy != 0) s.yposn = s.yposn.GetValue() + sy;
+    }
+}
+
 
 bool MWGuide::DeleteShape(int i)
 {
@@ -876,7 +987,8 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
                 if (e != p) snapY = sy;
             }
         } else {
-            SyntaxErr("Syntax error: expected width height, line was:\n%s\n", line.c_str());
+            SyntaxErr("Syntax error: expecting width height. line was:\n");
+            SyntaxErr("%s", line.c_str());
             return false;
         }
     }
@@ -926,6 +1038,17 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
 
 void MWGuide::OnPublish()
 {
+    zrPublishCommand(this, "nshapes", "number of shapes", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        MWGuide* g = static_cast<MWGuide*>(a.getCommandObject());
+        ZRCommandElt r;
+        r.Init(new int(g->nShapes()), ZRCMD_INT, true, true, 0, nullptr, nullptr, nullptr);
+        return r;
+    });
+    {
+        for (int i = 1; i <= shapes.size(); ++i) shapes[i]->SetNameSpace(GetNameSpace());
+        PublishContainerListRef<MWGShape> c(shapes);
+        PublishObj("shapes", c, "list of shapes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    }
     {
         PublishContainerParameter<double> c(width);
         PublishObj("width", c, "[um] width of entire waveguide", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
@@ -943,6 +1066,71 @@ void MWGuide::OnPublish()
     PublishVar("rhsbc", rhsbc, "RHS boundary condition", false, nullptr);
     PublishVar("topbc", topbc, "TOP boundary condition", false, nullptr);
     PublishVar("botbc", botbc, "BOTTOM boundary condition", false, nullptr);
+    zrPublishCommand(this, "insertshape",
+                     "(pos,type,x (optional),y (optional)): insert new shape, type[rectangle,ellipse,polygon]",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         MWGuide* g = static_cast<MWGuide*>(a.getCommandObject());
+                         if (zrerr()) return ZRCommandElt();
+                         const int pos = a[1];
+                         const ZRString type = static_cast<const ZRString&>(a[2]);
+                         const double x = a.nargs() >= 3 ? static_cast<double>(a[3]) : 0.0;
+                         const double y = a.nargs() >= 4 ? static_cast<double>(a[4]) : 0.0;
+                         if (zrerr()) return ZRCommandElt();
+                         g->InsertNewShape(pos, type.Chars(), x, y);
+                         if (!zrerr()) RaisePropChanged(g->getEventNode());
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "deleteshape", "(idx): delete a shape", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        MWGuide* g = static_cast<MWGuide*>(a.getCommandObject());
+        if (zrerr()) return ZRCommandElt();
+        const int idx = a[1];
+        if (zrerr()) return ZRCommandElt();
+        if (!g->DeleteShape(idx)) {
+            zrerr().set("out of range");
+            return ZRCommandElt();
+        }
+        RaisePropChanged(g->getEventNode());
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "deletesel", ": delete selection", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        MWGuide* g = static_cast<MWGuide*>(a.getCommandObject());
+        if (zrerr()) return ZRCommandElt();
+        g->DeleteSelected();
+        RaisePropChanged(g->getEventNode());
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "cloneshape", "(idx): clone a shape", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+        MWGuide* g = static_cast<MWGuide*>(a.getCommandObject());
+        if (zrerr()) return ZRCommandElt();
+        const int idx = a[1];
+        if (zrerr()) return ZRCommandElt();
+        const MWGShape* s = g->GetShape(idx);
+        if (!s) {
+            zrerr().set("out of range");
+            return ZRCommandElt();
+        }
+        if (g->InsertShape(1, s->newCopy(g->GetNameSpace()))) RaisePropChanged(g->getEventNode());
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "ordershape", "(oldidx,newidx): reorder a shape",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         MWGuide* g = static_cast<MWGuide*>(a.getCommandObject());
+                         if (zrerr()) return ZRCommandElt();
+                         const int from = a[1];
+                         const int to = a[2];
+                         if (zrerr()) return ZRCommandElt();
+                         if (from < 1 || from > g->nShapes()) {
+                             zrerr().set("idx1 out of range");
+                             return ZRCommandElt();
+                         }
+                         if (to < 1 || to > g->nShapes()) {
+                             zrerr().set("idx2 out of range");
+                             return ZRCommandElt();
+                         }
+                         g->MoveShape(from, to);
+                         RaisePropChanged(g->getEventNode());
+                         return ZRCommandElt();
+                     });
     WGuide::OnPublish();
 }
 

@@ -16,7 +16,7 @@ public:
     static TBlockSig getTextBlockSignature() { return TBlockSig{"mwg_wguide", 1, 0}; }
     static TBlockSig getShapeListSignature() { return TBlockSig{"mwgshape_list", 1, 7}; }
     // Bounds on what a block may ask for.
-    enum { MAX_SHAPES = 100000, MAX_HINT = 100000, MAX_LINE = 29999 };
+    enum { MAX_SHAPES = 100000, MAX_HINT = MWGShape::MAX_HINT, MAX_LINE = 29999 };
 
     MWGuide();
     zrClassInfo* getClassInfo() const override;
@@ -44,8 +44,32 @@ public:
     MWGShape* GetShape(int i) const { return i >= 1 && i <= shapes.size() ? shapes[i] : nullptr; }
     // Takes ownership; appended at the back.
     void AppendShape(MWGShape* s);
+    // Takes ownership of s and inserts it at pos (1 .. count+1); the shape
+    // is attached to the guide.  False (s deleted, error set) beyond the
+    // range or the bound on the number of shapes.
+    bool InsertShape(int pos, MWGShape* s);
+    // A new shape of type "rectangle", "ellipse", "polygon" or "holeyfibre"
+    // at (x, y), inserted at pos; a new rectangle or ellipse is centred on
+    // (x, y) and a tenth of the window in size.  Nothing while an error is
+    // pending; "out of range" for pos outside 1 .. count+1.
+    void InsertNewShape(int pos, const char* type, double x, double y);
     bool DeleteShape(int i);
+    // Shape from moved to position to of the shortened list (1 .. its
+    // count + 1); false when either lies outside.
+    bool MoveShape(int from, int to);
+    // Removes and destroys every shape whose selected mark is set.
+    void DeleteSelected();
+    // s's mark becomes mark; exclusive clears every other shape's mark.
+    void SelectShape(MWGShape* s, bool mark, bool exclusive);
     int FindShapeAt(const PointT<double>& p) const;
+    MWGShape* GetShapeAt(const PointT<double>& p) const { return GetShape(FindShapeAt(p)); }
+    // Selects sub-shape sub of a holey fibre (returns 100); any other shape
+    // is an internal error (returns 0).
+    int SelectSubShape(MWGShape* s, int sub);
+    // New window size; shapes positioned relative to the window (codes 0 to
+    // 3) keep their distance to the right (mode 0), left (1) or centre (2)
+    // in x, to the top (0), bottom (1) or centre (2) in y.
+    void Resize(double newWidth, double newHeight, int xmode, int ymode);
 
     // Project index profiles live in the auxiliary-object list.
     RixProfile* FindRixProfile(const char* name);

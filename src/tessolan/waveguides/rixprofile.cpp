@@ -253,6 +253,125 @@ RixProfile::Tensor RixProfile::GetAlphaAt(double x, double y)
     return a;
 }
 
+namespace {
+
+double Mixed(double a, double b, double w) { return a + (b - a) * w; }
+
+RixProfile::Tensor Mixed(const RixProfile::Tensor& a, const RixProfile::Tensor& b, double w)
+{
+    return {Mixed(a[0], b[0], w), Mixed(a[1], b[1], w), Mixed(a[2], b[2], w)};
+}
+
+// The smallest positive spacing along one axis of a profile (its extent
+// divided by its intervals for a uniform grid), or extent when it has none.
+double SmallestSpacing(const RixProfile& p, bool xAxis, double extent)
+{
+    const int last = xAxis ? p.xLast : p.yLast;
+    const double size = xAxis ? p.width : p.height;
+    const std::vector<double>& v = xAxis ? p.xValues : p.yValues;
+    double d = extent;
+    if (p.isUniform) {
+        if (last >= 1 && size / last > 0) d = std::min(d, size / last);
+        return d;
+    }
+    for (size_t k = 1; k < v.size() && k <= static_cast<size_t>(std::max(last, 0)); ++k) {
+        const double s = v[k] - v[k - 1];
+        if (s > 0) d = std::min(d, s);
+    }
+    return d;
+}
+
+}  // namespace
+
+void RixProfile::SetToWeighted(const RixProfile& first, const RixProfile& last, const WeightType& w)
+{
+    // An unloaded profile has no table to weight (its arrays need not match
+    // its indices), so it counts as incompatible too.
+    if (!first.loaded || !last.loaded || first.isRadial != last.isRadial || first.nAlphaElts != last.nAlphaElts ||
+        first.nRixElts != last.nRixElts || first.cxType != last.cxType ||
+        first.interpolateFlag != last.interpolateFlag ||
+        (first.isRadial &&
+         (first.radii.size() != last.radii.size() || first.radialIndex.size() != last.radialIndex.size() ||
+          first.radialAlpha.size() != last.radialAlpha.size()))) {
+        zrerr().set("Incompatible RixProfiles - cannot weight");
+        return;
+    }
+    if (this == &first || this == &last) {
+        RixProfile a(first), b(last);
+        SetToWeighted(a, b, w);
+        return;
+    }
+    *this = first;
+    const double g = w.defaultWeight;
+    if (isRadial) {
+        for (size_t k = 0; k < radii.size(); ++k) {
+            radii[k] = Mixed(first.radii[k], last.radii[k], g);
+            radialIndex[k] = Mixed(first.radialIndex[k], last.radialIndex[k], g);
+            radialAlpha[k] = Mixed(first.radialAlpha[k], last.radialAlpha[k], g);
+        }
+        return;
+    }
+    width = Mixed(first.width, last.width, w.xWeight);
+    height = Mixed(first.height, last.height, w.yWeight);
+    const bool sameGrid = first.xFirst == last.xFirst && first.xLast == last.xLast && first.yFirst == last.yFirst &&
+                          first.yLast == last.yLast && first.isUniform == last.isUniform &&
+                          first.indexGrid.size() == last.indexGrid.size() &&
+                          first.alphaGrid.size() == last.alphaGrid.size() &&
+                          first.xValues.size() == last.xValues.size() && first.yValues.size() == last.yValues.size();
+    if (sameGrid) {
+        if (!isUniform) {
+            for (size_t k = 0; k < xValues.size(); ++k)
+                xValues[k] = Mixed(first.xValues[k], last.xValues[k], w.xWeight);
+            for (size_t k = 0; k < yValues.size(); ++k)
+                yValues[k] = Mixed(first.yValues[k], last.yValues[k], w.yWeight);
+        }
+        // An isotropic entry holds its value in all three components.
+        for (size_t k = 0; k < indexGrid.size(); ++k) indexGrid[k] = Mixed(first.indexGrid[k], last.indexGrid[k], g);
+        if (nAlphaElts > 0)
+            for (size_t k = 0; k < alphaGrid.size(); ++k)
+                alphaGrid[k] = Mixed(first.alphaGrid[k], last.alphaGrid[k], g);
+        return;
+    }
+
+    // Different grids: a uniform grid of points fine enough for both.
+    const double dx = std::min(SmallestSpacing(first, true, width), SmallestSpacing(last, true, width));
+    const double dy = std::min(SmallestSpacing(first, false, height), SmallestSpacing(last, false, height));
+    auto count = [](int lastA, int lastB, double extent, double d) {
+        const long long cap = MAX_AXIS;
+        const double n = d > 0 ? extent / d + 0.5 : 2.0;
+        const long long c = std::max<long long>(std::min(lastA, lastB) / 4, n < cap ? static_cast<long long>(n) : cap);
+        // Bilinear points need two along each axis.
+        return static_cast<int>(std::min<long long>(std::max<long long>(c, 2), cap));
+    };
+    int nX = count(first.xLast, last.xLast, width, dx);
+    int nY = count(first.yLast, last.yLast, height, dy);
+    if (static_cast<long long>(nX) * nY > MAX_GRID) {
+        // Both axes coarsened alike, so that the grid stays within bounds.
+        const double f = std::sqrt(static_cast<double>(MAX_GRID) / (static_cast<double>(nX) * nY));
+        nX = std::max(2, static_cast<int>(nX * f));
+        nY = std::max(2, static_cast<int>(nY * f));
+    }
+    isUniform = true;
+    SetGrid(nX, nY, true);
+    // The samples are points: they are read back bilinearly, as written.
+    interpolateFlag = 1;
+    for (int i = 0; i <= xLast; ++i) xValues[static_cast<size_t>(i)] = i * width / xLast;
+    for (int j = 0; j <= yLast; ++j) yValues[static_cast<size_t>(j)] = j * height / yLast;
+    // Sampling moves the cursors of the two profiles, nothing else.
+    RixProfile& a = const_cast<RixProfile&>(first);
+    RixProfile& b = const_cast<RixProfile&>(last);
+    for (int i = 0; i <= xLast; ++i) {
+        if (zrerr() == ZRERR_CANCEL) return;
+        for (int j = 0; j <= yLast; ++j) {
+            Tensor na, aa, nb, ab;
+            a.GetRixAlphaAt(i * first.width / xLast, j * first.height / yLast, na, aa);
+            b.GetRixAlphaAt(i * last.width / xLast, j * last.height / yLast, nb, ab);
+            IndexAt(i, j) = Mixed(na, nb, g);
+            AlphaAt(i, j) = nAlphaElts > 0 ? Mixed(aa, ab, g) : Tensor{0, 0, 0};
+        }
+    }
+}
+
 CheckSum RixProfile::GetCheckSum() const
 {
     CheckSum c;

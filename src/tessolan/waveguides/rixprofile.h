@@ -13,6 +13,7 @@
 
 #include "zrcore/base/zrstring.h"
 #include "zrcore/base/zrtextblock.h"
+#include "zrcore/materials/zrweight.h"
 #include "zrcore/object/zrchecksum.h"
 #include "zrcore/object/zrobject.h"
 
@@ -49,6 +50,13 @@ public:
     Tensor GetAlphaAt(double x, double y);
 
     CheckSum GetCheckSum() const;
+    // This profile as first + (last - first)*w: widths and x values by the
+    // x weight, heights and y values by the y weight, index, absorption and
+    // radii by the general weight.  Profiles on different grids are both
+    // sampled at the same relative positions onto a new bilinear uniform
+    // grid.  Profiles of different kinds (or one not loaded) are refused
+    // with "Incompatible RixProfiles - cannot weight" and nothing changes.
+    void SetToWeighted(const RixProfile& first, const RixProfile& last, const WeightType& w);
     // ReadTB: false with the reason pending (a refused count is a syntax
     // error naming its line); true with "Missing data in row" pending when
     // a grid row is short (the rows before it stand).

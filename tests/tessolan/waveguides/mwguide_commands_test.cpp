@@ -1,0 +1,370 @@
+// Shape waveguides as a script reaches them: a guide built from an empty
+// node with the shape commands, saved and reopened; every published shape
+// value set by command and read back after a reopen; and two guides whose
+// shapes take their index from the guides' own profiles, weighted.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tessolan/waveguides/mwgholeyfibre.h"
+#include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/materials/zrmaterial.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "zrcore/project/zrvarnode.h"
+
+namespace {
+
+using wgtest::AppInterp;
+using wgtest::TestPrj;
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+class ShapeCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+        SFHandler::InitialiseCacheDir("");
+        wgtest::InstallFakeList();
+        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+        zrMetaDataTable& t = manager.getMetaDataTable();
+        t.AddNode(new zrMetaData(&TestPrj::cinfo, top, nullptr, nullptr, TestPrj::Sig(), "Project", 0, "prj"));
+        zrClassInfo* inProject[] = {&TestPrj::cinfo, nullptr};
+        t.AddNode(new zrMetaData(zrVariablesNode::getStaticClassInfo(), inProject, nullptr, nullptr,
+                                 zrVariablesNode::getTextBlockSignature(), "Variables", 0, ""));
+        wgRegisterWaveguideNodeTypes(t);
+        char tmpl[] = "/tmp/wgshapecmd_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        manager.ProjectCloseAll();
+        wgSetEVlistFactory(nullptr);
+        std::system(("rm -rf " + dir).c_str());
+        zrerr().reset();
+    }
+    // Runs one command line; a failure names the line.
+    std::string Run(const std::string& line)
+    {
+        const std::string out = cmd.Run(line);
+        EXPECT_FALSE(zrerr()) << line << ": " << zrerr().chars();
+        return out;
+    }
+    // The value a command prints, without its line end.
+    std::string Get(const std::string& path)
+    {
+        std::string out = Run(path);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    }
+    // The error a command leaves, reset.
+    std::string Refusal(const std::string& line)
+    {
+        cmd.Run(line);
+        const std::string e = zrerr() ? zrerr().chars() : "";
+        zrerr().reset();
+        return e;
+    }
+    MWGuide* Guide(int project, int node)
+    {
+        if (manager.getNodes().size() < project) return nullptr;
+        zrProjectNode* p = manager.getNodes()[project];
+        if (p->getNodes().size() < node) return nullptr;
+        auto* n = dynamic_cast<WGuideNode*>(p->getNodes()[node]);
+        return n ? dynamic_cast<MWGuide*>(n->getGuide()) : nullptr;
+    }
+    void Reopen(const std::string& file)
+    {
+        ASSERT_TRUE(manager.ProjectClose(static_cast<zrProject*>(manager.getNodes()[1])));
+        ASSERT_EQ(manager.getNodes().size(), 0);
+        ResetSyntaxErrFlag();
+        ASSERT_TRUE(manager.ProjectOpen(file.c_str(), "")) << zrerr().chars();
+        EXPECT_FALSE(GetSyntaxErrFlag());
+    }
+
+    zrProjectManager manager;
+    AppInterp cmd;
+    std::string dir;
+};
+
+double IndexAt(WGuide& g, double x, double y)
+{
+    wgGetRixWorkSp ws;
+    CStensor eps;
+    g.GetEpsAt(eps, x, y, ws);
+    g.FreeWorkSpace(ws);
+    return std::sqrt(eps[1].real());
+}
+
+// The silicon wire, 0.48 x 0.22 um of silicon (3.476) in oxide (1.444),
+// built shape by shape; the clone made and dropped on the way leaves no
+// trace in what is saved.
+TEST_F(ShapeCommands, ScriptBuildsTheSiliconWireWhichReopensIdentical)
+{
+    const std::string G = "app.subnodes[1].subnodes[1]";
+    const std::string file = dir + "/wire.prj";
+    const std::vector<std::string> script = {
+        "app.addsubnode(\"tessolan_prj\",\"wire\")",
+        "app.subnodes[1].addsubnode(\"mwguideNode\",\"guide\")",
+        G + ".width = 4",
+        G + ".height = 3",
+        // The oxide fills the window from its lower left corner.
+        G + ".insertshape(1,\"rectangle\")",
+        G + ".shapes[1].xalign = 0",
+        G + ".shapes[1].yalign = 0",
+        G + ".shapes[1].width = 4",
+        G + ".shapes[1].height = 3",
+        G + ".shapes[1].nr11 = 1.444",
+        G + ".shapes[1].nr22 = 1.444",
+        G + ".shapes[1].nr33 = 1.444",
+        // The silicon in front of it, centred at (2, 1.5).
+        G + ".insertshape(1,\"rectangle\",2,1.5)",
+        G + ".shapes[1].width = 0.48",
+        G + ".shapes[1].height = 0.22",
+        G + ".shapes[1].nr11 = 3.476",
+        G + ".shapes[1].nr22 = 3.476",
+        G + ".shapes[1].nr33 = 3.476",
+        G + ".shapes[1].cfseg = 1",
+    };
+    for (const std::string& line : script) {
+        SCOPED_TRACE(line);
+        Run(line);
+        ASSERT_FALSE(zrerr());
+    }
+    EXPECT_EQ(Get(G + ".nshapes()"), "2");
+    EXPECT_EQ(Get(G + ".shapes[1].xposn"), "2");
+    EXPECT_EQ(Get(G + ".shapes[1].xalign"), "1") << "a new rectangle is centred";
+    const std::string built = Get(G + ".writeblock()");
+
+    // A clone goes in front; moved to the back and deleted there, it leaves
+    // the guide as it was.
+    Run(G + ".cloneshape(1)");
+    EXPECT_EQ(Get(G + ".nshapes()"), "3");
+    EXPECT_EQ(Get(G + ".shapes[1].width"), "0.48");
+    Run(G + ".shapes[1].width = 0.5");
+    EXPECT_EQ(Get(G + ".shapes[2].width"), "0.48") << "the clone is a shape of its own";
+    Run(G + ".ordershape(1,3)");
+    EXPECT_EQ(Get(G + ".shapes[3].width"), "0.5");
+    EXPECT_EQ(Get(G + ".shapes[1].width"), "0.48");
+    Run(G + ".deleteshape(3)");
+    EXPECT_EQ(Get(G + ".nshapes()"), "2");
+    EXPECT_EQ(Get(G + ".writeblock()"), built);
+
+    // Each refused index names its fault and changes nothing.
+    const struct {
+        const char* command;
+        const char* message;
+    } refusals[] = {
+        {".insertshape(0,\"rectangle\")", "out of range"},
+        {".insertshape(4,\"ellipse\",1,1)", "out of range"},
+        {".insertshape(1,\"hexagon\")", "unknown shape type"},
+        {".deleteshape(0)", "out of range"},
+        {".deleteshape(3)", "out of range"},
+        {".cloneshape(0)", "out of range"},
+        {".cloneshape(3)", "out of range"},
+        {".ordershape(0,1)", "idx1 out of range"},
+        {".ordershape(3,1)", "idx1 out of range"},
+        {".ordershape(1,0)", "idx2 out of range"},
+        {".ordershape(1,3)", "idx2 out of range"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.command);
+        const std::string e = Refusal(G + r.command);
+        EXPECT_EQ(e.rfind(r.message, 0), 0u) << e;
+        EXPECT_EQ(Get(G + ".writeblock()"), built);
+    }
+
+    Run("app.subnodes[1].savetofile(\"" + file + "\")");
+    Reopen(file);
+    EXPECT_EQ(Get(G + ".nshapes()"), "2");
+    EXPECT_EQ(Get(G + ".writeblock()"), built);
+
+    // The index of the reopened guide: silicon inside the 0.48 x 0.22
+    // rectangle centred at (2, 1.5), oxide around it.
+    MWGuide* g = Guide(1, 1);
+    ASSERT_NE(g, nullptr);
+    g->Prepare(1.55, nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const struct {
+        const char* where;
+        double x, y, n;
+    } probes[] = {
+        {"centre", 2, 1.5, 3.476},
+        {"inside the left edge", 1.761, 1.5, 3.476},
+        {"outside the left edge", 1.759, 1.5, 1.444},
+        {"inside the top edge", 2.2, 1.609, 3.476},
+        {"outside the top edge", 2.2, 1.611, 1.444},
+        {"window corner", 0.01, 0.01, 1.444},
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.where);
+        EXPECT_NEAR(IndexAt(*g, p.x, p.y), p.n, 1e-12);
+    }
+}
+
+// Every published value of the shape kinds and profile forms, set by
+// command, survives saving and reopening: read back by command it is the
+// text that was set, expressions of project variables included.
+TEST_F(ShapeCommands, EveryPublishedShapeValueReadsBackAfterAReopen)
+{
+    const std::string file = dir + "/values.prj";
+    // A radial profile file beside the project for the file-profile shape:
+    // index 1.2 falling to 1 at radius 0.5, the size of the polygon it is
+    // imported for (a shape takes its profile's size).
+    WriteFile(dir + "/ring.rix",
+              "begin <tsln-rix-profile(2.0)> \"ring\"\n"
+              "  1 0 // isRadial isUniform\n"
+              "  2 1 0 // nVals, interpolateFlag, cxType\n"
+              "  0 1.2\n"
+              "  0.5 1\n"
+              "end\n");
+    const std::vector<std::string> setup = {
+        "app.addsubnode(\"tessolan_prj\",\"values\")",
+        "app.subnodes[1].addsubnode(\"zrVariablesNode\",\"vars\")",
+        "app.subnodes[1].subnodes[1].addvariable(w)",
+        "app.subnodes[1].subnodes[1].setvariable(w, 0.48)",
+        "app.subnodes[1].addsubnode(\"mwguideNode\",\"guide\")",
+        "app.subnodes[1].subnodes[2].insertshape(1,\"rectangle\",1,1)",
+        "app.subnodes[1].subnodes[2].insertshape(2,\"ellipse\",2,2)",
+        "app.subnodes[1].subnodes[2].insertshape(3,\"rectangle\",3,3)",
+        "app.subnodes[1].subnodes[2].insertshape(4,\"rectangle\",4,4)",
+        "app.subnodes[1].subnodes[2].insertshape(5,\"rectangle\",5,5)",
+        "app.subnodes[1].subnodes[2].insertshape(6,\"polygon\",6,6)",
+    };
+    for (const std::string& line : setup) {
+        SCOPED_TRACE(line);
+        Run(line);
+        ASSERT_FALSE(zrerr());
+    }
+    EXPECT_EQ(Get("app.subnodes[1].subnodes[2].nshapes()"), "6");
+    struct Row {
+        int shape;
+        const char* name;
+        const char* value;
+    };
+    // In the order they are set: a profile's parameters are published once
+    // its transparency mode and profile type are.
+    const std::vector<Row> rows = {
+        // An opaque rectangle: position, alignment, hints, rotation, size.
+        {1, "xposn", "w/2"},
+        {1, "yposn", "1.25"},
+        {1, "xalign", "2"},
+        {1, "yalign", "7"},
+        {1, "nxhint", "12"},
+        {1, "nyhint", "7"},
+        {1, "rotationangle", "30"},
+        {1, "width", "0.48"},
+        {1, "height", "w/4"},
+        {1, "nr11", "3.5"},
+        {1, "nr22", "3.4"},
+        {1, "nr33", "3.3"},
+        {1, "alphaCM22", "2"},
+        {1, "cfseg", "1"},
+        // An incremental ellipse, rectangular graded profile.
+        {2, "transparencymode", "1"},
+        {2, "profiletype", "0"},
+        {2, "hfunctype", "6"},
+        {2, "hsigma", "0.1"},
+        {2, "hseparation", "w"},
+        {2, "vfunctype", "3"},
+        {2, "vsigma", "0.05"},
+        {2, "vseparation", "0.2"},
+        {2, "xalign", "8"},
+        {2, "yalign", "4"},
+        // A material-parameter increment, circular profile.
+        {3, "transparencymode", "2"},
+        {3, "mx", "0.3"},
+        {3, "profiletype", "1"},
+        {3, "cfunctype", "1"},
+        {3, "csigma", "0.4"},
+        {3, "xalign", "5"},
+        {3, "yalign", "3"},
+        // An incremental rectangle, diffuse profile.
+        {4, "transparencymode", "1"},
+        {4, "profiletype", "2"},
+        {4, "hdiffuseLen", "0.5"},
+        {4, "vdiffuseLen", "0.25"},
+        {4, "sourcew", "w/2"},
+        {4, "nr11", "0.02"},
+        {4, "nr22", "0.02"},
+        {4, "nr33", "0.02"},
+        // An opaque project profile, and a radial file profile.
+        {5, "transparencymode", "3"},
+        {5, "importFile", "::RixProfile:1"},
+        {5, "fileImport", "0"},
+        {5, "fileimport", "0"},
+        {6, "transparencymode", "6"},
+        {6, "importFile", "ring.rix"},
+        {6, "fileImport", "1"},
+        {6, "xalign", "0"},
+        {6, "yalign", "6"},
+    };
+    auto path = [](const Row& r) {
+        return "app.subnodes[1].subnodes[2].shapes[" + std::to_string(r.shape) + "]." + r.name;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(path(r));
+        Run(path(r) + "=" + r.value);
+        ASSERT_FALSE(zrerr());
+        EXPECT_EQ(Get(path(r)), r.value);
+    }
+    const std::string before = Get("app.subnodes[1].subnodes[2].writeblock()");
+    Run("app.subnodes[1].savetofile(\"" + file + "\")");
+    Reopen(file);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(path(r));
+        EXPECT_EQ(Get(path(r)), r.value);
+    }
+    EXPECT_EQ(Get("app.subnodes[1].subnodes[2].writeblock()"), before);
+    // The expressions still follow their variable.
+    Run("app.subnodes[1].subnodes[1].setvariable(w, 1)");
+    MWGuide* g = Guide(1, 2);
+    ASSERT_NE(g, nullptr);
+    EXPECT_DOUBLE_EQ(g->GetShape(1)->xposn.GetValue(), 0.5);
+    EXPECT_DOUBLE_EQ(g->GetShape(4)->gpar[2].GetValue(), 0.5);
+    // The file profile was imported on reading, and sized the shape.
+    ASSERT_NE(g->GetShape(6)->GetRixProfile(), nullptr);
+    EXPECT_TRUE(g->GetShape(6)->GetRixProfile()->IsFileProfile());
+}
+
+// What the shape list could not write back as it was, or could not read,
+// is refused when it is set, and the shape keeps its value.
+TEST_F(ShapeCommands, ValuesTheShapeListCannotHoldAreRefused)
+{
+    Run("app.addsubnode(\"tessolan_prj\",\"p\")");
+    Run("app.subnodes[1].addsubnode(\"mwguideNode\",\"g\")");
+    Run("app.subnodes[1].subnodes[1].insertshape(1,\"rectangle\")");
+    Run("app.subnodes[1].subnodes[1].shapes[1].transparencymode=1");
+    const struct {
+        const char* name;
+        const char* value;
+        const char* kept;
+    } rows[] = {
+        {"xalign", "9", "1"},      {"yalign", "-1", "1"},      {"transparencymode", "7", "1"},
+        {"profiletype", "3", "0"}, {"fileimport", "2", "1"},   {"nxhint", "-1", "0"},
+        {"nyhint", "100001", "0"}, {"hfunctype", "1001", "7"}, {"vfunctype", "-1001", "5"},
+        {"xposn", "\"w/2\"", "0"},
+    };
+    for (const auto& r : rows) {
+        const std::string p = std::string("app.subnodes[1].subnodes[1].shapes[1].") + r.name;
+        SCOPED_TRACE(p);
+        EXPECT_NE(Refusal(p + "=" + r.value), "");
+        EXPECT_EQ(Get(p), r.kept);
+    }
+    Run("app.subnodes[1].subnodes[1].shapes[1].transparencymode=4");
+    EXPECT_NE(Refusal("app.subnodes[1].subnodes[1].shapes[1].importFile=a\"b"), "");
+    EXPECT_EQ(Get("app.subnodes[1].subnodes[1].shapes[1].importFile"), "");
+}
+
+}  // namespace
