@@ -367,4 +367,149 @@ TEST_F(ShapeCommands, ValuesTheShapeListCannotHoldAreRefused)
     EXPECT_EQ(Get("app.subnodes[1].subnodes[1].shapes[1].importFile"), "");
 }
 
+// A linear index over a profile box, written as a uniform bilinear grid of
+// nx by ny points.
+struct LinearProfile {
+    double w, h;  // box
+    double n0, dndx, dndy;
+    int nx, ny;
+    double At(double x, double y) const { return n0 + dndx * x + dndy * y; }
+    std::string Block(const char* name) const
+    {
+        std::ostringstream b;
+        b.precision(17);
+        b << "begin <tsln-rix-profile(2.0)> \"" << name << "\"\n0 1 // isRadial isUniform\n"
+          << nx << " " << ny << " " << w << " " << h << " 1 0 1 // nXvals, nYvals, width, height\n";
+        for (int j = 0; j < ny; ++j) {
+            for (int i = 0; i < nx; ++i) b << At(i * w / (nx - 1), j * h / (ny - 1)) << " ";
+            b << "\n";
+        }
+        b << "end\n";
+        return b.str();
+    }
+};
+
+// A 6 x 4 guide of oxide with one shape in front, centred at (3, 2), that
+// takes its index from the guide's profile 1 (opaque), or with the profile
+// block given.
+std::string ProfileGuideBlock(const std::string& profile, const char* mode = "OPQFILE")
+{
+    return std::string("begin <mwg_wguide(1.0)>\n0 // unused\n6 4 0.2 0.2 // width height\n0 // unused\n"
+                       "\"\" -1000 // matfile\nMETALWALL 0\nMETALWALL 0\nMAGWALL 0\nMAGWALL 0\n"
+                       "begin <mwgshape_list(1.7)>\n"
+                       "\"3\"@OC \"2\"@OC 0 RECTANGLE(1,1) 0 0 ") +
+           mode +
+           "(\"::RixProfile:1\") 0\n"
+           "\"0\"@OL \"0\"@OB 0 RECTANGLE(6,4) 0 0 OPQ(1.444 0) 0\n"
+           "end\n" +
+           profile + "end\n";
+}
+
+std::unique_ptr<MWGuide> ReadGuide(const std::string& text)
+{
+    std::unique_ptr<MWGuide> g(new MWGuide);
+    TextBlock b;
+    ZRString db;
+    if (!b.LoadBlock(text.c_str()) || !g->ReadTB(b, db)) return nullptr;
+    return g;
+}
+
+std::unique_ptr<MWGuide> CopyOf(const MWGuide& g)
+{
+    std::unique_ptr<MWGuide> c(new MWGuide);
+    c->CloneFrom(g, nullptr, ZRNS_OWN, 0);
+    return c;
+}
+
+// Two guides whose shapes use profiles of different sizes and grids,
+// weighted a quarter of the way from the first to the second: the shape
+// takes the weighted size and, at each relative position in it, the index
+// mixed from what the two profiles give there.
+TEST_F(ShapeCommands, GuidesWithProjectProfilesWeightIntoTheMixedProfile)
+{
+    const LinearProfile pa{2, 1, 1.5, 0.2, 0.3, 3, 3};
+    const LinearProfile pb{3, 1.5, 2.0, -0.1, 0.2, 5, 4};
+    std::unique_ptr<MWGuide> a = ReadGuide(ProfileGuideBlock(pa.Block("::RixProfile:1")));
+    std::unique_ptr<MWGuide> b = ReadGuide(ProfileGuideBlock(pb.Block("::RixProfile:1")));
+    ASSERT_TRUE(a && b) << zrerr().chars();
+    std::unique_ptr<MWGuide> w = CopyOf(*a);
+    const double f = 0.25;
+    w->SetToWeighted(*a, *b, WeightType(f, f, f), false);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const double W = pa.w + (pb.w - pa.w) * f, H = pa.h + (pb.h - pa.h) * f;
+    double sw = 0, sh = 0;
+    w->GetShape(1)->getSize(sw, sh);
+    EXPECT_NEAR(sw, W, 1e-12);
+    EXPECT_NEAR(sh, H, 1e-12);
+    EXPECT_EQ(a->FindRixProfile("::RixProfile:1")->width, 2) << "the first guide's profile is untouched";
+    w->Prepare(1.55, nullptr);
+    // The weighted guide written and read back gives the same index (its
+    // profile is written to eight digits).
+    TextBlock out;
+    w->WriteTB(out, "");
+    std::unique_ptr<MWGuide> back = ReadGuide(out.getText());
+    ASSERT_TRUE(back) << out.getText();
+    back->Prepare(1.55, nullptr);
+    const double uv[][2] = {{0.1, 0.2}, {0.5, 0.5}, {0.93, 0.71}, {0.02, 0.97}};
+    for (const auto& p : uv) {
+        SCOPED_TRACE(std::to_string(p[0]) + ", " + std::to_string(p[1]));
+        const double expected = (1 - f) * pa.At(p[0] * pa.w, p[1] * pa.h) + f * pb.At(p[0] * pb.w, p[1] * pb.h);
+        const double x = 3 - W / 2 + p[0] * W, y = 2 - H / 2 + p[1] * H;
+        EXPECT_NEAR(IndexAt(*w, x, y), expected, 1e-12);
+        EXPECT_NEAR(IndexAt(*back, x, y), expected, 1e-7);
+    }
+    EXPECT_NEAR(IndexAt(*w, 3 - W / 2 - 0.01, 2), 1.444, 1e-12) << "oxide beside the weighted shape";
+
+    // Incremental shapes over the same profiles weight alike; equal grids
+    // mix value by value.
+    const LinearProfile pc{2, 1, 0.1, 0.02, 0.01, 3, 3};
+    std::unique_ptr<MWGuide> c = ReadGuide(ProfileGuideBlock(pc.Block("::RixProfile:1"), "INCRFILE"));
+    std::unique_ptr<MWGuide> d = ReadGuide(ProfileGuideBlock(pa.Block("::RixProfile:1"), "INCRFILE"));
+    ASSERT_TRUE(c && d) << zrerr().chars();
+    std::unique_ptr<MWGuide> e = CopyOf(*c);
+    e->SetToWeighted(*c, *d, WeightType(f, f, f), false);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    e->Prepare(1.55, nullptr);
+    // Over the oxide behind it, which the increment adds to.
+    const double x = 3 - 1 + 0.3 * 2, y = 2 - 0.5 + 0.6 * 1;
+    EXPECT_NEAR(IndexAt(*e, x, y), 1.444 + (1 - f) * pc.At(0.6, 0.6) + f * pa.At(0.6, 0.6), 1e-12);
+}
+
+// What weighting refuses, with the texts the caller sees.
+TEST_F(ShapeCommands, ShapesWhoseProfilesCannotBeMixedAreRefused)
+{
+    const LinearProfile pa{2, 1, 1.5, 0.2, 0.3, 3, 3};
+    const std::string radial =
+        "begin <tsln-rix-profile(2.0)> \"::RixProfile:1\"\n1 0\n2 1 0\n0 1.5\n1 1\nend\n";
+    std::unique_ptr<MWGuide> grid = ReadGuide(ProfileGuideBlock(pa.Block("::RixProfile:1")));
+    std::unique_ptr<MWGuide> ring = ReadGuide(ProfileGuideBlock(radial));
+    std::unique_ptr<MWGuide> radGrid = ReadGuide(ProfileGuideBlock(pa.Block("::RixProfile:1"), "OPQRADFILE"));
+    std::unique_ptr<MWGuide> incr = ReadGuide(ProfileGuideBlock(pa.Block("::RixProfile:1"), "INCRFILE"));
+    ASSERT_TRUE(grid && ring && radGrid && incr) << zrerr().chars();
+    const struct {
+        const char* name;
+        const MWGuide* first;
+        const MWGuide* last;
+        bool fileImport;
+        const char* message;
+    } rows[] = {
+        {"a grid and a radial profile", grid.get(), ring.get(), false, "Incompatible RixProfiles - cannot weight"},
+        {"a file profile", grid.get(), grid.get(), true, "Cannot create weighted MWG shape with imported profiles\n"},
+        {"radial imports", radGrid.get(), radGrid.get(), false,
+         "Cannot create weighted MWG shape with imported profiles\n"},
+        {"opaque and incremental", grid.get(), incr.get(), false,
+         "Cannot create weighted MWG shape  - incompatible transparency modes\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<MWGuide> w = CopyOf(*r.first);
+        if (r.fileImport) w->GetShape(1)->fileimport = 1;
+        const double before = w->FindRixProfile("::RixProfile:1")->width;
+        w->SetToWeighted(*r.first, *r.last, WeightType(0.5, 0.5, 0.5), false);
+        EXPECT_STREQ(zrerr().chars(), r.message);
+        zrerr().reset();
+        EXPECT_EQ(w->FindRixProfile("::RixProfile:1")->width, before) << "the profile is not weighted";
+    }
+}
+
 }  // namespace
