@@ -512,4 +512,138 @@ TEST_F(ShapeCommands, ShapesWhoseProfilesCannotBeMixedAreRefused)
     }
 }
 
+std::string Classes(const MWGuide& g)
+{
+    std::string s;
+    for (int i = 1; i <= g.nShapes(); ++i) s += std::string(i > 1 ? " " : "") + g.GetShape(i)->GetShapeClassName().Chars();
+    return s;
+}
+
+// What the editors do with the shapes of a guide, started from commands:
+// the kinds inserted, their boxes, reordering, selection and the sub-shapes
+// of a simple shape.
+TEST_F(ShapeCommands, EditorOperationsOnTheShapesOfAGuide)
+{
+    const std::string G = "app.subnodes[1].subnodes[1]";
+    Run("app.addsubnode(\"tessolan_prj\",\"p\")");
+    Run("app.subnodes[1].addsubnode(\"mwguideNode\",\"g\")");
+    Run(G + ".insertshape(1,\"holeyfibre\",5,5)");
+    Run(G + ".insertshape(1,\"polygon\")");
+    Run(G + ".insertshape(1,\"ellipse\",7,7)");
+    Run(G + ".insertshape(1,\"rectangle\",2,3)");
+    MWGuide* g = Guide(1, 1);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(Classes(*g), "ZRRectangle ZREllipse ZRPolygon wgRegion");
+    EXPECT_EQ(g->GetShape(4)->GetNumSubShapes(), static_cast<MWGHoleyFibre*>(g->GetShape(4))->GetNumSubShapes());
+    EXPECT_EQ(g->GetShape(1)->GetNumSubShapes(), 1);
+
+    // A new rectangle on the 10 x 10 window is 1 x 1, centred on (2, 3).
+    g->Prepare(true, 0);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    RectT<double> box;
+    g->GetShape(1)->GetBounds(box);
+    EXPECT_DOUBLE_EQ(box.x1, 1.5);
+    EXPECT_DOUBLE_EQ(box.x2, 2.5);
+    EXPECT_DOUBLE_EQ(box.y1, 3.5) << "top";
+    EXPECT_DOUBLE_EQ(box.y2, 2.5) << "bottom";
+    EXPECT_EQ(g->GetShapeAt(PointT<double>(2.4, 3.4)), g->GetShape(1));
+    EXPECT_EQ(g->GetShapeAt(PointT<double>(2.6, 3.4)), nullptr);
+
+    // Its sub-shape: a copy of the rectangle at the placement point, a
+    // four-vertex polygon about it once rotated, nothing for index 2.
+    double x = 0, y = 0;
+    CStensor eps;
+    std::unique_ptr<ZRShape> sub(g->GetShape(1)->CreateSubShape(1, x, y, eps));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->getTypeInt(), ZRSHAPE_RECTANGLE);
+    EXPECT_DOUBLE_EQ(x, 2);
+    EXPECT_DOUBLE_EQ(y, 3);
+    Run(G + ".shapes[1].rotationangle=45");
+    g->Prepare(true, 0);
+    sub.reset(g->GetShape(1)->CreateSubShape(1, x, y, eps));
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->getTypeInt(), ZRSHAPE_POLYGON);
+    EXPECT_NEAR(x, 2, 1e-12);
+    EXPECT_NEAR(y, 3, 1e-12);
+    const auto& poly = static_cast<const ZRPolygon&>(*sub);
+    ASSERT_EQ(poly.plist.size(), 4);
+    // The unit square turned by 45 degrees: its corners on the axes.
+    const double r = std::sqrt(0.5);
+    const double corners[4][2] = {{0, -r}, {r, 0}, {0, r}, {-r, 0}};
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_NEAR(poly.plist[k].x.GetValue(), corners[k - 1][0], 1e-12) << k;
+        EXPECT_NEAR(poly.plist[k].y.GetValue(), corners[k - 1][1], 1e-12) << k;
+    }
+    EXPECT_EQ(g->GetShape(1)->CreateSubShape(2, x, y, eps), nullptr);
+    EXPECT_NE(std::string(zrerr().chars()).find("MWGSimpleShape::CreateSubShape: Invalid subshape index"),
+              std::string::npos);
+    zrerr().reset();
+
+    // Sub-shapes are selected on a holey fibre only.
+    EXPECT_EQ(g->SelectSubShape(g->GetShape(4), 5), 100);
+    EXPECT_EQ(static_cast<MWGHoleyFibre*>(g->GetShape(4))->selectedSubShape, 5);
+    EXPECT_EQ(g->SelectSubShape(g->GetShape(1), 1), 0);
+    EXPECT_NE(std::string(zrerr().chars()).find("MWGuide::SelectSubShape: SubShape cannot be selected."),
+              std::string::npos);
+    zrerr().reset();
+
+    // The front shape moved to position 3 of four.
+    Run(G + ".ordershape(1,3)");
+    EXPECT_EQ(Classes(*g), "ZREllipse ZRPolygon ZRRectangle wgRegion");
+    // An exclusive selection clears the others; deletesel removes the
+    // marked shapes only.
+    g->SelectShape(g->GetShape(4), true, false);
+    g->SelectShape(g->GetShape(1), true, true);
+    g->SelectShape(g->GetShape(2), true, false);
+    Run(G + ".deletesel()");
+    EXPECT_EQ(Classes(*g), "ZRRectangle wgRegion");
+}
+
+// Resizing the window moves the shapes placed relative to it so that they
+// keep their distance to the edge the mode names; shapes aligned to other
+// shapes stay.
+TEST_F(ShapeCommands, ResizeKeepsTheDistanceToTheChosenEdge)
+{
+    const struct {
+        int originMode, mode;
+        double dx, dy;  // expected shift of a window-relative shape
+    } rows[] = {
+        {0, 0, 2, 4}, {0, 1, 0, 0}, {0, 2, 1, 2}, {1, 0, 1, 2}, {1, 1, -1, -2}, {1, 2, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE("origin mode " + std::to_string(r.originMode) + ", mode " + std::to_string(r.mode));
+        MWGuide g;
+        g.xOriginMode = g.yOriginMode = r.originMode;
+        g.InsertNewShape(1, "rectangle", 2, 3);
+        g.InsertNewShape(2, "rectangle", 1, 1);
+        g.GetShape(2)->xalign = 6;
+        g.GetShape(2)->yalign = 8;
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        g.Resize(12, 14, r.mode, r.mode);
+        EXPECT_DOUBLE_EQ(g.width.GetValue(), 12);
+        EXPECT_DOUBLE_EQ(g.height.GetValue(), 14);
+        EXPECT_DOUBLE_EQ(g.GetShape(1)->xposn.GetValue(), 2 + r.dx);
+        EXPECT_DOUBLE_EQ(g.GetShape(1)->yposn.GetValue(), 3 + r.dy);
+        EXPECT_DOUBLE_EQ(g.GetShape(2)->xposn.GetValue(), 1);
+        EXPECT_DOUBLE_EQ(g.GetShape(2)->yposn.GetValue(), 1);
+    }
+}
+
+// A damaged window line is reported with the line itself as a second
+// message, and the guide is not read.
+TEST_F(ShapeCommands, DamagedWindowLineIsReportedWithTheLine)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::unique_ptr<MWGuide> g = ReadGuide(
+        "begin <mwg_wguide(1.0)>\n0\nwide 4 // width height\n0\n\"\" -1000\nMETALWALL 0\nMETALWALL 0\n"
+        "MAGWALL 0\nMAGWALL 0\nend\n");
+    const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g, nullptr);
+    EXPECT_TRUE(GetSyntaxErrFlag());
+    const size_t m = printed.find("Syntax error: expecting width height. line was:\n");
+    ASSERT_NE(m, std::string::npos) << printed;
+    EXPECT_NE(printed.find("wide 4", m), std::string::npos) << printed;
+}
+
 }  // namespace
