@@ -394,10 +394,11 @@ struct LinearProfile {
 // block given.
 std::string ProfileGuideBlock(const std::string& profile, const char* mode = "OPQFILE")
 {
-    return std::string("begin <mwg_wguide(1.0)>\n0 // unused\n6 4 0.2 0.2 // width height\n0 // unused\n"
-                       "\"\" -1000 // matfile\nMETALWALL 0\nMETALWALL 0\nMAGWALL 0\nMAGWALL 0\n"
-                       "begin <mwgshape_list(1.7)>\n"
-                       "\"3\"@OC \"2\"@OC 0 RECTANGLE(1,1) 0 0 ") +
+    return std::string(
+               "begin <mwg_wguide(1.0)>\n0 // unused\n6 4 0.2 0.2 // width height\n0 // unused\n"
+               "\"\" -1000 // matfile\nMETALWALL 0\nMETALWALL 0\nMAGWALL 0\nMAGWALL 0\n"
+               "begin <mwgshape_list(1.7)>\n"
+               "\"3\"@OC \"2\"@OC 0 RECTANGLE(1,1) 0 0 ") +
            mode +
            "(\"::RixProfile:1\") 0\n"
            "\"0\"@OL \"0\"@OB 0 RECTANGLE(6,4) 0 0 OPQ(1.444 0) 0\n"
@@ -475,12 +476,45 @@ TEST_F(ShapeCommands, GuidesWithProjectProfilesWeightIntoTheMixedProfile)
     EXPECT_NEAR(IndexAt(*e, x, y), 1.444 + (1 - f) * pc.At(0.6, 0.6) + f * pa.At(0.6, 0.6), 1e-12);
 }
 
+// Two cell grids of 8 x 8 and 16 x 16 over the same box mix onto 16 x 16
+// points, read bilinearly, which is also how the mixed profile is written
+// and read back.
+TEST_F(ShapeCommands, CellGridsOfDifferentResolutionMixOntoTheFinerGrid)
+{
+    auto cells = [](int n, double value) {
+        RixProfile p;
+        p.SetGrid(n, n, false);
+        p.isUniform = true;
+        p.width = 2;
+        p.height = 1;
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) p.IndexAt(i, j) = {value + 0.01 * i, value + 0.01 * i, value + 0.01 * i};
+        p.loaded = true;
+        return p;
+    };
+    RixProfile a = cells(8, 1.5), b = cells(16, 2.5), m;
+    m.SetToWeighted(a, b, WeightType(0.25, 0.25, 0.25));
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(m.xLast - m.xFirst + 1, 16);
+    EXPECT_EQ(m.yLast - m.yFirst + 1, 16);
+    EXPECT_EQ(m.interpolateFlag, 1);
+    // At the far corner both grids give their last cell.
+    EXPECT_NEAR(m.GetRixAt(2, 1)[0], 0.75 * (1.5 + 0.08) + 0.25 * (2.5 + 0.16), 1e-12);
+    TextBlock out;
+    ASSERT_TRUE(m.WriteTB(out));
+    TextBlock in;
+    ASSERT_TRUE(in.LoadBlock(out.getText()));
+    RixProfile back;
+    ASSERT_TRUE(back.ReadTB(in)) << zrerr().chars();
+    for (double x : {0.0, 0.31, 1.0, 1.77, 2.0})
+        EXPECT_NEAR(back.GetRixAt(x, 0.4)[0], m.GetRixAt(x, 0.4)[0], 1e-7) << x;
+}
+
 // What weighting refuses, with the texts the caller sees.
 TEST_F(ShapeCommands, ShapesWhoseProfilesCannotBeMixedAreRefused)
 {
     const LinearProfile pa{2, 1, 1.5, 0.2, 0.3, 3, 3};
-    const std::string radial =
-        "begin <tsln-rix-profile(2.0)> \"::RixProfile:1\"\n1 0\n2 1 0\n0 1.5\n1 1\nend\n";
+    const std::string radial = "begin <tsln-rix-profile(2.0)> \"::RixProfile:1\"\n1 0\n2 1 0\n0 1.5\n1 1\nend\n";
     std::unique_ptr<MWGuide> grid = ReadGuide(ProfileGuideBlock(pa.Block("::RixProfile:1")));
     std::unique_ptr<MWGuide> ring = ReadGuide(ProfileGuideBlock(radial));
     std::unique_ptr<MWGuide> radGrid = ReadGuide(ProfileGuideBlock(pa.Block("::RixProfile:1"), "OPQRADFILE"));
@@ -515,7 +549,8 @@ TEST_F(ShapeCommands, ShapesWhoseProfilesCannotBeMixedAreRefused)
 std::string Classes(const MWGuide& g)
 {
     std::string s;
-    for (int i = 1; i <= g.nShapes(); ++i) s += std::string(i > 1 ? " " : "") + g.GetShape(i)->GetShapeClassName().Chars();
+    for (int i = 1; i <= g.nShapes(); ++i)
+        s += std::string(i > 1 ? " " : "") + g.GetShape(i)->GetShapeClassName().Chars();
     return s;
 }
 
