@@ -225,15 +225,39 @@ TEST_F(BadInput, UpdateRefusesWhatNoGuideCanHaveAndNamesIt)
     }
 }
 
-TEST_F(BadInput, ZeroWidthSliceIsAGuideWithoutIt)
+TEST_F(BadInput, ZeroSizesAreGuidesTheSolverAnswers)
 {
-    // The ridge vanishes: what is left is the slab of the etched sides.
-    ASSERT_TRUE(Open(example)) << zrerr().chars();
-    Rib("slices[2].width = 0");
-    ASSERT_FALSE(zrerr()) << zrerr().chars();
-    Rib("evlist.update()");
-    ASSERT_FALSE(zrerr()) << zrerr().chars();
-    EXPECT_EQ(List()->NModes(), 1);
+    // Zero is a size: a guide of zero-width slices or zero-thick layers
+    // passes preparation, and the solver either finds its modes or says
+    // why not; never a code error, never an end of the program.
+    struct Row {
+        const char* name;
+        std::vector<const char*> commands;
+        bool solves;
+    };
+    const Row rows[] = {
+        {"the ridge vanishes: the slab of the etched sides is left", {"slices[2].width = 0"}, true},
+        {"every slice of width 0", {"slices[1].width = 0", "slices[2].width = 0", "slices[3].width = 0"}, false},
+        {"every layer of thickness 0",
+         {"slices[1].layers[1].size = 0", "slices[1].layers[2].size = 0", "slices[1].layers[3].size = 0"},
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(Open(example)) << zrerr().chars();
+        for (const char* c : r.commands) Rib(c);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        Rib("evlist.update()");
+        if (r.solves) {
+            EXPECT_FALSE(zrerr()) << zrerr().chars();
+            EXPECT_EQ(List()->NModes(), 1);
+        } else {
+            ASSERT_TRUE(zrerr());
+            EXPECT_NE(zrerr().getErrNoRef(), ZRERR_CODE) << zrerr().chars();
+            EXPECT_EQ(std::strstr(zrerr().chars(), "is not a finite number"), nullptr) << zrerr().chars();
+        }
+        zrerr().reset();
+    }
 }
 
 TEST_F(BadInput, SolverTextIsKeptWithoutItsOuterBlanks)
