@@ -228,10 +228,11 @@ void wgEVlistState::OnDeclareChildren(DepTreeEvent& ev)
 void wgEVlistState::OnEvaluate()
 {
     if (zrerr() != 0) return;
-    if (!list->GetWGuide() || !(list->GetSolverParms().lambda.GetValue() > 0)) {
+    if (!list->GetWGuide()) {
         CodeError("wgEVlistState::OnEvaluate", "wgeval", __LINE__);
         return;
     }
+    if (!wgCheckWavelength(list->GetSolverParms().lambda.GetValue())) return;
     if (wgDebugLevel & 0x80) lprintf("evaluating wgEVlistState\n");
     for (int i = 1; i <= list->NModes(); ++i) {
         if (zrerr() == ZRERR_CANCEL) return;
@@ -545,11 +546,13 @@ void wgEVlistGenerator::OnEvaluate()
         l.rangeKey = wgEvalSettingsKey(p, l.mlp, l.GuideKey());
         return;
     }
-    if (!l.GetWGuide() || !(p.lambda.GetValue() > 0)) {
+    if (!l.GetWGuide()) {
         CodeError("wgEVlistGenerator::OnEvaluate", "wgeval", __LINE__);
         return;
     }
     if (zrerr() != 0) return;
+    // A wavelength that a file brought in gets the message of the setting.
+    if (!wgCheckWavelength(p.lambda.GetValue())) return;
     double hi = 0, lo = 0;
     if (!RangeOf(l.mlp, hi, lo)) return;
     l.state.Update(nullptr);

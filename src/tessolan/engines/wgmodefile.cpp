@@ -19,6 +19,7 @@
 
 #include "tessolan/engines/wgclocale.h"
 #include "tessolan/engines/wgprofile.h"
+#include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
@@ -411,6 +412,7 @@ void wgVMProfile::readAMF(const char* fileName)
         return;
     }
     wgCLocaleScope cLocale;
+    const long long fileBytes = static_cast<long long>(text.size());
     AmfLines lines(std::move(text));
     std::string s;
     bool header = false;
@@ -442,6 +444,25 @@ void wgVMProfile::readAMF(const char* fileName)
     if (g.nx < 0 || g.ny < 0 || g.nx > kWgProfileMaxSegments || g.ny > kWgProfileMaxSegments ||
         (static_cast<long long>(g.nx) + 1) * (static_cast<long long>(g.ny) + 1) > kWgProfileMaxPoints) {
         zrerr().set("mode profile grid %d x %d out of range\n", g.nx, g.ny);
+        return;
+    }
+    // The grid is only a claim of the header: before anything is allocated
+    // it must fit the numbers the file holds (each at least one character)
+    // and the memory the profile pool may use.
+    const long long points = (static_cast<long long>(g.nx) + 1) * (static_cast<long long>(g.ny) + 1);
+    const int perValue = complexFlag != 0 ? 2 : 1;
+    int declared = 0;
+    for (int c = 0; c < 6; ++c) declared += has[c] != 0;
+    if (static_cast<long long>(declared) * points * perValue > fileBytes) {
+        zrerr().set("amf file \"%s\" of %lld bytes cannot hold the %d components of its %d x %d grid\n",
+                    name.c_str(), fileBytes, declared, g.nx, g.ny);
+        return;
+    }
+    const double limitMB = wgGetVMPMemoryLimit();
+    const double needMB = double(points) * kWgProfileBlocks * sizeof(float) * perValue / (1024.0 * 1024.0);
+    if (limitMB > 0 && needMB > limitMB) {
+        zrerr().set("amf file \"%s\": its %d x %d grid needs %.3g MB, more than the mode cache limit of %.3g MB\n",
+                    name.c_str(), g.nx, g.ny, needMB, limitMB);
         return;
     }
     SetGrid(g, complexFlag != 0);

@@ -10,6 +10,7 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
 
@@ -164,6 +165,59 @@ const char* wgSymmetryText(int code, bool horizontal)
 {
     if (horizontal) return code == 1 ? "ExHsymm" : code == 2 ? "EyHsymm" : "";
     return code == 1 ? "EyVsymm" : code == 2 ? "ExVsymm" : "";
+}
+
+bool wgCheckWavelength(double l)
+{
+    if (std::isfinite(l) && l > 0) return true;
+    zrerr().set("invalid wavelength %g um: lambda must be a positive number\n", l);
+    return false;
+}
+
+namespace {
+
+// The longest parameter text a block carries.
+constexpr size_t kMaxSolverTextLength = 1000;
+
+// The solver text as the block keeps it: the line of the block ends where
+// the text ends, so blanks around it do not survive a save and are dropped
+// here, once; a text the line cannot carry (a line end, the comment mark
+// "//", the 0xA3 end mark, or more than the reader takes) is refused.
+bool NormaliseSolverText(ZRString& text, const char* name)
+{
+    std::string t = text.Chars();
+    const size_t b = t.find_first_not_of(" \t");
+    t.erase(0, b == std::string::npos ? t.size() : b);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    if (t.find_first_of("\r\n\xA3") != std::string::npos || t.find("//") != std::string::npos ||
+        t.size() > kMaxSolverTextLength) {
+        zrerr().set("could not set \"%s\" to \"%s\": a solver text is one line of at most %d characters without "
+                    "\"//\"\n",
+                    name ? name : "", text.Chars(), int(kMaxSolverTextLength));
+        return false;
+    }
+    text = t.c_str();
+    return true;
+}
+
+}  // namespace
+
+void wgSolverParms::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    if (elt.getScalarPtr() == static_cast<void*>(&buff)) {
+        const ZRString old = buff;
+        if (zrStoreParam(elt, value, name) && !NormaliseSolverText(buff, name)) buff = old;
+        return;
+    }
+    if (elt.getScalarPtr() != static_cast<void*>(&lambda)) {
+        ZRObject::SetParam(elt, value, name);
+        return;
+    }
+    const zrParameter<double> old(lambda);
+    if (!zrStoreParam(elt, value, name)) return;
+    // An unset wavelength shows the parent's.
+    if (lambda.IsUndefined() || wgCheckWavelength(lambda.GetValue())) return;
+    lambda = old;
 }
 
 void wgSolverParms::OnPublish()
@@ -410,7 +464,7 @@ namespace {
 
 // The longest solver flag a block may carry, and the longest parameter text.
 constexpr size_t kMaxFlag = 20;
-constexpr size_t kMaxSolverText = 1000;
+constexpr size_t kMaxSolverText = kMaxSolverTextLength;
 
 // Bounded reading of the items of one line.  Words are taken whole, so a
 // word longer than its field is one (unrecognised) word, never split into
@@ -585,6 +639,8 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
             if (got < 3) SyntaxErr("parse error in line\n");
         }
     }
+    // Cut at the end mark, the text may end in blanks the next save drops.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
     svp.buff = text.c_str();
     b.EndRead();
     mlp.autorun = runFlag != 0;

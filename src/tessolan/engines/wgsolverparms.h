@@ -33,6 +33,8 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~wgSolverParms() override;
     void OnPublish() override;
+    // "lambda" is refused (and left as it was) unless it is a wavelength.
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
     // Parameters rebound to space, id, symmetries and text; not the parent.
     void CopyFrom(zrNameSpace* space, const wgSolverParms& other);
@@ -65,6 +67,12 @@ public:
 private:
     const wgSolverParms* parent = nullptr;  // not owned
 };
+
+// A wavelength is a positive finite number of um; otherwise the error
+// "invalid wavelength <value> um: ..." and false.  The same message is given
+// when the wavelength is set and when a list with such a wavelength (read
+// from a file) is brought up to date.
+bool wgCheckWavelength(double lambda);
 
 // The checksum of the parameters as the record's own solver computes it;
 // "Unexpected solver id\n" and the empty checksum for an unregistered id.

@@ -113,6 +113,15 @@ void FWGuide::Prepare(double l, Materbase* materials)
     }
     const int m = layers.size();
     auto prepareRings = [&] {
+        // A ring of negative or undefined width would silently vanish from
+        // the profile or shift every ring outside it.
+        for (int j = 1; j <= m; ++j) {
+            const double w = layers[j].size.GetValue();
+            if (!(std::isfinite(w) && w >= 0)) {
+                zrerr().set("ring %d: size %g is not a finite number >= 0\n", j, w);
+                return false;
+            }
+        }
         for (int j = 1; j <= m && !zrerr(); ++j) {
             if (temp.GetValue() > -999) layers[j].T = temp;
             layers[j].Prepare(l, materials);
@@ -503,7 +512,7 @@ void FWGuide::WriteTB(TextBlock& block, const char* materialFileName)
 {
     if (getCachedBlock()) block = *getCachedBlock();
     block.StartWrite(getTextBlockSignature(), nullptr, nullptr);
-    block.writeline("\"%s\" %s ", materialFileName ? materialFileName : "", temp.Write().Chars());
+    block.writeline("%s %s ", wgQuoteName(materialFileName).Chars(), temp.Write().Chars());
     block.writeline("%-15d ", subtype);
     bool nested = false;
     if (subtype == STEP) {

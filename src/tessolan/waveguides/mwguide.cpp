@@ -944,7 +944,7 @@ void MWGuide::WriteTB(TextBlock& block, const char* materialFileName)
     block.writeline("%s %s %12.7g %12.7g // width[um] height[um] snapGridX snapGridY\n", width.Write().Chars(),
                     height.Write().Chars(), snapX, snapY);
     block.writeline("%-21d // unused\n", 0);
-    block.writeline("\"%s\" %s // matfile Tsub[C]\n", materialFileName ? materialFileName : "", temp.Write().Chars());
+    block.writeline("%s %s // matfile Tsub[C]\n", wgQuoteName(materialFileName).Chars(), temp.Write().Chars());
     block.writeline("%-21s // lhsBC\n", lhsbc.Write().Chars());
     block.writeline("%-21s // rhsBC\n", rhsbc.Write().Chars());
     block.writeline("%-21s // topBC\n", topbc.Write().Chars());

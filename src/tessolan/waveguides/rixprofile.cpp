@@ -379,7 +379,7 @@ CheckSum RixProfile::GetCheckSum() const
     c.Append(nRixElts);
     c.Append(nAlphaElts);
     if (isRadial) {
-        const size_t first = interpolateFlag ? 0 : 1;
+        const size_t first = static_cast<size_t>(RadialFirst());
         for (size_t k = first; k + 1 < radii.size(); ++k) {
             c.Append(radii[k]);
             c.Append(radialIndex[k]);
@@ -411,7 +411,7 @@ bool RixProfile::WriteTB(TextBlock& block) const
     block.StartWrite(getTextBlockSignature(), name.Chars(), nullptr);
     block.writeline("%d %d // isRadial isUniform\n", isRadial ? 1 : 0, isUniform ? 1 : 0);
     if (isRadial) {
-        const int first = interpolateFlag ? 0 : 1;
+        const int first = RadialFirst();
         const int e = static_cast<int>(radii.size()) - 2;
         block.writeline("%3d %3d %3d // nVals, interpolateFlag, cxType\n", e - first + 1, interpolateFlag, cxType);
         for (int k = first; k <= e; ++k) {
@@ -552,13 +552,21 @@ bool RixProfile::ReadRadial(TextBlock& block)
         SyntaxErr("rix profile \"%s\": point count refused in line:\n%s\n", name.Chars(), head.c_str());
         return false;
     }
+    // Only steps (0) and linear interpolation (1), with or without
+    // absorption values: any other flag would be written back as a table of
+    // another length.
+    if ((interp != 0 && interp != 1) || (cx != 0 && cx != 1)) {
+        SyntaxErr("rix profile \"%s\": interpolateFlag %ld or cxType %ld refused in line:\n%s\n", name.Chars(),
+                  interp, cx, head.c_str());
+        return false;
+    }
     interpolateFlag = static_cast<int>(interp);
     cxType = static_cast<int>(cx);
-    const int e = interpolateFlag == 1 ? static_cast<int>(n) - 1 : static_cast<int>(n);
+    const int e = RadialFirst() == 0 ? static_cast<int>(n) - 1 : static_cast<int>(n);
     radii.assign(static_cast<size_t>(e + 2), 0.0);
     radialIndex = radii;
     radialAlpha = radii;
-    for (int k = interpolateFlag == 1 ? 0 : 1; k <= e; ++k) {
+    for (int k = RadialFirst(); k <= e; ++k) {
         if (zrerr() == ZRERR_CANCEL) return false;
         const std::string line = wgTrimmed(block.gets());
         LineScan r(line.c_str());

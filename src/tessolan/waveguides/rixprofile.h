@@ -82,6 +82,9 @@ public:
     Tensor& AlphaAt(int i, int j) { return alphaGrid[Slot(i, j)]; }
 
 private:
+    // The first point of a radial table: 0 (the centre) when interpolated,
+    // 1 (the first ring) for steps; the writer and the reader share it.
+    int RadialFirst() const { return interpolateFlag == 1 ? 0 : 1; }
     size_t Slot(int i, int j) const
     {
         return static_cast<size_t>(i - xFirst) * static_cast<size_t>(yLast - yFirst + 1) +

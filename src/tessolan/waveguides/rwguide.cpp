@@ -323,6 +323,22 @@ void RWGuide::Prepare(double l, Materbase* materials)
         zrerr().set("wavelength was <=0");
         return;
     }
+    // A slice of negative or undefined extent has no place in the cross
+    // section; the solvers would index outside their tables.  Width 0 is a
+    // slice the solvers skip (the periodic closure slice is one).
+    for (int i = 1; i <= slices.size(); ++i) {
+        const double w = slices[i].width.GetValue(), e = slices[i].etch.GetValue();
+        if (!(std::isfinite(w) && w >= 0)) {
+            zrerr().set("slice %d: width %g is not a finite number >= 0\n", i, w);
+            return;
+        }
+        if (!std::isfinite(e)) {
+            zrerr().set("slice %d: etch %g is not a finite number\n", i, e);
+            return;
+        }
+        const std::string where = "slice " + std::to_string(i) + ", ";
+        if (slices[i].slab && !wgCheckLayerSizes(*slices[i].slab, where.c_str())) return;
+    }
     for (int i = 1; i <= slices.size() && !zrerr(); ++i) {
         wgSlabWG* s = slices[i].slab.get();
         if (!s) continue;
@@ -426,7 +442,7 @@ void RWGuide::WriteTB(TextBlock& block, const char* materialFileName) { WriteBlo
 bool RWGuide::WriteBlock(TextBlock& block, const char* materialFileName)
 {
     block.StartWrite(getTextBlockSignature(), nullptr, nullptr);
-    block.writeline("\"%s\" %s ", materialFileName ? materialFileName : "", temp.Write().Chars());
+    block.writeline("%s %s ", wgQuoteName(materialFileName).Chars(), temp.Write().Chars());
     block.writeline("%-21s ", lhsbc.Write().Chars());
     block.writeline("%-21s ", rhsbc.Write().Chars());
     block.writeline("%-21s ", topbc.Write().Chars());

@@ -448,6 +448,10 @@ void wgRegion::SetParam(ZRCommandElt& elt, const char* value, const char* name)
     for (int i = 0; i < 3; ++i) {
         if (name && std::strcmp(name, names[i]) == 0) {
             const double v = atoD(value ? value : "");
+            if (!std::isfinite(v)) {
+                zrerr().set("could not set \"%s\" to \"%s\": not a finite number\n", name, value ? value : "");
+                return;
+            }
             alpha[i + 1] = v;
             alphaCM[i + 1] = v * 10000.0;
             return;

@@ -122,12 +122,24 @@ CheckSum wgSlabWG::GetCheckSum(int flag) const
     return s;
 }
 
+bool wgCheckLayerSizes(const wgSlabWG& slab, const char* where)
+{
+    for (int i = 1; i <= slab.nLayers(); ++i) {
+        const double v = slab.layer(i).size.GetValue();
+        if (std::isfinite(v) && v >= 0) continue;
+        zrerr().set("%slayer %d: size %g is not a finite number >= 0\n", where ? where : "", i, v);
+        return false;
+    }
+    return true;
+}
+
 void wgSlabWG::Prepare(double lambdaIn, Materbase* db)
 {
     if (!(lambdaIn > 0)) {
         zrerr().set("wavelength was <=0");
         return;
     }
+    if (!wgCheckLayerSizes(*this, "")) return;
     lambda = lambdaIn;
     k0 = 2 * kPi / lambdaIn;
     Materbase* use = db ? db : materbase;
@@ -461,17 +473,45 @@ bool wgReadQuotedName(zrNameSpace* ns, TextBlock& block, ZRString& name, zrParam
     while (wgIsBlank(*s)) ++s;
     std::string n;
     if (*s == '"') {
-        const char* close = std::strchr(s + 1, '"');
-        if (!close) return false;
-        n.assign(s + 1, close);
-        s = close + 1;
+        if (!wgUnquoteName(s, n, &s)) return false;
     } else {
         const char* b = s;
         while (*s && !wgIsBlank(*s) && *s != '\n' && *s != '\r') ++s;
         n.assign(b, s);
+        // Such a name could not be written back as it was read.
+        if (n.find('"') != std::string::npos) return false;
     }
     name = n.c_str();
     ZRString rest(s);
     if (wgOnlyBlanks(rest.Chars())) return true;
     return p.Read(ns, rest);
+}
+
+ZRString wgQuoteName(const char* name) { return InsertCtlChars(ZRString(name ? name : "")); }
+
+bool wgUnquoteName(const char* s, std::string& out, const char** end)
+{
+    out.clear();
+    if (!s || *s != '"') return false;
+    for (const char* p = s + 1; *p; ++p) {
+        if (*p == '"') {
+            if (end) *end = p + 1;
+            return true;
+        }
+        if (*p == '\\' && p[1]) {
+            const char c = p[1];
+            if (c == '"' || c == '\\') {
+                out += c;
+                ++p;
+                continue;
+            }
+            if (c == 'n' || c == 't' || c == 'r') {
+                out += c == 'n' ? '\n' : c == 't' ? '\t' : '\r';
+                ++p;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return false;
 }

@@ -5,6 +5,8 @@
 #ifndef TESSOLAN_WAVEGUIDES_WGSLABWG_H
 #define TESSOLAN_WAVEGUIDES_WGSLABWG_H
 
+#include <string>
+
 #include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrtextblock.h"
@@ -96,12 +98,27 @@ private:
     double lambda = 0;
 };
 
+// Every layer thickness must be a finite number >= 0 (a thickness 0 is a
+// layer the solvers drop).  Otherwise the error "<where>layer i: size v is
+// not a finite number >= 0" (where may be empty) and false.
+bool wgCheckLayerSizes(const wgSlabWG& slab, const char* where);
+
 // Gives two slabs equal total height and equal layer boundaries.
 bool wgMatchslabs(wgSlabWG& a, wgSlabWG& b);
 
 // Next line of block: a name in double quotes (or one blank-delimited word),
-// then the rest of the line read into p.  false on a missing line or an
-// unreadable parameter.
+// then the rest of the line read into p.  false on a missing line, an
+// unclosed quote, a bare word holding a double quote or an unreadable
+// parameter.
 bool wgReadQuotedName(zrNameSpace* ns, TextBlock& block, ZRString& name, zrParameter<double>& p);
+
+// A name as the definition blocks write it: in double quotes, with the
+// command language's escapes for backslash, double quote, LF, tab and CR.
+ZRString wgQuoteName(const char* name);
+// Reads such a name from s, which starts at the opening quote; end receives
+// the position after the closing quote.  A backslash before any other
+// character is kept, so that names written before the escapes existed read
+// as they were.  false when the quote does not close.
+bool wgUnquoteName(const char* s, std::string& out, const char** end);
 
 #endif

@@ -41,14 +41,16 @@ bool QuotableName(const char* name)
     return true;
 }
 
-// Prepare's handling of a database that cannot be loaded: a warning, and
-// the node is prepared all the same; kills and code errors stay pending.
+// Prepare's handling of a database that cannot be loaded: the node is
+// prepared all the same, but the failure counts as a damaged part of the
+// file, so that the project's load result reports it rather than success;
+// kills and code errors stay pending.
 void WarnAndClear()
 {
     const int code = zrerr();
     if (code && code != ZRERR_CANCEL && code != ZRERR_CODE) {
         const char* msg = zrerr().chars(true);
-        wlprintf("%s", msg);
+        SyntaxErr("%s", msg);
     }
 }
 
@@ -263,7 +265,7 @@ bool wgSlabWGNode::ReadTB(TextBlock& block)
 bool wgSlabWGNode::WriteTB(TextBlock& block)
 {
     block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
-    block.writeline("\"%s\" %s ", materialFileName.Chars(), slab->temp.Write().Chars());
+    block.writeline("%s %s ", wgQuoteName(materialFileName.Chars()).Chars(), slab->temp.Write().Chars());
     slab->EnsureCachedBlock();
     TextBlock work(*slab->getCachedBlock());
     slab->WriteTB(work);

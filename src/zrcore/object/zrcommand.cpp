@@ -1,6 +1,8 @@
 #include "zrcore/object/zrcommand.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -9,7 +11,9 @@
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextutil.h"
+#include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrobject.h"
+#include "zrcore/object/zrparameter.h"
 
 using zrcmd::Piece;
 using zrcmd::Trimmed;
@@ -71,14 +75,70 @@ bool IsObjectScalar(const ZRCommandElt& e) { return e.getType() == ZRCMD_OBJECT 
 
 }  // namespace
 
+namespace {
+
+bool IsFiniteNumber(double v) { return std::isfinite(v); }
+bool IsFiniteNumber(const std::complex<double>& v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); }
+template <class T>
+bool IsFiniteNumber(const zrParameter<T>& p)
+{
+    return IsFiniteNumber(p.GetValue());
+}
+
+// Sets e (which points at *p) from value; a value that is not a finite
+// number ("nan", or an expression that cannot be evaluated, such as "0/0",
+// which would read as 0) is put back as it was.  0: SetVal refused, 1: set,
+// 2: put back.
+template <class T>
+int SetFinite(ZRCommandElt& e, T* p, const char* value)
+{
+    const T old(*p);
+    const unsigned failures = zrobject_detail::EvaluationFailures();
+    if (!e.SetVal(value)) return 0;
+    const bool finite = IsFiniteNumber(*p);  // the first evaluation of a new expression
+    if (finite && zrobject_detail::EvaluationFailures() == failures) return 1;
+    *p = old;
+    return 2;
+}
+
+int SetElement(ZRCommandElt& e, const char* value)
+{
+    void* p = e.getNdims() == 0 && e.alloced() ? e.getScalarPtr() : nullptr;
+    if (p) {
+        switch (e.getType()) {
+            case ZRCMD_FLOAT:
+                return SetFinite(e, static_cast<float*>(p), value);
+            case ZRCMD_DOUBLE:
+                return SetFinite(e, static_cast<double*>(p), value);
+            case ZRCMD_COMPLEX:
+                return SetFinite(e, static_cast<std::complex<double>*>(p), value);
+            case ZRCMD_PARAM_FLOAT:
+                return SetFinite(e, static_cast<zrParameter<float>*>(p), value);
+            case ZRCMD_PARAM_DOUBLE:
+                return SetFinite(e, static_cast<zrParameter<double>*>(p), value);
+            case ZRCMD_PARAM_COMPLEX:
+                return SetFinite(e, static_cast<zrParameter<std::complex<double>>*>(p), value);
+            default:
+                break;
+        }
+    }
+    return e.SetVal(value) ? 1 : 0;
+}
+
+}  // namespace
+
 bool zrStoreParam(ZRCommandElt& e, const char* value, const char* name)
 {
     if (e.IsReadOnly()) {
         zrerr().set("\"%s\" is read only!\n", name ? name : "");
         return false;
     }
-    if (e.SetVal(value)) return true;
-    zrerr().set("could not set \"%s\" to \"%s\"\n", name ? name : "", value ? value : "");
+    const int r = SetElement(e, value);
+    if (r == 1) return true;
+    if (r == 2)
+        zrerr().set("could not set \"%s\" to \"%s\": not a finite number\n", name ? name : "", value ? value : "");
+    else
+        zrerr().set("could not set \"%s\" to \"%s\"\n", name ? name : "", value ? value : "");
     return false;
 }
 
@@ -533,5 +593,5 @@ void ZRCommandBase::SetParam(const char* left, const char* value)
         e.getParent()->SetParam(e, value, left);
         return;
     }
-    if (!e.SetVal(value)) zrerr().set("could not set \"%s\" to \"%s\"\n", left, value);
+    zrStoreParam(e, value, left);
 }

@@ -9,6 +9,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrlock.h"
 #include "zrcore/base/zrnumutil.h"
+#include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrchecksum.h"
 #include "zrcore/object/zrobject.h"
 
@@ -53,6 +54,8 @@ thread_local std::vector<const zrNamedVariable*> tEvaluating;
 // an evaluation stamp, so that the next read meets the cap (and says so)
 // again instead of finding a wrong value cached.
 thread_local bool tTooDeep = false;
+
+thread_local unsigned tEvaluationFailures = 0;
 
 bool IsEvaluatingHere(const zrNamedVariable* v)
 {
@@ -293,8 +296,11 @@ ZRString zrNamedVariable::GetValueString()
     return FormatValue(GetValue());
 }
 
+unsigned zrobject_detail::EvaluationFailures() { return tEvaluationFailures; }
+
 void zrNamedVariable::Warn(const char* anonymousFormat, const char* namedFormat)
 {
+    ++tEvaluationFailures;
     if (slot_ == -1)
         wlprintf(anonymousFormat, expression_.Chars());
     else
@@ -373,6 +379,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
         }
         Cx* stored = param.values;
         if (v == this) {
+            ++tEvaluationFailures;
             wlprintf("Variable \"%s\" has circular reference\n", name_.Chars());
             return false;  // value and evaluation stamp stay as they were
         }
@@ -408,6 +415,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
         Error local;
         value_ = compiled_->Evaluate(local);
         if (static_cast<int>(local) != 0) {
+            ++tEvaluationFailures;
             if (slot_ == -1)
                 wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(), local.chars());
             else
@@ -431,6 +439,7 @@ Cx zrNamedVariable::GetValue()
     }
     if (tEvaluating.size() >= kMaxEvaluationDepth) {
         tTooDeep = true;
+        ++tEvaluationFailures;
         if (slot_ == -1)
             wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(),
                      "expression too complicated\n");

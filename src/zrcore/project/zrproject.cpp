@@ -525,7 +525,8 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
     }
     if (node) {
         node->Prepare();
-        if (hadSyntax) {
+        // Preparing may find more that could not be loaded (a database).
+        if (hadSyntax || GetSyntaxErrFlag()) {
             ZRString msg;
             if (zrerr()) {
                 msg = zrerr().chars(true);
