@@ -26,10 +26,10 @@ public:
     wgEVsynthBeta& operator=(const wgEVsynthBeta& o);
     ~wgEVsynthBeta() override;
 
-    CheckSum modeSum;                       // the mode's waveguide checksum (level 2)
-    wgEval* mode = nullptr;                 // back link, not owned
-    wgCalcEngine* engine = nullptr;         // the engine of the evaluation, borrowed
-    wgCalcEngineHandle* handle = nullptr;   // the list's handle while the list updater declares this
+    CheckSum modeSum;                      // the mode's waveguide checksum (level 2)
+    wgEval* mode = nullptr;                // back link, not owned
+    wgCalcEngine* engine = nullptr;        // the engine of the evaluation, borrowed
+    wgCalcEngineHandle* handle = nullptr;  // the list's handle while the list updater declares this
 
 protected:
     // Inputs: modeSum, the mode's profile resolution and the mode itself.

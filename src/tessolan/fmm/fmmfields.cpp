@@ -329,7 +329,8 @@ void FMMEngineT<T, EB>::BuildLongEV()
     // mean anything here: another solver's vector (or the other build's)
     // would be expanded into a field that belongs to no mode.
     constexpr bool complexBuild = !std::is_same<T, double>::value;
-    if ((startMode.solverParms.solvid & wgSOLVER_ENTRY_MASK) != (complexBuild ? kFMMSolverIdComplex : kFMMSolverIdReal)) {
+    if ((startMode.solverParms.solvid & wgSOLVER_ENTRY_MASK) !=
+        (complexBuild ? kFMMSolverIdComplex : kFMMSolverIdReal)) {
         zrerr().set(complexBuild ? "Not a valid complex FMM eigenvalue\n" : "Not a valid real FMM eigenvalue\n");
         return;
     }

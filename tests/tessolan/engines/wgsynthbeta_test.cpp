@@ -25,8 +25,9 @@ int enginesMade = 0;
 wgCalcEngine* MakeEngine(WGuide* g)
 {
     ++enginesMade;
-    made = new FakeModesEngine(
-        g, [](double) { return std::vector<FakeMode>{{1.50, 1, 0}, {1.49, 0, 1}, {1.48, 1, 1}}; });
+    made = new FakeModesEngine(g, [](double) {
+        return std::vector<FakeMode>{{1.50, 1, 0}, {1.49, 0, 1}, {1.48, 1, 1}};
+    });
     return made;
 }
 
