@@ -49,7 +49,7 @@ wgEval& wgEval::operator=(const wgEval& o)
     beta2 = o.beta2;
     evecSet = o.evecSet;
     imprecise = o.imprecise;
-    synthBeta.modeSum = o.synthBeta.modeSum;
+    synthBeta = o.synthBeta;
     synthBeta.mode = this;
     modedata.CopyValues(o.modedata);
     modedata.mode = this;
@@ -288,6 +288,7 @@ void wgEval::OnPublish()
         static unnamedclass fn;
         PublishObj("neff", fn, "[1/um] effective index", true, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
+    PublishVar("modedata", modedata, "mode data", false, nullptr);
     int& id = solverParms.solvid;
     PublishVar("solvid", id, "solver that generated this mode", false);
     PublishVar("profile", profile, "profile arrays", false, nullptr);

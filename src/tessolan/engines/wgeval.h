@@ -97,8 +97,8 @@ public:
     // The binary record as the mode list's state file holds it.  Reading
     // fails on a short read and on any count the rest of the file cannot
     // hold; the record is then partly filled and must be discarded.
-    // "beta", "neff" (commands), "solvid", "profile", "farfield", then the
-    // solver's own items.
+    // "beta", "neff" (commands), "modedata", "solvid", "profile",
+    // "farfield", then the solver's own items.
     void OnPublish() override;
     void OnSaveState(FILE* f) override;
     bool OnLoadState(FILE* f, int version) override;

@@ -700,7 +700,7 @@ void wgEVlistImpl::PolishEvals()
 
 namespace {
 
-// Both updaters depend on the modes being current (the generator when the
+// The profile updater depends on the modes being current (the generator when the
 // list rebuilds itself, else its consistency state) and on every active
 // mode with the list's resolution.
 void DeclareActiveModes(wgEVlistImpl& l, DepTreeEvent& ev)
@@ -748,27 +748,42 @@ void wgEVlistProfiles::OnEvaluate()
     }
 }
 
-void wgEVlistSynthBetas::OnDeclareChildren(DepTreeEvent& ev) { DeclareActiveModes(*list, ev); }
-
-void wgEVlistSynthBetas::OnEvaluate()
+// The dependency walk reaches every mode's synthetic-β object (and through
+// it the mode).  An evaluation first makes the modes current, then brings
+// the synthetic-β object of every active mode up to date while the list's
+// handle names the engines; each of them holds its engine's lock while it
+// computes.  The list itself is not declared: it owns this object, and a
+// walk that reached it from here would come back.
+void wgEVlistSynthBetas::OnDeclareChildren(DepTreeEvent& ev)
 {
     wgEVlistImpl& l = *list;
-    l.overlapData.alloc(0, 0);
-    if (zrerr() != 0 || !l.GetWGuide()) return;
+    if (!getEvtCsum(ev)) {
+        for (int i = 1; i <= l.NModes(); ++i) ev.DeclareChild(&l.Mode(i).eval.synthBeta);
+        return;
+    }
+    if (!l.GetWGuide()) return;
     wgCalcEngineHandle h(&l);
-    for (int i = 1; i <= l.NModes() && zrerr() == 0; ++i) {
+    if (l.mlp.autorun)
+        ev.DeclareChild(&l.generator);
+    else
+        ev.DeclareChild(&l.state);
+    if (zrerr() != 0) return;
+    for (int i = 1; i <= l.NModes(); ++i) {
         if (l.Mode(i).state != wgActiveEVtype::ACTIVE) continue;
         wgEval& m = l.Mode(i).eval;
-        // A complex solver's β carries the loss already.
-        if (m.IsComplexSolver() || (m.modedata.mask & wgMD_ALPHA)) continue;
+        wgEVsynthBeta& s = m.synthBeta;
+        s.modeSum = m.structCheckSum;
+        s.handle = &h;
         m.profile.nx = l.mlp.nx.GetValue();
         m.profile.ny = l.mlp.ny.GetValue();
-        wgCalcEngine* e = h.GetEngine(m.solverParms.solvid);
-        if (zrerr() != 0) return;
-        zrAutoLock engineLock(e->lock);
-        m.modedata.Update(*e, wgMD_ALPHA);
+        ev.DeclareChild(&s);
+        s.handle = nullptr;
+        s.engine = nullptr;  // borrowed from h, which ends here
+        if (zrerr() != 0) break;
     }
 }
+
+void wgEVlistSynthBetas::OnEvaluate() { list->overlapData.alloc(0, 0); }
 
 // ---------------------------------------------------------------- orthogonality
 

@@ -3,12 +3,16 @@
 #include <cmath>
 
 #include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgmodetrack.h"
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandbind.h"
+#include "zrcore/project/zrprojnode.h"
 
 void wgModeData::CopyValues(const wgModeData& o)
 {
@@ -87,14 +91,16 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
         const double d = 0.01 * l, h = d / 2;
         const double n0 = mode->beta().real() / mode->ko();
         double np = 0, nm = 0, nph = 0, nmh = 0;
+        // Each track is a run of its own: a kill between them ends the
+        // computation with the error pending.
         bool ok = TrackedIndex(*mode, engine, l + d, np);
-        if (zrerr() != 0) return;
+        if (wgRunStep()) return;
         ok = ok && TrackedIndex(*mode, engine, l - d, nm);
-        if (zrerr() != 0) return;
+        if (wgRunStep()) return;
         ok = ok && TrackedIndex(*mode, engine, l + h, nph);
-        if (zrerr() != 0) return;
+        if (wgRunStep()) return;
         ok = ok && TrackedIndex(*mode, engine, l - h, nmh);
-        if (zrerr() != 0) return;
+        if (wgRunStep()) return;
         if (ok) {
             const double d2n = (np - 2 * n0 + nm) / (d * d);
             dispersion = -(l / kLightSpeed) * d2n * 1e12;  // s/(µm m) = s/km², i.e. ps/(nm km)
@@ -125,4 +131,64 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
     else
         CalcIntegrals2D(*rings, field, *this, done);
     mask = done;
+}
+
+// ---------------------------------------------------------------- publishing
+
+namespace {
+
+// The "update" command: the engine of the mode's own solver from the mode
+// list the command came through, under the project node's and the engine's
+// locks.  A mode computed for another definition of the list's waveguide is
+// refused: its data would describe a structure that no longer exists.
+void UpdateThroughList(wgModeData& d, ZRCommandArgList& a, int request)
+{
+    ZRObject* context = static_cast<ZRObject*>(a.getUserPtr());
+    if (!context) {
+        zrerr().set("cannot evaluate this profile");
+        return;
+    }
+    auto* l = dynamic_cast<wgEVlistImpl*>(context);
+    if (!l || !d.mode) {
+        CodeError("ModeData_OnExec", "wgeval", __LINE__);
+        return;
+    }
+    WGuide* g = l->GetWGuide();
+    zrProjNodeLock nodeLock(g ? g->getOwner() : nullptr);
+    if (g && !d.mode->IsValidFor(*g, l->GetMaterbase())) {
+        zrerr().set("mode not up to date\n");
+        return;
+    }
+    wgCalcEngineHandle h(l);
+    wgCalcEngine* e = h.GetEngine(d.mode->solverParms.solvid);
+    if (zrerr() != 0) return;
+    zrAutoLock engineLock(e->lock);
+    d.Update(*e, request);
+}
+
+}  // namespace
+
+void wgModeData::OnPublish()
+{
+    ZRObject::OnPublish();
+    int& te = tefrac;
+    PublishVar("tefrac", te, "TE frac (-99 if not calculated)", false);
+    PublishVar("gammaE", gammaE, "confinement factor", false);
+    PublishVar("gammaEy", gammaEy, "confinement factor, Ey only", false);
+    PublishVar("fillFac", fillFac, "filling factor", false);
+    PublishVar("sideploss", sideploss, "[1/um] side power loss", false);
+    PublishVar("alpha", alpha, "[1/um] mode attenuation", false);
+    PublishVar("dispersion", dispersion, "[s/km2] mode dispersion", false);
+    PublishVar("a_eff", a_eff, "[um^2] effective core area", false);
+    PublishVar("neffg", neffg, "group index", false);
+    zrPublishCommand(this, "update", "(what) build mode data (what: 0=overlaps,1=all)",
+                     [](wgModeData* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         // Everything for 1; anything else, or nothing, leaves
+                         // out the wavelength re-solves.
+                         int what = 0;
+                         if (a.nargs() >= 1) what = a[1];
+                         if (zrerr() != 0) return ZRCommandElt();
+                         UpdateThroughList(*d, a, what == 1 ? wgMD_ALL : wgMD_ALL_BUT_DISPERSION);
+                         return ZRCommandElt();
+                     });
 }

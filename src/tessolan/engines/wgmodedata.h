@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "zrcore/object/zrobject.h"
+
 class wgEval;
 class wgCalcEngine;
 class RWGuide;
@@ -28,7 +30,11 @@ enum {
     wgMD_ALL_BUT_DISPERSION = 191
 };
 
-class wgModeData {
+// Published to the command language: the items ("tefrac", "gammaE",
+// "gammaEy", "fillFac", "sideploss", "alpha", "dispersion", "a_eff",
+// "neffg") and the command "update", which needs the mode list through
+// which the mode was reached for its engine.
+class wgModeData : public ZRObject {
 public:
     double alpha = 0;      // 1/µm, power attenuation
     int32_t tefrac = -99;  // percent; -99 not calculated
@@ -39,12 +45,15 @@ public:
 
     // Values and mask; the back link stays.
     void CopyValues(const wgModeData& o);
+    void OnPublish() override;
     // Computes the requested items not yet in the mask, each by the
     // cheapest route: a lossless guide has no attenuation; the engine gives
     // what only it knows; dispersion and group index come from the mode
     // tracked to neighbouring wavelengths.  `engine` is the engine of the
     // mode's solver, its lock held by callers that share it.  Errors end the
-    // computation; items done before keep their values and bits.
+    // computation; items done before keep their values and bits.  Each
+    // re-solve is a step of the run (wgRunStep): a kill (error 503) ends the
+    // computation between them.
     void Update(wgCalcEngine& engine, int request);
 
     // Integrals of the mode's field over the cross-section: TE fraction,

@@ -325,6 +325,15 @@ void FMMEngineT<T, EB>::BuildLongEV()
 {
     if (zrerr() != 0) return;
     if (longEvecValid) return;
+    // Only a mode this engine's own family made holds coefficients that
+    // mean anything here: another solver's vector (or the other build's)
+    // would be expanded into a field that belongs to no mode.
+    constexpr bool complexBuild = !std::is_same<T, double>::value;
+    if ((startMode.solverParms.solvid & wgSOLVER_ENTRY_MASK) !=
+        (complexBuild ? kFMMSolverIdComplex : kFMMSolverIdReal)) {
+        zrerr().set(complexBuild ? "Not a valid complex FMM eigenvalue\n" : "Not a valid real FMM eigenvalue\n");
+        return;
+    }
     if (Periodic()) {
         BuildLongEV_PW();
         return;

@@ -672,9 +672,12 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
     return found;
 }
 
+// One search window: its β² bounds and the decoupled structure that holds
+// in it.  A window is searched as one range, so its structure must be a
+// single region; several would need a search of their own each.
 struct Window {
     double upper, lower;
-    SlabRegion region;
+    std::vector<SlabRegion> regions;
 };
 
 // The modes of the layer range first..last (0, 0: the whole stack) above
@@ -760,7 +763,7 @@ int SliceModes(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, std:
             if (err) return 0;
             at(change, nxt);
             const double x = x0 + double(change) * delta;
-            windows.push_back({x, base - margin, cur[0]});
+            windows.push_back({x, base - margin, cur});
             if (nxt.size() == 1) {
                 cur = nxt;
                 base = x;
@@ -775,16 +778,20 @@ int SliceModes(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, std:
             }
             break;
         }
-        if (windows.empty()) windows.push_back({mx + std::fabs(mx) * 1e-10, bottom, self});
+        if (windows.empty()) windows.push_back({mx + std::fabs(mx) * 1e-10, bottom, {self}});
     } else {
-        windows.push_back({mx + std::fabs(mx) * 1e-10, bottom, self});
+        windows.push_back({mx + std::fabs(mx) * 1e-10, bottom, {self}});
     }
     int remaining = nWanted - foundHere;
     for (auto w = windows.rbegin(); w != windows.rend() && remaining >= 1; ++w) {
         const double lower = std::max(w->lower, bottom);
         if (w->upper <= lower) continue;  // the window lies below the range asked for
-        mode.slabEval.first = w->region.first;
-        mode.slabEval.last = w->region.last;
+        if (w->regions.size() != 1) {
+            CodeError("calcRealSliceModes-2", __FILE__, __LINE__);
+            return foundHere;
+        }
+        mode.slabEval.first = w->regions[0].first;
+        mode.slabEval.last = w->regions[0].last;
         const int k = WindowSearch(slab, mode, t, list, foundHere, remaining, w->upper, lower);
         foundHere += k;
         remaining -= k;
