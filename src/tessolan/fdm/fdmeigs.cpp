@@ -299,7 +299,9 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
     if (CheckAbort() != 0) return false;
     if (st < 0) return fail(3, int(st));
     cplx sig = sigma;
+    int factorisations = 1;
     if (st == UMFPACK_WARNING_singular_matrix) {
+        ++factorisations;
         // The shift sits on an eigenvalue: move it once, slightly.
         const T ds = Shift<T>(cplx(1e-9 * (1 + std::abs(sigma)), 0));
         sig += cplx(std::real(std::complex<double>(ds)), 0);
@@ -375,6 +377,10 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
     }
     count = int(keep.size());
     if (stats) {
+        *stats = fdmEigenStats();
+        stats->factorisations = factorisations;
+        stats->peakBytes = int64_t(f.info[UMFPACK_PEAK_MEMORY] * f.info[UMFPACK_SIZE_OF_UNIT]) +
+                           int64_t(ncv) * n64 * int64_t(sizeof(T));
         stats->factorSeconds = factorSeconds;
         stats->backSolves = backSolves;
         stats->backSolveSeconds = solveTime;
