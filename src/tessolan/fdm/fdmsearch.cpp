@@ -233,7 +233,8 @@ bool wgFDMEngineT<T>::SolveGridModes(int request, double upper, double lower, st
     std::vector<std::complex<double>> values;
     std::vector<T> vectors;
     int count = 0;
-    if (!fdmSparseEigs(A, B, nev, std::complex<double>(sigma0 + 1e-12, 0), Tolerance(), false, values, vectors, count,
+    if (!fdmSparseEigs(A, B, nev, std::complex<double>(sigma0 + 1e-12, 0), Tolerance(), false, values,
+                       vectors, count,
                        kComplex ? ReportEigensolverError : ReportFDMSolverError, &lastStats))
         return false;
     searchStats.Add(lastStats);
