@@ -1,15 +1,18 @@
 // The finite-difference mode solver on a silicon wire (0.48 x 0.22 um Si in
-// SiO2, lambda 1.55, window 2 x 2 um, metal walls): full-vector operator,
-// four modes by shift-invert Arnoldi (tolerance 1e-10) at three grids.  Per grid: the time of
-// the LU factorisation alone, of the whole solve, the number of back-solves,
-// the peak memory of the process so far and the fundamental's n_eff; then
-// the same wire through the engine's whole search at the same grids.
+// SiO2, lambda 1.55, metal walls), full-vector operator, four modes.  First
+// the engine's whole search in a 2.48 x 2.22 um window at 124 x 111,
+// 248 x 222 and 496 x 444 steps (wall and processor time against the
+// targets, LU factorisations, back-solves per mode, peak memory, the four
+// effective indices against their reference values); then the eigen solver
+// alone in a 2 x 2 um window (tolerance 1e-10); then the wire with PMLs
+// through the real and the complex engine.
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "tessolan/fdm/fdmeigs.h"
@@ -70,7 +73,10 @@ bool WireMesh(fdmMesh& m, int nx, int ny)
 
 // The same wire as a slice guide, solved by the engine ("RFDMVEC", four
 // modes): the whole search (sampling, operator, eigen solve, clean-up).
-zrRefPtr<RWGuide> WireGuide()
+// The wire as a slice guide: 0.48 x 0.22 um Si centred in a window of SiO2
+// (winW x winH), metal walls.
+const double kWinW = 2.48, kWinH = 2.22;
+zrRefPtr<RWGuide> WireGuide(double winW = 2.0, double winH = 2.0)
 {
     zrRefPtr<RWGuide> g(new RWGuide);
     auto slab = [](std::initializer_list<std::pair<double, double>> layers) {
@@ -83,8 +89,9 @@ zrRefPtr<RWGuide> WireGuide()
         }
         return s;
     };
-    const double widths[3] = {0.76, 0.48, 0.76};
-    zrRefPtr<wgSlabWG> clad = slab({{kOx, 2.0}}), core = slab({{kOx, 0.89}, {kSi, 0.22}, {kOx, 0.89}});
+    const double side = (winW - 0.48) / 2, below = (winH - 0.22) / 2;
+    const double widths[3] = {side, 0.48, side};
+    zrRefPtr<wgSlabWG> clad = slab({{kOx, winH}}), core = slab({{kOx, below}, {kSi, 0.22}, {kOx, below}});
     for (int i = 1; i <= 3; ++i) {
         g->InsertSlice(i, i == 2 ? core.get() : clad.get());
         g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
@@ -93,60 +100,103 @@ zrRefPtr<RWGuide> WireGuide()
     return g;
 }
 
-double gFirst = 0;
-bool KeepFirst(const wgEval& m, int, wgBasisSetContext*)
+std::vector<double> gNeff;
+bool KeepAll(const wgEval& m, int, wgBasisSetContext*)
 {
-    if (gFirst == 0) gFirst = std::sqrt(m.rawReal()) / (2 * M_PI / kLambda);
+    gNeff.push_back(std::sqrt(m.rawReal()) / (2 * M_PI / kLambda));
     return true;
 }
 
+double CpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
+
+double PeakMB()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024.0;
+}
+
+// The effective indices of the four modes as the search found them before
+// it was made faster, and the time targets of the whole search (seconds).
+struct EngineGrid {
+    int nx, ny;
+    double neff[4];
+    double target;
+};
+const EngineGrid kEngineGrids[3] = {
+    {124, 111, {2.407267508512, 1.753812928627, 1.473924644576, 1.377257659913}, 0.22},
+    {248, 222, {2.410696474678, 1.755630986360, 1.474199087569, 1.377246672988}, 1.5},
+    {496, 444, {2.411520431283, 1.756028649669, 1.474276687931, 1.377244446420}, 5.7},
+};
+
 }  // namespace
 
-int EngineRuns(const int grids[3][2])
+// The whole engine search ("RFDMVEC", four modes) of the wire at three
+// grids: sampling, operator, eigen solve and clean-up, in wall and processor
+// time; the back-solves per mode; the process's peak memory; the four
+// effective indices and their largest change from the reference values.
+int EngineRuns()
 {
-    std::printf("\nengine search (RFDMVEC, 4 modes)\n%-10s %9s %9s %8s %9s %7s %9s %12s\n", "grid", "search s",
-                "factor s", "solves", "solves s", "ratio", "peak MB", "n_eff");
-    for (int k = 0; k < 3; ++k) {
-        const int nx = grids[k][0], ny = grids[k][1];
-        zrRefPtr<RWGuide> g = WireGuide();
+    std::printf("engine search (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f um)\n", kWinW, kWinH);
+    std::printf("%-9s %8s %8s %8s %7s %8s %4s %7s %8s %8s %9s\n", "grid", "unknowns", "wall s", "cpu s", "target",
+                "factor s", "LUs", "solves", "per mode", "peak MB", "max dn");
+    int rc = 0;
+    for (const EngineGrid& eg : kEngineGrids) {
+        zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
         wgFDMEngineR e(g.get());
         wgSolverParms p;
         p.lambda = kLambda;
         p.solvid = 7 | 0x40;
         char text[64];
-        std::snprintf(text, sizeof text, "V1 %d %d 0 3", nx, ny);
+        std::snprintf(text, sizeof text, "V1 %d %d 0 3", eg.nx, eg.ny);
         p.buff = text;
         e.SetCalcParms(p, nullptr);
         wgZidodParms z;
         z.maxnmodes = 4;
-        z.nx = nx;
-        z.ny = ny;
-        gFirst = 0;
+        z.nx = eg.nx;
+        z.ny = eg.ny;
+        gNeff.clear();
+        const double c0 = CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        e.FindModes(z, nullptr, KeepFirst, nullptr);
-        const double t = Seconds(t0);
-        if (zrerr()) {
+        e.FindModes(z, nullptr, KeepAll, nullptr);
+        const double t = Seconds(t0), cpu = CpuSeconds() - c0;
+        if (zrerr() || gNeff.size() < 4) {
             std::printf("search failed: %s\n", zrerr().chars());
             return 1;
         }
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
-        const fdmEigenStats& st = e.lastStats;
+        const fdmEigenStats& st = e.searchStats;
+        double dn = 0;
+        for (int k = 0; k < 4; ++k) dn = std::max(dn, std::fabs(gNeff[size_t(k)] - eg.neff[k]));
         char name[32];
-        std::snprintf(name, sizeof name, "%dx%d", nx, ny);
-        std::printf("%-10s %9.3f %9.3f %8lld %9.3f %7.2f %9.0f %12.8f\n", name, t, st.factorSeconds,
-                    (long long)st.backSolves, st.backSolveSeconds, t / (st.factorSeconds + st.backSolveSeconds),
-                    ru.ru_maxrss / 1024.0, gFirst);
+        std::snprintf(name, sizeof name, "%dx%d", eg.nx, eg.ny);
+        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %4d %7lld %8.1f %8.0f %9.1e\n", name,
+                    (long long)e.vectorLength, t, cpu, eg.target, st.factorSeconds, st.factorisations,
+                    (long long)st.backSolves, double(st.backSolves) / 4.0, PeakMB(), dn);
+        std::printf("          n_eff %.12f %.12f %.12f %.12f\n", gNeff[0], gNeff[1], gNeff[2], gNeff[3]);
+        if (dn > 1e-9) {
+            std::printf("          the effective indices moved by %.1e from the reference\n", dn);
+            rc = 1;
+        }
     }
-    return 0;
+    return rc;
 }
 
 int ComplexRuns(const int grids[3][2]);
 
-int main()
+// "fdm_bench search" runs the engine search only.
+int main(int argc, char** argv)
 {
+    // The engine search first: the peak memory it prints is its own.
+    const int searchRc = EngineRuns();
+    if (argc > 1 && std::strcmp(argv[1], "search") == 0) return searchRc;
     const int grids[3][2] = {{125, 112}, {250, 224}, {400, 358}};
     const double k0 = 2 * M_PI / kLambda;
+    std::printf("\neigen solver alone (4 modes, 2 x 2 um window, tolerance 1e-10)\n");
     std::printf("%-10s %9s %9s %9s %9s %8s %9s %7s %9s %12s\n", "grid", "unknowns", "build s", "factor s", "solve s",
                 "solves", "solves s", "ratio", "peak MB", "n_eff");
     for (const auto& g : grids) {
@@ -174,10 +224,11 @@ int main()
                     st.solveSeconds / (st.factorSeconds + st.backSolveSeconds), ru.ru_maxrss / 1024.0,
                     std::sqrt(w[0].real()) / k0);
     }
-    if (const int rc = EngineRuns(grids)) return rc;
-    return ComplexRuns(grids);
+    if (const int rc = ComplexRuns(grids)) return rc;
+    return searchRc;
 }
 
+// ---------------------------------------------------------------- complex engine
 // ---------------------------------------------------------------- complex engine
 
 namespace {

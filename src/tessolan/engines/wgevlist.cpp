@@ -186,6 +186,14 @@ CheckSum wgEvalSettingsKey(const wgSolverParms& p, const wgZidodParms& m, const 
         c.Append(int(m.mintefrac.GetValue()));
         c.Append(int(m.maxtefrac.GetValue()));
     }
+    if ((p.solvid & wgSOLVER_FAMILY_MASK) == 7 && e.ops.getGenOptions) {
+        // A one-dimensional finite-difference search solves TE or TM as the
+        // minimum TE fraction says: modes of the other kind are not these.
+        int dimension = 0;
+        NEPOptions options;
+        e.ops.getGenOptions(p, dimension, options);
+        if (dimension == 1 || dimension == 2) c.Append(int(m.mintefrac.GetValue()) < 50 ? 2 : 1);
+    }
     if (p.solvid & 7) {
         c.Append(int(m.nx.GetValue()));
         c.Append(int(m.ny.GetValue()));

@@ -26,6 +26,18 @@ struct fdmEigenStats {
     double solveSeconds = 0;   // the whole call
     int64_t backSolves = 0;    // applications of the inverse
     double backSolveSeconds = 0;
+    int factorisations = 0;  // LU factorisations made
+    int64_t peakBytes = 0;   // largest LU factor and Arnoldi basis of one call
+    // Adds another call's figures (times and counts summed, bytes the larger).
+    void Add(const fdmEigenStats& o)
+    {
+        factorSeconds += o.factorSeconds;
+        solveSeconds += o.solveSeconds;
+        backSolves += o.backSolves;
+        backSolveSeconds += o.backSolveSeconds;
+        factorisations += o.factorisations;
+        peakBytes = peakBytes > o.peakBytes ? peakBytes : o.peakBytes;
+    }
 };
 
 // Finds nev eigenpairs nearest sigma (real build: the real part of sigma),

@@ -1,6 +1,9 @@
 #include "tessolan/fdm/fdmengine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +13,7 @@
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgmodedata.h"
+#include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fdm/fdmmessages.h"
 #include "tessolan/fdm/fdmoperator.h"
@@ -26,6 +30,10 @@
 namespace {
 
 double K0(double lambda) { return 6.283185307179586 / lambda; }
+
+// The modes a search is assumed to hold when the evaluation checks that its
+// grid fits in memory (ten, and the eight more that a chunk asks for).
+constexpr int kMemoryCheckModes = 18;
 
 // The interface is stepped through the application's hook; a kill sets 503.
 void StepInterface(void*)
@@ -139,7 +147,46 @@ void FillGuardNodes(fdmMesh& m)
         }
 }
 
+// Bytes the machine can still give without swapping (the kernel's estimate
+// of available memory), or a negative value when it is not known.
+double FreeMemoryBytes()
+{
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        double kb = -1;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "MemAvailable: %lf kB", &kb) == 1) break;
+        std::fclose(f);
+        if (kb >= 0) return kb * 1024.0;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? double(pages) * double(size) : -1.0;
+}
+
 }  // namespace
+
+bool fdmCheckGridMemory(double cellsX, double cellsY, int grids, int dimension, int pol, bool complexValues, int nev,
+                        int nx, int ny)
+{
+    const double need = fdmSearchMemoryEstimate(cellsX, cellsY, dimension, pol, complexValues, nev) +
+                        double(std::max(grids - 1, 0)) * (cellsX + 5) * (cellsY + 5) * 80.0;
+    const double limitMB = wgGetVMPMemoryLimit();
+    const double freeBytes = FreeMemoryBytes();
+    const bool overLimit = limitMB > 0 && need > limitMB * 1048576.0;
+    const bool overFree = freeBytes >= 0 && need > freeBytes;
+    if (!overLimit && !overFree) return true;
+    char limitText[64];
+    if (limitMB > 0)
+        std::snprintf(limitText, sizeof limitText, "%.0f MB", limitMB);
+    else
+        std::snprintf(limitText, sizeof limitText, "not set");
+    zrerr().set(
+        "FDM Solver: the grid %d x %d needs about %.0f MB, more than %s: the memory limit (moderamcache) is %s and "
+        "the machine has %.0f MB free\n",
+        nx, ny, need / 1048576.0, overLimit ? "the memory limit" : "the machine's free memory", limitText,
+        freeBytes / 1048576.0);
+    return false;
+}
 
 // ---------------------------------------------------------------- object
 
@@ -246,6 +293,12 @@ void wgFDMEngineT<T>::SetCalcParms(const wgSolverParms& svp, Materbase* db)
     }
     if (dimension == 1) nyres = 4;
     if (dimension == 2) nxres = 4;
+    if (nxres < 1 || nyres < 1) {
+        // No grid: a step count below one is refused, not raised.
+        zrerr().set("FDM Solver: a grid of %d x %d steps is not allowed: each side needs at least one step\n",
+                    nxres, nyres);
+        return;
+    }
     if (nxres < 4) {
         nxres = 4;
         calcDiagnostics.set("X-Resolution cannot be less than 4. \n Resolution was increased\n");
@@ -403,6 +456,16 @@ void wgFDMEngineT<T>::OnEvaluate()
     if (hsym != 0) nx /= 2, width /= 2;
     if (vsym != 0) ny /= 2, height /= 2;
 
+    {
+        // Refused before any grid is allocated when it cannot fit.
+        double pml[4] = {0, 0, 0, 0};
+        gc->GetPMLPars(pml[0], pml[1], pml[2], pml[3]);
+        const double dx = nx > 0 ? width / nx : 0, dy = ny > 0 ? height / ny : 0;
+        auto cells = [](double w, double d) { return d > 0 && std::isfinite(w / d) && w > 0 ? std::floor(w / d) : 0.0; };
+        const double cellsX = double(nx) + cells(pml[0], dx) + (hsym != 0 ? 0 : cells(pml[1], dx));
+        const double cellsY = double(ny) + cells(pml[2], dy) + (vsym != 0 ? 0 : cells(pml[3], dy));
+        if (!fdmCheckGridMemory(cellsX, cellsY, nGrids, dimension, pol, kComplex, kMemoryCheckModes, nxres, nyres)) return;
+    }
     fdmGuideFeatures features;
     DescribeGuide(*gc, features);
     const bool isotropic = gc->IsIsotropic();

@@ -141,7 +141,8 @@ public:
     int nxres = 0, nyres = 0;
     double rixTol = 1e-4;
     int subSamples = 32, overSample = 16;
-    fdmEigenStats lastStats;  // figures of the last eigen solve (factorisation, back-solves)
+    fdmEigenStats lastStats;    // figures of the last eigen solve (factorisation, back-solves)
+    fdmEigenStats searchStats;  // summed over the solves of the last search
 
     using Base::betaSqMax;
     using Base::dimension;
@@ -194,6 +195,14 @@ public:
     // in the diagnostics.
     void CheckEval(wgEval& mode) override;
 };
+
+// Whether a search of nev modes on `grids` grids of cellsX x cellsY cells
+// (PML cells included; nx x ny the steps asked for) fits in memory: false,
+// with a message giving the estimate, the memory limit of the profile pool
+// ("moderamcache") and the machine's free memory, when the estimate exceeds
+// either of the two.  Made before a grid is allocated.
+bool fdmCheckGridMemory(double cellsX, double cellsY, int grids, int dimension, int pol, bool complexValues, int nev,
+                        int nx, int ny);
 
 // Bytes a search may use (negative: half the machine's memory, bounded by
 // the address space left); tests and benchmarks set it.

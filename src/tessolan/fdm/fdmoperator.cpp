@@ -750,6 +750,40 @@ int64_t fdmOperatorMemoryBudget()
 
 void fdmSetOperatorMemoryBudget(int64_t bytes) { gBudget.store(bytes > 0 ? bytes : 0); }
 
+double fdmSearchMemoryEstimate(double cellsX, double cellsY, int dimension, int pol, bool complexValues, int nev)
+{
+    if (!(cellsX >= 1) || !(cellsY >= 1) || !std::isfinite(cellsX) || !std::isfinite(cellsY)) return 0;
+    const double value = complexValues ? 16.0 : 8.0;
+    // The grid: permittivity (48 bytes a node) and the stretch of both sets
+    // (2 x 16) over the guard ring, plus the six field arrays of a mode.
+    const double nodes = (cellsX + 5) * (cellsY + 5);
+    double bytes = nodes * (48.0 + 32.0 + 6.0 * value);
+    // The unknowns: one set per direction for TE and TM, both for the vector.
+    double n;
+    if (dimension == 1)
+        n = cellsX + 2;
+    else if (dimension == 2)
+        n = cellsY + 2;
+    else
+        n = (pol >= 3 ? 2.0 : 1.0) * (cellsX + 2) * (cellsY + 2);
+    const double perRow = fdmEntriesPerRow(dimension, pol);
+    // Assembly, A and B (as the operator build reserves them).
+    bytes += n * perRow * ((value + 16) + 2 * (value + 8));
+    // The LU factors: nested-dissection fill of a five-point grid grows as
+    // n log2 n; the factor below bounds what the factorisation of these
+    // operators took at 1e4 to 1e6 unknowns (with the working copy of the
+    // shifted matrix and the ordering's work space).
+    if (dimension == 0)
+        bytes += n * std::log2(std::max(n, 2.0)) * (pol >= 3 ? 12.0 : 8.0) * (value + 4);
+    else
+        bytes += n * 8.0 * (value + 8);
+    // The Arnoldi basis, the eigenvectors and their expanded copies.
+    const double vectors = 2.0 * double(std::max(nev, 1)) + 34.0;
+    const double expanded = (pol >= 3 ? 2.0 : 1.0) * (cellsX + 2) * (cellsY + 2);
+    bytes += vectors * std::max(n, expanded) * value;
+    return bytes;
+}
+
 int fdmEntriesPerRow(int dimension, int pol)
 {
     if (dimension != 0) return 4;

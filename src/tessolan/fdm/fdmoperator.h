@@ -25,6 +25,12 @@
 int64_t fdmOperatorMemoryBudget();
 void fdmSetOperatorMemoryBudget(int64_t bytes);  // 0: back to the default
 
+// Bytes a search of nev modes on a grid of cellsX x cellsY cells (PML cells
+// included) needs at its peak: the grid's arrays, the operator, the LU
+// factors of the shifted operator, the Arnoldi basis and the mode vectors.
+// An estimate made before anything is allocated; 0 for an empty grid.
+double fdmSearchMemoryEstimate(double cellsX, double cellsY, int dimension, int pol, bool complexValues, int nev);
+
 // Entries reserved per row by the builders (the stencil's count plus room
 // for periodic wrap-around couplings).
 int fdmEntriesPerRow(int dimension, int pol);

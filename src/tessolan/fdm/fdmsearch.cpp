@@ -62,6 +62,35 @@ inline double Mag2(const std::complex<double>& x) { return std::norm(x); }
 // its own values for as long as it lives.
 constexpr int kPublishInts = 6;
 
+// The search solves on the mode list's grid and, in a one-dimensional run,
+// takes TE or TM from the mode list's TE-fraction window: where that differs
+// from what the solver parameters' text asks for, the user is told which
+// values are used.
+void ReportGridOverride(const wgSolverParms& svp, const wgZidodParms& zp)
+{
+    fdmParms asked;
+    if (!SolverParms2FDM(svp, asked)) return;
+    const int nx = zp.nx.GetValue(), ny = zp.ny.GetValue();
+    const bool oneD = asked.dimension == 1 || asked.dimension == 2;
+    // A one-dimensional run has no steps across its uniform direction.
+    const bool xDiffers = asked.nxres != nx && asked.dimension != 2;
+    const bool yDiffers = asked.nyres != ny && asked.dimension != 1;
+    if (xDiffers || yDiffers)
+        calcDiagnostics.set(
+            "FDM Solver: solving on the mode list's grid %d x %d (mlp.nx, mlp.ny), not on the %d x %d of the solver "
+            "parameters\n",
+            nx, ny, asked.nxres, asked.nyres);
+    if (oneD) {
+        const int minTE = zp.mintefrac.GetValue();
+        const int pol = minTE < 50 ? 2 : 1;
+        if (asked.pol != pol)
+            calcDiagnostics.set(
+                "FDM Solver: one-dimensional run solved for %s modes, as the mode list's minimum TE fraction "
+                "(mlp.mintefrac %d) asks, not for the polarisation %d of the solver parameters\n",
+                pol == 1 ? "TE" : "TM", minTE, asked.pol);
+    }
+}
+
 }  // namespace
 
 void fdmSetSearchMemoryBudget(double bytes) { gBudget = bytes; }
@@ -204,9 +233,11 @@ bool wgFDMEngineT<T>::SolveGridModes(int request, double upper, double lower, st
     std::vector<std::complex<double>> values;
     std::vector<T> vectors;
     int count = 0;
-    if (!fdmSparseEigs(A, B, nev, std::complex<double>(sigma0 + 1e-12, 0), Tolerance(), false, values, vectors, count,
+    if (!fdmSparseEigs(A, B, nev, std::complex<double>(sigma0 + 1e-12, 0), Tolerance(), false, values,
+                       vectors, count,
                        kComplex ? ReportEigensolverError : ReportFDMSolverError, &lastStats))
         return false;
+    searchStats.Add(lastStats);
     convergedCount = count;
     std::vector<T> expanded;
     const int got = int(values.size());
@@ -411,10 +442,12 @@ void wgFDMEngineT<T>::FindModes(const wgZidodParms& zp, wgProgressSink progress,
                                 wgBasisSetContext* ctx)
 {
     fdmRunScope scope(StepInterface, nullptr);
+    searchStats = fdmEigenStats();
     if (!fdmIsFDMFamily(origsvp.solvid)) {
         ZRCODEERROR("wgFDMEngine::FindModes");
         return;
     }
+    ReportGridOverride(origsvp, zp);
     ZidodParms2FDM(origsvp, zp);
     {
         const wgSolverParms p = origsvp;
@@ -622,11 +655,17 @@ wgEval wgFDMEngineT<T>::FindRoot(const wgEval& start, int innerLimit, int flags)
         if (start.solverParms.vsymmetry != 0) ty /= 2;
         if (mp.dimension == 1) ty = 4;
         if (mp.dimension == 2) tx = 4;
-        temp.Setup(std::max(tx, 4), std::max(ty, 4), M.width, M.height, M.bcLeft, M.bcRight, M.bcBottom, M.bcTop,
-                   origsvp.hcurv.GetValue(), pol, dimension);
-        if (zrerr()) return wgEval(true);
-        temp.SetSteps();
-        if (FdmUnknownCount(temp, dimension, pol) != eigVectors.size()) {
+        // The mode's own grid is bounded by its vector, which is in memory
+        // already: a record claiming more steps than its vector has entries
+        // is not believed (and no grid of its size is made).
+        if (double(std::max(tx, 4)) * double(std::max(ty, 4)) > 4.0 * double(eigVectors.size()) + 64.0) tx = ty = 0;
+        if (tx > 0) {
+            temp.Setup(std::max(tx, 4), std::max(ty, 4), M.width, M.height, M.bcLeft, M.bcRight, M.bcBottom, M.bcTop,
+                       origsvp.hcurv.GetValue(), pol, dimension);
+            if (zrerr()) return wgEval(true);
+            temp.SetSteps();
+        }
+        if (tx <= 0 || FdmUnknownCount(temp, dimension, pol) != eigVectors.size()) {
             // A vector of neither grid: solve without a start.
             eigVectors.unalloc();
             SolveOneMode(false);

@@ -49,11 +49,13 @@ ask(ev + ".mlp.maxnmodes = 4")
 print("UPDATE=" + ask(ev + ".update()"))
 print("NMODES=" + ask(ev + ".nevals()"))
 print("NEFF1=" + ask(ev + ".list[1].neff()"))
-# The same rib on the finite-difference solver (real, full vector) in a
-# second mode list of the guide: a 100 x 60 grid, the two highest modes.
+# The same rib on the finite-difference solver (real, full vector), in the
+# same mode list: a 100 x 60 grid (the search solves on the mode list's grid,
+# mlp.nx x mlp.ny, so both say so), the two highest modes.
 fdm = "app.subnodes[2].subnodes[1].evlist"
 print("FDMSOLV=" + ask(fdm + ".svp.solvid = 71"))
 print("FDMBUFF=" + ask(fdm + '.svp.buff="V1 100 60 0 3 0.000010 8"'))
+print("FDMGRID=" + ask(fdm + ".mlp.nx = 100") + ask(fdm + ".mlp.ny = 60"))
 ask(fdm + ".mlp.maxnmodes = 2")
 print("FDMUPDATE=" + ask(fdm + ".update()"))
 print("FDMNMODES=" + ask(fdm + ".nevals()"))

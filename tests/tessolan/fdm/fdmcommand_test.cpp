@@ -1,0 +1,257 @@
+// The finite-difference engine as a script reaches it: a guide built by
+// commands, the solver text and the mode-list settings set by name, then
+// "update".  Which grid and which polarisation a search uses (and that an
+// override of the solver text is reported), and grids that cannot be solved
+// refused in words before anything is allocated.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgprofilepool.h"
+#include "tessolan/fdm/fdmengine.h"
+#include "tessolan/fdm/fdmenginetest.h"
+#include "tessolan/shell/tsengines.h"
+#include "tessolan/slab/rswgmode.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/base/zrstreambuf.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/materials/zrmaterial.h"
+#include "zrcore/object/zrsfhandler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kGuide = "app.subnodes[1].subnodes[1]";
+
+struct CwdKeeper {
+    fs::path old = fs::current_path();
+    ~CwdKeeper()
+    {
+        std::error_code ec;
+        fs::current_path(old, ec);
+    }
+};
+
+class FdmCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        calcDiagnostics.reset();
+        SFHandler::InitialiseCacheDir("");
+        Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
+        tsRegisterCalcEngines(nullptr);
+        wgInstallEVlistFactory();
+        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
+                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
+        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
+        char tmpl[] = "/tmp/fdmcommand_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        // Two materials of fixed index: a glass of 1.5 and a core of 3.5.
+        std::ofstream(root / "fixed.mat") << "<materbase(2.21)>\nBEGIN glass\n  LAMBDA_REF 1.0\n  RIX_POLYL 1 1.5\nEND\n"
+                                          << "BEGIN core\n  LAMBDA_REF 1.0\n  RIX_POLYL 1 3.5\nEND\n";
+        fs::current_path(root);
+    }
+    void TearDown() override
+    {
+        manager.ProjectCloseAll();
+        wgSetEVlistFactory(nullptr);
+        fs::current_path(keep.old);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        zrerr().reset();
+        calcDiagnostics.reset();
+    }
+
+    // Runs each command; fails the test at the first error.
+    void Run(std::initializer_list<std::string> lines)
+    {
+        for (const std::string& line : lines) {
+            cmd.Run(line);
+            ASSERT_FALSE(zrerr()) << line << ": " << zrerr().chars();
+        }
+    }
+    std::string G(const std::string& rest) const { return std::string(kGuide) + rest; }
+
+    // A slice guide of one slice `width` wide whose layers (material, size)
+    // stand bottom first, metal walls all round, on the finite-difference
+    // solver (real, full vector) at wavelength 1.
+    void BuildGuide(double width, const std::vector<std::pair<const char*, double>>& layers)
+    {
+        Run({"app.addsubnode(\"tessolan_prj\",\"p\")", "app.subnodes[1].addsubnode(\"rwguideNode\",\"g\")",
+             G(".setmaterbase(\"fixed.mat\")"), G(".evlist.svp.lambda = 1"), G(".evlist.svp.solvid = 71"),
+             G(".insertslice(1)"), G(".slices[1].width = ") + std::to_string(width)});
+        for (size_t k = 2; k <= layers.size(); ++k) Run({G(".slices[1].insertlayer(") + std::to_string(k) + ")"});
+        for (size_t k = 1; k <= layers.size(); ++k) {
+            const std::string l = G(".slices[1].layers[") + std::to_string(k) + "]";
+            Run({l + ".size = " + std::to_string(layers[k - 1].second),
+                 l + ".setMAT(\"" + layers[k - 1].first + "\")"});
+        }
+        for (const char* side : {"lhsbc", "rhsbc", "botbc", "topbc"}) Run({G(".") + side + ".type = 1"});
+    }
+
+    RWGuide* Guide()
+    {
+        zrProjectNode* project = manager.getNodes()[1];
+        WGuideNode* node = dynamic_cast<WGuideNode*>(project->getNodes()[1]);
+        return node ? dynamic_cast<RWGuide*>(node->getGuide()) : nullptr;
+    }
+    wgEVlistImpl* ModeList() { return static_cast<wgEVlistImpl*>(Guide()->getEVlist()); }
+
+    static bool Diagnosed(const std::string& part)
+    {
+        const List<ZRString>& lines = calcDiagnostics.getLines();
+        for (int i = 1; i <= lines.size(); ++i)
+            if (std::string(lines[i].Chars()).find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    CwdKeeper keep;
+    fs::path root;
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+};
+
+// The search solves on the mode list's grid (mlp.nx, mlp.ny); when the
+// solver text asks for another grid, the user is told which one is used.
+// The box of glass (2 x 1, metal walls) has a known discrete spectrum on
+// each grid, so the mode's value tells which grid was solved.
+TEST_F(FdmCommands, ModeListGridIsSolvedAndAnOverrideIsReported)
+{
+    BuildGuide(2.0, {{"glass", 1.0}});
+    const struct {
+        const char* text;
+        int textNx, textNy;
+        int nx, ny;
+        bool reported;
+    } rows[] = {
+        {"V1 60 40 0 3", 60, 40, 30, 20, true},
+        {"V1 30 20 0 3", 30, 20, 30, 20, false},
+        {"V1 24 16 0 3", 24, 16, 48, 32, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        calcDiagnostics.reset();
+        Run({G(".evlist.svp.buff=\"") + row.text + "\"", G(".evlist.mlp.nx = ") + std::to_string(row.nx),
+             G(".evlist.mlp.ny = ") + std::to_string(row.ny), G(".evlist.mlp.maxnmodes = 1"), G(".evlist.update()")});
+        ASSERT_GE(ModeList()->NModes(), 1);
+        const wgEval& m = ModeList()->Mode(1).eval;
+        const double want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, row.nx, row.ny, 1)[0];
+        EXPECT_NEAR(m.rawReal(), want, 1e-9);
+        if (row.reported) {
+            const double asked = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, row.textNx, row.textNy, 1)[0];
+            ASSERT_GT(std::fabs(want - asked), 1e-4) << "the grids must be told apart";
+        }
+        const std::string grid = std::to_string(row.nx) + " " + std::to_string(row.ny);
+        EXPECT_EQ(std::string(m.solverParms.buff.Chars()).rfind("V1 " + grid + " ", 0), 0u) << m.solverParms.buff.Chars();
+        EXPECT_EQ(Diagnosed("solving on the mode list's grid " + std::to_string(row.nx) + " x " +
+                            std::to_string(row.ny) + " (mlp.nx, mlp.ny)"),
+                  row.reported);
+    }
+}
+
+// A one-dimensional run (dimension 2: the slab varies along y) solves TE or
+// TM as the mode list's minimum TE fraction says (below 50: TM); a text
+// asking for the other polarisation is reported.  The slab's TE and TM
+// fundamentals come from the slab mode solver.
+TEST_F(FdmCommands, OneDimensionalRunTakesItsPolarisationFromTheTEWindow)
+{
+    BuildGuide(1.0, {{"glass", 1.5}, {"core", 0.3}, {"glass", 1.5}});
+    RWGuide* g = Guide();
+    ASSERT_NE(g, nullptr);
+    double slabIndex[3] = {0, 0, 0};
+    for (int pol = 1; pol <= 2; ++pol) {
+        wgSlabWG s;
+        g->GetSliceSlab(1, s);
+        s.botBC.type = 1;
+        s.topBC.type = 1;
+        s.Prepare(1.0, ModeList()->GetMaterbase());
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, pol, 1, 1e50, -1e50);
+        ASSERT_EQ(out.get_dim(), 1);
+        slabIndex[pol] = std::sqrt(out[1].bsq.real()) / (2 * M_PI);
+    }
+    ASSERT_GT(slabIndex[1] - slabIndex[2], 0.1) << "TE and TM must be told apart";
+    const struct {
+        int textPol, minTE;
+        int solved;  // 1 TE, 2 TM
+        bool reported;
+    } rows[] = {
+        {1, 60, 1, false},
+        {1, 0, 2, true},
+        {2, 0, 2, false},
+        {2, 60, 1, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("text pol " + std::to_string(row.textPol) + ", mintefrac " + std::to_string(row.minTE));
+        calcDiagnostics.reset();
+        Run({G(".evlist.svp.buff=\"V1 4 330 2 ") + std::to_string(row.textPol) + "\"", G(".evlist.mlp.nx = 4"),
+             G(".evlist.mlp.ny = 330"), G(".evlist.mlp.mintefrac = ") + std::to_string(row.minTE),
+             G(".evlist.mlp.maxnmodes = 1"), G(".evlist.update()")});
+        ASSERT_GE(ModeList()->NModes(), 1);
+        const double neff = std::sqrt(ModeList()->Mode(1).eval.rawReal()) / (2 * M_PI);
+        EXPECT_NEAR(neff, slabIndex[row.solved], 5e-3);
+        EXPECT_EQ(Diagnosed(std::string("one-dimensional run solved for ") + (row.solved == 1 ? "TE" : "TM")),
+                  row.reported);
+    }
+}
+
+// A grid whose search cannot fit in memory, or that has no step on a side,
+// is refused with a message before it is allocated: the search delivers no
+// mode, and an engine given such a grid holds none.
+TEST_F(FdmCommands, GridsThatCannotBeSolvedAreRefusedBeforeAllocation)
+{
+    BuildGuide(2.0, {{"glass", 1.0}});
+    const double oldLimit = wgGetVMPMemoryLimit();
+    const struct {
+        const char* name;
+        int nx, ny;
+        double limitMB;
+        const char* said;
+    } rows[] = {
+        {"480 GB of grid", 100000, 100000, 0, "the grid 100000 x 100000 needs about"},
+        {"a 20000 x 20000 grid", 20000, 20000, 0, "the grid 20000 x 20000 needs about"},
+        {"the pool's memory limit", 400, 300, 20, "more than the memory limit: the memory limit (moderamcache) is 20 MB"},
+        {"no step across", 0, 40, 0, "a grid of 0 x 40 steps is not allowed"},
+        {"negative steps", 30, -5, 0, "a grid of 30 x -5 steps is not allowed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        wgSetVMPMemoryLimit(row.limitMB);
+        const std::string grid = std::to_string(row.nx) + " " + std::to_string(row.ny);
+        Run({G(".evlist.svp.buff=\"V1 ") + grid + " 0 3\"", G(".evlist.mlp.nx = ") + std::to_string(row.nx),
+             G(".evlist.mlp.ny = ") + std::to_string(row.ny), G(".evlist.mlp.maxnmodes = 2")});
+        cmd.Run(G(".evlist.update()"));
+        EXPECT_NE(std::string(zrerr().chars()).find(row.said), std::string::npos) << zrerr().chars();
+        EXPECT_EQ(ModeList()->NModes(), 0);
+        zrerr().reset();
+
+        // The engine itself: no grid of that size was set up.
+        wgFDMEngineR e(Guide());
+        e.SetCalcParms(fdmtest::Parms(0x40, "V1 " + grid + " 0 3", 1.0), ModeList()->GetMaterbase());
+        e.UpdateEngine();
+        EXPECT_NE(std::string(zrerr().chars()).find(row.said), std::string::npos) << zrerr().chars();
+        for (int k = 1; k <= e.GridCount(); ++k) {
+            EXPECT_FALSE(e.grids[k].setUp) << k;
+            EXPECT_FALSE(e.grids[k].valid) << k;
+        }
+        zrerr().reset();
+    }
+    wgSetVMPMemoryLimit(oldLimit);
+    // The same guide on a grid that fits still solves.
+    Run({G(".evlist.svp.buff=\"V1 30 20 0 3\""), G(".evlist.mlp.nx = 30"), G(".evlist.mlp.ny = 20"),
+         G(".evlist.update()")});
+    EXPECT_GE(ModeList()->NModes(), 1);
+}
+
+}  // namespace
