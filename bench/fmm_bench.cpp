@@ -2,13 +2,20 @@
 // 0.22 um high, on a 0.09 um slab, oxide below and above, 4.5 um between
 // metal side walls): the four highest modes for 20, 40 and 80 slab modes
 // per slice and polarisation.  Prints the time of the evaluation (slab
-// modes and overlaps), of the mode search and of the whole solve, and how
-// the solve grows with the slab mode count.  Then the complex engine on the
-// rib made lossy and open at the sides by PML.
+// modes and overlaps), of the mode search and of the whole solve, as wall
+// time and as the processor time of this process (the two part on a loaded
+// machine), the accepted steps of the scan and the builds of W per step,
+// and how the solve grows with the slab mode count.  Then the complex
+// engine on the rib made lossy and open at the sides by PML.
+//   bench_fmm_bench            all of it
+//   bench_fmm_bench 40 80      the real rib at these slab mode counts only
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,22 +74,57 @@ bool KeepC(const wgEval& m, int, wgBasisSetContext*)
     return true;
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+// Wall time and the processor time of the process, in seconds.
+struct Clock {
+    std::chrono::steady_clock::time_point wall;
+    double cpu;
+};
+Clock Now()
 {
-    return std::chrono::duration<double>(b - a).count();
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return {std::chrono::steady_clock::now(), double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec)};
 }
+// The four highest n_eff of the rib as this search first gave them; a
+// faster search must give the same modes (to 1e-10).
+struct Reference {
+    int nmode;
+    double neff[4];
+};
+const Reference kReference[] = {
+    {20, {2.5743211450694656, 2.1205735076079546, 2.094878991441635, 2.0847417550995879}},
+    {40, {2.5681384345826705, 2.1159544488511233, 2.0948689920317616, 2.0831830917701724}},
+    {80, {2.56734323574574, 2.1152503937454736, 2.0948673806554803, 2.0828852601414627}},
+};
+
+double Wall(const Clock& a, const Clock& b) { return std::chrono::duration<double>(b.wall - a.wall).count(); }
+double Cpu(const Clock& a, const Clock& b) { return b.cpu - a.cpu; }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const double k02 = std::pow(2 * M_PI / 1.55, 2);
-    const int counts[3] = {20, 40, 80};
-    double solve[3] = {0, 0, 0};
-    std::printf("nmode  evaluate[s]  search[s]  solve[s]  steps  n_eff of the four highest modes\n");
-    for (int c = 0; c < 3; ++c) {
+    std::vector<int> counts = {20, 40, 80};
+    if (argc > 1) {
+        counts.clear();
+        for (int i = 1; i < argc; ++i) {
+            const int c = std::atoi(argv[i]);
+            if (c < 1 || c > 400) {
+                std::fprintf(stderr, "slab mode counts from 1 to 400, not %s\n", argv[i]);
+                return 2;
+            }
+            counts.push_back(c);
+        }
+    }
+    std::vector<double> solve(counts.size(), 0.0), solveCpu(counts.size(), 0.0);
+    bool failed = false;
+    std::printf(
+        "nmode  evaluate[s]  search[s] (cpu)     solve[s] (cpu)      steps  W/step  n_eff of the four highest modes\n");
+    for (size_t c = 0; c < counts.size(); ++c) {
         const int reps = counts[c] <= 40 ? 3 : 1;
-        double tEval = 0, tSearch = 0;
+        double tEval = 0, tSearch = 0, cSearch = 0, cEval = 0;
+        long builds = 0;
         for (int r = 0; r < reps; ++r) {
             zrerr().reset();
             std::unique_ptr<RWGuide> g = Rib();
@@ -91,33 +133,55 @@ int main()
             p.lambda = 1.55;
             p.solvid = kFMMSolverIdReal | 0x40;
             p.buff = ZRString(("V2 " + std::to_string(counts[c]) + " 0 1").c_str());
-            const auto t0 = std::chrono::steady_clock::now();
+            const Clock t0 = Now();
             e.SetCalcParms(p, nullptr);
             e.UpdateEngine();
-            const auto t1 = std::chrono::steady_clock::now();
+            const Clock t1 = Now();
             wgZidodParms zp;
             zp.maxnmodes = 4;
             g_modes.clear();
             g_steps = 0;
+            const long before = e.wBuilds;
             e.FindModes(zp, CountSteps, Keep, nullptr);
-            const auto t2 = std::chrono::steady_clock::now();
+            const Clock t2 = Now();
+            builds = e.wBuilds - before;
             if (zrerr()) {
                 std::printf("nmode %d: error %s\n", counts[c], zrerr().chars(true));
                 return 1;
             }
-            tEval += Seconds(t0, t1);
-            tSearch += Seconds(t1, t2);
+            tEval += Wall(t0, t1);
+            cEval += Cpu(t0, t1);
+            tSearch += Wall(t1, t2);
+            cSearch += Cpu(t1, t2);
         }
         tEval /= reps;
+        cEval /= reps;
         tSearch /= reps;
+        cSearch /= reps;
         solve[c] = tEval + tSearch;
-        std::printf("%5d  %11.4f  %9.4f  %8.4f  %5d ", counts[c], tEval, tSearch, solve[c], g_steps);
-        for (double b2 : g_modes) std::printf(" %.8f", std::sqrt(b2 / k02));
+        solveCpu[c] = cEval + cSearch;
+        std::printf("%5d  %11.4f  %9.4f (%7.4f)  %8.4f (%7.4f)  %5d  %6.1f ", counts[c], tEval, tSearch, cSearch,
+                    solve[c], solveCpu[c], g_steps, g_steps > 0 ? double(builds) / g_steps : 0.0);
+        for (double b2 : g_modes) std::printf(" %.12f", std::sqrt(b2 / k02));
         std::printf("\n");
+        for (const Reference& ref : kReference) {
+            if (ref.nmode != counts[c]) continue;
+            double worst = g_modes.size() == 4 ? 0.0 : 1.0;
+            for (size_t k = 0; k < g_modes.size() && k < 4; ++k)
+                worst = std::max(worst, std::fabs(std::sqrt(g_modes[k] / k02) - ref.neff[k]));
+            std::printf("       largest change of n_eff from the reference: %.1e\n", worst);
+            if (!(worst <= 1e-10)) {
+                std::printf("nmode %d: the modes moved from the reference\n", counts[c]);
+                failed = true;
+            }
+        }
     }
-    std::printf("growth of the solve: 20->40 x%.2f (exponent %.2f), 40->80 x%.2f (exponent %.2f)\n",
-                solve[1] / solve[0], std::log2(solve[1] / solve[0]), solve[2] / solve[1],
-                std::log2(solve[2] / solve[1]));
+    for (size_t c = 1; c < counts.size(); ++c) {
+        const double r = solveCpu[c] / solveCpu[c - 1], q = double(counts[c]) / counts[c - 1];
+        std::printf("growth of the solve (cpu): %d->%d x%.2f (exponent %.2f)\n", counts[c - 1], counts[c], r,
+                    std::log(r) / std::log(q));
+    }
+    if (argc > 1 || failed) return failed ? 1 : 0;
     // The complex engine on the same rib with a lossy silicon layer (10 dB/cm)
     // and 1 um of PML in front of both side walls, 40 slab modes: the real
     // scan of the lossless copy and the continuation of each mode.
@@ -134,7 +198,7 @@ int main()
         p.solvid = kFMMSolverIdComplex | 0x40;
         p.buff = ZRString("V2 40 0 1");
         std::vector<std::complex<double>> found;
-        const auto t0 = std::chrono::steady_clock::now();
+        const Clock t0 = Now();
         e.SetCalcParms(p, nullptr);
         e.UpdateEngine();
         wgZidodParms zp;
@@ -142,7 +206,7 @@ int main()
         wgBasisSetContext ctx;
         g_cmodes.clear();
         e.FindModes(zp, nullptr, KeepC, &ctx);
-        const auto t1 = std::chrono::steady_clock::now();
+        const Clock t1 = Now();
         if (zrerr()) {
             std::printf("complex: error %s\n", zrerr().chars(true));
             return 1;
@@ -150,7 +214,8 @@ int main()
         // The engine's check of each new mode, as the mode list makes it:
         // a root that is the side PMLs' error is shown as bad.
         for (wgEval& m : g_cmodes) e.CheckEval(m);
-        std::printf("complex engine, lossy rib with PML, nmode 40: solve %.4f s, n_eff", Seconds(t0, t1));
+        std::printf("complex engine, lossy rib with PML, nmode 40: solve %.4f s (cpu %.4f s), n_eff", Wall(t0, t1),
+                    Cpu(t0, t1));
         for (const wgEval& m : g_cmodes) {
             const std::complex<double> n = std::sqrt(m.rawEval() / k02);
             std::printf(" %.8f%+.2ei%s", n.real(), n.imag(), m.imprecise ? " (bad)" : "");

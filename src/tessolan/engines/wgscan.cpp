@@ -141,8 +141,16 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
     if (upper < lower) return;
 
     const Array1d<int> all = Selection(C, 0);
-    States Su(1, C), Sv(1, C), Sw(1, C), SL(1, C);
-    Mats Wu(1, C), Wv(1, C), Ww(1, C), WL(1, C), ws(1, C);
+    // The states and matrices of the latest trial values live in rings that
+    // an accepted step turns by one: Su, Sv, Sw, SL and Wu, Wv, Ww, WL name
+    // their members in the order of the scan (Su keeps its place; of it
+    // only x and s are kept).  Turning the rings instead of copying them
+    // moves no matrix.
+    States stateRing[4] = {States(1, C), States(1, C), States(1, C), States(1, C)};
+    Mats matRing[4] = {Mats(1, C), Mats(1, C), Mats(1, C), Mats(1, C)};
+    States* ps[4] = {&stateRing[0], &stateRing[1], &stateRing[2], &stateRing[3]};
+    Mats* pm[4] = {&matRing[0], &matRing[1], &matRing[2], &matRing[3]};
+    Mats ws(1, C);
     Vector<double> change;
     wgSVDscratch<double> sc;
     const int nx = zp.nx.GetValue(), ny = zp.ny.GetValue();
@@ -160,15 +168,15 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
         return !progress || progress(prog);
     };
     const double x0 = upper;
-    if (!startValue(Su, Wu, x0)) return;
-    Sv = Su;
-    if (!startValue(Sv, Wv, x0 - 1e-8)) return;
-    Sw = Sv;
-    if (!startValue(Sw, Ww, x0 - 2e-8)) return;
-    const int n = Su[1].s.size();
+    if (!startValue(*ps[0], *pm[0], x0)) return;
+    *ps[1] = *ps[0];
+    if (!startValue(*ps[1], *pm[1], x0 - 1e-8)) return;
+    *ps[2] = *ps[1];
+    if (!startValue(*ps[2], *pm[2], x0 - 2e-8)) return;
+    const int n = (*ps[0])[1].s.size();
     Matrix<double> dW(C, n);
     dWshown.alloc(C, n);
-    prog.states = &SL;
+    Vector<double> pu, pv, pw;
 
     double X = x0 - 2e-8, step = -1e-8;
     int dots = 0;
@@ -183,6 +191,9 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
             err.set("mode scan stopped after %ld trial values\n", trial);
             return;
         }
+        States &Su = *ps[0], &Sv = *ps[1], &Sw = *ps[2], &SL = *ps[3];
+        Mats &Wu = *pm[0], &Wv = *pm[1], &Ww = *pm[2], &WL = *pm[3];
+        prog.states = &SL;
         // The last step lands on the lower limit, so that the roots between
         // the last accepted value and the limit are examined too.
         if (X <= lower) break;
@@ -198,7 +209,12 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
             dots = 0;
         }
         if (!wgBuildClasses(e, WL, e.Beta2FromEval(xval), all, zp)) break;
-        SL = Sw;
+        // The newest state starts as Sw; its vectors are the prediction.
+        for (int j = 1; j <= C; ++j) {
+            SL[j].s = Sw[j].s;
+            SL[j].tracked = Sw[j].tracked;
+            SL[j].rootIndex = Sw[j].rootIndex;
+        }
         ExtrapolateStates(SL, Sw, Sv, xval, all);
         UpdateStates(SL, change, WL, xval, all, sc);
         if (err) break;
@@ -206,13 +222,12 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
         // Step control: the older matrices projected on the newest vectors.
         double dWmax = 0;
         for (int j = 1; j <= C; ++j) {
-            wgSVDstateR pu = SL[j], pv = SL[j], pw = SL[j];
-            wgSVDProject(pu, Wu[j], sc, false);
-            wgSVDProject(pv, Wv[j], sc, false);
-            wgSVDProject(pw, Ww[j], sc, false);
+            wgSVDProjectValues(SL[j], Wu[j], sc, pu);
+            wgSVDProjectValues(SL[j], Wv[j], sc, pv);
+            wgSVDProjectValues(SL[j], Ww[j], sc, pw);
+            if (err) break;
             for (int l = 1; l <= n; ++l) {
-                const double ev =
-                    SingularValueStepError(l, pu.s, pv.s, pw.s, SL[j], Su[j].x, Sv[j].x, Sw[j].x, SL[j].x);
+                const double ev = SingularValueStepError(l, pu, pv, pw, SL[j], Su[j].x, Sv[j].x, Sw[j].x, SL[j].x);
                 dW[j][l] = ev / wgScanStepTolerance;
                 dWmax = std::max(dWmax, ev);
             }
@@ -390,11 +405,12 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
             Su[j].x = Sv[j].x;
             Su[j].s = Sv[j].s;
         }
-        Sv = Sw;
-        Sw = SL;
-        Wu = Wv;
-        Wv = Ww;
-        Ww = WL;
+        // Sv, Sw, SL := Sw, SL, (free); Wu, Wv, Ww, WL := Wv, Ww, WL, (free).
+        std::swap(ps[1], ps[2]);
+        std::swap(ps[2], ps[3]);
+        std::swap(pm[0], pm[1]);
+        std::swap(pm[1], pm[2]);
+        std::swap(pm[2], pm[3]);
         ModeFinderTrace(0, "going to next step\n");
         X = xval;
         e.SetCalcParms(svp, e.materbase);

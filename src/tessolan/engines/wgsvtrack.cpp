@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
@@ -24,38 +25,48 @@ cx UnitOf(cx v)
 }
 
 // out = A^H B (A^T B for real matrices).
-template <class T>
-void MultH(Matrix<T>& out, const Matrix<T>& A, const Matrix<T>& B, Matrix<T>& tmp)
+void MultH(Matrix<double>& out, const Matrix<double>& A, const Matrix<double>& B, Matrix<double>&)
+{
+    MatrixTMult(out, A, 'T', B, 'N');
+}
+void MultH(Matrix<cx>& out, const Matrix<cx>& A, const Matrix<cx>& B, Matrix<cx>& tmp)
 {
     tmp = A;
     const int r = A.get_rows(), c = A.get_cols();
     for (int i = 1; i <= r; ++i) {
-        T* row = tmp[i];
+        cx* row = tmp[i];
         for (int j = 1; j <= c; ++j) row[j] = Conj(row[j]);
     }
     MatrixTMult(out, tmp, 'T', B, 'N');
 }
 
 // Gives every fresh pair the phase that makes the largest component of v
-// real and positive (the largest |v| first met when several tie).
+// real and positive (the largest |v| first met when several tie).  The
+// matrices are stored by rows: every sweep runs along the rows.
 template <class T>
 void NormalisePhases(Matrix<T>& U, Matrix<T>& V)
 {
     const int n = V.get_rows();
-    for (int k = 1; k <= n; ++k) {
-        int best = 1;
-        double big = -1;
-        for (int i = 1; i <= n; ++i) {
-            const double a = Mag(V[i][k]);
-            if (a > big * (1 + 1e-12)) {
-                big = a;
-                best = i;
+    std::vector<int> best(size_t(n) + 1, 1);
+    std::vector<double> big(size_t(n) + 1, -1.0);
+    for (int i = 1; i <= n; ++i) {
+        const T* v = V[i];
+        for (int k = 1; k <= n; ++k) {
+            const double a = Mag(v[k]);
+            if (a > big[size_t(k)] * (1 + 1e-12)) {
+                big[size_t(k)] = a;
+                best[size_t(k)] = i;
             }
         }
-        const T f = Conj(UnitOf(V[best][k]));
-        for (int i = 1; i <= n; ++i) {
-            V[i][k] *= f;
-            U[i][k] *= f;
+    }
+    std::vector<T> f(size_t(n) + 1);
+    for (int k = 1; k <= n; ++k) f[size_t(k)] = Conj(UnitOf(V[best[size_t(k)]][k]));
+    for (int i = 1; i <= n; ++i) {
+        T* v = V[i];
+        T* u = U[i];
+        for (int k = 1; k <= n; ++k) {
+            v[k] *= f[size_t(k)];
+            u[k] *= f[size_t(k)];
         }
     }
 }
@@ -107,8 +118,9 @@ void wgSVDUpdate(wgSVDstateT<T>& st, Vector<double>& change, const Matrix<T>& W,
     for (int i = 1; i <= n; ++i) st.s[i] = T(sv[i]);
     if (DecompositionFailed()) return;
     NormalisePhases(sc.A, sc.B);
-    Matrix<T> Unew = sc.A, Vnew = sc.B;
-    wgSVDMatch(st, Unew, Vnew, change, sc);
+    // The match reads the new pairs and writes only the state and the
+    // scratch's values and marks.
+    wgSVDMatch(st, sc.A, sc.B, change, sc);
 }
 
 template <class T>
@@ -129,14 +141,17 @@ void wgSVDMatch(wgSVDstateT<T>& st, const Matrix<T>& Unew, const Matrix<T>& Vnew
     Matrix<T> P, Q, tmp;
     MultH(P, st.U, Unew, tmp);
     MultH(Q, st.V, Vnew, tmp);
-    Matrix<T> U(n, n), V(n, n);
-    Vector<T> s(n);
+    // Stored pair i takes new pair perm[i], turned by cu[i] and cv[i].
+    std::vector<int> perm(size_t(n) + 1, 0);
+    std::vector<T> cu(size_t(n) + 1), cv(size_t(n) + 1);
     for (int i = 1; i <= n; ++i) {
         int j = 0;
         double f = -1;
+        const T* p = P[i];
+        const T* q = Q[i];
         for (int k = 1; k <= n; ++k) {
             if (sc.used[k]) continue;
-            const double fk = std::min(Mag(P[i][k]), Mag(Q[i][k]));
+            const double fk = std::min(Mag(p[k]), Mag(q[k]));
             if (fk > f) {
                 f = fk;
                 j = k;
@@ -145,18 +160,26 @@ void wgSVDMatch(wgSVDstateT<T>& st, const Matrix<T>& Unew, const Matrix<T>& Vnew
         sc.used[j] = 1;
         // Aligned with the stored pair: u = unew conj(pP), v = vnew conj(pQ),
         // so that u^H W v = pP conj(pQ) s_new.
-        const T pP = UnitOf(P[i][j]), pQ = UnitOf(Q[i][j]);
+        const T pP = UnitOf(p[j]), pQ = UnitOf(q[j]);
         const double g = 1 - f * f;
         if (g >= 0 && a > 0) change[i] = std::sqrt(g) / a;
-        for (int r = 1; r <= n; ++r) {
-            U[r][i] = Unew[r][j] * Conj(pP);
-            V[r][i] = Vnew[r][j] * Conj(pQ);
-        }
-        s[i] = pP * Conj(pQ) * sc.values[j];
+        perm[size_t(i)] = j;
+        cu[size_t(i)] = Conj(pP);
+        cv[size_t(i)] = Conj(pQ);
+        st.s[i] = pP * Conj(pQ) * sc.values[j];
     }
-    st.U = U;
-    st.V = V;
-    st.s = s;
+    // The old vectors are no longer read: the new ones overwrite them.
+    for (int r = 1; r <= n; ++r) {
+        const T* un = Unew[r];
+        const T* vn = Vnew[r];
+        T* u = st.U[r];
+        T* v = st.V[r];
+        for (int i = 1; i <= n; ++i) {
+            const int j = perm[size_t(i)];
+            u[i] = un[j] * cu[size_t(i)];
+            v[i] = vn[j] * cv[size_t(i)];
+        }
+    }
     st.tracked = true;
 }
 
@@ -168,16 +191,13 @@ double wgSVDProject(wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscratch<T>& sc,
         CodeError("wgSVDProject", __FILE__, __LINE__);
         return 0;
     }
-    MatrixTMult(sc.A, W, 'N', st.V, 'N');
-    if (st.s.size() != n) st.s.alloc(n);
     if (!full) {
-        for (int i = 1; i <= n; ++i) {
-            T sum = T(0.0);
-            for (int k = 1; k <= n; ++k) sum += Conj(st.U[k][i]) * sc.A[k][i];
-            st.s[i] = sum;
-        }
+        if (st.s.size() != n) st.s.alloc(n);
+        wgSVDProjectValues(st, W, sc, st.s);
         return 0;
     }
+    MatrixTMult(sc.A, W, 'N', st.V, 'N');
+    if (st.s.size() != n) st.s.alloc(n);
     Matrix<T> tmp;
     MultH(sc.B, st.U, sc.A, tmp);
     double off = 0, mean = 0;
@@ -193,6 +213,27 @@ double wgSVDProject(wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscratch<T>& sc,
 }
 
 template <class T>
+void wgSVDProjectValues(const wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscratch<T>& sc, Vector<T>& out)
+{
+    const int n = W.get_rows();
+    if (n <= 0 || st.V.get_rows() != n || st.U.get_rows() != n) {
+        CodeError("wgSVDProjectValues", __FILE__, __LINE__);
+        return;
+    }
+    MatrixTMult(sc.A, W, 'N', st.V, 'N');
+    if (out.size() != n) out.alloc(n);
+    // out(i) = sum over k of conj(U(k, i)) (W V)(k, i), summed in the order
+    // of k along the rows.
+    T* o = out.get_data();
+    for (int i = 1; i <= n; ++i) o[i] = T(0.0);
+    for (int k = 1; k <= n; ++k) {
+        const T* u = st.U[k];
+        const T* wv = sc.A[k];
+        for (int i = 1; i <= n; ++i) o[i] += Conj(u[i]) * wv[i];
+    }
+}
+
+template <class T>
 void wgSVDExtrapolate(wgSVDstateT<T>& t, const wgSVDstateT<T>& a, const wgSVDstateT<T>& b)
 {
     const int n = a.U.get_rows();
@@ -203,21 +244,35 @@ void wgSVDExtrapolate(wgSVDstateT<T>& t, const wgSVDstateT<T>& a, const wgSVDsta
     const T span = a.x - b.x;
     const T d = span == T(0.0) ? T(1.0) : (t.x - b.x) / span;
     const T e = span == T(0.0) ? T(0.0) : (a.x - t.x) / span;
-    t.U.alloc(n, n);
-    t.V.alloc(n, n);
-    for (int k = 1; k <= n; ++k) {
-        double nu = 0, nv = 0;
-        for (int i = 1; i <= n; ++i) {
-            t.U[i][k] = d * a.U[i][k] + e * b.U[i][k];
-            t.V[i][k] = d * a.V[i][k] + e * b.V[i][k];
-            nu += std::norm(t.U[i][k]);
-            nv += std::norm(t.V[i][k]);
+    if (t.U.get_rows() != n || t.U.get_cols() != n) t.U.alloc(n, n);
+    if (t.V.get_rows() != n || t.V.get_cols() != n) t.V.alloc(n, n);
+    // Column norms summed in the order of the rows, the matrices swept
+    // along their rows.
+    std::vector<double> nu(size_t(n) + 1, 0.0), nv(size_t(n) + 1, 0.0);
+    for (int i = 1; i <= n; ++i) {
+        const T* au = a.U[i];
+        const T* bu = b.U[i];
+        const T* av = a.V[i];
+        const T* bv = b.V[i];
+        T* u = t.U[i];
+        T* v = t.V[i];
+        for (int k = 1; k <= n; ++k) {
+            u[k] = d * au[k] + e * bu[k];
+            v[k] = d * av[k] + e * bv[k];
+            nu[size_t(k)] += std::norm(u[k]);
+            nv[size_t(k)] += std::norm(v[k]);
         }
-        nu = std::sqrt(nu);
-        nv = std::sqrt(nv);
-        for (int i = 1; i <= n; ++i) {
-            if (nu > 0) t.U[i][k] /= nu;
-            if (nv > 0) t.V[i][k] /= nv;
+    }
+    for (int k = 1; k <= n; ++k) {
+        nu[size_t(k)] = std::sqrt(nu[size_t(k)]);
+        nv[size_t(k)] = std::sqrt(nv[size_t(k)]);
+    }
+    for (int i = 1; i <= n; ++i) {
+        T* u = t.U[i];
+        T* v = t.V[i];
+        for (int k = 1; k <= n; ++k) {
+            if (nu[size_t(k)] > 0) u[k] /= nu[size_t(k)];
+            if (nv[size_t(k)] > 0) v[k] /= nv[size_t(k)];
         }
     }
     if (t.s.size() != n) {
@@ -258,12 +313,13 @@ double wgExtrapError(double x1, double x2, double x3, double x4, double y1, doub
     return t > o ? e / t : e / o;
 }
 
-#define WG_SVD_INSTANTIATE(T)                                                                           \
-    template void wgSVDUpdate<T>(wgSVDstateT<T>&, Vector<double>&, const Matrix<T>&, wgSVDscratch<T>&); \
-    template void wgSVDMatch<T>(wgSVDstateT<T>&, const Matrix<T>&, const Matrix<T>&, Vector<double>&,   \
-                                wgSVDscratch<T>&);                                                      \
-    template double wgSVDProject<T>(wgSVDstateT<T>&, const Matrix<T>&, wgSVDscratch<T>&, bool);         \
-    template void wgSVDExtrapolate<T>(wgSVDstateT<T>&, const wgSVDstateT<T>&, const wgSVDstateT<T>&);   \
+#define WG_SVD_INSTANTIATE(T)                                                                                   \
+    template void wgSVDUpdate<T>(wgSVDstateT<T>&, Vector<double>&, const Matrix<T>&, wgSVDscratch<T>&);         \
+    template void wgSVDMatch<T>(wgSVDstateT<T>&, const Matrix<T>&, const Matrix<T>&, Vector<double>&,           \
+                                wgSVDscratch<T>&);                                                              \
+    template double wgSVDProject<T>(wgSVDstateT<T>&, const Matrix<T>&, wgSVDscratch<T>&, bool);                 \
+    template void wgSVDProjectValues<T>(const wgSVDstateT<T>&, const Matrix<T>&, wgSVDscratch<T>&, Vector<T>&); \
+    template void wgSVDExtrapolate<T>(wgSVDstateT<T>&, const wgSVDstateT<T>&, const wgSVDstateT<T>&);           \
     template void wgSVDRebuildW<T>(Matrix<T>&, const wgSVDstateT<T>&);
 
 WG_SVD_INSTANTIATE(double)

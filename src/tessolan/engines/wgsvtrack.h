@@ -55,6 +55,9 @@ void wgSVDMatch(wgSVDstateT<T>& st, const Matrix<T>& Unew, const Matrix<T>& Vnew
 // off-diagonal |u_i^H W v_j| over the mean |s(i)|; else 0.
 template <class T>
 double wgSVDProject(wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscratch<T>& sc, bool full);
+// The same values into out, the state untouched.
+template <class T>
+void wgSVDProjectValues(const wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscratch<T>& sc, Vector<T>& out);
 // t's vectors predicted at t.x by linear interpolation between a and b,
 // normalised; t becomes tracked.
 template <class T>

@@ -129,6 +129,9 @@ public:
     // (real build; the complex build leaves them at 0 and 1).
     double wLogDet = 0;
     int wDetSign = 1;
+    // Builds of the admittances from both side walls so far (each gives
+    // one or both forms of W): what a search costs, for the benchmarks.
+    long wBuilds = 0;
 
     // ---- state
     Array2d<Array1d<wgEvswg>> teModes, tmModes;                   // [vertical class][slice], modes 1..nmode
@@ -245,6 +248,14 @@ public:
 
 private:
     double SigmaMin(double x, double* second);
+    // Whether W is singular at r: its smallest singular value there
+    // against the values at r +- d; in the form in force or, failing that,
+    // the other one.
+    bool SingularAt(double r, double d);
+    bool SingularInEitherForm(double r, double d);
+    // The root FindRoot's search of the window x0 +- window would report
+    // when x0 is itself a root to rounding; false otherwise.
+    bool RootAtStart(double x0, double window, double& root);
     // The mode at a root: form 0 takes the form of W most singular there,
     // 1 the direct and 2 the inverse form (false when that form is not
     // singular at beta2).
@@ -299,8 +310,8 @@ private:
     bool MakeMode(cx x, wgEval& out, double& rel);
     // The search of a straight guide with a PML below or above the slices:
     // the lossless copy's modes refined one by one on this guide.
-    void FindModesByRefinement(const RWGuide& full, const wgZidodParms& zp, wgProgressSink progress,
-                               wgModeSink perMode, wgBasisSetContext* ctx);
+    void FindModesByRefinement(const RWGuide& full, const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+                               wgBasisSetContext* ctx);
 };
 
 // The lateral function of one slice mode between the edge values P at xL

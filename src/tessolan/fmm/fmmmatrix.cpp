@@ -462,6 +462,7 @@ void FMMEngineT<T, EB>::BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int
     RecomputeSizes(true);
     AllocWork();
     const int m = n;
+    ++wBuilds;
     wReady = false;
     wLogDet = 0;
     wDetSign = 1;
@@ -667,6 +668,9 @@ void FMMEngineT<T, EB>::BuildWSym(Array1d<Matrix<T>>& list, T x, const Array1d<i
 
 namespace {
 
+// Uniform intervals of the determinant scan of a range.
+constexpr int kRootScanIntervals = 240;
+
 struct DetValue {
     int sign = 0;         // 0: W could not be built or is exactly singular
     double log10abs = 0;  // log10 |det W|
@@ -718,6 +722,32 @@ double rFMMEngine::SigmaMin(double x, double* second)
     if (zrerr() != 0) return -1;
     if (second) *second = n >= 2 ? s[n - 1] : s[n];
     return s[n];
+}
+
+bool rFMMEngine::SingularAt(double r, double d)
+{
+    // At a root the smallest singular value of W vanishes against its
+    // value a little away.
+    const double sr = SigmaMin(r, nullptr);
+    const double sa = SigmaMin(r + d, nullptr), sb = SigmaMin(r - d, nullptr);
+    if (sr < 0 || sa < 0 || sb < 0) return false;
+    return sr <= 1e-6 * std::max(std::min(sa, sb), 1e-300);
+}
+
+bool rFMMEngine::SingularInEitherForm(double r, double d)
+{
+    // A sign change of the pole-free determinant is a root of the matched
+    // fields; where the mode's field vanishes on the matching line both
+    // admittances have a pole there and only the other form of W is
+    // singular, so both forms are asked.
+    const bool form = inverseMM;
+    bool ok = SingularAt(r, d);
+    if (!ok && zrerr() == 0) {
+        inverseMM = !form;
+        ok = SingularAt(r, d);
+        inverseMM = form;
+    }
+    return ok;
 }
 
 // The point between a and b (det W of opposite signs there) where the sign
@@ -818,30 +848,11 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
         ~Scanning() { flag = false; }
     } scan(scanning);
     std::vector<double> found, doubles;
-    const int N0 = 240;
+    const int N0 = kRootScanIntervals;
     const double h = (hi - lo) / N0;
-    auto singularAt = [&](double r) {
-        // At a root the smallest singular value of W vanishes against its
-        // value a little away.
-        const double d = 0.01 * h;
-        const double sr = SigmaMin(r, nullptr);
-        const double sa = SigmaMin(r + d, nullptr), sb = SigmaMin(r - d, nullptr);
-        if (sr < 0 || sa < 0 || sb < 0) return false;
-        return sr <= 1e-6 * std::max(std::min(sa, sb), 1e-300);
-    };
+    auto singularAt = [&](double r) { return SingularAt(r, 0.01 * h); };
     auto accept = [&](double r) {
-        // A sign change of the pole-free determinant is a root of the
-        // matched fields; where the mode's field vanishes on the matching
-        // line both admittances have a pole there and only the other form
-        // of W is singular, so both forms are asked.
-        const bool form = inverseMM;
-        bool ok = singularAt(r);
-        if (!ok && zrerr() == 0) {
-            inverseMM = !form;
-            ok = singularAt(r);
-            inverseMM = form;
-        }
-        if (ok) found.push_back(r);
+        if (SingularInEitherForm(r, 0.01 * h)) found.push_back(r);
     };
     // The sample points: a uniform grid, and both sides of every value of
     // beta^2 at which a segment term of the build passes a pole (the lateral
@@ -1208,14 +1219,48 @@ int rFMMEngine::AreEqual(const wgEval& a, const wgEval& b)
     return single > 0 ? 1 : undecided;
 }
 
+bool rFMMEngine::RootAtStart(double x0, double window, double& root)
+{
+    // The start brackets a sign change of the pole-free determinant within
+    // a few units of rounding when it is a refined root (the estimates of
+    // the determinant scan are); a search of the smallest window would find
+    // that root and none nearer, so only the bracket is refined and the
+    // root checked as that search checks it.
+    struct Scanning {
+        bool& flag;
+        explicit Scanning(bool& f) : flag(f) { flag = true; }
+        ~Scanning() { flag = false; }
+    } scan(scanning);
+    const double half = 1e-10 * std::max(1.0, std::fabs(x0));
+    const double a = x0 + half, b = x0 - half;
+    const DetValue da = DetOf(*this, a);
+    if (zrerr() != 0 || !da.ok) return false;
+    const DetValue db = DetOf(*this, b);
+    if (zrerr() != 0 || !db.ok) return false;
+    double r;
+    if (da.sign == 0)
+        r = a;
+    else if (db.sign == 0)
+        r = b;
+    else if (da.sign != db.sign)
+        r = RefineSignChange(*this, a, da, b, db);
+    else
+        return false;
+    if (zrerr() != 0 || !SingularInEitherForm(r, 0.01 * (2 * window) / kRootScanIntervals)) return false;
+    root = r;
+    return true;
+}
+
 wgEval rFMMEngine::FindRoot(const wgEval& start, int, int)
 {
     UpdateEngine();
     if (zrerr() != 0) return wgEval(true);
     const double x0 = start.rawReal();
     double best = 0;
-    bool have = false;
-    for (double w = 1e-4 * std::max(1.0, std::fabs(x0)); w < 0.2 * std::max(1.0, std::fabs(x0)) && !have; w *= 10) {
+    const double w0 = 1e-4 * std::max(1.0, std::fabs(x0));
+    bool have = RootAtStart(x0, w0, best);
+    if (zrerr() != 0) return wgEval(true);
+    for (double w = w0; w < 0.2 * std::max(1.0, std::fabs(x0)) && !have; w *= 10) {
         Array1d<double> roots;
         ScanRoots(x0 + w, x0 - w, 0, roots);
         if (zrerr() != 0) return wgEval(true);
