@@ -238,63 +238,135 @@ TEST_F(ComplexModeList, PmlSideWallsAgreeWithFiniteDifferences)
     EXPECT_NEAR(c.real(), fdm[0].real(), 0.027 * (c.real() - 1.0));
 }
 
-// Every listed mode builds its profile, whose field getfieldarray returns;
-// on the lossless rib it is the real solver's field.  The project saved
-// with the modes opens again with the same list.
+// Every listed mode builds its profile, whose fields getfieldarray
+// returns; on the lossless rib they are the real build's fields (Ex, Hy
+// and the longitudinal Ez) up to one constant phase.  The complex film
+// mode matching fields run as exp(i (beta z - omega t)), the convention of
+// its lossy layers, so their longitudinal part has the other sign.  The
+// project saved with the modes opens again with the same list.
 TEST_F(ComplexModeList, ProfilesFieldsAndTheSavedProject)
 {
-    Ev(".mlp.nx = 20");
-    Ev(".mlp.ny = 20");
-    auto field = [&](int comp) {
-        Ev(".list[1].profile.nx = 20");
-        Ev(".list[1].profile.ny = 20");
-        Ev(".list[1].profile.update()");
-        wgEVlist* list = RibList();
-        ZRCommandElt arr = list->getPublishedElt("list[1].profile.data.getfieldarray", false).ExecuteFn(std::to_string(comp).c_str());
-        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
-        zrerr().reset();
-        Array2d<cd> out;
-        if (arr.getType() == ZRCMD_OBJECT) out = static_cast<VMPFieldArray*>(arr.getScalarPtr())->fieldarray;
-        return out;
-    };
-    Solve(65, 2);
-    const Array2d<cd> real = field(1);
-    Solve(73, 2);
-    const int n = NModes();
-    ASSERT_EQ(n, 2);
-    for (int i = 1; i <= n; ++i) {
-        Ev(".list[" + std::to_string(i) + "].profile.update()");
-    }
-    const Array2d<cd> cplx = field(1);
-    ASSERT_TRUE(real.alloced());
-    ASSERT_TRUE(cplx.alloced());
-    ASSERT_EQ(cplx.get_ubd1(), real.get_ubd1());
-    ASSERT_EQ(cplx.get_ubd2(), real.get_ubd2());
-    // The same field up to a constant phase.
-    double peak = 0, diff = 0;
-    cd ratio = 0;
-    for (int i = real.get_lbd1(); i <= real.get_ubd1(); ++i)
-        for (int j = real.get_lbd2(); j <= real.get_ubd2(); ++j)
-            if (std::abs(real[i][j]) > peak) {
-                peak = std::abs(real[i][j]);
-                ratio = cplx[i][j] / real[i][j];
-            }
-    ASSERT_GT(peak, 0);
-    EXPECT_NEAR(std::abs(ratio), 1, 1e-6);
-    for (int i = real.get_lbd1(); i <= real.get_ubd1(); ++i)
-        for (int j = real.get_lbd2(); j <= real.get_ubd2(); ++j)
-            diff = std::max(diff, std::abs(cplx[i][j] - ratio * real[i][j]));
-    EXPECT_LT(diff, 1e-5 * peak);
+    const struct {
+        const char* name;
+        int real, complex;
+        const char* buff;
+        double longSign;
+    } rows[] = {{"film mode matching", 65, 73, "V2 30 0 1", -1}, {"effective index", 6, 14, "", 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ev(".mlp.nx = 20");
+        Ev(".mlp.ny = 20");
+        auto field = [&](int comp) {
+            Ev(".list[1].profile.nx = 20");
+            Ev(".list[1].profile.ny = 20");
+            Ev(".list[1].profile.update()");
+            ZRCommandElt arr = RibList()
+                                   ->getPublishedElt("list[1].profile.data.getfieldarray", false)
+                                   .ExecuteFn(std::to_string(comp).c_str());
+            EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+            zrerr().reset();
+            Array2d<cd> out;
+            if (arr.getType() == ZRCMD_OBJECT) out = static_cast<VMPFieldArray*>(arr.getScalarPtr())->fieldarray;
+            return out;
+        };
+        const int comps[] = {1, 5, 3};
+        Solve(row.real, 2, row.buff);
+        std::vector<Array2d<cd>> real;
+        for (int c : comps) real.push_back(field(c));
+        Solve(row.complex, 2, row.buff);
+        const int n = NModes();
+        ASSERT_EQ(n, 2);
+        for (int i = 1; i <= n; ++i) Ev(".list[" + std::to_string(i) + "].profile.update()");
+        std::vector<Array2d<cd>> cplx;
+        for (int c : comps) cplx.push_back(field(c));
+        // The constant phase from the largest Ex.
+        double peak = 0;
+        cd ratio = 0;
+        const Array2d<cd>& r0 = real[0];
+        ASSERT_TRUE(r0.alloced());
+        for (int i = r0.get_lbd1(); i <= r0.get_ubd1(); ++i)
+            for (int j = r0.get_lbd2(); j <= r0.get_ubd2(); ++j)
+                if (std::abs(r0[i][j]) > peak) {
+                    peak = std::abs(r0[i][j]);
+                    ratio = cplx[0][i][j] / r0[i][j];
+                }
+        ASSERT_GT(peak, 0);
+        EXPECT_NEAR(std::abs(ratio), 1, 1e-6);
+        for (size_t c = 0; c < real.size(); ++c) {
+            SCOPED_TRACE("component " + std::to_string(comps[c]));
+            const Array2d<cd>&r = real[c], &z = cplx[c];
+            const cd f = comps[c] == 3 ? row.longSign * ratio : ratio;
+            ASSERT_TRUE(r.alloced());
+            ASSERT_TRUE(z.alloced());
+            ASSERT_EQ(z.get_ubd1(), r.get_ubd1());
+            ASSERT_EQ(z.get_ubd2(), r.get_ubd2());
+            double top = 0, diff = 0;
+            for (int i = r.get_lbd1(); i <= r.get_ubd1(); ++i)
+                for (int j = r.get_lbd2(); j <= r.get_ubd2(); ++j) {
+                    top = std::max(top, std::abs(r[i][j]));
+                    diff = std::max(diff, std::abs(z[i][j] - f * r[i][j]));
+                }
+            EXPECT_GT(top, 0);
+            EXPECT_LT(diff, 1e-5 * top);
+        }
 
-    const std::vector<cd> before = Modes();
-    const std::string path = (root / "waveguides" / "si_rib.prj").string();
-    Do("app.subnodes[1].savetofile(\"" + path + "\")");
-    Do("app.closeall()");
-    Do("app.openproject(\"" + path + "\")");
-    EXPECT_EQ(std::atoi(Ev(".svp.solvid").c_str()), 73);
-    const std::vector<cd> after = Modes();
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]);
+        const std::vector<cd> before = Modes();
+        const std::string path = (root / "waveguides" / "si_rib.prj").string();
+        Do("app.subnodes[1].savetofile(\"" + path + "\")");
+        Do("app.closeall()");
+        Do("app.openproject(\"" + path + "\")");
+        EXPECT_EQ(std::atoi(Ev(".svp.solvid").c_str()), row.complex);
+        const std::vector<cd> after = Modes();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]);
+    }
+}
+
+// The complex effective-index solver through the same list: on the
+// lossless rib it is the real effective-index solver; with the lossy core
+// its loss is the complex film mode matching solver's within the
+// effective-index approximation.
+TEST_F(ComplexModeList, EffectiveIndexSolverOfTheComplexBuild)
+{
+    Solve(6, 4, "");
+    const std::vector<cd> real = Modes();
+    ASSERT_EQ(real.size(), 4u);
+    Solve(14, 4, "");
+    const std::vector<cd> c = Modes();
+    ASSERT_EQ(c.size(), real.size());
+    for (size_t i = 0; i < c.size(); ++i) {
+        std::printf("mode %zu: REFFIDX %.12f CEFFIDX %.12f%+.2ei\n", i + 1, real[i].real(), c[i].real(), c[i].imag());
+        EXPECT_NEAR(c[i].real(), real[i].real(), 1e-10);
+        EXPECT_LT(std::fabs(c[i].imag()), 1e-10);
+        EXPECT_EQ(State(int(i) + 1), 1);
+    }
+    // Its own first-order loss from two real effective-index solves, and
+    // the film mode matching loss of the fundamental.
+    const double dn = 1e-4, kappa = kLossCM * 1e-4 / (2 * kK0);
+    SetCore(kSi + dn, 0);
+    Solve(6, 2, "");
+    const std::vector<cd> up = Modes();
+    SetCore(kSi - dn, 0);
+    Solve(6, 2, "");
+    const std::vector<cd> down = Modes();
+    SetCore(kSi, kLossCM);
+    Solve(73, 1);
+    const std::vector<cd> fmm = Modes();
+    Solve(14, 2, "");
+    const std::vector<cd> eim = Modes();
+    ASSERT_EQ(up.size(), 2u);
+    ASSERT_EQ(down.size(), 2u);
+    ASSERT_EQ(fmm.size(), 1u);
+    ASSERT_EQ(eim.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const double want = kappa * (up[i].real() - down[i].real()) / (2 * dn);
+        std::printf("lossy mode %zu: CEFFIDX %.8f%+.4ei, first order %+.4ei\n", i + 1, eim[i].real(), eim[i].imag(),
+                    want);
+        EXPECT_NEAR(eim[i].imag(), want, 0.01 * want) << "mode " << i + 1;
+        EXPECT_EQ(State(int(i) + 1), 1);
+    }
+    std::printf("lossy fundamental: C %.8f%+.4ei\n", fmm[0].real(), fmm[0].imag());
+    EXPECT_NEAR(eim[0].imag(), fmm[0].imag(), 0.05 * fmm[0].imag());
 }
 
 }  // namespace
