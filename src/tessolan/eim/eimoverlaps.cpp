@@ -351,7 +351,7 @@ void Calc1Doverlap(cx& o1, cx& o2, const wgEval& a, const wgEval& b, wgEffIdxEng
         return;
     }
     const int ca = a.solverParms.solvid & wgSOLVER_ENTRY_MASK, cb = b.solverParms.solvid & wgSOLVER_ENTRY_MASK;
-    if (ca != cb || ca != wgEIM_FAMILY || a.engineIntsA.get_dim() != wgEIM_MODE_INTS ||
+    if (ca != cb || (ca & wgSOLVER_FAMILY_MASK) != wgEIM_FAMILY || a.engineIntsA.get_dim() != wgEIM_MODE_INTS ||
         b.engineIntsA.get_dim() != wgEIM_MODE_INTS) {
         CodeError("Calc1Doverlap", "effidxcecomm", 359);
         return;
