@@ -8,8 +8,10 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/slab/cswgmode.h"
 #include "tessolan/slab/rswgmode.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrstreambuf.h"
 
 namespace {
 
@@ -29,42 +31,83 @@ double TopOfOrder(const Array2d<wgEvswg>& te, const Array2d<wgEvswg>& tm, int sl
     return g;
 }
 
+// The slab finder of each build: real stacks by the phase count, complex
+// ones (losses, gain, PMLs) in the complex plane; both bounded in Re bsq.
+void FindModesOf(double, const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double upper, double lower)
+{
+    swg::FindSlabModes(slab, out, pol, nmodes, upper, lower);
+}
+void FindModesOf(cx, const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double upper, double lower)
+{
+    swg::FindSlabModesC(slab, out, pol, nmodes, upper, lower);
+}
+
+// A complex value in the arithmetic of the build (the real build keeps the
+// real part).
+template <class T>
+T InBuild(cx v);
+template <>
+double InBuild<double>(cx v)
+{
+    return v.real();
+}
+template <>
+cx InBuild<cx>(cx v)
+{
+    return v;
+}
+
 // Modes of the lateral slab; in the one-slice vertical case the slab's
 // single layer already is the answer.
+template <class T>
 void FindEquivalentSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double upper,
                              double lower, int dimension)
 {
     if (dimension != 2) {
-        swg::FindSlabModes(slab, out, pol, nmodes, upper, lower);
+        FindModesOf(T(), slab, out, pol, nmodes, upper, lower);
         return;
     }
     out.unalloc();
     const double k0 = K0(slab.getLambda());
-    const double v = k0 * k0 * slab.layer(1).eps.xx.real();
-    if (v < lower || v > upper) return;
+    const cx v = k0 * k0 * slab.layer(1).eps.xx;
+    if (v.real() < lower || v.real() > upper) return;
     out.alloc(1, 1);
     out[1] = wgEvswg();
-    out[1].bsq = v;
+    out[1].bsq = InBuild<T>(v);
 }
 
 }  // namespace
 
 zrClassInfo wgEffIdxEngineR::cinfo_wgEffIdxEngineR("wgEffIdxEngineR", &wgRCalcEngine::cinfo_wgRCalcEngine, nullptr,
                                                    nullptr);
+zrClassInfo wgEffIdxEngineC::cinfo_wgEffIdxEngineC("wgEffIdxEngineC", &wgCCalcEngine::cinfo_wgCCalcEngine, nullptr,
+                                                   nullptr);
 
 wgCalcEngine* wgEffIdxEngineR::Create(WGuide* guideNode) { return new wgEffIdxEngineR(guideNode); }
+wgCalcEngine* wgEffIdxEngineC::Create(WGuide* guideNode) { return new wgEffIdxEngineC(guideNode); }
 
-wgEffIdxEngineR::wgEffIdxEngineR(WGuide* guideNode) : wgRCalcEngine(guideNode), curEval(true) { BindGuide(); }
+wgEffIdxEngineR::wgEffIdxEngineR(WGuide* guideNode) : wgEffIdxEngineT(guideNode) {}
+wgEffIdxEngineC::wgEffIdxEngineC(WGuide* guideNode) : wgEffIdxEngineT(guideNode) {}
 zrClassInfo* wgEffIdxEngineR::getClassInfo() const { return &cinfo_wgEffIdxEngineR; }
-wgEffIdxEngineR::~wgEffIdxEngineR() = default;
+zrClassInfo* wgEffIdxEngineC::getClassInfo() const { return &cinfo_wgEffIdxEngineC; }
 
-RWGuide* wgEffIdxEngineR::rwg()
+template <class T, class B>
+wgEffIdxEngineT<T, B>::wgEffIdxEngineT(WGuide* guideNode) : B(guideNode), curEval(true)
+{
+    BindGuide();
+}
+template <class T, class B>
+wgEffIdxEngineT<T, B>::~wgEffIdxEngineT() = default;
+
+template <class T, class B>
+RWGuide* wgEffIdxEngineT<T, B>::rwg()
 {
     if (RWGuide* r = dynamic_cast<RWGuide*>(guideCopy.get())) return r;
     return generated.get();
 }
 
-void wgEffIdxEngineR::BindGuide()
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::BindGuide()
 {
     RWGuide* g = rwg();
     if (!g) {
@@ -77,11 +120,13 @@ void wgEffIdxEngineR::BindGuide()
     topBC = &g->topbc;
 }
 
-WGuide* wgEffIdxEngineR::GetSolvedGuide() { return rwg(); }
+template <class T, class B>
+WGuide* wgEffIdxEngineT<T, B>::GetSolvedGuide() { return rwg(); }
 
-void wgEffIdxEngineR::SetCalcParms(const wgSolverParms& svp, Materbase* db)
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::SetCalcParms(const wgSolverParms& svp, Materbase* db)
 {
-    wgRCalcEngine::SetCalcParms(svp, db);
+    B::SetCalcParms(svp, db);
     const double lambda = origsvp.lambda.GetValue();
     if (!(lambda > 0)) return;
     int dim = 0;
@@ -91,9 +136,10 @@ void wgEffIdxEngineR::SetCalcParms(const wgSolverParms& svp, Materbase* db)
     k0 = K0(lambda);
 }
 
-void wgEffIdxEngineR::OnDeclareChildren(DepTreeEvent& ev)
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::OnDeclareChildren(DepTreeEvent& ev)
 {
-    wgRCalcEngine::OnDeclareChildren(ev);
+    B::OnDeclareChildren(ev);
     CheckSum* c = getEvtCsum(ev);
     if (!c) return;
     c->Append(EffIdxParmsCheckSum(origsvp, true));
@@ -102,16 +148,18 @@ void wgEffIdxEngineR::OnDeclareChildren(DepTreeEvent& ev)
     c->Append(nVert);
 }
 
-bool wgEffIdxEngineR::OnLoadState(FILE*, int)
+template <class T, class B>
+bool wgEffIdxEngineT<T, B>::OnLoadState(FILE*, int)
 {
     // The slice modes are cheap to recompute and depend on everything the
     // guide holds: a saved evaluation is never reused.
     return false;
 }
 
-void wgEffIdxEngineR::OnEvaluate()
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::OnEvaluate()
 {
-    wgRCalcEngine::OnEvaluate();
+    B::OnEvaluate();
     if (!guideCopy) return;
     const double lambda = origsvp.lambda.GetValue();
     if (!dynamic_cast<RWGuide*>(guideCopy.get())) {
@@ -174,16 +222,16 @@ void wgEffIdxEngineR::OnEvaluate()
                 return;
             }
             wgEvswg m;
-            m.bsq = kk * slab.layer(1).eps.xx;
+            m.bsq = InBuild<T>(kk * slab.layer(1).eps.xx);
             m.ifaceVal.alloc(2);
             m.ifaceVal[1] = m.ifaceVal[2] = 1.0;
             teSliceModes[i][1] = m;
             tmSliceModes[i][1] = m;
         } else {
             Array1d<wgEvswg> te, tm;
-            swg::FindSlabModes(slab, te, 1, nVert, kUnbounded, -kUnbounded);
+            FindModesOf(T(), slab, te, 1, nVert, kUnbounded, -kUnbounded);
             if (zrerr()) return;
-            swg::FindSlabModes(slab, tm, 2, nVert, kUnbounded, -kUnbounded);
+            FindModesOf(T(), slab, tm, 2, nVert, kUnbounded, -kUnbounded);
             if (zrerr()) return;
             if (te.get_dim() < nVert || tm.get_dim() < nVert) {
                 zrerr().set("could only find %d 1D modes!!\n", std::min(te.get_dim(), tm.get_dim()));
@@ -207,7 +255,7 @@ void wgEffIdxEngineR::OnEvaluate()
 }
 
 bool BuildEffIdxSlab(wgSlabWG& slab, RWGuide& rwg, const Array2d<wgEvswg>& sliceModes, int vertOrder,
-                     const wgBCpars& bc1, const wgBCpars& bc2, Materbase* db)
+                     const wgBCpars& bc1, const wgBCpars& bc2, Materbase* db, bool keepLoss)
 {
     slab.botBC = bc1;
     slab.topBC = bc2;
@@ -242,8 +290,8 @@ bool BuildEffIdxSlab(wgSlabWG& slab, RWGuide& rwg, const Array2d<wgEvswg>& slice
             layer.alphaCM.zz = a[2] / H;
         }
         slab.AppendLayer(layer);
-        effEps.push_back(haveModes ? std::complex<double>(sliceModes[d][vertOrder].bsq.real() / (k0 * k0), 0.0)
-                                   : std::complex<double>(0.0, 0.0));
+        const std::complex<double> b2 = haveModes ? sliceModes[d][vertOrder].bsq : 0.0;
+        effEps.push_back(keepLoss ? b2 / (k0 * k0) : std::complex<double>(b2.real() / (k0 * k0), 0.0));
     }
     slab.Prepare(lambda, db);
     // The lateral slab's modes see the effective permittivity; without slice
@@ -256,7 +304,8 @@ bool BuildEffIdxSlab(wgSlabWG& slab, RWGuide& rwg, const Array2d<wgEvswg>& slice
     return true;
 }
 
-void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
                                 wgBasisSetContext* ctx)
 {
     double upper = kUnbounded, lower = -kUnbounded;
@@ -266,7 +315,7 @@ void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress,
         return;
     }
     const double lambda = origsvp.lambda.GetValue();
-    UpdateEngine();
+    this->UpdateEngine();
     if (zrerr()) return;
     // Every evaluation makes a fresh copy of the guide: look it up after
     // each update, never keep it across one.
@@ -276,12 +325,12 @@ void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress,
     // (or that the last maxN orders all lie at or below its top).
     if (dimension == 1) {
         nVert = 1;
-        UpdateEngine();
+        this->UpdateEngine();
         if (zrerr()) return;
     } else {
         nVert = std::max(maxN, 1);
         for (;;) {
-            UpdateEngine();
+            this->UpdateEngine();
             if (zrerr()) return;
             const int slices = rwg() ? rwg()->nSlices() : 0;
             if (TopOfOrder(teSliceModes, tmSliceModes, slices, nVert, lambda) <= lower) break;
@@ -331,9 +380,9 @@ void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress,
         for (int i = 1; i <= nVert; ++i) {
             if (zrerr()) break;
             wgSlabWG slab;
-            BuildEffIdxSlab(slab, *g, *pass.slices, i, lhs, rhs, materbase);
+            BuildEffIdxSlab(slab, *g, *pass.slices, i, lhs, rhs, materbase, kComplex);
             Array1d<wgEvswg> out;
-            FindEquivalentSlabModes(slab, out, pass.lateralPol, maxN, up, lo, dimension);
+            FindEquivalentSlabModes<T>(slab, out, pass.lateralPol, maxN, up, lo, dimension);
             if (zrerr()) break;
             if (!out.alloced() || out.get_dim() == 0) continue;
             const double top = out[out.get_lbd()].bsq.real();
@@ -341,7 +390,7 @@ void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress,
             if (lo > top) break;
             for (int j = out.get_lbd(); j <= out.get_ubd(); ++j) {
                 wgEval m(true);
-                m.SetRawEval(out[j].bsq.real(), stamp);
+                m.SetRawEval(InBuild<T>(out[j].bsq), stamp);
                 m.modedata.tefrac = pass.family == 1 ? 100 : 0;
                 EffIdxSetModeData(m, dimension, lhs, rhs, *botBC, *topBC, out[j].coef, 0.0);
                 m.engineIntsA.alloc(1, wgEIM_MODE_INTS);
@@ -352,9 +401,9 @@ void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress,
                 // The lateral field at the slab's interfaces: what the
                 // mode's profile and overlaps are built from.
                 if (out[j].ifaceVal.alloced()) {
-                    Vector<double> v;
+                    Vector<T> v;
                     v.alloc(out[j].ifaceVal.size());
-                    for (int k = 1; k <= v.size(); ++k) v[k] = out[j].ifaceVal[k].real();
+                    for (int k = 1; k <= v.size(); ++k) v[k] = InBuild<T>(out[j].ifaceVal[k]);
                     m.setEvec(v);
                 }
                 // Before the first entry that is not larger: equal values
@@ -372,7 +421,7 @@ void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress,
         const double x = m.reval();
         if (x > upper || x < lower) continue;
         m.solverParms = origsvp;
-        if (WGuide* node = OwnerGuide())
+        if (WGuide* node = this->OwnerGuide())
             m.StampGuide(*node, materbase);
         else if (guideCopy)
             m.StampGuide(*guideCopy, materbase);
@@ -385,7 +434,8 @@ void wgEffIdxEngineR::FindModes(const wgZidodParms& zp, wgProgressSink progress,
     }
 }
 
-void wgEffIdxEngineR::SetFromEval(const wgEval& mode, int bcKind)
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::SetFromEval(const wgEval& mode, int bcKind)
 {
     curEval = mode;
     if (mode.solverParms.solvid != origsvp.solvid || !lhsBC) return;
@@ -393,16 +443,47 @@ void wgEffIdxEngineR::SetFromEval(const wgEval& mode, int bcKind)
     if (EffIdxGetModeData(*lhsBC, *rhsBC, *topBC, *botBC, vord, mode, bcKind)) nVert = std::max(nVert, vord);
 }
 
-void wgEffIdxEngineR::StoreInEval(wgEval& mode) { mode = curEval; }
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::StoreInEval(wgEval& mode) { mode = curEval; }
 
-void wgEffIdxEngineR::CalcModeData(wgModeData&, int& done)
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::CalcModeData(wgModeData&, int& done)
 {
     done |= 1;  // the TE fraction is set when the mode is made
+}
+
+void wgEffIdxEngineC::CheckEval(wgEval& mode)
+{
+    wgEffIdxEngineT::CheckEval(mode);
+    if (zrerr() || (mode.solverParms.solvid & wgSOLVER_ENTRY_MASK) != (origsvp.solvid & wgSOLVER_ENTRY_MASK)) return;
+    RWGuide* g = rwg();
+    if (!g) return;
+    const double lambda = origsvp.lambda.GetValue();
+    for (int i = 1; i <= g->nSlices(); ++i) {
+        wgSlabWG slab;
+        PreparedSliceSlab(i, slab);
+        if (zrerr()) return;
+        for (int j = 1; j <= slab.nLayers(); ++j) {
+            const CStensor& e = slab.layer(j).eps;
+            if (e.xx.imag() < 0 || e.yy.imag() < 0 || e.zz.imag() < 0) return;  // gain: growth can be real
+        }
+    }
+    const cx beta = std::sqrt(mode.rawEval());
+    if (!(2 * beta.imag() < -1e-9 * std::abs(beta))) return;
+    const cx neff = beta * (lambda / 6.283185307179586);
+    calcDiagnostics.set(
+        "mode n_eff = %.8f%+.3ei marked bad: it grows along the guide, which a guide without gain cannot do; its "
+        "field reaches the PMLs and its value is their error: move the PMLs further from the guide\n",
+        neff.real(), neff.imag());
+    mode.imprecise = 1;
 }
 
 namespace {
 bool EffIdxValid(const wgSolverParms&) { return true; }  // every text reads (defaults at least)
 }  // namespace
+
+template class wgEffIdxEngineT<double, wgRCalcEngine>;
+template class wgEffIdxEngineT<cx, wgCCalcEngine>;
 
 void wgRegisterEffIdxEngines(wgCalcEngineRegistry& reg)
 {
@@ -418,4 +499,7 @@ void wgRegisterEffIdxEngines(wgCalcEngineRegistry& reg)
     static const int kinds[] = {1, 4, 0};
     reg.Register(&wgEffIdxEngineR::cinfo_wgEffIdxEngineR, wgEffIdxEngineR::Create, ops, true, 6, 0, "REFFIDX",
                  "Eff. Idx. Solver (real)", kinds, nullptr, false, false, true);
+    // The complex build: absorbing and gainy layers, PMLs.
+    reg.Register(&wgEffIdxEngineC::cinfo_wgEffIdxEngineC, wgEffIdxEngineC::Create, ops, true, 14, 0, "CEFFIDX",
+                 "Eff. Idx. Solver (complex)", kinds, nullptr, false, false, true);
 }

@@ -7,6 +7,7 @@
 #include "tessolan/eim/eimengine.h"
 #include "tessolan/eim/eimparms.h"
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/slab/cswgmode.h"
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/slab/wgslaboverlap.h"
 #include "zrcore/base/zrerror.h"
@@ -22,7 +23,8 @@ cx PropagationRoot(cx b2)
     return b;
 }
 
-const Array2d<wgEvswg>& FamilyArray(wgEffIdxEngineR& e, int family)
+template <class E>
+const Array2d<wgEvswg>& FamilyArray(E& e, int family)
 {
     return family == 1 ? e.teSliceModes : e.tmSliceModes;
 }
@@ -30,27 +32,49 @@ const Array2d<wgEvswg>& FamilyArray(wgEffIdxEngineR& e, int family)
 // One side of the overlap: the modes of one list on one engine, each with
 // its vertical mode on the (aligned) slice-1 slab and its lateral mode on
 // its (aligned) equivalent slab.
+template <class T, class B>
 struct Side {
-    wgEffIdxEngineR* e = nullptr;
+    wgEffIdxEngineT<T, B>* e = nullptr;
     int n = 0;
     wgSlabWG sliceFresh, sliceAligned;
     std::vector<std::unique_ptr<wgSlabWG>> eqFresh, eqAligned;
-    Array1d<wgSwgModeR> vert, lat;
+    Array1d<wgSwgMode<T>> vert, lat;
     std::vector<cx> b2, b;
-    std::vector<double> nIdx;
+    std::vector<T> nIdx;
     std::vector<int> family;
 };
 
-bool BuildEq(Side& s, int j, const wgEval& m, wgSlabWG& slab)
+template <class T, class B>
+bool BuildEq(Side<T, B>& s, int j, const wgEval& m, wgSlabWG& slab)
 {
     const int v = m.engineIntsA[1], f = m.engineIntsA[2];
-    return BuildEffIdxSlab(slab, *s.e->rwg(), FamilyArray(*s.e, f), v, *s.e->lhsBC, *s.e->rhsBC, s.e->materbase) &&
+    return BuildEffIdxSlab(slab, *s.e->rwg(), FamilyArray(*s.e, f), v, *s.e->lhsBC, *s.e->rhsBC, s.e->materbase,
+                           wgEffIdxEngineT<T, B>::kComplex) &&
            j > 0;
 }
 
+// The lateral mode of beta^2 b2 found again on its slab (a mode that lost
+// its stored field); both builds.
+void FindLateralAgain(double, const wgSlabWG& eq, Array1d<wgEvswg>& out, int pol, cx b2)
+{
+    const double tol = 1e-9 * std::abs(b2) + 1e-12;
+    swg::FindSlabModes(eq, out, pol, 0, b2.real() + tol, b2.real() - tol);
+}
+void FindLateralAgain(cx, const wgSlabWG& eq, Array1d<wgEvswg>& out, int pol, cx b2)
+{
+    const double tol = 1e-9 * std::abs(b2) + 1e-12;
+    swg::FindSlabModesC(eq, out, pol, 1, b2.real() + tol, b2.real() - tol);
+}
+
+// The index of a layer from its permittivity (the complex build keeps the
+// loss).
+double IndexOf(double, cx eps) { return std::sqrt(eps.real()); }
+cx IndexOf(cx, cx eps) { return std::sqrt(eps); }
+
 // Checks the list's records against the engine and builds what does not
 // depend on the other side.
-bool SetUpSide(Side& s, const Array1d<wgEval*>& list, wgEffIdxEngineR& e, int which)
+template <class T, class B>
+bool SetUpSide(Side<T, B>& s, const Array1d<wgEval*>& list, wgEffIdxEngineT<T, B>& e, int which)
 {
     s.e = &e;
     s.n = list.get_dim();
@@ -85,7 +109,8 @@ bool SetUpSide(Side& s, const Array1d<wgEval*>& list, wgEffIdxEngineR& e, int wh
 }
 
 // The fields of every mode of a side, on the aligned slabs.
-bool FillModes(Side& s, const Array1d<wgEval*>& list)
+template <class T, class B>
+bool FillModes(Side<T, B>& s, const Array1d<wgEval*>& list)
 {
     const double lambda = s.e->origsvp.lambda.GetValue();
     s.vert.alloc(1, s.n);
@@ -107,8 +132,8 @@ bool FillModes(Side& s, const Array1d<wgEval*>& list)
         if (!EffIdxLateralRecord(m, ev) && !uniform) {
             // A mode that lost its lateral field: find it again on its slab.
             Array1d<wgEvswg> out;
-            const double b2 = m.rawReal(), tol = 1e-9 * std::fabs(b2) + 1e-12;
-            swg::FindSlabModes(eq, out, f == 1 ? 2 : 1, 0, b2 + tol, b2 - tol);
+            const cx b2 = m.rawEval();
+            FindLateralAgain(T(), eq, out, f == 1 ? 2 : 1, b2);
             if (zrerr() || !out.alloced() || out.get_dim() < 1) {
                 if (!zrerr()) CodeError("Calc1DOverlapsEIX lateral mode", "effidxcecomm", 0);
                 return false;
@@ -123,14 +148,15 @@ bool FillModes(Side& s, const Array1d<wgEval*>& list)
         if (zrerr()) return false;
         s.b2[size_t(j)] = ev.bsq;
         s.b[size_t(j)] = PropagationRoot(ev.bsq);
-        s.nIdx[size_t(j)] = std::sqrt(s.eqAligned[size_t(j - 1)]->layer(1).eps.yy.real());
+        s.nIdx[size_t(j)] = IndexOf(T(), s.eqAligned[size_t(j - 1)]->layer(1).eps.yy);
     }
     return true;
 }
 
-double Pair(const wgSlabWG& A, const wgSlabWG& B, const wgSwgModeR& a, const wgSwgModeR& b, int pa, int pb)
+template <class T>
+T Pair(const wgSlabWG& A, const wgSlabWG& B, const wgSwgMode<T>& a, const wgSwgMode<T>& b, int pa, int pb)
 {
-    double r = 0;
+    T r = 0;
     swg::Calc1DModePairOverlap(r, A, B, a, b, pa, pb);
     return r;
 }
@@ -146,7 +172,7 @@ bool EffIdxLateralRecord(const wgEval& mode, wgEvswg& out)
         out.last = mode.engineIntsA[4];
     }
     if (!mode.hasEvec()) return false;
-    Vector<double> v;
+    Vector<cx> v;
     mode.getEvec(v);
     if (!v.alloced() || v.size() < 2) return false;
     out.ifaceVal.alloc(v.size());
@@ -154,7 +180,8 @@ bool EffIdxLateralRecord(const wgEval& mode, wgEvswg& out)
     return true;
 }
 
-void wgEffIdxEngineR::PreparedSliceSlab(int i, wgSlabWG& slab)
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::PreparedSliceSlab(int i, wgSlabWG& slab)
 {
     RWGuide* g = rwg();
     if (!g) return;
@@ -164,15 +191,17 @@ void wgEffIdxEngineR::PreparedSliceSlab(int i, wgSlabWG& slab)
     slab.Prepare(origsvp.lambda.GetValue(), materbase);
 }
 
-void Calc1DOverlapsEIX(const Array1d<wgEval*>& list1, const Array1d<wgEval*>& list2, wgEffIdxEngineR& e1,
-                       wgEffIdxEngineR& e2, Matrix<cx>& A, Matrix<cx>& B, double offLat, double offVert)
+template <class T, class Base>
+void Calc1DOverlapsEIX(const Array1d<wgEval*>& list1, const Array1d<wgEval*>& list2, wgEffIdxEngineT<T, Base>& e1,
+                       wgEffIdxEngineT<T, Base>& e2, Matrix<cx>& A, Matrix<cx>& B, double offLat, double offVert)
 {
+    constexpr bool cplx = wgEffIdxEngineT<T, Base>::kComplex;
     const int n1 = list1.get_dim(), n2 = list2.get_dim();
     A.alloc(n1, n2);
     B.alloc(n1, n2);
     if (n1 < 1 || n2 < 1) return;
     const double k0 = 6.283185307179586 / e1.origsvp.lambda.GetValue();
-    Side s1, s2;
+    Side<T, Base> s1, s2;
     if (!SetUpSide(s1, list1, e1, 1) || !SetUpSide(s2, list2, e2, 2)) return;
     // Vertical alignment of the two slice-1 slabs.
     int pV = 1, qV = 1;
@@ -183,13 +212,13 @@ void Calc1DOverlapsEIX(const Array1d<wgEval*>& list1, const Array1d<wgEval*>& li
     int pL = 1, qL = 1;
     for (int j = 0; j < n1; ++j) {
         wgSlabWG other;
-        BuildEffIdxSlab(other, *e2.rwg(), Array2d<wgEvswg>(), 1, *e2.lhsBC, *e2.rhsBC, e2.materbase);
+        BuildEffIdxSlab(other, *e2.rwg(), Array2d<wgEvswg>(), 1, *e2.lhsBC, *e2.rhsBC, e2.materbase, cplx);
         s1.eqAligned[size_t(j)]->wgMatchslabs(other, pL, qL, offLat);
         if (zrerr()) return;
     }
     for (int k = 0; k < n2; ++k) {
         wgSlabWG other;
-        BuildEffIdxSlab(other, *e1.rwg(), Array2d<wgEvswg>(), 1, *e1.lhsBC, *e1.rhsBC, e1.materbase);
+        BuildEffIdxSlab(other, *e1.rwg(), Array2d<wgEvswg>(), 1, *e1.lhsBC, *e1.rhsBC, e1.materbase, cplx);
         other.wgMatchslabs(*s2.eqAligned[size_t(k)], pL, qL, offLat);
         if (zrerr()) return;
     }
@@ -206,14 +235,14 @@ void Calc1DOverlapsEIX(const Array1d<wgEval*>& list1, const Array1d<wgEval*>& li
             }
             const cx D = std::sqrt(B22 * b2) * std::sqrt(B21 * b1);
             const wgSlabWG &EQ1 = *s1.eqAligned[size_t(j - 1)], &EQ2 = *s2.eqAligned[size_t(k - 1)];
-            const double H21 = both2 ? 1 : Pair(EQ2, EQ1, s2.lat[k], s1.lat[j], qL, pL);
-            const double H12 = both2 ? 1 : Pair(EQ1, EQ2, s1.lat[j], s2.lat[k], pL, qL);
+            const T H21 = both2 ? T(1) : Pair(EQ2, EQ1, s2.lat[k], s1.lat[j], qL, pL);
+            const T H12 = both2 ? T(1) : Pair(EQ1, EQ2, s1.lat[j], s2.lat[k], pL, qL);
             const int f1 = s1.family[size_t(j)], f2 = s2.family[size_t(k)];
             const bool unitV = both1 && f1 == 2 && f2 == 2;
-            const double V21 = unitV ? 1 : Pair(s2.sliceAligned, s1.sliceAligned, s2.vert[k], s1.vert[j], qV, pV);
-            const double V12 = unitV ? 1 : Pair(s1.sliceAligned, s2.sliceAligned, s1.vert[j], s2.vert[k], pV, qV);
+            const T V21 = unitV ? T(1) : Pair(s2.sliceAligned, s1.sliceAligned, s2.vert[k], s1.vert[j], qV, pV);
+            const T V12 = unitV ? T(1) : Pair(s1.sliceAligned, s2.sliceAligned, s1.vert[j], s2.vert[k], pV, qV);
             if (zrerr()) return;
-            const double N1 = s1.nIdx[size_t(j)], N2 = s2.nIdx[size_t(k)];
+            const T N1 = s1.nIdx[size_t(j)], N2 = s2.nIdx[size_t(k)];
             cx a = 0, bb = 0;
             if (f1 == 1 && f2 == 1) {
                 if (both2) {
@@ -245,15 +274,16 @@ void Calc1DOverlapsEIX(const Array1d<wgEval*>& list1, const Array1d<wgEval*>& li
         }
 }
 
-bool wgEffIdxEngineR::CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& list1, const Array1d<wgEval*>& list2,
+template <class T, class Eb>
+bool wgEffIdxEngineT<T, Eb>::CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& list1, const Array1d<wgEval*>& list2,
                                    Matrix<cx>& M1, Matrix<cx>& M2, Matrix<cx>& M3, Matrix<cx>& M4, Matrix<cx>& M5,
                                    Matrix<cx>& M6, double hTiltSum, double vTiltSum, double xOff, double yOff)
 {
     if (list1.get_dim() < 1 || list2.get_dim() < 1 || !list1[list1.get_lbd()] || !list2[list2.get_lbd()])
         return !zrerr();
-    if (other && !other->IsKindOf(&cinfo_wgEffIdxEngineR)) CodeError("", "effidxcecomm", 2248);
+    wgEffIdxEngineT* e2 = other ? dynamic_cast<wgEffIdxEngineT*>(other) : this;
+    if (!e2) CodeError("", "effidxcecomm", 2248);
     if (zrerr()) return false;
-    wgEffIdxEngineR* e2 = other ? static_cast<wgEffIdxEngineR*>(other) : this;
     // The largest vertical order of each list; every entry of one engine kind.
     const auto scan = [](const Array1d<wgEval*>& list, int& mx, const char* text, int line) {
         mx = 0;
@@ -277,7 +307,7 @@ bool wgEffIdxEngineR::CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& 
     SetFromEval(first1, 2);
     // One engine serving both sides must hold the orders of both lists.
     nVert = e2 == this ? std::max(m1, m2) : m1;
-    UpdateEngine();
+    this->UpdateEngine();
     if (zrerr()) return false;
     if (e2 != this) {
         e2->SetCalcParms(first2.solverParms, e2->materbase);
@@ -312,7 +342,8 @@ bool wgEffIdxEngineR::CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& 
     return !zrerr();
 }
 
-void Calc1Doverlap(cx& o1, cx& o2, const wgEval& a, const wgEval& b, wgEffIdxEngineR& e)
+template <class T, class Base>
+void Calc1Doverlap(cx& o1, cx& o2, const wgEval& a, const wgEval& b, wgEffIdxEngineT<T, Base>& e)
 {
     if (zrerr()) return;
     if (!a.solverParms.SameSolverParms(b.solverParms)) {
@@ -320,7 +351,7 @@ void Calc1Doverlap(cx& o1, cx& o2, const wgEval& a, const wgEval& b, wgEffIdxEng
         return;
     }
     const int ca = a.solverParms.solvid & wgSOLVER_ENTRY_MASK, cb = b.solverParms.solvid & wgSOLVER_ENTRY_MASK;
-    if (ca != cb || ca != wgEIM_FAMILY || a.engineIntsA.get_dim() != wgEIM_MODE_INTS ||
+    if (ca != cb || (ca & wgSOLVER_FAMILY_MASK) != wgEIM_FAMILY || a.engineIntsA.get_dim() != wgEIM_MODE_INTS ||
         b.engineIntsA.get_dim() != wgEIM_MODE_INTS) {
         CodeError("Calc1Doverlap", "effidxcecomm", 359);
         return;
@@ -342,7 +373,8 @@ void Calc1Doverlap(cx& o1, cx& o2, const wgEval& a, const wgEval& b, wgEffIdxEng
     o2 = B(1, 1);
 }
 
-int wgEffIdxEngineR::AreEqual(const wgEval& a, const wgEval& b)
+template <class T, class B>
+int wgEffIdxEngineT<T, B>::AreEqual(const wgEval& a, const wgEval& b)
 {
     if ((a.solverParms.solvid & wgSOLVER_FAMILY_MASK) != wgEIM_FAMILY ||
         (b.solverParms.solvid & wgSOLVER_FAMILY_MASK) != wgEIM_FAMILY) {
@@ -358,3 +390,28 @@ int wgEffIdxEngineR::AreEqual(const wgEval& a, const wgEval& b)
     Calc1Doverlap(o1, o2, a, b, *this);
     return std::fabs(std::abs(o1) - 1) < 0.01 ? 1 : 0;
 }
+
+template void wgEffIdxEngineT<double, wgRCalcEngine>::PreparedSliceSlab(int, wgSlabWG&);
+template void wgEffIdxEngineT<cx, wgCCalcEngine>::PreparedSliceSlab(int, wgSlabWG&);
+template bool wgEffIdxEngineT<double, wgRCalcEngine>::CalcOverlaps(wgCalcEngine*, const Array1d<wgEval*>&,
+                                                                   const Array1d<wgEval*>&, Matrix<cx>&, Matrix<cx>&,
+                                                                   Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, Matrix<cx>&,
+                                                                   double, double, double, double);
+template bool wgEffIdxEngineT<cx, wgCCalcEngine>::CalcOverlaps(wgCalcEngine*, const Array1d<wgEval*>&,
+                                                               const Array1d<wgEval*>&, Matrix<cx>&, Matrix<cx>&,
+                                                               Matrix<cx>&, Matrix<cx>&, Matrix<cx>&, Matrix<cx>&,
+                                                               double, double, double, double);
+template int wgEffIdxEngineT<double, wgRCalcEngine>::AreEqual(const wgEval&, const wgEval&);
+template int wgEffIdxEngineT<cx, wgCCalcEngine>::AreEqual(const wgEval&, const wgEval&);
+template void Calc1DOverlapsEIX<double, wgRCalcEngine>(const Array1d<wgEval*>&, const Array1d<wgEval*>&,
+                                                       wgEffIdxEngineT<double, wgRCalcEngine>&,
+                                                       wgEffIdxEngineT<double, wgRCalcEngine>&, Matrix<cx>&,
+                                                       Matrix<cx>&, double, double);
+template void Calc1DOverlapsEIX<cx, wgCCalcEngine>(const Array1d<wgEval*>&, const Array1d<wgEval*>&,
+                                                   wgEffIdxEngineT<cx, wgCCalcEngine>&,
+                                                   wgEffIdxEngineT<cx, wgCCalcEngine>&, Matrix<cx>&, Matrix<cx>&,
+                                                   double, double);
+template void Calc1Doverlap<double, wgRCalcEngine>(cx&, cx&, const wgEval&, const wgEval&,
+                                                   wgEffIdxEngineT<double, wgRCalcEngine>&);
+template void Calc1Doverlap<cx, wgCCalcEngine>(cx&, cx&, const wgEval&, const wgEval&,
+                                               wgEffIdxEngineT<cx, wgCCalcEngine>&);

@@ -15,6 +15,8 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterial.h"
 
+void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e);
+
 namespace {
 
 using cx = std::complex<double>;
@@ -88,6 +90,10 @@ bool ZidodCxCallback(const wgEval& mode, int a, wgBasisSetContext* data)
         zrerr().reset();  // the continuation gave up: the mode is dropped
         return true;
     }
+    // The root was refined on the weighted copy, whose layers hold explicit
+    // tensors: the mode belongs to the scanning engine's guide, whose
+    // checksums the list and the profile check it against.
+    wgStampFromEngineGuide(r, *c->cxEngine);
     data->engine = c->cxEngine;
     c->delivered.push_back(r.revalCx());
     return c->callback ? c->callback(r, a, data) : true;

@@ -249,6 +249,52 @@ void FMMSegmentInterpolateC(cx& value, cx& deriv, cx phiL, cx phiR, cx g2, cx x,
     deriv = k * (phiR * A.JdY * e1 + phiL * P.dJY * e2) / Q.JY;
 }
 
+bool FMMSegmentResonantBend(cx g2, cx x, cx zL, cx zR, double h, double width)
+{
+    const cx k = std::sqrt(g2), beta = std::sqrt(x);
+    if (k * (zR - zL) == cx(0)) return false;
+    const double O = width / 2;
+    BesselProds Q;
+    double sQ = 0;
+    if (!Prods(Q, sQ, zL - O, zR - O, k, beta, h, 1)) {
+        zrerr().reset();  // no figure: the interpolation stands
+        return false;
+    }
+    if (sQ > 50) return false;
+    // pi k r / 2 times the cross product is sin(k (zR - zL)) in the
+    // straight limit.
+    const cx s = 0.5 * M_PI * k * (1.0 + h * (zL - O)) / h * Q.JY * std::exp(sQ);
+    return std::abs(s) < 1e-4;
+}
+
+void FMMSegmentFromEdgeBend(cx& value, cx& deriv, cx P, cx D, cx g2, cx x, cx zp, cx z0, double h, double width,
+                            bool fromLeft)
+{
+    if (zp == z0) {
+        value = P;
+        deriv = D;
+        return;
+    }
+    const cx k = std::sqrt(g2), beta = std::sqrt(x);
+    const double O = width / 2;
+    // The cross products of z0 and zp are the two solutions that vanish or
+    // have no derivative at z0; the Wronskian 2 / (pi k r0) there fixes
+    // their weights.
+    BesselProds B;
+    double sigma = 0;
+    const bool ok = fromLeft ? Prods(B, sigma, z0 - O, zp - O, k, beta, h, 15)
+                             : Prods(B, sigma, zp - O, z0 - O, k, beta, h, 15);
+    if (!ok || sigma > 700) return;  // the error, if any, stays pending
+    const cx w = 0.5 * M_PI * k * (1.0 + h * (z0 - O)) / h * std::exp(sigma);
+    if (fromLeft) {
+        value = w * (-P * B.dJY + D / k * B.JY);
+        deriv = w * k * (-P * B.dJdY + D / k * B.JdY);
+    } else {
+        value = w * (P * B.JdY - D / k * B.JY);
+        deriv = w * k * (P * B.dJdY - D / k * B.dJY);
+    }
+}
+
 // ---------------------------------------------------------------- search
 
 namespace {

@@ -24,4 +24,16 @@ void FMMSegmentInterpolateC(std::complex<double>& value, std::complex<double>& d
                             std::complex<double> zp, std::complex<double> zL, std::complex<double> zR, double h,
                             double width);
 
+// A bent slice between zL and zR holding whole radial half waves of the
+// slice mode (its end values then leave the lateral function open): the
+// radial cross product, scaled to the sine it becomes in a straight slice,
+// is below 1e-4.
+bool FMMSegmentResonantBend(std::complex<double> gamma2, std::complex<double> x, std::complex<double> zL,
+                            std::complex<double> zR, double h, double width);
+// The lateral function of a bent slice at zp from its value P and lateral
+// derivative D at the edge z0 (fromLeft: z0 is the slice's left edge).
+void FMMSegmentFromEdgeBend(std::complex<double>& value, std::complex<double>& deriv, std::complex<double> P,
+                            std::complex<double> D, std::complex<double> gamma2, std::complex<double> x,
+                            std::complex<double> zp, std::complex<double> z0, double h, double width, bool fromLeft);
+
 #endif

@@ -742,11 +742,19 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
                     FMMSegmentFromEdge(phi, dphi, Q, DR, g2, beta2, xs, xR);
             } else {
                 FMMSegmentInterpolateC(phi, dphi, P, Q, g2, beta2, zp, zL, zR, h, W);
-                resonant = h == 0 && FMMSegmentResonantC(g2, beta2, zR - zL);
-                if (resonant && !std::isnan(DL.real()))
-                    FMMSegmentFromEdgeC(phi, dphi, P, DL, g2, beta2, zp, zL);
-                else if (resonant && !std::isnan(DR.real()))
-                    FMMSegmentFromEdgeC(phi, dphi, Q, DR, g2, beta2, zp, zR);
+                resonant = h == 0 ? FMMSegmentResonantC(g2, beta2, zR - zL)
+                                  : FMMSegmentResonantBend(g2, beta2, zL, zR, h, W);
+                if (resonant && !std::isnan(DL.real())) {
+                    if (h == 0)
+                        FMMSegmentFromEdgeC(phi, dphi, P, DL, g2, beta2, zp, zL);
+                    else
+                        FMMSegmentFromEdgeBend(phi, dphi, P, DL, g2, beta2, zp, zL, h, W, true);
+                } else if (resonant && !std::isnan(DR.real())) {
+                    if (h == 0)
+                        FMMSegmentFromEdgeC(phi, dphi, Q, DR, g2, beta2, zp, zR);
+                    else
+                        FMMSegmentFromEdgeBend(phi, dphi, Q, DR, g2, beta2, zp, zR, h, W, false);
+                }
             }
             if (resonant && std::isnan(std::real(DL)) && std::isnan(std::real(DR))) {
                 zrerr().set("FMM mode field undetermined in slice %d (whole half waves across it)\n", R);

@@ -12,33 +12,46 @@ namespace {
 
 // Value, derivative, value, derivative of a mode at the two faces of layer
 // k of its slab (the derivative at the top taken inside layer k).
+template <class T>
 struct Piece {
-    double A, B, F, G;
+    T A, B, F, G;
 };
 
 double Eps11(const wgSlabWG& s, int k) { return s.layer(k).eps.xx.real(); }
 double Eps22(const wgSlabWG& s, int k) { return s.layer(k).eps.yy.real(); }
+// The complex build keeps the layers' complex permittivities.
+double Eps11T(const wgSlabWG& s, int k, double) { return Eps11(s, k); }
+std::complex<double> Eps11T(const wgSlabWG& s, int k, std::complex<double>) { return s.layer(k).eps.xx; }
+double ThickT(const wgSlabWG& s, int k, double) { return swg::LayerThickness(s, k); }
+std::complex<double> ThickT(const wgSlabWG& s, int k, std::complex<double>) { return swg::LayerThicknessC(s, k); }
 
-Piece FieldPiece(const wgSwgModeR& m, const wgSlabWG& s, int k)
+template <class T>
+Piece<T> FieldPiece(const wgSwgMode<T>& m, const wgSlabWG& s, int k)
 {
     const int N = s.nLayers(), next = k < N ? k + 1 : k;
-    const double r = m.isTM ? Eps11(s, k) / Eps11(s, next) : 1.0;
-    const Vector<double>& U = m.boundaryField;
-    const Vector<double>& V = m.boundaryDeriv;
+    const T r = m.isTM ? T(Eps11T(s, k, T()) / Eps11T(s, next, T())) : T(1.0);
+    const Vector<T>& U = m.boundaryField;
+    const Vector<T>& V = m.boundaryDeriv;
     return {U[k], V[k], U[k + 1], r * V[k + 1]};
 }
 
 // The piece of the derivative, which obeys the same layer equation.
-Piece DerivPiece(const Piece& f, double kappa2) { return {f.B, -kappa2 * f.A, f.G, -kappa2 * f.F}; }
-
-double I(double t, double q1, const Piece& a, double q2, const Piece& b, bool closed)
+template <class T>
+Piece<T> DerivPiece(const Piece<T>& f, T kappa2)
 {
-    double r = 0;
+    return {f.B, -kappa2 * f.A, f.G, -kappa2 * f.F};
+}
+
+template <class T>
+T I(T t, T q1, const Piece<T>& a, T q2, const Piece<T>& b, bool closed)
+{
+    T r = 0;
     LayerOverlapIntegral(r, t, q1, q2, a.A, a.B, a.F, a.G, b.A, b.B, b.F, b.G, closed);
     return r;
 }
 
-bool Fits(const wgSwgModeR& m, const wgSlabWG& s)
+template <class T>
+bool Fits(const wgSwgMode<T>& m, const wgSlabWG& s)
 {
     const int N = s.nLayers();
     return m.boundaryField.alloced() && m.boundaryDeriv.alloced() && m.boundaryField.size() == N + 1 &&
@@ -46,7 +59,8 @@ bool Fits(const wgSwgModeR& m, const wgSlabWG& s)
 }
 
 // The mode covers the whole stack (no restricted layer range).
-bool WholeStack(const wgSlabWG& s, const wgSwgModeR& m)
+template <class T>
+bool WholeStack(const wgSlabWG& s, const wgSwgMode<T>& m)
 {
     int first = 0, last = 0;
     return !s.GetLayerRange(wgLayerRange{m.slabEval.first, m.slabEval.last}, first, last);
@@ -61,7 +75,8 @@ bool SameMaterial(const wgLayer& a, const wgLayer& b)
 
 namespace swg {
 
-void SetMode(wgSwgModeR& mode, int pol, const wgSlabWG& slab, const wgEvswg& m, double lambda, bool uniform)
+template <class T>
+void SetMode(wgSwgMode<T>& mode, int pol, const wgSlabWG& slab, const wgEvswg& m, double lambda, bool uniform)
 {
     mode.isTM = pol == 1 ? 0 : 1;
     mode.slabEval = m;
@@ -82,7 +97,8 @@ void SetMode(wgSwgModeR& mode, int pol, const wgSlabWG& slab, const wgEvswg& m, 
     Normalise(mode, slab);
 }
 
-bool CarryToSplitSlab(wgSwgModeR& mode, const wgSlabWG& fresh, const wgSlabWG& split)
+template <class T>
+bool CarryToSplitSlab(wgSwgMode<T>& mode, const wgSlabWG& fresh, const wgSlabWG& split)
 {
     const int N0 = fresh.nLayers(), N = split.nLayers();
     if (!Fits(mode, fresh) || N < N0) {
@@ -90,19 +106,20 @@ bool CarryToSplitSlab(wgSwgModeR& mode, const wgSlabWG& fresh, const wgSlabWG& s
         return false;
     }
     const double tol = 1e-12 * (fresh.GetHeight() > 0 ? fresh.GetHeight() : 1.0);
-    const Vector<double>& F = mode.boundaryField;
-    const Vector<double>& G = mode.boundaryDeriv;
-    Vector<double> U, V;
+    const Vector<T>& F = mode.boundaryField;
+    const Vector<T>& G = mode.boundaryDeriv;
+    Vector<T> U, V;
     U.alloc(N + 1);
     V.alloc(N + 1);
     // Every piece of split is a copy of one layer of fresh, in order: the
-    // layer it fits into by thickness and material.
+    // layer it fits into by thickness and material (the complex build
+    // measures the outermost layers along their PML-stretched thickness).
     int o = 1;
-    double used = 0;
+    T used = 0;
     for (int k = 1; k <= N; ++k) {
-        const double t = LayerThickness(split, k);
+        const T t = ThickT(split, k, T());
         while (o <= N0 &&
-               (used + t > LayerThickness(fresh, o) + tol || !SameMaterial(split.layer(k), fresh.layer(o)))) {
+               (std::abs(used + t) > std::abs(ThickT(fresh, o, T())) + tol || !SameMaterial(split.layer(k), fresh.layer(o)))) {
             ++o;
             used = 0;
         }
@@ -113,8 +130,8 @@ bool CarryToSplitSlab(wgSwgModeR& mode, const wgSlabWG& fresh, const wgSlabWG& s
         fieldInLayer(mode, fresh, o, F[o], G[o], F[o + 1], used, U[k], V[k]);
         used += t;
     }
-    double v = 0, d = 0;
-    fieldInLayer(mode, fresh, N0, F[N0], G[N0], F[N0 + 1], LayerThickness(fresh, N0), v, d);
+    T v = 0, d = 0;
+    fieldInLayer(mode, fresh, N0, F[N0], G[N0], F[N0 + 1], ThickT(fresh, N0, T()), v, d);
     U[N + 1] = v;
     V[N + 1] = d;
     mode.boundaryField = U;
@@ -122,8 +139,9 @@ bool CarryToSplitSlab(wgSwgModeR& mode, const wgSlabWG& fresh, const wgSlabWG& s
     return true;
 }
 
-void Calc1DModePairOverlap(double& result, const wgSlabWG& A, const wgSlabWG& B, const wgSwgModeR& modeA,
-                           const wgSwgModeR& modeB, int startA, int startB)
+template <class T>
+void Calc1DModePairOverlap(T& result, const wgSlabWG& A, const wgSlabWG& B, const wgSwgMode<T>& modeA,
+                           const wgSwgMode<T>& modeB, int startA, int startB)
 {
     result = 0;
     const int NA = A.nLayers(), NB = B.nLayers();
@@ -137,31 +155,32 @@ void Calc1DModePairOverlap(double& result, const wgSlabWG& A, const wgSlabWG& B,
     for (int s = 0; s < L; ++s) {
         if (zrerr()) return;
         const int a = startA + s, b = startB + s;
-        const double kA = LayerKappaSq(modeA, A, a), kB = LayerKappaSq(modeB, B, b);
-        const double d = LayerThickness(A, a);
-        const Piece fa = FieldPiece(modeA, A, a), fb = FieldPiece(modeB, B, b);
+        const T kA = LayerKappaSq(modeA, A, a), kB = LayerKappaSq(modeB, B, b);
+        const T d = ThickT(A, a, T());
+        const Piece<T> fa = FieldPiece(modeA, A, a), fb = FieldPiece(modeB, B, b);
         if (!modeA.isTM && !modeB.isTM)
             result += I(d, kA, fa, kB, fb, closed);
         else if (modeA.isTM && modeB.isTM)
-            result += I(d, kA, fa, kB, fb, closed) / Eps11(B, b);
+            result += I(d, kA, fa, kB, fb, closed) / Eps11T(B, b, T());
         else if (!modeA.isTM)
-            result += I(d, kA, fa, kB, DerivPiece(fb, kB), closed) / Eps11(B, b);
+            result += I(d, kA, fa, kB, DerivPiece(fb, kB), closed) / Eps11T(B, b, T());
         else
-            result += I(d, kA, fa, kB, DerivPiece(fb, kB), closed) / Eps11(A, a);
+            result += I(d, kA, fa, kB, DerivPiece(fb, kB), closed) / Eps11T(A, a, T());
     }
 }
 
-double DominantLayerValue(const wgSwgModeR& mode)
+template <class T>
+double DominantLayerValue(const wgSwgMode<T>& mode)
 {
     const int n = mode.boundaryField.alloced() ? mode.boundaryField.size() : 0;
     const int N = n - 1;
     if (N < 1 || !mode.boundaryDeriv.alloced() || mode.boundaryDeriv.size() != n) return 0;
-    const Vector<double>& U = mode.boundaryField;
-    const Vector<double>& V = mode.boundaryDeriv;
+    const Vector<T>& U = mode.boundaryField;
+    const Vector<T>& V = mode.boundaryDeriv;
     int best = 0;
     double top = -1;
     for (int i = 1; i <= N; ++i) {
-        const double s = std::fabs(U[i]) + std::fabs(V[i]) + std::fabs(U[i + 1]) + std::fabs(V[i + 1]);
+        const double s = std::abs(U[i]) + std::abs(V[i]) + std::abs(U[i + 1]) + std::abs(V[i + 1]);
         if (s >= top) {
             top = s;
             best = i;
@@ -169,6 +188,17 @@ double DominantLayerValue(const wgSwgModeR& mode)
     }
     return best + 0.3001;
 }
+
+template void SetMode<double>(wgSwgModeR&, int, const wgSlabWG&, const wgEvswg&, double, bool);
+template void SetMode<std::complex<double>>(wgSwgModeC&, int, const wgSlabWG&, const wgEvswg&, double, bool);
+template bool CarryToSplitSlab<double>(wgSwgModeR&, const wgSlabWG&, const wgSlabWG&);
+template bool CarryToSplitSlab<std::complex<double>>(wgSwgModeC&, const wgSlabWG&, const wgSlabWG&);
+template void Calc1DModePairOverlap<double>(double&, const wgSlabWG&, const wgSlabWG&, const wgSwgModeR&,
+                                            const wgSwgModeR&, int, int);
+template void Calc1DModePairOverlap<std::complex<double>>(std::complex<double>&, const wgSlabWG&, const wgSlabWG&,
+                                                          const wgSwgModeC&, const wgSwgModeC&, int, int);
+template double DominantLayerValue<double>(const wgSwgModeR&);
+template double DominantLayerValue<std::complex<double>>(const wgSwgModeC&);
 
 }  // namespace swg
 

@@ -17,25 +17,30 @@ namespace swg {
 
 // The mode of record m on slab (fresh: never split) at lambda, polarisation
 // pol 1 TE, else TM; uniform: the field 1 across the slab.  Normalised over
-// all layers.  Errors of the field build stay pending.
-void SetMode(wgSwgModeR& mode, int pol, const wgSlabWG& slab, const wgEvswg& m, double lambda, bool uniform);
+// all layers.  Errors of the field build stay pending.  Both builds: the
+// complex one (wgSwgModeC) for lossy and PML-terminated stacks.
+template <class T>
+void SetMode(wgSwgMode<T>& mode, int pol, const wgSlabWG& slab, const wgEvswg& m, double lambda, bool uniform);
 
 // A mode built on `fresh` carried onto `split`, a copy of fresh whose layers
 // were split by matching (same stack, more interfaces, possibly zero-width
 // pieces): its boundary values at every interface of split.  False (code
 // error) when the two stacks are not the same.
-bool CarryToSplitSlab(wgSwgModeR& mode, const wgSlabWG& fresh, const wgSlabWG& split);
+template <class T>
+bool CarryToSplitSlab(wgSwgMode<T>& mode, const wgSlabWG& fresh, const wgSlabWG& split);
 
 // The integral of modeA times modeB over the layers A and B share from
 // startA and startB on (both 1-based, as matching returns them).  TM modes
 // carry 1/eps11 of their layer; of a TE/TM pair the derivative of the
 // second mode enters.  A pending error ends the walk early.
-void Calc1DModePairOverlap(double& result, const wgSlabWG& A, const wgSlabWG& B, const wgSwgModeR& modeA,
-                           const wgSwgModeR& modeB, int startA, int startB);
+template <class T>
+void Calc1DModePairOverlap(T& result, const wgSlabWG& A, const wgSlabWG& B, const wgSwgMode<T>& modeA,
+                           const wgSwgMode<T>& modeB, int startA, int startB);
 
 // i + 0.3001 for the layer i with the largest boundary values (a later
 // layer wins a tie), 0 for a mode of no layer.
-double DominantLayerValue(const wgSwgModeR& mode);
+template <class T>
+double DominantLayerValue(const wgSwgMode<T>& mode);
 
 // Layer-weighted overlaps of two modes A and B of one slab (the change of
 // their coupling when the slab's layers change): with w_i the weight of

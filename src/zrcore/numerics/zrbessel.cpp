@@ -837,6 +837,21 @@ void CalcBesselProds(BesselProds& P, double& s, const C& x1in, const C& x2in, co
         double sJ1, sY1, sJ2, sY2;
         if (AsymBesselJY(J1, Y1, J1d, Y1d, sJ1, sY1, w1 * nu, nu, true) == 0 &&
             AsymBesselJY(J2, Y2, J2d, Y2d, sJ2, sY2, w2 * nu, nu, true) == 0) {
+            // At large orders the scaled values may still lie far from 1
+            // (1e170 at an order of 1e5): their magnitudes join the
+            // exponents, so that the products below cannot overflow.
+            const auto unit = [](C& f, C& fd, double& e) {
+                const double m = std::max(std::abs(f), std::abs(fd));
+                if (m > 0 && std::isfinite(m)) {
+                    f /= m;
+                    fd /= m;
+                    e += std::log(m);
+                }
+            };
+            unit(J1, J1d, sJ1);
+            unit(Y1, Y1d, sY1);
+            unit(J2, J2d, sJ2);
+            unit(Y2, Y2d, sY2);
             const double d1 = sJ1 + sY2, d2 = sY1 + sJ2;
             double f1, f2;
             zrCommonExponent(d1, d2, s, f1, f2);

@@ -67,6 +67,29 @@ print("CLOSEALL=" + ask("app.closeall()"))
 print("REOPEN=" + ask('app.openproject("%s")' % rib))
 print("REOPENNMODES=" + ask("app.subnodes[1].subnodes[1].evlist.nevals()"))
 print("REOPENNEFF1=" + ask("app.subnodes[1].subnodes[1].evlist.list[1].neff()"))
+
+
+def complex_engines(ev):
+    """The reopened rib with a lossy core (10 dB/cm in its silicon, as
+    explicit index) solved by the complex film mode matching solver and the
+    complex effective-index solver, as a user's script would."""
+    layer = "app.subnodes[1].subnodes[1].slices[1].layers[2]"
+    ask(layer + ".setMAT()")
+    for c in ("11", "22", "33"):
+        ask(layer + ".nr" + c + " = 3.4757")
+        ask(layer + ".alphaCM" + c + " = 2.302585092994046")
+    for key, solvid, buff in (("C", 73, "V2 30 0 1"), ("CEIM", 14, "")):
+        print(key + "SOLV=" + ask(ev + ".svp.solvid = %d" % solvid))
+        ask(ev + '.svp.buff="%s"' % buff)
+        ask(ev + ".mlp.maxnmodes = 2")
+        print(key + "UPDATE=" + ask(ev + ".update()"))
+        print(key + "NMODES=" + ask(ev + ".nevals()"))
+        print(key + "NEFF1=" + ask(ev + ".list[1].neff()"))
+        print(key + "STATE1=" + ask(ev + ".list[1].state"))
+        print(key + "PROFILE=" + ask(ev + ".list[1].profile.update()"))
+
+
+complex_engines("app.subnodes[1].subnodes[1].evlist")
 os.system("import -window root '%s' 2>/dev/null" % os.path.join(work, "shot.png"))
 try:
     c.command("app.exit()")

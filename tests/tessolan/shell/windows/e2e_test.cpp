@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using cd = std::complex<double>;
 
 std::string Home()
 {
@@ -86,6 +89,18 @@ std::string ReadFile(const std::string& path)
 
 int Port() { return 20000 + int(getpid() % 20000); }
 
+// A published value "RETVAL:v" or "RETVAL:(re,im)".
+std::complex<double> ParseComplex(const std::string& reply)
+{
+    if (reply.rfind("RETVAL:", 0) != 0) return std::complex<double>(0, 0);
+    const char* s = reply.c_str() + 7;
+    if (*s != '(') return std::complex<double>(std::atof(s), 0);
+    char* end = nullptr;
+    const double re = std::strtod(s + 1, &end);
+    while (end && (*end == ',' || *end == ' ')) ++end;
+    return std::complex<double>(re, end ? std::atof(end) : 0.0);
+}
+
 TEST(Program, StartsAnswersSavesAndWritesItsSettings)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
@@ -127,6 +142,25 @@ TEST(Program, StartsAnswersSavesAndWritesItsSettings)
     EXPECT_EQ(r["REOPEN"].rfind("RETVAL", 0), 0u) << r["REOPEN"] << " (close: " << r["CLOSEALL"] << ")";
     EXPECT_EQ(r["REOPENNMODES"], r["FDMNMODES"]) << "the saved modes come back without a solve";
     EXPECT_EQ(r["REOPENNEFF1"], fneff);
+    // The complex solvers on the reopened rib with a lossy core: both list
+    // the fundamental with the loss of 10 dB/cm in the silicon (Im n_eff
+    // about 2.8e-5), the effective-index one within 5 % of film mode
+    // matching; both build its profile.
+    cd cneff[2];
+    const char* const ckeys[2] = {"C", "CEIM"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string key = ckeys[k];
+        SCOPED_TRACE(key);
+        EXPECT_EQ(r[key + "UPDATE"].rfind("RETVAL", 0), 0u) << r[key + "UPDATE"] << " " << r[key + "SOLV"];
+        EXPECT_EQ(r[key + "NMODES"], "RETVAL:2");
+        EXPECT_EQ(r[key + "STATE1"], "RETVAL:1");
+        EXPECT_EQ(r[key + "PROFILE"].rfind("RETVAL", 0), 0u) << r[key + "PROFILE"];
+        cneff[k] = ParseComplex(r[key + "NEFF1"]);
+        std::printf("lossy rib, %s: n_eff %s\n", key.c_str(), r[key + "NEFF1"].c_str());
+    }
+    EXPECT_NEAR(cneff[0].real(), n, 1e-6) << "the loss leaves the index";
+    EXPECT_NEAR(cneff[0].imag(), 2.84e-5, 0.02e-5);
+    EXPECT_NEAR(cneff[1].imag(), cneff[0].imag(), 0.05 * cneff[0].imag());
     const std::string prj = ReadFile(home + "/p.prj");
     EXPECT_NE(prj.find("begin <tessolan_prj(1.0)> \"p\"\n"), std::string::npos) << prj;
     EXPECT_NE(prj.find("\nend"), std::string::npos) << prj;
