@@ -237,6 +237,33 @@ def editing_tools():
                 if xx <= 6 and 8 <= y <= 13 and abs(xx - 3.5) <= (13 - y) * 0.7:
                     u.set(x, y, BLUE)
         u.save(name)
+    d = Canvas(16, 16, RED, True)  # save to disk: a diskette with a label
+    d.rect(2, 1, 13, 14, DARK)
+    d.rect(3, 2, 12, 13, (60, 110, 190))
+    d.rect(5, 2, 10, 6, WHITE)
+    d.rect(8, 3, 9, 5, DARK)
+    d.rect(4, 9, 11, 13, GREY)
+    d.save("save")
+    q = Canvas(16, 16, RED, True)  # close the page: a cross on a sheet
+    q.rect(2, 1, 13, 14, DARK)
+    q.rect(3, 2, 12, 13, WHITE)
+    for i in range(7):
+        q.rect(4 + i, 4 + i, 5 + i, 5 + i, (190, 30, 30))
+        q.rect(10 - i, 4 + i, 11 - i, 5 + i, (190, 30, 30))
+    q.save("closeed")
+
+
+def program_icons():
+    """The program's own frame icons (resources/tessolan)."""
+    b = Canvas(16, 16, RED, True)  # block editor: a text block between brackets
+    b.rect(1, 1, 3, 14, BLUE)
+    b.rect(12, 1, 14, 14, BLUE)
+    b.rect(4, 1, 11, 14, WHITE)
+    b.rect(1, 1, 4, 2, BLUE)
+    b.rect(11, 13, 14, 14, BLUE)
+    for y in (4, 7, 10):
+        b.rect(5, y, 10, y, DARK)
+    png(os.path.join(os.path.dirname(OUT), "tessolan", "blocked.png"), b.w, b.h, b.px, b.bg)
 
 
 def logo():
@@ -288,4 +315,5 @@ if __name__ == "__main__":
     node_icons()
     toolbar()
     editing_tools()
+    program_icons()
     logo()

@@ -1,4 +1,13 @@
-// The optimiser plug-in module.  Its entry point zrInitPlugin and the
-// optimiser node are added with the optimiser itself; until then the module
-// only carries its own name so that the loader has a file to find.
+// The optimiser plug-in module.  The optimiser node and its windows are
+// added with the optimiser itself; until then the entry registers nothing
+// and only names the plug-in, so that the loader accepts the module quietly.
+#include "zrcore/app/zrappbase.h"
+
 extern "C" const char* ostrakineModuleName() { return "ostrakine39_00"; }
+
+extern "C" __attribute__((visibility("default"))) void zrInitPlugin(PluginInfo& info, const char** /*hostVersions*/,
+                                                                    const char*& /*error*/, void* /*context*/)
+{
+    info.name = "Ostrakine 1.5.1";
+    info.description = "The generic optimisation tool";
+}

@@ -103,9 +103,16 @@ void NullVector(wgCalcEngineT<T>& e)
 
 }  // namespace
 
+namespace {
+thread_local wgPolishReport lastPolish;
+}  // namespace
+
+wgPolishReport wgLastPolishReport() { return lastPolish; }
+
 template <class T>
 wgEval wgFind2DMode(wgCalcEngineT<T>& e, T x0)
 {
+    lastPolish = wgPolishReport();
     using Big = typename wgBig<T>::type;
     wgEval mode(true);
     SetModeAt(mode, e, x0);
@@ -137,10 +144,13 @@ wgEval wgFind2DMode(wgCalcEngineT<T>& e, T x0)
         if (Mag(s) > 10 || !std::isfinite(Mag(s))) return Failed<T>(mode);
         x += s;
         const double scale = std::max(std::abs(x), 1e-300);
+        ++lastPolish.steps;
+        lastPolish.lastRelStep = std::abs(x - xOld) / scale;
         if (std::abs(x - xOld) / scale < wgErrLim) {
             // Converged only where |W| has not grown from its start value
             // (or has vanished): a search drifting on a plateau is no root.
             if (!IsZero(W) && k > 0 && !(Modulus(W) <= W0)) return Failed<T>(mode);
+            lastPolish.converged = true;
             break;
         }
         WPrev = W;

@@ -9,6 +9,16 @@
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgsvtrack.h"
 
+// What the last secant search on W (wgFind2DMode) of the calling thread did:
+// the secant steps it took and the relative size |dx|/|x| of its last step.
+// A converged search ends on a step below "errlim" (wgErrLim).
+struct wgPolishReport {
+    int steps = 0;
+    double lastRelStep = 0;
+    bool converged = false;
+};
+wgPolishReport wgLastPolishReport();
+
 // Secant search on W from x0 (user units).  A mode of solver id 0 on
 // failure; a W that does not change between two points, or a step that does
 // not lower |W|, is a failure, never a root.

@@ -5,6 +5,7 @@ double wgDefaultLambda = 1.55;
 int wgMsgLevel = 1;
 int wgDebugLevel = 0;
 int wgRootIterLimit = 100;
+int wgHomerOpt = 1;
 
 #include <cmath>
 

@@ -16,6 +16,10 @@ extern int wgMsgLevel;
 extern int wgDebugLevel;
 // Iteration limit when homing on a root; every caller of FindRoot passes it.
 extern int wgRootIterLimit;
+// "homer_opt": the manual root finder of the root scanner, 0 the fast
+// secant search on W (wgFind2DMode), 1 the stable boxed search
+// (wgVfindroot2).
+extern int wgHomerOpt;
 
 // Conversions between β², β, n_eff and the user units that "evaltype"
 // selects (n_eff when non-zero, β otherwise), for wavelength lambda in µm.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <wx/busyinfo.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -39,6 +40,7 @@
 #include "zrcore/project/windows/zrnotesframe.h"
 #include "zrcore/project/windows/zrscriptman.h"
 #include "zrcore/project/windows/zrvarframe.h"
+#include "zrcore/dialogs/ddialog.h"
 #include "zrcore/dialogs/zrprogressbar.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
@@ -78,14 +80,15 @@ wxBEGIN_EVENT_TABLE(AppClass, zrApp)
     EVT_MENU(TSID_HELP, AppClass::OnNothing)
     EVT_MENU(TSID_ABOUT, AppClass::OnAbout)
     EVT_MENU(ZRID_RUNCTRL, AppClass::OnNothing)
-    // Their windows (charts, material inspector, mode files, the settings
-    // dialog) are not part of this build yet.
+    EVT_MENU(TSID_SAVEWITHOUTSTATE, AppClass::OnSaveWithoutState)
+    EVT_MENU(ZRID_APPOPTIONS, AppClass::OnEditSettings)
+    EVT_UPDATE_UI(TSID_SAVEWITHOUTSTATE, AppClass::OnUpdateSaveWithoutState)
+    // Their windows (charts, material inspector, mode files) are not part
+    // of this build yet.
     EVT_UPDATE_UI(TSID_OPENCHART, AppClass::OnUpdateUnavailable)
     EVT_UPDATE_UI(TSID_CHARTOPTIONS, AppClass::OnUpdateUnavailable)
     EVT_UPDATE_UI(TSID_MATERIALSINSPECTOR, AppClass::OnUpdateUnavailable)
     EVT_UPDATE_UI(TSID_OPENMODEFILE, AppClass::OnUpdateUnavailable)
-    EVT_UPDATE_UI(TSID_SAVEWITHOUTSTATE, AppClass::OnUpdateUnavailable)
-    EVT_UPDATE_UI(ZRID_APPOPTIONS, AppClass::OnUpdateUnavailable)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -358,6 +361,83 @@ void AppClass::OnDeleteTempFiles(wxCommandEvent&)
     zrMessageBox("temp files deleted", wxMessageBoxCaptionStr, wxOK | wxCENTRE, GetTopWindow());
 }
 
+void AppClass::OnSaveWithoutState(wxCommandEvent& e)
+{
+    // With no cache folder the project keeps no state: the save writes the
+    // project text alone.  The folder comes back however the save ends.
+    struct CacheOff {
+        ZRString dir = SFHandler::getCacheDir();
+        CacheOff() { SFHandler::InitialiseCacheDir(""); }
+        ~CacheOff() { SFHandler::InitialiseCacheDir(dir.Chars()); }
+    } off;
+    if (zrTreeViewManager* tv = getTreeViewManager()) tv->OnSaveProject(e);
+}
+
+void AppClass::OnUpdateSaveWithoutState(wxUpdateUIEvent& e)
+{
+    if (running != 0 || !getTreeViewManager()) {
+        e.Enable(false);
+        return;
+    }
+    getTreeViewManager()->OnUpdateSaveProject(e);
+}
+
+namespace {
+const char* const diagnosticChoices[] = {"none", "in warnings window", "popup dialog"};
+
+void SetDefaultSettings(const char*, DDialogB* dialog, void*)
+{
+    tsSettings.modeRamCache = 0;
+    wgSetVMPMemoryLimit(0);
+    tsDebugLevel = 0;
+    tsMsgLevel = 1;
+    if (dialog) dialog->SetData();
+}
+}  // namespace
+
+bool AppClass::EditSettings(DDialog& d)
+{
+    const int cores = tsSettings.maxCpuCores;
+    int priority = getCPUPriorityLevel();
+    bool sounds = getSoundEnabled();
+    d.DConnect(tsSettings.errlim, "IDC_ERRLIM", "%.6g");
+    d.DConnect(tsSettings.defaultLambda, "IDC_DEFAULTLAMBDA", "%.6g");
+    d.DConnect(tsSettings.evalType, "IDC_EVALTYPE");
+    d.DConnect(tsMsgLevel, "IDC_MSGLEVEL");
+    d.DConnect(tsSettings.modeRamCache, "IDC_MAXVMPCACHESIZE");
+    d.DConnect(calcDiagnostics.level, "IDC_DIAGNLEVEL", 3, const_cast<char**>(diagnosticChoices));
+    d.DConnect(priority, "IDC_CPUPRIORITY");
+    d.DConnect(tsSettings.maxCpuCores, "IDC_MAXCPUCORES");
+    d.DConnect(sounds, "IDC_ENABLESOUNDS");
+    d.DConnect(getStartupDir(), "IDC_STARTUPDIR");
+    d.DConnect(getMaterialDir(), "IDC_MATERDIR");
+    d.DConnect(SetDefaultSettings, "IDC_SETDEFAULT", nullptr);
+    const bool ok = d.DoExecute() == 1;
+    if (ok) {
+        setCPUPriority(priority);
+        setSoundEnabled(sounds);
+    }
+    tsSettings.msgLevelWork = tsMsgLevel;
+    tsValidateErrlim();
+    tsApplySettings();
+    std::snprintf(materbaseDir, sizeof materbaseDir, "%s", getMaterialDir().Chars());
+    if (tsSettings.maxCpuCores < 1 || tsSettings.maxCpuCores > TS_MAX_CPU_CORES) {
+        zrerr().set("%d threads asked for; 1 to %d are possible\n", tsSettings.maxCpuCores, int(TS_MAX_CPU_CORES));
+        tsSettings.maxCpuCores = cores;
+    }
+    if (tsSettings.maxCpuCores != cores) {
+        wxWindowDisabler disabler;
+        wxBusyInfo busy("Starting worker threads...");
+        RestartWorkers(tsSettings.maxCpuCores);
+    }
+    // What the user accepted survives a later crash.
+    if (ok) WriteSettings();
+    if (zrerr()) zrerr().display(1);
+    return ok;
+}
+
+void AppClass::OnEditSettings(wxCommandEvent&) { EditSettings(*new DDialog(GetTopWindow(), "IDD_EDITINI", 1)); }
+
 void AppClass::DeleteCacheFiles()
 {
     const ZRString& dir = SFHandler::getCacheDir();
@@ -385,8 +465,38 @@ void AppClass::DeleteCacheFiles()
 
 void AppClass::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
+    const double errlim = tsSettings.errlim, lambda = tsSettings.defaultLambda;
+    const int homer = tsSettings.homerOpt;
     zrApp::SetParam(elt, value, name);
-    if (name && std::strcmp(name, "moderamcache") == 0) wgSetVMPMemoryLimit(tsSettings.modeRamCache);
+    // name is the whole path the command gave ("app.errlim"); the element
+    // knows its own.
+    const ZRString leaf = elt.getName();
+    name = leaf.Chars();
+    // The solvers read these variables directly: a value out of range is
+    // refused and the old one stays in force.
+    if (std::strcmp(name, "errlim") == 0 && !tsErrlimInRange(tsSettings.errlim)) {
+        const double bad = tsSettings.errlim;
+        tsSettings.errlim = errlim;
+        zrerr().set("errlim has silly value %g (1e-12 <= errlim < 0.1). It stays %g\n", bad, errlim);
+    } else if (std::strcmp(name, "homer_opt") == 0 && !tsHomerOptInRange(tsSettings.homerOpt)) {
+        const int bad = tsSettings.homerOpt;
+        tsSettings.homerOpt = homer;
+        zrerr().set("homer_opt has silly value %d (0=fast, 1=stable). It stays %d\n", bad, homer);
+    } else if (std::strcmp(name, "defaultlambda") == 0 && !(tsSettings.defaultLambda >= 0)) {
+        const double bad = tsSettings.defaultLambda;
+        tsSettings.defaultLambda = lambda;
+        zrerr().set("defaultlambda has silly value %g. It stays %g\n", bad, lambda);
+    } else if (std::strcmp(name, "moderamcache") == 0) {
+        wgSetVMPMemoryLimit(tsSettings.modeRamCache);
+    }
+}
+
+void AppClass::OnGetParam(const char* name)
+{
+    // "runtime" is the duration of the last calculation that finished
+    // before this read, not of the one before the members were published.
+    if (name && std::strcmp(name, "runtime") == 0) mRunTime = RunSignal::getRunTime();
+    zrApp::OnGetParam(name);
 }
 
 void AppClass::OnPublish()

@@ -5,6 +5,7 @@
 
 #include "zrcore/app/zrapp.h"
 
+class DDialog;
 class zrAppConfig;
 
 class AppClass : public zrApp {
@@ -20,6 +21,7 @@ public:
     // A value stored through the command language takes effect at once
     // where the calculation code holds a working copy ("moderamcache").
     void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
+    void OnGetParam(const char* name) override;
 
     bool ReadSettings();
     bool WriteSettings();
@@ -28,6 +30,9 @@ public:
     void DeleteCacheFiles();
     // (Re)starts the worker pool with n threads inside a run mark.
     void RestartWorkers(int n);
+    // The settings dialog: binds its controls, runs it modally and applies
+    // what was accepted; true when it ended with OK.
+    bool EditSettings(DDialog& dialog);
 
     // Where the settings live; tests point it at a file of their own.
     static void setSettingsPath(const char* path);
@@ -39,6 +44,9 @@ private:
     void OnExitProgram(wxCommandEvent& e);
     void OnAbout(wxCommandEvent& e);
     void OnDeleteTempFiles(wxCommandEvent& e);
+    void OnSaveWithoutState(wxCommandEvent& e);
+    void OnUpdateSaveWithoutState(wxUpdateUIEvent& e);
+    void OnEditSettings(wxCommandEvent& e);
     void OnNothing(wxCommandEvent&) {}
     void OnUpdateUnavailable(wxUpdateUIEvent& e) { e.Enable(false); }
 

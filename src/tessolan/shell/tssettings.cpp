@@ -2,11 +2,12 @@
 
 #include <wx/config.h>
 
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
 
-tsSettingsRecord tsSettings;
+tsSettingsRecord tsSettings{wgEvalType, 1, 0, wgRootIterLimit, wgHomerOpt, 4, wgDefaultLambda, wgErrLim, 0, 9, 0};
 int tsMsgLevel = 1;
 int tsDebugLevel = 0;
 
@@ -25,7 +26,7 @@ void ReadDouble(wxConfigBase& c, const char* key, double& v)
 
 void tsValidateErrlim()
 {
-    if (!(tsSettings.errlim >= 1e-12 && tsSettings.errlim < 0.1)) {
+    if (!tsErrlimInRange(tsSettings.errlim)) {
         wlprintf("WARNING: errlim has silly value. So have reset it to 1e-12\n");
         tsSettings.errlim = 1e-12;
     }
@@ -68,11 +69,8 @@ void tsWriteSettingsKeys(wxConfigBase& c)
 
 void tsApplySettings()
 {
-    wgEvalType = tsSettings.evalType;
-    wgDefaultLambda = tsSettings.defaultLambda;
     wgMsgLevel = tsSettings.msgLevelWork;
     wgDebugLevel = tsSettings.debugLevelWork;
-    wgRootIterLimit = tsSettings.rootIterLimit;
     // "moderamcache": megabytes of mode profiles kept in memory (0: no limit).
     wgSetVMPMemoryLimit(tsSettings.modeRamCache);
 }

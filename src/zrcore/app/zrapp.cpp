@@ -591,7 +591,12 @@ void zrApp::OnProjectCommand(wxCommandEvent& e)
 
 // The options dialog of the command window is not in this build: the
 // window keeps the settings' font and colours.
-void zrApp::OnCommandLineOptions(wxCommandEvent&) {}
+zrApp::CommandLineOptionsFn zrApp::sCommandLineOptionsFn = nullptr;
+
+void zrApp::OnCommandLineOptions(wxCommandEvent&)
+{
+    if (sCommandLineOptionsFn) sCommandLineOptionsFn(mMainFrame);
+}
 
 void zrApp::OnCloseAllWindows(wxCommandEvent&)
 {

@@ -227,6 +227,10 @@ public:
     void OnProjectCommand(wxCommandEvent& e);
     void OnCommandLineOptions(wxCommandEvent& e);
     void OnCloseAllWindows(wxCommandEvent& e);
+    // The command-line options dialog lives with the dialogs, above this
+    // layer; it installs its runner here when the library loads.
+    typedef void (*CommandLineOptionsFn)(wxWindow* parent);
+    static void setCommandLineOptionsFn(CommandLineOptionsFn fn) { sCommandLineOptionsFn = fn; }
 
 private:
     void SetLabelForSelected(wxUpdateUIEvent& e);
@@ -234,6 +238,7 @@ private:
     bool LoadResources(bool dynamic);
 
     static zrApp* m_instance;
+    static CommandLineOptionsFn sCommandLineOptionsFn;
 
     List<ZRString> mRecentFiles;
     std::vector<appResourceInfo> mResourceQueue;

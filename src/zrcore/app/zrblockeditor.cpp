@@ -1,5 +1,7 @@
 #include "zrcore/app/zrblockeditor.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include <wx/app.h>
@@ -7,14 +9,33 @@
 
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/project/zrproject.h"
 
+namespace {
+// The control's text as the block holds it: each CR LF pair becomes one LF.
+std::string BlockText(const wxTextCtrl& c)
+{
+    const std::string text(c.GetValue().utf8_str());
+    std::string clean;
+    clean.reserve(text.size());
+    for (size_t k = 0; k < text.size(); ++k)
+        if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) clean += text[k];
+    return clean;
+}
+}  // namespace
+
 // ---------------------------------------------------------------- text page
 
-wxBEGIN_EVENT_TABLE(zrBlockEditorTextCtrl, wxTextCtrl) EVT_CHAR(zrBlockEditorTextCtrl::OnChar) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(zrBlockEditorTextCtrl, wxTextCtrl)
+    EVT_CHAR(zrBlockEditorTextCtrl::OnChar)
+    EVT_TEXT(wxID_ANY, zrBlockEditorTextCtrl::OnText)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
     zrBlockEditorTextCtrl::zrBlockEditorTextCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
                                                  long style)
@@ -23,6 +44,7 @@ wxBEGIN_EVENT_TABLE(zrBlockEditorTextCtrl, wxTextCtrl) EVT_CHAR(zrBlockEditorTex
     wxFont f(wxNORMAL_FONT->GetPointSize() + 1, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
              "Courier New");
     SetFont(f);
+    ResetUndo();
 }
 
 void zrBlockEditorTextCtrl::OnChar(wxKeyEvent& event)
@@ -31,10 +53,54 @@ void zrBlockEditorTextCtrl::OnChar(wxKeyEvent& event)
     event.Skip();
 }
 
+void zrBlockEditorTextCtrl::ResetUndo()
+{
+    m_history.assign(1, State{GetValue(), GetInsertionPoint()});
+    m_at = 0;
+}
+
+void zrBlockEditorTextCtrl::OnText(wxCommandEvent& event)
+{
+    event.Skip();
+    if (m_restoring) return;
+    if (m_history.empty()) ResetUndo();
+    const wxString now = GetValue();
+    if (now == m_history[m_at].text) return;
+    m_history.resize(m_at + 1);  // a new change drops what could be redone
+    m_history.push_back(State{now, GetInsertionPoint()});
+    if (m_history.size() > size_t(MaxUndo) + 1) m_history.erase(m_history.begin());
+    m_at = m_history.size() - 1;
+}
+
+void zrBlockEditorTextCtrl::Restore(const State& state)
+{
+    m_restoring = true;
+    ChangeValue(state.text);
+    SetInsertionPoint(std::min(state.insertion, GetLastPosition()));
+    MarkDirty();
+    m_restoring = false;
+}
+
+bool zrBlockEditorTextCtrl::CanUndo() const { return !m_history.empty() && m_at > 0; }
+bool zrBlockEditorTextCtrl::CanRedo() const { return m_at + 1 < m_history.size(); }
+
+void zrBlockEditorTextCtrl::Undo()
+{
+    if (!CanUndo()) return;
+    Restore(m_history[--m_at]);
+}
+
+void zrBlockEditorTextCtrl::Redo()
+{
+    if (!CanRedo()) return;
+    Restore(m_history[++m_at]);
+}
+
 // ---------------------------------------------------------------- window
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(zrBlockEditorWindow, wxPanel)
+    EVT_MENU(wxID_SAVE, zrBlockEditorWindow::OnSave)
     EVT_MENU(wxID_APPLY, zrBlockEditorWindow::OnApply)
     EVT_MENU(wxID_REVERT, zrBlockEditorWindow::OnRevert)
     EVT_MENU(zrBlockEditorWindow::ID_CLOSEPANEL, zrBlockEditorWindow::OnCloseBlock)
@@ -43,6 +109,7 @@ wxBEGIN_EVENT_TABLE(zrBlockEditorWindow, wxPanel)
     EVT_MENU(wxID_PASTE, zrBlockEditorWindow::OnEditCommand)
     EVT_MENU(wxID_UNDO, zrBlockEditorWindow::OnEditCommand)
     EVT_MENU(wxID_REDO, zrBlockEditorWindow::OnEditCommand)
+    EVT_UPDATE_UI(wxID_SAVE, zrBlockEditorWindow::OnUpdateSave)
     EVT_UPDATE_UI(wxID_APPLY, zrBlockEditorWindow::OnUpdateApply)
     EVT_UPDATE_UI(wxID_REVERT, zrBlockEditorWindow::OnUpdateApply)
     EVT_UPDATE_UI(zrBlockEditorWindow::ID_CLOSEPANEL, zrBlockEditorWindow::OnUpdateNotRunning)
@@ -76,23 +143,67 @@ zrBlockEditorWindow::~zrBlockEditorWindow()
 
 bool zrBlockEditorWindow::CreateWindows()
 {
-    m_toolBar = new wxToolBar(this, ID_TOOLBAR, wxPoint(0, 0), wxSize(200, 22),
-                              wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT | wxTB_NOICONS | wxNO_BORDER);
-    if (m_flags & FLAG_CLOSE) m_toolBar->AddTool(ID_CLOSEPANEL, "Close", wxNullBitmap, "Close panel");
-    if (m_flags & FLAG_COMMIT) m_toolBar->AddTool(wxID_APPLY, "Commit", wxNullBitmap, "Commit changes");
-    if (m_flags & FLAG_REVERT) m_toolBar->AddTool(wxID_REVERT, "Revert", wxNullBitmap, "Revert (discard changes)");
+    m_toolBar =
+        new wxToolBar(this, ID_TOOLBAR, wxPoint(0, 0), wxSize(200, 22), wxTB_HORIZONTAL | wxTB_FLAT | wxNO_BORDER);
+    m_toolBar->SetToolBitmapSize(wxSize(16, 16));
+    auto add = [this](int id, const char* tip) {
+        zrAddTool(m_toolBar, id, GetToolBarBitmap(id).utf8_str(), tip, zrCoreModule());
+    };
+    if (m_flags & FLAG_CLOSE) add(ID_CLOSEPANEL, "Close panel");
+    if (m_flags & FLAG_SAVE) add(wxID_SAVE, "Save to disk");
+    if (m_flags & FLAG_COMMIT) add(wxID_APPLY, "Commit changes");
+    if (m_flags & FLAG_REVERT) add(wxID_REVERT, "Revert (discard changes)");
+    if (m_flags & (FLAG_SAVE | FLAG_COMMIT | FLAG_REVERT)) m_toolBar->AddSeparator();
+    add(wxID_COPY, "Copy");
+    add(wxID_CUT, "Cut");
+    add(wxID_PASTE, "Paste");
+    m_toolBar->AddSeparator();
+    add(wxID_UNDO, "Undo last command");
+    add(wxID_REDO, "Redo last command");
     m_toolBar->Realize();
-    m_notebook = new wxNotebook(this, ID_NOTEBOOK);
-    wxBoxSizer* s = new wxBoxSizer(wxVERTICAL);
-    s->Add(m_toolBar, 0, wxEXPAND);
-    s->Add(m_notebook, 1, wxEXPAND);
-    SetSizer(s);
+    m_notebook = new zrBlockEditorNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0);
+    LayoutChildren();
     return true;
+}
+
+wxString zrBlockEditorWindow::GetToolBarBitmap(int id)
+{
+    switch (id) {
+        case ID_CLOSEPANEL:
+            return "closeed";
+        case wxID_SAVE:
+            return "save";
+        case wxID_REVERT:
+            return "revert";
+        case wxID_UNDO:
+            return "undo";
+        case wxID_REDO:
+            return "redo";
+        case wxID_CUT:
+            return "cut";
+        case wxID_COPY:
+            return "copy";
+        case wxID_PASTE:
+            return "paste";
+        case wxID_APPLY:
+            return "apply";
+        default:
+            return wxString();
+    }
+}
+
+void zrBlockEditorWindow::LayoutChildren()
+{
+    if (!m_toolBar || !m_notebook) return;
+    const wxSize c = GetClientSize();
+    const int h = m_toolBar->GetSize().GetHeight();
+    m_toolBar->SetSize(0, 0, c.GetWidth(), h);
+    m_notebook->SetSize(0, h, c.GetWidth(), std::max(c.GetHeight() - h, 0));
 }
 
 void zrBlockEditorWindow::OnSize(wxSizeEvent& event)
 {
-    if (GetSizer()) Layout();
+    LayoutChildren();
     event.Skip();
 }
 
@@ -105,7 +216,10 @@ wxString zrBlockEditorWindow::PageLabel(const TextBlock* block, const zrProjectN
 void zrBlockEditorWindow::AddPage(zrBlockEditorInfo* info, const wxString& label)
 {
     m_pages.push_back(info);
-    if (m_notebook) m_notebook->AddPage(info->textCtrl, label, true);
+    if (m_notebook) {
+        m_notebook->AddPage(info->textCtrl, label, true);
+        m_notebook->SendSizeEvent();
+    }
     ++m_nextCtrlId;
 }
 
@@ -188,6 +302,7 @@ bool zrBlockEditorWindow::LoadFromBlock(int index)
     info->textCtrl->ChangeValue(wxString::FromUTF8(text ? text : ""));
     info->textCtrl->DiscardEdits();
     info->textCtrl->SetInsertionPoint(0);
+    if (zrBlockEditorTextCtrl* c = dynamic_cast<zrBlockEditorTextCtrl*>(info->textCtrl)) c->ResetUndo();
     ShowWindowDirty(index, false);
     return true;
 }
@@ -196,11 +311,7 @@ bool zrBlockEditorWindow::SaveToBlock(int index)
 {
     zrBlockEditorInfo* info = m_pages.at(static_cast<size_t>(index));
     m_applying = true;
-    std::string text(info->textCtrl->GetValue().utf8_str());
-    std::string clean;
-    clean.reserve(text.size());
-    for (size_t k = 0; k < text.size(); ++k)
-        if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) clean += text[k];
+    const std::string clean = BlockText(*info->textCtrl);
     bool ok = false;
     if (!info->node) {
         zrerr().set("Your changes could not be applied.\n");
@@ -255,6 +366,7 @@ void zrBlockEditorWindow::UpdateBlock(zrProjectNode* node)
         info->textCtrl->ChangeValue(wxString::FromUTF8(text ? text : ""));
         info->textCtrl->DiscardEdits();
         info->textCtrl->SetInsertionPoint(0);
+        if (zrBlockEditorTextCtrl* c = dynamic_cast<zrBlockEditorTextCtrl*>(info->textCtrl)) c->ResetUndo();
     }
 }
 
@@ -341,6 +453,56 @@ void zrBlockEditorWindow::ShowWindowDirty(int index, bool dirty)
 void zrBlockEditorWindow::ShowNoWindowDirty()
 {
     for (int k = 0; k < getEditorCount(); ++k) ShowWindowDirty(k, false);
+}
+
+bool zrBlockEditorWindow::SaveToFile(int index)
+{
+    if (index < 0 || index >= getEditorCount()) return false;
+    zrBlockEditorInfo* info = m_pages[static_cast<size_t>(index)];
+    // A node's page is committed to its node (the project file keeps it);
+    // only a page opened on a bare block has a file of its own.
+    const char* file = info->block->getName();
+    if (info->node || !file || !*file) {
+        zrerr().set("This page has no file to save to.\n");
+        return false;
+    }
+    const std::string text = BlockText(*info->textCtrl);
+    // Written beside the old file and renamed over it: a failed write
+    // leaves the old file as it was.
+    const std::string path(file), temp = path + ".saving";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        std::remove(temp.c_str());
+        zrerr().set("cannot write file \"%s\"\n", file);
+        return false;
+    }
+    // Saved, the text is the block's.
+    TextBlock saved;
+    if (saved.LoadBlock(text.c_str())) {
+        saved.setName(file);
+        *info->block = saved;
+    }
+    info->textCtrl->DiscardEdits();
+    ShowWindowDirty(index, false);
+    return true;
+}
+
+void zrBlockEditorWindow::OnSave(wxCommandEvent&)
+{
+    if (running) return;
+    SaveToFile(getSelection());
+    if (zrerr()) zrerr().display(1);
+}
+
+void zrBlockEditorWindow::OnUpdateSave(wxUpdateUIEvent& event)
+{
+    wxTextCtrl* c = getSelectedTextCtrl();
+    const int k = getSelection();
+    const bool file = c && !m_pages[static_cast<size_t>(k)]->node && *m_pages[static_cast<size_t>(k)]->block->getName();
+    event.Enable(!running && file && c->IsModified());
 }
 
 void zrBlockEditorWindow::OnApply(wxCommandEvent&)
@@ -435,12 +597,115 @@ void zrBlockEditorWindow::OnUpdateEdit(wxUpdateUIEvent& event)
 
 // ---------------------------------------------------------------- frames
 
-wxBEGIN_EVENT_TABLE(zrBlockEditorFrame, wxFrame) EVT_CLOSE(zrBlockEditorFrame::OnCloseWindow) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(zrBlockEditorFrame, wxFrame)
+    EVT_MENU(wxID_SAVE, zrBlockEditorFrame::OnSave)
+    EVT_MENU(wxID_APPLY, zrBlockEditorFrame::OnApply)
+    EVT_MENU(wxID_REVERT, zrBlockEditorFrame::OnRevert)
+    EVT_MENU(wxID_CLOSE, zrBlockEditorFrame::OnExit)
+    EVT_MENU(wxID_CUT, zrBlockEditorFrame::OnEditCommand)
+    EVT_MENU(wxID_COPY, zrBlockEditorFrame::OnEditCommand)
+    EVT_MENU(wxID_PASTE, zrBlockEditorFrame::OnEditCommand)
+    EVT_MENU(wxID_UNDO, zrBlockEditorFrame::OnEditCommand)
+    EVT_MENU(wxID_REDO, zrBlockEditorFrame::OnEditCommand)
+    EVT_UPDATE_UI(wxID_SAVE, zrBlockEditorFrame::OnUpdateSave)
+    EVT_UPDATE_UI(wxID_APPLY, zrBlockEditorFrame::OnUpdateApply)
+    EVT_UPDATE_UI(wxID_REVERT, zrBlockEditorFrame::OnUpdateApply)
+    EVT_UPDATE_UI(wxID_CUT, zrBlockEditorFrame::OnUpdateEdit)
+    EVT_UPDATE_UI(wxID_COPY, zrBlockEditorFrame::OnUpdateEdit)
+    EVT_UPDATE_UI(wxID_PASTE, zrBlockEditorFrame::OnUpdateEdit)
+    EVT_UPDATE_UI(wxID_UNDO, zrBlockEditorFrame::OnUpdateEdit)
+    EVT_UPDATE_UI(wxID_REDO, zrBlockEditorFrame::OnUpdateEdit)
+    EVT_SIZE(zrBlockEditorFrame::OnSize)
+    EVT_CLOSE(zrBlockEditorFrame::OnCloseWindow)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
     zrBlockEditorFrame::zrBlockEditorFrame(wxWindow* parent, int id, const wxString& title, int flags,
                                            const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style), m_menuFlags(flags)
-{}
+{
+    const wxIcon icon = zrGetIcon("blocked", zrMainProgramModule());
+    if (icon.IsOk()) SetIcon(icon);
+}
+
+wxMenuBar* zrBlockEditorFrame::CreateMenuBar()
+{
+    wxMenu* file = new wxMenu;
+    if (m_menuFlags & zrBlockEditorWindow::FLAG_SAVE)
+        file->Append(wxID_SAVE, "&Save\tCtrl+S", "Save the text file to disk");
+    if (m_menuFlags & zrBlockEditorWindow::FLAG_COMMIT)
+        file->Append(wxID_APPLY, "&Update\tCtrl+U", "Update the text file");
+    if (m_menuFlags & zrBlockEditorWindow::FLAG_REVERT)
+        file->Append(wxID_REVERT, "&Revert\tCtrl+R", "Revert changes to the text file");
+    if (m_menuFlags &
+        (zrBlockEditorWindow::FLAG_SAVE | zrBlockEditorWindow::FLAG_COMMIT | zrBlockEditorWindow::FLAG_REVERT))
+        file->AppendSeparator();
+    file->Append(wxID_CLOSE, "&Close\tCtrl+W", "Close the editor");
+    wxMenu* edit = new wxMenu;
+    edit->Append(wxID_UNDO, "Undo\tCtrl+Z", "Undo the last command");
+    edit->Append(wxID_REDO, "Redo\tCtrl+Y", "Redo the last command");
+    edit->AppendSeparator();
+    edit->Append(wxID_CUT, "Cu&t\tCtrl+X", "Cut the current selection");
+    edit->Append(wxID_COPY, "&Copy\tCtrl+C", "Copy the current selection");
+    edit->Append(wxID_PASTE, "&Paste\tCtrl+V", "Paste text into the editor");
+    wxMenuBar* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(edit, "&Edit");
+    return bar;
+}
+
+void zrBlockEditorFrame::OnSave(wxCommandEvent& event)
+{
+    if (m_editor) m_editor->OnSave(event);
+}
+
+void zrBlockEditorFrame::OnApply(wxCommandEvent& event)
+{
+    if (m_editor) m_editor->OnApply(event);
+}
+
+void zrBlockEditorFrame::OnRevert(wxCommandEvent& event)
+{
+    if (m_editor) m_editor->OnRevert(event);
+}
+
+void zrBlockEditorFrame::OnExit(wxCommandEvent&) { Close(true); }
+
+void zrBlockEditorFrame::OnEditCommand(wxCommandEvent& event)
+{
+    if (m_editor) m_editor->OnEditCommand(event);
+}
+
+void zrBlockEditorFrame::OnUpdateSave(wxUpdateUIEvent& event)
+{
+    if (m_editor)
+        m_editor->OnUpdateSave(event);
+    else
+        event.Enable(false);
+}
+
+void zrBlockEditorFrame::OnUpdateApply(wxUpdateUIEvent& event)
+{
+    if (m_editor)
+        m_editor->OnUpdateApply(event);
+    else
+        event.Enable(false);
+}
+
+void zrBlockEditorFrame::OnUpdateEdit(wxUpdateUIEvent& event)
+{
+    if (m_editor)
+        m_editor->OnUpdateEdit(event);
+    else
+        event.Enable(false);
+}
+
+void zrBlockEditorFrame::OnSize(wxSizeEvent& event)
+{
+    if (m_editor) m_editor->SetSize(GetClientSize());
+    event.Skip();
+}
 
 void zrBlockEditorFrame::OnCloseWindow(wxCloseEvent& event)
 {

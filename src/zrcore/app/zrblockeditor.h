@@ -16,6 +16,7 @@ ZRCORE_API_BEGIN
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/stopwatch.h>
@@ -39,14 +40,43 @@ struct zrBlockEditorInfo {
     zrProjectNode* node;   // not owned; null for a bare block
 };
 
-// The page control: no typing while a calculation runs.
+// The page control: no typing while a calculation runs.  It keeps its own
+// undo history (the toolkit's multi-line control has none on every
+// platform): every change of the text is one step, at most MaxUndo steps
+// are kept, and a text put in by the program starts a new history.
 class zrBlockEditorTextCtrl : public wxTextCtrl {
 public:
+    enum { MaxUndo = 100 };
     zrBlockEditorTextCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style);
     void OnChar(wxKeyEvent& event);
+    void OnText(wxCommandEvent& event);
+
+    void Undo() override;
+    void Redo() override;
+    bool CanUndo() const override;
+    bool CanRedo() const override;
+    // Forgets the history; the present text is its first state.
+    void ResetUndo();
 
 private:
+    struct State {
+        wxString text;
+        long insertion;
+    };
+    void Restore(const State& state);
+    std::vector<State> m_history;
+    size_t m_at = 0;  // the state shown
+    bool m_restoring = false;
+
     wxDECLARE_EVENT_TABLE();
+};
+
+// The notebook of the pages.
+class zrBlockEditorNotebook : public wxNotebook {
+public:
+    zrBlockEditorNotebook(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
+        : wxNotebook(parent, id, pos, size, style)
+    {}
 };
 
 class zrBlockEditorWindow : public wxPanel {
@@ -67,6 +97,9 @@ public:
     ~zrBlockEditorWindow() override;
 
     virtual bool CreateWindows();
+    // The name of the bitmap of a tool-bar button ("" for an unknown id).
+    virtual wxString GetToolBarBitmap(int id);
+    wxToolBar* getToolBar() const { return m_toolBar; }
 
     bool AddEditor(zrProjectNode* node);
     bool AddEditor(TextBlock* block);
@@ -96,10 +129,16 @@ public:
     void ShowCurrentWindowDirty(bool dirty) { ShowWindowDirty(getSelection(), dirty); }
     void ShowNoWindowDirty();
 
+    // Writes a page's text to the file its block is named after; only a
+    // page opened on a bare block has one (a node's page is committed).
+    bool SaveToFile(int index);
+
+    void OnSave(wxCommandEvent& event);
     void OnApply(wxCommandEvent& event);
     void OnRevert(wxCommandEvent& event);
     void OnCloseBlock(wxCommandEvent& event);
     void OnEditCommand(wxCommandEvent& event);
+    void OnUpdateSave(wxUpdateUIEvent& event);
     void OnUpdateApply(wxUpdateUIEvent& event);
     void OnUpdateNotRunning(wxUpdateUIEvent& event);
     void OnUpdateEdit(wxUpdateUIEvent& event);
@@ -110,6 +149,7 @@ public:
 
 private:
     void ClosePage(int index);
+    void LayoutChildren();
     int IndexOf(const zrBlockEditorInfo* info) const;
     wxString PageLabel(const TextBlock* block, const zrProjectNode* node) const;
     void AddPage(zrBlockEditorInfo* info, const wxString& label);
@@ -137,7 +177,21 @@ public:
         return true;
     }
     zrBlockEditorWindow* getEditorWindow() const { return m_editor; }
+    // A new menu bar with the File entries of the menu flags and the Edit
+    // entries; the frame does not install it itself.
+    virtual wxMenuBar* CreateMenuBar();
+
     void OnCloseWindow(wxCloseEvent& event);
+    // Menu commands, forwarded to the editor window.
+    void OnSave(wxCommandEvent& event);
+    void OnApply(wxCommandEvent& event);
+    void OnRevert(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnEditCommand(wxCommandEvent& event);
+    void OnUpdateSave(wxUpdateUIEvent& event);
+    void OnUpdateApply(wxUpdateUIEvent& event);
+    void OnUpdateEdit(wxUpdateUIEvent& event);
+    void OnSize(wxSizeEvent& event);
 
 protected:
     zrBlockEditorWindow* m_editor = nullptr;

@@ -1,6 +1,7 @@
 #include "zrcore/app/zrcmdobjectgui.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,9 @@ bool zrCommandObjectGUI::AskStepByStep(const char* statement)
 
 bool zrCommandObjectGUI::OnParseCommand(const char* statement, const char* output, int phase)
 {
+    // Floating-point flags raised before a statement were raised by the
+    // interface (the toolkit's drawing), not by the statement's calculation.
+    if (phase == 1) std::feclearexcept(FE_ALL_EXCEPT);
     GetData();
     if (getMode() == 1) ++mRemoteActivity;
     if (phase == 1 && getMode() == 2 && Settings().stepByStep && !AskStepByStep(statement ? statement : ""))

@@ -1,5 +1,8 @@
 #include "zrcore/app/zrrunsignal.h"
 
+#include "zrcore/object/zrupdatable.h"
+
+#include <cfenv>
 #include <chrono>
 
 #include <wx/app.h>
@@ -10,6 +13,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrupdatable.h"
 #include "zrcore/project/zrprojnode.h"
 
 namespace {
@@ -37,10 +41,25 @@ bool OnMainWithIndicator() { return zrIsMainThread() && Indicator() != nullptr; 
 
 double Since(const Clock::time_point& t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// The toolkit's drawing raises floating-point exception flags of its own;
+// they must not reach the calculation around it, whose checks
+// (setFPUcontrol) would report them as its own "Divide by zero".
+struct KeepFPFlags {
+    KeepFPFlags() { std::fegetexceptflag(&flags, FE_ALL_EXCEPT); }
+    ~KeepFPFlags() { std::fesetexceptflag(&flags, FE_ALL_EXCEPT); }
+    KeepFPFlags(const KeepFPFlags&) = delete;
+    KeepFPFlags& operator=(const KeepFPFlags&) = delete;
+    std::fexcept_t flags;
+};
+
 int OpenLevel()
 {
     zrApp* app = zrApp::getInstance();
     if (running == 0) {
+        // A calculation starts with no flags: those raised before belong
+        // to the interface.
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const KeepFPFlags keep;
         runStart = Clock::now();
         Indicator()->Start();
         app->ShowGauge(true);
@@ -57,6 +76,7 @@ void CloseLevel()
     --running;
     if (running < 0) running = 0;
     if (running > 0) return;
+    const KeepFPFlags keep;
     Indicator()->Stop();
     app->ShowGauge(false);
     gaugeOwner = 0;
@@ -156,7 +176,10 @@ void zrPeekMessage()
 {
     if (!pumpEnabled || pumping || !zrIsMainThread() || !wxTheApp) return;
     pumping = true;
-    wxTheApp->Yield(true);
+    {
+        const KeepFPFlags keep;
+        wxTheApp->Yield(true);
+    }
     pumping = false;
     setFPUcontrol();
 }
@@ -164,10 +187,22 @@ void zrPeekMessage()
 namespace {
 void WriteQueueHook() { zrWriteMessageQueue(); }
 void BreatheHook() { RunSignal::Spin(); }
+// Updates on the main thread are calculations; those of worker threads run
+// inside one the main thread opened.
+void UpdateScopeHook(bool begin)
+{
+    static RunSignal update(false);
+    if (!zrIsMainThread()) return;
+    if (begin)
+        update.Start();
+    else
+        update.Stop();
+}
 }  // namespace
 
 void zrInstallRunHooks()
 {
     zrSetTaskWaitHooks(zrRunTick, WriteQueueHook);
     zrProjectBreatheHook = BreatheHook;
+    zrUpdateScopeHook = UpdateScopeHook;
 }

@@ -210,8 +210,26 @@ CheckSum Updatable::Update(const char* text)
     return Update1(this, receivers.Chars());
 }
 
+void (*zrUpdateScopeHook)(bool begin) = nullptr;
+
+namespace {
+struct UpdateScope {
+    UpdateScope()
+    {
+        if (zrUpdateScopeHook) zrUpdateScopeHook(true);
+    }
+    ~UpdateScope()
+    {
+        if (zrUpdateScopeHook) zrUpdateScopeHook(false);
+    }
+    UpdateScope(const UpdateScope&) = delete;
+    UpdateScope& operator=(const UpdateScope&) = delete;
+};
+}  // namespace
+
 CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
 {
+    const UpdateScope scope;
     zrAutoLock guard(mLock);
     setFPUcontrol();
     const char* path = StatePath();

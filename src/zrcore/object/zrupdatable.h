@@ -31,6 +31,13 @@ class Updatable;
 // extra pointer is the progress data, its sender the root of the update.
 typedef void (*zrProgressCallback)(ZRMessage& message, Updatable* object);
 
+// Marks every update as a calculation: called with true when an update
+// begins and false when it ends (nested updates nest).  The GUI installs it
+// to open a run level, so that the run indicator turns and the duration of
+// the outermost update is the run time of the last calculation; null in
+// headless programs.
+extern void (*zrUpdateScopeHook)(bool begin);
+
 class Updatable : public Checkable {
 public:
     static zrClassInfo cinfo_Updatable;

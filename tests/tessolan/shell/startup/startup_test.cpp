@@ -19,6 +19,8 @@
 #include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/shell/tssettings.h"
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrmainframe.h"
+#include "zrcore/app/zrcmdinput.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/zrprogressbar.h"
@@ -131,6 +133,34 @@ TEST(Startup, MainWindowLayoutWithAnEmptyConfiguration)
     EXPECT_EQ(frame->GetSize(), wxSize(500, 400));
     EXPECT_EQ(app->projectWindowWidth, 200);
     EXPECT_EQ(tsSettings.maxCpuCores, 4);
+}
+
+// A fresh start prints no warning (the shipped plug-in loads quietly), so
+// the project tree stays in front; a warning after start-up brings the
+// Warnings page forward.
+TEST(Startup, TheProjectTreeIsInFrontUntilAWarningArrives)
+{
+    ASSERT_TRUE(initOk);
+    wxListBox* warnings = app->getWarningsListBox();
+    ASSERT_NE(warnings, nullptr);
+    std::string all;
+    for (unsigned i = 0; i < warnings->GetCount(); ++i) all += std::string(warnings->GetString(i).utf8_str()) + "\n";
+    EXPECT_EQ(warnings->GetCount(), 0u) << all;
+    zrNotebook* nb = app->getNotebookWindow();
+    ASSERT_NE(nb, nullptr);
+    ASSERT_NE(nb->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(nb->GetCurrentPage(), app->getTreeWindow()) << "page " << nb->GetSelection();
+    EXPECT_TRUE(app->getCmdlineWindow() && app->getCmdlineWindow()->IsShownOnScreen());
+    EXPECT_TRUE(app->getMainWindow() && app->getMainWindow()->IsShownOnScreen());
+
+    wlprintf("a warning after start-up\n");
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    EXPECT_EQ(nb->GetCurrentPage(), static_cast<wxWindow*>(warnings));
+    nb->SetSelection(0);
+    app->ClearWarnings();
 }
 
 TEST(Startup, SplashStaysUpDuringStartupAndIsGoneAfter)

@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -185,6 +186,62 @@ TEST(Program, StartsAnswersSavesAndWritesItsSettings)
     r = RunClient(port2, home);
     WaitFor(pid2, 30);
     EXPECT_EQ(r["ERRLIM"], "RETVAL:1e-12");
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+
+std::string Conf(const std::string& home) { return ReadFile(home + "/.config/Veltrane/TESSOLAN.conf"); }
+
+// Starts the program, lets the client look at it and end it; the client's
+// CONNECT line.
+std::string StartLookAndExit(const std::string& home, int port, const std::string& shot)
+{
+    const pid_t pid = Start(home, {"-pt", std::to_string(port)});
+    const std::string cmd = "ZR_SOURCE_DIR=" ZR_SOURCE_DIR " python3 " ZR_SOURCE_DIR
+                            "/tests/tessolan/shell/windows/firstwindow_client.py " +
+                            std::to_string(port) + " " + shot + " 2>&1";
+    std::string connect;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[1024];
+    while (p && std::fgets(buf, sizeof buf, p))
+        if (std::string(buf).rfind("CONNECT=", 0) == 0) connect = std::string(buf).substr(8, 2);
+    if (p) pclose(p);
+    EXPECT_EQ(WaitFor(pid, 30), 0);
+    return connect;
+}
+
+// The first start on a fresh home folder: the window at its default place
+// and size (a screenshot is left in the build folder to look at), written
+// on exit; a geometry stored in the settings is where the next start opens
+// the window, and is what that start writes back.
+TEST(Program, FirstWindowGeometryIsWrittenOnExitAndRestoredOnTheNextStart)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    const std::string home = Home();
+    const int port = Port() + 2;
+    ASSERT_EQ(StartLookAndExit(home, port, "'" + home + "/first.png'"), "ok");
+    std::string conf = Conf(home);
+    for (const char* key : {"mainX=20\n", "mainY=20\n", "mainWidth=500\n", "mainHeight=400\n"}) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(conf.find(key), std::string::npos) << conf;
+    }
+    struct stat st;
+    if (stat((home + "/first.png").c_str(), &st) == 0)
+        std::system(("cp '" + home + "/first.png' " ZR_BINARY_DIR "/tessolan_first_window.png").c_str());
+
+    const char* const from[] = {"mainX=20\n", "mainY=20\n", "mainWidth=500\n", "mainHeight=400\n"};
+    const char* const to[] = {"mainX=64\n", "mainY=48\n", "mainWidth=720\n", "mainHeight=560\n"};
+    for (int i = 0; i < 4; ++i) {
+        const size_t at = conf.find(from[i]);
+        ASSERT_NE(at, std::string::npos) << from[i];
+        conf.replace(at, std::strlen(from[i]), to[i]);
+    }
+    std::ofstream(home + "/.config/Veltrane/TESSOLAN.conf") << conf;
+    ASSERT_EQ(StartLookAndExit(home, port + 1, ""), "ok");
+    const std::string again = Conf(home);
+    for (const char* key : to) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(again.find(key), std::string::npos) << again;
+    }
     std::system(("rm -rf '" + home + "'").c_str());
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
 #include <wx/dcmemory.h>
 #include <wx/icon.h>
 
@@ -787,3 +792,191 @@ TEST_F(BlockEditor, CloseAllWithOpenPagesClosesThePagesBeforeTheNodes)
 }
 
 }  // namespace
+
+namespace {
+
+// The enabled state a window's update handler gives a command.
+bool Enabled(wxWindow* w, int id)
+{
+    wxUpdateUIEvent u(id);
+    u.SetEventObject(w);
+    w->ProcessWindowEvent(u);
+    return u.GetSetEnabled() && u.GetEnabled();
+}
+
+void Tool(wxWindow* w, int id)
+{
+    wxCommandEvent e(wxEVT_TOOL, id);
+    e.SetEventObject(w);
+    w->ProcessWindowEvent(e);
+}
+
+std::string ClipboardText()
+{
+    std::string out;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data)) out = std::string(data.GetText().utf8_str());
+        wxTheClipboard->Close();
+    }
+    return out;
+}
+
+}  // namespace
+
+// The tool bar of the shared frame (Commit, Revert, Close panel and the
+// editing tools, with their bitmaps) and each tool's action on a text with a
+// known selection, each disabled where it could do nothing.
+TEST_F(BlockEditor, EveryToolActsOnTheSelectionAndIsDisabledWhereItCannot)
+{
+    zrRegisterCoreResources();
+    MakeProject();
+    zrGlobalBlockEditorFrame::EditBlock(Node("P/a"));
+    zrBlockEditorWindow* w = Window();
+    ASSERT_NE(w, nullptr);
+    wxToolBar* bar = w->getToolBar();
+    ASSERT_NE(bar, nullptr);
+    std::vector<int> ids;
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+        const wxToolBarToolBase* t = bar->GetToolByPos(int(i));
+        ids.push_back(t->IsSeparator() ? 0 : t->GetId());
+        if (!t->IsSeparator()) {
+            EXPECT_TRUE(t->GetNormalBitmap().IsOk()) << t->GetId();
+        }
+    }
+    EXPECT_EQ(ids, (std::vector<int>{2004, wxID_APPLY, wxID_REVERT, 0, wxID_COPY, wxID_CUT, wxID_PASTE, 0, wxID_UNDO,
+                                     wxID_REDO}));
+    for (int id : {2004, 5003, 5005, 5007, 5008, 5031, 5032, 5033, 5102}) EXPECT_FALSE(w->GetToolBarBitmap(id).empty());
+    EXPECT_TRUE(w->GetToolBarBitmap(5001).empty());
+
+    wxTextCtrl* c = w->getTextCtrl(0);
+    const std::string original = PageText(0);
+    ASSERT_GT(original.size(), 10u);
+    const std::string head = original.substr(0, 5), rest = original.substr(5);
+    struct Row {
+        const char* name;
+        std::function<void()> before;
+        int tool;
+        bool enabled;
+        std::string text;       // the page's text after the action
+        std::string clipboard;  // "" when not looked at
+    };
+    const std::vector<Row> rows = {
+        {"copy without a selection", [&] { c->SetSelection(0, 0); }, wxID_COPY, false, original, ""},
+        {"cut without a selection", [&] { c->SetSelection(0, 0); }, wxID_CUT, false, original, ""},
+        {"undo with nothing done", [] {}, wxID_UNDO, false, original, ""},
+        {"copy", [&] { c->SetSelection(0, 5); }, wxID_COPY, true, original, head},
+        {"cut", [&] { c->SetSelection(0, 5); }, wxID_CUT, true, rest, head},
+        {"undo after cut restores", [] {}, wxID_UNDO, true, original, ""},
+        {"redo cuts again", [] {}, wxID_REDO, true, rest, ""},
+        {"redo with nothing undone", [] {}, wxID_REDO, false, rest, ""},
+        {"paste at the start", [&] { c->SetInsertionPoint(0); }, wxID_PASTE, true, original, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.before();
+        EXPECT_EQ(Enabled(w, r.tool), r.enabled);
+        if (r.enabled) Tool(w, r.tool);
+        EXPECT_EQ(PageText(0), r.text);
+        if (!r.clipboard.empty()) {
+            EXPECT_EQ(ClipboardText(), r.clipboard);
+        }
+    }
+    EXPECT_TRUE(c->IsModified());
+    EXPECT_TRUE(Enabled(w, wxID_APPLY));
+    // During a calculation every command is off.
+    c->SetSelection(0, 5);
+    running = 1;
+    for (int id : {2004, 5102, 5005, 5031, 5032, 5033, 5007}) EXPECT_FALSE(Enabled(w, id)) << id;
+    running = 0;
+    EXPECT_TRUE(Enabled(w, wxID_COPY));
+}
+
+// The frame's menus reach the window; its menu bar has the entries of its
+// flags.
+TEST_F(BlockEditor, TheFrameForwardsItsMenusAndBuildsItsMenuBar)
+{
+    MakeProject();
+    zrGlobalBlockEditorFrame::EditBlock(Node("P/a"));
+    zrGlobalBlockEditorFrame* f = zrGlobalBlockEditorFrame::sm_blockEditorFrame;
+    ASSERT_NE(f, nullptr);
+    wxMenuBar* bar = f->CreateMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    std::vector<int> file;
+    for (wxMenuItem* i : bar->GetMenu(0)->GetMenuItems()) file.push_back(i->IsSeparator() ? 0 : i->GetId());
+    EXPECT_EQ(file, (std::vector<int>{wxID_SAVE, wxID_APPLY, wxID_REVERT, 0, wxID_CLOSE}));
+    std::vector<int> edit;
+    for (wxMenuItem* i : bar->GetMenu(1)->GetMenuItems()) edit.push_back(i->IsSeparator() ? 0 : i->GetId());
+    EXPECT_EQ(edit, (std::vector<int>{wxID_UNDO, wxID_REDO, 0, wxID_CUT, wxID_COPY, wxID_PASTE}));
+    EXPECT_EQ(bar->FindItem(wxID_APPLY)->GetItemLabel(), "&Update\tCtrl+U");
+    delete bar;
+
+    wxTextCtrl* c = Window()->getTextCtrl(0);
+    const std::string original = PageText(0);
+    c->SetSelection(0, 5);
+    EXPECT_FALSE(Enabled(f, wxID_SAVE));
+    EXPECT_TRUE(Enabled(f, wxID_CUT));
+    wxCommandEvent cut(wxEVT_MENU, wxID_CUT);
+    f->ProcessWindowEvent(cut);
+    EXPECT_EQ(PageText(0), original.substr(5));
+    EXPECT_FALSE(Enabled(f, wxID_SAVE)) << "a node's page is committed, not saved";
+    EXPECT_TRUE(Enabled(f, wxID_APPLY));
+    wxCommandEvent revert(wxEVT_MENU, wxID_REVERT);
+    f->ProcessWindowEvent(revert);
+    EXPECT_EQ(PageText(0), original);
+    // The window fills the frame.
+    f->SetSize(420, 330);
+    panels::Pump();
+    EXPECT_EQ(Window()->GetSize(), f->GetClientSize());
+    EXPECT_EQ(Window()->getNotebook()->GetPosition().y, Window()->getToolBar()->GetSize().GetHeight());
+}
+
+// Save writes the page's text to its block's file; the file reads back as
+// the same block.
+TEST_F(BlockEditor, SaveWritesTheBlockFileThatReadsBack)
+{
+    zrRegisterCoreResources();
+    wxFrame* frame = new wxFrame(panels::Parent(), wxID_ANY, "editor");
+    zrBlockEditorWindow* w = new zrBlockEditorWindow(frame, 1, 15, wxDefaultPosition, wxSize(400, 300), 0);
+    ASSERT_TRUE(w->CreateWindows());
+    EXPECT_EQ(w->getToolBar()->GetToolPos(wxID_SAVE), 1);
+    const std::string file = TempFile("saved.blk");
+    std::remove(file.c_str());
+    TextBlock block;
+    ASSERT_TRUE(block.LoadBlock("begin <notes(1.0)> \"n\"\n  first\nend\n"));
+    block.setName(file.c_str());
+    ASSERT_TRUE(w->AddEditor(&block));
+    w->LoadFromBlock(0);
+    EXPECT_FALSE(Enabled(w, wxID_SAVE)) << "nothing to save";
+    const std::string edited = "begin <notes(1.0)> \"n\"\r\n  second line\r\nend\r\n";
+    w->getTextCtrl(0)->SetValue(edited);
+    w->getTextCtrl(0)->MarkDirty();
+    ASSERT_TRUE(Enabled(w, wxID_SAVE));
+    Tool(w, wxID_SAVE);
+    EXPECT_EQ(static_cast<int>(zrerr()), 0);
+    const std::string want = "begin <notes(1.0)> \"n\"\n  second line\nend\n";
+    EXPECT_EQ(FileText(file), want);
+    TextBlock back;
+    ASSERT_TRUE(back.LoadBlock(FileText(file).c_str()));
+    EXPECT_EQ(std::string(back.getText()), std::string(w->getBlock(0)->getText()));
+    EXPECT_FALSE(w->getTextCtrl(0)->IsModified());
+    EXPECT_FALSE(Enabled(w, wxID_SAVE));
+    // A page whose block names no file cannot be saved: the reason shows.
+    TextBlock unnamed;
+    ASSERT_TRUE(unnamed.LoadBlock("begin <notes(1.0)> \"m\"\nend\n"));
+    unnamed.setName("");
+    w->AddEditor(&unnamed);
+    w->LoadFromBlock(1);
+    w->getTextCtrl(1)->SetValue("begin <notes(1.0)> \"m\"\n x\nend\n");
+    w->getTextCtrl(1)->MarkDirty();
+    EXPECT_FALSE(Enabled(w, wxID_SAVE));
+    EXPECT_FALSE(w->SaveToFile(1));
+    EXPECT_NE(std::string(zrerr().chars()).find("no file to save to"), std::string::npos) << zrerr().chars();
+    zrerr().reset();
+    Tool(w, wxID_SAVE);
+    EXPECT_EQ(static_cast<int>(zrerr()), 0);  // shown and cleared
+    EXPECT_TRUE(w->getTextCtrl(1)->IsModified());
+    w->RemoveAllEditors();
+    frame->Destroy();
+}
