@@ -110,7 +110,7 @@ std::string ShapeLine(const MWGShape& s)
     if (m == MWG_DMX)
         l += s.mx.Write().Chars();
     else if (m >= MWG_OPQFILE)
-        l += std::string("\"") + s.importFile.Chars() + "\"";
+        l += wgQuoteName(s.importFile.Chars()).Chars();
     else
         l += MaterialContent(s);
     l += ") ";
@@ -201,9 +201,9 @@ MWGShape* ReadShapeLine(zrNameSpace* ns, const std::string& line, int minor)
         if (!ReadPar(ns, c, s->mx)) return syntax();
     } else if (mode >= MWG_OPQFILE) {
         const char* q = std::strchr(c, '"');
-        const char* e = q ? std::strchr(q + 1, '"') : nullptr;
-        if (q && e)
-            s->importFile = std::string(q + 1, e).c_str();
+        std::string file;
+        if (q && wgUnquoteName(q, file, nullptr))
+            s->importFile = file.c_str();
         else if (q)
             s->importFile = q + 1;
         s->fileimport = std::strncmp(s->importFile.Chars(), "::", 2) == 0 ? 0 : 1;

@@ -41,7 +41,9 @@ inline bool wgSplitCall(const char*& p, std::string& key, std::string& content)
     int depth = 1;
     bool quoted = false;
     for (; *p; ++p) {
-        if (*p == '"')
+        if (quoted && *p == '\\' && p[1])
+            ++p;  // an escaped character of a quoted name
+        else if (*p == '"')
             quoted = !quoted;
         else if (!quoted && *p == '(')
             ++depth;

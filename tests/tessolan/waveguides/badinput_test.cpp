@@ -16,6 +16,7 @@
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/mwgshape.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgtest_support.h"
@@ -298,6 +299,31 @@ TEST_F(BadInput, MaterialFileNamesReadBackFromEveryBlock)
         ExpectNameSurvivesTheBlock<RWGuide>(name);
         ExpectNameSurvivesTheBlock<MWGuide>(name);
         ExpectNameSurvivesTheBlock<FWGuide>(name);
+    }
+    // The file of a shape's imported profile is quoted the same way (the
+    // file is opened, and the core reads a backslash in a path as a slash).
+    for (const char* name : {"mat\"erials.mat", "tab\there.mat"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(fs::path(ZR_TEST_DATA_DIR) / "waveguides" / "grid_profile.rix", name);
+        MWGuide g;
+        auto* s = new MWGSimpleShape;
+        int count = 0;
+        ASSERT_GT(s->ParseString(nullptr, "RECTANGLE(2,2)", count), 0);  // the profile's size
+        s->transparencymode = MWG_OPQFILE;
+        s->importFile = name;
+        g.AppendShape(s);
+        TextBlock first;
+        g.WriteTB(first, "");
+        MWGuide back;
+        TextBlock in;
+        ASSERT_TRUE(in.LoadBlock(first.getText()));
+        ZRString db;
+        ASSERT_TRUE(back.ReadTB(in, db)) << first.getText() << zrerr().chars();
+        ASSERT_EQ(back.nShapes(), 1) << first.getText();
+        EXPECT_STREQ(back.GetShape(1)->importFile.Chars(), name) << first.getText();
+        TextBlock second;
+        back.WriteTB(second, "");
+        EXPECT_STREQ(second.getText(), first.getText());
     }
     // A bare word holding a quote could not be written back as it was read.
     TextBlock bad;
