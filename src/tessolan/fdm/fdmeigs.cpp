@@ -498,8 +498,6 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
     if (stats) {
         *stats = fdmEigenStats();
         stats->factorisations = factorisations;
-        stats->peakBytes = int64_t(f.info[UMFPACK_PEAK_MEMORY] * f.info[UMFPACK_SIZE_OF_UNIT]) +
-                           int64_t(ncv) * n64 * int64_t(sizeof(T));
         stats->factorSeconds = factorSeconds;
         stats->backSolves = backSolves;
         stats->backSolveSeconds = solveTime;

@@ -27,8 +27,7 @@ struct fdmEigenStats {
     int64_t backSolves = 0;    // applications of the inverse
     double backSolveSeconds = 0;
     int factorisations = 0;  // LU factorisations made
-    int64_t peakBytes = 0;   // largest LU factor and Arnoldi basis of one call
-    // Adds another call's figures (times and counts summed, bytes the larger).
+    // Adds another call's figures.
     void Add(const fdmEigenStats& o)
     {
         factorSeconds += o.factorSeconds;
@@ -36,7 +35,6 @@ struct fdmEigenStats {
         backSolves += o.backSolves;
         backSolveSeconds += o.backSolveSeconds;
         factorisations += o.factorisations;
-        peakBytes = peakBytes > o.peakBytes ? peakBytes : o.peakBytes;
     }
 };
 

@@ -769,12 +769,12 @@ double fdmSearchMemoryEstimate(double cellsX, double cellsY, int dimension, int 
     const double perRow = fdmEntriesPerRow(dimension, pol);
     // Assembly, A and B (as the operator build reserves them).
     bytes += n * perRow * ((value + 16) + 2 * (value + 8));
-    // The LU factors: nested-dissection fill of a five-point grid grows as
-    // n log2 n; the factor below bounds what the factorisation of these
-    // operators took at 1e4 to 1e6 unknowns (with the working copy of the
-    // shifted matrix and the ordering's work space).
+    // The LU factors: the fill of a grid operator's factors grows as
+    // n log2 n; the factor below covers the peak of the factorisation of
+    // these operators from 3e4 to 4e5 unknowns (400 MB at 4.4e5 full-vector
+    // unknowns), with the working copy of the shifted matrix.
     if (dimension == 0)
-        bytes += n * std::log2(std::max(n, 2.0)) * (pol >= 3 ? 12.0 : 8.0) * (value + 4);
+        bytes += n * std::log2(std::max(n, 2.0)) * (pol >= 3 ? 4.0 : 3.0) * (value + 4);
     else
         bytes += n * 8.0 * (value + 8);
     // The Arnoldi basis, the eigenvectors and their expanded copies.
