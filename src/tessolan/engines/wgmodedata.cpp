@@ -112,6 +112,10 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
         engine.SetCalcParms(mode->solverParms, engine.materbase);
         engine.UpdateEngine();
         if (zrerr() != 0 || want == 0) return;
+        // The re-solves re-evaluated the engine, which may have replaced
+        // its copy of the guide: the one taken above can be gone.
+        guide = engine.GetSolvedGuide();
+        if (!guide) guide = engine.guideCopy.get();
     }
 
     // The profile integrals, for the kinds that have them.

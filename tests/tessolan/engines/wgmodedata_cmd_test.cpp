@@ -15,10 +15,14 @@
 #include <string>
 
 #include "tessolan/engines/wgcharfn.h"
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/fdm/fdmengine.h"
+#include "tessolan/fmm/fmmengine.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/object/zrsfhandler.h"
@@ -37,10 +41,16 @@ class ModeDataByCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        zrFPReset();
         zrerr().reset();
         SFHandler::InitialiseCacheDir("");
         Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
         tsRegisterCalcEngines(nullptr);
+        // The table is filled once per program: when another test filled it
+        // without these solvers, they are added here.
+        wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+        if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
+        if (reg.Find(7).id != 7) wgRegisterFDMEngines(reg);
         wgInstallEVlistFactory();
         zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
         manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
@@ -135,7 +145,9 @@ TEST_F(ModeDataByCommand, ItemsArePublishedAndUpdateNeedsTheModeList)
         g = dynamic_cast<RWGuide*>(n->getGuide());
         ASSERT_NE(g, nullptr);
     }
-    wgEval alone(static_cast<wgEVlistImpl*>(g->getEVlist())->Mode(1).eval);
+    wgEVlistImpl* list = static_cast<wgEVlistImpl*>(g->getEVlist());
+    ASSERT_GE(list->NModes(), 1);
+    wgEval alone(list->Mode(1).eval);
     alone.modedata.mask = 0;
     alone.getPublishedElt("modedata.update", false).ExecuteFn("");
     EXPECT_STREQ(zrerr().chars(), "cannot evaluate this profile");

@@ -109,6 +109,7 @@ protected:
 TEST_F(SynthBetas, ActiveRealModesAskTheirEngineOncePerSolutionAndResolution)
 {
     Fill(kRealSolver);
+    ASSERT_FALSE(HasFatalFailure());
     list->overlapData.alloc(2, 2);
     struct Step {
         const char* name;
@@ -138,6 +139,7 @@ TEST_F(SynthBetas, ComplexSolversModesCallNoEngine)
 {
     const int made0 = enginesMade;
     Fill(kComplexSolver);
+    ASSERT_FALSE(HasFatalFailure());
     list->synthBetas.Update(nullptr);
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
     EXPECT_EQ(enginesMade, made0 + 1) << "none but the one the test holds";
@@ -148,6 +150,7 @@ TEST_F(SynthBetas, ComplexSolversModesCallNoEngine)
 TEST_F(SynthBetas, EvaluationWithoutAnEngineIsAnInternalError)
 {
     Fill(kRealSolver);
+    ASSERT_FALSE(HasFatalFailure());
     wgEval alone(list->Mode(1).eval);
     alone.synthBeta.Update(nullptr);
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
