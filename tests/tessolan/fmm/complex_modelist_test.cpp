@@ -117,6 +117,8 @@ protected:
     void Solve(int solvid, int nmodes, const char* buff = "V2 30 0 1")
     {
         Ev(".svp.solvid = " + std::to_string(solvid));
+        // No blank after the equals sign: the command language takes the
+        // text after it as it stands, quotes and all.
         Ev(std::string(".svp.buff=\"") + buff + "\"");
         Ev(".mlp.maxnmodes = " + std::to_string(nmodes));
         Ev(".update()");
