@@ -680,31 +680,32 @@ struct DetValue {
 DetValue DetOf(rFMMEngine& e, double x)
 {
     DetValue d;
-    e.BuildW(x);
+    // Between side walls both forms of W give one pole-free determinant
+    // (det W2 det YL det YR = (-1)^n det W1), so the direct form is built
+    // whichever is in force: it needs no inverses of the admittances, and
+    // its value is one factorisation of W away.
+    if (e.Periodic()) {
+        e.BuildW(x);
+    } else {
+        Matrix<double> unused;
+        e.BuildFMMMatrix_HW(e.work, unused, x, 1);
+    }
     if (!e.wReady || zrerr() != 0) return d;
     const int m = e.n;
-    Matrix<double> lu = e.work;
-    Array1d<int> indx(1, m);
-    double parity = 1;
-    int* ix = indx;
+    // The rows of W read as a column-major matrix are W^T, whose
+    // determinant is W's.
+    std::vector<double> lu(size_t(m) * size_t(m));
+    for (int i = 1; i <= m; ++i) std::copy(e.work[i] + 1, e.work[i] + 1 + m, lu.begin() + ptrdiff_t(i - 1) * m);
+    std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
     d.ok = true;
-    if (!Mludcmp(lu.get_rowtable(), m, ix, &parity, 0.0, 1)) {
+    if (Getrf(m, lu.data(), piv.data()) != 0) {
         d.sign = 0;
         d.log10abs = -1e300;
         return d;
     }
-    int sign = parity < 0 ? -1 : 1;
+    int sign = 1;
     double lg = 0;
-    for (int i = 1; i <= m; ++i) {
-        const double v = lu[i][i];
-        if (v == 0) {
-            d.sign = 0;
-            d.log10abs = -1e300;
-            return d;
-        }
-        if (v < 0) sign = -sign;
-        lg += std::log10(std::fabs(v));
-    }
+    AddLogDet(lu.data(), m, piv.data(), lg, sign);
     d.sign = sign * e.wDetSign;
     d.log10abs = lg + e.wLogDet;
     return d;
@@ -1231,7 +1232,7 @@ bool rFMMEngine::RootAtStart(double x0, double window, double& root)
         explicit Scanning(bool& f) : flag(f) { flag = true; }
         ~Scanning() { flag = false; }
     } scan(scanning);
-    const double half = 1e-10 * std::max(1.0, std::fabs(x0));
+    const double half = 1e-13 * std::max(1.0, std::fabs(x0));
     const double a = x0 + half, b = x0 - half;
     const DetValue da = DetOf(*this, a);
     if (zrerr() != 0 || !da.ok) return false;
