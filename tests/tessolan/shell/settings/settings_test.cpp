@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -326,7 +327,13 @@ TEST(Settings, TheSettingsDialogAppliesAndWritesOnOkAndChangesNothingOnCancel)
         Cmd("app.msglevel = 1");
         tsSettings.msgLevelWork = 1;
         std::remove(settingsFile.c_str());
+        const std::string diagnostics = Ask("app.diagnosticlevel");
         const bool shown = DriveDialog(ZRID_APPOPTIONS, [&](wxDialog* d) {
+            wxComboBox* diag = dynamic_cast<wxComboBox*>(d->FindWindow(wxXmlResource::GetXRCID("IDC_DIAGNLEVEL")));
+            ASSERT_NE(diag, nullptr);
+            EXPECT_EQ(diag->GetCount(), 3u);
+            EXPECT_EQ(diag->GetSelection(), std::atoi(diagnostics.c_str())) << "shows the level in force";
+            diag->SetSelection(diagnostics == "1" ? 2 : 1);
             Type(d, "IDC_ERRLIM", r.errlim);
             Type(d, "IDC_DEFAULTLAMBDA", r.lambda);
             Type(d, "IDC_MSGLEVEL", "3");
@@ -339,6 +346,7 @@ TEST(Settings, TheSettingsDialogAppliesAndWritesOnOkAndChangesNothingOnCancel)
         EXPECT_EQ(Ask("app.errlim"), r.applied && typed < 0.1 ? r.errlim : "1e-12");
         EXPECT_EQ(wgDefaultLambda, r.applied ? std::atof(r.lambda) : 1.55);
         EXPECT_EQ(tsMsgLevel, r.applied ? 3 : 1);
+        EXPECT_EQ(Ask("app.diagnosticlevel"), r.applied ? (diagnostics == "1" ? "2" : "1") : diagnostics);
         EXPECT_EQ(wgMsgLevel, r.applied ? 3 : 1) << "the calculations' working copy follows at once";
         const std::string conf = ReadFile(settingsFile);
         if (r.applied) {
