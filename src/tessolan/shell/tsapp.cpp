@@ -1,8 +1,10 @@
 #include "tessolan/shell/tsapp.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include <wx/busyinfo.h>
 #include <wx/dir.h>
@@ -463,11 +465,26 @@ void AppClass::DeleteCacheFiles()
     lprintf("temp files deleted\n");
 }
 
+namespace {
+// An integer and nothing else ("1", " 0 "; not "0.5" or "1x"), so that the
+// value stored reads back as the text given.
+bool WholeNumber(const char* text)
+{
+    if (!text) return false;
+    char* end = nullptr;
+    std::strtol(text, &end, 10);
+    if (end == text) return false;
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
+    return *end == '\0';
+}
+}  // namespace
+
 void AppClass::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     const double errlim = tsSettings.errlim, lambda = tsSettings.defaultLambda;
     const int homer = tsSettings.homerOpt;
     zrApp::SetParam(elt, value, name);
+    if (zrerr()) return;
     // name is the whole path the command gave ("app.errlim"); the element
     // knows its own.
     const ZRString leaf = elt.getName();
@@ -478,10 +495,12 @@ void AppClass::SetParam(ZRCommandElt& elt, const char* value, const char* name)
         const double bad = tsSettings.errlim;
         tsSettings.errlim = errlim;
         zrerr().set("errlim has silly value %g (1e-12 <= errlim < 0.1). It stays %g\n", bad, errlim);
-    } else if (std::strcmp(name, "homer_opt") == 0 && !tsHomerOptInRange(tsSettings.homerOpt)) {
-        const int bad = tsSettings.homerOpt;
+    } else if (std::strcmp(name, "homer_opt") == 0 && !(tsHomerOptInRange(tsSettings.homerOpt) && WholeNumber(value))) {
         tsSettings.homerOpt = homer;
-        zrerr().set("homer_opt has silly value %d (0=fast, 1=stable). It stays %d\n", bad, homer);
+        std::string text(value ? value : "");
+        text.erase(0, text.find_first_not_of(" \t"));
+        text.erase(text.find_last_not_of(" \t\r\n") + 1);
+        zrerr().set("homer_opt has silly value %s (0=fast, 1=stable). It stays %d\n", text.c_str(), homer);
     } else if (std::strcmp(name, "defaultlambda") == 0 && !(tsSettings.defaultLambda >= 0)) {
         const double bad = tsSettings.defaultLambda;
         tsSettings.defaultLambda = lambda;

@@ -128,6 +128,14 @@ wxEND_EVENT_TABLE()
     outBuf->Open(StreamToMessages);
     errBuf->Open(StreamToError);
     zrInstallRunHooks();
+    // The command window's look is the application's (the options dialog
+    // edits it).
+    zrSetCommandWindowLook([](wxColour& background, wxColour& foreground, wxFont& font) {
+        if (!m_instance) return;
+        background = m_instance->cmdBgColour;
+        foreground = m_instance->cmdFgColour;
+        font = m_instance->cmdFont;
+    });
     zrAppServices& s = zrGetAppServices();
     s.commandObject = m_commandObject;
     s.topWindow = AppTopWindow;
@@ -227,8 +235,9 @@ bool zrApp::CreateWindows(wxFrame* frame)
         mGauge->Hide();
     }
 
-    cmdFgColour = *wxLIGHT_GREY;
-    cmdBgColour = *wxBLACK;
+    // Light grey on black unless the settings brought the user's colours.
+    if (!cmdFgColour.IsOk()) cmdFgColour = *wxLIGHT_GREY;
+    if (!cmdBgColour.IsOk()) cmdBgColour = *wxBLACK;
     mCmdWindow = new ZrCommandInputCtrl(mCmdlineSash, wxID_ANY, "", wxDefaultPosition, wxDefaultSize);
     mCmdWindow->SetFont(cmdFont);
     mCmdWindow->SetForegroundColour(cmdFgColour);

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -31,10 +32,12 @@
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tssettings.h"
 #include "tessolan/engines/mockmatrixengine.h"
+#include "zrcore/app/zrcmdinput.h"
 #include "zrcore/app/zrcmdobjectgui.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrtreectrl.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/dialogs/zrcmdwindow.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
@@ -80,6 +83,9 @@ public:
         settingsFile = folder + "/TESSOLAN.conf";
         setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
         AppClass::setSettingsPath(settingsFile.c_str());
+        // The command window's look as an earlier run stored it.
+        std::ofstream(settingsFile) << "[baseSettings/commandline]\nbgColour=3355443\nfgColour=16777215\npointSize=9\n"
+                                       "fontStyle=90\nfontWeight=400\nunderlined=0\n";
         static int argc = 1;
         static char name[] = "tessolan";
         static char* argv[] = {name, nullptr};
@@ -221,6 +227,7 @@ TEST(Settings, StoredValuesActAtOnceOrAreRefusedWithTheOldValueKept)
         {"app.homer_opt = 0", "", [] { return wgHomerOpt == 0; }},
         {"app.homer_opt = 7", "homer_opt has silly value 7", [] { return wgHomerOpt == 0; }},
         {"app.homer_opt = -1", "homer_opt has silly value -1", [] { return wgHomerOpt == 0; }},
+        {"app.homer_opt = 0.5", "homer_opt has silly value 0.5", [] { return wgHomerOpt == 0; }},
         {"app.homer_opt = 1", "", [] { return wgHomerOpt == 1; }},
         {"app.evaltype = 0", "", [] { return wgEvalType == 0; }},
         {"app.evaltype = 1", "", [] { return wgEvalType == 1; }},
@@ -320,7 +327,13 @@ TEST(Settings, TheSettingsDialogAppliesAndWritesOnOkAndChangesNothingOnCancel)
         Cmd("app.msglevel = 1");
         tsSettings.msgLevelWork = 1;
         std::remove(settingsFile.c_str());
+        const std::string diagnostics = Ask("app.diagnosticlevel");
         const bool shown = DriveDialog(ZRID_APPOPTIONS, [&](wxDialog* d) {
+            wxComboBox* diag = dynamic_cast<wxComboBox*>(d->FindWindow(wxXmlResource::GetXRCID("IDC_DIAGNLEVEL")));
+            ASSERT_NE(diag, nullptr);
+            EXPECT_EQ(diag->GetCount(), 3u);
+            EXPECT_EQ(diag->GetSelection(), std::atoi(diagnostics.c_str())) << "shows the level in force";
+            diag->SetSelection(diagnostics == "1" ? 2 : 1);
             Type(d, "IDC_ERRLIM", r.errlim);
             Type(d, "IDC_DEFAULTLAMBDA", r.lambda);
             Type(d, "IDC_MSGLEVEL", "3");
@@ -333,6 +346,7 @@ TEST(Settings, TheSettingsDialogAppliesAndWritesOnOkAndChangesNothingOnCancel)
         EXPECT_EQ(Ask("app.errlim"), r.applied && typed < 0.1 ? r.errlim : "1e-12");
         EXPECT_EQ(wgDefaultLambda, r.applied ? std::atof(r.lambda) : 1.55);
         EXPECT_EQ(tsMsgLevel, r.applied ? 3 : 1);
+        EXPECT_EQ(Ask("app.diagnosticlevel"), r.applied ? (diagnostics == "1" ? "2" : "1") : diagnostics);
         EXPECT_EQ(wgMsgLevel, r.applied ? 3 : 1) << "the calculations' working copy follows at once";
         const std::string conf = ReadFile(settingsFile);
         if (r.applied) {
@@ -368,6 +382,11 @@ TEST(Settings, SetDefaultsInTheDialogActsEvenWhenCancelled)
 TEST(Settings, TheCommandLineDialogAppliesOnOkAndChangesNothingOnCancel)
 {
     ASSERT_TRUE(initOk);
+    // The stored look is the command window's from the start.
+    const wxColour stored(51, 51, 51);
+    EXPECT_EQ(app->cmdBgColour, stored);
+    EXPECT_EQ(app->getCmdlineWindow()->GetBackgroundColour(), stored);
+    EXPECT_EQ(app->getCmdlineWindow()->GetForegroundColour(), *wxWHITE);
     ASSERT_TRUE(MenuEnabled(ZRID_CMDLINEOPTIONS));
     const std::string log = folder + "/session";
     struct Row {
@@ -386,6 +405,8 @@ TEST(Settings, TheCommandLineDialogAppliesOnOkAndChangesNothingOnCancel)
             Tick(d, "IDC_STOPONERROR", false);
             Tick(d, "IDC_PAUSEONERROR", false);
             Type(d, "IDC_OUTPUTLOGFILE", log.c_str());
+            // What the background chooser picks.
+            if (zrCommandWindow* w = dynamic_cast<zrCommandWindow*>(d)) w->setBackground(wxColour(10, 40, 90));
             Press(d, r.button);
         });
         ASSERT_TRUE(shown);
@@ -394,6 +415,8 @@ TEST(Settings, TheCommandLineDialogAppliesOnOkAndChangesNothingOnCancel)
         EXPECT_EQ(Ask("app.stoponerror"), r.applied ? "0" : "1");
         EXPECT_EQ(Ask("app.pauseonerror"), r.applied ? "0" : "1");
         EXPECT_EQ(Ask("app.outputlogfile"), r.applied ? log : "");
+        EXPECT_EQ(app->getCmdlineWindow()->GetBackgroundColour(), r.applied ? wxColour(10, 40, 90) : stored);
+        EXPECT_EQ(app->cmdBgColour, r.applied ? wxColour(10, 40, 90) : stored);
     }
     zrCommandSettings& s = zrAppBase::getCommandObj().Settings();
     s.stopOnError = s.pauseOnError = true;
