@@ -85,6 +85,9 @@ public:
     Evaluator evaluator{this};
     int nmodes = 0;
     int relinks = 0;
+    std::string storedAs;  // the name of the last StoreSFiles
+
+    void StoreSFiles(FILE*, const char* name) override { storedAs = name; }
 
 protected:
     void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override
@@ -97,6 +100,44 @@ protected:
 };
 
 inline ZRObject* TestSection::Make() { return new TestSection; }
+
+// A joint whose record is set by the test; its text carries nothing.
+class TestJoint : public SVjoint {
+public:
+    static ZRObject* Make();
+    static inline zrClassInfo cinfo{"TestJoint", &SVjoint::cinfo_SVjoint, nullptr, &TestJoint::Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+
+    class Evaluator : public Updatable {
+    protected:
+        void OnDeclareChildren(DepTreeEvent& event) override
+        {
+            if (CheckSum* c = getEvtCsum(event)) c->Append(0);
+        }
+    };
+
+    bool ReadTB(TextBlock& tb) override
+    {
+        const bool ok = tb.StartRead(TBlockSig{"TestJoint", 1, 0}, false);
+        tb.EndRead();
+        return ok && !failRead;
+    }
+    bool WriteTB(TextBlock& tb, zrProjectNode*) override
+    {
+        tb.StartWrite(TBlockSig{"TestJoint", 1, 0}, tb.getName());
+        tb.EndWrite();
+        return true;
+    }
+    void GetOffsets(double& x, double& y, double& a3, double& a4, double) override { x = y = a3 = a4 = 0; }
+    double GetLength() override { return 0; }
+    void SetToWeighted(SVelement*, SVelement*, const WeightType&) override {}
+    Updatable* GetEvaluator() override { return &evaluator; }
+
+    Evaluator evaluator;
+    static inline bool failRead = false;
+};
+
+inline ZRObject* TestJoint::Make() { return new TestJoint; }
 
 // A device node as far as the elements see one.
 class TestDeviceNode : public zrProjectNode, public SVnodeContext {
