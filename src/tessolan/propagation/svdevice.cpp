@@ -7,6 +7,9 @@
 
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/waveguides/wgobjclip.h"
+#include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrpublish.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtask.h"
@@ -719,4 +722,178 @@ void calcOutputVectors(const wgTRmatrix& S, Vector<std::complex<double>>& outLef
     if (zrerr()) return;
     outLeft = S.ll * inLeft + S.rl * inRight;
     outRight = S.lr * inLeft + S.rr * inRight;
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+// The entries as a list of objects: eltlist[i] is element i.
+struct PublishContainerElts : public PublishContainer {
+    explicit PublishContainerElts(std::vector<zrRefPtr<SVelement>>& e) : elts(&e) {}
+    int getNdims() const override { return 1; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int) override
+    {
+        type = ZRCMD_OBJECT;
+        const int n = int(elts->size());
+        if (dims == 1) {
+            if (n == 0) {
+                table.unalloc();
+                return;
+            }
+            table.alloc(1, 1, 1, n);
+            for (int k = 1; k <= n; ++k) table[1][k] = zrPublishAddress((*elts)[size_t(k - 1)].get());
+        } else if (dims == 0) {
+            if (!CheckRange(1, n, i)) return;
+            table.alloc(1, 1, 1, 1);
+            table[1][1] = zrPublishAddress((*elts)[size_t(i - 1)].get());
+        }
+    }
+    std::vector<zrRefPtr<SVelement>>* elts;
+};
+
+// All arguments as positions, ascending and without repeats.  An argument
+// that is not an integer leaves the reader's error pending.
+std::vector<int> Positions(ZRCommandArgList& a)
+{
+    std::vector<int> p;
+    for (int i = 1; i <= a.nargs() && !zrerr(); ++i) p.push_back(int(a[i]));
+    std::sort(p.begin(), p.end());
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    return p;
+}
+
+ZRCommandElt NoValue() { return ZRCommandElt(); }
+
+template <const char* Class>
+ZRCommandElt NewCommand(SVcomponent* d, ZRCommandArgList& a)
+{
+    const int pos = a[1];
+    if (zrerr()) return NoValue();
+    d->NewElement(Class, pos);
+    return NoValue();
+}
+
+constexpr char kWGsection[] = "SVWGsection";
+constexpr char kSimpleJoint[] = "SVsimpleJoint";
+constexpr char kIOSection[] = "SVioSection";
+constexpr char kFSJoint[] = "SVfspaceJoint";
+constexpr char kBend[] = "SVbend";
+constexpr char kPeriodic[] = "SVperiodic";
+constexpr char kSimplePeriodic[] = "SVsimplePeriodic";
+constexpr char kTaper[] = "SVtaper";
+constexpr char kLens[] = "SVWGLens";
+constexpr char kPlanar[] = "SVPlanarSection";
+
+}  // namespace
+
+void SVcomponent::NewElement(const char* className, int pos)
+{
+    if (zrerr()) return;
+    const zrClassInfo* cls = FindClass(className);
+    ZRObject* made = cls ? cls->CreateObject() : nullptr;
+    if (!made || !made->IsKindOf(SVelement::getStaticClassInfo())) {
+        delete made;
+        zrerr().set("element class %s not available\n", className);
+        return;
+    }
+    zrRefPtr<SVelement> e(static_cast<SVelement*>(made));
+    insertSubElt(e.get(), pos);
+    if (zrerr()) return;
+    e->relink(getOwner());
+    if (!zrerr()) RaisePropChanged(getEventNode());
+}
+
+void SVcomponent::CopyToClipboard(const std::vector<int>& positions)
+{
+    ObjClipboard& clip = wgObjClipboard();
+    clip.Clear();
+    for (int p : positions) {
+        if (p < 1 || p > nElts()) continue;
+        if (zrerr()) return;
+        SVelement* e = Elt(p);
+        std::unique_ptr<ZRObject> copy;
+        if (!e->getOwner()) {
+            copy.reset(e->getClassInfo()->CreateObject());
+            if (!copy || !copy->IsKindOf(SVelement::getStaticClassInfo())) {
+                CodeError("SVcomponent::CopyToClipboard", "svdevice", __LINE__);
+                return;
+            }
+            static_cast<SVelement*>(copy.get())->CopyFrom(*e, nullptr, GetNameSpace(), 0);
+        }
+        clip.Insert(1, std::move(copy), this);
+        clip.setSource(1, e);
+    }
+}
+
+void SVcomponent::OnPublish()
+{
+    PublishContainerElts list(elts);
+    PublishObj("eltlist", list, "list of subelements", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    {
+        class Count : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                ZRCommandElt r;
+                r.Init(new int(static_cast<SVcomponent*>(a.getCommandObject())->nElts()), ZRCMD_INT, true, true, 0,
+                       nullptr, nullptr, nullptr);
+                return r;
+            }
+        };
+        static Count fn;
+        PublishObj("nelts", fn, "size of eltlist (number of sections + joints)", true, nullptr, this, 0, nullptr,
+                   nullptr, nullptr);
+    }
+    zrPublishCommand(this, "newwgsect",
+                     "(pos,[wgname,[molabsrc]]): insert new wg section. wgname is optional. molabsrc:0=use device "
+                     "opts, 1=use wg opts",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kWGsection>(d, a); });
+    zrPublishCommand(this, "newsjoint", "(pos): insert new simple joint.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kSimpleJoint>(d, a); });
+    zrPublishCommand(this, "newiosection", "(pos): insert new io section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kIOSection>(d, a); });
+    zrPublishCommand(this, "newfsjoint", "(pos): insert new free space joint.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kFSJoint>(d, a); });
+    zrPublishCommand(this, "newbend",
+                     "(pos,[wgname,[molabsrc]]): insert new bend section. wgname is optional. molabsrc:0=use device "
+                     "opts, 1=use wg opts",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kBend>(d, a); });
+    zrPublishCommand(this, "newpsect", "(pos): insert new periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPeriodic>(d, a); });
+    zrPublishCommand(this, "newspsect", "(pos): insert new simple periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kSimplePeriodic>(d, a); });
+    zrPublishCommand(this, "newtaper", "(pos,[wgname1,wgname2]): insert new taper. wgname1 wgname2 are optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kTaper>(d, a); });
+    zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kLens>(d, a); });
+    zrPublishCommand(this, "newstraightridge", "(pos,[swgname]): insert new straight Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "newtaperridge", "(pos,[swgname]): insert new taper Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "newsinridge", "(pos,[swgname]): insert new S-Bend Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "newtwinridge", "(pos,[swgname]): insert new Twin Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "newgenridge", "(pos,[swgname]): insert new Twin Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "copysubelt", "(posn1,posn2,...): copy subelements to clipboard",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const std::vector<int> p = Positions(a);
+                         if (!zrerr()) d->CopyToClipboard(p);
+                         return NoValue();
+                     });
+    zrPublishCommand(this, "cutsubelt", "(posn1,posn2,...): copy subelements",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const std::vector<int> p = Positions(a);
+                         if (zrerr()) return NoValue();
+                         d->CopyToClipboard(p);
+                         if (zrerr()) return NoValue();
+                         d->deleteSubElts(p);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
+    zrPublishCommand(this, "deletesubelt", "(posn1,posn2,...): delete subelements",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const std::vector<int> p = Positions(a);
+                         if (zrerr()) return NoValue();
+                         d->deleteSubElts(p);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
+    SVsection::OnPublish();
 }

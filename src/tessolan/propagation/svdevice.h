@@ -35,6 +35,13 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~SVcomponent() override;
     void OnEvent(zrEvent& event, int tag) override;
+    void OnPublish() override;
+
+    // The creation commands: a new element of the registered class at pos.
+    void NewElement(const char* className, int pos);
+    // Copies of the entries at the positions (skipping those outside
+    // 1..n) onto the object clipboard, highest position first.
+    void CopyToClipboard(const std::vector<int>& positions);
 
     // ---- structure (positions 1..n) ----
     int nElts() const { return int(elts.size()); }
