@@ -1,5 +1,6 @@
 #include "tessolan/engines/wgtrmatrix.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -106,6 +107,29 @@ void wgTRmatrix::SetIdentity(int nL, int nR)
     Size(ll, nL, nL, 0.0);
     Size(rl, nL, nR, 1.0);
     Size(rr, nR, nR, 0.0);
+}
+
+void wgTRmatrix::SetPropagation(const Vector<Cx>& betas, double L, int nkeep)
+{
+    if (zrerr()) return;
+    const int n = betas.size();
+    const int limit = nkeep < 0 ? n : std::min(nkeep, n);
+    Vector<Cx> d(n);
+    for (int i = 1; i <= n; ++i) {
+        d[i] = 0.0;
+        if (i > limit) continue;
+        const Cx z = Cx(0.0, 1.0) * betas[i] * L;
+        if (!(z.real() <= 700.0)) {
+            // exp would overflow (or the constant is not a number): no
+            // factor could be right.
+            zrerr().set("propagation factor overflows\n");
+            return;
+        }
+        if (z.real() > -100.0) d[i] = std::exp(z);
+    }
+    SetIdentity(n, n);
+    lr.SetDiag(d);
+    rl.SetDiag(d);
 }
 
 void wgTRmatrix::WriteBinary(FILE* f) const

@@ -29,6 +29,14 @@ public:
     // matrices concerned unallocated.
     void SetIdentity(int nL, int nR);
 
+    // A straight guide of length L (um) whose modes keep their shape: no
+    // reflection, no coupling, lr = rl = diag(exp(i beta_m L)).  Modes past
+    // nkeep (nkeep >= 0) and modes attenuated to e^-100 or less transmit
+    // nothing.  A gaining mode whose factor would exceed e^700 is an error
+    // and the record is left as it was.  Nothing happens while an error is
+    // pending.
+    void SetPropagation(const Vector<std::complex<double>>& betas, double L, int nkeep);
+
     int nLeft() const { return lr.get_cols(); }
     int nRight() const { return lr.get_rows(); }
 

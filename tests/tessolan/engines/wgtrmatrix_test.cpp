@@ -422,4 +422,102 @@ TEST_F(TRTest, PublishedMembersAddressTheirElements)
     EXPECT_NE(std::string(zrerr().chars()).find("index 4 out of bounds"), std::string::npos);
 }
 
+// Straight propagation: each mode picks up exp(i beta L) in both directions,
+// lossy modes decay, and nothing reflects or couples.
+TEST_F(TRTest, PropagationFactorsOfAStraightGuide)
+{
+    const double k0 = 2 * M_PI / 1.55;
+    Vector<Cx> betas(5);
+    for (int i = 1; i <= 5; ++i) betas[i] = Cx(k0 * (3.0 - 0.2 * i), 0.001 * (i - 1));
+    const double L = 12.5;
+    wgTRmatrix s;
+    s.SetPropagation(betas, L, -1);
+    ASSERT_FALSE(zrerr());
+    ASSERT_EQ(s.nLeft(), 5);
+    ASSERT_EQ(s.nRight(), 5);
+    EXPECT_EQ(s.lr.get_type(), ZRMAT_DIAGONAL);
+    EXPECT_EQ(s.rl.get_type(), ZRMAT_DIAGONAL);
+    EXPECT_EQ(s.ll.get_type(), ZRMAT_ZERO);
+    EXPECT_EQ(s.rr.get_type(), ZRMAT_ZERO);
+    for (int i = 1; i <= 5; ++i) {
+        const double phase = betas[i].real() * L;
+        const Cx expect = std::exp(-betas[i].imag() * L) * Cx(std::cos(phase), std::sin(phase));
+        EXPECT_NEAR(std::abs(s.lr(i, i) - expect), 0, 1e-13) << i;
+        EXPECT_EQ(s.lr(i, i), s.rl(i, i));
+        for (int j = 1; j <= 5; ++j) {
+            if (j != i) {
+                EXPECT_EQ(s.lr(i, j), Cx(0.0));
+            }
+            EXPECT_EQ(s.ll(i, j), Cx(0.0));
+            EXPECT_EQ(s.rr(i, j), Cx(0.0));
+        }
+    }
+    EXPECT_NEAR(std::abs(s.lr(1, 1)), 1.0, 1e-15);  // the lossless mode keeps its power
+
+    // Two passes of L are one pass of 2L (the cascade of straight pieces).
+    wgTRmatrix twice, joined;
+    twice.SetPropagation(betas, 2 * L, -1);
+    CombineTR(joined, s, s);
+    ASSERT_FALSE(zrerr());
+    EXPECT_LT(MaxDiff(joined, twice), 1e-12);
+}
+
+TEST_F(TRTest, PropagationCutsAbsorbedAndDroppedModes)
+{
+    // beta'' = 50/um: L = 2 attenuates to e^-100 (absorbed, exactly 0); 1.9
+    // to e^-95 times its phase.
+    Vector<Cx> lossy(1);
+    lossy[1] = Cx(10.0, 50.0);
+    wgTRmatrix s;
+    s.SetPropagation(lossy, 2.0, -1);
+    EXPECT_EQ(s.lr(1, 1), Cx(0.0));
+    EXPECT_EQ(s.rl(1, 1), Cx(0.0));
+    s.SetPropagation(lossy, 1.9, -1);
+    const Cx expect = std::exp(-95.0) * Cx(std::cos(19.0), std::sin(19.0));
+    EXPECT_NEAR(std::abs(s.lr(1, 1) - expect) / std::exp(-95.0), 0, 1e-12);
+
+    Vector<Cx> five(5);
+    for (int i = 1; i <= 5; ++i) five[i] = Cx(1.0 + i, 0.0);
+    s.SetPropagation(five, 3.0, 2);
+    ASSERT_EQ(s.nLeft(), 5);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(std::abs(s.lr(i, i)) == 0.0, i > 2) << i;
+        EXPECT_EQ(std::abs(s.rl(i, i)) == 0.0, i > 2) << i;
+    }
+    s.SetPropagation(five, 3.0, -1);
+    for (int i = 1; i <= 5; ++i) EXPECT_NEAR(std::abs(s.lr(i, i)), 1.0, 1e-15);
+
+    // No modes: four empty blocks.
+    s.SetPropagation(Vector<Cx>(), 3.0, -1);
+    EXPECT_FALSE(zrerr());
+    EXPECT_EQ(s.nLeft(), 0);
+    EXPECT_EQ(s.nRight(), 0);
+    EXPECT_FALSE(s.ll.alloced());
+    EXPECT_FALSE(s.rr.alloced());
+}
+
+TEST_F(TRTest, PropagationOfAGainingModeOverflowsAsAnError)
+{
+    Vector<Cx> betas(2);
+    betas[1] = Cx(5.0, 0.0);
+    betas[2] = Cx(5.0, -1.0);  // gain: exp(+L)
+    wgTRmatrix s;
+    s.SetPropagation(betas, 699.0, -1);  // e^699 still representable
+    ASSERT_FALSE(zrerr());
+    EXPECT_NEAR(std::log(std::abs(s.lr(2, 2))), 699.0, 1e-9);
+    const wgTRmatrix before = s;
+    s.SetPropagation(betas, 701.0, -1);
+    EXPECT_EQ(int(zrerr()), 1);
+    EXPECT_STREQ(zrerr().chars(), "propagation factor overflows\n");
+    EXPECT_EQ(MaxDiff(s, before), 0.0);
+    // A pending error: nothing is done.
+    s.SetPropagation(betas, 1.0, -1);
+    EXPECT_EQ(MaxDiff(s, before), 0.0);
+    zrerr().reset();
+    // The same mode beyond nkeep is not propagated, hence no overflow.
+    s.SetPropagation(betas, 701.0, 1);
+    EXPECT_FALSE(zrerr());
+    EXPECT_EQ(s.lr(2, 2), Cx(0.0));
+}
+
 }  // namespace

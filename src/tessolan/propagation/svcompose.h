@@ -1,0 +1,35 @@
+// Repetitions of a unit (a cell followed by a joint) composed by repeated
+// squaring: n units cost about 2 log2(n) cascades instead of n.  The caller
+// keeps a cache of the counts composed so far for one (cell, joint) pair;
+// later partial compositions of the same pair are served from it.
+#ifndef TESSOLAN_PROPAGATION_SVCOMPOSE_H
+#define TESSOLAN_PROPAGATION_SVCOMPOSE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "tessolan/engines/wgtrmatrix.h"
+
+// One composed result: the record of n units.
+struct TRmatrixCpt {
+    wgTRmatrix tr;
+    int32_t n;
+};
+
+// The first cache entry of count n, or null.
+const TRmatrixCpt* FindTRmatrixCpt(int n, const std::vector<TRmatrixCpt>& cache);
+
+// result := (cell joint)^n.  Every count composed on the way is appended to
+// the cache (counts stay unique).  A cache that is not empty must hold the
+// unit and every power of two up to the largest count asked so far: empty
+// it whenever the cell or the joint changes and ask the largest count
+// first.  n < 1 is a code error (result unchanged).  Nothing happens while
+// an error is pending.
+void ComposePeriodicTR(wgTRmatrix& result, const wgTRmatrix& cell, const wgTRmatrix& joint, int n,
+                       std::vector<TRmatrixCpt>& cache);
+
+// Cascades (CombineTR calls) made by ComposePeriodicTR on this thread so
+// far: what the cache saves can be seen.
+int64_t ComposePeriodicTRCombinations();
+
+#endif

@@ -1,0 +1,899 @@
+#include "tessolan/propagation/svdevice.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/waveguides/wgobjclip.h"
+#include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/base/zrtextblock.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/object/zrmessage.h"
+#include "zrcore/project/zrprojnode.h"
+
+zrClassInfo SVcomponent::cinfo_SVcomponent("SVcomponent", &SVsection::cinfo_SVsection, nullptr,
+                                           SVcomponent::CreateObject);
+const TBlockSig SVcomponent::tbSig = {"SVcomponent", 2, 0};
+
+namespace {
+
+bool IsSection(const SVelement* e) { return e && e->IsKindOf(SVsection::getStaticClassInfo()); }
+bool IsJoint(const SVelement* e) { return e && e->IsKindOf(SVjoint::getStaticClassInfo()); }
+
+// Input/output sections may stand next to a section.
+bool IsIOSection(const SVelement* e)
+{
+    static const zrClassInfo* io = FindClass("SVioSection");
+    return e && io && e->IsKindOf(io);
+}
+
+// Nesting depth of device blocks being read on this thread.
+thread_local int readDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++readDepth; }
+    ~DepthGuard() { --readDepth; }
+};
+
+// Runs one pass of element updates, turning what a worker throws into an
+// error of the calling thread.
+void DeclarePass(LoopDeclareTask& task)
+{
+    try {
+        task.DeclareObjects();
+    } catch (const std::bad_alloc&) {
+        zrerr().set("out of memory\n");
+    } catch (const zrTaskErr& e) {
+        zrerr().set("%s", e.getMsg());
+    } catch (...) {
+        zrerr().set("unexpected error in SVcomponentEvaluator\n");
+    }
+}
+
+}  // namespace
+
+ZRObject* SVcomponent::CreateObject() { return new SVcomponent; }
+
+SVcomponent::SVcomponent() : materbase(nullptr) {}
+zrClassInfo* SVcomponent::getClassInfo() const { return &cinfo_SVcomponent; }
+
+SVcomponent::~SVcomponent()
+{
+    for (auto& e : elts) {
+        Unlisten(e.get());
+        if (e && e->getParent() == this) e->setParent(nullptr);
+    }
+    elts.clear();
+    if (materbase) materbase->UnRef();
+}
+
+SVelement* SVcomponent::Elt(int i) const { return i >= 1 && i <= nElts() ? elts[size_t(i - 1)].get() : nullptr; }
+
+int SVcomponent::indexOf(const SVelement* e) const
+{
+    for (int i = 1; i <= nElts(); ++i)
+        if (Elt(i) == e) return i;
+    return 0;
+}
+
+SVsection* SVcomponent::FirstSection() const
+{
+    SVelement* e = Elt(1);
+    return IsSection(e) ? static_cast<SVsection*>(e) : nullptr;
+}
+
+SVsection* SVcomponent::LastSection() const
+{
+    SVelement* e = Elt(nElts());
+    return IsSection(e) ? static_cast<SVsection*>(e) : nullptr;
+}
+
+void SVcomponent::Unlisten(SVelement* e)
+{
+    if (!e) return;
+    getEventNode().RemoveSource(e->getEventNode());
+    // An element may outlive the device (other holders): it must not hand
+    // its events on to a device that let it go.
+    if (e->getEventNode().GetDelegate() == &getEventNode()) e->getEventNode().setDelegate(nullptr);
+}
+
+// ------------------------------------------------------------------ structure
+
+void SVcomponent::CheckStructure()
+{
+    const int n = nElts();
+    if (n == 0) {
+        zrerr().set("device is empty!");
+        return;
+    }
+    if (IsJoint(Elt(1))) {
+        zrerr().set("device must not start with a joint");
+        return;
+    }
+    for (int i = 2; i <= n; ++i) {
+        SVelement* p = Elt(i - 1);
+        SVelement* q = Elt(i);
+        const bool twoSections = IsSection(p) && IsSection(q) && !IsIOSection(p) && !IsIOSection(q);
+        if (twoSections || (IsJoint(p) && IsJoint(q))) {
+            zrerr().set("device must have alternate Sections and Joints");
+            return;
+        }
+    }
+    if (IsJoint(Elt(n))) zrerr().set("error: device must not end with a joint");
+}
+
+void SVcomponent::insertSubElt(SVelement* e, int index)
+{
+    if (!e) return;
+    zrNameSpace* ns = GetNameSpace();
+    if (ns != ZRNS_OWN) e->SetNameSpace(ns);
+    const int n = nElts();
+    if (index < 1 || index > n + 1) {
+        zrerr().set("insertion error: index %d out of range!\n", index);
+        return;
+    }
+    if (SVelementContains(e, this)) {
+        zrerr().set("insertion error: Recursive structures not allowed!\n");
+        return;
+    }
+    // An input/output section closes the device at one end.
+    SVelement* before = Elt(index - 1);
+    SVelement* at = Elt(index);
+    const bool ioBefore = IsIOSection(before), ioAt = IsIOSection(at);
+    bool refused = false;
+    if (IsIOSection(e))
+        refused = ioBefore || (before && at) || (!before && ioAt);
+    else
+        refused = (ioBefore && !at) || (ioAt && !before);
+    if (refused) {
+        zrerr().set("Can only have an I/O Section at ends");
+        return;
+    }
+    e->setParent(this);
+    elts.insert(elts.begin() + (index - 1), zrRefPtr<SVelement>(e));
+    if (!zrerr()) {
+        relink(index);
+        ListenAndDelegate(e);
+    }
+}
+
+void SVcomponent::deleteSubElt(int index)
+{
+    const int n = nElts();
+    if (n == 0) return;
+    if (index < 1 || index > n) {
+        zrerr().set("out of range");
+        return;
+    }
+    SVelement* e = Elt(index);
+    bool elsewhere = false;
+    for (int i = 1; i <= n; ++i)
+        if (i != index && Elt(i) == e) elsewhere = true;
+    if (!elsewhere) {
+        Unlisten(e);
+        if (e && e->getParent() == this) e->setParent(nullptr);
+    }
+    elts.erase(elts.begin() + (index - 1));
+    const int left = nElts();
+    if (left > 0) relink(std::min(index, left));
+}
+
+void SVcomponent::deleteSubElts(const std::vector<int>& positions)
+{
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        deleteSubElt(*it);
+        if (zrerr()) return;
+    }
+}
+
+void SVcomponent::relink(int a)
+{
+    if (zrerr()) return;
+    const int n = nElts();
+    if (a > n) {
+        CodeError("SVcomponent::relink 1", "svdevice", __LINE__);
+        return;
+    }
+    const int last = a < n ? a + 1 : a;
+    for (int i = std::max(a - 1, 1); i <= last; ++i) {
+        SVelement* e = Elt(i);
+        if (!e) {
+            CodeError("SVcomponent::relink 2", "svdevice", __LINE__);
+            return;
+        }
+        if (IsJoint(e)) {
+            SVjoint* j = static_cast<SVjoint*>(e);
+            j->SetLhsSection(Elt(i - 1));
+            j->SetRhsSection(Elt(i + 1));
+        }
+    }
+}
+
+void SVcomponent::relink(zrProjectNode*)
+{
+    const int n = nElts();
+    for (int a = 1; a <= n; ++a) {
+        SVelement* e = Elt(a);
+        if (!IsJoint(e)) continue;
+        SVjoint* j = static_cast<SVjoint*>(e);
+        if (a > 1 && IsSection(Elt(a - 1))) j->SetLhsSection(Elt(a - 1));
+        if (a < n && IsSection(Elt(a + 1))) j->SetRhsSection(Elt(a + 1));
+    }
+    zrProjectNode* owner = getOwner();
+    for (int i = 1; i <= nElts();) {
+        SVelement* e = Elt(i);
+        e->relink(owner);
+        if (SVelementContains(e, this)) {
+            zrerr().set("insertion error: Recursive structures not allowed!\n");
+            Unlisten(e);
+            elts.erase(elts.begin() + (i - 1));
+            continue;
+        }
+        ListenAndDelegate(e);
+        ++i;
+    }
+}
+
+void SVcomponent::OnEvent(zrEvent& event, int tag)
+{
+    if (event.id == ZREVT_OBJDELETING && event.data1) {
+        bool removed = false;
+        for (int i = nElts(); i >= 1; --i)
+            if (static_cast<ZRObject*>(Elt(i)) == static_cast<ZRObject*>(event.data1)) {
+                deleteSubElt(i);
+                removed = true;
+            }
+        if (removed) RaisePropChanged(getEventNode());
+    }
+    SVsection::OnEvent(event, tag);
+}
+
+void SVcomponent::OnDeclareChildren(DepTreeEvent& event)
+{
+    for (auto& e : elts) event.DeclareChild(e.get());
+}
+
+// ------------------------------------------------------------ element queries
+
+void SVcomponent::GetOffsets(double& x, double& y, double& a3, double& a4, double z)
+{
+    x = y = a3 = a4 = 0;
+    if (z < 0) return;
+    double r = z;
+    for (auto& e : elts) {
+        double ex, ey, e3, e4;
+        e->GetOffsets(ex, ey, e3, e4, r);
+        x += ex;
+        y += ey;
+        a3 += e3;
+        a4 += e4;
+        r -= e->GetLength();
+        if (r < 0) break;
+    }
+}
+
+double SVcomponent::GetLength()
+{
+    double L = 0;
+    for (auto& e : elts) {
+        const double d = e->GetLength();
+        if (d < 0) return -1;
+        L += d;
+    }
+    return L;
+}
+
+SVeltLocation SVcomponent::LocateZ(double z, bool deep)
+{
+    SVeltLocation found;
+    int s = 0;
+    double x = 0, y = 0, L = 0;
+    for (int i = 1; i <= nElts(); ++i) {
+        if (i > 1) {
+            SVelement* p = Elt(i - 1);
+            s += p->CountElts();
+            double px, py, p3, p4;
+            p->GetOffsets(px, py, p3, p4, 1e50);
+            x += px;
+            y += py;
+            L += p->GetLength();
+        }
+        found = Elt(i)->LocateZ(z - L, deep);
+        if (found.elt) {
+            found.eltIndex += s;
+            found.xOffset += x;
+            found.yOffset += y;
+            found.zStart += L;
+            return found;
+        }
+    }
+    return found;
+}
+
+void SVcomponent::SetToWeighted(SVelement* a, SVelement* b, const WeightType& w)
+{
+    SVelementsSameType(this, a, b);
+    if (zrerr()) return;
+    SVcomponent* da = static_cast<SVcomponent*>(a);
+    SVcomponent* db = static_cast<SVcomponent*>(b);
+    const int n = nElts();
+    if (da->nElts() != n || db->nElts() != n) {
+        zrerr().set("Different number of elements in Components\n");
+        return;
+    }
+    for (int i = 1; i <= n; ++i) {
+        const int ia = da->indexOf(da->Elt(i)), ib = db->indexOf(db->Elt(i));
+        if (ia < ib) {
+            zrerr().set(
+                "cannot scan first device to the second\ncheck that to each element in the second device there "
+                "corresponds an element of same type in the first device.\n");
+            return;
+        }
+        Elt(i)->SetToWeighted(da->Elt(i), db->Elt(i), w);
+        if (zrerr()) return;
+    }
+}
+
+int SVcomponent::CountElts()
+{
+    int c = 0;
+    for (auto& e : elts) c += e->CountElts();
+    return c;
+}
+
+Materbase* SVcomponent::GetMaterbase() { return parent ? parent->GetMaterbase() : materbase; }
+
+void SVcomponent::SetMaterbase(Materbase* db)
+{
+    // The caller hands over one reference.
+    if (materbase && materbase != db) materbase->UnRef();
+    materbase = db;
+}
+
+SVelement* SVcomponent::GetDevice() { return this; }
+Updatable* SVcomponent::GetEvaluator() { return &evaluator; }
+
+zrRefPtr<WGuide> SVcomponent::GetWG(double f)
+{
+    const int n = nElts();
+    if (n == 0) return zrRefPtr<WGuide>();
+    if (f == 0) {
+        SVsection* s = FirstSection();
+        return s ? s->GetWG(0) : zrRefPtr<WGuide>();
+    }
+    if (f == 1) {
+        SVsection* s = LastSection();
+        return s ? s->GetWG(1) : zrRefPtr<WGuide>();
+    }
+    const double z = GetLength() * f;
+    double c = 0;
+    for (auto& e : elts) {
+        const double d = e->GetLength();
+        if (z <= c + d) {
+            if (d != 0 && IsSection(e.get())) return static_cast<SVsection*>(e.get())->GetWG((z - c) / d);
+            return zrRefPtr<WGuide>();
+        }
+        c += d;
+    }
+    return zrRefPtr<WGuide>();
+}
+
+int SVcomponent::GetLhsNmodes()
+{
+    SVsection* s = FirstSection();
+    return s ? s->GetLhsNmodes() : 0;
+}
+int SVcomponent::GetRhsNmodes()
+{
+    SVsection* s = LastSection();
+    return s ? s->GetRhsNmodes() : 0;
+}
+wgEVlistImpl* SVcomponent::getLhsEVlist()
+{
+    SVsection* s = FirstSection();
+    return s ? s->getLhsEVlist() : nullptr;
+}
+wgEVlistImpl* SVcomponent::getRhsEVlist()
+{
+    SVsection* s = LastSection();
+    return s ? s->getRhsEVlist() : nullptr;
+}
+wgZidodParms* SVcomponent::getLhsMLP()
+{
+    SVsection* s = FirstSection();
+    return s ? s->getLhsMLP() : nullptr;
+}
+wgZidodParms* SVcomponent::getRhsMLP()
+{
+    SVsection* s = LastSection();
+    return s ? s->getRhsMLP() : nullptr;
+}
+const wgSolverParms* SVcomponent::getLhsSVP()
+{
+    SVsection* s = FirstSection();
+    return s ? s->getLhsSVP() : nullptr;
+}
+const wgSolverParms* SVcomponent::getRhsSVP()
+{
+    SVsection* s = LastSection();
+    return s ? s->getRhsSVP() : nullptr;
+}
+RTregionList* SVcomponent::getLhsRTregList()
+{
+    SVsection* s = FirstSection();
+    return s ? s->getLhsRTregList() : nullptr;
+}
+RTregionList* SVcomponent::getRhsRTregList()
+{
+    SVsection* s = LastSection();
+    return s ? s->getRhsRTregList() : nullptr;
+}
+void SVcomponent::getLhsSize(double& w, double& h)
+{
+    w = h = 0;
+    if (SVsection* s = FirstSection()) s->getLhsSize(w, h);
+}
+void SVcomponent::getRhsSize(double& w, double& h)
+{
+    w = h = 0;
+    if (SVsection* s = LastSection()) s->getRhsSize(w, h);
+}
+
+void SVcomponent::ExtractSFiles(FILE* f, const char* name)
+{
+    sfHandle.ExtractSFiles(f, name);
+    for (int i = 1; i <= nElts(); ++i) {
+        SVelement* e = Elt(i);
+        if (!e || e->getOwner()) continue;
+        const std::string sub = std::string(name) + "~elt" + std::to_string(i);
+        if (IsSection(e))
+            static_cast<SVsection*>(e)->ExtractSFiles(f, sub.c_str());
+        else
+            e->sfHandle.ExtractSFiles(f, sub.c_str());
+    }
+}
+
+void SVcomponent::StoreSFiles(FILE* f, const char* name)
+{
+    sfHandle.StoreSFiles(f, name);
+    for (int i = 1; i <= nElts(); ++i) {
+        SVelement* e = Elt(i);
+        if (!e || e->getOwner()) continue;
+        const std::string sub = std::string(name) + "~elt" + std::to_string(i);
+        if (IsSection(e))
+            static_cast<SVsection*>(e)->StoreSFiles(f, sub.c_str());
+        else
+            e->sfHandle.StoreSFiles(f, sub.c_str());
+    }
+}
+
+void SVcomponent::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
+{
+    SVsection::OnCopy(source, list);
+    const SVcomponent& s = static_cast<const SVcomponent&>(source);
+    leftPartials = s.leftPartials;
+    rightPartials = s.rightPartials;
+    for (auto& e : elts) Unlisten(e.get());
+    elts.clear();
+    if (!s.parent) {
+        if (s.materbase) s.materbase->Ref();
+        if (materbase) materbase->UnRef();
+        materbase = s.materbase;
+    }
+    temperature.CopyFrom(GetNameSpace(), s.temperature);
+    for (const auto& e : s.elts) {
+        SVelement* copy = e.FindOrCreateCopy(list, GetNameSpace());
+        insertSubElt(copy, nElts() + 1);
+        if (zrerr()) return;
+    }
+}
+
+// --------------------------------------------------------------- device text
+
+bool SVcomponent::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
+{
+    block.StartWrite(TBlockSig{getClassName(), 2, 0}, block.getName());
+    block.writeline("//list of subelements follow:\n");
+    for (auto& e : elts) {
+        TextBlock sub;
+        e->WriteTB(sub, referenceNode);
+        block.Append(sub);
+    }
+    block.EndWrite();
+    return !zrerr();
+}
+
+bool SVcomponent::ReadTB(TextBlock& block)
+{
+    for (auto& e : elts) Unlisten(e.get());
+    elts.clear();
+    if (!block.StartRead(TBlockSig{getClassName(), 2, -1}, false)) return false;
+    if (readDepth >= kMaxReadDepth) {
+        SyntaxErr("%s blocks nested deeper than %d\n", getClassName(), kMaxReadDepth);
+        block.EndRead();
+        return false;
+    }
+    DepthGuard depth;
+    if (!block.IsVersion(2, 0, 0)) {
+        SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(),
+                  block.getMajorVer(), block.getMinorVer());
+        block.EndRead();
+        return false;
+    }
+    bool ok = true;
+    zrNameSpace* ns = GetNameSpace();
+    while (!block.EOB()) {
+        if (zrerr() == ZRERR_CANCEL) return false;
+        TextBlock nested;
+        const unsigned pos = block.getPosn();
+        if (!nested.LoadBlock(block)) {
+            // Not a block: pass the line over.
+            block.setPosn(pos);
+            if (!block.gets()) break;
+            if (block.getPosn() == pos) break;
+            continue;
+        }
+        const char* type = nested.getType();
+        if (std::string(type) == "SVbaseRidge") type = "SVPlanarSection";
+        const zrClassInfo* cls = FindClass(type);
+        if (!cls || !cls->IsKindOf(SVelement::getStaticClassInfo())) continue;  // not ours: skipped
+        ZRObject* made = cls->CreateObject();
+        if (!made) {
+            CodeError("SVcomponent::ReadTB", "svdevice", __LINE__);
+            block.EndRead();
+            return false;
+        }
+        zrRefPtr<SVelement> e(static_cast<SVelement*>(made));
+        if (ns != ZRNS_OWN) e->SetNameSpace(ns);
+        // An element that cannot read its block makes the device unreadable:
+        // saving it again would lose what was in the file.
+        if (!e->ReadTB(nested)) ok = false;
+        e->setParent(this);
+        elts.push_back(e);
+    }
+    block.EndRead();
+    return ok;
+}
+
+// ----------------------------------------------------------------- cascades
+
+void SVcomponent::GetTR1(wgTRmatrix& out, int k)
+{
+    if (k == 1) {
+        out.SetIdentity(smat.nLeft(), smat.nLeft());
+        return;
+    }
+    if (k <= 0) {
+        CodeError("SVcomponent::GetTR1 1", "svdevice", __LINE__);
+        return;
+    }
+    const int n = nElts();
+    int b = 0, i = 1;
+    for (; i <= n; ++i) {
+        const int c = Elt(i)->CountElts();
+        if (b + c >= k) break;
+        b += c;
+    }
+    if (i > n) {
+        if (k == b + 1)
+            out = smat;
+        else
+            CodeError("SVcomponent::GetTR1 2", "svdevice", __LINE__);
+        return;
+    }
+    wgTRmatrix t;
+    Elt(i)->GetTR1(t, k - b);
+    if (zrerr()) return;
+    if (i == 1) {
+        out = t;
+    } else if (i == 2) {
+        wgTRmatrix r;
+        CombineTR(r, Elt(1)->smat, t);
+        if (!zrerr()) out = r;
+    } else {
+        if (int(leftPartials.size()) < i - 2 || !LeftPartial(i - 1).lr.alloced()) {
+            CodeError("SVcomponent::GetTR1 3", "svdevice", __LINE__);
+            return;
+        }
+        wgTRmatrix r;
+        CombineTR(r, LeftPartial(i - 1), t);
+        if (!zrerr()) out = r;
+    }
+}
+
+void SVcomponent::GetTR2(wgTRmatrix& out, int k)
+{
+    if (k == 1) {
+        out = smat;
+        return;
+    }
+    if (k <= 0) {
+        CodeError("SVcomponent::GetTR2 1", "svdevice", __LINE__);
+        return;
+    }
+    const int n = nElts();
+    int b = 0, i = 1;
+    for (; i <= n; ++i) {
+        const int c = Elt(i)->CountElts();
+        if (b + c >= k) break;
+        b += c;
+    }
+    int a = k - b;
+    if (a == 1) {
+        // The interface is the right end of the previous element.
+        --i;
+        a = Elt(i)->CountElts() + 1;
+    }
+    if (i == n + 1) {
+        CodeError("SVcomponent::GetTR2 2", "svdevice", __LINE__);
+        return;
+    }
+    wgTRmatrix t;
+    Elt(i)->GetTR2(t, a);
+    if (zrerr()) return;
+    if (i == n) {
+        out = t;
+        return;
+    }
+    wgTRmatrix r;
+    if (i == n - 1) {
+        CombineTR(r, t, Elt(n)->smat);
+    } else {
+        if (rightPartials.empty()) {
+            rightPartials.assign(size_t(n - 2), wgTRmatrix());
+            CombineTR(RightPartial(n - 1), Elt(n - 1)->smat, Elt(n)->smat);
+        }
+        for (int j = n - 2; j >= i + 1 && !zrerr(); --j)
+            if (!RightPartial(j).lr.alloced()) CombineTR(RightPartial(j), Elt(j)->smat, RightPartial(j + 1));
+        if (zrerr()) return;
+        CombineTR(r, t, RightPartial(i + 1));
+    }
+    if (!zrerr()) out = r;
+}
+
+// ---------------------------------------------------------------- evaluation
+
+void SVcomponentEvaluator::OnDeclareChildren(DepTreeEvent& event)
+{
+    SVcomponent* d = owner;
+    const int n = d->nElts();
+    // Sections first: a joint reads the mode lists of both neighbours.
+    {
+        LoopDeclareTask sections(n, this, event);
+        for (int i = 1; i <= n; ++i) {
+            SVelement* e = d->Elt(i);
+            if (IsSection(e) && !IsIOSection(e))
+                if (Updatable* u = e->GetEvaluator()) sections.AddObject(u);
+        }
+        DeclarePass(sections);
+    }
+    if (zrerr()) return;
+    LoopDeclareTask joints(n, this, event);
+    for (int i = 1; i <= n; ++i) {
+        SVelement* e = d->Elt(i);
+        if (IsJoint(e) || IsIOSection(e))
+            if (Updatable* u = e->GetEvaluator()) joints.AddObject(u);
+    }
+    DeclarePass(joints);
+}
+
+void SVcomponentEvaluator::OnEvaluate()
+{
+    if (zrerr()) return;
+    SVcomponent* d = owner;
+    d->AnnounceEvaluation("SVcomponent");
+    d->CheckStructure();
+    if (zrerr()) return;
+    d->leftPartials.clear();
+    d->rightPartials.clear();
+    const int n = d->nElts();
+    if (n == 1) {
+        d->smat = d->Elt(1)->smat;
+        return;
+    }
+    wgTRmatrix whole;
+    if (n == 2) {
+        CombineTR(whole, d->Elt(1)->smat, d->Elt(2)->smat);
+        if (!zrerr()) d->smat = whole;
+        return;
+    }
+    std::vector<wgTRmatrix> partials(size_t(n - 2));
+    CombineTR(partials[0], d->Elt(1)->smat, d->Elt(2)->smat);
+    for (int j = 3; j <= n - 1 && !zrerr(); ++j) CombineTR(partials[size_t(j - 2)], partials[size_t(j - 3)], d->Elt(j)->smat);
+    if (zrerr()) return;
+    CombineTR(whole, partials[size_t(n - 3)], d->Elt(n)->smat);
+    if (zrerr()) return;
+    d->smat = whole;
+    d->leftPartials.swap(partials);
+    RaisePropChanged(d->getEventNode());
+}
+
+void calcOutputVectors(const wgTRmatrix& S, Vector<std::complex<double>>& outLeft,
+                       Vector<std::complex<double>>& outRight, const Vector<std::complex<double>>& inLeft,
+                       const Vector<std::complex<double>>& inRight)
+{
+    if (zrerr()) return;
+    outLeft = S.ll * inLeft + S.rl * inRight;
+    outRight = S.lr * inLeft + S.rr * inRight;
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+// The entries as a list of objects: eltlist[i] is element i.
+struct PublishContainerElts : public PublishContainer {
+    explicit PublishContainerElts(std::vector<zrRefPtr<SVelement>>& e) : elts(&e) {}
+    int getNdims() const override { return 1; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int) override
+    {
+        type = ZRCMD_OBJECT;
+        const int n = int(elts->size());
+        if (dims == 1) {
+            if (n == 0) {
+                table.unalloc();
+                return;
+            }
+            table.alloc(1, 1, 1, n);
+            for (int k = 1; k <= n; ++k) table[1][k] = zrPublishAddress((*elts)[size_t(k - 1)].get());
+        } else if (dims == 0) {
+            if (!CheckRange(1, n, i)) return;
+            table.alloc(1, 1, 1, 1);
+            table[1][1] = zrPublishAddress((*elts)[size_t(i - 1)].get());
+        }
+    }
+    std::vector<zrRefPtr<SVelement>>* elts;
+};
+
+// All arguments as positions, ascending and without repeats.  An argument
+// that is not an integer leaves the reader's error pending.
+std::vector<int> Positions(ZRCommandArgList& a)
+{
+    std::vector<int> p;
+    for (int i = 1; i <= a.nargs() && !zrerr(); ++i) p.push_back(int(a[i]));
+    std::sort(p.begin(), p.end());
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    return p;
+}
+
+ZRCommandElt NoValue() { return ZRCommandElt(); }
+
+template <const char* Class>
+ZRCommandElt NewCommand(SVcomponent* d, ZRCommandArgList& a)
+{
+    const int pos = a[1];
+    if (zrerr()) return NoValue();
+    d->NewElement(Class, pos);
+    return NoValue();
+}
+
+constexpr char kWGsection[] = "SVWGsection";
+constexpr char kSimpleJoint[] = "SVsimpleJoint";
+constexpr char kIOSection[] = "SVioSection";
+constexpr char kFSJoint[] = "SVfspaceJoint";
+constexpr char kBend[] = "SVbend";
+constexpr char kPeriodic[] = "SVperiodic";
+constexpr char kSimplePeriodic[] = "SVsimplePeriodic";
+constexpr char kTaper[] = "SVtaper";
+constexpr char kLens[] = "SVWGLens";
+constexpr char kPlanar[] = "SVPlanarSection";
+
+}  // namespace
+
+void SVcomponent::NewElement(const char* className, int pos)
+{
+    if (zrerr()) return;
+    const zrClassInfo* cls = FindClass(className);
+    ZRObject* made = cls ? cls->CreateObject() : nullptr;
+    if (!made || !made->IsKindOf(SVelement::getStaticClassInfo())) {
+        delete made;
+        zrerr().set("element class %s not available\n", className);
+        return;
+    }
+    zrRefPtr<SVelement> e(static_cast<SVelement*>(made));
+    insertSubElt(e.get(), pos);
+    if (zrerr()) return;
+    e->relink(getOwner());
+    if (!zrerr()) RaisePropChanged(getEventNode());
+}
+
+void SVcomponent::CopyToClipboard(const std::vector<int>& positions)
+{
+    ObjClipboard& clip = wgObjClipboard();
+    clip.Clear();
+    for (int p : positions) {
+        if (p < 1 || p > nElts()) continue;
+        if (zrerr()) return;
+        SVelement* e = Elt(p);
+        std::unique_ptr<ZRObject> copy;
+        if (!e->getOwner()) {
+            copy.reset(e->getClassInfo()->CreateObject());
+            if (!copy || !copy->IsKindOf(SVelement::getStaticClassInfo())) {
+                CodeError("SVcomponent::CopyToClipboard", "svdevice", __LINE__);
+                return;
+            }
+            static_cast<SVelement*>(copy.get())->CopyFrom(*e, nullptr, GetNameSpace(), 0);
+        }
+        clip.Insert(1, std::move(copy), this);
+        clip.setSource(1, e);
+    }
+}
+
+void SVcomponent::OnPublish()
+{
+    PublishContainerElts list(elts);
+    PublishObj("eltlist", list, "list of subelements", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    {
+        class Count : public ZRCommandFNClass {
+        public:
+            ZRCommandElt Invoke(ZRCommandArgList& a) override
+            {
+                ZRCommandElt r;
+                r.Init(new int(static_cast<SVcomponent*>(a.getCommandObject())->nElts()), ZRCMD_INT, true, true, 0,
+                       nullptr, nullptr, nullptr);
+                return r;
+            }
+        };
+        static Count fn;
+        PublishObj("nelts", fn, "size of eltlist (number of sections + joints)", true, nullptr, this, 0, nullptr,
+                   nullptr, nullptr);
+    }
+    zrPublishCommand(this, "newwgsect",
+                     "(pos,[wgname,[molabsrc]]): insert new wg section. wgname is optional. molabsrc:0=use device "
+                     "opts, 1=use wg opts",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kWGsection>(d, a); });
+    zrPublishCommand(this, "newsjoint", "(pos): insert new simple joint.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kSimpleJoint>(d, a); });
+    zrPublishCommand(this, "newiosection", "(pos): insert new io section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kIOSection>(d, a); });
+    zrPublishCommand(this, "newfsjoint", "(pos): insert new free space joint.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kFSJoint>(d, a); });
+    zrPublishCommand(this, "newbend",
+                     "(pos,[wgname,[molabsrc]]): insert new bend section. wgname is optional. molabsrc:0=use device "
+                     "opts, 1=use wg opts",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kBend>(d, a); });
+    zrPublishCommand(this, "newpsect", "(pos): insert new periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPeriodic>(d, a); });
+    zrPublishCommand(this, "newspsect", "(pos): insert new simple periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kSimplePeriodic>(d, a); });
+    zrPublishCommand(this, "newtaper", "(pos,[wgname1,wgname2]): insert new taper. wgname1 wgname2 are optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kTaper>(d, a); });
+    zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kLens>(d, a); });
+    zrPublishCommand(this, "newstraightridge", "(pos,[swgname]): insert new straight Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "newtaperridge", "(pos,[swgname]): insert new taper Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "newsinridge", "(pos,[swgname]): insert new S-Bend Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "newtwinridge", "(pos,[swgname]): insert new Twin Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "newgenridge", "(pos,[swgname]): insert new Twin Ridge. swgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+    zrPublishCommand(this, "copysubelt", "(posn1,posn2,...): copy subelements to clipboard",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const std::vector<int> p = Positions(a);
+                         if (!zrerr()) d->CopyToClipboard(p);
+                         return NoValue();
+                     });
+    zrPublishCommand(this, "cutsubelt", "(posn1,posn2,...): copy subelements",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const std::vector<int> p = Positions(a);
+                         if (zrerr()) return NoValue();
+                         d->CopyToClipboard(p);
+                         if (zrerr()) return NoValue();
+                         d->deleteSubElts(p);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
+    zrPublishCommand(this, "deletesubelt", "(posn1,posn2,...): delete subelements",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const std::vector<int> p = Positions(a);
+                         if (zrerr()) return NoValue();
+                         d->deleteSubElts(p);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
+    SVsection::OnPublish();
+}

@@ -1,0 +1,329 @@
+#include "tessolan/propagation/svelement.h"
+
+#include <cstring>
+#include <memory>
+
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/waveguides/wgobjclip.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
+#include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrmessage.h"
+#include "zrcore/project/zrprojnode.h"
+
+bool svRaiseEvalEvents = true;
+bool svCopyElementStateFiles = true;
+
+zrClassInfo SVelement::cinfo_SVelement("SVelement", &zrNodeObject::cinfo_zrNodeObject, nullptr, nullptr);
+zrClassInfo SVsection::cinfo_SVsection("SVsection", &SVelement::cinfo_SVelement, nullptr, nullptr);
+zrClassInfo SVjoint::cinfo_SVjoint("SVjoint", &SVelement::cinfo_SVelement, nullptr, nullptr);
+zrClassInfo SVdummyJoint::cinfo_SVdummyJoint("SVdummyJoint", &SVjoint::cinfo_SVjoint, nullptr,
+                                             SVdummyJoint::CreateObject);
+
+namespace {
+
+ZRCommandElt NoValue() { return ZRCommandElt(); }
+
+}  // namespace
+
+// ------------------------------------------------------------------ SVelement
+
+SVelement::SVelement() : parent(nullptr) {}
+zrClassInfo* SVelement::getClassInfo() const { return &cinfo_SVelement; }
+SVelement::~SVelement() = default;
+
+void SVelement::OnPublish()
+{
+    PublishVar("smat", smat, "S matrices", true, nullptr);
+    zrPublishCommand(this, "copy", "(): copy this element to clipboard",
+                     [](SVelement* e, ZRCommandArgList&) -> ZRCommandElt {
+                         // The clipboard always holds a copy; an element of a
+                         // project node is also its holder, so that pasting
+                         // can tell the project it came from.
+                         ObjClipboard& clip = wgObjClipboard();
+                         clip.Clear();
+                         std::unique_ptr<ZRObject> made(e->getClassInfo()->CreateObject());
+                         if (!made || !made->IsKindOf(SVelement::getStaticClassInfo())) {
+                             CodeError("SVelement copy", "svdevice", __LINE__);
+                             return NoValue();
+                         }
+                         static_cast<SVelement*>(made.get())->CopyFrom(*e, nullptr, ZRNS_OWN, 0);
+                         if (zrerr()) return NoValue();
+                         clip.Insert(1, std::move(made), e->getOwner() ? e : nullptr);
+                         clip.setSource(1, e);
+                         return NoValue();
+                     });
+    zrPublishCommand(this, "reset", "(): reset EVERYTHING, including evlists (where appropriate)",
+                     [](SVelement* e, ZRCommandArgList&) -> ZRCommandElt {
+                         if (Updatable* u = e->GetEvaluator()) u->ResetAll(nullptr);
+                         e->ResetAll(nullptr);
+                         if (!zrerr()) RaisePropChanged(e->getEventNode());
+                         return NoValue();
+                     });
+    zrNodeObject::OnPublish();
+}
+
+void SVelement::relink(zrProjectNode*) {}
+
+SVeltLocation SVelement::LocateZ(double z, bool)
+{
+    SVeltLocation at;
+    if (z >= 0 && z < GetLength()) {
+        at.elt = this;
+        at.eltIndex = 1;
+        at.zLocal = z;
+    }
+    return at;
+}
+
+int SVelement::CountElts() { return 1; }
+
+void SVelement::GetTR1(wgTRmatrix& out, int k)
+{
+    if (k == 1) {
+        out.SetIdentity(smat.nLeft(), smat.nLeft());
+    } else if (k == 2) {
+        out = smat;
+    } else {
+        CodeError("SVelement::GetTR1", "svdevice", __LINE__);
+    }
+}
+
+void SVelement::GetTR2(wgTRmatrix& out, int k)
+{
+    if (k == 1) {
+        out = smat;
+    } else if (k == 2) {
+        out.SetIdentity(smat.nRight(), smat.nRight());
+    } else {
+        CodeError("SVelement::GetTR2", "svdevice", __LINE__);
+    }
+}
+
+Materbase* SVelement::GetMaterbase() { return parent ? parent->GetMaterbase() : nullptr; }
+void SVelement::SetMaterbase(Materbase*) {}
+SVelement* SVelement::GetDevice() { return parent; }
+
+void SVelement::AnnounceEvaluation(const char* className)
+{
+    if (wgMsgLevel >= 2) lprintf("evaluating %s...\n", className);
+    if (svRaiseEvalEvents) getEventNode().RaiseEvent(SVEVT_EVALUATING, this, nullptr);
+}
+
+void SVelement::OnMessage(ZRMessage& message)
+{
+    if (message.kind == SVMSG_CONTAINS) {
+        ZRObject** slot = static_cast<ZRObject**>(message.data);
+        if (slot && *slot == this) *slot = nullptr;
+        return;
+    }
+    zrNodeObject::OnMessage(message);
+}
+
+void SVelement::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
+{
+    zrNodeObject::OnCopy(source, list);
+    const SVelement& s = static_cast<const SVelement&>(source);
+    parent = nullptr;
+    smat = s.smat;
+    if (svCopyElementStateFiles) sfHandle = s.sfHandle;
+}
+
+// ------------------------------------------------------------------ SVsection
+
+SVsection::SVsection() { temperature.SetExpression(nullptr, ""); }
+zrClassInfo* SVsection::getClassInfo() const { return &cinfo_SVsection; }
+SVsection::~SVsection() = default;
+
+void SVsection::OnPublish()
+{
+    zrPublishCommand(this, "getlhsevlist", "(): evlist at LHS interface",
+                     [](SVsection* s, ZRCommandArgList&) -> ZRCommandElt {
+                         ZRCommandElt r;
+                         if (wgEVlistImpl* l = s->getLhsEVlist())
+                             r.Init(static_cast<ZRObject*>(l), ZRCMD_OBJECT, false, false, 0, nullptr, nullptr, nullptr);
+                         return r;
+                     });
+    zrPublishCommand(this, "getrhsevlist", "(): evlist at RHS interface",
+                     [](SVsection* s, ZRCommandArgList&) -> ZRCommandElt {
+                         ZRCommandElt r;
+                         if (wgEVlistImpl* l = s->getRhsEVlist())
+                             r.Init(static_cast<ZRObject*>(l), ZRCMD_OBJECT, false, false, 0, nullptr, nullptr, nullptr);
+                         return r;
+                     });
+    SVelement::OnPublish();
+}
+
+zrRefPtr<WGuide> SVsection::GetPreparedWG(double f) { return GetWG(f); }
+
+int SVsection::GetLhsNmodes()
+{
+    wgEVlistImpl* l = getLhsEVlist();
+    return l ? l->nActiveEVs() : 0;
+}
+
+int SVsection::GetRhsNmodes()
+{
+    wgEVlistImpl* l = getRhsEVlist();
+    return l ? l->nActiveEVs() : 0;
+}
+
+void SVsection::ExtractSFiles(FILE* f, const char* name) { sfHandle.ExtractSFiles(f, name); }
+void SVsection::StoreSFiles(FILE* f, const char* name) { sfHandle.StoreSFiles(f, name); }
+
+double SVsection::TemperatureValue() const
+{
+    const zrParameter<double>* p = &temperature;
+    // A parent chain is built by relinking; a bound keeps a cycle from
+    // hanging the caller.
+    for (int depth = 0; p && p->IsUndefined() && depth < 256; ++depth) p = p->GetParent();
+    if (!p || p->IsUndefined()) return -1000;
+    return p->GetValue();
+}
+
+void SVsection::FollowNodeTemperature(zrProjectNode* node)
+{
+    SVnodeContext* c = SVgetNodeContext(node);
+    if (c && c->IsDeviceNode()) temperature.SetParent(&c->SubTemp());
+}
+
+// -------------------------------------------------------------------- SVjoint
+
+SVjoint::SVjoint() : left(nullptr), right(nullptr) {}
+zrClassInfo* SVjoint::getClassInfo() const { return &cinfo_SVjoint; }
+SVjoint::~SVjoint() = default;
+
+void SVjoint::EvaluateJoint(wgTRmatrix&, wgEVlistImpl*, wgEVlistImpl*, RTregionList*, RTregionList*) {}
+
+void SVjoint::SetLhsSection(SVelement* e)
+{
+    left = e && e->IsKindOf(SVsection::getStaticClassInfo()) ? static_cast<SVsection*>(e) : nullptr;
+}
+
+void SVjoint::SetRhsSection(SVelement* e)
+{
+    right = e && e->IsKindOf(SVsection::getStaticClassInfo()) ? static_cast<SVsection*>(e) : nullptr;
+}
+
+void SVjoint::Evaluate()
+{
+    if (zrerr()) return;
+    AnnounceEvaluation("SVjoint");
+    if (left && right) {
+        wgEVlistImpl* l = left->getRhsEVlist();
+        wgEVlistImpl* r = right->getLhsEVlist();
+        if (l && r) {
+            EvaluateJoint(smat, l, r, left->getRhsRTregList(), right->getLhsRTregList());
+        } else {
+            zrerr().set("no wg specified in a section\n");
+        }
+        return;
+    }
+    if (!zrerr()) zrerr().set("joint link missing");
+}
+
+void SVjoint::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
+{
+    SVelement::OnCopy(source, list);
+    left = right = nullptr;
+}
+
+// --------------------------------------------------------------- SVdummyJoint
+
+ZRObject* SVdummyJoint::CreateObject() { return new SVdummyJoint; }
+SVdummyJoint::SVdummyJoint() = default;
+zrClassInfo* SVdummyJoint::getClassInfo() const { return &cinfo_SVdummyJoint; }
+SVdummyJoint::~SVdummyJoint() = default;
+
+bool SVdummyJoint::ReadTB(TextBlock&) { return false; }
+bool SVdummyJoint::WriteTB(TextBlock&, zrProjectNode*) { return false; }
+void SVdummyJoint::relink(zrProjectNode*) {}
+
+void SVdummyJoint::GetOffsets(double& x, double& y, double& a3, double& a4, double)
+{
+    x = y = a3 = a4 = 0;
+}
+
+double SVdummyJoint::GetLength() { return 0; }
+void SVdummyJoint::SetToWeighted(SVelement*, SVelement*, const WeightType&) {}
+Updatable* SVdummyJoint::GetEvaluator() { return &evaluator; }
+void SVdummyJoint::EvaluateJoint(wgTRmatrix&, wgEVlistImpl*, wgEVlistImpl*, RTregionList*, RTregionList*) {}
+
+void SVdummyJointEvaluator::OnDeclareChildren(DepTreeEvent& event)
+{
+    CheckSum* c = getEvtCsum(event);
+    if (!c) return;
+    c->Append(0);
+    // Between linked sections the identity follows their mode counts.
+    SVsection* l = joint->getLeft();
+    SVsection* r = joint->getRight();
+    if (l && r) {
+        c->Append(l->GetRhsNmodes());
+        c->Append(r->GetLhsNmodes());
+    }
+}
+
+void SVdummyJointEvaluator::OnEvaluate()
+{
+    if (zrerr()) return;
+    SVsection* l = joint->getLeft();
+    SVsection* r = joint->getRight();
+    if (!l || !r) return;  // the owner sets the record
+    const int nL = l->GetRhsNmodes(), nR = r->GetLhsNmodes();
+    if (nL == nR) joint->smat.SetIdentity(nL, nR);
+}
+
+// ---------------------------------------------------------------------- tests
+
+bool SVelementContains(ZRObject* tree, SVelement* e)
+{
+    if (!tree || !e) return false;
+    ZRObject* slot = e;
+    ZRMessage m("RECEIVERS:SVelement;", SVMSG_CONTAINS, &slot, nullptr);
+    tree->sendMessage(m);
+    return slot == nullptr;
+}
+
+void SVelementsSameType(SVelement* self, SVelement* a, SVelement* b)
+{
+    if (!self || !a || !b) {
+        zrerr().set("One of devices possibly incomplete!\n");
+        return;
+    }
+    if (zrerr()) return;
+    if (!self->IsMainType(a->getClassInfo()) || !self->IsMainType(b->getClassInfo()))
+        zrerr().set("Elements are not of the same type!\n");
+}
+
+ZRString getEltName(const zrClassInfo* cls, bool menu)
+{
+    static const struct {
+        const char* cls;
+        const char* label;
+        const char* menu;
+    } labels[] = {
+        {"SVWGsection", "WG Section", "&WG Section"},
+        {"SVperiodic", "Periodic Section", "&Periodic Section"},
+        {"SVsimplePeriodic", "Simple Periodic Section", "S&Imple Periodic Section"},
+        {"SVbend", "Bend Section", "&Bend Section"},
+        {"SVsimpleJoint", "Simple Joint", "&Simple Joint"},
+        {"SVioSection", "I/O Section", "I/&O Section"},
+        {"SVfspaceJoint", "Free Space Joint", "&Free Space Joint"},
+        {"SVcomponent", "Component", "&Component"},
+        {"SVlayout", "Layout", "&Layout"},
+        {"SVtaper", "Taper", "&Taper"},
+        {"SVWGLens", "WG Lens", "WG &Lens"},
+        {"SVPlanarSection", "Planar Section", "&Planar Section"},
+        {"SVaperture", "Aperture", "&Aperture"},
+        {"SVRefSection", "Ref Section", "&Ref Section"},
+    };
+    // Exact class, not one derived from it; registered names are unique, so
+    // the name tells the class.
+    for (const auto& l : labels)
+        if (cls && cls->name && std::strcmp(cls->name, l.cls) == 0) return ZRString(menu ? l.menu : l.label);
+    CodeError("getEltName\n", "svutils", __LINE__);
+    zrerr().display();
+    return ZRString("");
+}

@@ -1,0 +1,228 @@
+// The elements of a device: sections, which have a length and mode lists
+// at their two ends, and joints, which couple the modes of the sections on
+// either side.  Every element owns its S-matrix record (smat) and computes
+// it on demand through its evaluator.
+//
+// Interfaces of an element are counted over its elementary elements:
+// 1 is its left end, i + 1 lies after elementary element i, and
+// CountElts() + 1 is its right end (GetTR1, GetTR2, SVeltLocation).
+#ifndef TESSOLAN_PROPAGATION_SVELEMENT_H
+#define TESSOLAN_PROPAGATION_SVELEMENT_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "tessolan/engines/wgtrmatrix.h"
+#include "tessolan/waveguides/wguide.h"
+#include "zrcore/base/zrstring.h"
+#include "zrcore/materials/zrweight.h"
+#include "zrcore/object/zrparameter.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "zrcore/object/zrupdatable.h"
+#include "zrcore/project/zrnodeobj.h"
+
+class Materbase;
+class RTregionList;
+class SVelement;
+class SVsection;
+class TextBlock;
+class wgEVlistImpl;
+class wgSolverParms;
+class wgZidodParms;
+class zrProjectNode;
+
+// Event raised on an element's event source (the element as first datum)
+// when its evaluation starts, and when the element is being destroyed.
+enum { SVEVT_EVALUATING = 10000, SVEVT_ELEMENT_DYING = 10004 };
+// Messages sent down the object tree: containment test, wavelength change
+// (data: the new wavelength, a double).
+enum { SVMSG_CONTAINS = 3000, SVMSG_LAMBDA = 1001 };
+
+// Where a position along an element lies.
+struct SVeltLocation {
+    SVelement* elt = nullptr;  // elementary element holding the position; null when none does
+    int32_t eltIndex = 0;      // its 1-based index among the elementary elements (0: none)
+    double xOffset = 0;        // accumulated lateral offsets (um)
+    double yOffset = 0;
+    double zStart = 0;   // where it starts, from the left end of the element asked (um)
+    double zLocal = 0;   // position relative to zStart (um)
+    bool reversed = false;  // traversed from right to left
+};
+
+// Process-wide switches, written by the main thread while no device is
+// being updated: evaluators raise SVEVT_EVALUATING only while
+// svRaiseEvalEvents is on; copies take the state-file handle only while
+// svCopyElementStateFiles is on (off while a scan replica is made).
+extern bool svRaiseEvalEvents;
+extern bool svCopyElementStateFiles;
+
+class SVelement : public zrNodeObject {
+public:
+    static zrClassInfo cinfo_SVelement;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_SVelement; }
+
+    SVelement();
+    zrClassInfo* getClassInfo() const override;
+    ~SVelement() override;
+    void OnPublish() override;
+
+    // ---- element operations ----
+    virtual bool ReadTB(TextBlock& block) = 0;
+    // Names of referenced project nodes are written relative to referenceNode.
+    virtual bool WriteTB(TextBlock& block, zrProjectNode* referenceNode) = 0;
+    // Binds the element to the project node that owns its device.
+    virtual void relink(zrProjectNode* node);
+    // Lateral offsets x, y (um) and two direction changes (degrees)
+    // accumulated from the left end up to z.
+    virtual void GetOffsets(double& x, double& y, double& a3, double& a4, double z) = 0;
+    virtual double GetLength() = 0;
+    // The element itself for 0 <= z < GetLength(), else the empty record.
+    virtual SVeltLocation LocateZ(double z, bool deep);
+    // The element becomes a weighted mix of two like elements (scans).
+    virtual void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) = 0;
+    virtual int CountElts();
+    // S matrix from the left end to interface k, and from k to the right end.
+    virtual void GetTR1(wgTRmatrix& out, int k);
+    virtual void GetTR2(wgTRmatrix& out, int k);
+    virtual Materbase* GetMaterbase();
+    virtual void SetMaterbase(Materbase* db);
+    virtual SVelement* GetDevice();
+    // The object whose update computes smat.
+    virtual Updatable* GetEvaluator() = 0;
+
+    SVelement* getParent() const { return parent; }
+    void setParent(SVelement* p) { parent = p; }
+
+    // Prints the evaluation notice and raises SVEVT_EVALUATING (evaluators
+    // call it before they compute).
+    void AnnounceEvaluation(const char* className);
+
+    SFHandler sfHandle;
+    wgTRmatrix smat;
+
+protected:
+    void OnMessage(ZRMessage& message) override;
+    void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
+
+    SVelement* parent;  // the holder; not owned
+};
+
+class SVsection : public SVelement {
+public:
+    static zrClassInfo cinfo_SVsection;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_SVsection; }
+
+    SVsection();
+    zrClassInfo* getClassInfo() const override;
+    ~SVsection() override;
+    void OnPublish() override;
+
+    // The waveguide cross-section at fraction f of the length; empty when
+    // there is none.
+    virtual zrRefPtr<WGuide> GetWG(double f) = 0;
+    virtual zrRefPtr<WGuide> GetPreparedWG(double f);
+    virtual int GetLhsNmodes();
+    virtual int GetRhsNmodes();
+    virtual wgEVlistImpl* getLhsEVlist() = 0;
+    virtual wgEVlistImpl* getRhsEVlist() = 0;
+    virtual wgZidodParms* getLhsMLP() = 0;
+    virtual wgZidodParms* getRhsMLP() = 0;
+    virtual const wgSolverParms* getLhsSVP() = 0;
+    virtual const wgSolverParms* getRhsSVP() = 0;
+    virtual RTregionList* getLhsRTregList() = 0;
+    virtual RTregionList* getRhsRTregList() = 0;
+    virtual void getLhsSize(double& w, double& h) = 0;
+    virtual void getRhsSize(double& w, double& h) = 0;
+    // The element's state files packed into (or out of) the project's
+    // state file under name.
+    virtual void ExtractSFiles(FILE* f, const char* name);
+    virtual void StoreSFiles(FILE* f, const char* name);
+
+    // The temperature in force (deg C): the parameter, or along its parent
+    // chain the first one defined; -1000 when none is.
+    double TemperatureValue() const;
+    // Sections built on waveguides follow the device node's substrate
+    // temperature once they are bound to it.
+    void FollowNodeTemperature(zrProjectNode* node);
+
+    zrParameter<double> temperature;
+};
+
+class SVjoint : public SVelement {
+public:
+    static zrClassInfo cinfo_SVjoint;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_SVjoint; }
+
+    SVjoint();
+    zrClassInfo* getClassInfo() const override;
+    ~SVjoint() override;
+
+    // S matrix from the right-end modes of the left section and the
+    // left-end modes of the right section; the base does nothing.
+    virtual void EvaluateJoint(wgTRmatrix& out, wgEVlistImpl* l, wgEVlistImpl* r, RTregionList* lreg,
+                               RTregionList* rreg);
+
+    // Neighbours: kept only when the element is a section.
+    void SetLhsSection(SVelement* e);
+    void SetRhsSection(SVelement* e);
+    SVsection* getLeft() const { return left; }
+    SVsection* getRight() const { return right; }
+
+    // The evaluation step of joints that compute their record from their
+    // neighbours' modes: checks the links, then EvaluateJoint.
+    void Evaluate();
+
+protected:
+    void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
+
+    SVsection* left;   // not owned
+    SVsection* right;  // not owned
+};
+
+class SVdummyJoint;
+
+class SVdummyJointEvaluator : public Updatable {
+public:
+    explicit SVdummyJointEvaluator(SVdummyJoint* j) : joint(j) {}
+    SVdummyJoint* joint;
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& event) override;
+    void OnEvaluate() override;
+};
+
+// The identity joint.  Its record is what its owner puts there (bend cells,
+// split tapers); between two linked sections with equal mode counts its
+// evaluator makes it the identity of that count.
+class SVdummyJoint : public SVjoint {
+public:
+    static zrClassInfo cinfo_SVdummyJoint;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_SVdummyJoint; }
+    static ZRObject* CreateObject();
+
+    SVdummyJoint();
+    zrClassInfo* getClassInfo() const override;
+    ~SVdummyJoint() override;
+
+    bool ReadTB(TextBlock& block) override;
+    bool WriteTB(TextBlock& block, zrProjectNode* referenceNode) override;
+    void relink(zrProjectNode* node) override;
+    void GetOffsets(double& x, double& y, double& a3, double& a4, double z) override;
+    double GetLength() override;
+    void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
+    Updatable* GetEvaluator() override;
+    void EvaluateJoint(wgTRmatrix& out, wgEVlistImpl* l, wgEVlistImpl* r, RTregionList* lreg,
+                       RTregionList* rreg) override;
+
+    SVdummyJointEvaluator evaluator{this};
+};
+
+// True when e is tree or lies inside it (the containment message 3000).
+bool SVelementContains(ZRObject* tree, SVelement* e);
+// Reports when one of the three is missing or their classes differ exactly.
+void SVelementsSameType(SVelement* self, SVelement* a, SVelement* b);
+// Display label of an element class ("&"-marked for menus); another class
+// is a code error and gives "".
+ZRString getEltName(const zrClassInfo* cls, bool menu);
+
+#endif

@@ -1,0 +1,168 @@
+// Small elements and a small section node for the propagation tests: a
+// section of a given length with a fixed number of modes and a text block
+// of its own, and a project node that offers the section-node context.
+#ifndef TESTS_TESSOLAN_PROPAGATION_PROPTESTELEMENTS_H
+#define TESTS_TESSOLAN_PROPAGATION_PROPTESTELEMENTS_H
+
+#include <string>
+
+#include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svnodecontext.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtextblock.h"
+#include "zrcore/project/zrprojnode.h"
+
+namespace proptest {
+
+// A straight piece without a waveguide: its text is one line, the length
+// as a parameter ("TestSection" 1.0).
+class TestSection : public SVsection {
+public:
+    static ZRObject* Make();
+    static inline zrClassInfo cinfo{"TestSection", &SVsection::cinfo_SVsection, nullptr, &TestSection::Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+
+    class Evaluator : public Updatable {
+    public:
+        explicit Evaluator(TestSection* s) : owner(s) {}
+        TestSection* owner;
+        int evaluations = 0;
+
+    protected:
+        void OnDeclareChildren(DepTreeEvent& event) override
+        {
+            if (CheckSum* c = getEvtCsum(event)) c->Append(owner->GetLength());
+        }
+        void OnEvaluate() override { ++evaluations; }
+    };
+
+    explicit TestSection(double L = 1.0) { length = L; }
+
+    bool ReadTB(TextBlock& tb) override
+    {
+        const TBlockSig sig{"TestSection", 1, 0};
+        if (!tb.StartRead(sig, false)) return false;
+        if (const char* l = tb.gets()) {
+            ZRString line(l);
+            length.Read(GetNameSpace(), line);
+        }
+        tb.EndRead();
+        return true;
+    }
+    bool WriteTB(TextBlock& tb, zrProjectNode*) override
+    {
+        const TBlockSig sig{"TestSection", 1, 0};
+        tb.StartWrite(sig, tb.getName());
+        tb.writeline("%s  // length\n", length.Write().Chars());
+        tb.EndWrite();
+        return true;
+    }
+    void relink(zrProjectNode* node) override
+    {
+        ++relinks;
+        FollowNodeTemperature(node);
+    }
+    void GetOffsets(double& x, double& y, double& a3, double& a4, double) override { x = y = a3 = a4 = 0; }
+    double GetLength() override { return length.GetValue(); }
+    void SetToWeighted(SVelement*, SVelement*, const WeightType&) override {}
+    Updatable* GetEvaluator() override { return &evaluator; }
+    zrRefPtr<WGuide> GetWG(double) override { return zrRefPtr<WGuide>(); }
+    wgEVlistImpl* getLhsEVlist() override { return nullptr; }
+    wgEVlistImpl* getRhsEVlist() override { return nullptr; }
+    wgZidodParms* getLhsMLP() override { return nullptr; }
+    wgZidodParms* getRhsMLP() override { return nullptr; }
+    const wgSolverParms* getLhsSVP() override { return nullptr; }
+    const wgSolverParms* getRhsSVP() override { return nullptr; }
+    RTregionList* getLhsRTregList() override { return nullptr; }
+    RTregionList* getRhsRTregList() override { return nullptr; }
+    void getLhsSize(double& w, double& h) override { w = h = 0; }
+    void getRhsSize(double& w, double& h) override { w = h = 0; }
+    int GetLhsNmodes() override { return nmodes; }
+    int GetRhsNmodes() override { return nmodes; }
+
+    zrParameter<double> length;
+    Evaluator evaluator{this};
+    int nmodes = 0;
+    int relinks = 0;
+    std::string storedAs;  // the name of the last StoreSFiles
+
+    void StoreSFiles(FILE*, const char* name) override { storedAs = name; }
+
+protected:
+    void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override
+    {
+        SVsection::OnCopy(source, list);
+        const TestSection& s = static_cast<const TestSection&>(source);
+        length.CopyFrom(GetNameSpace(), s.length);
+        nmodes = s.nmodes;
+    }
+};
+
+inline ZRObject* TestSection::Make() { return new TestSection; }
+
+// A joint whose record is set by the test; its text carries nothing.
+class TestJoint : public SVjoint {
+public:
+    static ZRObject* Make();
+    static inline zrClassInfo cinfo{"TestJoint", &SVjoint::cinfo_SVjoint, nullptr, &TestJoint::Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+
+    class Evaluator : public Updatable {
+    protected:
+        void OnDeclareChildren(DepTreeEvent& event) override
+        {
+            if (CheckSum* c = getEvtCsum(event)) c->Append(0);
+        }
+    };
+
+    bool ReadTB(TextBlock& tb) override
+    {
+        const bool ok = tb.StartRead(TBlockSig{"TestJoint", 1, 0}, false);
+        tb.EndRead();
+        return ok && !failRead;
+    }
+    bool WriteTB(TextBlock& tb, zrProjectNode*) override
+    {
+        tb.StartWrite(TBlockSig{"TestJoint", 1, 0}, tb.getName());
+        tb.EndWrite();
+        return true;
+    }
+    void GetOffsets(double& x, double& y, double& a3, double& a4, double) override { x = y = a3 = a4 = 0; }
+    double GetLength() override { return 0; }
+    void SetToWeighted(SVelement*, SVelement*, const WeightType&) override {}
+    Updatable* GetEvaluator() override { return &evaluator; }
+
+    Evaluator evaluator;
+    static inline bool failRead = false;
+};
+
+inline ZRObject* TestJoint::Make() { return new TestJoint; }
+
+// A device node as far as the elements see one.
+class TestDeviceNode : public zrProjectNode, public SVnodeContext {
+public:
+    static inline zrClassInfo cinfo{"TestDeviceNode", &zrProjectNode::cinfo_zrProjectNode, nullptr, nullptr};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+
+    bool IsDeviceNode() override { return true; }
+    SVelement* Element() override { return element; }
+    zrParameter<double>& SubTemp() override { return subtemp; }
+    zrParameter<int>& JointMethod() override { return jointMethod; }
+    int ModeSharing() override { return modeSharing; }
+    wgZidodSettings& DeviceZidod() override { return zidod; }
+    ZRString MaterbaseName() override { return ZRString(""); }
+    void SetMaterialDatabase(const char*) override {}
+    double GetLambda() override { return 1.55; }
+    SVInputDefinition& Input(int) override { return *static_cast<SVInputDefinition*>(nullptr); }
+
+    SVelement* element = nullptr;
+    zrParameter<double> subtemp;
+    zrParameter<int> jointMethod;
+    int modeSharing = 1;
+    wgZidodSettings zidod;
+};
+
+}  // namespace proptest
+
+#endif
