@@ -106,3 +106,41 @@ TEST_F(FMMGenericScan, GuideDListsItsEightModesThroughTheRealScan)
         for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(g_found[i], want[i], 1e-9 * want[i]) << i;
     }
 }
+
+// The root refinement of guide D: a start beside a mode (a tenth of the way
+// to its neighbour) polishes to that mode, and a start on the polished
+// mode stays on it; both at the closed-form value.
+TEST_F(FMMGenericScan, RootRefinementReturnsTheModeNearestItsStart)
+{
+    const std::vector<double> te = SlabBeta2(StackD(), 1, 2), tm = SlabBeta2(StackD(), 2, 2);
+    std::vector<double> want;
+    for (int p = 0; p < 8; ++p)
+        for (double t : {te[0], te[1]}) want.push_back(t - std::pow(p * M_PI / 4.0, 2));
+    for (int p = 1; p < 9; ++p)
+        for (double t : {tm[0], tm[1]}) want.push_back(t - std::pow(p * M_PI / 4.0, 2));
+    std::sort(want.begin(), want.end(), std::greater<double>());
+    auto g = MakeGuide(GuideD());
+    rFMMEngine e(g.get());
+    const wgSolverParms p = Parms("V2 4 0 1");
+    e.SetCalcParms(p, nullptr);
+    e.UpdateEngine();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    auto polish = [&](double x) {
+        wgEval start(true);
+        start.SetRawEval(x, p);
+        const wgEval m = e.FindRoot(start, 100, 0);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        EXPECT_NE(m.solverParms.solvid, 0) << "no mode from " << x;
+        return m.rawReal();
+    };
+    for (size_t k = 1; k + 1 < 7; ++k) {
+        SCOPED_TRACE(k);
+        const double above = want[k] + 0.1 * (want[k - 1] - want[k]);
+        const double below = want[k] - 0.1 * (want[k] - want[k + 1]);
+        for (double x : {above, below}) {
+            const double r = polish(x);
+            EXPECT_NEAR(r, want[k], 1e-9 * want[k]) << "from " << x;
+            EXPECT_NEAR(polish(r), r, 1e-12 * r) << "from the mode itself";
+        }
+    }
+}
