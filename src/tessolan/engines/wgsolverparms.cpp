@@ -11,6 +11,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrcommandelt.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
 
@@ -189,6 +190,15 @@ bool NormaliseSolverText(ZRString& text, const char* name)
     const size_t b = t.find_first_not_of(" \t");
     t.erase(0, b == std::string::npos ? t.size() : b);
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    // "buff = \"V2 30 0 1\"" (a blank after the "=") hands the text over
+    // with its quotes, which no solver text holds: take them off as the
+    // command language does for a quoted text.
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
+        t = UnquoteText(ZRString(t.c_str())).Chars();
+        const size_t c = t.find_first_not_of(" \t");
+        t.erase(0, c == std::string::npos ? t.size() : c);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    }
     if (t.find_first_of("\r\n\xA3") != std::string::npos || t.find("//") != std::string::npos ||
         t.size() > kMaxSolverTextLength) {
         zrerr().set("could not set \"%s\" to \"%s\": a solver text is one line of at most %d characters without "

@@ -271,6 +271,21 @@ TEST_F(BadInput, SolverTextIsKeptWithoutItsOuterBlanks)
     EXPECT_STREQ(List()->GetSolverParms().buff.Chars(), "V2 30 0 1");
 }
 
+// With a blank after the "=" the command language hands the text over with
+// its quotes; the solver text is what stands inside them.
+TEST_F(BadInput, SolverTextGivenWithABlankAfterTheAssignmentLosesItsQuotes)
+{
+    ASSERT_TRUE(Open(example)) << zrerr().chars();
+    Rib("evlist.svp.buff = \"V2 30 0 1\"");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_STREQ(List()->GetSolverParms().buff.Chars(), "V2 30 0 1");
+    Rib("evlist.svp.buff = \" V2 20 0 1 \"");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_STREQ(List()->GetSolverParms().buff.Chars(), "V2 20 0 1");
+    ExpectSaveReadsBackTheSame("quoted solver text");
+    EXPECT_STREQ(List()->GetSolverParms().buff.Chars(), "V2 20 0 1");
+}
+
 // Names the blocks quote: a double quote, a backslash, a tab, and a
 // backslash before a letter as names written before the escapes have them.
 const char* const kNames[] = {"mat\"erials.mat", "back\\slash.mat", "tab\there.mat", "C:\\dir\\x.mat"};
