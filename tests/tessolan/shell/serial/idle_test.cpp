@@ -12,8 +12,12 @@
 // them is not idling.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +130,40 @@ long long RunNanos(pid_t pid)
     return any ? sum : -1;
 }
 
+// Sends one command to the program's script server on loopback and returns
+// the reply text, "" when none came within 20 s.
+std::string Ask(int port, const std::string& text)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return "";
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        std::string m = std::to_string(text.size() + 1);
+        m.resize(20, '\0');
+        m += text;
+        m += '\0';
+        ::send(fd, m.data(), m.size(), MSG_NOSIGNAL);
+        std::string in;
+        char buf[512];
+        for (;;) {
+            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) break;
+            in.append(buf, size_t(r));
+            if (in.size() >= 20 && in.size() >= 20 + size_t(std::atol(in.c_str()))) break;
+        }
+        if (in.size() > 20) reply = std::string(in.c_str() + 20);
+    }
+    ::close(fd);
+    return reply;
+}
+
 // Keeps every processor busy while it lives: one spinning thread per
 // processor (at least two), so that a waiting program competes for them.
 class MachineLoad {
@@ -161,7 +199,8 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanOnePercentOfACoreOnALoadedMachine)
     std::string display;
     const pid_t server = StartDisplay(display);
     if (server < 0) GTEST_SKIP() << "no virtual X server could be started";
-    const pid_t pid = StartProgram(home, 40000 + int(getpid() % 20000), display);
+    const int port = 40000 + int(getpid() % 20000);
+    const pid_t pid = StartProgram(home, port, display);
     ASSERT_GT(pid, 0);
 
     // Start-up is over when a whole second passes with almost no processor
@@ -196,6 +235,8 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanOnePercentOfACoreOnALoadedMachine)
         n1 = RunNanos(pid);
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     }
+    // Idle, not deaf: a client that comes now is served without delay.
+    const std::string reply = Ask(port, "");
 
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -204,6 +245,7 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanOnePercentOfACoreOnALoadedMachine)
     std::system(("rm -rf '" + home + "'").c_str());
 
     ASSERT_TRUE(settled) << "the program did not come to rest after start-up";
+    EXPECT_EQ(reply, "RETVAL:\n") << "the idle program did not answer a client";
     ASSERT_GE(t0, 0) << "the program ended during the measurement";
     ASSERT_GE(t1, 0) << "the program ended during the measurement";
     const double statShare = double(t1 - t0) / double(hz) / wall;
