@@ -9,6 +9,7 @@
 #include "tessolan/engines/wgclocale.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgsettings.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandelt.h"
@@ -342,10 +343,9 @@ double SignedSquare(double v) { return v < 0 ? -v * v : v * v; }
 double SignedRoot(double u) { return u < 0 ? -std::sqrt(-u) : std::sqrt(u); }
 }  // namespace
 
-// The markers are written as the text "1.0e50", which the number reader
-// (kept bit-compatible with stored checksums, not correctly rounded) turns
-// into a value a few units off 1e50: any bound at least this large is the
-// marker.
+// The markers are 1e50; files written by earlier versions may hold a value
+// a few units off it (their number reader was not correctly rounded): any
+// bound at least this large is the marker.
 bool wgIsNoUpperBound(double v) { return v >= 0.999999999e50; }
 bool wgIsNoLowerBound(double v) { return v <= -0.999999999e50; }
 
@@ -433,16 +433,11 @@ const wgSolverParms& wgZidodSettings::GetActiveSolverParms() const
 
 namespace {
 
-// A bound as written: a plain value with "%.14g" (C locale), anything else
-// in the parameter's own text form.
+// A bound as written: a plain value in its shortest exact form, anything
+// else in the parameter's own text form.
 std::string BoundText(const zrParameter<double>& p)
 {
-    if (p.IsValue()) {
-        char buf[40];
-        wgCLocaleScope c;
-        std::snprintf(buf, sizeof buf, "%.14g", p.GetValue());
-        return buf;
-    }
+    if (p.IsValue()) return zrWriteNumber<double>(p.GetValue()).Chars();
     return std::string(p.Write().Chars());
 }
 

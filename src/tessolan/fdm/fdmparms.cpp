@@ -9,6 +9,7 @@
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/wgregion.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/base/zrstring.h"
@@ -64,8 +65,8 @@ bool SolverParms2FDM(const wgSolverParms& params, fdmParms& out)
 void FDM2SolverParms(wgSolverParms& params, int nxres, int nyres, int dimension, int pol, double rixTol, int overSample)
 {
     char buf[160];
-    snprintf(buf, sizeof buf, "V1 %d %d %d %d %lf %d", nxres, nyres < 4 ? 4 : nyres, dimension, pol, rixTol,
-             overSample);
+    snprintf(buf, sizeof buf, "V1 %d %d %d %d %s %d", nxres, nyres < 4 ? 4 : nyres, dimension, pol,
+             zrWriteNumber<double>(rixTol).Chars(), overSample);
     params.buff = buf;
     if (dimension != 0) {
         params.hsymmetry = 0;

@@ -12,6 +12,7 @@
 #include "tessolan/engines/wgclocale.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/waveguides/wgregion.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -136,8 +137,8 @@ void FMM2SolverParms(wgSolverParms& parms, int nmode, double mmatch, int inverse
 {
     char buf[400];
     wgCLocaleScope c;
-    std::snprintf(buf, sizeof buf, "V2 %d %.14g %d %d %d %d %d %d %d %d", nmode, mmatch, inverseMM, o.sampleXRES,
-                  o.sampleYRES, o.profileXRES, o.profileYRES, o.genMode, o.nxHint, o.nyHint);
+    std::snprintf(buf, sizeof buf, "V2 %d %s %d %d %d %d %d %d %d %d", nmode, zrWriteNumber<double>(mmatch).Chars(),
+                  inverseMM, o.sampleXRES, o.sampleYRES, o.profileXRES, o.profileYRES, o.genMode, o.nxHint, o.nyHint);
     parms.buff = ZRString(buf);
 }
 

@@ -13,6 +13,7 @@
 
 #include "tessolan/waveguides/mwgholeyfibre.h"
 #include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
@@ -941,8 +942,8 @@ void MWGuide::WriteTB(TextBlock& block, const char* materialFileName)
     block.StartWrite(getTextBlockSignature(), nullptr, nullptr);
     block.setCommentSrc(nullptr);
     block.writeline("%-21d // unused\n", 0);
-    block.writeline("%s %s %12.7g %12.7g // width[um] height[um] snapGridX snapGridY\n", width.Write().Chars(),
-                    height.Write().Chars(), snapX, snapY);
+    block.writeline("%s %s %12s %12s // width[um] height[um] snapGridX snapGridY\n", width.Write().Chars(),
+                    height.Write().Chars(), zrWriteNumber<double>(snapX).Chars(), zrWriteNumber<double>(snapY).Chars());
     block.writeline("%-21d // unused\n", 0);
     block.writeline("%s %s // matfile Tsub[C]\n", wgQuoteName(materialFileName).Chars(), temp.Write().Chars());
     block.writeline("%-21s // lhsBC\n", lhsbc.Write().Chars());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tessolan/waveguides/wgtext.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
 
@@ -63,9 +64,10 @@ std::string Entry(int n, const RixProfile::Tensor& t)
 {
     char buf[128];
     if (n == 1)
-        std::snprintf(buf, sizeof buf, "%14.8g ", t[0]);
+        std::snprintf(buf, sizeof buf, "%14s ", zrWriteNumber<double>(t[0]).Chars());
     else
-        std::snprintf(buf, sizeof buf, "[%14.8g,%14.8g,%14.8g] ", t[0], t[1], t[2]);
+        std::snprintf(buf, sizeof buf, "[%14s,%14s,%14s] ", zrWriteNumber<double>(t[0]).Chars(),
+                      zrWriteNumber<double>(t[1]).Chars(), zrWriteNumber<double>(t[2]).Chars());
     return buf;
 }
 
@@ -417,19 +419,23 @@ bool RixProfile::WriteTB(TextBlock& block) const
         for (int k = first; k <= e; ++k) {
             const size_t u = static_cast<size_t>(k);
             if (cxType == 1)
-                block.writeline("%14.8g {%14.8g %14.8g}\n", radii[u], radialIndex[u], radialAlpha[u]);
+                block.writeline("%14s {%14s %14s}\n", zrWriteNumber<double>(radii[u]).Chars(),
+                                zrWriteNumber<double>(radialIndex[u]).Chars(),
+                                zrWriteNumber<double>(radialAlpha[u]).Chars());
             else
-                block.writeline("%14.8g %14.8g\n", radii[u], radialIndex[u]);
+                block.writeline("%14s %14s\n", zrWriteNumber<double>(radii[u]).Chars(),
+                                zrWriteNumber<double>(radialIndex[u]).Chars());
         }
     } else {
         block.writeline(
-            "%d %d %.8g %.8g %d %d %d // nXvals, nYvals, width, height, interpolateFlag, nAlphaElts,nRixElts\n",
-            xLast - xFirst + 1, yLast - yFirst + 1, width, height, interpolateFlag, nAlphaElts, nRixElts);
+            "%d %d %s %s %d %d %d // nXvals, nYvals, width, height, interpolateFlag, nAlphaElts,nRixElts\n",
+            xLast - xFirst + 1, yLast - yFirst + 1, zrWriteNumber<double>(width).Chars(),
+            zrWriteNumber<double>(height).Chars(), interpolateFlag, nAlphaElts, nRixElts);
         if (!isUniform) {
             std::string l;
             char buf[64];
             for (int i = xFirst; i <= xLast; ++i) {
-                std::snprintf(buf, sizeof buf, "%14.8g ", xValues[static_cast<size_t>(i)]);
+                std::snprintf(buf, sizeof buf, "%14s ", zrWriteNumber<double>(xValues[static_cast<size_t>(i)]).Chars());
                 l += buf;
             }
             block.WriteLine((l + " // x-values\n").c_str());
@@ -439,7 +445,7 @@ bool RixProfile::WriteTB(TextBlock& block) const
             std::string l;
             if (!isUniform) {
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "%14.8g ", yValues[static_cast<size_t>(j)]);
+                std::snprintf(buf, sizeof buf, "%14s ", zrWriteNumber<double>(yValues[static_cast<size_t>(j)]).Chars());
                 l += buf;
             }
             for (int i = xFirst; i <= xLast; ++i) {

@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/evtloopsrc.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
@@ -21,6 +22,7 @@
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
+#include "zrcore/project/zrserver.h"
 
 namespace {
 zrCommandObjectGUI::OutputFn outputFn = nullptr;
@@ -42,9 +44,14 @@ void zrEnableCommandWindowOutput(bool on) { windowOutput = on; }
 
 void CommandTimer::Notify()
 {
-    // A tick during a calculation or a served message does nothing; the
-    // command object refuses to nest anyway.
-    if (zrDoingPeekMessage() || running != 0 || !mOwner || !mOwner->IsConnectionInitialised()) return;
+    if (!mOwner || !mOwner->IsConnectionInitialised()) return;
+    // A tick during a calculation or a served message runs nothing (commands
+    // never nest); the other clients get the busy reply at once instead of
+    // waiting for the calculation to end.
+    if (zrDoingPeekMessage() || running != 0) {
+        mOwner->AnswerBusy();
+        return;
+    }
     mOwner->PeekMsg();
     const int now = GetInterval();
     int next = now;
@@ -54,14 +61,68 @@ void CommandTimer::Notify()
         next = FastMs;
     } else {
         mQuietMs += now;
-        if (mQuietMs >= QuietMsBeforeBackOff) next = std::min(now * 2, int(SlowestMs));
+        if (mQuietMs >= QuietMsBeforeBackOff) {
+            // Quiet: wait for the server's descriptor rather than polling.
+            if (!zrCommandObject::GetServer().hasPartialMessage() && mOwner->WatchServer()) {
+                Stop();
+                return;
+            }
+            next = std::min(now * 2, int(SlowestMs));
+        }
     }
     if (next != now) Start(next);
 }
 
+void CommandTimer::Wake()
+{
+    mQuietMs = 0;
+    if (!IsRunning() || GetInterval() != FastMs) Start(FastMs);
+}
+
+// Watches the server's readiness descriptor while the timer is stopped.  The
+// first sign of activity removes the watch and starts the timer, which does
+// the serving; so the watch never fires twice for the same data, also not
+// while a calculation lets events through.
+struct zrCommandObjectGUI::ServerWatch : public wxEventLoopSourceHandler {
+    explicit ServerWatch(zrCommandObjectGUI* o) : owner(o) {}
+    void OnReadWaiting() override { Fire(); }
+    void OnWriteWaiting() override {}
+    void OnExceptionWaiting() override { Fire(); }
+    void Fire()
+    {
+        // The handler outlives its source: the event loop may still call it
+        // for the same wake-up after the source is gone.
+        delete source;
+        source = nullptr;
+        if (owner->mTimer) owner->mTimer->Wake();
+    }
+    zrCommandObjectGUI* owner;
+    wxEventLoopSource* source = nullptr;
+};
+
+bool zrCommandObjectGUI::WatchServer()
+{
+    const int fd = GetServer().activityFd();
+    if (fd < 0) return false;
+    if (!mWatch) mWatch.reset(new ServerWatch(this));
+    if (!mWatch->source) mWatch->source = wxEventLoopBase::AddSourceForFD(fd, mWatch.get(), wxEVENT_SOURCE_INPUT);
+    return mWatch->source != nullptr;
+}
+
+void zrCommandObjectGUI::UnwatchServer()
+{
+    if (!mWatch) return;
+    delete mWatch->source;
+    mWatch->source = nullptr;
+}
+
 zrCommandObjectGUI::zrCommandObjectGUI(ZRObject* app) : zrCommandObject(app) {}
 
-zrCommandObjectGUI::~zrCommandObjectGUI() { CloseConnection(); }
+zrCommandObjectGUI::~zrCommandObjectGUI()
+{
+    CloseConnection();
+    mWatch.reset();
+}
 
 zrCommandObjectGUI::OutputFn zrCommandObjectGUI::setOutputFn(OutputFn fn)
 {
@@ -161,6 +222,7 @@ void zrCommandObjectGUI::InitConnection(int port)
 
 void zrCommandObjectGUI::CloseConnection()
 {
+    UnwatchServer();
     zrCommandObject::CloseConnection();
     mTimer.reset();
 }

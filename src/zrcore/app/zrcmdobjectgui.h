@@ -20,16 +20,19 @@ ZRCORE_API_BEGIN
 class zrCommandObjectGUI;
 
 // Polls the script server of its command object.  It fires every 2 ms while
-// remote commands arrive; after half a second without one it backs off,
-// doubling its interval up to a quarter of a second, so that an idle program
-// wakes four times a second and costs next to no processor time (each wake
-// also runs the toolkit's idle and update-interface work).  The first
-// command of a new client waits at most that long; the next ones are served
-// fast again.
+// remote commands arrive; after half a second without one it stops, and the
+// event loop watches the server's readiness descriptor instead, which
+// starts it again as soon as a client connects or sends: an idle program is
+// not woken at all (each wake would also run the toolkit's idle and
+// update-interface work).  Where the server has no such descriptor, or a
+// message has begun and its time limit must be watched, the timer backs off
+// to a quarter of a second instead of stopping.
 class CommandTimer : public wxTimer {
 public:
     explicit CommandTimer(zrCommandObjectGUI* owner) : mOwner(owner) {}
     void Notify() override;
+    // Serve fast again (the server has something to do).
+    void Wake();
 
     enum { FastMs = 2, SlowestMs = 256, QuietMsBeforeBackOff = 500 };
 
@@ -64,9 +67,16 @@ protected:
     void GetData();
 
 private:
+    friend class CommandTimer;
+    struct ServerWatch;
     bool AskStepByStep(const char* statement);
+    // Lets the event loop wake the timer when the server has something to
+    // do; false when the server offers no descriptor to watch.
+    bool WatchServer();
+    void UnwatchServer();
 
     std::unique_ptr<CommandTimer> mTimer;
+    std::unique_ptr<ServerWatch> mWatch;
     unsigned mRemoteActivity = 0;
 };
 

@@ -3,10 +3,12 @@
 
 #include <locale.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -43,16 +45,19 @@ inline double roundHalfAway(double x) { return std::round(x); }
 
 const double kIntLimit = 2147483647.0;
 
-// The strict real parser.  Deliberately not correctly rounded: the digits
-// after the point are summed with a weight that is multiplied by 0.1, and a
-// power of ten is exp(e * ln 10).  Results written into checksums depend on
-// these exact values.
+// The strict real parser: the text is checked against the number syntax of
+// stored files (blanks around it, a sign, digits with an optional point, an
+// exponent whose digits may be missing: "5.", ".", "5e" and "5e+" are
+// numbers), then the value is taken with the C library's correctly rounded
+// conversion, so that every double written with zrWriteNumber reads back
+// bit for bit.  Values beyond the double range are refused, as are
+// non-zero digits that would underflow to zero.
 bool parseReal(const char* p, int n, double& out)
 {
     int state = 0;
-    double mantissa = 0.0, fraction = 0.0, weight = 0.1;
-    int exponent = 0;
-    bool negMantissa = false, negExponent = false;
+    bool nonZeroDigit = false;
+    std::string text;
+    text.reserve(size_t(n > 0 ? n : 0) + 2);
     for (int i = 0; i < n; ++i) {
         char c = p[i];
         if (c == ' ') {
@@ -60,51 +65,97 @@ bool parseReal(const char* p, int n, double& out)
         } else if (c == '+' || c == '-') {
             if (state == 0) {
                 state = 1;
-                negMantissa = (c == '-');
             } else if (state == 4) {
                 state = 5;
-                negExponent = (c == '-');
             } else {
                 return false;
             }
+            text += c;
         } else if (c == '.') {
             if (state > 2) return false;
             state = 3;
+            text += c;
         } else if (c == 'e' || c == 'E') {
             if (state != 2 && state != 3) return false;
             state = 4;
+            text += 'e';
         } else if (c >= '0' && c <= '9') {
-            int d = c - '0';
             if (state <= 2) {
-                mantissa = mantissa * 10.0 + d;
                 state = 2;
+                nonZeroDigit = nonZeroDigit || c != '0';
             } else if (state == 3) {
-                fraction = fraction + d * weight;
-                weight = weight * 0.1;
+                nonZeroDigit = nonZeroDigit || c != '0';
             } else if (state == 4 || state == 5) {
-                // Saturate: anything above 308 fails anyway.
-                if (exponent < 100000) exponent = exponent * 10 + d;
                 state = 5;
             } else {
                 return false;
             }
+            text += c;
         } else {
             return false;
         }
     }
-    if (state == 0 || state == 1 || exponent > 308) return false;
-    if (negMantissa) {
-        mantissa = -0.0 - mantissa;
-        fraction = -0.0 - fraction;
-    }
-    if (mantissa >= -kIntLimit && mantissa <= kIntLimit) mantissa = roundHalfAway(mantissa);
-    double v = mantissa + fraction;
-    if (exponent != 0) {
-        double e = (double)exponent * std::log(10.0);
-        v = v * std::exp(negExponent ? -e : e);
-    }
+    if (state == 0 || state == 1) return false;
+    // An exponent without digits counts as none; a lone point is zero.
+    while (!text.empty() && (text.back() == 'e' || text.back() == '+' || text.back() == '-') &&
+           text.find('e') != std::string::npos)
+        text.pop_back();
+    std::string digits = text;
+    if (digits.find_first_of("0123456789") == std::string::npos) digits.insert(digits.find('.'), "0");
+    errno = 0;
+    char* end = nullptr;
+    const double v = strtod_l(digits.c_str(), &end, cLocale());
+    if (end != digits.c_str() + digits.size()) return false;
+    if (std::isinf(v)) return false;
+    if (v == 0.0 && nonZeroDigit) return false;
     out = v;
     return true;
+}
+
+// The shortest "%.<p>g" text that reads back as exactly v (at most 17
+// significant digits always do).  Plain values keep the look they had with
+// fewer digits ("0.1", "1e+50", "100000"), and nothing is lost.
+ZRString shortestText(double v)
+{
+    CLocaleScope c;
+    char buf[40];
+    if (!std::isfinite(v)) {
+        std::snprintf(buf, sizeof buf, "%g", v);
+        return ZRString(buf);
+    }
+    int prec = 1;
+    for (; prec <= 17; ++prec) {
+        std::snprintf(buf, sizeof buf, "%.*g", prec, v);
+        if (strtod_l(buf, nullptr, cLocale()) == v) break;
+    }
+    // Whole numbers below 1e10 keep their plain form ("100000", not
+    // "1e+05"); such a double is exactly that integer, so the wider text is
+    // exact too.
+    const double a = std::fabs(v);
+    if (a >= 1.0 && a < 1e10) {
+        const int digits = int(std::floor(std::log10(a))) + 1;
+        if (digits > prec) {
+            char wide[40];
+            std::snprintf(wide, sizeof wide, "%.*g", digits, v);
+            if (strtod_l(wide, nullptr, cLocale()) == v) return ZRString(wide);
+        }
+    }
+    return ZRString(buf);
+}
+
+ZRString shortestText(float v)
+{
+    CLocaleScope c;
+    char buf[40];
+    if (!std::isfinite(v)) {
+        std::snprintf(buf, sizeof buf, "%g", double(v));
+        return ZRString(buf);
+    }
+    for (int prec = 1; prec <= 9; ++prec) {
+        std::snprintf(buf, sizeof buf, "%.*g", prec, double(v));
+        if (strtof_l(buf, nullptr, cLocale()) == v) break;
+    }
+    return ZRString(buf);
 }
 
 }  // namespace
@@ -140,17 +191,22 @@ ZRString zrWriteNumber<int>(int v)
 template <>
 ZRString zrWriteNumber<float>(float v)
 {
-    return formatted("%.8g", (double)v);
+    return shortestText(v);
 }
 template <>
 ZRString zrWriteNumber<double>(double v)
 {
-    return formatted("%.10g", v);
+    return shortestText(v);
 }
 template <>
 ZRString zrWriteNumber<std::complex<double>>(std::complex<double> v)
 {
-    return formatted("(%.10g, %.10g)", v.real(), v.imag());
+    ZRString s("(");
+    s += shortestText(v.real());
+    s += ", ";
+    s += shortestText(v.imag());
+    s += ")";
+    return s;
 }
 
 ZRString int_to_str(int v) { return formatted("%d", v); }

@@ -1,10 +1,11 @@
 // Conversions between numbers and text.
 //
-//  - zrNumberToString<T> for display ("%.8g"), zrWriteNumber<T> for files
-//    ("%.10g"); complex as "(re, im)".
-//  - zrStringToNumber<T>: strict, the whole text must be one number.  The
-//    real parser is deliberately not correctly rounded: stored checksums
-//    depend on its exact results, so it must not be replaced by strtod.
+//  - zrNumberToString<T> for display ("%.8g"); zrWriteNumber<T> for
+//    everything that is stored or sent to be read again (files, solver
+//    texts, the text form of a variable): the shortest "%g" text that reads
+//    back as exactly the same value; complex as "(re, im)".
+//  - zrStringToNumber<T>: strict, the whole text must be one number, read
+//    correctly rounded, so zrWriteNumber's texts come back bit for bit.
 //  - the loose conversions atoD, atoF, atoCx, atoI, atoL, hexatoI, hexatoL,
 //    numtoA, hexnumtoA over the C library's formatted input and output.
 // Every conversion uses the C locale, whatever locale the program has set.

@@ -21,6 +21,7 @@ namespace {
 constexpr int kMaxPoolThreads = 1024;
 constexpr int kBlockKids = 32;
 constexpr unsigned kWaitSpinRounds = 4096;  // pause rounds of a sync before it yields
+constexpr unsigned kMaxNapDoublings = 16;   // an idle worker's safety-net wait: at most 2^16 ms
 constexpr double kFrequency = 1e9;          // ticks are nanoseconds
 
 // ST_REVOKED: a loop helper withdrawn before it started, because every
@@ -715,9 +716,9 @@ void zrTaskSystem::workerMain(zrTaskWorker* w)
     for (;;) {
         // Idle: spin a while for the next task, then sleep.  Posters wake a
         // sleeper at once (see post()), so the wait's timeout is only a
-        // safety net: it doubles from 1 ms to about a second while nothing
-        // comes, and an idle pool costs next to no processor time (a wake
-        // is far from free on a virtual machine).
+        // safety net: it doubles from 1 ms to about a minute while nothing
+        // comes, and an idle pool wakes next to never (a wake is far from
+        // free on a virtual machine, and dearer still on a loaded one).
         unsigned rounds = 0;
         unsigned naps = 0;
         while (queue.count.load() == 0 && w->slot.load() == nullptr && !w->stop.load()) {
@@ -733,7 +734,7 @@ void zrTaskSystem::workerMain(zrTaskWorker* w)
             if (!sleep) w->sleeping.store(false);
             w->lock.Exit();
             if (sleep) {
-                w->event.WaitAtMost(std::chrono::microseconds(1000L << (naps < 10 ? naps : 10)));
+                w->event.WaitAtMost(std::chrono::microseconds(1000L << (naps < kMaxNapDoublings ? naps : kMaxNapDoublings)));
                 ++naps;
                 w->sleeping.store(false);
             }

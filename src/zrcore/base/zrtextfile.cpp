@@ -29,6 +29,17 @@ const char* LastComment(const char* line)
     return found;
 }
 
+// Whether the written piece already ends with the comment (both without
+// their trailing blanks and line end).
+bool EndsWithComment(const char* piece, size_t len, const char* comment)
+{
+    const auto trailing = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    size_t cl = std::strlen(comment);
+    while (cl > 0 && trailing(comment[cl - 1])) --cl;
+    while (len > 0 && trailing(piece[len - 1])) --len;
+    return cl > 0 && len >= cl && std::memcmp(piece + len - cl, comment, cl) == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CBuff
@@ -446,6 +457,10 @@ void FBuff::CarryComments(const char* piece, size_t len)
     const char* old = src.gets();
     while (old && *old && IsBlankLine(old)) old = src.gets();
     const char* c = old ? LastComment(old) : nullptr;
+    // A reader that keeps the rest of its line as text (flags, a name) hands
+    // the trailing comment back to its writer, which then writes it itself:
+    // adding it again would make the comment grow on every save.
+    if (c && EndsWithComment(piece, len, c)) c = nullptr;
     if (c) {
         const size_t cl = std::strlen(c);
         AppendRaw(c, cl, 0);

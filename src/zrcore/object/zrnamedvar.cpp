@@ -1,5 +1,7 @@
 #include "zrcore/object/zrnamedvar.h"
 
+#include <cmath>
+
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -265,15 +267,17 @@ void zrNamedVariable::SetValueOrExpression(const ZRString& text)
 
 ZRString zrNamedVariable::FormatValue(std::complex<double> w)
 {
-    if (DoubleIsZero(w.imag())) {
+    // The text form is what a save writes and what reads back: exact
+    // comparisons only, and every digit the value needs.
+    if (w.imag() == 0.0) {
         const double re = w.real();
-        if (re >= -2147483647.0 && re <= 2147483647.0) {
+        if (re >= -2147483647.0 && re <= 2147483647.0 && !(re == 0.0 && std::signbit(re))) {
             const int n = zrRoundDoubleToNearestInt(re);
-            if (DoublesAreEqual(re, static_cast<double>(n))) return int_to_str(n);
+            if (re == static_cast<double>(n)) return int_to_str(n);
         }
-        return zrNumberToString<double>(re);
+        return zrWriteNumber<double>(re);
     }
-    return zrNumberToString<Cx>(w);
+    return zrWriteNumber<Cx>(w);
 }
 
 const ZRString& zrNamedVariable::GetExpression()

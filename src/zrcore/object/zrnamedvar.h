@@ -85,8 +85,9 @@ public:
     bool IsTemporary() const { return temporary_; }
     bool IsProperty() const { return property_; }
 
-    // The text form of a value: an integer when it is one, else "%.8g", and
-    // "(%.8g, %.8g)" with an imaginary part.
+    // The text form of a value: an integer when it is exactly one, else the
+    // shortest text that reads back as the same value (zrWriteNumber), and
+    // "(re, im)" with an imaginary part.
     static ZRString FormatValue(std::complex<double> value);
 
 private:

@@ -140,7 +140,8 @@ ZRString zrParameter<T>::GetMyExpression() const
 {
     if (undefined) return ZRString("");
     if (variable) return ZRString(variable->GetExpression());
-    return zrNumberToString<T>(value);
+    // The text a value is edited, sent and saved as: every digit it needs.
+    return zrWriteNumber<T>(value);
 }
 
 template <class T>
@@ -149,7 +150,7 @@ ZRString zrParameter<T>::GetExpression() const
     if (undefined && parent) return parent->GetExpression();
     if (variable) return ZRString(variable->GetExpression());
     if (undefined) return ZRString("");
-    return zrNumberToString<T>(value);
+    return zrWriteNumber<T>(value);
 }
 
 template <class T>

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <time.h>
@@ -494,4 +495,30 @@ std::string zrSockErrorText(int errnum)
 #else
     return ::strerror_r(errnum, buf, sizeof buf);
 #endif
+}
+
+int zrSockWatchCreate(int& errnum)
+{
+    errnum = 0;
+    const int fd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (fd < 0) errnum = errno;
+    return fd;
+}
+
+bool zrSockWatchAdd(int watch, int fd, int& errnum)
+{
+    errnum = 0;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = fd;
+    if (::epoll_ctl(watch, EPOLL_CTL_ADD, fd, &ev) == 0) return true;
+    errnum = errno;
+    return false;
+}
+
+void zrSockWatchRemove(int watch, int fd)
+{
+    if (watch < 0 || fd < 0) return;
+    epoll_event ev{};
+    ::epoll_ctl(watch, EPOLL_CTL_DEL, fd, &ev);
 }

@@ -112,6 +112,16 @@ struct zrSockPollItem {
 // failed (errnum set).
 int zrSockPoll(zrSockPollItem* items, std::size_t n, long long timeoutMicros, int& errnum);
 
+// A readiness set: one descriptor that is readable whenever one of the
+// sockets added to it is (a waiting connection, arrived data, a closed
+// peer), so that an event loop can wait for all of them by watching one
+// descriptor instead of polling them.  Level-triggered: it stays readable
+// until what made it so has been read.  -1 when it cannot be created.
+int zrSockWatchCreate(int& errnum);
+bool zrSockWatchAdd(int watch, int fd, int& errnum);
+// Removes fd (before fd is closed); a descriptor not in the set is ignored.
+void zrSockWatchRemove(int watch, int fd);
+
 // The owner (user id) of the socket at the other end of a connection made
 // on this machine: found in the kernel's socket tables (/proc/net/tcp and
 // tcp6) as the socket whose own address is this connection's peer and whose

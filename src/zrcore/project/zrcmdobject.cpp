@@ -169,8 +169,10 @@ void zrCommandObject::ExecuteFromCommandLine(const char* text)
 const char* zrCommandObject::ExecuteFromRemote(const char* text)
 {
     mMode = 1;
+    mRunningRemote = true;
     mReply = "";
     Execute(text);
+    mRunningRemote = false;
     mMode = 0;
     return mReply.Chars();
 }
@@ -198,15 +200,31 @@ bool zrCommandObject::IsConnectionInitialised() const { return GetServer().isIni
 
 bool zrCommandObject::IsConnectionActive() const { return GetServer().isConnected(); }
 
+const char* const zrCommandObject::kBusyReply =
+    "ERROR:busy: another command is running; send this message again when it has ended\n";
+
+void zrCommandObject::AnswerBusy()
+{
+    // Between the messages of a Python script served by ExecuteRemoteScript
+    // nothing runs: its own loop serves the clients.
+    if (mMode == 1 && !mRunningRemote) return;
+    GetServer().AnswerBusy(kBusyReply, mRunningRemote);
+}
+
 void zrCommandObject::PeekMsg()
 {
-    if (mMode != 0) return;
+    if (mMode != 0) {
+        AnswerBusy();
+        return;
+    }
     Server& s = GetServer();
     while (const char* msg = s.getMessage(0, 0)) {
         const std::string text = msg;  // the buffer is reused by the next receive
         mMode = 1;
+        mRunningRemote = true;
         mReply = "";
         Execute(text.c_str());
+        mRunningRemote = false;
         mMode = 0;
         s.sendMessage(mReply.Chars());
     }
@@ -221,7 +239,9 @@ void zrCommandObject::ExecuteRemoteScript(int childPid)
         if (const char* msg = s.getMessage(0, 50)) {
             const std::string text = msg;
             mReply = "";
+            mRunningRemote = true;
             Execute(text.c_str());
+            mRunningRemote = false;
             s.sendMessage(mReply.Chars());
         }
         SpinEvents();

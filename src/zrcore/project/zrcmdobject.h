@@ -66,8 +66,19 @@ public:
 
     bool IsConnectionInitialised() const;
     bool IsConnectionActive() const;
-    // Answers every message already waiting at the script server.
+    // Answers every message already waiting at the script server.  Called
+    // while an execution is under way (from the event pump of a running
+    // command), it runs nothing and answers the other clients' messages at
+    // once with the busy reply instead (see AnswerBusy).
     void PeekMsg();
+    // While a command runs (a remote client's, or a calculation started in
+    // the GUI): accepts waiting clients and answers each message of a
+    // client other than the one being served with kBusyReply, so that no
+    // client waits for another's command to end.  Commands still run one at
+    // a time, in the order they are served.  Does nothing between the
+    // messages of a Python script that the application serves itself.
+    void AnswerBusy();
+    static const char* const kBusyReply;
     void Runfromfile(const char* path);
     // language 0 commands, 1 Python (parameters: blank-separated words).
     void RunScript(int language, const FBuff& text, const ZRString& parameters);
@@ -96,6 +107,7 @@ private:
 
     zrCommandSettings mSettings;
     int mMode = 0;
+    bool mRunningRemote = false;  // a remote client's message is being executed
     ZRString mReply;
     ZRObject* mApp;
     ZRString mTempScript;

@@ -180,6 +180,13 @@ const ZRString& zrProjectNode::getTypeName() const
 
 void zrProjectNode::setName(const ZRString& name)
 {
+    // A name the block header cannot carry would come back cut short, or
+    // swallow the next node, when the project is saved and read again.  An
+    // empty name is the state of a node not named yet.
+    if (!name.Empty() && !zrIsNodeNameValid(name)) {
+        zrerr().set("invalid name.\n");
+        return;
+    }
     mName = name;
     NameChanged();
     RaiseOnManager(NODEEVT_NAME_SET, this, nullptr);

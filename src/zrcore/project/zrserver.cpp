@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "zrcore/base/zrerror.h"
 #include "zrcore/platform/zrsocket.h"
 
 #include <unistd.h>
@@ -217,6 +219,30 @@ void setCallback(WaitCallback*& w, zrWaitCallbackFn fn, int interval, void* data
     w->data = data;
 }
 
+// Sets the calling thread's error record aside while the server works on
+// its connections: the application routes the error stream into that
+// record, and a connection's failure must not become part of the reply to
+// whatever command runs next.  What was reported meanwhile goes to the log.
+class ConnectionErrorScope {
+public:
+    ConnectionErrorScope() : mPrev(zrBindErrorRecord(&mOwn)) {}
+    ~ConnectionErrorScope()
+    {
+        zrBindErrorRecord(mPrev);
+        if (mOwn) {
+            std::string text = mOwn.chars();
+            if (text.empty() || text.back() != '\n') text += '\n';
+            logOut(text);
+        }
+    }
+    ConnectionErrorScope(const ConnectionErrorScope&) = delete;
+    ConnectionErrorScope& operator=(const ConnectionErrorScope&) = delete;
+
+private:
+    Error mOwn;
+    Error* mPrev;
+};
+
 void closeSock(int& fd)
 {
     if (fd < 0) return;
@@ -254,6 +280,7 @@ void Server::Close()
     mClients.clear();
     mCurrent = nullptr;
     mNext = 0;
+    closeSock(mWatch);
     closeSock(mListen);
     std::free(mBuf);
     mBuf = nullptr;
@@ -286,6 +313,10 @@ bool Server::Init(int port, long mask)
         return false;
     }
     mListen = fd;
+    // Without the readiness set the server still works; only an event loop
+    // that waits for it must then poll on a timer.
+    mWatch = zrSockWatchCreate(e);
+    if (mWatch >= 0 && !zrSockWatchAdd(mWatch, mListen, e)) closeSock(mWatch);
     const char* host = localhost();
     logOut(std::string(host ? host : "") + ":" + std::to_string(localport()) + " done!\n");
     return true;
@@ -377,6 +408,11 @@ void Server::AcceptWaiting()
         std::unique_ptr<Conn> conn(new Conn);
         conn->fd = std::move(c);
         conn->peer = peer;
+        if (mWatch >= 0 && !zrSockWatchAdd(mWatch, conn->fd.get(), e)) {
+            // A client the event loop would not hear from would wait in vain.
+            logOut("connection " + peer + " refused: " + zrSockErrorText(e) + "\n");
+            continue;
+        }
         logOut("client connected: " + peer + "\n");
         mClients.push_back(std::move(conn));
     }
@@ -388,6 +424,7 @@ void Server::Drop(Conn* c, const char* why)
     logOut("Client not talking anymore. Server reset.\n");
     for (size_t i = 0; i < mClients.size(); ++i) {
         if (mClients[i].get() != c) continue;
+        zrSockWatchRemove(mWatch, c->fd.get());
         mClients.erase(mClients.begin() + long(i));
         if (mNext > i) --mNext;
         break;
@@ -479,28 +516,77 @@ int Server::ReadSome(Conn& c, unsigned& size)
     }
 }
 
+void Server::DropStalled()
+{
+    // A client whose message stalls is answered and dropped once the
+    // receive limit has passed; the others are not held up meanwhile.
+    const long long now = nowMicros();
+    for (size_t i = 0; i < mClients.size();) {
+        Conn* c = mClients[i].get();
+        if (c->startedMicros && now - c->startedMicros > 1000LL * mRecvTimeoutMs) {
+            const std::string why = "message incomplete after " + std::to_string(mRecvTimeoutMs) + " ms";
+            logOut("getMessage error! " + why + "\n");
+            const std::string reply = "ERROR:" + why + "\n";
+            if (SendTo(c, reply.c_str(), unsigned(reply.size() + 1))) Drop(c, "stream out of step");
+            continue;  // dropped either way: position i now holds the next one
+        }
+        ++i;
+    }
+}
+
+bool Server::hasPartialMessage() const
+{
+    for (const auto& c : mClients)
+        if (c->startedMicros) return true;
+    return false;
+}
+
+int Server::AnswerBusy(const char* text, bool skipCurrent)
+{
+    if (mListen < 0) return 0;
+    if (!text) text = "";
+    ConnectionErrorScope scope;
+    DropStalled();
+    std::vector<zrSockPollItem> items(mClients.size() + 1);
+    items[0].fd = mListen;
+    for (size_t i = 0; i < mClients.size(); ++i) items[i + 1].fd = mClients[i]->fd.get();
+    int e = 0;
+    const int ready = zrSockPoll(items.data(), items.size(), 0, e);
+    if (ready <= 0) return 0;
+    std::vector<Conn*> readyConns;
+    for (size_t i = 1; i < items.size(); ++i)
+        if (items[i].ready && !(skipCurrent && mClients[i - 1].get() == mCurrent)) readyConns.push_back(mClients[i - 1].get());
+    if (items[0].ready) AcceptWaiting();
+    int answered = 0;
+    const unsigned n = unsigned(std::strlen(text) + 1);
+    for (Conn* c : readyConns) {
+        // Every complete message that has arrived from c, each answered at
+        // once; a bounded number per call, so a flooding client cannot keep
+        // the running command from going on.
+        for (int k = 0; k < 16; ++k) {
+            bool alive = false;
+            for (const auto& p : mClients) alive = alive || p.get() == c;
+            if (!alive) break;
+            unsigned size = 0;
+            if (ReadSome(*c, size) != 1) break;
+            logOut("busy: a message from " + c->peer + " was answered without running it\n");
+            if (!SendTo(c, text, n)) break;
+            ++answered;
+        }
+    }
+    return answered;
+}
+
 const char* Server::getData(unsigned& size, int sec, int usec)
 {
     size = 0;
     if (mListen < 0) return nullptr;
+    std::optional<ConnectionErrorScope> scope(std::in_place);
     const long long limit = sec < 0 ? -1 : 1000000LL * sec + (usec > 0 ? usec : 0);
     const long long deadline = limit < 0 ? -1 : nowMicros() + limit;
     const long long step = 1000LL * ((mWait && mWait->interval > 0) ? mWait->interval : 10);
     for (;;) {
-        // A client whose message stalls is answered and dropped once the
-        // receive limit has passed; the others are not held up meanwhile.
-        const long long now = nowMicros();
-        for (size_t i = 0; i < mClients.size();) {
-            Conn* c = mClients[i].get();
-            if (c->startedMicros && now - c->startedMicros > 1000LL * mRecvTimeoutMs) {
-                const std::string why = "message incomplete after " + std::to_string(mRecvTimeoutMs) + " ms";
-                logOut("getMessage error! " + why + "\n");
-                const std::string reply = "ERROR:" + why + "\n";
-                if (SendTo(c, reply.c_str(), unsigned(reply.size() + 1))) Drop(c, "stream out of step");
-                continue;  // dropped either way: position i now holds the next one
-            }
-            ++i;
-        }
+        DropStalled();
 
         std::vector<zrSockPollItem> items(mClients.size() + 1);
         items[0].fd = mListen;
@@ -542,7 +628,12 @@ const char* Server::getData(unsigned& size, int sec, int usec)
             }
         }
         if (deadline >= 0 && nowMicros() >= deadline) return nullptr;
-        if (mWait && mWait->fn) mWait->fn(mWait->data);
+        if (mWait && mWait->fn) {
+            // The caller's work: its errors are its own.
+            scope.reset();
+            mWait->fn(mWait->data);
+            scope.emplace();
+        }
     }
 }
 
@@ -560,6 +651,7 @@ bool Server::sendMessage(const char* text)
 
 bool Server::sendData(const void* bytes, unsigned n)
 {
+    ConnectionErrorScope scope;
     if (!mCurrent) {
         logOut("sendMessage error! no client connected\n");
         return false;

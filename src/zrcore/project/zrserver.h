@@ -20,7 +20,12 @@
 //    within the send time limit fails;
 //  - failures are printed (log and error streams: std::cout and std::cerr,
 //    which the application shows in its message windows) and reported to
-//    the caller through the results.
+//    the caller through the results;
+//  - what goes wrong with one connection stays with that connection: while
+//    the server works on its clients the thread's error record is set
+//    aside (the application turns the error stream into that record), so a
+//    failed accept or a reset peer never shows up in the reply of the
+//    command that runs next; such texts end in the log instead.
 //
 // The server listens on the loopback address unless told to listen on all
 // interfaces; a peer must then share the server's own address on the bits
@@ -82,6 +87,12 @@ public:
     // false when there is none or the send failed (it is then dropped).
     bool sendMessage(const char* text);
     bool sendData(const void* bytes, unsigned n);
+    // While a command runs: accepts waiting clients, reads what they have
+    // sent, and answers each complete message at once with text (nothing is
+    // run for it).  With skipCurrent the client of the last message (the
+    // one whose command runs) is not read, so its next message keeps its
+    // place.  Returns how many messages were answered.
+    int AnswerBusy(const char* text, bool skipCurrent);
 
     // The host name when listening on all interfaces, "" on a specific
     // address; null when not initialised.
@@ -90,6 +101,15 @@ public:
     int localport();
 
     void setWaitCallback(zrWaitCallbackFn fn, int interval, void* data);
+
+    // A descriptor that is readable whenever a poll would find something to
+    // do: a waiting connection, arrived data or a closed client.  An event
+    // loop watches it instead of polling on a timer, so an idle server
+    // costs no wake-ups.  -1 when not initialised.
+    int activityFd() const { return mWatch; }
+    // Whether a client's message has begun but not ended: its receive time
+    // limit is then checked by polls, which must come on time.
+    bool hasPartialMessage() const;
 
     // Listen on every interface (with the peer check) instead of loopback
     // only; takes effect at the next Init.
@@ -109,8 +129,10 @@ private:
     int ReadSome(Conn& c, unsigned& size);
     void Drop(Conn* c, const char* why);
     bool SendTo(Conn* c, const void* bytes, unsigned n);
+    void DropStalled();
 
     int mListen = -1;
+    int mWatch = -1;  // readiness set of the listening and client sockets
     std::vector<std::unique_ptr<Conn>> mClients;
     Conn* mCurrent = nullptr;  // the client whose message was returned last
     size_t mNext = 0;          // the client looked at first by the next receive

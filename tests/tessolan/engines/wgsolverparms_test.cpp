@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "tessolan/engines/wgengineregistry.h"
@@ -235,6 +236,35 @@ TEST_F(SolverParms, BlockRoundTripKeepsBoundsAndCommentLines)
     const std::string out = c.WriteTB()->getText();
     EXPECT_NE(out.find("// kept note"), std::string::npos) << out;
     EXPECT_NE(out.find("FEM 0 0"), std::string::npos) << out;
+}
+
+// The eigenvalue bounds and the solver's numbers come back from the block
+// bit for bit, and a second save writes the same text.  (The reader keeps
+// its rules: bounds are taken only with a positive wavelength.)
+TEST_F(SolverParms, BlockNumbersReadBackBitExact)
+{
+    const double table[] = {1.23456789012, 9.9999999999999e-51, 1e50, 5e-324, 0.1 + 0.2, -0.0};
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int evaltype : {0, 1}) {
+        wgEvalType = evaltype;
+        for (double d : table) {
+            SCOPED_TRACE(d);
+            wgZidodSettings s;
+            s.svp.solvid = 4;
+            s.svp.lambda = d > 0 ? d : 1.31;
+            s.svp.hcurv = -d;
+            s.mlp.evstart = d;
+            s.mlp.evend = -d;
+            const std::string text = s.WriteTB()->getText();
+            wgZidodSettings r;
+            ASSERT_TRUE(ReadSettings(text, r)) << text;
+            EXPECT_TRUE(same(r.svp.lambda.GetValue(), s.svp.lambda.GetValue())) << text;
+            EXPECT_TRUE(same(r.svp.hcurv.GetValue(), -d)) << text;
+            EXPECT_TRUE(same(r.mlp.evstart.GetValue(), d)) << text;
+            EXPECT_TRUE(same(r.mlp.evend.GetValue(), -d)) << text;
+            EXPECT_EQ(std::string(r.WriteTB()->getText()), text);
+        }
+    }
 }
 
 TEST_F(SolverParms, BlockReadingEdgeCases)

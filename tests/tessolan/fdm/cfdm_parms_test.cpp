@@ -95,10 +95,10 @@ TEST_F(CFdmParms, LimitClampsAndRewritesTheText)
         bool force1D;
         const char* want;
     } rows[] = {
-        {"everything out of range", "V1 5000 1 0 3 1 100", false, "V1 4000 4 0 100 0.100000 64"},
-        {"forced to one dimension", "V1 5000 1 0 3 1 100", true, "V1 4000 4 1 100 0.100000 64"},
-        {"the lower ends", "V1 1 3000 0 1 0.000000001 1", false, "V1 2 3000 0 100 0.000001 2"},
-        {"absent fields take their defaults", "V1 200 100", false, "V1 200 100 0 100 0.000100 16"},
+        {"everything out of range", "V1 5000 1 0 3 1 100", false, "V1 4000 4 0 100 0.1 64"},
+        {"forced to one dimension", "V1 5000 1 0 3 1 100", true, "V1 4000 4 1 100 0.1 64"},
+        {"the lower ends", "V1 1 3000 0 1 0.000000001 1", false, "V1 2 3000 0 100 1e-06 2"},
+        {"absent fields take their defaults", "V1 200 100", false, "V1 200 100 0 100 0.0001 16"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

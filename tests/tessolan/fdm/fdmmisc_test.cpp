@@ -235,7 +235,7 @@ TEST(FdmParms, ReadWriteAndBounds)
     p.hsymmetry = 3;
     p.vsymmetry = 1;
     FDM2SolverParms(p, 3, 2, 0, 1, 1e-4, 16);
-    EXPECT_STREQ(p.buff, "V1 3 4 0 1 0.000100 16");
+    EXPECT_STREQ(p.buff, "V1 3 4 0 1 0.0001 16");
     EXPECT_EQ(p.hsymmetry, 3);
     FDM2SolverParms(p, 30, 20, 2, 1, 1e-4, 16);
     EXPECT_EQ(p.hsymmetry, 0);
@@ -243,7 +243,7 @@ TEST(FdmParms, ReadWriteAndBounds)
 
     wgSolverParms lim = FdmParms("V1 9000 1 0 1 5.0 1");
     FDMParmsLimit(lim, true);
-    EXPECT_STREQ(lim.buff, "V1 4000 4 1 100 0.100000 2");
+    EXPECT_STREQ(lim.buff, "V1 4000 4 1 100 0.1 2");
 }
 
 TEST(FdmParms, EqualityChecksumAndSpecialComplete)

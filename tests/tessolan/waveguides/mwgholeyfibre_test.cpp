@@ -393,9 +393,8 @@ TEST_F(HoleyFibre, SixHundredOverridesSurviveAGuideRoundTrip)
         EXPECT_NEAR(g->holeoverrides[i]->holeradius.GetValue(), 0.05 + 1e-4 * i, 1e-12);
         EXPECT_NEAR(g->holeoverrides[i]->holeoffsety.GetValue(), -1e-3 * (i % 5), 1e-12);
     }
-    // The reader's numbers are its own (not correctly rounded) parses of
-    // the written digits, so the structure read once is saved and read
-    // again, and must come back identical.
+    // The structure read once is saved and read again, and must come back
+    // identical.
     TextBlock out2;
     back.WriteTB(out2, "db.mat");
     EXPECT_STREQ(out2.getText(), out.getText());

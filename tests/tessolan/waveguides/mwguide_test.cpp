@@ -289,6 +289,37 @@ TEST_F(ShapeGuide, GuideWrittenAndReadBackHasTheSameChecksum)
     EXPECT_FALSE(g.GetCheckSum(1, nullptr) == h.GetCheckSum(1, nullptr));
 }
 
+// A shape's published values come back from the guide's text bit for bit,
+// and the text written again is the same.
+TEST_F(ShapeGuide, ShapeValuesReadBackBitExact)
+{
+    const double table[] = {1.23456789012, 9.9999999999999e-51, 1e50, 5e-324, 0.1 + 0.2, -0.0};
+    for (double d : table) {
+        SCOPED_TRACE(d);
+        MWGuide g;
+        MWGSimpleShape* s = NewShape("RECTANGLE(2,2)");
+        s->xposn = d;
+        s->yposn = -d;
+        s->nr = zrParameter<double>(1.5 + d);
+        g.AppendShape(s);
+        TextBlock out;
+        g.WriteTB(out, "mat.db");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        MWGuide h;
+        TextBlock in;
+        ZRString mat;
+        ASSERT_TRUE(in.LoadBlock(out.getText()));
+        ASSERT_TRUE(h.ReadTB(in, mat)) << out.getText();
+        ASSERT_EQ(h.nShapes(), 1);
+        const double got[] = {h.GetShape(1)->xposn.GetValue(), h.GetShape(1)->yposn.GetValue()};
+        const double want[] = {d, -d};
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(std::memcmp(&got[k], &want[k], sizeof(double)), 0) << out.getText();
+        TextBlock again;
+        h.WriteTB(again, "mat.db");
+        EXPECT_STREQ(again.getText(), out.getText());
+    }
+}
+
 TEST_F(ShapeGuide, WeightingMixesPositionsAndRefusesMismatches)
 {
     auto guide = [](double x, int mode, int hf) {

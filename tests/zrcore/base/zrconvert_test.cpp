@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -30,9 +32,13 @@ TEST(ZRConvertToText, DisplayFileAndLooseFormats)
         {zrNumberToString<float>(0.1f), "0.1"},
         {zrNumberToString<int>(-42), "-42"},
         {zrNumberToString<C>(C(1, -2)), "(1, -2)"},
-        {zrWriteNumber<double>(1.0 / 3.0), "0.3333333333"},
+        {zrWriteNumber<double>(1.0 / 3.0), "0.3333333333333333"},
+        {zrWriteNumber<double>(0.1), "0.1"},
+        {zrWriteNumber<double>(100000.0), "100000"},
+        {zrWriteNumber<double>(1e50), "1e+50"},
         {zrWriteNumber<float>(1.0f / 3.0f), "0.33333334"},
-        {zrWriteNumber<C>(C(1.0 / 3.0, 2)), "(0.3333333333, 2)"},
+        {zrWriteNumber<float>(0.1f), "0.1"},
+        {zrWriteNumber<C>(C(1.0 / 3.0, 2)), "(0.3333333333333333, 2)"},
         {zrWriteNumber<int>(7), "7"},
         {int_to_str(123), "123"},
         {numtoA(C(1, -2)), "(1,-2)"},
@@ -57,7 +63,7 @@ TEST(ZRConvertStrict, RealParserAcceptsAndRejects)
         {" 12.5 ", true, 12.5}, {"-.5", true, -0.5}, {"5.", true, 5.0},    {".", true, 0.0},
         {"5e", true, 5.0},      {"5e+", true, 5.0},  {"+7", true, 7.0},    {"2E2", true, 0},
         {"-1e-2", true, 0},     {"", false, 0},      {"-", false, 0},      {"   ", false, 0},
-        {"1 2", false, 0},      {"1e309", false, 0}, {"1e-309", false, 0}, {"1.2.3", false, 0},
+        {"1 2", false, 0},      {"1e309", false, 0}, {"1e-400", false, 0}, {"1.2.3", false, 0},
         {"+-1", false, 0},      {"1d3", false, 0},   {"1\t", false, 0},    {"\t1", false, 0},
         {"e5", false, 0},       {"1e5e", false, 0},  {"1,5", false, 0},    {"1e99999999999", false, 0},
     };
@@ -77,21 +83,63 @@ TEST(ZRConvertStrict, RealParserAcceptsAndRejects)
     EXPECT_NEAR(v, 200.0, 1e-12);
 }
 
-// Stored checksums depend on these exact, deliberately not correctly
-// rounded, results.
-TEST(ZRConvertStrict, RealParserResultsAreBitExact)
+// The strict reader is correctly rounded: a text means the double nearest
+// to it, as the C library and every other reader of the text take it.
+TEST(ZRConvertStrict, RealParserIsCorrectlyRounded)
 {
-    double v;
-    ASSERT_TRUE(zrStringToNumber<double>(ZRString("1e5"), v));
-    EXPECT_NE(v, 1e5);
-    EXPECT_EQ(g17(v), "100000.0000000002");  // 17 digits identify the double
-    ASSERT_TRUE(zrStringToNumber<double>(ZRString("0.3"), v));
-    EXPECT_NE(v, 0.3);
-    EXPECT_EQ(g17(v), "0.30000000000000004");
-    ASSERT_TRUE(zrStringToNumber<double>(ZRString("-0.3"), v));
-    EXPECT_EQ(g17(v), "-0.30000000000000004");
-    ASSERT_TRUE(zrStringToNumber<double>(ZRString("12"), v));
-    EXPECT_EQ(v, 12.0);
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"1e5", 1e5},       {"0.3", 0.3},         {"-0.3", -0.3},   {"12", 12.0},
+        {"1.0e50", 1e50},   {"1e-309", 1e-309},   {"5e-324", 5e-324}, {"-0", -0.0},
+        {"9.9999999999999e-51", 9.9999999999999e-51}, {"0.30000000000000004", 0.1 + 0.2},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+    };
+    for (const Case& c : cases) {
+        double v = 0;
+        ASSERT_TRUE(zrStringToNumber<double>(ZRString(c.text), v)) << c.text;
+        EXPECT_EQ(std::memcmp(&v, &c.value, sizeof v), 0) << c.text << " read as " << g17(v);
+    }
+}
+
+// Every double written for storage reads back bit for bit, through the
+// strict reader, the C library, and as the real or imaginary part of a
+// complex value.
+TEST(ZRConvertStrict, WrittenDoublesReadBackBitExact)
+{
+    const double table[] = {1.23456789012,
+                            9.9999999999999e-51,
+                            1e50,
+                            5e-324,
+                            0.1 + 0.2,
+                            -0.0,
+                            1.0 / 3.0,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            -2.5e-300,
+                            123456789.125,
+                            2147483648.0};
+    for (double d : table) {
+        const std::string text = str(zrWriteNumber<double>(d));
+        SCOPED_TRACE(text);
+        double back = 1;
+        ASSERT_TRUE(zrStringToNumber<double>(ZRString(text.c_str()), back));
+        EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0) << g17(back) << " for " << g17(d);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), d);
+        // Written again: the same text, so a save after a reopen changes nothing.
+        EXPECT_EQ(str(zrWriteNumber<double>(back)), text);
+        std::complex<double> z;
+        const std::string ctext = str(zrWriteNumber<std::complex<double>>(std::complex<double>(d, -d)));
+        ASSERT_TRUE(zrStringToNumber<std::complex<double>>(ZRString(ctext.c_str()), z)) << ctext;
+        EXPECT_EQ(z.real(), d);
+        EXPECT_EQ(z.imag(), -d);
+    }
+    for (float f : {0.1f, 1.0f / 3.0f, 3.4028235e38f, 1e-45f}) {
+        float back = 0;
+        ASSERT_TRUE(zrStringToNumber<float>(zrWriteNumber<float>(f), back));
+        EXPECT_EQ(back, f);
+    }
 }
 
 TEST(ZRConvertStrict, IntFloatAndComplexTargets)

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "zrcore/base/zrerror.h"
@@ -432,6 +434,36 @@ TEST_F(Blocks, RewriteKeepsComments)
     templ.WriteLine("second");
     templ.EndWrite();
     EXPECT_STREQ(templ.getText(), "begin <F(1.0)> \"t\"\n  // from template\n  first// tx\n  second\nend\n");
+}
+
+// A reader that keeps the rest of its line as text (a layer's flags) gives
+// the trailing comment back to its writer: the rewrite must then not add the
+// comment a second time, or it grows on every save.
+TEST_F(Blocks, CommentKeptByTheReaderIsNotAddedAgain)
+{
+    const std::string first =
+        "begin <S(1.0)>\n  // top\n  1.5 si 0 /// b\n  2 air 3 // auend\n  4 air 1 //x // y\n  5 air 2\nend\n";
+    std::string text = first;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        TextBlock b;
+        ASSERT_TRUE(b.LoadBlock(text.c_str()));
+        ASSERT_TRUE(b.StartRead({"S", 1, 0}, true));
+        std::vector<std::string> lines;
+        while (const char* l = b.gets()) {
+            if (!*l || std::strncmp(l, "end", 3) == 0) break;
+            std::string line = l;
+            while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+            lines.push_back(line);
+        }
+        b.EndRead();
+        ASSERT_EQ(lines.size(), 4u);
+        b.StartWrite({"S", 1, 0}, nullptr, nullptr);
+        for (const std::string& l : lines) b.writeline("%s", l.c_str());
+        b.EndWrite();
+        EXPECT_EQ(std::string(b.getText()), first);
+        text = b.getText();
+    }
 }
 
 TEST_F(Blocks, RewriteOfNestedFixtureKeepsCommentsAroundChildren)

@@ -78,11 +78,14 @@ TEST_F(NamedVariableTest, ConstantsAndTheirTexts)
     const struct {
         Cx value;
         const char* text;
-    } cases[] = {{Cx(2.0000000000000004, 0), "2"},
+    } cases[] = {{Cx(2.0000000000000004, 0), "2.0000000000000004"},  // not an integer: every digit kept
+                 {Cx(2, 0), "2"},
                  {Cx(2.5, 0), "2.5"},
                  {Cx(0.1, 0), "0.1"},
                  {Cx(1, -2), "(1, -2)"},
-                 {Cx(-3e9, 0), "-3e+09"}};
+                 {Cx(1.23456789012, 1e-300), "(1.23456789012, 1e-300)"},
+                 {Cx(-3e9, 0), "-3000000000"},
+                 {Cx(-0.0, 0), "-0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         v.SetValue(c.value);

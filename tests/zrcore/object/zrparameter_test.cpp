@@ -48,7 +48,7 @@ TEST_F(ParameterTest, TextFormsPerType)
 
     zrParameter<double> third(1.0 / 3.0);
     EXPECT_STREQ(third.GetValueString().Chars(), "0.33333333");
-    EXPECT_STREQ(third.Write().Chars(), "0.3333333333");
+    EXPECT_STREQ(third.Write().Chars(), "0.3333333333333333");
     zrParameter<int> seven(7);
     EXPECT_STREQ(seven.GetValueString().Chars(), "7");
     EXPECT_STREQ(seven.Write().Chars(), "7");

@@ -3,6 +3,13 @@
 // back through the shipped client module.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +23,9 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
+#include "zrcore/base/zrstreambuf.h"
 #include "zrcore/base/zrtextfile.h"
+#include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrpublish.h"
@@ -319,3 +328,205 @@ TEST_F(CommandObject, AsksBeforeRunningTheCommandLogItself)
 }
 
 }  // namespace
+
+// ------------------------------------------------- several clients at once
+
+namespace clients {
+
+// The command object of the process while the tests below run, so that a
+// command can do what the event pump of a long calculation does.
+zrCommandObject* gCmd = nullptr;
+std::atomic<bool> gSlowStarted{false};
+std::atomic<bool> gOtherAnswered{false};
+std::atomic<bool> gSlowTimedOut{false};
+
+// An application object with a long command: it runs until another client
+// has had its answer (at most 20 s), polling the server in between as the
+// GUI's timer does while a calculation lets events through.
+class SlowApp : public ZRObject {
+public:
+    static inline zrClassInfo cinfo_SlowApp{"H16SlowApp", &ZRObject::cinfo_ZRObject, nullptr, nullptr};
+    zrClassInfo* getClassInfo() const override { return &cinfo_SlowApp; }
+    int i = 7;
+
+    void OnPublish() override
+    {
+        ZRObject::OnPublish();
+        PublishVar("i", i, "an int", false);
+        zrPublishCommand(this, "slow", "(): runs until another client is answered",
+                         [](SlowApp*, ZRCommandArgList&) -> ZRCommandElt {
+                             gSlowStarted = true;
+                             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                             while (!gOtherAnswered && std::chrono::steady_clock::now() < end) {
+                                 gCmd->PeekMsg();
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                             }
+                             gSlowTimedOut = !gOtherAnswered;
+                             return ZRCommandElt();
+                         });
+    }
+    void SetParam(ZRCommandElt& e, const char* v, const char* n) override { zrStoreParam(e, v, n); }
+};
+
+// A loopback client with plain blocking sockets (3 s receive limit).
+struct Peer {
+    int fd = -1;
+    explicit Peer(int port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);  // bounds the connect too
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~Peer()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    // Connects and resets at once (a zero linger time makes the close an RST).
+    static void ConnectAndReset(int port)
+    {
+        Peer p(port);
+        if (p.fd < 0) return;
+        linger l{1, 0};
+        ::setsockopt(p.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    void send(const std::string& text)
+    {
+        std::string h = std::to_string(text.size() + 1);
+        h.resize(20, '\0');
+        const std::string m = h + text + std::string(1, '\0');
+        ::send(fd, m.data(), m.size(), MSG_NOSIGNAL);
+    }
+    std::string read(size_t n)
+    {
+        std::string out;
+        char buf[4096];
+        while (out.size() < n) {
+            const ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+            if (r <= 0) break;
+            out.append(buf, static_cast<size_t>(r));
+        }
+        return out;
+    }
+    // The text of one framed reply; waits in 3 s steps while keepWaiting().
+    template <class Wait>
+    std::string reply(Wait keepWaiting)
+    {
+        std::string h;
+        while ((h += read(20 - h.size())).size() < 20 && keepWaiting()) {
+        }
+        if (h.size() < 20) return "";
+        const long n = std::strtol(h.c_str(), nullptr, 10);
+        const std::string p = read(static_cast<size_t>(n));
+        return std::string(p.c_str());
+    }
+};
+
+// The application's routing of the error stream into the error record.
+void ErrorStreamToRecord(const char* text) { zrerr().set("%s", text); }
+
+class ScriptServerClients : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        zrCommandObject::EnableEcho(false);
+        gCmd = &cmd;
+        gSlowStarted = gOtherAnswered = gSlowTimedOut = false;
+        errors.Open(ErrorStreamToRecord);
+        cmd.InitConnection(0);
+        port = zrCommandObject::GetServer().localport();
+        ASSERT_GT(port, 0);
+    }
+    void TearDown() override
+    {
+        cmd.CloseConnection();
+        errors.Close();
+        zrerr().reset();
+        gCmd = nullptr;
+    }
+    SlowApp app;
+    zrCommandObject cmd{&app};
+    zrStreambuf errors{&std::cerr};
+    int port = 0;
+};
+
+// Connections that reset before they are accepted make the server's peer
+// check fail; that failure belongs to them and must not become the answer
+// of the next client's command.
+TEST_F(ScriptServerClients, ResettingClientsDoNotSpoilAnotherClientsReply)
+{
+    std::string answer;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        // At once, while the server polls: more than its listen queue holds.
+        for (int k = 0; k < 20; ++k) Peer::ConnectAndReset(port);
+        Peer p(port);
+        p.send("app.i");
+        answer = p.reply([&] { return false; });
+        p.send("app.i=8; app.i");
+        answer += p.reply([&] { return false; });
+        done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < end) {
+        cmd.PeekMsg();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    worker.join();
+    EXPECT_EQ(answer, "RETVAL:7\nRETVAL:8\n");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+}
+
+// While one client's command runs, another client that connects gets the
+// busy reply at once, and its command runs only when asked again later:
+// commands never nest and run one at a time.
+TEST_F(ScriptServerClients, AnotherClientIsAnsweredBusyWhileACommandRuns)
+{
+    std::string slowReply;
+    std::atomic<bool> slowDone{false};
+    std::thread slowClient([&] {
+        Peer p(port);
+        p.send("app.slow(); app.i");
+        slowReply = p.reply([&] { return !gSlowTimedOut; });
+        slowDone = true;
+    });
+    std::string busy, later;
+    std::atomic<bool> otherDone{false};
+    std::thread other([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!gSlowStarted && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Peer p(port);
+        p.send("app.i=9");
+        busy = p.reply([&] { return !gSlowTimedOut && !slowDone; });
+        gOtherAnswered = true;
+        while (!slowDone && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        p.send("app.i=9; app.i");
+        later = p.reply([&] { return false; });
+        otherDone = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!otherDone && std::chrono::steady_clock::now() < end) {
+        cmd.PeekMsg();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    slowClient.join();
+    other.join();
+    EXPECT_FALSE(gSlowTimedOut) << "the other client was not answered while the command ran";
+    EXPECT_EQ(busy, zrCommandObject::kBusyReply);
+    EXPECT_EQ(slowReply, "RETVAL:7\n") << "the refused command must not have run";
+    EXPECT_EQ(later, "RETVAL:9\n");
+    EXPECT_EQ(app.i, 9);
+}
+
+}  // namespace clients

@@ -318,6 +318,45 @@ TEST_F(ProjectFiles, EveryAcceptedNodeNameReadsBack)
     EXPECT_EQ(Write(q), before);
 }
 
+// A name that a save could not carry is refused where it is given, also
+// when code sets it directly: saving and reopening then keeps every node
+// and every name.
+TEST_F(ProjectFiles, SetNameRefusesNamesASaveWouldLose)
+{
+    TProject* p = MakeProject();
+    std::vector<TNode*> kids;
+    for (const char* n : {"k1", "k2", "k3", "k4", "k5"}) kids.push_back(AddChild(b, n, 5));
+    const struct Row {
+        const char* what;
+        std::string name;
+    } rows[] = {
+        {"longer than 255 bytes", std::string(kMaxNodeName + 1, 'x')},
+        {"a carriage return", std::string("cr\rname")},
+        {"a line end", std::string("new\nline")},
+        {"a double quote", std::string("quo\"te")},
+    };
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(rows[k].what);
+        kids[k]->setName(rows[k].name.c_str());
+        EXPECT_EQ(Err(), "invalid name.\n");
+        zrerr().reset();
+        EXPECT_EQ(std::string(kids[k]->getName().Chars()), "k" + std::to_string(k + 1));
+    }
+    kids[4]->setName(std::string(kMaxNodeName, 'y').c_str());  // the longest name that reads back
+    EXPECT_FALSE(zrerr()) << Err();
+
+    const std::string file = dir + "/setname.prj";
+    ASSERT_TRUE(p->SaveToFile(file.c_str())) << Err();
+    manager->ProjectClose(p);
+    ASSERT_TRUE(manager->ProjectOpen(file.c_str(), "")) << Err();
+    zrProjectNode* qb = manager->getNodes()[1]->FindNode("b", nullptr, nullptr);
+    ASSERT_NE(qb, nullptr);
+    ASSERT_EQ(qb->getNodes().size(), 5);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(std::string(qb->getNodes()[k]->getName().Chars()), "k" + std::to_string(k));
+    EXPECT_EQ(std::string(qb->getNodes()[5]->getName().Chars()), std::string(kMaxNodeName, 'y'));
+}
+
 // Deep trees load (each level viewing its parent's text), and a tree
 // deeper than the reader's limit is refused before the stack runs out.  The
 // opening runs on a thread with a large stack, so that sanitiser builds,

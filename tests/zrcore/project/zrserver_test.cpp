@@ -247,6 +247,53 @@ TEST_F(ScriptServer, IdleAndStalledClientsDoNotDelayAnother)
     EXPECT_NE(log.text.str().find("client connected: 127.0.0.1:"), std::string::npos);
 }
 
+// The readiness descriptor lets an event loop sleep until there is work:
+// readable for a waiting connection, arrived data and a closed client, and
+// no longer readable once the server has taken what made it so.
+TEST_F(ScriptServer, ActivityDescriptorIsReadableExactlyWhileThereIsWork)
+{
+    LogCapture log;
+    const int fd = server.activityFd();
+    ASSERT_GE(fd, 0);
+    const auto readable = [fd] {
+        int e = 0;
+        return zrSockWait(fd, false, 0, e) == 1;
+    };
+    // Waits (bounded) until the descriptor shows what the peer did.
+    const auto becomesReadable = [&] {
+        int e = 0;
+        return zrSockWait(fd, false, 3000000, e) == 1;
+    };
+    EXPECT_FALSE(readable());
+    {
+        RawPeer p(port);
+        ASSERT_GE(p.fd, 0);
+        EXPECT_TRUE(becomesReadable()) << "a waiting connection";
+        EXPECT_EQ(server.getMessage(0, 0), nullptr);
+        EXPECT_EQ(server.clientCount(), 1);
+        EXPECT_FALSE(readable());
+        p.send(RawPeer::header("6") + "ab");
+        EXPECT_TRUE(becomesReadable()) << "arrived data";
+        EXPECT_EQ(server.getMessage(0, 0), nullptr);
+        EXPECT_TRUE(server.hasPartialMessage());
+        EXPECT_FALSE(readable());
+        p.send(std::string("cde") + std::string(1, '\0'));
+        EXPECT_TRUE(becomesReadable());
+        const char* m = server.getMessage(0, 0);
+        ASSERT_NE(m, nullptr);
+        EXPECT_STREQ(m, "abcde");
+        EXPECT_FALSE(server.hasPartialMessage());
+        EXPECT_TRUE(server.sendMessage("RETVAL:\n"));
+        EXPECT_FALSE(readable());
+    }
+    EXPECT_TRUE(becomesReadable()) << "a closed client";
+    EXPECT_EQ(server.getMessage(0, 0), nullptr);
+    EXPECT_EQ(server.clientCount(), 0);
+    EXPECT_FALSE(readable());
+    server.Close();
+    EXPECT_EQ(server.activityFd(), -1);
+}
+
 TEST_F(ScriptServer, StalledPeerTimesOutAndTheServerStaysUsable)
 {
     server.setReceiveTimeout(200);

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -354,6 +355,58 @@ TEST_F(VariablesNode, EveryExpressionTextReadsBackFromTheProjectFile)
         SCOPED_TRACE(rows[k].name);
         const ZRString& e = back->GetVariable(int(k))->GetExpression();
         EXPECT_EQ(std::string(e.Chars(), e.Length()), rows[k].text);
+    }
+    EXPECT_EQ(Write(q), before);
+}
+
+// Numbers given to variables through the command language come back from
+// the project file as the same doubles, bit for bit; an expression stays
+// the expression it was.
+TEST_F(VariablesNode, NumbersReadBackBitExactFromTheProjectFile)
+{
+    const struct Row {
+        const char* text;
+        double value;
+        bool expression;
+    } rows[] = {
+        {"1.23456789012", 1.23456789012, false},
+        {"9.9999999999999e-51", 9.9999999999999e-51, false},
+        {"1e50", 1e50, false},
+        {"1.0e50", 1e50, false},
+        {"5e-324", 5e-324, false},
+        {"0.30000000000000004", 0.1 + 0.2, false},
+        {"-0", -0.0, false},
+        {"0.1 + 0.2", 0.1 + 0.2, true},
+        {"123456789012", 123456789012.0, false},
+    };
+    tfix::Interp in;
+    const size_t n = sizeof rows / sizeof rows[0];
+    for (size_t k = 0; k < n; ++k) {
+        const ZRString name(("d" + std::to_string(k)).c_str());
+        v1->AddVariable(name);
+        in.Run(zrVariablesNode::MakeSetVariableCommand("app.subnodes[1].subnodes[3]", name, rows[k].text).Chars());
+        ASSERT_FALSE(zrerr()) << rows[k].text << ": " << zrerr().chars();
+    }
+    const std::string file = TempFile();
+    ASSERT_TRUE(P->SaveToFile(file.c_str())) << zrerr().chars();
+    const std::string before = Write(P);
+    manager->ProjectClose(P);
+    Printed([&] { manager->ProjectOpen(file.c_str(), "P"); });
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    zrProjectNode* q = manager->getNodes()[1];
+    auto* back = static_cast<zrVariablesNode*>(q->FindNode("v1", nullptr, nullptr));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetNumVariables(), n);
+    for (size_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(rows[k].text);
+        zrNamedVariable* v = back->GetVariable(int(k));
+        const std::complex<double> got = v->GetValue();
+        const double re = got.real();
+        EXPECT_EQ(std::memcmp(&re, &rows[k].value, sizeof re), 0) << v->GetExpression().Chars();
+        EXPECT_EQ(got.imag(), 0.0);
+        if (rows[k].expression) {
+            EXPECT_STREQ(v->GetExpression().Chars(), rows[k].text);
+        }
     }
     EXPECT_EQ(Write(q), before);
 }

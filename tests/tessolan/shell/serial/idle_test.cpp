@@ -1,17 +1,27 @@
 // The program started as a user starts it (-pt PORT, an empty settings
-// folder) and then left alone must not keep a processor busy: its own
-// processor time (user + system, all threads) over five seconds of idling
-// stays below 2 % of one core.  Own time, not wall-clock share, so a loaded
-// machine does not make the figure noisy.  The program gets a display of
-// its own: windows of other programs on a shared display would send it
-// events, and answering them is not idling.
+// folder) and then left alone must not keep a processor busy, however busy
+// the machine is: the scheduler's run time of all its threads over five
+// seconds of idling stays below 1 % of one core while the test keeps every
+// processor of the machine busy with threads of its own.  A program that
+// spins or yields while it waits takes far more under such load (each wait
+// that ends by polling lasts longer when the thread waits for a processor),
+// so the load makes the fault show on any machine, quiet or not.  Own run
+// time, not wall-clock share, so other programs on the machine do not make
+// the figure noisy.  The program gets a display of its own: windows of
+// other programs on a shared display would send it events, and answering
+// them is not idling.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,7 +130,67 @@ long long RunNanos(pid_t pid)
     return any ? sum : -1;
 }
 
-TEST(Idle, TheProgramLeftAloneUsesLessThanTwoPercentOfACore)
+// Sends one command to the program's script server on loopback and returns
+// the reply text, "" when none came within 20 s.
+std::string Ask(int port, const std::string& text)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return "";
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        std::string m = std::to_string(text.size() + 1);
+        m.resize(20, '\0');
+        m += text;
+        m += '\0';
+        ::send(fd, m.data(), m.size(), MSG_NOSIGNAL);
+        std::string in;
+        char buf[512];
+        for (;;) {
+            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) break;
+            in.append(buf, size_t(r));
+            if (in.size() >= 20 && in.size() >= 20 + size_t(std::atol(in.c_str()))) break;
+        }
+        if (in.size() > 20) reply = std::string(in.c_str() + 20);
+    }
+    ::close(fd);
+    return reply;
+}
+
+// Keeps every processor busy while it lives: one spinning thread per
+// processor (at least two), so that a waiting program competes for them.
+class MachineLoad {
+public:
+    MachineLoad()
+    {
+        unsigned n = std::thread::hardware_concurrency();
+        if (n < 2) n = 2;
+        for (unsigned i = 0; i < n; ++i)
+            mThreads.emplace_back([this] {
+                volatile double x = 1.0;
+                while (!mStop.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
+            });
+    }
+    ~MachineLoad()
+    {
+        mStop = true;
+        for (std::thread& t : mThreads) t.join();
+    }
+    size_t threads() const { return mThreads.size(); }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::vector<std::thread> mThreads;
+};
+
+TEST(Idle, TheProgramLeftAloneUsesLessThanOnePercentOfACoreOnALoadedMachine)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     char tmpl[] = "/tmp/tessolan_idle_XXXXXX";
@@ -128,7 +199,8 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanTwoPercentOfACore)
     std::string display;
     const pid_t server = StartDisplay(display);
     if (server < 0) GTEST_SKIP() << "no virtual X server could be started";
-    const pid_t pid = StartProgram(home, 40000 + int(getpid() % 20000), display);
+    const int port = 40000 + int(getpid() % 20000);
+    const pid_t pid = StartProgram(home, port, display);
     ASSERT_GT(pid, 0);
 
     // Start-up is over when a whole second passes with almost no processor
@@ -148,11 +220,23 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanTwoPercentOfACore)
     // Then two seconds more, so that every poll has backed off.
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    const long long t0 = StatTicks(pid), n0 = RunNanos(pid);
-    const auto w0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    const long long t1 = StatTicks(pid), n1 = RunNanos(pid);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    long long t0 = -1, t1 = -1, n0 = -1, n1 = -1;
+    double wall = 0;
+    size_t loadThreads = 0;
+    {
+        MachineLoad load;
+        loadThreads = load.threads();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        t0 = StatTicks(pid);
+        n0 = RunNanos(pid);
+        const auto w0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        t1 = StatTicks(pid);
+        n1 = RunNanos(pid);
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    }
+    // Idle, not deaf: a client that comes now is served without delay.
+    const std::string reply = Ask(port, "");
 
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -161,17 +245,20 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanTwoPercentOfACore)
     std::system(("rm -rf '" + home + "'").c_str());
 
     ASSERT_TRUE(settled) << "the program did not come to rest after start-up";
+    EXPECT_EQ(reply, "RETVAL:\n") << "the idle program did not answer a client";
     ASSERT_GE(t0, 0) << "the program ended during the measurement";
     ASSERT_GE(t1, 0) << "the program ended during the measurement";
     const double statShare = double(t1 - t0) / double(hz) / wall;
-    std::printf("idle processor time over %.1f s: %.2f %% of a core (utime+stime)", wall, 100 * statShare);
+    std::printf("idle processor time over %.1f s beside %zu busy threads: %.2f %% of a core (utime+stime)", wall,
+                loadThreads, 100 * statShare);
     if (n0 >= 0 && n1 >= 0) std::printf(", %.2f %% (scheduler run time)", 100 * double(n1 - n0) * 1e-9 / wall);
     std::printf("\n");
-    EXPECT_LT(statShare, 0.02);
-    // The scheduler's figure is exact where clock-tick sampling is coarse.
-    if (n0 >= 0 && n1 >= 0) {
-        EXPECT_LT(double(n1 - n0) * 1e-9 / wall, 0.02);
-    }
+    // The scheduler's figure is exact where clock-tick sampling is coarse;
+    // the ticks are the fallback where the kernel keeps no such figure.
+    if (n0 >= 0 && n1 >= 0)
+        EXPECT_LT(double(n1 - n0) * 1e-9 / wall, 0.01);
+    else
+        EXPECT_LT(statShare, 0.01);
 }
 
 }  // namespace
