@@ -46,6 +46,12 @@ int main()
     const int modes = 50;
     std::mt19937 rng(1);
     const wgTRmatrix cell = RandomRecord(modes, rng), joint = RandomRecord(modes, rng);
+    {
+        // Warm up the library's threads and buffers before anything is timed.
+        std::vector<TRmatrixCpt> warm;
+        wgTRmatrix out;
+        ComposePeriodicTR(out, cell, joint, 64, warm);
+    }
     std::printf("periodic composition, %d modes\n", modes);
     std::printf("%8s %12s %8s %12s %12s %10s\n", "n", "cascades", "bound", "compose s", "chain s", "speed-up");
     for (int n : {10, 100, 1000, 10000}) {

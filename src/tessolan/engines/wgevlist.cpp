@@ -351,6 +351,15 @@ wgEval* wgEVlistImpl::getActiveEV(int n)
     return nullptr;
 }
 
+void wgEVlistImpl::getActiveEVs(Array1d<wgEval*>& out)
+{
+    const int n = nActiveEVs();
+    out.alloc(1, n);
+    int k = 0;
+    for (int i = 1; i <= modes.size(); ++i)
+        if (modes[i].state == wgActiveEVtype::ACTIVE) out[++k] = &modes[i].eval;
+}
+
 // ---------------------------------------------------------------- identity and insertion
 
 namespace {

@@ -161,6 +161,9 @@ public:
     int nActiveEVs() const;
     int getActiveEVIdx(int n) const;
     wgEval* getActiveEV(int n);
+    // The active modes in list order (1..nActiveEVs; empty when none), in
+    // one pass over the list.
+    void getActiveEVs(Array1d<wgEval*>& out);
     // Inserts the mode unless an equal one is stored: its index, -1 for a
     // duplicate (lastIndex then names it), 0 when an error stopped it.
     int AddEval(wgEval& m, bool active, bool consistent);

@@ -544,3 +544,17 @@ void wgRegisterWaveguideNodeTypes(zrMetaDataTable& table)
                                      MWGuideNode::getTextBlockSignature(), "MWG Waveguide", 0, "mwg");
     if (!table.AddNode(mwg)) delete mwg;
 }
+
+WGuide* FindWGuideByName(const char* name, zrProjectNode* node)
+{
+    if (!name || !*name || !node) return nullptr;
+    const ZRString path(name);
+    const bool plain = path.Index("/") < 0;
+    // The depth of a project tree bounds the walk; a bound keeps a damaged
+    // parent chain from running on.
+    for (int depth = 0; node && depth < 1000; ++depth, node = plain ? node->getParent() : nullptr) {
+        zrProjectNode* n = node->FindNode(path, nullptr, WGuideNode::getStaticClassInfo());
+        if (n) return static_cast<WGuideNode*>(n)->getGuide();
+    }
+    return nullptr;
+}

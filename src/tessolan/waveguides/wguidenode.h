@@ -109,6 +109,12 @@ private:
 // A command result owning node (a new, unattached node).
 ZRCommandElt MakeNodeCommandElt(WGuideNode* node);
 
+// The waveguide of the waveguide node that name (a node path relative to
+// node, as written into element texts) reaches from node; a plain name not
+// found below node is looked up below each of its ancestors in turn, the
+// nearest first (a device finds the guides beside it).  Null when none.
+WGuide* FindWGuideByName(const char* name, zrProjectNode* node);
+
 // Registers the waveguide node types the headless library has with the
 // node-type registry (the application adds its views on top).
 void wgRegisterWaveguideNodeTypes(zrMetaDataTable& table);

@@ -206,6 +206,24 @@ TEST_F(ModeList, InsertionOrderDuplicatesAndRange)
     EXPECT_GE(list->Mode(at).eval.rawReal(), list->Mode(at + 1).eval.rawReal());
 }
 
+TEST_F(ModeList, ActiveModesInListOrder)
+{
+    list->mlp.maxnmodes = 3;
+    Update();
+    ASSERT_EQ(list->nActiveEVs(), 3);
+    list->SetEvalState(2, false);
+    Array1d<wgEval*> active;
+    list->getActiveEVs(active);
+    ASSERT_EQ(active.get_lbd(), 1);
+    ASSERT_EQ(active.get_ubd(), 2);
+    EXPECT_EQ(active[1], &list->Mode(1).eval);
+    EXPECT_EQ(active[2], &list->Mode(3).eval);
+    EXPECT_EQ(active[2], list->getActiveEV(2));
+    for (int i = 1; i <= 3; ++i) list->SetEvalState(i, false);
+    list->getActiveEVs(active);
+    EXPECT_EQ(active.get_dim(), 0);
+}
+
 TEST_F(ModeList, StatesFollowConsistency)
 {
     list->mlp.maxnmodes = 2;

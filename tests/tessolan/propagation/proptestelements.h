@@ -4,6 +4,8 @@
 #ifndef TESTS_TESSOLAN_PROPAGATION_PROPTESTELEMENTS_H
 #define TESTS_TESSOLAN_PROPAGATION_PROPTESTELEMENTS_H
 
+#include <cmath>
+#include <complex>
 #include <string>
 
 #include "tessolan/engines/wgsolverparms.h"
@@ -32,12 +34,32 @@ public:
     protected:
         void OnDeclareChildren(DepTreeEvent& event) override
         {
-            if (CheckSum* c = getEvtCsum(event)) c->Append(owner->GetLength());
+            if (CheckSum* c = getEvtCsum(event)) {
+                c->Append(owner->GetLength());
+                c->Append(owner->nmodes);
+            }
         }
-        void OnEvaluate() override { ++evaluations; }
+        // With modes: straight propagation of modes whose constants the
+        // test knows (Beta); without: the record is the test's, unless the
+        // section is told to fail as a section without modes does.
+        void OnEvaluate() override
+        {
+            ++evaluations;
+            if (zrerr()) return;
+            if (owner->nmodes == 0) {
+                if (owner->failWithoutModes) zrerr().set("wgEVlist: no active modes found\n");
+                return;
+            }
+            Vector<std::complex<double>> betas(owner->nmodes);
+            for (int i = 1; i <= owner->nmodes; ++i) betas[i] = Beta(i);
+            owner->smat.SetPropagation(betas, owner->GetLength(), -1);
+        }
     };
 
     explicit TestSection(double L = 1.0) { length = L; }
+
+    // Propagation constant of mode i (1/um, with a little loss).
+    static std::complex<double> Beta(int i) { return {2 * M_PI / 1.55 * (3.0 - 0.1 * i), 1e-3 * i}; }
 
     bool ReadTB(TextBlock& tb) override
     {
@@ -84,6 +106,7 @@ public:
     zrParameter<double> length;
     Evaluator evaluator{this};
     int nmodes = 0;
+    bool failWithoutModes = false;
     int relinks = 0;
     std::string storedAs;  // the name of the last StoreSFiles
 

@@ -143,6 +143,22 @@ TEST_F(DeviceCommands, CreationInsertsRelinksAndAnnounces)
     EXPECT_STREQ(zrerr().chars(), "element class wgTRmatrix not available\n");
 }
 
+TEST_F(DeviceCommands, CopyOfOneElementGoesToTheClipboardAlone)
+{
+    Run("dev.copysubelt(1,3)");
+    ASSERT_EQ(wgObjClipboard().size(), 2);
+    Run("dev.eltlist[3].copy()");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ObjClipboard& clip = wgObjClipboard();
+    ASSERT_EQ(clip.size(), 1);
+    EXPECT_EQ(clip.getSource(1), dev->Elt(3));
+    ASSERT_NE(clip.getObject(1), nullptr);
+    ASSERT_TRUE(clip.getObject(1)->IsMainType(&TestSection::cinfo));
+    EXPECT_EQ(static_cast<TestSection*>(clip.getObject(1))->GetLength(), 3.0);
+    EXPECT_EQ(static_cast<SVelement*>(clip.getObject(1))->getParent(), nullptr);
+    EXPECT_EQ(clip.getOwner(1), nullptr);  // not an element of a project node
+}
+
 TEST_F(DeviceCommands, ResetAndSmatOfAnElement)
 {
     Run("dev.eltlist[1].reset()");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/materials/zrmaterbase.h"
@@ -318,6 +319,48 @@ TEST_F(WaveguideNodes, ShapeGuideInAProjectReopensWithItsChecksum)
     EXPECT_EQ(back->GetCheckSum(5, nullptr), before);
     EXPECT_DOUBLE_EQ(back->width.GetValue(), 12.0);
     wgSetEVlistFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Elements name their waveguides by node paths relative to their own node.
+TEST(WaveguideByName, PathsAndPlainNamesFromANode)
+{
+    zrerr().reset();
+    zrProjectNode root;
+    root.setName("P");
+    auto* wg1 = new RWGuideNode(new RWGuide);
+    wg1->setName("wg1");
+    auto* dev = new zrProjectNode;
+    dev->setName("dev");
+    auto* sub = new zrProjectNode;
+    sub->setName("sub");
+    auto* wg2 = new RWGuideNode(new RWGuide);
+    wg2->setName("wg2");
+    ASSERT_TRUE(root.AddNode(wg1));
+    ASSERT_TRUE(root.AddNode(dev));
+    ASSERT_TRUE(root.AddNode(sub));
+    ASSERT_TRUE(sub->AddNode(wg2));
+    const struct {
+        const char* name;
+        zrProjectNode* from;
+        WGuide* found;
+    } cases[] = {
+        {"wg1", dev, wg1->getGuide()},      // beside the device
+        {"../wg1", dev, wg1->getGuide()},   // as written relative to it
+        {"sub/wg2", &root, wg2->getGuide()},
+        {"../sub/wg2", dev, wg2->getGuide()},
+        {"wg2", dev, nullptr},              // below a sibling: not beside
+        {"nowg", dev, nullptr},
+        {"dev", &root, nullptr},            // not a waveguide node
+        {"", dev, nullptr},
+        {nullptr, dev, nullptr},
+        {"wg1", nullptr, nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindWGuideByName(c.name, c.from), c.found) << (c.name ? c.name : "null");
+    EXPECT_FALSE(zrerr());
 }
 
 }  // namespace
