@@ -454,6 +454,13 @@ void MWGuide::Prepare(double l, Materbase* materials)
         zrerr().set("wavelength was <=0");
         return;
     }
+    // The solvers divide the window into steps: a window of no size, or of
+    // a size that is no number, has no cross-section to solve.
+    const double w = width.GetValue(), h = height.GetValue();
+    if (!(std::isfinite(w) && w > 0) || !(std::isfinite(h) && h > 0)) {
+        zrerr().set("window %g x %g um: width and height must be finite numbers > 0\n", w, h);
+        return;
+    }
     for (int i = 1; i <= shapes.size() && !zrerr(); ++i) {
         if (temp.GetValue() != -1000) shapes[i]->T = temp;
         shapes[i]->Prepare(l, materials);

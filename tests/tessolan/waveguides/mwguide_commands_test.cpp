@@ -4,6 +4,8 @@
 // shapes take their index from the guides' own profiles, weighted.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -666,6 +668,37 @@ TEST_F(ShapeCommands, ResizeKeepsTheDistanceToTheChosenEdge)
 
 // A damaged window line is reported with the line itself as a second
 // message, and the guide is not read.
+// A window that is no cross-section is refused where the guide is prepared
+// for a solver, with its size; a sound window prepares.
+TEST_F(ShapeCommands, WindowOfNoSizeIsRefusedWhenPrepared)
+{
+    const std::string G = "app.subnodes[1].subnodes[1]";
+    Run("app.addsubnode(\"tessolan_prj\",\"wire\")");
+    Run("app.subnodes[1].addsubnode(\"mwguideNode\",\"guide\")");
+    Run(G + ".insertshape(1,\"rectangle\")");
+    const struct {
+        const char* width;
+        const char* height;
+        bool ok;
+    } rows[] = {{"4", "3", true}, {"-1", "3", false}, {"0", "3", false}, {"4", "-0.5", false}, {"4", "0", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.width) + " x " + r.height);
+        Run(G + ".width=" + r.width);
+        Run(G + ".height=" + r.height);
+        MWGuide* g = Guide(1, 1);
+        ASSERT_NE(g, nullptr);
+        g->Prepare(1.55, nullptr);
+        if (r.ok) {
+            EXPECT_FALSE(zrerr()) << zrerr().chars();
+        } else {
+            ASSERT_TRUE(zrerr());
+            EXPECT_NE(std::strstr(zrerr().chars(), "width and height must be finite numbers > 0"), nullptr)
+                << zrerr().chars();
+        }
+        zrerr().reset();
+    }
+}
+
 TEST_F(ShapeCommands, DamagedWindowLineIsReportedWithTheLine)
 {
     testing::internal::CaptureStdout();
