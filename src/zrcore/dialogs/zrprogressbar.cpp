@@ -63,6 +63,11 @@ void ZRProgressBar::SetUncompletedColour(const wxColour& colour)
 void ZRProgressBar::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
+    Draw(dc);
+}
+
+void ZRProgressBar::Draw(wxDC& dc) const
+{
     const wxSize s = GetClientSize();
     dc.SetPen(*wxTRANSPARENT_PEN);
     if (mFilled > 0) {

@@ -30,6 +30,8 @@ public:
     int GetFilledWidth() const { return mFilled; }
 
     void OnPaint(wxPaintEvent& event);
+    // Draws the bar as the paint handler does, into any device context.
+    void Draw(wxDC& dc) const;
     void OnEraseBackground(wxEraseEvent& event);
 
 protected:

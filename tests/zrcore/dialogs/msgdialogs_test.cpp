@@ -390,19 +390,13 @@ TEST_F(MsgDialogTest, ProgressBarPaintsBothParts)
     bar->SetRange(4);
     bar->SetValue(1);  // 50 pixels
     f.Show();
-    // Let the display map the frame and deliver its first paint.
-    for (int i = 0; i < 30; ++i) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(10);
-    }
-    bar->Update();
+    // What the paint handler draws, into a bitmap: reading the bar back from
+    // the screen depends on no other test's window covering it, which a
+    // shared display under parallel tests does not promise.
     wxBitmap shot(200, 20);
     {
         wxMemoryDC mem(shot);
-        // What the display shows (GTK cannot read back a window's own DC).
-        wxScreenDC dc;
-        const wxPoint at = bar->GetScreenPosition();
-        mem.Blit(0, 0, 200, 20, &dc, at.x, at.y);
+        bar->Draw(mem);
     }
     const wxImage img = shot.ConvertToImage();
     EXPECT_EQ(img.GetRed(10, 10), 255);
