@@ -344,8 +344,8 @@ bool SolveRealPencil(const SparseMatrix<cplx>& A, const SparseMatrix<cplx>& B, i
 namespace {
 
 // What one solve saw of the spectrum: the distance from its shift to the
-// farthest converged eigenvalue, whether all of them were real, and how many
-// lay above the cut (the caller's shift plus 1e-5).
+// farthest converged eigenvalue, whether all of them were real (to
+// rounding), and how many lay above the cut (the caller's shift plus 1e-5).
 struct Reach {
     double radius = 0;
     bool allReal = true;
@@ -499,9 +499,13 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         reach->converged = nconv;
         for (int j = 0; j < nconv; ++j) {
             reach->radius = std::max(reach->radius, std::abs(lam[size_t(j)] - sig));
-            if (lam[size_t(j)].imag() != 0) reach->allReal = false;
             if (lam[size_t(j)].real() > top) ++reach->above;
         }
+        // A degenerate real pair may come out of the real iteration as a
+        // conjugate pair whose imaginary parts are rounding (1e-13 of the
+        // distances): such values are real for the reach of the solve.
+        for (int j = 0; j < nconv; ++j)
+            if (!(std::fabs(lam[size_t(j)].imag()) <= 1e-9 * reach->radius)) reach->allReal = false;
     }
     std::stable_sort(keep.begin(), keep.end(),
                      [&](int a, int b) { return lam[size_t(a)].real() > lam[size_t(b)].real(); });
