@@ -143,8 +143,8 @@ const EngineGrid kEngineGrids[3] = {
 int EngineRuns()
 {
     std::printf("engine search (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f um)\n", kWinW, kWinH);
-    std::printf("%-9s %8s %8s %8s %7s %8s %4s %7s %8s %8s %9s\n", "grid", "unknowns", "wall s", "cpu s", "target",
-                "factor s", "LUs", "solves", "per mode", "peak MB", "max dn");
+    std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %4s %7s %8s %8s %9s\n", "grid", "unknowns", "wall s", "cpu s",
+                "target", "eigs s", "factor s", "solves s", "LUs", "solves", "per mode", "peak MB", "max dn");
     int rc = 0;
     for (const EngineGrid& eg : kEngineGrids) {
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
@@ -174,8 +174,9 @@ int EngineRuns()
         for (int k = 0; k < 4; ++k) dn = std::max(dn, std::fabs(gNeff[size_t(k)] - eg.neff[k]));
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d", eg.nx, eg.ny);
-        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %4d %7lld %8.1f %8.0f %9.1e\n", name,
-                    (long long)e.vectorLength, t, cpu, eg.target, st.factorSeconds, st.factorisations,
+        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %4d %7lld %8.1f %8.0f %9.1e\n", name,
+                    (long long)e.vectorLength, t, cpu, eg.target, st.solveSeconds, st.factorSeconds,
+                    st.backSolveSeconds, st.factorisations,
                     (long long)st.backSolves, double(st.backSolves) / 4.0, PeakMB(), dn);
         std::printf("          n_eff %.12f %.12f %.12f %.12f\n", gNeff[0], gNeff[1], gNeff[2], gNeff[3]);
         if (dn > 1e-9) {

@@ -295,7 +295,7 @@ struct Iterate<cplx> {
 // solve ran and its result is the answer (true) or its error (false).
 bool SolveRealPencil(const SparseMatrix<cplx>& A, const SparseMatrix<cplx>& B, int nev, cplx sigma, double tol,
                      bool polish, std::vector<cplx>& values, std::vector<cplx>& vectors, int& count,
-                     fdmEigenErrorFn report, fdmEigenStats* stats, bool& solved)
+                     fdmEigenErrorFn report, fdmEigenStats* stats, bool& solved, double spectrumFloor)
 {
     solved = false;
     if (sigma.imag() != 0 || !A.compressed || !B.compressed) return false;
@@ -328,7 +328,7 @@ bool SolveRealPencil(const SparseMatrix<cplx>& A, const SparseMatrix<cplx>& B, i
     int got = 0;
     fdmEigenStats st;
     solved = true;
-    if (!fdmSparseEigs<double>(Ar, Br, nev, sigma, tol, polish, w, v, got, report, &st)) return false;
+    if (!fdmSparseEigs<double>(Ar, Br, nev, sigma, tol, polish, w, v, got, report, &st, spectrumFloor)) return false;
     for (const cplx& x : w)
         if (x.imag() != 0) {
             solved = false;
@@ -341,16 +341,25 @@ bool SolveRealPencil(const SparseMatrix<cplx>& A, const SparseMatrix<cplx>& B, i
     return true;
 }
 
+namespace {
+
+// What one solve saw of the spectrum: the distance from its shift to the
+// farthest converged eigenvalue, whether all of them were real (to
+// rounding), and how many lay above the cut (the caller's shift plus 1e-5).
+struct Reach {
+    double radius = 0;
+    bool allReal = true;
+    int above = 0;
+    int converged = 0;
+};
+
+// One shift-invert solve at sigma; eigenvalues above cut + 1e-5 are
+// discarded (cut is sigma, or the nudged sigma, unless the caller gives one).
 template <class T>
-bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
-                   bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
-                   fdmEigenErrorFn report, fdmEigenStats* stats)
+bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
+            bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
+            fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach)
 {
-    if constexpr (std::is_same<T, cplx>::value) {
-        bool solved = false;
-        if (SolveRealPencil(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, solved)) return true;
-        if (solved) return false;  // the real solve failed and said why
-    }
     const double t0 = Now();
     int code = 0, detail = 0;
     auto fail = [&](int c, int d) {
@@ -481,9 +490,23 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
         lam[size_t(j)] = sig + 1.0 / mu[size_t(j)];
         if (!FiniteC(lam[size_t(j)])) return fail(5, -1);
     }
+    const double top = (cut ? *cut : sig.real()) + 9.999999747378752e-6;
     std::vector<int> keep;
     for (int j = 0; j < nconv; ++j)
-        if (polish || nevA <= 2 || !(lam[size_t(j)].real() > sig.real() + 9.999999747378752e-6)) keep.push_back(j);
+        if (polish || nevA <= 2 || !(lam[size_t(j)].real() > top)) keep.push_back(j);
+    if (reach) {
+        *reach = Reach();
+        reach->converged = nconv;
+        for (int j = 0; j < nconv; ++j) {
+            reach->radius = std::max(reach->radius, std::abs(lam[size_t(j)] - sig));
+            if (lam[size_t(j)].real() > top) ++reach->above;
+        }
+        // A degenerate real pair may come out of the real iteration as a
+        // conjugate pair whose imaginary parts are rounding (1e-13 of the
+        // distances): such values are real for the reach of the solve.
+        for (int j = 0; j < nconv; ++j)
+            if (!(std::fabs(lam[size_t(j)].imag()) <= 1e-9 * reach->radius)) reach->allReal = false;
+    }
     std::stable_sort(keep.begin(), keep.end(),
                      [&](int a, int b) { return lam[size_t(a)].real() > lam[size_t(b)].real(); });
     const size_t out = std::min(keep.size(), size_t(nev));
@@ -506,9 +529,60 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
     return true;
 }
 
+}  // namespace
+
+template <class T>
+bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
+                   bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
+                   fdmEigenErrorFn report, fdmEigenStats* stats, double spectrumFloor)
+{
+    if constexpr (std::is_same<T, cplx>::value) {
+        bool solved = false;
+        if (SolveRealPencil(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, solved,
+                            spectrumFloor))
+            return true;
+        if (solved) return false;  // the real solve failed and said why
+        return EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, nullptr, nullptr);
+    } else {
+        // The wanted eigenvalues are the nev largest below sigma.  Shift-invert
+        // separates them far better from a shift that sits among them than
+        // from sigma above them all: a solve at the midpoint s1 of sigma and
+        // the floor finds the nev eigenvalues nearest s1, which are every
+        // eigenvalue within their farthest distance r of s1.  When s1 + r
+        // reaches sigma and none of them lies above it, these are exactly
+        // the nev largest below sigma, the answer of the solve at sigma;
+        // otherwise (or when the solve fails) the solve at sigma is made.
+        fdmEigenStats first;
+        if (!polish && nev >= 3 && std::isfinite(spectrumFloor) && spectrumFloor > 0 &&
+            spectrumFloor < sigma.real() && sigma.imag() == 0) {
+            const double s1 = 0.5 * (sigma.real() + spectrumFloor);
+            const double cut = sigma.real();
+            std::vector<cplx> w;
+            std::vector<T> v;
+            int got = 0;
+            Reach reach;
+            if (EigsAt<T>(A, B, nev, cplx(s1, 0), tol, false, w, v, got, nullptr, &first, &cut, &reach) &&
+                reach.allReal && reach.above == 0 && reach.converged >= nev && s1 + reach.radius >= cut) {
+                values.swap(w);
+                vectors.swap(v);
+                count = got;
+                if (stats) *stats = first;
+                return true;
+            }
+            if (CheckAbort() != 0) return false;
+        }
+        fdmEigenStats second;
+        if (!EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, &second, nullptr, nullptr))
+            return false;
+        second.Add(first);
+        if (stats) *stats = second;
+        return true;
+    }
+}
+
 template bool fdmSparseEigs<double>(const SparseMatrix<double>&, const SparseMatrix<double>&, int, std::complex<double>,
                                     double, bool, std::vector<std::complex<double>>&, std::vector<double>&, int&,
-                                    fdmEigenErrorFn, fdmEigenStats*);
+                                    fdmEigenErrorFn, fdmEigenStats*, double);
 template bool fdmSparseEigs<cplx>(const SparseMatrix<cplx>&, const SparseMatrix<cplx>&, int, std::complex<double>,
                                   double, bool, std::vector<std::complex<double>>&, std::vector<cplx>&, int&,
-                                  fdmEigenErrorFn, fdmEigenStats*);
+                                  fdmEigenErrorFn, fdmEigenStats*, double);

@@ -50,19 +50,24 @@ struct fdmEigenStats {
 // 3 numeric factorisation (singular after one nudge of sigma), 4 Arnoldi
 // iteration, 5 extraction or non-finite Ritz value, 6 B outside A's
 // pattern, 7 bad sizes.
+// spectrumFloor, when positive and below sigma, is a guess of a value below
+// which the wanted eigenvalues are likely to reach (in the real build, for
+// three or more values): the solve then tries a shift between the two
+// first, and keeps its answer only where it is provably the answer at sigma.
+// The values are the same either way; only the time differs.
 template <class T>
 bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
                    bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
-                   fdmEigenErrorFn report, fdmEigenStats* stats = nullptr);
+                   fdmEigenErrorFn report, fdmEigenStats* stats = nullptr, double spectrumFloor = 0);
 
 extern template bool fdmSparseEigs<double>(const SparseMatrix<double>&, const SparseMatrix<double>&, int,
                                            std::complex<double>, double, bool, std::vector<std::complex<double>>&,
-                                           std::vector<double>&, int&, fdmEigenErrorFn, fdmEigenStats*);
+                                           std::vector<double>&, int&, fdmEigenErrorFn, fdmEigenStats*, double);
 extern template bool fdmSparseEigs<std::complex<double>>(const SparseMatrix<std::complex<double>>&,
                                                          const SparseMatrix<std::complex<double>>&, int,
                                                          std::complex<double>, double, bool,
                                                          std::vector<std::complex<double>>&,
                                                          std::vector<std::complex<double>>&, int&, fdmEigenErrorFn,
-                                                         fdmEigenStats*);
+                                                         fdmEigenStats*, double);
 
 #endif  // TESSOLAN_FDM_FDMEIGS_H

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "tessolan/engines/wgcharfn.h"
@@ -233,9 +234,23 @@ bool wgFDMEngineT<T>::SolveGridModes(int request, double upper, double lower, st
     std::vector<std::complex<double>> values;
     std::vector<T> vectors;
     int count = 0;
+    // k0^2 times the smallest permittivity of the window: the modes past the
+    // first few of a guide lie near or below it, so the eigen solve may try
+    // a shift between it and sigma0 (it checks that the answer is the same).
+    double floor = 0;
+    if (mainPass && nev >= 3 && lambda > 0) {
+        double epsMin = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < M.nx; ++i)
+            for (int k = 0; k < M.ny; ++k) {
+                const fdmEpsilon& e = M.eps[i][k];
+                epsMin = std::min({epsMin, e.epsX.real(), e.epsY.real(), e.epsZ.real()});
+            }
+        const double kk = 2 * M_PI / lambda;
+        if (std::isfinite(epsMin) && epsMin > 0) floor = kk * kk * epsMin;
+    }
     if (!fdmSparseEigs(A, B, nev, std::complex<double>(sigma0 + 1e-12, 0), Tolerance(), false, values,
                        vectors, count,
-                       kComplex ? ReportEigensolverError : ReportFDMSolverError, &lastStats))
+                       kComplex ? ReportEigensolverError : ReportFDMSolverError, &lastStats, floor))
         return false;
     searchStats.Add(lastStats);
     convergedCount = count;

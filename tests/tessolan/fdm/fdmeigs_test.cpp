@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -181,6 +182,63 @@ TEST(FdmEigs, MetalBoxModes)
         ASSERT_TRUE(fdmSparseEigs(A, B, r.nev, sigma, 0, false, w, v, count, ReportFDMSolverError)) << zrerr().chars();
         ASSERT_EQ(w.size(), r.want.size());
         for (size_t k = 0; k < w.size(); ++k) EXPECT_NEAR(w[k].real(), r.want[k], 1e-9);
+    }
+}
+
+// A floor below sigma lets the solve try a shift between the two; whether
+// the trial is kept (one factorisation) or the solve at sigma is made after
+// it (two), the values are the nev largest below sigma: the metal box's TE
+// modes (p >= 0, q >= 1), in order, the degenerate pair at the end (4, 1)
+// and (2, 2) included.
+TEST(FdmEigs, FloorShiftGivesTheLargestEigenvaluesBelowSigma)
+{
+    const int nx = 120, ny = 60, nev = 8;
+    std::vector<double> exact;
+    for (int p = 0; p < 12; ++p)
+        for (int q = 1; q < 12; ++q) exact.push_back(Exact(nx, ny, p, q));
+    std::sort(exact.rbegin(), exact.rend());
+    const double sigma = (2 * M_PI) * (2 * M_PI) * 2.25, last = exact[nev - 1];
+    struct Row {
+        const char* name;
+        double floor;
+        int factorisations;
+    };
+    const Row rows[] = {
+        {"no floor", 0, 1},
+        {"floor just above the last value", last + 1, 1},
+        {"floor a quarter of the way to sigma", last + 0.25 * (sigma - last), 1},
+        {"floor above sigma", sigma + 10, 1},
+        {"floor too low: the trial cannot reach sigma", 1, 2},
+        {"floor just below the last value", last - 3, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        fdmMesh m = Box(nx, ny);
+        SparseMatrix<double> A, B;
+        fdmBuildOperator(A, B, 1.0, m, 0, 1, 1, 1, 1, 1, 0);
+        std::vector<cplx> w;
+        std::vector<double> v;
+        int count = 0;
+        fdmEigenStats st;
+        ASSERT_TRUE(fdmSparseEigs(A, B, nev, sigma, 1e-12, false, w, v, count, ReportFDMSolverError, &st, r.floor))
+            << zrerr().chars();
+        EXPECT_EQ(st.factorisations, r.factorisations);
+        ASSERT_EQ(w.size(), size_t(nev));
+        for (int k = 0; k < nev; ++k) EXPECT_NEAR(w[size_t(k)].real(), exact[size_t(k)], 1e-9) << k;
+        // Each vector belongs to its value: |A v - w B v| small against |A v|.
+        const int n = int(A.nrows);
+        std::vector<double> av(static_cast<size_t>(n)), bv(static_cast<size_t>(n));
+        for (int k = 0; k < nev; ++k) {
+            A.Multiply(v.data() + size_t(k) * size_t(n), av.data());
+            B.Multiply(v.data() + size_t(k) * size_t(n), bv.data());
+            double res = 0, norm = 0;
+            for (int i = 0; i < n; ++i) {
+                res += std::pow(av[size_t(i)] - w[size_t(k)].real() * bv[size_t(i)], 2);
+                norm += av[size_t(i)] * av[size_t(i)];
+            }
+            EXPECT_LT(std::sqrt(res), 1e-8 * std::sqrt(norm)) << k;
+        }
     }
 }
 
