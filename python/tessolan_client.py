@@ -13,6 +13,7 @@ and "ERROR:" parts (a failed statement's message).
 import os
 import socket
 import sys
+import time
 
 HEADER = 20
 MAX_MESSAGE = 64 * 1024 * 1024
@@ -98,6 +99,18 @@ class Client:
         if reply.startswith("ERROR:") or "\nERROR:" in reply:
             raise TessolanError(reply)
         return reply
+
+
+def connect_when_up(port=None, attempts=150, delay=0.1, **kwargs):
+    """A Client on port, tried up to `attempts` times `delay` seconds apart
+    while the program starts its server; None when it never answered.
+    Further keyword arguments go to Client."""
+    for _ in range(attempts):
+        try:
+            return Client(port=port, **kwargs)
+        except OSError:
+            time.sleep(delay)
+    return None
 
 
 def main(argv):

@@ -20,11 +20,12 @@ constexpr double kZ0 = 376.7303134629946;
 // What one field line keeps from call to call: the lateral mode and its
 // slabs (built once), and the vertical factors of the last slice (rebuilt
 // when the slice or the point count changes).
-class wgEixWorkSpaceR : public wgFieldLineWS {
+template <class T, class Mode>
+class wgEixWorkSpace : public wgFieldLineWS {
 public:
     int npts = 0;
-    wgSwgModeR vertMode, latMode;
-    std::vector<double> epsX, epsY, V, dV;
+    Mode vertMode, latMode;
+    std::vector<T> epsX, epsY, V, dV;
     int cachedSlice = 0;
     wgSlabWG eqSlab;      // the lateral slab the mode is a mode of
     wgSlabWG eqMaterial;  // the same slab with the averaged material permittivity
@@ -41,6 +42,75 @@ public:
         npts = nseg;
     }
 };
+using wgEixWorkSpaceR = wgEixWorkSpace<double, wgSwgModeR>;
+using wgEixWorkSpaceC = wgEixWorkSpace<cx, wgSwgModeC>;
+
+// A permittivity in the number type of the build: the real build keeps the
+// real part.
+template <class T>
+T EpsAs(const cx& e);
+template <>
+double EpsAs<double>(const cx& e)
+{
+    return e.real();
+}
+template <>
+cx EpsAs<cx>(const cx& e)
+{
+    return e;
+}
+
+// The slice C that holds x and the lateral place xl where the field is
+// taken; false when x lies beyond the side PMLs.
+bool LocateSlice(RWGuide& g, const wgBCpars& lhs, const wgBCpars& rhs, double x, int& C, double& xl)
+{
+    const int slices = g.nSlices();
+    double W = 0;
+    for (int i = 1; i <= slices; ++i) W += g.slice(i).width.GetValue();
+    const double tol = 1e-10 * W;
+    if (x < -lhs.pmlpar.GetValue() - tol || x > W + rhs.pmlpar.GetValue() + tol) return false;
+    C = 1;
+    xl = x;
+    if (x > W) {
+        C = slices;
+    } else if (x >= 0) {
+        double sum = 0;
+        for (C = 1; C <= slices; ++C) {
+            sum += g.slice(C).width.GetValue();
+            if (sum >= x) break;
+        }
+        if (C > slices) {
+            C = slices;
+            xl = sum;
+        }
+    }
+    return true;
+}
+
+// The vertical factors and the layer permittivities on the nseg + 1 points
+// from y0 to y1 of the slab ws.sliceSlab, whose mode ws.vertMode is set.
+template <class T, class Mode>
+void FillVerticalFactors(wgEixWorkSpace<T, Mode>& ws, double y0, double y1, int nseg)
+{
+    const double H = ws.sliceSlab.GetHeight();
+    const int nl = ws.sliceSlab.nLayers();
+    int layer = 0;
+    double top = 0;
+    for (int k = 0; k <= nseg; ++k) {
+        const double y = y0 + k * (y1 - y0) / nseg;
+        T v = 0, dv = 0;
+        if (y >= 0 && y <= H) swg::GetField(ws.vertMode, ws.sliceSlab, y, v, dv);
+        ws.V[size_t(k)] = v;
+        ws.dV[size_t(k)] = dv;
+        while (y > top) {
+            ++layer;
+            top += layer <= nl ? swg::LayerThickness(ws.sliceSlab, layer) : 1e9;
+        }
+        const wgLayer& l = ws.sliceSlab.layer(std::min(std::max(layer, 1), nl));
+        ws.epsX[size_t(k)] = EpsAs<T>(l.eps.xx);
+        ws.epsY[size_t(k)] = EpsAs<T>(l.eps.yy);
+    }
+}
 
 }  // namespace
 
@@ -101,27 +171,9 @@ void wgEffIdxEngineT<double, wgRCalcEngine>::AmplitudeLine(double x, double y0, 
     }
     for (int c = 0; c < 6; ++c) line.imag[c] = imag[c];
 
-    const int slices = g->nSlices();
-    double W = 0;
-    for (int i = 1; i <= slices; ++i) W += g->slice(i).width.GetValue();
-    const double tol = 1e-10 * W;
-    if (x < -lhsBC->pmlpar.GetValue() - tol || x > W + rhsBC->pmlpar.GetValue() + tol) return;
-    // The slice that holds x, and where the lateral field is taken.
     int C = 1;
     double xl = x;
-    if (x > W) {
-        C = slices;
-    } else if (x >= 0) {
-        double sum = 0;
-        for (C = 1; C <= slices; ++C) {
-            sum += g->slice(C).width.GetValue();
-            if (sum >= x) break;
-        }
-        if (C > slices) {
-            C = slices;
-            xl = sum;
-        }
-    }
+    if (!LocateSlice(*g, *lhsBC, *rhsBC, x, C, xl)) return;
     double L = 1, dL = 0;
     if (dimension != 2 && !swg::GetField(ws->latMode, ws->eqSlab, xl, L, dL)) return;
 
@@ -129,26 +181,9 @@ void wgEffIdxEngineT<double, wgRCalcEngine>::AmplitudeLine(double x, double y0, 
     if (C != ws->cachedSlice) {
         ws->cachedSlice = C;
         PreparedSliceSlab(C, ws->sliceSlab);
-        const double H = ws->sliceSlab.GetHeight();
         swg::SetMode(ws->vertMode, fam == 1 ? 1 : 2, ws->sliceSlab, arr[C][vo], lambda, dimension == 1);
         if (zrerr()) return;
-        const int nl = ws->sliceSlab.nLayers();
-        int layer = 0;
-        double top = 0;
-        for (int k = 0; k <= nseg; ++k) {
-            const double y = y0 + k * (y1 - y0) / nseg;
-            double v = 0, dv = 0;
-            if (y >= 0 && y <= H) swg::GetField(ws->vertMode, ws->sliceSlab, y, v, dv);
-            ws->V[size_t(k)] = v;
-            ws->dV[size_t(k)] = dv;
-            while (y > top) {
-                ++layer;
-                top += layer <= nl ? swg::LayerThickness(ws->sliceSlab, layer) : 1e9;
-            }
-            const wgLayer& l = ws->sliceSlab.layer(std::min(std::max(layer, 1), nl));
-            ws->epsX[size_t(k)] = l.eps.xx.real();
-            ws->epsY[size_t(k)] = l.eps.yy.real();
-        }
+        FillVerticalFactors(*ws, y0, y1, nseg);
         if (zrerr()) return;
     }
     const double bs = arr[C][vo].bsq.real();
@@ -207,28 +242,6 @@ bool wgEffIdxEngineT<double, wgRCalcEngine>::getNormFact(cx& out)
 }
 
 namespace {
-
-class wgEixWorkSpaceC : public wgFieldLineWS {
-public:
-    int npts = 0;
-    wgSwgModeC vertMode, latMode;
-    std::vector<cx> epsX, epsY, V, dV;
-    int cachedSlice = 0;
-    wgSlabWG eqSlab;
-    wgSlabWG eqMaterial;
-    wgSlabWG sliceSlab;
-
-    void Allocate(int nseg)
-    {
-        cachedSlice = 0;
-        const size_t n = size_t(nseg) + 1;
-        epsX.assign(n, 0);
-        epsY.assign(n, 0);
-        V.assign(n, 0);
-        dV.assign(n, 0);
-        npts = nseg;
-    }
-};
 
 // The principal root, turned to the decaying branch when the imaginary
 // part dominates and is negative.
@@ -289,26 +302,9 @@ void wgEffIdxEngineT<cx, wgCCalcEngine>::AmplitudeLine(double x, double y0, doub
 
     const cx t = curEval.rawEval(), beta = ModeBeta(t), I(0, 1);
     const double k0v = 6.283185307179586 / lambda, kk = k0v * k0v;
-    const int slices = g->nSlices();
-    double W = 0;
-    for (int i = 1; i <= slices; ++i) W += g->slice(i).width.GetValue();
-    const double tol = 1e-10 * W;
-    if (x < -lhsBC->pmlpar.GetValue() - tol || x > W + rhsBC->pmlpar.GetValue() + tol) return;
     int C = 1;
     double xl = x;
-    if (x > W) {
-        C = slices;
-    } else if (x >= 0) {
-        double sum = 0;
-        for (C = 1; C <= slices; ++C) {
-            sum += g->slice(C).width.GetValue();
-            if (sum >= x) break;
-        }
-        if (C > slices) {
-            C = slices;
-            xl = sum;
-        }
-    }
+    if (!LocateSlice(*g, *lhsBC, *rhsBC, x, C, xl)) return;
     cx L = 1, dL = 0;
     if (dimension != 2 && !swg::GetField(ws->latMode, ws->eqSlab, xl, L, dL)) return;
 
@@ -316,26 +312,9 @@ void wgEffIdxEngineT<cx, wgCCalcEngine>::AmplitudeLine(double x, double y0, doub
     if (C != ws->cachedSlice) {
         ws->cachedSlice = C;
         PreparedSliceSlab(C, ws->sliceSlab);
-        const double H = ws->sliceSlab.GetHeight();
         swg::SetMode(ws->vertMode, fam == 1 ? 1 : 2, ws->sliceSlab, arr[C][vo], lambda, dimension == 1);
         if (zrerr()) return;
-        const int nl = ws->sliceSlab.nLayers();
-        int layer = 0;
-        double top = 0;
-        for (int k = 0; k <= nseg; ++k) {
-            const double y = y0 + k * (y1 - y0) / nseg;
-            cx v = 0, dv = 0;
-            if (y >= 0 && y <= H) swg::GetField(ws->vertMode, ws->sliceSlab, y, v, dv);
-            ws->V[size_t(k)] = v;
-            ws->dV[size_t(k)] = dv;
-            while (y > top) {
-                ++layer;
-                top += layer <= nl ? swg::LayerThickness(ws->sliceSlab, layer) : 1e9;
-            }
-            const wgLayer& l = ws->sliceSlab.layer(std::min(std::max(layer, 1), nl));
-            ws->epsX[size_t(k)] = l.eps.xx;
-            ws->epsY[size_t(k)] = l.eps.yy;
-        }
+        FillVerticalFactors(*ws, y0, y1, nseg);
         if (zrerr()) return;
     }
     const cx bs = arr[C][vo].bsq;

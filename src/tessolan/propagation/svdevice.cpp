@@ -27,6 +27,22 @@ namespace {
 bool IsSection(const SVelement* e) { return e && e->IsKindOf(SVsection::getStaticClassInfo()); }
 bool IsJoint(const SVelement* e) { return e && e->IsKindOf(SVjoint::getStaticClassInfo()); }
 
+// The element of c that holds interface k, counting the interfaces inside
+// each element; b is the count of those before it.  nElts() + 1 when k lies
+// beyond the last.
+int ElementHolding(const SVcomponent& c, int k, int& b)
+{
+    const int n = c.nElts();
+    b = 0;
+    int i = 1;
+    for (; i <= n; ++i) {
+        const int m = c.Elt(i)->CountElts();
+        if (b + m >= k) break;
+        b += m;
+    }
+    return i;
+}
+
 // Input/output sections may stand next to a section.
 bool IsIOSection(const SVelement* e)
 {
@@ -575,12 +591,7 @@ void SVcomponent::GetTR1(wgTRmatrix& out, int k)
         return;
     }
     const int n = nElts();
-    int b = 0, i = 1;
-    for (; i <= n; ++i) {
-        const int c = Elt(i)->CountElts();
-        if (b + c >= k) break;
-        b += c;
-    }
+    int b = 0, i = ElementHolding(*this, k, b);
     if (i > n) {
         if (k == b + 1)
             out = smat;
@@ -619,12 +630,7 @@ void SVcomponent::GetTR2(wgTRmatrix& out, int k)
         return;
     }
     const int n = nElts();
-    int b = 0, i = 1;
-    for (; i <= n; ++i) {
-        const int c = Elt(i)->CountElts();
-        if (b + c >= k) break;
-        b += c;
-    }
+    int b = 0, i = ElementHolding(*this, k, b);
     int a = k - b;
     if (a == 1) {
         // The interface is the right end of the previous element.

@@ -18,6 +18,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
@@ -29,23 +30,8 @@ namespace {
 constexpr double kLambda = 1.55;
 const double kK0 = 2 * M_PI / kLambda;
 
-cd ParseValue(const std::string& text)
-{
-    const char* s = text.c_str();
-    while (*s == ' ' || *s == '\n') ++s;
-    if (*s != '(') return cd(std::atof(s), 0);
-    char* end = nullptr;
-    const double re = std::strtod(s + 1, &end);
-    while (end && (*end == ',' || *end == ' ')) ++end;
-    return cd(re, end ? std::atof(end) : 0.0);
-}
-
-std::string Fmt(double v)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "%.17g", v);
-    return b;
-}
+using ribtest::Fmt;
+using ribtest::ParseValue;
 
 TEST(CEffIdxRegistry, RowFollowsTheRealOneInTheProgramsOrder)
 {
@@ -89,13 +75,7 @@ protected:
     void SetUp() override
     {
         zrerr().reset();
-        Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
-        tsRegisterCalcEngines(nullptr);
-        wgInstallEVlistFactory();
-        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
-                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
-        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
+        ribtest::InstallProjectTypes(manager);
         Do("app.addsubnode(\"tessolan_prj\",\"p\")");
         Do("app.subnodes[1].addsubnode(\"rwguideNode\",\"g\")");
         G(".evlist.svp.lambda = 1.55");
@@ -104,17 +84,10 @@ protected:
     }
     void TearDown() override
     {
-        manager.ProjectCloseAll();
-        wgSetEVlistFactory(nullptr);
+        ribtest::CloseProjects(manager);
         zrerr().reset();
     }
-    std::string Do(const std::string& line)
-    {
-        const std::string out = cmd.Run(line);
-        EXPECT_FALSE(zrerr()) << line << ": " << zrerr().chars();
-        zrerr().reset();
-        return out;
-    }
+    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     std::string G(const std::string& rest) { return Do("app.subnodes[1].subnodes[1]" + rest); }
     std::string Ev(const std::string& rest) { return G(".evlist" + rest); }
     // Barriers of width d; sides of index nSide.

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "tessolan/cmatrix_support.h"
 #include "tessolan/engines/wgtrmatrix.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommandelt.h"
@@ -47,15 +48,7 @@ wgTRmatrix RandomSet(int nL, int nR, std::mt19937& rng)
     return s;
 }
 
-double MaxDiff(const CMatrix& a, const CMatrix& b)
-{
-    EXPECT_EQ(a.get_rows(), b.get_rows());
-    EXPECT_EQ(a.get_cols(), b.get_cols());
-    double d = 0;
-    for (int i = 1; i <= a.get_rows(); ++i)
-        for (int j = 1; j <= a.get_cols(); ++j) d = std::max(d, std::abs(a(i, j) - b(i, j)));
-    return d;
-}
+using cmtest::MaxDiff;
 
 double MaxDiff(const wgTRmatrix& a, const wgTRmatrix& b)
 {

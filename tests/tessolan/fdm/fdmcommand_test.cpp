@@ -19,6 +19,7 @@
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/base/zrstreambuf.h"
 #include "zrcore/materials/zrmaterbase.h"
@@ -31,14 +32,7 @@ namespace {
 
 const char* const kGuide = "app.subnodes[1].subnodes[1]";
 
-struct CwdKeeper {
-    fs::path old = fs::current_path();
-    ~CwdKeeper()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-    }
-};
+using ribtest::CwdKeeper;
 
 class FdmCommands : public ::testing::Test {
 protected:
@@ -47,16 +41,8 @@ protected:
         zrerr().reset();
         calcDiagnostics.reset();
         SFHandler::InitialiseCacheDir("");
-        Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
-        tsRegisterCalcEngines(nullptr);
-        wgInstallEVlistFactory();
-        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
-                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
-        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
-        char tmpl[] = "/tmp/fdmcommand_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ribtest::InstallProjectTypes(manager);
+        ASSERT_TRUE(ribtest::MakeTempDir("fdmcommand", root));
         // Two materials of fixed index: a glass of 1.5 and a core of 3.5.
         std::ofstream(root / "fixed.mat") << "<materbase(2.21)>\nBEGIN glass\n  LAMBDA_REF 1.0\n  RIX_POLYL 1 1.5\nEND\n"
                                           << "BEGIN core\n  LAMBDA_REF 1.0\n  RIX_POLYL 1 3.5\nEND\n";
@@ -64,23 +50,15 @@ protected:
     }
     void TearDown() override
     {
-        manager.ProjectCloseAll();
-        wgSetEVlistFactory(nullptr);
+        ribtest::CloseProjects(manager);
         fs::current_path(keep.old);
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        ribtest::RemoveDir(root);
         zrerr().reset();
         calcDiagnostics.reset();
     }
 
     // Runs each command; fails the test at the first error.
-    void Run(std::initializer_list<std::string> lines)
-    {
-        for (const std::string& line : lines) {
-            cmd.Run(line);
-            ASSERT_FALSE(zrerr()) << line << ": " << zrerr().chars();
-        }
-    }
+    void Run(std::initializer_list<std::string> lines) { ribtest::RunAll(cmd, lines); }
     std::string G(const std::string& rest) const { return std::string(kGuide) + rest; }
 
     // A slice guide of one slice `width` wide whose layers (material, size)
@@ -100,12 +78,7 @@ protected:
         for (const char* side : {"lhsbc", "rhsbc", "botbc", "topbc"}) Run({G(".") + side + ".type = 1"});
     }
 
-    RWGuide* Guide()
-    {
-        zrProjectNode* project = manager.getNodes()[1];
-        WGuideNode* node = dynamic_cast<WGuideNode*>(project->getNodes()[1]);
-        return node ? dynamic_cast<RWGuide*>(node->getGuide()) : nullptr;
-    }
+    RWGuide* Guide() { return ribtest::RibGuide(manager); }
     wgEVlistImpl* ModeList() { return static_cast<wgEVlistImpl*>(Guide()->getEVlist()); }
 
     static bool Diagnosed(const std::string& part)

@@ -20,6 +20,7 @@
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
@@ -40,58 +41,29 @@ const double kLossCM = 10.0 / (10.0 * std::log10(std::exp(1.0)));
 const char* const kEv = "app.subnodes[1].subnodes[1].evlist";
 const char* const kGuide = "app.subnodes[1].subnodes[1]";
 
-// A published value as the command language prints it: "v" or "(re,im)".
-cd ParseValue(const std::string& text)
-{
-    const char* s = text.c_str();
-    while (*s == ' ' || *s == '\n') ++s;
-    if (*s != '(') return cd(std::atof(s), 0);
-    char* end = nullptr;
-    const double re = std::strtod(s + 1, &end);
-    while (end && (*end == ',' || *end == ' ')) ++end;
-    return cd(re, end ? std::atof(end) : 0.0);
-}
+using ribtest::ParseValue;
 
 class ComplexModeList : public ::testing::Test {
 protected:
     void SetUp() override
     {
         zrerr().reset();
-        Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
-        tsRegisterCalcEngines(nullptr);
-        wgInstallEVlistFactory();
-        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
-                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
-        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
-        char tmpl[] = "/tmp/cfmmlist_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ribtest::InstallProjectTypes(manager);
+        ASSERT_TRUE(ribtest::MakeTempDir("cfmmlist", root));
         // The mode lists' state files, which a saved project finds again.
         SFHandler::InitialiseCacheDir((root / "cache").c_str());
-        fs::create_directories(root / "materials");
-        fs::create_directories(root / "waveguides");
-        fs::copy_file(examples / "materials" / "silicon.mat", root / "materials" / "silicon.mat");
-        fs::copy_file(examples / "waveguides" / "si_rib.prj", root / "waveguides" / "si_rib.prj");
-        ASSERT_TRUE(manager.ProjectOpen((root / "waveguides" / "si_rib.prj").c_str(), "")) << zrerr().chars();
+        const fs::path prj = ribtest::CopyRibExample(root);
+        ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
     }
     void TearDown() override
     {
-        manager.ProjectCloseAll();
-        wgSetEVlistFactory(nullptr);
+        ribtest::CloseProjects(manager);
         SFHandler::InitialiseCacheDir("");
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        ribtest::RemoveDir(root);
         zrerr().reset();
     }
     // Runs one command; its printed output.
-    std::string Do(const std::string& line)
-    {
-        const std::string out = cmd.Run(line);
-        EXPECT_FALSE(zrerr()) << line << ": " << zrerr().chars();
-        zrerr().reset();
-        return out;
-    }
+    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     std::string Ev(const std::string& rest) { return Do(std::string(kEv) + rest); }
     std::string Guide(const std::string& rest) { return Do(std::string(kGuide) + rest); }
     int NModes() { return std::atoi(Ev(".nevals()").c_str()); }
@@ -130,14 +102,9 @@ protected:
         for (int i = 1; i <= n; ++i) v.push_back(Neff(i));
         return v;
     }
-    static std::string Fmt(double v)
-    {
-        char b[64];
-        std::snprintf(b, sizeof b, "%.17g", v);
-        return b;
-    }
+    static std::string Fmt(double v) { return ribtest::Fmt(v); }
 
-    const fs::path examples = fs::path(ZR_SOURCE_DIR) / "examples";
+    const fs::path examples = ribtest::Examples();
     fs::path root;
     zrProjectManager manager;
     wgtest::AppInterp cmd;

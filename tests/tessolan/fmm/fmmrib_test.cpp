@@ -15,6 +15,7 @@
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
@@ -26,22 +27,7 @@ using fmmtest::kK02;
 
 namespace {
 
-std::vector<std::string> ReadLines(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-struct CwdKeeper {
-    fs::path old = fs::current_path();
-    ~CwdKeeper()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-    }
-};
+using ribtest::CwdKeeper;
 
 class RibModes : public ::testing::Test {
 protected:
@@ -49,40 +35,19 @@ protected:
     {
         zrerr().reset();
         SFHandler::InitialiseCacheDir("");
-        Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
-        tsRegisterCalcEngines(nullptr);
-        wgInstallEVlistFactory();
-        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
-                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
-        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
-        char tmpl[] = "/tmp/fmmrib_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directories(root / "materials");
-        fs::create_directories(root / "waveguides");
-        fs::copy_file(examples / "materials" / "silicon.mat", root / "materials" / "silicon.mat");
+        ribtest::InstallProjectTypes(manager);
+        ASSERT_TRUE(ribtest::MakeTempDir("fmmrib", root));
+        ribtest::CopyRibMaterials(root);
     }
     void TearDown() override
     {
-        manager.ProjectCloseAll();
-        wgSetEVlistFactory(nullptr);
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        ribtest::CloseProjects(manager);
+        ribtest::RemoveDir(root);
         zrerr().reset();
     }
-    void RunScript(const char* name)
-    {
-        int lineNo = 0;
-        for (const std::string& line : ReadLines(examples / "waveguides" / name)) {
-            ++lineNo;
-            SCOPED_TRACE(std::string(name) + ":" + std::to_string(lineNo) + ": " + line);
-            cmd.Run(line);
-            ASSERT_FALSE(zrerr()) << zrerr().chars();
-        }
-    }
+    void RunScript(const char* name) { ribtest::RunExampleScript(cmd, name); }
 
-    const fs::path examples = fs::path(ZR_SOURCE_DIR) / "examples";
+    const fs::path examples = ribtest::Examples();
     fs::path root;
     zrProjectManager manager;
     wgtest::AppInterp cmd;

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "tessolan/cmatrix_support.h"
 #include "tessolan/propagation/spmatrix.h"
 #include "zrcore/base/zrerror.h"
 
@@ -61,15 +62,7 @@ CMatrix Dense(const CMatrix& A, const CMatrix& B, Form f)
     return C;
 }
 
-double MaxDiff(const CMatrix& a, const CMatrix& b)
-{
-    EXPECT_EQ(a.get_rows(), b.get_rows());
-    EXPECT_EQ(a.get_cols(), b.get_cols());
-    double d = 0;
-    for (int i = 1; i <= a.get_rows(); ++i)
-        for (int j = 1; j <= a.get_cols(); ++j) d = std::max(d, std::abs(a(i, j) - b(i, j)));
-    return d;
-}
+using cmtest::MaxDiff;
 
 TEST_F(SPmatrixTest, RangesFollowTheWrites)
 {

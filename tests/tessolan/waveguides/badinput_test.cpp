@@ -19,6 +19,7 @@
 #include "tessolan/waveguides/mwgshape.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
@@ -28,13 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ribtest::CwdKeeper;
+using ribtest::ReadFile;
 
 // The file without its first block, which names the program and the time of
 // the save.
@@ -52,15 +48,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-struct CwdKeeper {
-    fs::path old = fs::current_path();
-    ~CwdKeeper()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-    }
-};
-
 class BadInput : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,19 +55,9 @@ protected:
         zrerr().reset();
         ResetSyntaxErrFlag();
         SFHandler::InitialiseCacheDir("");
-        Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
-        tsRegisterCalcEngines(nullptr);
-        wgInstallEVlistFactory();
-        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
-                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
-        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
-        char tmpl[] = "/tmp/wgbadinput_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directories(root / "materials");
-        fs::create_directories(root / "waveguides");
-        fs::copy_file(examples / "materials" / "silicon.mat", root / "materials" / "silicon.mat");
+        ribtest::InstallProjectTypes(manager);
+        ASSERT_TRUE(ribtest::MakeTempDir("wgbadinput", root));
+        ribtest::CopyRibMaterials(root);
         // The example with the solver settings of si_rib_fmm.cmd, one mode.
         example = ReadFile(examples / "waveguides" / "si_rib.prj");
         example = Replaced(example, "RVEC 0 0   //", "RVEC 0 0 V2 10 0 1  //");
@@ -89,11 +66,9 @@ protected:
     }
     void TearDown() override
     {
-        manager.ProjectCloseAll();
-        wgSetEVlistFactory(nullptr);
+        ribtest::CloseProjects(manager);
         fs::current_path(keep.old);
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        ribtest::RemoveDir(root);
         zrerr().reset();
         ResetSyntaxErrFlag();
     }
@@ -108,14 +83,7 @@ protected:
     }
     // One command on the rib's node; the error it leaves stays pending.
     void Rib(const std::string& command) { cmd.Run("app.subnodes[1].subnodes[1]." + command); }
-    RWGuide* Guide()
-    {
-        if (manager.getNodes().size() != 1) return nullptr;
-        zrProjectNode* p = manager.getNodes()[1];
-        if (p->getNodes().size() != 1) return nullptr;
-        WGuideNode* n = dynamic_cast<WGuideNode*>(p->getNodes()[1]);
-        return n ? dynamic_cast<RWGuide*>(n->getGuide()) : nullptr;
-    }
+    RWGuide* Guide() { return ribtest::RibGuide(manager); }
     wgEVlistImpl* List() { return Guide() ? static_cast<wgEVlistImpl*>(Guide()->getEVlist()) : nullptr; }
 
     // Saves, reopens and saves again: the two saves must be the same file.
@@ -133,7 +101,7 @@ protected:
         EXPECT_EQ(Body(ReadFile(root / "waveguides" / "second.prj")), Body(first));
     }
 
-    const fs::path examples = fs::path(ZR_SOURCE_DIR) / "examples";
+    const fs::path examples = ribtest::Examples();
     CwdKeeper keep;
     fs::path root;
     std::string example;

@@ -16,6 +16,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "tessolan/shell/tsengines.h"
 #include "zrcore/materials/zrmaterbase.h"
@@ -26,13 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> ReadLines(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using ribtest::CwdKeeper;
+using ribtest::ReadLines;
 
 // The guide's own block: the header names the program that saved the file
 // and when, and the mode-list settings name the solver as the program's
@@ -52,45 +48,21 @@ std::vector<std::string> GuideBlock(const std::vector<std::string>& lines)
     return out;
 }
 
-// The program registers its solvers before it reads a project.
-void RegisterSolvers() { tsRegisterCalcEngines(nullptr); }
-
-// Restores the working directory when the test leaves.
-struct CwdKeeper {
-    fs::path old = fs::current_path();
-    ~CwdKeeper()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-    }
-};
-
 class RibExample : public ::testing::Test {
 protected:
     void SetUp() override
     {
         zrerr().reset();
         SFHandler::InitialiseCacheDir("");
-        Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
-        RegisterSolvers();
-        wgInstallEVlistFactory();
-        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
-                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
-        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
-        char tmpl[] = "/tmp/wgribex_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directories(root / "materials");
-        fs::create_directories(root / "waveguides");
-        fs::copy_file(examples / "materials" / "silicon.mat", root / "materials" / "silicon.mat");
+        // The program registers its solvers before it reads a project.
+        ribtest::InstallProjectTypes(manager);
+        ASSERT_TRUE(ribtest::MakeTempDir("wgribex", root));
+        ribtest::CopyRibMaterials(root);
     }
     void TearDown() override
     {
-        manager.ProjectCloseAll();
-        wgSetEVlistFactory(nullptr);
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        ribtest::CloseProjects(manager);
+        ribtest::RemoveDir(root);
         zrerr().reset();
     }
 
@@ -101,7 +73,7 @@ protected:
         return n ? dynamic_cast<RWGuide*>(n->getGuide()) : nullptr;
     }
 
-    const fs::path examples = fs::path(ZR_SOURCE_DIR) / "examples";
+    const fs::path examples = ribtest::Examples();
     fs::path root;
     zrProjectManager manager;
 };
@@ -118,13 +90,8 @@ TEST_F(RibExample, ScriptBuildsTheCheckedInProjectWhichReopensEqual)
     CwdKeeper keep;
     fs::current_path(root / "waveguides");
     wgtest::AppInterp cmd;
-    int lineNo = 0;
-    for (const std::string& line : ReadLines(examples / "waveguides" / "si_rib.cmd")) {
-        ++lineNo;
-        SCOPED_TRACE("si_rib.cmd:" + std::to_string(lineNo) + ": " + line);
-        cmd.Run(line);
-        ASSERT_FALSE(zrerr()) << zrerr().chars();
-    }
+    ribtest::RunExampleScript(cmd, "si_rib.cmd");
+    if (HasFatalFailure()) return;
     ASSERT_EQ(manager.getNodes().size(), 1);
     RWGuide* rib = RibOf(manager.getNodes()[1]);
     ASSERT_NE(rib, nullptr);

@@ -19,6 +19,7 @@
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrsfhandler.h"
+#include "tessolan/ribproject_support.h"
 #include "wgtest_support.h"
 
 namespace {
@@ -26,13 +27,7 @@ namespace {
 using wgtest::AppInterp;
 using wgtest::TestPrj;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using ribtest::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 

@@ -31,6 +31,7 @@
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/platform/zrspawn.h"
 #include "zrcore/project/zrcmdobject.h"
+#include "loopback_peer.h"
 #include "zrcore/project/zrserver.h"
 
 namespace {
@@ -371,21 +372,7 @@ public:
 // A loopback client with plain blocking sockets (3 s receive limit).
 struct Peer {
     int fd = -1;
-    explicit Peer(int port)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval tv{3, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);  // bounds the connect too
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    explicit Peer(int port) : fd(looptest::ConnectLoopback(port, true)) {}
     ~Peer()
     {
         if (fd >= 0) ::close(fd);
@@ -400,22 +387,10 @@ struct Peer {
     }
     void send(const std::string& text)
     {
-        std::string h = std::to_string(text.size() + 1);
-        h.resize(20, '\0');
-        const std::string m = h + text + std::string(1, '\0');
+        const std::string m = looptest::Frame(text);
         ::send(fd, m.data(), m.size(), MSG_NOSIGNAL);
     }
-    std::string read(size_t n)
-    {
-        std::string out;
-        char buf[4096];
-        while (out.size() < n) {
-            const ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
-            if (r <= 0) break;
-            out.append(buf, static_cast<size_t>(r));
-        }
-        return out;
-    }
+    std::string read(size_t n) { return looptest::ReadBytes(fd, n); }
     // The text of one framed reply; waits in 3 s steps while keepWaiting().
     template <class Wait>
     std::string reply(Wait keepWaiting)

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "zrcore/platform/zrsocket.h"
+#include "loopback_peer.h"
 #include "zrcore/project/zrserver.h"
 
 namespace {
@@ -31,47 +32,16 @@ using Clock = std::chrono::steady_clock;
 // exactly the bytes a test needs.
 struct RawPeer {
     int fd = -1;
-    explicit RawPeer(int port)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval tv{3, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    explicit RawPeer(int port) : fd(looptest::ConnectLoopback(port, false)) {}
     ~RawPeer()
     {
         if (fd >= 0) ::close(fd);
     }
     void send(const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    static std::string header(const std::string& len)
-    {
-        std::string h = len;
-        h.resize(20, '\0');
-        return h;
-    }
-    static std::string message(const std::string& text)
-    {
-        return header(std::to_string(text.size() + 1)) + text + std::string(1, '\0');
-    }
+    static std::string header(const std::string& len) { return looptest::Header(len); }
+    static std::string message(const std::string& text) { return looptest::Frame(text); }
     // Reads n bytes, or fewer when the connection ends or 3 s pass.
-    std::string read(size_t n)
-    {
-        std::string out;
-        char buf[4096];
-        while (out.size() < n) {
-            const ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
-            if (r <= 0) break;
-            out.append(buf, static_cast<size_t>(r));
-        }
-        return out;
-    }
+    std::string read(size_t n) { return looptest::ReadBytes(fd, n); }
     // One framed reply's text, "" when none came.
     std::string reply()
     {

@@ -3,19 +3,13 @@ Usage: e2e_client.py PORT WORKDIR"""
 import os
 import shutil
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.environ["ZR_SOURCE_DIR"], "python"))
-from tessolan_client import Client  # noqa: E402
+from tessolan_client import connect_when_up  # noqa: E402
 
 port, work = int(sys.argv[1]), sys.argv[2]
-for _ in range(150):
-    try:
-        c = Client(port=port, reply_timeout=20)
-        break
-    except OSError:
-        time.sleep(0.1)
-else:
+c = connect_when_up(port, attempts=150, reply_timeout=20)
+if c is None:
     print("CONNECT=failed")
     sys.exit(1)
 print("CONNECT=ok")

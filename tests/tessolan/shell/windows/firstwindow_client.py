@@ -8,16 +8,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["ZR_SOURCE_DIR"], "python"))
-from tessolan_client import Client  # noqa: E402
+from tessolan_client import connect_when_up  # noqa: E402
 
 port = int(sys.argv[1])
-for _ in range(300):
-    try:
-        c = Client(port=port, reply_timeout=20)
-        break
-    except OSError:
-        time.sleep(0.1)
-else:
+c = connect_when_up(port, attempts=300, reply_timeout=20)
+if c is None:
     print("CONNECT=failed")
     sys.exit(1)
 print("CONNECT=ok")
