@@ -227,7 +227,11 @@ TEST_F(TextEdFrameTest, CloseWritesUnappliedEditsBackWithoutAQuestion)
     }
 }
 
-TEST_F(TextEdFrameTest, EditingToolsFollowTheControl)
+// Cut goes through the display's clipboard, shared with the other test
+// programs: a "...Clipboard" suite runs one at a time.
+class TextEdFrameClipboard : public TextEdFrameTest {};
+
+TEST_F(TextEdFrameClipboard, EditingToolsFollowTheControl)
 {
     SourceFrame* f = Open();
     f->Idle();

@@ -822,12 +822,17 @@ std::string ClipboardText()
     return out;
 }
 
+// The system clipboard is one per display, shared with every other test
+// program: tests that copy, cut or paste through it are in a "...Clipboard"
+// suite, which ctest runs one at a time.
+class BlockEditorClipboard : public BlockEditor {};
+
 }  // namespace
 
 // The tool bar of the shared frame (Commit, Revert, Close panel and the
 // editing tools, with their bitmaps) and each tool's action on a text with a
 // known selection, each disabled where it could do nothing.
-TEST_F(BlockEditor, EveryToolActsOnTheSelectionAndIsDisabledWhereItCannot)
+TEST_F(BlockEditorClipboard, EveryToolActsOnTheSelectionAndIsDisabledWhereItCannot)
 {
     zrRegisterCoreResources();
     MakeProject();
