@@ -1,0 +1,41 @@
+# Writes the ctest file of one GoogleTest program: one ctest test per test
+# suite, run as "program --gtest_filter=<suite>.*".  Called after each link
+# with PROG, NAME (the program's short name), OUT, WORKDIR, LABEL, TIMEOUT and
+# SERIAL (ON for programs that must run alone).
+#
+# A suite per process rather than a case per process: every test program
+# loads the toolkit's ~100 shared libraries, and starting ~1500 processes cost
+# more processor time than most of the cases themselves.  A suite whose name
+# ends in "Clipboard" goes through the display's clipboard, one for every
+# program on the display, and runs under a lock.
+execute_process(COMMAND "${PROG}" --gtest_list_tests
+                OUTPUT_VARIABLE listing RESULT_VARIABLE rc TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROG} --gtest_list_tests failed (${rc})")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(text "")
+set(count 0)
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column and end with "." (a typed suite
+  # carries a "# TypeParam = ..." comment after it); cases are indented.
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    set(test "${NAME}:${suite}")
+    string(APPEND text "add_test([==[${test}]==] [==[${PROG}]==] [==[--gtest_filter=${suite}.*]==])\n")
+    set(props "LABELS ${LABEL} TIMEOUT ${TIMEOUT} WORKING_DIRECTORY [==[${WORKDIR}]==]")
+    if(SERIAL)
+      string(APPEND props " RUN_SERIAL TRUE")
+    endif()
+    if(suite MATCHES "Clipboard$")
+      string(APPEND props " RESOURCE_LOCK display_clipboard")
+    endif()
+    string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES ${props})\n")
+    math(EXPR count "${count} + 1")
+  endif()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "${PROG} lists no test suite")
+endif()
+file(WRITE "${OUT}.new" "${text}")
+file(RENAME "${OUT}.new" "${OUT}")
