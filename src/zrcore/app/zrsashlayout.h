@@ -33,7 +33,13 @@ public:
 
     void SetClientWindow(wxWindow* w) { mClientWindow = w; }
     wxWindow* GetClientWindow() const { return mClientWindow; }
-    wxSize GetDefaultSize() const { return m_defaultSize; }
+    // The size the layout gives the pane (its thickness is the one that counts).
+    void SetDefaultSize(const wxSize& s)
+    {
+        mDefaultSize = s;
+        wxSashLayoutWindow::SetDefaultSize(s);
+    }
+    wxSize GetDefaultSize() const { return mDefaultSize; }
     // For the owner's sash-dragged handler: the new thickness, then a relayout.
     void HandleSashDrag(wxSashEvent& e);
     void ChangeEdgePosition(wxLayoutAlignment edge);
@@ -91,6 +97,7 @@ private:
     int Thickness() const;
 
     wxWindow* mClientWindow = nullptr;
+    wxSize mDefaultSize;
     long mStyle = 0;
     wxPoint mDragStartScreen;
     int mDragOffsetX = 0, mDragOffsetY = 0;
