@@ -433,5 +433,8 @@ void wxNewSashLayoutWindow::OnSize(wxSizeEvent&)
             r.width -= m + 2;
         }
     }
+    // A pane squeezed below its decorations gives its child nothing.
+    r.width = std::max(r.width, 0);
+    r.height = std::max(r.height, 0);
     children.front()->SetSize(r, wxSIZE_AUTO);
 }
