@@ -385,6 +385,7 @@ void wxPropEditor::RegisterDataType(const wxString& name, wxPropCellDataTypeHand
         // The old instance owns its editor control: take it off the screen
         // before it goes.
         if (mHandlers[lo] && mHandlers[lo] == mEditingHandler) HideEditor();
+        mMeasured.erase(mHandlers[lo]);
         delete mHandlers[lo];
         mHandlers[lo] = nullptr;
         mCreators[lo] = creator;
@@ -426,14 +427,20 @@ wxPropEditorRow* wxPropEditor::DoAddRow(wxPropEditorRow* parent, const wxString&
         const int lh = GetLineHeight();
         wxPropCellDataTypeHandler* h = GetHandlerByName(value.GetName());
         if (!h) return nullptr;
-        wxControl* c = h->GetEditor(value, this);
-        if (!c) return nullptr;
-        if (c != mEditorControl) {
-            c->Hide();
-            c->SetFont(GetFont());
-            c->SetSize(100, lh);
+        auto m = mMeasured.find(h);
+        if (m != mMeasured.end() && m->second.lineHeight == lh && m->second.fontGeneration == mFontGeneration) {
+            height = m->second.height;
+        } else {
+            wxControl* c = h->GetEditor(value, this);
+            if (!c) return nullptr;
+            if (c != mEditorControl) {
+                c->Hide();
+                c->SetFont(GetFont());
+                c->SetSize(100, lh);
+            }
+            height = std::max(lh, c->GetSize().GetHeight());
+            mMeasured[h] = Measured{lh, mFontGeneration, height};
         }
-        height = std::max(lh, c->GetSize().GetHeight());
     }
     wxPropEditorRow* row = new wxPropEditorRow(parent, name, value, style, extra, height);
     // Rows shown after the new one move down by its height.
@@ -591,6 +598,7 @@ int wxPropEditor::GetItemsPerPage()
 bool wxPropEditor::SetFont(const wxFont& font)
 {
     if (!wxControl::SetFont(font)) return false;
+    ++mFontGeneration;
     ComputeLineMetrics();
     Refresh();
     mScrollbarUpdatePending = true;

@@ -8,6 +8,7 @@
 #ifndef ZRCORE_DIALOGS_ZRPROPEDITOR_H
 #define ZRCORE_DIALOGS_ZRPROPEDITOR_H
 
+#include <map>
 #include <vector>
 
 #include "zrcore/platform/zrapi.h"
@@ -17,6 +18,7 @@ ZRCORE_API_BEGIN
 #include <wx/control.h>
 #include <wx/cursor.h>
 #include <wx/event.h>
+#include <wx/font.h>
 #include <wx/pen.h>
 #include <wx/timer.h>
 #include <wx/variant.h>
@@ -489,6 +491,16 @@ private:
     wxArrayString mTypeNames;
     std::vector<wxPropCellHandlerCreator> mCreators;
     std::vector<wxPropCellDataTypeHandler*> mHandlers;
+    // The height each handler's control took when a row was last measured,
+    // with the line height and font it was measured for: one measurement
+    // serves every row of the type until either changes.
+    struct Measured {
+        int lineHeight;
+        int fontGeneration;
+        int height;
+    };
+    int mFontGeneration = 0;  // counts the grid's font changes
+    std::map<const wxPropCellDataTypeHandler*, Measured> mMeasured;
     int mMarginX = 2, mMarginY = 1;
     wxPen mGridPen;
     wxCursor mResizeCursor;

@@ -171,8 +171,23 @@ TEST_F(PropEditor, LineHeightAndSpacerFollowTheFont)
     EXPECT_EQ(spacer->GetHeight(), 6);
     EXPECT_TRUE(spacer->IsSpacer());
     // A large margin lifts the line height above the minimum.
+    wxPropEditorRow* small = grid->AddRow(kTop, "small", 1L);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->GetHeight(), 18);
     grid->SetMargins(2, 10);
-    EXPECT_EQ(grid->GetLineHeight(), std::max(18, CharHeight(SmallFont()) + 20));
+    const int tall = std::max(18, CharHeight(SmallFont()) + 20);
+    EXPECT_EQ(grid->GetLineHeight(), tall);
+    // Rows keep the height they were added with; new rows take the new one.
+    EXPECT_EQ(small->GetHeight(), 18);
+    wxPropEditorRow* later = grid->AddRow(kTop, "later", 2L);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->GetHeight(), tall);
+    const wxFont big(20, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    grid->SetFont(big);
+    EXPECT_EQ(grid->GetLineHeight(), std::max(18, CharHeight(big) + 20));
+    wxPropEditorRow* bigRow = grid->AddRow(kTop, "big", 3L);
+    ASSERT_NE(bigRow, nullptr);
+    EXPECT_EQ(bigRow->GetHeight(), grid->GetLineHeight());
 }
 
 TEST_F(PropEditor, EmptyGridHasNoHeightNoRowsAndTheMinimumAutoWidth)
