@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -448,6 +449,55 @@ TEST_F(PropEditor, RegisteringATypeAgainReplacesItsHandler)
     EXPECT_EQ(grid->AddRow(kTop, "u", wxPropCellValue(nullptr, "unknown")), nullptr);
     EXPECT_EQ(grid->AddRow(kTop, "u", wxPropCellValue(nullptr, "Custom")), nullptr);
     EXPECT_EQ(grid->GetRowCount(), before);
+}
+
+// A custom type edited by an action of its own: each action adds one to
+// the handler's copy of the value.
+struct Stepper : wxPropCellCustomHandler {
+    static int edits;
+    void Draw(const wxPropCellValue& v, wxDC& dc, const wxRect& r) override
+    {
+        dc.DrawLabel(wxString::Format("%ld", long(wxPtrToUInt(v.GetVoidPtr()))), r, wxALIGN_CENTER_VERTICAL);
+    }
+    int GetWidth(const wxPropCellValue& v, wxDC& dc) const override { return wxPropCellCustomHandler::GetWidth(v, dc); }
+    bool EditValue(wxPropCellValue& v, wxPropEditor*) override
+    {
+        ++edits;
+        v = wxPropCellValue(wxUIntToPtr(wxPtrToUInt(v.GetVoidPtr()) + 1), "stepper");
+        return true;
+    }
+};
+int Stepper::edits = 0;
+wxPropCellDataTypeHandler* MakeStepper() { return new Stepper; }
+
+TEST_F(PropEditor, CustomCellsEditThroughTheirControlAndCommitOnReturn)
+{
+    Make();
+    Stepper::edits = 0;
+    grid->RegisterDataType("stepper", MakeStepper);
+    wxPropEditorRow* r = grid->AddRow(kTop, "steps", wxPropCellValue(wxUIntToPtr(4), "stepper"));
+    ASSERT_NE(r, nullptr);
+    Click(r);
+    auto* control = wxDynamicCast(grid->GetEditorControl(), wxPropCellCustomControl);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetButton()->GetLabel(), wxString::FromUTF8("\xE2\x80\xA6"));  // one ellipsis character
+    // The button fills the right end of the control.
+    const wxSize cs = control->GetClientSize();
+    EXPECT_EQ(control->GetButton()->GetPosition().x, cs.GetWidth() - control->GetButtonWidth() + 1);
+    // A click on the painted part and the space key run the edit action.
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(up);
+    wxKeyEvent space(wxEVT_CHAR);
+    space.m_keyCode = WXK_SPACE;
+    control->GetEventHandler()->ProcessEvent(space);
+    EXPECT_EQ(Stepper::edits, 2);
+    EXPECT_EQ(wxPtrToUInt(grid->GetRowValue(r).GetVoidPtr()), 4u);  // not yet committed
+    owner.Clear();
+    EditorKey(WXK_RETURN);
+    EXPECT_EQ(owner.seen, (Seq{"CHANGED", "END_EDIT"}));
+    EXPECT_EQ(wxPtrToUInt(grid->GetRowValue(r).GetVoidPtr()), 6u);
+    EXPECT_EQ(grid->GetRowValue(r).GetName(), "stepper");
 }
 
 // ---------------------------------------------------------------- events
