@@ -263,16 +263,16 @@ int wxPropCellBoolHandler::GetWidth(const wxPropCellValue& value, wxDC& dc) cons
 
 wxPropCellCustomHandler::wxPropCellCustomHandler() : mValue(new wxPropCellValue) {}
 
+// A copy takes the value only: the control belongs to the handler that
+// made it (both would delete a shared one), and the copy makes its own at
+// its first use.
 wxPropCellCustomHandler::wxPropCellCustomHandler(const wxPropCellCustomHandler& h)
-    : wxPropCellDataTypeHandler(h), mValue(new wxPropCellValue(*h.mValue)), mControl(h.mControl)
+    : wxPropCellDataTypeHandler(h), mValue(new wxPropCellValue(*h.mValue))
 {}
 
 wxPropCellCustomHandler& wxPropCellCustomHandler::operator=(const wxPropCellCustomHandler& h)
 {
-    if (this != &h) {
-        *mValue = *h.mValue;
-        mControl = h.mControl;
-    }
+    if (this != &h) *mValue = *h.mValue;
     return *this;
 }
 

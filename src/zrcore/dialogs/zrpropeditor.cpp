@@ -290,12 +290,20 @@ void wxPropEditor::Clear()
     HideEditor();
     delete mRoot;
     ResetData();
+    // An open tip stays up, but must no longer clear our pointer to it.
+    if (mTipWindow) mTipWindow->SetTipWindowPtr(nullptr);
     mTipWindow = nullptr;
 }
 
 wxPropEditor::~wxPropEditor()
 {
     mTooltipTimer.Stop();
+    // The tip would clear its pointer in a grid that is gone.
+    if (mTipWindow) {
+        mTipWindow->SetTipWindowPtr(nullptr);
+        mTipWindow->Close();
+        mTipWindow = nullptr;
+    }
     HideEditor();
     delete mRoot;
     mRoot = nullptr;
@@ -430,6 +438,10 @@ wxPropEditorRow* wxPropEditor::DoAddRow(wxPropEditorRow* parent, const wxString&
         auto m = mMeasured.find(h);
         if (m != mMeasured.end() && m->second.lineHeight == lh && m->second.fontGeneration == mFontGeneration) {
             height = m->second.height;
+        } else if (h == mEditingHandler && mEditorControl) {
+            // The control is open over the selection: refilling it would
+            // throw away what the user is typing.
+            height = lh;
         } else {
             wxControl* c = h->GetEditor(value, this);
             if (!c) return nullptr;

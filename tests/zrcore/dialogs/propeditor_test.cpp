@@ -500,6 +500,43 @@ TEST_F(PropEditor, CustomCellsEditThroughTheirControlAndCommitOnReturn)
     EXPECT_EQ(grid->GetRowValue(r).GetName(), "stepper");
 }
 
+// A copy of a custom handler has its own control: destroying the copy
+// leaves the original's control alive.
+TEST_F(PropEditor, CustomHandlerCopiesDoNotShareTheControl)
+{
+    Make();
+    auto* original = new Stepper;
+    const wxPropCellValue v(wxUIntToPtr(1), "stepper");
+    wxControl* control = original->GetEditor(v, grid);
+    ASSERT_NE(control, nullptr);
+    {
+        Stepper copy(*original);
+        EXPECT_EQ(wxPtrToUInt(copy.GetValue().GetVoidPtr()), 1u);
+    }
+    const wxWindowList& children = grid->GetChildren();
+    EXPECT_NE(std::find(children.begin(), children.end(), control), children.end());
+    EXPECT_EQ(original->GetEditor(v, grid), control);
+    delete original;
+    EXPECT_EQ(std::find(children.begin(), children.end(), control), children.end());
+}
+
+// Rows added while an edit is open leave the user's typing alone, also when
+// the new row has to be measured again.
+TEST_F(PropEditor, AddingARowOfTheEditedTypeKeepsTheTyping)
+{
+    Make();
+    wxPropEditorRow* a = grid->AddRow(kTop, "a", "text");
+    ASSERT_NE(a, nullptr);
+    Click(a);
+    ASSERT_EQ(grid->GetEditedRow(), a);
+    Text()->ChangeValue("typing");
+    grid->SetMargins(2, 12);
+    ASSERT_NE(grid->AddRow(kTop, "b", "other"), nullptr);
+    EXPECT_EQ(Text()->GetValue(), "typing");
+    EditorKey(WXK_RETURN);
+    EXPECT_EQ(grid->GetRowValue(a).GetString(), "typing");
+}
+
 // ---------------------------------------------------------------- events
 
 struct Rows {
@@ -821,6 +858,14 @@ TEST_F(PropEditor, TooltipWaitsHalfASecondInAnActiveWindow)
     grid->active = false;
     Mouse(wxEVT_MOTION, wxPoint(10, by));
     EXPECT_FALSE(t.IsRunning());
+    // A tip left open when the grid goes is closed with it.
+    grid->active = true;
+    Mouse(wxEVT_MOTION, wxPoint(10, grid->GetRowRect(r.a).y + 2));
+    Mouse(wxEVT_MOTION, wxPoint(10, by));
+    wxTimerEvent again(const_cast<wxTimer&>(t));
+    grid->GetEventHandler()->ProcessEvent(again);
+    ASSERT_NE(grid->GetTipWindow(), nullptr);
+    grid->Destroy();
     testgui::Pump();
 }
 
