@@ -572,8 +572,12 @@ TEST_F(PropEditor, ClickSelectsOnPressAndEditsOnRelease)
     ASSERT_NE(Text(), nullptr);
     EXPECT_TRUE(Text()->IsShown());
     // The control lies over the value cell.
-    EXPECT_GE(Text()->GetPosition().x, 100);
-    EXPECT_LE(Text()->GetPosition().x + Text()->GetSize().GetWidth(), 200);
+    int nw = 0, vw = 0;
+    grid->GetColumnWidths(&nw, &vw, nullptr);
+    EXPECT_GE(Text()->GetPosition().x, nw);
+    EXPECT_LE(Text()->GetPosition().x + Text()->GetSize().GetWidth(), nw + vw);
+    EXPECT_GE(Text()->GetPosition().y, rr.y);
+    EXPECT_LE(Text()->GetPosition().y + Text()->GetSize().GetHeight(), rr.y + rr.height);
 
     owner.Clear();
     Text()->ChangeValue("new");
@@ -716,6 +720,32 @@ TEST_F(PropEditor, KeysMoveOverSelectableRowsOnly)
     grid->UnsetSelection();
     GridKey(WXK_UP);
     EXPECT_EQ(grid->GetSelection(), r.flag);
+}
+
+TEST_F(PropEditor, PageKeysMoveByAPageAndScrollTheRowIntoView)
+{
+    Make();
+    grid->SetFont(SmallFont());
+    std::vector<wxPropEditorRow*> rows;
+    for (int i = 0; i < 30; ++i) rows.push_back(grid->AddRow(kTop, wxString::Format("r%d", i), long(i)));
+    grid->SetClientSize(300, 100);
+    ASSERT_EQ(grid->CalcItemsPerPage(), 100 / 18);
+    grid->UpdateScrollbars();
+    GridKey(WXK_HOME);
+    EXPECT_EQ(grid->GetSelection(), rows[0]);
+    EditorKey(WXK_PAGEDOWN);
+    EXPECT_EQ(grid->GetSelection(), rows[5]);
+    EditorKey(WXK_PAGEDOWN);
+    EXPECT_EQ(grid->GetSelection(), rows[10]);
+    // The selected row lies inside the client area.
+    const wxRect r = grid->GetRowRect(rows[10]);
+    EXPECT_GE(r.y, 0);
+    EXPECT_LE(r.y + r.height, 100);
+    EXPECT_EQ(grid->HitTestRow(wxPoint(5, r.y + 1)), rows[10]);
+    EditorKey(WXK_END);
+    EXPECT_EQ(grid->GetSelection(), rows[29]);
+    EditorKey(WXK_PAGEUP);
+    EXPECT_EQ(grid->GetSelection(), rows[24]);
 }
 
 TEST_F(PropEditor, TabMovesOrEditsAsNavigationIsSet)
