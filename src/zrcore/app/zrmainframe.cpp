@@ -85,7 +85,7 @@ void zrMainFrame::OnSashDragProjectWindow(wxSashEvent& e)
 {
     zrApp* app = zrApp::getInstance();
     wxSashLayoutWindow* w = e.GetId() == ZRID_PROJECT_SASH ? app->getProjectSashWindow() : app->getCmdlineSashWindow();
-    wxNewSashLayoutWindow* pane = wxDynamicCast(w, wxNewSashLayoutWindow);
+    wxNewSashLayoutWindow* pane = dynamic_cast<wxNewSashLayoutWindow*>(w);
     if (!pane || e.GetDragStatus() == wxSASH_STATUS_OUT_OF_RANGE) return;
     pane->HandleSashDrag(e);
     Relayout();

@@ -19,10 +19,10 @@ wxBEGIN_EVENT_TABLE(wxNewSashLayoutWindow, wxSashLayoutWindow)
     EVT_RIGHT_UP(wxNewSashLayoutWindow::OnRightUp)
     EVT_SIZE(wxNewSashLayoutWindow::OnSize)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-wxNewSashLayoutWindow::wxNewSashLayoutWindow(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
-                                             long style, const wxString& name)
+    wxNewSashLayoutWindow::wxNewSashLayoutWindow(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
+                                                 long style, const wxString& name)
     : wxSashLayoutWindow(parent, id, pos, size, style, name), mStyle(style)
 {}
 
@@ -80,8 +80,7 @@ wxRect wxNewSashLayoutWindow::CalcDragHintArea(const wxRect& inner) const
     const wxSize b = GetBoxSize();
     const int h = GetDragHintWidth();
     const int d = (std::max(b.GetWidth(), h) - h) / 2;
-    if (IsVertical())
-        return wxRect(inner.x + 2, inner.y + d, inner.width - (HasBox() ? b.GetWidth() + 6 : 4), h);
+    if (IsVertical()) return wxRect(inner.x + 2, inner.y + d, inner.width - (HasBox() ? b.GetWidth() + 6 : 4), h);
     const int g = HasBox() ? b.GetHeight() + 4 : 2;
     return wxRect(inner.x + d, inner.y + g, h, inner.height - g - 2);
 }
@@ -210,10 +209,10 @@ void wxNewSashLayoutWindow::RelayoutParent()
     wxWindow* parent = GetParent();
     if (!parent) return;
     wxLayoutAlgorithm layout;
-    if (wxMDIParentFrame* mdi = wxDynamicCast(parent, wxMDIParentFrame)) {
+    if (wxMDIParentFrame* mdi = dynamic_cast<wxMDIParentFrame*>(parent)) {
         layout.LayoutMDIFrame(mdi);
         if (mdi->GetClientWindow()) mdi->GetClientWindow()->Refresh();
-    } else if (wxFrame* frame = wxDynamicCast(parent, wxFrame)) {
+    } else if (wxFrame* frame = dynamic_cast<wxFrame*>(parent)) {
         layout.LayoutFrame(frame, mClientWindow);
     } else {
         layout.LayoutWindow(parent);
@@ -312,8 +311,8 @@ void wxNewSashLayoutWindow::HideGhostRect()
 
 void wxNewSashLayoutWindow::TrackGhostRect(const wxPoint& screen)
 {
-    mGhostRect = wxRect(screen.x - mDragOffsetX, screen.y - mDragOffsetY, mGhostSize.GetWidth(),
-                        mGhostSize.GetHeight());
+    mGhostRect =
+        wxRect(screen.x - mDragOffsetX, screen.y - mDragOffsetY, mGhostSize.GetWidth(), mGhostSize.GetHeight());
     DrawGhostRect(mGhostRect);
     mDrawnGhost = mGhostRect;
     mGhostShown = true;

@@ -17,9 +17,9 @@ ZRCORE_API_BEGIN
 class wxPopupWindow;
 
 enum {
-    wxNSLW_BOX = 0x40,  // the pane shows a close box
+    wxNSLW_BOX = 0x40,       // the pane shows a close box
     wxNSLW_DRAGHINT = 0x80,  // the pane shows drag-hint grooves
-    wxNSLW_NODRAG = 0x100,  // the pane may not be dragged
+    wxNSLW_NODRAG = 0x100,   // the pane may not be dragged
 };
 
 class wxNewSashLayoutWindow : public wxSashLayoutWindow {

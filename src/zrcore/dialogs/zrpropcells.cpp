@@ -121,7 +121,7 @@ bool wxPropCellStringHandler::AcceptChanges(wxPropCellValue* value)
 
 void wxPropCellStringHandler::MakeReadonly(wxControl* control, bool readOnly) const
 {
-    wxTextCtrl* text = wxDynamicCast(control, wxTextCtrl);
+    wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(control);
     if (!text) return;
     text->SetEditable(!readOnly);
     text->SetBackgroundColour(wxSystemSettings::GetColour(readOnly ? wxSYS_COLOUR_BTNFACE : wxSYS_COLOUR_WINDOW));
@@ -306,9 +306,9 @@ wxBEGIN_EVENT_TABLE(wxPropCellCustomControl, wxControl)
     EVT_LEFT_UP(wxPropCellCustomControl::OnLeftUp)
     EVT_CHAR(wxPropCellCustomControl::OnChar)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-wxPropCellCustomControl::wxPropCellCustomControl(wxPropCellCustomHandler* handler, wxWindow* grid)
+    wxPropCellCustomControl::wxPropCellCustomControl(wxPropCellCustomHandler* handler, wxWindow* grid)
     : mHandler(handler)
 {
     wxControl::Create(grid, -1, wxDefaultPosition, wxDefaultSize, wxNO_BORDER | wxWANTS_CHARS, wxDefaultValidator,
@@ -334,7 +334,7 @@ void wxPropCellCustomControl::DoSetSize(int x, int y, int width, int height, int
 
 void wxPropCellCustomControl::Edit()
 {
-    if (mHandler->EditValue(mHandler->GetValue(), wxDynamicCast(GetParent(), wxPropEditor))) Refresh();
+    if (mHandler->EditValue(mHandler->GetValue(), dynamic_cast<wxPropEditor*>(GetParent()))) Refresh();
 }
 
 void wxPropCellCustomControl::OnButton(wxCommandEvent&)

@@ -66,8 +66,8 @@ void DrawRaisedFrame(wxDC& dc, wxRect& r)
 
 wxPropEditorRow::wxPropEditorRow() : mValue(), mHeight(0) {}
 
-wxPropEditorRow::wxPropEditorRow(wxPropEditorRow* parent, const wxString& name, const wxPropCellValue& value,
-                                 int style, const wxString& extra, int height)
+wxPropEditorRow::wxPropEditorRow(wxPropEditorRow* parent, const wxString& name, const wxPropCellValue& value, int style,
+                                 const wxString& extra, int height)
     : mParent(parent), mName(name), mExtra(extra), mValue(value), mStyle(style), mHeight(parent ? height : 0)
 {
     if (parent) {
@@ -78,7 +78,12 @@ wxPropEditorRow::wxPropEditorRow(wxPropEditorRow* parent, const wxString& name, 
 
 // A copy carries the row's own data, not its place in a tree.
 wxPropEditorRow::wxPropEditorRow(const wxPropEditorRow& r)
-    : mName(r.mName), mExtra(r.mExtra), mValue(r.mValue), mStyle(r.mStyle), mTip(r.mTip), mHeight(r.mHeight),
+    : mName(r.mName),
+      mExtra(r.mExtra),
+      mValue(r.mValue),
+      mStyle(r.mStyle),
+      mTip(r.mTip),
+      mHeight(r.mHeight),
       mExpanded(r.mExpanded)
 {}
 
@@ -180,9 +185,9 @@ wxBEGIN_EVENT_TABLE(wxPropEditorEvtHandler, wxEvtHandler)
     EVT_KEY_DOWN(wxPropEditorEvtHandler::OnKeyDown)
     EVT_KILL_FOCUS(wxPropEditorEvtHandler::OnKillFocus)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-void wxPropEditorEvtHandler::OnKeyDown(wxKeyEvent& e)
+    void wxPropEditorEvtHandler::OnKeyDown(wxKeyEvent& e)
 {
     if (wxWindow::GetCapture()) {
         e.Skip();
@@ -224,9 +229,12 @@ wxBEGIN_EVENT_TABLE(wxPropEditor, wxControl)
     EVT_LEFT_DCLICK(wxPropEditor::OnMouseLeftDClick)
     EVT_TIMER(wxID_ANY, wxPropEditor::OnToolTipTimer)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-wxPropEditor::wxPropEditor() { Init(); }
+    wxPropEditor::wxPropEditor()
+{
+    Init();
+}
 
 wxPropEditor::wxPropEditor(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
 {
@@ -481,8 +489,7 @@ wxPropEditorRow* wxPropEditor::AddRow(wxPropEditorRow* parent, const wxString& n
     return DoAddRow(parent, name, wxPropCellValue(value), 0, extra, -1);
 }
 
-wxPropEditorRow* wxPropEditor::AddRow(wxPropEditorRow* parent, const wxString& name, long value,
-                                      const wxString& extra)
+wxPropEditorRow* wxPropEditor::AddRow(wxPropEditorRow* parent, const wxString& name, long value, const wxString& extra)
 {
     return DoAddRow(parent, name, wxPropCellValue(value), 0, extra, -1);
 }
@@ -764,10 +771,7 @@ bool wxPropEditor::DoExpandRow(wxPropEditorRow* row, bool expand)
 
 bool wxPropEditor::ExpandRow(wxPropEditorRow* row) { return HasChildren(row) && DoExpandRow(row, true); }
 bool wxPropEditor::CollapseRow(wxPropEditorRow* row) { return HasChildren(row) && DoExpandRow(row, false); }
-bool wxPropEditor::ToggleRow(wxPropEditorRow* row)
-{
-    return HasChildren(row) && DoExpandRow(row, !row->IsExpanded());
-}
+bool wxPropEditor::ToggleRow(wxPropEditorRow* row) { return HasChildren(row) && DoExpandRow(row, !row->IsExpanded()); }
 
 // ---------------------------------------------------------------- events out
 
@@ -887,7 +891,7 @@ void wxPropEditor::ShowEditor()
     RefreshRect(rect, true);
     Update();
     rect.Deflate(mMarginX, mMarginY);
-    if (wxDynamicCast(control, wxTextCtrl)) {
+    if (dynamic_cast<wxTextCtrl*>(control)) {
         rect.x += 1;
         rect.y += 1;
         rect.width -= 1;
@@ -1142,7 +1146,7 @@ bool wxPropEditor::IsTopLevelActive() const
     for (const wxWindow* w = this; w; w = w->GetParent()) {
         if (w == active) return true;
         if (w->IsTopLevel()) {
-            wxTopLevelWindow* tlw = wxDynamicCast(const_cast<wxWindow*>(w), wxTopLevelWindow);
+            wxTopLevelWindow* tlw = dynamic_cast<wxTopLevelWindow*>(const_cast<wxWindow*>(w));
             return tlw && tlw->IsActive();
         }
     }

@@ -319,7 +319,7 @@ private:
 // ---------------------------------------------------------------- the grid
 
 enum {
-    wxPE_COLUMN_RESIZE = 1,  // header rows offer their column boundaries for dragging
+    wxPE_COLUMN_RESIZE = 1,   // header rows offer their column boundaries for dragging
     wxPE_EDIT_ON_SELECT = 2,  // SetSelection starts editing
 };
 
@@ -328,8 +328,8 @@ class wxPropEditor : public wxControl {
 
 public:
     wxPropEditor();
-    wxPropEditor(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition,
-                 const wxSize& size = wxDefaultSize, long style = 0);
+    wxPropEditor(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                 long style = 0);
     ~wxPropEditor() override;
     bool Create(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                 long style = 0);

@@ -35,9 +35,9 @@ protected:
     {
         frame = apptest::Frame();
         ASSERT_NE(frame, nullptr);
-        pane = wxDynamicCast(apptest::App().getProjectSashWindow(), wxNewSashLayoutWindow);
+        pane = dynamic_cast<wxNewSashLayoutWindow*>(apptest::App().getProjectSashWindow());
         ASSERT_NE(pane, nullptr);
-        cmdline = wxDynamicCast(apptest::App().getCmdlineSashWindow(), wxNewSashLayoutWindow);
+        cmdline = dynamic_cast<wxNewSashLayoutWindow*>(apptest::App().getCmdlineSashWindow());
         ASSERT_NE(cmdline, nullptr);
         mainWindow = apptest::App().getMainWindow();
         savedAlign = pane->GetAlignment();
@@ -309,8 +309,7 @@ TEST_F(OwnPane, TheChildFillsTheInnerRectangleBesideTheDecorations)
 
 TEST_F(OwnPane, InnerRectangleAndDecorationAreas)
 {
-    auto* p = new wxNewSashLayoutWindow(host, wxID_ANY, wxPoint(0, 0), wxSize(160, 120),
-                                        wxNSLW_BOX | wxNSLW_DRAGHINT);
+    auto* p = new wxNewSashLayoutWindow(host, wxID_ANY, wxPoint(0, 0), wxSize(160, 120), wxNSLW_BOX | wxNSLW_DRAGHINT);
     p->SetExtraBorderSize(3);
     p->ChangeEdgePosition(wxLAYOUT_LEFT);  // right sash
     p->SetSize(0, 0, 160, 120);
@@ -350,7 +349,7 @@ TEST_F(OwnPane, InnerRectangleAndDecorationAreas)
         for (int x = b.x + 2; x <= b.x + 9; ++x) cross += img.GetRed(x, y) < 100;
     EXPECT_GE(cross, 12);
     const wxRect h = p->CalcDragHintArea(p->GetInnerRect());
-    EXPECT_EQ(at(h.x + 3, h.y), *wxWHITE);  // first groove: light line
+    EXPECT_EQ(at(h.x + 3, h.y), *wxWHITE);                  // first groove: light line
     EXPECT_EQ(at(h.x + 3, h.y + 2), at(h.x + 3, h.y + 6));  // both grooves alike
     EXPECT_NE(at(h.x + 3, h.y + 2), face);
     p->Destroy();

@@ -75,9 +75,9 @@ struct Owner {
     std::function<void(wxPropEditorEvent&)> onShowEditor;
     void Attach(wxWindow* w)
     {
-        for (wxEventType t : {wxEVT_PROPEDITOR_SEL_CHANGING, wxEVT_PROPEDITOR_SEL_CHANGED, wxEVT_PROPEDITOR_SHOW_EDITOR,
-                              wxEVT_PROPEDITOR_START_EDIT, wxEVT_PROPEDITOR_CHANGED, wxEVT_PROPEDITOR_END_EDIT,
-                              wxEVT_PROPEDITOR_CLOSE})
+        for (wxEventType t :
+             {wxEVT_PROPEDITOR_SEL_CHANGING, wxEVT_PROPEDITOR_SEL_CHANGED, wxEVT_PROPEDITOR_SHOW_EDITOR,
+              wxEVT_PROPEDITOR_START_EDIT, wxEVT_PROPEDITOR_CHANGED, wxEVT_PROPEDITOR_END_EDIT, wxEVT_PROPEDITOR_CLOSE})
             w->Bind(wxEventTypeTag<wxPropEditorEvent>(t), [this](wxPropEditorEvent& e) {
                 seen.push_back(EventName(e.GetEventType()));
                 rows.push_back(e.GetRow());
@@ -138,7 +138,7 @@ protected:
     void GridKey(int code, bool shift = false) { Key(grid->GetEventHandler(), code, shift); }
     // Keys typed in the editor control reach the handler pushed onto it.
     void EditorKey(int code) { Key(grid->GetEditorControl()->GetEventHandler(), code); }
-    wxTextCtrl* Text() { return wxDynamicCast(grid->GetEditorControl(), wxTextCtrl); }
+    wxTextCtrl* Text() { return dynamic_cast<wxTextCtrl*>(grid->GetEditorControl()); }
 
     wxFrame* frame = nullptr;
     TestGrid* grid = nullptr;
@@ -292,10 +292,17 @@ TEST_F(PropEditor, IntegerAndRealCellsAcceptOnlyWhatReadsBack)
         bool accepted;
         double stored;
     } cases[] = {
-        {ir, " 42 ", true, 42},     {ir, "4.2", false, 7},        {ir, "12abc", false, 7},
-        {ir, "", false, 7},         {ir, "3000000000", false, 7}, {ir, "-2147483648", true, -2147483648.0},
-        {ir, "2147483647", true, 2147483647.0}, {rr, "0.25", true, 0.25}, {rr, "1e400", false, 1.5},
-        {rr, "nan", false, 1.5},    {rr, "x", false, 1.5},
+        {ir, " 42 ", true, 42},
+        {ir, "4.2", false, 7},
+        {ir, "12abc", false, 7},
+        {ir, "", false, 7},
+        {ir, "3000000000", false, 7},
+        {ir, "-2147483648", true, -2147483648.0},
+        {ir, "2147483647", true, 2147483647.0},
+        {rr, "0.25", true, 0.25},
+        {rr, "1e400", false, 1.5},
+        {rr, "nan", false, 1.5},
+        {rr, "x", false, 1.5},
     };
     for (const Case& c : cases) {
         const bool isInt = c.row == ir;
@@ -343,7 +350,7 @@ TEST_F(PropEditor, BoolCellsAreAChoiceOfTrueAndFalse)
     wxPropEditorRow* r = grid->AddRowBool(kTop, "flag", true);
     ASSERT_NE(r, nullptr);
     grid->SetSelection(r);
-    zrChoice* choice = wxDynamicCast(grid->GetEditorControl(), zrChoice);
+    zrChoice* choice = dynamic_cast<zrChoice*>(grid->GetEditorControl());
     ASSERT_NE(choice, nullptr);
     ASSERT_EQ(choice->GetCount(), 2u);
     EXPECT_EQ(choice->GetString(0), wxGetTranslation("True"));
@@ -478,7 +485,7 @@ TEST_F(PropEditor, CustomCellsEditThroughTheirControlAndCommitOnReturn)
     wxPropEditorRow* r = grid->AddRow(kTop, "steps", wxPropCellValue(wxUIntToPtr(4), "stepper"));
     ASSERT_NE(r, nullptr);
     Click(r);
-    auto* control = wxDynamicCast(grid->GetEditorControl(), wxPropCellCustomControl);
+    auto* control = dynamic_cast<wxPropCellCustomControl*>(grid->GetEditorControl());
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->GetButton()->GetLabel(), wxString::FromUTF8("\xE2\x80\xA6"));  // one ellipsis character
     // The button fills the right end of the control.
@@ -668,11 +675,11 @@ TEST_F(PropEditor, ShowingAnotherTypesEditorHidesThePreviousControl)
     Rows r = Fill(grid);
     Click(r.a);
     wxControl* text = grid->GetEditorControl();
-    ASSERT_NE(wxDynamicCast(text, wxTextCtrl), nullptr);
+    ASSERT_NE(dynamic_cast<wxTextCtrl*>(text), nullptr);
     EditorKey(WXK_ESCAPE);
     owner.onShowEditor = [&](wxPropEditorEvent& e) { e.GetRow()->SetValue(wxPropCellValue(true)); };
     grid->ShowEditor();
-    EXPECT_NE(wxDynamicCast(grid->GetEditorControl(), zrChoice), nullptr);
+    EXPECT_NE(dynamic_cast<zrChoice*>(grid->GetEditorControl()), nullptr);
     EXPECT_FALSE(text->IsShown());
     int shown = 0;
     for (wxWindow* c : grid->GetChildren()) shown += c->IsShown();
@@ -816,8 +823,8 @@ TEST_F(PropEditor, HeaderBoundariesDragWithinTheClient)
     struct Case {
         int x, y;
         bool on;
-    } cases[] = {{nw + 4, hy, true}, {nw - 4, hy, true}, {nw + 5, hy, false}, {nw - 5, hy, false},
-                 {nw + vw, hy, true}, {nw, vy, false}};
+    } cases[] = {{nw + 4, hy, true},  {nw - 4, hy, true},  {nw + 5, hy, false},
+                 {nw - 5, hy, false}, {nw + vw, hy, true}, {nw, vy, false}};
     for (const Case& c : cases) {
         Mouse(wxEVT_MOTION, wxPoint(c.x, c.y));
         EXPECT_EQ(grid->IsOnBoundary(), c.on) << c.x << "," << c.y;
@@ -917,7 +924,10 @@ Ink InkIn(const wxImage& img, const wxRect& r)
     return k;
 }
 
-wxColour At(const wxImage& img, int x, int y) { return wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)); }
+wxColour At(const wxImage& img, int x, int y)
+{
+    return wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y));
+}
 
 int LeftmostInk(const wxImage& img, const wxRect& r, const wxColour& bg)
 {
