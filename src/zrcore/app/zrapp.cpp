@@ -25,6 +25,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
+#include "zrcore/app/zrsashlayout.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrcommandfn.h"
@@ -167,29 +168,14 @@ zrApp::~zrApp()
 
 namespace {
 
-void SetupSash(wxSashLayoutWindow* w, int width, int height, int align, wxWindow* client)
+void SetupSash(wxNewSashLayoutWindow* w, int width, int height, int align, wxWindow* client)
 {
-    (void)client;
+    w->SetClientWindow(client);
     w->SetDefaultSize(wxSize(width, height));
-    w->SetAlignment(wxLayoutAlignment(align));
-    w->SetOrientation(align == wxLAYOUT_TOP || align == wxLAYOUT_BOTTOM ? wxLAYOUT_HORIZONTAL : wxLAYOUT_VERTICAL);
     w->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    switch (align) {
-        case wxLAYOUT_TOP:
-            w->SetSashVisible(wxSASH_BOTTOM, true);
-            break;
-        case wxLAYOUT_LEFT:
-            w->SetSashVisible(wxSASH_RIGHT, true);
-            break;
-        case wxLAYOUT_RIGHT:
-            w->SetSashVisible(wxSASH_LEFT, true);
-            break;
-        case wxLAYOUT_BOTTOM:
-            w->SetSashVisible(wxSASH_TOP, true);
-            break;
-        default:
-            break;  // no defined edge for another alignment
-    }
+    // The sash on the side that faces the frame's middle, and the matching
+    // orientation; no sash for an alignment that names no edge.
+    w->ChangeEdgePosition(wxLayoutAlignment(align));
     w->SetExtraBorderSize(7);
 }
 
@@ -203,12 +189,17 @@ bool zrApp::CreateWindows(wxFrame* frame)
     mArgv = argv;
     CreateMainWindow(frame);
 
-    mProjectSash = new wxSashLayoutWindow(frame, ZRID_PROJECT_SASH, wxDefaultPosition, wxSize(100, 30),
-                                          wxSW_3D | wxCLIP_CHILDREN | wxNO_BORDER, "newLayoutWindow");
-    SetupSash(mProjectSash, projectWindowWidth, projectWindowHeight, projectWindowAlign, mMainWindow);
-    mCmdlineSash = new wxSashLayoutWindow(frame, ZRID_CMDLINE_SASH, wxDefaultPosition, wxSize(200, 30),
-                                          wxSW_3D | wxCLIP_CHILDREN | wxNO_BORDER, "newLayoutWindow");
-    SetupSash(mCmdlineSash, cmdlineWindowWidth, cmdlineWindowHeight, cmdlineWindowAlign, mMainWindow);
+    // Docking panes: the close box and the drag hint are the two 3-D bits.
+    wxNewSashLayoutWindow* project = new wxNewSashLayoutWindow(
+        frame, ZRID_PROJECT_SASH, wxDefaultPosition, wxSize(100, 30),
+        wxSW_3D | wxCLIP_CHILDREN | wxNO_BORDER, "newLayoutWindow");
+    SetupSash(project, projectWindowWidth, projectWindowHeight, projectWindowAlign, mMainWindow);
+    wxNewSashLayoutWindow* cmdline = new wxNewSashLayoutWindow(
+        frame, ZRID_CMDLINE_SASH, wxDefaultPosition, wxSize(200, 30),
+        wxSW_3D | wxCLIP_CHILDREN | wxNO_BORDER, "newLayoutWindow");
+    SetupSash(cmdline, cmdlineWindowWidth, cmdlineWindowHeight, cmdlineWindowAlign, mMainWindow);
+    mProjectSash = project;
+    mCmdlineSash = cmdline;
     if (!projectWindowShown) mProjectSash->Hide();
     if (!cmdlineWindowShown) mCmdlineSash->Hide();
 

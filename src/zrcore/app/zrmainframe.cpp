@@ -16,6 +16,7 @@
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
+#include "zrcore/app/zrsashlayout.h"
 #include "zrcore/base/zrerror.h"
 
 // clang-format off
@@ -82,16 +83,11 @@ void zrMainFrame::OnSize(wxSizeEvent&) { Relayout(); }
 
 void zrMainFrame::OnSashDragProjectWindow(wxSashEvent& e)
 {
-    if (e.GetDragStatus() == wxSASH_STATUS_OUT_OF_RANGE) return;
     zrApp* app = zrApp::getInstance();
     wxSashLayoutWindow* w = e.GetId() == ZRID_PROJECT_SASH ? app->getProjectSashWindow() : app->getCmdlineSashWindow();
-    if (w) {
-        const wxRect r = e.GetDragRect();
-        if (w->GetOrientation() == wxLAYOUT_VERTICAL)
-            w->SetDefaultSize(wxSize(r.width, 1000));
-        else
-            w->SetDefaultSize(wxSize(1000, r.height));
-    }
+    wxNewSashLayoutWindow* pane = dynamic_cast<wxNewSashLayoutWindow*>(w);
+    if (!pane || e.GetDragStatus() == wxSASH_STATUS_OUT_OF_RANGE) return;
+    pane->HandleSashDrag(e);
     Relayout();
 }
 
