@@ -1,13 +1,17 @@
 #include "tessolan/propagation/svdevice.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/base/zrerror.h"
@@ -666,21 +670,107 @@ void SVcomponent::GetTR2(wgTRmatrix& out, int k)
 
 // ---------------------------------------------------------------- evaluation
 
+namespace {
+
+// The waveguide object whose preparation and engines a section's solve
+// uses; null for a section on no waveguide.
+const void* GuideKey(SVelement* e)
+{
+    if (!IsSection(e)) return nullptr;
+    return static_cast<SVsection*>(e)->GetWG(0).get();
+}
+
+// Brings sections up to date that solve modes of their own.  Sections on
+// one waveguide object prepare the same guide and engine cache, so they go
+// one after another, in device order: the k-th of each waveguide in round
+// k; sections on distinct waveguides (or none) run side by side.
+void DeclareSolvers(const std::vector<SVelement*>& solvers, Updatable* owner, DepTreeEvent& event)
+{
+    std::vector<std::vector<SVelement*>> rounds;
+    std::vector<std::pair<const void*, size_t>> seen;  // waveguide, sections placed so far
+    for (SVelement* e : solvers) {
+        const void* key = GuideKey(e);
+        size_t round = 0;
+        if (key) {
+            auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == key; });
+            if (it == seen.end()) {
+                seen.emplace_back(key, 1);
+            } else {
+                round = it->second++;
+            }
+        }
+        if (rounds.size() <= round) rounds.resize(round + 1);
+        rounds[round].push_back(e);
+    }
+    for (const auto& r : rounds) {
+        LoopDeclareTask pass(int(r.size()), owner, event);
+        for (SVelement* e : r)
+            if (Updatable* u = e->GetEvaluator()) pass.AddObject(u);
+        DeclarePass(pass);
+        if (zrerr()) return;
+    }
+}
+
+}  // namespace
+
 void SVcomponentEvaluator::OnDeclareChildren(DepTreeEvent& event)
 {
     SVcomponent* d = owner;
     const int n = d->nElts();
-    // Sections first: a joint reads the mode lists of both neighbours.
-    {
-        LoopDeclareTask sections(n, this, event);
+    std::vector<SVelement*> solvers, sharers;
+    const bool analysed = getEvtCsum(event) && d->IsMainType(SVcomponent::getStaticClassInfo());
+    if (analysed) {
+        // Sections with the same waveguide and settings share the first
+        // one's modes; every update decides afresh.
+        std::vector<std::pair<const void*, SVWGsection*>> first;
+        std::vector<std::pair<const void*, SVWGsection*>> all;
         for (int i = 1; i <= n; ++i) {
             SVelement* e = d->Elt(i);
-            if (IsSection(e) && !IsIOSection(e))
-                if (Updatable* u = e->GetEvaluator()) sections.AddObject(u);
+            if (!e || !e->IsKindOf(SVWGsection::getStaticClassInfo())) continue;
+            SVWGsection* s = static_cast<SVWGsection*>(e);
+            s->SetEVlistSource(nullptr);
+            const void* key = s->GetWG().get();
+            all.emplace_back(key, s);
+            if (std::none_of(first.begin(), first.end(), [&](const auto& p) { return p.first == key; }))
+                first.emplace_back(key, s);
         }
-        DeclarePass(sections);
+        SVnodeContext* ctx = SVgetNodeContext(d->getOwner());
+        const bool sharing = !ctx || ctx->ModeSharing() != 0;
+        if (sharing) {
+            for (const auto& f : first) {
+                // Sections without a waveguide have no modes to share.
+                if (!f.first) continue;
+                for (const auto& g : all) {
+                    if (g.first != f.first || g.second == f.second) continue;
+                    if (!HasEVlistSource(g.second) && SVsection::CanShareModes(f.second, g.second)) {
+                        g.second->SetEVlistSource(f.second);
+                        sharers.push_back(g.second);
+                    }
+                }
+            }
+            // Sharers go after their sources, in device order.
+            std::vector<SVelement*> ordered;
+            for (int i = 1; i <= n; ++i)
+                if (std::find(sharers.begin(), sharers.end(), d->Elt(i)) != sharers.end() &&
+                    std::find(ordered.begin(), ordered.end(), d->Elt(i)) == ordered.end())
+                    ordered.push_back(d->Elt(i));
+            sharers.swap(ordered);
+        }
     }
+    for (int i = 1; i <= n; ++i) {
+        SVelement* e = d->Elt(i);
+        if (!IsSection(e) || IsIOSection(e) || (analysed && HasEVlistSource(e))) continue;
+        if (std::find(solvers.begin(), solvers.end(), e) == solvers.end()) solvers.push_back(e);
+    }
+    DeclareSolvers(solvers, this, event);
     if (zrerr()) return;
+    if (!sharers.empty()) {
+        LoopDeclareTask pass(int(sharers.size()), this, event);
+        for (SVelement* e : sharers)
+            if (Updatable* u = e->GetEvaluator()) pass.AddObject(u);
+        DeclarePass(pass);
+        if (zrerr()) return;
+    }
     LoopDeclareTask joints(n, this, event);
     for (int i = 1; i <= n; ++i) {
         SVelement* e = d->Elt(i);
@@ -810,6 +900,30 @@ void SVcomponent::NewElement(const char* className, int pos)
     if (!zrerr()) RaisePropChanged(getEventNode());
 }
 
+void SVcomponent::NewWGsection(int pos, const char* wgname, int molabsrc)
+{
+    if (zrerr()) return;
+    zrRefPtr<SVWGsection> s(new SVWGsection);
+    if (wgname) {
+        WGuide* g = FindWGuideByName(wgname, getOwner());
+        if (zrerr()) return;
+        if (!g) {
+            zrerr().set("could not find waveguide %s", wgname);
+            return;
+        }
+        s->SetWG(g);
+        if (molabsrc == 1)
+            if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
+                const wgZidodSettings own = gl->GetSettings();
+                s->settings.SetSolverParms(own.svp);
+                s->settings.SetZidodParms(own.mlp);
+            }
+    }
+    insertSubElt(s.get(), pos);
+    s->relink(getOwner());
+    if (!zrerr()) RaisePropChanged(getEventNode());
+}
+
 void SVcomponent::CopyToClipboard(const std::vector<int>& positions)
 {
     ObjClipboard& clip = wgObjClipboard();
@@ -854,7 +968,19 @@ void SVcomponent::OnPublish()
     zrPublishCommand(this, "newwgsect",
                      "(pos,[wgname,[molabsrc]]): insert new wg section. wgname is optional. molabsrc:0=use device "
                      "opts, 1=use wg opts",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kWGsection>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         ZRString name;
+                         int molabsrc = 0;
+                         if (a.nargs() >= 2) {
+                             name = static_cast<const char*>(a[2]);
+                             if (a.nargs() >= 3) molabsrc = std::atoi(static_cast<const char*>(a[3]));
+                             if (zrerr()) return NoValue();
+                         }
+                         d->NewWGsection(pos, a.nargs() >= 2 ? name.Chars() : nullptr, molabsrc);
+                         return NoValue();
+                     });
     zrPublishCommand(this, "newsjoint", "(pos): insert new simple joint.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kSimpleJoint>(d, a); });
     zrPublishCommand(this, "newiosection", "(pos): insert new io section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kIOSection>(d, a); });
     zrPublishCommand(this, "newfsjoint", "(pos): insert new free space joint.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kFSJoint>(d, a); });
