@@ -1,6 +1,8 @@
 #include "tessolan/propagation/svdevice.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -47,11 +49,40 @@ int ElementHolding(const SVcomponent& c, int k, int& b)
     return i;
 }
 
+// The input/output section class, once it is registered.
+const zrClassInfo* IOSectionClass()
+{
+    static std::atomic<const zrClassInfo*> io{nullptr};
+    const zrClassInfo* c = io.load();
+    if (!c) {
+        c = FindClass("SVioSection");
+        if (c) io.store(c);
+    }
+    return c;
+}
+
 // Input/output sections may stand next to a section.
 bool IsIOSection(const SVelement* e)
 {
-    static const zrClassInfo* io = FindClass("SVioSection");
-    return e && io && e->IsKindOf(io);
+    const zrClassInfo* io = e ? IOSectionClass() : nullptr;
+    return io && e->IsKindOf(io);
+}
+
+// Placement compares the class exactly.
+bool IsIOSectionExactly(const SVelement* e)
+{
+    const zrClassInfo* io = e ? IOSectionClass() : nullptr;
+    return io && e->getClassInfo() == io;
+}
+
+// The line without its leading and trailing blanks and line end.
+std::string Trimmed(const char* l)
+{
+    std::string s(l);
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
 }
 
 // Nesting depth of device blocks being read on this thread.
@@ -163,15 +194,17 @@ void SVcomponent::insertSubElt(SVelement* e, int index)
         zrerr().set("insertion error: Recursive structures not allowed!\n");
         return;
     }
-    // An input/output section closes the device at one end.
+    // An input/output section closes the device at one end: one with a
+    // section on its left closes it on the right, one with a section on its
+    // right opens it on the left.
     SVelement* before = Elt(index - 1);
     SVelement* at = Elt(index);
-    const bool ioBefore = IsIOSection(before), ioAt = IsIOSection(at);
+    const bool ioBefore = IsIOSectionExactly(before), ioAt = IsIOSectionExactly(at);
     bool refused = false;
-    if (IsIOSection(e))
+    if (IsIOSectionExactly(e))
         refused = ioBefore || (before && at) || (!before && ioAt);
     else
-        refused = (ioBefore && !at) || (ioAt && !before);
+        refused = (ioBefore && IsSection(Elt(index - 2))) || (ioAt && IsSection(Elt(index + 1)));
     if (refused) {
         zrerr().set("Can only have an I/O Section at ends");
         return;
@@ -541,14 +574,38 @@ bool SVcomponent::ReadTB(TextBlock& block)
         return false;
     }
     DepthGuard depth;
-    if (!block.IsVersion(2, 0, 0)) {
+    const bool current = block.IsVersion(2, 0, 0);
+    if (!current && !block.IsVersion(1, 0, 0)) {
         SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(),
                   block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }
+    // The older text lists the entries first, as numbers of the element
+    // blocks that follow.
+    std::vector<std::string> references;
+    if (!current) {
+        const char* l = block.EOB() ? nullptr : block.gets();
+        if (!l || Trimmed(l) != "BEGINLIST") {
+            SyntaxErr("expected BEGINLIST tag\n");
+            block.EndRead();
+            return false;
+        }
+        for (;;) {
+            l = block.EOB() ? nullptr : block.gets();
+            if (!l) {
+                SyntaxErr("expected ENDLIST tag\n");
+                block.EndRead();
+                return false;
+            }
+            const std::string line = Trimmed(l);
+            if (line == "ENDLIST") break;
+            references.push_back(line);
+        }
+    }
     bool ok = true;
     zrNameSpace* ns = GetNameSpace();
+    std::vector<zrRefPtr<SVelement>> pool;
     while (!block.EOB()) {
         if (zrerr() == ZRERR_CANCEL) return false;
         TextBlock nested;
@@ -576,9 +633,39 @@ bool SVcomponent::ReadTB(TextBlock& block)
         // saving it again would lose what was in the file.
         if (!e->ReadTB(nested)) ok = false;
         e->setParent(this);
-        elts.push_back(e);
+        pool.push_back(e);
     }
     block.EndRead();
+    if (current) {
+        elts.swap(pool);
+        return ok;
+    }
+    std::vector<bool> used(pool.size(), false);
+    for (const std::string& line : references) {
+        int k = 0;
+        char name[2];
+        if (std::sscanf(line.c_str(), "%d", &k) == 1) {
+            if (k < 1 || k > int(pool.size())) {
+                SyntaxErr("reference idx %d is out of range\n", k);
+                continue;
+            }
+            if (!used[size_t(k - 1)]) {
+                used[size_t(k - 1)] = true;
+                elts.push_back(pool[size_t(k - 1)]);
+                continue;
+            }
+        } else if (std::sscanf(line.c_str(), "\"%1[^\"]", name) != 1) {
+            SyntaxErr("ill formed reference:\n%s\n", line.c_str());
+            continue;
+        }
+        // A second use of an element, or a project node named by its path,
+        // is a reference section.  Without that class the entry cannot be
+        // held, and the device must not be saved over what it was read from.
+        SyntaxErr("element class %s not available\n", "SVRefSection");
+        ok = false;
+    }
+    for (size_t i = 0; i < pool.size(); ++i)
+        if (!used[i] && pool[i]->getParent() == this) pool[i]->setParent(nullptr);
     return ok;
 }
 
@@ -924,6 +1011,51 @@ void SVcomponent::NewWGsection(int pos, const char* wgname, int molabsrc)
     if (!zrerr()) RaisePropChanged(getEventNode());
 }
 
+void SVcomponent::PasteFromClipboard(int pos, bool asReference)
+{
+    if (zrerr()) return;
+    ObjClipboard& clip = wgObjClipboard();
+    for (int i = 1; i <= clip.size(); ++i) {
+        ZRObject* o = clip.getObject(i);
+        zrNodeObject* from = clip.getSource(i);
+        const bool element = (o && o->IsKindOf(SVelement::getStaticClassInfo())) ||
+                             (!o && from && from->IsKindOf(SVelement::getStaticClassInfo()));
+        if (!element) return;
+        if (!clip.getOwner(i) || !wgSameOwners(clip, i, this)) {
+            zrerr().set("operation not allowed.\n");
+            return;
+        }
+        SVelement* source = from && from->IsKindOf(SVelement::getStaticClassInfo()) ? static_cast<SVelement*>(from)
+                                                                                    : nullptr;
+        const bool nodeElement = source && source->getOwner();
+        bool reference = source && (nodeElement || asReference);
+        if (reference && IsJoint(source)) {
+            wlprintf("WARNING: copy of Joint inserted instead of ref\n");
+            reference = false;
+        }
+        if (reference) {
+            // References are sections of their own class.
+            zrerr().set("element class %s not available\n", "SVRefSection");
+            return;
+        }
+        const SVelement* copyOf = o ? static_cast<SVelement*>(o) : source;
+        zrRefPtr<SVelement> e(static_cast<SVelement*>(copyOf->getClassInfo()->CreateObject()));
+        if (!e) {
+            CodeError("", "svdevice", __LINE__);
+            return;
+        }
+        e->CopyFrom(*copyOf, nullptr, GetNameSpace(), 0);
+        if (zrerr()) return;
+        if (SVelementContains(e.get(), this)) {
+            wlprintf("unable to insert elt %d: recursive insertions not allowed!\n", i);
+            continue;
+        }
+        insertSubElt(e.get(), pos);
+        e->relink(getOwner());
+        if (zrerr()) return;
+    }
+}
+
 void SVcomponent::CopyToClipboard(const std::vector<int>& positions)
 {
     ObjClipboard& clip = wgObjClipboard();
@@ -1016,6 +1148,22 @@ void SVcomponent::OnPublish()
                          d->CopyToClipboard(p);
                          if (zrerr()) return NoValue();
                          d->deleteSubElts(p);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
+    zrPublishCommand(this, "insertsubelt", "(posn): inserts COPY of orig elements from clipboard",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         d->PasteFromClipboard(pos, false);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
+    zrPublishCommand(this, "insertsubeltasref", "(posn): inserts REFERENCE of orig elements from clipboard",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         d->PasteFromClipboard(pos, true);
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });

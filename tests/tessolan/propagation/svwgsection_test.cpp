@@ -18,6 +18,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svwgsection.h"
+#include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/base/zrtextblock.h"
@@ -230,6 +231,39 @@ TEST_F(WGsectionProject, CreationCommandFindsTheGuideOrSaysSo)
     EXPECT_NE(Section(1)->GetWG().get(), Section(2)->GetWG().get());
     Dev(".eltlist[1].setwg(\"nowg\")");
     EXPECT_STREQ(zrerr().chars(), "could not find waveguide nowg");
+}
+
+TEST_F(WGsectionProject, CutThenInsertRestoresCopiesInOrder)
+{
+    Chain({{3.0, "wg1"}, {5.0, "wg2"}});
+    SVelement* first = dev->Elt(1);
+    DevOk(".cutsubelt(1,2)");
+    ASSERT_EQ(dev->nElts(), 1);
+    DevOk(".insertsubelt(1)");
+    ASSERT_EQ(dev->nElts(), 3);
+    EXPECT_NE(dev->Elt(1), first);  // a copy
+    ASSERT_TRUE(dev->Elt(1)->IsMainType(SVWGsection::getStaticClassInfo()));
+    EXPECT_EQ(dev->Elt(1)->GetLength(), 3.0);
+    EXPECT_TRUE(dev->Elt(2)->IsMainType(SVdummyJoint::getStaticClassInfo()));
+    EXPECT_EQ(Section(1)->GetWG().get(), static_cast<SVWGsection*>(first)->GetWG().get());
+    EXPECT_EQ(Section(3)->GetLength(), 5.0);
+    // The links are those of the chain again: the restored device evaluates.
+    Update();
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+
+    // A reference needs the reference section, which the program does not
+    // have yet: said so, nothing inserted.
+    DevOk(".copysubelt(1)");
+    Dev(".insertsubeltasref(1)");
+    EXPECT_STREQ(zrerr().chars(), "element class SVRefSection not available\n");
+    EXPECT_EQ(dev->nElts(), 3);
+    // An entry from no project is not pasted.
+    wgObjClipboard().Clear();
+    wgObjClipboard().Insert(1, std::unique_ptr<ZRObject>(new SVWGsection), nullptr);
+    Dev(".insertsubelt(1)");
+    EXPECT_STREQ(zrerr().chars(), "operation not allowed.\n");
+    EXPECT_EQ(dev->nElts(), 3);
+    wgObjClipboard().Clear();
 }
 
 TEST_F(WGsectionProject, GetWGLeavesAPendingErrorAlone)
