@@ -852,10 +852,26 @@ void SVcomponentEvaluator::OnDeclareChildren(DepTreeEvent& event)
     DeclareSolvers(solvers, this, event);
     if (zrerr()) return;
     if (!sharers.empty()) {
+        // Every sharer of a source reads the same checksum of its modes,
+        // which nothing changes while the sharers update: it is taken once.
+        std::vector<std::pair<SVsection*, CheckSum>> sums;
+        for (SVelement* e : sharers) {
+            SVsection* src = static_cast<SVWGsection*>(e)->GetEVlistSource();
+            if (std::none_of(sums.begin(), sums.end(), [&](const auto& p) { return p.first == src; })) {
+                wgEVlistImpl* l = src->getLhsEVlist();
+                sums.emplace_back(src, l ? l->synthBetas.getCurrCheckSum() : CheckSum());
+            }
+        }
+        for (SVelement* e : sharers) {
+            SVWGsection* s = static_cast<SVWGsection*>(e);
+            for (const auto& p : sums)
+                if (p.first == s->GetEVlistSource()) s->SetSourceCheckSum(&p.second);
+        }
         LoopDeclareTask pass(int(sharers.size()), this, event);
         for (SVelement* e : sharers)
             if (Updatable* u = e->GetEvaluator()) pass.AddObject(u);
         DeclarePass(pass);
+        for (SVelement* e : sharers) static_cast<SVWGsection*>(e)->SetSourceCheckSum(nullptr);
         if (zrerr()) return;
     }
     LoopDeclareTask joints(n, this, event);

@@ -275,7 +275,10 @@ void SVWGsectionEvaluator::OnDeclareChildren(DepTreeEvent& event)
     SVsection* source = s->GetEVlistSource();
     if (source && c) {
         // The device brings the source up to date before this section.
-        if (wgEVlistImpl* l = source->getLhsEVlist()) c->Append(l->synthBetas.getCurrCheckSum());
+        if (const CheckSum* known = s->GetSourceCheckSum())
+            c->Append(*known);
+        else if (wgEVlistImpl* l = source->getLhsEVlist())
+            c->Append(l->synthBetas.getCurrCheckSum());
         c->Append(true);
     } else if (own) {
         event.DeclareChild(&own->synthBetas);

@@ -71,6 +71,11 @@ public:
     // The section whose left-hand mode list this one uses (null: its own).
     void SetEVlistSource(SVsection* source);
     SVsection* GetEVlistSource() const { return evlistSource; }
+    // The current checksum of the source's modes, when the caller that
+    // brought the source up to date already has it (null: ask the source).
+    // Valid only while that caller updates this section.
+    void SetSourceCheckSum(const CheckSum* sum) { sourceSum = sum; }
+    const CheckSum* GetSourceCheckSum() const { return sourceSum; }
     // The section's own list (null when no mode-list factory is installed).
     wgEVlistImpl* OwnEVlist() const { return evlist.get(); }
 
@@ -91,6 +96,7 @@ private:
     zrRefPtr<WGuide> wg;
     std::unique_ptr<wgEVlistImpl> evlist;
     SVsection* evlistSource = nullptr;  // not owned
+    const CheckSum* sourceSum = nullptr;  // not owned
     bool hasSettings = true;
     // The reflective-region blocks of the two interfaces, kept as read so
     // that they are written back unchanged.
