@@ -291,6 +291,33 @@ TEST_F(WGsectionProject, EqualSectionsOnOneGuideShareOneSolve)
     EXPECT_EQ(Section(3)->smat.nLeft(), Section(1)->smat.nLeft());
 }
 
+TEST_F(WGsectionProject, SourceGoneMeansOwnListAgain)
+{
+    Chain({{3.0, "wg1"}, {5.0, "wg1"}});
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    SVWGsection* user = Section(3);
+    ASSERT_EQ(user->GetEVlistSource(), Section(1));
+    // The device held the only reference: the source is destroyed.
+    dev->deleteSubElt(1);
+    EXPECT_EQ(user->GetEVlistSource(), nullptr);
+    EXPECT_EQ(user->getLhsEVlist(), user->OwnEVlist());
+}
+
+TEST_F(WGsectionProject, WavelengthMessageReachesSectionAndList)
+{
+    Chain({{3.0, "wg1"}});
+    double lambda = 1.31;
+    dev->sendMessage("", SVMSG_LAMBDA, &lambda, nullptr);
+    EXPECT_EQ(Section(1)->settings.svp.lambda.GetValue(), 1.31);
+    EXPECT_EQ(Section(1)->OwnEVlist()->svp.lambda.GetValue(), 1.31);
+    // The modes follow: the slab's index at the new wavelength is higher.
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const Cx beta = Section(1)->getLhsEVlist()->getActiveEV(1)->GetBetaWithLoss();
+    EXPECT_GT(beta.real() / (2 * M_PI / 1.31), 3.0491613391763264);
+}
+
 TEST_F(WGsectionProject, SharingOffOrAutorunOffMeansTwoLists)
 {
     // The device node's switch off: each section solves its own modes.
