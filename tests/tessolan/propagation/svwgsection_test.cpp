@@ -175,7 +175,7 @@ TEST_F(WGsectionProject, SlabPhaseAndCascadeAtEveryInterface)
     const int n = dev->smat.nLeft();
     ASSERT_EQ(n, l->nActiveEVs());
     EXPECT_LT(std::abs(dev->smat.lr(1, 1) - std::exp(Cx(0, 1) * beta * 15.0)), 1e-9);
-    EXPECT_LT(std::abs(dev->smat.lr(1, 1) - std::exp(Cx(0, kK0 * root * 15.0))), 1e-8);
+    EXPECT_LT(std::abs(dev->smat.lr(1, 1) - std::exp(Cx(0, kK0 * root * 15.0))), 1e-9);
     for (int i = 1; i <= n; ++i) {
         EXPECT_EQ(std::abs(dev->smat.ll(i, i)), 0.0);
         EXPECT_LT(std::abs(dev->smat.rl(i, i) - dev->smat.lr(i, i)), 1e-15);
