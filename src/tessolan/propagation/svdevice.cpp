@@ -1,13 +1,19 @@
 #include "tessolan/propagation/svdevice.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/base/zrerror.h"
@@ -43,11 +49,40 @@ int ElementHolding(const SVcomponent& c, int k, int& b)
     return i;
 }
 
+// The input/output section class, once it is registered.
+const zrClassInfo* IOSectionClass()
+{
+    static std::atomic<const zrClassInfo*> io{nullptr};
+    const zrClassInfo* c = io.load();
+    if (!c) {
+        c = FindClass("SVioSection");
+        if (c) io.store(c);
+    }
+    return c;
+}
+
 // Input/output sections may stand next to a section.
 bool IsIOSection(const SVelement* e)
 {
-    static const zrClassInfo* io = FindClass("SVioSection");
-    return e && io && e->IsKindOf(io);
+    const zrClassInfo* io = e ? IOSectionClass() : nullptr;
+    return io && e->IsKindOf(io);
+}
+
+// Placement compares the class exactly.
+bool IsIOSectionExactly(const SVelement* e)
+{
+    const zrClassInfo* io = e ? IOSectionClass() : nullptr;
+    return io && e->getClassInfo() == io;
+}
+
+// The line without its leading and trailing blanks and line end.
+std::string Trimmed(const char* l)
+{
+    std::string s(l);
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
 }
 
 // Nesting depth of device blocks being read on this thread.
@@ -159,15 +194,17 @@ void SVcomponent::insertSubElt(SVelement* e, int index)
         zrerr().set("insertion error: Recursive structures not allowed!\n");
         return;
     }
-    // An input/output section closes the device at one end.
+    // An input/output section closes the device at one end: one with a
+    // section on its left closes it on the right, one with a section on its
+    // right opens it on the left.
     SVelement* before = Elt(index - 1);
     SVelement* at = Elt(index);
-    const bool ioBefore = IsIOSection(before), ioAt = IsIOSection(at);
+    const bool ioBefore = IsIOSectionExactly(before), ioAt = IsIOSectionExactly(at);
     bool refused = false;
-    if (IsIOSection(e))
+    if (IsIOSectionExactly(e))
         refused = ioBefore || (before && at) || (!before && ioAt);
     else
-        refused = (ioBefore && !at) || (ioAt && !before);
+        refused = (ioBefore && IsSection(Elt(index - 2))) || (ioAt && IsSection(Elt(index + 1)));
     if (refused) {
         zrerr().set("Can only have an I/O Section at ends");
         return;
@@ -537,14 +574,38 @@ bool SVcomponent::ReadTB(TextBlock& block)
         return false;
     }
     DepthGuard depth;
-    if (!block.IsVersion(2, 0, 0)) {
+    const bool current = block.IsVersion(2, 0, 0);
+    if (!current && !block.IsVersion(1, 0, 0)) {
         SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(),
                   block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }
+    // The older text lists the entries first, as numbers of the element
+    // blocks that follow.
+    std::vector<std::string> references;
+    if (!current) {
+        const char* l = block.EOB() ? nullptr : block.gets();
+        if (!l || Trimmed(l) != "BEGINLIST") {
+            SyntaxErr("expected BEGINLIST tag\n");
+            block.EndRead();
+            return false;
+        }
+        for (;;) {
+            l = block.EOB() ? nullptr : block.gets();
+            if (!l) {
+                SyntaxErr("expected ENDLIST tag\n");
+                block.EndRead();
+                return false;
+            }
+            const std::string line = Trimmed(l);
+            if (line == "ENDLIST") break;
+            references.push_back(line);
+        }
+    }
     bool ok = true;
     zrNameSpace* ns = GetNameSpace();
+    std::vector<zrRefPtr<SVelement>> pool;
     while (!block.EOB()) {
         if (zrerr() == ZRERR_CANCEL) return false;
         TextBlock nested;
@@ -572,9 +633,39 @@ bool SVcomponent::ReadTB(TextBlock& block)
         // saving it again would lose what was in the file.
         if (!e->ReadTB(nested)) ok = false;
         e->setParent(this);
-        elts.push_back(e);
+        pool.push_back(e);
     }
     block.EndRead();
+    if (current) {
+        elts.swap(pool);
+        return ok;
+    }
+    std::vector<bool> used(pool.size(), false);
+    for (const std::string& line : references) {
+        int k = 0;
+        char name[2];
+        if (std::sscanf(line.c_str(), "%d", &k) == 1) {
+            if (k < 1 || k > int(pool.size())) {
+                SyntaxErr("reference idx %d is out of range\n", k);
+                continue;
+            }
+            if (!used[size_t(k - 1)]) {
+                used[size_t(k - 1)] = true;
+                elts.push_back(pool[size_t(k - 1)]);
+                continue;
+            }
+        } else if (std::sscanf(line.c_str(), "\"%1[^\"]", name) != 1) {
+            SyntaxErr("ill formed reference:\n%s\n", line.c_str());
+            continue;
+        }
+        // A second use of an element, or a project node named by its path,
+        // is a reference section.  Without that class the entry cannot be
+        // held, and the device must not be saved over what it was read from.
+        SyntaxErr("element class %s not available\n", "SVRefSection");
+        ok = false;
+    }
+    for (size_t i = 0; i < pool.size(); ++i)
+        if (!used[i] && pool[i]->getParent() == this) pool[i]->setParent(nullptr);
     return ok;
 }
 
@@ -666,21 +757,123 @@ void SVcomponent::GetTR2(wgTRmatrix& out, int k)
 
 // ---------------------------------------------------------------- evaluation
 
+namespace {
+
+// The waveguide object whose preparation and engines a section's solve
+// uses; null for a section on no waveguide.
+const void* GuideKey(SVelement* e)
+{
+    if (!IsSection(e)) return nullptr;
+    return static_cast<SVsection*>(e)->GetWG(0).get();
+}
+
+// Brings sections up to date that solve modes of their own.  Sections on
+// one waveguide object prepare the same guide and engine cache, so they go
+// one after another, in device order: the k-th of each waveguide in round
+// k; sections on distinct waveguides (or none) run side by side.
+void DeclareSolvers(const std::vector<SVelement*>& solvers, Updatable* owner, DepTreeEvent& event)
+{
+    std::vector<std::vector<SVelement*>> rounds;
+    std::vector<std::pair<const void*, size_t>> seen;  // waveguide, sections placed so far
+    for (SVelement* e : solvers) {
+        const void* key = GuideKey(e);
+        size_t round = 0;
+        if (key) {
+            auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == key; });
+            if (it == seen.end()) {
+                seen.emplace_back(key, 1);
+            } else {
+                round = it->second++;
+            }
+        }
+        if (rounds.size() <= round) rounds.resize(round + 1);
+        rounds[round].push_back(e);
+    }
+    for (const auto& r : rounds) {
+        LoopDeclareTask pass(int(r.size()), owner, event);
+        for (SVelement* e : r)
+            if (Updatable* u = e->GetEvaluator()) pass.AddObject(u);
+        DeclarePass(pass);
+        if (zrerr()) return;
+    }
+}
+
+}  // namespace
+
 void SVcomponentEvaluator::OnDeclareChildren(DepTreeEvent& event)
 {
     SVcomponent* d = owner;
     const int n = d->nElts();
-    // Sections first: a joint reads the mode lists of both neighbours.
-    {
-        LoopDeclareTask sections(n, this, event);
+    std::vector<SVelement*> solvers, sharers;
+    const bool analysed = getEvtCsum(event) && d->IsMainType(SVcomponent::getStaticClassInfo());
+    if (analysed) {
+        // Sections with the same waveguide and settings share the first
+        // one's modes; every update decides afresh.
+        std::vector<std::pair<const void*, SVWGsection*>> first;
+        std::vector<std::pair<const void*, SVWGsection*>> all;
         for (int i = 1; i <= n; ++i) {
             SVelement* e = d->Elt(i);
-            if (IsSection(e) && !IsIOSection(e))
-                if (Updatable* u = e->GetEvaluator()) sections.AddObject(u);
+            if (!e || !e->IsKindOf(SVWGsection::getStaticClassInfo())) continue;
+            SVWGsection* s = static_cast<SVWGsection*>(e);
+            s->SetEVlistSource(nullptr);
+            const void* key = s->GetWG().get();
+            all.emplace_back(key, s);
+            if (std::none_of(first.begin(), first.end(), [&](const auto& p) { return p.first == key; }))
+                first.emplace_back(key, s);
         }
-        DeclarePass(sections);
+        SVnodeContext* ctx = SVgetNodeContext(d->getOwner());
+        const bool sharing = !ctx || ctx->ModeSharing() != 0;
+        if (sharing) {
+            for (const auto& f : first) {
+                // Sections without a waveguide have no modes to share.
+                if (!f.first) continue;
+                for (const auto& g : all) {
+                    if (g.first != f.first || g.second == f.second) continue;
+                    if (!HasEVlistSource(g.second) && SVsection::CanShareModes(f.second, g.second)) {
+                        g.second->SetEVlistSource(f.second);
+                        sharers.push_back(g.second);
+                    }
+                }
+            }
+            // Sharers go after their sources, in device order.
+            std::vector<SVelement*> ordered;
+            for (int i = 1; i <= n; ++i)
+                if (std::find(sharers.begin(), sharers.end(), d->Elt(i)) != sharers.end() &&
+                    std::find(ordered.begin(), ordered.end(), d->Elt(i)) == ordered.end())
+                    ordered.push_back(d->Elt(i));
+            sharers.swap(ordered);
+        }
     }
+    for (int i = 1; i <= n; ++i) {
+        SVelement* e = d->Elt(i);
+        if (!IsSection(e) || IsIOSection(e) || (analysed && HasEVlistSource(e))) continue;
+        if (std::find(solvers.begin(), solvers.end(), e) == solvers.end()) solvers.push_back(e);
+    }
+    DeclareSolvers(solvers, this, event);
     if (zrerr()) return;
+    if (!sharers.empty()) {
+        // Every sharer of a source reads the same checksum of its modes,
+        // which nothing changes while the sharers update: it is taken once.
+        std::vector<std::pair<SVsection*, CheckSum>> sums;
+        for (SVelement* e : sharers) {
+            SVsection* src = static_cast<SVWGsection*>(e)->GetEVlistSource();
+            if (std::none_of(sums.begin(), sums.end(), [&](const auto& p) { return p.first == src; })) {
+                wgEVlistImpl* l = src->getLhsEVlist();
+                sums.emplace_back(src, l ? l->synthBetas.getCurrCheckSum() : CheckSum());
+            }
+        }
+        for (SVelement* e : sharers) {
+            SVWGsection* s = static_cast<SVWGsection*>(e);
+            for (const auto& p : sums)
+                if (p.first == s->GetEVlistSource()) s->SetSourceCheckSum(&p.second);
+        }
+        LoopDeclareTask pass(int(sharers.size()), this, event);
+        for (SVelement* e : sharers)
+            if (Updatable* u = e->GetEvaluator()) pass.AddObject(u);
+        DeclarePass(pass);
+        for (SVelement* e : sharers) static_cast<SVWGsection*>(e)->SetSourceCheckSum(nullptr);
+        if (zrerr()) return;
+    }
     LoopDeclareTask joints(n, this, event);
     for (int i = 1; i <= n; ++i) {
         SVelement* e = d->Elt(i);
@@ -810,6 +1003,75 @@ void SVcomponent::NewElement(const char* className, int pos)
     if (!zrerr()) RaisePropChanged(getEventNode());
 }
 
+void SVcomponent::NewWGsection(int pos, const char* wgname, int molabsrc)
+{
+    if (zrerr()) return;
+    zrRefPtr<SVWGsection> s(new SVWGsection);
+    if (wgname) {
+        WGuide* g = FindWGuideByName(wgname, getOwner());
+        if (zrerr()) return;
+        if (!g) {
+            zrerr().set("could not find waveguide %s", wgname);
+            return;
+        }
+        s->SetWG(g);
+        if (molabsrc == 1)
+            if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
+                const wgZidodSettings own = gl->GetSettings();
+                s->settings.SetSolverParms(own.svp);
+                s->settings.SetZidodParms(own.mlp);
+            }
+    }
+    insertSubElt(s.get(), pos);
+    s->relink(getOwner());
+    if (!zrerr()) RaisePropChanged(getEventNode());
+}
+
+void SVcomponent::PasteFromClipboard(int pos, bool asReference)
+{
+    if (zrerr()) return;
+    ObjClipboard& clip = wgObjClipboard();
+    for (int i = 1; i <= clip.size(); ++i) {
+        ZRObject* o = clip.getObject(i);
+        zrNodeObject* from = clip.getSource(i);
+        const bool element = (o && o->IsKindOf(SVelement::getStaticClassInfo())) ||
+                             (!o && from && from->IsKindOf(SVelement::getStaticClassInfo()));
+        if (!element) return;
+        if (!clip.getOwner(i) || !wgSameOwners(clip, i, this)) {
+            zrerr().set("operation not allowed.\n");
+            return;
+        }
+        SVelement* source = from && from->IsKindOf(SVelement::getStaticClassInfo()) ? static_cast<SVelement*>(from)
+                                                                                    : nullptr;
+        const bool nodeElement = source && source->getOwner();
+        bool reference = source && (nodeElement || asReference);
+        if (reference && IsJoint(source)) {
+            wlprintf("WARNING: copy of Joint inserted instead of ref\n");
+            reference = false;
+        }
+        if (reference) {
+            // References are sections of their own class.
+            zrerr().set("element class %s not available\n", "SVRefSection");
+            return;
+        }
+        const SVelement* copyOf = o ? static_cast<SVelement*>(o) : source;
+        zrRefPtr<SVelement> e(static_cast<SVelement*>(copyOf->getClassInfo()->CreateObject()));
+        if (!e) {
+            CodeError("", "svdevice", __LINE__);
+            return;
+        }
+        e->CopyFrom(*copyOf, nullptr, GetNameSpace(), 0);
+        if (zrerr()) return;
+        if (SVelementContains(e.get(), this)) {
+            wlprintf("unable to insert elt %d: recursive insertions not allowed!\n", i);
+            continue;
+        }
+        insertSubElt(e.get(), pos);
+        e->relink(getOwner());
+        if (zrerr()) return;
+    }
+}
+
 void SVcomponent::CopyToClipboard(const std::vector<int>& positions)
 {
     ObjClipboard& clip = wgObjClipboard();
@@ -854,7 +1116,19 @@ void SVcomponent::OnPublish()
     zrPublishCommand(this, "newwgsect",
                      "(pos,[wgname,[molabsrc]]): insert new wg section. wgname is optional. molabsrc:0=use device "
                      "opts, 1=use wg opts",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kWGsection>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         ZRString name;
+                         int molabsrc = 0;
+                         if (a.nargs() >= 2) {
+                             name = static_cast<const char*>(a[2]);
+                             if (a.nargs() >= 3) molabsrc = std::atoi(static_cast<const char*>(a[3]));
+                             if (zrerr()) return NoValue();
+                         }
+                         d->NewWGsection(pos, a.nargs() >= 2 ? name.Chars() : nullptr, molabsrc);
+                         return NoValue();
+                     });
     zrPublishCommand(this, "newsjoint", "(pos): insert new simple joint.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kSimpleJoint>(d, a); });
     zrPublishCommand(this, "newiosection", "(pos): insert new io section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kIOSection>(d, a); });
     zrPublishCommand(this, "newfsjoint", "(pos): insert new free space joint.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kFSJoint>(d, a); });
@@ -890,6 +1164,22 @@ void SVcomponent::OnPublish()
                          d->CopyToClipboard(p);
                          if (zrerr()) return NoValue();
                          d->deleteSubElts(p);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
+    zrPublishCommand(this, "insertsubelt", "(posn): inserts COPY of orig elements from clipboard",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         d->PasteFromClipboard(pos, false);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
+    zrPublishCommand(this, "insertsubeltasref", "(posn): inserts REFERENCE of orig elements from clipboard",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         d->PasteFromClipboard(pos, true);
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });

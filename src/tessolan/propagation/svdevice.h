@@ -39,6 +39,13 @@ public:
 
     // The creation commands: a new element of the registered class at pos.
     void NewElement(const char* className, int pos);
+    // "newwgsect": a waveguide section at pos, bound to the waveguide node
+    // wgname (null: none); molabsrc 1 gives it the waveguide's own solver
+    // and mode-list settings, otherwise they follow the device's.
+    void NewWGsection(int pos, const char* wgname, int molabsrc);
+    // "insertsubelt" / "insertsubeltasref": the clipboard's elements at pos,
+    // each entry at that same position, as copies (or references).
+    void PasteFromClipboard(int pos, bool asReference);
     // Copies of the entries at the positions (skipping those outside
     // 1..n) onto the object clipboard, highest position first.
     void CopyToClipboard(const std::vector<int>& positions);

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
@@ -181,6 +183,35 @@ double SVsection::TemperatureValue() const
     for (int depth = 0; p && p->IsUndefined() && depth < 256; ++depth) p = p->GetParent();
     if (!p || p->IsUndefined()) return -1000;
     return p->GetValue();
+}
+
+namespace {
+
+// The solver parameters at a section's left end, a finite-difference
+// solver's completed from the section's mode-list settings as that engine
+// completes them.
+wgSolverParms EffectiveSolverParms(SVsection* s)
+{
+    const wgSolverParms* p = s->getLhsSVP();
+    wgSolverParms out = p ? *p : wgSolverParms();
+    const int id = out.solvid != 0 || !out.GetParent() ? out.solvid : out.FindActive().solvid;
+    if ((id & wgSOLVER_FAMILY_MASK) == 7)
+        if (const wgZidodParms* m = s->getLhsMLP()) ZidodParms2FDM(out, *m);
+    return out;
+}
+
+}  // namespace
+
+bool SVsection::CanShareModes(SVsection* s, SVsection* r)
+{
+    if (!s || !r) return false;
+    const wgZidodParms* ms = s->getLhsMLP();
+    const wgZidodParms* mr = r->getLhsMLP();
+    if (!ms || !mr || !s->getLhsSVP() || !r->getLhsSVP()) return false;
+    if (!(*ms == *mr) || !ms->autorun || !mr->autorun) return false;
+    const wgSolverParms a = EffectiveSolverParms(s), b = EffectiveSolverParms(r);
+    return a.BasicEquals(b) && a.hcurv == b.hcurv && a.hsymmetry == b.hsymmetry && a.vsymmetry == b.vsymmetry &&
+           a.buff == b.buff && a.SameSolverParms(b);
 }
 
 void SVsection::FollowNodeTemperature(zrProjectNode* node)

@@ -141,6 +141,10 @@ public:
     // The temperature in force (deg C): the parameter, or along its parent
     // chain the first one defined; -1000 when none is.
     double TemperatureValue() const;
+    // Whether r may use s's mode lists: equal left-end mode-list and solver
+    // settings (a finite-difference solver's completed from its section's),
+    // and both lists built automatically.
+    static bool CanShareModes(SVsection* s, SVsection* r);
     // Sections built on waveguides follow the device node's substrate
     // temperature once they are bound to it.
     void FollowNodeTemperature(zrProjectNode* node);

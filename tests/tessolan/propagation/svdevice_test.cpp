@@ -421,3 +421,133 @@ TEST_F(DeviceTest, LocateZCountsElementaryElements)
 }
 
 }  // namespace
+
+namespace {
+
+// The input/output section as far as placement sees one: a section whose
+// exact class is the one registered under "SVioSection".  Until that class
+// is part of the program, the test registers a record of that name.
+const zrClassInfo* IOClass()
+{
+    static const zrClassInfo* io = [] {
+        if (const zrClassInfo* c = FindClass("SVioSection")) return static_cast<const zrClassInfo*>(c);
+        return static_cast<const zrClassInfo*>(new zrClassInfo("SVioSection", &SVsection::cinfo_SVsection, nullptr,
+                                                               nullptr));
+    }();
+    return io;
+}
+
+class TestIOSection : public TestSection {
+public:
+    zrClassInfo* getClassInfo() const override { return const_cast<zrClassInfo*>(IOClass()); }
+};
+
+// A device from a pattern: S section, J joint, I input/output section.
+SVcomponent* BuildWithIO(const char* pattern)
+{
+    SVcomponent* d = new SVcomponent;
+    for (const char* p = pattern; *p; ++p) {
+        SVelement* e = *p == 'S'   ? static_cast<SVelement*>(new TestSection(1.0))
+                       : *p == 'I' ? static_cast<SVelement*>(new TestIOSection)
+                                   : static_cast<SVelement*>(new TestJoint);
+        d->insertSubElt(e, d->nElts() + 1);
+        EXPECT_FALSE(zrerr()) << pattern << ": " << zrerr().chars();
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST_F(DeviceTest, InputOutputSectionsOnlyAtTheEnds)
+{
+    const struct {
+        const char* device;
+        char inserted;
+        int at;
+        bool refused;
+    } cases[] = {
+        // An I/O section opening the device: nothing goes before it.
+        {"IS", 'J', 1, true},
+        {"IS", 'J', 2, false},
+        {"IS", 'I', 2, true},
+        // Closing the device: nothing goes after it.
+        {"SI", 'J', 3, true},
+        {"SI", 'J', 2, false},
+        {"SI", 'I', 3, true},
+        // Alone it closes nothing yet.
+        {"I", 'S', 2, false},
+        {"I", 'S', 1, false},
+        // A second one only at a free end.
+        {"S", 'I', 1, false},
+        {"S", 'I', 2, false},
+        {"SJS", 'I', 2, true},
+        {"ISJS", 'I', 5, false},
+        {"ISJS", 'I', 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " + " + c.inserted + " at " + std::to_string(c.at));
+        zrerr().reset();
+        zrRefPtr<SVcomponent> d(BuildWithIO(c.device));
+        const int n = d->nElts();
+        zrRefPtr<SVelement> e(c.inserted == 'I'   ? static_cast<SVelement*>(new TestIOSection)
+                              : c.inserted == 'S' ? static_cast<SVelement*>(new TestSection(1.0))
+                                                  : static_cast<SVelement*>(new TestJoint));
+        d->insertSubElt(e.get(), c.at);
+        if (c.refused) {
+            EXPECT_STREQ(zrerr().chars(), "Can only have an I/O Section at ends");
+            EXPECT_EQ(d->nElts(), n);
+        } else {
+            EXPECT_FALSE(zrerr()) << zrerr().chars();
+            EXPECT_EQ(d->Elt(c.at), e.get());
+        }
+    }
+    // Next to a section an I/O section keeps the chain valid.
+    zrerr().reset();
+    zrRefPtr<SVcomponent> d(BuildWithIO("ISJSI"));
+    d->CheckStructure();
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+}
+
+TEST_F(DeviceTest, OlderTextListsItsEntriesFirst)
+{
+    auto text = [](const std::string& refs) {
+        return "begin <SVcomponent(1.0)> \"\"\nBEGINLIST\n" + refs +
+               "ENDLIST\n"
+               "begin <TestSection(1.0)> \"\"\n2  // length\nend\n"
+               "begin <TestJoint(1.0)> \"\"\nend\n"
+               "begin <TestSection(1.0)> \"\"\n7  // length\nend\n"
+               "end\n";
+    };
+    const struct {
+        const char* name;
+        std::string block;
+        bool ok;
+        std::vector<double> lengths;  // of the entries, joints 0
+        int syntax;
+    } cases[] = {
+        {"in order", text("1\n2\n3\n"), true, {2, 0, 7}, 0},
+        {"reordered, one left out", text("3\n"), true, {7}, 0},
+        {"index out of range", text("0\n1\n4\n"), true, {2}, 2},
+        {"ill formed", text("x\n1\n"), true, {2}, 1},
+        // A repeated index or a node name asks for a reference section.
+        {"repeated", text("1\n2\n1\n"), false, {2, 0}, 1},
+        {"node name", text("\"dev2\"\n1\n"), false, {2}, 1},
+        {"no BEGINLIST", "begin <SVcomponent(1.0)> \"\"\n1\nENDLIST\nend\n", false, {}, 1},
+        {"no ENDLIST", "begin <SVcomponent(1.0)> \"\"\nBEGINLIST\n1\nend\n", false, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zrerr().reset();
+        const int before = GetSyntaxErrCount();
+        zrRefPtr<SVcomponent> d(new SVcomponent);
+        TextBlock tb;
+        ASSERT_TRUE(tb.LoadBlock(c.block.c_str()));
+        EXPECT_EQ(d->ReadTB(tb), c.ok);
+        EXPECT_EQ(GetSyntaxErrCount() - before, c.syntax);
+        ASSERT_EQ(d->nElts(), int(c.lengths.size()));
+        for (int i = 1; i <= d->nElts(); ++i) {
+            EXPECT_EQ(d->Elt(i)->GetLength(), c.lengths[size_t(i - 1)]) << i;
+            EXPECT_EQ(d->Elt(i)->getParent(), d.get());
+        }
+    }
+}
