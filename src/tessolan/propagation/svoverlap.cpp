@@ -1,5 +1,7 @@
 #include "tessolan/propagation/svoverlap.h"
 
+#include <cblas.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrnumutil.h"
 #include "zrcore/base/zrstreambuf.h"
 #include "zrcore/project/zrprojnode.h"
 
@@ -161,6 +164,128 @@ int MaxNy(const Array1d<wgEval*>& modes)
     return n;
 }
 
+// Absorbing layers weigh (1 + i) per direction in the overlaps of complex
+// profiles, except for the finite-difference solvers, whose fields carry
+// their stretching already.
+svcx PmlWeight(const wgVMProfile& p, int i, int j)
+{
+    if (!p.isComplex) return 1;
+    const int32_t fam = p.solverId & 0x387;
+    if (fam == 7 || fam == 0x80) return 1;
+    svcx f = 1;
+    if ((p.pmlXlo != -1 && i <= p.pmlXlo) || (p.pmlXhi != -1 && i >= p.pmlXhi)) f *= svcx(1, 1);
+    if ((p.pmlYlo != -1 && j <= p.pmlYlo) || (p.pmlYhi != -1 && j >= p.pmlYhi)) f *= svcx(1, 1);
+    return f;
+}
+
+// The untilted overlaps of all pairs at once as matrix products over the
+// common grid: A[i][j] = int (E_Li x H_Rj).z, B[j][i] = int (E_Rj x H_Li).z,
+// each divided by the square roots of both profiles' normSq; then
+// O1 = -B, O2 = A^T, O3 = -B, O4 = -A^T, O5 = A, O6 = -B^T.  The grid is
+// taken a band of rows at a time, so that the field matrices stay small.
+void UntiltedOverlaps(Matrix<svcx>* O, ProfileSet& L, ProfileSet& R)
+{
+    const int nL = int(L.size()), nR = int(R.size());
+    wgVMProfile& P = *L[0];
+    const wgProfileGrid& g = P.grid;
+    for (auto* side : {&L, &R})
+        for (auto& p : *side)
+            if (p->grid.nx != g.nx || p->grid.ny != g.ny) {
+                CodeError("wgCalcVMPOverlap - array size mismatch", "svutils", __LINE__);
+                return;
+            }
+    for (auto& q : R) {
+        if (q->dimension != P.dimension) {
+            zrerr().set("Tried to overlap modes of different dimension (3D, XZ, YZ)\n");
+            return;
+        }
+        if (P.dimension == 2 && !DoublesAreEqual(P.guideWidth, q->guideWidth, 1e-10)) {
+            zrerr().set("Quasi2D(YZ) modes must all have matching widths\n");
+            return;
+        }
+        if (P.dimension == 1 && !DoublesAreEqual(P.guideHeight, q->guideHeight, 1e-10)) {
+            zrerr().set("Quasi2D(XZ) modes must all have matching heights\n");
+            return;
+        }
+    }
+    const IntegWeight wx(g.nx), wy(g.ny);
+    if (!wx.valid() || !wy.valid()) return;
+    const double dA = (g.xmax - g.xmin) / g.nx * ((g.ymax - g.ymin) / g.ny);
+    const int cols = g.ny + 1;
+    // Rows per band: about a million field values per matrix.
+    const int band = std::max(1, int(1000000 / (2.0 * cols * std::max(nL, nR))));
+    // Row-major accumulators and field bands (mode by grid value).
+    std::vector<svcx> A(size_t(nL) * nR), B(size_t(nR) * nL);
+    std::vector<svcx> EL, HL, ER, HR;
+    wgVMPLine line;
+    auto value = [](const wgVMPLine& l, const wgVMProfile& p, int b, int j) {
+        return p.isComplex && l.im[b] ? svcx(l.re[b][j], l.im[b][j]) : svcx(l.re[b][j], 0);
+    };
+    // Left: E as (Ex, -Ey) and H as (Hy, Hx), both weighted; right alike,
+    // unweighted.
+    auto fill = [&](ProfileSet& side, std::vector<svcx>& E, std::vector<svcx>& H, int i0, int i1, int width,
+                    bool weighted) {
+        E.assign(side.size() * size_t(width), 0);
+        H.assign(side.size() * size_t(width), 0);
+        for (size_t m = 0; m < side.size(); ++m) {
+            wgVMProfile& p = *side[m];
+            svcx* e = &E[m * size_t(width)];
+            svcx* h = &H[m * size_t(width)];
+            for (int i = i0; i <= i1; ++i) {
+                p.GetLine(line, i);
+                if (zrerr() || line.size < cols) {
+                    if (!zrerr()) CodeError("UntiltedOverlaps", "svutils", __LINE__);
+                    return false;
+                }
+                for (int j = 0; j < cols; ++j) {
+                    const svcx w = weighted ? wx.weight(i) * wy.weight(j) * dA * PmlWeight(p, i, j) : svcx(1);
+                    const size_t k = 2 * size_t((i - i0) * cols + j);
+                    e[k] = w * value(line, p, 0, j);
+                    e[k + 1] = -w * value(line, p, 1, j);
+                    h[k] = w * value(line, p, 4, j);
+                    h[k + 1] = w * value(line, p, 3, j);
+                }
+            }
+        }
+        line.release();
+        return true;
+    };
+    const svcx one(1, 0);
+    for (int i0 = 0; i0 <= g.nx; i0 += band) {
+        const int i1 = std::min(g.nx, i0 + band - 1), width = 2 * (i1 - i0 + 1) * cols;
+        if (!fill(L, EL, HL, i0, i1, width, true) || !fill(R, ER, HR, i0, i1, width, false)) return;
+        // A += EL HR^T, B += ER HL^T.
+        cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasTrans, nL, nR, width, &one, EL.data(), width, HR.data(), width,
+                    &one, A.data(), nR);
+        cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasTrans, nR, nL, width, &one, ER.data(), width, HL.data(), width,
+                    &one, B.data(), nL);
+        Breathe();
+        if (zrerr()) return;
+    }
+    Matrix<svcx> Am(nL, nR), Bm(nR, nL);
+    for (int i = 1; i <= nL; ++i)
+        for (int j = 1; j <= nR; ++j) {
+            Am(i, j) = A[size_t(i - 1) * nR + size_t(j - 1)];
+            Bm(j, i) = B[size_t(j - 1) * nL + size_t(i - 1)];
+        }
+    for (int i = 1; i <= nL; ++i)
+        for (int j = 1; j <= nR; ++j) {
+            svcx f = 1;
+            if (L[size_t(i - 1)]->normSq != svcx(0)) f /= std::sqrt(L[size_t(i - 1)]->normSq);
+            if (R[size_t(j - 1)]->normSq != svcx(0)) f /= std::sqrt(R[size_t(j - 1)]->normSq);
+            Am(i, j) *= f;
+            Bm(j, i) *= f;
+        }
+    gPairOverlaps += (long long)nL * nR;
+    const Matrix<svcx> At = MatrixTranspose(Am), Bt = MatrixTranspose(Bm);
+    O[0] = svcx(-1) * Bm;
+    O[1] = At;
+    O[2] = svcx(-1) * Bm;
+    O[3] = svcx(-1) * At;
+    O[4] = Am;
+    O[5] = svcx(-1) * Bt;
+}
+
 // The six overlap matrices of the complete method, from the profiles.
 void CalcCompleteOverlaps(Matrix<svcx>* O, double xoffset, double yoffset, double h1, double h2, double v1, double v2,
                           double rot1, double rot2, const Array1d<wgEval*>& L, const Array1d<wgEval*>& R)
@@ -196,6 +321,10 @@ void CalcCompleteOverlaps(Matrix<svcx>* O, double xoffset, double yoffset, doubl
     gl.ny = gr.ny = std::max(MaxNy(L), MaxNy(R));
     ProfileSet rl, rr;
     if (!Resample(rl, L, gl, rot1) || !Resample(rr, R, gr, rot2)) return;
+    if (h1 == 0 && h2 == 0 && v1 == 0 && v2 == 0) {
+        UntiltedOverlaps(O, rl, rr);
+        return;
+    }
     const int b = BlockSize(rr[0]->MemSize(), 2);
     const double tilts[4] = {h1, h2, v1, v2};
     const double rect[4] = {PL->grid.xmin, PL->grid.xmax, PL->grid.ymin, PL->grid.ymax};
