@@ -8,6 +8,7 @@
 #include <complex>
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "planegaussengine.h"
 #include "tessolan/engines/wgevlist.h"
@@ -354,6 +355,41 @@ TEST_F(JointOverlaps, FactorsAreSharedAndMakeTheModesBiorthonormal)
     Z(2, 1) = 1;
     EXPECT_FALSE(LUDecompose(Z, 2));
     EXPECT_EQ(std::string(zrerr().chars()), "singular matrix?");
+}
+
+// Two joints on one list at once: its factors are computed once, under its
+// lock, and both joints get the same result as one after the other.
+TEST_F(JointOverlaps, ConcurrentJointsShareTheFactors)
+{
+    auto a = MakeGuide(1.0, {{PG_GAUSS_X, 2}, {PG_GAUSS_X, 3}, {PG_GAUSS_Y, 2}}, 60);
+    auto b = MakeGuide(1.5, {{PG_GAUSS_X, 2.5}}, 60);
+    auto c = MakeGuide(2.0, {{PG_GAUSS_X, 2}, {PG_GAUSS_Y, 3}}, 60);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    wgTRmatrix S1, S2, R1, R2;
+    const long long runs = svOverlapFactorRuns();
+    bool ok1 = false, ok2 = false;
+    std::thread t1([&] {
+        Joint j;
+        j.Eval(S1, *a, *b);
+        ok1 = !zrerr();
+    });
+    std::thread t2([&] {
+        Joint j;
+        j.Eval(S2, *c, *a);
+        ok2 = !zrerr();
+    });
+    t1.join();
+    t2.join();
+    ASSERT_TRUE(ok1 && ok2);
+    EXPECT_EQ(svOverlapFactorRuns() - runs, 3);
+    Joint j;
+    j.Eval(R1, *a, *b);
+    j.Eval(R2, *c, *a);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    for (int p = 1; p <= 3; ++p) {
+        EXPECT_EQ(S1.lr(1, p), R1.lr(1, p));
+        for (int q = 1; q <= 2; ++q) EXPECT_EQ(S2.lr(p, q), R2.lr(p, q));
+    }
 }
 
 }  // namespace

@@ -109,6 +109,45 @@ TEST_F(SimpleJoint, TextRoundTripAndVersions)
     }
 }
 
+// Inside a device's text, with offsets and tilts as expressions.
+TEST_F(SimpleJoint, DeviceTextRoundTripWithExpressions)
+{
+    zrNameSpace space;
+    zrNamedVariable* w = new zrNamedVariable(&space);  // owned by the space
+    ASSERT_TRUE(w->SetName("w"));
+    w->SetValueOrExpression("0.5");
+    zrRefPtr<SVcomponent> d(new SVcomponent);
+    d->SetNameSpace(&space);
+    d->insertSubElt(new proptest::TestSection(1.0), 1);
+    d->insertSubElt(new proptest::TestSection(2.0), 2);
+    d->NewElement("SVsimpleJoint", 2);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    SVsimpleJoint* j = static_cast<SVsimpleJoint*>(d->Elt(2));
+    j->alignment.xoff.SetExpression(&space, "2*w");
+    j->v_tilt2.SetExpression(&space, "w+1");
+    j->method = 1;
+    TextBlock first;
+    ASSERT_TRUE(d->WriteTB(first, nullptr));
+    const std::string text = first.getText();
+    EXPECT_NE(text.find("begin <SVsimpleJoint(1.2)>"), std::string::npos) << text;
+    zrRefPtr<SVcomponent> back(new SVcomponent);
+    back->SetNameSpace(&space);
+    TextBlock in;
+    ASSERT_TRUE(in.LoadBlock(text.c_str()));
+    ASSERT_TRUE(back->ReadTB(in)) << zrerr().chars();
+    ASSERT_EQ(back->nElts(), 3);
+    ASSERT_TRUE(back->Elt(2)->IsMainType(SVsimpleJoint::getStaticClassInfo()));
+    SVsimpleJoint* r = static_cast<SVsimpleJoint*>(back->Elt(2));
+    EXPECT_EQ(r->alignment.xoff.GetValue(), 1);
+    EXPECT_EQ(r->v_tilt2.GetValue(), 1.5);
+    EXPECT_EQ(r->method.GetValue(), 1);
+    TextBlock second;
+    ASSERT_TRUE(back->WriteTB(second, nullptr));
+    EXPECT_EQ(std::string(second.getText()), text);
+    w->SetValueOrExpression("1");
+    EXPECT_EQ(r->alignment.xoff.GetValue(), 2) << "the expression stays bound";
+}
+
 TEST_F(SimpleJoint, UnsetMethodFollowsTheDeviceNode)
 {
     proptest::TestDeviceNode node;
