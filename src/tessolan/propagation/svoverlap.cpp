@@ -212,11 +212,11 @@ void UntiltedOverlaps(Matrix<svcx>* O, ProfileSet& L, ProfileSet& R)
     if (!wx.valid() || !wy.valid()) return;
     const double dA = (g.xmax - g.xmin) / g.nx * ((g.ymax - g.ymin) / g.ny);
     const int cols = g.ny + 1;
-    // Rows per band: about a million field values per matrix.
-    const int band = std::max(1, int(1000000 / (2.0 * cols * std::max(nL, nR))));
+    // Rows per band: about a quarter million field values per matrix.
+    const int band = std::max(1, int(250000 / (2.0 * cols * std::max(nL, nR))));
     // Row-major accumulators and field bands (mode by grid value).
     std::vector<svcx> A(size_t(nL) * nR), B(size_t(nR) * nL);
-    std::vector<svcx> EL, HL, ER, HR;
+    std::vector<svcx> EL, HL, ER, HR;  // each written in full before use
     wgVMPLine line;
     auto value = [](const wgVMPLine& l, const wgVMProfile& p, int b, int j) {
         return p.isComplex && l.im[b] ? svcx(l.re[b][j], l.im[b][j]) : svcx(l.re[b][j], 0);
@@ -225,8 +225,8 @@ void UntiltedOverlaps(Matrix<svcx>* O, ProfileSet& L, ProfileSet& R)
     // unweighted.
     auto fill = [&](ProfileSet& side, std::vector<svcx>& E, std::vector<svcx>& H, int i0, int i1, int width,
                     bool weighted) {
-        E.assign(side.size() * size_t(width), 0);
-        H.assign(side.size() * size_t(width), 0);
+        E.resize(side.size() * size_t(width));
+        H.resize(side.size() * size_t(width));
         for (size_t m = 0; m < side.size(); ++m) {
             wgVMProfile& p = *side[m];
             svcx* e = &E[m * size_t(width)];
