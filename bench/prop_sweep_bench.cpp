@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -137,7 +139,7 @@ bool Failed(const char* what)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     tsRegisterCalcEngines(nullptr);
     wgInstallEVlistFactory();
@@ -155,7 +157,8 @@ int main()
 
     std::printf("point  lambda   modes[s]  factors[s]  joint[s]  cascade[s]  total[s]  |lr11|^2\n");
     double worst = 0, sum = 0;
-    const int kPoints = 100;
+    // An argument shortens the sweep (for profiling the other parts).
+    const int kPoints = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
     for (int p = 0; p < kPoints; ++p) {
         const double lambda = 1.50 + 0.10 * p / (kPoints - 1);
         ModeList(*a)->svp.lambda = lambda;

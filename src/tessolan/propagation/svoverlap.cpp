@@ -114,20 +114,36 @@ private:
 // The plain transpose.
 Matrix<svcx> T(const Matrix<svcx>& m) { return MatrixTranspose(m); }
 
-// Profiles of modes resampled onto one grid, owned here.
-using ProfileSet = std::vector<std::unique_ptr<wgVMProfile>>;
+// Profiles of modes on one grid: resampled copies owned here, or the
+// modes' own profiles where they already lie on it unturned.
+struct ProfileSet {
+    std::vector<wgVMProfile*> items;
+    std::vector<std::unique_ptr<wgVMProfile>> owned;
+    wgVMProfile* operator[](size_t i) const { return items[i]; }
+    size_t size() const { return items.size(); }
+    std::vector<wgVMProfile*>::const_iterator begin() const { return items.begin(); }
+    std::vector<wgVMProfile*>::const_iterator end() const { return items.end(); }
+};
 
-bool Resample(ProfileSet& out, const Array1d<wgEval*>& modes, const wgProfileGrid& g, double rotation)
+// readOnly: the caller only reads the profiles, so a mode's own profile on
+// the grid serves without a copy (the tilted overlaps convert theirs).
+bool Resample(ProfileSet& out, const Array1d<wgEval*>& modes, const wgProfileGrid& g, double rotation, bool readOnly)
 {
-    out.clear();
+    out.items.clear();
+    out.owned.clear();
     for (int i = 1; i <= modes.get_ubd(); ++i) {
         wgVMProfile* src = ProfileOf(modes[i]);
         if (!src) return false;
+        if (readOnly && rotation == 0 && src->grid == g) {
+            out.items.push_back(src);
+            continue;
+        }
         std::unique_ptr<wgVMProfile> p(new wgVMProfile);
         p->grid = g;
         p->ResampleFrom(*src, rotation);
         if (zrerr()) return false;
-        out.push_back(std::move(p));
+        out.items.push_back(p.get());
+        out.owned.push_back(std::move(p));
         Breathe();
         if (zrerr()) return false;
     }
@@ -183,7 +199,7 @@ svcx PmlWeight(const wgVMProfile& p, int i, int j)
 // each divided by the square roots of both profiles' normSq; then
 // O1 = -B, O2 = A^T, O3 = -B, O4 = -A^T, O5 = A, O6 = -B^T.  The grid is
 // taken a band of rows at a time, so that the field matrices stay small.
-void UntiltedOverlaps(Matrix<svcx>* O, ProfileSet& L, ProfileSet& R)
+void UntiltedOverlaps(Matrix<svcx>* O, const ProfileSet& L, const ProfileSet& R)
 {
     const int nL = int(L.size()), nR = int(R.size());
     wgVMProfile& P = *L[0];
@@ -212,8 +228,10 @@ void UntiltedOverlaps(Matrix<svcx>* O, ProfileSet& L, ProfileSet& R)
     if (!wx.valid() || !wy.valid()) return;
     const double dA = (g.xmax - g.xmin) / g.nx * ((g.ymax - g.ymin) / g.ny);
     const int cols = g.ny + 1;
-    // Rows per band: about a quarter million field values per matrix.
-    const int band = std::max(1, int(250000 / (2.0 * cols * std::max(nL, nR))));
+    // Rows per band: about 8000 field values per matrix, so that the bands
+    // stay in the cache and in the thread's own heap (large blocks are
+    // fresh pages, whose faults serialise concurrent joints).
+    const int band = std::max(1, int(8000 / (2.0 * cols * std::max(nL, nR))));
     // Row-major accumulators and field bands (mode by grid value).
     std::vector<svcx> A(size_t(nL) * nR), B(size_t(nR) * nL);
     std::vector<svcx> EL, HL, ER, HR;  // each written in full before use
@@ -223,7 +241,7 @@ void UntiltedOverlaps(Matrix<svcx>* O, ProfileSet& L, ProfileSet& R)
     };
     // Left: E as (Ex, -Ey) and H as (Hy, Hx), both weighted; right alike,
     // unweighted.
-    auto fill = [&](ProfileSet& side, std::vector<svcx>& E, std::vector<svcx>& H, int i0, int i1, int width,
+    auto fill = [&](const ProfileSet& side, std::vector<svcx>& E, std::vector<svcx>& H, int i0, int i1, int width,
                     bool weighted) {
         E.resize(side.size() * size_t(width));
         H.resize(side.size() * size_t(width));
@@ -320,8 +338,9 @@ void CalcCompleteOverlaps(Matrix<svcx>* O, double xoffset, double yoffset, doubl
     gl.nx = gr.nx = std::max(MaxNx(L), MaxNx(R));
     gl.ny = gr.ny = std::max(MaxNy(L), MaxNy(R));
     ProfileSet rl, rr;
-    if (!Resample(rl, L, gl, rot1) || !Resample(rr, R, gr, rot2)) return;
-    if (h1 == 0 && h2 == 0 && v1 == 0 && v2 == 0) {
+    const bool untilted = h1 == 0 && h2 == 0 && v1 == 0 && v2 == 0;
+    if (!Resample(rl, L, gl, rot1, untilted) || !Resample(rr, R, gr, rot2, untilted)) return;
+    if (untilted) {
         UntiltedOverlaps(O, rl, rr);
         return;
     }
@@ -644,7 +663,7 @@ void Calc2dOverlaps(wgTRmatrix& out, int method, double xoffset, double yoffset,
             gl.nx = gr.nx = std::max(gl.nx, 1);
             gl.ny = gr.ny = std::max(gl.ny, 1);
         }
-        if (!Resample(sl, L, gl, rot1) || !Resample(sr, R, gr, rot2)) return;
+        if (!Resample(sl, L, gl, rot1, true) || !Resample(sr, R, gr, rot2, true)) return;
         wgLayerStackArray mapL, mapR;
         const bool cl = BuildRegionMap(mapL, gl.nx, gl.ny, leftRegions, gl);
         const bool cr = BuildRegionMap(mapR, gr.nx, gr.ny, rightRegions, gr);
