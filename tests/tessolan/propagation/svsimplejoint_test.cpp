@@ -168,6 +168,28 @@ TEST_F(SimpleJoint, UnsetMethodFollowsTheDeviceNode)
     EXPECT_EQ(j.method.GetValue(), 1);
 }
 
+TEST_F(SimpleJoint, PublishedMembersReachTheJoint)
+{
+    SVsimpleJoint j;
+    wgtest::NamedInterp cmd("j", j);
+    for (const char* line : {"j.jalign.xoff = 2", "j.jalign.yalign = 2", "j.h_tilt1 = 0.5", "j.v_tilt2 = 0.25",
+                             "j.rotation1 = 3", "j.powernormalise = 1", "j.method = 2"}) {
+        cmd.Run(line);
+        ASSERT_FALSE(zrerr()) << line << ": " << zrerr().chars();
+    }
+    EXPECT_EQ(j.alignment.xoff.GetValue(), 2);
+    EXPECT_EQ(j.alignment.yalign, 2);
+    EXPECT_EQ(j.h_tilt1.GetValue(), 0.5);
+    EXPECT_EQ(j.v_tilt2.GetValue(), 0.25);
+    EXPECT_EQ(j.rotation1.GetValue(), 3);
+    EXPECT_TRUE(j.powerNormalise);
+    EXPECT_EQ(j.method.GetValue(), 2);
+    double x, y, h, v;
+    j.GetOffsets(x, y, h, v, 0);
+    EXPECT_EQ(h, -0.5);
+    EXPECT_EQ(v, 0.25);
+}
+
 TEST_F(SimpleJoint, WeightsMixTiltsAndRotationsAndOffsetsStandAlone)
 {
     SVsimpleJoint a, b, m;
