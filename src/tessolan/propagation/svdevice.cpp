@@ -11,6 +11,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -31,6 +32,17 @@ const TBlockSig SVcomponent::tbSig = {"SVcomponent", 2, 0};
 namespace {
 
 bool IsSection(const SVelement* e) { return e && e->IsKindOf(SVsection::getStaticClassInfo()); }
+
+// Element classes by name.  Devices create them by name only, so the
+// classes of this folder are named here as well: a program linked from the
+// static library then always holds them.
+const zrClassInfo* ElementClass(const char* name)
+{
+    static const zrClassInfo* const own[] = {SVsimpleJoint::getStaticClassInfo()};
+    for (const zrClassInfo* c : own)
+        if (name && std::string(name) == c->name) return c;
+    return FindClass(name);
+}
 bool IsJoint(const SVelement* e) { return e && e->IsKindOf(SVjoint::getStaticClassInfo()); }
 
 // The element of c that holds interface k, counting the interfaces inside
@@ -619,7 +631,7 @@ bool SVcomponent::ReadTB(TextBlock& block)
         }
         const char* type = nested.getType();
         if (std::string(type) == "SVbaseRidge") type = "SVPlanarSection";
-        const zrClassInfo* cls = FindClass(type);
+        const zrClassInfo* cls = ElementClass(type);
         if (!cls || !cls->IsKindOf(SVelement::getStaticClassInfo())) continue;  // not ours: skipped
         ZRObject* made = cls->CreateObject();
         if (!made) {
@@ -989,7 +1001,7 @@ constexpr char kPlanar[] = "SVPlanarSection";
 void SVcomponent::NewElement(const char* className, int pos)
 {
     if (zrerr()) return;
-    const zrClassInfo* cls = FindClass(className);
+    const zrClassInfo* cls = ElementClass(className);
     ZRObject* made = cls ? cls->CreateObject() : nullptr;
     if (!made || !made->IsKindOf(SVelement::getStaticClassInfo())) {
         delete made;

@@ -1,0 +1,219 @@
+// A wavelength sweep of a butt-joint device: section | simple joint |
+// section on two slab guides in a metal box (cores 0.30 and 0.50 um,
+// effective-index engine in its XZ form, 40 modes per side), over 100
+// wavelengths from 1.50 to 1.60 um.  Prints per point the time of the mode
+// solves (both lists with their profiles), of the joint (the lists' overlap
+// factors, then the cross overlaps and the S matrix) and of the cascade,
+// then the time of an update at an unchanged wavelength, and 4 joints on 4
+// pairs of lists evaluated on 1 and on 4 threads.
+// Targets: at most 0.1 s per point on one core; an unchanged update below
+// 1 ms; 4 threads at least 2.5 times faster than 1.
+//
+// The sections here are stand-ins that carry a guide's mode list and
+// propagate its modes; the device's own waveguide section does the same.
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "tessolan/eim/eimparms.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svoverlap.h"
+#include "tessolan/propagation/svsimplejoint.h"
+#include "tessolan/shell/tsengines.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+const double kSi = 3.476, kOx = 1.444, kBox = 4.0;
+
+wgLayer Layer(double size, double n)
+{
+    wgLayer l;
+    l.size = size;
+    l.nr = zrParameter<double>(n);
+    return l;
+}
+
+zrRefPtr<RWGuide> Guide(double core, int nmodes, double lambda)
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    const double widths[3] = {(kBox - core) / 2, core, (kBox - core) / 2}, n[3] = {kOx, kSi, kOx};
+    for (int i = 1; i <= 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        s->AppendLayer(Layer(1.0, n[i - 1]));
+        g->InsertSlice(i, s.get());
+        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(g->getEVlist());
+    l->svp.solvid = 6;
+    l->svp.lambda = lambda;
+    NEPOptions gen;
+    EffIdx2SolverParms(l->svp, 1, gen);
+    l->mlp.maxnmodes = nmodes;
+    l->mlp.mintefrac = 0;
+    l->mlp.maxtefrac = 0;
+    l->mlp.SetEvRange(1e50, -300);
+    l->mlp.nx = 800;
+    l->mlp.ny = 2;
+    l->mlp.autorun = true;
+    return g;
+}
+
+wgEVlistImpl* ModeList(RWGuide& g) { return static_cast<wgEVlistImpl*>(g.getEVlist()); }
+
+void Solve(RWGuide& g)
+{
+    ModeList(g)->UpdateModes();
+    ModeList(g)->profiles.Update(nullptr);
+}
+
+class BenchSection : public SVsection {
+public:
+    static ZRObject* Make() { return new BenchSection; }
+    static inline zrClassInfo cinfo{"BenchListSection", &SVsection::cinfo_SVsection, nullptr, &BenchSection::Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+    class Evaluator : public Updatable {
+    public:
+        explicit Evaluator(BenchSection* s) : owner(s) {}
+        BenchSection* owner;
+
+    protected:
+        void OnDeclareChildren(DepTreeEvent& event) override
+        {
+            if (CheckSum* c = getEvtCsum(event)) c->Append(owner->length);
+            if (owner->guide) event.DeclareChild(&ModeList(*owner->guide)->profiles);
+        }
+        void OnEvaluate() override
+        {
+            if (zrerr() || !owner->guide) return;
+            wgEVlistImpl* l = ModeList(*owner->guide);
+            Vector<std::complex<double>> betas(l->nActiveEVs());
+            for (int i = 1; i <= betas.size(); ++i) betas[i] = l->getActiveEV(i)->GetBetaWithLoss();
+            owner->smat.SetPropagation(betas, owner->length, -1);
+        }
+    };
+    BenchSection() = default;
+    BenchSection(RWGuide* g, double L) : guide(g), length(L) {}
+    bool ReadTB(TextBlock&) override { return false; }
+    bool WriteTB(TextBlock&, zrProjectNode*) override { return false; }
+    void GetOffsets(double& x, double& y, double& a3, double& a4, double) override { x = y = a3 = a4 = 0; }
+    double GetLength() override { return length; }
+    void SetToWeighted(SVelement*, SVelement*, const WeightType&) override {}
+    Updatable* GetEvaluator() override { return &evaluator; }
+    zrRefPtr<WGuide> GetWG(double) override { return zrRefPtr<WGuide>(); }
+    wgEVlistImpl* getLhsEVlist() override { return ModeList(*guide); }
+    wgEVlistImpl* getRhsEVlist() override { return ModeList(*guide); }
+    wgZidodParms* getLhsMLP() override { return &ModeList(*guide)->mlp; }
+    wgZidodParms* getRhsMLP() override { return &ModeList(*guide)->mlp; }
+    const wgSolverParms* getLhsSVP() override { return &ModeList(*guide)->GetSolverParms(); }
+    const wgSolverParms* getRhsSVP() override { return &ModeList(*guide)->GetSolverParms(); }
+    RTregionList* getLhsRTregList() override { return nullptr; }
+    RTregionList* getRhsRTregList() override { return nullptr; }
+    void getLhsSize(double& w, double& h) override { guide->GetSize(w, h); }
+    void getRhsSize(double& w, double& h) override { guide->GetSize(w, h); }
+
+    RWGuide* guide = nullptr;
+    double length = 0;
+    Evaluator evaluator{this};
+};
+
+bool Failed(const char* what)
+{
+    if (!zrerr()) return false;
+    std::printf("%s failed: %s\n", what, zrerr().chars());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    tsRegisterCalcEngines(nullptr);
+    wgInstallEVlistFactory();
+    wgEvalType = 1;
+    wgMsgLevel = 0;
+    const int kModes = 40;
+    zrRefPtr<RWGuide> a = Guide(0.30, kModes, 1.50), b = Guide(0.50, kModes, 1.50);
+    zrRefPtr<SVcomponent> dev(new SVcomponent);
+    dev->insertSubElt(new BenchSection(a.get(), 5), 1);
+    dev->insertSubElt(new BenchSection(b.get(), 5), 2);
+    dev->NewElement("SVsimpleJoint", 2);
+    if (Failed("device")) return 1;
+    SVsimpleJoint* joint = static_cast<SVsimpleJoint*>(dev->Elt(2));
+    joint->method = 0;
+
+    std::printf("point  lambda   modes[s]  factors[s]  joint[s]  cascade[s]  total[s]  |lr11|^2\n");
+    double worst = 0, sum = 0;
+    // An argument shortens the sweep (for profiling the other parts).
+    const int kPoints = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
+    for (int p = 0; p < kPoints; ++p) {
+        const double lambda = 1.50 + 0.10 * p / (kPoints - 1);
+        ModeList(*a)->svp.lambda = lambda;
+        ModeList(*b)->svp.lambda = lambda;
+        const Clock::time_point t0 = Clock::now();
+        Solve(*a);
+        Solve(*b);
+        const Clock::time_point t1 = Clock::now();
+        EnsureOverlapFactors(ModeList(*a));
+        EnsureOverlapFactors(ModeList(*b));
+        const Clock::time_point t2 = Clock::now();
+        joint->GetEvaluator()->Update(nullptr);
+        const Clock::time_point t3 = Clock::now();
+        dev->GetEvaluator()->Update(nullptr);
+        const Clock::time_point t4 = Clock::now();
+        if (Failed("sweep")) return 1;
+        const double total = Seconds(t0, t4);
+        worst = std::max(worst, total);
+        sum += total;
+        std::printf("%5d  %.5f  %8.4f  %10.4f  %8.4f  %10.6f  %8.4f  %.6f\n", p + 1, lambda, Seconds(t0, t1),
+                    Seconds(t1, t2), Seconds(t2, t3), Seconds(t3, t4), total, std::norm(dev->smat.lr(1, 1)));
+    }
+    std::printf("per point: mean %.4f s, worst %.4f s (target <= 0.1 s)\n", sum / kPoints, worst);
+
+    const Clock::time_point u0 = Clock::now();
+    dev->GetEvaluator()->Update(nullptr);
+    const Clock::time_point u1 = Clock::now();
+    std::printf("unchanged wavelength: %.3f ms (target < 1 ms)\n", 1e3 * Seconds(u0, u1));
+
+    // Four joints on four pairs of lists, factors included.
+    std::vector<zrRefPtr<RWGuide>> left, right;
+    for (int k = 0; k < 4; ++k) {
+        left.push_back(Guide(0.30 + 0.02 * k, kModes, 1.55));
+        right.push_back(Guide(0.50 + 0.02 * k, kModes, 1.55));
+        Solve(*left.back());
+        Solve(*right.back());
+    }
+    if (Failed("pairs")) return 1;
+    auto one = [&](int k) {
+        ModeList(*left[size_t(k)])->overlapData.unalloc();
+        ModeList(*right[size_t(k)])->overlapData.unalloc();
+        wgTRmatrix S;
+        wgJointAlignment align;
+        EvalJointTR(S, 0, align, 0, 0, 0, 0, 0, 0, ModeList(*left[size_t(k)]), ModeList(*right[size_t(k)]), nullptr, nullptr,
+                    left[size_t(k)].get(), right[size_t(k)].get());
+    };
+    const Clock::time_point s0 = Clock::now();
+    for (int k = 0; k < 4; ++k) one(k);
+    const Clock::time_point s1 = Clock::now();
+    std::vector<std::thread> pool;
+    for (int k = 0; k < 4; ++k) pool.emplace_back(one, k);
+    for (std::thread& t : pool) t.join();
+    const Clock::time_point s2 = Clock::now();
+    const double serial = Seconds(s0, s1), parallel = Seconds(s1, s2);
+    std::printf("4 joints: 1 thread %.4f s, 4 threads %.4f s, speed-up %.2f (target >= 2.5)\n", serial, parallel,
+                serial / parallel);
+    return 0;
+}

@@ -1,0 +1,79 @@
+// The simple joint: the S matrix between the right end of the section on
+// its left and the left end of the section on its right, from the overlaps
+// of their modes by the joint method, with the right guide placed by an
+// alignment and both guides tilted and rotated.  Its method follows the
+// device node's "joint_method" while it is unset.
+#ifndef TESSOLAN_PROPAGATION_SVSIMPLEJOINT_H
+#define TESSOLAN_PROPAGATION_SVSIMPLEJOINT_H
+
+#include "tessolan/engines/wgenginecache.h"
+#include "tessolan/engines/wgjointalign.h"
+#include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svregions.h"
+#include "zrcore/object/zrparameter.h"
+#include "zrcore/object/zrupdatable.h"
+
+class SVsimpleJoint;
+
+// The joint's evaluator: declares the regions, geometry and the two mode
+// lists' profiles (or synthetic constants for method 3), then evaluates.
+class SVsimpleJointEvaluator : public Updatable {
+public:
+    explicit SVsimpleJointEvaluator(SVsimpleJoint* j) : joint(j) {}
+    ~SVsimpleJointEvaluator() override;
+    SVsimpleJoint* joint;
+    // Attached to the neighbours' lists, so that the joint shares their
+    // engine caches.
+    wgCalcEngineHandle leftHandle, rightHandle;
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& event) override;
+    void OnEvaluate() override;
+};
+
+// Messages of the device window's joint check: collect advice (data: an
+// int of flags, bit 1 "use special complete", bit 2 "use complete") and
+// apply it.
+enum { SVMSG_JOINTCHECK = 3001, SVMSG_JOINTFIX = 3002 };
+
+// Published: "jalign", "h_tilt1", "v_tilt1", "rotation1", "h_tilt2",
+// "v_tilt2", "rotation2", "method", "powernormalise", then the element's.
+class SVsimpleJoint : public SVjoint {
+public:
+    static zrClassInfo cinfo_SVsimpleJoint;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_SVsimpleJoint; }
+    static ZRObject* CreateObject();
+
+    SVsimpleJoint();
+    zrClassInfo* getClassInfo() const override;
+    ~SVsimpleJoint() override;
+    void OnPublish() override;
+
+    bool ReadTB(TextBlock& block) override;
+    bool WriteTB(TextBlock& block, zrProjectNode* referenceNode) override;
+    void relink(zrProjectNode* node) override;
+    void GetOffsets(double& x, double& y, double& hTilt, double& vTilt, double z) override;
+    double GetLength() override;
+    void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
+    Updatable* GetEvaluator() override;
+    void EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlistImpl* rightList, RTregionList* leftRegions,
+                       RTregionList* rightRegions) override;
+
+    // 3 * 256 (switch to special complete), 0 (switch to complete) or -1.
+    int SpecialCompleteAdvice();
+    // Method unset (following the device), plain tilts and rotations 0.
+    void Reset();
+
+    RTregionList regions;
+    wgJointAlignment alignment;
+    zrParameter<double> h_tilt1, v_tilt1, h_tilt2, v_tilt2, rotation1, rotation2;
+    zrParameter<int> method;
+    bool powerNormalise = false;
+    SVsimpleJointEvaluator evaluator{this};
+
+protected:
+    void OnMessage(ZRMessage& message) override;
+    void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
+};
+
+#endif
