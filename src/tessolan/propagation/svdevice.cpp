@@ -38,7 +38,7 @@ bool IsSection(const SVelement* e) { return e && e->IsKindOf(SVsection::getStati
 // static library then always holds them.
 const zrClassInfo* ElementClass(const char* name)
 {
-    static const zrClassInfo* const own[] = {SVsimpleJoint::getStaticClassInfo()};
+    static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
