@@ -80,6 +80,36 @@ void AddScaled(Matrix<T>& y, const Matrix<T>& a, double s)
     }
 }
 
+// True when every entry of Y off its diagonal is zero (a wall's admittance
+// before its first transform).
+template <class T>
+bool IsDiagonal(const Matrix<T>& Y)
+{
+    const int m = Y.get_rows();
+    for (int i = 1; i <= m; ++i) {
+        const T* r = Y[i];
+        for (int j = 1; j <= m; ++j)
+            if (j != i && r[j] != T(0.0)) return false;
+    }
+    return true;
+}
+
+// t := diag(d) op(S) (rows scaled) or op(S) diag(d) (columns scaled), op(S)
+// S or S^T; d is the diagonal of block (b, b) of Y.  In real arithmetic
+// these are the products the library forms with the diagonal block to the
+// last bit: each entry is one rounded product plus exact zeros.
+template <class T>
+void ScaleBy(T* t, const Matrix<T>& Y, int b, int nm, const View<T>& S, bool transS, bool rows)
+{
+    const int o = (b - 1) * nm;
+    for (int i = 0; i < nm; ++i)
+        for (int j = 0; j < nm; ++j) {
+            const T sij = transS ? S.p[size_t(j) * size_t(S.ld) + size_t(i)] : S.p[size_t(i) * size_t(S.ld) + size_t(j)];
+            const T d = rows ? Y[o + i + 1][o + i + 1] : Y[o + j + 1][o + j + 1];
+            t[size_t(i) * size_t(nm) + size_t(j)] = d * sij;
+        }
+}
+
 // Adds log10 |det| and the sign of a column-major LU factorisation.
 void AddLogDet(const double* lu, int n, const lapack_int* piv, double& lg, int& sign)
 {
@@ -246,36 +276,54 @@ void FMMEngineT<T, EB>::Transform(Matrix<T>& Y, int iface, bool forward, T x)
     Matrix<T>& out = transOut;
     const int ldo = out.get_stride();
     auto y = [&](int bi, int bj) { return View<T>{BlockOf(Y, bi, bj, nm), Y.get_stride()}; };
+    // A wall's admittance is diagonal: its blocks scale the overlaps, and
+    // its zero blocks add nothing, so half the products are left out.
+    const bool diag = IsDiagonal(Y);
     if (VectorialBlocks() == 1) {
         const bool te = SingleTE();
         const View<T>& S = forward ? (te ? A : B) : (te ? A : B2);
         const bool tFirst = forward || !te;  // S^T Y S, else S Y S^T
         // t = Y op(S); out = op'(S) t
-        Gemm(nm, false, y(1, 1), !tFirst, S, 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 1, nm, S, !tFirst, true);
+        else
+            Gemm(nm, false, y(1, 1), !tFirst, S, 1.0, 0.0, t, nm);
         Gemm(nm, tFirst, S, false, Tv, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
     } else if (forward) {
         // Y11' = A^T Y11 A, Y12' = A^T (Y12 B + x C), Y21' = B^T (Y21 A - D), Y22' = B^T Y22 B
-        Gemm(nm, false, y(1, 1), false, A, 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 1, nm, A, false, true);
+        else
+            Gemm(nm, false, y(1, 1), false, A, 1.0, 0.0, t, nm);
         Gemm(nm, true, A, false, Tv, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
         CopyScaled(t, ovTETM[cls][iface], x, nm);
-        Gemm(nm, false, y(1, 2), false, B, 1.0, 1.0, t, nm);
+        if (!diag) Gemm(nm, false, y(1, 2), false, B, 1.0, 1.0, t, nm);
         Gemm(nm, true, A, false, Tv, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
         CopyScaled(t, ovTMTE[cls][iface], -1.0, nm);
-        Gemm(nm, false, y(2, 1), false, A, 1.0, 1.0, t, nm);
+        if (!diag) Gemm(nm, false, y(2, 1), false, A, 1.0, 1.0, t, nm);
         Gemm(nm, true, B, false, Tv, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
-        Gemm(nm, false, y(2, 2), false, B, 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 2, nm, B, false, true);
+        else
+            Gemm(nm, false, y(2, 2), false, B, 1.0, 0.0, t, nm);
         Gemm(nm, true, B, false, Tv, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
     } else {
         // Y11' = A Y11 A^T, Y12' = (A Y12 - x C) B2, Y21' = (B2^T Y21 + D) A^T, Y22' = B2^T Y22 B2
-        Gemm(nm, false, A, false, y(1, 1), 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 1, nm, A, false, false);
+        else
+            Gemm(nm, false, A, false, y(1, 1), 1.0, 0.0, t, nm);
         Gemm(nm, false, Tv, true, A, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
         CopyScaled(t, ovTETM[cls][iface], -x, nm);
-        Gemm(nm, false, A, false, y(1, 2), 1.0, 1.0, t, nm);
+        if (!diag) Gemm(nm, false, A, false, y(1, 2), 1.0, 1.0, t, nm);
         Gemm(nm, false, Tv, false, B2, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
         CopyScaled(t, ovTMTE[cls][iface], 1.0, nm);
-        Gemm(nm, true, B2, false, y(2, 1), 1.0, 1.0, t, nm);
+        if (!diag) Gemm(nm, true, B2, false, y(2, 1), 1.0, 1.0, t, nm);
         Gemm(nm, false, Tv, true, A, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
-        Gemm(nm, true, B2, false, y(2, 2), 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 2, nm, B2, true, false);
+        else
+            Gemm(nm, true, B2, false, y(2, 2), 1.0, 0.0, t, nm);
         Gemm(nm, false, Tv, false, B2, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
     }
     for (int i = 1; i <= m; ++i) std::copy(out[i] + 1, out[i] + 1 + m, Y[i] + 1);
@@ -752,42 +800,78 @@ bool rFMMEngine::SingularInEitherForm(double r, double d)
 }
 
 // The point between a and b (det W of opposite signs there) where the sign
-// changes, to full precision: regula falsi with the Illinois step on det W
-// scaled to the larger end, a bisection whenever the bracket fails to halve.
+// changes, to full precision (a bracket of 4 units of rounding): Brent's
+// method on det W scaled to the larger end of the first bracket, which
+// keeps the bracket, interpolates where det W is smooth and bisects where
+// it is not.  Returns the end of the last bracket with the smaller |det W|.
 static double RefineSignChange(rFMMEngine& e, double a, DetValue fa, double b, DetValue fb)
 {
-    auto value = [](const DetValue& d, double ref) {
+    const double ref = std::max(fa.log10abs, fb.log10abs);
+    auto value = [ref](const DetValue& d) {
         const double ex = d.log10abs - ref;
-        return d.sign * (ex < -300 ? 0.0 : std::pow(10.0, ex));
+        if (d.sign == 0 || ex < -300) return 0.0;
+        return d.sign * std::pow(10.0, std::min(ex, 300.0));
     };
-    int side = 0;
-    double wa = 1, wb = 1;
+    const double eps = std::numeric_limits<double>::epsilon();
+    // b: the best end so far, c: the other end of the bracket, a: the
+    // previous b.
+    double va = value(fa), vb = value(fb);
+    if (vb == 0) return b;
+    if (va == 0) return a;
+    double c = a, vc = va, d = b - a, step = d;
     for (int it = 0; it < 200 && zrerr() == 0; ++it) {
-        const double width = std::fabs(b - a);
-        if (width <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(a), std::fabs(b))) break;
-        const double ref = std::max(fa.log10abs, fb.log10abs);
-        const double va = wa * value(fa, ref), vb = wb * value(fb, ref);
-        double x = (it % 3 == 2 || va == vb) ? 0.5 * (a + b) : b - vb * (b - a) / (vb - va);
-        if (!(x > std::min(a, b) && x < std::max(a, b))) x = 0.5 * (a + b);
-        if (x == a || x == b) break;
-        const DetValue fx = DetOf(e, x);
-        if (!fx.ok) break;
-        if (fx.sign == 0) return x;
-        if (fx.sign == fa.sign) {
-            a = x;
-            fa = fx;
-            wa = 1;
-            if (side == -1) wb *= 0.5;  // Illinois: the end kept twice is weighed down
-            side = -1;
-        } else {
-            b = x;
-            fb = fx;
-            wb = 1;
-            if (side == 1) wa *= 0.5;
-            side = 1;
+        if ((vb > 0) == (vc > 0)) {
+            c = a;
+            vc = va;
+            d = step = b - a;
         }
+        if (std::fabs(vc) < std::fabs(vb)) {
+            a = b;
+            b = c;
+            c = a;
+            va = vb;
+            vb = vc;
+            vc = va;
+        }
+        const double tol = 2 * eps * std::fabs(b);
+        const double half = 0.5 * (c - b);
+        if (std::fabs(half) <= tol) break;
+        if (std::fabs(step) >= tol && std::fabs(va) > std::fabs(vb)) {
+            // Secant (a == c) or inverse quadratic interpolation.
+            const double s = vb / va;
+            double p, q;
+            if (a == c) {
+                p = 2 * half * s;
+                q = 1 - s;
+            } else {
+                const double qa = va / vc, r = vb / vc;
+                p = s * (2 * half * qa * (qa - r) - (b - a) * (r - 1));
+                q = (qa - 1) * (r - 1) * (s - 1);
+            }
+            if (p > 0)
+                q = -q;
+            else
+                p = -p;
+            if (2 * p < std::min(3 * half * q - std::fabs(tol * q), std::fabs(step * q))) {
+                step = d;
+                d = p / q;
+            } else {
+                d = half;
+                step = d;
+            }
+        } else {
+            d = half;
+            step = d;
+        }
+        a = b;
+        va = vb;
+        b += std::fabs(d) > tol ? d : (half > 0 ? tol : -tol);
+        const DetValue fx = DetOf(e, b);
+        if (!fx.ok) return std::fabs(va) <= std::fabs(vc) ? a : c;
+        vb = value(fx);
+        if (vb == 0) return b;
     }
-    return fa.log10abs < fb.log10abs ? a : b;
+    return b;
 }
 
 namespace {
