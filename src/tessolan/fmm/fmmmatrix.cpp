@@ -20,6 +20,7 @@
 #include "tessolan/fmm/fmmperiodic.h"
 #include "tessolan/slab/swgmode.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/linalg/zrml.h"
 #include "zrcore/numerics/zrmatroutines.h"
 
 void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e);
@@ -172,6 +173,23 @@ bool InvertLogDet(const Matrix<T>& Y, Matrix<T>& inv, double& lg, int& sign)
     inv.alloc(m, m);
     for (int i = 1; i <= m; ++i) std::copy(a.begin() + ptrdiff_t(i - 1) * m, a.begin() + ptrdiff_t(i) * m, inv[i] + 1);
     return true;
+}
+
+// The singular values of W, decreasing, without the vectors (a third of
+// the work of the full decomposition); false with the error record set when
+// the library fails.
+bool SingularValues(const Matrix<double>& W, Vector<double>& s)
+{
+    const int n = W.get_rows();
+    Matrix<double> a = W;
+    s.alloc(n);
+    if (n <= 0) return true;
+    std::vector<double> work((zrml_svdWorkBytes(n, 0) + sizeof(double) - 1) / sizeof(double) + 515 * size_t(n));
+    size_t bytes = work.size() * sizeof(double);
+    const int rc = zrml_svdd(a.get_block(), a.get_stride(), 0, nullptr, 0, s.get_block(), work.data(), &bytes, n);
+    if (rc == ZRML_OK) return true;
+    zrerr().set("%s", "mat math failed to converge");
+    return false;
 }
 
 template <class T>
@@ -765,10 +783,8 @@ double rFMMEngine::SigmaMin(double x, double* second)
 {
     BuildW(x);
     if (!wReady || zrerr() != 0) return -1;
-    Matrix<double> a = work, v(n, n);
-    Vector<double> s(n);
-    MatrixTSVDB(a, s, v);
-    if (zrerr() != 0) return -1;
+    Vector<double> s;
+    if (!SingularValues(work, s)) return -1;
     if (second) *second = n >= 2 ? s[n - 1] : s[n];
     return s[n];
 }
@@ -1287,9 +1303,8 @@ int rFMMEngine::AreEqual(const wgEval& a, const wgEval& b)
         };
         BuildW(x);
         if (!wReady || zrerr() != 0) return unbuilt();
-        Matrix<double> w = work, v(n, n);
-        Vector<double> s(n);
-        MatrixTSVDB(w, s, v);
+        Vector<double> s;
+        SingularValues(work, s);
         // Null against the middle singular value: where the mode's field
         // (or current) vanishes on the matching line this form has a pole
         // at x, whose one huge singular value must not make others look
