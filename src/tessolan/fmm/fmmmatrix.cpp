@@ -2,6 +2,7 @@
 // matching line, and the search for the values of beta^2 where W is
 // singular.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -529,6 +530,11 @@ void FMMEngineT<T, EB>::BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int
     AllocWork();
     const int m = n;
     ++wBuilds;
+    struct Timed {
+        double& total;
+        std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+        ~Timed() { total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); }
+    } timed{wBuildSeconds};
     wReady = false;
     wLogDet = 0;
     wDetSign = 1;
