@@ -6,8 +6,8 @@
 // time and as the processor time of this process (the two part on a loaded
 // machine), the accepted steps of the scan and the builds of W per step,
 // the part of the search spent building W (the rest is decompositions and
-// bookkeeping), and how the solve grows with the slab mode count.  Then the complex
-// engine on the rib made lossy and open at the sides by PML.
+// bookkeeping), and how the solve grows with the slab mode count.  Then
+// the complex engine on the rib made lossy and open at the sides by PML.
 //   bench_fmm_bench            all of it
 //   bench_fmm_bench 40 80      the real rib at these slab mode counts only
 #include <algorithm>
@@ -121,8 +121,8 @@ int main(int argc, char** argv)
     std::vector<double> solve(counts.size(), 0.0), solveCpu(counts.size(), 0.0);
     bool failed = false;
     std::printf(
-        "nmode  evaluate[s]  search[s] (cpu)     builds[s]  solve[s] (cpu)      steps  W/step  n_eff of the four highest "
-        "modes\n");
+        "nmode  evaluate[s]  search[s] (cpu)     builds[s]  solve[s] (cpu)      steps  W/step  "
+        "n_eff of the four highest modes\n");
     for (size_t c = 0; c < counts.size(); ++c) {
         const int reps = counts[c] <= 40 ? 3 : 1;
         double tEval = 0, tSearch = 0, cSearch = 0, cEval = 0, tBuild = 0;

@@ -106,7 +106,8 @@ void ScaleBy(T* t, const Matrix<T>& Y, int b, int nm, const View<T>& S, bool tra
     const int o = (b - 1) * nm;
     for (int i = 0; i < nm; ++i)
         for (int j = 0; j < nm; ++j) {
-            const T sij = transS ? S.p[size_t(j) * size_t(S.ld) + size_t(i)] : S.p[size_t(i) * size_t(S.ld) + size_t(j)];
+            const T sij =
+                transS ? S.p[size_t(j) * size_t(S.ld) + size_t(i)] : S.p[size_t(i) * size_t(S.ld) + size_t(j)];
             const T d = rows ? Y[o + i + 1][o + i + 1] : Y[o + j + 1][o + j + 1];
             t[size_t(i) * size_t(nm) + size_t(j)] = d * sij;
         }
