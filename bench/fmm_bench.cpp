@@ -5,8 +5,9 @@
 // modes and overlaps), of the mode search and of the whole solve, as wall
 // time and as the processor time of this process (the two part on a loaded
 // machine), the accepted steps of the scan and the builds of W per step,
-// and how the solve grows with the slab mode count.  Then the complex
-// engine on the rib made lossy and open at the sides by PML.
+// the part of the search spent building W (the rest is decompositions and
+// bookkeeping), and how the solve grows with the slab mode count.  Then
+// the complex engine on the rib made lossy and open at the sides by PML.
 //   bench_fmm_bench            all of it
 //   bench_fmm_bench 40 80      the real rib at these slab mode counts only
 #include <algorithm>
@@ -120,10 +121,11 @@ int main(int argc, char** argv)
     std::vector<double> solve(counts.size(), 0.0), solveCpu(counts.size(), 0.0);
     bool failed = false;
     std::printf(
-        "nmode  evaluate[s]  search[s] (cpu)     solve[s] (cpu)      steps  W/step  n_eff of the four highest modes\n");
+        "nmode  evaluate[s]  search[s] (cpu)     builds[s]  solve[s] (cpu)      steps  W/step  "
+        "n_eff of the four highest modes\n");
     for (size_t c = 0; c < counts.size(); ++c) {
         const int reps = counts[c] <= 40 ? 3 : 1;
-        double tEval = 0, tSearch = 0, cSearch = 0, cEval = 0;
+        double tEval = 0, tSearch = 0, cSearch = 0, cEval = 0, tBuild = 0;
         long builds = 0;
         for (int r = 0; r < reps; ++r) {
             zrerr().reset();
@@ -142,9 +144,11 @@ int main(int argc, char** argv)
             g_modes.clear();
             g_steps = 0;
             const long before = e.wBuilds;
+            const double buildBefore = e.wBuildSeconds;
             e.FindModes(zp, CountSteps, Keep, nullptr);
             const Clock t2 = Now();
             builds = e.wBuilds - before;
+            tBuild += e.wBuildSeconds - buildBefore;
             if (zrerr()) {
                 std::printf("nmode %d: error %s\n", counts[c], zrerr().chars(true));
                 return 1;
@@ -157,11 +161,12 @@ int main(int argc, char** argv)
         tEval /= reps;
         cEval /= reps;
         tSearch /= reps;
+        tBuild /= reps;
         cSearch /= reps;
         solve[c] = tEval + tSearch;
         solveCpu[c] = cEval + cSearch;
-        std::printf("%5d  %11.4f  %9.4f (%7.4f)  %8.4f (%7.4f)  %5d  %6.1f ", counts[c], tEval, tSearch, cSearch,
-                    solve[c], solveCpu[c], g_steps, g_steps > 0 ? double(builds) / g_steps : 0.0);
+        std::printf("%5d  %11.4f  %9.4f (%7.4f)  %9.4f  %8.4f (%7.4f)  %5d  %6.1f ", counts[c], tEval, tSearch, cSearch,
+                    tBuild, solve[c], solveCpu[c], g_steps, g_steps > 0 ? double(builds) / g_steps : 0.0);
         for (double b2 : g_modes) std::printf(" %.12f", std::sqrt(b2 / k02));
         std::printf("\n");
         for (const Reference& ref : kReference) {

@@ -216,12 +216,25 @@ void CheckForDegModes(std::vector<wgEval>& stepModes, const std::vector<wgEval>&
     if (zrerr() != 0 || spread < 0 || spread > rootGap / 15) return;
     if (spread == 0) spread = rootGap / 1000;
     KeepMatching keep(*e);
+    // Members that suggest the same matching position search the same
+    // window with the same W; after a search that found nothing the next
+    // such search is the same one again and is left out.
+    bool searched = false;
+    double lastMatch = 0, lastHi = 0, lastLo = 0;
+    size_t lastCount = 0;
     for (int member : group) {
-        e->mmatch = FMMSuggestedMatch(estimates[size_t(member - 1)]);
+        const double mm = FMMSuggestedMatch(estimates[size_t(member - 1)]);
+        e->mmatch = mm;
         double hi = x + 10 * spread, lo = x - 10 * spread;
         if (i > 1 && hi > recordedModes[size_t(i - 2)].reval()) hi = recordedModes[size_t(i - 2)].reval() - 1e-10;
         if (!stepModes.empty() && stepModes.front().reval() > lo) lo = stepModes.front().reval() + 1e-10;
+        if (searched && mm == lastMatch && hi == lastHi && lo == lastLo && stepModes.size() == lastCount) continue;
         Search(stepModes, prevModes, x, hi, lo, *e, zp);
+        searched = true;
+        lastMatch = mm;
+        lastHi = hi;
+        lastLo = lo;
+        lastCount = stepModes.size();
     }
 }
 

@@ -132,6 +132,8 @@ public:
     // Builds of the admittances from both side walls so far (each gives
     // one or both forms of W): what a search costs, for the benchmarks.
     long wBuilds = 0;
+    // Wall time those builds took, in seconds.
+    double wBuildSeconds = 0;
 
     // ---- state
     Array2d<Array1d<wgEvswg>> teModes, tmModes;                   // [vertical class][slice], modes 1..nmode

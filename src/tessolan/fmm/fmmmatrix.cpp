@@ -2,6 +2,7 @@
 // matching line, and the search for the values of beta^2 where W is
 // singular.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -20,6 +21,7 @@
 #include "tessolan/fmm/fmmperiodic.h"
 #include "tessolan/slab/swgmode.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/linalg/zrml.h"
 #include "zrcore/numerics/zrmatroutines.h"
 
 void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e);
@@ -78,6 +80,37 @@ void AddScaled(Matrix<T>& y, const Matrix<T>& a, double s)
         const T* q = a[i];
         for (int j = 1; j <= y.get_cols(); ++j) r[j] += s * q[j];
     }
+}
+
+// True when every entry of Y off its diagonal is zero (a wall's admittance
+// before its first transform).
+template <class T>
+bool IsDiagonal(const Matrix<T>& Y)
+{
+    const int m = Y.get_rows();
+    for (int i = 1; i <= m; ++i) {
+        const T* r = Y[i];
+        for (int j = 1; j <= m; ++j)
+            if (j != i && r[j] != T(0.0)) return false;
+    }
+    return true;
+}
+
+// t := diag(d) op(S) (rows scaled) or op(S) diag(d) (columns scaled), op(S)
+// S or S^T; d is the diagonal of block (b, b) of Y.  In real arithmetic
+// these are the products the library forms with the diagonal block to the
+// last bit: each entry is one rounded product plus exact zeros.
+template <class T>
+void ScaleBy(T* t, const Matrix<T>& Y, int b, int nm, const View<T>& S, bool transS, bool rows)
+{
+    const int o = (b - 1) * nm;
+    for (int i = 0; i < nm; ++i)
+        for (int j = 0; j < nm; ++j) {
+            const T sij =
+                transS ? S.p[size_t(j) * size_t(S.ld) + size_t(i)] : S.p[size_t(i) * size_t(S.ld) + size_t(j)];
+            const T d = rows ? Y[o + i + 1][o + i + 1] : Y[o + j + 1][o + j + 1];
+            t[size_t(i) * size_t(nm) + size_t(j)] = d * sij;
+        }
 }
 
 // Adds log10 |det| and the sign of a column-major LU factorisation.
@@ -142,6 +175,23 @@ bool InvertLogDet(const Matrix<T>& Y, Matrix<T>& inv, double& lg, int& sign)
     inv.alloc(m, m);
     for (int i = 1; i <= m; ++i) std::copy(a.begin() + ptrdiff_t(i - 1) * m, a.begin() + ptrdiff_t(i) * m, inv[i] + 1);
     return true;
+}
+
+// The singular values of W, decreasing, without the vectors (a third of
+// the work of the full decomposition); false with the error record set when
+// the library fails.
+bool SingularValues(const Matrix<double>& W, Vector<double>& s)
+{
+    const int n = W.get_rows();
+    Matrix<double> a = W;
+    s.alloc(n);
+    if (n <= 0) return true;
+    std::vector<double> work((zrml_svdWorkBytes(n, 0) + sizeof(double) - 1) / sizeof(double) + 515 * size_t(n));
+    size_t bytes = work.size() * sizeof(double);
+    const int rc = zrml_svdd(a.get_block(), a.get_stride(), 0, nullptr, 0, s.get_block(), work.data(), &bytes, n);
+    if (rc == ZRML_OK) return true;
+    zrerr().set("%s", "mat math failed to converge");
+    return false;
 }
 
 template <class T>
@@ -246,36 +296,54 @@ void FMMEngineT<T, EB>::Transform(Matrix<T>& Y, int iface, bool forward, T x)
     Matrix<T>& out = transOut;
     const int ldo = out.get_stride();
     auto y = [&](int bi, int bj) { return View<T>{BlockOf(Y, bi, bj, nm), Y.get_stride()}; };
+    // A wall's admittance is diagonal: its blocks scale the overlaps, and
+    // its zero blocks add nothing, so half the products are left out.
+    const bool diag = IsDiagonal(Y);
     if (VectorialBlocks() == 1) {
         const bool te = SingleTE();
         const View<T>& S = forward ? (te ? A : B) : (te ? A : B2);
         const bool tFirst = forward || !te;  // S^T Y S, else S Y S^T
         // t = Y op(S); out = op'(S) t
-        Gemm(nm, false, y(1, 1), !tFirst, S, 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 1, nm, S, !tFirst, true);
+        else
+            Gemm(nm, false, y(1, 1), !tFirst, S, 1.0, 0.0, t, nm);
         Gemm(nm, tFirst, S, false, Tv, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
     } else if (forward) {
         // Y11' = A^T Y11 A, Y12' = A^T (Y12 B + x C), Y21' = B^T (Y21 A - D), Y22' = B^T Y22 B
-        Gemm(nm, false, y(1, 1), false, A, 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 1, nm, A, false, true);
+        else
+            Gemm(nm, false, y(1, 1), false, A, 1.0, 0.0, t, nm);
         Gemm(nm, true, A, false, Tv, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
         CopyScaled(t, ovTETM[cls][iface], x, nm);
-        Gemm(nm, false, y(1, 2), false, B, 1.0, 1.0, t, nm);
+        if (!diag) Gemm(nm, false, y(1, 2), false, B, 1.0, 1.0, t, nm);
         Gemm(nm, true, A, false, Tv, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
         CopyScaled(t, ovTMTE[cls][iface], -1.0, nm);
-        Gemm(nm, false, y(2, 1), false, A, 1.0, 1.0, t, nm);
+        if (!diag) Gemm(nm, false, y(2, 1), false, A, 1.0, 1.0, t, nm);
         Gemm(nm, true, B, false, Tv, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
-        Gemm(nm, false, y(2, 2), false, B, 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 2, nm, B, false, true);
+        else
+            Gemm(nm, false, y(2, 2), false, B, 1.0, 0.0, t, nm);
         Gemm(nm, true, B, false, Tv, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
     } else {
         // Y11' = A Y11 A^T, Y12' = (A Y12 - x C) B2, Y21' = (B2^T Y21 + D) A^T, Y22' = B2^T Y22 B2
-        Gemm(nm, false, A, false, y(1, 1), 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 1, nm, A, false, false);
+        else
+            Gemm(nm, false, A, false, y(1, 1), 1.0, 0.0, t, nm);
         Gemm(nm, false, Tv, true, A, 1.0, 0.0, BlockOf(out, 1, 1, nm), ldo);
         CopyScaled(t, ovTETM[cls][iface], -x, nm);
-        Gemm(nm, false, A, false, y(1, 2), 1.0, 1.0, t, nm);
+        if (!diag) Gemm(nm, false, A, false, y(1, 2), 1.0, 1.0, t, nm);
         Gemm(nm, false, Tv, false, B2, 1.0, 0.0, BlockOf(out, 1, 2, nm), ldo);
         CopyScaled(t, ovTMTE[cls][iface], 1.0, nm);
-        Gemm(nm, true, B2, false, y(2, 1), 1.0, 1.0, t, nm);
+        if (!diag) Gemm(nm, true, B2, false, y(2, 1), 1.0, 1.0, t, nm);
         Gemm(nm, false, Tv, true, A, 1.0, 0.0, BlockOf(out, 2, 1, nm), ldo);
-        Gemm(nm, true, B2, false, y(2, 2), 1.0, 0.0, t, nm);
+        if (diag)
+            ScaleBy(t, Y, 2, nm, B2, true, false);
+        else
+            Gemm(nm, true, B2, false, y(2, 2), 1.0, 0.0, t, nm);
         Gemm(nm, false, Tv, false, B2, 1.0, 0.0, BlockOf(out, 2, 2, nm), ldo);
     }
     for (int i = 1; i <= m; ++i) std::copy(out[i] + 1, out[i] + 1 + m, Y[i] + 1);
@@ -463,6 +531,11 @@ void FMMEngineT<T, EB>::BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int
     AllocWork();
     const int m = n;
     ++wBuilds;
+    struct Timed {
+        double& total;
+        std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+        ~Timed() { total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); }
+    } timed{wBuildSeconds};
     wReady = false;
     wLogDet = 0;
     wDetSign = 1;
@@ -717,10 +790,8 @@ double rFMMEngine::SigmaMin(double x, double* second)
 {
     BuildW(x);
     if (!wReady || zrerr() != 0) return -1;
-    Matrix<double> a = work, v(n, n);
-    Vector<double> s(n);
-    MatrixTSVDB(a, s, v);
-    if (zrerr() != 0) return -1;
+    Vector<double> s;
+    if (!SingularValues(work, s)) return -1;
     if (second) *second = n >= 2 ? s[n - 1] : s[n];
     return s[n];
 }
@@ -752,42 +823,78 @@ bool rFMMEngine::SingularInEitherForm(double r, double d)
 }
 
 // The point between a and b (det W of opposite signs there) where the sign
-// changes, to full precision: regula falsi with the Illinois step on det W
-// scaled to the larger end, a bisection whenever the bracket fails to halve.
+// changes, to full precision (a bracket of 4 units of rounding): Brent's
+// method on det W scaled to the larger end of the first bracket, which
+// keeps the bracket, interpolates where det W is smooth and bisects where
+// it is not.  Returns the end of the last bracket with the smaller |det W|.
 static double RefineSignChange(rFMMEngine& e, double a, DetValue fa, double b, DetValue fb)
 {
-    auto value = [](const DetValue& d, double ref) {
+    const double ref = std::max(fa.log10abs, fb.log10abs);
+    auto value = [ref](const DetValue& d) {
         const double ex = d.log10abs - ref;
-        return d.sign * (ex < -300 ? 0.0 : std::pow(10.0, ex));
+        if (d.sign == 0 || ex < -300) return 0.0;
+        return d.sign * std::pow(10.0, std::min(ex, 300.0));
     };
-    int side = 0;
-    double wa = 1, wb = 1;
+    const double eps = std::numeric_limits<double>::epsilon();
+    // b: the best end so far, c: the other end of the bracket, a: the
+    // previous b.
+    double va = value(fa), vb = value(fb);
+    if (vb == 0) return b;
+    if (va == 0) return a;
+    double c = a, vc = va, d = b - a, step = d;
     for (int it = 0; it < 200 && zrerr() == 0; ++it) {
-        const double width = std::fabs(b - a);
-        if (width <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(a), std::fabs(b))) break;
-        const double ref = std::max(fa.log10abs, fb.log10abs);
-        const double va = wa * value(fa, ref), vb = wb * value(fb, ref);
-        double x = (it % 3 == 2 || va == vb) ? 0.5 * (a + b) : b - vb * (b - a) / (vb - va);
-        if (!(x > std::min(a, b) && x < std::max(a, b))) x = 0.5 * (a + b);
-        if (x == a || x == b) break;
-        const DetValue fx = DetOf(e, x);
-        if (!fx.ok) break;
-        if (fx.sign == 0) return x;
-        if (fx.sign == fa.sign) {
-            a = x;
-            fa = fx;
-            wa = 1;
-            if (side == -1) wb *= 0.5;  // Illinois: the end kept twice is weighed down
-            side = -1;
-        } else {
-            b = x;
-            fb = fx;
-            wb = 1;
-            if (side == 1) wa *= 0.5;
-            side = 1;
+        if ((vb > 0) == (vc > 0)) {
+            c = a;
+            vc = va;
+            d = step = b - a;
         }
+        if (std::fabs(vc) < std::fabs(vb)) {
+            a = b;
+            b = c;
+            c = a;
+            va = vb;
+            vb = vc;
+            vc = va;
+        }
+        const double tol = 2 * eps * std::fabs(b);
+        const double half = 0.5 * (c - b);
+        if (std::fabs(half) <= tol) break;
+        if (std::fabs(step) >= tol && std::fabs(va) > std::fabs(vb)) {
+            // Secant (a == c) or inverse quadratic interpolation.
+            const double s = vb / va;
+            double p, q;
+            if (a == c) {
+                p = 2 * half * s;
+                q = 1 - s;
+            } else {
+                const double qa = va / vc, r = vb / vc;
+                p = s * (2 * half * qa * (qa - r) - (b - a) * (r - 1));
+                q = (qa - 1) * (r - 1) * (s - 1);
+            }
+            if (p > 0)
+                q = -q;
+            else
+                p = -p;
+            if (2 * p < std::min(3 * half * q - std::fabs(tol * q), std::fabs(step * q))) {
+                step = d;
+                d = p / q;
+            } else {
+                d = half;
+                step = d;
+            }
+        } else {
+            d = half;
+            step = d;
+        }
+        a = b;
+        va = vb;
+        b += std::fabs(d) > tol ? d : (half > 0 ? tol : -tol);
+        const DetValue fx = DetOf(e, b);
+        if (!fx.ok) return std::fabs(va) <= std::fabs(vc) ? a : c;
+        vb = value(fx);
+        if (vb == 0) return b;
     }
-    return fa.log10abs < fb.log10abs ? a : b;
+    return b;
 }
 
 namespace {
@@ -1203,9 +1310,8 @@ int rFMMEngine::AreEqual(const wgEval& a, const wgEval& b)
         };
         BuildW(x);
         if (!wReady || zrerr() != 0) return unbuilt();
-        Matrix<double> w = work, v(n, n);
-        Vector<double> s(n);
-        MatrixTSVDB(w, s, v);
+        Vector<double> s;
+        SingularValues(work, s);
         // Null against the middle singular value: where the mode's field
         // (or current) vanishes on the matching line this form has a pole
         // at x, whose one huge singular value must not make others look

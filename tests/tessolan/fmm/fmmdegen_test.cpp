@@ -181,6 +181,55 @@ TEST_F(UnitsAsBeta2, PartnerOfANearlyDegeneratePairIsFoundOnce)
     EXPECT_EQ(step.size(), 2u);
 }
 
+// Members of a group that suggest one matching position search one window
+// with one W: after a search that found nothing, the next would be the
+// same search and is left out; a member with its own matching position
+// still searches.  Counted in builds of W: nothing new is found either way.
+TEST_F(UnitsAsBeta2, MembersSharingAMatchingPositionSearchOnce)
+{
+    const std::vector<Slice> pair = {{1.5, {{2.1025, 1.0}}},
+                                     {0.4, {{12.25, 1.0}}},
+                                     {1.0, {{2.1025, 1.0}}},
+                                     {0.4, {{12.25, 1.0}}},
+                                     {1.5, {{2.1025, 1.0}}}};
+    Solved s(MakeGuide(pair), Parms("V2 6 0 1"), 3);
+    ASSERT_EQ(s.modes.size(), 3u);
+    rFMMEngine& e = *s.engine;
+    wgEval r1 = s.modes[1], r2 = s.modes[2];
+    for (wgEval* r : {&r1, &r2}) {
+        r->engineIntsA.alloc(1, 2);
+        r->engineIntsA[1] = 1;
+        r->engineIntsA[2] = 0;
+    }
+    std::vector<wgEval> rec = {r1, r2};
+    wgSVDstateR st;
+    st.x = s.modes[1].reval();
+    st.rootIndex = 1;
+    const wgEval top = Estimate(s.modes[0], 0, 2.3001);
+    struct Case {
+        const char* what;
+        std::vector<wgEval> est;
+    };
+    const Case cases[] = {
+        {"one member", {top, Estimate(s.modes[1], 0, 2.3001)}},
+        {"two members, one position", {top, Estimate(s.modes[1], 1e-7, 2.3001), Estimate(s.modes[1], 0, 2.3001)}},
+        {"two members, two positions", {top, Estimate(s.modes[1], 1e-7, 4.3001), Estimate(s.modes[1], 0, 2.3001)}},
+    };
+    long builds[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+        std::vector<wgEval> step = {s.modes[0], s.modes[1]};
+        wgZidodParms zp;
+        const long before = e.wBuilds;
+        CheckForDegModes(step, {}, st, rec, cases[c].est, e, zp);
+        builds[c] = e.wBuilds - before;
+        ASSERT_EQ(zrerr(), 0) << cases[c].what << ": " << zrerr().chars(true);
+        EXPECT_EQ(step.size(), 2u) << cases[c].what;
+        EXPECT_GT(builds[c], 100) << cases[c].what << ": the window was searched";
+    }
+    EXPECT_EQ(builds[1], builds[0]);
+    EXPECT_GT(builds[2], builds[0] + builds[0] / 2);
+}
+
 TEST_F(UnitsAsBeta2, DegenerateCheckRefusesListsWithoutTheRoot)
 {
     Solved s(MakeGuide(GuideD()), Parms("V2 8 0 1"), 1);

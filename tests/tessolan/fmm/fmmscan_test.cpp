@@ -14,6 +14,7 @@
 #include "tessolan/engines/wgscan.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/fmmdegen.h"
+#include "zrcore/numerics/zrmatroutines.h"
 
 using namespace fmmtest;
 
@@ -142,5 +143,45 @@ TEST_F(FMMGenericScan, RootRefinementReturnsTheModeNearestItsStart)
             EXPECT_NEAR(r, want[k], 1e-9 * want[k]) << "from " << x;
             EXPECT_NEAR(polish(r), r, 1e-12 * r) << "from the mode itself";
         }
+    }
+}
+
+// The determinant scan refines every sign change to rounding: W is singular
+// at each root it reports, its smallest singular value there far below its
+// value a relative 1e-9 away, and the root is the closed form's.
+TEST_F(FMMGenericScan, DeterminantScanRootsAreSingularToRounding)
+{
+    const std::vector<double> te = SlabBeta2(StackD(), 1, 2), tm = SlabBeta2(StackD(), 2, 2);
+    std::vector<double> want;
+    for (int p = 0; p < 8; ++p)
+        for (double t : {te[0], te[1]}) want.push_back(t - std::pow(p * M_PI / 4.0, 2));
+    for (int p = 1; p < 9; ++p)
+        for (double t : {tm[0], tm[1]}) want.push_back(t - std::pow(p * M_PI / 4.0, 2));
+    std::sort(want.begin(), want.end(), std::greater<double>());
+    auto g = MakeGuide(GuideD());
+    rFMMEngine e(g.get());
+    e.SetCalcParms(Parms("V2 4 0 1"), nullptr);
+    e.UpdateEngine();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    Array1d<double> roots;
+    e.ScanRoots(e.betaSqMax, want[7] - 0.5 * (want[7] - want[8]), 0, roots);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    ASSERT_EQ(roots.get_dim(), 8);
+    auto sigmaMin = [&](double x) {
+        e.BuildW(x);
+        if (!e.wReady || zrerr() != 0) return -1.0;
+        Matrix<double> a = e.work, v(e.n, e.n);
+        Vector<double> s(e.n);
+        MatrixTSVDB(a, s, v);
+        return s[e.n];
+    };
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        const double r = roots[k], h = 1e-9 * r;
+        EXPECT_NEAR(r, want[size_t(k - 1)], 1e-9 * r);
+        const double s0 = sigmaMin(r), sa = sigmaMin(r + h), sb = sigmaMin(r - h);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        ASSERT_GT(std::min(sa, sb), 0);
+        EXPECT_LT(s0, 1e-3 * std::min(sa, sb)) << s0 << " " << sa << " " << sb;
     }
 }
