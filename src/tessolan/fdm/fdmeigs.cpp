@@ -35,9 +35,11 @@ bool FiniteT(const cplx& v) { return FiniteC(v); }
 // stands below that, and wherever nested dissection is not available.
 bool NestedDissection(int64_t n) { return n >= 200000; }
 
-// The LU factors of the shifted matrix, given in compressed rows: read as
-// compressed columns they are its transpose, so solves use the transposed
-// system.  Freed on every path.
+// The LU factors of the shifted matrix.  The matrix comes in compressed
+// rows and is turned into compressed columns first: factors of the matrix
+// itself give back-solves a tenth faster than solving with the factors of
+// its transpose (which the rows, read as columns, would be), for a copy of
+// the entries that lives as long as the factors.  Freed on every path.
 template <class T>
 struct Factor;
 
@@ -47,8 +49,8 @@ struct Factor<double> {
     void* num = nullptr;
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    const int64_t *ap = nullptr, *ai = nullptr;
-    const double* ax = nullptr;
+    std::vector<int64_t> ap, ai;
+    std::vector<double> ax;
     Factor()
     {
         umfpack_dl_defaults(control);
@@ -61,20 +63,30 @@ struct Factor<double> {
         if (sym) umfpack_dl_free_symbolic(&sym);
         num = sym = nullptr;
     }
+    // The columns of the n x n matrix given by compressed rows.
+    long Columns(int64_t n, const int64_t* rowStart, const int64_t* colIndex, const double* values)
+    {
+        const int64_t nz = rowStart[n];
+        ap.resize(size_t(n) + 1);
+        ai.resize(size_t(nz));
+        ax.resize(size_t(nz));
+        return umfpack_dl_transpose(n, n, rowStart, colIndex, values, nullptr, nullptr, ap.data(), ai.data(),
+                                    ax.data());
+    }
     long Symbolic(int64_t n)
     {
         control[UMFPACK_ORDERING] = NestedDissection(n) ? UMFPACK_ORDERING_METIS : UMFPACK_ORDERING_AMD;
-        long st = umfpack_dl_symbolic(n, n, ap, ai, ax, &sym, control, info);
+        long st = umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), &sym, control, info);
         if (st < 0 && control[UMFPACK_ORDERING] != UMFPACK_ORDERING_AMD) {
             control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
-            st = umfpack_dl_symbolic(n, n, ap, ai, ax, &sym, control, info);
+            st = umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), &sym, control, info);
         }
         return st;
     }
-    long Numeric() { return umfpack_dl_numeric(ap, ai, ax, sym, &num, control, info); }
+    long Numeric() { return umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), sym, &num, control, info); }
     long Solve(double* x, const double* b)
     {
-        return umfpack_dl_solve(UMFPACK_At, ap, ai, ax, x, b, num, control, info);
+        return umfpack_dl_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x, b, num, control, info);
     }
 };
 
@@ -84,8 +96,8 @@ struct Factor<cplx> {
     void* num = nullptr;
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    const int64_t *ap = nullptr, *ai = nullptr;
-    const cplx* ax = nullptr;
+    std::vector<int64_t> ap, ai;
+    std::vector<cplx> ax;
     Factor()
     {
         umfpack_zl_defaults(control);
@@ -98,22 +110,34 @@ struct Factor<cplx> {
         if (sym) umfpack_zl_free_symbolic(&sym);
         num = sym = nullptr;
     }
-    const double* X() const { return reinterpret_cast<const double*>(ax); }
+    const double* X() const { return reinterpret_cast<const double*>(ax.data()); }
+    // The columns of the n x n matrix given by compressed rows: the array
+    // transpose of the rows read as columns, not the conjugate one.
+    long Columns(int64_t n, const int64_t* rowStart, const int64_t* colIndex, const cplx* values)
+    {
+        const int64_t nz = rowStart[n];
+        ap.resize(size_t(n) + 1);
+        ai.resize(size_t(nz));
+        ax.resize(size_t(nz));
+        return umfpack_zl_transpose(n, n, rowStart, colIndex, reinterpret_cast<const double*>(values), nullptr,
+                                    nullptr, nullptr, ap.data(), ai.data(), reinterpret_cast<double*>(ax.data()),
+                                    nullptr, 0);
+    }
     long Symbolic(int64_t n)
     {
         control[UMFPACK_ORDERING] = NestedDissection(n) ? UMFPACK_ORDERING_METIS : UMFPACK_ORDERING_AMD;
-        long st = umfpack_zl_symbolic(n, n, ap, ai, X(), nullptr, &sym, control, info);
+        long st = umfpack_zl_symbolic(n, n, ap.data(), ai.data(), X(), nullptr, &sym, control, info);
         if (st < 0 && control[UMFPACK_ORDERING] != UMFPACK_ORDERING_AMD) {
             control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
-            st = umfpack_zl_symbolic(n, n, ap, ai, X(), nullptr, &sym, control, info);
+            st = umfpack_zl_symbolic(n, n, ap.data(), ai.data(), X(), nullptr, &sym, control, info);
         }
         return st;
     }
-    long Numeric() { return umfpack_zl_numeric(ap, ai, X(), nullptr, sym, &num, control, info); }
+    long Numeric() { return umfpack_zl_numeric(ap.data(), ai.data(), X(), nullptr, sym, &num, control, info); }
     long Solve(cplx* x, const cplx* b)
     {
-        // Packed complex values; the array transpose, not the conjugate one.
-        return umfpack_zl_solve(UMFPACK_Aat, ap, ai, X(), nullptr, reinterpret_cast<double*>(x), nullptr,
+        // Packed complex values.
+        return umfpack_zl_solve(UMFPACK_A, ap.data(), ai.data(), X(), nullptr, reinterpret_cast<double*>(x), nullptr,
                                 reinterpret_cast<const double*>(b), nullptr, num, control, info);
     }
 };
@@ -162,10 +186,12 @@ int Period(int64_t n)
 }
 
 // Runs the iteration for the real build.  Ritz values of OP in mu, vectors
-// (n x nconv, column j for value j; a complex pair shares its real part).
+// in z (n rows; value j's vector is column cols[j]: a complex pair shares
+// its real part).  The Ritz vectors are formed in the Arnoldi basis itself,
+// which z then is: no second array of that size.
 bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::vector<double>& start,
                  const std::function<bool(double*, double*)>& op, std::vector<cplx>& mu, std::vector<double>& z,
-                 int& nconv, int& code, int& detail)
+                 std::vector<int>& cols, int& nconv, int& code, int& detail)
 {
     std::lock_guard<std::mutex> lock(gArnoldiLock);
     const int ldv = n;
@@ -193,9 +219,10 @@ bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::v
     if (CheckAbort() != 0) return false;
     std::vector<int> select(size_t(ncv), 1);
     std::vector<double> dr(size_t(nevA) + 1, 0.0), di(size_t(nevA) + 1, 0.0), workev(3 * size_t(ncv), 0.0);
-    z.assign(size_t(n) * size_t(nevA + 1), 0.0);
     int einfo = 0;
-    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), dr.data(), di.data(), z.data(), ldv, 0.0, 0.0,
+    // The extraction may write the Ritz vectors over the first nev + 1
+    // columns of the basis (ncv >= nev + 2 of them).
+    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), dr.data(), di.data(), v.data(), ldv, 0.0, 0.0,
                   workev.data(), arpack::bmat::identity, n, arpack::which::largest_magnitude, nevA, tol, resid.data(),
                   ncv, v.data(), ldv, iparam, ipntr, workd.data(), workl.data(), lworkl, einfo);
     if (einfo != 0) {
@@ -206,20 +233,20 @@ bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::v
     mu.assign(size_t(std::max(nconv, 0)), cplx(0));
     for (int j = 0; j < nconv && j <= nevA; ++j) mu[size_t(j)] = cplx(dr[size_t(j)], di[size_t(j)]);
     // The second of a complex pair uses its partner's columns.
-    std::vector<double> zz(size_t(n) * size_t(std::max(nconv, 0)));
+    cols.assign(size_t(std::max(nconv, 0)), 0);
     for (int j = 0; j < nconv && j <= nevA; ++j) {
         int col = j;
         if (di[size_t(j)] != 0 && j > 0 && di[size_t(j - 1)] == -di[size_t(j)] && dr[size_t(j - 1)] == dr[size_t(j)])
             col = j - 1;
-        std::copy(z.begin() + long(col) * n, z.begin() + long(col + 1) * n, zz.begin() + long(j) * n);
+        cols[size_t(j)] = col;
     }
-    z.swap(zz);
+    z.swap(v);
     return true;
 }
 
 bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std::vector<cplx>& start,
                     const std::function<bool(cplx*, cplx*)>& op, std::vector<cplx>& mu, std::vector<cplx>& z,
-                    int& nconv, int& code, int& detail)
+                    std::vector<int>& cols, int& nconv, int& code, int& detail)
 {
     std::lock_guard<std::mutex> lock(gArnoldiLock);
     const int ldv = n;
@@ -249,9 +276,9 @@ bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std
     if (CheckAbort() != 0) return false;
     std::vector<int> select(size_t(ncv), 1);
     std::vector<cplx> d(size_t(nevA) + 1, 0.0), workev(2 * size_t(ncv), 0.0);
-    z.assign(size_t(n) * size_t(nevA), 0.0);
     int einfo = 0;
-    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), d.data(), z.data(), ldv, cplx(0), workev.data(),
+    // The Ritz vectors over the first columns of the basis, as in the real build.
+    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), d.data(), v.data(), ldv, cplx(0), workev.data(),
                   arpack::bmat::identity, n, arpack::which::largest_magnitude, nevA, tol, resid.data(), ncv, v.data(),
                   ldv, iparam, ipntr, workd.data(), workl.data(), lworkl, rwork.data(), einfo);
     if (einfo != 0) {
@@ -261,7 +288,9 @@ bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std
     nconv = std::min(iparam[4], nevA);
     mu.assign(size_t(std::max(nconv, 0)), cplx(0));
     for (int j = 0; j < nconv; ++j) mu[size_t(j)] = d[size_t(j)];
-    z.resize(size_t(n) * size_t(std::max(nconv, 0)));
+    cols.resize(size_t(std::max(nconv, 0)));
+    std::iota(cols.begin(), cols.end(), 0);
+    z.swap(v);
     return true;
 }
 
@@ -384,36 +413,32 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     if (polish && vectors.size() < size_t(n)) return fail(7, 1);
     if (CheckAbort() != 0) return false;
 
-    // A - sigma B on A's pattern.
-    const T s = Shift<T>(sigma);
-    std::vector<T> m(A.values.begin(), A.values.begin() + A.count);
-    if (!(s == T(0))) {
+    // The factors' compressed columns of A - shift B on A's pattern; false
+    // when an entry of B lies outside it.  The compressed rows are a
+    // temporary, gone before the factorisation.
+    Factor<T> f;
+    auto shifted = [&](const T& shift, long& status) {
+        std::vector<T> m(A.values.begin(), A.values.begin() + A.count);
         for (int64_t r = 0; r < n64; ++r) {
             const int64_t* ab = A.colIndex.data() + A.rowStart[size_t(r)];
             const int64_t* ae = A.colIndex.data() + A.rowStart[size_t(r + 1)];
             for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
                 const int64_t* p = std::lower_bound(ab, ae, B.colIndex[size_t(k)]);
-                if (p == ae || *p != B.colIndex[size_t(k)]) return fail(6, 0);
-                m[size_t(p - A.colIndex.data())] -= s * B.values[size_t(k)];
+                if (p == ae || *p != B.colIndex[size_t(k)]) return false;
+                if (!(shift == T(0))) m[size_t(p - A.colIndex.data())] -= shift * B.values[size_t(k)];
             }
         }
-    } else {
-        for (int64_t r = 0; r < n64; ++r)
-            for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
-                const int64_t* ab = A.colIndex.data() + A.rowStart[size_t(r)];
-                const int64_t* ae = A.colIndex.data() + A.rowStart[size_t(r + 1)];
-                const int64_t* p = std::lower_bound(ab, ae, B.colIndex[size_t(k)]);
-                if (p == ae || *p != B.colIndex[size_t(k)]) return fail(6, 0);
-            }
-    }
-    if (CheckAbort() != 0) return false;
-
-    Factor<T> f;
-    f.ap = A.rowStart.data();
-    f.ai = A.colIndex.data();
-    f.ax = m.data();
+        status = f.Columns(n64, A.rowStart.data(), A.colIndex.data(), m.data());
+        return true;
+    };
+    const T s = Shift<T>(sigma);
     const double tf = Now();
-    long st = f.Symbolic(n64);
+    long st = 0;
+    if (!shifted(s, st)) return fail(6, 0);
+    if (st != UMFPACK_OK) return fail(2, int(st));
+    if (CheckAbort() != 0) return false;
+    st = f.Symbolic(n64);
+    double symbolicSeconds = Now() - tf;
     if (CheckAbort() != 0) return false;
     if (st < 0) return fail(2, int(st));
     st = f.Numeric();
@@ -426,16 +451,11 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         // The shift sits on an eigenvalue: move it once, slightly.
         const T ds = Shift<T>(cplx(1e-9 * (1 + std::abs(sigma)), 0));
         sig += cplx(std::real(std::complex<double>(ds)), 0);
-        for (int64_t r = 0; r < n64; ++r) {
-            const int64_t* ab = A.colIndex.data() + A.rowStart[size_t(r)];
-            const int64_t* ae = A.colIndex.data() + A.rowStart[size_t(r + 1)];
-            for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
-                const int64_t* p = std::lower_bound(ab, ae, B.colIndex[size_t(k)]);
-                m[size_t(p - A.colIndex.data())] -= ds * B.values[size_t(k)];
-            }
-        }
         f.Free();
-        st = f.Symbolic(n64);
+        const double ts = Now();
+        shifted(s + ds, st);
+        if (st == UMFPACK_OK) st = f.Symbolic(n64);
+        symbolicSeconds += Now() - ts;
         if (st >= 0) st = f.Numeric();
         if (st != UMFPACK_OK) return fail(3, int(st));
     }
@@ -472,10 +492,14 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     };
     std::vector<cplx> mu;
     std::vector<T> z;
+    std::vector<int> cols;
     int nconv = 0;
     const std::vector<T> start = polish ? std::vector<T>(vectors.begin(), vectors.begin() + n) : std::vector<T>();
+    const double ti = Now();
     const bool ok =
-        Iterate<T>::Run(n, nevA, ncv, tol, polish, start, std::function<bool(T*, T*)>(op), mu, z, nconv, code, detail);
+        Iterate<T>::Run(n, nevA, ncv, tol, polish, start, std::function<bool(T*, T*)>(op), mu, z, cols, nconv, code,
+                        detail);
+    const double iterationSeconds = Now() - ti;
     f.Free();
     if (solveFailed) return fail(3, 1);
     if (!ok) {
@@ -515,13 +539,16 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     vectors.assign(out * size_t(n), T(0));
     for (size_t j = 0; j < out; ++j) {
         values[j] = lam[size_t(keep[j])];
-        std::copy(z.begin() + long(keep[j]) * n, z.begin() + long(keep[j] + 1) * n, vectors.begin() + long(j) * n);
+        const long c = cols[size_t(keep[size_t(j)])];
+        std::copy(z.begin() + c * n, z.begin() + (c + 1) * n, vectors.begin() + long(j) * n);
     }
     count = int(keep.size());
     if (stats) {
         *stats = fdmEigenStats();
         stats->factorisations = factorisations;
         stats->factorSeconds = factorSeconds;
+        stats->symbolicSeconds = symbolicSeconds;
+        stats->iterationSeconds = iterationSeconds;
         stats->backSolves = backSolves;
         stats->backSolveSeconds = solveTime;
         stats->solveSeconds = Now() - t0;
