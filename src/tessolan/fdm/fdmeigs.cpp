@@ -1,13 +1,18 @@
 #include "tessolan/fdm/fdmeigs.h"
 
+#include <SuiteSparse_config.h>
+#include <sys/mman.h>
 #include <umfpack.h>
 
 #include <algorithm>
 #include <arpack/arpack.hpp>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <functional>
 #include <numeric>
 #include <type_traits>
@@ -20,6 +25,85 @@ using cplx = std::complex<double>;
 namespace {
 
 std::mutex gArnoldiLock;
+
+// The factorisation's and the iteration's large work areas are filled page
+// by page, and each first touch of a 4 KB page is a fault: at 4e5 unknowns
+// a quarter of a million of them, a tenth of the whole solve.  Areas of a
+// few megabytes and more are therefore offered to the system for huge
+// pages (a hint where it gives them on request; nothing changes where it
+// does not), which cuts the faults by the ratio of the page sizes.
+void AdviseHugePages(void* p, size_t bytes)
+{
+    constexpr size_t kPage = 4096, kLarge = size_t(4) << 20;
+    if (!p || bytes < kLarge) return;
+    const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~uintptr_t(kPage - 1);
+    const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t(kPage - 1);
+    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+}
+
+// The allocation functions of the LU library: the C library's, with the
+// advice above.  Blocks stay the C library's, freed by its free.
+void* LuMalloc(size_t n)
+{
+    void* p = std::malloc(n);
+    AdviseHugePages(p, n);
+    return p;
+}
+void* LuCalloc(size_t n, size_t size)
+{
+    void* p = std::calloc(n, size);
+    if (p) AdviseHugePages(p, n * size);  // calloc checked the product
+    return p;
+}
+void* LuRealloc(void* q, size_t n)
+{
+    void* p = std::realloc(q, n);
+    AdviseHugePages(p, n);
+    return p;
+}
+// Installed once, before the first factorisation; the LU library is used
+// nowhere else in the process.
+void UseHugePagesForFactors()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SuiteSparse_config.malloc_func = LuMalloc;
+        SuiteSparse_config.calloc_func = LuCalloc;
+        SuiteSparse_config.realloc_func = LuRealloc;
+    });
+}
+
+// The allocator of the Arnoldi basis and the iteration's work vectors.
+template <class T>
+struct HugeAllocator {
+    using value_type = T;
+    HugeAllocator() = default;
+    template <class U>
+    HugeAllocator(const HugeAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        void* p = std::malloc(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        AdviseHugePages(p, n * sizeof(T));
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const HugeAllocator<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const HugeAllocator<U>&) const
+    {
+        return false;
+    }
+};
+template <class T>
+using WorkVector = std::vector<T, HugeAllocator<T>>;
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -190,12 +274,13 @@ int Period(int64_t n)
 // its real part).  The Ritz vectors are formed in the Arnoldi basis itself,
 // which z then is: no second array of that size.
 bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::vector<double>& start,
-                 const std::function<bool(double*, double*)>& op, std::vector<cplx>& mu, std::vector<double>& z,
+                 const std::function<bool(double*, double*)>& op, std::vector<cplx>& mu, WorkVector<double>& z,
                  std::vector<int>& cols, int& nconv, int& code, int& detail)
 {
     std::lock_guard<std::mutex> lock(gArnoldiLock);
     const int ldv = n;
-    std::vector<double> resid(size_t(n), 0.0), v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
+    std::vector<double> resid(size_t(n), 0.0);
+    WorkVector<double> v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
     const int lworkl = 3 * ncv * ncv + 6 * ncv;
     std::vector<double> workl(size_t(lworkl), 0.0);
     int iparam[11] = {0}, ipntr[14] = {0};
@@ -245,12 +330,13 @@ bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::v
 }
 
 bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std::vector<cplx>& start,
-                    const std::function<bool(cplx*, cplx*)>& op, std::vector<cplx>& mu, std::vector<cplx>& z,
+                    const std::function<bool(cplx*, cplx*)>& op, std::vector<cplx>& mu, WorkVector<cplx>& z,
                     std::vector<int>& cols, int& nconv, int& code, int& detail)
 {
     std::lock_guard<std::mutex> lock(gArnoldiLock);
     const int ldv = n;
-    std::vector<cplx> resid(size_t(n), 0.0), v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
+    std::vector<cplx> resid(size_t(n), 0.0);
+    WorkVector<cplx> v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
     const int lworkl = 3 * ncv * ncv + 5 * ncv;
     std::vector<cplx> workl(size_t(lworkl), 0.0);
     std::vector<double> rwork(size_t(ncv), 0.0);
@@ -416,6 +502,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     // The factors' compressed columns of A - shift B on A's pattern; false
     // when an entry of B lies outside it.  The compressed rows are a
     // temporary, gone before the factorisation.
+    UseHugePagesForFactors();
     Factor<T> f;
     auto shifted = [&](const T& shift, long& status) {
         std::vector<T> m(A.values.begin(), A.values.begin() + A.count);
@@ -491,7 +578,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         return true;
     };
     std::vector<cplx> mu;
-    std::vector<T> z;
+    WorkVector<T> z;
     std::vector<int> cols;
     int nconv = 0;
     const std::vector<T> start = polish ? std::vector<T>(vectors.begin(), vectors.begin() + n) : std::vector<T>();
