@@ -131,6 +131,7 @@ template <>
 struct Factor<double> {
     void* sym = nullptr;
     void* num = nullptr;
+    bool sharedSym = false;  // sym belongs to a SymbolicKeep
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
     std::vector<int64_t> ap, ai;
@@ -144,8 +145,18 @@ struct Factor<double> {
     void Free()
     {
         if (num) umfpack_dl_free_numeric(&num);
-        if (sym) umfpack_dl_free_symbolic(&sym);
+        if (sym && !sharedSym) umfpack_dl_free_symbolic(&sym);
         num = sym = nullptr;
+    }
+    void FreeNumeric()
+    {
+        if (num) umfpack_dl_free_numeric(&num);
+        num = nullptr;
+    }
+    static void FreeSymbolic(void*& s)
+    {
+        if (s) umfpack_dl_free_symbolic(&s);
+        s = nullptr;
     }
     // The columns of the n x n matrix given by compressed rows.
     long Columns(int64_t n, const int64_t* rowStart, const int64_t* colIndex, const double* values)
@@ -178,6 +189,7 @@ template <>
 struct Factor<cplx> {
     void* sym = nullptr;
     void* num = nullptr;
+    bool sharedSym = false;  // sym belongs to a SymbolicKeep
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
     std::vector<int64_t> ap, ai;
@@ -191,8 +203,18 @@ struct Factor<cplx> {
     void Free()
     {
         if (num) umfpack_zl_free_numeric(&num);
-        if (sym) umfpack_zl_free_symbolic(&sym);
+        if (sym && !sharedSym) umfpack_zl_free_symbolic(&sym);
         num = sym = nullptr;
+    }
+    void FreeNumeric()
+    {
+        if (num) umfpack_zl_free_numeric(&num);
+        num = nullptr;
+    }
+    static void FreeSymbolic(void*& s)
+    {
+        if (s) umfpack_zl_free_symbolic(&s);
+        s = nullptr;
     }
     const double* X() const { return reinterpret_cast<const double*>(ax.data()); }
     // The columns of the n x n matrix given by compressed rows: the array
@@ -224,6 +246,19 @@ struct Factor<cplx> {
         return umfpack_zl_solve(UMFPACK_A, ap.data(), ai.data(), X(), nullptr, reinterpret_cast<double*>(x), nullptr,
                                 reinterpret_cast<const double*>(b), nullptr, num, control, info);
     }
+};
+
+// The symbolic analysis of one pattern, kept across the factorisations of
+// one call: the trial shift's, the one at sigma when the trial's answer
+// does not stand, and a nudged shift's all factor the same pattern, and
+// the ordering and analysis cost as much as the numeric factorisation.
+template <class T>
+struct SymbolicKeep {
+    void* sym = nullptr;
+    SymbolicKeep() = default;
+    SymbolicKeep(const SymbolicKeep&) = delete;
+    SymbolicKeep& operator=(const SymbolicKeep&) = delete;
+    ~SymbolicKeep() { Factor<T>::FreeSymbolic(sym); }
 };
 
 template <class T>
@@ -473,7 +508,7 @@ struct Reach {
 template <class T>
 bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
             bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
-            fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach)
+            fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach, SymbolicKeep<T>& analysis)
 {
     const double t0 = Now();
     int code = 0, detail = 0;
@@ -524,7 +559,16 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     if (!shifted(s, st)) return fail(6, 0);
     if (st != UMFPACK_OK) return fail(2, int(st));
     if (CheckAbort() != 0) return false;
-    st = f.Symbolic(n64);
+    if (analysis.sym) {
+        f.sym = analysis.sym;
+        f.sharedSym = true;
+    } else {
+        st = f.Symbolic(n64);
+        if (st >= 0) {
+            analysis.sym = f.sym;
+            f.sharedSym = true;
+        }
+    }
     double symbolicSeconds = Now() - tf;
     if (CheckAbort() != 0) return false;
     if (st < 0) return fail(2, int(st));
@@ -538,12 +582,9 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         // The shift sits on an eigenvalue: move it once, slightly.
         const T ds = Shift<T>(cplx(1e-9 * (1 + std::abs(sigma)), 0));
         sig += cplx(std::real(std::complex<double>(ds)), 0);
-        f.Free();
-        const double ts = Now();
+        f.FreeNumeric();
         shifted(s + ds, st);
-        if (st == UMFPACK_OK) st = f.Symbolic(n64);
-        symbolicSeconds += Now() - ts;
-        if (st >= 0) st = f.Numeric();
+        if (st == UMFPACK_OK) st = f.Numeric();
         if (st != UMFPACK_OK) return fail(3, int(st));
     }
     const double factorSeconds = Now() - tf;
@@ -656,7 +697,8 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
                             spectrumFloor))
             return true;
         if (solved) return false;  // the real solve failed and said why
-        return EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, nullptr, nullptr);
+        SymbolicKeep<T> keep;
+        return EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, nullptr, nullptr, keep);
     } else {
         // The wanted eigenvalues are the nev largest below sigma.  Shift-invert
         // separates them far better from a shift that sits among them than
@@ -667,6 +709,7 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
         // the nev largest below sigma, the answer of the solve at sigma;
         // otherwise (or when the solve fails) the solve at sigma is made.
         fdmEigenStats first;
+        SymbolicKeep<T> keep;
         if (!polish && nev >= 3 && std::isfinite(spectrumFloor) && spectrumFloor > 0 &&
             spectrumFloor < sigma.real() && sigma.imag() == 0) {
             const double s1 = 0.5 * (sigma.real() + spectrumFloor);
@@ -675,7 +718,7 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
             std::vector<T> v;
             int got = 0;
             Reach reach;
-            if (EigsAt<T>(A, B, nev, cplx(s1, 0), tol, false, w, v, got, nullptr, &first, &cut, &reach) &&
+            if (EigsAt<T>(A, B, nev, cplx(s1, 0), tol, false, w, v, got, nullptr, &first, &cut, &reach, keep) &&
                 reach.allReal && reach.above == 0 && reach.converged >= nev && s1 + reach.radius >= cut) {
                 values.swap(w);
                 vectors.swap(v);
@@ -686,7 +729,8 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
             if (CheckAbort() != 0) return false;
         }
         fdmEigenStats second;
-        if (!EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, &second, nullptr, nullptr))
+        if (!EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, &second, nullptr, nullptr,
+                       keep))
             return false;
         second.Add(first);
         if (stats) *stats = second;
