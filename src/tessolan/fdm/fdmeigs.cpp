@@ -67,9 +67,15 @@ void UseHugePagesForFactors()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+#if SUITESPARSE_MAIN_VERSION >= 7
+        SuiteSparse_config_malloc_func_set(LuMalloc);
+        SuiteSparse_config_calloc_func_set(LuCalloc);
+        SuiteSparse_config_realloc_func_set(LuRealloc);
+#else
         SuiteSparse_config.malloc_func = LuMalloc;
         SuiteSparse_config.calloc_func = LuCalloc;
         SuiteSparse_config.realloc_func = LuRealloc;
+#endif
     });
 }
 
