@@ -27,8 +27,8 @@ namespace {
 std::mutex gArnoldiLock;
 
 // The factorisation's and the iteration's large work areas are filled page
-// by page, and each first touch of a 4 KB page is a fault: at 4e5 unknowns
-// a quarter of a million of them, a tenth of the whole solve.  Areas of a
+// by page, and each first touch of a 4 KB page is a fault: a quarter of a
+// million of them in a search at 4e5 unknowns.  Areas of a
 // few megabytes and more are therefore offered to the system for huge
 // pages (a hint where it gives them on request; nothing changes where it
 // does not), which cuts the faults by the ratio of the page sizes.
