@@ -2,8 +2,10 @@
 // SiO2, lambda 1.55, metal walls), full-vector operator, four modes.  First
 // the engine's whole search in a 2.48 x 2.22 um window at 124 x 111,
 // 248 x 222 and 496 x 444 steps (wall and processor time against the
-// targets, LU factorisations, back-solves per mode, peak memory, the four
-// effective indices against their reference values); then the eigen solver
+// targets, the eigen solve split into ordering, numeric factorisation,
+// back-solves and the Arnoldi iteration's own work, LU factorisations,
+// back-solves per mode, peak memory, the four effective indices against
+// their reference values); then the eigen solver
 // alone in a 2 x 2 um window (tolerance 1e-10); then the wire with PMLs
 // through the real and the complex engine.
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +28,8 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+
+extern "C" void openblas_set_num_threads(int n);
 
 namespace {
 
@@ -137,16 +142,22 @@ const EngineGrid kEngineGrids[3] = {
 }  // namespace
 
 // The whole engine search ("RFDMVEC", four modes) of the wire at three
-// grids: sampling, operator, eigen solve and clean-up, in wall and processor
-// time; the back-solves per mode; the process's peak memory; the four
-// effective indices and their largest change from the reference values.
-int EngineRuns()
+// grids (or the one whose x steps are onlyNx): sampling, operator, eigen
+// solve and clean-up, in wall and processor time; the eigen solve's split
+// (ordering and symbolic analysis, numeric factorisation, back-solves, the
+// Arnoldi iteration's own work); the back-solves per mode; the process's
+// peak memory; the four effective indices and their largest change from
+// the reference values.
+int EngineRuns(int onlyNx)
 {
-    std::printf("engine search (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f um)\n", kWinW, kWinH);
-    std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %4s %7s %8s %8s %9s\n", "grid", "unknowns", "wall s", "cpu s",
-                "target", "eigs s", "factor s", "solves s", "LUs", "solves", "per mode", "peak MB", "max dn");
+    std::printf("engine search (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f um, one BLAS thread)\n",
+                kWinW, kWinH);
+    std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %8s %8s %4s %7s %8s %8s %9s\n", "grid", "unknowns", "wall s",
+                "cpu s", "target", "eigs s", "order s", "numer s", "solves s", "arnoldi", "LUs", "solves", "per mode",
+                "peak MB", "max dn");
     int rc = 0;
     for (const EngineGrid& eg : kEngineGrids) {
+        if (onlyNx > 0 && eg.nx != onlyNx) continue;
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
         wgFDMEngineR e(g.get());
         wgSolverParms p;
@@ -174,10 +185,11 @@ int EngineRuns()
         for (int k = 0; k < 4; ++k) dn = std::max(dn, std::fabs(gNeff[size_t(k)] - eg.neff[k]));
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d", eg.nx, eg.ny);
-        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %4d %7lld %8.1f %8.0f %9.1e\n", name,
-                    (long long)e.vectorLength, t, cpu, eg.target, st.solveSeconds, st.factorSeconds,
-                    st.backSolveSeconds, st.factorisations,
-                    (long long)st.backSolves, double(st.backSolves) / 4.0, PeakMB(), dn);
+        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %8.3f %8.3f %4d %7lld %8.1f %8.0f %9.1e\n", name,
+                    (long long)e.vectorLength, t, cpu, eg.target, st.solveSeconds, st.symbolicSeconds,
+                    st.factorSeconds - st.symbolicSeconds, st.backSolveSeconds,
+                    st.iterationSeconds - st.backSolveSeconds, st.factorisations, (long long)st.backSolves,
+                    double(st.backSolves) / 4.0, PeakMB(), dn);
         std::printf("          n_eff %.12f %.12f %.12f %.12f\n", gNeff[0], gNeff[1], gNeff[2], gNeff[3]);
         if (dn > 1e-9) {
             std::printf("          the effective indices moved by %.1e from the reference\n", dn);
@@ -189,12 +201,16 @@ int EngineRuns()
 
 int ComplexRuns(const int grids[3][2]);
 
-// "fdm_bench search" runs the engine search only.
+// "fdm_bench search" runs the engine search only, "fdm_bench search 496"
+// only its grid of 496 x steps.
 int main(int argc, char** argv)
 {
+    // The BLAS runs on one thread, as in the program.
+    openblas_set_num_threads(1);
     // The engine search first: the peak memory it prints is its own.
-    const int searchRc = EngineRuns();
-    if (argc > 1 && std::strcmp(argv[1], "search") == 0) return searchRc;
+    const bool searchOnly = argc > 1 && std::strcmp(argv[1], "search") == 0;
+    const int searchRc = EngineRuns(searchOnly && argc > 2 ? std::atoi(argv[2]) : 0);
+    if (searchOnly) return searchRc;
     const int grids[3][2] = {{125, 112}, {250, 224}, {400, 358}};
     const double k0 = 2 * M_PI / kLambda;
     std::printf("\neigen solver alone (4 modes, 2 x 2 um window, tolerance 1e-10)\n");

@@ -1,13 +1,18 @@
 #include "tessolan/fdm/fdmeigs.h"
 
+#include <SuiteSparse_config.h>
+#include <sys/mman.h>
 #include <umfpack.h>
 
 #include <algorithm>
 #include <arpack/arpack.hpp>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <functional>
 #include <numeric>
 #include <type_traits>
@@ -20,6 +25,91 @@ using cplx = std::complex<double>;
 namespace {
 
 std::mutex gArnoldiLock;
+
+// The factorisation's and the iteration's large work areas are filled page
+// by page, and each first touch of a 4 KB page is a fault: a quarter of a
+// million of them in a search at 4e5 unknowns.  Areas of a
+// few megabytes and more are therefore offered to the system for huge
+// pages (a hint where it gives them on request; nothing changes where it
+// does not), which cuts the faults by the ratio of the page sizes.
+void AdviseHugePages(void* p, size_t bytes)
+{
+    constexpr size_t kPage = 4096, kLarge = size_t(4) << 20;
+    if (!p || bytes < kLarge) return;
+    const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~uintptr_t(kPage - 1);
+    const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t(kPage - 1);
+    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+}
+
+// The allocation functions of the LU library: the C library's, with the
+// advice above.  Blocks stay the C library's, freed by its free.
+void* LuMalloc(size_t n)
+{
+    void* p = std::malloc(n);
+    AdviseHugePages(p, n);
+    return p;
+}
+void* LuCalloc(size_t n, size_t size)
+{
+    void* p = std::calloc(n, size);
+    if (p) AdviseHugePages(p, n * size);  // calloc checked the product
+    return p;
+}
+void* LuRealloc(void* q, size_t n)
+{
+    void* p = std::realloc(q, n);
+    AdviseHugePages(p, n);
+    return p;
+}
+// Installed once, before the first factorisation; the LU library is used
+// nowhere else in the process.
+void UseHugePagesForFactors()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+#if SUITESPARSE_MAIN_VERSION >= 7
+        SuiteSparse_config_malloc_func_set(LuMalloc);
+        SuiteSparse_config_calloc_func_set(LuCalloc);
+        SuiteSparse_config_realloc_func_set(LuRealloc);
+#else
+        SuiteSparse_config.malloc_func = LuMalloc;
+        SuiteSparse_config.calloc_func = LuCalloc;
+        SuiteSparse_config.realloc_func = LuRealloc;
+#endif
+    });
+}
+
+// The allocator of the Arnoldi basis and the iteration's work vectors.
+template <class T>
+struct HugeAllocator {
+    using value_type = T;
+    HugeAllocator() = default;
+    template <class U>
+    HugeAllocator(const HugeAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        void* p = std::malloc(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        AdviseHugePages(p, n * sizeof(T));
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const HugeAllocator<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const HugeAllocator<U>&) const
+    {
+        return false;
+    }
+};
+template <class T>
+using WorkVector = std::vector<T, HugeAllocator<T>>;
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -35,9 +125,11 @@ bool FiniteT(const cplx& v) { return FiniteC(v); }
 // stands below that, and wherever nested dissection is not available.
 bool NestedDissection(int64_t n) { return n >= 200000; }
 
-// The LU factors of the shifted matrix, given in compressed rows: read as
-// compressed columns they are its transpose, so solves use the transposed
-// system.  Freed on every path.
+// The LU factors of the shifted matrix.  The matrix comes in compressed
+// rows and is turned into compressed columns first: factors of the matrix
+// itself give back-solves a tenth faster than solving with the factors of
+// its transpose (which the rows, read as columns, would be), for a copy of
+// the entries that lives as long as the factors.  Freed on every path.
 template <class T>
 struct Factor;
 
@@ -45,10 +137,11 @@ template <>
 struct Factor<double> {
     void* sym = nullptr;
     void* num = nullptr;
+    bool sharedSym = false;  // sym belongs to a SymbolicKeep
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    const int64_t *ap = nullptr, *ai = nullptr;
-    const double* ax = nullptr;
+    std::vector<int64_t> ap, ai;
+    std::vector<double> ax;
     Factor()
     {
         umfpack_dl_defaults(control);
@@ -58,23 +151,43 @@ struct Factor<double> {
     void Free()
     {
         if (num) umfpack_dl_free_numeric(&num);
-        if (sym) umfpack_dl_free_symbolic(&sym);
+        if (sym && !sharedSym) umfpack_dl_free_symbolic(&sym);
         num = sym = nullptr;
+    }
+    void FreeNumeric()
+    {
+        if (num) umfpack_dl_free_numeric(&num);
+        num = nullptr;
+    }
+    static void FreeSymbolic(void*& s)
+    {
+        if (s) umfpack_dl_free_symbolic(&s);
+        s = nullptr;
+    }
+    // The columns of the n x n matrix given by compressed rows.
+    long Columns(int64_t n, const int64_t* rowStart, const int64_t* colIndex, const double* values)
+    {
+        const int64_t nz = rowStart[n];
+        ap.resize(size_t(n) + 1);
+        ai.resize(size_t(nz));
+        ax.resize(size_t(nz));
+        return umfpack_dl_transpose(n, n, rowStart, colIndex, values, nullptr, nullptr, ap.data(), ai.data(),
+                                    ax.data());
     }
     long Symbolic(int64_t n)
     {
         control[UMFPACK_ORDERING] = NestedDissection(n) ? UMFPACK_ORDERING_METIS : UMFPACK_ORDERING_AMD;
-        long st = umfpack_dl_symbolic(n, n, ap, ai, ax, &sym, control, info);
+        long st = umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), &sym, control, info);
         if (st < 0 && control[UMFPACK_ORDERING] != UMFPACK_ORDERING_AMD) {
             control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
-            st = umfpack_dl_symbolic(n, n, ap, ai, ax, &sym, control, info);
+            st = umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), &sym, control, info);
         }
         return st;
     }
-    long Numeric() { return umfpack_dl_numeric(ap, ai, ax, sym, &num, control, info); }
+    long Numeric() { return umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), sym, &num, control, info); }
     long Solve(double* x, const double* b)
     {
-        return umfpack_dl_solve(UMFPACK_At, ap, ai, ax, x, b, num, control, info);
+        return umfpack_dl_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x, b, num, control, info);
     }
 };
 
@@ -82,10 +195,11 @@ template <>
 struct Factor<cplx> {
     void* sym = nullptr;
     void* num = nullptr;
+    bool sharedSym = false;  // sym belongs to a SymbolicKeep
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    const int64_t *ap = nullptr, *ai = nullptr;
-    const cplx* ax = nullptr;
+    std::vector<int64_t> ap, ai;
+    std::vector<cplx> ax;
     Factor()
     {
         umfpack_zl_defaults(control);
@@ -95,27 +209,62 @@ struct Factor<cplx> {
     void Free()
     {
         if (num) umfpack_zl_free_numeric(&num);
-        if (sym) umfpack_zl_free_symbolic(&sym);
+        if (sym && !sharedSym) umfpack_zl_free_symbolic(&sym);
         num = sym = nullptr;
     }
-    const double* X() const { return reinterpret_cast<const double*>(ax); }
+    void FreeNumeric()
+    {
+        if (num) umfpack_zl_free_numeric(&num);
+        num = nullptr;
+    }
+    static void FreeSymbolic(void*& s)
+    {
+        if (s) umfpack_zl_free_symbolic(&s);
+        s = nullptr;
+    }
+    const double* X() const { return reinterpret_cast<const double*>(ax.data()); }
+    // The columns of the n x n matrix given by compressed rows: the array
+    // transpose of the rows read as columns, not the conjugate one.
+    long Columns(int64_t n, const int64_t* rowStart, const int64_t* colIndex, const cplx* values)
+    {
+        const int64_t nz = rowStart[n];
+        ap.resize(size_t(n) + 1);
+        ai.resize(size_t(nz));
+        ax.resize(size_t(nz));
+        return umfpack_zl_transpose(n, n, rowStart, colIndex, reinterpret_cast<const double*>(values), nullptr,
+                                    nullptr, nullptr, ap.data(), ai.data(), reinterpret_cast<double*>(ax.data()),
+                                    nullptr, 0);
+    }
     long Symbolic(int64_t n)
     {
         control[UMFPACK_ORDERING] = NestedDissection(n) ? UMFPACK_ORDERING_METIS : UMFPACK_ORDERING_AMD;
-        long st = umfpack_zl_symbolic(n, n, ap, ai, X(), nullptr, &sym, control, info);
+        long st = umfpack_zl_symbolic(n, n, ap.data(), ai.data(), X(), nullptr, &sym, control, info);
         if (st < 0 && control[UMFPACK_ORDERING] != UMFPACK_ORDERING_AMD) {
             control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
-            st = umfpack_zl_symbolic(n, n, ap, ai, X(), nullptr, &sym, control, info);
+            st = umfpack_zl_symbolic(n, n, ap.data(), ai.data(), X(), nullptr, &sym, control, info);
         }
         return st;
     }
-    long Numeric() { return umfpack_zl_numeric(ap, ai, X(), nullptr, sym, &num, control, info); }
+    long Numeric() { return umfpack_zl_numeric(ap.data(), ai.data(), X(), nullptr, sym, &num, control, info); }
     long Solve(cplx* x, const cplx* b)
     {
-        // Packed complex values; the array transpose, not the conjugate one.
-        return umfpack_zl_solve(UMFPACK_Aat, ap, ai, X(), nullptr, reinterpret_cast<double*>(x), nullptr,
+        // Packed complex values.
+        return umfpack_zl_solve(UMFPACK_A, ap.data(), ai.data(), X(), nullptr, reinterpret_cast<double*>(x), nullptr,
                                 reinterpret_cast<const double*>(b), nullptr, num, control, info);
     }
+};
+
+// The symbolic analysis of one pattern, kept across the factorisations of
+// one call: the trial shift's, the one at sigma when the trial's answer
+// does not stand, and a nudged shift's all factor the same pattern, and
+// the ordering and analysis cost as much as the numeric factorisation.
+template <class T>
+struct SymbolicKeep {
+    void* sym = nullptr;
+    SymbolicKeep() = default;
+    SymbolicKeep(const SymbolicKeep&) = delete;
+    SymbolicKeep& operator=(const SymbolicKeep&) = delete;
+    ~SymbolicKeep() { Factor<T>::FreeSymbolic(sym); }
 };
 
 template <class T>
@@ -162,14 +311,17 @@ int Period(int64_t n)
 }
 
 // Runs the iteration for the real build.  Ritz values of OP in mu, vectors
-// (n x nconv, column j for value j; a complex pair shares its real part).
+// in z (n rows; value j's vector is column cols[j]: a complex pair shares
+// its real part).  The Ritz vectors are formed in the Arnoldi basis itself,
+// which z then is: no second array of that size.
 bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::vector<double>& start,
-                 const std::function<bool(double*, double*)>& op, std::vector<cplx>& mu, std::vector<double>& z,
-                 int& nconv, int& code, int& detail)
+                 const std::function<bool(double*, double*)>& op, std::vector<cplx>& mu, WorkVector<double>& z,
+                 std::vector<int>& cols, int& nconv, int& code, int& detail)
 {
     std::lock_guard<std::mutex> lock(gArnoldiLock);
     const int ldv = n;
-    std::vector<double> resid(size_t(n), 0.0), v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
+    std::vector<double> resid(size_t(n), 0.0);
+    WorkVector<double> v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
     const int lworkl = 3 * ncv * ncv + 6 * ncv;
     std::vector<double> workl(size_t(lworkl), 0.0);
     int iparam[11] = {0}, ipntr[14] = {0};
@@ -193,9 +345,10 @@ bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::v
     if (CheckAbort() != 0) return false;
     std::vector<int> select(size_t(ncv), 1);
     std::vector<double> dr(size_t(nevA) + 1, 0.0), di(size_t(nevA) + 1, 0.0), workev(3 * size_t(ncv), 0.0);
-    z.assign(size_t(n) * size_t(nevA + 1), 0.0);
     int einfo = 0;
-    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), dr.data(), di.data(), z.data(), ldv, 0.0, 0.0,
+    // The extraction may write the Ritz vectors over the first nev + 1
+    // columns of the basis (ncv >= nev + 2 of them).
+    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), dr.data(), di.data(), v.data(), ldv, 0.0, 0.0,
                   workev.data(), arpack::bmat::identity, n, arpack::which::largest_magnitude, nevA, tol, resid.data(),
                   ncv, v.data(), ldv, iparam, ipntr, workd.data(), workl.data(), lworkl, einfo);
     if (einfo != 0) {
@@ -206,24 +359,25 @@ bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::v
     mu.assign(size_t(std::max(nconv, 0)), cplx(0));
     for (int j = 0; j < nconv && j <= nevA; ++j) mu[size_t(j)] = cplx(dr[size_t(j)], di[size_t(j)]);
     // The second of a complex pair uses its partner's columns.
-    std::vector<double> zz(size_t(n) * size_t(std::max(nconv, 0)));
+    cols.assign(size_t(std::max(nconv, 0)), 0);
     for (int j = 0; j < nconv && j <= nevA; ++j) {
         int col = j;
         if (di[size_t(j)] != 0 && j > 0 && di[size_t(j - 1)] == -di[size_t(j)] && dr[size_t(j - 1)] == dr[size_t(j)])
             col = j - 1;
-        std::copy(z.begin() + long(col) * n, z.begin() + long(col + 1) * n, zz.begin() + long(j) * n);
+        cols[size_t(j)] = col;
     }
-    z.swap(zz);
+    z.swap(v);
     return true;
 }
 
 bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std::vector<cplx>& start,
-                    const std::function<bool(cplx*, cplx*)>& op, std::vector<cplx>& mu, std::vector<cplx>& z,
-                    int& nconv, int& code, int& detail)
+                    const std::function<bool(cplx*, cplx*)>& op, std::vector<cplx>& mu, WorkVector<cplx>& z,
+                    std::vector<int>& cols, int& nconv, int& code, int& detail)
 {
     std::lock_guard<std::mutex> lock(gArnoldiLock);
     const int ldv = n;
-    std::vector<cplx> resid(size_t(n), 0.0), v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
+    std::vector<cplx> resid(size_t(n), 0.0);
+    WorkVector<cplx> v(size_t(n) * size_t(ncv), 0.0), workd(3 * size_t(n), 0.0);
     const int lworkl = 3 * ncv * ncv + 5 * ncv;
     std::vector<cplx> workl(size_t(lworkl), 0.0);
     std::vector<double> rwork(size_t(ncv), 0.0);
@@ -249,9 +403,9 @@ bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std
     if (CheckAbort() != 0) return false;
     std::vector<int> select(size_t(ncv), 1);
     std::vector<cplx> d(size_t(nevA) + 1, 0.0), workev(2 * size_t(ncv), 0.0);
-    z.assign(size_t(n) * size_t(nevA), 0.0);
     int einfo = 0;
-    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), d.data(), z.data(), ldv, cplx(0), workev.data(),
+    // The Ritz vectors over the first columns of the basis, as in the real build.
+    arpack::neupd(1, arpack::howmny::ritz_vectors, select.data(), d.data(), v.data(), ldv, cplx(0), workev.data(),
                   arpack::bmat::identity, n, arpack::which::largest_magnitude, nevA, tol, resid.data(), ncv, v.data(),
                   ldv, iparam, ipntr, workd.data(), workl.data(), lworkl, rwork.data(), einfo);
     if (einfo != 0) {
@@ -261,7 +415,9 @@ bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std
     nconv = std::min(iparam[4], nevA);
     mu.assign(size_t(std::max(nconv, 0)), cplx(0));
     for (int j = 0; j < nconv; ++j) mu[size_t(j)] = d[size_t(j)];
-    z.resize(size_t(n) * size_t(std::max(nconv, 0)));
+    cols.resize(size_t(std::max(nconv, 0)));
+    std::iota(cols.begin(), cols.end(), 0);
+    z.swap(v);
     return true;
 }
 
@@ -358,7 +514,7 @@ struct Reach {
 template <class T>
 bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
             bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
-            fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach)
+            fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach, SymbolicKeep<T>& analysis)
 {
     const double t0 = Now();
     int code = 0, detail = 0;
@@ -384,36 +540,42 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     if (polish && vectors.size() < size_t(n)) return fail(7, 1);
     if (CheckAbort() != 0) return false;
 
-    // A - sigma B on A's pattern.
-    const T s = Shift<T>(sigma);
-    std::vector<T> m(A.values.begin(), A.values.begin() + A.count);
-    if (!(s == T(0))) {
+    // The factors' compressed columns of A - shift B on A's pattern; false
+    // when an entry of B lies outside it.  The compressed rows are a
+    // temporary, gone before the factorisation.
+    UseHugePagesForFactors();
+    Factor<T> f;
+    auto shifted = [&](const T& shift, long& status) {
+        std::vector<T> m(A.values.begin(), A.values.begin() + A.count);
         for (int64_t r = 0; r < n64; ++r) {
             const int64_t* ab = A.colIndex.data() + A.rowStart[size_t(r)];
             const int64_t* ae = A.colIndex.data() + A.rowStart[size_t(r + 1)];
             for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
                 const int64_t* p = std::lower_bound(ab, ae, B.colIndex[size_t(k)]);
-                if (p == ae || *p != B.colIndex[size_t(k)]) return fail(6, 0);
-                m[size_t(p - A.colIndex.data())] -= s * B.values[size_t(k)];
+                if (p == ae || *p != B.colIndex[size_t(k)]) return false;
+                if (!(shift == T(0))) m[size_t(p - A.colIndex.data())] -= shift * B.values[size_t(k)];
             }
         }
-    } else {
-        for (int64_t r = 0; r < n64; ++r)
-            for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
-                const int64_t* ab = A.colIndex.data() + A.rowStart[size_t(r)];
-                const int64_t* ae = A.colIndex.data() + A.rowStart[size_t(r + 1)];
-                const int64_t* p = std::lower_bound(ab, ae, B.colIndex[size_t(k)]);
-                if (p == ae || *p != B.colIndex[size_t(k)]) return fail(6, 0);
-            }
-    }
-    if (CheckAbort() != 0) return false;
-
-    Factor<T> f;
-    f.ap = A.rowStart.data();
-    f.ai = A.colIndex.data();
-    f.ax = m.data();
+        status = f.Columns(n64, A.rowStart.data(), A.colIndex.data(), m.data());
+        return true;
+    };
+    const T s = Shift<T>(sigma);
     const double tf = Now();
-    long st = f.Symbolic(n64);
+    long st = 0;
+    if (!shifted(s, st)) return fail(6, 0);
+    if (st != UMFPACK_OK) return fail(2, int(st));
+    if (CheckAbort() != 0) return false;
+    if (analysis.sym) {
+        f.sym = analysis.sym;
+        f.sharedSym = true;
+    } else {
+        st = f.Symbolic(n64);
+        if (st >= 0) {
+            analysis.sym = f.sym;
+            f.sharedSym = true;
+        }
+    }
+    double symbolicSeconds = Now() - tf;
     if (CheckAbort() != 0) return false;
     if (st < 0) return fail(2, int(st));
     st = f.Numeric();
@@ -426,17 +588,9 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         // The shift sits on an eigenvalue: move it once, slightly.
         const T ds = Shift<T>(cplx(1e-9 * (1 + std::abs(sigma)), 0));
         sig += cplx(std::real(std::complex<double>(ds)), 0);
-        for (int64_t r = 0; r < n64; ++r) {
-            const int64_t* ab = A.colIndex.data() + A.rowStart[size_t(r)];
-            const int64_t* ae = A.colIndex.data() + A.rowStart[size_t(r + 1)];
-            for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
-                const int64_t* p = std::lower_bound(ab, ae, B.colIndex[size_t(k)]);
-                m[size_t(p - A.colIndex.data())] -= ds * B.values[size_t(k)];
-            }
-        }
-        f.Free();
-        st = f.Symbolic(n64);
-        if (st >= 0) st = f.Numeric();
+        f.FreeNumeric();
+        shifted(s + ds, st);
+        if (st == UMFPACK_OK) st = f.Numeric();
         if (st != UMFPACK_OK) return fail(3, int(st));
     }
     const double factorSeconds = Now() - tf;
@@ -471,11 +625,15 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         return true;
     };
     std::vector<cplx> mu;
-    std::vector<T> z;
+    WorkVector<T> z;
+    std::vector<int> cols;
     int nconv = 0;
     const std::vector<T> start = polish ? std::vector<T>(vectors.begin(), vectors.begin() + n) : std::vector<T>();
+    const double ti = Now();
     const bool ok =
-        Iterate<T>::Run(n, nevA, ncv, tol, polish, start, std::function<bool(T*, T*)>(op), mu, z, nconv, code, detail);
+        Iterate<T>::Run(n, nevA, ncv, tol, polish, start, std::function<bool(T*, T*)>(op), mu, z, cols, nconv, code,
+                        detail);
+    const double iterationSeconds = Now() - ti;
     f.Free();
     if (solveFailed) return fail(3, 1);
     if (!ok) {
@@ -515,13 +673,16 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     vectors.assign(out * size_t(n), T(0));
     for (size_t j = 0; j < out; ++j) {
         values[j] = lam[size_t(keep[j])];
-        std::copy(z.begin() + long(keep[j]) * n, z.begin() + long(keep[j] + 1) * n, vectors.begin() + long(j) * n);
+        const long c = cols[size_t(keep[size_t(j)])];
+        std::copy(z.begin() + c * n, z.begin() + (c + 1) * n, vectors.begin() + long(j) * n);
     }
     count = int(keep.size());
     if (stats) {
         *stats = fdmEigenStats();
         stats->factorisations = factorisations;
         stats->factorSeconds = factorSeconds;
+        stats->symbolicSeconds = symbolicSeconds;
+        stats->iterationSeconds = iterationSeconds;
         stats->backSolves = backSolves;
         stats->backSolveSeconds = solveTime;
         stats->solveSeconds = Now() - t0;
@@ -542,7 +703,8 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
                             spectrumFloor))
             return true;
         if (solved) return false;  // the real solve failed and said why
-        return EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, nullptr, nullptr);
+        SymbolicKeep<T> keep;
+        return EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, nullptr, nullptr, keep);
     } else {
         // The wanted eigenvalues are the nev largest below sigma.  Shift-invert
         // separates them far better from a shift that sits among them than
@@ -553,6 +715,7 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
         // the nev largest below sigma, the answer of the solve at sigma;
         // otherwise (or when the solve fails) the solve at sigma is made.
         fdmEigenStats first;
+        SymbolicKeep<T> keep;
         if (!polish && nev >= 3 && std::isfinite(spectrumFloor) && spectrumFloor > 0 &&
             spectrumFloor < sigma.real() && sigma.imag() == 0) {
             const double s1 = 0.5 * (sigma.real() + spectrumFloor);
@@ -561,7 +724,7 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
             std::vector<T> v;
             int got = 0;
             Reach reach;
-            if (EigsAt<T>(A, B, nev, cplx(s1, 0), tol, false, w, v, got, nullptr, &first, &cut, &reach) &&
+            if (EigsAt<T>(A, B, nev, cplx(s1, 0), tol, false, w, v, got, nullptr, &first, &cut, &reach, keep) &&
                 reach.allReal && reach.above == 0 && reach.converged >= nev && s1 + reach.radius >= cut) {
                 values.swap(w);
                 vectors.swap(v);
@@ -572,7 +735,8 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
             if (CheckAbort() != 0) return false;
         }
         fdmEigenStats second;
-        if (!EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, &second, nullptr, nullptr))
+        if (!EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, &second, nullptr, nullptr,
+                       keep))
             return false;
         second.Add(first);
         if (stats) *stats = second;

@@ -22,15 +22,19 @@
 using fdmEigenErrorFn = int (*)(int& code, int& detail);
 
 struct fdmEigenStats {
-    double factorSeconds = 0;  // symbolic and numeric factorisation
-    double solveSeconds = 0;   // the whole call
-    int64_t backSolves = 0;    // applications of the inverse
+    double factorSeconds = 0;    // symbolic and numeric factorisation
+    double symbolicSeconds = 0;  // of which the ordering and symbolic analysis
+    double solveSeconds = 0;     // the whole call
+    int64_t backSolves = 0;      // applications of the inverse
     double backSolveSeconds = 0;
-    int factorisations = 0;  // LU factorisations made
+    double iterationSeconds = 0;  // the Arnoldi iteration and extraction, back-solves included
+    int factorisations = 0;       // LU factorisations made
     // Adds another call's figures.
     void Add(const fdmEigenStats& o)
     {
         factorSeconds += o.factorSeconds;
+        symbolicSeconds += o.symbolicSeconds;
+        iterationSeconds += o.iterationSeconds;
         solveSeconds += o.solveSeconds;
         backSolves += o.backSolves;
         backSolveSeconds += o.backSolveSeconds;
