@@ -26,9 +26,12 @@
 class zrNamedVariable;
 
 // The error of a variable or output-variable name that could not be read
-// back from the settings block or used in an expression: brackets, then
-// blanks.  True when the name passes; otherwise the error is set.
+// back from the settings block or used in an expression: an empty name,
+// brackets, blanks.  True when the name passes; otherwise the error is set.
 bool osCheckVariableName(const ZRString& name);
+// Texts kept on one line of the settings block (instruction commands,
+// objective expressions) hold no line end.  True when the text passes.
+bool osCheckOneLine(const ZRString& text);
 
 // One independent variable: a project variable that the optimiser sets
 // between its bounds.

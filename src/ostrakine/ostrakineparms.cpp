@@ -164,6 +164,10 @@ void ParseError(const std::string& value) { wlprintf("parse error in line \"%s\"
 
 bool osCheckVariableName(const ZRString& name)
 {
+    if (name.Empty()) {
+        zrerr().set("name is blank\n");
+        return false;
+    }
     if (std::strpbrk(name.Chars(), "[]()")) {
         zrerr().set("variable cannot contain square or round brackets!\n");
         return false;
@@ -173,6 +177,15 @@ bool osCheckVariableName(const ZRString& name)
             zrerr().set("variable name cannot contain blanks!\n");
             return false;
         }
+    return true;
+}
+
+bool osCheckOneLine(const ZRString& text)
+{
+    if (std::strpbrk(text.Chars(), "\r\n")) {
+        zrerr().set("text cannot contain line ends\n");
+        return false;
+    }
     return true;
 }
 
@@ -244,12 +257,17 @@ void ObjFuncElt::OnPublish()
 
 void ObjFuncElt::SetParam(ZRCommandElt& elt, const char* value, const char* n)
 {
+    if (elt.getScalarPtr() == static_cast<void*>(&command)) {
+        const ZRString old = command;
+        if (zrStoreParam(elt, value, n) && !osCheckOneLine(command)) command = old;
+        return;
+    }
     if (elt.getScalarPtr() != static_cast<void*>(&outvar)) {
         ZRObject::SetParam(elt, value, n);
         return;
     }
     const ZRString old = outvar;
-    if (zrStoreParam(elt, value, n) && !osCheckVariableName(outvar)) outvar = old;
+    if (zrStoreParam(elt, value, n) && !outvar.Empty() && !osCheckVariableName(outvar)) outvar = old;
 }
 
 // ============================================================ ObjFunc
@@ -279,7 +297,8 @@ ObjFunc& ObjFunc::operator=(const ObjFunc& o)
 
 bool ObjFunc::AddInstruction(const ZRString& command, const ZRString& outvar)
 {
-    if (!osCheckVariableName(outvar)) return false;
+    if (!osCheckOneLine(command)) return false;
+    if (!outvar.Empty() && !osCheckVariableName(outvar)) return false;
     ObjFuncElt e;
     e.command = command;
     e.outvar = outvar;
@@ -337,7 +356,7 @@ void ObjFunc::OnPublish()
     zrPublishCommand(this, "setobjfunc", "(expression): set objective function in terms of output variables",
                      [](ObjFunc* f, ZRCommandArgList& a) -> ZRCommandElt {
                          const ZRString text = a[1];
-                         if (!zrerr()) f->objexpr.setExpression(text);
+                         if (!zrerr() && osCheckOneLine(text)) f->objexpr.setExpression(text);
                          return ZRCommandElt();
                      });
     ZRObject::OnPublish();
