@@ -629,6 +629,7 @@ bool OptimiserParms::ReadSettings(TextBlock& block, FBuff& others)
     indepvarlist.unalloc();
     userobjfunclist.unalloc();
     const bool old = block.getMajorVer() < 1 || (block.getMajorVer() == 1 && block.getMinorVer() < 2);
+    const bool pending = zrerr() != 0;
     bool ok = true;
     for (int guard = 0; !block.EOB() && guard < 10000000; ++guard) {
         const unsigned pos = block.getPosn();
@@ -652,7 +653,7 @@ bool OptimiserParms::ReadSettings(TextBlock& block, FBuff& others)
             }
             // An unfinished nested block leaves its error: the rest of the
             // body is no block of ours.
-            if (zrerr()) return false;
+            if (!pending && zrerr()) return false;
         }
         block.setPosn(pos);
         const char* l = block.gets();
