@@ -49,6 +49,18 @@ zrClassInfo::zrClassInfo(const char* aName, const zrClassInfo* aFirstBase, const
     gRegistryTail = this;
 }
 
+zrClassInfo::~zrClassInfo()
+{
+    zrClassInfo* prev = nullptr;
+    for (zrClassInfo* c = gRegistryHead; c; prev = c, c = c->next) {
+        if (c != this) continue;
+        (prev ? prev->next : gRegistryHead) = next;
+        if (gRegistryTail == this) gRegistryTail = prev;
+        next = nullptr;
+        return;
+    }
+}
+
 bool zrClassInfo::IsKindOf(const zrClassInfo* other) const
 {
     if (this == other) return true;

@@ -48,6 +48,9 @@ public:
     // A copy holds the same five fields and is not linked into the registry.
     zrClassInfo(const zrClassInfo&) = default;
     zrClassInfo& operator=(const zrClassInfo&) = default;
+    // Unlinks the record: a module unloaded after its static initialisers
+    // ran (a plug-in that failed its checks) must leave no record behind.
+    ~zrClassInfo();
 
     // This record, or (only when a first base is set) the first base's kind
     // or else the second base's kind, recursively.

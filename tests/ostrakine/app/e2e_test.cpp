@@ -1,0 +1,94 @@
+// The program with the optimiser plug-in beside it, as a user starts it
+// (tessolan -pt PORT with an empty settings folder) and drives it over TCP
+// with the project's Python client: an optimiser added to a project, set up
+// by commands, saved and opened again with its settings intact.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+pid_t Start(const std::string& home, int port)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+        static std::string prog = ZR_BINARY_DIR "/bin/tessolan";
+        static std::string pt = "-pt", ps = std::to_string(port);
+        char* argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>(pt.c_str()), const_cast<char*>(ps.c_str()),
+                        nullptr};
+        if (!freopen((home + "/out.txt").c_str(), "w", stdout)) _exit(126);
+        execv(prog.c_str(), argv);
+        _exit(127);
+    }
+    return pid;
+}
+
+int WaitFor(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+std::map<std::string, std::string> RunClient(int port, const std::string& work)
+{
+    std::map<std::string, std::string> out;
+    const std::string cmd = "ZR_SOURCE_DIR=" ZR_SOURCE_DIR " python3 " ZR_SOURCE_DIR
+                            "/tests/ostrakine/app/e2e_client.py " +
+                            std::to_string(port) + " '" + work + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    while (p && std::fgets(buf, sizeof buf, p)) {
+        std::string l(buf);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        const size_t eq = l.find('=');
+        if (eq != std::string::npos) out[l.substr(0, eq)] = l.substr(eq + 1);
+    }
+    if (p) pclose(p);
+    return out;
+}
+
+TEST(ProgramWithOptimiser, AddsSetsSavesAndReopensAnOptimiser)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    char tmpl[] = "/tmp/ostrakine_e2e_XXXXXX";
+    const std::string home = mkdtemp(tmpl);
+    const int port = 20000 + int((getpid() + 7919) % 20000);
+    const pid_t pid = Start(home, port);
+    std::map<std::string, std::string> r = RunClient(port, home);
+    const int rc = WaitFor(pid, 30);
+    ASSERT_EQ(r["CONNECT"], "ok");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(r["ADD"].rfind("RETVAL", 0), 0u) << r["ADD"];
+    EXPECT_EQ(r["TYPE"], "RETVAL:OptimiserNode");
+    EXPECT_NE(r["BADMETHOD"].find("optmethod must be between 0 and 4"), std::string::npos) << r["BADMETHOD"];
+    EXPECT_NE(r["BADVAR"].find("variable name cannot contain blanks!"), std::string::npos) << r["BADVAR"];
+    EXPECT_EQ(r["SIZE"], "RETVAL:0");
+    EXPECT_EQ(r["SAVE"], "RETVAL:") << r["SAVE"];
+    EXPECT_EQ(r["REOPEN"].rfind("RETVAL", 0), 0u) << r["REOPEN"] << " (close: " << r["CLOSEALL"] << ")";
+    EXPECT_EQ(r["METHOD"], "RETVAL:2");
+    EXPECT_EQ(r["BOX"], "RETVAL:4e-07");
+    EXPECT_EQ(r["VAR"], "RETVAL:x");
+    EXPECT_EQ(r["EXPR"], "RETVAL:(x-1)**2");
+    EXPECT_EQ(r["SELECTED"], "RETVAL:0");
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+
+}  // namespace
