@@ -1,0 +1,499 @@
+#include "zrcore/zentavis/zvdc.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <wx/brush.h>
+#include <wx/dc.h>
+#include <wx/pen.h>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/zentavis/detail/zvtextstate.h"
+#include "zrcore/zentavis/zvdefaults.h"
+#include "zrcore/zentavis/zventavis.h"
+
+// ---------------------------------------------------------------- display list
+
+zvPrimData::~zvPrimData() { Release(); }
+
+void zvPrimData::Clear()
+{
+    std::free(buffer);
+    buffer = nullptr;
+    cursor = end = capacity = undoMark = 0;
+}
+
+void zvPrimData::Release()
+{
+    Clear();
+    delete next;
+    next = nullptr;
+}
+
+namespace {
+
+void Put32(unsigned char* p, int32_t v)
+{
+    const uint32_t u = uint32_t(v);
+    p[0] = static_cast<unsigned char>(u);
+    p[1] = static_cast<unsigned char>(u >> 8);
+    p[2] = static_cast<unsigned char>(u >> 16);
+    p[3] = static_cast<unsigned char>(u >> 24);
+}
+
+int32_t Get32(const unsigned char* p)
+{
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+}  // namespace
+
+bool zvPrimData::Append(char kind, unsigned char b1, unsigned char b2, const int32_t* args, int nargs,
+                        const void* tail, size_t tailBytes)
+{
+    const uint64_t length = 12 + 4 * uint64_t(nargs) + tailBytes;
+    const uint64_t need = uint64_t(cursor) + length;
+    if (need > capacity) {
+        const uint64_t grow = capacity / 10 > 4096 ? capacity / 10 : 4096;
+        uint64_t want = uint64_t(capacity) + grow;
+        if (want < need) want = need;
+        if (want > ZV_MAX_LIST_BYTES && need <= ZV_MAX_LIST_BYTES) want = ZV_MAX_LIST_BYTES;
+        void* grown = want > ZV_MAX_LIST_BYTES ? nullptr : std::realloc(buffer, size_t(want));
+        if (!grown) {
+            wlprintf("Not enough memory for plot\n");
+            Clear();
+            return false;
+        }
+        buffer = static_cast<unsigned char*>(grown);
+        capacity = uint32_t(want);
+    }
+    unsigned char* p = buffer + cursor;
+    Put32(p, int32_t(length));
+    p[4] = static_cast<unsigned char>(kind);
+    p[5] = b1;
+    p[6] = b2;
+    p[7] = 0;
+    for (int i = 0; i < nargs; ++i) Put32(p + 8 + 4 * i, args[i]);
+    if (tailBytes) std::memcpy(p + 8 + 4 * nargs, tail, tailBytes);
+    Put32(p + length - 4, int32_t(length));
+    cursor += uint32_t(length);
+    end = cursor;
+    return true;
+}
+
+// ------------------------------------------------------------------ projection
+
+zvProjection& zvCurrentProjection()
+{
+    static zvProjection p;
+    return p;
+}
+
+void zvComputeProjection(float A, float B, float C, int cx, int cy, int cz, float aspect, zvProjection& out)
+{
+    const float sa = std::sin(A), ca = std::cos(A), sb = std::sin(B), cb = std::cos(B), sc = std::sin(C),
+                cc = std::cos(C);
+    const float r[9] = {cb * cc + sa * sb * sc, ca * sc, sb * cc - sa * cb * sc, sa * sb * cc - cb * sc, ca * cc,
+                        -sb * sc - sa * cb * cc, -sb * ca, sa, ca * cb};
+    out.cx = cx;
+    out.cy = cy;
+    out.cz = cz;
+    for (int i = 0; i < 9; ++i) out.R[i] = int(r[i] * 2048.0f);
+    for (int i = 3; i < 6; ++i) out.R[i] = int(float(out.R[i]) * aspect);
+}
+
+void zvProjectPoint(const zvProjection& p, int x, int y, int z, int& X, int& Y)
+{
+    const int dx = x - p.cx, dy = y - p.cy, dz = z - p.cz;
+    X = p.cx + ((dx * p.R[0] + dy * p.R[1] + dz * p.R[2]) >> 11);
+    Y = p.cy + ((dx * p.R[3] + dy * p.R[4] + dz * p.R[5]) >> 11);
+}
+
+// ---------------------------------------------------------------------- zvDC
+
+zvDC::zvDC()
+{
+    const zvDefaults& d = zvp();
+    font = d.fontnum;
+    size = int(d.fontsize);
+    aspect = d.aspect;
+    for (int i = 0; i < ZV_PENS; ++i) pens[i] = new wxPen(zvPaletteColour(i), 1, wxPENSTYLE_SOLID);
+}
+
+zvDC::~zvDC() { Delete(); }
+
+void zvDC::Delete()
+{
+    for (wxPen*& p : pens) {
+        delete p;
+        p = nullptr;
+    }
+    for (int i = 0; i < ZV_FILLS; ++i) {
+        if (i >= ZV_STOCK_FILLS || stockOwned[i]) delete fills[i];
+        fills[i] = nullptr;
+    }
+    for (bool& o : stockOwned) o = false;
+}
+
+zvDC& zvDC::operator=(const zvDC& o)
+{
+    if (this == &o) return *this;
+    curX = o.curX;
+    curY = o.curY;
+    refHeight = o.refHeight;
+    aspect = o.aspect;
+    accurate = o.accurate;
+    scaleX = o.scaleX;
+    scaleY = o.scaleY;
+    originX = o.originX;
+    originY = o.originY;
+    alignH = o.alignH;
+    alignV = o.alignV;
+    font = o.font;
+    angle16 = o.angle16;
+    size = o.size;
+    textFlags = o.textFlags;
+    curPen = o.curPen;
+    curFill = o.curFill;
+    mono = o.mono;
+    return *this;
+}
+
+void zvDC::BeginDrawing()
+{
+    const zvDefaults& d = zvp();
+    curPen = 1;
+    font = d.fontnum;
+    size = int(d.fontsize);
+    textFlags = 0;
+    curFill = 0;
+    zvUseMonoPalette(mono);
+    for (int i = 0; i < ZV_STOCK_FILLS; ++i)
+        if (!fills[i]) fills[i] = const_cast<wxBrush*>(zvStockFill(mono, i));
+    for (int i = 0; i < ZV_PENS; ++i) {
+        if (!pens[i]) pens[i] = new wxPen;
+        pens[i]->SetColour(zvPaletteColour(i));
+        pens[i]->SetWidth(1);
+        pens[i]->SetStyle(wxPENSTYLE_SOLID);
+    }
+    drawing = true;
+}
+
+void zvDC::SetPenStyle(int pen, int colourNo, int style, int width)
+{
+    if (pen < 0 || pen >= ZV_PENS) return;
+    wxPen*& p = pens[pen];
+    if (!p) {
+        p = new wxPen(zvPaletteColour(colourNo >= 0 ? colourNo : 1), width > 0 ? width : 1,
+                      style >= 0 ? wxPenStyle(style) : wxPENSTYLE_SOLID);
+        return;
+    }
+    const wxColour want = colourNo >= 0 ? zvPaletteColour(colourNo) : p->GetColour();
+    if (p->GetWidth() == width && int(p->GetStyle()) == style && p->GetColour() == want) return;
+    if (colourNo >= 0) p->SetColour(want);
+    if (style >= 0) p->SetStyle(wxPenStyle(style));
+    if (width > 0) p->SetWidth(width);
+}
+
+void zvDC::SetPenStyleA(int pen, zvColour colour, int style, int width)
+{
+    if (pen < 0 || pen >= ZV_PENS) return;
+    const wxColour want(colour.red, colour.green, colour.blue);
+    wxPen*& p = pens[pen];
+    if (!p) {
+        p = new wxPen(want, width > 0 ? width : 1, style >= 0 ? wxPenStyle(style) : wxPENSTYLE_SOLID);
+        return;
+    }
+    const wxColour have = p->GetColour();
+    if (p->GetWidth() == width && int(p->GetStyle()) == style && have.Red() == want.Red() &&
+        have.Green() == want.Green() && have.Blue() == want.Blue())
+        return;
+    p->SetColour(want);
+    if (style >= 0) p->SetStyle(wxPenStyle(style));
+    if (width > 0) p->SetWidth(width);
+}
+
+int zvDC::CheckAddBrush(int& fillNo)
+{
+    if (fillNo < 0 || fillNo >= ZV_FILLS) {
+        zvCodeError("Code Error: brushIdx is out of range in zvDC::CheckAddBrush");
+        fillNo = 5;
+        return 0;
+    }
+    if (fills[fillNo]) return 1;
+    if (fillNo < ZV_STOCK_FILLS) {
+        fills[fillNo] = const_cast<wxBrush*>(zvStockFill(mono, fillNo));
+        if (fills[fillNo]) return 0;
+    }
+    fills[fillNo] = new wxBrush(zvPaletteColour(0), wxBRUSHSTYLE_SOLID);
+    return 0;
+}
+
+int zvDC::MapX(int x) const { return accurate ? int(x * scaleX + originX + 0.5) : x; }
+int zvDC::MapY(int y) const { return accurate ? int(y * scaleY + originY + 0.5) : y; }
+int zvDC::MapWidth(int w) const { return accurate ? int(std::sqrt(std::fabs(scaleX * scaleY)) * w + 0.5) : w; }
+
+void zvDC::ProjectThroughPlane(int& x, int& y) const
+{
+    if (!plane.active) return;
+    const int du = x - plane.inPlaneOriginX, dv = y - plane.inPlaneOriginY;
+    const int bx = plane.pointX + plane.basis[0][0] * du + plane.basis[0][1] * dv;
+    const int by = plane.pointY + plane.basis[1][0] * du + plane.basis[1][1] * dv;
+    const int bz = plane.pointZ + plane.basis[2][0] * du + plane.basis[2][1] * dv;
+    zvProjectPoint(zvCurrentProjection(), bx, by, bz, x, y);
+}
+
+// --------------------------------------------------------------------- Play
+
+namespace {
+
+// Reads the arguments of a record safely: a record shorter than its kind
+// needs reads zeros.
+struct Rec {
+    const unsigned char* p;  // payload
+    uint32_t n;              // payload bytes
+    int32_t A(int i) const { return 4 + 4 * uint32_t(i) + 4 <= n ? Get32(p + 4 + 4 * i) : 0; }
+    unsigned char B(int i) const { return uint32_t(i) < n ? p[i] : 0; }
+};
+
+bool IsSolidPen(const wxDC& dc)
+{
+    const wxPen& p = dc.GetPen();
+    return p.IsOk() && p.GetStyle() == wxPENSTYLE_SOLID && p.GetWidth() <= 1;
+}
+
+}  // namespace
+
+void zvDC::Play(wxDC& dc, zvPrimData* list)
+{
+    if (!list) {
+        zvCodeError("Code error in zvDC::Play()");
+        std::exit(1);
+    }
+    SetTextStyle();
+    const unsigned char* buf = list->buffer;
+    const uint32_t end = list->end;
+    std::vector<wxPoint> run, column, pts;
+    while (list->cursor != end) {
+        const uint32_t at = list->cursor;
+        if (!buf || end - at < 12) break;  // a torn record: stop
+        const int32_t length = Get32(buf + at);
+        if (length < 12 || uint32_t(length) > end - at) break;
+        list->cursor = at + uint32_t(length);
+        const Rec r{buf + at + 4, uint32_t(length) - 8};
+        switch (r.B(0)) {
+        case 'P':
+            curX = MapX(r.A(0));
+            curY = MapY(r.A(1));
+            break;
+        case 'Q': {
+            // A run of line-to records is one polyline.  With a thin solid
+            // pen, points that fall into the same device column are reduced
+            // to the first, the highest, the lowest and the last: the inked
+            // pixels of that column are the same.
+            run.clear();
+            uint32_t c = at;
+            const bool reduce = IsSolidPen(dc);
+            int col = reduce ? dc.LogicalToDeviceX(curX) : 0;
+            int lo = 0, hi = 0;
+            size_t loAt = 0, hiAt = 0;
+            std::vector<wxPoint>& colPts = column;
+            auto emitColumn = [&]() {
+                if (colPts.empty()) return;
+                if (colPts.size() <= 4) {
+                    run.insert(run.end(), colPts.begin(), colPts.end());
+                } else {
+                    const wxPoint first = colPts.front(), last = colPts.back();
+                    run.push_back(first);
+                    const wxPoint a = colPts[loAt], b = colPts[hiAt];
+                    if (loAt < hiAt) {
+                        run.push_back(a);
+                        run.push_back(b);
+                    } else {
+                        run.push_back(b);
+                        run.push_back(a);
+                    }
+                    run.push_back(last);
+                }
+                colPts.clear();
+            };
+            colPts.clear();
+            colPts.emplace_back(curX, curY);
+            lo = hi = dc.LogicalToDeviceY(curY);
+            loAt = hiAt = 0;
+            while (c < end) {
+                if (end - c < 12) break;
+                const int32_t len = Get32(buf + c);
+                if (len != 20 || uint32_t(len) > end - c || buf[c + 4] != 'Q') break;
+                const int x = MapX(Get32(buf + c + 8)), y = MapY(Get32(buf + c + 12));
+                c += 20;
+                if (reduce) {
+                    const int dcol = dc.LogicalToDeviceX(x);
+                    if (dcol != col) {
+                        emitColumn();
+                        col = dcol;
+                        lo = hi = dc.LogicalToDeviceY(y);
+                        loAt = hiAt = 0;
+                        colPts.emplace_back(x, y);
+                    } else {
+                        const int dy = dc.LogicalToDeviceY(y);
+                        colPts.emplace_back(x, y);
+                        if (dy < lo) {
+                            lo = dy;
+                            loAt = colPts.size() - 1;
+                        }
+                        if (dy > hi) {
+                            hi = dy;
+                            hiAt = colPts.size() - 1;
+                        }
+                    }
+                } else {
+                    colPts.emplace_back(x, y);
+                }
+                curX = x;
+                curY = y;
+            }
+            if (reduce)
+                emitColumn();
+            else
+                run.swap(colPts);
+            list->cursor = c > at ? c : at + uint32_t(length);
+            if (run.size() == 2)
+                dc.DrawLine(run[0], run[1]);
+            else if (run.size() > 2)
+                dc.DrawLines(int(run.size()), run.data());
+            break;
+        }
+        case 'R':
+        case 'S': {
+            if (r.B(0) == 'S' && zvTransparentBrush()) dc.SetBrush(*zvTransparentBrush());
+            const int x1 = MapX(r.A(0)), y1 = MapY(r.A(1)), x2 = MapX(r.A(2)), y2 = MapY(r.A(3));
+            dc.DrawRectangle(x1, y1, x2 - x1, y2 - y1);
+            break;
+        }
+        case 'T':
+        case 'U': {
+            const int n = r.B(1);
+            if (n < 1 || r.n < 4 + 8 * uint32_t(n)) break;
+            pts.resize(size_t(n));
+            for (int i = 0; i < n; ++i) pts[size_t(i)] = wxPoint(MapX(r.A(2 * i)), MapY(r.A(2 * i + 1)));
+            if (r.B(0) == 'T')
+                dc.DrawPolygon(n, pts.data(), 0, 0, wxODDEVEN_RULE);
+            else
+                dc.DrawLines(n, pts.data(), 0, 0);
+            break;
+        }
+        case 'V': {
+            const int s = r.A(0);
+            if (s <= 1) {
+                dc.DrawPoint(curX, curY);
+            } else if (accurate) {
+                const int h = s / 2;
+                dc.DrawRectangle(curX - h, curY - h, 2 * h, 2 * h);
+            } else {
+                const int dx = dc.LogicalToDeviceX(curX), dy = dc.LogicalToDeviceY(curY);
+                const int ax = dc.DeviceToLogicalX(dx - s / 2), ay = dc.DeviceToLogicalY(dy - s / 2);
+                const int bx = dc.DeviceToLogicalX(dx + s / 2), by = dc.DeviceToLogicalY(dy + s / 2);
+                dc.DrawRectangle(ax, ay, bx - ax, by - ay);
+            }
+            break;
+        }
+        case 'W':
+            curPen = r.A(0);
+            if (curPen < 0 || curPen >= ZV_PENS || !pens[curPen])
+                dc.SetPen(*wxTRANSPARENT_PEN);
+            else
+                dc.SetPen(*pens[curPen]);
+            break;
+        case 'X':
+            SetPenStyle(r.A(0), r.A(1), r.A(2), MapWidth(r.A(3)));
+            break;
+        case 'Y':
+            font = r.A(0);
+            angle16 = r.A(1);
+            size = r.A(2);
+            textFlags = r.A(3);
+            SetTextStyle();
+            break;
+        case 'Z': {
+            const int f = r.A(0);
+            if (f < 0) {
+                curFill = -f;
+                break;
+            }
+            curFill = f;
+            CheckAddBrush(curFill);
+            if (fills[curFill]) dc.SetBrush(*fills[curFill]);
+            break;
+        }
+        case '[': {
+            alignH = r.B(1);
+            alignV = r.B(2);
+            if (r.n <= 12) break;
+            const char* text = reinterpret_cast<const char*>(r.p + 12);
+            if (std::memchr(text, 0, r.n - 12) == nullptr) break;  // not terminated: not ours
+            if (zvTextStateDiffers(*this)) SetTextStyle();
+            if (zvErrorRaised) return;
+            OutText(dc, r.A(0), r.A(1), text);
+            break;
+        }
+        case '_':
+        case 'd': {
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            const wxColour col = r.B(0) == '_'
+                                     ? wxColour(zvColour(r.A(0)).red, zvColour(r.A(0)).green, zvColour(r.A(0)).blue)
+                                     : zvPaletteColour(r.A(0));
+            int n = r.A(2);
+            CheckAddBrush(n);
+            wxBrush* b = fills[n];
+            if (!b) break;
+            const wxColour have = b->GetColour();
+            const int style = r.A(1);
+            if (!(have.Red() == col.Red() && have.Green() == col.Green() && have.Blue() == col.Blue() &&
+                  int(b->GetStyle()) == style)) {
+                if (n < ZV_STOCK_FILLS && !stockOwned[n]) {  // never change a library fill: own a copy
+                    b = new wxBrush(col, wxBrushStyle(style));
+                    fills[n] = b;
+                    stockOwned[n] = true;
+                } else {
+                    b->SetStyle(wxBrushStyle(style));
+                    b->SetColour(col);
+                }
+            }
+            dc.SetBrush(*b);
+            break;
+        }
+        case '`':
+            dc.SetLogicalFunction(wxRasterOperationMode(r.A(0)));
+            break;
+        case 'a': {
+            const int w = MapWidth(r.A(3));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            const int pen = r.A(0);
+            SetPenStyleA(pen, zvColour(r.A(1)), r.A(2), w);
+            if (pen >= 0 && pen < ZV_PENS && pens[pen]) dc.SetPen(*pens[pen]);
+            break;
+        }
+        case 'b':
+            plane.active = true;
+            plane.pointX = r.A(0);
+            plane.pointY = r.A(1);
+            plane.pointZ = r.A(2);
+            plane.kind = r.A(3);
+            for (int i = 0; i < 9; ++i) plane.basis[i / 3][i % 3] = r.A(4 + i);
+            plane.inPlaneOriginX = r.A(13);
+            plane.inPlaneOriginY = r.A(14);
+            break;
+        case 'c':
+            plane.active = false;
+            break;
+        default:
+            break;  // never written, or not ours: skipped
+        }
+    }
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+}
