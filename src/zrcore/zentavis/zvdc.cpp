@@ -259,6 +259,46 @@ struct Rec {
     unsigned char B(int i) const { return uint32_t(i) < n ? p[i] : 0; }
 };
 
+bool IsStipple(const wxDC& dc)
+{
+    const wxBrushStyle s = dc.GetBrush().GetStyle();
+    return s == wxBRUSHSTYLE_STIPPLE || s == wxBRUSHSTYLE_STIPPLE_MASK || s == wxBRUSHSTYLE_STIPPLE_MASK_OPAQUE;
+}
+
+// A stipple is a pattern of device pixels; drawn under a user scale the
+// toolkit would scale the pattern with the shape.  Such shapes are drawn in
+// device coordinates.
+class DeviceUnits {
+public:
+    explicit DeviceUnits(wxDC& d) : dc(d), on(IsStipple(d))
+    {
+        if (!on) return;
+        dc.GetUserScale(&sx, &sy);
+        ox = dc.GetDeviceOrigin();
+        dc.SetUserScale(1, 1);
+        dc.SetDeviceOrigin(0, 0);
+    }
+    ~DeviceUnits()
+    {
+        if (!on) return;
+        dc.SetUserScale(sx, sy);
+        dc.SetDeviceOrigin(ox.x, ox.y);
+    }
+    DeviceUnits(const DeviceUnits&) = delete;
+    DeviceUnits& operator=(const DeviceUnits&) = delete;
+    wxPoint P(int x, int y) const
+    {
+        if (!on) return wxPoint(x, y);
+        return wxPoint(int(std::floor(x * sx + ox.x + 0.5)), int(std::floor(y * sy + ox.y + 0.5)));
+    }
+
+private:
+    wxDC& dc;
+    bool on;
+    double sx = 1, sy = 1;
+    wxPoint ox;
+};
+
 bool IsSolidPen(const wxDC& dc)
 {
     const wxPen& p = dc.GetPen();
@@ -370,8 +410,9 @@ void zvDC::Play(wxDC& dc, zvPrimData* list)
         case 'R':
         case 'S': {
             if (r.B(0) == 'S' && zvTransparentBrush()) dc.SetBrush(*zvTransparentBrush());
-            const int x1 = MapX(r.A(0)), y1 = MapY(r.A(1)), x2 = MapX(r.A(2)), y2 = MapY(r.A(3));
-            dc.DrawRectangle(x1, y1, x2 - x1, y2 - y1);
+            DeviceUnits u(dc);
+            const wxPoint a = u.P(MapX(r.A(0)), MapY(r.A(1))), b = u.P(MapX(r.A(2)), MapY(r.A(3)));
+            dc.DrawRectangle(a.x, a.y, b.x - a.x, b.y - a.y);
             break;
         }
         case 'T':
@@ -379,7 +420,8 @@ void zvDC::Play(wxDC& dc, zvPrimData* list)
             const int n = r.B(1);
             if (n < 1 || r.n < 4 + 8 * uint32_t(n)) break;
             pts.resize(size_t(n));
-            for (int i = 0; i < n; ++i) pts[size_t(i)] = wxPoint(MapX(r.A(2 * i)), MapY(r.A(2 * i + 1)));
+            DeviceUnits u(dc);
+            for (int i = 0; i < n; ++i) pts[size_t(i)] = u.P(MapX(r.A(2 * i)), MapY(r.A(2 * i + 1)));
             if (r.B(0) == 'T')
                 dc.DrawPolygon(n, pts.data(), 0, 0, wxODDEVEN_RULE);
             else
