@@ -234,7 +234,12 @@ int zvDC::CheckAddBrush(int& fillNo)
 
 int zvDC::MapX(int x) const { return accurate ? int(x * scaleX + originX + 0.5) : x; }
 int zvDC::MapY(int y) const { return accurate ? int(y * scaleY + originY + 0.5) : y; }
-int zvDC::MapWidth(int w) const { return accurate ? int(std::sqrt(std::fabs(scaleX * scaleY)) * w + 0.5) : w; }
+int zvDC::MapWidth(int w) const
+{
+    if (!accurate) return w;
+    const int mapped = int(std::sqrt(std::fabs(scaleX * scaleY)) * w + 0.5);
+    return thinPens && w > 0 && mapped < 1 ? 1 : mapped;
+}
 
 void zvDC::ProjectThroughPlane(int& x, int& y) const
 {
@@ -313,6 +318,38 @@ void zvDC::Play(wxDC& dc, zvPrimData* list)
         zvCodeError("Code error in zvDC::Play()");
         std::exit(1);
     }
+    // The toolkit scales pen widths and patterns with the user scale, and
+    // a one-unit pen drawn at a chart's scale of a few hundredths would all
+    // but vanish.  So the context maps every point itself with the device
+    // context's own scale and origin, and draws at scale 1: thin pens stay
+    // one pixel wide.
+    const bool ownMapping = !accurate;
+    double dcScaleX = 1, dcScaleY = 1;
+    const wxPoint dcOrigin = dc.GetDeviceOrigin();
+    if (ownMapping) {
+        dc.GetUserScale(&dcScaleX, &dcScaleY);
+        scaleX = dcScaleX;
+        scaleY = dcScaleY;
+        originX = dcOrigin.x;
+        originY = dcOrigin.y;
+        accurate = true;
+        thinPens = true;
+        dc.SetUserScale(1, 1);
+        dc.SetDeviceOrigin(0, 0);
+    }
+    PlayRecords(dc, list);
+    if (ownMapping) {
+        dc.SetUserScale(dcScaleX, dcScaleY);
+        dc.SetDeviceOrigin(dcOrigin.x, dcOrigin.y);
+        accurate = false;
+        thinPens = false;
+        scaleX = scaleY = 1;
+        originX = originY = 0;
+    }
+}
+
+void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
+{
     SetTextStyle();
     const unsigned char* buf = list->buffer;
     const uint32_t end = list->end;

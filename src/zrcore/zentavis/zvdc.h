@@ -131,6 +131,8 @@ public:
 
 private:
     void DrawTextLine(wxDC& dc, int x1, int y1, int x2, int y2);
+    void PlayRecords(wxDC& dc, zvPrimData* list);
+    bool thinPens = false;  // while playing with the device context's own scale
 };
 
 // The library's 3-D view: a fixed-point rotation (entries scaled by 2048)

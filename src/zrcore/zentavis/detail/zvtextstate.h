@@ -2,7 +2,7 @@
 #ifndef ZRCORE_ZENTAVIS_DETAIL_ZVTEXTSTATE_H
 #define ZRCORE_ZENTAVIS_DETAIL_ZVTEXTSTATE_H
 
-class zvDC;
+#include "zrcore/zentavis/zvdc.h"
 
 // Builds the font table anew with the four built-in fonts.
 void zvBuildFontTable();
