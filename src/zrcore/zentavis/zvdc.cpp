@@ -1,5 +1,7 @@
 #include "zrcore/zentavis/zvdc.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,9 @@
 #include <vector>
 
 #include <wx/brush.h>
+#include <wx/bitmap.h>
 #include <wx/dc.h>
+#include <wx/image.h>
 #include <wx/pen.h>
 
 #include "zrcore/base/zrerror.h"
@@ -304,6 +308,183 @@ private:
     wxPoint ox;
 };
 
+// The fill records: select a fill ('Z'), or set a fill's colour and style
+// and select it ('_' with a packed colour, 'd' with a palette number).
+// Returns the brush the record selects (null when it selects none); with
+// `select` false the device context is left alone (the caller selects it).
+wxBrush* ApplyFill(zvDC& self, wxDC& dc, const Rec& r, bool select = true)
+{
+    if (r.B(0) == 'Z') {
+        const int f = r.A(0);
+        if (f < 0) {
+            self.curFill = -f;
+            return nullptr;
+        }
+        self.curFill = f;
+        self.CheckAddBrush(self.curFill);
+        wxBrush* b = self.fills[self.curFill];
+        if (b && select) dc.SetBrush(*b);
+        return b;
+    }
+    if (select) dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    const zvColour packed(r.A(0));
+    const wxColour col = r.B(0) == '_' ? wxColour(packed.red, packed.green, packed.blue) : zvPaletteColour(r.A(0));
+    int n = r.A(2);
+    self.CheckAddBrush(n);
+    wxBrush* b = self.fills[n];
+    if (!b) return nullptr;
+    const wxColour have = b->GetColour();
+    const int style = r.A(1);
+    if (!(have.Red() == col.Red() && have.Green() == col.Green() && have.Blue() == col.Blue() &&
+          int(b->GetStyle()) == style)) {
+        if (n < ZV_STOCK_FILLS && !self.stockOwned[n]) {  // never change a library fill: own a copy
+            b = new wxBrush(col, wxBrushStyle(style));
+            self.fills[n] = b;
+            self.stockOwned[n] = true;
+        } else {
+            b->SetStyle(wxBrushStyle(style));
+            b->SetColour(col);
+        }
+    }
+    if (select) dc.SetBrush(*b);
+    return b;
+}
+
+// Colours given to solid fills during a rectangle run, handed to their
+// brushes once at its end.
+class PendingFills {
+public:
+    void Note(int slot, const wxColour& c)
+    {
+        if (colour[slot].IsOk() == false) touched.push_back(slot);
+        colour[slot] = c;
+    }
+    void Apply(zvDC& self)
+    {
+        for (int slot : touched) {
+            wxBrush*& b = self.fills[slot];
+            if (slot < ZV_STOCK_FILLS && !self.stockOwned[slot]) {  // never change a library fill
+                b = new wxBrush(colour[slot], wxBRUSHSTYLE_SOLID);
+                self.stockOwned[slot] = true;
+            } else if (b->GetColour() != colour[slot] || b->GetStyle() != wxBRUSHSTYLE_SOLID) {
+                b->SetColour(colour[slot]);
+                b->SetStyle(wxBRUSHSTYLE_SOLID);
+            }
+            colour[slot] = wxColour();
+        }
+        touched.clear();
+    }
+
+private:
+    std::vector<wxColour> colour = std::vector<wxColour>(ZV_FILLS);
+    std::vector<int> touched;
+};
+
+bool NoPen(const wxDC& dc)
+{
+    const wxPen& p = dc.GetPen();
+    return !p.IsOk() || p.GetStyle() == wxPENSTYLE_TRANSPARENT;
+}
+
+bool SolidBrush(const wxDC& dc)
+{
+    const wxBrush& b = dc.GetBrush();
+    return b.IsOk() && b.GetStyle() == wxBRUSHSTYLE_SOLID;
+}
+
+// Filled rectangles without outline, in one solid colour each, are painted
+// into a pixel buffer of our own and put on the device in one go: a colour
+// map of millions of cells costs one toolkit call instead of one per cell.
+// Each covers the device pixels [X1, X2) x [Y1, Y2), as the toolkit fills
+// them, and the last one over a pixel wins, as it would on the device.
+class RectangleRaster {
+public:
+    explicit RectangleRaster(wxDC& d) : dc(d)
+    {
+        int cx, cy, cw, ch;
+        dc.GetClippingBox(&cx, &cy, &cw, &ch);
+        const wxSize s = dc.GetSize();
+        if (cw <= 0 || ch <= 0) {
+            cx = cy = 0;
+            cw = s.x;
+            ch = s.y;
+        }
+        x0 = std::max(cx, 0);
+        y0 = std::max(cy, 0);
+        x1 = std::min(cx + cw, s.x);
+        y1 = std::min(cy + ch, s.y);
+        width = std::max(x1, 0);
+    }
+    bool Usable() const { return x1 > x0 && y1 > y0; }
+    void Colour(const wxColour& c) { rgb = 0xFF000000u | uint32_t(c.Red()) << 16 | uint32_t(c.Green()) << 8 | c.Blue(); }
+    void Fill(int ax, int ay, int bx, int by)
+    {
+        if (ax > bx) std::swap(ax, bx);
+        if (ay > by) std::swap(ay, by);
+        ax = std::max(ax, x0);
+        ay = std::max(ay, y0);
+        bx = std::min(bx, x1);
+        by = std::min(by, y1);
+        if (ax >= bx || ay >= by) return;
+        if (pixels.empty()) pixels.assign(size_t(width) * size_t(y1), 0);
+        for (int y = ay; y < by; ++y) {
+            uint32_t* row = pixels.data() + size_t(y) * size_t(width);
+            for (int x = ax; x < bx; ++x) row[x] = rgb;
+        }
+        bx0 = std::min(bx0, ax);
+        by0 = std::min(by0, ay);
+        bx1 = std::max(bx1, bx);
+        by1 = std::max(by1, by);
+    }
+    void Flush()
+    {
+        if (bx0 >= bx1 || by0 >= by1) return;
+        const int w = bx1 - bx0, h = by1 - by0;
+        wxImage img(w, h, false);
+        img.InitAlpha();
+        unsigned char* rgbOut = img.GetData();
+        unsigned char* alpha = img.GetAlpha();
+        for (int y = 0; y < h; ++y) {
+            uint32_t* row = pixels.data() + size_t(y + by0) * size_t(width) + bx0;
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = row[x];
+                row[x] = 0;
+                *rgbOut++ = static_cast<unsigned char>(v >> 16);
+                *rgbOut++ = static_cast<unsigned char>(v >> 8);
+                *rgbOut++ = static_cast<unsigned char>(v);
+                *alpha++ = static_cast<unsigned char>(v >> 24);
+            }
+        }
+        dc.DrawBitmap(wxBitmap(img), bx0, by0, false);
+        bx0 = by0 = INT32_MAX;
+        bx1 = by1 = INT32_MIN;
+    }
+
+private:
+    wxDC& dc;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, width = 0;
+    uint32_t rgb = 0;
+    std::vector<uint32_t> pixels;
+    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
+};
+
+// Whether the records from `at` hold enough filled rectangles to be worth
+// the pixel buffer: at least 8 among the next 32.
+bool RectangleRunAhead(const unsigned char* buf, uint32_t at, uint32_t end)
+{
+    int seen = 0, rects = 0;
+    while (at < end && end - at >= 12 && seen < 32) {
+        const int32_t n = Get32(buf + at);
+        if (n < 12 || uint32_t(n) > end - at) return false;
+        const unsigned char k = buf[at + 4];
+        if (k == 'R') ++rects;
+        else if (k != 'Z' && k != 'd' && k != '_') break;
+        ++seen;
+        at += uint32_t(n);
+    }
+    return rects >= 8;
+}
+
 bool IsSolidPen(const wxDC& dc)
 {
     const wxPen& p = dc.GetPen();
@@ -353,7 +534,7 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
     SetTextStyle();
     const unsigned char* buf = list->buffer;
     const uint32_t end = list->end;
-    std::vector<wxPoint> run, column, pts;
+    std::vector<wxPoint> run, pts;
     while (list->cursor != end) {
         const uint32_t at = list->cursor;
         if (!buf || end - at < 12) break;  // a torn record: stop
@@ -368,83 +549,133 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
             break;
         case 'Q': {
             // A run of line-to records is one polyline.  With a thin solid
-            // pen, points that fall into the same device column are reduced
-            // to the first, the highest, the lowest and the last: the inked
-            // pixels of that column are the same.
+            // pen the points that fall into one device column are reduced
+            // to the first, the highest, the lowest and the last: the
+            // pixels that column inks are the same.  Points are already
+            // device coordinates here (the device context draws at scale 1).
             run.clear();
-            uint32_t c = at;
             const bool reduce = IsSolidPen(dc);
-            int col = reduce ? dc.LogicalToDeviceX(curX) : 0;
-            int lo = 0, hi = 0;
-            size_t loAt = 0, hiAt = 0;
-            std::vector<wxPoint>& colPts = column;
-            auto emitColumn = [&]() {
-                if (colPts.empty()) return;
-                if (colPts.size() <= 4) {
-                    run.insert(run.end(), colPts.begin(), colPts.end());
-                } else {
-                    const wxPoint first = colPts.front(), last = colPts.back();
-                    run.push_back(first);
-                    const wxPoint a = colPts[loAt], b = colPts[hiAt];
-                    if (loAt < hiAt) {
-                        run.push_back(a);
-                        run.push_back(b);
-                    } else {
-                        run.push_back(b);
-                        run.push_back(a);
-                    }
-                    run.push_back(last);
-                }
-                colPts.clear();
+            wxPoint first(curX, curY), lo = first, hi = first, last = first;
+            int loSeq = 0, hiSeq = 0, seq = 0, inColumn = 1;
+            auto emit = [&]() {
+                run.push_back(first);
+                if (inColumn == 1) return;
+                const wxPoint& a = loSeq <= hiSeq ? lo : hi;
+                const wxPoint& b = loSeq <= hiSeq ? hi : lo;
+                if (a != first) run.push_back(a);
+                if (b != a) run.push_back(b);
+                if (last != b) run.push_back(last);
             };
-            colPts.clear();
-            colPts.emplace_back(curX, curY);
-            lo = hi = dc.LogicalToDeviceY(curY);
-            loAt = hiAt = 0;
-            while (c < end) {
-                if (end - c < 12) break;
-                const int32_t len = Get32(buf + c);
-                if (len != 20 || uint32_t(len) > end - c || buf[c + 4] != 'Q') break;
-                const int x = MapX(Get32(buf + c + 8)), y = MapY(Get32(buf + c + 12));
+            uint32_t c = at;
+            // The first eight bytes of every line record: length 20, 'Q', 0, 0, 0.
+            unsigned char head[8];
+            Put32(head, 20);
+            head[4] = 'Q';
+            head[5] = head[6] = head[7] = 0;
+            const double sx = scaleX, sy = scaleY, ox = originX + 0.5, oy = originY + 0.5;
+            while (end - c >= 20 && std::memcmp(buf + c, head, 8) == 0) {
+                const wxPoint p(int(Get32(buf + c + 8) * sx + ox), int(Get32(buf + c + 12) * sy + oy));
                 c += 20;
-                if (reduce) {
-                    const int dcol = dc.LogicalToDeviceX(x);
-                    if (dcol != col) {
-                        emitColumn();
-                        col = dcol;
-                        lo = hi = dc.LogicalToDeviceY(y);
-                        loAt = hiAt = 0;
-                        colPts.emplace_back(x, y);
-                    } else {
-                        const int dy = dc.LogicalToDeviceY(y);
-                        colPts.emplace_back(x, y);
-                        if (dy < lo) {
-                            lo = dy;
-                            loAt = colPts.size() - 1;
-                        }
-                        if (dy > hi) {
-                            hi = dy;
-                            hiAt = colPts.size() - 1;
-                        }
-                    }
-                } else {
-                    colPts.emplace_back(x, y);
+                ++seq;
+                if (!reduce) {
+                    run.push_back(p);
+                    continue;
                 }
-                curX = x;
-                curY = y;
+                if (p.x != first.x) {
+                    emit();
+                    first = lo = hi = last = p;
+                    loSeq = hiSeq = seq;
+                    inColumn = 1;
+                    continue;
+                }
+                ++inColumn;
+                last = p;
+                if (p.y < lo.y) {
+                    lo = p;
+                    loSeq = seq;
+                }
+                if (p.y > hi.y) {
+                    hi = p;
+                    hiSeq = seq;
+                }
             }
             if (reduce)
-                emitColumn();
+                emit();
             else
-                run.swap(colPts);
-            list->cursor = c > at ? c : at + uint32_t(length);
+                run.insert(run.begin(), wxPoint(curX, curY));
+            if (c == at) {  // not a well-formed line record: skip it
+                list->cursor = at + uint32_t(length);
+                break;
+            }
+            list->cursor = c;
+            curX = MapX(Get32(buf + c - 12));
+            curY = MapY(Get32(buf + c - 8));
+            if (run.size() == 1) run.push_back(run[0]);
             if (run.size() == 2)
                 dc.DrawLine(run[0], run[1]);
-            else if (run.size() > 2)
+            else
                 dc.DrawLines(int(run.size()), run.data());
             break;
         }
         case 'R':
+            if (NoPen(dc) && SolidBrush(dc) && dc.GetLogicalFunction() == wxCOPY &&
+                RectangleRunAhead(buf, at, end)) {
+                RectangleRaster raster(dc);
+                if (raster.Usable()) {
+                    raster.Colour(dc.GetBrush().GetColour());
+                    wxBrush* selected = nullptr;
+                    PendingFills pending;
+                    uint32_t c = at;
+                    while (end - c >= 12) {
+                        const int32_t n = Get32(buf + c);
+                        if (n < 12 || uint32_t(n) > end - c) break;
+                        const Rec q{buf + c + 4, uint32_t(n) - 8};
+                        const unsigned char k = q.B(0);
+                        if (k == 'R') {
+                            raster.Fill(MapX(q.A(0)), MapY(q.A(1)), MapX(q.A(2)), MapY(q.A(3)));
+                        } else if (k == 'd' || k == '_') {
+                            // The fill's new colour is noted and given to its
+                            // brush once, when the run ends.
+                            int slot = q.A(2);
+                            CheckAddBrush(slot);
+                            const int style = q.A(1);
+                            const zvColour packed(q.A(0));
+                            const wxColour col = k == '_' ? wxColour(packed.red, packed.green, packed.blue)
+                                                          : zvPaletteColour(q.A(0));
+                            if (style != wxBRUSHSTYLE_SOLID || !fills[slot]) {
+                                pending.Apply(*this);
+                                ApplyFill(*this, dc, q);
+                                selected = nullptr;
+                                c += uint32_t(n);
+                                break;
+                            }
+                            pending.Note(slot, col);
+                            selected = fills[slot];
+                            raster.Colour(col);
+                        } else if (k == 'Z') {
+                            pending.Apply(*this);
+                            wxBrush* b = ApplyFill(*this, dc, q, false);
+                            if (b) selected = b;
+                            if (b && b->GetStyle() != wxBRUSHSTYLE_SOLID) {
+                                dc.SetBrush(*b);
+                                selected = nullptr;
+                                c += uint32_t(n);
+                                break;
+                            }
+                            if (b) raster.Colour(b->GetColour());
+                        } else {
+                            break;
+                        }
+                        c += uint32_t(n);
+                    }
+                    raster.Flush();
+                    pending.Apply(*this);
+                    if (selected) dc.SetBrush(*selected);
+                    list->cursor = c;
+                    break;
+                }
+            }
+            [[fallthrough]];
         case 'S': {
             if (r.B(0) == 'S' && zvTransparentBrush()) dc.SetBrush(*zvTransparentBrush());
             DeviceUnits u(dc);
@@ -497,17 +728,6 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
             textFlags = r.A(3);
             SetTextStyle();
             break;
-        case 'Z': {
-            const int f = r.A(0);
-            if (f < 0) {
-                curFill = -f;
-                break;
-            }
-            curFill = f;
-            CheckAddBrush(curFill);
-            if (fills[curFill]) dc.SetBrush(*fills[curFill]);
-            break;
-        }
         case '[': {
             alignH = r.B(1);
             alignV = r.B(2);
@@ -520,31 +740,10 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
             break;
         }
         case '_':
-        case 'd': {
-            dc.SetBrush(*wxTRANSPARENT_BRUSH);
-            const wxColour col = r.B(0) == '_'
-                                     ? wxColour(zvColour(r.A(0)).red, zvColour(r.A(0)).green, zvColour(r.A(0)).blue)
-                                     : zvPaletteColour(r.A(0));
-            int n = r.A(2);
-            CheckAddBrush(n);
-            wxBrush* b = fills[n];
-            if (!b) break;
-            const wxColour have = b->GetColour();
-            const int style = r.A(1);
-            if (!(have.Red() == col.Red() && have.Green() == col.Green() && have.Blue() == col.Blue() &&
-                  int(b->GetStyle()) == style)) {
-                if (n < ZV_STOCK_FILLS && !stockOwned[n]) {  // never change a library fill: own a copy
-                    b = new wxBrush(col, wxBrushStyle(style));
-                    fills[n] = b;
-                    stockOwned[n] = true;
-                } else {
-                    b->SetStyle(wxBrushStyle(style));
-                    b->SetColour(col);
-                }
-            }
-            dc.SetBrush(*b);
+        case 'd':
+        case 'Z':
+            ApplyFill(*this, dc, r);
             break;
-        }
         case '`':
             dc.SetLogicalFunction(wxRasterOperationMode(r.A(0)));
             break;
