@@ -170,4 +170,53 @@ TEST_F(Playback, WithTheErrorFlagSetATextRecordStopsPlayback)
     EXPECT_TRUE(zvtest::IsWhite(zvtest::Play(w, 40, 30), 20, 15));
 }
 
+// A colour map: many outline-free cells, each given its colour just before
+// it is drawn, some through the stock fill slots.  Every cell centre shows
+// its colour; after the run each fill keeps the colour it was given last,
+// and a fill that turns transparent ends the run without painting.
+TEST_F(Playback, ManyCellsShowTheirOwnColoursAndTheFillsKeepTheirLastColour)
+{
+    const int nx = 40, ny = 30, W = 400, H = 300;
+    auto colour = [](int i, int j) {
+        return zvColour(static_cast<unsigned char>(6 * i), static_cast<unsigned char>(8 * j),
+                        static_cast<unsigned char>((i * 7 + j * 13) % 256));
+    };
+    zvZentavisW w;
+    w.SelectPen(-1);
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            w.SetFillStyleA(colour(i, j), 100, (i + j) % 8);  // slots 0..7, stock ones among them
+            w.FillRectangleW(8000 * i / nx, 6000 * j / ny, 8000 * (i + 1) / nx, 6000 * (j + 1) / ny);
+        }
+    // Fill 3 again: it holds the colour of the last cell that used it.
+    w.SelectFill(3);
+    w.FillRectangleW(0, 0, 400, 400);
+    // A transparent fill: the cell after it leaves the picture as it is.
+    w.SetFillStyleA(zvColour(0, 0, 0), 106, 9);
+    w.FillRectangleW(7600, 5600, 8000, 6000);
+    const wxImage img = zvtest::Play(w, W, H);
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            if (i < 2 && j < 2) continue;  // under the fill-3 square
+            if (i == nx - 1 && j == ny - 1) continue;
+            const int x = (2 * i + 1) * W / (2 * nx), y = (2 * j + 1) * H / (2 * ny);
+            const zvColour c = colour(i, j);
+            ASSERT_EQ(img.GetRed(x, y), c.red) << i << "," << j;
+            ASSERT_EQ(img.GetGreen(x, y), c.green) << i << "," << j;
+            ASSERT_EQ(img.GetBlue(x, y), c.blue) << i << "," << j;
+        }
+    int li = -1, lj = -1;  // the last cell drawn with fill 3
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            if ((i + j) % 8 == 3) li = i, lj = j;
+    EXPECT_EQ(img.GetRed(5, 5), colour(li, lj).red);
+    EXPECT_EQ(img.GetGreen(5, 5), colour(li, lj).green);
+    EXPECT_EQ(img.GetBlue(5, 5), colour(li, lj).blue);
+    const zvColour corner = colour(nx - 1, ny - 1);
+    EXPECT_EQ(img.GetRed(W - 3, H - 3), corner.red);
+    EXPECT_EQ(img.GetGreen(W - 3, H - 3), corner.green);
+    // The library's own stock fills are not recoloured by a widget's list.
+    EXPECT_EQ(zvStockFill(false, 1)->GetColour(), *wxWHITE);
+}
+
 }  // namespace
