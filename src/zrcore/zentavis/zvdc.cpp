@@ -236,12 +236,18 @@ int zvDC::CheckAddBrush(int& fillNo)
     return 0;
 }
 
-int zvDC::MapX(int x) const { return accurate ? int(x * scaleX + originX + 0.5) : x; }
-int zvDC::MapY(int y) const { return accurate ? int(y * scaleY + originY + 0.5) : y; }
+namespace {
+// A mapped coordinate as an int; coordinates from a list may be anything,
+// so the result is kept far inside the int range.
+inline int ToInt(double v) { return int(v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v); }
+}  // namespace
+
+int zvDC::MapX(int x) const { return accurate ? ToInt(x * scaleX + originX + 0.5) : x; }
+int zvDC::MapY(int y) const { return accurate ? ToInt(y * scaleY + originY + 0.5) : y; }
 int zvDC::MapWidth(int w) const
 {
     if (!accurate) return w;
-    const int mapped = int(std::sqrt(std::fabs(scaleX * scaleY)) * w + 0.5);
+    const int mapped = ToInt(std::sqrt(std::fabs(scaleX * scaleY)) * w + 0.5);
     return thinPens && w > 0 && mapped < 1 ? 1 : mapped;
 }
 
@@ -574,7 +580,7 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
             head[5] = head[6] = head[7] = 0;
             const double sx = scaleX, sy = scaleY, ox = originX + 0.5, oy = originY + 0.5;
             while (end - c >= 20 && std::memcmp(buf + c, head, 8) == 0) {
-                const wxPoint p(int(Get32(buf + c + 8) * sx + ox), int(Get32(buf + c + 12) * sy + oy));
+                const wxPoint p(ToInt(Get32(buf + c + 8) * sx + ox), ToInt(Get32(buf + c + 12) * sy + oy));
                 c += 20;
                 ++seq;
                 if (!reduce) {

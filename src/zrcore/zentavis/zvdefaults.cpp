@@ -148,6 +148,8 @@ void Scheme(Io& io, const char* group, zvMapScheme& s)
     io.Enter(group);
     io.Text("name", s.name, ZV_SCHEME_NAME_MAX);
     io.Int("npoints", s.npoints);
+    if (s.npoints < 0) s.npoints = 0;  // a scheme has at most eight points
+    if (s.npoints > 8) s.npoints = 8;
     io.Real("distortion", s.distortion);
     for (int i = 0; i < 8; ++i) {
         io.Real(Indexed("fVal[%d]", i), s.fvalue[i]);

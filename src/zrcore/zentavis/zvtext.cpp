@@ -83,6 +83,9 @@ bool SelectFont(int n)
 
 void SetScale(double c)
 {
+    // A negative size is the size; the scale stays within what the integer
+    // transform can carry.
+    c = std::fabs(c);
     if (c < 1) {
         state.numerator = int(c * 16000);
         state.denominator = 16000;
@@ -312,6 +315,7 @@ void zvDC::OutText(wxDC& dc, int x, int y, const char* text)
 int zvTextWidth(const char* text, float divisor)
 {
     if (NoFont() || !text) return 10;
+    if (divisor == 0) divisor = 1;
     const FontView f = Current();
     if (!f.ok) return 10;
     const int n = state.numerator, d = state.denominator;

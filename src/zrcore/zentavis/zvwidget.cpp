@@ -10,6 +10,7 @@
 #include <wx/window.h>
 #include <wx/xrc/xmlres.h>
 
+#include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/detail/zvtextstate.h"
 #include "zrcore/zentavis/zvdefaults.h"
@@ -86,7 +87,7 @@ void zvZentavisW::CreateMenus()
         popupMenu->Append(11017, "&Export image");
         popupMenu->AppendCheckItem(11036, "&Maximise");
     }
-    if (!menuBar) menuBar = wxXmlResource::Get()->LoadMenuBar("ZVMenuBar");
+    if (!menuBar) menuBar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("ZVMenuBar");
 }
 
 bool zvZentavisW::DoCommand(int) { return false; }

@@ -6,7 +6,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/xrc/xmlres.h>
 
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
@@ -168,6 +170,33 @@ TEST_F(Library, MonochromeFillsTwoThreeAndFourShowTheirStipples)
         EXPECT_TRUE(found) << "no shift of the pattern matches the fill:\n" << rows;
     }
     zvUseMonoPalette(false);
+}
+
+TEST_F(Library, TheMenuBarsCarryTheirCommands)
+{
+    struct Row {
+        const char* bar;
+        int id;
+        const char* label;
+    };
+    const Row rows[] = {{"ZVFMenuBar", 11004, "&Close"},          {"ZVMenuBar", 11017, "&Image"},
+                        {"ZVMenuBar", 11011, "&Draw"},            {"ZVChartMenuBar", 11018, "&Hide dataset..."},
+                        {"ZVArrayMenuBar", 11030, "3D &Viewpoint"}, {"ZVVectorMenuBar", 11031, "&Display Options"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.bar);
+        std::unique_ptr<wxMenuBar> bar(wxXmlResourceStat::Get()->resource()->LoadMenuBar(r.bar));
+        ASSERT_NE(bar, nullptr);
+        wxMenuItem* item = bar->FindItem(r.id);
+        ASSERT_NE(item, nullptr) << r.id;
+        EXPECT_EQ(item->GetItemLabel(), r.label);
+    }
+    zvZentavisW w;
+    w.CreateMenus();
+    ASSERT_NE(w.GetMenuBar(), nullptr);
+    EXPECT_NE(w.GetMenuBar()->FindItem(11002), nullptr);
+    ASSERT_NE(w.GetPopupMenu(), nullptr);
+    EXPECT_TRUE(w.GetPopupMenu()->FindItem(11036)->IsCheckable());
+    EXPECT_FALSE(w.DoCommand(11002));
 }
 
 // Without its menu chapter no chart window can be built: the program ends.

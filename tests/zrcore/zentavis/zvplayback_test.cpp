@@ -219,4 +219,27 @@ TEST_F(Playback, ManyCellsShowTheirOwnColoursAndTheFillsKeepTheirLastColour)
     EXPECT_EQ(zvStockFill(false, 1)->GetColour(), *wxWHITE);
 }
 
+// A list is read with care: a record that claims more bytes than the list
+// holds ends playback, a polygon whose count exceeds its points is skipped;
+// what came before is drawn.
+TEST_F(Playback, ATornOrInconsistentRecordEndsOrIsSkippedWithoutHarm)
+{
+    zvZentavisW w;
+    w.SelectPen(-1);
+    w.SetFillStyleA(zvColour(255, 0, 0), -1, 6);
+    w.FillRectangleW(0, 0, 4000, 6000);
+    zvPrimData* l = w.GetList();
+    // A polygon record that says 200 points but carries two.
+    const int32_t two[4] = {4000, 0, 8000, 0};
+    l->Append('T', 200, 0, two, 4);
+    const uint32_t good = l->end;
+    w.FillRectangleW(4000, 0, 8000, 6000);
+    // Corrupt the length of the last record: it now runs past the end.
+    l->buffer[good] = 0xFF;
+    l->buffer[good + 1] = 0x7F;
+    const wxImage img = zvtest::Play(w, 80, 60);
+    EXPECT_TRUE(IsRed(img, 20, 30));
+    EXPECT_TRUE(zvtest::IsWhite(img, 60, 30));
+}
+
 }  // namespace
