@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/xrc/xmlres.h>
@@ -197,6 +198,46 @@ TEST_F(Library, TheMenuBarsCarryTheirCommands)
     ASSERT_NE(w.GetPopupMenu(), nullptr);
     EXPECT_TRUE(w.GetPopupMenu()->FindItem(11036)->IsCheckable());
     EXPECT_FALSE(w.DoCommand(11002));
+}
+
+// Client DCs: a widget without a canvas is refused with a box; nested ones
+// that share give the widget back its outer one when the inner one ends.
+TEST_F(Library, ClientDCsNeedACanvasAndNestWhenSharing)
+{
+    zvZentavisW lone;
+    {
+        zvClientDC c(&lone, true);
+        EXPECT_FALSE(c.IsOK());
+    }
+    ASSERT_EQ(zvtest::Boxes().size(), 1u);
+    EXPECT_EQ(zvtest::Boxes()[0].text, "widget not registered with a canvas!");
+    EXPECT_EQ(zvErrorRaised, 1);
+
+    wxFrame* canvas = new wxFrame(nullptr, wxID_ANY, "canvas", wxPoint(0, 0), wxSize(200, 150));
+    zvZentavisW w;
+    w.GetCanvasLink().canvas = canvas;
+    {
+        zvClientDC outer(&w, true);
+        ASSERT_TRUE(outer.IsOK());
+        EXPECT_EQ(w.GetActiveClientDC(), &outer);
+        {
+            zvClientDC inner(&w, true);
+            EXPECT_EQ(inner.GetWXDC(), outer.GetWXDC());
+            EXPECT_EQ(w.GetActiveClientDC(), &inner);
+        }
+        EXPECT_EQ(w.GetActiveClientDC(), &outer);
+        w.MoveToW(10, 10);
+        w.LineToW(100, 100);  // drawn at once and recorded
+        {
+            zvClientDC own(&w, false);
+            EXPECT_NE(own.GetWXDC(), outer.GetWXDC());
+        }
+        EXPECT_EQ(w.GetActiveClientDC(), nullptr) << "an unshared one ends with no active DC";
+    }
+    EXPECT_EQ(w.GetActiveClientDC(), nullptr);
+    EXPECT_EQ(w.GetList()->end, 40u);
+    canvas->Destroy();
+    zvtest::Pump();
 }
 
 // Without its menu chapter no chart window can be built: the program ends.

@@ -1,5 +1,7 @@
 // Stroke-font text: heights and widths against the fonts' own tables, the
 // Greek and escape markup, and a font that fails its check.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,6 +139,34 @@ TEST_F(Text, AnEmptyTextLeavesTheCurrentPointAtTheAnchor)
     EXPECT_EQ(d.curX, 100);
     EXPECT_EQ(d.curY, 200);
     dc.SelectObject(wxNullBitmap);
+}
+
+// Text in a user coordinate system: the rectangle spans the requested
+// height from descender bottom to capital top, a doubled text is twice as
+// wide, and the outline strokes lie inside the rectangle.
+TEST_F(Text, UserTextRectangleAndOutlinesAgree)
+{
+    const PointT<double> origin(100, 50);
+    const RectT<double> r = zvGetTextBoundingRect("H", origin, 0, 10, 1, 0, 0, 0, 0);
+    EXPECT_NEAR(std::fabs(r.y1 - r.y2), 10, 0.05);
+    EXPECT_NEAR(std::min(r.x1, r.x2), 100, 0.05);
+    const RectT<double> rr = zvGetTextBoundingRect("HH", origin, 0, 10, 1, 0, 0, 0, 0);
+    EXPECT_NEAR(rr.Width(), 2 * r.Width(), 0.05);
+    EXPECT_GT(r.Width(), 0);
+    List<List<PointT<double>>*> lines;
+    zvGenerateTextPolylines(lines, "H", origin, 0, 10, 1, 0, 0, 0, 0);
+    EXPECT_EQ(lines.size(), 3);  // the two stems and the bar
+    for (int i = 1; i <= lines.size(); ++i) {
+        List<PointT<double>>& l = *lines[i];
+        for (int k = 1; k <= l.size(); ++k) {
+            EXPECT_GE(l[k].x, std::min(r.x1, r.x2) - 1e-9);
+            EXPECT_LE(l[k].x, std::max(r.x1, r.x2) + 1e-9);
+            EXPECT_GE(l[k].y, std::min(r.y1, r.y2) - 1e-9);
+            EXPECT_LE(l[k].y, std::max(r.y1, r.y2) + 1e-9);
+        }
+        delete lines[i];
+    }
+    EXPECT_EQ(zvGetTextBoundingRect("H", origin, 0, 0, 1, 0, 0, 0, 0).Width(), 0);
 }
 
 // Last: a font that fails its check disables text until the library is

@@ -14,8 +14,6 @@
 #include <wx/cmndata.h>
 #include <wx/colordlg.h>
 #include <wx/combobox.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/radiobox.h>
 #include <wx/xrc/xmlres.h>
@@ -219,28 +217,32 @@ TEST_F(ChartDefaults, AFontChangeCountsOnlyOnOk)
     }
 }
 
-// What the dialog shows, read into a bitmap of our own: not one colour.
-TEST_F(ChartDefaults, TheDialogShowsSomething)
+// The dialog's layout: every control it names is shown, has a size, and
+// lies inside the dialog (the display is shared, so no pixels are read
+// back from it).
+TEST_F(ChartDefaults, EveryControlIsLaidOutInsideTheDialog)
 {
-    bool varied = false;
+    const char* const names[] = {"IDC_ININAME",     "IDC_ZVWINX",     "IDC_ZVWINY",     "IDC_ZVFONT",
+                                 "IDC_ZVCHARSIZE",  "IDC_ZVMARKERSIZE", "IDC_ZVOUTTICKS", "IDC_ZVWINFRAME",
+                                 "IDC_ZVASPECT",    "IDC_ZVNXANO",    "IDC_ZVNYANO",    "IDC_ZVNZANO",
+                                 "IDC_ZVNUMSPACE",  "IDC_COLOURCHOICE", "IDC_SETCOLOUR", "IDC_ISTRANSPARENT",
+                                 "IDOK",            "IDCANCEL"};
     ASSERT_TRUE(Drive([&](wxDialog* d) {
-        d->Raise();
-        d->Update();
-        wxYield();
-        const wxSize s = d->GetClientSize();
-        wxBitmap bmp(s.x, s.y, 24);
-        {
-            wxMemoryDC mem(bmp);
-            wxClientDC client(d);
-            mem.Blit(0, 0, s.x, s.y, &client, 0, 0);
-            mem.SelectObject(wxNullBitmap);
+        const wxSize client = d->GetClientSize();
+        for (const char* n : names) {
+            SCOPED_TRACE(n);
+            wxWindow* w = d->FindWindow(wxXmlResource::GetXRCID(n));
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->IsShown());
+            const wxRect r = w->GetRect();
+            EXPECT_GT(r.width, 0);
+            EXPECT_GT(r.height, 0);
+            EXPECT_GE(r.x, 0);
+            EXPECT_GE(r.y, 0);
+            EXPECT_LE(r.GetRight(), client.x);
+            EXPECT_LE(r.GetBottom(), client.y);
         }
-        const wxImage img = bmp.ConvertToImage();
-        const unsigned char* p = img.GetData();
-        for (size_t i = 3; i < size_t(s.x) * size_t(s.y) * 3 && !varied; i += 3)
-            varied = p[i] != p[0] || p[i + 1] != p[1] || p[i + 2] != p[2];
     }));
-    EXPECT_TRUE(varied);
 }
 
 TEST_F(ChartDefaults, TheDefaultsAreWrittenWithTheProgramsSettings)
