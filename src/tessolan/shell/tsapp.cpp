@@ -60,6 +60,8 @@
 #include "zrcore/project/zrproject.h"
 #include "zrcore/project/zrscriptnode.h"
 #include "zrcore/project/zrvarnode.h"
+#include "zrcore/zentavis/zvconfig.h"
+#include "zrcore/zentavis/zventavis.h"
 
 extern "C" void openblas_set_num_threads(int n);
 
@@ -84,11 +86,11 @@ wxBEGIN_EVENT_TABLE(AppClass, zrApp)
     EVT_MENU(ZRID_RUNCTRL, AppClass::OnNothing)
     EVT_MENU(TSID_SAVEWITHOUTSTATE, AppClass::OnSaveWithoutState)
     EVT_MENU(ZRID_APPOPTIONS, AppClass::OnEditSettings)
+    EVT_MENU(TSID_CHARTOPTIONS, AppClass::OnChartOptions)
     EVT_UPDATE_UI(TSID_SAVEWITHOUTSTATE, AppClass::OnUpdateSaveWithoutState)
     // Their windows (charts, material inspector, mode files) are not part
     // of this build yet.
     EVT_UPDATE_UI(TSID_OPENCHART, AppClass::OnUpdateUnavailable)
-    EVT_UPDATE_UI(TSID_CHARTOPTIONS, AppClass::OnUpdateUnavailable)
     EVT_UPDATE_UI(TSID_MATERIALSINSPECTOR, AppClass::OnUpdateUnavailable)
     EVT_UPDATE_UI(TSID_OPENMODEFILE, AppClass::OnUpdateUnavailable)
 wxEND_EVENT_TABLE()
@@ -191,6 +193,7 @@ bool AppClass::OnInit()
 int AppClass::OnExit()
 {
     WriteSettings();
+    zvZentavis::CloseDown();
     wgObjClipboard().Clear();
     return 0;
 }
@@ -329,6 +332,8 @@ void AppClass::InitToolBar(wxToolBar* bar)
     if (getRunCtrl()) bar->AddControl(getRunCtrl());
     bar->Realize();
 }
+
+void AppClass::OnChartOptions(wxCommandEvent&) { zvConfig(GetTopWindow()); }
 
 void AppClass::OnExitProgram(wxCommandEvent&)
 {

@@ -41,6 +41,7 @@ public:
     static const char* ProgramVersion() { return "6.0.1"; }
 
 private:
+    void OnChartOptions(wxCommandEvent& e);
     void OnExitProgram(wxCommandEvent& e);
     void OnAbout(wxCommandEvent& e);
     void OnDeleteTempFiles(wxCommandEvent& e);

@@ -6,6 +6,8 @@
 #include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/zentavis/zvdefaults.h"
+#include "zrcore/zentavis/zventavis.h"
 
 tsSettingsRecord tsSettings{wgEvalType, 1, 0, wgRootIterLimit, wgHomerOpt, 4, wgDefaultLambda, wgErrLim, 0, 9, 0};
 int tsMsgLevel = 1;
@@ -51,6 +53,9 @@ void tsReadSettingsKeys(wxConfigBase& c)
         wlprintf("WARNING: defaultlambda has silly value. So have reset it to 0\n");
         tsSettings.defaultLambda = 0;
     }
+    // The charting library starts here, with the chart defaults of the
+    // same settings.
+    zvInitialise(c, "Zentavis", "", &zrerr());
 }
 
 void tsWriteSettingsKeys(wxConfigBase& c)
@@ -65,6 +70,7 @@ void tsWriteSettingsKeys(wxConfigBase& c)
     c.Write("wgsolvermapscheme", long(tsSettings.mapScheme));
     c.Write("wgsolvermapschemebipolar", long(tsSettings.mapSchemeBipolar));
     c.Write("maxvmpcachesize", long(tsSettings.modeRamCache));
+    zvWriteOptions(c, "Zentavis");
 }
 
 void tsApplySettings()
