@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/toolbar.h>
 
+#include "guitoolkit.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrmainframe.h"
 #include "zrcore/app/zrresource.h"
@@ -46,16 +47,8 @@ class AppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "test_zrcore_app";
-        static char* argv[] = {name, nullptr};
         app = new TestApp;
-        wxApp::SetInstance(app);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        wxInitAllImageHandlers();
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(RecordBox);
+        ASSERT_TRUE(StartTestToolkit("test_zrcore_app", RecordBox, app));
         zrRegisterCoreResources();
         InitialiseZRUtils("TESTAPP", ZRString("1.0"), exitfnHookGUI, warnfnHookGUI, zrWarnfnHookGUI, printLineHookGUI,
                           errorDisplayHookGUI);

@@ -10,6 +10,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "guitoolkit.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 
@@ -34,15 +35,7 @@ class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "test_zrcore_dialogs";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        wxInitAllImageHandlers();
-        delete wxLog::SetActiveTarget(new wxLogStderr);  // never a modal log window
-        zrSetMessageBoxSeam(RecordBox);
+        ASSERT_TRUE(StartTestToolkit("test_zrcore_dialogs", RecordBox));
         parentFrame = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(200, 100));
         std::ifstream in(ZR_TEST_DATA_DIR "/dialogs/BINDTEST.xrc");
         std::stringstream ss;

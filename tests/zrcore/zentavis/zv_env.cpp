@@ -11,6 +11,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "guitoolkit.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/zentavis/zventavis.h"
@@ -35,15 +36,7 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "test_zrcore_zentavis";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        wxInitAllImageHandlers();
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(RecordBox);
+        ASSERT_TRUE(StartTestToolkit("test_zrcore_zentavis", RecordBox));
         char tmpl[] = "/tmp/zentavis_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         tempDir = tmpl;

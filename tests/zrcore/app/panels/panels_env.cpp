@@ -6,6 +6,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "guitoolkit.h"
 #include "zrcore/app/zrguihooks.h"
 
 namespace {
@@ -24,15 +25,7 @@ class PanelsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "test_zrcore_app_panels";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        wxInitAllImageHandlers();
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(RecordBox);
+        ASSERT_TRUE(StartTestToolkit("test_zrcore_app_panels", RecordBox));
         parentFrame = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(600, 400));
         parentFrame->Show();
         started_ = true;

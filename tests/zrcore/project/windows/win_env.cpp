@@ -11,6 +11,7 @@
 #include <wx/modalhook.h>
 
 #include "zrcore/app/zrappservices.h"
+#include "guitoolkit.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -48,15 +49,7 @@ class WindowsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "test_zrcore_project_windows";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        wxInitAllImageHandlers();
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(RecordBox);
+        ASSERT_TRUE(StartTestToolkit("test_zrcore_project_windows", RecordBox));
         zrRegisterCoreResources();
         hook.Register();
         top = new wxFrame(nullptr, wxID_ANY, "top", wxPoint(0, 0), wxSize(600, 400));
