@@ -1,6 +1,7 @@
 #include "zrcore/app/zrtreectrl.h"
 
 #include <wx/accel.h>
+#include <wx/weakref.h>
 
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrtreeview.h"
@@ -8,9 +9,11 @@
 
 namespace {
 
-// Where the tree's pending tool-bar node goes; the main frame's idle
-// handler takes it.
-zrProjectNode* s_pendingToolBarNode = nullptr;
+// The tree whose selection the main frame's idle handler puts into the
+// tool bar.  The node itself is looked up then, from the selection: a node
+// kept from the selection event may be deleted before the idle event comes
+// (a project closed at once), and its tool bar then read freed memory.
+wxWeakRef<wxTreeCtrl> s_pendingTree;
 bool s_toolBarPending = false;
 
 zrTNView* ViewOf(wxTreeCtrl* tree, const wxTreeItemId& item)
@@ -25,9 +28,12 @@ zrTNView* ViewOf(wxTreeCtrl* tree, const wxTreeItemId& item)
 bool zrTakePendingToolBarNode(zrProjectNode*& node)
 {
     if (!s_toolBarPending) return false;
-    node = s_pendingToolBarNode;
-    s_pendingToolBarNode = nullptr;
     s_toolBarPending = false;
+    wxTreeCtrl* tree = s_pendingTree;
+    s_pendingTree = nullptr;
+    if (!tree) return false;
+    zrTNView* v = ViewOf(tree, tree->GetSelection());
+    node = v ? v->getProjectNode() : nullptr;
     return true;
 }
 
@@ -86,7 +92,7 @@ void zrTreeCtrl::OnSelChanged(wxTreeEvent& event)
 {
     zrTNView* v = ViewOf(this, event.GetItem());
     if (v) {
-        s_pendingToolBarNode = v->getProjectNode();
+        s_pendingTree = this;
         s_toolBarPending = true;
         v->setNoDisplay(false);
     }
