@@ -407,9 +407,16 @@ void wgVMProfile::ResampleFrom(wgVMProfile& src, double angle)
         CopyFrom(src);
         return;
     }
-    wgVMProfile T;
-    RotateVMProfile(T, src, angle);
-    if (zrerr()) return;
+    // Unturned, the source is read in place: a copy of it would cost as
+    // much as the resampling.
+    wgVMProfile turned;
+    wgVMProfile* S = &src;
+    if (angle != 0 || &src == this) {
+        RotateVMProfile(turned, src, angle);
+        if (zrerr()) return;
+        S = &turned;
+    }
+    wgVMProfile& T = *S;
     if (T.grid == grid) {
         CopyFrom(T);
         return;
