@@ -177,6 +177,12 @@ TEST_F(DeviceJoints, SectionRegionsReachTheJoint)
     ASSERT_EQ(J.nLeft(), 1);
     EXPECT_NEAR(std::abs(J.ll(1, 1) - std::polar(0.6, M_PI / 6)), 0, 1e-6);
     EXPECT_NEAR(std::abs(J.lr(1, 1) - std::polar(0.8, 2 * M_PI / 3)), 0, 1e-6);
+    // A changed region is a changed joint: r = 0.5, t = i sqrt(0.75).
+    DevOk(".eltlist[1].getrhsrtreglist().list[1].setcoeffs(0.25,0)");
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_NEAR(std::abs(dev->Elt(2)->smat.ll(1, 1) - 0.5), 0, 1e-6);
+    EXPECT_NEAR(std::abs(dev->smat.lr(1, 1)), std::sqrt(0.75), 1e-6);
     // The complete method refuses regions.
     DevOk(".eltlist[2].method = 0");
     Update();
