@@ -8,9 +8,6 @@
 // pairs of lists evaluated on 1 and on 4 threads.
 // Targets: at most 0.1 s per point on one core; an unchanged update below
 // 1 ms; 4 threads at least 2.5 times faster than 1.
-//
-// The sections here are stand-ins that carry a guide's mode list and
-// propagate its modes; the device's own waveguide section does the same.
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -26,10 +23,12 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svoverlap.h"
 #include "tessolan/propagation/svsimplejoint.h"
+#include "tessolan/propagation/svwgsection.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrmessage.h"
 
 namespace {
 
@@ -80,55 +79,16 @@ void Solve(RWGuide& g)
     ModeList(g)->profiles.Update(nullptr);
 }
 
-class BenchSection : public SVsection {
-public:
-    static ZRObject* Make() { return new BenchSection; }
-    static inline zrClassInfo cinfo{"BenchListSection", &SVsection::cinfo_SVsection, nullptr, &BenchSection::Make};
-    zrClassInfo* getClassInfo() const override { return &cinfo; }
-    class Evaluator : public Updatable {
-    public:
-        explicit Evaluator(BenchSection* s) : owner(s) {}
-        BenchSection* owner;
-
-    protected:
-        void OnDeclareChildren(DepTreeEvent& event) override
-        {
-            if (CheckSum* c = getEvtCsum(event)) c->Append(owner->length);
-            if (owner->guide) event.DeclareChild(&ModeList(*owner->guide)->profiles);
-        }
-        void OnEvaluate() override
-        {
-            if (zrerr() || !owner->guide) return;
-            wgEVlistImpl* l = ModeList(*owner->guide);
-            Vector<std::complex<double>> betas(l->nActiveEVs());
-            for (int i = 1; i <= betas.size(); ++i) betas[i] = l->getActiveEV(i)->GetBetaWithLoss();
-            owner->smat.SetPropagation(betas, owner->length, -1);
-        }
-    };
-    BenchSection() = default;
-    BenchSection(RWGuide* g, double L) : guide(g), length(L) {}
-    bool ReadTB(TextBlock&) override { return false; }
-    bool WriteTB(TextBlock&, zrProjectNode*) override { return false; }
-    void GetOffsets(double& x, double& y, double& a3, double& a4, double) override { x = y = a3 = a4 = 0; }
-    double GetLength() override { return length; }
-    void SetToWeighted(SVelement*, SVelement*, const WeightType&) override {}
-    Updatable* GetEvaluator() override { return &evaluator; }
-    zrRefPtr<WGuide> GetWG(double) override { return zrRefPtr<WGuide>(); }
-    wgEVlistImpl* getLhsEVlist() override { return ModeList(*guide); }
-    wgEVlistImpl* getRhsEVlist() override { return ModeList(*guide); }
-    wgZidodParms* getLhsMLP() override { return &ModeList(*guide)->mlp; }
-    wgZidodParms* getRhsMLP() override { return &ModeList(*guide)->mlp; }
-    const wgSolverParms* getLhsSVP() override { return &ModeList(*guide)->GetSolverParms(); }
-    const wgSolverParms* getRhsSVP() override { return &ModeList(*guide)->GetSolverParms(); }
-    RTregionList* getLhsRTregList() override { return nullptr; }
-    RTregionList* getRhsRTregList() override { return nullptr; }
-    void getLhsSize(double& w, double& h) override { guide->GetSize(w, h); }
-    void getRhsSize(double& w, double& h) override { guide->GetSize(w, h); }
-
-    RWGuide* guide = nullptr;
-    double length = 0;
-    Evaluator evaluator{this};
-};
+// A waveguide section of the device on the guide, with the guide's own
+// solver and mode-list settings.
+SVWGsection* NewSection(RWGuide& g, double L)
+{
+    SVWGsection* s = new SVWGsection;
+    s->settings = ModeList(g)->GetSettings();
+    s->SetWG(&g);
+    s->length = L;
+    return s;
+}
 
 bool Failed(const char* what)
 {
@@ -148,8 +108,10 @@ int main(int argc, char** argv)
     const int kModes = 40;
     zrRefPtr<RWGuide> a = Guide(0.30, kModes, 1.50), b = Guide(0.50, kModes, 1.50);
     zrRefPtr<SVcomponent> dev(new SVcomponent);
-    dev->insertSubElt(new BenchSection(a.get(), 5), 1);
-    dev->insertSubElt(new BenchSection(b.get(), 5), 2);
+    SVWGsection* sa = NewSection(*a, 5);
+    SVWGsection* sb = NewSection(*b, 5);
+    dev->insertSubElt(sa, 1);
+    dev->insertSubElt(sb, 2);
     dev->NewElement("SVsimpleJoint", 2);
     if (Failed("device")) return 1;
     SVsimpleJoint* joint = static_cast<SVsimpleJoint*>(dev->Elt(2));
@@ -161,14 +123,17 @@ int main(int argc, char** argv)
     const int kPoints = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
     for (int p = 0; p < kPoints; ++p) {
         const double lambda = 1.50 + 0.10 * p / (kPoints - 1);
-        ModeList(*a)->svp.lambda = lambda;
-        ModeList(*b)->svp.lambda = lambda;
+        // The wavelength as the device node hands it to its sections.
+        ZRMessage m("RECEIVERS:SVelement;", SVMSG_LAMBDA, const_cast<double*>(&lambda), nullptr);
+        dev->sendMessage(m);
         const Clock::time_point t0 = Clock::now();
-        Solve(*a);
-        Solve(*b);
+        for (SVWGsection* s : {sa, sb}) {
+            s->GetEvaluator()->Update(nullptr);
+            s->getLhsEVlist()->profiles.Update(nullptr);
+        }
         const Clock::time_point t1 = Clock::now();
-        EnsureOverlapFactors(ModeList(*a));
-        EnsureOverlapFactors(ModeList(*b));
+        EnsureOverlapFactors(sa->getLhsEVlist());
+        EnsureOverlapFactors(sb->getLhsEVlist());
         const Clock::time_point t2 = Clock::now();
         joint->GetEvaluator()->Update(nullptr);
         const Clock::time_point t3 = Clock::now();

@@ -457,7 +457,14 @@ void wgVMProfile::GetLine(wgVMPLine& line, int i)
         GetStoredLine(line, i);
         return;
     }
-    line.release();
+    {
+        // A view walked along a profile keeps its buffer for the next row:
+        // an allocation per row cost more than the row's overlap.
+        std::vector<float> keep;
+        keep.swap(line.mOwn);
+        line.release();
+        line.mOwn.swap(keep);
+    }
     // A pin of our own while the stored rows are read.
     wgVMPLine stored;
     const int nx = grid.nx, ny = grid.ny;

@@ -407,9 +407,16 @@ void wgVMProfile::ResampleFrom(wgVMProfile& src, double angle)
         CopyFrom(src);
         return;
     }
-    wgVMProfile T;
-    RotateVMProfile(T, src, angle);
-    if (zrerr()) return;
+    // Unturned, the source is read in place: a copy of it would cost as
+    // much as the resampling.
+    wgVMProfile turned;
+    wgVMProfile* S = &src;
+    if (angle != 0 || &src == this) {
+        RotateVMProfile(turned, src, angle);
+        if (zrerr()) return;
+        S = &turned;
+    }
+    wgVMProfile& T = *S;
     if (T.grid == grid) {
         CopyFrom(T);
         return;
@@ -453,8 +460,13 @@ void wgVMProfile::ResampleFrom(wgVMProfile& src, double angle)
             if (H + 1 < 0 || H > t.ny) continue;
             const int h = int(H);
             const double fy = G - H;
+            // The permittivity is not faded towards zero as the fields are:
+            // a node that takes a share from beyond the source window has
+            // no permittivity of the source, and stays undefined.
+            const bool outside = (!has0 && fx < 1) || (!has1 && fx > 0) || (h < 0 && fy < 1) || (h + 1 > t.ny && fy > 0);
             for (int b = 0; b < kWgProfileBlocks; ++b) {
                 if (!present[b]) continue;
+                if (b == 6 && outside) continue;
                 out.re[b][j] =
                     BilinearSample(has0 ? l0.re[b] : nullptr, has0 ? l0.re[b] : nullptr, has1 ? l1.re[b] : nullptr,
                                    has1 ? l1.re[b] : nullptr, h, h + 1, t.ny, fx, fy);
@@ -598,6 +610,28 @@ void oo_prefac2_real(double& t12, double& t21, double& r12, double& r21, double 
 
 // ---- the general overlap ------------------------------------------------------------
 
+namespace {
+bool HasLayers(const std::vector<wgLayerTR>* s) { return s && !s->empty(); }
+
+// The bare interface's coefficients seen through the reflective layers on
+// either side of it, combined as the index form combines them.
+void ThroughLayers(cx& t12, cx& t21, cx& r12, cx& r21, const std::vector<wgLayerTR>* stack1,
+                   const std::vector<wgLayerTR>* stack2)
+{
+    wgTRset S;
+    if (stack1)
+        for (const wgLayerTR& l : *stack1) oo_combine(S, S, wgTRset{l.first, l.first, l.second, l.second});
+    oo_combine(S, S, wgTRset{t12, t21, r12, r21});
+    if (stack2)
+        for (auto it = stack2->rbegin(); it != stack2->rend(); ++it)
+            oo_combine(S, S, wgTRset{it->first, it->first, it->second, it->second});
+    t12 = S.t;
+    t21 = S.tp;
+    r12 = S.r;
+    r21 = -S.r;
+}
+}  // namespace
+
 void wgCalcVMPOverlap(wgVMProfile& Ain, wgVMProfile& Bin, wgVMProfile& C, const double tilts[4], cx& out1, cx& out2,
                       unsigned flags, const wgLayerStackArray* firstStacks, const wgLayerStackArray* secondStacks,
                       bool forceComplex)
@@ -619,7 +653,7 @@ void wgCalcVMPOverlap(wgVMProfile& Ain, wgVMProfile& Bin, wgVMProfile& C, const 
         CodeError(tag, "vmp", __LINE__);
         return;
     }
-    if (mode == WG_OV_FRESNEL_RIX) {
+    if (fresnel) {
         const wgProfileGrid& g = A.grid;
         for (const wgLayerStackArray* s : {firstStacks, secondStacks})
             if (s && (s->nx != g.nx || s->ny != g.ny)) {
@@ -684,8 +718,12 @@ void wgCalcVMPOverlap(wgVMProfile& Ain, wgVMProfile& Bin, wgVMProfile& C, const 
                 if (mode == WG_OV_FRESNEL_RIX)
                     oo_prefac1(t12, t21, r12, r21, nA, nC, firstStacks ? firstStacks->at(j, i) : nullptr,
                                secondStacks ? secondStacks->at(j, i) : nullptr);
-                else
+                else {
                     oo_prefac2_complex(t12, t21, r12, r21, A.getBeta(), A.lambda, nA, nC);
+                    const std::vector<wgLayerTR>* s1st = firstStacks ? firstStacks->at(j, i) : nullptr;
+                    const std::vector<wgLayerTR>* s2nd = secondStacks ? secondStacks->at(j, i) : nullptr;
+                    if (HasLayers(s1st) || HasLayers(s2nd)) ThroughLayers(t12, t21, r12, r21, s1st, s2nd);
+                }
             } else {
                 const double nA = std::sqrt(std::fabs(la.re[6][j]));
                 const double nC = cUndef ? kUndefinedEps : std::sqrt(std::fabs(lc.re[6][j]));
@@ -699,6 +737,19 @@ void wgCalcVMPOverlap(wgVMProfile& Ain, wgVMProfile& Bin, wgVMProfile& C, const 
                 t21 = b;
                 r12 = c;
                 r21 = d;
+                if (mode == WG_OV_FRESNEL_BETA) {
+                    // Real layer coefficients (complex ones force the
+                    // complex form).
+                    const std::vector<wgLayerTR>* s1st = firstStacks ? firstStacks->at(j, i) : nullptr;
+                    const std::vector<wgLayerTR>* s2nd = secondStacks ? secondStacks->at(j, i) : nullptr;
+                    if (HasLayers(s1st) || HasLayers(s2nd)) {
+                        ThroughLayers(t12, t21, r12, r21, s1st, s2nd);
+                        t12 = t12.real();
+                        t21 = t21.real();
+                        r12 = r12.real();
+                        r21 = r21.real();
+                    }
+                }
             }
             if (zrerr()) return;
             if (flags & WG_OV_TRANSMIT) {

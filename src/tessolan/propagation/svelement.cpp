@@ -8,6 +8,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svregions.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -153,6 +154,26 @@ void SVsection::OnPublish()
                          ZRCommandElt r;
                          if (wgEVlistImpl* l = s->getRhsEVlist())
                              r.Init(static_cast<ZRObject*>(l), ZRCMD_OBJECT, false, false, 0, nullptr, nullptr, nullptr);
+                         return r;
+                     });
+    // The region lists resolve their expressions against the section's
+    // variables.
+    zrPublishCommand(this, "getlhsrtreglist", "(): reflective layers at LHS interface",
+                     [](SVsection* s, ZRCommandArgList&) -> ZRCommandElt {
+                         ZRCommandElt r;
+                         if (RTregionList* l = s->getLhsRTregList()) {
+                             if (zrNameSpace* ns = s->GetNameSpace(); ns != ZRNS_OWN) l->SetNameSpace(ns);
+                             r.Init(static_cast<ZRObject*>(l), ZRCMD_OBJECT, false, false, 0, nullptr, nullptr, nullptr);
+                         }
+                         return r;
+                     });
+    zrPublishCommand(this, "getrhsrtreglist", "(): reflective layers at RHS interface",
+                     [](SVsection* s, ZRCommandArgList&) -> ZRCommandElt {
+                         ZRCommandElt r;
+                         if (RTregionList* l = s->getRhsRTregList()) {
+                             if (zrNameSpace* ns = s->GetNameSpace(); ns != ZRNS_OWN) l->SetNameSpace(ns);
+                             r.Init(static_cast<ZRObject*>(l), ZRCMD_OBJECT, false, false, 0, nullptr, nullptr, nullptr);
+                         }
                          return r;
                      });
     SVelement::OnPublish();

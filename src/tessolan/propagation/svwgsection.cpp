@@ -33,40 +33,6 @@ const char* const kNoModes =
     "wgEVlist: no active modes found\nCheck that the ZIDOD parameters are sensible,\nthat ZIDOD-Options/autoRun "
     "is enabled\nor try a /utils/reset0\n";
 
-const TBlockSig kRegionSig = {"RTregionList", 1, 0};
-
-// The block an empty region list writes.
-void WriteEmptyRegions(TextBlock& b)
-{
-    b.StartWrite(kRegionSig, "");
-    b.writeline("//rCoeff_re rCoeff_im tCoeff_re tCoeff_im xoff yoff xalign yalign shape pars\n");
-    b.EndWrite();
-}
-
-// A block as read, indented as a block of its own: it is written back
-// inside the section's block at the section's depth.
-void KeepBlock(TextBlock& read, TextBlock& out)
-{
-    const std::string text = read.getText();
-    std::string kept;
-    size_t at = 0;
-    bool first = true;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        const size_t lead = line.find_first_not_of(" \t");
-        line = lead == std::string::npos ? std::string() : line.substr(lead);
-        const bool last = at >= text.size();
-        if (!first && !last && !line.empty()) line = "  " + line;
-        kept += line + "\n";
-        first = false;
-    }
-    out = TextBlock();
-    out.LoadBlock(kept.c_str());
-}
-
 std::unique_ptr<wgEVlistImpl> NewOwnList()
 {
     std::unique_ptr<wgEVlist> made = wgNewEVlist();
@@ -104,8 +70,6 @@ SVWGsection::SVWGsection() : length(1.0), evlist(NewOwnList())
     settings.svp.solvid = 0;
     settings.svp.buff = "";
     ResetReadState();
-    WriteEmptyRegions(lhsRegions);
-    WriteEmptyRegions(rhsRegions);
 }
 
 zrClassInfo* SVWGsection::getClassInfo() const { return &cinfo_SVWGsection; }
@@ -246,8 +210,8 @@ wgZidodParms* SVWGsection::getLhsMLP() { return &settings.mlp; }
 wgZidodParms* SVWGsection::getRhsMLP() { return &settings.mlp; }
 const wgSolverParms* SVWGsection::getLhsSVP() { return &settings.svp.FindActive(); }
 const wgSolverParms* SVWGsection::getRhsSVP() { return getLhsSVP(); }
-RTregionList* SVWGsection::getLhsRTregList() { return nullptr; }
-RTregionList* SVWGsection::getRhsRTregList() { return nullptr; }
+RTregionList* SVWGsection::getLhsRTregList() { return &lhsRegions; }
+RTregionList* SVWGsection::getRhsRTregList() { return &rhsRegions; }
 
 void SVWGsection::getLhsSize(double& w, double& h)
 {
@@ -329,6 +293,8 @@ void SVWGsection::SetToWeighted(SVelement* a, SVelement* b, const WeightType& w)
     if (zrerr()) return;
     const double ha = sa->settings.svp.hcurv.GetValue(), hb = sb->settings.svp.hcurv.GetValue();
     settings.svp.hcurv = ha + (hb - ha) * wz;
+    lhsRegions.SetToWeighted(sa->lhsRegions, sb->lhsRegions, w);
+    if (!zrerr()) rhsRegions.SetToWeighted(sa->rhsRegions, sb->rhsRegions, w);
 }
 
 // ------------------------------------------------------------------ copying
@@ -341,8 +307,8 @@ void SVWGsection::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
     temperature.CopyFrom(GetNameSpace(), s.temperature);
     SetEVlistSource(nullptr);
     settings = s.settings;
-    lhsRegions = s.lhsRegions;
-    rhsRegions = s.rhsRegions;
+    lhsRegions.CopyFrom(GetNameSpace(), s.lhsRegions);
+    rhsRegions.CopyFrom(GetNameSpace(), s.rhsRegions);
     hasSettings = s.hasSettings;
     if (evlist && s.evlist) evlist->CopyFrom(*s.evlist);
     SetWG(static_cast<WGuide*>(s.wg.FindOrCreateCopy(list, GetNameSpace())));
@@ -361,9 +327,13 @@ bool SVWGsection::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
     block.writeline("\"%s\" %s  // \"wgfilename\" length\n", name.Chars(), length.Write().Chars());
     if (TextBlock* z = settings.WriteTB()) block.Append(*z);
     block.writeline("// LHS rtRegList follows\n");
-    block.Append(lhsRegions);
+    TextBlock regions;
+    lhsRegions.WriteTB(regions);
+    block.Append(regions);
     block.writeline("// RHS rtRegList follows\n");
-    block.Append(rhsRegions);
+    regions = TextBlock();
+    rhsRegions.WriteTB(regions);
+    block.Append(regions);
     block.EndWrite();
     if (wg && evlist) evlist->SaveState();
     return true;
@@ -415,16 +385,16 @@ bool SVWGsection::ReadTB(TextBlock& block)
     } else {
         hasSettings = false;
     }
-    TextBlock* lists[2] = {&lhsRegions, &rhsRegions};
+    RTregionList* lists[2] = {&lhsRegions, &rhsRegions};
     const char* missing[2] = {"could not load LHS rtRegList\n", "could not load RHS rtRegList\n"};
     for (int i = 0; i < 2; ++i) {
+        lists[i]->unalloc();
+        lists[i]->SetNameSpace(ns);
         TextBlock r;
-        if (r.LoadBlock(block)) {
-            KeepBlock(r, *lists[i]);
-        } else {
+        if (r.LoadBlock(block))
+            lists[i]->ReadTB(r);
+        else
             SyntaxErr("%s", missing[i]);
-            WriteEmptyRegions(*lists[i]);
-        }
     }
     block.EndRead();
     return !zrerr();

@@ -14,6 +14,7 @@
 
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svregions.h"
 #include "zrcore/base/zrtextblock.h"
 
 class SVWGsection;
@@ -98,9 +99,8 @@ private:
     SVsection* evlistSource = nullptr;  // not owned
     const CheckSum* sourceSum = nullptr;  // not owned
     bool hasSettings = true;
-    // The reflective-region blocks of the two interfaces, kept as read so
-    // that they are written back unchanged.
-    TextBlock lhsRegions, rhsRegions;
+    // The reflective regions of the left and right interfaces.
+    RTregionList lhsRegions, rhsRegions;
 };
 
 // s is a waveguide section that uses another section's modes.

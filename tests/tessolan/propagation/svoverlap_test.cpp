@@ -198,6 +198,36 @@ TEST_F(JointOverlaps, RefusalsLeaveTheRecord)
     EXPECT_FALSE(zrerr()) << zrerr().chars();
 }
 
+// Windows shifted by half their width (20 um windows, 1 um nodes, the right
+// one 10 um to the right): each side reflects only where the other side's
+// material lies behind it, and sees nothing (no reflection) beyond it, even
+// at the node next to the other window's edge.  By the trapezoid rule over
+// the 21 nodes across a window: the left reflection has -0.2 on the nodes
+// 10..20 of its window (weights 1, 9 x 1, 0.5 of 20), the right +0.2 on
+// its nodes 0..10; the transmission covers half of each window.
+TEST_F(JointOverlaps, HalfOverlappingWindowsReflectOnlyWhereTheyMeet)
+{
+    const double n1 = 1, n2 = 1.5;
+    const double t = 2 * std::sqrt(n1 * n2) / (n1 + n2), r = (n1 - n2) / (n1 + n2);
+    auto a = MakeGuide(n1, {{PG_PLANE, 0}});
+    auto b = MakeGuide(n2, {{PG_PLANE, 0}});
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const double share = (1 + 9 + 0.5) / 20;
+    for (int method : {1, 2}) {
+        SCOPED_TRACE(method);
+        wgTRmatrix S;
+        Joint j;
+        j.method = method;
+        j.align.xoff = 10.0;
+        j.Eval(S, *a, *b);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_NEAR(S.ll(1, 1).real(), r * share, 1e-6);
+        EXPECT_NEAR(S.rr(1, 1).real(), -r * share, 1e-6);
+        EXPECT_NEAR(S.lr(1, 1).real(), 0.5 * t, 1e-6);
+        EXPECT_EQ(S.rl(1, 1), S.lr(1, 1));
+    }
+}
+
 // A region over the whole window between equal media prescribes t and r.
 TEST_F(JointOverlaps, RegionCoefficientsReplaceTheInterface)
 {
@@ -211,10 +241,12 @@ TEST_F(JointOverlaps, RegionCoefficientsReplaceTheInterface)
     }
     const double d = M_PI / 180;
     const cxd t = std::polar(0.8, 120 * d), r = std::polar(0.6, 30 * d);
-    {
+    // Both Fresnel methods, the oblique one too, take the region in.
+    for (int method : {1, 2}) {
+        SCOPED_TRACE(method);
         wgTRmatrix S;
         Joint j;
-        j.method = 1;
+        j.method = method;
         j.lreg = &reg;
         j.Eval(S, *a, *b);
         ASSERT_FALSE(zrerr()) << zrerr().chars();

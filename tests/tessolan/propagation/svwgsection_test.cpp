@@ -459,3 +459,80 @@ TEST_F(WGsectionProject, FirstLineFormsAndUnsupportedVersions)
 }
 
 }  // namespace
+
+namespace {
+
+// The interfaces' reflective regions, set through the section's published
+// lists, survive the device text and reach the section's queries.
+TEST_F(WGsectionProject, RegionListsReadBackAsWritten)
+{
+    Chain({{3.0, "wg1"}, {5.0, "wg2"}});
+    DevOk(".eltlist[1].getrhsrtreglist().insertregion(1,0)");
+    DevOk(".eltlist[1].getrhsrtreglist().list[1].setcoeffs(0.36,30)");
+    DevOk(".eltlist[3].getlhsrtreglist().insertregion(1,1)");
+    DevOk(".eltlist[3].getlhsrtreglist().insertregion(2,0)");
+    ASSERT_EQ(Section(1)->getLhsRTregList()->count(), 0);
+    ASSERT_EQ(Section(1)->getRhsRTregList()->count(), 1);
+    ASSERT_EQ(Section(3)->getLhsRTregList()->count(), 2);
+    EXPECT_NEAR(std::abs((*Section(1)->getRhsRTregList())[1].R() - std::polar(0.6, M_PI / 6)), 0, 1e-12);
+
+    TextBlock first;
+    ASSERT_TRUE(dev->WriteTB(first, node));
+    const std::string text = first.getText();
+    EXPECT_NE(text.find("// RHS rtRegList follows"), std::string::npos) << text;
+    EXPECT_NE(text.find("begin <RTregionList(1.0)>"), std::string::npos) << text;
+
+    zrRefPtr<SVcomponent> back(new SVcomponent);
+    TextBlock in;
+    ASSERT_TRUE(in.LoadBlock(text.c_str()));
+    ASSERT_TRUE(back->ReadTB(in));
+    back->setOwner(node);
+    back->relink(node);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    // Identity joints are not stored: the two sections come back.
+    ASSERT_EQ(back->nElts(), 2);
+    auto* s1 = static_cast<SVWGsection*>(back->Elt(1));
+    auto* s3 = static_cast<SVWGsection*>(back->Elt(2));
+    EXPECT_EQ(s1->getLhsRTregList()->count(), 0);
+    ASSERT_EQ(s1->getRhsRTregList()->count(), 1);
+    EXPECT_EQ(s3->getLhsRTregList()->count(), 2);
+    EXPECT_EQ(s3->getRhsRTregList()->count(), 0);
+    EXPECT_NEAR(std::abs((*s1->getRhsRTregList())[1].R() - std::polar(0.6, M_PI / 6)), 0, 1e-12);
+    TextBlock second;
+    ASSERT_TRUE(back->WriteTB(second, node));
+    EXPECT_EQ(std::string(second.getText()), text);
+}
+
+// A section's region block is the text earlier versions of the program
+// wrote (and kept as read): projects they saved write back unchanged.
+TEST_F(WGsectionProject, RegionBlockIsTheEarlierText)
+{
+    TextBlock earlier;
+    earlier.StartWrite(TBlockSig{"RTregionList", 1, 0}, "");
+    earlier.writeline("//rCoeff_re rCoeff_im tCoeff_re tCoeff_im xoff yoff xalign yalign shape pars\n");
+    earlier.EndWrite();
+    SVWGsection s;
+    TextBlock now;
+    s.getLhsRTregList()->WriteTB(now);
+    EXPECT_EQ(std::string(now.getText()), std::string(earlier.getText()));
+
+    // A section block of the earlier writer, with a region, read and
+    // written again.
+    Chain({{3.0, "wg1"}});
+    DevOk(".eltlist[1].getlhsrtreglist().insertregion(1,0)");
+    TextBlock first;
+    ASSERT_TRUE(dev->WriteTB(first, node));
+    const std::string text = first.getText();
+    EXPECT_NE(text.find("0 0 1 0 0 0 0 0 "), std::string::npos) << text;
+    zrRefPtr<SVcomponent> back(new SVcomponent);
+    TextBlock in;
+    ASSERT_TRUE(in.LoadBlock(text.c_str()));
+    ASSERT_TRUE(back->ReadTB(in));
+    back->setOwner(node);
+    back->relink(node);
+    TextBlock second;
+    ASSERT_TRUE(back->WriteTB(second, node));
+    EXPECT_EQ(std::string(second.getText()), text);
+}
+
+}  // namespace
