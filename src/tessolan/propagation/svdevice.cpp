@@ -14,6 +14,7 @@
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimplejoint.h"
+#include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -41,7 +42,8 @@ bool IsSection(const SVelement* e) { return e && e->IsKindOf(SVsection::getStati
 const zrClassInfo* ElementClass(const char* name)
 {
     static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo(),
-                                             SVperiodic::getStaticClassInfo(), SVRefSection::getStaticClassInfo()};
+                                             SVperiodic::getStaticClassInfo(), SVsimplePeriodic::getStaticClassInfo(),
+                                             SVRefSection::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);

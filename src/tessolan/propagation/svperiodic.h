@@ -6,6 +6,7 @@
 #ifndef TESSOLAN_PROPAGATION_SVPERIODIC_H
 #define TESSOLAN_PROPAGATION_SVPERIODIC_H
 
+#include <string>
 #include <vector>
 
 #include "tessolan/propagation/svcompose.h"

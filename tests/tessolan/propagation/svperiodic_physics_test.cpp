@@ -16,8 +16,10 @@
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimplejoint.h"
+#include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
 
 namespace {
 
@@ -200,6 +202,76 @@ TEST_F(PeriodicPhysics, SectionAndItsMirrorImageMakeAFabryPerotCavity)
     EXPECT_NEAR(std::abs(J.lr(1, 1) - 1.0), 0, 1e-6);
     EXPECT_NEAR(std::abs(J.ll(1, 1)), 0, 1e-6);
     EXPECT_EQ(mirror->getLhsEVlist(), A->getRhsEVlist());
+}
+
+// A plane-wave section that moves the guide by (2, -1) um over its length.
+class OffsetSection : public ListSection {
+public:
+    using ListSection::ListSection;
+    void GetOffsets(double& x, double& y, double& a3, double& a4, double z) override
+    {
+        const double f = length > 0 ? std::min(std::max(z / length, 0.0), 1.0) : 1.0;
+        x = 2 * f;
+        y = -f;
+        a3 = a4 = 0;
+    }
+};
+
+struct EvaluationCounter : zrEventListener {
+    void OnEvent(zrEvent& e, int) override
+    {
+        if (e.id == SVEVT_EVALUATING) ++count;
+    }
+    int count = 0;
+};
+
+TEST_F(PeriodicPhysics, SimplePeriodicJointUndoesTheCellsOffset)
+{
+    auto guide = MakeGuide(1.5, {{PG_PLANE, 0}});
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(Run("dev.newspsect(1)"), "");
+    ASSERT_EQ(dev->nElts(), 1);
+    SVsimplePeriodic* p = static_cast<SVsimplePeriodic*>(dev->Elt(1));
+    ASSERT_TRUE(p->IsMainType(SVsimplePeriodic::getStaticClassInfo()));
+    p->setPelt(new OffsetSection(guide.get(), 0.5));
+    ASSERT_EQ(Run("dev.eltlist[1].nperiod = 3"), "");
+    ASSERT_EQ(Run("dev.eltlist[1].joint_method = 0"), "");
+    SVsimpleJoint* j = p->SJoint();
+    ASSERT_TRUE(j);
+    j->h_tilt1 = 4.0;
+    j->v_tilt2 = -3.0;
+    j->rotation1 = 10.0;
+    dev->relink(static_cast<zrProjectNode*>(nullptr));
+    EvaluationCounter counter;
+    counter.ListenTo(p->getEventNode(), 0, 0);
+    dev->GetEvaluator()->Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(j->alignment.xoff.GetValue(), -2.0);
+    EXPECT_EQ(j->alignment.yoff.GetValue(), 1.0);
+    for (auto* t : {&j->h_tilt1, &j->h_tilt2, &j->v_tilt1, &j->v_tilt2, &j->rotation1, &j->rotation2})
+        EXPECT_EQ(t->GetValue(), 0.0);
+    double x = 0, y = 0, h = 0, v = 0;
+    p->GetOffsets(x, y, h, v, p->GetLength());
+    EXPECT_DOUBLE_EQ(x, 6.0);
+    EXPECT_DOUBLE_EQ(y, -3.0);
+    // The joint's method is part of what the section depends on.
+    const int once = counter.count;
+    EXPECT_GE(once, 1);
+    dev->GetEvaluator()->Update(nullptr);
+    EXPECT_EQ(counter.count, once);
+    ASSERT_EQ(Run("dev.eltlist[1].joint_method = 1"), "");
+    dev->GetEvaluator()->Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(counter.count, once + 1);
+
+    // Only sections and simple joints are taken.
+    SVdummyJoint* dummy = new SVdummyJoint;
+    testing::internal::CaptureStdout();
+    p->setPelt(dummy);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string(zrerr().chars()).find("SVsimplePeriodic::setPelt"), std::string::npos);
+    EXPECT_EQ(p->SJoint(), j);
+    delete dummy;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
+#include "tessolan/propagation/svsimplejoint.h"
+#include "tessolan/propagation/svsimpleperiodic.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextblock.h"
 
@@ -377,6 +379,68 @@ TEST_F(PeriodicTest, OldDeviceTextRepeatsAnEntryAsAReference)
     ASSERT_TRUE(t0.LoadBlock(block("0\n").c_str()));
     e->ReadTB(t0);
     EXPECT_TRUE(GetSyntaxErrFlag());
+}
+
+TEST_F(PeriodicTest, SimplePeriodicText)
+{
+    zrRefPtr<SVsimplePeriodic> p(new SVsimplePeriodic);
+    p->nperiod = 3;
+    p->setPelt(new TestSection(2.0));
+    p->SJoint()->method = 2;
+    TextBlock first;
+    ASSERT_TRUE(p->WriteTB(first, nullptr));
+    const std::string text = first.getText();
+    EXPECT_NE(text.find("3 1 2 //nperiod cdsref jointMethod"), std::string::npos) << text;
+    zrRefPtr<SVsimplePeriodic> back(new SVsimplePeriodic);
+    TextBlock in;
+    ASSERT_TRUE(in.LoadBlock(text.c_str()));
+    ASSERT_TRUE(back->ReadTB(in)) << zrerr().chars();
+    EXPECT_FALSE(GetSyntaxErrFlag());
+    ASSERT_TRUE(back->subsect.get());
+    EXPECT_EQ(back->subsect->GetLength(), 2.0);
+    EXPECT_EQ(back->SJoint()->method.GetValue(), 2);
+    TextBlock second;
+    back->WriteTB(second, nullptr);
+    EXPECT_EQ(std::string(second.getText()), text);
+
+    const struct {
+        const char* line;
+        const char* node;  // expected node name, or null: no cell
+    } cases[] = {
+        {"2 \"devA\" 1 //nperiod cdsref jointMethod", "devA"},
+        {"2 \"\" 1 //nperiod cdsref jointMethod", nullptr},
+        {"2 0 1 //nperiod cdsref jointMethod", nullptr},
+    };
+    for (const auto& c : cases) {
+        zrRefPtr<SVsimplePeriodic> s(new SVsimplePeriodic);
+        TextBlock tb;
+        ASSERT_TRUE(tb.LoadBlock((std::string("begin <SVsimplePeriodic(1.1)> \"\"\n") + c.line + "\nend\n").c_str()));
+        EXPECT_TRUE(s->ReadTB(tb)) << c.line;
+        EXPECT_FALSE(s->subsect.get());
+        if (c.node) {
+            ASSERT_TRUE(s->subsect.getNodeName()) << c.line;
+            EXPECT_STREQ(s->subsect.getNodeName(), c.node);
+        } else {
+            EXPECT_TRUE(!s->subsect.getNodeName() || !*s->subsect.getNodeName()) << c.line;
+        }
+        EXPECT_EQ(s->nperiod.GetValue(), 2);
+        EXPECT_EQ(s->SJoint()->method.GetValue(), 1);
+    }
+}
+
+TEST_F(PeriodicTest, DeletedCellLeavesTheJointUnlinked)
+{
+    Grating g(2);
+    SVsimpleJoint* j = new SVsimpleJoint;
+    g.p->setPelt(j);
+    ASSERT_EQ(j->getLeft(), g.cell);
+    // The cell announces its deletion, as a node does when it drops it.
+    g.cell->getEventNode().RaiseEvent(ZREVT_OBJDELETING, g.cell, nullptr);
+    EXPECT_FALSE(g.p->subsect.get());
+    EXPECT_EQ(j->getLeft(), nullptr);
+    EXPECT_EQ(j->getRight(), nullptr);
+    g.p->GetEvaluator()->Update(nullptr);
+    EXPECT_NE(std::string(zrerr().chars()).find("joint link missing"), std::string::npos) << zrerr().chars();
 }
 
 }  // namespace
