@@ -6,6 +6,7 @@
 #include <string>
 
 #include "proptestelements.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
@@ -40,6 +41,9 @@ protected:
         for (auto* n : nodes) n->element = nullptr;
         for (auto& d : held) d = nullptr;
         ribtest::CloseProjects(manager);
+        // Tests after these build mode lists without a project.
+        wgInstallEVlistFactory();
+        zrTask::StopWorkerThreads();
         zrerr().reset();
     }
     // A device node of project k holding S J S with lengths l and 3 l.
