@@ -202,6 +202,25 @@ TEST_F(PeriodicTest, WaveguideAtTheRightEndIsTheCellsRightEnd)
     ASSERT_EQ(c->asked.size(), 2u);
     EXPECT_DOUBLE_EQ(c->asked[0], 0.5);
     EXPECT_DOUBLE_EQ(c->asked[1], 1.0);
+
+    // A mirrored reference asks at the mirrored fraction.
+    zrRefPtr<SVRefSection> r(new SVRefSection);
+    r->setRef(c);
+    r->zFlip = true;
+    r->GetWG(0.25);
+    ASSERT_EQ(c->asked.size(), 3u);
+    EXPECT_DOUBLE_EQ(c->asked[2], 0.75);
+
+    // A cell whose length cannot be determined yet makes the section's
+    // length undetermined too.
+    struct Unknown : TestSection {
+        double GetLength() override { return -1; }
+    };
+    zrRefPtr<SVperiodic> q(new SVperiodic);
+    q->nperiod = 4;
+    q->setPelt(new Unknown);
+    q->setPelt(new TestJoint);
+    EXPECT_EQ(q->GetLength(), -1.0);
 }
 
 TEST_F(PeriodicTest, TextRoundTripOfAnOwnCell)
@@ -353,6 +372,42 @@ TEST_F(PeriodicTest, ReferenceTextBySiblingPositionAndByName)
     TextBlock out;
     n->WriteTB(out, nullptr);
     EXPECT_NE(std::string(out.getText()).find("0 \"2nd device\""), std::string::npos);
+}
+
+TEST_F(PeriodicTest, RelinkRefusesReferencesToThemselvesAndCycles)
+{
+    auto device = [](const char* first, const char* third) {
+        auto ref = [](const char* at) {
+            return std::string("begin <SVRefSection(1.1)> \"\"\n0 \"") + at + "\" // zFlip refSectionID\nend\n";
+        };
+        return std::string("begin <SVcomponent(2.0)> \"\"\n//list of subelements follow:\n") + ref(first) +
+               "begin <TestJoint(1.0)> \"\"\nend\n" + ref(third) + "end\n";
+    };
+    const struct {
+        const char* name;
+        const char* first;
+        const char* third;
+    } cases[] = {{"itself", "1", "1"}, {"a cycle of two", "3", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zrerr().reset();
+        zrRefPtr<SVcomponent> d(new SVcomponent);
+        TextBlock tb;
+        ASSERT_TRUE(tb.LoadBlock(device(c.first, c.third).c_str()));
+        ASSERT_TRUE(d->ReadTB(tb)) << zrerr().chars();
+        ASSERT_EQ(d->nElts(), 3);
+        d->relink(static_cast<zrProjectNode*>(nullptr));
+        EXPECT_NE(std::string(zrerr().chars()).find("reference to itself or a cycle of references\n"),
+                  std::string::npos)
+            << zrerr().chars();
+        // Nothing left that would loop: lengths and locations answer.
+        zrerr().reset();
+        for (int i : {1, 3}) {
+            SVRefSection* r = static_cast<SVRefSection*>(d->Elt(i));
+            r->GetLength();
+            r->LocateZ(0, true);
+        }
+    }
 }
 
 TEST_F(PeriodicTest, OldDeviceTextRepeatsAnEntryAsAReference)
