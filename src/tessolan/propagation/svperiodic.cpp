@@ -119,9 +119,10 @@ void SVperiodic::Unlisten(SVelement* e)
 void SVperiodic::setPelt(SVelement* e)
 {
     if (!e) return;
-    if (parent) e->relink(OwningNode(parent));
+    // The element of another node is bound to that node, not to ours.
+    if (parent && !e->getOwner()) e->relink(OwningNode(parent));
     zrNameSpace* ns = GetNameSpace();
-    if (ns != ZRNS_OWN) e->SetNameSpace(ns);
+    if (ns != ZRNS_OWN && !e->getOwner()) e->SetNameSpace(ns);
     const bool exactDevice = std::string(e->getClassInfo()->name) == "SVcomponent";
     if ((exactDevice || e->IsKindOf(SVperiodic::getStaticClassInfo())) && SVelementContains(e, this)) {
         zrerr().set("insertion error: Recursive structures not allowed!\n");
@@ -145,7 +146,11 @@ void SVperiodic::setPelt(SVelement* e)
             subjoint = e;
         }
     }
-    ListenAndDelegate(e);
+    // A node's element keeps its node's name space and event delegate.
+    if (e->getOwner())
+        getEventNode().ListenTo(e->getEventNode(), 0, 0);
+    else
+        ListenAndDelegate(e);
     SVjoint* j = Joint();
     if (!zrerr() && Cell() && j) {
         j->SetLhsSection(Cell());
@@ -167,7 +172,7 @@ void SVperiodic::relink(zrProjectNode* node)
         }
     }
     if (SVelement* c = subsect.get()) {
-        c->relink(node);
+        if (!c->getOwner()) c->relink(node);
         setPelt(c);
     }
     if (SVelement* j = subjoint.get()) {

@@ -214,8 +214,9 @@ void SVRefSection::relink(zrProjectNode* node)
     }
     if (zrerr()) return;
     if (SVelement* r = refSection.get()) {
-        // A sibling is relinked by its own device.
-        if (r->getParent() != parent) r->relink(node);
+        // A sibling is relinked by its own device, a node's element by its
+        // node.
+        if (r->getParent() != parent && !r->getOwner()) r->relink(node);
         getEventNode().ListenTo(r->getEventNode());
     }
 }

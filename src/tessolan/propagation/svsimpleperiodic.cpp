@@ -44,9 +44,9 @@ SVsimpleJoint* SVsimplePeriodic::SJoint() const
 void SVsimplePeriodic::setPelt(SVelement* e)
 {
     if (!e) return;
-    if (parent) e->relink(OwningNode(parent));
+    if (parent && !e->getOwner()) e->relink(OwningNode(parent));
     zrNameSpace* ns = GetNameSpace();
-    if (ns != ZRNS_OWN) e->SetNameSpace(ns);
+    if (ns != ZRNS_OWN && !e->getOwner()) e->SetNameSpace(ns);
     if (IsSection(e) || e->IsKindOf(SVsimpleJoint::getStaticClassInfo())) {
         SVperiodic::setPelt(e);
         return;
