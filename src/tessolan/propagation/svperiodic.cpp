@@ -73,7 +73,27 @@ SVelement* ContextDevice(SVelement* p)
     return p;
 }
 
+constexpr char kBend[] = "SVbend";
+constexpr char kTaper[] = "SVtaper";
+constexpr char kPlanar[] = "SVPlanarSection";
+
 }  // namespace
+
+// A new section of a class registered by name goes to setPelt.
+template <const char* Cls>
+ZRCommandElt NewByName(SVperiodic* p)
+{
+    if (zrerr()) return NoValue();
+    const zrClassInfo* info = FindClass(Cls);
+    ZRObject* made = info ? info->CreateObject() : nullptr;
+    if (!made || !made->IsKindOf(SVsection::getStaticClassInfo())) {
+        delete made;
+        zrerr().set("element class %s not available\n", Cls);
+        return NoValue();
+    }
+    p->TakeNewPart(static_cast<SVelement*>(made));
+    return NoValue();
+}
 
 SVelement* SVfindNodeElement(zrProjectNode* node, const char* path)
 {
@@ -742,6 +762,24 @@ void SVperiodic::OnPublish()
                              return NoValue();
                          });
     }
+    // Classes of other parts of the program, created by name: until they
+    // are linked in, the command says so.
+    zrPublishCommand(this, "newbend",
+                     "([wgname,[molabsrc]]): insert new bend section. wgname is optional. molabsrc:0=use device "
+                     "opts, 1=use wg opts",
+                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kBend>(p); });
+    zrPublishCommand(this, "newtaper", "(): insert new taper.",
+                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kTaper>(p); });
+    zrPublishCommand(this, "newstraightridge", "(): insert new straight Ridge.",
+                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
+    zrPublishCommand(this, "newtaperridge", "(): insert new straight Ridge.",
+                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
+    zrPublishCommand(this, "newsinridge", "(): insert new S-Bend Ridge.",
+                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
+    zrPublishCommand(this, "newtwinridge", "(): insert new Twin Ridge.",
+                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
+    zrPublishCommand(this, "newgenridge", "(): insert new general ridge.",
+                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
     zrPublishCommand(this, "pastesubelt", "(pos): insert subelement from clipboard",
                      [](SVperiodic* p, ZRCommandArgList&) -> ZRCommandElt {
                          if (zrerr()) return NoValue();

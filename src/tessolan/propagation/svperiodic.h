@@ -93,6 +93,8 @@ protected:
     // code error.
     bool ReadPart(TextBlock& block, const zrClassInfo* base, zrRefPtr<SVelement>& into, const char* codeError,
                   const char* expecting);
+
+public:
     // The creation commands' common tail: e goes to setPelt.
     void TakeNewPart(SVelement* e);
 };

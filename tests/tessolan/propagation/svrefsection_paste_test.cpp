@@ -195,4 +195,35 @@ TEST_F(PasteProject, SharedCellAndNodeReferencesAreWrittenByPathAndFoundAgain)
     back->setOwner(nullptr);
 }
 
+TEST_F(PasteProject, PeriodicSectionTakesItsCellFromTheClipboard)
+{
+    ASSERT_EQ(Run(b, ".newpsect(3)"), "");
+    ASSERT_EQ(Run(b, ".deletesubelt(4)"), "");  // S J P S less the old second section
+    ASSERT_EQ(b->nElts(), 3);
+    SVperiodic* p = static_cast<SVperiodic*>(b->Elt(3));
+    ASSERT_TRUE(p->IsMainType(SVperiodic::getStaticClassInfo()));
+    // A sub-section: a copy becomes the cell.
+    ASSERT_EQ(Run(a, ".copysubelt(3)"), "");
+    ASSERT_EQ(Run(b, ".eltlist[3].pastesubelt()"), "");
+    ASSERT_TRUE(p->subsect.get());
+    EXPECT_NE(p->subsect.get(), a->Elt(3));
+    EXPECT_EQ(p->subsect->GetLength(), 3.0);
+    // A whole device of the project is shared.
+    ObjClipboard& clip = wgObjClipboard();
+    clip.Clear();
+    clip.Insert(1, std::unique_ptr<ZRObject>(), a);
+    clip.setSource(1, a);
+    ASSERT_EQ(Run(b, ".eltlist[3].pastesubelt()"), "");
+    EXPECT_EQ(p->subsect.get(), a);
+    // Not across projects.
+    ASSERT_EQ(Run(c, ".copysubelt(1)"), "");
+    EXPECT_EQ(Run(b, ".eltlist[3].pastesubelt()"), "operation not allowed\n");
+    EXPECT_EQ(p->subsect.get(), a);
+    // Classes not linked into this program are said so.
+    EXPECT_EQ(Run(b, ".eltlist[3].newbend()"), "element class SVbend not available\n");
+    EXPECT_EQ(Run(b, ".eltlist[3].newfsjoint()"), "element class SVfspaceJoint not available\n");
+    EXPECT_EQ(Run(b, ".eltlist[3].newwgsect(\"nowg\")"), "could not find waveguide nowg");
+    EXPECT_EQ(p->subsect.get(), a);
+}
+
 }  // namespace
