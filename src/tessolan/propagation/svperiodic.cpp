@@ -21,8 +21,7 @@
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
 
-zrClassInfo SVperiodic::cinfo_SVperiodic("SVperiodic", &SVsection::cinfo_SVsection, nullptr,
-                                         SVperiodic::CreateObject);
+zrClassInfo SVperiodic::cinfo_SVperiodic("SVperiodic", &SVsection::cinfo_SVsection, nullptr, SVperiodic::CreateObject);
 
 namespace {
 
@@ -455,7 +454,8 @@ void SVperiodic::GetTR1(wgTRmatrix& out, int i)
     }
     wgTRmatrix P, o;
     // The cache is filled from its largest count down.
-    if (trCache.empty() && nperiod.GetValue() - 1 > f) ComposePeriodicTR(P, c->smat, j->smat, nperiod.GetValue() - 1, trCache);
+    if (trCache.empty() && nperiod.GetValue() - 1 > f)
+        ComposePeriodicTR(P, c->smat, j->smat, nperiod.GetValue() - 1, trCache);
     ComposePeriodicTR(P, c->smat, j->smat, f, trCache);
     if (zrerr()) return;
     CombineTR(o, P, T);

@@ -52,7 +52,7 @@ bool AllDigits(const char* s, int& value)
 bool SVrefWouldCycle(const SVRefSection* r, const SVelement* target)
 {
     std::set<const SVelement*> seen{r};
-    for (const SVelement* e = target; e; ) {
+    for (const SVelement* e = target; e;) {
         if (!seen.insert(e).second) return true;
         if (!e->IsKindOf(SVRefSection::getStaticClassInfo())) return false;
         e = static_cast<const SVRefSection*>(e)->refSection.get();
@@ -300,18 +300,18 @@ zrRefPtr<WGuide> SVRefSection::GetWG(double f)
     return r->GetWG(zFlip ? 1 - f : f);
 }
 
-#define SV_FORWARD(type, lhs, rhs)                                            \
-    type SVRefSection::lhs()                                                  \
-    {                                                                         \
-        SVsection* r = R();                                                   \
-        if (!r) return {};                                                    \
-        return zFlip ? r->rhs() : r->lhs();                                   \
-    }                                                                         \
-    type SVRefSection::rhs()                                                  \
-    {                                                                         \
-        SVsection* r = R();                                                   \
-        if (!r) return {};                                                    \
-        return zFlip ? r->lhs() : r->rhs();                                   \
+#define SV_FORWARD(type, lhs, rhs)          \
+    type SVRefSection::lhs()                \
+    {                                       \
+        SVsection* r = R();                 \
+        if (!r) return {};                  \
+        return zFlip ? r->rhs() : r->lhs(); \
+    }                                       \
+    type SVRefSection::rhs()                \
+    {                                       \
+        SVsection* r = R();                 \
+        if (!r) return {};                  \
+        return zFlip ? r->lhs() : r->rhs(); \
     }
 
 SV_FORWARD(int, GetLhsNmodes, GetRhsNmodes)

@@ -76,10 +76,11 @@ double StackReflectance(int N, double lambda)
 // The guides of one wavelength.
 struct Guides {
     explicit Guides(double lambda)
-        : cover(MakeGuide(n0, {{PG_PLANE, 0}}, 20, lambda)), high(MakeGuide(nH, {{PG_PLANE, 0}}, 20, lambda)),
-          low(MakeGuide(nL, {{PG_PLANE, 0}}, 20, lambda)), substrate(MakeGuide(nS, {{PG_PLANE, 0}}, 20, lambda))
-    {
-    }
+        : cover(MakeGuide(n0, {{PG_PLANE, 0}}, 20, lambda)),
+          high(MakeGuide(nH, {{PG_PLANE, 0}}, 20, lambda)),
+          low(MakeGuide(nL, {{PG_PLANE, 0}}, 20, lambda)),
+          substrate(MakeGuide(nS, {{PG_PLANE, 0}}, 20, lambda))
+    {}
     std::unique_ptr<PGGuide> cover, high, low, substrate;
 };
 

@@ -243,13 +243,11 @@ TEST_F(PeriodicTest, TextRoundTripOfAnOwnCell)
     EXPECT_EQ(std::string(second.getText()), text);
 
     // cdjref missing: said so, the cell block still read.
-    const std::string cut = "begin <SVperiodic(1.0)> \"\"\n2 1\n" +
-                            [&] {
-                                TextBlock s;
-                                g.cell->WriteTB(s, nullptr);
-                                return std::string(s.getText());
-                            }() +
-                            "end\n";
+    const std::string cut = "begin <SVperiodic(1.0)> \"\"\n2 1\n" + [&] {
+        TextBlock s;
+        g.cell->WriteTB(s, nullptr);
+        return std::string(s.getText());
+    }() + "end\n";
     zrRefPtr<SVperiodic> part(new SVperiodic);
     TextBlock tc;
     ASSERT_TRUE(tc.LoadBlock(cut.c_str()));

@@ -137,8 +137,9 @@ TEST_F(PasteProject, ReferencesWhereTheyAreAllowed)
     EXPECT_EQ(a->Elt(4)->GetLength(), 40.0);
     testing::internal::CaptureStdout();
     ASSERT_EQ(Run(b, ".insertsubelt(4)"), "");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("unable to insert elt 1: recursive insertions not allowed!\n"),
-              std::string::npos);
+    EXPECT_NE(
+        testing::internal::GetCapturedStdout().find("unable to insert elt 1: recursive insertions not allowed!\n"),
+        std::string::npos);
     EXPECT_EQ(b->nElts(), 3);
     // Device A now refers to B: B may not refer to A either.
     clip.Clear();
@@ -146,8 +147,9 @@ TEST_F(PasteProject, ReferencesWhereTheyAreAllowed)
     clip.setSource(1, a);
     testing::internal::CaptureStdout();
     ASSERT_EQ(Run(b, ".insertsubelt(4)"), "");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("unable to insert elt 1: recursive insertions not allowed!\n"),
-              std::string::npos);
+    EXPECT_NE(
+        testing::internal::GetCapturedStdout().find("unable to insert elt 1: recursive insertions not allowed!\n"),
+        std::string::npos);
     EXPECT_EQ(b->nElts(), 3);
 }
 
