@@ -487,7 +487,9 @@ TEST_F(PeriodicTest, DeletedCellLeavesTheJointUnlinked)
     SVsimpleJoint* j = new SVsimpleJoint;
     g.p->setPelt(j);
     ASSERT_EQ(j->getLeft(), g.cell);
-    // The cell announces its deletion, as a node does when it drops it.
+    // The cell announces its deletion, as a node does when it drops it
+    // (the node holds it while it tells).
+    zrRefPtr<SVelement> node(g.cell);
     g.cell->getEventNode().RaiseEvent(ZREVT_OBJDELETING, g.cell, nullptr);
     EXPECT_FALSE(g.p->subsect.get());
     EXPECT_EQ(j->getLeft(), nullptr);
