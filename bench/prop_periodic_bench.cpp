@@ -4,6 +4,11 @@
 // for n up to 1000 also the chain's time and the speed-up.  Targets: at most
 // 2 ceil(log2 n) cascades, and n = 1000 at least 40 times faster than the
 // chain.
+//
+// Then the periodic section itself, dense 50-mode cell and joint, nperiod
+// 1000: its evaluation time and the mean partial record (GetTR1) at 100
+// random interfaces, both in units of one cascade.  Targets: at most 25 and
+// at most 4 (the powers are reused from the section's cache).
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "tessolan/propagation/svcompose.h"
+#include "tessolan/propagation/svperiodic.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -38,6 +44,48 @@ wgTRmatrix RandomRecord(int n, std::mt19937& rng)
 }
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Parts whose records are set by the bench and kept by their evaluators.
+class Keep : public Updatable {
+protected:
+    void OnDeclareChildren(DepTreeEvent& event) override
+    {
+        if (CheckSum* c = getEvtCsum(event)) c->Append(0);
+    }
+};
+
+class BenchCell : public SVsection {
+public:
+    void GetOffsets(double& x, double& y, double& a3, double& a4, double) override { x = y = a3 = a4 = 0; }
+    double GetLength() override { return 1; }
+    void SetToWeighted(SVelement*, SVelement*, const WeightType&) override {}
+    bool ReadTB(TextBlock&) override { return false; }
+    bool WriteTB(TextBlock&, zrProjectNode*) override { return false; }
+    Updatable* GetEvaluator() override { return &keep; }
+    zrRefPtr<WGuide> GetWG(double) override { return zrRefPtr<WGuide>(); }
+    wgEVlistImpl* getLhsEVlist() override { return nullptr; }
+    wgEVlistImpl* getRhsEVlist() override { return nullptr; }
+    wgZidodParms* getLhsMLP() override { return nullptr; }
+    wgZidodParms* getRhsMLP() override { return nullptr; }
+    const wgSolverParms* getLhsSVP() override { return nullptr; }
+    const wgSolverParms* getRhsSVP() override { return nullptr; }
+    RTregionList* getLhsRTregList() override { return nullptr; }
+    RTregionList* getRhsRTregList() override { return nullptr; }
+    void getLhsSize(double& w, double& h) override { w = h = 0; }
+    void getRhsSize(double& w, double& h) override { w = h = 0; }
+    Keep keep;
+};
+
+class BenchJoint : public SVjoint {
+public:
+    void GetOffsets(double& x, double& y, double& a3, double& a4, double) override { x = y = a3 = a4 = 0; }
+    double GetLength() override { return 0; }
+    void SetToWeighted(SVelement*, SVelement*, const WeightType&) override {}
+    bool ReadTB(TextBlock&) override { return false; }
+    bool WriteTB(TextBlock&, zrProjectNode*) override { return false; }
+    Updatable* GetEvaluator() override { return &keep; }
+    Keep keep;
+};
 
 }  // namespace
 
@@ -83,6 +131,48 @@ int main()
             std::printf("%8d %12lld %8d %12.4f %12.4f %10.1f\n", n, (long long)used, bound, t, chain, chain / t);
         else
             std::printf("%8d %12lld %8d %12.4f %12s %10s\n", n, (long long)used, bound, t, "-", "-");
+    }
+
+    // The periodic section.
+    {
+        const int reps = 20;
+        wgTRmatrix r;
+        const auto c0 = Clock::now();
+        for (int k = 0; k < reps; ++k) CombineTR(r, cell, joint);
+        const double one = Seconds(c0, Clock::now()) / reps;
+        zrRefPtr<SVperiodic> p(new SVperiodic);
+        BenchCell* c = new BenchCell;
+        BenchJoint* j = new BenchJoint;
+        c->smat = cell;
+        j->smat = joint;
+        p->setPelt(c);
+        p->setPelt(j);
+        p->nperiod = 1000;
+        const int64_t before = ComposePeriodicTRCombinations();
+        const auto t0 = Clock::now();
+        p->GetEvaluator()->Update(nullptr);
+        const double evalTime = Seconds(t0, Clock::now());
+        if (zrerr()) {
+            std::printf("error: %s\n", zrerr().chars());
+            return 1;
+        }
+        const int64_t used = ComposePeriodicTRCombinations() - before + 1;
+        std::uniform_int_distribution<int> pick(2, p->CountElts());
+        const int queries = 100;
+        const int64_t qBefore = ComposePeriodicTRCombinations();
+        const auto q0 = Clock::now();
+        for (int k = 0; k < queries; ++k) {
+            wgTRmatrix out;
+            p->GetTR1(out, pick(rng));
+        }
+        const double perQuery = Seconds(q0, Clock::now()) / queries;
+        const double composed = double(ComposePeriodicTRCombinations() - qBefore) / queries;
+        std::printf("periodic section, nperiod 1000: one cascade %.5f s\n", one);
+        std::printf("  evaluation %.4f s = %.1f cascades (%lld made; target <= 25)\n", evalTime, evalTime / one,
+                    (long long)used);
+        std::printf("  GetTR1 mean at %d random interfaces %.5f s = %.2f cascades (target <= 4); %.2f composed "
+                    "per query beyond the cached powers, plus at most 2 direct\n",
+                    queries, perQuery, perQuery / one, composed);
     }
     return 0;
 }

@@ -11,7 +11,10 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svperiodic.h"
+#include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimplejoint.h"
+#include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -38,7 +41,9 @@ bool IsSection(const SVelement* e) { return e && e->IsKindOf(SVsection::getStati
 // static library then always holds them.
 const zrClassInfo* ElementClass(const char* name)
 {
-    static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo()};
+    static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo(),
+                                             SVperiodic::getStaticClassInfo(), SVsimplePeriodic::getStaticClassInfo(),
+                                             SVRefSection::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
@@ -671,10 +676,17 @@ bool SVcomponent::ReadTB(TextBlock& block)
             continue;
         }
         // A second use of an element, or a project node named by its path,
-        // is a reference section.  Without that class the entry cannot be
-        // held, and the device must not be saved over what it was read from.
-        SyntaxErr("element class %s not available\n", "SVRefSection");
-        ok = false;
+        // is a reference section, resolved when the device is relinked.
+        zrRefPtr<SVRefSection> r(new SVRefSection);
+        if (ns != ZRNS_OWN) r->SetNameSpace(ns);
+        r->setParent(this);
+        if (k > 0) {
+            r->refSectionID = indexOf(pool[size_t(k - 1)].get());
+        } else {
+            std::string text(line.size() + 1, '\0');
+            if (std::sscanf(line.c_str(), "\"%[^\"]", &text[0]) == 1) r->refSection.setNodeName(text.c_str());
+        }
+        elts.push_back(zrRefPtr<SVelement>(r.get()));
     }
     for (size_t i = 0; i < pool.size(); ++i)
         if (!used[i] && pool[i]->getParent() == this) pool[i]->setParent(nullptr);
@@ -1062,9 +1074,30 @@ void SVcomponent::PasteFromClipboard(int pos, bool asReference)
             reference = false;
         }
         if (reference) {
-            // References are sections of their own class.
-            zrerr().set("element class %s not available\n", "SVRefSection");
-            return;
+            if (!IsSection(source)) {
+                CodeError("", "svdevice", __LINE__);
+                return;
+            }
+            zrRefPtr<SVRefSection> r(new SVRefSection);
+            r->setParent(this);
+            r->setRef(source);
+            if (zrerr()) return;
+            if (SVelementContains(r.get(), this)) {
+                wlprintf("unable to insert elt %d: recursive insertions not allowed!\n", i);
+                continue;
+            }
+            // A sub-element of some device is only reachable from that device.
+            if (!nodeElement && clip.getOwner(i) != static_cast<zrNodeObject*>(this)) {
+                wlprintf("unable to insert elt %d: only references to SVcomponents or SVlayouts can be copied into "
+                         "another project node\n",
+                         i);
+                continue;
+            }
+            insertSubElt(r.get(), pos);
+            if (zrerr()) return;
+            r->relink(getOwner());
+            if (zrerr()) return;
+            continue;
         }
         const SVelement* copyOf = o ? static_cast<SVelement*>(o) : source;
         zrRefPtr<SVelement> e(static_cast<SVelement*>(copyOf->getClassInfo()->CreateObject()));

@@ -529,9 +529,10 @@ TEST_F(DeviceTest, OlderTextListsItsEntriesFirst)
         {"reordered, one left out", text("3\n"), true, {7}, 0},
         {"index out of range", text("0\n1\n4\n"), true, {2}, 2},
         {"ill formed", text("x\n1\n"), true, {2}, 1},
-        // A repeated index or a node name asks for a reference section.
-        {"repeated", text("1\n2\n1\n"), false, {2, 0}, 1},
-        {"node name", text("\"dev2\"\n1\n"), false, {2}, 1},
+        // A repeated index or a node name is a reference section, of no
+        // length until it is relinked.
+        {"repeated", text("1\n2\n1\n"), true, {2, 0, 0}, 0},
+        {"node name", text("\"dev2\"\n1\n"), true, {0, 2}, 0},
         {"no BEGINLIST", "begin <SVcomponent(1.0)> \"\"\n1\nENDLIST\nend\n", false, {}, 1},
         {"no ENDLIST", "begin <SVcomponent(1.0)> \"\"\nBEGINLIST\n1\nend\n", false, {}, 1},
     };

@@ -17,6 +17,7 @@
 #include "tessolan/ribproject_support.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
@@ -251,11 +252,14 @@ TEST_F(WGsectionProject, CutThenInsertRestoresCopiesInOrder)
     Update();
     EXPECT_FALSE(zrerr()) << zrerr().chars();
 
-    // A reference needs the reference section, which the program does not
-    // have yet: said so, nothing inserted.
+    // Pasted as a reference into its own device: a reference section to
+    // the very element, not a copy.
     DevOk(".copysubelt(1)");
-    Dev(".insertsubeltasref(1)");
-    EXPECT_STREQ(zrerr().chars(), "element class SVRefSection not available\n");
+    DevOk(".insertsubeltasref(1)");
+    ASSERT_EQ(dev->nElts(), 4);
+    ASSERT_TRUE(dev->Elt(1)->IsMainType(SVRefSection::getStaticClassInfo()));
+    EXPECT_EQ(static_cast<SVRefSection*>(dev->Elt(1))->Ref(), dev->Elt(2));
+    DevOk(".deletesubelt(1)");
     EXPECT_EQ(dev->nElts(), 3);
     // An entry from no project is not pasted.
     wgObjClipboard().Clear();
