@@ -28,7 +28,8 @@ std::string Trim(const std::string& s)
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to)
 {
     if (from.empty()) return;
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
 }
 
 std::string Joined(const List<ZRString>& l)
@@ -131,7 +132,7 @@ bool ObjFunc::BuildModePower(const ZRString& name, const ZRString& args)
         int lo = 0, hi = 0;
         if (tok.find("->") != std::string::npos)
             ok = std::sscanf(tok.c_str(), "%d -> %d", &lo, &hi) == 2;
-        else if (tok.find('-', tok.find_first_not_of(" ") + 1) != std::string::npos)
+        else if (tok.find('-') != std::string::npos)
             ok = std::sscanf(tok.c_str(), "%d - %d", &lo, &hi) == 2;
         else {
             ok = std::sscanf(tok.c_str(), "%d", &lo) == 1;
@@ -212,7 +213,7 @@ bool OptimiserNode::ChooseObjective()
             List<ZRCommandElt> children;
             src.getChildList(children, true);
             for (int i = 1; i <= children.size(); ++i) {
-                const ZRString label = children[i].getAuxText(1);
+                const ZRString label = children[i].getAuxText(3);
                 if (label.Empty()) continue;
                 ZRString name;
                 List<ZRString> params;
@@ -398,8 +399,7 @@ ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
             }
         }
         const std::string name = t.substr(0, open);
-        const std::string args =
-            t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        const std::string args = t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
         ZRCommandElt e = w.getChildElt(name.c_str(), false);
         if (zrerr() || !e.alloced()) {
             zrerr().reset();
@@ -466,17 +466,39 @@ bool ResultValue(ZRCommandElt& r, std::complex<double>& z)
         return false;
     }
     switch (r.getType()) {
-    case ZRCMD_BOOL: z = *static_cast<bool*>(p) ? 1.0 : 0.0; return true;
-    case ZRCMD_SHORT: z = double(*static_cast<short*>(p)); return true;
-    case ZRCMD_INT: z = double(*static_cast<int*>(p)); return true;
-    case ZRCMD_FLOAT: z = double(*static_cast<float*>(p)); return true;
-    case ZRCMD_DOUBLE: z = *static_cast<double*>(p); return true;
-    case ZRCMD_COMPLEX: z = *static_cast<std::complex<double>*>(p); return true;
-    case ZRCMD_PARAM_INT: z = double(static_cast<zrParameter<int>*>(p)->GetValue()); return true;
-    case ZRCMD_PARAM_FLOAT: z = double(static_cast<zrParameter<float>*>(p)->GetValue()); return true;
-    case ZRCMD_PARAM_DOUBLE: z = static_cast<zrParameter<double>*>(p)->GetValue(); return true;
-    case ZRCMD_PARAM_COMPLEX: z = static_cast<zrParameter<std::complex<double>>*>(p)->GetValue(); return true;
-    default: ZRCODEERROR("Variable array is of the wrong type."); return false;
+        case ZRCMD_BOOL:
+            z = *static_cast<bool*>(p) ? 1.0 : 0.0;
+            return true;
+        case ZRCMD_SHORT:
+            z = double(*static_cast<short*>(p));
+            return true;
+        case ZRCMD_INT:
+            z = double(*static_cast<int*>(p));
+            return true;
+        case ZRCMD_FLOAT:
+            z = double(*static_cast<float*>(p));
+            return true;
+        case ZRCMD_DOUBLE:
+            z = *static_cast<double*>(p);
+            return true;
+        case ZRCMD_COMPLEX:
+            z = *static_cast<std::complex<double>*>(p);
+            return true;
+        case ZRCMD_PARAM_INT:
+            z = double(static_cast<zrParameter<int>*>(p)->GetValue());
+            return true;
+        case ZRCMD_PARAM_FLOAT:
+            z = double(static_cast<zrParameter<float>*>(p)->GetValue());
+            return true;
+        case ZRCMD_PARAM_DOUBLE:
+            z = static_cast<zrParameter<double>*>(p)->GetValue();
+            return true;
+        case ZRCMD_PARAM_COMPLEX:
+            z = static_cast<zrParameter<std::complex<double>>*>(p)->GetValue();
+            return true;
+        default:
+            ZRCODEERROR("Variable array is of the wrong type.");
+            return false;
     }
 }
 
@@ -541,8 +563,8 @@ double OptimiserNode::EvaluateObjective(const Vector<double>& x, int evalNumber)
         if (zrerr()) return 0;
     }
     if (!stored) {
-        ZRCommandElt polish = mWorkNode.alloced() ? mWorkNode.getChildElt("analderivs_setpolishmode", false)
-                                                  : ZRCommandElt();
+        ZRCommandElt polish =
+            mWorkNode.alloced() ? mWorkNode.getChildElt("analderivs_setpolishmode", false) : ZRCommandElt();
         zrerr().reset();
         if (polish.alloced()) polish.ExecuteFn("0");
         if (zrerr()) return 0;

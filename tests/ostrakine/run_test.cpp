@@ -89,10 +89,13 @@ TEST_F(Optimiser, PreparationErrorsLeaveThePointListAsItWas)
          "multiple definition of user objective function variable \"v\"\n"},
         {{"opt.params.getuserobjfunc(\"f\").addinstruction(\"[k=4:2]x\",\"v\")"}, "silly index range in [k=4:2]x\n"},
         {{"opt.params.getuserobjfunc(\"f\").addinstruction(\"updateviews()\",\"v\")"},
-         "Ostrakine: command \"updateviews()\" did not return a value for \"v\"", "0"},
+         "Ostrakine: command \"updateviews()\" did not return a value for \"v\"",
+         "0"},
         {{"opt.params.getuserobjfunc(\"f\").addinstruction(\"nosuchcommand(1)\",\"v\")"},
-         "unable to parse \"nosuchcommand(1)\"\n", "0"},
-        {{"opt.params.getuserobjfunc(\"f\").setobjfunc(\"1\")", "opt.params.optmethod=4", "opt.params.removeindepvar(2)", "opt.params.removeindepvar(1)"},
+         "unable to parse \"nosuchcommand(1)\"\n",
+         "0"},
+        {{"opt.params.getuserobjfunc(\"f\").setobjfunc(\"1\")", "opt.params.optmethod=4",
+          "opt.params.removeindepvar(2)", "opt.params.removeindepvar(1)"},
          "no independent variables\n"},
     };
     for (const Row& row : rows) {
