@@ -15,6 +15,7 @@
 namespace {
 
 int gRunning = 0;
+const OptimiserParms* gRunningParms = nullptr;
 
 const char* const kSeparator = "************************";
 
@@ -121,6 +122,13 @@ bool osAnyRunning() { return gRunning > 0; }
 bool osRefuseWhileRunning()
 {
     if (!osAnyRunning()) return false;
+    zrerr().set("an optimisation is already running\n");
+    return true;
+}
+
+bool osRefuseParmsChange(const OptimiserParms* parms)
+{
+    if (!gRunning || parms != gRunningParms) return false;
     zrerr().set("an optimisation is already running\n");
     return true;
 }
@@ -374,12 +382,14 @@ void OptimiserNode::RunOptimiser(int cachedRun)
         return;
     }
     ++gRunning;
+    gRunningParms = &mParms;
     zrProjNodeLock lock(this);
     RecoverLostCacheFiles();
     if (cachedRun == 0) cachedRun = FindMatchingCachedRun();
     if (!OpenCachedRun(cachedRun)) {
         if (!newRun) {
             --gRunning;
+            gRunningParms = nullptr;
             return;
         }
         mRunMode = 2;
@@ -427,4 +437,5 @@ void OptimiserNode::RunOptimiser(int cachedRun)
     CloseCachedRun();
     if (!recovery.Empty()) std::remove(recovery.Chars());
     --gRunning;
+    gRunningParms = nullptr;
 }

@@ -18,6 +18,8 @@ ZRCommandElt osExecuteCommandText(const std::string& text, ZRCommandElt& work);
 bool osAnyRunning();
 // Sets the re-entry error when a run is going; true when refused.
 bool osRefuseWhileRunning();
+// The same for a change of the settings that the running node holds.
+bool osRefuseParmsChange(const OptimiserParms* parms);
 
 // The objective the local methods call: values 1..n, evaluation number.
 typedef double (*osObjective)(const Vector<double>& x, int evalNumber, void* context);

@@ -80,9 +80,28 @@ public:
             n->log.push_back("twice(" + Args(a) + ")");
             return Double(2 * v);
         });
+        // Sends the commands of `reentry` through the interpreter, as a
+        // window or a script would during a run, and keeps their errors.
+        zrPublishCommand(this, "poke", "()", [](OfferNode* n, ZRCommandArgList&) -> ZRCommandElt {
+            for (const std::string& c : n->reentry) {
+                n->interp->Run(c);
+                n->reentryErrors.push_back(zrerr().chars());
+                zrerr().reset();
+            }
+            n->reentry.clear();
+            return Double(0);
+        });
+        // The kill button pressed at the given call.
+        zrPublishCommand(this, "tick", "()", [](OfferNode* n, ZRCommandArgList&) -> ZRCommandElt {
+            if (++n->ticks == n->killAt) zrerr().set(503, "Kill pressed\n");
+            return ZRCommandElt();
+        });
         zrProjectNode::OnPublish();
     }
     std::vector<std::string> log;
+    std::vector<std::string> reentry, reentryErrors;
+    ostest::Interp* interp = nullptr;
+    int ticks = 0, killAt = -1;
 };
 
 class Objectives : public ostest::Optimiser {
@@ -193,6 +212,61 @@ TEST_F(Objectives, IndexedInstructionsAndArguments)
     ASSERT_EQ(names.size(), 5);
     EXPECT_EQ(std::string(names[1].Chars()), "v[2]");
     EXPECT_EQ(std::string(names[5].Chars()), "w[2]");
+}
+
+TEST_F(Objectives, NothingChangesTheRunWhileItGoes)
+{
+    MakeSource();
+    Run("opt.run()");  // cached run 1
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    dev->interp = interp;
+    Run("opt.params.getuserobjfunc(\"f\").addinstruction(\"poke()\",\"p\")");
+    Run("opt.params.getuserobjfunc(\"f\").setobjfunc(\"real(p)+(x-1)**2+(y-2)**2\")");
+    dev->reentry = {"opt.run()",
+                    "opt.loadcachedrun(1)",
+                    "opt.deletecachedrun(1)",
+                    "opt.setinitialpoint()",
+                    "opt.updateworknode()",
+                    "opt.params.precision=1",
+                    "opt.params.addindepvar(\"z\",0,1,0)",
+                    "opt.params.setobjfunc(\"Total Power\")"};
+    const size_t n = dev->reentry.size();
+    Run("opt.run()");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    ASSERT_EQ(dev->reentryErrors.size(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(dev->reentryErrors[i], "an optimisation is already running\n") << i;
+    EXPECT_EQ(Run("opt.params.precision"), "0.0001");
+    EXPECT_EQ(opt->getParms().indepvarlist.size(), 2);
+    EXPECT_EQ(opt->getCachedRunCount(), 2);
+    // Once the run is over the commands work again.
+    Run("opt.params.precision=0.001");
+    EXPECT_EQ(int(zrerr()), 0) << Err();
+}
+
+TEST_F(Objectives, AKilledRunKeepsItsPoints)
+{
+    MakeSource();
+    Run("opt.params.getuserobjfunc(\"f\").addinstruction(\"tick()\")");
+    Run("opt.params.optmethod=4");
+    Run("opt.params.minboxsize=0.01");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    dev->killAt = 4;
+    Run("opt.run()");
+    EXPECT_EQ(int(zrerr()), 503);
+    EXPECT_EQ(Err(), "Kill pressed\n");
+    ASSERT_EQ(opt->getPointList().size(), 3);
+    const List<EventDataElt>& log = opt->getEventLog();
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_EQ(log[1].code, OPTEVT_RUNSTARTED);
+    EXPECT_EQ(log[5].code, OPTEVT_RUNFINISHED);
+    // The three values are in the cached run: a later run replays them
+    // and computes on.
+    dev->killAt = -1;
+    dev->ticks = 0;
+    Run("opt.run()");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    EXPECT_EQ(opt->getCachedRunCount(), 1);
+    EXPECT_EQ(dev->ticks, opt->getPointList().size() - 3);
 }
 
 }  // namespace

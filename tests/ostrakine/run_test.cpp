@@ -176,19 +176,59 @@ TEST_F(Optimiser, SimplexOnRosenbrockFromTheClassicStart)
     auto rosen = [](double x, double y) { return 100 * (y - x * x) * (y - x * x) + (1 - x) * (1 - x); };
     // Vertices (-0.8, 1), (-1.2, 1.4), (-1.2, 1); then the first reflection
     // of the worst (-1.2, 1) through the centroid (-1, 1.2).
-    const double first[][2] = {{-0.8, 1}, {-1.2, 1.4}, {-1.2, 1}, {-0.8, 1.4}};
-    ASSERT_GT(pts.size(), 4);
-    for (int i = 0; i < 4; ++i) {
+    // That is worse than every vertex, so the contraction halfway back to
+    // the centroid gives (-1.1, 1.1); then the new worst (-0.8, 1) is
+    // reflected through (-1.15, 1.25) to (-1.5, 1.5).
+    const double first[][2] = {{-0.8, 1}, {-1.2, 1.4}, {-1.2, 1}, {-0.8, 1.4}, {-1.1, 1.1}, {-1.5, 1.5}};
+    ASSERT_GT(pts.size(), 6);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(pts[i + 1]->pars[1], first[i][0], 1e-12) << i;
         EXPECT_NEAR(pts[i + 1]->pars[2], first[i][1], 1e-12) << i;
         EXPECT_NEAR(pts[i + 1]->objval, rosen(first[i][0], first[i][1]), 1e-9) << i;
     }
-    EXPECT_LE(pts.size(), 200);
+    // 173 evaluations in an independent implementation of the same rules.
+    EXPECT_EQ(pts.size(), 173);
     Run("opt.setselectedpointtobest()");
     const OptPointData& best = opt->getSelectedPoint().point;
     EXPECT_NEAR(best.pars[1], 1.0, 1e-5);
     EXPECT_NEAR(best.pars[2], 1.0, 1e-5);
     EXPECT_LT(best.objval, 1e-10);
+}
+
+TEST_F(Optimiser, SimplexOnPowellsQuartic)
+{
+    MakeFixtureT();
+    auto* vars = dynamic_cast<zrVariablesNode*>(project->FindNode("vars", nullptr, nullptr));
+    ASSERT_NE(vars, nullptr);
+    vars->AddVariable("z");
+    vars->SetVariable("z", "0");
+    vars->AddVariable("w");
+    vars->SetVariable("w", "0");
+    Run("opt.params.removeindepvar(2)");
+    Run("opt.params.removeindepvar(1)");
+    for (const char* c :
+         {"opt.params.addindepvar(\"x\",-4,4,3)", "opt.params.addindepvar(\"y\",-4,4,-1)",
+          "opt.params.addindepvar(\"z\",-4,4,0)", "opt.params.addindepvar(\"w\",-4,4,1)", "opt.params.optmethod=4",
+          "opt.params.minboxsize=0.01", "opt.params.precision=1e-10",
+          "opt.params.getuserobjfunc(\"f\").setobjfunc(\"(x+10*y)**2+5*(z-w)**2+(y-2*z)**4+10*(x-w)**4\")"}) {
+        Run(c);
+        ASSERT_EQ(int(zrerr()), 0) << c << Err();
+    }
+    Run("opt.run()");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    const List<OptPointData*>& pts = opt->getPointList();
+    auto quartic = [](const Vector<double>& p) {
+        const double a = p[1] + 10 * p[2], b = p[3] - p[4], c = p[2] - 2 * p[3], d = p[1] - p[4];
+        return a * a + 5 * b * b + c * c * c * c + 10 * d * d * d * d;
+    };
+    // The first vertex: x moved by the step 10 * 0.01 * 8 = 0.8.
+    EXPECT_DOUBLE_EQ(pts[1]->pars[1], 3.8);
+    EXPECT_NEAR(pts[5]->objval, 215.0, 1e-9);  // the start itself
+    for (int i = 1; i <= pts.size(); ++i)
+        EXPECT_NEAR(pts[i]->objval, quartic(pts[i]->pars), 1e-9 * (1 + pts[i]->objval));
+    EXPECT_EQ(pts.size(), 299);  // as in an independent implementation
+    Run("opt.setselectedpointtobest()");
+    EXPECT_LT(opt->getSelectedPoint().point.objval, 1e-9);
 }
 
 TEST_F(Optimiser, SimplexEdgeCases)
