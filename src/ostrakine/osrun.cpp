@@ -83,11 +83,12 @@ std::string Header(int version)
     std::time_t t = std::time(nullptr);
     std::tm tmv;
     localtime_r(&t, &tmv);
+    // asctime's English names whatever the locale; its line end dropped.
     char buf[64];
-    std::strftime(buf, sizeof buf, "%a %b %e %H:%M:%S %Y", &tmv);
-    char line[96];
-    std::snprintf(line, sizeof line, "%s VERSION %d\n", buf, version);
-    return line;
+    if (!asctime_r(&tmv, buf)) buf[0] = '\0';
+    std::string stamp = buf;
+    if (!stamp.empty() && stamp.back() == '\n') stamp.pop_back();
+    return stamp + " VERSION " + std::to_string(version) + "\n";
 }
 
 // Reads the header's version and the stored block up to the separator.

@@ -294,7 +294,6 @@ void OptimiserNode::OnPublish()
                              k = a[1];
                              if (zrerr()) return ZRCommandElt();
                          } else {
-                             n->getRunParms() = n->getParms();
                              k = n->FindMatchingCachedRun();
                              if (k < 1) return ZRCommandElt();
                          }

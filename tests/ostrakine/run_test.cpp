@@ -352,6 +352,24 @@ TEST_F(CachedRuns, DeletingRunOneMovesTheLastRunInItsPlace)
     EXPECT_EQ(opt->getCachedRunCount(), 2);
 }
 
+TEST_F(CachedRuns, WithoutAnIndexTheLastRunsSettingsChooseTheRun)
+{
+    Simplex();
+    Run("opt.run()");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    const std::vector<double> first = Values();
+    // Edited settings that match no stored run do not decide.
+    Run("opt.params.precision=0.5");
+    Run("opt.loadcachedrun()");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    EXPECT_EQ(Values(), first);
+    Run("opt.params.precision=0.5");
+    Run("opt.deletecachedrun()");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    EXPECT_EQ(opt->getCachedRunCount(), 0);
+    EXPECT_EQ(Run("opt.pointlistsize()"), "0");
+}
+
 TEST_F(CachedRuns, OlderVersionsReplay)
 {
     MakeFixtureT();
