@@ -39,7 +39,7 @@ bool ReadLine(FILE* f, std::string& line)
     line.clear();
     int c;
     bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
+    while ((c = getc_unlocked(f)) != EOF) {
         any = true;
         if (c == '\n') break;
         line += char(c);
