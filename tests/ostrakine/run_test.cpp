@@ -323,6 +323,23 @@ TEST_F(CachedRuns, AMatchingRunReplaysBitIdenticalValues)
     EXPECT_EQ(opt->getCachedRunCount(), 2);
 }
 
+TEST_F(CachedRuns, IgnoredKeysAreWholeKeys)
+{
+    MakeFixtureT();
+    auto* vars = dynamic_cast<zrVariablesNode*>(project->FindNode("vars", nullptr, nullptr));
+    ASSERT_NE(vars, nullptr);
+    vars->AddVariable("MAXFUNCEVALSw");
+    vars->SetVariable("MAXFUNCEVALSw", "0");
+    Run("opt.params.addindepvar(\"MAXFUNCEVALSw\",0,1,0)");
+    Run("opt.run()");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    // Its line holds the ignored key's text, but its bounds are settings.
+    Run("opt.params.indepvarlist[3].maxval=2");
+    Run("opt.run()");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    EXPECT_EQ(opt->getCachedRunCount(), 2);
+}
+
 TEST_F(CachedRuns, ARunLoadsAfterTheSourceWasRenamed)
 {
     Simplex();
