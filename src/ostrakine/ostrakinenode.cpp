@@ -1,6 +1,7 @@
 // The optimiser node: its commands, its point store, its settings block and
 // its state (the number of cached runs).
 #include "ostrakine/ostrakinenode.h"
+#include "ostrakine/osrun.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,11 +26,6 @@ ZRCommandElt IntElt(int v)
     e.Init(new int(v), ZRCMD_INT, true, false, 0, nullptr, nullptr, nullptr);
     return e;
 }
-
-// The commands that start or replay runs and edit cached runs belong to
-// the run machinery; until it is there they refuse, so that a script never
-// takes a run that did not happen for one that did.
-void RefuseRun(const char* command) { zrerr().set("%s: optimisation runs are not available\n", command); }
 
 }  // namespace
 
@@ -81,6 +77,51 @@ bool OptimiserNode::OnLoadState(FILE* f, int version)
     for (const std::string& key : present) mSFHandler.RegisterSFHandle(key.c_str());
     mCachedRuns = n;
     return true;
+}
+
+void OptimiserNode::LoadCachedRun(int k)
+{
+    if (k < 1 || k > mCachedRuns) {
+        zrerr().set("idx out of range\n");
+        return;
+    }
+    // The stored settings become the node's, then the run replays them.
+    FILE* f = std::fopen(getCachedRunPath(k).Chars(), "rb");
+    if (!f) {
+        zrerr().set("could not open cached run %d\n", k);
+        return;
+    }
+    std::string text, line;
+    bool separated = false;
+    int c = 0;
+    bool first = true;
+    while ((c = std::fgetc(f)) != EOF) {
+        if (c != '\n') {
+            line += char(c);
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!first) {
+            if (line == "************************") {
+                separated = true;
+                break;
+            }
+            text += line + "\n";
+        }
+        first = false;
+        line.clear();
+    }
+    std::fclose(f);
+    TextBlock b;
+    OptimiserParms parms;
+    FBuff others;
+    if (!separated || !b.LoadBlock(text.c_str()) ||
+        !b.StartRead(TBlockSig{getTextBlockSignature().type, 0, 0}, false) || !parms.ReadSettings(b, others)) {
+        if (!zrerr()) zrerr().set("cached run %d cannot be read\n", k);
+        return;
+    }
+    mParms = parms;
+    RunOptimiser(k);
 }
 
 void OptimiserNode::Prepare()
@@ -241,22 +282,34 @@ void OptimiserNode::OnPublish()
     zrPublishCommand(this, "pointlistsize", "point list size", [](OptimiserNode* n, ZRCommandArgList&) -> ZRCommandElt {
         return IntElt(n->getPointList().size());
     });
-    zrPublishCommand(this, "run", "(): run optimiser", [](OptimiserNode*, ZRCommandArgList&) -> ZRCommandElt {
-        RefuseRun("run");
+    zrPublishCommand(this, "run", "(): run optimiser", [](OptimiserNode* n, ZRCommandArgList&) -> ZRCommandElt {
+        if (!zrerr()) n->RunOptimiser(0);
         return ZRCommandElt();
     });
     zrPublishCommand(this, "loadcachedrun", "(idx): load cached run. omitting idx will just reload current run",
-                     [](OptimiserNode*, ZRCommandArgList&) -> ZRCommandElt {
-                         if (!zrerr()) RefuseRun("loadcachedrun");
+                     [](OptimiserNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (zrerr() || osRefuseWhileRunning()) return ZRCommandElt();
+                         int k = 0;
+                         if (a.nargs() >= 1) {
+                             k = a[1];
+                             if (zrerr()) return ZRCommandElt();
+                         } else {
+                             k = n->FindMatchingCachedRun();
+                             if (k < 1) return ZRCommandElt();
+                         }
+                         n->LoadCachedRun(k);
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "deletecachedrun", "(idx): delete cached run. omitting idx will just delete current run",
                      [](OptimiserNode* n, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (zrerr()) return ZRCommandElt();
-                         if (a.nargs() >= 1)
-                             RefuseRun("deletecachedrun");
-                         else
+                         if (zrerr() || osRefuseWhileRunning()) return ZRCommandElt();
+                         if (a.nargs() >= 1) {
+                             const int k = a[1];
+                             if (!zrerr()) n->DeleteCachedRun(k);
+                         } else {
+                             n->DeleteMatchingCachedRun();
                              n->DeletePoints();
+                         }
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "setselectedpointtobest", "(): sets selected point to best point in point list",
@@ -276,6 +329,7 @@ void OptimiserNode::OnPublish()
                      });
     zrPublishCommand(this, "setinitialpoint", "(): sets initial value of independent variables to selected point",
                      [](OptimiserNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                         if (osRefuseWhileRunning()) return ZRCommandElt();
                          List<IndepVar>& vars = n->getParms().indepvarlist;
                          const Vector<double>& pars = n->getSelectedPoint().point.pars;
                          if (vars.size() != pars.size()) {
@@ -288,6 +342,7 @@ void OptimiserNode::OnPublish()
                      });
     zrPublishCommand(this, "updateworknode", "(): updates the work node to selected point",
                      [](OptimiserNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                         if (osRefuseWhileRunning()) return ZRCommandElt();
                          const Vector<double>& pars = n->getSelectedPoint().point.pars;
                          if (n->getRunParms().indepvarlist.size() != pars.size()) {
                              zrerr().set("Unable to update: incompatible parameters!\n");

@@ -105,6 +105,12 @@ public:
 
     // The name, or the name with the formal parameters in parentheses.
     ZRString CallText() const;
+    // The sub-objective names, rebuilt when the instruction list changed.
+    const List<ZRString>& SubobjNames();
+    // An objective built from a command that the source node offers.
+    void BuildOfferedObjective(const ZRString& command, const ZRString& name, const List<ZRString>& params,
+                               const ZRString& args);
+    bool BuildModePower(const ZRString& name, const ZRString& args);
 
     // One "SVOptimiserObjFuncData" block.
     void WriteBlock(TextBlock& block) const;
@@ -287,11 +293,46 @@ public:
     bool IsRunning() const { return mRunning; }
     const ZRCommandElt& getWorkNode() const { return mWorkNode; }
 
+    // A run: cachedRun 0 starts one (replaying a matching cached run
+    // first), k >= 1 replays cached run k.  Failures in the error record.
+    void RunOptimiser(int cachedRun);
+    // Reads cached run k's settings into the settings and replays it.
+    void LoadCachedRun(int k);
+    // The current objective of the run; null with the error set.
+    ObjFunc* getCurrObjFunc();
+    // One evaluation at x (values 1..n): the value to minimise.
+    double EvaluateObjective(const Vector<double>& x, int evalNumber);
+    // The objective's instructions and expression at the variables' present
+    // values; s receives the sub-objective values.
+    double RunObjective(Vector<std::complex<double>>& s);
+
+    // Cached runs.
+    int FindMatchingCachedRun();
+    bool DeleteCachedRun(int k);
+    bool DeleteMatchingCachedRun();
+    bool RecoverLostCacheFiles();
+    ZRString RecoveryListPath();
+    // The run settings' block as stored in a cached-run file.
+    std::string RunSettingsText() const;
+    const ZRString& getCachedRunPath(int k);
+
     double minobjval = 0;
     double maxobjval = 0;
 
 private:
+    bool PrepareOptimiser(bool newRun, ZRString& varNames);
+    bool ChooseObjective();
+    bool PrepareObjective();
+    bool OpenCachedRun(int k);
+    bool SwitchToRecording();
+    void CloseCachedRun();
+    bool ReadCachedValue(double& x);
+    void WriteCachedValue(double x);
+    ZRString CreateRecoveryList();
+
     OptimiserParms mParms;
+    int32_t mRunMode = 2;
+    List<ZRParameterC> mObjNameSpace;
     int32_t mCachedRuns = 0;
     int32_t mRunVars = 0;
     Vector<double> mLower, mUpper;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ostrakine/ostrakinenode.h"
+#include "ostrakine/osrun.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandbind.h"
@@ -502,6 +503,7 @@ void OptimiserParms::OnPublish()
 
 void OptimiserParms::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
+    if (osRefuseParmsChange(this)) return;
     if (elt.getScalarPtr() != static_cast<void*>(&optmethod)) {
         ZRObject::SetParam(elt, value, name);
         return;
@@ -514,10 +516,15 @@ void OptimiserParms::SetParam(ZRCommandElt& elt, const char* value, const char* 
     }
 }
 
-void OptimiserParms::SetObjFunc(const ZRString& text) { SplitCall(text, objfuncname, objfuncargs); }
+void OptimiserParms::SetObjFunc(const ZRString& text)
+{
+    if (osRefuseParmsChange(this)) return;
+    SplitCall(text, objfuncname, objfuncargs);
+}
 
 bool OptimiserParms::AddIndepVar(const ZRString& name, double minval, double maxval, double initval)
 {
+    if (osRefuseParmsChange(this)) return false;
     if (zrerr() || !osCheckVariableName(name)) return false;
     indepvarlist.append(IndepVar(name, minval, maxval, initval));
     return true;
@@ -525,6 +532,7 @@ bool OptimiserParms::AddIndepVar(const ZRString& name, double minval, double max
 
 void OptimiserParms::RemoveIndepVar(int idx)
 {
+    if (osRefuseParmsChange(this)) return;
     if (idx < 1 || idx > indepvarlist.size()) {
         zrerr().set("idx out of range\n");
         return;
@@ -534,6 +542,7 @@ void OptimiserParms::RemoveIndepVar(int idx)
 
 ObjFunc* OptimiserParms::CreateUserObjFunc(const ZRString& text)
 {
+    if (osRefuseParmsChange(this)) return nullptr;
     if (text.Empty()) {
         zrerr().set("name is blank\n");
         return nullptr;
@@ -550,6 +559,7 @@ ObjFunc* OptimiserParms::CreateUserObjFunc(const ZRString& text)
 
 void OptimiserParms::RemoveUserObjFunc(const ZRString& name)
 {
+    if (osRefuseParmsChange(this)) return;
     for (int i = 1; i <= userobjfunclist.size(); ++i)
         if (userobjfunclist[i].objfnname == name) {
             userobjfunclist.erase(i);

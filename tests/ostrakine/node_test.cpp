@@ -140,13 +140,13 @@ TEST_F(Optimiser, SourceNodeIsFoundThroughTheParent)
     EXPECT_EQ(Err(), "could not find node \"nowhere\"\n");
 }
 
-TEST_F(Optimiser, RunsAreRefusedUntilTheyCanHappen)
+TEST_F(Optimiser, CachedRunIndicesOutsideTheStoredRunsAreRefused)
 {
     MakeFixtureT();
-    for (const char* c : {"opt.run()", "opt.loadcachedrun()", "opt.loadcachedrun(1)", "opt.deletecachedrun(1)"}) {
+    for (const char* c : {"opt.loadcachedrun(1)", "opt.loadcachedrun(0)", "opt.deletecachedrun(0)",
+                          "opt.deletecachedrun(1)", "opt.deletecachedrun(-1)"}) {
         Run(c);
-        EXPECT_NE(int(zrerr()), 0) << c;
-        zrerr().reset();
+        EXPECT_EQ(Err(), "idx out of range\n") << c;
     }
     EXPECT_EQ(Run("opt.pointlistsize()"), "0");
 }

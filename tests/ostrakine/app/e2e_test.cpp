@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -47,12 +48,11 @@ int WaitFor(pid_t pid, int seconds)
     return -1;
 }
 
-std::map<std::string, std::string> RunClient(int port, const std::string& work)
+std::map<std::string, std::string> RunClient(int port, const std::string& work, const char* script = "e2e_client.py")
 {
     std::map<std::string, std::string> out;
-    const std::string cmd = "ZR_SOURCE_DIR=" ZR_SOURCE_DIR " python3 " ZR_SOURCE_DIR
-                            "/tests/ostrakine/app/e2e_client.py " +
-                            std::to_string(port) + " '" + work + "' 2>&1";
+    const std::string cmd = "ZR_SOURCE_DIR=" ZR_SOURCE_DIR " python3 " ZR_SOURCE_DIR "/tests/ostrakine/app/" +
+                            std::string(script) + " " + std::to_string(port) + " '" + work + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
     while (p && std::fgets(buf, sizeof buf, p)) {
@@ -88,6 +88,42 @@ TEST(ProgramWithOptimiser, AddsSetsSavesAndReopensAnOptimiser)
     EXPECT_EQ(r["VAR"], "RETVAL:x");
     EXPECT_EQ(r["EXPR"], "RETVAL:(x-1)**2");
     EXPECT_EQ(r["SELECTED"], "RETVAL:0");
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// The optimiser on a real device: the thickness t of a slab's silicon core
+// (examples/materials/silicon.mat) found by the simplex so that the top
+// mode, the slab's TE0, has the effective index 2.9.
+TEST(ProgramWithOptimiser, SimplexFindsTheSlabThicknessOfAGivenIndex)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    // The symmetric-slab TE root: tan(kx t / 2) = gamma / kx, with the
+    // database's silicon index and its oxide Sellmeier value at 1.55 um.
+    const double pi = std::acos(-1.0), k0 = 2 * pi / 1.55, nSi = 3.4757, nOx = 1.450457491112, n = 2.9;
+    const double kx = k0 * std::sqrt(nSi * nSi - n * n), gamma = k0 * std::sqrt(n * n - nOx * nOx);
+    const double tStar = 2 / kx * std::atan(gamma / kx);
+    ASSERT_NEAR(tStar, 0.236685625282, 1e-11);
+
+    char tmpl[] = "/tmp/ostrakine_slab_XXXXXX";
+    const std::string home = mkdtemp(tmpl);
+    const int port = 20000 + int((getpid() + 4241) % 20000);
+    const pid_t pid = Start(home, port);
+    std::map<std::string, std::string> r = RunClient(port, home, "slab_client.py");
+    const int rc = WaitFor(pid, 120);
+    ASSERT_EQ(r["CONNECT"], "ok");
+    EXPECT_EQ(rc, 0);
+    for (const auto& kv : r) EXPECT_NE(kv.first.rfind("SETUP", 0), 0u) << kv.first << " " << kv.second;
+    auto value = [&](const char* key) {
+        const std::string& v = r[key];
+        EXPECT_EQ(v.rfind("RETVAL:", 0), 0u) << key << ": " << v;
+        return v.size() > 7 ? std::atof(v.c_str() + 7) : -1.0;
+    };
+    EXPECT_EQ(r["FINERUN"], "RETVAL:");
+    EXPECT_NEAR(value("FINEBEST"), tStar, 1e-5);
+    EXPECT_LE(value("FINEN"), 40);
+    EXPECT_NEAR(value("COARSEBEST"), tStar, 3e-3);
+    EXPECT_EQ(r["UPDATE"], "RETVAL:");
+    EXPECT_DOUBLE_EQ(value("T"), value("COARSEBEST"));
     std::system(("rm -rf '" + home + "'").c_str());
 }
 

@@ -1,0 +1,589 @@
+// Objective functions: the sub-objective names, the objectives built from
+// what the source node offers, their preparation before a run and their
+// evaluation on the work node.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ostrakine/osrun.h"
+#include "ostrakine/ostrakinenode.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrparameter.h"
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    const char* ws = " \t\r\n";
+    const size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return std::string();
+    const size_t e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to)
+{
+    if (from.empty()) return;
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
+}
+
+std::string Joined(const List<ZRString>& l)
+{
+    std::string out;
+    for (int i = 1; i <= l.size(); ++i) {
+        if (i > 1) out += ",";
+        out += l[i].Chars();
+    }
+    return out;
+}
+
+}  // namespace
+
+bool osReadIndexRange(const std::string& text, std::string& var, int& lo, int& hi, std::string& rest)
+{
+    std::vector<char> name(text.size() + 1, '\0');
+    int a = 0, b = 0, used = 0;
+    const int got = std::sscanf(text.c_str(), " [ %[^=]= %d : %d ]%n", name.data(), &a, &b, &used);
+    if (got == 3 && used > 0) {
+        if (a > b) {
+            zrerr().set("silly index range in %s\n", text.c_str());
+            return false;
+        }
+        var = name.data();
+        lo = a;
+        hi = b;
+        rest = Trim(text.substr(size_t(used)));
+        return true;
+    }
+    var.clear();
+    lo = 0;
+    hi = -1;
+    rest = Trim(text);
+    return true;
+}
+
+const List<ZRString>& ObjFunc::SubobjNames()
+{
+    if (!subobjnamesdirty) return subobjnames;
+    subobjnames.unalloc();
+    for (int i = 1; i <= instructionlist.size(); ++i) {
+        const ObjFuncElt& e = instructionlist[i];
+        if (e.outvar.Empty()) continue;
+        std::string var, rest;
+        int lo = 0, hi = -1;
+        if (!osReadIndexRange(e.command.Chars(), var, lo, hi, rest)) {
+            ZRCODEERROR("ObjFunc::SubobjNames");
+            return subobjnames;
+        }
+        if (var.empty()) {
+            subobjnames.append(e.outvar);
+        } else {
+            for (int k = lo; k <= hi; ++k) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "[%d]", k);
+                subobjnames.append(ZRString((std::string(e.outvar.Chars()) + buf).c_str()));
+            }
+        }
+    }
+    subobjnamesdirty = false;
+    return subobjnames;
+}
+
+void ObjFunc::BuildOfferedObjective(const ZRString& command, const ZRString& name, const List<ZRString>& params,
+                                    const ZRString& args)
+{
+    ClearInstructions();
+    // A marker left from an earlier Mode Power build would let the analytic
+    // gradient run on an objective that has no adjoint.
+    modepower = 0;
+    objfnname = name;
+    argnames = params;
+    if (BuildModePower(name, args)) return;
+    std::string c = std::string(command.Chars()) + "(";
+    for (int i = 1; i <= params.size(); ++i) {
+        if (i > 1) c += ",";
+        c += std::string("%") + params[i].Chars() + "%";
+    }
+    c += ")";
+    AddInstruction(ZRString(c.c_str()), ZRString("a"));
+    objexpr.setExpression(ZRString("real(a)"));
+}
+
+bool ObjFunc::BuildModePower(const ZRString& name, const ZRString& args)
+{
+    if (std::strcmp(name.Chars(), "Mode Power") != 0) return false;
+    modepower = 1;
+    std::vector<int> fwd, bwd;
+    const std::string a = args.Chars();
+    size_t start = 0;
+    bool ok = true;
+    // Every token is bounded by the argument text; the ranges are walked
+    // only up to a bound that keeps the instruction list finite.
+    const long kMaxModes = 100000;
+    long total = 0;
+    while (ok) {
+        const size_t comma = a.find(',', start);
+        const std::string tok = a.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        int lo = 0, hi = 0;
+        if (tok.find("->") != std::string::npos)
+            ok = std::sscanf(tok.c_str(), "%d -> %d", &lo, &hi) == 2;
+        else if (tok.find('-') != std::string::npos)
+            ok = std::sscanf(tok.c_str(), "%d - %d", &lo, &hi) == 2;
+        else {
+            ok = std::sscanf(tok.c_str(), "%d", &lo) == 1;
+            hi = lo;
+        }
+        if (!ok) break;
+        if (lo > hi) std::swap(lo, hi);
+        total += long(hi) - long(lo) + 1;
+        if (total > kMaxModes) {
+            ok = false;
+            break;
+        }
+        for (long k = lo; k <= hi; ++k) {
+            if (k > 0) fwd.push_back(int(k));
+            if (k < 0) bwd.push_back(int(-k));
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (!ok) {
+        zrerr().set("parse error in modepower parameters");
+        return true;
+    }
+    std::string expr;
+    char buf[64], var[64];
+    if (!fwd.empty()) {
+        AddInstruction(ZRString("calcoutputfield(3,1)"), ZRString(""));
+        for (int k : fwd) {
+            std::snprintf(buf, sizeof buf, "fwdcoeffs[%d]", k);
+            std::snprintf(var, sizeof var, "a%d", k);
+            AddInstruction(ZRString(buf), ZRString(var));
+            expr += std::string("abs(") + var + ")**2+";
+        }
+    }
+    if (!bwd.empty()) {
+        AddInstruction(ZRString("calcoutputfield(3,0)"), ZRString(""));
+        for (int k : bwd) {
+            std::snprintf(buf, sizeof buf, "bwdcoeffs[%d]", k);
+            std::snprintf(var, sizeof var, "b%d", k);
+            AddInstruction(ZRString(buf), ZRString(var));
+            expr += std::string("abs(") + var + ")**2+";
+        }
+    }
+    if (!expr.empty()) expr.pop_back();
+    objexpr.setExpression(ZRString(expr.c_str()));
+    return true;
+}
+
+// ------------------------------------------------------------ the node's side
+
+ObjFunc* OptimiserNode::getCurrObjFunc()
+{
+    if (mCurrObjFunc < 0 || mCurrObjFunc > mRunParms.userobjfunclist.size()) {
+        ZRCODEERROR("OptimiserNode::getCurrObjFunc");
+        return &mOwnObjFunc;
+    }
+    if (mCurrObjFunc == 0) return &mOwnObjFunc;
+    return &mRunParms.userobjfunclist[mCurrObjFunc];
+}
+
+bool OptimiserNode::ChooseObjective()
+{
+    mCurrObjFunc = -1;
+    if (mRunParms.objfuncname.Empty()) {
+        zrerr().set("undefined objective function\n");
+        return false;
+    }
+    for (int k = 1; k <= mRunParms.userobjfunclist.size(); ++k)
+        if (std::strcmp(mRunParms.userobjfunclist[k].objfnname.Chars(), mRunParms.objfuncname.Chars()) == 0) {
+            mCurrObjFunc = k;
+            return true;
+        }
+    if (!mRunParms.sourcenode.Empty() && mParent) {
+        ZRCommandElt find = mParent->getPublishedElt("findnode", false);
+        ZRCommandElt src = find.ExecuteFn(InsertCtlChars(mRunParms.sourcenode).Chars());
+        if (zrerr()) return false;
+        if (src.alloced() && src.IsKindOf(ZRCMD_OBJECT)) {
+            List<ZRCommandElt> children;
+            src.getChildList(children, true);
+            for (int i = 1; i <= children.size(); ++i) {
+                const ZRString label = children[i].getAuxText(3);
+                if (label.Empty()) continue;
+                ZRString name;
+                List<ZRString> params;
+                ParseFunc(name, params, label);
+                if (std::strcmp(name.Chars(), mRunParms.objfuncname.Chars()) != 0) continue;
+                mCurrObjFunc = 0;
+                mOwnObjFunc.BuildOfferedObjective(children[i].getName(), name, params,
+                                                  ZRString(Joined(mRunParms.objfuncargs).c_str()));
+                mOwnObjFunc.subobjnames.unalloc();
+                mOwnObjFunc.subobjnamesdirty = false;
+                return !zrerr();
+            }
+        }
+    }
+    zrerr().set("invalid objective function \"%s\"\n", mRunParms.objfuncname.Chars());
+    return false;
+}
+
+bool OptimiserNode::PrepareObjective()
+{
+    ObjFunc* f = getCurrObjFunc();
+    if (zrerr()) return false;
+    const int nargs = f->argnames.size();
+    if (mRunParms.objfuncargs.size() < nargs) {
+        zrerr().set("function %s requires %d parameters\n", f->objfnname.Chars(), nargs);
+        return false;
+    }
+    for (int i = 1; i <= f->instructionlist.size(); ++i) {
+        ObjFuncElt& e = f->instructionlist[i];
+        std::string text = e.command.Chars();
+        if (nargs == 1) {
+            ReplaceAll(text, std::string("%") + f->argnames[1].Chars() + "%", Joined(mRunParms.objfuncargs));
+        } else {
+            for (int k = 1; k <= nargs; ++k)
+                ReplaceAll(text, std::string("%") + f->argnames[k].Chars() + "%", mRunParms.objfuncargs[k].Chars());
+        }
+        std::string var, rest;
+        int lo = 0, hi = -1;
+        if (!osReadIndexRange(text, var, lo, hi, rest)) return false;
+        e.indexlo = lo;
+        e.indexhi = hi;
+        e.valueslot = nullptr;
+        e.expr = ZRExpressionC();
+        e.indexexprs.unalloc();
+        e.cmdtemplate = ZRString("");
+        if (!var.empty()) e.expr.DeclareParam(ZRString(var.c_str()), ZRString(""), 0, -1);
+        e.expr.setNameSpace(mObjNameSpace, 1, mObjNameSpace.size());
+        e.expr.setExpression(ZRString(rest.c_str()));
+        e.expr.Compile(zrerr());
+        if (zrerr()) {
+            if (int(zrerr()) == 507) return false;
+            zrerr().reset();
+            e.expr.setExpression(ZRString(""));
+            std::string tmpl = rest;
+            if (!var.empty()) {
+                // Bracketed parts that name the index variable become
+                // numbered placeholders, left to right.
+                size_t p = 0;
+                while ((p = tmpl.find('[', p)) != std::string::npos) {
+                    const size_t q = tmpl.find(']', p);
+                    if (q == std::string::npos) break;
+                    const std::string inner = tmpl.substr(p + 1, q - p - 1);
+                    if (inner.find(var) == std::string::npos) {
+                        p = q + 1;
+                        continue;
+                    }
+                    ZRExpressionR ix;
+                    ix.DeclareParam(ZRString(var.c_str()), ZRString(""), 0, -1);
+                    ix.setExpression(ZRString(inner.c_str()));
+                    ix.Compile(zrerr());
+                    if (zrerr()) return false;
+                    e.indexexprs.append(ix);
+                    char ph[32];
+                    std::snprintf(ph, sizeof ph, "[$%d]", e.indexexprs.size());
+                    ReplaceAll(tmpl, tmpl.substr(p, q - p + 1), ph);
+                    p += std::strlen(ph);
+                }
+            }
+            e.cmdtemplate = ZRString(tmpl.c_str());
+        }
+        if (!e.outvar.Empty()) {
+            mObjNameSpace.insert(1, ZRParameterC(e.outvar, ZRString(""), lo, var.empty() ? -1 : hi));
+            ZRParameterC& p = mObjNameSpace[1];
+            e.valueslot = &p.values[p.first];
+        }
+    }
+    for (int i = 1; i <= f->instructionlist.size(); ++i)
+        for (int j = i + 1; j <= f->instructionlist.size(); ++j) {
+            const ZRString& a = f->instructionlist[i].outvar;
+            if (!a.Empty() && std::strcmp(a.Chars(), f->instructionlist[j].outvar.Chars()) == 0) {
+                zrerr().set("multiple definition of user objective function variable \"%s\"\n", a.Chars());
+                return false;
+            }
+        }
+    f->objexpr.setNameSpace(mObjNameSpace, 1, mObjNameSpace.size());
+    f->objexpr.Compile(zrerr());
+    return !zrerr();
+}
+
+bool OptimiserNode::PrepareOptimiser(bool newRun, ZRString& varNames)
+{
+    const int n = mRunParms.indepvarlist.size();
+    for (int i = 1; i <= n; ++i)
+        for (int j = i + 1; j <= n; ++j)
+            if (std::strcmp(mRunParms.indepvarlist[i].name.Chars(), mRunParms.indepvarlist[j].name.Chars()) == 0) {
+                zrerr().set("multiple definition of independent variable \"%s\"\n",
+                            mRunParms.indepvarlist[i].name.Chars());
+                return false;
+            }
+    if (!ChooseObjective()) return false;
+    if (!newRun) {
+        // A replay sets no variable: what the slots held belongs to an
+        // earlier run and may name variables that are gone.
+        mValueSlots.unalloc();
+        mProjectVars.unalloc();
+        return true;
+    }
+    FindWorkNode();
+    if (zrerr()) return false;
+    if (!mWorkNode.alloced() || !mWorkNode.IsKindOf(ZRCMD_OBJECT)) {
+        zrerr().set("could not find node \"%s\"\n", mRunParms.sourcenode.Chars());
+        return false;
+    }
+    getCurrObjFunc();
+    if (zrerr()) return false;
+    mObjNameSpace.unalloc();
+    mValueSlots.alloc(1, n > 0 ? n : 1);
+    mProjectVars.alloc(1, n > 0 ? n : 1);
+    for (int i = 1; i <= mValueSlots.get_ubd(); ++i) {
+        mValueSlots[i] = nullptr;
+        mProjectVars[i] = nullptr;
+    }
+    zrNameSpace* ns = GetNameSpace();
+    if (!zrIsNameSpace(ns)) {
+        CodeError("OptimiserNode::PrepareOptimiser", "ostrakinenode", 900);
+        return false;
+    }
+    std::string names;
+    for (int i = 1; i <= n; ++i) {
+        const ZRString& name = mRunParms.indepvarlist[i].name;
+        mObjNameSpace.append(ZRParameterC(name, ZRString(""), 0, -1));
+        ZRParameterC& p = mObjNameSpace[mObjNameSpace.size()];
+        mValueSlots[i] = &p.values[p.first];
+        const int idx = ns->FindVariable(name, true);
+        zrNamedVariable* v = idx < 0 ? nullptr : ns->GetVariable(idx);
+        if (!v) {
+            zrerr().set("variable \"%s\" not found in project tree\n", name.Chars());
+            return false;
+        }
+        mProjectVars[i] = v;
+        names += name.Chars();
+        if (i < n) names += ",";
+    }
+    varNames = ZRString(names.c_str());
+    return PrepareObjective();
+}
+
+// ------------------------------------------------------------ evaluation
+
+ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
+{
+    const size_t open = t.find('(');
+    if (open != std::string::npos) {
+        // The arguments run to the parenthesis that closes the first one, so
+        // that nested calls and texts in quotes reach the command whole.
+        int depth = 0;
+        bool quoted = false;
+        size_t close = std::string::npos;
+        for (size_t i = open; i < t.size(); ++i) {
+            const char c = t[i];
+            if (quoted) {
+                if (c == '\\' && i + 1 < t.size())
+                    ++i;
+                else if (c == '"')
+                    quoted = false;
+                continue;
+            }
+            if (c == '"') quoted = true;
+            if (c == '(') ++depth;
+            if (c == ')' && --depth == 0) {
+                close = i;
+                break;
+            }
+        }
+        const std::string name = t.substr(0, open);
+        const std::string args = t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        ZRCommandElt e = w.getChildElt(name.c_str(), false);
+        if (zrerr() || !e.alloced()) {
+            zrerr().reset();
+            zrerr().set("unable to parse \"%s\"\n", t.c_str());
+            return ZRCommandElt();
+        }
+        return e.ExecuteFn(args.c_str());
+    }
+    const size_t eq = t.find('=');
+    if (eq != std::string::npos) {
+        const std::string name = Trim(t.substr(0, eq));
+        const std::string value = Trim(t.substr(eq + 1));
+        ZRCommandElt e = w.getChildElt(name.c_str(), false);
+        if (zrerr() || !e.alloced()) {
+            zrerr().reset();
+            zrerr().set("could not find variable\"%s\"\n", name.c_str());
+            return ZRCommandElt();
+        }
+        if (e.IsKindOf(ZRCMD_OBJECT) || !e.getParent()) {
+            if (!e.SetVal(value.c_str()) && !zrerr())
+                zrerr().set("unable to set variable \"%s\" to %s\n", name.c_str(), value.c_str());
+        } else {
+            e.getParent()->SetParam(e, value.c_str(), name.c_str());
+        }
+        return ZRCommandElt();
+    }
+    ZRCommandElt e = w.getChildElt(t.c_str(), false);
+    if (zrerr() || !e.alloced()) {
+        zrerr().reset();
+        zrerr().set("unable to parse \"%s\"\n", t.c_str());
+        return ZRCommandElt();
+    }
+    return e.ExecuteFn("");
+}
+
+namespace {
+
+std::string SubstituteIndices(int k, List<ZRExpressionR>& exprs, const ZRString& tmpl)
+{
+    std::string c = tmpl.Chars();
+    for (int N = 1; N <= exprs.size(); ++N) {
+        ZRExpressionR& x = exprs[N];
+        x[1].values[x[1].first] = double(k);
+        const double v = x.Evaluate(zrerr());
+        if (zrerr()) return c;
+        char ph[32], num[32];
+        std::snprintf(ph, sizeof ph, "$%d", N);
+        std::snprintf(num, sizeof num, "%lld", static_cast<long long>(v));
+        ReplaceAll(c, ph, num);
+    }
+    return c;
+}
+
+// The value of a command result that is one number.
+bool ResultValue(ZRCommandElt& r, std::complex<double>& z)
+{
+    if (r.getNdims() != 0) {
+        ZRCODEERROR("Variable array's dimension should have been zero.");
+        return false;
+    }
+    void* p = r.getScalarPtr();
+    if (!p) {
+        ZRCODEERROR("Variable array has no allocated memory.");
+        return false;
+    }
+    switch (r.getType()) {
+        case ZRCMD_BOOL:
+            z = *static_cast<bool*>(p) ? 1.0 : 0.0;
+            return true;
+        case ZRCMD_SHORT:
+            z = double(*static_cast<short*>(p));
+            return true;
+        case ZRCMD_INT:
+            z = double(*static_cast<int*>(p));
+            return true;
+        case ZRCMD_FLOAT:
+            z = double(*static_cast<float*>(p));
+            return true;
+        case ZRCMD_DOUBLE:
+            z = *static_cast<double*>(p);
+            return true;
+        case ZRCMD_COMPLEX:
+            z = *static_cast<std::complex<double>*>(p);
+            return true;
+        case ZRCMD_PARAM_INT:
+            z = double(static_cast<zrParameter<int>*>(p)->GetValue());
+            return true;
+        case ZRCMD_PARAM_FLOAT:
+            z = double(static_cast<zrParameter<float>*>(p)->GetValue());
+            return true;
+        case ZRCMD_PARAM_DOUBLE:
+            z = static_cast<zrParameter<double>*>(p)->GetValue();
+            return true;
+        case ZRCMD_PARAM_COMPLEX:
+            z = static_cast<zrParameter<std::complex<double>>*>(p)->GetValue();
+            return true;
+        default:
+            ZRCODEERROR("Variable array is of the wrong type.");
+            return false;
+    }
+}
+
+}  // namespace
+
+double OptimiserNode::RunObjective(Vector<std::complex<double>>& s)
+{
+    ObjFunc* f = getCurrObjFunc();
+    if (zrerr()) return 0;
+    const int m = f->SubobjNames().size();
+    if (s.size() != m) s.alloc(m);
+    if (f->instructionlist.size() == 0) return f->objexpr.Evaluate(zrerr()).real();
+    int next = 1;
+    for (int i = 1; i <= f->instructionlist.size(); ++i) {
+        ObjFuncElt& e = f->instructionlist[i];
+        const int hi = e.indexhi > e.indexlo ? e.indexhi : e.indexlo;
+        for (int k = e.indexlo; k <= hi; ++k) {
+            std::complex<double> z;
+            if (e.expr.getExpression().Empty()) {
+                const std::string t = SubstituteIndices(k, e.indexexprs, e.cmdtemplate);
+                if (zrerr()) return 0;
+                ZRCommandElt r = osExecuteCommandText(t, mWorkNode);
+                if (zrerr()) return 0;
+                if (e.outvar.Empty()) continue;
+                if (!r.alloced()) {
+                    zrerr().set("Ostrakine: command \"%s\" did not return a value for \"%s\"", t.c_str(),
+                                e.outvar.Chars());
+                    return 0;
+                }
+                if (!ResultValue(r, z)) return 0;
+            } else {
+                if (e.outvar.Empty()) continue;
+                if (!(e.indexlo == 0 && e.indexhi == -1)) e.expr[1].values[e.expr[1].first] = double(k);
+                z = e.expr.Evaluate(zrerr());
+                if (zrerr()) return 0;
+            }
+            if (e.valueslot) e.valueslot[k - e.indexlo] = z;
+            if (next <= s.size()) s[next++] = z;
+        }
+    }
+    return f->objexpr.Evaluate(zrerr()).real();
+}
+
+double OptimiserNode::EvaluateObjective(const Vector<double>& x, int evalNumber)
+{
+    if (zrProjectBreatheHook) zrProjectBreatheHook();
+    if (zrerr()) return 0;
+    double v = 0;
+    bool stored = ReadCachedValue(v);
+    if (zrerr()) return 0;
+    ObjFunc* f = getCurrObjFunc();
+    if (zrerr()) return 0;
+    const int m = f->SubobjNames().size();
+    Vector<std::complex<double>> s(m);
+    const bool subobjStored = mCachedVersion >= 1;
+    if (stored && subobjStored) {
+        for (int i = 1; i <= m && stored; ++i) {
+            double re = 0, im = 0;
+            stored = ReadCachedValue(re) && ReadCachedValue(im);
+            if (stored) s[i] = std::complex<double>(re, im);
+        }
+        if (zrerr()) return 0;
+    }
+    if (!stored) {
+        ZRCommandElt polish =
+            mWorkNode.alloced() ? mWorkNode.getChildElt("analderivs_setpolishmode", false) : ZRCommandElt();
+        zrerr().reset();
+        if (polish.alloced()) polish.ExecuteFn("0");
+        if (zrerr()) return 0;
+        SetWorkNodeVariables(x, true);
+        if (zrerr()) return 0;
+        v = RunObjective(s);
+        WriteCachedValue(v);
+        if (subobjStored)
+            for (int i = 1; i <= s.size(); ++i) {
+                WriteCachedValue(s[i].real());
+                WriteCachedValue(s[i].imag());
+            }
+    }
+    if (zrerr()) return 0;
+    OptPointData p;
+    p.evalNumber = evalNumber;
+    p.objval = v;
+    p.subobjvals = s;
+    p.pars = x;
+    AddPoint(p);
+    return mRunParms.maximise ? -v : v;
+}
