@@ -305,6 +305,67 @@ def logo():
     a.save("appicon")
 
 
+def markers():
+    """The handle markers: 16 x 16 on a pure red background (the mask)."""
+    r = Canvas(16, 16, RED)
+    r.disc(8, 8, 6, (0, 0, 0))
+    r.disc(8, 8, 4.5, WHITE)
+    r.rect(7, 2, 8, 13, (0, 0, 0))
+    r.rect(2, 7, 13, 8, (0, 0, 0))
+    r.save("IDB_rotation_centre")
+    d = Canvas(16, 16, RED)
+    d.rect(4, 4, 11, 11, (0, 0, 0))
+    d.rect(5, 5, 10, 10, GREY)
+    d.save("IDB_disabled_handle")
+
+
+def _very_light(x, y):
+    return y % 3 == 0 and ((y % 6 == 0 and x % 6 == 0) or (y % 6 == 3 and x % 6 == 3))
+
+
+def _light(x, y):
+    return y % 2 == 0 and ((y % 4 == 0 and x % 4 == 0) or (y % 4 == 2 and x % 4 == 2))
+
+
+# name, size, black pixel test (x column, y row, from the top left)
+SHADINGS = [
+    ("loose_heavy_horiz", 8, lambda x, y: y % 8 < 5),
+    ("loose_heavy_vert", 8, lambda x, y: x % 8 < 5),
+    ("loose_light_horiz", 8, lambda x, y: y % 8 >= 5),
+    ("loose_light_vert", 8, lambda x, y: x % 8 >= 5),
+    ("loose_heavy_forward", 8, lambda x, y: (x + y) % 8 < 5),
+    ("loose_heavy_back", 8, lambda x, y: (x - y) % 8 < 5),
+    ("loose_light_forward", 8, lambda x, y: (x + y) % 8 >= 5),
+    ("loose_light_back", 8, lambda x, y: (x - y) % 8 >= 5),
+    ("tight_heavy_horiz", 10, lambda x, y: y % 5 < 3),
+    ("tight_heavy_vert", 10, lambda x, y: x % 5 < 3),
+    ("tight_light_horiz", 10, lambda x, y: y % 5 >= 3),
+    ("tight_light_vert", 10, lambda x, y: x % 5 >= 3),
+    ("tight_heavy_forward", 10, lambda x, y: (x + y) % 5 < 3),
+    ("tight_heavy_back", 10, lambda x, y: (x - y) % 5 < 3),
+    ("tight_light_forward", 10, lambda x, y: (x + y) % 5 >= 3),
+    ("tight_light_back", 10, lambda x, y: (x - y) % 5 >= 3),
+    ("stipple_very_light", 12, _very_light),
+    ("stipple_light", 8, _light),
+    ("stipple_quite_light", 8, lambda x, y: x % 2 == 0 and y % 2 == 0),
+    ("stipple_medium", 8, lambda x, y: (x + y) % 2 == 0),
+    ("stipple_quite_heavy", 8, lambda x, y: not (x % 2 == 0 and y % 2 == 0)),
+    ("stipple_heavy", 8, lambda x, y: not _light(x, y)),
+    ("stipple_very_heavy", 12, lambda x, y: not _very_light(x, y)),
+]
+
+
+def shadings():
+    """The stipple fill patterns: black pattern pixels on white, tiling."""
+    for name, n, black in SHADINGS:
+        c = Canvas(n, n, WHITE)
+        for y in range(n):
+            for x in range(n):
+                if black(x, y):
+                    c.set(x, y, (0, 0, 0))
+        c.save("IDB_shading_" + name)
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for i, ph in enumerate((0.0, 0.13, 0.26, 0.39)):
@@ -317,3 +378,5 @@ if __name__ == "__main__":
     editing_tools()
     program_icons()
     logo()
+    markers()
+    shadings()
