@@ -505,6 +505,20 @@ TEST_F(WGsectionProject, RegionListsReadBackAsWritten)
     TextBlock second;
     ASSERT_TRUE(back->WriteTB(second, node));
     EXPECT_EQ(std::string(second.getText()), text);
+
+    // A pasted copy owns its region lists: changing them leaves the
+    // original's alone.
+    SVWGsection* original = Section(1);
+    DevOk(".copysubelt(1)");
+    DevOk(".insertsubelt(1)");
+    ASSERT_EQ(dev->nElts(), 4);
+    ASSERT_EQ(Section(2), original);
+    ASSERT_NE(Section(1)->getRhsRTregList(), original->getRhsRTregList());
+    ASSERT_EQ(Section(1)->getRhsRTregList()->count(), 1);
+    DevOk(".eltlist[1].getrhsrtreglist().list[1].setcoeffs(0.25,0)");
+    EXPECT_NEAR(std::abs((*Section(1)->getRhsRTregList())[1].R() - 0.5), 0, 1e-12);
+    EXPECT_NEAR(std::abs((*original->getRhsRTregList())[1].R() - std::polar(0.6, M_PI / 6)), 0, 1e-12);
+    wgObjClipboard().Clear();
 }
 
 // A section's region block is the text earlier versions of the program
