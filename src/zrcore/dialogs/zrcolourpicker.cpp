@@ -112,7 +112,7 @@ void zrColourSwatch::OnKeyDown(wxKeyEvent& e)
 
 zrColourDialog::zrColourDialog(wxWindow* parent, const wxColour& colour, const wxColour& defaultColour,
                                const wxString& title, const wxPoint& pos, const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style), selected_(-1)
+    : zrSwatchGridDialog<zrColourSwatch>(parent, title, pos, size, style)
 {
     SetWindowStyleFlag(GetWindowStyleFlag() & ~wxTAB_TRAVERSAL);
     for (int i = 0; i < 49; ++i)
@@ -160,22 +160,15 @@ zrColourDialog::zrColourDialog(wxWindow* parent, const wxColour& colour, const w
         CentreOnParent();
     else
         zrCheckWindowOnScreen(this);
-    Bind(wxEVT_PAINT, &zrColourDialog::OnPaint, this);
-    Bind(wxEVT_ACTIVATE, &zrColourDialog::OnActivate, this);
     Bind(wxEVT_BUTTON, &zrColourDialog::OnEditCustom, this, EditCustomId);
 }
 
-zrColourDialog::~zrColourDialog() { swatches_.unalloc(); }
+zrColourDialog::~zrColourDialog() = default;
 
 wxColour zrColourDialog::GetColour() const
 {
     zrColourSwatch* s = GetSwatch(selected_);
     return s ? s->GetColour() : *wxWHITE;
-}
-
-zrColourSwatch* zrColourDialog::GetSwatch(int index) const
-{
-    return index >= 1 && index <= swatches_.size() ? swatches_[index] : nullptr;
 }
 
 void zrColourDialog::HandleArrowKey(int keyCode)
@@ -210,48 +203,6 @@ void zrColourDialog::HandleArrowKey(int keyCode)
             return;
     }
     SetSelectedSwatch(to);
-}
-
-void zrColourDialog::DrawSelection(wxDC* dc, bool erase)
-{
-    zrColourSwatch* s = GetSwatch(selected_);
-    if (!s) return;
-    const wxRect r = s->GetRect();
-    dc->SetBrush(*wxTRANSPARENT_BRUSH);
-    if (erase)
-        dc->SetPen(wxPen(GetBackgroundColour(), 1));
-    else
-        dc->SetPen(*wxBLACK_PEN);
-    dc->DrawRectangle(r.x - 3, r.y - 3, r.width + 5, r.height + 5);
-}
-
-void zrColourDialog::SetSelectedSwatch(int index)
-{
-    if (index != -1 && (index < 1 || index > swatches_.size())) return;
-    if (index == selected_) return;
-    if (!IsShownOnScreen()) {  // the next paint draws the frame
-        selected_ = index;
-        return;
-    }
-    wxClientDC dc(this);
-    DrawSelection(&dc, true);
-    selected_ = index;
-    DrawSelection(&dc, false);
-}
-
-void zrColourDialog::OnPaint(wxPaintEvent& e)
-{
-    {
-        wxPaintDC dc(this);
-        DrawSelection(&dc, false);
-    }
-    e.Skip();
-}
-
-void zrColourDialog::OnActivate(wxActivateEvent& e)
-{
-    if (zrColourSwatch* s = GetSwatch(selected_)) s->SetFocus();
-    e.Skip();
 }
 
 void zrColourDialog::OnEditCustom(wxCommandEvent&)

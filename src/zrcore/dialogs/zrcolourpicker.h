@@ -11,6 +11,7 @@ ZRCORE_API_BEGIN
 #include <wx/dialog.h>
 
 #include "zrcore/base/zrlist.h"
+#include "zrcore/dialogs/zrswatchgrid.h"
 
 class wxDC;
 
@@ -55,7 +56,7 @@ private:
 typedef bool (*zrSystemColourDialogFn)(wxWindow* parent, const wxPoint& pos, wxColour& colour);
 zrSystemColourDialogFn zrSetSystemColourDialogSeam(zrSystemColourDialogFn fn);
 
-class zrColourDialog : public wxDialog {
+class zrColourDialog : public zrSwatchGridDialog<zrColourSwatch> {
 public:
     enum { NumSwatches = 51, DefaultIndex = 50, CustomIndex = 51, EditCustomId = 900 };
     zrColourDialog(wxWindow* parent, const wxColour& colour, const wxColour& defaultColour, const wxString& title,
@@ -65,22 +66,11 @@ public:
 
     // The selected swatch's colour; white when nothing is selected.
     wxColour GetColour() const;
-    int GetSelectedIndex() const { return selected_; }
-    zrColourSwatch* GetSwatch(int index) const;
 
     void HandleArrowKey(int keyCode);
-    void SetSelectedSwatch(int index);
-
-protected:
-    void DrawSelection(wxDC* dc, bool erase);
 
 private:
-    void OnPaint(wxPaintEvent& e);
-    void OnActivate(wxActivateEvent& e);
     void OnEditCustom(wxCommandEvent& e);
-
-    int selected_;
-    List<zrColourSwatch*> swatches_;
 };
 
 ZRCORE_API_END

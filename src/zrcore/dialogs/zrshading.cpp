@@ -248,7 +248,7 @@ void zrShadingSwatch::OnKeyDown(wxKeyEvent& e)
 
 zrShadingDialog::zrShadingDialog(wxWindow* parent, zrShading shading, const wxString& title, const wxPoint& pos,
                                  const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style), selected_(-1)
+    : zrSwatchGridDialog<zrShadingSwatch>(parent, title, pos, size, style)
 {
     SetWindowStyleFlag(GetWindowStyleFlag() & ~wxTAB_TRAVERSAL);
     for (int i = 0; i < NumSwatches; ++i)
@@ -280,21 +280,14 @@ zrShadingDialog::zrShadingDialog(wxWindow* parent, zrShading shading, const wxSt
         CentreOnParent();
     else
         zrCheckWindowOnScreen(this);
-    Bind(wxEVT_PAINT, &zrShadingDialog::OnPaint, this);
-    Bind(wxEVT_ACTIVATE, &zrShadingDialog::OnActivate, this);
 }
 
-zrShadingDialog::~zrShadingDialog() { swatches_.unalloc(); }
+zrShadingDialog::~zrShadingDialog() = default;
 
 zrShading zrShadingDialog::GetShading() const
 {
     if (selected_ < 1 || selected_ > swatches_.size()) return zrShadingNone;
     return swatches_[selected_]->GetShading();
-}
-
-zrShadingSwatch* zrShadingDialog::GetSwatch(int index) const
-{
-    return index >= 1 && index <= swatches_.size() ? swatches_[index] : nullptr;
 }
 
 void zrShadingDialog::SetShading(zrShading shading)
@@ -339,44 +332,3 @@ void zrShadingDialog::HandleArrowKey(int keyCode)
     SetSelectedSwatch(to);
 }
 
-void zrShadingDialog::DrawSelection(wxDC* dc, bool erase)
-{
-    zrShadingSwatch* s = GetSwatch(selected_);
-    if (!s) return;
-    const wxRect r = s->GetRect();
-    dc->SetBrush(*wxTRANSPARENT_BRUSH);
-    if (erase)
-        dc->SetPen(wxPen(GetBackgroundColour(), 1));
-    else
-        dc->SetPen(*wxBLACK_PEN);
-    dc->DrawRectangle(r.x - 3, r.y - 3, r.width + 5, r.height + 5);
-}
-
-void zrShadingDialog::SetSelectedSwatch(int index)
-{
-    if (index != -1 && (index < 1 || index > swatches_.size())) return;
-    if (index == selected_) return;
-    if (!IsShownOnScreen()) {  // the next paint draws the frame
-        selected_ = index;
-        return;
-    }
-    wxClientDC dc(this);
-    DrawSelection(&dc, true);
-    selected_ = index;
-    DrawSelection(&dc, false);
-}
-
-void zrShadingDialog::OnPaint(wxPaintEvent& e)
-{
-    {
-        wxPaintDC dc(this);
-        DrawSelection(&dc, false);
-    }
-    e.Skip();
-}
-
-void zrShadingDialog::OnActivate(wxActivateEvent& e)
-{
-    if (zrShadingSwatch* s = GetSwatch(selected_)) s->SetFocus();
-    e.Skip();
-}

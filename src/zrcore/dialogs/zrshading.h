@@ -14,6 +14,7 @@ ZRCORE_API_BEGIN
 #include <wx/pen.h>
 
 #include "zrcore/base/zrlist.h"
+#include "zrcore/dialogs/zrswatchgrid.h"
 
 class wxDC;
 
@@ -86,7 +87,7 @@ private:
     friend class zrShadingDialog;
 };
 
-class zrShadingDialog : public wxDialog {
+class zrShadingDialog : public zrSwatchGridDialog<zrShadingSwatch> {
 public:
     enum { NumSwatches = 30, RowLength = 8 };
     zrShadingDialog(wxWindow* parent, zrShading shading, const wxString& title,
@@ -95,22 +96,13 @@ public:
     ~zrShadingDialog() override;
 
     zrShading GetShading() const;
-    int GetSelectedIndex() const { return selected_; }
-    zrShadingSwatch* GetSwatch(int index) const;
 
     void HandleArrowKey(int keyCode);
-    void SetSelectedSwatch(int index);
 
 protected:
     void SetShading(zrShading shading);
-    void DrawSelection(wxDC* dc, bool erase);
 
 private:
-    void OnPaint(wxPaintEvent& e);
-    void OnActivate(wxActivateEvent& e);
-
-    int selected_;
-    List<zrShadingSwatch*> swatches_;
     friend class zrShadingSwatch;
 };
 
