@@ -26,3 +26,14 @@ if(ZR_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${ZR_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZR_CCACHE})
 endif()
+
+# The default BFD linker took about twice as long as lld (or gold) for each
+# of the test programs, which link the static wglib: prefer lld, then gold.
+include(CheckLinkerFlag)
+foreach(zr_ld lld gold)
+  check_linker_flag(CXX "-fuse-ld=${zr_ld}" ZR_LINKER_${zr_ld})
+  if(ZR_LINKER_${zr_ld})
+    add_link_options(-fuse-ld=${zr_ld})
+    break()
+  endif()
+endforeach()

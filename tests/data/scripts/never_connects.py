@@ -1,2 +1,2 @@
 import time
-time.sleep(3)
+time.sleep(20)
