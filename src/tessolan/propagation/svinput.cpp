@@ -708,6 +708,8 @@ void SVInputDefinition::CalcInputField(double divisor)
         if (zrerr()) return;
         inputField.Zero(false);
         inputField.lambda = lambda;
+        // The beam's wavenumber in its medium (the overlaps' tilt ramps).
+        inputField.setBeta(nIn * k0);
         wgVMPLine line;
         for (int i = 0; i <= nx; ++i) {
             inputField.GetStoredLine(line, i);
@@ -782,6 +784,7 @@ void SVInputDefinition::CalcInputField(double divisor)
     if (zrerr()) return;
     inputField.Zero(false);
     inputField.lambda = lambda;
+    inputField.setBeta(file.hasBeta() ? file.getBeta() : cx(lambda > 0 ? 6.283185307179586 / lambda : 0, 0));
     Array2d<double> M;
     BuildIntensityMask(M, nx, ny, W, H);
     wgVMPLine line, src;
