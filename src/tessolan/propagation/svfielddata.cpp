@@ -126,6 +126,12 @@ void SVeltData::OnEvaluate()
         zrerr().set("device length must be > zero!");
         return;
     }
+    // Sections and joints alternate, so a device of this many elementary
+    // elements holds more sections than records are allowed.
+    if (dev->CountElts() > 2 * kSVMaxFieldRecords + 1) {
+        zrerr().set("too many field positions\n");
+        return;
+    }
     double z = 0;
     bool first = true;
     int previous = 0;

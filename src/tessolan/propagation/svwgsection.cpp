@@ -400,6 +400,9 @@ void SVWGsection::getZsequence(Array2d<std::complex<double>>& total, Array2d<std
     wg->GetSize(W, H);
     CStensor eps;
     {
+        // The materials at the section's wavelength.
+        wg->Prepare(getLhsSVP()->lambda.GetValue(), GetMaterbase());
+        if (zrerr()) return;
         wgGetRixWorkSp ws;
         wg->GetEpsAt(eps, W / 2 + x, H / 2 + y, ws);
         wg->FreeWorkSpace(ws);
