@@ -400,6 +400,9 @@ void MorphVmp(wgVMProfile& A, wgVMProfile& B, double x)
         CodeError("MorphVmp", "svutils", __LINE__);
         return;
     }
+    // Rows of half-stored (symmetric) storage are not the grid's rows.
+    A.Unfold(true, true);
+    if (zrerr()) return;
     const float w = float(x);
     auto mix = [w](double a, double b) { return w * b + (1 - w) * a; };
     A.grid.xmin = mix(A.grid.xmin, B.grid.xmin);
