@@ -8,6 +8,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svregions.h"
@@ -158,6 +159,9 @@ void SVsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list
         PlotDataElt& rec = list[list.size()];
         zrRefPtr<WGuide> wg = GetWG(double(i) / nz);
         if (!wg) continue;
+        // The materials at the device's wavelength.
+        if (const wgSolverParms* p = getLhsSVP()) wg->Prepare(p->lambda.GetValue(), GetMaterbase());
+        if (zrerr()) return;
         double W = 0, H = 0;
         wg->GetSize(W, H);
         const double z = L / nz * i;

@@ -355,6 +355,8 @@ void SVWGsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& li
     rec.field1.alloc(0, 1);
     const bool imaginary = code > 3;
     const int component = imaginary ? code - 3 : code;
+    wg->Prepare(getLhsSVP()->lambda.GetValue(), GetMaterbase());
+    if (zrerr()) return;
     double W = 0, H = 0;
     wg->GetSize(W, H);
     wgSampleGrid g;

@@ -4,8 +4,12 @@
 // cache, inputs changing under kept records, the structure's identity.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "devicejoint_fixture.h"
@@ -144,6 +148,120 @@ TEST_F(FieldData, ChangedInputReachesKeptRecords)
     ASSERT_EQ(d.size(), 3);
     EXPECT_NEAR(std::abs(d[3].bwdCoeffs[1]), 1, 1e-12);
     EXPECT_NEAR(std::abs(d[1].fwdCoeffs[1]), 0, 1e-12);
+}
+
+// The index along the device and inside one section, and the field along
+// the output section, where only the transmitted wave travels: its
+// magnitude does not change along z.
+TEST_F(FieldData, IndexAndFieldAlongZ)
+{
+    Cavity();
+    SVfieldData& d = Sampled();
+    ASSERT_EQ(d.size(), 3) << zrerr().chars();
+    List<PlotDataElt> plots;
+    float lo = 0, hi = -1;
+    Section(3)->getXZYZprofile(lo, hi, plots, 1, 8, 4, 10, 1, false, 0);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(plots.size(), 1);
+    EXPECT_FLOAT_EQ(lo, 1.5f);
+    EXPECT_FLOAT_EQ(hi, 1.5f);
+    const PlotDataElt& p = plots[1];
+    ASSERT_EQ(p.field1.get_ubd(), 1);
+    ASSERT_EQ(p.field1[0].get_ubd(), 8);
+    EXPECT_FLOAT_EQ(p.field1[1][4], 1.5f);
+    EXPECT_FLOAT_EQ(p.xaxis[0], -2.0f);
+    EXPECT_FLOAT_EQ(p.xaxis[8], 2.0f);
+    EXPECT_FLOAT_EQ(p.zaxis[1], float(1.0 / 6));
+    // Over the whole device, 26 slices of 1/12 um: the cavity's slice is
+    // glass, the others air.
+    plots.unalloc();
+    dev->getXZYZprofile(lo, hi, plots, 1, 8, 4, 26, 1, true, 0);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(plots.size(), 26);
+    for (int i = 0; i < 26; ++i) {
+        if (i == 12 || i == 14) continue;  // slices starting on an interface
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(plots[i + 1].field1[0][4], i == 13 ? 1.5f : 1.0f);
+    }
+    EXPECT_FLOAT_EQ(plots[14].zaxis[0], float(13.0 / 12));
+    testing::internal::CaptureStdout();
+    plots.unalloc();
+    dev->getXZYZprofile(lo, hi, plots, 1, 8, 4, 0, 2, false, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "z dimendion of YZprofile is zero. No profile plotted\n");
+    EXPECT_EQ(plots.size(), 0);
+
+    // |Ey| at the centre along the output section, from its record.
+    plots.unalloc();
+    d[3].elt->getVZfield(lo, hi, plots, d[3].fwdCoeffs, d[3].bwdCoeffs, WG_CPT_EY, SV_FIELD_TOTAL, 8, 1, true, 0);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(plots.size(), 1);
+    const PlotDataElt& v = plots[1];
+    ASSERT_EQ(v.field1.get_ubd(), 8);
+    EXPECT_FALSE(v.field2.alloced());
+    const int mid = v.field1[0].get_ubd() / 2;
+    ASSERT_GT(v.field1[0][mid], 0);
+    for (int i = 1; i <= 8; ++i) EXPECT_NEAR(v.field1[i][mid] / v.field1[0][mid], 1, 1e-5);
+    EXPECT_FLOAT_EQ(v.zaxis[8], 1.0f);
+    EXPECT_GE(hi, v.field1[0][mid]);
+}
+
+// The debug dumps: the first of a run replaces "logfile.txt", later ones
+// append to it.
+TEST_F(FieldData, DebugDumpsStartTheLogOnce)
+{
+    char dir[] = "/tmp/svlogXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    FILE* f = std::fopen("logfile.txt", "w");
+    std::fputs("older run\n", f);
+    std::fclose(f);
+    Vector<Cx> v(2);
+    v[1] = Cx(1, -2);
+    v[2] = 0.5;
+    Matrix<Cx> m(2, 2);
+    m(1, 1) = 1;
+    m(2, 2) = Cx(0, 1);
+    LogVector(v, "C%s", "lf");
+    LogMatrix(m, "tr.Tl");
+    std::string text;
+    if (FILE* r = std::fopen("logfile.txt", "r")) {
+        char buf[512];
+        size_t k;
+        while ((k = std::fread(buf, 1, sizeof buf, r)) > 0) text.append(buf, k);
+        std::fclose(r);
+    }
+    std::remove("logfile.txt");
+    ASSERT_EQ(chdir(old), 0);
+    rmdir(dir);
+    EXPECT_EQ(text,
+              "vector Clf = [ {1,-2}  {0.5,0} ]\n"
+              "matrix tr.Tl = [ {1,0}  {0,0}  ;  {0,0}  {0,1} ]\n");
+}
+
+// The z-field tables are published under their names, "Intensitybwg"
+// with its lower-case b.
+TEST_F(FieldData, ZFieldTablesArePublished)
+{
+    node->zfield.Bwg.alloc(1, 13, 1, 3);
+    for (int c = 1; c <= 13; ++c)
+        for (int j = 1; j <= 3; ++j) node->zfield.Bwg[c][j] = Cx(c, j);
+    wgtest::NamedInterp n("node", *node);
+    zrerr().reset();
+    const std::string out = n.Run("node.zfieldcomp.Intensitybwg[2]");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_NE(out.find("10"), std::string::npos) << out;
+    zrerr().reset();
+    n.Run("node.zfieldcomp.RefZZBwg[3]");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    zrerr().reset();
+    n.Run("node.zfieldcomp.IntensityBwg[1]");
+    EXPECT_TRUE(zrerr());
+    zrerr().reset();
+    n.Run("node.zfieldcomp.ExTotal");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    zrerr().reset();
 }
 
 class FieldRecords : public ::testing::Test {
