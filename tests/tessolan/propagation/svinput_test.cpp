@@ -357,4 +357,62 @@ TEST_F(InputDefs, TextBlocksRoundTrip)
     EXPECT_NE(out.find("input type out of range\n"), std::string::npos);
 }
 
+// Interpolated devices mix like definitions and refuse unlike ones; a
+// copy keeps its own side.
+TEST_F(InputDefs, WeightingAndCopies)
+{
+    Device(1.0, {{pgtest::PG_PLANE, 0}});
+    SVInputDefinition a(&node, SV_SIDE_LHS), b(&node, SV_SIDE_LHS), m(&node, SV_SIDE_LHS);
+    const WeightType w(0.5, 0.25, 0.75);
+    struct Case {
+        int ta, tb, tm;
+        const char* error;
+    };
+    const Case cases[] = {{1, 2, 1, "incompatible input types\n"}, {2, 2, 1, "incompatible input types\n"}};
+    for (const Case& c : cases) {
+        a.inputType = c.ta;
+        b.inputType = c.tb;
+        m.inputType = c.tm;
+        zrerr().reset();
+        m.SetToWeighted(a, b, w);
+        ASSERT_TRUE(zrerr());
+        EXPECT_STREQ(zrerr().chars(), c.error);
+    }
+    a.inputType = b.inputType = m.inputType = SV_INPUT_MODE;
+    b.cpt = 2;
+    zrerr().reset();
+    m.SetToWeighted(a, b, w);
+    EXPECT_STREQ(zrerr().chars(), "canot interpolate different input modes\n");
+    a.inputType = b.inputType = m.inputType = SV_INPUT_BEAM;
+    b.iprofType = 1;
+    zrerr().reset();
+    m.SetToWeighted(a, b, w);
+    EXPECT_STREQ(zrerr().chars(), "incompatible intensity profiles\n");
+    a.iprofType = m.iprofType = 1;
+    a.h_tilt = 2.0;
+    b.h_tilt = 4.0;
+    a.n0 = 1.0;
+    b.n0 = 2.0;
+    zrerr().reset();
+    m.SetToWeighted(a, b, w);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_DOUBLE_EQ(m.h_tilt.GetValue(), 3.0);
+    EXPECT_DOUBLE_EQ(m.n0.GetValue(), 1.75);
+    a.inputType = b.inputType = m.inputType = SV_INPUT_VECTOR;
+    a.vec.alloc(2);
+    a.vec[1] = 1;
+    a.vec[2] = 7;
+    b.vec.alloc(1);
+    b.vec[1] = Cx(0, 4);
+    m.SetToWeighted(a, b, w);
+    ASSERT_EQ(m.vec.size(), 1);
+    EXPECT_NEAR(std::abs(m.vec[1] - Cx(0.25, 3)), 0, 1e-15);
+
+    SVInputDefinition r(&node, SV_SIDE_RHS);
+    r = m;
+    EXPECT_EQ(r.Side(), SV_SIDE_RHS);
+    EXPECT_EQ(r.inputType, SV_INPUT_VECTOR);
+    EXPECT_EQ(r.vec.size(), 1);
+}
+
 }  // namespace
