@@ -592,8 +592,14 @@ void SVInputDefinition::OnEvaluate()
 void SVInputDefinition::BuildInputField()
 {
     if (zrerr()) return;
+    // A mode file's field takes no divisor: it is read once.
+    if (inputType != SV_INPUT_BEAM) {
+        CalcInputField(1);
+        return;
+    }
     // The unit of power: the same beam untilted, centred and unmasked.
-    const zrParameter<double> ht = h_tilt, vt = v_tilt;
+    zrNameSpace* ns = GetNameSpace();
+    const zrParameter<double> ht(ns, h_tilt), vt(ns, v_tilt);
     wgJointAlignment align;
     align.CopyFrom(pivxy.GetNameSpace(), pivxy);
     IntensityWindowList masks;
@@ -606,10 +612,10 @@ void SVInputDefinition::BuildInputField()
     intensitywindows.unalloc();
     CalcInputField(1);
     cx P = 0;
-    if (!zrerr() && inputType == SV_INPUT_BEAM) P = inputField.normalise(true);
+    if (!zrerr()) P = inputField.normalise(true);
     const double N = std::abs(P) != 0 ? std::abs(P) : 1;
-    h_tilt = ht;
-    v_tilt = vt;
+    h_tilt.CopyFrom(ns, ht);
+    v_tilt.CopyFrom(ns, vt);
     pivxy.CopyFrom(align.GetNameSpace(), align);
     CopyWindows(intensitywindows, masks, masks.GetNameSpace());
     if (!zrerr()) CalcInputField(N);
