@@ -703,6 +703,11 @@ void SVInputDefinition::CalcInputField(double divisor)
         const double s = pz > 0 ? 1 : -1;
         const double D = 1e-12 * std::sqrt(W * W + H * H);
         const double zp = std::fabs(pz) > D ? pz : s * D;
+        // A beam axis in the input plane never reaches it.
+        if (std::fabs(cv * ch) < 1e-12) {
+            zrerr().set("beam axis lies in the input plane (tilt of 90 degrees)\n");
+            return;
+        }
         const double t = zp / (cv * ch);
         const double xa = xp - t * d[0], ya = yp - t * d[1];
         const double nIn = n0.GetValue();
@@ -828,11 +833,14 @@ wgVMProfile* SVInputDefinition::GetInputField()
     wgEVlistImpl* l = SideList();
     if (inputType == SV_INPUT_MODE) {
         if (!l) return nullptr;
-        l->generator.Update(nullptr);
+        // The modes as the coefficients see them (the search follows the
+        // list's own settings), then their profiles.
+        l->synthBetas.Update(nullptr);
         if (zrerr() || cpt < 1 || cpt > l->nActiveEVs()) return nullptr;
         l->profiles.Update(nullptr);
-        if (zrerr()) return nullptr;
-        return l->getActiveEV(cpt)->profile.Profile();
+        wgEval* m = l->getActiveEV(cpt);
+        if (zrerr() || !m) return nullptr;
+        return m->profile.Profile();
     }
     if (inputType == SV_INPUT_VECTOR) {
         if (!l || !l->GetWGuide()) return nullptr;

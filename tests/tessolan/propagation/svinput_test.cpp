@@ -203,6 +203,48 @@ TEST_F(InputDefs, BeamCouplesAsTheClosedFormsSay)
     }
 }
 
+// The field shown for a mode is the mode; for a vector, the superposition
+// of the modes it names.
+TEST_F(InputDefs, DisplayedInputField)
+{
+    Device(1.0, {{pgtest::PG_GAUSS_X, 2}, {pgtest::PG_GAUSS_Y, 3}}, 20);
+    wgEVlistImpl* l = guide->List();
+    Run("node.lhsinput.cpt = 2");
+    wgVMProfile* shown = node.lhsInput.GetInputField();
+    EXPECT_EQ(shown, l->getActiveEV(2)->profile.Profile()) << zrerr().chars();
+    Run("node.lhsinput.cpt = 3");
+    EXPECT_EQ(node.lhsInput.GetInputField(), nullptr);
+    Run("node.lhsinput.inputtype = 2");
+    Run("node.lhsinput.setvec(0,2,3,0)");
+    wgVMProfile* f = node.lhsInput.GetInputField();
+    ASSERT_NE(f, nullptr) << zrerr().chars();
+    wgVMProfile& m1 = *l->getActiveEV(1)->profile.Profile();
+    wgVMProfile& m2 = *l->getActiveEV(2)->profile.Profile();
+    wgVMPLine a, b, c;
+    f->GetLine(a, 7);
+    m1.GetLine(b, 7);
+    m2.GetLine(c, 7);
+    for (int comp : {0, 1, 3, 4}) {
+        const Cx expected = Cx(0, 2) * Cx(b.re[comp][12]) + 3.0 * Cx(c.re[comp][12]);
+        EXPECT_NEAR(std::abs(Cx(a.re[comp][12], a.im[comp][12]) - expected), 0, 1e-5 * (1 + std::abs(expected)));
+    }
+}
+
+// Tilts: a small one couples as the closed form of a tilted Gaussian,
+// exp(-(k n0 w0 sin th / 2)^2); one of 90 degrees never enters.
+TEST_F(InputDefs, TiltedBeam)
+{
+    Device(1.0, {{pgtest::PG_GAUSS_X, 2}}, 80);
+    Beam("lhsinput", 1.0);
+    Run("node.lhsinput.h_tilt = 2");
+    const double k = 2 * M_PI, s = std::sin(2 * M_PI / 180);
+    EXPECT_NEAR(C1(node.lhsInput), std::exp(-std::pow(k * 2 * s, 2) / 4), 2e-3);
+    Run("node.lhsinput.h_tilt = 90");
+    Coeffs(node.lhsInput);
+    ASSERT_TRUE(zrerr());
+    EXPECT_STREQ(zrerr().chars(), "beam axis lies in the input plane (tilt of 90 degrees)\n");
+}
+
 // A mode file of the normalised mode is that mode from the left; flipped,
 // it travels to the left.  Other suffixes and incomplete files are refused,
 // and a changed file is read again.
