@@ -13,7 +13,9 @@
 #include <string>
 
 #include "devicejoint_fixture.h"
+#include "planegaussengine.h"
 #include "proptestelements.h"
+#include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svperiodic.h"
@@ -355,6 +357,60 @@ TEST_F(FieldRecords, LengthAndStructureIdentity)
     node.sampled.coeffData.Update(nullptr);
     ASSERT_TRUE(zrerr());
     EXPECT_STREQ(zrerr().chars(), "device length must be > zero!");
+}
+
+// Inside a quarter-wave Bragg grating (plane waves between indices 2 and
+// 1.5, five periods, at its centre wavelength) the records reach every
+// layer of every period, the flux is the transmitted power everywhere, and
+// the forward wave dies away through the stop band.
+TEST_F(FieldRecords, BraggGratingInside)
+{
+    using namespace pgtest;
+    std::unique_ptr<PGGuide> cover = MakeGuide(1.0, {{PG_PLANE, 0}}, 20), high = MakeGuide(2.0, {{PG_PLANE, 0}}, 20),
+                             low = MakeGuide(1.5, {{PG_PLANE, 0}}, 20), sub = MakeGuide(1.5, {{PG_PLANE, 0}}, 20);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    auto joint = [] {
+        SVsimpleJoint* j = new SVsimpleJoint;
+        j->method = 0;
+        return j;
+    };
+    while (dev->nElts() > 0) dev->deleteSubElt(1);
+    dev->insertSubElt(new ListSection(cover.get(), 0.3), 1);
+    dev->insertSubElt(joint(), 2);
+    SVperiodic* p = new SVperiodic;
+    SVcomponent* cell = new SVcomponent;
+    cell->insertSubElt(new ListSection(high.get(), 1.0 / 8), 1);
+    cell->insertSubElt(joint(), 2);
+    cell->insertSubElt(new ListSection(low.get(), 1.0 / 6), 3);
+    p->setPelt(cell);
+    p->setPelt(joint());
+    p->nperiod = 5;
+    dev->insertSubElt(p, 3);
+    dev->insertSubElt(joint(), 4);
+    dev->insertSubElt(new ListSection(sub.get(), 0.2), 5);
+    dev->relink(static_cast<zrProjectNode*>(nullptr));
+    node.lambda = 1.0;
+    node.sampled.coeffData.Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const double q = std::pow(2.0 / 1.5, 10), R = std::pow((1 - 1.5 * q) / (1 + 1.5 * q), 2);
+    EXPECT_NEAR(std::norm(dev->smat.ll(1, 1)), R, 1e-6);
+    const double T = std::norm(dev->smat.lr(1, 1));
+    ASSERT_EQ(node.sampled.size(), 12);
+    double previous = 2;
+    for (int i = 1; i <= 12; ++i) {
+        SCOPED_TRACE(i);
+        const SVfieldDataElt& e = node.sampled[i];
+        ASSERT_EQ(e.fwdCoeffs.size(), 1);
+        const double flux = std::norm(e.fwdCoeffs[1]) - std::norm(e.bwdCoeffs[1]);
+        EXPECT_NEAR(flux, T, 5e-7);  // the joints are unitary to ~1e-7 (float profiles)
+        if (i >= 2 && i <= 11 && i % 2 == 0) {
+            // High-index layers: the forward wave drops from period to period.
+            EXPECT_LT(std::abs(e.fwdCoeffs[1]), previous);
+            previous = std::abs(e.fwdCoeffs[1]);
+        }
+    }
+    EXPECT_NEAR(node.sampled[3].zStart, 0.3 + 1.0 / 8, 1e-9);
+    EXPECT_NEAR(node.sampled[12].zStart, 0.3 + 5 * (1.0 / 8 + 1.0 / 6), 1e-9);
 }
 
 // A periodic section of two million cells would make a record per cell.
