@@ -151,6 +151,10 @@ void SVsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list
                                : "z dimendion of YZprofile is zero. No profile plotted\n");
         return;
     }
+    if (nz > kSVMaxZSamples) {
+        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
+        return;
+    }
     // A code above 3 is the imaginary part of component code - 3.
     const bool imaginary = code > 3;
     const int component = imaginary ? code - 3 : code;

@@ -205,6 +205,10 @@ void buildZseqinXY(Array2d<cx>& total, Array2d<cx>& fwd, Array2d<cx>& bwd, wgEVl
         CodeError("buildZseqinXY 4\n", "svutils", __LINE__);
         return;
     }
+    if (count > kSVMaxZSamples) {
+        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
+        return;
+    }
     Array2d<cx> FF, BB;
     FF.alloc(1, n, 1, count);
     BB.alloc(1, n, 1, count);
@@ -254,6 +258,7 @@ void buildZseqinXY(Array2d<cx>& total, Array2d<cx>& fwd, Array2d<cx>& bwd, wgEVl
     };
     wgVMPLine line;
     for (int i = 1; i <= n; ++i) {
+        if (wgRunStep()) return;
         wgVMProfile* p = profiles[size_t(i - 1)];
         bool inside = false;
         cx v[6];

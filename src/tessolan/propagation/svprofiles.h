@@ -49,6 +49,10 @@ enum {
     SV_ZS_COUNT = 13
 };
 
+// Profiles along z take at most this many samples or steps: each costs a
+// cross-section (or a row of every table).
+constexpr int kSVMaxZSamples = 1000000;
+
 // The field of the active modes of list at position z of an element of
 // length L.  F and B receive the forward and backward amplitudes at z (a
 // factor whose exponent has a real part of -100 or less is 0, a growing one

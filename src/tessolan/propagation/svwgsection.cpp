@@ -312,6 +312,10 @@ void SVWGsection::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list,
                                : "z dimendion of YZprofile is zero. No profile plotted\n");
         return;
     }
+    if (n > kSVMaxZSamples) {
+        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
+        return;
+    }
     list.append(PlotDataElt());
     PlotDataElt& rec = list[list.size()];
     rec.field1.alloc(0, n);
@@ -348,6 +352,10 @@ void SVWGsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& li
     if (nz == 0) {
         lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
                                : "z dimendion of YZprofile is zero. No profile plotted\n");
+        return;
+    }
+    if (nz > kSVMaxZSamples) {
+        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
         return;
     }
     list.append(PlotDataElt());

@@ -152,6 +152,10 @@ TEST_F(Profiles, PlaneWaveAlongZ)
         EXPECT_EQ(bwd[j][SV_ZS_EX], Cx(0));
         EXPECT_EQ(tot[j][SV_ZS_EX], f[SV_ZS_EX]);
     }
+    // A client cannot ask for tables of any size.
+    buildZseqinXY(tot, fwd, bwd, List(), 2.0, Vec({1}), Vec({0}), 0, kSVMaxZSamples + 1, 1e-6, 0, 0, eps, eps);
+    ASSERT_TRUE(zrerr());
+    EXPECT_NE(std::string(zrerr().chars()).find("too many z samples"), std::string::npos);
 }
 
 TEST_F(Profiles, AveragesRangesAndMorphs)
