@@ -198,6 +198,10 @@ void UpdateScopeHook(bool begin)
     else
         update.Stop();
 }
+// A command's long calculation: a run signal of its own for the scope.
+void* OpenRunLevel() { return new RunSignal(true); }
+void RunLevelProgress(void* level, double fraction) { static_cast<RunSignal*>(level)->Progress(fraction); }
+void CloseRunLevel(void* level) { delete static_cast<RunSignal*>(level); }
 }  // namespace
 
 void zrInstallRunHooks()
@@ -205,4 +209,7 @@ void zrInstallRunHooks()
     zrSetTaskWaitHooks(zrRunTick, WriteQueueHook);
     zrProjectBreatheHook = BreatheHook;
     zrUpdateScopeHook = UpdateScopeHook;
+    zrProjectRunHooks.open = OpenRunLevel;
+    zrProjectRunHooks.progress = RunLevelProgress;
+    zrProjectRunHooks.close = CloseRunLevel;
 }
