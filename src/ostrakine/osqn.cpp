@@ -1,5 +1,6 @@
 // The bound-constrained quasi-Newton driver over L-BFGS-B 3.0: answers the
 // library's requests for values and gradients until it stops.
+#include <cfenv>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -55,8 +56,14 @@ void QuasiNewtonOptimise(Vector<double>& x, const Vector<double>& lower, const V
     SetTask("START");
     int count = 0;
     for (;;) {
+        // The library raises floating-point flags of its own (an overflow
+        // at the start): they must not reach the project's calculations,
+        // whose check points would report them as their own failure.
+        std::fexcept_t flags;
+        std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
         setulb_(&n, &m, x.get_block(), l.data(), u.data(), nbd.data(), &f, g.get_block(), &factr, &gPgtol, wa.data(),
                 iwa.data(), gTask, &gIprint, gCsave, gLsave, gIsave, gDsave, sizeof gTask, sizeof gCsave);
+        std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
         if (std::strncmp(gTask, "FG", 2) == 0) {
             ++count;
             f = valueFunction(x, count, context);

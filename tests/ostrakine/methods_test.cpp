@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ostrakine_fixture.h"
+#include "zrcore/base/zrfpu.h"
 
 namespace {
 
@@ -125,9 +126,13 @@ TEST_F(Methods, QuasiNewtonOnAQuadraticEndsWhereTheDifferenceGradientVanishes)
 {
     TwoVariables("(x-1)**2+10*(y+2)**2", -5, 5, 0, -5, 5, 0);
     Set({"opt.params.optmethod=1", "opt.params.precision=1e-4"});
+    zrFPReset();
     testing::internal::CaptureStdout();
     RunOk();
     testing::internal::GetCapturedStdout();
+    // The library's own floating-point flags stay inside it: a solver's
+    // check point during the run would report them as its failure.
+    EXPECT_FALSE(zrFPCheck()) << Err();
     const List<OptPointData*>& pts = Points();
     ASSERT_GE(pts.size(), 2);
     // The first request: the start, with forward differences of step 1e-4:

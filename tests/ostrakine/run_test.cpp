@@ -264,6 +264,61 @@ TEST_F(Optimiser, SimplexEdgeCases)
     EXPECT_NEAR(opt->getSelectedPoint().point.pars[1], 1.0, 1e-3);
 }
 
+// A stand-in for the application's run indicator and event pump: the
+// levels open at each pump and the fractions shown.
+struct Indicator {
+    int open = 0, opened = 0;
+    std::vector<int> openAtPump;
+    std::vector<double> fractions;
+} indicator;
+int token = 0;
+
+TEST_F(Optimiser, ARunHoldsOneRunLevelOnEveryPath)
+{
+    indicator = Indicator();
+    const zrRunIndicatorHooks savedHooks = zrProjectRunHooks;
+    void (*savedBreathe)() = zrProjectBreatheHook;
+    zrProjectRunHooks.open = [] {
+        ++indicator.open;
+        ++indicator.opened;
+        return static_cast<void*>(&token);
+    };
+    zrProjectRunHooks.progress = [](void*, double f) { indicator.fractions.push_back(f); };
+    zrProjectRunHooks.close = [](void*) { --indicator.open; };
+    zrProjectBreatheHook = [] { indicator.openAtPump.push_back(indicator.open); };
+    MakeFixtureT();
+    for (const char* c : {"opt.params.optmethod=4", "opt.params.minboxsize=0.01", "opt.params.precision=1e-6"})
+        Run(c);
+    Run("opt.run()");
+    const int points = opt->getPointList().size();
+    EXPECT_EQ(int(zrerr()), 0) << Err();
+    EXPECT_EQ(indicator.opened, 1);
+    EXPECT_EQ(indicator.open, 0);
+    // Every evaluation pumps inside the run level, which starts at 0 %.
+    EXPECT_EQ(int(indicator.openAtPump.size()), points);
+    for (int n : indicator.openAtPump) EXPECT_EQ(n, 1);
+    EXPECT_EQ(indicator.fractions, (std::vector<double>{0.0}));
+    // A replay shows the fraction of the stored values read.
+    indicator.fractions.clear();
+    Run("opt.loadcachedrun(1)");
+    EXPECT_EQ(int(zrerr()), 0) << Err();
+    ASSERT_EQ(int(indicator.fractions.size()), 1 + points);
+    EXPECT_DOUBLE_EQ(indicator.fractions[1], 1.0 / points);
+    EXPECT_DOUBLE_EQ(indicator.fractions.back(), 1.0);
+    // Refused and failing runs close their level too.
+    Run("opt.params.addindepvar(\"x\",-1,1,0)");
+    Run("opt.run()");
+    EXPECT_EQ(Err(), "multiple definition of independent variable \"x\"\n");
+    Run("opt.params.removeindepvar(3)");
+    Run("opt.params.getuserobjfunc(\"f\").addinstruction(\"nosuchcommand(1)\",\"v\")");
+    Run("opt.run()");
+    EXPECT_EQ(Err(), "unable to parse \"nosuchcommand(1)\"\n");
+    EXPECT_EQ(indicator.opened, 4);
+    EXPECT_EQ(indicator.open, 0);
+    zrProjectRunHooks = savedHooks;
+    zrProjectBreatheHook = savedBreathe;
+}
+
 class CachedRuns : public Optimiser {
 protected:
     void Simplex()
