@@ -14,6 +14,7 @@
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrupdatable.h"
+#include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrprojnode.h"
 
 namespace {
@@ -137,6 +138,11 @@ void RunSignal::Spin()
         if (zrRunCtrl* rc = Indicator()) rc->Click();
         lastTick = now;
         ticked = true;
+        // The clients waiting at the script server hear that a calculation
+        // runs.  The server's timer cannot do it while the calculation is a
+        // client's command: that command runs inside the timer's own
+        // handler, which the event loop does not enter again.
+        if (zrCommandObject* c = zrAppBase::getCommandObjPtr()) c->AnswerBusy();
     }
 }
 
