@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -419,6 +420,75 @@ TEST_F(Methods, GlobalInOneVariable)
     RunOk();
     EXPECT_EQ(Points().size(), 5);
     EXPECT_EQ(Splits().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The kill button as the event pump delivers it: error 503 at the k-th
+// evaluation's pump.
+int pumps = 0, killAt = -1;
+void KillingPump()
+{
+    if (++pumps == killAt) zrerr().set(503, "%s", "Kill pressed\n");
+}
+
+TEST_F(Methods, AKilledRunKeepsItsPointsAndALaterRunGoesOnBitIdentically)
+{
+    struct Row {
+        const char* method;
+        int killAt;
+        int pointsKept;
+    };
+    // Quasi-Newton: two pumps per request (value, gradient); a kill at the
+    // second request's gradient keeps the first request's point only.
+    const Row rows[] = {{"1", 4, 1}, {"3", 10, 9}, {"2", 10, 9}};
+    void (*saved)() = zrProjectBreatheHook;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.method);
+        std::vector<double> whole;
+        for (int pass = 0; pass < 2; ++pass) {
+            TearDown();
+            SetUp();
+            TwoVariables(kRosenbrock, -2, 2, -1.2, -2, 2, 1);
+            Set({std::string("opt.params.optmethod=") + r.method, "opt.params.minboxsize=0.01",
+                 "opt.params.precision=1e-6", "opt.params.maxfnevals=60"});
+            pumps = 0;
+            killAt = pass == 0 ? -1 : r.killAt;
+            zrProjectBreatheHook = KillingPump;
+            testing::internal::CaptureStdout();
+            Run("opt.run()");
+            if (pass == 1) {
+                EXPECT_EQ(int(zrerr()), 503);
+                EXPECT_EQ(Err(), "Kill pressed\n");
+                EXPECT_EQ(Points().size(), r.pointsKept);
+                const List<EventDataElt>& log = opt->getEventLog();
+                ASSERT_GE(log.size(), 2);
+                EXPECT_EQ(log[1].code, OPTEVT_RUNSTARTED);
+                EXPECT_EQ(log[log.size()].code, OPTEVT_RUNFINISHED);
+                // The same settings again: the stored values first, then on.
+                killAt = -1;
+                Run("opt.run()");
+            }
+            testing::internal::GetCapturedStdout();
+            zrProjectBreatheHook = saved;
+            ASSERT_EQ(int(zrerr()), 0) << Err();
+            EXPECT_EQ(opt->getCachedRunCount(), 1);
+            std::vector<double> v;
+            for (int i = 1; i <= Points().size(); ++i) {
+                v.push_back(Points()[i]->objval);
+                for (int j = 1; j <= Points()[i]->derivs.size(); ++j) v.push_back(Points()[i]->derivs[j]);
+            }
+            if (pass == 0) {
+                whole = v;
+                ASSERT_GT(Points().size(), r.killAt);
+            } else {
+                ASSERT_EQ(v.size(), whole.size());
+                EXPECT_EQ(std::memcmp(v.data(), whole.data(), v.size() * sizeof(double)), 0);
+            }
+        }
+    }
 }
 
 }  // namespace
