@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ostrakine/osrun.h"
@@ -71,6 +72,14 @@ void QuasiNewtonOptimise(Vector<double>& x, const Vector<double>& lower, const V
             gradientFunction(f, n, x, g, count, context);
             if (zrerr()) break;
         } else if (std::strncmp(gTask, "NEW_X", 5) != 0) {
+            // An input the library refuses (a lower bound above its upper
+            // bound) ends the run before any evaluation: a failure, not a
+            // result.
+            if (std::strncmp(gTask, "ERROR", 5) == 0 && !zrerr()) {
+                std::string text(gTask, sizeof gTask);
+                text.erase(text.find_last_not_of(' ') + 1);
+                zrerr().set("the quasi-Newton method refused its input: %s\n", text.c_str());
+            }
             break;
         }
     }

@@ -194,6 +194,17 @@ TEST_F(Methods, QuasiNewtonKeepsToTheBounds)
     }
 }
 
+TEST_F(Methods, QuasiNewtonRefusesABoxWithItsBoundsCrossed)
+{
+    TwoVariables("(x-1)**2+(y-2)**2", 1, -1, 0, -5, 5, 0);
+    Set({"opt.params.optmethod=1"});
+    testing::internal::CaptureStdout();
+    Run("opt.run()");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Err(), "the quasi-Newton method refused its input: ERROR: NO FEASIBLE SOLUTION\n");
+    EXPECT_EQ(Points().size(), 0);
+}
+
 TEST_F(Methods, QuasiNewtonOnRosenbrock)
 {
     TwoVariables(kRosenbrock, -2, 2, -1.2, -2, 2, 1);

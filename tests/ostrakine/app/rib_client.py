@@ -90,6 +90,9 @@ def second_client(done):
     other.close()
 
 
+# The global method refines no box below the minimum box size: with 0.01 of
+# the range it would stop at boxes of 1/243 of it (1.6 nm here), so its run
+# takes 0 and ends on the precision instead.
 runs = (("POWELL", ["optmethod=3", "precision=1e-8"]),
         ("QN", ["optmethod=1", "precision=1e-8"]),
         ("GLOBAL", ["optmethod=2", "precision=1e-6", "maxfnevals=200", "minboxsize=0"]))
