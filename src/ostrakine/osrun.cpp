@@ -375,7 +375,6 @@ void OptimiserNode::RunOptimiser(int cachedRun)
     // The run indicator for the whole run, on every path: while it stands
     // the application keeps other commands out of the run.
     zrProjectRunScope scope;
-    scope.Progress(0);
     struct ScopeLink {
         zrProjectRunScope*& link;
         ~ScopeLink() { link = nullptr; }
@@ -395,6 +394,9 @@ void OptimiserNode::RunOptimiser(int cachedRun)
     }
     ++gRunning;
     gRunningParms = &mParms;
+    // Only now: showing progress lets pending events through, and a second
+    // run must find this one going.
+    scope.Progress(0);
     zrProjNodeLock lock(this);
     RecoverLostCacheFiles();
     if (cachedRun == 0) cachedRun = FindMatchingCachedRun();
