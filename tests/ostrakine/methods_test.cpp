@@ -71,20 +71,11 @@ protected:
     void FourVariables(const std::string& objective, double box, double precision)
     {
         MakeFixtureT();
-        auto* vars = dynamic_cast<zrVariablesNode*>(project->FindNode("vars", nullptr, nullptr));
-        ASSERT_NE(vars, nullptr);
-        vars->AddVariable("z");
-        vars->SetVariable("z", "0");
-        vars->AddVariable("w");
-        vars->SetVariable("w", "0");
-        RemoveVariable(2);
-        RemoveVariable(1);
+        QuarticVariables();
         char b[64], p[64];
         std::snprintf(b, sizeof b, "%.17g", box);
         std::snprintf(p, sizeof p, "%.17g", precision);
-        Set({"opt.params.addindepvar(\"x\",-4,4,3)", "opt.params.addindepvar(\"y\",-4,4,-1)",
-             "opt.params.addindepvar(\"z\",-4,4,0)", "opt.params.addindepvar(\"w\",-4,4,1)",
-             std::string("opt.params.minboxsize=") + b, std::string("opt.params.precision=") + p,
+        Set({std::string("opt.params.minboxsize=") + b, std::string("opt.params.precision=") + p,
              "opt.params.getuserobjfunc(\"f\").setobjfunc(\"" + objective + "\")"});
     }
 };

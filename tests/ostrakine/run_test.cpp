@@ -202,18 +202,9 @@ TEST_F(Optimiser, SimplexOnRosenbrockFromTheClassicStart)
 TEST_F(Optimiser, SimplexOnPowellsQuartic)
 {
     MakeFixtureT();
-    auto* vars = dynamic_cast<zrVariablesNode*>(project->FindNode("vars", nullptr, nullptr));
-    ASSERT_NE(vars, nullptr);
-    vars->AddVariable("z");
-    vars->SetVariable("z", "0");
-    vars->AddVariable("w");
-    vars->SetVariable("w", "0");
-    Run("opt.params.removeindepvar(2)");
-    Run("opt.params.removeindepvar(1)");
+    QuarticVariables();
     for (const char* c :
-         {"opt.params.addindepvar(\"x\",-4,4,3)", "opt.params.addindepvar(\"y\",-4,4,-1)",
-          "opt.params.addindepvar(\"z\",-4,4,0)", "opt.params.addindepvar(\"w\",-4,4,1)", "opt.params.optmethod=4",
-          "opt.params.minboxsize=0.01", "opt.params.precision=1e-10",
+         {"opt.params.optmethod=4", "opt.params.minboxsize=0.01", "opt.params.precision=1e-10",
           "opt.params.getuserobjfunc(\"f\").setobjfunc(\"(x+10*y)**2+5*(z-w)**2+(y-2*z)**4+10*(x-w)**4\")"}) {
         Run(c);
         ASSERT_EQ(int(zrerr()), 0) << c << Err();

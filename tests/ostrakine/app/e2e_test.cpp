@@ -66,6 +66,32 @@ std::map<std::string, std::string> RunClient(int port, const std::string& work, 
     return out;
 }
 
+// The program started with an empty settings folder and driven by a client
+// script to its end: the client's KEY=VALUE lines and the program's exit
+// code.
+struct ClientRun {
+    std::string home;
+    std::map<std::string, std::string> out;
+    int rc = -1;
+    ~ClientRun()
+    {
+        if (!home.empty()) std::system(("rm -rf '" + home + "'").c_str());
+    }
+};
+
+void RunProgramWith(ClientRun& run, const char* script, int salt, int seconds)
+{
+    char tmpl[] = "/tmp/ostrakine_run_XXXXXX";
+    run.home = mkdtemp(tmpl);
+    const int port = 20000 + int((getpid() + salt) % 20000);
+    const pid_t pid = Start(run.home, port);
+    run.out = RunClient(port, run.home, script);
+    run.rc = WaitFor(pid, seconds);
+    EXPECT_EQ(run.out["CONNECT"], "ok");
+    EXPECT_EQ(run.rc, 0);
+    for (const auto& kv : run.out) EXPECT_NE(kv.first.rfind("SETUP", 0), 0u) << kv.first << " " << kv.second;
+}
+
 TEST(ProgramWithOptimiser, AddsSetsSavesAndReopensAnOptimiser)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
@@ -105,15 +131,10 @@ TEST(ProgramWithOptimiser, SimplexFindsTheSlabThicknessOfAGivenIndex)
     const double tStar = 2 / kx * std::atan(gamma / kx);
     ASSERT_NEAR(tStar, 0.236685625282, 1e-11);
 
-    char tmpl[] = "/tmp/ostrakine_slab_XXXXXX";
-    const std::string home = mkdtemp(tmpl);
-    const int port = 20000 + int((getpid() + 4241) % 20000);
-    const pid_t pid = Start(home, port);
-    std::map<std::string, std::string> r = RunClient(port, home, "slab_client.py");
-    const int rc = WaitFor(pid, 120);
+    ClientRun run;
+    RunProgramWith(run, "slab_client.py", 4241, 120);
+    std::map<std::string, std::string>& r = run.out;
     ASSERT_EQ(r["CONNECT"], "ok");
-    EXPECT_EQ(rc, 0);
-    for (const auto& kv : r) EXPECT_NE(kv.first.rfind("SETUP", 0), 0u) << kv.first << " " << kv.second;
     auto value = [&](const char* key) {
         const std::string& v = r[key];
         EXPECT_EQ(v.rfind("RETVAL:", 0), 0u) << key << ": " << v;
@@ -125,7 +146,6 @@ TEST(ProgramWithOptimiser, SimplexFindsTheSlabThicknessOfAGivenIndex)
     EXPECT_NEAR(value("COARSEBEST"), tStar, 3e-3);
     EXPECT_EQ(r["UPDATE"], "RETVAL:");
     EXPECT_DOUBLE_EQ(value("T"), value("COARSEBEST"));
-    std::system(("rm -rf '" + home + "'").c_str());
 }
 
 // The value of a "RETVAL:x" or "RETVAL:(re,im)" reply (the real part).
@@ -143,15 +163,10 @@ double ReplyValue(const std::string& v)
 TEST(ProgramWithOptimiser, EveryMethodFindsTheRibWidthOfAGivenIndex)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    char tmpl[] = "/tmp/ostrakine_rib_XXXXXX";
-    const std::string home = mkdtemp(tmpl);
-    const int port = 20000 + int((getpid() + 6007) % 20000);
-    const pid_t pid = Start(home, port);
-    std::map<std::string, std::string> r = RunClient(port, home, "rib_client.py");
-    const int rc = WaitFor(pid, 900);
+    ClientRun run;
+    RunProgramWith(run, "rib_client.py", 6007, 900);
+    std::map<std::string, std::string>& r = run.out;
     ASSERT_EQ(r["CONNECT"], "ok");
-    EXPECT_EQ(rc, 0);
-    for (const auto& kv : r) EXPECT_NE(kv.first.rfind("SETUP", 0), 0u) << kv.first << " " << kv.second;
     // The scan: "w:reply" entries for w = 0.40 ... 0.60.
     std::vector<double> ws, ns;
     const std::string scan = r["SCAN"];
@@ -207,7 +222,6 @@ TEST(ProgramWithOptimiser, EveryMethodFindsTheRibWidthOfAGivenIndex)
     // The program's "run time of the last calculation" is the whole run
     // (dozens of solves), not its last solve.
     EXPECT_GT(ReplyValue(r["POWELLRUNTIME"]), ReplyValue(r["SOLVERUNTIME"])) << r["POWELLN"];
-    std::system(("rm -rf '" + home + "'").c_str());
 }
 
 }  // namespace
