@@ -3,17 +3,23 @@
 // six-variable expression objective with its cached run written (aim: under
 // 50 us), the same run replayed from the cache (under 5 us per value), and
 // the search for a matching run among 100 stored runs of 1,000 values
-// (under 50 ms).  Prints its figures.
+// (under 50 ms); the global method's own time for 1,000 and 10,000
+// Branin evaluations (under 2 s at 10,000) and the quasi-Newton driver's own
+// time per request at 100 variables (under 20 us), both with objectives
+// that cost next to nothing.  Prints its figures.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "ostrakine/osentry.h"
+#include "ostrakine/osrun.h"
 #include "ostrakine/ostrakinenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
@@ -68,6 +74,81 @@ void Check(const char* what)
         std::fprintf(stderr, "%s: %s\n", what, zrerr().chars());
         std::exit(1);
     }
+}
+
+double Branin(const Vector<double>& p, int, void*)
+{
+    const double pi = 3.14159265358979323846, x = p[1], y = p[2];
+    const double a = y - 5.1 / (4 * pi * pi) * x * x + 5 / pi * x - 6;
+    return a * a + 10 * (1 - 1 / (8 * pi)) * std::cos(x) + 10;
+}
+int branches = 0;
+void CountBranch(const OptBranchData&, void*) { ++branches; }
+
+// The chained Rosenbrock function of 100 variables with its exact
+// gradient: hundreds of requests, so that the driver's fixed costs (the
+// library's opening and closing report) fade.
+double Rosenbrock100(const Vector<double>& x, int, QNContext&)
+{
+    double f = 0;
+    for (int i = 1; i < x.size(); ++i) {
+        const double a = x[i + 1] - x[i] * x[i], b = 1 - x[i];
+        f += 100 * a * a + b * b;
+    }
+    return f;
+}
+void Rosenbrock100Gradient(double, int n, const Vector<double>& x, Vector<double>& g, int, QNContext&)
+{
+    for (int i = 1; i <= n; ++i) g[i] = 0;
+    for (int i = 1; i < n; ++i) {
+        const double a = x[i + 1] - x[i] * x[i];
+        g[i] += -400 * a * x[i] - 2 * (1 - x[i]);
+        g[i + 1] += 200 * a;
+    }
+}
+int requests = 0;
+double CountedRosenbrock100(const Vector<double>& x, int e, QNContext& c)
+{
+    ++requests;
+    return Rosenbrock100(x, e, c);
+}
+
+void MethodsOwnTimes()
+{
+    Vector<double> lo(2), hi(2), best;
+    lo[1] = -5;
+    hi[1] = 10;
+    lo[2] = 0;
+    hi[2] = 15;
+    for (int budget : {1000, 10000}) {
+        double value = 0;
+        branches = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        ParetoOptimise(lo, hi, 2, 0.01, 1e-12, 0.0, budget, best, value, Branin, CountBranch, nullptr);
+        const double t = Seconds(t0);
+        std::printf("global method, budget %d on Branin: %.3f s own time (%d splits, best %.7f)\n", budget, t,
+                    branches, value);
+    }
+    const int n = 100;
+    Vector<double> x(n), l(n), u(n);
+    for (int i = 1; i <= n; ++i) {
+        l[i] = -2;
+        u[i] = 2;
+        x[i] = i % 2 ? -1.2 : 1.0;
+    }
+    QNContext context;
+    int evaluations = 0;
+    double value = 0;
+    requests = 0;
+    const std::clock_t c0 = std::clock();
+    const auto t0 = std::chrono::steady_clock::now();
+    QuasiNewtonOptimise(x, l, u, n, 1e-10, evaluations, value, CountedRosenbrock100, Rosenbrock100Gradient, context);
+    const double t = Seconds(t0);
+    const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+    std::fflush(stdout);
+    std::printf("quasi-Newton driver, n = %d: %d requests, %.2f us own time per request (processor time %.2f us; "
+                "f %.3g)\n",
+                n, requests, 1e6 * t / requests, 1e6 * cpu / requests, value);
 }
 
 }  // namespace
@@ -165,6 +246,8 @@ int main()
     const double tFind = Seconds(t0);
     std::printf("FindMatchingCachedRun over %d runs of 1,000 values: run %d in %.2f ms\n", opt->getCachedRunCount(),
                 found, 1e3 * tFind);
+
+    MethodsOwnTimes();
 
     delete interp;
     delete manager;

@@ -542,17 +542,18 @@ double OptimiserNode::RunObjective(Vector<std::complex<double>>& s)
     return f->objexpr.Evaluate(zrerr()).real();
 }
 
-double OptimiserNode::EvaluateObjective(const Vector<double>& x, int evalNumber)
+bool OptimiserNode::ValueAt(const Vector<double>& x, Vector<std::complex<double>>& s, double& v, bool& computed)
 {
+    computed = false;
     if (zrProjectBreatheHook) zrProjectBreatheHook();
-    if (zrerr()) return 0;
-    double v = 0;
+    if (zrerr()) return false;
+    v = 0;
     bool stored = ReadCachedValue(v);
-    if (zrerr()) return 0;
+    if (zrerr()) return false;
     ObjFunc* f = getCurrObjFunc();
-    if (zrerr()) return 0;
+    if (zrerr()) return false;
     const int m = f->SubobjNames().size();
-    Vector<std::complex<double>> s(m);
+    s.alloc(m);
     const bool subobjStored = mCachedVersion >= 1;
     if (stored && subobjStored) {
         for (int i = 1; i <= m && stored; ++i) {
@@ -560,17 +561,15 @@ double OptimiserNode::EvaluateObjective(const Vector<double>& x, int evalNumber)
             stored = ReadCachedValue(re) && ReadCachedValue(im);
             if (stored) s[i] = std::complex<double>(re, im);
         }
-        if (zrerr()) return 0;
+        if (zrerr()) return false;
     }
     if (!stored) {
-        ZRCommandElt polish =
-            mWorkNode.alloced() ? mWorkNode.getChildElt("analderivs_setpolishmode", false) : ZRCommandElt();
-        zrerr().reset();
-        if (polish.alloced()) polish.ExecuteFn("0");
-        if (zrerr()) return 0;
+        SetPolishMode("0");
+        if (zrerr()) return false;
         SetWorkNodeVariables(x, true);
-        if (zrerr()) return 0;
+        if (zrerr()) return false;
         v = RunObjective(s);
+        computed = !zrerr();
         WriteCachedValue(v);
         if (subobjStored)
             for (int i = 1; i <= s.size(); ++i) {
@@ -578,7 +577,23 @@ double OptimiserNode::EvaluateObjective(const Vector<double>& x, int evalNumber)
                 WriteCachedValue(s[i].imag());
             }
     }
-    if (zrerr()) return 0;
+    return !zrerr();
+}
+
+void OptimiserNode::SetPolishMode(const char* mode)
+{
+    if (!mWorkNode.alloced()) return;
+    ZRCommandElt polish = mWorkNode.getChildElt("analderivs_setpolishmode", false);
+    zrerr().reset();
+    if (polish.alloced()) polish.ExecuteFn(mode);
+}
+
+double OptimiserNode::EvaluateObjective(const Vector<double>& x, int evalNumber)
+{
+    Vector<std::complex<double>> s;
+    double v = 0;
+    bool computed = false;
+    if (!ValueAt(x, s, v, computed)) return 0;
     OptPointData p;
     p.evalNumber = evalNumber;
     p.objval = v;
@@ -586,4 +601,75 @@ double OptimiserNode::EvaluateObjective(const Vector<double>& x, int evalNumber)
     p.pars = x;
     AddPoint(p);
     return mRunParms.maximise ? -v : v;
+}
+
+double OptimiserNode::EvaluateValueQN(const Vector<double>& x, Vector<std::complex<double>>& s, bool& fresh)
+{
+    fresh = false;
+    double v = 0;
+    if (!ValueAt(x, s, v, fresh)) return 0;
+    return mRunParms.maximise ? -v : v;
+}
+
+void OptimiserNode::GradientFD(double f, const Vector<double>& x, Vector<double>& g, int evalNumber,
+                               const Vector<std::complex<double>>& subobjvals)
+{
+    if (zrProjectBreatheHook) zrProjectBreatheHook();
+    if (zrerr()) return;
+    const int n = mRunVars;
+    if (x.size() != n || g.size() != n) {
+        CodeError("BFGSOpt_dobjfunc", "ostrakineFns", 131);
+        return;
+    }
+    if (mRunParms.maximise) f = -f;
+    bool stored = true;
+    for (int i = 1; i <= n && stored; ++i) stored = ReadCachedValue(g[i]);
+    if (zrerr()) return;
+    if (!stored) {
+        // Forward differences with the absolute step, the views left alone.
+        const double h = 0.0001;
+        SetPolishMode("1");
+        Vector<double> p(x);
+        Vector<std::complex<double>> scratch;
+        for (int i = 1; i <= n; ++i) {
+            p[i] = x[i] + h;
+            SetWorkNodeVariables(p, false);
+            p[i] = x[i];
+            const double w = RunObjective(scratch);
+            g[i] = (w - f) / h;
+        }
+        if (!zrerr()) SetPolishMode("0");
+        for (int i = 1; i <= n; ++i) WriteCachedValue(g[i]);
+    }
+    if (zrerr()) return;
+    OptPointData pt;
+    pt.evalNumber = evalNumber;
+    pt.objval = f;
+    pt.subobjvals = subobjvals;
+    pt.pars = x;
+    pt.derivs = g;
+    AddPoint(pt);
+    if (mRunParms.maximise)
+        for (int i = 1; i <= n; ++i) g[i] = -g[i];
+}
+
+double EvaluateObjectiveQN(const Vector<double>& x, int, QNContext& context)
+{
+    context.fresh = false;
+    if (!context.node) {
+        if (!zrerr()) zrerr().set("CODEERROR");
+        return 0;
+    }
+    return context.node->EvaluateValueQN(x, context.subobjvals, context.fresh);
+}
+
+void BFGSOpt_dobjfunc(double f, int n, const Vector<double>& x, Vector<double>& g, int evalNumber,
+                      QNContext& context)
+{
+    if (!context.node || n != x.size()) {
+        if (zrProjectBreatheHook) zrProjectBreatheHook();
+        if (!zrerr()) CodeError("BFGSOpt_dobjfunc", "ostrakineFns", 131);
+        return;
+    }
+    context.node->GradientFD(f, x, g, evalNumber, context.subobjvals);
 }

@@ -116,6 +116,11 @@ double Evaluate(const Vector<double>& x, int e, void* node)
     return static_cast<OptimiserNode*>(node)->EvaluateObjective(x, e);
 }
 
+void Branch(const OptBranchData& branch, void* node)
+{
+    if (node) static_cast<OptimiserNode*>(node)->RecordBranch(branch);
+}
+
 }  // namespace
 
 bool osAnyRunning() { return gRunning > 0; }
@@ -241,6 +246,7 @@ bool OptimiserNode::ReadCachedValue(double& x)
     bool ok = false;
     if (mPointsRead < mStoredPoints) {
         ++mPointsRead;
+        if (mRunScope && mStoredPoints > 0) mRunScope->Progress(double(mPointsRead) / mStoredPoints);
         std::string line;
         if (ReadLine(mCachedFile, line)) {
             if (mCachedVersion >= 2) {
@@ -366,6 +372,14 @@ void OptimiserNode::RunOptimiser(int cachedRun)
         zrerr().set("idx out of range\n");
         return;
     }
+    // The run indicator for the whole run, on every path: while it stands
+    // the application keeps other commands out of the run.
+    zrProjectRunScope scope;
+    struct ScopeLink {
+        zrProjectRunScope*& link;
+        ~ScopeLink() { link = nullptr; }
+    } scopeLink{mRunScope};
+    mRunScope = &scope;
     const bool newRun = cachedRun == 0;
     mEvalMode = newRun ? 1 : 0;
     mRunMode = newRun ? 1 : 0;
@@ -378,12 +392,11 @@ void OptimiserNode::RunOptimiser(int cachedRun)
         zrerr().set("no independent variables\n");
         return;
     }
-    if (mRunParms.optmethod == 1 || mRunParms.optmethod == 2 || mRunParms.optmethod == 3) {
-        zrerr().set("optimisation method %d is not available\n", int(mRunParms.optmethod));
-        return;
-    }
     ++gRunning;
     gRunningParms = &mParms;
+    // Only now: showing progress lets pending events through, and a second
+    // run must find this one going.
+    scope.Progress(0);
     zrProjNodeLock lock(this);
     RecoverLostCacheFiles();
     if (cachedRun == 0) cachedRun = FindMatchingCachedRun();
@@ -408,18 +421,10 @@ void OptimiserNode::RunOptimiser(int cachedRun)
         mUpper[i] = mRunParms.indepvarlist[i].maxval;
     }
     if (newRun) SetWorkNodeVariables(x, true);
-    if (mRunParms.optmethod == 0) {
+    if (mRunParms.optmethod == 0)
         Evaluate(x, 1, this);
-    } else if (mRunParms.optmethod == 4) {
-        if (!(mRunParms.minboxsize > 0)) {
-            zrerr().set("minBoxSize must be positive!\n");
-        } else {
-            Vector<double> step(n);
-            for (int i = 1; i <= n; ++i) step[i] = (mUpper[i] - mLower[i]) * 10.0 * mRunParms.minboxsize;
-            int evaluations = 0;
-            SimplexOptimise(x, n, step, mRunParms.precision, evaluations, Evaluate, this);
-        }
-    }
+    else
+        RunMethod(x, n);
     if (int(zrerr()) == 1000) zrerr().reset();
     mRunning = false;
     RaiseRunEvent(OPTEVT_RUNFINISHED, nullptr);
@@ -439,4 +444,39 @@ void OptimiserNode::RunOptimiser(int cachedRun)
     if (!recovery.Empty()) std::remove(recovery.Chars());
     --gRunning;
     gRunningParms = nullptr;
+}
+
+void OptimiserNode::RunMethod(Vector<double>& x, int n)
+{
+    const int method = mRunParms.optmethod;
+    const int limit = mRunParms.maxfnevals >= 1 ? int(mRunParms.maxfnevals) : 10000000;
+    int iterations = 0;
+    double value = 0;
+    if (method == 1) {
+        // Gradients by forward differences: the adjoint gradients of device
+        // nodes need the devices' derivative commands.
+        QNContext context;
+        context.node = this;
+        QuasiNewtonOptimise(x, mLower, mUpper, n, mRunParms.precision, iterations, value, EvaluateObjectiveQN,
+                            BFGSOpt_dobjfunc, context);
+    } else if (method == 2) {
+        Vector<double> best;
+        ParetoOptimise(mLower, mUpper, n, 0.01, mRunParms.precision, mRunParms.minboxsize, limit, best, value,
+                       Evaluate, Branch, this);
+    } else if (method == 3 || method == 4) {
+        if (!(mRunParms.minboxsize > 0)) {
+            zrerr().set("minBoxSize must be positive!\n");
+            return;
+        }
+        Vector<double> step(n);
+        for (int i = 1; i <= n; ++i) step[i] = (mUpper[i] - mLower[i]) * 10.0 * mRunParms.minboxsize;
+        if (method == 4) {
+            SimplexOptimise(x, n, step, mRunParms.precision, iterations, Evaluate, this);
+        } else if (!(mRunParms.precision > 0)) {
+            // Its relative test would never end.
+            zrerr().set("precision must be positive for the Powell method\n");
+        } else {
+            PowellOptimise(x, n, step, mRunParms.precision, limit, iterations, value, Evaluate, this);
+        }
+    }
 }

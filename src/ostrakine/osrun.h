@@ -3,6 +3,7 @@
 #ifndef OSTRAKINE_OSRUN_H
 #define OSTRAKINE_OSRUN_H
 
+#include <complex>
 #include <string>
 
 #include "ostrakine/ostrakinenode.h"
@@ -24,8 +25,49 @@ bool osRefuseParmsChange(const OptimiserParms* parms);
 // The objective the local methods call: values 1..n, evaluation number.
 typedef double (*osObjective)(const Vector<double>& x, int evalNumber, void* context);
 
+// The local methods' objective adapter: numbers the evaluations of one
+// local run from 1 and, once budget evaluations are made, stops the method
+// with the internal code 1000 (cleared by the dispatcher: no failure).
+void osStartLocal(osObjective objective, void* context, int n, int budget);
+double osLocalObjective(const Vector<double>& x);
+int osLocalCount();
+
 // The downhill simplex from x with the initial steps; out: the loop count.
 void SimplexOptimise(const Vector<double>& x, int n, const Vector<double>& step, double precision, int& evaluations,
                      osObjective objective, void* context);
+
+// Powell's direction set from x (moved to the last point reached) with the
+// initial steps, at most budget evaluations; out: the iteration number and
+// the last minimum value.
+void PowellOptimise(Vector<double>& x, int n, const Vector<double>& step, double precision, int budget,
+                    int& iterations, double& value, osObjective objective, void* context);
+
+// What the quasi-Newton callbacks share: the node, the sub-objective values
+// of the last value evaluation and whether the work node holds its point.
+struct QNContext {
+    OptimiserNode* node = nullptr;
+    Vector<std::complex<double>> subobjvals;
+    bool fresh = false;
+};
+typedef double (*osQNValue)(const Vector<double>& x, int evalNumber, QNContext& context);
+typedef void (*osQNGradient)(double f, int n, const Vector<double>& x, Vector<double>& g, int evalNumber,
+                             QNContext& context);
+double EvaluateObjectiveQN(const Vector<double>& x, int evalNumber, QNContext& context);
+void BFGSOpt_dobjfunc(double f, int n, const Vector<double>& x, Vector<double>& g, int evalNumber,
+                      QNContext& context);
+
+// Bound-constrained L-BFGS-B from x (moved to the last iterate) in
+// [lower, upper]; pgtol is the precision.  Out: the requests made and the
+// last value.
+void QuasiNewtonOptimise(Vector<double>& x, const Vector<double>& lower, const Vector<double>& upper, int n,
+                         double precision, int& evaluations, double& value, osQNValue valueFunction,
+                         osQNGradient gradientFunction, QNContext& context);
+
+// The global box-splitting search over [lower, upper]; the branch hook
+// (may be null) receives every split.  Out: the best sample.
+typedef void (*osBranchHook)(const OptBranchData& branch, void* context);
+void ParetoOptimise(const Vector<double>& lower, const Vector<double>& upper, int n, double epsilon,
+                    double precision, double minBoxSize, int maxEvaluations, Vector<double>& best,
+                    double& bestValue, osObjective objective, osBranchHook branchHook, void* context);
 
 #endif

@@ -12,13 +12,38 @@ struct LocalAdapter {
     void* context = nullptr;
     int n = 0;
     int count = 0;
+    int budget = 0;
 } gLocal;
 
-double LocalObjective(const Vector<double>& p)
+}  // namespace
+
+void osStartLocal(osObjective objective, void* context, int n, int budget)
 {
+    gLocal.objective = objective;
+    gLocal.context = context;
+    gLocal.n = n;
+    gLocal.count = 0;
+    gLocal.budget = budget;
+}
+
+int osLocalCount() { return gLocal.count; }
+
+double osLocalObjective(const Vector<double>& p)
+{
+    if (zrerr()) return 0;
+    if (gLocal.budget > 0 && gLocal.count >= gLocal.budget) {
+        // The run has made the evaluations it may make: the method stops on
+        // the pending code, which the dispatcher clears.
+        zrerr().set(1000, "%s", "");
+        return 0;
+    }
     ++gLocal.count;
     return gLocal.objective(p, gLocal.count, gLocal.context);
 }
+
+namespace {
+
+double LocalObjective(const Vector<double>& p) { return osLocalObjective(p); }
 
 void Row(const Matrix<double>& m, int i, int n, Vector<double>& out)
 {
@@ -114,10 +139,7 @@ void SimplexMinimise(Matrix<double>& p, Vector<double>& y, int n, double ftol, i
 void SimplexOptimise(const Vector<double>& x, int n, const Vector<double>& step, double precision, int& evaluations,
                      osObjective objective, void* context)
 {
-    gLocal.objective = objective;
-    gLocal.context = context;
-    gLocal.n = n;
-    gLocal.count = 0;
+    osStartLocal(objective, context, n, 0);
     evaluations = 0;
     if (n < 1) return;
     Matrix<double> p(n + 1, n);

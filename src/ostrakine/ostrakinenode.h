@@ -305,6 +305,13 @@ public:
     // The objective's instructions and expression at the variables' present
     // values; s receives the sub-objective values.
     double RunObjective(Vector<std::complex<double>>& s);
+    // The quasi-Newton method's value at x (no point recorded; fresh tells
+    // whether the work node now holds x) and its forward-difference
+    // gradient at the same x, given the value f the method received; the
+    // gradient request records the point with its derivatives.
+    double EvaluateValueQN(const Vector<double>& x, Vector<std::complex<double>>& s, bool& fresh);
+    void GradientFD(double f, const Vector<double>& x, Vector<double>& g, int evalNumber,
+                    const Vector<std::complex<double>>& subobjvals);
 
     // Cached runs.
     int FindMatchingCachedRun();
@@ -321,6 +328,12 @@ public:
 
 private:
     bool PrepareOptimiser(bool newRun, ZRString& varNames);
+    // The objective's own value at x, from the cached run or computed
+    // (computed then true); false with the error set.
+    bool ValueAt(const Vector<double>& x, Vector<std::complex<double>>& s, double& v, bool& computed);
+    void SetPolishMode(const char* mode);
+    // Runs one method of the run settings (1 to 4) from x.
+    void RunMethod(Vector<double>& x, int n);
     bool ChooseObjective();
     bool PrepareObjective();
     bool OpenCachedRun(int k);
@@ -352,6 +365,7 @@ private:
     Array1d<zrNamedVariable*> mProjectVars;
     ObjFunc mOwnObjFunc;
     int32_t mCurrObjFunc = -1;
+    zrProjectRunScope* mRunScope = nullptr;  // the running run's indicator
 };
 
 #endif

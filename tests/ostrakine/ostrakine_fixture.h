@@ -161,6 +161,24 @@ protected:
         ASSERT_NE(opt, nullptr);
     }
 
+    // Fixture T's variables replaced by Powell's quartic's four, x, y, z, w
+    // in [-4, 4] from (3, -1, 0, 1).
+    void QuarticVariables()
+    {
+        auto* vars = dynamic_cast<zrVariablesNode*>(project->FindNode("vars", nullptr, nullptr));
+        ASSERT_NE(vars, nullptr);
+        vars->AddVariable("z");
+        vars->SetVariable("z", "0");
+        vars->AddVariable("w");
+        vars->SetVariable("w", "0");
+        for (const char* c : {"opt.params.removeindepvar(2)", "opt.params.removeindepvar(1)",
+                              "opt.params.addindepvar(\"x\",-4,4,3)", "opt.params.addindepvar(\"y\",-4,4,-1)",
+                              "opt.params.addindepvar(\"z\",-4,4,0)", "opt.params.addindepvar(\"w\",-4,4,1)"}) {
+            Run(c);
+            ASSERT_EQ(int(zrerr()), 0) << c << ": " << zrerr().chars();
+        }
+    }
+
     std::string Run(const std::string& text) { return interp->Run(text); }
     // The error text, the error reset.
     static std::string Err()

@@ -94,9 +94,10 @@ TEST_F(Optimiser, PreparationErrorsLeaveThePointListAsItWas)
         {{"opt.params.getuserobjfunc(\"f\").addinstruction(\"nosuchcommand(1)\",\"v\")"},
          "unable to parse \"nosuchcommand(1)\"\n",
          "0"},
-        {{"opt.params.optmethod=1"}, "optimisation method 1 is not available\n"},
-        {{"opt.params.optmethod=2"}, "optimisation method 2 is not available\n"},
-        {{"opt.params.optmethod=3"}, "optimisation method 3 is not available\n"},
+        {{"opt.params.optmethod=3", "opt.params.minboxsize=0.01", "opt.params.precision=0"},
+         "precision must be positive for the Powell method\n",
+         "0"},
+        {{"opt.params.optmethod=3"}, "minBoxSize must be positive!\n", "0"},
         {{"opt.params.getuserobjfunc(\"f\").setobjfunc(\"1\")", "opt.params.optmethod=4",
           "opt.params.removeindepvar(2)", "opt.params.removeindepvar(1)"},
          "no independent variables\n"},
@@ -201,18 +202,9 @@ TEST_F(Optimiser, SimplexOnRosenbrockFromTheClassicStart)
 TEST_F(Optimiser, SimplexOnPowellsQuartic)
 {
     MakeFixtureT();
-    auto* vars = dynamic_cast<zrVariablesNode*>(project->FindNode("vars", nullptr, nullptr));
-    ASSERT_NE(vars, nullptr);
-    vars->AddVariable("z");
-    vars->SetVariable("z", "0");
-    vars->AddVariable("w");
-    vars->SetVariable("w", "0");
-    Run("opt.params.removeindepvar(2)");
-    Run("opt.params.removeindepvar(1)");
+    QuarticVariables();
     for (const char* c :
-         {"opt.params.addindepvar(\"x\",-4,4,3)", "opt.params.addindepvar(\"y\",-4,4,-1)",
-          "opt.params.addindepvar(\"z\",-4,4,0)", "opt.params.addindepvar(\"w\",-4,4,1)", "opt.params.optmethod=4",
-          "opt.params.minboxsize=0.01", "opt.params.precision=1e-10",
+         {"opt.params.optmethod=4", "opt.params.minboxsize=0.01", "opt.params.precision=1e-10",
           "opt.params.getuserobjfunc(\"f\").setobjfunc(\"(x+10*y)**2+5*(z-w)**2+(y-2*z)**4+10*(x-w)**4\")"}) {
         Run(c);
         ASSERT_EQ(int(zrerr()), 0) << c << Err();
@@ -261,6 +253,61 @@ TEST_F(Optimiser, SimplexEdgeCases)
     for (int i = 1; i <= opt->getPointList().size(); ++i) EXPECT_LE(opt->getPointList()[i]->objval, 0.0);
     Run("opt.setselectedpointtobest()");
     EXPECT_NEAR(opt->getSelectedPoint().point.pars[1], 1.0, 1e-3);
+}
+
+// A stand-in for the application's run indicator and event pump: the
+// levels open at each pump and the fractions shown.
+struct Indicator {
+    int open = 0, opened = 0;
+    std::vector<int> openAtPump;
+    std::vector<double> fractions;
+} indicator;
+int token = 0;
+
+TEST_F(Optimiser, ARunHoldsOneRunLevelOnEveryPath)
+{
+    indicator = Indicator();
+    const zrRunIndicatorHooks savedHooks = zrProjectRunHooks;
+    void (*savedBreathe)() = zrProjectBreatheHook;
+    zrProjectRunHooks.open = [] {
+        ++indicator.open;
+        ++indicator.opened;
+        return static_cast<void*>(&token);
+    };
+    zrProjectRunHooks.progress = [](void*, double f) { indicator.fractions.push_back(f); };
+    zrProjectRunHooks.close = [](void*) { --indicator.open; };
+    zrProjectBreatheHook = [] { indicator.openAtPump.push_back(indicator.open); };
+    MakeFixtureT();
+    for (const char* c : {"opt.params.optmethod=4", "opt.params.minboxsize=0.01", "opt.params.precision=1e-6"})
+        Run(c);
+    Run("opt.run()");
+    const int points = opt->getPointList().size();
+    EXPECT_EQ(int(zrerr()), 0) << Err();
+    EXPECT_EQ(indicator.opened, 1);
+    EXPECT_EQ(indicator.open, 0);
+    // Every evaluation pumps inside the run level, which starts at 0 %.
+    EXPECT_EQ(int(indicator.openAtPump.size()), points);
+    for (int n : indicator.openAtPump) EXPECT_EQ(n, 1);
+    EXPECT_EQ(indicator.fractions, (std::vector<double>{0.0}));
+    // A replay shows the fraction of the stored values read.
+    indicator.fractions.clear();
+    Run("opt.loadcachedrun(1)");
+    EXPECT_EQ(int(zrerr()), 0) << Err();
+    ASSERT_EQ(int(indicator.fractions.size()), 1 + points);
+    EXPECT_DOUBLE_EQ(indicator.fractions[1], 1.0 / points);
+    EXPECT_DOUBLE_EQ(indicator.fractions.back(), 1.0);
+    // Refused and failing runs close their level too.
+    Run("opt.params.addindepvar(\"x\",-1,1,0)");
+    Run("opt.run()");
+    EXPECT_EQ(Err(), "multiple definition of independent variable \"x\"\n");
+    Run("opt.params.removeindepvar(3)");
+    Run("opt.params.getuserobjfunc(\"f\").addinstruction(\"nosuchcommand(1)\",\"v\")");
+    Run("opt.run()");
+    EXPECT_EQ(Err(), "unable to parse \"nosuchcommand(1)\"\n");
+    EXPECT_EQ(indicator.opened, 4);
+    EXPECT_EQ(indicator.open, 0);
+    zrProjectRunHooks = savedHooks;
+    zrProjectBreatheHook = savedBreathe;
 }
 
 class CachedRuns : public Optimiser {

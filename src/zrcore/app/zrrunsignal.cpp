@@ -14,6 +14,7 @@
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrupdatable.h"
+#include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrprojnode.h"
 
 namespace {
@@ -137,6 +138,11 @@ void RunSignal::Spin()
         if (zrRunCtrl* rc = Indicator()) rc->Click();
         lastTick = now;
         ticked = true;
+        // The clients waiting at the script server hear that a calculation
+        // runs.  The server's timer cannot do it while the calculation is a
+        // client's command: that command runs inside the timer's own
+        // handler, which the event loop does not enter again.
+        if (zrCommandObject* c = zrAppBase::getCommandObjPtr()) c->AnswerBusy();
     }
 }
 
@@ -198,6 +204,10 @@ void UpdateScopeHook(bool begin)
     else
         update.Stop();
 }
+// A command's long calculation: a run signal of its own for the scope.
+void* OpenRunLevel() { return new RunSignal(true); }
+void RunLevelProgress(void* level, double fraction) { static_cast<RunSignal*>(level)->Progress(fraction); }
+void CloseRunLevel(void* level) { delete static_cast<RunSignal*>(level); }
 }  // namespace
 
 void zrInstallRunHooks()
@@ -205,4 +215,7 @@ void zrInstallRunHooks()
     zrSetTaskWaitHooks(zrRunTick, WriteQueueHook);
     zrProjectBreatheHook = BreatheHook;
     zrUpdateScopeHook = UpdateScopeHook;
+    zrProjectRunHooks.open = OpenRunLevel;
+    zrProjectRunHooks.progress = RunLevelProgress;
+    zrProjectRunHooks.close = CloseRunLevel;
 }

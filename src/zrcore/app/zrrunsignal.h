@@ -55,8 +55,9 @@ bool zrDoingPeekMessage();
 // Dispatches the pending events of the main thread (not re-entrant).
 void zrPeekMessage();
 
-// Connects the core's hooks (task wait hooks, project breathe hook) to the
-// run indicator and the message queue.  Called by the application object.
+// Connects the core's hooks (task wait hooks, project breathe hook, the run
+// scopes of commands' calculations) to the run indicator and the message
+// queue.  Called by the application object.
 void zrInstallRunHooks();
 
 // Minimum wall-clock gap between two accepted ticks, in seconds.

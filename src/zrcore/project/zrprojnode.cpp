@@ -16,6 +16,25 @@ zrClassInfo zrProjectNode::cinfo_zrProjectNode("zrProjectNode", &ZRObject::cinfo
 
 void (*zrProjectBreatheHook)() = nullptr;
 ZRObject* (*zrFindOrCreateViewHook)(zrProjectNode* node) = nullptr;
+zrRunIndicatorHooks zrProjectRunHooks;
+
+zrProjectRunScope::zrProjectRunScope()
+{
+    if (zrProjectRunHooks.open) mLevel = zrProjectRunHooks.open();
+}
+
+zrProjectRunScope::~zrProjectRunScope()
+{
+    if (mLevel && zrProjectRunHooks.close) zrProjectRunHooks.close(mLevel);
+}
+
+void zrProjectRunScope::Progress(double fraction)
+{
+    if (!mLevel || !zrProjectRunHooks.progress) return;
+    if (!(fraction > 0)) fraction = 0;
+    if (fraction > 1) fraction = 1;
+    zrProjectRunHooks.progress(mLevel, fraction);
+}
 
 namespace {
 

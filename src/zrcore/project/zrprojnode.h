@@ -180,5 +180,33 @@ extern void (*zrProjectBreatheHook)();
 // Shows (creating when needed) the node's view; null when that fails.
 extern ZRObject* (*zrFindOrCreateViewHook)(zrProjectNode* node);
 
+// The run indicator of a long calculation that a command runs on the main
+// thread (an optimisation, a propagation run).  The application fills the
+// hooks with its run signal: while a scope is open the calculation counts as
+// running, which keeps the tree, the command line and the script server out
+// of it, and its progress shows.  open returns the level it opened (null
+// when none); progress and close receive it.  Without hooks a scope does
+// nothing.
+struct zrRunIndicatorHooks {
+    void* (*open)() = nullptr;
+    void (*progress)(void* level, double fraction) = nullptr;
+    void (*close)(void* level) = nullptr;
+};
+extern zrRunIndicatorHooks zrProjectRunHooks;
+
+// One run level for the scope's lifetime, opened and closed on every path.
+class zrProjectRunScope {
+public:
+    zrProjectRunScope();
+    ~zrProjectRunScope();
+    zrProjectRunScope(const zrProjectRunScope&) = delete;
+    zrProjectRunScope& operator=(const zrProjectRunScope&) = delete;
+    // The fraction done, 0..1 (clamped; NaN counts as 0).
+    void Progress(double fraction);
+
+private:
+    void* mLevel = nullptr;
+};
+
 ZRCORE_API_END
 #endif

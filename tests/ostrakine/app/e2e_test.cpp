@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,32 @@ std::map<std::string, std::string> RunClient(int port, const std::string& work, 
     return out;
 }
 
+// The program started with an empty settings folder and driven by a client
+// script to its end: the client's KEY=VALUE lines and the program's exit
+// code.
+struct ClientRun {
+    std::string home;
+    std::map<std::string, std::string> out;
+    int rc = -1;
+    ~ClientRun()
+    {
+        if (!home.empty()) std::system(("rm -rf '" + home + "'").c_str());
+    }
+};
+
+void RunProgramWith(ClientRun& run, const char* script, int salt, int seconds)
+{
+    char tmpl[] = "/tmp/ostrakine_run_XXXXXX";
+    run.home = mkdtemp(tmpl);
+    const int port = 20000 + int((getpid() + salt) % 20000);
+    const pid_t pid = Start(run.home, port);
+    run.out = RunClient(port, run.home, script);
+    run.rc = WaitFor(pid, seconds);
+    EXPECT_EQ(run.out["CONNECT"], "ok");
+    EXPECT_EQ(run.rc, 0);
+    for (const auto& kv : run.out) EXPECT_NE(kv.first.rfind("SETUP", 0), 0u) << kv.first << " " << kv.second;
+}
+
 TEST(ProgramWithOptimiser, AddsSetsSavesAndReopensAnOptimiser)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
@@ -104,15 +131,10 @@ TEST(ProgramWithOptimiser, SimplexFindsTheSlabThicknessOfAGivenIndex)
     const double tStar = 2 / kx * std::atan(gamma / kx);
     ASSERT_NEAR(tStar, 0.236685625282, 1e-11);
 
-    char tmpl[] = "/tmp/ostrakine_slab_XXXXXX";
-    const std::string home = mkdtemp(tmpl);
-    const int port = 20000 + int((getpid() + 4241) % 20000);
-    const pid_t pid = Start(home, port);
-    std::map<std::string, std::string> r = RunClient(port, home, "slab_client.py");
-    const int rc = WaitFor(pid, 120);
+    ClientRun run;
+    RunProgramWith(run, "slab_client.py", 4241, 120);
+    std::map<std::string, std::string>& r = run.out;
     ASSERT_EQ(r["CONNECT"], "ok");
-    EXPECT_EQ(rc, 0);
-    for (const auto& kv : r) EXPECT_NE(kv.first.rfind("SETUP", 0), 0u) << kv.first << " " << kv.second;
     auto value = [&](const char* key) {
         const std::string& v = r[key];
         EXPECT_EQ(v.rfind("RETVAL:", 0), 0u) << key << ": " << v;
@@ -124,7 +146,82 @@ TEST(ProgramWithOptimiser, SimplexFindsTheSlabThicknessOfAGivenIndex)
     EXPECT_NEAR(value("COARSEBEST"), tStar, 3e-3);
     EXPECT_EQ(r["UPDATE"], "RETVAL:");
     EXPECT_DOUBLE_EQ(value("T"), value("COARSEBEST"));
-    std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// The value of a "RETVAL:x" or "RETVAL:(re,im)" reply (the real part).
+double ReplyValue(const std::string& v)
+{
+    if (v.rfind("RETVAL:", 0) != 0) return NAN;
+    const char* p = v.c_str() + 7;
+    if (*p == '(') ++p;
+    return std::atof(p);
+}
+
+// The rib width at which the top mode's index is 2.55, found by each method
+// on examples/waveguides/si_rib.prj (its ridge width a project variable),
+// against the crossing interpolated from a scan with the same solver.
+TEST(ProgramWithOptimiser, EveryMethodFindsTheRibWidthOfAGivenIndex)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    ClientRun run;
+    RunProgramWith(run, "rib_client.py", 6007, 900);
+    std::map<std::string, std::string>& r = run.out;
+    ASSERT_EQ(r["CONNECT"], "ok");
+    // The scan: "w:reply" entries for w = 0.40 ... 0.60.
+    std::vector<double> ws, ns;
+    const std::string scan = r["SCAN"];
+    for (size_t at = 0; at < scan.size();) {
+        size_t end = scan.find(';', at);
+        if (end == std::string::npos) end = scan.size();
+        const std::string item = scan.substr(at, end - at);
+        const size_t colon = item.find(':');
+        ASSERT_NE(colon, std::string::npos) << item;
+        ws.push_back(std::atof(item.c_str()));
+        ns.push_back(ReplyValue(item.substr(colon + 1)));
+        at = end + 1;
+    }
+    ASSERT_EQ(ws.size(), 21u) << scan;
+    for (size_t k = 1; k < ns.size(); ++k) ASSERT_GT(ns[k], ns[k - 1]) << "the index grows with the width";
+    // The crossing of 2.55 by the cubic through the four scan points around it.
+    size_t k = 1;
+    while (k + 2 < ns.size() && ns[k + 1] < 2.55) ++k;
+    ASSERT_TRUE(ns[k] <= 2.55 && 2.55 < ns[k + 1]);
+    auto cubic = [&](double w) {
+        double sum = 0;
+        for (size_t i = k - 1; i <= k + 2; ++i) {
+            double l = ns[i];
+            for (size_t j = k - 1; j <= k + 2; ++j)
+                if (j != i) l *= (w - ws[j]) / (ws[i] - ws[j]);
+            sum += l;
+        }
+        return sum - 2.55;
+    };
+    double lo = ws[k], hi = ws[k + 1];
+    for (int it = 0; it < 100; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        (cubic(mid) < 0 ? lo : hi) = mid;
+    }
+    const double ws255 = 0.5 * (lo + hi);
+    // Independent anchor: a plane-wave eigensolver (resolution 256, sub-pixel
+    // averaging) gives n_eff(0.5) = 2.5682 and the crossing at 0.4793 um.
+    EXPECT_NEAR(ns[10], 2.5682, 1e-3);
+    EXPECT_NEAR(ws255, 0.4793, 2e-3);
+    struct Row {
+        const char* key;
+        double within;
+    } rows[] = {{"POWELL", 2e-4}, {"QN", 1.5e-4}, {"GLOBAL", 1e-4}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        const std::string k2 = row.key;
+        EXPECT_EQ(r[k2 + "RUN"], "RETVAL:");
+        EXPECT_NEAR(ReplyValue(r[k2 + "BEST"]), ws255, row.within) << r[k2 + "BEST"];
+    }
+    EXPECT_LE(ReplyValue(r["GLOBALN"]), 210);
+    // A second client during the run is told to send again.
+    EXPECT_NE(r["BUSY"].find("busy"), std::string::npos) << r["BUSY"] << " " << r["REPLIES"];
+    // The program's "run time of the last calculation" is the whole run
+    // (dozens of solves), not its last solve.
+    EXPECT_GT(ReplyValue(r["POWELLRUNTIME"]), ReplyValue(r["SOLVERUNTIME"])) << r["POWELLN"];
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace {
 
@@ -115,6 +116,30 @@ TEST_F(Runs, ProgressOfAnInnerLevelIsIgnoredWhileTheOuterOwnsTheGauge)
         inner.Progress(0.9);
         EXPECT_EQ(g->GetValue(), 40);
     }
+}
+
+// The run scope a headless command opens for a long calculation (an
+// optimisation) is a run level of the application's indicator: while it
+// stands, `running` keeps the tree, the command line and the script server
+// out of the calculation.
+TEST_F(Runs, ACommandsRunScopeIsARunLevelWithItsProgress)
+{
+    zrRunCtrl* rc = apptest::App().getRunCtrl();
+    wxGauge* g = apptest::App().getProgressGauge();
+    ASSERT_NE(rc, nullptr);
+    // Progress shows at most every 0.2 s: past the earlier tests' ticks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    {
+        zrProjectRunScope scope;
+        EXPECT_EQ(running, 1);
+        EXPECT_TRUE(rc->GetRunGadget().IsRunning());
+        EXPECT_TRUE(g->IsShown());
+        scope.Progress(0.37);
+        EXPECT_EQ(g->GetValue(), 37);
+    }
+    EXPECT_EQ(running, 0);
+    EXPECT_FALSE(rc->GetRunGadget().IsRunning());
+    EXPECT_FALSE(g->IsShown());
 }
 
 // A five-second calculation on the main thread that asks for a repaint of

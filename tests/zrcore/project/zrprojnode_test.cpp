@@ -1,6 +1,7 @@
 #include "zrcore/project/zrprojnode.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "zrproject_fixture.h"
 
@@ -309,4 +310,60 @@ TEST_F(ProjectTree, PreloadingPassesOwnLinesAndStopsAtAnUnknownType)
     EXPECT_TRUE(p->ReadTB(block));
     EXPECT_EQ(p->getNodes().size(), 2);
     EXPECT_NE(p->FindNode("x/deep", nullptr, nullptr), nullptr);
+}
+
+namespace {
+
+// A stand-in for the application's run indicator: the levels it opened and
+// closed and the fractions it was shown.
+struct IndicatorLog {
+    int open = 0, opened = 0, closed = 0;
+    std::vector<double> fractions;
+} indicator;
+int levelToken = 0;
+void* OpenLevel()
+{
+    ++indicator.open;
+    ++indicator.opened;
+    return &levelToken;
+}
+void ShowProgress(void* level, double f)
+{
+    if (level == &levelToken) indicator.fractions.push_back(f);
+}
+void CloseLevel(void* level)
+{
+    if (level == &levelToken) --indicator.open;
+    ++indicator.closed;
+}
+
+}  // namespace
+
+TEST(RunScope, OpensOneLevelForItsLifetimeAndClampsTheProgress)
+{
+    indicator = IndicatorLog();
+    {
+        // Headless, without an application: nothing happens.
+        zrProjectRunScope none;
+        none.Progress(0.5);
+    }
+    EXPECT_EQ(indicator.opened, 0);
+    const zrRunIndicatorHooks saved = zrProjectRunHooks;
+    zrProjectRunHooks.open = OpenLevel;
+    zrProjectRunHooks.progress = ShowProgress;
+    zrProjectRunHooks.close = CloseLevel;
+    {
+        zrProjectRunScope outer;
+        EXPECT_EQ(indicator.open, 1);
+        for (double f : {0.0, 0.25, -1.0, 2.0, std::nan("")}) outer.Progress(f);
+        {
+            zrProjectRunScope inner;
+            EXPECT_EQ(indicator.open, 2);
+        }
+        EXPECT_EQ(indicator.open, 1);
+    }
+    zrProjectRunHooks = saved;
+    EXPECT_EQ(indicator.open, 0);
+    EXPECT_EQ(indicator.closed, 2);
+    EXPECT_EQ(indicator.fractions, (std::vector<double>{0.0, 0.25, 0.0, 1.0, 0.0}));
 }
