@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,6 +139,22 @@ wgEVlistImpl* SVInputDefinition::SideList() const
     if (!e || !e->IsKindOf(SVsection::getStaticClassInfo())) return nullptr;
     SVsection* s = static_cast<SVsection*>(e);
     return side == SV_SIDE_LHS ? s->getLhsEVlist() : s->getRhsEVlist();
+}
+
+// Only the four kinds of input can be written back into a device's text.
+void SVInputDefinition::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    if (name && std::strcmp(name, "inputtype") == 0) {
+        const char* v = value ? value : "";
+        char* end = nullptr;
+        const long t = std::strtol(v, &end, 10);
+        while (end && (*end == ' ' || *end == '\t')) ++end;
+        if (end == v || (end && *end) || t < SV_INPUT_MODE || t > SV_INPUT_FILE) {
+            zrerr().set("input type must be 1 (one mode), 2 (vector), 3 (beam) or 4 (mode file), not \"%s\"\n", v);
+            return;
+        }
+    }
+    ZRObject::SetParam(elt, value, name);
 }
 
 // ---------------------------------------------------------------- publishing

@@ -50,6 +50,7 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~SVInputDefinition() override;
     void OnPublish() override;
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
     void WriteTB(TextBlock& block);
     bool ReadTB(TextBlock& block);

@@ -327,6 +327,23 @@ TEST_F(InputDefs, MaskCombinesOverlappingWindows)
 
 // Blocks of every type read back as they were written; the readers'
 // refusals and the older forms.
+// Only the four input kinds are taken: any other value could not be written
+// back into the device's text; the kind held is kept.
+TEST_F(InputDefs, InputTypeOutsideTheFourKindsIsRefused)
+{
+    Device(1.0, {{pgtest::PG_PLANE, 0}});
+    Run("node.lhsinput.inputtype = 2");
+    for (const char* v : {"0", "5", "-1", "two", "2.5"}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(Refused(std::string("node.lhsinput.inputtype = ") + v),
+                  std::string("input type must be 1 (one mode), 2 (vector), 3 (beam) or 4 (mode file), not \"") + v +
+                      "\"\n");
+        EXPECT_EQ(node.lhsInput.inputType, 2);
+    }
+    Run("node.lhsinput.inputtype = 4");
+    EXPECT_EQ(node.lhsInput.inputType, 4);
+}
+
 TEST_F(InputDefs, TextBlocksRoundTrip)
 {
     Device(1.0, {{pgtest::PG_PLANE, 0}});
