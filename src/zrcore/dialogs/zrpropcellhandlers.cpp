@@ -7,6 +7,7 @@
 #include <wx/brush.h>
 #include <wx/colordlg.h>
 #include <wx/dc.h>
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/pen.h>
@@ -22,6 +23,24 @@
 
 namespace {
 
+// Shows a dialog modally at pos.  The toolkit centres a modal dialog on
+// its parent when it maps it; the first move after that puts it back.
+int ShowModalAt(wxDialog& dialog, const wxPoint& pos)
+{
+    dialog.Move(pos);
+    bool placed = false;
+    auto keep = [&dialog, &placed, pos](wxMoveEvent& e) {
+        e.Skip();
+        if (placed || !dialog.IsShown()) return;
+        placed = true;
+        if (dialog.GetPosition() != pos) dialog.Move(pos);
+    };
+    dialog.Bind(wxEVT_MOVE, keep);
+    const int code = dialog.ShowModal();
+    dialog.Unbind(wxEVT_MOVE, keep);
+    return code;
+}
+
 wxString ToolkitFileSelector(const wxString& message, const wxString& folder, const wxString& file,
                              const wxString& extension, const wxString& wildcard, int flags, wxWindow* parent)
 {
@@ -35,7 +54,7 @@ bool ToolkitColourDialog(wxWindow* parent, wxColourData& data, const wxString& t
     dialog.SetTitle(title);
     dialog.Move(pos);
     zrCheckWindowOnScreen(&dialog);
-    if (dialog.ShowModal() != wxID_OK) return false;
+    if (ShowModalAt(dialog, dialog.GetPosition()) != wxID_OK) return false;
     data = dialog.GetColourData();
     return true;
 }
@@ -164,8 +183,7 @@ bool zrComplexCellHandler::EditValue(wxPropCellValue& value, wxPropEditor* grid)
     }
     const std::string title(RowName(grid).utf8_str());
     zrComplexEditor editor(grid, z, title.c_str(), p->isReadOnly(), p->getFormat(), 30, representation);
-    editor.Move(zrPropDialogPosition(grid));
-    editor.ShowModal();
+    ShowModalAt(editor, zrPropDialogPosition(grid));
     if (!editor.GetChanged()) return false;
     p->setModified();
     return true;
@@ -254,7 +272,7 @@ bool zrCustomColourCellHandler::EditValue(wxPropCellValue& value, wxPropEditor* 
     if (!colours || !p) return false;
     zrColourDialog picker(grid, colours->colour, colours->defaultColour, RowName(grid), zrPropDialogPosition(grid),
                           wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    if (picker.ShowModal() != wxID_OK) return false;
+    if (ShowModalAt(picker, picker.GetPosition()) != wxID_OK) return false;
     colours->colour = picker.GetColour();
     p->setModified();
     return true;
@@ -290,7 +308,7 @@ bool zrShadingCellHandler::EditValue(wxPropCellValue& value, wxPropEditor* grid)
     if (!s || !p) return false;
     zrShadingDialog picker(grid, *s, RowName(grid), zrPropDialogPosition(grid), wxDefaultSize,
                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    if (picker.ShowModal() != wxID_OK) return false;
+    if (ShowModalAt(picker, picker.GetPosition()) != wxID_OK) return false;
     *s = picker.GetShading();
     p->setModified();
     return true;
