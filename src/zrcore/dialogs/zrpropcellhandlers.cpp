@@ -21,11 +21,9 @@
 #include "zrcore/dialogs/zrproperty.h"
 #include "zrcore/dialogs/zrshading.h"
 
-namespace {
-
-// Shows a dialog modally at pos.  The toolkit centres a modal dialog on
-// its parent when it maps it; the first move after that puts it back.
-int ShowModalAt(wxDialog& dialog, const wxPoint& pos)
+// The toolkit centres a modal dialog on its parent when it maps it; the
+// first move after that puts it back.
+int zrShowModalAt(wxDialog& dialog, const wxPoint& pos)
 {
     dialog.Move(pos);
     bool placed = false;
@@ -41,6 +39,8 @@ int ShowModalAt(wxDialog& dialog, const wxPoint& pos)
     return code;
 }
 
+namespace {
+
 wxString ToolkitFileSelector(const wxString& message, const wxString& folder, const wxString& file,
                              const wxString& extension, const wxString& wildcard, int flags, wxWindow* parent)
 {
@@ -54,7 +54,7 @@ bool ToolkitColourDialog(wxWindow* parent, wxColourData& data, const wxString& t
     dialog.SetTitle(title);
     dialog.Move(pos);
     zrCheckWindowOnScreen(&dialog);
-    if (ShowModalAt(dialog, dialog.GetPosition()) != wxID_OK) return false;
+    if (zrShowModalAt(dialog, dialog.GetPosition()) != wxID_OK) return false;
     data = dialog.GetColourData();
     return true;
 }
@@ -183,7 +183,7 @@ bool zrComplexCellHandler::EditValue(wxPropCellValue& value, wxPropEditor* grid)
     }
     const std::string title(RowName(grid).utf8_str());
     zrComplexEditor editor(grid, z, title.c_str(), p->isReadOnly(), p->getFormat(), 30, representation);
-    ShowModalAt(editor, zrPropDialogPosition(grid));
+    zrShowModalAt(editor, zrPropDialogPosition(grid));
     if (!editor.GetChanged()) return false;
     p->setModified();
     return true;
@@ -272,7 +272,7 @@ bool zrCustomColourCellHandler::EditValue(wxPropCellValue& value, wxPropEditor* 
     if (!colours || !p) return false;
     zrColourDialog picker(grid, colours->colour, colours->defaultColour, RowName(grid), zrPropDialogPosition(grid),
                           wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    if (ShowModalAt(picker, picker.GetPosition()) != wxID_OK) return false;
+    if (zrShowModalAt(picker, picker.GetPosition()) != wxID_OK) return false;
     colours->colour = picker.GetColour();
     p->setModified();
     return true;
@@ -308,7 +308,7 @@ bool zrShadingCellHandler::EditValue(wxPropCellValue& value, wxPropEditor* grid)
     if (!s || !p) return false;
     zrShadingDialog picker(grid, *s, RowName(grid), zrPropDialogPosition(grid), wxDefaultSize,
                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    if (ShowModalAt(picker, picker.GetPosition()) != wxID_OK) return false;
+    if (zrShowModalAt(picker, picker.GetPosition()) != wxID_OK) return false;
     *s = picker.GetShading();
     p->setModified();
     return true;

@@ -19,6 +19,8 @@ ZRCORE_API_BEGIN
 
 #include "zrcore/dialogs/zrpropeditor.h"
 
+class wxDialog;
+
 // The file selector: returns the chosen path, or "" when cancelled.
 typedef wxString (*zrFileSelectorFn)(const wxString& message, const wxString& folder, const wxString& file,
                                      const wxString& extension, const wxString& wildcard, int flags,
@@ -29,6 +31,9 @@ zrFileSelectorFn zrSetFileSelectorSeam(zrFileSelectorFn fn);
 typedef bool (*zrColourDataDialogFn)(wxWindow* parent, wxColourData& data, const wxString& title,
                                      const wxPoint& pos);
 zrColourDataDialogFn zrSetColourDataDialogSeam(zrColourDataDialogFn fn);
+
+// Shows a dialog modally at pos (screen coordinates) and returns its code.
+int zrShowModalAt(wxDialog& dialog, const wxPoint& pos);
 
 // The text of a complex cell for a display code (2 norm, 3 abs, else re/im).
 wxString zrComplexCellText(std::complex<double> z, int display);

@@ -490,11 +490,14 @@ bool zrPropertyEditor::Execute(bool readOnly)
     if (!panel) return false;
     panel->Execute(readOnly);
     SetClientSize(panel->GetSize());
-    if (requested == wxDefaultPosition)
+    if (requested == wxDefaultPosition) {
         CentreOnParent(wxBOTH);
-    else
+        ShowModal();
+    } else {
+        Move(requested);
         zrCheckWindowOnScreen(this);
-    ShowModal();
+        zrShowModalAt(*this, GetPosition());
+    }
     return panel->getDirty();
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
@@ -362,6 +363,35 @@ TEST_F(DialogTest, EscapeWithoutSelectionClosesAndTheDialogIsCentredOnItsParent)
     const wxPoint dc(dialogRect.x + dialogRect.width / 2, dialogRect.y + dialogRect.height / 2);
     EXPECT_LE(std::abs(pc.x - dc.x), 2) << pc.x << " " << dc.x;
     EXPECT_LE(std::abs(pc.y - dc.y), 2) << pc.y << " " << dc.y;
+}
+
+TEST_F(DialogTest, ADialogGivenAPositionOpensThereOnTheScreen)
+{
+    struct Case {
+        wxPoint at, expect;
+    };
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    const Case cases[] = {{wxPoint(300, 200), wxPoint(300, 200)}, {wxPoint(-500, 100), wxPoint(screen.x, 100)}};
+    for (const Case& k : cases) {
+        int i = 1;
+        zrPropertyEditor dlg(frame, "placed", k.at);
+        dlg.AddProp("i", nullptr, i, "");
+        wxPoint seen;
+        testgui::RunAnswered(
+            [&] {
+                dlg.Execute();
+                return 0;
+            },
+            [&](wxDialog* m) {
+                for (int n = 0; n < 10; ++n) {
+                    wxYield();
+                    wxMilliSleep(10);
+                }
+                seen = m->GetPosition();
+                m->Close();
+            });
+        EXPECT_EQ(seen, k.expect);
+    }
 }
 
 // A derived dialog takes part in filling the rows.
