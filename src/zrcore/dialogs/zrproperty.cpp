@@ -14,6 +14,16 @@ wxString U(const char* s) { return wxString::FromUTF8(s ? s : ""); }
 
 std::string S(const wxString& s) { return std::string(s.utf8_str()); }
 
+// The text a cell shows for bytes of the program: UTF-8, or single-byte
+// text of older files taken as Latin-1, so that nothing shows as empty.
+wxString ShownText(const char* s, size_t n)
+{
+    if (!s || n == 0) return wxString();
+    wxString t = wxString::FromUTF8(s, n);
+    if (t.empty()) t = wxString(s, wxConvISO8859_1, n);
+    return t;
+}
+
 wxString CellText(const wxPropCellValue& cell)
 {
     if (cell.IsNull()) return wxString();
@@ -257,9 +267,13 @@ ZRPropString::ZRPropString(const char* n, const char* h, const char* u, bool ro,
     kind = ZRPROP_STRING;
 }
 
+// A text shown and read back unedited keeps its bytes, whatever their
+// encoding.
 void ZRPropString::CellToProperty(const wxPropCellValue& cell)
 {
-    const std::string s = S(CellText(cell));
+    const wxString shown = CellText(cell);
+    if (shown == ShownText(Value().Chars(), Value().Length())) return;
+    const std::string s = S(shown);
     const ZRString z(s.c_str(), int(s.size()));
     if (!(z == Value())) {
         Value() = z;
@@ -269,7 +283,7 @@ void ZRPropString::CellToProperty(const wxPropCellValue& cell)
 
 wxPropCellValue ZRPropString::PropertyToCell() const
 {
-    return Cell(wxPropCellValue(wxString::FromUTF8(Value().Chars(), Value().Length())));
+    return Cell(wxPropCellValue(ShownText(Value().Chars(), Value().Length())));
 }
 
 ZRPropCharArray::ZRPropCharArray(const char* n, const char* h, bool ro, char* v, int len)
@@ -283,9 +297,10 @@ void ZRPropCharArray::CellToProperty(const wxPropCellValue& cell)
 {
     if (length < 1 || !value) return;
     char* a = static_cast<char*>(value);
-    const std::string s = S(CellText(cell));
+    const wxString shown = CellText(cell);
     const size_t have = strnlen(a, size_t(length));
-    if (have == s.size() && std::memcmp(a, s.data(), have) == 0) return;
+    if (shown == ShownText(a, have)) return;
+    const std::string s = S(shown);
     zrPropCopyBounded(a, length, s.c_str());
     modified = true;
 }
@@ -294,7 +309,7 @@ wxPropCellValue ZRPropCharArray::PropertyToCell() const
 {
     const char* a = static_cast<const char*>(value);
     const size_t n = (a && length > 0) ? strnlen(a, size_t(length)) : 0;
-    return Cell(wxPropCellValue(wxString::FromUTF8(a ? a : "", n)));
+    return Cell(wxPropCellValue(ShownText(a, n)));
 }
 
 ZRPropChar::ZRPropChar(const char* n, const char* h, bool ro, char* v) : ZRProperty(n, h, "", ro, v)
@@ -304,9 +319,11 @@ ZRPropChar::ZRPropChar(const char* n, const char* h, bool ro, char* v) : ZRPrope
 
 void ZRPropChar::CellToProperty(const wxPropCellValue& cell)
 {
-    const std::string s = S(CellText(cell));
-    const char c = s.empty() ? ' ' : s[0];
     char& v = *static_cast<char*>(value);
+    const wxString shown = CellText(cell);
+    if (v && shown == ShownText(&v, 1)) return;
+    const std::string s = S(shown);
+    const char c = s.empty() ? ' ' : s[0];
     if (c != v) {
         v = c;
         modified = true;
@@ -316,10 +333,7 @@ void ZRPropChar::CellToProperty(const wxPropCellValue& cell)
 wxPropCellValue ZRPropChar::PropertyToCell() const
 {
     const char c = *static_cast<const char*>(value);
-    const char buf[2] = {c, '\0'};
-    wxString t = wxString::FromUTF8(buf);
-    if (t.empty() && c) t = wxString::From8BitData(buf);
-    return Cell(wxPropCellValue(t));
+    return Cell(wxPropCellValue(ShownText(&c, c ? 1 : 0)));
 }
 
 // ---------------------------------------------------------------- file
@@ -334,14 +348,17 @@ ZRPropFile::ZRPropFile(const char* n, const char* h, bool ro, ZRString* v, const
 // The cell always holds the path to keep; a chosen file marked the row.
 void ZRPropFile::CellToProperty(const wxPropCellValue& cell)
 {
-    const std::string s = S(CellText(cell));
-    *static_cast<ZRString*>(value) = ZRString(s.c_str(), int(s.size()));
+    ZRString& path = *static_cast<ZRString*>(value);
+    const wxString shown = CellText(cell);
+    if (shown == ShownText(path.Chars(), path.Length())) return;  // the same path, its bytes kept
+    const std::string s = S(shown);
+    path = ZRString(s.c_str(), int(s.size()));
 }
 
 wxPropCellValue ZRPropFile::PropertyToCell() const
 {
     const ZRString& p = *static_cast<const ZRString*>(value);
-    wxPropCellValue v(wxString::FromUTF8(p.Chars(), p.Length()));
+    wxPropCellValue v(ShownText(p.Chars(), p.Length()));
     v.SetName("zrFile");
     return Cell(v);
 }

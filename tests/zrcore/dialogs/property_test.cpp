@@ -129,6 +129,26 @@ TEST(PropertyKinds, ReadBackOfUneditedAndEditedCells)
     ZRPropString st("t", nullptr, "", false, &text);
     st.CellToProperty(st.PropertyToCell());
     EXPECT_FALSE(st.isModified());
+    // Single-byte text of an old file shows as Latin-1 and, unedited,
+    // keeps its bytes.
+    ZRString latin("caf\xE9");
+    char latinBuf[8] = "na\xEFve";
+    char latinChar = '\xB5';
+    ZRString latinPath("/d\xE9p/x");
+    ZRPropString ls("l", nullptr, "", false, &latin);
+    ZRPropCharArray la("a", nullptr, false, latinBuf, 8);
+    ZRPropChar lc("c", nullptr, false, &latinChar);
+    ZRPropFile lf("f", nullptr, false, &latinPath, "", "", 0);
+    EXPECT_EQ(S(ls.PropertyToCell().GetString()), "caf\xC3\xA9");
+    ls.CellToProperty(ls.PropertyToCell());
+    la.CellToProperty(la.PropertyToCell());
+    lc.CellToProperty(lc.PropertyToCell());
+    lf.CellToProperty(lf.PropertyToCell());
+    EXPECT_EQ(Z(latin), "caf\xE9");
+    EXPECT_STREQ(latinBuf, "na\xEFve");
+    EXPECT_EQ(latinChar, '\xB5');
+    EXPECT_EQ(Z(latinPath), "/d\xE9p/x");
+    EXPECT_FALSE(ls.isModified() || la.isModified() || lc.isModified() || lf.isModified());
     st.CellToProperty(wxPropCellValue(W("\xC3\xA9t\xC3\xA9")));  // "été"
     EXPECT_EQ(Z(text), "\xC3\xA9t\xC3\xA9");
     EXPECT_TRUE(st.isModified());
