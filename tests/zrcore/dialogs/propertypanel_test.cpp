@@ -522,6 +522,7 @@ TEST_F(DialogTest, EveryKindIsEditedEndToEndAndTheDialogIsNotBlank)
     dlg.AddProp("p complex", nullptr, pc, "", &space);
 
     zrShading picked = zrShadingNone;
+    wxPoint complexAt, complexRowAt;
     std::set<unsigned> colours;
     std::string shotFile = std::string(ZR_BINARY_DIR) + "/property_dialog_screenshot.png";
     bool changed = false;
@@ -560,7 +561,9 @@ TEST_F(DialogTest, EveryKindIsEditedEndToEndAndTheDialogIsNotBlank)
             };
             type(1, "2.25");
             type(2, "-0.125");
-            pop(3, [](wxDialog* e) {
+            pop(3, [&](wxDialog* e) {
+                complexAt = e->GetPosition();
+                complexRowAt = grid->ClientToScreen(grid->GetRowRect(row(3)).GetTopLeft()) + wxPoint(8, 8);
                 dynamic_cast<wxTextCtrl*>(e->FindWindow("IDC_VAL1"))->SetValue("1.5");
                 dynamic_cast<wxTextCtrl*>(e->FindWindow("IDC_VAL2"))->SetValue("-2");
                 testgui::ClickButton(e->FindWindow("IDC_OK"));
@@ -617,6 +620,7 @@ TEST_F(DialogTest, EveryKindIsEditedEndToEndAndTheDialogIsNotBlank)
     EXPECT_EQ(f, 2.25f);
     EXPECT_EQ(d, -0.125);
     EXPECT_EQ(z, C(1.5, -2));
+    EXPECT_EQ(complexAt, complexRowAt);  // the editor opens at the row
     EXPECT_EQ(i, -12);
     EXPECT_EQ(mode, 30);
     EXPECT_TRUE(flag);
