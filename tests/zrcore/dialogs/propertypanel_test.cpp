@@ -232,6 +232,37 @@ TEST_F(PanelTest, ReadOnlyRowsAreSkippedByGetDataAndNamesReachTheFirstProperty)
     EXPECT_TRUE(p->getDirty());
 }
 
+TEST_F(PanelTest, ResizingGivesTheValueColumnTheRoomLeftAndRowsKeepHelpAndReadOnlyState)
+{
+    PropertyEditorPnl* p = Make(true);
+    double d = 1;
+    C z(1, 1);
+    p->AddProp("d", "the help text", d, "um", "%g");
+    p->AddProp("z", "", z, "", "%g", 1, true);
+    p->Execute(false);
+    wxPropEditor* grid = p->GetGrid();
+    EXPECT_EQ(grid->GetRowTooltip(p->GetRow(1)), "the help text");
+    EXPECT_EQ(grid->GetRowTooltip(p->GetRow(2)), "");
+    EXPECT_TRUE(grid->IsReadOnly(p->GetRow(2)));
+    int name, value, units;
+    p->GetSettledWidths(&name, &value, &units);
+    p->SetSize(800, 300);
+    EXPECT_EQ(grid->GetSize(), p->GetClientSize());
+    int gn, gv, gu;
+    grid->GetColumnWidths(&gn, &gv, &gu);
+    EXPECT_EQ(gn, name);
+    EXPECT_EQ(gu, units);
+    EXPECT_EQ(gv, p->GetClientSize().GetWidth() - name - units);
+    // Narrower than the columns: the value column keeps its settled width.
+    p->SetSize(200, 300);
+    grid->GetColumnWidths(&gn, &gv, &gu);
+    EXPECT_EQ(gv, value);
+    // The read-only complex row's control cannot run the editor.
+    p->SetSelection(2);
+    ASSERT_NE(grid->GetEditorControl(), nullptr);
+    EXPECT_FALSE(grid->GetEditorControl()->IsEnabled());
+}
+
 class CountingListener : public zrEventListener {
 public:
     void OnEvent(zrEvent&, int) override { ++events; }
