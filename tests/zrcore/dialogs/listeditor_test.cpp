@@ -18,6 +18,7 @@
 #include "gui_env.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/dialogs/zrhomolisteditor.h"
 #include "zrcore/dialogs/zrlisteditor.h"
 #include "zrcore/dialogs/zrpopeditor.h"
@@ -181,14 +182,25 @@ TEST_F(ListEditorTest, ThreeElementsShowFourLinesAndTheEmptyLineHidesTheTypePane
         paShownAfterNew = ed->pa->IsShown() && ed->pc->IsShown() && !ed->pb->IsShown();
         EXPECT_EQ(Label(ed, "IDC_TYPESTRING"), "A");
         after = Lines(ed);
+        // The type of the next element is picked in the new-type choice.
+        auto* types = wxDynamicCast(ed->FindWindow("IDC_NEWTYPE"), zrChoice);
+        ASSERT_NE(types, nullptr);
+        ASSERT_EQ(types->GetCount(), 2u);
+        EXPECT_EQ(types->GetString(1), "B");
+        types->SetSelection(1);
+        SelectLine(ed, 4);
+        Press(ed, "IDC_NEW");
+        EXPECT_TRUE(ed->pb->IsShown());
+        EXPECT_FALSE(ed->pa->IsShown());
         Press(ed, "IDCANCEL");
     });
     EXPECT_EQ(lines, (std::vector<std::string>{"A:a1", "B:b2", "A:a3", ""}));
     EXPECT_FALSE(anyShownOnEmpty);
     EXPECT_TRUE(paShownAfterNew);
     EXPECT_EQ(after, (std::vector<std::string>{"A:a1", "B:b2", "A:a3", "A:new", ""}));
-    ASSERT_EQ(list.size(), 4u);
+    ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[3], (Elt{"A", "new", ""}));
+    EXPECT_EQ(list[4], (Elt{"B", "new", ""}));
 }
 
 TEST_F(ListEditorTest, CutSelectsTheNextElementAndPasteOnTheEmptyLineAppendsIt)
