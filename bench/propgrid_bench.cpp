@@ -157,14 +157,31 @@ int main(int argc, char** argv)
         PropertyEditorPnl* panel = new PropertyEditorPnl(frame, 0, 0, true);
         for (int i = 0; i < n; ++i) {
             const std::string name = "row " + std::to_string(i);
-            switch (i % 8) {
-                case 0: panel->AddProp(name.c_str(), "help", doubles[i], "um", "%g"); break;
-                case 1: panel->AddProp(name.c_str(), nullptr, ints[i], ""); break;
-                case 2: panel->AddProp(name.c_str(), nullptr, texts[i], ""); break;
-                case 3: panel->AddProp(name.c_str(), nullptr, flags[i]); break;
-                case 4: panel->AddProp(name.c_str(), nullptr, choices[i], "one;two;three", nullptr); break;
-                case 5: panel->AddProp(name.c_str(), nullptr, complexes[i], "", "%g", 3); break;
-                case 6: panel->AddColourProp(name.c_str(), nullptr, colours[i], nullptr); break;
+            switch (i % 9) {
+                case 0:
+                    panel->AddProp(name.c_str(), "help", doubles[i], "um", "%g");
+                    break;
+                case 1:
+                    panel->AddProp(name.c_str(), nullptr, ints[i], "");
+                    break;
+                case 2:
+                    panel->AddProp(name.c_str(), nullptr, texts[i], "");
+                    break;
+                case 3:
+                    panel->AddProp(name.c_str(), nullptr, flags[i]);
+                    break;
+                case 4:
+                    panel->AddProp(name.c_str(), nullptr, choices[i], "one;two;three", nullptr);
+                    break;
+                case 5:
+                    panel->AddProp(name.c_str(), nullptr, complexes[i], "", "%g", 3);
+                    break;
+                case 6:
+                    panel->AddColourProp(name.c_str(), nullptr, colours[i], nullptr);
+                    break;
+                case 7:
+                    panel->AddShadingProp(name.c_str(), nullptr, shadings[i]);
+                    break;
                 default:
                     params[i].SetExpression(&space, "2*w");
                     panel->AddProp(name.c_str(), nullptr, params[i], "um", &space);

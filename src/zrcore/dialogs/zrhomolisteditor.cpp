@@ -48,8 +48,8 @@ void zrHomoListEditorController::CreateControls()
     cutButton = new wxButton(host, ID_CUT, "C&ut", wxPoint(5, 30), wxSize(50, 22), 0);
     copyButton = new wxButton(host, ID_COPY, "&Copy", wxPoint(5, 55), wxSize(50, 22), 0);
     pasteButton = new wxButton(host, ID_PASTE, "&Paste", wxPoint(5, 80), wxSize(50, 22), 0);
-    sash = new wxSashWindow(host, ID_SASH, wxPoint(60, 0), wxSize(Share(W, r) - 5 - 60 + 10, ch), wxSW_3D,
-                            "sashWindow");
+    sash =
+        new wxSashWindow(host, ID_SASH, wxPoint(60, 0), wxSize(Share(W, r) - 5 - 60 + 10, ch), wxSW_3D, "sashWindow");
     sash->SetSashVisible(wxSASH_RIGHT, true);
     sash->SetSashVisible(wxSASH_BOTTOM, false);
     panel = new PropertyEditorPnl(host, Share(W, r) + 10, 0, true);
@@ -57,8 +57,8 @@ void zrHomoListEditorController::CreateControls()
     panel->setEventSource(&events);
     listener->ListenTo(events, 0, 0);
     const wxSize ss = sash->GetSize();
-    listBox = new wxListBox(sash, ID_LIST, wxDefaultPosition, wxSize(ss.GetWidth() - 10, ss.GetHeight()), 0,
-                            nullptr, wxLB_SINGLE);
+    listBox = new wxListBox(sash, ID_LIST, wxDefaultPosition, wxSize(ss.GetWidth() - 10, ss.GetHeight()), 0, nullptr,
+                            wxLB_SINGLE);
     for (int id = ID_COPY; id <= ID_NEW; ++id) Bind(wxEVT_BUTTON, &zrHomoListEditorController::OnCommand, this, id);
     Bind(wxEVT_LISTBOX, &zrHomoListEditorController::OnCommand, this, ID_LIST);
     Bind(wxEVT_LISTBOX_DCLICK, &zrHomoListEditorController::OnCommand, this, ID_LIST);

@@ -339,8 +339,7 @@ bool ListEditorBase::OnCommand(wxWindow&, const wxString& name, wxCommandEvent& 
 
 // ---------------------------------------------------------------- dialog
 
-ListEditorDlg::ListEditorDlg(wxWindow* parent, const char* resourceName, int aStyle)
-    : DDialog(parent, resourceName, 0)
+ListEditorDlg::ListEditorDlg(wxWindow* parent, const char* resourceName, int aStyle) : DDialog(parent, resourceName, 0)
 {
     style = aStyle;
     ownerDialog = this;

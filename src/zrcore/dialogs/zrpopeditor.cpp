@@ -6,7 +6,8 @@
 #include <wx/listbox.h>
 #include <wx/window.h>
 
-PopEditor::PopEditor(wxWindow* aParent, const char* aTitle) : parent(aParent), title(wxString::FromUTF8(aTitle ? aTitle : ""))
+PopEditor::PopEditor(wxWindow* aParent, const char* aTitle)
+    : parent(aParent), title(wxString::FromUTF8(aTitle ? aTitle : ""))
 {}
 
 PopEditor::~PopEditor() {}

@@ -44,8 +44,8 @@ namespace {
 wxString ToolkitFileSelector(const wxString& message, const wxString& folder, const wxString& file,
                              const wxString& extension, const wxString& wildcard, int flags, wxWindow* parent)
 {
-    return wxFileSelector(message, folder, file, extension, wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard,
-                          flags, parent);
+    return wxFileSelector(message, folder, file, extension,
+                          wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard, flags, parent);
 }
 
 bool ToolkitColourDialog(wxWindow* parent, wxColourData& data, const wxString& title, const wxPoint& pos)
@@ -176,10 +176,17 @@ bool zrComplexCellHandler::EditValue(wxPropCellValue& value, wxPropEditor* grid)
     if (!z || !p) return false;
     int representation = -1;
     switch (p->getDisplay()) {
-        case 1: representation = 0; break;
-        case 2: representation = 1; break;
-        case 3: representation = 2; break;
-        default: break;
+        case 1:
+            representation = 0;
+            break;
+        case 2:
+            representation = 1;
+            break;
+        case 3:
+            representation = 2;
+            break;
+        default:
+            break;
     }
     const std::string title(RowName(grid).utf8_str());
     zrComplexEditor editor(grid, z, title.c_str(), p->isReadOnly(), p->getFormat(), 30, representation);

@@ -23,13 +23,11 @@ class wxDialog;
 
 // The file selector: returns the chosen path, or "" when cancelled.
 typedef wxString (*zrFileSelectorFn)(const wxString& message, const wxString& folder, const wxString& file,
-                                     const wxString& extension, const wxString& wildcard, int flags,
-                                     wxWindow* parent);
+                                     const wxString& extension, const wxString& wildcard, int flags, wxWindow* parent);
 zrFileSelectorFn zrSetFileSelectorSeam(zrFileSelectorFn fn);
 // The system colour dialog over a whole colour data (colour and custom
 // colours): true on OK, with data replaced by the dialog's.
-typedef bool (*zrColourDataDialogFn)(wxWindow* parent, wxColourData& data, const wxString& title,
-                                     const wxPoint& pos);
+typedef bool (*zrColourDataDialogFn)(wxWindow* parent, wxColourData& data, const wxString& title, const wxPoint& pos);
 zrColourDataDialogFn zrSetColourDataDialogSeam(zrColourDataDialogFn fn);
 
 // Shows a dialog modally at pos (screen coordinates) and returns its code.

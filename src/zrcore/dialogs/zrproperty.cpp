@@ -433,20 +433,31 @@ namespace {
 template <class T>
 int ParamKind();
 template <>
-int ParamKind<int>() { return ZRPROP_PARAM_INT; }
+int ParamKind<int>()
+{
+    return ZRPROP_PARAM_INT;
+}
 template <>
-int ParamKind<float>() { return ZRPROP_PARAM_FLOAT; }
+int ParamKind<float>()
+{
+    return ZRPROP_PARAM_FLOAT;
+}
 template <>
-int ParamKind<double>() { return ZRPROP_PARAM_DOUBLE; }
+int ParamKind<double>()
+{
+    return ZRPROP_PARAM_DOUBLE;
+}
 template <>
-int ParamKind<std::complex<double>>() { return ZRPROP_PARAM_COMPLEX; }
+int ParamKind<std::complex<double>>()
+{
+    return ZRPROP_PARAM_COMPLEX;
+}
 
 wxString Z(const ZRString& s) { return wxString::FromUTF8(s.Chars(), s.Length()); }
 }  // namespace
 
 template <class T>
-ZRPropParam<T>::ZRPropParam(const char* n, const char* h, const char* u, bool ro, zrParameter<T>* v,
-                            zrNameSpace* ns)
+ZRPropParam<T>::ZRPropParam(const char* n, const char* h, const char* u, bool ro, zrParameter<T>* v, zrNameSpace* ns)
     : ZRProperty(n, h, u, ro, v), nameSpace(ns)
 {
     kind = ParamKind<T>();

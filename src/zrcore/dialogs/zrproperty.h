@@ -107,8 +107,7 @@ public:
 
 class ZRPropFloat : public ZRProperty {
 public:
-    ZRPropFloat(const char* name, const char* help, const char* units, const char* format, bool readOnly,
-                float* value);
+    ZRPropFloat(const char* name, const char* help, const char* units, const char* format, bool readOnly, float* value);
     void CellToProperty(const wxPropCellValue& cell) override;
     wxPropCellValue PropertyToCell() const override;
 
@@ -173,8 +172,7 @@ private:
 // of a table instead of their positions.
 class ZRPropChoice : public ZRProperty {
 public:
-    ZRPropChoice(const char* name, const char* help, int* value, const char* choices, const int* values,
-                 bool readOnly);
+    ZRPropChoice(const char* name, const char* help, int* value, const char* choices, const int* values, bool readOnly);
     ~ZRPropChoice() override;
     void CellToProperty(const wxPropCellValue& cell) override;
     wxPropCellValue PropertyToCell() const override;

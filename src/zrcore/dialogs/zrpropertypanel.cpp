@@ -92,8 +92,8 @@ wxPropEditorRow* PropertyEditorPnl::AddProp(ZRProperty* p)
         return nullptr;
     }
     p->setOwner(ownerWindow);
-    wxPropEditorRow* row = grid->AddRow(nullptr, U(p->getName()), p->PropertyToCell(),
-                                        unitsColumn ? U(p->getUnits()) : wxString());
+    wxPropEditorRow* row =
+        grid->AddRow(nullptr, U(p->getName()), p->PropertyToCell(), unitsColumn ? U(p->getUnits()) : wxString());
     if (!row) {
         // A cell type the grid does not know: the property has no row.
         CodeError("property of an unregistered cell type", __FILE__, __LINE__);
@@ -157,8 +157,8 @@ wxPropEditorRow* PropertyEditorPnl::AddProp(const char* n, const char* h, wxColo
     return AddProp(new ZRPropColour(n, h, ro, &v, data));
 }
 
-wxPropEditorRow* PropertyEditorPnl::AddProp(const char* n, const char* h, void* data, PopEditor* editor,
-                                            const char* u, bool ro)
+wxPropEditorRow* PropertyEditorPnl::AddProp(const char* n, const char* h, void* data, PopEditor* editor, const char* u,
+                                            bool ro)
 {
     return AddProp(new ZRPropVoid(n, h, u, ro, data, editor));
 }
@@ -198,8 +198,8 @@ wxPropEditorRow* PropertyEditorPnl::AddFileProp(const char* n, const char* h, ZR
     return AddProp(new ZRPropFile(n, h, ro, &path, wildcard, ext, flags));
 }
 
-wxPropEditorRow* PropertyEditorPnl::AddColourProp(const char* n, const char* h, wxColour& v,
-                                                  const zrColourData* data, bool ro)
+wxPropEditorRow* PropertyEditorPnl::AddColourProp(const char* n, const char* h, wxColour& v, const zrColourData* data,
+                                                  bool ro)
 {
     return AddProp(new ZRPropCustomColour(n, h, ro, &v, data));
 }
@@ -360,10 +360,7 @@ void PropertyEditorPnl::SetSelection(wxPropEditorRow* row)
 
 wxPropEditorRow* PropertyEditorPnl::GetSelection() const { return grid ? grid->GetSelection() : nullptr; }
 
-bool PropertyEditorPnl::GetSelectionName(wxString& name) const
-{
-    return grid ? grid->GetSelectionName(name) : false;
-}
+bool PropertyEditorPnl::GetSelectionName(wxString& name) const { return grid ? grid->GetSelectionName(name) : false; }
 
 void PropertyEditorPnl::UnsetSelection()
 {

@@ -57,8 +57,7 @@ public:
     wxPropEditorRow* AddProp(const char* name, const char* help, int& v, const char* units, bool readOnly = false);
     wxPropEditorRow* AddProp(const char* name, const char* help, int& v, const char* choices, int* values,
                              bool readOnly = false);
-    wxPropEditorRow* AddProp(const char* name, const char* help, ZRString& v, const char* units,
-                             bool readOnly = false);
+    wxPropEditorRow* AddProp(const char* name, const char* help, ZRString& v, const char* units, bool readOnly = false);
     wxPropEditorRow* AddProp(const char* name, const char* help, char* buffer, int size, bool readOnly = false);
     wxPropEditorRow* AddProp(const char* name, const char* help, bool& v, bool readOnly = false);
     wxPropEditorRow* AddProp(const char* name, const char* help, wxColour& v, const wxColourData* data,
@@ -227,10 +226,7 @@ public:
     wxFont GetPropEditorFont() const { return panel ? panel->GetPropEditorFont() : wxFont(); }
 
 protected:
-    const void* FindPropertyInList(const char* name) const
-    {
-        return panel ? panel->FindPropertyInList(name) : nullptr;
-    }
+    const void* FindPropertyInList(const char* name) const { return panel ? panel->FindPropertyInList(name) : nullptr; }
     void OnSize(wxSizeEvent& e);
     void OnClose(wxCloseEvent& e);
     void OnPropEditorClose(wxPropEditorEvent& e);

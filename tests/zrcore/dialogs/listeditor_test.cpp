@@ -158,8 +158,7 @@ protected:
     {
         auto* ed = new TestListEditor(list, style);
         if (prepare) prepare(ed);
-        return testgui::RunAnswered([ed] { return ed->DoExecute(); },
-                                    [ed, answer](wxDialog*) { answer(ed); });
+        return testgui::RunAnswered([ed] { return ed->DoExecute(); }, [ed, answer](wxDialog*) { answer(ed); });
     }
     zrErrorDisplayHook oldHook = nullptr;
 };
@@ -471,24 +470,25 @@ TEST_F(ListEditorTest, TheListPropertyDialogActsAtTheTrailingLineAsAtTheEndOfThe
         e.SetInt(line);
         lb()->GetEventHandler()->ProcessEvent(e);
     };
-    const int code = testgui::RunAnswered([d] { return d->DoExecute(); }, [&](wxDialog*) {
-        lines = Lines(d->GetListBox());
-        EXPECT_EQ(d->GetTitle(), "texts");
-        select(2);  // the trailing empty line
-        for (const char* b : {"IDC_CUT", "IDC_COPY", "IDC_EDIT"}) Press(d, b);
-        EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
-        Press(d, "IDC_PASTE");  // appends the clipboard's text
-        EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "pasted"}));
-        selAfterPaste = lb()->GetSelection();
-        select(1);
-        Press(d, "IDC_EDIT");
-        selAfterEdit = lb()->GetSelection();
-        Press(d, "IDC_CUT");  // "b!" leaves; the line now holds "pasted"
-        EXPECT_EQ(lb()->GetSelection(), 1);
-        select(2);
-        Press(d, "IDC_NEW");  // on the empty line: at count + 1
-        Press(d, "IDOK");
-    });
+    const int code = testgui::RunAnswered([d] { return d->DoExecute(); },
+                                          [&](wxDialog*) {
+                                              lines = Lines(d->GetListBox());
+                                              EXPECT_EQ(d->GetTitle(), "texts");
+                                              select(2);  // the trailing empty line
+                                              for (const char* b : {"IDC_CUT", "IDC_COPY", "IDC_EDIT"}) Press(d, b);
+                                              EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
+                                              Press(d, "IDC_PASTE");  // appends the clipboard's text
+                                              EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "pasted"}));
+                                              selAfterPaste = lb()->GetSelection();
+                                              select(1);
+                                              Press(d, "IDC_EDIT");
+                                              selAfterEdit = lb()->GetSelection();
+                                              Press(d, "IDC_CUT");  // "b!" leaves; the line now holds "pasted"
+                                              EXPECT_EQ(lb()->GetSelection(), 1);
+                                              select(2);
+                                              Press(d, "IDC_NEW");  // on the empty line: at count + 1
+                                              Press(d, "IDOK");
+                                          });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(opened, testgui::Parent()->GetScreenPosition() + wxPoint(40, 40));
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", ""}));
@@ -502,15 +502,16 @@ TEST_F(ListEditorTest, AnEmptyListPropertyDialogActsAtPositionOne)
     ASSERT_TRUE(zrLoadResourceChapter("wxZruCommonWxr", "WXRDATA", nullptr, zrCoreModule()));
     std::vector<std::string> list;
     auto* d = new TextListDialog(testgui::Parent(), nullptr, list);
-    testgui::RunAnswered([d] { return d->DoExecute(); }, [&](wxDialog*) {
-        EXPECT_EQ(Lines(d->GetListBox()), (std::vector<std::string>{""}));
-        for (const char* b : {"IDC_CUT", "IDC_COPY", "IDC_EDIT"}) Press(d, b);
-        EXPECT_TRUE(list.empty());
-        Press(d, "IDC_NEW");
-        Press(d, "IDC_PASTE");
-        EXPECT_EQ(Lines(d->GetListBox()), (std::vector<std::string>{"pasted", "new", ""}));
-        Press(d, "IDOK");
-    });
+    testgui::RunAnswered([d] { return d->DoExecute(); },
+                         [&](wxDialog*) {
+                             EXPECT_EQ(Lines(d->GetListBox()), (std::vector<std::string>{""}));
+                             for (const char* b : {"IDC_CUT", "IDC_COPY", "IDC_EDIT"}) Press(d, b);
+                             EXPECT_TRUE(list.empty());
+                             Press(d, "IDC_NEW");
+                             Press(d, "IDC_PASTE");
+                             EXPECT_EQ(Lines(d->GetListBox()), (std::vector<std::string>{"pasted", "new", ""}));
+                             Press(d, "IDOK");
+                         });
 }
 
 // ---------------------------------------------------------------- like elements
@@ -665,8 +666,8 @@ TEST_F(LikeElementsTest, PanelEditsReachTheElementAndNewAndPasteActAtTheLine)
     ASSERT_TRUE(grid->StartEdit());
     dynamic_cast<wxTextCtrl*>(grid->GetEditorControl())->SetValue("7.5");
     Click(e, zrHomoListEditorController::ID_COPY);  // accepts the edit, copies element 2
-    EXPECT_EQ(e.clip, 2.0);                          // copied before the element is stored
-    Select(e, 0);                                    // stores 7.5 into element 2
+    EXPECT_EQ(e.clip, 2.0);                         // copied before the element is stored
+    Select(e, 0);                                   // stores 7.5 into element 2
     EXPECT_EQ(list, (std::vector<double>{1, 7.5}));
     Select(e, 2);  // the empty line
     Click(e, zrHomoListEditorController::ID_PASTE);

@@ -237,9 +237,12 @@ TEST(PropertyCells, ComplexTextsShowNormAbsoluteValueAndPhase)
         const char* text;
     };
     const Case cases[] = {
-        {C(3, 4), 3, "(5 abs,53.1\xC2\xB0)"},  {C(3, 4), 2, "(25 norm,53.1\xC2\xB0)"},
-        {C(3, 4), 1, "(3,4)"},                 {C(3, 4), 7, "(3,4)"},
-        {C(-1, 0), 3, "(1 abs,180\xC2\xB0)"},  {C(0, 0), 3, "(0 abs,0\xC2\xB0)"},
+        {C(3, 4), 3, "(5 abs,53.1\xC2\xB0)"},
+        {C(3, 4), 2, "(25 norm,53.1\xC2\xB0)"},
+        {C(3, 4), 1, "(3,4)"},
+        {C(3, 4), 7, "(3,4)"},
+        {C(-1, 0), 3, "(1 abs,180\xC2\xB0)"},
+        {C(0, 0), 3, "(0 abs,0\xC2\xB0)"},
         {C(0, -2), 2, "(4 norm,-90\xC2\xB0)"},
     };
     for (const Case& k : cases) {
@@ -270,8 +273,8 @@ protected:
         frame->Destroy();
         testgui::Pump();
     }
-    static wxString AnswerFile(const wxString& message, const wxString& folder, const wxString& file,
-                               const wxString&, const wxString&, int, wxWindow*)
+    static wxString AnswerFile(const wxString& message, const wxString& folder, const wxString& file, const wxString&,
+                               const wxString&, int, wxWindow*)
     {
         messageAsked = S(message);
         folderAsked = S(folder);

@@ -341,8 +341,7 @@ TEST_F(DialogTest, ExecuteTellsWhetherAVariableChangedAndReadOnlyRunsChangeNothi
          [](zrPropertyEditor& dlg) {
              dlg.GetPanel()->SetSelection(1);
              dlg.GetPanel()->GetGrid()->StartEdit();
-             if (auto* t = dynamic_cast<wxTextCtrl*>(dlg.GetPanel()->GetGrid()->GetEditorControl()))
-                 t->SetValue("2");
+             if (auto* t = dynamic_cast<wxTextCtrl*>(dlg.GetPanel()->GetGrid()->GetEditorControl())) t->SetValue("2");
          },
          false, 1.0 / 3.0},
     };
