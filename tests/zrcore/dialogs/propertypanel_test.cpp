@@ -164,6 +164,21 @@ TEST_F(PanelTest, ValueColumnsAreFittedWithinTheirBoundsAndKeptByLaterRuns)
     }
 }
 
+// A panel sized before its rows are added (its owner lays it out first)
+// fits the columns to the rows, not to what it held at the first size.
+TEST_F(PanelTest, ColumnsAreFittedToTheRowsAddedAfterAnEarlierResize)
+{
+    PropertyEditorPnl* p = Make(true);
+    p->SetSize(400, 200);  // fits the header alone
+    ZRString wide(std::string(80, 'W').c_str());
+    p->AddProp("a parameter with a long name of many words", nullptr, wide, "");
+    p->Execute(false);
+    int name, value, units;
+    p->GetSettledWidths(&name, &value, &units);
+    EXPECT_EQ(value, 240);
+    EXPECT_GT(name, 110);
+}
+
 TEST_F(PanelTest, WithoutUnitsTheThirdTitleIsEmptyAndHeadersAreNoValueRows)
 {
     PropertyEditorPnl* p = Make(false);
