@@ -2,9 +2,15 @@
 // rows of mixed types): adding them all should take under 0.5 s, painting a
 // page under 15 ms, scrolling to the last row and painting under 20 ms, and
 // 100 Page Downs (each moving the selection and opening the next editor)
-// under 1 s.  Prints each figure with its bound.
+// under 1 s.  A property panel of 2,000 bound rows of mixed kinds: Execute
+// (fill and fit the columns) under 0.3 s, GetData under 50 ms.  Prints each
+// figure with its bound.
 #include <chrono>
+#include <complex>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
@@ -14,6 +20,8 @@
 #include <wx/scrolwin.h>
 
 #include "zrcore/dialogs/zrpropeditor.h"
+#include "zrcore/dialogs/zrpropertypanel.h"
+#include "zrcore/object/zrnamedvar.h"
 
 namespace {
 
@@ -122,6 +130,73 @@ int main(int argc, char** argv)
         Report("100 Page Downs", Ms(t6, t7), 1000);
         if (!grid->GetSelection()) {
             std::fprintf(stderr, "propgrid_bench: Page Down selected nothing\n");
+            status = 1;
+        }
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    {
+        // The variables of 2,000 rows: numbers, texts, flags, choices,
+        // complex numbers, colours, shadings and expression parameters.
+        const int n = 2000;
+        std::vector<double> doubles(n, 0.25);
+        std::vector<int> ints(n, 3), choices(n, 1);
+        std::unique_ptr<bool[]> flags(new bool[n]());
+        std::vector<ZRString> texts(n, ZRString("a text"));
+        std::vector<std::complex<double>> complexes(n, std::complex<double>(1, 2));
+        std::vector<wxColour> colours(n, *wxRED);
+        std::vector<zrShading> shadings(n, static_cast<zrShading>(9));
+        std::vector<zrParameter<double>> params(n);
+        zrNameSpace space;
+        zrNamedVariable* w = new zrNamedVariable(&space);
+        w->SetName("w");
+        w->SetValue(std::complex<double>(2, 0));
+        wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "panel bench", wxPoint(0, 0), wxSize(700, 640));
+        frame->Show();
+        PropertyEditorPnl* panel = new PropertyEditorPnl(frame, 0, 0, true);
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "row " + std::to_string(i);
+            switch (i % 9) {
+                case 0:
+                    panel->AddProp(name.c_str(), "help", doubles[i], "um", "%g");
+                    break;
+                case 1:
+                    panel->AddProp(name.c_str(), nullptr, ints[i], "");
+                    break;
+                case 2:
+                    panel->AddProp(name.c_str(), nullptr, texts[i], "");
+                    break;
+                case 3:
+                    panel->AddProp(name.c_str(), nullptr, flags[i]);
+                    break;
+                case 4:
+                    panel->AddProp(name.c_str(), nullptr, choices[i], "one;two;three", nullptr);
+                    break;
+                case 5:
+                    panel->AddProp(name.c_str(), nullptr, complexes[i], "", "%g", 3);
+                    break;
+                case 6:
+                    panel->AddColourProp(name.c_str(), nullptr, colours[i], nullptr);
+                    break;
+                case 7:
+                    panel->AddShadingProp(name.c_str(), nullptr, shadings[i]);
+                    break;
+                default:
+                    params[i].SetExpression(&space, "2*w");
+                    panel->AddProp(name.c_str(), nullptr, params[i], "um", &space);
+                    break;
+            }
+        }
+        const Clock::time_point t0 = Clock::now();
+        panel->Execute(false);
+        const Clock::time_point t1 = Clock::now();
+        panel->GetData();
+        const Clock::time_point t2 = Clock::now();
+        Report("panel of 2,000 rows: Execute", Ms(t0, t1), 300);
+        Report("panel of 2,000 rows: GetData", Ms(t1, t2), 50);
+        if (panel->getDirty() || panel->GetNumRows() != n) {
+            std::fprintf(stderr, "propgrid_bench: an unedited panel changed its variables\n");
             status = 1;
         }
         frame->Destroy();

@@ -107,7 +107,8 @@ wxControl* wxPropCellStringHandler::GetEditor(const wxPropCellValue& value, wxPr
     if (!mText)
         mText = new wxTextCtrl(grid, -1, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxNO_BORDER | wxTE_PROCESS_ENTER, wxDefaultValidator, wxTextCtrlNameStr);
-    mText->ChangeValue(FormatValue(value));
+    mShown = FormatValue(value);
+    mText->ChangeValue(mShown);
     mText->SetSelection(-1, -1);
     return mText;
 }
@@ -137,6 +138,8 @@ wxString wxPropCellStringHandler::FormatValue(const wxPropCellValue& value) cons
 bool wxPropCellIntegerHandler::AcceptChanges(wxPropCellValue* value)
 {
     if (!mText || !value) return true;
+    // The text shown, unedited, keeps the value it stands for.
+    if (mText->GetValue() == mShown) return true;
     wxString text = mText->GetValue();
     text.Trim(true).Trim(false);
     long l = 0;
@@ -157,6 +160,9 @@ wxString wxPropCellIntegerHandler::FormatValue(const wxPropCellValue& value) con
 bool wxPropCellRealHandler::AcceptChanges(wxPropCellValue* value)
 {
     if (!mText || !value) return true;
+    // The text shown, unedited, keeps the number it stands for: "%g" shows
+    // six digits, and reading them back would round the value.
+    if (mText->GetValue() == mShown) return true;
     wxString text = mText->GetValue();
     text.Trim(true).Trim(false);
     double d = 0;

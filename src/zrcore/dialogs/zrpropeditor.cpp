@@ -468,6 +468,8 @@ wxPropEditorRow* wxPropEditor::DoAddRow(wxPropEditorRow* parent, const wxString&
     mScrollbarUpdatePending = true;
     ++mRowCount;
     mHeightSum += height;
+    // The fitted widths were measured without this row.
+    for (int& w : mAutoWidths) w = 0;
     return row;
 }
 
@@ -554,6 +556,7 @@ void wxPropEditor::SetRowValue(wxPropEditorRow* row, const wxPropCellValue& valu
 {
     if (!row) return;
     row->SetValue(value);
+    for (int& w : mAutoWidths) w = 0;  // measured for the old value
     RefreshRow(row);
 }
 

@@ -106,6 +106,7 @@ public:
 
 protected:
     mutable wxTextCtrl* mText = nullptr;
+    mutable wxString mShown;  // the text the control was filled with
 };
 
 class wxPropCellIntegerHandler : public wxPropCellStringHandler {
