@@ -20,6 +20,32 @@ using Mats = Array1d<Matrix<double>>;
 
 bool DebugTrace() { return (wgDebugLevel & 0x80) != 0; }
 
+// The step control heeds only the singular values that could reach zero
+// soon: a value that stands, at both of the latest samples, more than
+// kStepRelevance times above the scale of its class's smallest values is
+// left out.  Such a value's large step errors come from its vectors
+// turning where it passes another value of about its own size (or from a
+// pole's approach), which decides nothing about a root; its sign changes
+// are still examined, and close pairs are what the engine's checks look
+// for.  The scale is the kStepScaleRank-th smallest magnitude: the one or
+// two values that pass through zero at a (nearly degenerate) root must not
+// make every other value look large.
+constexpr double kStepRelevance = 10.0;
+constexpr int kStepScaleRank = 3;
+
+// The kStepScaleRank-th smallest |s(i)| of a state (its smallest when it
+// holds fewer values).
+double StepScale(const Vector<double>& s, std::vector<double>& mags)
+{
+    const int n = s.size();
+    if (n <= 0) return 0.0;
+    mags.resize(size_t(n));
+    for (int i = 1; i <= n; ++i) mags[size_t(i - 1)] = std::fabs(s[i]);
+    const size_t k = size_t(std::min(n, kStepScaleRank) - 1);
+    std::nth_element(mags.begin(), mags.begin() + long(k), mags.end());
+    return mags[k];
+}
+
 Array1d<int> Selection(int ncls, int only)
 {
     Array1d<int> sel(1, ncls);
@@ -177,6 +203,7 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
     Matrix<double> dW(C, n);
     dWshown.alloc(C, n);
     Vector<double> pu, pv, pw;
+    std::vector<double> mags;
 
     double X = x0 - 2e-8, step = -1e-8;
     int dots = 0;
@@ -226,7 +253,12 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
             wgSVDProjectValues(SL[j], Wv[j], sc, pv);
             wgSVDProjectValues(SL[j], Ww[j], sc, pw);
             if (err) break;
+            const double far = kStepRelevance * StepScale(SL[j].s, mags);
             for (int l = 1; l <= n; ++l) {
+                if (std::fabs(SL[j].s[l]) > far && std::fabs(Sw[j].s[l]) > far) {
+                    dW[j][l] = 0;
+                    continue;
+                }
                 const double ev = SingularValueStepError(l, pu, pv, pw, SL[j], Su[j].x, Sv[j].x, Sw[j].x, SL[j].x);
                 dW[j][l] = ev / wgScanStepTolerance;
                 dWmax = std::max(dWmax, ev);

@@ -1,7 +1,8 @@
 // The mode-list scans of the engine bases.  The real scan walks the trial
 // eigenvalue down from the top of the range, follows every singular value
 // of every symmetry class as a signed smooth function, adapts its step to
-// how well three samples predict the fourth, and isolates each sign change
+// how well three samples predict the fourth (for the values not far above
+// the smallest of their class), and isolates each sign change
 // into a mode that it hands to the per-mode sink once, in descending order.
 // The complex scan runs the real scan on a lossless straight copy of the
 // guide and continues each real mode into the complex guide.

@@ -123,6 +123,8 @@ public:
     // Boundary records of the solved guide (left, right, bottom, top).
     wgBCpars *lhsBC = nullptr, *rhsBC = nullptr, *botBC = nullptr, *topBC = nullptr;
     int convergedCount = 0;
+    // Modes a search asks for beyond the list's count (see SolveGridModes).
+    int spareModes = 0;
     int64_t vectorLength = 0;
     Array1d<int> symCases;  // symmetry-case code of each grid, 1..n
     int gridIndex = 1;

@@ -205,7 +205,15 @@ bool wgFDMEngineT<T>::SolveGridModes(int request, double upper, double lower, st
     }
     const bool transparent = AnyTransparent(M);
     const bool rootUp = transparent && std::sqrt(startValue).imag() >= 0;
-    const int want = mainPass ? (request > 2 ? request + 8 : std::max(request, 1)) : 1;
+    // Beyond the list's count the eigen solve asks for a few spare modes:
+    // they complete a degenerate group that the count would cut and bring
+    // the nearest roots below the last wanted one to the engine's checks.
+    // More of them cost back-solves and orthogonalisation (the spectrum
+    // below the guided modes is dense, and every wanted mode there widens
+    // the subspace), and the list keeps only its count; eight spares are
+    // kept where a polarisation filter may drop modes, since a second pass
+    // would cost a whole solve.
+    const int want = mainPass ? (request > 2 ? request + spareModes : std::max(request, 1)) : 1;
     const double lambda = origsvp.lambda.GetValue();
     SparseMatrix<T> A, B;
     fdmBuildOperator(A, B, lambda, M, dimension, pol, M.bcLeft, M.bcRight, M.bcBottom, M.bcTop, startValue);
@@ -481,6 +489,7 @@ void wgFDMEngineT<T>::FindModes(const wgZidodParms& zp, wgProgressSink progress,
     std::vector<wgEval> found;
     const int minTE = zp.mintefrac.GetValue(), maxTE = zp.maxtefrac.GetValue();
     const int maxN = zp.maxnmodes.GetValue();
+    spareModes = minTE > 0 || maxTE < 100 ? 8 : 4;
     if (maxN > 0) {
         for (;;) {
             const size_t before = found.size();
