@@ -339,7 +339,7 @@ void SVfspaceJoint::WriteLayerList(TextBlock& block, const List<wgLayer>& list)
         std::string text = l.size.Write().Chars();
         text += " ";
         text += mat.Chars();
-        block.writeline("%-30s %5d %s\n", text.c_str(), l.cfseg, l.getFlags().Chars());
+        block.writeline("%-30s %5d %s", text.c_str(), l.cfseg, l.getFlags().Chars());
     }
     block.EndWrite();
 }
@@ -361,6 +361,7 @@ bool SVfspaceJoint::ReadLayerLine(const char* raw, wgLayer& l)
     const char* q = after.c_str();
     while (IsBlank(*q)) ++q;
     int used = 0;
+    std::string tail;
     if (*q == '[') {
         // Three groups as written; the two-group form of older files gives
         // the z components the x values.
@@ -368,11 +369,30 @@ bool SVfspaceJoint::ReadLayerLine(const char* raw, wgLayer& l)
             SyntaxErr("Syntax error on line:\n %s\n", q);
             return false;
         }
+        tail = q + used;
+    } else if ((*q >= 'A' && *q <= 'Z') || (*q >= 'a' && *q <= 'z')) {
+        const size_t len = wgMaterialCallLength(q);
+        if (len == 0) {
+            SyntaxErr("Syntax error on line:\n %s\n", line.c_str());
+            return false;
+        }
+        // The reader gives its own syntax message.
+        if (l.ReadMaterialCall(ns, std::string(q, len).c_str()) || zrerr()) return false;
+        tail = q + len;
     } else {
-        if (!l.ReadMaterial(ns, q, used)) return false;  // the reader gave the syntax message
-        if (zrerr()) return false;
+        ZRString t(q);
+        zrParameter<double> n, a;
+        if (!n.Read(ns, t) || !a.Read(ns, t)) {
+            SyntaxErr("Syntax error on line:\n %s\n", line.c_str());
+            return false;
+        }
+        for (int i = 1; i <= 3; ++i) {
+            l.nr[i] = n;
+            l.alphaCM[i] = a;
+        }
+        tail = t.Chars();
     }
-    const char* c = q + used;
+    const char* c = tail.c_str();
     while (IsBlank(*c)) ++c;
     char* end = nullptr;
     const long v = std::strtol(c, &end, 10);
@@ -415,14 +435,14 @@ bool SVfspaceJoint::WriteTB(TextBlock& block, zrProjectNode*)
 {
     block.StartWrite(kSig, block.getName());
     const wgFSoptions& o = fsOptions;
-    block.writeline(" %s %s %d %d  %s %s %s  %s %s %s  %s %s  %s %s %s  %s %s  %d %d %d %d   %s\n",
+    block.writeline(" %s %s %d %d  %s %s %s  %s %s %s  %s %s  %s %s %s  %s %s  %d %d %d %d   %s",
                     alignment.xoff.Write().Chars(), alignment.yoff.Write().Chars(), alignment.xalign, alignment.yalign,
                     o.h_tilt1.Write().Chars(), o.v_tilt1.Write().Chars(), rotation1.Write().Chars(),
                     o.h_tilt2.Write().Chars(), o.v_tilt2.Write().Chars(), rotation2.Write().Chars(),
                     o.h_tiltS.Write().Chars(), o.v_tiltS.Write().Chars(), o.length.Write().Chars(),
                     o.refindex.Write().Chars(), tffoffset.Write().Chars(), o.xscale.Write().Chars(),
                     o.yscale.Write().Chars(), int(o.nxfft), int(o.nyfft), order, unused, kLine1Comment);
-    block.writeline("\"%s\" %s \n", matfile.c_str(), tsub.Write().Chars());
+    block.writeline("\"%s\" %s ", matfile.c_str(), tsub.Write().Chars());
     if (filtersL.size() > 0 || filtersR.size() > 0) {
         TextBlock l;
         WriteLayerList(l, filtersL);

@@ -428,4 +428,469 @@ TEST_F(FSDevice, GaussianBeamDiffractsAsThePlaneWaveIntegralSays)
     }
 }
 
+
+// A zero-length gap of the left guide's index between guides of index 1
+// and 1.5 is the butt joint: the complete simple joint gives the same four
+// blocks (two orthogonal Gaussians per side).
+TEST_F(FSDevice, ZeroLengthGapEqualsTheButtJoint)
+{
+    // Profiles on the transform grid itself (63 intervals over the 20 um
+    // window), so that both joints integrate over the same points.
+    auto a = MakeGuide(1.0, {{PG_GAUSS_X, 2.0}, {PG_GAUSS_Y, 2.0}}, 63);
+    auto b = MakeGuide(1.5, {{PG_GAUSS_X, 2.0}, {PG_GAUSS_Y, 2.0}}, 63);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_NE(Gap(a.get(), b.get(), {"length = 0", "xscale = 1", "yscale = 1", "nxsize = 64", "nysize = 64"}), nullptr);
+    ASSERT_TRUE(Update()) << zrerr().chars();
+    const wgTRmatrix fs = dev->smat;
+    NewDevice();
+    dev->insertSubElt(new ListSection(a.get(), 0), 1);
+    dev->insertSubElt(new ListSection(b.get(), 0), 2);
+    ASSERT_EQ(Run("dev.newsjoint(2)"), "");
+    ASSERT_EQ(Run("dev.eltlist[2].method = 0"), "");
+    ASSERT_TRUE(Update()) << zrerr().chars();
+    const wgTRmatrix& bj = dev->smat;
+    const double t = 2 * std::sqrt(1.5) / 2.5;
+    EXPECT_NEAR(std::abs(bj.lr(1, 1) - t), 0, 1e-5) << "the butt joint itself";
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 2; ++c) {
+            SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+            EXPECT_NEAR(std::abs(fs.lr(r, c) - bj.lr(r, c)), 0, 1e-5);
+            EXPECT_NEAR(std::abs(fs.rl(r, c) - bj.rl(r, c)), 0, 1e-5);
+            EXPECT_NEAR(std::abs(fs.ll(r, c) - bj.ll(r, c)), 0, 1e-5);
+            EXPECT_NEAR(std::abs(fs.rr(r, c) - bj.rr(r, c)), 0, 1e-5);
+            EXPECT_NEAR(std::abs(fs.rl(r, c) - fs.lr(c, r)), 0, 1e-9) << "reciprocal";
+        }
+    EXPECT_NEAR(std::abs(fs.ll(1, 1) + 0.2), 0, 1e-5);
+}
+
+// Modes whose guide is not uniform at the facet (the index is 1.6 inside
+// r < 3 um, 1.5 outside, the modes' effective index 1.5): the facet
+// reflects, the first-order re-reflection changes the result, and two
+// identical guides give lr = rl = lr^T.
+TEST_F(FSDevice, ReflectingFacetsToFirstOrderStayReciprocal)
+{
+    std::unique_ptr<PGGuide> g[2];
+    for (auto& guide : g) {
+        guide = MakeGuide(1.5, {{PG_GAUSS_X, 2.0}, {PG_GAUSS_X, 3.0}}, 40);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        wgEVlistImpl* l = guide->List();
+        for (int m = 1; m <= l->nActiveEVs(); ++m) {
+            wgVMProfile* p = l->getActiveEV(m)->profile.Profile();
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(p->xSym + p->ySym, 0);
+            const wgProfileGrid& pg = p->grid;
+            wgVMPLine line;
+            for (int i = 0; i <= pg.nx; ++i) {
+                p->GetStoredLine(line, i);
+                for (int j = 0; j <= pg.ny; ++j) {
+                    const double x = pg.xmin + (pg.xmax - pg.xmin) * i / pg.nx - 10;
+                    const double y = pg.ymin + (pg.ymax - pg.ymin) * j / pg.ny - 10;
+                    line.re[6][j] = float(x * x + y * y < 9 ? 1.6 * 1.6 : 1.5 * 1.5);
+                }
+            }
+        }
+    }
+    SVfspaceJoint* j =
+        Gap(g[0].get(), g[1].get(), {"length = 3", "xscale = 2", "yscale = 2", "nxsize = 64", "nysize = 64"});
+    ASSERT_NE(j, nullptr);
+    ASSERT_TRUE(Update()) << zrerr().chars();
+    const wgTRmatrix first = dev->smat;
+    EXPECT_GT(std::abs(first.ll(1, 1)), 1e-3) << "the facet reflects";
+    ASSERT_EQ(Run("dev.eltlist[2].order = 1"), "");
+    ASSERT_TRUE(Update()) << zrerr().chars();
+    const wgTRmatrix& S = dev->smat;
+    EXPECT_GT(std::abs(S.lr(1, 1) - first.lr(1, 1)), 1e-5) << "re-reflection at both facets";
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 2; ++c) {
+            EXPECT_NEAR(std::abs(S.lr(r, c) - S.rl(r, c)), 0, 1e-6);
+            EXPECT_NEAR(std::abs(S.lr(r, c) - S.lr(c, r)), 0, 1e-6);
+            EXPECT_NEAR(std::abs(S.ll(r, c) - S.rr(r, c)), 0, 1e-6);
+            EXPECT_NEAR(std::abs(S.ll(r, c) - S.ll(c, r)), 0, 1e-6);
+        }
+}
+
+TEST_F(FSDevice, RefusalsAndTransformSizes)
+{
+    auto a = MakeGuide(1.5, {{PG_PLANE, 0}});
+    auto b = MakeGuide(1.5, {{PG_PLANE, 0}});
+    SVfspaceJoint* j = Gap(a.get(), b.get(), {"xscale = 1", "yscale = 1"});
+    ASSERT_NE(j, nullptr);
+    struct Size {
+        int requested, N;
+    } sizes[] = {{20, 16}, {31, 16}, {32, 32}, {64, 64}, {65, 64}, {100, 64}, {256, 256}};
+    for (const Size& s : sizes) {
+        ASSERT_EQ(Run("dev.eltlist[2].nxsize = " + std::to_string(s.requested)), "");
+        ASSERT_TRUE(Update()) << zrerr().chars();
+        EXPECT_EQ(j->grid.nx + 1, s.N) << s.requested;
+        EXPECT_EQ(j->grid.ny + 1, 32);
+        EXPECT_EQ(j->U.get_rows(), 4 * s.N * 32);
+    }
+    struct Refusal {
+        std::vector<std::string> settings;
+        const char* message;
+    } refusals[] = {
+        {{"nxsize = 32", "xscale = 0.99"}, "FreeSpace Box Scale cannot be smaller than 1\n"},
+        {{"xscale = 1", "order = 2"}, "cannot calculate to order 2\n"},
+        {{"order = 0", "nxsize = 16384"}, "FreeSpace error\ntransform of 16384 x 32 points above the limit"},
+        {{"nxsize = 8192", "nysize = 4096"}, "FreeSpace error\ntransform of 8192 x 4096 points above the limit"},
+        // Identical windows in a box 4 times as wide: Nx/4 - 1 intervals.
+        {{"nxsize = 16", "nysize = 32", "xscale = 4"},
+         "FreeSpace error\nLHS Nearfield was sampled < 4 times in x or y direction\nIncrease FF Grid or decrease "
+         "nearfield scale factor\nFreeSpace error\nRHS Nearfield was sampled < 4 times in x or y direction\n"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        for (const std::string& s : r.settings) ASSERT_EQ(Run("dev.eltlist[2]." + s), "") << s;
+        EXPECT_FALSE(Update());
+        EXPECT_NE(std::string(zrerr().chars()).find(r.message), std::string::npos) << zrerr().chars();
+    }
+    ASSERT_EQ(Run("dev.eltlist[2].nxsize = 32"), "");
+    EXPECT_TRUE(Update()) << "32 points pass at xscale 4: " << zrerr().chars();
+    EXPECT_EQ(j->grid.nx + 1, 32);
+    // A reflective region at a side.
+    static_cast<ListSection*>(dev->Elt(1))->rhsRegions.append(RTregion());
+    EXPECT_FALSE(Update());
+    EXPECT_STREQ(zrerr().chars(), "cannot use reflective layers with this joint method!");
+    static_cast<ListSection*>(dev->Elt(1))->rhsRegions.unalloc();
+    // No modes on one side; an anisotropic guide.
+    zrerr().reset();
+    auto none = MakeGuide(1.5, {});
+    zrerr().reset();  // the empty list's own complaint
+    auto aniso = MakeGuide(1.5, {{PG_PLANE, 0}}, 20, 1.0, false);
+    ASSERT_EQ(aniso->List()->nActiveEVs(), 1) << zrerr().chars();
+    struct Side {
+        PGGuide* g;
+        const char* message;
+    } sides[] = {{none.get(), "free-space joint needs modes on both sides\n"},
+                 {aniso.get(), "this joint overlap method not implemented yet for anistropic waveguides\n"}};
+    for (const Side& s : sides) {
+        static_cast<ListSection*>(dev->Elt(3))->guide = s.g;
+        EXPECT_FALSE(Update());
+        EXPECT_STREQ(zrerr().chars(), s.message);
+    }
+}
+
+// ---------------------------------------------------------------- gap stack and offsets
+
+TEST(FSJoint, GapStackFromFiltersAndOffset)
+{
+    struct Row {
+        double length, offset;
+        std::vector<double> left, right, stack;
+    } rows[] = {
+        {5, 1, {1, 0.5}, {0.5, 0.25}, {1, 1, 0.5, 1.75, 0.25, 0.5}},
+        {2, 0, {1.5}, {1}, {1.5, 0.5}},
+        {2, 0, {1.5}, {0.25, 1}, {1.5, 0.5}},
+        {3, 1, {}, {}, {2}},
+        {0.5, 1, {}, {}, {0}},
+        {3, 1, {}, {0.5}, {1.5, 0.5}},
+    };
+    for (const Row& r : rows) {
+        SVfspaceJoint j;
+        j.fsOptions.length = r.length;
+        j.fsOptions.refindex = 1.25;
+        j.tffoffset = r.offset;
+        for (double d : r.left) j.filtersL.append(Layer(2.0, d));
+        for (double d : r.right) j.filtersR.append(Layer(3.0, d));
+        j.BuildGapLayers(1.0);
+        ASSERT_EQ(j.gapStack.size(), int(r.stack.size())) << r.length;
+        for (int i = 1; i <= j.gapStack.size(); ++i)
+            EXPECT_NEAR(j.gapStack[i].size.GetValue(), r.stack[size_t(i - 1)], 1e-12) << r.length << " layer " << i;
+    }
+    // Indices: offset gap and gap of the gap index, filters their own.
+    SVfspaceJoint j;
+    j.fsOptions.length = 5.0;
+    j.fsOptions.refindex = 1.25;
+    j.tffoffset = 1.0;
+    j.filtersL.append(Layer(2.0, 1));
+    j.filtersR.append(Layer(3.0, 1));
+    j.BuildGapLayers(1.0);
+    const double want[] = {1.25, 2.0, 1.25, 3.0};
+    ASSERT_EQ(j.gapStack.size(), 4);
+    for (int i = 1; i <= 4; ++i) EXPECT_NEAR(StackLayerIndex(j.gapStack[i]), want[i - 1], 1e-15);
+}
+
+TEST(FSJoint, OffsetsApplyAtTheEndOfTheGap)
+{
+    SVfspaceJoint j;
+    j.fsOptions.length = 2.0;
+    j.alignment.xoff = 1.0;
+    j.alignment.yoff = 2.0;
+    j.fsOptions.h_tilt1 = 0.5;
+    j.fsOptions.h_tilt2 = 1.5;
+    j.fsOptions.v_tilt2 = -1.0;
+    double x, y, h, v;
+    j.GetOffsets(x, y, h, v, std::nextafter(2.0, 0.0));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(v, 0);
+    j.GetOffsets(x, y, h, v, 2.0);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(h, 1.0);
+    EXPECT_EQ(v, -1.0);
+    EXPECT_EQ(j.GetLength(), 2.0);
+}
+
+// ---------------------------------------------------------------- text
+
+std::string Text(SVfspaceJoint& j)
+{
+    TextBlock b;
+    j.WriteTB(b, nullptr);
+    return b.getText() ? std::string(b.getText()) : std::string();
+}
+bool Read(SVfspaceJoint& j, const std::string& text)
+{
+    TextBlock b;
+    if (!b.LoadBlock(text.c_str())) return false;
+    return j.ReadTB(b);
+}
+
+TEST(FSJoint, TextRoundTripsByteForByte)
+{
+    zrerr().reset();
+    SVfspaceJoint fresh;
+    const std::string t0 = Text(fresh);
+    EXPECT_EQ(t0.rfind("begin <SVfspaceJoint(3.1)>", 0), 0u) << t0;
+    EXPECT_NE(t0.find(" 0 0 0 0  0 0 0  0 0 0  0 0  1 1 0  2 2  32 32 0 0   // h_off v_off h_alignment v_alignment "
+                      "h_tilt1 v_tilt1 rotation1 h_tilt2 v_tilt2 rotation2 h_tiltS v_tiltS length refIndex tffOffset "
+                      "nxscale nyscale nxsize nysize order unused\n"),
+              std::string::npos)
+        << t0;
+    EXPECT_NE(t0.find("  \"\" -1000 \n"), std::string::npos) << t0;
+    EXPECT_EQ(t0.find("\n\n"), std::string::npos) << "no blank lines: " << t0;
+    EXPECT_EQ(t0.find("layer_list"), std::string::npos);
+    SVfspaceJoint back;
+    ASSERT_TRUE(Read(back, t0));
+    EXPECT_EQ(Text(back), t0);
+
+    SVfspaceJoint j;
+    j.alignment.xoff = 1.5;
+    j.alignment.yoff = -0.25;
+    j.alignment.xalign = 2;
+    j.alignment.yalign = 1;
+    j.fsOptions.h_tilt1 = 0.5;
+    j.fsOptions.v_tilt1 = 0.75;
+    j.rotation1 = 3.0;
+    j.fsOptions.h_tilt2 = 1.5;
+    j.fsOptions.v_tilt2 = 2.5;
+    j.rotation2 = -4.0;
+    j.fsOptions.h_tiltS = 0.125;
+    j.fsOptions.v_tiltS = 0.0625;
+    j.fsOptions.length = 12.5;
+    j.fsOptions.refindex = 1.45;
+    j.tffoffset = 0.3;
+    j.fsOptions.xscale = 3.0;
+    j.fsOptions.yscale = 2.5;
+    j.fsOptions.nxfft = 128;
+    j.fsOptions.nyfft = 64;
+    j.order = 1;
+    j.tsub = 25.0;
+    j.matfile = "filters.mat";
+    // An isotropic layer, an anisotropic one (its z components differ) and
+    // a named material whose text is longer than 20 characters, on a line
+    // longer than 100.
+    j.filtersL.append(Layer(2.1, 0.1));
+    wgLayer aniso = Layer(3.2, 0.2);
+    aniso.nr.yy = 3.1;
+    aniso.nr.zz = 3.0;
+    aniso.alphaCM.zz = 5.0;
+    aniso.cfseg = 1;
+    aniso.setFlags("top");
+    j.filtersL.append(aniso);
+    wgLayer named;
+    ASSERT_FALSE(named.ReadMaterialCall(ZRNS_OWN, "AlGaAsInGaAsPhosphideQuaternaryLongName(0.35,0.125)"));
+    named.size = 0.05;
+    named.setFlags("a label of fifty-nine characters that the line reads back");
+    j.filtersR.append(named);
+    const std::string t = Text(j);
+    EXPECT_NE(t.find("[3.2 0;3.1 0;3 5]"), std::string::npos) << t;
+    SVfspaceJoint r;
+    ASSERT_TRUE(Read(r, t)) << zrerr().chars();
+    EXPECT_EQ(Text(r), t);
+    ASSERT_EQ(r.filtersL.size(), 2);
+    ASSERT_EQ(r.filtersR.size(), 1);
+    EXPECT_EQ(r.filtersL[2].nr.zz.GetValue(), 3.0);
+    EXPECT_EQ(r.filtersL[2].alphaCM.zz.GetValue(), 5.0);
+    EXPECT_STREQ(r.filtersR[1].getMaterialName().Chars(), "AlGaAsInGaAsPhosphideQuaternaryLongName");
+    EXPECT_EQ(r.filtersR[1].getFlags(), ZRString("a label of fifty-nine characters that the line reads back"));
+    EXPECT_GT(t.find(" reads back\n") - t.rfind('\n', t.find(" reads back\n")), 100u) << "a line over 100 characters";
+    EXPECT_EQ(r.fsOptions.nxfft, 128);
+    EXPECT_EQ(r.order, 1);
+    EXPECT_EQ(r.matfile, "filters.mat");
+    EXPECT_EQ(r.tsub.GetValue(), 25.0);
+    EXPECT_EQ(r.rotation2.GetValue(), -4.0);
+
+    // Right layers only: an empty first list keeps the second one right.
+    SVfspaceJoint right;
+    right.filtersR.append(Layer(1.7, 0.4));
+    const std::string tr = Text(right);
+    const size_t first = tr.find("begin <layer_list(1.0)>"), second = tr.find("begin <layer_list(1.0)>", first + 1);
+    ASSERT_NE(second, std::string::npos) << tr;
+    EXPECT_EQ(tr.find_first_not_of(" \n", tr.find('\n', first) + 1), tr.find("end", tr.find('\n', first) + 1))
+        << "the first list is empty: " << tr;
+    SVfspaceJoint rb;
+    ASSERT_TRUE(Read(rb, tr));
+    EXPECT_EQ(rb.filtersL.size(), 0);
+    ASSERT_EQ(rb.filtersR.size(), 1);
+    EXPECT_EQ(rb.filtersR[1].size.GetValue(), 0.4);
+}
+
+TEST(FSJoint, OlderVersionsAndLayerLines)
+{
+    zrerr().reset();
+    const std::string v30 =
+        "begin <SVfspaceJoint(3.0)>\n"
+        " 0 0 0 0  0 0 2  0 0 0  0 0  4 1 0.5  2 2  64 32 1\n"
+        "\"\" -1000 \n"
+        "BEGINLIST\n"
+        "0.25 1.6 0 0 first\n"
+        "1.2 [3.2 0;3.1 0] 1 top\n"
+        "ENDLIST\n"
+        "end\n";
+    SVfspaceJoint j;
+    ASSERT_TRUE(Read(j, v30)) << zrerr().chars();
+    EXPECT_EQ(j.rotation1.GetValue(), 2.0);
+    EXPECT_EQ(j.fsOptions.length.GetValue(), 4.0);
+    EXPECT_EQ(j.tffoffset.GetValue(), 0.5);
+    EXPECT_EQ(j.fsOptions.nxfft, 64);
+    EXPECT_EQ(j.order, 1);
+    ASSERT_EQ(j.filtersL.size(), 2);
+    EXPECT_EQ(j.filtersL[1].getFlags(), ZRString("first"));
+    const wgLayer& b = j.filtersL[2];
+    EXPECT_EQ(b.size.GetValue(), 1.2);
+    EXPECT_EQ(b.nr.xx.GetValue(), 3.2);
+    EXPECT_EQ(b.nr.yy.GetValue(), 3.1);
+    EXPECT_EQ(b.nr.zz.GetValue(), 3.2);
+    EXPECT_EQ(b.alphaCM.xx.GetValue(), 0.0);
+    EXPECT_EQ(b.cfseg, 1);
+    EXPECT_EQ(b.getFlags(), ZRString("top"));
+
+    j.rotation1 = 5.0;
+    j.rotation2 = 6.0;
+    const std::string v10 = "begin <SVfspaceJoint(1.0)>\n 1 2 0 0  0.5 0  0 0  0 0  3 1.5  2 2  64 64\nend\n";
+    ASSERT_TRUE(Read(j, v10)) << zrerr().chars();
+    EXPECT_EQ(j.rotation1.GetValue(), 0.0);
+    EXPECT_EQ(j.rotation2.GetValue(), 0.0);
+    EXPECT_EQ(j.alignment.yoff.GetValue(), 2.0);
+    EXPECT_EQ(j.fsOptions.h_tilt1.GetValue(), 0.5);
+    EXPECT_EQ(j.fsOptions.refindex.GetValue(), 1.5);
+    const std::string v20 = "begin <SVfspaceJoint(2.0)>\n 1 2 0 0  0 0 7  0 0 8  0 0  3 1.5  2 2  64 64\nend\n";
+    ASSERT_TRUE(Read(j, v20)) << zrerr().chars();
+    EXPECT_EQ(j.rotation1.GetValue(), 7.0);
+    EXPECT_EQ(j.rotation2.GetValue(), 8.0);
+
+    // Another version: refused, not a default joint read as if it were one.
+    const std::string v40 = "begin <SVfspaceJoint(4.0)>\n 9 9 0 0\nend\n";
+    EXPECT_FALSE(Read(j, v40));
+    EXPECT_NE(std::string(zrerr().chars()).find("SVfspaceJoint data version (4,0) not supported"), std::string::npos)
+        << zrerr().chars();
+    zrerr().reset();
+    // A bracket of three items ends the list with the layers read before.
+    const std::string bad =
+        "begin <SVfspaceJoint(3.1)>\n 0 0 0 0  0 0 0  0 0 0  0 0  1 1 0  2 2  32 32 0 0\n\"\" -1000 \n"
+        "begin <layer_list(1.0)>\n0.1 1.5 0 0 ok\n0.2 [1 0;2 0;3] 0 x\n0.3 1.5 0 0 lost\nend\nend\n";
+    SVfspaceJoint k;
+    Read(k, bad);
+    EXPECT_EQ(k.filtersL.size(), 1);
+    zrerr().reset();
+}
+
+// ---------------------------------------------------------------- filter-layer commands
+
+TEST_F(FSDevice, FilterLayerCommands)
+{
+    auto a = MakeGuide(1.5, {{PG_PLANE, 0}});
+    SVfspaceJoint* j = Gap(a.get(), a.get(), {});
+    ASSERT_NE(j, nullptr);
+    const std::string J = "dev.eltlist[2].";
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(Run(J + "insertlayer(0," + std::to_string(i) + ")"), "");
+        ASSERT_EQ(Run(J + "tfflayersL[" + std::to_string(i) + "].size = " + std::to_string(i)), "");
+    }
+    ASSERT_EQ(Run(J + "nlayersL()"), "");
+    EXPECT_NE(out.find('3'), std::string::npos) << out;
+    EXPECT_EQ(j->filtersL[1].size.GetValue(), 1.0);
+    ObjClipboard& clip = wgObjClipboard();
+    ASSERT_EQ(Run(J + "copylayersL(2,2,5)"), "");
+    ASSERT_EQ(clip.size(), 1);
+    EXPECT_EQ(static_cast<wgLayer*>(clip.getObject(1))->size.GetValue(), 2.0);
+    ASSERT_EQ(Run(J + "insertlayer(1,1)"), "");
+    ASSERT_EQ(Run(J + "insertlayer(1,2)"), "");
+    ASSERT_EQ(Run(J + "tfflayersR[1].size = 10"), "");
+    ASSERT_EQ(Run(J + "tfflayersR[2].size = 20"), "");
+    EXPECT_EQ(Run(J + "insertlayer(1,4)"), "out of range");
+    EXPECT_EQ(j->filtersR.size(), 2);
+    auto sizes = [](const List<wgLayer>& l) {
+        std::vector<double> v;
+        for (int i = 1; i <= l.size(); ++i) v.push_back(l[i].size.GetValue());
+        return v;
+    };
+    // Cut keeps the order on paste, copy reverses it.
+    ASSERT_EQ(Run(J + "cutlayersR(1,2)"), "");
+    EXPECT_EQ(j->filtersR.size(), 0);
+    ASSERT_EQ(Run(J + "pastelayers(0,1)"), "");
+    EXPECT_EQ(sizes(j->filtersL), (std::vector<double>{10, 20, 1, 2, 3}));
+    ASSERT_EQ(Run(J + "copylayersL(1,2)"), "");
+    ASSERT_EQ(Run(J + "pastelayers(1,1)"), "");
+    EXPECT_EQ(sizes(j->filtersR), (std::vector<double>{20, 10}));
+    ASSERT_EQ(Run(J + "deletelayersL(1,3)"), "");
+    EXPECT_EQ(sizes(j->filtersL), (std::vector<double>{20, 2, 3}));
+    EXPECT_EQ(Run(J + "deletelayersL(2,9)"), "out of range");
+    EXPECT_EQ(sizes(j->filtersL), (std::vector<double>{20, 2, 3})) << "from the largest down: 9 first";
+    EXPECT_EQ(Run(J + "pastelayers(0,5)"), "out of range");
+    // Layers copied from a joint of another device that no project holds.
+    zrRefPtr<SVcomponent> other(new SVcomponent);
+    clip.Clear();
+    clip.Insert(1, std::unique_ptr<ZRObject>(new wgLayer(Layer(1.3, 0.7))), other.get());
+    EXPECT_EQ(Run(J + "pastelayers(0,1)"), "operation not allowed\n");
+    EXPECT_EQ(j->filtersL.size(), 3);
+    clip.Clear();
+}
+
+// Two free-space joints of one device evaluated at once on the pool give
+// what each gives evaluated alone.
+TEST_F(FSDevice, TwoJointsAtOnceOnThePool)
+{
+    auto a = MakeGuide(1.0, {{PG_GAUSS_X, 2.0}, {PG_GAUSS_Y, 3.0}}, 40);
+    auto b = MakeGuide(1.5, {{PG_GAUSS_X, 2.5}}, 40);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    auto build = [&] {
+        dev->insertSubElt(new ListSection(a.get(), 1), 1);
+        dev->insertSubElt(new ListSection(b.get(), 2), 2);
+        dev->insertSubElt(new ListSection(a.get(), 1), 3);
+        ASSERT_EQ(Run("dev.newfsjoint(2)"), "");
+        ASSERT_EQ(Run("dev.newfsjoint(4)"), "");
+        for (const char* s : {"dev.eltlist[2].length = 5", "dev.eltlist[4].length = 7", "dev.eltlist[4].order = 1",
+                              "dev.eltlist[2].nxsize = 64", "dev.eltlist[4].nysize = 64"})
+            ASSERT_EQ(Run(s), "") << s;
+    };
+    build();
+    wgTRmatrix alone[2];
+    for (int k = 0; k < 2; ++k) {
+        SVelement* j = dev->Elt(2 + 2 * k);
+        j->GetEvaluator()->Update(nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        alone[k] = j->smat;
+    }
+    NewDevice();
+    ASSERT_TRUE(zrTask::StartWorkerThreads(4));
+    build();
+    ASSERT_TRUE(Update()) << zrerr().chars();
+    for (int k = 0; k < 2; ++k) {
+        const wgTRmatrix& s = dev->Elt(2 + 2 * k)->smat;
+        ASSERT_EQ(s.lr.get_rows(), alone[k].lr.get_rows());
+        ASSERT_EQ(s.lr.get_cols(), alone[k].lr.get_cols());
+        for (int r = 1; r <= s.lr.get_rows(); ++r)
+            for (int c = 1; c <= s.lr.get_cols(); ++c) {
+                EXPECT_EQ(s.lr(r, c), alone[k].lr(r, c));
+                EXPECT_EQ(s.rl(c, r), alone[k].rl(c, r));
+            }
+        EXPECT_EQ(s.ll(1, 1), alone[k].ll(1, 1));
+        EXPECT_EQ(s.rr(1, 1), alone[k].rr(1, 1));
+    }
+}
+
 }  // namespace
