@@ -97,6 +97,8 @@ public:
     double lambda = 0;  // last announced wavelength (0: none)
     Array1d<TRstructV> leftCascades, rightCascades;
     List<wgLayer> gapStack;
+    // Plane-wave vectors of the left and right modes of the last
+    // evaluation, one row per mode.
     Matrix<std::complex<double>> U, V;
     Vector<std::complex<double>> aL, aR;
     FSgrid grid;

@@ -73,39 +73,6 @@ bool Transform2D(cx* data, int Nx, int Ny, int sign)
     return fourn(reinterpret_cast<double*>(data) - 1, nn, 2, sign);
 }
 
-// Plane-wave vectors as columns, column-major: column k at k·P.
-struct Columns {
-    int P = 0, n = 0;
-    std::vector<cx> d;
-    void alloc(int p, int cols)
-    {
-        P = p;
-        n = cols;
-        d.assign(size_t(p) * size_t(cols), cx(0));
-    }
-    cx* col(int k) { return d.data() + size_t(k) * size_t(P); }
-    const cx* col(int k) const { return d.data() + size_t(k) * size_t(P); }
-};
-
-// out := diag(f)·M.
-Columns Scaled(const Vector<cx>& f, const Columns& M)
-{
-    Columns out;
-    out.alloc(M.P, M.n);
-    const cx* fp = f.get_block();
-    for (int k = 0; k < M.n; ++k) {
-        const cx* a = M.col(k);
-        cx* b = out.col(k);
-        for (int p = 0; p < M.P; ++p) b[p] = fp[p] * a[p];
-    }
-    return out;
-}
-
-void AddTo(Columns& a, const Columns& b)
-{
-    for (size_t i = 0; i < a.d.size(); ++i) a.d[i] += b.d[i];
-}
-
 // Every column's field multiplied by r (E blocks) and -r (H blocks) in
 // real space.
 bool FacetMultiply(const std::vector<cx>& r, cx* column, int Nx, int Ny, int routinetype)
@@ -124,13 +91,6 @@ bool FacetMultiply(const std::vector<cx>& r, cx* column, int Nx, int Ny, int rou
     return true;
 }
 
-Columns Reflected(const std::vector<cx>& r, const Columns& M, int Nx, int Ny, int routinetype)
-{
-    Columns out = M;
-    for (int k = 0; k < out.n && !zrerr(); ++k) FacetMultiply(r, out.col(k), Nx, Ny, routinetype);
-    return out;
-}
-
 // The launched near fields of one side on the transform grid, as overlap
 // targets: row j holds 0.5/sqrt(normSq_j) times the integration weight
 // times (Hy_j, -Hx_j, Ex_j, -Ey_j) over the grid, so that the product with
@@ -141,70 +101,123 @@ struct Targets {
     std::vector<cx> T;  // m x 4NN, column-major (leading dimension m)
 };
 
-void BuildTargets(Targets& t, Array1d<wgVMProfile>& F, const FSgrid& g)
+void InitTargets(Targets& t, int m, const FSgrid& g)
 {
-    const int m = F.get_ubd(), Nx = g.nx + 1, Ny = g.ny + 1, NN = Nx * Ny;
+    const int NN = (g.nx + 1) * (g.ny + 1);
     t.m = m;
     t.NN = NN;
     t.T.assign(size_t(m) * size_t(4 * NN), cx(0));
+}
+
+// Row j of the targets from the launched field p on the transform grid g.
+bool SetTarget(Targets& t, int j, wgVMProfile& p, const FSgrid& g)
+{
+    const int m = t.m, Nx = g.nx + 1, Ny = g.ny + 1, NN = Nx * Ny;
     const IntegWeight wx(g.nx), wy(g.ny);
     if (!wx.valid() || !wy.valid()) {
         ZRCODEERROR("EvalTRSpaceJoin");
-        return;
+        return false;
     }
     const double dA = (g.x1 - g.x0) / g.nx * ((g.y1 - g.y0) / g.ny);
+    const cx norm = p.normSq != cx(0) ? 0.5 / std::sqrt(p.normSq) : cx(0.5);
     wgVMPLine line;
-    for (int j = 1; j <= m; ++j) {
-        wgVMProfile& p = F[j];
-        const cx norm = p.normSq != cx(0) ? 0.5 / std::sqrt(p.normSq) : cx(0.5);
-        for (int ix = 0; ix < Nx; ++ix) {
-            p.GetLine(line, ix);
-            if (zrerr() || line.size < Ny) {
-                if (!zrerr()) ZRCODEERROR("EvalTRSpaceJoin");
-                return;
-            }
-            for (int iy = 0; iy < Ny; ++iy) {
-                const cx w = norm * (wx.weight(ix) * wy.weight(iy) * dA);
-                const size_t pos = size_t(ix) * Ny + iy;
-                auto at = [&](int block) -> cx& { return t.T[(size_t(block) * NN + pos) * m + (j - 1)]; };
-                at(0) = w * ValueAt(line, p, 4, iy);   // pairs with Ex
-                at(1) = -w * ValueAt(line, p, 3, iy);  // with Ey
-                at(2) = w * ValueAt(line, p, 0, iy);   // with Hy
-                at(3) = -w * ValueAt(line, p, 1, iy);  // with Hx
-            }
+    for (int ix = 0; ix < Nx; ++ix) {
+        p.GetLine(line, ix);
+        if (zrerr() || line.size < Ny) {
+            if (!zrerr()) ZRCODEERROR("EvalTRSpaceJoin");
+            return false;
         }
-        line.release();
+        for (int iy = 0; iy < Ny; ++iy) {
+            const cx w = norm * (wx.weight(ix) * wy.weight(iy) * dA);
+            const size_t pos = size_t(ix) * Ny + iy;
+            auto at = [&](int block) -> cx& { return t.T[(size_t(block) * NN + pos) * m + (j - 1)]; };
+            at(0) = w * ValueAt(line, p, 4, iy);   // pairs with Ex
+            at(1) = -w * ValueAt(line, p, 3, iy);  // with Ey
+            at(2) = w * ValueAt(line, p, 0, iy);   // with Hy
+            at(3) = -w * ValueAt(line, p, 1, iy);  // with Hx
+        }
     }
+    return true;
 }
 
-// out (targets x columns) := overlaps of the fields of M's columns with the
-// targets; H negated for reflected fields.
-void Overlaps(Matrix<cx>& out, const Targets& t, const Columns& M, int Nx, int Ny, int routinetype, bool reflected)
+// Column k of out := the overlaps of the field of the plane-wave vector v
+// with the targets; H negated for reflected fields.  field is scratch of
+// 4·NN entries.
+bool OverlapColumn(Matrix<cx>& out, int k, const Targets& t, const cx* v, std::vector<cx>& field, int Nx, int Ny,
+                   int routinetype, bool reflected)
 {
-    out.alloc(t.m, M.n);
-    if (zrerr()) return;
     const int NN = Nx * Ny;
     int comps[4];
     const int nb = BlockComponents(routinetype, comps);
     // Field slot of each profile component: Ex 0, Ey 1, Hy 2, Hx 3.
     auto slot = [](int comp) { return comp == 0 ? 0 : comp == 1 ? 1 : comp == 4 ? 2 : 3; };
-    std::vector<cx> field(size_t(4) * NN), c(size_t(t.m));
-    const cx one(1, 0), zero(0, 0);
-    for (int k = 0; k < M.n; ++k) {
-        std::fill(field.begin(), field.end(), cx(0));
-        for (int b = 0; b < nb; ++b) {
-            cx* f = field.data() + size_t(slot(comps[b])) * NN;
-            std::copy(M.col(k) + size_t(b) * NN, M.col(k) + size_t(b + 1) * NN, f);
-            if (!Transform2D(f, Nx, Ny, -1)) return;
-            const double s = (reflected && b % 2 == 1 ? -1.0 : 1.0) / NN;
-            for (int p = 0; p < NN; ++p) f[p] *= s;
-        }
-        cblas_zgemv(CblasColMajor, CblasNoTrans, t.m, 4 * NN, &one, t.T.data(), t.m, field.data(), 1, &zero,
-                    c.data(), 1);
-        for (int j = 1; j <= t.m; ++j) out(j, k + 1) = c[size_t(j - 1)];
-        Breathe();
-        if (zrerr()) return;
+    // Every slot of the selected pair is overwritten below; the others
+    // must read as zero.
+    if (field.size() != size_t(4) * NN) field.assign(size_t(4) * NN, cx(0));
+    if (routinetype != 2) {
+        const int keep[2] = {slot(comps[0]), slot(comps[1])};
+        for (int sl = 0; sl < 4; ++sl)
+            if (sl != keep[0] && sl != keep[1]) std::fill(field.begin() + size_t(sl) * NN, field.begin() + size_t(sl + 1) * NN, cx(0));
     }
+    for (int b = 0; b < nb; ++b) {
+        cx* f = field.data() + size_t(slot(comps[b])) * NN;
+        std::copy(v + size_t(b) * NN, v + size_t(b + 1) * NN, f);
+        if (!Transform2D(f, Nx, Ny, -1)) return false;
+        const double s = (reflected && b % 2 == 1 ? -1.0 : 1.0) / NN;
+        for (int p = 0; p < NN; ++p) f[p] *= s;
+    }
+    std::vector<cx> c(size_t(t.m));
+    const cx one(1, 0), zero(0, 0);
+    cblas_zgemv(CblasColMajor, CblasNoTrans, t.m, 4 * NN, &one, t.T.data(), t.m, field.data(), 1, &zero, c.data(),
+                1);
+    for (int j = 1; j <= t.m; ++j) out(j, k) = c[size_t(j - 1)];
+    Breathe();
+    return !zrerr();
+}
+
+// The joint's response to every column of W (the plane-wave vectors of the
+// modes of one side) entering the stack: transmitted (across) onto the far
+// side's targets, reflected (back) onto the near side's.  S's members: tAcross
+// carries the input across, rBack reflects it, rFar reflects at the far
+// side back towards the far facet, tBack carries from the far side back.
+// At order 1 the waves are re-reflected once at the far facet (rFarFacet)
+// and at the near facet (rNearFacet).  Working vectors are allocated once.
+bool Respond(Matrix<cx>& across, Matrix<cx>& back, const Matrix<cx>& W, const Vector<cx>& tAcross,
+             const Vector<cx>& rBack, const Vector<cx>& rFar, const Vector<cx>& tBack, const Targets& far,
+             const Targets& near, const std::vector<cx>& rFarFacet, const std::vector<cx>& rNearFacet, int order,
+             int Nx, int Ny, int routinetype)
+{
+    const int P = W.get_cols(), n = W.get_rows();
+    across.alloc(far.m, n);
+    back.alloc(near.m, n);
+    std::vector<cx> A(static_cast<size_t>(P)), B(static_cast<size_t>(P)), Ap, Bp, field;
+    if (order == 1) {
+        Ap.resize(size_t(P));
+        Bp.resize(size_t(P));
+    }
+    const cx *ta = tAcross.get_block(), *rb = rBack.get_block(), *rf = rFar.get_block(), *tb = tBack.get_block();
+    for (int k = 0; k < n; ++k) {
+        const cx* w = &W(k + 1, 1);
+        for (int p = 0; p < P; ++p) {
+            A[size_t(p)] = ta[p] * w[p];
+            B[size_t(p)] = rb[p] * w[p];
+        }
+        if (order == 1) {
+            Ap = A;
+            Bp = B;
+            if (!FacetMultiply(rFarFacet, Ap.data(), Nx, Ny, routinetype) ||
+                !FacetMultiply(rNearFacet, Bp.data(), Nx, Ny, routinetype))
+                return false;
+            for (int p = 0; p < P; ++p) {
+                const size_t q = size_t(p);
+                A[q] += rf[p] * Ap[q] + ta[p] * Bp[q];
+                B[q] += tb[p] * Ap[q] + rb[p] * Bp[q];
+            }
+        }
+        if (!OverlapColumn(across, k + 1, far, A.data(), field, Nx, Ny, routinetype, false)) return false;
+        if (!OverlapColumn(back, k + 1, near, B.data(), field, Nx, Ny, routinetype, true)) return false;
+    }
+    return true;
 }
 
 Matrix<cx> Sum(const Matrix<cx>& a, const Matrix<cx>& b)
@@ -221,13 +234,16 @@ wgVMProfile* ProfileOf(wgEval* m)
     return p;
 }
 
-// One side's launched fields on its grid (FF), its tilted reference (ref)
-// and its plane-wave vectors (W).
-bool LaunchSide(const Array1d<wgEval*>& modes, const wgProfileGrid& sideGrid, double rot, double htilt,
-                double vtilt, double n, Array1d<wgVMProfile>& FF, wgVMProfile& ref, Columns& W, int routinetype)
+// One side's modes launched into the uniform medium n and sampled on the
+// side's transform grid: their plane-wave vectors (rows of W), their
+// overlap targets, and the tilted first mode as the facet's reference.
+bool LaunchSide(const Array1d<wgEval*>& modes, const FSgrid& sideGrid, double rot, double htilt, double vtilt,
+                double n, wgVMProfile& ref, Matrix<cx>& W, Targets& t, int routinetype)
 {
-    const int m = modes.get_ubd();
-    FF.alloc(1, m);
+    const int m = modes.get_ubd(), P = PlaneWaveCount(sideGrid, routinetype);
+    W.alloc(m, P);
+    InitTargets(t, m, sideGrid);
+    Vector<cx> v;
     for (int k = 1; k <= m; ++k) {
         wgVMProfile* src = ProfileOf(modes[k]);
         if (!src) {
@@ -242,39 +258,36 @@ bool LaunchSide(const Array1d<wgEval*>& modes, const wgProfileGrid& sideGrid, do
             if (zrerr()) return false;
             A = &turned;
         }
-        wgVMProfile N;
-        BuildNearfield1(N, *A, htilt, vtilt, n);
-        if (zrerr()) return false;
-        FF[k].grid = sideGrid;
-        FF[k].ResampleFrom(N, 0);
-        if (zrerr()) return false;
-        FF[k].setBeta(src->getBeta());
-        FF[k].normSq = src->normSq;
+        wgVMProfile FF;
+        {
+            wgVMProfile N;
+            BuildNearfield1(N, *A, htilt, vtilt, n);
+            if (zrerr()) return false;
+            FF.grid = ProfileGridOf(sideGrid);
+            FF.ResampleFrom(N, 0);
+            if (zrerr()) return false;
+        }
+        FF.setBeta(src->getBeta());
+        FF.normSq = src->normSq;
         if (k == 1) {
             wgVMProfile tilted;
             TiltedProfileCopy(tilted, *A, htilt, vtilt);
             if (zrerr()) return false;
-            ref.grid = sideGrid;
+            ref.grid = ProfileGridOf(sideGrid);
             ref.ResampleFrom(tilted, 0);
             if (zrerr()) return false;
         }
-        Breathe();
+        ProfileSpectrum(v, FF, routinetype);
         if (zrerr()) return false;
-    }
-    W.alloc(PlaneWaveCount(FSgrid{sideGrid.nx, sideGrid.ny, sideGrid.xmin, sideGrid.xmax, sideGrid.ymin, sideGrid.ymax},
-                           routinetype),
-            m);
-    Vector<cx> v;
-    for (int k = 1; k <= m; ++k) {
-        ProfileSpectrum(v, FF[k], routinetype);
-        if (zrerr()) return false;
-        if (v.size() != W.P) {
+        if (v.size() != P) {
             CodeError("EvalTRSpaceJoin", "svutils", __LINE__);
             return false;
         }
-        const cx norm = FF[k].normSq != cx(0) ? 1.0 / std::sqrt(FF[k].normSq) : cx(1);
-        cx* c = W.col(k - 1);
-        for (int p = 0; p < W.P; ++p) c[p] = norm * v[p + 1];
+        const cx norm = FF.normSq != cx(0) ? 1.0 / std::sqrt(FF.normSq) : cx(1);
+        cx* row = &W(k, 1);
+        const cx* vb = v.get_block();
+        for (int p = 0; p < P; ++p) row[p] = norm * vb[p];
+        if (!SetTarget(t, k, FF, sideGrid)) return false;
         Breathe();
         if (zrerr()) return false;
     }
@@ -320,14 +333,6 @@ bool DirectReflection(Matrix<cx>& D, const Array1d<wgEval*>& modes, double n, do
             if (zrerr()) return false;
         }
     return true;
-}
-
-Matrix<cx> ToMatrix(const Columns& c)
-{
-    Matrix<cx> M(c.P, c.n);
-    for (int k = 0; k < c.n; ++k)
-        for (int p = 0; p < c.P; ++p) M(p + 1, k + 1) = c.col(k)[p];
-    return M;
 }
 
 }  // namespace
@@ -496,14 +501,10 @@ void EvalTRSpaceJoin(wgTRmatrix& TR, double xoff, double yoff, double h_tilt1, d
     TR.SetIdentity(mL, mR);
     if (undersampled) return;
 
-    Array1d<wgVMProfile> FFL, FFR;
     wgVMProfile refL, refR;
-    Columns Uc, Vc;
-    if (!LaunchSide(left, ProfileGridOf(grid), rotation1, h_tilt1, v_tilt1, nL, FFL, refL, Uc, routinetype)) return;
-    if (!LaunchSide(right, ProfileGridOf(rgrid), rotation2, h_tilt2, v_tilt2, nR, FFR, refR, Vc, routinetype))
-        return;
-    U = ToMatrix(Uc);
-    V = ToMatrix(Vc);
+    Targets TL, TRt;
+    if (!LaunchSide(left, grid, rotation1, h_tilt1, v_tilt1, nL, refL, U, TL, routinetype)) return;
+    if (!LaunchSide(right, rgrid, rotation2, h_tilt2, v_tilt2, nR, refR, V, TRt, routinetype)) return;
 
     TRstructV S;
     CascadeLayers(S, grid, nL, nR, routinetype, lambda, layers, partial);
@@ -518,47 +519,15 @@ void EvalTRSpaceJoin(wgTRmatrix& TR, double xoff, double yoff, double h_tilt1, d
     if (!DirectReflection(DL, left, nL, h_tilt1, v_tilt1)) return;
     if (!DirectReflection(DR, right, nR, h_tilt2, v_tilt2)) return;
 
-    Targets TL, TRt;
-    BuildTargets(TL, FFL, grid);
-    BuildTargets(TRt, FFR, grid);
-    if (zrerr()) return;
-    auto OvL = [&](Matrix<cx>& out, const Columns& M, bool refl) {
-        Overlaps(out, TL, M, Nx, Ny, routinetype, refl);
-    };
-    auto OvR = [&](Matrix<cx>& out, const Columns& M, bool refl) {
-        Overlaps(out, TRt, M, Nx, Ny, routinetype, refl);
-    };
-    Matrix<cx> lr, ll, rl, rr;
-    if (order == 0) {
-        OvR(lr, Scaled(S.lr, Uc), false);
-        OvL(ll, Scaled(S.ll, Uc), true);
-        OvL(rl, Scaled(S.rl, Vc), false);
-        OvR(rr, Scaled(S.rr, Vc), true);
-    } else if (order == 1) {
-        const Columns A = Scaled(S.lr, Uc), B = Scaled(S.ll, Uc);
-        const Columns Ap = Reflected(rR, A, Nx, Ny, routinetype), Bp = Reflected(rL, B, Nx, Ny, routinetype);
-        if (zrerr()) return;
-        Columns toR = A, toL = B;
-        AddTo(toR, Scaled(S.rr, Ap));
-        AddTo(toR, Scaled(S.lr, Bp));
-        AddTo(toL, Scaled(S.rl, Ap));
-        AddTo(toL, Scaled(S.ll, Bp));
-        OvR(lr, toR, false);
-        OvL(ll, toL, true);
-        const Columns G = Scaled(S.rl, Vc), K = Scaled(S.rr, Vc);
-        const Columns Gp = Reflected(rL, G, Nx, Ny, routinetype), Kp = Reflected(rR, K, Nx, Ny, routinetype);
-        if (zrerr()) return;
-        Columns gL = G, kR = K;
-        AddTo(gL, Scaled(S.ll, Gp));
-        AddTo(gL, Scaled(S.rl, Kp));
-        AddTo(kR, Scaled(S.lr, Gp));
-        AddTo(kR, Scaled(S.rr, Kp));
-        OvL(rl, gL, false);
-        OvR(rr, kR, true);
-    } else {
+    if (order != 0 && order != 1) {
         zrerr().set("cannot calculate to order %d\n", order);
         return;
     }
+    // Light from the left: across with lr, back with ll, the far side's
+    // reflection rr, back across with rl; from the right the roles swap.
+    Matrix<cx> lr, ll, rl, rr;
+    if (!Respond(lr, ll, U, S.lr, S.ll, S.rr, S.rl, TRt, TL, rR, rL, order, Nx, Ny, routinetype)) return;
+    if (!Respond(rl, rr, V, S.rl, S.rr, S.ll, S.lr, TL, TRt, rL, rR, order, Nx, Ny, routinetype)) return;
     if (zrerr()) return;
     TR.lr = lr;
     TR.ll = Sum(DL, ll);

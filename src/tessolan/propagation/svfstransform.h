@@ -32,7 +32,8 @@ int FSTransformSize(int requested);
 // in um, angles in degrees; left and right are the active modes of each
 // side; nL and nR the real effective indices of each side's first mode;
 // layers the stack between the facets (at least one).  Leaves the modes'
-// plane-wave vectors in U (P x mL) and V (P x mR), the left-to-right
+// plane-wave vectors in the rows of U (mL x P) and V (mR x P), each
+// vector contiguous, scaled for unit-normalised modes; the left-to-right
 // partial cascades in partial and the transform grid (relative to the left
 // window's lower-left corner) in grid.  Failures on the thread's error
 // record; TR then keeps the identity sizes.

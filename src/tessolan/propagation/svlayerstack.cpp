@@ -74,19 +74,28 @@ void TRstructV::SetPropagation(const FSgrid& grid, double n, int routinetype, do
 void TRstructV::Combine(const TRstructV& A, const TRstructV& B)
 {
     const int P = A.lr.size();
-    Vector<cx> Rlr(P), Rrl(P), Rll(P), Rrr(P);
-    for (int k = 1; k <= P; ++k) {
-        const cx D = 1.0 - B.ll[k] * A.rr[k];
-        const cx q = std::fabs(D.real()) + std::fabs(D.imag()) == 0 ? cx(0) : 1.0 / D;
-        Rlr[k] = B.lr[k] * q * A.lr[k];
-        Rrl[k] = A.rl[k] * q * B.rl[k];
-        Rll[k] = A.ll[k] + A.rl[k] * q * B.ll[k] * A.lr[k];
-        Rrr[k] = B.rr[k] + B.lr[k] * q * A.rr[k] * B.rl[k];
+    // Entry k of the result depends on entry k of A and B alone, so the
+    // result may be A or B itself.
+    if (this != &A) {
+        for (Vector<cx>* v : {&lr, &rl, &ll, &rr})
+            if (v->size() != P) v->alloc(P);
     }
-    lr = Rlr;
-    rl = Rrl;
-    ll = Rll;
-    rr = Rrr;
+    cx *Rlr = lr.get_block(), *Rrl = rl.get_block(), *Rll = ll.get_block(), *Rrr = rr.get_block();
+    const cx *alr = A.lr.get_block(), *arl = A.rl.get_block(), *all = A.ll.get_block(), *arr = A.rr.get_block();
+    const cx *blr = B.lr.get_block(), *brl = B.rl.get_block(), *bll = B.ll.get_block(), *brr = B.rr.get_block();
+    for (int k = 0; k < P; ++k) {
+        const cx D = 1.0 - bll[k] * arr[k];
+        const double m2 = D.real() * D.real() + D.imag() * D.imag();
+        // 1/D without the library's scaled division: |D| lies near 1 for
+        // every physical stack, far from overflow.
+        const cx q = std::fabs(D.real()) + std::fabs(D.imag()) == 0 ? cx(0) : std::conj(D) / m2;
+        const cx a_lr = alr[k], a_rl = arl[k], a_ll = all[k], a_rr = arr[k];
+        const cx b_lr = blr[k], b_rl = brl[k], b_ll = bll[k], b_rr = brr[k];
+        Rlr[k] = b_lr * q * a_lr;
+        Rrl[k] = a_rl * q * b_rl;
+        Rll[k] = a_ll + a_rl * q * b_ll * a_lr;
+        Rrr[k] = b_rr + b_lr * q * a_rr * b_rl;
+    }
 }
 
 double StackLayerIndex(const wgLayer& l) { return l.GetNTensor()[1].real(); }

@@ -523,7 +523,8 @@ TEST_F(FSDevice, RefusalsAndTransformSizes)
         ASSERT_TRUE(Update()) << zrerr().chars();
         EXPECT_EQ(j->grid.nx + 1, s.N) << s.requested;
         EXPECT_EQ(j->grid.ny + 1, 32);
-        EXPECT_EQ(j->U.get_rows(), 4 * s.N * 32);
+        EXPECT_EQ(j->U.get_cols(), 4 * s.N * 32) << "one plane-wave vector per mode";
+        EXPECT_EQ(j->U.get_rows(), 1);
     }
     struct Refusal {
         std::vector<std::string> settings;
