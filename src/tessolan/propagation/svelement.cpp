@@ -1,11 +1,14 @@
 #include "tessolan/propagation/svelement.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svregions.h"
@@ -33,7 +36,11 @@ ZRCommandElt NoValue() { return ZRCommandElt(); }
 
 // ------------------------------------------------------------------ SVelement
 
-SVelement::SVelement() : parent(nullptr) {}
+namespace {
+std::atomic<uint64_t> svNextSerial{1};
+}
+
+SVelement::SVelement() : parent(nullptr), serial(svNextSerial.fetch_add(1)) {}
 zrClassInfo* SVelement::getClassInfo() const { return &cinfo_SVelement; }
 SVelement::~SVelement() = default;
 
@@ -107,6 +114,92 @@ void SVelement::GetTR2(wgTRmatrix& out, int k)
 
 Materbase* SVelement::GetMaterbase() { return parent ? parent->GetMaterbase() : nullptr; }
 void SVelement::SetMaterbase(Materbase*) {}
+
+// ------------------------------------------------------- profile defaults
+
+void SVelement::getVZfield(float& rmin, float& rmax, List<PlotDataElt>&, const Vector<std::complex<double>>&,
+                           const Vector<std::complex<double>>&, uint32_t, int, int, int, bool, double)
+{
+    rmin = 0;
+    rmax = -1;
+}
+
+void SVelement::getXYfield(wgVMProfile& out, Vector<std::complex<double>>&, Vector<std::complex<double>>&,
+                           zrRefPtr<WGuide>&, const Vector<std::complex<double>>&,
+                           const Vector<std::complex<double>>&, int, double)
+{
+    out.Clear();
+}
+
+void SVelement::getXZYZprofile(float&, float&, List<PlotDataElt>&, int, int, int, int, int, bool, double) {}
+
+void SVelement::getZsequence(Array2d<std::complex<double>>&, Array2d<std::complex<double>>&,
+                             Array2d<std::complex<double>>&, const Vector<std::complex<double>>&,
+                             const Vector<std::complex<double>>&, double, int, double, double, double)
+{
+}
+
+void SVsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list, int code, int nx, int ny, int nz,
+                               int direction, bool line, double c)
+{
+    rmin = 0;
+    rmax = -1;
+    const double L = GetLength();
+    if (L == 0 || zrerr()) return;
+    if (nz == 0) {
+        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
+                               : "z dimendion of YZprofile is zero. No profile plotted\n");
+        return;
+    }
+    // A code above 3 is the imaginary part of component code - 3.
+    const bool imaginary = code > 3;
+    const int component = imaginary ? code - 3 : code;
+    for (int i = 0; i < nz; ++i) {
+        list.append(PlotDataElt());
+        PlotDataElt& rec = list[list.size()];
+        zrRefPtr<WGuide> wg = GetWG(double(i) / nz);
+        if (!wg) continue;
+        // The materials at the device's wavelength.
+        if (const wgSolverParms* p = getLhsSVP()) wg->Prepare(p->lambda.GetValue(), GetMaterbase());
+        if (zrerr()) return;
+        double W = 0, H = 0;
+        wg->GetSize(W, H);
+        const double z = L / nz * i;
+        double xo = 0, yo = 0, a3 = 0, a4 = 0;
+        GetOffsets(xo, yo, a3, a4, z);
+        wgSampleGrid g;
+        g.nx = nx;
+        g.ny = ny;
+        g.x0 = 0;
+        g.x1 = W;
+        g.y0 = 0;
+        g.y1 = H;
+        if (line && direction == 1) {
+            g.ny = 1;
+            g.y0 = g.y1 = H / 2 + c + yo;
+        } else if (line) {
+            g.nx = 1;
+            g.x0 = g.x1 = W / 2 + c + xo;
+        }
+        Array2d<float> a;
+        rec.field1.alloc(0, 1);
+        bool ok = wgSampleRixArray(*wg, a, g, imaginary, component, false) &&
+                  AverageProfile2D(rec.field1[0], a, direction);
+        if (wgRunStep() || !ok) {
+            list.erase(list.size());
+            return;
+        }
+        rec.field1[1] = rec.field1[0];
+        GetProfileRange(rmin, rmax, rec.field1[0], rec.field1[1], 1);
+        const int m = rec.field1[0].get_ubd();
+        const double centre = direction == 1 ? xo : yo, S = direction == 1 ? W : H;
+        rec.xaxis.alloc(0, m);
+        for (int j = 0; j <= m; ++j) rec.xaxis[j] = float(centre - S / 2 + (m > 0 ? double(j) / m * S : 0));
+        rec.zaxis.alloc(0, 1);
+        rec.zaxis[0] = float(z);
+        rec.zaxis[1] = float(z + L / nz);
+    }
+}
 SVelement* SVelement::GetDevice() { return parent; }
 
 void SVelement::AnnounceEvaluation(const char* className)

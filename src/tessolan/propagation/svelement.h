@@ -13,7 +13,9 @@
 #include <cstdio>
 
 #include "tessolan/engines/wgtrmatrix.h"
+#include "tessolan/propagation/svprofiles.h"
 #include "tessolan/waveguides/wguide.h"
+#include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
 #include "zrcore/materials/zrweight.h"
 #include "zrcore/object/zrparameter.h"
@@ -80,6 +82,31 @@ public:
     virtual SVeltLocation LocateZ(double z, bool deep);
     // The element becomes a weighted mix of two like elements (scans).
     virtual void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) = 0;
+
+    // ---- field profiles (amplitudes: Clf forward at the left end, Crb
+    // backward at the right end; types SV_FIELD_*) ----
+    // Cuts along z, one per z step, appended to list (direction 1: XZ
+    // plane, else YZ; with cut, one line at cutOffset from the centre);
+    // [rmin, rmax] the range of the values (empty: 0, -1).
+    virtual void getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, const Vector<std::complex<double>>& Clf,
+                            const Vector<std::complex<double>>& Crb, uint32_t code, int type, int n, int direction,
+                            bool cut, double cutOffset);
+    // The cross-section at z into out, with the amplitudes at z and the
+    // guide there; the element's default clears out.
+    virtual void getXYfield(wgVMProfile& out, Vector<std::complex<double>>& fwd, Vector<std::complex<double>>& bwd,
+                            zrRefPtr<WGuide>& guide, const Vector<std::complex<double>>& Clf,
+                            const Vector<std::complex<double>>& Crb, int type, double z);
+    // The refractive index along z in the XZ (direction 1) or YZ plane,
+    // nz slices; code 1..3 the tensor component's real part, 4..6 its
+    // imaginary part.  The element's default draws nothing.
+    virtual void getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list, int code, int nx, int ny, int nz,
+                                int direction, bool line, double c);
+    // The field components along z at (x, y) from the guide's centre:
+    // count samples from z0 in steps dz into tables [sample][1..13].
+    virtual void getZsequence(Array2d<std::complex<double>>& total, Array2d<std::complex<double>>& fwd,
+                              Array2d<std::complex<double>>& bwd, const Vector<std::complex<double>>& Clf,
+                              const Vector<std::complex<double>>& Crb, double z0, int count, double x, double y,
+                              double dz);
     virtual int CountElts();
     // S matrix from the left end to interface k, and from k to the right end.
     virtual void GetTR1(wgTRmatrix& out, int k);
@@ -89,6 +116,10 @@ public:
     virtual SVelement* GetDevice();
     // The object whose update computes smat.
     virtual Updatable* GetEvaluator() = 0;
+
+    // A number no other element of the run has had: the identity of the
+    // object in structure checksums (an address may be reused).
+    uint64_t Serial() const { return serial; }
 
     SVelement* getParent() const { return parent; }
     void setParent(SVelement* p) { parent = p; }
@@ -105,6 +136,9 @@ protected:
     void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
 
     SVelement* parent;  // the holder; not owned
+
+private:
+    uint64_t serial;
 };
 
 class SVsection : public SVelement {
@@ -137,6 +171,10 @@ public:
     // state file under name.
     virtual void ExtractSFiles(FILE* f, const char* name);
     virtual void StoreSFiles(FILE* f, const char* name);
+
+    // The index profile of the section's cross-sections along z.
+    void getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list, int code, int nx, int ny, int nz,
+                        int direction, bool line, double c) override;
 
     // The temperature in force (deg C): the parameter, or along its parent
     // chain the first one defined; -1000 when none is.

@@ -5,8 +5,12 @@
 #include <strings.h>
 #include <string>
 
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgevprofile.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -272,6 +276,142 @@ void SVWGsectionEvaluator::OnEvaluate()
     Vector<std::complex<double>> betas(n);
     for (int i = 1; i <= n; ++i) betas[i] = modes[modes.get_lbd() + i - 1]->GetBetaWithLoss();
     s->smat.SetPropagation(betas, s->length.GetValue(), -1);
+}
+
+// ----------------------------------------------------------------- profiles
+
+void SVWGsection::getXYfield(wgVMProfile& out, Vector<std::complex<double>>& fwd, Vector<std::complex<double>>& bwd,
+                             zrRefPtr<WGuide>& guide, const Vector<std::complex<double>>& Clf,
+                             const Vector<std::complex<double>>& Crb, int type, double z)
+{
+    guide = wg;
+    if (!wg) return;
+    const wgProfileGrid g =
+        wgGetProfileGrid(*wg, *getLhsSVP(), settings.mlp.nx.GetValue(), settings.mlp.ny.GetValue());
+    buildXYprofile(out, g, fwd, bwd, getLhsEVlist(), length.GetValue(), Clf, Crb, type, z);
+    if (zrerr()) return;
+    out.components = WG_CPT_ALL;
+    out.bidirectional = type == SV_FIELD_TOTAL;
+}
+
+void SVWGsection::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list,
+                             const Vector<std::complex<double>>& Clf, const Vector<std::complex<double>>& Crb,
+                             uint32_t code, int type, int n, int direction, bool cut, double cutOffset)
+{
+    if (wgDebugLevel & 0x80) {
+        lprintf("entering getVZfield\n");
+        LogVector(Clf, "Clf");
+        LogVector(Crb, "Crb");
+    }
+    rmin = 0;
+    rmax = -1;
+    const double L = length.GetValue();
+    if (L == 0 || zrerr() || !wg) return;
+    if (n <= 0) {
+        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
+                               : "z dimendion of YZprofile is zero. No profile plotted\n");
+        return;
+    }
+    list.append(PlotDataElt());
+    PlotDataElt& rec = list[list.size()];
+    rec.field1.alloc(0, n);
+    rec.field2.alloc(0, n);
+    const double s = L / n;
+    int g = 0;
+    for (int i = 0; i <= n; ++i) {
+        g = BuildSectionVZprofile(rec.field1[i], rec.field2[i], getLhsEVlist(), L, Clf, Crb, code, type, direction,
+                                  cut, cutOffset, i * s);
+        if (wgRunStep() || g == 0) {
+            list.erase(list.size());
+            return;
+        }
+        GetProfileRange(rmin, rmax, rec.field1[i], rec.field2[i], g);
+    }
+    if (g < 2) rec.field2.unalloc();
+    double W = 0, H = 0;
+    wg->GetSize(W, H);
+    const double S = direction == 1 ? W : H;
+    const int m = rec.field1[0].get_ubd();
+    rec.xaxis.alloc(0, m);
+    for (int i = 0; i <= m; ++i) rec.xaxis[i] = float((m > 0 ? double(i) / m * S : 0) - S / 2);
+    rec.zaxis.alloc(0, n);
+    for (int i = 0; i <= n; ++i) rec.zaxis[i] = float(i * s);
+}
+
+void SVWGsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list, int code, int nx, int ny, int nz,
+                                 int direction, bool line, double c)
+{
+    rmin = 0;
+    rmax = -1;
+    const double L = length.GetValue();
+    if (!wg || L == 0 || zrerr()) return;
+    if (nz == 0) {
+        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
+                               : "z dimendion of YZprofile is zero. No profile plotted\n");
+        return;
+    }
+    list.append(PlotDataElt());
+    PlotDataElt& rec = list[list.size()];
+    rec.field1.alloc(0, 1);
+    const bool imaginary = code > 3;
+    const int component = imaginary ? code - 3 : code;
+    wg->Prepare(getLhsSVP()->lambda.GetValue(), GetMaterbase());
+    if (zrerr()) return;
+    double W = 0, H = 0;
+    wg->GetSize(W, H);
+    wgSampleGrid g;
+    g.nx = nx;
+    g.ny = ny;
+    g.x1 = W;
+    g.y1 = H;
+    if (line && direction == 1) {
+        g.ny = 1;
+        g.y0 = g.y1 = H / 2 + c;
+    } else if (line) {
+        g.nx = 1;
+        g.x0 = g.x1 = W / 2 + c;
+    }
+    Array2d<float> a;
+    const bool ok =
+        wgSampleRixArray(*wg, a, g, imaginary, component, false) && AverageProfile2D(rec.field1[0], a, direction);
+    if (wgRunStep() || !ok) {
+        list.erase(list.size());
+        return;
+    }
+    rec.field1[1] = rec.field1[0];
+    GetProfileRange(rmin, rmax, rec.field1[0], rec.field1[1], 1);
+    const double S = direction == 1 ? W : H;
+    const int m = rec.field1[0].get_ubd();
+    rec.xaxis.alloc(0, m);
+    for (int i = 0; i <= m; ++i) rec.xaxis[i] = float((m > 0 ? double(i) / m * S : 0) - S / 2);
+    rec.zaxis.alloc(0, 1);
+    rec.zaxis[0] = 0;
+    rec.zaxis[1] = float(L);
+}
+
+void SVWGsection::getZsequence(Array2d<std::complex<double>>& total, Array2d<std::complex<double>>& fwd,
+                               Array2d<std::complex<double>>& bwd, const Vector<std::complex<double>>& Clf,
+                               const Vector<std::complex<double>>& Crb, double z0, int count, double x, double y,
+                               double dz)
+{
+    if (!wg || zrerr()) return;
+    Vector<std::complex<double>> Cb0, outRight;
+    calcOutputVectors(smat, Cb0, outRight, Clf, Crb);
+    if (zrerr()) return;
+    double W = 0, H = 0;
+    wg->GetSize(W, H);
+    CStensor eps;
+    {
+        // The materials at the section's wavelength.
+        wg->Prepare(getLhsSVP()->lambda.GetValue(), GetMaterbase());
+        if (zrerr()) return;
+        wgGetRixWorkSp ws;
+        wg->GetEpsAt(eps, W / 2 + x, H / 2 + y, ws);
+        wg->FreeWorkSpace(ws);
+    }
+    if (zrerr()) return;
+    const std::complex<double> e[3] = {eps.xx, eps.yy, eps.zz};
+    buildZseqinXY(total, fwd, bwd, getRhsEVlist(), length.GetValue(), Clf, Cb0, z0, count, dz, x, y, e, e);
 }
 
 // ------------------------------------------------------------------- mixing

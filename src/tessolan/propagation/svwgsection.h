@@ -51,6 +51,21 @@ public:
     void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
     Updatable* GetEvaluator() override;
 
+    // Fields and index inside the section, from its own mode list.
+    void getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, const Vector<std::complex<double>>& Clf,
+                    const Vector<std::complex<double>>& Crb, uint32_t code, int type, int n, int direction, bool cut,
+                    double cutOffset) override;
+    void getXYfield(wgVMProfile& out, Vector<std::complex<double>>& fwd, Vector<std::complex<double>>& bwd,
+                    zrRefPtr<WGuide>& guide, const Vector<std::complex<double>>& Clf,
+                    const Vector<std::complex<double>>& Crb, int type, double z) override;
+    // One record: the index does not change along the section.
+    void getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list, int code, int nx, int ny, int nz,
+                        int direction, bool line, double c) override;
+    void getZsequence(Array2d<std::complex<double>>& total, Array2d<std::complex<double>>& fwd,
+                      Array2d<std::complex<double>>& bwd, const Vector<std::complex<double>>& Clf,
+                      const Vector<std::complex<double>>& Crb, double z0, int count, double x, double y,
+                      double dz) override;
+
     // The bound waveguide whatever the fraction; the caller's error record
     // is left as it is.
     zrRefPtr<WGuide> GetWG(double f) override;

@@ -1,5 +1,5 @@
 // A test solver "PLANEGAUSS" on a homogeneous 20 x 20 um window of index n:
-// its modes are a plane wave (Ex = 1, Hy = n Ex, beta = 2 pi n / lambda) or
+// its modes are a plane wave (Ex = 1, Hy = n Y0 Ex, beta = 2 pi n / lambda) or
 // x- and y-polarised Gaussians exp(-r^2/w0^2) about the window centre, so
 // that joint overlaps have closed forms.  Its special-complete answer is
 // switchable; its own overlaps (method 3) are the closed forms of plane
@@ -128,7 +128,9 @@ public:
     }
     void AmplitudeLine(double x, double y0, double y1, int nseg, wgFieldLineDataR& line, unsigned) override
     {
-        const double idx = Index();
+        // H = n Y0 z x E, Y0 the admittance of free space in the field
+        // units of every engine.
+        const double idx = Index() * std::sqrt(7.045938793062373e-6);
         for (int i = 0; i <= nseg; ++i) {
             const double y = y0 + (y1 - y0) * i / nseg;
             const double r2 = (x - 10) * (x - 10) + (y - 10) * (y - 10);

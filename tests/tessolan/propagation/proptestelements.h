@@ -10,6 +10,8 @@
 
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svfielddata.h"
+#include "tessolan/propagation/svinput.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextblock.h"
@@ -162,7 +164,9 @@ public:
 
 inline ZRObject* TestJoint::Make() { return new TestJoint; }
 
-// A device node as far as the elements see one.
+// A device node as far as the elements see one: its element, its two input
+// definitions ("lhsinput", "rhsinput") and its two field-data collections
+// (on demand and sampled), bound to it as a section node binds them.
 class TestDeviceNode : public zrProjectNode, public SVnodeContext {
 public:
     static inline zrClassInfo cinfo{"TestDeviceNode", &zrProjectNode::cinfo_zrProjectNode, nullptr, nullptr};
@@ -176,10 +180,32 @@ public:
     wgZidodSettings& DeviceZidod() override { return zidod; }
     ZRString MaterbaseName() override { return ZRString(""); }
     void SetMaterialDatabase(const char*) override {}
-    double GetLambda() override { return 1.55; }
-    SVInputDefinition& Input(int) override { return *static_cast<SVInputDefinition*>(nullptr); }
+    double GetLambda() override { return lambda; }
+    SVInputDefinition& Input(int side) override { return side == SV_SIDE_LHS ? lhsInput : rhsInput; }
 
+    TestDeviceNode()
+    {
+        onDemand.SetDeviceNode(this);
+        sampled.SetDeviceNode(this);
+    }
+    void OnPublish() override
+    {
+        lhsInput.SetNameSpace(GetNameSpace());
+        rhsInput.SetNameSpace(GetNameSpace());
+        PublishVar("lhsinput", lhsInput, "field input on lhs", false, nullptr);
+        PublishVar("rhsinput", rhsInput, "field input on rhs", false, nullptr);
+        PublishVar("zfieldcomp", zfield, "total,fwg and bwg of Ex,Ey,Ez,Hx,Hy,Hz,Px,Py,Pz,I,rix_xx,rix_yy,rix_zz on z",
+                   true, nullptr);
+        zrProjectNode::OnPublish();
+    }
+
+    double lambda = 1.55;
     SVelement* element = nullptr;
+    SVInputDefinition lhsInput{this, SV_SIDE_LHS};
+    SVInputDefinition rhsInput{this, SV_SIDE_RHS};
+    SVfieldData onDemand{-1};
+    SVfieldData sampled{0};
+    ZField13Data zfield;
     zrParameter<double> subtemp;
     zrParameter<int> jointMethod;
     int modeSharing = 1;

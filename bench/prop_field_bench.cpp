@@ -1,0 +1,247 @@
+// Fields inside a device: the device of prop_cascade_bench (100 waveguide
+// sections of 50 modes on one guide, 99 joints with dense random records)
+// under a section node.  Prints the time of the sampled field data
+// (nSamples 1000) beside the device's own cascade made directly, with the
+// number of GetTR1/GetTR2 calls; the time of an XY profile of 200 x 200
+// points once the mode profiles exist; and that of the amplitudes of a
+// second profile at the same z.
+// Targets: records <= 3 x the cascade; profile <= 0.1 s; second amplitudes
+// < 1 ms.
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svfielddata.h"
+#include "tessolan/propagation/svinput.h"
+#include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svprofiles.h"
+#include "tessolan/propagation/svwgsection.h"
+#include "tessolan/shell/tsengines.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
+#include "zrcore/project/zrprojnode.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Cx = std::complex<double>;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+class BenchJoint : public SVjoint {
+public:
+    class Evaluator : public Updatable {
+    protected:
+        void OnDeclareChildren(DepTreeEvent& event) override
+        {
+            if (CheckSum* c = getEvtCsum(event)) c->Append(1);
+        }
+    };
+    bool ReadTB(TextBlock&) override { return false; }
+    bool WriteTB(TextBlock&, zrProjectNode*) override { return false; }
+    void GetOffsets(double& x, double& y, double& a3, double& a4, double) override { x = y = a3 = a4 = 0; }
+    double GetLength() override { return 0; }
+    void SetToWeighted(SVelement*, SVelement*, const WeightType&) override {}
+    Updatable* GetEvaluator() override { return &evaluator; }
+    Evaluator evaluator;
+};
+
+// The section node as far as the field code sees one.
+class BenchNode : public zrProjectNode, public SVnodeContext {
+public:
+    static inline zrClassInfo cinfo{"BenchNode", &zrProjectNode::cinfo_zrProjectNode, nullptr, nullptr};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+    BenchNode()
+    {
+        onDemand.SetDeviceNode(this);
+        sampled.SetDeviceNode(this);
+    }
+    bool IsDeviceNode() override { return true; }
+    SVelement* Element() override { return element; }
+    zrParameter<double>& SubTemp() override { return subtemp; }
+    zrParameter<int>& JointMethod() override { return jointMethod; }
+    int ModeSharing() override { return 1; }
+    wgZidodSettings& DeviceZidod() override { return zidod; }
+    ZRString MaterbaseName() override { return ZRString(""); }
+    void SetMaterialDatabase(const char*) override {}
+    double GetLambda() override { return 1.55; }
+    SVInputDefinition& Input(int side) override { return side == SV_SIDE_LHS ? lhs : rhs; }
+
+    SVelement* element = nullptr;
+    zrParameter<double> subtemp;
+    zrParameter<int> jointMethod;
+    wgZidodSettings zidod;
+    SVInputDefinition lhs{this, SV_SIDE_LHS}, rhs{this, SV_SIDE_RHS};
+    SVfieldData onDemand{-1}, sampled{1000};
+};
+
+void RandomRecord(wgTRmatrix& s, int n, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> u(-1, 1);
+    s.SetIdentity(n, n);
+    const double scale = 0.2 / n;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+            s.lr(i, j) = (i == j ? Cx(0.98) : Cx(0)) + scale * Cx(u(rng), u(rng));
+            s.rl(i, j) = (i == j ? Cx(0.98) : Cx(0)) + scale * Cx(u(rng), u(rng));
+            s.ll(i, j) = scale * Cx(u(rng), u(rng));
+            s.rr(i, j) = scale * Cx(u(rng), u(rng));
+        }
+}
+
+wgLayer Layer(double size, double n)
+{
+    wgLayer l;
+    l.size = size;
+    l.nr = zrParameter<double>(n);
+    return l;
+}
+
+zrRefPtr<RWGuide> Guide()
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    const double widths[] = {1.85, 0.30, 1.85}, index[] = {1.444, 3.476, 1.444};
+    for (int i = 0; i < 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        s->AppendLayer(Layer(1.0, index[i]));
+        g->InsertSlice(i + 1, s.get());
+        g->SetSliceWidth(i + 1, zrParameter<double>(widths[i]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    return g;
+}
+
+void Settle(SVWGsection& s, int modes)
+{
+    s.settings.svp.lambda = 1.55;
+    s.settings.svp.solvid = 6;
+    s.settings.svp.buff = "V3 1 300 300 15 25 0 5 5";
+    s.settings.mlp.maxnmodes = modes;
+    s.settings.mlp.nx = 60;
+    s.settings.mlp.ny = 60;
+    s.settings.mlp.mintefrac = 0;
+    s.settings.mlp.maxtefrac = 100;
+    s.settings.mlp.speed = 0;
+}
+
+}  // namespace
+
+int main()
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    tsRegisterCalcEngines(nullptr);
+    wgInstallEVlistFactory();
+    const int modes = 50, sections = 100;
+    std::mt19937 rng(7);
+    zrRefPtr<RWGuide> guide = Guide();
+    zrRefPtr<SVcomponent> dev(new SVcomponent);
+    std::vector<SVWGsection*> secs;
+    for (int i = 0; i < sections; ++i) {
+        if (i > 0) {
+            BenchJoint* j = new BenchJoint;
+            RandomRecord(j->smat, modes, rng);
+            dev->insertSubElt(j, dev->nElts() + 1);
+        }
+        SVWGsection* s = new SVWGsection;
+        Settle(*s, modes);
+        s->SetWG(guide.get());
+        s->length = 1.0 + 0.01 * i;
+        dev->insertSubElt(s, dev->nElts() + 1);
+        secs.push_back(s);
+    }
+    BenchNode* node = new BenchNode;
+    node->element = dev.get();
+    // Light in every mode from the left, the first from the right.
+    node->lhs.inputType = SV_INPUT_VECTOR;
+    node->lhs.vec.alloc(modes);
+    for (int i = 1; i <= modes; ++i) node->lhs.vec[i] = Cx(1.0 / i, 0.5 / i);
+    node->rhs.cpt = 1;
+    dev->GetEvaluator()->Update(nullptr);
+    if (zrerr()) {
+        std::printf("error: %s\n", zrerr().chars());
+        return 1;
+    }
+    std::printf("device of %d sections and %d joints, %d modes, length %.2f um\n", sections, sections - 1,
+                dev->smat.nLeft(), dev->GetLength());
+
+    // The device's own cascade, made directly.
+    setFPUcontrol();
+    const int n = dev->nElts();
+    std::vector<wgTRmatrix> partial(static_cast<size_t>(n));
+    double cascade = 1e30;
+    for (int rep = 0; rep < 3; ++rep) {
+        auto t0 = Clock::now();
+        CombineTR(partial[1], dev->Elt(1)->smat, dev->Elt(2)->smat);
+        for (int k = 3; k <= n; ++k) CombineTR(partial[size_t(k - 1)], partial[size_t(k - 2)], dev->Elt(k)->smat);
+        cascade = std::min(cascade, Seconds(t0, Clock::now()));
+    }
+
+    // Sampled field data: a changed sample count makes every record anew.
+    double records = 1e30;
+    long long fetches = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        node->sampled.nSamples = 1000 + rep;
+        node->sampled.trFetches = 0;
+        auto t0 = Clock::now();
+        node->sampled.coeffData.Update(nullptr);
+        records = std::min(records, Seconds(t0, Clock::now()));
+        fetches = node->sampled.trFetches;
+        if (zrerr()) {
+            std::printf("error: %s\n", zrerr().chars());
+            return 1;
+        }
+    }
+    std::printf("sampled field data (nSamples 1000): %d records in %.4f s, %lld GetTR1/GetTR2 calls; cascade %.4f s; "
+                "ratio %.2f (target <= 3)\n",
+                node->sampled.size(), records, fetches, cascade, records / cascade);
+
+    // An XY profile of 200 x 200 points in section 50 once its modes'
+    // profiles exist.
+    SVWGsection* s = secs[49];
+    double zs = 0;
+    for (int i = 1; i < 2 * 49 + 1; ++i) zs += dev->Elt(i)->GetLength();
+    SVfieldDataElt* r = node->onDemand.getDataEltFromZ(zs + 0.5);
+    if (!r || zrerr()) {
+        std::printf("error: %s\n", zrerr() ? zrerr().chars() : "no record");
+        return 1;
+    }
+    wgEVlistImpl* l = s->getLhsEVlist();
+    l->profiles.Update(nullptr);
+    wgProfileGrid g = l->getActiveEV(1)->profile.Profile()->grid;
+    g.nx = g.ny = 200;
+    wgVMProfile xy;
+    Vector<Cx> F, B;
+    double profile = 1e30;
+    for (int rep = 0; rep < 3; ++rep) {
+        auto t0 = Clock::now();
+        buildXYprofile(xy, g, F, B, l, s->GetLength(), r->fwdCoeffs, r->bwdCoeffs, SV_FIELD_TOTAL, r->zLocal);
+        profile = std::min(profile, Seconds(t0, Clock::now()));
+    }
+    if (zrerr()) {
+        std::printf("error: %s\n", zrerr().chars());
+        return 1;
+    }
+    // The amplitudes of a second profile at the same z.
+    double second = 1e30;
+    for (int rep = 0; rep < 20; ++rep) {
+        auto t0 = Clock::now();
+        SVfieldDataElt* q = node->onDemand.getDataEltFromZ(zs + 0.5);
+        buildXYprofile(xy, g, F, B, l, s->GetLength(), q->fwdCoeffs, q->bwdCoeffs, SV_FIELD_AMPLITUDES, q->zLocal);
+        second = std::min(second, Seconds(t0, Clock::now()));
+    }
+    std::printf("XY profile 200 x 200 of %d modes: %.4f s (target <= 0.1 s); second at the same z, amplitudes: "
+                "%.3f ms (target < 1 ms)\n",
+                l->nActiveEVs(), profile, second * 1e3);
+    return 0;
+}
