@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svfstransform.h"
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/waveguides/wgobjclip.h"
@@ -785,4 +788,215 @@ void SVfspaceJointEvaluator::OnEvaluate()
 {
     if (zrerr()) return;
     joint->Evaluate();
+}
+
+// ------------------------------------------------------------------ fields in the gap
+
+namespace {
+constexpr double kDegree = 0.017453292519943295;
+}
+
+void SVfspaceJoint::BuildXYprofileStage1(const Vector<cx>& cL, const Vector<cx>& cR)
+{
+    if (zrerr()) return;
+    if (nL == 0 || nR == 0 || !left || !right || U.get_rows() == 0 || V.get_rows() == 0) {
+        CodeError("SVfspaceJoint::BuildXYprofileStage1", "svdevice", __LINE__);
+        return;
+    }
+    if (cL.size() != U.get_rows() || cR.size() != V.get_rows()) {
+        CodeError("SVfspaceJoint::BuildXYprofileStage1", "svdevice", __LINE__);
+        return;
+    }
+    const int P = U.get_cols();
+    aL.alloc(P);
+    aR.alloc(P);
+    for (int k = 1; k <= U.get_rows(); ++k) {
+        const cx c = cL[k];
+        const cx* row = &U(k, 1);
+        if (c != cx(0))
+            for (int p = 0; p < P; ++p) aL[p + 1] += c * row[p];
+    }
+    for (int k = 1; k <= V.get_rows(); ++k) {
+        const cx c = cR[k];
+        const cx* row = &V(k, 1);
+        if (c != cx(0))
+            for (int p = 0; p < P; ++p) aR[p + 1] += c * row[p];
+    }
+    const wgSolverParms* svp = left->getRhsSVP();
+    const double lam = svp ? svp->lambda.GetValue() : 0;
+    PrepareFilters(lam);
+    if (zrerr()) return;
+    BuildGapLayers(lam);
+    CascadeLayersFromRight(grid, nR, fsOptions.routinetype, lam, gapStack, rightCascades);
+}
+
+void SVfspaceJoint::BuildXYprofile(wgVMProfile& out, int kind, double z, bool cut, int direction, double cutOffset)
+{
+    if (zrerr()) return;
+    if (!left || !right) {
+        zrerr().set("joint link missing");
+        return;
+    }
+    const wgSolverParms* svp = left->getRhsSVP();
+    wgZidodParms* mlp = left->getRhsMLP();
+    if (zrerr()) return;
+    const double lam = svp ? svp->lambda.GetValue() : 0;
+    PrepareFilters(lam);
+    if (zrerr()) return;
+    BuildGapLayers(lam);
+    const int L = gapStack.size();
+    // The cascades must belong to this stack and the vectors to this grid.
+    const int P = PlaneWaveCount(grid, fsOptions.routinetype);
+    if (leftCascades.get_lbd() != 0 || leftCascades.get_ubd() != L - 1 || rightCascades.get_lbd() != 1 ||
+        rightCascades.get_ubd() != L || aL.size() != P || aR.size() != P) {
+        CodeError("SVfspaceJoint::BuildXYprofile", "svdevice", __LINE__);
+        return;
+    }
+    int v = L;
+    double lo = 0, hi = 0;
+    for (int i = 1; i <= L; ++i) {
+        lo = hi;
+        hi = lo + gapStack[i].size.GetValue();
+        if (lo <= z && z < hi) {
+            v = i;
+            break;
+        }
+        if (i == L) v = L;
+    }
+    if (v == L) {
+        hi = 0;
+        for (int i = 1; i <= L; ++i) hi += gapStack[i].size.GetValue();
+        lo = hi - gapStack[L].size.GetValue();
+    }
+    const double nv = StackLayerIndex(gapStack[v]);
+    Vector<cx> fwd(P), bwd(P);
+    LayerFieldAmplitudes(fwd, bwd, grid, nv, fsOptions.routinetype, hi - lo, z - lo, lam, leftCascades[v - 1],
+                         rightCascades[v], aL, aR);
+    // The backward vectors hold the physical fields of the backward waves
+    // (their H of the opposite sign), so the total field is the sum.
+    const double a = kind == 2 ? 0 : 1, b = kind == 1 ? 0 : 1;
+    Vector<cx> value(P);
+    for (int p = 1; p <= P; ++p) value[p] = a * fwd[p] + b * bwd[p];
+    wgVMProfile field;
+    PlaneWaveField(field, value, grid, fsOptions.routinetype, nv, 2 * 3.141592653589793 / lam * fsOptions.refindex.GetValue());
+    if (zrerr()) return;
+    // The output window: both guides' windows, centred on the left one.
+    double wL = 0, hL = 0, wR = 0, hR = 0;
+    left->getRhsSize(wL, hL);
+    right->getLhsSize(wR, hR);
+    // The right window placed by its centre, as the transform places it.
+    double x = 0, y = 0;
+    alignment.CalcOffsets(x, y, RectT<double>(0, hL, wL, 0), RectT<double>(0, hR, wR, 0), 1);
+    const double hxL = wL * 0.5 / std::cos(fsOptions.v_tilt1.GetValue() * kDegree);
+    const double hyL = hL * 0.5 / std::cos(fsOptions.h_tilt1.GetValue() * kDegree);
+    const double hxR = wR * 0.5 / std::cos(fsOptions.v_tilt2.GetValue() * kDegree);
+    const double hyR = hR * 0.5 / std::cos(fsOptions.h_tilt2.GetValue() * kDegree);
+    wgProfileGrid g;
+    g.xmin = std::min(-hxL, x - hxR);
+    g.xmax = std::max(hxL, x + hxR);
+    g.ymin = std::min(-hyL, y - hyR);
+    g.ymax = std::max(hyL, y + hyR);
+    g.nx = mlp ? mlp->nx.GetValue() : 0;
+    g.ny = mlp ? mlp->ny.GetValue() : 0;
+    if (g.nx < 1 || g.ny < 1 || g.nx > kWgProfileMaxSegments || g.ny > kWgProfileMaxSegments) {
+        zrerr().set("bad nx,ny values\n");
+        return;
+    }
+    if (cut) {
+        if (direction == 1) {
+            g.ny = 1;
+            g.ymin = g.ymax = cutOffset;
+        } else {
+            g.nx = 1;
+            g.xmin = g.xmax = cutOffset;
+        }
+    }
+    // Resampled in the frame of the transform grid (origin at the left
+    // window's lower-left corner), then shifted back.
+    wgProfileGrid shifted = g;
+    shifted.xmin += hxL;
+    shifted.xmax += hxL;
+    shifted.ymin += hyL;
+    shifted.ymax += hyL;
+    out.grid = shifted;
+    out.ResampleFrom(field, 0);
+    if (zrerr()) return;
+    out.grid.xmin -= hxL;
+    out.grid.xmax -= hxL;
+    out.grid.ymin -= hyL;
+    out.grid.ymax -= hyL;
+}
+
+void SVfspaceJoint::getXYfield(wgVMProfile& out, Vector<cx>& fwd, Vector<cx>& bwd, zrRefPtr<WGuide>& guide,
+                               const Vector<cx>& Clf, const Vector<cx>& Crb, int type, double z)
+{
+    guide = zrRefPtr<WGuide>();
+    if (zrerr()) return;
+    // A free-space joint gives no modal amplitudes.
+    fwd.unalloc();
+    bwd.unalloc();
+    BuildXYprofileStage1(Clf, Crb);
+    BuildXYprofile(out, type, z);
+    if (zrerr()) return;
+    out.grid.xmax -= out.grid.xmin;
+    out.grid.xmin = 0;
+    out.grid.ymax -= out.grid.ymin;
+    out.grid.ymin = 0;
+    const wgSolverParms* svp = left->getRhsSVP();
+    out.lambda = svp ? svp->lambda.GetValue() : lambda;
+    out.components = WG_CPT_ALL;
+    out.bidirectional = type == SV_FIELD_TOTAL;
+    guide = left->GetWG(1);
+}
+
+void SVfspaceJoint::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, const Vector<cx>& Clf,
+                               const Vector<cx>& Crb, uint32_t code, int type, int n, int direction, bool cut,
+                               double cutOffset)
+{
+    if (wgDebugLevel & 0x80) {
+        lprintf("entering buildVZprofile\n");
+        LogVector(Clf, "Clf");
+        LogVector(Crb, "Crb");
+    }
+    rmin = 0;
+    rmax = -1;
+    const double L = fsOptions.length.GetValue();
+    if (L == 0 || zrerr()) return;
+    if (n <= 0) {
+        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
+                               : "z dimendion of YZprofile is zero. No profile plotted\n");
+        return;
+    }
+    list.append(PlotDataElt());
+    const int at = list.size();
+    PlotDataElt& rec = list[at];
+    rec.field1.alloc(0, n);
+    rec.field2.alloc(0, n);
+    BuildXYprofileStage1(Clf, Crb);
+    if (zrerr()) {
+        list.erase(at);
+        return;
+    }
+    wgVMProfile work;
+    int g = 0;
+    for (int i = 0; i <= n; ++i) {
+        BuildXYprofile(work, type, L / n * i, cut, direction, cutOffset);
+        if (wgRunStep() || zrerr()) return;  // the rows filled so far stay
+        g = AverageProfile(rec.field1[i], rec.field2[i], work, code, direction);
+        if (g == 0 || zrerr()) {
+            list.erase(at);
+            freeSpace->Unalloc();
+            return;
+        }
+        GetProfileRange(rmin, rmax, rec.field1[i], rec.field2[i], g);
+    }
+    if (g < 2) rec.field2.unalloc();
+    freeSpace->Unalloc();
+    const double w0 = direction == 1 ? work.grid.xmin : work.grid.ymin;
+    const double w1 = direction == 1 ? work.grid.xmax : work.grid.ymax;
+    const int m = rec.field1[0].get_ubd();
+    rec.xaxis.alloc(0, m);
+    for (int i = 0; i <= m; ++i) rec.xaxis[i] = float(m > 0 ? i * (w1 - w0) / m + w0 : w0);
+    rec.zaxis.alloc(0, n);
+    for (int i = 0; i <= n; ++i) rec.zaxis[i] = float(i * (L / n));
 }

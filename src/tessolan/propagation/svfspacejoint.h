@@ -20,6 +20,7 @@
 #include "tessolan/engines/wgjointalign.h"
 #include "tessolan/propagation/svelement.h"
 #include "tessolan/propagation/svlayerstack.h"
+#include "tessolan/propagation/svprofiles.h"
 #include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/object/zrparameter.h"
@@ -60,6 +61,26 @@ public:
     Updatable* GetEvaluator() override;
     void EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlistImpl* rightList, RTregionList* leftRegions,
                        RTregionList* rightRegions) override;
+
+    // The field inside the gap: the transverse field at depth z (um from
+    // the left facet) and cuts along the gap, from the last evaluation and
+    // the amplitudes of the modes entering from each side (Clf: the left
+    // guide's, Crb: the right guide's).
+    void getXYfield(wgVMProfile& out, Vector<std::complex<double>>& fwd, Vector<std::complex<double>>& bwd,
+                    zrRefPtr<WGuide>& guide, const Vector<std::complex<double>>& Clf,
+                    const Vector<std::complex<double>>& Crb, int type, double z) override;
+    void getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, const Vector<std::complex<double>>& Clf,
+                    const Vector<std::complex<double>>& Crb, uint32_t code, int type, int n, int direction, bool cut,
+                    double cutOffset) override;
+    // aL, aR and the cascades from the right; a code error before any
+    // evaluation.
+    void BuildXYprofileStage1(const Vector<std::complex<double>>& cL, const Vector<std::complex<double>>& cR);
+    // One transverse profile after stage 1 (kind 0 both directions, 1
+    // forward, 2 backward), in coordinates centred on the left guide; with
+    // cut, one line (along x for direction 1, else along y) at cutOffset
+    // from the centre.
+    void BuildXYprofile(wgVMProfile& out, int kind, double z, bool cut = false, int direction = 1,
+                        double cutOffset = 0);
 
     // Every parameter back to its default (the filter lists stay).
     void Reset();

@@ -385,6 +385,46 @@ void ProfileSpectrum(Vector<cx>& out, wgVMProfile& profile, int routinetype)
         if (!Transform2D(o + size_t(b) * NN, Nx, Ny, +1)) return;
 }
 
+void PlaneWaveField(wgVMProfile& out, const Vector<cx>& v, const FSgrid& grid, int routinetype, double n,
+                    double beta)
+{
+    if (zrerr()) return;
+    const int Nx = grid.nx + 1, Ny = grid.ny + 1, NN = Nx * Ny;
+    int comps[4];
+    const int nb = BlockComponents(routinetype, comps);
+    if (v.size() != nb * NN) {
+        ZRCODEERROR("PlaneWaveField");
+        return;
+    }
+    std::vector<cx> blocks(v.get_block(), v.get_block() + size_t(nb) * NN);
+    for (int b = 0; b < nb; ++b)
+        if (!Transform2D(blocks.data() + size_t(b) * NN, Nx, Ny, -1)) return;
+    out.SetGrid(ProfileGridOf(grid), true);
+    out.Zero(false);
+    if (zrerr()) return;
+    const float eps = ClampTiny(n * n);
+    wgVMPLine line;
+    for (int i = 0; i < Nx; ++i) {
+        out.GetStoredLine(line, i);
+        if (zrerr() || line.size < Ny) {
+            if (!zrerr()) ZRCODEERROR("PlaneWaveField");
+            return;
+        }
+        for (int j = 0; j < Ny; ++j) {
+            for (int b = 0; b < nb; ++b) {
+                const cx f = blocks[size_t(b) * NN + size_t(i) * Ny + j] / double(NN);
+                line.re[comps[b]][j] = ClampTiny(f.real());
+                line.im[comps[b]][j] = ClampTiny(f.imag());
+            }
+            line.re[6][j] = eps;
+            line.im[6][j] = 0;
+        }
+    }
+    line.release();
+    out.setBeta(beta);
+    out.components = WG_CPT_ALL;
+}
+
 void FacetReflectionArray(std::vector<cx>& r, wgVMProfile& reference, double nm)
 {
     const int Nx = reference.grid.nx + 1, Ny = reference.grid.ny + 1;

@@ -44,6 +44,13 @@ void EvalTRSpaceJoin(wgTRmatrix& TR, double xoff, double yoff, double h_tilt1, d
                      Matrix<std::complex<double>>& U, Matrix<std::complex<double>>& V,
                      Array1d<TRstructV>& partial, FSgrid& grid);
 
+// The field of plane-wave vector v on the transform grid: the selected
+// components transformed back (exp(-2πi…), divided by NN) into a complex
+// profile with Ez, Hz zero, the index n everywhere, propagation constant
+// beta and all six components marked present.
+void PlaneWaveField(wgVMProfile& out, const Vector<std::complex<double>>& v, const FSgrid& grid, int routinetype,
+                    double n, double beta);
+
 // profile copied, tilted by h_tilt (along y) and v_tilt (along x) with its
 // grid stretched by 1/cos of the tilts.
 void TiltedProfileCopy(wgVMProfile& out, wgVMProfile& profile, double h_tilt, double v_tilt);

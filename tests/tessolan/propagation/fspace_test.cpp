@@ -894,4 +894,119 @@ TEST_F(FSDevice, TwoJointsAtOnceOnThePool)
     }
 }
 
+
+// ---------------------------------------------------------------- fields in the gap
+
+// The value of one component at the centre of a profile.
+cxd CentreValue(wgVMProfile& p, int block)
+{
+    wgVMPLine line;
+    p.GetLine(line, p.grid.nx / 2);
+    const int j = p.grid.ny / 2;
+    return cxd(line.re[block][j], line.im[block] ? line.im[block][j] : 0.0f);
+}
+
+TEST_F(FSDevice, FieldsInsideTheGap)
+{
+    // Before any evaluation there is nothing to show.
+    {
+        auto a = MakeGuide(1.0, {{PG_PLANE, 0}});
+        SVfspaceJoint* j = Gap(a.get(), a.get(), {});
+        ASSERT_NE(j, nullptr);
+        wgVMProfile prof;
+        Vector<cxd> f, b, cL(1), cR(1);
+        zrRefPtr<WGuide> g;
+        j->getXYfield(prof, f, b, g, cL, cR, 0, 0.5);
+        EXPECT_NE(std::string(zrerr().chars()).find("SVfspaceJoint::BuildXYprofileStage1"), std::string::npos)
+            << zrerr().chars();
+        zrerr().reset();
+    }
+    // A forward plane wave in a uniform lossless gap: |E|^2 the same at
+    // every depth, the mode's own at n = 1 (nothing reflects).
+    NewDevice();
+    auto air = MakeGuide(1.0, {{PG_PLANE, 0}});
+    SVfspaceJoint* j = Gap(air.get(), air.get(), {"xscale = 1", "yscale = 1", "length = 2"});
+    ASSERT_NE(j, nullptr);
+    ASSERT_TRUE(Update()) << zrerr().chars();
+    Vector<cxd> cL(1), cR(1), f, b;
+    cL[1] = 1;
+    const double Em = std::norm(CentreValue(*air->List()->getActiveEV(1)->profile.Profile(), 0));
+    const double Hm = std::norm(CentreValue(*air->List()->getActiveEV(1)->profile.Profile(), 4));
+    ASSERT_GT(Em, 0);
+    for (double z : {0.0, 0.7, 1.3, 2.0}) {
+        wgVMProfile prof;
+        zrRefPtr<WGuide> g;
+        j->getXYfield(prof, f, b, g, cL, cR, 1, z);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_NEAR(std::norm(CentreValue(prof, 0)) / Em, 1, 1e-6) << z;
+        EXPECT_NEAR(std::norm(CentreValue(prof, 4)) / Hm, 1, 1e-6) << z;
+        EXPECT_EQ(prof.grid.xmin, 0);
+        EXPECT_EQ(prof.grid.ymin, 0);
+        EXPECT_NEAR(prof.grid.xmax, 20, 1e-12);
+        EXPECT_FALSE(prof.bidirectional);
+        EXPECT_EQ(f.size(), 0) << "no modal amplitudes inside the gap";
+    }
+    // Cuts along the gap: the average of |Ex| over y, one row per z step.
+    List<PlotDataElt> plots;
+    float lo = 0, hi = -1;
+    j->getVZfield(lo, hi, plots, cL, cR, WG_CPT_EX, 1, 4, 1, false, 0);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(plots.size(), 1);
+    const PlotDataElt& p = plots[1];
+    ASSERT_EQ(p.zaxis.get_ubd(), 4);
+    EXPECT_NEAR(p.zaxis[4], 2.0, 1e-6);
+    const float E = float(std::sqrt(Em));
+    for (int i = 0; i <= 4; ++i) EXPECT_NEAR(p.field1[i][p.field1[i].get_ubd() / 2] / E, 1, 1e-6) << i;
+    EXPECT_NEAR(p.xaxis[0], -10, 1e-5);
+    EXPECT_NEAR(lo / E, 1, 1e-6);
+    EXPECT_NEAR(hi / E, 1, 1e-6);
+    for (int dir : {1, 2}) {
+        List<PlotDataElt> none;
+        testing::internal::CaptureStdout();
+        j->getVZfield(lo, hi, none, cL, cR, WG_CPT_EX, 0, 0, dir, false, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), dir == 1
+                                                              ? "z dimendion of XZprofile is zero. No profile plotted\n"
+                                                              : "z dimendion of YZprofile is zero. No profile plotted\n");
+        EXPECT_EQ(none.size(), 0);
+    }
+}
+
+// Between guides of index 1.5 the air gap holds a standing wave:
+// E(z) = E0 t (e^{ikz} + r e^{ik(2L - z)}) / (1 - r^2 e^{2ikL}), with the
+// Fresnel factors t = 1.2 (1.5 into 1) and r = -0.2 (1 against 1.5).  The
+// total is the sum of both directions; at z = L the field is the last
+// layer's (a filter of index 2 against the right facet).
+TEST_F(FSDevice, StandingWaveInTheGapAndTheLastLayer)
+{
+    auto glass = MakeGuide(1.5, {{PG_PLANE, 0}});
+    const double L = 0.3, k = 2 * kPi, t = 1.2, r = -0.2;
+    SVfspaceJoint* j = Gap(glass.get(), glass.get(), {"xscale = 1", "yscale = 1", "length = " + Fmt(L)});
+    ASSERT_NE(j, nullptr);
+    ASSERT_TRUE(Update()) << zrerr().chars();
+    Vector<cxd> cL(1), cR(1), f, b;
+    cL[1] = 1;
+    const double E0 = std::abs(CentreValue(*glass->List()->getActiveEV(1)->profile.Profile(), 0));
+    for (double z : {0.0, 0.1, 0.2, L}) {
+        wgVMProfile prof;
+        zrRefPtr<WGuide> g;
+        j->getXYfield(prof, f, b, g, cL, cR, 0, z);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        const cxd want = E0 * t * (std::exp(cxd(0, k * z)) + r * std::exp(cxd(0, k * (2 * L - z)))) /
+                         (1.0 - r * r * std::exp(cxd(0, 2 * k * L)));
+        EXPECT_NEAR(std::norm(CentreValue(prof, 0)) / std::norm(want), 1, 1e-5) << z;
+        EXPECT_TRUE(prof.bidirectional);
+    }
+    ASSERT_EQ(Run("dev.eltlist[2].insertlayer(1,1)"), "");
+    for (const char* c : {"11", "22", "33"}) ASSERT_EQ(Run(std::string("dev.eltlist[2].tfflayersR[1].nr") + c + " = 2"), "");
+    ASSERT_EQ(Run("dev.eltlist[2].tfflayersR[1].size = 0.1"), "");
+    ASSERT_TRUE(Update()) << zrerr().chars();
+    for (double z : {0.1, L}) {
+        wgVMProfile prof;
+        zrRefPtr<WGuide> g;
+        j->getXYfield(prof, f, b, g, cL, cR, 1, z);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_NEAR(CentreValue(prof, 6).real(), z < 0.2 ? 1.0 : 4.0, 1e-6) << z;
+    }
+}
+
 }  // namespace
