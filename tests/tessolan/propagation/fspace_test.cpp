@@ -1009,4 +1009,63 @@ TEST_F(FSDevice, StandingWaveInTheGapAndTheLastLayer)
     }
 }
 
+
+// ---------------------------------------------------------------- weighting and copies
+
+TEST(FSJoint, WeightingMixesTheGapButKeepsTheTransform)
+{
+    zrerr().reset();
+    SVfspaceJoint a, b, w;
+    a.fsOptions.h_tilt1 = 1.0;
+    b.fsOptions.h_tilt1 = 3.0;
+    a.fsOptions.v_tilt2 = 2.0;
+    b.fsOptions.v_tilt2 = 4.0;
+    a.fsOptions.length = 1.0;
+    b.fsOptions.length = 5.0;
+    a.fsOptions.refindex = 1.0;
+    b.fsOptions.refindex = 2.0;
+    a.tsub = 20.0;
+    b.tsub = 40.0;
+    a.alignment.xoff = 0.0;
+    b.alignment.xoff = 2.0;
+    w.fsOptions.nxfft = 64;
+    w.order = 1;
+    w.filtersL.append(Layer(2.0, 0.1));
+    w.SetToWeighted(&a, &b, WeightType(0.25, 0.5, 0.75));
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_DOUBLE_EQ(w.fsOptions.h_tilt1.GetValue(), 1.5);
+    EXPECT_DOUBLE_EQ(w.fsOptions.v_tilt2.GetValue(), 3.0);
+    EXPECT_DOUBLE_EQ(w.fsOptions.length.GetValue(), 4.0);
+    EXPECT_DOUBLE_EQ(w.fsOptions.refindex.GetValue(), 1.75);
+    EXPECT_DOUBLE_EQ(w.tsub.GetValue(), 35.0);
+    EXPECT_DOUBLE_EQ(w.alignment.xoff.GetValue(), 0.5);
+    EXPECT_EQ(w.fsOptions.nxfft, 64) << "the transform stays the joint's own";
+    EXPECT_EQ(w.order, 1);
+    EXPECT_EQ(w.filtersL.size(), 1);
+    SVsimpleJoint other;
+    w.SetToWeighted(&a, &other, WeightType(0.5, 0.5, 0.5));
+    EXPECT_STREQ(zrerr().chars(), "Elements are not of the same type!\n");
+    zrerr().reset();
+}
+
+TEST_F(FSDevice, CopyOnTheClipboardKeepsParametersAndLayers)
+{
+    auto a = MakeGuide(1.5, {{PG_PLANE, 0}});
+    SVfspaceJoint* j = Gap(a.get(), a.get(),
+                           {"length = 7", "refIndex = 1.3", "rotation2 = 12", "order = 1", "tffoffset = 0.5",
+                            "insertlayer(0,1)", "tfflayersL[1].size = 0.25", "insertlayer(1,1)",
+                            "tfflayersR[1].nr11 = 2.5", "nxsize = 128"});
+    ASSERT_NE(j, nullptr);
+    ASSERT_EQ(Run("dev.copysubelt(2)"), "");
+    ObjClipboard& clip = wgObjClipboard();
+    ASSERT_EQ(clip.size(), 1);
+    SVfspaceJoint* c = dynamic_cast<SVfspaceJoint*>(clip.getObject(1));
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c, j);
+    EXPECT_EQ(Text(*c), Text(*j));
+    EXPECT_EQ(c->filtersR[1].nr.xx.GetValue(), 2.5);
+    EXPECT_EQ(c->getLeft(), nullptr) << "a copy is not linked";
+    clip.Clear();
+}
+
 }  // namespace
