@@ -676,6 +676,34 @@ void SVfspaceJoint::BuildGapLayers(double lam)
     }
 }
 
+bool SVfspaceJoint::CheckGap()
+{
+    // A negative gap or layer would pass as a shorter one (or make the
+    // evanescent waves grow without bound).
+    auto bad = [](double v) { return !(v >= 0) || !std::isfinite(v); };
+    const double L = fsOptions.length.GetValue(), off = tffoffset.GetValue();
+    if (bad(L)) {
+        zrerr().set("free-space joint: length %.17g is not a finite number >= 0\n", L);
+        return false;
+    }
+    if (bad(off)) {
+        zrerr().set("free-space joint: tffoffset %.17g is not a finite number >= 0\n", off);
+        return false;
+    }
+    for (int side = 0; side < 2; ++side) {
+        const List<wgLayer>& list = side == 0 ? filtersL : filtersR;
+        for (int i = 1; i <= list.size(); ++i) {
+            const double d = list[i].size.GetValue();
+            if (bad(d)) {
+                zrerr().set("free-space joint: %s filter layer %d: size %.17g is not a finite number >= 0\n",
+                            side == 0 ? "left" : "right", i, d);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void SVfspaceJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlistImpl* rightList,
                                   RTregionList* leftRegions, RTregionList* rightRegions)
 {
@@ -716,10 +744,19 @@ void SVfspaceJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
     // The layers at the wavelength of the light that crosses them, whether
     // or not a wavelength was announced since the joint was made or read.
     const double lam = PL->lambda;
+    if (!CheckGap()) return;
     PrepareFilters(lam);
     if (zrerr()) return;
     BuildGapLayers(lam);
     if (zrerr()) return;
+    // Every layer the light crosses must have a usable index.
+    for (int i = 1; i <= gapStack.size(); ++i) {
+        const double n = StackLayerIndex(gapStack[i]);
+        if (!(n > 0) || !std::isfinite(n)) {
+            zrerr().set("free-space joint: gap layer %d: index %.17g is not a finite number > 0\n", i, n);
+            return;
+        }
+    }
     const wgFSoptions& o = fsOptions;
     EvalTRSpaceJoin(S, x, y, o.h_tilt1.GetValue(), o.h_tilt2.GetValue(), o.v_tilt1.GetValue(), o.v_tilt2.GetValue(),
                     rotation1.GetValue(), rotation2.GetValue(), L, R, o.xscale.GetValue(), o.yscale.GetValue(),

@@ -88,6 +88,9 @@ public:
     // filter 1 at the right facet), the gap-medium layers prepared at
     // lambda; a stack longer than the gap is cut from its right end.
     void BuildGapLayers(double lambda);
+    // The gap length, the offset and every filter thickness finite and not
+    // negative; false with the error otherwise.
+    bool CheckGap();
     // Prepares every filter layer at lambda with the element's material
     // database, stopping at the first error.
     void PrepareFilters(double lambda);

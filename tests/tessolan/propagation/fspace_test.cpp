@@ -534,8 +534,13 @@ TEST_F(FSDevice, RefusalsAndTransformSizes)
         {{"xscale = 1", "order = 2"}, "cannot calculate to order 2\n"},
         {{"order = 0", "nxsize = 16384"}, "FreeSpace error\ntransform of 16384 x 32 points above the limit"},
         {{"nxsize = 8192", "nysize = 4096"}, "FreeSpace error\ntransform of 8192 x 4096 points above the limit"},
+        {{"nxsize = 32", "nysize = 32", "length = -0.5"}, "free-space joint: length -0.5 is not a finite number >= 0\n"},
+        {{"length = 1", "insertlayer(1,1)", "tfflayersR[1].size = -0.25"},
+         "free-space joint: right filter layer 1: size -0.25 is not a finite number >= 0\n"},
+        {{"tfflayersR[1].size = 0.25", "refIndex = 0"},
+         "free-space joint: gap layer 1: index 0 is not a finite number > 0\n"},
         // Identical windows in a box 4 times as wide: Nx/4 - 1 intervals.
-        {{"nxsize = 16", "nysize = 32", "xscale = 4"},
+        {{"refIndex = 1", "deletelayersR(1)", "nxsize = 16", "nysize = 32", "xscale = 4"},
          "FreeSpace error\nLHS Nearfield was sampled < 4 times in x or y direction\nIncrease FF Grid or decrease "
          "nearfield scale factor\nFreeSpace error\nRHS Nearfield was sampled < 4 times in x or y direction\n"},
     };
