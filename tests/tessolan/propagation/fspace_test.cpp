@@ -360,6 +360,9 @@ TEST_F(FSDevice, AirGapFollowsTheAiryFormula)
             EXPECT_NEAR(std::norm(t), r.stated, 1e-6);
             EXPECT_NEAR(std::norm(t) + std::norm(rf), 1, 1e-6);
             EXPECT_NEAR(std::abs(dev->smat.rl(1, 1) - t), 0, 1e-9) << "symmetric gap";
+            // The gap is part of the device's z axis.
+            EXPECT_DOUBLE_EQ(dev->GetLength(), r.L);
+            EXPECT_EQ(dev->LocateZ(r.L / 2, true).elt, static_cast<SVelement*>(j));
         }
     EXPECT_EQ(j->grid.nx + 1, 32);
     EXPECT_NEAR(j->nL, 1.5, 1e-12);
