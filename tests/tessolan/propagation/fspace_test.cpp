@@ -26,6 +26,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/base/zrtextblock.h"
+#include "zrcore/object/zrmessage.h"
 
 namespace {
 
@@ -1074,6 +1075,39 @@ TEST_F(FSDevice, CopyOnTheClipboardKeepsParametersAndLayers)
     EXPECT_EQ(c->filtersR[1].nr.xx.GetValue(), 2.5);
     EXPECT_EQ(c->getLeft(), nullptr) << "a copy is not linked";
     clip.Clear();
+}
+
+
+TEST(FSJoint, WavelengthMessagePreparesTheFiltersAndRelinkClearsWarnings)
+{
+    zrerr().reset();
+    SVfspaceJoint j;
+    wgLayer l;
+    for (int i = 1; i <= 3; ++i) l.nr[i] = 2.0;
+    l.alphaCM.xx = 1e4;  // 1/um: kappa = alpha lambda / (4 pi)
+    l.size = 0.1;
+    j.filtersL.append(l);
+    double lambda = 1.5;
+    ZRMessage m("RECEIVERS:SVelement;", SVMSG_LAMBDA, &lambda, nullptr);
+    j.sendMessage(m);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(j.lambda, 1.5);
+    const cxd n(2.0, 1.5 / (4 * kPi));
+    EXPECT_NEAR(std::abs(j.filtersL[1].eps.xx - n * n), 0, 1e-12);
+    lambda = 0;
+    j.sendMessage(m);
+    EXPECT_STREQ(zrerr().chars(), "wavelength was <=0");
+    EXPECT_EQ(j.lambda, 0.0);
+    // relink shows an earlier error as a warning and clears it, except the
+    // codes that stop a load.
+    testing::internal::CaptureStdout();
+    j.relink(nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(zrerr());
+    zrerr().set(503, "cancelled");
+    j.relink(nullptr);
+    EXPECT_EQ(int(zrerr()), 503);
+    zrerr().reset();
 }
 
 }  // namespace
