@@ -267,7 +267,10 @@ bool TransformInPlace(cx* d, const int32_t* dims32, int ndim, int sign)
     fftw_plan plan;
     {
         std::lock_guard<std::mutex> l(zrml_fftwPlannerLock());
-        plan = fftw_plan_dft(ndim, dims, f, f, sign >= 0 ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_ESTIMATE);
+        // Estimated plans for aligned in-place arrays pick a slow algorithm
+        // for the larger 2-D sizes (256 x 256: 3.5 ms against 0.4 ms).
+        plan = fftw_plan_dft(ndim, dims, f, f, sign >= 0 ? FFTW_BACKWARD : FFTW_FORWARD,
+                             FFTW_ESTIMATE | FFTW_UNALIGNED);
     }
     if (!plan) {
         zrerr().set("fourn: no transform plan\n");

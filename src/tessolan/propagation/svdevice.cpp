@@ -10,6 +10,7 @@
 
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svfspacejoint.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
@@ -43,7 +44,7 @@ const zrClassInfo* ElementClass(const char* name)
 {
     static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo(),
                                              SVperiodic::getStaticClassInfo(), SVsimplePeriodic::getStaticClassInfo(),
-                                             SVRefSection::getStaticClassInfo()};
+                                             SVRefSection::getStaticClassInfo(), SVfspaceJoint::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);

@@ -117,8 +117,8 @@ TEST_F(DeviceCommands, CutCopiesThenRemoves)
 
 TEST_F(DeviceCommands, CreationOfAClassNotAvailableSaysSo)
 {
-    Run("dev.newfsjoint(2)");
-    EXPECT_STREQ(zrerr().chars(), "element class SVfspaceJoint not available\n");
+    Run("dev.newwglens(2)");
+    EXPECT_STREQ(zrerr().chars(), "element class SVWGLens not available\n");
     EXPECT_EQ(dev->nElts(), 6);
     EXPECT_EQ(counter.count, 0);
 }

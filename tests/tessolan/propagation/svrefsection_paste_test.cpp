@@ -8,6 +8,7 @@
 #include "proptestelements.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svfspacejoint.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/ribproject_support.h"
@@ -223,7 +224,9 @@ TEST_F(PasteProject, PeriodicSectionTakesItsCellFromTheClipboard)
     EXPECT_EQ(p->subsect.get(), a);
     // Classes not linked into this program are said so.
     EXPECT_EQ(Run(b, ".eltlist[3].newbend()"), "element class SVbend not available\n");
-    EXPECT_EQ(Run(b, ".eltlist[3].newfsjoint()"), "element class SVfspaceJoint not available\n");
+    // The free-space joint is linked in: it becomes the cell's joint.
+    EXPECT_EQ(Run(b, ".eltlist[3].newfsjoint()"), "");
+    EXPECT_NE(dynamic_cast<SVfspaceJoint*>(p->subjoint.get()), nullptr);
     EXPECT_EQ(Run(b, ".eltlist[3].newwgsect(\"nowg\")"), "could not find waveguide nowg");
     EXPECT_EQ(p->subsect.get(), a);
 }
