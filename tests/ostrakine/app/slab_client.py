@@ -37,7 +37,7 @@ setup += [
     wg + '.setmaterbase("%s")' % mat,
     wg + ".evlist.svp.lambda = 1.55",
     wg + ".evlist.svp.solvid = 65",
-    wg + '.evlist.svp.buff="V2 30 0 1"',
+    wg + '.evlist.svp.buff="V2 10 0 1"',
     wg + ".insertslice(1)",
     wg + ".insertslice(2)",
     wg + ".slices[1].insertlayer(2)",
