@@ -144,8 +144,9 @@ wgEVlistImpl* SVInputDefinition::SideList() const
 // Only the four kinds of input can be written back into a device's text.
 void SVInputDefinition::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
-    if (name && std::strcmp(name, "inputtype") == 0) {
+    if (elt.getScalarPtr() == static_cast<void*>(&inputType)) {
         const char* v = value ? value : "";
+        while (*v == ' ' || *v == '\t') ++v;
         char* end = nullptr;
         const long t = std::strtol(v, &end, 10);
         while (end && (*end == ' ' || *end == '\t')) ++end;
