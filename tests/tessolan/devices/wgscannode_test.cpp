@@ -222,3 +222,239 @@ TEST_F(WGScan, WidthScanFollowsTheSlabDispersion)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the tracker
+
+namespace {
+
+// Records every step event; answers from a rule.
+struct Recorder {
+    struct Ev {
+        int kind, step, modeIndex;
+        double frac;
+    };
+    std::vector<Ev> events;
+    std::function<int(const wgScanStepEvent&)> answer;
+    static int Handle(wgScanStepEvent& e)
+    {
+        Recorder* r = static_cast<Recorder*>(e.context);
+        r->events.push_back({e.kind, e.step, e.modeIndex, e.frac});
+        return r->answer ? r->answer(e) : 1;
+    }
+    std::vector<Ev> Kind(int k) const
+    {
+        std::vector<Ev> out;
+        for (const Ev& e : events)
+            if (e.kind == k) out.push_back(e);
+        return out;
+    }
+};
+
+}  // namespace
+
+class WGScanTracker : public WGScan {
+protected:
+    // The scanner's start guide and list, solved, the variable at xstart.
+    void SetUp() override
+    {
+        WGScan::SetUp();
+        SolveStart();
+        node = &Scanner();
+        guideNode = node->FindStartItem(false);
+        ASSERT_NE(guideNode, nullptr);
+        list = static_cast<wgEVlistImpl*>(guideNode->getGuide()->getEVlist());
+        ASSERT_EQ(list->NModes(), 2);
+    }
+    void Track(Recorder& r, int nsteps, bool reverse = false, double startFrac = 0)
+    {
+        WeightFunc plain;
+        const wgSolverParms* p = &list->GetSolverParms();
+        PHmodeFinder(guideNode->getGuide(), nullptr, p, p, true, &plain, WGScanNode::GuideAtFraction, node, reverse,
+                     startFrac, list, 1, list->NModes(), nsteps, &tol, Recorder::Handle, &r);
+        // The generator moves the variable; the next run starts where the
+        // modes belong.
+        const int code = zrerr();
+        const std::string text = zrerr().chars();
+        zrerr().reset();
+        Run(kPrj + ".subnodes[1].setvariable(\"w\",\"" + startW + "\")");
+        zrerr().reset();
+        if (code) zrerr().set(code, "%s", text.c_str());
+    }
+    std::string startW = "1+1";
+    WGScanNode* node = nullptr;
+    WGuideNode* guideNode = nullptr;
+    wgEVlistImpl* list = nullptr;
+    wgScanTolerances tol;
+};
+
+TEST_F(WGScanTracker, FourTargetStepsAndTheirEvents)
+{
+    Recorder r;
+    Track(r, 4);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    const std::vector<Recorder::Ev> done = Recorder().events.empty() ? r.Kind(wgSCAN_STEPDONE) : r.Kind(2);
+    ASSERT_EQ(done.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(done[size_t(i)].step, i + 1);
+        EXPECT_DOUBLE_EQ(done[size_t(i)].frac, 0.25 * i);
+    }
+    // Modes found at trial points between the targets carry step 0, those
+    // at a target its number; every mode event names mode 1 or 2.
+    int between = 0, atTarget = 0;
+    for (const Recorder::Ev& e : r.Kind(wgSCAN_MODE)) {
+        EXPECT_TRUE(e.modeIndex == 1 || e.modeIndex == 2);
+        const double k = e.frac / 0.25;
+        const bool target = std::fabs(k - std::round(k)) < 1e-15;
+        if (target) {
+            EXPECT_EQ(e.step, int(std::round(k)) + 1) << e.frac;
+            ++atTarget;
+        } else {
+            EXPECT_EQ(e.step, 0) << e.frac;
+            ++between;
+        }
+    }
+    EXPECT_GE(atTarget, 10);
+    EXPECT_GT(between, 0);
+}
+
+TEST_F(WGScanTracker, ReverseRunReportsFractionsFallingFromOne)
+{
+    // The start modes belong to w = 4, the end of the family.
+    startW = "4";
+    Do(kPrj + ".subnodes[1].setvariable(\"w\",\"4\")");
+    SolveStart();
+    Recorder r;
+    Track(r, 2, true, 1.0);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    const auto done = r.Kind(wgSCAN_STEPDONE);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_DOUBLE_EQ(done[0].frac, 1.0);
+    EXPECT_DOUBLE_EQ(done[1].frac, 0.5);
+    EXPECT_DOUBLE_EQ(done[2].frac, 0.0);
+    double last = 2;
+    for (const Recorder::Ev& e : r.Kind(wgSCAN_TRIAL)) {
+        EXPECT_LE(e.frac, last);
+        last = e.frac;
+    }
+}
+
+TEST_F(WGScanTracker, FailuresEndWithTheirErrors)
+{
+    struct Case {
+        const char* what;
+        std::function<int(const wgScanStepEvent&)> answer;
+        double minAbsStep;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        // The start point refused: nothing to start from.
+        {"start rejected", [](const wgScanStepEvent& e) { return e.kind == wgSCAN_ACCEPT && e.frac == 0 ? 3 : 1; },
+         1e-10, 600, "unable to scan for modes [5]\n"},
+        {"start mode refused", [](const wgScanStepEvent& e) { return e.kind == wgSCAN_MODE && e.frac == 0 ? 2 : 1; },
+         1e-10, 600, "unable to scan for modes [3]\n"},
+        // A mode that is refused everywhere after the start halves the step
+        // until it no longer moves: with no smallest step set that used to
+        // repeat for ever.
+        {"mode always refused", [](const wgScanStepEvent& e) { return e.kind == wgSCAN_MODE && e.frac > 0 ? 2 : 1; },
+         0.0, 600, "unable to scan for modes (min step reached)[4]\n"},
+        {"mode refused, negative limit",
+         [](const wgScanStepEvent& e) { return e.kind == wgSCAN_MODE && e.frac > 0 ? 2 : 1; }, -1.0, 600,
+         "unable to scan for modes (min step reached)[4]\n"},
+        {"point refused", [](const wgScanStepEvent& e) { return e.kind == wgSCAN_ACCEPT && e.frac > 0 ? 3 : 1; },
+         1e-10, 600, "unable to scan for modes (min step reached)[4]\n"},
+    };
+    for (const Case& c : cases) {
+        zrerr().reset();
+        Recorder r;
+        r.answer = c.answer;
+        tol.minAbsStep = c.minAbsStep;
+        Track(r, 4);
+        EXPECT_EQ(int(zrerr()), c.code) << c.what << ": " << zrerr().chars();
+        EXPECT_STREQ(zrerr().chars(), c.message) << c.what;
+        EXPECT_LT(r.events.size(), 5000u) << c.what;
+    }
+    zrerr().reset();
+}
+
+TEST_F(WGScanTracker, BadStartSetsAndStartPoints)
+{
+    // Two copies of one mode: the second converges onto the first at once.
+    {
+        wgEval m = list->Mode(1).eval;
+        list->Mode(2).eval = m;
+        Recorder r;
+        Track(r, 4);
+        EXPECT_EQ(int(zrerr()), 600);
+        EXPECT_STREQ(zrerr().chars(), "unable to scan for modes (starting mode set was bad)[4]\n");
+        EXPECT_TRUE(r.Kind(wgSCAN_ACCEPT).empty());
+        zrerr().reset();
+    }
+    // Modes of another guide definition: none to follow, no event at all.
+    SolveStart();
+    Do(kPrj + ".subnodes[1].setvariable(\"w\",\"2.2\")");
+    Recorder r;
+    Track(r, 4);
+    EXPECT_STREQ(zrerr().chars(), "no consistent modes found in initial waveguide\n");
+    EXPECT_TRUE(r.events.empty());
+    zrerr().reset();
+}
+
+TEST_F(WGScanTracker, AKillEndsTheScanAtATrialPoint)
+{
+    static int calls;
+    calls = 0;
+    wgRunStepHook = [] {
+        if (++calls == 40) zrerr().set(ZRERR_CANCEL, "killed\n");
+    };
+    Recorder r;
+    Track(r, 0);
+    EXPECT_EQ(int(zrerr()), ZRERR_CANCEL);
+    wgRunStepHook = nullptr;
+    zrerr().reset();
+}
+
+TEST(WGScanStepSize, NextIncrementTurnsTheVectorsByATenth)
+{
+    // Unit vectors turned by angle t over S: the next S turns them by 0.1.
+    const double S = 0.05, t = 0.02;
+    Vector<double> a(2), b(2), c(2);
+    a[1] = 1;
+    b[1] = std::cos(t);
+    b[2] = std::sin(t);
+    c[1] = 1;  // an unchanged vector gives no bound
+    List<Vector<double>> cur, prev;
+    cur.append(b);
+    prev.append(a);
+    cur.append(c);
+    prev.append(c);
+    List<Vector<cx>> none;
+    EXPECT_NEAR(PHnextStepSize(S, cur, prev, none, none), 0.1 * S / std::sin(t), 1e-12);
+    List<Vector<double>> same;
+    same.append(c);
+    EXPECT_DOUBLE_EQ(PHnextStepSize(S, same, same, none, none), S);
+}
+
+TEST(WGScanInterpolate, LinearInBetaSquaredAndAverageAtOnePoint)
+{
+    wgEvalType = 1;
+    wgSolverParms p;
+    p.lambda = 1.55;
+    p.solvid = 1;
+    wgEval a, b, out;
+    a.SetEval(2.25, p);
+    b.SetEval(2.56, p);
+    Vector<double> va(2), vb(2);
+    va[1] = 2;  // lengths differ: both are made unit first
+    vb[2] = 1;
+    a.setEvec(va);
+    b.setEvec(vb);
+    wgInterpolateEval(out, a, 0.0, b, 1.0, 0.25);
+    EXPECT_NEAR(out.reval(), 0.75 * 2.25 + 0.25 * 2.56, 1e-12);
+    Vector<double> v;
+    out.getEvec(v);
+    EXPECT_NEAR(v[1], 0.75, 1e-15);
+    EXPECT_NEAR(v[2], 0.25, 1e-15);
+    wgInterpolateEval(out, a, 0.5, b, 0.5, 0.9);
+    EXPECT_NEAR(out.reval(), 0.5 * (2.25 + 2.56), 1e-12);
+}
