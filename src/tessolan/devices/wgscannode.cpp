@@ -766,20 +766,20 @@ void WGScanNode::StoreSFiles(FILE* pack)
 bool WGScanNode::WriteTB(TextBlock& block)
 {
     block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
-    block.writeline("   \"%s\" //wgname1\n", wgname1.Chars());
-    block.writeline("   \"%s\" //wgname2\n", wgname2.Chars());
-    block.writeline("   %d //stepType\n", stepType);
-    block.writeline("   %-3d %-7.4g %d %s //nstep,minstep,enablepol,itpFunction.string\n", nstep, tolerances.minstep,
+    block.writeline("   \"%s\" //wgname1", wgname1.Chars());
+    block.writeline("   \"%s\" //wgname2", wgname2.Chars());
+    block.writeline("   %d //stepType", stepType);
+    block.writeline("   %-3d %-7.4g %d %s //nstep,minstep,enablepol,itpFunction.string", nstep, tolerances.minstep,
                     tolerances.enablepol, Quote(itpfunc.cmdString.Chars()).c_str());
     if (itpfunc.params.size() > 0) {
-        block.writeline("BEGINPARS\n");
+        block.writeline("BEGINPARS");
         for (int i = 1; i <= itpfunc.params.size(); ++i)
-            block.writeline("%s //value\n", itpfunc.params[i].Write().Chars());
-        block.writeline("ENDPARS\n");
+            block.writeline("%s //value", itpfunc.params[i].Write().Chars());
+        block.writeline("ENDPARS");
     }
-    block.writeline("   %10.14g %10.14g //xstart,xend\n", xstart, xend);
-    block.writeline("   \"%s\" //xlabel\n", xlabel);
-    block.writeline("   %d //scannermode\n", scannermode);
+    block.writeline("   %10.14g %10.14g //xstart,xend", xstart, xend);
+    block.writeline("   \"%s\" //xlabel", xlabel);
+    block.writeline("   %d //scannermode", scannermode);
     WriteChildNodes(block);
     block.EndWrite();
     return true;

@@ -458,3 +458,198 @@ TEST(WGScanInterpolate, LinearInBetaSquaredAndAverageAtOnePoint)
     wgInterpolateEval(out, a, 0.5, b, 0.5, 0.9);
     EXPECT_NEAR(out.reval(), 0.5 * (2.25 + 2.56), 1e-12);
 }
+
+// ---------------------------------------------------------------- fixed steps
+
+TEST_F(WGScanTracker, FixedStepsSolveAfreshAtEveryStep)
+{
+    struct Case {
+        int nsteps;
+        double minstep;
+        size_t steps;
+    };
+    // minstep 0.1: ten additions of 0.1 fall just short of 1, so a last
+    // step at 1 follows.
+    const Case cases[] = {{4, 0, 5}, {0, 0.02, 21}, {0, 0.1, 12}};
+    for (const Case& c : cases) {
+        Recorder r;
+        tol.minstep = c.minstep;
+        WeightFunc plain;
+        const wgSolverParms* p = &list->GetSolverParms();
+        PHmodeFinder1(guideNode->getGuide(), nullptr, p, p, true, &plain, WGScanNode::GuideAtFraction, node, false, 0,
+                      list, 1, 2, c.nsteps, &tol, Recorder::Handle, &r);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        const auto done = r.Kind(wgSCAN_STEPDONE);
+        ASSERT_EQ(done.size(), c.steps) << c.nsteps << " " << c.minstep;
+        EXPECT_EQ(done.back().frac, 1.0);
+        EXPECT_EQ(r.Kind(wgSCAN_MODE).size(), 2 * c.steps);
+        Do(kPrj + ".subnodes[1].setvariable(\"w\",\"1+1\")");
+    }
+}
+
+TEST_F(WGScanTracker, FixedStepsRefuseAnEmptySolve)
+{
+    // A search range above every mode: the solve at the first step finds
+    // nothing, which cannot be reported as a mode.
+    list->mlp.SetEvRange(1e50, 1.7 * 1.7);
+    Recorder r;
+    WeightFunc plain;
+    const wgSolverParms* p = &list->GetSolverParms();
+    PHmodeFinder1(guideNode->getGuide(), nullptr, p, p, true, &plain, WGScanNode::GuideAtFraction, node, false, 0,
+                  list, 1, 2, 4, &tol, Recorder::Handle, &r);
+    EXPECT_EQ(int(zrerr()), 600);
+    EXPECT_STREQ(zrerr().chars(), "unable to scan for modes [1]\n");
+    zrerr().reset();
+}
+
+// ---------------------------------------------------------------- the node
+
+TEST_F(WGScan, BlockRoundTripAndOlderVersions)
+{
+    WGScanNode& s = Scanner();
+    Do(kScan + ".nsteps = 7");
+    Do(kScan + ".minstep = 0.125");
+    Do(kScan + ".xend = 4.25");
+    s.itpfunc.cmdString = "POWER 2";
+    TextBlock b;
+    ASSERT_TRUE(s.WriteTB(b));
+    const std::string text = b.getText();
+    EXPECT_NE(text.find("begin <WGScanNode(1.2)> \"scanner\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"POWER 2\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("BEGINPARS"), std::string::npos) << text;
+    WGScanNode back;
+    TextBlock r;
+    ASSERT_TRUE(r.LoadBlock(text.c_str()));
+    ASSERT_TRUE(back.ReadTB(r)) << zrerr().chars();
+    EXPECT_EQ(back.nstep, 7);
+    EXPECT_EQ(back.tolerances.minstep, 0.125);
+    EXPECT_EQ(back.tolerances.enablepol, 2);
+    EXPECT_EQ(back.xstart, 2.0);
+    EXPECT_EQ(back.xend, 4.25);
+    EXPECT_STREQ(back.xlabel, "w");
+    EXPECT_STREQ(back.itpfunc.cmdString.Chars(), "POWER 2");
+    EXPECT_EQ(back.scannermode, 1);
+    TextBlock again;
+    back.setName(ZRString("scanner"));
+    ASSERT_TRUE(back.WriteTB(again));
+    EXPECT_EQ(std::string(again.getText()), text);
+
+    struct Case {
+        const char* version;
+        const char* line4;
+        int enablepol, scannermode;
+        const char* error;
+    };
+    const Case cases[] = {{"1.2", "5 0.02 0 \"\"", 0, 1, ""},
+                          {"1.1", "5 0.02 \"\"", 2, 1, ""},
+                          {"1.0", "5 0.02 \"\"", 2, 0, ""},
+                          {"1.3", "5 0.02 1 \"\"", 1, 1, "WGScanNode(1,2) version not supported\n"}};
+    for (const Case& c : cases) {
+        zrerr().reset();
+        std::string blk = std::string("begin <WGScanNode(") + c.version + ")> \"s\"\n \"a\" //wgname1\n \"b\" //wgname2\n 0\n " +
+                          c.line4 + "\n 0 1\n \"x\"\n";
+        if (std::string(c.version) != "1.0") blk += " 1\n";
+        blk += "end\n";
+        WGScanNode n;
+        TextBlock t;
+        ASSERT_TRUE(t.LoadBlock(blk.c_str()));
+        n.ReadTB(t);
+        EXPECT_STREQ(zrerr().chars(), c.error) << c.version;
+        EXPECT_EQ(n.tolerances.enablepol, c.enablepol) << c.version;
+        EXPECT_EQ(n.scannermode, c.scannermode) << c.version;
+        EXPECT_STREQ(n.wgname2.Chars(), "b") << c.version;
+    }
+    zrerr().reset();
+    // A label longer than its 99 characters is refused, not written past.
+    const std::string longLabel(150, 'q');
+    const std::string blk = "begin <WGScanNode(1.2)> \"s\"\n \"a\"\n \"b\"\n 0\n 5 0 2 \"\"\n 0 1\n \"" + longLabel +
+                            "\"\n 1\nend\n";
+    WGScanNode n;
+    TextBlock t;
+    ASSERT_TRUE(t.LoadBlock(blk.c_str()));
+    EXPECT_FALSE(n.ReadTB(t));
+    EXPECT_STREQ(n.xlabel, "x-parameter");
+    zrerr().reset();
+}
+
+TEST_F(WGScan, StateFileKeepsPointsAndRefusesDamage)
+{
+    SolveStart();
+    WGScanNode& s = Scanner();
+    const wgEval& m = static_cast<wgEVlistImpl*>(s.FindStartItem(false)->getGuide()->getEVlist())->Mode(1).eval;
+    const fs::path file = root / "state.bin";
+    const auto write = [&](std::vector<int> counts, double x) {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        const int32_t n = int32_t(counts.size()), v = 20;
+        std::fwrite(&n, 4, 1, f);
+        std::fwrite(&v, 4, 1, f);
+        for (int c : counts) {
+            std::fwrite(&x, 8, 1, f);
+            const int32_t c32 = c;
+            std::fwrite(&c32, 4, 1, f);
+            if (c <= 10)
+                for (int k = 0; k < c; ++k) const_cast<wgEval&>(m).OnSaveState(f);
+        }
+        std::fclose(f);
+    };
+    const auto read = [&] {
+        FILE* f = std::fopen(file.c_str(), "rb");
+        const bool ok = s.OnLoadState(f, 1);
+        std::fclose(f);
+        return ok;
+    };
+    write({5, 3, 4}, 2.5);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(s.NPoints(), 3);
+    EXPECT_EQ(s.nTrackedModes, 3);
+    EXPECT_EQ(s.xdata[2], 2.5);
+    EXPECT_EQ(s.ydata[1].evlist->size(), 5);
+    write({2, 1001}, 2.5);
+    EXPECT_FALSE(read());
+    EXPECT_EQ(s.NPoints(), 0);
+    write({2}, 2.5);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    EXPECT_FALSE(s.OnLoadState(f, 2));
+    std::fclose(f);
+    // A scan's own file reads back with every x.
+    Do(kScan + ".nsteps = 2");
+    Do(kScan + ".scan()");
+    const int n = s.NPoints();
+    std::vector<double> xs;
+    for (int i = 1; i <= n; ++i) xs.push_back(s.xdata[i]);
+    ASSERT_GE(n, 3);
+    f = std::fopen(file.c_str(), "wb");
+    s.OnSaveState(f);
+    std::fclose(f);
+    ASSERT_TRUE(read());
+    ASSERT_EQ(s.NPoints(), n);
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(s.xdata[i], xs[size_t(i - 1)]);
+    EXPECT_EQ(s.nTrackedModes, 2);
+}
+
+TEST_F(WGScan, ModesAtAnyXAndIntermediateGuides)
+{
+    SolveStart();
+    Do(kScan + ".nsteps = 2");
+    Do(kScan + ".scan()");
+    WGScanNode& s = Scanner();
+    const int n = s.NPoints();
+    List<wgEval>* l = nullptr;
+    Array1d<int> none;
+    EXPECT_EQ(s.ModeListAt(l, s.xdata[2], none), 2);
+    EXPECT_EQ(s.NPoints(), n);
+    // Between two points: one point more, its modes the slab's own.
+    const double x = 0.5 * (s.xdata[1] + s.xdata[2]);
+    const int at = s.ModeListAt(l, x, none);
+    ASSERT_EQ(at, 2);
+    ASSERT_EQ(s.NPoints(), n + 1);
+    ASSERT_EQ(l->size(), 2);
+    EXPECT_NEAR((*l)[1].eval().real(), SlabTE(x, 0), 1e-9);
+    EXPECT_NEAR((*l)[2].eval().real(), SlabTE(x, 1), 1e-9);
+    EXPECT_EQ(s.ModeListAt(l, 4.1, none), 0);
+    EXPECT_EQ(l, nullptr);
+    // Intermediate guides belong to scans between two guides.
+    Run(kScan + ".generatewgx(3, 1, \"mid\")");
+    EXPECT_STREQ(zrerr().chars(), "This option is not available when scanning parameters.\n");
+    zrerr().reset();
+}
