@@ -653,3 +653,80 @@ TEST_F(WGScan, ModesAtAnyXAndIntermediateGuides)
     EXPECT_STREQ(zrerr().chars(), "This option is not available when scanning parameters.\n");
     zrerr().reset();
 }
+
+TEST_F(WGScan, ScansBetweenTwoGuidesAndTheirIntermediates)
+{
+    // A second guide of fixed core width 4 beside the first (at w = 2), the
+    // scanner between the two.
+    Do(kPrj + ".subnodes[1].setvariable(\"w\",\"2\")");
+    SolveStart();
+    zrProjectNode* p = manager.getNodes()[1];
+    WGScanNode& s = Scanner();
+    WGuideNode* g = s.FindStartItem(false);
+    TextBlock b;
+    ASSERT_TRUE(g->WriteTB(b));
+    std::string text = b.getText();
+    const std::string from = "\"guide\"";
+    text.replace(text.find(from), from.size(), "\"wide\"");
+    for (size_t k; (k = text.find("\"w\" ")) != std::string::npos;) text.replace(k, 4, "4 ");
+    for (size_t k; (k = text.find("(12-w)/2")) != std::string::npos;) text.replace(k, 8, "4");
+    p->AddSubnode(ZRString(g->GetBlockSig().type), ZRString("wide"));
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    zrProjectNode* wide = p->FindNode(ZRString("wide"), nullptr, WGuideNode::getStaticClassInfo());
+    ASSERT_NE(wide, nullptr);
+    TextBlock e;
+    ASSERT_TRUE(e.LoadBlock(text.c_str()));
+    ASSERT_TRUE(wide->ReadBlock(e)) << zrerr().chars() << text;
+    Do(kScan + ".scannermode = 0");
+    Do(kScan + ".wgname2=\"wide\"");
+    Do(kScan + ".nsteps = 2");
+    Do(kScan + ".scan()");
+    ASSERT_GE(s.NPoints(), 3);
+    EXPECT_DOUBLE_EQ(s.xdata[s.NPoints()], 4.0);
+    // The end of the scan is the end guide solved directly.
+    Do(kPrj + ".subnodes[4].evlist.update()");
+    wgEVlistImpl* wl = static_cast<wgEVlistImpl*>(static_cast<WGuideNode*>(wide)->getGuide()->getEVlist());
+    ASSERT_EQ(wl->NModes(), 2);
+    List<wgEval>& last = *s.ydata[s.NPoints()].evlist;
+    for (int m = 1; m <= 2; ++m) {
+        EXPECT_NEAR(last[m].eval().real(), wl->Mode(m).eval.eval().real(), 1e-10);
+        EXPECT_NEAR(last[m].eval().real(), SlabTE(4.0, m - 1), 1e-9);
+    }
+    // Names that would delete what the command reads are refused.
+    for (const char* name : {"scanner", "guide", "wide", "vars"}) {
+        Run(kScan + ".generatewgx(3, 0, \"" + name + "\")");
+        EXPECT_EQ(std::string(zrerr().chars()), std::string("cannot replace node ") + name + "\n");
+        zrerr().reset();
+    }
+    Run(kScan + ".generatewgx(5, 1, \"mid\")");
+    EXPECT_STREQ(zrerr().chars(), "x-value out of range of scanned data");
+    zrerr().reset();
+    Do(kScan + ".generatewgx(3, 0, \"mid\")");
+    zrProjectNode* mid = p->FindNode(ZRString("mid"), nullptr, WGuideNode::getStaticClassInfo());
+    ASSERT_NE(mid, nullptr);
+    wgEVlistImpl* ml = static_cast<wgEVlistImpl*>(static_cast<WGuideNode*>(mid)->getGuide()->getEVlist());
+    ASSERT_EQ(ml->NModes(), 2);
+    for (int m = 1; m <= 2; ++m) EXPECT_NEAR(ml->Mode(m).eval.eval().real(), SlabTE(3.0, m - 1), 1e-9);
+    // Twice replicated: one child, the scan's end named after it.
+    Do(kScan + ".replicate()");
+    Do(kScan + ".replicate()");
+    int replicas = 0;
+    for (int i = 1; i <= s.getNodes().size(); ++i)
+        if (s.getNodes()[i]->getName() == "REPLICA") ++replicas;
+    EXPECT_EQ(replicas, 1);
+    EXPECT_STREQ(s.wgname2.Chars(), "REPLICA");
+}
+
+TEST_F(WGScan, AFailedScanCarriesTheHint)
+{
+    SolveStart();
+    // Two copies of one mode: the start point itself cannot be confirmed.
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(Scanner().FindStartItem(false)->getGuide()->getEVlist());
+    l->Mode(2).eval = l->Mode(1).eval;
+    Run(kScan + ".scan()");
+    EXPECT_EQ(int(zrerr()), 600);
+    const std::string msg = zrerr().chars();
+    EXPECT_NE(msg.find("unable to scan for modes"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("try increasing the accuracy parameters"), std::string::npos) << msg;
+    zrerr().reset();
+}
