@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
+#include "tessolan/engines/wgbinio.h"
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgengineregistry.h"
@@ -348,6 +350,12 @@ void PHmodeFinder(WGuide* wg1, WGuide* wg2, const wgSolverParms* svp1, const wgS
                 if (wgMsgLevel >= 1) lprintf("new frac_request=%.14g, dfrac=%.14g\n", reverse ? 1 - U : U, S);
                 u = U;
                 stepper.request_step(u);
+                // The last piece of a target step lands on the target, not an
+                // ulp beside it (which would leave a step too small to take).
+                if (u != U && std::fabs(u - U) <= 8 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(U))) {
+                    u = U;
+                    stepper.demand_step(u);
+                }
                 if (zrerr()) return;
                 // A trial that no longer moves cannot succeed where the last
                 // one failed: without this the halving would go on for ever.
@@ -676,4 +684,408 @@ void PHmodeFinder1(WGuide* wg1, WGuide* wg2, const wgSolverParms* svp1, const wg
         if ((nsteps > 0 && step == nsteps + 1) || (nsteps <= 0 && u == 1)) return;
         u = std::min(u + dfrac, 1.0);
     }
+}
+
+// ============================================================ the mode-list scanner
+
+namespace {
+
+ZRObject* MakeScanner() { return new wgEVlistScanner; }
+
+// Largest mode count of a stored point: a damaged file cannot ask for more.
+constexpr int32_t kMaxPointModes = 1000;
+// The mode-list class's record version with which mode records are written.
+constexpr int32_t kEvalRecordVersion = 20;
+
+// One more point copied deeply.
+wgEVScannerData CopyPoint(const wgEVScannerData& p)
+{
+    wgEVScannerData c;
+    c.modes = new List<wgEval>(*p.modes);
+    c.x = p.x;
+    return c;
+}
+
+}  // namespace
+
+zrClassInfo wgEVlistScanner::cinfo_wgEVlistScanner("wgEVlistScanner", &Updatable::cinfo_Updatable, nullptr,
+                                                   MakeScanner);
+zrClassInfo* wgEVlistScanner::getClassInfo() const { return &cinfo_wgEVlistScanner; }
+ZRObject* wgEVlistScanner::CreateObject() { return new wgEVlistScanner; }
+
+wgEVlistScanner::wgEVlistScanner() : evlist1(new wgEVlistImpl), evlist2(new wgEVlistImpl)
+{
+    mStateVersion = 1;
+    settings.svp.lambda = wgDefaultLambda;
+    setSFHandle(sfHandler, "scandata");
+}
+
+wgEVlistScanner::~wgEVlistScanner() { ClearScanData(); }
+
+wgEVlistScanner& wgEVlistScanner::operator=(const wgEVlistScanner& o)
+{
+    if (&o == this) return *this;
+    wg1 = wg2 = nullptr;
+    makeGuide = nullptr;
+    userData = nullptr;
+    addCheckSum = nullptr;
+    evlist1->CopyFrom(*o.evlist1);
+    evlist2->CopyFrom(*o.evlist2);
+    weightFunc = o.weightFunc;
+    options = o.options;
+    settings = o.settings;
+    updatedByOwner = false;
+    ClearScanData();
+    for (int i = 1; i <= o.scanData.size(); ++i) scanData.append(CopyPoint(o.scanData[i]));
+    return *this;
+}
+
+void wgEVlistScanner::ClearScanData()
+{
+    for (int i = 1; i <= scanData.size(); ++i) delete scanData[i].modes;
+    scanData.unalloc();
+    scanCheckSum = CheckSum();
+}
+
+void wgEVlistScanner::ReleaseGuides()
+{
+    evlist1->SetWGuide(nullptr, nullptr);
+    evlist2->SetWGuide(nullptr, nullptr);
+}
+
+void wgEVlistScanner::OnReset() { ClearScanData(); }
+
+bool wgEVlistScanner::GuideAt(zrRefPtr<WGuide>& out, double x)
+{
+    if (makeGuide) {
+        makeGuide(out, x, userData);
+        return zrerr() == 0 && out;
+    }
+    if (!wg1 || !wg2) {
+        CodeError("wgEVlistScanner::OnEvaluate\n", "wgmodescan", __LINE__);
+        return false;
+    }
+    out = wgCopyGuide(*wg1, ZRNS_VALUES_ONLY);
+    if (!out || zrerr()) return false;
+    const WeightType w = weightFunc.WeightVal(x);
+    if (zrerr()) return false;
+    out->SetToWeighted(*wg1, *wg2, w, false);
+    return zrerr() == 0;
+}
+
+void wgEVlistScanner::OnDeclareChildren(DepTreeEvent& ev)
+{
+    ev.DeclareChild(&weightFunc);
+    CheckSum* c = getEvtCsum(ev);
+    if (!c) {
+        ev.DeclareChild(evlist1.get());
+        ev.DeclareChild(evlist2.get());
+        return;
+    }
+    c->Append(options.minstep);
+    c->Append(options.kinktol);
+    c->Append(options.modetol);
+    c->Append(options.minAbsStep);
+    const wgSolverParms& p = settings.svp.FindActive();
+    c->Append(wgSolverParmsCheckSum(p, true));
+    c->Append(int(options.enablepol));
+    if (addCheckSum) {
+        addCheckSum(*c, userData);
+    } else {
+        for (int i = 1; i <= weightFunc.params.size(); ++i) c->Append(weightFunc.params[i].GetValue());
+        if (p.lambda.GetValue() == 0) return;
+        for (WGuide* g : {wg1, wg2})
+            if (g) c->Append(wgGuideCheckSum(*g, 5, g->getEVlist() ? g->getEVlist()->GetMaterbase() : nullptr));
+    }
+    c->Append(int(settings.mlp.maxnmodes.GetValue()));
+    c->Append(settings.mlp.evstart.GetValue());
+    c->Append(settings.mlp.evend.GetValue());
+    c->Append(int(settings.mlp.mintefrac.GetValue()));
+    c->Append(int(settings.mlp.maxtefrac.GetValue()));
+}
+
+void wgEVlistScanner::OnEvaluate()
+{
+    const wgSolverParms& p = settings.svp.FindActive();
+    if (!(p.lambda.GetValue() > 0)) {
+        zrerr().set("wavelength<=0 in wgEVlistScanner\n");
+        return;
+    }
+    if (!wgCalcEngineRegistry::Instance().Find(p.solvid).canRefine) {
+        CodeError("wgEVlistScanner::OnEvaluate", "wgmodescan", __LINE__);
+        return;
+    }
+    zrRefPtr<WGuide> g0, g1;
+    if (!makeGuide && (!wg1 || !wg2)) {
+        CodeError("wgEVlistScanner::OnEvaluate\n", "wgmodescan", __LINE__);
+        return;
+    }
+    if (!GuideAt(g0, 0.0) || !GuideAt(g1, 1.0)) return;
+    const auto dbOf = [](WGuide* g) { return g && g->getEVlist() ? g->getEVlist()->GetMaterbase() : nullptr; };
+    wgEVlistImpl* lists[2] = {evlist1.get(), evlist2.get()};
+    WGuide* guides[2] = {g0.get(), g1.get()};
+    Materbase* dbs[2] = {makeGuide ? dbOf(g0.get()) : dbOf(wg1), makeGuide ? dbOf(g1.get()) : dbOf(wg2)};
+    const char* keys[2] = {"evlist1", "evlist2"};
+    for (int k = 0; k < 2; ++k) {
+        lists[k]->SetWGuide(guides[k], dbs[k]);
+        lists[k]->setSFHandle(sfHandler, keys[k]);
+        const int before = zrerr();
+        lists[k]->LoadState();
+        // A missing or stale state file only means solving.
+        if (!before && zrerr() && zrerr() != ZRERR_CANCEL) zrerr().reset();
+        lists[k]->SetSettings(settings);
+    }
+    for (int k = 0; k < 2 && !zrerr(); ++k) lists[k]->UpdateModes();
+    if (zrerr()) {
+        ReleaseGuides();
+        return;
+    }
+    if (evlist1->NModes() == 0 || evlist2->NModes() == 0) {
+        zrerr().set("mode list in initial waveguide empty\n");
+        ReleaseGuides();
+        return;
+    }
+    CheckSum sum;
+    for (int k = 0; k < 2; ++k)
+        for (int i = 1; i <= lists[k]->NModes(); ++i) {
+            wgEval& m = lists[k]->Mode(i).eval;
+            if (m.IsValidFor(*guides[k], lists[k]->GetMaterbase())) sum.Append(m.getCurrCheckSum());
+        }
+    sum.Append(weightFunc.getCurrCheckSum());
+    for (int i = 1; i <= weightFunc.params.size(); ++i) sum.Append(weightFunc.params[i].GetValue());
+    if (zrerr()) {
+        ReleaseGuides();
+        return;
+    }
+    if (sum == scanCheckSum && scanData.size() >= 2) {
+        ReleaseGuides();
+        return;
+    }
+    wgScannerStepContext ctx;
+    ctx.scanner = this;
+    const int runs = ScanForModes(*g0, *evlist1, ctx, false);
+    if (!zrerr() && scanData.size() > 0) {
+        const List<wgEval>& lastModes = *scanData[scanData.size()].modes;
+        // evlist2 is bound to the fraction-1 guide: its own cache serves.
+        wgCalcEngineHandle h(evlist2.get());
+        bool backward = runs >= 2;
+        for (int i = 1; i <= lastModes.size() && !zrerr(); ++i) {
+            wgEval m(lastModes[i]);
+            wgSetCalcEngine(m.profile, h.GetEngine(m.solverParms.solvid));
+            if (zrerr()) break;
+            const int pos = evlist2->AddEval(m, true, true);
+            if (pos > i) backward = true;
+        }
+        if (!zrerr() && backward) {
+            const int maxn = settings.mlp.maxnmodes.GetValue();
+            if (maxn > 0)
+                while (evlist2->NModes() > maxn) evlist2->RemoveEval(maxn + 1);
+            wgScannerStepContext back;
+            back.scanner = this;
+            ScanForModes(*g1, *evlist2, back, true);
+        }
+        evlist2->WaitUnlocked();
+    }
+    ReleaseGuides();
+    if (!zrerr()) scanCheckSum = sum;
+}
+
+int wgEVlistScanner::ScanForModes(WGuide& startGuide, wgEVlistImpl& startList, wgScannerStepContext& ctx,
+                                  bool reverse)
+{
+    ClearScanData();
+    ctx.modes.unalloc();
+    ctx.reverse = reverse;
+    zrRefPtr<WGuide> copy(wgCopyGuide(startGuide, ZRNS_VALUES_ONLY));
+    if (!copy || zrerr()) return 0;
+    wgEVlistImpl* cl = ListOf(copy.get());
+    if (!cl) {
+        CodeError("wgEVlistScanner::ScanForModes", "wgmodescan", __LINE__);
+        return 0;
+    }
+    cl->CopyFrom(startList);
+    cl->MarkChanged();
+    const int n = startList.NModes();
+    double x = reverse ? 1 : 0;
+    int runs = 0;
+    const wgSolverParms* p = &settings.svp.FindActive();
+    // Every run ends past the last; minstep > 0 moves the start at least
+    // that far each time, so the runs end.
+    for (;;) {
+        ++runs;
+        PHmodeFinder(wg1, wg2, p, p, false, &weightFunc, makeGuide, userData, reverse, x, cl, 1, n, 0, &options,
+                     OnScanStep, &ctx);
+        if (zrerr() == wgSCAN_FAILED) zrerr().reset();
+        if (zrerr() || scanData.size() == 0) break;
+        const double far = reverse ? scanData[1].x : scanData[scanData.size()].x;
+        if ((!reverse && far == 1) || (reverse && far == 0)) break;
+        // A negative smallest step counts as none: it would restart behind
+        // the failure for ever.
+        const double minstep = std::max(options.minstep, 0.0);
+        if (minstep == 0) {
+            zrerr().set(wgSCAN_FAILED, "unable to scan for modes [7]\n");
+            break;
+        }
+        x = reverse ? std::max(far - minstep, 0.0) : std::min(far + minstep, 1.0);
+        if (!GuideAt(copy, x)) break;
+        cl = ListOf(copy.get());
+        if (!cl) break;
+        cl->SetSettings(settings);
+        cl->Clear();
+        cl->UpdateModes();
+        if (zrerr()) break;
+        if (cl->nActiveEVs() < n) {
+            zrerr().set(wgSCAN_FAILED, "unable to scan for modes [8]\n");
+            break;
+        }
+    }
+    const int code = zrerr();
+    if (code != ZRERR_CANCEL && code != wgSCAN_FAILED && scanData.size() < 2)
+        zrerr().set(wgSCAN_FAILED, "unable to scan for modes [9]\n");
+    return runs;
+}
+
+int wgEVlistScanner::OnScanStep(wgScanStepEvent& event)
+{
+    wgScannerStepContext* ctx = static_cast<wgScannerStepContext*>(event.context);
+    switch (event.kind) {
+        case wgSCAN_TRIAL:
+            if (wgMsgLevel > 1) lprintf("Trying step at x=%.4g\n", event.frac);
+            ctx->modes.unalloc();
+            return 1;
+        case wgSCAN_MODE:
+            if (ctx->modes.size() < event.modeIndex)
+                ctx->modes.append(event.mode);
+            else
+                ctx->modes[event.modeIndex] = event.mode;
+            return 1;
+        case wgSCAN_ACCEPT: {
+            wgCalcEngineHandle h(ListOf(event.guide));
+            if (zrerr()) return 4;
+            wgEVScannerData pt;
+            pt.modes = new List<wgEval>;
+            pt.x = event.frac;
+            for (int i = 1; i <= ctx->modes.size(); ++i) {
+                wgCalcEngine* e = h.GetEngine(ctx->modes[i].solverParms.solvid);
+                if (zrerr() || wgAddToEvalList(*pt.modes, ctx->modes[i], e, true) < 0 || zrerr()) {
+                    delete pt.modes;
+                    return 3;
+                }
+            }
+            for (int i = 1; i <= pt.modes->size(); ++i) (*pt.modes)[i].profile.Reset();
+            List<wgEVScannerData>& data = ctx->scanner->scanData;
+            if (ctx->reverse)
+                data.insert(1, pt);
+            else
+                data.append(pt);
+            if (wgMsgLevel > 0) lprintf("frac %.14g DONE\n", event.frac);
+            return 1;
+        }
+        default:
+            return 1;
+    }
+}
+
+int wgEVlistScanner::FindEVs(wgScanModeHandler handler, void* context, double x, wgEVlistImpl& target)
+{
+    if (zrerr()) return 0;
+    const int n = scanData.size();
+    if (n < 2) {
+        CodeError("wgEVlistScanner::FindEVs: call update first!\n", "wgmodescan", __LINE__);
+        return 0;
+    }
+    int i = 1;
+    while (i < n && !(scanData[i].x > x)) ++i;
+    i = std::max(1, std::min(i - 1, n - 1));
+    const wgEVScannerData& a = scanData[i];
+    const wgEVScannerData& b = scanData[i + 1];
+    double hi = 0, lo = 0;
+    target.mlp.GetEvRange(hi, lo);
+    wgCalcEngineHandle h(&target);
+    List<wgEval> local;
+    int result = 0;
+    for (int k = 1; k <= std::min(a.modes->size(), b.modes->size()); ++k) {
+        wgEval est;
+        wgInterpolateEval(est, (*a.modes)[k], a.x, (*b.modes)[k], b.x, x);
+        if (zrerr()) break;
+        wgCalcEngine* e = h.GetEngine(est.solverParms.solvid);
+        if (zrerr()) break;
+        zrAutoLock lock(e->lock);
+        e->SetCalcParms(est.solverParms, target.GetMaterbase());
+        e->SetFromEval(est, 2);
+        if (zrerr()) break;
+        wgEval m = e->FindRoot(est, wgRootIterLimit, 0);
+        if (zrerr()) break;
+        if (m.solverParms.solvid == 0) {
+            lprintf("eval %d:failed to find root\n", k);
+            result = 1;
+            continue;
+        }
+        const double v = m.reval();
+        if ((!wgIsNoUpperBound(hi) && v > hi) || (!wgIsNoLowerBound(lo) && v < lo)) continue;
+        const int pos = wgAddToEvalList(local, m, e, true);
+        if (pos < 0) {
+            result = 2;
+            continue;
+        }
+        if (wgMsgLevel > 1) lprintf("found mode %d\n", pos);
+        if (handler) {
+            wgEval& filed = local[pos];
+            wgSetCalcEngine(filed.profile, e);
+            if (!handler(filed, 0, context)) break;
+        }
+    }
+    return result;
+}
+
+void wgEVlistScanner::OnSaveState(FILE* f)
+{
+    wgbin::Put(f, int32_t(scanData.size()));
+    wgbin::Put(f, kEvalRecordVersion);
+    for (int i = 1; i <= scanData.size(); ++i) {
+        const List<wgEval>& l = *scanData[i].modes;
+        wgbin::Put(f, int32_t(l.size()));
+        wgbin::Put(f, scanData[i].x);
+        for (int j = 1; j <= l.size(); ++j) const_cast<wgEval&>(l[j]).OnSaveState(f);
+    }
+    wgbin::Put(f, scanCheckSum.w0);
+    wgbin::Put(f, scanCheckSum.w1);
+    wgbin::Put(f, scanCheckSum.w2);
+    wgbin::Put(f, scanCheckSum.w3);
+}
+
+bool wgEVlistScanner::OnLoadState(FILE* f, int version)
+{
+    ClearScanData();
+    // A file of another version holds nothing this scanner can use: it must
+    // not count as an evaluated (empty) scan.
+    if (version != 1) return false;
+    int32_t n = 0, v = 0;
+    if (!wgbin::Get(f, n) || !wgbin::Get(f, v) || n < 0 ||
+        !wgbin::CountFits(f, n, sizeof(int32_t) + sizeof(double)))
+        return false;
+    const auto fail = [this] {
+        ClearScanData();
+        return false;
+    };
+    for (int i = 1; i <= n; ++i) {
+        if (zrerr() == ZRERR_CANCEL) return fail();
+        int32_t m = 0;
+        double x = 0;
+        if (!wgbin::Get(f, m) || m < 0 || m > kMaxPointModes) return fail();
+        if (!wgbin::Get(f, x) || !(x >= 0 && x <= 1)) return fail();
+        wgEVScannerData pt;
+        pt.modes = new List<wgEval>;
+        pt.x = x;
+        scanData.append(pt);
+        for (int j = 1; j <= m; ++j) {
+            wgEval e;
+            if (!e.OnLoadState(f, v)) return fail();
+            pt.modes->append(e);
+        }
+    }
+    CheckSum c;
+    if (!wgbin::Get(f, c.w0) || !wgbin::Get(f, c.w1) || !wgbin::Get(f, c.w2) || !wgbin::Get(f, c.w3)) return fail();
+    scanCheckSum = c;
+    return true;
 }

@@ -88,6 +88,83 @@ double PHnextStepSize(double S, const List<Vector<double>>& cur, const List<Vect
 // unit eigenvectors mixed linearly (the plain average when fa = fb).
 void wgInterpolateEval(wgEval& out, const wgEval& a, double fa, const wgEval& b, double fb, double f);
 
+// One scan point: the modes at fraction x, descending real eigenvalue.
+struct wgEVScannerData {
+    List<wgEval>* modes = nullptr;  // owned by the scanner
+    double x = 0;
+};
+
+class wgEVlistScanner;
+struct wgScannerStepContext {
+    wgEVlistScanner* scanner = nullptr;
+    List<wgEval> modes;  // the modes of the current trial point
+    bool reverse = false;
+};
+
+// The handler of FindEVs: each mode found; false stops.
+using wgScanModeHandler = bool (*)(wgEval& mode, int flag, void* context);
+
+// The modes of a waveguide family from fraction 0 to 1, kept between
+// updates (inputs checksummed, result in the state file "scandata").  The
+// owner sets wg1, wg2 and weightFunc, or makeGuide, userData and
+// addCheckSum, and settings, then calls Update.
+class wgEVlistScanner : public Updatable {
+public:
+    static zrClassInfo cinfo_wgEVlistScanner;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_wgEVlistScanner; }
+    static ZRObject* CreateObject();
+
+    wgEVlistScanner();
+    wgEVlistScanner(const wgEVlistScanner&) = delete;
+    // Settings, end lists and scan data; the owner installs its own guides
+    // and callbacks afterwards.
+    wgEVlistScanner& operator=(const wgEVlistScanner& o);
+    ~wgEVlistScanner() override;
+    zrClassInfo* getClassInfo() const override;
+
+    // The modes at fraction x, interpolated between the two scan points
+    // around it and polished for target's waveguide: 0 all found, 1 a root
+    // failed, 2 a duplicate.  Modes outside target's search range are
+    // skipped.
+    int FindEVs(wgScanModeHandler handler, void* context, double x, wgEVlistImpl& target);
+    // Tracker runs from startGuide with startList until the far end; the
+    // number of runs.
+    int ScanForModes(WGuide& startGuide, wgEVlistImpl& startList, wgScannerStepContext& ctx, bool reverse);
+    static int OnScanStep(wgScanStepEvent& event);
+    void ClearScanData();
+    void ReleaseGuides();
+    int NPoints() const { return scanData.size(); }
+    const wgEVScannerData& Point(int i) const { return scanData[i]; }
+    wgEVlistImpl* List1() const { return evlist1.get(); }
+    wgEVlistImpl* List2() const { return evlist2.get(); }
+
+    void OnSaveState(FILE* f) override;
+    bool OnLoadState(FILE* f, int version) override;
+
+    wgZidodSettings settings;
+    WeightFunc weightFunc;
+    wgScanTolerances options;
+    WGuide* wg1 = nullptr;  // not owned
+    WGuide* wg2 = nullptr;
+    SFHandler sfHandler;
+    wgGuideAtFraction makeGuide = nullptr;
+    void* userData = nullptr;
+    wgScanCheckSumHook addCheckSum = nullptr;
+    std::unique_ptr<wgEVlistImpl> evlist1, evlist2;
+    CheckSum scanCheckSum;
+    bool updatedByOwner = false;
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& event) override;
+    void OnReset() override;
+    void OnEvaluate() override;
+
+private:
+    // The waveguide at fraction x (makeGuide, or wg1 and wg2 weighted).
+    bool GuideAt(zrRefPtr<WGuide>& out, double x);
+    List<wgEVScannerData> scanData;
+};
+
 // A deep copy of g of its own class with expressions bound in ns; null
 // with an internal error when the class cannot be made.
 WGuide* wgCopyGuide(const WGuide& g, zrNameSpace* ns);

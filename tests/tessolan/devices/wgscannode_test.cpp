@@ -730,3 +730,161 @@ TEST_F(WGScan, AFailedScanCarriesTheHint)
     EXPECT_NE(msg.find("try increasing the accuracy parameters"), std::string::npos) << msg;
     zrerr().reset();
 }
+
+// ---------------------------------------------------------------- mode-list scanner
+
+namespace {
+
+zrRefPtr<RWGuide> SlabFamilyGuide(double w)
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    const double widths[3] = {(kBox - w) / 2, w, (kBox - w) / 2}, n[3] = {kClad, kCore, kClad};
+    for (int i = 1; i <= 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        s->AppendLayer(wgtest::Layer(0.3, n[i - 1]));
+        EXPECT_TRUE(g->InsertSlice(i, s.get()));
+        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(g->getEVlist());
+    l->svp.solvid = kFMMSolverIdReal;
+    l->svp.lambda = kLambda;
+    l->svp.buff = "V2 20 0 1";
+    l->mlp.maxnmodes = 2;
+    return g;
+}
+
+bool Collect(wgEval& m, int, void* c)
+{
+    static_cast<std::vector<double>*>(c)->push_back(m.eval().real());
+    return true;
+}
+
+}  // namespace
+
+class ModeListScanner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrFPReset();
+        zrerr().reset();
+        SFHandler::InitialiseCacheDir("");
+        tsRegisterCalcEngines(nullptr);
+        wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+        if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
+        wgInstallEVlistFactory();
+        wgEvalType = 1;
+        a = SlabFamilyGuide(2.0);
+        b = SlabFamilyGuide(4.0);
+        scanner.wg1 = a.get();
+        scanner.wg2 = b.get();
+        scanner.settings = static_cast<wgEVlistImpl*>(a->getEVlist())->GetSettings();
+        ASSERT_TRUE(ribtest::MakeTempDir("wgscanstate", root));
+    }
+    void TearDown() override
+    {
+        scanner.ClearScanData();
+        a = nullptr;
+        b = nullptr;
+        wgSetEVlistFactory(nullptr);
+        ribtest::RemoveDir(root);
+        zrerr().reset();
+    }
+    bool Reload(int version)
+    {
+        const fs::path file = root / "scan.bin";
+        FILE* f = std::fopen(file.c_str(), "wb");
+        scanner.OnSaveState(f);
+        std::fclose(f);
+        f = std::fopen(file.c_str(), "rb");
+        const bool ok = scanner.OnLoadState(f, version);
+        std::fclose(f);
+        return ok;
+    }
+    // The file of one point holding m modes at x.
+    bool LoadPoint(int32_t m, double x)
+    {
+        const fs::path file = root / "bad.bin";
+        FILE* f = std::fopen(file.c_str(), "wb");
+        const int32_t n = 1, v = 20;
+        std::fwrite(&n, 4, 1, f);
+        std::fwrite(&v, 4, 1, f);
+        std::fwrite(&m, 4, 1, f);
+        std::fwrite(&x, 8, 1, f);
+        std::fclose(f);
+        f = std::fopen(file.c_str(), "rb");
+        const bool ok = scanner.OnLoadState(f, 1);
+        std::fclose(f);
+        return ok;
+    }
+    zrRefPtr<RWGuide> a, b;
+    wgEVlistScanner scanner;
+    fs::path root;
+};
+
+TEST_F(ModeListScanner, ModesAtAFractionAreTheSlabsOwn)
+{
+    scanner.Update(nullptr);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    const int n = scanner.NPoints();
+    ASSERT_GE(n, 2);
+    EXPECT_EQ(scanner.Point(1).x, 0.0);
+    EXPECT_EQ(scanner.Point(n).x, 1.0);
+    for (int i = 1; i <= n; ++i) {
+        ASSERT_EQ(scanner.Point(i).modes->size(), 2);
+        const double w = 2.0 + 2.0 * scanner.Point(i).x;
+        for (int m = 1; m <= 2; ++m)
+            EXPECT_NEAR((*scanner.Point(i).modes)[m].eval().real(), SlabTE(w, m - 1), 1e-9) << w;
+    }
+    // Linear weights: fraction 0.37 is the core width 2.74.
+    zrRefPtr<RWGuide> t = SlabFamilyGuide(2.74);
+    std::vector<double> found;
+    EXPECT_EQ(scanner.FindEVs(Collect, &found, 0.37, *static_cast<wgEVlistImpl*>(t->getEVlist())), 0);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NEAR(found[0], SlabTE(2.74, 0), 1e-9);
+    EXPECT_NEAR(found[1], SlabTE(2.74, 1), 1e-9);
+    // Unchanged inputs: the stored scan stands.
+    const List<wgEval>* first = scanner.Point(1).modes;
+    scanner.Update(nullptr);
+    EXPECT_EQ(scanner.Point(1).modes, first);
+    EXPECT_EQ(scanner.NPoints(), n);
+    // The state file keeps every x.
+    std::vector<double> xs;
+    for (int i = 1; i <= n; ++i) xs.push_back(scanner.Point(i).x);
+    ASSERT_TRUE(Reload(1));
+    ASSERT_EQ(scanner.NPoints(), n);
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(scanner.Point(i).x, xs[size_t(i - 1)]);
+    // Another version holds nothing usable: the load fails, so the next
+    // update scans again instead of asking for data that is not there.
+    EXPECT_FALSE(Reload(0));
+    EXPECT_EQ(scanner.NPoints(), 0);
+}
+
+TEST_F(ModeListScanner, DamagedStateLoadsNothing)
+{
+    EXPECT_FALSE(LoadPoint(1001, 0.5));
+    EXPECT_EQ(scanner.NPoints(), 0);
+    EXPECT_FALSE(LoadPoint(0, 1.5));
+    EXPECT_EQ(scanner.NPoints(), 0);
+    EXPECT_FALSE(LoadPoint(-1, 0.5));
+    std::vector<double> found;
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a->getEVlist());
+    EXPECT_EQ(scanner.FindEVs(Collect, &found, 0.5, *l), 0);
+    EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+    zrerr().reset();
+}
+
+TEST_F(ModeListScanner, AListOfAScannedFamilyTakesTheScannersModes)
+{
+    scanner.Update(nullptr);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    scanner.updatedByOwner = true;
+    zrRefPtr<RWGuide> t = SlabFamilyGuide(3.5);
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(t->getEVlist());
+    l->scanner = &scanner;
+    l->scanPosition = 0.75;
+    l->UpdateModes();
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(l->NModes(), 2);
+    for (int m = 1; m <= 2; ++m) EXPECT_NEAR(l->Mode(m).eval.eval().real(), SlabTE(3.5, m - 1), 1e-9);
+}
