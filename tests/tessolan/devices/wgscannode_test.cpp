@@ -24,6 +24,8 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/fmm/fmmparms.h"
+#include "tessolan/fibre/fibreengines.h"
+#include "tessolan/waveguides/fwguide.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
@@ -887,4 +889,78 @@ TEST_F(ModeListScanner, AListOfAScannedFamilyTakesTheScannersModes)
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
     ASSERT_EQ(l->NModes(), 2);
     for (int m = 1; m <= 2; ++m) EXPECT_NEAR(l->Mode(m).eval.eval().real(), SlabTE(3.5, m - 1), 1e-9);
+}
+
+// ---------------------------------------------------------------- a fibre family
+
+namespace {
+
+constexpr double kFibreCore = 1.4504, kFibreClad = 1.4447;
+constexpr int kSMF = 2 | 0x30;
+
+// LP01 of the step-index fibre of core radius a: u J1(u)/J0(u) = v K1(v)/K0(v),
+// u^2 + v^2 = V^2.
+double LP01(double a)
+{
+    const double V = kK0 * a * std::sqrt(kFibreCore * kFibreCore - kFibreClad * kFibreClad);
+    const auto f = [&](double u) {
+        const double v = std::sqrt(V * V - u * u);
+        return u * std::cyl_bessel_j(1, u) / std::cyl_bessel_j(0, u) - v * std::cyl_bessel_k(1, v) / std::cyl_bessel_k(0, v);
+    };
+    const double u = Bisect(f, 1e-9, std::min(V, 2.404825557695773) * (1 - 1e-12));
+    return std::sqrt(kFibreCore * kFibreCore - u * u / (kK0 * kK0 * a * a));
+}
+
+zrRefPtr<WGuide> Fibre(double a)
+{
+    zrRefPtr<FWGuide> f(new FWGuide);
+    f->AppendLayer(wgtest::Layer(a, kFibreCore));
+    f->AppendLayer(wgtest::Layer(20.0, kFibreClad));
+    f->subtype = FWGuide::STEP;
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(f->getEVlist());
+    l->svp.solvid = kSMF;
+    l->svp.lambda = kLambda;
+    l->mlp.maxnmodes = 1;
+    return zrRefPtr<WGuide>(f.get());
+}
+
+// The family a = 3 .. 6 um.
+void FibreAt(zrRefPtr<WGuide>& out, double f, void*) { out = Fibre(3.0 + 3.0 * f); }
+
+}  // namespace
+
+TEST(WGScanFibre, RadiusScanFollowsTheLP01Equation)
+{
+    zrerr().reset();
+    tsRegisterCalcEngines(nullptr);
+    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    if (reg.Find(kSMF).id != kSMF) wgRegisterFibreEngines(reg);
+    wgInstallEVlistFactory();
+    wgEvalType = 1;
+    const double want[5] = {1.446154351681, 1.446986103401, 1.447642444867, 1.448143827007, 1.448527410941};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(LP01(3.0 + 0.75 * i), want[i], 1e-11);
+    zrRefPtr<WGuide> start = Fibre(3.0);
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(start->getEVlist());
+    l->UpdateModes();
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(l->NModes(), 1);
+    struct Points {
+        std::vector<std::pair<double, double>> found;  // (radius, n_eff)
+        static int Handle(wgScanStepEvent& e)
+        {
+            if (e.kind == wgSCAN_MODE && e.step > 0)
+                static_cast<Points*>(e.context)->found.push_back({3.0 + 3.0 * e.frac, e.mode.eval().real()});
+            return 1;
+        }
+    } points;
+    wgScanTolerances tol;
+    PHmodeFinder(start.get(), nullptr, &l->GetSolverParms(), &l->GetSolverParms(), true, nullptr, FibreAt, nullptr,
+                 false, 0, l, 1, 1, 4, &tol, Points::Handle, &points);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(points.found.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(points.found[size_t(i)].first, 3.0 + 0.75 * i, 1e-12);
+        EXPECT_NEAR(points.found[size_t(i)].second, want[i], 1e-7) << "a " << points.found[size_t(i)].first;
+    }
+    wgSetEVlistFactory(nullptr);
 }
