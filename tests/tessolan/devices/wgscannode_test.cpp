@@ -22,11 +22,13 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgmodescan.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/fdm/fdmengine.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/fmm/fmmparms.h"
 #include "tessolan/fibre/fibreengines.h"
 #include "tessolan/waveguides/fwguide.h"
 #include "zrcore/base/zrfpu.h"
+#include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
 
@@ -125,6 +127,7 @@ protected:
         ribtest::InstallProjectTypes(manager);
         wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
         if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
+        if (reg.Find(7).id != 7) wgRegisterFDMEngines(reg);
         zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
         manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
                                                           nullptr, zrVariablesNode::getTextBlockSignature(),
@@ -963,4 +966,33 @@ TEST(WGScanFibre, RadiusScanFollowsTheLP01Equation)
         EXPECT_NEAR(points.found[size_t(i)].second, want[i], 1e-7) << "a " << points.found[size_t(i)].first;
     }
     wgSetEVlistFactory(nullptr);
+}
+
+TEST_F(WGScan, FiniteDifferenceGuidesScanWithoutPolishing)
+{
+    Do(kGuide + ".evlist.svp.solvid = 71");
+    Do(kGuide + ".evlist.svp.buff=\"V1 60 6 0 3\"");
+    Do(kGuide + ".evlist.mlp.nx = 60");
+    Do(kGuide + ".evlist.mlp.ny = 6");
+    Do(kScan + ".nsteps = 1");
+    Do(kScan + ".scan()");
+    WGScanNode& s = Scanner();
+    // Automatic polishing is off for a matrix solver: the fixed-step finder
+    // solves at both ends, nothing in between.
+    EXPECT_EQ(s.tolerances.enablepol, 0);
+    ASSERT_EQ(s.NPoints(), 2);
+    EXPECT_EQ(s.xdata[1], 2.0);
+    EXPECT_EQ(s.xdata[2], 4.0);
+    // A coarse grid: the fundamental within its discretisation error.
+    EXPECT_NEAR((*s.ydata[2].evlist)[1].eval().real(), SlabTE(4.0, 0), 5e-3);
+    calcDiagnostics.reset();
+    Do(kScan + ".enablepol = 1");
+    Run(kScan + ".scan()");
+    zrerr().reset();
+    EXPECT_EQ(s.tolerances.enablepol, 1);
+    bool hint = false;
+    const List<ZRString>& lines = calcDiagnostics.getLines();
+    for (int i = 1; i <= lines.size(); ++i)
+        if (std::string(lines[i].Chars()).find("more efficient to disable polishing") != std::string::npos) hint = true;
+    EXPECT_TRUE(hint);
 }
