@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -144,6 +145,25 @@ int Raise(wgScanStepHandler handler, void* context, int kind, int step, double f
     ev.modeIndex = modeIndex;
     ev.context = context;
     return handler(ev);
+}
+
+// The finite-difference settings of a parameter text "V1 nxres nyres
+// dimension pol ...": false when the text holds fewer.
+bool FDMSettingsOf(const wgSolverParms& p, int v[4])
+{
+    return std::sscanf(p.buff.Chars(), " V1 %d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4;
+}
+
+// Two ends scanned with finite differences must be solved alike: the grid
+// (an integer) and the kind of solve cannot be interpolated.
+void CheckFDMSettings(const wgSolverParms& a, const wgSolverParms& b)
+{
+    int va[4] = {0, 0, 0, 0}, vb[4] = {0, 0, 0, 0};
+    if (!FDMSettingsOf(a, va) || !FDMSettingsOf(b, vb)) return;
+    if (va[2] != vb[2]) zrerr().set("FDM algorithm used must not be changed while scanning\n");
+    if (va[0] != vb[0]) zrerr().set("Scanner cannot scan integers (resolution) \n please use python script instead\n");
+    if (va[1] != vb[1]) zrerr().set("Scanner cannot scan integers (resolution) \n please use python script instead\n");
+    if (va[3] != vb[3]) zrerr().set("FDM algorithm used must have the same polarisation for 1d+z modes\n");
 }
 
 bool BadWavelength(const wgSolverParms* p) { return !p || !(p->lambda.GetValue() > 0); }
@@ -370,6 +390,7 @@ void PHmodeFinder(WGuide* wg1, WGuide* wg2, const wgSolverParms* svp1, const wgS
                 if (!handler && wgMsgLevel >= 2) lprintf("Trying fraction %.4g\n", frac);
                 lam = Lerp(svp1->lambda.GetValue(), svp2->lambda.GetValue(), w.defaultWeight);
                 hcurv = Lerp(svp1->hcurv.GetValue(), svp2->hcurv.GetValue(), w.defaultWeight);
+                if ((svp1->solvid & 0x387) == 7) CheckFDMSettings(svp1->FindActive(), svp2->FindActive());
                 handle.Attach(ListOf(moving.get()));
                 if (zrerr()) return;
             }
