@@ -585,7 +585,7 @@ void WGScanNode::GenerateIntermediateWG(double x, bool nearestStep, const char* 
         CodeError("WGScanNode::GenerateIntermediateWG", "wgscannode", __LINE__);
         return;
     }
-    ng->CloneFrom(*s->getGuide(), nullptr, g->GetNameSpace(), 0);
+    ng->CloneFrom(*s->getGuide(), nullptr, g->GetNameSpace(), 2);
     wgEVlistImpl* nl = ListOf(ng);
     if (!nl) return;
     nl->Clear();
@@ -651,13 +651,15 @@ void WGScanNode::Replicate()
     WGuideNode* r = static_cast<WGuideNode*>(obj);
     r->setName(ZRString("REPLICA"));
     if (zrerr() || !AddNode(r)) {
-        if (!zrerr()) delete r;
+        delete r;
         return;
     }
     replica = r;
     r->setMaterialFileName(s->getMaterialFileName());
     zrNodeObjCopyList copies;
-    r->getGuide()->CloneFrom(*s->getGuide(), &copies, GetNameSpace(), 0);
+    // Flag 2: the copy stays the replica node's own (its slab references are
+    // written relative to it).
+    r->getGuide()->CloneFrom(*s->getGuide(), &copies, GetNameSpace(), 2);
     wgEVlistImpl* src = ListOf(s->getGuide());
     wgEVlistImpl* dst = ListOf(r->getGuide());
     if (src && dst) dst->CopyFrom(*src);
@@ -677,7 +679,7 @@ void WGScanNode::Replicate()
         wgSlabWGNode* sn = new wgSlabWGNode;
         sn->setName(cand);
         if (zrerr() || !r->AddNode(sn)) {
-            if (!zrerr()) delete sn;
+            delete sn;
             return;
         }
         // The node holds its own slab: the replica's slices that use the copy
@@ -689,6 +691,14 @@ void WGScanNode::Replicate()
     }
     wgname2 = "REPLICA";
     RaisePropChanged(getEventNode());
+}
+
+bool WGScanNode::CanContainItem(const TBlockSig& sig) const
+{
+    if (wgProjectNode::CanContainItem(sig)) return true;
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    zrMetaData* e = m && sig.type ? m->getMetaDataTable().FindMetaDataByBlockType(ZRString(sig.type)) : nullptr;
+    return e && e->classInfo && e->classInfo->IsKindOf(WGuideNode::getStaticClassInfo());
 }
 
 // ------------------------------------------------------------ state file

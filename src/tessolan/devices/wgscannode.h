@@ -63,6 +63,8 @@ public:
     void OnSaveState(FILE* f) override;
     void OnPublish() override;
     bool CanEnShow() const override { return true; }
+    // The replica: a waveguide node of any kind (with its slab nodes).
+    bool CanContainItem(const TBlockSig& sig) const override;
     bool ReadTB(TextBlock& block) override;
     bool WriteTB(TextBlock& block) override;
     void Prepare() override;

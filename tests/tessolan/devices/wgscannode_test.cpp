@@ -996,3 +996,47 @@ TEST_F(WGScan, FiniteDifferenceGuidesScanWithoutPolishing)
         if (std::string(lines[i].Chars()).find("more efficient to disable polishing") != std::string::npos) hint = true;
     EXPECT_TRUE(hint);
 }
+
+TEST_F(WGScan, AReplicaOwnsCopiesOfItsSlabNodesAndIsSaved)
+{
+    // The core slab as a node below the guide, used by its middle slice.
+    Do(kGuide + ".addsubnode(\"slabwgNode\",\"core\")");
+    const std::string core = kGuide + ".subnodes[1]";
+    Do(core + ".insertlayer(1)");
+    Do(core + ".layers[1].size = 0.3");
+    for (const char* c : {"nr11", "nr22", "nr33"}) Do(core + ".layers[1]." + c + " = 1.6");
+    Do(kGuide + ".setslabfromnode(2,\"core\")");
+    Do(kScan + ".replicate()");
+    WGScanNode& s = Scanner();
+    ASSERT_EQ(s.getNodes().size(), 1);
+    zrProjectNode* r = s.getNodes()[1];
+    EXPECT_EQ(r->getName(), "REPLICA");
+    ASSERT_EQ(r->getNodes().size(), 1);
+    EXPECT_EQ(r->getNodes()[1]->getName(), "core (replica)");
+    RWGuide* rg = static_cast<RWGuide*>(static_cast<WGuideNode*>(r)->getGuide());
+    ASSERT_EQ(rg->nSlices(), 3);
+    // The replica's core is its own: editing the project's slab leaves it.
+    EXPECT_EQ(rg->slice(2).slab->getOwner(), r->getNodes()[1]);
+    wgSlabWG& projectCore = static_cast<wgSlabWGNode*>(manager.getNodes()[1]->getNodes()[2]->getNodes()[1])->getSlab();
+    const CheckSum before = rg->slice(2).slab->GetCheckSum(1), was = projectCore.GetCheckSum(1);
+    EXPECT_EQ(before, was);
+    Do(core + ".layers[1].nr22 = 1.7");
+    EXPECT_NE(projectCore.GetCheckSum(1), was);
+    EXPECT_EQ(rg->slice(2).slab->GetCheckSum(1), before);
+    // Saved and opened again, the replica and its slab node are there.
+    zrProject* p = static_cast<zrProject*>(manager.getNodes()[1]);
+    const fs::path saved = root / "saved.prj";
+    ASSERT_TRUE(p->SaveToFile(saved.c_str())) << zrerr().chars();
+    ASSERT_TRUE(manager.ProjectClose(p));
+    ASSERT_TRUE(manager.ProjectOpen(saved.c_str(), "")) << zrerr().chars();
+    WGScanNode& back = Scanner();
+    ASSERT_EQ(back.getNodes().size(), 1);
+    EXPECT_EQ(back.getNodes()[1]->getName(), "REPLICA");
+    ASSERT_EQ(back.getNodes()[1]->getNodes().size(), 1);
+    EXPECT_EQ(back.getNodes()[1]->getNodes()[1]->getName(), "core (replica)");
+    EXPECT_STREQ(back.wgname2.Chars(), "REPLICA");
+    EXPECT_NE(back.FindNode(ZRString("REPLICA"), nullptr, WGuideNode::getStaticClassInfo()), nullptr);
+    RWGuide* bg = static_cast<RWGuide*>(static_cast<WGuideNode*>(back.getNodes()[1])->getGuide());
+    ASSERT_EQ(bg->nSlices(), 3);
+    EXPECT_EQ(bg->slice(2).slab->getOwner(), back.getNodes()[1]->getNodes()[1]);
+}
