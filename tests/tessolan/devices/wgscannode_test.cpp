@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1039,4 +1040,19 @@ TEST_F(WGScan, AReplicaOwnsCopiesOfItsSlabNodesAndIsSaved)
     RWGuide* bg = static_cast<RWGuide*>(static_cast<WGuideNode*>(back.getNodes()[1])->getGuide());
     ASSERT_EQ(bg->nSlices(), 3);
     EXPECT_EQ(bg->slice(2).slab->getOwner(), back.getNodes()[1]->getNodes()[1]);
+}
+
+TEST_F(WGScan, PublishedItemsAndTheLabelsBound)
+{
+    // Parameter mode: the start guide is an item, the end none.
+    EXPECT_NE(Run(kScan + ".item1.objtype"), "");
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    Run(kScan + ".item2");
+    zrerr().reset();
+    // A label longer than its field is not written past it.
+    Run(kScan + ".xlabel=\"" + std::string(150, 'q') + "\"");
+    zrerr().reset();
+    EXPECT_LE(std::strlen(Scanner().xlabel), 99u);
+    Do(kScan + ".xlabel=\"w\"");
+    EXPECT_STREQ(Scanner().xlabel, "w");
 }
