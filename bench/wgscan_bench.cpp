@@ -139,11 +139,14 @@ int main(int argc, char** argv)
         std::printf("scan: %s\n", zrerr().chars());
         return 1;
     }
-    zrRefPtr<RWGuide> t = Guide(3.0);
-    wgEVlistImpl* tl = static_cast<wgEVlistImpl*>(t->getEVlist());
+    // Each fraction's modes for its own guide, as a taper's slices ask.
     int found = 0;
-    t0 = CpuNow();
-    for (int i = 0; i < 1000; ++i) {
+    const int nf = argc > 1 && std::string(argv[1]) == "few" ? 100 : 1000;
+    double tf = 0;
+    for (int i = 0; i < nf; ++i) {
+        const double x = (i + 0.5) / nf;
+        zrRefPtr<RWGuide> t = Guide(2.0 + 2.0 * x);
+        wgEVlistImpl* tl = static_cast<wgEVlistImpl*>(t->getEVlist());
         struct C {
             static bool Count(wgEval&, int, void* n)
             {
@@ -151,10 +154,11 @@ int main(int argc, char** argv)
                 return true;
             }
         };
-        s.FindEVs(C::Count, &found, (i + 0.5) / 1000.0, *tl);
+        t0 = CpuNow();
+        s.FindEVs(C::Count, &found, x, *tl);
+        tf += CpuNow() - t0;
     }
-    const double tf = CpuNow() - t0;
-    std::printf("FindEVs at 1000 fractions: %d modes, %.3f s, %.3f ms per mode (%.2f x one polish)\n", found, tf,
-                1e3 * tf / found, (tf / found) / polish);
+    std::printf("FindEVs at %d fractions: %d modes, %.3f s, %.3f ms per mode (%.2f x one polish)\n",
+                nf, found, tf, 1e3 * tf / found, (tf / found) / polish);
     return 0;
 }
