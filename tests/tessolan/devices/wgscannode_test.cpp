@@ -353,6 +353,15 @@ TEST_F(WGScanTracker, FailuresEndWithTheirErrors)
         int code;
         const char* message;
     };
+    {
+        // A mode refused at a start inside the family: the start set is bad.
+        Recorder r;
+        r.answer = [](const wgScanStepEvent& e) { return e.kind == wgSCAN_MODE ? 3 : 1; };
+        Track(r, 4, false, 0.5);
+        EXPECT_EQ(int(zrerr()), 600);
+        EXPECT_STREQ(zrerr().chars(), "unable to scan for modes (starting mode set was bad)[4]\n");
+        zrerr().reset();
+    }
     const Case cases[] = {
         // The start point refused: nothing to start from.
         {"start rejected", [](const wgScanStepEvent& e) { return e.kind == wgSCAN_ACCEPT && e.frac == 0 ? 3 : 1; },
@@ -1055,4 +1064,61 @@ TEST_F(WGScan, PublishedItemsAndTheLabelsBound)
     EXPECT_LE(std::strlen(Scanner().xlabel), 99u);
     Do(kScan + ".xlabel=\"w\"");
     EXPECT_STREQ(Scanner().xlabel, "w");
+}
+
+TEST_F(WGScan, ScanEventsAndModeDataAtTargetSteps)
+{
+    SolveStart();
+    struct Listener : zrEventListener {
+        std::vector<int> ids;
+        std::vector<double> xs;
+        int started = -1;
+        double lo = 0, hi = 0;
+        void OnEvent(zrEvent& e, int) override
+        {
+            WGScanEvent& ev = static_cast<WGScanEvent&>(e);
+            ids.push_back(ev.id);
+            if (ev.id == 0) {
+                started = ev.nTrackedModes;
+                lo = ev.minAbsEval;
+                hi = ev.maxAbsEval;
+            }
+            if (ev.id == 1) {
+                xs.push_back(ev.x);
+                EXPECT_TRUE(ev.modeIndex == 1 || ev.modeIndex == 2);
+                EXPECT_NE(ev.mode, nullptr);
+            }
+        }
+    } listener;
+    WGScanNode& s = Scanner();
+    listener.ListenTo(s.getScanEvents());
+    Do(kScan + ".calcmodedata = 1");
+    Do(kScan + ".scan()");
+    ASSERT_GE(listener.ids.size(), 3u);
+    EXPECT_EQ(listener.ids.front(), 0);
+    EXPECT_EQ(listener.ids.back(), 2);
+    EXPECT_EQ(listener.started, 2);
+    EXPECT_NEAR(listener.hi, SlabTE(2.0, 0), 1e-9);
+    EXPECT_NEAR(listener.lo, SlabTE(2.0, 1), 1e-9);
+    for (double x : listener.xs) {
+        EXPECT_GE(x, 2.0 - 1e-12);
+        EXPECT_LE(x, 4.0 + 1e-12);
+    }
+    // Mode data at the four target steps and the start, none between them.
+    int withData = 0;
+    for (int i = 1; i <= s.NPoints(); ++i) {
+        const double k = (s.xdata[i] - 2.0) / 0.5;
+        const bool target = std::fabs(k - std::round(k)) < 1e-12;
+        for (int m = 1; m <= 2; ++m) {
+            const wgEval& e = (*s.ydata[i].evlist)[m];
+            EXPECT_EQ(e.modedata.mask != 0, target) << "x " << s.xdata[i];
+            if (target) {
+                ++withData;
+                // E along y, the waveguide's height: a TE fraction near 0 or
+                // 100 whichever way the solver counts it, never between.
+                EXPECT_TRUE(e.modedata.tefrac <= 1 || e.modedata.tefrac >= 99) << e.modedata.tefrac;
+            }
+        }
+    }
+    EXPECT_EQ(withData, 10);
 }
