@@ -16,6 +16,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstreambuf.h"
+#include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
@@ -871,6 +872,32 @@ bool WGScanNode::ReadTB(TextBlock& block)
 }
 
 // ------------------------------------------------------------ publishing
+
+void WGScanNode::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    const ZRString old1 = wgname1, old2 = wgname2;
+    char oldLabel[sizeof xlabel];
+    std::memcpy(oldLabel, xlabel, sizeof xlabel);
+    zrStoreParam(elt, value, name);
+    if (zrerr()) return;
+    const auto clean = [](std::string t) {
+        t = Trimmed(t.c_str());
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+        return t;
+    };
+    const auto bad = [](const std::string& t) { return t.find_first_of("\"\r\n") != std::string::npos; };
+    const std::string n1 = clean(wgname1.Chars()), n2 = clean(wgname2.Chars()), l = clean(xlabel);
+    if (bad(n1) || bad(n2) || bad(l)) {
+        wgname1 = old1;
+        wgname2 = old2;
+        std::memcpy(xlabel, oldLabel, sizeof xlabel);
+        zrerr().set("%s may not hold a double quote or line end\n", name ? name : "a name");
+        return;
+    }
+    wgname1 = ZRString(n1.c_str());
+    wgname2 = ZRString(n2.c_str());
+    std::snprintf(xlabel, sizeof xlabel, "%s", l.c_str());
+}
 
 namespace {
 

@@ -62,6 +62,10 @@ public:
     bool OnLoadState(FILE* f, int version) override;
     void OnSaveState(FILE* f) override;
     void OnPublish() override;
+    // The names and the label are written between double quotes on one
+    // line: a quoted value loses its quotes, one holding a quote or a line
+    // end is refused (the old value stays).
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
     bool CanEnShow() const override { return true; }
     // The replica: a waveguide node of any kind (with its slab nodes).
     bool CanContainItem(const TBlockSig& sig) const override;

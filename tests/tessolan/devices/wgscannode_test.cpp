@@ -1064,6 +1064,14 @@ TEST_F(WGScan, PublishedItemsAndTheLabelsBound)
     EXPECT_LE(std::strlen(Scanner().xlabel), 99u);
     Do(kScan + ".xlabel=\"w\"");
     EXPECT_STREQ(Scanner().xlabel, "w");
+    // Names are written between quotes: a quoted value loses its quotes,
+    // one that holds a quote is refused and the old name stays.
+    Do(kScan + ".wgname2 = \"wide\"");
+    EXPECT_STREQ(Scanner().wgname2.Chars(), "wide");
+    Run(kScan + ".wgname1=\"a\\\"b\"");
+    EXPECT_NE(std::string(zrerr().chars()).find("may not hold a double quote"), std::string::npos) << zrerr().chars();
+    zrerr().reset();
+    EXPECT_STREQ(Scanner().wgname1.Chars(), "guide");
 }
 
 TEST_F(WGScan, ScanEventsAndModeDataAtTargetSteps)
