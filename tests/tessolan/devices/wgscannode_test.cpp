@@ -891,8 +891,19 @@ TEST_F(ModeListScanner, DamagedStateLoadsNothing)
 
 TEST_F(ModeListScanner, AListOfAScannedFamilyTakesTheScannersModes)
 {
-    scanner.Update(nullptr);
-    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    // Not brought up to date by an owner: the list's settings go into the
+    // scanner and the scan runs on the list's update.
+    {
+        zrRefPtr<RWGuide> t = SlabFamilyGuide(2.5);
+        wgEVlistImpl* l = static_cast<wgEVlistImpl*>(t->getEVlist());
+        l->scanner = &scanner;
+        l->scanPosition = 0.25;
+        l->UpdateModes();
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_GE(scanner.NPoints(), 2);
+        ASSERT_EQ(l->NModes(), 2);
+        for (int m = 1; m <= 2; ++m) EXPECT_NEAR(l->Mode(m).eval.eval().real(), SlabTE(2.5, m - 1), 1e-9);
+    }
     scanner.updatedByOwner = true;
     zrRefPtr<RWGuide> t = SlabFamilyGuide(3.5);
     wgEVlistImpl* l = static_cast<wgEVlistImpl*>(t->getEVlist());
