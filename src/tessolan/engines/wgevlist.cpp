@@ -1,4 +1,5 @@
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgmodescan.h"
 
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/waveguides/wguide.h"
@@ -551,6 +552,29 @@ void wgEVlistGenerator::OnDeclareChildren(DepTreeEvent& ev)
 
 void wgEVlistGenerator::OnReset() { list->mlp.autorun = true; }
 
+namespace {
+bool FileScannedMode(wgEval& m, int, void* context)
+{
+    static_cast<wgEVlistImpl*>(context)->AddEval(m, true, true);
+    return zrerr() == 0;
+}
+
+// The modes of a list that belongs to a scanned family: the scanner's
+// modes at the list's position, polished for the list's waveguide.
+void FileScannedModes(wgEVlistImpl& l)
+{
+    wgEVlistScanner& s = *l.scanner;
+    if (!s.updatedByOwner) {
+        s.settings = l.GetSettings();
+        s.Update(nullptr);
+        if (zrerr()) return;
+    }
+    l.Clear();
+    s.FindEVs(FileScannedMode, &l, l.scanPosition, l);
+    if (zrerr() == 0) l.rangeKey = wgEvalSettingsKey(l.GetSolverParms(), l.mlp, l.GuideKey());
+}
+}  // namespace
+
 void wgEVlistGenerator::OnEvaluate()
 {
     wgEVlistImpl& l = *list;
@@ -558,6 +582,10 @@ void wgEVlistGenerator::OnEvaluate()
     wgCalcEngineHandle h(&l);
     const wgSolverParms p = l.GetSolverParms();
     const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    if (l.scanner) {
+        FileScannedModes(l);
+        return;
+    }
     if (l.polishOnUpdate && info.canRefine) {
         l.PolishEvals();
         l.rangeKey = wgEvalSettingsKey(p, l.mlp, l.GuideKey());

@@ -16,6 +16,7 @@
 
 class wgCalcEngine;
 class wgEVlistImpl;
+class wgEVlistScanner;
 
 struct wgBasisSetContext {
     wgZidodParms zidod;
@@ -221,6 +222,9 @@ public:
     // matrices belong to the scanners and are neither copied nor emptied.
     Matrix<cx> overlapData, mDiffCo, mDiffContra;
     double scanPosition = 0;  // handed to a scanner that tracks the modes
+    // While set, the list's modes are the scanner's modes at scanPosition
+    // (a taper's slice), not a search of their own; not owned.
+    wgEVlistScanner* scanner = nullptr;
     wgCalcEngineHandle engineHandle;
     zrSpinLock lock;
 

@@ -1328,34 +1328,40 @@ int rFMMEngine::AreEqual(const wgEval& a, const wgEval& b)
 
 bool rFMMEngine::RootAtStart(double x0, double window, double& root)
 {
-    // The start brackets a sign change of the pole-free determinant within
-    // a few units of rounding when it is a refined root (the estimates of
-    // the determinant scan are); a search of the smallest window would find
-    // that root and none nearer, so only the bracket is refined and the
-    // root checked as that search checks it.
+    // The determinant is pole-free: a sign change across a bracket around
+    // the start is a root inside it.  A refined root brackets one within a
+    // few units of rounding; a start predicted by a continuation lies a
+    // little way off its root, so the bracket grows tenfold up to the first
+    // window of the full scan before that scan is left to find it.  A root
+    // found in a bracket lies nearer the start than any outside it and
+    // within ten times the distance of any inside; an even number inside
+    // shows no change and the bracket grows on.
     struct Scanning {
         bool& flag;
         explicit Scanning(bool& f) : flag(f) { flag = true; }
         ~Scanning() { flag = false; }
     } scan(scanning);
-    const double half = 1e-13 * std::max(1.0, std::fabs(x0));
-    const double a = x0 + half, b = x0 - half;
-    const DetValue da = DetOf(*this, a);
-    if (zrerr() != 0 || !da.ok) return false;
-    const DetValue db = DetOf(*this, b);
-    if (zrerr() != 0 || !db.ok) return false;
-    double r;
-    if (da.sign == 0)
-        r = a;
-    else if (db.sign == 0)
-        r = b;
-    else if (da.sign != db.sign)
-        r = RefineSignChange(*this, a, da, b, db);
-    else
-        return false;
-    if (zrerr() != 0 || !SingularInEitherForm(r, 0.01 * (2 * window) / kRootScanIntervals)) return false;
-    root = r;
-    return true;
+    const double scale = std::max(1.0, std::fabs(x0));
+    for (double half = 1e-13 * scale; half <= window * (1 + 1e-9); half *= 10) {
+        const double a = x0 + half, b = x0 - half;
+        const DetValue da = DetOf(*this, a);
+        if (zrerr() != 0 || !da.ok) return false;
+        const DetValue db = DetOf(*this, b);
+        if (zrerr() != 0 || !db.ok) return false;
+        double r;
+        if (da.sign == 0)
+            r = a;
+        else if (db.sign == 0)
+            r = b;
+        else if (da.sign != db.sign)
+            r = RefineSignChange(*this, a, da, b, db);
+        else
+            continue;
+        if (zrerr() != 0 || !SingularInEitherForm(r, 0.01 * (2 * window) / kRootScanIntervals)) return false;
+        root = r;
+        return true;
+    }
+    return false;
 }
 
 wgEval rFMMEngine::FindRoot(const wgEval& start, int, int)

@@ -17,6 +17,7 @@
 #include <wx/utils.h>
 #include <wx/versioninfo.h>
 
+#include "tessolan/devices/wgscannode.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgprofilepool.h"
@@ -274,6 +275,9 @@ bool AppClass::RegisterTypes()
     AddMetaDataEntry(&FWGuideNode::cinfo_FWGuideNode, guideParents, nullptr, tnView,
                      FWGuideNode::getTextBlockSignature(), "FWG Waveguide", 0, "fwg", CoreIcon("IDB_WGfwguide"),
                      wxIcon());
+    static zrClassInfo* const scanParents[] = {&wgProject::cinfo_wgProject, nullptr};
+    AddMetaDataEntry(&WGScanNode::cinfo_WGScanNode, scanParents, nullptr, tnView, WGScanNode::getTextBlockSignature(),
+                     "Waveguide Scanner", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
 
     const int before = zrerr();
     LoadPlugins(nullptr);

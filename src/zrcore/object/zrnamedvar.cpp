@@ -393,7 +393,9 @@ bool zrNamedVariable::Evaluate(Cx& result)
                 DropCompiled();  // the stored inputs are not all real values
                 return false;
             }
-            if (rebuilt || !ComplexesAreEqual(val, stored[0])) {
+            // Exact: an input that moved by less than a tolerance still moved,
+            // and a value kept from before it would be stale.
+            if (rebuilt || val != stored[0]) {
                 stored[0] = val;
                 evaluate = true;
             }

@@ -166,6 +166,23 @@ TEST_F(NamedVariableTest, ExpressionsFollowTheParentChain)
     EXPECT_EQ(a->GetValue(), Cx(5, 0));
 }
 
+TEST_F(NamedVariableTest, DependentsFollowChangesOfAnySize)
+{
+    // A scan moves a variable by ever smaller steps and then puts it back:
+    // the dependent must read the value put back, not the one before.
+    zrNameSpace space;
+    zrNamedVariable* w = Var(space, "w", "2");
+    zrNamedVariable* width = Var(space, "width", "(12-w)/2");
+    EXPECT_EQ(width->GetValue(), Cx(5, 0));
+    const double nudged = 2.0 + 4 * 2.220446049250313e-16;
+    w->SetValue(Cx(nudged, 0));
+    EXPECT_EQ(width->GetValue(), Cx((12 - nudged) / 2, 0));
+    w->SetExpression("1+1");
+    EXPECT_EQ(width->GetValue(), Cx(5, 0));
+    delete width;
+    delete w;
+}
+
 TEST_F(NamedVariableTest, CircularDefinitionsWarnAndReadZero)
 {
     zrNameSpace space;
