@@ -48,8 +48,13 @@ public:
 
     // Reciprocity and power normalisation.  n > 0: orthogonalise the
     // leading n columns of lr and of rl.  n <= 0: symmetrise (lr and rl
-    // each other's transpose, ll and rr symmetric), then orthogonalise the
-    // response to each input, transmitted over reflected part.
+    // each other's transpose, ll and rr symmetric); then, with normalise,
+    // replace the whole S matrix [ll rl; lr rr] by its nearest unitary
+    // matrix (the polar factor), which stays symmetric, so that the power
+    // of every input adds up to one and the set stays reciprocal; without
+    // normalise, orthogonalise the response to each input, transmitted over
+    // reflected part.  A failed decomposition leaves the symmetrised set and
+    // an error on the record.
     void Symmetrise(int n, bool normalise);
 
     Matrix<std::complex<double>> lr;  // nR x nL, transmission left to right
