@@ -202,16 +202,49 @@ int main(int argc, char** argv)
         const Clock::time_point s1 = Clock::now();
         const double c1 = ThreadCpu();
         std::vector<std::thread> pool;
-        for (int k = 0; k < 4; ++k) pool.emplace_back(one, k);
+        double threadCpu[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k)
+            pool.emplace_back([&one, &threadCpu, k] {
+                const double c = ThreadCpu();
+                one(k);
+                threadCpu[k] = ThreadCpu() - c;
+            });
         for (std::thread& t : pool) t.join();
         const Clock::time_point s2 = Clock::now();
         if (Failed("pairs")) return 1;
         serial = std::min(serial, Seconds(s0, s1));
         parallel = std::min(parallel, Seconds(s1, s2));
         serialCpu = std::min(serialCpu, c1 - c0);
+        if (getenv("SWEEP_THREADS"))
+            std::printf("  run %d: serial %.4f, parallel %.4f, thread cpu %.4f %.4f %.4f %.4f\n", run, Seconds(s0, s1),
+                        Seconds(s1, s2), threadCpu[0], threadCpu[1], threadCpu[2], threadCpu[3]);
     }
     std::printf("4 joints (best of 5): 1 thread %.4f s (processor %.4f s), 4 threads %.4f s, speed-up %.2f "
                 "(target >= 2.5)\n",
                 serial, serialCpu, parallel, serial / parallel);
+
+    // What the machine gives 4 threads right now: the same runs of pure
+    // arithmetic (no memory, no locks), as long as one joint.
+    auto arithmetic = [serialCpu] {
+        const double until = ThreadCpu() + serialCpu / 4;
+        volatile double x = 1;
+        while (ThreadCpu() < until)
+            for (int i = 0; i < 10000; ++i) x = x * 1.0000001 + 1e-9;
+    };
+    double aSerial = 1e30, aParallel = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        const Clock::time_point a0 = Clock::now();
+        for (int k = 0; k < 4; ++k) arithmetic();
+        const Clock::time_point a1 = Clock::now();
+        std::vector<std::thread> pool;
+        for (int k = 0; k < 4; ++k) pool.emplace_back(arithmetic);
+        for (std::thread& t : pool) t.join();
+        const Clock::time_point a2 = Clock::now();
+        aSerial = std::min(aSerial, Seconds(a0, a1));
+        aParallel = std::min(aParallel, Seconds(a1, a2));
+    }
+    std::printf("control, 4 runs of pure arithmetic: 1 thread %.4f s, 4 threads %.4f s, speed-up %.2f (what the "
+                "machine allows now)\n",
+                aSerial, aParallel, aSerial / aParallel);
     return 0;
 }

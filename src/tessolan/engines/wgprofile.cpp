@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
 
