@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
 
@@ -126,7 +125,8 @@ bool wgVMProfile::canReuseStorageLocked(bool complex, int rows, int cols) const
     // Only the same size: a profile never keeps more than one grid's
     // worth of storage.
     const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-    return mSwapFd < 0 && mRe.size() == n && mRe.capacity() == n && (mIm.capacity() == n || (!complex && mIm.capacity() == 0));
+    return mSwapFd < 0 && mRe.size() == n && mRe.capacity() == n &&
+           (mIm.capacity() == n || (!complex && mIm.capacity() == 0));
 }
 
 void wgVMProfile::reuseStorageLocked(bool complex, int rows, int cols)

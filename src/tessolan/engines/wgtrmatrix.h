@@ -9,6 +9,7 @@
 
 #include <complex>
 #include <cstdio>
+#include <utility>
 
 #include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/object/zrobject.h"
@@ -20,6 +21,14 @@ public:
     static ZRObject* CreateObject();
 
     wgTRmatrix() = default;
+    wgTRmatrix(const wgTRmatrix&) = default;
+    wgTRmatrix& operator=(const wgTRmatrix&) = default;
+    // A set kept in a growing container moves without copying its matrices
+    // (the source is left empty).
+    wgTRmatrix(wgTRmatrix&& o) noexcept
+        : ZRObject(o), lr(std::move(o.lr)), ll(std::move(o.ll)), rl(std::move(o.rl)), rr(std::move(o.rr))
+    {
+    }
     zrClassInfo* getClassInfo() const override;
     ~wgTRmatrix() override;
     void OnPublish() override;
