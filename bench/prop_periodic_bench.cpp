@@ -49,7 +49,8 @@ wgTRmatrix RandomRecord(int n, std::mt19937& rng)
     const double scale = 0.2 / n;
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
-            s.lr(i, j) = (i == j ? Cx(std::cos(0.1 * i), std::sin(0.1 * i)) * 0.98 : Cx(0)) + scale * Cx(u(rng), u(rng));
+            s.lr(i, j) =
+                (i == j ? Cx(std::cos(0.1 * i), std::sin(0.1 * i)) * 0.98 : Cx(0)) + scale * Cx(u(rng), u(rng));
             s.rl(i, j) = s.lr(i, j);
             s.ll(i, j) = scale * Cx(u(rng), u(rng));
             s.rr(i, j) = scale * Cx(u(rng), u(rng));
@@ -195,15 +196,18 @@ int main()
         }
         const double perQuery = Seconds(q0, Clock::now()) / queries;
         const double composed = double(ComposePeriodicTRCombinations() - qBefore) / queries;
-        std::printf("periodic section, nperiod 1000 (processor time): one cascade %.5f s (into a new record "
-                    "%.5f s)\n",
-                    one, oneFresh);
-        std::printf("  evaluation %.4f s = %.1f cascades (%lld made; target <= 25); again after a change %.4f s = "
-                    "%.1f cascades\n",
-                    evalTime, evalTime / one, (long long)used, evalAgain, evalAgain / one);
-        std::printf("  GetTR1 mean at %d random interfaces %.5f s = %.2f cascades (target <= 4); %.2f composed "
-                    "per query beyond the cached powers, plus at most 1 direct\n",
-                    queries, perQuery, perQuery / one, composed);
+        std::printf(
+            "periodic section, nperiod 1000 (processor time): one cascade %.5f s (into a new record "
+            "%.5f s)\n",
+            one, oneFresh);
+        std::printf(
+            "  evaluation %.4f s = %.1f cascades (%lld made; target <= 25); again after a change %.4f s = "
+            "%.1f cascades\n",
+            evalTime, evalTime / one, (long long)used, evalAgain, evalAgain / one);
+        std::printf(
+            "  GetTR1 mean at %d random interfaces %.5f s = %.2f cascades (target <= 4); %.2f composed "
+            "per query beyond the cached powers, plus at most 1 direct\n",
+            queries, perQuery, perQuery / one, composed);
     }
     return 0;
 }

@@ -168,9 +168,10 @@ int main(int argc, char** argv)
         std::printf("%5d  %.5f  %8.4f  %10.4f  %8.4f  %10.6f  %8.4f  %8.4f  %.6f\n", p + 1, lambda, t1 - t0, t2 - t1,
                     t3 - t2, t4 - t3, total, wall, std::norm(dev->smat.lr(1, 1)));
     }
-    std::printf("per point after the first: processor mean %.4f s, worst %.4f s; wall mean %.4f s, worst %.4f s "
-                "(target <= 0.1 s)\n",
-                sum / (kPoints - 1), worst, sumWall / (kPoints - 1), worstWall);
+    std::printf(
+        "per point after the first: processor mean %.4f s, worst %.4f s; wall mean %.4f s, worst %.4f s "
+        "(target <= 0.1 s)\n",
+        sum / (kPoints - 1), worst, sumWall / (kPoints - 1), worstWall);
 
     const Clock::time_point u0 = Clock::now();
     dev->GetEvaluator()->Update(nullptr);
@@ -191,8 +192,8 @@ int main(int argc, char** argv)
         ModeList(*right[size_t(k)])->overlapData.unalloc();
         wgTRmatrix S;
         wgJointAlignment align;
-        EvalJointTR(S, 0, align, 0, 0, 0, 0, 0, 0, ModeList(*left[size_t(k)]), ModeList(*right[size_t(k)]), nullptr, nullptr,
-                    left[size_t(k)].get(), right[size_t(k)].get());
+        EvalJointTR(S, 0, align, 0, 0, 0, 0, 0, 0, ModeList(*left[size_t(k)]), ModeList(*right[size_t(k)]), nullptr,
+                    nullptr, left[size_t(k)].get(), right[size_t(k)].get());
     };
     double serial = 1e30, parallel = 1e30, serialCpu = 1e30;
     for (int run = 0; run < 5; ++run) {
@@ -219,9 +220,10 @@ int main(int argc, char** argv)
             std::printf("  run %d: serial %.4f, parallel %.4f, thread cpu %.4f %.4f %.4f %.4f\n", run, Seconds(s0, s1),
                         Seconds(s1, s2), threadCpu[0], threadCpu[1], threadCpu[2], threadCpu[3]);
     }
-    std::printf("4 joints (best of 5): 1 thread %.4f s (processor %.4f s), 4 threads %.4f s, speed-up %.2f "
-                "(target >= 2.5)\n",
-                serial, serialCpu, parallel, serial / parallel);
+    std::printf(
+        "4 joints (best of 5): 1 thread %.4f s (processor %.4f s), 4 threads %.4f s, speed-up %.2f "
+        "(target >= 2.5)\n",
+        serial, serialCpu, parallel, serial / parallel);
 
     // What the machine gives 4 threads right now: the same runs of pure
     // arithmetic (no memory, no locks), as long as one joint.
@@ -243,8 +245,9 @@ int main(int argc, char** argv)
         aSerial = std::min(aSerial, Seconds(a0, a1));
         aParallel = std::min(aParallel, Seconds(a1, a2));
     }
-    std::printf("control, 4 runs of pure arithmetic: 1 thread %.4f s, 4 threads %.4f s, speed-up %.2f (what the "
-                "machine allows now)\n",
-                aSerial, aParallel, aSerial / aParallel);
+    std::printf(
+        "control, 4 runs of pure arithmetic: 1 thread %.4f s, 4 threads %.4f s, speed-up %.2f (what the "
+        "machine allows now)\n",
+        aSerial, aParallel, aSerial / aParallel);
     return 0;
 }

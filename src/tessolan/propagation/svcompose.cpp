@@ -126,8 +126,7 @@ void ComposePeriodicTR(wgTRmatrix& result, const wgTRmatrix& cell, const wgTRmat
 }
 
 const wgTRmatrix* ComposePeriodicTRFromPowers(const wgTRmatrix& cell, const wgTRmatrix& joint, int n,
-                                              std::vector<TRmatrixCpt>& cache, wgTRmatrix& workA,
-                                              wgTRmatrix& workB)
+                                              std::vector<TRmatrixCpt>& cache, wgTRmatrix& workA, wgTRmatrix& workB)
 {
     if (zrerr()) return nullptr;
     if (n < 1) {
@@ -163,4 +162,3 @@ const wgTRmatrix* ComposePeriodicTRFromPowers(const wgTRmatrix& cell, const wgTR
     }
     return acc;
 }
-

@@ -42,8 +42,7 @@ const wgTRmatrix* ComposePeriodicTRCached(const wgTRmatrix& cell, const wgTRmatr
 // cached record or one of the work records; null on an error (n < 1 is a
 // code error).
 const wgTRmatrix* ComposePeriodicTRFromPowers(const wgTRmatrix& cell, const wgTRmatrix& joint, int n,
-                                              std::vector<TRmatrixCpt>& cache, wgTRmatrix& workA,
-                                              wgTRmatrix& workB);
+                                              std::vector<TRmatrixCpt>& cache, wgTRmatrix& workA, wgTRmatrix& workB);
 
 // Cascades (CombineTR calls) made by ComposePeriodicTR on this thread so
 // far: what the cache saves can be seen.
