@@ -8,8 +8,12 @@
 // Then the periodic section itself, dense 50-mode cell and joint, nperiod
 // 1000: its evaluation time and the mean partial record (GetTR1) at 100
 // random interfaces, both in units of one cascade.  Targets: at most 25 and
-// at most 4 (the powers are reused from the section's cache).
-#include <chrono>
+// at most 4 (the powers are reused from the section's cache).  All times
+// are the thread's processor time; the first evaluation of a section
+// writes its cache into fresh memory, an evaluation after a change reuses
+// the heap's.
+#include <time.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -22,7 +26,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this thread: the machine is shared and loaded, and the
+// figures that matter are ratios of one kind of work to another.
+struct Clock {
+    using time_point = double;
+    static double now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    }
+};
 using Cx = std::complex<double>;
 
 wgTRmatrix RandomRecord(int n, std::mt19937& rng)
@@ -35,7 +49,8 @@ wgTRmatrix RandomRecord(int n, std::mt19937& rng)
     const double scale = 0.2 / n;
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
-            s.lr(i, j) = (i == j ? Cx(std::cos(0.1 * i), std::sin(0.1 * i)) * 0.98 : Cx(0)) + scale * Cx(u(rng), u(rng));
+            s.lr(i, j) =
+                (i == j ? Cx(std::cos(0.1 * i), std::sin(0.1 * i)) * 0.98 : Cx(0)) + scale * Cx(u(rng), u(rng));
             s.rl(i, j) = s.lr(i, j);
             s.ll(i, j) = scale * Cx(u(rng), u(rng));
             s.rr(i, j) = scale * Cx(u(rng), u(rng));
@@ -43,7 +58,7 @@ wgTRmatrix RandomRecord(int n, std::mt19937& rng)
     return s;
 }
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(double a, double b) { return b - a; }
 
 // Parts whose records are set by the bench and kept by their evaluators.
 class Keep : public Updatable {
@@ -135,11 +150,17 @@ int main()
 
     // The periodic section.
     {
-        const int reps = 20;
+        const int reps = 50;
         wgTRmatrix r;
         const auto c0 = Clock::now();
         for (int k = 0; k < reps; ++k) CombineTR(r, cell, joint);
         const double one = Seconds(c0, Clock::now()) / reps;
+        // The same into a new record each time, as a growing cache does
+        // (its storage is fresh memory).
+        std::vector<wgTRmatrix> fresh(reps);
+        const auto f0 = Clock::now();
+        for (int k = 0; k < reps; ++k) CombineTR(fresh[size_t(k)], cell, joint);
+        const double oneFresh = Seconds(f0, Clock::now()) / reps;
         zrRefPtr<SVperiodic> p(new SVperiodic);
         BenchCell* c = new BenchCell;
         BenchJoint* j = new BenchJoint;
@@ -157,6 +178,14 @@ int main()
             return 1;
         }
         const int64_t used = ComposePeriodicTRCombinations() - before + 1;
+        // Evaluated again after a change (as in a sweep): the cache's
+        // storage comes back from the heap.
+        p->nperiod = 999;
+        p->GetEvaluator()->Update(nullptr);
+        p->nperiod = 1000;
+        const auto e0 = Clock::now();
+        p->GetEvaluator()->Update(nullptr);
+        const double evalAgain = Seconds(e0, Clock::now());
         std::uniform_int_distribution<int> pick(2, p->CountElts());
         const int queries = 100;
         const int64_t qBefore = ComposePeriodicTRCombinations();
@@ -167,12 +196,18 @@ int main()
         }
         const double perQuery = Seconds(q0, Clock::now()) / queries;
         const double composed = double(ComposePeriodicTRCombinations() - qBefore) / queries;
-        std::printf("periodic section, nperiod 1000: one cascade %.5f s\n", one);
-        std::printf("  evaluation %.4f s = %.1f cascades (%lld made; target <= 25)\n", evalTime, evalTime / one,
-                    (long long)used);
-        std::printf("  GetTR1 mean at %d random interfaces %.5f s = %.2f cascades (target <= 4); %.2f composed "
-                    "per query beyond the cached powers, plus at most 2 direct\n",
-                    queries, perQuery, perQuery / one, composed);
+        std::printf(
+            "periodic section, nperiod 1000 (processor time): one cascade %.5f s (into a new record "
+            "%.5f s)\n",
+            one, oneFresh);
+        std::printf(
+            "  evaluation %.4f s = %.1f cascades (%lld made; target <= 25); again after a change %.4f s = "
+            "%.1f cascades\n",
+            evalTime, evalTime / one, (long long)used, evalAgain, evalAgain / one);
+        std::printf(
+            "  GetTR1 mean at %d random interfaces %.5f s = %.2f cascades (target <= 4); %.2f composed "
+            "per query beyond the cached powers, plus at most 1 direct\n",
+            queries, perQuery, perQuery / one, composed);
     }
     return 0;
 }

@@ -120,6 +120,33 @@ bool wgVMProfile::allocateStorage(bool complex, int rows, int cols)
     return true;
 }
 
+bool wgVMProfile::canReuseStorageLocked(bool complex, int rows, int cols) const
+{
+    // Only the same size: a profile never keeps more than one grid's
+    // worth of storage.
+    const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    return mSwapFd < 0 && mRe.size() == n && mRe.capacity() == n &&
+           (mIm.capacity() == n || (!complex && mIm.capacity() == 0));
+}
+
+void wgVMProfile::reuseStorageLocked(bool complex, int rows, int cols)
+{
+    const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    // Zero-filled as a fresh allocation is.
+    mRe.assign(n, 0.0f);
+    mRows = rows;
+    mCols = cols;
+    if (complex) {
+        mIm.assign(n, 0.0f);
+        mImRows = rows;
+        mImCols = cols;
+    } else {
+        mIm.clear();  // the capacity stays for a later MakeComplex
+        mImRows = mImCols = 0;
+    }
+    settleLocked();
+}
+
 bool wgVMProfile::allocateImag(int rows, int cols)
 {
     try {
@@ -155,16 +182,30 @@ void wgVMProfile::Allocate(bool complex, bool halveX, bool halveY)
     }
     const int nxs = halveX ? g.nx / 2 : g.nx;
     const int nys = halveY ? g.ny / 2 : g.ny;
+    const int rows = kWgProfileBlocks * (nxs + 1), cols = nys + 1;
+    bool reuse;
     {
-        // The old storage goes before room is made for the new.
+        // A profile rebuilt on a grid of the same size (the next wavelength
+        // of a sweep) keeps its storage: no allocation, no pages given back
+        // and faulted in again.  Otherwise the old storage goes before room
+        // is made for the new.
         std::lock_guard<std::recursive_mutex> l(mLock);
-        freeStorage();
+        reuse = canReuseStorageLocked(complex, rows, cols);
+        if (!reuse) freeStorage();
     }
     bool ok;
     {
+        // Under a memory limit the others still make room for this one,
+        // the most recently used (no lock at all without a limit).
         std::unique_lock<std::mutex> room = reserveRoom();
         std::lock_guard<std::recursive_mutex> l(mLock);
-        ok = allocateStorage(complex, kWgProfileBlocks * (nxs + 1), nys + 1);
+        if (reuse && canReuseStorageLocked(complex, rows, cols)) {
+            reuseStorageLocked(complex, rows, cols);
+            ok = true;
+        } else {
+            deleteCacheFileLocked();  // swapped out meanwhile: its file goes
+            ok = allocateStorage(complex, rows, cols);
+        }
     }
     if (!ok) {
         Clear();
@@ -264,7 +305,15 @@ void wgVMProfile::MakeComplex()
         wgVMPLine pin;
         GetStoredLine(pin, 0);  // pins the storage in memory
         if (zrerr()) return;
-        std::unique_lock<std::mutex> room = reserveRoom();
+        // Room is reserved only when the storage grows (capacity kept from
+        // an earlier complex build does not).
+        bool grows;
+        {
+            std::lock_guard<std::recursive_mutex> l(mLock);
+            grows = mIm.capacity() < mRe.size();
+        }
+        std::unique_lock<std::mutex> room;
+        if (grows) room = reserveRoom();
         std::lock_guard<std::recursive_mutex> l(mLock);
         if (!allocateImag(mRows, mCols)) {
             zrerr().set("Not enough memory to build mode profile");
@@ -355,7 +404,9 @@ double wgVMProfile::memSizeLocked() const
         const int32_t* m = mSwapHeader.imBounds;
         values = double(r[1] - r[0] + 1) * (r[3] - r[2] + 1) + double(m[1] - m[0] + 1) * (m[3] - m[2] + 1);
     } else {
-        values = double(mRe.size()) + double(mIm.size());
+        // What the storage holds, capacity kept for reuse included (the
+        // pool counts the same).
+        values = double(mRe.capacity()) + double(mIm.capacity());
     }
     return values * 4.0 / (1024.0 * 1024.0);
 }
@@ -428,8 +479,15 @@ void wgVMProfile::GetStoredLine(wgVMPLine& line, int i)
     }
     line.release();
     line.mProfile = this;
-    if (!prepareRows()) return;
-    std::lock_guard<std::recursive_mutex> l(mLock);
+    if (zrerr()) return;
+    std::unique_lock<std::recursive_mutex> l(mLock);
+    if (mSwapFd >= 0) {
+        // Swapped out: read back (room first, so without this lock).  The
+        // pin taken above keeps it in memory from then on.
+        l.unlock();
+        if (!prepareRows()) return;
+        l.lock();
+    }
     if (mRe.empty()) return;  // not allocated: an empty view
     // Clamped to the rows actually stored: with half-size storage a larger
     // index would reach into the next component's block.

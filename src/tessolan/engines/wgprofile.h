@@ -247,6 +247,10 @@ private:
 
     bool allocateStorage(bool complex, int rows, int cols);  // under mLock
     bool allocateImag(int rows, int cols);                   // under mLock
+    // Whether storage of the given shape fits in the capacity already held
+    // (in memory); then that storage, zeroed.  Under mLock.
+    bool canReuseStorageLocked(bool complex, int rows, int cols) const;
+    void reuseStorageLocked(bool complex, int rows, int cols);
     void freeStorage();                                      // under mLock
     bool loadFromCacheLocked();                              // under mLock
     bool sendToCacheLocked(bool report);                     // under mLock
@@ -259,8 +263,10 @@ private:
     // alsoExcept) until they hold at most the limit, and returns the
     // reservation lock: the caller keeps it until its storage is allocated
     // and settled, so the limit holds however many threads allocate at
-    // once.  Called with no profile lock held.  settleLocked brings the
-    // pool's count in line with the storage this profile holds.
+    // once; without a limit there is nothing to reserve and no lock is
+    // taken.  Called with no profile lock held.  settleLocked brings the
+    // pool's count in line with the storage this profile holds (its
+    // capacity: storage kept for reuse counts).
     std::unique_lock<std::mutex> reserveRoom(const wgVMProfile* alsoExcept = nullptr);
     void settleLocked();
     long long storageBytesLocked() const;

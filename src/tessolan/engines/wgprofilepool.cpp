@@ -186,7 +186,7 @@ void EnforceVMPMemoryLimit(const wgVMProfile* except)
 
 long long wgVMProfile::storageBytesLocked() const
 {
-    return static_cast<long long>((mRe.size() + mIm.size()) * sizeof(float));
+    return static_cast<long long>((mRe.capacity() + mIm.capacity()) * sizeof(float));
 }
 
 void wgVMProfile::settleLocked()
@@ -219,6 +219,10 @@ void wgVMProfile::makeRoom(long long target, const wgVMProfile* a, const wgVMPro
 std::unique_lock<std::mutex> wgVMProfile::reserveRoom(const wgVMProfile* alsoExcept)
 {
     Pool& P = pool();
+    // Without a limit there is nothing to reserve: concurrent allocations
+    // do not wait for each other.  (A limit set meanwhile is enforced by
+    // its setter.)
+    if (!(P.limitMB.load() > 0)) return std::unique_lock<std::mutex>();
     std::unique_lock<std::mutex> r(P.reserveLock);
     const double limitMB = P.limitMB.load();
     if (limitMB > 0) {

@@ -1,10 +1,13 @@
 #include "tessolan/engines/wgtrmatrix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/numerics/zrmatroutines.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrpublish.h"
 
@@ -216,6 +219,77 @@ void GramSchmidtStacked(CMatrix& A, CMatrix& B, bool normalise)
     }
 }
 
+namespace {
+
+// The reciprocal set becomes the unitary matrix nearest to its S matrix
+// S = [ll rl; lr rr] (outputs left, right over inputs left, right): with
+// S = U diag(s) V^H, W = U V^H.  Normalising the responses from the left
+// and from the right one by one would break rl = lr^T and leave the two
+// halves of S not orthogonal to each other; the polar factor of the whole
+// matrix is unitary and, S being symmetric, symmetric as well.
+//
+// Directions S (nearly) annihilates have no polar factor of their own: a
+// symmetric completion maps each right singular vector v to conj(v) (its
+// mode reflected into itself), so that W stays symmetric and unitary.  The
+// threshold sqrt(eps) s_1 balances the distance this adds against the
+// rounding of the polar factor of nearly singular directions (of order
+// eps / s_i).
+void NearestUnitary(wgTRmatrix& t)
+{
+    const int nL = t.nLeft(), nR = t.nRight(), N = nL + nR;
+    if (nL == 0 || nR == 0) return;
+    if (t.ll.get_rows() != nL || t.ll.get_cols() != nL || t.rr.get_rows() != nR || t.rr.get_cols() != nR ||
+        t.rl.get_rows() != nL || t.rl.get_cols() != nR) {
+        CodeError("Symmetrise", "numutils", __LINE__);
+        return;
+    }
+    CMatrix S(N, N);
+    for (int i = 1; i <= nL; ++i) {
+        for (int j = 1; j <= nL; ++j) S(i, j) = t.ll(i, j);
+        for (int j = 1; j <= nR; ++j) S(i, nL + j) = t.rl(i, j);
+    }
+    for (int i = 1; i <= nR; ++i) {
+        for (int j = 1; j <= nL; ++j) S(nL + i, j) = t.lr(i, j);
+        for (int j = 1; j <= nR; ++j) S(nL + i, nL + j) = t.rr(i, j);
+    }
+    Vector<double> s(N);
+    CMatrix V(N, N);
+    MatrixTSVDB(S, s, V);  // S becomes U
+    if (zrerr()) return;
+    const double tol = std::sqrt(std::numeric_limits<double>::epsilon()) * s[1];
+    // A null direction's phase is free: its largest component is made real
+    // and positive, so that a mode coupling to nothing reflects with +1.
+    for (int k = 1; k <= N; ++k) {
+        if (s[k] > tol) continue;
+        int big = 1;
+        for (int i = 2; i <= N; ++i)
+            if (std::abs(V(i, k)) > std::abs(V(big, k))) big = i;
+        const Cx p = std::conj(V(big, k)) / std::abs(V(big, k));
+        for (int i = 1; i <= N; ++i) V(i, k) *= p;
+    }
+    CMatrix Vc(N, N);
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; ++j) Vc(i, j) = std::conj(V(i, j));
+    for (int k = 1; k <= N; ++k)
+        if (!(s[k] > tol))
+            for (int i = 1; i <= N; ++i) S(i, k) = Vc(i, k);
+    CMatrix W;
+    MatrixTMult(W, S, 'N', Vc, 'T');  // U conj(V)^T = U V^H
+    if (zrerr()) return;
+    // Symmetric to rounding already: make the reciprocity exact.
+    auto at = [&W](int i, int j) { return 0.5 * (W(i, j) + W(j, i)); };
+    for (int i = 1; i <= nL; ++i) {
+        for (int j = 1; j <= nL; ++j) t.ll(i, j) = at(i, j);
+        for (int j = 1; j <= nR; ++j) t.rl(i, j) = at(i, nL + j);
+    }
+    for (int i = 1; i <= nR; ++i) {
+        for (int j = 1; j <= nL; ++j) t.lr(i, j) = at(nL + i, j);
+        for (int j = 1; j <= nR; ++j) t.rr(i, j) = at(nL + i, nL + j);
+    }
+}
+
+}  // namespace
+
 void wgTRmatrix::Symmetrise(int n, bool normalise)
 {
     if (n > 0) {
@@ -228,8 +302,12 @@ void wgTRmatrix::Symmetrise(int n, bool normalise)
     rl = MatrixTranspose(lr);
     ll = (ll + MatrixTranspose(ll)) * half;
     rr = (rr + MatrixTranspose(rr)) * half;
-    GramSchmidtStacked(lr, ll, normalise);
-    GramSchmidtStacked(rl, rr, normalise);
+    if (normalise) {
+        NearestUnitary(*this);
+        return;
+    }
+    GramSchmidtStacked(lr, ll, false);
+    GramSchmidtStacked(rl, rr, false);
 }
 
 // ---------------------------------------------------------------- cascading

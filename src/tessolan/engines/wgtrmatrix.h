@@ -9,6 +9,7 @@
 
 #include <complex>
 #include <cstdio>
+#include <utility>
 
 #include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/object/zrobject.h"
@@ -20,6 +21,14 @@ public:
     static ZRObject* CreateObject();
 
     wgTRmatrix() = default;
+    wgTRmatrix(const wgTRmatrix&) = default;
+    wgTRmatrix& operator=(const wgTRmatrix&) = default;
+    // A set kept in a growing container moves without copying its matrices
+    // (the source is left empty).
+    wgTRmatrix(wgTRmatrix&& o) noexcept
+        : ZRObject(o), lr(std::move(o.lr)), ll(std::move(o.ll)), rl(std::move(o.rl)), rr(std::move(o.rr))
+    {
+    }
     zrClassInfo* getClassInfo() const override;
     ~wgTRmatrix() override;
     void OnPublish() override;
@@ -48,8 +57,13 @@ public:
 
     // Reciprocity and power normalisation.  n > 0: orthogonalise the
     // leading n columns of lr and of rl.  n <= 0: symmetrise (lr and rl
-    // each other's transpose, ll and rr symmetric), then orthogonalise the
-    // response to each input, transmitted over reflected part.
+    // each other's transpose, ll and rr symmetric); then, with normalise,
+    // replace the whole S matrix [ll rl; lr rr] by its nearest unitary
+    // matrix (the polar factor), which stays symmetric, so that the power
+    // of every input adds up to one and the set stays reciprocal; without
+    // normalise, orthogonalise the response to each input, transmitted over
+    // reflected part.  A failed decomposition leaves the symmetrised set and
+    // an error on the record.
     void Symmetrise(int n, bool normalise);
 
     Matrix<std::complex<double>> lr;  // nR x nL, transmission left to right

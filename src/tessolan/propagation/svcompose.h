@@ -6,6 +6,7 @@
 #define TESSOLAN_PROPAGATION_SVCOMPOSE_H
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "tessolan/engines/wgtrmatrix.h"
@@ -15,6 +16,8 @@ struct TRmatrixCpt {
     wgTRmatrix tr;
     int32_t n;
 };
+// A growing cache moves its entries, it does not copy them.
+static_assert(std::is_nothrow_move_constructible<TRmatrixCpt>::value, "cache entries move without copying");
 
 // The first cache entry of count n, or null.
 const TRmatrixCpt* FindTRmatrixCpt(int n, const std::vector<TRmatrixCpt>& cache);
@@ -27,6 +30,19 @@ const TRmatrixCpt* FindTRmatrixCpt(int n, const std::vector<TRmatrixCpt>& cache)
 // an error is pending.
 void ComposePeriodicTR(wgTRmatrix& result, const wgTRmatrix& cell, const wgTRmatrix& joint, int n,
                        std::vector<TRmatrixCpt>& cache);
+// The same without the copy: the cached record of n units, valid until the
+// cache changes again; null on an error.
+const wgTRmatrix* ComposePeriodicTRCached(const wgTRmatrix& cell, const wgTRmatrix& joint, int n,
+                                          std::vector<TRmatrixCpt>& cache);
+
+// (cell joint)^n for a partial record: the powers of two come from the
+// cache (composed and cached when missing), the rest is composed into the
+// two work records, in the association of ComposePeriodicTR (the same
+// values), and nothing but powers is added to the cache.  The result is a
+// cached record or one of the work records; null on an error (n < 1 is a
+// code error).
+const wgTRmatrix* ComposePeriodicTRFromPowers(const wgTRmatrix& cell, const wgTRmatrix& joint, int n,
+                                              std::vector<TRmatrixCpt>& cache, wgTRmatrix& workA, wgTRmatrix& workB);
 
 // Cascades (CombineTR calls) made by ComposePeriodicTR on this thread so
 // far: what the cache saves can be seen.

@@ -273,10 +273,10 @@ void SVperiodicEvaluator::Compose()
         owner->smat = c->smat;
         return;
     }
-    wgTRmatrix P, r;
-    ComposePeriodicTR(P, c->smat, j->smat, N - 1, owner->trCache);
-    if (zrerr()) return;
-    CombineTR(r, P, c->smat);
+    const wgTRmatrix* P = ComposePeriodicTRCached(c->smat, j->smat, N - 1, owner->trCache);
+    if (!P || zrerr()) return;
+    wgTRmatrix r;
+    CombineTR(r, *P, c->smat);
     if (!zrerr()) owner->smat = r;
 }
 
@@ -441,6 +441,8 @@ void SVperiodic::GetTR1(wgTRmatrix& out, int i)
     wgTRmatrix T;
     if (r <= cc) {
         c->GetTR1(T, r);
+    } else if (r == cc + 1) {
+        T = c->smat;  // the joint's first interface: nothing of it lies before
     } else {
         wgTRmatrix J;
         j->GetTR1(J, r - cc);
@@ -452,13 +454,18 @@ void SVperiodic::GetTR1(wgTRmatrix& out, int i)
         out = T;
         return;
     }
-    wgTRmatrix P, o;
     // The cache is filled from its largest count down.
     if (trCache.empty() && nperiod.GetValue() - 1 > f)
-        ComposePeriodicTR(P, c->smat, j->smat, nperiod.GetValue() - 1, trCache);
-    ComposePeriodicTR(P, c->smat, j->smat, f, trCache);
-    if (zrerr()) return;
-    CombineTR(o, P, T);
+        ComposePeriodicTRCached(c->smat, j->smat, nperiod.GetValue() - 1, trCache);
+    wgTRmatrix wa, wb;
+    const wgTRmatrix* P = ComposePeriodicTRFromPowers(c->smat, j->smat, f, trCache, wa, wb);
+    if (!P || zrerr()) return;
+    if (r == 1) {
+        out = *P;  // the cell's first interface: nothing of it lies before
+        return;
+    }
+    wgTRmatrix o;
+    CombineTR(o, *P, T);
     if (!zrerr()) out = o;
 }
 
@@ -505,11 +512,12 @@ void SVperiodic::GetTR2(wgTRmatrix& out, int i)
     if (N == f + 2) {
         CombineTR(o, T, c->smat);
     } else {
-        wgTRmatrix P, TP;
-        if (trCache.empty() && N - 1 > N - f - 2) ComposePeriodicTR(P, c->smat, j->smat, N - 1, trCache);
-        ComposePeriodicTR(P, c->smat, j->smat, N - f - 2, trCache);
-        if (zrerr()) return;
-        CombineTR(TP, T, P);
+        if (trCache.empty() && N - 1 > N - f - 2) ComposePeriodicTRCached(c->smat, j->smat, N - 1, trCache);
+        wgTRmatrix wa, wb;
+        const wgTRmatrix* P = ComposePeriodicTRFromPowers(c->smat, j->smat, N - f - 2, trCache, wa, wb);
+        if (!P || zrerr()) return;
+        wgTRmatrix TP;
+        CombineTR(TP, T, *P);
         if (zrerr()) return;
         CombineTR(o, TP, c->smat);
     }

@@ -103,6 +103,11 @@ struct RWGuide::Cursor {
     int cachedSlice = -1;
     double left = 0, right = 0, bottom = 0, top = 0;
     wgSlabWG* slab = nullptr;  // owned
+    // The layer last copied into a caller's region: a region is a heavy
+    // copy (parameters, material names), and points sampled one after the
+    // other mostly lie in the same layer.
+    const wgRegion* copiedInto = nullptr;
+    int copiedSlice = -1, copiedLayer = 0;
 };
 
 zrClassInfo RWGuide::cinfo_RWGuide("RWGuide", &WGuide::cinfo_WGuide, nullptr, MakeRWGuide);
@@ -255,6 +260,7 @@ void RWGuide::FindSliceAt(double x, double y, Cursor& c)
     if (c.slice != c.cachedSlice) {
         GetSliceSlab(c.slice, *c.slab);
         c.cachedSlice = c.slice;
+        c.copiedSlice = -1;
         c.layer = 0;
         c.bottom = c.top = 0;
     }
@@ -283,7 +289,12 @@ void RWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
     }
     Cursor& c = *static_cast<Cursor*>(ws.kindData);
     FindSliceAt(x, y, c);
-    if (c.layer >= 1 && c.layer <= c.slab->nLayers()) region = c.slab->layer(c.layer);
+    if (c.layer < 1 || c.layer > c.slab->nLayers()) return;
+    if (&region == c.copiedInto && c.slice == c.copiedSlice && c.layer == c.copiedLayer) return;
+    region = c.slab->layer(c.layer);
+    c.copiedInto = &region;
+    c.copiedSlice = c.slice;
+    c.copiedLayer = c.layer;
 }
 
 void RWGuide::FreeWorkSpace(wgGetRixWorkSp& ws)

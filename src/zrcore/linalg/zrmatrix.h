@@ -199,6 +199,16 @@ public:
         setEmpty();
         *this = src;
     }
+    // Takes src's storage (the row table lies inside it); src is left
+    // empty.  There is deliberately no moving assignment: assigning into a
+    // matrix of the same shape keeps its storage, and element addresses
+    // handed out (to the command language) rely on that.
+    Matrix(Matrix&& src) noexcept
+        : type_(src.type_), data_(src.data_), rowTable_(src.rowTable_), block_(src.block_), size_(src.size_),
+          rows_(src.rows_), cols_(src.cols_), stride_(src.stride_)
+    {
+        src.setEmpty();
+    }
     virtual ~Matrix()
     {
         std::free(block_);

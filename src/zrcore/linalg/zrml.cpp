@@ -2,6 +2,7 @@
 #include "zrcore/linalg/zrml.h"
 
 #include "zrcore/base/zrfpu.h"
+#include "zrcore/platform/zrplatform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +20,13 @@ namespace {
 
 // The application runs the BLAS single-threaded: parallelism comes from the
 // system's own worker pool, which may call into the library from any thread.
+// The heap keeps freed memory for the numerical temporaries that follow.
 struct ZrmlStartup {
-    ZrmlStartup() { openblas_set_num_threads(1); }
+    ZrmlStartup()
+    {
+        openblas_set_num_threads(1);
+        zrPlatformKeepFreedHeap();
+    }
 };
 ZrmlStartup zrmlStartup;
 

@@ -37,5 +37,14 @@ long long zrPlatformFileModTime(const char* name);
 // Microseconds of the monotonic clock since an arbitrary fixed point.
 std::uint64_t zrPlatformMonotonicMicros();
 
+// The heap keeps what the program frees for its next allocations: blocks
+// below 32 MB come from the heap, and only free memory beyond 64 MB at its
+// top goes back to the system.  Numerical code allocates and frees
+// temporaries of the same sizes over and over; the C library's start-up
+// setting (give back the heap's top beyond 128 KB at every free) turns each
+// of them into fresh pages, page faults and processor-wide TLB flushes.
+// These are the values the C library's own adaptive setting ends at.
+void zrPlatformKeepFreedHeap();
+
 ZRCORE_API_END
 #endif

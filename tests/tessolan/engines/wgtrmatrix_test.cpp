@@ -372,30 +372,204 @@ TEST_F(TRTest, GramSchmidtInTheUnconjugatedForm)
     EXPECT_NEAR(std::abs(part(1, 1) * part(1, 2) + part(2, 1) * part(2, 2)), 0, 1e-12);
 }
 
-TEST_F(TRTest, SymmetriseOrthonormalisesTheResponseToEveryInput)
+// ---- power normalisation: the nearest unitary S matrix --------------------
+
+// The whole S matrix [ll rl; lr rr] (outputs left, right over inputs left,
+// right) and back.
+CMatrix WholeS(const wgTRmatrix& t)
+{
+    const int nL = t.nLeft(), nR = t.nRight();
+    CMatrix S(nL + nR, nL + nR);
+    for (int i = 1; i <= nL + nR; ++i)
+        for (int j = 1; j <= nL + nR; ++j) {
+            const bool li = i <= nL, lj = j <= nL;
+            const int a = li ? i : i - nL, b = lj ? j : j - nL;
+            S(i, j) = li ? (lj ? t.ll(a, b) : t.rl(a, b)) : (lj ? t.lr(a, b) : t.rr(a, b));
+        }
+    return S;
+}
+
+wgTRmatrix FromWholeS(const CMatrix& S, int nL)
+{
+    const int nR = S.get_rows() - nL;
+    wgTRmatrix t;
+    t.SetIdentity(nL, nR);
+    for (int i = 1; i <= nL + nR; ++i)
+        for (int j = 1; j <= nL + nR; ++j) {
+            const bool li = i <= nL, lj = j <= nL;
+            const int a = li ? i : i - nL, b = lj ? j : j - nL;
+            (li ? (lj ? t.ll : t.rl) : (lj ? t.lr : t.rr))(a, b) = S(i, j);
+        }
+    return t;
+}
+
+// Largest |(S^H S - I)_ij| and |S_ij - S_ji|.
+double Ununitarity(const CMatrix& S)
+{
+    double worst = 0;
+    for (int i = 1; i <= S.get_cols(); ++i)
+        for (int j = 1; j <= S.get_cols(); ++j) {
+            Cx p = 0;
+            for (int k = 1; k <= S.get_rows(); ++k) p += std::conj(S(k, i)) * S(k, j);
+            worst = std::max(worst, std::abs(p - (i == j ? 1.0 : 0.0)));
+        }
+    return worst;
+}
+double Unreciprocity(const CMatrix& S)
+{
+    double worst = 0;
+    for (int i = 1; i <= S.get_rows(); ++i)
+        for (int j = 1; j <= S.get_cols(); ++j) worst = std::max(worst, std::abs(S(i, j) - S(j, i)));
+    return worst;
+}
+double Distance(const CMatrix& a, const CMatrix& b)
+{
+    double d = 0;
+    for (int i = 1; i <= a.get_rows(); ++i)
+        for (int j = 1; j <= a.get_cols(); ++j) d += std::norm(a(i, j) - b(i, j));
+    return std::sqrt(d);
+}
+
+// Columns orthonormalised in the conjugated (power) product.
+CMatrix Orthonormal(CMatrix q)
+{
+    const int n = q.get_rows();
+    for (int i = 1; i <= q.get_cols(); ++i) {
+        for (int j = 1; j < i; ++j) {
+            Cx d = 0;
+            for (int k = 1; k <= n; ++k) d += std::conj(q(k, j)) * q(k, i);
+            for (int k = 1; k <= n; ++k) q(k, i) -= d * q(k, j);
+        }
+        double s = 0;
+        for (int k = 1; k <= n; ++k) s += std::norm(q(k, i));
+        for (int k = 1; k <= n; ++k) q(k, i) /= std::sqrt(s);
+    }
+    return q;
+}
+
+// Q diag(d) Q^T: symmetric for any d; unitary when |d_i| = 1.  For real
+// positive d its nearest unitary matrix is Q Q^T, at the distance
+// sqrt(sum (d_i - 1)^2) (Q Q^T is its polar factor: Q diag(d) Q^T =
+// (Q diag(d) Q^H) (conj(Q) Q^T) with conj(Q) Q^T unitary).
+CMatrix Takagi(const CMatrix& q, const std::vector<double>& d)
+{
+    const int n = q.get_rows();
+    CMatrix m(n, n);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+            Cx v = 0;
+            for (int k = 1; k <= n; ++k) v += q(i, k) * d[static_cast<size_t>(k - 1)] * q(j, k);
+            m(i, j) = v;
+        }
+    return m;
+}
+
+// The former normalisation, for comparison: each input's response
+// orthonormalised on its own side.
+wgTRmatrix SideBySide(wgTRmatrix t)
+{
+    const Cx half = 0.5;
+    t.lr = (t.lr + MatrixTranspose(t.rl)) * half;
+    t.rl = MatrixTranspose(t.lr);
+    t.ll = (t.ll + MatrixTranspose(t.ll)) * half;
+    t.rr = (t.rr + MatrixTranspose(t.rr)) * half;
+    GramSchmidtStacked(t.lr, t.ll, true);
+    GramSchmidtStacked(t.rl, t.rr, true);
+    return t;
+}
+
+TEST_F(TRTest, PowerNormalisationGivesTheNearestUnitaryReciprocalSet)
 {
     std::mt19937 rng(17);
-    wgTRmatrix s = RandomSet(3, 3, rng);
-    s.Symmetrise(0, true);
-    // Each input's response, transmitted over reflected part, has unit
-    // unconjugated norm and is orthogonal to the other inputs' responses:
-    // from the left (lr over ll) and from the right (rl over rr).
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) {
-            Cx fromLeft = 0, fromRight = 0;
-            for (int k = 1; k <= 3; ++k) {
-                fromLeft += s.lr(k, i) * s.lr(k, j) + s.ll(k, i) * s.ll(k, j);
-                fromRight += s.rl(k, i) * s.rl(k, j) + s.rr(k, i) * s.rr(k, j);
-            }
-            EXPECT_NEAR(std::abs(fromLeft - (i == j ? 1.0 : 0.0)), 0, 1e-12);
-            EXPECT_NEAR(std::abs(fromRight - (i == j ? 1.0 : 0.0)), 0, 1e-12);
-        }
-    // A reciprocal interface with real power-normalised coefficients
-    // (t^2 + r^2 = 1) is left as it is up to rounding.
-    wgTRmatrix face = Interface(1.0, 3.476);
-    const wgTRmatrix before = face;
-    face.Symmetrise(0, true);
-    EXPECT_LT(MaxDiff(face, before), 1e-15);
+    const int nL = 2, nR = 3;
+    const CMatrix Q = Orthonormal(Random(nL + nR, nL + nR, rng));
+    const CMatrix lossless = Takagi(Q, std::vector<double>(nL + nR, 1.0));
+    ASSERT_LT(Ununitarity(lossless), 1e-13);
+    ASSERT_LT(Unreciprocity(lossless), 1e-13);
+
+    // A lossless reciprocal set is left as it is; so is the etalon of two
+    // interfaces around a piece of guide (complex, lossless, reciprocal).
+    wgTRmatrix etalon, half;
+    CombineTR(half, Interface(1.0, 1.5), Propagation(1, Cx(0.7, 0)));
+    CombineTR(etalon, half, Interface(1.5, 1.0));
+    for (const auto& kept : {FromWholeS(lossless, nL), etalon, Interface(1.0, 3.476)}) {
+        wgTRmatrix t = kept;
+        t.Symmetrise(0, true);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        const CMatrix S = WholeS(t);
+        EXPECT_LT(Ununitarity(S), 1e-12);
+        EXPECT_EQ(Unreciprocity(S), 0.0) << "rl = lr^T, ll and rr symmetric, exactly";
+        EXPECT_LT(MaxDiff(t, kept), 1e-12);
+    }
+
+    // Slightly lossy (or gaining) and reciprocal: Q diag(1 + delta) Q^T
+    // becomes Q Q^T, the nearest unitary matrix, and stays reciprocal.
+    const std::vector<double> d = {1.03, 0.97, 0.99, 1.05, 0.92};
+    const CMatrix lossy = Takagi(Q, d);
+    wgTRmatrix t = FromWholeS(lossy, nL);
+    t.Symmetrise(0, true);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const CMatrix W = WholeS(t);
+    EXPECT_LT(Ununitarity(W), 1e-12);
+    EXPECT_EQ(Unreciprocity(W), 0.0);
+    EXPECT_LT(cmtest::MaxDiff(W, lossless), 1e-12);
+    double expected = 0;
+    for (double x : d) expected += (x - 1) * (x - 1);
+    EXPECT_NEAR(Distance(W, lossy), std::sqrt(expected), 1e-12);
+
+    // No unitary matrix is nearer: not the responses orthonormalised side by
+    // side (which is not even unitary as a whole, nor reciprocal), nor
+    // unitary matrices around W.
+    const CMatrix old = WholeS(SideBySide(FromWholeS(lossy, nL)));
+    EXPECT_LE(Distance(W, lossy), Distance(old, lossy));
+    EXPECT_GT(Unreciprocity(old) + Ununitarity(old), 1e-3) << "the comparison needs the former fault";
+    for (int trial = 0; trial < 20; ++trial) {
+        // W times a unitary close to the identity.
+        CMatrix near = Random(nL + nR, nL + nR, rng, 0.02);
+        for (int i = 1; i <= nL + nR; ++i) near(i, i) += 1.0;
+        const CMatrix nearU = Orthonormal(near);
+        EXPECT_GT(Distance(W * nearU, lossy), Distance(W, lossy)) << trial;
+    }
+}
+
+// A mode that couples to nothing (a zero row and column of S): the former
+// normalisation divided by its zero norm.  Its power goes back into itself.
+TEST_F(TRTest, PowerNormalisationReflectsAModeThatCouplesToNothing)
+{
+    // One interface mode with its transmission 2 % too large, and a second
+    // left mode with no coupling at all.
+    const double r = -0.2, tr = 2 * std::sqrt(1.5) / 2.5, c = 1.02;
+    wgTRmatrix two;
+    two.SetIdentity(2, 1);
+    two.lr(1, 1) = c * tr;
+    two.rl(1, 1) = c * tr;
+    two.ll(1, 1) = r;
+    two.rr(1, 1) = -r;
+    two.lr(1, 2) = 0.0;
+    two.rl(2, 1) = 0.0;
+    two.Symmetrise(0, true);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const CMatrix S = WholeS(two);
+    EXPECT_LT(Ununitarity(S), 1e-12);
+    EXPECT_EQ(Unreciprocity(S), 0.0);
+    EXPECT_NEAR(std::abs(two.ll(2, 2) - 1.0), 0, 1e-12);
+    // [r ct; ct -r] is a multiple of a real reflection: its polar factor is
+    // the matrix over its norm.
+    const double norm = std::sqrt(r * r + c * c * tr * tr);
+    EXPECT_NEAR(std::abs(two.lr(1, 1) - c * tr / norm), 0, 1e-12);
+    EXPECT_NEAR(std::abs(two.ll(1, 1) - r / norm), 0, 1e-12);
+    EXPECT_NEAR(std::abs(two.ll(1, 2)), 0, 1e-12);
+    // Nothing at all couples: every mode reflects into itself.
+    wgTRmatrix none;
+    none.SetIdentity(2, 2);
+    none.lr.zero();
+    none.rl.zero();
+    none.Symmetrise(0, true);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const CMatrix N = WholeS(none);
+    EXPECT_LT(Ununitarity(N), 1e-12);
+    EXPECT_EQ(Unreciprocity(N), 0.0);
+    EXPECT_LT(cmtest::MaxDiff(none.lr, CMatrix(2, 2)), 1e-15);
 }
 
 TEST_F(TRTest, PublishedMembersAddressTheirElements)

@@ -135,6 +135,38 @@ TEST_F(ComposeTest, PartialCountsReuseThePowersOfALargerOne)
     EXPECT_EQ(std::adjacent_find(counts.begin(), counts.end()), counts.end());  // counts stay unique
 }
 
+// Partial records compose from the cached powers: the same values as the
+// composition that caches every count (bit for bit: the same cascades in
+// the same order), the chain's to rounding, and only powers of two join
+// the cache.
+TEST_F(ComposeTest, PartialRecordsFromThePowersAddOnlyPowers)
+{
+    std::mt19937 rng(12);
+    const wgTRmatrix cell = RandomRecord(3, rng), joint = RandomRecord(3, rng);
+    std::vector<TRmatrixCpt> powers;
+    wgTRmatrix whole, wa, wb;
+    ComposePeriodicTR(whole, cell, joint, 40, powers);  // as a section's evaluation fills it
+    ASSERT_FALSE(zrerr());
+    for (int n : {1, 2, 3, 5, 7, 13, 22, 37, 39, 40, 64, 100}) {
+        SCOPED_TRACE(n);
+        std::vector<TRmatrixCpt> every;
+        wgTRmatrix reference;
+        ComposePeriodicTR(reference, cell, joint, n, every);
+        const size_t before = powers.size();
+        const wgTRmatrix* got = ComposePeriodicTRFromPowers(cell, joint, n, powers, wa, wb);
+        ASSERT_NE(got, nullptr);
+        ASSERT_FALSE(zrerr());
+        EXPECT_EQ(RelDiff(*got, reference), 0.0);
+        EXPECT_LT(RelDiff(*got, Chain(cell, joint, n)), 1e-12);
+        for (size_t k = before; k < powers.size(); ++k) {
+            const int c = powers[k].n;
+            EXPECT_EQ(c & (c - 1), 0) << "count " << c << " is not a power of two";
+        }
+    }
+    EXPECT_EQ(ComposePeriodicTRFromPowers(cell, joint, 0, powers, wa, wb), nullptr);
+    EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+}
+
 TEST_F(ComposeTest, LargeCountsCostLogarithmically)
 {
     std::mt19937 rng(4);

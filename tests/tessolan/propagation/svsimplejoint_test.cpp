@@ -308,6 +308,51 @@ TEST_F(JointDevice, FabryPerotFollowsTheAiryFormula)
     }
 }
 
+// A power-normalised joint between unlike Gaussian guides, offset, set up
+// by commands: the device's S matrix is unitary as a whole (every input's
+// power adds up to one and the responses to different inputs are
+// orthogonal) and reciprocal.  Normalising the responses from each side on
+// their own broke both.
+TEST_F(JointDevice, PowerNormalisedJointIsUnitaryAndReciprocal)
+{
+    auto a = MakeGuide(1.0, {{PG_GAUSS_X, 2}, {PG_GAUSS_X, 3.5}}, 40);
+    auto b = MakeGuide(1.6, {{PG_GAUSS_X, 3}, {PG_GAUSS_Y, 2}, {PG_GAUSS_X, 2.5}}, 40);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    dev->insertSubElt(new ListSection(a.get(), 0), 1);
+    dev->insertSubElt(new ListSection(b.get(), 0), 2);
+    for (const char* line : {"dev.newsjoint(2)", "dev.eltlist[2].method = 0", "dev.eltlist[2].jalign.xoff = 0.7",
+                             "dev.eltlist[2].powernormalise = 1"}) {
+        ASSERT_EQ(Run(line), "") << line;
+    }
+    dev->GetEvaluator()->Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const wgTRmatrix& S = dev->smat;
+    const int nL = 2, nR = 3;
+    ASSERT_EQ(S.nLeft(), nL);
+    ASSERT_EQ(S.nRight(), nR);
+    // Column j of the whole S matrix [ll rl; lr rr], row i.
+    auto at = [&](int i, int j) -> cxd {
+        const bool li = i <= nL, lj = j <= nL;
+        const int r = li ? i : i - nL, c = lj ? j : j - nL;
+        return li ? (lj ? S.ll(r, c) : S.rl(r, c)) : (lj ? S.lr(r, c) : S.rr(r, c));
+    };
+    for (int i = 1; i <= nL + nR; ++i)
+        for (int j = 1; j <= nL + nR; ++j) {
+            cxd p = 0;
+            for (int k = 1; k <= nL + nR; ++k) p += std::conj(at(k, i)) * at(k, j);
+            EXPECT_NEAR(std::abs(p - (i == j ? 1.0 : 0.0)), 0, 1e-12) << i << "," << j;
+            EXPECT_EQ(at(i, j), at(j, i)) << i << "," << j;
+        }
+    // The normalisation moves the record by what the truncated basis loses,
+    // no more: the fundamental transmission stays near its raw value.
+    ASSERT_EQ(Run("dev.eltlist[2].powernormalise = 0"), "");
+    dev->GetEvaluator()->Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const cxd raw = dev->smat.lr(1, 1);
+    EXPECT_GT(std::abs(raw), 0.5);
+    EXPECT_LT(std::abs(at(nL + 1, 1) - raw), 0.1 * std::abs(raw));
+}
+
 TEST_F(JointDevice, JointCheckAdvisesSpecialComplete)
 {
     auto a = MakeGuide(1.0, {{PG_PLANE, 0}});
