@@ -26,86 +26,15 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
 
+#include "propbench_device.h"
+
 namespace {
 
+using namespace propbench;
+
 using Clock = std::chrono::steady_clock;
-using Cx = std::complex<double>;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// A joint whose record the bench sets; its inputs never change.
-class BenchJoint : public SVjoint {
-public:
-    class Evaluator : public Updatable {
-    protected:
-        void OnDeclareChildren(DepTreeEvent& event) override
-        {
-            if (CheckSum* c = getEvtCsum(event)) c->Append(1);
-        }
-    };
-    bool ReadTB(TextBlock&) override { return false; }
-    bool WriteTB(TextBlock&, zrProjectNode*) override { return false; }
-    void GetOffsets(double& x, double& y, double& a3, double& a4, double) override { x = y = a3 = a4 = 0; }
-    double GetLength() override { return 0; }
-    void SetToWeighted(SVelement*, SVelement*, const WeightType&) override {}
-    Updatable* GetEvaluator() override { return &evaluator; }
-    Evaluator evaluator;
-};
-
-void RandomRecord(wgTRmatrix& s, int n, std::mt19937& rng)
-{
-    std::uniform_real_distribution<double> u(-1, 1);
-    s.SetIdentity(n, n);
-    s.lr.alloc(n, n);
-    s.rl.alloc(n, n);
-    s.ll.alloc(n, n);
-    s.rr.alloc(n, n);
-    const double scale = 0.2 / n;
-    for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) {
-            s.lr(i, j) = (i == j ? Cx(0.98) : Cx(0)) + scale * Cx(u(rng), u(rng));
-            s.rl(i, j) = (i == j ? Cx(0.98) : Cx(0)) + scale * Cx(u(rng), u(rng));
-            s.ll(i, j) = scale * Cx(u(rng), u(rng));
-            s.rr(i, j) = scale * Cx(u(rng), u(rng));
-        }
-}
-
-wgLayer Layer(double size, double n)
-{
-    wgLayer l;
-    l.size = size;
-    l.nr = zrParameter<double>(n);
-    return l;
-}
-
-// A lateral silicon slab between oxide, 4 um wide between metal walls:
-// with the walls every count of modes exists.
-zrRefPtr<RWGuide> Guide()
-{
-    zrRefPtr<RWGuide> g(new RWGuide);
-    const double widths[] = {1.85, 0.30, 1.85}, index[] = {1.444, 3.476, 1.444};
-    for (int i = 0; i < 3; ++i) {
-        zrRefPtr<wgSlabWG> s(new wgSlabWG);
-        s->AppendLayer(Layer(1.0, index[i]));
-        g->InsertSlice(i + 1, s.get());
-        g->SetSliceWidth(i + 1, zrParameter<double>(widths[i]));
-    }
-    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
-    return g;
-}
-
-void Settle(SVWGsection& s, int modes)
-{
-    s.settings.svp.lambda = 1.55;
-    s.settings.svp.solvid = 6;
-    s.settings.svp.buff = "V3 1 300 300 15 25 0 5 5";
-    s.settings.mlp.maxnmodes = modes;
-    s.settings.mlp.nx = 60;
-    s.settings.mlp.ny = 60;
-    s.settings.mlp.mintefrac = 0;
-    s.settings.mlp.maxtefrac = 100;
-    s.settings.mlp.speed = 0;
-}
 
 }  // namespace
 

@@ -243,8 +243,12 @@ void WGScanNode::Scan()
 {
     ClearResults();
     nTrackedModes = 0;
+    // The scan is a run: the indicator shows its progress and the tree,
+    // the command line and other clients wait for it.
+    zrProjectRunScope run;
     WGScanEvent ev;
     ev.node = this;
+    ev.run = &run;
     if (xstart == xend) {
         zrerr().set("xstart and xend were equal");
         return;
@@ -353,6 +357,7 @@ int WGScanNode::OnScanStep(wgScanStepEvent& event)
             return 1;
         case wgSCAN_STEPDONE:
             if (wgMsgLevel >= 1) lprintf("SCAN STEP %d DONE x=%.4g\n", event.step, x);
+            if (ctx->run) ctx->run->Progress(event.frac);
             return 1;
         case wgSCAN_MODE: {
             wgCalcEngineHandle h(ListOf(event.guide));

@@ -18,6 +18,7 @@
 #include "zrcore/base/zrlist.h"
 #include "zrcore/materials/zrweight.h"
 #include "zrcore/object/zrsfhandler.h"
+#include "zrcore/project/zrprojnode.h"
 
 class WGScanNode;
 
@@ -48,6 +49,7 @@ public:
     wgEval* mode = nullptr;
     int nTrackedModes = 0, modeIndex = 0;
     double xstart = 0, xend = 0, minAbsEval = 0, maxAbsEval = 0, x = 0;
+    zrProjectRunScope* run = nullptr;  // the scan's run indicator
 };
 
 class WGScanNode : public wgProjectNode {

@@ -7,6 +7,7 @@
 // faults that made scans loop, lose data or free what they still used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -518,6 +519,40 @@ TEST_F(WGScanTracker, FixedStepsRefuseAnEmptySolve)
 }
 
 // ---------------------------------------------------------------- the node
+
+// A scan is a run: one run level stays open for the whole scan (the program
+// fills it with its indicator, which keeps other commands out), and its
+// progress rises to 1 at the last step.
+namespace runlevel {
+int open = 0, opened = 0;
+std::vector<double> fractions;
+void* Open()
+{
+    ++open;
+    ++opened;
+    return &open;
+}
+void Progress(void*, double f) { fractions.push_back(f); }
+void Close(void*) { --open; }
+}  // namespace runlevel
+
+TEST_F(WGScan, AScanHoldsOneRunLevelWithRisingProgress)
+{
+    SolveStart();
+    const zrRunIndicatorHooks saved = zrProjectRunHooks;
+    zrProjectRunHooks.open = runlevel::Open;
+    zrProjectRunHooks.progress = runlevel::Progress;
+    zrProjectRunHooks.close = runlevel::Close;
+    runlevel::fractions.clear();
+    runlevel::opened = 0;
+    Do(kScan + ".scan()");
+    zrProjectRunHooks = saved;
+    EXPECT_EQ(runlevel::open, 0);
+    EXPECT_EQ(runlevel::opened, 1);
+    ASSERT_FALSE(runlevel::fractions.empty());
+    EXPECT_TRUE(std::is_sorted(runlevel::fractions.begin(), runlevel::fractions.end()));
+    EXPECT_DOUBLE_EQ(runlevel::fractions.back(), 1.0);
+}
 
 TEST_F(WGScan, BlockRoundTripAndOlderVersions)
 {
