@@ -877,15 +877,19 @@ void zrTaskSystem::calibrate()
 
 void zrTaskSystem::stop(bool report)
 {
+    // Never run; back to the free list so that nothing leaks.  What is left
+    // in the queue here is a loop helper withdrawn while a worker held it and
+    // put back after its loop had ended: its job lives on a stack frame that
+    // is gone.  It goes through recycle(), which clears the job, the task and
+    // the parent: a context taken from the free list is trusted to be clean
+    // (a spawned task or a loop's first chunk does not set the job), and a
+    // stale job would run that context as a helper of the dead loop.
+    std::vector<zrTaskContext*> queued;
     {
         zrAutoLock g(queue.lock);
-        while (zrTaskContext* c = queue.PopFront()) {
-            // Never run; back to the free list so that nothing leaks.
-            c->state.store(ST_NEW);
-            zrAutoLock f(freeList.lock);
-            freeList.PushBack(c);
-        }
+        while (zrTaskContext* c = queue.PopFront()) queued.push_back(c);
     }
+    for (zrTaskContext* c : queued) recycle(c);  // locks are never nested
     for (zrTaskWorker* w : workers) {
         if (!w) continue;
         w->stop.store(true);

@@ -460,6 +460,59 @@ TEST_F(PoolTest, LoopsStayExactWhenWorkersAreStarved)
     EXPECT_GT(loops, 8);
 }
 
+// A worker that took a loop helper from the queue just as the loop withdrew
+// it puts it back when a poster has filled its slot meanwhile; a stop that
+// comes before another worker finds it there must still recycle it clean,
+// or the next pool hands out a context that points to the finished loop.
+// Nested loops (many posters, many withdrawn helpers put back) and a stop
+// right after each burst open that window, if rarely: a stress test, in
+// which every run after a restart must be exact.
+TEST_F(PoolTest, RestartAfterBurstsOfWithdrawnHelpersRunsExactly)
+{
+    needThreads(4);
+    zrTask::StopWorkerThreads();
+    struct Nested : zrTask {
+        using zrTask::Run;
+        void Run() override
+        {
+            zrTask::FixedStride one(1);
+            SumTask s(8);
+            zrTask::SpawnLoopSync(&s, 1, 8, 1, zrerr(), &one);
+            total = s.sum.load();
+        }
+        long long total = 0;
+    };
+    struct Counted : zrTask {
+        using zrTask::Run;
+        void Run() override { runs.fetch_add(1); }
+        std::atomic<int> runs{0};
+    };
+    int bad = 0;
+    for (int round = 0; round < 10 && !bad; ++round) {
+        ASSERT_TRUE(zrTask::StartWorkerThreads(4));
+        std::vector<Nested> tasks(24);
+        Error err;
+        for (Nested& t : tasks) zrTask::Spawn(&t, err);
+        zrTask::Sync();
+        ASSERT_EQ(int(err), 0) << err.chars();
+        for (const Nested& t : tasks) bad += t.total != 36;
+        zrTask::StopWorkerThreads();
+
+        // The next pool reuses the contexts, as spawned tasks and as loops.
+        ASSERT_TRUE(zrTask::StartWorkerThreads(2));
+        std::vector<Counted> counted(8);
+        for (Counted& c : counted) zrTask::Spawn(&c, err);
+        zrTask::Sync();
+        for (const Counted& c : counted) bad += c.runs.load() != 1;
+        SumTask sum(1000);
+        zrTask::SpawnLoopSync(&sum, 1, 1000, 1, err);
+        bad += sum.sum.load() != 500500;
+        ASSERT_EQ(int(err), 0) << err.chars();
+        zrTask::StopWorkerThreads();
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST_F(PoolTest, StopAndRestartWithOtherCounts)
 {
     startPool(2);
