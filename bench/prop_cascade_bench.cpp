@@ -51,20 +51,7 @@ int main()
     std::mt19937 rng(7);
     zrRefPtr<RWGuide> guide = Guide();
     zrRefPtr<SVcomponent> dev(new SVcomponent);
-    std::vector<SVWGsection*> secs;
-    for (int i = 0; i < sections; ++i) {
-        if (i > 0) {
-            BenchJoint* j = new BenchJoint;
-            RandomRecord(j->smat, modes, rng);
-            dev->insertSubElt(j, dev->nElts() + 1);
-        }
-        SVWGsection* s = new SVWGsection;
-        Settle(*s, modes);
-        s->SetWG(guide.get());
-        s->length = 1.0 + 0.01 * i;
-        dev->insertSubElt(s, dev->nElts() + 1);
-        secs.push_back(s);
-    }
+    std::vector<SVWGsection*> secs = BuildDevice(*dev, guide.get(), sections, modes, rng);
     auto t0 = Clock::now();
     dev->GetEvaluator()->Update(nullptr);
     const double first = Seconds(t0, Clock::now());

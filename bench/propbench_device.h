@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <random>
+#include <vector>
 
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svwgsection.h"
@@ -87,6 +88,28 @@ inline void Settle(SVWGsection& s, int modes)
     s.settings.mlp.mintefrac = 0;
     s.settings.mlp.maxtefrac = 100;
     s.settings.mlp.speed = 0;
+}
+
+// Sections of one guide (lengths 1, 1.01, ...) alternating with joints of
+// dense random records, appended to dev; returns the sections in order.
+inline std::vector<SVWGsection*> BuildDevice(SVcomponent& dev, RWGuide* guide, int sections, int modes,
+                                             std::mt19937& rng)
+{
+    std::vector<SVWGsection*> secs;
+    for (int i = 0; i < sections; ++i) {
+        if (i > 0) {
+            BenchJoint* j = new BenchJoint;
+            RandomRecord(j->smat, modes, rng);
+            dev.insertSubElt(j, dev.nElts() + 1);
+        }
+        SVWGsection* s = new SVWGsection;
+        Settle(*s, modes);
+        s->SetWG(guide);
+        s->length = 1.0 + 0.01 * i;
+        dev.insertSubElt(s, dev.nElts() + 1);
+        secs.push_back(s);
+    }
+    return secs;
 }
 
 }  // namespace propbench
