@@ -22,6 +22,7 @@
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svinput.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "tessolan/propagation/svprofiles.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/shell/tsengines.h"
@@ -61,6 +62,13 @@ public:
     void SetMaterialDatabase(const char*) override {}
     double GetLambda() override { return 1.55; }
     SVInputDefinition& Input(int side) override { return side == SV_SIDE_LHS ? lhs : rhs; }
+    zrParameter<double>& PropTolerance() override { return propTolerance; }
+    zrParameter<double>& PropMinStepFrac() override { return propMinStepFrac; }
+    zrParameter<int>& PropMethod() override { return propMethod; }
+    zrParameter<int>& EnableEVScan() override { return enableEVScan; }
+    zrParameter<double>& PSWidth() override { return psWidth; }
+    zrParameter<double>& PSEtchDepth() override { return psEtchDepth; }
+    wgBCpars& BC(int side) override { return bc[side & 3]; }
 
     SVelement* element = nullptr;
     zrParameter<double> subtemp;
@@ -68,6 +76,9 @@ public:
     wgZidodSettings zidod;
     SVInputDefinition lhs{this, SV_SIDE_LHS}, rhs{this, SV_SIDE_RHS};
     SVfieldData onDemand{-1}, sampled{1000};
+    zrParameter<double> propTolerance{0.01}, propMinStepFrac{0.01}, psWidth{5.0}, psEtchDepth{0.3};
+    zrParameter<int> propMethod{1}, enableEVScan{1};
+    wgBCpars bc[4];
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 class SVelement;
 class SVInputDefinition;
+class wgBCpars;
 class wgZidodSettings;
 class zrProjectNode;
 
@@ -31,7 +32,21 @@ public:
     virtual void SetMaterialDatabase(const char* name) = 0;
     virtual double GetLambda() = 0;
     virtual SVInputDefinition& Input(int side) = 0;
+
+    // The propagation settings that tapers and planar sections inherit when
+    // their own expression is empty.
+    virtual zrParameter<double>& PropTolerance() = 0;    // "prop_tolerance"
+    virtual zrParameter<double>& PropMinStepFrac() = 0;  // "prop_min_stepfrac"
+    virtual zrParameter<int>& PropMethod() = 0;          // "prop_method"
+    virtual zrParameter<int>& EnableEVScan() = 0;        // "prop_enableevscan"
+    virtual zrParameter<double>& PSWidth() = 0;          // "pswidth"
+    virtual zrParameter<double>& PSEtchDepth() = 0;      // "psetchdepth"
+    // The device's boundary conditions, side one of SV_BC_LEFT .. SV_BC_TOP
+    // ("lhsbc", "rhsbc", "botbc", "topbc").
+    virtual wgBCpars& BC(int side) = 0;
 };
+
+enum { SV_BC_LEFT = 0, SV_BC_RIGHT = 1, SV_BC_BOTTOM = 2, SV_BC_TOP = 3 };
 
 // The node's context, or null when the node is not a section node.
 SVnodeContext* SVgetNodeContext(zrProjectNode* node);

@@ -13,6 +13,7 @@
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svinput.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/project/zrprojnode.h"
@@ -182,6 +183,13 @@ public:
     void SetMaterialDatabase(const char*) override {}
     double GetLambda() override { return lambda; }
     SVInputDefinition& Input(int side) override { return side == SV_SIDE_LHS ? lhsInput : rhsInput; }
+    zrParameter<double>& PropTolerance() override { return propTolerance; }
+    zrParameter<double>& PropMinStepFrac() override { return propMinStepFrac; }
+    zrParameter<int>& PropMethod() override { return propMethod; }
+    zrParameter<int>& EnableEVScan() override { return enableEVScan; }
+    zrParameter<double>& PSWidth() override { return psWidth; }
+    zrParameter<double>& PSEtchDepth() override { return psEtchDepth; }
+    wgBCpars& BC(int side) override { return bc[side & 3]; }
 
     TestDeviceNode()
     {
@@ -210,6 +218,9 @@ public:
     zrParameter<int> jointMethod;
     int modeSharing = 1;
     wgZidodSettings zidod;
+    zrParameter<double> propTolerance{0.01}, propMinStepFrac{0.01}, psWidth{5.0}, psEtchDepth{0.3};
+    zrParameter<int> propMethod{1}, enableEVScan{1};
+    wgBCpars bc[4];
 };
 
 }  // namespace proptest
