@@ -42,16 +42,8 @@ bool OnMainWithIndicator() { return zrIsMainThread() && Indicator() != nullptr; 
 
 double Since(const Clock::time_point& t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// The toolkit's drawing raises floating-point exception flags of its own;
-// they must not reach the calculation around it, whose checks
-// (setFPUcontrol) would report them as its own "Divide by zero".
-struct KeepFPFlags {
-    KeepFPFlags() { std::fegetexceptflag(&flags, FE_ALL_EXCEPT); }
-    ~KeepFPFlags() { std::fesetexceptflag(&flags, FE_ALL_EXCEPT); }
-    KeepFPFlags(const KeepFPFlags&) = delete;
-    KeepFPFlags& operator=(const KeepFPFlags&) = delete;
-    std::fexcept_t flags;
-};
+// The toolkit's drawing raises floating-point exception flags of its own
+// (zrKeepFPFlags keeps them out of the calculation around it).
 
 int OpenLevel()
 {
@@ -60,7 +52,7 @@ int OpenLevel()
         // A calculation starts with no flags: those raised before belong
         // to the interface.
         std::feclearexcept(FE_ALL_EXCEPT);
-        const KeepFPFlags keep;
+        const zrKeepFPFlags keep;
         runStart = Clock::now();
         Indicator()->Start();
         app->ShowGauge(true);
@@ -77,7 +69,7 @@ void CloseLevel()
     --running;
     if (running < 0) running = 0;
     if (running > 0) return;
-    const KeepFPFlags keep;
+    const zrKeepFPFlags keep;
     Indicator()->Stop();
     app->ShowGauge(false);
     gaugeOwner = 0;
@@ -183,7 +175,7 @@ void zrPeekMessage()
     if (!pumpEnabled || pumping || !zrIsMainThread() || !wxTheApp) return;
     pumping = true;
     {
-        const KeepFPFlags keep;
+        const zrKeepFPFlags keep;
         wxTheApp->Yield(true);
     }
     pumping = false;

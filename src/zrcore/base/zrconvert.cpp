@@ -1,5 +1,6 @@
 // Number <-> text conversions.
 #include "zrcore/base/zrconvert.h"
+#include "zrcore/base/zrfpu.h"
 
 #include <locale.h>
 
@@ -104,7 +105,11 @@ bool parseReal(const char* p, int n, double& out)
     if (digits.find_first_of("0123456789") == std::string::npos) digits.insert(digits.find('.'), "0");
     errno = 0;
     char* end = nullptr;
-    const double v = strtod_l(digits.c_str(), &end, cLocale());
+    double v;
+    {
+        const zrKeepFPFlags keep;  // an out-of-range number raises overflow
+        v = strtod_l(digits.c_str(), &end, cLocale());
+    }
     if (end != digits.c_str() + digits.size()) return false;
     if (std::isinf(v)) return false;
     if (v == 0.0 && nonZeroDigit) return false;

@@ -12,6 +12,8 @@
 #ifndef ZRCORE_BASE_ZRFPU_H
 #define ZRCORE_BASE_ZRFPU_H
 
+#include <cfenv>
+
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
@@ -38,6 +40,18 @@ void zrFPReset();
 // with that text and prints the record's message as a warning.  The flags
 // are cleared in every case.  Returns true when it reported something.
 bool zrFPCheck();
+
+// Keeps the calling thread's exception flags as they were for its lifetime:
+// work that may raise them harmlessly (reading "1e400" from a user's text,
+// the toolkit's drawing) must not leave them to the next calculation, whose
+// check point would report them as its own failure.
+struct zrKeepFPFlags {
+    zrKeepFPFlags() { std::fegetexceptflag(&flags, FE_ALL_EXCEPT); }
+    ~zrKeepFPFlags() { std::fesetexceptflag(&flags, FE_ALL_EXCEPT); }
+    zrKeepFPFlags(const zrKeepFPFlags&) = delete;
+    zrKeepFPFlags& operator=(const zrKeepFPFlags&) = delete;
+    std::fexcept_t flags;
+};
 
 ZRCORE_API_END
 #endif

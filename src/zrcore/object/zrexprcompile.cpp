@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/object/detail/zrexprimpl.h"
 #include "zrcore/object/zrnamedvar.h"
 
@@ -84,7 +85,11 @@ bool ParseReal(const char* s, size_t n, double& v)
     }
     std::string t(s, n);
     char* end = nullptr;
-    const double d = strtod_l(t.c_str(), &end, CLocale());
+    double d;
+    {
+        const zrKeepFPFlags keep;  // an out-of-range literal raises overflow
+        d = strtod_l(t.c_str(), &end, CLocale());
+    }
     if (end != t.c_str() + n) return false;
     v = d;
     return true;

@@ -18,6 +18,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svelement.h"
 #include "tessolan/propagation/svregions.h"
+#include "tessolan/shell/tsengines.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrtensor.h"
@@ -179,14 +180,18 @@ inline bool PGSpecialOK(const wgSolverParms&, const wgSolverParms&, double, doub
     return SpecialAllowed();
 }
 
-// Registers the solver once (with the standard engines and the list factory).
+// Registers the solver once (with the program's engines and the list
+// factory).  The program's engines come first: the standard table registers
+// only once, so registering it here without the solvers would leave the
+// later suites of the same program without their real engines.
 inline void RegisterPlaneGauss()
 {
+    // Project fixtures take the list factory away when they close.
+    wgInstallEVlistFactory();
     static bool done = false;
     if (done) return;
     done = true;
-    wgRegisterStandardEngines(nullptr);
-    wgInstallEVlistFactory();
+    tsRegisterCalcEngines(nullptr);
     wgSolverOps ops = wgNullSolverOps();
     ops.specialCompleteOK = PGSpecialOK;
     const int kinds[] = {1, 0};

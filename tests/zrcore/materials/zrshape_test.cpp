@@ -35,7 +35,12 @@ protected:
         w2->SetName("w");
         w2->SetValue(Cx(7, 0));
     }
-    void TearDown() override { zrerr().reset(); }
+    // Later suites of this program expect the default outlets.
+    void TearDown() override
+    {
+        zrerr().reset();
+        InitialiseZRUtils("test", ZRString("1"), nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
     zrNameSpace space, space2;
     zrNamedVariable* w = nullptr;
     zrNamedVariable* w2 = nullptr;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <complex>
 #include <string>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/object/zrchecksum.h"
 
 namespace {
@@ -253,6 +255,26 @@ TEST_F(ParameterTest, ReadConsumesOneParameter)
     EXPECT_STREQ(num.Chars(), "xyz");
     ZRString none("");
     EXPECT_FALSE(zrParameter<double>::Read(out, none));
+}
+
+// Reading a number beyond a double's range (as a value or inside an
+// expression) raises the overflow flag; refused or not, the text must not
+// leave it for the next calculation, whose check would fail that calculation
+// with "Numeric overflow".
+TEST_F(ParameterTest, OutOfRangeNumbersLeaveNoFloatingPointFlags)
+{
+    for (const char* text : {"2e308", "-1e999", "\"1e400*w\"", "1e-400", "(1e999, 1)"}) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        zrParameter<Cx> p;
+        ZRString t(text);
+        p.Read(&space, t);
+        zrParameter<double> d;
+        ZRString t2(text);
+        d.Read(&space, t2);
+        zrerr().reset();
+        EXPECT_FALSE(zrFPCheck()) << text;
+        EXPECT_FALSE(zrerr()) << text;
+    }
 }
 
 TEST_F(ParameterTest, WriteAndReadRoundTrip)

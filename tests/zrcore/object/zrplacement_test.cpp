@@ -25,6 +25,8 @@ protected:
         other->SetName("w");
         other->SetValue(Cx(-7, 0));
     }
+    // Later suites of this program expect the default outlets.
+    void TearDown() override { InitialiseZRUtils("test", ZRString("1"), nullptr, nullptr, nullptr, nullptr, nullptr); }
     zrNameSpace space, space2;
     zrNamedVariable* w = nullptr;
     zrNamedVariable* other = nullptr;
