@@ -2,10 +2,12 @@
 
 #include <wx/config.h>
 
+#include "tessolan/devices/gdsoptions.h"
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/project/zrcmdobject.h"
 #include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zventavis.h"
 
@@ -24,6 +26,34 @@ void ReadDouble(wxConfigBase& c, const char* key, double& v)
     double x = 0;
     if (c.Read(key, &x)) v = x;
 }
+
+// The settings file as the headless code's settings see it (keys may name
+// a sub-group: "group/key").
+class ConfigStore : public zrSettingsStore {
+public:
+    explicit ConfigStore(wxConfigBase& config) : c(config) {}
+    bool ReadBool(const char* key, bool def) override
+    {
+        bool v = def;
+        return c.Read(key, &v) ? v : def;
+    }
+    int ReadInt(const char* key, int def) override
+    {
+        long v = 0;
+        return c.Read(key, &v) ? int(v) : def;
+    }
+    ZRString ReadString(const char* key, const char* def) override
+    {
+        wxString v;
+        return c.Read(key, &v) ? ZRString(v.utf8_str().data()) : ZRString(def);
+    }
+    void WriteBool(const char* key, bool value) override { c.Write(key, value); }
+    void WriteInt(const char* key, int value) override { c.Write(key, long(value)); }
+    void WriteString(const char* key, const char* value) override { c.Write(key, wxString::FromUTF8(value)); }
+
+private:
+    wxConfigBase& c;
+};
 }  // namespace
 
 void tsValidateErrlim()
@@ -53,6 +83,8 @@ void tsReadSettingsKeys(wxConfigBase& c)
         wlprintf("WARNING: defaultlambda has silly value. So have reset it to 0\n");
         tsSettings.defaultLambda = 0;
     }
+    ConfigStore store(c);
+    GetGdsiiOptions().Read(store);
     // The charting library starts here, with the chart defaults of the
     // same settings.
     zvInitialise(c, "Zentavis", "", &zrerr());
@@ -70,6 +102,8 @@ void tsWriteSettingsKeys(wxConfigBase& c)
     c.Write("wgsolvermapscheme", long(tsSettings.mapScheme));
     c.Write("wgsolvermapschemebipolar", long(tsSettings.mapSchemeBipolar));
     c.Write("maxvmpcachesize", long(tsSettings.modeRamCache));
+    ConfigStore store(c);
+    GetGdsiiOptions().Write(store);
     zvWriteOptions(c, "Zentavis");
 }
 

@@ -26,6 +26,7 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "tessolan/devices/gdsoptions.h"
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgmodefind2d.h"
 #include "tessolan/engines/wgsettings.h"
@@ -85,7 +86,8 @@ public:
         AppClass::setSettingsPath(settingsFile.c_str());
         // The command window's look as an earlier run stored it.
         std::ofstream(settingsFile) << "[baseSettings/commandline]\nbgColour=3355443\nfgColour=16777215\npointSize=9\n"
-                                       "fontStyle=90\nfontWeight=400\nunderlined=0\n";
+                                       "fontStyle=90\nfontWeight=400\nunderlined=0\n"
+                                       "[gdsiiOptions]\nresolution_=2.5\nboundaryMaxPoints=5\nmergeBoundaries=0\n";
         static int argc = 1;
         static char name[] = "tessolan";
         static char* argv[] = {name, nullptr};
@@ -254,6 +256,32 @@ TEST(Settings, StoredValuesActAtOnceOrAreRefusedWithTheOldValueKept)
     EXPECT_NE(ReadFile(settingsFile).find("errlim=3e-09"), std::string::npos) << ReadFile(settingsFile);
     Cmd("app.errlim = 1e-12");
     Cmd("app.defaultlambda = 1.55");
+}
+
+// The GDS-II export options come with the program's settings: read at
+// start-up (bounded), written back at exit.
+TEST(Settings, GdsiiOptionsAreReadAndWrittenWithTheSettings)
+{
+    ASSERT_TRUE(initOk);
+    EXPECT_EQ(GetGdsiiOptions().resolution_, 2.5);
+    EXPECT_EQ(GetGdsiiOptions().boundaryMaxPoints, 8);  // raised to the lower bound
+    EXPECT_FALSE(GetGdsiiOptions().mergeBoundaries);
+    EXPECT_EQ(GetGdsiiOptions().chordLength, 0.1);  // missing: the default
+    const GdsiiOptions saved = GetGdsiiOptions();
+    GdsiiOptions o = saved;
+    o.chordLength = 0.025;
+    o.ellipseMinPoints = 48;
+    SetGdsiiOptions(o);
+    app->WriteSettings();
+    const std::string conf = ReadFile(settingsFile);
+    for (const char* line : {"[gdsiiOptions]", "resolution_=2.5", "chordLength=0.025", "ellipseMinPoints=48",
+                             "boundaryMaxPoints=8", "useReferences=1", "useArrays=1", "mergeBoundaries=0"})
+        EXPECT_NE(conf.find(line), std::string::npos) << line << "\n" << conf;
+    SetGdsiiOptions(GdsiiOptions());
+    ASSERT_TRUE(app->ReadSettings());
+    EXPECT_EQ(GetGdsiiOptions().chordLength, 0.025);
+    EXPECT_EQ(GetGdsiiOptions().ellipseMinPoints, 48);
+    SetGdsiiOptions(saved);
 }
 
 TEST(Settings, DefaultLambdaIsTheWavelengthOfANewWaveguideAtOnce)
