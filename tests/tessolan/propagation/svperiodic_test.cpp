@@ -137,6 +137,36 @@ TEST_F(PeriodicTest, PartialRecordsAtEveryInterface)
     EXPECT_LT(MaxDiff(keep, id), 1e-15);
 }
 
+// Enough periods that the partial records before and after an interface
+// need several cached powers of the unit, every digit 1 to 3 among them.
+TEST_F(PeriodicTest, PartialRecordsOfALongGrating)
+{
+    const int N = 27;
+    Grating g(N, 9);
+    g.p->GetEvaluator()->Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const wgTRmatrix& C = g.cell->smat;
+    const wgTRmatrix& J = g.joint->smat;
+    const int E = 2 * N;  // interfaces
+    ASSERT_LT(MaxDiff(g.p->smat, Chain(C, J, E - 1)), 1e-12);
+    wgTRmatrix chain = C;  // the first k - 1 elements
+    for (int k = 2; k <= E; ++k) {
+        SCOPED_TRACE(k);
+        if (k > 2) {
+            wgTRmatrix next;
+            CombineTR(next, chain, k % 2 == 1 ? J : C);
+            chain = next;
+        }
+        wgTRmatrix a, b, ab;
+        g.p->GetTR1(a, k);
+        g.p->GetTR2(b, k);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_LT(MaxDiff(a, chain), 1e-12);
+        CombineTR(ab, a, b);
+        EXPECT_LT(MaxDiff(ab, g.p->smat), 1e-12);
+    }
+}
+
 TEST_F(PeriodicTest, EvaluationErrors)
 {
     {
