@@ -1,5 +1,6 @@
 #include "tessolan/propagation/svperiodic.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,40 @@ zrClassInfo SVperiodic::cinfo_SVperiodic("SVperiodic", &SVsection::cinfo_SVsecti
 namespace {
 
 const char kClass[] = "SVperiodic";
+
+// The work records of the evaluations on this thread, kept from one to the
+// next: a new section then writes into memory the process already holds
+// (fresh pages cost more than the arithmetic of a small cascade).  An
+// evaluation that starts while another one on the thread uses them (a
+// nested one, from the user interface kept live) takes its own.  Records
+// above the bound are given back after use.
+struct PeriodicWork {
+    wgTRmatrix unit, a, b;
+    bool busy = false;
+};
+thread_local PeriodicWork periodicWork;
+constexpr int kKeptWorkModes = 256;
+
+class PeriodicWorkLease {
+public:
+    PeriodicWorkLease() : shared_(!periodicWork.busy) { periodicWork.busy = periodicWork.busy || shared_; }
+    ~PeriodicWorkLease()
+    {
+        if (!shared_) return;
+        periodicWork.busy = false;
+        if (std::max(periodicWork.unit.nLeft(), periodicWork.unit.nRight()) > kKeptWorkModes)
+            periodicWork.unit = periodicWork.a = periodicWork.b = wgTRmatrix();
+    }
+    PeriodicWorkLease(const PeriodicWorkLease&) = delete;
+    PeriodicWorkLease& operator=(const PeriodicWorkLease&) = delete;
+    wgTRmatrix& unit() { return shared_ ? periodicWork.unit : unit_; }
+    wgTRmatrix& a() { return shared_ ? periodicWork.a : a_; }
+    wgTRmatrix& b() { return shared_ ? periodicWork.b : b_; }
+
+private:
+    bool shared_;
+    wgTRmatrix unit_, a_, b_;
+};
 
 // Nested periodic blocks being read on this thread: a cell inside a cell
 // inside ... is bounded like nested devices.
@@ -275,8 +310,8 @@ void SVperiodicEvaluator::Compose()
         owner->smat = c->smat;
         return;
     }
-    wgTRmatrix unit, wa, wb;
-    const wgTRmatrix* P = ComposePeriodicTRInto(c->smat, j->smat, N - 1, unit, wa, wb);
+    PeriodicWorkLease work;
+    const wgTRmatrix* P = ComposePeriodicTRInto(c->smat, j->smat, N - 1, work.unit(), work.a(), work.b());
     if (!P || zrerr()) return;
     CascadeTR(owner->smat, *P, c->smat);  // unchanged on an error
 }
@@ -439,6 +474,16 @@ void SVperiodic::GetTR1(wgTRmatrix& out, int i)
     }
     const int cc = c->CountElts(), d = cc + j->CountElts();
     const int f = (i - 1) / d, r = i - f * d;
+    PeriodicWorkLease work;
+    const wgTRmatrix* P = nullptr;  // the f units before
+    if (f > 0) {
+        P = ComposePeriodicTRFromDigits(c->smat, j->smat, f, trCache, work.a(), work.b());
+        if (!P || zrerr()) return;
+        if (r == 1) {
+            out = *P;  // the cell's first interface: nothing of it lies before
+            return;
+        }
+    }
     // T: the part of the current unit before the interface.
     wgTRmatrix T;
     const wgTRmatrix* part = &T;
@@ -453,15 +498,8 @@ void SVperiodic::GetTR1(wgTRmatrix& out, int i)
         CascadeTR(T, c->smat, J);
     }
     if (zrerr()) return;
-    if (f == 0) {
+    if (!P) {
         if (&out != part) out = *part;
-        return;
-    }
-    wgTRmatrix wa, wb;
-    const wgTRmatrix* P = ComposePeriodicTRFromDigits(c->smat, j->smat, f, trCache, wa, wb);
-    if (!P || zrerr()) return;
-    if (r == 1) {
-        out = *P;  // the cell's first interface: nothing of it lies before
         return;
     }
     if (&out != P && &out != part) {
@@ -517,8 +555,8 @@ void SVperiodic::GetTR2(wgTRmatrix& out, int i)
     if (N == f + 2) {
         CascadeTR(o, T, c->smat);
     } else {
-        wgTRmatrix wa, wb;
-        const wgTRmatrix* P = ComposePeriodicTRFromDigits(c->smat, j->smat, N - f - 2, trCache, wa, wb);
+        PeriodicWorkLease work;
+        const wgTRmatrix* P = ComposePeriodicTRFromDigits(c->smat, j->smat, N - f - 2, trCache, work.a(), work.b());
         if (!P || zrerr()) return;
         wgTRmatrix TP;
         CascadeTR(TP, T, *P);
