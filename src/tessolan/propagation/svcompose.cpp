@@ -24,7 +24,7 @@ struct CascadeWork {
     std::vector<lapack_int> piv1, piv2;
 };
 thread_local CascadeWork cascadeWork;
-constexpr size_t kKeptCascadeWork = size_t(1) << 21;  // elements, 32 MiB
+constexpr size_t kKeptCascadeWork = size_t(1) << 19;  // elements, 8 MiB
 
 void Gemm(int m, int n, int k, Cx alpha, const Cx* a, int lda, const Cx* b, int ldb, Cx beta, Cx* c, int ldc)
 {

@@ -39,7 +39,7 @@ struct PeriodicWork {
     bool busy = false;
 };
 thread_local PeriodicWork periodicWork;
-constexpr int kKeptWorkModes = 256;
+constexpr int kKeptWorkModes = 128;
 
 class PeriodicWorkLease {
 public:
@@ -48,8 +48,10 @@ public:
     {
         if (!shared_) return;
         periodicWork.busy = false;
-        if (std::max(periodicWork.unit.nLeft(), periodicWork.unit.nRight()) > kKeptWorkModes)
-            periodicWork.unit = periodicWork.a = periodicWork.b = wgTRmatrix();
+        int modes = 0;
+        for (const wgTRmatrix* r : {&periodicWork.unit, &periodicWork.a, &periodicWork.b})
+            modes = std::max(modes, std::max(r->nLeft(), r->nRight()));
+        if (modes > kKeptWorkModes) periodicWork.unit = periodicWork.a = periodicWork.b = wgTRmatrix();
     }
     PeriodicWorkLease(const PeriodicWorkLease&) = delete;
     PeriodicWorkLease& operator=(const PeriodicWorkLease&) = delete;

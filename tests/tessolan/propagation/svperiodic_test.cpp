@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "proptestelements.h"
 #include "tessolan/propagation/svdevice.h"
@@ -164,6 +165,46 @@ TEST_F(PeriodicTest, PartialRecordsOfALongGrating)
         EXPECT_LT(MaxDiff(a, chain), 1e-12);
         CombineTR(ab, a, b);
         EXPECT_LT(MaxDiff(ab, g.p->smat), 1e-12);
+    }
+}
+
+// A periodic section as the cell of another: the partial records of the
+// inner section are asked for while the outer one holds its own.
+TEST_F(PeriodicTest, PartialRecordsOfAGratingOfGratings)
+{
+    const int inner = 6, outer = 7;
+    Grating g(inner, 13);
+    std::mt19937 rng(14);
+    TestJoint* link = new TestJoint;
+    RandomRecord(link->smat, 2, rng);
+    zrRefPtr<SVperiodic> p(new SVperiodic);
+    p->nperiod = outer;
+    p->setPelt(g.p.get());
+    p->setPelt(link);
+    p->GetEvaluator()->Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    // The elements in order: the inner chain (cell, joint, ..., cell), then the link.
+    std::vector<const wgTRmatrix*> elements;
+    for (int n = 0; n < outer; ++n) {
+        if (n > 0) elements.push_back(&link->smat);
+        for (int k = 0; k < 2 * inner - 1; ++k) elements.push_back(k % 2 == 0 ? &g.cell->smat : &g.joint->smat);
+    }
+    ASSERT_EQ(p->CountElts(), int(elements.size()));
+    wgTRmatrix chain = *elements[0];
+    for (int k = 2; k <= int(elements.size()) + 1; ++k) {
+        SCOPED_TRACE(k);
+        if (k > 2) {
+            wgTRmatrix next;
+            CombineTR(next, chain, *elements[size_t(k - 2)]);
+            chain = next;
+        }
+        wgTRmatrix a, b, ab;
+        p->GetTR1(a, k);
+        p->GetTR2(b, k);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_LT(MaxDiff(a, chain), 1e-12);
+        CombineTR(ab, a, b);
+        EXPECT_LT(MaxDiff(ab, p->smat), 1e-12);
     }
 }
 
