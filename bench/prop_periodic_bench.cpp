@@ -6,12 +6,16 @@
 // chain.
 //
 // Then the periodic section itself, dense 50-mode cell and joint, nperiod
-// 1000: its first evaluation, an evaluation after a change and the mean
-// partial record (GetTR1) at 100 random interfaces, all in units of one
-// direct cascade (CombineTR).  Targets: at most 25 and at most 4 (the powers
-// are reused from the section's cache).  All times are the thread's
-// processor time; the first evaluation of a section writes its records into
-// fresh memory, an evaluation after a change reuses the heap's.
+// 1000: the first evaluation of a new section, an evaluation after a change
+// and the mean partial records (GetTR1, GetTR2) at 100 random interfaces,
+// all in units of one direct cascade (CombineTR, timed again before each
+// section).  Targets: at most 25 and at most 4 for GetTR1 (the powers are
+// reused from the section's cache; the queries that need them first
+// compose them).  All times are the thread's processor time; each new
+// section is evaluated after the heap gave its free pages back, so that its
+// new records are fresh memory (the first section on the thread also finds
+// the kept work records new), and an evaluation after a change reuses the
+// heap's.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -195,7 +199,7 @@ int main()
 
         const int sections = 9, queries = 100;
         std::vector<zrRefPtr<SVperiodic>> kept;
-        std::vector<double> evals, faults, agains, perQuery, composed;
+        std::vector<double> evals, faults, agains, perQuery, composed, perQuery2;
         int64_t used = 0;
         for (int s = 0; s < sections; ++s) {
             zrRefPtr<SVperiodic> p(new SVperiodic);
@@ -239,6 +243,13 @@ int main()
             }
             perQuery.push_back(Seconds(q0, Clock::now()) / queries / one);
             composed.push_back(double(ComposePeriodicTRCombinations() - qBefore) / queries);
+            // The records after the same kind of interfaces.
+            const auto q2 = Clock::now();
+            for (int k = 0; k < queries; ++k) {
+                wgTRmatrix out;
+                p->GetTR2(out, pick(rng));
+            }
+            perQuery2.push_back(Seconds(q2, Clock::now()) / queries / one);
             if (zrerr()) {
                 std::printf("error: %s\n", zrerr().chars());
                 return 1;
@@ -258,6 +269,8 @@ int main()
             "  GetTR1 mean at %d random interfaces %.2f [%.2f-%.2f] cascades (target <= 4); %.2f composed per "
             "query, the section's powers included, plus at most 1 direct\n",
             queries, Median(perQuery), Min(perQuery), Max(perQuery), Median(composed));
+        std::printf("  GetTR2 mean at %d random interfaces %.2f [%.2f-%.2f] cascades (up to 2 direct)\n", queries,
+                    Median(perQuery2), Min(perQuery2), Max(perQuery2));
     }
     return 0;
 }
