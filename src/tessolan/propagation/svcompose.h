@@ -74,8 +74,8 @@ const wgTRmatrix* ComposePeriodicTRFromPowers(const wgTRmatrix& cell, const wgTR
 const wgTRmatrix* ComposePeriodicTRFromDigits(const wgTRmatrix& cell, const wgTRmatrix& joint, int n,
                                               std::vector<TRmatrixCpt>& cache, wgTRmatrix& workA, wgTRmatrix& workB);
 
-// Cascades (CombineTR calls) made by ComposePeriodicTR on this thread so
-// far: what the cache saves can be seen.
+// Cascades made by the compositions above on this thread so far: what the
+// caches save can be seen.
 int64_t ComposePeriodicTRCombinations();
 
 #endif
