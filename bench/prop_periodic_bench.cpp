@@ -6,12 +6,18 @@
 // chain.
 //
 // Then the periodic section itself, dense 50-mode cell and joint, nperiod
-// 1000: its evaluation time and the mean partial record (GetTR1) at 100
-// random interfaces, both in units of one cascade.  Targets: at most 25 and
-// at most 4 (the powers are reused from the section's cache).  All times
-// are the thread's processor time; the first evaluation of a section
-// writes its cache into fresh memory, an evaluation after a change reuses
-// the heap's.
+// 1000: the first evaluation of a new section, an evaluation after a change
+// and the mean partial records (GetTR1, GetTR2) at 100 random interfaces,
+// all in units of one direct cascade (CombineTR, timed again before each
+// section).  Targets: at most 25 and at most 4 for GetTR1 (the powers are
+// reused from the section's cache; the queries that need them first
+// compose them).  All times are the thread's processor time; each new
+// section is evaluated after the heap gave its free pages back, so that its
+// new records are fresh memory (the first section on the thread also finds
+// the kept work records new), and an evaluation after a change reuses the
+// heap's.
+#include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cmath>
@@ -59,6 +65,22 @@ wgTRmatrix RandomRecord(int n, std::mt19937& rng)
 }
 
 double Seconds(double a, double b) { return b - a; }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+// Pages this thread has touched for the first time so far.
+long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
 
 // Parts whose records are set by the bench and kept by their evaluators.
 class Keep : public Updatable {
@@ -148,66 +170,107 @@ int main()
             std::printf("%8d %12lld %8d %12.4f %12s %10s\n", n, (long long)used, bound, t, "-", "-");
     }
 
-    // The periodic section.
+    // The periodic section.  Each of several new sections is evaluated
+    // first after the heap has given its free pages back to the system, so
+    // that every first evaluation writes into memory the process does not
+    // hold (the worst case: on this kind of machine a fresh page costs about
+    // 10 us); the median and the range over the sections are printed.
     {
+        // One direct cascade, timed again before each section (the load on
+        // this machine changes within a run).
+        auto timeOne = [&]() {
+            const int reps = 10;
+            wgTRmatrix r;
+            std::vector<double> t;
+            for (int b = 0; b < 3; ++b) {
+                const auto c0 = Clock::now();
+                for (int k = 0; k < reps; ++k) CombineTR(r, cell, joint);
+                t.push_back(Seconds(c0, Clock::now()) / reps);
+            }
+            return Median(t);
+        };
+        // The same into a new record each time (fresh memory).
         const int reps = 50;
-        wgTRmatrix r;
-        const auto c0 = Clock::now();
-        for (int k = 0; k < reps; ++k) CombineTR(r, cell, joint);
-        const double one = Seconds(c0, Clock::now()) / reps;
-        // The same into a new record each time, as a growing cache does
-        // (its storage is fresh memory).
         std::vector<wgTRmatrix> fresh(reps);
         const auto f0 = Clock::now();
         for (int k = 0; k < reps; ++k) CombineTR(fresh[size_t(k)], cell, joint);
         const double oneFresh = Seconds(f0, Clock::now()) / reps;
-        zrRefPtr<SVperiodic> p(new SVperiodic);
-        BenchCell* c = new BenchCell;
-        BenchJoint* j = new BenchJoint;
-        c->smat = cell;
-        j->smat = joint;
-        p->setPelt(c);
-        p->setPelt(j);
-        p->nperiod = 1000;
-        const int64_t before = ComposePeriodicTRCombinations();
-        const auto t0 = Clock::now();
-        p->GetEvaluator()->Update(nullptr);
-        const double evalTime = Seconds(t0, Clock::now());
-        if (zrerr()) {
-            std::printf("error: %s\n", zrerr().chars());
-            return 1;
+        std::vector<double> ones;
+
+        const int sections = 9, queries = 100;
+        std::vector<zrRefPtr<SVperiodic>> kept;
+        std::vector<double> evals, faults, agains, perQuery, composed, perQuery2;
+        int64_t used = 0;
+        for (int s = 0; s < sections; ++s) {
+            zrRefPtr<SVperiodic> p(new SVperiodic);
+            BenchCell* c = new BenchCell;
+            BenchJoint* j = new BenchJoint;
+            c->smat = cell;
+            j->smat = joint;
+            p->setPelt(c);
+            p->setPelt(j);
+            p->nperiod = 1000;
+            const double one = timeOne();
+            ones.push_back(one);
+            malloc_trim(0);
+            const int64_t before = ComposePeriodicTRCombinations();
+            const long pages0 = MinorFaults();
+            const auto t0 = Clock::now();
+            p->GetEvaluator()->Update(nullptr);
+            evals.push_back(Seconds(t0, Clock::now()) / one);
+            faults.push_back(double(MinorFaults() - pages0));
+            if (zrerr()) {
+                std::printf("error: %s\n", zrerr().chars());
+                return 1;
+            }
+            used = ComposePeriodicTRCombinations() - before + 1;  // and the last cascade with the cell
+            // Evaluated again after a change (as in a sweep): the storage
+            // comes back from the heap.
+            p->nperiod = 999;
+            p->GetEvaluator()->Update(nullptr);
+            p->nperiod = 1000;
+            const auto e0 = Clock::now();
+            p->GetEvaluator()->Update(nullptr);
+            agains.push_back(Seconds(e0, Clock::now()) / one);
+            // Partial records at random interfaces; the section's powers are
+            // composed by the first queries that need them.
+            std::uniform_int_distribution<int> pick(2, p->CountElts());
+            const int64_t qBefore = ComposePeriodicTRCombinations();
+            const auto q0 = Clock::now();
+            for (int k = 0; k < queries; ++k) {
+                wgTRmatrix out;
+                p->GetTR1(out, pick(rng));
+            }
+            perQuery.push_back(Seconds(q0, Clock::now()) / queries / one);
+            composed.push_back(double(ComposePeriodicTRCombinations() - qBefore) / queries);
+            // The records after the same kind of interfaces.
+            const auto q2 = Clock::now();
+            for (int k = 0; k < queries; ++k) {
+                wgTRmatrix out;
+                p->GetTR2(out, pick(rng));
+            }
+            perQuery2.push_back(Seconds(q2, Clock::now()) / queries / one);
+            if (zrerr()) {
+                std::printf("error: %s\n", zrerr().chars());
+                return 1;
+            }
+            kept.push_back(p);
         }
-        const int64_t used = ComposePeriodicTRCombinations() - before + 1;
-        // Evaluated again after a change (as in a sweep): the cache's
-        // storage comes back from the heap.
-        p->nperiod = 999;
-        p->GetEvaluator()->Update(nullptr);
-        p->nperiod = 1000;
-        const auto e0 = Clock::now();
-        p->GetEvaluator()->Update(nullptr);
-        const double evalAgain = Seconds(e0, Clock::now());
-        std::uniform_int_distribution<int> pick(2, p->CountElts());
-        const int queries = 100;
-        const int64_t qBefore = ComposePeriodicTRCombinations();
-        const auto q0 = Clock::now();
-        for (int k = 0; k < queries; ++k) {
-            wgTRmatrix out;
-            p->GetTR1(out, pick(rng));
-        }
-        const double perQuery = Seconds(q0, Clock::now()) / queries;
-        const double composed = double(ComposePeriodicTRCombinations() - qBefore) / queries;
         std::printf(
-            "periodic section, nperiod 1000 (processor time): one cascade %.5f s (into a new record "
-            "%.5f s)\n",
-            one, oneFresh);
+            "periodic section, nperiod 1000 (processor time; median [range] of %d new sections): one cascade "
+            "%.5f s (into a new record %.5f s)\n",
+            sections, Median(ones), oneFresh);
         std::printf(
-            "  evaluation %.4f s = %.1f cascades (%lld made; target <= 25); again after a change %.4f s = "
-            "%.1f cascades\n",
-            evalTime, evalTime / one, (long long)used, evalAgain, evalAgain / one);
+            "  evaluation %.1f [%.1f-%.1f] cascades (%lld made, %.0f fresh pages; target <= 25); the first on "
+            "the thread %.1f (%.0f fresh pages)\n",
+            Median(evals), Min(evals), Max(evals), (long long)used, Median(faults), evals[0], faults[0]);
+        std::printf("  again after a change %.1f [%.1f-%.1f] cascades\n", Median(agains), Min(agains), Max(agains));
         std::printf(
-            "  GetTR1 mean at %d random interfaces %.5f s = %.2f cascades (target <= 4); %.2f composed "
-            "per query beyond the cached powers, plus at most 1 direct\n",
-            queries, perQuery, perQuery / one, composed);
+            "  GetTR1 mean at %d random interfaces %.2f [%.2f-%.2f] cascades (target <= 4); %.2f composed per "
+            "query, the section's powers included, plus at most 1 direct\n",
+            queries, Median(perQuery), Min(perQuery), Max(perQuery), Median(composed));
+        std::printf("  GetTR2 mean at %d random interfaces %.2f [%.2f-%.2f] cascades (up to 2 direct)\n", queries,
+                    Median(perQuery2), Min(perQuery2), Max(perQuery2));
     }
     return 0;
 }

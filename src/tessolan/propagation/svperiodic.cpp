@@ -1,5 +1,6 @@
 #include "tessolan/propagation/svperiodic.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,42 @@ zrClassInfo SVperiodic::cinfo_SVperiodic("SVperiodic", &SVsection::cinfo_SVsecti
 namespace {
 
 const char kClass[] = "SVperiodic";
+
+// The work records of the evaluations on this thread, kept from one to the
+// next: a new section then writes into memory the process already holds
+// (fresh pages cost more than the arithmetic of a small cascade).  An
+// evaluation that starts while another one on the thread uses them (a
+// nested one, from the user interface kept live) takes its own.  Records
+// above the bound are given back after use.
+struct PeriodicWork {
+    wgTRmatrix unit, a, b;
+    bool busy = false;
+};
+thread_local PeriodicWork periodicWork;
+constexpr int kKeptWorkModes = 128;
+
+class PeriodicWorkLease {
+public:
+    PeriodicWorkLease() : shared_(!periodicWork.busy) { periodicWork.busy = periodicWork.busy || shared_; }
+    ~PeriodicWorkLease()
+    {
+        if (!shared_) return;
+        periodicWork.busy = false;
+        int modes = 0;
+        for (const wgTRmatrix* r : {&periodicWork.unit, &periodicWork.a, &periodicWork.b})
+            modes = std::max(modes, std::max(r->nLeft(), r->nRight()));
+        if (modes > kKeptWorkModes) periodicWork.unit = periodicWork.a = periodicWork.b = wgTRmatrix();
+    }
+    PeriodicWorkLease(const PeriodicWorkLease&) = delete;
+    PeriodicWorkLease& operator=(const PeriodicWorkLease&) = delete;
+    wgTRmatrix& unit() { return shared_ ? periodicWork.unit : unit_; }
+    wgTRmatrix& a() { return shared_ ? periodicWork.a : a_; }
+    wgTRmatrix& b() { return shared_ ? periodicWork.b : b_; }
+
+private:
+    bool shared_;
+    wgTRmatrix unit_, a_, b_;
+};
 
 // Nested periodic blocks being read on this thread: a cell inside a cell
 // inside ... is bounded like nested devices.
@@ -268,16 +305,17 @@ void SVperiodicEvaluator::Compose()
         zrerr().set("error in SVperiodic: element incomplete!\n");
         return;
     }
+    // The powers of the partial records are composed when first asked for:
+    // the record itself needs three work records, not a cache.
     owner->trCache.clear();
     if (N == 1) {
         owner->smat = c->smat;
         return;
     }
-    const wgTRmatrix* P = ComposePeriodicTRCached(c->smat, j->smat, N - 1, owner->trCache);
+    PeriodicWorkLease work;
+    const wgTRmatrix* P = ComposePeriodicTRInto(c->smat, j->smat, N - 1, work.unit(), work.a(), work.b());
     if (!P || zrerr()) return;
-    wgTRmatrix r;
-    CombineTR(r, *P, c->smat);
-    if (!zrerr()) owner->smat = r;
+    CascadeTR(owner->smat, *P, c->smat);  // unchanged on an error
 }
 
 Updatable* SVperiodic::GetEvaluator() { return &evaluator; }
@@ -438,34 +476,40 @@ void SVperiodic::GetTR1(wgTRmatrix& out, int i)
     }
     const int cc = c->CountElts(), d = cc + j->CountElts();
     const int f = (i - 1) / d, r = i - f * d;
+    PeriodicWorkLease work;
+    const wgTRmatrix* P = nullptr;  // the f units before
+    if (f > 0) {
+        P = ComposePeriodicTRFromDigits(c->smat, j->smat, f, trCache, work.a(), work.b());
+        if (!P || zrerr()) return;
+        if (r == 1) {
+            out = *P;  // the cell's first interface: nothing of it lies before
+            return;
+        }
+    }
+    // T: the part of the current unit before the interface.
     wgTRmatrix T;
+    const wgTRmatrix* part = &T;
     if (r <= cc) {
         c->GetTR1(T, r);
     } else if (r == cc + 1) {
-        T = c->smat;  // the joint's first interface: nothing of it lies before
+        part = &c->smat;  // the joint's first interface: nothing of it lies before
     } else {
         wgTRmatrix J;
         j->GetTR1(J, r - cc);
         if (zrerr()) return;
-        CombineTR(T, c->smat, J);
+        CascadeTR(T, c->smat, J);
     }
     if (zrerr()) return;
-    if (f == 0) {
-        out = T;
+    if (!P) {
+        if (&out != part) out = *part;
         return;
     }
-    // The cache is filled from its largest count down.
-    if (trCache.empty() && nperiod.GetValue() - 1 > f)
-        ComposePeriodicTRCached(c->smat, j->smat, nperiod.GetValue() - 1, trCache);
-    wgTRmatrix wa, wb;
-    const wgTRmatrix* P = ComposePeriodicTRFromPowers(c->smat, j->smat, f, trCache, wa, wb);
-    if (!P || zrerr()) return;
-    if (r == 1) {
-        out = *P;  // the cell's first interface: nothing of it lies before
+    if (&out != P && &out != part) {
+        CascadeTR(out, *P, *part);  // unchanged on an error
         return;
     }
     wgTRmatrix o;
-    CombineTR(o, *P, T);
+    CascadeTR(o, *P, *part);
     if (!zrerr()) out = o;
 }
 
@@ -498,6 +542,7 @@ void SVperiodic::GetTR2(wgTRmatrix& out, int i)
         c->GetTR2(out, r);
         return;
     }
+    // T: the part of the current unit after the interface.
     wgTRmatrix T;
     if (r > cc) {
         j->GetTR2(T, r - cc);
@@ -505,21 +550,20 @@ void SVperiodic::GetTR2(wgTRmatrix& out, int i)
         wgTRmatrix C;
         c->GetTR2(C, r);
         if (zrerr()) return;
-        CombineTR(T, C, j->smat);
+        CascadeTR(T, C, j->smat);
     }
     if (zrerr()) return;
     wgTRmatrix o;
     if (N == f + 2) {
-        CombineTR(o, T, c->smat);
+        CascadeTR(o, T, c->smat);
     } else {
-        if (trCache.empty() && N - 1 > N - f - 2) ComposePeriodicTRCached(c->smat, j->smat, N - 1, trCache);
-        wgTRmatrix wa, wb;
-        const wgTRmatrix* P = ComposePeriodicTRFromPowers(c->smat, j->smat, N - f - 2, trCache, wa, wb);
+        PeriodicWorkLease work;
+        const wgTRmatrix* P = ComposePeriodicTRFromDigits(c->smat, j->smat, N - f - 2, trCache, work.a(), work.b());
         if (!P || zrerr()) return;
         wgTRmatrix TP;
-        CombineTR(TP, T, *P);
+        CascadeTR(TP, T, *P);
         if (zrerr()) return;
-        CombineTR(o, TP, c->smat);
+        CascadeTR(o, TP, c->smat);
     }
     if (!zrerr()) out = o;
 }

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "proptestelements.h"
 #include "tessolan/propagation/svdevice.h"
@@ -135,6 +136,76 @@ TEST_F(PeriodicTest, PartialRecordsAtEveryInterface)
     g.p->GetTR1(keep, 7);
     EXPECT_NE(std::string(zrerr().chars()).find("SVperiodic::GetTR1 2"), std::string::npos) << zrerr().chars();
     EXPECT_LT(MaxDiff(keep, id), 1e-15);
+}
+
+// Enough periods that the partial records before and after an interface
+// need several cached powers of the unit, every digit 1 to 3 among them.
+TEST_F(PeriodicTest, PartialRecordsOfALongGrating)
+{
+    const int N = 27;
+    Grating g(N, 9);
+    g.p->GetEvaluator()->Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const wgTRmatrix& C = g.cell->smat;
+    const wgTRmatrix& J = g.joint->smat;
+    const int E = 2 * N;  // interfaces
+    ASSERT_LT(MaxDiff(g.p->smat, Chain(C, J, E - 1)), 1e-12);
+    wgTRmatrix chain = C;  // the first k - 1 elements
+    for (int k = 2; k <= E; ++k) {
+        SCOPED_TRACE(k);
+        if (k > 2) {
+            wgTRmatrix next;
+            CombineTR(next, chain, k % 2 == 1 ? J : C);
+            chain = next;
+        }
+        wgTRmatrix a, b, ab;
+        g.p->GetTR1(a, k);
+        g.p->GetTR2(b, k);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_LT(MaxDiff(a, chain), 1e-12);
+        CombineTR(ab, a, b);
+        EXPECT_LT(MaxDiff(ab, g.p->smat), 1e-12);
+    }
+}
+
+// A periodic section as the cell of another: the partial records of the
+// inner section are asked for while the outer one holds its own.
+TEST_F(PeriodicTest, PartialRecordsOfAGratingOfGratings)
+{
+    const int inner = 6, outer = 7;
+    Grating g(inner, 13);
+    std::mt19937 rng(14);
+    TestJoint* link = new TestJoint;
+    RandomRecord(link->smat, 2, rng);
+    zrRefPtr<SVperiodic> p(new SVperiodic);
+    p->nperiod = outer;
+    p->setPelt(g.p.get());
+    p->setPelt(link);
+    p->GetEvaluator()->Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    // The elements in order: the inner chain (cell, joint, ..., cell), then the link.
+    std::vector<const wgTRmatrix*> elements;
+    for (int n = 0; n < outer; ++n) {
+        if (n > 0) elements.push_back(&link->smat);
+        for (int k = 0; k < 2 * inner - 1; ++k) elements.push_back(k % 2 == 0 ? &g.cell->smat : &g.joint->smat);
+    }
+    ASSERT_EQ(p->CountElts(), int(elements.size()));
+    wgTRmatrix chain = *elements[0];
+    for (int k = 2; k <= int(elements.size()) + 1; ++k) {
+        SCOPED_TRACE(k);
+        if (k > 2) {
+            wgTRmatrix next;
+            CombineTR(next, chain, *elements[size_t(k - 2)]);
+            chain = next;
+        }
+        wgTRmatrix a, b, ab;
+        p->GetTR1(a, k);
+        p->GetTR2(b, k);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_LT(MaxDiff(a, chain), 1e-12);
+        CombineTR(ab, a, b);
+        EXPECT_LT(MaxDiff(ab, p->smat), 1e-12);
+    }
 }
 
 TEST_F(PeriodicTest, EvaluationErrors)
