@@ -285,22 +285,22 @@ bool SVDeviceNode::WriteTB(TextBlock& block)
 {
     if (materialName.Chars() == nullptr) materialName = "";
     block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
-    block.writeline("%s %s // lambda [um] temperature [oC]\n", lambda.Write().Chars(), substrateTemp.Write().Chars());
-    block.writeline("\"%s\" // materialDatabase\n", materialName.Chars());
-    for (wgBCpars* bc : {&lhsBC, &rhsBC, &topBC, &botBC}) block.writeline("%-21s \n", bc->Write().Chars());
+    block.writeline("%s %s // lambda [um] temperature [oC]", lambda.Write().Chars(), substrateTemp.Write().Chars());
+    block.writeline("\"%s\" // materialDatabase", materialName.Chars());
+    for (wgBCpars* bc : {&lhsBC, &rhsBC, &topBC, &botBC}) block.writeline("%-21s ", bc->Write().Chars());
     block.writeline(
         "%s %s %s %s %s %d // propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise "
-        "enmodesharing\n",
+        "enmodesharing",
         propMethod.Write().Chars(), propTolerance.Write().Chars(), propMinStepFrac.Write().Chars(),
         jointMethod.Write().Chars(), jointNormalise.Write().Chars(), enModeSharing);
-    block.writeline("%s %s // psWidth[um] psEtchDepth[um]\n", psWidth.Write().Chars(), psEtchDepth.Write().Chars());
+    block.writeline("%s %s // psWidth[um] psEtchDepth[um]", psWidth.Write().Chars(), psEtchDepth.Write().Chars());
     if (element) {
         TextBlock sub;
         element->WriteTB(sub, this);
         block.Append(sub);
     }
     for (int side = 0; side < 2; ++side) {
-        block.writeline(side == 0 ? "//lhs input field\n" : "//rhs input field\n");
+        block.writeline(side == 0 ? "//lhs input field" : "//rhs input field");
         TextBlock sub;
         (side == 0 ? lhsInput : rhsInput).WriteTB(sub);
         block.Append(sub);
