@@ -142,9 +142,15 @@ void SVDeviceNode::SetLambda(const zrParameter<double>& value)
 
 void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
-    if (name && std::strcmp(name, "lambda") == 0) {
+    // The command language names the member by its whole path.
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    const char* member = dot ? dot + 1 : name;
+    if (member && std::strcmp(member, "lambda") == 0) {
+        std::string text(value ? value : "");
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.pop_back();
         zrParameter<double> p;
-        p.SetValueOrExpression(GetNameSpace(), ZRString(value ? value : ""));
+        p.SetValueOrExpression(GetNameSpace(), ZRString(text.c_str()));
         if (zrerr()) return;
         SetLambda(p);
         return;

@@ -306,7 +306,10 @@ double SVSectionNode::CalcPower(int type)
         CalcOutputField(SV_FIELD_BWD, 0);
     if (zrerr()) return 0;
     if (!fieldProfile.allocated) return 0;
-    return wgVMProfile::wgCalcVMPOverlap(fieldProfile, fieldProfile, 1).real();
+    // The overlap is the flux along +z: a backward field carries its power
+    // out of the left end as a negative flux.
+    const double flux = wgVMProfile::wgCalcVMPOverlap(fieldProfile, fieldProfile, 1).real();
+    return type == 2 ? -flux : flux;
 }
 
 namespace {
@@ -390,7 +393,8 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
     zField.Total.alloc(1, SV_ZS_COUNT, 1, nzStep);
     zField.Fwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
     zField.Bwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
-    zFieldData.Update(nullptr);
+    // The amplitudes of every entry (their update brings the records first).
+    zFieldData.coeffData.Update(nullptr);
     if (zrerr()) return;
     const int n = zFieldData.size();
     double total = 0;
@@ -451,7 +455,10 @@ void SVSectionNode::ResetResults(bool modeLists)
         rhsInput.ResetAll(nullptr);
     } else {
         if (Updatable* ev = element->GetEvaluator()) ev->ResetAll(keep);
-        element->ResetAll("RECEIVERS:*,-wgZidodParms;");
+        // "All but the mode lists": the element's reset that spares the
+        // solver settings spares the mode lists too (without them it would
+        // discard every section's modes).
+        element->ResetAll("RECEIVERS:*,-wgZidodParms,-wgEVlist,-wgEVlistScanner;");
         element->ResetAll(keep);
         lhsInput.ResetAll(keep);
         rhsInput.ResetAll(keep);

@@ -6,6 +6,7 @@
 // propagation phase of a slab mode whose root the test finds itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svwgsection.h"
@@ -25,6 +27,7 @@
 #include "zrcore/base/zrtask.h"
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/object/zrcommandelt.h"
+#include "zrcore/object/zrmessage.h"
 
 namespace {
 
@@ -85,8 +88,10 @@ public:
     RTregionList* getRhsRTregList() override { return nullptr; }
     void getLhsSize(double& w, double& h) override { w = h = 0; }
     void getRhsSize(double& w, double& h) override { w = h = 0; }
+    void relink(zrProjectNode*) override { ++relinks; }
 
     Eval eval;
+    int relinks = 0;
     RTregionList lhsRegions;
     std::vector<bool> freezes;
     std::vector<double> lambdas;
@@ -434,6 +439,404 @@ TEST_F(DeviceNodeTest, RunEventsTimingAndTheEvaluationFlag)
     n->SetEvalFlag(true);
     EXPECT_TRUE(s->freezes.empty());
     zrerr().reset();
+}
+
+// ------------------------------------------------------------ physics
+
+// The Airy transmission of an etalon of index n2 and length L between
+// half-spaces of index n1 at normal incidence.
+double DevAiry(double n1, double n2, double L, double lambda)
+{
+    const double R = std::pow((n2 - n1) / (n2 + n1), 2), F = 4 * R / std::pow(1 - R, 2);
+    const double s = std::sin(2 * M_PI / lambda * n2 * L);
+    return 1 / (1 + F * s * s);
+}
+
+// The TE0 effective index of a symmetric slab (core index nc, half width
+// a, cladding ns) from kappa tan(kappa a) = gamma, by bisection.
+double DevSlabRoot(double nc, double ns, double a, double lambda)
+{
+    const double k0 = 2 * M_PI / lambda;
+    const auto f = [&](double n) {
+        const double kappa = k0 * std::sqrt(nc * nc - n * n), gamma = k0 * std::sqrt(n * n - ns * ns);
+        return kappa * std::tan(kappa * a) - gamma;
+    };
+    double lo = std::max(ns, std::sqrt(std::max(0.0, nc * nc - std::pow(M_PI / 2 / a / k0, 2)))) + 1e-13;
+    double hi = nc - 1e-13;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        ((f(lo) < 0) == (f(mid) < 0) ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+TEST_F(DeviceNodeTest, FabryPerotPowersFollowTheAiryFormula)
+{
+    Guide("air", 1.0, 1.0);
+    Guide("glass", 1.5, 1.0);
+    EXPECT_NEAR(4 * 0.04 / (0.96 * 0.96), 0.173611, 1e-6);
+    const double lengths[] = {1.0 / 6, 0.3};
+    for (double L : lengths) {
+        SCOPED_TRACE(L);
+        const std::string d = AddDevice("fp" + std::to_string(int(L * 1000)));
+        Do(d + ".lambda = 1");
+        Chain(d, {{"air", 1.0}, {"glass", L}, {"air", 1.0}});
+        Do(d + ".update()");
+        const double T = DevAiry(1.0, 1.5, L, 1.0);
+        if (L < 0.2) {
+            EXPECT_NEAR(T, 0.852071, 1e-6);
+        }
+        const double fwd = Number(d + ".calcmodepower(1)");
+        const double bwd = Number(d + ".calcmodepower(-1)");
+        const double bwdRange = Number(d + ".calcmodepower(\"-1->-1\")");
+        EXPECT_NEAR(fwd, T, 1e-6);
+        EXPECT_NEAR(bwd, 1 - T, 1e-6);
+        EXPECT_NEAR(bwd, bwdRange, 1e-12);
+        // The same mode twice counts twice; both ends in one call.
+        EXPECT_NEAR(Number(d + ".calcmodepower(1,1)"), 2 * fwd, 1e-12);
+        EXPECT_NEAR(Number(d + ".calcmodepower(1,\"-1->-1\")"), fwd + bwd, 1e-12);
+        // Powers from the profile integrals.
+        EXPECT_NEAR(Number(d + ".calcfwdpower()"), T, 1e-3);
+        EXPECT_NEAR(Number(d + ".calcbwdpower()"), 1 - T, 1e-3);
+        EXPECT_NEAR(Number(d + ".calctotpower()"), 1, 1e-3);
+    }
+}
+
+class DeviceNodeSlab : public DeviceNodeTest {
+protected:
+    static constexpr double kLam = 1.55, kCore = 3.476, kClad = 1.444, kW = 0.30;
+    void SetUp() override
+    {
+        DeviceNodeTest::SetUp();
+        Do(kDevPrj + ".addsubnode(\"rwguideNode\",\"slab\")");
+        const std::string g = kDevPrj + ".subnodes[1]";
+        Do(g + ".evlist.svp.lambda = 1.55");
+        Do(g + ".evlist.svp.solvid = 6");
+        Do(g + ".evlist.svp.buff=\"V3 1 300 300 15 25 0 5 5\"");
+        Do(g + ".evlist.mlp.maxnmodes = 3");
+        const double widths[] = {(4.0 - kW) / 2, kW, (4.0 - kW) / 2}, index[] = {kClad, kCore, kClad};
+        for (int i = 1; i <= 3; ++i) {
+            Do(g + ".insertslice(" + std::to_string(i) + ")");
+            const std::string l = g + ".slices[" + std::to_string(i) + "]";
+            Do(l + ".width = " + ribtest::Fmt(widths[i - 1]));
+            Do(l + ".layers[1].size = 1");
+            for (const char* c : {"11", "22", "33"}) Do(l + ".layers[1].nr" + c + " = " + ribtest::Fmt(index[i - 1]));
+        }
+        for (const char* side : {".lhsbc", ".rhsbc", ".topbc", ".botbc"}) Do(g + side + ".type = 1");
+        dev = AddDevice("dev");
+        Do(dev + ".lambda = 1.55");
+        beta = 2 * M_PI / kLam * DevSlabRoot(kCore, kClad, kW / 2, kLam);
+    }
+    Cx Phase(double z) const { return std::exp(Cx(0, beta * z)); }
+    std::string dev;
+    double beta = 0;
+};
+
+TEST_F(DeviceNodeSlab, OneSectionCarriesTheSlabPhase)
+{
+    EXPECT_NEAR(DevSlabRoot(kCore, kClad, kW / 2, kLam), 3.049161339, 1e-9);
+    Chain(dev, {{"slab", 15.0}});
+    Do(dev + ".update()");
+    Do(dev + ".calcoutputfield(3,1)");
+    const Cx c = Complex(dev + ".fwdcoeffs[1]");
+    EXPECT_LT(std::abs(c - Phase(15.0)), 1e-9) << c;
+    EXPECT_NEAR(Number(dev + ".calcbwdpower()"), 0, 1e-12);
+    EXPECT_NEAR(Number(dev + ".calcmodepower(1)"), 1, 1e-9);
+    // The coefficient vectors of both ends and the source of the profile.
+    SVDeviceNode* n = Last();
+    EXPECT_EQ(n->fwdCoeffs.size(), n->Component()->GetRhsNmodes());
+    EXPECT_TRUE(bool(n->profileSource));
+}
+
+TEST_F(DeviceNodeSlab, PositionsOfTheCrossSection)
+{
+    Chain(dev, {{"slab", 15.0}, {"slab", 20.0}});
+    SVDeviceNode* n = Last();
+    ASSERT_EQ(n->Component()->nElts(), 3);
+    Do(dev + ".update()");
+    const struct {
+        const char* args;
+        double z;  // where the forward amplitude must be taken
+        const char* error;
+    } rows[] = {
+        {"0,3", 1e-12, nullptr},
+        {"35,3", 35.0, nullptr},
+        {"10,3,3,1", 25.0, nullptr},
+        {"5,3,1,1", 10.0, nullptr},
+        {"5,3,0,1", 30.0, nullptr},
+        {"4,3,3,0", 19.0, nullptr},
+        {"1,3,3", 16.0, nullptr},
+        {"1,3,4", 0, "refelt out of range"},
+        {"1,3,-1", 0, "refelt out of range"},
+        {"1,3,0,2", 0, "refpt out of range"},
+        {"35.5,3", 0, "zpos out of range"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args);
+        n->profileSource = nullptr;
+        Try(dev + ".calcfieldprofile(" + r.args + ")");
+        if (r.error) {
+            EXPECT_STREQ(zrerr().chars(), r.error);
+            EXPECT_FALSE(bool(n->profileSource));
+            continue;
+        }
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_TRUE(bool(n->profileSource));
+        ASSERT_GE(n->fwdCoeffs.size(), 1);
+        EXPECT_LT(std::abs(n->fwdCoeffs[1] - Phase(r.z)), 2e-6) << n->fwdCoeffs[1];
+    }
+    zrerr().reset();
+}
+
+TEST_F(DeviceNodeSlab, FieldAlongZ)
+{
+    Chain(dev, {{"slab", 15.0}});
+    SVDeviceNode* n = Last();
+    Do(dev + ".update()");
+    Do(dev + ".calczfield(101, 0, 30, 0, 0, 0)");
+    ASSERT_EQ(n->zField.Total.get_ubd1(), 13);
+    ASSERT_EQ(n->zField.Total.get_ubd2(), 101);
+    EXPECT_EQ(n->zFieldCalls, 101);
+    // zmax clipped to just inside the device: 101 columns over 15 um, a
+    // forward wave of constant size and the slab's phase.
+    const Cx e0 = n->zField.Total[SV_ZS_EY][1];
+    ASSERT_GT(std::abs(e0), 0);
+    for (int i = 1; i <= 101; ++i) {
+        const double z = 15.0 * (1 - 1e-12) * (i - 1) / 100;
+        EXPECT_LT(std::abs(n->zField.Total[SV_ZS_EY][i] / e0 - Phase(z)), 1e-6) << i;
+        EXPECT_LT(std::abs(n->zField.Fwg[SV_ZS_EY][i] - n->zField.Total[SV_ZS_EY][i]), 1e-9 * std::abs(e0)) << i;
+        EXPECT_LT(std::abs(n->zField.Bwg[SV_ZS_EY][i]), 1e-9 * std::abs(e0)) << i;
+        EXPECT_NEAR(n->zField.Total[SV_ZS_REFXX][i].real(), 3.476, 1e-9) << i;
+    }
+    // Every published row reads.
+    for (const char* row : {"ExTotal[1]", "RefZZTotal[101]", "EyFwg[50]", "Intensitybwg[2]", "RefZZBwg[101]"})
+        Do(dev + ".zfieldcomp." + row);
+    // Columns at or beyond the end are zero.
+    Do(dev + ".calczfield(11, 20, 40, 0, 0, 0)");
+    ASSERT_EQ(n->zField.Total.get_ubd2(), 11);
+    // zmax is clipped to the end first: the columns run from 20 back to just
+    // inside the end, the last one the field there.
+    EXPECT_LT(std::abs(n->zField.Total[SV_ZS_EY][11] / e0 - Phase(15.0)), 1e-6);
+    for (int i = 1; i <= 10; ++i)
+        for (int c = 1; c <= 13; ++c) {
+            EXPECT_EQ(n->zField.Total[c][i], Cx(0)) << i << " " << c;
+            EXPECT_EQ(n->zField.Bwg[c][i], Cx(0)) << i << " " << c;
+        }
+    // A count outside 2..100000 is refused, the arrays untouched.
+    for (const char* bad : {"1", "0", "-5", "100001"}) {
+        SCOPED_TRACE(bad);
+        Try(dev + ".calczfield(" + bad + ", 0, 10, 0, 0, 0)");
+        EXPECT_STREQ(zrerr().chars(), "nzStep must lie between 2 and 100000\n");
+        EXPECT_EQ(n->zField.Total.get_ubd2(), 11);
+    }
+    zrerr().reset();
+}
+
+// ------------------------------------------------------------ commands
+
+std::atomic<int> gDevSolves{0};
+void DevCountSolve(ZRMessage& m, Updatable*)
+{
+    if (m.kind == ZRMSG_EVALUATED) ++gDevSolves;
+}
+
+TEST_F(DeviceNodeSlab, CommandsAndTheirRefusals)
+{
+    Chain(dev, {{"slab", 15.0}});
+    SVDeviceNode* n = Last();
+    // Help texts as published.
+    const std::string help = Do("help " + dev + ".calcmodepower");
+    EXPECT_NE(help.find("(1,3,4-10,11->12,-1,-3->-5,-6,...): returns in a sum of powers in each of chosen modes"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(Do("help " + dev + ".calcfieldprofile").find("refpt,refelt default to 0,0"), std::string::npos);
+    EXPECT_NE(Do("help " + dev + ".joint_method").find("0=complete,1=normal Fresnel,2=oblique Fresnel,3=special "
+                                                         "complete"),
+              std::string::npos);
+    // A double result.
+    Do(dev + ".update()");
+    ZRCommandElt tot = n->getPublishedElt("calctotpower", false);
+    ZRCommandElt r = tot.ExecuteFn("");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(r.getType(), int(ZRCMD_DOUBLE));
+
+    const struct {
+        const char* command;
+        const char* error;
+    } refusals[] = {
+        {".calcoutputfield(3)", "insufficient arguments\n"},
+        {".calcoutputfield(3,2)", "refpt out of range"},
+        {".calcmodepower(9)", "mode index 9 out of range\n"},
+        {".calcmodepower(-9)", "mode index -9 out of range\n"},
+        {".calcmodepower(\"1->9\")", nullptr},
+        {".calcmodepower(x)", "parse error in modepower parameters"},
+        {".calcmodepower(\"1-\")", "parse error in modepower parameters"},
+        {".exportgdsii(\"a.gds\",1,1,1,1,1,1,1)", "GDS-II export not available\n"},
+    };
+    for (const auto& f : refusals) {
+        SCOPED_TRACE(f.command);
+        const std::string out = Try(dev + f.command);
+        if (f.error) {
+            EXPECT_STREQ(zrerr().chars(), f.error);
+        } else {
+            // The first index past the modes of that end.
+            char want[64];
+            std::snprintf(want, sizeof want, "mode index %d out of range\n", n->Component()->GetRhsNmodes() + 1);
+            EXPECT_STREQ(zrerr().chars(), want);
+        }
+    }
+    zrerr().reset();
+    // A non-positive wavelength is refused and the old one kept.
+    for (const char* bad : {"-1", "0"}) {
+        Try(dev + ".lambda = " + bad);
+        EXPECT_STREQ(zrerr().chars(), "invalid wavelength\n");
+        EXPECT_DOUBLE_EQ(n->lambda.GetValue(), 1.55);
+    }
+    zrerr().reset();
+}
+
+TEST_F(DeviceNodeTest, WavelengthAssignmentsAnnounceOnlyChanges)
+{
+    const std::string d = AddDevice("dev");
+    SVDeviceNode* n = Last();
+    DevRecordingSection* s = new DevRecordingSection;
+    n->Component()->insertSubElt(s, 1);
+    DevRunEvents events;
+    events.ListenTo(n->getEventNode(), 0, 0);
+    Do(d + ".lambda = 0.8*2");
+    EXPECT_DOUBLE_EQ(n->lambda.GetValue(), 1.6);
+    EXPECT_DOUBLE_EQ(n->zidodSettings.svp.lambda.GetValue(), 1.6);
+    ASSERT_EQ(s->lambdas.size(), 1u);
+    EXPECT_DOUBLE_EQ(s->lambdas[0], 1.6);
+    EXPECT_EQ(events.propChanged, 1);
+    Do(d + ".lambda = 0.8*2");
+    EXPECT_EQ(s->lambdas.size(), 1u);
+    EXPECT_EQ(events.propChanged, 1);
+    Do(d + ".lambda = 1.3");
+    EXPECT_EQ(s->lambdas.size(), 2u);
+    EXPECT_EQ(events.propChanged, 2);
+    Do(d + ".lambda = 1.3");
+    EXPECT_EQ(s->lambdas.size(), 2u);
+    EXPECT_EQ(events.propChanged, 2);
+}
+
+TEST_F(DeviceNodeSlab, ResetZeroKeepsModeListsResetOneSolvesAgain)
+{
+    Chain(dev, {{"slab", 15.0}});
+    SVDeviceNode* n = Last();
+    SVWGsection* s = static_cast<SVWGsection*>(n->Component()->Elt(1));
+    Do(dev + ".update()");
+    ASSERT_TRUE(s->OwnEVlist());
+    gDevSolves = 0;
+    s->OwnEVlist()->generator.sendMessage("", ZRMSG_PROGRESS, reinterpret_cast<void*>(&DevCountSolve), nullptr);
+    Do(dev + ".reset0()");
+    Do(dev + ".update()");
+    EXPECT_EQ(gDevSolves.load(), 0);
+    Do(dev + ".calcoutputfield(3,1)");
+    EXPECT_LT(std::abs(Complex(dev + ".fwdcoeffs[1]") - Phase(15.0)), 1e-9);
+    Do(dev + ".reset1()");
+    Do(dev + ".update()");
+    EXPECT_EQ(gDevSolves.load(), 1);
+    Do(dev + ".calcoutputfield(3,1)");
+    EXPECT_LT(std::abs(Complex(dev + ".fwdcoeffs[1]") - Phase(15.0)), 1e-9);
+}
+
+TEST_F(DeviceNodeTest, MaterialDatabaseIsKeptOnlyWhenItLoads)
+{
+    const fs::path root = TempDir();
+    ribtest::CopyRibMaterials(root);
+    const std::string db = (root / "materials" / "silicon.mat").string();
+    const std::string d = AddDevice("dev");
+    SVDeviceNode* n = Last();
+    DevRecordingSection* s = new DevRecordingSection;
+    n->Component()->insertSubElt(s, 1);
+    Do(d + ".setmaterbase(\"" + db + "\")");
+    EXPECT_STREQ(n->materialName.Chars(), db.c_str());
+    EXPECT_NE(Do(d + ".materbasename").find(db), std::string::npos);
+    Materbase* loaded = n->Component()->GetMaterbase();
+    ASSERT_NE(loaded, nullptr);
+    const int relinks = s->relinks;
+    EXPECT_GT(relinks, 0);
+    // A database that cannot be loaded: name and database stay (the name
+    // used to be stored first and saved although it never loaded).
+    Try(d + ".setmaterbase(\"missing.mat\")");
+    EXPECT_TRUE(zrerr());
+    zrerr().reset();
+    EXPECT_STREQ(n->materialName.Chars(), db.c_str());
+    EXPECT_EQ(n->Component()->GetMaterbase(), loaded);
+    EXPECT_EQ(Text(*n).find("missing.mat"), std::string::npos);
+    // Loading the same one again keeps it.
+    Do(d + ".setmaterbase(\"" + db + "\")");
+    EXPECT_EQ(n->Component()->GetMaterbase(), loaded);
+    // No argument: no database, and the element is relinked.
+    Do(d + ".setmaterbase()");
+    EXPECT_STREQ(n->materialName.Chars(), "");
+    EXPECT_EQ(n->Component()->GetMaterbase(), nullptr);
+    EXPECT_GT(s->relinks, relinks);
+}
+
+TEST_F(DeviceNodeTest, WeightedDevicesMixTheirSettings)
+{
+    AddDevice("a");
+    SVDeviceNode* a = Last();
+    AddDevice("b");
+    SVDeviceNode* b = Last();
+    AddDevice("c");
+    SVDeviceNode* c = Last();
+    a->substrateTemp = 20.0;
+    a->psWidth = 4.0;
+    b->psWidth = 6.0;
+    a->psEtchDepth = 0.2;
+    b->psEtchDepth = 0.4;
+    a->lambda = 1.5;
+    b->lambda = 1.6;
+    c->SetToWeighted(*a, *b, WeightType(0.25, 0.5, 0.5));
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_TRUE(c->substrateTemp.IsUndefined());
+    EXPECT_DOUBLE_EQ(c->psWidth.GetValue(), 4.5);
+    EXPECT_DOUBLE_EQ(c->psEtchDepth.GetValue(), 0.3);
+    EXPECT_DOUBLE_EQ(c->lambda.GetValue(), 1.55);
+    b->substrateTemp = 30.0;
+    c->SetToWeighted(*a, *b, WeightType(0.5, 0.5, 0.25));
+    EXPECT_DOUBLE_EQ(c->substrateTemp.GetValue(), 22.5);
+    b->topBC.type = WGBC_METAL;
+    c->SetToWeighted(*a, *b, WeightType(0.5, 0.5, 0.5));
+    EXPECT_STREQ(zrerr().chars(), "incompatible boundary contitions\n");
+    zrerr().reset();
+}
+
+TEST_F(DeviceNodeTest, ProjectWithADeviceSavesAndOpensUnchanged)
+{
+    Guide("air", 1.0, 1.0);
+    Guide("glass", 1.5, 1.0);
+    const std::string d = AddDevice("dev");
+    Do(d + ".lambda = 1");
+    Do(d + ".subtemp = 21.5");
+    Do(d + ".joint_method = 0");
+    Do(d + ".lhsinput.inputtype = 2");
+    Chain(d, {{"air", 1.0}, {"glass", 0.25}, {"air", 1.0}});
+    const fs::path root = TempDir();
+    const fs::path one = root / "one.prj", two = root / "two.prj";
+    zrProject* p = dynamic_cast<zrProject*>(Project());
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->SaveToFile(one.c_str())) << zrerr().chars();
+    manager.ProjectCloseAll();
+    ASSERT_TRUE(manager.ProjectOpen(one.c_str(), "")) << zrerr().chars();
+    ASSERT_EQ(manager.getNodes().size(), 1);
+    zrProject* q = dynamic_cast<zrProject*>(manager.getNodes()[1]);
+    ASSERT_NE(q, nullptr);
+    SVDeviceNode* back = dynamic_cast<SVDeviceNode*>(q->getNodes()[3]);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Component()->nElts(), 5);
+    ASSERT_TRUE(q->SaveToFile(two.c_str())) << zrerr().chars();
+    const std::string a = ribtest::ReadFile(one), b = ribtest::ReadFile(two);
+    EXPECT_NE(a.find("begin <SVdeviceNode(1.4)> \"dev\""), std::string::npos) << a;
+    EXPECT_EQ(a, b);
+    // The reopened device, lit in its first mode again, runs to the
+    // etalon's transmission.
+    Do("app.subnodes[1].subnodes[3].lhsinput.inputtype = 1");
+    Do("app.subnodes[1].subnodes[3].update()");
+    EXPECT_NEAR(Number("app.subnodes[1].subnodes[3].calcmodepower(1)"), DevAiry(1.0, 1.5, 0.25, 1.0), 1e-6);
 }
 
 }  // namespace
