@@ -140,6 +140,16 @@ void SVDeviceNode::SetLambda(const zrParameter<double>& value)
     if (!zrerr()) RaisePropChanged(mEventNode);
 }
 
+void SVDeviceNode::ReapplyLambda()
+{
+    if (zrerr() || lambda.IsUndefined() || lambda.IsValue()) return;
+    double v = lambda.GetValue();
+    if (!(v > 0)) return;
+    zidodSettings.svp.lambda.CopyFrom(GetNameSpace(), lambda);
+    if (element) element->sendMessage("", SVMSG_LAMBDA, &v, nullptr);
+    if (!zrerr()) RaisePropChanged(mEventNode);
+}
+
 void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     // The command language names the member by its whole path.

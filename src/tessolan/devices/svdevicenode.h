@@ -39,6 +39,9 @@ public:
     zrParameter<double> GetLambdaParameter() override;
     void SetLambda(const zrParameter<double>& lambda) override;
     void SetNodeObject(SVelement* object) override;
+    // The expression's new value goes to the solver settings and the
+    // element (setting an equal expression again would change nothing).
+    void ReapplyLambda() override;
     TBlockSig GetBlockSig() const override { return getTextBlockSignature(); }
 
     // The device's options, the inputs included; not the wavelength nor

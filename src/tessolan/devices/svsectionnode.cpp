@@ -133,18 +133,30 @@ SVSectionNode::~SVSectionNode()
     element = nullptr;
 }
 
-bool SVSectionNode::Create()
+void SVSectionNode::FollowNameSpace()
 {
+    mEventNode.RemoveAllSources(ZREVT_NAME_SPACE_VARIABLE_CHANGED);
     if (zrNameSpace* ns = GetNameSpace(); ns && zrIsNameSpace(ns))
         mEventNode.ListenTo(ns->GetEventSource(), ZREVT_NAME_SPACE_VARIABLE_CHANGED, 0);
+}
+
+bool SVSectionNode::Create()
+{
+    FollowNameSpace();
     return wgProjectNode::Create();
+}
+
+void SVSectionNode::setParent(zrProjectNode* parent)
+{
+    wgProjectNode::setParent(parent);
+    FollowNameSpace();
 }
 
 void SVSectionNode::OnEvent(zrEvent& event, int tag)
 {
     // A wavelength given as an expression over project variables is applied
     // again when a variable changes.
-    if (event.id == ZREVT_NAME_SPACE_VARIABLE_CHANGED) SetLambda(GetLambdaParameter());
+    if (event.id == ZREVT_NAME_SPACE_VARIABLE_CHANGED) ReapplyLambda();
     wgProjectNode::OnEvent(event, tag);
 }
 

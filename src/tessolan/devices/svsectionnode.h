@@ -47,6 +47,8 @@ public:
     bool Copy() override;
     void Prepare() override;
     bool Create() override;
+    // A node added by command gets its name space only with its parent.
+    void setParent(zrProjectNode* parent) override;
 
     // ---- the section node's own operations ----
     // true stays true only directly after exactly one run or field update;
@@ -61,6 +63,9 @@ public:
     virtual void SetLambda(const zrParameter<double>& lambda) = 0;
     virtual void SetNodeObject(SVelement* object);
     virtual TBlockSig GetBlockSig() const = 0;
+    // A project variable changed: a wavelength given as an expression over
+    // variables is applied again.
+    virtual void ReapplyLambda() { SetLambda(GetLambdaParameter()); }
 
     // ---- what the elements see of the node ----
     SVelement* Element() override { return element.get(); }
@@ -99,6 +104,8 @@ public:
     long long zFieldCalls = 0;
 
 private:
+    // Listens to the changes of the variables of the node's name space.
+    void FollowNameSpace();
     // Finds the entry at z and asks its element for the cross-section;
     // the reference of the profile's source comes back in source.
     void ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source);

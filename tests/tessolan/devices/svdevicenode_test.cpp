@@ -28,6 +28,7 @@
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/object/zrcommandelt.h"
 #include "zrcore/object/zrmessage.h"
+#include "zrcore/project/zrvarnode.h"
 
 namespace {
 
@@ -113,6 +114,10 @@ protected:
         ResetSyntaxErrFlag();
         ribtest::InstallProjectTypes(manager);
         svRegisterDeviceNodeType(manager.getMetaDataTable());
+        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
+        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
+                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
+                                                          "Variables", 0, ""));
         Do("app.addsubnode(\"tessolan_prj\",\"p\")");
     }
     void TearDown() override
@@ -718,6 +723,27 @@ TEST_F(DeviceNodeTest, WavelengthAssignmentsAnnounceOnlyChanges)
     Do(d + ".lambda = 1.3");
     EXPECT_EQ(s->lambdas.size(), 2u);
     EXPECT_EQ(events.propChanged, 2);
+}
+
+TEST_F(DeviceNodeTest, WavelengthExpressionFollowsTheProjectVariables)
+{
+    Do(kDevPrj + ".addsubnode(\"zrVariablesNode\",\"vars\")");
+    const std::string vars = kDevPrj + ".subnodes[1]";
+    Do(vars + ".addvariable(\"lam\")");
+    Do(vars + ".setvariable(\"lam\",\"1.3\")");
+    const std::string d = AddDevice("dev");
+    SVDeviceNode* n = Last();
+    DevRecordingSection* s = new DevRecordingSection;
+    n->Component()->insertSubElt(s, 1);
+    Do(d + ".lambda = lam");
+    EXPECT_DOUBLE_EQ(n->lambda.GetValue(), 1.3);
+    ASSERT_FALSE(s->lambdas.empty());
+    Do(vars + ".setvariable(\"lam\",\"1.45\")");
+    EXPECT_DOUBLE_EQ(n->lambda.GetValue(), 1.45);
+    EXPECT_DOUBLE_EQ(n->zidodSettings.svp.lambda.GetValue(), 1.45);
+    ASSERT_FALSE(s->lambdas.empty());
+    EXPECT_DOUBLE_EQ(s->lambdas.back(), 1.45);
+    EXPECT_NE(Text(*n).find("\"lam\" "), std::string::npos) << Text(*n);
 }
 
 TEST_F(DeviceNodeSlab, ResetZeroKeepsModeListsResetOneSolvesAgain)
