@@ -160,6 +160,11 @@ void SVSectionNode::OnEvent(zrEvent& event, int tag)
     wgProjectNode::OnEvent(event, tag);
 }
 
+void SVSectionNode::OnDeclareChildren(DepTreeEvent& event)
+{
+    if (element) event.DeclareChild(element.get());
+}
+
 bool SVSectionNode::Copy()
 {
     wgProjectNode::Copy();

@@ -103,6 +103,10 @@ public:
     // Element calls made by the last z sweep (for the benchmarks).
     long long zFieldCalls = 0;
 
+protected:
+    // The element is the node's only child in the dependency tree.
+    void OnDeclareChildren(DepTreeEvent& event) override;
+
 private:
     // Listens to the changes of the variables of the node's name space.
     void FollowNameSpace();

@@ -831,6 +831,38 @@ TEST_F(DeviceNodeTest, WeightedDevicesMixTheirSettings)
     zrerr().reset();
 }
 
+TEST_F(DeviceNodeTest, CopiedDeviceTakesElementOptionsAndWavelength)
+{
+    Guide("air", 1.0, 1.0);
+    Guide("glass", 1.5, 1.0);
+    const std::string d = AddDevice("a");
+    SVDeviceNode* a = Last();
+    Chain(d, {{"air", 1.0}, {"glass", 0.25}, {"air", 1.0}});
+    Do(d + ".lambda = 1.2");
+    Do(d + ".subtemp = 40");
+    Do(d + ".joint_normalise = 1");
+    Do(d + ".prop_enablemodesharing = 0");
+    Do(d + ".rhsbc.type = 2");
+    AddDevice("b");
+    SVDeviceNode* b = Last();
+    zrNodeObjCopyList list(zrNodeObjCopyList::DEEP);
+    b->CopyFrom(*a, list, b->GetNameSpace());
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_NE(b->Component(), a->Component());
+    EXPECT_EQ(b->Component()->nElts(), 5);
+    EXPECT_EQ(b->Component()->getOwner(), b);
+    EXPECT_NE(b->Component()->Elt(1), a->Component()->Elt(1));
+    EXPECT_DOUBLE_EQ(b->lambda.GetValue(), 1.2);
+    EXPECT_DOUBLE_EQ(b->substrateTemp.GetValue(), 40);
+    EXPECT_EQ(b->jointNormalise.GetValue(), 1);
+    EXPECT_EQ(b->enModeSharing, 0);
+    EXPECT_EQ(b->rhsBC.type.GetValue(), 2);
+    // The copy runs by itself to the etalon's transmission.
+    const std::string c = kDevPrj + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]";
+    Do(c + ".update()");
+    EXPECT_NEAR(Number(c + ".calcmodepower(1)"), DevAiry(1.0, 1.5, 0.25, 1.2), 1e-6);
+}
+
 TEST_F(DeviceNodeTest, ProjectWithADeviceSavesAndOpensUnchanged)
 {
     Guide("air", 1.0, 1.0);
