@@ -887,7 +887,14 @@ TEST_F(DeviceNodeTest, ProjectWithADeviceSavesAndOpensUnchanged)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->Component()->nElts(), 5);
     ASSERT_TRUE(q->SaveToFile(two.c_str())) << zrerr().chars();
-    const std::string a = ribtest::ReadFile(one), b = ribtest::ReadFile(two);
+    // Everything but the save time.
+    const auto body = [](const fs::path& f) {
+        std::string out;
+        for (const std::string& l : ribtest::ReadLines(f))
+            if (l.find("// savedate") == std::string::npos) out += l + "\n";
+        return out;
+    };
+    const std::string a = body(one), b = body(two);
     EXPECT_NE(a.find("begin <SVdeviceNode(1.4)> \"dev\""), std::string::npos) << a;
     EXPECT_EQ(a, b);
     // The reopened device, lit in its first mode again, runs to the
