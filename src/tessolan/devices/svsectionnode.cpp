@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -356,46 +357,42 @@ bool SVParseModeRange(const char* text, int& lo, int& hi)
 
 double SVSectionNode::CalcModePower(const std::vector<ZRString>& modes)
 {
-    std::vector<int> fwd, bwd;
+    // The ranges as given: positive indices name forward modes at the right
+    // end, negative ones backward modes at the left end, 0 nothing.  They
+    // are walked, not expanded, so that a range as wide as an int costs
+    // nothing before its first index past the modes is refused.
+    struct Range {
+        int lo, hi;
+    };
+    std::vector<Range> fwd, bwd;
     for (const ZRString& m : modes) {
         int lo = 0, hi = 0;
         if (!SVParseModeRange(m.Chars(), lo, hi)) {
             zrerr().set("parse error in modepower parameters");
             return 0;
         }
-        // A range spanning more modes than any end can hold names modes
-        // that do not exist: refused before the lists grow.
-        if (double(hi) - double(lo) > 1e6) {
-            zrerr().set("mode index %d out of range\n", std::abs(hi) > std::abs(lo) ? hi : lo);
-            return 0;
-        }
-        for (int k = lo; k <= hi; ++k) {
-            if (k > 0) fwd.push_back(k);
-            if (k < 0) bwd.push_back(-k);
-        }
+        if (hi >= 1) fwd.push_back({lo > 1 ? lo : 1, hi});
+        if (lo <= -1) bwd.push_back({hi < -1 ? -hi : 1, lo == INT_MIN ? INT_MAX : -lo});
     }
     double sum = 0;
+    const auto add = [&](const std::vector<Range>& ranges, const Vector<cxd>& c, int sign) {
+        for (const Range& r : ranges)
+            for (long long k = r.lo; k <= r.hi; ++k) {
+                if (k > c.size()) {
+                    zrerr().set("mode index %lld out of range\n", sign * k);
+                    return false;
+                }
+                sum += std::norm(c[int(k)]);
+            }
+        return true;
+    };
     if (!fwd.empty()) {
         CalcOutputField(SV_FIELD_AMPLITUDES, 1);
-        if (zrerr()) return 0;
-        for (int k : fwd) {
-            if (k > fwdCoeffs.size()) {
-                zrerr().set("mode index %d out of range\n", k);
-                return 0;
-            }
-            sum += std::norm(fwdCoeffs[k]);
-        }
+        if (zrerr() || !add(fwd, fwdCoeffs, 1)) return 0;
     }
     if (!bwd.empty()) {
         CalcOutputField(SV_FIELD_AMPLITUDES, 0);
-        if (zrerr()) return 0;
-        for (int k : bwd) {
-            if (k > bwdCoeffs.size()) {
-                zrerr().set("mode index %d out of range\n", -k);
-                return 0;
-            }
-            sum += std::norm(bwdCoeffs[k]);
-        }
+        if (zrerr() || !add(bwd, bwdCoeffs, -1)) return 0;
     }
     return sum;
 }

@@ -355,6 +355,7 @@ TEST_F(DeviceNodeTest, OlderVersionsAndDamagedLines)
         zrerr().reset();
         if (std::string(r.what).find("refuses") != std::string::npos) {
             EXPECT_NE(out.find("Syntax error: expected boundary condition, line was:\n"), std::string::npos) << out;
+            EXPECT_EQ(n.Component()->nElts(), 0);
             continue;
         }
         EXPECT_DOUBLE_EQ(n.lambda.GetValue(), 1.3);
@@ -578,11 +579,15 @@ TEST_F(DeviceNodeSlab, PositionsOfTheCrossSection)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.args);
-        n->profileSource = nullptr;
+        // A refused position leaves the source of the last profile.
+        zrerr().reset();
+        Do(dev + ".calcfieldprofile(1,3)");
+        WGuide* before = n->profileSource.get();
+        ASSERT_NE(before, nullptr);
         Try(dev + ".calcfieldprofile(" + r.args + ")");
         if (r.error) {
             EXPECT_STREQ(zrerr().chars(), r.error);
-            EXPECT_FALSE(bool(n->profileSource));
+            EXPECT_EQ(n->profileSource.get(), before);
             continue;
         }
         ASSERT_FALSE(zrerr()) << zrerr().chars();
@@ -674,6 +679,8 @@ TEST_F(DeviceNodeSlab, CommandsAndTheirRefusals)
         {".calcmodepower(9)", "mode index 9 out of range\n"},
         {".calcmodepower(-9)", "mode index -9 out of range\n"},
         {".calcmodepower(\"1->9\")", nullptr},
+        {".calcmodepower(\"1->2147483647\")", nullptr},
+        {".calcmodepower(\"-2147483647->-1\")", "-"},
         {".calcmodepower(x)", "parse error in modepower parameters"},
         {".calcmodepower(\"1-\")", "parse error in modepower parameters"},
         {".exportgdsii(\"a.gds\",1,1,1,1,1,1,1)", "GDS-II export not available\n"},
@@ -681,12 +688,14 @@ TEST_F(DeviceNodeSlab, CommandsAndTheirRefusals)
     for (const auto& f : refusals) {
         SCOPED_TRACE(f.command);
         const std::string out = Try(dev + f.command);
-        if (f.error) {
+        if (f.error && std::string(f.error) != "-") {
             EXPECT_STREQ(zrerr().chars(), f.error);
         } else {
             // The first index past the modes of that end.
+            const bool back = f.error != nullptr;
             char want[64];
-            std::snprintf(want, sizeof want, "mode index %d out of range\n", n->Component()->GetRhsNmodes() + 1);
+            std::snprintf(want, sizeof want, "mode index %d out of range\n",
+                          back ? -(n->Component()->GetLhsNmodes() + 1) : n->Component()->GetRhsNmodes() + 1);
             EXPECT_STREQ(zrerr().chars(), want);
         }
     }
