@@ -251,6 +251,27 @@ TEST_F(DeviceNodeTest, DefaultsOfANewDevice)
     EXPECT_EQ(n->Component(), before);
 }
 
+// Periodic and reference sections find the device they name among the
+// section nodes only.
+TEST_F(DeviceNodeTest, ElementsOfSectionNodesAreFoundByName)
+{
+    Guide("guide", 1.0, 1.0);
+    AddDevice("dev");
+    SVDeviceNode* n = Last();
+    zrProjectNode* guide = Project()->getNodes()[1];
+    EXPECT_EQ(FindSVNodeElement(ZRString("dev"), Project()), n->Component());
+    EXPECT_EQ(FindSVNodeElement(ZRString("guide"), Project()), nullptr);
+    EXPECT_EQ(FindSVNodeElement(ZRString("none"), Project()), nullptr);
+    EXPECT_EQ(FindSVNodeElement(ZRString("../dev"), guide), n->Component());
+    zrerr().reset();
+    // Attaching the element already held changes nothing.
+    SVcomponent* c = n->Component();
+    n->SetNodeObject(c);
+    EXPECT_FALSE(zrerr());
+    EXPECT_EQ(n->Component(), c);
+    EXPECT_EQ(c->getOwner(), n);
+}
+
 // ------------------------------------------------------------ blocks
 
 TEST_F(DeviceNodeTest, BlockWritesReadsAndWritesTheSameBytes)
