@@ -22,6 +22,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svwgsection.h"
+#include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtask.h"
@@ -270,6 +271,12 @@ TEST_F(DeviceNodeTest, ElementsOfSectionNodesAreFoundByName)
     EXPECT_FALSE(zrerr());
     EXPECT_EQ(n->Component(), c);
     EXPECT_EQ(c->getOwner(), n);
+    // Copying the node puts a record of its element on the object clipboard.
+    Do(kDevPrj + ".subnodes[2].copy()");
+    ObjClipboard& clip = wgObjClipboard();
+    ASSERT_EQ(clip.size(), 1);
+    EXPECT_EQ(clip.getSource(1), static_cast<ZRObject*>(c));
+    clip.Clear();
 }
 
 // ------------------------------------------------------------ blocks
