@@ -73,14 +73,6 @@ int main()
     // The sweep, first once to build the sampled records, then timed.
     node->CalcZField(nz, 0, L, 0, 0, 0);
     if (Failed("first z sweep")) return 1;
-    double sweep = 1e30;
-    for (int rep = 0; rep < 3; ++rep) {
-        t0 = Clock::now();
-        node->CalcZField(nz, 0, L, 0, 0, 0);
-        sweep = std::min(sweep, Seconds(t0, Clock::now()));
-    }
-    if (Failed("z sweep")) return 1;
-    const long long calls = node->zFieldCalls;
 
     // The same element calls made directly, their entries and local
     // positions found beforehand.
@@ -102,13 +94,20 @@ int main()
         if (data[entry].elt->IsKindOf(SVsection::getStaticClassInfo())) plan.push_back({&data[entry], z - acc});
     }
     Array2d<Cx> t, f, b;
-    double direct = 1e30;
-    for (int rep = 0; rep < 3; ++rep) {
+    // Sweep and direct calls alternate, so that a change of the machine's
+    // load falls on both alike; the best of five each.
+    double sweep = 1e30, direct = 1e30;
+    for (int rep = 0; rep < 5; ++rep) {
+        t0 = Clock::now();
+        node->CalcZField(nz, 0, L, 0, 0, 0);
+        sweep = std::min(sweep, Seconds(t0, Clock::now()));
+        if (Failed("z sweep")) return 1;
         t0 = Clock::now();
         for (const Call& c : plan)
             c.e->elt->getZsequence(t, f, b, c.e->fwdCoeffs, c.e->bwdCoeffs, c.local, 1, 0, 0, step);
         direct = std::min(direct, Seconds(t0, Clock::now()));
     }
+    const long long calls = node->zFieldCalls;
     std::printf("calczfield nzStep %d: %.4f s, %lld element calls; the %zu calls made directly %.4f s; ratio %.2f "
                 "(target <= 1.2)\n",
                 nz, sweep, calls, plan.size(), direct, sweep / direct);
