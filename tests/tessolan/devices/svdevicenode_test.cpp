@@ -21,6 +21,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
@@ -446,6 +447,16 @@ TEST_F(DeviceNodeTest, RunEventsTimingAndTheEvaluationFlag)
     EXPECT_EQ(events.ids, (std::vector<int>{10002, 10003}));
     ASSERT_FALSE(s->lambdas.empty());
     EXPECT_DOUBLE_EQ(s->lambdas.back(), 1.3);
+
+    // Inside an outer run (a scan of devices) the timing lines wait for it.
+    {
+        svRunSignal outer(true);
+        testing::internal::CaptureStdout();
+        Do(d + ".update()");
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("runTime"), std::string::npos) << out;
+        EXPECT_EQ(out.find("SVcpt"), std::string::npos) << out;
+    }
 
     // The flag: true after one run, false after two; false clears.
     const struct {
