@@ -17,6 +17,7 @@
 #include <wx/utils.h>
 #include <wx/versioninfo.h>
 
+#include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/wgscannode.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
@@ -278,6 +279,9 @@ bool AppClass::RegisterTypes()
     static zrClassInfo* const scanParents[] = {&wgProject::cinfo_wgProject, nullptr};
     AddMetaDataEntry(&WGScanNode::cinfo_WGScanNode, scanParents, nullptr, tnView, WGScanNode::getTextBlockSignature(),
                      "Waveguide Scanner", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
+    static zrClassInfo* const deviceParents[] = {&wgProject::cinfo_wgProject, nullptr};
+    AddMetaDataEntry(&SVDeviceNode::cinfo_SVDeviceNode, deviceParents, nullptr, tnView,
+                     SVDeviceNode::getTextBlockSignature(), "Device", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
 
     const int before = zrerr();
     LoadPlugins(nullptr);

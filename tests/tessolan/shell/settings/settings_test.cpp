@@ -299,6 +299,22 @@ TEST(Settings, DefaultLambdaIsTheWavelengthOfANewWaveguideAtOnce)
     Cmd(prj + ".close()");
 }
 
+// The program adds device nodes to its projects, their wavelength the
+// default one when they are made.
+TEST(Settings, DefaultLambdaIsTheWavelengthOfANewDevice)
+{
+    ASSERT_TRUE(initOk);
+    ASSERT_EQ(Cmd("app.defaultlambda = 1.3"), "");
+    ASSERT_EQ(Cmd("app.addsubnode(\"tessolan_prj\",\"devlam\")"), "");
+    const std::string prj = "app.subnodes[" + std::to_string(Projects()) + "]";
+    ASSERT_EQ(Cmd(prj + ".addsubnode(\"SVdeviceNode\",\"d\")"), "");
+    EXPECT_EQ(Ask(prj + ".subnodes[1].lambda"), "1.3");
+    EXPECT_EQ(Ask(prj + ".subnodes[1].svp.lambda"), "1.3");
+    EXPECT_EQ(Ask(prj + ".subnodes[1].nodename()"), "d");
+    Cmd("app.defaultlambda = 1.55");
+    Cmd(prj + ".close()");
+}
+
 // errlim is the tolerance of the secant polish: a tighter value polishes
 // further, with more steps, and the last step is below it.
 TEST(Settings, ErrlimIsTheToleranceThePolishStopsAt)

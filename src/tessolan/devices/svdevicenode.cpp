@@ -1,0 +1,538 @@
+#include "tessolan/devices/svdevicenode.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
+#include "zrcore/base/zrfiles.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrproject.h"
+
+namespace {
+
+ZRObject* MakeDeviceNode() { return new SVDeviceNode; }
+
+// The finite-difference parameter text a new device starts with.
+const char* const kDefaultFDMText = "V1 90 50 0 100 0.000100 16";
+// The real finite-difference solver with its vectorial option bit.
+constexpr int kDefaultSolverId = 71;
+// The longest material database name read from a block.
+constexpr size_t kMaxMaterialName = 9999;
+
+std::string SVDevTrimmed(const char* s)
+{
+    std::string t(s ? s : "");
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    return t;
+}
+
+// Keeps the working directory and puts it back.
+class SVDevKeepCwd {
+public:
+    SVDevKeepCwd()
+    {
+        char b[4096];
+        if (getcwd(b, sizeof b)) dir = b;
+    }
+    ~SVDevKeepCwd()
+    {
+        if (!dir.empty() && chdir(dir.c_str()) != 0) {
+        }
+    }
+
+private:
+    std::string dir;
+};
+
+template <class T>
+void SVDevPublishParm(ZRObject* o, const char* name, zrParameter<T>& p, const char* help)
+{
+    PublishContainerParameter<T> c(p);
+    o->PublishObj(name, c, help, false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
+// The text of a parameter without the quotes Write puts around expressions.
+template <class T>
+bool SVDevSameText(const zrParameter<T>& a, const zrParameter<T>& b)
+{
+    return std::strcmp(a.Write().Chars(), b.Write().Chars()) == 0;
+}
+
+}  // namespace
+
+zrClassInfo SVDeviceNode::cinfo_SVDeviceNode("SVDeviceNode", &SVSectionNode::cinfo_SVSectionNode, nullptr,
+                                             MakeDeviceNode);
+zrClassInfo* SVDeviceNode::getClassInfo() const { return &cinfo_SVDeviceNode; }
+
+SVDeviceNode::SVDeviceNode()
+{
+    lambda = wgDefaultLambda;
+    zidodSettings.svp.lambda = wgDefaultLambda;
+    zidodSettings.svp.hcurv = 0.0;
+    zidodSettings.svp.solvid = kDefaultSolverId;
+    zidodSettings.svp.buff = kDefaultFDMText;
+    zidodSettings.mlp.nx = 120;
+    zidodSettings.mlp.ny = 90;
+    lhsBC.type = WGBC_METAL;
+    rhsBC.type = WGBC_METAL;
+    topBC.type = WGBC_MAGWALL;
+    botBC.type = WGBC_MAGWALL;
+    for (wgBCpars* bc : {&lhsBC, &rhsBC, &topBC, &botBC}) {
+        bc->pmlpar = 0.0;
+        bc->impedance = 0.0;
+    }
+    SVSectionNode::SetNodeObject(new SVcomponent);
+}
+
+SVDeviceNode::~SVDeviceNode() = default;
+
+SVcomponent* SVDeviceNode::Component() const { return static_cast<SVcomponent*>(element.get()); }
+
+wgBCpars& SVDeviceNode::BC(int side)
+{
+    switch (side) {
+    case SV_BC_LEFT: return lhsBC;
+    case SV_BC_RIGHT: return rhsBC;
+    case SV_BC_BOTTOM: return botBC;
+    default: return topBC;
+    }
+}
+
+void SVDeviceNode::SetNodeObject(SVelement* object)
+{
+    if (!object || !object->IsKindOf(SVcomponent::getStaticClassInfo())) {
+        CodeError("SVDeviceNode", "wx/tessolan/svdevicenode", 285);
+        return;
+    }
+    SVSectionNode::SetNodeObject(object);
+}
+
+zrParameter<double> SVDeviceNode::GetLambdaParameter()
+{
+    zidodSettings.svp.lambda.CopyFrom(GetNameSpace(), lambda);
+    return lambda;
+}
+
+void SVDeviceNode::SetLambda(const zrParameter<double>& value)
+{
+    if (zrerr()) return;
+    if (!(value.GetValue() > 0)) {
+        zrerr().set("invalid wavelength\n");
+        return;
+    }
+    if (value == lambda && SVDevSameText(value, lambda)) return;
+    lambda.CopyFrom(GetNameSpace(), value);
+    zidodSettings.svp.lambda.CopyFrom(GetNameSpace(), value);
+    double v = lambda.GetValue();
+    if (element) element->sendMessage("", SVMSG_LAMBDA, &v, nullptr);
+    if (!zrerr()) RaisePropChanged(mEventNode);
+}
+
+void SVDeviceNode::ReapplyLambda()
+{
+    if (zrerr() || lambda.IsUndefined() || lambda.IsValue()) return;
+    double v = lambda.GetValue();
+    if (!(v > 0)) return;
+    zidodSettings.svp.lambda.CopyFrom(GetNameSpace(), lambda);
+    if (element) element->sendMessage("", SVMSG_LAMBDA, &v, nullptr);
+    if (!zrerr()) RaisePropChanged(mEventNode);
+}
+
+void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    // The command language names the member by its whole path.
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    const char* member = dot ? dot + 1 : name;
+    if (member && std::strcmp(member, "lambda") == 0) {
+        std::string text(value ? value : "");
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.pop_back();
+        zrParameter<double> p;
+        p.SetValueOrExpression(GetNameSpace(), ZRString(text.c_str()));
+        if (zrerr()) return;
+        SetLambda(p);
+        return;
+    }
+    SVSectionNode::SetParam(elt, value, name);
+}
+
+void SVDeviceNode::Run(const char* text)
+{
+    SVcomponent* c = Component();
+    if (!c) return;
+    c->CheckStructure();
+    if (zrerr()) return;
+    SVSectionNode::Run(text);
+}
+
+void SVDeviceNode::CopyOptions(SVDeviceNode& s, zrNameSpace* ns)
+{
+    zidodSettings.svp.CopyFrom(ns, s.zidodSettings.svp);
+    zidodSettings.mlp.CopyFrom(ns, s.zidodSettings.mlp);
+    propMethod.CopyFrom(ns, s.propMethod);
+    propTolerance.CopyFrom(ns, s.propTolerance);
+    propMinStepFrac.CopyFrom(ns, s.propMinStepFrac);
+    enModeSharing = s.enModeSharing;
+    enableEVScan.CopyFrom(ns, s.enableEVScan);
+    jointMethod.CopyFrom(ns, s.jointMethod);
+    jointNormalise.CopyFrom(ns, s.jointNormalise);
+    psWidth.CopyFrom(ns, s.psWidth);
+    psEtchDepth.CopyFrom(ns, s.psEtchDepth);
+    lhsBC.CopyFrom(ns, s.lhsBC);
+    rhsBC.CopyFrom(ns, s.rhsBC);
+    topBC.CopyFrom(ns, s.topBC);
+    botBC.CopyFrom(ns, s.botBC);
+    substrateTemp.CopyFrom(ns, s.substrateTemp);
+    lhsInput = s.lhsInput;
+    rhsInput = s.rhsInput;
+}
+
+void SVDeviceNode::CopyFrom(SVSectionNode& source, zrNodeObjCopyList& list, zrNameSpace* ns)
+{
+    SVDeviceNode* s = dynamic_cast<SVDeviceNode*>(&source);
+    if (!s) return;
+    SVSectionNode::CopyFrom(source, list, ns);
+    CopyOptions(*s, ns);
+    materialName = s->materialName;
+    if (!getParent()) CodeError("", "svdevicenode", 737);
+    SetLambda(s->GetLambdaParameter());
+}
+
+void SVDeviceNode::SetToWeighted(SVSectionNode& na, SVSectionNode& nb, const WeightType& w)
+{
+    SVDeviceNode* a = dynamic_cast<SVDeviceNode*>(&na);
+    SVDeviceNode* b = dynamic_cast<SVDeviceNode*>(&nb);
+    if (!a || !b) return;
+    SVSectionNode::SetToWeighted(na, nb, w);
+    lhsInput.SetToWeighted(a->lhsInput, b->lhsInput, w);
+    rhsInput.SetToWeighted(a->rhsInput, b->rhsInput, w);
+    propTolerance = wgInterpolateParameter(a->propTolerance, b->propTolerance, w.defaultWeight);
+    propMinStepFrac = wgInterpolateParameter(a->propMinStepFrac, b->propMinStepFrac, w.defaultWeight);
+    psWidth = wgInterpolateParameter(a->psWidth, b->psWidth, w.xWeight);
+    psEtchDepth = wgInterpolateParameter(a->psEtchDepth, b->psEtchDepth, w.yWeight);
+    if (a->substrateTemp.IsUndefined() || b->substrateTemp.IsUndefined())
+        substrateTemp = zrParameter<double>();
+    else
+        substrateTemp = wgInterpolateParameter(a->substrateTemp, b->substrateTemp, w.defaultWeight);
+    wgBCpars* mine[4] = {&lhsBC, &rhsBC, &topBC, &botBC};
+    wgBCpars* as[4] = {&a->lhsBC, &a->rhsBC, &a->topBC, &a->botBC};
+    wgBCpars* bs[4] = {&b->lhsBC, &b->rhsBC, &b->topBC, &b->botBC};
+    for (int i = 0; i < 4; ++i) {
+        if (as[i]->type.GetValue() != bs[i]->type.GetValue()) {
+            zrerr().set("incompatible boundary contitions\n");
+            return;
+        }
+        mine[i]->type = as[i]->type.GetValue();
+        mine[i]->SetToWeighted(*as[i], *bs[i], w);
+        if (zrerr()) return;
+    }
+    SetLambda(wgInterpolateParameter(a->GetLambdaParameter(), b->GetLambdaParameter(), w.defaultWeight));
+}
+
+void SVDeviceNode::SetMaterialDatabase(const char* name)
+{
+    if (zrerr()) return;
+    SVcomponent* c = Component();
+    const ZRString wanted(name ? name : "");
+    if (wanted.Empty()) {
+        materialName = "";
+        if (c) c->SetMaterbase(nullptr);
+        return;
+    }
+    Materbase* db = wgLoadMaterbaseForNode(*this, wanted);
+    if (zrerr()) {
+        // Nothing changes: the name, the element's database.
+        if (db) db->UnRef();
+        return;
+    }
+    materialName = wanted;
+    if (!c) {
+        if (db) db->UnRef();
+        return;
+    }
+    Materbase* previous = c->GetMaterbase();
+    if (db && db == previous)
+        db->UnRef();  // the element holds its reference already
+    else
+        c->SetMaterbase(db);
+}
+
+void SVDeviceNode::Prepare()
+{
+    SVDevKeepCwd keep;
+    if (zrProject* root = getRootProject(); root && !root->getFilename().Empty()) {
+        const ZRString dir = sPathOnly(root->getFilename());
+        if (!dir.Empty() && chdir(dir.Chars()) != 0) {
+        }
+    }
+    const ZRString name = materialName;
+    SetMaterialDatabase(name.Chars());
+    mPrepared = false;
+    SVSectionNode::Prepare();
+}
+
+void SVDeviceNode::ExtractSFiles(FILE* pack)
+{
+    if (SVcomponent* c = Component()) c->ExtractSFiles(pack, getSFHandlerName(this).Chars());
+    SVSectionNode::ExtractSFiles(pack);
+}
+
+void SVDeviceNode::StoreSFiles(FILE* pack)
+{
+    if (SVcomponent* c = Component()) c->StoreSFiles(pack, getSFHandlerName(this).Chars());
+    SVSectionNode::StoreSFiles(pack);
+}
+
+// ------------------------------------------------------------ text block
+
+bool SVDeviceNode::WriteTB(TextBlock& block)
+{
+    if (materialName.Chars() == nullptr) materialName = "";
+    block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
+    block.writeline("%s %s // lambda [um] temperature [oC]", lambda.Write().Chars(), substrateTemp.Write().Chars());
+    block.writeline("\"%s\" // materialDatabase", materialName.Chars());
+    for (wgBCpars* bc : {&lhsBC, &rhsBC, &topBC, &botBC}) block.writeline("%-21s ", bc->Write().Chars());
+    block.writeline(
+        "%s %s %s %s %s %d // propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise "
+        "enmodesharing",
+        propMethod.Write().Chars(), propTolerance.Write().Chars(), propMinStepFrac.Write().Chars(),
+        jointMethod.Write().Chars(), jointNormalise.Write().Chars(), enModeSharing);
+    block.writeline("%s %s // psWidth[um] psEtchDepth[um]", psWidth.Write().Chars(), psEtchDepth.Write().Chars());
+    if (element) {
+        TextBlock sub;
+        element->WriteTB(sub, this);
+        block.Append(sub);
+    }
+    for (int side = 0; side < 2; ++side) {
+        block.writeline(side == 0 ? "//lhs input field" : "//rhs input field");
+        TextBlock sub;
+        (side == 0 ? lhsInput : rhsInput).WriteTB(sub);
+        block.Append(sub);
+    }
+    if (TextBlock* z = zidodSettings.WriteTB()) block.Append(*z);
+    WriteChildNodes(block);
+    block.EndWrite();
+    return !zrerr();
+}
+
+bool SVDeviceNode::ReadTB(TextBlock& block)
+{
+    if (!block.StartRead(TBlockSig{"SVdeviceNode", 1, -1}, false)) return false;
+    if (block.eCheckVersion(1, 0, 4)) {
+        block.EndRead();
+        return false;
+    }
+    const int minor = block.getMinorVer();
+    zrNameSpace* ns = GetNameSpace();
+
+    std::string line = SVDevTrimmed(block.EOB() ? "" : block.gets());
+    {
+        ZRString text(line.c_str());
+        bool ok = lambda.Read(ns, text);
+        if (ok && minor >= 3) ok = substrateTemp.Read(ns, text);
+        if (!ok) {
+            SyntaxErr("syntax error at line\n %s\n", line.c_str());
+            SyntaxErr("format required: lambda substrateTemp\n");
+        }
+        zidodSettings.svp.lambda.CopyFrom(ns, lambda);
+    }
+    if (minor >= 1) {
+        line = SVDevTrimmed(block.EOB() ? "" : block.gets());
+        std::string name;
+        if (!line.empty() && line[0] == '"') {
+            const size_t close = line.find('"', 1);
+            name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            if (name.size() > kMaxMaterialName) name.resize(kMaxMaterialName);
+        }
+        materialName = ZRString(name.c_str());
+    }
+    if (minor >= 2) {
+        for (wgBCpars* bc : {&lhsBC, &rhsBC, &topBC, &botBC}) {
+            line = SVDevTrimmed(block.EOB() ? "" : block.gets());
+            if (!bc->Read(ns, line.c_str())) {
+                SyntaxErr("Syntax error: expected boundary condition, line was:\n");
+                SyntaxErr("%s\n", line.c_str());
+                block.EndRead();
+                return false;
+            }
+        }
+        line = SVDevTrimmed(block.EOB() ? "" : block.gets());
+        {
+            ZRString text(line.c_str());
+            const bool ok = propMethod.Read(ns, text) && propTolerance.Read(ns, text) &&
+                            propMinStepFrac.Read(ns, text) && jointMethod.Read(ns, text) &&
+                            jointNormalise.Read(ns, text);
+            if (!ok) SyntaxErr("Missing parameters in line:\n%s\n", line.c_str());
+            if (ok && minor >= 4) {
+                int v = 0;
+                if (std::sscanf(text.Chars(), "%d", &v) == 1) enModeSharing = v;
+            }
+        }
+        line = SVDevTrimmed(block.EOB() ? "" : block.gets());
+        {
+            ZRString text(line.c_str());
+            if (!(psWidth.Read(ns, text) && psEtchDepth.Read(ns, text)))
+                SyntaxErr("Missing parameters in line:\n%s\n", line.c_str());
+        }
+    }
+    // The nested blocks: the element, both inputs, the solver settings.
+    const auto next = [&](TextBlock& sub) {
+        while (!block.EOB()) {
+            if (zrerr() == ZRERR_CANCEL) return false;
+            const unsigned pos = block.getPosn();
+            if (sub.LoadBlock(block)) return true;
+            block.setPosn(pos);
+            if (!block.gets()) break;
+        }
+        return false;
+    };
+    {
+        TextBlock sub;
+        if (next(sub) && element) {
+            element->SetNameSpace(ns);
+            element->ReadTB(sub);
+        } else {
+            SyntaxErr("expecting a %s block\n", "SVdeviceNode");
+        }
+    }
+    for (SVInputDefinition* in : {&lhsInput, &rhsInput}) {
+        TextBlock sub;
+        if (next(sub)) {
+            in->SetNameSpace(ns);
+            in->ReadTB(sub);
+        } else {
+            SyntaxErr("expecting a %s block\n", "SVInputDefinition");
+        }
+    }
+    if (minor >= 2) {
+        const unsigned pos = block.getPosn();
+        TextBlock sub;
+        if (next(sub) && sub.IsType("zidod_parms")) {
+            zidodSettings.ReadTB(ns, sub);
+        } else {
+            block.setPosn(pos);
+            SyntaxErr("expecting a %s block\n", "zidod_parms");
+        }
+    }
+    CreateChildNodes(block);
+    block.EndRead();
+    return true;
+}
+
+// ------------------------------------------------------------ publishing
+
+void SVDeviceNode::CalcFieldProfile(double zpos, int fieldType, int refelt, int refpt)
+{
+    SVcomponent* c = Component();
+    if (!c) return;
+    const int n = c->nElts();
+    if (refelt < 0 || refelt > n) {
+        zrerr().set("refelt out of range");
+        return;
+    }
+    if (refpt != 0 && refpt != 1) {
+        zrerr().set("refpt out of range");
+        return;
+    }
+    const double length = c->GetLength();
+    const double L = refelt > 0 ? c->Elt(refelt)->GetLength() : length;
+    if (zpos == 0)
+        zpos = 1e-12;
+    else if (zpos == L)
+        zpos = L - 1e-12;
+    double z = 0;
+    if (refelt == 0) {
+        z = refpt == 0 ? zpos : length - zpos;
+    } else {
+        double before = 0;
+        for (int i = 1; i < refelt; ++i) before += c->Elt(i)->GetLength();
+        z = refpt == 0 ? before + zpos : before + L - zpos;
+    }
+    CalcProfileAt(z, fieldType);
+}
+
+void SVDeviceNode::OnPublish()
+{
+    SVDevPublishParm(this, "lambda", lambda, "[um] current wavelength");
+    if (zrNameSpace* ns = GetNameSpace()) {
+        zidodSettings.mlp.SetNameSpace(ns);
+        zidodSettings.svp.SetNameSpace(ns);
+        for (wgBCpars* bc : {&lhsBC, &rhsBC, &topBC, &botBC}) bc->SetNameSpace(ns);
+    }
+    PublishVar("mlp", zidodSettings.mlp, "zidod parameters", false, nullptr);
+    PublishVar("svp", zidodSettings.svp, "solver parameters", false, nullptr);
+    PublishVar("lhsbc", lhsBC, "lhs boundary condition", false, nullptr);
+    PublishVar("rhsbc", rhsBC, "rhs boundary condition", false, nullptr);
+    PublishVar("botbc", botBC, "bottom boundary condition", false, nullptr);
+    PublishVar("topbc", topBC, "top boundary condition", false, nullptr);
+    SVDevPublishParm(this, "prop_method", propMethod, "propagation integration order");
+    SVDevPublishParm(this, "prop_tolerance", propTolerance, "propagation tolerance");
+    SVDevPublishParm(this, "prop_min_stepfrac", propMinStepFrac, "propagation minimum step size fraction");
+    SVDevPublishParm(this, "prop_enableevscan", enableEVScan, "enable EV scanner where available");
+    PublishVar("prop_enablemodesharing", enModeSharing, "allow sections to share mode lists if possible", false);
+    SVDevPublishParm(this, "joint_method", jointMethod,
+                     "joint overlap method: 0=complete,1=normal Fresnel,2=oblique Fresnel,3=special complete");
+    SVDevPublishParm(this, "joint_normalise", jointNormalise, "joint power normalise: 0=off, 1=on");
+    SVDevPublishParm(this, "pswidth", psWidth, "default width of Planar Sections [um]");
+    SVDevPublishParm(this, "psetchdepth", psEtchDepth, "default etch-depth of Planar Sections [um]");
+    SVDevPublishParm(this, "subtemp", substrateTemp, "substrate temperature [oC]");
+    PublishVar("materbasename", materialName, "name of material database file (See also setmaterbasename)", true);
+
+    zrPublishCommand(this, "setmaterbase", "set the material database used for grow-paths",
+                     [](SVDeviceNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (!n || zrerr()) return ZRCommandElt();
+                         const ZRString name = a.nargs() >= 1 ? static_cast<const ZRString&>(a[1]) : ZRString("");
+                         // Prepare loads the database of materialName: the
+                         // name asked for is loaded first, and kept only when
+                         // that succeeds.
+                         n->SetMaterialDatabase(name.Chars());
+                         if (zrerr()) return ZRCommandElt();
+                         n->Prepare();
+                         if (!zrerr()) RaisePropChanged(n->getEventNode());
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "calcfieldprofile",
+                     "(zpos,fieldType[0-total,1-fwd,2-bwd,3-field vecs],refelt[0-wrt cpt,N-wrt elt N],refpt[0-beg "
+                     "elt,1-end elt]): stores field Xsection in fieldprofile. refpt,refelt default to 0,0",
+                     [](SVDeviceNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         if (!n || zrerr()) return ZRCommandElt();
+                         zrProjNodeLock lock(n);
+                         const double zpos = a[1];
+                         const int type = a[2];
+                         if (zrerr()) return ZRCommandElt();
+                         const int refelt = a.nargs() >= 3 ? int(a[3]) : 0;
+                         const int refpt = a.nargs() >= 4 ? int(a[4]) : 0;
+                         if (!zrerr()) n->CalcFieldProfile(zpos, type, refelt, refpt);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "exportgdsii",
+                     "( pathname, resolution, chordlength, maxchordangle, boundarymaxpoints, etchthreshold, "
+                     "layerindex, mergeboundaries ): export the device to the specified GDSII file with the specified "
+                     "options",
+                     [](SVDeviceNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                         if (!n || zrerr()) return ZRCommandElt();
+                         zrerr().set("GDS-II export not available\n");
+                         return ZRCommandElt();
+                     });
+    SVSectionNode::OnPublish();
+}
+
+void svRegisterDeviceNodeType(zrMetaDataTable& table)
+{
+    zrClassInfo* parents[] = {&wgProject::cinfo_wgProject, nullptr};
+    zrMetaData* m = new zrMetaData(&SVDeviceNode::cinfo_SVDeviceNode, parents, nullptr, nullptr,
+                                   SVDeviceNode::getTextBlockSignature(), "Device", 0, "");
+    if (!table.AddNode(m)) delete m;
+}

@@ -1,0 +1,582 @@
+#include "tessolan/devices/svsectionnode.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svregions.h"
+#include "tessolan/propagation/svrunsignal.h"
+#include "tessolan/waveguides/wgobjclip.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
+#include "zrcore/base/zrfiles.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrproject.h"
+
+using cxd = std::complex<double>;
+
+zrClassInfo SVSectionNode::cinfo_SVSectionNode("SVSectionNode", &wgProjectNode::cinfo_wgProjectNode, nullptr, nullptr);
+zrClassInfo* SVSectionNode::getClassInfo() const { return &cinfo_SVSectionNode; }
+
+namespace {
+
+// Keeps the working directory and puts it back.
+class SVKeepCwd {
+public:
+    SVKeepCwd()
+    {
+        char b[4096];
+        if (getcwd(b, sizeof b)) dir = b;
+    }
+    ~SVKeepCwd()
+    {
+        if (!dir.empty() && chdir(dir.c_str()) != 0) {
+        }
+    }
+
+private:
+    std::string dir;
+};
+
+// The folder of the node's project file, or "" without one.
+std::string ProjectFolder(zrProjectNode& node)
+{
+    zrProject* root = node.getRootProject();
+    if (!root || root->getFilename().Empty()) return std::string();
+    return std::string(sPathOnly(root->getFilename()).Chars());
+}
+
+ZRCommandElt SVDoubleResult(double v)
+{
+    ZRCommandElt e;
+    e.Init(new double(v), ZRCMD_DOUBLE, true, false, 0, nullptr, nullptr, nullptr);
+    return e;
+}
+
+// A published command whose body holds the project lock while it runs.
+template <class Body>
+class SVLockedCommand final : public ZRCommandFNClass {
+public:
+    explicit SVLockedCommand(Body b) : body(b) {}
+    ZRCommandElt Invoke(ZRCommandArgList& a) override
+    {
+        SVSectionNode* n = static_cast<SVSectionNode*>(a.getCommandObject());
+        if (!n || zrerr()) return ZRCommandElt();
+        zrProjNodeLock lock(n);
+        return body(*n, a);
+    }
+
+private:
+    Body body;
+};
+
+template <class Body>
+void SVPublishLocked(SVSectionNode* self, const char* name, const char* help, const char* label, Body body)
+{
+    static SVLockedCommand<Body> command(body);
+    self->PublishObj(name, command, help, false, nullptr, self, 0, label, nullptr, nullptr);
+}
+
+// A 1-based complex vector, published read-only like an array.
+struct SVPublishVector : public PublishContainer {
+    explicit SVPublishVector(Vector<cxd>& v) : vec(&v) {}
+    int getNdims() const override { return 1; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int) override
+    {
+        type = zrPublishTypeCode<cxd>::value;
+        const int n = vec->size();
+        if (dims == 1) {
+            if (n < 1) {
+                table.unalloc();
+                return;
+            }
+            table.alloc(1, 1, 1, n);
+            for (int k = 1; k <= n; ++k) table[1][k] = zrPublishAddress(&(*vec)[k]);
+        } else if (dims == 0) {
+            if (!CheckRange(1, n, i)) return;
+            table.alloc(1, 1, 1, 1);
+            table[1][1] = zrPublishAddress(&(*vec)[i]);
+        }
+    }
+    Vector<cxd>* vec;
+};
+
+}  // namespace
+
+SVSectionNode::SVSectionNode()
+{
+    profileData.SetDeviceNode(this);
+    zFieldData.SetDeviceNode(this);
+    zField.Total.alloc(1, 1, 1, 1);
+    zField.Fwg.alloc(1, 1, 1, 1);
+    zField.Bwg.alloc(1, 1, 1, 1);
+}
+
+SVSectionNode::~SVSectionNode()
+{
+    if (element) {
+        element->getEventNode().RaiseEvent(ZREVT_OBJDELETING, element.get(), nullptr);
+        if (element->getOwner() == this) element->setOwner(nullptr);
+    }
+    profileSource = nullptr;
+    profileData.SetDeviceNode(nullptr);
+    zFieldData.SetDeviceNode(nullptr);
+    element = nullptr;
+}
+
+void SVSectionNode::FollowNameSpace()
+{
+    mEventNode.RemoveAllSources(ZREVT_NAME_SPACE_VARIABLE_CHANGED);
+    if (zrNameSpace* ns = GetNameSpace(); ns && zrIsNameSpace(ns))
+        mEventNode.ListenTo(ns->GetEventSource(), ZREVT_NAME_SPACE_VARIABLE_CHANGED, 0);
+}
+
+bool SVSectionNode::Create()
+{
+    FollowNameSpace();
+    return wgProjectNode::Create();
+}
+
+void SVSectionNode::setParent(zrProjectNode* parent)
+{
+    wgProjectNode::setParent(parent);
+    FollowNameSpace();
+}
+
+void SVSectionNode::OnEvent(zrEvent& event, int tag)
+{
+    // A wavelength given as an expression over project variables is applied
+    // again when a variable changes.
+    if (event.id == ZREVT_NAME_SPACE_VARIABLE_CHANGED) ReapplyLambda();
+    wgProjectNode::OnEvent(event, tag);
+}
+
+void SVSectionNode::OnDeclareChildren(DepTreeEvent& event)
+{
+    if (element) event.DeclareChild(element.get());
+}
+
+bool SVSectionNode::Copy()
+{
+    wgProjectNode::Copy();
+    ObjClipboard& clip = wgObjClipboard();
+    clip.Clear();
+    if (element) {
+        clip.Insert(1, nullptr, element.get());
+        clip.setSource(1, element.get());
+    }
+    return true;
+}
+
+void SVSectionNode::Prepare()
+{
+    const bool prepared = IsPrepared();
+    wgProjectNode::Prepare();
+    if (!prepared && element) element->relink(this);
+}
+
+void SVSectionNode::SetEvalFlag(bool flag)
+{
+    if (zrerr()) return;
+    if (!flag)
+        evalCount = 0;
+    else
+        flag = evalCount == 1;
+    if (element) element->sendMessage("", SVMSG_FREEZE, &flag, nullptr);
+}
+
+void SVSectionNode::CopyFrom(SVSectionNode& source, zrNodeObjCopyList& list, zrNameSpace* space)
+{
+    if (!source.element) return;
+    zrRefPtr<SVelement> copy;
+    copy.CopyFrom(source.element.get(), &list, space, zrNodeObjCopyList::DEEP);
+    if (copy) SetNodeObject(copy.get());
+}
+
+void SVSectionNode::SetToWeighted(SVSectionNode& a, SVSectionNode& b, const WeightType& w)
+{
+    if (element && a.element && b.element) element->SetToWeighted(a.element.get(), b.element.get(), w);
+}
+
+void SVSectionNode::SetNodeObject(SVelement* object)
+{
+    if (object == element.get()) return;
+    SetupAppObj(element ? &element->getEventNode() : nullptr, object ? &object->getEventNode() : nullptr);
+    if (element && element->getOwner() == this) element->setOwner(nullptr);
+    element = object;
+    if (element) element->setOwner(this);
+    // Rebinding empties the field data's entries.
+    profileData.SetDeviceNode(nullptr);
+    profileData.SetDeviceNode(this);
+    zFieldData.SetDeviceNode(nullptr);
+    zFieldData.SetDeviceNode(this);
+    if (element && GetNameSpace()) element->SetNameSpace(GetNameSpace());
+}
+
+void SVSectionNode::Run(const char* text)
+{
+    zrTask::EnableTimers(true);
+    zrTask::ResetTimers();
+    ++evalCount;
+    svRunSignal run(true);
+    double lambda = GetLambdaParameter().GetValue();
+    if (!(lambda > 0)) {
+        zrerr().set("invalid wavelength %.14g value in component\n", lambda);
+        return;
+    }
+    if (!element) return;
+    element->sendMessage("", SVMSG_LAMBDA, &lambda, nullptr);
+    if (SVsection* s = dynamic_cast<SVsection*>(element.get())) {
+        RTregionList* l = s->getLhsRTregList();
+        RTregionList* r = s->getRhsRTregList();
+        if ((l && l->size() > 0) || (r && r->size() > 0))
+            lprintf(
+                "WARNING:\nreflective layers at beginning and end of device are ignored.\nIf you want to use these, "
+                "you can append another\nsection of zero length with the same WG cross section.\n");
+    }
+    mEventNode.RaiseEvent(SVEVT_NODE_RUN_START, this, nullptr);
+    if (Updatable* ev = element->GetEvaluator()) ev->Update(text ? text : "");
+    mEventNode.RaiseEvent(SVEVT_NODE_RUN_END, this, nullptr);
+    run.Stop();
+    // Timing lines once per outermost run.
+    if (svRunSignal::Running() == 0) {
+        lprintf("runTime: %.3fs\n", svRunSignal::getRunTime());
+        double wall = 0, work = 0, wait = 0, spin = 0;
+        zrTask::getTimeStats(wall, work, wait, spin);
+        lprintf("SVcpt wallTime=%.3gs workTime=%.3g waitTime=%.3g spinTime=%.3g\n", wall, work, wait, spin);
+    }
+}
+
+// ------------------------------------------------------------ field results
+
+void SVSectionNode::UpdateFieldData()
+{
+    const double lambda = GetLambdaParameter().GetValue();
+    if (!(lambda > 0)) {
+        zrerr().set("invalid wavelength %.14g value in component\n", lambda);
+        return;
+    }
+    ++evalCount;
+    SVKeepCwd keep;
+    const std::string folder = ProjectFolder(*this);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) {
+    }
+    profileData.Update(nullptr);
+}
+
+void SVSectionNode::ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source)
+{
+    UpdateFieldData();
+    if (zrerr()) return;
+    if (wgMsgLevel >= 1) lprintf("building XY profile...\n");
+    SVfieldDataElt* e = profileData.getDataEltFromZ(z);
+    if (zrerr()) return;
+    if (!e || !e->elt) {
+        zrerr().set("zpos out of range");
+        return;
+    }
+    if (wgDebugLevel & 128) lprintf("nsect=%d , elt=%s\n", e->eltIndex, e->elt->getClassName());
+    const Vector<cxd> clf = e->fwdCoeffs, crb = e->bwdCoeffs;
+    e->elt->getXYfield(fieldProfile, fwdCoeffs, bwdCoeffs, source, clf, crb, fieldType, e->zLocal);
+}
+
+void SVSectionNode::CalcProfileAt(double z, int fieldType)
+{
+    svRunSignal run(true);
+    zrRefPtr<WGuide> source;
+    ProfileAt(z, fieldType, source);
+    if (!zrerr()) profileSource = source;
+}
+
+void SVSectionNode::CalcOutputField(int fieldType, int refpt)
+{
+    if (refpt != 0 && refpt != 1) {
+        zrerr().set("refpt out of range");
+        return;
+    }
+    if (!element) return;
+    svRunSignal run(true);
+    const double L = element->GetLength();
+    const double z = refpt == 0 ? L * 1e-12 : L * 0.999999999999;
+    zrRefPtr<WGuide> source;
+    ProfileAt(z, fieldType, source);
+    // Port matrices of input/output sections turn the end's amplitudes into
+    // port amplitudes; no such section class is registered yet, so the
+    // coefficient vectors stay the end's mode amplitudes.
+    if (!zrerr()) profileSource = source;
+}
+
+double SVSectionNode::CalcPower(int type)
+{
+    if (type == 1)
+        CalcOutputField(SV_FIELD_FWD, 1);
+    else if (type == 2)
+        CalcOutputField(SV_FIELD_BWD, 0);
+    if (zrerr()) return 0;
+    if (!fieldProfile.allocated) return 0;
+    // The overlap is the flux along +z: a backward field carries its power
+    // out of the left end as a negative flux.
+    const double flux = wgVMProfile::wgCalcVMPOverlap(fieldProfile, fieldProfile, 1).real();
+    return type == 2 ? -flux : flux;
+}
+
+namespace {
+
+// One mode text of calcmodepower: "k", "a->b" or "a-b" (a lone "-k" is
+// backward mode k); false when it does not parse.
+bool SVParseModeRange(const char* text, int& lo, int& hi)
+{
+    const char* s = text;
+    while (*s == ' ' || *s == '\t') ++s;
+    int a = 0, b = 0, used = 0;
+    if (std::strstr(s, "->")) {
+        if (std::sscanf(s, "%d -> %d %n", &a, &b, &used) != 2 || s[used]) return false;
+    } else if (std::sscanf(s, "%d %n", &a, &used) == 1 && !s[used]) {
+        b = a;
+    } else if (std::strchr(s + 1, '-')) {
+        if (std::sscanf(s, "%d - %d %n", &a, &b, &used) != 2 || s[used]) return false;
+    } else {
+        return false;
+    }
+    lo = a < b ? a : b;
+    hi = a < b ? b : a;
+    return true;
+}
+
+}  // namespace
+
+double SVSectionNode::CalcModePower(const std::vector<ZRString>& modes)
+{
+    // The ranges as given: positive indices name forward modes at the right
+    // end, negative ones backward modes at the left end, 0 nothing.  They
+    // are walked, not expanded, so that a range as wide as an int costs
+    // nothing before its first index past the modes is refused.
+    struct Range {
+        int lo, hi;
+    };
+    std::vector<Range> fwd, bwd;
+    for (const ZRString& m : modes) {
+        int lo = 0, hi = 0;
+        if (!SVParseModeRange(m.Chars(), lo, hi)) {
+            zrerr().set("parse error in modepower parameters");
+            return 0;
+        }
+        if (hi >= 1) fwd.push_back({lo > 1 ? lo : 1, hi});
+        if (lo <= -1) bwd.push_back({hi < -1 ? -hi : 1, lo == INT_MIN ? INT_MAX : -lo});
+    }
+    double sum = 0;
+    const auto add = [&](const std::vector<Range>& ranges, const Vector<cxd>& c, int sign) {
+        for (const Range& r : ranges)
+            for (long long k = r.lo; k <= r.hi; ++k) {
+                if (k > c.size()) {
+                    zrerr().set("mode index %lld out of range\n", sign * k);
+                    return false;
+                }
+                sum += std::norm(c[int(k)]);
+            }
+        return true;
+    };
+    if (!fwd.empty()) {
+        CalcOutputField(SV_FIELD_AMPLITUDES, 1);
+        if (zrerr() || !add(fwd, fwdCoeffs, 1)) return 0;
+    }
+    if (!bwd.empty()) {
+        CalcOutputField(SV_FIELD_AMPLITUDES, 0);
+        if (zrerr() || !add(bwd, bwdCoeffs, -1)) return 0;
+    }
+    return sum;
+}
+
+void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoint, double ypoint, int)
+{
+    if (nzStep < kSVMinZSteps || nzStep > kSVMaxZSteps) {
+        zrerr().set("nzStep must lie between %d and %d\n", kSVMinZSteps, kSVMaxZSteps);
+        return;
+    }
+    zFieldCalls = 0;
+    zField.Total.alloc(1, SV_ZS_COUNT, 1, nzStep);
+    zField.Fwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
+    zField.Bwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
+    // The amplitudes of every entry (their update brings the records first).
+    zFieldData.coeffData.Update(nullptr);
+    if (zrerr()) return;
+    const int n = zFieldData.size();
+    double total = 0;
+    for (int i = 1; i <= n; ++i)
+        if (zFieldData[i].elt) total += zFieldData[i].elt->GetLength();
+    if (n == 0) return;
+    if (zmax > total * 0.999999999999) zmax = total * 0.999999999999;
+    const double step = (zmax - zmin) / (nzStep - 1);
+    int entry = 1;
+    double acc = 0;
+    Array2d<cxd> t, f, b;
+    for (int i = 1; i <= nzStep; ++i) {
+        svRunSignal::Step();
+        if (zrerr()) return;
+        const double z = zmin + (i - 1) * step;
+        if (!(z < total)) {
+            for (int c = 1; c <= SV_ZS_COUNT; ++c) {
+                zField.Total[c][i] = 0;
+                zField.Fwg[c][i] = 0;
+                zField.Bwg[c][i] = 0;
+            }
+            continue;
+        }
+        while (entry < n && z - acc > zFieldData[entry].elt->GetLength()) {
+            acc += zFieldData[entry].elt->GetLength();
+            ++entry;
+        }
+        SVfieldDataElt& e = zFieldData[entry];
+        if (!e.elt || !e.elt->IsKindOf(SVsection::getStaticClassInfo())) continue;
+        double local = z - acc;
+        if (e.reversed) {
+            local = e.elt->GetLength() - local;
+            e.elt->getZsequence(t, b, f, e.bwdCoeffs, e.fwdCoeffs, local, 1, xpoint, ypoint, step);
+        } else {
+            e.elt->getZsequence(t, f, b, e.fwdCoeffs, e.bwdCoeffs, local, 1, xpoint, ypoint, step);
+        }
+        ++zFieldCalls;
+        if (zrerr()) return;
+        if (!t.alloced() || !f.alloced() || !b.alloced()) continue;
+        const int row = t.get_lbd1();
+        for (int c = 1; c <= SV_ZS_COUNT; ++c) {
+            zField.Total[c][i] = t[row][c];
+            zField.Fwg[c][i] = f[f.get_lbd1()][c];
+            zField.Bwg[c][i] = b[b.get_lbd1()][c];
+        }
+    }
+}
+
+void SVSectionNode::ResetResults(bool modeLists)
+{
+    svRunSignal run(true);
+    if (!element) return;
+    const char* keep = "RECEIVERS:*,-wgEVlist,-wgEVlistScanner;";
+    if (modeLists) {
+        if (Updatable* ev = element->GetEvaluator()) ev->ResetAll(nullptr);
+        element->ResetAll(nullptr);
+        lhsInput.ResetAll(nullptr);
+        rhsInput.ResetAll(nullptr);
+    } else {
+        if (Updatable* ev = element->GetEvaluator()) ev->ResetAll(keep);
+        // "All but the mode lists": the element's reset that spares the
+        // solver settings spares the mode lists too (without them it would
+        // discard every section's modes).
+        element->ResetAll("RECEIVERS:*,-wgZidodParms,-wgEVlist,-wgEVlistScanner;");
+        element->ResetAll(keep);
+        lhsInput.ResetAll(keep);
+        rhsInput.ResetAll(keep);
+    }
+    if (!zrerr()) RaisePropChanged(mEventNode);
+}
+
+// ------------------------------------------------------------ publishing
+
+void SVSectionNode::OnPublish()
+{
+    if (element) PublishVar("cdev", *element, "", false, nullptr);
+    PublishVar("fieldprofile", fieldProfile, "field Xsection evaluated by calcfieldprofile", true, nullptr);
+    PublishVar("zfieldcomp", zField, "total,fwg and bwg of Ex,Ey,Ez,Hx,Hy,Hz,Px,Py,Pz,I,rix_xx,rix_yy,rix_zz on z", true,
+               nullptr);
+    if (zrNameSpace* ns = GetNameSpace()) {
+        lhsInput.SetNameSpace(ns);
+        rhsInput.SetNameSpace(ns);
+    }
+    PublishVar("lhsinput", lhsInput, "field input on lhs", false, nullptr);
+    PublishVar("rhsinput", rhsInput, "field input on rhs", false, nullptr);
+    {
+        SVPublishVector c(fwdCoeffs);
+        PublishObj("fwdcoeffs", c, "forward field coefficients evaluated by calcfieldprofile", true, nullptr, nullptr,
+                   0, nullptr, nullptr, nullptr);
+    }
+    {
+        SVPublishVector c(bwdCoeffs);
+        PublishObj("bwdcoeffs", c, "backward field coefficients evaluated by calcfieldprofile", true, nullptr, nullptr,
+                   0, nullptr, nullptr, nullptr);
+    }
+    PublishVar("analderivs_difference", analderivs_difference, "<internal use>", false);
+    PublishVar("analderivs_otherdeftest", analderivs_otherdeftest, "<internal use>", false);
+
+    SVPublishLocked(this, "reset0", "(): reset all but the evlists", nullptr,
+                    [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                        n.ResetResults(false);
+                        return ZRCommandElt();
+                    });
+    SVPublishLocked(this, "reset1", "(): reset EVERYTHING, including evlists", nullptr,
+                    [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                        n.ResetResults(true);
+                        return ZRCommandElt();
+                    });
+    SVPublishLocked(this, "calczfield",
+                    "(nzStep, zmin, zmax, xpoint, ypoint, direction): builds mZField13Data array - total, fwd, bwd on "
+                    "z, 2d - Ex,Ey,Ez,Hx,..,Px,..,I,Rxx,...",
+                    nullptr, [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                        const int direction = a[6];
+                        const double ypoint = a[5], xpoint = a[4], zmax = a[3], zmin = a[2];
+                        const int nz = a[1];
+                        if (!zrerr()) n.CalcZField(nz, zmin, zmax, xpoint, ypoint, direction);
+                        return ZRCommandElt();
+                    });
+    SVPublishLocked(this, "calcoutputfield",
+                    "(fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-lhs,1-rhs]): stores field output Xsection in "
+                    "fieldprofile.",
+                    nullptr, [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                        const int type = a[1], refpt = a[2];
+                        if (!zrerr()) n.CalcOutputField(type, refpt);
+                        return ZRCommandElt();
+                    });
+    SVPublishLocked(this, "update", "(): update calculations", nullptr,
+                    [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                        n.Run("");
+                        return ZRCommandElt();
+                    });
+    SVPublishLocked(this, "calctotpower",
+                    "(): returns total exiting power as a sum of forward power at RHS and backward power at LHS (relies "
+                    "on integral over total fwd/bwd propagating fields and may need higher resolution to converge).",
+                    "Total Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                        const double f = n.CalcPower(1);
+                        const double b = n.CalcPower(2);
+                        return SVDoubleResult(zrerr() ? 0.0 : f + b);
+                    });
+    SVPublishLocked(this, "calcfwdpower",
+                    "(): returns forward power at RHS (relies on integral over total fwd/bwd propagating fields and may "
+                    "need higher resolution to converge).",
+                    "Tot. Forward Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                        return SVDoubleResult(n.CalcPower(1));
+                    });
+    SVPublishLocked(this, "calcbwdpower",
+                    "(): returns backward power at LHS (relies on integral over total fwd/bwd propagating fields and "
+                    "may need higher resolution to converge).",
+                    "Tot. Backward Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                        return SVDoubleResult(n.CalcPower(2));
+                    });
+    SVPublishLocked(this, "calcmodepower",
+                    "(1,3,4-10,11->12,-1,-3->-5,-6,...): returns in a sum of powers in each of chosen modes; modes can "
+                    "be forward propagating (positive indices) at RHS and backward propagating (negative indices)at "
+                    "LHS (relies on modes amplitudes only). Can use analytic derivatives in Ostrakine.",
+                    "Mode Power(mode list)", [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                        std::vector<ZRString> modes;
+                        for (int i = 1; i <= a.nargs(); ++i) modes.push_back(static_cast<const ZRString&>(a[i]));
+                        const double p = n.CalcModePower(modes);
+                        return SVDoubleResult(zrerr() ? 0.0 : p);
+                    });
+    wgProjectNode::OnPublish();
+}
+
+SVelement* FindSVNodeElement(const ZRString& name, zrProjectNode* start)
+{
+    if (!start) return nullptr;
+    zrProjectNode* n = start->FindNode(name, nullptr, SVSectionNode::getStaticClassInfo());
+    SVSectionNode* s = dynamic_cast<SVSectionNode*>(n);
+    return s ? s->element.get() : nullptr;
+}

@@ -1,0 +1,122 @@
+// The project node that holds one propagation element (a device) and
+// everything a user computes on it as a whole: the input fields of both
+// ends, the last field cross-section with its coefficient vectors, the
+// field along z, and the run of the element.  Its kind SVDeviceNode
+// (svdevicenode.h) adds the device-wide settings and the text block.
+#ifndef TESSOLAN_DEVICES_SVSECTIONNODE_H
+#define TESSOLAN_DEVICES_SVSECTIONNODE_H
+
+#include <complex>
+#include <vector>
+
+#include "tessolan/engines/wgprofile.h"
+#include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svfielddata.h"
+#include "tessolan/propagation/svinput.h"
+#include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/base/zrstring.h"
+#include "zrcore/linalg/zrmatrix.h"
+#include "zrcore/materials/zrweight.h"
+#include "zrcore/object/zrparameter.h"
+
+class zrNodeObjCopyList;
+
+// Node events raised around a run of the element.
+enum { SVEVT_NODE_RUN_START = 10002, SVEVT_NODE_RUN_END = 10003 };
+// Message to the element: the pieces of tapers and planar sections are
+// frozen (data: a bool).
+enum { SVMSG_FREEZE = 1003 };
+
+// Bounds of the z sweep's column count.
+constexpr int kSVMinZSteps = 2;
+constexpr int kSVMaxZSteps = 100000;
+
+class SVSectionNode : public wgProjectNode, public SVnodeContext {
+public:
+    static zrClassInfo cinfo_SVSectionNode;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_SVSectionNode; }
+
+    SVSectionNode();
+    zrClassInfo* getClassInfo() const override;
+    ~SVSectionNode() override;
+    void OnEvent(zrEvent& event, int tag) override;
+    void OnPublish() override;
+    bool CanEnCut() const override { return true; }
+    bool CanEnShow() const override { return true; }
+    bool Copy() override;
+    void Prepare() override;
+    bool Create() override;
+    // A node added by command gets its name space only with its parent.
+    void setParent(zrProjectNode* parent) override;
+
+    // ---- the section node's own operations ----
+    // true stays true only directly after exactly one run or field update;
+    // false clears the counter.  The result goes to the element (1003).
+    virtual void SetEvalFlag(bool flag);
+    virtual void CopyFrom(SVSectionNode& source, zrNodeObjCopyList& list, zrNameSpace* space);
+    virtual void SetToWeighted(SVSectionNode& a, SVSectionNode& b, const WeightType& w);
+    // Evaluates the whole element (text: the update's receiver list).
+    virtual void Run(const char* text);
+    // The wavelength as a value or an expression.
+    virtual zrParameter<double> GetLambdaParameter() = 0;
+    virtual void SetLambda(const zrParameter<double>& lambda) = 0;
+    virtual void SetNodeObject(SVelement* object);
+    virtual TBlockSig GetBlockSig() const = 0;
+    // A project variable changed: a wavelength given as an expression over
+    // variables is applied again.
+    virtual void ReapplyLambda() { SetLambda(GetLambdaParameter()); }
+
+    // ---- what the elements see of the node ----
+    SVelement* Element() override { return element.get(); }
+    SVInputDefinition& Input(int side) override { return side == SV_SIDE_LHS ? lhsInput : rhsInput; }
+    double GetLambda() override { return GetLambdaParameter().GetValue(); }
+
+    // ---- cross-sections, powers and the field along z ----
+    // Checks the wavelength, counts, and brings the field data up to date.
+    void UpdateFieldData();
+    // The cross-section just inside the left (refpt 0) or right (1) end.
+    void CalcOutputField(int fieldType, int refpt);
+    // 1: forward power at the right end, 2: backward power at the left end.
+    double CalcPower(int type);
+    // The sum of |coefficient|^2 over the modes the texts name.
+    double CalcModePower(const std::vector<ZRString>& modes);
+    void CalcZField(int nzStep, double zmin, double zmax, double xpoint, double ypoint, int direction);
+    // The cross-section at position z along the element.
+    void CalcProfileAt(double z, int fieldType);
+
+    void ResetResults(bool modeLists);
+
+    SVInputDefinition lhsInput{this, SV_SIDE_LHS};
+    SVInputDefinition rhsInput{this, SV_SIDE_RHS};
+    wgVMProfile fieldProfile;
+    zrRefPtr<WGuide> profileSource;
+    Vector<std::complex<double>> fwdCoeffs, bwdCoeffs;
+    SVfieldData profileData{-1};
+    ZField13Data zField;
+    SVfieldData zFieldData{0};
+    double analderivs_difference = 0;
+    int analderivs_otherdeftest = 0;
+    int evalCount = 0;
+    bool jointCheckPending = true;
+    zrRefPtr<SVelement> element;
+    // Element calls made by the last z sweep (for the benchmarks).
+    long long zFieldCalls = 0;
+
+protected:
+    // The element is the node's only child in the dependency tree.
+    void OnDeclareChildren(DepTreeEvent& event) override;
+
+private:
+    // Listens to the changes of the variables of the node's name space.
+    void FollowNameSpace();
+    // Finds the entry at z and asks its element for the cross-section;
+    // the reference of the profile's source comes back in source.
+    void ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source);
+};
+
+// The element of the section node named name, searched from start (a child
+// name or a "/"-separated path); null when none or not a section node.
+SVelement* FindSVNodeElement(const ZRString& name, zrProjectNode* start);
+
+#endif
