@@ -8,6 +8,10 @@
 // second table, two jagged stars (random radius at every vertex), whose
 // outlines cross about once every few edges and whose union holds
 // thousands of holes.
+//
+// Third table: the union of a whole list in one pass, for rows of n squares
+// (0.5 wide) at pitch 0.6 (apart) and 0.3 (each overlapping the next: one
+// outline), against the peer's union of the same list.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -120,6 +124,48 @@ int main()
                             peer * 1e6, peer > 0 ? ours / peer : 0.0, pieces);
                 prev = ours;
             }
+        }
+    }
+    std::printf("\nlist union of a row of n squares\n%-12s %7s %12s %8s %12s %8s\n", "row", "n", "ours [s]", "growth",
+                "peer [s]", "ratio");
+    for (double pitch : {0.6, 0.3}) {
+        double prev = 0;
+        for (int n : {1000, 10000, 100000}) {
+            PolyList in;
+            for (int k = 0; k < n; ++k) {
+                Poly* p = new Poly;
+                const double x = k * pitch;
+                p->append(P2(x, 0));
+                p->append(P2(x + 0.5, 0));
+                p->append(P2(x + 0.5, 0.5));
+                p->append(P2(x, 0.5));
+                in.append(p);
+            }
+            int pieces = 0;
+            auto t0 = std::chrono::steady_clock::now();
+            PolyList out;
+            pieces = zrUnitePolygons(out, in, 1e-9);
+            const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            for (int i = 1; i <= out.size(); ++i) delete out[i];
+            double peer = 0;
+#ifdef ZR_HAVE_POLYCLIPPING
+            t0 = std::chrono::steady_clock::now();
+            ClipperLib::Clipper c;
+            for (int i = 1; i <= in.size(); ++i) {
+                std::vector<P2> v;
+                for (int k = 1; k <= in[i]->size(); ++k) v.push_back((*in[i])[k]);
+                c.AddPath(ToPath(v), ClipperLib::ptSubject, true);
+            }
+            ClipperLib::Paths res;
+            c.Execute(ClipperLib::ctUnion, res, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+#endif
+            for (int i = 1; i <= in.size(); ++i) delete in[i];
+            char growth[32] = "-";
+            if (prev > 0) std::snprintf(growth, sizeof growth, "%.1fx", ours / prev);
+            std::printf("%-12s %7d %12.3f %8s %12.3f %7.2fx   (%d pieces)\n", pitch > 0.5 ? "apart" : "overlapping", n,
+                        ours, growth, peer, peer > 0 ? ours / peer : 0.0, pieces);
+            prev = ours;
         }
     }
     return 0;

@@ -783,20 +783,23 @@ struct VertexInfo {
     P2 xy;
 };
 
-Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygonOperation op,
-                    std::vector<std::vector<P2>>& pieces, double& grid, Ticker& tick)
+// The operation between the region of the polygons As (their winding
+// numbers added) and that of Bs.
+Outcome GridBoolean(const std::vector<std::vector<P2>>& As, const std::vector<std::vector<P2>>& Bs,
+                    zrPolygonOperation op, std::vector<std::vector<P2>>& pieces, double& grid, Ticker& tick)
 {
     pieces.clear();
     grid = 0;
     // 1. the grid
-    double x0 = A[0].x, x1 = x0, y0 = A[0].y, y1 = y0;
-    for (const std::vector<P2>* P : {&A, &B})
-        for (const P2& p : *P) {
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
-        }
+    double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
+    for (const std::vector<std::vector<P2>>* L : {&As, &Bs})
+        for (const std::vector<P2>& P : *L)
+            for (const P2& p : P) {
+                x0 = std::min(x0, p.x);
+                x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y);
+                y1 = std::max(y1, p.y);
+            }
     const double extent = std::max(x1 - x0, y1 - y0);
     if (!(extent > 0)) return Done;  // every point the same: no area anywhere
     int ex;
@@ -807,11 +810,13 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
     fr.cy = 0.5 * (y0 + y1);
     grid = fr.g;
 
-    const int na = static_cast<int>(A.size());
+    size_t total = 0;
+    for (const std::vector<std::vector<P2>>* L : {&As, &Bs})
+        for (const std::vector<P2>& P : *L) total += P.size();
     std::vector<Seg> segs;
     std::vector<VertexInfo> info;
-    segs.reserve(A.size() + B.size());
-    info.reserve(A.size() + B.size());
+    segs.reserve(total);
+    info.reserve(total);
     auto addPolygon = [&](const std::vector<P2>& P, bool isA, int base) {
         const size_t n = P.size();
         std::vector<IP> s(n);
@@ -825,8 +830,16 @@ Outcome GridBoolean(const std::vector<P2>& A, const std::vector<P2>& B, zrPolygo
             if (a != b) segs.push_back(Seg{a, b, isA ? 1 : 0, isA ? 0 : 1, base + static_cast<int>(i)});
         }
     };
-    addPolygon(A, true, 0);
-    addPolygon(B, false, na);
+    // Vertices are ranked in input order (the order of the output).
+    int base = 0;
+    for (const std::vector<P2>& P : As) {
+        addPolygon(P, true, base);
+        base += static_cast<int>(P.size());
+    }
+    for (const std::vector<P2>& P : Bs) {
+        addPolygon(P, false, base);
+        base += static_cast<int>(P.size());
+    }
     std::sort(info.begin(), info.end(),
               [](const VertexInfo& u, const VertexInfo& v) { return u.p < v.p || (u.p == v.p && u.rank < v.rank); });
     info.erase(
@@ -1065,6 +1078,8 @@ bool AllFinite(const Poly& p)
     return true;
 }
 
+int AppendPieces(PolyList& result, std::vector<std::vector<P2>>& pieces, double grid, double tol, bool turnBack);
+
 // The number of polygons in result, or -1 after a failure (reported in the
 // error record; result is then empty).
 int CombinePolygons(PolyList& result, const Poly& a0, const Poly& b0, double tol, zrPolygonOperation op)
@@ -1108,11 +1123,18 @@ int CombinePolygons(PolyList& result, const Poly& a0, const Poly& b0, double tol
     std::vector<std::vector<P2>> pieces;
     Ticker tick;
     double grid = 0;
-    const Outcome o = GridBoolean(A, B, op, pieces, grid, tick);
+    const Outcome o = GridBoolean({A}, {B}, op, pieces, grid, tick);
     if (o != Done) {
         if (o != Cancelled) zrerr().set(ZRERR_GENERAL, "polygon boolean: %s\n", Explain(o));
         return -1;
     }
+    return AppendPieces(result, pieces, grid, tol, turnBack);
+}
+
+// Appends the cleaned pieces to result (slivers below the grid dropped),
+// reversed when turnBack; returns how many.
+int AppendPieces(PolyList& result, std::vector<std::vector<P2>>& pieces, double grid, double tol, bool turnBack)
+{
     int n = 0;
     for (std::vector<P2>& piece : pieces) {
         Poly* p = CopyOf(piece);
@@ -1153,7 +1175,120 @@ void ClearOwned(PolyList& l)
     l.unalloc();
 }
 
+// Groups of polygons whose bounding boxes meet, directly or through others
+// (a sweep along x and a union-find): each group is the group of its
+// smallest index; groups come back in the order of their first polygon.
+std::vector<std::vector<int>> OverlapGroups(const std::vector<std::vector<P2>>& polys, Ticker& tick)
+{
+    struct DBox {
+        double x0, y0, x1, y1;
+    };
+    const size_t n = polys.size();
+    std::vector<DBox> box(n);
+    for (size_t i = 0; i < n; ++i) {
+        DBox b{polys[i][0].x, polys[i][0].y, polys[i][0].x, polys[i][0].y};
+        for (const P2& p : polys[i]) {
+            b.x0 = std::min(b.x0, p.x);
+            b.x1 = std::max(b.x1, p.x);
+            b.y0 = std::min(b.y0, p.y);
+            b.y1 = std::max(b.y1, p.y);
+        }
+        box[i] = b;
+    }
+    std::vector<int> parent(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto root = [&](int v) {
+        while (parent[static_cast<size_t>(v)] != v)
+            v = parent[static_cast<size_t>(v)] = parent[static_cast<size_t>(parent[static_cast<size_t>(v)])];
+        return v;
+    };
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int i, int j) { return box[static_cast<size_t>(i)].x0 < box[static_cast<size_t>(j)].x0; });
+    std::vector<int> active;
+    for (int i : order) {
+        const DBox& bi = box[static_cast<size_t>(i)];
+        size_t w = 0;
+        for (size_t k = 0; k < active.size(); ++k) {
+            const int j = active[k];
+            const DBox& bj = box[static_cast<size_t>(j)];
+            if (bj.x1 < bi.x0) continue;
+            active[w++] = j;
+            if (bj.y0 <= bi.y1 && bj.y1 >= bi.y0) {
+                const int a = root(i), b = root(j);
+                if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+            }
+        }
+        active.resize(w);
+        active.push_back(i);
+        if (tick.poll()) return {};
+    }
+    std::vector<std::vector<int>> groups;
+    std::vector<int> slot(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t r = static_cast<size_t>(root(static_cast<int>(i)));
+        if (slot[r] < 0) {
+            slot[r] = static_cast<int>(groups.size());
+            groups.emplace_back();
+        }
+        groups[static_cast<size_t>(slot[r])].push_back(static_cast<int>(i));
+    }
+    return groups;
+}
+
 }  // namespace
+
+int zrUnitePolygons(PolyList& result, const PolyList& polygons, double tol)
+{
+    result.unalloc();
+    std::vector<std::vector<P2>> polys;
+    bool allCW = true;
+    for (const List_element<Poly*>* e = polygons.first_element(); e; e = e->next) {
+        if (!e->value) continue;
+        if (!AllFinite(*e->value)) {
+            zrerr().set(ZRERR_GENERAL, "polygon boolean: a coordinate is not a finite number\n");
+            return 0;
+        }
+        std::vector<P2> p = Prepare(*e->value, tol);
+        if (p.size() < 3) continue;
+        // Every outline counter-clockwise, so that overlaps add up.
+        const double a = SignedArea(p);
+        if (a == 0) continue;
+        if (a < 0) {
+            std::reverse(p.begin(), p.end());
+        } else {
+            allCW = false;
+        }
+        polys.push_back(std::move(p));
+    }
+    if (polys.empty()) return 0;
+    Ticker tick;
+    const std::vector<std::vector<int>> groups = OverlapGroups(polys, tick);
+    if (tick.cancelled) return 0;
+    int n = 0;
+    for (const std::vector<int>& g : groups) {
+        if (g.size() == 1) {
+            Poly* p = CopyOf(polys[static_cast<size_t>(g[0])]);
+            if (allCW) p->reverse();
+            result.append(p);
+            ++n;
+            continue;
+        }
+        std::vector<std::vector<P2>> members;
+        members.reserve(g.size());
+        for (int i : g) members.push_back(polys[static_cast<size_t>(i)]);
+        std::vector<std::vector<P2>> pieces;
+        double grid = 0;
+        const Outcome o = GridBoolean(members, {}, Add, pieces, grid, tick);
+        if (o != Done) {
+            if (o != Cancelled) zrerr().set(ZRERR_GENERAL, "polygon boolean: %s\n", Explain(o));
+            ClearOwned(result);
+            return 0;
+        }
+        n += AppendPieces(result, pieces, grid, tol, allCW);
+    }
+    return n;
+}
 
 int zrIntersectPolygons(PolyList& result, const Poly& a, const Poly& b, double tol)
 {

@@ -43,6 +43,14 @@ int zrSubtractPolygons(List<List<PointT<double>>*>& result, const List<PointT<do
                        const List<PointT<double>>& b, double tol);
 int zrIntersectPolygonRect(List<List<PointT<double>>*>& result, const List<PointT<double>>& poly,
                            const RectT<double>& rect, double tol);
+// The union of all polygons of the list (which keeps them) in one pass:
+// polygons whose boxes do not meet others come back as they are (repeated
+// points dropped; counter-clockwise unless every input runs clockwise), the
+// others as the pieces of their groups' union, in the order of each group's
+// first polygon.  Cost about n log n in the number of
+// vertices for polygons that meet only their neighbours.  0 and the error
+// record set when a union cannot be formed (nothing returned then).
+int zrUnitePolygons(List<List<PointT<double>>*>& result, const List<List<PointT<double>>*>& polygons, double tol);
 // Every list polygon whose union with poly is one polygon is absorbed into
 // it; the grown polygon is appended last.
 void zrAddPolygon(List<List<PointT<double>>*>& polygons, const List<PointT<double>>& poly, double tol);

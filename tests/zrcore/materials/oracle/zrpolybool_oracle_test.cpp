@@ -520,6 +520,145 @@ TEST(PolyBoolOracle, ToleranceForms)
     }
 }
 
+// The oracle's area of the union of a whole list (nonzero rule).
+double OracleUnionArea(const std::vector<Pts>& polys)
+{
+    const double scale = std::ldexp(1.0, 30);
+    ClipperLib::Clipper c;
+    for (const Pts& v : polys) {
+        ClipperLib::Path p;
+        for (const P2& q : v)
+            p.push_back(ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(std::llround(q.x * scale)),
+                                             static_cast<ClipperLib::cInt>(std::llround(q.y * scale))));
+        // The union counts every outline with the same sense.
+        if (!ClipperLib::Orientation(p)) ClipperLib::ReversePath(p);
+        c.AddPath(p, ClipperLib::ptSubject, true);
+    }
+    ClipperLib::Paths out;
+    c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    double sum = 0;
+    for (const auto& p : out) sum += ClipperLib::Area(p);
+    return std::fabs(sum) / (scale * scale);
+}
+
+// Checks one list union: the oracle's area, pieces that do not overlap
+// (their areas add up to it), and membership at random points: a point
+// inside any input lies in exactly one piece, any other point in none
+// (points near an outline are skipped).
+std::string CheckUnion(const std::vector<Pts>& polys, double tol, std::mt19937& rng, int* pieceCount = nullptr)
+{
+    PolyList in, out;
+    for (const Pts& v : polys) in.append(new Poly(ToPoly(v)));
+    zrerr().reset();
+    const int n = zrUnitePolygons(out, in, tol);
+    Release(in);
+    if (zrerr()) {
+        std::string why = zrerr().chars();
+        zrerr().reset();
+        Release(out);
+        return "failed: " + why;
+    }
+    std::vector<Pts> pieces;
+    for (int i = 1; i <= out.size(); ++i) pieces.push_back(ToPts(*out[i]));
+    Release(out);
+    if (static_cast<int>(pieces.size()) != n) return "count differs from the pieces returned";
+    if (pieceCount) *pieceCount = n;
+    double area = 0, x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (const Pts& p : pieces) {
+        if (Area(p) <= 0) return "a piece runs clockwise or has no area";
+        area += Area(p);
+    }
+    for (const Pts& p : polys)
+        for (const P2& q : p) {
+            x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+        }
+    const double oracle = OracleUnionArea(polys);
+    if (std::fabs(area - oracle) > 1e-9 * std::max(1.0, oracle)) {
+        std::ostringstream m;
+        m.precision(15);
+        m << "area " << area << " against the oracle's " << oracle;
+        return m.str();
+    }
+    std::uniform_real_distribution<double> ux(x0, x1), uy(y0, y1);
+    const double eps = 1e-7 * std::max(x1 - x0, y1 - y0);
+    for (int k = 0; k < 400; ++k) {
+        const P2 q(ux(rng), uy(rng));
+        bool near = false, inAny = false;
+        for (const Pts& p : polys) {
+            if (DistToOutline(q, p) < eps) near = true;
+            inAny = inAny || Inside(ToPoly(p), q.x, q.y);
+        }
+        int hits = 0;
+        for (const Pts& p : pieces) {
+            if (DistToOutline(q, p) < eps) near = true;
+            hits += Inside(ToPoly(p), q.x, q.y);
+        }
+        if (near) continue;
+        if (hits != (inAny ? 1 : 0)) {
+            std::ostringstream m;
+            m << "point (" << q.x << ", " << q.y << ") in " << hits << " pieces, in an input: " << inAny;
+            return m.str();
+        }
+    }
+    return "";
+}
+
+// Random lists: scattered stars and combs of either sense, some apart, some
+// overlapping in clusters, some snapped to a coarse grid (shared edges and
+// vertices), and rows of rectangles that overlap or just touch.
+TEST(PolyBoolOracle, ListUnionsAgreeWithTheOracle)
+{
+    Gen g(4242);
+    std::mt19937 rng(99);
+    int tried = 0;
+    std::string first;
+    int wrong = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        std::vector<Pts> polys;
+        const int kind = trial % 3;
+        const int count = g.i(2, 25);
+        for (int k = 0; k < count; ++k) {
+            const double spread = kind == 0 ? 12 : 3;
+            Pts p = g.i(0, 2) ? g.star(g.u(-spread, spread), g.u(-spread, spread), g.u(0.5, 2), 0.3, g.i(3, 12))
+                              : g.comb(g.u(-spread, spread), g.u(-spread, spread), g.u(1, 3), g.u(1, 2), g.i(1, 4),
+                                       g.i(0, 3));
+            if (kind == 2) p = Snapped(p, 0.5);
+            if (g.i(0, 2) == 0) p = Reverse(p);
+            if (IsSimple(p)) polys.push_back(p);
+        }
+        if (polys.size() < 2) continue;
+        ++tried;
+        const std::string why = CheckUnion(polys, 1e-9, rng);
+        if (!why.empty()) {
+            ++wrong;
+            if (first.empty()) first = "trial " + std::to_string(trial) + ": " + why;
+        }
+    }
+    std::printf("polygon list unions tried %d, wrong %d\n", tried, wrong);
+    EXPECT_GT(tried, 100);
+    EXPECT_EQ(wrong, 0) << first;
+
+    // Rows: disjoint rectangles stay as they are; a chain where each
+    // overlaps the next is one outline; touching ones join along the shared
+    // edge; a ring of four bars comes back with its hole cut open.
+    const struct {
+        const char* name;
+        double pitch;
+        int pieces;
+    } rows[] = {{"apart", 0.6, 200}, {"overlapping", 0.3, 1}, {"touching", 0.5, 1}};
+    for (const auto& r : rows) {
+        std::vector<Pts> polys;
+        for (int k = 0; k < 200; ++k) polys.push_back(Rect(k * r.pitch, 0, k * r.pitch + 0.5, 0.5));
+        int pieces = 0;
+        EXPECT_EQ(CheckUnion(polys, 1e-9, rng, &pieces), "") << r.name;
+        EXPECT_EQ(pieces, r.pieces) << r.name;
+    }
+    std::vector<Pts> ring = {Rect(0, 0, 4, 1), Rect(3, 0, 4, 4), Rect(0, 3, 4, 4), Rect(0, 0, 1, 4)};
+    int pieces = 0;
+    EXPECT_EQ(CheckUnion(ring, 1e-9, rng, &pieces), "");
+    EXPECT_EQ(pieces, 2);  // the frame, cut apart through its hole
+}
+
 #else
 
 TEST(PolyBoolOracle, OracleLibraryPresent)
