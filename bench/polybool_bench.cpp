@@ -84,6 +84,7 @@ ClipperLib::Path ToPath(const std::vector<P2>& v)
 
 int main()
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int sizes[] = {10, 100, 1000, 10000};
     const char* names[] = {"intersect", "union", "difference"};
     for (int jagged = 0; jagged < 2; ++jagged) {
@@ -149,16 +150,19 @@ int main()
             for (int i = 1; i <= out.size(); ++i) delete out[i];
             double peer = 0;
 #ifdef ZR_HAVE_POLYCLIPPING
-            t0 = std::chrono::steady_clock::now();
-            ClipperLib::Clipper c;
-            for (int i = 1; i <= in.size(); ++i) {
-                std::vector<P2> v;
-                for (int k = 1; k <= in[i]->size(); ++k) v.push_back((*in[i])[k]);
-                c.AddPath(ToPath(v), ClipperLib::ptSubject, true);
+            // The peer's sweep takes minutes for 10^5 squares on one row.
+            if (n <= 10000) {
+                t0 = std::chrono::steady_clock::now();
+                ClipperLib::Clipper c;
+                for (int i = 1; i <= in.size(); ++i) {
+                    std::vector<P2> v;
+                    for (int k = 1; k <= in[i]->size(); ++k) v.push_back((*in[i])[k]);
+                    c.AddPath(ToPath(v), ClipperLib::ptSubject, true);
+                }
+                ClipperLib::Paths res;
+                c.Execute(ClipperLib::ctUnion, res, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+                peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             }
-            ClipperLib::Paths res;
-            c.Execute(ClipperLib::ctUnion, res, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-            peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 #endif
             for (int i = 1; i <= in.size(); ++i) delete in[i];
             char growth[32] = "-";
