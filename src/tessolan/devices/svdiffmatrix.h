@@ -1,0 +1,47 @@
+// The difference matrices of a mode list: for a change of the cross-section
+// given as a difference map (permittivity changes inside layer rectangles,
+// moved slice edges, moved layer interfaces), the first-order overlaps of
+// every pair of the list's active modes with the change.  mDiffCo takes the
+// longitudinal field components with equal signs (pairs of modes running
+// the same way), mDiffContra with opposite signs.  Both are symmetric,
+// indexed over the active modes in list order (1-based).
+//
+// Normalisation: with the modes normalised as their profiles are
+// (∫(E×H)·z dA = 1), the first-order change of a mode's propagation
+// constant is δβ_i = ½·(2π c0/λ)·ε0·M[i][i] with λ in metres and lengths in
+// micrometres, i.e. ½·ω·ε0·M[i][i] per micrometre for ω in units of 1e6/s.
+#ifndef TESSOLAN_DEVICES_SVDIFFMATRIX_H
+#define TESSOLAN_DEVICES_SVDIFFMATRIX_H
+
+#include <complex>
+
+#include "tessolan/devices/rwgmap.h"
+#include "zrcore/linalg/zrmatrix.h"
+
+class wgEVlistImpl;
+
+// Fills list.mDiffCo and list.mDiffContra from D.  A one-dimensional
+// effective-index cross-section leaves the rectangle part to the solver
+// (each slice must then hold one layer: else "not a 2d geometry" and zero
+// matrices); every other solver integrates the modes' profile grids and
+// sampled lines.  Errors stay pending; the matrices then hold the sums so
+// far.
+void wgGenerateDiffMatrices(wgEVlistImpl& list, const RwgMap& D);
+
+// How many times mode fields were fetched for difference matrices (grids,
+// lines, points and the solver's own rectangle integrals), since start-up.
+long wgDiffMatrixFieldLoads();
+
+// The first-order change of the objective from one uniform piece of length
+// L for the analytic derivative: real amplitudes b (forward in at the
+// left), a (backward in at the right), g (backward out at the left), f
+// (forward out at the right); the adjoint's p, q, e, d likewise; the
+// propagation constants of the piece's modes and its two difference
+// matrices.  All vectors hold beta's count of entries (1-based).
+using svCxVector = Vector<std::complex<double>>;
+using svCxMatrix = Matrix<std::complex<double>>;
+double CalcSectionDiff(const svCxVector& b, const svCxVector& g, const svCxVector& f, const svCxVector& a,
+                       const svCxVector& p, const svCxVector& e, const svCxVector& d, const svCxVector& q, double L,
+                       double lambda, const svCxVector& beta, const svCxMatrix& Mco, const svCxMatrix& Mcontra);
+
+#endif
