@@ -526,25 +526,3 @@ void wgGenerateDiffMatrices(wgEVlistImpl& list, const RwgMap& D)
     std::unique_ptr<ComputationSection> cs(new ComputationSection(list, D));
     cs->GenerateDiffMatrix(list.mDiffCo, list.mDiffContra);
 }
-
-double CalcSectionDiff(const svCxVector& b, const svCxVector& g, const svCxVector& f, const svCxVector& a,
-                       const svCxVector& p, const svCxVector& e, const svCxVector& d, const svCxVector& q, double L,
-                       double lambda, const svCxVector& beta, const svCxMatrix& Mco, const svCxMatrix& Mcontra)
-{
-    const int n = beta.size();
-    const cx I(0, 1);
-    double sum = 0;
-    for (int k = 1; k <= n; ++k)
-        for (int l = 1; l <= n; ++l) {
-            const cx s = beta[k] + beta[l];
-            const cx X = std::abs(s) > 1e-8 ? (f[k] * d[l] - b[k] * p[l]) / (I * s) + (a[k] * q[l] - g[k] * e[l]) / (-I * s)
-                                            : L * (b[k] * p[l] + g[k] * e[l]);
-            const cx t = beta[k] - beta[l];
-            const cx Y = std::abs(t) > 1e-8
-                             ? (f[k] * q[l] - b[k] * e[l]) / (I * t) + (a[k] * d[l] - g[k] * p[l]) / (I * (beta[l] - beta[k]))
-                             : L * (b[k] * e[l] + g[k] * p[l]);
-            sum += (X * Mco[k][l] + Y * Mcontra[k][l]).real();
-        }
-    // 2π c0 / λ (λ in micrometres) times the vacuum permittivity.
-    return 1883651567.3088531 / lambda * 8.85418782e-12 * sum;
-}

@@ -13,8 +13,6 @@
 #ifndef TESSOLAN_DEVICES_SVDIFFMATRIX_H
 #define TESSOLAN_DEVICES_SVDIFFMATRIX_H
 
-#include <complex>
-
 #include "tessolan/devices/rwgmap.h"
 #include "zrcore/linalg/zrmatrix.h"
 
@@ -31,17 +29,5 @@ void wgGenerateDiffMatrices(wgEVlistImpl& list, const RwgMap& D);
 // How many times mode fields were fetched for difference matrices (grids,
 // lines, points and the solver's own rectangle integrals), since start-up.
 long wgDiffMatrixFieldLoads();
-
-// The first-order change of the objective from one uniform piece of length
-// L for the analytic derivative: real amplitudes b (forward in at the
-// left), a (backward in at the right), g (backward out at the left), f
-// (forward out at the right); the adjoint's p, q, e, d likewise; the
-// propagation constants of the piece's modes and its two difference
-// matrices.  All vectors hold beta's count of entries (1-based).
-using svCxVector = Vector<std::complex<double>>;
-using svCxMatrix = Matrix<std::complex<double>>;
-double CalcSectionDiff(const svCxVector& b, const svCxVector& g, const svCxVector& f, const svCxVector& a,
-                       const svCxVector& p, const svCxVector& e, const svCxVector& d, const svCxVector& q, double L,
-                       double lambda, const svCxVector& beta, const svCxMatrix& Mco, const svCxMatrix& Mcontra);
 
 #endif

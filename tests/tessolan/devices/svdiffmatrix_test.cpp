@@ -18,6 +18,7 @@
 
 #include "../ribproject_support.h"
 #include "tessolan/devices/rwgmap.h"
+#include "tessolan/devices/svanalderivs.h"
 #include "tessolan/devices/svdiffmatrix.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
