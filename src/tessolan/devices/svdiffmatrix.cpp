@@ -350,8 +350,8 @@ void ComputationSection::GenerateDiffMatrix(Matrix<cx>& Mco, Matrix<cx>& Mcontra
                     IntegArea(s, l, plus, minus);
                     Mco[i][j] += plus;
                     Mcontra[i][j] += minus;
+                    if (zrerr() != 0) return;  // a kill, or the grid's own error
                 }
-            if (zrerr() != 0) return;
         }
     for (int s = 1; s <= map.nSlices(); ++s) {
         const RwgSlice& S = map.slice(s);
@@ -435,7 +435,7 @@ void GenerateDiffMatrix1D(wgEVlistImpl& list, const RwgMap& map, Matrix<cx>& Mco
     if (zrerr() != 0) return;
     zrAutoLock engineLock(e->lock);
     const wgEval& first = *act[act.get_lbd()];
-    e->SetCalcParms(first.solverParms, list.GetMaterbase());
+    e->SetCalcParms(svp, list.GetMaterbase());
     if (zrerr() == 0) e->SetFromEval(first, 2);
     if (zrerr() == 0) e->UpdateEngine();
     if (zrerr() != 0) return;

@@ -66,6 +66,20 @@ void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& mod
         CodeError("Calc1DDiffCoeffs", "diffmatrix1d", 135);
         return;
     }
+    // A mode polarised across the lateral slab's layers (its field the
+    // lateral H) has E = (terms in H)/ε in each layer, so a permittivity
+    // change δε couples two such modes with the weight δε/ε on top of the
+    // 1/ε of their own orthogonality; a pair with one such mode needs only
+    // the latter.
+    Vector<double> weightsTM(E.nLayers());
+    for (int i = 1; i <= E.nLayers(); ++i) {
+        const double e = E.layer(i).eps.xx.real();
+        if (e == 0) {
+            CodeError("Calc1DDiffCoeffs", "diffmatrix1d", 140);
+            return;
+        }
+        weightsTM[i] = weights[i] / e;
+    }
     std::vector<PerMode> pm(size_t(n) + 1);
     for (int i = 1; i <= n; ++i) {
         const wgEval& m = modes[modes.get_lbd() + i - 1];
@@ -106,7 +120,7 @@ void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& mod
             cx av = 0, bv = 0;
             if (J.a != cx(0) && J.b != cx(0) && I.a != cx(0) && I.b != cx(0)) {
                 double I1 = 0, I2 = 0;
-                swg::calcDiffOverlaps(I1, I2, E, J.lat, I.lat, weights);
+                swg::calcDiffOverlaps(I1, I2, E, J.lat, I.lat, J.lat.isTM && I.lat.isTM ? weightsTM : weights);
                 const cx N = J.nrm * I.nrm;
                 if (J.fam == 1 && I.fam == 1) {
                     av = N * (J.a * I.a * I1 - (J.b * I.b + J.q) * I2) / k04;

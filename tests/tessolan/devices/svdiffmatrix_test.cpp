@@ -83,6 +83,21 @@ DmSlabMode DmSolve(double w, double n1)
     return m;
 }
 
+// The fundamental mode with E along x (normal to the walls and to the
+// core's sides) of the same slab: (κ/n1²) tan(κw/2) = (γ/n2²) coth(γb).
+// Only β: its derivatives are taken from the dispersion relation itself.
+double DmSolveNormal(double w, double n1, double n2 = kDmClad)
+{
+    const double b = (kDmBox - w) / 2, top = kDmK0 * kDmK0 * (n1 * n1 - n2 * n2);
+    const auto f = [&](double kappa) {
+        const double g = std::sqrt(std::max(top - kappa * kappa, 1e-30));
+        return kappa / (n1 * n1) * std::sin(kappa * w / 2) -
+               g / (n2 * n2) / std::tanh(g * b) * std::cos(kappa * w / 2);
+    };
+    const double kappa = DmBisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
+    return std::sqrt(kDmK0 * kDmK0 * n1 * n1 - kappa * kappa);
+}
+
 const char* const kDmProject = R"(begin <tessolan_prj(1.0)> "diff"
   begin <zrVariablesNode(1.0)> "vars"
     w = 1
@@ -249,8 +264,10 @@ double DmDbetaDn1(double w = 1.0, double n1 = 1.6)
     return kDmK0 * kDmK0 * n1 * m.core2 / m.beta;
 }
 
-// The first-order change of β of active mode k that the matrices give.
-double DmDeltaBeta(const wgEVlistImpl& l, int k) { return 0.5 * kDmOmegaEps0 * l.mDiffCo[k][k].real(); }
+// The first-order change of β of active mode k that the matrices give: a
+// mode with itself is a forward with a backward wave (the longitudinal
+// field's product taken with the opposite sign).
+double DmDeltaBeta(const wgEVlistImpl& l, int k) { return 0.5 * kDmOmegaEps0 * l.mDiffContra[k][k].real(); }
 
 bool DmAllZero(const Matrix<cx>& M, int n)
 {
@@ -563,4 +580,43 @@ TEST(DiffMatrixSection, ClosedFormIsTheIntegralAlongThePiece)
         const double quad = DmQuadrature(b, a, p, q, r.L, beta, Mco, Mcontra);
         EXPECT_NEAR(closed, quad, 1e-9 * kDmOmegaEps0 * r.L) << closed << " " << quad;
     }
+}
+
+TEST_F(DiffMatrixSlab, NormalFieldModeTakesTheOppositeSigns)
+{
+    // E along x has a longitudinal part: the two matrices differ, and a
+    // mode's own change of β is the one with opposite signs.  The moved
+    // edges carry the normal field across (D continuous).
+    DmSetup c;
+    c.teRange = "100 100";
+    Open(c);
+    ASSERT_GE(List().nActiveEVs(), 1);
+    ASSERT_NEAR(Beta() / kDmK0, DmSolveNormal(1.0, 1.6) / kDmK0, 1e-10);
+    ASSERT_NEAR(Beta() / kDmK0, 1.533398127923, 1e-10);
+    struct Row {
+        const char* var;
+        double v0, dv;
+    };
+    const Row rows[] = {{"w", 1.0, 1e-4}, {"n1", 1.6, 1e-7}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.var);
+        const double h = 1e-4;
+        const double want = r.var[0] == 'w' ? (DmSolveNormal(1.0 + h, 1.6) - DmSolveNormal(1.0 - h, 1.6)) / (2 * h)
+                                            : (DmSolveNormal(1.0, 1.6 + h) - DmSolveNormal(1.0, 1.6 - h)) / (2 * h);
+        const RwgMap D = DiffMap(r.var, r.v0, r.dv);
+        wgGenerateDiffMatrices(List(), D);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_NEAR(DmDeltaBeta(List(), 1) / r.dv / want, 1.0, 1e-6);
+        const cx co = List().mDiffCo[1][1], contra = List().mDiffContra[1][1];
+        EXPECT_GT(std::abs(co - contra), 1e-3 * std::abs(contra));
+    }
+    // The cladding's index, changed in both cladding slices at once.
+    const double h = 1e-4, dn = 1e-7;
+    const double want = (DmSolveNormal(1.0, 1.6, kDmClad + h) - DmSolveNormal(1.0, 1.6, kDmClad - h)) / (2 * h);
+    RwgMap D;
+    D.Build(Guide());
+    for (int s : {1, 3}) D.slice(s).layers[1].deps = 2 * kDmClad * dn;
+    wgGenerateDiffMatrices(List(), D);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_NEAR(DmDeltaBeta(List(), 1) / dn / want, 1.0, 1e-6);
 }
