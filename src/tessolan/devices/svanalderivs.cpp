@@ -56,6 +56,23 @@ bool svBuildCalcDiffElt(CalcDiffElt& out, SVelement& device, int m, SVelement* e
     return zrerr() == 0;
 }
 
+const CalcDiffElt* CalcDiffEltCache::Get(SVelement& device, int m, SVelement* element)
+{
+    int pos = records.size() + 1;
+    for (int i = 1; i <= records.size(); ++i) {
+        if (records[i].index == m) return &records[i];
+        if (records[i].index > m) {
+            pos = i;
+            break;
+        }
+    }
+    CalcDiffElt r;
+    ++builds;
+    if (!svBuildCalcDiffElt(r, device, m, element)) return nullptr;
+    records.insert(pos, r);
+    return &records[pos];
+}
+
 double svWGsectionDiff(const CalcDiffElt& R, SVWGsection& s, const RwgMap& D, const Vector<cx>& inL,
                        const Vector<cx>& inR, const Vector<cx>& adjL, const Vector<cx>& adjR, double lambda)
 {

@@ -14,6 +14,7 @@
 #include <complex>
 
 #include "tessolan/devices/rwgmap.h"
+#include "zrcore/base/zrlist.h"
 #include "zrcore/linalg/zrmatrix.h"
 
 class SVelement;
@@ -31,6 +32,27 @@ struct CalcDiffElt {
     Matrix<std::complex<double>> mBwdR0;  // backward at the element's right end, per left input
     Matrix<std::complex<double>> mBwdR1;  // ... per right input
     Matrix<std::complex<double>> mFwdM0, mFwdM1, mBwdM0, mBwdM1;  // taper pieces: at the piece's joint
+};
+
+// The records of one set of adjoint inputs, kept in ascending element
+// index: each is built on its first request and returned from the cache
+// afterwards, so that several derivatives after one setting of the inputs
+// build each record once.
+class CalcDiffEltCache {
+public:
+    // The record of elementary element m (element) of device; null, with
+    // nothing inserted and the error pending, when building it fails.
+    const CalcDiffElt* Get(SVelement& device, int m, SVelement* element);
+    // Drops every record (the inputs or the device changed).
+    void Clear() { records.unalloc(); }
+    int size() const { return records.size(); }
+    const CalcDiffElt& at(int i) const { return records[i]; }
+    // Records built since start-up.
+    long Builds() const { return builds; }
+
+private:
+    List<CalcDiffElt> records;
+    long builds = 0;
 };
 
 // The record of elementary element m (element) of device, from the

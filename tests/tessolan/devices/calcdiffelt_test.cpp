@@ -322,8 +322,38 @@ TEST_F(SectionDerivative, InputsThatNoLongerFitTheRecordAreRefused)
     // Anything but a waveguide section has no record here.
     CalcDiffElt J;
     dev->insertSubElt(new SVdummyJoint, 2);
-    Chain({});
     EXPECT_FALSE(svBuildCalcDiffElt(J, *dev, 2, dev->Elt(2)));
     EXPECT_EQ(int(zrerr()), 507);
     zrerr().reset();
+}
+
+TEST_F(SectionDerivative, RecordsAreBuiltOnceAndKeptInDeviceOrder)
+{
+    Chain({4.0, 6.0});
+    Update();
+    CalcDiffEltCache cache;
+    const long before = cache.Builds();
+    const CalcDiffElt* r3 = cache.Get(*dev, 3, dev->Elt(3));
+    ASSERT_NE(r3, nullptr) << zrerr().chars();
+    const CalcDiffElt* r1 = cache.Get(*dev, 1, dev->Elt(1));
+    ASSERT_NE(r1, nullptr) << zrerr().chars();
+    EXPECT_EQ(cache.Get(*dev, 3, dev->Elt(3)), r3);
+    EXPECT_EQ(cache.Get(*dev, 1, dev->Elt(1)), r1);
+    EXPECT_EQ(cache.Builds() - before, 2);
+    ASSERT_EQ(cache.size(), 2);
+    EXPECT_EQ(cache.at(1).index, 1);
+    EXPECT_EQ(cache.at(2).index, 3);
+    EXPECT_EQ(cache.at(2).element, dev->Elt(3));
+    // The record of the second section sees the first section's 4 µm of
+    // phase between the device's left end and its own.
+    const cx ph = dev->Elt(1)->smat.lr[1][1];
+    EXPECT_LT(std::abs(r3->mFwdL0[1][1] - ph), 1e-12);
+    EXPECT_LT(std::abs(r1->mFwdL0[1][1] - 1.0), 1e-12);
+    // The joint has no record: nothing is inserted.
+    EXPECT_EQ(cache.Get(*dev, 2, dev->Elt(2)), nullptr);
+    EXPECT_EQ(int(zrerr()), 507);
+    zrerr().reset();
+    EXPECT_EQ(cache.size(), 2);
+    cache.Clear();
+    EXPECT_EQ(cache.size(), 0);
 }
