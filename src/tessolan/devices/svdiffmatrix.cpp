@@ -69,7 +69,10 @@ private:
     bool LoadModeFields();
     void SetGridSteps();
     bool LoadLineFields(double pos, double start, double end);
-    cx GetEpsi(int c, int r) const;
+    // The slice holding x (ties to the left), and the permittivity of
+    // slice s at height y (ties to the lower layer).
+    int SliceAt(double x) const;
+    cx EpsOfSliceAt(int s, double y) const;
     void IntegArea(int s, int l, cx& plus, cx& minus) const;
     void IntegVLine(int s, int k, int l, cx& plus, cx& minus) const;
     void IntegHLine(int s, int l, cx& plus, cx& minus) const;
@@ -211,19 +214,24 @@ bool ComputationSection::LoadLineFields(double pos, double start, double end)
     return true;
 }
 
-cx ComputationSection::GetEpsi(int c, int r) const
+int ComputationSection::SliceAt(double x) const
 {
-    const double x = (c - 1) * dx, y = (r - 1) * dy;
     int s = 1;
     while (s <= map.nSlices() && map.SliceRight(s) < x) ++s;
     if (s > map.nSlices()) {
-        // Rounding at the right wall: the last slice's material.
+        // Rounding at the right wall: the last slice.
         if (map.nSlices() == 0 || x > map.Width() + 1e-9) {
             CodeError("ComputationSection::GetEpsi", "svanalderivs", 275);
-            return 1.0;
+            return 0;
         }
         s = map.nSlices();
     }
+    return s;
+}
+
+cx ComputationSection::EpsOfSliceAt(int s, double y) const
+{
+    if (s < 1 || s > map.nSlices()) return 1.0;
     const List<RwgLayer>& L = map.slice(s).layers;
     if (L.size() == 0) return 1.0;
     int l = 1;
@@ -253,14 +261,18 @@ void ComputationSection::IntegArea(int s, int l, cx& plus, cx& minus) const
             const double wy = std::min(yT, y + dy / 2) - std::max(yB, y - dy / 2);
             if (!(wy > 0)) continue;
             Field3 E = G(modeI, c, r), F = G(modeJ, c, r);
-            const cx eG = GetEpsi(c, r);
             // A point outside the rectangle carries the normal component of
-            // its own material: scaled to the rectangle's side.
+            // the material beyond the face it lies across, scaled to the
+            // rectangle's side.  That material is looked up level with the
+            // rectangle (a point on a slice edge beside a face belongs to
+            // the rectangle's own slice for the horizontal faces).
             if (x < xL || x > xR) {
+                const cx eG = EpsOfSliceAt(SliceAt(x), std::min(std::max(y, yB), yT));
                 E.x *= eR / eG;
                 F.x *= eR / eG;
             }
             if (y < yB || y > yT) {
+                const cx eG = EpsOfSliceAt(s, y);
                 E.y *= eR / eG;
                 F.y *= eR / eG;
             }

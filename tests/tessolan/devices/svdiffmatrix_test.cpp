@@ -620,3 +620,58 @@ TEST_F(DiffMatrixSlab, NormalFieldModeTakesTheOppositeSigns)
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
     EXPECT_NEAR(DmDeltaBeta(List(), 1) / dn / want, 1.0, 1e-6);
 }
+
+TEST_F(DiffMatrixSlab, GridRectanglesSmallerThanACell)
+{
+    // The slab's field does not depend on y: a strip of the core slice 1/10
+    // of a grid cell high takes exactly its share of the whole slice's
+    // integral, from the cells it overlaps.  A map without changes loads
+    // no field at all.
+    DmSetup c;
+    c.solver = "R";
+    c.parms = "V2 20 0 1";
+    c.teRange = "0 100";
+    c.nx = 120;
+    c.ny = 20;  // cells 0.05 high
+    Open(c);
+    wgEVlistImpl& l = List();
+    const int n = l.nActiveEVs();
+    ASSERT_GE(n, 1);
+    RwgMap U;
+    U.Build(Guide());
+    const long loads = wgDiffMatrixFieldLoads();
+    wgGenerateDiffMatrices(l, U);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(wgDiffMatrixFieldLoads(), loads);
+    EXPECT_TRUE(DmAllZero(l.mDiffCo, n));
+    EXPECT_TRUE(DmAllZero(l.mDiffContra, n));
+
+    RwgMap whole = U;
+    whole.slice(2).layers[1].deps = 0.01;
+    wgGenerateDiffMatrices(l, whole);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    const cx full = l.mDiffCo[1][1];
+    ASSERT_GT(std::abs(full), 0.0);
+    struct Row {
+        double bottom, height;
+    };
+    const Row rows[] = {{0.5, 0.005}, {0.512, 0.005}, {0.0, 0.003}, {0.997, 0.003}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.bottom << " + " << r.height);
+        RwgMap strip = U;
+        auto& L = strip.slice(2).layers;
+        const RwgLayer core = L[1];
+        L.unalloc();
+        RwgLayer below = core, mid = core, above = core;
+        below.height = r.bottom;
+        mid.height = r.height;
+        mid.deps = 0.01;
+        above.height = 1.0 - r.bottom - r.height;
+        if (below.height > 0) L.append(below);
+        L.append(mid);
+        if (above.height > 0) L.append(above);
+        wgGenerateDiffMatrices(l, strip);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_NEAR(std::abs(l.mDiffCo[1][1] / full - r.height), 0.0, 1e-6 * r.height);
+    }
+}
