@@ -31,6 +31,15 @@ constexpr double kZeroLength = 1e-12;
 struct Field3 {
     cx x, y, z;
 };
+// The grid fields of one mode at one point, kept in the precision the
+// profiles store them in.
+struct GridField3 {
+    std::complex<float> x, y, z;
+    Field3 Get() const { return {cx(x), cx(y), cx(z)}; }
+};
+// The most grid points (summed over the modes) one builder keeps: 32 Mi
+// points, 768 MB.
+constexpr long long kMaxGridPointModes = 1LL << 25;
 
 void SizeZero(Matrix<cx>& M, int n)
 {
@@ -86,12 +95,15 @@ private:
     int nModes = 0;
     double dx = 0, dy = 0;
     int nx = 0, ny = 0;  // grid intervals
-    std::vector<std::vector<Field3>> gridFields;  // [mode - 1][(c - 1) * (ny + 1) + r - 1]
+    std::vector<std::vector<GridField3>> gridFields;  // [mode - 1][(c - 1) * (ny + 1) + r - 1]
     int lineModes = 0, lineDirection = 0, npts = 0;
     double lineStep = 0, lineStart = 0;
     std::vector<std::vector<Field3>> lineFields;  // [mode - 1][k - 1]
 
-    const Field3& G(int m, int c, int r) const { return gridFields[size_t(m - 1)][size_t(c - 1) * size_t(ny + 1) + size_t(r - 1)]; }
+    Field3 G(int m, int c, int r) const
+    {
+        return gridFields[size_t(m - 1)][size_t(c - 1) * size_t(ny + 1) + size_t(r - 1)].Get();
+    }
 };
 
 bool ComputationSection::PrepareProfile(wgCalcEngineHandle& h, wgEval& m, wgCalcEngine*& e)
@@ -141,13 +153,19 @@ bool ComputationSection::LoadModeFields()
             CodeError("ComputationSection::LoadModeFields", "svanalderivs", 190);
             return false;
         }
-        std::vector<Field3>& out = gridFields[size_t(i - 1)];
+        if (double(rows) * double(cols) * double(nModes) > double(kMaxGridPointModes)) {
+            zrerr().set("the profile grids of %d modes (%d x %d points) are too large for difference matrices\n",
+                        nModes, rows, cols);
+            return false;
+        }
+        std::vector<GridField3>& out = gridFields[size_t(i - 1)];
         out.resize(size_t(rows) * size_t(cols));
+        auto at = [&](int k, int c, int r) {
+            return std::complex<float>(A[k][A[k].get_lbd1() + c - 1][A[k].get_lbd2() + r - 1]);
+        };
         for (int c = 1; c <= rows; ++c)
             for (int r = 1; r <= cols; ++r)
-                out[size_t(c - 1) * size_t(cols) + size_t(r - 1)] = {A[0][A[0].get_lbd1() + c - 1][A[0].get_lbd2() + r - 1],
-                                                                    A[1][A[1].get_lbd1() + c - 1][A[1].get_lbd2() + r - 1],
-                                                                    A[2][A[2].get_lbd1() + c - 1][A[2].get_lbd2() + r - 1]};
+                out[size_t(c - 1) * size_t(cols) + size_t(r - 1)] = {at(0, c, r), at(1, c, r), at(2, c, r)};
     }
     return true;
 }
