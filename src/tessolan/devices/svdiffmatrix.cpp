@@ -470,19 +470,23 @@ void GenerateDiffMatrix1D(wgEVlistImpl& list, const RwgMap& map, Matrix<cx>& Mco
     if (zrerr() == 0) e->UpdateEngine();
     if (zrerr() != 0) return;
     if (anyDeps) {
-        wgEffIdxEngineR* er = dynamic_cast<wgEffIdxEngineR*>(e);
-        if (!er) {
-            // Only the real build integrates its rectangles.
-            CodeError("ComputationSection2d::GenerateDiffMatrix", "svanalderivs", 593);
-            return;
-        }
-        ++gFieldLoads;
-        Vector<double> w(ns);
-        for (int s = 1; s <= ns; ++s) w[s] = deps[s].real();
+        // The solver integrates its rectangles itself: the real build with
+        // the real parts of the changes, the complex build with them whole.
         Array1d<wgEval> modes(1, n);
         for (int i = 1; i <= n; ++i) modes[i] = *act[act.get_lbd() + i - 1];
         Array2d<cx> A, B;
-        Calc1DDiffCoeffs(A, B, modes, *er, w);
+        if (wgEffIdxEngineR* er = dynamic_cast<wgEffIdxEngineR*>(e)) {
+            Vector<double> w(ns);
+            for (int s = 1; s <= ns; ++s) w[s] = deps[s].real();
+            ++gFieldLoads;
+            Calc1DDiffCoeffs(A, B, modes, *er, w);
+        } else if (wgEffIdxEngineC* ec = dynamic_cast<wgEffIdxEngineC*>(e)) {
+            ++gFieldLoads;
+            Calc1DDiffCoeffs(A, B, modes, *ec, deps);
+        } else {
+            CodeError("ComputationSection2d::GenerateDiffMatrix", "svanalderivs", 593);
+            return;
+        }
         if (zrerr() != 0) return;
         for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= n; ++j) {

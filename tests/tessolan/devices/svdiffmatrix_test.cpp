@@ -675,3 +675,44 @@ TEST_F(DiffMatrixSlab, GridRectanglesSmallerThanACell)
         EXPECT_NEAR(std::abs(l.mDiffCo[1][1] / full - r.height), 0.0, 1e-6 * r.height);
     }
 }
+
+TEST_F(DiffMatrixSlab, ComplexOneDimensionalSolverGivesTheSameDerivatives)
+{
+    // The complex build of the effective-index solver on the lossless slab:
+    // both polarisations, width and index, against the slab's dispersion.
+    struct Row {
+        const char* teRange;
+        const char* var;
+        double v0, dv;
+    };
+    const Row rows[] = {{"0 0", "w", 1.0, 1e-4}, {"0 0", "n1", 1.6, 1e-7}, {"100 100", "w", 1.0, 1e-4},
+                        {"100 100", "n1", 1.6, 1e-7}};
+    std::string open;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.teRange << " " << r.var);
+        if (open != r.teRange) {
+            if (!open.empty()) manager.ProjectCloseAll();
+            DmSetup c;
+            c.solver = "CEFFIDX";
+            c.teRange = r.teRange;
+            Open(c);
+            open = r.teRange;
+            ASSERT_EQ(List().GetSolverParms().solvid & 8, 8) << "not the complex build";
+        }
+        const bool normal = open == "100 100";
+        const double h = 1e-4;
+        double want = 0;
+        if (normal)
+            want = r.var[0] == 'w' ? (DmSolveNormal(1.0 + h, 1.6) - DmSolveNormal(1.0 - h, 1.6)) / (2 * h)
+                                   : (DmSolveNormal(1.0, 1.6 + h) - DmSolveNormal(1.0, 1.6 - h)) / (2 * h);
+        else
+            want = r.var[0] == 'w' ? DmDbetaDw() : DmDbetaDn1();
+        ASSERT_GE(List().nActiveEVs(), 1);
+        ASSERT_NEAR(Beta() / kDmK0, (normal ? DmSolveNormal(1.0, 1.6) : DmSolve(1.0, 1.6).beta) / kDmK0, 1e-9);
+        const RwgMap D = DiffMap(r.var, r.v0, r.dv);
+        wgGenerateDiffMatrices(List(), D);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_NEAR(DmDeltaBeta(List(), 1) / r.dv / want, 1.0, 1e-6);
+        EXPECT_NEAR(List().mDiffContra[1][1].imag(), 0.0, 1e-9 * std::abs(List().mDiffContra[1][1]));
+    }
+}
