@@ -7,9 +7,10 @@
 // indexed over the active modes in list order (1-based).
 //
 // Normalisation: with the modes normalised as their profiles are
-// (∫(E×H)·z dA = 1), the first-order change of a mode's propagation
-// constant is δβ_i = ½·(2π c0/λ)·ε0·M[i][i] with λ in metres and lengths in
-// micrometres, i.e. ½·ω·ε0·M[i][i] per micrometre for ω in units of 1e6/s.
+// (∫(E×H)·z dA = 1), the first-order change of mode i's propagation
+// constant is δβ_i = ½·(2π c0/λ)·ε0·mDiffContra[i][i] per micrometre, λ in
+// micrometres and c0 in m/s (the reciprocity product of a mode with itself
+// pairs the forward wave with the backward one).
 #ifndef TESSOLAN_DEVICES_SVDIFFMATRIX_H
 #define TESSOLAN_DEVICES_SVDIFFMATRIX_H
 

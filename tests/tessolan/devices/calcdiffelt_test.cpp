@@ -82,6 +82,7 @@ const char* const kCdProject = R"(begin <tessolan_prj(1.0)> "deriv"
   begin <zrVariablesNode(1.0)> "vars"
     w = 1
     n1 = 1.6
+    wb = 2
   end
   begin <rwguideNode(1.0)> "guide"
     begin <rwg_wguide(2.0)>
@@ -93,6 +94,31 @@ const char* const kCdProject = R"(begin <tessolan_prj(1.0)> "deriv"
       "(12-w)/2" 0 1
       "w" 0 2
       "(12-w)/2" 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        1.0 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        1.0 "n1" 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(-1e+50)  // evstart evend
+      3 0 120 20  // maxNmodes zidodOpt nx ny
+      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
+  begin <rwguideNode(1.0)> "guideB"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      "(12-wb)/2" 0 1
+      "wb" 0 2
+      "(12-wb)/2" 0 1
       ENDSLICELIST
       begin <slabwg(3.3)>
         1.0 1.45 0 0
@@ -356,4 +382,79 @@ TEST_F(SectionDerivative, RecordsAreBuiltOnceAndKeptInDeviceOrder)
     EXPECT_EQ(cache.size(), 2);
     cache.Clear();
     EXPECT_EQ(cache.size(), 0);
+}
+
+TEST_F(SectionDerivative, WideSectionBetweenTwoJoints)
+{
+    // A (w 1) | joint | B (wb 2, 5 µm) | joint | A, the joints matching the
+    // modes; F = |forward output of mode 1|², so the adjoint enters at the
+    // right with i·conj(a1).  Only B's cross-section changes.  The result
+    // must agree with central differences of full runs (what the truncated
+    // mode sets leave out) and with the converged derivative of the mode
+    // matching model, −0.279059, from an independent staircase solution.
+    const double converged = -0.279059;
+    const int counts[2] = {24, 48};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(counts[k]);
+        if (k) {
+            dev->deleteSubElt(5);
+            dev->deleteSubElt(4);
+            dev->deleteSubElt(3);
+            dev->deleteSubElt(2);
+            dev->deleteSubElt(1);
+        }
+        ASSERT_EQ(dev->nElts(), 0);
+        for (int g : {2, 3})
+            ribtest::Do(cmd, "app.subnodes[1].subnodes[" + std::to_string(g) +
+                                 "].evlist.mlp.maxnmodes = " + std::to_string(counts[k]));
+        const char* guides[3] = {"guide", "guideB", "guide"};
+        const double lengths[3] = {2.0, 5.0, 2.0};
+        for (int i = 0, pos = 1; i < 3; ++i) {
+            if (i) {
+                DevOk(".newsjoint(" + std::to_string(pos) + ")");
+                DevOk(".eltlist[" + std::to_string(pos) + "].method = 0");
+                ++pos;
+            }
+            DevOk(".newwgsect(" + std::to_string(pos) + ",\"" + guides[i] + "\",1)");
+            char b[64];
+            std::snprintf(b, sizeof b, "%.17g", lengths[i]);
+            DevOk(".eltlist[" + std::to_string(pos) + "].length = " + b);
+            ++pos;
+        }
+        Update();
+        ASSERT_EQ(dev->CountElts(), 5);
+        ASSERT_EQ(Section(3)->getLhsEVlist()->nActiveEVs(), counts[k]);
+        const int nL = dev->smat.nLeft(), nR = dev->smat.nRight();
+        const cx a1 = dev->smat.lr[1][1];
+        CalcDiffElt R;
+        ASSERT_TRUE(svBuildCalcDiffElt(R, *dev, 3, dev->Elt(3))) << zrerr().chars();
+        // The map of B's guide for wb moved by 1e-4.
+        WGuide& gB = *static_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[3])->getGuide();
+        RwgMap U, T, D;
+        U.Build(gB);
+        Set("wb", 2.0 + 1e-4);
+        T.Build(gB);
+        Set("wb", 2.0);
+        Update();
+        ASSERT_TRUE(D.GenerateDiff(T, U));
+        wgEVlistImpl* list = Section(3)->getLhsEVlist();
+        list->mDiffCo.alloc(0, 0);
+        list->mDiffContra.alloc(0, 0);
+        const double dF = svWGsectionDiff(R, *Section(3), D, Unit(nL, 1, 1.0), Unit(nR, 0, 0), Unit(nL, 0, 0),
+                                          Unit(nR, 1, cx(0, 1) * std::conj(a1)), kCdLambda) /
+                          1e-4;
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        const double h = 1e-4;
+        Set("wb", 2.0 + h);
+        Update();
+        const double Fp = std::norm(dev->smat.lr[1][1]);
+        Set("wb", 2.0 - h);
+        Update();
+        const double Fm = std::norm(dev->smat.lr[1][1]);
+        Set("wb", 2.0);
+        Update();
+        const double fd = (Fp - Fm) / (2 * h);
+        EXPECT_NEAR(dF / fd, 1.0, 5e-3) << dF << " " << fd;
+        EXPECT_NEAR(dF / converged, 1.0, 2e-3) << dF;
+    }
 }
