@@ -24,16 +24,24 @@ cx PropagationRoot(cx b2)
     return b;
 }
 
+template <class T>
 struct PerMode {
     int vo = 0, fam = 0;
     cx q, a, b, nrm;
-    wgSwgModeR lat;
+    wgSwgMode<T> lat;
 };
 
-}  // namespace
+// The part of a permittivity the build works with.
+inline double InBuild(double, const cx& v) { return v.real(); }
+inline cx InBuild(cx, const cx& v) { return v; }
+inline cx AsCx(double v) { return cx(v, 0); }
+inline cx AsCx(const cx& v) { return v; }
 
-void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& modes, wgEffIdxEngineR& engine,
-                      const Vector<double>& weights)
+// Both builds: the real engine with real weights, the complex engine with
+// complex ones (its lateral slab keeps the imaginary parts of the
+// effective permittivities).
+template <class T, class Engine>
+void DiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& modes, Engine& engine, const Vector<T>& weights)
 {
     const int n = modes.alloced() ? modes.get_dim() : 0;
     A.alloc(1, n, 1, n);
@@ -53,11 +61,12 @@ void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& mod
     if (zrerr() != 0) return;
     s1.Prepare(lambda, engine.materbase);
     if (zrerr() != 0) return;
-    const double eps1 = s1.nLayers() > 0 ? s1.layer(1).eps.xx.real() : 0.0;
+    const T eps1 = s1.nLayers() > 0 ? InBuild(T(), s1.layer(1).eps.xx) : T(0);
     g->Prepare(lambda, engine.materbase);
     if (zrerr() != 0) return;
     wgSlabWG E;
-    if (!BuildEffIdxSlab(E, *g, Array2d<wgEvswg>(), 1, *engine.lhsBC, *engine.rhsBC, engine.materbase) ||
+    if (!BuildEffIdxSlab(E, *g, Array2d<wgEvswg>(), 1, *engine.lhsBC, *engine.rhsBC, engine.materbase,
+                         Engine::kComplex) ||
         zrerr() != 0) {
         if (zrerr() == 0) CodeError("Calc1DDiffCoeffs", "diffmatrix1d", 130);
         return;
@@ -66,10 +75,24 @@ void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& mod
         CodeError("Calc1DDiffCoeffs", "diffmatrix1d", 135);
         return;
     }
-    std::vector<PerMode> pm(size_t(n) + 1);
+    // A mode polarised across the lateral slab's layers (its field the
+    // lateral H) has E = (terms in H)/ε in each layer, so a permittivity
+    // change δε couples two such modes with the weight δε/ε on top of the
+    // 1/ε of their own orthogonality; a pair with one such mode needs only
+    // the latter.
+    Vector<T> weightsTM(E.nLayers());
+    for (int i = 1; i <= E.nLayers(); ++i) {
+        const T e = InBuild(T(), E.layer(i).eps.xx);
+        if (e == T(0)) {
+            CodeError("Calc1DDiffCoeffs", "diffmatrix1d", 140);
+            return;
+        }
+        weightsTM[i] = weights[i] / e;
+    }
+    std::vector<PerMode<T>> pm(size_t(n) + 1);
     for (int i = 1; i <= n; ++i) {
         const wgEval& m = modes[modes.get_lbd() + i - 1];
-        PerMode& p = pm[size_t(i)];
+        PerMode<T>& p = pm[size_t(i)];
         if (m.engineIntsA.get_dim() != wgEIM_MODE_INTS || (m.engineIntsA[2] != 1 && m.engineIntsA[2] != 2)) {
             CodeError("Calc1DDiffCoeffs", "diffmatrix1d", 150);
             return;
@@ -90,7 +113,7 @@ void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& mod
         if (uniform) ev.bsq = m.rawEval();
         swg::SetMode(p.lat, p.fam == 1 ? 2 : 1, E, ev, lambda, uniform);
         const cx b2 = m.rawEval();
-        p.q = arr[1][p.vo].bsq.real() - eps1 * k0 * k0;
+        p.q = AsCx(InBuild(T(), arr[1][p.vo].bsq)) - AsCx(eps1) * (k0 * k0);
         p.a = b2 - p.q;
         p.b = PropagationRoot(b2);
         p.nrm = p.a == cx(0) || p.b == cx(0) ? cx(0) : std::sqrt(k0 * k0 * k0 * kZ0 / (p.a * p.b));
@@ -99,14 +122,14 @@ void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& mod
     const double k02 = k0 * k0, k03 = k02 * k0, k04 = k02 * k02;
     for (int j = 1; j <= n; ++j)
         for (int i = j; i <= n; ++i) {
-            const PerMode &J = pm[size_t(j)], &I = pm[size_t(i)];
+            const PerMode<T> &J = pm[size_t(j)], &I = pm[size_t(i)];
             if (J.vo != I.vo) continue;
             const cx dq = J.q - I.q;
             const bool mismatch = std::fabs(dq.real()) + std::fabs(dq.imag()) > 1e-12;
             cx av = 0, bv = 0;
             if (J.a != cx(0) && J.b != cx(0) && I.a != cx(0) && I.b != cx(0)) {
-                double I1 = 0, I2 = 0;
-                swg::calcDiffOverlaps(I1, I2, E, J.lat, I.lat, weights);
+                T I1 = 0, I2 = 0;
+                swg::calcDiffOverlaps(I1, I2, E, J.lat, I.lat, J.lat.isTM && I.lat.isTM ? weightsTM : weights);
                 const cx N = J.nrm * I.nrm;
                 if (J.fam == 1 && I.fam == 1) {
                     av = N * (J.a * I.a * I1 - (J.b * I.b + J.q) * I2) / k04;
@@ -125,4 +148,18 @@ void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& mod
             if (mismatch) CodeError("Calc1DDiffCoeffs", "diffmatrix1d", 185);
             if (zrerr() != 0) return;
         }
+}
+
+}  // namespace
+
+void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& modes, wgEffIdxEngineR& engine,
+                      const Vector<double>& weights)
+{
+    DiffCoeffs<double>(A, B, modes, engine, weights);
+}
+
+void Calc1DDiffCoeffs(Array2d<cx>& A, Array2d<cx>& B, const Array1d<wgEval>& modes, wgEffIdxEngineC& engine,
+                      const Vector<cx>& weights)
+{
+    DiffCoeffs<cx>(A, B, modes, engine, weights);
 }

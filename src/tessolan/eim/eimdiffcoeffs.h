@@ -12,6 +12,7 @@
 #include "zrcore/linalg/zrmatrix.h"
 
 class wgEffIdxEngineR;
+class wgEffIdxEngineC;
 
 // A and B become n x n (n modes, 1-based) and zero, then [i][j] = [j][i] for
 // every pair of the same vertical order.  Modes of one vertical order must
@@ -20,5 +21,8 @@ class wgEffIdxEngineR;
 // the thread's record; the entries written so far stay.
 void Calc1DDiffCoeffs(Array2d<std::complex<double>>& A, Array2d<std::complex<double>>& B, const Array1d<wgEval>& modes,
                       wgEffIdxEngineR& engine, const Vector<double>& weights);
+// The complex engine's form: complex weights, unconjugated products.
+void Calc1DDiffCoeffs(Array2d<std::complex<double>>& A, Array2d<std::complex<double>>& B, const Array1d<wgEval>& modes,
+                      wgEffIdxEngineC& engine, const Vector<std::complex<double>>& weights);
 
 #endif
