@@ -205,20 +205,26 @@ void uiDrawOptions::UCS_DrawBitmapCentered(const wxBitmap& bitmap, const PointT<
 
 void uiDrawOptions::DrawRectDev(const wxRect& r)
 {
-    Observe2(UI_DRAW_RECTANGLE, r.x, r.y, r.x + r.width, r.y + r.height);
-    FillShape(dc, [&] { dc->DrawRectangle(r.x, r.y, r.width, r.height); });
+    FillShape(dc, [&] {
+        Observe2(UI_DRAW_RECTANGLE, r.x, r.y, r.x + r.width, r.y + r.height);
+        dc->DrawRectangle(r.x, r.y, r.width, r.height);
+    });
 }
 
 void uiDrawOptions::DrawEllipseDev(const wxRect& r)
 {
-    Observe2(UI_DRAW_ELLIPSE, r.x, r.y, r.x + r.width, r.y + r.height);
-    FillShape(dc, [&] { dc->DrawEllipse(r.x, r.y, r.width, r.height); });
+    FillShape(dc, [&] {
+        Observe2(UI_DRAW_ELLIPSE, r.x, r.y, r.x + r.width, r.y + r.height);
+        dc->DrawEllipse(r.x, r.y, r.width, r.height);
+    });
 }
 
 void uiDrawOptions::DrawPolygonDev(int n, wxPoint* points)
 {
-    Observe(UI_DRAW_POLYGON, n, points);
-    FillShape(dc, [&] { dc->DrawPolygon(n, points, 0, 0, wxODDEVEN_RULE); });
+    FillShape(dc, [&] {
+        Observe(UI_DRAW_POLYGON, n, points);
+        dc->DrawPolygon(n, points, 0, 0, wxODDEVEN_RULE);
+    });
 }
 
 void uiDrawOptions::DrawClippedPieces(const List<PointT<double>>& absPolygon)
@@ -376,6 +382,11 @@ void uiDrawOptions::UCS_DrawArc(const PointT<double>& z, double rx, double ry, d
     if (DoubleIsZero(rx) || DoubleIsZero(ry)) return;
     const PointT<double> C = ToAbs(z);
     const double t0 = a0 * kPi / 180, t1 = a1 * kPi / 180;
+    // Equal angles, or angles a whole number of turns apart (0 to 360), ask
+    // for the whole ellipse; otherwise a full turn would read as an arc of
+    // no extent and draw nothing.
+    const double extent = zrLimitAngle(t1 - t0, 2 * kPi);
+    const bool whole = DoublesAreEqual(t0, t1) || extent < 1e-12 || 2 * kPi - extent < 1e-12;
     PointT<double> S = ToAbs(Offset(z, rx, ry, t0)), E = ToAbs(Offset(z, rx, ry, t1));
     const RectT<double> R = GetDrawRect();
     const PointT<double> corners[4] = {{R.x1, R.y1}, {R.x2, R.y1}, {R.x2, R.y2}, {R.x1, R.y2}};
@@ -386,7 +397,8 @@ void uiDrawOptions::UCS_DrawArc(const PointT<double>& z, double rx, double ry, d
     }
     if (k == 4) return;
     const bool centreOutside = C.x < R.x1 || C.x > R.x2 || C.y < R.y2 || C.y > R.y1;
-    if (k >= 1 && centreOutside) {
+    const bool narrowed = k >= 1 && centreOutside;
+    if (narrowed) {
         const double thm = zrGetAngleRadians(C, R.getCentre());
         double d[4];
         for (int i = 0; i < 4; ++i) d[i] = zrLimitAngle(zrGetAngleRadians(C, corners[i]) - thm + kPi, 2 * kPi) - kPi;
@@ -394,7 +406,7 @@ void uiDrawOptions::UCS_DrawArc(const PointT<double>& z, double rx, double ry, d
         const double ths = zrGetAngleRadians(C, S), the = zrGetAngleRadians(C, E);
         const double M = zrLimitAngle(lo + thm - ths, 2 * kPi), N = zrLimitAngle(hi + thm - ths, 2 * kPi),
                      O = zrLimitAngle(the - ths, 2 * kPi);
-        if (DoublesAreEqual(t0, t1)) {
+        if (whole) {
             S = Offset(C, rx, ry, ths + M);
             E = Offset(C, rx, ry, ths + N);
         } else {
@@ -413,7 +425,7 @@ void uiDrawOptions::UCS_DrawArc(const PointT<double>& z, double rx, double ry, d
     const double Rx = transform->ToDevDistanceX(rx), Ry = transform->ToDevDistanceY(ry);
     const double phs = std::atan2(-(Sd.y - Cd.y) * Rx, (Sd.x - Cd.x) * Ry);
     const double phe = std::atan2(-(Ed.y - Cd.y) * Rx, (Ed.x - Cd.x) * Ry);
-    if (!DoublesAreEqual(t0, t1) && zrLimitAngle(t1 - t0, 2 * kPi) <= kPi) {
+    if (!whole && extent <= kPi) {
         const double dist = zrGetDistance(Sd, Ed);
         if (dist < 1) return;
         if (dist < 3) {
@@ -425,9 +437,12 @@ void uiDrawOptions::UCS_DrawArc(const PointT<double>& z, double rx, double ry, d
         }
     }
     const int ri = RectTransform::ClampRound(Rx), rj = RectTransform::ClampRound(Ry);
+    // A whole ellipse that was not narrowed to the view starts and ends at
+    // one angle (the DC's whole ellipse), whatever the rounding of E.
+    const double ends = whole && !narrowed ? phs : phe;
     const int cx = RectTransform::ClampRound(Cd.x), cy = RectTransform::ClampRound(Cd.y);
     Observe2(UI_DRAW_ARC, cx - ri, cy - rj, cx + ri + 1, cy + rj + 1);
-    dc->DrawEllipticArc(cx - ri, cy - rj, 2 * ri + 1, 2 * rj + 1, phs * 180 / kPi, phe * 180 / kPi);
+    dc->DrawEllipticArc(cx - ri, cy - rj, 2 * ri + 1, 2 * rj + 1, phs * 180 / kPi, ends * 180 / kPi);
 }
 
 void uiDrawOptions::UCS_DrawCurve(const List<PointT<double>>& points)
