@@ -513,12 +513,15 @@ public:
     template <class F>
     void Passes(F draw)
     {
+        // Butt caps: a round cap would lengthen every 2 px dash by a pixel.
         wxPen black(*wxBLACK, 1, wxPENSTYLE_SOLID);
+        black.SetCap(wxCAP_BUTT);
         dc_->SetPen(black);
         draw();
         static const wxDash dashes[2] = {2, 4};
         wxPen white(*wxWHITE, 1, wxPENSTYLE_USER_DASH);
         white.SetDashes(2, dashes);
+        white.SetCap(wxCAP_BUTT);
         dc_->SetPen(white);
         draw();
     }
