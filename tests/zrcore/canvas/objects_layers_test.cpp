@@ -109,8 +109,11 @@ TEST(CanvasObjectTest, RectanglesDrawWithBothCornerPixels)
     dot.DrawSelection(*s.options);
     img = s.Image();
     EXPECT_EQ(canvastest::CountNot(img, 255, 255, 255), 9);
-    EXPECT_TRUE(canvastest::IsColour(img, 19, 19, 0, 0, 255));
-    EXPECT_TRUE(canvastest::IsColour(img, 21, 21, 0, 0, 255));
+    // (The outline's corner pixels take a little antialiasing.)
+    for (const wxPoint& p : {wxPoint(19, 19), wxPoint(21, 21), wxPoint(20, 19), wxPoint(21, 20)}) {
+        EXPECT_GE(img.GetBlue(p.x, p.y), 240) << p.x << "," << p.y;
+        EXPECT_LE(img.GetRed(p.x, p.y), 40) << p.x << "," << p.y;
+    }
 
     // An un-normalised rectangle covers the same pixels; on an uncoloured
     // layer it is grey.
