@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/canvas/uicanvas.h"
@@ -80,6 +81,49 @@ void FreePieces(List<List<PointT<double>>*>& pieces)
 inline PointT<double> Offset(const PointT<double>& z, double rx, double ry, double t)
 {
     return PointT<double>(z.x + rx * std::cos(t), z.y + ry * std::sin(t));
+}
+
+// Cuts a polygon to a rectangle edge by edge (one pass per side, linear in
+// the vertices).  Where the polygon leaves the rectangle and comes back the
+// result runs along the rectangle's border; those runs enclose no area, so
+// a fill shows exactly the polygon's part inside, and the border lies 4 px
+// outside the visible area, where an outline along it is not seen.
+// Vertices that are not finite numbers are dropped first.
+void ClipToRect(const List<PointT<double>>& in, const RectT<double>& r, std::vector<PointT<double>>& out)
+{
+    std::vector<PointT<double>> a, b;
+    a.reserve(static_cast<size_t>(in.size()) + 8);
+    for (List_element<PointT<double>>* e = in.first_element(); e; e = e->next)
+        if (std::isfinite(e->value.x) && std::isfinite(e->value.y)) a.push_back(e->value);
+    // side 0: x >= x1, 1: x <= x2, 2: y >= y2, 3: y <= y1
+    const double bound[4] = {r.x1, r.x2, r.y2, r.y1};
+    for (int side = 0; side < 4 && !a.empty(); ++side) {
+        b.clear();
+        const bool isX = side < 2, keepAbove = side == 0 || side == 2;
+        const double c = bound[side];
+        auto inside = [&](const PointT<double>& p) {
+            const double v = isX ? p.x : p.y;
+            return keepAbove ? v >= c : v <= c;
+        };
+        auto cross = [&](const PointT<double>& p, const PointT<double>& q) {
+            if (isX) {
+                const double t = (c - p.x) / (q.x - p.x);
+                return PointT<double>(c, p.y + t * (q.y - p.y));
+            }
+            const double t = (c - p.y) / (q.y - p.y);
+            return PointT<double>(p.x + t * (q.x - p.x), c);
+        };
+        const size_t n = a.size();
+        for (size_t i = 0; i < n; ++i) {
+            const PointT<double>& p = a[i];
+            const PointT<double>& q = a[(i + 1) % n];
+            const bool pin = inside(p), qin = inside(q);
+            if (pin) b.push_back(p);
+            if (pin != qin) b.push_back(cross(p, q));
+        }
+        a.swap(b);
+    }
+    out.swap(a);
 }
 
 }  // namespace
@@ -358,11 +402,12 @@ void uiDrawOptions::DrawPolygonAbs(const List<PointT<double>>& points)
         DrawPolygonAbsWithoutSizeCheck(points);
         return;
     }
-    List<List<PointT<double>>*> pieces;
-    zrIntersectPolygonRect(pieces, points, r, kClipTolerance);
-    for (List_element<List<PointT<double>>*>* e = pieces.first_element(); e; e = e->next)
-        DrawPolygonAbsWithoutSizeCheck(*e->value);
-    FreePieces(pieces);
+    std::vector<PointT<double>> cut;
+    ClipToRect(points, r, cut);
+    if (cut.size() < 3) return;
+    DevPoints d(static_cast<int>(cut.size()));
+    for (int i = 0; i < d.size(); ++i) d[i] = transform->ToDev(cut[static_cast<size_t>(i)]);
+    DrawPolygonDev(d.size(), d.data());
 }
 
 void uiDrawOptions::DrawPolygonAbsWithoutSizeCheck(const List<PointT<double>>& points)

@@ -86,6 +86,27 @@ TEST(DrawOptionsTest, FarPolygonIsCutWhereItsEdgesRun)
     }
     EXPECT_GT(checked, 100);
 
+    // A polygon that leaves the view and comes back: two arms joined far
+    // above it.  The arms fill, the gap between them stays empty up to the
+    // view's top row.
+    Surface arms(200, 100, RectT<double>(0, 50, 100, 0));
+    RedFill(arms.dc);
+    List<PointT<double>> u;
+    const double top = 1e12;
+    for (const PointT<double>& p : {PointT<double>(10, 10), PointT<double>(30, 10), PointT<double>(30, top),
+                                    PointT<double>(60, top), PointT<double>(60, 10), PointT<double>(80, 10),
+                                    PointT<double>(80, 2 * top), PointT<double>(10, 2 * top)})
+        u.append(p);
+    arms.options->UCS_DrawPolygon(u);
+    const wxImage ai = arms.Image();
+    for (int py : {0, 1, 50, 78}) {
+        EXPECT_TRUE(IsRed(ai, 40, py)) << py;    // user x = 20
+        EXPECT_TRUE(IsRed(ai, 140, py)) << py;   // user x = 70
+        EXPECT_TRUE(IsWhite(ai, 90, py)) << py;  // user x = 45, the gap
+        EXPECT_TRUE(IsWhite(ai, 10, py)) << py;  // left of the arms
+    }
+    EXPECT_TRUE(IsWhite(ai, 40, 90));  // below y = 10
+
     // All vertices within one view size of the view: drawn whole.
     CallRecorder whole;
     List<PointT<double>> near;
