@@ -322,15 +322,45 @@ void uiDrawOptions::UCS_DrawRectAbs(const RectT<double>& r)
     DrawRectDev(wxRect(d1.x, d1.y, w, h));
 }
 
+namespace {
+// Beyond this many pixels from the origin the DC's fixed-point arithmetic
+// no longer holds an ellipse's outline; such ellipses go the polygon way,
+// whose pieces are cut to the view.
+constexpr int kEllipseDeviceLimit = 1 << 22;
+}  // namespace
+
+int uiDrawOptions::EllipseFastPath(const wxPoint& d1, const wxPoint& d2) const
+{
+    const int xl = std::min(d1.x, d2.x), xh = std::max(d1.x, d2.x);
+    const int yl = std::min(d1.y, d2.y), yh = std::max(d1.y, d2.y);
+    const wxRect v = transform->GetDevRect();
+    // Wholly outside the view grown by 4 px: nothing to draw.
+    if (xh < v.x - 4 || xl > v.x + v.width + 4 || yh < v.y - 4 || yl > v.y + v.height + 4) return 0;
+    if (xl < -kEllipseDeviceLimit || yl < -kEllipseDeviceLimit || xh > kEllipseDeviceLimit || yh > kEllipseDeviceLimit)
+        return 2;
+    return 1;
+}
+
 void uiDrawOptions::UCS_DrawEllipse(const RectT<double>& r)
 {
     if (!IsClipped() && matrixStack->IsTranslation()) {
         const wxPoint d1 = ToDev(PointT<double>(r.x1, r.y1)), d2 = ToDev(PointT<double>(r.x2, r.y2));
-        DrawEllipseDev(wxRect(d1.x, d1.y, d2.x - d1.x + 1, d2.y - d1.y + 1));
-        return;
+        const int path = EllipseFastPath(d1, d2);
+        if (path == 0) return;
+        if (path == 1) {
+            DrawEllipseDev(wxRect(d1.x, d1.y, d2.x - d1.x + 1, d2.y - d1.y + 1));
+            return;
+        }
     }
-    const wxPoint a = ToDev(PointT<double>(r.x1, r.y1)), b = ToDev(PointT<double>(r.x2, r.y1)),
-                  c = ToDev(PointT<double>(r.x1, r.y2));
+    DrawEllipsePolygon(r, false);
+}
+
+void uiDrawOptions::DrawEllipsePolygon(const RectT<double>& r, bool absolute)
+{
+    auto place = [&](const PointT<double>& p) { return absolute ? p : ToAbs(p); };
+    const wxPoint a = transform->ToDev(place(PointT<double>(r.x1, r.y1))),
+                  b = transform->ToDev(place(PointT<double>(r.x2, r.y1))),
+                  c = transform->ToDev(place(PointT<double>(r.x1, r.y2)));
     const double perimeter = 2 * std::hypot(double(b.x - a.x), double(b.y - a.y)) +
                              2 * std::hypot(double(c.x - a.x), double(c.y - a.y));
     const double s = perimeter < 50 ? 1 : perimeter < 100 ? 1.5 : perimeter < 200 ? 2 : perimeter < 500 ? 3 : 4;
@@ -345,9 +375,9 @@ void uiDrawOptions::UCS_DrawEllipse(const RectT<double>& r)
     const double step = 2 * kPi / n;
     for (int i = 0; i < n; ++i) {
         const double t = i * step;
-        poly.append(ToAbs(PointT<double>(cx + hx * std::cos(t), cy + hy * std::sin(t))));
+        poly.append(place(PointT<double>(cx + hx * std::cos(t), cy + hy * std::sin(t))));
     }
-    if (IsClipped())
+    if (IsClipped() && !absolute)
         DrawClippedPieces(poly);
     else
         DrawPolygonAbs(poly);
@@ -356,6 +386,12 @@ void uiDrawOptions::UCS_DrawEllipse(const RectT<double>& r)
 void uiDrawOptions::UCS_DrawEllipseAbs(const RectT<double>& r)
 {
     const wxPoint d1 = transform->ToDev(r.x1, r.y1), d2 = transform->ToDev(r.x2, r.y2);
+    const int path = EllipseFastPath(d1, d2);
+    if (path == 0) return;
+    if (path == 2) {
+        DrawEllipsePolygon(r, true);
+        return;
+    }
     DrawEllipseDev(wxRect(d1.x, d1.y, d2.x - d1.x + 1, d2.y - d1.y + 1));
 }
 

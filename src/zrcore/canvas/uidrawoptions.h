@@ -127,6 +127,9 @@ private:
     void DrawRectDev(const wxRect& r);
     void DrawEllipseDev(const wxRect& r);
     void DrawClippedPieces(const List<PointT<double>>& absPolygon);
+    // 0 nothing to draw, 1 one DC ellipse, 2 a polygon (too large for the DC).
+    int EllipseFastPath(const wxPoint& d1, const wxPoint& d2) const;
+    void DrawEllipsePolygon(const RectT<double>& r, bool absolute);
 };
 
 ZRCORE_API_END

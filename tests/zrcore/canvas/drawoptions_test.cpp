@@ -182,6 +182,21 @@ TEST(DrawOptionsTest, EllipseUnderRotationBecomesAPolygonOnTheEllipse)
     s.options->UCS_DrawEllipse(RectT<double>(20, 30, 30, 20));
     EXPECT_EQ(fast.Count(UI_DRAW_ELLIPSE), 1);
     EXPECT_EQ(fast.Count(UI_DRAW_POLYGON), 0);
+    // Far outside: nothing; enclosing the view with a radius beyond what
+    // the DC's arithmetic holds: a polygon cut to the view, which it fills.
+    Surface big(200, 100, RectT<double>(0, 100, 200, 0));
+    RedFill(big.dc);
+    CallRecorder huge;
+    big.options->UCS_DrawEllipse(RectT<double>(1e7, 1e7 + 10, 1e7 + 10, 1e7));
+    big.options->UCS_DrawEllipseAbs(RectT<double>(-1e7, -1e7 + 10, -1e7 + 10, -1e7));
+    EXPECT_TRUE(huge.calls.empty());
+    big.options->UCS_DrawEllipse(RectT<double>(-1e8, 1e8, 1e8, -1e8));
+    ASSERT_EQ(huge.Count(UI_DRAW_POLYGON), 1);
+    for (const wxPoint& p : huge.calls[0].points) {
+        EXPECT_GE(p.x, -5);
+        EXPECT_LE(p.x, 205);
+    }
+    EXPECT_EQ(canvastest::CountNot(big.Image(), 255, 0, 0), 0);
 }
 
 TEST(DrawOptionsTest, ClipRegionHasOneLevel)
