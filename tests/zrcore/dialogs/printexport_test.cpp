@@ -130,14 +130,14 @@ struct PeExportArgs {
     bool toFile = false;
 };
 
-int PeRunExport(PeExportArgs& a, std::function<void(wxDialog*)> answer)
+int PeRunExport(PeExportArgs& a, std::function<void(wxDialog*)> respond)
 {
     testgui::Pump();  // the last dialog's deferred destruction
     return testgui::RunAnswered(
         [&] {
             return ExportDlgFunc(testgui::Parent(), a.file, &a.format, &a.colour, &a.width, &a.height, &a.toFile);
         },
-        answer);
+        respond);
 }
 
 void PeClick(wxDialog* d, const char* name) { testgui::ClickButton(d->FindWindow(name)); }
