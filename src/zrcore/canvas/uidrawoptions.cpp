@@ -247,8 +247,75 @@ void uiDrawOptions::UCS_DrawBitmapCentered(const wxBitmap& bitmap, const PointT<
 
 // ---------------------------------------------------------------- filled shapes
 
+namespace {
+
+// The pen and brush a graphics context holds (the DC sets them; they are
+// put back after the fills below).
+struct GraphicsState : wxGraphicsContext {
+    static wxGraphicsPen wxGraphicsContext::*Pen() { return &GraphicsState::m_pen; }
+    static wxGraphicsBrush wxGraphicsContext::*Brush() { return &GraphicsState::m_brush; }
+};
+
+}  // namespace
+
+// A rectangle with a solid one-pixel outline as two fills (the outline's
+// colour over the whole rectangle, the brush's inside it), or four for a
+// transparent brush: the same pixels as the DC's stroked rectangle, at a
+// fraction of its cost.  False (nothing drawn) where that does not hold.
+bool uiDrawOptions::FillOutlinedRect(const wxRect& r)
+{
+    if (r.width < 1 || r.height < 1) return false;
+    wxGraphicsContext* gc = dc->GetGraphicsContext();
+    if (!gc || dc->GetLogicalFunction() != wxCOPY) return false;
+    const wxPen& pen = dc->GetPen();
+    const wxBrush& brush = dc->GetBrush();
+    if (!pen.IsOk() || pen.GetStyle() != wxPENSTYLE_SOLID || pen.GetWidth() != 1 ||
+        pen.GetColour().Alpha() != wxALPHA_OPAQUE)
+        return false;
+    const bool filled = brush.IsOk() && brush.GetStyle() == wxBRUSHSTYLE_SOLID;
+    const bool hollow = !brush.IsOk() || brush.GetStyle() == wxBRUSHSTYLE_TRANSPARENT;
+    if (!(filled && brush.GetColour().Alpha() == wxALPHA_OPAQUE) && !hollow) return false;
+    if (gc != fillContext) {
+        fillContext = gc;
+        penFillColour = brushFillColour = wxColour();
+    }
+    if (!penFillColour.IsOk() || penFillColour != pen.GetColour()) {
+        penFillColour = pen.GetColour();
+        penFill = gc->CreateBrush(wxBrush(penFillColour));
+    }
+    if (filled && (!brushFillColour.IsOk() || brushFillColour != brush.GetColour())) {
+        brushFillColour = brush.GetColour();
+        brushFill = gc->CreateBrush(wxBrush(brushFillColour));
+    }
+    const wxGraphicsPen savedPen = gc->*GraphicsState::Pen();
+    const wxGraphicsBrush savedBrush = gc->*GraphicsState::Brush();
+    gc->SetPen(wxNullGraphicsPen);
+    gc->SetBrush(penFill);
+    const double x = r.x, y = r.y, w = r.width, h = r.height;
+    if (filled || w <= 2 || h <= 2) {
+        gc->DrawRectangle(x, y, w, h);
+        if (filled && w > 2 && h > 2) {
+            gc->SetBrush(brushFill);
+            gc->DrawRectangle(x + 1, y + 1, w - 2, h - 2);
+        }
+    } else {
+        gc->DrawRectangle(x, y, w, 1);
+        gc->DrawRectangle(x, y + h - 1, w, 1);
+        gc->DrawRectangle(x, y + 1, 1, h - 2);
+        gc->DrawRectangle(x + w - 1, y + 1, 1, h - 2);
+    }
+    gc->SetPen(savedPen);
+    gc->SetBrush(savedBrush);
+    return true;
+}
+
 void uiDrawOptions::DrawRectDev(const wxRect& r)
 {
+    const wxBrush& b = dc->GetBrush();
+    if (!(b.IsOk() && b.GetStyle() == wxBRUSHSTYLE_STIPPLE_MASK_OPAQUE) && FillOutlinedRect(r)) {
+        Observe2(UI_DRAW_RECTANGLE, r.x, r.y, r.x + r.width, r.y + r.height);
+        return;
+    }
     FillShape(dc, [&] {
         Observe2(UI_DRAW_RECTANGLE, r.x, r.y, r.x + r.width, r.y + r.height);
         dc->DrawRectangle(r.x, r.y, r.width, r.height);

@@ -22,6 +22,7 @@ ZRCORE_API_BEGIN
 #include <wx/bitmap.h>
 #include <wx/brush.h>
 #include <wx/dc.h>
+#include <wx/graphics.h>
 #include <wx/pen.h>
 #include <wx/string.h>
 
@@ -125,11 +126,17 @@ protected:
 private:
     void DrawLineImpl(PointT<double> a, PointT<double> b, bool accurate);
     void DrawRectDev(const wxRect& r);
+    bool FillOutlinedRect(const wxRect& r);
     void DrawEllipseDev(const wxRect& r);
     void DrawClippedPieces(const List<PointT<double>>& absPolygon);
     // 0 nothing to draw, 1 one DC ellipse, 2 a polygon (too large for the DC).
     int EllipseFastPath(const wxPoint& d1, const wxPoint& d2) const;
     void DrawEllipsePolygon(const RectT<double>& r, bool absolute);
+
+    // Fills of the last pen and brush colours on the DC's graphics context.
+    wxGraphicsContext* fillContext = nullptr;
+    wxColour penFillColour, brushFillColour;
+    wxGraphicsBrush penFill, brushFill;
 };
 
 ZRCORE_API_END

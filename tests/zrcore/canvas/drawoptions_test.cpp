@@ -261,6 +261,61 @@ TEST(DrawOptionsTest, RectanglePathsAndOneDeviceRow)
     EXPECT_EQ(both.calls[0].points, both.calls[1].points);
 }
 
+TEST(DrawOptionsTest, OutlinedRectanglesMatchTheDCsOwn)
+{
+    // Each rectangle through the primitive and through the DC itself: the
+    // same pixels, for solid and transparent brushes and thin shapes.
+    struct Case {
+        wxBrush brush;
+        wxPen pen;
+    } cases[] = {{wxBrush(wxColour(0, 0, 255)), wxPen(wxColour(0, 0, 0), 1)},
+                 {*wxTRANSPARENT_BRUSH, wxPen(wxColour(200, 0, 0), 1)},
+                 {wxBrush(wxColour(0, 160, 0)), wxPen(wxColour(0, 0, 0), 0)},
+                 {wxBrush(wxColour(0, 160, 0)), wxPen(wxColour(0, 0, 0), 3)}};
+    const RectT<double> shapes[] = {RectT<double>(10, 90, 40, 60),  RectT<double>(50, 90, 51, 89),
+                                    RectT<double>(60, 90, 61, 70),  RectT<double>(70, 90, 72, 88),
+                                    RectT<double>(10, 40, 90, 10.4), RectT<double>(45, 55, 45, 55)};
+    for (const Case& c : cases) {
+        Surface mine(100, 100, RectT<double>(0, 100, 100, 0)), theirs(100, 100, RectT<double>(0, 100, 100, 0));
+        for (Surface* s : {&mine, &theirs}) {
+            s->dc.SetPen(c.pen);
+            s->dc.SetBrush(c.brush);
+        }
+        canvastest::CallRecorder rec;
+        for (const RectT<double>& r : shapes) mine.options->UCS_DrawRect(r);
+        ASSERT_EQ(rec.Count(UI_DRAW_RECTANGLE), 6);
+        for (const canvastest::Call& call : rec.calls) {
+            const wxPoint a = call.points[0], b = call.points[1];
+            theirs.dc.DrawRectangle(a.x, a.y, b.x - a.x, b.y - a.y);
+        }
+        const wxImage im = mine.Image(), it = theirs.Image();
+        // The DC's stroke softens each outline corner a little (and a 1 x 1
+        // rectangle to a quarter): only there may the pixels differ, and
+        // there the primitive's are the pen colour itself.
+        int differ = 0, corners = 0;
+        const wxColour ink = c.pen.GetColour();
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const int dr = std::abs(im.GetRed(x, y) - it.GetRed(x, y)),
+                          dg = std::abs(im.GetGreen(x, y) - it.GetGreen(x, y)),
+                          db = std::abs(im.GetBlue(x, y) - it.GetBlue(x, y));
+                if (dr + dg + db == 0) continue;
+                ++differ;
+                const bool isInk = canvastest::IsColour(im, x, y, ink.Red(), ink.Green(), ink.Blue());
+                if (isInk && dr <= 64 && dg <= 64 && db <= 64) ++corners;
+            }
+        EXPECT_EQ(differ, corners) << c.pen.GetWidth();
+        EXPECT_LE(differ, 4 * 6) << c.pen.GetWidth();
+        // The DC keeps its pen and brush for what it draws next.
+        EXPECT_EQ(mine.dc.GetPen().GetColour(), c.pen.GetColour());
+        mine.dc.DrawLine(0, 99, 99, 99);
+        theirs.dc.DrawLine(0, 99, 99, 99);
+        const wxImage lm = mine.Image(), lt = theirs.Image();
+        for (int x = 0; x < 100; ++x)
+            EXPECT_TRUE(lm.GetRed(x, 99) == lt.GetRed(x, 99) && lm.GetBlue(x, 99) == lt.GetBlue(x, 99)) << x;
+    }
+}
+
 TEST(DrawOptionsTest, ShadingBrushTakesTwoOrThreePasses)
 {
     Surface s(60, 60, RectT<double>(0, 60, 60, 0));
