@@ -1,0 +1,140 @@
+// Drawing through a canvas's user-coordinate primitives into a 1000 x 800
+// bitmap: 100,000 rectangles in view (one toolkit call each), a polygon of
+// 100,000 vertices with one vertex far outside the view (cut to the view,
+// then drawn), and a 4000 x 3000 BMP export of a drawing.  Each figure is
+// the best of a few runs.  Run under Xvfb:
+//   xvfb-run -a bench_canvas_bench
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "zrcore/base/zrerror.h"
+#include "zrcore/canvas/uicanvas.h"
+#include "zrcore/canvas/uidrawoptions.h"
+#include "zrcore/dialogs/zrprintexport.h"
+
+namespace {
+
+const int W = 1000, H = 800;
+
+double Seconds(std::chrono::steady_clock::time_point a)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+// A sine band of small rectangles, the drawing of the export.
+void DrawBand(wxDC& dc, void*, RectT<int>& area, bool)
+{
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(*wxRED_BRUSH);
+    const int w = area.x2 - area.x1, h = area.y2 - area.y1;
+    for (int i = 0; i < 2000; ++i) {
+        const int x = area.x1 + int(double(w) * i / 2000);
+        const int y = area.y1 + int(h * (0.5 + 0.4 * std::sin(i * 0.01)));
+        dc.DrawRectangle(x, y, std::max(2, w / 400), std::max(2, h / 300));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+    auto* canvas = new uiCanvas(frame, wxPoint(0, 0), wxSize(W, H), 0, false);
+    canvas->getRectTransform().SetDevRect(wxRect(0, 0, W, H));
+    canvas->setZoomRect(RectT<double>(0, 80, 100, 0));  // 10 px per unit
+    wxBitmap bmp(W, H, 24);
+    RectT<double> update = canvas->getZoomRect();
+
+    // ------------------------------------------------------------ rectangles
+    double rects = 1e9;
+    int drawn = 0;
+    for (int rep = 0; rep < 5; ++rep) {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(*wxBLUE_BRUSH);
+        uiDrawOptions o(canvas->getRectTransform(), nullptr, dc, *canvas, update, canvas->getMatrixStack());
+        const auto t = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100000; ++i) {
+            const double x = (i % 1000) * 0.1, y = (i / 1000) * 0.8;
+            o.UCS_DrawRect(RectT<double>(x, y + 0.5, x + 0.5, y));
+        }
+        rects = std::min(rects, Seconds(t));
+        dc.SelectObject(wxNullBitmap);
+        drawn = 100000;
+    }
+    // The toolkit's own cost of the same rectangles, for comparison.
+    double raw = 1e9;
+    for (int rep = 0; rep < 3; ++rep) {
+        wxMemoryDC dc(bmp);
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(*wxBLUE_BRUSH);
+        const auto t = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100000; ++i) dc.DrawRectangle((i % 1000) * 1, 800 - (i / 1000) * 8 - 6, 6, 6);
+        raw = std::min(raw, Seconds(t));
+        dc.SelectObject(wxNullBitmap);
+    }
+    std::printf("UCS_DrawRect x %d in view: %.1f ms (target < 100; the DC's own DrawRectangle: %.1f ms)\n", drawn,
+                rects * 1e3, raw * 1e3);
+
+    // ------------------------------------------------------- a far polygon
+    double poly = 1e9;
+    const int n = 100000;
+    List<PointT<double>> pts;
+    for (int i = 0; i < n - 1; ++i) {
+        const double t = 2 * M_PI * i / (n - 1);
+        pts.append(PointT<double>(50 + 30 * std::cos(t), 40 + 30 * std::sin(t)));
+    }
+    pts.append(PointT<double>(1e9, 40));  // one vertex far outside the view
+    for (int rep = 0; rep < 5; ++rep) {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(*wxGREEN_BRUSH);
+        uiDrawOptions o(canvas->getRectTransform(), nullptr, dc, *canvas, update, canvas->getMatrixStack());
+        const auto t = std::chrono::steady_clock::now();
+        o.UCS_DrawPolygon(pts);
+        poly = std::min(poly, Seconds(t));
+        dc.SelectObject(wxNullBitmap);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    const bool filled = img.GetGreen(500, 400) == 255 && img.GetRed(500, 400) == 0;
+    std::printf("polygon of %d vertices, one far outside, cut and drawn: %.1f ms (target < 50)%s\n", n, poly * 1e3,
+                filled ? "" : "  [PICTURE WRONG]");
+
+    // ---------------------------------------------------------------- export
+    const std::string path = (wxFileName::GetTempDir() + "/canvas_bench_export.bmp").ToStdString();
+    double exp = 1e9;
+    for (int rep = 0; rep < 3; ++rep) {
+        const auto t = std::chrono::steady_clock::now();
+        DoExport(DrawBand, nullptr, path.c_str(), ZR_EXPORT_BMP, 1, 4000, 3000, true);
+        exp = std::min(exp, Seconds(t));
+    }
+    const bool ok = zrerr() == 0 && wxFileName::GetSize(path) > 4000 * 3000 * 3;
+    std::printf("BMP export 4000 x 3000: %.3f s (target < 0.5)%s\n", exp, ok ? "" : "  [EXPORT FAILED]");
+    std::remove(path.c_str());
+
+    frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    wxEntryCleanup();
+    return filled && ok ? 0 : 1;
+}
