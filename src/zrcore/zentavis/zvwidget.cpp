@@ -29,10 +29,13 @@ zvZentavisW::zvZentavisW()
     thetax = zvp().vpt.thetax;
     thetay = zvp().vpt.thetay;
     thetaz = zvp().vpt.thetaz;
+    InitOptions();
 }
 
 zvZentavisW::~zvZentavisW()
 {
+    if (graphOpen) CloseGraph();
+    ForgetLive();
     list.Release();
     delete popupMenu;
     delete menuBar;
