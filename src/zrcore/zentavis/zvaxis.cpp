@@ -246,6 +246,7 @@ void zvZentavisW::DrawAxis(int ax)
         if (step < 0) step = zvIncrement(hi2 - lo, -step);
         g.nSub = zvSubIncrement(step);
     }
+    g.axisPen = pen;
     SelectPen(pen);
     if (ax == 1) {
         MoveTo(yAxisX, plotBottom);
@@ -376,8 +377,7 @@ void zvZentavisW::DrawTick2D(int pos, bool major, int ax)
                 LineTo(pos, plotTop);
             }
             SetPenStyle(gp, -1, 100, 1);
-            const int pen = axisipen[ax] >= 0 ? axisipen[ax] : gp;
-            SelectPen(pen);
+            SelectPen(g.axisPen);
         }
     }
     int len = ax == 1 ? charWidth : int(charWidth * aspect);

@@ -9,7 +9,7 @@ struct zvPlotGlobals {
     int tickLength = 0;
     int autoCursor = 1, autoCountX = 0, autoCountY = 0;
     // the axis being drawn
-    int style = 0, logFlag = 0, nSub = 5, maxNumWidth = 0, numOffset = 0;
+    int style = 0, logFlag = 0, nSub = 5, maxNumWidth = 0, numOffset = 0, axisPen = 1;
 };
 
 zvPlotGlobals& zvPlotState();
