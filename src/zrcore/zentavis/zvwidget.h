@@ -24,6 +24,20 @@ public:
     explicit zvMenu(const wxString& title) : wxMenu(title) {}
 };
 
+// The crosshair a widget can show: two lines through the pointer, limited
+// to a rectangle in world units.  It is an overlay: the canvas draws it over
+// the widget's picture on every paint, and moving it repaints the canvas
+// from its back buffer (nothing is drawn into the display list).
+struct zvCrosshair {
+    bool shown = false;
+    zvColour colour{0, 0, 0};
+    int top = 0, bottom = 6000;       // the vertical line's ends
+    int xLo = 0, xHi = 8000;          // x limits
+    int yLo = 0, yHi = 6000;          // y limits (upper, lower)
+    int left = 0, right = 8000;       // the horizontal line's ends
+    int x0 = -1, y0 = -1;             // where the lines are (-1: not drawn)
+};
+
 // Where a widget sits: its canvas window and its rectangle there as
 // fractions of the canvas.
 struct zvCanvasLink {
@@ -209,6 +223,10 @@ public:
     int xLog[ZV_SERIES] = {}, yLog[ZV_SERIES] = {}, zLog[ZV_SERIES] = {};
     int mapscheme = -1, negscheme = -1, nlevels = -1;
     wxWindow* errorParent = nullptr;
+    zvCrosshair crosshair;
+    // Draws the crosshair lines (world units) onto a device context the
+    // widget is mapped onto.
+    void PaintCrosshair(wxDC& d) const;
 
     int worldWidth = 8000, worldHeight = 6000;
     float aspect = 1;
@@ -247,6 +265,11 @@ private:
     void DrawTick2D(int pos, bool major, int axis);
     void ScaleAxisNow(int axis, int cursor);
 };
+
+// Moves the widget's crosshair to (x, y) in world units: the lines are
+// shown where the point lies inside their limits, and the canvas repaints
+// them over its back buffer.
+void MoveCrosshair(zvZentavisW& widget, int x, int y);
 
 // A client DC of the widget's canvas window, mapped onto the widget, so
 // that drawing calls also draw at once while they record.  With `share`,
