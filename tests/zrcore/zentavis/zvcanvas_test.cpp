@@ -321,14 +321,21 @@ TEST_F(ChartFrame, AScreenshotOfAChartIsNotBlank)
     }
     const wxImage img = bmp.ConvertToImage();
     img.SaveFile("zentavis_chart_frame.png", wxBITMAP_TYPE_PNG);
-    long dark = 0, curve = 0;
+    long dark = 0;
     for (int y = 0; y < img.GetHeight(); ++y)
-        for (int x = 0; x < img.GetWidth(); ++x) {
-            dark += img.GetRed(x, y) < 100 && img.GetGreen(x, y) < 100;
-            curve += img.GetBlue(x, y) > 150 && img.GetRed(x, y) < 100;  // the series' blue pen
-        }
+        for (int x = 0; x < img.GetWidth(); ++x) dark += img.GetRed(x, y) < 100 && img.GetGreen(x, y) < 100;
     EXPECT_GT(dark, 500);
-    EXPECT_GT(curve, 100);
+    // the curve passes through the pixels its points map to
+    for (double x : {0.5, 1.5708, 3.0, 4.7124, 6.0}) {
+        const int px = w->CalcIX(x, 0) * s.x / 8000, py = w->CalcIY(std::sin(x), 0) * s.y / 6000;
+        bool ink = false;
+        for (int dy = -2; dy <= 2 && !ink; ++dy)
+            for (int dx = -2; dx <= 2 && !ink; ++dx) {
+                const int qx = std::min(std::max(px + dx, 0), s.x - 1), qy = std::min(std::max(py + dy, 0), s.y - 1);
+                ink = img.GetRed(qx, qy) < 100 && img.GetGreen(qx, qy) < 100 && img.GetBlue(qx, qy) < 100;
+            }
+        EXPECT_TRUE(ink) << x;
+    }
     f->Destroy();
     zvtest::Pump();
 }
