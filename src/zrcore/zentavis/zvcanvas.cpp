@@ -350,7 +350,8 @@ public:
     {
         DConnect(pen, "IDC_ZVPEN");
         DConnect(size, "IDC_ZVSIZE");
-        DConnect(font, "IDC_ZVFONT");
+        static const char* fonts[4] = {"simplex", "sans serif", "serif", "triplex"};
+        DConnect(font, "IDC_ZVFONT", 4, const_cast<char**>(fonts));
     }
     int pen, size, font;
 };

@@ -6,10 +6,12 @@
 
 #include <wx/brush.h>
 #include <wx/dcclient.h>
+#include <wx/msgdlg.h>
 #include <wx/pen.h>
 #include <wx/window.h>
 #include <wx/xrc/xmlres.h>
 
+#include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/detail/zvtextstate.h"
@@ -23,7 +25,11 @@ const char* const tooManyVertices = "Trying to plot polygon with too many vertic
 
 zvZentavisW::zvZentavisW()
 {
-    if (!zvIsInitialised()) exitfn(1, "zvinitialise() not called\n");
+    if (!zvIsInitialised()) {
+        const char* text = "Code error: cannot construct widget before call to zvInitialise";
+        zrMessageBox(text, wxMessageBoxCaptionStr, wxOK | wxCENTRE, nullptr);
+        exitfn(1, "%s\n", text);
+    }
     dc.refHeight = worldHeight;
     aspect = zvp().aspect;
     thetax = zvp().vpt.thetax;
@@ -41,7 +47,11 @@ zvZentavisW::~zvZentavisW()
     delete menuBar;
 }
 
-wxDC* zvZentavisW::Immediate() const { return activeClientDC ? activeClientDC->GetWXDC() : nullptr; }
+// Drawing through a bound client DC is not done at once: the toolkit draws
+// on windows only inside paint events, and a device context scaled onto a
+// widget would thin its pens away.  Records made while a client DC is bound
+// are shown by the repaint the DC asks for when it ends.
+wxDC* zvZentavisW::Immediate() const { return nullptr; }
 
 // ------------------------------------------------------------- mapping, paint
 
@@ -289,6 +299,7 @@ void zvZentavisW::OutText(const char* text)
 void zvZentavisW::SelectPen(int n)
 {
     if (n > 20) n = 1;
+    dc.curPen = n;
     const int32_t a[1] = {n};
     list.Append('W', 0, 0, a, 1);
     if (wxDC* d = Immediate()) {
@@ -399,11 +410,6 @@ void zvZentavisW::OutTextXY(int x, int y, const char* text)
     const int32_t a[2] = {x, y};
     list.Append('[', static_cast<unsigned char>(dc.alignH), static_cast<unsigned char>(dc.alignV), a, 2, buf,
                 std::strlen(buf) + 1);
-    zvClientDC* c = activeClientDC;
-    if (c && c->IsOK() && c->GetWXDC()) {
-        if (zvTextStateDiffers(dc)) dc.SetTextStyle();
-        if (!zvErrorRaised) dc.OutText(*c->GetWXDC(), x, y, buf);
-    }
 }
 
 void zvZentavisW::TextTextXY(int column, int row, const char* text)
@@ -540,4 +546,5 @@ zvClientDC::~zvClientDC()
     }
     delete dc;
     widget->SetActiveClientDC(nullptr);
+    widget->RefreshWidget();
 }

@@ -341,3 +341,34 @@ TEST_F(ChartFrame, AScreenshotOfAChartIsNotBlank)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChartCanvas, ThinLinesDrawnWhileAClientDCIsBoundShowOnePixelWide)
+{
+    auto* w = new zvZentavisW;
+    canvas->InsertWidget(w, true, 0);
+    {
+        zvClientDC c(w, false);
+        ASSERT_TRUE(c.IsOK());
+        w->SelectPen(1);
+        w->MoveToW(0, 3000);
+        w->LineToW(8000, 3000);
+    }
+    const wxImage img = Shot();
+    const wxSize s = canvas->GetClientSize();
+    const int row = 3000 * s.y / 6000;
+    int darkRows = 0;
+    for (int y = row - 3; y <= row + 3; ++y)
+        darkRows += img.GetRed(s.x / 2, y) < 60 && img.GetGreen(s.x / 2, y) < 60;
+    EXPECT_EQ(darkRows, 1);
+    int darkColumns = 0;
+    for (int x = 2; x < s.x - 2; ++x) {
+        bool dark = false;
+        for (int y = row - 1; y <= row + 1; ++y) dark = dark || img.GetRed(x, y) < 60;
+        darkColumns += dark;
+    }
+    EXPECT_GT(darkColumns, s.x - 10);
+}
+
+}  // namespace

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/radiobox.h>
+#include <wx/textctrl.h>
 
+#include "zrcore/dialogs/dialog_run.h"
+#include "zrcore/dialogs/zrchoice.h"
+#include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvutil.h"
 #include "zrcore/zentavis/zvwidget.h"
@@ -236,6 +241,81 @@ TEST_F(ChartCore, SuggestedPositionsStayOnTheScreen)
         const int y = std::min(std::max(r.y, 0), screen.y - size.y);
         EXPECT_EQ(wxPoint(x, y), c.want);
         EXPECT_EQ(getSuggestedScreenPosition(r, size, screen), c.want) << r.x << "," << r.y;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChartCoreDeathTest, AWidgetBeforeTheLibraryStartsEndsTheProgram)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(
+        {
+            zvZentavis::CloseDown();
+            zvZentavisW w;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "cannot construct widget before call to zvInitialise");
+}
+
+class DrawOptions : public ::testing::Test {
+protected:
+    void SetUp() override { zvtest::Reset(); }
+};
+
+TEST_F(DrawOptions, OkAppendsATextStyleOnlyWhenFontOrSizeChanged)
+{
+    struct Case {
+        int pen, size, font;
+        bool ok;
+        int wantPenRecords, wantStyleRecords;
+    };
+    const Case cases[] = {
+        {4, 320, 2, true, 1, 1},   // pen, size and font changed
+        {1, 0, 0, true, 0, 0},     // unchanged (size 0: kept as it is)
+        {4, 100, 3, false, 0, 0},  // cancelled
+        {1, 200, 0, true, 0, 1},   // size only
+    };
+    for (const Case& c : cases) {
+        auto* f = new zvFrame(nullptr, "options", 400, 300, false);
+        auto* w = new zvZentavisW;
+        w->OpenGraph(0);
+        f->Insert(w, true, 0);
+        const int size0 = w->GetDC().size;
+        const unsigned from = w->GetList()->end;
+        testgui::RunAnswered(
+            [f] {
+                wxCommandEvent cmd(wxEVT_MENU, 11011);
+                f->GetEventHandler()->ProcessEvent(cmd);
+                return 0;
+            },
+            [&](wxDialog* d) {
+                EXPECT_EQ(d->GetTitle(), "Zentavis Options");
+                wxDynamicCast(d->FindWindow("IDC_ZVPEN"), wxRadioBox)->SetSelection(c.pen);
+                wxDynamicCast(d->FindWindow("IDC_ZVSIZE"), wxTextCtrl)
+                    ->ChangeValue(wxString::Format("%d", c.size ? c.size : size0));
+                wxDynamicCast(d->FindWindow("IDC_ZVFONT"), zrChoice)->SetSelection(c.font);
+                testgui::ClickButton(d->FindWindow(c.ok ? "IDOK" : "IDCANCEL"));
+            });
+        int pens = 0, styles = 0;
+        zvtest::Record style{};
+        for (const auto& r : zvtest::Records(*w->GetList(), from)) {
+            pens += r.kind == 'W';
+            if (r.kind == 'Y') {
+                ++styles;
+                style = r;
+            }
+        }
+        EXPECT_EQ(pens, c.wantPenRecords) << c.pen << " " << c.size;
+        EXPECT_EQ(styles, c.wantStyleRecords) << c.pen << " " << c.size;
+        if (styles) {
+            EXPECT_EQ(style.args[0], c.font);
+            EXPECT_EQ(style.args[2], c.size);
+        }
+        f->Destroy();
+        zvtest::Pump();
     }
 }
 
