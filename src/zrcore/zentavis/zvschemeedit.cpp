@@ -5,7 +5,9 @@
 #include <wx/dcclient.h>
 #include <wx/listbox.h>
 
+#include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/zentavis/zvconfig.h"
+#include "zrcore/zentavis/zventavis.h"
 
 EditMapScheme::EditMapScheme(wxWindow* parent, zvMapScheme& scheme)
     : DDialog(parent, "IDD_EDITMAPSCHEME", 1), work(scheme), target(scheme)
@@ -142,4 +144,67 @@ void DoSchemeEditor(const char*, DDialogB* dialog, void* userData)
     const int n = *static_cast<int*>(userData);
     auto* ed = new EditMapScheme(dialog->getWindow(), zvGetMapScheme(n));
     ed->DoExecute();
+}
+
+// ------------------------------------------------------------ paint panel
+
+DPaintPanel::DPaintPanel(wxWindow* parent, const char* resourceName) : DPanel(parent, resourceName, 1)
+{
+    Bind(wxEVT_PAINT, &DPaintPanel::OnPaint, this);
+}
+
+void DPaintPanel::AddPatch(const char* patchName, const char* editName, zvColour colour)
+{
+    if (count >= MaxPatches) return;
+    patchNames[count] = std::string(patchName ? patchName : "").substr(0, MaxName);
+    editNames[count] = std::string(editName ? editName : "").substr(0, MaxName);
+    colours[count] = colour;
+    ++count;
+}
+
+void DPaintPanel::LinkPatch()
+{
+    for (int i = 0; i < count; ++i)
+        if (auto* c = wxDynamicCast(FindWindow(wxString::FromUTF8(editNames[i].c_str())), zrChoice)) {
+            const int sel = c->GetSelection();
+            if (sel < 0) continue;
+            const wxColour& w = zvColourPaletteColour(sel < ZV_PALETTE_SIZE ? sel : 1);
+            colours[i] = zvColour(w.Red(), w.Green(), w.Blue());
+        }
+}
+
+void DPaintPanel::PaintPatch(wxDC& dc)
+{
+    LinkPatch();
+    for (int i = 0; i < count; ++i) {
+        wxWindow* placeholder = FindWindow(wxString::FromUTF8(patchNames[i].c_str()));
+        if (!placeholder) continue;
+        const wxRect r = placeholder->GetRect();
+        placeholder->Hide();
+        dc.SetBrush(wxBrush(wxColour(colours[i].red, colours[i].green, colours[i].blue)));
+        dc.DrawRectangle(r);
+    }
+    dc.SetBrush(wxNullBrush);
+}
+
+void DPaintPanel::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    PaintPatch(dc);
+}
+
+void DPaintPanel::EditColours(const char* editName, void* target)
+{
+    zvColour chosen(0, 0, 0);
+    const bool ok = zvColourEdit(this, chosen);
+    if (ok && target) *static_cast<zvColour*>(target) = chosen;
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i)
+        if (editName && editNames[i] == editName) found = i;
+    if (found < 0) {
+        zvError("Code Error in DPaintPanel::EditColours", zvGetMessageParent());
+        return;
+    }
+    if (ok) colours[found] = chosen;
+    UpdateCanvas();
 }

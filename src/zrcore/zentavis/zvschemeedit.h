@@ -41,6 +41,34 @@ private:
     float fvalue = 0;
 };
 
+// A resource panel that shows colours as painted patches in the place of
+// placeholder controls.  Each patch pairs a placeholder with an edit
+// control: a button that opens the colour chooser, or a choice of the
+// numbered colours whose selection is the patch's colour.
+class DPaintPanel : public DPanel {
+public:
+    enum { MaxPatches = 10, MaxName = 29 };
+    DPaintPanel(wxWindow* parent, const char* resourceName);
+    ~DPaintPanel() override = default;
+
+    // Registers a patch while fewer than ten are registered.
+    void AddPatch(const char* patchName, const char* editName, zvColour colour);
+    void PaintPatch(wxDC& dc);
+    void UpdateCanvas() { Refresh(true); }
+    // The handler of a colour edit button; `target` is the colour it edits.
+    void EditColours(const char* editName, void* target);
+    int CountPatches() const { return count; }
+    zvColour PatchColour(int i) const { return colours[i]; }
+
+private:
+    void OnPaint(wxPaintEvent& e);
+    void LinkPatch();
+
+    std::string patchNames[MaxPatches], editNames[MaxPatches];
+    zvColour colours[MaxPatches];
+    int count = 0;
+};
+
 // The handler of a scheme choice's "Edit" button in another dialog:
 // `userData` is the int bound to that choice.
 void DoSchemeEditor(const char* name, DDialogB* dialog, void* userData);

@@ -37,7 +37,7 @@ std::vector<std::pair<int, int>> AxisXTicks(const std::vector<zvtest::Record>& r
     return out;
 }
 
-std::vector<std::string> Texts(const std::vector<zvtest::Record>& r)
+std::vector<std::string> AxisTexts(const std::vector<zvtest::Record>& r)
 {
     std::vector<std::string> out;
     for (const auto& x : r)
@@ -45,7 +45,7 @@ std::vector<std::string> Texts(const std::vector<zvtest::Record>& r)
     return out;
 }
 
-int XPos(const zvZentavisW& w, double v) { return int(v * w.xScale[0] + w.xOffset[0] + 0.5); }
+int AxisXPos(const zvZentavisW& w, double v) { return int(v * w.xScale[0] + w.xOffset[0] + 0.5); }
 
 TEST_F(ChartAxes, IncrementsAreOneTwoFiveStepsGivingAboutTheWantedIntervals)
 {
@@ -86,8 +86,8 @@ TEST_F(ChartAxes, DegenerateLimitsAreWidenedAndTheScaleStaysFinite)
         EXPECT_NEAR(w.axis[0].min, c.wantLo, 1e-12) << c.lo;
         EXPECT_NEAR(w.axis[0].max, c.wantHi, 1e-12) << c.lo;
         EXPECT_TRUE(std::isfinite(w.xScale[0]));
-        EXPECT_EQ(XPos(w, c.wantLo), w.plotLeft);
-        EXPECT_EQ(XPos(w, c.wantHi), w.plotRight);
+        EXPECT_EQ(AxisXPos(w, c.wantLo), w.plotLeft);
+        EXPECT_EQ(AxisXPos(w, c.wantHi), w.plotRight);
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(ChartAxes, LinearTicksFallOnSubStepsWithNumbersOnTheMajors)
     }
     EXPECT_EQ(majors, 7);
     const std::vector<std::string> want = {"0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9"};
-    EXPECT_EQ(Texts(recs), want);
+    EXPECT_EQ(AxisTexts(recs), want);
 }
 
 TEST_F(ChartAxes, LogDecadesGetMajorsAndMinorsByTheStep)
@@ -144,7 +144,7 @@ TEST_F(ChartAxes, LogDecadesGetMajorsAndMinorsByTheStep)
         for (double d : {1.0, 10.0, 100.0})
             for (int k : c.minorDigits) EXPECT_TRUE(minors.count(pos(k * d)) || majors.count(pos(k * d))) << k * d;
         if (!c.numbers.empty()) {
-            EXPECT_EQ(Texts(recs), c.numbers) << c.step;
+            EXPECT_EQ(AxisTexts(recs), c.numbers) << c.step;
         }
     }
 }
@@ -168,7 +168,7 @@ TEST_F(ChartAxes, NumbersUseFixedOrExponentFormByTheirSize)
         w.OpenGraph(0);
         const unsigned from = w.GetList()->end;
         w.SetXAxis(c.lo, c.hi, c.step, "", 0, 0);
-        const auto texts = Texts(zvtest::Records(*w.GetList(), from));
+        const auto texts = AxisTexts(zvtest::Records(*w.GetList(), from));
         ASSERT_GE(texts.size(), 3u) << c.hi;
         EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3), c.first3) << c.hi;
         EXPECT_EQ(texts.back(), c.last) << c.hi;

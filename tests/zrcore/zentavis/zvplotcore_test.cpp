@@ -29,7 +29,7 @@ protected:
     void TearDown() override { zvErrorRaised = 0; }
 };
 
-int CountKind(const std::vector<zvtest::Record>& r, char k)
+int CoreCountKind(const std::vector<zvtest::Record>& r, char k)
 {
     int n = 0;
     for (const auto& x : r) n += x.kind == k;
@@ -80,7 +80,7 @@ TEST_F(ChartCore, MarkerOnlySeriesRecordMovesAndMarkers)
         w.Draw(2, 0.5, 0);
         w.Draw(3, -0.5, 0);
         w.Draw(4, 0, 0);
-        EXPECT_EQ(CountKind(zvtest::Records(*w.GetList(), from), 'Q'), c.wantLines) << c.linestyle << c.markstyle;
+        EXPECT_EQ(CoreCountKind(zvtest::Records(*w.GetList(), from), 'Q'), c.wantLines) << c.linestyle << c.markstyle;
     }
 }
 
@@ -114,8 +114,8 @@ TEST_F(ChartCore, AFullCircleIsOneMoveAndEightyLinesOnTheCircle)
     const unsigned from = w.GetList()->end;
     w.DrawArc(0, 0, 1, 1, 0.3, 0.3 + 2 * M_PI, 0);
     const auto recs = zvtest::Records(*w.GetList(), from);
-    EXPECT_EQ(CountKind(recs, 'P'), 1);
-    EXPECT_EQ(CountKind(recs, 'Q'), 80);
+    EXPECT_EQ(CoreCountKind(recs, 'P'), 1);
+    EXPECT_EQ(CoreCountKind(recs, 'Q'), 80);
     const double cx = w.CalcIX(0, 0), cy = w.CalcIY(0, 0), rx = w.xScale[0], ry = -w.yScale[0];
     for (const auto& r : recs)
         if (r.kind == 'P' || r.kind == 'Q') {
@@ -149,7 +149,7 @@ TEST_F(ChartCore, AnUndefinedScaleIsReportedOncePerSeriesAndDrawsNothing)
     EXPECT_EQ(count("Code Error: undefined y-axis scale"), 2);  // series 0 and 4
     EXPECT_EQ(count("Code Error: undefined x-axis scale"), 1);  // series 4 only
     EXPECT_EQ(zvErrorRaised, 0);
-    EXPECT_EQ(CountKind(zvtest::Records(*w.GetList(), from), 'Q'), 0);
+    EXPECT_EQ(CoreCountKind(zvtest::Records(*w.GetList(), from), 'Q'), 0);
     int dx = 7, dy = 7;
     w.GetXY(0.5, 0.5, dx, dy, 0);
     EXPECT_EQ(dx, 0);

@@ -1,6 +1,7 @@
 // The colour map scheme editor driven by posted events inside its modal
 // loop: inserting, appending and deleting points, a typed f-value, the
 // point list's lines, the painted stripes, OK and Cancel.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,12 @@
 #include <wx/dcmemory.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <wx/colourdata.h>
 #include <wx/frame.h>
 
+#include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/dialog_run.h"
+#include "zrcore/zentavis/zvconfig.h"
 #include "zrcore/zentavis/zvcolour.h"
 #include "zrcore/zentavis/zvschemeedit.h"
 #include "zv_env.h"
@@ -193,6 +197,81 @@ TEST_F(SchemeEditor, EachPointGetsAStripeInItsColour)
         SchemeEdPress(ed, "IDCANCEL");
     });
     EXPECT_EQ(right, std::vector<bool>(4, true));
+}
+
+}  // namespace
+
+namespace {
+
+// A panel of eleven placeholders and their edit buttons.
+const char* PaintPanelXrc()
+{
+    static std::string text;
+    if (text.empty()) {
+        text = "<?xml version=\"1.0\"?><resource xmlns=\"http://www.wxwidgets.org/wxxrc\" version=\"2.5.3.0\">"
+               "<object class=\"wxPanel\" name=\"IDD_TESTPATCHES\"><size>600,200</size>";
+        for (int i = 0; i < 11; ++i) {
+            char buf[400];
+            std::snprintf(buf, sizeof buf,
+                          "<object class=\"wxButton\" name=\"P%d\"><pos>%d,10</pos><size>40,30</size></object>"
+                          "<object class=\"wxButton\" name=\"E%d\"><pos>%d,60</pos><size>40,30</size>"
+                          "<label>set</label></object>",
+                          i, 10 + 50 * i, i, 10 + 50 * i);
+            text += buf;
+        }
+        text += "</object></resource>";
+    }
+    return text.c_str();
+}
+
+bool PaintPanelChoose(wxWindow*, wxColourData& data)
+{
+    data.SetColour(wxColour(10, 200, 30));
+    return true;
+}
+
+TEST(PaintPanel, TenPatchesArePaintedAndAnEleventhIgnored)
+{
+    zvtest::Reset();
+    ASSERT_TRUE(wxXmlResourceStat::Get()->LoadFromString(PaintPanelXrc(), "zvtestpatches"));
+    auto* panel = new DPaintPanel(SchemeEdParent(), "IDD_TESTPATCHES");
+    std::vector<zvColour> want;
+    for (int i = 0; i < 11; ++i) {
+        want.push_back(zvColour(static_cast<unsigned char>(20 * i), 100, static_cast<unsigned char>(250 - 20 * i)));
+        char p[8], e[8];
+        std::snprintf(p, sizeof p, "P%d", i);
+        std::snprintf(e, sizeof e, "E%d", i);
+        panel->AddPatch(p, e, want.back());
+    }
+    EXPECT_EQ(panel->CountPatches(), 10);
+    // a colour edit button: the chooser's colour goes to the field and the patch
+    zvColour field(1, 2, 3);
+    const zvColourDialogFn old = zvSetColourDialogSeam(PaintPanelChoose);
+    panel->EditColours("E3", &field);
+    EXPECT_TRUE(field.SameRGB(zvColour(10, 200, 30)));
+    want[3] = field;
+    panel->EditColours("E10", &field);  // not registered
+    zvSetColourDialogSeam(old);
+    ASSERT_EQ(zvtest::Boxes().size(), 1u);
+    EXPECT_EQ(zvtest::Boxes()[0].text, "Code Error in DPaintPanel::EditColours");
+
+    wxBitmap bmp(600, 200, 24);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        panel->PaintPatch(dc);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    for (int i = 0; i < 11; ++i) {
+        const int x = 30 + 50 * i, y = 25;
+        const bool painted = img.GetRed(x, y) == want[size_t(i)].red && img.GetGreen(x, y) == want[size_t(i)].green &&
+                             img.GetBlue(x, y) == want[size_t(i)].blue;
+        EXPECT_EQ(painted, i < 10) << i;
+    }
+    EXPECT_TRUE(zvtest::IsWhite(img, 30 + 50 * 10, 25));
+    panel->Destroy();
+    zvtest::Pump();
 }
 
 }  // namespace
