@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 
 #include "zrcore/zentavis/zvcanvas.h"
@@ -211,6 +212,20 @@ TEST_F(ChartCanvas, TheCrosshairIsAnOverlayOverTheWidgetsPicture)
     EXPECT_TRUE(CanvasIs(img, 6000 * a.x2 / 8000, py, 0, 0, 255));
     EXPECT_EQ(w->crosshair.y0, -1);
     EXPECT_EQ(w->GetList()->end, listEnd);  // nothing recorded
+}
+
+TEST_F(ChartCanvas, TheAnnotationCommandsAreGreyedUntilTheirToolsExist)
+{
+    zvZentavisW w;
+    w.CreateMenus();
+    ASSERT_NE(w.GetMenuBar(), nullptr);
+    for (int id : {11006, 11007, 11008}) {
+        ASSERT_NE(w.GetPopupMenu()->FindItem(id), nullptr) << id;
+        EXPECT_FALSE(w.GetPopupMenu()->FindItem(id)->IsEnabled()) << id;
+        ASSERT_NE(w.GetMenuBar()->FindItem(id), nullptr) << id;
+        EXPECT_FALSE(w.GetMenuBar()->FindItem(id)->IsEnabled()) << id;
+    }
+    for (int id : {11009, 11011, 11036}) EXPECT_TRUE(w.GetPopupMenu()->FindItem(id)->IsEnabled()) << id;
 }
 
 TEST_F(ChartCanvas, CommandsTheCanvasDoesNotKnowReachTheWidget)

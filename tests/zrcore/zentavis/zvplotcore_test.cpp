@@ -320,3 +320,58 @@ TEST_F(DrawOptions, OkAppendsATextStyleOnlyWhenFontOrSizeChanged)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChartCore, PolarCurvesTurnByAQuarterInTheHalfPlane)
+{
+    zvZentavisW w;
+    const float theta[3] = {0, 0.5f * float(M_PI), float(M_PI) / 4}, r[3] = {1, 0.5f, 0.8f};
+    w.AutoP(theta, r, 2, 3);
+    const auto recs = zvtest::Records(*w.GetList());
+    std::vector<zvtest::Record> curve;
+    for (const auto& x : recs)
+        if (x.kind == 'P' || x.kind == 'Q') curve.push_back(x);
+    ASSERT_GE(curve.size(), 3u);
+    // the last three points: angle 0 points straight up, pi/2 to the left
+    const double c = M_PI / 2;
+    for (int i = 0; i < 3; ++i) {
+        const auto& p = curve[curve.size() - 3 + size_t(i)];
+        EXPECT_EQ(p.args[0], w.CalcIX(r[i] * std::cos(theta[i] + c), 0)) << i;
+        EXPECT_EQ(p.args[1], w.CalcIY(r[i] * std::sin(theta[i] + c), 0)) << i;
+    }
+    EXPECT_NEAR(w.CalcIY(1, 0), w.plotTop, 1);
+    EXPECT_NEAR(w.CalcIX(0, 0), (w.plotLeft + w.plotRight) / 2.0, 1);
+}
+
+TEST_F(ChartCore, IndexRangeArraysHoldExactlyTheirRange)
+{
+    const float source[5] = {10, 11, 12, 13, 14};
+    float* a = nullptr;
+    int base = 0;
+    ASSERT_TRUE(zvCopyFloatRange(a, source, base, 1, 3));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(base, 1);
+    EXPECT_EQ(a[1], 11);
+    EXPECT_EQ(a[3], 13);
+    for (int ub : {0, -4}) {
+        EXPECT_TRUE(zvCopyFloatRange(a, source, base, 0, ub));
+        EXPECT_EQ(a, nullptr) << ub;
+    }
+    EXPECT_FALSE(zvCopyFloatRange(a, nullptr, base, 0, 1 << 29));  // refused, nothing allocated
+    EXPECT_EQ(a, nullptr);
+}
+
+TEST(ChartCoreDeathTest, AGraphTitleWithoutAPlotEndsTheProgram)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(
+        {
+            zvZentavisW w;
+            w.SetGraphTitle(0, 1, "title");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Must call OpenGraph first");
+}
+
+}  // namespace
