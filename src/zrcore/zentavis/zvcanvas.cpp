@@ -1,6 +1,7 @@
 #include "zrcore/zentavis/zvcanvas.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <wx/app.h>
@@ -25,6 +26,12 @@ const char* const zvRestoreSizeLabel = "&Restore size";
 namespace {
 
 int nextWidgetId = 0;
+
+std::unordered_map<const wxWindow*, zvCanvas*>& LiveCanvases()
+{
+    static std::unordered_map<const wxWindow*, zvCanvas*> live;
+    return live;
+}
 
 std::unordered_set<const void*>& LiveFrames()
 {
@@ -70,8 +77,15 @@ zvCanvas::zvCanvas(wxWindow* parent, int id, const wxPoint& pos, const wxSize& s
     Setup(size.x, size.y);
 }
 
+zvCanvas* zvCanvas::FromWindow(const wxWindow* w)
+{
+    const auto it = LiveCanvases().find(w);
+    return it == LiveCanvases().end() ? nullptr : it->second;
+}
+
 void zvCanvas::Setup(int width, int height)
 {
+    LiveCanvases()[static_cast<wxWindow*>(this)] = this;
     area = RectT<int>(0, 0, width, height);
     zoomX = zoomY = 1;
     SetBackgroundColour(*wxWHITE);
@@ -82,6 +96,7 @@ void zvCanvas::Init(wxWindow*, int width, int height) { Setup(width, height); }
 
 zvCanvas::~zvCanvas()
 {
+    LiveCanvases().erase(static_cast<wxWindow*>(this));
     tool.reset();
     std::vector<Entry> gone;
     gone.swap(entries);
@@ -139,6 +154,19 @@ bool zvCanvas::RemoveWidget(zvZentavisW* w)
     }
     if (zvIsLiveWidget(w) && w->GetCanvasLink().canvas == this) w->GetCanvasLink().canvas = nullptr;
     return false;
+}
+
+void zvCanvas::ForgetWidget(const zvZentavisW* w)
+{
+    if (current == w) current = nullptr;
+    if (maximised == w) maximised = nullptr;
+    if (tool && tool->widget == w) tool->widget = nullptr;
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (it->widget == w) {
+            entries.erase(it);
+            break;
+        }
+    Refresh(true);
 }
 
 zvZentavisW* zvCanvas::GetWidget(int x, int y) const
@@ -459,7 +487,7 @@ void MoveCrosshair(zvZentavisW& w, int x, int y)
     c.x0 = (c.xLo < x && x < c.xHi) ? x : -1;
     c.y0 = (c.yLo < y && y < c.yHi) ? y : -1;
     if (c.x0 == ox && c.y0 == oy) return;
-    if (zvCanvas* cv = dynamic_cast<zvCanvas*>(w.GetCanvasLink().canvas)) cv->RefreshOverlay();
+    if (zvCanvas* cv = zvCanvas::FromWindow(w.GetCanvasLink().canvas)) cv->RefreshOverlay();
 }
 
 // ------------------------------------------------------------------ frame

@@ -59,6 +59,11 @@ public:
     zvZentavisW* GetCurWidget() const { return current; }
     zvZentavisW* GetMaximised() const { return maximised; }
     int CountWidgets() const { return int(entries.size()); }
+    // Forgets a widget that is being destroyed while the canvas shows it.
+    void ForgetWidget(const zvZentavisW* w);
+    // The live canvas that is this window, or none (a window pointer held
+    // by a widget may outlive its window).
+    static zvCanvas* FromWindow(const wxWindow* w);
 
     void setDoubleBuffering(bool on) { doubleBuffering = on; }
     void setUiTool(zvCanvasUITool* tool);

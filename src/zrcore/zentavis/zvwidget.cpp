@@ -15,6 +15,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/detail/zvtextstate.h"
+#include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvtext.h"
@@ -41,6 +42,8 @@ zvZentavisW::zvZentavisW()
 zvZentavisW::~zvZentavisW()
 {
     if (graphOpen) CloseGraph();
+    // A canvas that still shows the widget forgets it.
+    if (zvCanvas* c = zvCanvas::FromWindow(canvasLink.canvas)) c->ForgetWidget(this);
     ForgetLive();
     list.Release();
     delete popupMenu;

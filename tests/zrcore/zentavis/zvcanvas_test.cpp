@@ -97,6 +97,23 @@ TEST_F(ChartCanvas, InsertionPlacesAWidgetOnceAndLayoutCodesPickQuarters)
     EXPECT_FALSE(canvas->RemoveWidget(&w));
 }
 
+TEST_F(ChartCanvas, AWidgetDestroyedWhileShownIsForgotten)
+{
+    {
+        zvZentavisW w;
+        ASSERT_TRUE(canvas->InsertWidget(&w, false, 0));
+        ASSERT_EQ(canvas->GetCurWidget(), &w);
+    }
+    EXPECT_EQ(canvas->CountWidgets(), 0);
+    EXPECT_EQ(canvas->GetCurWidget(), nullptr);
+    // a new widget, possibly at the same address, is not taken for it
+    zvZentavisW* other = CanvasFilled(zvColour(0, 0, 255));
+    const wxImage img = Shot();
+    EXPECT_TRUE(zvtest::Boxes().empty());
+    EXPECT_TRUE(CanvasIs(img, 10, 10, 255, 255, 255));
+    delete other;
+}
+
 TEST_F(ChartCanvas, OverlapHitsTheNewerAndPaintsTheOlderOnTop)
 {
     zvZentavisW* older = CanvasFilled(zvColour(255, 0, 0));
