@@ -50,11 +50,6 @@ zvZentavisW::~zvZentavisW()
     delete menuBar;
 }
 
-// Drawing through a bound client DC is not done at once: the toolkit draws
-// on windows only inside paint events, and a device context scaled onto a
-// widget would thin its pens away.  Records made while a client DC is bound
-// are shown by the repaint the DC asks for when it ends.
-wxDC* zvZentavisW::Immediate() const { return nullptr; }
 
 // ------------------------------------------------------------- mapping, paint
 
@@ -128,7 +123,6 @@ void zvZentavisW::MoveToW(int x, int y)
 
 void zvZentavisW::LineToW(int x, int y)
 {
-    if (wxDC* d = Immediate()) d->DrawLine(dc.curX, dc.curY, x, y);
     worldX = dc.curX = x;
     worldY = dc.curY = y;
     const int32_t a[2] = {x, y};
@@ -139,33 +133,18 @@ void zvZentavisW::PutPixelW(int size)
 {
     const int32_t a[1] = {size};
     list.Append('V', 0, 0, a, 1);
-    wxDC* d = Immediate();
-    if (!d) return;
-    if (size <= 1) {
-        d->DrawPoint(worldX, worldY);
-        return;
-    }
-    const int dx = d->LogicalToDeviceX(worldX), dy = d->LogicalToDeviceY(worldY);
-    const int ax = d->DeviceToLogicalX(dx - size / 2), ay = d->DeviceToLogicalY(dy - size / 2);
-    const int bx = d->DeviceToLogicalX(dx + size / 2), by = d->DeviceToLogicalY(dy + size / 2);
-    d->DrawRectangle(ax, ay, bx - ax, by - ay);
 }
 
 void zvZentavisW::RectangleW(int ax, int ay, int bx, int by)
 {
     const int32_t a[4] = {ax, ay, bx, by};
     list.Append('S', 0, 0, a, 4);
-    if (wxDC* d = Immediate()) {
-        if (zvTransparentBrush()) d->SetBrush(*zvTransparentBrush());
-        d->DrawRectangle(ax, ay, bx - ax, by - ay);
-    }
 }
 
 void zvZentavisW::FillRectangleW(int ax, int ay, int bx, int by)
 {
     const int32_t a[4] = {ax, ay, bx, by};
     list.Append('R', 0, 0, a, 4);
-    if (wxDC* d = Immediate()) d->DrawRectangle(ax, ay, bx - ax, by - ay);
 }
 
 namespace {
@@ -183,22 +162,12 @@ void zvZentavisW::PolygonW(int n, const int* p)
 {
     if (!PointCountOk(n) || !p) return;
     list.Append('T', static_cast<unsigned char>(n), 0, reinterpret_cast<const int32_t*>(p), 2 * n);
-    if (wxDC* d = Immediate()) {
-        std::vector<wxPoint> pts;
-        for (int i = 0; i < n; ++i) pts.emplace_back(p[2 * i], p[2 * i + 1]);
-        d->DrawPolygon(n, pts.data(), 0, 0, wxODDEVEN_RULE);
-    }
 }
 
 void zvZentavisW::PolylineW(int n, const int* p)
 {
     if (!PointCountOk(n) || !p) return;
     list.Append('U', static_cast<unsigned char>(n), 0, reinterpret_cast<const int32_t*>(p), 2 * n);
-    if (wxDC* d = Immediate()) {
-        std::vector<wxPoint> pts;
-        for (int i = 0; i < n; ++i) pts.emplace_back(p[2 * i], p[2 * i + 1]);
-        d->DrawLines(n, pts.data());
-    }
 }
 
 // --------------------------------------------------------- plane primitives
@@ -311,12 +280,6 @@ void zvZentavisW::SelectPen(int n)
     dc.curPen = n;
     const int32_t a[1] = {n};
     list.Append('W', 0, 0, a, 1);
-    if (wxDC* d = Immediate()) {
-        if (n < 0 || !dc.pens[n])
-            d->SetPen(*wxTRANSPARENT_PEN);
-        else
-            d->SetPen(*dc.pens[n]);
-    }
 }
 
 void zvZentavisW::SetPenStyle(int pen, int colourNo, int style, int width)
@@ -325,7 +288,6 @@ void zvZentavisW::SetPenStyle(int pen, int colourNo, int style, int width)
     if (colourNo > 25) colourNo = 1;
     const int32_t a[4] = {pen, colourNo, style, width};
     list.Append('X', 0, 0, a, 4);
-    if (Immediate()) dc.SetPenStyle(pen, colourNo, style, width);
 }
 
 void zvZentavisW::SetPenStyleA(int pen, zvColour colour, int style, int width)
@@ -334,11 +296,6 @@ void zvZentavisW::SetPenStyleA(int pen, zvColour colour, int style, int width)
     if (pen < 0 || pen > 20) pen = 0;
     const int32_t a[4] = {pen, int(colour), style, width};
     list.Append('a', 0, 0, a, 4);
-    if (wxDC* d = Immediate()) {
-        d->SetPen(*wxTRANSPARENT_PEN);
-        dc.SetPenStyleA(pen, colour, style, width);
-        if (dc.pens[pen]) d->SetPen(*dc.pens[pen]);
-    }
 }
 
 void zvZentavisW::SetFillStyle(int colourNo, int style, int fill)
@@ -347,16 +304,6 @@ void zvZentavisW::SetFillStyle(int colourNo, int style, int fill)
     dc.CheckAddBrush(fill);
     const int32_t a[3] = {colourNo, style, fill};
     list.Append('d', 0, 0, a, 3);
-    if (wxDC* d = Immediate()) {
-        d->SetBrush(*wxTRANSPARENT_BRUSH);
-        if (wxBrush* b = dc.fills[fill]) {
-            if (fill >= ZV_STOCK_FILLS || dc.stockOwned[fill]) {
-                b->SetStyle(wxBrushStyle(style));
-                b->SetColour(zvPaletteColour(colourNo));
-            }
-            d->SetBrush(*b);
-        }
-    }
 }
 
 void zvZentavisW::SetFillStyleA(zvColour colour, int style, int fill)
@@ -365,16 +312,6 @@ void zvZentavisW::SetFillStyleA(zvColour colour, int style, int fill)
     dc.CheckAddBrush(fill);
     const int32_t a[3] = {int(colour), style, fill};
     list.Append('_', 0, 0, a, 3);
-    if (wxDC* d = Immediate()) {
-        d->SetBrush(*wxTRANSPARENT_BRUSH);
-        if (wxBrush* b = dc.fills[fill]) {
-            if (fill >= ZV_STOCK_FILLS || dc.stockOwned[fill]) {
-                b->SetStyle(wxBrushStyle(style));
-                b->SetColour(wxColour(colour.red, colour.green, colour.blue));
-            }
-            d->SetBrush(*b);
-        }
-    }
 }
 
 void zvZentavisW::SelectFill(int fill)
@@ -383,19 +320,12 @@ void zvZentavisW::SelectFill(int fill)
     const int32_t a[1] = {fill};
     list.Append('Z', 0, 0, a, 1);
     dc.curFill = fill;
-    if (wxDC* d = Immediate()) {
-        if (fill < 0 || !dc.fills[fill])
-            d->SetBrush(*wxTRANSPARENT_BRUSH);
-        else
-            d->SetBrush(*dc.fills[fill]);
-    }
 }
 
 void zvZentavisW::SetLogicalFunction(int f)
 {
     const int32_t a[1] = {f};
     list.Append('`', 0, 0, a, 1);
-    if (wxDC* d = Immediate()) d->SetLogicalFunction(wxRasterOperationMode(f));
 }
 
 // ------------------------------------------------------------------- text

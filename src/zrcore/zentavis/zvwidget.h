@@ -255,7 +255,6 @@ protected:
 private:
     void InitOptions();
     void ForgetLive();
-    wxDC* Immediate() const;
     void ProjectIfPlane(int& x, int& y) const;
     void BeginRecording();
     void DrawAxis(int axis);
@@ -271,9 +270,12 @@ private:
 // them over its back buffer.
 void MoveCrosshair(zvZentavisW& widget, int x, int y);
 
-// A client DC of the widget's canvas window, mapped onto the widget, so
-// that drawing calls also draw at once while they record.  With `share`,
-// an active one's DC is used and restored when this one ends.
+// A client DC of the widget's canvas window, mapped onto the widget.  The
+// toolkit draws on windows only inside paint events (and a device context
+// scaled onto a widget would thin its pens away), so drawing calls made
+// while one is bound only record: the DC's end asks the canvas to repaint,
+// which shows them.  With `share`, an active one's DC is used and restored
+// when this one ends.
 class zvClientDC {
 public:
     zvClientDC(zvZentavisW* widget, bool share);
