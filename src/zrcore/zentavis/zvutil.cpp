@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <wx/settings.h>
+#include <wx/textdlg.h>
 
 #include "zrcore/zentavis/zventavis.h"
 
@@ -43,6 +44,37 @@ bool zvCopyFloatRange(float*& array, const float* source, int& base, int lb, int
     if (source)
         for (int i = lb; i <= ub; ++i) array[i] = source[i];
     return true;
+}
+
+void zvFreeComplexRange(std::complex<double>*& array, int base)
+{
+    if (array) delete[] (array + base);
+    array = nullptr;
+}
+
+bool zvCopyComplexRange(std::complex<double>*& array, const std::complex<double>* source, int& base, int lb, int ub)
+{
+    zvFreeComplexRange(array, base);
+    if (ub <= 0 || lb > ub || long(ub) - long(lb) >= (1L << 26)) return ub <= 0 || lb > ub;
+    std::complex<double>* block = new std::complex<double>[size_t(ub - lb + 1)]();
+    array = block - lb;
+    base = lb;
+    if (source)
+        for (int i = lb; i <= ub; ++i) array[i] = source[i];
+    return true;
+}
+
+int zvInputBox(wxWindow* parent, const char* caption, const char* prompt, char* buffer, int length)
+{
+    if (!buffer || length < 1) return 0;
+    const wxString answer = wxGetTextFromUser(wxString::FromUTF8(prompt ? prompt : ""),
+                                              wxString::FromUTF8(caption ? caption : ""), wxString::FromUTF8(buffer),
+                                              parent, wxDefaultCoord, wxDefaultCoord, true);
+    if (answer.empty()) return 0;
+    const wxScopedCharBuffer utf8 = answer.utf8_str();
+    std::strncpy(buffer, utf8.data(), size_t(length - 1));
+    buffer[length - 1] = 0;
+    return 1;
 }
 
 wxPoint getSuggestedScreenPosition(const wxRect& r, const wxSize& size, const wxSize& screen)

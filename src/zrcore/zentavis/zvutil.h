@@ -6,6 +6,7 @@
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
+#include <complex>
 #include <cstdint>
 
 #include <wx/brush.h>
@@ -25,6 +26,15 @@ void zvSetBrushStyle(wxBrush& brush, const zvColour& c);
 // no array) for a range of more than 2^28 values.
 bool zvCopyFloatRange(float*& array, const float* source, int& base, int lb, int ub);
 void zvFreeFloatRange(float*& array, int base);
+// The same for complex values; new elements are (0, 0) before the copy.
+bool zvCopyComplexRange(std::complex<double>*& array, const std::complex<double>* source, int& base, int lb, int ub);
+void zvFreeComplexRange(std::complex<double>*& array, int base);
+
+class wxWindow;
+// A one-line text box: the buffer's text is the default; an answer (not
+// empty, not cancelled) is copied back cut to length - 1 characters and
+// terminated, and gives 1; otherwise 0 and the buffer is left alone.
+int zvInputBox(wxWindow* parent, const char* caption, const char* prompt, char* buffer, int length);
 
 // A position for a window of `size` beside `rect` on a screen of
 // screen.x x screen.y pixels.

@@ -375,3 +375,56 @@ TEST(ChartCoreDeathTest, AGraphTitleWithoutAPlotEndsTheProgram)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChartCore, TheInputBoxCutsItsAnswerAndLeavesTheBufferOnCancel)
+{
+    struct Case {
+        const char* typed;
+        bool ok;
+        int length;
+        int want;
+        const char* buffer;
+    };
+    const Case cases[] = {{"hello world", true, 6, 1, "hello"},
+                          {"abc", true, 50, 1, "abc"},
+                          {"ignored", false, 50, 0, "before"},
+                          {"", true, 50, 0, "before"}};
+    for (const Case& c : cases) {
+        char buffer[64] = "before";
+        std::string shown;
+        const int got = testgui::RunAnswered(
+            [&] { return zvInputBox(nullptr, "Zentavis", "Enter your text", buffer, c.length); },
+            [&](wxDialog* d) {
+                wxTextCtrl* t = nullptr;
+                for (wxWindow* w : d->GetChildren())
+                    if (!t) t = wxDynamicCast(w, wxTextCtrl);
+                ASSERT_NE(t, nullptr);
+                shown = std::string(t->GetValue().utf8_str());
+                t->ChangeValue(wxString::FromUTF8(c.typed));
+                testgui::ClickButton(d->FindWindow(c.ok ? wxID_OK : wxID_CANCEL));
+            });
+        EXPECT_EQ(shown, "before") << c.typed;
+        EXPECT_EQ(got, c.want) << c.typed;
+        EXPECT_STREQ(buffer, c.buffer) << c.typed;
+    }
+}
+
+TEST_F(ChartCore, ComplexRangeArraysStartAtZeroAndCopyTheirRange)
+{
+    const std::complex<double> src[4] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+    std::complex<double>* a = nullptr;
+    int base = 0;
+    ASSERT_TRUE(zvCopyComplexRange(a, nullptr, base, 2, 3));
+    EXPECT_EQ(a[2], std::complex<double>(0, 0));
+    EXPECT_EQ(a[3], std::complex<double>(0, 0));
+    ASSERT_TRUE(zvCopyComplexRange(a, src, base, 1, 3));
+    EXPECT_EQ(base, 1);
+    EXPECT_EQ(a[1], src[1]);
+    EXPECT_EQ(a[3], src[3]);
+    zvFreeComplexRange(a, base);
+    EXPECT_EQ(a, nullptr);
+}
+
+}  // namespace
