@@ -207,7 +207,11 @@ void zvZentavisW::DrawAxis(int ax)
     const bool out = ax == 1 ? outTicksY : outTicksX;
     const int f = out ? int(int(ax == 1 ? charWidth : charWidth * aspect) * 2 / 3) : 0;
     const int tickLen = g.tickLength;
-    switch (ax + 4 * (a.style & 0x1F)) {
+    const int code = ax + 4 * (a.style & 0x1F);
+    if (axisStripLayout) {
+        if (code != 0 && code != 1 && code != 5 && code != 8) return;  // strips sit at the four sides only
+        DrawAxisStrip(code);
+    } else switch (code) {
     case 0:
         xAxisY = plotBottom;
         g.numOffset = tickLen / 3 + f;
@@ -236,6 +240,7 @@ void zvZentavisW::DrawAxis(int ax)
     }
     int pen = axisipen[ax];
     if (pen < 0) pen = cursoripen[c == 0 ? (g.autoCursor > 9 ? 9 : g.autoCursor) : c];
+    if (axisStripLayout) pen = axisStrips.pen;
 
     double hi2 = hi;
     if (lo == hi) hi2 = lo == 0 ? hi + 0.001 : hi + std::fabs(lo) / 10;
@@ -248,7 +253,9 @@ void zvZentavisW::DrawAxis(int ax)
     }
     g.axisPen = pen;
     SelectPen(pen);
-    if (ax == 1) {
+    if (axisStripLayout) {
+        // no axis line beside a strip
+    } else if (ax == 1) {
         MoveTo(yAxisX, plotBottom);
         LineTo(yAxisX, plotTop);
     } else {
@@ -260,6 +267,48 @@ void zvZentavisW::DrawAxis(int ax)
     AxisAnnotate(lo, hi, step, ax, c);
     SetAxisLabel(ax, a.title);
     a.pending = 0;
+}
+
+void zvZentavisW::DrawAxisStrip(int code)
+{
+    zvAxisStrips& st = axisStrips;
+    RectT<int> r;
+    const int m3a = int(st.m3 / aspect);
+    switch (code) {
+    case 0:
+        st.anchorY = devBottom - st.m5 - charHeight / 2 - st.m4 - st.m2 - st.m1;
+        r = RectT<int>(devLeft, st.anchorY, devRight, devBottom - st.m2);
+        st.xStrip = r;
+        st.yStrip.y2 -= r.y2 - r.y1;
+        break;
+    case 1:
+        st.anchorX = int(st.m1 + devLeft + st.m3 / aspect + charHeight / 2 + st.m4 + st.m5 / aspect);
+        r = RectT<int>(devLeft + m3a, devTop, st.anchorX, devBottom);
+        st.yStrip = r;
+        st.xStrip.x1 += r.x2 - r.x1;
+        break;
+    case 5:
+        st.anchorX = int(devRight - st.m1 - st.m3 / aspect - charHeight / 2 - st.m4 - st.m5 / aspect);
+        r = RectT<int>(st.anchorX, devTop, devRight - m3a, devBottom);
+        st.yStrip = r;
+        st.xStrip.x2 -= r.x2 - r.x1;
+        break;
+    default:  // 8
+        st.anchorY = charHeight / 2 + st.m4 + st.m2 + st.m1 + devTop;
+        r = RectT<int>(devLeft, devTop + st.m2, devRight, st.anchorY);
+        st.xStrip = r;
+        st.yStrip.y1 += r.y2 - r.y1;
+        break;
+    }
+    xAxisY = st.anchorY;
+    yAxisX = st.anchorX;
+    SelectPen(1);
+    SetFillStyleA(st.colour, -1, 5);
+    FillRectangle(r.x1, r.y1, r.x2, r.y2);
+    SelectPen(9);
+    for (int k = 1; k <= 9; ++k) Rectangle(r.x1 + k, r.y1 + k, r.x2 - k, r.y2 - k);
+    SelectPen(1);
+    Rectangle(r.x1 - 3, r.y1 - 3, r.x2 + 3, r.y2 + 3);
 }
 
 void zvZentavisW::AxisAnnotate(double lo, double hi, double step, int ax, int c)
@@ -380,10 +429,10 @@ void zvZentavisW::DrawTick2D(int pos, bool major, int ax)
             SelectPen(g.axisPen);
         }
     }
-    int len = ax == 1 ? charWidth : int(charWidth * aspect);
+    int len = axisStripLayout ? -axisStrips.m4 : ax == 1 ? charWidth : int(charWidth * aspect);
     if (!major) len /= 2;
     if (st & 0x3) len = -len;
-    if (ax == 1 ? outTicksY : outTicksX) len = -len * 2 / 3;
+    if (!axisStripLayout && (ax == 1 ? outTicksY : outTicksX)) len = -len * 2 / 3;
     if (st & 0x200) {
         if (ax == 1)
             MoveTo(yAxisX, pos);
@@ -445,6 +494,22 @@ void zvZentavisW::AxNum(int pos, double value, double first, double last, double
         std::snprintf(buf, sizeof buf, "%.*f", q, value);
     }
 
+    if (axisStripLayout) {
+        const zvAxisStrips& sp = axisStrips;
+        TextAlign(1, 1);
+        const int h = zvTextHeight("H");
+        if (ax == 1) {
+            const int s = (g.style & 0x1) ? -1 : 1;
+            SetTextStyle(fontnum, 90, fontsize, -1);
+            MoveTo(sp.anchorX - sp.m4 * s - h * s / 2, pos);
+        } else {
+            const int s = (g.style & 0x2) ? -1 : 1;
+            MoveTo(pos, h * s / 2 + sp.m4 * s + sp.anchorY);
+        }
+        OutText(buf);
+        SetTextStyle(fontnum, 0, fontsize, -1);
+        return;
+    }
     const int width = zvTextWidth(buf, aspect);
     bool shrunk = false;
     const int savedHeight = charHeight;
@@ -478,7 +543,7 @@ void zvZentavisW::AxNum(int pos, double value, double first, double last, double
 void zvZentavisW::SetAxisLabel(int ax, const char* text)
 {
     zvPlotGlobals& g = zvPlotState();
-    if ((g.style & 0x40) || !text || !*text) return;
+    if ((g.style & 0x40) || axisStripLayout || !text || !*text) return;
     const int w = zvTextWidth(text, aspect);
     if (ax != 0) {
         SetTextStyle(fontnum, 90, fontsize, -1);

@@ -154,6 +154,7 @@ void zvZentavisW::OpenGraph(int flags)
     plotKind = f & 3;
     g.autoCountX = g.autoCountY = 0;
     g.autoCursor = 1;
+    if ((f & 0x1000) && plotKind != 3 && !keepLayout) axisStripLayout = 1;
 
     SetTextStyle(fontnum, 0, fontsize, -1);
     TextAlign(0, 4);
@@ -248,6 +249,19 @@ void zvZentavisW::OpenGraph(int flags)
             LineTo(plotLeft, plotBottom);
             SelectPen(1);
         }
+        if (axisStripLayout) {
+            zvAxisStrips& st = axisStrips;
+            const int fn = fontnum;
+            const float fs = fontsize;
+            fontnum = short(st.fontNum);
+            fontsize = float(st.fontSize);
+            st.fontNum = fn;
+            st.fontSize = int(fs);
+            st.left = plotLeft;
+            st.anchorY = devBottom - charHeight / 2 - st.m5 - st.m4 - st.m2 - st.m1;
+            st.anchorX = int(st.m1 + devLeft + st.m3 / aspect + charHeight / 2 + st.m4 + st.m5 / aspect);
+            st.bottom = plotBottom;
+        }
         break;
     }
     }
@@ -284,6 +298,16 @@ void zvZentavisW::OpenGraph(int flags)
 void zvZentavisW::CloseGraph()
 {
     plotKind = 0;
+    if (axisStripLayout) {
+        zvAxisStrips& st = axisStrips;
+        const int fn = fontnum;
+        const float fs = fontsize;
+        fontnum = short(st.fontNum);
+        fontsize = float(st.fontSize);
+        st.fontNum = fn;
+        st.fontSize = int(fs);
+        axisStripLayout = 0;
+    }
     SelectPen(1);
     SetTextStyle(fontnum, 0, fontsize, -1);
     graphOpen = 0;

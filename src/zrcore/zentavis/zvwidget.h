@@ -38,6 +38,19 @@ struct zvCrosshair {
     int x0 = -1, y0 = -1;             // where the lines are (-1: not drawn)
 };
 
+// The layout of axes drawn as bevelled strips beside the plot (plots
+// opened with bit 0x1000): the strips' font, colour and pen, where numbers
+// are anchored, the margins and the two strips' bounds in world units.
+struct zvAxisStrips {
+    int fontNum = 0, fontSize = 10;
+    zvColour colour{200, 200, 200};
+    int pen = 1;
+    int left = 0, anchorY = 0, anchorX = 0, bottom = 0;
+    int m1 = 10, m2 = 10, m3 = 10, m4 = 50, m5 = 20;
+    RectT<int> xStrip{0, 0, 0, 0}, yStrip{0, 0, 0, 0};  // x1 left, y1 top, x2 right, y2 bottom
+    int lastX = -1, lastY = -1;
+};
+
 // Where a widget sits: its canvas window and its rectangle there as
 // fractions of the canvas.
 struct zvCanvasLink {
@@ -224,6 +237,8 @@ public:
     int mapscheme = -1, negscheme = -1, nlevels = -1;
     wxWindow* errorParent = nullptr;
     zvCrosshair crosshair;
+    zvAxisStrips axisStrips;
+    int axisStripLayout = 0;
     // Draws the crosshair lines (world units) onto a device context the
     // widget is mapped onto.
     void PaintCrosshair(wxDC& d) const;
@@ -262,7 +277,7 @@ private:
     void AxisAnnotate(double lo, double hi, double step, int axis, int cursor);
     void AxNum(int pos, double value, double first, double last, double step, int axis);
     void DrawTick2D(int pos, bool major, int axis);
-    void ScaleAxisNow(int axis, int cursor);
+    void DrawAxisStrip(int code);
 };
 
 // Moves the widget's crosshair to (x, y) in world units: the lines are

@@ -241,3 +241,59 @@ TEST_F(ChartAxes, TickPixelsSitAtTheirComputedColumnsAndTheGridIsDotted)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChartAxes, StripAxesPutTicksAndNumbersInABevelledStripWithoutAnAxisLine)
+{
+    zvZentavisW w;
+    const short font0 = w.fontnum;
+    const float size0 = w.fontsize;
+    w.OpenGraph(0x1000);
+    ASSERT_EQ(w.axisStripLayout, 1);
+    EXPECT_EQ(w.fontsize, 10);  // the strips' font while the plot is open
+    const unsigned from = w.GetList()->end;
+    w.SetXAxis(0, 10, 0, "ignored title", 0, 0);
+    const auto recs = zvtest::Records(*w.GetList(), from);
+    const zvAxisStrips& st = w.axisStrips;
+    EXPECT_EQ(st.anchorY, w.devBottom - st.m5 - w.charHeight / 2 - st.m4 - st.m2 - st.m1);
+    EXPECT_EQ(w.xAxisY, st.anchorY);
+    // the strip: filled, then nine inset outlines and a frame outside it
+    bool filled = false;
+    int outlines = 0;
+    for (const auto& r : recs) {
+        if (r.kind == 'R' && r.args == std::vector<int>{w.devLeft, st.anchorY, w.devRight, w.devBottom - st.m2})
+            filled = true;
+        if (r.kind == 'S') ++outlines;
+    }
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(outlines, 10);
+    // ticks of length m4 below the anchor line, at the scale's positions; no axis line
+    std::vector<int> majors;
+    for (size_t i = 0; i + 1 < recs.size(); ++i) {
+        const auto &a = recs[i], &b = recs[i + 1];
+        if (a.kind == 'P' && b.kind == 'Q' && b.args[1] == st.anchorY && a.args[0] == b.args[0] &&
+            a.args[1] == st.anchorY + st.m4)
+            majors.push_back(a.args[0]);
+        EXPECT_FALSE(a.kind == 'P' && b.kind == 'Q' && a.args[1] == b.args[1] && b.args[0] - a.args[0] > 1000)
+            << "an axis line";
+    }
+    ASSERT_EQ(majors.size(), 11u);
+    for (int v = 0; v <= 10; ++v) EXPECT_EQ(majors[size_t(v)], int(v * w.xScale[0] + w.xOffset[0] + 0.5)) << v;
+    // numbers centred on their ticks below the strip's anchor; no title
+    std::vector<std::string> texts;
+    for (const auto& r : recs)
+        if (r.kind == '[') {
+            texts.push_back(r.text);
+            EXPECT_GT(r.args[1], st.anchorY);
+        }
+    ASSERT_EQ(texts.size(), 11u);
+    EXPECT_EQ(texts.front(), "0");
+    EXPECT_EQ(texts.back(), "10");
+    w.CloseGraph();
+    EXPECT_EQ(w.fontnum, font0);
+    EXPECT_EQ(w.fontsize, size0);
+    EXPECT_EQ(w.axisStripLayout, 0);
+}
+
+}  // namespace
