@@ -404,3 +404,39 @@ TEST_F(ChartCanvas, ThinLinesDrawnWhileAClientDCIsBoundShowOnePixelWide)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChartCanvas, ALeftClickOnAnotherWidgetMakesItCurrentWithItsMenuBar)
+{
+    auto* a = CanvasFilled(zvColour(255, 0, 0));
+    auto* b = CanvasFilled(zvColour(0, 0, 255));
+    frame->Insert(a, true, 1);
+    frame->Insert(b, true, 4);
+    ASSERT_EQ(canvas->GetCurWidget(), a);
+    EXPECT_EQ(frame->GetMenuBar(), a->GetMenuBar());  // the second insertion keeps the first's
+    const RectT<int> ar = canvas->GetArea();
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetPosition(wxPoint(ar.x2 * 3 / 4, ar.y2 * 3 / 4));
+    down.SetEventObject(canvas);
+    canvas->GetEventHandler()->ProcessEvent(down);
+    EXPECT_EQ(canvas->GetCurWidget(), b);
+    ASSERT_NE(b->GetMenuBar(), nullptr);
+    EXPECT_EQ(frame->GetMenuBar(), b->GetMenuBar());
+}
+
+TEST_F(ChartFrame, DecidingAPlotParentReplacesTheChartWindowAmongItsChildren)
+{
+    auto* f = new zvFrame(nullptr, "parent", 300, 200, false);
+    auto* old = new zvFrame(f, "old chart", 200, 150, false);
+    zvtest::Pump();
+    ASSERT_EQ(zvGetChildPlot(f), old);
+    EXPECT_EQ(zvDecidePlotParent(f, false), f);
+    zvtest::Pump();
+    EXPECT_FALSE(zvIsLiveFrame(old));
+    EXPECT_EQ(zvGetChildPlot(f), nullptr);
+    f->Destroy();
+    zvtest::Pump();
+}
+
+}  // namespace
