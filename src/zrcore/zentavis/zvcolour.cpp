@@ -1,5 +1,6 @@
 #include "zrcore/zentavis/zvcolour.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -93,4 +94,31 @@ zvMapScheme& zvGetMapScheme(int n)
 {
     if (n < 0 || n > 13) n = 0;
     return Table()[n];
+}
+
+zvColour zvMapScheme::GetColour(float x)
+{
+    if (npoints > 8) npoints = 8;
+    if (npoints < 2) return colour[0];
+    if (distortion != 1) x = std::pow(std::fabs(x), std::fabs(distortion));
+    int i = 0;
+    if (x > fvalue[1]) {
+        while (i < npoints - 1 && x > fvalue[i + 1]) ++i;
+        if (i > npoints - 2) i = npoints - 2;
+    }
+    const float span = fvalue[i + 1] - fvalue[i];
+    const float e = span != 0 ? (x - fvalue[i]) / span : 0.0f;
+    auto mix = [e](unsigned char a, unsigned char b) {
+        return static_cast<unsigned char>(int(a * (1 - double(e)) + b * double(e)) & 0xFF);
+    };
+    return zvColour(mix(colour[i].red, colour[i + 1].red), mix(colour[i].green, colour[i + 1].green),
+                    mix(colour[i].blue, colour[i + 1].blue));
+}
+
+zvColour weightColour(zvColour a, zvColour b, double w)
+{
+    auto mix = [w](unsigned char p, unsigned char q) {
+        return static_cast<unsigned char>(int(p * (1 - w) + q * w) & 0xFF);
+    };
+    return zvColour(mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue));
 }

@@ -33,7 +33,14 @@ struct zvMapScheme {
     zvColour colour[8];
     // Copies at most ZV_SCHEME_NAME_MAX characters and terminates the field.
     void SetName(const char* text);
+    // The colour at position x of the path (after the distortion); a point
+    // count above 8 is stored back as 8, one below 2 gives the first colour.
+    zvColour GetColour(float x);
+    zvColour getColour(float x) { return GetColour(x); }
 };
+
+// Channel by channel a(1 - w) + b w, truncated; flag 0.
+zvColour weightColour(zvColour a, zvColour b, double w);
 
 // Schemes 0..13; any other number gives scheme 0.
 zvMapScheme& zvGetMapScheme(int n);

@@ -541,6 +541,7 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
     const unsigned char* buf = list->buffer;
     const uint32_t end = list->end;
     std::vector<wxPoint> run, pts;
+    std::vector<wxRect> spans;
     while (list->cursor != end) {
         const uint32_t at = list->cursor;
         if (!buf || end - at < 12) break;  // a torn record: stop
@@ -556,21 +557,22 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
         case 'Q': {
             // A run of line-to records is one polyline.  With a thin solid
             // pen the points that fall into one device column are reduced
-            // to the first, the highest, the lowest and the last: the
-            // pixels that column inks are the same.  Points are already
+            // to the column's first and last point and the span of its rows:
+            // the pixels that column inks are the same.  Points are already
             // device coordinates here (the device context draws at scale 1).
             run.clear();
+            spans.clear();
             const bool reduce = IsSolidPen(dc);
             wxPoint first(curX, curY), lo = first, hi = first, last = first;
-            int loSeq = 0, hiSeq = 0, seq = 0, inColumn = 1;
+            int inColumn = 1;
+            // A column's ink is the span of its rows: it is filled as one
+            // pixel-wide rectangle (no antialiased stroking along it), and
+            // the polyline only joins each column's first and last points.
             auto emit = [&]() {
                 run.push_back(first);
                 if (inColumn == 1) return;
-                const wxPoint& a = loSeq <= hiSeq ? lo : hi;
-                const wxPoint& b = loSeq <= hiSeq ? hi : lo;
-                if (a != first) run.push_back(a);
-                if (b != a) run.push_back(b);
-                if (last != b) run.push_back(last);
+                if (hi.y > lo.y) spans.push_back(wxRect(first.x, lo.y, 1, hi.y - lo.y + 1));
+                if (last != first) run.push_back(last);
             };
             uint32_t c = at;
             // The first eight bytes of every line record: length 20, 'Q', 0, 0, 0.
@@ -582,7 +584,6 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
             while (end - c >= 20 && std::memcmp(buf + c, head, 8) == 0) {
                 const wxPoint p(ToInt(Get32(buf + c + 8) * sx + ox), ToInt(Get32(buf + c + 12) * sy + oy));
                 c += 20;
-                ++seq;
                 if (!reduce) {
                     run.push_back(p);
                     continue;
@@ -590,20 +591,13 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
                 if (p.x != first.x) {
                     emit();
                     first = lo = hi = last = p;
-                    loSeq = hiSeq = seq;
                     inColumn = 1;
                     continue;
                 }
                 ++inColumn;
                 last = p;
-                if (p.y < lo.y) {
-                    lo = p;
-                    loSeq = seq;
-                }
-                if (p.y > hi.y) {
-                    hi = p;
-                    hiSeq = seq;
-                }
+                if (p.y < lo.y) lo = p;
+                if (p.y > hi.y) hi = p;
             }
             if (reduce)
                 emit();
@@ -621,6 +615,15 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
                 dc.DrawLine(run[0], run[1]);
             else
                 dc.DrawLines(int(run.size()), run.data());
+            if (!spans.empty()) {
+                const wxPen pen = dc.GetPen();
+                const wxBrush brush = dc.GetBrush();
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                dc.SetBrush(wxBrush(pen.GetColour()));
+                for (const wxRect& rc : spans) dc.DrawRectangle(rc);
+                dc.SetBrush(brush);
+                dc.SetPen(pen);
+            }
             break;
         }
         case 'R':

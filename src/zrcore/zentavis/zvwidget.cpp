@@ -6,13 +6,16 @@
 
 #include <wx/brush.h>
 #include <wx/dcclient.h>
+#include <wx/msgdlg.h>
 #include <wx/pen.h>
 #include <wx/window.h>
 #include <wx/xrc/xmlres.h>
 
+#include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/detail/zvtextstate.h"
+#include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvtext.h"
@@ -23,22 +26,30 @@ const char* const tooManyVertices = "Trying to plot polygon with too many vertic
 
 zvZentavisW::zvZentavisW()
 {
-    if (!zvIsInitialised()) exitfn(1, "zvinitialise() not called\n");
+    if (!zvIsInitialised()) {
+        const char* text = "Code error: cannot construct widget before call to zvInitialise";
+        zrMessageBox(text, wxMessageBoxCaptionStr, wxOK | wxCENTRE, nullptr);
+        exitfn(1, "%s\n", text);
+    }
     dc.refHeight = worldHeight;
     aspect = zvp().aspect;
     thetax = zvp().vpt.thetax;
     thetay = zvp().vpt.thetay;
     thetaz = zvp().vpt.thetaz;
+    InitOptions();
 }
 
 zvZentavisW::~zvZentavisW()
 {
+    if (graphOpen) CloseGraph();
+    // A canvas that still shows the widget forgets it.
+    if (zvCanvas* c = zvCanvas::FromWindow(canvasLink.canvas)) c->ForgetWidget(this);
+    ForgetLive();
     list.Release();
     delete popupMenu;
     delete menuBar;
 }
 
-wxDC* zvZentavisW::Immediate() const { return activeClientDC ? activeClientDC->GetWXDC() : nullptr; }
 
 // ------------------------------------------------------------- mapping, paint
 
@@ -88,6 +99,12 @@ void zvZentavisW::CreateMenus()
         popupMenu->AppendCheckItem(11036, "&Maximise");
     }
     if (!menuBar) menuBar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("ZVMenuBar");
+    // The annotation tools (text, line, arrow) are not there yet: greyed.
+    for (int id = 11006; id <= 11008; ++id) {
+        if (wxMenuItem* it = popupMenu->FindItem(id)) it->Enable(false);
+        if (menuBar)
+            if (wxMenuItem* it = menuBar->FindItem(id)) it->Enable(false);
+    }
 }
 
 bool zvZentavisW::DoCommand(int) { return false; }
@@ -106,7 +123,6 @@ void zvZentavisW::MoveToW(int x, int y)
 
 void zvZentavisW::LineToW(int x, int y)
 {
-    if (wxDC* d = Immediate()) d->DrawLine(dc.curX, dc.curY, x, y);
     worldX = dc.curX = x;
     worldY = dc.curY = y;
     const int32_t a[2] = {x, y};
@@ -117,33 +133,18 @@ void zvZentavisW::PutPixelW(int size)
 {
     const int32_t a[1] = {size};
     list.Append('V', 0, 0, a, 1);
-    wxDC* d = Immediate();
-    if (!d) return;
-    if (size <= 1) {
-        d->DrawPoint(worldX, worldY);
-        return;
-    }
-    const int dx = d->LogicalToDeviceX(worldX), dy = d->LogicalToDeviceY(worldY);
-    const int ax = d->DeviceToLogicalX(dx - size / 2), ay = d->DeviceToLogicalY(dy - size / 2);
-    const int bx = d->DeviceToLogicalX(dx + size / 2), by = d->DeviceToLogicalY(dy + size / 2);
-    d->DrawRectangle(ax, ay, bx - ax, by - ay);
 }
 
 void zvZentavisW::RectangleW(int ax, int ay, int bx, int by)
 {
     const int32_t a[4] = {ax, ay, bx, by};
     list.Append('S', 0, 0, a, 4);
-    if (wxDC* d = Immediate()) {
-        if (zvTransparentBrush()) d->SetBrush(*zvTransparentBrush());
-        d->DrawRectangle(ax, ay, bx - ax, by - ay);
-    }
 }
 
 void zvZentavisW::FillRectangleW(int ax, int ay, int bx, int by)
 {
     const int32_t a[4] = {ax, ay, bx, by};
     list.Append('R', 0, 0, a, 4);
-    if (wxDC* d = Immediate()) d->DrawRectangle(ax, ay, bx - ax, by - ay);
 }
 
 namespace {
@@ -161,22 +162,12 @@ void zvZentavisW::PolygonW(int n, const int* p)
 {
     if (!PointCountOk(n) || !p) return;
     list.Append('T', static_cast<unsigned char>(n), 0, reinterpret_cast<const int32_t*>(p), 2 * n);
-    if (wxDC* d = Immediate()) {
-        std::vector<wxPoint> pts;
-        for (int i = 0; i < n; ++i) pts.emplace_back(p[2 * i], p[2 * i + 1]);
-        d->DrawPolygon(n, pts.data(), 0, 0, wxODDEVEN_RULE);
-    }
 }
 
 void zvZentavisW::PolylineW(int n, const int* p)
 {
     if (!PointCountOk(n) || !p) return;
     list.Append('U', static_cast<unsigned char>(n), 0, reinterpret_cast<const int32_t*>(p), 2 * n);
-    if (wxDC* d = Immediate()) {
-        std::vector<wxPoint> pts;
-        for (int i = 0; i < n; ++i) pts.emplace_back(p[2 * i], p[2 * i + 1]);
-        d->DrawLines(n, pts.data());
-    }
 }
 
 // --------------------------------------------------------- plane primitives
@@ -286,14 +277,9 @@ void zvZentavisW::OutText(const char* text)
 void zvZentavisW::SelectPen(int n)
 {
     if (n > 20) n = 1;
+    dc.curPen = n;
     const int32_t a[1] = {n};
     list.Append('W', 0, 0, a, 1);
-    if (wxDC* d = Immediate()) {
-        if (n < 0 || !dc.pens[n])
-            d->SetPen(*wxTRANSPARENT_PEN);
-        else
-            d->SetPen(*dc.pens[n]);
-    }
 }
 
 void zvZentavisW::SetPenStyle(int pen, int colourNo, int style, int width)
@@ -302,7 +288,6 @@ void zvZentavisW::SetPenStyle(int pen, int colourNo, int style, int width)
     if (colourNo > 25) colourNo = 1;
     const int32_t a[4] = {pen, colourNo, style, width};
     list.Append('X', 0, 0, a, 4);
-    if (Immediate()) dc.SetPenStyle(pen, colourNo, style, width);
 }
 
 void zvZentavisW::SetPenStyleA(int pen, zvColour colour, int style, int width)
@@ -311,11 +296,6 @@ void zvZentavisW::SetPenStyleA(int pen, zvColour colour, int style, int width)
     if (pen < 0 || pen > 20) pen = 0;
     const int32_t a[4] = {pen, int(colour), style, width};
     list.Append('a', 0, 0, a, 4);
-    if (wxDC* d = Immediate()) {
-        d->SetPen(*wxTRANSPARENT_PEN);
-        dc.SetPenStyleA(pen, colour, style, width);
-        if (dc.pens[pen]) d->SetPen(*dc.pens[pen]);
-    }
 }
 
 void zvZentavisW::SetFillStyle(int colourNo, int style, int fill)
@@ -324,16 +304,6 @@ void zvZentavisW::SetFillStyle(int colourNo, int style, int fill)
     dc.CheckAddBrush(fill);
     const int32_t a[3] = {colourNo, style, fill};
     list.Append('d', 0, 0, a, 3);
-    if (wxDC* d = Immediate()) {
-        d->SetBrush(*wxTRANSPARENT_BRUSH);
-        if (wxBrush* b = dc.fills[fill]) {
-            if (fill >= ZV_STOCK_FILLS || dc.stockOwned[fill]) {
-                b->SetStyle(wxBrushStyle(style));
-                b->SetColour(zvPaletteColour(colourNo));
-            }
-            d->SetBrush(*b);
-        }
-    }
 }
 
 void zvZentavisW::SetFillStyleA(zvColour colour, int style, int fill)
@@ -342,16 +312,6 @@ void zvZentavisW::SetFillStyleA(zvColour colour, int style, int fill)
     dc.CheckAddBrush(fill);
     const int32_t a[3] = {int(colour), style, fill};
     list.Append('_', 0, 0, a, 3);
-    if (wxDC* d = Immediate()) {
-        d->SetBrush(*wxTRANSPARENT_BRUSH);
-        if (wxBrush* b = dc.fills[fill]) {
-            if (fill >= ZV_STOCK_FILLS || dc.stockOwned[fill]) {
-                b->SetStyle(wxBrushStyle(style));
-                b->SetColour(wxColour(colour.red, colour.green, colour.blue));
-            }
-            d->SetBrush(*b);
-        }
-    }
 }
 
 void zvZentavisW::SelectFill(int fill)
@@ -360,19 +320,12 @@ void zvZentavisW::SelectFill(int fill)
     const int32_t a[1] = {fill};
     list.Append('Z', 0, 0, a, 1);
     dc.curFill = fill;
-    if (wxDC* d = Immediate()) {
-        if (fill < 0 || !dc.fills[fill])
-            d->SetBrush(*wxTRANSPARENT_BRUSH);
-        else
-            d->SetBrush(*dc.fills[fill]);
-    }
 }
 
 void zvZentavisW::SetLogicalFunction(int f)
 {
     const int32_t a[1] = {f};
     list.Append('`', 0, 0, a, 1);
-    if (wxDC* d = Immediate()) d->SetLogicalFunction(wxRasterOperationMode(f));
 }
 
 // ------------------------------------------------------------------- text
@@ -396,11 +349,6 @@ void zvZentavisW::OutTextXY(int x, int y, const char* text)
     const int32_t a[2] = {x, y};
     list.Append('[', static_cast<unsigned char>(dc.alignH), static_cast<unsigned char>(dc.alignV), a, 2, buf,
                 std::strlen(buf) + 1);
-    zvClientDC* c = activeClientDC;
-    if (c && c->IsOK() && c->GetWXDC()) {
-        if (zvTextStateDiffers(dc)) dc.SetTextStyle();
-        if (!zvErrorRaised) dc.OutText(*c->GetWXDC(), x, y, buf);
-    }
 }
 
 void zvZentavisW::TextTextXY(int column, int row, const char* text)
@@ -537,4 +485,5 @@ zvClientDC::~zvClientDC()
     }
     delete dc;
     widget->SetActiveClientDC(nullptr);
+    widget->RefreshWidget();
 }

@@ -24,6 +24,33 @@ public:
     explicit zvMenu(const wxString& title) : wxMenu(title) {}
 };
 
+// The crosshair a widget can show: two lines through the pointer, limited
+// to a rectangle in world units.  It is an overlay: the canvas draws it over
+// the widget's picture on every paint, and moving it repaints the canvas
+// from its back buffer (nothing is drawn into the display list).
+struct zvCrosshair {
+    bool shown = false;
+    zvColour colour{0, 0, 0};
+    int top = 0, bottom = 6000;       // the vertical line's ends
+    int xLo = 0, xHi = 8000;          // x limits
+    int yLo = 0, yHi = 6000;          // y limits (upper, lower)
+    int left = 0, right = 8000;       // the horizontal line's ends
+    int x0 = -1, y0 = -1;             // where the lines are (-1: not drawn)
+};
+
+// The layout of axes drawn as bevelled strips beside the plot (plots
+// opened with bit 0x1000): the strips' font, colour and pen, where numbers
+// are anchored, the margins and the two strips' bounds in world units.
+struct zvAxisStrips {
+    int fontNum = 0, fontSize = 10;
+    zvColour colour{200, 200, 200};
+    int pen = 1;
+    int left = 0, anchorY = 0, anchorX = 0, bottom = 0;
+    int m1 = 10, m2 = 10, m3 = 10, m4 = 50, m5 = 20;
+    RectT<int> xStrip{0, 0, 0, 0}, yStrip{0, 0, 0, 0};  // x1 left, y1 top, x2 right, y2 bottom
+    int lastX = -1, lastY = -1;
+};
+
 // Where a widget sits: its canvas window and its rectangle there as
 // fractions of the canvas.
 struct zvCanvasLink {
@@ -32,6 +59,31 @@ struct zvCanvasLink {
 };
 
 enum { ZV_MAX_TEXT = 399 };  // longest text a text record keeps
+enum { ZV_SERIES = 10 };
+
+// One axis of a chart: limits and step in user units, the caller's title
+// (kept as the caller's pointer until the next plot), style bits and the
+// series whose scale it sets.
+struct zvAxisParams {
+    double min = 0, max = 1, step = 0;
+    const char* title = "";
+    int style = 0, defined = 0, pending = 0, cursor = 0;
+};
+void zvResetAxisParams(zvAxisParams& a);
+
+// A 1-2-5 step giving about n intervals over `range` (both positive), and
+// the number of sub-intervals of a step.
+double zvIncrement(double range, double n);
+int zvSubIncrement(double step);
+
+class zvZentavisW;
+// Resolves a step of 0 (about nxano intervals) or -n (about n intervals).
+void zvCalcStep(zvZentavisW& w, double lo, double hi, double& step, int axis, int logFlag, int& nSub);
+void zvAxisScale(zvZentavisW& w, int axis, bool box3d);
+// The last tick length of an opened plot (shared by all widgets).
+int zvTickLength();
+// Whether `p` is a chart widget that is still alive.
+bool zvIsLiveWidget(const void* p);
 
 class zvZentavisW {
 public:
@@ -100,6 +152,97 @@ public:
     wxMenuBar* GetMenuBar() const { return menuBar; }
     zvMenu* GetPopupMenu() const { return popupMenu; }
 
+    // ---- one plot: open, draw in user coordinates, close
+    void InitGraph(bool keepLayout);
+    void OpenGraph(int flags);
+    void CloseGraph();
+    void End();
+    void Clear();
+    void ClearInstructions() { list.Clear(); }
+    void SetBorders(int l, int r, int b, int t);
+    void SetDefaultCursor(int c) { defaultCursor = c < 0 ? 0 : (c > 9 ? 9 : c); }
+    bool ValidObject() const;
+    void RefreshWidget();
+    RectT<int> GetCVSRect() const;
+    wxWindow* getCanvas() const { return canvasLink.canvas; }
+
+    int CalcIX(double x, int c) const { return int(x * xScale[c] + (xOffset[c] + 0.5)); }
+    int CalcIY(double y, int c) const { return int(y * yScale[c] + (yOffset[c] + 0.5)); }
+    void GetXY(double x, double y, int& dx, int& dy, int cursor);
+    void GetXY(int& dx, int& dy, int cursor);
+    PointT<int> ToDevice(PointT<double> p, int cursor);
+    PointT<double> ToUser(PointT<int> q, int cursor);
+
+    void Move(double x, double y, int cursor);
+    void Draw(double x, double y, int cursor);
+    void UserLine(double ax, double ay, double bx, double by, int cursor);
+    void UserRectangle(double ax, double ay, double bx, double by, int cursor);
+    void UserPolyline(int n, const PointT<double>* pts, int cursor);
+    void UserPolygon(int n, const PointT<double>* pts, int cursor);
+    void DrawArc(double cx, double cy, double rx, double ry, double a0, double a1, int cursor);
+    void UserTextXY(double x, double y, const char* text, int cursor);
+    void SetMarker(int kind, int dx, int dy);
+    void SetGraphTitle(int line, int align, const char* text);
+
+    // ---- axes
+    void SetXAxis(double min, double max, double step, const char* title, int style, int cursor);
+    void SetYAxis(double min, double max, double step, const char* title, int style, int cursor);
+    void SetPAxis(double r, double step, const char* title, int style, int cursor);
+    void SetAxisLabel(int axis, const char* text);
+
+    // ---- colour levels
+    void SetMapscheme(int scheme, int neg);
+    int GetMapscheme() const { return mapscheme; }
+
+    // ---- quick plots scaled from their data
+    void AutoXY(const float* x, const float* y, int n);
+    void AutoXY(const double* x, const double* y, int n);
+    void AutoXY(const float* x, const double* y, int n);
+    void AutoXY(const double* x, const float* y, int n);
+    void AutoY(const float* y, int n);
+    void AutoY(const double* y, int n);
+    void AutoP(const float* theta, const float* r, int kind, int n);
+
+    int nxano = 7, nyano = 7, nzano = 7;
+    int defaultFlags = 0;
+    int axisLock[4] = {};
+    short markstyle[ZV_SERIES] = {}, linestyle[ZV_SERIES] = {}, cursoripen[ZV_SERIES] = {};
+    short numspace = 5;
+    short axisipen[4] = {1, 1, 1, 1};
+    float xside3d = 0.6f, yside3d = 0.35f, zside3d = 0.48f;
+    int outTicksX = 0, outTicksY = 0, outTicksZ = 0, numbersRight = 0;
+    int plotKind = 0, graphOpen = 0;
+    int devWidth = 8000, devHeight = 6000;
+    int devLeft = 0, devRight = 8000, devBottom = 6000, devTop = 0;
+    int borderLeft = -1, borderRight = -1, borderBottom = -1, borderTop = -1;
+    int yAxisX = 0, xAxisY = 0, zAxisPos = 0;
+    int plotLeft = 0, plotRight = 8000, plotBottom = 6000, plotTop = 0;
+    int drawFrame = 1, drawWinFrame = 1, box3dDrawn = 0;
+    zvAxisParams axis[4];
+    int charWidth = 0, charHeight = 0;
+    short fontnum = 0;
+    float fontsize = 18, markerSize = 20;
+    int contourlabelspace = 0;
+    double clipXLo = 0, clipXHi = 8000, clipYLo = 0, clipYHi = 6000, clipZLo = 0, clipZHi = 6000;
+    double xOffset[ZV_SERIES] = {}, yOffset[ZV_SERIES] = {}, zOffset[ZV_SERIES] = {};
+    double xScale[ZV_SERIES] = {}, yScale[ZV_SERIES] = {}, zScale[ZV_SERIES] = {};
+    int curX[ZV_SERIES] = {}, curY[ZV_SERIES] = {}, curZ[ZV_SERIES] = {};
+    int xScaleSet[ZV_SERIES] = {}, yScaleSet[ZV_SERIES] = {}, zScaleSet[ZV_SERIES] = {};
+    int defaultCursor = 0;
+    zvColour componentColour[20];
+    int widgetKind = 0;
+    int keepLayout = 0, drawingOpen = 0, clipToPlot = 1;
+    int xAutoState = 0, yAutoState = 0;
+    int xLog[ZV_SERIES] = {}, yLog[ZV_SERIES] = {}, zLog[ZV_SERIES] = {};
+    int mapscheme = -1, negscheme = -1, nlevels = -1;
+    wxWindow* errorParent = nullptr;
+    zvCrosshair crosshair;
+    zvAxisStrips axisStrips;
+    int axisStripLayout = 0;
+    // Draws the crosshair lines (world units) onto a device context the
+    // widget is mapped onto.
+    void PaintCrosshair(wxDC& d) const;
+
     int worldWidth = 8000, worldHeight = 6000;
     float aspect = 1;
     int worldX = 0, worldY = 0;
@@ -119,14 +262,35 @@ protected:
     zvMenu* popupMenu = nullptr;
     wxMenuBar* menuBar = nullptr;
 
+    // Clamps the series into range and tells whether its x and y scales
+    // are defined (an undefined one is reported once per series).
+    bool _xysok(int& cursor);
+    void DoAuto(const void* x, const void* y, int n, bool hasX, bool xDouble, bool yDouble);
+
 private:
-    wxDC* Immediate() const;
+    void InitOptions();
+    void ForgetLive();
     void ProjectIfPlane(int& x, int& y) const;
+    void BeginRecording();
+    void DrawAxis(int axis);
+    void SetAxis(double min, double max, double step, const char* title, int axis, int style, int cursor);
+    void AxisAnnotate(double lo, double hi, double step, int axis, int cursor);
+    void AxNum(int pos, double value, double first, double last, double step, int axis);
+    void DrawTick2D(int pos, bool major, int axis);
+    void DrawAxisStrip(int code);
 };
 
-// A client DC of the widget's canvas window, mapped onto the widget, so
-// that drawing calls also draw at once while they record.  With `share`,
-// an active one's DC is used and restored when this one ends.
+// Moves the widget's crosshair to (x, y) in world units: the lines are
+// shown where the point lies inside their limits, and the canvas repaints
+// them over its back buffer.
+void MoveCrosshair(zvZentavisW& widget, int x, int y);
+
+// A client DC of the widget's canvas window, mapped onto the widget.  The
+// toolkit draws on windows only inside paint events (and a device context
+// scaled onto a widget would thin its pens away), so drawing calls made
+// while one is bound only record: the DC's end asks the canvas to repaint,
+// which shows them.  With `share`, an active one's DC is used and restored
+// when this one ends.
 class zvClientDC {
 public:
     zvClientDC(zvZentavisW* widget, bool share);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "guitoolkit.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
+#include "zrcore/zentavis/zvdc.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"
 
@@ -90,6 +92,32 @@ wxImage Play(zvZentavisW& w, int width, int height, double fx1, double fy1, doub
 bool IsWhite(const wxImage& img, int x, int y)
 {
     return img.GetRed(x, y) == 255 && img.GetGreen(x, y) == 255 && img.GetBlue(x, y) == 255;
+}
+
+std::vector<Record> Records(const zvPrimData& list, unsigned from)
+{
+    std::vector<Record> out;
+    const unsigned char* b = list.buffer;
+    auto get = [&](unsigned at) {
+        int32_t v;
+        std::memcpy(&v, b + at, 4);
+        return int(v);
+    };
+    for (unsigned at = from; b && at + 12 <= list.end;) {
+        const int len = get(at);
+        if (len < 12 || at + unsigned(len) > list.end) break;
+        Record r;
+        r.kind = char(b[at + 4]);
+        if (r.kind == '[') {
+            r.args = {get(at + 8), get(at + 12)};
+            r.text = reinterpret_cast<const char*>(b + at + 16);
+        } else {
+            for (unsigned p = at + 8; p + 4 <= at + unsigned(len) - 4; p += 4) r.args.push_back(get(p));
+        }
+        out.push_back(r);
+        at += unsigned(len);
+    }
+    return out;
 }
 
 std::string TempPath(const char* name) { return tempDir + "/" + name; }

@@ -19,7 +19,18 @@ struct Box {
     long style;
 };
 
+class zvPrimData;
+
 namespace zvtest {
+// One record of a display list as the tests read it back.
+struct Record {
+    char kind;
+    std::vector<int> args;
+    std::string text;  // of a text record
+};
+// The records of `list` from byte `from` on.
+std::vector<Record> Records(const zvPrimData& list, unsigned from = 0);
+
 std::vector<Box>& Boxes();
 void Reset();
 void Pump();

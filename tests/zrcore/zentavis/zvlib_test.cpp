@@ -227,7 +227,7 @@ TEST_F(Library, ClientDCsNeedACanvasAndNestWhenSharing)
         }
         EXPECT_EQ(w.GetActiveClientDC(), &outer);
         w.MoveToW(10, 10);
-        w.LineToW(100, 100);  // drawn at once and recorded
+        w.LineToW(100, 100);  // recorded; shown by the repaint the DC's end asks for
         {
             zvClientDC own(&w, false);
             EXPECT_NE(own.GetWXDC(), outer.GetWXDC());
