@@ -1042,33 +1042,85 @@ Poly* CopyOf(const std::vector<P2>& v)
     return p;
 }
 
+// Drops repeated points, spikes (a point whose neighbours coincide) and
+// points on the line through their neighbours, walking forward and
+// stepping back one place after each removal.  The walk runs on a
+// circular linked list of the points, so that a long outline with many
+// collinear points (the union of a row of squares) costs linear time.
 void CleanPolygon(Poly& poly, double tol)
 {
-    if (poly.size() <= 2) return;
-    int k = 1;
-    auto next = [](int i, int n) { return i < n ? i + 1 : 1; };
-    while (poly.size() >= 3 && k <= poly.size()) {
-        const int n = poly.size();
-        const int l = next(k, n), m = next(l, n);
-        const P2 pk = poly[k], pl = poly[l], pm = poly[m];
+    const int n0 = poly.size();
+    if (n0 <= 2) return;
+    std::vector<P2> pt;
+    pt.reserve(static_cast<size_t>(n0));
+    for (const List_element<P2>* e = poly.first_element(); e; e = e->next) pt.push_back(e->value);
+    std::vector<int> nx(static_cast<size_t>(n0)), pv(static_cast<size_t>(n0));
+    for (int i = 0; i < n0; ++i) {
+        nx[static_cast<size_t>(i)] = (i + 1) % n0;
+        pv[static_cast<size_t>(i)] = (i + n0 - 1) % n0;
+    }
+    int head = 0, size = n0;
+    auto unlink = [&](int v) {
+        const int a = pv[static_cast<size_t>(v)], b = nx[static_cast<size_t>(v)];
+        nx[static_cast<size_t>(a)] = b;
+        pv[static_cast<size_t>(b)] = a;
+        if (v == head) head = b;
+        --size;
+    };
+    // k is the 1-based position of the node cur.
+    int k = 1, cur = head;
+    // After a removal: cur stands at position k (or k is past the end);
+    // step back one place unless at the start.
+    auto stepBack = [&](int at) {
+        if (at > 1) {
+            k = at - 1;
+            cur = pv[static_cast<size_t>(cur)];
+        } else {
+            k = 1;
+            cur = head;
+        }
+    };
+    bool changed = false;
+    while (size >= 3 && k <= size) {
+        const int l = nx[static_cast<size_t>(cur)], m = nx[static_cast<size_t>(l)];
+        const bool lIsFirst = l == head;
+        const P2 pk = pt[static_cast<size_t>(cur)], pl = pt[static_cast<size_t>(l)], pm = pt[static_cast<size_t>(m)];
         if (DPointsAreEqual(pk, pl, tol)) {
-            poly.erase(k);
+            // cur goes; the point after it takes its place.
+            const int after = nx[static_cast<size_t>(cur)];
+            unlink(cur);
+            cur = after;
+            changed = true;
         } else if (DPointsAreEqual(pk, pm, tol)) {
-            // erase L, then k (which moved down by one when L was point 1)
-            poly.erase(l);
-            int kk = l == 1 ? k - 1 : k;
-            poly.erase(kk);
-            k = kk - 1;
-            if (k < 1) k = 1;
+            // the spike l and cur go; when l was first, cur moved down one
+            const int at = lIsFirst ? k - 1 : k;
+            unlink(l);
+            const int before = pv[static_cast<size_t>(cur)];
+            unlink(cur);
+            cur = before;
+            changed = true;
+            if (size == 0) break;
+            // cur is now the point before the removed ones, at position at - 1
+            if (at - 1 >= 1) {
+                k = at - 1;
+            } else {
+                k = 1;
+                cur = head;
+            }
         } else if (zrIsPointOnLine(pk, pl, pm, tol) || zrIsPointOnLine(pm, pk, pl, tol)) {
-            poly.erase(l);
-            if (l == 1) --k;
-            --k;
-            if (k < 1) k = 1;
+            unlink(l);
+            changed = true;
+            stepBack(lIsFirst ? k - 1 : k);
         } else {
             ++k;
+            cur = nx[static_cast<size_t>(cur)];
         }
     }
+    if (!changed) return;
+    poly.unalloc();
+    if (size <= 0) return;
+    int v = head;
+    for (int i = 0; i < size; ++i, v = nx[static_cast<size_t>(v)]) poly.append(pt[static_cast<size_t>(v)]);
 }
 
 bool AllFinite(const Poly& p)
