@@ -291,10 +291,19 @@ struct LastAnalysis {
     {
         return p == ap && i.size() == ai.size() && std::equal(i.begin(), i.end(), ai.begin());
     }
+    // The kept analysis when it is p and i's; otherwise it is let go at
+    // once, so that it does not add to the memory of the new analysis.
     std::shared_ptr<void> Find(const std::vector<int64_t>& p, const std::vector<int64_t>& i)
     {
+        std::shared_ptr<void> old;
+        std::vector<int64_t> oldP;
+        std::vector<int32_t> oldI;
         std::lock_guard<std::mutex> g(lock);
-        return sym && Same(p, i) ? sym : nullptr;
+        if (sym && Same(p, i)) return sym;
+        old.swap(sym);
+        oldP.swap(ap);
+        oldI.swap(ai);
+        return nullptr;
     }
     // Makes s the last analysis; a copy of the pattern that cannot be
     // allocated leaves nothing kept (the solve itself is not affected).
