@@ -5,7 +5,8 @@
 // targets, the eigen solve split into ordering, numeric factorisation,
 // back-solves and the Arnoldi iteration's own work, LU factorisations,
 // back-solves per mode, peak memory, the four effective indices against
-// their reference values); then the eigen solver
+// their reference values); the largest grid once more (marked +: the
+// process kept the ordering and analysis of its pattern); then the eigen solver
 // alone in a 2 x 2 um window (tolerance 1e-10); then the wire with PMLs
 // through the real and the complex engine.
 #include <sys/resource.h>
@@ -156,8 +157,7 @@ int EngineRuns(int onlyNx)
                 "cpu s", "target", "eigs s", "order s", "numer s", "solves s", "arnoldi", "LUs", "solves", "per mode",
                 "peak MB", "max dn");
     int rc = 0;
-    for (const EngineGrid& eg : kEngineGrids) {
-        if (onlyNx > 0 && eg.nx != onlyNx) continue;
+    auto run = [&](const EngineGrid& eg, bool again) {
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
         wgFDMEngineR e(g.get());
         wgSolverParms p;
@@ -178,13 +178,14 @@ int EngineRuns(int onlyNx)
         const double t = Seconds(t0), cpu = CpuSeconds() - c0;
         if (zrerr() || gNeff.size() < 4) {
             std::printf("search failed: %s\n", zrerr().chars());
-            return 1;
+            rc = 1;
+            return;
         }
         const fdmEigenStats& st = e.searchStats;
         double dn = 0;
         for (int k = 0; k < 4; ++k) dn = std::max(dn, std::fabs(gNeff[size_t(k)] - eg.neff[k]));
         char name[32];
-        std::snprintf(name, sizeof name, "%dx%d", eg.nx, eg.ny);
+        std::snprintf(name, sizeof name, "%dx%d%s", eg.nx, eg.ny, again ? "+" : "");
         std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %8.3f %8.3f %4d %7lld %8.1f %8.0f %9.1e\n", name,
                     (long long)e.vectorLength, t, cpu, eg.target, st.solveSeconds, st.symbolicSeconds,
                     st.factorSeconds - st.symbolicSeconds, st.backSolveSeconds,
@@ -195,7 +196,16 @@ int EngineRuns(int onlyNx)
             std::printf("          the effective indices moved by %.1e from the reference\n", dn);
             rc = 1;
         }
+    };
+    const EngineGrid* last = nullptr;
+    for (const EngineGrid& eg : kEngineGrids) {
+        if (onlyNx > 0 && eg.nx != onlyNx) continue;
+        run(eg, false);
+        if (rc) return rc;
+        last = &eg;
     }
+    // The last grid once more: the process kept its ordering and analysis.
+    if (last) run(*last, true);
     return rc;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <functional>
@@ -258,14 +259,85 @@ struct Factor<cplx> {
 // one call: the trial shift's, the one at sigma when the trial's answer
 // does not stand, and a nudged shift's all factor the same pattern, and
 // the ordering and analysis cost as much as the numeric factorisation.
+// Shared with the process's last analysis (below) and with other calls
+// that factor the same pattern at the same time; freed by the last holder.
 template <class T>
 struct SymbolicKeep {
-    void* sym = nullptr;
-    SymbolicKeep() = default;
-    SymbolicKeep(const SymbolicKeep&) = delete;
-    SymbolicKeep& operator=(const SymbolicKeep&) = delete;
-    ~SymbolicKeep() { Factor<T>::FreeSymbolic(sym); }
+    std::shared_ptr<void> sym;
 };
+
+// The process keeps the analysis of the last pattern it factored, one per
+// value type.  The pattern of these operators depends on the grid, the
+// walls and where the permittivity varies, not on the wavelength or the
+// shift, so the searches of a sweep over wavelength, the re-solves of the
+// mode data, a repeated search of an unchanged guide and the closed-wall
+// pass before a search with absorbing walls all factor one pattern: the
+// ordering (a quarter of a search at 4e5 unknowns) is then made once.  The
+// key is the whole pattern, compared entry by entry; an analysis is valid
+// for any values on its pattern (the numeric factorisation pivots within
+// it), as the shared analysis of one call already relies on.
+template <class T>
+struct LastAnalysis {
+    std::mutex lock;
+    std::vector<int64_t> ap;
+    std::vector<int32_t> ai;  // row indices are below 2^31 (see the size check)
+    std::shared_ptr<void> sym;
+    static LastAnalysis& Get()
+    {
+        static LastAnalysis last;
+        return last;
+    }
+    bool Same(const std::vector<int64_t>& p, const std::vector<int64_t>& i) const
+    {
+        return p == ap && i.size() == ai.size() && std::equal(i.begin(), i.end(), ai.begin());
+    }
+    // The kept analysis when it is p and i's; otherwise it is let go at
+    // once, so that it does not add to the memory of the new analysis.
+    std::shared_ptr<void> Find(const std::vector<int64_t>& p, const std::vector<int64_t>& i)
+    {
+        std::shared_ptr<void> old;
+        std::vector<int64_t> oldP;
+        std::vector<int32_t> oldI;
+        std::lock_guard<std::mutex> g(lock);
+        if (sym && Same(p, i)) return sym;
+        old.swap(sym);
+        oldP.swap(ap);
+        oldI.swap(ai);
+        return nullptr;
+    }
+    // Makes s the last analysis; a copy of the pattern that cannot be
+    // allocated leaves nothing kept (the solve itself is not affected).
+    void Keep(const std::vector<int64_t>& p, const std::vector<int64_t>& i, const std::shared_ptr<void>& s)
+    {
+        std::vector<int64_t> np;
+        std::vector<int32_t> ni;
+        try {
+            np = p;
+            ni.assign(i.begin(), i.end());
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> g(lock);
+            sym.reset();
+            ap.clear();
+            ai.clear();
+            return;
+        }
+        std::shared_ptr<void> old;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            ap.swap(np);
+            ai.swap(ni);
+            old.swap(sym);
+            sym = s;
+        }
+        // The previous analysis (and the old pattern) go outside the lock.
+    }
+};
+
+template <class T>
+std::shared_ptr<void> HoldSymbolic(void* s)
+{
+    return std::shared_ptr<void>(s, [](void* p) { Factor<T>::FreeSymbolic(p); });
+}
 
 template <class T>
 T Shift(const cplx& s);
@@ -565,14 +637,18 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     if (!shifted(s, st)) return fail(6, 0);
     if (st != UMFPACK_OK) return fail(2, int(st));
     if (CheckAbort() != 0) return false;
+    int analyses = 0;
+    if (!analysis.sym) analysis.sym = LastAnalysis<T>::Get().Find(f.ap, f.ai);
     if (analysis.sym) {
-        f.sym = analysis.sym;
+        f.sym = analysis.sym.get();
         f.sharedSym = true;
     } else {
         st = f.Symbolic(n64);
         if (st >= 0) {
-            analysis.sym = f.sym;
+            analysis.sym = HoldSymbolic<T>(f.sym);
             f.sharedSym = true;
+            analyses = 1;
+            LastAnalysis<T>::Get().Keep(f.ap, f.ai, analysis.sym);
         }
     }
     double symbolicSeconds = Now() - tf;
@@ -680,6 +756,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     if (stats) {
         *stats = fdmEigenStats();
         stats->factorisations = factorisations;
+        stats->analyses = analyses;
         stats->factorSeconds = factorSeconds;
         stats->symbolicSeconds = symbolicSeconds;
         stats->iterationSeconds = iterationSeconds;

@@ -9,6 +9,10 @@
 // threads run at the same time, their Arnoldi loops (with the back-solves
 // inside them) take turns.  The LU library is re-entrant per factorisation
 // object.
+//
+// The process keeps the ordering and symbolic analysis of the last pattern
+// factored (one per value type, the pattern kept with it as its key): a
+// later solve of the same pattern, whatever its values, skips them.
 #ifndef TESSOLAN_FDM_FDMEIGS_H
 #define TESSOLAN_FDM_FDMEIGS_H
 
@@ -29,6 +33,7 @@ struct fdmEigenStats {
     double backSolveSeconds = 0;
     double iterationSeconds = 0;  // the Arnoldi iteration and extraction, back-solves included
     int factorisations = 0;       // LU factorisations made
+    int analyses = 0;             // orderings and symbolic analyses made (0: one kept from before was used)
     // Adds another call's figures.
     void Add(const fdmEigenStats& o)
     {
@@ -39,6 +44,7 @@ struct fdmEigenStats {
         backSolves += o.backSolves;
         backSolveSeconds += o.backSolveSeconds;
         factorisations += o.factorisations;
+        analyses += o.analyses;
     }
 };
 

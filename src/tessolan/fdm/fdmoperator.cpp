@@ -767,8 +767,9 @@ double fdmSearchMemoryEstimate(double cellsX, double cellsY, int dimension, int 
     else
         n = (pol >= 3 ? 2.0 : 1.0) * (cellsX + 2) * (cellsY + 2);
     const double perRow = fdmEntriesPerRow(dimension, pol);
-    // Assembly, A and B (as the operator build reserves them).
-    bytes += n * perRow * ((value + 16) + 2 * (value + 8));
+    // Assembly, A and B (as the operator build reserves them), and the copy
+    // of the factored pattern the eigen solve keeps with its analysis.
+    bytes += n * perRow * ((value + 16) + 2 * (value + 8) + 4) + n * 8;
     // The LU factors: the fill of a grid operator's factors grows as
     // n log2 n; the factor below covers the peak of the factorisation of
     // these operators from 3e4 to 4e5 unknowns (400 MB at 4.4e5 full-vector

@@ -106,6 +106,124 @@ TYPED_TEST(EigsTest, FailuresWriteNothing)
     zrerr().reset();
 }
 
+// The Dirichlet Laplacian of n points (step 1) times scale plus diag on the
+// diagonal, its point i (0-based) numbered (stride * i) mod n: one spectrum,
+// scale * -4 sin^2(k pi / (2 (n + 1))) + diag, on n patterns of the same
+// size and count for the strides prime to n.
+template <class T>
+void RenumberedLaplacian(SparseMatrix<T>& A, SparseMatrix<T>& B, int n, int stride, T scale, T diag)
+{
+    A.alloc(n, n, 3 * n);
+    B.alloc(n, n, n);
+    auto at = [&](int i) { return int((int64_t(stride) * i) % n) + 1; };
+    for (int i = 0; i < n; ++i) {
+        A.Add(at(i), at(i), T(-2) * scale + diag);
+        if (i > 0) A.Add(at(i - 1), at(i), scale);
+        if (i < n - 1) A.Add(at(i + 1), at(i), scale);
+        B.Add(at(i), at(i), T(1));
+    }
+    A.Compress();
+    B.Compress();
+}
+
+// i x in the complex build, 0 in the real one.
+template <class T>
+T LaplacianImag(double x);
+template <>
+double LaplacianImag<double>(double)
+{
+    return 0;
+}
+template <>
+cplx LaplacianImag<cplx>(double x)
+{
+    return cplx(0, x);
+}
+
+double LaplacianValue(int n, int k) { return -4 * std::pow(std::sin(k * M_PI / (2.0 * (n + 1))), 2); }
+
+// The process keeps the analysis of the last pattern factored: a solve of
+// that pattern (any values) makes none, a solve of another pattern of the
+// same size and entry count makes its own, and only the last one is kept.
+// The complex build gets a complex diagonal so that it stays complex.
+TYPED_TEST(EigsTest, KeptAnalysisServesOnlyItsOwnPattern)
+{
+    const int n = 37;
+    const TypeParam im = LaplacianImag<TypeParam>(0.1);
+    const struct {
+        int stride;
+        double scale, diag;
+        int analyses;
+    } rows[] = {
+        {1, 1, 0, 1},    // a pattern no other test factors
+        {1, 2, 0, 0},    // the same pattern, other values
+        {5, 1, 0, 1},    // renumbered: same size and entry count
+        {5, 1, 0.5, 0},  // again that one, shifted
+        {1, 1, 0, 1},    // the first pattern is no longer kept
+        {1, 3, -1, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE("stride " + std::to_string(r.stride) + " scale " + std::to_string(r.scale));
+        zrerr().reset();
+        SparseMatrix<TypeParam> A, B;
+        RenumberedLaplacian(A, B, n, r.stride, TypeParam(r.scale), TypeParam(r.diag) + im);
+        std::vector<cplx> w;
+        std::vector<TypeParam> v;
+        int count = 0;
+        fdmEigenStats st;
+        ASSERT_TRUE(fdmSparseEigs(A, B, 3, r.diag, 0, false, w, v, count, ReportFDMSolverError, &st))
+            << zrerr().chars();
+        EXPECT_EQ(st.analyses, r.analyses);
+        ASSERT_EQ(w.size(), 3u);
+        for (int k = 0; k < 3; ++k) {
+            const cplx want = r.scale * LaplacianValue(n, k + 1) + r.diag + cplx(im);
+            EXPECT_NEAR(std::abs(w[size_t(k)] - want), 0, 1e-10) << k;
+        }
+        // The first vector is sin(pi (i + 1) / (n + 1)) at point i, up to a
+        // factor; point 0 is unknown 0 in every numbering.
+        const TypeParam v0 = v[0];
+        double dot = 0, nv = 0, ns = 0;
+        for (int i = 0; i < n; ++i) {
+            const double sn = std::sin(M_PI * (i + 1) / (n + 1));
+            const double x = std::real(v[size_t((int64_t(r.stride) * i) % n)] / v0) * std::sin(M_PI / (n + 1));
+            dot += sn * x, nv += x * x, ns += sn * sn;
+        }
+        EXPECT_NEAR(std::fabs(dot) / std::sqrt(nv * ns), 1, 1e-9);
+    }
+    zrerr().reset();
+}
+
+// Two threads factoring two patterns in turn share the kept analysis: every
+// solve still gives its own spectrum.
+TYPED_TEST(EigsTest, ThreadsAlternatingPatternsGetTheirOwnSpectra)
+{
+    const int n = 41;
+    const TypeParam im = LaplacianImag<TypeParam>(0.2);
+    int failures[2] = {0, 0};
+    auto work = [&](int t) {
+        for (int round = 0; round < 6; ++round) {
+            const int stride = (round + t) % 2 == 0 ? 1 : 7;
+            const double scale = 1 + 0.5 * round;
+            SparseMatrix<TypeParam> A, B;
+            RenumberedLaplacian(A, B, n, stride, TypeParam(scale), im);
+            std::vector<cplx> w;
+            std::vector<TypeParam> v;
+            int count = 0;
+            if (!fdmSparseEigs(A, B, 2, 0.0, 0, false, w, v, count, ReportFDMSolverError) || w.size() != 2) {
+                ++failures[t];
+                continue;
+            }
+            for (int k = 0; k < 2; ++k)
+                if (!(std::abs(w[size_t(k)] - (scale * LaplacianValue(n, k + 1) + cplx(im))) < 1e-10)) ++failures[t];
+        }
+    };
+    std::thread a(work, 0), b(work, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures[0], 0);
+    EXPECT_EQ(failures[1], 0);
+}
+
 // A non-symmetric pencil with a complex pair: the real build must return
 // sigma + 1/mu for complex mu, not sigma + 1/Re(mu).
 TEST(FdmEigs, ComplexPairOfARealOperator)

@@ -451,6 +451,32 @@ TEST_F(FdmEngine, TwoThreadsGiveTheSameModesAsOneAfterTheOther)
     for (size_t k = 0; k < sb.size(); ++k) EXPECT_NEAR(tb[k], sb[k], 1e-9 * std::fabs(sb[k]));
 }
 
+// Searches of one grid at another wavelength factor the same pattern: the
+// ordering kept from the search before serves them (no analysis made),
+// another grid makes its own, and every search gives the box's discrete
+// spectrum at its own wavelength.
+TEST_F(FdmEngine, SearchesOfOneGridShareTheirOrdering)
+{
+    zrRefPtr<RWGuide> g = Box();
+    const struct {
+        double lambda;
+        int nx, ny, analyses;
+    } rows[] = {{1.0, 44, 22, 1}, {1.1, 44, 22, 0}, {0.9, 44, 22, 0}, {1.0, 46, 22, 1}, {1.0, 44, 22, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.nx) + " x " + std::to_string(r.ny) + " at " + std::to_string(r.lambda));
+        Sink::Reset();
+        wgFDMEngineR e(g.get());
+        e.SetCalcParms(Parms(0x40, "V1 " + std::to_string(r.nx) + " " + std::to_string(r.ny) + " 0 3", r.lambda),
+                       nullptr);
+        e.FindModes(Zidod(3, r.nx, r.ny), nullptr, Sink::Take, nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_EQ(e.searchStats.analyses, r.analyses);
+        const std::vector<double> want = BoxBeta2(true, true, 2, 1, 2.25, r.lambda, r.nx, r.ny, 3);
+        ASSERT_GE(Sink::modes().size(), 3u);
+        for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(Sink::modes()[k].rawReal(), want[k], 1e-9 * want[k]) << k;
+    }
+}
+
 TEST(FdmRegistry, RealEngineIsRegistered)
 {
     wgCalcEngineRegistry reg;
