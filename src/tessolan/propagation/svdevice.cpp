@@ -16,6 +16,7 @@
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
+#include "tessolan/propagation/svtaper.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -44,7 +45,8 @@ const zrClassInfo* ElementClass(const char* name)
 {
     static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo(),
                                              SVperiodic::getStaticClassInfo(), SVsimplePeriodic::getStaticClassInfo(),
-                                             SVRefSection::getStaticClassInfo(), SVfspaceJoint::getStaticClassInfo()};
+                                             SVRefSection::getStaticClassInfo(), SVfspaceJoint::getStaticClassInfo(),
+                                             SVtaper::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
