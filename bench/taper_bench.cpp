@@ -40,6 +40,16 @@ zrRefPtr<RWGuide> Guide(double w)
     return g;
 }
 
+// Film mode matching, or with TAPER_BENCH_EIM the one-dimensional
+// effective-index form, which solves this laterally varying slab exactly.
+void SetSolver(wgSolverParms& p)
+{
+    const bool eim = std::getenv("TAPER_BENCH_EIM") != nullptr;
+    p.solvid = eim ? 6 : kFMMSolverIdReal;
+    p.lambda = 1.55;
+    p.buff = eim ? "V3 1 300 300 15 25 0 5 5" : "V2 20 0 1";
+}
+
 struct Run {
     int pieces = 0, passes = 0;
     long long slices = 0;
@@ -61,10 +71,8 @@ Run Once(int threads, double tolerance)
     t->int_method = 1;
     t->joint_method = 0;
     t->enableevscan = 0;
-    t->settings.svp.solvid = kFMMSolverIdReal;
-    t->settings.svp.lambda = 1.55;
-    t->settings.svp.buff = "V2 20 0 1";
-    t->settings.mlp.maxnmodes = 24;
+    SetSolver(t->settings.svp);
+    t->settings.mlp.maxnmodes = std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : 24;
     t->settings.mlp.evend = 0.5;
     t->settings.mlp.nx = 120;
     t->settings.mlp.ny = 4;
@@ -93,10 +101,8 @@ double OneSolve()
 {
     zrRefPtr<RWGuide> a = Guide(2.5);
     wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a->getEVlist());
-    l->svp.solvid = kFMMSolverIdReal;
-    l->svp.lambda = 1.55;
-    l->svp.buff = "V2 20 0 1";
-    l->mlp.maxnmodes = 24;
+    SetSolver(l->svp);
+    l->mlp.maxnmodes = std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : 24;
     l->mlp.evend = 0.5;
     l->mlp.nx = 120;
     l->mlp.ny = 4;

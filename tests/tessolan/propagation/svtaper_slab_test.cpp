@@ -1,236 +1,19 @@
-// Tapers on a lateral slab between metal walls, built by commands on a
-// device: the core widens linearly from 1 um to 4 um and the fundamental
-// mode enters at the narrow end.  Film mode matching solves the cross-
-// sections exactly; the test finds the slab's modes from the dispersion
-// relation itself and checks the taper against physics: a taper between
-// equal guides is a straight guide, power is conserved, a long taper is
-// adiabatic with the phase of the integrated propagation constant, and the
-// transmissions converge to those of an independent staircase calculation.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <complex>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <string>
-
-#include "proptestelements.h"
-#include "tessolan/ribproject_support.h"
-#include "tessolan/engines/wgengineregistry.h"
-#include "tessolan/engines/wgevlist.h"
-#include "tessolan/fmm/fmmengine.h"
-#include "tessolan/propagation/svdevice.h"
-#include "tessolan/propagation/svtaper.h"
-#include "tessolan/waveguides/wguidenode.h"
-#include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrevent.h"
-#include "zrcore/base/zrfpu.h"
-#include "zrcore/base/zrtask.h"
-#include "zrcore/object/zrsfhandler.h"
-
-namespace fs = std::filesystem;
+// Tapers on the slab between metal walls, built by commands on a device:
+// a taper between equal guides is a straight guide, and a real taper,
+// reciprocal and lossless, conserves power and converges as its tolerance
+// tightens (a small basis keeps the run short; the converged figures are
+// checked in the slow suite).
+#include "svtaper_slab_fixture.h"
 
 namespace {
 
-using TsCx = std::complex<double>;
-
-constexpr double kTsLambda = 1.55, kTsK0 = 2 * M_PI / kTsLambda, kTsBox = 12.0;
-constexpr double kTsClad = 1.45, kTsCore = 1.60;
-
-double TsBisect(const std::function<double(double)>& f, double lo, double hi)
-{
-    double flo = f(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi), fm = f(mid);
-        if ((flo < 0) == (fm < 0)) {
-            lo = mid;
-            flo = fm;
-        } else {
-            hi = mid;
-        }
-    }
-    return 0.5 * (lo + hi);
-}
-
-// Effective index of the TE mode of the given order (E along the walls) of
-// a core of width w centred between metal walls kTsBox apart:
-// even kappa tan(kappa w/2) = gamma coth(gamma b), odd -kappa cot(kappa w/2)
-// = gamma coth(gamma b), b = (kTsBox - w)/2.
-double TsSlabTE(double w, int order)
-{
-    const double b = (kTsBox - w) / 2, top = kTsK0 * kTsK0 * (kTsCore * kTsCore - kTsClad * kTsClad);
-    const auto f = [&](double kappa) {
-        const double g = std::sqrt(std::max(top - kappa * kappa, 1e-30));
-        const double rhs = g / std::tanh(g * b);
-        const double a = kappa * w / 2;
-        return order % 2 == 0 ? kappa * std::sin(a) - rhs * std::cos(a) : -kappa * std::cos(a) - rhs * std::sin(a);
-    };
-    const double lo = order * M_PI / w + 1e-12, hi = std::min((order + 1) * M_PI / w, std::sqrt(top)) - 1e-12;
-    const double kappa = TsBisect(f, lo, hi);
-    return std::sqrt(kTsCore * kTsCore - kappa * kappa / (kTsK0 * kTsK0));
-}
-
-// The phase of the fundamental mode along the linear taper, by Simpson's
-// rule on the propagation constant of the local slab.
-double TsAdiabaticPhase(double L)
-{
-    const int n = 400;
-    double s = 0;
-    for (int i = 0; i <= n; ++i) {
-        const double w = 1.0 + 3.0 * i / n;
-        const double c = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
-        s += c * kTsK0 * TsSlabTE(w, 0);
-    }
-    return s * (L / n) / 3;
-}
-
-const char* const kTsProject = R"(begin <tessolan_prj(1.0)> "taper"
-  begin <rwguideNode(1.0)> "narrow"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      5.5 0 1
-      1 0 2
-      5.5 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        0.3 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        0.3 1.60 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(0.5)  // evstart evend
-      24 0 120 90  // maxNmodes zidodOpt nx ny
-      1.55 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-  begin <rwguideNode(1.0)> "wide"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      4 0 1
-      4 0 2
-      4 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        0.3 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        0.3 1.60 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(0.5)  // evstart evend
-      24 0 120 90  // maxNmodes zidodOpt nx ny
-      1.55 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-end
-)";
-
-class TaperSlab : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        zrFPReset();
-        zrerr().reset();
-        SFHandler::InitialiseCacheDir("");
-        ribtest::InstallProjectTypes(manager);
-        wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
-        if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
-        wgEvalType = 1;
-        ASSERT_TRUE(ribtest::MakeTempDir("svtaper", root));
-        const fs::path prj = root / "taper.prj";
-        std::ofstream(prj) << kTsProject;
-        ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
-        node = new proptest::TestDeviceNode;
-        node->Rename("dev");
-        ASSERT_TRUE(manager.getNodes()[1]->AddNode(node));
-        WGuideNode* narrow = static_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[1]);
-        wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(narrow->getGuide()->getEVlist());
-        ASSERT_TRUE(gl);
-        node->zidod.svp = gl->GetSettings().svp;
-        node->zidod.mlp = gl->GetSettings().mlp;
-        node->propMethod = 1;
-        node->propTolerance = 0.001;
-        node->propMinStepFrac = 0.001;
-        node->enableEVScan = 0;
-        dev = new SVcomponent;
-        dev->setOwner(node);
-        node->element = dev.get();
-        devCmd.reset(new wgtest::NamedInterp("dev", *dev));
-    }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        devCmd.reset();
-        node->element = nullptr;
-        dev = nullptr;
-        ribtest::CloseProjects(manager);
-        ribtest::RemoveDir(root);
-        zrerr().reset();
-    }
-    std::string Dev(const std::string& rest)
-    {
-        zrerr().reset();
-        devCmd->Run("dev" + rest);
-        return devCmd->last;
-    }
-    void DevOk(const std::string& rest)
-    {
-        Dev(rest);
-        ASSERT_FALSE(zrerr()) << rest << ": " << zrerr().chars();
-    }
-    SVtaper* Taper(int i = 1) { return dynamic_cast<SVtaper*>(dev->Elt(i)); }
-    // A device of one taper of length L between the two guides.
-    void MakeTaper(const char* a, const char* b, double L, double tol)
-    {
-        DevOk(std::string(".newtaper(1,\"") + a + "\",\"" + b + "\")");
-        DevOk(".eltlist[1].length = " + ribtest::Fmt(L));
-        DevOk(".eltlist[1].tolerance = " + ribtest::Fmt(tol));
-        // The box modes below the cladding index complete the basis.
-        DevOk(".eltlist[1].mlp.evend = 0.5");
-    }
-    void Update()
-    {
-        zrerr().reset();
-        dev->GetEvaluator()->Update(nullptr);
-    }
-    // Power leaving the device for a unit input in mode 1 on the left, over
-    // the modes that propagate.
-    double PowerOut()
-    {
-        const wgTRmatrix& S = dev->smat;
-        double p = 0;
-        for (int j = 1; j <= S.lr.get_rows(); ++j) p += std::norm(S.lr(j, 1));
-        for (int j = 1; j <= S.ll.get_rows(); ++j) p += std::norm(S.ll(j, 1));
-        return p;
-    }
-
-    fs::path root;
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
-    proptest::TestDeviceNode* node = nullptr;  // owned by the project
-    zrRefPtr<SVcomponent> dev;
-    std::unique_ptr<wgtest::NamedInterp> devCmd;
-};
+using namespace tapertest;
 
 TEST_F(TaperSlab, EqualGuidesMakeAStraightGuide)
 {
     MakeTaper("narrow", "narrow", 7.0, 0.001);
     ASSERT_TRUE(Taper());
+    const long long overlaps = svTaperJointOverlaps();
     Update();
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     // Cut once; the halves' joints are identities and the pair stands.
@@ -239,34 +22,44 @@ TEST_F(TaperSlab, EqualGuidesMakeAStraightGuide)
     EXPECT_TRUE(t->Elt(1)->IsKindOf(SVTPsection::getStaticClassInfo()));
     EXPECT_TRUE(t->Elt(2)->IsKindOf(SVdummyJoint::getStaticClassInfo()));
     EXPECT_TRUE(t->Elt(3)->IsKindOf(SVTPsection::getStaticClassInfo()));
+    EXPECT_EQ(t->PassesRun(), 2);
+    EXPECT_EQ(t->SlicesBuilt(), 3);
+    // The two halves and the root: three overlap evaluations, no more.
+    EXPECT_EQ(svTaperJointOverlaps() - overlaps, 3);
     const double n0 = TsSlabTE(1.0, 0);
     const TsCx want = std::exp(TsCx(0, kTsK0 * n0 * 7.0));
     EXPECT_LT(std::abs(dev->smat.lr(1, 1) - want), 1e-8) << dev->smat.lr(1, 1);
     EXPECT_LT(std::abs(dev->smat.ll(1, 1)), 1e-8);
+    // A second update finds everything up to date: no new cut.
+    Update();
+    EXPECT_EQ(t->PassesRun(), 2);
 }
 
-TEST_F(TaperSlab, LinearTaperConservesPowerAndTurnsAdiabatic)
+TEST_F(TaperSlab, ATaperConservesPowerAndConvergesToReciprocity)
 {
-    struct Row {
-        double L, te0, te2;
-    };
-    // Staircase mode matching, converged in steps and basis.
-    const Row rows[] = {{10, 0.96348, 0.033599}, {20, 0.99092, 0.0083660}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.L);
-        dev->deleteSubElts({1});
-        MakeTaper("narrow", "wide", r.L, 0.001);
-        Update();
-        ASSERT_FALSE(zrerr()) << zrerr().chars();
-        const wgTRmatrix& S = dev->smat;
-        ASSERT_GE(S.lr.get_rows(), 3);
-        EXPECT_NEAR(std::norm(S.lr(1, 1)), r.te0, 2e-3);
-        EXPECT_NEAR(std::norm(S.lr(3, 1)), r.te2, 2e-3);
-        EXPECT_NEAR(PowerOut(), 1.0, 1e-4);
-        printf("L=%g |lr11|^2=%.6f |lr31|^2=%.6g power=%.8f pieces=%d arg-phi=%.5f\n", r.L, std::norm(S.lr(1, 1)),
-               std::norm(S.lr(3, 1)), PowerOut(), (Taper()->nElts() + 1) / 2,
-               std::remainder(std::arg(S.lr(1, 1)) - TsAdiabaticPhase(r.L), 2 * M_PI));
-    }
+    MakeTaper("narrow", "wide", 10.0, 0.1, 6);
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const wgTRmatrix& S = dev->smat;
+    ASSERT_GE(S.lr.get_rows(), 3);
+    EXPECT_NEAR(PowerOut(), 1.0, 1e-5);
+    // The fundamental mode mostly stays itself, and a symmetric taper does
+    // not excite the odd modes.
+    EXPECT_GT(std::norm(S.lr(1, 1)), 0.9);
+    EXPECT_LT(std::norm(S.lr(2, 1)), 1e-12);
+    // The structure is reciprocal: the transmissions of the two directions
+    // are each other's transpose once the pieces are fine enough; the
+    // interpolated sub-joints break it by a discretisation error.
+    const double coarseDefect = std::abs(S.lr(1, 1) - S.rl(1, 1));
+    EXPECT_LT(coarseDefect, 2e-3);
+    const int coarse = (Taper()->nElts() + 1) / 2;
+    DevOk(".eltlist[1].tolerance = 0.03");
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_GT((Taper()->nElts() + 1) / 2, coarse);
+    EXPECT_NEAR(PowerOut(), 1.0, 1e-5);
+    EXPECT_LT(std::abs(S.lr(1, 1) - S.rl(1, 1)), coarseDefect / 3);
+    EXPECT_LT(std::abs(S.lr(3, 1) - S.rl(1, 3)), 1e-3);
 }
 
 }  // namespace
