@@ -461,7 +461,12 @@ bool SVtaper::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
     rhsRegions.WriteTB(regions);
     block.Append(regions);
     block.EndWrite();
-    structure.SaveState();
+    // The tree of pieces is a cache: an element without a state file (not
+    // in a saved project) keeps it in memory only.
+    if (!zrerr()) {
+        structure.SaveState();
+        if (zrerr()) zrerr().reset();
+    }
     return true;
 }
 
