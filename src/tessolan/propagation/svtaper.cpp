@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
@@ -465,6 +466,13 @@ bool SVtaper::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
     // in a saved project) keeps it in memory only.
     if (!zrerr()) {
         structure.SaveState();
+        // The modes of every cross-section, left end first.
+        std::vector<WGuide*> slices;
+        if (Root()->lhsGuide) slices.push_back(Root()->lhsGuide.get());
+        for (SVTPsection* p = FirstPiece(Root()); p; p = NextPiece(p))
+            if (p->rhsGuide) slices.push_back(p->rhsGuide.get());
+        for (WGuide* g : slices)
+            if (wgEVlistImpl* l = ListOf(g)) l->SaveState();
         if (zrerr()) zrerr().reset();
     }
     return true;

@@ -282,4 +282,41 @@ TEST_F(TaperElement, ThreadCountDoesNotChangeTheResult)
     }
 }
 
+struct TeCutCounter : public zrEventListener {
+    void OnEvent(zrEvent& e, int) override
+    {
+        if (e.id == SVEVT_TAPER_CUT) ++cuts;
+    }
+    int cuts = 0;
+};
+
+TEST_F(TaperElement, AStoredTreeSavesTheRefinement)
+{
+    const fs::path cache = root / "cache";
+    fs::create_directories(cache);
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(cache.c_str()));
+    MakeTaper("narrow", "wide", 6.0, 0.3, 4);
+    TeCutCounter counter;
+    counter.ListenTo(Taper()->getEventNode(), SVEVT_TAPER_CUT);
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_GT(counter.cuts, 0);
+    const wgTRmatrix first = dev->smat;
+    const int pieces = (Taper()->nElts() + 1) / 2;
+    // Saving writes the tree; binding the element again starts from it.
+    Written(*Taper(), node);
+    Taper()->relink(node);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_TRUE(Taper()->Root()->split);
+    counter.cuts = 0;
+    const long long built = Taper()->SlicesBuilt();
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(counter.cuts, 0);
+    EXPECT_EQ(Taper()->SlicesBuilt(), built);
+    EXPECT_EQ((Taper()->nElts() + 1) / 2, pieces);
+    EXPECT_LT(MaxTRDifference(dev->smat, first), 1e-12);
+    SFHandler::InitialiseCacheDir("");
+}
+
 }  // namespace

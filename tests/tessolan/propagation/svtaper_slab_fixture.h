@@ -139,6 +139,31 @@ const char* const kTsProject = R"(begin <tessolan_prj(1.0)> "taper"
       1.55 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
     end
   end
+  begin <rwguideNode(1.0)> "near"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      5.4 0 1
+      1.2 0 2
+      5.4 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        0.3 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        0.3 1.60 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(0.5)  // evstart evend
+      24 0 120 4  // maxNmodes zidodOpt nx ny
+      1.55 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
 end
 )";
 

@@ -24,6 +24,12 @@ TEST_F(TaperSlab, EqualGuidesMakeAStraightGuide)
     EXPECT_TRUE(t->Elt(3)->IsKindOf(SVTPsection::getStaticClassInfo()));
     EXPECT_EQ(t->PassesRun(), 2);
     EXPECT_EQ(t->SlicesBuilt(), 3);
+    // The box holds fewer modes above the search's floor than were asked
+    // for: the identity between the halves has the count found there.
+    const int found = t->getLhsEVlist()->nActiveEVs();
+    EXPECT_LT(found, 24);
+    EXPECT_EQ(t->Elt(2)->smat.nLeft(), found);
+    EXPECT_EQ(dev->smat.nLeft(), found);
     // The two halves and the root: three overlap evaluations, no more.
     EXPECT_EQ(svTaperJointOverlaps() - overlaps, 3);
     const double n0 = TsSlabTE(1.0, 0);
@@ -33,6 +39,22 @@ TEST_F(TaperSlab, EqualGuidesMakeAStraightGuide)
     // A second update finds everything up to date: no new cut.
     Update();
     EXPECT_EQ(t->PassesRun(), 2);
+}
+
+TEST_F(TaperSlab, AtTheMinimumStepThePairStandsUnseen)
+{
+    MakeTaper("narrow", "near", 10.0, 1e-6, 4);
+    DevOk(".eltlist[1].minSTPfrac = 0.5");
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    SVtaper* t = Taper();
+    // However tight the tolerance, the halves are as short as allowed.
+    ASSERT_EQ(t->nElts(), 3);
+    EXPECT_EQ(t->PassesRun(), 1);
+    EXPECT_EQ(t->Root()->intMethod, 2);
+    EXPECT_EQ(static_cast<SVTPsection*>(t->Elt(1))->intMethod, 2);
+    EXPECT_EQ(static_cast<SVTPsection*>(t->Elt(3))->intMethod, 2);
+    EXPECT_NEAR(PowerOut(), 1.0, 1e-3);
 }
 
 TEST_F(TaperSlab, ATaperConservesPowerAndConvergesToReciprocity)
