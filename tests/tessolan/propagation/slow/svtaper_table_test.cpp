@@ -27,8 +27,9 @@ TEST_F(TaperSlab, LinearTaperMatchesTheStaircaseReference)
         EXPECT_NEAR(std::norm(S.lr(1, 1)), r.te0, 2e-3);
         EXPECT_NEAR(std::norm(S.lr(3, 1)), r.te2, 2e-3);
         EXPECT_NEAR(PowerOut(), 1.0, 1e-4);
-        if (!std::isnan(r.phase))
+        if (!std::isnan(r.phase)) {
             EXPECT_NEAR(std::remainder(std::arg(S.lr(1, 1)) - TsAdiabaticPhase(r.L), 2 * M_PI), r.phase, 2e-3);
+        }
     }
 }
 
