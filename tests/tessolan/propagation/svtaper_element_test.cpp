@@ -282,6 +282,42 @@ TEST_F(TaperElement, ThreadCountDoesNotChangeTheResult)
     }
 }
 
+TEST_F(TaperElement, APieceBetweenOneCrossSectionIsTheIdentity)
+{
+    WGuideNode* narrow = static_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[1]);
+    WGuideNode* wide = static_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    zrParameter<double> length(4.0);
+    zrRefPtr<SVTPsection> p(new SVTPsection);
+    p->Init(nullptr, &length, 1 << 28, 1 << 27, 0, 2);
+    p->lhsGuide = narrow->getGuide();
+    p->rhsGuide = wide->getGuide();
+    // The waveguide at a fraction is the nearer end's, the right one from
+    // the middle on.
+    EXPECT_EQ(p->GetWG(0.49).get(), narrow->getGuide());
+    EXPECT_EQ(p->GetWG(0.5).get(), wide->getGuide());
+    // The same cross-section at both ends, unshifted: identity joint and
+    // maps without any overlap.
+    p->rhsGuide = p->lhsGuide;
+    const long long overlaps = svTaperJointOverlaps();
+    p->jointEvaluator.Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(svTaperJointOverlaps(), overlaps);
+    const int n = p->getLhsEVlist()->nActiveEVs();
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(p->trackedCount, n);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+            EXPECT_EQ(p->joint.lr(i, j), TsCx(i == j ? 1 : 0));
+            EXPECT_EQ(p->joint.ll(i, j), TsCx(0));
+            EXPECT_EQ(p->rhsMap(i, j), TsCx(i == j ? 1 : 0));
+        }
+    // A tilt at one end is a real joint.
+    p->rhsHoff = 0.5;
+    p->jointEvaluator.Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(svTaperJointOverlaps(), overlaps + 1);
+}
+
 struct TeCutCounter : public zrEventListener {
     void OnEvent(zrEvent& e, int) override
     {
