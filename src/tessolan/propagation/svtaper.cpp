@@ -212,6 +212,9 @@ ZRObject* SVtaper::CreateObject() { return new SVtaper; }
 SVtaper::SVtaper()
 {
     shape_type = 0;
+    zVariable = new zrNamedVariable(&localNames);
+    zVariable->SetName("Z");
+    zVariable->SetValue(std::complex<double>(0));
     structure.setSFHandle(sfHandle, "elt");
 }
 
@@ -223,6 +226,7 @@ SVtaper::~SVtaper()
     ResetPieces();
     setWG1(nullptr);
     setWG2(nullptr);
+    delete zVariable;
 }
 
 void SVtaper::setWG1(WGuide* g)
@@ -379,23 +383,42 @@ bool SVtaper::BuildSlice(zrRefPtr<WGuide>& out, double x)
 {
     std::lock_guard<std::mutex> hold(sliceLock);
     if (zrerr()) return false;
-    if (shape_type != 0) return false;
-    if (!wg1 || !wg2 || wg1->getKind() != wg2->getKind() || wg1->getClassInfo() != wg2->getClassInfo()) return false;
-    itpfunc.Update(nullptr);
-    if (zrerr() == ZRERR_CANCEL || zrerr() == ZRERR_CODE) return false;
-    if (zrerr()) {
-        zrerr().reset();
+    if (shape_type == 0) {
+        if (!wg1 || !wg2 || wg1->getKind() != wg2->getKind() || wg1->getClassInfo() != wg2->getClassInfo())
+            return false;
+        itpfunc.Update(nullptr);
+        if (zrerr() == ZRERR_CANCEL || zrerr() == ZRERR_CODE) return false;
+        if (zrerr()) {
+            zrerr().reset();
+            return false;
+        }
+        const WeightType w = itpfunc.WeightVal(x);
+        if (zrerr()) return false;
+        WGuide* made = wgCopyGuide(*wg1, ZRNS_VALUES_ONLY);
+        if (!made || zrerr()) {
+            delete made;
+            return false;
+        }
+        out = made;
+        out->SetToWeighted(*wg1, *wg2, w, true);
+    } else if (shape_type == 1 && wg1) {
+        // The first waveguide with its expressions evaluated at Z = x,
+        // then frozen to values.
+        zVariable->SetValue(std::complex<double>(x));
+        // Not owned by the waveguide's node, so that its names are these.
+        ZRObject* o = wg1->getClassInfo()->CreateObject();
+        zrRefPtr<WGuide> bound(dynamic_cast<WGuide*>(o));
+        if (!bound) {
+            delete o;
+            return false;
+        }
+        bound->CloneFrom(*wg1, nullptr, &localNames, 2);
+        if (zrerr()) return false;
+        out = wgCopyGuide(*bound, ZRNS_VALUES_ONLY);
+        if (!out || zrerr()) return false;
+    } else {
         return false;
     }
-    const WeightType w = itpfunc.WeightVal(x);
-    if (zrerr()) return false;
-    WGuide* made = wgCopyGuide(*wg1, ZRNS_VALUES_ONLY);
-    if (!made || zrerr()) {
-        delete made;
-        return false;
-    }
-    out = made;
-    out->SetToWeighted(*wg1, *wg2, w, true);
     if (zrerr()) {
         out = nullptr;
         return false;
@@ -571,6 +594,7 @@ bool SVtaper::ReadTB(TextBlock& block)
 
 void SVtaper::relink(zrProjectNode* node)
 {
+    if (node && zrIsNameSpace(node->GetNameSpace())) localNames.setParent(node->GetNameSpace());
     LinkToNode(node);
     ResetPieces();
     zrRefPtr<WGuide>* refs[2] = {&wg1, &wg2};

@@ -9,6 +9,7 @@
 #include "tessolan/propagation/svtaperbase.h"
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/materials/zrweight.h"
+#include "zrcore/object/zrnamedvar.h"
 
 class SVtaper;
 
@@ -84,6 +85,10 @@ public:
 
     int shape_type = 0;
     WeightFunc itpfunc;
+    // The element's own names: "Z", the fraction at which the first
+    // waveguide's expressions are evaluated (shape type 1).
+    zrNameSpace localNames;
+    zrNamedVariable* zVariable = nullptr;
     RTregionList lhsRegions, rhsRegions;
     SVtaperEvaluator evaluator{this};
     SVtaperStruct structure{this};

@@ -30,6 +30,7 @@
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrsfhandler.h"
+#include "zrcore/project/zrvarnode.h"
 
 namespace tapertest {
 
@@ -164,6 +165,34 @@ const char* const kTsProject = R"(begin <tessolan_prj(1.0)> "taper"
       1.55 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
     end
   end
+  begin <zrVariablesNode(1.0)> "vars"
+    Z = 0
+  end
+  begin <rwguideNode(1.0)> "zguide"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      "(12-(1+3*Z))/2" 0 1
+      "1+3*Z" 0 2
+      "(12-(1+3*Z))/2" 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        0.3 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        0.3 1.60 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(0.5)  // evstart evend
+      24 0 120 4  // maxNmodes zidodOpt nx ny
+      1.55 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
 end
 )";
 
@@ -177,6 +206,10 @@ protected:
         ribtest::InstallProjectTypes(manager);
         wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
         if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
+        zrClassInfo* projects[] = {&wgProject::cinfo_wgProject, nullptr};
+        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, projects, nullptr,
+                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
+                                                          "Variables", 0, ""));
         wgEvalType = 1;
         ASSERT_TRUE(ribtest::MakeTempDir("svtaper", root));
         const fs::path prj = root / "taper.prj";

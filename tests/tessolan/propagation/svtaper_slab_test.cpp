@@ -57,6 +57,27 @@ TEST_F(TaperSlab, AtTheMinimumStepThePairStandsUnseen)
     EXPECT_NEAR(PowerOut(), 1.0, 1e-3);
 }
 
+TEST_F(TaperSlab, AGuideOfZIsTheSameTaperAsTheMixOfItsEnds)
+{
+    // Core 1 + 3 Z: at every fraction the same cross-section as the linear
+    // mix of the 1 um and 4 um guides.
+    MakeTaper("narrow", "wide", 8.0, 0.3, 4);
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const wgTRmatrix mixed = dev->smat;
+    const int pieces = (Taper()->nElts() + 1) / 2;
+    dev->deleteSubElts({1});
+    MakeTaper("zguide", "zguide", 8.0, 0.3, 4);
+    DevOk(".eltlist[1].shape_type = 1");
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ((Taper()->nElts() + 1) / 2, pieces);
+    EXPECT_LT(MaxTRDifference(dev->smat, mixed), 1e-9);
+    double w = 0, h = 0;
+    Taper()->GetWG(0.5)->GetSize(w, h);
+    EXPECT_NEAR(w, 12.0, 1e-12);
+}
+
 TEST_F(TaperSlab, ATaperConservesPowerAndConvergesToReciprocity)
 {
     MakeTaper("narrow", "wide", 10.0, 0.1, 6);
