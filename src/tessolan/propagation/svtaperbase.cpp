@@ -395,10 +395,13 @@ void SVtaperBase::OnEvaluate()
         zrTask::FixedStride stride(1);
         if (pairs >= 1) zrTask::SpawnLoopSync(&task, 1, pairs, 1, zrerr(), &stride);
         ++passes;
-        if (zrerr() == 600)
+        if (zrerr() == 600) {
+            // The search's own message is replaced, not extended.
+            zrerr().reset();
             zrerr().set(600,
                         "try increasing the accuracy parameters for finding modes\n(e.g. (1d)nmode if you are using "
                         "the FMM solver),\nalternatively alter the minstepsize frac\n");
+        }
         if (zrerr()) return;
         if (!task.changed) {
             CollectPieces();

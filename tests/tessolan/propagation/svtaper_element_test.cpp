@@ -318,6 +318,37 @@ TEST_F(TaperElement, APieceBetweenOneCrossSectionIsTheIdentity)
     EXPECT_EQ(svTaperJointOverlaps(), overlaps + 1);
 }
 
+// A taper whose mode search fails at the cuts of the first pass, as a
+// mode scan that cannot follow its modes does.
+class TeFailingTaper : public SVtaper {
+public:
+    bool BuildSlice(zrRefPtr<WGuide>& out, double x) override
+    {
+        if (x != 0 && x != 0.5 && x != 1) {
+            zrerr().set(600, "unable to scan for modes (3)");
+            return false;
+        }
+        return SVtaper::BuildSlice(out, x);
+    }
+};
+
+TEST_F(TaperElement, AFailedModeScanSuggestsWhatToChange)
+{
+    zrRefPtr<TeFailingTaper> t(new TeFailingTaper);
+    t->setWG1(static_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[1])->getGuide());
+    t->setWG2(static_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2])->getGuide());
+    dev->insertSubElt(t.get(), 1);
+    t->relink(node);
+    t->settings.mlp.maxnmodes = 4;
+    t->settings.mlp.evend = 0.5;
+    t->length = 5.0;
+    Update();
+    EXPECT_EQ(int(zrerr()), 600);
+    EXPECT_STREQ(zrerr().chars(),
+                 "try increasing the accuracy parameters for finding modes\n(e.g. (1d)nmode if you are using the FMM "
+                 "solver),\nalternatively alter the minstepsize frac\n");
+}
+
 struct TeCutCounter : public zrEventListener {
     void OnEvent(zrEvent& e, int) override
     {
