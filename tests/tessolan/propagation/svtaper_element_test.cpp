@@ -93,6 +93,20 @@ TEST_F(TaperElement, TheLineReadsBackAsItself)
     EXPECT_EQ(Written(*back, node), text);
 }
 
+TEST_F(TaperElement, ACopyIsTheSameTaper)
+{
+    MakeTaper("narrow", "wide", 6.5, 0.004);
+    DevOk(".eltlist[1].shape_type = 0");
+    DevOk(".copysubelt(1)");
+    DevOk(".insertsubelt(2)");
+    ASSERT_EQ(dev->nElts(), 2);
+    SVtaper* copy = Taper(2);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, Taper(1));
+    EXPECT_EQ(copy->getWG1(), Taper(1)->getWG1());
+    EXPECT_EQ(Written(*copy, node), Written(*Taper(1), node));
+}
+
 TEST_F(TaperElement, OlderAndOddLinesRead)
 {
     struct Row {
