@@ -16,6 +16,7 @@
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
+#include "tessolan/propagation/svtaper.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -44,7 +45,8 @@ const zrClassInfo* ElementClass(const char* name)
 {
     static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo(),
                                              SVperiodic::getStaticClassInfo(), SVsimplePeriodic::getStaticClassInfo(),
-                                             SVRefSection::getStaticClassInfo(), SVfspaceJoint::getStaticClassInfo()};
+                                             SVRefSection::getStaticClassInfo(), SVfspaceJoint::getStaticClassInfo(),
+                                             SVtaper::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
@@ -1185,7 +1187,34 @@ void SVcomponent::OnPublish()
     zrPublishCommand(this, "newpsect", "(pos): insert new periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPeriodic>(d, a); });
     zrPublishCommand(this, "newspsect", "(pos): insert new simple periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kSimplePeriodic>(d, a); });
     zrPublishCommand(this, "newtaper", "(pos,[wgname1,wgname2]): insert new taper. wgname1 wgname2 are optional",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kTaper>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         if (a.nargs() < 3) {
+                             d->NewElement(kTaper, pos);
+                             return NoValue();
+                         }
+                         // Both waveguides must exist before anything is inserted.
+                         WGuide* g[2] = {nullptr, nullptr};
+                         for (int k = 0; k < 2; ++k) {
+                             const ZRString name(static_cast<const char*>(a[k + 2]));
+                             if (zrerr()) return NoValue();
+                             g[k] = FindWGuideByName(name.Chars(), d->getOwner());
+                             if (zrerr()) return NoValue();
+                             if (!g[k]) {
+                                 zrerr().set("could not find waveguide %s", name.Chars());
+                                 return NoValue();
+                             }
+                         }
+                         zrRefPtr<SVtaper> t(new SVtaper);
+                         t->setWG1(g[0]);
+                         t->setWG2(g[1]);
+                         d->insertSubElt(t.get(), pos);
+                         if (zrerr()) return NoValue();
+                         t->relink(d->getOwner());
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
     zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kLens>(d, a); });
     zrPublishCommand(this, "newstraightridge", "(pos,[swgname]): insert new straight Ridge. swgname is optional",
                      [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });

@@ -1,0 +1,143 @@
+// The adaptive taper on a lateral slab of core 1.60 in cladding 1.45
+// between metal walls 12 um apart: core width 1 -> 4 um over 10 um, the
+// cross-sections solved with film mode matching (24 modes asked for, the
+// box modes below the cladding index included).  Prints the pieces, the
+// refinement passes, the cross-sections built, the wall time per pass and
+// in all, on 1 and 4 worker threads, and TE0's transmission.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/fmm/fmmengine.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svtaper.h"
+#include "tessolan/shell/tsengines.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+
+namespace {
+
+zrRefPtr<RWGuide> Guide(double w)
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    const double widths[3] = {(12 - w) / 2, w, (12 - w) / 2}, n[3] = {1.45, 1.60, 1.45};
+    for (int i = 1; i <= 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        wgLayer l;
+        l.size = 0.3;
+        l.nr = zrParameter<double>(n[i - 1]);
+        s->AppendLayer(l);
+        g->InsertSlice(i, s.get());
+        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    return g;
+}
+
+// Film mode matching, or with TAPER_BENCH_EIM the one-dimensional
+// effective-index form, which solves this laterally varying slab exactly.
+void SetSolver(wgSolverParms& p)
+{
+    const bool eim = std::getenv("TAPER_BENCH_EIM") != nullptr;
+    p.solvid = eim ? 6 : kFMMSolverIdReal;
+    p.lambda = 1.55;
+    p.buff = eim ? "V3 1 300 300 15 25 0 5 5" : "V2 20 0 1";
+}
+
+struct Run {
+    int pieces = 0, passes = 0;
+    long long slices = 0;
+    double seconds = 0;
+    double te0 = 0;
+};
+
+Run Once(int threads, double tolerance)
+{
+    zrTask::StopWorkerThreads();
+    if (threads > 1) zrTask::StartWorkerThreads(threads);
+    zrRefPtr<RWGuide> a = Guide(1.0), b = Guide(4.0);
+    zrRefPtr<SVtaper> t(new SVtaper);
+    t->setWG1(a.get());
+    t->setWG2(b.get());
+    t->length = 10.0;
+    t->tolerance = tolerance;
+    t->minSTPfrac = 0.001;
+    t->int_method = 1;
+    t->joint_method = 0;
+    t->enableevscan = 0;
+    SetSolver(t->settings.svp);
+    t->settings.mlp.maxnmodes = std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : 24;
+    t->settings.mlp.evend = 0.5;
+    t->settings.mlp.nx = 120;
+    t->settings.mlp.ny = 4;
+    t->settings.mlp.mintefrac = 0;
+    t->settings.mlp.maxtefrac = 100;
+    const auto t0 = std::chrono::steady_clock::now();
+    t->GetEvaluator()->Update(nullptr);
+    const auto t1 = std::chrono::steady_clock::now();
+    Run r;
+    if (zrerr()) {
+        std::printf("failed: %s\n", zrerr().chars());
+        zrerr().reset();
+        return r;
+    }
+    r.pieces = (t->nElts() + 1) / 2;
+    r.passes = t->PassesRun();
+    r.slices = t->SlicesBuilt();
+    r.seconds = std::chrono::duration<double>(t1 - t0).count();
+    r.te0 = std::norm(t->smat.lr(1, 1));
+    return r;
+}
+
+// Wall time of one cross-section's modes and profiles, the unit of work of
+// the refinement.
+double OneSolve()
+{
+    zrRefPtr<RWGuide> a = Guide(2.5);
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a->getEVlist());
+    SetSolver(l->svp);
+    l->mlp.maxnmodes = std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : 24;
+    l->mlp.evend = 0.5;
+    l->mlp.nx = 120;
+    l->mlp.ny = 4;
+    const auto t0 = std::chrono::steady_clock::now();
+    l->profiles.Update(nullptr);
+    const auto t1 = std::chrono::steady_clock::now();
+    std::printf("one cross-section: %d modes, %.3f s\n", l->nActiveEVs(), std::chrono::duration<double>(t1 - t0).count());
+    zrerr().reset();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    tsRegisterCalcEngines(nullptr);
+    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
+    wgInstallEVlistFactory();
+    wgEvalType = 1;
+    wgMsgLevel = std::getenv("TAPER_BENCH_MSG") ? 3 : 0;
+    const double tol = argc > 1 ? std::atof(argv[1]) : 0.002;
+    double one = 0;
+    OneSolve();
+    const bool onlyFour = std::getenv("TAPER_BENCH_FOUR") != nullptr;
+    for (int threads : {1, 4}) {
+        if (onlyFour && threads == 1) continue;
+        const Run r = Once(threads, tol);
+        if (threads == 1) one = r.seconds;
+        std::printf("threads %d: pieces %d, passes %d, cross-sections %lld, %.3f s per pass, %.3f s total, "
+                    "|lr11|^2 %.6f%s\n",
+                    threads, r.pieces, r.passes, r.slices, r.passes ? r.seconds / r.passes : 0.0, r.seconds, r.te0,
+                    threads > 1 && r.seconds > 0 ? "" : "");
+        if (threads > 1 && r.seconds > 0) std::printf("speed-up on %d threads: %.2f\n", threads, one / r.seconds);
+    }
+    zrTask::StopWorkerThreads();
+    return 0;
+}

@@ -1,0 +1,36 @@
+// The slab taper against an independent staircase mode matching, converged
+// in steps and basis: TE0 in at the narrow end, the power left in TE0 and
+// sent to TE2, power conservation, and the adiabatic phase against the
+// integral of the local TE0 propagation constant.  Every cross-section is
+// a film-mode-matching solve of 24 modes: the suite runs for minutes.
+#include "tessolan/propagation/svtaper_slab_fixture.h"
+
+namespace {
+
+using namespace tapertest;
+
+TEST_F(TaperSlab, LinearTaperMatchesTheStaircaseReference)
+{
+    struct Row {
+        double L, te0, te2, phase;
+    };
+    // |lr11|^2, |lr31|^2 and arg lr11 - the integrated phase (rad).
+    const Row rows[] = {{10, 0.96348, 0.033599, NAN}, {20, 0.99092, 0.0083660, 0.0333}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.L);
+        if (dev->nElts() > 0) dev->deleteSubElts({1});
+        MakeTaper("narrow", "wide", r.L, 0.001);
+        Update();
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        const wgTRmatrix& S = dev->smat;
+        ASSERT_GE(S.lr.get_rows(), 3);
+        EXPECT_NEAR(std::norm(S.lr(1, 1)), r.te0, 2e-3);
+        EXPECT_NEAR(std::norm(S.lr(3, 1)), r.te2, 2e-3);
+        EXPECT_NEAR(PowerOut(), 1.0, 1e-4);
+        if (!std::isnan(r.phase)) {
+            EXPECT_NEAR(std::remainder(std::arg(S.lr(1, 1)) - TsAdiabaticPhase(r.L), 2 * M_PI), r.phase, 2e-3);
+        }
+    }
+}
+
+}  // namespace
