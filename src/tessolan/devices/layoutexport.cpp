@@ -458,8 +458,8 @@ std::vector<GdsPoint> GdsDistinct(const std::vector<GdsPoint>& pts)
     return kept;
 }
 
-// The union of every boundary of layer `from` in s, written to layer `to`;
-// the boundaries of `from` are removed.
+}  // namespace
+
 bool GdsMergeLayer(GdsStructure& s, int from, int to)
 {
     List<List<PointT<double>>*> polys, merged;
@@ -503,7 +503,29 @@ bool GdsMergeLayer(GdsStructure& s, int from, int to)
     return true;
 }
 
-}  // namespace
+bool GdsOutlinesToStructure(GdsStructure& s, const List<List<PointT<double>>>& outlines, double dbu, int layer)
+{
+    s.elements.reserve(s.elements.size() + size_t(outlines.size()));
+    for (List_element<List<PointT<double>>>* o = outlines.first_element(); o; o = o->next) {
+        std::vector<GdsPoint> pts;
+        pts.reserve(size_t(o->value.size()));
+        for (List_element<PointT<double>>* q = o->value.first_element(); q; q = q->next) {
+            GdsPoint g;
+            // Stream x runs along the device, stream y against its lateral axis.
+            if (!GdsToGrid(q->value.x, dbu, g.x) || !GdsToGrid(-q->value.y, dbu, g.y)) {
+                zrerr().set("layout too large for the database unit\n");
+                return false;
+            }
+            pts.push_back(g);
+        }
+        GdsElement b;
+        b.kind = GDS_BOUNDARY;
+        b.layer = layer;
+        b.xy = GdsDistinct(pts);
+        if (!b.xy.empty()) s.elements.push_back(std::move(b));
+    }
+    return true;
+}
 
 bool ExportDeviceGds(SVDeviceNode* node, const std::string& path, double maxChordAngle, double etchThreshold,
                      int layerIndex)
@@ -547,25 +569,7 @@ bool ExportDeviceGds(SVDeviceNode* node, const std::string& path, double maxChor
     GdsStructure top;
     top.name = "top";
     top.modified = top.accessed = GdsNow();
-    top.elements.reserve(size_t(outlines.size()));
-    for (List_element<List<PointT<double>>>* o = outlines.first_element(); o; o = o->next) {
-        std::vector<GdsPoint> pts;
-        pts.reserve(size_t(o->value.size()));
-        for (List_element<PointT<double>>* q = o->value.first_element(); q; q = q->next) {
-            GdsPoint g;
-            // Stream x runs along the device, stream y against its lateral axis.
-            if (!GdsToGrid(q->value.x, dbu, g.x) || !GdsToGrid(-q->value.y, dbu, g.y)) {
-                zrerr().set("layout too large for the database unit\n");
-                return false;
-            }
-            pts.push_back(g);
-        }
-        GdsElement b;
-        b.kind = GDS_BOUNDARY;
-        b.layer = drawLayer;
-        b.xy = GdsDistinct(pts);
-        if (!b.xy.empty()) top.elements.push_back(std::move(b));
-    }
+    if (!GdsOutlinesToStructure(top, outlines, dbu, drawLayer)) return false;
     outlines.unalloc();
     if (merge && !GdsMergeLayer(top, target + 1, target)) return false;
     lib.structures.push_back(std::move(top));

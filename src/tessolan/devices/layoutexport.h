@@ -11,6 +11,7 @@
 
 class SVDeviceNode;
 class WGuide;
+struct GdsStructure;
 
 // The core strips of one cross-section: entry i of starts and ends holds in
 // y the lower and upper lateral edge of strip i, relative to the guide's
@@ -27,6 +28,15 @@ void GetWaveguideStrips(StripEdges& strips, WGuide* guide, double etchThreshold)
 // The angle (radians) at which the arc of radius r about (0, R) meets the
 // face line z = -t x through the origin; false when the line misses it.
 bool ArcFaceAngle(double r, double t, double R, double& theta);
+
+// The export's steps.  Outlines (um) become boundaries on layer of s, in
+// database units of dbu um (x = z, y = -x, rounded half away from zero;
+// repeated points dropped, outlines left with fewer than three points
+// skipped); false with "layout too large for the database unit\n" beyond
+// the stream's 32-bit coordinates.  The merge replaces the boundaries of
+// layer `from` by their union, on layer `to`.
+bool GdsOutlinesToStructure(GdsStructure& s, const List<List<PointT<double>>>& outlines, double dbu, int layer);
+bool GdsMergeLayer(GdsStructure& s, int from, int to);
 
 // Renders the device of node and writes it to path with the program-wide
 // GDS-II options (the database unit, chord length, point limit and merge):
