@@ -100,12 +100,14 @@ zrRefPtr<WGuide> GetSectionWG(SVelement* e, double t)
     return s->GetWG(std::min(1.0, std::max(0.0, t)));
 }
 
-// The section drawn for e once references are followed.
-SVsection* LayoutDrawnSection(SVelement* e)
+// The section drawn for e once references are followed; flip becomes
+// whether it is drawn mirrored.
+SVsection* LayoutDrawnSection(SVelement* e, bool& flip)
 {
     for (int depth = 0; depth < 256 && e; ++depth) {
         SVRefSection* r = dynamic_cast<SVRefSection*>(e);
         if (!r) return dynamic_cast<SVsection*>(e);
+        flip = flip != r->zFlip;
         e = r->Ref();
     }
     return nullptr;
@@ -129,8 +131,24 @@ Outline LayoutClipHalfPlane(const Outline& poly, double a, double b, double c)
     return kept;
 }
 
-void RenderLayoutElement(SVelement* left, SVelement* e, SVelement* right, bool flip, LayoutJob& job,
-                         LayoutFrame& frame);
+// A neighbour of the element being drawn, and whether it is drawn mirrored
+// (a neighbour from an enclosing level may be drawn otherwise than the
+// element itself).
+struct LayoutNb {
+    SVelement* e = nullptr;
+    bool flip = false;
+};
+
+void RenderLayoutElement(LayoutNb left, SVelement* e, LayoutNb right, bool flip, LayoutJob& job, LayoutFrame& frame);
+
+// The face tilt (degrees) a simple joint shows the section after it (side
+// 2) or before it (side 1); a mirrored joint shows its faces swapped.
+double LayoutJointTilt(const LayoutNb& nb, int side)
+{
+    SVsimpleJoint* j = dynamic_cast<SVsimpleJoint*>(nb.e);
+    if (!j) return 0;
+    return (side == 2) != nb.flip ? j->v_tilt2.GetValue() : j->v_tilt1.GetValue();
+}
 
 void RenderStraight(SVWGsection* w, double tL, double tR, LayoutJob& job, LayoutFrame& frame)
 {
@@ -215,8 +233,16 @@ void RenderTapered(SVsection* s, double tL, double tR, bool flip, LayoutJob& job
         const double zj = j == steps ? L + oR : j * v / steps - oL;
         const double f = L > 0 ? zj / L : 0;
         zrRefPtr<WGuide> g = GetSectionWG(s, flip ? 1 - f : f);
+        // Mirrored, the centre line runs backwards from the piece's end,
+        // d(L - z) - d(L), so that it still starts on the axis.
         double d = 0, y = 0, a3 = 0, a4 = 0;
-        s->GetOffsets(d, y, a3, a4, std::min(L, std::max(0.0, zj)));
+        const double zc = std::min(L, std::max(0.0, zj));
+        s->GetOffsets(d, y, a3, a4, flip ? L - zc : zc);
+        if (flip) {
+            double dL = 0;
+            s->GetOffsets(dL, y, a3, a4, L);
+            d -= dL;
+        }
         StripEdges strips;
         GetWaveguideStrips(strips, g.get(), job.threshold);
         if (zrerr()) return;
@@ -240,15 +266,17 @@ void RenderTapered(SVsection* s, double tL, double tR, bool flip, LayoutJob& job
         Outline poly(ends[k].rbegin(), ends[k].rend());
         poly.insert(poly.end(), starts[k].begin(), starts[k].end());
         if (tL != 0 || tR != 0) {
-            poly = LayoutClipHalfPlane(poly, 1, -std::tan(tL), 0);       // z >= x tan tL
-            poly = LayoutClipHalfPlane(poly, -1, -std::tan(tR), L);      // z <= L - x tan tR
+            poly = LayoutClipHalfPlane(poly, 1, -std::tan(tL), 0);   // z >= x tan tL
+            poly = LayoutClipHalfPlane(poly, -1, -std::tan(tR), L);  // z <= L - x tan tR
         }
         if (poly.size() >= 3) LayoutEmit(job, frame, poly);
     }
     frame.MoveTo(frame.ToAbs(Pt(L, 0)));
 }
 
-void RenderJoint(SVelement* left, SVjoint* j, SVelement* right, LayoutFrame& frame)
+// A mirrored joint is met from its right side: its tilts come in the other
+// order and its lateral offset points the other way.
+void RenderJoint(const LayoutNb& left, SVjoint* j, const LayoutNb& right, bool flip, LayoutFrame& frame)
 {
     if (dynamic_cast<SVfspaceJoint*>(j)) {
         zrerr().set("This version cannot render a Free Space Joint\n");
@@ -260,30 +288,39 @@ void RenderJoint(SVelement* left, SVjoint* j, SVelement* right, LayoutFrame& fra
         return;
     }
     double Wp = 0, Wn = 0, h = 0;
-    if (SVsection* l = dynamic_cast<SVsection*>(left)) l->getRhsSize(Wp, h);
-    if (SVsection* r = dynamic_cast<SVsection*>(right)) r->getLhsSize(Wn, h);
+    if (SVsection* l = dynamic_cast<SVsection*>(left.e)) l->getRhsSize(Wp, h);
+    if (SVsection* r = dynamic_cast<SVsection*>(right.e)) r->getLhsSize(Wn, h);
     // A tapered piece leaves its end offset and end angle to the joint after
     // it.  Every other section has moved the frame through its own joints
     // already, so its accumulated offsets must not be added a second time.
     double d = 0, phi = 0;
-    SVsection* drawn = LayoutDrawnSection(left);
+    bool leftFlip = left.flip;
+    SVsection* drawn = LayoutDrawnSection(left.e, leftFlip);
     if (drawn && drawn->LayoutSweep() == SV_SWEEP_TAPERED) {
         double y = 0, a3 = 0;
-        left->GetOffsets(d, y, a3, phi, left->GetLength());
+        left.e->GetOffsets(d, y, a3, phi, left.e->GetLength());
+        if (leftFlip) d = -d;
     }
-    frame.Turn(sj->v_tilt1.GetValue() + phi);
-    const double L = sj->GetLength(), xoff = sj->alignment.xoff.GetValue();
+    const double t1 = sj->v_tilt1.GetValue(), t2 = sj->v_tilt2.GetValue();
+    frame.Turn((flip ? t2 : t1) + phi);
+    const double L = sj->GetLength(), xoff = (flip ? -1 : 1) * sj->alignment.xoff.GetValue();
     switch (sj->alignment.xalign) {
-    case 0: frame.MoveTo(frame.ToAbs(Pt(L, xoff + d))); break;
-    case 1: frame.MoveTo(frame.ToAbs(Pt(L, xoff + d + Wn / 2 - Wp / 2))); break;
-    case 2: frame.MoveTo(frame.ToAbs(Pt(L, xoff + d - Wn / 2 + Wp / 2))); break;
-    default: break;
+        case 0:
+            frame.MoveTo(frame.ToAbs(Pt(L, xoff + d)));
+            break;
+        case 1:
+            frame.MoveTo(frame.ToAbs(Pt(L, xoff + d + Wn / 2 - Wp / 2)));
+            break;
+        case 2:
+            frame.MoveTo(frame.ToAbs(Pt(L, xoff + d - Wn / 2 + Wp / 2)));
+            break;
+        default:
+            break;
     }
-    frame.Turn(sj->v_tilt2.GetValue());
+    frame.Turn(flip ? t1 : t2);
 }
 
-void RenderLayoutElement(SVelement* left, SVelement* e, SVelement* right, bool flip, LayoutJob& job,
-                         LayoutFrame& frame)
+void RenderLayoutElement(LayoutNb left, SVelement* e, LayoutNb right, bool flip, LayoutJob& job, LayoutFrame& frame)
 {
     // References are followed here rather than by recursion: a chain of
     // them (cycles are refused when they are made) stays flat.
@@ -291,7 +328,7 @@ void RenderLayoutElement(SVelement* left, SVelement* e, SVelement* right, bool f
         if (zrerr()) return;
         LayoutStep(job);
         if (SVjoint* j = dynamic_cast<SVjoint*>(e)) {
-            RenderJoint(left, j, right, frame);
+            RenderJoint(left, j, right, flip, frame);
             return;
         }
         SVsection* s = dynamic_cast<SVsection*>(e);
@@ -299,9 +336,7 @@ void RenderLayoutElement(SVelement* left, SVelement* e, SVelement* right, bool f
             ZRCODEERROR("");
             return;
         }
-        double tL = 0, tR = 0;
-        if (SVsimpleJoint* lj = dynamic_cast<SVsimpleJoint*>(left)) tL = lj->v_tilt2.GetValue();
-        if (SVsimpleJoint* rj = dynamic_cast<SVsimpleJoint*>(right)) tR = rj->v_tilt1.GetValue();
+        double tL = LayoutJointTilt(left, 2), tR = LayoutJointTilt(right, 1);
         // A face at 90 degrees or more either way lies along the guide (its
         // tangent is infinite or flips sign): no outline has such a face.
         if (!(std::fabs(tL) < 90 && std::fabs(tR) < 90)) {
@@ -323,10 +358,10 @@ void RenderLayoutElement(SVelement* left, SVelement* e, SVelement* right, bool f
             const int n = p->nperiod.GetValue();
             SVelement* cell = p->subsect.get();
             SVelement* joint = p->subjoint.get();
-            if (n >= 1 && !LayoutReserve(job, 0)) return;
+            const LayoutNb c{cell, flip}, j{joint, flip};
             for (int i = 1; i <= n && !zrerr(); ++i) {
-                RenderLayoutElement(i == 1 ? left : joint, cell, i == n ? right : joint, flip, job, frame);
-                if (i < n) RenderLayoutElement(cell, joint, cell, flip, job, frame);
+                RenderLayoutElement(i == 1 ? left : j, cell, i == n ? right : j, flip, job, frame);
+                if (i < n) RenderLayoutElement(c, joint, c, flip, job, frame);
             }
             return;
         }
@@ -335,10 +370,15 @@ void RenderLayoutElement(SVelement* left, SVelement* e, SVelement* right, bool f
             return;
         }
         if (SVcomponent* c = dynamic_cast<SVcomponent*>(s)) {
+            // Mirrored, the device is met from its right end: its elements
+            // in reverse order, each mirrored.
             const int n = c->nElts();
-            for (int i = 1; i <= n && !zrerr(); ++i)
-                RenderLayoutElement(i == 1 ? left : c->Elt(i - 1), c->Elt(i), i == n ? right : c->Elt(i + 1), flip,
-                                    job, frame);
+            for (int k = 1; k <= n && !zrerr(); ++k) {
+                const int i = flip ? n + 1 - k : k, before = flip ? i + 1 : i - 1, after = flip ? i - 1 : i + 1;
+                const LayoutNb l = k == 1 ? left : LayoutNb{c->Elt(before), flip};
+                const LayoutNb r = k == n ? right : LayoutNb{c->Elt(after), flip};
+                RenderLayoutElement(l, c->Elt(i), r, flip, job, frame);
+            }
             return;
         }
         if (SVRefSection* r = dynamic_cast<SVRefSection*>(s)) {
@@ -428,7 +468,7 @@ void SVcomponent::RenderLayout(List<List<PointT<double>>>& out, double chord, do
     job.threshold = etchThreshold;
     job.out = &out;
     LayoutFrame frame;
-    RenderLayoutElement(leftEnd.get(), this, rightEnd.get(), false, job, frame);
+    RenderLayoutElement(LayoutNb{leftEnd.get(), false}, this, LayoutNb{rightEnd.get(), false}, false, job, frame);
     // A layout that stopped half way is no layout of the device.
     if (zrerr()) out.unalloc();
 }

@@ -22,6 +22,7 @@
 #include "tessolan/devices/gdsoptions.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "zrcore/base/zrerror.h"
@@ -352,8 +353,12 @@ TEST_F(LayoutExportTest, JointTiltsCutFacesAndTurnTheHeading)
         double t1, t2;
         const char* error;
     } cases[] = {
-        {30, 0, nullptr}, {0, -20, nullptr}, {12, 7, nullptr}, {-89, 0, nullptr},
-        {90, 0, "some tilts in a join are >= 90 degrees\n"}, {0, 90, "some tilts in a join are >= 90 degrees\n"},
+        {30, 0, nullptr},
+        {0, -20, nullptr},
+        {12, 7, nullptr},
+        {-89, 0, nullptr},
+        {90, 0, "some tilts in a join are >= 90 degrees\n"},
+        {0, 90, "some tilts in a join are >= 90 degrees\n"},
         {-90, 0, "some tilts in a join are >= 90 degrees\n"},
     };
     int n = 0;
@@ -379,7 +384,9 @@ TEST_F(LayoutExportTest, JointTiltsCutFacesAndTurnTheHeading)
         // S2 starts at (4, 0) heading t1 + t2; its left face in its own
         // frame is z = x tan t2.
         const double h = (c.t1 + c.t2) * kLayPi / 180;
-        const auto abs = [&](double z, double x) { return LayPt(4 + z * std::cos(h) - x * std::sin(h), z * std::sin(h) + x * std::cos(h)); };
+        const auto abs = [&](double z, double x) {
+            return LayPt(4 + z * std::cos(h) - x * std::sin(h), z * std::sin(h) + x * std::cos(h));
+        };
         LayExpectPoly(polys[1], {abs(-0.25 * k2, -0.25), abs(2, -0.25), abs(2, 0.25), abs(0.25 * k2, 0.25)}, 1e-12);
     }
 }
@@ -398,7 +405,8 @@ TEST_F(LayoutExportTest, DeviceROfStraightsBendAndOffsetJoint)
     // max(2, trunc(5 pi / 0.1 + 0.5)) = 157 against trunc(90 / 1 + 0.5) = 90.
     const int segments = 157;
     ASSERT_EQ(polys[1].size(), size_t(2 * (segments + 1)));
-    const double band = 0.5 * segments * std::sin(alpha / segments) * ((R + 0.25) * (R + 0.25) - (R - 0.25) * (R - 0.25));
+    const double band =
+        0.5 * segments * std::sin(alpha / segments) * ((R + 0.25) * (R + 0.25) - (R - 0.25) * (R - 0.25));
     EXPECT_NEAR(band, 7.853850602, 1e-9);
     EXPECT_NEAR(LayArea(polys[1]), band, 1e-9);
     // Every bend vertex lies on one of the two arcs about (10, 10).
@@ -438,8 +446,8 @@ TEST_F(LayoutExportTest, BendsThatCannotBeDrawnAreRefused)
     } cases[] = {
         {90, 0.1, 0, "Bend section radius < (waveguide width/2)\n"},
         {90, 5 * kLayPi, 80, "tilted face misses the bend arc\n"},  // 9.75 < 10 sin 80
-        {90, 5 * kLayPi, 75, nullptr},                               // 9.75 > 10 sin 75
-        {0, 3, 0, nullptr},                                          // a straight arc
+        {90, 5 * kLayPi, 75, nullptr},                              // 9.75 > 10 sin 75
+        {0, 3, 0, nullptr},                                         // a straight arc
     };
     Rib("core", {{0.5, 0}});
     int n = 0;
@@ -525,6 +533,48 @@ TEST_F(LayoutExportTest, PeriodicAndReferenceSections)
     EXPECT_NEAR(total, 0.5, 1e-12);
 }
 
+// A mirrored reference of a whole device is met from its right end: its
+// elements in reverse order, its joint's offset to the other side, its
+// joint's turns in the other order.
+TEST_F(LayoutExportTest, MirroredDeviceIsDrawnFromItsRightEnd)
+{
+    Rib("narrow", {{0.5, 0}});
+    Rib("wide", {{1, 0}});
+    const struct {
+        double tilt;  // v_tilt1 of the inner joint
+    } cases[] = {{0}, {10}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tilt);
+        const std::string sub = AddDevice("sub" + std::to_string(++n));
+        Straight(sub, "narrow", 2);
+        const std::string j = Joint(sub);
+        Do(j + ".jalign.xoff = 1");
+        Do(j + ".v_tilt1 = " + ribtest::Fmt(c.tilt));
+        Straight(sub, "wide", 3);
+        const std::string dev = AddDevice("main" + std::to_string(n));
+        Straight(dev, "narrow", 1);
+        Joint(dev);
+        Do(sub + ".copy()");
+        Do(dev + ".cdev.insertsubeltasref(3)");
+        Do(dev + ".cdev.eltlist[3].flip = 1");
+        const std::vector<LayPoly> polys = Render(dev);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_EQ(polys.size(), 3u);
+        // The wide section first, straight on from the first one, its
+        // untilted faces square.
+        LayExpectPoly(polys[1], {{1, -0.5}, {4, -0.5}, {4, 0.5}, {1, 0.5}}, 1e-12);
+        // Then the offset to the left, and the narrow one turned by the
+        // tilt, its face cut along the tilt in its own frame.
+        const double h = c.tilt * kLayPi / 180, k = std::tan(h);
+        const auto abs = [&](double z, double x) {
+            return LayPt(4 + z * std::cos(h) - x * std::sin(h), -1 + z * std::sin(h) + x * std::cos(h));
+        };
+        LayExpectPoly(polys[2], {abs(-0.25 * k, -0.25), abs(2, -0.25), abs(2, 0.25), abs(0.25 * k, 0.25)}, 1e-12);
+    }
+    wgObjClipboard().Clear();
+}
+
 // A tapered piece is sampled along its length: a linear widening gives the
 // trapezoid exactly, untilted faces keep it within 0 <= z <= L, its end
 // offset moves the next section, a mirrored reference draws it reversed,
@@ -571,29 +621,46 @@ TEST_F(LayoutExportTest, TaperedPiecesFollowTheirCrossSections)
     // frame turned by 30 degrees at the joint).
     EXPECT_NEAR(LayArea(polys[1]), 4, 1e-9);
 
-    // A mirrored reference of a taper, behind it, starts wide.
+    // A mirrored reference of a taper, behind it, is its mirror image: it
+    // starts wide and its centre line runs back from 0.5 to the axis, where
+    // the section after it continues.
     const std::string d3 = AddDevice("tap3");
     LayTestSection* t3 = AppendTest(d3);
     t3->length = 4;
     t3->w1 = 0.5;
     t3->w2 = 1.5;
+    t3->shift = 0.5;
     Do(d3 + ".cdev.copysubelt(1)");
     Joint(d3);
     Do(d3 + ".cdev.insertsubeltasref(3)");
     Do(d3 + ".cdev.eltlist[3].flip = 1");
+    Joint(d3);
+    Straight(d3, "core", 1);
     polys = Render(d3);
     ASSERT_FALSE(zrerr()) << zrerr().chars();
-    ASSERT_EQ(polys.size(), 2u);
-    const auto widthAt = [](const LayPoly& poly, double z) {
+    ASSERT_EQ(polys.size(), 3u);
+    const auto edgesAt = [](const LayPoly& poly, double z) {
         double lo = 1e9, hi = -1e9;
         for (const LayPt& p : poly)
             if (std::fabs(p.first - z) < 1e-12) lo = std::min(lo, p.second), hi = std::max(hi, p.second);
-        return hi - lo;
+        return std::make_pair(lo, hi);
     };
-    EXPECT_NEAR(widthAt(polys[0], 0), 0.5, 1e-12);
-    EXPECT_NEAR(widthAt(polys[0], 4), 1.5, 1e-12);
-    EXPECT_NEAR(widthAt(polys[1], 4), 1.5, 1e-12);
-    EXPECT_NEAR(widthAt(polys[1], 8), 0.5, 1e-12);
+    const struct {
+        int poly;
+        double z, lo, hi;
+    } edges[] = {
+        {0, 0, -0.25, 0.25},
+        {0, 4, 0.5 - 0.75, 0.5 + 0.75},
+        {1, 4, 0.5 - 0.75, 0.5 + 0.75},
+        {1, 8, -0.25, 0.25},
+        {2, 8, -0.25, 0.25},
+        {2, 9, -0.25, 0.25},
+    };
+    for (const auto& e : edges) {
+        const auto got = edgesAt(polys[size_t(e.poly)], e.z);
+        EXPECT_NEAR(got.first, e.lo, 1e-12) << e.poly << " at " << e.z;
+        EXPECT_NEAR(got.second, e.hi, 1e-12) << e.poly << " at " << e.z;
+    }
     EXPECT_NEAR(LayArea(polys[1]), 4, 1e-12);
 
     // One core becoming two.
