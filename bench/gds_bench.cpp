@@ -29,10 +29,7 @@
 
 namespace {
 
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Figures {
     double render = 0, merge = 0, split = 0, write = 0;
@@ -104,57 +101,57 @@ int main()
     int status = 0;
     // Two counts a decade apart show how each step grows with the count.
     for (const int periods : {10000, 100000})
-    for (const double shift : {0.6, 0.3}) {
-        SVDeviceNode* node = new SVDeviceNode;
-        SVcomponent& dev = *node->Component();
-        SVperiodic* p = new SVperiodic;
-        SVWGsection* cell = new SVWGsection;
-        cell->SetWG(guide.get());
-        cell->length = 0.5;
-        SVsimpleJoint* joint = new SVsimpleJoint;
-        joint->alignment.xoff = shift;
-        p->setPelt(cell);
-        p->setPelt(joint);
-        p->nperiod = periods;
-        dev.insertSubElt(p, 1);
-        for (const bool merge : {false, true}) {
-            zrerr().reset();
-            const std::string path = std::string(dir) + "/bench.gds";
-            // The best of three runs of each step (the first also pays for
-            // the allocator's warm-up).
-            Figures f = Run(dev, merge, path);
-            for (int rep = 0; rep < 2 && !zrerr(); ++rep) {
-                const Figures g = Run(dev, merge, path);
-                f.render = std::min(f.render, g.render);
-                f.merge = std::min(f.merge, g.merge);
-                f.split = std::min(f.split, g.split);
-                f.write = std::min(f.write, g.write);
+        for (const double shift : {0.6, 0.3}) {
+            SVDeviceNode* node = new SVDeviceNode;
+            SVcomponent& dev = *node->Component();
+            SVperiodic* p = new SVperiodic;
+            SVWGsection* cell = new SVWGsection;
+            cell->SetWG(guide.get());
+            cell->length = 0.5;
+            SVsimpleJoint* joint = new SVsimpleJoint;
+            joint->alignment.xoff = shift;
+            p->setPelt(cell);
+            p->setPelt(joint);
+            p->nperiod = periods;
+            dev.insertSubElt(p, 1);
+            for (const bool merge : {false, true}) {
+                zrerr().reset();
+                const std::string path = std::string(dir) + "/bench.gds";
+                // The best of three runs of each step (the first also pays for
+                // the allocator's warm-up).
+                Figures f = Run(dev, merge, path);
+                for (int rep = 0; rep < 2 && !zrerr(); ++rep) {
+                    const Figures g = Run(dev, merge, path);
+                    f.render = std::min(f.render, g.render);
+                    f.merge = std::min(f.merge, g.merge);
+                    f.split = std::min(f.split, g.split);
+                    f.write = std::min(f.write, g.write);
+                }
+                if (zrerr()) {
+                    std::printf("failed: %s", zrerr().chars());
+                    status = 1;
+                    continue;
+                }
+                long n = 0;
+                double area = 0;
+                const bool read = ReadBack(path, n, area);
+                char label[64];
+                std::snprintf(label, sizeof label, "%d x %.1f, %s", periods, shift, merge ? "merged" : "plain");
+                std::printf("%-24s %8.3f %8.3f %8.3f %8.3f %10.3f %11lld %6zu %9ld %14.6f\n", label, f.render, f.merge,
+                            f.split, f.write, f.render + f.merge + f.split + f.write, f.bytes, f.structures,
+                            read ? n : -1, read ? area : -1.0);
+                // The strips only touch, so the union keeps the total area;
+                // unmerged (and disjoint merged) every strip is one boundary.
+                const bool one = merge && shift < 0.5;
+                if (!read || std::fabs(area - 0.25 * periods) > 1e-9 * 0.25 * periods || (!one && n != long(periods))) {
+                    std::printf("  read-back differs: expected total area %.6f%s\n", 0.25 * periods,
+                                one ? "" : " in one boundary per period");
+                    status = 1;
+                }
+                std::remove(path.c_str());
             }
-            if (zrerr()) {
-                std::printf("failed: %s", zrerr().chars());
-                status = 1;
-                continue;
-            }
-            long n = 0;
-            double area = 0;
-            const bool read = ReadBack(path, n, area);
-            char label[64];
-            std::snprintf(label, sizeof label, "%d x %.1f, %s", periods, shift, merge ? "merged" : "plain");
-            std::printf("%-24s %8.3f %8.3f %8.3f %8.3f %10.3f %11lld %6zu %9ld %14.6f\n", label, f.render, f.merge,
-                        f.split, f.write, f.render + f.merge + f.split + f.write, f.bytes, f.structures,
-                        read ? n : -1, read ? area : -1.0);
-            // The strips only touch, so the union keeps the total area;
-            // unmerged (and disjoint merged) every strip is one boundary.
-            const bool one = merge && shift < 0.5;
-            if (!read || std::fabs(area - 0.25 * periods) > 1e-9 * 0.25 * periods || (!one && n != long(periods))) {
-                std::printf("  read-back differs: expected total area %.6f%s\n", 0.25 * periods,
-                            one ? "" : " in one boundary per period");
-                status = 1;
-            }
-            std::remove(path.c_str());
+            delete node;
         }
-        delete node;
-    }
     rmdir(dir);
     return status;
 }

@@ -433,6 +433,14 @@ TEST_F(LayoutExportTest, DeviceROfStraightsBendAndOffsetJoint)
     EXPECT_EQ(Render(d, 0.1, 0, 0.1)[1].size(), size_t(2 * (157 + 1)));
     EXPECT_EQ(Render(d, 100, 0, 0.1)[1].size(), size_t(2 * (2 + 1)));
     EXPECT_EQ(Render(d, 100, 0.5, 0.1)[1].size(), size_t(2 * (180 + 1)));
+    // A chord angle far below the bend's scale would ask for 9e10 points:
+    // refused before anything is allocated, and nothing is exported.
+    EXPECT_TRUE(Render(d, 0.1, 1e-9, 0.1).empty());
+    EXPECT_STREQ(zrerr().chars(), "layout has too many points for its chord length\n");
+    Export(d, "fine.gds", "1,0.1,1e-9,8000,0.1,1,1");
+    EXPECT_STREQ(zrerr().chars(), "layout has too many points for its chord length\n");
+    EXPECT_FALSE(Exists("fine.gds"));
+    zrerr().reset();
 }
 
 // Bends that cannot be drawn: tighter than half the guide, and a tilted
