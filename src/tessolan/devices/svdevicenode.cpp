@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "tessolan/devices/gdsoptions.h"
+#include "tessolan/devices/layoutexport.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -521,9 +523,25 @@ void SVDeviceNode::OnPublish()
                      "( pathname, resolution, chordlength, maxchordangle, boundarymaxpoints, etchthreshold, "
                      "layerindex, mergeboundaries ): export the device to the specified GDSII file with the specified "
                      "options",
-                     [](SVDeviceNode* n, ZRCommandArgList&) -> ZRCommandElt {
+                     [](SVDeviceNode* n, ZRCommandArgList& a) -> ZRCommandElt {
                          if (!n || zrerr()) return ZRCommandElt();
-                         zrerr().set("GDS-II export not available\n");
+                         if (a.nargs() != 8) {
+                             zrerr().set("exportgdsii needs 8 arguments\n");
+                             return ZRCommandElt();
+                         }
+                         const std::string path = static_cast<const ZRString&>(a[1]).Chars();
+                         GdsiiOptions temporary;
+                         temporary.resolution_ = a[2];
+                         temporary.chordLength = a[3];
+                         const double maxChordAngle = a[4];
+                         temporary.boundaryMaxPoints = a[5];
+                         const double etchThreshold = a[6];
+                         const int layerIndex = a[7];
+                         temporary.mergeBoundaries = int(a[8]) != 0;
+                         if (zrerr()) return ZRCommandElt();
+                         // The command's options hold for this export only.
+                         GdsiiOptionsScope scope(temporary);
+                         ExportDeviceGds(n, path, maxChordAngle, etchThreshold, layerIndex);
                          return ZRCommandElt();
                      });
     SVSectionNode::OnPublish();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tessolan/propagation/svelement.h"
+#include "zrcore/base/zrgeom.h"
 
 class SVcomponent;
 
@@ -56,6 +57,14 @@ public:
     SVelement* Elt(int i) const;
     // Reports the first violation of the chain rules.
     void CheckStructure();
+    // The outlines of the device's waveguide cores seen from above, one
+    // open point list per core strip of each section, in um: first
+    // coordinate along the device (z), second across it (x).  chord is the
+    // step of curves, maxChordAngle (degrees, <= 0: off) bounds the turn of
+    // one bend step, slices shallower than etchThreshold are cores.  out is
+    // cleared first; on failure the thread's error is set and out is to be
+    // discarded.  Drawn with the device export (devices/layoutexport.cpp).
+    void RenderLayout(List<List<PointT<double>>>& out, double chord, double maxChordAngle, double etchThreshold);
     // e stands at index afterwards (1..n+1).
     void insertSubElt(SVelement* e, int index);
     void deleteSubElt(int index);

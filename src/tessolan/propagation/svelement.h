@@ -141,6 +141,8 @@ private:
     uint64_t serial;
 };
 
+enum { SV_SWEEP_NONE = 0, SV_SWEEP_BEND = 1, SV_SWEEP_TAPERED = 2 };
+
 class SVsection : public SVelement {
 public:
     static zrClassInfo cinfo_SVsection;
@@ -167,6 +169,13 @@ public:
     virtual RTregionList* getRhsRTregList() = 0;
     virtual void getLhsSize(double& w, double& h) = 0;
     virtual void getRhsSize(double& w, double& h) = 0;
+    // How the layout drawing sweeps the cores of a section it does not
+    // know by class: SV_SWEEP_BEND, an arc of LayoutBendAngle() degrees
+    // and arc length GetLength() on the guide GetWG(0); SV_SWEEP_TAPERED,
+    // cross-sections GetWG(f) sampled along the length, moved sideways by
+    // GetOffsets; SV_SWEEP_NONE, the section cannot be drawn.
+    virtual int LayoutSweep() { return SV_SWEEP_NONE; }
+    virtual double LayoutBendAngle() { return 0; }
     // The element's state files packed into (or out of) the project's
     // state file under name.
     virtual void ExtractSFiles(FILE* f, const char* name);

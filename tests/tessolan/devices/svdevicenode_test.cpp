@@ -722,7 +722,7 @@ TEST_F(DeviceNodeSlab, CommandsAndTheirRefusals)
         {".calcmodepower(\"-2147483647->-1\")", "-"},
         {".calcmodepower(x)", "parse error in modepower parameters"},
         {".calcmodepower(\"1-\")", "parse error in modepower parameters"},
-        {".exportgdsii(\"a.gds\",1,1,1,1,1,1,1)", "GDS-II export not available\n"},
+        {".exportgdsii(\"a.gds\",1,1,1,1,1,1)", "exportgdsii needs 8 arguments\n"},
     };
     for (const auto& f : refusals) {
         SCOPED_TRACE(f.command);
