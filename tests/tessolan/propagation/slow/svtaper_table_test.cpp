@@ -14,8 +14,10 @@ TEST_F(TaperSlab, LinearTaperMatchesTheStaircaseReference)
     struct Row {
         double L, te0, te2, phase;
     };
-    // |lr11|^2, |lr31|^2 and arg lr11 - the integrated phase (rad).
-    const Row rows[] = {{10, 0.96348, 0.033599, NAN}, {20, 0.99092, 0.0083660, 0.0333}};
+    // |lr11|^2, |lr31|^2 and arg lr11 - the integrated phase (rad).  The
+    // shorter taper of the reference table (L = 10: 0.96348, 0.033599) is
+    // left to bench/taper_bench: every row costs minutes of solves.
+    const Row rows[] = {{20, 0.99092, 0.0083660, 0.0333}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.L);
         if (dev->nElts() > 0) dev->deleteSubElts({1});
