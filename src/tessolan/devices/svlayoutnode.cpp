@@ -176,13 +176,13 @@ bool SVLayoutNode::WriteTB(TextBlock& block)
         block.Append(sub);
     }
     for (int side = 0; side < 2; ++side) {
-        block.writeline(side == 0 ? "//lhs input field\n" : "//rhs input field\n");
+        block.writeline(side == 0 ? "//lhs input field" : "//rhs input field");
         TextBlock sub;
         (side == 0 ? lhsInput : rhsInput).WriteTB(sub);
         block.Append(sub);
     }
     if (TextBlock* z = l->settings.WriteTB()) block.Append(*z);
-    block.writeline("// discretisation options follow\n");
+    block.writeline("// discretisation options follow");
     if (TextBlock* n = l->GenOptions().WriteTB()) block.Append(*n);
     WriteChildNodes(block);
     block.EndWrite();

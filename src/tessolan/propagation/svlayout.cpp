@@ -24,6 +24,8 @@ namespace {
 
 // Lines of a layout block are bounded; a longer one is refused.
 constexpr size_t kLayoutMaxLine = 29999;
+// The longest material database name taken from a block.
+constexpr int kLayoutMaxName = 4095;
 
 std::string LayoutTrimmed(const char* s)
 {
@@ -117,7 +119,8 @@ void SVlayout::OnPublish()
     {
         for (int i = 1; i <= shapeGuide.nShapes(); ++i)
             if (ns) shapeGuide.GetShape(i)->SetNameSpace(ns);
-        PublishVar("shapeguide", shapeGuide, "", true, nullptr);
+        PublishContainerListRef<MWGShape> c(shapeGuide.ShapeList());
+        PublishObj("shapes", c, "list of shapes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     LayoutPublishParm(this, "width", shapeGuide.width, "[um] width of layout");
     LayoutPublishParm(this, "height", shapeGuide.height, "[um] height of layout");
@@ -268,32 +271,36 @@ bool SVlayout::WriteTB(TextBlock&, zrProjectNode*)
 bool SVlayout::WriteLayoutTB(TextBlock& block, const char* materialFileName)
 {
     block.StartWrite(getTextBlockSignature(), nullptr, nullptr);
-    block.writeline("%s %s %s %d //width height depth is2Dmode\n", shapeGuide.width.Write().Chars(),
+    block.writeline("%s %s %s %d //width height depth is2Dmode", shapeGuide.width.Write().Chars(),
                     shapeGuide.height.Write().Chars(), depth.Write().Chars(), is2Dmode ? 1 : 0);
-    block.writeline("%s %s // matfilename Tsub snapGridZ snapGridX\n",
+    block.writeline("%s %s // matfilename Tsub snapGridZ snapGridX",
                     wgQuoteName(materialFileName ? materialFileName : "").Chars(), shapeGuide.temp.Write().Chars());
-    block.writeline("%9.5g %9.5g // snapGridZ snapGridX\n", shapeGuide.snapX, shapeGuide.snapY);
-    block.writeline("%-21s //lhs BC\n", shapeGuide.lhsbc.Write().Chars());
-    block.writeline("%-21s //rhs BC\n", shapeGuide.rhsbc.Write().Chars());
-    block.writeline("%-21s //bottom BC\n", shapeGuide.botbc.Write().Chars());
-    block.writeline("%-21s //top BC\n", shapeGuide.topbc.Write().Chars());
+    block.writeline("%9.5g %9.5g // snapGridZ snapGridX", shapeGuide.snapX, shapeGuide.snapY);
+    block.writeline("%-21s //lhs BC", shapeGuide.lhsbc.Write().Chars());
+    block.writeline("%-21s //rhs BC", shapeGuide.rhsbc.Write().Chars());
+    block.writeline("%-21s //bottom BC", shapeGuide.botbc.Write().Chars());
+    block.writeline("%-21s //top BC", shapeGuide.topbc.Write().Chars());
     {
         List<MWGShape*> list;
         for (int i = 1; i <= shapeGuide.nShapes(); ++i) list.append(shapeGuide.GetShape(i));
+        TextBlock written;
+        MWGuide::WriteShapeList(list, written);
+        // The body is the shape-list writer's; the block carries its version.
+        std::string text = written.getText() ? written.getText() : "";
+        const std::string from = MWGuide::getShapeListSignature().type;
+        const size_t at = text.find(from);
+        if (at != std::string::npos) text.replace(at, from.size(), getShapeBlockSignature().type);
         TextBlock shapes;
-        MWGuide::WriteShapeList(list, shapes);
-        // The body is the shape-list writer's: the block says so.
-        shapes.setHeader(getShapeBlockSignature(), nullptr);
-        block.Append(shapes);
+        if (shapes.LoadBlock(text.c_str())) block.Append(shapes);
     }
-    block.writeline("%d //joint_method\n", joint_method);
-    block.writeline("// LHS rtRegList follows\n");
+    block.writeline("%d //joint_method", joint_method);
+    block.writeline("// LHS rtRegList follows");
     {
         TextBlock r;
         lhsRegions.WriteTB(r);
         block.Append(r);
     }
-    block.writeline("// RHS rtRegList follows\n");
+    block.writeline("// RHS rtRegList follows");
     {
         TextBlock r;
         rhsRegions.WriteTB(r);
@@ -338,7 +345,10 @@ bool SVlayout::ReadLayoutTB(TextBlock& block, ZRString& materialFileName)
     {
         ZRString name;
         if (wgReadQuotedName(ns, block, name, shapeGuide.temp)) {
-            materialFileName = name;
+            if (name.Length() > unsigned(kLayoutMaxName))
+                SyntaxErr("material file name longer than %d characters refused\n", int(kLayoutMaxName));
+            else
+                materialFileName = name;
         } else {
             SyntaxErr("syntax error in SVlayout data:\n%s\n", block.getLastLine());
             SyntaxErr("format required: \"matfilename\" Tsub\n");
@@ -609,7 +619,10 @@ void SVlayoutNumericsEvaluator::OnDeclareChildren(DepTreeEvent& event)
 {
     event.DeclareChild(&owner->structure);
     if (CheckSum* c = getEvtCsum(event)) {
-        c->Append(owner->settings.svp.GetCheckSum());
+        if (owner->SolverFamily() == SVlayout::FAMILY_FEM)
+            c->Append(owner->settings.svp.solvid);
+        else
+            c->Append(owner->settings.svp.GetCheckSum());
         c->Append(owner->settings.mlp.mintefrac.GetValue());
         c->Append(owner->settings.mlp.maxtefrac.GetValue());
     }
@@ -638,7 +651,10 @@ void SVlayoutEvaluator::OnDeclareChildren(DepTreeEvent& event)
         c->Append(m.nx.GetValue());
         c->Append(m.ny.GetValue());
         c->Append(owner->joint_method);
-        c->Append(owner->settings.svp.GetCheckSum());
+        if (owner->SolverFamily() == SVlayout::FAMILY_FEM)
+            c->Append(owner->settings.svp.solvid);
+        else
+            c->Append(owner->settings.svp.GetCheckSum());
         c->Append(owner->materbase ? owner->materbase->fileName.c_str() : "");
     }
 }
@@ -836,8 +852,12 @@ zrRefPtr<WGuide> SVlayout::GetWG(double f)
     if ((f > 0 && f < 1) || subs.empty()) {
         const int n = discretised.nSlices();
         if (n == 0) {
-            // Nothing to cut a cross-section from.
-            if (!zrerr()) zrerr().set("internal discretisation failed\n");
+            // Nothing to cut a cross-section from: the reason replaces
+            // whatever the discretiser reported.
+            if (zrerr() != ZRERR_CANCEL) {
+                zrerr().reset();
+                zrerr().set("internal discretisation failed\n");
+            }
             return zrRefPtr<WGuide>();
         }
         const double z = f * GetLength();
