@@ -400,6 +400,24 @@ TEST_F(LayoutNodeTest, MixingTwoAndThreeDimensionalLayoutsIsRefused)
 
 // ------------------------------------------------------------ text blocks
 
+// text without the (unnested) block of the type: from its header line to
+// its end line.
+std::string LayWithoutBlock(const std::string& text, const std::string& type)
+{
+    const size_t h = text.find("begin <" + type);
+    if (h == std::string::npos) return text;
+    const size_t from = text.rfind('\n', h) + 1;
+    size_t p = text.find('\n', h) + 1;
+    while (p < text.size()) {
+        const size_t e = text.find('\n', p);
+        std::string line = text.substr(p, e - p);
+        line.erase(0, line.find_first_not_of(' '));
+        p = e + 1;
+        if (line == "end") break;
+    }
+    return text.substr(0, from) + text.substr(p);
+}
+
 class LayoutBlocks : public LayoutNodeTest {
 protected:
     void SetUp() override
@@ -414,6 +432,7 @@ protected:
         Do(s + ".nr22 = 1.62");
         Do(s + ".nr33 = 1.63");
         Do(l + ".cdev.shapes[1].xalign = 0");
+        Do(l + ".mlp.maxnmodes = 30");
     }
     // The node's block read into a fresh node.
     SVLayoutNode* ReadInto(const std::string& text, bool* ok = nullptr)
@@ -454,7 +473,7 @@ TEST_F(LayoutBlocks, NodeBlockRoundTripsByteIdentical)
     EXPECT_DOUBLE_EQ(lay->shapeGuide.GetShape(1)->nr[3].GetValue(), 1.63);
     EXPECT_DOUBLE_EQ(lay->depth.GetValue(), 0.75);
     EXPECT_EQ(lay->joint_method, 1);
-    EXPECT_EQ(lay->settings.mlp.mintefrac.GetValue(), 1);
+    EXPECT_EQ(lay->settings.mlp.maxnmodes.GetValue(), 30);
 }
 
 TEST_F(LayoutBlocks, LayoutBlockVersionsAndModeFlag)
@@ -515,10 +534,8 @@ TEST_F(LayoutBlocks, NodeBlockFaults)
     const std::string text = Text(*LayoutNode(1));
     // Without the mode-list settings the block is refused.
     {
-        const size_t a = text.find("begin <zidod_parms");
-        const size_t e = text.find("\nend", a) + 4;
         bool ok = true;
-        ReadInto(text.substr(0, a) + text.substr(e + 1), &ok);
+        ReadInto(LayWithoutBlock(text, "zidod_parms"), &ok);
         EXPECT_FALSE(ok);
     }
     // 1.0 with an effective-index solver: the generator options come from
@@ -526,9 +543,7 @@ TEST_F(LayoutBlocks, NodeBlockFaults)
     {
         std::string old = text;
         old.replace(old.find("SVLayoutNode(1.1)"), 17, "SVLayoutNode(1.0)");
-        const size_t a = old.find("begin <nep_options");
-        const size_t e = old.find("\nend", a) + 4;
-        old = old.substr(0, a) + old.substr(e + 1);
+        old = LayWithoutBlock(old, "nep_options");
         SVlayout* src = LayoutNode(1)->Layout();
         NEPOptions gen;
         gen.sampleXRES = 123;
