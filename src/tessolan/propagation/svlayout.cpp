@@ -22,8 +22,9 @@ zrClassInfo SVlayout::cinfo_SVlayout("SVlayout", &SVsection::cinfo_SVsection, nu
 
 namespace {
 
-// Lines of a layout block are bounded; a longer one is refused.
-constexpr size_t kLayoutMaxLine = 29999;
+// A boundary-condition line is bounded (generously: the writer's lines
+// with expressions must read back); a longer one is refused.
+constexpr size_t kLayoutMaxLine = 4095;
 // The longest material database name taken from a block.
 constexpr int kLayoutMaxName = 4095;
 

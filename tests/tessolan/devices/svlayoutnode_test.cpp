@@ -529,6 +529,56 @@ TEST_F(LayoutBlocks, LayoutBlockVersionsAndModeFlag)
     zrerr().reset();
 }
 
+// Older files label the shape block 1.6 and are read by the 1.6 rules;
+// over-long names and boundary lines are refused, not cut into buffers.
+TEST_F(LayoutBlocks, ShapeBlockLabelsAndLongInputs)
+{
+    SVlayout* lay = LayoutNode(1)->Layout();
+    // An isotropic shape list reads the same by either rule.
+    Do(l + ".cdev.deleteshape(1)");
+    TextBlock b;
+    lay->WriteLayoutTB(b, "db.mat");
+    const std::string text = b.getText();
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) t.replace(at, from.size(), to);
+        return t;
+    };
+    const std::string longName(5000, 'm');
+    const struct {
+        std::string text;
+        bool ok;
+        bool syntax;       // a syntax message is given
+        const char* name;  // the material file name taken
+    } rows[] = {
+        {text, true, false, "db.mat"},
+        {replaced("layoutshape_list(1.7)", "layoutshape_list(1.6)"), true, false, "db.mat"},
+        {replaced("\"db.mat\"", "\"" + longName + "\""), true, true, ""},
+        {replaced("METALWALL 0", "METALWALL " + std::string(5000, '9')), false, true, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text.substr(0, 120));
+        ResetSyntaxErrFlag();
+        SVlayout fresh;
+        TextBlock in;
+        ASSERT_TRUE(in.LoadBlock(r.text.c_str()));
+        ZRString name("");
+        EXPECT_EQ(fresh.ReadLayoutTB(in, name), r.ok);
+        EXPECT_EQ(GetSyntaxErrFlag(), r.syntax);
+        if (!r.ok) continue;
+        EXPECT_STREQ(name.Chars() ? name.Chars() : "", r.name);
+        ASSERT_EQ(fresh.shapeGuide.nShapes(), 1);
+        double w = 0, h = 0;
+        fresh.shapeGuide.GetShape(1)->getSize(w, h);
+        EXPECT_DOUBLE_EQ(w, 20);
+        EXPECT_DOUBLE_EQ(h, kLayHeight);
+        EXPECT_DOUBLE_EQ(fresh.shapeGuide.GetShape(1)->nr[1].GetValue(), kLayClad);
+    }
+    zrerr().reset();
+}
+
 TEST_F(LayoutBlocks, NodeBlockFaults)
 {
     const std::string text = Text(*LayoutNode(1));
