@@ -19,6 +19,7 @@
 
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svlayoutnode.h"
+#include "tessolan/devices/svscannode.h"
 #include "tessolan/devices/wgscannode.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
@@ -285,6 +286,9 @@ bool AppClass::RegisterTypes()
                      SVDeviceNode::getTextBlockSignature(), "Device", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
     AddMetaDataEntry(&SVLayoutNode::cinfo_SVLayoutNode, deviceParents, nullptr, tnView,
                      SVLayoutNode::getTextBlockSignature(), "Layout", 0, "", CoreIcon("IDB_WGmwguide"), wxIcon());
+    AddMetaDataEntry(&SVScanNode::cinfo_SVScanNode, deviceParents, nullptr, tnView,
+                     SVScanNode::getTextBlockSignature(), "Device Scanner", 0, "", CoreIcon("IDB_WGrwguide"),
+                     wxIcon());
 
     const int before = zrerr();
     LoadPlugins(nullptr);
