@@ -11,6 +11,7 @@
 #include "tessolan/engines/wgbinio.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svrunsignal.h"
+#include "tessolan/propagation/svwgsection.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommand.h"
@@ -145,6 +146,20 @@ struct ScanPublishVector : public PublishContainer {
     }
     Vector<std::complex<double>>* vec;
 };
+
+// The waveguides of an element, one entry per section that holds one
+// (a waveguide shared by several sections is listed once per section), in
+// the order of the device.
+void ScanCollectGuides(SVelement* e, std::vector<WGuide*>& out, int depth)
+{
+    if (!e || depth > SVcomponent::kMaxReadDepth) return;
+    if (e->IsKindOf(SVcomponent::getStaticClassInfo())) {
+        auto* c = static_cast<SVcomponent*>(e);
+        for (int i = 1; i <= c->nElts(); ++i) ScanCollectGuides(c->Elt(i), out, depth + 1);
+    } else if (e->IsKindOf(SVWGsection::getStaticClassInfo())) {
+        if (WGuide* g = static_cast<SVWGsection*>(e)->GetWG().get()) out.push_back(g);
+    }
+}
 
 class ScanCommand : public ZRCommandFNClass {
 public:
@@ -337,13 +352,8 @@ void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
         // Like waveguides at like places: every repetition of a waveguide
         // in the end item must repeat in the start item too.
         std::vector<WGuide*> wa, wb;
-        for (int side = 0; side < 2; ++side) {
-            List<ZRObject*> found;
-            (side == 0 ? start : end)->Element()->sendMessage("RECEIVERS:WGuide;", ZRMSG_COLLECT, &found, nullptr);
-            for (int i = 1; i <= found.size(); ++i)
-                if (found[i] && found[i]->IsKindOf(WGuide::getStaticClassInfo()))
-                    (side == 0 ? wa : wb).push_back(static_cast<WGuide*>(found[i]));
-        }
+        ScanCollectGuides(start->Element(), wa, 0);
+        ScanCollectGuides(end->Element(), wb, 0);
         if (wa.size() != wb.size()) {
             zrerr().set("Components %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
             return;
@@ -422,7 +432,7 @@ void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
                 mixed->SetToWeighted(*start, *end, WeightType(f, f, f));
                 if (zrerr()) {
                     if (zrerr() != ZRERR_CANCEL)
-                        zrerr().set("Components %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
+                        zrerr().set("\nComponents %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
                     break;
                 }
             }

@@ -74,7 +74,22 @@ protected:
         Do(vars + ".addvariable(\"len\")");
         Do(vars + ".setvariable(\"len\",\"7\")");
         // The 1 um stripe of index 1.60 in 1.45 between metal walls 12 um apart.
-        Do(kScanPrj + ".addsubnode(\"rwguideNode\",\"wg\")");
+        AddGuide("wg", 1.0);
+        Do(kScanPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
+        dev = Path();
+        Do(dev + ".lambda = " + ribtest::Fmt(kScanLam));
+        Do(dev + ".cdev.newwgsect(1,\"wg\",1)");
+        Do(dev + ".cdev.eltlist[1].length = len");
+        Do(kScanPrj + ".addsubnode(\"SVScanNode\",\"scan\")");
+        scan = Path();
+        Do(scan + ".cdname1 = \"dev\"");
+        Do(scan + ".xlabel = \"len\"");
+        Do(scan + ".scannermode = 1");
+    }
+    // A slice guide of one core stripe of the given width.
+    void AddGuide(const std::string& name, double core)
+    {
+        Do(kScanPrj + ".addsubnode(\"rwguideNode\",\"" + name + "\")");
         const std::string g = Path();
         Do(g + ".evlist.svp.lambda = " + ribtest::Fmt(kScanLam));
         Do(g + ".evlist.svp.solvid = 6");
@@ -84,7 +99,7 @@ protected:
         Do(g + ".evlist.mlp.maxtefrac = 0");
         Do(g + ".evlist.mlp.nx = 100");
         Do(g + ".evlist.mlp.ny = 1");
-        const double w[3] = {(kScanWidth - 1) / 2, 1, (kScanWidth - 1) / 2};
+        const double w[3] = {(kScanWidth - core) / 2, core, (kScanWidth - core) / 2};
         const double n[3] = {kScanClad, kScanCore, kScanClad};
         for (int i = 1; i <= 3; ++i) {
             Do(g + ".insertslice(" + std::to_string(i) + ")");
@@ -97,16 +112,6 @@ protected:
         Do(g + ".rhsbc.type = 1");
         Do(g + ".topbc.type = 2");
         Do(g + ".botbc.type = 2");
-        Do(kScanPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
-        dev = Path();
-        Do(dev + ".lambda = " + ribtest::Fmt(kScanLam));
-        Do(dev + ".cdev.newwgsect(1,\"wg\",1)");
-        Do(dev + ".cdev.eltlist[1].length = len");
-        Do(kScanPrj + ".addsubnode(\"SVScanNode\",\"scan\")");
-        scan = Path();
-        Do(scan + ".cdname1 = \"dev\"");
-        Do(scan + ".xlabel = \"len\"");
-        Do(scan + ".scannermode = 1");
     }
     void TearDown() override
     {
@@ -244,6 +249,64 @@ TEST_F(ScanNodeTest, ScanFaults)
     EXPECT_EQ(s->xlabel, "len");
     Do(scan + ".xlabel = \"" + std::string(99, 'x') + "\"");
     EXPECT_EQ(s->xlabel.size(), 99u);
+}
+
+// Between two devices: the waveguides of the two must correspond place by
+// place; a waveguide repeated in the start device must repeat in the end
+// device as well, since the mixed device keeps the start's sharing.
+TEST_F(ScanNodeTest, EndToEndScansNeedCorrespondingWaveguides)
+{
+    AddGuide("wide", 2.0);
+    const auto AddDev = [&](const std::string& name, std::initializer_list<const char*> guides) {
+        Do(kScanPrj + ".addsubnode(\"SVdeviceNode\",\"" + name + "\")");
+        const std::string d = Path();
+        Do(d + ".lambda = " + ribtest::Fmt(kScanLam));
+        int pos = 1;
+        for (const char* w : guides) {
+            if (pos > 1) Do(d + ".cdev.newsjoint(" + std::to_string(pos++) + ")");
+            Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + w + "\",1)");
+            Do(d + ".cdev.eltlist[" + std::to_string(pos++) + "].length = 5");
+        }
+        return d;
+    };
+    AddDev("one", {"wg"});
+    AddDev("same2", {"wg", "wg"});
+    AddDev("diff2", {"wg", "wide"});
+    Do(scan + ".scannermode = 0");
+    Do(scan + ".nsteps = 3");
+    const struct {
+        const char* from;
+        const char* to;
+        const char* error;  // null: the scan runs
+    } rows[] = {
+        {"one", "same2", "Components one , same2 are incompatible"},
+        // One guide at both places cannot become two different ones.
+        {"same2", "diff2",
+         "cannot scan from device same2 to device diff2\ncheck that to each wg in the second device diff2 there "
+         "corresponds a wg in the first device same2.\n"},
+        {"diff2", "same2", nullptr},
+        {"dev", "dev", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.from) + " -> " + r.to);
+        Do(scan + ".cdname1 = \"" + r.from + "\"");
+        Do(scan + ".cdname2 = \"" + r.to + "\"");
+        const std::string e = Refusal(scan + ".scan(0,0,1)");
+        if (r.error) {
+            EXPECT_EQ(e, r.error);
+            continue;
+        }
+        EXPECT_EQ(e, "");
+        ASSERT_EQ(Scanner()->ydata.size(), 3);
+        for (int i = 1; i <= 3; ++i) {
+            const double p = Scanner()->ydata[i].rhspower;
+            // A straight guide passes all; a step passes less, never more.
+            if (std::string(r.from) == r.to)
+                EXPECT_NEAR(p, 1, 1e-3) << i;
+            else
+                EXPECT_TRUE(p > 0.5 && p < 1 + 1e-3) << i << " " << p;
+        }
+    }
 }
 
 TEST_F(ScanNodeTest, BlockVersions)
