@@ -131,7 +131,12 @@ protected:
     }
     zrProjectNode* Project() { return manager.getNodes()[1]; }
     std::string Path() { return kScanPrj + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
-    SVScanNode* Scanner() { return dynamic_cast<SVScanNode*>(Project()->getNodes()[Project()->getNodes().size()]); }
+    SVScanNode* Scanner()
+    {
+        for (int i = 1; i <= Project()->getNodes().size(); ++i)
+            if (auto* s = dynamic_cast<SVScanNode*>(Project()->getNodes()[i])) return s;
+        return nullptr;
+    }
     std::vector<double> Xs()
     {
         std::vector<double> v;
@@ -297,6 +302,7 @@ TEST_F(ScanNodeTest, EndToEndScansNeedCorrespondingWaveguides)
             continue;
         }
         EXPECT_EQ(e, "");
+        ASSERT_TRUE(Scanner());
         ASSERT_EQ(Scanner()->ydata.size(), 3);
         for (int i = 1; i <= 3; ++i) {
             const double p = Scanner()->ydata[i].rhspower;
