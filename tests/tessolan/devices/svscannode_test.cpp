@@ -315,6 +315,84 @@ TEST_F(ScanNodeTest, EndToEndScansNeedCorrespondingWaveguides)
     }
 }
 
+// The scan results as the state file holds them.
+struct ScanStateProbe : SVScanNode {
+    using SVScanNode::OnLoadState;
+    using SVScanNode::OnSaveState;
+};
+
+TEST(ScanState, ResultsReadBackInEveryVersion)
+{
+    ScanStateProbe a;
+    for (int i = 1; i <= 2; ++i) {
+        a.xdata.append(0.5 * i);
+        SVGenscanData r;
+        r.smat.SetIdentity(2, 3);
+        r.lhsvec = Vector<ScanCx>(2);
+        r.rhsvec = Vector<ScanCx>(3);
+        r.rhsvec[3] = ScanCx(0.25, -i);
+        r.lhspower = 0.1 * i;
+        r.rhspower = 0.9;
+        a.ydata.append(r);
+    }
+    FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    a.OnSaveState(f);
+    const struct {
+        int version;
+        bool ok;
+        double lhspower2;  // of the second record
+    } rows[] = {{2, true, 0.2}, {1, false, 0}, {0, false, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.version);
+        std::rewind(f);
+        ScanStateProbe b;
+        // Read as version 1 (no powers) a version-2 body loses its step and
+        // is refused rather than misread; version 0 is refused at once.
+        const bool ok = b.OnLoadState(f, r.version);
+        EXPECT_EQ(ok, r.ok);
+        if (!r.ok) continue;
+        ASSERT_EQ(b.ydata.size(), 2);
+        EXPECT_EQ(b.xdata[2], 1.0);
+        EXPECT_EQ(b.ydata[2].rhsvec[3], ScanCx(0.25, -2));
+        EXPECT_EQ(b.ydata[2].lhspower, r.lhspower2);
+        EXPECT_EQ(b.nLeftModes, 2);
+        EXPECT_EQ(b.nRightModes, 3);
+    }
+    std::fclose(f);
+    // A version-1 file: no powers, which read as -1; no records: empty.
+    FILE* g = std::tmpfile();
+    ASSERT_TRUE(g);
+    const int32_t one = 1;
+    std::fwrite(&one, 4, 1, g);
+    const double x = 3.5;
+    std::fwrite(&x, 8, 1, g);
+    SVGenscanData r;
+    r.smat.SetIdentity(1, 1);
+    r.smat.WriteBinary(g);
+    const int32_t nl = 0, nr = 1;
+    std::fwrite(&nl, 4, 1, g);
+    std::fwrite(&nr, 4, 1, g);
+    const double c[2] = {0.5, 0.5};
+    std::fwrite(c, 8, 2, g);
+    std::rewind(g);
+    ScanStateProbe v1;
+    ASSERT_TRUE(v1.OnLoadState(g, 1));
+    ASSERT_EQ(v1.ydata.size(), 1);
+    EXPECT_EQ(v1.ydata[1].lhspower, -1);
+    EXPECT_EQ(v1.ydata[1].rhspower, -1);
+    EXPECT_EQ(v1.ydata[1].rhsvec[1], ScanCx(0.5, 0.5));
+    std::fclose(g);
+    FILE* e = std::tmpfile();
+    const int32_t zero = 0;
+    std::fwrite(&zero, 4, 1, e);
+    std::rewind(e);
+    ScanStateProbe empty;
+    EXPECT_TRUE(empty.OnLoadState(e, 2));
+    EXPECT_EQ(empty.ydata.size(), 0);
+    std::fclose(e);
+}
+
 TEST_F(ScanNodeTest, BlockVersions)
 {
     SVScanNode* s = Scanner();
