@@ -125,7 +125,6 @@ void SVlayout::OnPublish()
     }
     LayoutPublishParm(this, "width", shapeGuide.width, "[um] width of layout");
     LayoutPublishParm(this, "height", shapeGuide.height, "[um] height of layout");
-    LayoutPublishParm(this, "depth", depth, "[um] depth of the cross-sections in 3d mode");
     for (wgBCpars* bc : {&shapeGuide.lhsbc, &shapeGuide.rhsbc, &shapeGuide.botbc, &shapeGuide.topbc})
         bc->SetNameSpace(ns);
     PublishVar("lhsbc", shapeGuide.lhsbc, "lhs boundary condition", false, nullptr);

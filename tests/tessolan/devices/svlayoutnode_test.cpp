@@ -424,7 +424,7 @@ protected:
     {
         LayoutNodeTest::SetUp();
         l = StripeLayout("blk", {{0, 20, 1.0}});
-        Do(l + ".cdev.depth = 0.75");
+        LayoutNode(1)->Layout()->depth = 0.75;
         Do(l + ".cdev.joint_method = 1");
         // An anisotropic shape: its three tensor groups must read back.
         const std::string s = l + ".cdev.shapes[1]";
