@@ -272,6 +272,42 @@ TEST_F(LayoutNodeTest, ThreeSlicesCascadeFromTheLeft)
     EXPECT_NEAR(p, 1, 1e-3);
 }
 
+// The cross-sections' layers are 1 high in 2-D mode whatever the depth, and
+// as high as the depth in 3-D mode.
+TEST_F(LayoutNodeTest, SliceHeightFollowsTheMode)
+{
+    const std::string l = StripeLayout("h", {{0, 20, 1.0}});
+    SVlayout* lay = LayoutNode(1)->Layout();
+    lay->depth = 0.4;
+    const struct {
+        int twoD;
+        double height;
+    } rows[] = {{1, 1.0}, {0, 0.4}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.twoD);
+        lay->is2Dmode = r.twoD != 0;
+        lay->Structure().Update(nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_EQ(lay->nSubElts(), 1);
+        zrRefPtr<WGuide> g = static_cast<SVWGsection*>(lay->SubElt(1))->GetWG();
+        auto* rg = dynamic_cast<RWGuide*>(g.get());
+        ASSERT_TRUE(rg);
+        ASSERT_EQ(rg->nSlices(), 3);
+        for (int i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(rg->slice(i).slab->layer(1).size.GetValue(), r.height);
+        EXPECT_DOUBLE_EQ(rg->slice(2).width.GetValue(), 1.0);
+        double w = 0, h = 0;
+        EXPECT_DOUBLE_EQ(lay->GetWGSize(w, h), r.height);
+        EXPECT_DOUBLE_EQ(w, kLayHeight);
+    }
+    // Inside the layout a fresh cross-section; at the ends the sections' own.
+    zrRefPtr<WGuide> mid = lay->GetWG(0.5), left = lay->GetWG(0.0), out = lay->GetWG(-1.0);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_TRUE(bool(mid));
+    EXPECT_NE(mid.get(), left.get());
+    EXPECT_EQ(left.get(), static_cast<SVWGsection*>(lay->SubElt(1))->GetWG().get());
+    EXPECT_EQ(out.get(), left.get());
+}
+
 TEST_F(LayoutNodeTest, ShapeCommands)
 {
     const std::string l = AddLayout("cmds");
