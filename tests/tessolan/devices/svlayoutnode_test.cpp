@@ -308,6 +308,27 @@ TEST_F(LayoutNodeTest, SliceHeightFollowsTheMode)
     EXPECT_EQ(out.get(), left.get());
 }
 
+// A copied layout node carries the layout with its sections and joints;
+// the copy evaluates to the same record on its own.
+TEST_F(LayoutNodeTest, CopiedLayoutEvaluatesAlike)
+{
+    const std::string l = StripeLayout("orig", {{0, 10, 1.0}, {10, 20, 4.0}});
+    Do(l + ".update()");
+    const std::string c = AddLayout("copy");
+    SVLayoutNode* a = LayoutNode(1);
+    SVLayoutNode* b = LayoutNode(2);
+    zrNodeObjCopyList list;
+    b->CopyFrom(*a, list, a->GetNameSpace());
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_NE(a->Layout(), b->Layout());
+    EXPECT_EQ(b->Layout()->shapeGuide.nShapes(), 3);
+    Do(c + ".update()");
+    EXPECT_LT(std::abs(Complex(c + ".cdev.smat.lr[1][1]") - Complex(l + ".cdev.smat.lr[1][1]")), 1e-12);
+    // Changing the copy leaves the original alone.
+    Do(c + ".cdev.width = 30");
+    EXPECT_DOUBLE_EQ(a->Layout()->GetLength(), 20);
+}
+
 TEST_F(LayoutNodeTest, ShapeCommands)
 {
     const std::string l = AddLayout("cmds");
