@@ -18,6 +18,8 @@
 #include <wx/versioninfo.h>
 
 #include "tessolan/devices/svdevicenode.h"
+#include "tessolan/devices/svlayoutnode.h"
+#include "tessolan/devices/svscannode.h"
 #include "tessolan/devices/wgscannode.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
@@ -282,6 +284,11 @@ bool AppClass::RegisterTypes()
     static zrClassInfo* const deviceParents[] = {&wgProject::cinfo_wgProject, nullptr};
     AddMetaDataEntry(&SVDeviceNode::cinfo_SVDeviceNode, deviceParents, nullptr, tnView,
                      SVDeviceNode::getTextBlockSignature(), "Device", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
+    AddMetaDataEntry(&SVLayoutNode::cinfo_SVLayoutNode, deviceParents, nullptr, tnView,
+                     SVLayoutNode::getTextBlockSignature(), "Layout", 0, "", CoreIcon("IDB_WGmwguide"), wxIcon());
+    AddMetaDataEntry(&SVScanNode::cinfo_SVScanNode, deviceParents, nullptr, tnView,
+                     SVScanNode::getTextBlockSignature(), "Device Scanner", 0, "", CoreIcon("IDB_WGrwguide"),
+                     wxIcon());
 
     const int before = zrerr();
     LoadPlugins(nullptr);

@@ -41,6 +41,8 @@ public:
     void Prepare(bool toAbsolute, int index);
 
     int nShapes() const { return shapes.size(); }
+    // The shapes themselves, for holders that publish them as their own.
+    List<MWGShape*>& ShapeList() { return shapes; }
     MWGShape* GetShape(int i) const { return i >= 1 && i <= shapes.size() ? shapes[i] : nullptr; }
     // Takes ownership; appended at the back.
     void AppendShape(MWGShape* s);

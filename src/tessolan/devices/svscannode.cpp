@@ -1,0 +1,696 @@
+#include "tessolan/devices/svscannode.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tessolan/engines/wgbinio.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svrunsignal.h"
+#include "tessolan/propagation/svwgsection.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
+#include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrmessage.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrproject.h"
+
+namespace {
+
+ZRObject* MakeSVScanNode() { return new SVScanNode; }
+
+std::string ScanTrimmed(const char* s)
+{
+    std::string t(s ? s : "");
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    return t.substr(i);
+}
+
+// The text between the first two double quotes of line.
+bool ScanReadQuoted(const std::string& line, std::string& out)
+{
+    const size_t a = line.find('"');
+    if (a == std::string::npos) return false;
+    const size_t b = line.find('"', a + 1);
+    if (b == std::string::npos) return false;
+    out = line.substr(a + 1, b - a - 1);
+    return true;
+}
+
+// The error pending now, put aside while something that must run anyway
+// runs, then put back.
+class ScanErrorAside {
+public:
+    ScanErrorAside() : code(int(zrerr())), text(zrerr().chars()) { zrerr().reset(); }
+    void Restore()
+    {
+        zrerr().reset();
+        if (code) zrerr().set(code, "%s", text.c_str());
+    }
+
+private:
+    int code;
+    std::string text;
+};
+
+zrNamedVariable* ScanFindVariable(zrProjectNode& node, const std::string& name)
+{
+    zrNameSpace* ns = node.GetNameSpace();
+    if (!zrIsNameSpace(ns) || name.empty()) return nullptr;
+    const int i = ns->FindVariable(ZRString(name.c_str()), true);
+    return i == -1 ? nullptr : ns->GetVariable(i);
+}
+
+// Keeps a project variable's text (value or expression) and puts it back
+// on every exit.
+class ScanVariableKeeper {
+public:
+    explicit ScanVariableKeeper(zrNamedVariable* v) : var(v)
+    {
+        if (!var) return;
+        constant = var->IsConstant();
+        if (constant)
+            value = var->GetValue();
+        else
+            expression = var->GetExpression();
+    }
+    ~ScanVariableKeeper() { Restore(); }
+    void Restore()
+    {
+        if (!var) return;
+        ScanErrorAside aside;
+        if (constant)
+            var->SetValue(value);
+        else
+            var->SetExpression(expression);
+        aside.Restore();
+        var = nullptr;
+    }
+
+private:
+    zrNamedVariable* var;
+    bool constant = true;
+    std::complex<double> value;
+    ZRString expression;
+};
+
+// svRaiseEvalEvents off for the scan, back on at every exit.
+class ScanQuietEvaluations {
+public:
+    ScanQuietEvaluations() { svRaiseEvalEvents = false; }
+    ~ScanQuietEvaluations() { svRaiseEvalEvents = true; }
+};
+
+// A published reference to a node (or to nothing).
+class ScanNodeRef : public PublishContainer {
+public:
+    explicit ScanNodeRef(zrProjectNode* n) : node(n) {}
+    int getNdims() const override { return 0; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int, int, int) override
+    {
+        type = ZRCMD_OBJECT;
+        table.alloc(1, 1, 1, 1);
+        table[1][1] = static_cast<ZRObject*>(node);
+    }
+    zrProjectNode* node;
+};
+
+// A 1-based complex vector, published read-only like an array.
+struct ScanPublishVector : public PublishContainer {
+    explicit ScanPublishVector(Vector<std::complex<double>>& v) : vec(&v) {}
+    int getNdims() const override { return 1; }
+    void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int) override
+    {
+        type = zrPublishTypeCode<std::complex<double>>::value;
+        const int n = vec->size();
+        if (dims == 1) {
+            if (n < 1) {
+                table.unalloc();
+                return;
+            }
+            table.alloc(1, 1, 1, n);
+            for (int k = 1; k <= n; ++k) table[1][k] = zrPublishAddress(&(*vec)[k]);
+        } else if (dims == 0) {
+            if (!CheckRange(1, n, i)) return;
+            table.alloc(1, 1, 1, 1);
+            table[1][1] = zrPublishAddress(&(*vec)[i]);
+        }
+    }
+    Vector<std::complex<double>>* vec;
+};
+
+// The waveguides of an element, one entry per section that holds one
+// (a waveguide shared by several sections is listed once per section), in
+// the order of the device.
+void ScanCollectGuides(SVelement* e, std::vector<WGuide*>& out, int depth)
+{
+    if (!e || depth > SVcomponent::kMaxReadDepth) return;
+    if (e->IsKindOf(SVcomponent::getStaticClassInfo())) {
+        auto* c = static_cast<SVcomponent*>(e);
+        for (int i = 1; i <= c->nElts(); ++i) ScanCollectGuides(c->Elt(i), out, depth + 1);
+    } else if (e->IsKindOf(SVWGsection::getStaticClassInfo())) {
+        if (WGuide* g = static_cast<SVWGsection*>(e)->GetWG().get()) out.push_back(g);
+    }
+}
+
+class ScanCommand : public ZRCommandFNClass {
+public:
+    ZRCommandElt Invoke(ZRCommandArgList& a) override
+    {
+        SVScanNode* n = static_cast<SVScanNode*>(a.getCommandObject());
+        if (zrerr() || !n) return ZRCommandElt();
+        bool flags[3] = {false, false, false};
+        for (int i = 1; i <= 3 && i <= a.nargs(); ++i) {
+            const int v = a[i];
+            flags[i - 1] = v != 0;
+        }
+        if (zrerr()) return ZRCommandElt();
+        zrProjNodeLock lock(n);
+        n->Scan(flags[0], flags[1], flags[2]);
+        return ZRCommandElt();
+    }
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ one step
+
+zrClassInfo SVGenscanData::cinfo_SVGenscanData("SVGenscanData", &ZRObject::cinfo_ZRObject, nullptr,
+                                               SVGenscanData::CreateObject);
+zrClassInfo* SVGenscanData::getClassInfo() const { return &cinfo_SVGenscanData; }
+SVGenscanData::SVGenscanData(const SVGenscanData& o)
+    : ZRObject(o), smat(o.smat), lhsvec(o.lhsvec), rhsvec(o.rhsvec), lhspower(o.lhspower), rhspower(o.rhspower)
+{
+}
+SVGenscanData& SVGenscanData::operator=(const SVGenscanData& o)
+{
+    ZRObject::operator=(o);
+    smat = o.smat;
+    lhsvec = o.lhsvec;
+    rhsvec = o.rhsvec;
+    lhspower = o.lhspower;
+    rhspower = o.rhspower;
+    return *this;
+}
+SVGenscanData::~SVGenscanData() = default;
+
+void SVGenscanData::OnPublish()
+{
+    PublishVar("smat", smat, "S matrices", true, nullptr);
+    {
+        ScanPublishVector c(lhsvec);
+        PublishObj("lhsvec", c, "lhs output vector", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    {
+        ScanPublishVector c(rhsvec);
+        PublishObj("rhsvec", c, "rhs output vector", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    PublishVar("lhspower", lhspower, "lhs output power", true);
+    PublishVar("rhspower", rhspower, "rhs output power", true);
+}
+
+int SVNextScanFraction(List<double>& fractions, int& cursor, double& f)
+{
+    const int n = fractions.size();
+    if (n == 0) {
+        f = 0;
+        return 1;
+    }
+    if (n == 1) {
+        f = 1;
+        return 2;
+    }
+    if (!(cursor + 1 < n)) cursor = 0;
+    f = (fractions[cursor + 1] + fractions[cursor + 2]) * 0.5;
+    cursor += 2;
+    return cursor;
+}
+
+// ------------------------------------------------------------ the node
+
+zrClassInfo SVScanNode::cinfo_SVScanNode("SVScanNode", &wgProjectNode::cinfo_wgProjectNode, nullptr, MakeSVScanNode);
+zrClassInfo* SVScanNode::getClassInfo() const { return &cinfo_SVScanNode; }
+
+SVScanNode::SVScanNode()
+{
+    mStateVersion = 2;
+    setSFHandle(sfHandler, "scandata");
+}
+
+SVScanNode::~SVScanNode() { ClearResults(); }
+
+void SVScanNode::ClearResults()
+{
+    nLeftModes = nRightModes = 0;
+    xdata.unalloc();
+    ydata.unalloc();
+}
+
+SVSectionNode* SVScanNode::FindStartItem(bool quiet)
+{
+    zrProjectNode* parent = getParent();
+    zrProjectNode* n = parent ? parent->FindNode(cdname1, nullptr, SVSectionNode::getStaticClassInfo()) : nullptr;
+    if (!n && !quiet) {
+        zrerr().set("Did not find initial point device %s \n", cdname1.Chars() ? cdname1.Chars() : "");
+        zrerr().set("this must be a valid name of a SORVANTE item in this project");
+    }
+    return static_cast<SVSectionNode*>(n);
+}
+
+SVSectionNode* SVScanNode::FindEndItem(bool quiet)
+{
+    if (strcasecmp(cdname2.Chars() ? cdname2.Chars() : "", "REPLICA") == 0) {
+        zrProjectNode* n = FindNode(cdname2, nullptr, SVSectionNode::getStaticClassInfo());
+        replica = n;
+        if (!n && !quiet) zrerr().set("please replicate device.\n");
+        return static_cast<SVSectionNode*>(n);
+    }
+    zrProjectNode* parent = getParent();
+    zrProjectNode* n = parent ? parent->FindNode(cdname2, nullptr, SVSectionNode::getStaticClassInfo()) : nullptr;
+    if (!n && !quiet) {
+        zrerr().set("Did not find end point device %s \n", cdname2.Chars() ? cdname2.Chars() : "");
+        zrerr().set("this must be a valid name of a SORVANTE item in this project");
+    }
+    return static_cast<SVSectionNode*>(n);
+}
+
+void SVScanNode::OnDeclareChildren(DepTreeEvent& event)
+{
+    ScanErrorAside aside;
+    SVSectionNode* a = FindStartItem(true);
+    SVSectionNode* b = strcasecmp(cdname2.Chars() ? cdname2.Chars() : "", "REPLICA") == 0 ? nullptr : FindEndItem(true);
+    aside.Restore();
+    if (a) event.DeclareChild(a);
+    if (b) event.DeclareChild(b);
+}
+
+void SVScanNode::Raise(int kind)
+{
+    SVScanEvent e(kind);
+    scanEvents.RaiseEvent(e);
+}
+
+bool SVScanNode::RecordStep(SVSectionNode& d, double f, int pos, bool calcPowerL, bool calcPowerR)
+{
+    SVelement* e = d.Element();
+    if (!e) return false;
+    SVGenscanData rec;
+    rec.rhspower = calcPowerR ? d.CalcPower(1) : -1.0;
+    if (zrerr()) return false;
+    rec.lhspower = calcPowerL ? d.CalcPower(2) : -1.0;
+    if (zrerr()) return false;
+    const double x = (1 - f) * xstart + f * xend;
+    lprintf("SCAN STEP %d x=%.14g (frac=%.14g)\n", xdata.size() + 1, x, f);
+    if (storeSmat) rec.smat = e->smat;
+    const Vector<std::complex<double>>& aL = d.lhsInput.coeffs;
+    const Vector<std::complex<double>>& aR = d.rhsInput.coeffs;
+    calcOutputVectors(e->smat, rec.lhsvec, rec.rhsvec, aL, aR);
+    if (zrerr()) return false;
+    xdata.insert(pos, x);
+    ydata.insert(pos, rec);
+    Raise(1);
+    return !zrerr();
+}
+
+void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
+{
+    storeSmat = keepSmat;
+    svRunSignal run;
+    run.Progress(0);
+    if (zrerr()) return;
+    if (xstart == xend) {
+        zrerr().set("xstart and xend were equal");
+        return;
+    }
+    SVSectionNode* start = FindStartItem(false);
+    if (zrerr() || !start) return;
+    if (!start->Element()) {
+        zrerr().set("Did not find initial point device %s \n", cdname1.Chars());
+        return;
+    }
+    if (nstep > MAX_STEPS) {
+        zrerr().set("at most %d scan steps\n", int(MAX_STEPS));
+        return;
+    }
+    std::unique_ptr<SVSectionNode> mixed;
+    SVSectionNode* end = nullptr;
+    if (scannermode == 0) {
+        end = FindEndItem(false);
+        if (zrerr() || !end) return;
+        if (!end->Element()) {
+            zrerr().set("Did not find end point device %s \n", cdname2.Chars());
+            return;
+        }
+        // Like waveguides at like places: every repetition of a waveguide
+        // in the end item must repeat in the start item too.
+        std::vector<WGuide*> wa, wb;
+        ScanCollectGuides(start->Element(), wa, 0);
+        ScanCollectGuides(end->Element(), wb, 0);
+        if (wa.size() != wb.size()) {
+            zrerr().set("Components %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
+            return;
+        }
+        while (!wa.empty()) {
+            size_t i = 0, j = 0;
+            while (wa[i] != wa.back()) ++i;
+            while (wb[j] != wb.back()) ++j;
+            if (i < j) {
+                zrerr().set("cannot scan from device %s to device %s\n", cdname1.Chars(), cdname2.Chars());
+                zrerr().set("check that to each wg in the second device %s there corresponds a wg in the first "
+                            "device %s.\n",
+                            cdname2.Chars(), cdname1.Chars());
+                return;
+            }
+            wa.pop_back();
+            wb.pop_back();
+        }
+        if (!(start->GetLambda() > 0)) {
+            zrerr().set("invalid wavelength %.14g value in first project item\n", start->GetLambda());
+            return;
+        }
+        if (!(end->GetLambda() > 0)) {
+            zrerr().set("invalid wavelength %.14g value in second project item\n", end->GetLambda());
+            return;
+        }
+        Raise(0);
+        start->Run("");
+        if (zrerr()) {
+            Raise(2);
+            return;
+        }
+        ZRObject* made = start->getClassInfo()->CreateObject();
+        mixed.reset(dynamic_cast<SVSectionNode*>(made));
+        if (!mixed) {
+            delete made;
+            CodeError("SVScanNode::Scan", "wx/tessolan/svscannode", __LINE__);
+            Raise(2);
+            return;
+        }
+        mixed->setParent(this);
+        zrNodeObjCopyList list;
+        mixed->CopyFrom(*start, list, start->GetNameSpace());
+        if (!zrerr()) mixed->Prepare();
+        if (zrerr()) {
+            Raise(2);
+            return;
+        }
+    } else {
+        Raise(0);
+    }
+    zrNamedVariable* var = scannermode != 0 ? ScanFindVariable(*this, xlabel) : nullptr;
+    ScanVariableKeeper keep(var);
+    {
+        ScanQuietEvaluations quiet;
+        ClearResults();
+        SVSectionNode* item = mixed ? mixed.get() : start;
+        if (SVelement* e = item->Element()) {
+            nLeftModes = e->smat.lr.get_cols();
+            nRightModes = e->smat.lr.get_rows();
+        }
+        List<double> fractions;
+        int cursor = 0;
+        do {
+            double f = 0;
+            const int pos = SVNextScanFraction(fractions, cursor, f);
+            fractions.insert(pos, f);
+            if (scannermode != 0) {
+                if (!var) {
+                    zrerr().set("undefined variable \"%s\"", xlabel.c_str());
+                    break;
+                }
+                var->SetValue(std::complex<double>(xstart + f * (xend - xstart), 0));
+                if (zrerr()) break;
+            } else {
+                mixed->SetToWeighted(*start, *end, WeightType(f, f, f));
+                if (zrerr()) {
+                    if (zrerr() != ZRERR_CANCEL)
+                        zrerr().set("\nComponents %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
+                    break;
+                }
+            }
+            item->Run("");
+            if (zrerr()) break;
+            item->lhsInput.Update(nullptr);
+            item->rhsInput.Update(nullptr);
+            if (zrerr()) break;
+            if (!RecordStep(*item, f, pos, calcPowerL, calcPowerR)) break;
+            run.Progress(f);
+            if (zrerr()) break;
+        } while (fractions.size() < nstep);
+    }
+    keep.Restore();
+    {
+        ScanErrorAside aside;
+        SaveState();
+        aside.Restore();
+    }
+    Raise(2);
+    mixed.reset();
+    run.Stop();
+    lprintf("runTime: %.3fs\n", svRunSignal::getRunTime());
+    RaisePropChanged(getEventNode());
+}
+
+// ------------------------------------------------------------ state file
+
+void SVScanNode::OnSaveState(FILE* f)
+{
+    wgbin::Put(f, int32_t(ydata.size()));
+    for (int i = 1; i <= ydata.size(); ++i) {
+        wgbin::Put(f, xdata[i]);
+        const SVGenscanData& r = ydata[i];
+        r.smat.WriteBinary(f);
+        for (const Vector<std::complex<double>>* v : {&r.lhsvec, &r.rhsvec}) {
+            const int32_t n = v->size();
+            wgbin::Put(f, n);
+            for (int k = 1; k <= n; ++k) {
+                wgbin::Put(f, (*v)[k].real());
+                wgbin::Put(f, (*v)[k].imag());
+            }
+        }
+        wgbin::Put(f, r.lhspower);
+        wgbin::Put(f, r.rhspower);
+    }
+}
+
+bool SVScanNode::OnLoadState(FILE* f, int version)
+{
+    if (version <= 0) return false;
+    ClearResults();
+    int32_t n = 0;
+    if (!wgbin::Get(f, n) || n < 0 || n > MAX_RECORDS) return false;
+    if (!wgbin::CountFits(f, n, sizeof(double) + 4 * sizeof(int32_t))) return false;
+    for (int i = 1; i <= n; ++i) {
+        if (zrerr() == ZRERR_CANCEL) return false;
+        double x = 0;
+        if (!wgbin::Get(f, x)) return false;
+        xdata.append(x);
+        ydata.append(SVGenscanData());
+        SVGenscanData& r = ydata[ydata.size()];
+        if (!r.smat.ReadBinary(f)) {
+            ClearResults();
+            return false;
+        }
+        for (Vector<std::complex<double>>* v : {&r.lhsvec, &r.rhsvec}) {
+            int32_t m = 0;
+            if (!wgbin::Get(f, m) || m < 0 || m > MAX_VECTOR || !wgbin::CountFits(f, m, 2 * sizeof(double)))
+                return false;
+            *v = m > 0 ? Vector<std::complex<double>>(m) : Vector<std::complex<double>>();
+            for (int k = 1; k <= m; ++k) {
+                double re = 0, im = 0;
+                if (!wgbin::Get(f, re) || !wgbin::Get(f, im)) return false;
+                (*v)[k] = std::complex<double>(re, im);
+            }
+        }
+        if (i == 1) {
+            nLeftModes = r.smat.lr.get_cols();
+            nRightModes = r.smat.lr.get_rows();
+        }
+        if (version >= 2) {
+            if (!wgbin::Get(f, r.lhspower) || !wgbin::Get(f, r.rhspower)) return false;
+        } else {
+            r.lhspower = r.rhspower = -1;
+        }
+    }
+    return true;
+}
+
+void SVScanNode::Prepare()
+{
+    zrProjectNode::Prepare();
+    if (strcasecmp(cdname2.Chars() ? cdname2.Chars() : "", "REPLICA") == 0)
+        replica = FindNode(cdname2, nullptr, SVSectionNode::getStaticClassInfo());
+    LoadState();
+}
+
+void SVScanNode::ExtractSFiles(FILE* pack)
+{
+    sfHandler.ExtractSFiles(pack, getSFHandlerName(this).Chars());
+    wgProjectNode::ExtractSFiles(pack);
+}
+
+void SVScanNode::StoreSFiles(FILE* pack)
+{
+    sfHandler.StoreSFiles(pack, getSFHandlerName(this).Chars());
+    wgProjectNode::StoreSFiles(pack);
+}
+
+// ------------------------------------------------------------ text block
+
+bool SVScanNode::WriteTB(TextBlock& block)
+{
+    block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
+    block.writeline("   \"%s\" //cdname1", cdname1.Chars() ? cdname1.Chars() : "");
+    block.writeline("   \"%s\" //cdname2", cdname2.Chars() ? cdname2.Chars() : "");
+    block.writeline("   %d //nstep", nstep);
+    block.writeline("   %.14g %.14g //xstart,xend", xstart, xend);
+    block.writeline("   \"%s\" //xlabel", xlabel.c_str());
+    block.writeline("   %d //storeSmat", storeSmat ? 1 : 0);
+    block.writeline("   %d //scannermode", scannermode);
+    WriteChildNodes(block);
+    block.EndWrite();
+    return true;
+}
+
+bool SVScanNode::ReadTB(TextBlock& block)
+{
+    if (zrerr()) return false;
+    if (!block.StartRead(TBlockSig{"SVScanNode", 1, -1}, false)) return false;
+    const int major = block.getMajorVer(), minor = block.getMinorVer();
+    if (major != 1 || minor >= 3) {
+        zrerr().set("%s(%d,%d) version not supported\n", "SVScanNode", 1, 2);
+        block.EndRead();
+        return false;
+    }
+    const auto syntax = [&](const std::string& line) {
+        SyntaxErr("Syntax error on line:\n %s\n", line.substr(0, 200).c_str());
+        block.EndRead();
+        return false;
+    };
+    std::string line = ScanTrimmed(block.gets()), text;
+    if (!ScanReadQuoted(line, text)) return syntax(line);
+    cdname1 = ZRString(text.c_str());
+    line = ScanTrimmed(block.gets());
+    if (!ScanReadQuoted(line, text)) return syntax(line);
+    cdname2 = ZRString(text.c_str());
+    line = ScanTrimmed(block.gets());
+    if (std::sscanf(line.c_str(), "%d", &nstep) != 1) return syntax(line);
+    line = ScanTrimmed(block.gets());
+    if (std::sscanf(line.c_str(), "%lf %lf", &xstart, &xend) != 2) return syntax(line);
+    line = ScanTrimmed(block.gets());
+    if (!ScanReadQuoted(line, text)) return syntax(line);
+    if (text.size() > size_t(XLABEL_MAX)) {
+        SyntaxErr("xlabel longer than %d characters: cut\n", int(XLABEL_MAX));
+        text.resize(XLABEL_MAX);
+    }
+    xlabel = text;
+    storeSmat = false;
+    if (minor >= 1) {
+        line = ScanTrimmed(block.gets());
+        int v = 0;
+        if (std::sscanf(line.c_str(), "%d", &v) != 1) return syntax(line);
+        storeSmat = v == 1;
+    }
+    scannermode = 0;
+    if (minor >= 2) {
+        line = ScanTrimmed(block.gets());
+        if (std::sscanf(line.c_str(), "%d", &scannermode) != 1) return syntax(line);
+    }
+    CreateChildNodes(block);
+    block.EndRead();
+    return true;
+}
+
+// ------------------------------------------------------------ publishing
+
+void SVScanNode::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    const ZRString old1 = cdname1, old2 = cdname2;
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    const char* member = dot ? dot + 1 : name;
+    const bool isLabel = member && std::strcmp(member, "xlabel") == 0;
+    if (isLabel) {
+        std::string t = ScanTrimmed(value);
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+        if (t.find_first_of("\"\r\n") != std::string::npos) {
+            zrerr().set("xlabel may not hold a double quote or line end\n");
+            return;
+        }
+        if (t.size() > size_t(XLABEL_MAX)) {
+            zrerr().set("xlabel longer than %d characters\n", int(XLABEL_MAX));
+            return;
+        }
+        xlabel = t;
+        return;
+    }
+    zrStoreParam(elt, value, name);
+    if (zrerr()) return;
+    std::string names[2];
+    ZRString* fields[2] = {&cdname1, &cdname2};
+    for (int i = 0; i < 2; ++i) {
+        std::string t = ScanTrimmed(fields[i]->Chars());
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+        if (t.find_first_of("\"\r\n") != std::string::npos) {
+            cdname1 = old1;
+            cdname2 = old2;
+            zrerr().set("a name may not hold a double quote or line end\n");
+            return;
+        }
+        names[i] = t;
+    }
+    cdname1 = ZRString(names[0].c_str());
+    cdname2 = ZRString(names[1].c_str());
+}
+
+void SVScanNode::OnPublish()
+{
+    PublishVar("cdname1", cdname1, "(prjname) set start device", false);
+    PublishVar("cdname2", cdname2, "(prjname | \"REPLICA\") set end device", false);
+    {
+        ScanErrorAside aside;
+        ScanNodeRef i1(FindStartItem(true)), i2(FindEndItem(true));
+        aside.Restore();
+        PublishObj("item1", i1, "start device", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        PublishObj("item2", i2, "end device", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    PublishVar("nsteps", nstep, "number of scan steps", false);
+    PublishVar("xstart", xstart, "min X val on results graph", false);
+    PublishVar("xend", xend, "max X val on results graph", false);
+    PublishVar("scannermode", scannermode, "scanner mode. 0: scan between two devices - 1: scan a parameter", false);
+    {
+        static ZRString shown;
+        shown = ZRString(xlabel.c_str());
+        PublishVar("xlabel", shown, "X label on results graph", false);
+    }
+    {
+        PublishContainerList<double> c(xdata);
+        PublishObj("xdata", c, "list of X values at each ydata cpt.", true, nullptr, nullptr, 0, nullptr, nullptr,
+                   nullptr);
+    }
+    {
+        PublishContainerList<SVGenscanData> c(ydata);
+        PublishObj("ydata", c, "list of scan results", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    static ScanCommand scan;
+    PublishObj("scan", scan,
+               "(storeSmat=0,calcPowerL=0,calcPowerR=0): start scan. storeSmat=1: store intermediate smatrices. "
+               "calcPower=1: calculate output power",
+               false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    wgProjectNode::OnPublish();
+}
+
+void svRegisterScanNodeType(zrMetaDataTable& table)
+{
+    zrClassInfo* parents[] = {&wgProject::cinfo_wgProject, nullptr};
+    zrMetaData* m = new zrMetaData(&SVScanNode::cinfo_SVScanNode, parents, nullptr, nullptr,
+                                   SVScanNode::getTextBlockSignature(), "Device Scanner", 0, "");
+    if (!table.AddNode(m)) delete m;
+}
