@@ -70,7 +70,8 @@ AdcSlab AdcSolve(double w, double n1)
 }
 
 // w is an expression (restored as one), wd an expression nothing uses, zc
-// a complex constant, Ls the section's length.
+// a complex constant, Ls the section's length; wb the core width of a
+// second guide.
 const char* const kAdcProject = R"(begin <tessolan_prj(1.0)> "adj"
   begin <zrVariablesNode(1.0)> "vars"
     h = 0.5
@@ -79,6 +80,7 @@ const char* const kAdcProject = R"(begin <tessolan_prj(1.0)> "adj"
     Ls = 10
     wd = 2*w
     zc = (2, 0.5)
+    wb = 2
   end
   begin <rwguideNode(1.0)> "guide"
     begin <rwg_wguide(2.0)>
@@ -90,6 +92,31 @@ const char* const kAdcProject = R"(begin <tessolan_prj(1.0)> "adj"
       "(12-w)/2" 0 1
       "w" 0 2
       "(12-w)/2" 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        1.0 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        1.0 "n1" 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(-1e+50)  // evstart evend
+      3 0 120 20  // maxNmodes zidodOpt nx ny
+      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
+  begin <rwguideNode(1.0)> "guideB"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      "(12-wb)/2" 0 1
+      "wb" 0 2
+      "(12-wb)/2" 0 1
       ENDSLICELIST
       begin <slabwg(3.3)>
         1.0 1.45 0 0
@@ -126,7 +153,7 @@ protected:
         ASSERT_TRUE(manager.ProjectOpen(path.c_str(), "")) << zrerr().chars();
         ResetSyntaxErrFlag();
         Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
-        dev = kPrj + ".subnodes[3]";
+        dev = kPrj + ".subnodes[4]";
         ASSERT_NE(Node(), nullptr);
         Do(dev + ".lambda = 1.55");
         Do(dev + ".cdev.newwgsect(1,\"guide\",1)");
@@ -147,7 +174,7 @@ protected:
     }
     double Number(const std::string& line) { return ribtest::ParseValue(Do(line)).real(); }
     AdcCx Complex(const std::string& line) { return ribtest::ParseValue(Do(line)); }
-    SVDeviceNode* Node() { return dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3]); }
+    SVDeviceNode* Node() { return dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[4]); }
     zrNamedVariable* Var(const char* name)
     {
         zrNameSpace* ns = Node()->GetNameSpace();
@@ -352,4 +379,72 @@ TEST_F(AnalDerivsCommands, RefusalsAndEmptyDeclarations)
     // New inputs for the new device are accepted.
     SetInputForReFwd1();
     Difference("0.0001");
+}
+
+TEST_F(AnalDerivsCommands, WideSectionBetweenJointsAgainstFullRuns)
+{
+    // A (w 1, 2 µm) | joint | B (wb 2, 5 µm) | joint | A (2 µm), the joints
+    // matching the modes; F = |fwd[1]|², so p₁ = Im a₁ + i·Re a₁ = i·conj(a₁).
+    // The analytic result must follow central differences of full runs and
+    // the converged derivative of the mode-matching model, −0.279059, from
+    // an independent staircase solution.
+    Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"joints\")");
+    const std::string d = kPrj + ".subnodes[5]";
+    SVDeviceNode* n = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[5]);
+    ASSERT_NE(n, nullptr);
+    Do(d + ".lambda = 1.55");
+    for (int g : {2, 3}) Do(kPrj + ".subnodes[" + std::to_string(g) + "].evlist.mlp.maxnmodes = 24");
+    const char* guides[3] = {"guide", "guideB", "guide"};
+    const double lengths[3] = {2.0, 5.0, 2.0};
+    for (int i = 0, pos = 1; i < 3; ++i) {
+        if (i) {
+            Do(d + ".cdev.newsjoint(" + std::to_string(pos) + ")");
+            Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].method = 0");
+            ++pos;
+        }
+        Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + guides[i] + "\",1)");
+        Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(lengths[i]));
+        ++pos;
+    }
+    const auto F = [&]() {
+        Do(d + ".update()");
+        Do(d + ".calcoutputfield(3,1)");
+        return std::norm(ribtest::ParseValue(Do(d + ".fwdcoeffs[1]")));
+    };
+    F();
+    const int nR = n->fwdCoeffs.size();
+    const AdcCx a1 = n->fwdCoeffs[1];
+    Do(d + ".calcoutputfield(3,0)");
+    const int nL = n->bwdCoeffs.size();
+    ASSERT_EQ(nR, 24);
+    std::string args;
+    for (int k = 1; k <= nL; ++k) args += std::string(args.empty() ? "" : ",") + "0,0";
+    for (int k = 1; k <= nR; ++k)
+        args += "," + (k == 1 ? ribtest::Fmt(a1.imag()) + "," + ribtest::Fmt(a1.real()) : std::string("0,0"));
+    Do(d + ".analderivs_setinput(" + args + ")");
+    Do(d + ".analderivs_declarevars(wb,w)");
+    const long builds = n->calcDiffElts.Builds();
+    Do(d + ".analderivs_calcdiff(0.0001,0)");
+    const double dF = Number(d + ".analderivs_difference") / 1e-4;
+    // Only B changes: one record, and a second request builds none.
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, 1);
+    Do(d + ".analderivs_calcdiff(0.0001,0)");
+    EXPECT_EQ(Number(d + ".analderivs_difference") / 1e-4, dF);
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, 1);
+    // The width of the outer guide touches both outer sections: two more
+    // records.  (It also changes the end modes that define the inputs and
+    // outputs, which no change inside the sections accounts for, so its
+    // value is not compared here.)
+    Do(d + ".analderivs_calcdiff(0,0.0001)");
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, 3);
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+
+    const double h = 1e-4;
+    SetVar("wb", ribtest::Fmt(2.0 + h));
+    const double Fp = F();
+    SetVar("wb", ribtest::Fmt(2.0 - h));
+    const double Fm = F();
+    SetVar("wb", "2");
+    EXPECT_NEAR(dF / ((Fp - Fm) / (2 * h)), 1.0, 5e-3) << dF;
+    EXPECT_NEAR(dF / -0.279059, 1.0, 2e-3) << dF;
 }
