@@ -84,7 +84,8 @@ template <class Body>
 void SVPublishLocked(SVSectionNode* self, const char* name, const char* help, const char* label, Body body)
 {
     static SVLockedCommand<Body> command(body);
-    self->PublishObj(name, command, help, false, nullptr, self, 0, label, nullptr, nullptr);
+    // The result label is the last text: the optimiser offers what carries one.
+    self->PublishObj(name, command, help, false, nullptr, self, 0, nullptr, nullptr, label);
 }
 
 // A 1-based complex vector, published read-only like an array.
