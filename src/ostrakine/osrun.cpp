@@ -453,12 +453,22 @@ void OptimiserNode::RunMethod(Vector<double>& x, int n)
     int iterations = 0;
     double value = 0;
     if (method == 1) {
-        // Gradients by forward differences: the adjoint gradients of device
-        // nodes need the devices' derivative commands.
+        // Gradients by forward differences, or on a device node from its
+        // adjoint calculation, told the variables once per new run.
         QNContext context;
         context.node = this;
+        const bool analytic = UsesAnalyticGradient();
+        if (analytic && mRunMode != 0) {
+            std::string names;
+            for (int i = 1; i <= mRunParms.indepvarlist.size(); ++i) {
+                if (i > 1) names += ",";
+                names += mRunParms.indepvarlist[i].name.Chars();
+            }
+            osExecuteCommandText("analderivs_declarevars(" + names + ")", mWorkNode);
+            if (zrerr()) return;
+        }
         QuasiNewtonOptimise(x, mLower, mUpper, n, mRunParms.precision, iterations, value, EvaluateObjectiveQN,
-                            BFGSOpt_dobjfunc, context);
+                            analytic ? BFGSOpt_analytic_dobjfunc : BFGSOpt_dobjfunc, context);
     } else if (method == 2) {
         Vector<double> best;
         ParetoOptimise(mLower, mUpper, n, 0.01, mRunParms.precision, mRunParms.minboxsize, limit, best, value,

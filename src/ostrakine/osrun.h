@@ -55,6 +55,8 @@ typedef void (*osQNGradient)(double f, int n, const Vector<double>& x, Vector<do
 double EvaluateObjectiveQN(const Vector<double>& x, int evalNumber, QNContext& context);
 void BFGSOpt_dobjfunc(double f, int n, const Vector<double>& x, Vector<double>& g, int evalNumber,
                       QNContext& context);
+void BFGSOpt_analytic_dobjfunc(double f, int n, const Vector<double>& x, Vector<double>& g, int evalNumber,
+                               QNContext& context);
 
 // Bound-constrained L-BFGS-B from x (moved to the last iterate) in
 // [lower, upper]; pgtol is the precision.  Out: the requests made and the

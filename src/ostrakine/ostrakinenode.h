@@ -312,6 +312,21 @@ public:
     double EvaluateValueQN(const Vector<double>& x, Vector<std::complex<double>>& s, bool& fresh);
     void GradientFD(double f, const Vector<double>& x, Vector<double>& g, int evalNumber,
                     const Vector<std::complex<double>>& subobjvals);
+    // The adjoint gradient of a Mode Power objective from a device node's
+    // derivative commands at the point of the value f; fresh: the work node
+    // still holds x.  Records the point like GradientFD.
+    void GradientAnalytic(double f, const Vector<double>& x, Vector<double>& g, int evalNumber,
+                          const Vector<std::complex<double>>& subobjvals, bool fresh);
+    // The adjoint inputs of the objective for output coefficients b
+    // (backward, left end) and a (forward, right end): q like b, p like a;
+    // false with the error set.
+    bool ComputeAdjointInputs(Vector<std::complex<double>>& q, Vector<std::complex<double>>& p,
+                              const Vector<std::complex<double>>& b, const Vector<std::complex<double>>& a);
+    // The objective's value with its coefficient variables taken from b and a.
+    double EvaluateFromCoefficients(const Vector<std::complex<double>>& b, const Vector<std::complex<double>>& a);
+    // Whether a run of the run settings on the work node takes its
+    // gradients from the device's derivative commands.
+    bool UsesAnalyticGradient();
 
     // Cached runs.
     int FindMatchingCachedRun();

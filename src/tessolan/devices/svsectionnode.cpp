@@ -84,7 +84,8 @@ template <class Body>
 void SVPublishLocked(SVSectionNode* self, const char* name, const char* help, const char* label, Body body)
 {
     static SVLockedCommand<Body> command(body);
-    self->PublishObj(name, command, help, false, nullptr, self, 0, label, nullptr, nullptr);
+    // The result label is the last text: the optimiser offers what carries one.
+    self->PublishObj(name, command, help, false, nullptr, self, 0, nullptr, nullptr, label);
 }
 
 // A 1-based complex vector, published read-only like an array.
@@ -570,6 +571,31 @@ void SVSectionNode::OnPublish()
                         const double p = n.CalcModePower(modes);
                         return SVDoubleResult(zrerr() ? 0.0 : p);
                     });
+    // The analytic derivative's protocol (for the optimiser); these take
+    // no project lock.
+    zrPublishCommand(this, "analderivs_declarevars", "<internal use>",
+                     [](SVSectionNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         std::vector<ZRString> names;
+                         for (int i = 1; i <= a.nargs(); ++i) names.push_back(static_cast<const ZRString&>(a[i]));
+                         if (!zrerr()) n->DeclareAdjointVars(names);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "analderivs_setinput", "<internal use>",
+                     [](SVSectionNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         std::vector<double> v;
+                         for (int i = 1; i <= a.nargs() && !zrerr(); ++i) v.push_back(double(a[i]));
+                         if (!zrerr()) n->SetAdjointInput(v);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "analderivs_calcdiff", "<internal use>",
+                     [](SVSectionNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                         std::vector<double> dp;
+                         for (int i = 1; i <= a.nargs() && !zrerr(); ++i) dp.push_back(double(a[i]));
+                         if (zrerr()) return ZRCommandElt();
+                         svRunSignal run(true);
+                         n->CalcDiff(dp);
+                         return ZRCommandElt();
+                     });
     wgProjectNode::OnPublish();
 }
 

@@ -9,6 +9,7 @@
 #include <complex>
 #include <vector>
 
+#include "tessolan/devices/svanalderivs.h"
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/propagation/svelement.h"
 #include "tessolan/propagation/svfielddata.h"
@@ -20,6 +21,7 @@
 #include "zrcore/materials/zrweight.h"
 #include "zrcore/object/zrparameter.h"
 
+class zrNamedVariable;
 class zrNodeObjCopyList;
 
 // Node events raised around a run of the element.
@@ -86,6 +88,26 @@ public:
     void CalcProfileAt(double z, int fieldType);
 
     void ResetResults(bool modeLists);
+
+    // ---- the derivative of an objective of the output coefficients ----
+    // The variables later differences refer to, each classified as changing
+    // a cross-section (analytic) or something else (a perturbed re-run).
+    // On failure nothing stays declared.
+    void DeclareAdjointVars(const std::vector<ZRString>& names);
+    // The adjoint inputs as (re, im) pairs, left end first; the element
+    // records built for the previous inputs are dropped.
+    void SetAdjointInput(const std::vector<double>& values);
+    // The first-order change of the objective for the declared variables
+    // changed by dp (one entry each) into analderivs_difference; variables
+    // of other deformations are applied by a run whose output coefficients
+    // stay in fwdCoeffs and bwdCoeffs, the device then run again as it was.
+    void CalcDiff(const std::vector<double>& dp);
+    std::vector<zrNamedVariable*> adjointVars;  // not owned
+    std::vector<unsigned char> adjointAnalytic;
+    Vector<std::complex<double>> adjointInL, adjointInR;
+    CalcDiffEltCache calcDiffElts;
+    // The device's structure when the adjoint inputs were set.
+    CheckSum adjointStructure;
 
     SVInputDefinition lhsInput{this, SV_SIDE_LHS};
     SVInputDefinition rhsInput{this, SV_SIDE_RHS};

@@ -1,0 +1,166 @@
+// The optimiser's quasi-Newton gradient on a real device node: a wide
+// section between two narrow ones of a slab guide (cores between metal
+// walls, solved by the one-dimensional effective-index form), joined by
+// mode matching; objective Mode Power(1) = |a1|², variable the wide core's
+// width.  The adjoint gradient the device's derivative commands give must
+// agree with the optimiser's own forward difference of full runs, and with
+// the converged derivative of the mode-matching model, −0.279059 (an
+// independent staircase solution).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ostrakine/osentry.h"
+#include "ostrakine/ostrakinenode.h"
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/ribproject_support.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "zrcore/project/zrvarnode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kOdgProject = R"(begin <tessolan_prj(1.0)> "odg"
+  begin <zrVariablesNode(1.0)> "vars"
+    w = 1
+    n1 = 1.6
+    wb = 2
+  end
+  begin <rwguideNode(1.0)> "guide"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      "(12-w)/2" 0 1
+      "w" 0 2
+      "(12-w)/2" 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        1.0 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        1.0 "n1" 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(-1e+50)  // evstart evend
+      24 0 120 20  // maxNmodes zidodOpt nx ny
+      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
+  begin <rwguideNode(1.0)> "guideB"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      "(12-wb)/2" 0 1
+      "wb" 0 2
+      "(12-wb)/2" 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        1.0 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        1.0 "n1" 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(-1e+50)  // evstart evend
+      24 0 120 20  // maxNmodes zidodOpt nx ny
+      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
+end
+)";
+
+class DeviceGradient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        ASSERT_TRUE(ribtest::MakeTempDir("odg", root));
+        SFHandler::InitialiseCacheDir((root / "cache").c_str());
+        ribtest::InstallProjectTypes(manager);
+        svRegisterDeviceNodeType(manager.getMetaDataTable());
+        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
+        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
+                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
+                                                          "Variables", 0, ""));
+        zrProjectNodeInfo info = OstrakineNodeInfo().GetInfo();
+        if (!info.parents[0]) info.parents[0] = &wgProject::cinfo_wgProject;
+        manager.getMetaDataTable().AddNode(new zrMetaData(info.classInfo, info.parents, nullptr, nullptr, info.sig,
+                                                          info.label, info.flags, info.suffix));
+        const fs::path path = root / "odg.prj";
+        std::ofstream(path) << kOdgProject;
+        ASSERT_TRUE(manager.ProjectOpen(path.c_str(), "")) << zrerr().chars();
+        ResetSyntaxErrFlag();
+    }
+    void TearDown() override
+    {
+        zrTask::StopWorkerThreads();
+        ribtest::CloseProjects(manager);
+        SFHandler::InitialiseCacheDir("");
+        ribtest::RemoveDir(root);
+        zrerr().reset();
+    }
+    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+
+    const std::string kPrj = "app.subnodes[1]";
+    fs::path root;
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+};
+
+}  // namespace
+
+TEST_F(DeviceGradient, AdjointGradientOfAWideSectionAgreesWithFullRuns)
+{
+    Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
+    const std::string d = kPrj + ".subnodes[4]";
+    Do(d + ".lambda = 1.55");
+    const char* guides[3] = {"guide", "guideB", "guide"};
+    const double lengths[3] = {2.0, 5.0, 2.0};
+    for (int i = 0, pos = 1; i < 3; ++i) {
+        if (i) {
+            Do(d + ".cdev.newsjoint(" + std::to_string(pos) + ")");
+            Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].method = 0");
+            ++pos;
+        }
+        Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + guides[i] + "\",1)");
+        Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(lengths[i]));
+        ++pos;
+    }
+    Do(kPrj + ".addsubnode(\"SVOptimiser\",\"opt\")");
+    const std::string o = kPrj + ".subnodes[5]";
+    OptimiserNode* opt = dynamic_cast<OptimiserNode*>(manager.getNodes()[1]->getNodes()[5]);
+    ASSERT_NE(opt, nullptr);
+    for (const std::string& c : {o + ".params.sourcenode=\"dev\"", o + ".params.addindepvar(\"wb\",1.9,2.1,2)",
+                                 o + ".params.setobjfunc(\"Mode Power(1)\")", o + ".params.optmethod=1",
+                                 o + ".params.precision=0.1"})
+        Do(c);
+    double first[2] = {0, 0};
+    for (int analytic = 0; analytic < 2; ++analytic) {
+        SCOPED_TRACE(analytic);
+        Do(o + ".params.analyticderivs=" + std::to_string(analytic));
+        Do(o + ".run()");
+        ASSERT_GE(opt->getPointList().size(), 1);
+        const OptPointData& p = *opt->getPointList()[1];
+        ASSERT_EQ(p.derivs.size(), 1);
+        EXPECT_DOUBLE_EQ(p.pars[1], 2.0);
+        first[analytic] = p.derivs[1];
+    }
+    EXPECT_NEAR(first[1] / first[0], 1.0, 0.02) << first[1] << " " << first[0];
+    EXPECT_NEAR(first[1] / -0.279059, 1.0, 2e-3) << first[1];
+}

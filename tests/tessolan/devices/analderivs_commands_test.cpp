@@ -1,0 +1,450 @@
+// The analytic derivative as the optimiser reaches it: the "analderivs_*"
+// commands of a device node in a project.  The device is one straight
+// section of a slab guide (a core between metal walls, solved by the
+// one-dimensional effective-index form); the objective F = Re(forward
+// output of mode 1) for mode 1 in has the derivative
+// dF/dv = −L·sin(βL)·∂β/∂v, with β and ∂β/∂v found here from the slab's own
+// dispersion relation and first-order perturbation theory.  Also: the
+// classification of variables, the perturbed re-run for a length, the
+// refusals, and that every variable is left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../ribproject_support.h"
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/propagation/svdevice.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/project/zrvarnode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using AdcCx = std::complex<double>;
+
+constexpr double kAdcLambda = 1.55, kAdcK0 = 2 * M_PI / kAdcLambda, kAdcBox = 12.0, kAdcClad = 1.45;
+
+double AdcBisect(const std::function<double(double)>& f, double lo, double hi)
+{
+    double flo = f(lo);
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi), fm = f(mid);
+        if ((flo < 0) == (fm < 0)) {
+            lo = mid;
+            flo = fm;
+        } else {
+            hi = mid;
+        }
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The fundamental mode with E along y of a core of width w and index n1
+// centred between metal walls kAdcBox apart: β, ∂β/∂w = k0²(n1² − n2²)u(w/2)²/(2β)
+// and ∂β/∂n1 = k0² n1 ∫core u²/β for the normalised field u.
+struct AdcSlab {
+    double beta, dbdw, dbdn1;
+};
+AdcSlab AdcSolve(double w, double n1)
+{
+    const double b = (kAdcBox - w) / 2, top = kAdcK0 * kAdcK0 * (n1 * n1 - kAdcClad * kAdcClad);
+    const auto f = [&](double kappa) {
+        const double g = std::sqrt(std::max(top - kappa * kappa, 1e-30));
+        return kappa * std::sin(kappa * w / 2) - g / std::tanh(g * b) * std::cos(kappa * w / 2);
+    };
+    const double k = AdcBisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
+    const double g = std::sqrt(top - k * k), beta = std::sqrt(kAdcK0 * kAdcK0 * n1 * n1 - k * k);
+    const double c = std::cos(k * w / 2), s = std::sinh(g * b);
+    const double core = w / 2 + std::sin(k * w) / (2 * k);
+    const double clad = 2 * c * c / (s * s) * (std::sinh(2 * g * b) / (4 * g) - b / 2);
+    return {beta, kAdcK0 * kAdcK0 * (n1 * n1 - kAdcClad * kAdcClad) * c * c / (core + clad) / (2 * beta),
+            kAdcK0 * kAdcK0 * n1 * core / (core + clad) / beta};
+}
+
+// w is an expression (restored as one), wd an expression nothing uses, zc
+// a complex constant, Ls the section's length; wb the core width of a
+// second guide.
+const char* const kAdcProject = R"(begin <tessolan_prj(1.0)> "adj"
+  begin <zrVariablesNode(1.0)> "vars"
+    h = 0.5
+    w = 2*h
+    n1 = 1.6
+    Ls = 10
+    wd = 2*w
+    zc = (2, 0.5)
+    wb = 2
+  end
+  begin <rwguideNode(1.0)> "guide"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      "(12-w)/2" 0 1
+      "w" 0 2
+      "(12-w)/2" 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        1.0 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        1.0 "n1" 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(-1e+50)  // evstart evend
+      3 0 120 20  // maxNmodes zidodOpt nx ny
+      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
+  begin <rwguideNode(1.0)> "guideB"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      "(12-wb)/2" 0 1
+      "wb" 0 2
+      "(12-wb)/2" 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        1.0 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        1.0 "n1" 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(-1e+50)  // evstart evend
+      3 0 120 20  // maxNmodes zidodOpt nx ny
+      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
+end
+)";
+
+class AnalDerivsCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+        ribtest::InstallProjectTypes(manager);
+        svRegisterDeviceNodeType(manager.getMetaDataTable());
+        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
+        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
+                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
+                                                          "Variables", 0, ""));
+        ASSERT_TRUE(ribtest::MakeTempDir("analderivs", root));
+        const fs::path path = root / "adj.prj";
+        std::ofstream(path) << kAdcProject;
+        ASSERT_TRUE(manager.ProjectOpen(path.c_str(), "")) << zrerr().chars();
+        ResetSyntaxErrFlag();
+        Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
+        dev = kPrj + ".subnodes[4]";
+        ASSERT_NE(Node(), nullptr);
+        Do(dev + ".lambda = 1.55");
+        Do(dev + ".cdev.newwgsect(1,\"guide\",1)");
+        Do(dev + ".cdev.eltlist[1].length = Ls");
+    }
+    void TearDown() override
+    {
+        zrTask::StopWorkerThreads();
+        ribtest::CloseProjects(manager);
+        ribtest::RemoveDir(root);
+        zrerr().reset();
+    }
+    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+    std::string Try(const std::string& line)
+    {
+        zrerr().reset();
+        return cmd.Run(line);
+    }
+    double Number(const std::string& line) { return ribtest::ParseValue(Do(line)).real(); }
+    AdcCx Complex(const std::string& line) { return ribtest::ParseValue(Do(line)); }
+    SVDeviceNode* Node() { return dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[4]); }
+    zrNamedVariable* Var(const char* name)
+    {
+        zrNameSpace* ns = Node()->GetNameSpace();
+        const int i = ns ? ns->FindVariable(name, true) : -1;
+        return i >= 0 ? ns->GetVariable(i) : nullptr;
+    }
+    void SetVar(const char* name, const std::string& text)
+    {
+        Do(kPrj + ".subnodes[1].setvariable(\"" + name + "\",\"" + text + "\")");
+    }
+    // The optimiser's sequence up to the adjoint inputs for F = Re(fwd[1]):
+    // p₁ = ½·∂F/∂Im a₁ + i·½·∂F/∂Re a₁ = 0.5i, all else 0.
+    void SetInputForReFwd1()
+    {
+        Do(dev + ".calcoutputfield(3,1)");
+        const int nR = Node()->fwdCoeffs.size();
+        Do(dev + ".calcoutputfield(3,0)");
+        const int nL = Node()->bwdCoeffs.size();
+        ASSERT_GE(nR, 1);
+        std::string args;
+        for (int k = 1; k <= nL; ++k) args += std::string(args.empty() ? "" : ",") + "0,0";
+        for (int k = 1; k <= nR; ++k) args += std::string(args.empty() ? "" : ",") + (k == 1 ? "0,0.5" : "0,0");
+        Do(dev + ".analderivs_setinput(" + args + ")");
+    }
+    double Difference(const std::string& dp)
+    {
+        Do(dev + ".analderivs_calcdiff(" + dp + ")");
+        return Number(dev + ".analderivs_difference");
+    }
+    double ReFwd1()
+    {
+        Do(dev + ".update()");
+        Do(dev + ".calcoutputfield(3,1)");
+        return Complex(dev + ".fwdcoeffs[1]").real();
+    }
+
+    const std::string kPrj = "app.subnodes[1]";
+    fs::path root;
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+    std::string dev;
+};
+
+}  // namespace
+
+TEST_F(AnalDerivsCommands, SlabSectionDerivativesAgainstPerturbationTheory)
+{
+    const double L = 10.0;
+    const AdcSlab s = AdcSolve(1.0, 1.6);
+    ASSERT_NEAR(s.beta / kAdcK0, 1.540405036785, 1e-12);
+    ASSERT_NEAR(s.dbdw, 0.252707934542, 1e-11);
+    ASSERT_NEAR(s.dbdn1, 3.371869760221, 1e-11);
+    // The implicit-function derivative of the dispersion relation agrees.
+    EXPECT_NEAR((AdcSolve(1.0 + 1e-5, 1.6).beta - AdcSolve(1.0 - 1e-5, 1.6).beta) / 2e-5, s.dbdw, 1e-8);
+    const double dFdw = -L * std::sin(s.beta * L) * s.dbdw, dFdn1 = -L * std::sin(s.beta * L) * s.dbdn1;
+    EXPECT_NEAR(dFdw, 0.958306778607, 1e-11);
+    EXPECT_NEAR(dFdn1, 12.786641043380, 1e-10);
+
+    Do(dev + ".update()");
+    SetInputForReFwd1();
+    Do(dev + ".analderivs_declarevars(w,n1)");
+    // The optimiser's step 1e-4 for the width.  The index enters through
+    // n1², so its step is kept at 1e-7, where the square's second-order
+    // part is below the tolerance.
+    const struct {
+        const char* dp;
+        double step, want;
+    } rows[] = {{"0.0001,0", 1e-4, dFdw}, {"0,1e-7", 1e-7, dFdn1}, {"0.0001,1e-7", 1.0, 1e-4 * dFdw + 1e-7 * dFdn1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.dp);
+        EXPECT_NEAR(Difference(r.dp) / r.step / r.want, 1.0, 1e-6);
+        EXPECT_EQ(Number(dev + ".analderivs_otherdeftest"), 0);
+    }
+    // Against two full runs.
+    const double h = 1e-5;
+    SetVar("w", ribtest::Fmt(1.0 + h));
+    const double Fp = ReFwd1();
+    SetVar("w", ribtest::Fmt(1.0 - h));
+    const double Fm = ReFwd1();
+    SetVar("w", "2*h");
+    EXPECT_NEAR((Fp - Fm) / (2 * h) / dFdw, 1.0, 1e-6);
+    // The width is still the expression it was.
+    ASSERT_NE(Var("w"), nullptr);
+    EXPECT_FALSE(Var("w")->IsConstant());
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+}
+
+TEST_F(AnalDerivsCommands, VariablesAreClassifiedAndLeftAsTheyWere)
+{
+    Do(dev + ".update()");
+    SetInputForReFwd1();
+    const struct {
+        const char* name;
+        int otherdef;
+    } rows[] = {{"w", 0}, {"n1", 0}, {"h", 0}, {"Ls", 1}, {"wd", 1}, {"zc", 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrNamedVariable* v = Var(r.name);
+        ASSERT_NE(v, nullptr);
+        const bool constant = v->IsConstant();
+        const std::string text = constant ? "" : v->GetExpression().Chars();
+        const AdcCx value = v->GetValue();
+        Do(dev + ".analderivs_declarevars(" + std::string(r.name) + ")");
+        EXPECT_EQ(Difference("0"), 0.0);
+        EXPECT_EQ(Number(dev + ".analderivs_otherdeftest"), r.otherdef);
+        Difference("0.001");
+        EXPECT_EQ(Number(dev + ".analderivs_otherdeftest"), r.otherdef);
+        EXPECT_EQ(v->IsConstant(), constant);
+        if (!constant) {
+            EXPECT_STREQ(v->GetExpression().Chars(), text.c_str());
+        }
+        EXPECT_EQ(v->GetValue(), value);
+    }
+    // One analytic and one other variable together: both parts run.
+    Do(dev + ".analderivs_declarevars(w,Ls)");
+    EXPECT_NE(Difference("0.0001,0"), 0.0);
+    EXPECT_EQ(Number(dev + ".analderivs_otherdeftest"), 1);
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+    EXPECT_EQ(Var("Ls")->GetValue(), AdcCx(10, 0));
+}
+
+TEST_F(AnalDerivsCommands, LengthIsAPerturbedRun)
+{
+    const AdcSlab s = AdcSolve(1.0, 1.6);
+    Do(dev + ".update()");
+    SetInputForReFwd1();
+    Do(dev + ".analderivs_declarevars(Ls)");
+    EXPECT_EQ(Difference("0.01"), 0.0);
+    EXPECT_EQ(Number(dev + ".analderivs_otherdeftest"), 1);
+    // The coefficients left are those of the device 10.01 long...
+    const AdcCx perturbed = Complex(dev + ".fwdcoeffs[1]");
+    EXPECT_LT(std::abs(perturbed - std::exp(AdcCx(0, s.beta * 10.01))), 1e-8) << perturbed;
+    EXPECT_LT(std::abs(Complex(dev + ".bwdcoeffs[1]")), 1e-12);
+    // ... while the device itself is evaluated 10 long again.
+    SVcomponent* c = Node()->Component();
+    ASSERT_NE(c, nullptr);
+    EXPECT_LT(std::abs(c->smat.lr[1][1] - std::exp(AdcCx(0, s.beta * 10.0))), 1e-8);
+    EXPECT_EQ(Var("Ls")->GetValue(), AdcCx(10, 0));
+    // An independent run at the perturbed length gives the same.
+    SetVar("Ls", "10.01");
+    Do(dev + ".update()");
+    Do(dev + ".calcoutputfield(3,1)");
+    EXPECT_LT(std::abs(Complex(dev + ".fwdcoeffs[1]") - perturbed), 1e-12);
+    SetVar("Ls", "10");
+}
+
+TEST_F(AnalDerivsCommands, RefusalsAndEmptyDeclarations)
+{
+    // Help texts.
+    for (const char* c : {"analderivs_declarevars", "analderivs_setinput", "analderivs_calcdiff"})
+        EXPECT_NE(Do("help " + dev + "." + c).find("<internal use>"), std::string::npos) << c;
+    // Nothing declared: a difference of 0 and nothing run.
+    const int runs = Node()->evalCount;
+    EXPECT_EQ(Difference(""), 0.0);
+    EXPECT_EQ(Number(dev + ".analderivs_otherdeftest"), 0);
+    EXPECT_EQ(Node()->evalCount, runs);
+
+    Do(dev + ".update()");
+    Node()->lhsInput.Update(nullptr);
+    Node()->rhsInput.Update(nullptr);
+    const int nL = Node()->lhsInput.coeffs.size(), nR = Node()->rhsInput.coeffs.size();
+    ASSERT_GE(nL, 1);
+    std::string pairs;
+    for (int k = 0; k < 2 * (nL + nR) - 1; ++k) pairs += std::string(k ? "," : "") + "0";
+    const struct {
+        std::string command;
+        const char* error;
+    } rows[] = {
+        {".analderivs_setinput(" + pairs + ")", "wrong number of adjoint input values"},
+        {".analderivs_setinput(" + pairs + ",0,0)", "wrong number of adjoint input values"},
+        {".analderivs_declarevars(w,q)", "variable \"q\" not found in project tree\n"},
+        // The failed declaration left nothing declared.
+        {".analderivs_calcdiff(0.0001,0)", "wrong number of coefficients"},
+        {".analderivs_declarevars(w)", nullptr},
+        {".analderivs_calcdiff(0.0001,0)", "wrong number of coefficients"},
+        {".analderivs_calcdiff()", "wrong number of coefficients"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.command);
+        Try(dev + r.command);
+        if (r.error)
+            EXPECT_STREQ(zrerr().chars(), r.error);
+        else
+            EXPECT_FALSE(zrerr()) << zrerr().chars();
+    }
+    // A failed declaration after a good one leaves nothing declared either.
+    Try(dev + ".analderivs_declarevars(w,q2)");
+    EXPECT_STREQ(zrerr().chars(), "variable \"q2\" not found in project tree\n");
+    zrerr().reset();
+    EXPECT_EQ(Difference(""), 0.0);
+
+    // The device rebuilt after the inputs were set: refused, the width as it was.
+    SetInputForReFwd1();
+    Do(dev + ".analderivs_declarevars(w)");
+    Do(dev + ".cdev.newsjoint(2)");
+    Do(dev + ".cdev.newwgsect(3,\"guide\",1)");
+    Do(dev + ".update()");
+    Try(dev + ".analderivs_calcdiff(0.0001)");
+    EXPECT_STREQ(zrerr().chars(), "device changed since analderivs_setinput\n");
+    zrerr().reset();
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+    // New inputs for the new device are accepted.
+    SetInputForReFwd1();
+    Difference("0.0001");
+}
+
+TEST_F(AnalDerivsCommands, WideSectionBetweenJointsAgainstFullRuns)
+{
+    // A (w 1, 2 µm) | joint | B (wb 2, 5 µm) | joint | A (2 µm), the joints
+    // matching the modes; F = |fwd[1]|², so p₁ = Im a₁ + i·Re a₁ = i·conj(a₁).
+    // The analytic result must follow central differences of full runs and
+    // the converged derivative of the mode-matching model, −0.279059, from
+    // an independent staircase solution.
+    Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"joints\")");
+    const std::string d = kPrj + ".subnodes[5]";
+    SVDeviceNode* n = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[5]);
+    ASSERT_NE(n, nullptr);
+    Do(d + ".lambda = 1.55");
+    for (int g : {2, 3}) Do(kPrj + ".subnodes[" + std::to_string(g) + "].evlist.mlp.maxnmodes = 24");
+    const char* guides[3] = {"guide", "guideB", "guide"};
+    const double lengths[3] = {2.0, 5.0, 2.0};
+    for (int i = 0, pos = 1; i < 3; ++i) {
+        if (i) {
+            Do(d + ".cdev.newsjoint(" + std::to_string(pos) + ")");
+            Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].method = 0");
+            ++pos;
+        }
+        Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + guides[i] + "\",1)");
+        Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(lengths[i]));
+        ++pos;
+    }
+    const auto F = [&]() {
+        Do(d + ".update()");
+        Do(d + ".calcoutputfield(3,1)");
+        return std::norm(ribtest::ParseValue(Do(d + ".fwdcoeffs[1]")));
+    };
+    F();
+    const int nR = n->fwdCoeffs.size();
+    const AdcCx a1 = n->fwdCoeffs[1];
+    Do(d + ".calcoutputfield(3,0)");
+    const int nL = n->bwdCoeffs.size();
+    ASSERT_EQ(nR, 24);
+    std::string args;
+    for (int k = 1; k <= nL; ++k) args += std::string(args.empty() ? "" : ",") + "0,0";
+    for (int k = 1; k <= nR; ++k)
+        args += "," + (k == 1 ? ribtest::Fmt(a1.imag()) + "," + ribtest::Fmt(a1.real()) : std::string("0,0"));
+    Do(d + ".analderivs_setinput(" + args + ")");
+    Do(d + ".analderivs_declarevars(wb,w)");
+    const long builds = n->calcDiffElts.Builds();
+    Do(d + ".analderivs_calcdiff(0.0001,0)");
+    const double dF = Number(d + ".analderivs_difference") / 1e-4;
+    // Only B changes: one record, and a second request builds none.
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, 1);
+    Do(d + ".analderivs_calcdiff(0.0001,0)");
+    EXPECT_EQ(Number(d + ".analderivs_difference") / 1e-4, dF);
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, 1);
+    // The width of the outer guide touches both outer sections: two more
+    // records.  (It also changes the end modes that define the inputs and
+    // outputs, which no change inside the sections accounts for, so its
+    // value is not compared here.)
+    Do(d + ".analderivs_calcdiff(0,0.0001)");
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, 3);
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+
+    const double h = 1e-4;
+    SetVar("wb", ribtest::Fmt(2.0 + h));
+    const double Fp = F();
+    SetVar("wb", ribtest::Fmt(2.0 - h));
+    const double Fm = F();
+    SetVar("wb", "2");
+    EXPECT_NEAR(dF / ((Fp - Fm) / (2 * h)), 1.0, 5e-3) << dF;
+    EXPECT_NEAR(dF / -0.279059, 1.0, 2e-3) << dF;
+}
