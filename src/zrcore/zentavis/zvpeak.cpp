@@ -21,8 +21,8 @@ void zvParabolaVertex(const float xs[3], const float ys[3], double& xv, double& 
     yv = a * e * e + b * e + y0;
 }
 
-void zvFindPeak(const float* x, const float* y, int lo, int hi, int start, float level, double& xPeak,
-                double& yPeak, double& xLeft, double& xRight)
+void zvFindPeak(const float* x, const float* y, int lo, int hi, int start, float level, double& xPeak, double& yPeak,
+                double& xLeft, double& xRight)
 {
     xLeft = xRight = 0;
     xPeak = yPeak = 0;

@@ -19,8 +19,8 @@ void zvParabolaVertex(const float xs[3], const float ys[3], double& xv, double& 
 // below level * yPeak on either side: x[lo] or x[hi] when it never does,
 // xPeak when the peak is the end sample.  yPeak is 0 when a crossing cannot
 // be placed (a flat step through the threshold).
-void zvFindPeak(const float* x, const float* y, int lo, int hi, int start, float level, double& xPeak,
-                double& yPeak, double& xLeft, double& xRight);
+void zvFindPeak(const float* x, const float* y, int lo, int hi, int start, float level, double& xPeak, double& yPeak,
+                double& xLeft, double& xRight);
 
 // The names the line chart tools know them by.
 inline void zvParabolaPeak(const float xs[3], const float ys[3], double& xv, double& yv)

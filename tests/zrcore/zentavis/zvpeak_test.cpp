@@ -86,9 +86,9 @@ TEST(ChartPeak, ParabolaVertexAndItsDegenerateCases)
         float xs[3], ys[3];
         double xv, yv;
     } cases[] = {
-        {{0, 1, 3}, {-1, 2, 2}, 2, 3},   // y = 3 - (x - 2)^2
-        {{1, 1, 2}, {0, 1, 2}, 0, 0},    // two equal abscissae
-        {{0, 1, 2}, {1, 2, 3}, 0, 0},    // a straight line
+        {{0, 1, 3}, {-1, 2, 2}, 2, 3},        // y = 3 - (x - 2)^2
+        {{1, 1, 2}, {0, 1, 2}, 0, 0},         // two equal abscissae
+        {{0, 1, 2}, {1, 2, 3}, 0, 0},         // a straight line
         {{0, 0.5f, 1}, {0, 0.25f, 1}, 0, 0},  // y = x^2: vertex at the origin
     };
     for (const Case& c : cases) {
