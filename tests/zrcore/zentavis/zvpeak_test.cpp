@@ -10,7 +10,7 @@
 
 namespace {
 
-struct PeakCase {
+struct ChartPeakCase {
     const char* name;
     std::vector<float> y;  // at x = 0, 1, 2, ...
     int start;
@@ -20,7 +20,7 @@ struct PeakCase {
 
 TEST(ChartPeak, PeaksAndCrossingsOfSmallSampleSets)
 {
-    const PeakCase cases[] = {
+    const ChartPeakCase cases[] = {
         // parabola through (1, 1), (2, 4), (3, 1): vertex (2, 4); half of 4
         // is crossed a third of the way down each side
         {"symmetric", {0, 1, 4, 1, 0}, -1, 0.5f, 2, 4, 4.0 / 3, 8.0 / 3},
@@ -36,7 +36,7 @@ TEST(ChartPeak, PeaksAndCrossingsOfSmallSampleSets)
         // threshold, and nothing outside the samples is read
         {"negative peak at the end", {-3, -2, -1}, -1, 0.5f, 2, -1, 2, 2},
     };
-    for (const PeakCase& c : cases) {
+    for (const ChartPeakCase& c : cases) {
         std::vector<float> x(c.y.size());
         for (size_t i = 0; i < x.size(); ++i) x[i] = float(i);
         double xp = -9, yp = -9, xl = -9, xr = -9;
