@@ -14,6 +14,7 @@
 
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/dialogs/ddialog.h"
+#include "zrcore/dialogs/zrprintexport.h"
 #include "zrcore/zentavis/detail/zvtextstate.h"
 #include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zventavis.h"
@@ -41,11 +42,21 @@ std::unordered_set<const void*>& LiveFrames()
 
 }  // namespace
 
-void zvChartOutputNotAvailable(wxWindow* parent, const char* what)
+namespace {
+
+// The paint entry handed to the print and export machinery: the canvas
+// paints its widgets into the area it is given, in black and white when
+// asked, so printed and exported pictures are the ones the canvas shows.
+void PaintCanvasEntry(wxDC& dc, void* canvas, RectT<int>& area, bool mono)
 {
-    zrMessageBox(wxString::Format("%s of charts is not available yet", what), "Zentavis",
-                 wxOK | wxICON_INFORMATION, parent);
+    zvCanvas* c = static_cast<zvCanvas*>(canvas);
+    if (!c || !zvCanvas::FromWindow(c)) return;
+    c->DoPaint(&dc, area, mono);
+    dc.SetDeviceOrigin(0, 0);
+    dc.SetUserScale(1, 1);
 }
+
+}  // namespace
 
 // ------------------------------------------------------------------ canvas
 
@@ -336,9 +347,34 @@ bool zvCanvas::DoCommand(int id)
     }
 }
 
-void zvCanvas::CmZVPrint() { zvChartOutputNotAvailable(GetParent(), "Printing"); }
+void zvCanvas::CmZVPrint()
+{
+    int xSize = 0, ySize = 0, xOffset = 0, yOffset = 0, colourMode = 0;
+    bool eject = true, verticalStack = false;
+    if (PrintDlgFunc(GetParent(), &xSize, &ySize, &xOffset, &yOffset, &colourMode, &eject, &verticalStack) != 1)
+        return;
+    CmZVPrint(xSize, ySize, xOffset, yOffset, colourMode, eject, verticalStack);
+}
 
-void zvCanvas::CmZVExport() { zvChartOutputNotAvailable(GetParent(), "Image export"); }
+void zvCanvas::CmZVPrint(int xSize, int ySize, int xOffset, int yOffset, int colourMode, bool eject,
+                         bool verticalStack)
+{
+    DoPrint(PaintCanvasEntry, this, xSize, ySize, xOffset, yOffset, colourMode, eject, verticalStack);
+}
+
+void zvCanvas::CmZVExport()
+{
+    ZRString file;
+    int format = 0, colourMode = 0, width = 0, height = 0;
+    bool toFile = true;
+    if (ExportDlgFunc(GetParent(), file, &format, &colourMode, &width, &height, &toFile) != 1) return;
+    CmZVExport(static_cast<const char*>(file), format, colourMode, width, height, toFile);
+}
+
+void zvCanvas::CmZVExport(const char* file, int format, int colourMode, int width, int height, bool toFile)
+{
+    DoExport(PaintCanvasEntry, this, file, format, colourMode, width, height, toFile);
+}
 
 void zvCanvas::CmZVUndo()
 {

@@ -74,9 +74,13 @@ public:
     virtual void DoPaint(wxDC* dc, RectT<int> paintArea, bool mono);
     virtual bool DoCommand(int id);
 
+    // Print and image export of what the canvas paints: through the
+    // print and export dialogs, or directly with their settings.
     void CmZVPrint();
+    void CmZVPrint(int xSize, int ySize, int xOffset, int yOffset, int colourMode, bool eject, bool verticalStack);
     void CmZVPrintSetup() {}
     void CmZVExport();
+    void CmZVExport(const char* file, int format, int colourMode, int width, int height, bool toFile);
     void CmZVOptions();
     void CmZVUndo();
     void CmZVMaximiseWidget();
@@ -158,10 +162,6 @@ zvFrame* zvGetChildPlot(wxWindow* window);
 // The parent for a new chart window (the top window when asked); the
 // first chart frame among `window`'s children is closed first.
 wxWindow* zvDecidePlotParent(wxWindow* window, bool useTopWindow);
-
-// The answer of the canvas's print and image export commands until charts
-// can be printed and exported.
-void zvChartOutputNotAvailable(wxWindow* parent, const char* what);
 
 ZRCORE_API_END
 #endif

@@ -96,16 +96,21 @@ zvProjection& zvCurrentProjection()
     return p;
 }
 
-void zvComputeProjection(float A, float B, float C, int cx, int cy, int cz, float aspect, zvProjection& out)
+void zvRotationMatrix(float A, float B, float C, int R[9])
 {
     const float sa = std::sin(A), ca = std::cos(A), sb = std::sin(B), cb = std::cos(B), sc = std::sin(C),
                 cc = std::cos(C);
     const float r[9] = {cb * cc + sa * sb * sc, ca * sc, sb * cc - sa * cb * sc, sa * sb * cc - cb * sc, ca * cc,
                         -sb * sc - sa * cb * cc, -sb * ca, sa, ca * cb};
+    for (int i = 0; i < 9; ++i) R[i] = int(r[i] * 2048.0f);
+}
+
+void zvComputeProjection(float A, float B, float C, int cx, int cy, int cz, float aspect, zvProjection& out)
+{
     out.cx = cx;
     out.cy = cy;
     out.cz = cz;
-    for (int i = 0; i < 9; ++i) out.R[i] = int(r[i] * 2048.0f);
+    zvRotationMatrix(A, B, C, out.R);
     for (int i = 3; i < 6; ++i) out.R[i] = int(float(out.R[i]) * aspect);
 }
 

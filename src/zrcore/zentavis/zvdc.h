@@ -142,6 +142,8 @@ struct zvProjection {
     int R[9] = {2048, 0, 0, 0, 2048, 0, 0, 0, 2048};
 };
 zvProjection& zvCurrentProjection();
+// The fixed-point rotation of the view angles (row-major, 2048 = 1.0).
+void zvRotationMatrix(float thetax, float thetay, float thetaz, int R[9]);
 void zvComputeProjection(float thetax, float thetay, float thetaz, int cx, int cy, int cz, float aspect,
                          zvProjection& out);
 // A box point to world coordinates (X across, Y down).

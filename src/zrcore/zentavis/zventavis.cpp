@@ -8,6 +8,7 @@
 #include <wx/cursor.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/xrc/xmlres.h>
 
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
@@ -126,7 +127,9 @@ void zvInitialise(const char* folder, Error* error)
         monoPalette[i] = (i == 0 || i == 8) ? wxColour(255, 255, 255) : wxColour(0, 0, 0);
     }
     LoadChapter("zvwmwxr");
-    LoadChapter("zvwbwxr");
+    // The drawing print and export dialogs load this chapter on demand, so
+    // it may be there already: a second copy would double every node.
+    if (!wxXmlResourceStat::Get()->resource()->GetResourceNode("IDD_ZVEXPORT")) LoadChapter("zvwbwxr");
     initialised = true;
     monoCurrent = false;
     delete transparentBrush;

@@ -99,3 +99,34 @@ wxPoint getSuggestedScreenPosition(const wxRect& r, const wxSize& size)
     return getSuggestedScreenPosition(
         r, size, wxSize(wxSystemSettings::GetMetric(wxSYS_SCREEN_X), wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)));
 }
+
+bool zvIsOneDoubleFormat(const char* format)
+{
+    if (!format) return false;
+    int conversions = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p && std::strchr("-+ #0", *p)) ++p;
+        // width and precision: digits only, and not so large that one value
+        // asks for megabytes
+        auto number = [&p]() {
+            int v = 0;
+            while (*p >= '0' && *p <= '9') {
+                v = v * 10 + (*p - '0');
+                if (v > 100) return false;
+                ++p;
+            }
+            return true;
+        };
+        if (!number()) return false;
+        if (*p == '.') {
+            ++p;
+            if (!number()) return false;
+        }
+        if (!*p || !std::strchr("eEfFgG", *p)) return false;
+        ++conversions;
+    }
+    return conversions == 1;
+}

@@ -30,6 +30,13 @@ void zvFreeFloatRange(float*& array, int base);
 bool zvCopyComplexRange(std::complex<double>*& array, const std::complex<double>* source, int& base, int lb, int ub);
 void zvFreeComplexRange(std::complex<double>*& array, int base);
 
+// Whether `format` prints exactly one double: plain text with one e, E, f,
+// F, g or G conversion (flags, a width and a precision of at most 100 each,
+// no length modifier) and "%%" as the only other use of "%".  Anything else
+// ("%s", "%n", two conversions, "%*f") could read or write memory it was
+// never given, so an export keeps its previous format instead.
+bool zvIsOneDoubleFormat(const char* format);
+
 class wxWindow;
 // A one-line text box: the buffer's text is the default; an answer (not
 // empty, not cancelled) is copied back cut to length - 1 characters and

@@ -11,6 +11,7 @@
 #include <wx/menu.h>
 #include <wx/settings.h>
 
+#include "zrcore/dialogs/dialog_run.h"
 #include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"
@@ -263,10 +264,20 @@ TEST_F(ChartCanvas, CommandsTheCanvasDoesNotKnowReachTheWidget)
     wxCommandEvent known(wxEVT_MENU, 11009);
     frame->GetEventHandler()->ProcessEvent(known);
     EXPECT_EQ(w->last, 11050);
-    wxCommandEvent print(wxEVT_MENU, 11002);
-    frame->GetEventHandler()->ProcessEvent(print);
-    ASSERT_FALSE(zvtest::Boxes().empty());
-    EXPECT_NE(zvtest::Boxes().back().text.find("not available yet"), std::string::npos);
+    // print is the canvas's own: its dialog opens, the widget hears nothing
+    std::string shown;
+    testgui::RunAnswered(
+        [&] {
+            wxCommandEvent print(wxEVT_MENU, 11002);
+            frame->GetEventHandler()->ProcessEvent(print);
+            return 0;
+        },
+        [&](wxDialog* d) {
+            shown = d->GetName().ToStdString();
+            testgui::ClickButton(d->FindWindow("IDCANCEL"));
+        });
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(w->last, 11050);
     EXPECT_EQ(zvErrorRaised, 0);
 }
 

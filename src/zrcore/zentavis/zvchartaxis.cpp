@@ -1,0 +1,121 @@
+#include "zrcore/zentavis/zvchartaxis.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zrcore/base/zrerror.h"
+
+const char* const zvChartStyleSignature = "<chart32.pfg(1.02)>";
+
+int zvChartDefaultColour(int index)
+{
+    static const int colours[10] = {1, 2, 3, 4, 6, 5, 7, 8, 9, 1};
+    const int i = index % 10;
+    return colours[i < 0 ? i + 10 : i];
+}
+
+void zvChartAxis::Init(int index)
+{
+    std::memset(this, 0, sizeof(*this));
+    position = index <= 1 ? 1 : (index == 2 ? 2 : 0);
+    nAnnotations = 6;
+    lineColour = zvChartDefaultColour(index);
+    plotStyle = 1;
+    include = 1;
+    matchScale = index;
+}
+
+namespace {
+
+std::string ChartStyleLower(const std::string& s)
+{
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Name (before "(") and version (between the parentheses), ignoring case.
+bool ChartStyleSignatureMatches(const std::string& line)
+{
+    auto split = [](const std::string& s, std::string& name, std::string& version) {
+        const size_t open = s.find('('), close = s.find(')', open == std::string::npos ? 0 : open);
+        name = ChartStyleLower(s.substr(0, open));
+        version = open == std::string::npos || close == std::string::npos
+                      ? std::string()
+                      : ChartStyleLower(s.substr(open + 1, close - open - 1));
+    };
+    std::string n1, v1, n2, v2;
+    split(line, n1, v1);
+    split(zvChartStyleSignature, n2, v2);
+    return n1 == n2 && v1 == v2;
+}
+
+void ChartStyleDefaults(zvChartAxis& r)
+{
+    std::memset(&r, 0, sizeof(r));
+    r.position = 1;
+    r.nAnnotations = 6;
+    r.lineColour = 1;
+    r.plotStyle = 1;
+    r.include = 1;
+    r.styleOrigin = 1;
+}
+
+}  // namespace
+
+bool zvWriteChartStyles(const char* path, const zvChartAxis* records, int n)
+{
+    if (!path || n < 0 || (n > 0 && !records)) return false;
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    std::fprintf(f, "%s\n", zvChartStyleSignature);
+    for (int i = 0; i < n; ++i) {
+        // the pointers mean nothing in another run: they are stored as zeros
+        zvChartAxis r = records[i];
+        r.xValues = r.yValues = nullptr;
+        r.next = nullptr;
+        r.colours = nullptr;
+        std::fwrite(&r, sizeof(r), 1, f);
+    }
+    std::fclose(f);
+    return true;
+}
+
+bool zvReadChartStyles(const char* path, zvChartAxis* records, int n)
+{
+    if (!path || n < 0 || (n > 0 && !records)) return false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::string line;
+    char buf[200];
+    bool matched = false;
+    while (std::fgets(buf, sizeof buf, f)) {
+        line = buf;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line.compare(at, 2, "//") == 0) continue;
+        matched = ChartStyleSignatureMatches(line.substr(at));
+        break;
+    }
+    if (!matched) zrerr().set("%s: not a chart style file (signature %s expected)", path, zvChartStyleSignature);
+    for (int i = 0; i < n; ++i) {
+        zvChartAxis r;
+        if (matched && std::fread(&r, sizeof(r), 1, f) == 1) {
+            r.styleOrigin = 2;
+            r.xValues = r.yValues = nullptr;
+            r.colours = nullptr;
+            // texts read from a file end within their fields
+            r.name[sizeof r.name - 1] = r.label[sizeof r.label - 1] = 0;
+            r.minText[sizeof r.minText - 1] = r.maxText[sizeof r.maxText - 1] = 0;
+        } else {
+            matched = false;  // a short file: the rest get the defaults
+            ChartStyleDefaults(r);
+        }
+        r.next = nullptr;
+        records[i] = r;
+    }
+    std::fclose(f);
+    return true;
+}
