@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
@@ -20,6 +21,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/canvas/uicanvas.h"
 #include "zrcore/canvas/uidrawoptions.h"
+#include "zrcore/canvas/uilayer.h"
 #include "zrcore/dialogs/zrprintexport.h"
 
 namespace {
@@ -58,7 +60,7 @@ int main(int argc, char** argv)
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
     auto* canvas = new uiCanvas(frame, wxPoint(0, 0), wxSize(W, H), 0, false);
     canvas->getRectTransform().SetDevRect(wxRect(0, 0, W, H));
-    canvas->setZoomRect(RectT<double>(0, 80, 100, 0));  // 10 px per unit
+    canvas->setUsrRect(RectT<double>(0, 80, 100, 0));  // 10 px per unit
     wxBitmap bmp(W, H, 24);
     RectT<double> update = canvas->getZoomRect();
 
@@ -132,6 +134,43 @@ int main(int argc, char** argv)
     const bool ok = zrerr() == 0 && wxFileName::GetSize(path) > 4000 * 3000 * 3;
     std::printf("BMP export 4000 x 3000: %.3f s (target < 0.5)%s\n", exp, ok ? "" : "  [EXPORT FAILED]");
     std::remove(path.c_str());
+
+    // ------------------------------------------------- the canvas window
+    // 10,000 outlined rectangles on a 1000 x 800 window with rulers: a full
+    // repaint into the back buffer, the repaint after one object moved, and
+    // a zoom with its repaint.
+    auto* window = new uiCanvas(frame, wxPoint(0, 0), wxSize(W, H), 0, false);
+    window->setUsrRect(RectT<double>(0, 100, 100, 0));
+    window->AddLayer(UI_LAYER_VISIBLE);
+    UICClassData boxes;
+    boxes.pen = *wxBLACK_PEN;
+    boxes.brush = *wxBLUE_BRUSH;
+    std::vector<UICRectangle*> all;
+    for (int i = 0; i < 10000; ++i) {
+        const double x = (i % 100) * 1.0, y = (i / 100) * 1.0;
+        auto* r = new UICRectangle(&boxes, RectT<double>(x + 0.1, y + 0.9, x + 0.8, y + 0.1));
+        window->getLayer(1).AddObject(r, true);
+        all.push_back(r);
+    }
+    double full = 1e9, moved = 1e9, zoomed = 1e9;
+    for (int rep = 0; rep < 5; ++rep) {
+        auto t = std::chrono::steady_clock::now();
+        window->RefreshNow(true, nullptr);
+        full = std::min(full, Seconds(t));
+        UICRectangle* r = all[size_t(4950 + rep)];
+        t = std::chrono::steady_clock::now();
+        window->InvalidateRect(r->getInvalidateRect());
+        r->Move(PointT<double>(r->getPosition().x + 0.05, r->getPosition().y));
+        window->InvalidateRect(r->getInvalidateRect());
+        window->RefreshNow(false, nullptr);
+        moved = std::min(moved, Seconds(t));
+        t = std::chrono::steady_clock::now();
+        window->zoomFactor(rep % 2 ? 2.0 : 0.5, PointT<double>(50, 50));
+        zoomed = std::min(zoomed, Seconds(t));
+    }
+    std::printf("canvas window, 10,000 rectangles: full repaint %.1f ms (target < 30), one moved %.2f ms (target < 2),"
+                " zoom and repaint %.1f ms (target < 40)\n",
+                full * 1e3, moved * 1e3, zoomed * 1e3);
 
     frame->Destroy();
     wxTheApp->ProcessPendingEvents();

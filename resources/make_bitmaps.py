@@ -366,6 +366,39 @@ def shadings():
         c.save("IDB_shading_" + name)
 
 
+def canvas_tools():
+    """The canvas tool button's bitmaps (select, scroll, zoom) and the
+    zoom-out cursor."""
+    a = Canvas(16, 16, RED, True)  # select: an arrow pointer
+    for y in range(1, 13):
+        for x in range(1, 1 + min(y, 13 - y if y > 9 else y)):
+            a.set(x + 2, y + 1, DARK)
+    a.rect(6, 11, 7, 15, DARK)
+    a.save("IDB_normal_cursor")
+    h = Canvas(16, 16, RED, True)  # scroll: an open hand
+    for i, top in enumerate((3, 1, 1, 2)):
+        h.rect(4 + 2 * i, top, 4 + 2 * i, 9, (200, 150, 110))
+    h.rect(4, 8, 11, 13, (200, 150, 110))
+    h.rect(1, 6, 2, 9, (200, 150, 110))
+    h.rect(2, 9, 3, 10, (200, 150, 110))
+    h.save("IDB_scroll_hand")
+    for name, plus in (("IDB_zoom_in", True), ("IDC_magnifier_minus", False)):
+        m = Canvas(16, 16, RED, True)  # a lens with + or -
+        for y in range(16):
+            for x in range(16):
+                d = math.hypot(x + 0.5 - 6.5, y + 0.5 - 6.5)
+                if 3.6 <= d <= 5.2:
+                    m.set(x, y, DARK)
+                elif d < 3.6:
+                    m.set(x, y, WHITE)
+        m.rect(4, 6, 8, 6, DARK)
+        if plus:
+            m.rect(6, 4, 6, 8, DARK)
+        for i in range(5):
+            m.rect(10 + i, 10 + i, 11 + i, 11 + i, STEEL)
+        m.save(name)
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for i, ph in enumerate((0.0, 0.13, 0.26, 0.39)):
@@ -380,3 +413,4 @@ if __name__ == "__main__":
     logo()
     markers()
     shadings()
+    canvas_tools()

@@ -58,6 +58,7 @@ Surface::Surface(int width, int height, const RectT<double>& view, const wxColou
     : canvas(new uiCanvas(parentFrame, wxPoint(0, 0), wxSize(width, height), 0, false)), bitmap(width, height, 24)
 {
     canvas->getRectTransform().SetDevRect(wxRect(0, 0, width, height));
+    canvas->setUsrRect(view);
     canvas->setZoomRect(view);
     dc.SelectObject(bitmap);
     dc.SetBackground(wxBrush(background));

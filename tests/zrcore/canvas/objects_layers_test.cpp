@@ -25,6 +25,7 @@ public:
     explicit CursorCanvas(wxWindow* parent) : uiCanvas(parent, wxPoint(0, 0), wxSize(100, 100), 0, false)
     {
         getRectTransform().SetDevRect(wxRect(0, 0, 100, 100));
+        setUsrRect(RectT<double>(0, 100, 100, 0));
         setZoomRect(RectT<double>(0, 100, 100, 0));
     }
     void OnMoveObjListCursors(int anchor, int cursor) override
