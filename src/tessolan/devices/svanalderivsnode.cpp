@@ -13,6 +13,7 @@
 #include "tessolan/devices/rwgmap.h"
 #include "tessolan/devices/svanalderivs.h"
 #include "tessolan/devices/svsectionnode.h"
+#include "tessolan/devices/svvarkeeper.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
@@ -27,49 +28,6 @@
 namespace {
 
 using cx = std::complex<double>;
-
-// What a variable was before it was touched, and the way back to it.
-struct AdVarState {
-    zrNamedVariable* var = nullptr;
-    bool constant = true;
-    ZRString expression;
-    cx value;
-};
-
-// Keeps the state of a set of variables and restores it when it goes out
-// of scope (errors and early returns included), or earlier by Restore.
-class AdVarKeeper {
-public:
-    AdVarKeeper() = default;
-    AdVarKeeper(const AdVarKeeper&) = delete;
-    AdVarKeeper& operator=(const AdVarKeeper&) = delete;
-    ~AdVarKeeper() { Restore(); }
-    void Keep(zrNamedVariable* v)
-    {
-        for (const AdVarState& s : kept)
-            if (s.var == v) return;
-        AdVarState s;
-        s.var = v;
-        s.constant = v->IsConstant();
-        if (!s.constant) s.expression = v->GetExpression();
-        s.value = v->GetValue();
-        kept.push_back(s);
-    }
-    void Restore()
-    {
-        // The restore itself must not be stopped by an error already pending.
-        for (const AdVarState& s : kept) {
-            if (s.constant)
-                s.var->SetValue(s.value);
-            else
-                s.var->SetExpression(s.expression);
-        }
-        kept.clear();
-    }
-
-private:
-    std::vector<AdVarState> kept;
-};
 
 // The element model's evaluation events stay off while this lives.
 class AdEvalEventsOff {
@@ -124,7 +82,7 @@ void SVSectionNode::DeclareAdjointVars(const std::vector<ZRString>& names)
             zrNodeObject* source = list[i].source;
             if (!source || !source->IsKindOf(WGuide::getStaticClassInfo())) continue;
             WGuide* g = static_cast<WGuide*>(source);
-            AdVarKeeper keep;
+            svVariableKeeper keep;
             keep.Keep(v);
             const double c = v->GetValue().real();
             const CheckSum before = g->GetCheckSum(1, nullptr);
@@ -214,7 +172,7 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
             RwgMap U, T;
             U.Build(*own);
             {
-                AdVarKeeper keep;
+                svVariableKeeper keep;
                 for (size_t i = 0; i < N; ++i)
                     if (adjointAnalytic[i]) keep.Keep(adjointVars[i]);
                 for (size_t i = 0; i < N; ++i)
@@ -242,7 +200,7 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
     // Other deformations: the device run with them applied, its output
     // coefficients kept, then run again as it was.
     analderivs_otherdeftest = 0;
-    AdVarKeeper keep;
+    svVariableKeeper keep;
     for (size_t i = 0; i < N; ++i) keep.Keep(adjointVars[i]);
     for (size_t i = 0; i < N; ++i)
         if (!adjointAnalytic[i]) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tessolan/devices/svvarkeeper.h"
 #include "tessolan/engines/wgbinio.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svrunsignal.h"
@@ -44,63 +45,6 @@ bool ScanReadQuoted(const std::string& line, std::string& out)
     out = line.substr(a + 1, b - a - 1);
     return true;
 }
-
-// The error pending now, put aside while something that must run anyway
-// runs, then put back.
-class ScanErrorAside {
-public:
-    ScanErrorAside() : code(int(zrerr())), text(zrerr().chars()) { zrerr().reset(); }
-    void Restore()
-    {
-        zrerr().reset();
-        if (code) zrerr().set(code, "%s", text.c_str());
-    }
-
-private:
-    int code;
-    std::string text;
-};
-
-zrNamedVariable* ScanFindVariable(zrProjectNode& node, const std::string& name)
-{
-    zrNameSpace* ns = node.GetNameSpace();
-    if (!zrIsNameSpace(ns) || name.empty()) return nullptr;
-    const int i = ns->FindVariable(ZRString(name.c_str()), true);
-    return i == -1 ? nullptr : ns->GetVariable(i);
-}
-
-// Keeps a project variable's text (value or expression) and puts it back
-// on every exit.
-class ScanVariableKeeper {
-public:
-    explicit ScanVariableKeeper(zrNamedVariable* v) : var(v)
-    {
-        if (!var) return;
-        constant = var->IsConstant();
-        if (constant)
-            value = var->GetValue();
-        else
-            expression = var->GetExpression();
-    }
-    ~ScanVariableKeeper() { Restore(); }
-    void Restore()
-    {
-        if (!var) return;
-        ScanErrorAside aside;
-        if (constant)
-            var->SetValue(value);
-        else
-            var->SetExpression(expression);
-        aside.Restore();
-        var = nullptr;
-    }
-
-private:
-    zrNamedVariable* var;
-    bool constant = true;
-    std::complex<double> value;
-    ZRString expression;
-};
 
 // svRaiseEvalEvents off for the scan, back on at every exit.
 class ScanQuietEvaluations {
@@ -284,7 +228,7 @@ SVSectionNode* SVScanNode::FindEndItem(bool quiet)
 
 void SVScanNode::OnDeclareChildren(DepTreeEvent& event)
 {
-    ScanErrorAside aside;
+    svErrorAside aside;
     SVSectionNode* a = FindStartItem(true);
     SVSectionNode* b = strcasecmp(cdname2.Chars() ? cdname2.Chars() : "", "REPLICA") == 0 ? nullptr : FindEndItem(true);
     aside.Restore();
@@ -405,8 +349,8 @@ void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
     } else {
         Raise(0);
     }
-    zrNamedVariable* var = scannermode != 0 ? ScanFindVariable(*this, xlabel) : nullptr;
-    ScanVariableKeeper keep(var);
+    zrNamedVariable* var = scannermode != 0 ? svFindProjectVariable(*this, xlabel.c_str()) : nullptr;
+    svVariableKeeper keep(var);
     {
         ScanQuietEvaluations quiet;
         ClearResults();
@@ -448,7 +392,7 @@ void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
     }
     keep.Restore();
     {
-        ScanErrorAside aside;
+        svErrorAside aside;
         SaveState();
         aside.Restore();
     }
@@ -655,7 +599,7 @@ void SVScanNode::OnPublish()
     PublishVar("cdname1", cdname1, "(prjname) set start device", false);
     PublishVar("cdname2", cdname2, "(prjname | \"REPLICA\") set end device", false);
     {
-        ScanErrorAside aside;
+        svErrorAside aside;
         ScanNodeRef i1(FindStartItem(true)), i2(FindEndItem(true));
         aside.Restore();
         PublishObj("item1", i1, "start device", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "tessolan/devices/svvarkeeper.h"
 #include "tessolan/engines/wgbinio.h"
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgengineregistry.h"
@@ -36,66 +37,6 @@ const char* const kScanHint =
     "solver),\nalternatively alter the minstep frac;\nif using FDM or FEM solver try 'disabling polishing'\n";
 
 wgEVlistImpl* ListOf(WGuide* g) { return g ? static_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr; }
-
-// The error pending now, put aside while something that must run anyway
-// (saving the state file) runs, then put back.
-class ErrorAside {
-public:
-    ErrorAside() : code(int(zrerr())), text(zrerr().chars())
-    {
-        zrerr().reset();
-    }
-    void Restore()
-    {
-        zrerr().reset();
-        if (code) zrerr().set(code, "%s", text.c_str());
-    }
-
-private:
-    int code;
-    std::string text;
-};
-
-// The project variable named name in node's name space (parents searched).
-zrNamedVariable* FindProjectVariable(zrProjectNode& node, const char* name)
-{
-    zrNameSpace* ns = node.GetNameSpace();
-    if (!zrIsNameSpace(ns) || !name || !*name) return nullptr;
-    const int i = ns->FindVariable(ZRString(name), true);
-    return i == -1 ? nullptr : ns->GetVariable(i);
-}
-
-// Keeps a project variable's text (value or expression) and puts it back.
-class VariableKeeper {
-public:
-    explicit VariableKeeper(zrNamedVariable* v) : var(v)
-    {
-        if (!var) return;
-        constant = var->IsConstant();
-        if (constant)
-            value = var->GetValue();
-        else
-            expression = var->GetExpression();
-    }
-    ~VariableKeeper() { Restore(); }
-    void Restore()
-    {
-        if (!var) return;
-        ErrorAside aside;
-        if (constant)
-            var->SetValue(value);
-        else
-            var->SetExpression(expression);
-        aside.Restore();
-        var = nullptr;
-    }
-
-private:
-    zrNamedVariable* var;
-    bool constant = true;
-    std::complex<double> value;
-    ZRString expression;
-};
 
 bool ReadQuoted(const char* line, ZRString& out)
 {
@@ -213,13 +154,13 @@ WGuideNode* WGScanNode::FindEndItem(bool quiet)
 void WGScanNode::ResetScanVariable()
 {
     if (scannermode != 1) return;
-    if (zrNamedVariable* v = FindProjectVariable(*this, xlabel)) v->SetValue(std::complex<double>(xstart, 0));
+    if (zrNamedVariable* v = svFindProjectVariable(*this, xlabel)) v->SetValue(std::complex<double>(xstart, 0));
 }
 
 void WGScanNode::GuideAtFraction(zrRefPtr<WGuide>& out, double f, void* user)
 {
     WGScanNode* node = static_cast<WGScanNode*>(user);
-    zrNamedVariable* v = FindProjectVariable(*node, node->xlabel);
+    zrNamedVariable* v = svFindProjectVariable(*node, node->xlabel);
     if (!v) {
         zrerr().set("undefined variable \"%s\"", node->xlabel);
         return;
@@ -286,7 +227,7 @@ void WGScanNode::Scan()
         }
     }
     // The scanned variable is put back as it was, whatever ends the scan.
-    VariableKeeper keep(scannermode == 1 ? FindProjectVariable(*this, xlabel) : nullptr);
+    svVariableKeeper keep(scannermode == 1 ? svFindProjectVariable(*this, xlabel) : nullptr);
     const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(solvid);
     const bool polish = info.canRefine && tolerances.enablepol != 0;
     if (polish) {
@@ -334,7 +275,7 @@ void WGScanNode::Scan()
                                             nstep, &tolerances, OnScanStep, &ev);
     running = nullptr;
     {
-        ErrorAside aside;
+        svErrorAside aside;
         SaveState();
         aside.Restore();
     }
@@ -485,7 +426,7 @@ int WGScanNode::ModeListAt(List<wgEval>*& out, double x, const Array1d<int>& lev
     if (zrerr() || !s) return 0;
     WGuideNode* e = scannermode == 1 ? nullptr : FindEndItem(false);
     if (zrerr()) return 0;
-    VariableKeeper keep(scannermode == 1 ? FindProjectVariable(*this, xlabel) : nullptr);
+    svVariableKeeper keep(scannermode == 1 ? svFindProjectVariable(*this, xlabel) : nullptr);
     zrRefPtr<WGuide> g;
     if (!BuildGuideAt(g, f, s, e)) return 0;
     wgCalcEngineHandle h(ListOf(g.get()));
@@ -959,7 +900,7 @@ void WGScanNode::OnPublish()
     PublishVar("wgname1", wgname1, "start wg name", false);
     PublishVar("wgname2", wgname2, "end wg name", false);
     {
-        ErrorAside aside;
+        svErrorAside aside;
         NodeRef i1(FindStartItem(true)), i2(FindEndItem(true));
         aside.Restore();
         PublishObj("item1", i1, "start wg", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);

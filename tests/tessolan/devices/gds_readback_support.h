@@ -28,6 +28,7 @@ struct Cell {
     std::string name;
     std::vector<Boundary> boundaries;
     std::vector<Ref> refs;
+    int paths = 0;
 };
 struct Stream {
     std::string name;
@@ -84,6 +85,8 @@ inline Stream Read(const std::string& path)
             Ref ref;
             l >> ref.cell >> ref.x >> ref.y >> ref.rotation >> ref.mag;
             r.cells.back().refs.push_back(ref);
+        } else if (tag == "paths" && !r.cells.empty()) {
+            l >> r.cells.back().paths;
         }
     }
     r.ok = status == 0 && !r.name.empty();

@@ -1,5 +1,5 @@
 // The GDS-II library and stream writer, read back by an independent reader
-// (gdspy, tests/tessolan/devices/gds_readback.py), and the export options.
+// (gdspy, gds_readback_support.h), and the export options.
 #include "tessolan/devices/gdswriter.h"
 
 #include <gtest/gtest.h>
@@ -14,93 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "gds_readback_support.h"
 #include "tessolan/devices/gdsoptions.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstring.h"
 #include "zrcore/project/zrcmdobject.h"
 
 namespace {
-
-struct GdsReadBack {
-    struct Boundary {
-        int layer = 0, datatype = 0;
-        double area = 0;
-        std::vector<std::pair<double, double>> pts;
-    };
-    struct Ref {
-        std::string cell;
-        double x = 0, y = 0, rotation = 0, mag = 1;
-        int columns = 0, rows = 0;
-    };
-    struct Cell {
-        std::string name;
-        std::vector<Boundary> boundaries;
-        std::vector<Ref> refs;
-        int paths = 0;
-    };
-    std::string name;
-    double unit = 0, precision = 0;
-    std::vector<Cell> cells;
-    bool ok = false;
-
-    const Cell* Find(const std::string& n) const
-    {
-        for (const Cell& c : cells)
-            if (c.name == n) return &c;
-        return nullptr;
-    }
-};
-
-// The debian python (where python3-gdspy lives) before whatever else
-// "python3" names on the path.
-std::string GdsPython() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-
-GdsReadBack ReadWithGdspy(const std::string& path)
-{
-    GdsReadBack r;
-    const std::string cmd =
-        GdsPython() + " '" + ZR_SOURCE_DIR + "/tests/tessolan/devices/gds_readback.py' '" + path + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    const int status = pclose(p);
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream l(line);
-        std::string tag;
-        l >> tag;
-        if (tag == "library") {
-            l >> r.name >> r.unit >> r.precision;
-        } else if (tag == "cell") {
-            r.cells.emplace_back();
-            l >> r.cells.back().name;
-        } else if (tag == "boundary" && !r.cells.empty()) {
-            GdsReadBack::Boundary b;
-            int count = 0;
-            l >> b.layer >> b.datatype >> b.area >> count;
-            for (int i = 0; i < count; ++i) {
-                double x, y;
-                l >> x >> y;
-                b.pts.emplace_back(x, y);
-            }
-            r.cells.back().boundaries.push_back(b);
-        } else if (tag == "ref" && !r.cells.empty()) {
-            GdsReadBack::Ref ref;
-            l >> ref.cell >> ref.x >> ref.y >> ref.rotation >> ref.mag;
-            l >> ref.columns >> ref.rows;
-            r.cells.back().refs.push_back(ref);
-        } else if (tag == "paths" && !r.cells.empty()) {
-            l >> r.cells.back().paths;
-        }
-    }
-    r.ok = status == 0 && !r.name.empty();
-    if (!r.ok) ADD_FAILURE() << "gdspy could not read " << path << ":\n" << text;
-    return r;
-}
 
 class GdsFiles : public ::testing::Test {
 protected:
@@ -209,7 +129,7 @@ TEST_F(GdsFiles, LibraryReadsBackThroughAnIndependentReader)
 
     const std::string path1 = dir + "/a.gds";
     ASSERT_TRUE(GdsWriteLibrary(lib, path1)) << zrerr().chars();
-    const GdsReadBack r = ReadWithGdspy(path1);
+    const gdsread::Stream r = gdsread::Read(path1);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.name, "LAYOUT");
     EXPECT_NEAR(r.unit, 1e-6, 1e-21);
@@ -290,13 +210,13 @@ TEST_F(GdsFiles, LargeBoundariesMoveIntoSplitStructures)
 
     const std::string file = dir + "/split.gds";
     ASSERT_TRUE(GdsWriteLibrary(lib, file)) << zrerr().chars();
-    const GdsReadBack r = ReadWithGdspy(file);
+    const gdsread::Stream r = gdsread::Read(file);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.cells.size(), 3u);
     EXPECT_EQ(r.cells[0].name, "top_split");
     EXPECT_EQ(r.cells[1].name, "top_split_2");
     EXPECT_EQ(r.cells[2].name, "top");
-    const GdsReadBack::Cell* t = r.Find("top");
+    const gdsread::Cell* t = r.Find("top");
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->boundaries.size(), 1u);  // the small triangle stays
     ASSERT_EQ(t->refs.size(), 2u);
@@ -311,7 +231,7 @@ TEST_F(GdsFiles, LargeBoundariesMoveIntoSplitStructures)
         double area;
     } parts[] = {{"top_split", arcArea}, {"top_split_2", combArea}};
     for (const auto& part : parts) {
-        const GdsReadBack::Cell* c = r.Find(part.cell);
+        const gdsread::Cell* c = r.Find(part.cell);
         ASSERT_NE(c, nullptr);
         EXPECT_GT(c->boundaries.size(), 1u);
         double sum = 0;
@@ -377,7 +297,7 @@ TEST_F(GdsFiles, FailedWritesKeepTheOldFile)
                         static_cast<int32_t>(std::lround(1e5 * std::sin(2 * M_PI * k / GDS_MAX_BOUNDARY_POINTS)))});
     lib.structures[0].elements.push_back(Boundary(1, many));
     ASSERT_TRUE(GdsWriteLibrary(lib, file)) << zrerr().chars();
-    const GdsReadBack r = ReadWithGdspy(file);
+    const gdsread::Stream r = gdsread::Read(file);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.cells.size(), 1u);
     ASSERT_EQ(r.cells[0].boundaries.size(), 2u);
