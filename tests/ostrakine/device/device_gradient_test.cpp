@@ -21,69 +21,17 @@
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
+#include "../../tessolan/devices/derivslab_project.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kOdgProject = R"(begin <tessolan_prj(1.0)> "odg"
-  begin <zrVariablesNode(1.0)> "vars"
-    w = 1
-    n1 = 1.6
-    wb = 2
-  end
-  begin <rwguideNode(1.0)> "guide"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      "(12-w)/2" 0 1
-      "w" 0 2
-      "(12-w)/2" 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        1.0 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        1.0 "n1" 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(-1e+50)  // evstart evend
-      24 0 120 20  // maxNmodes zidodOpt nx ny
-      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-  begin <rwguideNode(1.0)> "guideB"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      "(12-wb)/2" 0 1
-      "wb" 0 2
-      "(12-wb)/2" 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        1.0 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        1.0 "n1" 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(-1e+50)  // evstart evend
-      24 0 120 20  // maxNmodes zidodOpt nx ny
-      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-end
-)";
+const std::string kOdgProject = DerivSlabProject("odg",
+                                                 "    w = 1\n"
+                                                 "    n1 = 1.6\n"
+                                                 "    wb = 2\n",
+                                                 24);
 
 class DeviceGradient : public ::testing::Test {
 protected:
@@ -146,9 +94,9 @@ TEST_F(DeviceGradient, AdjointGradientOfAWideSectionAgreesWithFullRuns)
     const std::string o = kPrj + ".subnodes[5]";
     OptimiserNode* opt = dynamic_cast<OptimiserNode*>(manager.getNodes()[1]->getNodes()[5]);
     ASSERT_NE(opt, nullptr);
-    for (const std::string& c : {o + ".params.sourcenode=\"dev\"", o + ".params.addindepvar(\"wb\",1.9,2.1,2)",
-                                 o + ".params.setobjfunc(\"Mode Power(1)\")", o + ".params.optmethod=1",
-                                 o + ".params.precision=0.1"})
+    for (const std::string& c :
+         {o + ".params.sourcenode=\"dev\"", o + ".params.addindepvar(\"wb\",1.9,2.1,2)",
+          o + ".params.setobjfunc(\"Mode Power(1)\")", o + ".params.optmethod=1", o + ".params.precision=0.1"})
         Do(c);
     double first[2] = {0, 0};
     for (int analytic = 0; analytic < 2; ++analytic) {

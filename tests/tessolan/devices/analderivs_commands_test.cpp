@@ -24,6 +24,7 @@
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/project/zrvarnode.h"
+#include "derivslab_project.h"
 
 namespace {
 
@@ -72,68 +73,15 @@ AdcSlab AdcSolve(double w, double n1)
 // w is an expression (restored as one), wd an expression nothing uses, zc
 // a complex constant, Ls the section's length; wb the core width of a
 // second guide.
-const char* const kAdcProject = R"(begin <tessolan_prj(1.0)> "adj"
-  begin <zrVariablesNode(1.0)> "vars"
-    h = 0.5
-    w = 2*h
-    n1 = 1.6
-    Ls = 10
-    wd = 2*w
-    zc = (2, 0.5)
-    wb = 2
-  end
-  begin <rwguideNode(1.0)> "guide"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      "(12-w)/2" 0 1
-      "w" 0 2
-      "(12-w)/2" 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        1.0 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        1.0 "n1" 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(-1e+50)  // evstart evend
-      3 0 120 20  // maxNmodes zidodOpt nx ny
-      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-  begin <rwguideNode(1.0)> "guideB"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      "(12-wb)/2" 0 1
-      "wb" 0 2
-      "(12-wb)/2" 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        1.0 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        1.0 "n1" 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(-1e+50)  // evstart evend
-      3 0 120 20  // maxNmodes zidodOpt nx ny
-      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-end
-)";
+const std::string kAdcProject = DerivSlabProject("adj",
+                                                 "    h = 0.5\n"
+                                                 "    w = 2*h\n"
+                                                 "    n1 = 1.6\n"
+                                                 "    Ls = 10\n"
+                                                 "    wd = 2*w\n"
+                                                 "    zc = (2, 0.5)\n"
+                                                 "    wb = 2\n",
+                                                 3);
 
 class AnalDerivsCommands : public ::testing::Test {
 protected:

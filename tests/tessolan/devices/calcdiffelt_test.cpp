@@ -31,6 +31,7 @@
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
+#include "derivslab_project.h"
 
 namespace fs = std::filesystem;
 
@@ -78,64 +79,11 @@ CdSlab CdSolve(double w, double n1)
             kCdK0 * kCdK0 * n1 * core / (core + clad) / beta};
 }
 
-const char* const kCdProject = R"(begin <tessolan_prj(1.0)> "deriv"
-  begin <zrVariablesNode(1.0)> "vars"
-    w = 1
-    n1 = 1.6
-    wb = 2
-  end
-  begin <rwguideNode(1.0)> "guide"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      "(12-w)/2" 0 1
-      "w" 0 2
-      "(12-w)/2" 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        1.0 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        1.0 "n1" 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(-1e+50)  // evstart evend
-      3 0 120 20  // maxNmodes zidodOpt nx ny
-      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-  begin <rwguideNode(1.0)> "guideB"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      "(12-wb)/2" 0 1
-      "wb" 0 2
-      "(12-wb)/2" 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        1.0 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        1.0 "n1" 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 0 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(-1e+50)  // evstart evend
-      3 0 120 20  // maxNmodes zidodOpt nx ny
-      1.55 0 REFFIDX 0 0 V3 1 300 300 15 25 0 5 5   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-end
-)";
+const std::string kCdProject = DerivSlabProject("deriv",
+                                                "    w = 1\n"
+                                                "    n1 = 1.6\n"
+                                                "    wb = 2\n",
+                                                3);
 
 class SectionDerivative : public ::testing::Test {
 protected:
@@ -339,8 +287,8 @@ TEST_F(SectionDerivative, InputsThatNoLongerFitTheRecordAreRefused)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         zrerr().reset();
-        const double v = svWGsectionDiff(R, *Section(1), D, Unit(r.inL, 1, 1.0), Unit(r.inR, 0, 0),
-                                         Unit(r.adjL, 0, 0), Unit(r.adjR, 1, cx(0, 0.5)), kCdLambda);
+        const double v = svWGsectionDiff(R, *Section(1), D, Unit(r.inL, 1, 1.0), Unit(r.inR, 0, 0), Unit(r.adjL, 0, 0),
+                                         Unit(r.adjR, 1, cx(0, 0.5)), kCdLambda);
         EXPECT_EQ(v, 0.0);
         EXPECT_STREQ(zrerr().chars(), "device changed since analderivs_setinput\n");
     }
