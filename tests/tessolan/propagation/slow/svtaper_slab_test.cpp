@@ -2,8 +2,10 @@
 // a taper between equal guides is a straight guide, and a real taper,
 // reciprocal and lossless, conserves power and converges as its tolerance
 // tightens (a small basis keeps the run short; the converged figures are
-// checked in the slow suite).
-#include "svtaper_slab_fixture.h"
+// checked in the table beside it).  Every cross-section is a film-mode-
+// matching solve, so the suite stays out of the sanitizer pass; the taper
+// code itself is checked there by the kernel and element suites.
+#include "tessolan/propagation/svtaper_slab_fixture.h"
 
 namespace {
 
