@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cfenv>
 #include <cmath>
 #include <random>
 #include <string>
@@ -116,6 +117,9 @@ TEST(BigDouble, LongProductsDoNotOverflow)
     // A pathological sum of operands 1200 decades apart gives the larger.
     EXPECT_EQ(bigdouble(2, 600) + bigdouble(3, -600), bigdouble(2, 600));
     EXPECT_EQ(bigdouble(3, -600) - bigdouble(2, 600), bigdouble(-2, 600));
+    // The conversion to inf raised the overflow flag on purpose; the next
+    // calculation on this thread would report it as its own.
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 TEST(BigDouble, ArithmeticAgreesWithLongDoubleAcrossSixHundredDecades)
@@ -193,6 +197,7 @@ TEST(BigDouble, NonFiniteMantissasStopTheScaling)
     EXPECT_FALSE(std::isfinite(q.m));
     const bigdouble nan(NAN, 0);
     EXPECT_FALSE(nan == bigdouble(1, 0));
+    std::feclearexcept(FE_ALL_EXCEPT);  // the division by zero was on purpose
 }
 
 }  // namespace

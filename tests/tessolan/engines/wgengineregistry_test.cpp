@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +237,9 @@ TEST(EngineRegistry, StandardTableFollowsRegistrationOrder)
                                             "CFDM", "RFDMFS", "CFDMFS",  "RGFS",    "GMF", "SMF"};
     size_t at = 0;
     for (const std::string& c : codes) {
+        // Test solvers other suites of this program registered are no rows
+        // of the table.
+        if (std::find(order.begin(), order.end(), c) == order.end() && c.size() > 1 && c[0] == 'T') continue;
         while (at < order.size() && order[at] != c) ++at;
         EXPECT_LT(at, order.size()) << c << " out of order";
     }
