@@ -364,7 +364,11 @@ TEST_F(PrintExportTest, ExportFailuresAreReported)
     }
 }
 
-TEST_F(PrintExportTest, ClipboardExportHoldsTheBitmap)
+// The display's clipboard is one for every test program: suites that use it
+// end in "Clipboard" and run one at a time.
+class PrintExportClipboard : public PrintExportTest {};
+
+TEST_F(PrintExportClipboard, ExportHoldsTheBitmap)
 {
     PeDrawLog log;
     DoExport(PeDraw, &log, "", 0, 1, 64, 32, false);
