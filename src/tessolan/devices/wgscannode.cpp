@@ -15,6 +15,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
+#include "tessolan/waveguides/wgtext.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrcommand.h"
@@ -49,43 +50,6 @@ bool ReadQuoted(const char* line, ZRString& out)
     return true;
 }
 
-// A string in double quotes, inner quotes and backslashes escaped.
-std::string Quote(const char* s)
-{
-    std::string r = "\"";
-    for (; *s; ++s) {
-        if (*s == '"' || *s == '\\') r += '\\';
-        r += *s;
-    }
-    return r + "\"";
-}
-
-// The quoted string at the front of s with backslash escapes; false when
-// there is none.
-bool Unquote(const char* s, std::string& out)
-{
-    while (*s == ' ' || *s == '\t') ++s;
-    if (*s != '"') return false;
-    out.clear();
-    for (++s; *s; ++s) {
-        if (*s == '\\' && s[1]) {
-            out += *++s;
-            continue;
-        }
-        if (*s == '"') return true;
-        out += *s;
-    }
-    return false;
-}
-
-std::string Trimmed(const char* s)
-{
-    std::string t(s ? s : "");
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ' || t.back() == '\t')) t.pop_back();
-    size_t b = 0;
-    while (b < t.size() && (t[b] == ' ' || t[b] == '\t')) ++b;
-    return t.substr(b);
-}
 
 }  // namespace
 
@@ -727,7 +691,7 @@ bool WGScanNode::WriteTB(TextBlock& block)
     block.writeline("   \"%s\" //wgname2", wgname2.Chars());
     block.writeline("   %d //stepType", stepType);
     block.writeline("   %-3d %-7.4g %d %s //nstep,minstep,enablepol,itpFunction.string", nstep, tolerances.minstep,
-                    tolerances.enablepol, Quote(itpfunc.cmdString.Chars()).c_str());
+                    tolerances.enablepol, wgQuote(itpfunc.cmdString.Chars()).c_str());
     if (itpfunc.params.size() > 0) {
         block.writeline("BEGINPARS");
         for (int i = 1; i <= itpfunc.params.size(); ++i)
@@ -755,20 +719,20 @@ bool WGScanNode::ReadTB(TextBlock& block)
         if (!zrerr()) zrerr().set(ZRERR_SYNTAX, "Syntax error on line:\n %s\n", line);
         return false;
     };
-    std::string line = Trimmed(block.gets());
+    std::string line = wgTrimmed(block.gets());
     if (!ReadQuoted(line.c_str(), wgname1)) return syntax(line.c_str());
-    line = Trimmed(block.gets());
+    line = wgTrimmed(block.gets());
     if (!ReadQuoted(line.c_str(), wgname2)) return syntax(line.c_str());
-    line = Trimmed(block.gets());
+    line = wgTrimmed(block.gets());
     if (std::sscanf(line.c_str(), "%d", &stepType) != 1) return syntax(line.c_str());
-    line = Trimmed(block.gets());
+    line = wgTrimmed(block.gets());
     int used = 0;
     int ns = 0, ep = tolerances.enablepol;
     double ms = 0;
     const int got = v12 ? std::sscanf(line.c_str(), "%d %lf %d %n", &ns, &ms, &ep, &used)
                         : std::sscanf(line.c_str(), "%d %lf %n", &ns, &ms, &used);
     std::string cmd;
-    if (got != (v12 ? 3 : 2) || !Unquote(line.c_str() + used, cmd)) return syntax(line.c_str());
+    if (got != (v12 ? 3 : 2) || !wgUnquote(line.c_str() + used, cmd)) return syntax(line.c_str());
     nstep = ns;
     tolerances.minstep = ms;
     tolerances.enablepol = v12 ? ep : 2;
@@ -776,12 +740,12 @@ bool WGScanNode::ReadTB(TextBlock& block)
     itpfunc.ParseCmdString();
     zrNameSpace* space = GetNameSpace();
     unsigned pos = block.getPosn();
-    line = Trimmed(block.gets());
+    line = wgTrimmed(block.gets());
     if (line == "BEGINPARS") {
         int i = 0;
         while (!block.EOB()) {
             if (zrerr() == ZRERR_CANCEL) return false;
-            line = Trimmed(block.gets());
+            line = wgTrimmed(block.gets());
             if (line == "ENDPARS") break;
             ++i;
             if (i > itpfunc.params.size()) continue;
@@ -789,7 +753,7 @@ bool WGScanNode::ReadTB(TextBlock& block)
             double v = 0;
             std::string expr;
             char tail = 0;
-            if (Unquote(body.c_str(), expr))
+            if (wgUnquote(body.c_str(), expr))
                 itpfunc.params[i].SetExpression(space, ZRString(expr.c_str()));
             else if (std::sscanf(body.c_str(), "%lf %c", &v, &tail) == 1)
                 itpfunc.params[i].SetValue(v);
@@ -799,17 +763,17 @@ bool WGScanNode::ReadTB(TextBlock& block)
             }
         }
         pos = block.getPosn();
-        line = Trimmed(block.gets());
+        line = wgTrimmed(block.gets());
     }
     (void)pos;
     if (std::sscanf(line.c_str(), "%lf %lf", &xstart, &xend) != 2) return syntax(line.c_str());
-    line = Trimmed(block.gets());
+    line = wgTrimmed(block.gets());
     ZRString label;
     if (!ReadQuoted(line.c_str(), label) || label.Length() > 99) return syntax(line.c_str());
     std::strcpy(xlabel, label.Chars());
     scannermode = 0;
     if (v11) {
-        line = Trimmed(block.gets());
+        line = wgTrimmed(block.gets());
         if (std::sscanf(line.c_str(), "%d", &scannermode) != 1) return syntax(line.c_str());
     }
     CreateChildNodes(block);
@@ -827,7 +791,7 @@ void WGScanNode::SetParam(ZRCommandElt& elt, const char* value, const char* name
     zrStoreParam(elt, value, name);
     if (zrerr()) return;
     const auto clean = [](std::string t) {
-        t = Trimmed(t.c_str());
+        t = wgTrimmed(t.c_str());
         if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
         return t;
     };

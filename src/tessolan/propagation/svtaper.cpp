@@ -12,6 +12,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wgtext.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -35,42 +36,6 @@ ZRCommandElt NoValue() { return ZRCommandElt(); }
 
 wgEVlistImpl* ListOf(WGuide* g) { return g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr; }
 
-std::string Quote(const char* s)
-{
-    std::string r = "\"";
-    for (; *s; ++s) {
-        if (*s == '"' || *s == '\\') r += '\\';
-        r += *s;
-    }
-    return r + "\"";
-}
-
-// The quoted text at the front of s (blanks skipped), backslash escapes
-// removed; false when there is none.
-bool Unquote(const char* s, std::string& out)
-{
-    while (*s == ' ' || *s == '\t') ++s;
-    if (*s != '"') return false;
-    out.clear();
-    for (++s; *s; ++s) {
-        if (*s == '\\' && s[1]) {
-            out += *++s;
-            continue;
-        }
-        if (*s == '"') return true;
-        out += *s;
-    }
-    return false;
-}
-
-std::string Trimmed(const char* l)
-{
-    std::string s(l ? l : "");
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    size_t b = 0;
-    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
-    return s.substr(b);
-}
 
 // The two quoted names at the front of line; either may be empty.  used
 // is the length read; false when the line does not start with them.
@@ -468,7 +433,7 @@ bool SVtaper::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
                     "\"ITPpars\"\n",
                     n1.Chars(), n2.Chars(), length.Write().Chars(), "0", "0", 0, 0, joint_method.Write().Chars(),
                     int_method.Write().Chars(), shape_type, tolerance.Write().Chars(), minSTPfrac.Write().Chars(),
-                    enableevscan.Write().Chars(), Quote(itpfunc.cmdString.Chars()).c_str());
+                    enableevscan.Write().Chars(), wgQuote(itpfunc.cmdString.Chars()).c_str());
     if (itpfunc.params.size() > 0) {
         block.writeline("BEGINPARS\n");
         for (int i = 1; i <= itpfunc.params.size(); ++i)
@@ -517,7 +482,7 @@ bool SVtaper::ReadTB(TextBlock& block)
     zrNameSpace* ns = GetNameSpace();
     std::string name1, name2;
     if (const char* l = block.gets()) {
-        const std::string line = Trimmed(l);
+        const std::string line = wgTrimmed(l);
         size_t used = 0;
         bool ok = ReadNames(line, name1, name2, used);
         ZRString rest(ok ? line.c_str() + used : "");
@@ -530,7 +495,7 @@ bool SVtaper::ReadTB(TextBlock& block)
         ok = ok && tolerance.Read(ns, rest) && minSTPfrac.Read(ns, rest);
         if (ok && minor >= 1) ok = enableevscan.Read(ns, rest);
         std::string itp;
-        ok = ok && Unquote(rest.Chars(), itp);
+        ok = ok && wgUnquote(rest.Chars(), itp);
         if (ok) {
             itpfunc.cmdString = itp.c_str();
             itpfunc.ParseCmdString();
@@ -545,12 +510,12 @@ bool SVtaper::ReadTB(TextBlock& block)
         }
     }
     const unsigned pos = block.getPosn();
-    const std::string next = block.EOB() ? std::string() : Trimmed(block.gets());
+    const std::string next = block.EOB() ? std::string() : wgTrimmed(block.gets());
     if (next == "BEGINPARS") {
         int i = 0;
         while (!block.EOB()) {
             if (zrerr() == ZRERR_CANCEL) break;
-            const std::string line = Trimmed(block.gets());
+            const std::string line = wgTrimmed(block.gets());
             if (line == "ENDPARS") break;
             ++i;
             if (i > itpfunc.params.size()) continue;
@@ -558,7 +523,7 @@ bool SVtaper::ReadTB(TextBlock& block)
             double v = 0;
             char tail = 0;
             std::string expr;
-            if (Unquote(body.c_str(), expr))
+            if (wgUnquote(body.c_str(), expr))
                 itpfunc.params[i].SetExpression(ns, ZRString(expr.c_str()));
             else if (std::sscanf(body.c_str(), "%lf %c", &v, &tail) == 1)
                 itpfunc.params[i].SetValue(v);

@@ -17,6 +17,35 @@ inline std::string wgTrimmed(const char* s)
     return t.substr(b, e - b);
 }
 
+// s in double quotes, inner quotes and backslashes escaped by a backslash.
+inline std::string wgQuote(const char* s)
+{
+    std::string r = "\"";
+    for (; *s; ++s) {
+        if (*s == '"' || *s == '\\') r += '\\';
+        r += *s;
+    }
+    return r + "\"";
+}
+
+// The quoted text at the front of s (blanks skipped), its backslash escapes
+// removed (the reverse of wgQuote); false when there is none.
+inline bool wgUnquote(const char* s, std::string& out)
+{
+    while (wgIsBlank(*s)) ++s;
+    if (*s != '"') return false;
+    out.clear();
+    for (++s; *s; ++s) {
+        if (*s == '\\' && s[1]) {
+            out += *++s;
+            continue;
+        }
+        if (*s == '"') return true;
+        out += *s;
+    }
+    return false;
+}
+
 // True when s holds nothing but blanks and line ends.
 inline bool wgOnlyBlanks(const char* s)
 {
