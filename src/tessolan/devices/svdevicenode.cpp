@@ -411,11 +411,15 @@ bool SVDeviceNode::ReadTB(TextBlock& block)
     }
     for (SVInputDefinition* in : {&lhsInput, &rhsInput}) {
         TextBlock sub;
-        if (next(sub)) {
+        const unsigned pos = block.getPosn();
+        if (next(sub) && (minor > 0 || sub.IsType("SVInputDefinition"))) {
             in->SetNameSpace(ns);
             in->ReadTB(sub);
-        } else {
+        } else if (minor > 0) {
             SyntaxErr("expecting a %s block\n", "SVInputDefinition");
+        } else {
+            // Devices of the old files may have no input definitions.
+            block.setPosn(pos);
         }
     }
     if (minor >= 2) {

@@ -524,14 +524,19 @@ bool SVWGsection::ReadTB(TextBlock& block)
         wg = nullptr;
         if (named) wg.setNodeName(name);
     }
-    if (block.IsVersion(1, 1, -1)) {
+    hasSettings = false;
+    {
+        // Version 1.1 carries the section's solver settings; old files
+        // opened through the format conversion carry them under 1.0.
+        const unsigned pos = block.getPosn();
         TextBlock z;
-        if (z.LoadBlock(block)) {
+        const bool loaded = z.LoadBlock(block);
+        if (loaded && (block.IsVersion(1, 1, -1) || z.IsType("zidod_parms"))) {
             settings.ReadTB(ns, z);
             hasSettings = true;
+        } else if (!block.IsVersion(1, 1, -1)) {
+            block.setPosn(pos);
         }
-    } else {
-        hasSettings = false;
     }
     RTregionList* lists[2] = {&lhsRegions, &rhsRegions};
     const char* missing[2] = {"could not load LHS rtRegList\n", "could not load RHS rtRegList\n"};

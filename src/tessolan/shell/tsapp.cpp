@@ -27,6 +27,7 @@
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/shell/tsmater.h"
 #include "tessolan/shell/tsproject.h"
+#include "tessolan/shell/tsprojman.h"
 #include "tessolan/shell/tssettings.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/fwguide.h"
@@ -152,7 +153,7 @@ bool AppClass::OnInit()
 
     zrInstallSignals();
 
-    setProjectManager(new zrProjectManager);
+    setProjectManager(new AppProjectManager);
     setTreeViewManager(new zrTreeViewManager);
     setNodeViewManager(new zrNodeViewManager);
     setScriptManager(new zrScriptManager);

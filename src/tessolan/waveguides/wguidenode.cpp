@@ -118,7 +118,11 @@ void wgProjectNode::OnPublish()
 
 zrClassInfo wgProject::cinfo_wgProject("wgProject", &zrProject::cinfo_zrProject, nullptr, MakeWgProject);
 zrClassInfo* wgProject::getClassInfo() const { return &cinfo_wgProject; }
-wgProject::~wgProject() = default;
+wgProject::~wgProject()
+{
+    // A converted file that was never read is ours alone: it goes too.
+    if (!mReplacement.Empty()) std::remove(mReplacement.Chars());
+}
 void wgProject::SetPolishMode(bool) {}
 void wgProject::OnPublish()
 {

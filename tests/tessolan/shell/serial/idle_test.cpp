@@ -108,9 +108,10 @@ long long StatTicks(pid_t pid)
     return utime + stime;
 }
 
-// The scheduler's exact run time of every thread, in nanoseconds; -1 when
-// the kernel does not keep it.
-long long RunNanos(pid_t pid)
+// The scheduler's exact figures of every thread, in nanoseconds: field 0 the
+// time run, field 1 the time spent runnable but waiting for a processor; -1
+// when the kernel does not keep them.
+long long SchedNanos(pid_t pid, int field)
 {
     const std::string dir = "/proc/" + std::to_string(pid) + "/task";
     DIR* d = opendir(dir.c_str());
@@ -120,8 +121,9 @@ long long RunNanos(pid_t pid)
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         std::ifstream in(dir + "/" + e->d_name + "/schedstat");
-        long long ns = 0;
-        if (in >> ns) {
+        long long ns = 0, waited = 0;
+        if (in >> ns >> waited) {
+            if (field == 1) ns = waited;
             sum += ns;
             any = true;
         }
@@ -129,6 +131,8 @@ long long RunNanos(pid_t pid)
     closedir(d);
     return any ? sum : -1;
 }
+
+long long RunNanos(pid_t pid) { return SchedNanos(pid, 0); }
 
 // Sends one command to the program's script server on loopback and returns
 // the reply text, "" when none came within 20 s.
@@ -203,15 +207,21 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanOnePercentOfACoreOnALoadedMachine)
     const pid_t pid = StartProgram(home, port, display);
     ASSERT_GT(pid, 0);
 
-    // Start-up is over when a whole second passes with almost no processor
-    // time (at most 30 s on a loaded machine).
+    // Start-up is over when a whole second passes in which the program
+    // neither ran nor waited for a processor (at most 60 s on a loaded
+    // machine).  Run time alone is not enough: on a busy machine a program
+    // still starting may get no processor for a second, and its start-up
+    // would then be measured as idling.
     const long hz = sysconf(_SC_CLK_TCK);
-    long long before = StatTicks(pid);
+    const bool exact = SchedNanos(pid, 1) >= 0;
+    const auto busy = [&] { return exact ? SchedNanos(pid, 0) + SchedNanos(pid, 1) : StatTicks(pid); };
+    const long long quiet = exact ? 20000000LL : hz / 50;
+    long long before = busy();
     bool settled = false;
-    for (int i = 0; i < 30 && before >= 0; ++i) {
+    for (int i = 0; i < 60 && before >= 0; ++i) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const long long now = StatTicks(pid);
-        if (now >= 0 && now - before <= hz / 50) {
+        const long long now = busy();
+        if (now >= 0 && now - before <= quiet) {
             settled = true;
             break;
         }
