@@ -207,25 +207,37 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanOnePercentOfACoreOnALoadedMachine)
     const pid_t pid = StartProgram(home, port, display);
     ASSERT_GT(pid, 0);
 
-    // Start-up is over when a whole second passes in which the program
-    // neither ran nor waited for a processor (at most 60 s on a loaded
+    // Start-up is over once the program answers a client (its event loop
+    // runs) and then two whole seconds pass in which neither it nor its
+    // display server ran or waited for a processor (at most 60 s on a loaded
     // machine).  Run time alone is not enough: on a busy machine a program
-    // still starting may get no processor for a second, and its start-up
-    // would then be measured as idling.
+    // still starting may get no processor for a second, or wait a second for
+    // its starved display server, and the rest of its start-up would then be
+    // measured as idling.
+    std::string first;
+    for (int i = 0; i < 120 && first.empty(); ++i) {
+        first = Ask(port, "");
+        if (first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     const long hz = sysconf(_SC_CLK_TCK);
-    const bool exact = SchedNanos(pid, 1) >= 0;
-    const auto busy = [&] { return exact ? SchedNanos(pid, 0) + SchedNanos(pid, 1) : StatTicks(pid); };
+    const bool exact = SchedNanos(pid, 1) >= 0 && SchedNanos(server, 1) >= 0;
+    const auto busy = [&] {
+        if (!exact) return StatTicks(pid);
+        return SchedNanos(pid, 0) + SchedNanos(pid, 1) + SchedNanos(server, 0) + SchedNanos(server, 1);
+    };
     const long long quiet = exact ? 20000000LL : hz / 50;
     long long before = busy();
     bool settled = false;
-    for (int i = 0; i < 60 && before >= 0; ++i) {
+    int quietSeconds = 0;
+    for (int i = 0; i < 60 && before >= 0 && !first.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long long now = busy();
-        if (now >= 0 && now - before <= quiet) {
+        quietSeconds = (now >= 0 && now - before <= quiet) ? quietSeconds + 1 : 0;
+        before = now;
+        if (quietSeconds == 2) {
             settled = true;
             break;
         }
-        before = now;
     }
     // Then two seconds more, so that every poll has backed off.
     std::this_thread::sleep_for(std::chrono::seconds(2));
