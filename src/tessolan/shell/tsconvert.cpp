@@ -522,6 +522,24 @@ bool tsCopyNotesBlock(TextBlock& out, TextBlock& in, const char* line)
 
 namespace {
 
+// The first block of a referenced file.  False when the file cannot be read
+// (its error printed as a warning and cleared; unreadable set) or holds no
+// block.
+bool LoadReferenced(const std::string& path, TextBlock& block, bool& unreadable)
+{
+    FBuff file;
+    file.LoadFile(path.c_str());
+    unreadable = zrerr() != 0;
+    if (unreadable) {
+        wlprintf("%s", ErrorText().c_str());
+        zrerr().reset();
+        return false;
+    }
+    file.SkipComments(true);
+    file.getcl();
+    return block.LoadBlock(file);
+}
+
 // The waveguide and slab files of one conversion appended to out (or, in
 // stand-alone mode, the first of them made the output block itself).
 bool ConvertWaveguideFiles(TextBlock& out, tsOldWaveguideList& guides, tsOldWaveguideList& slabs,
@@ -540,18 +558,10 @@ bool ConvertWaveguideFiles(TextBlock& out, tsOldWaveguideList& guides, tsOldWave
             }
             continue;
         }
-        FBuff file;
-        file.LoadFile(Resolve(w.file, folder).c_str());
-        if (zrerr()) {
-            wlprintf("%s", ErrorText().c_str());
-            zrerr().reset();
-            continue;
-        }
         TextBlock old;
-        file.SkipComments(true);
-        file.getcl();
-        if (!old.LoadBlock(file)) {
-            wlprintf("unable to interpret file \"%s\"\n", w.file.c_str());
+        bool unreadable = false;
+        if (!LoadReferenced(Resolve(w.file, folder), old, unreadable)) {
+            if (!unreadable) wlprintf("unable to interpret file \"%s\"\n", w.file.c_str());
             continue;
         }
         if (standAlone && i == 0) context = w.nodeName;
@@ -614,17 +624,9 @@ bool ConvertWaveguideFiles(TextBlock& out, tsOldWaveguideList& guides, tsOldWave
     for (size_t i = 0; i < slabs.size(); ++i) {
         if (zrerr() == ZRERR_CANCEL) return false;
         const tsOldWaveguide& w = slabs[i];
-        FBuff file;
-        file.LoadFile(Resolve(w.file, folder).c_str());
-        if (zrerr()) {
-            wlprintf("%s", ErrorText().c_str());
-            zrerr().reset();
-            continue;
-        }
         TextBlock old;
-        file.SkipComments(true);
-        file.getcl();
-        if (!old.LoadBlock(file)) continue;
+        bool unreadable = false;
+        if (!LoadReferenced(Resolve(w.file, folder), old, unreadable)) continue;
         if (!Accept(old, TBlockSig{"slabwg", 1, 0}, true) && !Accept(old, TBlockSig{"slabwg", 2, 0})) continue;
         TextBlock slab, node;
         StartFresh(slab, TBlockSig{"slabwg", 2, 1}, "");
