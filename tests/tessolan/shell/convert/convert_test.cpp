@@ -515,7 +515,7 @@ TEST_F(OldFormats, ProjectOpensSavesAndOpensAgain)
     cmd.Run("app.subnodes[1].savetofile(\"" + saved.string() + "\")");
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     ribtest::CloseProjects(manager);
-    ribtest::InstallProjectTypes(manager);
+    wgInstallEVlistFactory();  // the types stay registered; the mode lists come back
     g_convLog.clear();
     cmd.Run("app.openproject(\"" + saved.string() + "\")");
     ASSERT_FALSE(zrerr()) << zrerr().chars() << g_convLog << ribtest::ReadFile(saved);
