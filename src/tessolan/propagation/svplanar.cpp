@@ -156,15 +156,12 @@ bool PlanarReadVariableLine(const std::string& line, std::string& name, bool& is
 void InsertGrowLayer(wgSlabWG& s, const wgRegion& m, double depth, double thickness)
 {
     const double H = s.GetHeight();
-    double lower = H - depth, upper = lower + thickness, t = thickness;
-    if (lower < 0) {
-        t = upper;
-        lower = 0;
-    }
-    if (upper > H) {
-        t -= upper - H;
-        upper = H;
-    }
+    // Clipped to the stack; the thickness is what remains between the
+    // clipped edges, so that a layer wholly above the top leaves exactly 0.
+    double lower = H - depth, upper = lower + thickness;
+    if (lower < 0) lower = 0;
+    if (upper > H) upper = H;
+    const double t = upper - lower;
     if (!(t > 0)) return;
     int mIdx = 0, lIdx = 0;
     double h = 0, g = 0, o = 0;

@@ -151,7 +151,7 @@ TEST_F(PlanarPaths, AddAndDeletePathCheckTheirIndex)
     EXPECT_EQ(s->paths.path(2)->widthL.GetValue(), 1.0);
     EXPECT_EQ(s->paths.path(2)->widthR.GetValue(), 1.0);
     EXPECT_EQ(s->paths.path(1)->offsettype, SVPATH_LINEAR);
-    EXPECT_EQ(Dev(".eltlist[1].paths.size"), "2");
+    EXPECT_EQ(DevOut(".eltlist[1].paths.size"), "2");
     EXPECT_EQ(DevErr(".eltlist[1].paths.deletepath(3)"), "deletepath: path index out of range");
     EXPECT_EQ(DevErr(".eltlist[1].paths.deletepath(0)"), "deletepath: path index out of range");
     DevOk(".eltlist[1].paths.deletepath(1)");

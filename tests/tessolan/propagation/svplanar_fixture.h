@@ -115,6 +115,13 @@ protected:
         Dev(rest);
         ASSERT_FALSE(zrerr()) << rest << ": " << zrerr().chars();
     }
+    // A command's printed result without its line end.
+    std::string DevOut(const std::string& rest)
+    {
+        std::string r = Dev(rest);
+        while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+        return r;
+    }
     // The error text a command leaves (empty when it succeeds).
     std::string DevErr(const std::string& rest)
     {
