@@ -13,7 +13,7 @@ using planartest::PlanarFixture;
 
 class PlanarPaths : public PlanarFixture {};
 
-struct EdgeCase {
+struct PlEdgeCase {
     const char* command;  // device command that adds the section
     int ridge;
     double z;
@@ -22,7 +22,7 @@ struct EdgeCase {
 
 TEST_F(PlanarPaths, DefaultRidgesFollowTheEdgeRule)
 {
-    const EdgeCase cases[] = {
+    const PlEdgeCase cases[] = {
         {".newstraightridge(1)", 1, 0.0, -0.5, 0.5},
         {".newstraightridge(1)", 1, 0.37, -0.5, 0.5},
         {".newstraightridge(1)", 1, 1.0, -0.5, 0.5},
@@ -38,7 +38,7 @@ TEST_F(PlanarPaths, DefaultRidgesFollowTheEdgeRule)
         {".newtwinridge(1)", 2, 1.0, -2.0, -1.0},
         {".newtwinridge(1)", 2, 0.5, -1.25, -0.25},
     };
-    for (const EdgeCase& c : cases) {
+    for (const PlEdgeCase& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " ridge " + std::to_string(c.ridge) + " z " + std::to_string(c.z));
         dev->deleteSubElts({1});
         DevOk(c.command);
@@ -90,7 +90,7 @@ TEST_F(PlanarPaths, FunctionPathsSeeTheFractionAndTheProjectVariables)
     EXPECT_EQ(r, -0.5);
 }
 
-struct ArcCase {
+struct PlArcCase {
     double X, R, z;
     bool mirror;
     double left, right;
@@ -106,7 +106,7 @@ TEST_F(PlanarPaths, ArcsLieOnTheirCircle)
     SVPath* p = Planar()->paths.path(1);
     ASSERT_TRUE(p);
     const double far = 5 - std::sqrt(3.5 * 3.5 - 9);  // outer edge at |dz| = 3
-    const ArcCase cases[] = {
+    const PlArcCase cases[] = {
         {5, 3, 0.5, false, 1.5, 2.5},     // centre right of 0: the half towards 0
         {5, 3, 0.5, true, 7.5, 8.5},      // the image: the half beyond X
         {-5, 3, 0.5, false, -2.5, -1.5},  // centre left of 0: again towards 0
@@ -115,7 +115,7 @@ TEST_F(PlanarPaths, ArcsLieOnTheirCircle)
         {5, 3, 0.8, false, far, 5},       // past the inner radius: X to the outer edge
         {5, 3, 0.9, false, 5, 5},         // past the outer radius: nothing
     };
-    for (const ArcCase& c : cases) {
+    for (const PlArcCase& c : cases) {
         SCOPED_TRACE("X " + std::to_string(c.X) + " R " + std::to_string(c.R) + " z " + std::to_string(c.z) +
                      (c.mirror ? " image" : ""));
         DevOk(".eltlist[1].paths.list[1].widthtype = 4");

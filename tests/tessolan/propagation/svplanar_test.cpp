@@ -49,23 +49,23 @@ protected:
     }
 };
 
-struct SliceWant {
+struct PlSliceWant {
     double width, etch;
 };
-struct BandSpec {
+struct PlBandSpec {
     double width, offset;
     int kind;
     const char* depth;
 };
-struct BuilderCase {
+struct PlBuilderCase {
     const char* name;
-    std::vector<BandSpec> bands;
-    std::vector<SliceWant> slices;
+    std::vector<PlBandSpec> bands;
+    std::vector<PlSliceWant> slices;
 };
 
 TEST_F(PlanarSection, BuilderCutsSlicesAtTheRidgeEdges)
 {
-    const BuilderCase cases[] = {
+    const PlBuilderCase cases[] = {
         {"no paths", {}, {{10, 0.1}}},
         {"one unetched ridge", {{1, 0, 0, "0"}}, {{4.5, 0.1}, {1, 0}, {4.5, 0.1}}},
         {"ridge outside the walls", {{1, 20, 0, "0"}}, {{10, 0.1}}},
@@ -75,13 +75,13 @@ TEST_F(PlanarSection, BuilderCutsSlicesAtTheRidgeEdges)
         {"a grow ridge is not etched", {{1, 0, 1, "0.3"}}, {{4.5, 0.1}, {1, 0.1}, {4.5, 0.1}}},
         {"a band of another kind only cuts", {{1, -2, 7, "0.25"}}, {{2.5, 0.1}, {1, 0.1}, {6.5, 0.1}}},
     };
-    for (const BuilderCase& c : cases) {
+    for (const PlBuilderCase& c : cases) {
         SCOPED_TRACE(c.name);
         dev->deleteSubElts({1});
         DevOk(".newgenridge(1,\"core\")");
         DevOk(".eltlist[1].width = 10");
         DevOk(".eltlist[1].etchdepth = 0.1");
-        for (const BandSpec& b : c.bands) AddBand(b.width, b.offset, b.kind, b.depth);
+        for (const PlBandSpec& b : c.bands) AddBand(b.width, b.offset, b.kind, b.depth);
         zrRefPtr<RWGuide> g = Build(Planar(), 0.5);
         ASSERT_FALSE(zrerr()) << zrerr().chars();
         ASSERT_EQ(g->nSlices(), int(c.slices.size()));
@@ -137,13 +137,13 @@ TEST_F(PlanarSection, GrowRidgesReplaceMaterialOnlyUnderThemselves)
     EXPECT_EQ(s->SlabCopies() - copies, 2);
 }
 
-struct LayerWant {
+struct PlLayerWant {
     double size, n;
 };
-struct GrowCase {
+struct PlGrowCase {
     const char* name;
     double depth, thickness;
-    std::vector<LayerWant> layers;
+    std::vector<PlLayerWant> layers;
 };
 
 zrRefPtr<wgSlabWG> PlStack()
@@ -154,7 +154,7 @@ zrRefPtr<wgSlabWG> PlStack()
 TEST(PlanarGrowLayer, TakesThePlaceOfWhatLayThere)
 {
     const double M = 2.0;
-    const GrowCase cases[] = {
+    const PlGrowCase cases[] = {
         {"inside one layer splits it in three", 0.25, 0.1,
          {{0.5, 1.45}, {0.2, 3.2}, {0.05, 1.0}, {0.1, M}, {0.15, 1.0}}},
         {"across an interface", 0.4, 0.2, {{0.5, 1.45}, {0.1, 3.2}, {0.2, M}, {0.2, 1.0}}},
@@ -166,7 +166,7 @@ TEST(PlanarGrowLayer, TakesThePlaceOfWhatLayThere)
     };
     wgRegion m;
     m.nr = zrParameter<double>(M);
-    for (const GrowCase& c : cases) {
+    for (const PlGrowCase& c : cases) {
         SCOPED_TRACE(c.name);
         zrRefPtr<wgSlabWG> s = PlStack();
         InsertGrowLayer(*s, m, c.depth, c.thickness);
@@ -346,7 +346,7 @@ TEST_F(PlanarSection, TextRoundTripsAndFindsItsSlabAgain)
     EXPECT_NE(first.find("begin <SVPlanarSection(3.1)> \"ps\""), std::string::npos) << first;
 }
 
-struct VersionCase {
+struct PlVersionCase {
     const char* name;
     const char* text;
     bool ok;
@@ -356,7 +356,7 @@ struct VersionCase {
 
 TEST_F(PlanarSection, OlderTextVersionsRead)
 {
-    const VersionCase cases[] = {
+    const PlVersionCase cases[] = {
         {"3.0: no boundary lines",
          "begin <SVPlanarSection(3.0)>\n  \"core\" 8 20 0.1 \"\" \"\" \"\" \"\" \"\" 1 //\n  \"Z\" //\n"
          "  BEGINPARS\n  \"a\" 2 //\n  ENDPARS\n"
@@ -384,7 +384,7 @@ TEST_F(PlanarSection, OlderTextVersionsRead)
          "  METALWALL 0\n  SOMEWALL\n  MAGWALL 0\n  METALWALL 0\n  \"Z\" //\nend\n",
          false, 0, 0, nullptr},
     };
-    for (const VersionCase& c : cases) {
+    for (const PlVersionCase& c : cases) {
         SCOPED_TRACE(c.name);
         zrRefPtr<SVPlanarSection> s(new SVPlanarSection);
         EXPECT_EQ(Read(*s, c.text), c.ok);
