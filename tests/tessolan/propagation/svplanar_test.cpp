@@ -14,6 +14,7 @@
 
 #include "tessolan/propagation/svplanar_fixture.h"
 #include "tessolan/propagation/svwgsection.h"
+#include "tessolan/waveguides/wgobjclip.h"
 
 namespace {
 
@@ -222,6 +223,24 @@ TEST_F(PlanarSection, EvaluationRefusesWhatItCannotBuild)
     Update();
     EXPECT_STREQ(zrerr().chars(), "boundary conditions in Planar Section are not correct or undefined!\n");
     zrerr().reset();
+}
+
+TEST_F(PlanarSection, RidgeCommandsBindTheSlabTheyName)
+{
+    EXPECT_EQ(DevErr(".newstraightridge(1,\"nothing\")"), "could not find slab waveguide nothing");
+    EXPECT_EQ(dev->nElts(), 0);
+    DevOk(".newgenridge(1,\"stack\")");
+    ASSERT_TRUE(Planar());
+    EXPECT_EQ(Planar()->GetSlab(), SlabNode("stack"));
+    EXPECT_EQ(Planar()->paths.count(), 0);
+    double w = 0, h = 0;
+    Planar()->GetWGSize(w, h);
+    EXPECT_EQ(w, 12.0);  // the device's "pswidth"
+    EXPECT_NEAR(h, 1.0, 1e-15);
+    // "pasteswg" with an empty clipboard does nothing.
+    wgObjClipboard().Clear();
+    DevOk(".eltlist[1].pasteswg()");
+    EXPECT_EQ(Planar()->GetSlab(), SlabNode("stack"));
 }
 
 TEST_F(PlanarSection, StraightMarkIsRefusedForPathsThatChange)
