@@ -243,6 +243,38 @@ TEST_F(PlanarSection, RidgeCommandsBindTheSlabTheyName)
     EXPECT_EQ(Planar()->GetSlab(), SlabNode("stack"));
 }
 
+TEST_F(PlanarSection, ACopyBuildsAlikeAndOnItsOwn)
+{
+    DevOk(".newsinridge(1,\"core\")");
+    DevOk(".eltlist[1].varlist.add(\"gone\")");
+    DevOk(".eltlist[1].varlist.add(\"a\")");
+    DevOk(".eltlist[1].varlist.set(\"a\", 2)");
+    DevOk(".eltlist[1].varlist.delete(\"gone\")");
+    DevOk(".eltlist[1].width = 4*a");
+    DevOk(".eltlist[1].paths.list[1].widthL = a/2");
+    DevOk(".copysubelt(1)");
+    DevOk(".insertsubelt(2)");
+    SVPlanarSection* s = Planar(1);
+    SVPlanarSection* c = Planar(2);
+    ASSERT_TRUE(s && c && s != c);
+    EXPECT_EQ(c->GetSlab(), s->GetSlab());
+    // Slot for slot, the emptied one included.
+    ASSERT_EQ(c->localNameSpace.getSize(), 2);
+    EXPECT_EQ(c->localNameSpace.GetVariable(0), nullptr);
+    ASSERT_TRUE(c->localNameSpace.GetVariable(1));
+    EXPECT_STREQ(c->localNameSpace.GetVariable(1)->GetName().Chars(), "a");
+    zrRefPtr<RWGuide> gs = Build(s, 0.3), gc = Build(c, 0.3);
+    ASSERT_EQ(gc->nSlices(), gs->nSlices());
+    for (int i = 1; i <= gs->nSlices(); ++i)
+        EXPECT_EQ(gc->slice(i).width.GetValue(), gs->slice(i).width.GetValue()) << i;
+    EXPECT_EQ(gs->nSlices(), 3);
+    EXPECT_EQ(gs->slice(2).width.GetValue(), 1.0);
+    // The copy's variable is its own.
+    DevOk(".eltlist[2].varlist.set(\"a\", 3)");
+    EXPECT_EQ(c->width.GetValue(), 12.0);
+    EXPECT_EQ(s->width.GetValue(), 8.0);
+}
+
 TEST_F(PlanarSection, StraightMarkIsRefusedForPathsThatChange)
 {
     // The taper ridge's widths 1 and 2 are plain numbers: they differ.
