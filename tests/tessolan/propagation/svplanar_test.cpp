@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tessolan/propagation/svplanar_fixture.h"
+#include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
 
@@ -237,6 +238,16 @@ TEST_F(PlanarSection, RidgeCommandsBindTheSlabTheyName)
     Planar()->GetWGSize(w, h);
     EXPECT_EQ(w, 12.0);  // the device's "pswidth"
     EXPECT_NEAR(h, 1.0, 1e-15);
+    // The cell of a periodic section is made the same way.
+    DevOk(".newpsect(2)");
+    EXPECT_EQ(DevErr(".eltlist[2].newtwinridge(\"nothing\")"), "could not find slab waveguide nothing");
+    DevOk(".eltlist[2].newtwinridge(\"core\")");
+    SVperiodic* per = dynamic_cast<SVperiodic*>(dev->Elt(2));
+    ASSERT_TRUE(per);
+    SVPlanarSection* cell = dynamic_cast<SVPlanarSection*>(per->subsect.get());
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->GetSlab(), SlabNode("core"));
+    EXPECT_EQ(cell->GetNumRidges(), 2);
     // "pasteswg" with an empty clipboard does nothing.
     wgObjClipboard().Clear();
     DevOk(".eltlist[1].pasteswg()");
