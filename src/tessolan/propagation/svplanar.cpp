@@ -602,16 +602,22 @@ void SVPlanarSection::BuildRWGLocked(RWGuide& W, double z)
     frozen->CopyFrom(*clone, nullptr, ZRNS_VALUES_ONLY, 0);
     clone = nullptr;
     if (zrerr()) return;
-    std::vector<PlanarRidge> ridges(static_cast<size_t>(n));
-    for (int k = 1; k <= n; ++k) {
-        PlanarRidge& r = ridges[size_t(k - 1)];
-        bool mirror = false;
-        const SVPath* p = GetRidge(k, mirror);
-        p->GetEdges(z, mirror, r.left, r.right);
+    // The ridges in their numbering: each path, then its image.
+    std::vector<PlanarRidge> ridges;
+    ridges.reserve(static_cast<size_t>(n));
+    for (int i = 1; i <= paths.count(); ++i) {
+        const SVPath* p = paths.path(i);
+        PlanarRidge r;
         r.depth = p->depth.GetValue();
         r.thickness = p->growthickness.GetValue();
         r.kind = p->etchgrowtype;
         r.path = p;
+        p->GetEdges(z, false, r.left, r.right);
+        ridges.push_back(r);
+        if (p->ismirrored) {
+            p->GetEdges(z, true, r.left, r.right);
+            ridges.push_back(r);
+        }
     }
     if (zrerr()) return;
     const double w = width.GetValue(), e0 = etchdepth.GetValue();
