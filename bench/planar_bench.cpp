@@ -4,7 +4,9 @@
 // build, the slices per build, and the slab clones and private slab copies
 // per build (one clone, copies only for slices under grow ridges).
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -75,7 +77,7 @@ void AddRidges(SVPlanarSection& s)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     zrRefPtr<wgSlabWG> slab = BenchSlab();
     zrRefPtr<SVPlanarSection> s(new SVPlanarSection);
@@ -85,7 +87,8 @@ int main()
     s->length = 100.0;
     AddRidges(*s);
     for (wgBCpars* bc : {&s->lhsbc, &s->rhsbc, &s->topbc, &s->botbc}) bc->type = WGBC_METAL;
-    const int builds = 10000;
+    // The build count may be given (10^4 by default), for profiling.
+    const int builds = argc > 1 ? std::max(2, std::min(std::atoi(argv[1]), 10000000)) : 10000;
     zrRefPtr<RWGuide> g(new RWGuide);
     long long slices = 0;
     const auto t0 = std::chrono::steady_clock::now();
