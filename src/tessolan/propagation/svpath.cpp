@@ -88,18 +88,36 @@ void SVPath::GetEdges(double z, bool mirror, double& left, double& right) const
     double c = 0, e = 0;
     const double sfrac = 0.5 * (1 - std::cos(M_PI * z));
     switch (widthtype) {
-        case SVPATH_CONST: c = widthL.GetValue(); break;
-        case SVPATH_LINEAR: c = widthR.GetValue() * z + widthL.GetValue() * (1 - z); break;
-        case SVPATH_FUNCTION: c = widthfn.GetValue(); break;
-        case SVPATH_SFUNC: c = widthL.GetValue() + (widthR.GetValue() - widthL.GetValue()) * sfrac; break;
-        default: c = 0;
+        case SVPATH_CONST:
+            c = widthL.GetValue();
+            break;
+        case SVPATH_LINEAR:
+            c = widthR.GetValue() * z + widthL.GetValue() * (1 - z);
+            break;
+        case SVPATH_FUNCTION:
+            c = widthfn.GetValue();
+            break;
+        case SVPATH_SFUNC:
+            c = widthL.GetValue() + (widthR.GetValue() - widthL.GetValue()) * sfrac;
+            break;
+        default:
+            c = 0;
     }
     switch (offsettype) {
-        case SVPATH_CONST: e = offsetL.GetValue(); break;
-        case SVPATH_LINEAR: e = offsetR.GetValue() * z + offsetL.GetValue() * (1 - z); break;
-        case SVPATH_FUNCTION: e = offsetfn.GetValue(); break;
-        case SVPATH_SFUNC: e = offsetL.GetValue() + (offsetR.GetValue() - offsetL.GetValue()) * sfrac; break;
-        default: e = 0;
+        case SVPATH_CONST:
+            e = offsetL.GetValue();
+            break;
+        case SVPATH_LINEAR:
+            e = offsetR.GetValue() * z + offsetL.GetValue() * (1 - z);
+            break;
+        case SVPATH_FUNCTION:
+            e = offsetfn.GetValue();
+            break;
+        case SVPATH_SFUNC:
+            e = offsetL.GetValue() + (offsetR.GetValue() - offsetL.GetValue()) * sfrac;
+            break;
+        default:
+            e = 0;
     }
     left = e - c / 2;
     right = e + c / 2;
@@ -131,24 +149,30 @@ void SVPath::AppendCheckSum(CheckSum& c) const
     c.Append(ismirrored);
     if (widthtype == SVPATH_ARC) c.Append(owner ? owner->GetLength() : 0.0);
     switch (widthtype) {
-        case SVPATH_CONST: widthL.AppendCheckSum(c); break;
+        case SVPATH_CONST:
+            widthL.AppendCheckSum(c);
+            break;
         case SVPATH_LINEAR:
         case SVPATH_SFUNC:
         case SVPATH_ARC:
             widthL.AppendCheckSum(c);
             widthR.AppendCheckSum(c);
             break;
-        default: widthfn.AppendCheckSum(c);
+        default:
+            widthfn.AppendCheckSum(c);
     }
     switch (offsettype) {
-        case SVPATH_CONST: offsetL.AppendCheckSum(c); break;
+        case SVPATH_CONST:
+            offsetL.AppendCheckSum(c);
+            break;
         case SVPATH_LINEAR:
         case SVPATH_SFUNC:
         case SVPATH_ARC:
             offsetL.AppendCheckSum(c);
             offsetR.AppendCheckSum(c);
             break;
-        default: offsetfn.AppendCheckSum(c);
+        default:
+            offsetfn.AppendCheckSum(c);
     }
     c.Append(depth.GetValue());
     if (etchgrowtype == SVPATH_GROW) {

@@ -122,8 +122,7 @@ int PlanarFindGrowRidge(double x, const std::vector<PlanarRidge>& r, int limit)
 }
 
 // "name" value or "name" "expression" (a trailing comment allowed).
-bool PlanarReadVariableLine(const std::string& line, std::string& name, bool& isExpr, double& value,
-                            std::string& expr)
+bool PlanarReadVariableLine(const std::string& line, std::string& name, bool& isExpr, double& value, std::string& expr)
 {
     const char* p = line.c_str();
     while (wgIsBlank(*p)) ++p;
@@ -344,31 +343,31 @@ void PlanarSectionVarList::OnPublish()
                          if (!zrerr()) RaisePropChanged(v->owner->getEventNode());
                          return PlanarNoValue();
                      });
-    zrPublishCommand(this, "add", "(label): add a new parameter \"label\"",
-                     [](PlanarSectionVarList* v, ZRCommandArgList& a) -> ZRCommandElt {
-                         const ZRString label(static_cast<const char*>(a[1]));
-                         if (zrerr()) return PlanarNoValue();
-                         zrNameSpace& ns = v->owner->localNameSpace;
-                         {
-                             // Tried aside first: a refused name leaves no slot behind.
-                             zrNamedVariable probe(&ns, zrNamedVariable::TEMPORARY);
-                             if (ns.getSize() >= kPlanarMaxVariables || !probe.IsNameValid(label) ||
-                                 !probe.IsNameUnique(label)) {
-                                 zrerr().reset();
-                                 zrerr().set("parameter name \"%s\" in use\n", label.Chars());
-                                 return PlanarNoValue();
-                             }
-                         }
-                         zrNamedVariable* var = new zrNamedVariable(&ns);
-                         if (!var->SetName(label)) {
-                             delete var;
-                             zrerr().set("parameter name \"%s\" in use\n", label.Chars());
-                             return PlanarNoValue();
-                         }
-                         var->SetValue(std::complex<double>(0));
-                         if (!zrerr()) RaisePropChanged(v->owner->getEventNode());
-                         return PlanarNoValue();
-                     });
+    zrPublishCommand(
+        this, "add", "(label): add a new parameter \"label\"",
+        [](PlanarSectionVarList* v, ZRCommandArgList& a) -> ZRCommandElt {
+            const ZRString label(static_cast<const char*>(a[1]));
+            if (zrerr()) return PlanarNoValue();
+            zrNameSpace& ns = v->owner->localNameSpace;
+            {
+                // Tried aside first: a refused name leaves no slot behind.
+                zrNamedVariable probe(&ns, zrNamedVariable::TEMPORARY);
+                if (ns.getSize() >= kPlanarMaxVariables || !probe.IsNameValid(label) || !probe.IsNameUnique(label)) {
+                    zrerr().reset();
+                    zrerr().set("parameter name \"%s\" in use\n", label.Chars());
+                    return PlanarNoValue();
+                }
+            }
+            zrNamedVariable* var = new zrNamedVariable(&ns);
+            if (!var->SetName(label)) {
+                delete var;
+                zrerr().set("parameter name \"%s\" in use\n", label.Chars());
+                return PlanarNoValue();
+            }
+            var->SetValue(std::complex<double>(0));
+            if (!zrerr()) RaisePropChanged(v->owner->getEventNode());
+            return PlanarNoValue();
+        });
     zrPublishCommand(this, "delete", "(label): delete parameter \"label\"",
                      [](PlanarSectionVarList* v, ZRCommandArgList& a) -> ZRCommandElt {
                          const ZRString label(static_cast<const char*>(a[1]));
@@ -567,11 +566,20 @@ SVPlanarSection* SVPlanarSection::NewRidgeSection(int kind, const char* swgname,
         s->SetSlab(found);
     }
     switch (kind) {
-        case SVRIDGE_STRAIGHT: s->AddStraightRidge(); break;
-        case SVRIDGE_TAPER: s->AddTaperRidge(); break;
-        case SVRIDGE_SIN: s->AddSinRidge(); break;
-        case SVRIDGE_TWIN: s->AddTwinRidge(); break;
-        default: break;
+        case SVRIDGE_STRAIGHT:
+            s->AddStraightRidge();
+            break;
+        case SVRIDGE_TAPER:
+            s->AddTaperRidge();
+            break;
+        case SVRIDGE_SIN:
+            s->AddSinRidge();
+            break;
+        case SVRIDGE_TWIN:
+            s->AddTwinRidge();
+            break;
+        default:
+            break;
     }
     return s;
 }
@@ -840,7 +848,9 @@ int SVPlanarSection::SpecialJointCheck()
 void SVPlanarSection::OnMessage(ZRMessage& message)
 {
     switch (message.kind) {
-        case PLANAR_MSG_RESET: settings.mlp.autorun = true; return;
+        case PLANAR_MSG_RESET:
+            settings.mlp.autorun = true;
+            return;
         case SVMSG_LAMBDA:
             if (message.data) settings.svp.lambda = *static_cast<const double*>(message.data);
             return;
@@ -860,13 +870,15 @@ void SVPlanarSection::OnMessage(ZRMessage& message)
             if (r >= 0) joint_method = r >> 8;
             return;
         }
-        default: SVsection::OnMessage(message);
+        default:
+            SVsection::OnMessage(message);
     }
 }
 
 void SVPlanarSection::OnEvent(zrEvent& event, int tag)
 {
-    if (event.id == ZREVT_OBJDELETING && slab && event.data1 == static_cast<void*>(static_cast<ZRObject*>(slab.get()))) {
+    if (event.id == ZREVT_OBJDELETING && slab &&
+        event.data1 == static_cast<void*>(static_cast<ZRObject*>(slab.get()))) {
         SetSlab(nullptr);
         RaisePropChanged(getEventNode());
     } else if (event.id == ZREVT_NAME_SPACE_VARIABLE_CHANGED && event.data1 == &localNameSpace) {
@@ -1016,11 +1028,12 @@ bool SVPlanarSection::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
         name = getProjNodeNameFromObject(slab.get(), referenceNode);
     else if (slab.getNodeName())
         name = slab.getNodeName();
-    block.writeline("\"%s\" %s %s %s %s %s %s %s %s %d //\"swgname\" width length depth joint_method int_method "
-                    "tolerance minSTPfrac enableEVscan isStraight\n",
-                    name.Chars(), width.Write().Chars(), length.Write().Chars(), etchdepth.Write().Chars(),
-                    joint_method.Write().Chars(), int_method.Write().Chars(), tolerance.Write().Chars(),
-                    minSTPfrac.Write().Chars(), enableevscan.Write().Chars(), isStraight);
+    block.writeline(
+        "\"%s\" %s %s %s %s %s %s %s %s %d //\"swgname\" width length depth joint_method int_method "
+        "tolerance minSTPfrac enableEVscan isStraight\n",
+        name.Chars(), width.Write().Chars(), length.Write().Chars(), etchdepth.Write().Chars(),
+        joint_method.Write().Chars(), int_method.Write().Chars(), tolerance.Write().Chars(), minSTPfrac.Write().Chars(),
+        enableevscan.Write().Chars(), isStraight);
     for (const wgBCpars* bc : {&lhsbc, &rhsbc, &topbc, &botbc}) block.writeline("%-21s \n", bc->Write().Chars());
     block.writeline("\"%s\" //\"zCoordName\"\n", zVarPaths->GetName().Chars());
     block.writeline("BEGINPARS\n");
@@ -1085,8 +1098,9 @@ bool SVPlanarSection::ReadTB(TextBlock& block)
         }
         if (!ok) {
             SyntaxErr("syntax error in line:\n%s\n", line.c_str());
-            SyntaxErr("format required: \"swgname\" width length depth joint_method int_method tolerance minSTPfrac "
-                      "enableEVscan isStraight\n");
+            SyntaxErr(
+                "format required: \"swgname\" width length depth joint_method int_method tolerance minSTPfrac "
+                "enableEVscan isStraight\n");
         }
     }
     if (major > 3 || (major == 3 && minor >= 1)) {
@@ -1170,8 +1184,9 @@ bool SVPlanarSection::ReadTB(TextBlock& block)
                 }
                 if (!ok) {
                     SyntaxErr("syntax error in line:\n%s\n", line.c_str());
-                    SyntaxErr("format required: isMirrored offsetType widthType offsetL widthL offsetR widthR "
-                              "\"offsetfn\" \"widthfn\"\n");
+                    SyntaxErr(
+                        "format required: isMirrored offsetType widthType offsetL widthL offsetR widthR "
+                        "\"offsetfn\" \"widthfn\"\n");
                     continue;
                 }
                 p.ismirrored = m == 1;
@@ -1225,7 +1240,8 @@ void SVPlanarSection::OnPublish()
     PublishVar("paths", paths, "list of paths", false, nullptr);
     PublishVar("varlist", varlist, "list of local variables", false, nullptr);
     if (slab) {
-        ZRObject* shown = slab->getOwner() ? static_cast<ZRObject*>(slab->getOwner()) : static_cast<ZRObject*>(slab.get());
+        ZRObject* shown =
+            slab->getOwner() ? static_cast<ZRObject*>(slab->getOwner()) : static_cast<ZRObject*>(slab.get());
         PublishVar("swg", *shown, "slab crossection", false, nullptr);
     }
     settings.mlp.SetNameSpace(&localNameSpace);

@@ -107,13 +107,12 @@ TEST_F(PlanarPaths, ArcsLieOnTheirCircle)
     ASSERT_TRUE(p);
     const double far = 5 - std::sqrt(3.5 * 3.5 - 9);  // outer edge at |dz| = 3
     const PlArcCase cases[] = {
-        {5, 3, 0.5, false, 1.5, 2.5},     // centre right of 0: the half towards 0
-        {5, 3, 0.5, true, 7.5, 8.5},      // the image: the half beyond X
-        {-5, 3, 0.5, false, -2.5, -1.5},  // centre left of 0: again towards 0
-        {-5, 3, 0.5, true, -8.5, -7.5},
-        {5, -3, 0.5, false, 1.5, 2.5},    // the radius is |widthR|
-        {5, 3, 0.8, false, far, 5},       // past the inner radius: X to the outer edge
-        {5, 3, 0.9, false, 5, 5},         // past the outer radius: nothing
+        {5, 3, 0.5, false, 1.5, 2.5},                                    // centre right of 0: the half towards 0
+        {5, 3, 0.5, true, 7.5, 8.5},                                     // the image: the half beyond X
+        {-5, 3, 0.5, false, -2.5, -1.5},                                 // centre left of 0: again towards 0
+        {-5, 3, 0.5, true, -8.5, -7.5},  {5, -3, 0.5, false, 1.5, 2.5},  // the radius is |widthR|
+        {5, 3, 0.8, false, far, 5},                                      // past the inner radius: X to the outer edge
+        {5, 3, 0.9, false, 5, 5},                                        // past the outer radius: nothing
     };
     for (const PlArcCase& c : cases) {
         SCOPED_TRACE("X " + std::to_string(c.X) + " R " + std::to_string(c.R) + " z " + std::to_string(c.z) +
@@ -163,14 +162,15 @@ TEST_F(PlanarPaths, PathTextReadsEmptyFunctionsAsZeroAndRoundTrips)
 {
     DevOk(".newgenridge(1)");
     SVPlanarSection* s = Planar();
-    const char* text = "begin <SVPath(1.0)>\n"
-                       "  1 1 // isMirrored etchGrowType\n"
-                       "  2 1 \"pw\" \"\" // widthType widthL widthR \"widthFn\"\n"
-                       "  0 0.5 0 \"\" // offsetType offsetL offsetR \"offsetFn\"\n"
-                       "  \"\" // \"depth\"\n"
-                       "  \"0.3\" // \"growThickness\"\n"
-                       "  1.6 0 // material\n"
-                       "end\n";
+    const char* text =
+        "begin <SVPath(1.0)>\n"
+        "  1 1 // isMirrored etchGrowType\n"
+        "  2 1 \"pw\" \"\" // widthType widthL widthR \"widthFn\"\n"
+        "  0 0.5 0 \"\" // offsetType offsetL offsetR \"offsetFn\"\n"
+        "  \"\" // \"depth\"\n"
+        "  \"0.3\" // \"growThickness\"\n"
+        "  1.6 0 // material\n"
+        "end\n";
     TextBlock in;
     ASSERT_TRUE(in.LoadBlock(text));
     SVPath p(s);

@@ -73,7 +73,9 @@ TEST_F(PlanarSection, BuilderCutsSlicesAtTheRidgeEdges)
         {"ridge outside the walls", {{1, 20, 0, "0"}}, {{10, 0.1}}},
         {"ridge across the wall", {{4, 5, 0, "0.05"}}, {{8, 0.1}, {2, 0.05}}},
         // [-1, 1] at 0.05 and [0, 2] at 0.2: the overlap keeps the first.
-        {"overlapping etches", {{2, 0, 0, "0.05"}, {2, 1, 0, "0.2"}}, {{4, 0.1}, {1, 0.05}, {1, 0.05}, {1, 0.2}, {3, 0.1}}},
+        {"overlapping etches",
+         {{2, 0, 0, "0.05"}, {2, 1, 0, "0.2"}},
+         {{4, 0.1}, {1, 0.05}, {1, 0.05}, {1, 0.2}, {3, 0.1}}},
         {"a grow ridge is not etched", {{1, 0, 1, "0.3"}}, {{4.5, 0.1}, {1, 0.1}, {4.5, 0.1}}},
         {"a band of another kind only cuts", {{1, -2, 7, "0.25"}}, {{2.5, 0.1}, {1, 0.1}, {6.5, 0.1}}},
     };
@@ -148,16 +150,15 @@ struct PlGrowCase {
     std::vector<PlLayerWant> layers;
 };
 
-zrRefPtr<wgSlabWG> PlStack()
-{
-    return wgtest::Slab({{0.5, 1.45}, {0.2, 3.2}, {0.3, 1.0}});
-}
+zrRefPtr<wgSlabWG> PlStack() { return wgtest::Slab({{0.5, 1.45}, {0.2, 3.2}, {0.3, 1.0}}); }
 
 TEST(PlanarGrowLayer, TakesThePlaceOfWhatLayThere)
 {
     const double M = 2.0;
     const PlGrowCase cases[] = {
-        {"inside one layer splits it in three", 0.25, 0.1,
+        {"inside one layer splits it in three",
+         0.25,
+         0.1,
          {{0.5, 1.45}, {0.2, 3.2}, {0.05, 1.0}, {0.1, M}, {0.15, 1.0}}},
         {"across an interface", 0.4, 0.2, {{0.5, 1.45}, {0.1, 3.2}, {0.2, M}, {0.2, 1.0}}},
         {"over a whole layer", 0.6, 0.5, {{0.4, 1.45}, {0.5, M}, {0.1, 1.0}}},
@@ -301,8 +302,11 @@ TEST_F(PlanarSection, StraightMarkIsRefusedForPathsThatChange)
     struct {
         const char *l, *r;
         bool lExpr, rExpr, constant;
-    } forms[] = {{"2", "2", false, false, true},   {"2", "2.0", false, false, true}, {"pw", "pw", true, true, true},
-                 {"1", "1.0", true, true, false}, {"1", "1", false, true, false}};
+    } forms[] = {{"2", "2", false, false, true},
+                 {"2", "2.0", false, false, true},
+                 {"pw", "pw", true, true, true},
+                 {"1", "1.0", true, true, false},
+                 {"1", "1", false, true, false}};
     SVPath* p = s->paths.path(1);
     for (const auto& f : forms) {
         SCOPED_TRACE(std::string(f.l) + " / " + f.r);
@@ -473,8 +477,9 @@ TEST_F(PlanarSection, OlderTextVersionsRead)
 TEST_F(PlanarSection, VersionTwoRidgeLinesAreEtchPathsOfDepthZero)
 {
     zrRefPtr<SVPlanarSection> s(new SVPlanarSection);
-    ASSERT_TRUE(Read(*s, "begin <SVPlanarSection(2.0)>\n  \"\" 8 20 0.1 \"\" \"\" \"\" \"\" \"\" //\n  \"Z\" //\n"
-                         "  BEGINRIDGES\n  1 1 0 0.5 1 1.5 0 \"\" \"\"\n  ENDRIDGES\nend\n"));
+    ASSERT_TRUE(Read(*s,
+                     "begin <SVPlanarSection(2.0)>\n  \"\" 8 20 0.1 \"\" \"\" \"\" \"\" \"\" //\n  \"Z\" //\n"
+                     "  BEGINRIDGES\n  1 1 0 0.5 1 1.5 0 \"\" \"\"\n  ENDRIDGES\nend\n"));
     ASSERT_EQ(s->paths.count(), 1);
     const SVPath* p = s->paths.path(1);
     EXPECT_TRUE(p->ismirrored);
@@ -544,7 +549,9 @@ TEST_F(PlanarSection, WeightedMixNeedsMatchingPathsAndVariables)
     struct {
         const char* name;
         int pathsA, varsA, pathsB, varsB;
-    } bad[] = {{"b has no path", 1, 1, 0, 1}, {"a has two paths", 2, 1, 1, 1}, {"b has no variable", 1, 1, 1, 0},
+    } bad[] = {{"b has no path", 1, 1, 0, 1},
+               {"a has two paths", 2, 1, 1, 1},
+               {"b has no variable", 1, 1, 1, 0},
                {"a has a second variable", 1, 2, 1, 1}};
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
