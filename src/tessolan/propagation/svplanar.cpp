@@ -352,8 +352,12 @@ void PlanarSectionVarList::OnPublish()
             {
                 // Tried aside first: a refused name leaves no slot behind.
                 zrNamedVariable probe(&ns, zrNamedVariable::TEMPORARY);
-                if (ns.getSize() >= kPlanarMaxVariables || !probe.IsNameValid(label) || !probe.IsNameUnique(label)) {
-                    zrerr().reset();
+                if (ns.getSize() >= kPlanarMaxVariables) {
+                    zrerr().set("too many local variables (at most %d)\n", kPlanarMaxVariables);
+                    return PlanarNoValue();
+                }
+                if (!probe.IsNameValid(label) || !probe.IsNameUnique(label)) {
+                    if (zrerr() != ZRERR_CANCEL) zrerr().reset();
                     zrerr().set("parameter name \"%s\" in use\n", label.Chars());
                     return PlanarNoValue();
                 }
