@@ -569,6 +569,18 @@ TEST_F(PlanarSection, ScannerCallbacksAfterTheSlabNodeIsGone)
 {
     DevOk(".newstraightridge(1,\"core\")");
     SVPlanarSection* s = Planar();
+    // With the slab: the cross-section and a checksum that follows the width.
+    zrRefPtr<WGuide> built;
+    SVPlanarSection::ScanBuildWG(built, 0.5, s);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    RWGuide* rwg = dynamic_cast<RWGuide*>(built.get());
+    ASSERT_TRUE(rwg);
+    EXPECT_EQ(rwg->nSlices(), 3);
+    CheckSum before, after;
+    SVPlanarSection::ScanCheckSum(before, s);
+    DevOk(".eltlist[1].width = 11");
+    SVPlanarSection::ScanCheckSum(after, s);
+    EXPECT_TRUE(before != after);
     zrProjectNode* prj = manager.getNodes()[1];
     zrProjectNode* slabNode = prj->FindNode(ZRString("core"), nullptr, wgSlabWGNode::getStaticClassInfo());
     ASSERT_TRUE(slabNode);
