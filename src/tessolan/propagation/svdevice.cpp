@@ -12,6 +12,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svfspacejoint.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimplejoint.h"
@@ -1009,7 +1010,22 @@ constexpr char kPeriodic[] = "SVperiodic";
 constexpr char kSimplePeriodic[] = "SVsimplePeriodic";
 constexpr char kTaper[] = "SVtaper";
 constexpr char kLens[] = "SVWGLens";
-constexpr char kPlanar[] = "SVPlanarSection";
+// A planar section with one default ridge (none for SVRIDGE_NONE), bound
+// to the slab node named by the optional second argument.
+ZRCommandElt NewRidgeCommand(SVcomponent* d, ZRCommandArgList& a, int ridge)
+{
+    const int pos = a[1];
+    if (zrerr()) return NoValue();
+    const ZRString name(a.nargs() >= 2 ? static_cast<const char*>(a[2]) : "");
+    if (zrerr()) return NoValue();
+    zrRefPtr<SVPlanarSection> s(
+        SVPlanarSection::NewRidgeSection(ridge, a.nargs() >= 2 ? name.Chars() : nullptr, d->getOwner()));
+    if (!s || zrerr()) return NoValue();
+    d->insertSubElt(s.get(), pos);
+    s->relink(d->getOwner());
+    if (!zrerr()) RaisePropChanged(d->getEventNode());
+    return NoValue();
+}
 
 }  // namespace
 
@@ -1217,15 +1233,15 @@ void SVcomponent::OnPublish()
                      });
     zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kLens>(d, a); });
     zrPublishCommand(this, "newstraightridge", "(pos,[swgname]): insert new straight Ridge. swgname is optional",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_STRAIGHT); });
     zrPublishCommand(this, "newtaperridge", "(pos,[swgname]): insert new taper Ridge. swgname is optional",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_TAPER); });
     zrPublishCommand(this, "newsinridge", "(pos,[swgname]): insert new S-Bend Ridge. swgname is optional",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_SIN); });
     zrPublishCommand(this, "newtwinridge", "(pos,[swgname]): insert new Twin Ridge. swgname is optional",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_TWIN); });
     zrPublishCommand(this, "newgenridge", "(pos,[swgname]): insert new Twin Ridge. swgname is optional",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_NONE); });
     zrPublishCommand(this, "copysubelt", "(posn1,posn2,...): copy subelements to clipboard",
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
                          const std::vector<int> p = Positions(a);

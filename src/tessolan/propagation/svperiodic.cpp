@@ -10,6 +10,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svwgsection.h"
@@ -111,7 +112,19 @@ SVelement* ContextDevice(SVelement* p)
 
 constexpr char kBend[] = "SVbend";
 constexpr char kTaper[] = "SVtaper";
-constexpr char kPlanar[] = "SVPlanarSection";
+
+// A planar section with one default ridge (none for SVRIDGE_NONE), bound
+// to the slab node named by the optional argument, as the new cell.
+ZRCommandElt NewRidgePart(SVperiodic* p, ZRCommandArgList& a, int ridge)
+{
+    if (zrerr()) return NoValue();
+    const ZRString name(a.nargs() >= 1 ? static_cast<const char*>(a[1]) : "");
+    if (zrerr()) return NoValue();
+    SVPlanarSection* s = SVPlanarSection::NewRidgeSection(ridge, a.nargs() >= 1 ? name.Chars() : nullptr,
+                                                          OwningNode(ContextDevice(p)));
+    if (s) p->TakeNewPart(s);
+    return NoValue();
+}
 
 }  // namespace
 
@@ -823,15 +836,15 @@ void SVperiodic::OnPublish()
     zrPublishCommand(this, "newtaper", "(): insert new taper.",
                      [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kTaper>(p); });
     zrPublishCommand(this, "newstraightridge", "(): insert new straight Ridge.",
-                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
+                     [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_STRAIGHT); });
     zrPublishCommand(this, "newtaperridge", "(): insert new straight Ridge.",
-                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
+                     [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_TAPER); });
     zrPublishCommand(this, "newsinridge", "(): insert new S-Bend Ridge.",
-                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
+                     [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_SIN); });
     zrPublishCommand(this, "newtwinridge", "(): insert new Twin Ridge.",
-                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
+                     [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_TWIN); });
     zrPublishCommand(this, "newgenridge", "(): insert new general ridge.",
-                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kPlanar>(p); });
+                     [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_NONE); });
     zrPublishCommand(this, "pastesubelt", "(pos): insert subelement from clipboard",
                      [](SVperiodic* p, ZRCommandArgList&) -> ZRCommandElt {
                          if (zrerr()) return NoValue();
