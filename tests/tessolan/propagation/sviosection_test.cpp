@@ -442,6 +442,54 @@ TEST_F(IoSectionTest, TwoCoreSupermodesSplitEvenlyIntoTwoPorts)
     EXPECT_NEAR(deviation[0] / deviation[1], 4, 0.5);
 }
 
+// A linear taper from a 0.5 um to a 1.0 um core over L: each wall turns by
+// atan(0.25 / L) and does not bend.  The port window is crossed obliquely
+// where it holds one wall, and square where it holds both or none.
+TEST_F(IoSectionTest, NextToATaperTheWallsTiltThePorts)
+{
+    Guide("narrow", {{1.75, kIoSiO2}, {0.5, kIoSi}, {1.75, kIoSiO2}}, 1, 1.55, 4, 40);
+    Guide("wide", {{1.5, kIoSiO2}, {1.0, kIoSi}, {1.5, kIoSiO2}}, 1, 1.55, 4, 40);
+    const double L = 10, turn = std::atan(0.25 / L);
+    const struct {
+        bool left;  // the section opens the device (face: the narrow end)
+        double offset, width, tilt;
+        std::vector<double> slices;  // before the narrowing by cos(tilt)
+    } rows[] = {
+        {false, 0.5, 1, turn, {0.5, 0.5}},             // the wide end's right wall at 2.5
+        {false, -0.5, 1, -turn, {0.5, 0.5}},           // its left wall at 1.5 leans the other way
+        {false, 0, 2, 0, {0.5, 1.0, 0.5}},             // both walls: they cancel
+        {false, -1.5, 0.5, 0, {0.5}},                  // no wall
+        {true, 0.25, 1, -turn, {0.5, 0.5}},            // the narrow end's right wall at 2.25, seen from the
+                                                       // other side; the left wall lies on the window's edge
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.left ? "left " : "right ") + std::to_string(row.offset));
+        while (dev->nElts() > 0) dev->deleteSubElt(1);
+        DevOk(".newtaper(1,\"narrow\",\"wide\")");
+        DevOk(".eltlist[1].length = " + Fmt(L));
+        DevOk(".eltlist[1].svp.solvid = 6");
+        DevOk(".eltlist[1].svp.buff=\"V3 1 300 300 15 25 0 5 5\"");
+        const int at = row.left ? 1 : 2;
+        DevOk(".newiosection(" + std::to_string(at) + ")");
+        DevOk(".eltlist[" + std::to_string(at) + "].addport(0)");
+        SVioPort* p = Io(at)->Port(1);
+        p->portoffset = row.offset;
+        p->portwidth = row.width;
+        zrerr().reset();
+        p->Update(nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_NEAR(p->vaxistilt, row.tilt, 1e-9);
+        EXPECT_NEAR(p->vaxiscurv, 0, 1e-6);
+        ASSERT_NE(p->ModeList(), nullptr);
+        EXPECT_NEAR(p->ModeList()->svp.hcurv.GetValue(), p->vaxiscurv, 1e-15);
+        ASSERT_TRUE(p->wg);
+        RWGuide& g = static_cast<RWGuide&>(*p->wg);
+        ASSERT_EQ(g.nSlices(), int(row.slices.size()));
+        for (int i = 1; i <= g.nSlices(); ++i)
+            EXPECT_NEAR(g.slice(i).width.GetValue(), row.slices[size_t(i - 1)] * std::cos(row.tilt), 1e-9) << i;
+    }
+}
+
 // A section that the layout draws as an arc of 30 degrees and that
 // publishes a turn of its own ("v_angle", 45 degrees): the ports bend by the
 // published turn over its length.
