@@ -872,6 +872,12 @@ void SVioSectionEvaluator::OnEvaluate()
     wgTRmatrix& S = s->smat;
     S.SetIdentity(g, N);
     ZeroBlocks(S);
+    // An end without ports carries no light: the device could not cascade
+    // a record without modes on one side.
+    if (s->NPorts() == 0) {
+        zrerr().set("no active modes found for I/O Section!\n");
+        return;
+    }
     const int method = j.method.GetValue();
     int v = 0;
     for (int i = 1; i <= s->NPorts(); ++i) {

@@ -258,6 +258,85 @@ TEST_F(IoSectionTest, PortGuidesAreWindowsOfTheFace)
     EXPECT_NEAR(Wf, 4, 1e-12);
 }
 
+// A copy carries the ports' settings, numbered afresh, and no waveguides.
+TEST_F(IoSectionTest, CopiesRenumberThePorts)
+{
+    Guide("face", {{1.75, kIoSiO2}, {0.5, kIoSi}, {1.75, kIoSiO2}}, 1, 1.55, 4, 40);
+    DevOk(".newwgsect(1,\"face\",1)");
+    DevOk(".newiosection(2)");
+    for (const char* c : {".eltlist[2].addport(0)", ".eltlist[2].addport(1.5)", ".eltlist[2].addport(-1.25)",
+                          ".eltlist[2].delport(0)", ".eltlist[2].portlist[2].nummodes = 3",
+                          ".eltlist[2].portlist[1].usecurv = 1"})
+        DevOk(c);
+    SVioSection* io = Io(2);
+    io->Port(1)->Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_TRUE(io->Port(1)->wg);
+    ASSERT_EQ(io->Port(1)->index, 2);
+    SVioSection copy;
+    copy.CopyFrom(*io, nullptr, ZRNS_OWN, 0);
+    ASSERT_EQ(copy.NPorts(), 2);
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(copy.Port(i)->index, i);
+        EXPECT_EQ(copy.Port(i)->owner, &copy);
+        EXPECT_FALSE(copy.Port(i)->wg);
+        EXPECT_EQ(copy.Port(i)->portoffset.GetValue(), io->Port(i)->portoffset.GetValue());
+        EXPECT_EQ(copy.Port(i)->portwidth.GetValue(), io->Port(i)->portwidth.GetValue());
+    }
+    EXPECT_EQ(copy.Port(2)->nummodes.GetValue(), 3);
+    EXPECT_EQ(copy.Port(1)->usecurv, 1);
+    EXPECT_EQ(IoText(copy), IoText(*io));
+    // A copy onto a section with more ports drops the surplus.
+    SVioSection bigger;
+    for (int i = 0; i < 5; ++i) bigger.AddPort(10.0 * i, 1);
+    bigger.CopyFrom(*io, nullptr, ZRNS_OWN, 0);
+    EXPECT_EQ(bigger.NPorts(), 2);
+    EXPECT_EQ(IoText(bigger), IoText(*io));
+}
+
+// Faces the ports cannot be cut from, and neighbours they cannot follow.
+TEST_F(IoSectionTest, UnsupportedNeighboursAreReported)
+{
+    Guide("face", {{1.75, kIoSiO2}, {0.5, kIoSi}, {1.75, kIoSiO2}}, 1, 1.55, 4, 40);
+    // A fibre's face has no slices and no shapes.
+    Do("app.subnodes[1].addsubnode(\"fwguideNode\",\"fibre\")");
+    DevOk(".newwgsect(1,\"fibre\",1)");
+    DevOk(".newiosection(2)");
+    DevOk(".eltlist[2].addport(0)");
+    zrerr().reset();
+    Io(2)->GetEvaluator()->Update(nullptr);
+    EXPECT_STREQ(zrerr().chars(), "Can only use I/O Section for RWGuides and MWGuides\n");
+    zrerr().reset();
+    // The port itself refuses to cut it.
+    Io(2)->Port(1)->Update(nullptr);
+    EXPECT_STREQ(zrerr().chars(), "I/O Section cannot process this waveguide type\n");
+    EXPECT_FALSE(Io(2)->Port(1)->wg);
+    EXPECT_EQ(Io(2)->GetRhsNmodes(), 0);
+    zrerr().reset();
+
+    // A section of a kind the ports know nothing of.
+    while (dev->nElts() > 0) dev->deleteSubElt(1);
+    dev->insertSubElt(new proptest::TestSection(1.0), 1);
+    DevOk(".newiosection(2)");
+    zrerr().reset();
+    Io(2)->GetEvaluator()->Update(nullptr);
+    ASSERT_TRUE(zrerr());
+    EXPECT_NE(std::string(zrerr().chars()).find("Unexpected section type in IO-Section"), std::string::npos)
+        << zrerr().chars();
+    zrerr().reset();
+    // Without ports the record has no port modes: the device says so
+    // rather than failing to cascade it.
+    while (dev->nElts() > 0) dev->deleteSubElt(1);
+    DevOk(".newwgsect(1,\"face\",1)");
+    DevOk(".newiosection(2)");
+    Update();
+    EXPECT_STREQ(zrerr().chars(), "no active modes found for I/O Section!\n");
+    zrerr().reset();
+    EXPECT_EQ(Io(2)->smat.nRight(), 0);
+    EXPECT_EQ(Io(2)->GetLhsNmodes(), 0);
+}
+
 // ------------------------------------------------------------------- text
 
 TEST_F(IoSectionTest, TextRoundTripsAndBoundsThePortCount)
