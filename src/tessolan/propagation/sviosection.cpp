@@ -488,26 +488,34 @@ SVioSection::~SVioSection()
     ports.clear();
 }
 
-void SVioSection::Listen(SVsection*& slot, SVelement* e, int tag)
+void SVioSection::Listen(SVsection*& slot, const void*& source, SVelement* e, int tag)
 {
     SVsection* s = IsSectionElt(e) ? static_cast<SVsection*>(e) : nullptr;
     if (s == slot) return;
     if (slot) getEventNode().RemoveSource(slot->getEventNode());
     slot = s;
+    source = s ? static_cast<const zrEventSource*>(&s->getEventNode()) : nullptr;
     if (s) getEventNode().ListenTo(s->getEventNode(), 0, tag);
 }
 
-void SVioSection::SetLhsNeighbour(SVelement* e) { Listen(lhs, e, TAG_LHS); }
-void SVioSection::SetRhsNeighbour(SVelement* e) { Listen(rhs, e, TAG_RHS); }
+void SVioSection::SetLhsNeighbour(SVelement* e) { Listen(lhs, lhsSource, e, TAG_LHS); }
+void SVioSection::SetRhsNeighbour(SVelement* e) { Listen(rhs, rhsSource, e, TAG_RHS); }
 
 void SVioSection::OnEvent(zrEvent& event, int tag)
 {
-    const bool dying = event.id == SVEVT_ELEMENT_DYING || event.id == ZREVT_OBJDELETING;
-    if (dying && (tag == TAG_LHS || tag == TAG_RHS)) {
+    if (tag == TAG_LHS || tag == TAG_RHS) {
         SVsection*& slot = tag == TAG_LHS ? lhs : rhs;
-        if (slot && static_cast<ZRObject*>(event.data1) == static_cast<ZRObject*>(slot)) {
+        const void*& source = tag == TAG_LHS ? lhsSource : rhsSource;
+        if (event.id == ZREVT_DELETING && slot && event.data1 == source) {
+            // The neighbour is gone (its source drops its listeners itself):
+            // nothing of it may be touched any more.
+            slot = nullptr;
+            source = nullptr;
+        } else if ((event.id == SVEVT_ELEMENT_DYING || event.id == ZREVT_OBJDELETING) && slot &&
+                   static_cast<ZRObject*>(event.data1) == static_cast<ZRObject*>(slot)) {
             getEventNode().RemoveSource(slot->getEventNode());
             slot = nullptr;
+            source = nullptr;
         }
     }
     SVsection::OnEvent(event, tag);

@@ -157,12 +157,15 @@ protected:
     void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
 
 private:
-    void Listen(SVsection*& slot, SVelement* e, int tag);
+    void Listen(SVsection*& slot, const void*& source, SVelement* e, int tag);
     SVioPort* AppendPort(int portIndex);
 
     std::vector<std::unique_ptr<SVioPort>> ports;
     SVsection* lhs = nullptr;  // not owned
     SVsection* rhs = nullptr;  // not owned
+    // Their event sources, by which a dying neighbour is known.
+    const void* lhsSource = nullptr;
+    const void* rhsSource = nullptr;
 };
 
 #endif
