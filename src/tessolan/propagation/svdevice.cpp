@@ -286,8 +286,7 @@ void SVcomponent::relink(int a)
             SVjoint* j = static_cast<SVjoint*>(e);
             j->SetLhsSection(Elt(i - 1));
             j->SetRhsSection(Elt(i + 1));
-        } else if (IsIOSectionExactly(e)) {
-            SVioSection* io = static_cast<SVioSection*>(e);
+        } else if (SVioSection* io = dynamic_cast<SVioSection*>(e)) {
             io->SetLhsNeighbour(Elt(i - 1));
             io->SetRhsNeighbour(Elt(i + 1));
         }
@@ -306,8 +305,7 @@ void SVcomponent::relink(zrProjectNode*)
     }
     // Input/output sections check their placement when they relink.
     for (int a = 1; a <= n; ++a)
-        if (IsIOSectionExactly(Elt(a))) {
-            SVioSection* io = static_cast<SVioSection*>(Elt(a));
+        if (SVioSection* io = dynamic_cast<SVioSection*>(Elt(a))) {
             io->SetLhsNeighbour(Elt(a - 1));
             io->SetRhsNeighbour(Elt(a + 1));
         }
