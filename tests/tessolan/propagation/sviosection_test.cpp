@@ -23,6 +23,7 @@
 #include "tessolan/propagation/sviosection.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svwgsection.h"
+#include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
@@ -335,6 +336,57 @@ TEST_F(IoSectionTest, UnsupportedNeighboursAreReported)
     zrerr().reset();
     EXPECT_EQ(Io(2)->smat.nRight(), 0);
     EXPECT_EQ(Io(2)->GetLhsNmodes(), 0);
+}
+
+// A shape guide of two silicon wires (centres 1 um from the middle) on
+// oxide: each half-window keeps the oxide and its own wire, moved into the
+// port's coordinates, and loses the other wire.
+TEST_F(IoSectionTest, ShapeGuidePortsKeepTheirOwnShapes)
+{
+    Do("app.subnodes[1].addsubnode(\"mwguideNode\",\"wires\")");
+    const std::string G = "app.subnodes[1].subnodes[2]";
+    for (const std::string& line :
+         {G + ".width = 4", G + ".height = 3", G + ".insertshape(1,\"rectangle\")", G + ".shapes[1].xalign = 0",
+          G + ".shapes[1].yalign = 0", G + ".shapes[1].width = 4", G + ".shapes[1].height = 3",
+          G + ".shapes[1].nr11 = 1.444", G + ".shapes[1].nr22 = 1.444", G + ".shapes[1].nr33 = 1.444"})
+        Do(line);
+    for (const char* x : {"1", "3"}) {
+        Do(G + ".insertshape(1,\"rectangle\"," + x + ",1.5)");
+        Do(G + ".shapes[1].width = 0.5");
+        Do(G + ".shapes[1].height = 0.22");
+        for (const char* c : {"11", "22", "33"}) Do(G + ".shapes[1].nr" + c + " = 3.476");
+    }
+    DevOk(".newwgsect(1,\"wires\",1)");
+    DevOk(".newiosection(2)");
+    DevOk(".eltlist[2].addport(-1)");
+    DevOk(".eltlist[2].addport(1)");
+    SVioSection* io = Io(2);
+    ASSERT_EQ(io->NPorts(), 2);
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        SVioPort* p = io->Port(i);
+        EXPECT_NEAR(p->portwidth.GetValue(), 2, 1e-12);
+        zrerr().reset();
+        p->Update(nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_TRUE(p->wg);
+        ASSERT_EQ(p->wg->getKind(), int(WGKIND_MWG));
+        MWGuide& g = static_cast<MWGuide&>(*p->wg);
+        double W = 0, H = 0;
+        g.GetSize(W, H);
+        EXPECT_NEAR(W, 2, 1e-12);
+        EXPECT_NEAR(H, 3, 1e-12);
+        EXPECT_EQ(g.nShapes(), 2);
+        // The port's own wire sits at its centre, oxide on either side.
+        g.Prepare(1.55, nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        wgGetRixWorkSp ws;
+        const struct {
+            double x, n;
+        } probes[] = {{1.0, 3.476}, {0.3, 1.444}, {1.7, 1.444}};
+        for (const auto& q : probes) EXPECT_NEAR(g.GetNTensorAt(q.x, 1.5, ws).xx.real(), q.n, 1e-9) << q.x;
+        g.FreeWorkSpace(ws);
+    }
 }
 
 // ------------------------------------------------------------------- text
