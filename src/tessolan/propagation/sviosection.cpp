@@ -400,8 +400,12 @@ void SVioPort::OnDeclareChildren(DepTreeEvent& event)
     if (zrRefPtr<WGuide> g = s->NeighbourWG(0)) c->Append(g->GetCheckSum(2, db));
     if (const wgSolverParms* p = nb->getLhsSVP())
         if (const wgZidodParms* m = nb->getLhsMLP()) c->Append(wgGetZidodCheckSum(*p, *m));
-    // The turn of a bend sets the ports' curvature.
-    if (IsBend(nb)) c->Append(BendCurvature(nb));
+    // The section the face belongs to: its length sets the walls' slope,
+    // the turn of a bend the ports' curvature.
+    if (SVsection* end = s->EndSection()) {
+        c->Append(end->GetLength());
+        if (IsBend(end)) c->Append(BendCurvature(end));
+    }
     if (straight) return;
     if (zrRefPtr<WGuide> g = s->NeighbourWG(1)) c->Append(g->GetCheckSum(2, db));
     if (const wgSolverParms* p = nb->getRhsSVP())
@@ -441,7 +445,10 @@ void SVioPort::OnEvaluate()
     if (!CutWindow(*pg, *g0, xl, xr, H)) return;
     if (pl) pl->LoadState();
     if (zrerr()) return;
-    SVsection* walls = nb;
+    // The walls are those of the section whose face the ports are cut
+    // from: a nested device or a periodic section has none of its own.
+    SVsection* walls = s->EndSection();
+    if (zrerr()) return;
     for (int depth = 0; IsRef(walls) && depth < 64; ++depth) {
         SVelement* r = static_cast<SVRefSection*>(walls)->Ref();
         walls = IsSectionElt(r) ? static_cast<SVsection*>(r) : nullptr;
@@ -450,7 +457,7 @@ void SVioPort::OnEvaluate()
     if (IsStraight(walls)) {
         // Straight walls: the window is crossed square.
     } else if (walls && (IsTaper(walls) || IsPlanar(walls))) {
-        const double dz = 0.001 * nb->GetLength();
+        const double dz = 0.001 * walls->GetLength();
         zrRefPtr<WGuide> f1 = s->NeighbourWG(0.001), f2 = s->NeighbourWG(0.002);
         if (zrerr()) return;
         zrRefPtr<WGuide> g1 = f1 ? CopyGuide(*f1) : zrRefPtr<WGuide>();

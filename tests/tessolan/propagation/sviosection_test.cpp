@@ -22,6 +22,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/sviosection.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -386,6 +387,55 @@ TEST_F(IoSectionTest, ShapeGuidePortsKeepTheirOwnShapes)
         } probes[] = {{1.0, 3.476}, {0.3, 1.444}, {1.7, 1.444}};
         for (const auto& q : probes) EXPECT_NEAR(g.GetNTensorAt(q.x, 1.5, ws).xx.real(), q.n, 1e-9) << q.x;
         g.FreeWorkSpace(ws);
+    }
+}
+
+// A nested device or a periodic section is looked through: the ports are
+// cut from the face of the section at the device's end, with its walls.
+TEST_F(IoSectionTest, NestedNeighboursAreLookedThrough)
+{
+    Guide("face", {{1.75, kIoSiO2}, {0.5, kIoSi}, {1.75, kIoSiO2}}, 1, 1.55, 4, 40);
+    Guide("other", {{1.5, kIoSiO2}, {1.0, kIoSi}, {1.5, kIoSiO2}}, 1, 1.55, 4, 40);
+    WGuide* face = FindWGuideByName("face", node);
+    WGuide* other = FindWGuideByName("other", node);
+    ASSERT_TRUE(face && other);
+    auto section = [](WGuide* g) {
+        SVWGsection* s = new SVWGsection;
+        s->settings.svp.solvid = 6;
+        s->SetWG(g);
+        return s;
+    };
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "device" : "periodic");
+        while (dev->nElts() > 0) dev->deleteSubElt(1);
+        SVsection* outer = nullptr;
+        if (kind == 0) {
+            // other | joint | face: the face at the device's right end.
+            SVcomponent* d = new SVcomponent;
+            d->insertSubElt(section(other), 1);
+            d->NewElement("SVsimpleJoint", 2);
+            d->insertSubElt(section(face), 3);
+            outer = d;
+        } else {
+            SVperiodic* p = new SVperiodic;
+            p->setPelt(section(face));
+            outer = p;
+        }
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        dev->insertSubElt(outer, 1);
+        DevOk(".newiosection(2)");
+        DevOk(".eltlist[2].addport(0)");
+        SVioPort* p = Io(2)->Port(1);
+        EXPECT_NEAR(p->portwidth.GetValue(), 2, 1e-12);
+        zrerr().reset();
+        p->Update(nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_TRUE(p->wg);
+        RWGuide& g = static_cast<RWGuide&>(*p->wg);
+        ASSERT_EQ(g.nSlices(), 3);
+        const double widths[3] = {0.75, 0.5, 0.75};
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(g.slice(i).width.GetValue(), widths[i - 1], 1e-12);
+        EXPECT_EQ(p->vaxistilt, 0);
     }
 }
 
