@@ -553,6 +553,18 @@ TEST_F(IoSectionTest, OnePortOverTheWholeFaceTransmitsEverything)
             EXPECT_LT(left ? IoPower(S.lr, k, 1) : IoPower(S.lr, 1, k), 1e-6) << k;
         // The device cascades the section's propagation with it.
         EXPECT_NEAR(std::norm(dev->smat.lr(1, 1)), 1, 1e-6);
+        // getwg hands out the port's guide with the modes found for it.
+        ZRCommandElt got = Io(at)->getPublishedElt("getwg", false).ExecuteFn("0");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_TRUE(got.alloced());
+        WGuideNode* n = dynamic_cast<WGuideNode*>(static_cast<ZRObject*>(got.getScalarPtr()));
+        ASSERT_NE(n, nullptr);
+        ASSERT_NE(n->getGuide(), nullptr);
+        wgEVlistImpl* copied = dynamic_cast<wgEVlistImpl*>(n->getGuide()->getEVlist());
+        ASSERT_NE(copied, nullptr);
+        ASSERT_EQ(copied->nActiveEVs(), 1);
+        EXPECT_EQ(copied->getActiveEV(1)->GetBetaWithLoss(),
+                  Io(at)->Port(1)->ModeList()->getActiveEV(1)->GetBetaWithLoss());
     }
 }
 
