@@ -136,7 +136,27 @@ TEST_F(IoSectionTest, NeighboursFollowTheDeviceAndBothAreRefused)
     dev->deleteSubElt(2);
     EXPECT_EQ(io->Neighbour(), nullptr);
 
-    // A section on either side (as a broken file could make it).
+    // A file that puts one between two sections reads, and the device's
+    // relink refuses it.
+    {
+        const char* text =
+            "begin <SVcomponent(2.0)> \"\"\n"
+            "//list of subelements follow:\n"
+            "begin <TestSection(1.0)> \"\"\n1  // length\nend\n"
+            "begin <SVioSection(1.0)>\n  0 // numPorts\nend\n"
+            "begin <TestSection(1.0)> \"\"\n2  // length\nend\n"
+            "end\n";
+        zrRefPtr<SVcomponent> d(new SVcomponent);
+        TextBlock tb;
+        ASSERT_TRUE(tb.LoadBlock(text));
+        zrerr().reset();
+        EXPECT_TRUE(d->ReadTB(tb)) << zrerr().chars();
+        ASSERT_EQ(d->nElts(), 3);
+        d->relink(static_cast<zrProjectNode*>(node));
+        EXPECT_STREQ(zrerr().chars(), "Found IO Section in middle of device\n");
+        zrerr().reset();
+    }
+    // A section on either side, set by hand.
     proptest::TestSection a(1.0), b(1.0);
     SVioSection middle;
     middle.SetLhsNeighbour(&a);
