@@ -11,6 +11,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svfspacejoint.h"
+#include "tessolan/propagation/sviosection.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svperiodic.h"
@@ -47,7 +48,7 @@ const zrClassInfo* ElementClass(const char* name)
     static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo(),
                                              SVperiodic::getStaticClassInfo(), SVsimplePeriodic::getStaticClassInfo(),
                                              SVRefSection::getStaticClassInfo(), SVfspaceJoint::getStaticClassInfo(),
-                                             SVtaper::getStaticClassInfo()};
+                                             SVtaper::getStaticClassInfo(), SVioSection::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
@@ -286,6 +287,9 @@ void SVcomponent::relink(int a)
             SVjoint* j = static_cast<SVjoint*>(e);
             j->SetLhsSection(Elt(i - 1));
             j->SetRhsSection(Elt(i + 1));
+        } else if (SVioSection* io = dynamic_cast<SVioSection*>(e)) {
+            io->SetLhsNeighbour(Elt(i - 1));
+            io->SetRhsNeighbour(Elt(i + 1));
         }
     }
 }
@@ -300,6 +304,12 @@ void SVcomponent::relink(zrProjectNode*)
         if (a > 1 && IsSection(Elt(a - 1))) j->SetLhsSection(Elt(a - 1));
         if (a < n && IsSection(Elt(a + 1))) j->SetRhsSection(Elt(a + 1));
     }
+    // Input/output sections check their placement when they relink.
+    for (int a = 1; a <= n; ++a)
+        if (SVioSection* io = dynamic_cast<SVioSection*>(Elt(a))) {
+            io->SetLhsNeighbour(Elt(a - 1));
+            io->SetRhsNeighbour(Elt(a + 1));
+        }
     zrProjectNode* owner = getOwner();
     for (int i = 1; i <= nElts();) {
         SVelement* e = Elt(i);
