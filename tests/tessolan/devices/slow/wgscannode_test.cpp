@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../ribproject_support.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/devices/wgscannode.h"
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgengineregistry.h"
