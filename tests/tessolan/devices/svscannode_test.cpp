@@ -7,12 +7,16 @@
 
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svscannode.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svwgsection.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/propagation/svelement.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -22,6 +26,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using ScanCx = std::complex<double>;
 
 const std::string kScanPrj = "app.subnodes[1]";
@@ -131,6 +136,21 @@ protected:
     }
     zrProjectNode* Project() { return manager.getNodes()[1]; }
     std::string Path() { return kScanPrj + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
+    // A device of sections (guide, length) joined by simple joints.
+    std::string AddDevice(const std::string& name, std::initializer_list<std::pair<const char*, double>> secs)
+    {
+        Do(kScanPrj + ".addsubnode(\"SVdeviceNode\",\"" + name + "\")");
+        const std::string d = Path();
+        Do(d + ".lambda = " + ribtest::Fmt(kScanLam));
+        int pos = 1;
+        for (const auto& sec : secs) {
+            if (pos > 1) Do(d + ".cdev.newsjoint(" + std::to_string(pos++) + ")");
+            Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + sec.first + "\",1)");
+            Do(d + ".cdev.eltlist[" + std::to_string(pos++) + "].length = " + ribtest::Fmt(sec.second));
+        }
+        return d;
+    }
+    zrProjectNode* Child(zrProjectNode* n, const char* name) { return n->FindNode(ZRString(name), nullptr, nullptr); }
     SVScanNode* Scanner()
     {
         for (int i = 1; i <= Project()->getNodes().size(); ++i)
@@ -451,6 +471,240 @@ TEST_F(ScanNodeTest, BlockVersions)
     n.setName(s->getName());
     n.WriteTB(out);
     EXPECT_EQ(std::string(out.getText()), text);
+}
+
+// ------------------------------------------------------------ new nodes
+
+double ScanMaxDiff(const Matrix<ScanCx>& a, const Matrix<ScanCx>& b)
+{
+    if (a.get_rows() != b.get_rows() || a.get_cols() != b.get_cols()) return 1e300;
+    double m = 0;
+    for (int i = 1; i <= a.get_rows(); ++i)
+        for (int j = 1; j <= a.get_cols(); ++j) m = std::max(m, std::abs(a[i][j] - b[i][j]));
+    return m;
+}
+
+double ScanMaxDiff(const wgTRmatrix& a, const wgTRmatrix& b)
+{
+    return std::max(std::max(ScanMaxDiff(a.lr, b.lr), ScanMaxDiff(a.ll, b.ll)),
+                    std::max(ScanMaxDiff(a.rl, b.rl), ScanMaxDiff(a.rr, b.rr)));
+}
+
+std::string ScanTextOf(zrProjectNode& n)
+{
+    TextBlock b;
+    n.WriteTB(b);
+    return b.getText() ? b.getText() : "";
+}
+
+std::string ScanReplaced(std::string t, const std::string& from, const std::string& to)
+{
+    for (size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size()))
+        t.replace(at, from.size(), to);
+    return t;
+}
+
+// The core width of the middle slice of the guide a section runs on.
+double ScanCoreOf(SVelement* e)
+{
+    auto* s = dynamic_cast<SVWGsection*>(e);
+    auto* g = s ? dynamic_cast<RWGuide*>(s->GetWG().get()) : nullptr;
+    return g && g->nSlices() == 3 ? g->slice(2).width.GetValue() : -1;
+}
+
+// The replica is the start device again: its own lines and its waveguide's
+// block are the originals' under the new names, it is saved and opened
+// unchanged, and it runs to the same S matrix.
+TEST_F(ScanNodeTest, ReplicaIsTheStartDeviceAgain)
+{
+    Do(scan + ".replicate()");
+    SVScanNode* s = Scanner();
+    EXPECT_EQ(std::string(s->cdname2.Chars()), "REPLICA");
+    auto* r = dynamic_cast<SVDeviceNode*>(Child(s, "REPLICA"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(s->replica, r);
+    auto* g = dynamic_cast<RWGuideNode*>(Child(r, "wg (replica)"));
+    ASSERT_TRUE(g);
+    ASSERT_EQ(r->getNodes().size(), 1);
+    auto* d = dynamic_cast<SVDeviceNode*>(Child(Project(), "dev"));
+    auto* wg = dynamic_cast<RWGuideNode*>(Child(Project(), "wg"));
+    ASSERT_TRUE(d && wg);
+    // The replica's section runs on its own waveguide, the start's on its.
+    auto* rs = dynamic_cast<SVWGsection*>(r->Component()->Elt(1));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->GetWG().get(), g->getGuide());
+    EXPECT_EQ(dynamic_cast<SVWGsection*>(d->Component()->Elt(1))->GetWG().get(), wg->getGuide());
+
+    const std::string devText = ScanTextOf(*d), replicaText = ScanTextOf(*r);
+    const size_t child = replicaText.find("  begin <rwguideNode(1.0)> \"wg (replica)\"");
+    ASSERT_NE(child, std::string::npos) << replicaText;
+    std::string own = ScanReplaced(devText.substr(0, devText.rfind("end")), "\"dev\"", "\"REPLICA\"");
+    own = ScanReplaced(own, "\"../wg\"", "\"wg (replica)\"");
+    EXPECT_EQ(replicaText.substr(0, child), own);
+    EXPECT_EQ(ScanTextOf(*g), ScanReplaced(ScanTextOf(*wg), "\"wg\"", "\"wg (replica)\""));
+    // The length keeps its expression.
+    EXPECT_NE(own.find("\" len\"  // \"wgfilename\" length"), std::string::npos) << own;
+
+    // Saved and opened: the scanner with its replica reads back as written.
+    fs::path dir;
+    ASSERT_TRUE(ribtest::MakeTempDir("svscan_replica", dir));
+    const std::string scanText = ScanTextOf(*s);
+    auto* p = dynamic_cast<zrProject*>(Project());
+    ASSERT_TRUE(p && p->SaveToFile((dir / "a.prj").c_str())) << zrerr().chars();
+    manager.ProjectCloseAll();
+    ASSERT_TRUE(manager.ProjectOpen((dir / "a.prj").c_str(), "")) << zrerr().chars();
+    ribtest::RemoveDir(dir);
+    s = Scanner();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ScanTextOf(*s), scanText);
+    r = dynamic_cast<SVDeviceNode*>(s->FindEndItem(true));
+    ASSERT_TRUE(r);
+    g = dynamic_cast<RWGuideNode*>(Child(r, "wg (replica)"));
+    ASSERT_TRUE(g);
+    rs = dynamic_cast<SVWGsection*>(r->Component()->Elt(1));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->GetWG().get(), g->getGuide()) << "the reopened replica finds its own waveguide";
+
+    // Both run to one S matrix.
+    d = dynamic_cast<SVDeviceNode*>(Child(Project(), "dev"));
+    ASSERT_TRUE(d);
+    Do(dev + ".update()");
+    Do(scan + ".subnodes[1].update()");
+    ASSERT_GT(d->Component()->smat.lr.get_rows(), 0);
+    EXPECT_LT(ScanMaxDiff(d->Component()->smat, r->Component()->smat), 1e-12);
+    const double beta = 2 * M_PI / kScanLam * ScanSlabRoot(kScanCore, kScanClad, 0.5, 5.5, kScanLam);
+    EXPECT_LT(std::abs(r->Component()->smat.lr[1][1] - std::exp(ScanCx(0, beta * 7))), 1e-9);
+}
+
+// Copied waveguides are named after their nodes with the suffix, or with
+// 1, 2, ... when that name is taken under the new node; a second replica
+// replaces the first.
+TEST_F(ScanNodeTest, ReplicaNamesItsWaveguides)
+{
+    Do(kScanPrj + ".addsubnode(\"rwguideNode\",\"holder\")");
+    const std::string holder = Path();
+    Do(holder + ".addsubnode(\"rwguideNode\",\"wg\")");
+    AddDevice("two", {{"wg", 3}, {"../holder/wg", 4}});
+    Do(scan + ".cdname1 = \"two\"");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Do(scan + ".replicate()");
+        SVScanNode* s = Scanner();
+        ASSERT_EQ(s->getNodes().size(), 1);
+        zrProjectNode* r = Child(s, "REPLICA");
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->getNodes().size(), 2);
+        EXPECT_EQ(std::string(r->getNodes()[1]->getName().Chars()), "wg (replica)");
+        EXPECT_EQ(std::string(r->getNodes()[2]->getName().Chars()), "wg1");
+    }
+    // "REPLICA" in any case names the replica.
+    Do(scan + ".cdname2 = \"rEpLiCa\"");
+    EXPECT_EQ(Scanner()->FindEndItem(true), Child(Scanner(), "REPLICA"));
+}
+
+// The intermediate device at the middle of xstart..xend: each section the
+// mean of the two items' sections (waveguides and lengths), as a device
+// built directly of those waveguides; beyond xend the weights extrapolate.
+TEST_F(ScanNodeTest, IntermediateDeviceIsTheDeviceInBetween)
+{
+    AddGuide("wide", 3.0);
+    AddGuide("big", 5.0);
+    AddGuide("g2", 2.0);
+    AddGuide("g4", 4.0);
+    AddDevice("a", {{"wg", 10}, {"wide", 5}});
+    AddDevice("b", {{"wide", 20}, {"big", 7}});
+    const std::string direct = AddDevice("direct", {{"g2", 15}, {"g4", 6}});
+    Do(scan + ".scannermode = 0");
+    Do(scan + ".cdname1 = \"a\"");
+    Do(scan + ".cdname2 = \"b\"");
+    Do(scan + ".xstart = 0");
+    Do(scan + ".xend = 2");
+    Do(scan + ".generatecdx(1,\"mid\")");
+    auto* mid = dynamic_cast<SVDeviceNode*>(Child(Project(), "mid"));
+    ASSERT_TRUE(mid);
+    const std::string midPath = Path();
+    ASSERT_EQ(mid->Component()->nElts(), 3);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(1)), 2.0);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(3)), 4.0);
+    EXPECT_EQ(mid->Component()->Elt(1)->GetLength(), 15.0);
+    // Its waveguides are its own nodes, named after the start's.
+    ASSERT_EQ(mid->getNodes().size(), 2);
+    EXPECT_EQ(std::string(mid->getNodes()[1]->getName().Chars()), "wg");
+    EXPECT_EQ(std::string(mid->getNodes()[2]->getName().Chars()), "wide");
+    EXPECT_EQ(ScanCoreOf(dynamic_cast<SVDeviceNode*>(Child(Project(), "a"))->Component()->Elt(1)), 1.0)
+        << "the start item is left as it was";
+
+    Do(midPath + ".update()");
+    Do(direct + ".update()");
+    auto* dn = dynamic_cast<SVDeviceNode*>(Child(Project(), "direct"));
+    ASSERT_GT(dn->Component()->smat.lr.get_rows(), 0);
+    EXPECT_LT(ScanMaxDiff(mid->Component()->smat, dn->Component()->smat), 1e-10);
+    // The joint between unlike guides scatters: not the identity.
+    EXPECT_LT(std::abs(dn->Component()->smat.lr[1][1]), 1 - 1e-4);
+
+    // Again under the same name: the former result is replaced; past xend
+    // the weights run beyond 1.
+    Do(scan + ".generatecdx(3,\"mid\")");
+    mid = dynamic_cast<SVDeviceNode*>(Child(Project(), "mid"));
+    ASSERT_TRUE(mid);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(1)), 4.0);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(3)), 6.0);
+    EXPECT_EQ(mid->Component()->Elt(3)->GetLength(), 8.0);
+}
+
+// Refusals leave the project as it was: no node replaced, none added.
+TEST_F(ScanNodeTest, NewNodeRefusals)
+{
+    AddGuide("wide", 3.0);
+    AddDevice("a", {{"wg", 10}});
+    AddDevice("b", {{"wide", 20}});
+    AddDevice("ab", {{"wg", 10}, {"wide", 20}});
+    Do(scan + ".cdname2 = \"b\"");
+    const struct {
+        const char* setup;  // assignments before the command
+        const char* command;
+        const char* error;
+    } rows[] = {
+        {".scannermode = 1", ".generatecdx(0.5,\"m\")", "This option is not available when scanning parameters.\n"},
+        {"", ".generatecdx(0.5,\"\")", "you must specify a name!"},
+        {"", ".generatecdx(0.5,\"scan\")", "cannot replace node scan\n"},
+        {"", ".generatecdx(0.5,\"dev\")", "cannot replace node dev\n"},
+        {"", ".generatecdx(0.5,\"b\")", "cannot replace node b\n"},
+        // A waveguide of an item, and a node of another kind.
+        {"", ".generatecdx(0.5,\"wg\")", "cannot replace node wg\n"},
+        {"", ".generatecdx(0.5,\"vars\")", "cannot replace node vars\n"},
+        {"", ".generatecdx(0.5,\"../x\")", "invalid name \"../x\"\n"},
+        {".xend = 0", ".generatecdx(0.5,\"m\")", "xstart and xend were equal"},
+        {".cdname2 = \"ab\"", ".generatecdx(0.5,\"m\")", "Components dev , ab are incompatible"},
+        {".cdname2 = \"REPLICA\"", ".generatecdx(0.5,\"m\")", "please replicate device.\n"},
+        {".cdname1 = \"none\"", ".replicate()",
+         "Did not find initial point device none \nthis must be a valid name of a SORVANTE item in this project"},
+        {".cdname1 = \"none\"", ".generatecdx(0.5,\"m\")",
+         "Did not find initial point device none \nthis must be a valid name of a SORVANTE item in this project"},
+    };
+    const std::string before = ScanTextOf(*Project());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.setup) + " " + r.command);
+        Do(scan + ".scannermode = 0");
+        Do(scan + ".cdname1 = \"dev\"");
+        Do(scan + ".cdname2 = \"b\"");
+        Do(scan + ".xstart = 0");
+        Do(scan + ".xend = 1");
+        if (*r.setup) Do(scan + r.setup);
+        EXPECT_EQ(Refusal(scan + r.command), r.error);
+        EXPECT_FALSE(Child(Project(), "m"));
+        EXPECT_EQ(Scanner()->getNodes().size(), 0);
+    }
+    Do(scan + ".scannermode = 1");
+    Do(scan + ".cdname1 = \"dev\"");
+    Do(scan + ".cdname2 = \"b\"");
+    Do(scan + ".xend = 1");
+    EXPECT_EQ(ScanTextOf(*Project()), before);
+    // A start item reached through the replica is not replaced by the next.
+    Do(scan + ".replicate()");
+    Do(scan + ".cdname1 = \"scan/REPLICA\"");
+    EXPECT_EQ(Refusal(scan + ".replicate()"), "cannot replace node REPLICA\n");
+    EXPECT_TRUE(Child(Scanner(), "REPLICA"));
 }
 
 }  // namespace
