@@ -154,8 +154,7 @@ constexpr int kScanMaxNameTries = 100000;
 
 // A new child of target of the block type, checked to be of kind; null
 // with the error set otherwise.
-zrProjectNode* FillCopyAdd(zrProjectNode* target, const char* blockType, const ZRString& name,
-                           const zrClassInfo* kind)
+zrProjectNode* FillCopyAdd(zrProjectNode* target, const char* blockType, const ZRString& name, const zrClassInfo* kind)
 {
     target->AddSubnode(ZRString(blockType), name);
     if (zrerr()) return nullptr;
@@ -921,7 +920,8 @@ void SVScanNode::OnPublish()
                "calcPower=1: calculate output power",
                false, nullptr, this, 0, nullptr, nullptr, nullptr);
     static ReplicateCommand replicate;
-    PublishObj("replicate", replicate, "(): replicate start device", false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    PublishObj("replicate", replicate, "(): replicate start device", false, nullptr, this, 0, nullptr, nullptr,
+               nullptr);
     static GenerateCommand generate;
     PublishObj("generatecdx", generate, "(x,name): generate intermediate device", false, nullptr, this, 0, nullptr,
                nullptr, nullptr);

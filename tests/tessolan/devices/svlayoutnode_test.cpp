@@ -677,4 +677,73 @@ TEST_F(LayoutBlocks, NodeBlockFaults)
     zrerr().reset();
 }
 
+// The cross-section of a one-stripe layout is the slab mode: Ey across the
+// stripe follows cos(kappa x) in the core and sinh(gamma (wall distance))
+// in the cladding (the field vanishes at the metal walls), and its
+// amplitude carries the propagation phase to the position asked for,
+// measured from either end.
+TEST_F(LayoutNodeTest, FieldProfileIsTheSlabMode)
+{
+    const std::string l = StripeLayout("stripe", {{0, 20, 1.0}});
+    Do(l + ".update()");
+    SVLayoutNode* n = LayoutNode(1);
+    const double k0 = 2 * M_PI / kLayLam, a = 0.5, d = 5.5;
+    const double neff = LaySlabRoot(kLayCore, kLayClad, a, d, kLayLam);
+    const double kappa = k0 * std::sqrt(kLayCore * kLayCore - neff * neff);
+    const double gamma = k0 * std::sqrt(neff * neff - kLayClad * kLayClad);
+    const auto shape = [&](double x) {
+        const double u = std::fabs(x - kLayHeight / 2);
+        return u <= a ? std::cos(kappa * u)
+                      : std::cos(kappa * a) * std::sinh(gamma * (a + d - u)) / std::sinh(gamma * d);
+    };
+    const struct {
+        const char* args;
+        double z;  // where the amplitude is taken; < 0: refused
+        const char* error;
+    } rows[] = {
+        {"10,1", 10, nullptr},
+        {"5,1,0", 5, nullptr},
+        {"5,1,1", 15, nullptr},
+        {"0,1", 0, nullptr},
+        {"2.5,0,1", 17.5, nullptr},
+        {"25,1", -1, "zpos out of range"},
+        {"-1,1", -1, "zpos out of range"},
+        {"5,1,2", -1, "refpt out of range"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args);
+        const std::string e = Refusal(l + ".calcfieldprofile(" + r.args + ")");
+        if (r.error) {
+            EXPECT_EQ(e, r.error);
+            continue;
+        }
+        ASSERT_EQ(e, "");
+        ASSERT_GE(n->fwdCoeffs.size(), 1);
+        const LayCx phase = std::exp(LayCx(0, k0 * neff * r.z));
+        EXPECT_LT(std::abs(n->fwdCoeffs[1] - phase), 1e-9) << n->fwdCoeffs[1];
+        ZRCommandElt arr = n->getPublishedElt("fieldprofile.getfieldarray", false).ExecuteFn("2");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        auto* fa = static_cast<VMPFieldArray*>(arr.getScalarPtr());
+        ASSERT_TRUE(fa);
+        const Array2d<LayCx>& ey = fa->fieldarray;
+        const wgProfileGrid& g = n->fieldProfile.grid;
+        ASSERT_EQ(g.nx, 100);
+        const int mid = g.nx / 2, y = ey.get_lbd2();
+        const LayCx centre = ey[mid][y];
+        ASSERT_GT(std::abs(centre), 0);
+        // The profile's values are stored in single precision.
+        for (int i = 0; i <= g.nx; ++i) {
+            const double x = g.xmin + (g.xmax - g.xmin) * i / g.nx;
+            EXPECT_LT(std::abs(ey[i][y] / centre - shape(x)), 2e-6) << "x = " << x;
+        }
+        // A real mode: the field's phase is the amplitude's, up to the sign.
+        const LayCx unit = centre / std::abs(centre);
+        EXPECT_LT(std::min(std::abs(unit - phase), std::abs(unit + phase)), 1e-5) << unit << " " << phase;
+    }
+    // Nothing travels backwards in a straight guide lit from the left.
+    Do(l + ".calcfieldprofile(10,2)");
+    EXPECT_LT(std::abs(n->bwdCoeffs[1]), 1e-12);
+    EXPECT_NE(Do("help " + l + ".calcfieldprofile").find("refpt[0-beg elt,1-end elt]"), std::string::npos);
+}
+
 }  // namespace
