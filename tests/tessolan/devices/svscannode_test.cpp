@@ -15,6 +15,7 @@
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/propagation/svelement.h"
@@ -600,6 +601,57 @@ TEST_F(ScanNodeTest, ReplicaNamesItsWaveguides)
     // "REPLICA" in any case names the replica.
     Do(scan + ".cdname2 = \"rEpLiCa\"");
     EXPECT_EQ(Scanner()->FindEndItem(true), Child(Scanner(), "REPLICA"));
+}
+
+// A device that refers to another device node: the replica gets a device
+// node of its own for the copy of the one referred to, with that copy's
+// waveguide beside it, and still runs to the start's S matrix, also after
+// the project is saved and opened again.
+TEST_F(ScanNodeTest, ReplicaCopiesTheDevicesReferredTo)
+{
+    AddGuide("wide", 3.0);
+    const std::string inner = AddDevice("inner", {{"wide", 5}});
+    Do(dev + ".cdev.newsjoint(2)");
+    Do(inner + ".copy()");
+    Do(dev + ".cdev.insertsubelt(3)");
+    auto* d = dynamic_cast<SVDeviceNode*>(Child(Project(), "dev"));
+    ASSERT_EQ(d->Component()->nElts(), 3);
+    ASSERT_TRUE(d->Component()->Elt(3)->IsKindOf(SVRefSection::getStaticClassInfo()));
+    Do(scan + ".replicate()");
+    auto* r = dynamic_cast<SVDeviceNode*>(Child(Scanner(), "REPLICA"));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->getNodes().size(), 3);
+    EXPECT_EQ(std::string(r->getNodes()[1]->getName().Chars()), "wg (replica)");
+    auto* in = dynamic_cast<SVDeviceNode*>(Child(r, "inner (replica)"));
+    auto* wide = dynamic_cast<RWGuideNode*>(Child(r, "wide (replica)"));
+    ASSERT_TRUE(in && wide);
+    auto* ref = dynamic_cast<SVRefSection*>(r->Component()->Elt(3));
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->Ref(), in->Component());
+    EXPECT_EQ(in->GetLambda(), kScanLam);
+    EXPECT_EQ(dynamic_cast<SVWGsection*>(in->Component()->Elt(1))->GetWG().get(), wide->getGuide());
+
+    fs::path dir;
+    ASSERT_TRUE(ribtest::MakeTempDir("svscan_refcopy", dir));
+    const std::string scanText = ScanTextOf(*Scanner());
+    auto* p = dynamic_cast<zrProject*>(Project());
+    ASSERT_TRUE(p && p->SaveToFile((dir / "a.prj").c_str())) << zrerr().chars();
+    manager.ProjectCloseAll();
+    ASSERT_TRUE(manager.ProjectOpen((dir / "a.prj").c_str(), "")) << zrerr().chars();
+    ribtest::RemoveDir(dir);
+    ASSERT_TRUE(Scanner());
+    EXPECT_EQ(ScanTextOf(*Scanner()), scanText);
+    r = dynamic_cast<SVDeviceNode*>(Child(Scanner(), "REPLICA"));
+    in = dynamic_cast<SVDeviceNode*>(r ? Child(r, "inner (replica)") : nullptr);
+    ASSERT_TRUE(r && in);
+    ref = dynamic_cast<SVRefSection*>(r->Component()->Elt(3));
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->Ref(), in->Component()) << "the reopened replica refers to its own copy";
+    d = dynamic_cast<SVDeviceNode*>(Child(Project(), "dev"));
+    Do(dev + ".update()");
+    Do(scan + ".subnodes[1].update()");
+    ASSERT_GT(d->Component()->smat.lr.get_rows(), 0);
+    EXPECT_LT(ScanMaxDiff(d->Component()->smat, r->Component()->smat), 1e-12);
 }
 
 // The intermediate device at the middle of xstart..xend: each section the
