@@ -5,6 +5,7 @@
 // root itself): unit transmission and a phase linear in the length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/base/zrtextblock.h"
+#include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
 
 namespace {
@@ -275,6 +277,55 @@ TEST_F(ScanNodeTest, ScanFaults)
     EXPECT_EQ(s->xlabel, "len");
     Do(scan + ".xlabel = \"" + std::string(99, 'x') + "\"");
     EXPECT_EQ(s->xlabel.size(), 99u);
+}
+
+// A kill from the run indicator ends the scan before the next step: the
+// steps done stay, are saved to the state file and read back, and the
+// scanned variable, the evaluation events and the scan events are as after
+// a complete scan.
+int gScanKillAfter = 0;
+SVScanNode* gScanKilled = nullptr;
+TEST_F(ScanNodeTest, KilledScanKeepsAndSavesItsSteps)
+{
+    fs::path dir;
+    ASSERT_TRUE(ribtest::MakeTempDir("svscan_kill", dir));
+    const ZRString oldCache = SFHandler::getCacheDir();
+    SFHandler::InitialiseCacheDir(dir.c_str());
+    SVScanNode* s = Scanner();
+    ScanEventLog log;
+    log.ListenTo(s->getScanEvents());
+    Do(scan + ".nsteps = 5");
+    Do(scan + ".xstart = 10");
+    Do(scan + ".xend = 20");
+    gScanKillAfter = 2;
+    gScanKilled = s;
+    void (*saved)() = zrProjectBreatheHook;
+    zrProjectBreatheHook = [] {
+        if (gScanKilled && gScanKilled->ydata.size() == gScanKillAfter && !zrerr())
+            zrerr().set(ZRERR_CANCEL, "killed\n");
+    };
+    zrerr().reset();
+    cmd.Run(scan + ".scan(1,0,1)");
+    const int code = zrerr();
+    zrerr().reset();
+    zrProjectBreatheHook = saved;
+    gScanKilled = nullptr;
+    EXPECT_EQ(code, int(ZRERR_CANCEL));
+    EXPECT_EQ(Xs(), (std::vector<double>{10, 20}));
+    EXPECT_EQ(VarText(), "7");
+    EXPECT_TRUE(svRaiseEvalEvents);
+    ASSERT_FALSE(log.ids.empty());
+    EXPECT_EQ(log.ids.back(), 2);
+    EXPECT_EQ(std::count(log.ids.begin(), log.ids.end(), 1), 2) << "one event per stored step";
+    const ScanCx last = s->ydata[2].rhsvec[1];
+    s->ClearResults();
+    EXPECT_TRUE(s->LoadState());
+    SFHandler::InitialiseCacheDir(oldCache.Chars());
+    ribtest::RemoveDir(dir);
+    EXPECT_EQ(Xs(), (std::vector<double>{10, 20}));
+    ASSERT_EQ(s->ydata.size(), 2);
+    EXPECT_EQ(s->ydata[2].rhsvec[1], last);
+    EXPECT_NEAR(s->ydata[2].rhspower, 1, 1e-3);
 }
 
 // Between two devices: the waveguides of the two must correspond place by
