@@ -15,6 +15,7 @@
 #include "../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svlayoutnode.h"
+#include "tessolan/devices/svscannode.h"
 #include "tessolan/eim/eimparms.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svdevice.h"
@@ -744,6 +745,48 @@ TEST_F(LayoutNodeTest, FieldProfileIsTheSlabMode)
     Do(l + ".calcfieldprofile(10,2)");
     EXPECT_LT(std::abs(n->bwdCoeffs[1]), 1e-12);
     EXPECT_NE(Do("help " + l + ".calcfieldprofile").find("refpt[0-beg elt,1-end elt]"), std::string::npos);
+}
+
+// The device scanner takes layouts as its items: the replica of a layout is
+// the layout again (its block under the new name, the same S matrix), and
+// the layout halfway between stripes of 1 and 3 um is the 2 um stripe: the
+// layout built directly, and the slab phase of that stripe.
+TEST_F(LayoutNodeTest, ScannerReplicatesAndMixesLayouts)
+{
+    svRegisterScanNodeType(manager.getMetaDataTable());
+    const std::string a = StripeLayout("a", {{0, 20, 1.0}});
+    StripeLayout("b", {{0, 20, 3.0}});
+    const std::string direct = StripeLayout("direct", {{0, 20, 2.0}});
+    Do(kLayPrj + ".addsubnode(\"SVScanNode\",\"scan\")");
+    const std::string scan = Path();
+    auto* scanner = dynamic_cast<SVScanNode*>(Project()->getNodes()[4]);
+    ASSERT_TRUE(scanner);
+    Do(scan + ".cdname1 = \"a\"");
+    Do(scan + ".scannermode = 0");
+    Do(scan + ".replicate()");
+    auto* r = dynamic_cast<SVLayoutNode*>(scanner->FindEndItem(true));
+    ASSERT_TRUE(r);
+    std::string want = Text(*LayoutNode(1));
+    want.replace(want.find("\"a\""), 3, "\"REPLICA\"");
+    EXPECT_EQ(Text(*r), want);
+    Do(a + ".update()");
+    Do(scan + ".subnodes[1].update()");
+    ASSERT_GT(r->Layout()->smat.lr.get_rows(), 0);
+    EXPECT_LT(LayMaxDiff(r->Layout()->smat, LayoutNode(1)->Layout()->smat), 1e-12);
+
+    Do(scan + ".cdname2 = \"b\"");
+    Do(scan + ".generatecdx(0.5,\"mid\")");
+    auto* mid = dynamic_cast<SVLayoutNode*>(Project()->getNodes()[5]);
+    ASSERT_TRUE(mid);
+    EXPECT_EQ(std::string(mid->getName().Chars()), "mid");
+    Do(Path() + ".update()");
+    Do(direct + ".update()");
+    const wgTRmatrix& m = mid->Layout()->smat;
+    ASSERT_GT(m.lr.get_rows(), 0);
+    EXPECT_LT(LayMaxDiff(m, LayoutNode(3)->Layout()->smat), 1e-10);
+    const double k0 = 2 * M_PI / kLayLam;
+    const LayCx want11 = std::exp(LayCx(0, k0 * LaySlabRoot(kLayCore, kLayClad, 1.0, 5.0, kLayLam) * 20));
+    EXPECT_LT(std::abs(m.lr[1][1] - want11), 1e-9) << m.lr[1][1];
 }
 
 }  // namespace
