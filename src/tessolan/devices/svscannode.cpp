@@ -184,12 +184,21 @@ public:
     }
 };
 
+// Nodes are replaced only while no calculation holds the project (a scan
+// reaching these commands from the GUI would lose its items).
+bool ScanRefusedWhileLocked(SVScanNode& n)
+{
+    if (!n.IsLocked()) return false;
+    zrerr().set("the project is locked while a calculation runs\n");
+    return true;
+}
+
 class ReplicateCommand : public ZRCommandFNClass {
 public:
     ZRCommandElt Invoke(ZRCommandArgList& a) override
     {
         SVScanNode* n = static_cast<SVScanNode*>(a.getCommandObject());
-        if (zrerr() || !n) return ZRCommandElt();
+        if (zrerr() || !n || ScanRefusedWhileLocked(*n)) return ZRCommandElt();
         zrProjNodeLock lock(n);
         n->Replicate();
         return ZRCommandElt();
@@ -204,7 +213,7 @@ public:
         if (zrerr() || !n) return ZRCommandElt();
         const double x = a[1];
         const ZRString name = a.nargs() >= 2 ? static_cast<const ZRString&>(a[2]) : ZRString("");
-        if (zrerr()) return ZRCommandElt();
+        if (zrerr() || ScanRefusedWhileLocked(*n)) return ZRCommandElt();
         zrProjNodeLock lock(n);
         n->IntermediateDevice(x, name.Chars());
         return ZRCommandElt();

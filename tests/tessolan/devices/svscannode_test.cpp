@@ -803,6 +803,15 @@ TEST_F(ScanNodeTest, NewNodeRefusals)
     Do(scan + ".cdname2 = \"b\"");
     Do(scan + ".xend = 1");
     EXPECT_EQ(ScanTextOf(*Project()), before);
+    // Nothing is replaced while a calculation holds the project.
+    {
+        zrProjNodeLock busy(Scanner());
+        EXPECT_EQ(Refusal(scan + ".replicate()"), "the project is locked while a calculation runs\n");
+        Do(scan + ".scannermode = 0");
+        EXPECT_EQ(Refusal(scan + ".generatecdx(0.5,\"m\")"), "the project is locked while a calculation runs\n");
+        Do(scan + ".scannermode = 1");
+    }
+    EXPECT_EQ(ScanTextOf(*Project()), before);
     // A start item reached through the replica is not replaced by the next.
     Do(scan + ".replicate()");
     Do(scan + ".cdname1 = \"scan/REPLICA\"");
