@@ -13,6 +13,8 @@
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/devices/svvarkeeper.h"
 #include "tessolan/engines/wgbinio.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svlayout.h"
@@ -108,6 +110,47 @@ void ScanCollectGuides(SVelement* e, std::vector<WGuide*>& out, int depth)
         for (int i = 1; i <= c->nElts(); ++i) ScanCollectGuides(c->Elt(i), out, depth + 1);
     } else if (e->IsKindOf(SVWGsection::getStaticClassInfo())) {
         if (WGuide* g = static_cast<SVWGsection*>(e)->GetWG().get()) out.push_back(g);
+    }
+}
+
+// The mode lists of the waveguide sections of an element.
+void ScanSectionLists(SVelement* e, std::vector<wgEVlistImpl*>& out, int depth)
+{
+    if (!e || depth > SVcomponent::kMaxReadDepth) return;
+    if (e->IsKindOf(SVcomponent::getStaticClassInfo())) {
+        auto* c = static_cast<SVcomponent*>(e);
+        for (int i = 1; i <= c->nElts(); ++i) ScanSectionLists(c->Elt(i), out, depth + 1);
+    } else if (e->IsKindOf(SVWGsection::getStaticClassInfo())) {
+        if (wgEVlistImpl* l = static_cast<SVWGsection*>(e)->OwnEVlist()) out.push_back(l);
+    }
+}
+
+bool ScanHasProfiles(wgEVlistImpl& l)
+{
+    for (int i = 1; i <= l.NModes(); ++i)
+        if (l.Mode(i).eval.profile.Profile()) return true;
+    return false;
+}
+
+// When the mixed item has mode profiles to build again (it built them at
+// the first step and its waveguides changed since), the start item's are
+// not needed for the rest of the scan: they go back to the pool, and their
+// sets are built again when next asked for.
+void ScanReleaseStartProfiles(SVSectionNode& mixed, SVSectionNode& start)
+{
+    std::vector<wgEVlistImpl*> mine, theirs;
+    ScanSectionLists(mixed.Element(), mine, 0);
+    bool rebuild = false;
+    for (wgEVlistImpl* l : mine) rebuild = rebuild || (ScanHasProfiles(*l) && l->profiles.IsOutOfDate());
+    if (!rebuild) return;
+    ScanSectionLists(start.Element(), theirs, 0);
+    bool any = false;
+    for (wgEVlistImpl* l : theirs) any = any || ScanHasProfiles(*l);
+    if (!any) return;
+    if (wgDebugLevel & 128) lprintf("Deleting profiles from initial guide to save memory ...\n");
+    for (wgEVlistImpl* l : theirs) {
+        for (int i = 1; i <= l->NModes(); ++i) l->Mode(i).eval.profile.Reset();
+        l->profiles.ResetTop();
     }
 }
 
@@ -486,6 +529,9 @@ void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
                         zrerr().set("\nComponents %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
                     break;
                 }
+                // At the end item's weights the mix builds mode profiles of
+                // its own: the start's are not needed again during the scan.
+                if (fractions.size() == 2) ScanReleaseStartProfiles(*mixed, *start);
             }
             item->Run("");
             if (zrerr()) break;

@@ -15,6 +15,7 @@
 #include "../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svscannode.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svwgsection.h"
@@ -385,6 +386,43 @@ TEST_F(ScanNodeTest, EndToEndScansNeedCorrespondingWaveguides)
                 EXPECT_TRUE(p > 0.5 && p < 1 + 1e-3) << i << " " << p;
         }
     }
+}
+
+// The start item's mode profiles, built for its joint, are released once
+// the mixed device has its own to build again (at the second step); the
+// start builds them again when next asked for.
+TEST_F(ScanNodeTest, EndToEndScanReleasesTheStartProfiles)
+{
+    AddGuide("wide", 2.0);
+    const std::string from = AddDevice("ab", {{"wg", 5}, {"wide", 5}});
+    AddDevice("ba", {{"wide", 5}, {"wg", 5}});
+    // The complete joint method overlaps the modes' profiles.
+    for (const std::string& d : {from, std::string(Path())}) Do(d + ".cdev.eltlist[2].method = 0");
+    Do(from + ".update()");
+    auto* a = dynamic_cast<SVDeviceNode*>(Child(Project(), "ab"));
+    const auto profiles = [&]() {
+        int n = 0;
+        for (int i : {1, 3}) {
+            wgEVlistImpl* l = static_cast<SVWGsection*>(a->Component()->Elt(i))->OwnEVlist();
+            for (int k = 1; l && k <= l->NModes(); ++k) n += l->Mode(k).eval.profile.Profile() != nullptr;
+        }
+        return n;
+    };
+    ASSERT_GT(profiles(), 0) << "the joint's overlaps need the profiles";
+    Do(scan + ".scannermode = 0");
+    Do(scan + ".cdname1 = \"ab\"");
+    Do(scan + ".cdname2 = \"ba\"");
+    Do(scan + ".nsteps = 3");
+    Do(scan + ".scan(0,0,1)");
+    ASSERT_EQ(Scanner()->ydata.size(), 3);
+    EXPECT_EQ(profiles(), 0);
+    // Reciprocity: the mirror image transmits the first mode as much.
+    EXPECT_NEAR(std::abs(Scanner()->ydata[3].rhsvec[1]), std::abs(Scanner()->ydata[1].rhsvec[1]), 1e-5);
+    // The start builds its profiles again when asked: its power is the
+    // scan's first step.
+    const double p = ribtest::ParseValue(Do(from + ".calcfwdpower()")).real();
+    EXPECT_GT(profiles(), 0);
+    EXPECT_NEAR(p, Scanner()->ydata[1].rhspower, 1e-9);
 }
 
 // The scan results as the state file holds them.
