@@ -775,6 +775,22 @@ TEST_F(ScanNodeTest, IntermediateDeviceIsTheDeviceInBetween)
     EXPECT_EQ(ScanCoreOf(dynamic_cast<SVDeviceNode*>(Child(Project(), "a"))->Component()->Elt(1)), 1.0)
         << "the start item is left as it was";
 
+    // Saved and opened, it runs on its own waveguides, not on the project's
+    // of the same names.
+    fs::path dir;
+    ASSERT_TRUE(ribtest::MakeTempDir("svscan_mid", dir));
+    auto* p = dynamic_cast<zrProject*>(Project());
+    ASSERT_TRUE(p && p->SaveToFile((dir / "a.prj").c_str())) << zrerr().chars();
+    manager.ProjectCloseAll();
+    ASSERT_TRUE(manager.ProjectOpen((dir / "a.prj").c_str(), "")) << zrerr().chars();
+    ribtest::RemoveDir(dir);
+    mid = dynamic_cast<SVDeviceNode*>(Child(Project(), "mid"));
+    ASSERT_TRUE(mid);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(1)), 2.0);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(3)), 4.0);
+    EXPECT_EQ(dynamic_cast<SVWGsection*>(mid->Component()->Elt(1))->GetWG().get(),
+              dynamic_cast<WGuideNode*>(Child(mid, "wg"))->getGuide());
+
     Do(midPath + ".update()");
     Do(direct + ".update()");
     auto* dn = dynamic_cast<SVDeviceNode*>(Child(Project(), "direct"));
