@@ -9,6 +9,7 @@
 
 #include "tessolan/eim/eimparms.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -260,6 +261,18 @@ bool SVLayoutNode::ReadTB(TextBlock& block)
 
 // ------------------------------------------------------------ publishing
 
+void SVLayoutNode::CalcFieldProfile(double zpos, int fieldType, int refpt)
+{
+    SVlayout* l = Layout();
+    if (!l) return;
+    if (refpt != 0 && refpt != 1) {
+        zrerr().set("refpt out of range");
+        return;
+    }
+    // Measured from either end; the ends themselves are not moved inwards.
+    CalcProfileAt(refpt == 0 ? zpos : l->GetLength() - zpos, fieldType);
+}
+
 void SVLayoutNode::OnPublish()
 {
     SVlayout* l = Layout();
@@ -267,6 +280,21 @@ void SVLayoutNode::OnPublish()
     l->settings.svp.SetNameSpace(GetNameSpace());
     PublishVar("mlp", l->settings.mlp, "zidod parameters", false, nullptr);
     PublishVar("svp", l->settings.svp, "solver parameters", false, nullptr);
+    zrPublishCommand(this, "calcfieldprofile",
+                     "(zpos,fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-beg elt,1-end elt]): stores field "
+                     "Xsection in fieldprofile. refpt,refelt default to 0,0",
+                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                         auto* n = static_cast<SVLayoutNode*>(a.getCommandObject());
+                         if (!n || zrerr()) return ZRCommandElt();
+                         zrProjNodeLock lock(n);
+                         svRunSignal run;
+                         const double zpos = a[1];
+                         const int type = a[2];
+                         if (zrerr()) return ZRCommandElt();
+                         const int refpt = a.nargs() >= 3 ? int(a[3]) : 0;
+                         if (!zrerr()) n->CalcFieldProfile(zpos, type, refpt);
+                         return ZRCommandElt();
+                     });
     zrPublishCommand(this, "setmaterbase", "(matfname): set material database (no filename unsets current matbase)",
                      [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
                          auto* n = static_cast<SVLayoutNode*>(a.getCommandObject());

@@ -34,6 +34,8 @@ public:
     void SetNodeObject(SVelement* object) override;
     TBlockSig GetBlockSig() const override { return getTextBlockSignature(); }
     SVlayout* Layout() const;
+    // The cross-section at zpos from the start (refpt 0) or the end (1).
+    void CalcFieldProfile(double zpos, int fieldType, int refpt);
 
     // ---- what the elements see of the node ----
     bool IsDeviceNode() override { return false; }

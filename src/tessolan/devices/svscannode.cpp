@@ -2,17 +2,24 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/devices/svvarkeeper.h"
 #include "tessolan/engines/wgbinio.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svlayout.h"
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svwgsection.h"
+#include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommand.h"
@@ -20,6 +27,7 @@
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrclipboard.h"
 #include "zrcore/project/zrproject.h"
 
 namespace {
@@ -105,6 +113,102 @@ void ScanCollectGuides(SVelement* e, std::vector<WGuide*>& out, int depth)
     }
 }
 
+// The mode lists of the waveguide sections of an element.
+void ScanSectionLists(SVelement* e, std::vector<wgEVlistImpl*>& out, int depth)
+{
+    if (!e || depth > SVcomponent::kMaxReadDepth) return;
+    if (e->IsKindOf(SVcomponent::getStaticClassInfo())) {
+        auto* c = static_cast<SVcomponent*>(e);
+        for (int i = 1; i <= c->nElts(); ++i) ScanSectionLists(c->Elt(i), out, depth + 1);
+    } else if (e->IsKindOf(SVWGsection::getStaticClassInfo())) {
+        if (wgEVlistImpl* l = static_cast<SVWGsection*>(e)->OwnEVlist()) out.push_back(l);
+    }
+}
+
+bool ScanHasProfiles(wgEVlistImpl& l)
+{
+    for (int i = 1; i <= l.NModes(); ++i)
+        if (l.Mode(i).eval.profile.Profile()) return true;
+    return false;
+}
+
+// When the mixed item has mode profiles to build again (it built them at
+// the first step and its waveguides changed since), the start item's are
+// not needed for the rest of the scan: they go back to the pool, and their
+// sets are built again when next asked for.
+void ScanReleaseStartProfiles(SVSectionNode& mixed, SVSectionNode& start)
+{
+    std::vector<wgEVlistImpl*> mine, theirs;
+    ScanSectionLists(mixed.Element(), mine, 0);
+    bool rebuild = false;
+    for (wgEVlistImpl* l : mine) rebuild = rebuild || (ScanHasProfiles(*l) && l->profiles.IsOutOfDate());
+    if (!rebuild) return;
+    ScanSectionLists(start.Element(), theirs, 0);
+    bool any = false;
+    for (wgEVlistImpl* l : theirs) any = any || ScanHasProfiles(*l);
+    if (!any) return;
+    if (wgDebugLevel & 128) lprintf("Deleting profiles from initial guide to save memory ...\n");
+    for (wgEVlistImpl* l : theirs) {
+        for (int i = 1; i <= l->NModes(); ++i) l->Mode(i).eval.profile.Reset();
+        l->profiles.ResetTop();
+    }
+}
+
+// svCopyElementStateFiles off while a replica is copied (its elements get
+// state files of their own), back on at every exit.
+class ScanOwnStateFiles {
+public:
+    ScanOwnStateFiles() { svCopyElementStateFiles = false; }
+    ~ScanOwnStateFiles() { svCopyElementStateFiles = true; }
+};
+
+// Whether the registered node type of the block is of the given class.
+bool ScanBlockIsKind(const TBlockSig& sig, const zrClassInfo* kind)
+{
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    zrMetaData* e = m && sig.type ? m->getMetaDataTable().FindMetaDataByBlockType(ZRString(sig.type)) : nullptr;
+    return e && e->classInfo && e->classInfo->IsKindOf(kind);
+}
+
+// Whether node is holder or lies below it.
+bool ScanHolds(const zrProjectNode* holder, const zrProjectNode* node)
+{
+    // The depth of a project tree bounds the walk.
+    for (int depth = 0; node && depth < 10000; ++depth, node = node->getParent())
+        if (node == holder) return true;
+    return false;
+}
+
+// Whether deleting holder would take away an item or one of its waveguides.
+bool ScanHoldsItem(const zrProjectNode* holder, SVSectionNode* item)
+{
+    if (!item) return false;
+    if (ScanHolds(holder, item)) return true;
+    std::vector<WGuide*> guides;
+    ScanCollectGuides(item->Element(), guides, 0);
+    for (WGuide* g : guides)
+        if (ScanHolds(holder, g->getOwner())) return true;
+    return false;
+}
+
+// The candidates for copied names: the source's node name with the suffix,
+// then with 1, 2, ... .
+constexpr int kScanMaxNameTries = 100000;
+
+// A new child of target of the block type, checked to be of kind; null
+// with the error set otherwise.
+zrProjectNode* FillCopyAdd(zrProjectNode* target, const char* blockType, const ZRString& name, const zrClassInfo* kind)
+{
+    target->AddSubnode(ZRString(blockType), name);
+    if (zrerr()) return nullptr;
+    zrProjectNode* n = target->FindNode(name, nullptr, nullptr);
+    if (!n || !n->IsKindOf(kind)) {
+        CodeError("FillCopy", "svscannode", __LINE__);
+        return nullptr;
+    }
+    return n;
+}
+
 class ScanCommand : public ZRCommandFNClass {
 public:
     ZRCommandElt Invoke(ZRCommandArgList& a) override
@@ -119,6 +223,42 @@ public:
         if (zrerr()) return ZRCommandElt();
         zrProjNodeLock lock(n);
         n->Scan(flags[0], flags[1], flags[2]);
+        return ZRCommandElt();
+    }
+};
+
+// Nodes are replaced only while no calculation holds the project (a scan
+// reaching these commands from the GUI would lose its items).
+bool ScanRefusedWhileLocked(SVScanNode& n)
+{
+    if (!n.IsLocked()) return false;
+    zrerr().set("the project is locked while a calculation runs\n");
+    return true;
+}
+
+class ReplicateCommand : public ZRCommandFNClass {
+public:
+    ZRCommandElt Invoke(ZRCommandArgList& a) override
+    {
+        SVScanNode* n = static_cast<SVScanNode*>(a.getCommandObject());
+        if (zrerr() || !n || ScanRefusedWhileLocked(*n)) return ZRCommandElt();
+        zrProjNodeLock lock(n);
+        n->Replicate();
+        return ZRCommandElt();
+    }
+};
+
+class GenerateCommand : public ZRCommandFNClass {
+public:
+    ZRCommandElt Invoke(ZRCommandArgList& a) override
+    {
+        SVScanNode* n = static_cast<SVScanNode*>(a.getCommandObject());
+        if (zrerr() || !n) return ZRCommandElt();
+        const double x = a[1];
+        const ZRString name = a.nargs() >= 2 ? static_cast<const ZRString&>(a[2]) : ZRString("");
+        if (zrerr() || ScanRefusedWhileLocked(*n)) return ZRCommandElt();
+        zrProjNodeLock lock(n);
+        n->IntermediateDevice(x, name.Chars());
         return ZRCommandElt();
     }
 };
@@ -212,7 +352,8 @@ SVSectionNode* SVScanNode::FindStartItem(bool quiet)
 SVSectionNode* SVScanNode::FindEndItem(bool quiet)
 {
     if (strcasecmp(cdname2.Chars() ? cdname2.Chars() : "", "REPLICA") == 0) {
-        zrProjectNode* n = FindNode(cdname2, nullptr, SVSectionNode::getStaticClassInfo());
+        // The replica is made under this name; cdname2 names it in any case.
+        zrProjectNode* n = FindNode(ZRString("REPLICA"), nullptr, SVSectionNode::getStaticClassInfo());
         replica = n;
         if (!n && !quiet) zrerr().set("please replicate device.\n");
         return static_cast<SVSectionNode*>(n);
@@ -264,6 +405,42 @@ bool SVScanNode::RecordStep(SVSectionNode& d, double f, int pos, bool calcPowerL
     return !zrerr();
 }
 
+bool SVScanNode::CheckPair(SVSectionNode& start, SVSectionNode& end)
+{
+    // Like waveguides at like places: every repetition of a waveguide in
+    // the end item must repeat in the start item too.
+    std::vector<WGuide*> wa, wb;
+    ScanCollectGuides(start.Element(), wa, 0);
+    ScanCollectGuides(end.Element(), wb, 0);
+    if (wa.size() != wb.size()) {
+        zrerr().set("Components %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
+        return false;
+    }
+    while (!wa.empty()) {
+        size_t i = 0, j = 0;
+        while (wa[i] != wa.back()) ++i;
+        while (wb[j] != wb.back()) ++j;
+        if (i < j) {
+            zrerr().set("cannot scan from device %s to device %s\n", cdname1.Chars(), cdname2.Chars());
+            zrerr().set("check that to each wg in the second device %s there corresponds a wg in the first "
+                        "device %s.\n",
+                        cdname2.Chars(), cdname1.Chars());
+            return false;
+        }
+        wa.pop_back();
+        wb.pop_back();
+    }
+    if (!(start.GetLambda() > 0)) {
+        zrerr().set("invalid wavelength %.14g value in first project item\n", start.GetLambda());
+        return false;
+    }
+    if (!(end.GetLambda() > 0)) {
+        zrerr().set("invalid wavelength %.14g value in second project item\n", end.GetLambda());
+        return false;
+    }
+    return true;
+}
+
 void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
 {
     storeSmat = keepSmat;
@@ -293,37 +470,7 @@ void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
             zrerr().set("Did not find end point device %s \n", cdname2.Chars());
             return;
         }
-        // Like waveguides at like places: every repetition of a waveguide
-        // in the end item must repeat in the start item too.
-        std::vector<WGuide*> wa, wb;
-        ScanCollectGuides(start->Element(), wa, 0);
-        ScanCollectGuides(end->Element(), wb, 0);
-        if (wa.size() != wb.size()) {
-            zrerr().set("Components %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
-            return;
-        }
-        while (!wa.empty()) {
-            size_t i = 0, j = 0;
-            while (wa[i] != wa.back()) ++i;
-            while (wb[j] != wb.back()) ++j;
-            if (i < j) {
-                zrerr().set("cannot scan from device %s to device %s\n", cdname1.Chars(), cdname2.Chars());
-                zrerr().set("check that to each wg in the second device %s there corresponds a wg in the first "
-                            "device %s.\n",
-                            cdname2.Chars(), cdname1.Chars());
-                return;
-            }
-            wa.pop_back();
-            wb.pop_back();
-        }
-        if (!(start->GetLambda() > 0)) {
-            zrerr().set("invalid wavelength %.14g value in first project item\n", start->GetLambda());
-            return;
-        }
-        if (!(end->GetLambda() > 0)) {
-            zrerr().set("invalid wavelength %.14g value in second project item\n", end->GetLambda());
-            return;
-        }
+        if (!CheckPair(*start, *end)) return;
         Raise(0);
         start->Run("");
         if (zrerr()) {
@@ -362,6 +509,9 @@ void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
         List<double> fractions;
         int cursor = 0;
         do {
+            // A kill from the run indicator ends the scan before the step.
+            svRunSignal::Step();
+            if (zrerr()) break;
             double f = 0;
             const int pos = SVNextScanFraction(fractions, cursor, f);
             fractions.insert(pos, f);
@@ -379,6 +529,9 @@ void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
                         zrerr().set("\nComponents %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
                     break;
                 }
+                // At the end item's weights the mix builds mode profiles of
+                // its own: the start's are not needed again during the scan.
+                if (fractions.size() == 2) ScanReleaseStartProfiles(*mixed, *start);
             }
             item->Run("");
             if (zrerr()) break;
@@ -401,6 +554,199 @@ void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
     run.Stop();
     lprintf("runTime: %.3fs\n", svRunSignal::getRunTime());
     RaisePropChanged(getEventNode());
+}
+
+// ------------------------------------------------------------ new nodes
+
+void SVScanNode::IntermediateDevice(double x, const char* name)
+{
+    svRunSignal run;
+    if (scannermode != 0) {
+        zrerr().set("This option is not available when scanning parameters.\n");
+        return;
+    }
+    if (!name || !*name) {
+        zrerr().set("you must specify a name!");
+        return;
+    }
+    const ZRString wanted(name);
+    if (!zrIsNodeNameValid(wanted)) {
+        zrerr().set("invalid name \"%s\"\n", name);
+        return;
+    }
+    if (!std::isfinite(x)) {
+        zrerr().set("x must be a finite number\n");
+        return;
+    }
+    SVSectionNode* start = FindStartItem(false);
+    if (zrerr() || !start) return;
+    SVSectionNode* end = FindEndItem(false);
+    if (zrerr() || !end) return;
+    if (xstart == xend) {
+        zrerr().set("xstart and xend were equal");
+        return;
+    }
+    if (!start->Element() || !end->Element()) {
+        zrerr().set("Components %s , %s are incompatible", cdname1.Chars(), cdname2.Chars());
+        return;
+    }
+    if (!CheckPair(*start, *end)) return;
+    zrProjectNode* parent = getParent();
+    if (!parent) return;
+    // The node replaced must be a former result: not the scanner, not an
+    // item about to be copied (nor hold one or its waveguides), and of the
+    // kind the new node will be.
+    zrProjectNode* old = parent->FindNode(wanted, nullptr, nullptr);
+    if (old && (ScanHolds(old, this) || ScanHoldsItem(old, start) || ScanHoldsItem(old, end) ||
+                old->getClassInfo() != start->getClassInfo())) {
+        zrerr().set("cannot replace node %s\n", name);
+        return;
+    }
+    if (old) parent->RemoveNode(old, true);
+    parent->AddSubnode(ZRString(start->GetBlockSig().type), wanted);
+    if (zrerr()) return;
+    zrProjectNode* made = parent->FindNode(wanted, nullptr, SVSectionNode::getStaticClassInfo());
+    if (!made) {
+        CodeError("SVScanNode::IntermediateDevice", "svscannode", __LINE__);
+        return;
+    }
+    auto* d = static_cast<SVSectionNode*>(made);
+    // Outside xstart..xend the weights extrapolate.
+    const double f = (x - xstart) / (xend - xstart);
+    zrNodeObjCopyList list;
+    d->CopyFrom(*start, list, start->GetNameSpace());
+    if (!zrerr()) d->SetToWeighted(*start, *end, WeightType(f, f, f));
+    if (!zrerr()) FillCopy(d, list, "");
+    if (!zrerr()) d->Prepare();
+    // A half-made node would name the items' waveguides as its own: none
+    // stays.
+    if (zrerr()) parent->RemoveNode(d, true);
+}
+
+void SVScanNode::Replicate()
+{
+    svRunSignal run;
+    SVSectionNode* start = FindStartItem(false);
+    if (zrerr() || !start) return;
+    const ZRString name("REPLICA");
+    zrProjectNode* old = FindNode(name, nullptr, nullptr);
+    // The start item reached by a path through the replica is not replaced.
+    if (old && ScanHoldsItem(old, start)) {
+        zrerr().set("cannot replace node %s\n", name.Chars());
+        return;
+    }
+    if (old) RemoveNode(old, true);
+    replica = nullptr;
+    AddSubnode(ZRString(start->GetBlockSig().type), name);
+    if (zrerr()) return;
+    zrProjectNode* made = FindNode(name, nullptr, SVSectionNode::getStaticClassInfo());
+    if (!made) {
+        CodeError("SVSectionNode::Replicate", "svscannode", __LINE__);
+        return;
+    }
+    auto* r = static_cast<SVSectionNode*>(made);
+    zrNodeObjCopyList list;
+    {
+        ScanOwnStateFiles own;
+        r->CopyFrom(*start, list, start->GetNameSpace());
+    }
+    if (!zrerr()) FillCopy(r, list, " (replica)");
+    if (!zrerr()) r->Prepare();
+    if (zrerr()) {
+        RemoveNode(r, true);
+        return;
+    }
+    replica = r;
+    cdname2 = "REPLICA";
+    RaisePropChanged(getEventNode());
+}
+
+bool SVScanNode::CanContainItem(const TBlockSig& sig) const
+{
+    return wgProjectNode::CanContainItem(sig) || ScanBlockIsKind(sig, SVSectionNode::getStaticClassInfo());
+}
+
+void FillCopy(zrProjectNode* target, zrNodeObjCopyList& list, const char* suffix)
+{
+    if (!target || zrerr()) return;
+    const std::string tail = suffix ? suffix : "";
+    // An object of an unexpected class is reported once the walk is done.
+    bool unexpected = false;
+    for (int i = 1; i <= list.size() && !zrerr(); ++i) {
+        zrNodeObject* source = list[i].source;
+        zrNodeObject* copy = list[i].copy;
+        zrProjectNode* owner = source ? source->getOwner() : nullptr;
+        if (!owner || !copy) continue;
+        const std::string base = owner->getName().Chars() ? owner->getName().Chars() : "";
+        ZRString cand((base + tail).c_str());
+        for (int k = 1; target->FindNode(cand, nullptr, nullptr); ++k) {
+            if (k > kScanMaxNameTries) {
+                zrerr().set("no free name for a copy of %s\n", base.c_str());
+                return;
+            }
+            cand = ZRString((base + std::to_string(k)).c_str());
+        }
+        if (copy->IsKindOf(SVcomponent::getStaticClassInfo())) {
+            auto* from = dynamic_cast<SVDeviceNode*>(owner);
+            if (!from) {
+                unexpected = true;
+                continue;
+            }
+            zrProjectNode* n = FillCopyAdd(target, SVDeviceNode::getTextBlockSignature().type, cand,
+                                           SVDeviceNode::getStaticClassInfo());
+            if (!n) return;
+            auto* d = static_cast<SVDeviceNode*>(n);
+            d->CopyOptions(*from, from->GetNameSpace());
+            // The copy runs at its source's wavelength, as the source does.
+            d->SetLambda(from->GetLambdaParameter());
+            d->SetMaterialDatabase(from->materialName.Chars());
+            if (zrerr()) return;
+            auto* c = static_cast<SVcomponent*>(copy);
+            d->SetNodeObject(c);
+            c->relink(d);
+        } else if (copy->IsKindOf(SVlayout::getStaticClassInfo())) {
+            auto* from = dynamic_cast<SVLayoutNode*>(owner);
+            if (!from) {
+                unexpected = true;
+                continue;
+            }
+            zrProjectNode* n = FillCopyAdd(target, SVLayoutNode::getTextBlockSignature().type, cand,
+                                           SVLayoutNode::getStaticClassInfo());
+            if (!n) return;
+            auto* l = static_cast<SVLayoutNode*>(n);
+            l->SetMaterialDatabase(from->layoutMaterialName.c_str());
+            if (zrerr()) return;
+            l->SetNodeObject(static_cast<SVlayout*>(copy));
+        } else if (copy->IsKindOf(WGuide::getStaticClassInfo())) {
+            auto* from = dynamic_cast<WGuideNode*>(owner);
+            if (!from) {
+                unexpected = true;
+                continue;
+            }
+            zrProjectNode* n = FillCopyAdd(target, from->GetBlockSig().type, cand, WGuideNode::getStaticClassInfo());
+            if (!n) return;
+            auto* g = static_cast<WGuideNode*>(n);
+            g->SetMaterbase(from->getMaterialFileName().Chars());
+            if (zrerr()) return;
+            g->SetObject(static_cast<WGuide*>(copy));
+        } else if (copy->IsKindOf(wgSlabWG::getStaticClassInfo())) {
+            auto* from = dynamic_cast<wgSlabWGNode*>(owner);
+            if (!from) {
+                unexpected = true;
+                continue;
+            }
+            zrProjectNode* n = FillCopyAdd(target, wgSlabWGNode::getTextBlockSignature().type, cand,
+                                           wgSlabWGNode::getStaticClassInfo());
+            if (!n) return;
+            auto* sn = static_cast<wgSlabWGNode*>(n);
+            sn->SetMaterbase(from->getMaterialFileName().Chars());
+            if (zrerr()) return;
+            sn->SetObject(static_cast<wgSlabWG*>(copy));
+        } else {
+            unexpected = true;
+        }
+    }
+    if (unexpected && !zrerr()) CodeError("FillCopy", "svscannode", __LINE__);
 }
 
 // ------------------------------------------------------------ state file
@@ -471,7 +817,7 @@ void SVScanNode::Prepare()
 {
     zrProjectNode::Prepare();
     if (strcasecmp(cdname2.Chars() ? cdname2.Chars() : "", "REPLICA") == 0)
-        replica = FindNode(cdname2, nullptr, SVSectionNode::getStaticClassInfo());
+        replica = FindNode(ZRString("REPLICA"), nullptr, SVSectionNode::getStaticClassInfo());
     LoadState();
 }
 
@@ -628,6 +974,12 @@ void SVScanNode::OnPublish()
                "(storeSmat=0,calcPowerL=0,calcPowerR=0): start scan. storeSmat=1: store intermediate smatrices. "
                "calcPower=1: calculate output power",
                false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    static ReplicateCommand replicate;
+    PublishObj("replicate", replicate, "(): replicate start device", false, nullptr, this, 0, nullptr, nullptr,
+               nullptr);
+    static GenerateCommand generate;
+    PublishObj("generatecdx", generate, "(x,name): generate intermediate device", false, nullptr, this, 0, nullptr,
+               nullptr, nullptr);
     wgProjectNode::OnPublish();
 }
 

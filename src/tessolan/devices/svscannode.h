@@ -58,6 +58,8 @@ public:
     // at most XLABEL_MAX characters.
     void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
     bool CanEnShow() const override { return true; }
+    // The replica: a section node of any kind.
+    bool CanContainItem(const TBlockSig& sig) const override;
     bool ReadTB(TextBlock& block) override;
     bool WriteTB(TextBlock& block) override;
     void Prepare() override;
@@ -69,6 +71,14 @@ public:
     void ClearResults();
     // The scan run; partial results are kept and saved on every exit.
     void Scan(bool storeSmat, bool calcPowerL, bool calcPowerR);
+    // The sibling node name becomes the mix of the start and end items at
+    // x (end-to-end mode); a node of that name is replaced only when it is
+    // of the start item's class and neither the scanner, an item, nor holds
+    // one.  The new node is not run.
+    void IntermediateDevice(double x, const char* name);
+    // The child "REPLICA" becomes a deep copy of the start item, with nodes
+    // of its own for the copied waveguides and devices, and the end item.
+    void Replicate();
 
     zrEventSource& getScanEvents() { return scanEvents; }
 
@@ -93,6 +103,9 @@ private:
     // Records the step at fraction f (position pos of the lists) from item d.
     bool RecordStep(SVSectionNode& d, double f, int pos, bool calcPowerL, bool calcPowerR);
     void Raise(int kind);
+    // The tests of an end-to-end pair: like waveguides at like places and
+    // valid wavelengths; false with the error set.
+    bool CheckPair(SVSectionNode& start, SVSectionNode& end);
 
     zrEventSource scanEvents;
 };
@@ -101,6 +114,12 @@ private:
 // given those taken so far (ascending) and the pass cursor k; returns the
 // position (1-based) at which it goes.
 int SVNextScanFraction(List<double>& fractions, int& cursor, double& f);
+
+// Gives every copied waveguide, slab, device and layout of list (the pairs
+// of a deep copy) a project node of its own under target, named after the
+// source's node followed by suffix (or by 1, 2, ... when that is taken).
+// Pairs whose source belongs to no node are skipped.
+void FillCopy(zrProjectNode* target, zrNodeObjCopyList& list, const char* suffix);
 
 // Registers the device scanner node type ("SVScanNode" 1.2, below projects).
 void svRegisterScanNodeType(zrMetaDataTable& table);

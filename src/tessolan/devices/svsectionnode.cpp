@@ -167,6 +167,18 @@ void SVSectionNode::OnDeclareChildren(DepTreeEvent& event)
     if (element) event.DeclareChild(element.get());
 }
 
+bool SVSectionNode::CanContainItem(const TBlockSig& sig) const
+{
+    if (wgProjectNode::CanContainItem(sig)) return true;
+    zrProjectManager* m = zrProjectManager::getProjectManager();
+    zrMetaData* e = m && sig.type ? m->getMetaDataTable().FindMetaDataByBlockType(ZRString(sig.type)) : nullptr;
+    if (!e || !e->classInfo) return false;
+    for (const zrClassInfo* kind : {WGuideNode::getStaticClassInfo(), wgSlabWGNode::getStaticClassInfo(),
+                                    SVSectionNode::getStaticClassInfo()})
+        if (e->classInfo->IsKindOf(kind)) return true;
+    return false;
+}
+
 bool SVSectionNode::Copy()
 {
     wgProjectNode::Copy();

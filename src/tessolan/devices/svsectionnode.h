@@ -46,6 +46,9 @@ public:
     void OnPublish() override;
     bool CanEnCut() const override { return true; }
     bool CanEnShow() const override { return true; }
+    // Besides the registered children: the nodes a copy of the element
+    // gives its copied waveguides, slabs, devices and layouts.
+    bool CanContainItem(const TBlockSig& sig) const override;
     bool Copy() override;
     void Prepare() override;
     bool Create() override;

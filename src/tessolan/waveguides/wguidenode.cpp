@@ -221,6 +221,15 @@ void wgSlabWGNode::SetMaterbase(const char* fileName)
     materialFileName = name;
 }
 
+void wgSlabWGNode::SetObject(wgSlabWG* s)
+{
+    if (!s || s == slab.get()) return;
+    SetupAppObj(&slab->getEventNode(), &s->getEventNode());
+    if (slab->getOwner() == this) slab->setOwner(nullptr);
+    slab = s;
+    s->setOwner(this);
+}
+
 void wgSlabWGNode::Prepare()
 {
     SetMaterbase(materialFileName.Chars());

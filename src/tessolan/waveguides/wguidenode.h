@@ -64,6 +64,8 @@ public:
     void Prepare() override;
 
     void SetMaterbase(const char* fileName);
+    // The node holds slab from now on (null changes nothing).
+    void SetObject(wgSlabWG* slab);
     wgSlabWG& getSlab() const { return *slab; }
     const ZRString& getMaterialFileName() const { return materialFileName; }
 

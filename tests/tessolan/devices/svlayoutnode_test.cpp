@@ -15,6 +15,7 @@
 #include "../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svlayoutnode.h"
+#include "tessolan/devices/svscannode.h"
 #include "tessolan/eim/eimparms.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svdevice.h"
@@ -675,6 +676,117 @@ TEST_F(LayoutBlocks, NodeBlockFaults)
         EXPECT_FALSE(zrerr()) << zrerr().chars();
     }
     zrerr().reset();
+}
+
+// The cross-section of a one-stripe layout is the slab mode: Ey across the
+// stripe follows cos(kappa x) in the core and sinh(gamma (wall distance))
+// in the cladding (the field vanishes at the metal walls), and its
+// amplitude carries the propagation phase to the position asked for,
+// measured from either end.
+TEST_F(LayoutNodeTest, FieldProfileIsTheSlabMode)
+{
+    const std::string l = StripeLayout("stripe", {{0, 20, 1.0}});
+    Do(l + ".update()");
+    SVLayoutNode* n = LayoutNode(1);
+    const double k0 = 2 * M_PI / kLayLam, a = 0.5, d = 5.5;
+    const double neff = LaySlabRoot(kLayCore, kLayClad, a, d, kLayLam);
+    const double kappa = k0 * std::sqrt(kLayCore * kLayCore - neff * neff);
+    const double gamma = k0 * std::sqrt(neff * neff - kLayClad * kLayClad);
+    const auto shape = [&](double x) {
+        const double u = std::fabs(x - kLayHeight / 2);
+        return u <= a ? std::cos(kappa * u)
+                      : std::cos(kappa * a) * std::sinh(gamma * (a + d - u)) / std::sinh(gamma * d);
+    };
+    const struct {
+        const char* args;
+        double z;  // where the amplitude is taken; < 0: refused
+        const char* error;
+    } rows[] = {
+        {"10,1", 10, nullptr},
+        {"5,1,0", 5, nullptr},
+        {"5,1,1", 15, nullptr},
+        {"0,1", 0, nullptr},
+        {"2.5,0,1", 17.5, nullptr},
+        {"25,1", -1, "zpos out of range"},
+        {"-1,1", -1, "zpos out of range"},
+        {"5,1,2", -1, "refpt out of range"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args);
+        const std::string e = Refusal(l + ".calcfieldprofile(" + r.args + ")");
+        if (r.error) {
+            EXPECT_EQ(e, r.error);
+            continue;
+        }
+        ASSERT_EQ(e, "");
+        ASSERT_GE(n->fwdCoeffs.size(), 1);
+        const LayCx phase = std::exp(LayCx(0, k0 * neff * r.z));
+        EXPECT_LT(std::abs(n->fwdCoeffs[1] - phase), 1e-9) << n->fwdCoeffs[1];
+        ZRCommandElt arr = n->getPublishedElt("fieldprofile.getfieldarray", false).ExecuteFn("2");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        auto* fa = static_cast<VMPFieldArray*>(arr.getScalarPtr());
+        ASSERT_TRUE(fa);
+        const Array2d<LayCx>& ey = fa->fieldarray;
+        const wgProfileGrid& g = n->fieldProfile.grid;
+        ASSERT_EQ(g.nx, 100);
+        const int mid = g.nx / 2, y = ey.get_lbd2();
+        const LayCx centre = ey[mid][y];
+        ASSERT_GT(std::abs(centre), 0);
+        // The profile's values are stored in single precision.
+        for (int i = 0; i <= g.nx; ++i) {
+            const double x = g.xmin + (g.xmax - g.xmin) * i / g.nx;
+            EXPECT_LT(std::abs(ey[i][y] / centre - shape(x)), 2e-6) << "x = " << x;
+        }
+        // A real mode: the field's phase is the amplitude's, up to the sign.
+        const LayCx unit = centre / std::abs(centre);
+        EXPECT_LT(std::min(std::abs(unit - phase), std::abs(unit + phase)), 1e-5) << unit << " " << phase;
+    }
+    // Nothing travels backwards in a straight guide lit from the left.
+    Do(l + ".calcfieldprofile(10,2)");
+    EXPECT_LT(std::abs(n->bwdCoeffs[1]), 1e-12);
+    EXPECT_NE(Do("help " + l + ".calcfieldprofile").find("refpt[0-beg elt,1-end elt]"), std::string::npos);
+}
+
+// The device scanner takes layouts as its items: the replica of a layout is
+// the layout again (its block under the new name, the same S matrix), and
+// the layout halfway between stripes of 1 and 3 um is the 2 um stripe: the
+// layout built directly, and the slab phase of that stripe.
+TEST_F(LayoutNodeTest, ScannerReplicatesAndMixesLayouts)
+{
+    svRegisterScanNodeType(manager.getMetaDataTable());
+    const std::string a = StripeLayout("a", {{0, 20, 1.0}});
+    StripeLayout("b", {{0, 20, 3.0}});
+    const std::string direct = StripeLayout("direct", {{0, 20, 2.0}});
+    Do(kLayPrj + ".addsubnode(\"SVScanNode\",\"scan\")");
+    const std::string scan = Path();
+    auto* scanner = dynamic_cast<SVScanNode*>(Project()->getNodes()[4]);
+    ASSERT_TRUE(scanner);
+    Do(scan + ".cdname1 = \"a\"");
+    Do(scan + ".scannermode = 0");
+    Do(scan + ".replicate()");
+    auto* r = dynamic_cast<SVLayoutNode*>(scanner->FindEndItem(true));
+    ASSERT_TRUE(r);
+    std::string want = Text(*LayoutNode(1));
+    want.replace(want.find("\"a\""), 3, "\"REPLICA\"");
+    EXPECT_EQ(Text(*r), want);
+    Do(a + ".update()");
+    Do(scan + ".subnodes[1].update()");
+    ASSERT_GT(r->Layout()->smat.lr.get_rows(), 0);
+    EXPECT_LT(LayMaxDiff(r->Layout()->smat, LayoutNode(1)->Layout()->smat), 1e-12);
+
+    Do(scan + ".cdname2 = \"b\"");
+    Do(scan + ".generatecdx(0.5,\"mid\")");
+    auto* mid = dynamic_cast<SVLayoutNode*>(Project()->getNodes()[5]);
+    ASSERT_TRUE(mid);
+    EXPECT_EQ(std::string(mid->getName().Chars()), "mid");
+    Do(Path() + ".update()");
+    Do(direct + ".update()");
+    const wgTRmatrix& m = mid->Layout()->smat;
+    ASSERT_GT(m.lr.get_rows(), 0);
+    EXPECT_LT(LayMaxDiff(m, LayoutNode(3)->Layout()->smat), 1e-10);
+    const double k0 = 2 * M_PI / kLayLam;
+    const LayCx want11 = std::exp(LayCx(0, k0 * LaySlabRoot(kLayCore, kLayClad, 1.0, 5.0, kLayLam) * 20));
+    EXPECT_LT(std::abs(m.lr[1][1] - want11), 1e-9) << m.lr[1][1];
 }
 
 }  // namespace

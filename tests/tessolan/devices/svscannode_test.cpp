@@ -5,23 +5,32 @@
 // root itself): unit transmission and a phase linear in the length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svscannode.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svrefsection.h"
+#include "tessolan/propagation/svwgsection.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/propagation/svelement.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/base/zrtextblock.h"
+#include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using ScanCx = std::complex<double>;
 
 const std::string kScanPrj = "app.subnodes[1]";
@@ -131,6 +140,21 @@ protected:
     }
     zrProjectNode* Project() { return manager.getNodes()[1]; }
     std::string Path() { return kScanPrj + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
+    // A device of sections (guide, length) joined by simple joints.
+    std::string AddDevice(const std::string& name, std::initializer_list<std::pair<const char*, double>> secs)
+    {
+        Do(kScanPrj + ".addsubnode(\"SVdeviceNode\",\"" + name + "\")");
+        const std::string d = Path();
+        Do(d + ".lambda = " + ribtest::Fmt(kScanLam));
+        int pos = 1;
+        for (const auto& sec : secs) {
+            if (pos > 1) Do(d + ".cdev.newsjoint(" + std::to_string(pos++) + ")");
+            Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + sec.first + "\",1)");
+            Do(d + ".cdev.eltlist[" + std::to_string(pos++) + "].length = " + ribtest::Fmt(sec.second));
+        }
+        return d;
+    }
+    zrProjectNode* Child(zrProjectNode* n, const char* name) { return n->FindNode(ZRString(name), nullptr, nullptr); }
     SVScanNode* Scanner()
     {
         for (int i = 1; i <= Project()->getNodes().size(); ++i)
@@ -256,6 +280,55 @@ TEST_F(ScanNodeTest, ScanFaults)
     EXPECT_EQ(s->xlabel.size(), 99u);
 }
 
+// A kill from the run indicator ends the scan before the next step: the
+// steps done stay, are saved to the state file and read back, and the
+// scanned variable, the evaluation events and the scan events are as after
+// a complete scan.
+int gScanKillAfter = 0;
+SVScanNode* gScanKilled = nullptr;
+TEST_F(ScanNodeTest, KilledScanKeepsAndSavesItsSteps)
+{
+    fs::path dir;
+    ASSERT_TRUE(ribtest::MakeTempDir("svscan_kill", dir));
+    const ZRString oldCache = SFHandler::getCacheDir();
+    SFHandler::InitialiseCacheDir(dir.c_str());
+    SVScanNode* s = Scanner();
+    ScanEventLog log;
+    log.ListenTo(s->getScanEvents());
+    Do(scan + ".nsteps = 5");
+    Do(scan + ".xstart = 10");
+    Do(scan + ".xend = 20");
+    gScanKillAfter = 2;
+    gScanKilled = s;
+    void (*saved)() = zrProjectBreatheHook;
+    zrProjectBreatheHook = [] {
+        if (gScanKilled && gScanKilled->ydata.size() == gScanKillAfter && !zrerr())
+            zrerr().set(ZRERR_CANCEL, "killed\n");
+    };
+    zrerr().reset();
+    cmd.Run(scan + ".scan(1,0,1)");
+    const int code = zrerr();
+    zrerr().reset();
+    zrProjectBreatheHook = saved;
+    gScanKilled = nullptr;
+    EXPECT_EQ(code, int(ZRERR_CANCEL));
+    EXPECT_EQ(Xs(), (std::vector<double>{10, 20}));
+    EXPECT_EQ(VarText(), "7");
+    EXPECT_TRUE(svRaiseEvalEvents);
+    ASSERT_FALSE(log.ids.empty());
+    EXPECT_EQ(log.ids.back(), 2);
+    EXPECT_EQ(std::count(log.ids.begin(), log.ids.end(), 1), 2) << "one event per stored step";
+    const ScanCx last = s->ydata[2].rhsvec[1];
+    s->ClearResults();
+    EXPECT_TRUE(s->LoadState());
+    SFHandler::InitialiseCacheDir(oldCache.Chars());
+    ribtest::RemoveDir(dir);
+    EXPECT_EQ(Xs(), (std::vector<double>{10, 20}));
+    ASSERT_EQ(s->ydata.size(), 2);
+    EXPECT_EQ(s->ydata[2].rhsvec[1], last);
+    EXPECT_NEAR(s->ydata[2].rhspower, 1, 1e-3);
+}
+
 // Between two devices: the waveguides of the two must correspond place by
 // place; a waveguide repeated in the start device must repeat in the end
 // device as well, since the mixed device keeps the start's sharing.
@@ -313,6 +386,43 @@ TEST_F(ScanNodeTest, EndToEndScansNeedCorrespondingWaveguides)
                 EXPECT_TRUE(p > 0.5 && p < 1 + 1e-3) << i << " " << p;
         }
     }
+}
+
+// The start item's mode profiles, built for its joint, are released once
+// the mixed device has its own to build again (at the second step); the
+// start builds them again when next asked for.
+TEST_F(ScanNodeTest, EndToEndScanReleasesTheStartProfiles)
+{
+    AddGuide("wide", 2.0);
+    const std::string from = AddDevice("ab", {{"wg", 5}, {"wide", 5}});
+    AddDevice("ba", {{"wide", 5}, {"wg", 5}});
+    // The complete joint method overlaps the modes' profiles.
+    for (const std::string& d : {from, std::string(Path())}) Do(d + ".cdev.eltlist[2].method = 0");
+    Do(from + ".update()");
+    auto* a = dynamic_cast<SVDeviceNode*>(Child(Project(), "ab"));
+    const auto profiles = [&]() {
+        int n = 0;
+        for (int i : {1, 3}) {
+            wgEVlistImpl* l = static_cast<SVWGsection*>(a->Component()->Elt(i))->OwnEVlist();
+            for (int k = 1; l && k <= l->NModes(); ++k) n += l->Mode(k).eval.profile.Profile() != nullptr;
+        }
+        return n;
+    };
+    ASSERT_GT(profiles(), 0) << "the joint's overlaps need the profiles";
+    Do(scan + ".scannermode = 0");
+    Do(scan + ".cdname1 = \"ab\"");
+    Do(scan + ".cdname2 = \"ba\"");
+    Do(scan + ".nsteps = 3");
+    Do(scan + ".scan(0,0,1)");
+    ASSERT_EQ(Scanner()->ydata.size(), 3);
+    EXPECT_EQ(profiles(), 0);
+    // Reciprocity: the mirror image transmits the first mode as much.
+    EXPECT_NEAR(std::abs(Scanner()->ydata[3].rhsvec[1]), std::abs(Scanner()->ydata[1].rhsvec[1]), 1e-5);
+    // The start builds its profiles again when asked: its power is the
+    // scan's first step.
+    const double p = ribtest::ParseValue(Do(from + ".calcfwdpower()")).real();
+    EXPECT_GT(profiles(), 0);
+    EXPECT_NEAR(p, Scanner()->ydata[1].rhspower, 1e-9);
 }
 
 // The scan results as the state file holds them.
@@ -451,6 +561,316 @@ TEST_F(ScanNodeTest, BlockVersions)
     n.setName(s->getName());
     n.WriteTB(out);
     EXPECT_EQ(std::string(out.getText()), text);
+}
+
+// ------------------------------------------------------------ new nodes
+
+double ScanMaxDiff(const Matrix<ScanCx>& a, const Matrix<ScanCx>& b)
+{
+    if (a.get_rows() != b.get_rows() || a.get_cols() != b.get_cols()) return 1e300;
+    double m = 0;
+    for (int i = 1; i <= a.get_rows(); ++i)
+        for (int j = 1; j <= a.get_cols(); ++j) m = std::max(m, std::abs(a[i][j] - b[i][j]));
+    return m;
+}
+
+double ScanMaxDiff(const wgTRmatrix& a, const wgTRmatrix& b)
+{
+    return std::max(std::max(ScanMaxDiff(a.lr, b.lr), ScanMaxDiff(a.ll, b.ll)),
+                    std::max(ScanMaxDiff(a.rl, b.rl), ScanMaxDiff(a.rr, b.rr)));
+}
+
+std::string ScanTextOf(zrProjectNode& n)
+{
+    TextBlock b;
+    n.WriteTB(b);
+    return b.getText() ? b.getText() : "";
+}
+
+std::string ScanReplaced(std::string t, const std::string& from, const std::string& to)
+{
+    for (size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size()))
+        t.replace(at, from.size(), to);
+    return t;
+}
+
+// The core width of the middle slice of the guide a section runs on.
+double ScanCoreOf(SVelement* e)
+{
+    auto* s = dynamic_cast<SVWGsection*>(e);
+    auto* g = s ? dynamic_cast<RWGuide*>(s->GetWG().get()) : nullptr;
+    return g && g->nSlices() == 3 ? g->slice(2).width.GetValue() : -1;
+}
+
+// The replica is the start device again: its own lines and its waveguide's
+// block are the originals' under the new names, it is saved and opened
+// unchanged, and it runs to the same S matrix.
+TEST_F(ScanNodeTest, ReplicaIsTheStartDeviceAgain)
+{
+    Do(scan + ".replicate()");
+    SVScanNode* s = Scanner();
+    EXPECT_EQ(std::string(s->cdname2.Chars()), "REPLICA");
+    auto* r = dynamic_cast<SVDeviceNode*>(Child(s, "REPLICA"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(s->replica, r);
+    auto* g = dynamic_cast<RWGuideNode*>(Child(r, "wg (replica)"));
+    ASSERT_TRUE(g);
+    ASSERT_EQ(r->getNodes().size(), 1);
+    auto* d = dynamic_cast<SVDeviceNode*>(Child(Project(), "dev"));
+    auto* wg = dynamic_cast<RWGuideNode*>(Child(Project(), "wg"));
+    ASSERT_TRUE(d && wg);
+    // The replica's section runs on its own waveguide, the start's on its.
+    auto* rs = dynamic_cast<SVWGsection*>(r->Component()->Elt(1));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->GetWG().get(), g->getGuide());
+    EXPECT_EQ(dynamic_cast<SVWGsection*>(d->Component()->Elt(1))->GetWG().get(), wg->getGuide());
+
+    const std::string devText = ScanTextOf(*d), replicaText = ScanTextOf(*r);
+    const size_t child = replicaText.find("  begin <rwguideNode(1.0)> \"wg (replica)\"");
+    ASSERT_NE(child, std::string::npos) << replicaText;
+    std::string own = ScanReplaced(devText.substr(0, devText.rfind("end")), "\"dev\"", "\"REPLICA\"");
+    own = ScanReplaced(own, "\"../wg\"", "\"wg (replica)\"");
+    EXPECT_EQ(replicaText.substr(0, child), own);
+    EXPECT_EQ(ScanTextOf(*g), ScanReplaced(ScanTextOf(*wg), "\"wg\"", "\"wg (replica)\""));
+    // The length keeps its expression.
+    EXPECT_NE(own.find("\" len\"  // \"wgfilename\" length"), std::string::npos) << own;
+
+    // Saved and opened: the scanner with its replica reads back as written.
+    fs::path dir;
+    ASSERT_TRUE(ribtest::MakeTempDir("svscan_replica", dir));
+    const std::string scanText = ScanTextOf(*s);
+    auto* p = dynamic_cast<zrProject*>(Project());
+    ASSERT_TRUE(p && p->SaveToFile((dir / "a.prj").c_str())) << zrerr().chars();
+    manager.ProjectCloseAll();
+    ASSERT_TRUE(manager.ProjectOpen((dir / "a.prj").c_str(), "")) << zrerr().chars();
+    ribtest::RemoveDir(dir);
+    s = Scanner();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ScanTextOf(*s), scanText);
+    r = dynamic_cast<SVDeviceNode*>(s->FindEndItem(true));
+    ASSERT_TRUE(r);
+    g = dynamic_cast<RWGuideNode*>(Child(r, "wg (replica)"));
+    ASSERT_TRUE(g);
+    rs = dynamic_cast<SVWGsection*>(r->Component()->Elt(1));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->GetWG().get(), g->getGuide()) << "the reopened replica finds its own waveguide";
+
+    // Both run to one S matrix.
+    d = dynamic_cast<SVDeviceNode*>(Child(Project(), "dev"));
+    ASSERT_TRUE(d);
+    Do(dev + ".update()");
+    Do(scan + ".subnodes[1].update()");
+    ASSERT_GT(d->Component()->smat.lr.get_rows(), 0);
+    EXPECT_LT(ScanMaxDiff(d->Component()->smat, r->Component()->smat), 1e-12);
+    const double beta = 2 * M_PI / kScanLam * ScanSlabRoot(kScanCore, kScanClad, 0.5, 5.5, kScanLam);
+    EXPECT_LT(std::abs(r->Component()->smat.lr[1][1] - std::exp(ScanCx(0, beta * 7))), 1e-9);
+}
+
+// Copied waveguides are named after their nodes with the suffix, or with
+// 1, 2, ... when that name is taken under the new node; a second replica
+// replaces the first.
+TEST_F(ScanNodeTest, ReplicaNamesItsWaveguides)
+{
+    Do(kScanPrj + ".addsubnode(\"rwguideNode\",\"holder\")");
+    const std::string holder = Path();
+    Do(holder + ".addsubnode(\"rwguideNode\",\"wg\")");
+    AddDevice("two", {{"wg", 3}, {"../holder/wg", 4}});
+    Do(scan + ".cdname1 = \"two\"");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Do(scan + ".replicate()");
+        SVScanNode* s = Scanner();
+        ASSERT_EQ(s->getNodes().size(), 1);
+        zrProjectNode* r = Child(s, "REPLICA");
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->getNodes().size(), 2);
+        EXPECT_EQ(std::string(r->getNodes()[1]->getName().Chars()), "wg (replica)");
+        EXPECT_EQ(std::string(r->getNodes()[2]->getName().Chars()), "wg1");
+    }
+    // "REPLICA" in any case names the replica.
+    Do(scan + ".cdname2 = \"rEpLiCa\"");
+    EXPECT_EQ(Scanner()->FindEndItem(true), Child(Scanner(), "REPLICA"));
+}
+
+// A device that refers to another device node: the replica gets a device
+// node of its own for the copy of the one referred to, with that copy's
+// waveguide beside it, and still runs to the start's S matrix, also after
+// the project is saved and opened again.
+TEST_F(ScanNodeTest, ReplicaCopiesTheDevicesReferredTo)
+{
+    AddGuide("wide", 3.0);
+    const std::string inner = AddDevice("inner", {{"wide", 5}});
+    Do(dev + ".cdev.newsjoint(2)");
+    Do(inner + ".copy()");
+    Do(dev + ".cdev.insertsubelt(3)");
+    auto* d = dynamic_cast<SVDeviceNode*>(Child(Project(), "dev"));
+    ASSERT_EQ(d->Component()->nElts(), 3);
+    ASSERT_TRUE(d->Component()->Elt(3)->IsKindOf(SVRefSection::getStaticClassInfo()));
+    Do(scan + ".replicate()");
+    auto* r = dynamic_cast<SVDeviceNode*>(Child(Scanner(), "REPLICA"));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->getNodes().size(), 3);
+    EXPECT_EQ(std::string(r->getNodes()[1]->getName().Chars()), "wg (replica)");
+    auto* in = dynamic_cast<SVDeviceNode*>(Child(r, "inner (replica)"));
+    auto* wide = dynamic_cast<RWGuideNode*>(Child(r, "wide (replica)"));
+    ASSERT_TRUE(in && wide);
+    auto* ref = dynamic_cast<SVRefSection*>(r->Component()->Elt(3));
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->Ref(), in->Component());
+    EXPECT_EQ(in->GetLambda(), kScanLam);
+    EXPECT_EQ(dynamic_cast<SVWGsection*>(in->Component()->Elt(1))->GetWG().get(), wide->getGuide());
+
+    fs::path dir;
+    ASSERT_TRUE(ribtest::MakeTempDir("svscan_refcopy", dir));
+    const std::string scanText = ScanTextOf(*Scanner());
+    auto* p = dynamic_cast<zrProject*>(Project());
+    ASSERT_TRUE(p && p->SaveToFile((dir / "a.prj").c_str())) << zrerr().chars();
+    manager.ProjectCloseAll();
+    ASSERT_TRUE(manager.ProjectOpen((dir / "a.prj").c_str(), "")) << zrerr().chars();
+    ribtest::RemoveDir(dir);
+    ASSERT_TRUE(Scanner());
+    EXPECT_EQ(ScanTextOf(*Scanner()), scanText);
+    r = dynamic_cast<SVDeviceNode*>(Child(Scanner(), "REPLICA"));
+    in = dynamic_cast<SVDeviceNode*>(r ? Child(r, "inner (replica)") : nullptr);
+    ASSERT_TRUE(r && in);
+    ref = dynamic_cast<SVRefSection*>(r->Component()->Elt(3));
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->Ref(), in->Component()) << "the reopened replica refers to its own copy";
+    d = dynamic_cast<SVDeviceNode*>(Child(Project(), "dev"));
+    Do(dev + ".update()");
+    Do(scan + ".subnodes[1].update()");
+    ASSERT_GT(d->Component()->smat.lr.get_rows(), 0);
+    EXPECT_LT(ScanMaxDiff(d->Component()->smat, r->Component()->smat), 1e-12);
+}
+
+// The intermediate device at the middle of xstart..xend: each section the
+// mean of the two items' sections (waveguides and lengths), as a device
+// built directly of those waveguides; beyond xend the weights extrapolate.
+TEST_F(ScanNodeTest, IntermediateDeviceIsTheDeviceInBetween)
+{
+    AddGuide("wide", 3.0);
+    AddGuide("big", 5.0);
+    AddGuide("g2", 2.0);
+    AddGuide("g4", 4.0);
+    AddDevice("a", {{"wg", 10}, {"wide", 5}});
+    AddDevice("b", {{"wide", 20}, {"big", 7}});
+    const std::string direct = AddDevice("direct", {{"g2", 15}, {"g4", 6}});
+    Do(scan + ".scannermode = 0");
+    Do(scan + ".cdname1 = \"a\"");
+    Do(scan + ".cdname2 = \"b\"");
+    Do(scan + ".xstart = 0");
+    Do(scan + ".xend = 2");
+    Do(scan + ".generatecdx(1,\"mid\")");
+    auto* mid = dynamic_cast<SVDeviceNode*>(Child(Project(), "mid"));
+    ASSERT_TRUE(mid);
+    const std::string midPath = Path();
+    ASSERT_EQ(mid->Component()->nElts(), 3);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(1)), 2.0);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(3)), 4.0);
+    EXPECT_EQ(mid->Component()->Elt(1)->GetLength(), 15.0);
+    // Its waveguides are its own nodes, named after the start's.
+    ASSERT_EQ(mid->getNodes().size(), 2);
+    EXPECT_EQ(std::string(mid->getNodes()[1]->getName().Chars()), "wg");
+    EXPECT_EQ(std::string(mid->getNodes()[2]->getName().Chars()), "wide");
+    EXPECT_EQ(ScanCoreOf(dynamic_cast<SVDeviceNode*>(Child(Project(), "a"))->Component()->Elt(1)), 1.0)
+        << "the start item is left as it was";
+
+    // Saved and opened, it runs on its own waveguides, not on the project's
+    // of the same names.
+    fs::path dir;
+    ASSERT_TRUE(ribtest::MakeTempDir("svscan_mid", dir));
+    auto* p = dynamic_cast<zrProject*>(Project());
+    ASSERT_TRUE(p && p->SaveToFile((dir / "a.prj").c_str())) << zrerr().chars();
+    manager.ProjectCloseAll();
+    ASSERT_TRUE(manager.ProjectOpen((dir / "a.prj").c_str(), "")) << zrerr().chars();
+    ribtest::RemoveDir(dir);
+    mid = dynamic_cast<SVDeviceNode*>(Child(Project(), "mid"));
+    ASSERT_TRUE(mid);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(1)), 2.0);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(3)), 4.0);
+    EXPECT_EQ(dynamic_cast<SVWGsection*>(mid->Component()->Elt(1))->GetWG().get(),
+              dynamic_cast<WGuideNode*>(Child(mid, "wg"))->getGuide());
+
+    Do(midPath + ".update()");
+    Do(direct + ".update()");
+    auto* dn = dynamic_cast<SVDeviceNode*>(Child(Project(), "direct"));
+    ASSERT_GT(dn->Component()->smat.lr.get_rows(), 0);
+    EXPECT_LT(ScanMaxDiff(mid->Component()->smat, dn->Component()->smat), 1e-10);
+    // The joint between unlike guides scatters: not the identity.
+    EXPECT_LT(std::abs(dn->Component()->smat.lr[1][1]), 1 - 1e-4);
+
+    // Again under the same name: the former result is replaced; past xend
+    // the weights run beyond 1.
+    Do(scan + ".generatecdx(3,\"mid\")");
+    mid = dynamic_cast<SVDeviceNode*>(Child(Project(), "mid"));
+    ASSERT_TRUE(mid);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(1)), 4.0);
+    EXPECT_EQ(ScanCoreOf(mid->Component()->Elt(3)), 6.0);
+    EXPECT_EQ(mid->Component()->Elt(3)->GetLength(), 8.0);
+}
+
+// Refusals leave the project as it was: no node replaced, none added.
+TEST_F(ScanNodeTest, NewNodeRefusals)
+{
+    AddGuide("wide", 3.0);
+    AddDevice("a", {{"wg", 10}});
+    AddDevice("b", {{"wide", 20}});
+    AddDevice("ab", {{"wg", 10}, {"wide", 20}});
+    Do(scan + ".cdname2 = \"b\"");
+    const struct {
+        const char* setup;  // assignments before the command
+        const char* command;
+        const char* error;
+    } rows[] = {
+        {".scannermode = 1", ".generatecdx(0.5,\"m\")", "This option is not available when scanning parameters.\n"},
+        {"", ".generatecdx(0.5,\"\")", "you must specify a name!"},
+        {"", ".generatecdx(0.5,\"scan\")", "cannot replace node scan\n"},
+        {"", ".generatecdx(0.5,\"dev\")", "cannot replace node dev\n"},
+        {"", ".generatecdx(0.5,\"b\")", "cannot replace node b\n"},
+        // A waveguide of an item, and a node of another kind.
+        {"", ".generatecdx(0.5,\"wg\")", "cannot replace node wg\n"},
+        {"", ".generatecdx(0.5,\"vars\")", "cannot replace node vars\n"},
+        {"", ".generatecdx(0.5,\"../x\")", "invalid name \"../x\"\n"},
+        {".xend = 0", ".generatecdx(0.5,\"m\")", "xstart and xend were equal"},
+        {".cdname2 = \"ab\"", ".generatecdx(0.5,\"m\")", "Components dev , ab are incompatible"},
+        {".cdname2 = \"REPLICA\"", ".generatecdx(0.5,\"m\")", "please replicate device.\n"},
+        {".cdname1 = \"none\"", ".replicate()",
+         "Did not find initial point device none \nthis must be a valid name of a SORVANTE item in this project"},
+        {".cdname1 = \"none\"", ".generatecdx(0.5,\"m\")",
+         "Did not find initial point device none \nthis must be a valid name of a SORVANTE item in this project"},
+    };
+    const std::string before = ScanTextOf(*Project());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.setup) + " " + r.command);
+        Do(scan + ".scannermode = 0");
+        Do(scan + ".cdname1 = \"dev\"");
+        Do(scan + ".cdname2 = \"b\"");
+        Do(scan + ".xstart = 0");
+        Do(scan + ".xend = 1");
+        if (*r.setup) Do(scan + r.setup);
+        EXPECT_EQ(Refusal(scan + r.command), r.error);
+        EXPECT_FALSE(Child(Project(), "m"));
+        EXPECT_EQ(Scanner()->getNodes().size(), 0);
+    }
+    Do(scan + ".scannermode = 1");
+    Do(scan + ".cdname1 = \"dev\"");
+    Do(scan + ".cdname2 = \"b\"");
+    Do(scan + ".xend = 1");
+    EXPECT_EQ(ScanTextOf(*Project()), before);
+    // Nothing is replaced while a calculation holds the project.
+    {
+        zrProjNodeLock busy(Scanner());
+        EXPECT_EQ(Refusal(scan + ".replicate()"), "the project is locked while a calculation runs\n");
+        Do(scan + ".scannermode = 0");
+        EXPECT_EQ(Refusal(scan + ".generatecdx(0.5,\"m\")"), "the project is locked while a calculation runs\n");
+        Do(scan + ".scannermode = 1");
+    }
+    EXPECT_EQ(ScanTextOf(*Project()), before);
+    // A start item reached through the replica is not replaced by the next.
+    Do(scan + ".replicate()");
+    Do(scan + ".cdname1 = \"scan/REPLICA\"");
+    EXPECT_EQ(Refusal(scan + ".replicate()"), "cannot replace node REPLICA\n");
+    EXPECT_TRUE(Child(Scanner(), "REPLICA"));
 }
 
 }  // namespace
