@@ -9,7 +9,17 @@
 // process kept the ordering and analysis of its pattern); then the eigen solver
 // alone in a 2 x 2 um window (tolerance 1e-10); then the wire with PMLs
 // through the real and the complex engine.
+//   bench_fdm_bench                 all of it
+//   bench_fdm_bench search [NX]     the engine search only (one grid)
+//   bench_fdm_bench concurrent      back-solves of one LU factorisation of the
+//                                   496 x 444 operator run on 1, 2, 4 and 6
+//                                   threads at once: what solving several
+//                                   vectors at a time could gain (the solve
+//                                   only reads the factors)
 #include <sys/resource.h>
+#include <umfpack.h>
+
+#include <thread>
 
 #include <algorithm>
 #include <chrono>
@@ -211,6 +221,77 @@ int EngineRuns(int onlyNx)
 
 int ComplexRuns(const int grids[3][2]);
 
+// The operator of the wire at 496 x 444 (2.48 x 2.22 um window) shifted
+// to the middle of the guided range, factorised once; then 24 back-solves
+// shared among 1, 2, 4 and 6 threads, each with its own work arrays.
+// Prints the wall time of the 24 solves and their throughput against one
+// thread (the solves are bound by memory traffic, not by arithmetic).
+int ConcurrentSolves()
+{
+    fdmMesh m;
+    if (!WireMesh(m, 496, 444)) return 1;
+    SparseMatrix<double> A, B;
+    fdmBuildOperator(A, B, kLambda, m, 0, 3, 1, 1, 1, 1, 0);
+    const int64_t n = A.nrows, nz = A.rowStart[size_t(n)];
+    const double k0 = 2 * M_PI / kLambda, sigma = 0.5 * k0 * k0 * (kSi + kOx);
+    // A - sigma B on A's pattern (B is diagonal there), as compressed columns.
+    std::vector<double> shifted(A.values.begin(), A.values.begin() + nz);
+    for (int64_t r = 0; r < n; ++r)
+        for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
+            const int64_t c = B.colIndex[size_t(k)];
+            for (int64_t q = A.rowStart[size_t(r)]; q < A.rowStart[size_t(r + 1)]; ++q)
+                if (A.colIndex[size_t(q)] == c) shifted[size_t(q)] -= sigma * B.values[size_t(k)];
+        }
+    std::vector<int64_t> ap(size_t(n) + 1), ai(static_cast<size_t>(nz));
+    std::vector<double> ax(static_cast<size_t>(nz));
+    double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+    umfpack_dl_defaults(control);
+    control[UMFPACK_IRSTEP] = 0;
+    control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
+    void *sym = nullptr, *num = nullptr;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (umfpack_dl_transpose(n, n, A.rowStart.data(), A.colIndex.data(), shifted.data(), nullptr, nullptr, ap.data(),
+                             ai.data(), ax.data()) != UMFPACK_OK ||
+        umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), &sym, control, info) < 0 ||
+        umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), sym, &num, control, info) < 0) {
+        std::printf("factorisation failed\n");
+        umfpack_dl_free_symbolic(&sym);
+        umfpack_dl_free_numeric(&num);
+        return 1;
+    }
+    std::printf("concurrent back-solves of one LU (%lld unknowns, %.3g entries in L and U, factorised in %.2f s)\n",
+                (long long)n, info[UMFPACK_LNZ] + info[UMFPACK_UNZ], Seconds(t0));
+    std::printf("%8s %10s %10s %12s\n", "threads", "24 solves", "per solve", "throughput");
+    const int total = 24;
+    std::vector<double> rhs(static_cast<size_t>(n), 1.0);
+    double one = 0;
+    int rc = 0;
+    for (int threads : {1, 2, 4, 6}) {
+        std::vector<std::thread> pool;
+        std::vector<int> failed(size_t(threads), 0);
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                std::vector<double> x(static_cast<size_t>(n)), w(5 * static_cast<size_t>(n));
+                std::vector<int64_t> wi(static_cast<size_t>(n));
+                double inf[UMFPACK_INFO];
+                for (int k = t; k < total; k += threads)
+                    if (umfpack_dl_wsolve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x.data(), rhs.data(), num,
+                                          control, inf, wi.data(), w.data()) != UMFPACK_OK)
+                        failed[size_t(t)] = 1;
+            });
+        for (std::thread& t : pool) t.join();
+        const double t = Seconds(t1);
+        if (threads == 1) one = t;
+        for (int f : failed) rc |= f;
+        std::printf("%8d %9.3fs %9.1fms %11.2fx\n", threads, t, 1e3 * t / total, one / t);
+    }
+    umfpack_dl_free_numeric(&num);
+    umfpack_dl_free_symbolic(&sym);
+    if (rc) std::printf("a back-solve failed\n");
+    return rc;
+}
+
 // "fdm_bench search" runs the engine search only, "fdm_bench search 496"
 // only its grid of 496 x steps.
 int main(int argc, char** argv)
@@ -218,6 +299,7 @@ int main(int argc, char** argv)
     // The BLAS runs on one thread, as in the program.
     openblas_set_num_threads(1);
     // The engine search first: the peak memory it prints is its own.
+    if (argc > 1 && std::strcmp(argv[1], "concurrent") == 0) return ConcurrentSolves();
     const bool searchOnly = argc > 1 && std::strcmp(argv[1], "search") == 0;
     const int searchRc = EngineRuns(searchOnly && argc > 2 ? std::atoi(argv[2]) : 0);
     if (searchOnly) return searchRc;
