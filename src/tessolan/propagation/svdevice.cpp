@@ -10,6 +10,7 @@
 
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/svfspacejoint.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svperiodic.h"
@@ -46,7 +47,7 @@ const zrClassInfo* ElementClass(const char* name)
     static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo(),
                                              SVperiodic::getStaticClassInfo(), SVsimplePeriodic::getStaticClassInfo(),
                                              SVRefSection::getStaticClassInfo(), SVfspaceJoint::getStaticClassInfo(),
-                                             SVtaper::getStaticClassInfo()};
+                                             SVtaper::getStaticClassInfo(), SVbend::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
@@ -1183,7 +1184,34 @@ void SVcomponent::OnPublish()
     zrPublishCommand(this, "newbend",
                      "(pos,[wgname,[molabsrc]]): insert new bend section. wgname is optional. molabsrc:0=use device "
                      "opts, 1=use wg opts",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kBend>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         if (a.nargs() < 2) return NewCommand<kBend>(d, a);
+                         const ZRString name(static_cast<const char*>(a[2]));
+                         const int molabsrc = a.nargs() >= 3 ? int(a[3]) : 0;
+                         if (zrerr()) return NoValue();
+                         // The waveguide must exist before anything is inserted.
+                         WGuide* g = FindWGuideByName(name.Chars(), d->getOwner());
+                         if (zrerr()) return NoValue();
+                         if (!g) {
+                             zrerr().set("could not find waveguide %s", name.Chars());
+                             return NoValue();
+                         }
+                         zrRefPtr<SVbend> b(new SVbend);
+                         b->SetWG(g);
+                         if (molabsrc == 1)
+                             if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
+                                 const wgZidodSettings own = gl->GetSettings();
+                                 b->settings.SetSolverParms(own.svp);
+                                 b->settings.SetZidodParms(own.mlp);
+                             }
+                         d->insertSubElt(b.get(), pos);
+                         if (zrerr()) return NoValue();
+                         b->relink(d->getOwner());
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
     zrPublishCommand(this, "newpsect", "(pos): insert new periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPeriodic>(d, a); });
     zrPublishCommand(this, "newspsect", "(pos): insert new simple periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kSimplePeriodic>(d, a); });
     zrPublishCommand(this, "newtaper", "(pos,[wgname1,wgname2]): insert new taper. wgname1 wgname2 are optional",
