@@ -12,6 +12,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/svfspacejoint.h"
+#include "tessolan/propagation/svlens.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
@@ -47,7 +48,8 @@ const zrClassInfo* ElementClass(const char* name)
     static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo(),
                                              SVperiodic::getStaticClassInfo(), SVsimplePeriodic::getStaticClassInfo(),
                                              SVRefSection::getStaticClassInfo(), SVfspaceJoint::getStaticClassInfo(),
-                                             SVtaper::getStaticClassInfo(), SVbend::getStaticClassInfo()};
+                                             SVtaper::getStaticClassInfo(), SVbend::getStaticClassInfo(),
+                                             SVWGLens::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
@@ -1243,7 +1245,28 @@ void SVcomponent::OnPublish()
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });
-    zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kLens>(d, a); });
+    zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         if (a.nargs() < 2) return NewCommand<kLens>(d, a);
+                         const ZRString name(static_cast<const char*>(a[2]));
+                         if (zrerr()) return NoValue();
+                         WGuide* g = FindWGuideByName(name.Chars(), d->getOwner());
+                         if (zrerr()) return NoValue();
+                         if (!g) {
+                             zrerr().set("could not find waveguide %s", name.Chars());
+                             return NoValue();
+                         }
+                         zrRefPtr<SVWGLens> l(new SVWGLens);
+                         l->SetWG(g);  // refuses a shape waveguide: nothing is inserted
+                         if (zrerr()) return NoValue();
+                         d->insertSubElt(l.get(), pos);
+                         if (zrerr()) return NoValue();
+                         l->relink(d->getOwner());
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
     zrPublishCommand(this, "newstraightridge", "(pos,[swgname]): insert new straight Ridge. swgname is optional",
                      [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPlanar>(d, a); });
     zrPublishCommand(this, "newtaperridge", "(pos,[swgname]): insert new taper Ridge. swgname is optional",
