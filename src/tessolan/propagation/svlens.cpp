@@ -151,7 +151,9 @@ void SVWGLens::SetWG(WGuide* guide)
     setWG1(guide);
     setWG2(guide);
     ResetPieces();
-    if (guide) settings.svp.MakeCompatible(guide, false);
+    // A lens that follows its device's solver keeps following it; its own
+    // solver is made one that can solve the guide.
+    if (guide && settings.svp.solvid != 0) settings.svp.MakeCompatible(guide, false);
 }
 
 bool SVWGLens::CheckParameters()

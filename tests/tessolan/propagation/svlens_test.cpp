@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devicejoint_fixture.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svlens.h"
 #include "tessolan/waveguides/fwguide.h"
@@ -356,6 +357,56 @@ TEST_F(LensSection, OldBlocksGiveTheEndByTheRadiusSign)
     ASSERT_TRUE(b.LoadBlock("begin <SVWGLens(1.2)>\n\"g\" 5\nend\n"));
     EXPECT_FALSE(l->ReadTB(b));
     zrerr().reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Evaluated through the device: the lens on a silicon slab guide is a
+// reciprocal, passive element (rl = lr^T, no power made), and the lens
+// turned round (apex at the other end) transmits from the left as the
+// first one does from the right.
+TEST_F(LensSection, EvaluatedLensIsReciprocalPassiveAndMirrors)
+{
+    Guide("si", {{1.75, 1.444}, {0.50, 3.476}, {1.75, 1.444}}, 1, 1.55, 8, 200);
+    // The device solves with the guide's own solver and settings.
+    WGuide* g = FindWGuideByName("si", node);
+    ASSERT_TRUE(g);
+    const wgZidodSettings own = dynamic_cast<wgEVlistImpl*>(g->getEVlist())->GetSettings();
+    node->zidod.svp = own.svp;
+    node->zidod.mlp = own.mlp;
+    wgTRmatrix S[2];
+    for (int end : {1, 0}) {
+        SCOPED_TRACE(end);
+        SVWGLens* l = OneLens("si");
+        DevOk(".eltlist[1].R = 1");
+        DevOk(".eltlist[1].which_end = " + std::to_string(end));
+        DevOk(".eltlist[1].tolerance = 0.01");
+        Update();
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        // The chord is the 0.5 um core: a = 0.25.
+        EXPECT_NEAR(dev->GetLength(), 1 - std::sqrt(1 - 0.0625), 1e-12);
+        EXPECT_GT(l->SlicesBuilt(), 2);
+        S[end] = dev->smat;
+        const int n = S[end].lr.get_rows();
+        ASSERT_EQ(n, 8);
+        double recip = 0;
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) recip = std::max(recip, std::abs(S[end].lr(i, j) - S[end].rl(j, i)));
+        EXPECT_LT(recip, 1e-2);
+        wgEVlistImpl* left = l->getLhsEVlist();
+        wgEVlistImpl* right = l->getRhsEVlist();
+        ASSERT_TRUE(left && right);
+        double power = 0;
+        for (int j = 1; j <= n; ++j) {
+            if (right->getActiveEV(j)->reval() > 0) power += std::norm(S[end].lr(j, 1));
+            if (left->getActiveEV(j)->reval() > 0) power += std::norm(S[end].ll(j, 1));
+        }
+        EXPECT_LE(power, 1 + 1e-2);
+    }
+    EXPECT_NEAR(std::abs(S[0].lr(1, 1)), std::abs(S[1].rl(1, 1)), 1e-2);
+    EXPECT_NEAR(std::abs(S[0].rl(1, 1)), std::abs(S[1].lr(1, 1)), 1e-2);
 }
 
 }  // namespace
