@@ -63,6 +63,8 @@ SVWGLensEvaluator::~SVWGLensEvaluator() = default;
 void SVWGLensEvaluator::OnDeclareChildren(DepTreeEvent& event)
 {
     SVWGLens* l = lens;
+    // A lens that cannot be built is refused before anything is solved.
+    if (!zrerr() && !l->CheckParameters()) return;
     if (CheckSum* c = getEvtCsum(event)) {
         for (const zrParameter<double>* p : {&l->D, &l->R, &l->d1, &l->d2, &l->fillRix, &l->etchDepth})
             c->Append(p->GetValue());

@@ -167,7 +167,12 @@ TEST_F(LensSection, DeformedLensRefusals)
 // Bad radii and lens types are refused when the lens is evaluated.
 TEST_F(LensSection, RadiusAndTypeAreChecked)
 {
-    LensGuide("g", {3, 2, 3});
+    Guide("g", {{3, 1.444}, {2, 3.476}, {3, 1.444}}, 1, 1.55, 2, 100);
+    WGuide* guide = FindWGuideByName("g", node);
+    ASSERT_TRUE(guide);
+    const wgZidodSettings own = dynamic_cast<wgEVlistImpl*>(guide->getEVlist())->GetSettings();
+    node->zidod.svp = own.svp;
+    node->zidod.mlp = own.mlp;
     const struct {
         double R;
         int type;
