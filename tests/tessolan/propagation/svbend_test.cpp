@@ -386,25 +386,21 @@ TEST_F(BendSection, GentleBendKeepsTheFundamentalsPower)
     EXPECT_NEAR(std::norm(dev->smat.lr(1, 1)), 1, 1e-4);
 }
 
-// A tight bend (30 degrees, radius 10 um): the result converges with the
-// slice count, a mirrored bend transmits as much, and no power is made.
-TEST_F(BendSection, TightBendConvergesIsMirrorSymmetricAndPassive)
+// A tight bend (30 degrees, radius 10 um) with a few modes: mirrored
+// bends transmit alike and no power is made.  (With 40 modes and the
+// convergence in the slice count: the slow tests.)
+TEST_F(BendSection, TightBendIsMirrorSymmetricAndPassive)
 {
-    SiGuide("si", 40, 800);
+    SiGuide("si", 8, 400);
     const double L = 10 * M_PI / 6;
-    const struct {
-        double angle, res;
-    } runs[] = {{30, 1}, {30, 2}, {-30, 1}};
-    std::vector<BendCx> lr, ll;
-    for (const auto& r : runs) {
-        SCOPED_TRACE(r.angle * r.res);
-        OneBend("si", L, r.angle, 0, r.res);
+    std::vector<BendCx> lr;
+    for (double angle : {30.0, -30.0}) {
+        SCOPED_TRACE(angle);
+        OneBend("si", L, angle);
         Update();
         ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_EQ(Bend()->nperiod.GetValue(), 2094);  // trunc((pi/6) / (0.1/400))
         lr.push_back(dev->smat.lr(1, 1));
-        ll.push_back(dev->smat.ll(1, 1));
-        EXPECT_LE(std::norm(lr.back()) + std::norm(ll.back()), 1 + 1e-9);
-        // Nor over all the modes that carry power.
         wgEVlistImpl* l = Bend()->getLhsEVlist();
         double power = 0;
         for (int j = 1; j <= l->nActiveEVs(); ++j)
@@ -412,9 +408,7 @@ TEST_F(BendSection, TightBendConvergesIsMirrorSymmetricAndPassive)
                 power += std::norm(dev->smat.lr(j, 1)) + std::norm(dev->smat.ll(j, 1));
         EXPECT_LE(power, 1 + 1e-9);
     }
-    EXPECT_LT(std::fabs(std::norm(lr[0]) - std::norm(lr[1])), 1e-3);
-    EXPECT_NEAR(std::abs(lr[0]), std::abs(lr[2]), 1e-8);
-    // The bend does couple: not the straight guide's unit transmission.
+    EXPECT_NEAR(std::abs(lr[0]), std::abs(lr[1]), 1e-8);
     EXPECT_LT(std::norm(lr[0]), 1 - 1e-6);
 }
 

@@ -266,7 +266,8 @@ TEST_F(LensSection, FibreRingsKeepTheirOuterRadius)
     const struct {
         int type;
         double R, D, d1, t;
-    } rows[] = {{0, 6, 0, 0.0, 0.5}, {0, 6, 0, 0.0, 0.999}, {0, 4, 3, 0.5, 0.7}, {0, 6, 0, 4.9, 0.3}};
+    } rows[] = {{0, 6, 0, 0.0, 0.5}, {0, 6, 0, 0.0, 0.999}, {0, 4, 3, 0.5, 0.7}, {0, 6, 0, 4.9, 0.3},
+                {1, 6, 0, 0.0, 0.5}, {1, 6, 0, 0.0, 0.0}, {2, 6, 0, 0.0, 0.5}, {2, 3, 0, 0.0, 0.9}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.R * 10 + r.t);
         l->lens_type = r.type;
@@ -279,6 +280,8 @@ TEST_F(LensSection, FibreRingsKeepTheirOuterRadius)
         ASSERT_TRUE(c);
         for (int i = 1; i <= c->nLayers(); ++i) EXPECT_GE(c->layer(i).size.GetValue(), 0) << i;
         EXPECT_NEAR(c->GetRadius(), Rout, 1e-12);
+        // A polish lens adds one ring of the fill material.
+        EXPECT_EQ(c->nLayers(), r.type == 0 ? 4 : 5);
     }
 }
 
