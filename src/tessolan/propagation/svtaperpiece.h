@@ -63,8 +63,7 @@ void ExtrapolateTR3(wgTRmatrix& out, const wgTRmatrix& Tf, const wgTRmatrix& Tm,
 double MaxTRDifference(const wgTRmatrix& A, const wgTRmatrix& B);
 // The joint for fraction x of the change J (D the joint of twice the
 // change, type 1 kept orthogonal, type 2 as given; or none, type 3); modes
-// beyond m neither transmitted nor
-// reflected.
+// beyond m neither transmitted nor reflected.
 void InterpolateTR(wgTRmatrix& out, const wgTRmatrix& J, const wgTRmatrix& D, int m, double x, int type);
 // One element of InterpolateTR: a at x = 1, b at x = 2, identity at 0.
 // False (a code error, out unwritten) for a type other than 1, 2 and 3.
