@@ -10,8 +10,10 @@
 
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/svfspacejoint.h"
 #include "tessolan/propagation/sviosection.h"
+#include "tessolan/propagation/svlens.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svperiodic.h"
@@ -48,7 +50,8 @@ const zrClassInfo* ElementClass(const char* name)
     static const zrClassInfo* const own[] = {SVWGsection::getStaticClassInfo(), SVsimpleJoint::getStaticClassInfo(),
                                              SVperiodic::getStaticClassInfo(), SVsimplePeriodic::getStaticClassInfo(),
                                              SVRefSection::getStaticClassInfo(), SVfspaceJoint::getStaticClassInfo(),
-                                             SVtaper::getStaticClassInfo(), SVioSection::getStaticClassInfo()};
+                                             SVtaper::getStaticClassInfo(), SVioSection::getStaticClassInfo(),
+                                             SVbend::getStaticClassInfo(), SVWGLens::getStaticClassInfo()};
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
@@ -1209,7 +1212,34 @@ void SVcomponent::OnPublish()
     zrPublishCommand(this, "newbend",
                      "(pos,[wgname,[molabsrc]]): insert new bend section. wgname is optional. molabsrc:0=use device "
                      "opts, 1=use wg opts",
-                     [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kBend>(d, a); });
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         if (a.nargs() < 2) return NewCommand<kBend>(d, a);
+                         const ZRString name(static_cast<const char*>(a[2]));
+                         const int molabsrc = a.nargs() >= 3 ? int(a[3]) : 0;
+                         if (zrerr()) return NoValue();
+                         // The waveguide must exist before anything is inserted.
+                         WGuide* g = FindWGuideByName(name.Chars(), d->getOwner());
+                         if (zrerr()) return NoValue();
+                         if (!g) {
+                             zrerr().set("could not find waveguide %s", name.Chars());
+                             return NoValue();
+                         }
+                         zrRefPtr<SVbend> b(new SVbend);
+                         b->SetWG(g);
+                         if (molabsrc == 1)
+                             if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
+                                 const wgZidodSettings own = gl->GetSettings();
+                                 b->settings.SetSolverParms(own.svp);
+                                 b->settings.SetZidodParms(own.mlp);
+                             }
+                         d->insertSubElt(b.get(), pos);
+                         if (zrerr()) return NoValue();
+                         b->relink(d->getOwner());
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
     zrPublishCommand(this, "newpsect", "(pos): insert new periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kPeriodic>(d, a); });
     zrPublishCommand(this, "newspsect", "(pos): insert new simple periodic section.", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kSimplePeriodic>(d, a); });
     zrPublishCommand(this, "newtaper", "(pos,[wgname1,wgname2]): insert new taper. wgname1 wgname2 are optional",
@@ -1241,7 +1271,28 @@ void SVcomponent::OnPublish()
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });
-    zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional", [](SVcomponent* d, ZRCommandArgList& a) { return NewCommand<kLens>(d, a); });
+    zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int pos = a[1];
+                         if (zrerr()) return NoValue();
+                         if (a.nargs() < 2) return NewCommand<kLens>(d, a);
+                         const ZRString name(static_cast<const char*>(a[2]));
+                         if (zrerr()) return NoValue();
+                         WGuide* g = FindWGuideByName(name.Chars(), d->getOwner());
+                         if (zrerr()) return NoValue();
+                         if (!g) {
+                             zrerr().set("could not find waveguide %s", name.Chars());
+                             return NoValue();
+                         }
+                         zrRefPtr<SVWGLens> l(new SVWGLens);
+                         l->SetWG(g);  // refuses a shape waveguide: nothing is inserted
+                         if (zrerr()) return NoValue();
+                         d->insertSubElt(l.get(), pos);
+                         if (zrerr()) return NoValue();
+                         l->relink(d->getOwner());
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
     zrPublishCommand(this, "newstraightridge", "(pos,[swgname]): insert new straight Ridge. swgname is optional",
                      [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_STRAIGHT); });
     zrPublishCommand(this, "newtaperridge", "(pos,[swgname]): insert new taper Ridge. swgname is optional",

@@ -195,7 +195,7 @@ bool InterpolateVar(Cx& out, Cx a, Cx b, double x, int type, bool diagonal)
         out = diagonal ? 1.0 - (1.0 - a) * x * x : a * x;
         return true;
     }
-    if (type != 1) {
+    if (type != 1 && type != 2) {
         CodeError("InterpolateVar", kSrc, __LINE__);
         return false;
     }
@@ -254,6 +254,11 @@ void InterpolateTR(wgTRmatrix& out, const wgTRmatrix& J, const wgTRmatrix& D, in
                 !InterpolateVar(out.rr(i, j), J.rr(i, j), doubled ? D.rr(i, j) : zero, x, type, false))
                 return;
         }
+    // Type 1 (the halves of a split taper piece): the tracked modes turn
+    // into each other as a real rotation, kept orthogonal.  Type 2 (a
+    // doubled record supplied by the caller, as for a tilted interface):
+    // the coupling is a phase tilt, symmetric, and orthogonalising the
+    // columns would turn it antisymmetric and make power.
     if (doubled && type == 1 && m > 0) out.Symmetrise(m, false);
     ZeroBeyond(out.lr, m);
     ZeroBeyond(out.ll, m);

@@ -62,11 +62,11 @@ void ExtrapolateTR3(wgTRmatrix& out, const wgTRmatrix& Tf, const wgTRmatrix& Tm,
 // Largest |Re e| + |Im e| over the elements e of A - B, all four matrices.
 double MaxTRDifference(const wgTRmatrix& A, const wgTRmatrix& B);
 // The joint for fraction x of the change J (D the joint of twice the
-// change, type 1, or none, type 3); modes beyond m neither transmitted nor
-// reflected.
+// change, type 1 kept orthogonal, type 2 as given; or none, type 3); modes
+// beyond m neither transmitted nor reflected.
 void InterpolateTR(wgTRmatrix& out, const wgTRmatrix& J, const wgTRmatrix& D, int m, double x, int type);
 // One element of InterpolateTR: a at x = 1, b at x = 2, identity at 0.
-// False (a code error, out unwritten) for a type other than 1 and 3.
+// False (a code error, out unwritten) for a type other than 1, 2 and 3.
 bool InterpolateVar(svtpcx& out, svtpcx a, svtpcx b, double x, int type, bool diagonal);
 // in resized to m modes: the leading block kept, the rest zero.
 void Map(wgTRmatrix& out, const wgTRmatrix& in, int m);

@@ -21,6 +21,7 @@
 #include "gds_readback_support.h"
 #include "tessolan/devices/gdsoptions.h"
 #include "tessolan/devices/svdevicenode.h"
+#include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/mwguide.h"
@@ -441,6 +442,32 @@ TEST_F(LayoutExportTest, DeviceROfStraightsBendAndOffsetJoint)
     EXPECT_STREQ(zrerr().chars(), "layout has too many points for its chord length\n");
     EXPECT_FALSE(Exists("fine.gds"));
     zrerr().reset();
+}
+
+// The bend section made by "newbend" draws the same arc as the stand-in:
+// its in-plane angle and arc length on its own guide.
+TEST_F(LayoutExportTest, BendSectionDrawsAsTheStandIn)
+{
+    const std::string r = DeviceR(true);
+    const std::string d = AddDevice("devB");
+    Straight(d, "core", 10);
+    Joint(d);
+    Do(d + ".cdev.newbend(3,\"core\",1)");
+    Do(d + ".cdev.eltlist[3].length = " + ribtest::Fmt(5 * kLayPi));
+    Do(d + ".cdev.eltlist[3].v_angle = 90");
+    ASSERT_TRUE(dynamic_cast<SVbend*>(DeviceNode(d)->Component()->Elt(3)));
+    Joint(d);
+    Straight(d, "core", 5);
+    Do(Joint(d) + ".jalign.xoff = 1");
+    Straight(d, "core", 5);
+    const std::vector<LayPoly> want = Render(r, 0.1, 1.0, 0.1);
+    const std::vector<LayPoly> got = Render(d, 0.1, 1.0, 0.1);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        LayExpectPoly(got[i], want[i], 1e-12);
+    }
 }
 
 // Bends that cannot be drawn: tighter than half the guide, and a tilted

@@ -117,8 +117,11 @@ TEST_F(DeviceCommands, CutCopiesThenRemoves)
 
 TEST_F(DeviceCommands, CreationOfAClassNotAvailableSaysSo)
 {
-    Run("dev.newwglens(2)");
-    EXPECT_STREQ(zrerr().chars(), "element class SVWGLens not available\n");
+    // Every class a creation command names is linked in by now: the
+    // creation path is asked for one that is not.
+    zrerr().reset();
+    dev->NewElement("SVnoSuchElement", 2);
+    EXPECT_STREQ(zrerr().chars(), "element class SVnoSuchElement not available\n");
     EXPECT_EQ(dev->nElts(), 6);
     EXPECT_EQ(counter.count, 0);
 }

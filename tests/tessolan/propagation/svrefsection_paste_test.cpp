@@ -7,6 +7,7 @@
 
 #include "proptestelements.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svfspacejoint.h"
 #include "tessolan/propagation/svperiodic.h"
@@ -222,13 +223,14 @@ TEST_F(PasteProject, PeriodicSectionTakesItsCellFromTheClipboard)
     ASSERT_EQ(Run(c, ".copysubelt(1)"), "");
     EXPECT_EQ(Run(b, ".eltlist[3].pastesubelt()"), "operation not allowed\n");
     EXPECT_EQ(p->subsect.get(), a);
-    // Classes not linked into this program are said so.
-    EXPECT_EQ(Run(b, ".eltlist[3].newbend()"), "element class SVbend not available\n");
     // The free-space joint is linked in: it becomes the cell's joint.
     EXPECT_EQ(Run(b, ".eltlist[3].newfsjoint()"), "");
     EXPECT_NE(dynamic_cast<SVfspaceJoint*>(p->subjoint.get()), nullptr);
     EXPECT_EQ(Run(b, ".eltlist[3].newwgsect(\"nowg\")"), "could not find waveguide nowg");
     EXPECT_EQ(p->subsect.get(), a);
+    // A new bend becomes the cell.
+    EXPECT_EQ(Run(b, ".eltlist[3].newbend()"), "");
+    EXPECT_NE(dynamic_cast<SVbend*>(p->subsect.get()), nullptr);
 }
 
 }  // namespace

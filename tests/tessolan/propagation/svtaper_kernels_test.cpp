@@ -130,6 +130,9 @@ TEST_F(TaperKernels, ElementInterpolationFollowsItsCurves)
         {"type 1 diagonal at 1", a, b, 1.0, 1, true, a},
         {"type 1 diagonal at 2", a, b, 2.0, 1, true, b},
         {"type 1 diagonal at 0.5", a, b, 0.5, 1, true, 1.0 - k2 * 0.25 - k4 * 0.0625},
+        // Type 2 interpolates as type 1 (only the whole record differs).
+        {"type 2 off-diagonal, b = 2a", a, 2.0 * a, 0.3, 2, false, a * 0.3},
+        {"type 2 diagonal at 0.5", a, b, 0.5, 2, true, 1.0 - k2 * 0.25 - k4 * 0.0625},
     };
     for (const Row& r : rows) {
         TkCx out(99, 99);
@@ -137,7 +140,7 @@ TEST_F(TaperKernels, ElementInterpolationFollowsItsCurves)
         EXPECT_LT(std::abs(out - r.want), 1e-14) << r.name;
     }
     TkCx untouched(7, 7);
-    EXPECT_FALSE(InterpolateVar(untouched, a, b, 0.5, 2, true));
+    EXPECT_FALSE(InterpolateVar(untouched, a, b, 0.5, 4, true));
     EXPECT_EQ(untouched, TkCx(7, 7));
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
 }
