@@ -18,6 +18,7 @@
 #include "zrcore/linalg/zrmatrix.h"
 
 class SVelement;
+class SVTPsection;
 class SVWGsection;
 
 // One elementary element met by the derivative: its index in the device's
@@ -56,8 +57,10 @@ private:
 };
 
 // The record of elementary element m (element) of device, from the
-// device's partial S matrices.  Only waveguide sections are handled here;
-// anything else is an internal error.  false with the error pending.
+// device's partial S matrices.  Waveguide sections and taper pieces (a
+// piece's middle amplitudes: its left half propagated in its left modes,
+// its joint, its right half in its right modes); anything else is an
+// internal error.  false with the error pending.
 bool svBuildCalcDiffElt(CalcDiffElt& out, SVelement& device, int m, SVelement* element);
 
 // The first-order change of the objective from waveguide section s, whose
@@ -71,7 +74,15 @@ bool svBuildCalcDiffElt(CalcDiffElt& out, SVelement& device, int m, SVelement* e
 double svWGsectionDiff(const CalcDiffElt& R, SVWGsection& s, const RwgMap& D,
                        const Vector<std::complex<double>>& inL, const Vector<std::complex<double>>& inR,
                        const Vector<std::complex<double>>& adjL, const Vector<std::complex<double>>& adjR,
-                       double lambda);
+                       double lambda, int portFaces = 0);
+
+// The same for taper piece `piece`: its left half in the modes of its left
+// cross-section (difference map DL) up to its joint, the right half in the
+// modes of its right one (DR).
+double svTPsectionDiff(const CalcDiffElt& R, SVTPsection& piece, const RwgMap& DL, const RwgMap& DR,
+                       const Vector<std::complex<double>>& inL, const Vector<std::complex<double>>& inR,
+                       const Vector<std::complex<double>>& adjL, const Vector<std::complex<double>>& adjR,
+                       double lambda, int portFaces = 0);
 
 // The first-order change of the objective from one uniform piece of length
 // L: real amplitudes b (forward in at the left), a (backward in at the
@@ -82,10 +93,18 @@ double svWGsectionDiff(const CalcDiffElt& R, SVWGsection& s, const RwgMap& D,
 // co-directional and contra-directional amplitude products, in closed
 // form (the limit L·(...) for pairs whose constants add or cancel to
 // within 1e-8).
+//
+// portFaces (bit 1 the left end, bit 2 the right end) marks ends of the
+// piece that are ends of the device.  The terms of the closed form at an
+// end are the first-order change of the mode basis there: inside a device
+// they are the change of the joint to the neighbour, but at a port the
+// inputs and outputs are given in the changed guide's own modes, so no
+// basis change happens there and those terms are left out.
 using svCxVector = Vector<std::complex<double>>;
 using svCxMatrix = Matrix<std::complex<double>>;
 double CalcSectionDiff(const svCxVector& b, const svCxVector& g, const svCxVector& f, const svCxVector& a,
                        const svCxVector& p, const svCxVector& e, const svCxVector& d, const svCxVector& q, double L,
-                       double lambda, const svCxVector& beta, const svCxMatrix& Mco, const svCxMatrix& Mcontra);
+                       double lambda, const svCxVector& beta, const svCxMatrix& Mco, const svCxMatrix& Mcontra,
+                       int portFaces = 0);
 
 #endif

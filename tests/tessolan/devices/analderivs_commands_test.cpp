@@ -159,6 +159,63 @@ protected:
         return Complex(dev + ".fwdcoeffs[1]").real();
     }
 
+    // Another device node (the next subnode) whose elements are added by
+    // `build` with the device's command prefix; both guides keep `modes`
+    // modes.
+    std::string NewDevice(int modes, const std::function<void(const std::string&)>& build)
+    {
+        const size_t before = manager.getNodes()[1]->getNodes().size();
+        Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"more" + std::to_string(before) + "\")");
+        EXPECT_EQ(manager.getNodes()[1]->getNodes().size(), before + 1);
+        const std::string d = kPrj + ".subnodes[" + std::to_string(manager.getNodes()[1]->getNodes().size()) + "]";
+        Do(d + ".lambda = 1.55");
+        for (int g : {2, 3})
+            Do(kPrj + ".subnodes[" + std::to_string(g) + "].evlist.mlp.maxnmodes = " + std::to_string(modes));
+        build(d);
+        return d;
+    }
+    // The device node last added.
+    SVDeviceNode* Joints()
+    {
+        auto& nodes = manager.getNodes()[1]->getNodes();
+        return dynamic_cast<SVDeviceNode*>(nodes[nodes.size()]);
+    }
+    // |fwd[mode]|² of device d after a full run.
+    double PowerOut(const std::string& d, int mode)
+    {
+        Do(d + ".update()");
+        Do(d + ".calcoutputfield(3,1)");
+        return std::norm(ribtest::ParseValue(Do(d + ".fwdcoeffs[" + std::to_string(mode) + "]")));
+    }
+    // The adjoint inputs of F = |fwd[mode]|²: p = i·conj(a) in that mode.
+    void SetInputForPower(const std::string& d, int mode)
+    {
+        PowerOut(d, mode);
+        SVDeviceNode* n = Joints();
+        const int nR = n->fwdCoeffs.size();
+        ASSERT_GE(nR, mode);
+        const AdcCx a = n->fwdCoeffs[mode];
+        Do(d + ".calcoutputfield(3,0)");
+        const int nL = n->bwdCoeffs.size();
+        std::string args;
+        for (int k = 1; k <= nL; ++k) args += std::string(args.empty() ? "" : ",") + "0,0";
+        for (int k = 1; k <= nR; ++k)
+            args += "," + (k == mode ? ribtest::Fmt(a.imag()) + "," + ribtest::Fmt(a.real()) : std::string("0,0"));
+        Do(d + ".analderivs_setinput(" + args + ")");
+    }
+    // Central difference of |fwd[mode]|² of device d in variable name
+    // (value v0, text restored afterwards), step h.
+    double CentralPower(const std::string& d, int mode, const char* name, double v0, const std::string& text, double h)
+    {
+        SetVar(name, ribtest::Fmt(v0 + h));
+        const double Fp = PowerOut(d, mode);
+        SetVar(name, ribtest::Fmt(v0 - h));
+        const double Fm = PowerOut(d, mode);
+        SetVar(name, text);
+        PowerOut(d, mode);
+        return (Fp - Fm) / (2 * h);
+    }
+
     const std::string kPrj = "app.subnodes[1]";
     fs::path root;
     zrProjectManager manager;
@@ -395,4 +452,67 @@ TEST_F(AnalDerivsCommands, WideSectionBetweenJointsAgainstFullRuns)
     SetVar("wb", "2");
     EXPECT_NEAR(dF / ((Fp - Fm) / (2 * h)), 1.0, 5e-3) << dF;
     EXPECT_NEAR(dF / -0.279059, 1.0, 2e-3) << dF;
+}
+
+namespace {
+
+// Sections of "guide" (A) and "guideB" (B) with the given lengths, joined
+// by mode-matching joints.
+void AdcChain(const std::function<std::string(const std::string&)>& run, const std::string& d,
+              const std::vector<std::pair<const char*, double>>& sections)
+{
+    int pos = 1;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (i) {
+            run(d + ".cdev.newsjoint(" + std::to_string(pos) + ")");
+            run(d + ".cdev.eltlist[" + std::to_string(pos) + "].method = 0");
+            ++pos;
+        }
+        run(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + sections[i].first + "\",1)");
+        run(d + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(sections[i].second));
+        ++pos;
+    }
+}
+
+}  // namespace
+
+TEST_F(AnalDerivsCommands, VariablesOfThePortGuidesAgainstFullRuns)
+{
+    // A (2 µm) | B (5 µm) | A (2 µm), mode 1 in, F = |fwd[3]|²: the width w
+    // of the end guide also changes the modes in which the input and the
+    // outputs are given.  The first-order change of those modes is not a
+    // change of the device: the derivative follows the full runs, the
+    // closer the more modes.  The index n1 moves every guide.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    struct Row {
+        const char* name;
+        const char* text;
+        double v0, step, h;
+    };
+    const Row rows[] = {{"w", "2*h", 1.0, 1e-4, 1e-4}, {"n1", "1.6", 1.6, 1e-7, 1e-5}};
+    double gap[2][2] = {};
+    const int counts[2] = {24, 48};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(counts[c]);
+        const std::string d = NewDevice(counts[c], [&](const std::string& dv) {
+            AdcChain(run, dv, {{"guide", 2.0}, {"guideB", 5.0}, {"guide", 2.0}});
+        });
+        SetInputForPower(d, 3);
+        ASSERT_EQ(Joints()->fwdCoeffs.size(), counts[c]);
+        Do(d + ".analderivs_declarevars(w,n1)");
+        for (int r = 0; r < 2; ++r) {
+            SCOPED_TRACE(rows[r].name);
+            const std::string step = ribtest::Fmt(rows[r].step);
+            Do(d + ".analderivs_calcdiff(" + (r == 0 ? step + ",0" : "0," + step) + ")");
+            EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+            const double dF = Number(d + ".analderivs_difference") / rows[r].step;
+            const double cd = CentralPower(d, 3, rows[r].name, rows[r].v0, rows[r].text, rows[r].h);
+            gap[c][r] = std::abs(dF / cd - 1);
+            if (c == 1) {
+                EXPECT_LT(gap[c][r], 5e-3) << dF << " " << cd;
+            }
+        }
+    }
+    for (int r = 0; r < 2; ++r) EXPECT_LT(gap[1][r], gap[0][r]) << rows[r].name;
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
 }
