@@ -19,7 +19,10 @@
 
 #include "../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svtaper.h"
+#include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -514,5 +517,114 @@ TEST_F(AnalDerivsCommands, VariablesOfThePortGuidesAgainstFullRuns)
         }
     }
     for (int r = 0; r < 2; ++r) EXPECT_LT(gap[1][r], gap[0][r]) << rows[r].name;
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+}
+
+namespace {
+
+// A (2 µm) | taper from `from` to `to` (5 µm, tolerance tol) | A (2 µm),
+// joined by mode-matching joints; the taper's cross-sections solved as the
+// guides are.
+void AdcTaperDevice(const std::function<std::string(const std::string&)>& run, SVDeviceNode* n, wgEVlistImpl* solved,
+                    const std::string& d, const char* from, const char* to, double tol)
+{
+    n->zidodSettings.svp = solved->GetSettings().svp;
+    n->zidodSettings.mlp = solved->GetSettings().mlp;
+    AdcChain(run, d, {{"guide", 2.0}, {"guide", 2.0}});
+    run(d + ".cdev.newtaper(3,\"" + std::string(from) + "\",\"" + to + "\")");
+    run(d + ".cdev.newsjoint(4)");
+    run(d + ".cdev.eltlist[4].method = 0");
+    run(d + ".cdev.eltlist[3].length = 5");
+    run(d + ".cdev.eltlist[3].tolerance = " + ribtest::Fmt(tol));
+}
+
+}  // namespace
+
+TEST_F(AnalDerivsCommands, TaperBetweenEqualGuidesIsTheStraightGuide)
+{
+    // The taper's pieces are uniform: the device is one straight guide
+    // 9 µm long, F = Re(fwd[1]) has dF/dw = −L·sin(βL)·∂β/∂w from the
+    // slab's own solution, whatever the joints and pieces in between.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+        ASSERT_NE(g, nullptr);
+        AdcTaperDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv, "guide", "guide",
+                       0.01);
+    });
+    SVDeviceNode* n = Joints();
+    Do(d + ".update()");
+    Do(d + ".calcoutputfield(3,1)");
+    const int nR = n->fwdCoeffs.size();
+    Do(d + ".calcoutputfield(3,0)");
+    const int nL = n->bwdCoeffs.size();
+    std::string args;
+    for (int k = 1; k <= nL; ++k) args += std::string(args.empty() ? "" : ",") + "0,0";
+    for (int k = 1; k <= nR; ++k) args += std::string(args.empty() ? "" : ",") + (k == 1 ? "0,0.5" : "0,0");
+    Do(d + ".analderivs_setinput(" + args + ")");
+    SVtaper* t = dynamic_cast<SVtaper*>(n->Component()->Elt(3));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->nElts(), 3);
+    Do(d + ".analderivs_declarevars(w)");
+    const long builds = n->calcDiffElts.Builds();
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+    // Two sections and two pieces.
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, 4);
+    const AdcSlab s = AdcSolve(1.0, 1.6);
+    const double L = 9.0, want = -L * std::sin(s.beta * L) * s.dbdw;
+    EXPECT_NEAR(Number(d + ".analderivs_difference") / 1e-4 / want, 1.0, 1e-5);
+}
+
+TEST_F(AnalDerivsCommands, TaperWidthsAgainstFullRuns)
+{
+    // A | taper A → B | A, mode 1 in, F = |fwd[mode]|².  The taper's
+    // cross-sections are the weighted mix of its two guides: wb changes
+    // the taper alone, w its left end and both end guides.  Each piece
+    // contributes through its halves about its joint, a staircase of the
+    // smooth change that the full runs integrate: the analytic derivative
+    // approaches the central differences of full runs as the taper is cut
+    // finer.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    ASSERT_NE(g, nullptr);
+    wgEVlistImpl* solved = dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist());
+    ASSERT_NE(solved, nullptr);
+    const struct {
+        const char* name;
+        const char* text;
+        double v0;
+        int mode;
+    } rows[] = {{"wb", "2", 2.0, 1}, {"wb", "2", 2.0, 3}, {"w", "2*h", 1.0, 3}};
+    const double tolerances[2] = {0.01, 0.0001};
+    double gap[2][3] = {};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(tolerances[c]);
+        const std::string d = NewDevice(12, [&](const std::string& dv) {
+            AdcTaperDevice(run, Joints(), solved, dv, "guide", "guideB", tolerances[c]);
+        });
+        SVDeviceNode* n = Joints();
+        for (int r = 0; r < 3; ++r) {
+            SCOPED_TRACE(std::string(rows[r].name) + " mode " + std::to_string(rows[r].mode));
+            SetInputForPower(d, rows[r].mode);
+            SVtaper* t = dynamic_cast<SVtaper*>(n->Component()->Elt(3));
+            ASSERT_NE(t, nullptr);
+            const int pieces = (t->nElts() + 1) / 2;
+            EXPECT_GE(pieces, 2);
+            Do(d + ".analderivs_declarevars(" + std::string(rows[r].name) + ")");
+            const long builds = n->calcDiffElts.Builds();
+            Do(d + ".analderivs_calcdiff(0.0001)");
+            EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+            const double dF = Number(d + ".analderivs_difference") / 1e-4;
+            // One record per piece, and for w one per end section.
+            EXPECT_EQ(n->calcDiffElts.Builds() - builds, pieces + (rows[r].v0 == 1.0 ? 2 : 0));
+            const double cd = CentralPower(d, rows[r].mode, rows[r].name, rows[r].v0, rows[r].text, 1e-4);
+            gap[c][r] = std::abs(dF / cd - 1);
+            if (c == 1) {
+                EXPECT_LT(gap[c][r], 5e-3) << dF << " " << cd;
+            }
+        }
+    }
+    for (int r = 0; r < 3; ++r) EXPECT_LT(gap[1][r], gap[0][r]) << rows[r].name << " mode " << rows[r].mode;
     EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
 }
