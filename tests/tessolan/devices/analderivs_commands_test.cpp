@@ -441,8 +441,7 @@ TEST_F(AnalDerivsCommands, WideSectionBetweenJointsAgainstFullRuns)
     EXPECT_EQ(n->calcDiffElts.Builds() - builds, 1);
     // The width of the outer guide touches both outer sections: two more
     // records.  (It also changes the end modes that define the inputs and
-    // outputs, which no change inside the sections accounts for, so its
-    // value is not compared here.)
+    // outputs: its value is checked in the suite's port-guide case.)
     Do(d + ".analderivs_calcdiff(0,0.0001)");
     EXPECT_EQ(n->calcDiffElts.Builds() - builds, 3);
     EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
