@@ -627,3 +627,79 @@ TEST_F(AnalDerivsCommands, TaperWidthsAgainstFullRuns)
     for (int r = 0; r < 3; ++r) EXPECT_LT(gap[1][r], gap[0][r]) << rows[r].name << " mode " << rows[r].mode;
     EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
 }
+
+TEST_F(AnalDerivsCommands, BeamInputAtAMovedPortIsAPerturbedRun)
+{
+    // A beam entering at the right end is overlapped with the end guide's
+    // modes, so a variable that moves that guide changes the input too:
+    // a calculation in which that guide moves falls back to perturbed runs
+    // for every variable, and the output left is that of the device with
+    // w moved.  One in which only B moves stays analytic.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcChain(run, dv, {{"guide", 2.0}, {"guideB", 5.0}, {"guide", 2.0}});
+    });
+    SVDeviceNode* n = Joints();
+    Do(d + ".rhsinput.inputtype = 3");
+    SetInputForPower(d, 1);
+    const struct {
+        const char* vars;
+        const char* dp;
+        int otherdef;
+    } rows[] = {{"wb", "0.0001", 0}, {"w", "0.0001", 1}, {"wb,w", "0.0001,0", 0}, {"wb,w", "0,0.0001", 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.vars);
+        Do(d + ".analderivs_declarevars(" + std::string(r.vars) + ")");
+        Do(d + ".analderivs_calcdiff(" + std::string(r.dp) + ")");
+        EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), r.otherdef);
+        if (r.otherdef) {
+            EXPECT_EQ(Number(d + ".analderivs_difference"), 0.0);
+        } else {
+            EXPECT_NE(Number(d + ".analderivs_difference"), 0.0);
+        }
+    }
+    // The last output is that of w moved by 1e-4, wb as it was.
+    Do(d + ".analderivs_declarevars(w)");
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    const AdcCx perturbed = n->fwdCoeffs[1];
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+    SetVar("w", "1.0001");
+    Do(d + ".update()");
+    Do(d + ".calcoutputfield(3,1)");
+    EXPECT_LT(std::abs(n->fwdCoeffs[1] - perturbed), 1e-12) << perturbed;
+    SetVar("w", "2*h");
+}
+
+TEST_F(AnalDerivsCommands, TaperCutAnewByAPerturbedRunKeepsTheInputs)
+{
+    // The taper's length Ls/2 is an other deformation: its perturbed runs
+    // cut the taper anew, into new pieces of the same device.  The next
+    // analytic step rebuilds the pieces' records instead of refusing the
+    // device, and gives what it gave before.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    ASSERT_NE(g, nullptr);
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcTaperDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv, "guide", "guideB",
+                       0.01);
+        run(dv + ".cdev.eltlist[3].length = Ls/2");
+    });
+    SVDeviceNode* n = Joints();
+    SetInputForPower(d, 1);
+    Do(d + ".analderivs_declarevars(wb,Ls)");
+    Do(d + ".analderivs_calcdiff(0.0001,0)");
+    const double first = Number(d + ".analderivs_difference");
+    EXPECT_NE(first, 0.0);
+    SVtaper* t = dynamic_cast<SVtaper*>(n->Component()->Elt(3));
+    ASSERT_NE(t, nullptr);
+    const SVelement* piece = t->Elt(1);
+    Do(d + ".analderivs_calcdiff(0,0.001)");
+    EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 1);
+    EXPECT_NE(t->Elt(1), piece);
+    const long builds = n->calcDiffElts.Builds();
+    Try(d + ".analderivs_calcdiff(0.0001,0)");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_GT(n->calcDiffElts.Builds(), builds);
+    EXPECT_NEAR(Number(d + ".analderivs_difference") / first, 1.0, 1e-9);
+    EXPECT_EQ(Var("Ls")->GetValue(), AdcCx(10, 0));
+}
