@@ -8,6 +8,7 @@
 // expression text of a variable given as one, the complex value of a
 // constant, so that a project saved afterwards is the project it was.
 #include <complex>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tessolan/propagation/svinput.h"
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svperiodic.h"
+#include "tessolan/propagation/svtaper.h"
 #include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/propagation/svtaperpiece.h"
 #include "tessolan/propagation/svwgsection.h"
@@ -103,6 +105,15 @@ void SVSectionNode::DeclareAdjointVars(const std::vector<ZRString>& names)
         unsigned char flag = 0;
         for (int i = 1; i <= list.size() && !flag; ++i) {
             zrNodeObject* source = list[i].source;
+            if (source && source->IsKindOf(SVtaper::getStaticClassInfo())) {
+                // A taper whose weighting uses the name (as any part of its
+                // parameters' expressions) changes its cross-sections.
+                const WeightFunc& wf = static_cast<SVtaper*>(source)->itpfunc;
+                for (int k = 1; k <= wf.params.size() && !flag; ++k)
+                    if (!wf.params[k].IsValue() && std::strstr(wf.params[k].GetExpression().Chars(), name.Chars()))
+                        flag = 1;
+                continue;
+            }
             if (!source || !source->IsKindOf(WGuide::getStaticClassInfo())) continue;
             WGuide* g = static_cast<WGuide*>(source);
             svVariableKeeper keep;

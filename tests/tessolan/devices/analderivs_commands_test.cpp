@@ -83,7 +83,9 @@ const std::string kAdcProject = DerivSlabProject("adj",
                                                  "    Ls = 10\n"
                                                  "    wd = 2*w\n"
                                                  "    zc = (2, 0.5)\n"
-                                                 "    wb = 2\n",
+                                                 "    wb = 2\n"
+                                                 "    pw = 1\n"
+                                                 "    p = 3\n",
                                                  3);
 
 class AnalDerivsCommands : public ::testing::Test {
@@ -702,4 +704,43 @@ TEST_F(AnalDerivsCommands, TaperCutAnewByAPerturbedRunKeepsTheInputs)
     EXPECT_GT(n->calcDiffElts.Builds(), builds);
     EXPECT_NEAR(Number(d + ".analderivs_difference") / first, 1.0, 1e-9);
     EXPECT_EQ(Var("Ls")->GetValue(), AdcCx(10, 0));
+}
+
+TEST_F(AnalDerivsCommands, VariableOfATapersWeightingIsAnalytic)
+{
+    // Weight a·x: the core width along the taper is 1 + (wb − 1)·a·x, so at
+    // a = 1 a change of a moves every cross-section as the same change of
+    // wb does, and both derivatives are one.  A name that is only part of a
+    // word of the weighting's expressions ("p" in "pw") counts as used by
+    // the taper: analytic, with nothing moved.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    ASSERT_NE(g, nullptr);
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcTaperDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv, "guide", "guideB",
+                       0.01);
+        run(dv + ".cdev.eltlist[3].itpfunc.string = FORMULA (x a=1) x*a");
+        run(dv + ".cdev.eltlist[3].itpfunc.params[1] = pw");
+    });
+    SetInputForPower(d, 1);
+    Do(d + ".analderivs_declarevars(wb)");
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    const double byWidth = Number(d + ".analderivs_difference");
+    ASSERT_NE(byWidth, 0.0);
+    const struct {
+        const char* name;
+        double factor;  // of the difference by the width
+    } rows[] = {{"pw", 1.0}, {"p", 0.0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Do(d + ".analderivs_declarevars(" + std::string(r.name) + ")");
+        Do(d + ".analderivs_calcdiff(0.0001)");
+        EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+        EXPECT_NEAR(Number(d + ".analderivs_difference"), r.factor * byWidth, 1e-9 * std::abs(byWidth));
+    }
+    SVtaper* t = dynamic_cast<SVtaper*>(Joints()->Component()->Elt(3));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->itpfunc.params.size(), 1);
+    EXPECT_NE(std::string(t->itpfunc.params[1].GetExpression().Chars()).find("pw"), std::string::npos);
+    EXPECT_EQ(Var("pw")->GetValue(), AdcCx(1, 0));
 }
