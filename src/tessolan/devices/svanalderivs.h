@@ -2,7 +2,8 @@
 // amplitude matrices of the device for its real and adjoint excitations
 // (cached per element, built from the device's left and right partial S
 // matrices), and the first-order change that one straight waveguide
-// section contributes when its cross-section changes by a difference map.
+// section or one taper piece contributes when its cross-section changes by
+// a difference map.
 //
 // Amplitude convention: "per unit left input" means that the matrix times
 // the device's left input coefficient vector gives the amplitudes; likewise

@@ -1,8 +1,9 @@
 // The section node's side of the analytic derivative: declaring and
 // classifying project variables, the adjoint inputs, and the difference
 // calculation that perturbs the variables, sums the contributions of the
-// sections whose cross-sections change, and re-runs the device for the
-// variables that change anything else.
+// sections and taper pieces whose cross-sections change, and re-runs the
+// device for the variables that change anything else (and for all of them
+// when a moved end guide takes a beam or a mode file as its input).
 //
 // Every path that touches a variable puts back exactly what it found: the
 // expression text of a variable given as one, the complex value of a
