@@ -93,9 +93,9 @@ bool BuildTaperPieceRecord(CalcDiffElt& out, SVelement& device, int m, SVTPsecti
 // right inputs x, y; its difference map D fills the list's matrices unless
 // they are there already.
 double UniformStretchDiff(wgEVlistImpl* list, const wgTRmatrix& P, const Matrix<cx>& F0, const Matrix<cx>& F1,
-                          const Matrix<cx>& B0, const Matrix<cx>& B1, const RwgMap& D, double L,
-                          const Vector<cx>& inL, const Vector<cx>& inR, const Vector<cx>& adjL,
-                          const Vector<cx>& adjR, double lambda, int portFaces)
+                          const Matrix<cx>& B0, const Matrix<cx>& B1, const RwgMap& D, double L, const Vector<cx>& inL,
+                          const Vector<cx>& inR, const Vector<cx>& adjL, const Vector<cx>& adjR, double lambda,
+                          int portFaces)
 {
     if (zrerr() != 0) return 0;
     if (!list) {
@@ -193,11 +193,11 @@ double svTPsectionDiff(const CalcDiffElt& R, SVTPsection& piece, const RwgMap& D
     }
     // The left half in the left end's modes up to the piece's joint, the
     // right half in the right end's modes after it.
-    const double left = UniformStretchDiff(piece.getLhsEVlist(), PL, R.mFwdL0, R.mFwdL1, R.mBwdM0, R.mBwdM1, DL,
-                                           half, inL, inR, adjL, adjR, lambda, portFaces & 1);
+    const double left = UniformStretchDiff(piece.getLhsEVlist(), PL, R.mFwdL0, R.mFwdL1, R.mBwdM0, R.mBwdM1, DL, half,
+                                           inL, inR, adjL, adjR, lambda, portFaces & 1);
     if (zrerr() != 0) return 0;
-    const double right = UniformStretchDiff(piece.getRhsEVlist(), PR, R.mFwdM0, R.mFwdM1, R.mBwdR0, R.mBwdR1, DR,
-                                            half, inL, inR, adjL, adjR, lambda, portFaces & 2);
+    const double right = UniformStretchDiff(piece.getRhsEVlist(), PR, R.mFwdM0, R.mFwdM1, R.mBwdR0, R.mBwdR1, DR, half,
+                                            inL, inR, adjL, adjR, lambda, portFaces & 2);
     if (zrerr() != 0) return 0;
     return left + right;
 }

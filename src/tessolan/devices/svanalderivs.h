@@ -28,11 +28,11 @@ class SVWGsection;
 // matrices stay empty.
 struct CalcDiffElt {
     int index = 0;
-    SVelement* element = nullptr;  // not owned
-    Matrix<std::complex<double>> mFwdL0;  // forward at the element's left end, per left input
-    Matrix<std::complex<double>> mFwdL1;  // ... per right input
-    Matrix<std::complex<double>> mBwdR0;  // backward at the element's right end, per left input
-    Matrix<std::complex<double>> mBwdR1;  // ... per right input
+    SVelement* element = nullptr;                                 // not owned
+    Matrix<std::complex<double>> mFwdL0;                          // forward at the element's left end, per left input
+    Matrix<std::complex<double>> mFwdL1;                          // ... per right input
+    Matrix<std::complex<double>> mBwdR0;                          // backward at the element's right end, per left input
+    Matrix<std::complex<double>> mBwdR1;                          // ... per right input
     Matrix<std::complex<double>> mFwdM0, mFwdM1, mBwdM0, mBwdM1;  // taper pieces: at the piece's joint
 };
 
@@ -72,10 +72,9 @@ bool svBuildCalcDiffElt(CalcDiffElt& out, SVelement& device, int m, SVelement* e
 // longer match the record, or a record whose mode count no longer matches
 // the section, are the error "device changed since analderivs_setinput\n"
 // (0 returned).
-double svWGsectionDiff(const CalcDiffElt& R, SVWGsection& s, const RwgMap& D,
-                       const Vector<std::complex<double>>& inL, const Vector<std::complex<double>>& inR,
-                       const Vector<std::complex<double>>& adjL, const Vector<std::complex<double>>& adjR,
-                       double lambda, int portFaces = 0);
+double svWGsectionDiff(const CalcDiffElt& R, SVWGsection& s, const RwgMap& D, const Vector<std::complex<double>>& inL,
+                       const Vector<std::complex<double>>& inR, const Vector<std::complex<double>>& adjL,
+                       const Vector<std::complex<double>>& adjR, double lambda, int portFaces = 0);
 
 // The same for taper piece `piece`: its left half in the modes of its left
 // cross-section (difference map DL) up to its joint, the right half in the

@@ -192,8 +192,8 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
         }
         for (int k = 1; k <= zFieldData.size(); ++k) {
             SVelement* e = zFieldData[k].elt;
-            if (!e || !(e->IsMainType(SVWGsection::getStaticClassInfo()) ||
-                        e->IsMainType(SVTPsection::getStaticClassInfo())))
+            if (!e ||
+                !(e->IsMainType(SVWGsection::getStaticClassInfo()) || e->IsMainType(SVTPsection::getStaticClassInfo())))
                 continue;
             SVsection* s = static_cast<SVsection*>(e);
             for (wgEVlistImpl* l : {s->getLhsEVlist(), s->getRhsEVlist()})
