@@ -240,47 +240,37 @@ TEST_F(AnalDerivsCommands, WideSectionBetweenJointsAgainstFullRuns)
 }
 
 
-TEST_F(AnalDerivsCommands, VariablesOfThePortGuidesAgainstFullRuns)
+TEST_F(AnalDerivsCommands, VariablesOfThePortGuidesFollowFullRuns)
 {
     // A (2 µm) | B (5 µm) | A (2 µm), mode 1 in, F = |fwd[3]|²: the width w
     // of the end guide also changes the modes in which the input and the
-    // outputs are given.  The first-order change of those modes is not a
-    // change of the device: the derivative follows the full runs, the
-    // closer the more modes.  The index n1 moves every guide.
+    // outputs are given, and their first-order change is no change of the
+    // device.  With 24 modes the derivative is within 2 % of central
+    // differences of full runs (the slow suite follows it to 5e-3 with
+    // more modes); counted as a change of the device it had the wrong
+    // sign.  The index n1 moves every guide.
     const auto run = [this](const std::string& line) { return Do(line); };
-    struct Row {
+    const std::string d = NewDevice(24, [&](const std::string& dv) {
+        AdcChain(run, dv, {{"guide", 2.0}, {"guideB", 5.0}, {"guide", 2.0}});
+    });
+    SetInputForPower(d, 3);
+    Do(d + ".analderivs_declarevars(w,n1)");
+    const struct {
         const char* name;
         const char* text;
+        const char* dp;
         double v0, step, h;
-    };
-    const Row rows[] = {{"w", "2*h", 1.0, 1e-4, 1e-4}, {"n1", "1.6", 1.6, 1e-7, 1e-5}};
-    double gap[2][2] = {};
-    const int counts[2] = {24, 48};
-    for (int c = 0; c < 2; ++c) {
-        SCOPED_TRACE(counts[c]);
-        const std::string d = NewDevice(counts[c], [&](const std::string& dv) {
-            AdcChain(run, dv, {{"guide", 2.0}, {"guideB", 5.0}, {"guide", 2.0}});
-        });
-        SetInputForPower(d, 3);
-        ASSERT_EQ(Joints()->fwdCoeffs.size(), counts[c]);
-        Do(d + ".analderivs_declarevars(w,n1)");
-        for (int r = 0; r < 2; ++r) {
-            SCOPED_TRACE(rows[r].name);
-            const std::string step = ribtest::Fmt(rows[r].step);
-            Do(d + ".analderivs_calcdiff(" + (r == 0 ? step + ",0" : "0," + step) + ")");
-            EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
-            const double dF = Number(d + ".analderivs_difference") / rows[r].step;
-            const double cd = CentralPower(d, 3, rows[r].name, rows[r].v0, rows[r].text, rows[r].h);
-            gap[c][r] = std::abs(dF / cd - 1);
-            if (c == 1) {
-                EXPECT_LT(gap[c][r], 5e-3) << dF << " " << cd;
-            }
-        }
+    } rows[] = {{"w", "2*h", "0.0001,0", 1.0, 1e-4, 1e-4}, {"n1", "1.6", "0,1e-7", 1.6, 1e-7, 1e-5}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Do(d + ".analderivs_calcdiff(" + std::string(r.dp) + ")");
+        EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+        const double dF = Number(d + ".analderivs_difference") / r.step;
+        const double cd = CentralPower(d, 3, r.name, r.v0, r.text, r.h);
+        EXPECT_NEAR(dF / cd, 1.0, 2e-2) << dF << " " << cd;
     }
-    for (int r = 0; r < 2; ++r) EXPECT_LT(gap[1][r], gap[0][r]) << rows[r].name;
     EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
 }
-
 
 TEST_F(AnalDerivsCommands, TaperBetweenEqualGuidesIsTheStraightGuide)
 {
@@ -323,15 +313,15 @@ TEST_F(AnalDerivsCommands, TaperWidthAgainstFullRuns)
     // A | taper A → B | A, mode 1 in, F = |fwd[1]|²: wb changes the taper
     // alone.  Each piece contributes through its halves about its joint,
     // a staircase of the smooth change the full runs integrate; cut to
-    // tolerance 1e-3 it follows central differences of full runs.  (The
-    // slow suite follows it as the cut gets finer, with mode conversion and
-    // the end guides' width.)
+    // tolerance 1e-2 it is within 2 % of central differences of full runs.
+    // (The slow suite follows it to 5e-3 as the cut gets finer, with mode
+    // conversion and the end guides' width.)
     const auto run = [this](const std::string& line) { return Do(line); };
     WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
     ASSERT_NE(g, nullptr);
     const std::string d = NewDevice(12, [&](const std::string& dv) {
         AdcTaperDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv, "guide", "guideB",
-                       0.001);
+                       0.01);
     });
     SVDeviceNode* n = Joints();
     SetInputForPower(d, 1);
@@ -347,7 +337,7 @@ TEST_F(AnalDerivsCommands, TaperWidthAgainstFullRuns)
     // One record per piece.
     EXPECT_EQ(n->calcDiffElts.Builds() - builds, pieces);
     const double cd = CentralPower(d, 1, "wb", 2.0, "2", 1e-4);
-    EXPECT_NEAR(dF / cd, 1.0, 5e-3) << dF << " " << cd;
+    EXPECT_NEAR(dF / cd, 1.0, 2e-2) << dF << " " << cd;
 }
 
 TEST_F(AnalDerivsCommands, BeamInputAtAMovedPortIsAPerturbedRun)
