@@ -234,7 +234,7 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
         const auto modalPort = [](const SVInputDefinition& in) {
             return in.inputType == SV_INPUT_MODE || in.inputType == SV_INPUT_VECTOR;
         };
-        bool fieldPortChanged = false;
+        bool perturbedRuns = false;
         for (int k = 1; k <= zFieldData.size(); ++k) {
             svRunSignal::Step();
             if (zrerr()) return;
@@ -258,7 +258,7 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
                     continue;
                 }
                 if (((faces & 1) && !modalPort(lhsInput)) || ((faces & 2) && !modalPort(rhsInput))) {
-                    fieldPortChanged = true;
+                    perturbedRuns = true;
                     break;
                 }
                 const CalcDiffElt* R = calcDiffElts.Get(*element, entry.eltIndex, e);
@@ -283,7 +283,7 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
                 if (zrerr()) return;
                 if (!cl && !cr) continue;
                 if (((faces & 1) && cl && !modalPort(lhsInput)) || ((faces & 2) && cr && !modalPort(rhsInput))) {
-                    fieldPortChanged = true;
+                    perturbedRuns = true;
                     break;
                 }
                 const CalcDiffElt* R = calcDiffElts.Get(*element, entry.eltIndex, e);
@@ -291,10 +291,29 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
                 analderivs_difference += svTPsectionDiff(*R, *piece, DL, DR, lhsInput.coeffs, rhsInput.coeffs,
                                                          adjointInL, adjointInR, lambda, faces);
                 if (zrerr()) return;
+            } else if (L > 1e-12) {
+                // An element of another kind (a bend, a layout, a periodic
+                // stack ...) has no contribution here: if the variables move
+                // its cross-section, the whole calculation is done by
+                // perturbed runs rather than leave its part out.
+                const double mid = Ltot > 0 ? (entry.zStart + L * 0.5) / Ltot : 0.0;
+                zrRefPtr<WGuide> here = device->GetWG(mid);
+                if (zrerr()) return;
+                if (!here) continue;
+                RwgMap U, T;
+                U.Build(*here);
+                movedMaps({entry.zStart + L * 0.5}, {&T});
+                if (zrerr()) return;
+                RwgMap D = U;
+                if (D.GenerateDiff(T, U)) {
+                    perturbedRuns = true;
+                    break;
+                }
+                if (zrerr()) return;
             }
         }
-        if (fieldPortChanged) analderivs_difference = 0;
-        perturbAll = fieldPortChanged;
+        if (perturbedRuns) analderivs_difference = 0;
+        perturbAll = perturbedRuns;
     }
 
     // Other deformations: the device run with them applied, its output

@@ -454,3 +454,36 @@ TEST_F(AnalDerivsCommands, VariableOfATapersWeightingIsAnalytic)
     EXPECT_NE(std::string(t->itpfunc.params[1].GetExpression().Chars()).find("pw"), std::string::npos);
     EXPECT_EQ(Var("pw")->GetValue(), AdcCx(1, 0));
 }
+
+TEST_F(AnalDerivsCommands, PeriodicStackOfAMovedGuideFollowsFullRuns)
+{
+    // A | three periods of (B 1 µm, joint) | A, mode 1 in, F = |fwd[1]|²:
+    // wb moves the cross-section inside the periodic stack.  Whichever way
+    // the calculation takes (the stack's sections analytic, or perturbed
+    // runs when its elements have no contribution of their own), the
+    // optimiser's derivative (the difference, plus the quotient of the
+    // objective over the step when otherdeftest is 1) follows central
+    // differences of full runs.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcChain(run, dv, {{"guide", 2.0}, {"guide", 2.0}});
+        run(dv + ".cdev.newpsect(3)");
+        run(dv + ".cdev.newsjoint(4)");
+        run(dv + ".cdev.eltlist[4].method = 0");
+        run(dv + ".cdev.eltlist[3].newwgsect(\"guideB\",1)");
+        run(dv + ".cdev.eltlist[3].subsect.length = 1");
+        run(dv + ".cdev.eltlist[3].newsjoint()");
+        run(dv + ".cdev.eltlist[3].subjoint.method = 0");
+        run(dv + ".cdev.eltlist[3].nperiod = 3");
+    });
+    SVDeviceNode* n = Joints();
+    const double F0 = PowerOut(d, 1);
+    SetInputForPower(d, 1);
+    Do(d + ".analderivs_declarevars(wb)");
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    double dF = Number(d + ".analderivs_difference") / 1e-4;
+    if (Number(d + ".analderivs_otherdeftest") == 1) dF += (std::norm(n->fwdCoeffs[1]) - F0) / 1e-4;
+    const double cd = CentralPower(d, 1, "wb", 2.0, "2", 1e-4);
+    ASSERT_GT(std::abs(cd), 1e-3);
+    EXPECT_NEAR(dF / cd, 1.0, 2e-2) << dF << " " << cd;
+}
