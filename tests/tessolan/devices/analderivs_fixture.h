@@ -29,8 +29,6 @@
 
 namespace adctest {
 
-
-namespace fs = std::filesystem;
 using AdcCx = std::complex<double>;
 
 constexpr double kAdcLambda = 1.55, kAdcK0 = 2 * M_PI / kAdcLambda, kAdcBox = 12.0, kAdcClad = 1.45;
@@ -100,7 +98,7 @@ protected:
                                                           nullptr, zrVariablesNode::getTextBlockSignature(),
                                                           "Variables", 0, ""));
         ASSERT_TRUE(ribtest::MakeTempDir("analderivs", root));
-        const fs::path path = root / "adj.prj";
+        const std::filesystem::path path = root / "adj.prj";
         std::ofstream(path) << kAdcProject;
         ASSERT_TRUE(manager.ProjectOpen(path.c_str(), "")) << zrerr().chars();
         ResetSyntaxErrFlag();
@@ -221,7 +219,7 @@ protected:
     }
 
     const std::string kPrj = "app.subnodes[1]";
-    fs::path root;
+    std::filesystem::path root;
     zrProjectManager manager;
     wgtest::AppInterp cmd;
     std::string dev;
