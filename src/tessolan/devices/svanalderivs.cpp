@@ -66,6 +66,10 @@ bool BuildTaperPieceRecord(CalcDiffElt& out, SVelement& device, int m, SVTPsecti
         if (zrerr() == 0) CodeError("SVSectionNode::GetCalcDiffElt", "svanalderivs", 730);
         return false;
     }
+    // The joint between the piece's two mode sets (a piece read back from a
+    // stored tree computes it on first need).
+    piece.jointEvaluator.Update(nullptr);
+    if (zrerr() != 0) return false;
     const wgTRmatrix& J = piece.joint;
     if (J.nLeft() != PL.nRight() || J.nRight() != PR.nLeft()) {
         zrerr().set("%s", kDeviceChanged);
