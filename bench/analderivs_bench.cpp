@@ -1,10 +1,11 @@
 // The analytic derivative against central differences of full runs on a
 // device of mode-matching joints: A | B1 | B2 | B3 | B4 | B5 | A on slab
 // guides (cores between metal walls, 24 modes each, the one-dimensional
-// effective-index form), ten declared variables (the core width and index
-// of each B guide).  Prints the time of one analderivs_setinput with ten
+// effective-index form), B5 a taper from B4's guide to its own; ten
+// declared variables (the core width and index of each B guide).  Prints the time of one analderivs_setinput with ten
 // analderivs_calcdiff beside the twenty full runs of the central
-// differences, the element records built (one per B section) and the
+// differences, the element records built (one per B section and taper
+// piece) and the
 // largest relative gap between the two gradients.
 // Target: analytic <= 0.3 x the central differences.
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "../tests/tessolan/waveguides/wgtest_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/propagation/svdevice.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
@@ -138,6 +140,13 @@ int main()
     const std::string p = "app.subnodes[1]";
     const std::string d = p + ".subnodes[" + std::to_string(nB + 3) + "]";
     if (!Do(p + ".addsubnode(\"SVdeviceNode\",\"dev\")") || !Do(d + ".lambda = 1.55")) return 1;
+    SVDeviceNode* node = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[nB + 3]);
+    WGuideNode* first = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    wgEVlistImpl* solved = first ? dynamic_cast<wgEVlistImpl*>(first->getGuide()->getEVlist()) : nullptr;
+    if (!node || !solved) return 1;
+    // The taper's cross-sections are solved as the guides are.
+    node->zidodSettings.svp = solved->GetSettings().svp;
+    node->zidodSettings.mlp = solved->GetSettings().mlp;
     int pos = 1;
     for (int i = 0; i <= nB + 1; ++i) {
         if (i) {
@@ -147,13 +156,19 @@ int main()
             ++pos;
         }
         const std::string g = i == 0 || i == nB + 1 ? "guide" : "guideB" + std::to_string(i);
-        if (!Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + g + "\",1)") ||
-            !Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + (i == 0 || i == nB + 1 ? "2" : "3")))
+        const std::string e = d + ".cdev.eltlist[" + std::to_string(pos) + "]";
+        if (i == nB) {
+            // The last B is a taper from the guide before it to its own.
+            if (!Do(d + ".cdev.newtaper(" + std::to_string(pos) + ",\"guideB" + std::to_string(nB - 1) + "\",\"" + g +
+                    "\")") ||
+                !Do(e + ".length = 3") || !Do(e + ".tolerance = 0.0001"))
+                return 1;
+        } else if (!Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + g + "\",1)") ||
+                   !Do(e + ".length = " + (i == 0 || i == nB + 1 ? "2" : "3"))) {
             return 1;
+        }
         ++pos;
     }
-    SVDeviceNode* node = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[nB + 3]);
-    if (!node) return 1;
     // F = |a1|^2 at the right end for mode 1 in at the left.
     const auto F = [&]() {
         Do(d + ".update()");
@@ -225,7 +240,12 @@ int main()
     std::printf("device: %d sections, %d modes at each end; first run %.3f s\n", nB + 2, nR, firstRun);
     std::printf("setinput + %zu calcdiff: %.3f s; %zu full runs: %.3f s; ratio %.3f (target <= 0.3)\n", vars.size(),
                 tAnalytic, 2 * vars.size(), tCentral, tAnalytic / tCentral);
-    std::printf("element records built: %ld (one per B section: %d); largest relative gap %.2e\n", builds, nB, gap);
+    SVcomponent* dev = node->Component();
+    SVelement* taper = dev ? dev->Elt(2 * nB + 1) : nullptr;
+    const int pieces = taper ? (taper->CountElts() + 1) / 2 : 0;
+    std::printf("element records built: %ld (one per B section, %d, and per taper piece, %d); largest relative gap "
+                "%.2e\n",
+                builds, nB - 1, pieces, gap);
     zrTask::StopWorkerThreads();
     manager.ProjectCloseAll();
     fs::remove_all(dir);

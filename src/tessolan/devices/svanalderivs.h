@@ -2,7 +2,8 @@
 // amplitude matrices of the device for its real and adjoint excitations
 // (cached per element, built from the device's left and right partial S
 // matrices), and the first-order change that one straight waveguide
-// section contributes when its cross-section changes by a difference map.
+// section or one taper piece contributes when its cross-section changes by
+// a difference map.
 //
 // Amplitude convention: "per unit left input" means that the matrix times
 // the device's left input coefficient vector gives the amplitudes; likewise
@@ -18,6 +19,7 @@
 #include "zrcore/linalg/zrmatrix.h"
 
 class SVelement;
+class SVTPsection;
 class SVWGsection;
 
 // One elementary element met by the derivative: its index in the device's
@@ -26,11 +28,11 @@ class SVWGsection;
 // matrices stay empty.
 struct CalcDiffElt {
     int index = 0;
-    SVelement* element = nullptr;  // not owned
-    Matrix<std::complex<double>> mFwdL0;  // forward at the element's left end, per left input
-    Matrix<std::complex<double>> mFwdL1;  // ... per right input
-    Matrix<std::complex<double>> mBwdR0;  // backward at the element's right end, per left input
-    Matrix<std::complex<double>> mBwdR1;  // ... per right input
+    SVelement* element = nullptr;                                 // not owned
+    Matrix<std::complex<double>> mFwdL0;                          // forward at the element's left end, per left input
+    Matrix<std::complex<double>> mFwdL1;                          // ... per right input
+    Matrix<std::complex<double>> mBwdR0;                          // backward at the element's right end, per left input
+    Matrix<std::complex<double>> mBwdR1;                          // ... per right input
     Matrix<std::complex<double>> mFwdM0, mFwdM1, mBwdM0, mBwdM1;  // taper pieces: at the piece's joint
 };
 
@@ -56,8 +58,10 @@ private:
 };
 
 // The record of elementary element m (element) of device, from the
-// device's partial S matrices.  Only waveguide sections are handled here;
-// anything else is an internal error.  false with the error pending.
+// device's partial S matrices.  Waveguide sections and taper pieces (a
+// piece's middle amplitudes: its left half propagated in its left modes,
+// its joint, its right half in its right modes); anything else is an
+// internal error.  false with the error pending.
 bool svBuildCalcDiffElt(CalcDiffElt& out, SVelement& device, int m, SVelement* element);
 
 // The first-order change of the objective from waveguide section s, whose
@@ -68,10 +72,17 @@ bool svBuildCalcDiffElt(CalcDiffElt& out, SVelement& device, int m, SVelement* e
 // longer match the record, or a record whose mode count no longer matches
 // the section, are the error "device changed since analderivs_setinput\n"
 // (0 returned).
-double svWGsectionDiff(const CalcDiffElt& R, SVWGsection& s, const RwgMap& D,
+double svWGsectionDiff(const CalcDiffElt& R, SVWGsection& s, const RwgMap& D, const Vector<std::complex<double>>& inL,
+                       const Vector<std::complex<double>>& inR, const Vector<std::complex<double>>& adjL,
+                       const Vector<std::complex<double>>& adjR, double lambda, int portFaces = 0);
+
+// The same for taper piece `piece`: its left half in the modes of its left
+// cross-section (difference map DL) up to its joint, the right half in the
+// modes of its right one (DR).
+double svTPsectionDiff(const CalcDiffElt& R, SVTPsection& piece, const RwgMap& DL, const RwgMap& DR,
                        const Vector<std::complex<double>>& inL, const Vector<std::complex<double>>& inR,
                        const Vector<std::complex<double>>& adjL, const Vector<std::complex<double>>& adjR,
-                       double lambda);
+                       double lambda, int portFaces = 0);
 
 // The first-order change of the objective from one uniform piece of length
 // L: real amplitudes b (forward in at the left), a (backward in at the
@@ -82,10 +93,18 @@ double svWGsectionDiff(const CalcDiffElt& R, SVWGsection& s, const RwgMap& D,
 // co-directional and contra-directional amplitude products, in closed
 // form (the limit L·(...) for pairs whose constants add or cancel to
 // within 1e-8).
+//
+// portFaces (bit 1 the left end, bit 2 the right end) marks ends of the
+// piece that are ends of the device.  The terms of the closed form at an
+// end are the first-order change of the mode basis there: inside a device
+// they are the change of the joint to the neighbour, but at a port the
+// inputs and outputs are given in the changed guide's own modes, so no
+// basis change happens there and those terms are left out.
 using svCxVector = Vector<std::complex<double>>;
 using svCxMatrix = Matrix<std::complex<double>>;
 double CalcSectionDiff(const svCxVector& b, const svCxVector& g, const svCxVector& f, const svCxVector& a,
                        const svCxVector& p, const svCxVector& e, const svCxVector& d, const svCxVector& q, double L,
-                       double lambda, const svCxVector& beta, const svCxMatrix& Mco, const svCxMatrix& Mcontra);
+                       double lambda, const svCxVector& beta, const svCxMatrix& Mco, const svCxMatrix& Mcontra,
+                       int portFaces = 0);
 
 #endif

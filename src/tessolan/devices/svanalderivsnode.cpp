@@ -1,13 +1,16 @@
 // The section node's side of the analytic derivative: declaring and
 // classifying project variables, the adjoint inputs, and the difference
 // calculation that perturbs the variables, sums the contributions of the
-// sections whose cross-sections change, and re-runs the device for the
-// variables that change anything else.
+// sections and taper pieces whose cross-sections change, and re-runs the
+// device for the variables that change anything else (and for all of them
+// when a moved end guide takes a beam or a mode file as its input).
 //
 // Every path that touches a variable puts back exactly what it found: the
 // expression text of a variable given as one, the complex value of a
 // constant, so that a project saved afterwards is the project it was.
 #include <complex>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "tessolan/devices/rwgmap.h"
@@ -18,7 +21,12 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
 #include "tessolan/propagation/svfielddata.h"
+#include "tessolan/propagation/svinput.h"
 #include "tessolan/propagation/svrunsignal.h"
+#include "tessolan/propagation/svperiodic.h"
+#include "tessolan/propagation/svtaper.h"
+#include "tessolan/propagation/svtaperbase.h"
+#include "tessolan/propagation/svtaperpiece.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
@@ -40,6 +48,24 @@ public:
 private:
     bool was;
 };
+
+// The device's element structure with every taper counted as one element:
+// a taper cuts itself anew whenever it is evaluated after a change (the
+// perturbed runs of other deformations do), which gives new pieces of the
+// same device, not another device.
+CheckSum AdjointStructureCheckSum(SVelement* e)
+{
+    CheckSum c;
+    if (!e) return c;
+    if (e->IsKindOf(SVcomponent::getStaticClassInfo()) && !e->IsKindOf(SVtaperBase::getStaticClassInfo())) {
+        SVcomponent* d = static_cast<SVcomponent*>(e);
+        for (int i = 1; i <= d->nElts(); ++i) c.Append(AdjointStructureCheckSum(d->Elt(i)));
+        return c;
+    }
+    if (e->IsKindOf(SVperiodic::getStaticClassInfo())) return DeviceStructureCheckSum(e);
+    c.Append(static_cast<long long>(e->Serial()));
+    return c;
+}
 
 }  // namespace
 
@@ -80,6 +106,15 @@ void SVSectionNode::DeclareAdjointVars(const std::vector<ZRString>& names)
         unsigned char flag = 0;
         for (int i = 1; i <= list.size() && !flag; ++i) {
             zrNodeObject* source = list[i].source;
+            if (source && source->IsKindOf(SVtaper::getStaticClassInfo())) {
+                // A taper whose weighting uses the name (as any part of its
+                // parameters' expressions) changes its cross-sections.
+                const WeightFunc& wf = static_cast<SVtaper*>(source)->itpfunc;
+                for (int k = 1; k <= wf.params.size() && !flag; ++k)
+                    if (!wf.params[k].IsValue() && std::strstr(wf.params[k].GetExpression().Chars(), name.Chars()))
+                        flag = 1;
+                continue;
+            }
             if (!source || !source->IsKindOf(WGuide::getStaticClassInfo())) continue;
             WGuide* g = static_cast<WGuide*>(source);
             svVariableKeeper keep;
@@ -116,7 +151,8 @@ void SVSectionNode::SetAdjointInput(const std::vector<double>& values)
     for (int k = 1; k <= nR; ++k)
         adjointInR[k] = cx(values[size_t(2 * nL + 2 * k - 2)], values[size_t(2 * nL + 2 * k - 1)]);
     calcDiffElts.Clear();
-    adjointStructure = DeviceStructureCheckSum(element.get());
+    adjointStructure = AdjointStructureCheckSum(element.get());
+    adjointPieces = DeviceStructureCheckSum(element.get());
 }
 
 void SVSectionNode::CalcDiff(const std::vector<double>& dp)
@@ -130,12 +166,15 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
     }
     const size_t N = adjointVars.size();
     bool anyAnalytic = false;
+    // Set when the analytic part cannot answer: every variable is then
+    // handled by the perturbed runs.
+    bool perturbAll = false;
     for (unsigned char a : adjointAnalytic) anyAnalytic = anyAnalytic || a;
 
     if (anyAnalytic && element) {
         // The records hold element pointers and matrices of the device as
         // it was at setinput: a device rebuilt since has none of them.
-        if (DeviceStructureCheckSum(element.get()) != adjointStructure) {
+        if (AdjointStructureCheckSum(element.get()) != adjointStructure) {
             zrerr().set("device changed since analderivs_setinput\n");
             return;
         }
@@ -144,13 +183,24 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
         rhsInput.Update(nullptr);
         zFieldData.eltData.Update(nullptr);
         if (zrerr()) return;
+        // A taper cut anew: the records of its old pieces are gone with
+        // them, and the element indices after it may have moved.
+        const CheckSum pieces = DeviceStructureCheckSum(element.get());
+        if (pieces != adjointPieces) {
+            calcDiffElts.Clear();
+            adjointPieces = pieces;
+        }
         for (int k = 1; k <= zFieldData.size(); ++k) {
             SVelement* e = zFieldData[k].elt;
-            if (!e || !e->IsMainType(SVWGsection::getStaticClassInfo())) continue;
-            if (wgEVlistImpl* l = static_cast<SVWGsection*>(e)->getLhsEVlist()) {
-                l->mDiffCo.alloc(0, 0);
-                l->mDiffContra.alloc(0, 0);
-            }
+            if (!e ||
+                !(e->IsMainType(SVWGsection::getStaticClassInfo()) || e->IsMainType(SVTPsection::getStaticClassInfo())))
+                continue;
+            SVsection* s = static_cast<SVsection*>(e);
+            for (wgEVlistImpl* l : {s->getLhsEVlist(), s->getRhsEVlist()})
+                if (l) {
+                    l->mDiffCo.alloc(0, 0);
+                    l->mDiffContra.alloc(0, 0);
+                }
         }
         SVsection* device = dynamic_cast<SVsection*>(element.get());
         if (!device) {
@@ -158,43 +208,112 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
             return;
         }
         const double Ltot = element->GetLength(), lambda = GetLambda();
+        // The device's cross-sections at relative positions with the
+        // analytic variables moved by dp, as maps; the variables are back
+        // as they were before anything else happens.
+        const auto movedMaps = [&](std::initializer_list<double> zs, std::initializer_list<RwgMap*> maps) {
+            svVariableKeeper keep;
+            for (size_t i = 0; i < N; ++i)
+                if (adjointAnalytic[i]) keep.Keep(adjointVars[i]);
+            for (size_t i = 0; i < N; ++i)
+                if (adjointAnalytic[i]) adjointVars[i]->SetValue(cx(adjointVars[i]->GetValue().real() + dp[i], 0));
+            auto map = maps.begin();
+            for (double z : zs) {
+                if (zrerr()) break;
+                zrRefPtr<WGuide> moved = device->GetWG(Ltot > 0 ? z / Ltot : 0.0);
+                if (!zrerr() && moved) (*map)->Build(*moved);
+                if (!moved && !zrerr()) CodeError("SVSectionNode::CalcDiff", "svanalderivs", 610);
+                ++map;
+            }
+            keep.Restore();
+        };
+        // The modes at a port are the inputs' and outputs' own basis when the
+        // input there is a mode or a vector of modes; a beam or a mode file
+        // overlapped with the changed guide's modes is not covered, and such
+        // a calculation is done by perturbed runs instead.
+        const auto modalPort = [](const SVInputDefinition& in) {
+            return in.inputType == SV_INPUT_MODE || in.inputType == SV_INPUT_VECTOR;
+        };
+        bool perturbedRuns = false;
         for (int k = 1; k <= zFieldData.size(); ++k) {
             svRunSignal::Step();
             if (zrerr()) return;
             const SVfieldDataElt& entry = zFieldData[k];
             SVelement* e = entry.elt;
-            if (!e || !e->IsMainType(SVWGsection::getStaticClassInfo())) continue;
-            SVWGsection* s = static_cast<SVWGsection*>(e);
+            if (!e) continue;
             const double L = e->GetLength();
-            zrRefPtr<WGuide> own = s->GetWG(0);
-            if (zrerr()) return;
-            if (!own) continue;
-            RwgMap U, T;
-            U.Build(*own);
-            {
-                svVariableKeeper keep;
-                for (size_t i = 0; i < N; ++i)
-                    if (adjointAnalytic[i]) keep.Keep(adjointVars[i]);
-                for (size_t i = 0; i < N; ++i)
-                    if (adjointAnalytic[i])
-                        adjointVars[i]->SetValue(cx(adjointVars[i]->GetValue().real() + dp[i], 0));
-                zrRefPtr<WGuide> moved = device->GetWG(Ltot > 0 ? (entry.zStart + L * 0.5) / Ltot : 0.0);
-                if (!zrerr() && moved) T.Build(*moved);
-                keep.Restore();
-                if (!moved && !zrerr()) CodeError("SVSectionNode::CalcDiff", "svanalderivs", 610);
-            }
-            if (zrerr()) return;
-            RwgMap D = U;
-            if (!D.GenerateDiff(T, U)) {
+            const int faces = (entry.zStart <= 1e-12 ? 1 : 0) | (entry.zStart + L >= Ltot - 1e-12 ? 2 : 0);
+            if (e->IsMainType(SVWGsection::getStaticClassInfo())) {
+                SVWGsection* s = static_cast<SVWGsection*>(e);
+                zrRefPtr<WGuide> own = s->GetWG(0);
                 if (zrerr()) return;
-                continue;
+                if (!own) continue;
+                RwgMap U, T;
+                U.Build(*own);
+                movedMaps({entry.zStart + L * 0.5}, {&T});
+                if (zrerr()) return;
+                RwgMap D = U;
+                if (!D.GenerateDiff(T, U)) {
+                    if (zrerr()) return;
+                    continue;
+                }
+                if (((faces & 1) && !modalPort(lhsInput)) || ((faces & 2) && !modalPort(rhsInput))) {
+                    perturbedRuns = true;
+                    break;
+                }
+                const CalcDiffElt* R = calcDiffElts.Get(*element, entry.eltIndex, e);
+                if (!R || zrerr()) return;
+                analderivs_difference +=
+                    svWGsectionDiff(*R, *s, D, lhsInput.coeffs, rhsInput.coeffs, adjointInL, adjointInR, lambda, faces);
+                if (zrerr()) return;
+            } else if (e->IsMainType(SVTPsection::getStaticClassInfo())) {
+                SVTPsection* piece = static_cast<SVTPsection*>(e);
+                if (!piece->lhsGuide || !piece->rhsGuide) {
+                    CodeError("SVSectionNode::CalcDiff", "svanalderivs", 620);
+                    return;
+                }
+                RwgMap UL, UR, TL, TR;
+                UL.Build(*piece->lhsGuide);
+                UR.Build(*piece->rhsGuide);
+                movedMaps({entry.zStart + 1e-12, entry.zStart + L - 1e-12}, {&TL, &TR});
+                if (zrerr()) return;
+                RwgMap DL = UL, DR = UR;
+                const bool cl = DL.GenerateDiff(TL, UL);
+                const bool cr = DR.GenerateDiff(TR, UR);
+                if (zrerr()) return;
+                if (!cl && !cr) continue;
+                if (((faces & 1) && cl && !modalPort(lhsInput)) || ((faces & 2) && cr && !modalPort(rhsInput))) {
+                    perturbedRuns = true;
+                    break;
+                }
+                const CalcDiffElt* R = calcDiffElts.Get(*element, entry.eltIndex, e);
+                if (!R || zrerr()) return;
+                analderivs_difference += svTPsectionDiff(*R, *piece, DL, DR, lhsInput.coeffs, rhsInput.coeffs,
+                                                         adjointInL, adjointInR, lambda, faces);
+                if (zrerr()) return;
+            } else if (L > 1e-12) {
+                // An element of another kind (a bend, a layout, a periodic
+                // stack ...) has no contribution here: if the variables move
+                // its cross-section, the whole calculation is done by
+                // perturbed runs rather than leave its part out.
+                const double mid = Ltot > 0 ? (entry.zStart + L * 0.5) / Ltot : 0.0;
+                zrRefPtr<WGuide> here = device->GetWG(mid);
+                if (zrerr()) return;
+                if (!here) continue;
+                RwgMap U, T;
+                U.Build(*here);
+                movedMaps({entry.zStart + L * 0.5}, {&T});
+                if (zrerr()) return;
+                RwgMap D = U;
+                if (D.GenerateDiff(T, U)) {
+                    perturbedRuns = true;
+                    break;
+                }
+                if (zrerr()) return;
             }
-            const CalcDiffElt* R = calcDiffElts.Get(*element, entry.eltIndex, e);
-            if (!R || zrerr()) return;
-            analderivs_difference +=
-                svWGsectionDiff(*R, *s, D, lhsInput.coeffs, rhsInput.coeffs, adjointInL, adjointInR, lambda);
-            if (zrerr()) return;
         }
+        if (perturbedRuns) analderivs_difference = 0;
+        perturbAll = perturbedRuns;
     }
 
     // Other deformations: the device run with them applied, its output
@@ -203,7 +322,7 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
     svVariableKeeper keep;
     for (size_t i = 0; i < N; ++i) keep.Keep(adjointVars[i]);
     for (size_t i = 0; i < N; ++i)
-        if (!adjointAnalytic[i]) {
+        if (!adjointAnalytic[i] || perturbAll) {
             analderivs_otherdeftest = 1;
             adjointVars[i]->SetValue(cx(adjointVars[i]->GetValue().real() + dp[i], 0));
         }

@@ -109,8 +109,9 @@ public:
     std::vector<unsigned char> adjointAnalytic;
     Vector<std::complex<double>> adjointInL, adjointInR;
     CalcDiffEltCache calcDiffElts;
-    // The device's structure when the adjoint inputs were set.
-    CheckSum adjointStructure;
+    // The device's structure when the adjoint inputs were set (a taper
+    // counted as one element), and with the pieces of its tapers.
+    CheckSum adjointStructure, adjointPieces;
 
     SVInputDefinition lhsInput{this, SV_SIDE_LHS};
     SVInputDefinition rhsInput{this, SV_SIDE_RHS};

@@ -7,166 +7,9 @@
 // dispersion relation and first-order perturbation theory.  Also: the
 // classification of variables, the perturbed re-run for a length, the
 // refusals, and that every variable is left exactly as it was.
-#include <gtest/gtest.h>
+#include "analderivs_fixture.h"
 
-#include <cmath>
-#include <complex>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "../ribproject_support.h"
-#include "tessolan/devices/svdevicenode.h"
-#include "tessolan/propagation/svdevice.h"
-#include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrtask.h"
-#include "zrcore/object/zrnamedvar.h"
-#include "zrcore/project/zrvarnode.h"
-#include "derivslab_project.h"
-
-namespace {
-
-namespace fs = std::filesystem;
-using AdcCx = std::complex<double>;
-
-constexpr double kAdcLambda = 1.55, kAdcK0 = 2 * M_PI / kAdcLambda, kAdcBox = 12.0, kAdcClad = 1.45;
-
-double AdcBisect(const std::function<double(double)>& f, double lo, double hi)
-{
-    double flo = f(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi), fm = f(mid);
-        if ((flo < 0) == (fm < 0)) {
-            lo = mid;
-            flo = fm;
-        } else {
-            hi = mid;
-        }
-    }
-    return 0.5 * (lo + hi);
-}
-
-// The fundamental mode with E along y of a core of width w and index n1
-// centred between metal walls kAdcBox apart: β, ∂β/∂w = k0²(n1² − n2²)u(w/2)²/(2β)
-// and ∂β/∂n1 = k0² n1 ∫core u²/β for the normalised field u.
-struct AdcSlab {
-    double beta, dbdw, dbdn1;
-};
-AdcSlab AdcSolve(double w, double n1)
-{
-    const double b = (kAdcBox - w) / 2, top = kAdcK0 * kAdcK0 * (n1 * n1 - kAdcClad * kAdcClad);
-    const auto f = [&](double kappa) {
-        const double g = std::sqrt(std::max(top - kappa * kappa, 1e-30));
-        return kappa * std::sin(kappa * w / 2) - g / std::tanh(g * b) * std::cos(kappa * w / 2);
-    };
-    const double k = AdcBisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
-    const double g = std::sqrt(top - k * k), beta = std::sqrt(kAdcK0 * kAdcK0 * n1 * n1 - k * k);
-    const double c = std::cos(k * w / 2), s = std::sinh(g * b);
-    const double core = w / 2 + std::sin(k * w) / (2 * k);
-    const double clad = 2 * c * c / (s * s) * (std::sinh(2 * g * b) / (4 * g) - b / 2);
-    return {beta, kAdcK0 * kAdcK0 * (n1 * n1 - kAdcClad * kAdcClad) * c * c / (core + clad) / (2 * beta),
-            kAdcK0 * kAdcK0 * n1 * core / (core + clad) / beta};
-}
-
-// w is an expression (restored as one), wd an expression nothing uses, zc
-// a complex constant, Ls the section's length; wb the core width of a
-// second guide.
-const std::string kAdcProject = DerivSlabProject("adj",
-                                                 "    h = 0.5\n"
-                                                 "    w = 2*h\n"
-                                                 "    n1 = 1.6\n"
-                                                 "    Ls = 10\n"
-                                                 "    wd = 2*w\n"
-                                                 "    zc = (2, 0.5)\n"
-                                                 "    wb = 2\n",
-                                                 3);
-
-class AnalDerivsCommands : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        zrerr().reset();
-        ResetSyntaxErrFlag();
-        ribtest::InstallProjectTypes(manager);
-        svRegisterDeviceNodeType(manager.getMetaDataTable());
-        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
-                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
-                                                          "Variables", 0, ""));
-        ASSERT_TRUE(ribtest::MakeTempDir("analderivs", root));
-        const fs::path path = root / "adj.prj";
-        std::ofstream(path) << kAdcProject;
-        ASSERT_TRUE(manager.ProjectOpen(path.c_str(), "")) << zrerr().chars();
-        ResetSyntaxErrFlag();
-        Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
-        dev = kPrj + ".subnodes[4]";
-        ASSERT_NE(Node(), nullptr);
-        Do(dev + ".lambda = 1.55");
-        Do(dev + ".cdev.newwgsect(1,\"guide\",1)");
-        Do(dev + ".cdev.eltlist[1].length = Ls");
-    }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
-        ribtest::RemoveDir(root);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
-    std::string Try(const std::string& line)
-    {
-        zrerr().reset();
-        return cmd.Run(line);
-    }
-    double Number(const std::string& line) { return ribtest::ParseValue(Do(line)).real(); }
-    AdcCx Complex(const std::string& line) { return ribtest::ParseValue(Do(line)); }
-    SVDeviceNode* Node() { return dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[4]); }
-    zrNamedVariable* Var(const char* name)
-    {
-        zrNameSpace* ns = Node()->GetNameSpace();
-        const int i = ns ? ns->FindVariable(name, true) : -1;
-        return i >= 0 ? ns->GetVariable(i) : nullptr;
-    }
-    void SetVar(const char* name, const std::string& text)
-    {
-        Do(kPrj + ".subnodes[1].setvariable(\"" + name + "\",\"" + text + "\")");
-    }
-    // The optimiser's sequence up to the adjoint inputs for F = Re(fwd[1]):
-    // p₁ = ½·∂F/∂Im a₁ + i·½·∂F/∂Re a₁ = 0.5i, all else 0.
-    void SetInputForReFwd1()
-    {
-        Do(dev + ".calcoutputfield(3,1)");
-        const int nR = Node()->fwdCoeffs.size();
-        Do(dev + ".calcoutputfield(3,0)");
-        const int nL = Node()->bwdCoeffs.size();
-        ASSERT_GE(nR, 1);
-        std::string args;
-        for (int k = 1; k <= nL; ++k) args += std::string(args.empty() ? "" : ",") + "0,0";
-        for (int k = 1; k <= nR; ++k) args += std::string(args.empty() ? "" : ",") + (k == 1 ? "0,0.5" : "0,0");
-        Do(dev + ".analderivs_setinput(" + args + ")");
-    }
-    double Difference(const std::string& dp)
-    {
-        Do(dev + ".analderivs_calcdiff(" + dp + ")");
-        return Number(dev + ".analderivs_difference");
-    }
-    double ReFwd1()
-    {
-        Do(dev + ".update()");
-        Do(dev + ".calcoutputfield(3,1)");
-        return Complex(dev + ".fwdcoeffs[1]").real();
-    }
-
-    const std::string kPrj = "app.subnodes[1]";
-    fs::path root;
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
-    std::string dev;
-};
-
-}  // namespace
+using namespace adctest;
 
 TEST_F(AnalDerivsCommands, SlabSectionDerivativesAgainstPerturbationTheory)
 {
@@ -381,8 +224,7 @@ TEST_F(AnalDerivsCommands, WideSectionBetweenJointsAgainstFullRuns)
     EXPECT_EQ(n->calcDiffElts.Builds() - builds, 1);
     // The width of the outer guide touches both outer sections: two more
     // records.  (It also changes the end modes that define the inputs and
-    // outputs, which no change inside the sections accounts for, so its
-    // value is not compared here.)
+    // outputs: its value is checked in the suite's port-guide case.)
     Do(d + ".analderivs_calcdiff(0,0.0001)");
     EXPECT_EQ(n->calcDiffElts.Builds() - builds, 3);
     EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
@@ -395,4 +237,253 @@ TEST_F(AnalDerivsCommands, WideSectionBetweenJointsAgainstFullRuns)
     SetVar("wb", "2");
     EXPECT_NEAR(dF / ((Fp - Fm) / (2 * h)), 1.0, 5e-3) << dF;
     EXPECT_NEAR(dF / -0.279059, 1.0, 2e-3) << dF;
+}
+
+
+TEST_F(AnalDerivsCommands, VariablesOfThePortGuidesFollowFullRuns)
+{
+    // A (2 µm) | B (5 µm) | A (2 µm), mode 1 in, F = |fwd[3]|²: the width w
+    // of the end guide also changes the modes in which the input and the
+    // outputs are given, and their first-order change is no change of the
+    // device.  With 24 modes the derivative is within 2 % of central
+    // differences of full runs (the slow suite follows it to 5e-3 with
+    // more modes); counted as a change of the device it had the wrong
+    // sign.  The index n1 moves every guide.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    const std::string d = NewDevice(24, [&](const std::string& dv) {
+        AdcChain(run, dv, {{"guide", 2.0}, {"guideB", 5.0}, {"guide", 2.0}});
+    });
+    SetInputForPower(d, 3);
+    Do(d + ".analderivs_declarevars(w,n1)");
+    const struct {
+        const char* name;
+        const char* text;
+        const char* dp;
+        double v0, step, h;
+    } rows[] = {{"w", "2*h", "0.0001,0", 1.0, 1e-4, 1e-4}, {"n1", "1.6", "0,1e-7", 1.6, 1e-7, 1e-5}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Do(d + ".analderivs_calcdiff(" + std::string(r.dp) + ")");
+        EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+        const double dF = Number(d + ".analderivs_difference") / r.step;
+        const double cd = CentralPower(d, 3, r.name, r.v0, r.text, r.h);
+        EXPECT_NEAR(dF / cd, 1.0, 2e-2) << dF << " " << cd;
+    }
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+}
+
+TEST_F(AnalDerivsCommands, TaperBetweenEqualGuidesIsTheStraightGuide)
+{
+    // The taper's pieces are uniform: the device is one straight guide
+    // 9 µm long, F = Re(fwd[1]) has dF/dw = −L·sin(βL)·∂β/∂w from the
+    // slab's own solution, whatever the joints and pieces in between.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+        ASSERT_NE(g, nullptr);
+        AdcTaperDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv, "guide", "guide",
+                       0.01);
+    });
+    SVDeviceNode* n = Joints();
+    Do(d + ".update()");
+    Do(d + ".calcoutputfield(3,1)");
+    const int nR = n->fwdCoeffs.size();
+    Do(d + ".calcoutputfield(3,0)");
+    const int nL = n->bwdCoeffs.size();
+    std::string args;
+    for (int k = 1; k <= nL; ++k) args += std::string(args.empty() ? "" : ",") + "0,0";
+    for (int k = 1; k <= nR; ++k) args += std::string(args.empty() ? "" : ",") + (k == 1 ? "0,0.5" : "0,0");
+    Do(d + ".analderivs_setinput(" + args + ")");
+    SVtaper* t = dynamic_cast<SVtaper*>(n->Component()->Elt(3));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->nElts(), 3);
+    Do(d + ".analderivs_declarevars(w)");
+    const long builds = n->calcDiffElts.Builds();
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+    // Two sections and two pieces.
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, 4);
+    const AdcSlab s = AdcSolve(1.0, 1.6);
+    const double L = 9.0, want = -L * std::sin(s.beta * L) * s.dbdw;
+    EXPECT_NEAR(Number(d + ".analderivs_difference") / 1e-4 / want, 1.0, 1e-5);
+}
+
+TEST_F(AnalDerivsCommands, TaperWidthAgainstFullRuns)
+{
+    // A | taper A → B | A, mode 1 in, F = |fwd[1]|²: wb changes the taper
+    // alone.  Each piece contributes through its halves about its joint,
+    // a staircase of the smooth change the full runs integrate; cut to
+    // tolerance 1e-2 it is within 2 % of central differences of full runs.
+    // (The slow suite follows it to 5e-3 as the cut gets finer, with mode
+    // conversion and the end guides' width.)
+    const auto run = [this](const std::string& line) { return Do(line); };
+    WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    ASSERT_NE(g, nullptr);
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcTaperDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv, "guide", "guideB",
+                       0.01);
+    });
+    SVDeviceNode* n = Joints();
+    SetInputForPower(d, 1);
+    SVtaper* t = dynamic_cast<SVtaper*>(n->Component()->Elt(3));
+    ASSERT_NE(t, nullptr);
+    const int pieces = (t->nElts() + 1) / 2;
+    EXPECT_GE(pieces, 2);
+    Do(d + ".analderivs_declarevars(wb)");
+    const long builds = n->calcDiffElts.Builds();
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+    const double dF = Number(d + ".analderivs_difference") / 1e-4;
+    // One record per piece.
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, pieces);
+    const double cd = CentralPower(d, 1, "wb", 2.0, "2", 1e-4);
+    EXPECT_NEAR(dF / cd, 1.0, 2e-2) << dF << " " << cd;
+}
+
+TEST_F(AnalDerivsCommands, BeamInputAtAMovedPortIsAPerturbedRun)
+{
+    // A beam entering at the right end is overlapped with the end guide's
+    // modes, so a variable that moves that guide changes the input too:
+    // a calculation in which that guide moves falls back to perturbed runs
+    // for every variable, and the output left is that of the device with
+    // w moved.  One in which only B moves stays analytic.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcChain(run, dv, {{"guide", 2.0}, {"guideB", 5.0}, {"guide", 2.0}});
+    });
+    SVDeviceNode* n = Joints();
+    Do(d + ".rhsinput.inputtype = 3");
+    SetInputForPower(d, 1);
+    const struct {
+        const char* vars;
+        const char* dp;
+        int otherdef;
+    } rows[] = {{"wb", "0.0001", 0}, {"w", "0.0001", 1}, {"wb,w", "0.0001,0", 0}, {"wb,w", "0,0.0001", 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.vars);
+        Do(d + ".analderivs_declarevars(" + std::string(r.vars) + ")");
+        Do(d + ".analderivs_calcdiff(" + std::string(r.dp) + ")");
+        EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), r.otherdef);
+        if (r.otherdef) {
+            EXPECT_EQ(Number(d + ".analderivs_difference"), 0.0);
+        } else {
+            EXPECT_NE(Number(d + ".analderivs_difference"), 0.0);
+        }
+    }
+    // The last output is that of w moved by 1e-4, wb as it was.
+    Do(d + ".analderivs_declarevars(w)");
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    const AdcCx perturbed = n->fwdCoeffs[1];
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+    SetVar("w", "1.0001");
+    Do(d + ".update()");
+    Do(d + ".calcoutputfield(3,1)");
+    EXPECT_LT(std::abs(n->fwdCoeffs[1] - perturbed), 1e-12) << perturbed;
+    SetVar("w", "2*h");
+}
+
+TEST_F(AnalDerivsCommands, TaperCutAnewByAPerturbedRunKeepsTheInputs)
+{
+    // The taper's length Ls/2 is an other deformation: its perturbed runs
+    // cut the taper anew, into new pieces of the same device.  The next
+    // analytic step rebuilds the pieces' records instead of refusing the
+    // device, and gives what it gave before.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    ASSERT_NE(g, nullptr);
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcTaperDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv, "guide", "guideB",
+                       0.01);
+        run(dv + ".cdev.eltlist[3].length = Ls/2");
+    });
+    SVDeviceNode* n = Joints();
+    SetInputForPower(d, 1);
+    Do(d + ".analderivs_declarevars(wb,Ls)");
+    Do(d + ".analderivs_calcdiff(0.0001,0)");
+    const double first = Number(d + ".analderivs_difference");
+    EXPECT_NE(first, 0.0);
+    SVtaper* t = dynamic_cast<SVtaper*>(n->Component()->Elt(3));
+    ASSERT_NE(t, nullptr);
+    const SVelement* piece = t->Elt(1);
+    Do(d + ".analderivs_calcdiff(0,0.001)");
+    EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 1);
+    EXPECT_NE(t->Elt(1), piece);
+    const long builds = n->calcDiffElts.Builds();
+    Try(d + ".analderivs_calcdiff(0.0001,0)");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_GT(n->calcDiffElts.Builds(), builds);
+    EXPECT_NEAR(Number(d + ".analderivs_difference") / first, 1.0, 1e-9);
+    EXPECT_EQ(Var("Ls")->GetValue(), AdcCx(10, 0));
+}
+
+TEST_F(AnalDerivsCommands, VariableOfATapersWeightingIsAnalytic)
+{
+    // Weight a·x: the core width along the taper is 1 + (wb − 1)·a·x, so at
+    // a = 1 a change of a moves every cross-section as the same change of
+    // wb does, and both derivatives are one.  A name that is only part of a
+    // word of the weighting's expressions ("p" in "pw") counts as used by
+    // the taper: analytic, with nothing moved.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    ASSERT_NE(g, nullptr);
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcTaperDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv, "guide", "guideB",
+                       0.01);
+        run(dv + ".cdev.eltlist[3].itpfunc.string = FORMULA (x a=1) x*a");
+        run(dv + ".cdev.eltlist[3].itpfunc.params[1] = pw");
+    });
+    SetInputForPower(d, 1);
+    Do(d + ".analderivs_declarevars(wb)");
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    const double byWidth = Number(d + ".analderivs_difference");
+    ASSERT_NE(byWidth, 0.0);
+    const struct {
+        const char* name;
+        double factor;  // of the difference by the width
+    } rows[] = {{"pw", 1.0}, {"p", 0.0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Do(d + ".analderivs_declarevars(" + std::string(r.name) + ")");
+        Do(d + ".analderivs_calcdiff(0.0001)");
+        EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+        EXPECT_NEAR(Number(d + ".analderivs_difference"), r.factor * byWidth, 1e-9 * std::abs(byWidth));
+    }
+    SVtaper* t = dynamic_cast<SVtaper*>(Joints()->Component()->Elt(3));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->itpfunc.params.size(), 1);
+    EXPECT_NE(std::string(t->itpfunc.params[1].GetExpression().Chars()).find("pw"), std::string::npos);
+    EXPECT_EQ(Var("pw")->GetValue(), AdcCx(1, 0));
+}
+
+TEST_F(AnalDerivsCommands, PeriodicStackOfAMovedGuideFollowsFullRuns)
+{
+    // A | three periods of (B 1 µm, joint) | A, mode 1 in, F = |fwd[1]|²:
+    // wb moves the cross-section inside the periodic stack.  Whichever way
+    // the calculation takes (the stack's sections analytic, or perturbed
+    // runs when its elements have no contribution of their own), the
+    // optimiser's derivative (the difference, plus the quotient of the
+    // objective over the step when otherdeftest is 1) follows central
+    // differences of full runs.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcChain(run, dv, {{"guide", 2.0}, {"guide", 2.0}});
+        run(dv + ".cdev.newpsect(3)");
+        run(dv + ".cdev.newsjoint(4)");
+        run(dv + ".cdev.eltlist[4].method = 0");
+        run(dv + ".cdev.eltlist[3].newwgsect(\"guideB\",1)");
+        run(dv + ".cdev.eltlist[3].subsect.length = 1");
+        run(dv + ".cdev.eltlist[3].newsjoint()");
+        run(dv + ".cdev.eltlist[3].subjoint.method = 0");
+        run(dv + ".cdev.eltlist[3].nperiod = 3");
+    });
+    SVDeviceNode* n = Joints();
+    const double F0 = PowerOut(d, 1);
+    SetInputForPower(d, 1);
+    Do(d + ".analderivs_declarevars(wb)");
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    double dF = Number(d + ".analderivs_difference") / 1e-4;
+    if (Number(d + ".analderivs_otherdeftest") == 1) dF += (std::norm(n->fwdCoeffs[1]) - F0) / 1e-4;
+    const double cd = CentralPower(d, 1, "wb", 2.0, "2", 1e-4);
+    ASSERT_GT(std::abs(cd), 1e-3);
+    EXPECT_NEAR(dF / cd, 1.0, 2e-2) << dF << " " << cd;
 }
