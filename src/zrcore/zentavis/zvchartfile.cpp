@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/clipbrd.h>
+#include <wx/toplevel.h>
 #include <wx/dataobj.h>
 
 #include "zrcore/dialogs/ddialog.h"
@@ -412,7 +414,15 @@ void zvChartW::CmExport(bool toFile, bool header)
 {
     wxString path;
     if (toFile && !zrAskSavePath(errorParent, "Export Data", "*.cht", path)) return;
-    auto* dlg = new ChartExportDialog(errorParent, numberFormat.c_str());
+    // the dialog needs a parent window to be built from its resource
+    wxWindow* parent = errorParent ? errorParent : (getCanvas() ? wxGetTopLevelParent(getCanvas()) : nullptr);
+    if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (!parent) {
+        zvError("Export Data needs a chart window", errorParent);
+        zvErrorRaised = 0;
+        return;
+    }
+    auto* dlg = new ChartExportDialog(parent, numberFormat.c_str());
     if (dlg->DoExecute() != 1) return;
     if (!SetExportFormat(dlg->buffer)) {
         char msg[200];
