@@ -15,6 +15,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/zentavis/detail/zvplotstate.h"
 #include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvcharttools.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvutil.h"
 
@@ -323,17 +324,25 @@ void zvChartW::Plot()
         }
     }
 
+    drawnLog.assign(size_t(nDatasets) + 1, 0);
+    drawnLogX = logX;
     const int fullTop = plotTop, fullBottom = plotBottom;
     if (complexChart) curvesBottom = fullTop + 4 * (fullBottom - fullTop) / 6;
     bool firstDrawn = true;
     for (int d = 1; d <= nDatasets; ++d) {
         zvChartAxis* r = yAxis[d];
-        if (!r->include) continue;
         const int s = scaleOf(d);
         const zvChartAxis* S = yAxis[s];
         yMin = S->minText[0] ? std::atof(S->minText) : scaleMin[s];
         yMax = S->maxText[0] ? std::atof(S->maxText) : scaleMax[s];
         bool logY = S->logScale != 0;
+        if (!r->include) {
+            // not drawn, but still mapped (a tool or a click may ask)
+            r->plotMin = float(yMin);
+            r->plotMax = float(yMax);
+            drawnLog[size_t(d)] = logY && yMin > 0 && yMax > 0;
+            continue;
+        }
         if (logY && (yMin <= 0 || yMax <= 0)) {
             zvError("logarithmic y axis scale <= zero", errorParent);
             zvErrorRaised = 0;
@@ -361,6 +370,7 @@ void zvChartW::Plot()
         SetYAxis(yMin, yMax, -ChartAnnotations(S->nAnnotations), S->label, yStyle, -1);
         r->plotMin = float(axis[1].min);
         r->plotMax = float(axis[1].max);
+        drawnLog[size_t(d)] = logY;
         markstyle[0] = short((r->plotStyle & 2) ? std::clamp(int(r->markStyle), 0, 5) + 1 : 0);
 
         if ((r->plotStyle & 12) && ownMax[d] > ownMin[d] &&
@@ -439,8 +449,10 @@ void zvChartW::PHPlot(int d)
 PointT<double> zvChartW::ToChartUserPt(PointT<int> p, int d) const
 {
     if (d < 1 || d > nDatasets || nXColumns < 1) return PointT<double>(0, 0);
-    const zvChartAxis* S = yAxis[std::clamp(int(yAxis[d]->matchScale), 1, nDatasets)];
+    // the limits and scale type dataset d was drawn with at the last plot
+    const zvChartAxis* R = yAxis[d];
     const zvChartAxis* X = xAxis[std::clamp(currentX, 1, nXColumns)];
+    const bool logY = size_t(d) < drawnLog.size() && drawnLog[size_t(d)];
     auto map = [](float lo, float hi, bool log, float f) {
         if (log && lo > 0 && hi > 0) {
             const float a = std::log10(lo), b = std::log10(hi);
@@ -450,15 +462,15 @@ PointT<double> zvChartW::ToChartUserPt(PointT<int> p, int d) const
     };
     const float fx = plotRight != plotLeft ? float(p.x - plotLeft) / float(plotRight - plotLeft) : 0.0f;
     const float fy = plotTop != curvesBottom ? float(p.y - curvesBottom) / float(plotTop - curvesBottom) : 0.0f;
-    return PointT<double>(map(X->plotMin, X->plotMax, X->logScale != 0, fx),
-                          map(S->plotMin, S->plotMax, S->logScale != 0, fy));
+    return PointT<double>(map(X->plotMin, X->plotMax, drawnLogX, fx), map(R->plotMin, R->plotMax, logY, fy));
 }
 
 PointT<int> zvChartW::ToChartWicPt(const PointT<double>& p, int d) const
 {
     if (d < 1 || d > nDatasets || nXColumns < 1) return PointT<int>(0, 0);
-    const zvChartAxis* S = yAxis[std::clamp(int(yAxis[d]->matchScale), 1, nDatasets)];
+    const zvChartAxis* R = yAxis[d];
     const zvChartAxis* X = xAxis[std::clamp(currentX, 1, nXColumns)];
+    const bool logY = size_t(d) < drawnLog.size() && drawnLog[size_t(d)];
     auto frac = [](float lo, float hi, bool log, double v) {
         if (log && lo > 0 && hi > 0 && v > 0) {
             const float a = std::log10(lo), b = std::log10(hi);
@@ -466,8 +478,8 @@ PointT<int> zvChartW::ToChartWicPt(const PointT<double>& p, int d) const
         }
         return hi != lo ? (float(v) - lo) / (hi - lo) : 0.0f;
     };
-    const float fx = frac(X->plotMin, X->plotMax, X->logScale != 0, p.x);
-    const float fy = frac(S->plotMin, S->plotMax, S->logScale != 0, p.y);
+    const float fx = frac(X->plotMin, X->plotMax, drawnLogX, p.x);
+    const float fy = frac(R->plotMin, R->plotMax, logY, p.y);
     auto toInt = [](float v) { return int(std::clamp(v, -1e9f, 1e9f)); };
     return PointT<int>(toInt(plotLeft + fx * float(plotRight - plotLeft)),
                        toInt(curvesBottom + fy * float(plotTop - curvesBottom)));
@@ -520,6 +532,8 @@ void zvChartW::SelectDataset(int d)
 {
     selected = std::clamp(d, 0, nDatasets);
     RefreshSelHandles();
+    if (zvCanvas* c = zvCanvas::FromWindow(getCanvas()))
+        if (c->getUiTool() && c->getUiTool()->widget == this) c->getUiTool()->UpdateReadout();
     RefreshWidget();
 }
 
@@ -620,6 +634,36 @@ void zvChartW::CmToolPointer()
     if (zvCanvas* c = zvCanvas::FromWindow(getCanvas())) c->setUiTool(nullptr);
 }
 
+void zvChartW::CmToolZoom()
+{
+    zvCanvas* c = zvCanvas::FromWindow(getCanvas());
+    if (!c) return;
+    c->SetFocus();
+    c->setUiTool(new ZoomUITool(c, this));
+}
+
+void zvChartW::CmToolCrosshair()
+{
+    if (zvCanvas* c = zvCanvas::FromWindow(getCanvas())) c->setUiTool(new CrosshairUITool(c, this));
+}
+
+void zvChartW::CmToolDistance()
+{
+    if (zvCanvas* c = zvCanvas::FromWindow(getCanvas())) c->setUiTool(new DistanceUITool(c, this));
+}
+
+void zvChartW::CmToolPeak()
+{
+    if (zvCanvas* c = zvCanvas::FromWindow(getCanvas())) c->setUiTool(new PeakUITool(c, this));
+}
+
+void zvChartW::SetReadouts(const std::string& a, const std::string& b, const std::string& c)
+{
+    readout[0] = a;
+    readout[1] = b;
+    readout[2] = c;
+}
+
 bool zvChartW::DoCommand(int id)
 {
     switch (id) {
@@ -628,6 +672,10 @@ bool zvChartW::DoCommand(int id)
     case 11016: CmExport(false, false); return true;
     case 11018: CmHideDataset(getDatasetIdx()); return true;
     case 11038: CmToolPointer(); return true;
+    case 11039: CmToolZoom(); return true;
+    case 11040: CmToolPeak(); return true;
+    case 11041: CmToolDistance(); return true;
+    case 11042: CmToolCrosshair(); return true;
     case 11043: CmToolPrevSet(); return true;
     case 11044: CmToolNextSet(); return true;
     default: return false;

@@ -116,6 +116,15 @@ public:
     void CmEdAxes() {}
     void CmHideDataset(int d);
     void CmToolPointer();
+    void CmToolZoom();
+    void CmToolCrosshair();
+    void CmToolDistance();
+    void CmToolPeak();
+    // The tools' three read-outs; a chart window shows them in its toolbar.
+    virtual void SetReadouts(const std::string& a, const std::string& b, const std::string& c);
+    const std::string& Readout(int i) const { return readout[i < 0 ? 0 : (i > 2 ? 2 : i)]; }
+    // The peak tool's level: 0 half maximum, 1 1/e, 2 1/e^2.
+    int peakWidthChoice = 0;
     void CmToolPrevSet() { SelectDataset(selected - 1 < 0 ? 0 : selected - 1); }
     void CmToolNextSet() { SelectDataset(selected + 1 < nDatasets ? selected + 1 : nDatasets); }
     // Empties and redraws the display list after a change of settings.
@@ -161,6 +170,9 @@ private:
     zvChartAxis* ownedAxes = nullptr;
     PointT<int> handles[ZV_CHART_HANDLES];
     int curvesBottom = 0;
+    std::string readout[3];
+    std::vector<char> drawnLog;  // per dataset: drawn on a logarithmic scale
+    bool drawnLogX = false;
 };
 
 ZRCORE_API_END
