@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <wx/app.h>
 #include <wx/brush.h>
 #include <wx/clipbrd.h>
 #include <wx/dc.h>
 #include <wx/pen.h>
+#include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
 #include "zrcore/app/zrresource.h"
 #include "zrcore/zentavis/detail/zvplotstate.h"
 #include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvchartedit.h"
 #include "zrcore/zentavis/zvcharttools.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvutil.h"
@@ -622,6 +625,27 @@ void zvChartW::CreateMenus()
     }
 }
 
+wxWindow* zvChartW::DialogParent() const
+{
+    if (errorParent) return errorParent;
+    if (getCanvas()) return wxGetTopLevelParent(getCanvas());
+    return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+void zvChartW::CmEdAxes()
+{
+    wxWindow* parent = DialogParent();
+    if (!parent) return;
+    auto* d = new zvEdChart(parent, this);
+    if (d->DoExecute() == 1) Redraw();
+}
+
+void zvChartW::CmEdDataset(int d)
+{
+    if (d < 1 || d > nDatasets) return;
+    if (zvChartAxisDialog(DialogParent(), this, yAxis[d], d) == 1) Redraw();
+}
+
 void zvChartW::CmHideDataset(int d)
 {
     if (d < 1 || d > nDatasets) return;
@@ -667,6 +691,8 @@ void zvChartW::SetReadouts(const std::string& a, const std::string& b, const std
 bool zvChartW::DoCommand(int id)
 {
     switch (id) {
+    case 11012: CmEdAxes(); return true;
+    case 11013: CmEdDataset(getDatasetIdx()); return true;
     case 11014: CmExport(true, true); return true;
     case 11015: CmExport(false, true); return true;
     case 11016: CmExport(false, false); return true;

@@ -113,7 +113,10 @@ public:
     void CmExport(bool toFile, bool header);
 
     // ---- commands
-    void CmEdAxes() {}
+    void CmEdAxes();
+    void CmEdDataset(int d);
+    // The window the chart's dialogs open over (none: they cannot open).
+    wxWindow* DialogParent() const;
     void CmHideDataset(int d);
     void CmToolPointer();
     void CmToolZoom();

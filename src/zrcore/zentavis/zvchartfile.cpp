@@ -415,8 +415,7 @@ void zvChartW::CmExport(bool toFile, bool header)
     wxString path;
     if (toFile && !zrAskSavePath(errorParent, "Export Data", "*.cht", path)) return;
     // the dialog needs a parent window to be built from its resource
-    wxWindow* parent = errorParent ? errorParent : (getCanvas() ? wxGetTopLevelParent(getCanvas()) : nullptr);
-    if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxWindow* parent = DialogParent();
     if (!parent) {
         zvError("Export Data needs a chart window", errorParent);
         zvErrorRaised = 0;
