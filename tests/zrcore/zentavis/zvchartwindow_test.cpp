@@ -12,9 +12,11 @@
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
+#include <wx/popupwin.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "zrcore/dialogs/dialog_run.h"
 #include "zrcore/zentavis/zvcharttools.h"
 #include "zrcore/zentavis/zvchartwindow.h"
 #include "zrcore/zentavis/zventavis.h"
@@ -101,6 +103,30 @@ TEST_F(ChartWindow, ThePeakToolAloneShowsTheWidthChoiceAndTheThirdReadout)
     }
 }
 
+TEST_F(ChartWindow, TheDropDownHoldsTheFiveToolsInOneColumnAndAChoiceClosesIt)
+{
+    wxCommandEvent e(wxEVT_TOOL_DROPDOWN, ZV_TB_TOOL);
+    e.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(e);
+    ASSERT_NE(bar->dropDown, nullptr);
+    wxToolBar* tools = nullptr;
+    for (wxWindow* child : bar->dropDown->GetChildren())
+        if ((tools = wxDynamicCast(child, wxToolBar))) break;
+    ASSERT_NE(tools, nullptr);
+    ASSERT_EQ(tools->GetToolsCount(), 5u);
+    EXPECT_TRUE(tools->HasFlag(wxTB_VERTICAL));
+    const int want[5] = {ZV_TB_POINTER, ZV_TB_ZOOM, ZV_TB_CROSSHAIR, ZV_TB_DISTANCE, ZV_TB_PEAK};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(tools->GetToolByPos(i)->GetId(), want[i]);
+    EXPECT_EQ(tools->GetToolShortHelp(ZV_TB_PEAK), "measure peak width and height");
+    wxCommandEvent pick(wxEVT_TOOL, ZV_TB_DISTANCE);
+    pick.SetEventObject(tools);
+    tools->GetEventHandler()->ProcessEvent(pick);
+    EXPECT_EQ(bar->dropDown, nullptr);
+    EXPECT_EQ(bar->currentCommand, 11041);
+    EXPECT_NE(dynamic_cast<DistanceUITool*>(w->GetCanvas()->getUiTool()), nullptr);
+    zvtest::Pump();
+}
+
 TEST_F(ChartWindow, TheToolButtonRunsItsToolAfreshAndTheWidthChoiceRemeasures)
 {
     Tool(ZV_TB_ZOOM);
@@ -161,9 +187,16 @@ TEST_F(ChartWindow, EveryMenuBarItemReachesTheChartCommand)
     // takes 11009 and 11036 before the chart)
     for (int id : {11012, 11013, 11018}) {
         w->commands.clear();
-        wxCommandEvent e(wxEVT_MENU, id);
-        e.SetEventObject(w);
-        w->ProcessWindowEvent(e);
+        // the chart dialog opens for 11012: cancelled
+        testgui::RunAnswered(
+            [this, id] {
+                wxCommandEvent e(wxEVT_MENU, id);
+                e.SetEventObject(w);
+                w->ProcessWindowEvent(e);
+                return 0;
+            },
+            [](wxDialog* d) { testgui::ClickButton(d->FindWindow("IDCANCEL")); });
+        zvtest::Pump();
         ASSERT_EQ(w->commands.size(), 1u) << id;
         EXPECT_EQ(w->commands[0], id);
     }
