@@ -222,3 +222,34 @@ TEST_F(ChartWindow, TheWindowsPictureIsNotBlank)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartQuickPlot, DoubleValuesOpenAWindowWithOneDatasetOverTheirRange)
+{
+    zvtest::Reset();
+    std::set<wxWindow*> before(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    double x[6], y[6];
+    for (int i = 1; i <= 5; ++i) {
+        x[i] = 0.5 * i;
+        y[i] = std::sqrt(x[i]);
+    }
+    zvQuickPlot(1, 5, x, y, "quick", "t", "sqrt(t)");
+    zvtest::Pump();
+    zvChart* made = nullptr;
+    for (wxWindow* t : wxTopLevelWindows)
+        if (!before.count(t) && (made = dynamic_cast<zvChart*>(t))) break;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->nDatasets, 1);
+    EXPECT_STREQ(made->ColumnTitle(1, false), "sqrt(t)");
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_FLOAT_EQ(made->XValues(1)[i], float(0.5 * i));
+        EXPECT_FLOAT_EQ(made->YValue(1, i), float(std::sqrt(0.5 * i)));
+    }
+    EXPECT_GT(made->GetList()->end, 0u);  // plotted
+    EXPECT_TRUE(zvtest::Boxes().empty());
+    made->Destroy();
+    zvtest::Pump();
+}
+
+}  // namespace
