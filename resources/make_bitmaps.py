@@ -399,6 +399,56 @@ def canvas_tools():
         m.save(name)
 
 
+def chart_tools():
+    """The line chart window's tool pictures and the zoom-out cursor."""
+    def arrow(name, left):
+        m = Canvas(16, 16, RED, True)
+        for y in range(3, 13):
+            half = 5 - abs(y - 8) if y != 8 else 5
+            for x in range(3, 3 + max(0, half) * 2 // 2 + 1):
+                m.set(x if left else 15 - x, y, BLUE)
+        m.rect(8, 7, 12, 9, BLUE) if left else m.rect(3, 7, 7, 9, BLUE)
+        m.save(name)
+    arrow("IDB_ZV_leftarrow", True)
+    arrow("IDB_ZV_rightarrow", False)
+    m = Canvas(16, 16, RED, True)  # a pointer
+    for y in range(2, 13):
+        for x in range(3, 3 + (y - 2) // 2 + 1):
+            m.set(x + (y - 2) // 4, y, DARK)
+    m.rect(7, 11, 8, 14, DARK)
+    m.save("IDB_ZV_pointer")
+    for name, plus in (("IDB_ZV_zoom", True), ("IDB_ZV_zoomout", False)):
+        m = Canvas(16, 16, RED, True)  # a lens with + or -
+        for y in range(16):
+            for x in range(16):
+                d = math.hypot(x + 0.5 - 6.5, y + 0.5 - 6.5)
+                if 3.6 <= d <= 5.2:
+                    m.set(x, y, DARK)
+                elif d < 3.6:
+                    m.set(x, y, WHITE)
+        m.rect(4, 6, 8, 6, DARK)
+        if plus:
+            m.rect(6, 4, 6, 8, DARK)
+        for i in range(5):
+            m.rect(10 + i, 10 + i, 11 + i, 11 + i, STEEL)
+        m.save(name)
+    m = Canvas(16, 16, RED, True)  # cross-hair
+    m.rect(7, 1, 8, 14, DARK)
+    m.rect(1, 7, 14, 8, DARK)
+    m.save("IDB_ZV_crosshair")
+    m = Canvas(16, 16, RED, True)  # two lines and the distance between them
+    m.rect(2, 2, 2, 13, DARK)
+    m.rect(13, 2, 13, 13, DARK)
+    m.rect(3, 7, 12, 8, BLUE)
+    m.save("IDB_ZV_distance")
+    m = Canvas(16, 16, RED, True)  # a peak with its width bar
+    for x in range(16):
+        y = int(round(14 - 11 * math.exp(-((x - 7.5) / 2.5) ** 2)))
+        m.rect(x, y, x, 14, BLUE)
+    m.rect(3, 9, 12, 9, DARK)
+    m.save("IDB_ZV_peak")
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for i, ph in enumerate((0.0, 0.13, 0.26, 0.39)):
@@ -414,3 +464,4 @@ if __name__ == "__main__":
     markers()
     shadings()
     canvas_tools()
+    chart_tools()

@@ -127,6 +127,11 @@ zrSaveFileDialogFn zrSetExportFileDialog(zrSaveFileDialogFn fn)
     return old;
 }
 
+bool zrAskSavePath(wxWindow* parent, const wxString& message, const wxString& wildcard, wxString& path)
+{
+    return saveDialog(parent, message, wildcard, path);
+}
+
 // ---------------------------------------------------------------- export dialog
 
 ExportDlg::ExportDlg(wxWindow* parent)

@@ -61,6 +61,8 @@ zrPrinterDCFactory zrSetPrinterDCFactory(zrPrinterDCFactory factory);
 typedef bool (*zrSaveFileDialogFn)(wxWindow* parent, const wxString& message, const wxString& wildcard,
                                    wxString& path);
 zrSaveFileDialogFn zrSetExportFileDialog(zrSaveFileDialogFn fn);
+// Asks through the save dialog in force (the toolkit's, or a test's).
+bool zrAskSavePath(wxWindow* parent, const wxString& message, const wxString& wildcard, wxString& path);
 
 // The export dialog on the remembered settings; the dialog edits a copy and
 // keeps it on OK.

@@ -467,6 +467,13 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
                 fr->SetMenuBar(current->GetMenuBar());
             }
         }
+        if (under == current) {
+            // the click's world units on the widget that now takes it
+            const RectT<double> g = maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions;
+            const int wx = W > 0 && g.x2 > g.x1 ? int((p.x - W * g.x1) * current->worldWidth / (W * (g.x2 - g.x1))) : 0;
+            const int wy = H > 0 && g.y2 > g.y1 ? int((p.y - H * g.y1) * current->worldHeight / (H * (g.y2 - g.y1))) : 0;
+            current->OnLeftDown(PointT<int>(wx, wy));
+        }
     } else if (e.RightDown()) {
         SetCurWidget(p.x, p.y);
         current->CreateMenus();

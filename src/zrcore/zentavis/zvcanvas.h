@@ -37,6 +37,8 @@ public:
     virtual void OnKeyUp(wxKeyEvent&) {}
     virtual void OnOther() {}
     virtual void PaintOverlay(wxDC&) {}
+    // Refreshes what the tool reads out (the chart's dataset has changed).
+    virtual void UpdateReadout() {}
     zvZentavisW* widget = nullptr;
 };
 

@@ -95,6 +95,8 @@ public:
     virtual void DoPaint(wxDC* dc);
     virtual void CreateMenus();
     virtual bool DoCommand(int id);
+    // A left click at p (world units) while no canvas tool is installed.
+    virtual void OnLeftDown(const PointT<int>& p) { (void)p; }
 
     void SetupDC(wxDC* dc, RectT<int> area, RectT<double> fractions);
     bool SetupDC(wxDC* dc);
