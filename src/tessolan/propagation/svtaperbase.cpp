@@ -158,8 +158,10 @@ int SVtaperBase::GetRhsNmodes()
 
 void SVtaperBase::MakeCrossSection(zrRefPtr<WGuide>& out, int32_t position, SVsearchLog* log)
 {
-    (void)log;
     if (zrerr()) return;
+    // A new cross-section's modes are solved afresh or loaded: the gaps
+    // searched in vain belong to an older mode set.
+    if (log) log->unalloc();
     const double x = double(position) * kUnit;
     const bool ok = BuildSlice(out, x);
     ++slicesBuilt;
