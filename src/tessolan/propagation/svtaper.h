@@ -80,6 +80,8 @@ public:
     // 768: joint method 3 possible but not used; 0: used and not possible;
     // -1 otherwise.
     int SpecialJointCheck();
+    // The scanner's share of the element's inputs (user: the element).
+    static void AddScanCheckSum(CheckSum& sum, void* user);
     // "setwg1" / "setwg2": the waveguide node of that name.
     void SetWGByName(int side, const char* name);
 

@@ -3,6 +3,7 @@
 // search of the solver, and filed in its place: the joint then matches
 // every mode one to one.  The reference is the mode list as the solver
 // found it before the mode was taken out.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -117,6 +118,63 @@ TEST_F(TaperModeSearch, AGapWithoutAModeIsSearchedOnce)
     // No log is an internal error.
     EXPECT_FALSE(FindMissingEVs(la, gap, nullptr));
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether every cross-section of the taper took its modes from the
+// element's scanner (true) or searched them itself (false).
+bool MsScanned(SVtaper& t)
+{
+    bool all = true, any = false;
+    for (SVTPsection* p = SVtaperBase::FirstPiece(t.Root()); p; p = SVtaperBase::NextPiece(p))
+        for (const zrRefPtr<WGuide>& g : {p->lhsGuide, p->rhsGuide}) {
+            wgEVlistImpl* l = g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr;
+            const bool s = l && l->scanner == &t.scanner;
+            all = all && s;
+            any = any || s;
+        }
+    EXPECT_EQ(all, any) << "some cross-sections scanned, others not";
+    return all;
+}
+
+TEST_F(TaperModeSearch, TheScannerSettingOfTheElementOrTheDevice)
+{
+    struct Row {
+        const char* element;  // the element's own setting; empty inherits
+        int device;
+        bool scanned;
+    };
+    const Row rows[] = {{"", 0, false}, {"", 1, true}, {"0", 1, false}};
+    wgTRmatrix searched;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string("element '") + r.element + "', device " + std::to_string(r.device));
+        while (dev->nElts() > 0) dev->deleteSubElt(1);
+        MakeTaper("narrow", "wide", 6.0, 0.3, 4);
+        node->enableEVScan = r.device;
+        if (*r.element) DevOk(std::string(".eltlist[1].enableevscan = ") + r.element);
+        Update();
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_EQ(MsScanned(*Taper()), r.scanned);
+        EXPECT_EQ(Taper()->scanner.NPoints() >= 2, r.scanned);
+        if (!r.scanned) {
+            searched = dev->smat;
+            continue;
+        }
+        // The scanned modes are the same modes, polished on each
+        // cross-section: the taper's transmission does not change.  A mode
+        // followed along the taper may carry the other sign of its field
+        // than the one a fresh search gives it, so each amplitude is
+        // compared up to its sign.
+        ASSERT_TRUE(searched.lr.alloced());
+        for (int i = 1; i <= 4; ++i) {
+            const TsCx a = dev->smat.lr(i, 1), b = searched.lr(i, 1);
+            EXPECT_NEAR(std::norm(a), std::norm(b), 1e-6) << i;
+            EXPECT_LT(std::min(std::abs(a - b), std::abs(a + b)), 1e-5) << i;
+        }
+    }
 }
 
 }  // namespace
