@@ -70,7 +70,9 @@ Run Once(int threads, double tolerance)
     t->minSTPfrac = 0.001;
     t->int_method = 1;
     t->joint_method = 0;
-    t->enableevscan = 0;
+    // TAPER_BENCH_SCAN: the cross-sections take their modes from the
+    // element's mode scanner instead of searching each one.
+    t->enableevscan = std::getenv("TAPER_BENCH_SCAN") ? 1 : 0;
     SetSolver(t->settings.svp);
     t->settings.mlp.maxnmodes = std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : 24;
     t->settings.mlp.evend = 0.5;

@@ -126,7 +126,10 @@ void SVtaperStruct::OnDeclareChildren(DepTreeEvent& event)
 
 void SVtaperStruct::OnEvaluate()
 {
-    if (!taper->fixedSlices) taper->ResetPieces();
+    if (!taper->fixedSlices)
+        taper->ResetPieces();
+    else
+        taper->changedWhileFrozen = true;
 }
 
 void SVtaperStruct::OnSaveState(FILE* f) { SVtaperBase::WritePieceTree(f, taper->Root()); }
@@ -275,7 +278,15 @@ void SVtaper::OnMessage(ZRMessage& message)
         if (message.data) settings.svp.lambda = *static_cast<const double*>(message.data);
         return;
     case SVMSG_FREEZE:
-        if (message.data) fixedSlices = *static_cast<const unsigned char*>(message.data) != 0;
+        if (message.data) {
+            fixedSlices = *static_cast<const unsigned char*>(message.data) != 0;
+            MarkCrossSectionsFrozen(fixedSlices);
+            // Inputs that changed while the pieces were frozen were never
+            // cut into them: once free, the element refines afresh rather
+            // than keep answering for the structure it had.
+            if (!fixedSlices && changedWhileFrozen) ResetPieces();
+            if (!fixedSlices) changedWhileFrozen = false;
+        }
         return;
     case SVMSG_JOINTQUERY:
         if (message.data) {
@@ -430,6 +441,7 @@ void SVtaper::ResetForRead()
     setWG2(nullptr);
     setWG1(nullptr);
     fixedSlices = false;
+    changedWhileFrozen = false;
 }
 
 bool SVtaper::WriteTB(TextBlock& block, zrProjectNode* referenceNode)

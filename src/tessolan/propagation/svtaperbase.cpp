@@ -431,6 +431,17 @@ void SVtaperBase::OnEvaluate()
     zrerr().set("Taper failed to converge");
 }
 
+void SVtaperBase::MarkCrossSectionsFrozen(bool on)
+{
+    if (wgEVlistImpl* l = ListOf(root->lhsGuide)) l->SetPolish(on);
+    ForEachPiece(
+        root.get(),
+        [](SVTPsection* p, void* data) {
+            if (wgEVlistImpl* l = ListOf(p->rhsGuide)) l->SetPolish(*static_cast<bool*>(data));
+        },
+        &on);
+}
+
 bool SVtaperBase::ScannerInUse()
 {
     if (enableevscan.GetValue() == 0) return false;

@@ -91,6 +91,11 @@ public:
     // reset) when the stored tree is refused.
     bool LoadPieceTree(FILE* f);
 
+    // The freeze mark of every cross-section in use (the root's left end
+    // and each piece's right end): while set, a cross-section whose modes
+    // are brought up to date polishes the modes it holds instead of
+    // searching, so that a frozen element keeps its modes.
+    void MarkCrossSectionsFrozen(bool on);
     // Whether the cross-sections take their modes from the scanner: the
     // setting is on and the solver in force polishes single modes without
     // a matrix eigensolver.
@@ -112,6 +117,8 @@ public:
     zrParameter<double> length;
     wgZidodSettings settings;
     bool fixedSlices = false;
+    // The structure changed while the pieces were frozen.
+    bool changedWhileFrozen = false;
     zrParameter<int> enableevscan;
     // The embedded mode scanner: with "enableevscan" on (and a solver that
     // polishes single modes), it follows the modes from one end to the
