@@ -64,6 +64,8 @@ public:
     void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
     Updatable* GetEvaluator() override { return &evaluator; }
     zrRefPtr<WGuide> GetWG(double f) override;
+    // Drawn as its cross-sections sampled along its length.
+    int LayoutSweep() override { return SV_SWEEP_TAPERED; }
     RTregionList* getLhsRTregList() override { return &lhsRegions; }
     RTregionList* getRhsRTregList() override { return &rhsRegions; }
     void getLhsSize(double& w, double& h) override;
