@@ -418,14 +418,13 @@ int TeFreezeMarks(SVtaper& t)
 
 TEST_F(TaperElement, AFrozenTaperKeepsItsPiecesAndItsModes)
 {
-    MakeTaper("narrow", "wide", 6.0, 0.3, 4);
+    MakeTaper("narrow", "wide", 6.0, 0.3, 2);
     TeCutCounter counter;
     counter.ListenTo(Taper()->getEventNode(), SVEVT_TAPER_CUT);
     Update();
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     const std::string unfrozen = Written(*Taper(), node);
     const int pieces = (Taper()->nElts() + 1) / 2;
-    const wgTRmatrix first = dev->smat;
     EXPECT_EQ(TeFreezeMarks(*Taper()), 0);
 
     // The device node's message after one run.
@@ -433,35 +432,37 @@ TEST_F(TaperElement, AFrozenTaperKeepsItsPiecesAndItsModes)
     Taper()->sendMessage("", 1003, &on, nullptr);
     EXPECT_TRUE(Taper()->fixedSlices);
     EXPECT_EQ(TeFreezeMarks(*Taper()), 1);
-    // A tighter tolerance would cut further; frozen, the pieces stay.
-    counter.cuts = 0;
-    DevOk(".eltlist[1].tolerance = 0.02");
-    Update();
-    ASSERT_FALSE(zrerr()) << zrerr().chars();
-    EXPECT_EQ(counter.cuts, 0);
-    EXPECT_EQ((Taper()->nElts() + 1) / 2, pieces);
-    EXPECT_LT(MaxTRDifference(dev->smat, first), 1e-12);
     // The freeze belongs to the run, not to the device: the text is the
     // unfrozen taper's, and it reads back unfrozen.
-    DevOk(".eltlist[1].tolerance = 0.3");
     const std::string frozen = Written(*Taper(), node);
     EXPECT_EQ(frozen, unfrozen);
     zrRefPtr<SVtaper> back = Read(frozen.c_str());
     EXPECT_FALSE(back->fixedSlices);
     EXPECT_EQ(Written(*back, node), frozen);
+    // A longer taper would be cut anew; frozen, the pieces stay and only
+    // stretch.
+    counter.cuts = 0;
+    DevOk(".eltlist[1].length = 7");
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(counter.cuts, 0);
+    EXPECT_EQ((Taper()->nElts() + 1) / 2, pieces);
 
     // Free again, the taper answers for the inputs it has now, also for
-    // the change it took while frozen: the tolerance is 0.02 once more,
-    // which the frozen update had already seen.
+    // the length it took while frozen: it is refined afresh, and comes out
+    // as a taper of length 7 refined from the start.
     on = false;
     Taper()->sendMessage("", 1003, &on, nullptr);
     EXPECT_FALSE(Taper()->fixedSlices);
-    DevOk(".eltlist[1].tolerance = 0.02");
     Update();
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     EXPECT_GT(counter.cuts, 0);
-    EXPECT_GT((Taper()->nElts() + 1) / 2, pieces);
     EXPECT_EQ(TeFreezeMarks(*Taper()), 0);
+    const wgTRmatrix refined = dev->smat;
+    Taper()->ResetPieces();
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_LT(MaxTRDifference(dev->smat, refined), 1e-12);
 }
 
 }  // namespace

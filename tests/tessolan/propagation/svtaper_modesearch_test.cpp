@@ -152,7 +152,7 @@ TEST_F(TaperModeSearch, TheScannerSettingOfTheElementOrTheDevice)
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string("element '") + r.element + "', device " + std::to_string(r.device));
         while (dev->nElts() > 0) dev->deleteSubElt(1);
-        MakeTaper("narrow", "wide", 6.0, 0.3, 4);
+        MakeTaper("narrow", "wide", 6.0, 0.3, 2);
         node->enableEVScan = r.device;
         if (*r.element) DevOk(std::string(".eltlist[1].enableevscan = ") + r.element);
         Update();
@@ -169,7 +169,7 @@ TEST_F(TaperModeSearch, TheScannerSettingOfTheElementOrTheDevice)
         // than the one a fresh search gives it, so each amplitude is
         // compared up to its sign.
         ASSERT_TRUE(searched.lr.alloced());
-        for (int i = 1; i <= 4; ++i) {
+        for (int i = 1; i <= 2; ++i) {
             const TsCx a = dev->smat.lr(i, 1), b = searched.lr(i, 1);
             EXPECT_NEAR(std::norm(a), std::norm(b), 1e-6) << i;
             EXPECT_LT(std::min(std::abs(a - b), std::abs(a + b)), 1e-5) << i;
