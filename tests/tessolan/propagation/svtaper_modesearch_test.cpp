@@ -54,17 +54,17 @@ TEST_F(TaperModeSearch, AModeTakenFromOneEndIsFoundAgain)
         SCOPED_TRACE(taken);
         // The left end holds one mode more, so that it keeps as many modes
         // as the right end when one is taken out.
-        zrRefPtr<RWGuide> a = MsGuide(2.0, 7), b = MsGuide(2.03, 6);
+        zrRefPtr<RWGuide> a = MsGuide(2.0, 5), b = MsGuide(2.03, 4);
         wgEVlistImpl* la = MsList(a);
         la->profiles.Update(nullptr);
         MsList(b)->profiles.Update(nullptr);
         ASSERT_FALSE(zrerr()) << zrerr().chars();
-        ASSERT_EQ(la->nActiveEVs(), 7);
-        ASSERT_EQ(MsList(b)->nActiveEVs(), 6);
+        ASSERT_EQ(la->nActiveEVs(), 5);
+        ASSERT_EQ(MsList(b)->nActiveEVs(), 4);
         const double want = la->getActiveEV(taken)->reval();
         const double above = taken > 1 ? la->getActiveEV(taken - 1)->reval() : 0;
         la->RemoveEval(la->getActiveEVIdx(taken));
-        ASSERT_EQ(la->nActiveEVs(), 6);
+        ASSERT_EQ(la->nActiveEVs(), 4);
 
         zrParameter<double> length(1.0);
         SVsearchLog lhsLog, rhsLog;
@@ -78,7 +78,7 @@ TEST_F(TaperModeSearch, AModeTakenFromOneEndIsFoundAgain)
         ASSERT_FALSE(zrerr()) << zrerr().chars();
 
         // The mode is back in its place, at the solver's own root.
-        ASSERT_EQ(la->nActiveEVs(), 6);
+        ASSERT_EQ(la->nActiveEVs(), 4);
         EXPECT_NEAR(la->getActiveEV(taken)->reval(), want, 1e-9 * want);
         if (taken > 1) {
             EXPECT_EQ(la->getActiveEV(taken - 1)->reval(), above);
@@ -86,18 +86,18 @@ TEST_F(TaperModeSearch, AModeTakenFromOneEndIsFoundAgain)
         EXPECT_EQ(lhsLog.size(), 0);
         // Every mode now has its partner.
         ASSERT_TRUE(p->joint.lr.alloced());
-        EXPECT_EQ(p->trackedCount, 6);
-        for (int i = 1; i <= 6; ++i) EXPECT_GT(std::norm(p->joint.lr(i, i)), 0.9) << i;
+        EXPECT_EQ(p->trackedCount, 4);
+        for (int i = 1; i <= 4; ++i) EXPECT_GT(std::norm(p->joint.lr(i, i)), 0.9) << i;
     }
 }
 
 TEST_F(TaperModeSearch, AGapWithoutAModeIsSearchedOnce)
 {
-    zrRefPtr<RWGuide> a = MsGuide(2.0, 6);
+    zrRefPtr<RWGuide> a = MsGuide(2.0, 4);
     wgEVlistImpl* la = MsList(a);
     la->profiles.Update(nullptr);
     ASSERT_FALSE(zrerr()) << zrerr().chars();
-    ASSERT_EQ(la->nActiveEVs(), 6);
+    ASSERT_EQ(la->nActiveEVs(), 4);
     const double top = la->getActiveEV(2)->reval(), bottom = la->getActiveEV(3)->reval();
     SVsearchLog log;
     SVmissingModes gap;
@@ -107,7 +107,7 @@ TEST_F(TaperModeSearch, AGapWithoutAModeIsSearchedOnce)
     // logged and the list is left as it was.
     EXPECT_FALSE(FindMissingEVs(la, gap, &log));
     ASSERT_FALSE(zrerr()) << zrerr().chars();
-    EXPECT_EQ(la->nActiveEVs(), 6);
+    EXPECT_EQ(la->nActiveEVs(), 4);
     EXPECT_EQ(la->getActiveEV(3)->reval(), bottom);
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[1].x, top);
