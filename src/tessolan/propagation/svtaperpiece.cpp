@@ -567,6 +567,10 @@ bool FindMissingEVs(wgEVlistImpl* list, const SVmissingModes& missing, SVsearchL
             m.profile.engine = e;
             m.modedata.Update(*e, wgMD_TEFRAC);
             if (zrerr()) break;
+            // Only a mode the list's own search would have kept (its TE
+            // fraction inside the list's window; -99: not known).
+            const int tf = m.modedata.tefrac;
+            if (tf != -99 && (tf < list->mlp.mintefrac.GetValue() || tf > list->mlp.maxtefrac.GetValue())) continue;
             // The list keeps its length: the found mode takes the place of
             // the last one, so both ends of every joint keep equal counts.
             const int before = list->nActiveEVs();
