@@ -142,7 +142,7 @@ int main(int argc, char** argv)
                     threads > 1 && r.seconds > 0 ? "" : "");
         // The refinement's own work beside the solver's: each cross-section
         // is one solve of about the time measured above.
-        if (r.seconds > 0)
+        if (r.seconds > 0 && !std::getenv("TAPER_BENCH_SCAN"))
             std::printf("  cross-sections x one solve = %.1f s of %.1f s (%.0f %%, %d thread%s)\n",
                         double(r.slices) * solve, r.seconds * threads, 100.0 * double(r.slices) * solve /
                         (r.seconds * threads), threads, threads > 1 ? "s" : "");
