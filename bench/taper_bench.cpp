@@ -3,7 +3,9 @@
 // cross-sections solved with film mode matching (24 modes asked for, the
 // box modes below the cladding index included).  Prints the pieces, the
 // refinement passes, the cross-sections built, the wall time per pass and
-// in all, on 1 and 4 worker threads, and TE0's transmission.
+// in all, on 1 and 4 worker threads, and TE0's transmission, with the
+// share of the time that the cross-sections' own mode solves take.
+// TAPER_BENCH_SCAN takes the modes from the element's mode scanner.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -70,7 +72,9 @@ Run Once(int threads, double tolerance)
     t->minSTPfrac = 0.001;
     t->int_method = 1;
     t->joint_method = 0;
-    t->enableevscan = 0;
+    // TAPER_BENCH_SCAN: the cross-sections take their modes from the
+    // element's mode scanner instead of searching each one.
+    t->enableevscan = std::getenv("TAPER_BENCH_SCAN") ? 1 : 0;
     SetSolver(t->settings.svp);
     t->settings.mlp.maxnmodes = std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : 24;
     t->settings.mlp.evend = 0.5;
@@ -126,7 +130,7 @@ int main(int argc, char** argv)
     wgMsgLevel = std::getenv("TAPER_BENCH_MSG") ? 3 : 0;
     const double tol = argc > 1 ? std::atof(argv[1]) : 0.002;
     double one = 0;
-    OneSolve();
+    const double solve = OneSolve();
     const bool onlyFour = std::getenv("TAPER_BENCH_FOUR") != nullptr;
     for (int threads : {1, 4}) {
         if (onlyFour && threads == 1) continue;
@@ -136,7 +140,14 @@ int main(int argc, char** argv)
                     "|lr11|^2 %.6f%s\n",
                     threads, r.pieces, r.passes, r.slices, r.passes ? r.seconds / r.passes : 0.0, r.seconds, r.te0,
                     threads > 1 && r.seconds > 0 ? "" : "");
-        if (threads > 1 && r.seconds > 0) std::printf("speed-up on %d threads: %.2f\n", threads, one / r.seconds);
+        // The refinement's own work beside the solver's: each cross-section
+        // is one solve of about the time measured above.
+        if (r.seconds > 0 && !std::getenv("TAPER_BENCH_SCAN"))
+            std::printf("  cross-sections x one solve = %.1f s of %.1f s (%.0f %%, %d thread%s)\n",
+                        double(r.slices) * solve, r.seconds * threads, 100.0 * double(r.slices) * solve /
+                        (r.seconds * threads), threads, threads > 1 ? "s" : "");
+        if (threads > 1 && r.seconds > 0 && one > 0)
+            std::printf("speed-up on %d threads: %.2f\n", threads, one / r.seconds);
     }
     zrTask::StopWorkerThreads();
     return 0;

@@ -126,7 +126,10 @@ void SVtaperStruct::OnDeclareChildren(DepTreeEvent& event)
 
 void SVtaperStruct::OnEvaluate()
 {
-    if (!taper->fixedSlices) taper->ResetPieces();
+    if (!taper->fixedSlices)
+        taper->ResetPieces();
+    else
+        taper->changedWhileFrozen = true;
 }
 
 void SVtaperStruct::OnSaveState(FILE* f) { SVtaperBase::WritePieceTree(f, taper->Root()); }
@@ -145,6 +148,7 @@ void SVtaperEvaluator::OnDeclareChildren(DepTreeEvent& event)
 {
     SVtaper* t = taper;
     if (event.kind == 1) {
+        if (t->enableevscan.GetValue() != 0) event.DeclareChild(&t->scanner);
         if (t->Root()->lhsGuide)
             if (wgEVlistImpl* l = ListOf(t->Root()->lhsGuide.get())) event.DeclareChild(&l->synthBetas);
         event.DeclareChild(t->Root());
@@ -164,6 +168,7 @@ void SVtaperEvaluator::OnEvaluate()
     if ((t->settings.svp.FindActive().solvid & 0x100) && t->int_method.GetValue() == 1)
         lprintf("using order 1 integration method in a taper \nwith a complex solver is still unproven\n\n");
     t->AnnounceEvaluation("SVtaper");
+    t->scanner.addCheckSum = SVtaper::AddScanCheckSum;
     t->SVtaperBase::OnEvaluate();
     t->structure.MarkTreeChanged();
 }
@@ -273,7 +278,15 @@ void SVtaper::OnMessage(ZRMessage& message)
         if (message.data) settings.svp.lambda = *static_cast<const double*>(message.data);
         return;
     case SVMSG_FREEZE:
-        if (message.data) fixedSlices = *static_cast<const unsigned char*>(message.data) != 0;
+        if (message.data) {
+            fixedSlices = *static_cast<const unsigned char*>(message.data) != 0;
+            MarkCrossSectionsFrozen(fixedSlices);
+            // Inputs that changed while the pieces were frozen were never
+            // cut into them: once free, the element refines afresh rather
+            // than keep answering for the structure it had.
+            if (!fixedSlices && changedWhileFrozen) ResetPieces();
+            if (!fixedSlices) changedWhileFrozen = false;
+        }
         return;
     case SVMSG_JOINTQUERY:
         if (message.data) {
@@ -324,6 +337,20 @@ void SVtaper::SetToWeighted(SVelement* a, SVelement* b, const WeightType& w)
     if (zrerr()) return;
     const double wz = w.defaultWeight;
     length = ta->length.GetValue() + (tb->length.GetValue() - ta->length.GetValue()) * wz;
+}
+
+void SVtaper::AddScanCheckSum(CheckSum& sum, void* user)
+{
+    SVtaper* t = static_cast<SVtaper*>(user);
+    for (int i = 1; i <= t->itpfunc.params.size(); ++i) sum.Append(t->itpfunc.params[i].GetValue());
+    // The family changes with the weighting's formula and the kind of
+    // shape as well as with its parameters.
+    sum.Append(t->itpfunc.cmdString.Chars());
+    sum.Append(t->shape_type);
+    if (t->settings.GetActiveSolverParms().lambda.GetValue() == 0) return;
+    Materbase* db = t->GetMaterbase();
+    if (t->wg1) sum.Append(t->wg1->GetCheckSum(5, db));
+    if (t->wg2) sum.Append(t->wg2->GetCheckSum(5, db));
 }
 
 zrRefPtr<WGuide> SVtaper::GetWG(double f)
@@ -414,6 +441,7 @@ void SVtaper::ResetForRead()
     setWG2(nullptr);
     setWG1(nullptr);
     fixedSlices = false;
+    changedWhileFrozen = false;
 }
 
 bool SVtaper::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
@@ -598,6 +626,8 @@ void SVtaper::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
     length.CopyFrom(ns, s.length);
     temperature.CopyFrom(ns, s.temperature);
     settings = s.settings;
+    // The copy's scan is its own: its family is the copy's cross-sections.
+    scanner = s.scanner;
     lhsRegions.CopyFrom(ns, s.lhsRegions);
     rhsRegions.CopyFrom(ns, s.rhsRegions);
     shape_type = s.shape_type;

@@ -64,6 +64,8 @@ public:
     void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
     Updatable* GetEvaluator() override { return &evaluator; }
     zrRefPtr<WGuide> GetWG(double f) override;
+    // Drawn as its cross-sections sampled along its length.
+    int LayoutSweep() override { return SV_SWEEP_TAPERED; }
     RTregionList* getLhsRTregList() override { return &lhsRegions; }
     RTregionList* getRhsRTregList() override { return &rhsRegions; }
     void getLhsSize(double& w, double& h) override;
@@ -80,6 +82,8 @@ public:
     // 768: joint method 3 possible but not used; 0: used and not possible;
     // -1 otherwise.
     int SpecialJointCheck();
+    // The scanner's share of the element's inputs (user: the element).
+    static void AddScanCheckSum(CheckSum& sum, void* user);
     // "setwg1" / "setwg2": the waveguide node of that name.
     void SetWGByName(int side, const char* name);
 

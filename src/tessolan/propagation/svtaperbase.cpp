@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svnodecontext.h"
@@ -73,6 +74,17 @@ void CascadeElements(SVcomponent* d)
     d->leftPartials.swap(partials);
 }
 
+// The scanner's family: the element's cross-section at a fraction.
+void TaperGuideAt(zrRefPtr<WGuide>& out, double frac, void* user)
+{
+    SVtaperBase* t = static_cast<SVtaperBase*>(user);
+    zrRefPtr<WGuide> g;
+    const bool ok = t->BuildSlice(g, frac);
+    if (!ok && !zrerr()) zrerr().set("taper algo failed generating cross-sections\n");
+    if (zrerr() || !g) return;
+    out = g;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ loop task
@@ -118,6 +130,7 @@ void SVtaperBase::InitDefaults()
         p->SetExpression(ns, "");
     root->lhsSearchLog = &lhsSearchLog;
     root->rhsSearchLog = &rhsSearchLog;
+    sfHandle.RegisterChild(scanner.sfHandler, "scanner");
 }
 
 void SVtaperBase::LinkToNode(zrProjectNode* node)
@@ -158,8 +171,10 @@ int SVtaperBase::GetRhsNmodes()
 
 void SVtaperBase::MakeCrossSection(zrRefPtr<WGuide>& out, int32_t position, SVsearchLog* log)
 {
-    (void)log;
     if (zrerr()) return;
+    // A new cross-section's modes are solved afresh or loaded: the gaps
+    // searched in vain belong to an older mode set.
+    if (log) log->unalloc();
     const double x = double(position) * kUnit;
     const bool ok = BuildSlice(out, x);
     ++slicesBuilt;
@@ -174,7 +189,7 @@ void SVtaperBase::MakeCrossSection(zrRefPtr<WGuide>& out, int32_t position, SVse
     }
     if (!l) return;
     l->SetMaterbase(GetMaterbase());
-    l->scanner = nullptr;
+    l->scanner = ScannerInUse() ? &scanner : nullptr;
     l->scanPosition = x;
     l->LoadState();
 }
@@ -379,6 +394,10 @@ void SVtaperBase::OnEvaluate()
         Split(root.get());
         if (zrerr()) return;
     }
+    if (ScannerInUse()) {
+        UpdateScanner();
+        if (zrerr()) return;
+    }
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         TaperLoopTask task(this);
         svRunSignal signal;
@@ -410,6 +429,41 @@ void SVtaperBase::OnEvaluate()
         }
     }
     zrerr().set("Taper failed to converge");
+}
+
+void SVtaperBase::MarkCrossSectionsFrozen(bool on)
+{
+    if (wgEVlistImpl* l = ListOf(root->lhsGuide)) l->SetPolish(on);
+    ForEachPiece(
+        root.get(),
+        [](SVTPsection* p, void* data) {
+            if (wgEVlistImpl* l = ListOf(p->rhsGuide)) l->SetPolish(*static_cast<bool*>(data));
+        },
+        &on);
+}
+
+bool SVtaperBase::ScannerInUse()
+{
+    if (enableevscan.GetValue() == 0) return false;
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(settings.GetActiveSolverParms().solvid);
+    return info.canRefine && !info.matrixSolver;
+}
+
+void SVtaperBase::UpdateScanner()
+{
+    if (zrerr()) return;
+    // The scan is made with the settings every cross-section gets.
+    wgZidodSettings s;
+    s.svp = settings.GetActiveSolverParms();
+    s.svp.lambda = settings.svp.lambda.GetValue();
+    s.mlp = settings.mlp;
+    scanner.settings = s;
+    scanner.makeGuide = TaperGuideAt;
+    scanner.userData = this;
+    scanner.options.minstep = minSTPfrac.GetValue();
+    scanner.updatedByOwner = false;
+    scanner.Update(nullptr);
+    if (!zrerr()) scanner.updatedByOwner = true;
 }
 
 // ------------------------------------------------------------ stored tree

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tessolan/engines/wgmodescan.h"
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svtaperpiece.h"
@@ -90,6 +91,19 @@ public:
     // reset) when the stored tree is refused.
     bool LoadPieceTree(FILE* f);
 
+    // The freeze mark of every cross-section in use (the root's left end
+    // and each piece's right end): while set, a cross-section whose modes
+    // are brought up to date polishes the modes it holds instead of
+    // searching, so that a frozen element keeps its modes.
+    void MarkCrossSectionsFrozen(bool on);
+    // Whether the cross-sections take their modes from the scanner: the
+    // setting is on and the solver in force polishes single modes without
+    // a matrix eigensolver.
+    bool ScannerInUse();
+    // Brings the scanner up to date along the element (settings of the
+    // cross-sections, the slice builder as its family).
+    void UpdateScanner();
+
     SVTPsection* Root() const { return root.get(); }
     // Cross-sections built (slice builder calls) and refinement passes run.
     long long SlicesBuilt() const { return slicesBuilt.load(); }
@@ -103,7 +117,14 @@ public:
     zrParameter<double> length;
     wgZidodSettings settings;
     bool fixedSlices = false;
+    // The structure changed while the pieces were frozen.
+    bool changedWhileFrozen = false;
     zrParameter<int> enableevscan;
+    // The embedded mode scanner: with "enableevscan" on (and a solver that
+    // polishes single modes), it follows the modes from one end to the
+    // other once, and every cross-section takes its modes from the scan
+    // instead of searching.
+    wgEVlistScanner scanner;
     zrRefPtr<SVTPsection> root;
     std::mutex sliceLock;
 

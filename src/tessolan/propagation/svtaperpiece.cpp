@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgenginecache.h"
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgstepsearch.h"
 #include "tessolan/engines/wgjointalign.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svcompose.h"
 #include "tessolan/propagation/svoverlap.h"
 #include "tessolan/propagation/svrunsignal.h"
@@ -33,6 +39,8 @@ constexpr double kExtrapolationLimit = 1e-6;
 // A piece never holds more sub-step stations than this: the count comes
 // from the tolerance, which a project file sets.
 constexpr int kMaxStations = 4096;
+// Samples of the step search in one gap of a mode list.
+constexpr int kGapSearchSteps = 1000;
 
 void ZeroBeyond(CMatrix& a, int m)
 {
@@ -493,6 +501,30 @@ int MatchTaperModes(const CMatrix& T, int n, int intMethod, SPmatrix& lhsMap, SP
     return SVTP_MATCHED;
 }
 
+namespace {
+
+// The step search of one engine kind between the two neighbours of a gap:
+// up to count modes not among known, in descending order.
+template <class T>
+bool SearchGap(std::vector<wgEval>& found, const std::vector<wgEval>& known, wgCalcEngine* e, const wgEval& upper,
+               const wgEval& lower, bool open, const wgZidodParms& zp, int count)
+{
+    wgCalcEngineT<T>* engine = dynamic_cast<wgCalcEngineT<T>*>(e);
+    if (!engine) return false;
+    T hi, lo;
+    if constexpr (std::is_same<T, double>::value) {
+        lo = lower.reval();
+        hi = open ? 1e50 : upper.reval();
+    } else {
+        lo = lower.revalCx();
+        hi = open ? T(1e50) : upper.revalCx();
+    }
+    StepSearchModes<T>(found, known, T(0.5) * (hi + lo), hi, lo, kGapSearchSteps, *engine, zp, count);
+    return true;
+}
+
+}  // namespace
+
 bool FindMissingEVs(wgEVlistImpl* list, const SVmissingModes& missing, SVsearchLog* log)
 {
     if (zrerr()) return false;
@@ -500,26 +532,69 @@ bool FindMissingEVs(wgEVlistImpl* list, const SVmissingModes& missing, SVsearchL
         CodeError("FindMissingEVs", kSrc, __LINE__);
         return false;
     }
-    list->lock.Enter();
+    // The list, its log and its engine stay with this search until the
+    // modes are filed: the neighbouring piece reads the same list.
+    zrAutoLock hold(list->lock);
     const int modes = list->NModes();
-    if (missing.count < 1 || missing.start + 1 > modes || missing.start < 0) {
-        list->lock.Exit();
-        return false;
-    }
-    const double lower = list->Mode(missing.start + 1).eval.reval();
-    const double upper = missing.start < 1 ? 1e50 : list->Mode(missing.start).eval.reval();
+    if (missing.count < 1 || missing.start + 1 > modes || missing.start < 0) return false;
+    const wgEval lower = list->Mode(missing.start + 1).eval;
+    const bool open = missing.start < 1;
+    const wgEval upper = open ? lower : list->Mode(missing.start).eval;
+    const double upperValue = open ? 1e50 : upper.reval(), lowerValue = lower.reval();
     for (int i = 1; i <= log->size(); ++i) {
         const PointT<double>& p = (*log)[i];
-        if (std::abs(upper - p.x) < 1e-10 && std::abs(lower - p.y) < 1e-10) {
-            list->lock.Exit();
+        if (std::abs(upperValue - p.x) < 1e-10 && std::abs(lowerValue - p.y) < 1e-10) return false;
+    }
+    std::vector<wgEval> known, found;
+    known.reserve(size_t(modes));
+    for (int i = 1; i <= modes; ++i) known.push_back(list->Mode(i).eval);
+    wgSolverParms p = list->GetSolverParms();
+    if ((p.solvid & wgSOLVER_FAMILY_MASK) == 7) ZidodParms2FDM(p, list->mlp);
+    wgCalcEngineHandle h(list);
+    wgCalcEngine* e = h.GetEngine(p.solvid);
+    if (zrerr()) return false;
+    {
+        zrAutoLock engineLock(e->lock);
+        e->SetCalcParms(p, list->GetMaterbase());
+        e->UpdateEngine();
+        if (zrerr()) return false;
+        // A gap never asks for more modes than it can hold.
+        const int count = std::min(missing.count, std::max(modes, 1));
+        if (!SearchGap<cx>(found, known, e, upper, lower, open, list->mlp, count) &&
+            !SearchGap<double>(found, known, e, upper, lower, open, list->mlp, count))
             return false;
+        if (zrerr() == ZRERR_CANCEL || zrerr() == ZRERR_CODE) return false;
+        // A failed root somewhere in the gap is no failure of the taper.
+        if (zrerr()) zrerr().reset();
+        int added = 0;
+        for (wgEval& m : found) {
+            if (zrerr()) break;
+            m.profile.engine = e;
+            m.modedata.Update(*e, wgMD_TEFRAC);
+            if (zrerr()) break;
+            // Only a mode the list's own search would have kept (its TE
+            // fraction inside the list's window; -99: not known).
+            const int tf = m.modedata.tefrac;
+            if (tf != -99 && (tf < list->mlp.mintefrac.GetValue() || tf > list->mlp.maxtefrac.GetValue())) continue;
+            // The list keeps its length: the found mode takes the place of
+            // the last one, so both ends of every joint keep equal counts.
+            const int before = list->nActiveEVs();
+            const int at = list->AddEval(m, true, true);
+            if (at <= 0) continue;
+            ++added;
+            if (list->nActiveEVs() > before) {
+                const int last = list->getActiveEVIdx(list->nActiveEVs());
+                if (last > at) list->RemoveEval(last);
+            }
+        }
+        if (zrerr()) return false;
+        if (added > 0) {
+            list->MarkChanged();
+            list->SaveState();
+            return true;
         }
     }
-    // The list's own search covered the gap already: nothing new can be
-    // found there with the same settings, and the gap is logged so that
-    // neither neighbour asks again.
-    log->append(PointT<double>(upper, lower));
-    list->lock.Exit();
+    log->append(PointT<double>(upperValue, lowerValue));
     return false;
 }
 

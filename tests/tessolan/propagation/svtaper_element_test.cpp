@@ -400,4 +400,69 @@ TEST_F(TaperElement, AStoredTreeSavesTheRefinement)
     SFHandler::InitialiseCacheDir("");
 }
 
+// The freeze marks of all the taper's cross-sections in use: 1 all set,
+// 0 all clear, -1 mixed.
+int TeFreezeMarks(SVtaper& t)
+{
+    int set = 0, clear = 0;
+    auto count = [&](const zrRefPtr<WGuide>& g) {
+        wgEVlistImpl* l = g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr;
+        if (!l) return;
+        (l->GetPolish() ? set : clear)++;
+    };
+    count(t.Root()->lhsGuide);
+    for (SVTPsection* p = SVtaperBase::FirstPiece(t.Root()); p; p = SVtaperBase::NextPiece(p)) count(p->rhsGuide);
+    EXPECT_GT(set + clear, 2);
+    return clear == 0 ? 1 : set == 0 ? 0 : -1;
+}
+
+TEST_F(TaperElement, AFrozenTaperKeepsItsPiecesAndItsModes)
+{
+    MakeTaper("narrow", "wide", 6.0, 0.3, 2);
+    TeCutCounter counter;
+    counter.ListenTo(Taper()->getEventNode(), SVEVT_TAPER_CUT);
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const std::string unfrozen = Written(*Taper(), node);
+    const int pieces = (Taper()->nElts() + 1) / 2;
+    EXPECT_EQ(TeFreezeMarks(*Taper()), 0);
+
+    // The device node's message after one run.
+    bool on = true;
+    Taper()->sendMessage("", 1003, &on, nullptr);
+    EXPECT_TRUE(Taper()->fixedSlices);
+    EXPECT_EQ(TeFreezeMarks(*Taper()), 1);
+    // The freeze belongs to the run, not to the device: the text is the
+    // unfrozen taper's, and it reads back unfrozen.
+    const std::string frozen = Written(*Taper(), node);
+    EXPECT_EQ(frozen, unfrozen);
+    zrRefPtr<SVtaper> back = Read(frozen.c_str());
+    EXPECT_FALSE(back->fixedSlices);
+    EXPECT_EQ(Written(*back, node), frozen);
+    // A longer taper would be cut anew; frozen, the pieces stay and only
+    // stretch.
+    counter.cuts = 0;
+    DevOk(".eltlist[1].length = 7");
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(counter.cuts, 0);
+    EXPECT_EQ((Taper()->nElts() + 1) / 2, pieces);
+
+    // Free again, the taper answers for the inputs it has now, also for
+    // the length it took while frozen: it is refined afresh, and comes out
+    // as a taper of length 7 refined from the start.
+    on = false;
+    Taper()->sendMessage("", 1003, &on, nullptr);
+    EXPECT_FALSE(Taper()->fixedSlices);
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_GT(counter.cuts, 0);
+    EXPECT_EQ(TeFreezeMarks(*Taper()), 0);
+    const wgTRmatrix refined = dev->smat;
+    Taper()->ResetPieces();
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_LT(MaxTRDifference(dev->smat, refined), 1e-12);
+}
+
 }  // namespace

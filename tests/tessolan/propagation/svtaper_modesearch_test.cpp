@@ -1,0 +1,180 @@
+// A mode missing from one end of a taper piece is searched for in the gap
+// where its partner on the other end says it lies, found by the step
+// search of the solver, and filed in its place: the joint then matches
+// every mode one to one.  The reference is the mode list as the solver
+// found it before the mode was taken out.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "svtaper_slab_fixture.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgslabwg.h"
+
+namespace {
+
+using namespace tapertest;
+
+// The slab of the taper tests with a core of width w, solved by film mode
+// matching for the given number of modes.
+zrRefPtr<RWGuide> MsGuide(double w, int modes)
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    const double widths[3] = {(kTsBox - w) / 2, w, (kTsBox - w) / 2}, n[3] = {kTsClad, kTsCore, kTsClad};
+    for (int i = 1; i <= 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        wgLayer l;
+        l.size = 0.3;
+        l.nr = zrParameter<double>(n[i - 1]);
+        s->AppendLayer(l);
+        g->InsertSlice(i, s.get());
+        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    wgEVlistImpl* l = dynamic_cast<wgEVlistImpl*>(g->getEVlist());
+    l->svp.solvid = kFMMSolverIdReal;
+    l->svp.lambda = kTsLambda;
+    l->svp.buff = "V2 20 0 1";
+    l->mlp.maxnmodes = modes;
+    l->mlp.evend = 0.5;
+    l->mlp.nx = 120;
+    l->mlp.ny = 4;
+    return g;
+}
+
+wgEVlistImpl* MsList(const zrRefPtr<RWGuide>& g) { return dynamic_cast<wgEVlistImpl*>(g->getEVlist()); }
+
+class TaperModeSearch : public TaperSlab {};
+
+TEST_F(TaperModeSearch, AModeTakenFromOneEndIsFoundAgain)
+{
+    // Which mode of the left end is taken out: the first (the gap has no
+    // upper neighbour), one inside the list.
+    for (int taken : {1, 3}) {
+        SCOPED_TRACE(taken);
+        // The left end holds one mode more, so that it keeps as many modes
+        // as the right end when one is taken out.
+        zrRefPtr<RWGuide> a = MsGuide(2.0, 5), b = MsGuide(2.03, 4);
+        wgEVlistImpl* la = MsList(a);
+        la->profiles.Update(nullptr);
+        MsList(b)->profiles.Update(nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_EQ(la->nActiveEVs(), 5);
+        ASSERT_EQ(MsList(b)->nActiveEVs(), 4);
+        const double want = la->getActiveEV(taken)->reval();
+        const double above = taken > 1 ? la->getActiveEV(taken - 1)->reval() : 0;
+        la->RemoveEval(la->getActiveEVIdx(taken));
+        ASSERT_EQ(la->nActiveEVs(), 4);
+
+        zrParameter<double> length(1.0);
+        SVsearchLog lhsLog, rhsLog;
+        zrRefPtr<SVTPsection> p(new SVTPsection);
+        p->Init(nullptr, &length, 1 << 28, 1 << 27, 0, 1);
+        p->lhsGuide = a.get();
+        p->rhsGuide = b.get();
+        p->lhsSearchLog = &lhsLog;
+        p->rhsSearchLog = &rhsLog;
+        p->jointEvaluator.Update(nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+
+        // The mode is back in its place, at the solver's own root.
+        ASSERT_EQ(la->nActiveEVs(), 4);
+        EXPECT_NEAR(la->getActiveEV(taken)->reval(), want, 1e-9 * want);
+        if (taken > 1) {
+            EXPECT_EQ(la->getActiveEV(taken - 1)->reval(), above);
+        }
+        EXPECT_EQ(lhsLog.size(), 0);
+        // Every mode now has its partner.
+        ASSERT_TRUE(p->joint.lr.alloced());
+        EXPECT_EQ(p->trackedCount, 4);
+        for (int i = 1; i <= 4; ++i) EXPECT_GT(std::norm(p->joint.lr(i, i)), 0.9) << i;
+    }
+}
+
+TEST_F(TaperModeSearch, AGapWithoutAModeIsSearchedOnce)
+{
+    zrRefPtr<RWGuide> a = MsGuide(2.0, 4);
+    wgEVlistImpl* la = MsList(a);
+    la->profiles.Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(la->nActiveEVs(), 4);
+    const double top = la->getActiveEV(2)->reval(), bottom = la->getActiveEV(3)->reval();
+    SVsearchLog log;
+    SVmissingModes gap;
+    gap.start = 2;
+    gap.count = 1;
+    // Nothing lies between two neighbours the solver found: the gap is
+    // logged and the list is left as it was.
+    EXPECT_FALSE(FindMissingEVs(la, gap, &log));
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(la->nActiveEVs(), 4);
+    EXPECT_EQ(la->getActiveEV(3)->reval(), bottom);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[1].x, top);
+    EXPECT_EQ(log[1].y, bottom);
+    // Asked again, the log answers without a search.
+    EXPECT_FALSE(FindMissingEVs(la, gap, &log));
+    EXPECT_EQ(log.size(), 1);
+    // No log is an internal error.
+    EXPECT_FALSE(FindMissingEVs(la, gap, nullptr));
+    EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether every cross-section of the taper took its modes from the
+// element's scanner (true) or searched them itself (false).
+bool MsScanned(SVtaper& t)
+{
+    bool all = true, any = false;
+    for (SVTPsection* p = SVtaperBase::FirstPiece(t.Root()); p; p = SVtaperBase::NextPiece(p))
+        for (const zrRefPtr<WGuide>& g : {p->lhsGuide, p->rhsGuide}) {
+            wgEVlistImpl* l = g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr;
+            const bool s = l && l->scanner == &t.scanner;
+            all = all && s;
+            any = any || s;
+        }
+    EXPECT_EQ(all, any) << "some cross-sections scanned, others not";
+    return all;
+}
+
+TEST_F(TaperModeSearch, TheScannerSettingOfTheElementOrTheDevice)
+{
+    struct Row {
+        const char* element;  // the element's own setting; empty inherits
+        int device;
+        bool scanned;
+    };
+    const Row rows[] = {{"", 0, false}, {"", 1, true}, {"0", 1, false}};
+    wgTRmatrix searched;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string("element '") + r.element + "', device " + std::to_string(r.device));
+        while (dev->nElts() > 0) dev->deleteSubElt(1);
+        MakeTaper("narrow", "wide", 6.0, 0.3, 2);
+        node->enableEVScan = r.device;
+        if (*r.element) DevOk(std::string(".eltlist[1].enableevscan = ") + r.element);
+        Update();
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_EQ(MsScanned(*Taper()), r.scanned);
+        EXPECT_EQ(Taper()->scanner.NPoints() >= 2, r.scanned);
+        if (!r.scanned) {
+            searched = dev->smat;
+            continue;
+        }
+        // The scanned modes are the same modes, polished on each
+        // cross-section: the taper's transmission does not change.  A mode
+        // followed along the taper may carry the other sign of its field
+        // than the one a fresh search gives it, so each amplitude is
+        // compared up to its sign.
+        ASSERT_TRUE(searched.lr.alloced());
+        for (int i = 1; i <= 2; ++i) {
+            const TsCx a = dev->smat.lr(i, 1), b = searched.lr(i, 1);
+            EXPECT_NEAR(std::norm(a), std::norm(b), 1e-6) << i;
+            EXPECT_LT(std::min(std::abs(a - b), std::abs(a + b)), 1e-5) << i;
+        }
+    }
+}
+
+}  // namespace
