@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "svtaper_slab_fixture.h"
+#include "tessolan/propagation/svtaper_slab_fixture.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "svtaper_slab_fixture.h"
+#include "tessolan/propagation/svtaper_slab_fixture.h"
 #include "zrcore/object/zrmessage.h"
 
 namespace {
