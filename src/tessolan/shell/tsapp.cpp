@@ -151,6 +151,7 @@ bool AppClass::OnInit()
     if (const char* m = tsCheckToolkitRuntime()) exitfn(1, "%s", m);
 
     zrInstallSignals();
+    zrNodeObject::RegisterDeleteNotifier(wgClipboardDeleteNotifier);
 
     setProjectManager(new zrProjectManager);
     setTreeViewManager(new zrTreeViewManager);
