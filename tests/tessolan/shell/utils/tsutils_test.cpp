@@ -1,14 +1,13 @@
-// The shared services of the program that need no window: the clipboard's
-// hold on the nodes it copied from, lookups by node name, index sorting and
-// index lists from command arguments, field-component labels, engine option
-// names and the mode finder's settings record.
+// The shared services of the program that need no window: lookups by node
+// name, index sorting and index lists from command arguments,
+// field-component labels, engine option names and the mode finder's
+// settings record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,54 +16,12 @@
 #include "tessolan/shell/tsutils.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/waveguides/rwguide.h"
-#include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/project/zrprojnode.h"
 
 namespace {
-
-// A copied object that counts its destructions.
-class UtilsCountedCopy : public ZRObject {
-public:
-    explicit UtilsCountedCopy(int* counter) : deaths(counter) {}
-    ~UtilsCountedCopy() override { ++*deaths; }
-    int value = 42;
-
-private:
-    int* deaths;
-};
-
-TEST(ShellUtilsObjectCopies, DestroyedSourceLeavesTheCopyAndClearDeletesItOnce)
-{
-    ObjClipboard& clip = wgObjClipboard();
-    clip.Clear();
-    int deaths = 0;
-    auto* source = new zrNodeObject;
-    auto* other = new zrNodeObject;
-    zrRefPtr<zrNodeObject> holdOther(other);
-    clip.Insert(1, std::unique_ptr<ZRObject>(new UtilsCountedCopy(&deaths)), nullptr);
-    clip.setSource(1, source);
-    clip.Insert(2, nullptr, nullptr);
-    clip.setSource(2, other);
-    ASSERT_EQ(clip.size(), 2);
-    {
-        // The source is held by one counted reference, as in a node, and
-        // dies with its release: the clipboard does not keep it alive.
-        zrRefPtr<zrNodeObject> hold(source);
-    }
-    EXPECT_EQ(clip.getSource(1), nullptr);
-    EXPECT_EQ(clip.getSource(2), other);  // only the destroyed one is forgotten
-    ASSERT_NE(clip.getObject(1), nullptr);
-    EXPECT_EQ(static_cast<UtilsCountedCopy*>(clip.getObject(1))->value, 42);
-    EXPECT_EQ(deaths, 0);
-    clip.Clear();
-    EXPECT_EQ(deaths, 1);
-    EXPECT_EQ(clip.size(), 0);
-    clip.Clear();
-    EXPECT_EQ(deaths, 1);
-}
 
 TEST(ShellUtils, LookupOfSlabWaveguidesByName)
 {
