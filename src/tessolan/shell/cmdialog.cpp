@@ -119,22 +119,46 @@ void VariantObj::Init(const ZRString& p, void* l, int t, int s)
     type = t;
     size = s;
     switch (type) {
-        case ZRCMD_BOOL: snapshot = new bool(false); break;
-        case ZRCMD_SHORT: snapshot = new short(0); break;
-        case ZRCMD_INT: snapshot = new int(0); break;
-        case ZRCMD_FLOAT: snapshot = new float(0); break;
-        case ZRCMD_DOUBLE: snapshot = new double(0); break;
-        case ZRCMD_COMPLEX: snapshot = new cx(0, 0); break;
+        case ZRCMD_BOOL:
+            snapshot = new bool(false);
+            break;
+        case ZRCMD_SHORT:
+            snapshot = new short(0);
+            break;
+        case ZRCMD_INT:
+            snapshot = new int(0);
+            break;
+        case ZRCMD_FLOAT:
+            snapshot = new float(0);
+            break;
+        case ZRCMD_DOUBLE:
+            snapshot = new double(0);
+            break;
+        case ZRCMD_COMPLEX:
+            snapshot = new cx(0, 0);
+            break;
         case ZRCMD_CHARBUF:
             if (size < 1) size = 1;
             snapshot = new char[size_t(size)]();
             break;
-        case ZRCMD_STRING: snapshot = new ZRString; break;
-        case ZRCMD_PARAM_INT: snapshot = new zrParameter<int>; break;
-        case ZRCMD_PARAM_FLOAT: snapshot = new zrParameter<float>; break;
-        case ZRCMD_PARAM_DOUBLE: snapshot = new zrParameter<double>; break;
-        case ZRCMD_PARAM_COMPLEX: snapshot = new zrParameter<cx>; break;
-        default: CodeError("VariantObj::Init", kSourceFile, __LINE__); snapshot = nullptr;
+        case ZRCMD_STRING:
+            snapshot = new ZRString;
+            break;
+        case ZRCMD_PARAM_INT:
+            snapshot = new zrParameter<int>;
+            break;
+        case ZRCMD_PARAM_FLOAT:
+            snapshot = new zrParameter<float>;
+            break;
+        case ZRCMD_PARAM_DOUBLE:
+            snapshot = new zrParameter<double>;
+            break;
+        case ZRCMD_PARAM_COMPLEX:
+            snapshot = new zrParameter<cx>;
+            break;
+        default:
+            CodeError("VariantObj::Init", kSourceFile, __LINE__);
+            snapshot = nullptr;
     }
 }
 
@@ -142,19 +166,44 @@ VariantObj::~VariantObj()
 {
     if (!snapshot) return;
     switch (type) {
-        case ZRCMD_BOOL: delete static_cast<bool*>(snapshot); break;
-        case ZRCMD_SHORT: delete static_cast<short*>(snapshot); break;
-        case ZRCMD_INT: delete static_cast<int*>(snapshot); break;
-        case ZRCMD_FLOAT: delete static_cast<float*>(snapshot); break;
-        case ZRCMD_DOUBLE: delete static_cast<double*>(snapshot); break;
-        case ZRCMD_COMPLEX: delete static_cast<cx*>(snapshot); break;
-        case ZRCMD_CHARBUF: delete[] static_cast<char*>(snapshot); break;
-        case ZRCMD_STRING: delete static_cast<ZRString*>(snapshot); break;
-        case ZRCMD_PARAM_INT: delete static_cast<zrParameter<int>*>(snapshot); break;
-        case ZRCMD_PARAM_FLOAT: delete static_cast<zrParameter<float>*>(snapshot); break;
-        case ZRCMD_PARAM_DOUBLE: delete static_cast<zrParameter<double>*>(snapshot); break;
-        case ZRCMD_PARAM_COMPLEX: delete static_cast<zrParameter<cx>*>(snapshot); break;
-        default: CodeError("VariantObj::~VariantObj", kSourceFile, __LINE__);
+        case ZRCMD_BOOL:
+            delete static_cast<bool*>(snapshot);
+            break;
+        case ZRCMD_SHORT:
+            delete static_cast<short*>(snapshot);
+            break;
+        case ZRCMD_INT:
+            delete static_cast<int*>(snapshot);
+            break;
+        case ZRCMD_FLOAT:
+            delete static_cast<float*>(snapshot);
+            break;
+        case ZRCMD_DOUBLE:
+            delete static_cast<double*>(snapshot);
+            break;
+        case ZRCMD_COMPLEX:
+            delete static_cast<cx*>(snapshot);
+            break;
+        case ZRCMD_CHARBUF:
+            delete[] static_cast<char*>(snapshot);
+            break;
+        case ZRCMD_STRING:
+            delete static_cast<ZRString*>(snapshot);
+            break;
+        case ZRCMD_PARAM_INT:
+            delete static_cast<zrParameter<int>*>(snapshot);
+            break;
+        case ZRCMD_PARAM_FLOAT:
+            delete static_cast<zrParameter<float>*>(snapshot);
+            break;
+        case ZRCMD_PARAM_DOUBLE:
+            delete static_cast<zrParameter<double>*>(snapshot);
+            break;
+        case ZRCMD_PARAM_COMPLEX:
+            delete static_cast<zrParameter<cx>*>(snapshot);
+            break;
+        default:
+            CodeError("VariantObj::~VariantObj", kSourceFile, __LINE__);
     }
 }
 
@@ -162,19 +211,33 @@ void VariantObj::Sync()
 {
     if (!snapshot || !live) return;
     switch (type) {
-        case ZRCMD_BOOL: *static_cast<bool*>(snapshot) = *static_cast<bool*>(live); break;
-        case ZRCMD_SHORT: *static_cast<short*>(snapshot) = *static_cast<short*>(live); break;
-        case ZRCMD_INT: *static_cast<int*>(snapshot) = *static_cast<int*>(live); break;
-        case ZRCMD_FLOAT: *static_cast<float*>(snapshot) = *static_cast<float*>(live); break;
-        case ZRCMD_DOUBLE: *static_cast<double*>(snapshot) = *static_cast<double*>(live); break;
-        case ZRCMD_COMPLEX: *static_cast<cx*>(snapshot) = *static_cast<cx*>(live); break;
+        case ZRCMD_BOOL:
+            *static_cast<bool*>(snapshot) = *static_cast<bool*>(live);
+            break;
+        case ZRCMD_SHORT:
+            *static_cast<short*>(snapshot) = *static_cast<short*>(live);
+            break;
+        case ZRCMD_INT:
+            *static_cast<int*>(snapshot) = *static_cast<int*>(live);
+            break;
+        case ZRCMD_FLOAT:
+            *static_cast<float*>(snapshot) = *static_cast<float*>(live);
+            break;
+        case ZRCMD_DOUBLE:
+            *static_cast<double*>(snapshot) = *static_cast<double*>(live);
+            break;
+        case ZRCMD_COMPLEX:
+            *static_cast<cx*>(snapshot) = *static_cast<cx*>(live);
+            break;
         case ZRCMD_CHARBUF: {
             char* s = static_cast<char*>(snapshot);
             std::strncpy(s, static_cast<const char*>(live), size_t(size - 1));
             s[size - 1] = 0;
             break;
         }
-        case ZRCMD_STRING: *static_cast<ZRString*>(snapshot) = *static_cast<ZRString*>(live); break;
+        case ZRCMD_STRING:
+            *static_cast<ZRString*>(snapshot) = *static_cast<ZRString*>(live);
+            break;
         case ZRCMD_PARAM_INT:
             *static_cast<zrParameter<int>*>(snapshot) = *static_cast<zrParameter<int>*>(live);
             break;
@@ -187,7 +250,8 @@ void VariantObj::Sync()
         case ZRCMD_PARAM_COMPLEX:
             *static_cast<zrParameter<cx>*>(snapshot) = *static_cast<zrParameter<cx>*>(live);
             break;
-        default: CodeError("VariantObj::Sync", kSourceFile, __LINE__);
+        default:
+            CodeError("VariantObj::Sync", kSourceFile, __LINE__);
     }
 }
 
@@ -195,13 +259,20 @@ bool VariantObj::IsInSync() const
 {
     if (!snapshot || !live) return true;  // nothing bound: nothing to assign
     switch (type) {
-        case ZRCMD_BOOL: return *static_cast<bool*>(snapshot) == *static_cast<bool*>(live);
-        case ZRCMD_SHORT: return *static_cast<short*>(snapshot) == *static_cast<short*>(live);
-        case ZRCMD_INT: return *static_cast<int*>(snapshot) == *static_cast<int*>(live);
-        case ZRCMD_FLOAT: return SameNumber(*static_cast<float*>(snapshot), *static_cast<float*>(live));
-        case ZRCMD_DOUBLE: return SameNumber(*static_cast<double*>(snapshot), *static_cast<double*>(live));
-        case ZRCMD_COMPLEX: return SameNumber(*static_cast<cx*>(snapshot), *static_cast<cx*>(live));
-        case ZRCMD_CHARBUF: return std::strcmp(static_cast<char*>(snapshot), static_cast<char*>(live)) == 0;
+        case ZRCMD_BOOL:
+            return *static_cast<bool*>(snapshot) == *static_cast<bool*>(live);
+        case ZRCMD_SHORT:
+            return *static_cast<short*>(snapshot) == *static_cast<short*>(live);
+        case ZRCMD_INT:
+            return *static_cast<int*>(snapshot) == *static_cast<int*>(live);
+        case ZRCMD_FLOAT:
+            return SameNumber(*static_cast<float*>(snapshot), *static_cast<float*>(live));
+        case ZRCMD_DOUBLE:
+            return SameNumber(*static_cast<double*>(snapshot), *static_cast<double*>(live));
+        case ZRCMD_COMPLEX:
+            return SameNumber(*static_cast<cx*>(snapshot), *static_cast<cx*>(live));
+        case ZRCMD_CHARBUF:
+            return std::strcmp(static_cast<char*>(snapshot), static_cast<char*>(live)) == 0;
         case ZRCMD_STRING:
             return std::strcmp(static_cast<ZRString*>(snapshot)->Chars(), static_cast<ZRString*>(live)->Chars()) == 0;
         case ZRCMD_PARAM_INT:
@@ -213,7 +284,9 @@ bool VariantObj::IsInSync() const
                                  *static_cast<zrParameter<double>*>(live));
         case ZRCMD_PARAM_COMPLEX:
             return SameParameter(*static_cast<zrParameter<cx>*>(snapshot), *static_cast<zrParameter<cx>*>(live));
-        default: CodeError("VariantObj::IsInSync", kSourceFile, __LINE__); return false;
+        default:
+            CodeError("VariantObj::IsInSync", kSourceFile, __LINE__);
+            return false;
     }
 }
 
@@ -224,16 +297,35 @@ bool VariantObj::AssignmentText(ZRString& out) const
         return false;
     }
     switch (type) {
-        case ZRCMD_FLOAT: out = ShortestText(*static_cast<float*>(snapshot)); return true;
-        case ZRCMD_DOUBLE: out = ShortestText(*static_cast<double*>(snapshot)); return true;
-        case ZRCMD_COMPLEX: out = ShortestText(*static_cast<cx*>(snapshot)); return true;
-        case ZRCMD_CHARBUF: out = InsertCtlChars(ZRString(static_cast<const char*>(snapshot))); return true;
-        case ZRCMD_STRING: out = InsertCtlChars(*static_cast<ZRString*>(snapshot)); return true;
-        case ZRCMD_PARAM_INT: out = ParameterText(*static_cast<zrParameter<int>*>(snapshot)); return true;
-        case ZRCMD_PARAM_FLOAT: out = ParameterText(*static_cast<zrParameter<float>*>(snapshot)); return true;
-        case ZRCMD_PARAM_DOUBLE: out = ParameterText(*static_cast<zrParameter<double>*>(snapshot)); return true;
-        case ZRCMD_PARAM_COMPLEX: out = ParameterText(*static_cast<zrParameter<cx>*>(snapshot)); return true;
-        default: return ToString(out, snapshot, type);
+        case ZRCMD_FLOAT:
+            out = ShortestText(*static_cast<float*>(snapshot));
+            return true;
+        case ZRCMD_DOUBLE:
+            out = ShortestText(*static_cast<double*>(snapshot));
+            return true;
+        case ZRCMD_COMPLEX:
+            out = ShortestText(*static_cast<cx*>(snapshot));
+            return true;
+        case ZRCMD_CHARBUF:
+            out = InsertCtlChars(ZRString(static_cast<const char*>(snapshot)));
+            return true;
+        case ZRCMD_STRING:
+            out = InsertCtlChars(*static_cast<ZRString*>(snapshot));
+            return true;
+        case ZRCMD_PARAM_INT:
+            out = ParameterText(*static_cast<zrParameter<int>*>(snapshot));
+            return true;
+        case ZRCMD_PARAM_FLOAT:
+            out = ParameterText(*static_cast<zrParameter<float>*>(snapshot));
+            return true;
+        case ZRCMD_PARAM_DOUBLE:
+            out = ParameterText(*static_cast<zrParameter<double>*>(snapshot));
+            return true;
+        case ZRCMD_PARAM_COMPLEX:
+            out = ParameterText(*static_cast<zrParameter<cx>*>(snapshot));
+            return true;
+        default:
+            return ToString(out, snapshot, type);
     }
 }
 
@@ -335,13 +427,26 @@ bool ConnectPlain(DDialogB& d, VariantObj& v)
 {
     const char* name = v.control.Chars();
     switch (v.type) {
-        case ZRCMD_BOOL: d.DConnect(*static_cast<bool*>(v.snapshot), name); return true;
-        case ZRCMD_SHORT: d.DConnect(*static_cast<short*>(v.snapshot), name); return true;
-        case ZRCMD_INT: d.DConnect(*static_cast<int*>(v.snapshot), name); return true;
-        case ZRCMD_CHARBUF: d.DConnect(static_cast<char*>(v.snapshot), name, v.size); return true;
-        case ZRCMD_STRING: d.DConnect(*static_cast<ZRString*>(v.snapshot), name); return true;
-        case ZRCMD_PARAM_INT: d.DConnect(*static_cast<zrParameter<int>*>(v.snapshot), name); return true;
-        default: return false;
+        case ZRCMD_BOOL:
+            d.DConnect(*static_cast<bool*>(v.snapshot), name);
+            return true;
+        case ZRCMD_SHORT:
+            d.DConnect(*static_cast<short*>(v.snapshot), name);
+            return true;
+        case ZRCMD_INT:
+            d.DConnect(*static_cast<int*>(v.snapshot), name);
+            return true;
+        case ZRCMD_CHARBUF:
+            d.DConnect(static_cast<char*>(v.snapshot), name, v.size);
+            return true;
+        case ZRCMD_STRING:
+            d.DConnect(*static_cast<ZRString*>(v.snapshot), name);
+            return true;
+        case ZRCMD_PARAM_INT:
+            d.DConnect(*static_cast<zrParameter<int>*>(v.snapshot), name);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -351,14 +456,28 @@ int ConnectFormatted(DDialogB& d, VariantObj& v, const char* format)
 {
     const char* name = v.control.Chars();
     switch (v.type) {
-        case ZRCMD_BOOL: d.DConnect(*static_cast<bool*>(v.snapshot), name); return 1;
-        case ZRCMD_FLOAT: d.DConnect(*static_cast<float*>(v.snapshot), name, format); return 1;
-        case ZRCMD_DOUBLE: d.DConnect(*static_cast<double*>(v.snapshot), name, format); return 1;
-        case ZRCMD_COMPLEX: d.DConnect(*static_cast<cx*>(v.snapshot), name, format); return 1;
-        case ZRCMD_PARAM_FLOAT: d.DConnect(*static_cast<zrParameter<float>*>(v.snapshot), name, format); return 1;
-        case ZRCMD_PARAM_DOUBLE: d.DConnect(*static_cast<zrParameter<double>*>(v.snapshot), name, format); return 1;
-        case ZRCMD_PARAM_COMPLEX: return 0;
-        default: return -1;
+        case ZRCMD_BOOL:
+            d.DConnect(*static_cast<bool*>(v.snapshot), name);
+            return 1;
+        case ZRCMD_FLOAT:
+            d.DConnect(*static_cast<float*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_DOUBLE:
+            d.DConnect(*static_cast<double*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_COMPLEX:
+            d.DConnect(*static_cast<cx*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_PARAM_FLOAT:
+            d.DConnect(*static_cast<zrParameter<float>*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_PARAM_DOUBLE:
+            d.DConnect(*static_cast<zrParameter<double>*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_PARAM_COMPLEX:
+            return 0;
+        default:
+            return -1;
     }
 }
 
@@ -392,8 +511,7 @@ wxString CheckExpressionFields(const DDialogB& d, List<VariantObj*>& values)
 
 // ---- CMDialog ----
 
-CMDialog::CMDialog(wxWindow* parent, const char* resourceName, ZRCommandBase* c, zrNameSpace* space,
-                   zrEventSource* s)
+CMDialog::CMDialog(wxWindow* parent, const char* resourceName, ZRCommandBase* c, zrNameSpace* space, zrEventSource* s)
     : FMMDialog(parent, resourceName), commands(c), source(s)
 {
     SetNameSpace(space);

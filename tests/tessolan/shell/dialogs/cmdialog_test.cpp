@@ -219,8 +219,7 @@ TEST_F(CmDialogBinding, ConfirmedEditsRunAsOneCommandText)
          "t.d=1.234567891234568;", [](const CmTarget& t) { return t.d == 1.2345678912345678; }},
         {"float", "t.f", "txtF", true, "0.1", nullptr, "t.f=0.1;", [](const CmTarget& t) { return t.f == 0.1f; }},
         {"complex (real and imaginary fields)", "t.z", "rtxtZ", true, "0.25", [](CmTarget& t) { t.z = cx(1, -3); },
-         "t.z=(0.25,-3);",
-         [](const CmTarget& t) { return t.z == cx(0.25, -3); }},
+         "t.z=(0.25,-3);", [](const CmTarget& t) { return t.z == cx(0.25, -3); }},
         {"int", "t.i", "txtI", false, "-12", nullptr, "t.i=-12;", [](const CmTarget& t) { return t.i == -12; }},
         {"short", "t.sh", "txtSh", false, "300", nullptr, "t.sh=300;", [](const CmTarget& t) { return t.sh == 300; }},
         {"ZRString", "t.s", "txtS", false, "abc", nullptr, "t.s=\"abc\";",
@@ -237,7 +236,8 @@ TEST_F(CmDialogBinding, ConfirmedEditsRunAsOneCommandText)
          [](const CmTarget& t) { return t.p.IsUndefined(); }},
         {"int parameter", "t.pi", "txtPI", false, "9", nullptr, "t.pi=9;",
          [](const CmTarget& t) { return t.pi.GetValue() == 9; }},
-        {"NaN is never in sync", "t.d", "txtD", true, nullptr, [](CmTarget& t) { t.d = std::numeric_limits<double>::quiet_NaN(); }, "t.d=nan;", nullptr, true},
+        {"NaN is never in sync", "t.d", "txtD", true, nullptr,
+         [](CmTarget& t) { t.d = std::numeric_limits<double>::quiet_NaN(); }, "t.d=nan;", nullptr, true},
         {"nothing changed", "t.d", "txtD", true, nullptr, nullptr, "", [](const CmTarget& t) { return t.d == 1.0; }},
         {"the same value typed again", "t.i", "txtI", false, "3", nullptr, "",
          [](const CmTarget& t) { return t.i == 3; }},
@@ -362,8 +362,7 @@ TEST_F(CmDialogBinding, BindingErrorsAreCodeErrorsAndTheDialogStillOpens)
         else
             d->ConnectPV(ZRString(c.path), c.control);
         EXPECT_EQ(int(zrerr()), 507);
-        EXPECT_NE(std::string(zrerr().chars()).find("CMDialog::ConnectPV(...)"), std::string::npos)
-            << zrerr().chars();
+        EXPECT_NE(std::string(zrerr().chars()).find("CMDialog::ConnectPV(...)"), std::string::npos) << zrerr().chars();
         EXPECT_EQ(d->ValueCount(), c.kept);
         zrerr().reset();
         static_cast<DDialogB*>(d)->SetupWindow();

@@ -157,8 +157,8 @@ TEST(ShellUtils, FieldComponentLabels)
         {0x640, true, "imag (E_z) [V/um]", 2, 3},
         {0x1fc, true, "abs energy density [fJ/um^3]", 7, 0},
         {0x3, true, "abs ref. index", 8, 0},
-        {0x1, true, "abs ref. index", 8, 0},       // no component matches: the index
-        {0x7ff, false, "ref. index", 8, 3},        // every other code
+        {0x1, true, "abs ref. index", 8, 0},  // no component matches: the index
+        {0x7ff, false, "ref. index", 8, 3},   // every other code
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
