@@ -24,6 +24,7 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgprofilepool.h"
+#include "tessolan/propagation/svlayout.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/shell/tsmater.h"
 #include "tessolan/shell/tsproject.h"
@@ -152,6 +153,7 @@ bool AppClass::OnInit()
     if (const char* m = tsCheckToolkitRuntime()) exitfn(1, "%s", m);
 
     zrInstallSignals();
+    zrNodeObject::RegisterDeleteNotifier(wgClipboardDeleteNotifier);
 
     setProjectManager(new AppProjectManager);
     setTreeViewManager(new zrTreeViewManager);
@@ -615,6 +617,12 @@ ZRString CMDNAME(const ZRObject* object)
         ZRString name = getCommandName(node);
         if (name.Empty() && zrAppBase::getCommandObjPtr()) name = zrAppBase::getCommandObj().getGVARCommandName(node);
         return name;
+    }
+    if (object->IsKindOf(zrNodeView::getStaticClassInfo())) return getCommandName(static_cast<const zrNodeView*>(object));
+    // A layout section is a node object too: its own rule comes first.
+    if (object->IsKindOf(SVlayout::getStaticClassInfo())) {
+        const zrNodeObject* o = static_cast<const zrNodeObject*>(object);
+        return o->getOwner() ? CMDNAME(o->getOwner()) + ZRString(".cdev") : ZRString();
     }
     if (object->IsKindOf(zrNodeObject::getStaticClassInfo())) {
         const zrNodeObject* o = static_cast<const zrNodeObject*>(object);

@@ -3,7 +3,26 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/project/zrprojnode.h"
 
-void ObjClipboard::Clear() { entries.clear(); }
+namespace {
+bool gClipboardAlive = false;
+}
+
+void ObjClipboard::Clear()
+{
+    std::vector<Entry> old;
+    old.swap(entries);
+    for (Entry& e : old) {
+        e.object.reset();
+        e.owner.reset();
+    }
+}
+
+void ObjClipboard::ForgetObject(const zrNodeObject* object)
+{
+    if (!object) return;
+    for (Entry& e : entries)
+        if (e.source == object) e.source = nullptr;
+}
 
 void ObjClipboard::Insert(int index, std::unique_ptr<ZRObject> object, zrNodeObject* owner)
 {
@@ -12,7 +31,6 @@ void ObjClipboard::Insert(int index, std::unique_ptr<ZRObject> object, zrNodeObj
     Entry e;
     e.object = std::move(object);
     e.owner.reset(new zrRefPtr<zrNodeObject>(owner));
-    e.source.reset(new zrRefPtr<zrNodeObject>());
     entries.insert(entries.begin() + (index - 1), std::move(e));
 }
 
@@ -28,18 +46,34 @@ zrNodeObject* ObjClipboard::getOwner(int i) const
 
 void ObjClipboard::setSource(int i, zrNodeObject* source)
 {
-    if (i >= 1 && i <= size()) *entries[size_t(i - 1)].source = source;
+    if (i >= 1 && i <= size()) entries[size_t(i - 1)].source = source;
 }
 
 zrNodeObject* ObjClipboard::getSource(int i) const
 {
-    return i >= 1 && i <= size() ? entries[size_t(i - 1)].source->get() : nullptr;
+    return i >= 1 && i <= size() ? entries[size_t(i - 1)].source : nullptr;
 }
 
 ObjClipboard& wgObjClipboard()
 {
-    static ObjClipboard clip;
-    return clip;
+    struct Holder {
+        Holder()
+        {
+            gClipboardAlive = true;
+            zrNodeObject::RegisterDeleteNotifier(wgClipboardDeleteNotifier);
+        }
+        // Runs before the clipboard's own destruction: objects it deletes
+        // then no longer reach back into it.
+        ~Holder() { gClipboardAlive = false; }
+        ObjClipboard clip;
+    };
+    static Holder holder;
+    return holder.clip;
+}
+
+void wgClipboardDeleteNotifier(zrNodeObject* object)
+{
+    if (gClipboardAlive) wgObjClipboard().ForgetObject(object);
 }
 
 bool wgSameOwners(const ObjClipboard& clip, int entry, const zrNodeObject* target)

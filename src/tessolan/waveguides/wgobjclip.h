@@ -18,7 +18,9 @@ public:
     ObjClipboard(const ObjClipboard&) = delete;
     ObjClipboard& operator=(const ObjClipboard&) = delete;
 
-    // Deletes every entry.
+    // Deletes every entry and its object, front to back.  Objects being
+    // destroyed may call back into ForgetObject: the entries are taken off
+    // the clipboard first.
     void Clear();
     // Inserts at 1-based index (clamped to 1..size()+1); the clipboard owns
     // object (may be null) and holds a reference to owner (may be null).
@@ -27,22 +29,31 @@ public:
     // Entry i (1-based); null outside 1..size().
     ZRObject* getObject(int i) const;
     zrNodeObject* getOwner(int i) const;
-    // The object the entry was copied from (held by reference), or null.
+    // The object the entry was copied from, or null.  The clipboard does not
+    // keep it alive: when it is destroyed the delete notifier clears the link
+    // and the copy stays.
     void setSource(int i, zrNodeObject* source);
     zrNodeObject* getSource(int i) const;
+    // Clears the source of every entry copied from object.
+    void ForgetObject(const zrNodeObject* object);
     SFHandler& getSFHandler() { return sfHandler; }
 
 private:
     struct Entry {
         std::unique_ptr<ZRObject> object;
         std::unique_ptr<zrRefPtr<zrNodeObject>> owner;
-        std::unique_ptr<zrRefPtr<zrNodeObject>> source;
+        zrNodeObject* source = nullptr;  // not owned
     };
     std::vector<Entry> entries;
     SFHandler sfHandler;
 };
 
+// The program's clipboard.  Its first use registers wgClipboardDeleteNotifier
+// with the node objects, so that no entry outlives its source's address.
 ObjClipboard& wgObjClipboard();
+// The node objects' delete notifier: forgets object on the program's
+// clipboard (nothing once the clipboard itself is gone).
+void wgClipboardDeleteNotifier(zrNodeObject* object);
 
 // The entry's owner and target both belong to project nodes of the same
 // root project.

@@ -571,3 +571,15 @@ WGuide* FindWGuideByName(const char* name, zrProjectNode* node)
     }
     return nullptr;
 }
+
+wgSlabWG* FindSlabWGByName(const char* name, zrProjectNode* node)
+{
+    if (!name || !*name || !node) return nullptr;
+    const ZRString path(name);
+    const bool plain = path.Index("/") < 0;
+    for (int depth = 0; node && depth < 1000; ++depth, node = plain ? node->getParent() : nullptr) {
+        zrProjectNode* n = node->FindNode(path, nullptr, wgSlabWGNode::getStaticClassInfo());
+        if (n) return &static_cast<wgSlabWGNode*>(n)->getSlab();
+    }
+    return nullptr;
+}

@@ -116,6 +116,9 @@ ZRCommandElt MakeNodeCommandElt(WGuideNode* node);
 // found below node is looked up below each of its ancestors in turn, the
 // nearest first (a device finds the guides beside it).  Null when none.
 WGuide* FindWGuideByName(const char* name, zrProjectNode* node);
+// The same walk for a slab waveguide node; its slab, or null.  Neither sets
+// an error: callers report "could not find slab waveguide %s".
+wgSlabWG* FindSlabWGByName(const char* name, zrProjectNode* node);
 
 // Registers the waveguide node types the headless library has with the
 // node-type registry (the application adds its views on top).

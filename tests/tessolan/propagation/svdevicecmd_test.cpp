@@ -111,7 +111,12 @@ TEST_F(DeviceCommands, CutCopiesThenRemoves)
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     EXPECT_EQ(dev->nElts(), 4);
     EXPECT_EQ(wgObjClipboard().size(), 2);
-    EXPECT_EQ(wgObjClipboard().getSource(2), first);
+    // The device held the cut elements' last counts: they are gone, the
+    // clipboard forgot them as sources and kept its copies.
+    (void)first;
+    EXPECT_EQ(wgObjClipboard().getSource(2), nullptr);
+    ASSERT_NE(wgObjClipboard().getObject(2), nullptr);
+    EXPECT_TRUE(wgObjClipboard().getObject(2)->IsKindOf(SVelement::getStaticClassInfo()));
     EXPECT_EQ(counter.count, 1);
 }
 

@@ -85,6 +85,8 @@ protected:
 TEST_F(PasteProject, CutThenInsertRestoresCopiesInOrder)
 {
     SVelement* first = a->Elt(1);
+    // Held here so that the copy cannot be given the freed original's address.
+    zrRefPtr<SVelement> keepFirst(first);
     ASSERT_EQ(Run(a, ".cutsubelt(1,2)"), "");
     ASSERT_EQ(a->nElts(), 1);
     ASSERT_EQ(Run(a, ".insertsubelt(1)"), "");

@@ -238,6 +238,9 @@ TEST_F(WGsectionProject, CutThenInsertRestoresCopiesInOrder)
 {
     Chain({{3.0, "wg1"}, {5.0, "wg2"}});
     SVelement* first = dev->Elt(1);
+    // Held here: the clipboard does not keep a cut element alive, and the
+    // test reads the original after the cut.
+    zrRefPtr<SVelement> keepFirst(first);
     DevOk(".cutsubelt(1,2)");
     ASSERT_EQ(dev->nElts(), 1);
     DevOk(".insertsubelt(1)");

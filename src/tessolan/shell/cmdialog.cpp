@@ -1,0 +1,626 @@
+#include "tessolan/shell/cmdialog.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zrcore/base/zrconvert.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrcommandelt.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrparameter.h"
+
+namespace {
+
+const char* const kSourceFile = "plotstuf";
+const char* const kConnectLabel = "CMDialog::ConnectPV(...)";
+
+using cx = std::complex<double>;
+
+// The shortest "%.Ng" text that reads back as the same double; the
+// system's own text for NaN and infinities.
+ZRString ShortestText(double v)
+{
+    if (!std::isfinite(v)) return numtoA(v);
+    char buf[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return ZRString(buf);
+}
+
+ZRString ShortestText(float v)
+{
+    if (!std::isfinite(v)) return numtoA(v);
+    char buf[40];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, double(v));
+        if (std::strtof(buf, nullptr) == v) break;
+    }
+    return ZRString(buf);
+}
+
+ZRString ShortestText(int v) { return numtoA(v); }
+
+ZRString ShortestText(const cx& z)
+{
+    return ZRString("(") + ShortestText(z.real()) + ZRString(",") + ShortestText(z.imag()) + ZRString(")");
+}
+
+bool SameNumber(double a, double b) { return a == b; }
+bool SameNumber(float a, float b) { return a == b; }
+bool SameNumber(int a, int b) { return a == b; }
+bool SameNumber(const cx& a, const cx& b) { return a.real() == b.real() && a.imag() == b.imag(); }
+
+bool HoldsExpression(const zrParameter<int>& p) { return p.GetVariable() != nullptr; }
+template <class T>
+bool HoldsExpression(const zrParameter<T>& p)
+{
+    return p.GetVariable() != nullptr;
+}
+
+// Plain values compare as numbers: two values that print alike with few
+// digits may still differ, and an edit of the last digits must not be lost.
+template <class T>
+bool SameParameter(const zrParameter<T>& a, const zrParameter<T>& b)
+{
+    if (a.IsUndefined() || b.IsUndefined()) return a.IsUndefined() && b.IsUndefined();
+    const bool ea = HoldsExpression(a), eb = HoldsExpression(b);
+    if (ea || eb) return ea && eb && std::strcmp(a.GetMyExpression().Chars(), b.GetMyExpression().Chars()) == 0;
+    return SameNumber(a.GetValue(), b.GetValue());
+}
+
+template <class T>
+ZRString ParameterText(const zrParameter<T>& p)
+{
+    if (p.IsUndefined()) return ZRString("");
+    if (HoldsExpression(p)) return p.GetMyExpression();
+    return ShortestText(p.GetValue());
+}
+
+// ";" or a line end outside double quotes would end the assignment and
+// start another statement.
+bool HasStatementBreak(const char* text)
+{
+    if (!text) return false;
+    bool quoted = false;
+    for (int k = 0; text[k]; ++k) {
+        const char c = text[k];
+        if (c == '"' && !zrIsEscapedQuote(text, k))
+            quoted = !quoted;
+        else if (!quoted && (c == ';' || c == '\n' || c == '\r'))
+            return true;
+    }
+    return false;
+}
+
+bool IsParameterType(int type) { return type >= ZRCMD_PARAM_INT && type <= ZRCMD_PARAM_COMPLEX; }
+
+wxString StatementBreakRefusal(const char* control)
+{
+    return wxString::Format("The expression of field %s holds \";\" or a line end outside quotes.\n", control);
+}
+
+}  // namespace
+
+FMMDialog::~FMMDialog() = default;
+FMMPanel::~FMMPanel() = default;
+
+// ---- VariantObj ----
+
+void VariantObj::Init(const ZRString& p, void* l, int t, int s)
+{
+    path = p;
+    live = l;
+    type = t;
+    size = s;
+    switch (type) {
+        case ZRCMD_BOOL:
+            snapshot = new bool(false);
+            break;
+        case ZRCMD_SHORT:
+            snapshot = new short(0);
+            break;
+        case ZRCMD_INT:
+            snapshot = new int(0);
+            break;
+        case ZRCMD_FLOAT:
+            snapshot = new float(0);
+            break;
+        case ZRCMD_DOUBLE:
+            snapshot = new double(0);
+            break;
+        case ZRCMD_COMPLEX:
+            snapshot = new cx(0, 0);
+            break;
+        case ZRCMD_CHARBUF:
+            if (size < 1) size = 1;
+            snapshot = new char[size_t(size)]();
+            break;
+        case ZRCMD_STRING:
+            snapshot = new ZRString;
+            break;
+        case ZRCMD_PARAM_INT:
+            snapshot = new zrParameter<int>;
+            break;
+        case ZRCMD_PARAM_FLOAT:
+            snapshot = new zrParameter<float>;
+            break;
+        case ZRCMD_PARAM_DOUBLE:
+            snapshot = new zrParameter<double>;
+            break;
+        case ZRCMD_PARAM_COMPLEX:
+            snapshot = new zrParameter<cx>;
+            break;
+        default:
+            CodeError("VariantObj::Init", kSourceFile, __LINE__);
+            snapshot = nullptr;
+    }
+}
+
+VariantObj::~VariantObj()
+{
+    if (!snapshot) return;
+    switch (type) {
+        case ZRCMD_BOOL:
+            delete static_cast<bool*>(snapshot);
+            break;
+        case ZRCMD_SHORT:
+            delete static_cast<short*>(snapshot);
+            break;
+        case ZRCMD_INT:
+            delete static_cast<int*>(snapshot);
+            break;
+        case ZRCMD_FLOAT:
+            delete static_cast<float*>(snapshot);
+            break;
+        case ZRCMD_DOUBLE:
+            delete static_cast<double*>(snapshot);
+            break;
+        case ZRCMD_COMPLEX:
+            delete static_cast<cx*>(snapshot);
+            break;
+        case ZRCMD_CHARBUF:
+            delete[] static_cast<char*>(snapshot);
+            break;
+        case ZRCMD_STRING:
+            delete static_cast<ZRString*>(snapshot);
+            break;
+        case ZRCMD_PARAM_INT:
+            delete static_cast<zrParameter<int>*>(snapshot);
+            break;
+        case ZRCMD_PARAM_FLOAT:
+            delete static_cast<zrParameter<float>*>(snapshot);
+            break;
+        case ZRCMD_PARAM_DOUBLE:
+            delete static_cast<zrParameter<double>*>(snapshot);
+            break;
+        case ZRCMD_PARAM_COMPLEX:
+            delete static_cast<zrParameter<cx>*>(snapshot);
+            break;
+        default:
+            CodeError("VariantObj::~VariantObj", kSourceFile, __LINE__);
+    }
+}
+
+void VariantObj::Sync()
+{
+    if (!snapshot || !live) return;
+    switch (type) {
+        case ZRCMD_BOOL:
+            *static_cast<bool*>(snapshot) = *static_cast<bool*>(live);
+            break;
+        case ZRCMD_SHORT:
+            *static_cast<short*>(snapshot) = *static_cast<short*>(live);
+            break;
+        case ZRCMD_INT:
+            *static_cast<int*>(snapshot) = *static_cast<int*>(live);
+            break;
+        case ZRCMD_FLOAT:
+            *static_cast<float*>(snapshot) = *static_cast<float*>(live);
+            break;
+        case ZRCMD_DOUBLE:
+            *static_cast<double*>(snapshot) = *static_cast<double*>(live);
+            break;
+        case ZRCMD_COMPLEX:
+            *static_cast<cx*>(snapshot) = *static_cast<cx*>(live);
+            break;
+        case ZRCMD_CHARBUF: {
+            char* s = static_cast<char*>(snapshot);
+            std::strncpy(s, static_cast<const char*>(live), size_t(size - 1));
+            s[size - 1] = 0;
+            break;
+        }
+        case ZRCMD_STRING:
+            *static_cast<ZRString*>(snapshot) = *static_cast<ZRString*>(live);
+            break;
+        case ZRCMD_PARAM_INT:
+            *static_cast<zrParameter<int>*>(snapshot) = *static_cast<zrParameter<int>*>(live);
+            break;
+        case ZRCMD_PARAM_FLOAT:
+            *static_cast<zrParameter<float>*>(snapshot) = *static_cast<zrParameter<float>*>(live);
+            break;
+        case ZRCMD_PARAM_DOUBLE:
+            *static_cast<zrParameter<double>*>(snapshot) = *static_cast<zrParameter<double>*>(live);
+            break;
+        case ZRCMD_PARAM_COMPLEX:
+            *static_cast<zrParameter<cx>*>(snapshot) = *static_cast<zrParameter<cx>*>(live);
+            break;
+        default:
+            CodeError("VariantObj::Sync", kSourceFile, __LINE__);
+    }
+}
+
+bool VariantObj::IsInSync() const
+{
+    if (!snapshot || !live) return true;  // nothing bound: nothing to assign
+    switch (type) {
+        case ZRCMD_BOOL:
+            return *static_cast<bool*>(snapshot) == *static_cast<bool*>(live);
+        case ZRCMD_SHORT:
+            return *static_cast<short*>(snapshot) == *static_cast<short*>(live);
+        case ZRCMD_INT:
+            return *static_cast<int*>(snapshot) == *static_cast<int*>(live);
+        case ZRCMD_FLOAT:
+            return SameNumber(*static_cast<float*>(snapshot), *static_cast<float*>(live));
+        case ZRCMD_DOUBLE:
+            return SameNumber(*static_cast<double*>(snapshot), *static_cast<double*>(live));
+        case ZRCMD_COMPLEX:
+            return SameNumber(*static_cast<cx*>(snapshot), *static_cast<cx*>(live));
+        case ZRCMD_CHARBUF:
+            return std::strcmp(static_cast<char*>(snapshot), static_cast<char*>(live)) == 0;
+        case ZRCMD_STRING:
+            return std::strcmp(static_cast<ZRString*>(snapshot)->Chars(), static_cast<ZRString*>(live)->Chars()) == 0;
+        case ZRCMD_PARAM_INT:
+            return SameParameter(*static_cast<zrParameter<int>*>(snapshot), *static_cast<zrParameter<int>*>(live));
+        case ZRCMD_PARAM_FLOAT:
+            return SameParameter(*static_cast<zrParameter<float>*>(snapshot), *static_cast<zrParameter<float>*>(live));
+        case ZRCMD_PARAM_DOUBLE:
+            return SameParameter(*static_cast<zrParameter<double>*>(snapshot),
+                                 *static_cast<zrParameter<double>*>(live));
+        case ZRCMD_PARAM_COMPLEX:
+            return SameParameter(*static_cast<zrParameter<cx>*>(snapshot), *static_cast<zrParameter<cx>*>(live));
+        default:
+            CodeError("VariantObj::IsInSync", kSourceFile, __LINE__);
+            return false;
+    }
+}
+
+bool VariantObj::AssignmentText(ZRString& out) const
+{
+    if (!snapshot) {
+        out = "";
+        return false;
+    }
+    switch (type) {
+        case ZRCMD_FLOAT:
+            out = ShortestText(*static_cast<float*>(snapshot));
+            return true;
+        case ZRCMD_DOUBLE:
+            out = ShortestText(*static_cast<double*>(snapshot));
+            return true;
+        case ZRCMD_COMPLEX:
+            out = ShortestText(*static_cast<cx*>(snapshot));
+            return true;
+        case ZRCMD_CHARBUF:
+            out = InsertCtlChars(ZRString(static_cast<const char*>(snapshot)));
+            return true;
+        case ZRCMD_STRING:
+            out = InsertCtlChars(*static_cast<ZRString*>(snapshot));
+            return true;
+        case ZRCMD_PARAM_INT:
+            out = ParameterText(*static_cast<zrParameter<int>*>(snapshot));
+            return true;
+        case ZRCMD_PARAM_FLOAT:
+            out = ParameterText(*static_cast<zrParameter<float>*>(snapshot));
+            return true;
+        case ZRCMD_PARAM_DOUBLE:
+            out = ParameterText(*static_cast<zrParameter<double>*>(snapshot));
+            return true;
+        case ZRCMD_PARAM_COMPLEX:
+            out = ParameterText(*static_cast<zrParameter<cx>*>(snapshot));
+            return true;
+        default:
+            return ToString(out, snapshot, type);
+    }
+}
+
+bool VariantObj::HasUnsafeExpression() const
+{
+    if (!snapshot || !IsParameterType(type)) return false;
+    ZRString text;
+    AssignmentText(text);
+    return HasStatementBreak(text.Chars());
+}
+
+// ---- applying the edits ----
+
+ZRString CMEditsText(List<VariantObj*>& values, CMPathFn pathFn, void* userData)
+{
+    for (int i = 1; i <= values.size(); ++i) {
+        VariantObj* v = values[i];
+        if (v && !v->IsInSync() && v->HasUnsafeExpression()) {
+            zrerr().set("the expression for %s holds \";\" or a line end outside quotes; nothing was changed\n",
+                        v->path.Chars());
+            return ZRString("");
+        }
+    }
+    ZRString text;
+    for (int i = 1; i <= values.size(); ++i) {
+        VariantObj* v = values[i];
+        if (!v) continue;
+        ZRString value;
+        if (!v->AssignmentText(value)) {
+            CodeError("::GetData()", kSourceFile, __LINE__);
+            continue;
+        }
+        if (v->IsInSync()) continue;
+        const ZRString target = pathFn ? pathFn(v->live, userData) : v->path;
+        text = text + target + ZRString("=") + value + ZRString(";");
+        v->Sync();
+    }
+    return text;
+}
+
+ZRString GetData(ZRCommandBase* commands, List<VariantObj*>& values, CMPathFn pathFn, void* userData,
+                 zrEventSource* source)
+{
+    const ZRString text = CMEditsText(values, pathFn, userData);
+    if (text.Length() == 0) return text;
+    if (source) {
+        zrEvent e(ZREVT_PROPCHANGED, nullptr, nullptr);
+        source->RaiseEvent(e);
+    }
+    if (commands) commands->Execute(text.Chars());
+    return text;
+}
+
+void SyncValues(List<VariantObj*>& values)
+{
+    for (int i = 1; i <= values.size(); ++i)
+        if (values[i]) values[i]->Sync();
+}
+
+namespace {
+
+void FreeValues(List<VariantObj*>& values)
+{
+    for (int i = 1; i <= values.size(); ++i) delete values[i];
+    values.unalloc();
+}
+
+// Steps 1 to 5 of every binding: nothing while an error is pending; a path
+// that names nothing binds nothing.
+VariantObj* MakeBinding(ZRCommandBase* commands, const ZRString& path, const char* control)
+{
+    if (zrerr()) return nullptr;
+    if (!commands) {
+        CodeError(kConnectLabel, kSourceFile, __LINE__);
+        return nullptr;
+    }
+    ZRCommandElt elt = commands->getPublishedElt(path.Chars(), false);
+    void* live = elt.getScalarPtr();
+    const int type = elt.getType();
+    if (!live || type == ZRCMD_NONE) {
+        zrerr().reset();  // the lookup's own message gives way to the code error
+        CodeError(kConnectLabel, kSourceFile, __LINE__);
+        return nullptr;
+    }
+    auto* v = new VariantObj;
+    v->Init(path, live, type, elt.getMemSize());
+    if (!v->snapshot) {
+        delete v;
+        return nullptr;
+    }
+    v->control = control ? control : "";
+    v->Sync();
+    return v;
+}
+
+// The plain form: bool, short, int, character buffer, ZRString, int
+// parameter.
+bool ConnectPlain(DDialogB& d, VariantObj& v)
+{
+    const char* name = v.control.Chars();
+    switch (v.type) {
+        case ZRCMD_BOOL:
+            d.DConnect(*static_cast<bool*>(v.snapshot), name);
+            return true;
+        case ZRCMD_SHORT:
+            d.DConnect(*static_cast<short*>(v.snapshot), name);
+            return true;
+        case ZRCMD_INT:
+            d.DConnect(*static_cast<int*>(v.snapshot), name);
+            return true;
+        case ZRCMD_CHARBUF:
+            d.DConnect(static_cast<char*>(v.snapshot), name, v.size);
+            return true;
+        case ZRCMD_STRING:
+            d.DConnect(*static_cast<ZRString*>(v.snapshot), name);
+            return true;
+        case ZRCMD_PARAM_INT:
+            d.DConnect(*static_cast<zrParameter<int>*>(v.snapshot), name);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The formatted form; 1 bound, 0 not bound but kept (complex parameter),
+// -1 refused.
+int ConnectFormatted(DDialogB& d, VariantObj& v, const char* format)
+{
+    const char* name = v.control.Chars();
+    switch (v.type) {
+        case ZRCMD_BOOL:
+            d.DConnect(*static_cast<bool*>(v.snapshot), name);
+            return 1;
+        case ZRCMD_FLOAT:
+            d.DConnect(*static_cast<float*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_DOUBLE:
+            d.DConnect(*static_cast<double*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_COMPLEX:
+            d.DConnect(*static_cast<cx*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_PARAM_FLOAT:
+            d.DConnect(*static_cast<zrParameter<float>*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_PARAM_DOUBLE:
+            d.DConnect(*static_cast<zrParameter<double>*>(v.snapshot), name, format);
+            return 1;
+        case ZRCMD_PARAM_COMPLEX:
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+// Finishes a binding: a refused type is reported and dropped; a complex
+// parameter is reported and kept (it never produces an assignment, since
+// no control edits its copy).
+void Finish(List<VariantObj*>& values, VariantObj* v, int bound)
+{
+    if (bound <= 0) CodeError(kConnectLabel, kSourceFile, __LINE__);
+    if (bound < 0) {
+        delete v;
+        return;
+    }
+    values.append(v);
+}
+
+wxString CheckExpressionFields(const DDialogB& d, List<VariantObj*>& values)
+{
+    wxString all;
+    for (int i = 1; i <= values.size(); ++i) {
+        VariantObj* v = values[i];
+        if (!v || !IsParameterType(v->type) || v->control.Length() == 0) continue;
+        wxString text;
+        if (!d.GetDlgItemText(v->control.Chars(), text)) continue;
+        if (HasStatementBreak(text.utf8_str())) all += StatementBreakRefusal(v->control.Chars());
+    }
+    return all;
+}
+
+}  // namespace
+
+// ---- CMDialog ----
+
+CMDialog::CMDialog(wxWindow* parent, const char* resourceName, ZRCommandBase* c, zrNameSpace* space, zrEventSource* s)
+    : FMMDialog(parent, resourceName), commands(c), source(s)
+{
+    SetNameSpace(space);
+}
+
+CMDialog::~CMDialog() { ClearValues(); }
+
+void CMDialog::ClearValues() { FreeValues(values); }
+
+VariantObj* CMDialog::Bind(const ZRString& path, const char* control) { return MakeBinding(commands, path, control); }
+
+void CMDialog::ConnectPV(const ZRString& path, const char* control)
+{
+    VariantObj* v = Bind(path, control);
+    if (v) Finish(values, v, ConnectPlain(*this, *v) ? 1 : -1);
+}
+
+void CMDialog::ConnectPV(const ZRString& path, const char* control, const char* format)
+{
+    VariantObj* v = Bind(path, control);
+    if (v) Finish(values, v, ConnectFormatted(*this, *v, format));
+}
+
+void CMDialog::ConnectPV(const ZRString& path, const char* control, int count, char** items)
+{
+    VariantObj* v = Bind(path, control);
+    if (!v) return;
+    int bound = -1;
+    if (v->type == ZRCMD_INT) {
+        DConnect(*static_cast<int*>(v->snapshot), v->control.Chars(), count, items);
+        bound = 1;
+    } else if (v->type == ZRCMD_PARAM_INT) {
+        DConnect(*static_cast<zrParameter<int>*>(v->snapshot), v->control.Chars(), count, items);
+        bound = 1;
+    }
+    Finish(values, v, bound);
+}
+
+void CMDialog::ConnectPV(const ZRString& path, const char* control, int first, const char* items)
+{
+    VariantObj* v = Bind(path, control);
+    if (!v) return;
+    int bound = -1;
+    if (v->type == ZRCMD_INT) {
+        DConnect(*static_cast<int*>(v->snapshot), v->control.Chars(), first, items);
+        bound = 1;
+    } else if (v->type == ZRCMD_PARAM_INT) {
+        DConnect(*static_cast<zrParameter<int>*>(v->snapshot), v->control.Chars(), first, items);
+        bound = 1;
+    }
+    Finish(values, v, bound);
+}
+
+void CMDialog::GetData()
+{
+    DDialog::GetData();
+    lastText = ::GetData(commands, values, nullptr, nullptr, source);
+}
+
+void CMDialog::SetData()
+{
+    SyncValues(values);
+    DDialog::SetData();
+}
+
+wxString CMDialog::CheckInput() { return DDialog::CheckInput() + CheckExpressionFields(*this, values); }
+
+int CMDialog::DoExecute()
+{
+    const int code = DDialog::DoExecute();
+    ClearValues();
+    return code;
+}
+
+// ---- CMPanel ----
+
+CMPanel::CMPanel(wxWindow* parent, const char* resourceName, CMPathFn fn, void* data, ZRCommandBase* c,
+                 zrNameSpace* space, zrEventSource* s)
+    : FMMPanel(parent, resourceName), pathFn(fn), userData(data), commands(c), source(s)
+{
+    SetNameSpace(space);
+}
+
+CMPanel::~CMPanel() { FreeValues(values); }
+
+VariantObj* CMPanel::Bind(const ZRString& path, const char* control) { return MakeBinding(commands, path, control); }
+
+void CMPanel::ConnectPV(const ZRString& path, const char* control)
+{
+    VariantObj* v = Bind(path, control);
+    if (v) Finish(values, v, ConnectPlain(*this, *v) ? 1 : -1);
+}
+
+void CMPanel::ConnectPV(const ZRString& path, const char* control, const char* format)
+{
+    VariantObj* v = Bind(path, control);
+    if (v) Finish(values, v, ConnectFormatted(*this, *v, format));
+}
+
+void CMPanel::GetData()
+{
+    DPanel::GetData();
+    lastText = ::GetData(commands, values, pathFn, userData, source);
+}
+
+void CMPanel::SetData()
+{
+    SyncValues(values);
+    DPanel::SetData();
+}
+
+wxString CMPanel::CheckInput() { return DPanel::CheckInput() + CheckExpressionFields(*this, values); }
