@@ -11,7 +11,7 @@
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 
-zrClassInfo SVPath::cinfo_SVPath("SVPath", &ZRObject::cinfo_ZRObject, nullptr, SVPath::CreateObject);
+zrClassInfo SVPath::cinfo_SVPath("SVPath", &ZRObject::cinfo_ZRObject, nullptr, nullptr);
 zrClassInfo SVPathList::cinfo_SVPathList("SVPathList", &ZRObject::cinfo_ZRObject, nullptr, nullptr);
 const TBlockSig SVPath::tbSig = {"SVPath", 1, 0};
 
@@ -49,7 +49,6 @@ void RaiseOnOwner(SVPlanarSection* s)
 
 // ------------------------------------------------------------ SVPath
 
-ZRObject* SVPath::CreateObject() { return new SVPath(nullptr); }
 
 SVPath::SVPath(SVPlanarSection* o) : owner(o)
 {

@@ -27,7 +27,6 @@ class SVPath : public ZRObject {
 public:
     static zrClassInfo cinfo_SVPath;
     static zrClassInfo* getStaticClassInfo() { return &cinfo_SVPath; }
-    static ZRObject* CreateObject();
     static const TBlockSig tbSig;  // "SVPath" 1.0
 
     // Both kinds constant, an etch path, not mirrored, plain zeros for the

@@ -130,12 +130,6 @@ const std::set<std::string> kClassesToCome = {
     "SVaperture",
     "PrjNodeFrameView",
     "PrjNodeFrame",
-    "SVPlanarSectionStruct",
-    "SVPath",
-    "SVPlanarSection",
-    "SVbend",
-    "SVioSection",
-    "SVWGLens",
     "SVScanFrame",
     "SVLayoutFrame",
     "SVDeviceFrame",
@@ -147,7 +141,8 @@ const std::set<std::string> kClassesToCome = {
 
 // Registered classes whose record differs from the table in base or
 // factory; they await a decision on which side is right.
-const std::set<std::string> kRecordsToSettle = {"wgEVsynthBeta", "wgEVlist", "RWGGenerator", "SVtaperStruct"};
+const std::set<std::string> kRecordsToSettle = {"wgEVsynthBeta", "wgEVlist", "RWGGenerator", "SVtaperStruct",
+                                                  "SVPlanarSectionStruct"};
 
 TEST(ShellRegistrations, EveryClassIsRegisteredWithItsBaseAndFactory)
 {
