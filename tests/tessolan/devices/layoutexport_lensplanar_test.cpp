@@ -240,48 +240,73 @@ TEST_F(LayoutLensPlanarTest, RidgeSectionsReadBackFromTheStream)
     }
 }
 
-// The deformed lens over a 2 um core with R = 2: its length is the
-// sagitta L = R (1 - A), A = sqrt(1 - (c / 2R)^2), and the core strip's
-// edges lie on the circle of radius R centred on the axis at R A before
-// the full end (which_end 1: full at z = 0, at z = L for which_end 0).
-// The outline is inscribed in the circular segment: its area lies just
-// below R^2 (asin f - f A), f = c / 2R.
+struct LpLensCase {
+    const char* label;
+    int type, end;
+    double R, chord;  // chord: the width the arc spans (the core, or the whole guide when polished)
+};
+
+// A lens over the 2 um core of the 8 um guide: its length is the sagitta
+// L = R (1 - A), A = sqrt(1 - f^2), f = chord / 2R, and the core strip is
+// bounded by the circle of radius R centred on the axis R A before the
+// lens's full end (which_end 1: full at z = 0; which_end 0: at z = L).
+// The deformed lens squeezes the core to the circle's width; the convex
+// polish cuts the whole guide to it, so the strip keeps the core's width
+// 2 until the circle becomes narrower.  Every vertex lies on that
+// boundary; the outline, inscribed in a convex region, has an area just
+// below the region's, integrated here on a fine grid.
 TEST_F(LayoutLensPlanarTest, LensCoreFollowsTheCircle)
 {
-    const double R = 2, c = 2, f = c / (2 * R), A = std::sqrt(1 - f * f), L = R * (1 - A);
-    const double segment = R * R * (std::asin(f) - f * A);
-    const double chord = 0.01;
-    const int n = int(std::trunc(L / (chord / 1.4) + 0.5));
-    for (int end : {1, 0}) {
-        SCOPED_TRACE(end);
+    const LpLensCase cases[] = {
+        {"deformed", SVLENS_DEFORMED, 1, 2, 2},
+        {"deformed, full at the right", SVLENS_DEFORMED, 0, 2, 2},
+        {"convex polish", SVLENS_CONVEX, 1, 5, 8},
+    };
+    const double stepChord = 0.01;
+    for (const LpLensCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const double f = c.chord / (2 * c.R), A = std::sqrt(1 - f * f), L = c.R * (1 - A);
+        const double centre = c.end == 1 ? -c.R * A : L + c.R * A;
+        auto half = [&](double z) {
+            const double u = z - centre;
+            return std::min(1.0, std::sqrt(std::max(0.0, c.R * c.R - u * u)));
+        };
+        double region = 0;
+        const int fine = 200000;
+        for (int k = 0; k < fine; ++k) region += 2 * half((k + 0.5) * L / fine) * L / fine;
         Clear();
         DoOk(dev + ".cdev.newwglens(1,\"g\")");
         SVWGLens* lens = dynamic_cast<SVWGLens*>(node->Component()->Elt(1));
         ASSERT_TRUE(lens);
-        DoOk(dev + ".cdev.eltlist[1].R = " + ribtest::Fmt(R));
-        lens->which_end = end;
+        DoOk(dev + ".cdev.eltlist[1].R = " + ribtest::Fmt(c.R));
+        DoOk(dev + ".cdev.eltlist[1].lens_type = " + std::to_string(c.type));
+        DoOk(dev + ".cdev.eltlist[1].which_end = " + std::to_string(c.end));
+        // The polished-off parts are etched deeper than the threshold.
+        DoOk(dev + ".cdev.eltlist[1].etchdepth = 1");
         ASSERT_NEAR(lens->GetLength(), L, 1e-12);
-        const std::vector<LpPoly> polys = Render(chord, 0.1);
+        const std::vector<LpPoly> polys = Render(stepChord, 0.1);
         ASSERT_FALSE(zrerr()) << zrerr().chars();
         ASSERT_EQ(polys.size(), 1u);
         const LpPoly& p = polys[0];
+        const int n = int(std::trunc(L / (stepChord / 1.4) + 0.5));
         ASSERT_EQ(p.size(), size_t(2 * (n + 1)));
-        const double centre = end == 1 ? -R * A : L + R * A;
-        for (size_t k = 0; k < p.size(); ++k)
-            EXPECT_NEAR(std::hypot(p[k].first - centre, p[k].second), R, 1e-6) << k;
-        // The full end is the core's width (to the lens's own stop short of
-        // its far face, t <= 1 - 1e-6); the far end closes to a point.
-        const double zFull = end == 1 ? 0 : L;
-        double full = 0, narrow = 1e9;
-        for (const LpPt& q : p) {
-            if (q.first == zFull) full = std::max(full, std::fabs(q.second));
-            narrow = std::min(narrow, std::fabs(q.second));
+        for (size_t k = 0; k < p.size(); ++k) {
+            const double z = p[k].first, x = std::fabs(p[k].second), r = std::hypot(z - centre, x);
+            // On the circle or on the core's edge, and inside both.  (The
+            // lens builds its far face 1e-6 of its length short of it: the
+            // last vertices lie up to L 1e-6 outside the circle.)
+            const double tol = 1e-6 * (1 + L);
+            EXPECT_LE(r, c.R + tol) << k;
+            EXPECT_LE(x, 1 + tol) << k;
+            EXPECT_LT(std::min(std::fabs(r - c.R), std::fabs(x - 1)), tol) << k << ": " << z << ", " << x;
         }
-        EXPECT_NEAR(full, c / 2, 1e-6);
-        EXPECT_LT(narrow, 2e-3);
+        // Lower and upper edges mirror each other across the axis.
+        for (int j = 0; j <= n; ++j) {
+            EXPECT_NEAR(p[size_t(n + 1 + j)].second, -p[size_t(n - j)].second, 1e-9) << j;
+        }
         const double area = LpArea(p);
-        EXPECT_LT(area, segment);
-        EXPECT_GT(area, 0.99 * segment);
+        EXPECT_LT(area, region);
+        EXPECT_GT(area, 0.99 * region);
     }
 }
 
