@@ -103,6 +103,9 @@ public:
     // The cross-section at fraction f (empty without a slab); errors other
     // than a kill and an internal error are dropped.
     zrRefPtr<WGuide> GetWG(double f) override;
+    // Drawn as its cross-sections sampled along its length: each ridge's
+    // band follows its edges in z.
+    int LayoutSweep() override { return SV_SWEEP_TAPERED; }
     RTregionList* getLhsRTregList() override { return nullptr; }
     RTregionList* getRhsRTregList() override { return nullptr; }
     void getLhsSize(double& w, double& h) override { GetWGSize(w, h); }
