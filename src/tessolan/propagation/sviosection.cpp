@@ -545,6 +545,8 @@ SVsection* SVioSection::EndSection() const
     // A chain of nested devices and periodic cells is short; the bound
     // stops a structure that a broken file could make cyclic.
     for (int depth = 0; e && !IsTaper(e) && depth < 256; ++depth) {
+        // A bend repeats a cell too, but its face is its own guide's.
+        if (IsBend(e) || IsPlanar(e) || IsStraight(e)) break;
         if (IsDevice(e)) {
             SVcomponent* d = static_cast<SVcomponent*>(e);
             if (d->nElts() == 0) {

@@ -8,6 +8,7 @@
 
 #include "proptestelements.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/sviosection.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtextblock.h"
@@ -424,31 +425,13 @@ TEST_F(DeviceTest, LocateZCountsElementaryElements)
 
 namespace {
 
-// The input/output section as far as placement sees one: a section whose
-// exact class is the one registered under "SVioSection".  Until that class
-// is part of the program, the test registers a record of that name.
-const zrClassInfo* IOClass()
-{
-    static const zrClassInfo* io = [] {
-        if (const zrClassInfo* c = FindClass("SVioSection")) return static_cast<const zrClassInfo*>(c);
-        return static_cast<const zrClassInfo*>(new zrClassInfo("SVioSection", &SVsection::cinfo_SVsection, nullptr,
-                                                               nullptr));
-    }();
-    return io;
-}
-
-class TestIOSection : public TestSection {
-public:
-    zrClassInfo* getClassInfo() const override { return const_cast<zrClassInfo*>(IOClass()); }
-};
-
 // A device from a pattern: S section, J joint, I input/output section.
 SVcomponent* BuildWithIO(const char* pattern)
 {
     SVcomponent* d = new SVcomponent;
     for (const char* p = pattern; *p; ++p) {
         SVelement* e = *p == 'S'   ? static_cast<SVelement*>(new TestSection(1.0))
-                       : *p == 'I' ? static_cast<SVelement*>(new TestIOSection)
+                       : *p == 'I' ? static_cast<SVelement*>(new SVioSection)
                                    : static_cast<SVelement*>(new TestJoint);
         d->insertSubElt(e, d->nElts() + 1);
         EXPECT_FALSE(zrerr()) << pattern << ": " << zrerr().chars();
@@ -489,7 +472,7 @@ TEST_F(DeviceTest, InputOutputSectionsOnlyAtTheEnds)
         zrerr().reset();
         zrRefPtr<SVcomponent> d(BuildWithIO(c.device));
         const int n = d->nElts();
-        zrRefPtr<SVelement> e(c.inserted == 'I'   ? static_cast<SVelement*>(new TestIOSection)
+        zrRefPtr<SVelement> e(c.inserted == 'I'   ? static_cast<SVelement*>(new SVioSection)
                               : c.inserted == 'S' ? static_cast<SVelement*>(new TestSection(1.0))
                                                   : static_cast<SVelement*>(new TestJoint));
         d->insertSubElt(e.get(), c.at);

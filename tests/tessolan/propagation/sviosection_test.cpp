@@ -7,8 +7,9 @@
 //  - two identical cores 2 um apart, one port over each half: the even
 //    supermode (phi1 + phi2)/sqrt(2) sends half its power into each port's
 //    fundamental, and the ports never couple to each other;
-//  - next to a section that the layout draws as an arc the port mode list
-//    is bent by the arc's turn over its length.
+//  - next to a section that the layout draws as an arc, or a bend, the port
+//    mode list is bent by the vertical turn over its length;
+//  - next to a lens there is no I/O section.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +21,9 @@
 #include "devicejoint_fixture.h"
 #include "proptestelements.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/sviosection.h"
+#include "tessolan/propagation/svlens.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svwgsection.h"
@@ -786,6 +789,97 @@ TEST_F(IoSectionTest, NextToAnArcOnlyTheCurvatureIsSet)
         EXPECT_EQ(IoOutput(".eltlist[2].portlist[1].vaxistilt"), "0\n");
     }
     dev->deleteSubElt(1);
+}
+
+// Next to a bend made by "newbend" the ports take the bend's guide, no
+// tilt, and the bend's vertical turn over its length as their curvature;
+// the bend's horizontal turn plays no part.  The bend is a cell repeated
+// along its length, but its face is its own, at either end of the device.
+TEST_F(IoSectionTest, NextToABendThePortsAreBentByItsVerticalTurn)
+{
+    Guide("face", {{1.75, kIoSiO2}, {0.5, kIoSi}, {1.75, kIoSiO2}}, 1, 1.55, 4, 40);
+    const struct {
+        int io;  // the I/O section's place; the bend takes the other
+        double length, vAngle, hAngle;
+    } rows[] = {
+        {2, 20, 45, 0},
+        {2, 10, -90, 0},
+        {1, 20, 45, 0},  // at the left end: the same sign
+        {2, 5, 0, 30},   // a horizontal turn only: straight ports
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.io) + ": v " + Fmt(row.vAngle) + ", h " + Fmt(row.hAngle));
+        while (dev->nElts() > 0) dev->deleteSubElt(1);
+        DevOk(".newbend(1,\"face\",1)");
+        DevOk(".eltlist[1].length = " + Fmt(row.length));
+        DevOk(".eltlist[1].v_angle = " + Fmt(row.vAngle));
+        DevOk(".eltlist[1].h_angle = " + Fmt(row.hAngle));
+        DevOk(".newiosection(" + std::to_string(row.io) + ")");
+        ASSERT_TRUE(dynamic_cast<SVbend*>(dev->Elt(3 - row.io)));
+        const std::string io = ".eltlist[" + std::to_string(row.io) + "]";
+        DevOk(io + ".addport(0)");
+        EXPECT_EQ(Io(row.io)->EndSection(), dev->Elt(3 - row.io));
+        // The device cascades the bend with the section.
+        Update();
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        SVioPort* p = Io(row.io)->Port(1);
+        ASSERT_NE(p->ModeList(), nullptr);
+        const double curvature = -(row.vAngle * 3.141592653589793 / 180) / row.length;
+        EXPECT_EQ(p->vaxistilt, 0);
+        EXPECT_NEAR(p->vaxiscurv, curvature, 1e-15);
+        EXPECT_NEAR(p->ModeList()->svp.hcurv.GetValue(), curvature, 1e-15);
+        // The first port spans half the bend's 4 um face, untilted.
+        double W = 0, H = 0;
+        ASSERT_TRUE(p->wg);
+        p->wg->GetSize(W, H);
+        EXPECT_NEAR(W, 2, 1e-12);
+        EXPECT_GT(Io(row.io)->TotalPortModes(), 0);
+        EXPECT_EQ(IoOutput(io + ".portlist[1].vaxistilt"), "0\n");
+    }
+}
+
+// A lens is no face to cut ports from, on either side of the I/O section:
+// evaluating the device refuses it and leaves the device as it was.
+TEST_F(IoSectionTest, NoIoSectionNextToALens)
+{
+    Guide("lensface", {{3, kIoSiO2}, {2, kIoSi}, {3, kIoSiO2}}, 1, 1.55, 2, 40);
+    WGuide* guide = FindWGuideByName("lensface", node);
+    ASSERT_TRUE(guide);
+    const wgZidodSettings own = dynamic_cast<wgEVlistImpl*>(guide->getEVlist())->GetSettings();
+    node->zidod.svp = own.svp;
+    node->zidod.mlp = own.mlp;
+    const struct {
+        const char* order;
+        std::vector<std::string> commands;
+        int lensAt;
+    } rows[] = {
+        {"lens, I/O", {".newwglens(1,\"lensface\")", ".newiosection(2)"}, 1},
+        {"I/O, lens", {".newiosection(1)", ".newwglens(2,\"lensface\")"}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.order);
+        while (dev->nElts() > 0) dev->deleteSubElt(1);
+        for (const std::string& c : row.commands) DevOk(c);
+        const std::string lens = ".eltlist[" + std::to_string(row.lensAt) + "]";
+        DevOk(lens + ".R = 2");
+        DevOk(lens + ".D = 2");
+        const int io = 3 - row.lensAt;
+        DevOk(".eltlist[" + std::to_string(io) + "].addport(0)");
+        ASSERT_TRUE(dynamic_cast<SVWGLens*>(dev->Elt(row.lensAt)));
+        SVelement* const l = dev->Elt(row.lensAt);
+        SVelement* const s = dev->Elt(io);
+        const std::string before = IoText(*dev);
+        Update();
+        EXPECT_STREQ(zrerr().chars(), "Can't put I/O Section after WGLens Section\n");
+        zrerr().reset();
+        ASSERT_EQ(dev->nElts(), 2);
+        EXPECT_EQ(dev->Elt(row.lensAt), l);
+        EXPECT_EQ(dev->Elt(io), s);
+        EXPECT_EQ(Io(io)->NPorts(), 1);
+        EXPECT_EQ(IoText(*dev), before);
+        // Nothing passes for the section's record.
+        EXPECT_EQ(Io(io)->GetLhsNmodes() + Io(io)->GetRhsNmodes(), 0);
+    }
 }
 
 }  // namespace
