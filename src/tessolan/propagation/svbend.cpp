@@ -589,17 +589,7 @@ void SVbend::OnPublish()
     PublishVar("mlp", settings.mlp, "zidod parameters", false, nullptr);
     PublishVar("svp", settings.svp, "solver parameters", false, nullptr);
     zrPublishCommand(this, "pastewg", "(): paste wg from clipboard", [](SVbend* s, ZRCommandArgList&) -> ZRCommandElt {
-        ObjClipboard& clip = wgObjClipboard();
-        if (clip.size() != 1) return BendNoValue();
-        ZRObject* o = clip.getObject(1);
-        if (!o || !o->IsKindOf(WGuide::getStaticClassInfo())) return BendNoValue();
-        if (!wgSameOwners(clip, 1, s)) {
-            zrerr().set("operation not allowed\n");
-            return BendNoValue();
-        }
-        zrNodeObject* from = clip.getSource(1);
-        WGuide* g =
-            from && from->IsKindOf(WGuide::getStaticClassInfo()) ? static_cast<WGuide*>(from) : nullptr;
+        WGuide* g = wgClipboardGuideFor(s);
         if (!g) return BendNoValue();
         s->SetWG(g);
         if (!zrerr()) RaisePropChanged(s->getEventNode());

@@ -720,17 +720,7 @@ void SVWGLens::OnPublish()
         return LensNoValue();
     });
     zrPublishCommand(this, "pastewg", "(): paste wg from clipboard", [](SVWGLens* s, ZRCommandArgList&) -> ZRCommandElt {
-        ObjClipboard& clip = wgObjClipboard();
-        if (clip.size() != 1) return LensNoValue();
-        ZRObject* o = clip.getObject(1);
-        if (!o || !o->IsKindOf(WGuide::getStaticClassInfo())) return LensNoValue();
-        if (!wgSameOwners(clip, 1, s)) {
-            zrerr().set("operation not allowed\n");
-            return LensNoValue();
-        }
-        zrNodeObject* from = clip.getSource(1);
-        WGuide* g =
-            from && from->IsKindOf(WGuide::getStaticClassInfo()) ? static_cast<WGuide*>(from) : nullptr;
+        WGuide* g = wgClipboardGuideFor(s);
         if (!g) return LensNoValue();
         s->SetWG(g);
         if (!zrerr()) RaisePropChanged(s->getEventNode());

@@ -59,16 +59,7 @@ bool ReadNames(const std::string& line, std::string& a, std::string& b, size_t& 
 // belongs to the element's project.
 ZRCommandElt PasteWG(SVtaper* t, int side)
 {
-    ObjClipboard& clip = wgObjClipboard();
-    if (clip.size() != 1) return NoValue();
-    ZRObject* o = clip.getObject(1);
-    if (!o || !o->IsKindOf(WGuide::getStaticClassInfo())) return NoValue();
-    if (!wgSameOwners(clip, 1, t)) {
-        zrerr().set("operation not allowed\n");
-        return NoValue();
-    }
-    zrNodeObject* from = clip.getSource(1);
-    WGuide* g = from && from->IsKindOf(WGuide::getStaticClassInfo()) ? static_cast<WGuide*>(from) : nullptr;
+    WGuide* g = wgClipboardGuideFor(t);
     if (!g) return NoValue();
     if (side == 1)
         t->setWG1(g);

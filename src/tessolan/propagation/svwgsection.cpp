@@ -574,17 +574,7 @@ void SVWGsection::OnPublish()
     }
     zrPublishCommand(this, "pastewg", "(): paste wg from clipboard",
                      [](SVWGsection* s, ZRCommandArgList&) -> ZRCommandElt {
-                         ObjClipboard& clip = wgObjClipboard();
-                         if (clip.size() != 1) return NoValue();
-                         ZRObject* o = clip.getObject(1);
-                         if (!o || !o->IsKindOf(WGuide::getStaticClassInfo())) return NoValue();
-                         if (!wgSameOwners(clip, 1, s)) {
-                             zrerr().set("operation not allowed\n");
-                             return NoValue();
-                         }
-                         zrNodeObject* from = clip.getSource(1);
-                         WGuide* g = from && from->IsKindOf(WGuide::getStaticClassInfo()) ? static_cast<WGuide*>(from)
-                                                                                          : nullptr;
+                         WGuide* g = wgClipboardGuideFor(s);
                          if (!g) return NoValue();
                          s->SetWG(g);
                          if (!zrerr()) RaisePropChanged(s->getEventNode());

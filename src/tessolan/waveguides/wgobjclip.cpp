@@ -1,5 +1,6 @@
 #include "tessolan/waveguides/wgobjclip.h"
 
+#include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/project/zrprojnode.h"
 
@@ -87,4 +88,18 @@ bool wgSameOwners(const ObjClipboard& clip, int entry, const zrNodeObject* targe
     const zrProjectNode* a = owner->getOwner()->getRootProjectNode();
     const zrProjectNode* b = target->getOwner()->getRootProjectNode();
     return a && a == b;
+}
+
+WGuide* wgClipboardGuideFor(const zrNodeObject* target)
+{
+    ObjClipboard& clip = wgObjClipboard();
+    if (clip.size() != 1) return nullptr;
+    ZRObject* o = clip.getObject(1);
+    if (!o || !o->IsKindOf(WGuide::getStaticClassInfo())) return nullptr;
+    if (!wgSameOwners(clip, 1, target)) {
+        zrerr().set("operation not allowed\n");
+        return nullptr;
+    }
+    zrNodeObject* from = clip.getSource(1);
+    return from && from->IsKindOf(WGuide::getStaticClassInfo()) ? static_cast<WGuide*>(from) : nullptr;
 }

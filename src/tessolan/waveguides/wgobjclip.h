@@ -59,4 +59,11 @@ void wgClipboardDeleteNotifier(zrNodeObject* object);
 // root project.
 bool wgSameOwners(const ObjClipboard& clip, int entry, const zrNodeObject* target);
 
+class WGuide;
+// What a "pastewg" command pastes: the guide whose copy is the one entry of
+// the program's clipboard, when that entry is a waveguide of target's
+// project; null otherwise ("operation not allowed\n" when it belongs to
+// another project).
+WGuide* wgClipboardGuideFor(const zrNodeObject* target);
+
 #endif
