@@ -589,7 +589,7 @@ void SVbend::OnPublish()
     PublishVar("mlp", settings.mlp, "zidod parameters", false, nullptr);
     PublishVar("svp", settings.svp, "solver parameters", false, nullptr);
     zrPublishCommand(this, "pastewg", "(): paste wg from clipboard", [](SVbend* s, ZRCommandArgList&) -> ZRCommandElt {
-        WGuide* g = wgClipboardGuideFor(s);
+        WGuide* g = wgClipboardGuideFor(svContextDevice(s));
         if (!g) return BendNoValue();
         s->SetWG(g);
         if (!zrerr()) RaisePropChanged(s->getEventNode());

@@ -476,3 +476,9 @@ ZRString getEltName(const zrClassInfo* cls, bool menu)
     zrerr().display();
     return ZRString("");
 }
+
+SVelement* svContextDevice(SVelement* e)
+{
+    for (int depth = 0; e && e->getParent() && !e->getOwner() && depth < 1024; ++depth) e = e->getParent();
+    return e;
+}

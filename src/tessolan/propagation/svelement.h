@@ -276,4 +276,8 @@ void SVelementsSameType(SVelement* self, SVelement* a, SVelement* b);
 // is a code error and gives "".
 ZRString getEltName(const zrClassInfo* cls, bool menu);
 
+// The outermost element holding e (the device of the node e belongs to):
+// elements inside a device have no owner of their own.
+SVelement* svContextDevice(SVelement* e);
+
 #endif

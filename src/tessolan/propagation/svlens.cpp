@@ -720,7 +720,7 @@ void SVWGLens::OnPublish()
         return LensNoValue();
     });
     zrPublishCommand(this, "pastewg", "(): paste wg from clipboard", [](SVWGLens* s, ZRCommandArgList&) -> ZRCommandElt {
-        WGuide* g = wgClipboardGuideFor(s);
+        WGuide* g = wgClipboardGuideFor(svContextDevice(s));
         if (!g) return LensNoValue();
         s->SetWG(g);
         if (!zrerr()) RaisePropChanged(s->getEventNode());

@@ -103,12 +103,7 @@ struct PublishContainerPart : public PublishContainer {
 
 ZRCommandElt NoValue() { return ZRCommandElt(); }
 
-// The outermost element holding p: the device of the node p belongs to.
-SVelement* ContextDevice(SVelement* p)
-{
-    for (int depth = 0; p->getParent() && !p->getOwner() && depth < 1024; ++depth) p = p->getParent();
-    return p;
-}
+SVelement* ContextDevice(SVelement* p) { return svContextDevice(p); }
 
 constexpr char kBend[] = "SVbend";
 constexpr char kTaper[] = "SVtaper";

@@ -59,7 +59,7 @@ bool ReadNames(const std::string& line, std::string& a, std::string& b, size_t& 
 // belongs to the element's project.
 ZRCommandElt PasteWG(SVtaper* t, int side)
 {
-    WGuide* g = wgClipboardGuideFor(t);
+    WGuide* g = wgClipboardGuideFor(svContextDevice(t));
     if (!g) return NoValue();
     if (side == 1)
         t->setWG1(g);

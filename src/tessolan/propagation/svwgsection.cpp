@@ -574,7 +574,7 @@ void SVWGsection::OnPublish()
     }
     zrPublishCommand(this, "pastewg", "(): paste wg from clipboard",
                      [](SVWGsection* s, ZRCommandArgList&) -> ZRCommandElt {
-                         WGuide* g = wgClipboardGuideFor(s);
+                         WGuide* g = wgClipboardGuideFor(svContextDevice(s));
                          if (!g) return NoValue();
                          s->SetWG(g);
                          if (!zrerr()) RaisePropChanged(s->getEventNode());

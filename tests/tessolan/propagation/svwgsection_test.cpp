@@ -19,7 +19,9 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svwgsection.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/base/zrtextblock.h"
@@ -232,6 +234,36 @@ TEST_F(WGsectionProject, CreationCommandFindsTheGuideOrSaysSo)
     EXPECT_NE(Section(1)->GetWG().get(), Section(2)->GetWG().get());
     Dev(".eltlist[1].setwg(\"nowg\")");
     EXPECT_STREQ(zrerr().chars(), "could not find waveguide nowg");
+}
+
+TEST_F(WGsectionProject, PasteTakesTheCopiedGuideOfTheSameProjectOnly)
+{
+    DevOk(".newwgsect(1,\"wg1\")");
+    auto guideOf = [&](int root, int k) {
+        return dynamic_cast<WGuideNode*>(manager.getNodes()[root]->getNodes()[k])->getGuide();
+    };
+    WGuide* wg2 = guideOf(1, 2);
+    ObjClipboard& clip = wgObjClipboard();
+    // Nothing on the clipboard: nothing happens.
+    clip.Clear();
+    DevOk(".eltlist[1].pastewg()");
+    EXPECT_EQ(Section(1)->GetWG().get(), guideOf(1, 1));
+    // The copy of wg2 pastes wg2 itself, although the section inside the
+    // device has no owner of its own (the device's project decides).
+    clip.Insert(1, std::unique_ptr<ZRObject>(new RWGuide), wg2);
+    clip.setSource(1, wg2);
+    DevOk(".eltlist[1].pastewg()");
+    EXPECT_EQ(Section(1)->GetWG().get(), wg2);
+    // A guide outside this project is refused and the section keeps its own.
+    zrRefPtr<RWGuide> other(new RWGuide);
+    clip.Clear();
+    clip.Insert(1, std::unique_ptr<ZRObject>(new RWGuide), other.get());
+    clip.setSource(1, other.get());
+    Dev(".eltlist[1].pastewg()");
+    EXPECT_STREQ(zrerr().chars(), "operation not allowed\n");
+    EXPECT_EQ(Section(1)->GetWG().get(), wg2);
+    zrerr().reset();
+    clip.Clear();
 }
 
 TEST_F(WGsectionProject, CutThenInsertRestoresCopiesInOrder)
