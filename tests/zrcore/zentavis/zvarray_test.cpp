@@ -1,6 +1,7 @@
 // Array charts: colour map bands and pixels against an independent lookup
 // of the scheme path, contour lines against the analytic lines and circles,
 // the level cap, the widget's data, coordinates and display modes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -382,6 +383,247 @@ TEST_F(ArrayWidget, PlotModesSetTheDisplayType)
     w.CmPlot(1, -1, true);
     EXPECT_EQ(w.GetList()->end, 0u);
     free_farray2D(a, 0, 4, 0, 4);
+    EXPECT_TRUE(zvtest::Boxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- 3-D
+
+class ArraySurface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zvtest::Reset();
+        zvErrorRaised = 0;
+    }
+    void TearDown() override { zvErrorRaised = 0; }
+};
+
+struct SurfacePolygon {
+    int fill;
+    std::vector<PointT<int>> points;
+};
+
+// The polygons of `count` points with the fill selected when each is drawn.
+std::vector<SurfacePolygon> PolygonsOf(zvZentavisW& w, size_t count)
+{
+    std::vector<SurfacePolygon> out;
+    int fill = -1;
+    for (const zvtest::Record& r : zvtest::Records(*w.GetList())) {
+        if (r.kind == 'Z') fill = r.args[0];
+        if (r.kind != 'T' || r.args.size() != 2 * count) continue;
+        SurfacePolygon p{fill, {}};
+        for (size_t k = 0; k < count; ++k) p.points.push_back(PointT<int>(r.args[2 * k], r.args[2 * k + 1]));
+        out.push_back(p);
+    }
+    return out;
+}
+
+void FillWidget(zvArrayW& w, float** a, int nx, int ny)
+{
+    w.SetData(a, 0, nx - 1, 0, ny - 1);
+    w.SetXData(0, float(nx - 1), "x");
+    w.SetYData(0, float(ny - 1), "y");
+}
+
+TEST_F(ArraySurface, ViewMatrixOfTheAnglesInFixedPoint)
+{
+    zvZentavisW w;
+    w.aspect = 1;
+    w.ViewPoint3D(0.5f, 0.5f, 0);
+    const int want[9] = {1797, 0, 981, 470, 1797, -861, -861, 981, 1577};
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(zvCurrentProjection().R[k], want[k]) << k;
+    w.ViewPoint3D(0, 0, 0);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(zvCurrentProjection().R[k], k % 4 == 0 ? 2048 : 0) << k;
+}
+
+TEST_F(ArraySurface, CellsSpanTheSkipsAndTooLargeCellsAreRefused)
+{
+    float** a = MakeArray(0, 20, 0, 18, [](int i, int j) { return std::sin(0.3 * i) * std::cos(0.2 * j); });
+    struct Case {
+        short xskip, yskip;
+        size_t points, cells;
+        bool refused;
+    };
+    const Case cases[] = {
+        {10, 9, 39, 4, false}, {10, 10, 41, 0, true}, {1, 1, 5, 20 * 18, false}, {21, 1, 45, 0, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.xskip * 100 + k.yskip);
+        zvtest::Reset();
+        zvArrayW w;
+        FillWidget(w, a, 21, 19);
+        w.GetCfg()->xskip = k.xskip;
+        w.GetCfg()->yskip = k.yskip;
+        w.CmPlot(1, 1, true);
+        EXPECT_EQ(PolygonsOf(w, k.points).size(), k.cells);
+        ASSERT_EQ(zvtest::Boxes().size(), k.refused ? 1u : 0u);
+        if (k.refused) {
+            EXPECT_EQ(zvtest::Boxes()[0].text, "mesh square too large");
+        }
+        EXPECT_GT(PolygonsOf(w, 4).size(), 2u);  // the walls stay
+    }
+    free_farray2D(a, 0, 20, 0, 18);
+}
+
+TEST_F(ArraySurface, GouraudShadesFollowLambertsCosineOfTheLight)
+{
+    // A flat array seen along the depth axis: every cell's normal points up
+    // the screen (device y decreasing), exactly.
+    const double pi = 3.14159265358979;
+    struct Case {
+        double degrees;
+        int fill;
+    };
+    for (const Case& k : {Case{0, 0}, Case{180, 0}, Case{60, 0}, Case{120, 0}}) {
+        SCOPED_TRACE(k.degrees);
+        const double t = k.degrees * pi / 180;
+        const int expected = 6 + int(255 * ((std::cos(t) + 1) / 2));
+        float** a = MakeArray(0, 4, 0, 3, [](int, int) { return 2.5; });
+        zvArrayW w;
+        FillWidget(w, a, 5, 4);
+        zvArrayCfg& c = *w.GetCfg();
+        c.thetax = c.thetay = c.thetaz = 0;
+        c.gorProp.lightDirX = float(std::sin(t));
+        c.gorProp.lightDirY = float(-std::cos(t));
+        c.gorProp.lightDirZ = 0;
+        w.CmPlot(1, 3, true);
+        const auto cells = PolygonsOf(w, 5);
+        ASSERT_EQ(cells.size(), 12u);
+        for (const SurfacePolygon& p : cells) EXPECT_EQ(p.fill, expected);
+        free_farray2D(a, 0, 4, 0, 3);
+    }
+    // a cell of no width has no normal: the middle shade
+    float** a = MakeArray(0, 2, 0, 1, [](int, int) { return 1.0; });
+    zvArrayW w;
+    w.SetData(a, 0, 2, 0, 1);
+    const float x[3] = {0, 0, 1};
+    w.SetXData(x, "x");
+    w.SetYData(0, 1, "y");
+    zvArrayCfg& c = *w.GetCfg();
+    c.thetax = c.thetay = c.thetaz = 0;
+    c.gorProp.lightDirX = 0;
+    c.gorProp.lightDirY = -1;
+    c.gorProp.lightDirZ = 0;
+    w.CmPlot(1, 3, true);
+    const auto cells = PolygonsOf(w, 5);
+    ASSERT_EQ(cells.size(), 2u);
+    std::vector<int> fills = {cells[0].fill, cells[1].fill};
+    std::sort(fills.begin(), fills.end());
+    EXPECT_EQ(fills[0], 133);
+    EXPECT_EQ(fills[1], 261);
+    free_farray2D(a, 0, 2, 0, 1);
+}
+
+TEST_F(ArraySurface, InvertedXPutsThePeakWhereTheReversedAxisSaysAndKeepsTheArray)
+{
+    const int nx = 20, ny = 11;
+    float** a = MakeArray(0, nx - 1, 0, ny - 1, [](int i, int j) { return i == 17 && j == 5 ? 10.0 : 0.0; });
+    for (bool flip : {false, true}) {
+        SCOPED_TRACE(flip);
+        zvArrayW w;
+        w.aspect = 1;
+        w.SetData(a, 0, nx - 1, 0, ny - 1);
+        w.SetXData(100, 119, "x");  // the peak at x = 117
+        w.SetYData(0, 10, "y");
+        zvArrayCfg& c = *w.GetCfg();
+        c.thetax = 0.5f;  // a tilt only: screen x is box x
+        c.thetay = c.thetaz = 0;
+        c.flipx = flip;
+        w.CmPlot(1, 1, true);
+        int topX = 0, topY = 1 << 30;
+        for (const SurfacePolygon& p : PolygonsOf(w, 5))
+            for (const PointT<int>& q : p.points)
+                if (q.y < topY) {
+                    topY = q.y;
+                    topX = q.x;
+                }
+        const double f = (117.0 - 100) / 19;
+        const double expected = flip ? w.x2 - f * (w.x2 - w.x1) : w.x1 + f * (w.x2 - w.x1);
+        EXPECT_NEAR(topX, expected, 2);
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < ny; ++j) ASSERT_EQ(w.data[i][j], a[i][j]) << i << " " << j;
+    }
+    free_farray2D(a, 0, nx - 1, 0, ny - 1);
+}
+
+TEST_F(ArraySurface, SlicePlotsHoldOneSliceAlongEachRowOrColumn)
+{
+    float** a = MakeArray(0, 2, 0, 3, [](int i, int j) { return 1 + i + j; });
+    struct Case {
+        bool rows;
+        size_t slices, samples;
+    };
+    for (const Case& k : {Case{false, 3, 4}, Case{true, 4, 3}}) {
+        SCOPED_TRACE(k.rows);
+        zvArrayW w;
+        FillWidget(w, a, 3, 4);
+        w.GetCfg()->sliceProp.doRows = k.rows;
+        w.CmPlot(1, 5, true);
+        EXPECT_EQ(PolygonsOf(w, k.samples + 2).size(), k.slices);
+    }
+    free_farray2D(a, 0, 2, 0, 3);
+    EXPECT_TRUE(zvtest::Boxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ screenshots
+
+class ArrayPictures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zvtest::Reset();
+        zvErrorRaised = 0;
+    }
+    void TearDown() override { zvErrorRaised = 0; }
+};
+
+// Colours a picture holds, counted over a grid of its pixels.
+int DistinctColours(const wxImage& img)
+{
+    std::vector<unsigned> seen;
+    for (int y = 0; y < img.GetHeight(); y += 3)
+        for (int x = 0; x < img.GetWidth(); x += 3) {
+            const unsigned c = unsigned(img.GetRed(x, y)) << 16 | unsigned(img.GetGreen(x, y)) << 8 | img.GetBlue(x, y);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+            if (seen.size() > 200) return int(seen.size());
+        }
+    return int(seen.size());
+}
+
+TEST_F(ArrayPictures, MapWithContoursGouraudSurfaceAndSlicePlotAreDrawn)
+{
+    const int nx = 61, ny = 41;
+    float** a = MakeArray(0, nx - 1, 0, ny - 1, [](int i, int j) {
+        const double x = (i - 30) / 10.0, y = (j - 20) / 10.0;
+        return std::exp(-(x - 0.8) * (x - 0.8) - y * y) +
+               0.6 * std::exp(-(x + 1.2) * (x + 1.2) - 2 * (y - 0.5) * (y - 0.5));
+    });
+    struct Case {
+        const char* file;
+        int mode;
+        int minColours;
+    };
+    for (const Case& k : {Case{"array_map_contours.png", 4, 30}, Case{"array_gouraud.png", 3, 30},
+                          Case{"array_mesh.png", 1, 4}, Case{"array_slices.png", 5, 4}}) {
+        SCOPED_TRACE(k.file);
+        zvArrayW w;
+        w.SetData(a, 0, nx - 1, 0, ny - 1);
+        w.SetXData(-3, 3, "x (um)");
+        w.SetYData(-2, 2, "y (um)");
+        w.SetZTitle("field");
+        w.CmPlot(1, k.mode, true);
+        const wxImage img = zvtest::Play(w, 800, 600);
+        EXPECT_GE(DistinctColours(img), k.minColours);
+        EXPECT_TRUE(img.SaveFile(std::string(ZR_BINARY_DIR) + "/" + k.file, wxBITMAP_TYPE_PNG));
+    }
+    free_farray2D(a, 0, nx - 1, 0, ny - 1);
     EXPECT_TRUE(zvtest::Boxes().empty());
 }
 
