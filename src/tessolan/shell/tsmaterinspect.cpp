@@ -7,6 +7,7 @@
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
 
+#include "tessolan/shell/tsfpguard.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/materials/zrmaterbase.h"
@@ -343,6 +344,7 @@ void MaterInspectDlg::Plot()
                 zrerr().reset();
             }
         }
+        tsToolkitFPGuard guard;
         wxWindow* parent = zvDecidePlotParent(this, plotLife == 1);
         auto* chart = new zvChart(parent, "Material Function", 1, nx, -1, -1);
         chart->SetXData(lastX.data(), xTitle.Chars(), 0);
@@ -377,6 +379,7 @@ void MaterInspectDlg::OnCommand(wxWindow& control, const wxString& name, wxComma
 
 MaterInspectDlg* OpenMaterialInspector()
 {
+    tsToolkitFPGuard guard;
     if (MaterInspectDlg* d = MaterInspectDlg::Current()) {
         d->Show();
         d->Raise();

@@ -5,6 +5,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcclient.h>
+#include <wx/event.h>
 #include <wx/dcmemory.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -32,6 +33,7 @@ MovieContainer::MovieContainer() { Movies().push_back(this); }
 MovieContainer::~MovieContainer()
 {
     wxTimer::Stop();
+    Detach();
     DeleteFrames();
     auto& all = Movies();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -43,13 +45,20 @@ void MovieContainer::DeleteFrames()
     frames.clear();
 }
 
+void MovieContainer::Detach()
+{
+    if (wxWindow* w = window.get()) w->Unbind(wxEVT_PAINT, &MovieContainer::OnPaint, this);
+    window = nullptr;
+    shown = 0;
+}
+
 void MovieContainer::AllocateFrames(int n, int w, int h)
 {
     Stop();
     current = 1;
     width = w;
     height = h;
-    window = nullptr;
+    Detach();
     DeleteFrames();
     if (n < 0) n = 0;
     frames.reserve(size_t(n));
@@ -68,7 +77,11 @@ wxBitmap* MovieContainer::getFrame(int i)
 void MovieContainer::Start(int interval, wxWindow* w)
 {
     if (!w) return;
-    window = w;
+    if (window.get() != w) {
+        Detach();
+        window = w;
+        w->Bind(wxEVT_PAINT, &MovieContainer::OnPaint, this);
+    }
     if (!wxTimer::Start(interval, wxTIMER_CONTINUOUS)) zrerr().set("failed to start movie");
     running = true;
 }
@@ -101,13 +114,28 @@ void MovieContainer::Notify()
 
 void MovieContainer::ShowFrame(int i)
 {
-    if (i < 1 || i > FrameCount() || !window || width <= 0 || height <= 0) return;
-    wxBitmap* b = frames[size_t(i - 1)];
+    wxWindow* w = window.get();
+    if (i < 1 || i > FrameCount() || !w) return;
+    shown = i;
+    w->Refresh(false);
+    w->Update();
+}
+
+void MovieContainer::OnPaint(wxPaintEvent& e)
+{
+    wxWindow* w = window.get();
+    if (!w || shown < 1 || shown > FrameCount() || width <= 0 || height <= 0) {
+        e.Skip();
+        return;
+    }
+    wxBitmap* b = frames[size_t(shown - 1)];
+    wxPaintDC target(w);
     if (!b || !b->IsOk()) return;
     wxMemoryDC source(*b);
-    wxClientDC target(window);
-    const wxSize cs = window->GetClientSize();
-    target.SetUserScale(float(cs.x) / float(width), float(cs.y) / float(height));
+    const wxSize cs = w->GetClientSize();
+    paintScaleX = float(cs.x) / float(width);
+    paintScaleY = float(cs.y) / float(height);
+    target.SetUserScale(paintScaleX, paintScaleY);
     target.Blit(0, 0, width, height, &source, 0, 0, wxCOPY, false);
     source.SelectObject(wxNullBitmap);
 }

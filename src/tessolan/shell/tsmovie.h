@@ -8,9 +8,11 @@
 #include <vector>
 
 #include <wx/timer.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 class wxBitmap;
-class wxWindow;
+class wxPaintEvent;
 
 class MovieContainer : public wxTimer {
 public:
@@ -29,7 +31,8 @@ public:
     using wxTimer::Start;
     void Stop() override;
     void Notify() override;
-    // Draws frame i stretched over the window's client area.
+    // Shows frame i stretched over the window's client area (the window
+    // repaints it: the toolkit draws on windows only while they paint).
     void ShowFrame(int i);
     // Writes frame i as base + i + ".bmp" (type wxBITMAP_TYPE_BMP).  The
     // GIF type only says that it cannot be written; every other type is
@@ -41,7 +44,11 @@ public:
     int FrameCount() const { return int(frames.size()); }
     int Current() const { return current; }
     bool IsRunning() const { return running; }
-    wxWindow* GetMovieWindow() const { return window; }
+    wxWindow* GetMovieWindow() const { return window.get(); }
+    // The frame the window shows and the scale of its last painting.
+    int ShownFrame() const { return shown; }
+    double PaintScaleX() const { return paintScaleX; }
+    double PaintScaleY() const { return paintScaleY; }
     int FrameWidth() const { return width; }
     int FrameHeight() const { return height; }
 
@@ -50,12 +57,16 @@ public:
 
 private:
     void DeleteFrames();
+    void Detach();
+    void OnPaint(wxPaintEvent& e);
 
     std::vector<wxBitmap*> frames;  // frame i at index i - 1, owned
     int current = 1;
     int width = 0, height = 0;
-    wxWindow* window = nullptr;
+    wxWeakRef<wxWindow> window;  // not owned; cleared when it is destroyed
     bool running = false;
+    int shown = 0;
+    double paintScaleX = 0, paintScaleY = 0;
 };
 
 #endif

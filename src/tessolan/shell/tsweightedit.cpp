@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "tessolan/shell/cmdialog.h"
+#include "tessolan/shell/tsfpguard.h"
 #include "zrcore/app/zrappbase.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrweight.h"
@@ -82,15 +83,20 @@ void EditWeightFuncPV(const ZRString& path, wxWindow* parent, zrNameSpace* space
     }
     // The whole text is edited: a long specification is not cut.
     ZRString text = w->cmdString;
-    auto* d = new FMMDialog(parent, "IDD_MULTILINE");
-    d->SetNameSpace(space);
-    d->DConnect(text, "IDC_STRING");
-    if (auto* notes = wxDynamicCast(d->FindChild("IDC_NOTES"), wxTextCtrl)) {
-        notes->SetFont(wxFont(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-        notes->SetBackgroundColour(d->GetBackgroundColour());
-        notes->ChangeValue(wxString::FromUTF8(kWeightFuncSyntax));
+    int closed = 0;
+    {
+        tsToolkitFPGuard guard;
+        auto* d = new FMMDialog(parent, "IDD_MULTILINE");
+        d->SetNameSpace(space);
+        d->DConnect(text, "IDC_STRING");
+        if (auto* notes = wxDynamicCast(d->FindChild("IDC_NOTES"), wxTextCtrl)) {
+            notes->SetFont(wxFont(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+            notes->SetBackgroundColour(d->GetBackgroundColour());
+            notes->ChangeValue(wxString::FromUTF8(kWeightFuncSyntax));
+        }
+        closed = d->DoExecute();
     }
-    if (d->DoExecute() == 1) {
+    if (closed == 1) {
         const ZRString command = path + ".string=" + InsertCtlChars(text);
         commands->Execute(command.Chars());
     }
@@ -114,10 +120,16 @@ void EditWeightFuncParsPV(const ZRString& path, wxWindow* parent, zrNameSpace* s
         ShowPending();
         return;
     }
-    auto* d = new ParamListDlg(parent, "IDD_WEIGHTFUNCPARS", space);
-    d->params.alloc(1, n);
-    for (int i = 1; i <= n; ++i) d->params[i] = w->params[i];
-    if (d->DoExecute() == 1) {
+    ParamListDlg* d = nullptr;
+    int closed = 0;
+    {
+        tsToolkitFPGuard guard;
+        d = new ParamListDlg(parent, "IDD_WEIGHTFUNCPARS", space);
+        d->params.alloc(1, n);
+        for (int i = 1; i <= n; ++i) d->params[i] = w->params[i];
+        closed = d->DoExecute();
+    }
+    if (closed == 1) {
         // The dialog is destroyed at the next idle time: its edits are read
         // now, and the function is looked up again for each command, since a
         // command may rebuild its parameter list.
@@ -159,6 +171,7 @@ zvChart* PlotWeightFunction(WeightFunc& w)
         fy[size_t(k)] = float(v.yWeight);
         sum += step;
     }
+    tsToolkitFPGuard guard;
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     auto* c = new zvChart(parent, "Interpolation Functions", 0, n - 1, -1, -1);
     c->SetXData(z.data(), "interpolation parmeter", 0);
