@@ -353,7 +353,31 @@ void MaterInspectDlg::Plot()
         lastPlot = chart;
         return;
     }
+    // The colour map needs the array chart widget, which this build does not
+    // have yet: the two-parameter plots are refused before any evaluation.
     zrerr().set("colour maps of two parameters need the array chart, which this build does not have\n");
+}
+
+void MaterInspectDlg::EvaluateGrid(int e, int d)
+{
+    const int nx = gNX1, ny = gNX2;
+    const double xmin = gRowMin[e - 1], xmax = gRowMax[e - 1];
+    const double ymin = gRowMin[d - 1], ymax = gRowMax[d - 1];
+    lastX.assign(size_t(nx) + 1, 0.0f);
+    lastY.assign(size_t(ny) + 1, 0.0f);
+    for (int i = 1; i <= nx; ++i) lastX[size_t(i)] = float((i - 1) * (xmax - xmin) / (nx - 1) + xmin);
+    for (int j = 1; j <= ny; ++j) lastY[size_t(j)] = float((j - 1) * (ymax - ymin) / (ny - 1) + ymin);
+    lastGrid.assign(size_t(nx) * size_t(ny), 0.0f);
+    zrMaterbaseReadLock lock(db);
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            float v = Evaluate(lastX[size_t(i)], e, lastY[size_t(j)], d);
+            if (zrerr()) {
+                v = 0.0f;
+                zrerr().reset();
+            }
+            lastGrid[size_t(i - 1) + size_t(j - 1) * size_t(nx)] = v;
+        }
 }
 
 void MaterInspectDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)

@@ -33,6 +33,9 @@ public:
     void FindMaterial();
     void FillPlotChoices();
     float Evaluate(double x, int e, double y, int d);
+    // The samples of rows e (x, NX1 points) and d (y, NX2 points) and the
+    // function on their grid (LastGrid, x fastest); errors give 0.
+    void EvaluateGrid(int e, int d);
     void Plot();
     // The path becomes the database file, which is loaded and shown.
     void LoadDatabaseFile(const char* path);
@@ -44,9 +47,8 @@ public:
     typedef wxString (*ChooseFileFn)(wxWindow* parent, const wxString& current);
     static void SetChooseFileFn(ChooseFileFn fn);
 
-    // The chart of the last plot while it is open, else null; for a line
-    // chart the data, for a colour map its grid (x fastest, 1-based sizes
-    // nx by ny) are kept in LastGrid.
+    // The chart of the last plot while it is open, else null.  The samples
+    // of the last plot (index 0 unused) and, for two parameters, the grid.
     zvFrame* LastPlot() const;
     const std::vector<float>& LastX() const { return lastX; }
     const std::vector<float>& LastY() const { return lastY; }

@@ -37,6 +37,7 @@ const char* const kInspMat =
     "<materbase(2.21)>\n"
     "BEGIN oxide\n  RIX_A1L 1.0996 0.0092\nEND\n"
     "BEGIN flat\n  RIX_POLYL 1 3.5\n  MATLOSS_POLYL 1 2.0\n  EGAP 1.42\n  DIFFUSION 10 1e-18\nEND\n"
+    "BEGIN thermal\n  LAMBDA_REF 1.55\n  TEMP_REF 25\n  RIX_POLYL 2 3.4757 -0.078\n  RIX_POLYT 2 0 1.8e-4\nEND\n"
     "BEGIN a_material_whose_name_is_longer_than_thirty_four_letters\n  RIX_POLYL 1 2.25\nEND\n";
 
 double OxideIndex(double l) { return std::sqrt(1 + 1.0996 * l * l / (l * l - 0.0092)); }
@@ -128,7 +129,7 @@ TEST_F(Inspector, OneMenuEntryOneWindowAndTheDatabaseMaterials)
     plots::Menu(TSID_MATERIALSINSPECTOR);
     EXPECT_EQ(MaterInspectDlg::Current(), d);
     EXPECT_TRUE(d->IsShown());
-    EXPECT_EQ(Entries("IDC_MATNAME"), (std::vector<std::string>{"oxide", "flat",
+    EXPECT_EQ(Entries("IDC_MATNAME"), (std::vector<std::string>{"oxide", "flat", "thermal",
                                                                 "a_material_whose_name_is_longer_than_thirty_four_letters"}));
     EXPECT_EQ(Shown("IDC_MATNAME"), "<Choose material>");
     EXPECT_EQ(Shown("IDC_MATERBASENAME"), mat);
@@ -334,6 +335,53 @@ TEST_F(Inspector, ShortPlotsReplaceEachOtherLongOnesBelongToTheMainWindow)
     lasting->Destroy();
     another->Destroy();
     plots::Pump();
+}
+
+TEST_F(Inspector, TwoParameterGridHoldsTheIndexAtEveryNode)
+{
+    Choose("IDC_FUNCCHOICE", "Refractive index");
+    Type("IDC_MATNAME", "oxide");
+    Type("IDC_NX1", "50");
+    Type("IDC_NX2", "40");
+    // Wavelength by temperature (rows 1 and 2): the oxide against its
+    // Sellmeier form, a material with a thermo-optic term against nr.
+    static_cast<DDialogB*>(d)->GetData();
+    d->FindMaterial();
+    ASSERT_NE(d->GetMaterial(), nullptr);
+    d->EvaluateGrid(1, 2);
+    ASSERT_EQ(d->LastGrid().size(), 50u * 40u);
+    ASSERT_EQ(d->LastX().size(), 51u);
+    ASSERT_EQ(d->LastY().size(), 41u);
+    MaterB* m = d->GetMaterial();
+    double worst = 0;
+    for (int j = 1; j <= 40; ++j) {
+        const double t = (j - 1) * 20.0 / 39 + 15;
+        EXPECT_NEAR(d->LastY()[size_t(j)], t, 1e-5);
+        for (int i = 1; i <= 50; ++i) {
+            const double l = d->LastX()[size_t(i)];
+            const double v = d->LastGrid()[size_t(i - 1) + size_t(j - 1) * 50];
+            worst = std::max(worst, std::fabs(v - float(m->nr(0.0, l, t))));
+            worst = std::max(worst, std::fabs(v - OxideIndex(l)));
+        }
+    }
+    EXPECT_LT(worst, 1e-6);
+
+    Type("IDC_MATNAME", "thermal");
+    static_cast<DDialogB*>(d)->GetData();
+    d->FindMaterial();
+    m = d->GetMaterial();
+    ASSERT_NE(m, nullptr);
+    d->EvaluateGrid(1, 2);
+    worst = 0;
+    for (int j = 1; j <= 40; ++j)
+        for (int i = 1; i <= 50; ++i) {
+            const double v = d->LastGrid()[size_t(i - 1) + size_t(j - 1) * 50];
+            worst = std::max(worst, std::fabs(v - float(m->nr(0.0, d->LastX()[size_t(i)], d->LastY()[size_t(j)]))));
+        }
+    EXPECT_EQ(worst, 0.0);
+    // The index changes along both axes.
+    EXPECT_NE(d->LastGrid()[0], d->LastGrid()[49]);
+    EXPECT_NE(d->LastGrid()[0], d->LastGrid()[39 * 50]);
 }
 
 TEST(InspectorSettings, LongPathsAreKeptWhole)
