@@ -1,6 +1,6 @@
-// The plot utilities of the shell: the material inspector's evaluation of a
-// 500 x 500 two-parameter grid of the thermal oxide (the colour map's
-// samples), and the live scan graph taking 10,000 points on each of four
+// The plot utilities of the shell: the material inspector's 500 x 500
+// colour map of the thermal oxide (the evaluations alone, and with the
+// chart window), and the live scan graph taking 10,000 points on each of four
 // rising curves, with the number of full redraws its rescaling needed.
 // Best of three runs.  Run under Xvfb:
 //   xvfb-run -a bench_plotutilities_bench
@@ -74,17 +74,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no oxide: %s\n", zrerr().chars());
         return 1;
     }
-    double grid = 1e9;
+    double grid = 1e9, plot = 1e9;
     for (int run = 0; run < 3; ++run) {
         const auto t = std::chrono::steady_clock::now();
         d->EvaluateGrid(1, 2);  // wavelength by temperature
         grid = std::min(grid, Seconds(t));
+        // The whole plot: the grid again and the colour map window.
+        d->plotChoice = 3;  // 2D: X1:wavelength X2:temperature
+        const auto p = std::chrono::steady_clock::now();
+        d->Plot();
+        Pump();
+        plot = std::min(plot, Seconds(p));
     }
-    const float corner = d->LastGrid().empty() ? 0.0f : d->LastGrid()[0];
+    if (zrerr()) std::fprintf(stderr, "%s", zrerr().chars_and_reset());
+    const float corner = d->GridValue(1, 1);
     const double l = 1.4, expect = std::sqrt(1 + 1.0996 * l * l / (l * l - 0.0092));
-    std::printf("inspector 500 x 500 grid of the oxide index: %.1f ms (n(1.4 um) = %.6f, Sellmeier %.6f; the "
-                "colour map itself is not built: no array chart in this build)\n",
-                1e3 * grid, double(corner), expect);
+    std::printf("inspector 500 x 500 colour map of the oxide index: evaluations %.1f ms, evaluations and chart "
+                "%.1f ms (target < 1000); n(1.4 um, 15 C) = %.6f, Sellmeier %.6f\n",
+                1e3 * grid, 1e3 * plot, double(corner), expect);
     d->Destroy();
     Pump();
 

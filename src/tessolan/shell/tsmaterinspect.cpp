@@ -12,6 +12,7 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "zrcore/zentavis/zvarray.h"
 #include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zvchartwindow.h"
 
@@ -314,6 +315,15 @@ bool MaterInspectDlg::HasModel()
 
 zvFrame* MaterInspectDlg::LastPlot() const { return zvIsLiveFrame(lastPlot) ? lastPlot : nullptr; }
 
+zvArrayW* MaterInspectDlg::LastColourMap() const { return lastMap && LastPlot() == lastPlot ? lastMap : nullptr; }
+
+float MaterInspectDlg::GridValue(int i, int j) const
+{
+    const int ny = int(lastY.size()) - 1, nx = int(lastX.size()) - 1;
+    if (i < 1 || i > nx || j < 1 || j > ny || lastGrid.size() != size_t(nx) * size_t(ny + 1)) return 0.0f;
+    return lastGrid[size_t(i - 1) * size_t(ny + 1) + size_t(j)];
+}
+
 void MaterInspectDlg::Plot()
 {
     if (db && db->HasFileChanged()) LoadDatabase(true);
@@ -351,11 +361,36 @@ void MaterInspectDlg::Plot()
         chart->SetYData(lastY.data(), yTitle.Chars(), 0);
         chart->Plot(false);
         lastPlot = chart;
+        lastMap = nullptr;
         return;
     }
-    // The colour map needs the array chart widget, which this build does not
-    // have yet: the two-parameter plots are refused before any evaluation.
-    zrerr().set("colour maps of two parameters need the array chart, which this build does not have\n");
+    EvaluateGrid(e, d);
+    const MIParam& py = *f.rows[d - 1];
+    const ZRString y2Title = Titled(py.name, py.unit);
+    tsToolkitFPGuard guard;
+    wxWindow* parent = zvDecidePlotParent(this, plotLife == 1);
+    auto* frame = new zvFrame(parent, "Material Function", -1, -1, true);
+    auto* map = new zvArrayW;
+    frame->Insert(map, true, 0);
+    frame->Show();
+    // Row pointers over 1..NX1 into the grid, each row over 1..NX2.
+    const int ny = gNX2;
+    std::vector<float*> rows(size_t(nx) + 1, nullptr);
+    for (int i = 1; i <= nx; ++i) rows[size_t(i)] = &lastGrid[size_t(i - 1) * size_t(ny + 1)];
+    map->SetData(rows.data(), 1, nx, 1, ny);
+    map->SetXData(lastX.data(), xTitle.Chars());
+    map->SetYData(lastY.data(), y2Title.Chars());
+    map->SetZTitle(yTitle.Chars());
+    // The widget's own record starts from the library's defaults, which may
+    // name a surface: the inspector shows a colour map (the chart's menu
+    // still switches the display).
+    if (zvArrayCfg* cfg = map->GetCfg()) {
+        cfg->type3d = ZV_2D;
+        cfg->isColourMapShown = 1;
+    }
+    map->CmPlot(1, -1, true);
+    lastPlot = frame;
+    lastMap = map;
 }
 
 void MaterInspectDlg::EvaluateGrid(int e, int d)
@@ -367,7 +402,7 @@ void MaterInspectDlg::EvaluateGrid(int e, int d)
     lastY.assign(size_t(ny) + 1, 0.0f);
     for (int i = 1; i <= nx; ++i) lastX[size_t(i)] = float((i - 1) * (xmax - xmin) / (nx - 1) + xmin);
     for (int j = 1; j <= ny; ++j) lastY[size_t(j)] = float((j - 1) * (ymax - ymin) / (ny - 1) + ymin);
-    lastGrid.assign(size_t(nx) * size_t(ny), 0.0f);
+    lastGrid.assign(size_t(nx) * size_t(ny + 1), 0.0f);
     zrMaterbaseReadLock lock(db);
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
@@ -376,7 +411,7 @@ void MaterInspectDlg::EvaluateGrid(int e, int d)
                 v = 0.0f;
                 zrerr().reset();
             }
-            lastGrid[size_t(i - 1) + size_t(j - 1) * size_t(nx)] = v;
+            lastGrid[size_t(i - 1) * size_t(ny + 1) + size_t(j)] = v;
         }
 }
 

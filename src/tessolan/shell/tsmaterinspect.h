@@ -13,6 +13,7 @@
 
 class Materbase;
 class MaterB;
+class zvArrayW;
 class zvFrame;
 class zrNameSpace;
 
@@ -34,7 +35,7 @@ public:
     void FillPlotChoices();
     float Evaluate(double x, int e, double y, int d);
     // The samples of rows e (x, NX1 points) and d (y, NX2 points) and the
-    // function on their grid (LastGrid, x fastest); errors give 0.
+    // function on their grid (GridValue); errors give 0.
     void EvaluateGrid(int e, int d);
     void Plot();
     // The path becomes the database file, which is loaded and shown.
@@ -52,7 +53,10 @@ public:
     zvFrame* LastPlot() const;
     const std::vector<float>& LastX() const { return lastX; }
     const std::vector<float>& LastY() const { return lastY; }
-    const std::vector<float>& LastGrid() const { return lastGrid; }
+    // The value at node (i, j) of the last grid, 1-based; 0 outside it.
+    float GridValue(int i, int j) const;
+    // The colour map of the last plot while it is open, else null.
+    zvArrayW* LastColourMap() const;
     int PlotChoiceCount() const { return int(pairs.size()); }
     Materbase* GetDatabase() const { return db; }
     MaterB* GetMaterial() const { return mater; }
@@ -70,7 +74,9 @@ private:
     Materbase* db = nullptr;
     MaterB* mater = nullptr;
     zvFrame* lastPlot = nullptr;
-    std::vector<float> lastX, lastY, lastGrid;
+    zvArrayW* lastMap = nullptr;
+    std::vector<float> lastX, lastY;
+    std::vector<float> lastGrid;  // row i at (i - 1) * (NX2 + 1), entries 1..NX2
 };
 
 // Shows the inspector, creating it under the application's top window when

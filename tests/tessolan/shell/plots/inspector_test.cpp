@@ -21,6 +21,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "zrcore/zentavis/zvarray.h"
 #include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zvchartwindow.h"
 
@@ -337,51 +338,66 @@ TEST_F(Inspector, ShortPlotsReplaceEachOtherLongOnesBelongToTheMainWindow)
     plots::Pump();
 }
 
-TEST_F(Inspector, TwoParameterGridHoldsTheIndexAtEveryNode)
+TEST_F(Inspector, ColourMapHoldsTheIndexAtEveryNode)
 {
     Choose("IDC_FUNCCHOICE", "Refractive index");
-    Type("IDC_MATNAME", "oxide");
     Type("IDC_NX1", "50");
     Type("IDC_NX2", "40");
-    // Wavelength by temperature (rows 1 and 2): the oxide against its
-    // Sellmeier form, a material with a thermo-optic term against nr.
-    static_cast<DDialogB*>(d)->GetData();
-    d->FindMaterial();
-    ASSERT_NE(d->GetMaterial(), nullptr);
-    d->EvaluateGrid(1, 2);
-    ASSERT_EQ(d->LastGrid().size(), 50u * 40u);
-    ASSERT_EQ(d->LastX().size(), 51u);
-    ASSERT_EQ(d->LastY().size(), 41u);
-    MaterB* m = d->GetMaterial();
-    double worst = 0;
-    for (int j = 1; j <= 40; ++j) {
-        const double t = (j - 1) * 20.0 / 39 + 15;
-        EXPECT_NEAR(d->LastY()[size_t(j)], t, 1e-5);
-        for (int i = 1; i <= 50; ++i) {
-            const double l = d->LastX()[size_t(i)];
-            const double v = d->LastGrid()[size_t(i - 1) + size_t(j - 1) * 50];
-            worst = std::max(worst, std::fabs(v - float(m->nr(0.0, l, t))));
-            worst = std::max(worst, std::fabs(v - OxideIndex(l)));
+    // Wavelength by temperature: the oxide against its Sellmeier form, a
+    // material with a thermo-optic term against nr.
+    for (const char* name : {"oxide", "thermal"}) {
+        SCOPED_TRACE(name);
+        Type("IDC_MATNAME", name);
+        Choose("IDC_PLOTCHOICE", "2D: X1:wavelength X2:temperature");
+        zvFrame* before = d->LastPlot();
+        plots::Click(d, "IDC_PLOT");
+        ASSERT_NE(d->LastPlot(), before) << (plots::Boxes().empty() ? "" : plots::Boxes()[0]);
+        zvArrayW* map = d->LastColourMap();
+        ASSERT_NE(map, nullptr);
+        EXPECT_STREQ(d->LastPlot()->GetTitle().utf8_str(), "Material Function");
+        ASSERT_EQ(map->ixLo, 1);
+        ASSERT_EQ(map->ixHi, 50);
+        ASSERT_EQ(map->iyLo, 1);
+        ASSERT_EQ(map->iyHi, 40);
+        EXPECT_STREQ(map->xTitle, "wavelength (um)");
+        EXPECT_STREQ(map->yTitle, "temperature (Celcius)");
+        EXPECT_STREQ(map->zTitle, "Refractive index (-)");
+        ASSERT_NE(map->GetCfg(), nullptr);
+        EXPECT_EQ(map->GetCfg()->type3d, int(ZV_2D));  // a colour map, not a surface
+        EXPECT_TRUE(map->GetCfg()->isColourMapShown);
+        MaterB* m = d->GetMaterial();
+        ASSERT_NE(m, nullptr);
+        double worst = 0, sellmeier = 0;
+        for (int j = 1; j <= 40; ++j) {
+            const double t = (j - 1) * 20.0 / 39 + 15;
+            EXPECT_NEAR(map->yData[j], t, 1e-5);
+            for (int i = 1; i <= 50; ++i) {
+                const double l = (i - 1) * 0.2 / 49 + 1.4;
+                EXPECT_NEAR(map->xData[i], l, 1e-6);
+                worst = std::max(worst, double(std::fabs(map->data[i][j] - float(m->nr(0.0, map->xData[i], map->yData[j])))));
+                EXPECT_EQ(map->data[i][j], d->GridValue(i, j));
+                sellmeier = std::max(sellmeier, std::fabs(map->data[i][j] - OxideIndex(l)));
+            }
+        }
+        EXPECT_EQ(worst, 0.0);
+        if (std::string(name) == "oxide") {
+            EXPECT_LT(sellmeier, 1e-6);
+            EXPECT_GT(plots::Screenshot(d->LastPlot(), "inspector_colourmap.png"), 8);
+        } else {
+            // The index changes along both axes.
+            EXPECT_NE(map->data[1][1], map->data[50][1]);
+            EXPECT_NE(map->data[1][1], map->data[1][40]);
         }
     }
-    EXPECT_LT(worst, 1e-6);
-
-    Type("IDC_MATNAME", "thermal");
-    static_cast<DDialogB*>(d)->GetData();
-    d->FindMaterial();
-    m = d->GetMaterial();
-    ASSERT_NE(m, nullptr);
-    d->EvaluateGrid(1, 2);
-    worst = 0;
-    for (int j = 1; j <= 40; ++j)
-        for (int i = 1; i <= 50; ++i) {
-            const double v = d->LastGrid()[size_t(i - 1) + size_t(j - 1) * 50];
-            worst = std::max(worst, std::fabs(v - float(m->nr(0.0, d->LastX()[size_t(i)], d->LastY()[size_t(j)]))));
-        }
-    EXPECT_EQ(worst, 0.0);
-    // The index changes along both axes.
-    EXPECT_NE(d->LastGrid()[0], d->LastGrid()[49]);
-    EXPECT_NE(d->LastGrid()[0], d->LastGrid()[39 * 50]);
+    // NX2 is checked for a colour map only.
+    plots::ClearBoxes();
+    Type("IDC_NX2", "1");
+    zvFrame* before = d->LastPlot();
+    plots::Click(d, "IDC_PLOT");
+    EXPECT_EQ(d->LastPlot(), before);
+    EXPECT_EQ(plots::Box(0), "the grid sizes NX1 and NX2 must lie between 2 and 2000\n");
+    Choose("IDC_PLOTCHOICE", "1D: X1:wavelength");
+    EXPECT_NE(PlotLine(), nullptr);
 }
 
 TEST(InspectorSettings, LongPathsAreKeptWhole)
