@@ -251,7 +251,7 @@ void MaterInspectDlg::FillPlotChoices()
             label.sprintf("2D: X1:%s X2:%s", f.rows[j - 1]->name, f.rows[k - 1]->name);
             add(label, j, k);
         }
-    plotChoice = pairs.empty() ? 0 : 0;
+    plotChoice = 0;
     if (c && !pairs.empty()) c->SetSelection(0);
 }
 
@@ -335,8 +335,10 @@ void MaterInspectDlg::Plot()
     const ZRString yTitle = Titled(f.name, f.unit);
     const int e = pairs[size_t(plotChoice)].first, d = pairs[size_t(plotChoice)].second;
     if (!GridSizesOk(d > 0)) return;
-    zrMaterbaseReadLock lock(db);
-    if (!HasModel()) return;
+    {
+        zrMaterbaseReadLock lock(db);
+        if (!HasModel()) return;
+    }
     const MIParam& px = *f.rows[e - 1];
     const ZRString xTitle = Titled(px.name, px.unit);
     const double xmin = gRowMin[e - 1], xmax = gRowMax[e - 1];
@@ -347,11 +349,14 @@ void MaterInspectDlg::Plot()
     if (d == 0) {
         lastY.assign(size_t(nx) + 1, 0.0f);
         lastGrid.clear();
-        for (int i = 1; i <= nx; ++i) {
-            lastY[size_t(i)] = Evaluate(lastX[size_t(i)], e, 0, 0);
-            if (zrerr()) {
-                lastY[size_t(i)] = 0.0f;
-                zrerr().reset();
+        {
+            zrMaterbaseReadLock lock(db);
+            for (int i = 1; i <= nx; ++i) {
+                lastY[size_t(i)] = Evaluate(lastX[size_t(i)], e, 0, 0);
+                if (zrerr()) {
+                    lastY[size_t(i)] = 0.0f;
+                    zrerr().reset();
+                }
             }
         }
         tsToolkitFPGuard guard;
