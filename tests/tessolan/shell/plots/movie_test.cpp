@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -26,18 +27,20 @@ bool MovieExists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// What python3 reads from the file head: signature, width and height.
-std::string PythonHead(const std::string& path)
+// What python3 reads from each file head: signature, width and height, one
+// line per file.
+std::string PythonHeads(const std::vector<std::string>& paths)
 {
-    const std::string cmd = "python3 -c \"import struct,sys; d=open(sys.argv[1],'rb').read(26); "
-                            "print(d[:2].decode(), *struct.unpack('<ii', d[18:26]))\" '" +
-                            path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "";
+    std::string cmd = "python3 -c \"import struct,sys\n"
+                      "for p in sys.argv[1:]:\n"
+                      "    d=open(p,'rb').read(26); print(d[:2].decode(), *struct.unpack('<ii', d[18:26]))\"";
+    for (const std::string& p : paths) cmd += " '" + p + "'";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return "";
     std::array<char, 128> buf{};
     std::string out;
-    while (fgets(buf.data(), int(buf.size()), p)) out += buf.data();
-    pclose(p);
+    while (fgets(buf.data(), int(buf.size()), pipe)) out += buf.data();
+    pclose(pipe);
     return out;
 }
 
@@ -71,9 +74,11 @@ TEST_F(Movie, FramesAreWrittenAsBitmapFiles)
     for (int i = 1; i <= 3; ++i) Fill(m, i, colours[i - 1]);
     EXPECT_TRUE(m.SaveFrames((dir + "/movie").c_str(), wxBITMAP_TYPE_BMP));
     EXPECT_FALSE(zrerr()) << zrerr().chars();
+    std::vector<std::string> files;
+    for (int i = 1; i <= 3; ++i) files.push_back(dir + "/movie" + std::to_string(i) + ".bmp");
+    EXPECT_EQ(PythonHeads(files), "BM 40 30\nBM 40 30\nBM 40 30\n");
     for (int i = 1; i <= 3; ++i) {
-        const std::string file = dir + "/movie" + std::to_string(i) + ".bmp";
-        EXPECT_EQ(PythonHead(file), "BM 40 30\n") << file;
+        const std::string& file = files[size_t(i - 1)];
         wxBitmap back(wxString::FromUTF8(file.c_str()), wxBITMAP_TYPE_BMP);
         ASSERT_TRUE(back.IsOk());
         const wxImage img = back.ConvertToImage();
