@@ -12,6 +12,7 @@
 #include <wx/window.h>
 
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -104,7 +105,11 @@ void MovieContainer::Notify()
             e.reset();
             e.set(503, "%s\nVideos Halted\n", text.c_str());
         }
-        e.display(1);
+        // A tick inside a running calculation (its pauses serve the event
+        // loop) leaves the error to the calculation: shown and reset here, a
+        // kill would be lost and the calculation would go on.  The
+        // calculation shows it when it has unwound.
+        if (::running == 0) e.display(1);  // the run levels, not this movie's flag
         return;
     }
     if (current > FrameCount()) current = 1;

@@ -1,7 +1,8 @@
 // Field movies: frames drawn once into bitmaps (a mode field at successive
 // phases), then played into a window on a timer and saved as image files.
 // Every movie is known to one list, so that an error raised anywhere while
-// movies play stops them all.
+// movies play stops them all; it is shown at once, or left to the
+// calculation during which it arose.
 #ifndef TESSOLAN_SHELL_TSMOVIE_H
 #define TESSOLAN_SHELL_TSMOVIE_H
 

@@ -17,6 +17,7 @@
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsmovie.h"
 #include "zrcore/app/zrmainframe.h"
+#include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -151,6 +152,22 @@ TEST_F(Movie, APendingErrorStopsEveryMovieOnce)
         b.Notify();  // nothing pending any more: a plain tick
         EXPECT_EQ(plots::Boxes().size(), 1u);
     }
+    // During a calculation the kill stays pending for the calculation to
+    // unwind; it shows the message itself.
+    plots::ClearBoxes();
+    MovieContainer a;
+    a.AllocateFrames(1, 10, 10);
+    a.Start(1000, panel);
+    const int32_t saved = running;
+    running = 1;
+    zrerr().set(503, "Kill pressed");
+    a.Notify();
+    running = saved;
+    EXPECT_FALSE(a.IsRunning());
+    EXPECT_TRUE(plots::Boxes().empty());
+    EXPECT_EQ(int(zrerr()), 503);
+    EXPECT_STREQ(zrerr().chars(), "Kill pressed\nVideos Halted\n");
+    zrerr().reset();
     frame->Destroy();
     plots::Pump();
 }
