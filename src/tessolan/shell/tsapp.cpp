@@ -27,6 +27,7 @@
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/shell/prjnodeframe.h"
 #include "tessolan/shell/tsengines.h"
+#include "tessolan/shell/tsmaterinspect.h"
 #include "tessolan/shell/tsmater.h"
 #include "tessolan/shell/tsproject.h"
 #include "tessolan/shell/tsprojman.h"
@@ -95,11 +96,11 @@ wxBEGIN_EVENT_TABLE(AppClass, zrApp)
     EVT_MENU(TSID_SAVEWITHOUTSTATE, AppClass::OnSaveWithoutState)
     EVT_MENU(ZRID_APPOPTIONS, AppClass::OnEditSettings)
     EVT_MENU(TSID_CHARTOPTIONS, AppClass::OnChartOptions)
+    EVT_MENU(TSID_MATERIALSINSPECTOR, AppClass::OnMaterialsInspector)
     EVT_UPDATE_UI(TSID_SAVEWITHOUTSTATE, AppClass::OnUpdateSaveWithoutState)
     // Their windows (charts, material inspector, mode files) are not part
     // of this build yet.
     EVT_UPDATE_UI(TSID_OPENCHART, AppClass::OnUpdateUnavailable)
-    EVT_UPDATE_UI(TSID_MATERIALSINSPECTOR, AppClass::OnUpdateUnavailable)
     EVT_UPDATE_UI(TSID_OPENMODEFILE, AppClass::OnUpdateUnavailable)
 wxEND_EVENT_TABLE()
     // clang-format on
@@ -356,6 +357,8 @@ void AppClass::InitToolBar(wxToolBar* bar)
 }
 
 void AppClass::OnChartOptions(wxCommandEvent&) { zvConfig(GetTopWindow()); }
+
+void AppClass::OnMaterialsInspector(wxCommandEvent&) { OpenMaterialInspector(); }
 
 void AppClass::OnExitProgram(wxCommandEvent&)
 {

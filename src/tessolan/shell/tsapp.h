@@ -48,6 +48,7 @@ private:
     void OnSaveWithoutState(wxCommandEvent& e);
     void OnUpdateSaveWithoutState(wxUpdateUIEvent& e);
     void OnEditSettings(wxCommandEvent& e);
+    void OnMaterialsInspector(wxCommandEvent& e);
     void OnNothing(wxCommandEvent&) {}
     void OnUpdateUnavailable(wxUpdateUIEvent& e) { e.Enable(false); }
 
