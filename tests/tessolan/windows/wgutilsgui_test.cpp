@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -425,7 +426,8 @@ TEST(WindowDrawings, TheRibExampleInAChartWindow)
         frame->GetCanvas()->PaintAll(dc);
     }
     const wxImage img = bmp.ConvertToImage();
-    img.SaveFile(ZR_BINARY_DIR "/screenshots/rib_drawing.png", wxBITMAP_TYPE_PNG);
+    std::filesystem::create_directories(ZR_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(img.SaveFile(ZR_BINARY_DIR "/screenshots/rib_drawing.png", wxBITMAP_TYPE_PNG));
     auto colourAt = [&](double x, double y) {
         const int px = chart->CalcIX(x, 0) * size.x / 8000, py = chart->CalcIY(y, 0) * size.y / 6000;
         return zvColour(img.GetRed(px, py), img.GetGreen(px, py), img.GetBlue(px, py));
