@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 
 #include "guitoolkit.h"
 #include "tessolan/waveguides/fwguide.h"
@@ -395,6 +398,48 @@ TEST(WindowDrawings, RotationTurnsAboutTheBoxCentre)
         found |= s.y0 == turned.CalcIY(1, 0) && s.y1 == s.y0 && std::min(s.x0, s.x1) == turned.CalcIX(1, 0) &&
                  std::max(s.x0, s.x1) == turned.CalcIX(2, 0);
     EXPECT_TRUE(found);
+}
+
+TEST(WindowDrawings, TheRibExampleInAChartWindow)
+{
+    // The rib of examples/waveguides/si_rib.prj: 2 um of oxide, 0.22 um of
+    // silicon, 1 um of oxide; the 0.5 um ridge between two slices etched by
+    // 1.13 um.
+    RWGuide g;
+    zrRefPtr<wgSlabWG> soi = WuSlab({{2, 1.444}, {0.22, 3.476}, {1, 1.444}});
+    WuSlices(g, {soi, soi, soi});
+    g.SetSliceWidth(1, zrParameter<double>(2.0));
+    g.SetSliceWidth(3, zrParameter<double>(2.0));
+    g.SetSliceWidth(2, zrParameter<double>(0.5));
+    g.SetSliceEtch(1, zrParameter<double>(1.13));
+    g.SetSliceEtch(3, zrParameter<double>(1.13));
+    auto* frame = new zvFrame(nullptr, "rib", 600, 450, false);
+    auto* chart = new zvZentavisW;
+    DrawWGStructure(&g, chart, 0, 0, 4.5, 3.22, 0, 0, 1);
+    frame->Insert(chart, true, 0);
+    WuPump();
+    const wxSize size = frame->GetCanvas()->GetClientSize();
+    ASSERT_GT(size.x, 100);
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bmp);
+        frame->GetCanvas()->PaintAll(dc);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    std::filesystem::create_directories(ZR_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(img.SaveFile(ZR_BINARY_DIR "/screenshots/rib_drawing.png", wxBITMAP_TYPE_PNG));
+    auto colourAt = [&](double x, double y) {
+        const int px = chart->CalcIX(x, 0) * size.x / 8000, py = chart->CalcIY(y, 0) * size.y / 6000;
+        return zvColour(img.GetRed(px, py), img.GetGreen(px, py), img.GetBlue(px, py));
+    };
+    // Inside the guide the low-index colour; above the etched slices the
+    // space is cleared; above the ridge the guide goes on to its top.
+    EXPECT_EQ(int(colourAt(1.0, 1.0)), int(wgLowIndexColour));
+    EXPECT_EQ(int(colourAt(2.25, 2.9)), int(wgLowIndexColour));
+    EXPECT_NE(int(colourAt(1.0, 2.9)), int(wgLowIndexColour));
+    EXPECT_NE(int(colourAt(3.5, 2.9)), int(wgLowIndexColour));
+    frame->Destroy();
+    WuPump();
 }
 
 }  // namespace

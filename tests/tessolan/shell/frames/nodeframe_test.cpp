@@ -141,27 +141,31 @@ double Screenshot(wxFrame* frame, const std::string& file)
 {
     frame->Move(0, 0);
     frame->Raise();
-    // The server maps and paints the window in its own time.
-    for (int k = 0; k < 20; ++k) {
-        wxYield();
-        wxMilliSleep(20);
-    }
     const wxRect r = frame->GetScreenRect();
     if (r.width <= 0 || r.height <= 0) return 0;
-    wxBitmap bmp(r.width, r.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC mem(bmp);
-        mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    wxImage img;
+    double share = 0;
+    // The server maps and paints the window in its own time: grab until it
+    // shows (at most about ten seconds on a loaded machine).
+    for (int attempt = 0; attempt < 500 && share < 0.99; ++attempt) {
+        wxYield();
+        wxMilliSleep(20);
+        wxBitmap bmp(r.width, r.height, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC mem(bmp);
+            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        }
+        img = bmp.ConvertToImage();
+        const unsigned char* d = img.GetData();
+        long painted = 0;
+        for (long i = 0; i < long(r.width) * r.height; ++i)
+            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
+        share = double(painted) / (double(r.width) * r.height);
     }
-    const wxImage img = bmp.ConvertToImage();
     fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
     img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    const unsigned char* d = img.GetData();
-    long painted = 0;
-    for (long i = 0; i < long(r.width) * r.height; ++i)
-        if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
-    return double(painted) / (double(r.width) * r.height);
+    return share;
 }
 
 // A frame of each kind that counts its redraws.
