@@ -107,3 +107,34 @@ TEST_F(AnalDerivsTaper, VariablesOfThePortGuidesAsTheModesDouble)
     for (int r = 0; r < 2; ++r) EXPECT_LT(gap[1][r], gap[0][r]) << rows[r].name;
     EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
 }
+
+TEST_F(AnalDerivsTaper, LensWidthAgainstFullRunsAsTheModesDouble)
+{
+    // A | B (2 µm) | lens on B (deformed, chord 2, radius 3) | A, mode 1
+    // in, F = |fwd[1]|²: wb moves B and every cross-section of the lens,
+    // whose pieces contribute as a taper's do.  The derivative follows
+    // central differences of full runs, the closer the more modes (6 % at
+    // 12 modes, within 2 % at 24).
+    const auto run = [this](const std::string& line) { return Do(line); };
+    WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    ASSERT_NE(g, nullptr);
+    double gap[2] = {};
+    const int counts[2] = {12, 24};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(counts[c]);
+        const std::string d = NewDevice(counts[c], [&](const std::string& dv) {
+            AdcLensDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv);
+        });
+        SetInputForPower(d, 1);
+        Do(d + ".analderivs_declarevars(wb)");
+        Do(d + ".analderivs_calcdiff(0.0001)");
+        EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+        const double dF = Number(d + ".analderivs_difference") / 1e-4;
+        const double cd = CentralPower(d, 1, "wb", 2.0, "2", 1e-4);
+        ASSERT_GT(std::abs(cd), 1e-3);
+        gap[c] = std::abs(dF / cd - 1);
+        std::printf("lens, %d modes: analytic %.6f, central %.6f\n", counts[c], dF, cd);
+    }
+    EXPECT_LT(gap[1], 2e-2);
+    EXPECT_LT(gap[1], gap[0]);
+}
