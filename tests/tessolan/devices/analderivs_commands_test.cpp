@@ -158,6 +158,9 @@ TEST_F(AnalDerivsCommands, RefusalsAndEmptyDeclarations)
     EXPECT_STREQ(zrerr().chars(), "variable \"q2\" not found in project tree\n");
     zrerr().reset();
     EXPECT_EQ(Difference(""), 0.0);
+    // The declaration moved w to classify it: it is the expression it was.
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+
 
     // The device rebuilt after the inputs were set: refused, the width as it was.
     SetInputForReFwd1();
