@@ -134,8 +134,8 @@ void SVSectionNode::DeclareAdjointVars(const std::vector<ZRString>& names)
             return;
         }
         unsigned char flag = layoutNode ? 1 : 0, reaches = 0;
-        // Whether v moves object o: its summary taken with v moved by 1e-8
-        // and as it is, v put back exactly.
+        // Whether v moves what `summary` sums up: taken as v is and with v
+        // moved by 1e-8, v put back exactly.
         const auto moves = [&](const std::function<CheckSum()>& summary) {
             svVariableKeeper keep;
             keep.Keep(v);
