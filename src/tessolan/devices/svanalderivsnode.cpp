@@ -8,8 +8,10 @@
 // Every path that touches a variable puts back exactly what it found: the
 // expression text of a variable given as one, the complex value of a
 // constant, so that a project saved afterwards is the project it was.
+#include <cmath>
 #include <complex>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -22,8 +24,11 @@
 #include "tessolan/propagation/svelement.h"
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svinput.h"
+#include "tessolan/propagation/svlayout.h"
+#include "tessolan/propagation/svlens.h"
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svperiodic.h"
+#include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svtaper.h"
 #include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/propagation/svtaperpiece.h"
@@ -67,12 +72,35 @@ CheckSum AdjointStructureCheckSum(SVelement* e)
     return c;
 }
 
+// The lengths and offsets of the device's elements (a taper, lens or
+// planar section by its own, not its pieces'), and the layouts met.  The
+// element contributions hold lengths and placements fixed: a variable that
+// moves any of them is left to the perturbed runs.
+void AdjointGeometry(SVelement* e, std::vector<double>& out, std::vector<SVlayout*>& layouts)
+{
+    if (!e) return;
+    out.push_back(e->GetLength());
+    double x = 0, y = 0, a3 = 0, a4 = 0;
+    e->GetOffsets(x, y, a3, a4, 1e50);
+    out.insert(out.end(), {x, y, a3, a4});
+    if (e->IsKindOf(SVlayout::getStaticClassInfo())) layouts.push_back(static_cast<SVlayout*>(e));
+    if (e->IsKindOf(SVcomponent::getStaticClassInfo()) && !e->IsKindOf(SVtaperBase::getStaticClassInfo())) {
+        SVcomponent* d = static_cast<SVcomponent*>(e);
+        for (int i = 1; i <= d->nElts(); ++i) AdjointGeometry(d->Elt(i), out, layouts);
+    } else if (e->IsKindOf(SVperiodic::getStaticClassInfo())) {
+        SVperiodic* p = static_cast<SVperiodic*>(e);
+        AdjointGeometry(p->subsect.get(), out, layouts);
+        AdjointGeometry(p->subjoint.get(), out, layouts);
+    }
+}
+
 }  // namespace
 
 void SVSectionNode::DeclareAdjointVars(const std::vector<ZRString>& names)
 {
     adjointVars.clear();
     adjointAnalytic.clear();
+    adjointReach.clear();
     zrNameSpace* ns = GetNameSpace();
     if (!ns || !zrIsNameSpace(ns)) {
         CodeError("SVSectionNode::DeclareAdjointVars", "svanalderivs", 778);
@@ -95,7 +123,9 @@ void SVSectionNode::DeclareAdjointVars(const std::vector<ZRString>& names)
         if (zrerr()) return;
     }
     std::vector<zrNamedVariable*> vars;
-    std::vector<unsigned char> analytic;
+    std::vector<unsigned char> analytic, reach;
+    // A layout node's every variable is analytic.
+    const bool layoutNode = element && element->IsKindOf(SVlayout::getStaticClassInfo());
     for (const ZRString& name : names) {
         const int index = ns->FindVariable(name, true);
         zrNamedVariable* v = index >= 0 ? ns->GetVariable(index) : nullptr;
@@ -103,35 +133,77 @@ void SVSectionNode::DeclareAdjointVars(const std::vector<ZRString>& names)
             zrerr().set("variable \"%s\" not found in project tree\n", name.Chars());
             return;
         }
-        unsigned char flag = 0;
-        for (int i = 1; i <= list.size() && !flag; ++i) {
-            zrNodeObject* source = list[i].source;
-            if (source && source->IsKindOf(SVtaper::getStaticClassInfo())) {
-                // A taper whose weighting uses the name (as any part of its
-                // parameters' expressions) changes its cross-sections.
-                const WeightFunc& wf = static_cast<SVtaper*>(source)->itpfunc;
-                for (int k = 1; k <= wf.params.size() && !flag; ++k)
-                    if (!wf.params[k].IsValue() && std::strstr(wf.params[k].GetExpression().Chars(), name.Chars()))
-                        flag = 1;
-                continue;
-            }
-            if (!source || !source->IsKindOf(WGuide::getStaticClassInfo())) continue;
-            WGuide* g = static_cast<WGuide*>(source);
+        unsigned char flag = layoutNode ? 1 : 0, reaches = 0;
+        // Whether v moves what `summary` sums up: taken as v is and with v
+        // moved by 1e-8, v put back exactly.
+        const auto moves = [&](const std::function<CheckSum()>& summary) {
             svVariableKeeper keep;
             keep.Keep(v);
             const double c = v->GetValue().real();
-            const CheckSum before = g->GetCheckSum(1, nullptr);
+            const CheckSum before = summary();
             v->SetValue(cx(c + 1e-8, 0));
-            const CheckSum after = g->GetCheckSum(1, nullptr);
+            const CheckSum after = summary();
             keep.Restore();
-            if (before != after) flag = 1;
+            return before != after;
+        };
+        // Every copied object is looked at: the classification stops at
+        // the first that makes v analytic, what v reaches needs them all.
+        for (int i = 1; i <= list.size() && !(flag && reaches); ++i) {
+            zrNodeObject* source = list[i].source;
+            if (!source) continue;
+            if (source->IsKindOf(WGuide::getStaticClassInfo())) {
+                WGuide* g = static_cast<WGuide*>(source);
+                if (moves([g] { return g->GetCheckSum(1, nullptr); })) flag = reaches = 1;
+                continue;
+            }
+            if (source->IsKindOf(SVtaper::getStaticClassInfo())) {
+                // A taper whose weighting uses the name (as any part of its
+                // parameters' expressions) changes its cross-sections.
+                const WeightFunc& wf = static_cast<SVtaper*>(source)->itpfunc;
+                for (int k = 1; k <= wf.params.size() && !reaches; ++k)
+                    if (!wf.params[k].IsValue() && std::strstr(wf.params[k].GetExpression().Chars(), name.Chars()))
+                        flag = reaches = 1;
+            }
+            if (source->IsKindOf(SVWGLens::getStaticClassInfo())) {
+                flag = 1;
+                SVWGLens* l = static_cast<SVWGLens*>(source);
+                if (!reaches && moves([l] {
+                        CheckSum c;
+                        for (const zrParameter<double>* p : {&l->D, &l->R, &l->d1, &l->d2, &l->fillRix, &l->etchDepth})
+                            c.Append(p->GetValue());
+                        return c;
+                    }))
+                    reaches = 1;
+            } else if (source->IsKindOf(SVPlanarSection::getStaticClassInfo())) {
+                flag = 1;
+                SVPlanarSection* ps = static_cast<SVPlanarSection*>(source);
+                if (!reaches && moves([ps] {
+                        CheckSum c;
+                        ps->AppendStructCheckSum(c);
+                        c.Append(ps->width.GetValue());
+                        c.Append(ps->etchdepth.GetValue());
+                        if (ps->GetSlab()) c.Append(ps->GetSlab()->GetCheckSum(1));
+                        return c;
+                    }))
+                    reaches = 1;
+            } else if (source->IsKindOf(SVlayout::getStaticClassInfo())) {
+                // The walk stops here for the classification.  What the
+                // variable does to the layout is found out by the
+                // calculation: a layout cut anew is left to the perturbed
+                // runs.
+                flag = 1;
+                SVlayout* lay = static_cast<SVlayout*>(source);
+                if (!reaches && moves([lay] { return lay->Structure().getCurrCheckSum(); })) reaches = 1;
+            }
         }
         if (zrerr()) return;
         vars.push_back(v);
         analytic.push_back(flag);
+        reach.push_back(reaches);
     }
     adjointVars = vars;
     adjointAnalytic = analytic;
+    adjointReach = reach;
 }
 
 void SVSectionNode::SetAdjointInput(const std::vector<double>& values)
@@ -165,11 +237,17 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
         return;
     }
     const size_t N = adjointVars.size();
+    // The variables taken analytically: classified so, and moving something
+    // the element contributions cover.
+    std::vector<unsigned char> analytic(N, 0);
     bool anyAnalytic = false;
+    for (size_t i = 0; i < N; ++i) {
+        analytic[i] = adjointAnalytic[i] && i < adjointReach.size() && adjointReach[i];
+        anyAnalytic = anyAnalytic || analytic[i];
+    }
     // Set when the analytic part cannot answer: every variable is then
     // handled by the perturbed runs.
     bool perturbAll = false;
-    for (unsigned char a : adjointAnalytic) anyAnalytic = anyAnalytic || a;
 
     if (anyAnalytic && element) {
         // The records hold element pointers and matrices of the device as
@@ -214,9 +292,9 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
         const auto movedMaps = [&](std::initializer_list<double> zs, std::initializer_list<RwgMap*> maps) {
             svVariableKeeper keep;
             for (size_t i = 0; i < N; ++i)
-                if (adjointAnalytic[i]) keep.Keep(adjointVars[i]);
+                if (analytic[i]) keep.Keep(adjointVars[i]);
             for (size_t i = 0; i < N; ++i)
-                if (adjointAnalytic[i]) adjointVars[i]->SetValue(cx(adjointVars[i]->GetValue().real() + dp[i], 0));
+                if (analytic[i]) adjointVars[i]->SetValue(cx(adjointVars[i]->GetValue().real() + dp[i], 0));
             auto map = maps.begin();
             for (double z : zs) {
                 if (zrerr()) break;
@@ -235,7 +313,33 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
             return in.inputType == SV_INPUT_MODE || in.inputType == SV_INPUT_VECTOR;
         };
         bool perturbedRuns = false;
-        for (int k = 1; k <= zFieldData.size(); ++k) {
+        {
+            // Lengths, offsets and the cut of layouts with the analytic
+            // variables moved, before any cross-section is asked for (a
+            // layout asked would cut itself anew).
+            std::vector<double> here, moved;
+            std::vector<SVlayout*> layouts, unused;
+            AdjointGeometry(element.get(), here, layouts);
+            std::vector<CheckSum> cuts;
+            for (SVlayout* l : layouts) cuts.push_back(l->Structure().getCurrCheckSum());
+            svVariableKeeper keep;
+            for (size_t i = 0; i < N; ++i)
+                if (analytic[i]) keep.Keep(adjointVars[i]);
+            for (size_t i = 0; i < N; ++i)
+                if (analytic[i]) adjointVars[i]->SetValue(cx(adjointVars[i]->GetValue().real() + dp[i], 0));
+            AdjointGeometry(element.get(), moved, unused);
+            for (size_t i = 0; i < layouts.size() && !perturbedRuns; ++i)
+                perturbedRuns = layouts[i]->Structure().getCurrCheckSum() != cuts[i];
+            keep.Restore();
+            if (zrerr()) return;
+            if (moved.size() != here.size()) {
+                perturbedRuns = true;
+            } else {
+                for (size_t i = 0; i < here.size() && !perturbedRuns; ++i)
+                    perturbedRuns = std::fabs(moved[i] - here[i]) > 1e-12 * (1 + std::fabs(here[i]));
+            }
+        }
+        for (int k = 1; k <= zFieldData.size() && !perturbedRuns; ++k) {
             svRunSignal::Step();
             if (zrerr()) return;
             const SVfieldDataElt& entry = zFieldData[k];
@@ -322,7 +426,7 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
     svVariableKeeper keep;
     for (size_t i = 0; i < N; ++i) keep.Keep(adjointVars[i]);
     for (size_t i = 0; i < N; ++i)
-        if (!adjointAnalytic[i] || perturbAll) {
+        if (!analytic[i] || perturbAll) {
             analderivs_otherdeftest = 1;
             adjointVars[i]->SetValue(cx(adjointVars[i]->GetValue().real() + dp[i], 0));
         }

@@ -107,6 +107,12 @@ public:
     void CalcDiff(const std::vector<double>& dp);
     std::vector<zrNamedVariable*> adjointVars;  // not owned
     std::vector<unsigned char> adjointAnalytic;
+    // 1 when variable i moves something the element contributions cover: a
+    // waveguide's cross-section, a taper's weighting, a lens's or planar
+    // section's shape.  A variable counted analytic only because the device
+    // holds a lens, planar section or layout, but that moves none of these,
+    // is applied by the perturbed runs: its contributions would be left out.
+    std::vector<unsigned char> adjointReach;
     Vector<std::complex<double>> adjointInL, adjointInR;
     CalcDiffEltCache calcDiffElts;
     // The device's structure when the adjoint inputs were set (a taper

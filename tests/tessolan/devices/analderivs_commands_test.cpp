@@ -8,6 +8,8 @@
 // classification of variables, the perturbed re-run for a length, the
 // refusals, and that every variable is left exactly as it was.
 #include "analderivs_fixture.h"
+#include "tessolan/devices/svlayoutnode.h"
+#include "tessolan/propagation/svlens.h"
 
 using namespace adctest;
 
@@ -156,6 +158,9 @@ TEST_F(AnalDerivsCommands, RefusalsAndEmptyDeclarations)
     EXPECT_STREQ(zrerr().chars(), "variable \"q2\" not found in project tree\n");
     zrerr().reset();
     EXPECT_EQ(Difference(""), 0.0);
+    // The declaration moved w to classify it: it is the expression it was.
+    EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
+
 
     // The device rebuilt after the inputs were set: refused, the width as it was.
     SetInputForReFwd1();
@@ -486,4 +491,82 @@ TEST_F(AnalDerivsCommands, PeriodicStackOfAMovedGuideFollowsFullRuns)
     const double cd = CentralPower(d, 1, "wb", 2.0, "2", 1e-4);
     ASSERT_GT(std::abs(cd), 1e-3);
     EXPECT_NEAR(dF / cd, 1.0, 2e-2) << dF << " " << cd;
+}
+
+TEST_F(AnalDerivsCommands, LensPlanarSectionOrLayoutMakesEveryVariableAnalytic)
+{
+    // A | B (Ls/5 long) | lens on B (chord 2, radius p = 3) | A, mode 1 in,
+    // F = |fwd[1]|².  The lens makes every declared variable analytic.  Its
+    // pieces contribute as a taper's do: wb moves their cross-sections (the
+    // chord is fixed, so the lens keeps its length) and is taken
+    // analytically, one record per B section and lens piece (its value
+    // against full runs is in the slow suite).  What the pieces cannot hold
+    // is still done by perturbed runs, never left out: the length Ls, the
+    // radius p (it changes the lens's length) and wd, which the device does
+    // not use; the optimiser's derivative (the difference plus the quotient
+    // of the objective over the step) follows the full runs.
+    const auto run = [this](const std::string& line) { return Do(line); };
+    WGuideNode* g = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[2]);
+    ASSERT_NE(g, nullptr);
+    const std::string d = NewDevice(12, [&](const std::string& dv) {
+        AdcLensDevice(run, Joints(), dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()), dv);
+    });
+    SVDeviceNode* n = Joints();
+    const double F0 = PowerOut(d, 1);
+    SVWGLens* lens = dynamic_cast<SVWGLens*>(n->Component()->Elt(5));
+    ASSERT_NE(lens, nullptr);
+    ASSERT_NEAR(lens->GetLength(), 3 - std::sqrt(8.0), 1e-12);
+    const int pieces = (lens->nElts() + 1) / 2;
+    ASSERT_GE(pieces, 2);
+    SetInputForPower(d, 1);
+    Do(d + ".analderivs_declarevars(Ls,wd,wb,p)");
+    EXPECT_EQ(n->adjointAnalytic, (std::vector<unsigned char>{1, 1, 1, 1}));
+
+    const long builds = n->calcDiffElts.Builds();
+    Do(d + ".analderivs_calcdiff(0,0,0.0001,0)");
+    EXPECT_NE(Number(d + ".analderivs_difference"), 0.0);
+    EXPECT_EQ(n->calcDiffElts.Builds() - builds, pieces + 1);
+    Do(d + ".analderivs_declarevars(wb)");
+    Do(d + ".analderivs_calcdiff(0.0001)");
+    EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 0);
+
+    const struct {
+        const char* name;
+        const char* text;
+        double v0;
+    } rows[] = {{"Ls", "10", 10.0}, {"wd", "2*w", 2.0}, {"p", "3", 3.0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Do(d + ".analderivs_declarevars(" + std::string(r.name) + ")");
+        EXPECT_EQ(n->adjointAnalytic, (std::vector<unsigned char>{1}));
+        Do(d + ".analderivs_calcdiff(0.0001)");
+        EXPECT_EQ(Number(d + ".analderivs_otherdeftest"), 1);
+        EXPECT_EQ(Number(d + ".analderivs_difference"), 0.0);
+        const double dF = (std::norm(n->fwdCoeffs[1]) - F0) / 1e-4;
+        const double cd = CentralPower(d, 1, r.name, r.v0, r.text, 1e-4);
+        if (std::string(r.name) == "wd") {
+            EXPECT_EQ(cd, 0.0);
+            EXPECT_EQ(dF, 0.0);
+        } else {
+            ASSERT_GT(std::abs(cd), 1e-4);
+            // One-sided against central differences of the same runs.
+            EXPECT_NEAR(dF / cd, 1.0, 1e-2) << dF << " " << cd;
+        }
+        SetInputForPower(d, 1);
+    }
+    EXPECT_EQ(Var("Ls")->GetValue(), AdcCx(10, 0));
+    EXPECT_STREQ(Var("wd")->GetExpression().Chars(), "2*w");
+    EXPECT_EQ(Var("p")->GetValue(), AdcCx(3, 0));
+
+    // A planar section in the device, and a layout node's own element.
+    Do(dev + ".cdev.newstraightridge(2)");
+    Do(dev + ".analderivs_declarevars(Ls,zc,w)");
+    EXPECT_EQ(Node()->adjointAnalytic, (std::vector<unsigned char>{1, 1, 1}));
+    svRegisterLayoutNodeType(manager.getMetaDataTable());
+    Do(kPrj + ".addsubnode(\"SVLayoutNode\",\"lay\")");
+    auto& nodes = manager.getNodes()[1]->getNodes();
+    SVSectionNode* lay = dynamic_cast<SVSectionNode*>(nodes[nodes.size()]);
+    ASSERT_NE(lay, nullptr);
+    Do(kPrj + ".subnodes[" + std::to_string(nodes.size()) + "].analderivs_declarevars(Ls,zc)");
+    EXPECT_EQ(lay->adjointAnalytic, (std::vector<unsigned char>{1, 1}));
 }

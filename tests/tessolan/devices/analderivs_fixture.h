@@ -261,6 +261,23 @@ inline void AdcTaperDevice(const std::function<std::string(const std::string&)>&
     run(d + ".cdev.eltlist[3].tolerance = " + ribtest::Fmt(tol));
 }
 
+// A (2 µm) | B (Ls/5 long) | lens on B (deformed, chord 2, radius p) | A
+// (2 µm), joined by mode-matching joints; the lens's cross-sections solved
+// as the guides are.  The lens is element 5.
+inline void AdcLensDevice(const std::function<std::string(const std::string&)>& run, SVDeviceNode* n,
+                          wgEVlistImpl* solved, const std::string& d)
+{
+    n->zidodSettings.svp = solved->GetSettings().svp;
+    n->zidodSettings.mlp = solved->GetSettings().mlp;
+    AdcChain(run, d, {{"guide", 2.0}, {"guideB", 2.0}, {"guide", 2.0}});
+    run(d + ".cdev.eltlist[3].length = Ls/5");
+    run(d + ".cdev.newwglens(4,\"guideB\")");
+    run(d + ".cdev.newsjoint(4)");
+    run(d + ".cdev.eltlist[4].method = 0");
+    run(d + ".cdev.eltlist[5].D = 2");
+    run(d + ".cdev.eltlist[5].R = p");
+}
+
 }  // namespace adctest
 
 #endif
