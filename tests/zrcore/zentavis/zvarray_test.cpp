@@ -189,6 +189,56 @@ TEST_F(ArrayMaps, ThermalMapPixelsMatchTheSchemePathAtEveryCellCentre)
     free_farray2D(a, 0, 99, 0, 99);
 }
 
+TEST_F(ArrayMaps, StripPlaybackEqualsTheToolkitsRectanglesAtEveryCellCentre)
+{
+    // random values: nearly every cell a run of its own
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    float** a = MakeArray(0, 149, 0, 99, [&](int, int) { return next(); });
+    zvArrayW w;
+    w.SetData(a, 0, 149, 0, 99);
+    w.SetXData(0, 1, "x");
+    w.SetYData(0, 1, "y");
+    w.CmPlot(1, 2, false);  // no frame and axes over the cells
+    const int W = 800, H = 600;
+    const wxImage played = zvtest::Play(w, W, H);
+    // The same cells drawn one by one by the toolkit, in the fills' colours.
+    const std::vector<CellRun> runs = StripRuns(w);
+    ASSERT_GT(runs.size(), 10000u);
+    const int scheme = w.GetCfg()->colMapProp.fillSchemeIdx, levels = w.GetCfg()->colMapProp.nlevels;
+    wxBitmap bmp(W, H, 24);
+    auto mapX = [W](int x) { return int(x * (W / 8000.0) + 0.5); };
+    auto mapY = [H](int y) { return int(y * (H / 6000.0) + 0.5); };
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        for (const CellRun& r : runs) {
+            const zvColour c = zvGetMapScheme(scheme).GetColour(float(r.fill - 6 + 1) / float(levels));
+            dc.SetBrush(wxBrush(wxColour(c.red, c.green, c.blue)));
+            dc.DrawRectangle(mapX(r.x1), mapY(r.y1), mapX(r.x2) - mapX(r.x1), mapY(r.y2) - mapY(r.y1));
+        }
+    }
+    const wxImage plain = bmp.ConvertToImage();
+    int compared = 0, differ = 0;
+    for (const CellRun& r : runs) {
+        const int x1 = mapX(r.x1), x2 = mapX(r.x2), y1 = mapY(r.y1), y2 = mapY(r.y2);
+        if (x2 - x1 <= 2 || y2 - y1 <= 2) continue;
+        const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+        ++compared;
+        if (played.GetRed(cx, cy) != plain.GetRed(cx, cy) || played.GetGreen(cx, cy) != plain.GetGreen(cx, cy) ||
+            played.GetBlue(cx, cy) != plain.GetBlue(cx, cy))
+            ++differ;
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_EQ(differ, 0);
+    free_farray2D(a, 0, 149, 0, 99);
+}
+
 TEST_F(ArrayMaps, ContoursOfAPlaneAreTheTenStraightLines)
 {
     float x[11], y[6];
