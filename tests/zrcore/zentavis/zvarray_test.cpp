@@ -659,15 +659,18 @@ TEST_F(ArrayPictures, MapWithContoursGouraudSurfaceAndSlicePlotAreDrawn)
         const char* file;
         int mode;
         int minColours;
+        bool flipped;
     };
-    for (const Case& k : {Case{"array_map_contours.png", 4, 30}, Case{"array_gouraud.png", 3, 30},
-                          Case{"array_mesh.png", 1, 4}, Case{"array_slices.png", 5, 4}}) {
+    for (const Case& k : {Case{"array_map_contours.png", 4, 30, false}, Case{"array_gouraud.png", 3, 30, false},
+                          Case{"array_gouraud_inverted.png", 3, 30, true}, Case{"array_mesh.png", 1, 4, false},
+                          Case{"array_slices.png", 5, 4, false}}) {
         SCOPED_TRACE(k.file);
         zvArrayW w;
         w.SetData(a, 0, nx - 1, 0, ny - 1);
         w.SetXData(-3, 3, "x (um)");
         w.SetYData(-2, 2, "y (um)");
         w.SetZTitle("field");
+        w.GetCfg()->flipx = w.GetCfg()->flipz = k.flipped;
         w.CmPlot(1, k.mode, true);
         const wxImage img = zvtest::Play(w, 800, 600);
         EXPECT_GE(DistinctColours(img), k.minColours);
@@ -675,6 +678,104 @@ TEST_F(ArrayPictures, MapWithContoursGouraudSurfaceAndSlicePlotAreDrawn)
     }
     free_farray2D(a, 0, nx - 1, 0, ny - 1);
     EXPECT_TRUE(zvtest::Boxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class Box3D : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zvtest::Reset();
+        zvErrorRaised = 0;
+    }
+    void TearDown() override { zvErrorRaised = 0; }
+};
+
+TEST_F(Box3D, OutlineLeavesOutTheEdgesAtHighXHighYLowZ)
+{
+    zvZentavisW w;
+    w.OpenGraph(0x73);
+    w.ViewPoint3D(0.5f, 0.5f, 0);
+    const unsigned from = w.GetList()->end;
+    w.DrawBox3D();
+    const auto lines = Polylines(w, from);
+    ASSERT_EQ(lines.size(), 1u);
+    auto corner = [&](const PointT<int>& p) {
+        for (int c = 0; c < 8; ++c) {
+            int X, Y;
+            zvProjectPoint(zvCurrentProjection(), (c & 1) ? w.x2 : w.x1, (c & 2) ? w.y2 : w.y1, (c & 4) ? w.z2 : w.z1,
+                           X, Y);
+            if (X == p.x && Y == p.y) return c;
+        }
+        return -1;
+    };
+    std::vector<std::pair<int, int>> edges;
+    for (size_t k = 1; k < lines[0].size(); ++k) {
+        int a = corner(lines[0][k - 1]), b = corner(lines[0][k]);
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        if (a > b) std::swap(a, b);
+        // one box edge: the corners differ in one coordinate
+        const int d = a ^ b;
+        EXPECT_TRUE(d == 1 || d == 2 || d == 4);
+        if (std::find(edges.begin(), edges.end(), std::make_pair(a, b)) == edges.end()) edges.push_back({a, b});
+    }
+    EXPECT_EQ(edges.size(), 9u);
+    for (const auto& e : edges) {
+        EXPECT_NE(e.first, 1 | 2);  // high x, high y (upwards), low z
+        EXPECT_NE(e.second, 1 | 2);
+    }
+}
+
+TEST_F(Box3D, ComputingAPointRecordsNothingAndALogZeroIsMinusThirty)
+{
+    zvZentavisW w;
+    w.SetDefaultCursor(1);
+    w.OpenGraph(0x73);
+    w.ViewPoint3D(0.3f, 0.2f, 0.1f);
+    w.SetAxisScale3D(0, 10, 0, 0);
+    w.SetAxisScale3D(0, 1, 1, 0);
+    w.SetAxisScale3D(1e-40, 1, 2, 0x80);  // decades -40 .. 0
+    w.zLog[1] = 0x80;
+    const unsigned before = w.GetList()->end;
+    w.MoveDraw3D(5, 0.5, 0, 1, 0, false);
+    EXPECT_EQ(w.GetList()->end, before);
+    // z = 0 on a log axis is log10 -> -30: the scale's value there
+    EXPECT_EQ(w.curZ[1], int(-30 * w.zScale[1] + w.zOffset[1] + 0.5));
+    EXPECT_NEAR(w.curZ[1], w.z1 + 0.25 * (w.z2 - w.z1), 1);
+    EXPECT_EQ(w.curX[1], (w.x1 + w.x2) / 2);
+    int X, Y, D, px, py;
+    zvLastProjectedPoint(X, Y, D);
+    zvProjectPoint(zvCurrentProjection(), w.curX[1], w.curY[1], w.curZ[1], px, py);
+    EXPECT_EQ(X, px);
+    EXPECT_EQ(Y, py);
+    // clamped into the box
+    w.MoveDraw3D(50, 0.5, 1, 1, 0, true);
+    EXPECT_EQ(w.curX[1], std::max(w.x1, w.x2));
+}
+
+TEST_F(Box3D, IntersectingAxesWaitForAllThreeAndPassThroughTheOrigin)
+{
+    zvZentavisW w;
+    w.SetDefaultCursor(1);
+    w.OpenGraph(0x73);
+    w.ViewPoint3D(0.5f, 0.5f, 0);
+    w.XAxis3D(-1, 1, 0, "x", 0x10, 1);
+    const unsigned afterX = w.GetList()->end;
+    w.YAxis3D(-2, 2, 0, "y", 0x10, 1);
+    EXPECT_EQ(w.axis[0].pending, 1);  // nothing drawn yet
+    const unsigned beforeZ = w.GetList()->end;
+    w.ZAxis3D(-3, 3, 0, "z", 0x10, 1);
+    EXPECT_EQ(w.axis[0].pending + w.axis[1].pending + w.axis[2].pending, 0);
+    EXPECT_GT(w.GetList()->end, beforeZ);
+    EXPECT_GE(beforeZ, afterX);
+    // the x axis line runs through the box point of (0, 0, 0)
+    w.MoveDraw3D(0, 0, 0, 1, 0, false);
+    EXPECT_EQ(w.xAxisY, w.curY[1]);
+    EXPECT_EQ(w.zAxisPos, w.curZ[1]);
 }
 
 }  // namespace
