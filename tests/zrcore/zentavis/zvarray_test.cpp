@@ -307,6 +307,51 @@ TEST_F(ArrayMaps, ContoursOfAParaboloidAreClosedCirclesOfTheRightRadius)
     free_farray2D(a, 0, n - 1, 0, n - 1);
 }
 
+TEST_F(ArrayMaps, LabelsGoAtEveryNthContourPointOnlyWhenSwitchedOn)
+{
+    float** a = MakeArray(0, 10, 0, 5, [](int i, int) { return i + 0.25; });
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        zvArrayW w;
+        w.SetData(a, 0, 10, 0, 5);
+        w.SetXData(0.25f, 10.25f, "x");
+        w.SetYData(0, 5, "y");
+        zvArrayCfg& c = *w.GetCfg();
+        c.conProp.interval = 1;
+        c.conProp.contourlabelspace = 4;
+        c.conProp.contourLabels = on;
+        w.CmPlot(1, 0, true);
+        int points = 0;
+        for (const auto& l : Polylines(w)) {
+            // the contour lines: vertical, inside the frame
+            if (l.front().x == l.back().x && std::abs(l.front().y - l.back().y) > (w.plotBottom - w.plotTop) / 2 &&
+                l.front().x > w.plotLeft && l.front().x < w.plotRight)
+                points += int(l.size());
+        }
+        int labels = 0;
+        for (const zvtest::Record& r : zvtest::Records(*w.GetList())) {
+            if (r.kind != '[') continue;
+            // labels sit on the lines; the axes' numbers lie outside the frame
+            const bool inside = r.args[0] > w.plotLeft && r.args[0] < w.plotRight && r.args[1] >= w.plotTop &&
+                                r.args[1] <= w.plotBottom;
+            if (!inside) continue;
+            ++labels;
+            // a level 1 .. 10 written with the level format
+            const double v = std::atof(r.text.c_str());
+            EXPECT_EQ(v, std::floor(v)) << r.text;
+            EXPECT_NEAR(UserX(w, r.args[0]), v, 0.01) << r.text;
+        }
+        EXPECT_EQ(points, 10 * 6);
+        if (on) {
+            EXPECT_GE(labels, points / 4);
+            EXPECT_LE(labels, points / 4 + 1);
+        } else {
+            EXPECT_EQ(labels, 0);
+        }
+    }
+    free_farray2D(a, 0, 10, 0, 5);
+}
+
 TEST_F(ArrayMaps, NarrowGridsTraceFromTheBordersAndTinyIntervalsAreCapped)
 {
     // 2 x n: a line across the two columns from the lower border to the upper
