@@ -177,93 +177,93 @@ void zvZentavisW::OpenGraph(int flags)
 
     const int W3 = 3 * drawWinFrame;
     switch (plotKind) {
-        case 1: {
-            if (borderBottom == -1) borderBottom = t + ch;
-            if (borderTop == -1) borderTop = ch / 4;
-            if (!keepLayout) {
-                plotBottom = devBottom - borderBottom;
-                plotTop = devTop + borderTop;
-                const double s = (plotBottom - plotTop) / aspect;
-                plotLeft = int((devLeft + devRight - s) * 0.5);
-                plotRight = int((devLeft + devRight + s) * 0.5);
-            }
-            break;
-        }
-        case 2: {
-            if (borderBottom == -1) borderBottom = int(t + 2 * ch + (outTicksX ? cw * aspect : 0));
-            const int bl = borderLeft < 0 ? 0 : borderLeft, br = borderRight < 0 ? 0 : borderRight;
+    case 1: {
+        if (borderBottom == -1) borderBottom = t + ch;
+        if (borderTop == -1) borderTop = ch / 4;
+        if (!keepLayout) {
             plotBottom = devBottom - borderBottom;
-            int h = (devRight - br - bl - devLeft) / 2;
-            const int lim = int((plotBottom - devTop) / aspect);
-            if (h > lim) h = lim;
-            if (!keepLayout) {
-                const int c = (devLeft + devRight) / 2;
-                plotLeft = c - h;
-                plotRight = c + h;
-                plotTop = int(plotBottom - (plotRight - plotLeft) * aspect * 0.5);
-            }
-            break;
+            plotTop = devTop + borderTop;
+            const double s = (plotBottom - plotTop) / aspect;
+            plotLeft = int((devLeft + devRight - s) * 0.5);
+            plotRight = int((devLeft + devRight + s) * 0.5);
         }
-        case 3: {
+        break;
+    }
+    case 2: {
+        if (borderBottom == -1) borderBottom = int(t + 2 * ch + (outTicksX ? cw * aspect : 0));
+        const int bl = borderLeft < 0 ? 0 : borderLeft, br = borderRight < 0 ? 0 : borderRight;
+        plotBottom = devBottom - borderBottom;
+        int h = (devRight - br - bl - devLeft) / 2;
+        const int lim = int((plotBottom - devTop) / aspect);
+        if (h > lim) h = lim;
+        if (!keepLayout) {
             const int c = (devLeft + devRight) / 2;
-            const int hx = int((devRight - devLeft) * xside3d * 0.5);
-            x1 = plotLeft = c - hx;
-            x2 = plotRight = c + hx;
-            const int cy = (devTop + devBottom) / 2;
-            const int hy = int(yside3d / xside3d * hx);
-            y1 = plotBottom = cy + hy;
-            y2 = plotTop = cy - hy;
-            const int hz = int(zside3d / yside3d * hy);
-            z1 = -hz;
-            z2 = hz;
-            break;
+            plotLeft = c - h;
+            plotRight = c + h;
+            plotTop = int(plotBottom - (plotRight - plotLeft) * aspect * 0.5);
         }
-        default: {
-            const int oy = outTicksY ? cw : 0;
-            const int ox = outTicksX ? int(cw * aspect) : 0;
-            if (borderLeft == -1) borderLeft = int((numspace + 1.0 / 6) * cw + ch + t + W3 + oy);
-            if (borderRight == -1) borderRight = int(((numbersRight ? 0 : numspace) + 0.5) * cw + ch + t + W3 + oy);
-            if (borderBottom == -1) borderBottom = int(t + 2 * ch + W3 + ox);
-            if (borderTop == -1) borderTop = int(((f & 0x200) ? 0 : 2) * ch + t + W3 + ox);
-            if (!keepLayout) {
-                plotLeft = devLeft + borderLeft;
-                plotRight = devRight - borderRight;
-                plotBottom = devBottom - borderBottom;
-                plotTop = devTop + borderTop;
-            }
-            // The box is filled before its frame is drawn: a fill drawn after
-            // the frame would cover the frame's own pixels.
-            if (!(f & 0x800)) {
-                SetPenStyle(20, 1, 106, 0);
-                SelectPen(20);
-                SetFillStyleA(componentColour[1], -1, 5);
-                FillRectangle(plotLeft, plotTop, plotRight, plotBottom);
-                SelectPen(1);
-            }
-            if (drawFrame) {
-                SelectPen(1);
-                MoveTo(plotLeft, plotBottom);
-                LineTo(plotRight, plotBottom);
-                LineTo(plotRight, plotTop);
-                LineTo(plotLeft, plotTop);
-                LineTo(plotLeft, plotBottom);
-                SelectPen(1);
-            }
-            if (axisStripLayout) {
-                zvAxisStrips& st = axisStrips;
-                const int fn = fontnum;
-                const float fs = fontsize;
-                fontnum = short(st.fontNum);
-                fontsize = float(st.fontSize);
-                st.fontNum = fn;
-                st.fontSize = int(fs);
-                st.left = plotLeft;
-                st.anchorY = devBottom - charHeight / 2 - st.m5 - st.m4 - st.m2 - st.m1;
-                st.anchorX = int(st.m1 + devLeft + st.m3 / aspect + charHeight / 2 + st.m4 + st.m5 / aspect);
-                st.bottom = plotBottom;
-            }
-            break;
+        break;
+    }
+    case 3: {
+        const int c = (devLeft + devRight) / 2;
+        const int hx = int((devRight - devLeft) * xside3d * 0.5);
+        x1 = plotLeft = c - hx;
+        x2 = plotRight = c + hx;
+        const int cy = (devTop + devBottom) / 2;
+        const int hy = int(yside3d / xside3d * hx);
+        y1 = plotBottom = cy + hy;
+        y2 = plotTop = cy - hy;
+        const int hz = int(zside3d / yside3d * hy);
+        z1 = -hz;
+        z2 = hz;
+        break;
+    }
+    default: {
+        const int oy = outTicksY ? cw : 0;
+        const int ox = outTicksX ? int(cw * aspect) : 0;
+        if (borderLeft == -1) borderLeft = int((numspace + 1.0 / 6) * cw + ch + t + W3 + oy);
+        if (borderRight == -1) borderRight = int(((numbersRight ? 0 : numspace) + 0.5) * cw + ch + t + W3 + oy);
+        if (borderBottom == -1) borderBottom = int(t + 2 * ch + W3 + ox);
+        if (borderTop == -1) borderTop = int(((f & 0x200) ? 0 : 2) * ch + t + W3 + ox);
+        if (!keepLayout) {
+            plotLeft = devLeft + borderLeft;
+            plotRight = devRight - borderRight;
+            plotBottom = devBottom - borderBottom;
+            plotTop = devTop + borderTop;
         }
+        // The box is filled before its frame is drawn: a fill drawn after
+        // the frame would cover the frame's own pixels.
+        if (!(f & 0x800)) {
+            SetPenStyle(20, 1, 106, 0);
+            SelectPen(20);
+            SetFillStyleA(componentColour[1], -1, 5);
+            FillRectangle(plotLeft, plotTop, plotRight, plotBottom);
+            SelectPen(1);
+        }
+        if (drawFrame) {
+            SelectPen(1);
+            MoveTo(plotLeft, plotBottom);
+            LineTo(plotRight, plotBottom);
+            LineTo(plotRight, plotTop);
+            LineTo(plotLeft, plotTop);
+            LineTo(plotLeft, plotBottom);
+            SelectPen(1);
+        }
+        if (axisStripLayout) {
+            zvAxisStrips& st = axisStrips;
+            const int fn = fontnum;
+            const float fs = fontsize;
+            fontnum = short(st.fontNum);
+            fontsize = float(st.fontSize);
+            st.fontNum = fn;
+            st.fontSize = int(fs);
+            st.left = plotLeft;
+            st.anchorY = devBottom - charHeight / 2 - st.m5 - st.m4 - st.m2 - st.m1;
+            st.anchorX = int(st.m1 + devLeft + st.m3 / aspect + charHeight / 2 + st.m4 + st.m5 / aspect);
+            st.bottom = plotBottom;
+        }
+        break;
+    }
     }
 
     if (!(f & 0x10)) {
@@ -527,7 +527,7 @@ struct MarkStep {
 };
 const MarkStep* MarkerSteps(int kind, int& n)
 {
-    static const MarkStep octagon[] = {{'M', -1, -3}, {'D', -2, 2}, {'D', 0, 2},   {'D', 2, 2}, {'D', 2, 0},
+    static const MarkStep octagon[] = {{'M', -1, -3}, {'D', -2, 2}, {'D', 0, 2},  {'D', 2, 2},  {'D', 2, 0},
                                        {'D', 2, -2},  {'D', 0, -2}, {'D', -2, -2}, {'D', -2, 0}};
     static const MarkStep square[] = {{'M', -3, -3}, {'D', 0, 6}, {'D', 6, 0}, {'D', 0, -6}, {'D', -6, 0}};
     static const MarkStep diamond[] = {{'M', -3, 0}, {'D', 3, 3}, {'D', 3, -3}, {'D', -3, -3}, {'D', -3, 3}};
@@ -535,27 +535,13 @@ const MarkStep* MarkerSteps(int kind, int& n)
     static const MarkStep plus[] = {{'M', -3, 0}, {'D', 6, 0}, {'M', -3, -3}, {'D', 0, 6}};
     static const MarkStep cross[] = {{'M', -3, -3}, {'D', 6, 6}, {'M', -6, 0}, {'D', 6, -6}};
     switch (kind) {
-        case 1:
-            n = 9;
-            return octagon;
-        case 2:
-            n = 5;
-            return square;
-        case 3:
-            n = 5;
-            return diamond;
-        case 4:
-            n = 4;
-            return triangle;
-        case 5:
-            n = 4;
-            return plus;
-        case 6:
-            n = 4;
-            return cross;
-        default:
-            n = 0;
-            return nullptr;
+    case 1: n = 9; return octagon;
+    case 2: n = 5; return square;
+    case 3: n = 5; return diamond;
+    case 4: n = 4; return triangle;
+    case 5: n = 4; return plus;
+    case 6: n = 4; return cross;
+    default: n = 0; return nullptr;
     }
 }
 }  // namespace
@@ -607,8 +593,10 @@ void zvZentavisW::SetMapscheme(int scheme, int neg)
     if (nlevels > maxLevels) nlevels = maxLevels;
     const int n = nlevels;
     mapscheme = scheme;
-    for (int k = 0; k < n; ++k) SetFillStyleA(zvGetMapScheme(mapscheme).GetColour(float(k + 1) / float(n)), 100, 6 + k);
+    for (int k = 0; k < n; ++k)
+        SetFillStyleA(zvGetMapScheme(mapscheme).GetColour(float(k + 1) / float(n)), 100, 6 + k);
     negscheme = neg;
     if (neg == -1) return;
-    for (int k = 0; k < n; ++k) SetFillStyleA(zvGetMapScheme(neg).GetColour(float(k + 1) / float(n)), 100, 6 + n + k);
+    for (int k = 0; k < n; ++k)
+        SetFillStyleA(zvGetMapScheme(neg).GetColour(float(k + 1) / float(n)), 100, 6 + n + k);
 }
