@@ -443,6 +443,53 @@ TEST_F(ArrayWidget, NewBoundsDropCoordinatesOfTheOldRange)
     free_farray2D(b, 0, 19, 0, 19);
 }
 
+TEST_F(ArrayWidget, CoordinateEdgeCasesLabelsAndLogFlags)
+{
+    float** one = MakeArray(3, 3, 0, 4, [](int, int j) { return j; });
+    zvArrayW w;
+    w.SetXData(0, 1, "early");  // before any data
+    ASSERT_EQ(zvtest::Boxes().size(), 1u);
+    EXPECT_EQ(zvtest::Boxes()[0].text, "Code error in zvArrayW::SetXData(), zvArrayW::SetData() must be called first");
+    w.SetData(one, 3, 3, 0, 4);
+    w.SetXData(7.5f, 9, "x");  // a single index holds the first coordinate
+    ASSERT_NE(w.xData, nullptr);
+    EXPECT_EQ(w.xData[3], 7.5f);
+    w.SetYData(nullptr, "y");
+    ASSERT_EQ(zvtest::Boxes().size(), 2u);
+    EXPECT_EQ(zvtest::Boxes()[1].text, "Code error in zvArrayW::SetYData(), zvArrayW::SetData() must be called first");
+    EXPECT_EQ(w.yData, nullptr);
+
+    // bounds 0 .. 0 in x: no x vector can be made
+    float** zero = MakeArray(0, 0, 0, 4, [](int, int j) { return j; });
+    zvArrayW z;
+    z.SetData(zero, 0, 0, 0, 4);
+    z.SetXData(1, 2, "x");
+    z.SetYData(0, 4, "y");
+    zvtest::Reset();
+    EXPECT_FALSE(z.Check());
+    ASSERT_EQ(zvtest::Boxes().size(), 1u);
+    EXPECT_EQ(zvtest::Boxes()[0].text, "Code error - zvArrayW::SetXData() not called");
+
+    // titles fill empty labels once; a typed label stays
+    zvArrayW t;
+    t.SetData(one, 3, 3, 0, 4);
+    t.SetYData(0, 4, "first y");
+    std::strcpy(t.GetCfg()->xlabel, "typed");
+    t.SetXData(1, 1, "x title");
+    t.SetZTitle("a value title far longer than thirty-four characters");
+    t.Check();
+    EXPECT_STREQ(t.GetCfg()->xlabel, "typed");
+    EXPECT_STREQ(t.GetCfg()->ylabel, "first y");
+    EXPECT_EQ(std::strlen(t.GetCfg()->zlabel), 34u);
+    t.SetYData(0, 4, "second y");
+    t.Check();
+    EXPECT_STREQ(t.GetCfg()->ylabel, "first y");
+    t.SetLogX(0x10001);
+    EXPECT_EQ(t.GetCfg()->xlog, 1);
+    free_farray2D(one, 3, 3, 0, 4);
+    free_farray2D(zero, 0, 0, 0, 4);
+}
+
 TEST_F(ArrayWidget, PlotModesSetTheDisplayType)
 {
     struct Case {

@@ -127,6 +127,23 @@ void SetText(wxWindow* parent, const char* name, const char* text)
     t->ChangeValue(text);
 }
 
+TEST_F(ArrayDialogs, MenusCarryTheChartsCommands)
+{
+    wxMenuBar* bar = chart->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(frame->GetMenuBar(), bar);
+    for (int id : {11002, 11003, 11004, 11009, 11011, 11030, 11012, 11032, 11014, 11017})
+        EXPECT_NE(bar->FindItem(id), nullptr) << id;
+    zvMenu* popup = chart->GetPopupMenu();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->GetTitle(), "3D Chart");
+    for (int id : {11006, 11007, 11008, 11011, 11009, 11030, 11012, 11033, 11032, 11014, 11017, 11036})
+        EXPECT_NE(popup->FindItem(id), nullptr) << id;
+    EXPECT_TRUE(popup->FindItem(11036)->IsCheckable());
+    EXPECT_FALSE(chart->DoCommand(11002));  // the canvas's and the window's own
+    EXPECT_FALSE(chart->DoCommand(11036));
+}
+
 TEST_F(ArrayDialogs, TwoDViewWithNeitherPlotChecksContourAtOnceAndCancelKeepsTheRecord)
 {
     Cfg().type3d = ZV_2D;
