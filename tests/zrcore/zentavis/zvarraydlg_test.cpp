@@ -417,4 +417,50 @@ TEST_F(ArrayDialogs, DisplayOptionsPictureIsNotBlank)
     EXPECT_GT(colours, 5);
 }
 
+TEST_F(ArrayDialogs, ViewPointPreviewDrawsTheTurnedBox)
+{
+    // The box's edges cross the preview: dark pixels inside its frame, and a
+    // new angle moves them.
+    auto darkInPreview = [](wxDialog* d, std::vector<bool>& mask) {
+        d->Refresh();
+        d->Update();
+        zvtest::Pump();
+        const wxSize s = d->GetClientSize();
+        wxBitmap bmp(s.x, s.y, 24);
+        {
+            wxClientDC from(d);
+            wxMemoryDC to(bmp);
+            to.Blit(0, 0, s.x, s.y, &from, 0, 0);
+        }
+        const wxImage img = bmp.ConvertToImage();
+        img.SaveFile(std::string(ZR_BINARY_DIR) + "/array_view_point.png", wxBITMAP_TYPE_PNG);
+        int dark = 0;
+        mask.assign(200 * 200, false);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const int px = 390 + x, py = 16 + y;
+                if (px >= img.GetWidth() || py >= img.GetHeight()) continue;
+                const bool isDark = img.GetRed(px, py) + img.GetGreen(px, py) + img.GetBlue(px, py) < 200;
+                mask[size_t(y * 200 + x)] = isDark;
+                dark += isDark;
+            }
+        return dark;
+    };
+    int before = 0, after = 0;
+    size_t moved = 0;
+    Run(CmViewpoint, [&](wxDialog* d) {
+        std::vector<bool> a, b;
+        before = darkInPreview(d, a);
+        SetText(d, "IDC_ZVTHETAY", "1.2");
+        ClickOn(d, "IDC_ZVUPDATE");
+        after = darkInPreview(d, b);
+        for (size_t k = 0; k < a.size(); ++k) moved += a[k] != b[k];
+        ClickOn(d, "IDCANCEL");
+    });
+    EXPECT_GT(before, 300);
+    EXPECT_GT(after, 300);
+    EXPECT_GT(moved, 100u);
+    EXPECT_FLOAT_EQ(Cfg().thetay, savedDefaults.vpt.thetay);  // Cancel
+}
+
 }  // namespace
