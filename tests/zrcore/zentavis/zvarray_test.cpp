@@ -755,7 +755,7 @@ TEST_F(ArrayPictures, MapWithContoursGouraudSurfaceAndSlicePlotAreDrawn)
     };
     for (const Case& k : {Case{"array_map_contours.png", 4, 30, false}, Case{"array_gouraud.png", 3, 30, false},
                           Case{"array_gouraud_inverted.png", 3, 30, true}, Case{"array_mesh.png", 1, 4, false},
-                          Case{"array_slices.png", 5, 4, false}}) {
+                          Case{"array_slices.png", 5, 4, false}, Case{"array_mesh_overlays.png", -1, 30, false}}) {
         SCOPED_TRACE(k.file);
         zvArrayW w;
         w.SetData(a, 0, nx - 1, 0, ny - 1);
@@ -763,6 +763,15 @@ TEST_F(ArrayPictures, MapWithContoursGouraudSurfaceAndSlicePlotAreDrawn)
         w.SetYData(-2, 2, "y (um)");
         w.SetZTitle("field");
         w.GetCfg()->flipx = w.GetCfg()->flipz = k.flipped;
+        if (k.mode == -1) {
+            // a mesh with the colour map on the top face and contours on the floor
+            zvArrayCfg& c = *w.GetCfg();
+            c.type3d = ZV_MESH;
+            c.isColourMapShown = c.isContourShown = 1;
+            c.colourMapPosition = 2;
+            c.contourPosition = 0;
+            c.meshProp.areWallsTransparent = true;
+        }
         w.CmPlot(1, k.mode, true);
         const wxImage img = zvtest::Play(w, 800, 600);
         EXPECT_GE(DistinctColours(img), k.minColours);
