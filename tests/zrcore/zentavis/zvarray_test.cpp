@@ -352,6 +352,22 @@ TEST_F(ArrayMaps, LabelsGoAtEveryNthContourPointOnlyWhenSwitchedOn)
     free_farray2D(a, 0, 10, 0, 5);
 }
 
+TEST_F(ArrayMaps, AutomaticIntervalIsFourSpreadsOverSixteenRounded)
+{
+    // f = x on 0, 0.1, .. 1 (each twice): spread 0.3237, 4 x 0.3237 / 16 =
+    // 0.0809 rounds to 0.08; lines at its multiples inside 0 .. 1
+    float** a = MakeArray(0, 10, 0, 1, [](int i, int) { return i / 10.0; });
+    zvZentavisW w;
+    OpenPlot(w, 0, 10, 0, 1);
+    const unsigned from = w.GetList()->end;
+    w.Contour(a, nullptr, nullptr, 0, 10, 0, 1, 0);
+    const auto lines = Polylines(w, from);
+    ASSERT_EQ(lines.size(), 12u);
+    for (size_t k = 0; k < lines.size(); ++k)
+        EXPECT_NEAR(UserX(w, lines[k][0].x) / 10, 0.08 * double(k + 1), 1.0 / w.xScale[1] / 10 + 1e-6);
+    free_farray2D(a, 0, 10, 0, 1);
+}
+
 TEST_F(ArrayMaps, NarrowGridsTraceFromTheBordersAndTinyIntervalsAreCapped)
 {
     // 2 x n: a line across the two columns from the lower border to the upper
