@@ -373,6 +373,20 @@ void zvArrayW::CreateMenus()
 
 bool zvArrayW::DoCommand(int id)
 {
-    (void)id;
-    return false;
+    switch (id) {
+        case 11012:
+            CmEdAxes();
+            return true;
+        case 11030:
+            CmEdViewpoint();
+            return true;
+        case 11032:
+            CmDisplOpt();
+            return true;
+        case 11033:
+            CmPlotSection();
+            return true;
+        default:
+            return false;
+    }
 }

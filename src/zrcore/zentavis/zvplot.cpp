@@ -588,9 +588,10 @@ void zvZentavisW::SetGraphTitle(int line, int align, const char* text)
 
 void zvZentavisW::SetMapscheme(int scheme, int neg)
 {
-    // The level fills must stay inside the fill table.
+    // The level fills 6 .. 6 + 2 n - 1 must stay inside the fill table.
     const int maxLevels = (ZV_FILLS - 6) / 2;
-    const int n = nlevels > maxLevels ? maxLevels : nlevels;
+    if (nlevels > maxLevels) nlevels = maxLevels;
+    const int n = nlevels;
     mapscheme = scheme;
     for (int k = 0; k < n; ++k)
         SetFillStyleA(zvGetMapScheme(mapscheme).GetColour(float(k + 1) / float(n)), 100, 6 + k);

@@ -189,6 +189,56 @@ TEST_F(ArrayMaps, ThermalMapPixelsMatchTheSchemePathAtEveryCellCentre)
     free_farray2D(a, 0, 99, 0, 99);
 }
 
+TEST_F(ArrayMaps, StripPlaybackEqualsTheToolkitsRectanglesAtEveryCellCentre)
+{
+    // random values: nearly every cell a run of its own
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    float** a = MakeArray(0, 149, 0, 99, [&](int, int) { return next(); });
+    zvArrayW w;
+    w.SetData(a, 0, 149, 0, 99);
+    w.SetXData(0, 1, "x");
+    w.SetYData(0, 1, "y");
+    w.CmPlot(1, 2, false);  // no frame and axes over the cells
+    const int W = 800, H = 600;
+    const wxImage played = zvtest::Play(w, W, H);
+    // The same cells drawn one by one by the toolkit, in the fills' colours.
+    const std::vector<CellRun> runs = StripRuns(w);
+    ASSERT_GT(runs.size(), 10000u);
+    const int scheme = w.GetCfg()->colMapProp.fillSchemeIdx, levels = w.GetCfg()->colMapProp.nlevels;
+    wxBitmap bmp(W, H, 24);
+    auto mapX = [W](int x) { return int(x * (W / 8000.0) + 0.5); };
+    auto mapY = [H](int y) { return int(y * (H / 6000.0) + 0.5); };
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        for (const CellRun& r : runs) {
+            const zvColour c = zvGetMapScheme(scheme).GetColour(float(r.fill - 6 + 1) / float(levels));
+            dc.SetBrush(wxBrush(wxColour(c.red, c.green, c.blue)));
+            dc.DrawRectangle(mapX(r.x1), mapY(r.y1), mapX(r.x2) - mapX(r.x1), mapY(r.y2) - mapY(r.y1));
+        }
+    }
+    const wxImage plain = bmp.ConvertToImage();
+    int compared = 0, differ = 0;
+    for (const CellRun& r : runs) {
+        const int x1 = mapX(r.x1), x2 = mapX(r.x2), y1 = mapY(r.y1), y2 = mapY(r.y2);
+        if (x2 - x1 <= 2 || y2 - y1 <= 2) continue;
+        const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+        ++compared;
+        if (played.GetRed(cx, cy) != plain.GetRed(cx, cy) || played.GetGreen(cx, cy) != plain.GetGreen(cx, cy) ||
+            played.GetBlue(cx, cy) != plain.GetBlue(cx, cy))
+            ++differ;
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_EQ(differ, 0);
+    free_farray2D(a, 0, 149, 0, 99);
+}
+
 TEST_F(ArrayMaps, ContoursOfAPlaneAreTheTenStraightLines)
 {
     float x[11], y[6];
@@ -255,6 +305,67 @@ TEST_F(ArrayMaps, ContoursOfAParaboloidAreClosedCirclesOfTheRightRadius)
         EXPECT_EQ(found, 1);
     }
     free_farray2D(a, 0, n - 1, 0, n - 1);
+}
+
+TEST_F(ArrayMaps, LabelsGoAtEveryNthContourPointOnlyWhenSwitchedOn)
+{
+    float** a = MakeArray(0, 10, 0, 5, [](int i, int) { return i + 0.25; });
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        zvArrayW w;
+        w.SetData(a, 0, 10, 0, 5);
+        w.SetXData(0.25f, 10.25f, "x");
+        w.SetYData(0, 5, "y");
+        zvArrayCfg& c = *w.GetCfg();
+        c.conProp.interval = 1;
+        c.conProp.contourlabelspace = 4;
+        c.conProp.contourLabels = on;
+        w.CmPlot(1, 0, true);
+        int points = 0;
+        for (const auto& l : Polylines(w)) {
+            // the contour lines: vertical, inside the frame
+            if (l.front().x == l.back().x && std::abs(l.front().y - l.back().y) > (w.plotBottom - w.plotTop) / 2 &&
+                l.front().x > w.plotLeft && l.front().x < w.plotRight)
+                points += int(l.size());
+        }
+        int labels = 0;
+        for (const zvtest::Record& r : zvtest::Records(*w.GetList())) {
+            if (r.kind != '[') continue;
+            // labels sit on the lines; the axes' numbers lie outside the frame
+            const bool inside = r.args[0] > w.plotLeft && r.args[0] < w.plotRight && r.args[1] >= w.plotTop &&
+                                r.args[1] <= w.plotBottom;
+            if (!inside) continue;
+            ++labels;
+            // a level 1 .. 10 written with the level format
+            const double v = std::atof(r.text.c_str());
+            EXPECT_EQ(v, std::floor(v)) << r.text;
+            EXPECT_NEAR(UserX(w, r.args[0]), v, 0.01) << r.text;
+        }
+        EXPECT_EQ(points, 10 * 6);
+        if (on) {
+            EXPECT_GE(labels, points / 4);
+            EXPECT_LE(labels, points / 4 + 1);
+        } else {
+            EXPECT_EQ(labels, 0);
+        }
+    }
+    free_farray2D(a, 0, 10, 0, 5);
+}
+
+TEST_F(ArrayMaps, AutomaticIntervalIsFourSpreadsOverSixteenRounded)
+{
+    // f = x on 0, 0.1, .. 1 (each twice): spread 0.3237, 4 x 0.3237 / 16 =
+    // 0.0809 rounds to 0.08; lines at its multiples inside 0 .. 1
+    float** a = MakeArray(0, 10, 0, 1, [](int i, int) { return i / 10.0; });
+    zvZentavisW w;
+    OpenPlot(w, 0, 10, 0, 1);
+    const unsigned from = w.GetList()->end;
+    w.Contour(a, nullptr, nullptr, 0, 10, 0, 1, 0);
+    const auto lines = Polylines(w, from);
+    ASSERT_EQ(lines.size(), 12u);
+    for (size_t k = 0; k < lines.size(); ++k)
+        EXPECT_NEAR(UserX(w, lines[k][0].x) / 10, 0.08 * double(k + 1), 1.0 / w.xScale[1] / 10 + 1e-6);
+    free_farray2D(a, 0, 10, 0, 1);
 }
 
 TEST_F(ArrayMaps, NarrowGridsTraceFromTheBordersAndTinyIntervalsAreCapped)
@@ -346,6 +457,53 @@ TEST_F(ArrayWidget, NewBoundsDropCoordinatesOfTheOldRange)
     EXPECT_TRUE(v.Check());
     free_farray2D(a, 0, 9, 0, 9);
     free_farray2D(b, 0, 19, 0, 19);
+}
+
+TEST_F(ArrayWidget, CoordinateEdgeCasesLabelsAndLogFlags)
+{
+    float** one = MakeArray(3, 3, 0, 4, [](int, int j) { return j; });
+    zvArrayW w;
+    w.SetXData(0, 1, "early");  // before any data
+    ASSERT_EQ(zvtest::Boxes().size(), 1u);
+    EXPECT_EQ(zvtest::Boxes()[0].text, "Code error in zvArrayW::SetXData(), zvArrayW::SetData() must be called first");
+    w.SetData(one, 3, 3, 0, 4);
+    w.SetXData(7.5f, 9, "x");  // a single index holds the first coordinate
+    ASSERT_NE(w.xData, nullptr);
+    EXPECT_EQ(w.xData[3], 7.5f);
+    w.SetYData(nullptr, "y");
+    ASSERT_EQ(zvtest::Boxes().size(), 2u);
+    EXPECT_EQ(zvtest::Boxes()[1].text, "Code error in zvArrayW::SetYData(), zvArrayW::SetData() must be called first");
+    EXPECT_EQ(w.yData, nullptr);
+
+    // bounds 0 .. 0 in x: no x vector can be made
+    float** zero = MakeArray(0, 0, 0, 4, [](int, int j) { return j; });
+    zvArrayW z;
+    z.SetData(zero, 0, 0, 0, 4);
+    z.SetXData(1, 2, "x");
+    z.SetYData(0, 4, "y");
+    zvtest::Reset();
+    EXPECT_FALSE(z.Check());
+    ASSERT_EQ(zvtest::Boxes().size(), 1u);
+    EXPECT_EQ(zvtest::Boxes()[0].text, "Code error - zvArrayW::SetXData() not called");
+
+    // titles fill empty labels once; a typed label stays
+    zvArrayW t;
+    t.SetData(one, 3, 3, 0, 4);
+    t.SetYData(0, 4, "first y");
+    std::strcpy(t.GetCfg()->xlabel, "typed");
+    t.SetXData(1, 1, "x title");
+    t.SetZTitle("a value title far longer than thirty-four characters");
+    t.Check();
+    EXPECT_STREQ(t.GetCfg()->xlabel, "typed");
+    EXPECT_STREQ(t.GetCfg()->ylabel, "first y");
+    EXPECT_EQ(std::strlen(t.GetCfg()->zlabel), 34u);
+    t.SetYData(0, 4, "second y");
+    t.Check();
+    EXPECT_STREQ(t.GetCfg()->ylabel, "first y");
+    t.SetLogX(0x10001);
+    EXPECT_EQ(t.GetCfg()->xlog, 1);
+    free_farray2D(one, 3, 3, 0, 4);
+    free_farray2D(zero, 0, 0, 0, 4);
 }
 
 TEST_F(ArrayWidget, PlotModesSetTheDisplayType)
@@ -609,15 +767,27 @@ TEST_F(ArrayPictures, MapWithContoursGouraudSurfaceAndSlicePlotAreDrawn)
         const char* file;
         int mode;
         int minColours;
+        bool flipped;
     };
-    for (const Case& k : {Case{"array_map_contours.png", 4, 30}, Case{"array_gouraud.png", 3, 30},
-                          Case{"array_mesh.png", 1, 4}, Case{"array_slices.png", 5, 4}}) {
+    for (const Case& k : {Case{"array_map_contours.png", 4, 30, false}, Case{"array_gouraud.png", 3, 30, false},
+                          Case{"array_gouraud_inverted.png", 3, 30, true}, Case{"array_mesh.png", 1, 4, false},
+                          Case{"array_slices.png", 5, 4, false}, Case{"array_mesh_overlays.png", -1, 30, false}}) {
         SCOPED_TRACE(k.file);
         zvArrayW w;
         w.SetData(a, 0, nx - 1, 0, ny - 1);
         w.SetXData(-3, 3, "x (um)");
         w.SetYData(-2, 2, "y (um)");
         w.SetZTitle("field");
+        w.GetCfg()->flipx = w.GetCfg()->flipz = k.flipped;
+        if (k.mode == -1) {
+            // a mesh with the colour map on the top face and contours on the floor
+            zvArrayCfg& c = *w.GetCfg();
+            c.type3d = ZV_MESH;
+            c.isColourMapShown = c.isContourShown = 1;
+            c.colourMapPosition = 2;
+            c.contourPosition = 0;
+            c.meshProp.areWallsTransparent = true;
+        }
         w.CmPlot(1, k.mode, true);
         const wxImage img = zvtest::Play(w, 800, 600);
         EXPECT_GE(DistinctColours(img), k.minColours);
@@ -625,6 +795,104 @@ TEST_F(ArrayPictures, MapWithContoursGouraudSurfaceAndSlicePlotAreDrawn)
     }
     free_farray2D(a, 0, nx - 1, 0, ny - 1);
     EXPECT_TRUE(zvtest::Boxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class Box3D : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zvtest::Reset();
+        zvErrorRaised = 0;
+    }
+    void TearDown() override { zvErrorRaised = 0; }
+};
+
+TEST_F(Box3D, OutlineLeavesOutTheEdgesAtHighXHighYLowZ)
+{
+    zvZentavisW w;
+    w.OpenGraph(0x73);
+    w.ViewPoint3D(0.5f, 0.5f, 0);
+    const unsigned from = w.GetList()->end;
+    w.DrawBox3D();
+    const auto lines = Polylines(w, from);
+    ASSERT_EQ(lines.size(), 1u);
+    auto corner = [&](const PointT<int>& p) {
+        for (int c = 0; c < 8; ++c) {
+            int X, Y;
+            zvProjectPoint(zvCurrentProjection(), (c & 1) ? w.x2 : w.x1, (c & 2) ? w.y2 : w.y1, (c & 4) ? w.z2 : w.z1,
+                           X, Y);
+            if (X == p.x && Y == p.y) return c;
+        }
+        return -1;
+    };
+    std::vector<std::pair<int, int>> edges;
+    for (size_t k = 1; k < lines[0].size(); ++k) {
+        int a = corner(lines[0][k - 1]), b = corner(lines[0][k]);
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        if (a > b) std::swap(a, b);
+        // one box edge: the corners differ in one coordinate
+        const int d = a ^ b;
+        EXPECT_TRUE(d == 1 || d == 2 || d == 4);
+        if (std::find(edges.begin(), edges.end(), std::make_pair(a, b)) == edges.end()) edges.push_back({a, b});
+    }
+    EXPECT_EQ(edges.size(), 9u);
+    for (const auto& e : edges) {
+        EXPECT_NE(e.first, 1 | 2);  // high x, high y (upwards), low z
+        EXPECT_NE(e.second, 1 | 2);
+    }
+}
+
+TEST_F(Box3D, ComputingAPointRecordsNothingAndALogZeroIsMinusThirty)
+{
+    zvZentavisW w;
+    w.SetDefaultCursor(1);
+    w.OpenGraph(0x73);
+    w.ViewPoint3D(0.3f, 0.2f, 0.1f);
+    w.SetAxisScale3D(0, 10, 0, 0);
+    w.SetAxisScale3D(0, 1, 1, 0);
+    w.SetAxisScale3D(1e-40, 1, 2, 0x80);  // decades -40 .. 0
+    w.zLog[1] = 0x80;
+    const unsigned before = w.GetList()->end;
+    w.MoveDraw3D(5, 0.5, 0, 1, 0, false);
+    EXPECT_EQ(w.GetList()->end, before);
+    // z = 0 on a log axis is log10 -> -30: the scale's value there
+    EXPECT_EQ(w.curZ[1], int(-30 * w.zScale[1] + w.zOffset[1] + 0.5));
+    EXPECT_NEAR(w.curZ[1], w.z1 + 0.25 * (w.z2 - w.z1), 1);
+    EXPECT_EQ(w.curX[1], (w.x1 + w.x2) / 2);
+    int X, Y, D, px, py;
+    zvLastProjectedPoint(X, Y, D);
+    zvProjectPoint(zvCurrentProjection(), w.curX[1], w.curY[1], w.curZ[1], px, py);
+    EXPECT_EQ(X, px);
+    EXPECT_EQ(Y, py);
+    // clamped into the box
+    w.MoveDraw3D(50, 0.5, 1, 1, 0, true);
+    EXPECT_EQ(w.curX[1], std::max(w.x1, w.x2));
+}
+
+TEST_F(Box3D, IntersectingAxesWaitForAllThreeAndPassThroughTheOrigin)
+{
+    zvZentavisW w;
+    w.SetDefaultCursor(1);
+    w.OpenGraph(0x73);
+    w.ViewPoint3D(0.5f, 0.5f, 0);
+    w.XAxis3D(-1, 1, 0, "x", 0x10, 1);
+    const unsigned afterX = w.GetList()->end;
+    w.YAxis3D(-2, 2, 0, "y", 0x10, 1);
+    EXPECT_EQ(w.axis[0].pending, 1);  // nothing drawn yet
+    const unsigned beforeZ = w.GetList()->end;
+    w.ZAxis3D(-3, 3, 0, "z", 0x10, 1);
+    EXPECT_EQ(w.axis[0].pending + w.axis[1].pending + w.axis[2].pending, 0);
+    EXPECT_GT(w.GetList()->end, beforeZ);
+    EXPECT_GE(beforeZ, afterX);
+    // the x axis line runs through the box point of (0, 0, 0)
+    w.MoveDraw3D(0, 0, 0, 1, 0, false);
+    EXPECT_EQ(w.xAxisY, w.curY[1]);
+    EXPECT_EQ(w.zAxisPos, w.curZ[1]);
 }
 
 }  // namespace
