@@ -1,6 +1,9 @@
 #include "zrcore/zentavis/zvcanvas.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -264,6 +267,12 @@ void zvCanvas::PaintOverlays(wxDC& dc)
         for (const Entry& e : entries)
             if (zvIsLiveWidget(e.widget)) overlayOf(e.widget, e.widget->GetCanvasLink().fractions);
     }
+    if (annotDrag && current && zvIsLiveWidget(current)) {
+        current->SetupDC(&dc, a, maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions);
+        PaintRubberBand(dc);
+        dc.SetDeviceOrigin(0, 0);
+        dc.SetUserScale(1, 1);
+    }
     if (tool && tool->widget && zvIsLiveWidget(tool->widget)) {
         tool->widget->SetupDC(&dc, a, maximised ? RectT<double>(0, 0, 1, 1) : tool->widget->GetCanvasLink().fractions);
         tool->PaintOverlay(dc);
@@ -336,9 +345,9 @@ bool zvCanvas::DoCommand(int id)
     switch (id) {
     case 11002: CmZVPrint(); return true;
     case 11003: CmZVPrintSetup(); return true;
-    case 11006:
-    case 11007:
-    case 11008: return true;  // the annotation tools are not armed yet
+    case 11006: CmZVAddText(); return true;
+    case 11007: CmZVAddLine(); return true;
+    case 11008: CmZVAddArrow(); return true;
     case 11009: CmZVUndo(); return true;
     case 11011: CmZVOptions(); return true;
     case 11017: CmZVExport(); return true;
@@ -456,6 +465,11 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
     const double W = area.x2 - area.x1, H = area.y2 - area.y1;
     const int lx = W > 0 && f.x2 > f.x1 ? int((p.x - W * f.x1) * current->worldWidth / (W * (f.x2 - f.x1))) : 0;
     const int ly = H > 0 && f.y2 > f.y1 ? int((p.y - H * f.y1) * current->worldHeight / (H * (f.y2 - f.y1))) : 0;
+    lastPointer = PointT<int>(lx, ly);
+    if (!annotKind && !(e.Dragging())) {
+        zvZentavisW* hover = GetWidget(p.x, p.y);
+        if (hover && zvArrowCursor()) SetCursor(*zvArrowCursor());
+    }
     if (e.Moving() && current->crosshair.shown) MoveCrosshair(*current, lx, ly);
     if (e.LeftDown()) {
         zvZentavisW* under = GetWidget(p.x, p.y);
@@ -466,20 +480,129 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
                 current->CreateMenus();
                 fr->SetMenuBar(current->GetMenuBar());
             }
+        } else if (under == current && annotKind) {
+            anchor = pointer = lastPointer;
+            if (!HasCapture()) CaptureMouse();
+            annotDrag = true;
+            RefreshOverlay();
+        } else if (under == current) {
+            current->OnLeftDown(lastPointer);
         }
-        if (under == current) {
-            // the click's world units on the widget that now takes it
-            const RectT<double> g = maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions;
-            const int wx = W > 0 && g.x2 > g.x1 ? int((p.x - W * g.x1) * current->worldWidth / (W * (g.x2 - g.x1))) : 0;
-            const int wy = H > 0 && g.y2 > g.y1 ? int((p.y - H * g.y1) * current->worldHeight / (H * (g.y2 - g.y1))) : 0;
-            current->OnLeftDown(PointT<int>(wx, wy));
-        }
+    } else if (e.LeftUp()) {
+        if (HasCapture()) ReleaseMouse();
+        if (annotDrag) RecordAnnotation(lastPointer);
+        if (zvArrowCursor()) SetCursor(*zvArrowCursor());
+    } else if (e.Dragging() && e.LeftIsDown() && annotDrag) {
+        pointer = lastPointer;
+        RefreshOverlay();
     } else if (e.RightDown()) {
         SetCurWidget(p.x, p.y);
         current->CreateMenus();
         if (current->GetPopupMenu()) PopupMenu(current->GetPopupMenu(), p);
     }
     e.Skip();
+}
+
+// ------------------------------------------------------------ annotations
+
+void zvCanvas::CmZVAddLine()
+{
+    annotKind = 1;
+    if (zvCrossCursor()) SetCursor(*zvCrossCursor());
+}
+
+void zvCanvas::CmZVAddArrow()
+{
+    annotKind = 2;
+    if (zvCrossCursor()) SetCursor(*zvCrossCursor());
+}
+
+void zvCanvas::CmZVAddText()
+{
+    if (!current || !zvIsLiveWidget(current)) return;
+    char buffer[51];
+    std::snprintf(buffer, sizeof buffer, "%s", textBuffer.c_str());
+    if (zvInputBox(GetParent(), "Zentavis", "\n\n\nEnter your text", buffer, int(sizeof buffer)) != 1) return;
+    textBuffer = buffer;
+    zvDC& d = current->GetDC();
+    if (zvTextStateDiffers(d)) {
+        d.SetTextStyle();
+        if (zvErrorRaised) return;
+    }
+    textWidth = zvTextWidth(textBuffer.c_str(), current->aspect);
+    textHeight = zvTextHeight(textBuffer.c_str());
+    annotKind = 3;
+    if (zvCrossCursor()) SetCursor(*zvCrossCursor());
+}
+
+void zvArrowHead(zvZentavisW& w, int x0, int y0, int x1, int y1)
+{
+    const float a = w.aspect;
+    const int s = w.GetDC().size;
+    const int H = w.worldHeight;
+    const int m = int((x0 - x1) * a);
+    const int d = y0 - y1;
+    const float u = float(m + 0.7 * d), v = float(d - 0.7 * m);
+    const float len = std::sqrt(u * u + v * v);
+    if (len == 0 || a == 0) return;
+    const float k = float(s) / len * float(H) / 1000.0f;
+    w.MoveToW(int(x1 + k * u / a), int(y1 + k * v));
+    w.LineToW(x1, y1);
+    w.LineToW(int(x1 + (m - 0.7 * d) * k / a), int(y1 + (d + 0.7 * m) * k));
+}
+
+void zvCanvas::RecordAnnotation(const PointT<int>& end)
+{
+    const int kind = annotKind;
+    annotDrag = false;
+    annotKind = 0;
+    pointer = end;
+    if (!current || !zvIsLiveWidget(current)) return;
+    zvZentavisW& w = *current;
+    {
+        zvClientDC cdc(&w, true);
+        zvPrimData* list = w.GetList();
+        // the annotation's records start here: Undo drops them all
+        list->undoMark = list->end;
+        w.SelectPen(w.GetDC().curPen);
+        if (kind == 1 || kind == 2) {
+            w.MoveToW(anchor.x, anchor.y);
+            w.LineToW(end.x, end.y);
+            if (kind == 2) zvArrowHead(w, anchor.x, anchor.y, end.x, end.y);
+        } else if (kind == 3) {
+            w.TextAlign(0, 0);
+            zvDC& d = w.GetDC();
+            if (d.angle16 != 0) w.SetTextStyle(d.font, 0, float(d.size), d.textFlags);
+            w.OutTextXY(end.x, end.y, textBuffer.c_str());
+        }
+        // an empty list could not record: nothing to undo
+        if (list->undoMark >= list->end) list->undoMark = 0;
+    }
+    backBufferStale = true;
+    Refresh(false);
+}
+
+void zvCanvas::PaintRubberBand(wxDC& d)
+{
+    double sx = 1, sy = 1;
+    d.GetUserScale(&sx, &sy);
+    const wxPoint o = d.GetDeviceOrigin();
+    d.SetUserScale(1, 1);
+    d.SetDeviceOrigin(0, 0);
+    auto X = [&](int x) { return int(o.x + x * sx); };
+    auto Y = [&](int y) { return int(o.y + y * sy); };
+    d.SetLogicalFunction(wxCOPY);
+    d.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
+    d.SetBrush(*wxTRANSPARENT_BRUSH);
+    if (annotKind == 3) {
+        const int x1 = X(pointer.x), y1 = Y(pointer.y - textHeight);
+        const int x2 = X(pointer.x + textWidth), y2 = Y(pointer.y);
+        d.DrawRectangle(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1);
+    } else {
+        d.DrawLine(X(anchor.x), Y(anchor.y), X(pointer.x), Y(pointer.y));
+    }
+    d.SetUserScale(sx, sy);
+    d.SetDeviceOrigin(o.x, o.y);
 }
 
 void zvCanvas::OnKeyDown(wxKeyEvent& e)

@@ -13,6 +13,7 @@
 ZRCORE_API_BEGIN
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -86,6 +87,14 @@ public:
     void CmZVOptions();
     void CmZVUndo();
     void CmZVMaximiseWidget();
+    // Arm an annotation of the current widget: a drag with the left button
+    // then places it (a rubber band follows the pointer) and records it.
+    void CmZVAddText();
+    void CmZVAddLine();
+    void CmZVAddArrow();
+    // 0 none, 1 line, 2 arrow, 3 text.
+    int ArmedAnnotation() const { return annotKind; }
+    bool AnnotationDragging() const { return annotDrag; }
 
     // Repaints only the overlays over the back buffer (the widgets'
     // pictures have not changed).
@@ -113,6 +122,15 @@ private:
     void PaintOverlays(wxDC& dc);
     void PaintWidget(wxDC* dc, zvZentavisW* w, RectT<int> paintArea, const RectT<double>& f, bool mono);
 
+    // Records a finished annotation into the current widget's list.
+    void RecordAnnotation(const PointT<int>& end);
+    void PaintRubberBand(wxDC& dc);
+
+    int annotKind = 0;
+    bool annotDrag = false;
+    PointT<int> anchor{0, 0}, pointer{0, 0}, lastPointer{0, 0};
+    int textWidth = 0, textHeight = 0;
+    std::string textBuffer;
     bool backBufferStale = true;
     bool overlayOnly = false;
     bool doubleBuffering = false;
@@ -141,6 +159,14 @@ public:
     void Insert(zvZentavisW* w, bool owned, int layout);
     void Remove(zvZentavisW* w);
     void CmZVClose() { Close(false); }
+    void openwindow(wxWindow* parent, const char* title, int width, int height)
+    {
+        OpenWindow(parent, title, width, height, true);
+    }
+    void setDoubleBuffering(bool on)
+    {
+        if (canvas) canvas->setDoubleBuffering(on);
+    }
     bool ValidObject() const;
     zvCanvas* GetCanvas() const { return canvas; }
     bool IsOpened() const { return opened; }
