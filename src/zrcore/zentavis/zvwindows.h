@@ -67,9 +67,9 @@ public:
     void title(int line, int align, const char* text) { SetGraphTitle(line, align, text); }
     void move(double x, double y, int c) { zvZentavisW::Move(x, y, c); }
     void draw(double x, double y, int c) { Draw(x, y, c); }
-    void drawarc(double cx, double cy, double rx, double ry, double a0, double a1, int c)
+    void drawarc(double xCentre, double yCentre, double xRadius, double yRadius, double from, double to, int c)
     {
-        DrawArc(cx, cy, rx, ry, a0, a1, c);
+        DrawArc(xCentre, yCentre, xRadius, yRadius, from, to, c);
     }
     void getxy(int& x, int& y, int c) { GetXY(x, y, c); }
     void getxy(double x, double y, int& dx, int& dy, int c) { GetXY(x, y, dx, dy, c); }
