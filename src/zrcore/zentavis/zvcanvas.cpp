@@ -226,6 +226,9 @@ void zvCanvas::SetZoom(float zx, float zy)
 
 void zvCanvas::PaintWidget(wxDC* dc, zvZentavisW* w, RectT<int> paintArea, const RectT<double>& f, bool mono)
 {
+    // a widget squeezed to nothing (a pane closed by its sash) has no
+    // picture: a zero scale is no mapping a device context can invert
+    if (!(f.x2 > f.x1) || !(f.y2 > f.y1)) return;
     w->GetDC().mono = mono;
     w->SetupDC(dc, paintArea, f);
     w->DoPaint(dc);
@@ -279,6 +282,7 @@ void zvCanvas::PaintOverlays(wxDC& dc)
         dc.SetDeviceOrigin(0, 0);
         dc.SetUserScale(1, 1);
     }
+    PaintOverlayExtras(dc);
 }
 
 void zvCanvas::PaintAll(wxDC& dc)

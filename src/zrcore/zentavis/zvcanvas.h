@@ -105,6 +105,11 @@ public:
 
     bool closing = false;
 
+protected:
+    // What a canvas of a kind of its own draws over the widgets' pictures
+    // (after the crosshairs, the annotation band and the tool's marks).
+    virtual void PaintOverlayExtras(wxDC&) {}
+
 private:
     struct Entry {
         zvZentavisW* widget;
@@ -143,6 +148,11 @@ private:
     wxBitmap backBmp;
     wxDECLARE_EVENT_TABLE();
 };
+
+// Records the arrow head of an annotation arrow from (x0, y0) to (x1, y1)
+// (world units): two barbs of the text size's length at +-atan 0.7 beside
+// the shaft in the aspect-corrected frame; none for an arrow of no length.
+void zvArrowHead(zvZentavisW& widget, int x0, int y0, int x1, int y1);
 
 // The label of the maximise command while a widget is maximised.
 extern const char* const zvRestoreSizeLabel;

@@ -282,11 +282,6 @@ private:
     void DrawAxisStrip(int code);
 };
 
-// Records the arrow head of an annotation arrow from (x0, y0) to (x1, y1)
-// (world units): two barbs of the text size's length at +-atan 0.7 beside
-// the shaft in the aspect-corrected frame; none for an arrow of no length.
-void zvArrowHead(zvZentavisW& widget, int x0, int y0, int x1, int y1);
-
 // Moves the widget's crosshair to (x, y) in world units: the lines are
 // shown where the point lies inside their limits, and the canvas repaints
 // them over its back buffer.
