@@ -5,8 +5,10 @@ src/tessolan/CMakeLists.txt.
 
 A folder may include itself and any folder of a lower rank; folders of one
 rank do not include each other.  windows/ subfolders hold a subsystem's GUI
-windows and rank with the GUI layers of their deliverable; detail/
-subfolders belong to their parent folder."""
+windows and rank with the GUI layers of their deliverable (in wglib just
+below shell: the shell's node frames and the editor windows of windows/
+derive from the waveguide node frame); detail/ subfolders belong to their
+parent folder."""
 import pathlib
 import re
 import sys
@@ -43,7 +45,7 @@ def layer(parts):
             return ("tessolan", None, sub)
         rank = WGLIB_RANK[sub]
         if gui_sub:
-            rank = WGLIB_RANK["windows"]
+            rank = WGLIB_RANK["shell"] - 0.5
         return ("tessolan", rank, sub + ("/windows" if gui_sub else ""))
     if top == "ostrakine":
         return ("ostrakine", 0, "ostrakine")

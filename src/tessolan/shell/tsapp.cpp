@@ -26,6 +26,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/propagation/svlayout.h"
+#include "tessolan/shell/prjnodeframe.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/shell/tsmater.h"
 #include "tessolan/shell/tsproject.h"
@@ -36,6 +37,7 @@
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/waveguides/windows/wgnodeframe.h"
 #include "zrcore/app/zrappconfig.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/app/zrguihooks.h"
@@ -250,6 +252,7 @@ bool AppClass::RegisterTypes()
     setProjectRootName("TESSOLAN");
     if (zrTreeViewManager* tv = getTreeViewManager()) tv->setViewMode(0);
     zrClassInfo* const tnView = &zrTNView::cinfo_zrTNView;
+    zrClassInfo* const wgView = &wgNodeFrameView::cinfo_wgNodeFrameView;
     static zrClassInfo* const none[] = {nullptr};
     static zrClassInfo* const prjParents[] = {&zrProjectManager::cinfo_zrProjectManager, &FMMProject::cinfo_FMMProject,
                                               nullptr};
@@ -262,7 +265,8 @@ bool AppClass::RegisterTypes()
                                                 nullptr};
     AddMetaDataEntry(&zrProjectManager::cinfo_zrProjectManager, none, nullptr, nullptr, TBlockSig{"", 0, 0}, "TopLevel",
                      0, "", CoreIcon("tree"), wxIcon());
-    AddMetaDataEntry(&FMMProject::cinfo_FMMProject, prjParents, nullptr, &zrTNProjectView::cinfo_zrTNProjectView,
+    AddMetaDataEntry(&FMMProject::cinfo_FMMProject, prjParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView,
+                     &zrTNProjectView::cinfo_zrTNProjectView,
                      FMMProject::getTextBlockSignature(), "Tessolan Project", 0, "prj", CoreIcon("fmmproject"),
                      CoreIcon("folder"));
     AddMetaDataEntry(&zrVariablesNode::cinfo_zrVariablesNode, varParents,
@@ -272,16 +276,16 @@ bool AppClass::RegisterTypes()
                      zrNotesNode::getTextBlockSignature(), "Notes", 0, "", CoreIcon("notes"), wxIcon());
     AddMetaDataEntry(&zrScriptNode::cinfo_zrScriptNode, textParents, nullptr, tnView,
                      zrScriptNode::getTextBlockSignature(), "Script", 0, "", CoreIcon("script"), wxIcon());
-    AddMetaDataEntry(&wgSlabWGNode::cinfo_wgSlabWGNode, slabParents, nullptr, tnView,
+    AddMetaDataEntry(&wgSlabWGNode::cinfo_wgSlabWGNode, slabParents, wgView, tnView,
                      wgSlabWGNode::getTextBlockSignature(), "SWG Waveguide", 0, "", CoreIcon("IDB_WGswguide"),
                      wxIcon());
-    AddMetaDataEntry(&RWGuideNode::cinfo_RWGuideNode, guideParents, nullptr, tnView,
+    AddMetaDataEntry(&RWGuideNode::cinfo_RWGuideNode, guideParents, wgView, tnView,
                      RWGuideNode::getTextBlockSignature(), "RWG Waveguide", 0, "rwg", CoreIcon("IDB_WGrwguide"),
                      wxIcon());
-    AddMetaDataEntry(&MWGuideNode::cinfo_MWGuideNode, guideParents, nullptr, tnView,
+    AddMetaDataEntry(&MWGuideNode::cinfo_MWGuideNode, guideParents, wgView, tnView,
                      MWGuideNode::getTextBlockSignature(), "MWG Waveguide", 0, "mwg", CoreIcon("IDB_WGmwguide"),
                      wxIcon());
-    AddMetaDataEntry(&FWGuideNode::cinfo_FWGuideNode, guideParents, nullptr, tnView,
+    AddMetaDataEntry(&FWGuideNode::cinfo_FWGuideNode, guideParents, wgView, tnView,
                      FWGuideNode::getTextBlockSignature(), "FWG Waveguide", 0, "fwg", CoreIcon("IDB_WGfwguide"),
                      wxIcon());
     static zrClassInfo* const scanParents[] = {&wgProject::cinfo_wgProject, nullptr};
@@ -620,25 +624,26 @@ const char* tsCheckToolkitRuntime()
     return msg;
 }
 
-ZRString CMDNAME(const ZRObject* object)
+ZRString tsObjectCmdName(const ZRObject* object, const char* who, const char* file, int line)
 {
     if (!object) return ZRString();
-    if (object->IsKindOf(zrProjectNode::getStaticClassInfo())) {
-        const zrProjectNode* node = static_cast<const zrProjectNode*>(object);
-        ZRString name = getCommandName(node);
-        if (name.Empty() && zrAppBase::getCommandObjPtr()) name = zrAppBase::getCommandObj().getGVARCommandName(node);
-        return name;
-    }
+    if (object->IsKindOf(zrProjectNode::getStaticClassInfo()))
+        return wgNodeCmdName(static_cast<const zrProjectNode*>(object));
     if (object->IsKindOf(zrNodeView::getStaticClassInfo())) return getCommandName(static_cast<const zrNodeView*>(object));
+    // A node window is named through the view it shows.
+    if (object->IsKindOf(PrjNodeFrame::getStaticClassInfo()) || object->IsKindOf(wgNodeFrame::getStaticClassInfo()))
+        return getCommandName(static_cast<const wgObjectFrame*>(object)->getNodeView());
     // A layout section is a node object too: its own rule comes first.
     if (object->IsKindOf(SVlayout::getStaticClassInfo())) {
         const zrNodeObject* o = static_cast<const zrNodeObject*>(object);
-        return o->getOwner() ? CMDNAME(o->getOwner()) + ZRString(".cdev") : ZRString();
+        return o->getOwner() ? wgNodeCmdName(o->getOwner()) + ZRString(".cdev") : ZRString();
     }
     if (object->IsKindOf(zrNodeObject::getStaticClassInfo())) {
         const zrNodeObject* o = static_cast<const zrNodeObject*>(object);
-        return o->getOwner() ? CMDNAME(o->getOwner()) : ZRString();
+        return o->getOwner() ? wgNodeCmdName(o->getOwner()) : ZRString();
     }
-    CodeError("CMDNAME", "apputilsgui", 0);
+    CodeError(who, file, line);
     return ZRString();
 }
+
+ZRString CMDNAME(const ZRObject* object) { return tsObjectCmdName(object, "CMDNAME", "apputilsgui", 0); }

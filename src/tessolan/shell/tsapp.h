@@ -78,8 +78,13 @@ const char* CheckTessolanDll(const char* required);
 // Null when the toolkit library loaded at run time is the 3.2 series the
 // program is built for, else the message that ends the program.
 const char* tsCheckToolkitRuntime();
-// The command-language name of a project node or node object ("" when it
-// has none).
+// The command-language name of a project node, a node view, a node window
+// or a node object ("" when it has none).  A view without a global variable
+// yet gives two lines, "Ref& varN = <node>.findorcreateview();" and varN:
+// the caller appends a member and runs the whole text.
 ZRString CMDNAME(const ZRObject* object);
+// The same rules; an object of another kind is a CodeError with the
+// caller's label, file and line.
+ZRString tsObjectCmdName(const ZRObject* object, const char* who, const char* file, int line);
 
 #endif

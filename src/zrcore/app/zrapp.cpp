@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include <wx/clipbrd.h>
 #include <wx/dc.h>
 #include <wx/file.h>
 #include <wx/frame.h>
@@ -114,6 +115,22 @@ wxBEGIN_EVENT_TABLE(zrApp, wxApp)
 wxEND_EVENT_TABLE()
     // clang-format on
 
+namespace {
+// The toolkit's clipboard behind the core's copy and paste of blocks.
+const zrSystemClipboard kToolkitClipboard = {
+    []() { return wxTheClipboard->Open(); }, []() {
+        if (wxTheClipboard->IsOpened()) wxTheClipboard->Close();
+    },
+    [](const char* text) { return wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text))); },
+    [](ZRString& text) {
+        if (!wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && !wxTheClipboard->IsSupported(wxDF_TEXT)) return false;
+        wxTextDataObject data;
+        if (!wxTheClipboard->GetData(data)) return false;
+        text = ZRString(data.GetText().utf8_str().data());
+        return true;
+    }};
+}  // namespace
+
     zrApp::zrApp()
     : mSmallIcons(16, 16, true, 1)
 {
@@ -129,6 +146,7 @@ wxEND_EVENT_TABLE()
     outBuf->Open(StreamToMessages);
     errBuf->Open(StreamToError);
     zrInstallRunHooks();
+    zrSetSystemClipboard(&kToolkitClipboard);
     // The command window's look is the application's (the options dialog
     // edits it).
     zrSetCommandWindowLook([](wxColour& background, wxColour& foreground, wxFont& font) {
@@ -149,6 +167,7 @@ wxEND_EVENT_TABLE()
 zrApp::~zrApp()
 {
     zrCommandObjectGUI::setOutputFn(nullptr);
+    zrSetSystemClipboard(nullptr);
     zrGetAppServices() = zrAppServices();
     delete mTreeViewMgr;
     delete mNodeViewMgr;

@@ -121,6 +121,12 @@ void zvProjectPoint(const zvProjection& p, int x, int y, int z, int& X, int& Y)
     Y = p.cy + ((dx * p.R[3] + dy * p.R[4] + dz * p.R[5]) >> 11);
 }
 
+int zvProjectDepth(const zvProjection& p, int x, int y, int z)
+{
+    const int dx = x - p.cx, dy = y - p.cy, dz = z - p.cz;
+    return p.cz + ((dx * p.R[6] + dy * p.R[7] + dz * p.R[8]) >> 11);
+}
+
 // ---------------------------------------------------------------------- zvDC
 
 zvDC::zvDC()
@@ -628,6 +634,62 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
                 for (const wxRect& rc : spans) dc.DrawRectangle(rc);
                 dc.SetBrush(brush);
                 dc.SetPen(pen);
+            }
+            break;
+        }
+        case 'k': {
+            // Columns of colour cells.  Runs of them without outlines in
+            // solid fills are painted through one pixel buffer.
+            int lastSlot = -1;
+            auto runsOf = [](const Rec& q) {
+                const int runs = q.A(2);
+                return runs < 1 || uint64_t(4) + 4 * (3 + 3 * uint64_t(runs)) > q.n ? 0 : runs;
+            };
+            if (NoPen(dc) && dc.GetLogicalFunction() == wxCOPY) {
+                RectangleRaster raster(dc);
+                uint32_t c = at;
+                while (raster.Usable() && end - c >= 12) {
+                    const int32_t n = Get32(buf + c);
+                    if (n < 12 || uint32_t(n) > end - c || buf[c + 4] != 'k') break;
+                    const Rec q{buf + c + 4, uint32_t(n) - 8};
+                    const int runs = runsOf(q);
+                    bool solid = true;
+                    for (int k = 0; k < runs && solid; ++k) {
+                        int slot = q.A(5 + 3 * k);
+                        CheckAddBrush(slot);
+                        solid = fills[slot] && fills[slot]->GetStyle() == wxBRUSHSTYLE_SOLID;
+                    }
+                    if (!solid) break;
+                    const int xa = MapX(q.A(0)), xb = MapX(q.A(1));
+                    for (int k = 0; k < runs; ++k) {
+                        int slot = q.A(5 + 3 * k);
+                        CheckAddBrush(slot);
+                        raster.Colour(fills[slot]->GetColour());
+                        raster.Fill(xa, MapY(q.A(3 + 3 * k)), xb, MapY(q.A(4 + 3 * k)));
+                        lastSlot = slot;
+                    }
+                    c += uint32_t(n);
+                }
+                raster.Flush();
+                if (c != at) {
+                    list->cursor = c;
+                    if (lastSlot >= 0) {
+                        curFill = lastSlot;
+                        dc.SetBrush(*fills[lastSlot]);
+                    }
+                    break;
+                }
+            }
+            const int runs = runsOf(r);
+            for (int k = 0; k < runs; ++k) {
+                int slot = r.A(5 + 3 * k);
+                CheckAddBrush(slot);
+                if (fills[slot]) dc.SetBrush(*fills[slot]);
+                curFill = slot;
+                DeviceUnits u(dc);
+                const wxPoint a = u.P(MapX(r.A(0)), MapY(r.A(3 + 3 * k)));
+                const wxPoint b = u.P(MapX(r.A(1)), MapY(r.A(4 + 3 * k)));
+                dc.DrawRectangle(a.x, a.y, b.x - a.x, b.y - a.y);
             }
             break;
         }

@@ -148,6 +148,8 @@ void zvComputeProjection(float thetax, float thetay, float thetaz, int cx, int c
                          zvProjection& out);
 // A box point to world coordinates (X across, Y down).
 void zvProjectPoint(const zvProjection& p, int x, int y, int z, int& X, int& Y);
+// The depth of a box point under the projection.
+int zvProjectDepth(const zvProjection& p, int x, int y, int z);
 
 ZRCORE_API_END
 #endif

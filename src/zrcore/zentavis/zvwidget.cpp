@@ -429,6 +429,11 @@ void zvZentavisW::SetProjectPlane(int x, int y, int z, int kind)
     p.kind = kind;
     p.active = true;
     plane = p;
+    // The plot box spans the face while it is the drawing plane.
+    plotLeft = left;
+    plotRight = right;
+    plotBottom = lower;
+    plotTop = upper;
     int32_t a[15] = {p.pointX, p.pointY, p.pointZ, p.kind};
     for (int i = 0; i < 9; ++i) a[4 + i] = p.basis[i / 3][i % 3];
     a[13] = p.inPlaneOriginX;
@@ -444,6 +449,10 @@ void zvZentavisW::DeselectProjectPlane()
     right = x2;
     lower = y1;
     upper = y2;
+    plotLeft = x1;
+    plotRight = x2;
+    plotBottom = y1;
+    plotTop = y2;
     list.Append('c', 0, 0, nullptr, 0);
     dc.plane.active = false;
 }

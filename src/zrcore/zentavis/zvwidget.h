@@ -196,6 +196,44 @@ public:
     void SetMapscheme(int scheme, int neg);
     int GetMapscheme() const { return mapscheme; }
 
+    // ---- 2-D arrays over the open plot's x and y axes (data[i][j], i along
+    // x over i1..i2, j along y over j1..j2; missing coordinates are spread
+    // evenly over the axes).  The value limits come from the z axis record
+    // when it is defined, else from the data.
+    // One rectangle per cell (or per point) in the colour of its band.
+    void ColourMap(float** data, float* x, float* y, int i1, int i2, int j1, int j2, int nlevels, bool perPoint);
+    // Lines of constant value: interval > 0 the spacing, -n about n lines,
+    // 0 about 16.
+    void Contour(float** data, float* x, float* y, int i1, int i2, int j1, int j2, double interval);
+    // One column of filled cells as one record: {x1, x2, n, then n times
+    // y1, y2, fill}, each cell filled in its fill and outlined with the
+    // current pen (the last fill stays selected).
+    void CellStrip(const int32_t* strip, int count);
+
+    // ---- 3-D plots (a plot opened with kind 3: x across, y up, z in depth)
+    void BoxSize3D(float x, float y, float z);
+    void AxisIntersect3D(float x, float y, float z);
+    void SetAxisPlane(int axis, int plane);
+    // The data scale of box axis 0..2 without drawing.
+    void SetAxisScale3D(double min, double max, int axis, int style);
+    void XAxis3D(double min, double max, double step, const char* title, int style, int cursor);
+    void YAxis3D(double min, double max, double step, const char* title, int style, int cursor);
+    void ZAxis3D(double min, double max, double step, const char* title, int style, int cursor);
+    // Maps (and with clip clamps) a user point into the box; mode 0 only
+    // computes (the series' current point and the last projected point),
+    // 1 moves, 2 draws.
+    void MoveDraw3D(double x, double y, double z, int cursor, int mode, bool clip);
+    void MoveTo3D(int x, int y, int z);
+    void LineTo3D(int x, int y, int z);
+    int CalcIX3D(double x, int c) const { return int(x * xScale[c] + (xOffset[c] + 0.5)); }
+    int CalcIY3D(double y, int c) const { return int(y * yScale[c] + (yOffset[c] + 0.5)); }
+    int CalcIZ3D(double z, int c) const { return int(z * zScale[c] + (zOffset[c] + 0.5)); }
+    void DrawBox3D();
+    // The box edges drawn by the first 3-D axis: with boxEdgeMode, only the
+    // three meeting at the corner of boxEdgeBits (1 high x, 2 high y, 4
+    // high z).
+    int boxEdgeBits = 0, boxEdgeMode = 0;
+
     // ---- quick plots scaled from their data
     void AutoXY(const float* x, const float* y, int n);
     void AutoXY(const double* x, const double* y, int n);
@@ -275,12 +313,17 @@ private:
     void ProjectIfPlane(int& x, int& y) const;
     void BeginRecording();
     void DrawAxis(int axis);
+    void SetAxis3D(double min, double max, double step, const char* title, int axis, int style, int cursor);
+    void DrawAxis3D(int axis);
     void SetAxis(double min, double max, double step, const char* title, int axis, int style, int cursor);
     void AxisAnnotate(double lo, double hi, double step, int axis, int cursor);
     void AxNum(int pos, double value, double first, double last, double step, int axis);
     void DrawTick2D(int pos, bool major, int axis);
     void DrawAxisStrip(int code);
 };
+
+// The last point projected through the 3-D view: world x, y and depth.
+void zvLastProjectedPoint(int& x, int& y, int& depth);
 
 // Moves the widget's crosshair to (x, y) in world units: the lines are
 // shown where the point lies inside their limits, and the canvas repaints

@@ -120,16 +120,12 @@ const RegistrationRow kRegistrationRows[] = {
 // Classes whose windows or objects have not been built yet.  A class that
 // lands is taken off this list (the test says which).
 const std::set<std::string> kClassesToCome = {
-    "wgNodeFrameView",
-    "wgNodeFrame",
     "wgEVprofile",
     "wgEVlistState",
     "wgEVlistGenerator",
     "wgEVlistProfiles",
     "wgEVlistSynthBetas",
     "SVaperture",
-    "PrjNodeFrameView",
-    "PrjNodeFrame",
     "SVScanFrame",
     "SVLayoutFrame",
     "SVDeviceFrame",
