@@ -362,17 +362,13 @@ void zvArrayW::CreateMenus()
         popupMenu->AppendCheckItem(11036, "Maximise");
     }
     if (!menuBar) menuBar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("ZVArrayMenuBar");
-    // The annotation tools (text, line, arrow) and the chart file are not
-    // there yet: greyed.
-    for (int id : {11006, 11007, 11008, 11014}) {
-        if (wxMenuItem* it = popupMenu->FindItem(id)) it->Enable(false);
-        if (menuBar)
-            if (wxMenuItem* it = menuBar->FindItem(id)) it->Enable(false);
-    }
 }
 
 bool zvArrayW::DoCommand(int id)
 {
-    (void)id;
+    if (id == 11014) {
+        CmExportData();
+        return true;
+    }
     return false;
 }

@@ -16,11 +16,14 @@
 #include <wx/panel.h>
 
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/ddialog.h"
 #include "zrcore/dialogs/zrprintexport.h"
 #include "zrcore/zentavis/detail/zvtextstate.h"
+#include "zrcore/zentavis/zvarray.h"
 #include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "zrcore/zentavis/zvrotate.h"
 #include "zrcore/zentavis/zvtext.h"
 #include "zrcore/zentavis/zvutil.h"
 #include "zrcore/zentavis/zvwidget.h"
@@ -41,6 +44,22 @@ std::unordered_set<const void*>& LiveFrames()
 {
     static std::unordered_set<const void*> live;
     return live;
+}
+
+// The array chart a widget is, if it is one.
+zvArrayW* ArrayOf(zvZentavisW* w) { return w && w->widgetKind == 2 ? dynamic_cast<zvArrayW*>(w) : nullptr; }
+
+// The flat displays (map, slices) have no box to turn.
+bool IsFlat(const zvArrayW* a) { return !a->GetCfg() || a->GetCfg()->type3d == 4 || a->GetCfg()->type3d == 5; }
+
+wxCursor RotateCursor(bool spin)
+{
+    wxImage img = zrGetMaskedBitmap(spin ? "IDB_ZV_rotatezcur" : "IDB_ZV_rotatexycur", nullptr, zrCoreModule())
+                      .ConvertToImage();
+    if (!img.IsOk()) return wxCursor(wxCURSOR_HAND);
+    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, img.GetWidth() / 2);
+    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, img.GetHeight() / 2);
+    return wxCursor(img);
 }
 
 }  // namespace
@@ -110,6 +129,7 @@ void zvCanvas::Init(wxWindow*, int width, int height) { Setup(width, height); }
 
 zvCanvas::~zvCanvas()
 {
+    rotation.reset();
     LiveCanvases().erase(static_cast<wxWindow*>(this));
     tool.reset();
     std::vector<Entry> gone;
@@ -279,6 +299,14 @@ void zvCanvas::PaintOverlays(wxDC& dc)
     if (tool && tool->widget && zvIsLiveWidget(tool->widget)) {
         tool->widget->SetupDC(&dc, a, maximised ? RectT<double>(0, 0, 1, 1) : tool->widget->GetCanvasLink().fractions);
         tool->PaintOverlay(dc);
+        dc.SetDeviceOrigin(0, 0);
+        dc.SetUserScale(1, 1);
+    }
+    if (rotation && current && zvIsLiveWidget(current)) {
+        current->SetupDC(&dc, a, maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions);
+        dc.SetLogicalFunction(wxCOPY);
+        dc.SetPen(*wxBLACK_PEN);
+        zvRotateDrag(*rotation, &dc, current, nullptr, nullptr, rotShift, true);
         dc.SetDeviceOrigin(0, 0);
         dc.SetUserScale(1, 1);
     }
@@ -470,9 +498,16 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
     const int lx = W > 0 && f.x2 > f.x1 ? int((p.x - W * f.x1) * current->worldWidth / (W * (f.x2 - f.x1))) : 0;
     const int ly = H > 0 && f.y2 > f.y1 ? int((p.y - H * f.y1) * current->worldHeight / (H * (f.y2 - f.y1))) : 0;
     lastPointer = PointT<int>(lx, ly);
-    if (!annotKind && !(e.Dragging())) {
-        zvZentavisW* hover = GetWidget(p.x, p.y);
-        if (hover && zvArrowCursor()) SetCursor(*zvArrowCursor());
+    if (!annotKind && !rotation) {
+        if (zvZentavisW* hover = GetWidget(p.x, p.y)) {
+            zvArrayW* arr = ArrayOf(hover);
+            if (!e.Dragging()) {
+                if (arr && !IsFlat(arr))
+                    SetCursor(RotateCursor(e.ShiftDown()));
+                else if (zvArrowCursor())
+                    SetCursor(*zvArrowCursor());
+            }
+        }
     }
     if (e.Moving() && current->crosshair.shown) MoveCrosshair(*current, lx, ly);
     if (e.LeftDown()) {
@@ -489,16 +524,25 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
             if (!HasCapture()) CaptureMouse();
             annotDrag = true;
             RefreshOverlay();
-        } else if (under == current) {
+        } else if (under == current && !ArrayOf(current)) {
             current->OnLeftDown(lastPointer);
+        }
+        if (!annotKind && under) {
+            zvArrayW* arr = ArrayOf(current);
+            if (arr && !IsFlat(arr)) StartRotation(p, e.ShiftDown());
         }
     } else if (e.LeftUp()) {
         if (HasCapture()) ReleaseMouse();
         if (annotDrag) RecordAnnotation(lastPointer);
+        if (rotation) EndRotation();
         if (zvArrowCursor()) SetCursor(*zvArrowCursor());
     } else if (e.Dragging() && e.LeftIsDown() && annotDrag) {
         pointer = lastPointer;
         RefreshOverlay();
+    } else if (e.Dragging() && e.LeftIsDown() && rotation) {
+        rotShift = e.ShiftDown();
+        AdvanceRotation(p);
+        SetCursor(RotateCursor(rotShift));
     } else if (e.RightDown()) {
         SetCurWidget(p.x, p.y);
         current->CreateMenus();
@@ -615,6 +659,7 @@ void zvCanvas::OnKeyDown(wxKeyEvent& e)
         tool->OnKeyDown(e);
         return;
     }
+    if (ArrayOf(current)) OnShiftRotate(e);
     e.Skip();
 }
 
@@ -624,7 +669,75 @@ void zvCanvas::OnKeyUp(wxKeyEvent& e)
         tool->OnKeyUp(e);
         return;
     }
+    if (ArrayOf(current)) OnShiftRotate(e);
     e.Skip();
+}
+
+// ---------------------------------------------------------- rotation drags
+
+void zvCanvas::StartRotation(const wxPoint& p, bool shift)
+{
+    zvArrayW* arr = ArrayOf(current);
+    if (!arr) return;
+    rotation.reset(new zvRotationState);
+    rotation->angle1 = arr->thetax;
+    rotation->angle2 = arr->thetay;
+    rotation->angle3 = arr->thetaz;
+    rotPointer = p;
+    rotShift = shift;
+    if (!HasCapture()) CaptureMouse();
+    SetCursor(RotateCursor(shift));
+    AdvanceRotation(p);
+}
+
+void zvCanvas::AdvanceRotation(const wxPoint& to)
+{
+    if (!rotation || !current || !zvIsLiveWidget(current)) return;
+    // the drag is measured on a device context mapped onto the widget as
+    // the screen shows it; the preview itself is an overlay of the paint
+    wxBitmap scratch(1, 1);
+    wxMemoryDC md(scratch);
+    current->SetupDC(&md, RectT<int>(0, 0, area.x2 - area.x1, area.y2 - area.y1),
+                     maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions);
+    const int a[2] = {rotPointer.x, rotPointer.y}, b[2] = {to.x, to.y};
+    zvRotateDrag(*rotation, &md, current, a, b, rotShift, false);
+    md.SelectObject(wxNullBitmap);
+    rotPointer = to;
+    RefreshOverlay();
+}
+
+void zvCanvas::EndRotation()
+{
+    std::unique_ptr<zvRotationState> s(rotation.release());
+    zvArrayW* arr = ArrayOf(current);
+    if (!s || !arr) return;
+    arr->ViewPoint3D(float(s->angle1), float(s->angle2), float(s->angle3));
+    if (zvArrayCfg* c = arr->GetCfg()) {
+        c->thetax = arr->thetax;
+        c->thetay = arr->thetay;
+        c->thetaz = arr->thetaz;
+        c->xside3d = arr->xside3d;
+        c->yside3d = arr->yside3d;
+        c->zside3d = arr->zside3d;
+    }
+    arr->CmPlot(1, -1, true);
+    if (zvArrowCursor()) SetCursor(*zvArrowCursor());
+    backBufferStale = true;
+    Refresh(false);
+}
+
+void zvCanvas::OnShiftRotate(wxKeyEvent& e)
+{
+    zvArrayW* arr = ArrayOf(current);
+    if (!arr) return;
+    if (rotation) {
+        rotShift = e.ShiftDown();
+        SetCursor(RotateCursor(rotShift));
+        const wxPoint at = ScreenToClient(wxGetMousePosition());
+        AdvanceRotation(at);
+    } else if (arr->GetCfg() && arr->GetCfg()->type3d != 4) {
+        SetCursor(RotateCursor(e.ShiftDown()));
+    }
 }
 
 // ------------------------------------------------------------- crosshair

@@ -26,6 +26,7 @@ ZRCORE_API_BEGIN
 class wxDC;
 class wxPanel;
 class zvZentavisW;
+struct zvRotationState;
 
 // A tool that takes the canvas's mouse and keys while installed and draws
 // its marks over the widgets.
@@ -94,6 +95,8 @@ public:
     void CmZVAddArrow();
     // 0 none, 1 line, 2 arrow, 3 text.
     int ArmedAnnotation() const { return annotKind; }
+    // A rotation drag over a 3-D array chart is going on.
+    bool Rotating() const { return rotation != nullptr; }
     bool AnnotationDragging() const { return annotDrag; }
 
     // Repaints only the overlays over the back buffer (the widgets'
@@ -129,6 +132,10 @@ private:
 
     // Records a finished annotation into the current widget's list.
     void RecordAnnotation(const PointT<int>& end);
+    void OnShiftRotate(wxKeyEvent& e);
+    void StartRotation(const wxPoint& p, bool shift);
+    void AdvanceRotation(const wxPoint& to);
+    void EndRotation();
     void PaintRubberBand(wxDC& dc);
 
     int annotKind = 0;
@@ -136,6 +143,9 @@ private:
     PointT<int> anchor{0, 0}, pointer{0, 0}, lastPointer{0, 0};
     int textWidth = 0, textHeight = 0;
     std::string textBuffer;
+    std::unique_ptr<zvRotationState> rotation;
+    wxPoint rotPointer{0, 0};
+    bool rotShift = false;
     bool backBufferStale = true;
     bool overlayOnly = false;
     bool doubleBuffering = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zrcore/zentavis/zvarraywindow.h"
 #include "zrcore/zentavis/zvchartwindow.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvvector.h"
@@ -22,8 +23,12 @@ zvFrame* zvLoadChart(wxWindow* parent, const char* path)
     zvErrorRaised = 0;
     // ZVCHART2D first: the line chart's word is part of it
     if (std::strstr(word, "ZVCHART2D")) {
-        zvError("array chart files cannot be opened in this build", parent);
-        return nullptr;
+        auto* w = new zvArray(parent, "", nullptr, 0, 0);
+        // a refused file leaves its window open and empty
+        if (!w->ImportFile(path) || zvErrorRaised) return w;
+        w->SetTitle(wxString::FromUTF8(w->GetGraphTitle() ? w->GetGraphTitle() : ""));
+        w->CmPlot(1, -1, true);
+        return w;
     }
     if (std::strstr(word, "ZVCHART")) {
         auto* w = new zvChart(parent, "ZV Chart", 0, 0, -1, -1);

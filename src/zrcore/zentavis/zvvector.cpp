@@ -15,6 +15,7 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/dialogs/ddialog.h"
 #include "zrcore/dialogs/zrprintexport.h"
+#include "zrcore/zentavis/zvarraywindow.h"
 #include "zrcore/zentavis/zvchartutil.h"
 #include "zrcore/zentavis/zventavis.h"
 
@@ -266,6 +267,13 @@ void zvVectorW::CmPlot()
 
     // Thinning: arrows about equally spaced in x and y.  The step never
     // passes the last row or column.
+    if (props.hasColourMap) {
+        // the map draws over the rows of the magnitude matrix
+        std::vector<float*> rows(nx);
+        for (size_t i = 0; i < nx; ++i) rows[i] = M.data() + i * ny - iy1;
+        PlotColourMap(rows.data() - ix1);
+    }
+
     const double B = (double(xs[ix2]) - xs[ix1]) / (ix2 - ix1);
     const double C = (double(ys[iy2]) - ys[iy1]) / (iy2 - iy1);
     int sx = 1, sy = 1;
@@ -355,6 +363,8 @@ bool zvVectorW::DoCommand(int id)
     switch (id) {
     case 11014: CmExportData(); return true;
     case 11031: CmPlotOptions(); return true;
+    case 11034: CmPlotComponent(false); return true;
+    case 11035: CmPlotComponent(true); return true;
     default: return false;
     }
 }
@@ -485,6 +495,25 @@ void zvVectorW::CmExportData()
     pairFormat = dlg->buffer;
     ExportData(static_cast<const char*>(path.utf8_str()));
     zvErrorRaised = 0;
+}
+
+// ------------------------------------------------------------ with the array chart
+
+void zvVectorW::PlotColourMap(float** m)
+{
+    SetMapscheme(props.fillSchemeIdx, -1);
+    ColourMap(m, xs, ys, ix1, ix2, iy1, iy2, props.noOfColLevels, false);
+}
+
+void zvVectorW::CmPlotComponent(bool vertical)
+{
+    if (!Check()) return;
+    auto* w = new zvArray(errorParent, vertical ? "Vertical Component" : "Horizontal Component", nullptr, 0, 0);
+    w->SetData(vertical ? v : u, ix1, ix2, iy1, iy2);
+    w->SetXData(xs, xTitle.c_str());
+    w->SetYData(ys, yTitle.c_str());
+    if (!title.empty()) w->SetZTitle(title.c_str());
+    w->CmPlot(1, -1, true);
 }
 
 // ------------------------------------------------------------------ window

@@ -44,8 +44,11 @@ public:
     void Unalloc();
     void DataInit();
 
+    void PlotColourMap(float** m);
     void CmPlot();
     void CmPlotOptions();
+    // A new array chart window with the horizontal or vertical component.
+    void CmPlotComponent(bool vertical);
     void CmExportData();
     // False (with the error box) when the file could not be written or the
     // chart has no data.

@@ -34,6 +34,23 @@ public:
     void xaxislock(int on) { axisLock[0] = on != 0 ? 1 : 0; }
     void yaxislock(int on) { axisLock[1] = on != 0 ? 1 : 0; }
     void viewpoint3d(float tx, float ty, float tz) { ViewPoint3D(tx, ty, tz); }
+    void moveto3d(int x, int y, int z) { MoveTo3D(x, y, z); }
+    void lineto3d(int x, int y, int z) { LineTo3D(x, y, z); }
+    void movedraw3d(float x, float y, float z, int c, int mode) { MoveDraw3D(x, y, z, c, mode, false); }
+    void axisintersect3d(float x, float y, float z) { AxisIntersect3D(x, y, z); }
+    void setaxisplane(int which, int plane3d) { SetAxisPlane(which, plane3d); }
+    void boxsize3d(float x, float y, float z) { BoxSize3D(x, y, z); }
+    void xaxis3d(float mn, float mx, float step, const char* t, int style, int c) { XAxis3D(mn, mx, step, t, style, c); }
+    void yaxis3d(float mn, float mx, float step, const char* t, int style, int c) { YAxis3D(mn, mx, step, t, style, c); }
+    void zaxis3d(float mn, float mx, float step, const char* t, int style, int c) { ZAxis3D(mn, mx, step, t, style, c); }
+    void contour(float** d, float* x, float* y, int i1, int i2, int j1, int j2, double interval)
+    {
+        Contour(d, x, y, i1, i2, j1, j2, interval);
+    }
+    void colourmap(float** d, float* x, float* y, int i1, int i2, int j1, int j2, int levels)
+    {
+        ColourMap(d, x, y, i1, i2, j1, j2, levels, false);
+    }
     // The plane text flags stay as they are.
     void settextstyle(int font, float angle, float size) { SetTextStyle(font, angle, size, -1); }
     void settextstyle() { dc.SetTextStyle(); }
