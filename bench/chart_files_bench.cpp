@@ -1,7 +1,7 @@
 // Chart files and vector plots: a 500 x 500 vector field plotted (thinned)
 // in an 800 x 600 vector window, the time to record the plot and to redraw
-// it; the vector chart file of that field written and read back.  Run under
-// Xvfb:
+// it; the vector chart file of that field written and read back; a
+// 2000 x 2000 array chart file written and read back.  Run under Xvfb:
 //   xvfb-run -a bench_chart_files_bench
 #include <algorithm>
 #include <chrono>
@@ -16,6 +16,8 @@
 #include <wx/dcmemory.h>
 #include <wx/init.h>
 
+#include "zrcore/base/zrnumutil.h"
+#include "zrcore/zentavis/zvarray.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvvector.h"
 
@@ -91,6 +93,29 @@ int main(int argc, char** argv)
         read = std::min(read, Seconds(t));
     }
     std::remove(path.c_str());
+
+    const int m = 2000;
+    float** d = farray2D(1, m, 1, m);
+    for (int i = 1; i <= m; ++i)
+        for (int j = 1; j <= m; ++j) d[i][j] = float(std::exp(-((i - 1000.0) * (i - 1000.0) + (j - 900.0) * (j - 900.0)) / 2e5));
+    zvArrayW array;
+    array.SetData(d, 1, m, 1, m);
+    free_farray2D(d, 1, m, 1, m);
+    array.SetXData(-10.f, 10.f, "x");
+    array.SetYData(-10.f, 10.f, "y");
+    const std::string apath = "/tmp/chart_files_bench_" + std::to_string(getpid()) + "_2d.cht";
+    double awrite = 1e9, aread = 1e9;
+    for (int r = 0; r < 2; ++r) {
+        auto t = std::chrono::steady_clock::now();
+        array.ExportData(apath.c_str());
+        awrite = std::min(awrite, Seconds(t));
+        zvArrayW back;
+        t = std::chrono::steady_clock::now();
+        back.ImportFile(apath.c_str());
+        aread = std::min(aread, Seconds(t));
+    }
+    std::remove(apath.c_str());
+    std::printf("array chart file 2000 x 2000: write %.2f s (target < 2), read %.2f s (target < 2)\n", awrite, aread);
     std::printf("vector field 500 x 500 in 800 x 600: plot %.1f ms (target < 200), redraw %.1f ms, display list "
                 "%.1f MB; vector file write %.1f ms, read %.1f ms\n",
                 1e3 * plot, 1e3 * redraw, listMB, 1e3 * write, 1e3 * read);

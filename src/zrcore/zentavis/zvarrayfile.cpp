@@ -1,5 +1,6 @@
 // The array chart's text file ("ZVCHART2D(1.0)"): written by ExportData,
 // read by ImportFile, and the export command with its number format.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -35,14 +36,18 @@ void ArrayFileError(const char* format, const char* value, wxWindow* parent)
 bool ArrayReadLine(FILE* f, std::string& line, size_t limit)
 {
     line.clear();
-    int c = std::getc(f);
-    if (c == EOF) return false;
-    while (c != EOF && c != '\n') {
-        if (line.size() < limit) line.push_back(char(c));
-        c = std::getc(f);
+    char chunk[65536];
+    bool any = false;
+    while (std::fgets(chunk, sizeof chunk, f)) {
+        any = true;
+        size_t n = std::strlen(chunk);
+        const bool end = n > 0 && chunk[n - 1] == '\n';
+        if (end) --n;
+        if (line.size() < limit) line.append(chunk, std::min(n, limit - line.size()));
+        if (end) break;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return any;
 }
 
 bool BeginsIgnoringCase(const std::string& line, const char* word)
@@ -99,10 +104,19 @@ bool zvArrayW::ExportData(const char* path)
         for (int i = ixLo; i <= ixHi; ++i) std::fprintf(f, format.c_str(), double(xData[i]));
         std::fprintf(f, "\n%s\n", kArraySeparator);
     }
+    // a row is formatted into one buffer and written at once
+    std::string row;
+    char cell[128];
+    auto put = [&](double v) {
+        const int n = std::snprintf(cell, sizeof cell, format.c_str(), v);
+        if (n > 0) row.append(cell, size_t(std::min(n, int(sizeof cell) - 1)));
+    };
     for (int j = iyLo; hasData && j <= iyHi; ++j) {
-        if (yData) std::fprintf(f, format.c_str(), double(yData[j]));
-        for (int i = ixLo; i <= ixHi; ++i) std::fprintf(f, format.c_str(), double(data[i][j]));
-        std::fputc('\n', f);
+        row.clear();
+        if (yData) put(yData[j]);
+        for (int i = ixLo; i <= ixHi; ++i) put(data[i][j]);
+        row.push_back('\n');
+        std::fwrite(row.data(), 1, row.size(), f);
     }
     std::fprintf(f, "%s\n", kArraySeparator);
     return std::fclose(f) == 0;

@@ -1,6 +1,7 @@
 // Tools > "Open &Chart file" (command 2703) as the user reaches it: the
-// file selector answered through its seam, the chart opened in a window of
-// its kind under the main window; a cancelled selector opens nothing.
+// file selector answered through its seam, vector, line and array charts
+// opened in windows of their kinds under the main window; a cancelled
+// selector opens nothing.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include <wx/toplevel.h>
 
 #include "tessolan/shell/tsapp.h"
+#include "zrcore/base/zrnumutil.h"
 #include "zrcore/dialogs/zrpropcellhandlers.h"
+#include "zrcore/zentavis/zvarraywindow.h"
 #include "zrcore/zentavis/zvchartwindow.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvvector.h"
@@ -125,6 +128,23 @@ TEST_F(OpenChart, TheItemIsEnabledAndOpensVectorAndLineChartsInTheirWindows)
     ASSERT_TRUE(line.ExportData(selectorAnswer.c_str(), true));
     OpenChartFromMenu();
     EXPECT_EQ(ChartWindowsOf<zvChart>().size(), 1u);
+
+    zvArrayW array;
+    float** d = farray2D(0, 2, 0, 2);
+    for (int i = 0; i <= 2; ++i)
+        for (int j = 0; j <= 2; ++j) d[i][j] = float(i * j);
+    array.SetData(d, 0, 2, 0, 2);
+    free_farray2D(d, 0, 2, 0, 2);
+    array.SetXData(0.f, 1.f, "x");
+    array.SetYData(0.f, 1.f, "y");
+    array.SetGraphTitle("map");
+    selectorAnswer = ChartFixtureFolder() + "/map.cht";
+    ASSERT_TRUE(array.ExportData(selectorAnswer.c_str()));
+    OpenChartFromMenu();
+    const std::vector<zvArray*> arrays = ChartWindowsOf<zvArray>();
+    ASSERT_EQ(arrays.size(), 1u);
+    EXPECT_EQ(arrays[0]->GetTitle(), "map");
+    EXPECT_GT(arrays[0]->GetList()->end, 0u);
 }
 
 TEST_F(OpenChart, ACancelledSelectorOpensNothing)
