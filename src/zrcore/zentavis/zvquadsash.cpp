@@ -46,11 +46,18 @@ void QuadPanel::OnMouseEvent(wxMouseEvent& e)
     e.Skip();
     if (!canvas) return;
     if (e.Entering()) canvas->SetCursor(wxCursor(wxCURSOR_ARROW));
+    // The position fields show the pick rounded and without its sign: only
+    // a text other than the one shown for the pick asks for a new pick
+    // (else passing the mouse over the panel would move a negative pick to
+    // its mirror image).
+    wxTextCtrl* h = Readout(this, "IDC_HPOS");
+    wxTextCtrl* v = Readout(this, "IDC_VPOS");
+    if (!h || !v) return;
+    const std::string ht(h->GetValue().utf8_str()), vt(v->GetValue().utf8_str());
+    if (ht == shownX && vt == shownY) return;
     double x = 0, y = 0;
-    if (wxTextCtrl* t = Readout(this, "IDC_HPOS"))
-        if (std::sscanf(t->GetValue().utf8_str(), "%lf", &x) != 1) x = 0;
-    if (wxTextCtrl* t = Readout(this, "IDC_VPOS"))
-        if (std::sscanf(t->GetValue().utf8_str(), "%lf", &y) != 1) y = 0;
+    if (std::sscanf(ht.c_str(), "%lf", &x) != 1) x = 0;
+    if (std::sscanf(vt.c_str(), "%lf", &y) != 1) y = 0;
     if (x != canvas->PickX() || y != canvas->PickY()) canvas->BuildCrossSections(x, y);
 }
 
@@ -226,6 +233,10 @@ void zvQuadSashCanvas::BuildCrossSections(double x, double y)
     amplitude = map->data[ix][iy];
     SetReadout("IDC_HPOS", pickX);
     SetReadout("IDC_VPOS", pickY);
+    if (panel) {
+        if (wxTextCtrl* t = Readout(panel, "IDC_HPOS")) panel->shownX = std::string(t->GetValue().utf8_str());
+        if (wxTextCtrl* t = Readout(panel, "IDC_VPOS")) panel->shownY = std::string(t->GetValue().utf8_str());
+    }
     SetReadout("IDC_FWHMH", hw[0]);
     SetReadout("IDC_EWIDTHH", hw[1]);
     SetReadout("IDC_E2WIDTHH", hw[2]);

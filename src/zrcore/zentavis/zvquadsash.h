@@ -9,6 +9,8 @@
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
+#include <string>
+
 #include <wx/panel.h>
 
 #include "zrcore/zentavis/zvarray.h"
@@ -26,6 +28,8 @@ public:
     void OnPlotVSection(wxCommandEvent& e);
     zvQuadSashCanvas* canvas;
     wxRadioBox* plotLife = nullptr;
+    // what the position fields were given for the current pick
+    std::string shownX, shownY;
 };
 
 class zvQuadSashCanvas : public zvCanvas {

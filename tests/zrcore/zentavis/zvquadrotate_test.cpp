@@ -216,6 +216,16 @@ TEST_F(FourPanes, AClickOnTheMapPicksThatPointAndPlotHsecOpensTheSectionChart)
     EXPECT_EQ(after, before + 1);
 }
 
+TEST_F(FourPanes, PassingOverThePanelKeepsANegativePick)
+{
+    q->BuildCrossSections(-1.03, -0.51);
+    EXPECT_EQ(ReadoutText(q, "IDC_HPOS"), "   1.03");
+    Post(q->Panel(), wxEVT_MOTION, 10, 10, false, false);
+    Post(q->Panel(), wxEVT_ENTER_WINDOW, 12, 12, false, false);
+    EXPECT_DOUBLE_EQ(q->PickX(), -1.03);
+    EXPECT_DOUBLE_EQ(q->PickY(), -0.51);
+}
+
 TEST_F(FourPanes, ASashDraggedPastTheEdgeStopsAtIt)
 {
     const wxSize s = q->GetClientSize();
