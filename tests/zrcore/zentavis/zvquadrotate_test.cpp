@@ -85,6 +85,44 @@ protected:
     zvArray* win = nullptr;
 };
 
+wxImage CanvasPicture(zvCanvas* c)
+{
+    const wxSize s = c->GetClientSize();
+    wxBitmap bmp(s.x, s.y, 24);
+    {
+        wxMemoryDC dc(bmp);
+        c->PaintAll(dc);
+    }
+    return bmp.ConvertToImage();
+}
+
+int DifferentPixels(const wxImage& a, const wxImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.GetHeight() && y < b.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth() && x < b.GetWidth(); ++x)
+            n += a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                 a.GetBlue(x, y) != b.GetBlue(x, y);
+    return n;
+}
+
+TEST_F(Rotation, ThePreviewIsAnOverlayWhileTheDragLasts)
+{
+    win->GetCfg()->type3d = ZV_MESH;
+    win->CmPlot(1, -1, true);
+    zvCanvas* c = win->GetCanvas();
+    const wxImage before = CanvasPicture(c);
+    const unsigned listEnd = win->GetList()->end;
+    const wxSize s = c->GetClientSize();
+    Post(c, wxEVT_LEFT_DOWN, s.x / 2, s.y / 2, true, false);
+    Post(c, wxEVT_MOTION, s.x / 2 + 70, s.y / 2 + 20, true, false);
+    EXPECT_TRUE(c->Rotating());
+    EXPECT_EQ(win->GetList()->end, listEnd) << "the preview is not recorded";
+    EXPECT_GT(DifferentPixels(before, CanvasPicture(c)), 100) << "the turned box outline shows";
+    Post(c, wxEVT_LEFT_UP, s.x / 2 + 70, s.y / 2 + 20, false, false);
+    EXPECT_FALSE(c->Rotating());
+}
+
 TEST_F(Rotation, ADragTiltsTheBoxShiftSpinsItAndTheFlatDisplaysDoNotTurn)
 {
     win->GetCfg()->type3d = ZV_MESH;
