@@ -237,17 +237,22 @@ TEST_F(ArrayFile, AnArrayWindowHoldsItsWidgetAndDiesOnceThroughIt)
     EXPECT_EQ(older.GetCfg()->xlog, 7);
 }
 
-TEST_F(ArrayFile, AVectorChartPlotsEitherComponentInAnArrayWindow)
+TEST_F(ArrayFile, AVectorWindowsMenuPlotsAComponentAndOpensItsDisplayOptions)
 {
-    zvVectorW v;
+    auto* v = new zvVector(nullptr, "field", 500, 400);
     double ub[3][2] = {{1, 2}, {3, 4}, {5, 6}}, vb[3][2] = {{-1, -2}, {-3, -4}, {-5, -6}};
     double* u[3] = {ub[0], ub[1], ub[2]};
     double* vv[3] = {vb[0], vb[1], vb[2]};
-    v.SetData(u, vv, 0, 2, 0, 1);
-    v.SetXData(0.f, 2.f, "x");
-    v.SetYData(0.f, 1.f, "y");
-    v.SetGraphTitle("field");
-    v.CmPlotComponent(true);
+    v->SetData(u, vv, 0, 2, 0, 1);
+    v->SetXData(0.f, 2.f, "x");
+    v->SetYData(0.f, 1.f, "y");
+    v->SetGraphTitle("field");
+    auto menu = [&](int id) {
+        wxCommandEvent e(wxEVT_MENU, id);
+        e.SetEventObject(v);
+        v->GetEventHandler()->ProcessEvent(e);
+    };
+    menu(11035);
     zvArray* found = nullptr;
     for (wxWindow* t : wxTopLevelWindows)
         if (auto* a = dynamic_cast<zvArray*>(t))
@@ -257,6 +262,19 @@ TEST_F(ArrayFile, AVectorChartPlotsEitherComponentInAnArrayWindow)
     EXPECT_STREQ(found->zTitle, "field");
     EXPECT_GT(found->GetList()->end, 0u);
     found->Destroy();
+
+    EXPECT_EQ(v->GetList()->end, 0u);
+    testgui::RunAnswered(
+        [&] {
+            menu(11031);
+            return 0;
+        },
+        [](wxDialog* d) {
+            EXPECT_EQ(d->GetTitle(), "Display Options");
+            testgui::ClickButton(d->FindWindow(wxXmlResource::GetXRCID("IDC_OK")));
+        });
+    EXPECT_GT(v->GetList()->end, 0u) << "OK plots the chart";
+    v->Destroy();
 }
 
 }  // namespace
