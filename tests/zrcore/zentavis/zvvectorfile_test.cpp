@@ -215,6 +215,28 @@ TEST_F(VectorFile, SignaturesMatchByNameAndVersionIgnoringCase)
     zvCheckSignature("ZVCHART2D(2.0)", "ZVCHART2D(1.0)", "f.cht");
     EXPECT_STREQ(e->chars(), "Invalid version number in file f.cht\r\nExpected version 1.0");
     e->reset();
+    // read from a file: the first line, then blanks and comments skipped
+    const std::string path = zvtest::TempPath("sig.cht");
+    Write(path, "  zvchart2d(1.0) // signature\n// a comment\n\n  7 8\n");
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(zvReadSignature(f, "ZVCHART2D(1.0)", path.c_str()), 0);
+    EXPECT_EQ(std::getc(f), '7');
+    std::fclose(f);
+    EXPECT_EQ(int(*e), 0);
+}
+
+TEST_F(VectorFile, ATitleWithADoubleQuoteIsReadBackCutThere)
+{
+    zvVectorW w;
+    FillSmall(w);
+    w.SetGraphTitle("the \"best\" field");
+    const std::string path = zvtest::TempPath("quote.cht");
+    ASSERT_TRUE(w.ExportData(path.c_str()));
+    zvVectorW r;
+    ASSERT_TRUE(r.ImportFile(path.c_str()));
+    EXPECT_EQ(r.title, "the ");
+    EXPECT_FLOAT_EQ(r.u[2][1], w.u[3][2]) << "the rest of the file reads as before";
 }
 
 TEST_F(VectorFile, TheSkipperPassesBlanksAndCommentsAndLeavesTheDigit)
