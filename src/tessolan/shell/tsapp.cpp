@@ -8,6 +8,7 @@
 
 #include <wx/busyinfo.h>
 #include <wx/dir.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -69,7 +70,9 @@
 #include "zrcore/project/zrproject.h"
 #include "zrcore/project/zrscriptnode.h"
 #include "zrcore/project/zrvarnode.h"
+#include "zrcore/dialogs/zrpropcellhandlers.h"
 #include "zrcore/zentavis/zvconfig.h"
+#include "zrcore/zentavis/zvloadchart.h"
 #include "zrcore/zentavis/zventavis.h"
 
 extern "C" void openblas_set_num_threads(int n);
@@ -98,9 +101,8 @@ wxBEGIN_EVENT_TABLE(AppClass, zrApp)
     EVT_MENU(TSID_CHARTOPTIONS, AppClass::OnChartOptions)
     EVT_MENU(TSID_MATERIALSINSPECTOR, AppClass::OnMaterialsInspector)
     EVT_UPDATE_UI(TSID_SAVEWITHOUTSTATE, AppClass::OnUpdateSaveWithoutState)
-    // Their windows (charts, material inspector, mode files) are not part
-    // of this build yet.
-    EVT_UPDATE_UI(TSID_OPENCHART, AppClass::OnUpdateUnavailable)
+    EVT_MENU(TSID_OPENCHART, AppClass::OnOpenChart)
+    // The mode files' window is not part of this build yet.
     EVT_UPDATE_UI(TSID_OPENMODEFILE, AppClass::OnUpdateUnavailable)
 wxEND_EVENT_TABLE()
     // clang-format on
@@ -359,6 +361,14 @@ void AppClass::InitToolBar(wxToolBar* bar)
 void AppClass::OnChartOptions(wxCommandEvent&) { zvConfig(GetTopWindow()); }
 
 void AppClass::OnMaterialsInspector(wxCommandEvent&) { OpenMaterialInspector(); }
+
+void AppClass::OnOpenChart(wxCommandEvent&)
+{
+    const wxString path = zrSelectFile("Select a chart file", "", "", "cht", "*.cht", wxFD_OPEN, nullptr);
+    if (path.empty()) return;
+    // the chart library reports what it refuses itself
+    zvLoadChart(GetTopWindow(), static_cast<const char*>(path.utf8_str()));
+}
 
 void AppClass::OnExitProgram(wxCommandEvent&)
 {

@@ -42,6 +42,7 @@ public:
 
 private:
     void OnChartOptions(wxCommandEvent& e);
+    void OnOpenChart(wxCommandEvent& e);
     void OnExitProgram(wxCommandEvent& e);
     void OnAbout(wxCommandEvent& e);
     void OnDeleteTempFiles(wxCommandEvent& e);

@@ -209,6 +209,26 @@ int getnl(FILE* f)
     return c;
 }
 
+int getcl(FILE* f)
+{
+    for (;;) {
+        int c = std::getc(f);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (c == '/') {
+            const int d = std::getc(f);
+            if (d == '/') {
+                while ((c = std::getc(f)) != EOF && c != '\n') {}
+                if (c == EOF) return EOF;
+                continue;
+            }
+            if (d != EOF) std::ungetc(d, f);
+            continue;
+        }
+        if (c != EOF) std::ungetc(c, f);
+        return c;
+    }
+}
+
 int getnlc(FILE* f)
 {
     if (!f || getnl(f) == EOF) return EOF;

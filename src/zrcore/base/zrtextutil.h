@@ -66,6 +66,9 @@ int getnl(FILE* f);
 // "//" comment lines; pushes back and returns the next character (EOF when
 // none).
 int getnlc(FILE* f);
+// Skips blanks, tabs, line ends and "//" comments (a lone "/" is passed
+// over); returns the next character, left unread (EOF when none).
+int getcl(FILE* f);
 
 // ---- numbers in a line ----------------------------------------------------------------
 // A decimal integer at p after blanks and tabs, within -1000000..1000000 (a

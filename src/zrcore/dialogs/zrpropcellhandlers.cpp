@@ -119,6 +119,12 @@ wxRect SwatchRect(const wxRect& cell)
 
 }  // namespace
 
+wxString zrSelectFile(const wxString& message, const wxString& folder, const wxString& file, const wxString& extension,
+                      const wxString& wildcard, int flags, wxWindow* parent)
+{
+    return fileSelector(message, folder, file, extension, wildcard, flags, parent);
+}
+
 zrFileSelectorFn zrSetFileSelectorSeam(zrFileSelectorFn fn)
 {
     zrFileSelectorFn old = fileSelector;

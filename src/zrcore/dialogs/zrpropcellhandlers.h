@@ -25,6 +25,9 @@ class wxDialog;
 typedef wxString (*zrFileSelectorFn)(const wxString& message, const wxString& folder, const wxString& file,
                                      const wxString& extension, const wxString& wildcard, int flags, wxWindow* parent);
 zrFileSelectorFn zrSetFileSelectorSeam(zrFileSelectorFn fn);
+// Runs the file selector (or what the seam put in its place).
+wxString zrSelectFile(const wxString& message, const wxString& folder, const wxString& file, const wxString& extension,
+                      const wxString& wildcard, int flags, wxWindow* parent);
 // The system colour dialog over a whole colour data (colour and custom
 // colours): true on OK, with data replaced by the dialog's.
 typedef bool (*zrColourDataDialogFn)(wxWindow* parent, wxColourData& data, const wxString& title, const wxPoint& pos);

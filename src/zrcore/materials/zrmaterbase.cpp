@@ -48,28 +48,6 @@ int64_t FileTimeNs(const char* path)
     return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
 }
 
-// Skips blanks, tabs, line ends and "//" comments; returns the next
-// character, left unread.  A lone "/" is passed over.
-int getcl(FILE* f)
-{
-    for (;;) {
-        int c = std::getc(f);
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-        if (c == '/') {
-            const int d = std::getc(f);
-            if (d == '/') {
-                while ((c = std::getc(f)) != EOF && c != '\n') {}
-                if (c == EOF) return EOF;
-                continue;
-            }
-            if (d != EOF) std::ungetc(d, f);
-            continue;
-        }
-        if (c != EOF) std::ungetc(c, f);
-        return c;
-    }
-}
-
 // One line (without line end or carriage return) of at most size - 1
 // characters; sets *tooLong and consumes the rest when it is longer.
 bool ReadLine(FILE* f, char* buf, int size, bool* tooLong)

@@ -362,13 +362,6 @@ void zvArrayW::CreateMenus()
         popupMenu->AppendCheckItem(11036, "Maximise");
     }
     if (!menuBar) menuBar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("ZVArrayMenuBar");
-    // The annotation tools (text, line, arrow) and the chart file are not
-    // there yet: greyed.
-    for (int id : {11006, 11007, 11008, 11014}) {
-        if (wxMenuItem* it = popupMenu->FindItem(id)) it->Enable(false);
-        if (menuBar)
-            if (wxMenuItem* it = menuBar->FindItem(id)) it->Enable(false);
-    }
 }
 
 bool zvArrayW::DoCommand(int id)
@@ -376,6 +369,9 @@ bool zvArrayW::DoCommand(int id)
     switch (id) {
         case 11012:
             CmEdAxes();
+            return true;
+        case 11014:
+            CmExportData();
             return true;
         case 11030:
             CmEdViewpoint();

@@ -106,6 +106,12 @@ public:
     void CmDisplOpt();
     void CmEdViewpoint();
     void CmEdAxes();
+    // The chart's text file ("ZVCHART2D(1.0)"); ImportFile replaces the
+    // chart (indices from 1) and does not plot.  False, with the error box,
+    // when the file cannot be written or is refused.
+    bool ExportData(const char* path);
+    bool ImportFile(const char* path);
+    void CmExportData();
 
     zvArrayCfg* GetCfg() const { return cfg; }
 

@@ -1,6 +1,9 @@
 #include "zrcore/zentavis/zvcanvas.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,11 +16,14 @@
 #include <wx/panel.h>
 
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/ddialog.h"
 #include "zrcore/dialogs/zrprintexport.h"
 #include "zrcore/zentavis/detail/zvtextstate.h"
+#include "zrcore/zentavis/zvarray.h"
 #include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "zrcore/zentavis/zvrotate.h"
 #include "zrcore/zentavis/zvtext.h"
 #include "zrcore/zentavis/zvutil.h"
 #include "zrcore/zentavis/zvwidget.h"
@@ -38,6 +44,22 @@ std::unordered_set<const void*>& LiveFrames()
 {
     static std::unordered_set<const void*> live;
     return live;
+}
+
+// The array chart a widget is, if it is one.
+zvArrayW* ArrayOf(zvZentavisW* w) { return w && w->widgetKind == 2 ? dynamic_cast<zvArrayW*>(w) : nullptr; }
+
+// The flat displays (map, slices) have no box to turn.
+bool IsFlat(const zvArrayW* a) { return !a->GetCfg() || a->GetCfg()->type3d == 4 || a->GetCfg()->type3d == 5; }
+
+wxCursor RotateCursor(bool spin)
+{
+    wxImage img = zrGetMaskedBitmap(spin ? "IDB_ZV_rotatezcur" : "IDB_ZV_rotatexycur", nullptr, zrCoreModule())
+                      .ConvertToImage();
+    if (!img.IsOk()) return wxCursor(wxCURSOR_HAND);
+    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, img.GetWidth() / 2);
+    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, img.GetHeight() / 2);
+    return wxCursor(img);
 }
 
 }  // namespace
@@ -107,6 +129,7 @@ void zvCanvas::Init(wxWindow*, int width, int height) { Setup(width, height); }
 
 zvCanvas::~zvCanvas()
 {
+    rotation.reset();
     LiveCanvases().erase(static_cast<wxWindow*>(this));
     tool.reset();
     std::vector<Entry> gone;
@@ -223,6 +246,9 @@ void zvCanvas::SetZoom(float zx, float zy)
 
 void zvCanvas::PaintWidget(wxDC* dc, zvZentavisW* w, RectT<int> paintArea, const RectT<double>& f, bool mono)
 {
+    // a widget squeezed to nothing (a pane closed by its sash) has no
+    // picture: a zero scale is no mapping a device context can invert
+    if (!(f.x2 > f.x1) || !(f.y2 > f.y1)) return;
     w->GetDC().mono = mono;
     w->SetupDC(dc, paintArea, f);
     w->DoPaint(dc);
@@ -264,12 +290,27 @@ void zvCanvas::PaintOverlays(wxDC& dc)
         for (const Entry& e : entries)
             if (zvIsLiveWidget(e.widget)) overlayOf(e.widget, e.widget->GetCanvasLink().fractions);
     }
+    if (annotDrag && current && zvIsLiveWidget(current)) {
+        current->SetupDC(&dc, a, maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions);
+        PaintRubberBand(dc);
+        dc.SetDeviceOrigin(0, 0);
+        dc.SetUserScale(1, 1);
+    }
     if (tool && tool->widget && zvIsLiveWidget(tool->widget)) {
         tool->widget->SetupDC(&dc, a, maximised ? RectT<double>(0, 0, 1, 1) : tool->widget->GetCanvasLink().fractions);
         tool->PaintOverlay(dc);
         dc.SetDeviceOrigin(0, 0);
         dc.SetUserScale(1, 1);
     }
+    if (rotation && current && zvIsLiveWidget(current)) {
+        current->SetupDC(&dc, a, maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions);
+        dc.SetLogicalFunction(wxCOPY);
+        dc.SetPen(*wxBLACK_PEN);
+        zvRotateDrag(*rotation, &dc, current, nullptr, nullptr, rotShift, true);
+        dc.SetDeviceOrigin(0, 0);
+        dc.SetUserScale(1, 1);
+    }
+    PaintOverlayExtras(dc);
 }
 
 void zvCanvas::PaintAll(wxDC& dc)
@@ -336,9 +377,9 @@ bool zvCanvas::DoCommand(int id)
     switch (id) {
     case 11002: CmZVPrint(); return true;
     case 11003: CmZVPrintSetup(); return true;
-    case 11006:
-    case 11007:
-    case 11008: return true;  // the annotation tools are not armed yet
+    case 11006: CmZVAddText(); return true;
+    case 11007: CmZVAddLine(); return true;
+    case 11008: CmZVAddArrow(); return true;
     case 11009: CmZVUndo(); return true;
     case 11011: CmZVOptions(); return true;
     case 11017: CmZVExport(); return true;
@@ -456,6 +497,18 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
     const double W = area.x2 - area.x1, H = area.y2 - area.y1;
     const int lx = W > 0 && f.x2 > f.x1 ? int((p.x - W * f.x1) * current->worldWidth / (W * (f.x2 - f.x1))) : 0;
     const int ly = H > 0 && f.y2 > f.y1 ? int((p.y - H * f.y1) * current->worldHeight / (H * (f.y2 - f.y1))) : 0;
+    lastPointer = PointT<int>(lx, ly);
+    if (!annotKind && !rotation) {
+        if (zvZentavisW* hover = GetWidget(p.x, p.y)) {
+            zvArrayW* arr = ArrayOf(hover);
+            if (!e.Dragging()) {
+                if (arr && !IsFlat(arr))
+                    SetCursor(RotateCursor(e.ShiftDown()));
+                else if (zvArrowCursor())
+                    SetCursor(*zvArrowCursor());
+            }
+        }
+    }
     if (e.Moving() && current->crosshair.shown) MoveCrosshair(*current, lx, ly);
     if (e.LeftDown()) {
         zvZentavisW* under = GetWidget(p.x, p.y);
@@ -466,14 +519,30 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
                 current->CreateMenus();
                 fr->SetMenuBar(current->GetMenuBar());
             }
+        } else if (under == current && annotKind) {
+            anchor = pointer = lastPointer;
+            if (!HasCapture()) CaptureMouse();
+            annotDrag = true;
+            RefreshOverlay();
+        } else if (under == current && !ArrayOf(current)) {
+            current->OnLeftDown(lastPointer);
         }
-        if (under == current) {
-            // the click's world units on the widget that now takes it
-            const RectT<double> g = maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions;
-            const int wx = W > 0 && g.x2 > g.x1 ? int((p.x - W * g.x1) * current->worldWidth / (W * (g.x2 - g.x1))) : 0;
-            const int wy = H > 0 && g.y2 > g.y1 ? int((p.y - H * g.y1) * current->worldHeight / (H * (g.y2 - g.y1))) : 0;
-            current->OnLeftDown(PointT<int>(wx, wy));
+        if (!annotKind && under) {
+            zvArrayW* arr = ArrayOf(current);
+            if (arr && !IsFlat(arr)) StartRotation(p, e.ShiftDown());
         }
+    } else if (e.LeftUp()) {
+        if (HasCapture()) ReleaseMouse();
+        if (annotDrag) RecordAnnotation(lastPointer);
+        if (rotation) EndRotation();
+        if (zvArrowCursor()) SetCursor(*zvArrowCursor());
+    } else if (e.Dragging() && e.LeftIsDown() && annotDrag) {
+        pointer = lastPointer;
+        RefreshOverlay();
+    } else if (e.Dragging() && e.LeftIsDown() && rotation) {
+        rotShift = e.ShiftDown();
+        AdvanceRotation(p);
+        SetCursor(RotateCursor(rotShift));
     } else if (e.RightDown()) {
         SetCurWidget(p.x, p.y);
         current->CreateMenus();
@@ -482,12 +551,115 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
     e.Skip();
 }
 
+// ------------------------------------------------------------ annotations
+
+void zvCanvas::CmZVAddLine()
+{
+    annotKind = 1;
+    if (zvCrossCursor()) SetCursor(*zvCrossCursor());
+}
+
+void zvCanvas::CmZVAddArrow()
+{
+    annotKind = 2;
+    if (zvCrossCursor()) SetCursor(*zvCrossCursor());
+}
+
+void zvCanvas::CmZVAddText()
+{
+    if (!current || !zvIsLiveWidget(current)) return;
+    char buffer[51];
+    std::snprintf(buffer, sizeof buffer, "%s", textBuffer.c_str());
+    if (zvInputBox(GetParent(), "Zentavis", "\n\n\nEnter your text", buffer, int(sizeof buffer)) != 1) return;
+    textBuffer = buffer;
+    zvDC& d = current->GetDC();
+    if (zvTextStateDiffers(d)) {
+        d.SetTextStyle();
+        if (zvErrorRaised) return;
+    }
+    textWidth = zvTextWidth(textBuffer.c_str(), current->aspect);
+    textHeight = zvTextHeight(textBuffer.c_str());
+    annotKind = 3;
+    if (zvCrossCursor()) SetCursor(*zvCrossCursor());
+}
+
+void zvArrowHead(zvZentavisW& w, int x0, int y0, int x1, int y1)
+{
+    const float a = w.aspect;
+    const int s = w.GetDC().size;
+    const int H = w.worldHeight;
+    const int m = int((x0 - x1) * a);
+    const int d = y0 - y1;
+    const float u = float(m + 0.7 * d), v = float(d - 0.7 * m);
+    const float len = std::sqrt(u * u + v * v);
+    if (len == 0 || a == 0) return;
+    const float k = float(s) / len * float(H) / 1000.0f;
+    w.MoveToW(int(x1 + k * u / a), int(y1 + k * v));
+    w.LineToW(x1, y1);
+    w.LineToW(int(x1 + (m - 0.7 * d) * k / a), int(y1 + (d + 0.7 * m) * k));
+}
+
+void zvCanvas::RecordAnnotation(const PointT<int>& end)
+{
+    const int kind = annotKind;
+    annotDrag = false;
+    annotKind = 0;
+    pointer = end;
+    if (!current || !zvIsLiveWidget(current)) return;
+    zvZentavisW& w = *current;
+    {
+        zvClientDC cdc(&w, true);
+        zvPrimData* list = w.GetList();
+        // the annotation's records start here: Undo drops them all
+        list->undoMark = list->end;
+        w.SelectPen(w.GetDC().curPen);
+        if (kind == 1 || kind == 2) {
+            w.MoveToW(anchor.x, anchor.y);
+            w.LineToW(end.x, end.y);
+            if (kind == 2) zvArrowHead(w, anchor.x, anchor.y, end.x, end.y);
+        } else if (kind == 3) {
+            w.TextAlign(0, 0);
+            zvDC& d = w.GetDC();
+            if (d.angle16 != 0) w.SetTextStyle(d.font, 0, float(d.size), d.textFlags);
+            w.OutTextXY(end.x, end.y, textBuffer.c_str());
+        }
+        // an empty list could not record: nothing to undo
+        if (list->undoMark >= list->end) list->undoMark = 0;
+    }
+    backBufferStale = true;
+    Refresh(false);
+}
+
+void zvCanvas::PaintRubberBand(wxDC& d)
+{
+    double sx = 1, sy = 1;
+    d.GetUserScale(&sx, &sy);
+    const wxPoint o = d.GetDeviceOrigin();
+    d.SetUserScale(1, 1);
+    d.SetDeviceOrigin(0, 0);
+    auto X = [&](int x) { return int(o.x + x * sx); };
+    auto Y = [&](int y) { return int(o.y + y * sy); };
+    d.SetLogicalFunction(wxCOPY);
+    d.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
+    d.SetBrush(*wxTRANSPARENT_BRUSH);
+    if (annotKind == 3) {
+        const int x1 = X(pointer.x), y1 = Y(pointer.y - textHeight);
+        const int x2 = X(pointer.x + textWidth), y2 = Y(pointer.y);
+        d.DrawRectangle(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1);
+    } else {
+        d.DrawLine(X(anchor.x), Y(anchor.y), X(pointer.x), Y(pointer.y));
+    }
+    d.SetUserScale(sx, sy);
+    d.SetDeviceOrigin(o.x, o.y);
+}
+
 void zvCanvas::OnKeyDown(wxKeyEvent& e)
 {
     if (tool) {
         tool->OnKeyDown(e);
         return;
     }
+    if (ArrayOf(current)) OnShiftRotate(e);
     e.Skip();
 }
 
@@ -497,7 +669,75 @@ void zvCanvas::OnKeyUp(wxKeyEvent& e)
         tool->OnKeyUp(e);
         return;
     }
+    if (ArrayOf(current)) OnShiftRotate(e);
     e.Skip();
+}
+
+// ---------------------------------------------------------- rotation drags
+
+void zvCanvas::StartRotation(const wxPoint& p, bool shift)
+{
+    zvArrayW* arr = ArrayOf(current);
+    if (!arr) return;
+    rotation.reset(new zvRotationState);
+    rotation->angle1 = arr->thetax;
+    rotation->angle2 = arr->thetay;
+    rotation->angle3 = arr->thetaz;
+    rotPointer = p;
+    rotShift = shift;
+    if (!HasCapture()) CaptureMouse();
+    SetCursor(RotateCursor(shift));
+    AdvanceRotation(p);
+}
+
+void zvCanvas::AdvanceRotation(const wxPoint& to)
+{
+    if (!rotation || !current || !zvIsLiveWidget(current)) return;
+    // the drag is measured on a device context mapped onto the widget as
+    // the screen shows it; the preview itself is an overlay of the paint
+    wxBitmap scratch(1, 1);
+    wxMemoryDC md(scratch);
+    current->SetupDC(&md, RectT<int>(0, 0, area.x2 - area.x1, area.y2 - area.y1),
+                     maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions);
+    const int a[2] = {rotPointer.x, rotPointer.y}, b[2] = {to.x, to.y};
+    zvRotateDrag(*rotation, &md, current, a, b, rotShift, false);
+    md.SelectObject(wxNullBitmap);
+    rotPointer = to;
+    RefreshOverlay();
+}
+
+void zvCanvas::EndRotation()
+{
+    std::unique_ptr<zvRotationState> s(rotation.release());
+    zvArrayW* arr = ArrayOf(current);
+    if (!s || !arr) return;
+    arr->ViewPoint3D(float(s->angle1), float(s->angle2), float(s->angle3));
+    if (zvArrayCfg* c = arr->GetCfg()) {
+        c->thetax = arr->thetax;
+        c->thetay = arr->thetay;
+        c->thetaz = arr->thetaz;
+        c->xside3d = arr->xside3d;
+        c->yside3d = arr->yside3d;
+        c->zside3d = arr->zside3d;
+    }
+    arr->CmPlot(1, -1, true);
+    if (zvArrowCursor()) SetCursor(*zvArrowCursor());
+    backBufferStale = true;
+    Refresh(false);
+}
+
+void zvCanvas::OnShiftRotate(wxKeyEvent& e)
+{
+    zvArrayW* arr = ArrayOf(current);
+    if (!arr) return;
+    if (rotation) {
+        rotShift = e.ShiftDown();
+        SetCursor(RotateCursor(rotShift));
+        const wxPoint at = ScreenToClient(wxGetMousePosition());
+        AdvanceRotation(at);
+    } else if (arr->GetCfg() && arr->GetCfg()->type3d != 4) {
+        SetCursor(RotateCursor(e.ShiftDown()));
+    }
 }
 
 // ------------------------------------------------------------- crosshair

@@ -13,6 +13,7 @@
 ZRCORE_API_BEGIN
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -25,6 +26,7 @@ ZRCORE_API_BEGIN
 class wxDC;
 class wxPanel;
 class zvZentavisW;
+struct zvRotationState;
 
 // A tool that takes the canvas's mouse and keys while installed and draws
 // its marks over the widgets.
@@ -86,6 +88,16 @@ public:
     void CmZVOptions();
     void CmZVUndo();
     void CmZVMaximiseWidget();
+    // Arm an annotation of the current widget: a drag with the left button
+    // then places it (a rubber band follows the pointer) and records it.
+    void CmZVAddText();
+    void CmZVAddLine();
+    void CmZVAddArrow();
+    // 0 none, 1 line, 2 arrow, 3 text.
+    int ArmedAnnotation() const { return annotKind; }
+    // A rotation drag over a 3-D array chart is going on.
+    bool Rotating() const { return rotation != nullptr; }
+    bool AnnotationDragging() const { return annotDrag; }
 
     // Repaints only the overlays over the back buffer (the widgets'
     // pictures have not changed).
@@ -95,6 +107,11 @@ public:
     void PaintAll(wxDC& dc);
 
     bool closing = false;
+
+protected:
+    // What a canvas of a kind of its own draws over the widgets' pictures
+    // (after the crosshairs, the annotation band and the tool's marks).
+    virtual void PaintOverlayExtras(wxDC&) {}
 
 private:
     struct Entry {
@@ -113,6 +130,22 @@ private:
     void PaintOverlays(wxDC& dc);
     void PaintWidget(wxDC* dc, zvZentavisW* w, RectT<int> paintArea, const RectT<double>& f, bool mono);
 
+    // Records a finished annotation into the current widget's list.
+    void RecordAnnotation(const PointT<int>& end);
+    void OnShiftRotate(wxKeyEvent& e);
+    void StartRotation(const wxPoint& p, bool shift);
+    void AdvanceRotation(const wxPoint& to);
+    void EndRotation();
+    void PaintRubberBand(wxDC& dc);
+
+    int annotKind = 0;
+    bool annotDrag = false;
+    PointT<int> anchor{0, 0}, pointer{0, 0}, lastPointer{0, 0};
+    int textWidth = 0, textHeight = 0;
+    std::string textBuffer;
+    std::unique_ptr<zvRotationState> rotation;
+    wxPoint rotPointer{0, 0};
+    bool rotShift = false;
     bool backBufferStale = true;
     bool overlayOnly = false;
     bool doubleBuffering = false;
@@ -125,6 +158,11 @@ private:
     wxBitmap backBmp;
     wxDECLARE_EVENT_TABLE();
 };
+
+// Records the arrow head of an annotation arrow from (x0, y0) to (x1, y1)
+// (world units): two barbs of the text size's length at +-atan 0.7 beside
+// the shaft in the aspect-corrected frame; none for an arrow of no length.
+void zvArrowHead(zvZentavisW& widget, int x0, int y0, int x1, int y1);
 
 // The label of the maximise command while a widget is maximised.
 extern const char* const zvRestoreSizeLabel;
@@ -141,6 +179,14 @@ public:
     void Insert(zvZentavisW* w, bool owned, int layout);
     void Remove(zvZentavisW* w);
     void CmZVClose() { Close(false); }
+    void openwindow(wxWindow* parent, const char* title, int width, int height)
+    {
+        OpenWindow(parent, title, width, height, true);
+    }
+    void setDoubleBuffering(bool on)
+    {
+        if (canvas) canvas->setDoubleBuffering(on);
+    }
     bool ValidObject() const;
     zvCanvas* GetCanvas() const { return canvas; }
     bool IsOpened() const { return opened; }

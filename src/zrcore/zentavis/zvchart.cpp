@@ -617,12 +617,6 @@ void zvChartW::CreateMenus()
         popupMenu->AppendCheckItem(11036, "&Maximise");
     }
     if (!menuBar) menuBar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("ZVChartMenuBar");
-    // The annotation tools (text, line, arrow) are not there yet: greyed.
-    for (int id = 11006; id <= 11008; ++id) {
-        if (wxMenuItem* it = popupMenu->FindItem(id)) it->Enable(false);
-        if (menuBar)
-            if (wxMenuItem* it = menuBar->FindItem(id)) it->Enable(false);
-    }
 }
 
 wxWindow* zvChartW::DialogParent() const

@@ -27,14 +27,10 @@ void zvInitialise(const char* folder, Error* error);
 void zvInitialise(wxConfigBase& config, const char* group, const char* folder, Error* error);
 void zvCleanUp();
 
-class zvZentavis {
-public:
-    static void CloseDown();
-};
-class Zentavis {
-public:
-    static void CloseDown();
-};
+// zvZentavis::CloseDown() closes the library at program exit; the class
+// is a chart window (zvwindows.h).
+class zvZentavis;
+class Zentavis;
 
 bool zvIsInitialised();
 const char* zvDataFolder();
@@ -76,4 +72,6 @@ int zvCheckVersion(char* buffer, int expected);
 zrname__* zvSetResourceModule(zrname__* module);
 
 ZRCORE_API_END
+
+#include "zrcore/zentavis/zvwindows.h"
 #endif

@@ -232,18 +232,19 @@ TEST_F(ChartCanvas, TheCrosshairIsAnOverlayOverTheWidgetsPicture)
     EXPECT_EQ(w->GetList()->end, listEnd);  // nothing recorded
 }
 
-TEST_F(ChartCanvas, TheAnnotationCommandsAreGreyedUntilTheirToolsExist)
+TEST_F(ChartCanvas, TheAnnotationCommandsAreLiveInBothMenus)
 {
     zvZentavisW w;
     w.CreateMenus();
     ASSERT_NE(w.GetMenuBar(), nullptr);
-    for (int id : {11006, 11007, 11008}) {
+    for (int id : {11006, 11007, 11008, 11009, 11011, 11036}) {
         ASSERT_NE(w.GetPopupMenu()->FindItem(id), nullptr) << id;
-        EXPECT_FALSE(w.GetPopupMenu()->FindItem(id)->IsEnabled()) << id;
-        ASSERT_NE(w.GetMenuBar()->FindItem(id), nullptr) << id;
-        EXPECT_FALSE(w.GetMenuBar()->FindItem(id)->IsEnabled()) << id;
+        EXPECT_TRUE(w.GetPopupMenu()->FindItem(id)->IsEnabled()) << id;
     }
-    for (int id : {11009, 11011, 11036}) EXPECT_TRUE(w.GetPopupMenu()->FindItem(id)->IsEnabled()) << id;
+    for (int id : {11006, 11007, 11008}) {
+        ASSERT_NE(w.GetMenuBar()->FindItem(id), nullptr) << id;
+        EXPECT_TRUE(w.GetMenuBar()->FindItem(id)->IsEnabled()) << id;
+    }
 }
 
 TEST_F(ChartCanvas, CommandsTheCanvasDoesNotKnowReachTheWidget)

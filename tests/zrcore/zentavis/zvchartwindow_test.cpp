@@ -183,8 +183,8 @@ TEST_F(ChartWindow, EveryMenuBarItemReachesTheChartCommand)
                                 11012, 11013, 11018, 11014, 11015, 11016, 11017};
     EXPECT_EQ(ids, want);
     // the commands that would open a dialog or close the window stay out;
-    // the rest must reach the chart (11006..11008 are greyed, the canvas
-    // takes 11009 and 11036 before the chart)
+    // the rest must reach the chart (the canvas takes 11006..11009 and
+    // 11036 before the chart)
     for (int id : {11012, 11013, 11018}) {
         w->commands.clear();
         // the chart dialog opens for 11012: cancelled
