@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -361,6 +362,7 @@ void zvVectorW::CreateMenus()
 bool zvVectorW::DoCommand(int id)
 {
     switch (id) {
+    case 11012: CmEdAxes(); return true;
     case 11014: CmExportData(); return true;
     case 11031: CmPlotOptions(); return true;
     case 11034: CmPlotComponent(false); return true;
@@ -514,6 +516,52 @@ void zvVectorW::CmPlotComponent(bool vertical)
     w->SetYData(ys, yTitle.c_str());
     if (!title.empty()) w->SetZTitle(title.c_str());
     w->CmPlot(1, -1, true);
+}
+
+namespace {
+
+class VectorAxesDialog : public DDialog {
+public:
+    VectorAxesDialog(wxWindow* parent, const zvVectorW& w) : DDialog(parent, "IDD_ZVAAXES", 1)
+    {
+        std::snprintf(xmin, sizeof xmin, "%f", double(w.xMin));
+        std::snprintf(ymin, sizeof ymin, "%f", double(w.yMin));
+        std::snprintf(xmax, sizeof xmax, "%f", double(w.xMax));
+        std::snprintf(ymax, sizeof ymax, "%f", double(w.yMax));
+        std::snprintf(xlabel, sizeof xlabel, "%s", w.xTitle.c_str());
+        std::snprintf(ylabel, sizeof ylabel, "%s", w.yTitle.c_str());
+        DConnect(xmin, "IDC_ZVAXMIN", int(sizeof xmin));
+        DConnect(ymin, "IDC_ZVAYMIN", int(sizeof ymin));
+        DConnect(xmax, "IDC_ZVAXMAX", int(sizeof xmax));
+        DConnect(ymax, "IDC_ZVAYMAX", int(sizeof ymax));
+        DConnect(xlabel, "IDC_ZVAXLABEL", int(sizeof xlabel));
+        DConnect(ylabel, "IDC_ZVAYLABEL", int(sizeof ylabel));
+    }
+    void SetupWindow() override
+    {
+        DDialog::SetupWindow();
+        // a vector chart has no log axes and no value axis
+        for (const char* n : {"IDC_ZVAXLOG", "IDC_ZVAYLOG", "IDC_ZVAZLOG", "IDC_ZVAZMIN", "IDC_ZVAZMAX", "IDC_ZVAZLABEL"})
+            if (wxWindow* c = FindChild(n)) c->Enable(false);
+    }
+    char xmin[17], ymin[17], xmax[17], ymax[17];
+    char xlabel[34], ylabel[34];
+};
+
+}  // namespace
+
+void zvVectorW::CmEdAxes()
+{
+    if (!errorParent) return;
+    auto* d = new VectorAxesDialog(errorParent, *this);
+    if (d->DoExecute() != 1) return;
+    xMin = float(std::atof(d->xmin));
+    yMin = float(std::atof(d->ymin));
+    xMax = float(std::atof(d->xmax));
+    yMax = float(std::atof(d->ymax));
+    xTitle = d->xlabel;
+    yTitle = d->ylabel;
+    CmPlot();
 }
 
 // ------------------------------------------------------------------ window

@@ -49,6 +49,8 @@ public:
     void CmPlotOptions();
     // A new array chart window with the horizontal or vertical component.
     void CmPlotComponent(bool vertical);
+    // The axes dialog: limits and titles; OK plots again.
+    void CmEdAxes();
     void CmExportData();
     // False (with the error box) when the file could not be written or the
     // chart has no data.

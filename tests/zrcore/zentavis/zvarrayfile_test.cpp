@@ -274,6 +274,28 @@ TEST_F(ArrayFile, AVectorWindowsMenuPlotsAComponentAndOpensItsDisplayOptions)
             testgui::ClickButton(d->FindWindow(wxXmlResource::GetXRCID("IDC_OK")));
         });
     EXPECT_GT(v->GetList()->end, 0u) << "OK plots the chart";
+
+    // the axes dialog: "1e2" is 100; the log and value controls are off
+    testgui::RunAnswered(
+        [&] {
+            menu(11012);
+            return 0;
+        },
+        [](wxDialog* d) {
+            auto find = [&](const char* n) { return d->FindWindow(wxXmlResource::GetXRCID(n)); };
+            auto* xmin = wxDynamicCast(find("IDC_ZVAXMIN"), wxTextCtrl);
+            ASSERT_NE(xmin, nullptr);
+            EXPECT_EQ(xmin->GetValue(), "0.000000");
+            for (const char* n : {"IDC_ZVAXLOG", "IDC_ZVAZMIN", "IDC_ZVAZLABEL"}) {
+                ASSERT_NE(find(n), nullptr) << n;
+                EXPECT_FALSE(find(n)->IsEnabled()) << n;
+            }
+            xmin->ChangeValue("1e2");
+            wxDynamicCast(find("IDC_ZVAXLABEL"), wxTextCtrl)->ChangeValue("z / um");
+            testgui::ClickButton(find("IDOK"));
+        });
+    EXPECT_FLOAT_EQ(v->xMin, 100.f);
+    EXPECT_EQ(v->xTitle, "z / um");
     v->Destroy();
 }
 
