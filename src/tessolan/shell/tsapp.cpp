@@ -301,7 +301,7 @@ bool AppClass::RegisterTypes()
     if (zrTreeViewManager* tv = getTreeViewManager()) tv->Init();
 
     wgInstallEVlistFactory();
-    tsRegisterCalcEngines(nullptr);
+    tsRegisterCalcEngines(tsEngineUiHooks());
     return true;
 }
 

@@ -1,0 +1,306 @@
+#include "tessolan/windows/wgmatrixinspect.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <wx/clipbrd.h>
+#include <wx/listbox.h>
+#include <wx/radiobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfiles.h"
+
+namespace {
+
+constexpr double kUnlisted = 1e50;
+
+void Append(std::string& out, const char* format, double a, double b)
+{
+    char buf[512];
+    const int n = std::snprintf(buf, sizeof buf, format, a, b);
+    if (n < 0) return;
+    if (n < int(sizeof buf)) {
+        out.append(buf, size_t(n));
+        return;
+    }
+    std::string big(size_t(n) + 1, '\0');
+    std::snprintf(&big[0], big.size(), format, a, b);
+    out.append(big.data(), size_t(n));
+}
+
+}  // namespace
+
+bool wgCoefficientPair(std::complex<double> z, int format, bool scattering, double& a, double& b)
+{
+    const int kind = scattering ? format : (format == 0 ? 1 : format == 1 ? 2 : -1);
+    switch (kind) {
+        case 0:
+            a = std::norm(z), b = std::arg(z);
+            return true;
+        case 1:
+            a = std::abs(z), b = std::arg(z);
+            return true;
+        case 2:
+            a = z.real(), b = z.imag();
+            return true;
+        default:
+            a = b = 0;
+            return false;
+    }
+}
+
+std::vector<std::string> wgMatrixListLines(const Matrix<std::complex<double>>& m, int input, int format,
+                                           bool scattering)
+{
+    std::vector<std::string> lines;
+    if (input < 1 || input > m.get_cols()) return lines;
+    lines.reserve(size_t(m.get_rows()));
+    char buf[96];
+    for (int j = 1; j <= m.get_rows(); ++j) {
+        double a = 0, b = 0;
+        wgCoefficientPair(m(j, input), format, scattering, a, b);
+        if (!(std::fabs(a) < kUnlisted) || !(std::fabs(b) < kUnlisted))
+            std::snprintf(buf, sizeof buf, "%-2d ???", j);
+        else
+            std::snprintf(buf, sizeof buf, "%-2d %12.7g %12.7g", j, a, b);
+        lines.push_back(buf);
+    }
+    return lines;
+}
+
+bool wgCoefFormatValid(const char* format)
+{
+    if (!format) return false;
+    int conversions = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p && std::strchr("-+ #0", *p)) ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '.') {
+            ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+        }
+        if (*p == 'l') ++p;
+        if (!*p || !std::strchr("eEfFgGaA", *p)) return false;
+        ++conversions;
+    }
+    return conversions == 2;
+}
+
+std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, bool scattering, const char* coefFormat)
+{
+    if (!wgCoefFormatValid(coefFormat)) {
+        zrerr().set("coefficient format must hold two number conversions\n");
+        return std::string();
+    }
+    std::string out = "// TESSOLAN S matrix\n";
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%d %d %d // input_modes output_modes coef_type\n", m.get_cols(), m.get_rows(),
+                  format);
+    out += buf;
+    const char* const ampl = "// coefficients {ampl,phase}  - one row per input mode\n";
+    const char* const real = "// coefficients {real,imag}   - one row per input mode\n";
+    const char* comment = nullptr;
+    if (scattering)
+        comment = format == 0 ? "// coefficients {norm,phase}  - one row per input mode\n"
+                  : format == 1 ? ampl
+                  : format == 2 ? real
+                                : nullptr;
+    else
+        comment = format == 0 ? ampl : format == 1 ? real : nullptr;
+    if (comment) out += comment;
+    for (int i = 1; i <= m.get_cols(); ++i) {
+        std::snprintf(buf, sizeof buf, "%-2d ", i);
+        out += buf;
+        for (int j = 1; j <= m.get_rows(); ++j) {
+            double a = 0, b = 0;
+            wgCoefficientPair(m(j, i), format, scattering, a, b);
+            Append(out, coefFormat, a, b);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string wgWithCRLF(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+std::string& wgMatrixInspectFileName()
+{
+    static std::string name;
+    return name;
+}
+
+std::string& wgMatrixInspectFormat()
+{
+    static std::string format = "{%12.9f %12.9f} ";
+    return format;
+}
+
+// ------------------------------------------------------------------ dialog
+
+wgMatrixInspectDlg::wgMatrixInspectDlg(wxWindow* parent, const char* title, const Matrix<std::complex<double>>& m)
+    : DDialog(parent, "IDD_SMATINSPECT", 1), shown(m)
+{
+    SetTitle(wxString::FromUTF8(title ? title : ""));
+    for (const char* name : {"IDC_COMPONENT", "IDC_DISPLAYCTRL1"})
+        if (wxWindow* w = FindChild(name)) w->Hide();
+    coefList = wxDynamicCast(FindChild("IDC_COEFLIST"), wxListBox);
+    Layout();
+}
+
+wgMatrixInspectDlg::wgMatrixInspectDlg(wxWindow* parent, const char* title, const wgTRmatrix& tr, int* comp)
+    : DDialog(parent, "IDD_SMATINSPECT", 1), component(comp), scattering(true)
+{
+    static_cast<ZRObject&>(trans) = static_cast<const ZRObject&>(tr);
+    trans.lr = tr.lr;
+    trans.ll = tr.ll;
+    trans.rl = tr.rl;
+    trans.rr = tr.rr;
+    if (!comp) CodeError("wgMatrixInspectDlg::wgMatrixInspectDlg", "wgutilsgui", 48);
+    SetTitle(wxString::FromUTF8(title ? title : ""));
+    if (wxWindow* w = FindChild("IDC_DISPLAYCTRL2")) w->Hide();
+    coefList = wxDynamicCast(FindChild("IDC_COEFLIST"), wxListBox);
+    Layout();
+}
+
+void wgMatrixInspectDlg::SelectComponent()
+{
+    if (!scattering || !component) return;
+    switch (*component) {
+        case 0:
+            shown = trans.lr;
+            break;
+        case 1:
+            shown = trans.rl;
+            break;
+        case 2:
+            shown = trans.ll;
+            break;
+        case 3:
+            shown = trans.rr;
+            break;
+        default:
+            break;
+    }
+}
+
+void wgMatrixInspectDlg::SetData()
+{
+    DDialog::SetData();
+    if (auto* t = wxDynamicCast(FindChild("IDC_FILENAME"), wxTextCtrl))
+        t->ChangeValue(wxString::FromUTF8(wgMatrixInspectFileName()));
+    if (auto* t = wxDynamicCast(FindChild("IDC_FORMAT"), wxTextCtrl))
+        t->ChangeValue(wxString::FromUTF8(wgMatrixInspectFormat()));
+    if (wxWindow* w = FindChild("IDC_IPMODE")) {
+        const wxString text = wxString::Format("%d", inputMode);
+        if (auto* t = wxDynamicCast(w, wxTextCtrl))
+            t->ChangeValue(text);
+        else
+            w->SetLabel(text);
+    }
+    if (auto* r = wxDynamicCast(FindChild(scattering ? "IDC_DISPLAYCTRL1" : "IDC_DISPLAYCTRL2"), wxRadioBox))
+        if (displayFormat >= 0 && displayFormat < int(r->GetCount())) r->SetSelection(displayFormat);
+    if (scattering && component) {
+        if (auto* r = wxDynamicCast(FindChild("IDC_COMPONENT"), wxRadioBox))
+            if (*component >= 0 && *component < int(r->GetCount())) r->SetSelection(*component);
+    }
+    if (scattering && !component) return;
+    SelectComponent();
+    if (!coefList) return;
+    coefList->Freeze();
+    coefList->Clear();
+    const std::vector<std::string> lines = wgMatrixListLines(shown, inputMode, displayFormat, scattering);
+    wxArrayString items;
+    items.reserve(lines.size());
+    for (const std::string& l : lines) items.push_back(wxString::FromUTF8(l));
+    if (!items.empty()) coefList->Append(items);
+    if (firstVisible > 0 && firstVisible < int(coefList->GetCount())) coefList->SetFirstItem(firstVisible);
+    coefList->Thaw();
+}
+
+void wgMatrixInspectDlg::GetData()
+{
+    DDialog::GetData();
+    if (auto* t = wxDynamicCast(FindChild("IDC_FILENAME"), wxTextCtrl))
+        wgMatrixInspectFileName() = std::string(t->GetValue().utf8_str());
+    if (auto* t = wxDynamicCast(FindChild("IDC_FORMAT"), wxTextCtrl))
+        wgMatrixInspectFormat() = std::string(t->GetValue().utf8_str());
+    if (auto* r = wxDynamicCast(FindChild(scattering ? "IDC_DISPLAYCTRL1" : "IDC_DISPLAYCTRL2"), wxRadioBox))
+        displayFormat = r->GetSelection();
+    if (scattering && component)
+        if (auto* r = wxDynamicCast(FindChild("IDC_COMPONENT"), wxRadioBox)) *component = r->GetSelection();
+    if (coefList) firstVisible = coefList->GetTopItem();
+}
+
+bool wgMatrixInspectDlg::WriteFile()
+{
+    const std::string text = wgSMatrixText(shown, displayFormat, scattering, wgMatrixInspectFormat().c_str());
+    if (zrerr() != 0) return false;
+    FILE* f = efopen(wgMatrixInspectFileName().c_str(), "w");
+    if (!f) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) {
+        zrerr().set("Failed to write file \"%s\"\n", wgMatrixInspectFileName().c_str());
+        return false;
+    }
+    return true;
+}
+
+void wgMatrixInspectDlg::WriteClipboard()
+{
+    const std::string text = wgSMatrixText(shown, displayFormat, scattering, wgMatrixInspectFormat().c_str());
+    if (zrerr() != 0) return;
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(wgWithCRLF(text))));
+    wxTheClipboard->Close();
+}
+
+void wgMatrixInspectDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    const int columns = shown.get_cols();
+    if (name == "IDC_UP") {
+        if (inputMode < columns) {
+            GetData();
+            ++inputMode;
+            SetData();
+        }
+    } else if (name == "IDC_DOWN") {
+        if (inputMode > 1) {
+            GetData();
+            --inputMode;
+            SetData();
+        }
+    } else if (name == (scattering ? "IDC_DISPLAYCTRL1" : "IDC_DISPLAYCTRL2") || name == "IDC_COMPONENT") {
+        DDialog::OnCommand(control, name, event);
+        GetData();
+        SetData();
+    } else if (name == "IDC_WRITEFILE") {
+        GetData();
+        if (WriteFile() && zrerr() == 0) {
+            char buf[600];
+            std::snprintf(buf, sizeof buf, "File \"%s\" written", wgMatrixInspectFileName().c_str());
+            zrMessageBox(wxString::FromUTF8(buf), "TESSOLAN", wxOK | wxCENTRE, this);
+        }
+    } else if (name == "IDC_WRITECB") {
+        GetData();
+        WriteClipboard();
+    } else {
+        DDialog::OnCommand(control, name, event);
+    }
+    if (zrerr() != 0) zrerr().display(1);
+}
