@@ -1,5 +1,6 @@
 #include "tessolan/windows/wgmatrixinspect.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,17 +19,82 @@ namespace {
 
 constexpr double kUnlisted = 1e50;
 
-void Append(std::string& out, const char* format, double a, double b)
+void Append(std::string& out, const char* spec, double v);
+
+// A coefficient format cut into its literal pieces and its two
+// conversions; plain fixed conversions ("%12.9f", "%-8.3f") are written
+// without the C library's format parser, which takes most of the time of a
+// large export.
+struct CoefFormat {
+    std::string pieces[3];  // before, between, after (with "%%" resolved)
+    std::string specs[2];
+    int width[2] = {0, 0}, precision[2] = {6, 6};
+    bool fast[2] = {false, false}, left[2] = {false, false};
+
+    explicit CoefFormat(const char* f)
+    {
+        int k = 0;
+        for (const char* p = f; *p; ++p) {
+            if (*p != '%') {
+                pieces[k] += *p;
+                continue;
+            }
+            if (p[1] == '%') {
+                pieces[k] += '%';
+                ++p;
+                continue;
+            }
+            const char* start = p++;
+            bool minus = false, other = false;
+            while (*p && std::strchr("-+ #0", *p)) (*p == '-' ? minus : other) = true, ++p;
+            int w = 0, prec = 6;
+            while (*p >= '0' && *p <= '9') w = w * 10 + (*p++ - '0');
+            if (*p == '.') {
+                prec = 0;
+                ++p;
+                while (*p >= '0' && *p <= '9') prec = prec * 10 + (*p++ - '0');
+            }
+            if (*p == 'l') ++p;
+            if (k < 2) {
+                specs[k].assign(start, size_t(p - start + 1));
+                width[k] = w;
+                precision[k] = prec;
+                left[k] = minus;
+                fast[k] = *p == 'f' && !other && w < 64 && prec < 40;
+            }
+            ++k;
+        }
+    }
+
+    void Put(std::string& out, int k, double v) const
+    {
+        char buf[400];
+        if (fast[k] && std::isfinite(v) && std::fabs(v) < 1e300) {
+            const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
+                                                         precision[k]);
+            if (r.ec == std::errc()) {
+                const int len = int(r.ptr - buf);
+                if (!left[k] && len < width[k]) out.append(size_t(width[k] - len), ' ');
+                out.append(buf, size_t(len));
+                if (left[k] && len < width[k]) out.append(size_t(width[k] - len), ' ');
+                return;
+            }
+        }
+        Append(out, specs[k].c_str(), v);
+    }
+};
+
+void Append(std::string& out, const char* spec, double v)
 {
     char buf[512];
-    const int n = std::snprintf(buf, sizeof buf, format, a, b);
+    const int n = std::snprintf(buf, sizeof buf, spec, v);
     if (n < 0) return;
     if (n < int(sizeof buf)) {
         out.append(buf, size_t(n));
         return;
     }
     std::string big(size_t(n) + 1, '\0');
-    std::snprintf(&big[0], big.size(), format, a, b);
+    std::snprintf(&big[0], big.size(), spec, v);
     out.append(big.data(), size_t(n));
 }
 
@@ -115,13 +181,19 @@ std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, boo
     else
         comment = format == 0 ? ampl : format == 1 ? real : nullptr;
     if (comment) out += comment;
+    const CoefFormat f(coefFormat);
+    out.reserve(out.size() + size_t(m.get_cols()) * (size_t(m.get_rows()) * 32 + 8));
     for (int i = 1; i <= m.get_cols(); ++i) {
         std::snprintf(buf, sizeof buf, "%-2d ", i);
         out += buf;
         for (int j = 1; j <= m.get_rows(); ++j) {
             double a = 0, b = 0;
             wgCoefficientPair(m(j, i), format, scattering, a, b);
-            Append(out, coefFormat, a, b);
+            out += f.pieces[0];
+            f.Put(out, 0, a);
+            out += f.pieces[1];
+            f.Put(out, 1, b);
+            out += f.pieces[2];
         }
         out += "\n";
     }
