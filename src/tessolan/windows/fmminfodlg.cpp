@@ -16,6 +16,7 @@
 #include "tessolan/windows/wgsolverdlgs.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/zentavis/zvchartwindow.h"
 
 namespace {
@@ -112,6 +113,8 @@ bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vecto
     using T = typename FMMScalar<E>::type;
     points.clear();
     if (zrerr() != 0) return false;
+    // Flags the toolkit raised while the settings were asked for.
+    zrFPReset();
     // Whatever the scan does to the engine, it leaves it as it found it.
     wgSolverParms entry;
     engine.GetCalcParms(entry);
@@ -206,6 +209,9 @@ void FMMInfoDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
 {
     if (busy) return;
     busy = true;
+    // What the toolkit raised while the window was shown is not the
+    // calculation's failure.
+    zrFPReset();
     const wxEventType type = event.GetEventType();
     if (name == "IDC_ISLICE") {
         selectedSlice = event.GetSelection() + 1;
@@ -312,7 +318,8 @@ void FMMInfoDlgT<E>::ErrorAnalysis()
     int start = 0, step = 0, yscale = 1;
     const wgEval m(mode);
     if (!AskErrAnal(m, start, step, yscale)) return;
-    std::vector<FMMErrAnalPoint> points;
+    std::vector<FMMErrAnalPoint>& points = lastPoints;
+    lastChart = nullptr;
     FMMErrorScan(engine, m, start, step, points);
     if (zrerr() != 0) return;
     if (points.size() < 3) {
@@ -334,7 +341,7 @@ void FMMInfoDlgT<E>::ErrorAnalysis()
         chart->SetYData(curves[1].data(), logScale ? "log10(\\Dloss*(cm))" : "\\Dloss (1/cm)", 0);
         chart->SetYData(curves[2].data(), logScale ? "log10(\\DIm(eval))" : "\\DIm(eval)", 0);
     }
-    if (zrerr() == 0) chart->Plot(true);
+    chart->Plot(true);
     lastChart = chart;
 }
 

@@ -72,6 +72,7 @@ public:
     int selectedSlice = 1;
     int selectedMode = 1;
     zvChart* lastChart = nullptr;  // the last error-analysis chart
+    std::vector<FMMErrAnalPoint> lastPoints;  // and its points
 
 protected:
     virtual RWGuide* Guide() = 0;

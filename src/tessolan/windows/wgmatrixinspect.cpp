@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
 #include <wx/clipbrd.h>
 #include <wx/listbox.h>
@@ -64,6 +66,29 @@ struct CoefFormat {
             }
             ++k;
         }
+    }
+
+    // Conversion k of v at p (fast conversions only); returns the end.  At
+    // most kMaxFast bytes.
+    static constexpr int kMaxFast = 440;
+    char* PutFast(char* p, int k, double v) const
+    {
+        char buf[kMaxFast];
+        int len = 0;
+        const std::to_chars_result r = std::isfinite(v) && std::fabs(v) < 1e300
+                                           ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
+                                                           precision[k])
+                                           : std::to_chars_result{buf, std::errc::value_too_large};
+        if (r.ec == std::errc())
+            len = int(r.ptr - buf);
+        else
+            len = std::snprintf(buf, sizeof buf, specs[k].c_str(), v), len = len < 0 ? 0 : std::min(len, kMaxFast - 1);
+        const int pad = len < width[k] ? width[k] - len : 0;
+        if (!left[k]) std::memset(p, ' ', size_t(pad)), p += pad;
+        std::memcpy(p, buf, size_t(len));
+        p += len;
+        if (left[k]) std::memset(p, ' ', size_t(pad)), p += pad;
+        return p;
     }
 
     void Put(std::string& out, int k, double v) const
@@ -183,6 +208,28 @@ std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, boo
     if (comment) out += comment;
     const CoefFormat f(coefFormat);
     out.reserve(out.size() + size_t(m.get_cols()) * (size_t(m.get_rows()) * 32 + 8));
+    if (f.fast[0] && f.fast[1]) {
+        // Each line is built in a buffer that holds its longest form.
+        const size_t lit = f.pieces[0].size() + f.pieces[1].size() + f.pieces[2].size();
+        std::vector<char> line(size_t(m.get_rows()) * (lit + 2 * CoefFormat::kMaxFast) + 32);
+        for (int i = 1; i <= m.get_cols(); ++i) {
+            char* p = line.data();
+            p += std::snprintf(p, 32, "%-2d ", i);
+            for (int j = 1; j <= m.get_rows(); ++j) {
+                double a = 0, b = 0;
+                wgCoefficientPair(m(j, i), format, scattering, a, b);
+                std::memcpy(p, f.pieces[0].data(), f.pieces[0].size());
+                p = f.PutFast(p + f.pieces[0].size(), 0, a);
+                std::memcpy(p, f.pieces[1].data(), f.pieces[1].size());
+                p = f.PutFast(p + f.pieces[1].size(), 1, b);
+                std::memcpy(p, f.pieces[2].data(), f.pieces[2].size());
+                p += f.pieces[2].size();
+            }
+            *p++ = '\n';
+            out.append(line.data(), size_t(p - line.data()));
+        }
+        return out;
+    }
     for (int i = 1; i <= m.get_cols(); ++i) {
         std::snprintf(buf, sizeof buf, "%-2d ", i);
         out += buf;

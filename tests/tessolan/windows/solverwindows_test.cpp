@@ -45,6 +45,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvchartwindow.h"
 #include "zrcore/zentavis/zventavis.h"
 
 namespace {
@@ -65,6 +66,9 @@ int SwRecordBox(const wxString& text, const wxString& caption, long, wxWindow*)
     if (gBoxAnswerFn) return gBoxAnswerFn(gBoxes.back());
     return gBoxAnswer;
 }
+
+std::vector<std::string> gErrors;
+void SwRecordError(const char* text) { gErrors.push_back(text ? text : ""); }
 
 void SwPump()
 {
@@ -87,6 +91,7 @@ public:
         gTop->Show();
         wxTheApp->SetTopWindow(gTop);
         tsRegisterCalcEngines(tsEngineUiHooks());
+        _errorDisplayHook = SwRecordError;
         started = true;
     }
     void TearDown() override
@@ -103,12 +108,14 @@ private:
 
 ::testing::Environment* const gSwEnv = ::testing::AddGlobalTestEnvironment(new SwEnvironment);
 
+// The innermost modal dialog (the newest window).
 wxDialog* SwModal()
 {
+    wxDialog* found = nullptr;
     for (wxWindow* w : wxTopLevelWindows)
         if (auto* d = wxDynamicCast(w, wxDialog))
-            if (d->IsModal()) return d;
-    return nullptr;
+            if (d->IsModal()) found = d;
+    return found;
 }
 
 void SwClick(wxWindow* d, const char* name)
@@ -190,11 +197,12 @@ int SwRun(std::function<int()> start, std::vector<std::function<void(wxDialog*)>
     poll.Start(20);
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        while (wxDialog* d = SwModal()) d->EndModal(-77);
+        if (wxDialog* d = SwModal()) d->EndModal(-77);
     });
-    guard.StartOnce(15000);
+    guard.Start(15000);
     const int code = start();
     poll.Stop();
+    guard.Stop();
     if (answered) *answered = *count;
     SwPump();
     return code;
@@ -330,6 +338,7 @@ TEST_F(SolverDialogs, FdmBentGuideWithHorizontalSymmetryWarnsAndReopensOnYes)
     for (int yesCount : {0, 1}) {
         SCOPED_TRACE(yesCount);
         gBoxes.clear();
+        gBoxCaptions.clear();
         int asked = 0;
         gBoxAnswerFn = [&](const std::string&) { return asked++ < yesCount ? wxYES : wxNO; };
         wgSolverParms p = FdmParms(0x40);
@@ -734,6 +743,7 @@ TEST(MatrixInspector, DialogBrowsesExportsAndKeepsTheComponent)
 {
     zrerr().reset();
     gBoxes.clear();
+    gBoxCaptions.clear();
     gBoxAnswerFn = nullptr;
     wgTRmatrix tr;
     tr.lr = ThreeByTwo();
@@ -744,6 +754,7 @@ TEST(MatrixInspector, DialogBrowsesExportsAndKeepsTheComponent)
     wgMatrixInspectFormat() = "{%12.9f %12.9f} ";
     const std::string good = std::string(ZR_BINARY_DIR) + "/tests/smat_dialog.txt";
     std::remove(good.c_str());
+    gErrors.clear();
     std::vector<std::string> firstLines;
     int modeAfterDown = 0, modeAfterUps = 0;
     std::string clip;
@@ -797,6 +808,10 @@ TEST(MatrixInspector, DialogBrowsesExportsAndKeepsTheComponent)
     ASSERT_EQ(gBoxes.size(), 1u);
     EXPECT_EQ(gBoxes[0], "File \"" + good + "\" written");
     EXPECT_EQ(int(zrerr()), 0) << "shown and reset after the command";
+    ASSERT_GE(gErrors.size(), 2u);
+    EXPECT_NE(gErrors[gErrors.size() - 2].find("Failed to open file \"/nonexistent_dir/x/smat.txt\""),
+              std::string::npos);
+    EXPECT_EQ(gErrors.back().rfind("coefficient format must hold two number conversions\n", 0), 0u);
     std::ifstream in(good);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -898,6 +913,132 @@ TEST(FMMInformation, TestsTextFollowsTheRecord)
         if (r.rmsWarning) expect += "WARNING: rms elements > 0.1 - try increasing nmode\n";
         EXPECT_EQ(t, expect);
     }
+}
+
+// A mode of guide U found with nmode 40 by the engine's own search.
+struct SolvedU {
+    fmmtest::Solved solved;
+    explicit SolvedU(int nmode)
+        : solved((std::feclearexcept(FE_ALL_EXCEPT), GuideU()),
+                 fmmtest::Parms("V2 " + std::to_string(nmode) + " 0 1 300 300 15 25 0 5 5"), 1)
+    {
+    }
+};
+
+// Opens the information window of mode 0 and runs the error analysis with
+// the given range; returns the window's points.
+std::vector<FMMErrAnalPoint> RunErrorAnalysis(fmmtest::Solved& s, const char* start, const char* end,
+                                              const char* step, bool& charted, std::string& parmsAfter)
+{
+    std::vector<FMMErrAnalPoint> points;
+    wgSolverParms before;
+    s.engine->GetCalcParms(before);
+    SwRun(
+        [&] {
+            wgEval mode(s.modes[0]);
+            Entry(1).ops.showInfo(wgUiParentOf(gTop), s.engine.get(), &mode);
+            return 0;
+        },
+        {[&](wxDialog* d) {
+             auto* info = dynamic_cast<FMMInfoDlg*>(d);
+             ASSERT_NE(info, nullptr);
+             SwClick(d, "IDC_ERROR_ANAL");
+             points = info->lastPoints;
+             charted = info->lastChart != nullptr;
+             if (info->lastChart) info->lastChart->Destroy();
+             SwClick(d, "IDOK");
+         },
+         [&](wxDialog* d) {
+             SwType(d, "IDC_START", start);
+             SwType(d, "IDC_END", end);
+             SwType(d, "IDC_STEP", step);
+             SwClick(d, "IDOK");
+         }});
+    wgSolverParms after;
+    s.engine->GetCalcParms(after);
+    parmsAfter = after.buff.Chars();
+    EXPECT_STREQ(after.buff.Chars(), before.buff.Chars()) << "the engine's parameters of entry";
+    return points;
+}
+
+TEST(FMMInformation, ErrorAnalysisOverTheNumberOfSlabModes)
+{
+    zrerr().reset();
+    gErrors.clear();
+    SolvedU u(40);
+    ASSERT_GE(u.solved.modes.size(), 1u);
+    bool charted = false;
+    std::string parms;
+    // 60 typed as end passes the check but the scan still starts at 40.
+    for (const char* end : {"40", "60"}) {
+        SCOPED_TRACE(end);
+        const std::vector<FMMErrAnalPoint> p = RunErrorAnalysis(u.solved, "10", end, "7", charted, parms);
+        std::vector<int> nmodes;
+        for (const FMMErrAnalPoint& q : p) nmodes.push_back(q.nmode);
+        EXPECT_EQ(nmodes, (std::vector<int>{40, 33, 26, 19, 12, 10}));
+        EXPECT_TRUE(charted);
+        const std::vector<std::vector<float>> c = FMMErrorCurves(p, false, false);
+        ASSERT_EQ(c.size(), 1u);
+        EXPECT_EQ(c[0].size(), 5u) << "five differences";
+        for (size_t i = 1; i < p.size(); ++i) EXPECT_LT(std::fabs(p[i].value - p[0].value), 1e-9) << p[i].nmode;
+        EXPECT_EQ(parms.rfind("V2 40 ", 0), 0u) << parms;
+    }
+    EXPECT_TRUE(gErrors.empty()) << gErrors.front();
+    // A silly range.
+    RunErrorAnalysis(u.solved, "10", "12", "2", charted, parms);
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_EQ(gErrors[0].rfind("scan params were silly", 0), 0u) << gErrors[0];
+    EXPECT_FALSE(charted);
+    // Too few points: a mode of nmode 12.
+    gErrors.clear();
+    SolvedU u12(12);
+    ASSERT_GE(u12.solved.modes.size(), 1u);
+    const std::vector<FMMErrAnalPoint> p = RunErrorAnalysis(u12.solved, "10", "40", "7", charted, parms);
+    EXPECT_EQ(p.size(), 2u);
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_EQ(gErrors[0].rfind("Not enough steps to produce analysis.\nPlease increase range or reduce step size.\n", 0),
+              0u)
+        << gErrors[0];
+    EXPECT_FALSE(charted);
+    EXPECT_EQ(parms.rfind("V2 12 ", 0), 0u) << parms;
+    zrerr().reset();
+}
+
+TEST(FMMInformation, DoubleClickPlotsTheModeAndTestsShowTheRecord)
+{
+    zrerr().reset();
+    gBoxes.clear();
+    gBoxCaptions.clear();
+    SolvedU u(10);
+    std::string plotTitle, tests;
+    SwRun(
+        [&] {
+            wgEval mode(u.solved.modes[0]);
+            Entry(1).ops.showInfo(wgUiParentOf(gTop), u.solved.engine.get(), &mode);
+            return 0;
+        },
+        {[&](wxDialog* d) {
+            auto* l = wxDynamicCast(d->FindWindow("IDC_TELIST"), wxListBox);
+            ASSERT_NE(l, nullptr);
+            l->SetSelection(0);
+            wxCommandEvent e(wxEVT_LISTBOX_DCLICK, l->GetId());
+            e.SetEventObject(l);
+            e.SetInt(0);
+            l->GetEventHandler()->ProcessEvent(e);
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* f = dynamic_cast<zvFrame*>(w)) {
+                    plotTitle = std::string(f->GetTitle().utf8_str());
+                    f->Destroy();
+                }
+            SwClick(d, "IDC_DGNVALS");
+            SwClick(d, "IDOK");
+        }});
+    EXPECT_EQ(plotTitle.rfind("1D TE Mode (kz={11.543963", 0), 0u) << plotTitle;
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxCaptions[0], "FMM Engine");
+    EXPECT_EQ(gBoxes[0].rfind("test1: rms=0.000 max=0.000\n", 0), 0u) << gBoxes[0];
+    EXPECT_NE(gBoxes[0].find("min(1dneff)="), std::string::npos);
+    zrerr().reset();
 }
 
 }  // namespace
