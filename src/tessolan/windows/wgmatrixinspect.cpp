@@ -73,22 +73,34 @@ struct CoefFormat {
     static constexpr int kMaxFast = 440;
     char* PutFast(char* p, int k, double v) const
     {
+        if (std::isfinite(v) && std::fabs(v) < 1e300) {
+            // Written in place: the number goes where its expected length
+            // puts it, and moves when rounding made it one digit longer.
+            const double a = std::fabs(v);
+            int digits = 1;
+            for (double t = 10; t <= a && digits < 310; t *= 10) ++digits;
+            const int guess = digits + (precision[k] > 0 ? 1 + precision[k] : 0) + (std::signbit(v) ? 1 : 0);
+            int pad = !left[k] && guess < width[k] ? width[k] - guess : 0;
+            const std::to_chars_result r =
+                std::to_chars(p + pad, p + pad + kMaxFast - 64, v, std::chars_format::fixed, precision[k]);
+            if (r.ec == std::errc()) {
+                int len = int(r.ptr - (p + pad));
+                if (len != guess && !left[k]) {
+                    const int want = len < width[k] ? width[k] - len : 0;
+                    std::memmove(p + want, p + pad, size_t(len));
+                    pad = want;
+                }
+                for (int i = 0; i < pad; ++i) p[i] = ' ';
+                p += pad + len;
+                for (int i = len; left[k] && i < width[k]; ++i) *p++ = ' ';
+                return p;
+            }
+        }
         char buf[kMaxFast];
-        int len = 0;
-        const std::to_chars_result r = std::isfinite(v) && std::fabs(v) < 1e300
-                                           ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
-                                                           precision[k])
-                                           : std::to_chars_result{buf, std::errc::value_too_large};
-        if (r.ec == std::errc())
-            len = int(r.ptr - buf);
-        else
-            len = std::snprintf(buf, sizeof buf, specs[k].c_str(), v), len = len < 0 ? 0 : std::min(len, kMaxFast - 1);
-        const int pad = len < width[k] ? width[k] - len : 0;
-        if (!left[k]) std::memset(p, ' ', size_t(pad)), p += pad;
+        int len = std::snprintf(buf, sizeof buf, specs[k].c_str(), v);
+        len = len < 0 ? 0 : std::min(len, kMaxFast - 1);
         std::memcpy(p, buf, size_t(len));
-        p += len;
-        if (left[k]) std::memset(p, ' ', size_t(pad)), p += pad;
-        return p;
+        return p + len;
     }
 
     void Put(std::string& out, int k, double v) const

@@ -721,6 +721,22 @@ TEST(MatrixInspector, FormatsHugeValuesCRLFAndRefusedFormats)
     std::snprintf(full, sizeof full, "{%12.9f %12.9f} ", 1e60, 0.0);
     EXPECT_NE(t.find(full), std::string::npos) << "written in full";
     EXPECT_EQ(wgWithCRLF("a\nb\r\nc\n"), "a\r\nb\r\nc\r\n");
+    // Every coefficient reads as the C library writes it, whatever the
+    // rounding does to the number of digits.
+    const double values[] = {9.9999999996, 0.9999999996, -9.9999999996, -0.0, 1e-12, -123456.5, 99.95, 0.5, 1e299};
+    for (const char* format : {"{%12.9f %12.9f} ", "%-14.3f|%5.0f|", "(%f,%.0f)", "%1.2f %20.1f"}) {
+        SCOPED_TRACE(format);
+        Matrix<cx> v(9, 1);
+        for (int j = 1; j <= 9; ++j) v(j, 1) = cx(values[j - 1], -values[9 - j]);
+        const std::string text = wgSMatrixText(v, 1, false, format);
+        std::string expect = "1  ";
+        for (int j = 1; j <= 9; ++j) {
+            char b[800];
+            std::snprintf(b, sizeof b, format, v(j, 1).real(), v(j, 1).imag());
+            expect += b;
+        }
+        EXPECT_EQ(text.substr(text.rfind("\n1  ") + 1), expect + "\n");
+    }
     struct Row {
         const char* format;
         bool ok;
