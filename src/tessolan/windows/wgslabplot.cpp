@@ -106,6 +106,8 @@ std::vector<double> wgSampleSlabMode(wgSwgModeR& mode, const wgSlabWG& slab, int
     return values;
 }
 
+float wgPhaseInPi(std::complex<double> f) { return std::abs(f) > 0 ? float(std::arg(f) / M_PI) : 0.0f; }
+
 std::vector<wgPlotStep> wgPhaseCurve(const std::vector<double>& x, const std::vector<float>& v)
 {
     std::vector<wgPlotStep> c;
@@ -148,7 +150,7 @@ wgSlabPlotData wgSlabModeDataC(wgSwgModeC& mode, const wgSlabWG& slab, int n, co
         xs.push_back(xf);
         first.push_back(realImag ? f.real() : std::abs(f));
         second.push_back(realImag ? f.imag() : std::arg(f));
-        phase.push_back(std::abs(f) > 0 ? float(std::arg(f) / M_PI) : 0.0f);
+        phase.push_back(wgPhaseInPi(f));
         fmax = std::max(fmax, std::abs(f));
         xf += step;
     }

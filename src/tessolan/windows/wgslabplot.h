@@ -7,6 +7,7 @@
 #ifndef TESSOLAN_WINDOWS_WGSLABPLOT_H
 #define TESSOLAN_WINDOWS_WGSLABPLOT_H
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ wgSlabPlotData wgSlabModeDataC(wgSwgModeC& mode, const wgSlabWG& slab, int n, co
 // between neighbours is a wrap, drawn up to +-1 at the crossing and
 // continued from the other side.
 std::vector<wgPlotStep> wgPhaseCurve(const std::vector<double>& x, const std::vector<float>& v);
+
+// The phase of a field value in units of pi; 0 where the field vanishes.
+float wgPhaseInPi(std::complex<double> f);
 
 // Opens a chart window under parent (null: the top window) and draws data;
 // the window, or null when none could be opened.

@@ -517,9 +517,50 @@ TEST_F(SolverDialogs, FmmOkKeepsTheTextAndReadOnlyDisablesEverything)
     }
 }
 
+// Saves the dialog's picture under the build folder; the number of colours
+// in it.
+int SwSnapshot(wxDialog* d, const std::string& file)
+{
+    d->Update();
+    SwPump();
+    wxClientDC dc(d);
+    const wxSize sz = d->GetClientSize();
+    wxBitmap bmp(sz.x, sz.y, 24);
+    wxMemoryDC mem(bmp);
+    mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+    mem.SelectObject(wxNullBitmap);
+    wxImage img = bmp.ConvertToImage();
+    img.SaveFile(wxString::FromUTF8(std::string(ZR_BINARY_DIR) + "/tests/" + file), wxBITMAP_TYPE_PNG);
+    std::vector<unsigned> seen;
+    for (int y = 0; y < img.GetHeight(); y += 3)
+        for (int x = 0; x < img.GetWidth(); x += 3) {
+            const unsigned v = (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
+            if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+        }
+    return int(seen.size());
+}
+
+TEST_F(SolverDialogs, ScreenshotOfTheMatrixInspectorIsNotBlank)
+{
+    const Matrix<cx> m(3, 2);
+    int distinct = 0;
+    SwRun(
+        [&] {
+            auto* d = new wgMatrixInspectDlg(gTop, "orthogonality matrix", m);
+            return d->DoExecute();
+        },
+        {[&](wxDialog* d) {
+            EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "orthogonality matrix");
+            EXPECT_FALSE(SwShown(d, "IDC_COMPONENT"));
+            EXPECT_FALSE(SwShown(d, "IDC_DISPLAYCTRL1"));
+            distinct = SwSnapshot(d, "matrixinspect.png");
+            SwClick(d, "IDOK");
+        }});
+    EXPECT_GT(distinct, 2);
+}
+
 TEST_F(SolverDialogs, ScreenshotsOfTheDialogsAreNotBlank)
 {
-    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests";
     struct Shot {
         int id;
         const char* file;
@@ -531,23 +572,7 @@ TEST_F(SolverDialogs, ScreenshotsOfTheDialogsAreNotBlank)
         int distinct = 0;
         SwRun([&] { return Edit(s.id, p, true, false, false); },
               {[&](wxDialog* d) {
-                  d->Update();
-                  SwPump();
-                  wxClientDC dc(d);
-                  const wxSize sz = d->GetClientSize();
-                  wxBitmap bmp(sz.x, sz.y, 24);
-                  wxMemoryDC mem(bmp);
-                  mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
-                  mem.SelectObject(wxNullBitmap);
-                  wxImage img = bmp.ConvertToImage();
-                  img.SaveFile(wxString::FromUTF8(dir + "/" + s.file), wxBITMAP_TYPE_PNG);
-                  std::vector<unsigned> seen;
-                  for (int y = 0; y < img.GetHeight(); y += 3)
-                      for (int x = 0; x < img.GetWidth(); x += 3) {
-                          const unsigned v = (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
-                          if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
-                      }
-                  distinct = int(seen.size());
+                  distinct = SwSnapshot(d, s.file);
                   SwClick(d, "IDCANCEL");
               }});
         EXPECT_GT(distinct, 2) << s.file;
@@ -647,6 +672,11 @@ TEST(SlabPlots, IndexAxisAndPhaseWraps)
     EXPECT_NEAR(c[3].y, -1.0, 1e-12);
     EXPECT_NEAR(c[4].y, -0.9, 1e-6);
     EXPECT_TRUE(c[4].draw);
+    // A vanishing field plots phase 0.
+    EXPECT_EQ(wgPhaseInPi(cx(0, 0)), 0.0f);
+    EXPECT_EQ(wgPhaseInPi(cx(-0.0, 0)), 0.0f);
+    EXPECT_NEAR(wgPhaseInPi(cx(-1, 1e-300)), 1.0f, 1e-6);
+    EXPECT_NEAR(wgPhaseInPi(cx(0, -2)), -0.5f, 1e-6);
     // A long title is cut to 79 characters.
     EXPECT_EQ(wgSlabPlotTitle(std::string(100, 'x').c_str(), "m").size(), 79u);
 }
