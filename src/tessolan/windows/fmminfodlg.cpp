@@ -15,7 +15,15 @@
 #include "tessolan/windows/wgslabplot.h"
 #include "tessolan/windows/wgsolverdlgs.h"
 #include "zrcore/app/zrguihooks.h"
+#include "tessolan/shell/tsapp.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "zrcore/app/zrappbase.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrcommandelt.h"
+#include "zrcore/project/zrcmdobject.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/zentavis/zvchartwindow.h"
 
@@ -225,6 +233,8 @@ void FMMInfoDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
         }
     } else if (name == "IDC_PLOT") {
         PlotSlabMode();
+    } else if (name == "IDC_VIEWRWG") {
+        DoViewRWG();
     } else if (name == "IDC_DGNVALS") {
         ShowTests();
     } else if (name == "IDC_ERROR_ANAL") {
@@ -234,6 +244,39 @@ void FMMInfoDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
     }
     if (zrerr() != 0) zrerr().display(1);
     busy = false;
+}
+
+void FMMInfoDlg::DoViewRWG()
+{
+    ZRCommandBase* cmd = commands ? commands : zrAppBase::getCommandObjPtr();
+    if (!cmd || zrerr() != 0) return;
+    wgSolverParms p;
+    p.lambda = wgDefaultLambda;
+    p.hcurv = 0.0;
+    GetParms(p);
+    int nmode = 0, inverseMM = 1;
+    double mmatch = 0;
+    FMMGenOptions o;
+    if (!SolverParms2FMM(p, nmode, mmatch, inverseMM, o) || zrerr() != 0) return;
+    const ZRString var = cmd->getNewGVARName();
+    // The generator's arguments: wavelength, genMode, then the other six
+    // options in their stored order.
+    char args[200];
+    std::snprintf(args, sizeof args, ",%d,%d,%d,%d,%d,%d,%d)", int(o.genMode), int(o.sampleXRES), int(o.sampleYRES),
+                  int(o.profileXRES), int(o.profileYRES), int(o.nxHint), int(o.nyHint));
+    const std::string text = std::string("Set ") + var.Chars() + "=" + CMDNAME(Owner()).Chars() + ".generaterwg(" +
+                             numtoA(p.lambda.GetValue()).Chars() + args;
+    lastCommand = text;
+    cmd->Execute(text.c_str());
+    if (zrerr() != 0) return;
+    ZRCommandElt e = cmd->getPublishedElt(var.Chars(), false);
+    ZRObject* o2 = e.getType() == ZRCMD_OBJECT ? static_cast<ZRObject*>(e.getScalarPtr()) : nullptr;
+    auto* node = dynamic_cast<RWGuideNode*>(o2);
+    if (!node) {
+        CodeError("FMMInfoDlg::DoViewRWG", "fmmcegui", 0);
+        return;
+    }
+    if (zrNodeViewManager* views = zrNodeViewManager::getNodeViewManager()) views->ShowView(node, true);
 }
 
 bool FMMInfoDlg::AskErrAnal(const wgEval& m, int& start, int& step, int& yscale)

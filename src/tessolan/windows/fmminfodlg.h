@@ -14,6 +14,7 @@
 #include "zrcore/dialogs/ddialog.h"
 
 class wgCalcEngine;
+class ZRCommandBase;
 struct wgUiParent;
 
 // The arithmetic of an engine build.
@@ -68,6 +69,14 @@ public:
     virtual void PlotSlabMode() = 0;
     virtual void ShowTests() = 0;
     virtual void ErrorAnalysis() = 0;
+    // A discretised slice guide of the engine's waveguide, made by the
+    // waveguide's "generaterwg" into a fresh global variable, and shown.
+    void DoViewRWG();
+
+    // The command object the window's commands run with (null: the
+    // application's).
+    ZRCommandBase* commands = nullptr;
+    std::string lastCommand;  // the text DoViewRWG ran last
 
     int selectedSlice = 1;
     int selectedMode = 1;
@@ -80,6 +89,7 @@ protected:
     virtual int NModes() const = 0;
     virtual std::vector<std::string> Lines(bool tm, bool effIndex) = 0;
     virtual void GetParms(wgSolverParms& out) = 0;
+    virtual WGuide* Owner() = 0;
     // The error analysis common to both builds: the settings dialog and the
     // range check; false when the scan is not to run.
     bool AskErrAnal(const wgEval& mode, int& start, int& step, int& yscale);
@@ -103,6 +113,7 @@ protected:
     int NModes() const override { return engine.nmode; }
     std::vector<std::string> Lines(bool tm, bool effIndex) override;
     void GetParms(wgSolverParms& out) override { engine.GetCalcParms(out); }
+    WGuide* Owner() override { return engine.OwnerGuide(); }
 
     E& engine;
 };

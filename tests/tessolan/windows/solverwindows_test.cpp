@@ -29,6 +29,9 @@
 #include <wx/timer.h>
 
 #include "tessolan/fmm/fmmtest_guides.h"
+#include "tessolan/ribproject_support.h"
+#include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/object/zrsfhandler.h"
 #include "guitoolkit.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgsolverparms.h"
@@ -1084,6 +1087,57 @@ TEST(FMMInformation, DoubleClickPlotsTheModeAndTestsShowTheRecord)
     EXPECT_EQ(gBoxCaptions[0], "FMM Engine");
     EXPECT_EQ(gBoxes[0].rfind("test1: rms=0.000 max=0.000\n", 0), 0u) << gBoxes[0];
     EXPECT_NE(gBoxes[0].find("min(1dneff)="), std::string::npos);
+    zrerr().reset();
+}
+
+// "View RWG" on guide U of the example project: the generator command on
+// the guide's own name, and the generated slice guide reached through its
+// fresh variable.
+TEST(FMMInformation, ViewRWGRunsTheGeneratorOnTheGuide)
+{
+    zrerr().reset();
+    gErrors.clear();
+    SFHandler::InitialiseCacheDir("");
+    zrProjectManager manager;
+    ribtest::InstallProjectTypes(manager);
+    ResetSyntaxErrFlag();
+    ASSERT_TRUE(manager.ProjectOpen((ribtest::Examples() / "waveguides" / "u_slab3.prj").c_str(), ""))
+        << zrerr().chars();
+    auto* node = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[1]);
+    ASSERT_NE(node, nullptr);
+    auto* guide = dynamic_cast<RWGuide*>(node->getGuide());
+    ASSERT_NE(guide, nullptr);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    rFMMEngine engine(guide);
+    engine.SetCalcParms(fmmtest::Parms("V2 10 0 1 300 300 15 25 3 5 5"), nullptr);
+    engine.UpdateEngine();
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars(true);
+    wgtest::AppInterp cmd;
+    std::string ran;
+    SwRun(
+        [&] {
+            wgEval mode(true);
+            Entry(1).ops.showInfo(wgUiParentOf(gTop), &engine, &mode);
+            return 0;
+        },
+        {[&](wxDialog* d) {
+            auto* info = dynamic_cast<FMMInfoDlg*>(d);
+            ASSERT_NE(info, nullptr);
+            info->commands = &cmd;
+            SwClick(d, "IDC_VIEWRWG");
+            ran = info->lastCommand;
+            SwClick(d, "IDOK");
+        }});
+    const std::string name = CMDNAME(guide).Chars();
+    EXPECT_FALSE(name.empty());
+    ASSERT_EQ(ran.rfind("Set var", 0), 0u) << ran;
+    const std::string var = ran.substr(4, ran.find('=') - 4);
+    EXPECT_EQ(ran, "Set " + var + "=" + name + ".generaterwg(1.55,3,300,300,15,25,5,5)");
+    EXPECT_TRUE(gErrors.empty()) << (gErrors.empty() ? "" : gErrors[0]);
+    ZRCommandElt e = cmd.getPublishedElt(var.c_str(), false);
+    ASSERT_EQ(e.getType(), ZRCMD_OBJECT);
+    EXPECT_NE(dynamic_cast<RWGuideNode*>(static_cast<ZRObject*>(e.getScalarPtr())), nullptr);
+    ribtest::CloseProjects(manager);
     zrerr().reset();
 }
 
