@@ -38,6 +38,7 @@
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsengines.h"
+#include "tessolan/slab/cswgmode.h"
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/windows/fmminfodlg.h"
@@ -653,6 +654,46 @@ TEST(SlabPlots, TE0OfTheSymmetricSlabFollowsTheAnalyticMode)
     EXPECT_EQ(std::string(f->GetTitle().utf8_str()), "1D TE Mode (kz={11.54396358,0.00000000})");
     f->Destroy();
     SwPump();
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars(true);
+}
+
+// The complex plots of the same TE0 over the stack extended by PMLs of
+// 0.5 um below and 0.3 um above: the two forms, their titles and ranges.
+TEST(SlabPlots, ComplexModeInBothForms)
+{
+    zrerr().reset();
+    zrRefPtr<wgSlabWG> slab = MakeSlabU();
+    slab->botBC.pmlpar = 0.5;
+    slab->topBC.pmlpar = 0.3;
+    slab->Prepare(1.55);
+    Array1d<wgEvswg> found;
+    swg::FindSlabModesC(*slab, found, 1, 1, 1e50, -1e50);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars(true);
+    ASSERT_GE(found.get_dim(), 1);
+    EXPECT_NEAR(std::sqrt(found[1].bsq).real() * 1.55 / (2 * M_PI), 2.847782243446, 1e-6) << "a guided mode";
+    for (bool realImag : {true, false}) {
+        SCOPED_TRACE(realImag);
+        wgSwgModeC mode;
+        mode.isTM = 0;
+        mode.slabEval = found[1];
+        mode.SetLambda(1.55);
+        swg::BuildAA(mode, *slab);
+        const wgSlabPlotData d = wgSlabModeDataC(mode, *slab, 100, nullptr, realImag);
+        ASSERT_EQ(d.curve1.size(), 101u);
+        EXPECT_TRUE(d.twoGraphs);
+        EXPECT_NEAR(d.axes1.xmin, -0.5, 1e-12);
+        EXPECT_NEAR(d.axes1.xmax, 4.22 + 0.3, 1e-12);
+        EXPECT_NEAR(d.curve1.front().x, -0.5, 1e-6);
+        EXPECT_NEAR(d.curve1.back().x, 4.52, 1e-5) << "positions accumulated in single precision";
+        EXPECT_EQ(d.axes1.ytitle, realImag ? "real(Et)" : "Et");
+        EXPECT_EQ(d.axes2.ytitle, realImag ? "imag(Et)" : "phase/\\p");
+        EXPECT_EQ(d.axes1.ymin, realImag ? -d.axes1.ymax : 0.0);
+        EXPECT_EQ(d.title.rfind("1D TE Mode (kz={11.5439", 0), 0u) << d.title;
+        zvFrame* f = wgDrawSlabPlot(d, nullptr);
+        ASSERT_NE(f, nullptr);
+        f->Destroy();
+        SwPump();
+    }
     EXPECT_EQ(int(zrerr()), 0) << zrerr().chars(true);
 }
 
