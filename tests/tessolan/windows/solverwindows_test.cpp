@@ -1094,6 +1094,57 @@ TEST(FMMInformation, ErrorAnalysisOverTheNumberOfSlabModes)
     zrerr().reset();
 }
 
+std::vector<wgEval>& ComplexFound()
+{
+    static std::vector<wgEval> found;
+    return found;
+}
+bool KeepComplex(const wgEval& m, int, wgBasisSetContext*)
+{
+    ComplexFound().push_back(m);
+    return true;
+}
+
+// The complex build's scan over the same range gives the same points.
+TEST(FMMInformation, ComplexErrorScanTakesTheSameSteps)
+{
+    zrerr().reset();
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::unique_ptr<RWGuide> g = GuideU();
+    cFMMEngine engine(g.get());
+    wgSolverParms p = fmmtest::Parms("V2 40 0 1 300 300 15 25 0 5 5");
+    p.solvid = kFMMSolverIdComplex | 0x40;
+    engine.SetCalcParms(p, nullptr);
+    engine.UpdateEngine();
+    wgZidodParms zp;
+    zp.maxnmodes = 1;
+    ComplexFound().clear();
+    engine.FindModes(zp, nullptr, KeepComplex, nullptr);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars(true);
+    ASSERT_GE(ComplexFound().size(), 1u);
+    std::vector<FMMErrAnalPoint> points;
+    ASSERT_TRUE(FMMErrorScan(engine, ComplexFound()[0], 10, 7, points)) << zrerr().chars(true);
+    std::vector<int> nmodes;
+    for (const FMMErrAnalPoint& q : points) nmodes.push_back(q.nmode);
+    EXPECT_EQ(nmodes, (std::vector<int>{40, 33, 26, 19, 12, 10}));
+    const std::vector<std::vector<float>> c = FMMErrorCurves(points, true, false);
+    ASSERT_EQ(c.size(), 3u);
+    for (const std::vector<float>& curve : c) {
+        ASSERT_EQ(curve.size(), 5u);
+        for (float d : curve) EXPECT_LT(std::fabs(d), 1e-6);
+    }
+    wgSolverParms after;
+    engine.GetCalcParms(after);
+    EXPECT_EQ(std::string(after.buff.Chars()).rfind("V2 40 ", 0), 0u) << after.buff.Chars();
+    // Log scale: log10 |d|, and 0 for d = 0.
+    std::vector<FMMErrAnalPoint> fake(3);
+    fake[1].value = 1e-3;
+    fake[2].value = 0;
+    const std::vector<std::vector<float>> lg = FMMErrorCurves(fake, false, true);
+    EXPECT_NEAR(lg[0][0], -3.0f, 1e-5);
+    EXPECT_EQ(lg[0][1], 0.0f);
+}
+
 TEST(FMMInformation, DoubleClickPlotsTheModeAndTestsShowTheRecord)
 {
     zrerr().reset();
