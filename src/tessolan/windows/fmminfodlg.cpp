@@ -17,6 +17,8 @@
 #include "zrcore/app/zrguihooks.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/project/zrprojnode.h"
 #include "zrcore/app/zrappbase.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/base/zrconvert.h"
@@ -205,7 +207,17 @@ void FMMInfoDlg::SetData()
     auto* slices = dynamic_cast<wxItemContainer*>(FindChild("IDC_ISLICE"));
     if (!sliceListFilled && slices && g) {
         slices->Clear();
-        for (int i = 1; i <= g->nSlices(); ++i) slices->Append(wxString::Format("%2d", i));
+        // A slice that uses a slab of the project shows that node's path.
+        auto* own = dynamic_cast<RWGuide*>(Owner());
+        for (int i = 1; i <= g->nSlices(); ++i) {
+            wgSlabWGNode* slabNode = nullptr;
+            if (own && own->nSlices() == g->nSlices() && own->slice(i).slab)
+                slabNode = dynamic_cast<wgSlabWGNode*>(own->slice(i).slab->getOwner());
+            if (slabNode)
+                slices->Append(wxString::Format("%2d %s", i, getSFHandlerName(slabNode).Chars()));
+            else
+                slices->Append(wxString::Format("%2d", i));
+        }
         sliceListFilled = true;
     }
     if (slices && selectedSlice >= 1 && selectedSlice <= int(slices->GetCount())) slices->SetSelection(selectedSlice - 1);
