@@ -51,8 +51,7 @@ struct wgSolverOps {
                               double yOff);
 };
 
-using wgEditParmsFn = int (*)(wgUiParent*, wgSolverParms&, bool lambdaEditable, bool twoD, bool readOnly,
-                              zrNameSpace*);
+using wgEditParmsFn = int (*)(wgUiParent*, wgSolverParms&, bool lambdaEditable, bool twoD, bool readOnly, zrNameSpace*);
 using wgShowInfoFn = void (*)(wgUiParent*, wgCalcEngine*, wgEval*);
 
 // The shell's dialogs for the standard engines: each non-null callback

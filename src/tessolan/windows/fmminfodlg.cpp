@@ -177,8 +177,7 @@ bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vecto
 template bool FMMErrorScan(rFMMEngine&, const wgEval&, int, int, std::vector<FMMErrAnalPoint>&);
 template bool FMMErrorScan(cFMMEngine&, const wgEval&, int, int, std::vector<FMMErrAnalPoint>&);
 
-std::vector<std::vector<float>> FMMErrorCurves(const std::vector<FMMErrAnalPoint>& p, bool complexBuild,
-                                               bool logScale)
+std::vector<std::vector<float>> FMMErrorCurves(const std::vector<FMMErrAnalPoint>& p, bool complexBuild, bool logScale)
 {
     std::vector<std::vector<float>> curves(complexBuild ? 3 : 1);
     for (size_t i = 1; i < p.size(); ++i) {
@@ -220,7 +219,8 @@ void FMMInfoDlg::SetData()
         }
         sliceListFilled = true;
     }
-    if (slices && selectedSlice >= 1 && selectedSlice <= int(slices->GetCount())) slices->SetSelection(selectedSlice - 1);
+    if (slices && selectedSlice >= 1 && selectedSlice <= int(slices->GetCount()))
+        slices->SetSelection(selectedSlice - 1);
     FillList(*this, "IDC_TELIST", Lines(false, wgEvalType != 0));
     FillList(*this, "IDC_TMLIST", Lines(true, wgEvalType != 0));
 }

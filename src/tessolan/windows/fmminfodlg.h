@@ -47,7 +47,7 @@ FMMErrAnalSettings& FMMErrAnalSettingsNow();
 // One point of the error analysis: nmode and the mode found with it.
 struct FMMErrAnalPoint {
     int nmode = 0;
-    double value = 0;              // real build: the root
+    double value = 0;                 // real build: the root
     std::complex<double> eval, beta;  // complex build
 };
 
@@ -80,7 +80,7 @@ public:
 
     int selectedSlice = 1;
     int selectedMode = 1;
-    zvChart* lastChart = nullptr;  // the last error-analysis chart
+    zvChart* lastChart = nullptr;             // the last error-analysis chart
     std::vector<FMMErrAnalPoint> lastPoints;  // and its points
 
 protected:

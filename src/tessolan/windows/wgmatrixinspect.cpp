@@ -107,8 +107,8 @@ struct CoefFormat {
     {
         char buf[400];
         if (fast[k] && std::isfinite(v) && std::fabs(v) < 1e300) {
-            const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
-                                                         precision[k]);
+            const std::to_chars_result r =
+                std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision[k]);
             if (r.ec == std::errc()) {
                 const int len = int(r.ptr - buf);
                 if (!left[k] && len < width[k]) out.append(size_t(width[k] - len), ' ');
@@ -211,7 +211,7 @@ std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, boo
     const char* const real = "// coefficients {real,imag}   - one row per input mode\n";
     const char* comment = nullptr;
     if (scattering)
-        comment = format == 0 ? "// coefficients {norm,phase}  - one row per input mode\n"
+        comment = format == 0   ? "// coefficients {norm,phase}  - one row per input mode\n"
                   : format == 1 ? ampl
                   : format == 2 ? real
                                 : nullptr;

@@ -30,8 +30,7 @@ std::vector<std::string> wgMatrixListLines(const Matrix<std::complex<double>>& m
 bool wgCoefFormatValid(const char* format);
 // The S-matrix text; empty, with "coefficient format must hold two number
 // conversions" pending, for a format that does not.
-std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, bool scattering,
-                          const char* coefFormat);
+std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, bool scattering, const char* coefFormat);
 // Every line feed not after a carriage return gets one.
 std::string wgWithCRLF(const std::string& text);
 

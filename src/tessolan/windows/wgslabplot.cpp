@@ -202,8 +202,8 @@ zvFrame* wgDrawSlabPlot(const wgSlabPlotData& data, wxWindow* parent)
     return frame;
 }
 
-zvFrame* PlotSlabProfile(const std::vector<double>& values, const wgSlabWG& slab, const char* ytitle,
-                         const char* title, int n)
+zvFrame* PlotSlabProfile(const std::vector<double>& values, const wgSlabWG& slab, const char* ytitle, const char* title,
+                         int n)
 {
     return wgDrawSlabPlot(wgSlabProfileData(values, slab, ytitle, title ? title : "", n), nullptr);
 }

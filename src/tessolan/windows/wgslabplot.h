@@ -65,8 +65,8 @@ float wgPhaseInPi(std::complex<double> f);
 // the window, or null when none could be opened.
 zvFrame* wgDrawSlabPlot(const wgSlabPlotData& data, wxWindow* parent);
 
-zvFrame* PlotSlabProfile(const std::vector<double>& values, const wgSlabWG& slab, const char* ytitle,
-                         const char* title, int n);
+zvFrame* PlotSlabProfile(const std::vector<double>& values, const wgSlabWG& slab, const char* ytitle, const char* title,
+                         int n);
 // The plots of a slab mode (the mode is normalised when it is not).
 zvFrame* PlotSwgModeR(wgSwgModeR& mode, const wgSlabWG& slab, int n, const char* title);
 zvFrame* PlotSwgModeC(wgSwgModeC& mode, const wgSlabWG& slab, int n, const char* title, bool realImag);

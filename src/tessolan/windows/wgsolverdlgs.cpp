@@ -93,8 +93,7 @@ void WriteField(char* text, int v)
 
 wgEditFDMSolverParmsDlg::wgEditFDMSolverParmsDlg(wxWindow* parent, bool twoDForm)
     : DDialog(parent, twoDForm ? "IDD_SOLVERPARMS_FDM2D" : "IDD_SOLVERPARMS_FDM", 1), twoD(twoDForm)
-{
-}
+{}
 
 void wgEditFDMSolverParmsDlg::ShowFullFormControls(bool show)
 {
@@ -246,7 +245,8 @@ int wgEditSolverParms_FDM(wxWindow* parent, wgSolverParms& parms, bool lambdaEdi
         work.hsymmetry = hsym;
         work.vsymmetry = vsym;
         if (!twoD)
-            work.solvid = (work.solvid & ~wgSOLVER_OPTION_MASK) | kVecTypeBits[vecType < 0 || vecType > 2 ? 0 : vecType];
+            work.solvid =
+                (work.solvid & ~wgSOLVER_OPTION_MASK) | kVecTypeBits[vecType < 0 || vecType > 2 ? 0 : vecType];
         FDM2SolverParms(work, twoD ? 100 : 60, twoD ? 4 : 60, dimension, pol, rixTol, overSample);
         // Only a confirmed dialog changes the caller: a cancelled one
         // leaves it exactly as it was.
@@ -287,8 +287,7 @@ int wgEditSolverParms_EffIdx(wxWindow* parent, wgSolverParms& parms, bool lambda
     return code;
 }
 
-int EditSolverParms_FMM(wxWindow* parent, wgSolverParms& parms, bool lambdaEditable, bool readOnly,
-                        zrNameSpace* space)
+int EditSolverParms_FMM(wxWindow* parent, wgSolverParms& parms, bool lambdaEditable, bool readOnly, zrNameSpace* space)
 {
     if (zrerr() != 0) return 2;
     wgSolverParms work(parms);
@@ -373,8 +372,7 @@ int wgEditSolverParmsCB_CEFFIDX(wgUiParent* p, wgSolverParms& s, bool lambdaEdit
 {
     return wgEditSolverParms_EffIdx(wgUiWindow(p), s, lambdaEditable, twoD, readOnly, ns);
 }
-int wgEditSolverParmsCB_FMM(wgUiParent* p, wgSolverParms& s, bool lambdaEditable, bool, bool readOnly,
-                            zrNameSpace* ns)
+int wgEditSolverParmsCB_FMM(wgUiParent* p, wgSolverParms& s, bool lambdaEditable, bool, bool readOnly, zrNameSpace* ns)
 {
     return EditSolverParms_FMM(wgUiWindow(p), s, lambdaEditable, readOnly, ns);
 }

@@ -61,8 +61,7 @@ int wgEditSolverParms_FDM(wxWindow* parent, wgSolverParms& parms, bool lambdaEdi
                           zrNameSpace* space);
 int wgEditSolverParms_EffIdx(wxWindow* parent, wgSolverParms& parms, bool lambdaEditable, bool twoD, bool readOnly,
                              zrNameSpace* space);
-int EditSolverParms_FMM(wxWindow* parent, wgSolverParms& parms, bool lambdaEditable, bool readOnly,
-                        zrNameSpace* space);
+int EditSolverParms_FMM(wxWindow* parent, wgSolverParms& parms, bool lambdaEditable, bool readOnly, zrNameSpace* space);
 
 // Button callbacks of the dialogs.
 void wgSymmetryHelpCB(const char* name, DDialogB* dialog, void* data);

@@ -252,8 +252,8 @@ TEST_F(SolverDialogs, EveryStandardEngineHasItsDialogAndTheOthersNone)
     struct Row {
         int id;
         bool dialog;
-    } rows[] = {{1, true},  {9, true},    {2, true},    {5, true},    {7, true},   {15, true},
-                {6, true},  {14, true},   {11, false},  {128, false}, {136, false}, {4, false}};
+    } rows[] = {{1, true}, {9, true},  {2, true},   {5, true},    {7, true},    {15, true},
+                {6, true}, {14, true}, {11, false}, {128, false}, {136, false}, {4, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
         wgSolverParms p;
@@ -274,7 +274,8 @@ TEST_F(SolverDialogs, FibreBoxesSetTheOptionBitsOfTheKind)
         bool te, tm;
         int stored;
         const char* title;
-    } rows[] = {{5, true, true, 53, "GMF Solver Parameters"}, {2, false, false, 2, "SMF Solver Parameters"},
+    } rows[] = {{5, true, true, 53, "GMF Solver Parameters"},
+                {2, false, false, 2, "SMF Solver Parameters"},
                 {2, true, false, 18, "SMF Solver Parameters"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.stored);
@@ -282,8 +283,7 @@ TEST_F(SolverDialogs, FibreBoxesSetTheOptionBitsOfTheKind)
         p.lambda = 1.55;
         p.solvid = r.id | 0x40 | 0x100;
         std::string title;
-        const int code = SwRun([&] { return Edit(r.id, p, true, false, false); },
-                               {[&](wxDialog* d) {
+        const int code = SwRun([&] { return Edit(r.id, p, true, false, false); }, {[&](wxDialog* d) {
                                    title = std::string(d->GetTitle().utf8_str());
                                    SwCheck(d, "IDC_TE0", r.te);
                                    SwCheck(d, "IDC_TM0", r.tm);
@@ -299,8 +299,7 @@ TEST_F(SolverDialogs, FdmOpensVectorialForUnknownBitsAndStoresIt)
 {
     wgSolverParms p = FdmParms(0x30);
     int shownType = -1;
-    const int code = SwRun([&] { return Edit(7, p, true, false, false); },
-                           {[&](wxDialog* d) {
+    const int code = SwRun([&] { return Edit(7, p, true, false, false); }, {[&](wxDialog* d) {
                                shownType = SwSelection(d, "IDC_VECTYPE");
                                SwClick(d, "IDOK");
                            }});
@@ -314,17 +313,16 @@ TEST_F(SolverDialogs, FdmOneDimensionalHidesPolarisationAndClearsSymmetries)
 {
     wgSolverParms p = FdmParms(0x40, 1, 2);
     bool hiddenAfter = false, shownBefore = false;
-    const int code = SwRun([&] { return Edit(15, p, true, false, false); },
-                           {[&](wxDialog* d) {
-                               shownBefore = SwShown(d, "IDC_VECTYPE") && SwShown(d, "IDC_HSYMMETRIES");
-                               SwChoose(d, "IDC_DIMENSION", 1);
-                               hiddenAfter = true;
-                               for (const char* n : {"IDC_VECTYPE", "IDC_HSYMMETRIES", "IDC_VSYMMETRIES",
-                                                     "IDC_SYMMHELP", "staticbox1", "message1", "statictext1",
-                                                     "statictext3"})
-                                   hiddenAfter = hiddenAfter && !SwShown(d, n);
-                               SwClick(d, "IDOK");
-                           }});
+    const int code =
+        SwRun([&] { return Edit(15, p, true, false, false); }, {[&](wxDialog* d) {
+                  shownBefore = SwShown(d, "IDC_VECTYPE") && SwShown(d, "IDC_HSYMMETRIES");
+                  SwChoose(d, "IDC_DIMENSION", 1);
+                  hiddenAfter = true;
+                  for (const char* n : {"IDC_VECTYPE", "IDC_HSYMMETRIES", "IDC_VSYMMETRIES", "IDC_SYMMHELP",
+                                        "staticbox1", "message1", "statictext1", "statictext3"})
+                      hiddenAfter = hiddenAfter && !SwShown(d, n);
+                  SwClick(d, "IDOK");
+              }});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(shownBefore);
     EXPECT_TRUE(hiddenAfter);
@@ -385,8 +383,7 @@ TEST_F(SolverDialogs, CancelLeavesTheCallerUnchanged)
         if (id == 6) p.buff = ZRString("V3 1 300 300 15 25 5 5 0");
         if (id == 1) p.buff = ZRString("V2 30 0 1 300 300 15 25 0 5 5");
         const wgSolverParms before(p);
-        const int code = SwRun([&] { return Edit(id, p, true, false, false); },
-                               {[&](wxDialog* d) {
+        const int code = SwRun([&] { return Edit(id, p, true, false, false); }, {[&](wxDialog* d) {
                                    SwType(d, "IDC_LAMBDA", "1.3");
                                    SwClick(d, "IDCANCEL");
                                }});
@@ -407,8 +404,7 @@ TEST_F(SolverDialogs, RefusalsOpenNoWindow)
     child.SetParent(&parent);
     child.solvid = 0;
     int opened = 0;
-    EXPECT_EQ(SwRun([&] { return Edit(7, child, true, false, false); }, {[](wxDialog* d) { d->EndModal(2); }},
-                    &opened),
+    EXPECT_EQ(SwRun([&] { return Edit(7, child, true, false, false); }, {[](wxDialog* d) { d->EndModal(2); }}, &opened),
               3);
     EXPECT_EQ(opened, 0);
     EXPECT_NE(int(zrerr()), 0) << "internal error";
@@ -421,9 +417,8 @@ TEST_F(SolverDialogs, RefusalsOpenNoWindow)
         if (id == 1) p.buff = ZRString("V2 30 0 1 300 300 15 25 0 5 5");
         const wgSolverParms before(p);
         zrerr().set("earlier\n");
-        EXPECT_EQ(SwRun([&] { return Edit(id, p, true, false, false); }, {[](wxDialog* d) { d->EndModal(1); }},
-                        &opened),
-                  2);
+        EXPECT_EQ(
+            SwRun([&] { return Edit(id, p, true, false, false); }, {[](wxDialog* d) { d->EndModal(1); }}, &opened), 2);
         EXPECT_EQ(opened, 0);
         EXPECT_STREQ(p.buff.Chars(), before.buff.Chars());
         zrerr().reset();
@@ -437,8 +432,7 @@ TEST_F(SolverDialogs, EffIdxReadOnlyKeepsTheWavelengthEditable)
     p.solvid = 6;
     p.buff = ZRString("V3 0 300 300 15 25 5 5 0");
     bool lambdaOn = false, dimOn = true, genOn = true;
-    SwRun([&] { return Edit(6, p, true, false, true); },
-          {[&](wxDialog* d) {
+    SwRun([&] { return Edit(6, p, true, false, true); }, {[&](wxDialog* d) {
               lambdaOn = SwEnabled(d, "IDC_LAMBDA");
               dimOn = SwEnabled(d, "IDC_DIMENSION");
               genOn = SwEnabled(d, "IDC_EDIT_RWGGENOPTIONS");
@@ -484,8 +478,7 @@ TEST_F(SolverDialogs, GeneratorModeSwitchKeepsTheTypedHintAndEmptyStoresZero)
 TEST_F(SolverDialogs, SymmetryHelpTextIsExact)
 {
     wgSolverParms p = FdmParms(0x40);
-    SwRun([&] { return Edit(7, p, true, false, false); },
-          {[&](wxDialog* d) {
+    SwRun([&] { return Edit(7, p, true, false, false); }, {[&](wxDialog* d) {
               SwClick(d, "IDC_SYMMHELP");
               SwClick(d, "IDCANCEL");
           }});
@@ -506,14 +499,13 @@ TEST_F(SolverDialogs, FmmOkKeepsTheTextAndReadOnlyDisablesEverything)
         p.solvid = 1 | 0x40;
         p.buff = ZRString("V2 30 0 1 300 300 15 25 0 5 5");
         std::vector<std::string> enabled;
-        const int code = SwRun([&] { return Edit(1, p, true, false, readOnly); },
-                               {[&](wxDialog* d) {
-                                   for (const char* n :
-                                        {"IDC_VECTYPE", "IDC_LAMBDA", "IDC_NMODE", "IDC_MMATCH", "IDC_EDIT_RWGGENOPTIONS",
-                                         "IDC_HCURV", "IDC_HSYMMETRIES", "IDC_VSYMMETRIES", "IDC_SYMMHELP"})
-                                       if (SwEnabled(d, n)) enabled.push_back(n);
-                                   SwClick(d, "IDOK");
-                               }});
+        const int code = SwRun(
+            [&] { return Edit(1, p, true, false, readOnly); }, {[&](wxDialog* d) {
+                for (const char* n : {"IDC_VECTYPE", "IDC_LAMBDA", "IDC_NMODE", "IDC_MMATCH", "IDC_EDIT_RWGGENOPTIONS",
+                                      "IDC_HCURV", "IDC_HSYMMETRIES", "IDC_VSYMMETRIES", "IDC_SYMMHELP"})
+                    if (SwEnabled(d, n)) enabled.push_back(n);
+                SwClick(d, "IDOK");
+            }});
         EXPECT_EQ(code, 1);
         EXPECT_STREQ(p.buff.Chars(), "V2 30 0 1 300 300 15 25 0 5 5");
         EXPECT_EQ(p.solvid, 1 | 0x40);
@@ -574,8 +566,7 @@ TEST_F(SolverDialogs, ScreenshotsOfTheDialogsAreNotBlank)
         p.solvid = s.id | 0x40;
         if (s.id == 1) p.buff = ZRString("V2 30 0 1 300 300 15 25 0 5 5");
         int distinct = 0;
-        SwRun([&] { return Edit(s.id, p, true, false, false); },
-              {[&](wxDialog* d) {
+        SwRun([&] { return Edit(s.id, p, true, false, false); }, {[&](wxDialog* d) {
                   distinct = SwSnapshot(d, s.file);
                   SwClick(d, "IDCANCEL");
               }});
@@ -761,9 +752,10 @@ TEST(MatrixInspector, SMatrixTextOfAThreeByTwoMatrix)
         std::ofstream out(path);
         out << t;
     }
-    const std::string cmd = "python3 -c \"import re,sys;L=open(sys.argv[1]).read().split('\\n');"
-                            "print(' '.join(re.findall(r'[-0-9.]+',' '.join(L[3:5]))))\" " +
-                            path;
+    const std::string cmd =
+        "python3 -c \"import re,sys;L=open(sys.argv[1]).read().split('\\n');"
+        "print(' '.join(re.findall(r'[-0-9.]+',' '.join(L[3:5]))))\" " +
+        path;
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::vector<double> nums;
@@ -968,7 +960,8 @@ TEST(FMMInformation, SliceListsOfGuideU)
             auto* c = dynamic_cast<wxItemContainer*>(d->FindWindow("IDC_ISLICE"));
             for (unsigned i = 0; c && i < c->GetCount(); ++i) slices.push_back(std::string(c->GetString(i).utf8_str()));
             auto* l = wxDynamicCast(d->FindWindow("IDC_TELIST"), wxListBox);
-            for (unsigned i = 0; l && i < l->GetCount(); ++i) teShown.push_back(std::string(l->GetString(i).utf8_str()));
+            for (unsigned i = 0; l && i < l->GetCount(); ++i)
+                teShown.push_back(std::string(l->GetString(i).utf8_str()));
             SwClick(d, "IDOK");
         }});
     wgEvalType = savedType;
@@ -996,8 +989,8 @@ TEST(FMMInformation, TestsTextFollowsTheRecord)
         std::snprintf(head, sizeof head,
                       "test1: rms=%.3f max=%.3f\ntest2: rms=%.3f max=%.3f\ntest3: rms=%.3f max=%.3f\nmin(1dneff)=%.7g "
                       "(slice %d)\n\n",
-                      r.s.test1Rms, r.s.test1Max, r.s.test2Rms, r.s.test2Max, r.s.test3Rms, r.s.test3Max,
-                      r.s.minNeff1d, r.s.minNeffSlice);
+                      r.s.test1Rms, r.s.test1Max, r.s.test2Rms, r.s.test2Max, r.s.test3Rms, r.s.test3Max, r.s.minNeff1d,
+                      r.s.minNeffSlice);
         std::string expect = head;
         if (r.smallWarning) expect += "WARNING: 1D mode with small neff - may cause problems\n";
         if (r.rmsWarning) expect += "WARNING: rms elements > 0.1 - try increasing nmode\n";
@@ -1011,14 +1004,13 @@ struct SolvedU {
     explicit SolvedU(int nmode)
         : solved((std::feclearexcept(FE_ALL_EXCEPT), GuideU()),
                  fmmtest::Parms("V2 " + std::to_string(nmode) + " 0 1 300 300 15 25 0 5 5"), 1)
-    {
-    }
+    {}
 };
 
 // Opens the information window of mode 0 and runs the error analysis with
 // the given range; returns the window's points.
-std::vector<FMMErrAnalPoint> RunErrorAnalysis(fmmtest::Solved& s, const char* start, const char* end,
-                                              const char* step, bool& charted, std::string& parmsAfter)
+std::vector<FMMErrAnalPoint> RunErrorAnalysis(fmmtest::Solved& s, const char* start, const char* end, const char* step,
+                                              bool& charted, std::string& parmsAfter)
 {
     std::vector<FMMErrAnalPoint> points;
     wgSolverParms before;
@@ -1086,8 +1078,8 @@ TEST(FMMInformation, ErrorAnalysisOverTheNumberOfSlabModes)
     const std::vector<FMMErrAnalPoint> p = RunErrorAnalysis(u12.solved, "10", "40", "7", charted, parms);
     EXPECT_EQ(p.size(), 2u);
     ASSERT_EQ(gErrors.size(), 1u);
-    EXPECT_EQ(gErrors[0].rfind("Not enough steps to produce analysis.\nPlease increase range or reduce step size.\n", 0),
-              0u)
+    EXPECT_EQ(
+        gErrors[0].rfind("Not enough steps to produce analysis.\nPlease increase range or reduce step size.\n", 0), 0u)
         << gErrors[0];
     EXPECT_FALSE(charted);
     EXPECT_EQ(parms.rfind("V2 12 ", 0), 0u) << parms;
