@@ -27,6 +27,15 @@
 
 struct FMMPeriodicCascade;
 
+// What the overlap build reports to the engine's information window, in
+// record order: three test pairs (rms, max; not accumulated, they stay 0)
+// and the smallest effective index of a 1-D TE slice mode with its slice.
+struct FMMOverlapStats {
+    double test1Rms = 0, test1Max = 0, test2Rms = 0, test2Max = 0, test3Rms = 0, test3Max = 0;
+    double minNeff1d = 100;
+    int minNeffSlice = 0;
+};
+
 // The engine is written once for both arithmetics: FMMEngineT holds the
 // slice modes, overlaps, the assembly of W and a found mode's vector,
 // fields and side power; rFMMEngine (double) adds the real scan,
@@ -106,6 +115,9 @@ public:
     void CalcModeData(wgModeData& data, int& done) override;
 
     void setnmode(int n);
+    // The overlaps of neighbouring slices; stats, when given, is filled too
+    // (the overlaps are the same either way).
+    void CalcOmatrix(FMMOverlapStats* stats = nullptr);
     // Periodic side walls: the left wall decides for both.
     bool Periodic() const;
     // The characteristic matrix between periodic walls, form 1 into W1 or
@@ -174,7 +186,6 @@ protected:
     void BindGuide();
     void RecomputeSizes(bool withPeriodic);
     void CalcSliceModes();
-    void CalcOmatrix();
     void AllocOverlaps(int nSlices);
     void SetSlabBCs(RWGuide& g);
     // Carrying admittances (direction 3 left to right, 4 right to left).
