@@ -826,7 +826,10 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     // at 4e5 unknowns).
     f.ReleaseMatrix();
     malloc_trim(0);
-    f.ReadBack();
+    // Reading U back costs about as much as six to eight back-solves: a
+    // polishing solve, which starts from a converged vector and is done in
+    // about twenty, would gain nothing by it.
+    if (!polish) f.ReadBack();
     const double factorSeconds = Now() - tf;
 
     int64_t backSolves = 0;
