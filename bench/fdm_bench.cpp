@@ -2,9 +2,8 @@
 // SiO2, lambda 1.55, metal walls), full-vector operator, four modes.  First
 // the engine's whole search in a 2.48 x 2.22 um window at 124 x 111,
 // 248 x 222 and 496 x 444 steps (wall and processor time against the
-// targets, the eigen solve split into ordering, numeric factorisation (with
-// the read-back of U for the back-solves), back-solves and the Arnoldi
-// iteration's own work, LU factorisations,
+// targets, the eigen solve split into ordering, numeric factorisation,
+// back-solves and the Arnoldi iteration's own work, LU factorisations,
 // back-solves per mode, peak memory, the four effective indices against
 // their reference values); the largest grid once more (marked +: the
 // process kept the ordering and analysis of its pattern); then the eigen solver
@@ -19,14 +18,13 @@
 //                                   only reads the factors)
 //   bench_fdm_bench blocksolve      the same LU read back as two triangular
 //                                   matrices: the library's forward solve
-//                                   with plain sweeps by U (as the engine
-//                                   solves), then plain sweeps by L and U
-//                                   for 1, 2, 4 and 8 right-hand sides at
-//                                   once: the cost per vector of a solver
-//                                   that applies the inverse to a block of
-//                                   vectors at a time (the solves are bound
-//                                   by reading the factors, which a block
-//                                   reads once)
+//                                   followed by a plain sweep by U, then
+//                                   plain sweeps by L and U for 1, 2, 4 and
+//                                   8 right-hand sides at once: the cost
+//                                   per vector of a solver that applies
+//                                   the inverse to a block of vectors at a
+//                                   time (the solves are bound by reading
+//                                   the factors, which a block reads once)
 #include <sys/resource.h>
 #include <umfpack.h>
 
@@ -450,7 +448,7 @@ double TimeBlock(const Triangles& t, const std::vector<double>& b1, const std::v
 }  // namespace
 
 // The wire's LU read back as two triangular matrices: the library's
-// forward solve followed by a sweep by U (the engine's back-solve), then
+// forward solve followed by a sweep by U (U read back alone), then
 // sweeps by both for 1, 2, 4 and 8 right-hand sides at a time, on one
 // thread: the time per vector against the LU library's own solve, and the
 // largest difference of the solutions relative to the largest entry.

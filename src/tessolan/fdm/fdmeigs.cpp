@@ -1,7 +1,6 @@
 #include "tessolan/fdm/fdmeigs.h"
 
 #include <SuiteSparse_config.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <umfpack.h>
 
@@ -11,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -128,134 +126,11 @@ bool FiniteT(const cplx& v) { return FiniteC(v); }
 // stands below that, and wherever nested dissection is not available.
 bool NestedDissection(int64_t n) { return n >= 200000; }
 
-// A block of the C library's heap, offered huge pages like the LU
-// library's own areas; freed with the object.  Grows or shrinks by
-// realloc, which moves nothing when a large block shrinks.
-struct RawBlock {
-    void* p = nullptr;
-    RawBlock() = default;
-    RawBlock(const RawBlock&) = delete;
-    RawBlock& operator=(const RawBlock&) = delete;
-    ~RawBlock() { std::free(p); }
-    bool Alloc(size_t bytes)
-    {
-        std::free(p);
-        p = LuMalloc(bytes ? bytes : 1);
-        return p != nullptr;
-    }
-    void Shrink(size_t bytes)
-    {
-        if (void* q = std::realloc(p, bytes ? bytes : 1)) p = q;
-    }
-    template <class V>
-    V* As() const
-    {
-        return static_cast<V*>(p);
-    }
-};
-
-// The upper factor of the real LU factorisation P R A Q = L U, read back
-// from the LU library once per factorisation and applied by a plain sweep
-// over its columns (32-bit row indices, the diagonal apart).  The
-// library's own solve walks its frontal storage at about half the memory
-// speed, and U's part takes the larger share of the solve: the sweep takes
-// a quarter off a back-solve of the 4e5-unknown wire.  L stays with the
-// library (its forward solve on the scaled, permuted right-hand side), so
-// that beside the library's factors only U is copied: reading both back
-// would hold the library's object, one read-back triangle and the raw copy
-// of the other at one time, more memory than the whole search takes
-// otherwise.  The solution is the library's to rounding.
-struct UpperFactor {
-    int64_t n = 0;
-    bool recip = false;
-    RawBlock up, ui, ux, diag, rs, p, q, scaled, lower, wi, w;
-
-    // False when memory is short or U has a zero on its diagonal: the
-    // library's whole solve then stays.
-    bool Read(void* numeric)
-    {
-        int64_t lnz = 0, unz = 0, nr = 0, nc = 0, nzud = 0;
-        if (umfpack_dl_get_lunz(&lnz, &unz, &nr, &nc, &nzud, numeric) != UMFPACK_OK || nr != nc || nr < 1 ||
-            unz < nr || nzud != nr || nr > std::numeric_limits<int32_t>::max())
-            return false;
-        n = nr;
-        const size_t N = size_t(n), U = size_t(unz);
-        int64_t recipFlag = 0;
-        if (!up.Alloc((N + 1) * 8) || !ui.Alloc(U * 8) || !ux.Alloc(U * 8) || !diag.Alloc(N * 8) ||
-            !rs.Alloc(N * 8) || !p.Alloc(N * 8) || !q.Alloc(N * 8) || !scaled.Alloc(N * 8) ||
-            !lower.Alloc(N * 8) || !wi.Alloc(N * 8) || !w.Alloc(N * 8))
-            return false;
-        if (umfpack_dl_get_numeric(nullptr, nullptr, nullptr, up.As<int64_t>(), ui.As<int64_t>(), ux.As<double>(),
-                                   p.As<int64_t>(), q.As<int64_t>(), diag.As<double>(), &recipFlag,
-                                   rs.As<double>(), numeric) != UMFPACK_OK)
-            return false;
-        recip = recipFlag != 0;
-        const double* d = diag.As<double>();
-        for (size_t i = 0; i < N; ++i)
-            if (!(d[i] != 0) || !std::isfinite(d[i])) return false;
-        // The diagonal is dropped and the 64-bit row indices become 32-bit
-        // ones at the front of the same block (an entry is written at or
-        // before where it was read).
-        int64_t* start = up.As<int64_t>();
-        unsigned char* ib = ui.As<unsigned char>();
-        double* v = ux.As<double>();
-        int64_t out = 0;
-        for (int64_t c = 0; c < n; ++c) {
-            const int64_t b = start[c], e = start[c + 1];
-            start[c] = out;
-            for (int64_t k = b; k < e; ++k) {
-                int64_t r;
-                std::memcpy(&r, ib + size_t(k) * 8, 8);
-                if (r == c) continue;
-                const int32_t r32 = int32_t(r);
-                std::memcpy(ib + size_t(out) * 4, &r32, 4);
-                v[out++] = v[k];
-            }
-        }
-        start[n] = out;
-        ui.Shrink(size_t(out) * 4);
-        ux.Shrink(size_t(out) * 8);
-        return true;
-    }
-
-    // x = A^-1 b = Q U^-1 L^-1 P R b: the row scaling and permutation, the
-    // library's forward solve with L, the backward sweep by U's columns,
-    // the column permutation.  The library's status, or UMFPACK_OK.
-    long Solve(double* x, const double* b, void* numeric, double* control, double* info)
-    {
-        const int64_t* P = p.As<int64_t>();
-        const double* R = rs.As<double>();
-        double* c = scaled.As<double>();
-        for (int64_t k = 0; k < n; ++k) {
-            const int64_t i = P[k];
-            c[k] = recip ? b[i] * R[i] : b[i] / R[i];
-        }
-        double* y = lower.As<double>();
-        const long st = umfpack_dl_wsolve(UMFPACK_L, nullptr, nullptr, nullptr, y, c, numeric, control, info,
-                                          wi.As<int64_t>(), w.As<double>());
-        if (st != UMFPACK_OK) return st;
-        const int64_t* Up = up.As<int64_t>();
-        const int32_t* Ui = ui.As<int32_t>();
-        const double* Ux = ux.As<double>();
-        const double* D = diag.As<double>();
-        for (int64_t j = n - 1; j >= 0; --j) {
-            const double z = y[j] / D[j];
-            y[j] = z;
-            if (z != 0)
-                for (int64_t k = Up[j]; k < Up[j + 1]; ++k) y[Ui[k]] -= Ux[k] * z;
-        }
-        const int64_t* Q = q.As<int64_t>();
-        for (int64_t k = 0; k < n; ++k) x[Q[k]] = y[k];
-        return UMFPACK_OK;
-    }
-};
-
 // The LU factors of the shifted matrix.  The matrix comes in compressed
 // rows and is turned into compressed columns first: factors of the matrix
 // itself give back-solves a tenth faster than solving with the factors of
 // its transpose (which the rows, read as columns, would be), for a copy of
-// the entries that is let go once the factorisation is made (the solves
-// do not refine).  Freed on every path.
+// the entries that lives as long as the factors.  Freed on every path.
 template <class T>
 struct Factor;
 
@@ -268,7 +143,6 @@ struct Factor<double> {
     double info[UMFPACK_INFO];
     std::vector<int64_t> ap, ai;
     std::vector<double> ax;
-    std::unique_ptr<UpperFactor> upper;  // U read back for the backward sweeps
     Factor()
     {
         umfpack_dl_defaults(control);
@@ -277,29 +151,14 @@ struct Factor<double> {
     ~Factor() { Free(); }
     void Free()
     {
-        upper.reset();
         if (num) umfpack_dl_free_numeric(&num);
         if (sym && !sharedSym) umfpack_dl_free_symbolic(&sym);
         num = sym = nullptr;
     }
     void FreeNumeric()
     {
-        upper.reset();
         if (num) umfpack_dl_free_numeric(&num);
         num = nullptr;
-    }
-    void ReleaseMatrix()
-    {
-        std::vector<int64_t>().swap(ap);
-        std::vector<int64_t>().swap(ai);
-        std::vector<double>().swap(ax);
-    }
-    // Reads U back for the solves; where that fails the library's whole
-    // solve stays.
-    void ReadBack()
-    {
-        std::unique_ptr<UpperFactor> u(new (std::nothrow) UpperFactor);
-        if (u && num && u->Read(num)) upper = std::move(u);
     }
     static void FreeSymbolic(void*& s)
     {
@@ -329,7 +188,6 @@ struct Factor<double> {
     long Numeric() { return umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), sym, &num, control, info); }
     long Solve(double* x, const double* b)
     {
-        if (upper) return upper->Solve(x, b, num, control, info);
         return umfpack_dl_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x, b, num, control, info);
     }
 };
@@ -365,14 +223,6 @@ struct Factor<cplx> {
         if (s) umfpack_zl_free_symbolic(&s);
         s = nullptr;
     }
-    void ReleaseMatrix()
-    {
-        std::vector<int64_t>().swap(ap);
-        std::vector<int64_t>().swap(ai);
-        std::vector<cplx>().swap(ax);
-    }
-    // The complex factors stay with the library's solve.
-    void ReadBack() {}
     const double* X() const { return reinterpret_cast<const double*>(ax.data()); }
     // The columns of the n x n matrix given by compressed rows: the array
     // transpose of the rows read as columns, not the conjugate one.
@@ -819,17 +669,6 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         if (st == UMFPACK_OK) st = f.Numeric();
         if (st != UMFPACK_OK) return fail(3, int(st));
     }
-    // The solves run without iterative refinement and so never read the
-    // matrix again: its columns go before the solves' own memory is taken,
-    // and the heap gives back what the ordering and the factorisation left
-    // free, so that the copy of U does not add to it (a hundred megabytes
-    // at 4e5 unknowns).
-    f.ReleaseMatrix();
-    malloc_trim(0);
-    // Reading U back costs about as much as six to eight back-solves: a
-    // polishing solve, which starts from a converged vector and is done in
-    // about twenty, would gain nothing by it.
-    if (!polish) f.ReadBack();
     const double factorSeconds = Now() - tf;
 
     int64_t backSolves = 0;

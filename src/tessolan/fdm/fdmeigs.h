@@ -26,7 +26,7 @@
 using fdmEigenErrorFn = int (*)(int& code, int& detail);
 
 struct fdmEigenStats {
-    double factorSeconds = 0;    // symbolic and numeric factorisation, the read-back of U included
+    double factorSeconds = 0;    // symbolic and numeric factorisation
     double symbolicSeconds = 0;  // of which the ordering and symbolic analysis
     double solveSeconds = 0;     // the whole call
     int64_t backSolves = 0;      // applications of the inverse
