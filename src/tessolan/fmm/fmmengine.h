@@ -182,6 +182,8 @@ public:
 protected:
     bool scanning = false;  // inside a scan: the engine is up to date
     Matrix<T> transOut;
+    // The admittances of the W build and their inverses (work storage).
+    Matrix<T> buildYL, buildYR, buildY, buildInvL, buildInvR;
     std::vector<T> transScratch, luScratch, solveScratch;
     void BindGuide();
     void RecomputeSizes(bool withPeriodic);
