@@ -1,0 +1,402 @@
+// The mode finder's root scan and searches: the scan of W on a slab guide
+// between metal side walls whose modes are known in closed form (the slab's
+// TE0 and its first lateral order), homing from a guess, the rib of the
+// examples against the mode list's own search, and the scan bookkeeping
+// (refinement, direction, negative values, history, scale slots, peaks at
+// the ends, duplicates, kill, bounds) on a stub engine that counts its
+// evaluations of W.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tessolan/engines/wgcharfn.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/fmm/fmmparms.h"
+#include "tessolan/shell/tsengines.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgslabwg.h"
+#include "tessolan/windows/wgrootscan.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+constexpr double kRsLambda = 1.55;
+constexpr double kRsClad = 1.444, kRsCore = 3.476, kRsCoreD = 0.22, kRsCladD = 2.0;
+constexpr double kRsWidth = 0.6;
+
+// TE0 of the symmetric slab from its dispersion relation
+// tan(kappa d / 2) = gamma / kappa, by bisection on the effective index.
+double RsSlabTE0()
+{
+    const double k0 = 2 * M_PI / kRsLambda;
+    auto f = [k0](double n) {
+        const double kappa = k0 * std::sqrt(kRsCore * kRsCore - n * n);
+        const double gamma = k0 * std::sqrt(n * n - kRsClad * kRsClad);
+        return std::tan(kappa * kRsCoreD / 2) - gamma / kappa;
+    };
+    // The slab guides one TE mode (kappa d / 2 < pi / 2 over the whole
+    // bracket), so f falls from positive to negative across it.
+    double lo = kRsClad + 1e-12, hi = kRsCore - 1e-12;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (f(mid) > 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Guide U: three slices of 0.2 um of the same oxide / silicon / oxide stack
+// between metal walls, solved by film mode matching.
+zrRefPtr<RWGuide> RsGuideU()
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    for (int i = 1; i <= 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        const double n[3] = {kRsClad, kRsCore, kRsClad}, d[3] = {kRsCladD, kRsCoreD, kRsCladD};
+        for (int k = 0; k < 3; ++k) {
+            wgLayer l;
+            l.size = d[k];
+            l.nr = zrParameter<double>(n[k]);
+            s->AppendLayer(l);
+        }
+        g->InsertSlice(i, s.get());
+        g->SetSliceWidth(i, zrParameter<double>(kRsWidth / 3));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    wgEVlistImpl* l = dynamic_cast<wgEVlistImpl*>(g->getEVlist());
+    l->svp.solvid = kFMMSolverIdReal | 0x40;
+    l->svp.lambda = kRsLambda;
+    l->svp.buff = "V2 20 0 1";
+    return g;
+}
+
+class RootScanU : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tsRegisterCalcEngines(nullptr);
+        wgInstallEVlistFactory();
+        savedType = wgEvalType;
+        savedHomer = wgHomerOpt;
+        wgEvalType = 1;
+        zrerr().reset();
+        guide = RsGuideU();
+        list = dynamic_cast<wgEVlistImpl*>(guide->getEVlist());
+        ASSERT_NE(list, nullptr);
+        settings.solverParms = list->svp;
+    }
+    void TearDown() override
+    {
+        wgEvalType = savedType;
+        wgHomerOpt = savedHomer;
+        zrerr().reset();
+    }
+    int savedType = 1, savedHomer = 0;
+    zrRefPtr<RWGuide> guide;
+    wgEVlistImpl* list = nullptr;
+    ModeFinderSettings settings;
+};
+
+TEST_F(RootScanU, ScanPeaksGiveTheSlabModeAndItsFirstLateralOrder)
+{
+    const double te0 = RsSlabTE0();
+    const double lat = std::sqrt(te0 * te0 - std::pow(kRsLambda / (2 * kRsWidth), 2));
+    for (int homer : {0, 1}) {
+        SCOPED_TRACE(homer);
+        wgHomerOpt = homer;
+        wgModeFinderCore f(settings, *list, nullptr);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        settings.startRe = 2.0;
+        settings.endRe = 3.3;
+        settings.nSteps = 131;
+        f.Scan(false);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        ASSERT_EQ(f.current->count, 131);
+        EXPECT_EQ(f.wCalls, 131);
+        // The peak nearest the guess is the sample nearest the root.
+        const int p = FindScanPeak(2.85, *f.current);
+        ASSERT_GT(p, 0);
+        EXPECT_NEAR(f.current->x[size_t(p)], 2.85, 1e-12);
+        f.FindRootsAtPeaks();
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        ASSERT_EQ(f.work.NModes(), 2);
+        EXPECT_NEAR(f.work.Mode(1).eval.eval().real(), te0, 1e-8);
+        EXPECT_NEAR(f.work.Mode(2).eval.eval().real(), lat, 1e-8);
+        // Nothing reached the waveguide's own list.
+        EXPECT_EQ(list->NModes(), 0);
+    }
+}
+
+TEST_F(RootScanU, HomingFromAGuessFindsTheSlabMode)
+{
+    wgModeFinderCore f(settings, *list, nullptr);
+    f.guess[0] = 2.80;
+    ASSERT_TRUE(f.HomeOnRoot()) << zrerr().chars();
+    EXPECT_NEAR(f.root.eval().real(), RsSlabTE0(), 1e-9);
+    // The root's text: state, TE fraction, real and imaginary part.
+    char want[64];
+    std::snprintf(want, sizeof want, "(%.7g , 0)", f.root.eval().real());
+    EXPECT_NE(std::strstr(f.rootText, want), nullptr) << f.rootText;
+    f.AddRootToList();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_EQ(f.currentIndex, 1);
+    f.AddRootToList();
+    EXPECT_STREQ(zrerr().chars(true), "Mode already in basis set");
+    EXPECT_EQ(f.work.NModes(), 1);
+}
+
+// ---------------------------------------------------------------- stub engine
+
+// A real engine whose W is a function of the scan value v (x = v^2 or -v^2)
+// and whose FindRoot answers with the root given; it counts evaluations and
+// can raise the kill after a number of them.
+class RsStubEngine : public wgRCalcEngine {
+public:
+    RsStubEngine() : wgRCalcEngine(nullptr) {}
+    Big EvalW(double x) override
+    {
+        args.push_back(x);
+        if (killAfter > 0 && int(args.size()) >= killAfter) zrerr().set(503, "Kill pressed");
+        return bigdouble(w(x));
+    }
+    wgEval FindRoot(const wgEval& start, int, int) override
+    {
+        ++findRootCalls;
+        wgEval m(start);
+        if (root) {
+            const double x = root(start.reval());
+            if (std::isnan(x)) return wgEval(true);
+            m.SetEval(x, origsvp);
+        }
+        return m;
+    }
+    std::function<double(double)> w = [](double x) { return x - 4.0; };
+    std::function<double(double)> root;
+    std::vector<double> args;
+    int killAfter = 0, findRootCalls = 0;
+};
+
+class RsStubFinder : public wgModeFinderCore {
+public:
+    using wgModeFinderCore::wgModeFinderCore;
+    wgCalcEngine* PrepareEngine(const wgSolverParms& p) override
+    {
+        stub.SetCalcParms(p, nullptr);
+        return &stub;
+    }
+    wgCalcEngine* EngineFor(int) override { return &stub; }
+    void DrawScan(int mode) override { draws.push_back(mode); }
+    void Warn(const char* text) override { warnings.push_back(text); }
+    RsStubEngine stub;
+    std::vector<int> draws;
+    std::vector<std::string> warnings;
+};
+
+class RootScanBook : public RootScanU {};
+
+TEST_F(RootScanBook, ARefinementEvaluatesOnlyTheNewMidpoints)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    settings.startRe = 2.0;
+    settings.endRe = 3.3;
+    settings.nSteps = 131;
+    f.Scan(false);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_EQ(f.stub.args.size(), 131u);
+    f.Scan(true);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_EQ(f.current->planned, 261);
+    EXPECT_EQ(f.current->count, 261);
+    EXPECT_EQ(f.stub.args.size(), 131u + 130u);
+    EXPECT_EQ(f.RecordCount(), 1);
+    // Every new evaluation is a midpoint of the first grid.
+    for (size_t i = 131; i < f.stub.args.size(); ++i) {
+        const double v = std::sqrt(f.stub.args[i]);
+        const double k = (v - 2.0) / 0.01;
+        EXPECT_NEAR(k - std::floor(k), 0.5, 1e-6) << v;
+    }
+    for (int i = 1; i < f.current->count; ++i) EXPECT_LT(f.current->x[size_t(i - 1)], f.current->x[size_t(i)]);
+}
+
+TEST_F(RootScanBook, RangesDirectionsAndSinglePoints)
+{
+    struct Case {
+        double start, end;
+        int n;
+        size_t calls;
+        double firstArg;  // the eigenvalue of the first evaluation
+        const char* error;
+    };
+    const Case cases[] = {
+        {3.0, 2.0, 11, 11, 9.0, nullptr},    // descending: evaluated from xstart
+        {-1.0, -2.0, 5, 5, -1.0, nullptr},   // negative values: -v^2
+        {2.5, 2.5, 7, 0, 0, "xstart equals xend !"},
+        {2.5, 3.0, 1, 1, 6.25, nullptr},     // one point: xstart alone
+        {2.5, 2.5, 1, 1, 6.25, nullptr},
+        {2.0, 3.0, wgMaxScanPoints + 1, 0, 0, "number of scan points must lie between 1 and 100001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.end) + " " + std::to_string(c.n));
+        RsStubFinder f(settings, *list, nullptr);
+        settings.startRe = c.start;
+        settings.endRe = c.end;
+        settings.nSteps = c.n;
+        f.Scan(false);
+        if (c.error) {
+            EXPECT_STREQ(zrerr().chars(true), c.error);
+        } else {
+            EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        }
+        ASSERT_EQ(f.stub.args.size(), c.calls);
+        if (c.calls == 0) continue;
+        EXPECT_DOUBLE_EQ(f.stub.args[0], c.firstArg);
+        const MMScanData& s = *f.current;
+        EXPECT_EQ(s.count, int(c.calls));
+        for (int i = 1; i < s.count; ++i) EXPECT_LT(s.x[size_t(i - 1)], s.x[size_t(i)]);
+        EXPECT_EQ(s.ascending, c.end > c.start);
+    }
+}
+
+TEST_F(RootScanBook, RepeatedDoublingStopsAtTheBound)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    settings.startRe = 2.0;
+    settings.endRe = 3.0;
+    settings.nSteps = 60001;
+    f.Scan(false);
+    ASSERT_EQ(zrerr(), 0);
+    f.Scan(true);
+    EXPECT_STREQ(zrerr().chars(true), "too many scan points (120001, at most 100001)");
+    EXPECT_EQ(f.current->planned, 60001);
+    EXPECT_EQ(f.stub.args.size(), 60001u);
+}
+
+TEST_F(RootScanBook, TheHistoryKeepsTenRecords)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    settings.startRe = 2.0;
+    settings.endRe = 3.0;
+    settings.nSteps = 4;
+    for (int i = 1; i <= 12; ++i) {
+        settings.endRe = 3.0 + i;
+        f.Scan(false);
+        ASSERT_EQ(zrerr(), 0);
+        EXPECT_EQ(f.RecordCount(), std::min(i, 10));
+    }
+    // The newest is current and last; the oldest kept is the third scan.
+    EXPECT_EQ(f.current->next, nullptr);
+    EXPECT_DOUBLE_EQ(f.current->xend, 15.0);
+    EXPECT_DOUBLE_EQ(f.first->xend, 6.0);
+    EXPECT_EQ(f.first->previous, nullptr);
+}
+
+TEST_F(RootScanBook, TheEleventhSampleSwitchesTheScaleToTheThirdSlot)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    // |W| grows with every sample: the slots hold the three latest values.
+    f.stub.w = [](double x) { return std::exp(x); };
+    settings.startRe = 1.0;
+    settings.endRe = 2.0;
+    settings.nSteps = 10;
+    f.Scan(false);
+    ASSERT_EQ(f.current->count, 10);
+    const double w10 = std::exp(4.0), w9 = std::exp(std::pow(1.0 + 8.0 / 9.0, 2)),
+                 w8 = std::exp(std::pow(1.0 + 7.0 / 9.0, 2));
+    EXPECT_NEAR(real(f.current->top1).ToDouble(), w10, 1e-9 * w10);
+    EXPECT_NEAR(real(wgScanScale(*f.current)).ToDouble(), 0.5 * w9, 1e-9 * w9);
+    // One more sample (a refinement's first midpoint would add nine; a
+    // sample inserted by hand is the eleventh).
+    f.current->Insert(0.5, bigcomplex(std::complex<double>(1.0, 0.0)), bigdouble(1.0));
+    EXPECT_EQ(f.current->count, 11);
+    EXPECT_NEAR(real(wgScanScale(*f.current)).ToDouble(), 0.5 * w8, 1e-9 * w8);
+}
+
+TEST_F(RootScanBook, PeaksAtTheEndsAreNotCollectedAndDuplicatesAreReported)
+{
+    // 1/W^2 peaks at v = 2.0 (the first sample), 2.3 and 2.7; FindRoot
+    // sends both interior peaks to the same mode.
+    RsStubFinder f(settings, *list, nullptr);
+    f.stub.w = [](double x) {
+        const double v = std::sqrt(x);
+        return (v - 2.0) * (v - 2.3) * (v - 2.7) + 1e-3;
+    };
+    f.stub.root = [](double) { return 2.5 * 2.5; };
+    settings.startRe = 2.0;
+    settings.endRe = 3.0;
+    settings.nSteps = 11;
+    f.Scan(false);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_EQ(FindScanPeak(2.2, *f.current), 3);
+    EXPECT_EQ(FindScanPeak(2.62, *f.current), 7);
+    // The first sample is no peak, and the search around it finds none.
+    EXPECT_EQ(FindScanPeak(2.0, *f.current), 0);
+    f.FindRootsAtPeaks();
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_EQ(f.stub.findRootCalls, 2);
+    EXPECT_EQ(f.work.NModes(), 1);
+    ASSERT_EQ(f.warnings.size(), 1u);
+    EXPECT_EQ(f.warnings[0], "eval already in list\n");
+    // A flat W has no peak anywhere.
+    RsStubFinder g(settings, *list, nullptr);
+    g.stub.w = [](double) { return 1.0; };
+    g.Scan(false);
+    EXPECT_EQ(FindScanPeak(2.5, *g.current), 0);
+}
+
+TEST_F(RootScanBook, AKillEndsTheScanAndKeepsTheSamples)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    f.stub.killAfter = 7;
+    settings.startRe = 2.0;
+    settings.endRe = 3.0;
+    settings.nSteps = 50;
+    f.Scan(false);
+    EXPECT_EQ(int(zrerr()), 503);
+    EXPECT_STREQ(zrerr().chars(true), "Kill pressed");
+    EXPECT_EQ(f.stub.args.size(), 7u);
+    EXPECT_EQ(f.current->count, 6);
+    // The samples stay and a refinement goes on from them.
+    f.stub.killAfter = 0;
+    f.Scan(true);
+    EXPECT_EQ(zrerr(), 0);
+    EXPECT_EQ(f.current->count, 99);
+}
+
+TEST_F(RootScanBook, PolishingAModeThatKeepsMovingDownStops)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    // Every polish lowers the eigenvalue below all others: each mode is
+    // re-inserted at the end and would be polished again without end.
+    f.stub.root = [](double x) { return x - 10.0; };
+    for (double x : {9.0, 8.0}) {
+        wgEval m;
+        m.SetEval(x, f.GetSolverParms());
+        ASSERT_GT(f.work.AddEval(m, true, false), 0) << zrerr().chars();
+    }
+    f.PolishModes();
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_EQ(f.stub.findRootCalls, 4);
+    ASSERT_FALSE(f.warnings.empty());
+    EXPECT_EQ(f.warnings.back(), "WARNING: polishing stopped after 4 steps\n");
+    EXPECT_EQ(f.work.NModes(), 2);
+    // A mode the engine no longer finds is removed with its warning.
+    f.warnings.clear();
+    f.stub.root = [](double) { return std::nan(""); };
+    f.PolishModes();
+    EXPECT_EQ(f.work.NModes(), 0);
+    ASSERT_EQ(f.warnings.size(), 2u);
+    EXPECT_EQ(f.warnings[0], "WARNING: failed to polish eval 1\n");
+    f.PolishModes();
+    EXPECT_STREQ(zrerr().chars(true), "there are no modes to polish!\n");
+}
+
+}  // namespace
