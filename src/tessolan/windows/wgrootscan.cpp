@@ -174,7 +174,7 @@ bool PushTop(bigdouble a, bigcomplex& t1, bigcomplex& t2, bigcomplex& t3, bool i
 void wgModeFinderCore::Warn(const char* text) { wlprintf("%s", text); }
 
 wgModeFinderCore::wgModeFinderCore(ModeFinderSettings& s, wgEVlistImpl& src, zrNameSpace* ns)
-    : settings(&s), source(&src), guide(src.GetWGuide()), handle(&src), nameSpace(ns)
+    : settings(&s), source(&src), guide(src.GetWGuide()), handle(&src), finderSpace(ns)
 {
     svpWork.lambda = wgDefaultLambda;
     work.SetWGuide(guide, src.GetMaterbase());
@@ -264,6 +264,7 @@ bool wgModeFinderCore::InsertFound(wgEval& m, wgCalcEngine* e, bool reportDuplic
     const int k = work.AddEval(m, active, false);
     if (k == -1 && reportDuplicate) Warn("eval already in list\n");
     if (k > 0) {
+        listChanged = true;
         currentIndex = k;
         ShowRoot(work.Mode(k).eval);
         TransferValues(true);
@@ -291,6 +292,7 @@ void wgModeFinderCore::AddRootToList()
         return;
     }
     if (k > 0) {
+        listChanged = true;
         currentIndex = k;
         TransferValues(true);
     }
@@ -324,6 +326,7 @@ void wgModeFinderCore::PolishModes()
         e->SetFromEval(copy, 0);
         if (zrerr() != 0) break;
         ++calls;
+        listChanged = true;
         wgEval found = e->FindRoot(copy, 0, 0);
         const int code = int(zrerr());
         if (zrerr() != 0 && (code == 503 || code == 507)) break;

@@ -135,7 +135,7 @@ public:
     WGuide* guide;
     wgCalcEngineHandle handle;
     wgEVlistImpl work;
-    zrNameSpace* nameSpace;
+    zrNameSpace* finderSpace;
     wgEval root;
     double guess[2] = {0, 0};
     int currentIndex = 0;  // 1-based, 0 none
@@ -144,6 +144,8 @@ public:
     wgSolverParms svpWork;
     MMScanData *first = nullptr, *current = nullptr;
     bool busy = false;
+    // The working list differs from the source list (asked about on closing).
+    bool listChanged = false;
     int buildMethod = 0;
     // Evaluations of W by the scans (a refinement adds only its midpoints).
     long wCalls = 0;

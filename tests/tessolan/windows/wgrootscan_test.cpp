@@ -7,6 +7,18 @@
 // evaluations of W.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -23,6 +35,10 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/windows/wgrootscan.h"
+#include "tessolan/windows/wgrootscandlg.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
+#include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -397,6 +413,185 @@ TEST_F(RootScanBook, PolishingAModeThatKeepsMovingDownStops)
     EXPECT_EQ(f.warnings[0], "WARNING: failed to polish eval 1\n");
     f.PolishModes();
     EXPECT_STREQ(zrerr().chars(true), "there are no modes to polish!\n");
+}
+
+// ---------------------------------------------------------------- the window
+
+std::vector<std::string> gRsBoxes;
+int gRsAnswer = wxYES;
+int RsBox(const wxString& text, const wxString&, long, wxWindow*)
+{
+    gRsBoxes.push_back(std::string(text.utf8_str()));
+    return gRsAnswer;
+}
+
+void RsPump()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+class RootScanWindow : public RootScanU {
+protected:
+    void SetUp() override
+    {
+        RootScanU::SetUp();
+        static bool loaded = false;
+        if (!loaded) {
+            std::ifstream in(std::string(ZR_SOURCE_DIR) + "/resources/tessolan/wgfinderwxr.xrc");
+            std::stringstream t;
+            t << in.rdbuf();
+            loaded = wxXmlResourceStat::Get()->LoadFromString(t.str().c_str(), "wgfinderwxr");
+        }
+        ASSERT_TRUE(loaded);
+        oldBox = zrSetMessageBoxSeam(RsBox);
+        gRsBoxes.clear();
+        gRsAnswer = wxYES;
+        top = new wxFrame(nullptr, wxID_ANY, "finder test");
+        top->Show();
+    }
+    void TearDown() override
+    {
+        if (dlg) dlg->Destroy();
+        top->Destroy();
+        RsPump();
+        zrSetMessageBoxSeam(oldBox);
+        running = 0;
+        RootScanU::TearDown();
+    }
+    void Open()
+    {
+        dlg = new wgRootScannerDlg(top, settings, *list, true, true, nullptr);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        dlg->SetupWindow();
+        dlg->Show();
+        RsPump();
+    }
+    wxWindow* Ctl(const char* name) { return dlg->FindWindow(wxXmlResource::GetXRCID(name)); }
+    void Click(const char* name)
+    {
+        wxWindow* b = Ctl(name);
+        ASSERT_NE(b, nullptr) << name;
+        wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+        e.SetEventObject(b);
+        b->GetEventHandler()->ProcessEvent(e);
+    }
+    void Type(const char* name, const char* text)
+    {
+        auto* t = wxDynamicCast(Ctl(name), wxTextCtrl);
+        ASSERT_NE(t, nullptr) << name;
+        t->SetValue(text);
+    }
+    std::string Text(const char* name)
+    {
+        auto* t = wxDynamicCast(Ctl(name), wxTextCtrl);
+        return t ? std::string(t->GetValue().utf8_str()) : "<none>";
+    }
+    // Pixels of the plot's back buffer that are pure red, blue or not white.
+    void CountPixels(int& red, int& blue, int& inked)
+    {
+        wxImage img = dlg->backBuffer.ConvertToImage();
+        red = blue = inked = 0;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x) {
+                const int r = img.GetRed(x, y), g = img.GetGreen(x, y), b = img.GetBlue(x, y);
+                if (r > 200 && g < 60 && b < 60) ++red;
+                if (b > 200 && r < 60 && g < 60) ++blue;
+                if (r < 250 || g < 250 || b < 250) ++inked;
+            }
+    }
+
+    zrMessageBoxFn oldBox = nullptr;
+    wxFrame* top = nullptr;
+    wgRootScannerDlg* dlg = nullptr;
+};
+
+TEST_F(RootScanWindow, AScanFromTheControlsDrawsThePlotAndCollectsByHoming)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_EQ(dlg->current->count, 131);
+    int red = 0, blue = 0, inked = 0;
+    CountPixels(red, blue, inked);
+    EXPECT_GT(red, 100);
+    EXPECT_GT(blue, 100);
+    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
+    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(dlg->backBuffer.ConvertToImage().SaveFile(dir + "/finder_scan.png", wxBITMAP_TYPE_PNG));
+
+    // Refine keeps the samples and adds the midpoints.
+    const long calls = dlg->wCalls;
+    Click("IDC_2NSTEP");
+    EXPECT_EQ(dlg->current->count, 261);
+    EXPECT_EQ(dlg->wCalls - calls, 130);
+
+    // Home from the guess field, then into the list.
+    Type("IDC_RGUESS", "2.80");
+    Click("IDC_HOME");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_NEAR(dlg->root.eval().real(), RsSlabTE0(), 1e-9);
+    EXPECT_EQ(Text("IDC_ROOT"), std::string(dlg->rootText));
+    EXPECT_EQ(dlg->toListEnabled, 1);
+    Click("IDC_TO_ROOTLIST");
+    EXPECT_EQ(dlg->work.NModes(), 1);
+    EXPECT_EQ(dlg->toListEnabled, 0);
+    auto* l = wxDynamicCast(Ctl("IDC_ROOTLIST"), wxListBox);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->GetCount(), 1u);
+    // Delete empties the list again.
+    Click("IDC_DELETE");
+    EXPECT_EQ(dlg->work.NModes(), 0);
+    EXPECT_EQ(l->GetCount(), 0u);
+    EXPECT_EQ(list->NModes(), 0);
+}
+
+TEST_F(RootScanWindow, HistoryStartSetAndRunningCommands)
+{
+    Open();
+    Type("IDC_NSTEP", "11");
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "2.5");
+    Click("IDC_SCAN");
+    Type("IDC_START", "2.6");
+    Type("IDC_END", "3.0");
+    Click("IDC_SCAN");
+    ASSERT_EQ(dlg->RecordCount(), 2);
+    EXPECT_EQ(dlg->previousEnabled, 1);
+    Click("IDC_PREVIOUS");
+    // The record shown writes its range back.
+    EXPECT_DOUBLE_EQ(settings.startRe, 2.0);
+    EXPECT_DOUBLE_EQ(settings.endRe, 2.5);
+    EXPECT_EQ(Text("IDC_START"), "2");
+    EXPECT_EQ(dlg->nextEnabled, 1);
+    Click("IDC_NEXT");
+    EXPECT_DOUBLE_EQ(settings.startRe, 2.6);
+    // A start pick is forgotten by the next command.
+    Click("IDC_STARTSET");
+    EXPECT_EQ(dlg->setMode, 1);
+    Click("IDC_PREVIOUS");
+    EXPECT_EQ(dlg->setMode, 0);
+    // While a calculation runs, the kill sets 503 and a scan starts nothing.
+    running = 1;
+    Click("IDC_SCAN");
+    EXPECT_EQ(dlg->RecordCount(), 2);
+    Click("IDC_KILL");
+    running = 0;
+    EXPECT_EQ(int(zrerr()), 503);
+    EXPECT_STREQ(zrerr().chars(true), "Kill pressed");
+}
+
+TEST_F(RootScanWindow, AListWithoutSensibleInheritedParametersOpensNothing)
+{
+    list->svp.solvid = 0;
+    RunModeFinder(top, settings, *list, nullptr, true, nullptr, true);
+    EXPECT_STREQ(zrerr().chars(true), "Solver parameters not sensible\n");
+    EXPECT_TRUE(gRsBoxes.empty());
 }
 
 }  // namespace
