@@ -353,7 +353,14 @@ void wgRootScannerDlg::DrawGuessMarker()
 
 void wgRootScannerDlg::RedrawPlot()
 {
-    if (!backBuffer.IsOk()) return;
+    plotDirty = true;
+    if (plotPanel) plotPanel->Refresh(false);
+}
+
+void wgRootScannerDlg::UpdatePlotBuffer()
+{
+    if (!plotDirty || !backBuffer.IsOk()) return;
+    plotDirty = false;
     wxMemoryDC dc(backBuffer);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
@@ -361,26 +368,28 @@ void wgRootScannerDlg::RedrawPlot()
     const int keep = plot.cursor;
     plot.Draw(dc, 0);
     plot.cursor = keep;
-    if (plotPanel) plotPanel->Refresh(false);
+}
+
+wxImage wgRootScannerDlg::PlotImage()
+{
+    UpdatePlotBuffer();
+    return backBuffer.IsOk() ? backBuffer.ConvertToImage() : wxImage();
 }
 
 void wgRootScannerDlg::DrawScan(int mode)
 {
-    if (!backBuffer.IsOk()) return;
-    plot.data = current;
-    wxMemoryDC dc(backBuffer);
-    if (mode != 3) {
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-    }
-    const int keep = plot.cursor;
-    plot.Draw(dc, mode);
-    plot.cursor = keep;
-    if (plotPanel) plotPanel->Refresh(false);
+    // The scan asks for its frame, its newest segment or its covered part
+    // as each sample comes in; the buffer is brought up to date only when
+    // the panel paints, which the event pump lets happen a few times a
+    // second while the scan runs, so drawing never costs more than a few
+    // full redraws however many samples arrive.
+    (void)mode;
+    RedrawPlot();
 }
 
 void wgRootScannerDlg::OnPlotPaint(wxPaintEvent&)
 {
+    UpdatePlotBuffer();
     wxPaintDC dc(plotPanel);
     if (backBuffer.IsOk()) dc.DrawBitmap(backBuffer, 0, 0);
     if (plot.cursor > 0) {

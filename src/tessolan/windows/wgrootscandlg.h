@@ -4,13 +4,14 @@
 // that open it on a list or on a waveguide node.
 //
 // The plot is painted from a back buffer in the plot panel's paint handler:
-// the scan draws its frame, labels and segments into the buffer as the
-// samples come in, and the cursor line is drawn over the buffer at paint
-// time, never with an inverting raster operation.
+// the buffer is redrawn there when the scan has added samples since, and
+// the cursor line is drawn over it at paint time, never with an inverting
+// raster operation.
 #ifndef TESSOLAN_WINDOWS_WGROOTSCANDLG_H
 #define TESSOLAN_WINDOWS_WGROOTSCANDLG_H
 
 #include <wx/bitmap.h>
+#include <wx/image.h>
 #include <wx/panel.h>
 
 #include "tessolan/windows/wgrootscan.h"
@@ -62,14 +63,19 @@ public:
     void ShowScanner(bool show);
     // The cursor column of the guess.
     void DrawGuessMarker();
-    // The plot redrawn whole into the back buffer (mode 0).
+    // Marks the back buffer for a full redraw at the next paint.
     void RedrawPlot();
+    // Redraws the back buffer (mode 0) when it is out of date.
+    void UpdatePlotBuffer();
+    // The plot as the panel shows it (without the cursor line).
+    wxImage PlotImage();
     void OnPlotPaint(wxPaintEvent& event);
     void OnPlotMouse(wxMouseEvent& event);
 
     wgScanPlot plot;
     wxPanel* plotPanel = nullptr;
     wxBitmap backBuffer;
+    bool plotDirty = true;
     int nextEnabled = 0, previousEnabled = 0, toListEnabled = 0;
     int setMode = 0;  // next left click sets 0 the guess, 1 the start, 2 the end
     double maxEV = 0;

@@ -492,7 +492,7 @@ protected:
     // Pixels of the plot's back buffer that are pure red, blue or not white.
     void CountPixels(int& red, int& blue, int& inked)
     {
-        wxImage img = dlg->backBuffer.ConvertToImage();
+        wxImage img = dlg->PlotImage();
         red = blue = inked = 0;
         for (int y = 0; y < img.GetHeight(); ++y)
             for (int x = 0; x < img.GetWidth(); ++x) {
@@ -523,7 +523,7 @@ TEST_F(RootScanWindow, AScanFromTheControlsDrawsThePlotAndCollectsByHoming)
     EXPECT_GT(blue, 100);
     const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
     wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    EXPECT_TRUE(dlg->backBuffer.ConvertToImage().SaveFile(dir + "/finder_scan.png", wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(dlg->PlotImage().SaveFile(dir + "/finder_scan.png", wxBITMAP_TYPE_PNG));
 
     // Refine keeps the samples and adds the midpoints.
     const long calls = dlg->wCalls;
