@@ -15,6 +15,8 @@
 #include <wx/frame.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -36,6 +38,9 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/windows/wgrootscan.h"
 #include "tessolan/windows/wgrootscandlg.h"
+#include "tessolan/windows/wgzidoddlg.h"
+#include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/object/zrcommandfn.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -470,6 +475,15 @@ protected:
         RsPump();
     }
     wxWindow* Ctl(const char* name) { return dlg->FindWindow(wxXmlResource::GetXRCID(name)); }
+    void Type2(const char* name, const char* text)
+    {
+        wxWindow* w = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name));
+        for (wxWindow* t : wxTopLevelWindows)
+            if (wxWindow* f = t->FindWindow(wxXmlResource::GetXRCID(name))) w = f;
+        auto* tc = wxDynamicCast(w, wxTextCtrl);
+        ASSERT_NE(tc, nullptr) << name;
+        tc->SetValue(text);
+    }
     void Click(const char* name)
     {
         wxWindow* b = Ctl(name);
@@ -592,6 +606,142 @@ TEST_F(RootScanWindow, AListWithoutSensibleInheritedParametersOpensNothing)
     RunModeFinder(top, settings, *list, nullptr, true, nullptr, true);
     EXPECT_STREQ(zrerr().chars(true), "Solver parameters not sensible\n");
     EXPECT_TRUE(gRsBoxes.empty());
+}
+
+// ---------------------------------------------------------------- builder dialog
+
+class ZidodDialog : public RootScanWindow {
+protected:
+    void SetUp() override
+    {
+        RootScanWindow::SetUp();
+        interp.reset(new wgtest::NamedInterp("g", *guide));
+        wgSetZidodCommandTarget(interp.get());
+    }
+    void TearDown() override
+    {
+        wgSetZidodCommandTarget(nullptr);
+        if (zd) zd->Destroy();
+        RootScanWindow::TearDown();
+    }
+    void OpenPaths(int flags, zrNameSpace* ns = nullptr)
+    {
+        zd = new wgZidodParmsDlg(top, "IDD_MOLABPARMS", list, "g.evlist.mlp", "g.evlist.svp", flags | 0x1000, ns);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        zd->Prepare();
+        zd->SetupWindow();
+        zd->Show();
+        RsPump();
+    }
+    std::vector<std::string> SolverItems()
+    {
+        std::vector<std::string> v;
+        auto* c = wxDynamicCast(zd->FindChild("IDC_SOLVERTYPE"), wxComboBox);
+        if (c)
+            for (unsigned i = 0; i < c->GetCount(); ++i) v.push_back(std::string(c->GetString(i).utf8_str()));
+        return v;
+    }
+    void ZClick(const char* name)
+    {
+        wxWindow* b = zd->FindChild(name);
+        ASSERT_NE(b, nullptr) << name;
+        wxCommandEvent e(b->IsKindOf(wxCLASSINFO(wxCheckBox)) ? wxEVT_CHECKBOX : wxEVT_BUTTON, b->GetId());
+        e.SetEventObject(b);
+        b->GetEventHandler()->ProcessEvent(e);
+    }
+    std::unique_ptr<wgtest::NamedInterp> interp;
+    wgZidodParmsDlg* zd = nullptr;
+};
+
+TEST_F(ZidodDialog, OkWritesTwoCommandTextsAndQuotesTheSolverText)
+{
+    list->svp.solvid = 71;
+    list->svp.lambda = 1.55;
+    // A solver text from a project file that holds a statement break.
+    list->svp.buff = "V1 60 60 0 3 0.001;g.evlist.mlp.maxnmodes=99";
+    list->mlp = wgZidodParms();
+    OpenPaths(0x0F);
+    zd->GetData();
+    const std::string buff = zd->local.buff.Chars();
+    zd->Apply();
+    ASSERT_EQ(zd->executed.size(), 2u);
+    EXPECT_EQ(zd->executed[0], "g.evlist.svp.lambda=1.55;g.evlist.svp.hcurv=0;g.evlist.svp.solvid=71;"
+                               "g.evlist.svp.hsymmetry=0;g.evlist.svp.vsymmetry=0;g.evlist.svp.buff=" +
+                                   std::string(InsertCtlChars(ZRString(buff.c_str())).Chars()) + ";");
+    EXPECT_EQ(zd->executed[1], "g.evlist.mlp.autorun=1;g.evlist.mlp.speed=0;g.evlist.mlp.mintefrac=0;"
+                               "g.evlist.mlp.maxtefrac=100;g.evlist.mlp.maxnmodes=10;g.evlist.mlp.evstart=1e+50;"
+                               "g.evlist.mlp.evend=-1e+50;g.evlist.mlp.nx=60;g.evlist.mlp.ny=60;");
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    // The setter received the text itself; nothing after the ";" ran.
+    EXPECT_STREQ(list->svp.buff.Chars(), buff.c_str());
+    EXPECT_EQ(int(list->mlp.maxnmodes), 10);
+}
+
+TEST_F(ZidodDialog, RangeTextsAndTheInheritedEntry)
+{
+    list->svp.solvid = kFMMSolverIdReal | 0x40;
+    OpenPaths(0x0F | 0x40);
+    // "(inherited)" heads the lists of all four categories.
+    for (int cat = 0; cat < 4; ++cat) {
+        ASSERT_FALSE(zd->lists[cat].empty());
+        EXPECT_EQ(zd->entries[size_t(zd->lists[cat][0])]->id, 0) << cat;
+    }
+    EXPECT_EQ(SolverItems().at(0), "(inherited)");
+    // An empty start is no bound and shows empty again; a text that is no
+    // number becomes an expression.
+    Type2("IDC_XSTART", "");
+    Type2("IDC_XEND", "2.5");
+    zd->GetData();
+    EXPECT_DOUBLE_EQ(double(zd->zidod->evstart), 1e50);
+    EXPECT_DOUBLE_EQ(double(zd->zidod->evend), 2.5);
+    zd->SetData();
+    EXPECT_EQ(std::string(zd->xstartText), "");
+    // Without a name space an expression has nowhere to live: refused, the
+    // bound kept.
+    Type2("IDC_XEND", "2*1.25");
+    zd->GetData();
+    EXPECT_STREQ(zrerr().chars(true), "IDC_XEND: \"2*1.25\" is not a number\n");
+    EXPECT_DOUBLE_EQ(double(zd->zidod->evend), 2.5);
+}
+
+TEST_F(ZidodDialog, TheComplexSwitchWithoutATwinChangesNothing)
+{
+    // The first registered engine without a complex build.
+    const wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    Array1d<const wgCalcEngineInfo*> all;
+    reg.GetEntries(all, false);
+    const wgCalcEngineInfo* lone = nullptr;
+    for (int i = 0; i < all.get_dim() && !lone; ++i)
+        if (all[i]->available && !(all[i]->id & 0x100) && reg.Find(all[i]->id | 0x100).id != (all[i]->id | 0x100))
+            lone = all[i];
+    ASSERT_NE(lone, nullptr);
+    list->svp.solvid = lone->id | lone->defaultOptions;
+    OpenPaths(0x0F);
+    const int sel = zd->selected, pos = zd->choicePos, cat = zd->category;
+    ASSERT_GT(sel, 0);
+    ASSERT_EQ(zd->entries[size_t(sel)]->id, lone->id);
+    testing::internal::CaptureStdout();
+    ZClick("IDC_ISCOMPLEXSOLVER");
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string shown = out;
+    for (const std::string& b : gRsBoxes) shown += b;
+    EXPECT_NE(shown.find(std::string(lone->displayName.Chars()) + " complex solver is not available"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(zd->selected, sel);
+    EXPECT_EQ(zd->choicePos, pos);
+    EXPECT_EQ(zd->category, cat);
+    EXPECT_EQ(zd->complexFlag, 0);
+    EXPECT_EQ(zd->local.solvid, list->svp.solvid);
+    zrerr().reset();
+}
+
+TEST_F(ZidodDialog, EditSolverParmsWithoutASolverInForce)
+{
+    wgSolverParms p;
+    p.solvid = 0;
+    EXPECT_EQ(EditSolverParms(top, p, true, false, false, nullptr), 2);
+    EXPECT_STREQ(zrerr().chars(true), "Unexpected mode solver id");
 }
 
 }  // namespace
