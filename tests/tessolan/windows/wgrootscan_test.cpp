@@ -608,6 +608,52 @@ TEST_F(RootScanWindow, AListWithoutSensibleInheritedParametersOpensNothing)
     EXPECT_TRUE(gRsBoxes.empty());
 }
 
+// The finder run modally: a mode homed on and put in the list, then closed;
+// the answer to the save question decides what reaches the source list.
+TEST_F(RootScanWindow, ClosingAsksWhetherTheWorkingListReplacesTheSource)
+{
+    for (int answer : {wxNO, wxYES}) {
+        SCOPED_TRACE(answer == wxYES ? "yes" : "no");
+        gRsBoxes.clear();
+        gRsAnswer = answer;
+        settings.startRe = 2.1;
+        settings.endRe = 3.1;
+        bool ran = false;
+        wxTheApp->CallAfter([&] {
+            wgRootScannerDlg* d = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* f = dynamic_cast<wgRootScannerDlg*>(w))
+                    if (f->IsModal()) d = f;
+            if (!d) return;
+            ran = true;
+            auto click = [d](const char* n) {
+                wxWindow* b = d->FindWindow(wxXmlResource::GetXRCID(n));
+                if (!b) return;
+                wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+                e.SetEventObject(b);
+                b->GetEventHandler()->ProcessEvent(e);
+            };
+            wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_RGUESS")), wxTextCtrl)->SetValue("2.8");
+            click("IDC_HOME");
+            click("IDC_TO_ROOTLIST");
+            click("IDOK");
+        });
+        RunModeFinder(top, settings, *list, nullptr, true, nullptr, true);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        ASSERT_FALSE(gRsBoxes.empty());
+        EXPECT_EQ(gRsBoxes.back().rfind("Save Mode List changes?\n\nWARNING: if you say YES", 0), 0u)
+            << gRsBoxes.back();
+        // Either way the settings become the defaults of the next finder.
+        EXPECT_DOUBLE_EQ(tsModeFinderDefaults().startRe, 2.1);
+        EXPECT_EQ(list->NModes(), answer == wxYES ? 1 : 0);
+        if (answer == wxYES) {
+            EXPECT_NEAR(list->Mode(1).eval.eval().real(), RsSlabTE0(), 1e-9);
+        }
+        RsPump();
+    }
+}
+
 // ---------------------------------------------------------------- builder dialog
 
 class ZidodDialog : public RootScanWindow {
