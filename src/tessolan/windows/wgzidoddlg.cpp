@@ -190,7 +190,7 @@ void wgZidodParmsDlg::BuildSolverLists()
         if (e.id == (find & wgSOLVER_ENTRY_MASK) && !(inherit && local.solvid == 0)) selected = i;
         bool rect = false;
         for (int k = 0; k < 3; ++k) rect = rect || e.wgKinds[k] == 1 || e.wgKinds[k] == 4;
-        const bool cplx = (e.id & 0x100) != 0;
+        const bool cplx = (e.id & wgSOLVER_COMPLEX) != 0;
         const int cat = cplx ? (rect ? 2 : 4) : (rect ? 1 : 3);
         lists[cat - 1].push_back(i);
         if (i == selected) {
@@ -474,8 +474,8 @@ void wgZidodParmsDlg::OnCommand(wxWindow& control, const wxString& name, wxComma
         const int kSel = selected, kPos = choicePos, kCat = category, kCx = complexFlag, kCyl = cylFlag;
         const wgCalcEngineInfo& cur = *entries[size_t(selected)];
         bool ok = true;
-        const bool isComplex = (cur.id & 0x100) != 0;
-        const int twinId = isComplex ? (cur.id & ~0x100) : (cur.id | 0x100);
+        const bool isComplex = (cur.id & wgSOLVER_COMPLEX) != 0;
+        const int twinId = isComplex ? (cur.id & ~wgSOLVER_COMPLEX) : (cur.id | wgSOLVER_COMPLEX);
         const wgCalcEngineInfo& twin = wgCalcEngineRegistry::Instance().Find(twinId);
         if (twin.id != twinId || !twin.available) {
             zrerr().set(isComplex ? "%s solver does not have real version" : "%s complex solver is not available",

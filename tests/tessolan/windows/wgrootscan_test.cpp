@@ -758,7 +758,8 @@ TEST_F(ZidodDialog, TheComplexSwitchWithoutATwinChangesNothing)
     reg.GetEntries(all, false);
     const wgCalcEngineInfo* lone = nullptr;
     for (int i = 0; i < all.get_dim() && !lone; ++i)
-        if (all[i]->available && !(all[i]->id & 0x100) && reg.Find(all[i]->id | 0x100).id != (all[i]->id | 0x100))
+        if (all[i]->available && !(all[i]->id & wgSOLVER_COMPLEX) &&
+            reg.Find(all[i]->id | wgSOLVER_COMPLEX).id != (all[i]->id | wgSOLVER_COMPLEX))
             lone = all[i];
     ASSERT_NE(lone, nullptr);
     list->svp.solvid = lone->id | lone->defaultOptions;
@@ -780,6 +781,54 @@ TEST_F(ZidodDialog, TheComplexSwitchWithoutATwinChangesNothing)
     EXPECT_EQ(zd->complexFlag, 0);
     EXPECT_EQ(zd->local.solvid, list->svp.solvid);
     zrerr().reset();
+}
+
+TEST_F(ZidodDialog, TheComplexSwitchGoesToTheTwinAndBack)
+{
+    list->svp.solvid = kFMMSolverIdReal | 0x40;
+    OpenPaths(0x0F);
+    const int sel = zd->selected;
+    ASSERT_EQ(zd->entries[size_t(sel)]->id, kFMMSolverIdReal);
+    EXPECT_EQ(zd->category, 1);
+    ZClick("IDC_ISCOMPLEXSOLVER");
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_EQ(zd->category, 2);
+    EXPECT_EQ(zd->local.solvid & wgSOLVER_ENTRY_MASK, kFMMSolverIdReal | wgSOLVER_COMPLEX);
+    ZClick("IDC_ISCOMPLEXSOLVER");
+    EXPECT_EQ(zd->category, 1);
+    EXPECT_EQ(zd->selected, sel);
+    EXPECT_EQ(zd->local.solvid & wgSOLVER_ENTRY_MASK, kFMMSolverIdReal);
+}
+
+TEST_F(RootScanWindow, ScanControlsFollowTheSolver)
+{
+    struct Case {
+        int id;
+        bool scan, options;
+    };
+    // Film mode matching scans; the effective-index engine has no W to
+    // scan but keeps the options; finite differences are a matrix solver.
+    const Case cases[] = {{kFMMSolverIdReal | 0x40, true, true}, {6, false, true}, {71, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        settings.startRe = settings.endRe = settings.startIm = settings.endIm = 0;
+        list->svp.solvid = c.id;
+        settings.solverParms = list->svp;
+        Open();
+        EXPECT_EQ(Ctl("IDC_SCAN")->IsEnabled(), c.scan);
+        EXPECT_EQ(Ctl("IDC_HOME")->IsEnabled(), c.scan);
+        EXPECT_EQ(dlg->optionsFlag, int(c.options));
+        if (c.id == (kFMMSolverIdReal | 0x40)) {
+            // All bounds 0: the start shows the engine's largest eigenvalue.
+            ASSERT_GT(dlg->maxEV, 2.0);
+            EXPECT_DOUBLE_EQ(settings.startRe, dlg->maxEV);
+            EXPECT_EQ(std::atof(Text("IDC_START").c_str()), std::atof(Text("IDC_MAXEV").c_str()));
+        }
+        dlg->Destroy();
+        dlg = nullptr;
+        RsPump();
+        zrerr().reset();
+    }
 }
 
 TEST_F(ZidodDialog, EditSolverParmsWithoutASolverInForce)
