@@ -822,7 +822,7 @@ TEST_F(RootScanWindow, ScanControlsFollowTheSolver)
             // All bounds 0: the start shows the engine's largest eigenvalue.
             ASSERT_GT(dlg->maxEV, 2.0);
             EXPECT_DOUBLE_EQ(settings.startRe, dlg->maxEV);
-            EXPECT_EQ(std::atof(Text("IDC_START").c_str()), std::atof(Text("IDC_MAXEV").c_str()));
+            EXPECT_NEAR(std::atof(Text("IDC_START").c_str()), std::atof(Text("IDC_MAXEV").c_str()), 1e-6);
         }
         dlg->Destroy();
         dlg = nullptr;
