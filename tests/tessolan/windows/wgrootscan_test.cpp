@@ -654,6 +654,27 @@ TEST_F(RootScanWindow, ClosingAsksWhetherTheWorkingListReplacesTheSource)
     }
 }
 
+TEST_F(RootScanWindow, TheOrthogonalityTestReportsTheLargestOverlap)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    dlg->FindRootsAtPeaks();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_EQ(dlg->work.NModes(), 2);
+    gRsBoxes.clear();
+    gRsAnswer = wxNO;
+    Click("IDC_ORTHOGTEST");
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    ASSERT_EQ(gRsBoxes.size(), 1u);
+    const std::string& b = gRsBoxes[0];
+    ASSERT_EQ(b.rfind("Max. overlap:\n", 0), 0u) << b;
+    EXPECT_LT(std::fabs(std::atof(b.c_str() + std::strlen("Max. overlap:\n"))), 1e-8) << b;
+    EXPECT_NE(b.find(" (mode 1 to 2)\n\nView complete overlap matrix?"), std::string::npos) << b;
+}
+
 // ---------------------------------------------------------------- builder dialog
 
 class ZidodDialog : public RootScanWindow {
