@@ -675,6 +675,68 @@ TEST_F(RootScanWindow, TheOrthogonalityTestReportsTheLargestOverlap)
     EXPECT_NE(b.find(" (mode 1 to 2)\n\nView complete overlap matrix?"), std::string::npos) << b;
 }
 
+TEST_F(RootScanWindow, PicksOnThePlotSetTheRangeAndHomeOnTheNearestPeak)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_NE(dlg->plotPanel, nullptr);
+    auto mouse = [this](wxEventType t, double v) {
+        const wxPoint p = dlg->plot.ToPixel(v, 0.5);
+        wxMouseEvent e(t);
+        e.m_x = p.x;
+        e.m_y = p.y;
+        e.m_leftDown = t == wxEVT_LEFT_DOWN;
+        e.m_rightDown = t == wxEVT_RIGHT_DOWN;
+        e.SetEventObject(dlg->plotPanel);
+        dlg->plotPanel->GetEventHandler()->ProcessEvent(e);
+    };
+    // A left click sets the guess; after IDC_ENDSET it sets the scan end.
+    mouse(wxEVT_LEFT_DOWN, 2.5);
+    mouse(wxEVT_LEFT_UP, 2.5);
+    EXPECT_NEAR(dlg->guess[0], 2.5, 0.01);
+    Click("IDC_ENDSET");
+    mouse(wxEVT_LEFT_DOWN, 3.1);
+    mouse(wxEVT_LEFT_UP, 3.1);
+    EXPECT_NEAR(settings.endRe, 3.1, 0.01);
+    EXPECT_EQ(dlg->setMode, 0);
+    // A right click near a peak homes on its mode.
+    mouse(wxEVT_RIGHT_DOWN, 2.83);
+    mouse(wxEVT_RIGHT_UP, 2.83);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_NEAR(dlg->root.eval().real(), RsSlabTE0(), 1e-9);
+    EXPECT_NEAR(dlg->guess[0], RsSlabTE0(), 1e-9);
+    EXPECT_GT(dlg->plot.cursor, 0);
+    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
+    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(dlg->PlotImage().SaveFile(dir + "/finder_pick.png", wxBITMAP_TYPE_PNG));
+}
+
+TEST_F(RootScanWindow, APickWithoutAPeakIsReported)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "2.3");
+    Type("IDC_NSTEP", "11");
+    Click("IDC_SCAN");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    const wxPoint p = dlg->plot.ToPixel(2.15, 0.5);
+    wxMouseEvent e(wxEVT_RIGHT_UP);
+    e.m_x = p.x;
+    e.m_y = p.y;
+    e.SetEventObject(dlg->plotPanel);
+    testing::internal::CaptureStdout();
+    dlg->plotPanel->GetEventHandler()->ProcessEvent(e);
+    std::string shown = testing::internal::GetCapturedStdout();
+    for (const std::string& b : gRsBoxes) shown += b;
+    EXPECT_NE(shown.find("Could not find peak"), std::string::npos) << shown;
+    EXPECT_EQ(dlg->root.solverParms.solvid, 0);
+    zrerr().reset();
+}
+
 // ---------------------------------------------------------------- builder dialog
 
 class ZidodDialog : public RootScanWindow {
