@@ -314,8 +314,12 @@ OptimiserPanel::OptimiserPanel(wxWindow* parent, OptimiserNode* node)
 
     mNotebook = new wxNotebook(this, -1, wxDefaultPosition, wxDefaultSize, 0);
     PlaceAtPlaceholder(mNotebook, this, OSID_PH_NOTEBOOK, nullptr);
+    mTreeView = new TreeOutputPanel(mNotebook, this);
+    mLineView = new LinePathOutputPanel(mNotebook, this);
     mDataView = new DataOutputPanel(mNotebook, this);
-    mDataView->SetActive(false);
+    for (OutputPanel* v : {static_cast<OutputPanel*>(mTreeView), static_cast<OutputPanel*>(mLineView),
+                           static_cast<OutputPanel*>(mDataView)})
+        v->SetActive(false);
 
     mListener.ListenTo(mNode->getRunEventSource(), 0, 0);
     mViewKind = -1;
@@ -377,12 +381,25 @@ void OptimiserPanel::ArrangeOutputViews()
     const int kind = osMethodViewKind(method);
     if (kind == mViewKind) return;
     mViewKind = kind;
-    for (OutputPanel* v : {static_cast<OutputPanel*>(mDataView)})
+    OutputPanel* all[] = {mTreeView, mLineView, mDataView};
+    for (OutputPanel* v : all)
         if (v && v->GetParent() != mNotebook)
             if (wxFrame* f = dynamic_cast<wxFrame*>(v->GetParent())) f->Close(false);
     while (mNotebook->GetPageCount() > 0) mNotebook->RemovePage(0);
-    mDataView->SetActive(false);
-    if (method != 0 && (kind == 1 || kind == 2 || kind == 3)) AddOutputPage(mDataView, "data view", true);
+    for (OutputPanel* v : all) v->SetActive(false);
+    // The hypercube view is not part of this window yet: its pages are left
+    // out of the sets.
+    if (method != 0) {
+        if (kind == 1) {
+            AddOutputPage(mLineView, "linepath view", true);
+            AddOutputPage(mDataView, "data view", false);
+        } else if (kind == 2) {
+            AddOutputPage(mDataView, "data view", true);
+        } else if (kind == 3) {
+            AddOutputPage(mTreeView, "tree view", true);
+            AddOutputPage(mDataView, "data view", false);
+        }
+    }
     if (mDetach) mDetach->Enable(mNotebook->GetPageCount() >= 2);
 }
 

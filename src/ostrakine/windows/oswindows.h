@@ -23,6 +23,8 @@
 #include "ostrakine/ostrakinenode.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/base/zrevent.h"
+#include "zrcore/canvas/uicanvas.h"
+#include "zrcore/canvas/uicgraph.h"
 #include "zrcore/dialogs/ddialog.h"
 
 class wxButton;
@@ -171,6 +173,7 @@ public:
 
     virtual void SetActive(bool on);
     virtual void OnCanvasClick(double x, double y) = 0;
+    virtual void OnCanvasKeyDown(wxKeyEvent&) {}
     virtual void OnSelectedPoint(const OptPointData& point) = 0;
     virtual void OnRunEvent(int id, OptBaseData* data) = 0;
     virtual void OnRunStart() = 0;
@@ -194,6 +197,97 @@ ZRString ObjectiveCallString(const OptimiserParms& settings);
 // Null when no objective of the settings has the chosen name.
 const List<ZRString>* ChosenSubobjNames(OptimiserParms& settings);
 int PointPosition(OptimiserNode* node, int evalNumber);
+
+// A recorded plot whose value-coloured pens and brushes take the colour
+// of the node's objective range when drawn.
+class UICDerivedGraph : public UICGraph {
+public:
+    explicit UICDerivedGraph(OptimiserNode* node) : mNode(node) {}
+    wxColour getColour(double value) override;
+    double filter = 0;
+    int scheme = 0;
+
+private:
+    OptimiserNode* mNode;  // not owned
+};
+
+// The canvas of the plotting views: a plot graph and a marker graph over
+// it; a click with the select tool and the keys go to the owning view.
+class SelectableCanvas : public uiCanvas {
+public:
+    SelectableCanvas(OutputPanel* owner, const RectT<double>& rect, const wxString& xLabel, const wxString& yLabel,
+                     const wxPoint& pos, const wxSize& size);
+    ~SelectableCanvas() override;
+    void OnMouseEvent(wxMouseEvent& e, PointT<double>& usr) override;
+    void OnKeyDown(wxKeyEvent& e) override;
+    void ClearGraphs();
+    // The plot's rectangle for both graphs and the canvas.
+    void SetRect(const RectT<double>& r);
+
+    UICDerivedGraph plot;
+    UICDerivedGraph marker;
+
+private:
+    OutputPanel* mOwner;  // not owned
+    wxMenu* mPopup = nullptr;
+};
+
+class LinePathOutputPanel : public OutputPanel {
+public:
+    LinePathOutputPanel(wxWindow* parent, OptimiserPanel* owner);
+    void OnCanvasClick(double x, double y) override;
+    void OnCanvasKeyDown(wxKeyEvent& e) override;
+    void OnSelectedPoint(const OptPointData& point) override;
+    void OnRunEvent(int id, OptBaseData* data) override;
+    void OnRunStart() override;
+    void Rebuild() override;
+    void AddPoint(const OptPointData& point);
+    void MarkIteration(int n);
+    void OnSize(wxSizeEvent& e);
+    void OnGridCellChange(wxGridEvent& e);
+
+    SelectableCanvas* getObjectivePlot() const { return mObjPlot; }
+    SelectableCanvas* getVariablePlot() const { return mVarPlot; }
+    wxGrid* getObjectiveGrid() const { return mObjGrid; }
+    wxGrid* getVariableGrid() const { return mVarGrid; }
+
+private:
+    static bool Checked(wxGrid* g, int row);
+    SelectableCanvas* mObjPlot;
+    SelectableCanvas* mVarPlot;
+    wxGrid* mVarGrid;
+    wxGrid* mObjGrid;
+    OptPointData mLast;
+    wxDECLARE_EVENT_TABLE();
+};
+
+struct TreeDataElt {
+    HRectInfo box;
+    double level = 0;
+    double centre = 0;
+};
+
+class TreeOutputPanel : public OutputPanel {
+public:
+    TreeOutputPanel(wxWindow* parent, OptimiserPanel* owner);
+    void OnCanvasClick(double x, double y) override;
+    void OnSelectedPoint(const OptPointData& point) override;
+    void OnRunEvent(int id, OptBaseData* data) override;
+    void OnRunStart() override {}
+    void Rebuild() override;
+    void AddBranch(const OptBranchData& branch);
+    void MarkLeaf(double level, double centre);
+    void OnSize(wxSizeEvent& e);
+
+    SelectableCanvas* getCanvas() const { return mCanvas; }
+    const std::vector<TreeDataElt>& getLeaves() const { return mLeaves; }
+
+private:
+    SelectableCanvas* mCanvas;
+    std::vector<TreeDataElt> mLeaves;
+    int mDeepest = 0;
+    wxDECLARE_EVENT_TABLE();
+};
 
 class DataOutputPanel;
 
@@ -281,6 +375,8 @@ public:
     wxNotebook* getNotebook() const { return mNotebook; }
     MkGrid* getGrid() const { return mGrid; }
     DataOutputPanel* getDataView() const { return mDataView; }
+    LinePathOutputPanel* getLinePathView() const { return mLineView; }
+    TreeOutputPanel* getTreeView() const { return mTreeView; }
     wxStaticText* Label(int id) const;
     wxButton* getDetachButton() const { return mDetach; }
     int getViewKind() const { return mViewKind; }
@@ -298,6 +394,8 @@ private:
     wxButton* mDetach = nullptr;
     wxStaticBox* mBox = nullptr;
     DataOutputPanel* mDataView = nullptr;
+    LinePathOutputPanel* mLineView = nullptr;
+    TreeOutputPanel* mTreeView = nullptr;
     int mViewKind = -1;
     wxDECLARE_EVENT_TABLE();
 };

@@ -88,8 +88,10 @@ TEST_F(OptimiserWindowPanel, LiveRunFillsTheDataViewAndSelection)
     OptimiserPanel* p = f->getPanel();
     SimplexRun(12);
     ostwin::Pump();
-    ASSERT_EQ(p->getNotebook()->GetPageCount(), 1u);
-    EXPECT_EQ(p->getNotebook()->GetPageText(0), "data view");
+    ASSERT_EQ(p->getNotebook()->GetPageCount(), 2u);
+    EXPECT_EQ(p->getNotebook()->GetPageText(0), "linepath view");
+    EXPECT_EQ(p->getNotebook()->GetPageText(1), "data view");
+    EXPECT_TRUE(p->getDetachButton()->IsEnabled());
     // Fixture T's objective has no parts: the rows are the run's variables.
     ASSERT_EQ(p->getGrid()->GetNumberRows(), 2);
     EXPECT_EQ(p->getGrid()->GetCellValue(0, 0), "x");
