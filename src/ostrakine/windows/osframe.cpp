@@ -161,6 +161,12 @@ OptimiserNodeFrame::OptimiserNodeFrame(zrNodeView* view, wxWindow* parent)
     const wxColour green(0, 255, 0);
     for (const Tool& t : kTools) zrAddTool(tools, t.id, t.bitmap, &green, t.tip, OstrakineHandle);
     tools->Realize();
+    // The cached-run and options dialogs are not part of this window yet:
+    // their items stay disabled rather than do nothing.
+    for (int id : {int(OSID_PREVIOUSCALC), int(OSID_EDITSETTINGS)}) {
+        bar->Enable(id, false);
+        tools->EnableTool(id, false);
+    }
     SetSize(800, 620);
 }
 
@@ -204,11 +210,8 @@ void OptimiserNodeFrame::OnMenuCommand(wxCommandEvent& event)
         if (!busy) OnResetCalc();
         break;
     case OSID_PREVIOUSCALC:
-        // The cached-run dialog is not part of this window yet.
-        break;
     case OSID_EDITSETTINGS:
-        // The options dialog is not part of this window yet.
-        break;
+        break;  // disabled: their dialogs are not part of this window yet
     case OSID_EDITASTEXT:
         if (mNode) zrGlobalBlockEditorFrame::EditBlock(mNode);
         break;
@@ -316,9 +319,10 @@ OptimiserPanel::OptimiserPanel(wxWindow* parent, OptimiserNode* node)
     PlaceAtPlaceholder(mNotebook, this, OSID_PH_NOTEBOOK, nullptr);
     mTreeView = new TreeOutputPanel(mNotebook, this);
     mLineView = new LinePathOutputPanel(mNotebook, this);
+    mCubeView = new HyperCubeOutputPanel(mNotebook, this);
     mDataView = new DataOutputPanel(mNotebook, this);
     for (OutputPanel* v : {static_cast<OutputPanel*>(mTreeView), static_cast<OutputPanel*>(mLineView),
-                           static_cast<OutputPanel*>(mDataView)})
+                           static_cast<OutputPanel*>(mCubeView), static_cast<OutputPanel*>(mDataView)})
         v->SetActive(false);
 
     mListener.ListenTo(mNode->getRunEventSource(), 0, 0);
@@ -381,22 +385,23 @@ void OptimiserPanel::ArrangeOutputViews()
     const int kind = osMethodViewKind(method);
     if (kind == mViewKind) return;
     mViewKind = kind;
-    OutputPanel* all[] = {mTreeView, mLineView, mDataView};
+    OutputPanel* all[] = {mTreeView, mLineView, mCubeView, mDataView};
     for (OutputPanel* v : all)
         if (v && v->GetParent() != mNotebook)
             if (wxFrame* f = dynamic_cast<wxFrame*>(v->GetParent())) f->Close(false);
     while (mNotebook->GetPageCount() > 0) mNotebook->RemovePage(0);
     for (OutputPanel* v : all) v->SetActive(false);
-    // The hypercube view is not part of this window yet: its pages are left
-    // out of the sets.
     if (method != 0) {
         if (kind == 1) {
             AddOutputPage(mLineView, "linepath view", true);
+            AddOutputPage(mCubeView, "hypercube view", false);
             AddOutputPage(mDataView, "data view", false);
         } else if (kind == 2) {
-            AddOutputPage(mDataView, "data view", true);
+            AddOutputPage(mCubeView, "hypercube view", true);
+            AddOutputPage(mDataView, "data view", false);
         } else if (kind == 3) {
             AddOutputPage(mTreeView, "tree view", true);
+            AddOutputPage(mCubeView, "hypercube view", false);
             AddOutputPage(mDataView, "data view", false);
         }
     }

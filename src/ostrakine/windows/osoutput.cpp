@@ -116,13 +116,12 @@ DataTable::DataTable(DataOutputPanel* owner)
 
 void DataTable::OnItemSelected(wxListEvent& event)
 {
-    if (!selectingByProgram) mOwner->OnCanvasClick(0, double(event.GetIndex()));
+    if (!selectingByProgram) mOwner->OnCanvasClick(0, double(event.GetIndex()), nullptr);
 }
 
 void DataTable::OnColClick(wxListEvent& event) { mOwner->SortByListColumn(event.GetColumn()); }
 
 wxBEGIN_EVENT_TABLE(DataOutputPanel, OutputPanel)
-    EVT_BUTTON(DataOutputPanel::ID_CHOOSECOLS, DataOutputPanel::OnChooseCols)
     EVT_BUTTON(DataOutputPanel::ID_EXPORT, DataOutputPanel::OnExportToFile)
     EVT_SIZE(DataOutputPanel::OnSize)
 wxEND_EVENT_TABLE()
@@ -132,6 +131,9 @@ DataOutputPanel::DataOutputPanel(wxWindow* parent, OptimiserPanel* owner) : Outp
     mTable = new DataTable(this);
     mChoose = new wxButton(this, ID_CHOOSECOLS, "Choose Cols", wxPoint(0, 300), wxSize(100, 30));
     mExport = new wxButton(this, ID_EXPORT, "Export to File", wxPoint(110, 300), wxSize(100, 30));
+    // The column dialog is not part of this window yet: the variables are
+    // shown, the parts hidden.
+    mChoose->Enable(false);
     OnRunStart();
     Rebuild();
 }
@@ -307,7 +309,7 @@ void DataOutputPanel::OnSelectedPoint(const OptPointData& point)
     mTable->selectingByProgram = false;
 }
 
-void DataOutputPanel::OnCanvasClick(double, double y)
+void DataOutputPanel::OnCanvasClick(double, double y, SelectableCanvas*)
 {
     const long row = long(y);
     long n = 0;
@@ -321,11 +323,6 @@ void DataOutputPanel::OnSize(wxSizeEvent&)
     mChoose->SetSize(10, 10, 80, 20);
     mExport->SetSize(100, 10, 80, 20);
     mTable->SetSize(10, 40, s.x - 20, s.y - 50);
-}
-
-void DataOutputPanel::OnChooseCols(wxCommandEvent&)
-{
-    // The column dialog is not part of this window yet.
 }
 
 bool DataOutputPanel::ExportTo(const wxString& path)

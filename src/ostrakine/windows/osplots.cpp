@@ -82,7 +82,7 @@ void SelectableCanvas::OnMouseEvent(wxMouseEvent& e, PointT<double>& usr)
         uiCanvas::AddCommonMenus(*mPopup, false);
         PopupMenu(mPopup, e.GetPosition());
     } else if (e.LeftDown()) {
-        mOwner->OnCanvasClick(usr.x, usr.y);
+        mOwner->OnCanvasClick(usr.x, usr.y, this);
     } else {
         return;
     }
@@ -260,7 +260,7 @@ void LinePathOutputPanel::OnSelectedPoint(const OptPointData& point)
     if (point.pars.size() > 0 && point.evalNumber > 0) MarkIteration(point.evalNumber);
 }
 
-void LinePathOutputPanel::OnCanvasClick(double x, double)
+void LinePathOutputPanel::OnCanvasClick(double x, double, SelectableCanvas*)
 {
     const int i = int(x);
     const int size = mNode->getPointList().size();
@@ -380,7 +380,7 @@ void TreeOutputPanel::OnSelectedPoint(const OptPointData& point)
         }
 }
 
-void TreeOutputPanel::OnCanvasClick(double x, double y)
+void TreeOutputPanel::OnCanvasClick(double x, double y, SelectableCanvas*)
 {
     if (mLeaves.empty()) return;
     size_t best = 0;

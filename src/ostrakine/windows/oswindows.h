@@ -33,6 +33,7 @@ class wxStaticText;
 class wxStaticBox;
 class OptimiserPanel;
 class OptimiserNodeFrame;
+class SelectableCanvas;
 
 // Menu and tool ids of the frame.
 enum {
@@ -172,7 +173,7 @@ public:
     ~OutputPanel() override;
 
     virtual void SetActive(bool on);
-    virtual void OnCanvasClick(double x, double y) = 0;
+    virtual void OnCanvasClick(double x, double y, SelectableCanvas* canvas) = 0;
     virtual void OnCanvasKeyDown(wxKeyEvent&) {}
     virtual void OnSelectedPoint(const OptPointData& point) = 0;
     virtual void OnRunEvent(int id, OptBaseData* data) = 0;
@@ -235,7 +236,7 @@ private:
 class LinePathOutputPanel : public OutputPanel {
 public:
     LinePathOutputPanel(wxWindow* parent, OptimiserPanel* owner);
-    void OnCanvasClick(double x, double y) override;
+    void OnCanvasClick(double x, double y, SelectableCanvas* canvas) override;
     void OnCanvasKeyDown(wxKeyEvent& e) override;
     void OnSelectedPoint(const OptPointData& point) override;
     void OnRunEvent(int id, OptBaseData* data) override;
@@ -261,6 +262,53 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
+class zrChoice;
+class wxSlider;
+
+class HyperCubeOutputPanel : public OutputPanel {
+public:
+    enum { ID_CHOOSEGRAPHS = 1, ID_MODE = 2, ID_FILTER = 3 };
+    HyperCubeOutputPanel(wxWindow* parent, OptimiserPanel* owner);
+    void OnCanvasClick(double x, double y, SelectableCanvas* canvas) override;
+    void OnSelectedPoint(const OptPointData& point) override;
+    void OnRunEvent(int id, OptBaseData* data) override;
+    void OnRunStart() override;
+    void Rebuild() override;
+    void AddPoint(const OptPointData& point);
+    // The box-mode picture of every plot from the sorted points.
+    void DrawBoxes();
+    // Columns and rows of the tiling of n plots.
+    static void Tiling(int n, int& cols, int& rows);
+    void SetMode(int s);
+    void SetFilter(int value);
+    void OnSize(wxSizeEvent& e);
+    void OnModeChoice(wxCommandEvent& e);
+    void OnFilterSlider(wxCommandEvent& e);
+
+    const std::vector<SelectableCanvas*>& getCanvases() const { return mCanvases; }
+    std::vector<std::pair<int, int>>& GraphPairs() { return mPairs; }
+    zrChoice* getModeChoice() const { return mMode; }
+    int getBoxRedraws() const { return mBoxRedraws; }
+
+private:
+    int Mode() const;
+    void LayoutPlots();
+    wxButton* mChoose;
+    zrChoice* mMode;
+    wxStaticText* mLabel;
+    wxSlider* mFilter;
+    std::vector<std::pair<int, int>> mPairs;
+    std::vector<SelectableCanvas*> mCanvases;
+    std::vector<const OptPointData*> mSorted;
+    int mDrawnMode = 0;
+    // Live box-mode redraws are coalesced: the time of the last one and
+    // whether points arrived since.
+    double mLastBoxDraw = -1;
+    bool mBoxPending = false;
+    int mBoxRedraws = 0;
+    wxDECLARE_EVENT_TABLE();
+};
+
 struct TreeDataElt {
     HRectInfo box;
     double level = 0;
@@ -270,7 +318,7 @@ struct TreeDataElt {
 class TreeOutputPanel : public OutputPanel {
 public:
     TreeOutputPanel(wxWindow* parent, OptimiserPanel* owner);
-    void OnCanvasClick(double x, double y) override;
+    void OnCanvasClick(double x, double y, SelectableCanvas* canvas) override;
     void OnSelectedPoint(const OptPointData& point) override;
     void OnRunEvent(int id, OptBaseData* data) override;
     void OnRunStart() override {}
@@ -308,7 +356,7 @@ public:
     enum { ID_CHOOSECOLS = 991, ID_EXPORT = 951 };
     DataOutputPanel(wxWindow* parent, OptimiserPanel* owner);
 
-    void OnCanvasClick(double x, double y) override;
+    void OnCanvasClick(double x, double y, SelectableCanvas* canvas) override;
     void OnSelectedPoint(const OptPointData& point) override;
     void OnRunEvent(int id, OptBaseData* data) override;
     void OnRunStart() override;
@@ -321,7 +369,6 @@ public:
     // Writes the table to path; false (nothing written) when it does not open.
     bool ExportTo(const wxString& path);
     void OnExportToFile(wxCommandEvent& event);
-    void OnChooseCols(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
     DataTable* getTable() const { return mTable; }
@@ -377,6 +424,7 @@ public:
     DataOutputPanel* getDataView() const { return mDataView; }
     LinePathOutputPanel* getLinePathView() const { return mLineView; }
     TreeOutputPanel* getTreeView() const { return mTreeView; }
+    HyperCubeOutputPanel* getHyperCubeView() const { return mCubeView; }
     wxStaticText* Label(int id) const;
     wxButton* getDetachButton() const { return mDetach; }
     int getViewKind() const { return mViewKind; }
@@ -396,6 +444,7 @@ private:
     DataOutputPanel* mDataView = nullptr;
     LinePathOutputPanel* mLineView = nullptr;
     TreeOutputPanel* mTreeView = nullptr;
+    HyperCubeOutputPanel* mCubeView = nullptr;
     int mViewKind = -1;
     wxDECLARE_EVENT_TABLE();
 };
@@ -447,8 +496,6 @@ private:
     void OnSetSourceNode();
     void OnViewSourceNode();
     void OnResetCalc();
-    void OnPreviousCalc();
-    void OnEditSettings();
 
     OptimiserPanel* mPanel = nullptr;
     OptimiserNode* mNode = nullptr;

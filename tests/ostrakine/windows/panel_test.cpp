@@ -88,9 +88,11 @@ TEST_F(OptimiserWindowPanel, LiveRunFillsTheDataViewAndSelection)
     OptimiserPanel* p = f->getPanel();
     SimplexRun(12);
     ostwin::Pump();
-    ASSERT_EQ(p->getNotebook()->GetPageCount(), 2u);
+    ASSERT_EQ(p->getNotebook()->GetPageCount(), 3u);
     EXPECT_EQ(p->getNotebook()->GetPageText(0), "linepath view");
-    EXPECT_EQ(p->getNotebook()->GetPageText(1), "data view");
+    EXPECT_EQ(p->getNotebook()->GetPageText(1), "hypercube view");
+    EXPECT_EQ(p->getNotebook()->GetPageText(2), "data view");
+    EXPECT_EQ(p->getNotebook()->GetSelection(), 0);
     EXPECT_TRUE(p->getDetachButton()->IsEnabled());
     // Fixture T's objective has no parts: the rows are the run's variables.
     ASSERT_EQ(p->getGrid()->GetNumberRows(), 2);
@@ -190,7 +192,7 @@ TEST_F(OptimiserWindowPanel, DataViewSortsAndSelects)
     EXPECT_EQ(Column(t, 0).front(), "1");
     // A click on a row selects its point through the node's commands.
     Clear();
-    d->OnCanvasClick(0, 2);
+    d->OnCanvasClick(0, 2, nullptr);
     ASSERT_GE(Statements().size(), 1u);
     EXPECT_EQ(Statements()[0], Path(opt) + ".setselectedpoint(3)");
     EXPECT_EQ(opt->getSelectedPoint().point.evalNumber, 3);

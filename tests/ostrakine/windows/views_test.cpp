@@ -87,7 +87,7 @@ TEST_F(OptimiserViews, LinePathRangesAndSelection)
     EXPECT_NEAR(seg->values[2], (0.1 + 5) / 10, 1e-12);
     EXPECT_NEAR(seg->values[4], (0.2 + 5) / 10, 1e-12);
     // A click at x = 3.9 selects point 3; the arrows step and stop at the ends.
-    lp->OnCanvasClick(3.9, 0);
+    lp->OnCanvasClick(3.9, 0, lp->getObjectivePlot());
     EXPECT_EQ(opt->getSelectedPoint().point.evalNumber, 3);
     EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
     struct Key {
@@ -152,9 +152,10 @@ TEST_F(OptimiserViews, TreeOfTheGlobalRun)
     ASSERT_NE(p, nullptr);
     Run("opt.run()");
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-    ASSERT_EQ(p->getNotebook()->GetPageCount(), 2u);
+    ASSERT_EQ(p->getNotebook()->GetPageCount(), 3u);
     EXPECT_EQ(p->getNotebook()->GetPageText(0), "tree view");
-    EXPECT_EQ(p->getNotebook()->GetPageText(1), "data view");
+    EXPECT_EQ(p->getNotebook()->GetPageText(1), "hypercube view");
+    EXPECT_EQ(p->getNotebook()->GetPageText(2), "data view");
     TreeOutputPanel* t = p->getTreeView();
     const UICGraph& g = t->getCanvas()->plot;
     // The first split: three thirds from the root at (0, 0.5).
@@ -175,7 +176,7 @@ TEST_F(OptimiserViews, TreeOfTheGlobalRun)
     EXPECT_NEAR(total, 1, 1e-9);
     // A click selects the nearest leaf's centre evaluation.
     const TreeDataElt& l0 = t->getLeaves().front();
-    t->OnCanvasClick(l0.level, l0.centre);
+    t->OnCanvasClick(l0.level, l0.centre, t->getCanvas());
     EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
     EXPECT_EQ(opt->getSelectedPoint().point.evalNumber, l0.box.evalNumber);
     // The view reopened replays the same tree.
@@ -216,18 +217,27 @@ TEST_F(OptimiserViews, DetachAndReturn)
     OptimiserPanel* p = Open();
     ASSERT_NE(p, nullptr);
     StartRun(4);
-    ASSERT_EQ(p->getNotebook()->GetPageCount(), 2u);
+    ASSERT_EQ(p->getNotebook()->GetPageCount(), 3u);
     wxCommandEvent detach(wxEVT_BUTTON, OSID_BTN_DETACH);
+    p->GetEventHandler()->ProcessEvent(detach);
+    EXPECT_EQ(p->getNotebook()->GetPageCount(), 2u);
+    EXPECT_TRUE(p->getDetachButton()->IsEnabled());
+    // A second detached view leaves one page: detaching is off.
     p->GetEventHandler()->ProcessEvent(detach);
     EXPECT_EQ(p->getNotebook()->GetPageCount(), 1u);
     EXPECT_FALSE(p->getDetachButton()->IsEnabled());
+    wxWindow* second = p->getHyperCubeView()->GetParent();
+    ASSERT_NE(second, p->getNotebook());
+    second->Close(true);
+    ostwin::Pump();
+    EXPECT_EQ(p->getNotebook()->GetPageCount(), 2u);
     wxWindow* frame = p->getLinePathView()->GetParent();
     ASSERT_NE(frame, p->getNotebook());
     EXPECT_EQ(frame->GetLabel(), "linepath view");
     frame->Close(true);
     ostwin::Pump();
     EXPECT_EQ(p->getLinePathView()->GetParent(), p->getNotebook());
-    EXPECT_EQ(p->getNotebook()->GetPageCount(), 2u);
+    EXPECT_EQ(p->getNotebook()->GetPageCount(), 3u);
     EXPECT_TRUE(p->getDetachButton()->IsEnabled());
 }
 
