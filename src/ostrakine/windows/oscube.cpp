@@ -1,5 +1,6 @@
 // The hypercube view: one plot per pair of neighbouring variables, the
 // points as dots or as boxes coloured by value.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -69,6 +70,7 @@ void HyperCubeOutputPanel::Rebuild()
     mSorted.clear();
     mBoxPending = false;
     mLastBoxDraw = -1;
+    mLastBoxCost = 0;
     for (SelectableCanvas* c : mCanvases) c->Destroy();
     mCanvases.clear();
     const List<IndepVar>& vars = RunParms().indepvarlist;
@@ -153,12 +155,15 @@ void HyperCubeOutputPanel::AddPoint(const OptPointData& point)
         }
     mSorted.insert(mSorted.begin() + long(at), own);
     if (int(mSorted.size()) < pl.size()) return;
-    // A live run redraws at most every 0.2 s; the run's end draws the last
+    // A live run redraws at most every 0.2 s, and never sooner than twenty
+    // times the last redraw took, so that redraws stay a small share of the
+    // run as they grow with the points; the run's end draws the last
     // picture.  Each redraw is a full pass over all points, so one per point
     // would make a run's drawing cubic.
     if (mNode->IsRunning() && !mReplaying) {
         const double now = Seconds();
-        if (mLastBoxDraw >= 0 && now - mLastBoxDraw < kBoxRedrawInterval) {
+        const double wait = std::max(kBoxRedrawInterval, 20 * mLastBoxCost);
+        if (mLastBoxDraw >= 0 && now - mLastBoxDraw < wait) {
             mBoxPending = true;
             return;
         }
@@ -169,7 +174,7 @@ void HyperCubeOutputPanel::AddPoint(const OptPointData& point)
 void HyperCubeOutputPanel::DrawBoxes()
 {
     mBoxPending = false;
-    mLastBoxDraw = Seconds();
+    const double start = Seconds();
     ++mBoxRedraws;
     const int s = Mode();
     for (size_t k = 0; k < mCanvases.size() && k < mPairs.size(); ++k) {
@@ -205,6 +210,8 @@ void HyperCubeOutputPanel::DrawBoxes()
         c->Refresh();
     }
     mDrawnMode = s;
+    mLastBoxDraw = Seconds();
+    mLastBoxCost = mLastBoxDraw - start;
 }
 
 void HyperCubeOutputPanel::OnSelectedPoint(const OptPointData& point)

@@ -1,5 +1,6 @@
 // The output views' shared base (run events, replay, point selection by
 // command) and the data table view.
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/button.h>
@@ -233,7 +234,29 @@ void DataOutputPanel::SortByListColumn(int listColumn)
         mSortColumn = -mSortColumn;
     else
         mSortColumn = c;
-    ReplayRun();
+    // The whole run in its new order, appended row by row: the same table
+    // as a replay inserting each point in sorted place, without moving
+    // rows for every insertion.
+    mTable->Freeze();
+    mReplaying = true;
+    Rebuild();
+    std::vector<std::pair<double, const OptPointData*>> rows;
+    const List<EventDataElt>& log = mNode->getEventLog();
+    const int m = mSortColumn < 0 ? -mSortColumn : mSortColumn;
+    for (int i = 1; i <= log.size(); ++i)
+        if (log[i].code == OPTEVT_POINTADDED)
+            if (const OptPointData* p = dynamic_cast<const OptPointData*>(log[i].data))
+                rows.push_back({m == 1 ? double(rows.size() + 1) : getSortedVal(*p, m), p});
+    if (mSortColumn == -1)
+        std::reverse(rows.begin(), rows.end());
+    else if (mSortColumn > 1)
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    else if (mSortColumn < -1)
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& r : rows) AddRow(*r.second, mTable->GetItemCount(), r.first);
+    OnSelectedPoint(mNode->getSelectedPoint().point);
+    mReplaying = false;
+    mTable->Thaw();
 }
 
 double DataOutputPanel::getSortedVal(const OptPointData& p, int c) const
@@ -273,6 +296,11 @@ void DataOutputPanel::AddPoint(const OptPointData& point)
                 break;
             }
     }
+    AddRow(point, r, key);
+}
+
+void DataOutputPanel::AddRow(const OptPointData& point, int r, double key)
+{
     if (r > int(mSortKeys.size())) r = int(mSortKeys.size());
     mSortKeys.insert(mSortKeys.begin() + r, key);
     mTable->InsertItem(r, wxString::Format("%d", int(point.evalNumber)));

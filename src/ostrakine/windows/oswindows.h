@@ -304,6 +304,7 @@ private:
     // Live box-mode redraws are coalesced: the time of the last one and
     // whether points arrived since.
     double mLastBoxDraw = -1;
+    double mLastBoxCost = 0;
     bool mBoxPending = false;
     int mBoxRedraws = 0;
     wxDECLARE_EVENT_TABLE();
@@ -363,6 +364,7 @@ public:
     void Rebuild() override;
 
     void AddPoint(const OptPointData& point);
+    void AddRow(const OptPointData& point, int row, double key);
     int ColumnToParIdx(int listColumn);
     int ParIdxToColumn(int dataColumn) const;
     void SortByListColumn(int listColumn);

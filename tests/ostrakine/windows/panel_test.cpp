@@ -249,3 +249,47 @@ TEST_F(OptimiserWindowPanel, MissingControlIsReported)
 }
 
 }  // namespace
+
+namespace {
+
+class OptimiserWindowOpening : public ostwin::WindowFixture {};
+
+// An earlier run matching the settings is offered when the window opens on
+// a node without a loaded run; Yes loads it, No leaves it.
+TEST_F(OptimiserWindowOpening, OffersThePreviousRun)
+{
+    Run("opt.params.optmethod=4");
+    Run("opt.params.minboxsize=0.01");
+    Run("opt.params.maxfnevals=10");
+    Run("opt.run()");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    const int points = opt->getPointList().size();
+    struct Case {
+        int answer;
+        bool loads;
+    };
+    for (const Case& c : {Case{wxNO, false}, Case{wxYES, true}}) {
+        opt->ClearPoints();
+        ostwin::Boxes().clear();
+        ostwin::SetBoxAnswer(c.answer);
+        Clear();
+        OptimiserNodeFrame* f = OpenFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ostwin::Boxes().size(), 1u);
+        EXPECT_EQ(ostwin::Boxes()[0].text, "Load Previous Run?");
+        EXPECT_EQ(ostwin::Boxes()[0].caption, "Opening Optimiser");
+        bool loaded = false;
+        for (const std::string& s : Statements())
+            if (s == Path(opt) + ".loadcachedrun()") loaded = true;
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_EQ(opt->getPointList().size(), c.loads ? points : 0);
+        // The loaded run reaches the views through the replay.
+        if (c.loads) {
+            EXPECT_EQ(f->getPanel()->getDataView()->getTable()->GetItemCount(), points);
+        }
+        views->FindNodeViewForObject(opt)->Undisplay();
+        ostwin::Pump();
+    }
+}
+
+}  // namespace
