@@ -119,7 +119,9 @@ void MkGrid::OnKeyDown(wxKeyEvent& event)
     }
     wxGridCellEditor* ed = GetCellEditor(GetGridCursorRow(), GetGridCursorCol());
     if (ed) {
-        if (wxControl* c = ed->GetControl()) c->GetEventHandler()->ProcessEvent(event);
+        // The control itself, below the grid's handler pushed onto it: that
+        // one hands Tab back to the grid.
+        if (wxControl* c = ed->GetControl()) static_cast<wxEvtHandler*>(c)->ProcessEventLocally(event);
         ed->DecRef();
     }
 }

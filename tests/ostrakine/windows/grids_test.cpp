@@ -99,6 +99,22 @@ TEST_F(OptimiserGrids, CompletionLooksMembersUpOnly)
     // Nothing ran: the source node made no evaluation.
     EXPECT_EQ(opt2->getPointList().size(), 0);
     EXPECT_EQ(opt2->getEventLog().size(), 0);
+    // The Tab key of a command cell in a grid reaches the completion.
+    grid->AppendRows(1);
+    grid->SetCellEditor(0, 0, new CmdTextEditor(opt));
+    grid->SetGridCursor(0, 0);
+    grid->EnableCellEditControl();
+    wxGridCellEditor* ed = grid->GetCellEditor(0, 0);
+    auto* cell = dynamic_cast<CmdTextCtrl*>(ed->GetControl());
+    ed->DecRef();
+    ASSERT_NE(cell, nullptr);
+    cell->SetValue("deletecac");
+    cell->SetInsertionPointEnd();
+    wxKeyEvent tab(wxEVT_KEY_DOWN);
+    tab.m_keyCode = WXK_TAB;
+    grid->GetEventHandler()->ProcessEvent(tab);
+    EXPECT_EQ(cell->GetValue(), "deletecachedrun");
+    grid->DisableCellEditControl();
     // The word right of the cursor is replaced as a whole.
     CmdTextCtrl* ctl = Ctrl("deletecac", 5);
     ctl->Complete();
