@@ -22,16 +22,17 @@ public:
     }
 };
 
-// The node's window arrives with the plug-in's GUI half: until then the
-// type has the core's standard tree item and no view class or chapter.  The
-// tree item's class is looked up by name, so that this half needs no
-// toolkit header; a headless core has none.
+// The node's window is the plug-in's GUI half: its view class and the
+// standard tree item are looked up by name, so that this half needs no
+// toolkit header; a headless build has neither and the type stays without
+// a window.
 class ViewInfoClassOptimiserNode : public zrProjectNodeViewInfoClass {
 public:
     zrProjectNodeViewInfo GetInfo() const override
     {
-        return zrProjectNodeViewInfo(OptimiserNode::getStaticClassInfo(), nullptr, FindClass("zrTNView"), "ostrakine",
-                                     nullptr, nullptr, nullptr, &OstrakineHandle);
+        return zrProjectNodeViewInfo(OptimiserNode::getStaticClassInfo(), FindClass("OptimiserNodeView"),
+                                     FindClass("zrTNView"), "ostrakine", nullptr, "optdialogswxr", nullptr,
+                                     &OstrakineHandle);
     }
 };
 

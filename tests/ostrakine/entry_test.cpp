@@ -149,7 +149,8 @@ TEST(PluginEntry, TheRegistrationRecordsDescribeTheOptimiser)
     EXPECT_STREQ(n.suffix.Chars(), "");
     const zrProjectNodeViewInfo v = OstrakineViewInfo().GetInfo();
     EXPECT_EQ(v.classInfo, n.classInfo);
-    EXPECT_EQ(v.chapters, nullptr);
+    EXPECT_STREQ(v.chapters, "optdialogswxr");
+    EXPECT_STREQ(v.iconName, "ostrakine");
     ASSERT_NE(v.module, nullptr);
     EXPECT_EQ(*static_cast<zrname__**>(v.module), OstrakineHandle);
     EXPECT_NE(OstrakineHandle, nullptr);

@@ -1,0 +1,392 @@
+// The output views' shared base (run events, replay, point selection by
+// command) and the data table view.
+#include <algorithm>
+#include <cstdio>
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+
+#include "ostrakine/windows/oswindows.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+wxString Wz(const ZRString& s) { return wxString::FromUTF8(s.Chars()); }
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+void RequestPointSelection(OptimiserNode* node, int n)
+{
+    if (!node) return;
+    osExecuteOnNode(node, ".setselectedpoint(" + std::to_string(n) + ")");
+    if (!node->IsRunning()) osExecuteOnNode(node, ".updateworknode()");
+}
+
+ZRString ObjectiveCallString(const OptimiserParms& s)
+{
+    if (s.objfuncname.Empty()) return ZRString();
+    std::string out = s.objfuncname.Chars();
+    if (s.objfuncargs.size() > 0) {
+        out += "(";
+        for (int k = 1; k <= s.objfuncargs.size(); ++k) {
+            if (k > 1) out += ",";
+            out += s.objfuncargs[k].Chars();
+        }
+        out += ")";
+    }
+    return ZRString(out.c_str());
+}
+
+const List<ZRString>* ChosenSubobjNames(OptimiserParms& s)
+{
+    for (int k = 1; k <= s.userobjfunclist.size(); ++k)
+        if (s.userobjfunclist[k].objfnname == s.objfuncname) return &s.userobjfunclist[k].SubobjNames();
+    return nullptr;
+}
+
+int PointPosition(OptimiserNode* node, int evalNumber)
+{
+    const List<OptPointData*>& pl = node->getPointList();
+    for (int k = 1; k <= pl.size(); ++k)
+        if (pl[k]->evalNumber == evalNumber) return k;
+    return 0;
+}
+
+// ---------------------------------------------------------------- OutputPanel
+
+void OutputPanel::Listener::OnEvent(zrEvent& event, int)
+{
+    switch (event.id) {
+    case OPTEVT_RUNSTARTED:
+        mPanel->OnRunStart();
+        mPanel->Rebuild();
+        break;
+    case OPTEVT_POINTSDELETED:
+        mPanel->Rebuild();
+        break;
+    case OPTEVT_SELECTIONCHANGED:
+        mPanel->OnSelectedPoint(mPanel->getNode()->getSelectedPoint().point);
+        break;
+    default:
+        mPanel->OnRunEvent(event.id, static_cast<OptBaseData*>(event.data1));
+        break;
+    }
+}
+
+OutputPanel::OutputPanel(wxWindow* parent, OptimiserPanel* owner)
+    : wxPanel(parent, -1, wxPoint(0, 170), wxSize(460, 300), wxTAB_TRAVERSAL | wxNO_BORDER),
+      mNode(owner->getNode()),
+      mOwner(owner),
+      mListener(new Listener(this))
+{}
+
+OutputPanel::~OutputPanel() { delete mListener; }
+
+void OutputPanel::SetActive(bool on)
+{
+    if (on)
+        mListener->ListenTo(mNode->getRunEventSource(), 0, 0);
+    else
+        mListener->RemoveAllSources();
+    Show(on);
+    Enable(on);
+}
+
+void OutputPanel::ReplayRun()
+{
+    mReplaying = true;
+    Rebuild();
+    const List<EventDataElt>& log = mNode->getEventLog();
+    for (int i = 1; i <= log.size(); ++i) OnRunEvent(log[i].code, log[i].data);
+    OnSelectedPoint(mNode->getSelectedPoint().point);
+    mReplaying = false;
+}
+
+// ---------------------------------------------------------------- data view
+
+wxBEGIN_EVENT_TABLE(DataTable, wxListCtrl)
+    EVT_LIST_ITEM_SELECTED(-1, DataTable::OnItemSelected)
+    EVT_LIST_COL_CLICK(-1, DataTable::OnColClick)
+wxEND_EVENT_TABLE()
+
+DataTable::DataTable(DataOutputPanel* owner)
+    : wxListCtrl(owner, -1, wxPoint(10, 20), wxSize(420, 260), wxLC_REPORT | wxLC_SINGLE_SEL | wxSUNKEN_BORDER),
+      mOwner(owner)
+{}
+
+void DataTable::OnItemSelected(wxListEvent& event)
+{
+    if (!selectingByProgram) mOwner->OnCanvasClick(0, double(event.GetIndex()), nullptr);
+}
+
+void DataTable::OnColClick(wxListEvent& event) { mOwner->SortByListColumn(event.GetColumn()); }
+
+wxBEGIN_EVENT_TABLE(DataOutputPanel, OutputPanel)
+    EVT_BUTTON(DataOutputPanel::ID_EXPORT, DataOutputPanel::OnExportToFile)
+    EVT_SIZE(DataOutputPanel::OnSize)
+wxEND_EVENT_TABLE()
+
+DataOutputPanel::DataOutputPanel(wxWindow* parent, OptimiserPanel* owner) : OutputPanel(parent, owner)
+{
+    mTable = new DataTable(this);
+    mChoose = new wxButton(this, ID_CHOOSECOLS, "Choose Cols", wxPoint(0, 300), wxSize(100, 30));
+    mExport = new wxButton(this, ID_EXPORT, "Export to File", wxPoint(110, 300), wxSize(100, 30));
+    // The column dialog is not part of this window yet: the variables are
+    // shown, the parts hidden.
+    mChoose->Enable(false);
+    OnRunStart();
+    Rebuild();
+}
+
+wxString DataOutputPanel::OptionalName(int j)
+{
+    const List<ZRString>* names = ChosenSubobjNames(RunParms());
+    const int m = names ? names->size() : 0;
+    if (j <= m) return Wz((*names)[j]);
+    const List<IndepVar>& vars = RunParms().indepvarlist;
+    return j - m <= vars.size() ? Wz(vars[j - m].name) : wxString();
+}
+
+void DataOutputPanel::OnRunStart()
+{
+    const List<ZRString>* names = ChosenSubobjNames(RunParms());
+    const int m = names ? names->size() : 0;
+    const int v = RunParms().indepvarlist.size();
+    mShown.assign(size_t(m + v + 1), false);
+    for (int j = m + 1; j <= m + v; ++j) mShown[size_t(j)] = true;
+    mWidths.assign(size_t(m + v + 1), 0);
+    mDisplayed = mShown;
+    mSortColumn = 1;
+    mTable->ClearAll();
+}
+
+void DataOutputPanel::Rebuild()
+{
+    mSortKeys.clear();
+    int w0 = 50, w1 = 70;
+    const int count = OptionalCount();
+    if (mTable->GetColumnCount() > 0) {
+        w0 = mTable->GetColumnWidth(0);
+        w1 = mTable->GetColumnWidth(1);
+        int next = 2;
+        for (int j = 1; j <= count; ++j)
+            if (mDisplayed[size_t(j)] && next < mTable->GetColumnCount()) mWidths[size_t(j)] = mTable->GetColumnWidth(next++);
+    } else {
+        for (int j = 1; j <= count; ++j) {
+            const int len = int(OptionalName(j).length());
+            int w = len > 4 ? 10 * len : 50;
+            if (w < 70) w = 70;
+            mWidths[size_t(j)] = w;
+        }
+    }
+    mTable->ClearAll();
+    mDisplayed = mShown;
+    mTable->InsertColumn(0, "Itn", wxLIST_FORMAT_LEFT, w0);
+    mTable->InsertColumn(1, "FValue", wxLIST_FORMAT_LEFT, w1);
+    int col = 2;
+    for (int j = 1; j <= count; ++j)
+        if (mShown[size_t(j)]) mTable->InsertColumn(col++, OptionalName(j), wxLIST_FORMAT_LEFT, mWidths[size_t(j)]);
+    const int mag = mSortColumn < 0 ? -mSortColumn : mSortColumn;
+    int c = ParIdxToColumn(mag);
+    if (c == -1) {
+        mSortColumn = 1;
+        c = 0;
+    }
+    wxListItem item;
+    item.SetMask(wxLIST_MASK_TEXT);
+    mTable->GetColumn(c, item);
+    item.SetText(item.GetText() + (mSortColumn > 0 ? " (U)" : " (D)"));
+    mTable->SetColumn(c, item);
+}
+
+int DataOutputPanel::ColumnToParIdx(int listColumn)
+{
+    if (listColumn == 0) return 1;
+    if (listColumn == 1) return 2;
+    int col = 2;
+    for (int j = 1; j <= OptionalCount(); ++j)
+        if (mDisplayed[size_t(j)]) {
+            if (col == listColumn) return 2 + j;
+            ++col;
+        }
+    CodeError("no such column", "DataOutputPanel::ColumnToParIdx", 0);
+    return 0;
+}
+
+int DataOutputPanel::ParIdxToColumn(int dataColumn) const
+{
+    if (dataColumn == 1) return 0;
+    if (dataColumn == 2) return 1;
+    const int j = dataColumn - 2;
+    if (j < 1 || j > OptionalCount() || !mDisplayed[size_t(j)]) return -1;
+    int col = 2;
+    for (int k = 1; k < j; ++k)
+        if (mDisplayed[size_t(k)]) ++col;
+    return col;
+}
+
+void DataOutputPanel::SortByListColumn(int listColumn)
+{
+    const int c = ColumnToParIdx(listColumn);
+    const int mag = mSortColumn < 0 ? -mSortColumn : mSortColumn;
+    if (c == mag)
+        mSortColumn = -mSortColumn;
+    else
+        mSortColumn = c;
+    // The whole run in its new order, appended row by row: the same table
+    // as a replay inserting each point in sorted place, without moving
+    // rows for every insertion.
+    mTable->Freeze();
+    mReplaying = true;
+    Rebuild();
+    std::vector<std::pair<double, const OptPointData*>> rows;
+    const List<EventDataElt>& log = mNode->getEventLog();
+    const int m = mSortColumn < 0 ? -mSortColumn : mSortColumn;
+    for (int i = 1; i <= log.size(); ++i)
+        if (log[i].code == OPTEVT_POINTADDED)
+            if (const OptPointData* p = dynamic_cast<const OptPointData*>(log[i].data))
+                rows.push_back({m == 1 ? double(rows.size() + 1) : getSortedVal(*p, m), p});
+    if (mSortColumn == -1)
+        std::reverse(rows.begin(), rows.end());
+    else if (mSortColumn > 1)
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    else if (mSortColumn < -1)
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& r : rows) AddRow(*r.second, mTable->GetItemCount(), r.first);
+    OnSelectedPoint(mNode->getSelectedPoint().point);
+    mReplaying = false;
+    mTable->Thaw();
+}
+
+double DataOutputPanel::getSortedVal(const OptPointData& p, int c) const
+{
+    const int m = p.subobjvals.size();
+    if (c == 2) return p.objval;
+    if (c >= 3 && c <= m + 2) return std::abs(p.subobjvals[c - 2]);
+    if (c > m + 2 && c - 2 - m <= p.pars.size()) return p.pars[c - 2 - m];
+    CodeError("no value for this column", "getSortedVal", 0);
+    return 0;
+}
+
+void DataOutputPanel::OnRunEvent(int id, OptBaseData* data)
+{
+    if (id != OPTEVT_POINTADDED) return;
+    if (const OptPointData* p = dynamic_cast<const OptPointData*>(data)) AddPoint(*p);
+}
+
+void DataOutputPanel::AddPoint(const OptPointData& point)
+{
+    const int rows = mTable->GetItemCount();
+    int r;
+    double key;
+    if (mSortColumn == 1) {
+        r = rows;
+        key = rows + 1;
+    } else if (mSortColumn == -1) {
+        r = 0;
+        key = 1;
+    } else {
+        const bool up = mSortColumn > 0;
+        key = getSortedVal(point, up ? mSortColumn : -mSortColumn);
+        r = rows;
+        for (int k = 0; k < rows && k < int(mSortKeys.size()); ++k)
+            if (up ? mSortKeys[size_t(k)] > key : mSortKeys[size_t(k)] < key) {
+                r = k;
+                break;
+            }
+    }
+    AddRow(point, r, key);
+}
+
+void DataOutputPanel::AddRow(const OptPointData& point, int r, double key)
+{
+    if (r > int(mSortKeys.size())) r = int(mSortKeys.size());
+    mSortKeys.insert(mSortKeys.begin() + r, key);
+    mTable->InsertItem(r, wxString::Format("%d", int(point.evalNumber)));
+    if (!mReplaying) mTable->EnsureVisible(r);
+    mTable->SetItem(r, 1, wxString::Format("%9f", point.objval));
+    const int m = point.subobjvals.size();
+    int col = 2;
+    for (int j = 1; j <= OptionalCount(); ++j) {
+        if (!mShown[size_t(j)]) continue;
+        double v = 0;
+        if (j <= m)
+            v = std::abs(point.subobjvals[j]);
+        else if (j - m <= point.pars.size())
+            v = point.pars[j - m];
+        mTable->SetItem(r, col++, wxString::Format("%9f", v));
+    }
+}
+
+void DataOutputPanel::OnSelectedPoint(const OptPointData& point)
+{
+    if (point.pars.size() == 0 || point.evalNumber < 1) return;
+    long row = 0;
+    for (long k = 0; k < mTable->GetItemCount(); ++k) {
+        long n = 0;
+        if (mTable->GetItemText(k).ToLong(&n) && n == point.evalNumber) {
+            row = k;
+            break;
+        }
+    }
+    if (mTable->GetItemCount() == 0) return;
+    mTable->selectingByProgram = true;
+    mTable->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    mTable->EnsureVisible(row);
+    mTable->selectingByProgram = false;
+}
+
+void DataOutputPanel::OnCanvasClick(double, double y, SelectableCanvas*)
+{
+    const long row = long(y);
+    long n = 0;
+    if (row < 0 || row >= mTable->GetItemCount() || !mTable->GetItemText(row).ToLong(&n)) n = 0;
+    RequestPointSelection(mNode, int(n));
+}
+
+void DataOutputPanel::OnSize(wxSizeEvent&)
+{
+    const wxSize s = GetClientSize();
+    mChoose->SetSize(10, 10, 80, 20);
+    mExport->SetSize(100, 10, 80, 20);
+    mTable->SetSize(10, 40, s.x - 20, s.y - 50);
+}
+
+bool DataOutputPanel::ExportTo(const wxString& path)
+{
+    FILE* f = std::fopen(path.utf8_str(), "w");
+    if (!f) return false;
+    std::fputs("Optimiser DataOutputFile \n", f);
+    const int cols = mTable->GetColumnCount();
+    for (int c = 0; c < cols; ++c) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        mTable->GetColumn(c, item);
+        if (c) std::fputs(",", f);
+        std::fputs(item.GetText().utf8_str(), f);
+    }
+    std::fputs("\n", f);
+    for (long r = 0; r < mTable->GetItemCount(); ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (c) std::fputs(",", f);
+            std::fputs(mTable->GetItemText(r, c).utf8_str(), f);
+        }
+        std::fputs("\n", f);
+    }
+    const bool ok = std::ferror(f) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+void DataOutputPanel::OnExportToFile(wxCommandEvent&)
+{
+    // A save dialog that confirms overwriting: the export never truncates a
+    // file the user did not choose to replace.
+    wxFileDialog dlg(this, "Export the point table", "", "", wxFileSelectorDefaultWildcardStr,
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dlg.ShowModal() != wxID_OK) return;
+    const wxString path = dlg.GetPath();
+    if (path.empty()) return;
+    if (!ExportTo(path))
+        zrMessageBox("Could not write the file \"" + path + "\"", "Export to File", wxOK | wxICON_ERROR, this);
+}
