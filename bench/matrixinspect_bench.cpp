@@ -3,6 +3,7 @@
 #include <chrono>
 #include <complex>
 #include <cstdio>
+#include <string>
 
 #include <wx/defs.h>
 
@@ -24,5 +25,12 @@ int main()
     std::printf("list one column of %d x %d: %.4f s (%zu lines)\n", n, n, list, lines.size());
     std::printf("S-matrix text: %.3f s (%.1f MB)\n", exp, text.size() / 1e6);
     std::printf("together: %.3f s (target < 0.5 s)\n", list + exp);
+    // The floor on this machine: writing the same number of bytes into new
+    // memory, without any formatting (first-touch page faults).
+    const auto t3 = std::chrono::steady_clock::now();
+    std::string touch(text.size(), ' ');
+    const double floor = std::chrono::duration<double>(std::chrono::steady_clock::now() - t3).count();
+    std::printf("writing %.1f MB into new memory alone: %.3f s (text %.2f x that)\n", touch.size() / 1e6, floor,
+                exp / floor);
     return 0;
 }
