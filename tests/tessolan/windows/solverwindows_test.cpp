@@ -86,7 +86,14 @@ class SwEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(StartTestToolkit("test_tessolan_windows", SwRecordBox));
+        // The program's other window tests may have started the toolkit
+        // already: one start and one clean-up per program.
+        if (wxTheApp) {
+            zrSetMessageBoxSeam(SwRecordBox);
+        } else {
+            ASSERT_TRUE(StartTestToolkit("test_tessolan_windows", SwRecordBox));
+            ownsToolkit = true;
+        }
         zrRegisterCoreResources();
         tsRegisterProgramResources();
         ASSERT_TRUE(zrLoadResourceChapter("wgdialogswxr", "WXRDATA", nullptr, zrMainProgramModule()));
@@ -103,11 +110,12 @@ public:
         if (!started) return;
         gTop->Destroy();
         SwPump();
-        wxEntryCleanup();
+        if (ownsToolkit) wxEntryCleanup();
     }
 
 private:
     bool started = false;
+    bool ownsToolkit = false;
 };
 
 ::testing::Environment* const gSwEnv = ::testing::AddGlobalTestEnvironment(new SwEnvironment);

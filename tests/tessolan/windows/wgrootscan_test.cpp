@@ -452,6 +452,10 @@ protected:
         }
         ASSERT_TRUE(loaded);
         oldBox = zrSetMessageBoxSeam(RsBox);
+        // Errors shown by the window are read from standard output here,
+        // whatever display hook another test file of this program set.
+        oldErrorHook = _errorDisplayHook;
+        _errorDisplayHook = nullptr;
         gRsBoxes.clear();
         gRsAnswer = wxYES;
         top = new wxFrame(nullptr, wxID_ANY, "finder test");
@@ -463,6 +467,7 @@ protected:
         top->Destroy();
         RsPump();
         zrSetMessageBoxSeam(oldBox);
+        _errorDisplayHook = oldErrorHook;
         running = 0;
         RootScanU::TearDown();
     }
@@ -518,6 +523,7 @@ protected:
     }
 
     zrMessageBoxFn oldBox = nullptr;
+    zrErrorDisplayHook oldErrorHook = nullptr;
     wxFrame* top = nullptr;
     wgRootScannerDlg* dlg = nullptr;
 };

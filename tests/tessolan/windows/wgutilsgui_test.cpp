@@ -42,6 +42,9 @@ class WuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // The solver dialogs' tests of this program may have started the
+        // toolkit (with a recording message box) already: keep theirs.
+        if (wxTheApp) return;
         ASSERT_TRUE(StartTestToolkit("test_tessolan_windows", WuRecordBox));
         zvInitialise(nullptr, nullptr);
         started = true;
