@@ -9,11 +9,13 @@
 #include <wx/frame.h>
 
 #include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgcollapse.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgenginecache.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tssettings.h"
 #include "tessolan/shell/tsutils.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/windows/wgprofileplot.h"
 #include "tessolan/windows/wgutilsgui.h"
@@ -246,6 +248,7 @@ void InspectDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
         {"IDC_PLOTSEC", &InspectDlg::PlotSections, false},
         {"IDC_CALCOVERLAPS", &InspectDlg::CalcOverlaps, false},
         {"IDC_CALCDISPERSION", &InspectDlg::CalcDispersion, false},
+        {"IDC_COLLAPSEWG", &InspectDlg::CollapseWGuide, false},
     };
     bool handled = false;
     for (const Action& a : actions) {
@@ -323,6 +326,35 @@ void InspectDlg::CalcDispersion()
     }
     modeData.CopyValues(mode.modedata);
     SetData();
+}
+
+namespace {
+// The collapse dialog's settings, kept between uses; the file name is a
+// whole path of any length.
+ZRString gCollapseFileName("collapse.out");
+int gCollapseDirection = 0;
+int gCollapseMode = 1;
+}  // namespace
+
+void InspectDlg::CollapseWGuide()
+{
+    if (!engine) return;
+    CalcOverlaps();
+    if (!zrerr() && !dynamic_cast<RWGuide*>(wguide)) zrerr().set("Can only collapse an RWG guide");
+    if (zrerr()) return;
+    DDialog d(this, "IDD_COLLAPSEWG", 1);
+    d.SetNameSpace(GetNameSpace());
+    d.DConnect(gCollapseFileName, "IDC_FILENAME");
+    d.DConnect(gCollapseDirection, "IDC_DIRECTION");
+    d.DConnect(gCollapseMode, "IDC_COLLAPSEMODE");
+    if (d.DoExecute() != 1) return;
+    wgVMProfile* p = mode.profile.Profile();
+    if (!p) {
+        CodeError("InspectDlg::CollapseWGuide", "wgsolver", __LINE__);
+        return;
+    }
+    RunSignal rs;
+    wgCollapseGuide(*wguide, *p, gCollapseDirection, gCollapseMode, gCollapseFileName.Chars(), engine->materbase);
 }
 
 void InspectDlg::PlotContour()
@@ -459,7 +491,7 @@ void InspectDlg::ConfigurePlot2D()
 {
     DDialog d(this, "IDD_MODEPLOT2DCFG", 1);
     d.SetNameSpace(GetNameSpace());
-    d.DConnect(settings->plot2DType, "IDC_PLOT2DTYPE", 0, "contour;colour map;vector");
+    d.DConnect(settings->plot2DType, "IDC_PLOT2DTYPE");
     d.DConnect(settings->numContours, "IDC_NCONTOURS");
     d.DConnect(EditPlot2DProperties, "IDC_PROPERTIES", settings);
     d.DoExecute();

@@ -57,6 +57,9 @@ public:
     virtual void PlotSections();
     virtual void CalcOverlaps();
     virtual void CalcDispersion();
+    // The collapse of the mode's slice guide into a 1-D index profile
+    // (IDC_COLLAPSEWG).
+    void CollapseWGuide();
 
     // The mode as the dialog holds it (the mode finder reads its TE
     // fraction after the dialog has closed: 0 or more means computed).

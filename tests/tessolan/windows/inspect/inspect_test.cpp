@@ -534,6 +534,51 @@ TEST_F(Inspect, ModeFilesRoundTripAndRefusals)
     zrerr().reset();
 }
 
+// The collapse from the dialog: guide U's slices are alike, so along y
+// each row is one material and along x every column gives the same mean,
+// which lies between the cladding and the core index.
+TEST_F(Inspect, CollapseOfTheSliceGuide)
+{
+    SolvedU u;
+    ASSERT_GT(u.mode.solverParms.solvid, 0);
+    auto* d = Open(new RInspectDlg(Main(), &settings, u.mode, u.engine.get()));
+    SetText(d, "IDC_NXGRID", "20");
+    SetText(d, "IDC_NYGRID", "211");
+    const std::string dir = insp::Folder("collapse");
+    auto collapse = [&](const std::string& file, int direction, int mode) {
+        insp::RunAnswered([&] { insp::Click(d, "IDC_COLLAPSEWG"); },
+                          [&](wxDialog* m) {
+                              SetText(m, "IDC_FILENAME", file.c_str());
+                              Select(m, "IDC_DIRECTION", direction);
+                              Select(m, "IDC_COLLAPSEMODE", mode);
+                              insp::Click(m, "IDOK");
+                          });
+        EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
+        std::vector<std::vector<double>> lines;
+        std::ifstream in(file);
+        for (double a, b, c; in >> a >> b >> c;) lines.push_back({a, b, c});
+        return lines;
+    };
+    // A whole path longer than 59 characters.
+    const std::string fy = dir + "/" + std::string(60, 'y') + ".out";
+    std::vector<std::vector<double>> ly = collapse(fy, 1, 0);
+    ASSERT_EQ(ly.size(), 212u);
+    // The field vanishes on the metal wall: no weight, the first line is 1.
+    EXPECT_EQ(ly[0][1], 1.0);
+    EXPECT_NEAR(ly[5][1], kNClad, 1e-7);
+    EXPECT_NEAR(ly[105][1], kNCore, 1e-7) << "y = " << ly[105][0];
+    EXPECT_NEAR(ly[211][1], kNClad, 1e-7);
+    EXPECT_NEAR(ly[211][0], 4.22, 1e-12);
+    const std::string fx = dir + "/x.out";
+    std::vector<std::vector<double>> lx = collapse(fx, 0, 1);
+    ASSERT_EQ(lx.size(), 21u);
+    for (const auto& l : lx) {
+        EXPECT_NEAR(l[1], lx[0][1], 1e-7);
+        EXPECT_GT(l[1], kNClad);
+        EXPECT_LT(l[1], kNCore);
+    }
+}
+
 TEST_F(Inspect, TransverseFileHasNoEz)
 {
     gAnswer = std::string(ZR_SOURCE_DIR) + "/tests/data/modes/slab_te0.amf";
