@@ -95,12 +95,12 @@ TEST(Collapse, OneMaterialGivesItsIndexOnEveryLine)
     std::unique_ptr<RWGuide> g = ClGuide({1.0, 2.0, 1.0}, {{1.7, 0.5}, {1.7, 1.5}});
     wgVMProfile p;
     ClUniform(p, 4.0, 2.0, 60, 40, ClOne);
-    struct Row {
+    struct ClRow {
         int direction, mode;
         size_t lines;
         double step;
     };
-    for (const Row& r : {Row{0, 0, 61, 4.0 / 60}, Row{0, 1, 61, 4.0 / 60}, Row{1, 0, 41, 0.05}, Row{1, 1, 41, 0.05}}) {
+    for (const ClRow& r : {ClRow{0, 0, 61, 4.0 / 60}, ClRow{0, 1, 61, 4.0 / 60}, ClRow{1, 0, 41, 0.05}, ClRow{1, 1, 41, 0.05}}) {
         SCOPED_TRACE("direction " + std::to_string(r.direction) + " mode " + std::to_string(r.mode));
         zrerr().reset();
         const std::string f = ClFile("one.out");
