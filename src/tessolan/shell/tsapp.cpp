@@ -102,8 +102,8 @@ wxBEGIN_EVENT_TABLE(AppClass, zrApp)
     EVT_MENU(TSID_MATERIALSINSPECTOR, AppClass::OnMaterialsInspector)
     EVT_UPDATE_UI(TSID_SAVEWITHOUTSTATE, AppClass::OnUpdateSaveWithoutState)
     EVT_MENU(TSID_OPENCHART, AppClass::OnOpenChart)
-    // The mode files' window is not part of this build yet.
-    EVT_UPDATE_UI(TSID_OPENMODEFILE, AppClass::OnUpdateUnavailable)
+    EVT_MENU(TSID_OPENMODEFILE, AppClass::OnOpenModeFile)
+    EVT_UPDATE_UI(TSID_OPENMODEFILE, AppClass::OnUpdateOpenModeFile)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -369,6 +369,29 @@ void AppClass::OnOpenChart(wxCommandEvent&)
     // the chart library reports what it refuses itself
     zvLoadChart(GetTopWindow(), static_cast<const char*>(path.utf8_str()));
 }
+
+namespace {
+tsModeFileOpenerFn gModeFileOpener = nullptr;
+}
+
+tsModeFileOpenerFn tsSetModeFileOpener(tsModeFileOpenerFn fn)
+{
+    tsModeFileOpenerFn old = gModeFileOpener;
+    gModeFileOpener = fn;
+    return old;
+}
+
+void AppClass::OnOpenModeFile(wxCommandEvent&)
+{
+    if (!gModeFileOpener) return;
+    const wxString path = zrSelectFile("Select a mode file", "", "", "amf", "*.amf;*.bmf;*.AMF;*.BMF", wxFD_OPEN,
+                                       GetTopWindow());
+    if (path.empty()) return;
+    gModeFileOpener(GetTopWindow(), static_cast<const char*>(path.utf8_str()));
+    if (zrerr()) zrerr().display();
+}
+
+void AppClass::OnUpdateOpenModeFile(wxUpdateUIEvent& e) { e.Enable(gModeFileOpener != nullptr); }
 
 void AppClass::OnExitProgram(wxCommandEvent&)
 {

@@ -43,6 +43,8 @@ public:
 private:
     void OnChartOptions(wxCommandEvent& e);
     void OnOpenChart(wxCommandEvent& e);
+    void OnOpenModeFile(wxCommandEvent& e);
+    void OnUpdateOpenModeFile(wxUpdateUIEvent& e);
     void OnExitProgram(wxCommandEvent& e);
     void OnAbout(wxCommandEvent& e);
     void OnDeleteTempFiles(wxCommandEvent& e);
@@ -69,6 +71,12 @@ enum {
     TSID_HELP = 5009,
     TSID_ABOUT = 5014
 };
+
+// The mode-file viewer: the windows above the shell register it (a file
+// name and the parent of the viewer); without one the menu item stays
+// unavailable.  Returns the previous opener.
+typedef void (*tsModeFileOpenerFn)(wxWindow* parent, const char* fileName);
+tsModeFileOpenerFn tsSetModeFileOpener(tsModeFileOpenerFn fn);
 
 // Registers the program's embedded resource chapters under the main
 // program's module (idempotent).
