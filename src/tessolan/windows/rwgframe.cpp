@@ -156,6 +156,8 @@ wgNodeFrame* MakeGuideFrame(wgNodeFrameView* view, zrProjectNode* node, wxWindow
     return nullptr;
 }
 
+const int kSlabChanged = 7;
+
 }  // namespace
 
 void wgRegisterGuideFrames() { wgSetFrameFactory(MakeGuideFrame); }
@@ -514,6 +516,7 @@ void RwgCanvas::OnMouseEvent(wxMouseEvent& e, PointT<double>& usr)
         clickY = float(usr.y);
     }
     if (e.LeftDown()) {
+        clickHandled = true;
         clickX = float(usr.x);
         clickY = float(usr.y);
         const int k = SliceAtClick();
@@ -528,7 +531,10 @@ void RwgCanvas::OnMouseEvent(wxMouseEvent& e, PointT<double>& usr)
 
 void RwgCanvas::OnMoveObjListCursors(int, int)
 {
-    if (!guide || guide->nSlices() == 0 || !(clickX < 0)) {
+    // A left click has set the slab pane and the status itself, also for a
+    // click left of the guide, which shows no slice.
+    if (!guide || guide->nSlices() == 0 || clickHandled) {
+        clickHandled = false;
         clickX = -1;
         return;
     }
@@ -928,8 +934,11 @@ wxBEGIN_EVENT_TABLE(SlabWGFrame, wgNodeFrame) EVT_CLOSE(SlabWGFrame::OnCloseFram
     }
     CreateStatusBar(1);
     slabCanvas = new SwgCanvas(this, nullptr, wxDefaultPosition, wxDefaultSize);
-    slabCanvas->SetSlab(&static_cast<wgSlabWGNode*>(node)->getSlab());
+    wgSlabWG& slab = static_cast<wgSlabWGNode*>(node)->getSlab();
+    slabCanvas->SetSlab(&slab);
     slabCanvas->Rebuild(false);
+    // The layer commands announce their change on the slab, not on the node.
+    getEventNode().ListenTo(slab.getEventNode(), ZREVT_PROPCHANGED, kSlabChanged);
     if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_SWGEDIT")) {
         SetMenuBar(bar);
         if (bar->FindItem(WGID_EDITSWG)) bar->Enable(WGID_EDITSWG, false);
@@ -969,6 +978,14 @@ void SlabWGFrame::OnPublish()
                          return ZRCommandElt();
                      });
     wgNodeFrame::OnPublish();
+}
+
+void SlabWGFrame::OnEvent(zrEvent& event, int tag)
+{
+    if (tag == kSlabChanged)
+        OnRefreshView();
+    else
+        wgNodeFrame::OnEvent(event, tag);
 }
 
 void SlabWGFrame::OnRefreshView()

@@ -168,6 +168,7 @@ private:
     RWGuideFrame* frame;
     int restoreCursor = 0;
     float clickX = -1, clickY = -1;
+    bool clickHandled = false;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -244,6 +245,7 @@ public:
     void OnRefreshView() override;
     void OnMenuCommand(int id) override;
     void OnPublish() override;
+    void OnEvent(zrEvent& event, int tag) override;
     void SetMaterialDatabase();
     void UnsetMaterialDatabase();
 
