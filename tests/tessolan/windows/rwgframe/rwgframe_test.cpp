@@ -163,8 +163,13 @@ void SelectObjects(uiCanvas* canvas, std::initializer_list<int> positions)
 
 double Screenshot(wxFrame* frame, const std::string& file)
 {
+    // Mapped afresh, so that the server paints it over whatever was there.
+    frame->Hide();
+    RfPump();
     frame->Move(0, 0);
+    frame->Show();
     frame->Raise();
+    frame->Refresh();
     const wxRect r = frame->GetScreenRect();
     if (r.width <= 0 || r.height <= 0) return 0;
     wxImage img;
@@ -208,6 +213,13 @@ protected:
     void TearDown() override
     {
         Commands().Settings().commandLogFile[0] = 0;
+        // Each test starts with no editor window on the screen.
+        std::vector<zrNodeView*> views;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* f = dynamic_cast<wgObjectFrame*>(w))
+                if (f->getNodeView()) views.push_back(f->getNodeView());
+        for (zrNodeView* v : views) v->Undisplay();
+        RfPump();
         if (manager) manager->ProjectCloseAll();
         RfPump();
         zrerr().reset();
