@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 
+#include "guibench.h"
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/init.h>
@@ -19,41 +20,9 @@
 #include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zventavis.h"
 
-namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-double Redraw(zvFrame& f)
-{
-    const wxSize s = f.GetCanvas()->GetClientSize();
-    wxBitmap bmp(s.x, s.y, 24);
-    wxMemoryDC dc(bmp);
-    const auto t = std::chrono::steady_clock::now();
-    f.GetCanvas()->PaintAll(dc);
-    return Seconds(t);
-}
-
-void Pump()
-{
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!guibench::StartToolkit(argc, argv)) return 1;
     zvInitialise(nullptr, nullptr);
 
     const int n = 2000;
@@ -77,19 +46,19 @@ int main(int argc, char** argv)
         w->SetXData(-1, 1, "x");
         w->SetYData(-1, 1, "y");
         w->GetCfg()->colMapProp.nlevels = 80;
-        Pump();
+        guibench::Pump();
         double plot = 1e9, redraw = 1e9, resize = 1e9;
         for (int r = 0; r < 3; ++r) {
             const auto t = std::chrono::steady_clock::now();
             w->CmPlot(1, 2, true);
-            plot = std::min(plot, Seconds(t));
+            plot = std::min(plot, guibench::Seconds(t));
         }
-        for (int r = 0; r < 3; ++r) redraw = std::min(redraw, Redraw(*frame));
+        for (int r = 0; r < 3; ++r) redraw = std::min(redraw, guibench::RedrawSeconds(*frame));
         for (int r = 0; r < 3; ++r) {
             const auto t = std::chrono::steady_clock::now();
             frame->SetSize(r % 2 ? 1000 : 900, r % 2 ? 700 : 640);
-            Pump();
-            resize = std::min(resize, Seconds(t) + Redraw(*frame));
+            guibench::Pump();
+            resize = std::min(resize, guibench::Seconds(t) + guibench::RedrawSeconds(*frame));
         }
         std::printf(
             "array chart, %s 2000 x 2000 as an 80-level colour map in 1000 x 700: plot %.1f ms (target < 1500), "
@@ -97,7 +66,7 @@ int main(int argc, char** argv)
             kind == 0 ? "Gaussian" : "random", 1e3 * plot, 1e3 * redraw, kind == 0 ? 250 : 500, 1e3 * resize,
             w->GetList()->end / 1048576.0);
         frame->Destroy();
-        Pump();
+        guibench::Pump();
     }
     free_farray2D(a, 0, n - 1, 0, n - 1);
     zvZentavis::CloseDown();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "guibench.h"
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
@@ -27,11 +28,6 @@
 namespace {
 
 const int W = 1000, H = 800;
-
-double Seconds(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
 
 // A sine band of small rectangles, the drawing of the export.
 void DrawBand(wxDC& dc, void*, RectT<int>& area, bool)
@@ -50,12 +46,7 @@ void DrawBand(wxDC& dc, void*, RectT<int>& area, bool)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!guibench::StartToolkit(argc, argv)) return 1;
     wxInitAllImageHandlers();
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
     auto* canvas = new uiCanvas(frame, wxPoint(0, 0), wxSize(W, H), 0, false);
@@ -79,7 +70,7 @@ int main(int argc, char** argv)
             const double x = (i % 1000) * 0.1, y = (i / 1000) * 0.8;
             o.UCS_DrawRect(RectT<double>(x, y + 0.5, x + 0.5, y));
         }
-        rects = std::min(rects, Seconds(t));
+        rects = std::min(rects, guibench::Seconds(t));
         dc.SelectObject(wxNullBitmap);
         drawn = 100000;
     }
@@ -91,7 +82,7 @@ int main(int argc, char** argv)
         dc.SetBrush(*wxBLUE_BRUSH);
         const auto t = std::chrono::steady_clock::now();
         for (int i = 0; i < 100000; ++i) dc.DrawRectangle((i % 1000) * 1, 800 - (i / 1000) * 8 - 6, 6, 6);
-        raw = std::min(raw, Seconds(t));
+        raw = std::min(raw, guibench::Seconds(t));
         dc.SelectObject(wxNullBitmap);
     }
     std::printf("UCS_DrawRect x %d in view: %.1f ms (target < 100; the DC's own DrawRectangle: %.1f ms)\n", drawn,
@@ -115,7 +106,7 @@ int main(int argc, char** argv)
         uiDrawOptions o(canvas->getRectTransform(), nullptr, dc, *canvas, update, canvas->getMatrixStack());
         const auto t = std::chrono::steady_clock::now();
         o.UCS_DrawPolygon(pts);
-        poly = std::min(poly, Seconds(t));
+        poly = std::min(poly, guibench::Seconds(t));
         dc.SelectObject(wxNullBitmap);
     }
     const wxImage img = bmp.ConvertToImage();
@@ -129,7 +120,7 @@ int main(int argc, char** argv)
     for (int rep = 0; rep < 3; ++rep) {
         const auto t = std::chrono::steady_clock::now();
         DoExport(DrawBand, nullptr, path.c_str(), ZR_EXPORT_BMP, 1, 4000, 3000, true);
-        exp = std::min(exp, Seconds(t));
+        exp = std::min(exp, guibench::Seconds(t));
     }
     const bool ok = zrerr() == 0 && wxFileName::GetSize(path) > 4000 * 3000 * 3;
     std::printf("BMP export 4000 x 3000: %.3f s (target < 0.5)%s\n", exp, ok ? "" : "  [EXPORT FAILED]");
@@ -156,17 +147,17 @@ int main(int argc, char** argv)
     for (int rep = 0; rep < 5; ++rep) {
         auto t = std::chrono::steady_clock::now();
         window->RefreshNow(true, nullptr);
-        full = std::min(full, Seconds(t));
+        full = std::min(full, guibench::Seconds(t));
         UICRectangle* r = all[size_t(4950 + rep)];
         t = std::chrono::steady_clock::now();
         window->InvalidateRect(r->getInvalidateRect());
         r->Move(PointT<double>(r->getPosition().x + 0.05, r->getPosition().y));
         window->InvalidateRect(r->getInvalidateRect());
         window->RefreshNow(false, nullptr);
-        moved = std::min(moved, Seconds(t));
+        moved = std::min(moved, guibench::Seconds(t));
         t = std::chrono::steady_clock::now();
         window->zoomFactor(rep % 2 ? 2.0 : 0.5, PointT<double>(50, 50));
-        zoomed = std::min(zoomed, Seconds(t));
+        zoomed = std::min(zoomed, guibench::Seconds(t));
     }
     std::printf("canvas window, 10,000 rectangles: full repaint %.1f ms (target < 30), one moved %.2f ms (target < 2),"
                 " zoom and repaint %.1f ms (target < 40)\n",

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "guibench.h"
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/init.h>
@@ -21,31 +22,9 @@
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvvector.h"
 
-namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-void Pump()
-{
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!guibench::StartToolkit(argc, argv)) return 1;
     zvInitialise(nullptr, nullptr);
 
     const int n = 500;
@@ -64,13 +43,13 @@ int main(int argc, char** argv)
     w->SetData(u.data(), v.data(), 0, n - 1, 0, n - 1);
     w->SetXData(-1.f, 1.f, "x");
     w->SetYData(-1.f, 1.f, "y");
-    Pump();
+    guibench::Pump();
 
     double plot = 1e9, redraw = 1e9;
     for (int r = 0; r < 3; ++r) {
         const auto t = std::chrono::steady_clock::now();
         w->CmPlot();
-        plot = std::min(plot, Seconds(t));
+        plot = std::min(plot, guibench::Seconds(t));
     }
     for (int r = 0; r < 3; ++r) {
         const wxSize s = w->GetCanvas()->GetClientSize();
@@ -78,7 +57,7 @@ int main(int argc, char** argv)
         wxMemoryDC dc(bmp);
         const auto t = std::chrono::steady_clock::now();
         w->GetCanvas()->PaintAll(dc);
-        redraw = std::min(redraw, Seconds(t));
+        redraw = std::min(redraw, guibench::Seconds(t));
     }
     const double listMB = w->GetList()->end / 1048576.0;
     const std::string path = "/tmp/chart_files_bench_" + std::to_string(getpid()) + ".cht";
@@ -86,11 +65,11 @@ int main(int argc, char** argv)
     for (int r = 0; r < 2; ++r) {
         auto t = std::chrono::steady_clock::now();
         w->ExportData(path.c_str());
-        write = std::min(write, Seconds(t));
+        write = std::min(write, guibench::Seconds(t));
         zvVectorW back;
         t = std::chrono::steady_clock::now();
         back.ImportFile(path.c_str());
-        read = std::min(read, Seconds(t));
+        read = std::min(read, guibench::Seconds(t));
     }
     std::remove(path.c_str());
 
@@ -108,11 +87,11 @@ int main(int argc, char** argv)
     for (int r = 0; r < 2; ++r) {
         auto t = std::chrono::steady_clock::now();
         array.ExportData(apath.c_str());
-        awrite = std::min(awrite, Seconds(t));
+        awrite = std::min(awrite, guibench::Seconds(t));
         zvArrayW back;
         t = std::chrono::steady_clock::now();
         back.ImportFile(apath.c_str());
-        aread = std::min(aread, Seconds(t));
+        aread = std::min(aread, guibench::Seconds(t));
     }
     std::remove(apath.c_str());
     std::printf("array chart file 2000 x 2000: write %.2f s (target < 2), read %.2f s (target < 2)\n", awrite, aread);
@@ -120,7 +99,7 @@ int main(int argc, char** argv)
                 "%.1f MB; vector file write %.1f ms, read %.1f ms\n",
                 1e3 * plot, 1e3 * redraw, listMB, 1e3 * write, 1e3 * read);
     w->Destroy();
-    Pump();
+    guibench::Pump();
     zvZentavis::CloseDown();
     wxEntryCleanup();
     return 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "guibench.h"
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -23,11 +24,6 @@ namespace {
 
 const int W = 1000, H = 700;
 
-double Seconds(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
 wxImage PlayList(zvZentavisW& w, double& best, int reps)
 {
     wxBitmap bmp(W, H, 24);
@@ -39,7 +35,7 @@ wxImage PlayList(zvZentavisW& w, double& best, int reps)
         w.SetupDC(&dc, RectT<int>(0, 0, W, H), RectT<double>(0, 0, 1, 1));
         const auto t = std::chrono::steady_clock::now();
         w.DoPaint(&dc);
-        best = std::min(best, Seconds(t));
+        best = std::min(best, guibench::Seconds(t));
         dc.SelectObject(wxNullBitmap);
     }
     return bmp.ConvertToImage();
@@ -58,12 +54,7 @@ zvColour CellColour(int i, int j)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!guibench::StartToolkit(argc, argv)) return 1;
     zvInitialise(nullptr, nullptr);
     int failures = 0;
 
@@ -96,7 +87,7 @@ int main(int argc, char** argv)
             for (int i = 1; i <= n; ++i)
                 dc.DrawLine(DevX(pts[size_t(i - 1)].x), DevY(pts[size_t(i - 1)].y), DevX(pts[size_t(i)].x),
                             DevY(pts[size_t(i)].y));
-            plain = Seconds(t0);
+            plain = guibench::Seconds(t0);
             dc.SelectObject(wxNullBitmap);
         }
         const wxImage want = bmp.ConvertToImage();
@@ -164,7 +155,7 @@ int main(int argc, char** argv)
                 const int y1 = DevY(6000 * j / m), y2 = DevY(6000 * (j + 1) / m);
                 dc.DrawRectangle(x1, y1, x2 - x1, y2 - y1);
             }
-            plain = Seconds(t0);
+            plain = guibench::Seconds(t0);
             dc.SelectObject(wxNullBitmap);
         }
         std::printf("rectangle list, 4000000 one-cell rectangles: %.1f ms (plain playback of 250000: %.0f ms); "

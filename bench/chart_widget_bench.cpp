@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "guibench.h"
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/init.h>
@@ -18,19 +19,6 @@
 #include "zrcore/zentavis/zvwidget.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-void Pump()
-{
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
 
 void RecordPlot(zvZentavisW& w, int k, const std::vector<double>& x)
 {
@@ -55,7 +43,7 @@ double Repaint(zvCanvas* canvas)
     wxMemoryDC dc(bmp);
     const auto t = std::chrono::steady_clock::now();
     canvas->PaintAll(dc);
-    const double secs = Seconds(t);
+    const double secs = guibench::Seconds(t);
     dc.SelectObject(wxNullBitmap);
     return secs;
 }
@@ -64,12 +52,7 @@ double Repaint(zvCanvas* canvas)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!guibench::StartToolkit(argc, argv)) return 1;
     zvInitialise(nullptr, nullptr);
 
     auto* frame = new zvFrame(nullptr, "ten charts", 1000, 700, false);
@@ -80,7 +63,7 @@ int main(int argc, char** argv)
         const float x1 = 0.2f * float(k % 5), y1 = 0.5f * float(k / 5);
         frame->GetCanvas()->InsertWidget(w, true, x1, y1, x1 + 0.2f, y1 + 0.5f);
     }
-    Pump();
+    guibench::Pump();
     std::vector<double> x(10000);
     for (size_t i = 0; i < x.size(); ++i) x[i] = 10.0 * double(i) / double(x.size() - 1);
 
@@ -88,13 +71,13 @@ int main(int argc, char** argv)
     for (int run = 0; run < 5; ++run) {
         const auto t = std::chrono::steady_clock::now();
         for (int k = 0; k < 10; ++k) RecordPlot(*widgets[size_t(k)], k, x);
-        record = std::min(record, Seconds(t));
+        record = std::min(record, guibench::Seconds(t));
         repaint = std::min(repaint, Repaint(frame->GetCanvas()));
         const auto r = std::chrono::steady_clock::now();
         frame->SetSize(run % 2 ? wxSize(1000, 700) : wxSize(1200, 840));
-        Pump();
+        guibench::Pump();
         Repaint(frame->GetCanvas());
-        resize = std::min(resize, Seconds(r));
+        resize = std::min(resize, guibench::Seconds(r));
     }
     size_t bytes = 0;
     for (zvZentavisW* w : widgets) bytes += w->GetList()->end;
@@ -102,7 +85,7 @@ int main(int argc, char** argv)
                 "repaint %.1f ms (target < 40), resize and repaint %.1f ms (target < 40)\n",
                 bytes, 1e3 * record, 1e3 * repaint, 1e3 * resize);
     frame->Destroy();
-    Pump();
+    guibench::Pump();
     zvZentavis::CloseDown();
     wxEntryCleanup();
     return 0;

@@ -16,6 +16,15 @@
 //                                   threads at once: what solving several
 //                                   vectors at a time could gain (the solve
 //                                   only reads the factors)
+//   bench_fdm_bench blocksolve      the same LU read back as two triangular
+//                                   matrices: the library's forward solve
+//                                   followed by a plain sweep by U, then
+//                                   plain sweeps by L and U for 1, 2, 4 and
+//                                   8 right-hand sides at once: the cost
+//                                   per vector of a solver that applies
+//                                   the inverse to a block of vectors at a
+//                                   time (the solves are bound by reading
+//                                   the factors, which a block reads once)
 #include <sys/resource.h>
 #include <umfpack.h>
 
@@ -39,6 +48,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/platform/zrsysinfo.h"
 
 extern "C" void openblas_set_num_threads(int n);
 
@@ -161,8 +171,9 @@ const EngineGrid kEngineGrids[3] = {
 // the reference values.
 int EngineRuns(int onlyNx)
 {
-    std::printf("engine search (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f um, one BLAS thread)\n",
-                kWinW, kWinH);
+    std::printf("engine search (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f um, one BLAS thread, "
+                "%d cores)\n",
+                kWinW, kWinH, zrGetNumLogicalProcessors());
     std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %8s %8s %4s %7s %8s %8s %9s\n", "grid", "unknowns", "wall s",
                 "cpu s", "target", "eigs s", "order s", "numer s", "solves s", "arnoldi", "LUs", "solves", "per mode",
                 "peak MB", "max dn");
@@ -222,45 +233,66 @@ int EngineRuns(int onlyNx)
 int ComplexRuns(const int grids[3][2]);
 
 // The operator of the wire at 496 x 444 (2.48 x 2.22 um window) shifted
-// to the middle of the guided range, factorised once; then 24 back-solves
-// shared among 1, 2, 4 and 6 threads, each with its own work arrays.
-// Prints the wall time of the 24 solves and their throughput against one
-// thread (the solves are bound by memory traffic, not by arithmetic).
+// to the middle of the guided range and factorised once, in compressed
+// columns (the engine's ordering for this size).
+struct WireLU {
+    int64_t n = 0;
+    std::vector<int64_t> ap, ai;
+    std::vector<double> ax;
+    double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+    void *sym = nullptr, *num = nullptr;
+    double seconds = 0;
+    ~WireLU()
+    {
+        if (num) umfpack_dl_free_numeric(&num);
+        if (sym) umfpack_dl_free_symbolic(&sym);
+    }
+    bool Make()
+    {
+        fdmMesh m;
+        if (!WireMesh(m, 496, 444)) return false;
+        SparseMatrix<double> A, B;
+        fdmBuildOperator(A, B, kLambda, m, 0, 3, 1, 1, 1, 1, 0);
+        n = A.nrows;
+        const int64_t nz = A.rowStart[size_t(n)];
+        const double k0 = 2 * M_PI / kLambda, sigma = 0.5 * k0 * k0 * (kSi + kOx);
+        // A - sigma B on A's pattern (B is diagonal there), as compressed columns.
+        std::vector<double> shifted(A.values.begin(), A.values.begin() + nz);
+        for (int64_t r = 0; r < n; ++r)
+            for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
+                const int64_t c = B.colIndex[size_t(k)];
+                for (int64_t q = A.rowStart[size_t(r)]; q < A.rowStart[size_t(r + 1)]; ++q)
+                    if (A.colIndex[size_t(q)] == c) shifted[size_t(q)] -= sigma * B.values[size_t(k)];
+            }
+        ap.resize(size_t(n) + 1);
+        ai.resize(size_t(nz));
+        ax.resize(size_t(nz));
+        umfpack_dl_defaults(control);
+        control[UMFPACK_IRSTEP] = 0;
+        control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = umfpack_dl_transpose(n, n, A.rowStart.data(), A.colIndex.data(), shifted.data(), nullptr,
+                                             nullptr, ap.data(), ai.data(), ax.data()) == UMFPACK_OK &&
+                        umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), &sym, control, info) >= 0 &&
+                        umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), sym, &num, control, info) >= 0;
+        seconds = Seconds(t0);
+        if (!ok) std::printf("factorisation failed\n");
+        return ok;
+    }
+};
+
+// 24 back-solves of the wire's LU shared among 1, 2, 4 and 6 threads, each
+// with its own work arrays.  Prints the wall time of the 24 solves and
+// their throughput against one thread (the solves are bound by memory
+// traffic, not by arithmetic).
 int ConcurrentSolves()
 {
-    fdmMesh m;
-    if (!WireMesh(m, 496, 444)) return 1;
-    SparseMatrix<double> A, B;
-    fdmBuildOperator(A, B, kLambda, m, 0, 3, 1, 1, 1, 1, 0);
-    const int64_t n = A.nrows, nz = A.rowStart[size_t(n)];
-    const double k0 = 2 * M_PI / kLambda, sigma = 0.5 * k0 * k0 * (kSi + kOx);
-    // A - sigma B on A's pattern (B is diagonal there), as compressed columns.
-    std::vector<double> shifted(A.values.begin(), A.values.begin() + nz);
-    for (int64_t r = 0; r < n; ++r)
-        for (int64_t k = B.rowStart[size_t(r)]; k < B.rowStart[size_t(r + 1)]; ++k) {
-            const int64_t c = B.colIndex[size_t(k)];
-            for (int64_t q = A.rowStart[size_t(r)]; q < A.rowStart[size_t(r + 1)]; ++q)
-                if (A.colIndex[size_t(q)] == c) shifted[size_t(q)] -= sigma * B.values[size_t(k)];
-        }
-    std::vector<int64_t> ap(size_t(n) + 1), ai(static_cast<size_t>(nz));
-    std::vector<double> ax(static_cast<size_t>(nz));
-    double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
-    umfpack_dl_defaults(control);
-    control[UMFPACK_IRSTEP] = 0;
-    control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
-    void *sym = nullptr, *num = nullptr;
-    const auto t0 = std::chrono::steady_clock::now();
-    if (umfpack_dl_transpose(n, n, A.rowStart.data(), A.colIndex.data(), shifted.data(), nullptr, nullptr, ap.data(),
-                             ai.data(), ax.data()) != UMFPACK_OK ||
-        umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), &sym, control, info) < 0 ||
-        umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), sym, &num, control, info) < 0) {
-        std::printf("factorisation failed\n");
-        umfpack_dl_free_symbolic(&sym);
-        umfpack_dl_free_numeric(&num);
-        return 1;
-    }
-    std::printf("concurrent back-solves of one LU (%lld unknowns, %.3g entries in L and U, factorised in %.2f s)\n",
-                (long long)n, info[UMFPACK_LNZ] + info[UMFPACK_UNZ], Seconds(t0));
+    WireLU lu;
+    if (!lu.Make()) return 1;
+    const int64_t n = lu.n;
+    std::printf("concurrent back-solves of one LU (%lld unknowns, %.3g entries in L and U, factorised in %.2f s, "
+                "%d cores)\n",
+                (long long)n, lu.info[UMFPACK_LNZ] + lu.info[UMFPACK_UNZ], lu.seconds, zrGetNumLogicalProcessors());
     std::printf("%8s %10s %10s %12s\n", "threads", "24 solves", "per solve", "throughput");
     const int total = 24;
     std::vector<double> rhs(static_cast<size_t>(n), 1.0);
@@ -276,8 +308,8 @@ int ConcurrentSolves()
                 std::vector<int64_t> wi(static_cast<size_t>(n));
                 double inf[UMFPACK_INFO];
                 for (int k = t; k < total; k += threads)
-                    if (umfpack_dl_wsolve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x.data(), rhs.data(), num,
-                                          control, inf, wi.data(), w.data()) != UMFPACK_OK)
+                    if (umfpack_dl_wsolve(UMFPACK_A, lu.ap.data(), lu.ai.data(), lu.ax.data(), x.data(), rhs.data(),
+                                          lu.num, lu.control, inf, wi.data(), w.data()) != UMFPACK_OK)
                         failed[size_t(t)] = 1;
             });
         for (std::thread& t : pool) t.join();
@@ -286,9 +318,212 @@ int ConcurrentSolves()
         for (int f : failed) rc |= f;
         std::printf("%8d %9.3fs %9.1fms %11.2fx\n", threads, t, 1e3 * t / total, one / t);
     }
-    umfpack_dl_free_numeric(&num);
-    umfpack_dl_free_symbolic(&sym);
     if (rc) std::printf("a back-solve failed\n");
+    return rc;
+}
+
+namespace {
+
+// The factors P R A Q = L U read back from the LU library: L's strict lower
+// part and U's strict upper part by rows (32-bit column indices), U's
+// diagonal as reciprocals.
+struct Triangles {
+    int64_t n = 0;
+    std::vector<int64_t> lp, up;
+    std::vector<int32_t> lj, uj;
+    std::vector<double> lx, ux, invDiag, rs;
+    std::vector<int64_t> p, q;
+    bool recip = false;
+};
+
+bool ReadTriangles(const WireLU& lu, Triangles& t)
+{
+    int64_t lnz = 0, unz = 0, nr = 0, nc = 0, nzud = 0;
+    if (umfpack_dl_get_lunz(&lnz, &unz, &nr, &nc, &nzud, lu.num) != UMFPACK_OK || nr != lu.n || nc != lu.n)
+        return false;
+    const int64_t n = lu.n;
+    std::vector<int64_t> Lp(static_cast<size_t>(n) + 1), Lj(static_cast<size_t>(lnz)), Up(static_cast<size_t>(n) + 1),
+        Ui(static_cast<size_t>(unz));
+    std::vector<double> Lx(static_cast<size_t>(lnz)), Ux(static_cast<size_t>(unz)), Dx(static_cast<size_t>(n));
+    t.n = n;
+    t.p.resize(size_t(n));
+    t.q.resize(size_t(n));
+    t.rs.resize(size_t(n));
+    int64_t recip = 0;
+    if (umfpack_dl_get_numeric(Lp.data(), Lj.data(), Lx.data(), Up.data(), Ui.data(), Ux.data(), t.p.data(),
+                               t.q.data(), Dx.data(), &recip, t.rs.data(), lu.num) != UMFPACK_OK)
+        return false;
+    t.recip = recip != 0;
+    // L by rows, its unit diagonal (the last entry of each row) left out.
+    t.lp.assign(size_t(n) + 1, 0);
+    t.lj.reserve(size_t(lnz - n));
+    t.lx.reserve(size_t(lnz - n));
+    for (int64_t i = 0; i < n; ++i) {
+        for (int64_t k = Lp[size_t(i)]; k < Lp[size_t(i + 1)]; ++k)
+            if (Lj[size_t(k)] != i) {
+                t.lj.push_back(int32_t(Lj[size_t(k)]));
+                t.lx.push_back(Lx[size_t(k)]);
+            }
+        t.lp[size_t(i + 1)] = int64_t(t.lj.size());
+    }
+    // U's columns turned into rows, the diagonal kept apart.
+    t.up.assign(size_t(n) + 1, 0);
+    for (int64_t j = 0; j < n; ++j)
+        for (int64_t k = Up[size_t(j)]; k < Up[size_t(j + 1)]; ++k)
+            if (Ui[size_t(k)] != j) ++t.up[size_t(Ui[size_t(k)]) + 1];
+    for (int64_t i = 0; i < n; ++i) t.up[size_t(i + 1)] += t.up[size_t(i)];
+    t.uj.resize(size_t(t.up[size_t(n)]));
+    t.ux.resize(size_t(t.up[size_t(n)]));
+    std::vector<int64_t> next(t.up.begin(), t.up.end() - 1);
+    for (int64_t j = 0; j < n; ++j)
+        for (int64_t k = Up[size_t(j)]; k < Up[size_t(j + 1)]; ++k) {
+            const int64_t i = Ui[size_t(k)];
+            if (i == j) continue;
+            t.uj[size_t(next[size_t(i)])] = int32_t(j);
+            t.ux[size_t(next[size_t(i)]++)] = Ux[size_t(k)];
+        }
+    t.invDiag.resize(size_t(n));
+    for (int64_t i = 0; i < n; ++i) t.invDiag[size_t(i)] = 1.0 / Dx[size_t(i)];
+    return true;
+}
+
+// x = A^-1 b for NB right-hand sides stored side by side (entry i of
+// vector r at i * NB + r): row scaling and permutation, the two triangular
+// sweeps reading every factor entry once for all NB vectors, the column
+// permutation back.  w holds n * NB values.
+template <int NB>
+void BlockSolve(const Triangles& t, const double* b, double* x, double* w)
+{
+    const int64_t n = t.n;
+    for (int64_t k = 0; k < n; ++k) {
+        const int64_t i = t.p[size_t(k)];
+        const double s = t.recip ? t.rs[size_t(i)] : 1.0 / t.rs[size_t(i)];
+        for (int r = 0; r < NB; ++r) w[k * NB + r] = s * b[i * NB + r];
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        double s[NB];
+        for (int r = 0; r < NB; ++r) s[r] = w[i * NB + r];
+        for (int64_t k = t.lp[size_t(i)]; k < t.lp[size_t(i + 1)]; ++k) {
+            const double l = t.lx[size_t(k)];
+            const double* y = w + int64_t(t.lj[size_t(k)]) * NB;
+            for (int r = 0; r < NB; ++r) s[r] -= l * y[r];
+        }
+        for (int r = 0; r < NB; ++r) w[i * NB + r] = s[r];
+    }
+    for (int64_t i = n - 1; i >= 0; --i) {
+        double s[NB];
+        for (int r = 0; r < NB; ++r) s[r] = w[i * NB + r];
+        for (int64_t k = t.up[size_t(i)]; k < t.up[size_t(i + 1)]; ++k) {
+            const double u = t.ux[size_t(k)];
+            const double* z = w + int64_t(t.uj[size_t(k)]) * NB;
+            for (int r = 0; r < NB; ++r) s[r] -= u * z[r];
+        }
+        for (int r = 0; r < NB; ++r) w[i * NB + r] = s[r] * t.invDiag[size_t(i)];
+    }
+    for (int64_t k = 0; k < n; ++k)
+        for (int r = 0; r < NB; ++r) x[t.q[size_t(k)] * NB + r] = w[k * NB + r];
+}
+
+template <int NB>
+double TimeBlock(const Triangles& t, const std::vector<double>& b1, const std::vector<double>& x1, int sweeps,
+                 double& dev)
+{
+    const size_t n = size_t(t.n);
+    std::vector<double> b(n * NB), x(n * NB), w(n * NB);
+    for (size_t i = 0; i < n; ++i)
+        for (int r = 0; r < NB; ++r) b[i * NB + size_t(r)] = b1[i] * (1.0 + r);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int s = 0; s < sweeps; ++s) BlockSolve<NB>(t, b.data(), x.data(), w.data());
+    const double sec = Seconds(t0) / sweeps;
+    // Against the LU library's own solve of the first vector (scaled).
+    double xmax = 0;
+    dev = 0;
+    for (size_t i = 0; i < n; ++i) xmax = std::max(xmax, std::fabs(x1[i]));
+    for (size_t i = 0; i < n; ++i)
+        for (int r = 0; r < NB; ++r) dev = std::max(dev, std::fabs(x[i * NB + size_t(r)] / (1.0 + r) - x1[i]));
+    dev /= xmax > 0 ? xmax : 1;
+    return sec;
+}
+
+}  // namespace
+
+// The wire's LU read back as two triangular matrices: the library's
+// forward solve followed by a sweep by U (U read back alone), then
+// sweeps by both for 1, 2, 4 and 8 right-hand sides at a time, on one
+// thread: the time per vector against the LU library's own solve, and the
+// largest difference of the solutions relative to the largest entry.
+int BlockSolves()
+{
+    WireLU lu;
+    if (!lu.Make()) return 1;
+    const int64_t n = lu.n;
+    std::vector<double> b(static_cast<size_t>(n)), x1(static_cast<size_t>(n)), w(5 * static_cast<size_t>(n));
+    std::vector<int64_t> wi(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) b[size_t(i)] = std::sin(0.001 * double(i)) + 0.5;
+    double inf[UMFPACK_INFO];
+    const int sweeps = 8;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int s = 0; s < sweeps; ++s)
+        if (umfpack_dl_wsolve(UMFPACK_A, lu.ap.data(), lu.ai.data(), lu.ax.data(), x1.data(), b.data(), lu.num,
+                              lu.control, inf, wi.data(), w.data()) != UMFPACK_OK) {
+            std::printf("a back-solve failed\n");
+            return 1;
+        }
+    const double own = Seconds(t0) / sweeps;
+    Triangles t;
+    t0 = std::chrono::steady_clock::now();
+    if (!ReadTriangles(lu, t)) {
+        std::printf("the factors could not be read back\n");
+        return 1;
+    }
+    const double readBack = Seconds(t0);
+    std::printf("block back-solves of one LU (%lld unknowns, %lld + %lld entries off the diagonal of L and U, read "
+                "back in %.2f s, one thread, %d cores)\n",
+                (long long)n, (long long)t.lp[size_t(n)], (long long)t.up[size_t(n)], readBack,
+                zrGetNumLogicalProcessors());
+    std::printf("%8s %12s %12s %10s %10s\n", "vectors", "per sweep", "per vector", "speed-up", "max dev");
+    int rc = 0;
+    std::printf("%8s %10.1fms %10.1fms %9.2fx %10s\n", "library", 1e3 * own, 1e3 * own, 1.0, "-");
+    // The library's forward solve with L, then the sweep by U.
+    {
+        std::vector<double> c(static_cast<size_t>(n)), y(static_cast<size_t>(n)), x(static_cast<size_t>(n));
+        const auto th = std::chrono::steady_clock::now();
+        for (int s = 0; s < sweeps; ++s) {
+            for (int64_t k = 0; k < n; ++k) {
+                const int64_t i = t.p[size_t(k)];
+                c[size_t(k)] = t.recip ? b[size_t(i)] * t.rs[size_t(i)] : b[size_t(i)] / t.rs[size_t(i)];
+            }
+            umfpack_dl_wsolve(UMFPACK_L, nullptr, nullptr, nullptr, y.data(), c.data(), lu.num, lu.control, inf,
+                              wi.data(), w.data());
+            for (int64_t i = n - 1; i >= 0; --i) {
+                double z = y[size_t(i)];
+                for (int64_t k = t.up[size_t(i)]; k < t.up[size_t(i + 1)]; ++k)
+                    z -= t.ux[size_t(k)] * y[size_t(t.uj[size_t(k)])];
+                y[size_t(i)] = z * t.invDiag[size_t(i)];
+            }
+            for (int64_t k = 0; k < n; ++k) x[size_t(t.q[size_t(k)])] = y[size_t(k)];
+        }
+        const double hy = Seconds(th) / sweeps;
+        double dv = 0, xm = 0;
+        for (int64_t i = 0; i < n; ++i) xm = std::max(xm, std::fabs(x1[size_t(i)]));
+        for (int64_t i = 0; i < n; ++i) dv = std::max(dv, std::fabs(x[size_t(i)] - x1[size_t(i)]) / xm);
+        std::printf("%8s %10.1fms %10.1fms %9.2fx %10.1e\n", "lib L, U", 1e3 * hy, 1e3 * hy, own / hy, dv);
+        if (!(dv < 1e-10)) rc = 1;
+    }
+    auto row = [&](int nb, double sec, double dev) {
+        std::printf("%8d %10.1fms %10.1fms %9.2fx %10.1e\n", nb, 1e3 * sec, 1e3 * sec / nb, own * nb / sec, dev);
+        if (!(dev < 1e-10)) rc = 1;
+    };
+    double dev = 0;
+    double sec = TimeBlock<1>(t, b, x1, sweeps, dev);
+    row(1, sec, dev);
+    sec = TimeBlock<2>(t, b, x1, sweeps, dev);
+    row(2, sec, dev);
+    sec = TimeBlock<4>(t, b, x1, sweeps, dev);
+    row(4, sec, dev);
+    sec = TimeBlock<8>(t, b, x1, sweeps / 2, dev);
+    row(8, sec, dev);
+    if (rc) std::printf("a block solution differs from the library's\n");
     return rc;
 }
 
@@ -300,6 +535,7 @@ int main(int argc, char** argv)
     openblas_set_num_threads(1);
     // The engine search first: the peak memory it prints is its own.
     if (argc > 1 && std::strcmp(argv[1], "concurrent") == 0) return ConcurrentSolves();
+    if (argc > 1 && std::strcmp(argv[1], "blocksolve") == 0) return BlockSolves();
     const bool searchOnly = argc > 1 && std::strcmp(argv[1], "search") == 0;
     const int searchRc = EngineRuns(searchOnly && argc > 2 ? std::atoi(argv[2]) : 0);
     if (searchOnly) return searchRc;

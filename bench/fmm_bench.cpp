@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     std::vector<double> solve(counts.size(), 0.0), solveCpu(counts.size(), 0.0);
     bool failed = false;
     std::printf(
-        "nmode  evaluate[s]  search[s] (cpu)     builds[s]  solve[s] (cpu)      steps  W/step  "
+        "nmode  evaluate[s]  search[s] (cpu)     builds[s]  solve[s] (cpu)      steps  W/step  W builds  "
         "n_eff of the four highest modes\n");
     for (size_t c = 0; c < counts.size(); ++c) {
         const int reps = counts[c] <= 40 ? 3 : 1;
@@ -165,8 +165,9 @@ int main(int argc, char** argv)
         cSearch /= reps;
         solve[c] = tEval + tSearch;
         solveCpu[c] = cEval + cSearch;
-        std::printf("%5d  %11.4f  %9.4f (%7.4f)  %9.4f  %8.4f (%7.4f)  %5d  %6.1f ", counts[c], tEval, tSearch, cSearch,
-                    tBuild, solve[c], solveCpu[c], g_steps, g_steps > 0 ? double(builds) / g_steps : 0.0);
+        std::printf("%5d  %11.4f  %9.4f (%7.4f)  %9.4f  %8.4f (%7.4f)  %5d  %6.1f  %8ld ", counts[c], tEval, tSearch,
+                    cSearch, tBuild, solve[c], solveCpu[c], g_steps, g_steps > 0 ? double(builds) / g_steps : 0.0,
+                    builds);
         for (double b2 : g_modes) std::printf(" %.12f", std::sqrt(b2 / k02));
         std::printf("\n");
         for (const Reference& ref : kReference) {
@@ -183,8 +184,8 @@ int main(int argc, char** argv)
     }
     for (size_t c = 1; c < counts.size(); ++c) {
         const double r = solveCpu[c] / solveCpu[c - 1], q = double(counts[c]) / counts[c - 1];
-        std::printf("growth of the solve (cpu): %d->%d x%.2f (exponent %.2f)\n", counts[c - 1], counts[c], r,
-                    std::log(r) / std::log(q));
+        std::printf("growth of the solve (cpu): %d->%d x%.2f (exponent %.2f; a cubic growth has 3)\n", counts[c - 1],
+                    counts[c], r, std::log(r) / std::log(q));
     }
     if (argc > 1 || failed) return failed ? 1 : 0;
     // The complex engine on the same rib with a lossy silicon layer (10 dB/cm)

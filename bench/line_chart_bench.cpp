@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "guibench.h"
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/init.h>
@@ -18,41 +19,9 @@
 #include "zrcore/zentavis/zvchartwindow.h"
 #include "zrcore/zentavis/zventavis.h"
 
-namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-double Redraw(zvChart& w)
-{
-    const wxSize s = w.GetCanvas()->GetClientSize();
-    wxBitmap bmp(s.x, s.y, 24);
-    wxMemoryDC dc(bmp);
-    const auto t = std::chrono::steady_clock::now();
-    w.GetCanvas()->PaintAll(dc);
-    return Seconds(t);
-}
-
-void Pump()
-{
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!guibench::StartToolkit(argc, argv)) return 1;
     zvInitialise(nullptr, nullptr);
 
     const int n = 1000000;
@@ -64,16 +33,16 @@ int main(int argc, char** argv)
     auto* w = new zvChart(nullptr, "line chart bench", 0, n - 1, 1000, 730);
     w->SetXData(x.data(), "x", 0);
     w->SetYData(y.data(), "y", 0);
-    Pump();
+    guibench::Pump();
 
     double plot = 1e9, redraw = 1e9, zoom = 1e9;
     for (int r = 0; r < 3; ++r) {
         w->ClearInstructions();
         const auto t = std::chrono::steady_clock::now();
         w->Plot();
-        plot = std::min(plot, Seconds(t));
+        plot = std::min(plot, guibench::Seconds(t));
     }
-    for (int r = 0; r < 3; ++r) redraw = std::min(redraw, Redraw(*w));
+    for (int r = 0; r < 3; ++r) redraw = std::min(redraw, guibench::RedrawSeconds(*w));
     const double listMB = w->GetList()->end / 1048576.0;
 
     w->DoCommand(11039);
@@ -95,14 +64,14 @@ int main(int argc, char** argv)
         // the band's corners are those set above: no motion in between
         up.SetPosition(wxPoint(-1, -1));
         tool->OnMouse(up);
-        zoom = std::min(zoom, Seconds(t) + Redraw(*w));
+        zoom = std::min(zoom, guibench::Seconds(t) + guibench::RedrawSeconds(*w));
         tool->ZoomOut();
     }
     std::printf("line chart, 1000000 points in 1000 x 700: plot %.1f ms (target < 300), redraw %.1f ms "
                 "(target < 100), zoom to band %.1f ms (target < 400), display list %.1f MB (target < 32)\n",
                 1e3 * plot, 1e3 * redraw, 1e3 * zoom, listMB);
     w->Destroy();
-    Pump();
+    guibench::Pump();
     zvZentavis::CloseDown();
     wxEntryCleanup();
     return 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "guibench.h"
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -23,31 +24,9 @@
 #include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zventavis.h"
 
-namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-void Pump()
-{
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!guibench::StartToolkit(argc, argv)) return 1;
     zvInitialise(nullptr, nullptr);
     tsRegisterProgramResources();
     if (!zrLoadResourceChapter("tsdialogswxr", "WXRDATA", nullptr, zrMainProgramModule())) {
@@ -57,7 +36,7 @@ int main(int argc, char** argv)
     auto* top = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(800, 600));
     wxTheApp->SetTopWindow(top);
     top->Show();
-    Pump();
+    guibench::Pump();
 
     // ---- inspector grid
     Materbase::setNewMaterFn(NewMater);
@@ -78,13 +57,13 @@ int main(int argc, char** argv)
     for (int run = 0; run < 3; ++run) {
         const auto t = std::chrono::steady_clock::now();
         d->EvaluateGrid(1, 2);  // wavelength by temperature
-        grid = std::min(grid, Seconds(t));
+        grid = std::min(grid, guibench::Seconds(t));
         // The whole plot: the grid again and the colour map window.
         d->plotChoice = 3;  // 2D: X1:wavelength X2:temperature
         const auto p = std::chrono::steady_clock::now();
         d->Plot();
-        Pump();
-        plot = std::min(plot, Seconds(p));
+        guibench::Pump();
+        plot = std::min(plot, guibench::Seconds(p));
     }
     if (zrerr()) std::fprintf(stderr, "%s", zrerr().chars_and_reset());
     const float corner = d->GridValue(1, 1);
@@ -93,14 +72,14 @@ int main(int argc, char** argv)
                 "%.1f ms (target < 1000); n(1.4 um, 15 C) = %.6f, Sellmeier %.6f\n",
                 1e3 * grid, 1e3 * plot, double(corner), expect);
     d->Destroy();
-    Pump();
+    guibench::Pump();
 
     // ---- live graph
     auto* frame = new zvFrame(top, "scan", 600, 400, false);
     auto* graph = new ScanGraph;
     frame->Insert(graph, true, 0);
     frame->Show();
-    Pump();
+    guibench::Pump();
     const int n = 10000, curves = 4;
     double perPoint = 1e9;
     int redraws = 0;
@@ -109,9 +88,9 @@ int main(int argc, char** argv)
         const auto t = std::chrono::steady_clock::now();
         for (int i = 0; i < n; ++i)
             for (int c = 1; c <= curves; ++c) graph->AddPoint(c, i, c * (1.0 + i) + std::sqrt(double(i)));
-        perPoint = std::min(perPoint, Seconds(t) / (double(n) * curves));
+        perPoint = std::min(perPoint, guibench::Seconds(t) / (double(n) * curves));
         redraws = graph->FullRedraws();
-        Pump();
+        guibench::Pump();
     }
     std::printf("live graph, %d points on each of %d rising curves: %.2f us per point (target < 20), "
                 "%d full redraws in the last run (grows like log n)\n",
@@ -125,7 +104,7 @@ int main(int argc, char** argv)
     }
     frame->Destroy();
     top->Destroy();
-    Pump();
+    guibench::Pump();
     zvZentavis::CloseDown();
     wxEntryCleanup();
     return 0;

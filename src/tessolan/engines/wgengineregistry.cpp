@@ -87,6 +87,15 @@ void wgCalcEngineRegistry::Register(const zrClassInfo* classInfo, wgEngineFactor
     if (inSolverList) ++nInSolverList;
 }
 
+void wgCalcEngineRegistry::SetDialogs(int id, wgEditParmsFn edit, wgShowInfoFn info)
+{
+    for (wgCalcEngineInfo& e : entries) {
+        if (e.id != id) continue;
+        if (edit) e.ops.editParms = edit;
+        if (info) e.ops.showInfo = info;
+    }
+}
+
 void wgCalcEngineRegistry::AddAlias(const char* alias, const char* target)
 {
     aliasNames.push_back(ZRString(alias ? alias : ""));

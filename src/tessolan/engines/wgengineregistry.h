@@ -27,8 +27,7 @@ class wgSolverParms;
 class wgEval;
 class NEPOptions;
 class zrNameSpace;
-struct wgUiParent;       // a window of the shell; opaque to headless code
-struct wgEngineUiHooks;  // the shell's dialogs for the standard engines
+struct wgUiParent;  // a window of the shell; opaque to headless code
 
 constexpr int wgSOLVER_ENTRY_MASK = 0x38f;   // selects a registry entry
 constexpr int wgSOLVER_FAMILY_MASK = 0x387;  // the family, real or complex
@@ -50,6 +49,20 @@ struct wgSolverOps {
     int (*editParms)(wgUiParent*, wgSolverParms&, bool lambdaEditable, bool twoD, bool readOnly, zrNameSpace*);
     bool (*specialCompleteOK)(const wgSolverParms&, const wgSolverParms&, double hTiltSum, double vTiltSum, double xOff,
                               double yOff);
+};
+
+using wgEditParmsFn = int (*)(wgUiParent*, wgSolverParms&, bool lambdaEditable, bool twoD, bool readOnly, zrNameSpace*);
+using wgShowInfoFn = void (*)(wgUiParent*, wgCalcEngine*, wgEval*);
+
+// The shell's dialogs for the standard engines: each non-null callback
+// replaces the inert one of its entry once the entries are registered.
+// Entries without a dialog (FEM, the fibre FDM and GFS) keep theirs.
+struct wgEngineUiHooks {
+    wgEditParmsFn editFMM = nullptr, editCFMM = nullptr;  // "R", "C"
+    wgShowInfoFn infoFMM = nullptr, infoCFMM = nullptr;
+    wgEditParmsFn editREffIdx = nullptr, editCEffIdx = nullptr;
+    wgEditParmsFn editRFDM = nullptr, editCFDM = nullptr;
+    wgEditParmsFn editGMF = nullptr, editSMF = nullptr;
 };
 
 // The operations of the null entry and of engine-less entries: nothing is
@@ -88,6 +101,8 @@ public:
                   int defaultOptions, const char* shortName, const char* displayName, const int* kinds,
                   const char* const* options, bool canRefine, bool matrixSolver, bool inSolverList);
     void AddAlias(const char* alias, const char* target);
+    // Gives the entries of exactly this id the callbacks that are not null.
+    void SetDialogs(int id, wgEditParmsFn edit, wgShowInfoFn info);
 
     // First entry whose id is id & 0x38f, else the null entry.
     const wgCalcEngineInfo& Find(int id) const;

@@ -66,7 +66,6 @@ void RegisterPlain(wgCalcEngineRegistry& reg, const Row& r)
 
 void wgRegisterStandardEngines(const wgEngineUiHooks* ui, const wgSolverRegistrars* solvers)
 {
-    (void)ui;
     static bool done = false;
     if (done) return;
     done = true;
@@ -96,4 +95,14 @@ void wgRegisterStandardEngines(const wgEngineUiHooks* ui, const wgSolverRegistra
     run(s.fibres);
     reg.AddAlias("RVGFS", "RGFSVEC");
     reg.AddAlias("RSGFS", "RGFS");
+    if (ui) {
+        reg.SetDialogs(1, ui->editFMM, ui->infoFMM);
+        reg.SetDialogs(9, ui->editCFMM, ui->infoCFMM);
+        reg.SetDialogs(6, ui->editREffIdx, nullptr);
+        reg.SetDialogs(14, ui->editCEffIdx, nullptr);
+        reg.SetDialogs(7, ui->editRFDM, nullptr);
+        reg.SetDialogs(15, ui->editCFDM, nullptr);
+        reg.SetDialogs(5, ui->editGMF, nullptr);
+        reg.SetDialogs(2, ui->editSMF, nullptr);
+    }
 }

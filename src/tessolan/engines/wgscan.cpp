@@ -204,6 +204,7 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
     dWshown.alloc(C, n);
     Vector<double> pu, pv, pw;
     std::vector<double> mags;
+    std::vector<int> relevant;
 
     double X = x0 - 2e-8, step = -1e-8;
     int dots = 0;
@@ -249,16 +250,21 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
         // Step control: the older matrices projected on the newest vectors.
         double dWmax = 0;
         for (int j = 1; j <= C; ++j) {
-            wgSVDProjectValues(SL[j], Wu[j], sc, pu);
-            wgSVDProjectValues(SL[j], Wv[j], sc, pv);
-            wgSVDProjectValues(SL[j], Ww[j], sc, pw);
-            if (err) break;
+            // Only the values that heed the step are projected: the
+            // products for the others would be thrown away.
             const double far = kStepRelevance * StepScale(SL[j].s, mags);
+            relevant.clear();
             for (int l = 1; l <= n; ++l) {
-                if (std::fabs(SL[j].s[l]) > far && std::fabs(Sw[j].s[l]) > far) {
+                if (std::fabs(SL[j].s[l]) > far && std::fabs(Sw[j].s[l]) > far)
                     dW[j][l] = 0;
-                    continue;
-                }
+                else
+                    relevant.push_back(l);
+            }
+            wgSVDProjectSome(SL[j], Wu[j], relevant, sc, pu);
+            wgSVDProjectSome(SL[j], Wv[j], relevant, sc, pv);
+            wgSVDProjectSome(SL[j], Ww[j], relevant, sc, pw);
+            if (err) break;
+            for (int l : relevant) {
                 const double ev = SingularValueStepError(l, pu, pv, pw, SL[j], Su[j].x, Sv[j].x, Sw[j].x, SL[j].x);
                 dW[j][l] = ev / wgScanStepTolerance;
                 dWmax = std::max(dWmax, ev);

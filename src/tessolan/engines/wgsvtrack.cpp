@@ -138,7 +138,10 @@ void wgSVDMatch(wgSVDstateT<T>& st, const Matrix<T>& Unew, const Matrix<T>& Vnew
     if (change.size() != n) change.alloc(n);
     for (int i = 1; i <= n; ++i) change[i] = 0.0;
     const double a = std::sqrt(1.0 - 1.0 / n);
-    Matrix<T> P, Q, tmp;
+    // The overlaps live in the scratch: a scan matches at every trial value.
+    Matrix<T>& P = sc.P;
+    Matrix<T>& Q = sc.Q;
+    Matrix<T> tmp;
     MultH(P, st.U, Unew, tmp);
     MultH(Q, st.V, Vnew, tmp);
     // Stored pair i takes new pair perm[i], turned by cu[i] and cv[i].
@@ -234,6 +237,45 @@ void wgSVDProjectValues(const wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscrat
 }
 
 template <class T>
+void wgSVDProjectSome(const wgSVDstateT<T>& st, const Matrix<T>& W, const std::vector<int>& which,
+                      wgSVDscratch<T>& sc, Vector<T>& out)
+{
+    const int n = W.get_rows();
+    if (n <= 0 || st.V.get_rows() != n || st.U.get_rows() != n) {
+        CodeError("wgSVDProjectSome", __FILE__, __LINE__);
+        return;
+    }
+    if (out.size() != n) out.alloc(n);
+    const int k = int(which.size());
+    if (k == 0) return;
+    for (int c : which)
+        if (c < 1 || c > n) {
+            CodeError("wgSVDProjectSome: index", __FILE__, __LINE__);
+            return;
+        }
+    // The chosen columns of V side by side, W times them in one product.
+    Matrix<T>& Vk = sc.C;
+    if (Vk.get_rows() != n || Vk.get_cols() != k) Vk.alloc(n, k);
+    for (int r = 1; r <= n; ++r) {
+        const T* v = st.V[r];
+        T* o = Vk[r];
+        for (int c = 0; c < k; ++c) o[c + 1] = v[which[size_t(c)]];
+    }
+    MatrixTMult(sc.A, W, 'N', Vk, 'N');
+    // Summed in the order of the rows, as the full projection sums.
+    T* o = out.get_data();
+    for (int c : which) o[c] = T(0.0);
+    for (int r = 1; r <= n; ++r) {
+        const T* u = st.U[r];
+        const T* wv = sc.A[r];
+        for (int c = 0; c < k; ++c) {
+            const int i = which[size_t(c)];
+            o[i] += Conj(u[i]) * wv[c + 1];
+        }
+    }
+}
+
+template <class T>
 void wgSVDExtrapolate(wgSVDstateT<T>& t, const wgSVDstateT<T>& a, const wgSVDstateT<T>& b)
 {
     const int n = a.U.get_rows();
@@ -319,6 +361,8 @@ double wgExtrapError(double x1, double x2, double x3, double x4, double y1, doub
                                 wgSVDscratch<T>&);                                                              \
     template double wgSVDProject<T>(wgSVDstateT<T>&, const Matrix<T>&, wgSVDscratch<T>&, bool);                 \
     template void wgSVDProjectValues<T>(const wgSVDstateT<T>&, const Matrix<T>&, wgSVDscratch<T>&, Vector<T>&); \
+    template void wgSVDProjectSome<T>(const wgSVDstateT<T>&, const Matrix<T>&, const std::vector<int>&,         \
+                                      wgSVDscratch<T>&, Vector<T>&);                                            \
     template void wgSVDExtrapolate<T>(wgSVDstateT<T>&, const wgSVDstateT<T>&, const wgSVDstateT<T>&);           \
     template void wgSVDRebuildW<T>(Matrix<T>&, const wgSVDstateT<T>&);
 

@@ -15,6 +15,7 @@
 #define TESSOLAN_ENGINES_WGSVTRACK_H
 
 #include <complex>
+#include <vector>
 
 #include "zrcore/base/zrarray.h"
 #include "zrcore/linalg/zrmatrix.h"
@@ -37,6 +38,8 @@ class wgSVDstateC : public wgSVDstateT<std::complex<double>> {};
 template <class T>
 struct wgSVDscratch {
     Matrix<T> A, B;
+    // The overlaps of a match and the columns of a partial projection.
+    Matrix<T> P, Q, C;
     Vector<T> values;
     Array1d<unsigned char> used;
 };
@@ -58,6 +61,12 @@ double wgSVDProject(wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscratch<T>& sc,
 // The same values into out, the state untouched.
 template <class T>
 void wgSVDProjectValues(const wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscratch<T>& sc, Vector<T>& out);
+// The same for the indices in `which` only (1-based, increasing); the
+// other entries of out are left as they are.  A scan that needs a few
+// values of a large state saves the products of the others.
+template <class T>
+void wgSVDProjectSome(const wgSVDstateT<T>& st, const Matrix<T>& W, const std::vector<int>& which,
+                      wgSVDscratch<T>& sc, Vector<T>& out);
 // t's vectors predicted at t.x by linear interpolation between a and b,
 // normalised; t becomes tracked.
 template <class T>

@@ -566,12 +566,22 @@ void FMMEngineT<T, EB>::AllocOverlaps(int ns)
 }
 
 template <class T, class EB>
-void FMMEngineT<T, EB>::CalcOmatrix()
+void FMMEngineT<T, EB>::CalcOmatrix(FMMOverlapStats* stats)
 {
     const int ns = workGuide->nSlices(), S = Classes();
     AllocOverlaps(ns);
     if (zrerr() != 0) return;
     const double lambda = origsvp.lambda.GetValue();
+    if (stats) {
+        *stats = FMMOverlapStats();
+        const double kvac = 2 * M_PI / lambda;
+        for (int s = 1; s <= std::min(S, teModes.get_dim1()); ++s)
+            for (int j = 1; j <= teModes.get_dim2(); ++j)
+                for (int m = 1; m <= std::min(int(nmode), teModes[s][j].get_dim()); ++m) {
+                    const double neff = std::sqrt(std::abs(teModes[s][j][m].bsq)) / kvac;
+                    if (neff < stats->minNeff1d) stats->minNeff1d = neff, stats->minNeffSlice = j;
+                }
+    }
     for (int s = 1; s <= S; ++s) {
         for (int k = 1; k <= ns - 1; ++k) {
             wgSlabWG left, right;

@@ -27,6 +27,15 @@
 
 struct FMMPeriodicCascade;
 
+// What the overlap build reports to the engine's information window, in
+// record order: three test pairs (rms, max; not accumulated, they stay 0)
+// and the smallest effective index of a 1-D TE slice mode with its slice.
+struct FMMOverlapStats {
+    double test1Rms = 0, test1Max = 0, test2Rms = 0, test2Max = 0, test3Rms = 0, test3Max = 0;
+    double minNeff1d = 100;
+    int minNeffSlice = 0;
+};
+
 // The engine is written once for both arithmetics: FMMEngineT holds the
 // slice modes, overlaps, the assembly of W and a found mode's vector,
 // fields and side power; rFMMEngine (double) adds the real scan,
@@ -106,6 +115,9 @@ public:
     void CalcModeData(wgModeData& data, int& done) override;
 
     void setnmode(int n);
+    // The overlaps of neighbouring slices; stats, when given, is filled too
+    // (the overlaps are the same either way).
+    void CalcOmatrix(FMMOverlapStats* stats = nullptr);
     // Periodic side walls: the left wall decides for both.
     bool Periodic() const;
     // The characteristic matrix between periodic walls, form 1 into W1 or
@@ -170,11 +182,12 @@ public:
 protected:
     bool scanning = false;  // inside a scan: the engine is up to date
     Matrix<T> transOut;
+    // The admittances of the W build and their inverses (work storage).
+    Matrix<T> buildYL, buildYR, buildY, buildInvL, buildInvR;
     std::vector<T> transScratch, luScratch, solveScratch;
     void BindGuide();
     void RecomputeSizes(bool withPeriodic);
     void CalcSliceModes();
-    void CalcOmatrix();
     void AllocOverlaps(int nSlices);
     void SetSlabBCs(RWGuide& g);
     // Carrying admittances (direction 3 left to right, 4 right to left).

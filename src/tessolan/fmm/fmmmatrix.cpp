@@ -72,16 +72,6 @@ void CopyScaled(T* t, const Matrix<T>& M, S s, int n)
     }
 }
 
-template <class T>
-void AddScaled(Matrix<T>& y, const Matrix<T>& a, double s)
-{
-    for (int i = 1; i <= y.get_rows(); ++i) {
-        T* r = y[i];
-        const T* q = a[i];
-        for (int j = 1; j <= y.get_cols(); ++j) r[j] += s * q[j];
-    }
-}
-
 // True when every entry of Y off its diagonal is zero (a wall's admittance
 // before its first transform).
 template <class T>
@@ -151,30 +141,52 @@ lapack_int Getrs(int m, const cx* a, const lapack_int* piv, cx* b)
 }
 
 // inv := Y^-1 with log10 |det Y| and its sign added; false when singular.
+// A scan inverts two admittances at every trial value: the work arrays and
+// the library's work size are kept per thread between calls.
 template <class T>
 bool InvertLogDet(const Matrix<T>& Y, Matrix<T>& inv, double& lg, int& sign)
 {
     const int m = Y.get_rows();
+    thread_local std::vector<T> a, w;
+    thread_local std::vector<lapack_int> piv;
+    thread_local int queried = -1;
     // Row-major Y read as column-major is Y^T; the inverse of Y^T read back
     // row-major is Y^-1, and det Y^T = det Y.
-    std::vector<T> a(size_t(m) * size_t(m));
+    a.resize(size_t(m) * size_t(m));
     for (int i = 1; i <= m; ++i) std::copy(Y[i] + 1, Y[i] + 1 + m, a.begin() + ptrdiff_t(i - 1) * m);
-    std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
+    piv.resize(size_t(m));
     if (Getrf(m, a.data(), piv.data()) != 0) {
         zrerr().set("tried inverting singular matrix!\n");
         return false;
     }
     AddLogDet(a.data(), m, piv.data(), lg, sign);
-    T q = T(0.0);
-    Getri(m, a.data(), piv.data(), &q, -1);
-    std::vector<T> w(size_t(std::max(1.0, std::real(q))));
+    if (queried != m) {
+        T q = T(0.0);
+        Getri(m, a.data(), piv.data(), &q, -1);
+        w.resize(size_t(std::max(1.0, std::real(q))));
+        queried = m;
+    }
     if (Getri(m, a.data(), piv.data(), w.data(), lapack_int(w.size())) != 0) {
         zrerr().set("tried inverting singular matrix!\n");
         return false;
     }
-    inv.alloc(m, m);
+    if (inv.get_rows() != m || inv.get_cols() != m) inv.alloc(m, m);
     for (int i = 1; i <= m; ++i) std::copy(a.begin() + ptrdiff_t(i - 1) * m, a.begin() + ptrdiff_t(i) * m, inv[i] + 1);
     return true;
+}
+
+// out := a - b (same shape), into out's storage when it has that shape.
+template <class T>
+void Difference(Matrix<T>& out, const Matrix<T>& a, const Matrix<T>& b)
+{
+    const int r = a.get_rows(), c = a.get_cols();
+    if (out.get_rows() != r || out.get_cols() != c) out.alloc(r, c);
+    for (int i = 1; i <= r; ++i) {
+        T* o = out[i];
+        const T* p = a[i];
+        const T* q = b[i];
+        for (int j = 1; j <= c; ++j) o[j] = p[j] - q[j];
+    }
 }
 
 // The singular values of W, decreasing, without the vectors (a third of
@@ -550,7 +562,13 @@ void FMMEngineT<T, EB>::BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int
     const int M = int(P);
     const double f = P - M;
     const bool keep = propMats.get_dim() >= K && propMats.get_lbd() == 1;
-    Matrix<T> YL(m, m), YR(m, m), Y(m, m);
+    // The admittances live in the engine: a scan builds W at every trial
+    // value, and every entry is written before it is read.
+    Matrix<T>& YL = buildYL;
+    Matrix<T>& YR = buildYR;
+    Matrix<T>& Y = buildY;
+    for (Matrix<T>* q : {&YL, &YR, &Y})
+        if (q->get_rows() != m || q->get_cols() != m) q->alloc(m, m);
     if (M == 1) {
         WallAdmittance(YL, 1, f, x);
     } else {
@@ -578,12 +596,10 @@ void FMMEngineT<T, EB>::BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int
     if (zrerr() == 600)
         zrerr().set("FMM engine failed.\nslice is too narrow or matching\ninterface too close to side boundary\n");
     if (zrerr() != 0) return;
-    if (flags & 1) {
-        W1 = YL;
-        AddScaled(W1, YR, -1.0);
-    }
+    if (flags & 1) Difference(W1, YL, YR);
     if (flags & 2) {
-        Matrix<T> iL, iR;
+        Matrix<T>& iL = buildInvL;
+        Matrix<T>& iR = buildInvR;
         // det W2 det YL det YR = +-det W1: the inverse form scans the same
         // pole-free function.
         if (!InvertLogDet(YL, iL, wLogDet, wDetSign) || !InvertLogDet(YR, iR, wLogDet, wDetSign)) {
@@ -591,8 +607,7 @@ void FMMEngineT<T, EB>::BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int
             return;
         }
         if (invRight.alloced()) invRight = iR;
-        W2 = iL;
-        AddScaled(W2, iR, -1.0);
+        Difference(W2, iL, iR);
     }
     wReady = zrerr() == 0;
 }

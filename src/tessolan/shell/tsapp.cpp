@@ -308,7 +308,7 @@ bool AppClass::RegisterTypes()
     if (zrTreeViewManager* tv = getTreeViewManager()) tv->Init();
 
     wgInstallEVlistFactory();
-    tsRegisterCalcEngines(nullptr);
+    tsRegisterCalcEngines(tsEngineUiHooks());
     return true;
 }
 

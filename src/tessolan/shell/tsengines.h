@@ -7,5 +7,7 @@
 
 // Later calls do nothing.  ui may be null (no windows).
 void tsRegisterCalcEngines(const wgEngineUiHooks* ui);
+// The dialogs of the program's solvers; a GUI build's windows define it.
+const wgEngineUiHooks* tsEngineUiHooks();
 
 #endif

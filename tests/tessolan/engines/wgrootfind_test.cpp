@@ -212,6 +212,49 @@ TEST_F(RootFinding, TrackedValueChangesSignThroughAZero)
     }
 }
 
+TEST_F(RootFinding, PartialProjectionGivesTheChosenValuesOnly)
+{
+    // A state of Q diag(eig - x0) Q^T keeps Q's columns as its vectors, so
+    // the matrix at another x projected on them has the values eig - x with
+    // the state's signs.  The scan's step control asks for a few indices:
+    // those must get their own values (not a neighbour's column) and the
+    // others must keep what they held.
+    Matrix<double> Q, W(5, 5), W2(5, 5);
+    HouseholderQ(Q, {1, -2, 0.5, 3, -1});
+    const std::vector<double> eig = {9, 7, 4, 2, 1};
+    SymmetricWithEigenvalues(W, Q, eig, 0.0);
+    wgSVDscratch<double> sc;
+    Vector<double> change;
+    wgSVDstateR st;
+    wgSVDUpdate(st, change, W, sc);
+    ASSERT_EQ(zrerr(), 0);
+    const double x = 2.5;
+    SymmetricWithEigenvalues(W2, Q, eig, x);
+    Vector<double> full, some(5);
+    wgSVDProjectValues(st, W2, sc, full);
+    for (int i = 1; i <= 5; ++i) some[i] = -100.0 * i;
+    wgSVDProjectSome(st, W2, {2, 4, 5}, sc, some);
+    for (int i = 1; i <= 5; ++i) {
+        // The state's pair i belongs to eigenvalue eig(i) (values sorted
+        // decreasing at x0 = 0); its sign is the product of the pair's.
+        double sgn = 0;
+        for (int r = 1; r <= 5; ++r) sgn += st.U[r][i] * st.V[r][i];
+        const double expect = (sgn > 0 ? 1 : -1) * (eig[size_t(i - 1)] - x);
+        EXPECT_NEAR(full[i], expect, 1e-12) << "index " << i;
+        if (i == 2 || i == 4 || i == 5)
+            EXPECT_NEAR(some[i], expect, 1e-12) << "index " << i;
+        else
+            EXPECT_EQ(some[i], -100.0 * i) << "index " << i;
+    }
+    // No index: nothing is computed or changed; a bad index is refused.
+    Vector<double> kept = some;
+    wgSVDProjectSome(st, W2, {}, sc, some);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(some[i], kept[i]);
+    wgSVDProjectSome(st, W2, {6}, sc, some);
+    EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+    zrerr().reset();
+}
+
 TEST_F(RootFinding, ComplexPairsKeepTheirPhaseAcrossSteps)
 {
     // W(x) = A - x B with complex A whose singular vectors are far from

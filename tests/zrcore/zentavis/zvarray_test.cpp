@@ -368,6 +368,52 @@ TEST_F(ArrayMaps, AutomaticIntervalIsFourSpreadsOverSixteenRounded)
     free_farray2D(a, 0, 10, 0, 1);
 }
 
+TEST_F(ArrayMaps, SaddlesIsolateTheHighCornersAboveTheCentreAndTheLowOnesBelow)
+{
+    // one cell, 0.9 at (0, 0) and (1, 1), 0 at the other corners: level 0.5
+    // crosses each edge 0.444 away from its high corner
+    float x[2] = {0, 1}, y[2] = {0, 1};
+    float** a = MakeArray(0, 1, 0, 1, [](int i, int j) { return i == j ? 0.9 : 0.0; });
+    const double f = 0.4 / 0.9;
+    struct Case {
+        bool fixedLimits;  // 0 .. 2: centre 1, above the level; else the mean 0.45
+        PointT<double> ends[2][2];
+    };
+    const Case cases[] = {
+        {false, {{{0, f}, {f, 0}}, {{1, 1 - f}, {1 - f, 1}}}},
+        {true, {{{0, f}, {1 - f, 1}}, {{1, 1 - f}, {f, 0}}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fixedLimits);
+        zvZentavisW w;
+        OpenPlot(w, 0, 1, 0, 1);
+        if (k.fixedLimits) {
+            w.axis[2].min = 0;
+            w.axis[2].max = 2;
+            w.axis[2].style = 0;
+            w.axis[2].defined = 1;
+        }
+        const unsigned from = w.GetList()->end;
+        w.Contour(a, x, y, 0, 1, 0, 1, 0.5);
+        const auto lines = Polylines(w, from);
+        ASSERT_EQ(lines.size(), 2u);
+        const double tol = 1.5 / std::min(std::fabs(w.xScale[1]), std::fabs(w.yScale[1]));
+        for (const auto& want : k.ends) {
+            int found = 0;
+            for (const auto& l : lines) {
+                const PointT<double> p(UserX(w, l.front().x), UserY(w, l.front().y)),
+                    q(UserX(w, l.back().x), UserY(w, l.back().y));
+                auto near = [tol](PointT<double> u, PointT<double> v) {
+                    return std::fabs(u.x - v.x) < tol && std::fabs(u.y - v.y) < tol;
+                };
+                if ((near(p, want[0]) && near(q, want[1])) || (near(p, want[1]) && near(q, want[0]))) ++found;
+            }
+            EXPECT_EQ(found, 1) << want[0].x << "," << want[0].y << " - " << want[1].x << "," << want[1].y;
+        }
+    }
+    free_farray2D(a, 0, 1, 0, 1);
+}
+
 TEST_F(ArrayMaps, NarrowGridsTraceFromTheBordersAndTinyIntervalsAreCapped)
 {
     // 2 x n: a line across the two columns from the lower border to the upper

@@ -1,0 +1,653 @@
+#include "tessolan/windows/wgrootscandlg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <wx/checkbox.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/waveguides/wguide.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrrunlevel.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
+
+// ---------------------------------------------------------------- the plot
+
+void wgScanPlot::SetFrame(int x, int y, int w, int h)
+{
+    frame[0] = x;
+    frame[1] = y;
+    frame[2] = w;
+    frame[3] = h;
+    const int m = w / 30;
+    inner[0] = x + m;
+    inner[1] = y + m;
+    inner[2] = w - 2 * m;
+    inner[3] = h - 2 * m;
+}
+
+wxPoint wgScanPlot::ToPixel(double v, double f) const
+{
+    if (!data || data->xend == data->xstart) {
+        zrerr().set("scale out of range!\n");
+        return wxPoint(int(v), int(f));
+    }
+    const double X = (v - data->xstart) * inner[2] / (data->xend - data->xstart) + inner[0];
+    double Y = (1 - f) * inner[3] + inner[1];
+    Y = std::min(std::max(Y, double(inner[1])), double(inner[1] + inner[3]));
+    return wxPoint(int(std::lround(X)), int(std::lround(Y)));
+}
+
+void wgScanPlot::FromPixel(int X, int Y, double& v, double& f) const
+{
+    v = data && inner[2] > 0 ? double(X - inner[0]) / inner[2] * (data->xend - data->xstart) + data->xstart : 0.0;
+    f = inner[3] > 0 ? 1 - double(Y - inner[1]) / inner[3] : 0.0;
+}
+
+bool wgScanPlot::HitTest(int x, int y) const
+{
+    return x > inner[0] && x < inner[0] + inner[2] && y > frame[1] && y < frame[1] + frame[3];
+}
+
+void wgScanPlot::Draw(wxDC& dc, int mode)
+{
+    if (frame[2] <= 0 || !data) return;
+    MMScanData& s = *data;
+    if (mode != 3) {
+        cursor = 0;
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawRectangle(frame[0], frame[1], frame[2], frame[3]);
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(inner[0], inner[1], inner[2] + 1, inner[3] + 1);
+    }
+    if (mode == 1 || s.xstart == s.xend) return;
+    if (mode == 0 || mode == 2 || mode == 4) {
+        dc.SetPen(wxPen(wxColour("BLUE"), 1, wxPENSTYLE_SOLID));
+        dc.DrawLine(ToPixel(s.xstart, 0.5), ToPixel(s.xend, 0.5));
+        dc.SetPen(wxNullPen);
+        dc.SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        dc.SetTextForeground(*wxBLACK);
+        const int y = inner[1] + inner[3] + 1;
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "%.7g", s.xstart);
+        dc.DrawText(buf, frame[0] + 6, y);
+        std::snprintf(buf, sizeof buf, "%.7g", s.xend);
+        wxCoord tw = 0, th = 0;
+        dc.GetTextExtent(buf, &tw, &th);
+        dc.DrawText(buf, frame[0] + frame[2] - tw - 6, y);
+        const wgSolverParms& p = s.svp.FindActive();
+        int n = std::snprintf(buf, sizeof buf, "%s %s", wgCalcEngineRegistry::Instance().GetSolverName(p.solvid),
+                              p.buff.Chars() ? p.buff.Chars() : "");
+        if (n > 0 && n < int(sizeof buf)) {
+            if (s.scanImag)
+                std::snprintf(buf + n, sizeof buf - size_t(n), " Re(eval)=%.7g", s.fixedEval.real());
+            else if (s.fixedEval.imag() != 0)
+                std::snprintf(buf + n, sizeof buf - size_t(n), " Im(eval)=%.7g", s.fixedEval.imag());
+        }
+        dc.GetTextExtent(buf, &tw, &th);
+        dc.DrawText(buf, frame[0] + frame[2] / 2 - tw / 2, y);
+    }
+    if (!(mode == 0 || mode == 3 || mode == 4) || s.count <= 1) return;
+    int lo = 0, hi = s.count - 1;
+    if (mode == 3) {
+        const int other = s.ascending ? s.cursor - 1 : s.cursor + 1;
+        lo = std::min(s.cursor, other);
+        hi = std::max(s.cursor, other);
+        if (lo < 0 || hi > s.count - 1) return;
+    } else if (mode == 4) {
+        if (s.ascending)
+            hi = std::min(s.cursor, s.count - 1);
+        else
+            lo = std::max(s.cursor, 0);
+    }
+    if (!(s.maximum > s.minimum)) {
+        zrerr().set("invalid norm scale");
+        return;
+    }
+    const bigcomplex S = wgScanScale(s);
+    const double sr = real(S).ToDouble(), si = imag(S).ToDouble();
+    auto compress = [](double v) { return v < 0 ? -std::pow(-v, 0.2) : std::pow(v, 0.2); };
+    const wxPen blue(wxColour("BLUE"), 1, wxPENSTYLE_SOLID), green(wxColour("GREEN"), 1, wxPENSTYLE_SOLID),
+        red(wxColour("RED"), 1, wxPENSTYLE_SOLID);
+    wxPoint pb, pg, pr;
+    for (int i = lo; i <= hi; ++i) {
+        const size_t u = size_t(i);
+        const double r = sr != 0 ? compress((real(s.W[u]) / real(S)).ToDouble()) : 0.0;
+        const double m = si != 0 ? compress((imag(s.W[u]) / imag(S)).ToDouble()) : 0.0;
+        const double c = s.rec[u].m == 0 ? 0.0 : (s.rec[u].log10() - s.minimum) / (s.maximum - s.minimum);
+        const wxPoint b = ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, r)));
+        const wxPoint g = ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, m)));
+        const wxPoint rd = ToPixel(s.x[u], c);
+        if (i > lo) {
+            dc.SetPen(blue);
+            dc.DrawLine(pb, b);
+            dc.SetPen(green);
+            dc.DrawLine(pg, g);
+            dc.SetPen(red);
+            dc.DrawLine(pr, rd);
+        }
+        pb = b;
+        pg = g;
+        pr = rd;
+    }
+    dc.SetPen(wxNullPen);
+}
+
+// ---------------------------------------------------------------- the window
+
+namespace {
+
+const char* const kGuessFormat = "%.10g";
+
+bool HasControl(wxWindow* w, const char* name) { return w->FindWindow(wxXmlResource::GetXRCID(name)) != nullptr; }
+
+void EnableControl(wxWindow* w, const char* name, bool on)
+{
+    if (wxWindow* c = w->FindWindow(wxXmlResource::GetXRCID(name))) c->Enable(on);
+}
+
+void ShowControl(wxWindow* w, const char* name, bool on)
+{
+    if (wxWindow* c = w->FindWindow(wxXmlResource::GetXRCID(name))) c->Show(on);
+}
+
+}  // namespace
+
+wgRootScannerDlg::wgRootScannerDlg(wxWindow* parent, ModeFinderSettings& s, wgEVlistImpl& src, bool standAlone,
+                                   bool isEditable, zrNameSpace* ns)
+    : DDialog(parent, "IDD_GWGSOLVER", 1),
+      wgModeFinderCore(s, src, ns),
+      standalone(standAlone),
+      editable(isEditable)
+{
+    SetNameSpace(ns);
+    plot.data = current;
+    DConnect(rootText, "IDC_ROOT", int(sizeof rootText));
+    DConnect(currentIndex, "IDC_EVIDX");
+    DConnect(activeFlag, "IDC_ACTIVE");
+    DConnect(settings->startRe, "IDC_START", "%.10g");
+    DConnect(settings->endRe, "IDC_END", "%.10g");
+    DConnect(guess[0], "IDC_RGUESS", kGuessFormat);
+    DConnect(maxEV, "IDC_MAXEV", "%.7g");
+    DConnect(settings->nSteps, "IDC_NSTEP");
+    DConnect(settings->showScanner, "IDC_SHOWSCANNER");
+    DConnectEnable(toListEnabled, "IDC_TO_ROOTLIST");
+    DConnectEnable(nextEnabled, "IDC_NEXT");
+    DConnectEnable(previousEnabled, "IDC_PREVIOUS");
+    DConnect(guess[1], "IDC_IGUESS", "%.7g");
+    DConnect(settings->startIm, "IDC_ISTART", "%.7g");
+    DConnect(settings->endIm, "IDC_IEND", "%.7g");
+    DConnect(settings->scanImag, "IDC_SCANIMAG");
+    root.solverParms.lambda = double(s.solverParms.FindActive().lambda);
+    if (root.solverParms.lambda.GetValue() <= 0 && zrerr() == 0) zrerr().set("huh? bad lambda!\n");
+    listChanged = false;
+    if (!editable)
+        for (const char* c : {"IDC_TO_ROOTLIST", "IDC_DELETE", "IDC_ACTIVE", "IDC_ACTIVATEALL", "IDC_DEACTIVATEALL",
+                              "IDC_BUILDEVLIST", "IDC_SCANNEROPTIONS"})
+            ShowControl(this, c, false);
+}
+
+wgRootScannerDlg::~wgRootScannerDlg() = default;
+
+void wgRootScannerDlg::SetupWindow()
+{
+    DDialog::SetupWindow();
+    if (wxWindow* f = FindWindow(wxXmlResource::GetXRCID("IDC_PLOTFRAME"))) {
+        const wxRect r = f->GetRect();
+        f->Hide();
+        plotPanel = new wxPanel(this, wxID_ANY, r.GetPosition(), r.GetSize());
+        plotPanel->SetName("IDC_PLOTPANEL");
+        plotPanel->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        plotPanel->Bind(wxEVT_PAINT, &wgRootScannerDlg::OnPlotPaint, this);
+        for (wxEventType t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
+                              wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MOTION})
+            plotPanel->Bind(wxEventTypeTag<wxMouseEvent>(t), &wgRootScannerDlg::OnPlotMouse, this);
+        plot.SetFrame(0, 0, r.width, r.height);
+        backBuffer.Create(std::max(r.width, 1), std::max(r.height, 1), 24);
+        plot.data = current;
+        RedrawPlot();
+    }
+    if (wxWindow* d = FindWindow(wxXmlResource::GetXRCID("IDC_DELIMITER"))) {
+        const wxRect r = d->GetRect();
+        d->Hide();
+        shortHeight = r.y + r.height / 2;
+        fullHeight = GetClientSize().y;
+    }
+    ShowScanner(settings->showScanner);
+}
+
+void wgRootScannerDlg::ShowScanner(bool show)
+{
+    if (fullHeight <= 0) return;
+    SetClientSize(GetClientSize().x, show ? fullHeight : shortHeight);
+}
+
+void wgRootScannerDlg::SetData()
+{
+    const wgSolverParms& p = GetSolverParms();
+    wgCalcEngine* e = PrepareEngine(p);
+    if (zrerr() == 0) {
+        const double B = e->betaSqMax;
+        const double lambda = p.lambda.GetValue();
+        if (B >= 0)
+            maxEV = wgEvalFromBeta(std::sqrt(B), lambda);
+        else
+            maxEV = -wgEvalFromBeta(std::sqrt(-B), lambda);
+    }
+    UpdateControls(7);
+}
+
+void wgRootScannerDlg::UpdateControls(int flags)
+{
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(SettingsParmsInForce().solvid);
+    const bool cplx = IsComplexSolver();
+    // Effective-index engines have no characteristic function to scan;
+    // matrix solvers find their modes as eigenvalues, not as roots.
+    const bool scan = info.canRefine && !info.matrixSolver;
+    for (const char* c : {"IDC_IGUESS", "IDC_ISTART", "IDC_IEND", "IDC_SCANIMAG"}) EnableControl(this, c, cplx && scan);
+    for (const char* c : {"IDC_START", "IDC_END", "IDC_RGUESS", "IDC_STARTSET", "IDC_ENDSET", "IDC_HOME",
+                          "IDC_NSTEP", "IDC_2NSTEP", "IDC_SCAN", "IDC_TO_ROOTLIST"})
+        EnableControl(this, c, scan);
+    EnableControl(this, "IDC_SCANNEROPTIONS", !info.matrixSolver);
+    scanFlag = scan;
+    optionsFlag = !info.matrixSolver;
+    if (settings->startRe == 0 && settings->endRe == 0 && settings->startIm == 0 && settings->endIm == 0)
+        settings->startRe = maxEV;
+    nextEnabled = current && current->next;
+    previousEnabled = current && current->previous;
+    if (flags & 2) {
+        double re = guess[0], im = guess[1];
+        if (std::fabs(im) < 1e-10 * std::fabs(re)) im = 0;
+        if (std::fabs(re) < 1e-10 * std::fabs(im)) re = 0;
+        char b[40];
+        std::snprintf(b, sizeof b, "%.12g", re);
+        if (HasControl(this, "IDC_RGUESS")) SetDlgItemText("IDC_RGUESS", b);
+        std::snprintf(b, sizeof b, "%.12g", im);
+        if (HasControl(this, "IDC_IGUESS")) SetDlgItemText("IDC_IGUESS", b);
+    }
+    if (root.solverParms.solvid == 0) {
+        toListEnabled = 0;
+    } else if (busy || toListEnabled == 1) {
+        wgCalcEngine* e = handle.GetEngine(root.solverParms.solvid);
+        bool there = false;
+        for (int i = 1; i <= work.NModes() && !there; ++i) there = wgIsSameMode(e, work.Mode(i).eval, root, false);
+        zrerr().reset();
+        toListEnabled = there ? 0 : 1;
+    }
+    if (!scan) toListEnabled = 0;
+    FillRootList(flags);
+}
+
+void wgRootScannerDlg::FillRootList(int flags)
+{
+    if (currentIndex > work.NModes()) currentIndex = work.NModes();
+    activeFlag = currentIndex > 0 && work.Mode(currentIndex).state == wgActiveEVtype::ACTIVE;
+    if (flags & 1) DDialog::SetData();
+    if (flags & 4) {
+        if (auto* l = wxDynamicCast(FindWindow(wxXmlResource::GetXRCID("IDC_ROOTLIST")), wxListBox)) {
+            l->Clear();
+            char line[64];
+            for (int i = 1; i <= work.NModes(); ++i) {
+                FormatMode(work.Mode(i).eval, work.Mode(i).state, true, line, sizeof line);
+                l->Append(line);
+            }
+            if (currentIndex > 0) l->SetSelection(currentIndex - 1);
+        }
+    }
+}
+
+void wgRootScannerDlg::TransferValues(bool toControls)
+{
+    if (toControls)
+        UpdateControls(1);
+    else
+        DDialog::GetData();
+}
+
+bool wgRootScannerDlg::AskYesNo(const char* text, const char* title)
+{
+    return zrMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), wxYES_NO | wxCENTRE, this) == wxYES;
+}
+
+void wgRootScannerDlg::ShowMessage(const char* text, const char* title)
+{
+    zrMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), wxOK | wxCENTRE, this);
+}
+
+void wgRootScannerDlg::OnRootShown()
+{
+    if (IsComplexSolver()) {
+        const std::complex<double> z = root.eval();
+        guess[0] = z.real();
+        guess[1] = z.imag();
+    } else {
+        guess[0] = root.GetRealRoot();
+        guess[1] = 0;
+    }
+    UpdateControls(3);
+    DrawGuessMarker();
+}
+
+void wgRootScannerDlg::DrawGuessMarker()
+{
+    if (!current || current->planned <= 0 || current->xstart == current->xend) return;
+    const double v = current->scanImag ? guess[1] : guess[0];
+    const wxPoint p = plot.ToPixel(v, 0.5);
+    plot.cursor = int(p.x + 0.4999);
+    if (plotPanel) plotPanel->Refresh(false);
+}
+
+void wgRootScannerDlg::RedrawPlot()
+{
+    plotDirty = true;
+    if (plotPanel) plotPanel->Refresh(false);
+}
+
+void wgRootScannerDlg::UpdatePlotBuffer()
+{
+    if (!plotDirty || !backBuffer.IsOk()) return;
+    plotDirty = false;
+    wxMemoryDC dc(backBuffer);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    plot.data = current;
+    const int keep = plot.cursor;
+    plot.Draw(dc, 0);
+    plot.cursor = keep;
+}
+
+wxImage wgRootScannerDlg::PlotImage()
+{
+    UpdatePlotBuffer();
+    return backBuffer.IsOk() ? backBuffer.ConvertToImage() : wxImage();
+}
+
+void wgRootScannerDlg::DrawScan(int mode)
+{
+    // The scan asks for its frame, its newest segment or its covered part
+    // as each sample comes in; the buffer is brought up to date only when
+    // the panel paints, which the event pump lets happen a few times a
+    // second while the scan runs, so drawing never costs more than a few
+    // full redraws however many samples arrive.
+    (void)mode;
+    RedrawPlot();
+}
+
+void wgRootScannerDlg::OnPlotPaint(wxPaintEvent&)
+{
+    UpdatePlotBuffer();
+    wxPaintDC dc(plotPanel);
+    if (backBuffer.IsOk()) dc.DrawBitmap(backBuffer, 0, 0);
+    if (plot.cursor > 0) {
+        dc.SetPen(*wxBLACK_PEN);
+        dc.DrawLine(plot.cursor, plot.inner[1], plot.cursor, plot.inner[1] + plot.inner[3] + 1);
+    }
+}
+
+void wgRootScannerDlg::OnPlotMouse(wxMouseEvent& event)
+{
+    if (running || !plot.HitTest(event.GetX(), event.GetY()) || !current || current->xstart == current->xend) {
+        event.Skip();
+        return;
+    }
+    const bool moveCursor = event.LeftDown() || (event.Dragging()) || event.LeftDClick() || event.RightDown();
+    if (moveCursor) {
+        plot.cursor = event.GetX();
+        plotPanel->Refresh(false);
+    }
+    if (!(event.LeftUp() || event.RightUp() || event.LeftDClick())) return;
+    double v = 0, f = 0;
+    plot.FromPixel(plot.cursor > 0 ? plot.cursor : event.GetX(), event.GetY(), v, f);
+    DDialog::GetData();
+    if (event.LeftUp()) {
+        if (setMode == 1)
+            (current->scanImag ? settings->startIm : settings->startRe) = v;
+        else if (setMode == 2)
+            (current->scanImag ? settings->endIm : settings->endRe) = v;
+        else if (current->scanImag)
+            guess[1] = v;
+        else
+            guess[0] = v;
+        setMode = 0;
+        UpdateControls(3);
+        return;
+    }
+    // A search from the pick: snapped to the scan grid, the nearest peak.
+    if (current->planned > 1) {
+        const double d = (current->xend - current->xstart) / (current->planned - 1);
+        const long k = long((v - current->xstart) / d + 0.5);
+        v = current->xstart + double(k) * d;
+    }
+    const int peak = FindScanPeak(v, *current);
+    if (peak == 0) {
+        zrerr().set("Could not find peak");
+    } else {
+        if (current->scanImag)
+            guess[1] = current->x[size_t(peak)];
+        else
+            guess[0] = current->x[size_t(peak)];
+        wgSolverParms keep = settings->solverParms;
+        settings->solverParms = current->svp;
+        busy = true;
+        if (HomeOnRoot()) UpdateControls(3);
+        busy = false;
+        settings->solverParms = keep;
+    }
+    if (zrerr() != 0 && !running) zrerr().display();
+}
+
+void wgRootScannerDlg::CloseWindow(int code)
+{
+    if (running) return;
+    DDialog::CloseWindow(code);
+}
+
+void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    const int oldSetMode = setMode;
+    setMode = 0;
+    if (running) {
+        if (name == "IDC_KILL") zrerr().set(503, "Kill pressed");
+        return;
+    }
+    bool handled = true;
+    if (name == "IDC_HOME") {
+        busy = true;
+        DDialog::GetData();
+        if (HomeOnRoot()) UpdateControls(3);
+        busy = false;
+    } else if (name == "IDC_SCAN") {
+        Scan(false);
+        UpdateControls(1);
+    } else if (name == "IDC_2NSTEP") {
+        Scan(true);
+        UpdateControls(1);
+    } else if (name == "IDC_TO_ROOTLIST") {
+        busy = true;
+        AddRootToList();
+        UpdateControls(5);
+        busy = false;
+    } else if (name == "IDC_STARTSET") {
+        setMode = oldSetMode == 1 ? 0 : 1;
+        setMode = 1;
+    } else if (name == "IDC_ENDSET") {
+        setMode = 2;
+    } else if (name == "IDC_PREVIOUS" || name == "IDC_NEXT") {
+        MMScanData* r = name == "IDC_NEXT" ? current->next : current->previous;
+        if (r) {
+            current = r;
+            plot.data = r;
+            RedrawPlot();
+            if (r->scanImag) {
+                settings->startIm = r->xstart;
+                settings->endIm = r->xend;
+            } else {
+                settings->startRe = r->xstart;
+                settings->endRe = r->xend;
+            }
+            UpdateControls(1);
+        }
+    } else if (name == "IDC_SHOWSCANNER") {
+        settings->showScanner = IsDlgButtonChecked("IDC_SHOWSCANNER");
+        ShowScanner(settings->showScanner);
+    } else if (name == "IDC_KILL") {
+        // Nothing runs: a kill has nothing to stop.
+    } else if (name == "IDC_ACTIVE") {
+        DDialog::GetData();
+        if (currentIndex > 0) {
+            const bool want = IsDlgButtonChecked("IDC_ACTIVE");
+            if (want && !work.IsEvalCurrent(work.Mode(currentIndex).eval))
+                zrerr().set("inconsistent mode!\n");
+            else if (want && work.Mode(currentIndex).eval.imprecise)
+                zrerr().set("numerically imprecise eigenvalue!\n");
+            else
+                work.SetEvalState(currentIndex, want);
+            listChanged = true;
+        }
+        UpdateControls(5);
+    } else if (name == "IDC_ACTIVATEALL" || name == "IDC_DEACTIVATEALL") {
+        const bool on = name == "IDC_ACTIVATEALL";
+        for (int i = 1; i <= work.NModes(); ++i)
+            if (!on || work.IsEvalCurrent(work.Mode(i).eval)) work.SetEvalState(i, on);
+        listChanged = true;
+        UpdateControls(5);
+    } else if (name == "IDC_DELETE") {
+        if (currentIndex > 0) {
+            work.RemoveEval(currentIndex);
+            listChanged = true;
+            if (currentIndex > work.NModes()) currentIndex = work.NModes();
+            if (currentIndex > 0) ShowRoot(work.Mode(currentIndex).eval);
+        }
+        UpdateControls(5);
+    } else if (name == "IDC_ROOTLIST") {
+        auto* l = wxDynamicCast(&control, wxListBox);
+        const int n = l ? l->GetSelection() : wxNOT_FOUND;
+        if (n != wxNOT_FOUND && n < work.NModes()) {
+            DDialog::GetData();
+            currentIndex = n + 1;
+            ShowRoot(work.Mode(currentIndex).eval);
+        }
+    } else if (name == "IDC_EXPORTEVALS") {
+        wxFileDialog fd(this, "Select a file name", "", "", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (fd.ShowModal() == wxID_OK && !fd.GetPath().empty()) work.ExportText(fd.GetPath().utf8_str());
+    } else if (name == "IDC_ORTHOGTEST") {
+        Matrix<cx> m;
+        work.CalcOverlapMatrix(m, false);
+        if (zrerr() == 0) {
+            double best = -1e50;
+            int bj = 0, bk = 0;
+            for (int j = 1; j <= m.get_rows(); ++j)
+                for (int k = j + 1; k <= m.get_cols(); ++k) {
+                    if (std::fabs(m(j, k).real()) >= 1e50) continue;
+                    if (std::abs(m(j, k)) > best) {
+                        best = std::abs(m(j, k));
+                        bj = j;
+                        bk = k;
+                    }
+                }
+            if (bj > 0) {
+                char b[200];
+                std::snprintf(b, sizeof b, "Max. overlap:\n%.7g (mode %d to %d)\n\nView complete overlap matrix?", best,
+                              bj, bk);
+                zrMessageBox(b, "TESSOLAN Orthogonality Test", wxYES_NO | wxICON_EXCLAMATION, this);
+            } else if (m.get_rows() != 1) {
+                zrerr().set("found no consistent modes");
+            }
+        }
+    } else {
+        handled = false;
+    }
+    if (zrerr() != 0) {
+        zrerr().display();
+        return;
+    }
+    if (!handled) DDialog::OnCommand(control, name, event);
+}
+
+// ---------------------------------------------------------------- entry points
+
+int EditSolverParms(wxWindow* parent, wgSolverParms& parms, bool lambdaEditable, bool twoD, bool readOnly,
+                    zrNameSpace* ns)
+{
+    if (zrerr() != 0) return 0;
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(parms.FindActive().solvid);
+    if (e.id == 0) {
+        zrerr().set("Unexpected mode solver id");
+        return 2;
+    }
+    if (!e.ops.editParms) return 0;
+    return e.ops.editParms(reinterpret_cast<wgUiParent*>(parent), parms, lambdaEditable, twoD, readOnly, ns);
+}
+
+void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl& list, WGuideNode* node,
+                   bool standalone, zrNameSpace* ns, bool editable)
+{
+    if (running) return;
+    if (!list.GetSolverParms().IsValid()) {
+        zrerr().set("Solver parameters not sensible\n");
+        if (list.svp.solvid == 0) return;
+        zrerr().display();
+        EditSolverParms(parent, list.svp, standalone, false, false, ns);
+        if (!list.GetSolverParms().IsValid()) {
+            zrerr().set("Solver parameters not sensible\n");
+            return;
+        }
+    }
+    settings.solverParms = list.svp;
+    wgSolverParms inForce(list.GetSolverParms());
+    wgRootScannerDlg* dlg = new wgRootScannerDlg(parent, settings, list, standalone, editable, ns);
+    if (zrerr() == 0) {
+        wgCalcEngine* e = dlg->handle.GetEngine(inForce.solvid);
+        if (zrerr() == 0) {
+            e->SetCalcParms(inForce, list.GetMaterbase());
+            e->UpdateEngine();
+        }
+    }
+    if (zrerr() != 0) {
+        zrerr().display();
+        dlg->Destroy();
+        return;
+    }
+    dlg->DoExecute();
+    if (dlg->listChanged) {
+        const int answer = zrMessageBox(
+            "Save Mode List changes?\n\nWARNING: if you say YES, current list will be used within SORVANTE.\nTo "
+            "force SORVANTE to rebuild the list do one of the following:\n  - /Utils/Reset/Level 0 in SORVANTE "
+            "component window\n  - /Mode list/reset in popup menu of section.\n",
+            "Mode Finder", wxYES_NO, parent);
+        if (answer == wxYES) {
+            wgSolverParms keep(list.svp);
+            list.CopyFrom(dlg->work);
+            list.svp = keep;
+            list.SaveState();
+            if (zrerr() == 0 && node) RaisePropChanged(node->getEventNode());
+        }
+    }
+    tsModeFinderDefaults() = settings;
+}
+
+void RunModeFinderForNode(wxWindow* parent, ModeFinderSettings& settings, WGuideNode& node, bool standalone,
+                          zrNameSpace* ns, bool editable)
+{
+    WGuide* g = node.getGuide();
+    wgEVlistImpl* l = g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr;
+    if (!l) {
+        zrerr().set("the waveguide has no mode list");
+        return;
+    }
+    RunModeFinder(parent, settings, *l, &node, standalone, ns, editable);
+}

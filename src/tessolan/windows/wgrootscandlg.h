@@ -1,0 +1,99 @@
+// The mode finder window: the scan range and guess fields, the scan plot
+// with its history, homing, collecting and the list commands on the
+// finder's private copy of a waveguide's mode list, and the entry points
+// that open it on a list or on a waveguide node.
+//
+// The plot is painted from a back buffer in the plot panel's paint handler:
+// the buffer is redrawn there when the scan has added samples since, and
+// the cursor line is drawn over it at paint time, never with an inverting
+// raster operation.
+#ifndef TESSOLAN_WINDOWS_WGROOTSCANDLG_H
+#define TESSOLAN_WINDOWS_WGROOTSCANDLG_H
+
+#include <wx/bitmap.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+
+#include "tessolan/windows/wgrootscan.h"
+#include "zrcore/dialogs/ddialog.h"
+
+class WGuideNode;
+class wxDC;
+
+// The plot of one scan record: W's real part (blue), imaginary part
+// (green) and log 1/|W| (red) over the scan range, xstart always left.
+class wgScanPlot {
+public:
+    void SetFrame(int x, int y, int w, int h);
+    // Plot coordinates of scan value v at height fraction f (0 bottom, 1
+    // top); "scale out of range!\n" when the range is empty.
+    wxPoint ToPixel(double v, double f) const;
+    void FromPixel(int X, int Y, double& v, double& f) const;
+    // 0 all, 1 frame only, 2 frame and labels, 3 the newest segment, 4 the
+    // part covered so far with frame and labels.
+    void Draw(wxDC& dc, int mode);
+    bool HitTest(int x, int y) const;
+
+    int cursor = -1;
+    MMScanData* data = nullptr;
+    int frame[4] = {0, 0, 0, 0}, inner[4] = {0, 0, 0, 0};
+};
+
+class wgRootScannerDlg : public DDialog, public wgModeFinderCore {
+public:
+    wgRootScannerDlg(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl& source, bool standalone,
+                     bool editable, zrNameSpace* ns);
+    ~wgRootScannerDlg() override;
+
+    void SetupWindow() override;
+    void SetData() override;
+    void CloseWindow(int code) override;
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+
+    // wgModeFinderCore hooks.
+    void DrawScan(int mode) override;
+    void TransferValues(bool toControls) override;
+    bool AskYesNo(const char* text, const char* title) override;
+    void ShowMessage(const char* text, const char* title) override;
+    void OnRootShown() override;
+
+    // Bits: 0 transfer values, 1 write the guess, 2 refill the root list.
+    void UpdateControls(int flags);
+    void FillRootList(int flags);
+    void ShowScanner(bool show);
+    // The cursor column of the guess.
+    void DrawGuessMarker();
+    // Marks the back buffer for a full redraw at the next paint.
+    void RedrawPlot();
+    // Redraws the back buffer (mode 0) when it is out of date.
+    void UpdatePlotBuffer();
+    // The plot as the panel shows it (without the cursor line).
+    wxImage PlotImage();
+    void OnPlotPaint(wxPaintEvent& event);
+    void OnPlotMouse(wxMouseEvent& event);
+
+    wgScanPlot plot;
+    wxPanel* plotPanel = nullptr;
+    wxBitmap backBuffer;
+    bool plotDirty = true;
+    int nextEnabled = 0, previousEnabled = 0, toListEnabled = 0;
+    int setMode = 0;  // next left click sets 0 the guess, 1 the start, 2 the end
+    double maxEV = 0;
+    int activeFlag = 0;
+    int shortHeight = 0, fullHeight = 0;
+    bool standalone, editable;
+    int scanFlag = 1, optionsFlag = 1;  // enable states of the scan and options controls
+};
+
+// Opens the mode finder on list; on closing, a Yes to the save question
+// copies the working list into it.  node may be null.
+void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl& list, WGuideNode* node,
+                   bool standalone, zrNameSpace* ns, bool editable);
+void RunModeFinderForNode(wxWindow* parent, ModeFinderSettings& settings, WGuideNode& node, bool standalone,
+                          zrNameSpace* ns, bool editable);
+// The parameter dialog of the solver in force for parms, through the
+// engine registry (2 and "Unexpected mode solver id" when there is none).
+int EditSolverParms(wxWindow* parent, wgSolverParms& parms, bool lambdaEditable, bool twoD, bool readOnly,
+                    zrNameSpace* ns);
+
+#endif

@@ -1,0 +1,925 @@
+// The mode finder's root scan and searches: the scan of W on a slab guide
+// between metal side walls whose modes are known in closed form (the slab's
+// TE0 and its first lateral order), homing from a guess, the rib of the
+// examples against the mode list's own search, and the scan bookkeeping
+// (refinement, direction, negative values, history, scale slots, peaks at
+// the ends, duplicates, kill, bounds) on a stub engine that counts its
+// evaluations of W.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tessolan/engines/wgcharfn.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/fmm/fmmparms.h"
+#include "tessolan/shell/tsengines.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgslabwg.h"
+#include "tessolan/windows/wgrootscan.h"
+#include "tessolan/windows/wgrootscandlg.h"
+#include "tessolan/windows/wgzidoddlg.h"
+#include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/object/zrcommandfn.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
+#include "zrcore/app/zrrunlevel.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+constexpr double kRsLambda = 1.55;
+constexpr double kRsClad = 1.444, kRsCore = 3.476, kRsCoreD = 0.22, kRsCladD = 2.0;
+constexpr double kRsWidth = 0.6;
+
+// TE0 of the symmetric slab from its dispersion relation
+// tan(kappa d / 2) = gamma / kappa, by bisection on the effective index.
+double RsSlabTE0()
+{
+    const double k0 = 2 * M_PI / kRsLambda;
+    auto f = [k0](double n) {
+        const double kappa = k0 * std::sqrt(kRsCore * kRsCore - n * n);
+        const double gamma = k0 * std::sqrt(n * n - kRsClad * kRsClad);
+        return std::tan(kappa * kRsCoreD / 2) - gamma / kappa;
+    };
+    // The slab guides one TE mode (kappa d / 2 < pi / 2 over the whole
+    // bracket), so f falls from positive to negative across it.
+    double lo = kRsClad + 1e-12, hi = kRsCore - 1e-12;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (f(mid) > 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Guide U: three slices of 0.2 um of the same oxide / silicon / oxide stack
+// between metal walls, solved by film mode matching.
+zrRefPtr<RWGuide> RsGuideU()
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    for (int i = 1; i <= 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        const double n[3] = {kRsClad, kRsCore, kRsClad}, d[3] = {kRsCladD, kRsCoreD, kRsCladD};
+        for (int k = 0; k < 3; ++k) {
+            wgLayer l;
+            l.size = d[k];
+            l.nr = zrParameter<double>(n[k]);
+            s->AppendLayer(l);
+        }
+        g->InsertSlice(i, s.get());
+        g->SetSliceWidth(i, zrParameter<double>(kRsWidth / 3));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    wgEVlistImpl* l = dynamic_cast<wgEVlistImpl*>(g->getEVlist());
+    l->svp.solvid = kFMMSolverIdReal | 0x40;
+    l->svp.lambda = kRsLambda;
+    l->svp.buff = "V2 20 0 1";
+    return g;
+}
+
+class RootScanU : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tsRegisterCalcEngines(nullptr);
+        wgInstallEVlistFactory();
+        savedType = wgEvalType;
+        savedHomer = wgHomerOpt;
+        wgEvalType = 1;
+        zrerr().reset();
+        guide = RsGuideU();
+        list = dynamic_cast<wgEVlistImpl*>(guide->getEVlist());
+        ASSERT_NE(list, nullptr);
+        settings.solverParms = list->svp;
+    }
+    void TearDown() override
+    {
+        wgEvalType = savedType;
+        wgHomerOpt = savedHomer;
+        zrerr().reset();
+    }
+    int savedType = 1, savedHomer = 0;
+    zrRefPtr<RWGuide> guide;
+    wgEVlistImpl* list = nullptr;
+    ModeFinderSettings settings;
+};
+
+TEST_F(RootScanU, ScanPeaksGiveTheSlabModeAndItsFirstLateralOrder)
+{
+    const double te0 = RsSlabTE0();
+    const double lat = std::sqrt(te0 * te0 - std::pow(kRsLambda / (2 * kRsWidth), 2));
+    for (int homer : {0, 1}) {
+        SCOPED_TRACE(homer);
+        wgHomerOpt = homer;
+        wgModeFinderCore f(settings, *list, nullptr);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        settings.startRe = 2.0;
+        settings.endRe = 3.3;
+        settings.nSteps = 131;
+        f.Scan(false);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        ASSERT_EQ(f.current->count, 131);
+        EXPECT_EQ(f.wCalls, 131);
+        // The peak nearest the guess is the sample nearest the root.
+        const int p = FindScanPeak(2.85, *f.current);
+        ASSERT_GT(p, 0);
+        EXPECT_NEAR(f.current->x[size_t(p)], 2.85, 1e-12);
+        f.FindRootsAtPeaks();
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        ASSERT_EQ(f.work.NModes(), 2);
+        EXPECT_NEAR(f.work.Mode(1).eval.eval().real(), te0, 1e-8);
+        EXPECT_NEAR(f.work.Mode(2).eval.eval().real(), lat, 1e-8);
+        // Nothing reached the waveguide's own list.
+        EXPECT_EQ(list->NModes(), 0);
+    }
+}
+
+TEST_F(RootScanU, HomingFromAGuessFindsTheSlabMode)
+{
+    wgModeFinderCore f(settings, *list, nullptr);
+    f.guess[0] = 2.80;
+    ASSERT_TRUE(f.HomeOnRoot()) << zrerr().chars();
+    EXPECT_NEAR(f.root.eval().real(), RsSlabTE0(), 1e-9);
+    // The root's text: state, TE fraction, real and imaginary part.
+    char want[64];
+    std::snprintf(want, sizeof want, "(%.7g , 0)", f.root.eval().real());
+    EXPECT_NE(std::strstr(f.rootText, want), nullptr) << f.rootText;
+    f.AddRootToList();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_EQ(f.currentIndex, 1);
+    f.AddRootToList();
+    EXPECT_STREQ(zrerr().chars(true), "Mode already in basis set");
+    EXPECT_EQ(f.work.NModes(), 1);
+}
+
+// ---------------------------------------------------------------- stub engine
+
+// A real engine whose W is a function of the scan value v (x = v^2 or -v^2)
+// and whose FindRoot answers with the root given; it counts evaluations and
+// can raise the kill after a number of them.
+class RsStubEngine : public wgRCalcEngine {
+public:
+    RsStubEngine() : wgRCalcEngine(nullptr) {}
+    Big EvalW(double x) override
+    {
+        args.push_back(x);
+        if (killAfter > 0 && int(args.size()) >= killAfter) zrerr().set(503, "Kill pressed");
+        return bigdouble(w(x));
+    }
+    wgEval FindRoot(const wgEval& start, int, int) override
+    {
+        ++findRootCalls;
+        wgEval m(start);
+        if (root) {
+            const double x = root(start.reval());
+            if (std::isnan(x)) return wgEval(true);
+            m.SetEval(x, origsvp);
+        }
+        return m;
+    }
+    std::function<double(double)> w = [](double x) { return x - 4.0; };
+    std::function<double(double)> root;
+    std::vector<double> args;
+    int killAfter = 0, findRootCalls = 0;
+};
+
+class RsStubFinder : public wgModeFinderCore {
+public:
+    using wgModeFinderCore::wgModeFinderCore;
+    wgCalcEngine* PrepareEngine(const wgSolverParms& p) override
+    {
+        stub.SetCalcParms(p, nullptr);
+        return &stub;
+    }
+    wgCalcEngine* EngineFor(int) override { return &stub; }
+    void DrawScan(int mode) override { draws.push_back(mode); }
+    void Warn(const char* text) override { warnings.push_back(text); }
+    RsStubEngine stub;
+    std::vector<int> draws;
+    std::vector<std::string> warnings;
+};
+
+class RootScanBook : public RootScanU {};
+
+TEST_F(RootScanBook, ARefinementEvaluatesOnlyTheNewMidpoints)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    settings.startRe = 2.0;
+    settings.endRe = 3.3;
+    settings.nSteps = 131;
+    f.Scan(false);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_EQ(f.stub.args.size(), 131u);
+    f.Scan(true);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_EQ(f.current->planned, 261);
+    EXPECT_EQ(f.current->count, 261);
+    EXPECT_EQ(f.stub.args.size(), 131u + 130u);
+    EXPECT_EQ(f.RecordCount(), 1);
+    // Every new evaluation is a midpoint of the first grid.
+    for (size_t i = 131; i < f.stub.args.size(); ++i) {
+        const double v = std::sqrt(f.stub.args[i]);
+        const double k = (v - 2.0) / 0.01;
+        EXPECT_NEAR(k - std::floor(k), 0.5, 1e-6) << v;
+    }
+    for (int i = 1; i < f.current->count; ++i) EXPECT_LT(f.current->x[size_t(i - 1)], f.current->x[size_t(i)]);
+}
+
+TEST_F(RootScanBook, RangesDirectionsAndSinglePoints)
+{
+    struct Case {
+        double start, end;
+        int n;
+        size_t calls;
+        double firstArg;  // the eigenvalue of the first evaluation
+        const char* error;
+    };
+    const Case cases[] = {
+        {3.0, 2.0, 11, 11, 9.0, nullptr},    // descending: evaluated from xstart
+        {-1.0, -2.0, 5, 5, -1.0, nullptr},   // negative values: -v^2
+        {2.5, 2.5, 7, 0, 0, "xstart equals xend !"},
+        {2.5, 3.0, 1, 1, 6.25, nullptr},     // one point: xstart alone
+        {2.5, 2.5, 1, 1, 6.25, nullptr},
+        {2.0, 3.0, wgMaxScanPoints + 1, 0, 0, "number of scan points must lie between 1 and 100001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.end) + " " + std::to_string(c.n));
+        RsStubFinder f(settings, *list, nullptr);
+        settings.startRe = c.start;
+        settings.endRe = c.end;
+        settings.nSteps = c.n;
+        f.Scan(false);
+        if (c.error) {
+            EXPECT_STREQ(zrerr().chars(true), c.error);
+        } else {
+            EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        }
+        ASSERT_EQ(f.stub.args.size(), c.calls);
+        if (c.calls == 0) continue;
+        EXPECT_DOUBLE_EQ(f.stub.args[0], c.firstArg);
+        const MMScanData& s = *f.current;
+        EXPECT_EQ(s.count, int(c.calls));
+        for (int i = 1; i < s.count; ++i) EXPECT_LT(s.x[size_t(i - 1)], s.x[size_t(i)]);
+        EXPECT_EQ(s.ascending, c.end > c.start);
+    }
+}
+
+TEST_F(RootScanBook, RepeatedDoublingStopsAtTheBound)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    settings.startRe = 2.0;
+    settings.endRe = 3.0;
+    settings.nSteps = 60001;
+    f.Scan(false);
+    ASSERT_EQ(zrerr(), 0);
+    f.Scan(true);
+    EXPECT_STREQ(zrerr().chars(true), "too many scan points (120001, at most 100001)");
+    EXPECT_EQ(f.current->planned, 60001);
+    EXPECT_EQ(f.stub.args.size(), 60001u);
+}
+
+TEST_F(RootScanBook, TheHistoryKeepsTenRecords)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    settings.startRe = 2.0;
+    settings.endRe = 3.0;
+    settings.nSteps = 4;
+    for (int i = 1; i <= 12; ++i) {
+        settings.endRe = 3.0 + i;
+        f.Scan(false);
+        ASSERT_EQ(zrerr(), 0);
+        EXPECT_EQ(f.RecordCount(), std::min(i, 10));
+    }
+    // The newest is current and last; the oldest kept is the third scan.
+    EXPECT_EQ(f.current->next, nullptr);
+    EXPECT_DOUBLE_EQ(f.current->xend, 15.0);
+    EXPECT_DOUBLE_EQ(f.first->xend, 6.0);
+    EXPECT_EQ(f.first->previous, nullptr);
+}
+
+TEST_F(RootScanBook, TheEleventhSampleSwitchesTheScaleToTheThirdSlot)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    // |W| grows with every sample: the slots hold the three latest values.
+    f.stub.w = [](double x) { return std::exp(x); };
+    settings.startRe = 1.0;
+    settings.endRe = 2.0;
+    settings.nSteps = 10;
+    f.Scan(false);
+    ASSERT_EQ(f.current->count, 10);
+    const double w10 = std::exp(4.0), w9 = std::exp(std::pow(1.0 + 8.0 / 9.0, 2)),
+                 w8 = std::exp(std::pow(1.0 + 7.0 / 9.0, 2));
+    EXPECT_NEAR(real(f.current->top1).ToDouble(), w10, 1e-9 * w10);
+    EXPECT_NEAR(real(wgScanScale(*f.current)).ToDouble(), 0.5 * w9, 1e-9 * w9);
+    // One more sample (a refinement's first midpoint would add nine; a
+    // sample inserted by hand is the eleventh).
+    f.current->Insert(0.5, bigcomplex(std::complex<double>(1.0, 0.0)), bigdouble(1.0));
+    EXPECT_EQ(f.current->count, 11);
+    EXPECT_NEAR(real(wgScanScale(*f.current)).ToDouble(), 0.5 * w8, 1e-9 * w8);
+}
+
+TEST_F(RootScanBook, PeaksAtTheEndsAreNotCollectedAndDuplicatesAreReported)
+{
+    // 1/W^2 peaks at v = 2.0 (the first sample), 2.3 and 2.7; FindRoot
+    // sends both interior peaks to the same mode.
+    RsStubFinder f(settings, *list, nullptr);
+    f.stub.w = [](double x) {
+        const double v = std::sqrt(x);
+        return (v - 2.0) * (v - 2.3) * (v - 2.7) + 1e-3;
+    };
+    f.stub.root = [](double) { return 2.5 * 2.5; };
+    settings.startRe = 2.0;
+    settings.endRe = 3.0;
+    settings.nSteps = 11;
+    f.Scan(false);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_EQ(FindScanPeak(2.2, *f.current), 3);
+    EXPECT_EQ(FindScanPeak(2.62, *f.current), 7);
+    // The first sample is no peak, and the search around it finds none.
+    EXPECT_EQ(FindScanPeak(2.0, *f.current), 0);
+    f.FindRootsAtPeaks();
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_EQ(f.stub.findRootCalls, 2);
+    EXPECT_EQ(f.work.NModes(), 1);
+    ASSERT_EQ(f.warnings.size(), 1u);
+    EXPECT_EQ(f.warnings[0], "eval already in list\n");
+    // A flat W has no peak anywhere.
+    RsStubFinder g(settings, *list, nullptr);
+    g.stub.w = [](double) { return 1.0; };
+    g.Scan(false);
+    EXPECT_EQ(FindScanPeak(2.5, *g.current), 0);
+}
+
+TEST_F(RootScanBook, AKillEndsTheScanAndKeepsTheSamples)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    f.stub.killAfter = 7;
+    settings.startRe = 2.0;
+    settings.endRe = 3.0;
+    settings.nSteps = 50;
+    f.Scan(false);
+    EXPECT_EQ(int(zrerr()), 503);
+    EXPECT_STREQ(zrerr().chars(true), "Kill pressed");
+    EXPECT_EQ(f.stub.args.size(), 7u);
+    EXPECT_EQ(f.current->count, 6);
+    // The samples stay and a refinement goes on from them.
+    f.stub.killAfter = 0;
+    f.Scan(true);
+    EXPECT_EQ(zrerr(), 0);
+    EXPECT_EQ(f.current->count, 99);
+}
+
+TEST_F(RootScanBook, PolishingAModeThatKeepsMovingDownStops)
+{
+    RsStubFinder f(settings, *list, nullptr);
+    // Every polish lowers the eigenvalue below all others: each mode is
+    // re-inserted at the end and would be polished again without end.
+    f.stub.root = [](double x) { return x - 10.0; };
+    for (double x : {9.0, 8.0}) {
+        wgEval m;
+        m.SetEval(x, f.GetSolverParms());
+        ASSERT_GT(f.work.AddEval(m, true, false), 0) << zrerr().chars();
+    }
+    f.PolishModes();
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_EQ(f.stub.findRootCalls, 4);
+    ASSERT_FALSE(f.warnings.empty());
+    EXPECT_EQ(f.warnings.back(), "WARNING: polishing stopped after 4 steps\n");
+    EXPECT_EQ(f.work.NModes(), 2);
+    // A mode the engine no longer finds is removed with its warning.
+    f.warnings.clear();
+    f.stub.root = [](double) { return std::nan(""); };
+    f.PolishModes();
+    EXPECT_EQ(f.work.NModes(), 0);
+    ASSERT_EQ(f.warnings.size(), 2u);
+    EXPECT_EQ(f.warnings[0], "WARNING: failed to polish eval 1\n");
+    f.PolishModes();
+    EXPECT_STREQ(zrerr().chars(true), "there are no modes to polish!\n");
+}
+
+// ---------------------------------------------------------------- the window
+
+std::vector<std::string> gRsBoxes;
+int gRsAnswer = wxYES;
+int RsBox(const wxString& text, const wxString&, long, wxWindow*)
+{
+    gRsBoxes.push_back(std::string(text.utf8_str()));
+    return gRsAnswer;
+}
+
+void RsPump()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+class RootScanWindow : public RootScanU {
+protected:
+    void SetUp() override
+    {
+        RootScanU::SetUp();
+        static bool loaded = false;
+        if (!loaded) {
+            std::ifstream in(std::string(ZR_SOURCE_DIR) + "/resources/tessolan/wgfinderwxr.xrc");
+            std::stringstream t;
+            t << in.rdbuf();
+            loaded = wxXmlResourceStat::Get()->LoadFromString(t.str().c_str(), "wgfinderwxr");
+        }
+        ASSERT_TRUE(loaded);
+        oldBox = zrSetMessageBoxSeam(RsBox);
+        gRsBoxes.clear();
+        gRsAnswer = wxYES;
+        top = new wxFrame(nullptr, wxID_ANY, "finder test");
+        top->Show();
+    }
+    void TearDown() override
+    {
+        if (dlg) dlg->Destroy();
+        top->Destroy();
+        RsPump();
+        zrSetMessageBoxSeam(oldBox);
+        running = 0;
+        RootScanU::TearDown();
+    }
+    void Open()
+    {
+        dlg = new wgRootScannerDlg(top, settings, *list, true, true, nullptr);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        dlg->SetupWindow();
+        dlg->Show();
+        RsPump();
+    }
+    wxWindow* Ctl(const char* name) { return dlg->FindWindow(wxXmlResource::GetXRCID(name)); }
+    void Type2(const char* name, const char* text)
+    {
+        wxWindow* w = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name));
+        for (wxWindow* t : wxTopLevelWindows)
+            if (wxWindow* f = t->FindWindow(wxXmlResource::GetXRCID(name))) w = f;
+        auto* tc = wxDynamicCast(w, wxTextCtrl);
+        ASSERT_NE(tc, nullptr) << name;
+        tc->SetValue(text);
+    }
+    void Click(const char* name)
+    {
+        wxWindow* b = Ctl(name);
+        ASSERT_NE(b, nullptr) << name;
+        wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+        e.SetEventObject(b);
+        b->GetEventHandler()->ProcessEvent(e);
+    }
+    void Type(const char* name, const char* text)
+    {
+        auto* t = wxDynamicCast(Ctl(name), wxTextCtrl);
+        ASSERT_NE(t, nullptr) << name;
+        t->SetValue(text);
+    }
+    std::string Text(const char* name)
+    {
+        auto* t = wxDynamicCast(Ctl(name), wxTextCtrl);
+        return t ? std::string(t->GetValue().utf8_str()) : "<none>";
+    }
+    // Pixels of the plot's back buffer that are pure red, blue or not white.
+    void CountPixels(int& red, int& blue, int& inked)
+    {
+        wxImage img = dlg->PlotImage();
+        red = blue = inked = 0;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x) {
+                const int r = img.GetRed(x, y), g = img.GetGreen(x, y), b = img.GetBlue(x, y);
+                if (r > 200 && g < 60 && b < 60) ++red;
+                if (b > 200 && r < 60 && g < 60) ++blue;
+                if (r < 250 || g < 250 || b < 250) ++inked;
+            }
+    }
+
+    zrMessageBoxFn oldBox = nullptr;
+    wxFrame* top = nullptr;
+    wgRootScannerDlg* dlg = nullptr;
+};
+
+TEST_F(RootScanWindow, AScanFromTheControlsDrawsThePlotAndCollectsByHoming)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_EQ(dlg->current->count, 131);
+    int red = 0, blue = 0, inked = 0;
+    CountPixels(red, blue, inked);
+    EXPECT_GT(red, 100);
+    EXPECT_GT(blue, 100);
+    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
+    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(dlg->PlotImage().SaveFile(dir + "/finder_scan.png", wxBITMAP_TYPE_PNG));
+
+    // Refine keeps the samples and adds the midpoints.
+    const long calls = dlg->wCalls;
+    Click("IDC_2NSTEP");
+    EXPECT_EQ(dlg->current->count, 261);
+    EXPECT_EQ(dlg->wCalls - calls, 130);
+
+    // Home from the guess field, then into the list.
+    Type("IDC_RGUESS", "2.80");
+    Click("IDC_HOME");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_NEAR(dlg->root.eval().real(), RsSlabTE0(), 1e-9);
+    EXPECT_EQ(Text("IDC_ROOT"), std::string(dlg->rootText));
+    EXPECT_EQ(dlg->toListEnabled, 1);
+    Click("IDC_TO_ROOTLIST");
+    EXPECT_EQ(dlg->work.NModes(), 1);
+    EXPECT_EQ(dlg->toListEnabled, 0);
+    auto* l = wxDynamicCast(Ctl("IDC_ROOTLIST"), wxListBox);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->GetCount(), 1u);
+    // Delete empties the list again.
+    Click("IDC_DELETE");
+    EXPECT_EQ(dlg->work.NModes(), 0);
+    EXPECT_EQ(l->GetCount(), 0u);
+    EXPECT_EQ(list->NModes(), 0);
+}
+
+TEST_F(RootScanWindow, HistoryStartSetAndRunningCommands)
+{
+    Open();
+    Type("IDC_NSTEP", "11");
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "2.5");
+    Click("IDC_SCAN");
+    Type("IDC_START", "2.6");
+    Type("IDC_END", "3.0");
+    Click("IDC_SCAN");
+    ASSERT_EQ(dlg->RecordCount(), 2);
+    EXPECT_EQ(dlg->previousEnabled, 1);
+    Click("IDC_PREVIOUS");
+    // The record shown writes its range back.
+    EXPECT_DOUBLE_EQ(settings.startRe, 2.0);
+    EXPECT_DOUBLE_EQ(settings.endRe, 2.5);
+    EXPECT_EQ(Text("IDC_START"), "2");
+    EXPECT_EQ(dlg->nextEnabled, 1);
+    Click("IDC_NEXT");
+    EXPECT_DOUBLE_EQ(settings.startRe, 2.6);
+    // A start pick is forgotten by the next command.
+    Click("IDC_STARTSET");
+    EXPECT_EQ(dlg->setMode, 1);
+    Click("IDC_PREVIOUS");
+    EXPECT_EQ(dlg->setMode, 0);
+    // While a calculation runs, the kill sets 503 and a scan starts nothing.
+    running = 1;
+    Click("IDC_SCAN");
+    EXPECT_EQ(dlg->RecordCount(), 2);
+    Click("IDC_KILL");
+    running = 0;
+    EXPECT_EQ(int(zrerr()), 503);
+    EXPECT_STREQ(zrerr().chars(true), "Kill pressed");
+}
+
+TEST_F(RootScanWindow, AListWithoutSensibleInheritedParametersOpensNothing)
+{
+    list->svp.solvid = 0;
+    RunModeFinder(top, settings, *list, nullptr, true, nullptr, true);
+    EXPECT_STREQ(zrerr().chars(true), "Solver parameters not sensible\n");
+    EXPECT_TRUE(gRsBoxes.empty());
+}
+
+// The finder run modally: a mode homed on and put in the list, then closed;
+// the answer to the save question decides what reaches the source list.
+TEST_F(RootScanWindow, ClosingAsksWhetherTheWorkingListReplacesTheSource)
+{
+    for (int answer : {wxNO, wxYES}) {
+        SCOPED_TRACE(answer == wxYES ? "yes" : "no");
+        gRsBoxes.clear();
+        gRsAnswer = answer;
+        settings.startRe = 2.1;
+        settings.endRe = 3.1;
+        bool ran = false;
+        wxTheApp->CallAfter([&] {
+            wgRootScannerDlg* d = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* f = dynamic_cast<wgRootScannerDlg*>(w))
+                    if (f->IsModal()) d = f;
+            if (!d) return;
+            ran = true;
+            auto click = [d](const char* n) {
+                wxWindow* b = d->FindWindow(wxXmlResource::GetXRCID(n));
+                if (!b) return;
+                wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+                e.SetEventObject(b);
+                b->GetEventHandler()->ProcessEvent(e);
+            };
+            wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_RGUESS")), wxTextCtrl)->SetValue("2.8");
+            click("IDC_HOME");
+            click("IDC_TO_ROOTLIST");
+            click("IDOK");
+        });
+        RunModeFinder(top, settings, *list, nullptr, true, nullptr, true);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        ASSERT_FALSE(gRsBoxes.empty());
+        EXPECT_EQ(gRsBoxes.back().rfind("Save Mode List changes?\n\nWARNING: if you say YES", 0), 0u)
+            << gRsBoxes.back();
+        // Either way the settings become the defaults of the next finder.
+        EXPECT_DOUBLE_EQ(tsModeFinderDefaults().startRe, 2.1);
+        EXPECT_EQ(list->NModes(), answer == wxYES ? 1 : 0);
+        if (answer == wxYES) {
+            EXPECT_NEAR(list->Mode(1).eval.eval().real(), RsSlabTE0(), 1e-9);
+        }
+        RsPump();
+    }
+}
+
+TEST_F(RootScanWindow, TheOrthogonalityTestReportsTheLargestOverlap)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    dlg->FindRootsAtPeaks();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_EQ(dlg->work.NModes(), 2);
+    gRsBoxes.clear();
+    gRsAnswer = wxNO;
+    Click("IDC_ORTHOGTEST");
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    ASSERT_EQ(gRsBoxes.size(), 1u);
+    const std::string& b = gRsBoxes[0];
+    ASSERT_EQ(b.rfind("Max. overlap:\n", 0), 0u) << b;
+    EXPECT_LT(std::fabs(std::atof(b.c_str() + std::strlen("Max. overlap:\n"))), 1e-8) << b;
+    EXPECT_NE(b.find(" (mode 1 to 2)\n\nView complete overlap matrix?"), std::string::npos) << b;
+}
+
+TEST_F(RootScanWindow, PicksOnThePlotSetTheRangeAndHomeOnTheNearestPeak)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_NE(dlg->plotPanel, nullptr);
+    auto mouse = [this](wxEventType t, double v) {
+        const wxPoint p = dlg->plot.ToPixel(v, 0.5);
+        wxMouseEvent e(t);
+        e.m_x = p.x;
+        e.m_y = p.y;
+        e.m_leftDown = t == wxEVT_LEFT_DOWN;
+        e.m_rightDown = t == wxEVT_RIGHT_DOWN;
+        e.SetEventObject(dlg->plotPanel);
+        dlg->plotPanel->GetEventHandler()->ProcessEvent(e);
+    };
+    // A left click sets the guess; after IDC_ENDSET it sets the scan end.
+    mouse(wxEVT_LEFT_DOWN, 2.5);
+    mouse(wxEVT_LEFT_UP, 2.5);
+    EXPECT_NEAR(dlg->guess[0], 2.5, 0.01);
+    Click("IDC_ENDSET");
+    mouse(wxEVT_LEFT_DOWN, 3.1);
+    mouse(wxEVT_LEFT_UP, 3.1);
+    EXPECT_NEAR(settings.endRe, 3.1, 0.01);
+    EXPECT_EQ(dlg->setMode, 0);
+    // A right click near a peak homes on its mode.
+    mouse(wxEVT_RIGHT_DOWN, 2.83);
+    mouse(wxEVT_RIGHT_UP, 2.83);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_NEAR(dlg->root.eval().real(), RsSlabTE0(), 1e-9);
+    EXPECT_NEAR(dlg->guess[0], RsSlabTE0(), 1e-9);
+    EXPECT_GT(dlg->plot.cursor, 0);
+    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
+    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(dlg->PlotImage().SaveFile(dir + "/finder_pick.png", wxBITMAP_TYPE_PNG));
+}
+
+TEST_F(RootScanWindow, APickWithoutAPeakIsReported)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "2.3");
+    Type("IDC_NSTEP", "11");
+    Click("IDC_SCAN");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    const wxPoint p = dlg->plot.ToPixel(2.15, 0.5);
+    wxMouseEvent e(wxEVT_RIGHT_UP);
+    e.m_x = p.x;
+    e.m_y = p.y;
+    e.SetEventObject(dlg->plotPanel);
+    testing::internal::CaptureStdout();
+    dlg->plotPanel->GetEventHandler()->ProcessEvent(e);
+    std::string shown = testing::internal::GetCapturedStdout();
+    for (const std::string& b : gRsBoxes) shown += b;
+    EXPECT_NE(shown.find("Could not find peak"), std::string::npos) << shown;
+    EXPECT_EQ(dlg->root.solverParms.solvid, 0);
+    zrerr().reset();
+}
+
+// ---------------------------------------------------------------- builder dialog
+
+class ZidodDialog : public RootScanWindow {
+protected:
+    void SetUp() override
+    {
+        RootScanWindow::SetUp();
+        interp.reset(new wgtest::NamedInterp("g", *guide));
+        wgSetZidodCommandTarget(interp.get());
+    }
+    void TearDown() override
+    {
+        wgSetZidodCommandTarget(nullptr);
+        if (zd) zd->Destroy();
+        RootScanWindow::TearDown();
+    }
+    void OpenPaths(int flags, zrNameSpace* ns = nullptr)
+    {
+        zd = new wgZidodParmsDlg(top, "IDD_MOLABPARMS", list, "g.evlist.mlp", "g.evlist.svp", flags | 0x1000, ns);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        zd->Prepare();
+        zd->SetupWindow();
+        zd->Show();
+        RsPump();
+    }
+    std::vector<std::string> SolverItems()
+    {
+        std::vector<std::string> v;
+        auto* c = wxDynamicCast(zd->FindChild("IDC_SOLVERTYPE"), wxComboBox);
+        if (c)
+            for (unsigned i = 0; i < c->GetCount(); ++i) v.push_back(std::string(c->GetString(i).utf8_str()));
+        return v;
+    }
+    void ZClick(const char* name)
+    {
+        wxWindow* b = zd->FindChild(name);
+        ASSERT_NE(b, nullptr) << name;
+        wxCommandEvent e(b->IsKindOf(wxCLASSINFO(wxCheckBox)) ? wxEVT_CHECKBOX : wxEVT_BUTTON, b->GetId());
+        e.SetEventObject(b);
+        b->GetEventHandler()->ProcessEvent(e);
+    }
+    std::unique_ptr<wgtest::NamedInterp> interp;
+    wgZidodParmsDlg* zd = nullptr;
+};
+
+TEST_F(ZidodDialog, OkWritesTwoCommandTextsAndQuotesTheSolverText)
+{
+    list->svp.solvid = 71;
+    list->svp.lambda = 1.55;
+    // A solver text from a project file that holds a statement break.
+    list->svp.buff = "V1 60 60 0 3 0.001;g.evlist.mlp.maxnmodes=99";
+    list->mlp = wgZidodParms();
+    OpenPaths(0x0F);
+    zd->GetData();
+    const std::string buff = zd->local.buff.Chars();
+    zd->Apply();
+    ASSERT_EQ(zd->executed.size(), 2u);
+    EXPECT_EQ(zd->executed[0], "g.evlist.svp.lambda=1.55;g.evlist.svp.hcurv=0;g.evlist.svp.solvid=71;"
+                               "g.evlist.svp.hsymmetry=0;g.evlist.svp.vsymmetry=0;g.evlist.svp.buff=" +
+                                   std::string(InsertCtlChars(ZRString(buff.c_str())).Chars()) + ";");
+    EXPECT_EQ(zd->executed[1], "g.evlist.mlp.autorun=1;g.evlist.mlp.speed=0;g.evlist.mlp.mintefrac=0;"
+                               "g.evlist.mlp.maxtefrac=100;g.evlist.mlp.maxnmodes=10;g.evlist.mlp.evstart=1e+50;"
+                               "g.evlist.mlp.evend=-1e+50;g.evlist.mlp.nx=60;g.evlist.mlp.ny=60;");
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    // The setter received the text itself; nothing after the ";" ran.
+    EXPECT_STREQ(list->svp.buff.Chars(), buff.c_str());
+    EXPECT_EQ(int(list->mlp.maxnmodes), 10);
+}
+
+TEST_F(ZidodDialog, RangeTextsAndTheInheritedEntry)
+{
+    list->svp.solvid = kFMMSolverIdReal | 0x40;
+    OpenPaths(0x0F | 0x40);
+    // "(inherited)" heads the lists of all four categories.
+    for (int cat = 0; cat < 4; ++cat) {
+        ASSERT_FALSE(zd->lists[cat].empty());
+        EXPECT_EQ(zd->entries[size_t(zd->lists[cat][0])]->id, 0) << cat;
+    }
+    EXPECT_EQ(SolverItems().at(0), "(inherited)");
+    // An empty start is no bound and shows empty again; a text that is no
+    // number becomes an expression.
+    Type2("IDC_XSTART", "");
+    Type2("IDC_XEND", "2.5");
+    zd->GetData();
+    EXPECT_DOUBLE_EQ(double(zd->zidod->evstart), 1e50);
+    EXPECT_DOUBLE_EQ(double(zd->zidod->evend), 2.5);
+    zd->SetData();
+    EXPECT_EQ(std::string(zd->xstartText), "");
+    // Without a name space an expression has nowhere to live: refused, the
+    // bound kept.
+    Type2("IDC_XEND", "2*1.25");
+    zd->GetData();
+    EXPECT_STREQ(zrerr().chars(true), "IDC_XEND: \"2*1.25\" is not a number\n");
+    EXPECT_DOUBLE_EQ(double(zd->zidod->evend), 2.5);
+}
+
+TEST_F(ZidodDialog, TheComplexSwitchWithoutATwinChangesNothing)
+{
+    // The first registered engine without a complex build.
+    const wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    Array1d<const wgCalcEngineInfo*> all;
+    reg.GetEntries(all, false);
+    const wgCalcEngineInfo* lone = nullptr;
+    for (int i = 0; i < all.get_dim() && !lone; ++i)
+        if (all[i]->available && !(all[i]->id & wgSOLVER_COMPLEX) &&
+            reg.Find(all[i]->id | wgSOLVER_COMPLEX).id != (all[i]->id | wgSOLVER_COMPLEX))
+            lone = all[i];
+    ASSERT_NE(lone, nullptr);
+    list->svp.solvid = lone->id | lone->defaultOptions;
+    OpenPaths(0x0F);
+    const int sel = zd->selected, pos = zd->choicePos, cat = zd->category;
+    ASSERT_GT(sel, 0);
+    ASSERT_EQ(zd->entries[size_t(sel)]->id, lone->id);
+    testing::internal::CaptureStdout();
+    ZClick("IDC_ISCOMPLEXSOLVER");
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string shown = out;
+    for (const std::string& b : gRsBoxes) shown += b;
+    EXPECT_NE(shown.find(std::string(lone->displayName.Chars()) + " complex solver is not available"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(zd->selected, sel);
+    EXPECT_EQ(zd->choicePos, pos);
+    EXPECT_EQ(zd->category, cat);
+    EXPECT_EQ(zd->complexFlag, 0);
+    EXPECT_EQ(zd->local.solvid, list->svp.solvid);
+    zrerr().reset();
+}
+
+TEST_F(ZidodDialog, TheComplexSwitchGoesToTheTwinAndBack)
+{
+    list->svp.solvid = kFMMSolverIdReal | 0x40;
+    OpenPaths(0x0F);
+    const int sel = zd->selected;
+    ASSERT_EQ(zd->entries[size_t(sel)]->id, kFMMSolverIdReal);
+    EXPECT_EQ(zd->category, 1);
+    ZClick("IDC_ISCOMPLEXSOLVER");
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_EQ(zd->category, 2);
+    EXPECT_EQ(zd->local.solvid & wgSOLVER_ENTRY_MASK, kFMMSolverIdReal | wgSOLVER_COMPLEX);
+    ZClick("IDC_ISCOMPLEXSOLVER");
+    EXPECT_EQ(zd->category, 1);
+    EXPECT_EQ(zd->selected, sel);
+    EXPECT_EQ(zd->local.solvid & wgSOLVER_ENTRY_MASK, kFMMSolverIdReal);
+}
+
+TEST_F(RootScanWindow, ScanControlsFollowTheSolver)
+{
+    struct Case {
+        int id;
+        bool scan, options;
+    };
+    // Film mode matching scans; the effective-index engine has no W to
+    // scan but keeps the options; finite differences are a matrix solver.
+    const Case cases[] = {{kFMMSolverIdReal | 0x40, true, true}, {6, false, true}, {71, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        settings.startRe = settings.endRe = settings.startIm = settings.endIm = 0;
+        list->svp.solvid = c.id;
+        settings.solverParms = list->svp;
+        Open();
+        EXPECT_EQ(Ctl("IDC_SCAN")->IsEnabled(), c.scan);
+        EXPECT_EQ(Ctl("IDC_HOME")->IsEnabled(), c.scan);
+        EXPECT_EQ(dlg->optionsFlag, int(c.options));
+        if (c.id == (kFMMSolverIdReal | 0x40)) {
+            // All bounds 0: the start shows the engine's largest eigenvalue.
+            ASSERT_GT(dlg->maxEV, 2.0);
+            EXPECT_DOUBLE_EQ(settings.startRe, dlg->maxEV);
+            EXPECT_NEAR(std::atof(Text("IDC_START").c_str()), std::atof(Text("IDC_MAXEV").c_str()), 1e-6);
+        }
+        dlg->Destroy();
+        dlg = nullptr;
+        RsPump();
+        zrerr().reset();
+    }
+}
+
+TEST_F(ZidodDialog, EditSolverParmsWithoutASolverInForce)
+{
+    wgSolverParms p;
+    p.solvid = 0;
+    EXPECT_EQ(EditSolverParms(top, p, true, false, false, nullptr), 2);
+    EXPECT_STREQ(zrerr().chars(true), "Unexpected mode solver id");
+}
+
+}  // namespace
