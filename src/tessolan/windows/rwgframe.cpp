@@ -17,7 +17,10 @@
 #include "tessolan/waveguides/wgregion.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/windows/wgrootscandlg.h"
 #include "tessolan/windows/wgutilsgui.h"
+#include "tessolan/windows/wgzidoddlg.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrblockeditor.h"
 #include "zrcore/app/zrguihooks.h"
@@ -681,6 +684,10 @@ wxBEGIN_EVENT_TABLE(WGuideFrame, wgNodeFrame) EVT_CLOSE(WGuideFrame::OnCloseFram
     }
     waveguide = wn->getGuide();
     CreateStatusBar(1, wxSTB_SIZEGRIP);
+    // The application's defaults, the scan range of a new record.
+    modeFinderSettings = tsModeFinderDefaults();
+    modeFinderSettings.startRe = modeFinderSettings.startIm = 0;
+    modeFinderSettings.endRe = modeFinderSettings.endIm = 0;
 }
 
 WGuideFrame::~WGuideFrame() = default;
@@ -693,9 +700,8 @@ void WGuideFrame::AddWaveguideTools(wxToolBar* bar)
     zrAddTool(bar, WGID_RIXVIEW, "IDB_WGrixView", &green, "refractive index preview", zrMainProgramModule());
     zrAddTool(bar, WGID_OPTIONS, "IDB_WGoptions", &green, "preconfigure solver options", zrMainProgramModule());
     zrAddTool(bar, WGID_SOLVE, "IDB_WGsolve", &green, "open the default TESSOLAN solver", zrMainProgramModule());
-    // The mode finder, the solver options, the structure editor and the
-    // index preview are not part of this build.
-    for (int id : {WGID_EDITWG, WGID_RIXVIEW, WGID_OPTIONS, WGID_SOLVE}) bar->EnableTool(id, false);
+    // The structure editor and the index preview are not part of this build.
+    for (int id : {WGID_EDITWG, WGID_RIXVIEW}) bar->EnableTool(id, false);
 }
 
 void WGuideFrame::OnMenuCommand(int id)
@@ -703,10 +709,23 @@ void WGuideFrame::OnMenuCommand(int id)
     const bool idleOnly = id == WGID_SOLVE || id == WGID_OPTIONS || id == WGID_EDITWG || id == WGID_SETMATERBASE ||
                           id == WGID_UNSETMATERBASE || id == WGID_PRINT || id == WGID_EXPORT;
     if (idleOnly && running) return;
+    zrProjectNode* node = getProjectNode();
+    WGuideNode* wn = node && node->IsKindOf(WGuideNode::getStaticClassInfo()) ? static_cast<WGuideNode*>(node)
+                                                                              : nullptr;
     switch (id) {
     case WGID_SOLVE:
+        if (wn && waveguide) RunModeFinderForNode(this, modeFinderSettings, *wn, true, GetNameSpace(), true);
+        break;
+    case WGID_OPTIONS: {
+        wgEVlistImpl* list = waveguide ? dynamic_cast<wgEVlistImpl*>(waveguide->getEVlist()) : nullptr;
+        if (!list || !wn) break;
+        const ZRString name = GetCmdName(node);
+        const ZRString mlp = name + ".evlist.mlp", svp = name + ".evlist.svp";
+        if (RunZidodParmsDlgFor(this, *list, mlp.Chars(), svp.Chars(), 15, GetNameSpace()) && !zrerr())
+            RaisePropChanged(node->getEventNode());
+        break;
+    }
     case WGID_RIXVIEW:
-    case WGID_OPTIONS:
     case WGID_NOTHING:
         break;
     case WGID_EDITWG:
@@ -829,7 +848,7 @@ RWGuideFrame::RWGuideFrame(zrNodeView* view, wxWindow* parent) : WGuideFrame(vie
     if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_RWGEDIT")) {
         SetMenuBar(bar);
         // What this build does not have yet stays visible but off.
-        for (int id : {WGID_EDITWG, WGID_EDITSWG, WGID_SOLVE, WGID_OPTIONS, WGID_RIXVIEW})
+        for (int id : {WGID_EDITWG, WGID_EDITSWG, WGID_RIXVIEW})
             if (bar->FindItem(id)) bar->Enable(id, false);
     }
     if (toolBar) {

@@ -16,6 +16,7 @@
 
 #include <wx/frame.h>
 
+#include "tessolan/shell/tsutils.h"
 #include "tessolan/waveguides/windows/wgnodeframe.h"
 #include "zrcore/base/zrstring.h"
 #include "zrcore/canvas/uicanvas.h"
@@ -200,6 +201,8 @@ protected:
     void OnCharFrame(wxKeyEvent& event);
 
     WGuide* waveguide = nullptr;
+    // Handed to the mode finder; kept for the frame's life.
+    ModeFinderSettings modeFinderSettings;
 
     wxDECLARE_EVENT_TABLE();
 };

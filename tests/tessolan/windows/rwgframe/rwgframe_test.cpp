@@ -405,6 +405,22 @@ TEST_F(GuideFrames, FrameMenusAndTheRunningState)
     PostMenu(frame, 38);
     EXPECT_EQ(TakeLog(), std::vector<std::string>{g + ".setmaterbase()"});
 
+    // The solver options open their dialog (cancelled here: nothing runs,
+    // the node is not changed).
+    ASSERT_EQ(gRfUnanswered, 0);
+    PostMenu(frame, 24);
+    EXPECT_EQ(gRfUnanswered, 1) << "the options dialog was shown";
+    EXPECT_TRUE(TakeLog().empty());
+    // The mode finder opens on the rib.
+    const size_t windows = wxTopLevelWindows.size();
+    PostMenu(frame, 21);
+    EXPECT_TRUE(wxTopLevelWindows.size() > windows || gRfUnanswered > 1) << "the mode finder was opened";
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w != frame && w != wxTheApp->GetTopWindow() && !dynamic_cast<wgObjectFrame*>(w)) w->Destroy();
+    RfPump();
+    gRfUnanswered = 0;
+    TakeLog();
+
     RunSignal calculation;
     ASSERT_GT(running, 0);
     frame->getSliceCanvas()->getLayer(2).SetObjListCursors(1, 1);
