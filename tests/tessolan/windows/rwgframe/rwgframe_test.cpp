@@ -479,6 +479,26 @@ TEST_F(GuideFrames, SlabNodeOpensItsOwnFrame)
     EXPECT_EQ(slab->getLayer(2).getNumObjects(), n);
     PostMenu(frame, 38);
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"app.subnodes[1].subnodes[1].setmaterbase()"});
+    // A layer flagged as a grating gets the grating brush and menu.
+    wgSlabWG* shown = slab->GetSlab();
+    const char* const flagTexts[] = {"grating:1", "grating:0", "grating", ":1"};
+    for (const char* f : flagTexts) {
+        for (int j = 1; j <= shown->nLayers(); ++j) shown->layer(j).setFlags(f);
+        slab->Rebuild(false);
+        const bool expected = std::string(f) == "grating:1";
+        for (int j = 1; j <= shown->nLayers(); ++j) {
+            auto* l = dynamic_cast<UICLayer*>(slab->getLayer(2).getObject(j));
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->gratingLayer, expected) << f;
+            const wxColour brush = l->getUIClassData()->brush.GetColour();
+            const wxColour want = shown->layer(j).cfseg ? wxColour(expected ? 180 : 248, expected ? 180 : 126,
+                                                                   expected ? 255 : 123)
+                                                        : wxColour(expected ? 220 : 180, expected ? 220 : 180, 255);
+            EXPECT_EQ(brush, want) << f << " layer " << j;
+        }
+    }
+    for (int j = 1; j <= shown->nLayers(); ++j) shown->layer(j).setFlags("");
+    slab->Rebuild(false);
     // The layer column in two brushes, the labels and the ruler.
     EXPECT_GE(CanvasShot(slab, "slabwgcanvas.png"), 4) << "the slab canvas draws nothing";
 }
