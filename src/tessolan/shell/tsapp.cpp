@@ -318,7 +318,8 @@ bool AppClass::LoadResourceChapters()
     static appResourceInfo chapters[] = {{"tsdialogswxr", "WXRDATA"}, {"wgdialogswxr", "WXRDATA"},
                                          {"menuswxr", "WXRDATA"},     {"svdialogswxr", "WXRDATA"},
                                          {"wgmenuswxr", "WXRDATA"},   {"svmenuswxr", "WXRDATA"},
-                                         {"wgthermdwxr", "WXRDATA"},  {"wgthermmwxr", "WXRDATA"}};
+                                         {"wgthermdwxr", "WXRDATA"},  {"wgthermmwxr", "WXRDATA"},
+                                         {"wgfinderwxr", "WXRDATA"}};
     tsRegisterProgramResources();
     for (appResourceInfo& c : chapters) AppendResource(c);
     return LoadStaticResources();

@@ -150,6 +150,12 @@ void wgNodeFrame::OnMenuCommand(int id) { OnCommonCommand(id); }
 
 // ---------------------------------------------------------------- view
 
+namespace {
+wgFrameFactory gFrameFactory = nullptr;
+}
+
+void wgSetFrameFactory(wgFrameFactory factory) { gFrameFactory = factory; }
+
 zrClassInfo wgNodeFrameView::cinfo_wgNodeFrameView("wgNodeFrameView", &zrNodeView::cinfo_zrNodeView, nullptr,
                                                    []() -> ZRObject* { return new wgNodeFrameView; });
 
@@ -178,9 +184,10 @@ bool wgNodeFrameView::Display()
         node->IsKindOf(RWGuideNode::getStaticClassInfo()) || node->IsKindOf(wgSlabWGNode::getStaticClassInfo()) ||
         node->IsKindOf(FWGuideNode::getStaticClassInfo()) || node->IsKindOf(MWGuideNode::getStaticClassInfo());
     if (!waveguide) return false;
-    // The editors of the four kinds derive from wgNodeFrame; until they are
-    // there every kind opens the plain frame.
-    wgNodeFrame* frame = new wgNodeFrame(this, TopWindow(), true, 400, 300);
+    // The editors of the kinds derive from wgNodeFrame; a kind without an
+    // editor of its own opens the plain frame.
+    wgNodeFrame* frame = gFrameFactory ? gFrameFactory(this, node, TopWindow()) : nullptr;
+    if (!frame) frame = new wgNodeFrame(this, TopWindow(), true, 400, 300);
     setFrame(frame);
     setTitle();
     frame->Show(true);

@@ -118,6 +118,12 @@ public:
     wgNodeFrame* getNodeFrame() const;
 };
 
+// The editor windows of the waveguide kinds live in a higher layer: they
+// register a factory here when the program starts.  It returns null for a
+// node it has no window for (the plain wgNodeFrame then opens).
+using wgFrameFactory = wgNodeFrame* (*)(wgNodeFrameView* view, zrProjectNode* node, wxWindow* parent);
+void wgSetFrameFactory(wgFrameFactory factory);
+
 // Deletes a view's frame (at the next idle time: it may be the frame whose
 // close is being handled) and forgets it.
 void wgUndisplayFrame(zrNodeView& view);

@@ -1,0 +1,268 @@
+// The editor windows of slice (rib) and slab waveguides.
+//
+// WGuideFrame is the base of the waveguide editor windows drawn on a
+// canvas: the common Edit, Image, Solver, View and Window menu commands,
+// the tool buttons, the material database, print and export through the
+// frame's own "print" and "export" commands, closing and Ctrl+T.
+//
+// RWGuideFrame shows a slice guide on two canvases: the slices side by side
+// (RwgCanvas, one UICSlice each) and the layer column of the current slice
+// (SwgCanvas, one UICLayer each).  SlabWGFrame shows a slab node on an
+// SwgCanvas alone.  The windows never change the guide themselves: every
+// edit is a command text run through the application's command object, so
+// that it is logged; the guide's change events make the windows redraw.
+#ifndef TESSOLAN_WINDOWS_RWGFRAME_H
+#define TESSOLAN_WINDOWS_RWGFRAME_H
+
+#include <wx/frame.h>
+
+#include "tessolan/shell/tsutils.h"
+#include "tessolan/waveguides/windows/wgnodeframe.h"
+#include "zrcore/base/zrstring.h"
+#include "zrcore/canvas/uicanvas.h"
+#include "zrcore/canvas/uicobject.h"
+
+class RWGuide;
+class RWGsliceData;
+class WGuide;
+class wgLayer;
+class wgSlabWG;
+class RWGuideFrame;
+class SlabWGFrame;
+
+// Menu and tool ids of the waveguide frames.
+enum {
+    WGID_SOLVE = 21,
+    WGID_RIXVIEW = 22,
+    WGID_OPTIONS = 24,
+    WGID_EDITWG = 30,
+    WGID_EDITSWG = 31,
+    WGID_NOTHING = 32,
+    WGID_TEXTEDIT = 33,
+    WGID_SETMATERBASE = 37,
+    WGID_UNSETMATERBASE = 38,
+    WGID_INSERTSLICE = 40,
+    WGID_COPYSLICES = 41,
+    WGID_PASTESLICES = 42,
+    WGID_DELETESLICES = 43,
+    WGID_CUTSLICES = 44,
+    WGID_INSERTLAYER = 46,
+    WGID_COPYLAYERS = 47,
+    WGID_PASTELAYERS = 48,
+    WGID_DELETELAYERS = 49,
+    WGID_CUTLAYERS = 50,
+    WGID_PRINT = 113,
+    WGID_PRINTSETUP = 114,
+    WGID_EXPORT = 115,
+    // The slice menu of the slice canvas.
+    WGID_COPYSWG = 1000,
+    WGID_PASTESWG = 1001,
+    WGID_PASTESWGREF = 1002,
+    WGID_EDITSWGDLG = 1003,
+    // The grating layers' menu entry (no action).
+    WGID_GRATINGPROPS = 1002
+};
+
+// True when a layer's flags text reads as a name, ':' and an integer >= 1.
+bool wgIsGratingFlags(const char* flags);
+
+// The name of the slab of slice k (1-based) relative to project node base:
+// a slab node's path, "local:j" for a local slab first held by slice j < k,
+// "" otherwise.
+ZRString wgSliceSlabName(RWGuide& guide, int k, zrProjectNode* base);
+
+// ---------------------------------------------------------------- canvas objects
+
+class UICSlice : public UICRectangle {
+public:
+    UICSlice(UICClassData* data, const RectT<double>& r, RWGsliceData* slice, bool sameSlabAsNext);
+    ~UICSlice() override;
+    void Draw(uiDrawOptions& options) override;
+
+    RWGsliceData* slice;
+    bool sameSlabAsNext;
+};
+
+class UICLayer : public UICRectangle {
+public:
+    UICLayer(UICClassData* data, const RectT<double>& r, wgLayer* layer, wgSlabWG* slab, bool grating);
+    ~UICLayer() override;
+    void Draw(uiDrawOptions& options) override;
+
+    wgLayer* layer;
+    wgSlabWG* slab;
+    bool gratingLayer;
+};
+
+// ---------------------------------------------------------------- slab canvas
+
+class SwgCanvas : public uiCanvas {
+public:
+    // Exactly one of slabFrame and hostFrame is given.
+    SwgCanvas(SlabWGFrame* slabFrame, RWGuideFrame* hostFrame, const wxPoint& pos, const wxSize& size);
+    ~SwgCanvas() override;
+
+    void SetSlab(wgSlabWG* s);
+    wgSlabWG* GetSlab() const { return slab; }
+    void setGuide(RWGuide* g) { guide = g; }
+    void Rebuild(bool refresh);
+
+    void InsertLayer();
+    void CopyLayers();
+    void CutLayers();
+    void DeleteLayers();
+    void PasteLayers();
+    // The slab editor is not part of this build: nothing happens.
+    void EditSlab(int k);
+
+    using uiCanvas::OnEditProperties;
+    void OnEditProperties(wxPoint& point, uiObjRef& ref) override;
+    void OnMouseEvent(wxMouseEvent& e, PointT<double>& usr) override;
+    void OnKey(wxKeyEvent& e) override;
+
+    int getRestoreCursor() const { return restoreCursor; }
+
+private:
+    ZRString SlabName();
+    void AddTheLayers();
+    void OnGratingMenu(wxCommandEvent&) {}
+
+    wgSlabWG* slab = nullptr;
+    RWGuide* guide = nullptr;
+    SlabWGFrame* slabFrame;
+    RWGuideFrame* hostFrame;
+    int restoreCursor = 0;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// ---------------------------------------------------------------- slice canvas
+
+class RwgCanvas : public uiCanvas {
+public:
+    RwgCanvas(RWGuideFrame* frame, RWGuide* guide, const wxPoint& pos, const wxSize& size);
+    ~RwgCanvas() override;
+
+    void Rebuild(bool refresh);
+    int SliceAtClick() const;
+
+    void InsertSlice();
+    void CopySlices();
+    void CutSlices();
+    void DeleteSlices();
+    void PasteSlices();
+
+    using uiCanvas::OnEditProperties;
+    void OnEditProperties(wxPoint& point, uiObjRef& ref) override;
+    void OnMoveObjListCursors(int anchor, int cursor) override;
+    void OnMouseEvent(wxMouseEvent& e, PointT<double>& usr) override;
+    void OnKey(wxKeyEvent& e) override;
+
+    int getRestoreCursor() const { return restoreCursor; }
+    void setClickX(float x) { clickX = x; }
+
+private:
+    void AddTheLayers();
+    void OnSliceMenu(wxCommandEvent& e);
+
+    RWGuide* guide;
+    RWGuideFrame* frame;
+    int restoreCursor = 0;
+    float clickX = -1, clickY = -1;
+    bool clickHandled = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// ---------------------------------------------------------------- frames
+
+class WGuideFrame : public wgNodeFrame {
+public:
+    static zrClassInfo cinfo_WGuideFrame;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_WGuideFrame; }
+    zrClassInfo* getClassInfo() const override { return &cinfo_WGuideFrame; }
+
+    WGuideFrame(zrNodeView* view, wxWindow* parent);
+    ~WGuideFrame() override;
+
+    void OnMenuCommand(int id) override;
+    virtual void EditWaveguide() = 0;
+    void AddWaveguideTools(wxToolBar* bar);
+    void SetMaterialDatabase();
+    void UnsetMaterialDatabase();
+
+    WGuide* getWaveguide() const { return waveguide; }
+
+protected:
+    // The drawing that "print" and "export" address.
+    virtual uiCanvas* PrintCanvas() = 0;
+    void PublishPrintExport();
+    void OnCloseFrame(wxCloseEvent& event);
+    void OnCharFrame(wxKeyEvent& event);
+
+    WGuide* waveguide = nullptr;
+    // Handed to the mode finder; kept for the frame's life.
+    ModeFinderSettings modeFinderSettings;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+class RWGuideFrame : public WGuideFrame {
+public:
+    static zrClassInfo cinfo_RWGuideFrame;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_RWGuideFrame; }
+    zrClassInfo* getClassInfo() const override { return &cinfo_RWGuideFrame; }
+
+    RWGuideFrame(zrNodeView* view, wxWindow* parent);
+    ~RWGuideFrame() override;
+
+    void OnRefreshView() override;
+    void OnViewStateChange(bool upToDate) override;
+    void OnMenuCommand(int id) override;
+    void EditWaveguide() override;
+    void OnPublish() override;
+
+    void SetSliceStatus(int k);
+    RWGuide* getGuide() const { return guide; }
+    RwgCanvas* getSliceCanvas() const { return sliceCanvas; }
+    SwgCanvas* getSlabCanvas() const { return slabCanvas; }
+
+protected:
+    uiCanvas* PrintCanvas() override;
+
+private:
+    RWGuide* guide = nullptr;
+    RwgCanvas* sliceCanvas = nullptr;
+    SwgCanvas* slabCanvas = nullptr;
+};
+
+class SlabWGFrame : public wgNodeFrame {
+public:
+    static zrClassInfo cinfo_SlabWGFrame;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_SlabWGFrame; }
+    zrClassInfo* getClassInfo() const override { return &cinfo_SlabWGFrame; }
+
+    SlabWGFrame(zrNodeView* view, wxWindow* parent);
+    ~SlabWGFrame() override;
+
+    void OnRefreshView() override;
+    void OnMenuCommand(int id) override;
+    void OnPublish() override;
+    void OnEvent(zrEvent& event, int tag) override;
+    void SetMaterialDatabase();
+    void UnsetMaterialDatabase();
+
+    SwgCanvas* getSlabCanvas() const { return slabCanvas; }
+    wgSlabWG* getSlab() const;
+
+private:
+    void OnCloseFrame(wxCloseEvent& event);
+    SwgCanvas* slabCanvas = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// Makes wgNodeFrameView open these frames for slice and slab nodes.
+void wgRegisterGuideFrames();
+
+#endif
