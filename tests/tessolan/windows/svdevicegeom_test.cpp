@@ -15,8 +15,10 @@
 #include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "tessolan/windows/svdevicegeom.h"
+#include "tessolan/windows/svdevicestatus.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "zrcore/project/zrclipboard.h"
 #include "zrcore/project/zrvarnode.h"
 
 namespace {
@@ -266,6 +268,43 @@ TEST_F(DeviceGeometryTest, PeriodicPiecesMarchOrStack)
     EXPECT_DOUBLE_EQ(g.getLength(d), 4.0);
     g.symbolicView = false;
     EXPECT_DOUBLE_EQ(g.getLength(d), 6.0);
+}
+
+TEST_F(DeviceGeometryTest, StatusLineDescribesTheElementUnderTheMouse)
+{
+    SectionJointPeriodic(0.75);
+    Do(dev + ".lambda = 1.55");
+    Do(Elt(2) + ".method = 1");
+    auto* node = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[2]);
+    ASSERT_NE(node, nullptr);
+    SVDeviceGeometry g(Device());
+    const std::string path = std::string(getAbsolutePathName(manager.getNodes()[1]->getNodes()[1]).Chars());
+    ASSERT_NE(path.find("U"), std::string::npos);
+    struct Case {
+        double z;
+        std::string text;
+        double zAt;
+    };
+    const Case cases[] = {
+        {0.5, "wavelength = 1.55um ; elt 1 ; WG Section ; 1um ; " + path, 0.5},
+        {-3, "wavelength = 1.55um ; elt 1 ; WG Section ; 1um ; " + path, 0},
+        {1.0, "wavelength = 1.55um ; elt 2 ; Simple Joint ; 0um ; method: normal Fresnel", 1.0},
+        {2.0, "wavelength = 1.55um ; elt 3 ; Periodic Section ; 2.25um", 2.0},
+        {99, "wavelength = 1.55um ; elt 3 ; Periodic Section ; 2.25um", 3.25 - 1e-10},
+    };
+    for (const Case& c : cases) {
+        double zAt = -1;
+        const ZRString t = SVDeviceStatusAt(g, node->GetLambda(), c.z, &zAt);
+        EXPECT_EQ(std::string(t.Chars()), c.text) << "z = " << c.z;
+        EXPECT_NEAR(zAt, c.zAt, 1e-12) << "z = " << c.z;
+    }
+    EXPECT_EQ(std::string(SVDescribeElement(nullptr).Chars()), "");
+}
+
+TEST_F(DeviceGeometryTest, StatusLineOfAnEmptyDevice)
+{
+    SVDeviceGeometry g(Device());
+    EXPECT_EQ(std::string(SVDeviceStatusAt(g, 1.3, 0.5).Chars()), "wavelength = 1.3um ; ");
 }
 
 TEST(DeviceGeometryUnion, EmptyPiecesNeverWiden)
