@@ -256,6 +256,17 @@ SVDeviceHit SVDeviceGeometry::findElementAtPoint(const PointT<double>& pt) const
     double x = 0, y = 0, z0 = 0;
     for (int i = 1; i <= n; ++i) {
         SVelement* e = device->Elt(i);
+        const double L = getLength(e);
+        // All three rectangles lie within [z0, z0 + L]: only an element
+        // spanning the point's z needs its lateral extent measured.
+        if (pt.x < z0 || pt.x > z0 + L) {
+            z0 += L;
+            double dx, dy;
+            EndOffsets(e, dx, dy);
+            x += dx;
+            y += dy;
+            continue;
+        }
         RectT<double> r = getBounds(e, x, y, z0);
         if (r.y2 > r.y1) {
             r.y1 = latMax;
@@ -272,7 +283,7 @@ SVDeviceHit SVDeviceGeometry::findElementAtPoint(const PointT<double>& pt) const
                 zone = SVZONE_RIGHT;
             if (zone) return SVDeviceHit{e, i, zone};
         }
-        z0 += getLength(e);
+        z0 += L;
         double dx, dy;
         EndOffsets(e, dx, dy);
         x += dx;
