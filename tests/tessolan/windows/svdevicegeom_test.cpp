@@ -14,6 +14,7 @@
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
+#include "tessolan/windows/svdeviceedit.h"
 #include "tessolan/windows/svdevicegeom.h"
 #include "tessolan/windows/svdevicestatus.h"
 #include "zrcore/base/zrerror.h"
@@ -305,6 +306,133 @@ TEST_F(DeviceGeometryTest, StatusLineOfAnEmptyDevice)
 {
     SVDeviceGeometry g(Device());
     EXPECT_EQ(std::string(SVDeviceStatusAt(g, 1.3, 0.5).Chars()), "wavelength = 1.3um ; ");
+}
+
+// The element edits as the window sends them: each line is run through the
+// command object and recorded; the device is read back afterwards.
+class DeviceEditTest : public DeviceGeometryTest {
+protected:
+    void SetUp() override
+    {
+        DeviceGeometryTest::SetUp();
+        for (int i = 1; i <= 5; ++i) {
+            Do(dev + ".cdev.newwgsect(" + std::to_string(i) + ",\"U\",1)");
+            Do(Elt(i) + ".length = " + std::to_string(i));
+        }
+    }
+    SVDeviceEditor Editor(bool answer = true)
+    {
+        return SVDeviceEditor(
+            dev,
+            [this](const std::string& line) {
+                lines.push_back(line);
+                cmd.Run(line);
+            },
+            [this, answer](const char* q) {
+                questions.push_back(q);
+                return answer;
+            });
+    }
+    std::vector<double> Lengths()
+    {
+        std::vector<double> l;
+        for (int i = 1; i <= Device()->nElts(); ++i) l.push_back(Device()->Elt(i)->GetLength());
+        return l;
+    }
+    std::vector<std::string> lines, questions;
+};
+
+TEST_F(DeviceEditTest, CopyCutAndDelete)
+{
+    int pos = -7;
+    SVDeviceEditor e = Editor();
+    EXPECT_TRUE(e.Copy({1, 3}));
+    EXPECT_EQ(lines.back(), dev + ".cdev.copysubelt(1,3)");
+    EXPECT_EQ(SVDeviceEditor::ElementsOnClipboard(), 2);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(e.Delete({1, 3}, pos));
+    EXPECT_EQ(lines.back(), dev + ".cdev.deletesubelt(1,3)");
+    EXPECT_EQ(questions, std::vector<std::string>{"delete selected items?"});
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(Lengths(), (std::vector<double>{2, 4, 5}));
+    EXPECT_TRUE(e.Cut({2}, pos));
+    EXPECT_EQ(lines.back(), dev + ".cdev.cutsubelt(2)");
+    EXPECT_EQ(pos, 1);
+    EXPECT_EQ(Lengths(), (std::vector<double>{2, 5}));
+    EXPECT_EQ(SVDeviceEditor::ElementsOnClipboard(), 1);
+    // Refused: nothing is sent and the cursor stays.
+    const size_t sent = lines.size();
+    SVDeviceEditor no = Editor(false);
+    EXPECT_FALSE(no.Delete({1}, pos));
+    EXPECT_EQ(lines.size(), sent);
+    EXPECT_EQ(pos, 1);
+    // Nothing selected: nothing to copy, cut or delete, and no question.
+    questions.clear();
+    EXPECT_FALSE(e.Copy({}));
+    EXPECT_FALSE(e.Cut({}, pos));
+    EXPECT_FALSE(e.Delete({}, pos));
+    EXPECT_EQ(lines.size(), sent);
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(DeviceEditTest, PastedElementsReplaceTheSelection)
+{
+    int pos = -7;
+    SVDeviceEditor e = Editor();
+    ASSERT_TRUE(e.Copy({1, 2}));
+    const int k = SVDeviceEditor::ElementsOnClipboard();
+    ASSERT_EQ(k, 2);
+    // The insert cursor behind the device: the first selected element decides.
+    EXPECT_TRUE(e.Paste({3, 5}, 5, k, false, pos));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], dev + ".cdev.insertsubelt(3)");
+    EXPECT_EQ(lines.back(), dev + ".cdev.deletesubelt(5,7)");
+    EXPECT_EQ(pos, 4);
+    std::vector<double> l = Lengths();
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(l[0], 1);
+    EXPECT_EQ(l[1], 2);
+    EXPECT_EQ(l[2] + l[3], 3);  // the two copies
+    EXPECT_EQ(l[4], 4);
+    // As reference, nothing selected: at the cursor + 1.
+    EXPECT_TRUE(e.Paste({}, 5, k, true, pos));
+    EXPECT_EQ(lines.back(), dev + ".cdev.insertsubeltasref(6)");
+    EXPECT_EQ(pos, 7);
+    EXPECT_EQ(Device()->nElts(), 7);
+    // An empty clipboard pastes nothing.
+    const size_t sent = lines.size();
+    EXPECT_FALSE(e.Paste({1}, 0, 0, false, pos));
+    EXPECT_EQ(lines.size(), sent);
+}
+
+TEST_F(DeviceEditTest, NewElementReplacesTheSelection)
+{
+    int pos = -7;
+    SVDeviceEditor e = Editor();
+    EXPECT_TRUE(e.NewElement({2}, 4, ".newsjoint(", ")", pos));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], dev + ".cdev.newsjoint(2)");
+    EXPECT_EQ(lines.back(), dev + ".cdev.deletesubelt(3)");
+    EXPECT_EQ(pos, 2);
+    EXPECT_EQ(Lengths(), (std::vector<double>{1, 0, 3, 4, 5}));
+    // Nothing selected: after the cursor, no deletion.
+    EXPECT_TRUE(e.NewElement({}, 5, ".newwgsect(", ",\"U\",1)", pos));
+    EXPECT_EQ(lines.back(), dev + ".cdev.newwgsect(6,\"U\",1)");
+    EXPECT_EQ(pos, 6);
+    EXPECT_EQ(Device()->nElts(), 6);
+}
+
+TEST_F(DeviceEditTest, AFailedCommandLeavesTheCursor)
+{
+    int pos = 3;
+    SVDeviceEditor bad(
+        kGeomPrj + ".nosuchnode", [this](const std::string& line) { cmd.Run(line); }, nullptr);
+    zrerr().reset();
+    EXPECT_FALSE(bad.Delete({1}, pos));
+    EXPECT_TRUE(bool(zrerr()));
+    EXPECT_EQ(pos, 3);
+    zrerr().reset();
+    EXPECT_EQ(Device()->nElts(), 5);
 }
 
 TEST(DeviceGeometryUnion, EmptyPiecesNeverWiden)
