@@ -1,0 +1,60 @@
+// The device window's measure of a long device: 2,000 top-level elements
+// (sections of length 1 and simple joints alternating).  Prints the time of
+// the lateral-extent pass, of one z and one point hit test and of one
+// mouse-motion status text, to scale and schematic.
+#include <wx/defs.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svwgsection.h"
+#include "tessolan/windows/svdevicegeom.h"
+#include "tessolan/windows/svdevicestatus.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+}  // namespace
+
+int main()
+{
+    constexpr int kElements = 2000;
+    zrRefPtr<SVcomponent> dev(new SVcomponent);
+    for (int i = 1; i <= kElements; ++i) {
+        dev->NewElement(i % 2 ? "SVWGsection" : "SVsimpleJoint", i);
+        if (i % 2) static_cast<SVWGsection*>(dev->Elt(i))->length = 1.0;
+    }
+    if (zrerr() || dev->nElts() != kElements) {
+        std::printf("device not built: %d elements\n", dev->nElts());
+        return 1;
+    }
+    for (bool symbolic : {false, true}) {
+        SVDeviceGeometry g(dev.get());
+        g.symbolicView = symbolic;
+        const Clock::time_point t0 = Clock::now();
+        g.UpdateLateralExtent();
+        const Clock::time_point t1 = Clock::now();
+        const double total = g.getLength(dev.get());
+        constexpr int kCalls = 2000;
+        long sum = 0;
+        const Clock::time_point t2 = Clock::now();
+        for (int k = 0; k < kCalls; ++k) sum += g.findElementAtZ(total * (k + 0.5) / kCalls).index;
+        const Clock::time_point t3 = Clock::now();
+        for (int k = 0; k < kCalls; ++k) sum += g.findElementAtPoint({total * (k + 0.5) / kCalls, 0.0}).index;
+        const Clock::time_point t4 = Clock::now();
+        for (int k = 0; k < kCalls; ++k) sum += long(SVDeviceStatusAt(g, 1.55, total * (k + 0.5) / kCalls).Length());
+        const Clock::time_point t5 = Clock::now();
+        std::printf("%s: %d elements, length %g um\n", symbolic ? "schematic" : "to scale", kElements, total);
+        std::printf("  lateral extent pass      %10.3f ms\n", 1e3 * Seconds(t0, t1));
+        std::printf("  findElementAtZ           %10.3f us/call\n", 1e6 * Seconds(t2, t3) / kCalls);
+        std::printf("  findElementAtPoint       %10.3f us/call\n", 1e6 * Seconds(t3, t4) / kCalls);
+        std::printf("  status text at the mouse %10.3f us/call\n", 1e6 * Seconds(t4, t5) / kCalls);
+        std::printf("  (checksum %ld)\n", sum);
+    }
+    return 0;
+}
