@@ -139,7 +139,9 @@ void SetSystemClipboardText(const char* text)
 // not be grabbed).
 double Screenshot(wxFrame* frame, const std::string& file)
 {
-    frame->Move(0, 0);
+    // Other test programs share the display and put their windows at its
+    // top left corner: grab this one away from them.
+    frame->Move(860, 700);
     frame->Raise();
     const wxRect r = frame->GetScreenRect();
     if (r.width <= 0 || r.height <= 0) return 0;
