@@ -1,0 +1,201 @@
+// The options dialog opened from "&Edit Settings": its checks on OK, the
+// write-back into the node's settings, Cancel, and a source node that is
+// not found.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/checkbox.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+#include "os_win_env.h"
+#include "ostrakine/windows/osoptions.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/dialogs/zrchoice.h"
+
+namespace {
+
+using ostwin::Boxes;
+
+class OptionsDialogTest : public ostwin::WindowFixture {
+protected:
+    // Opens the dialog from the menu; act works on it, and the dialog then
+    // ends with Cancel unless act pressed OK successfully.  Returns the
+    // dialog's result.
+    int Open(const std::function<void(OptionsDialog*)>& act)
+    {
+        OptimiserNodeFrame* f = OpenFrame();
+        EXPECT_NE(f, nullptr);
+        int seen = 0;
+        ostwin::SetDialogAnswer([&](wxDialog* d) -> int {
+            if (auto* o = dynamic_cast<OptionsDialog*>(d)) {
+                ++seen;
+                act(o);
+                code = o->GetCloseCode();
+            }
+            return wxID_CANCEL;
+        });
+        code = -1;
+        Menu(f, OSID_EDITSETTINGS);
+        ostwin::SetDialogAnswer(nullptr);
+        EXPECT_EQ(seen, 1);
+        return code;
+    }
+    static void PressOK(OptionsDialog* o)
+    {
+        wxCommandEvent e(wxEVT_BUTTON, wxID_OK);
+        e.SetEventObject(o->FindWindow(wxID_OK));
+        o->GetEventHandler()->ProcessEvent(e);
+    }
+    static void SetText(OptionsDialog* o, int id, const char* text)
+    {
+        auto* t = dynamic_cast<wxTextCtrl*>(o->FindWindow(id));
+        ASSERT_NE(t, nullptr) << id;
+        t->SetValue(text);
+    }
+    static void SetRows(OptionsDialog* o, const std::vector<std::vector<const char*>>& rows)
+    {
+        MkGrid* g = o->getGrid();
+        if (g->GetNumberRows() > 0) g->DeleteRows(0, g->GetNumberRows());
+        if (!rows.empty()) g->AppendRows(int(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < 4; ++c) g->SetCellValue(int(r), int(c), rows[r][c]);
+    }
+    int code = -1;
+};
+
+TEST_F(OptionsDialogTest, ChecksKeepTheDialogOpen)
+{
+    using Rows = std::vector<std::vector<const char*>>;
+    const Rows ok = {{"x", "-5", "5", "0"}};
+    struct Case {
+        const char* precision;
+        const char* evals;
+        Rows rows;
+        const char* message;  // "" passes
+    };
+    const Case cases[] = {
+        {"abc", "0", ok, "Precision is not a number"},
+        {"-1e-9", "0", ok, "Precision is negative"},
+        {"0", "0", ok, ""},
+        {"0.1", "x", ok, "Maximum Function Evaluations is not a number"},
+        {"0.1", "-1", ok, "Maximum Function Evaluations is less than 0"},
+        {"0.1", "2.5", ok, ""},
+        {"0.1", "0", {{"", "x", "1", "0"}}, "Independent Variable Row 1 has no name"},
+        {"0.1", "0", {{"a(1)", "0", "1", "0"}}, "Independent Variable Row 1 cannot contain square or round brackets"},
+        {"0.1", "0", {{"12", "0", "1", "0"}}, "Independent Variable Row 1 has numeric name"},
+        {"0.1", "0", {{"w", "x", "1", "0"}}, "w lower bound is not a real number\n"},
+        {"0.1", "0", {{"w", "0", "y", "0"}}, "w upper bound is not a real number\n"},
+        {"0.1", "0", {{"w", "0", "1", "z"}}, "w initial value is not a real number\n"},
+        {"0.1", "0", {{"w", "1", "3", "0"}}, "w initial value is less than lower bound\n"},
+        {"0.1", "0", {{"w", "2", "1", "2"}}, "w initial value is greater than upper bound\n"},
+        {"0.1", "0", {{"w", "1", "1", "1"}}, ""},
+        {"0.1", "0", {{"x", "0", "1", "0"}, {"y", "0", "1", "0"}, {"x", "0", "1", "0"}},
+         "Independent Variable Rows 1 & 3 have same name"},
+        {"0.1", "0", {{"x", "0", "1", "0"}, {"X", "0", "1", "0"}}, ""},
+        {"0.1", "0", {{"a b", "0", "1", "0"}}, "Independent Variable Row 1 name cannot contain blanks"},
+        {"0.1", "0", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.precision) + " / " + c.evals + " / " + c.message);
+        Boxes().clear();
+        const int result = Open([&](OptionsDialog* o) {
+            SetText(o, 10006, c.precision);
+            SetText(o, 10007, c.evals);
+            SetRows(o, c.rows);
+            PressOK(o);
+        });
+        if (*c.message) {
+            EXPECT_EQ(result, 2);
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_EQ(Boxes()[0].text, c.message);
+            EXPECT_EQ(Boxes()[0].caption, "Options Error");
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].text);
+            EXPECT_EQ(opt->getParms().indepvarlist.size(), int(c.rows.size()));
+        }
+    }
+}
+
+TEST_F(OptionsDialogTest, OkWritesBackCancelWritesNothing)
+{
+    OptimiserParms& p = opt->getParms();
+    const int before = p.indepvarlist.size();
+    ASSERT_GT(before, 0);
+    auto edit = [&](OptionsDialog* o) {
+        o->getMethodChoice()->SetSelection(2);
+        SetText(o, 10006, "0.25");
+        SetText(o, 10007, "40");
+        dynamic_cast<wxCheckBox*>(o->FindWindow(10001))->SetValue(true);
+        SetRows(o, {{"a", "-1", "1", "0.5"}, {"b", "0", "2", "1"}, {"c", "0", "3", "2"}});
+    };
+    // Cancel: nothing changes.
+    EXPECT_EQ(Open(edit), 2);
+    EXPECT_EQ(p.indepvarlist.size(), before);
+    EXPECT_NE(p.optmethod, 2);
+    // OK: every field lands in the settings.
+    EXPECT_EQ(Open([&](OptionsDialog* o) {
+                  edit(o);
+                  PressOK(o);
+              }),
+              1);
+    EXPECT_EQ(p.optmethod, 2);
+    EXPECT_DOUBLE_EQ(p.precision, 0.25);
+    EXPECT_EQ(p.maxfnevals, 40);
+    EXPECT_EQ(p.maximise, 1);
+    ASSERT_EQ(p.indepvarlist.size(), 3);
+    EXPECT_STREQ(p.indepvarlist[1].name.Chars(), "a");
+    EXPECT_DOUBLE_EQ(p.indepvarlist[1].minval, -1);
+    EXPECT_DOUBLE_EQ(p.indepvarlist[1].initval, 0.5);
+    EXPECT_STREQ(p.indepvarlist[3].name.Chars(), "c");
+    EXPECT_DOUBLE_EQ(p.indepvarlist[3].maxval, 3);
+    // The dialog opens again showing what was written.
+    Open([&](OptionsDialog* o) {
+        EXPECT_EQ(o->getGrid()->GetNumberRows(), 3);
+        EXPECT_EQ(o->getGrid()->GetCellValue(1, 0), "b");
+        EXPECT_EQ(dynamic_cast<wxTextCtrl*>(o->FindWindow(10006))->GetValue(), "0.25");
+        EXPECT_EQ(o->getMethodChoice()->GetSelection(), 2);
+        EXPECT_EQ(o->getNotebook()->GetPageCount(), 3u);
+        EXPECT_EQ(o->getNotebook()->GetPageText(0), "Optimiser Settings");
+        EXPECT_EQ(o->getNotebook()->GetPageText(1), "Independent Variables");
+        EXPECT_EQ(o->getNotebook()->GetPageText(2), "Objective");
+    });
+}
+
+TEST_F(OptionsDialogTest, MethodChoiceShowsItsDescription)
+{
+    Open([&](OptionsDialog* o) {
+        zrChoice* m = o->getMethodChoice();
+        ASSERT_EQ(m->GetCount(), 5u);
+        for (int k = 0; k < 5; ++k) {
+            m->SetSelection(k);
+            wxCommandEvent e(wxEVT_COMBOBOX, 30644);
+            e.SetEventObject(m);
+            m->GetEventHandler()->ProcessEvent(e);
+            EXPECT_EQ(o->FindWindow(30642)->GetLabel(), osMethodDescription(k)) << k;
+        }
+        EXPECT_NE(std::string(osMethodDescription(2)).find("global optimiser"), std::string::npos);
+    });
+}
+
+// A source node that is not found: its error is shown once when the dialog
+// is built and cleared, so OK still writes the variables back.
+TEST_F(OptionsDialogTest, MissingSourceNodeKeepsTheVariables)
+{
+    OptimiserParms& p = opt->getParms();
+    p.sourcenode = "nosuchnode";
+    const int before = p.indepvarlist.size();
+    ASSERT_GT(before, 0);
+    Boxes().clear();
+    EXPECT_EQ(Open([&](OptionsDialog* o) {
+                  EXPECT_EQ(o->getOffered().size(), 0);
+                  PressOK(o);
+              }),
+              1);
+    EXPECT_EQ(int(zrerr()), 0);
+    EXPECT_EQ(p.indepvarlist.size(), before);
+}
+
+}  // namespace
