@@ -13,6 +13,9 @@
 #include "ostrakine/windows/osoptions.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/zrchoice.h"
+#include "zrcore/dialogs/zrpropeditor.h"
+#include "zrcore/dialogs/zrproperty.h"
+#include "zrcore/dialogs/zrpropertypanel.h"
 
 namespace {
 
@@ -196,6 +199,47 @@ TEST_F(OptionsDialogTest, MissingSourceNodeKeepsTheVariables)
               1);
     EXPECT_EQ(int(zrerr()), 0);
     EXPECT_EQ(p.indepvarlist.size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The advanced options: their own editor, changes kept even when the
+// options dialog is then cancelled.
+TEST_F(OptionsDialogTest, AdvancedOptionsOutliveCancel)
+{
+    OptimiserParms& p = opt->getParms();
+    std::vector<std::string> titles, rows;
+    OptimiserNodeFrame* f = OpenFrame();
+    ostwin::SetDialogAnswer([&](wxDialog* d) -> int {
+        if (auto* o = dynamic_cast<OptionsDialog*>(d)) {
+            wxCommandEvent e(wxEVT_BUTTON, 10010);
+            e.SetEventObject(o->FindWindow(10010));
+            o->GetEventHandler()->ProcessEvent(e);
+            return wxID_CANCEL;
+        }
+        if (auto* ed = dynamic_cast<zrPropertyEditor*>(d)) {
+            titles.push_back(std::string(ed->GetTitle().utf8_str()));
+            PropertyEditorPnl* pnl = ed->GetPanel();
+            for (int n = 1; n <= pnl->GetNoOfProperties(); ++n) {
+                ZRProperty* prop = pnl->GetProperty(n);
+                if (!prop) continue;
+                rows.push_back(prop->getName());
+                if (std::string(prop->getName()) == "min. box size") {
+                    prop->CellToProperty(wxPropCellValue("1e-4"));
+                }
+            }
+            pnl->SetData();
+        }
+        return wxID_CANCEL;
+    });
+    Menu(f, OSID_EDITSETTINGS);
+    ostwin::SetDialogAnswer(nullptr);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "advanced options");
+    EXPECT_EQ(rows, (std::vector<std::string>{"use analitic derivs", "min. box size"}));
+    EXPECT_DOUBLE_EQ(p.minboxsize, 0.0001);
 }
 
 }  // namespace
