@@ -243,3 +243,4 @@ TEST_F(OptionsDialogTest, AdvancedOptionsOutliveCancel)
 }
 
 }  // namespace
+
