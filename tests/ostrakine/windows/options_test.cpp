@@ -244,3 +244,33 @@ TEST_F(OptionsDialogTest, AdvancedOptionsOutliveCancel)
 
 }  // namespace
 
+
+namespace {
+
+// The objective page with the node's own objective f and a source node that
+// offers none: f is the only entry and selected; deleting it and pressing
+// OK leaves no objective chosen.
+TEST_F(OptionsDialogTest, UserObjectiveChosenAndDeleted)
+{
+    OptimiserParms& p = opt->getParms();
+    ASSERT_EQ(p.userobjfunclist.size(), 1);
+    ASSERT_STREQ(p.objfuncname.Chars(), "f");
+    EXPECT_EQ(Open([&](OptionsDialog* o) {
+                  zrChoice* c = o->getObjectiveChoice();
+                  ASSERT_EQ(c->GetCount(), 1u);
+                  EXPECT_EQ(c->GetString(0), "f");
+                  EXPECT_EQ(c->GetSelection(), 0);
+                  EXPECT_TRUE(o->FindWindow(6028)->IsEnabled());
+                  EXPECT_EQ(o->ShownArgFields(), 0);
+                  wxCommandEvent e(wxEVT_BUTTON, 6028);
+                  e.SetEventObject(o->FindWindow(6028));
+                  o->GetEventHandler()->ProcessEvent(e);
+                  EXPECT_EQ(c->GetCount(), 0u);
+                  PressOK(o);
+              }),
+              1);
+    EXPECT_EQ(p.userobjfunclist.size(), 0);
+    EXPECT_STREQ(p.objfuncname.Chars(), "");
+}
+
+}  // namespace
