@@ -274,3 +274,44 @@ TEST_F(OptionsDialogTest, UserObjectiveChosenAndDeleted)
 }
 
 }  // namespace
+
+namespace {
+
+// The argument fields follow the chosen objective's argument names: one name
+// shows every stored argument joined, more than five names show five fields;
+// OK writes the shown fields only.
+TEST_F(OptionsDialogTest, ArgumentFieldsFollowTheArgumentNames)
+{
+    OptimiserParms& p = opt->getParms();
+    ASSERT_EQ(p.userobjfunclist.size(), 1);
+    struct Case {
+        std::vector<const char*> names;
+        std::vector<const char*> stored;
+        int fields;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {{"m"}, {"a", "b"}, 1, {"a,b"}},
+        {{"u", "v"}, {"1", "2"}, 2, {"1", "2"}},
+        {{"a1", "a2", "a3", "a4", "a5", "a6"}, {"1", "2", "3", "4", "5", "6"}, 5, {"1", "2", "3", "4", "5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        p.userobjfunclist[1].argnames.unalloc();
+        for (const char* n : c.names) p.userobjfunclist[1].argnames.append(ZRString(n));
+        p.objfuncargs.unalloc();
+        for (const char* a : c.stored) p.objfuncargs.append(ZRString(a));
+        EXPECT_EQ(Open([&](OptionsDialog* o) {
+                      EXPECT_EQ(o->ShownArgFields(), c.fields);
+                      EXPECT_EQ(std::string(o->getArgField(0)->GetValue().utf8_str()), c.written[0]);
+                      PressOK(o);
+                  }),
+                  1);
+        std::vector<std::string> got;
+        for (int i = 1; i <= p.objfuncargs.size(); ++i) got.push_back(p.objfuncargs[i].Chars());
+        EXPECT_EQ(got, c.written);
+        EXPECT_STREQ(p.objfuncname.Chars(), "f");
+    }
+}
+
+}  // namespace
