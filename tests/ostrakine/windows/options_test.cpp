@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <wx/checkbox.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
@@ -312,6 +314,19 @@ TEST_F(OptionsDialogTest, ArgumentFieldsFollowTheArgumentNames)
         EXPECT_EQ(got, c.written);
         EXPECT_STREQ(p.objfuncname.Chars(), "f");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsDialogTest, EditSettingsEnabledPreviousCalcStillDisabled)
+{
+    OptimiserNodeFrame* f = OpenFrame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->GetMenuBar()->IsEnabled(OSID_EDITSETTINGS));
+    EXPECT_TRUE(f->GetToolBar()->GetToolEnabled(OSID_EDITSETTINGS));
+    EXPECT_FALSE(f->GetMenuBar()->IsEnabled(OSID_PREVIOUSCALC));
 }
 
 }  // namespace
