@@ -142,7 +142,9 @@ OptionsDialog::OptionsDialog(wxWindow* parent, OptimiserNode* node)
         mArgLabels[i] = dynamic_cast<wxStaticText*>(FindChildWindow(mObjPage, kArgLabels[i], true));
     }
     mObjText = dynamic_cast<wxTextCtrl*>(FindChildWindow(mObjPage, 30743, true));
-    mEditObj = FindChildWindow(mObjPage, 6019, true);
+    // The objective-function dialog is not part of this window yet: no New
+    // or Edit button is offered.
+    mEditObj = FindChildWindow(mObjPage, 6019, false);
     mDeleteObj = FindChildWindow(mObjPage, 6028, true);
     FillObjectiveChoice();
     int select = -1;
