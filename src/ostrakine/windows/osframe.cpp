@@ -11,6 +11,7 @@
 #include <wx/toolbar.h>
 
 #include "ostrakine/osentry.h"
+#include "ostrakine/windows/osoptions.h"
 #include "ostrakine/windows/oswindows.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrblockeditor.h"
@@ -161,12 +162,10 @@ OptimiserNodeFrame::OptimiserNodeFrame(zrNodeView* view, wxWindow* parent)
     const wxColour green(0, 255, 0);
     for (const Tool& t : kTools) zrAddTool(tools, t.id, t.bitmap, &green, t.tip, OstrakineHandle);
     tools->Realize();
-    // The cached-run and options dialogs are not part of this window yet:
-    // their items stay disabled rather than do nothing.
-    for (int id : {int(OSID_PREVIOUSCALC), int(OSID_EDITSETTINGS)}) {
-        bar->Enable(id, false);
-        tools->EnableTool(id, false);
-    }
+    // The cached-run dialog is not part of this window yet: its item stays
+    // disabled rather than do nothing.
+    bar->Enable(OSID_PREVIOUSCALC, false);
+    tools->EnableTool(OSID_PREVIOUSCALC, false);
     SetSize(800, 620);
 }
 
@@ -210,8 +209,13 @@ void OptimiserNodeFrame::OnMenuCommand(wxCommandEvent& event)
         if (!busy) OnResetCalc();
         break;
     case OSID_PREVIOUSCALC:
+        break;  // disabled: its dialog is not part of this window yet
     case OSID_EDITSETTINGS:
-        break;  // disabled: their dialogs are not part of this window yet
+        if (mNode) {
+            OptionsDialog* d = new OptionsDialog(this, mNode);
+            if (d->DoExecute() == 1) RaisePropChanged(mNode->getEventNode());
+        }
+        break;
     case OSID_EDITASTEXT:
         if (mNode) zrGlobalBlockEditorFrame::EditBlock(mNode);
         break;
