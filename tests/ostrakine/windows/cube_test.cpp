@@ -184,7 +184,9 @@ TEST_F(OptimiserCube, LiveBoxModeRedrawsAreCoalesced)
 // of distinct colours in it.
 int Screenshot(wxFrame* frame, const std::string& file)
 {
-    frame->Move(0, 0);
+    // Other test programs share the display and put their windows at its
+    // top left corner: grab this one away from them.
+    frame->Move(470, 400);
     frame->Raise();
     const wxRect r = frame->GetScreenRect();
     wxImage img;
