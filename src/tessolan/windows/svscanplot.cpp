@@ -129,6 +129,16 @@ bool SVSmatCptValue(SVSmatCpt& c, const SVGenscanData& step, float& value)
     }
 }
 
+void SVScanAddDefaults(List<SVSmatCpt>& list, int profile)
+{
+    for (int m = 1; m <= 2; ++m) {
+        SVSmatCpt c;
+        c.outputMode = m;
+        c.profile = profile;
+        list.append(c);
+    }
+}
+
 std::string& SVScanInputRange()
 {
     static std::string s = "1";

@@ -42,6 +42,10 @@ std::string SVSmatCptLabel(const SVSmatCpt& c);
 // (mode outside the stored vector or S matrix, an expression that fails).
 bool SVSmatCptValue(SVSmatCpt& c, const SVGenscanData& step, float& value);
 
+// The two entries an empty list starts with: device input, RHS output,
+// output modes 1 and 2 of the given profile.
+void SVScanAddDefaults(List<SVSmatCpt>& list, int profile);
+
 // The process-wide texts of the plot dialog.
 std::string& SVScanInputRange();
 std::string& SVScanOutputRange();
