@@ -8,6 +8,9 @@
 
 #include "tessolan/shell/tsapp.h"
 
+// Defined with the scanner windows; the program entry sits above every layer.
+void svRegisterScanFrames();
+
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -16,6 +19,8 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // The windows of node kinds above the shell.
+    svRegisterScanFrames();
     wxApp::SetInstance(new AppClass);
     return wxEntry(argc, argv);
 }

@@ -1,8 +1,13 @@
 #include "tessolan/shell/prjnodeframe.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <wx/app.h>
 
 #include "zrcore/app/zrappservices.h"
+#include "zrcore/project/zrprojnode.h"
 
 zrClassInfo PrjNodeFrame::cinfo_PrjNodeFrame("PrjNodeFrame", &ZRObject::cinfo_ZRObject, nullptr, nullptr);
 
@@ -13,6 +18,39 @@ PrjNodeFrame::PrjNodeFrame(zrNodeView* view, wxWindow* parent, bool withToolBar,
 PrjNodeFrame::~PrjNodeFrame() = default;
 
 void PrjNodeFrame::OnFrameCommand(int id) { OnCommonCommand(id); }
+
+namespace {
+std::vector<std::pair<std::string, PrjNodeFrameFactory>>& FrameFactories()
+{
+    static std::vector<std::pair<std::string, PrjNodeFrameFactory>> table;
+    return table;
+}
+}  // namespace
+
+void PrjRegisterNodeFrame(const char* className, PrjNodeFrameFactory factory)
+{
+    if (!className) return;
+    auto& t = FrameFactories();
+    for (auto it = t.begin(); it != t.end(); ++it)
+        if (it->first == className) {
+            if (factory)
+                it->second = factory;
+            else
+                t.erase(it);
+            return;
+        }
+    if (factory) t.emplace_back(className, factory);
+}
+
+PrjNodeFrameFactory PrjFindNodeFrame(const zrProjectNode* node)
+{
+    if (!node) return nullptr;
+    for (const auto& e : FrameFactories()) {
+        const zrClassInfo* c = FindClass(e.first.c_str());
+        if (c && node->getClassInfo()->IsKindOf(c)) return e.second;
+    }
+    return nullptr;
+}
 
 zrClassInfo PrjNodeFrameView::cinfo_PrjNodeFrameView("PrjNodeFrameView", &zrNodeView::cinfo_zrNodeView, nullptr,
                                                      []() -> ZRObject* { return new PrjNodeFrameView; });
@@ -36,11 +74,11 @@ bool PrjNodeFrameView::Display()
         frame->Iconize(false);
         frame->Show(true);
     } else {
-        // The device, layout and scanner windows are not there yet: their
-        // nodes, like the application's projects, open the plain frame.
         wxWindow* top = zrGetAppServices().topWindow ? zrGetAppServices().topWindow()
                                                      : (wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
-        frame = new PrjNodeFrame(this, top, true, 400, 300);
+        PrjNodeFrameFactory make = PrjFindNodeFrame(getProjectNode());
+        frame = make ? make(this, top) : nullptr;
+        if (!frame) frame = new PrjNodeFrame(this, top, true, 400, 300);
         setFrame(frame);
         setTitle();
         frame->Show(true);

@@ -25,6 +25,14 @@ protected:
     void DispatchMenuCommand(int id) override { OnFrameCommand(id); }
 };
 
+// The frames of node kinds whose windows live above this layer register a
+// factory by the node's class name at start-up; Display opens the frame of
+// the first registered class the node is a kind of, else the plain frame.
+typedef PrjNodeFrame* (*PrjNodeFrameFactory)(zrNodeView* view, wxWindow* parent);
+// A null factory removes the class's entry; registering again replaces it.
+void PrjRegisterNodeFrame(const char* className, PrjNodeFrameFactory factory);
+PrjNodeFrameFactory PrjFindNodeFrame(const zrProjectNode* node);
+
 class PrjNodeFrameView : public zrNodeView {
 public:
     static zrClassInfo cinfo_PrjNodeFrameView;
