@@ -525,22 +525,29 @@ TEST_F(SolverDialogs, FmmOkKeepsTheTextAndReadOnlyDisablesEverything)
 // in it.
 int SwSnapshot(wxDialog* d, const std::string& file)
 {
-    d->Update();
-    SwPump();
-    wxClientDC dc(d);
-    const wxSize sz = d->GetClientSize();
-    wxBitmap bmp(sz.x, sz.y, 24);
-    wxMemoryDC mem(bmp);
-    mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
-    mem.SelectObject(wxNullBitmap);
-    wxImage img = bmp.ConvertToImage();
-    img.SaveFile(wxString::FromUTF8(std::string(ZR_BINARY_DIR) + "/tests/" + file), wxBITMAP_TYPE_PNG);
+    wxImage img;
     std::vector<unsigned> seen;
-    for (int y = 0; y < img.GetHeight(); y += 3)
-        for (int x = 0; x < img.GetWidth(); x += 3) {
-            const unsigned v = (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
-            if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
-        }
+    // The server paints a new dialog in its own time: grab until it shows
+    // (at most about ten seconds on a loaded machine).
+    for (int attempt = 0; attempt < 500 && seen.size() <= 2; ++attempt) {
+        if (attempt > 0) wxMilliSleep(20);
+        d->Update();
+        SwPump();
+        wxClientDC dc(d);
+        const wxSize sz = d->GetClientSize();
+        wxBitmap bmp(sz.x, sz.y, 24);
+        wxMemoryDC mem(bmp);
+        mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+        mem.SelectObject(wxNullBitmap);
+        img = bmp.ConvertToImage();
+        seen.clear();
+        for (int y = 0; y < img.GetHeight(); y += 3)
+            for (int x = 0; x < img.GetWidth(); x += 3) {
+                const unsigned v = (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
+                if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+            }
+    }
+    img.SaveFile(wxString::FromUTF8(std::string(ZR_BINARY_DIR) + "/tests/" + file), wxBITMAP_TYPE_PNG);
     return int(seen.size());
 }
 
