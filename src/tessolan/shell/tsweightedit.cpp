@@ -81,7 +81,7 @@ void EditWeightFuncPV(const ZRString& path, wxWindow* parent, zrNameSpace* space
         ShowPending();
         return;
     }
-    // The whole text is edited: a long specification is not cut.
+    // The whole text is edited: a long formula text is not cut.
     ZRString text = w->cmdString;
     int closed = 0;
     {

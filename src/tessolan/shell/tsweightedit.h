@@ -1,6 +1,6 @@
 // Editing and plotting a weighting function that a project object
 // publishes (a taper's shape, a scanner's interpolation function): its
-// specification text in a multi-line editor, its declared user parameters
+// formula text in a multi-line editor, its declared user parameters
 // in a list, and a chart of its three weights over the unit interval.  Edits
 // reach the object as commands on its published "string" and "params".
 #ifndef TESSOLAN_SHELL_TSWEIGHTEDIT_H
@@ -16,7 +16,7 @@ class wxWindow;
 class zrNameSpace;
 class zvChart;
 
-// The help text the specification editor shows.
+// The help text the formula editor shows.
 extern const char* const kWeightFuncSyntax;
 
 // Each runs its dialog modally, applies what was confirmed through the

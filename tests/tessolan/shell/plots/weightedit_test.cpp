@@ -138,7 +138,7 @@ TEST_F(WeightEdit, ConfirmedTextRunsOneQuotedAssignment)
         plots::Click(d, "IDCANCEL");
     });
     EXPECT_TRUE(commands.statements.empty());
-    // A long specification is shown and sent whole.
+    // A long formula text is shown and sent whole.
     std::string longText = "LIN";
     while (longText.size() < 1500) longText += "      ";
     holder.wf.cmdString = longText.c_str();
