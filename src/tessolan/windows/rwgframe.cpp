@@ -55,6 +55,27 @@ ZRString Num(int n)
     return ZRString(b);
 }
 
+// The print and export dialogs of a guide or slab frame; OK runs the
+// frame's own "print" or "export" command with what was chosen.
+void RunPrintDialog(wgNodeFrame* frame)
+{
+    int xs = 0, ys = 0, xo = 0, yo = 0, colour = 0;
+    bool eject = false, vstack = false;
+    if (PrintDlgFunc(frame->GetParent(), &xs, &ys, &xo, &yo, &colour, &eject, &vstack) != 1) return;
+    RunText(GetCmdName(frame) + ".print(" + Num(xs) + "," + Num(ys) + "," + Num(xo) + "," + Num(yo) + "," +
+            Num(colour) + "," + Num(eject ? 1 : 0) + "," + Num(vstack ? 1 : 0) + ")");
+}
+
+void RunExportDialog(wgNodeFrame* frame)
+{
+    ZRString file;
+    int format = 0, mode = 0, w = 0, h = 0;
+    bool toFile = false;
+    if (ExportDlgFunc(frame, file, &format, &mode, &w, &h, &toFile) != 1) return;
+    RunText(GetCmdName(frame) + ".export(" + InsertCtlChars(file) + "," + Num(format) + "," + Num(mode) + "," +
+            Num(w) + "," + Num(h) + "," + Num(toFile ? 1 : 0) + ")");
+}
+
 // The selection of a canvas as "i,j,..." and its 1-based positions.
 ZRString SelectionText(uiCanvas& canvas, List<uiObjRef>& refs)
 {
@@ -740,23 +761,12 @@ void WGuideFrame::OnMenuCommand(int id)
     case WGID_UNSETMATERBASE:
         UnsetMaterialDatabase();
         break;
-    case WGID_PRINT: {
-        int xs = 0, ys = 0, xo = 0, yo = 0, colour = 0;
-        bool eject = false, vstack = false;
-        if (PrintDlgFunc(GetParent(), &xs, &ys, &xo, &yo, &colour, &eject, &vstack) != 1) break;
-        RunText(GetCmdName(this) + ".print(" + Num(xs) + "," + Num(ys) + "," + Num(xo) + "," + Num(yo) + "," +
-                Num(colour) + "," + Num(eject ? 1 : 0) + "," + Num(vstack ? 1 : 0) + ")");
+    case WGID_PRINT:
+        RunPrintDialog(this);
         break;
-    }
-    case WGID_EXPORT: {
-        ZRString file;
-        int format = 0, mode = 0, w = 0, h = 0;
-        bool toFile = false;
-        if (ExportDlgFunc(this, file, &format, &mode, &w, &h, &toFile) != 1) break;
-        RunText(GetCmdName(this) + ".export(" + InsertCtlChars(file) + "," + Num(format) + "," + Num(mode) + "," +
-                Num(w) + "," + Num(h) + "," + Num(toFile ? 1 : 0) + ")");
+    case WGID_EXPORT:
+        RunExportDialog(this);
         break;
-    }
     default:
         wgNodeFrame::OnMenuCommand(id);
     }
@@ -1040,25 +1050,9 @@ void SlabWGFrame::OnMenuCommand(int id)
         case WGID_DELETELAYERS: slabCanvas->DeleteLayers(); break;
         case WGID_CUTLAYERS: slabCanvas->CutLayers(); break;
         case WGID_PRINTSETUP: slabCanvas->CmUICPrintSetup(); break;
-        case WGID_PRINT: {
-            // The same dialog and command as the guide frames: the menu
-            // entries are not left without effect.
-            int xs = 0, ys = 0, xo = 0, yo = 0, colour = 0;
-            bool eject = false, vstack = false;
-            if (PrintDlgFunc(GetParent(), &xs, &ys, &xo, &yo, &colour, &eject, &vstack) != 1) break;
-            RunText(GetCmdName(this) + ".print(" + Num(xs) + "," + Num(ys) + "," + Num(xo) + "," + Num(yo) + "," +
-                    Num(colour) + "," + Num(eject ? 1 : 0) + "," + Num(vstack ? 1 : 0) + ")");
-            break;
-        }
-        case WGID_EXPORT: {
-            ZRString file;
-            int format = 0, mode = 0, w = 0, h = 0;
-            bool toFile = false;
-            if (ExportDlgFunc(this, file, &format, &mode, &w, &h, &toFile) != 1) break;
-            RunText(GetCmdName(this) + ".export(" + InsertCtlChars(file) + "," + Num(format) + "," + Num(mode) +
-                    "," + Num(w) + "," + Num(h) + "," + Num(toFile ? 1 : 0) + ")");
-            break;
-        }
+        // The same dialogs and commands as the guide frames.
+        case WGID_PRINT: RunPrintDialog(this); break;
+        case WGID_EXPORT: RunExportDialog(this); break;
         default: break;
         }
     }
