@@ -128,23 +128,35 @@ void Write(const char* fileName, const std::vector<cx>& result, double step)
     std::fclose(f);
 }
 
+// The mode's power on the profile's grid and the guide prepared at its
+// wavelength, with the grid steps and the guide's height; false with the
+// error pending when either fails.
+bool SetUp(RWGuide& guide, wgVMProfile& profile, Materbase* db, Array2d<float>& P, int& NX, int& NY, double& dx,
+           double& dy, double& h)
+{
+    if (!PowerArray(profile, P, NX, NY)) return false;
+    Prepare(guide, profile, db);
+    if (zrerr()) return false;
+    double w = 0;
+    guide.GetSize(w, h);
+    dx = NX > 0 ? w / NX : w;
+    dy = NY > 0 ? h / NY : h;
+    return true;
+}
+
 }  // namespace
 
 void CollapseToXProfile(RWGuide& guide, wgVMProfile& profile, int mode, const char* fileName, Materbase* db)
 {
     Array2d<float> P;
     int NX = 0, NY = 0;
-    if (!PowerArray(profile, P, NX, NY)) return;
-    Prepare(guide, profile, db);
-    if (zrerr()) return;
+    double dx = 0, dy = 0, h = 0;
+    if (!SetUp(guide, profile, db, P, NX, NY, dx, dy, h)) return;
     const SliceStacks st(guide);
     if (st.Empty()) {
         zrerr().set("Can only collapse an RWG guide");
         return;
     }
-    double w = 0, h = 0;
-    guide.GetSize(w, h);
-    const double dx = NX > 0 ? w / NX : w, dy = NY > 0 ? h / NY : h;
     if (mode != 0) {
         for (int j = 0; j <= NY; ++j) {
             double s = 0;
@@ -183,17 +195,13 @@ void CollapseToYProfile(RWGuide& guide, wgVMProfile& profile, int mode, const ch
 {
     Array2d<float> P;
     int NX = 0, NY = 0;
-    if (!PowerArray(profile, P, NX, NY)) return;
-    Prepare(guide, profile, db);
-    if (zrerr()) return;
+    double dx = 0, dy = 0, h = 0;
+    if (!SetUp(guide, profile, db, P, NX, NY, dx, dy, h)) return;
     const SliceStacks st(guide);
     if (st.Empty()) {
         zrerr().set("Can only collapse an RWG guide");
         return;
     }
-    double w = 0, h = 0;
-    guide.GetSize(w, h);
-    const double dx = NX > 0 ? w / NX : w, dy = NY > 0 ? h / NY : h;
     if (mode != 0) {
         for (int i = 0; i <= NX; ++i) {
             double s = 0;
