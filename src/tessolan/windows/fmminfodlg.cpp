@@ -15,6 +15,7 @@
 #include "tessolan/windows/wgslabplot.h"
 #include "tessolan/windows/wgsolverdlgs.h"
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrrunsignal.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -118,7 +119,8 @@ FMMErrAnalSettings& FMMErrAnalSettingsNow()
 }
 
 template <class E>
-bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vector<FMMErrAnalPoint>& points)
+bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vector<FMMErrAnalPoint>& points,
+                  const std::function<void(double)>& progress)
 {
     using T = typename FMMScalar<E>::type;
     points.clear();
@@ -166,6 +168,7 @@ bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vecto
         p.eval = current.eval();
         p.beta = current.beta();
         points.push_back(p);
+        if (progress && end > start) progress(double(end - nmode) / double(end - start));
         if (zrerr() != 0 || nmode == start) break;
         nmode -= step;
     }
@@ -174,8 +177,10 @@ bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vecto
     return ok;
 }
 
-template bool FMMErrorScan(rFMMEngine&, const wgEval&, int, int, std::vector<FMMErrAnalPoint>&);
-template bool FMMErrorScan(cFMMEngine&, const wgEval&, int, int, std::vector<FMMErrAnalPoint>&);
+template bool FMMErrorScan(rFMMEngine&, const wgEval&, int, int, std::vector<FMMErrAnalPoint>&,
+                           const std::function<void(double)>&);
+template bool FMMErrorScan(cFMMEngine&, const wgEval&, int, int, std::vector<FMMErrAnalPoint>&,
+                           const std::function<void(double)>&);
 
 std::vector<std::vector<float>> FMMErrorCurves(const std::vector<FMMErrAnalPoint>& p, bool complexBuild, bool logScale)
 {
@@ -362,7 +367,13 @@ template <class E>
 void FMMInfoDlgT<E>::ShowTests()
 {
     FMMOverlapStats stats;
-    engine.CalcOmatrix(&stats);
+    {
+        // The overlap tests of the real build can take a while; the run
+        // indicator keeps the windows live and its kill button ends them.
+        zrFPReset();
+        RunSignal run(std::is_same_v<typename FMMScalar<E>::type, double>);
+        engine.CalcOmatrix(&stats);
+    }
     if (zrerr() != 0) return;
     zrMessageBox(wxString::FromUTF8(FMMTestsText(stats)), "FMM Engine", wxOK, this);
 }
@@ -375,7 +386,17 @@ void FMMInfoDlgT<E>::ErrorAnalysis()
     if (!AskErrAnal(m, start, step, yscale)) return;
     std::vector<FMMErrAnalPoint>& points = lastPoints;
     lastChart = nullptr;
-    FMMErrorScan(engine, m, start, step, points);
+    {
+        // The run level checks the floating-point flags as it opens: those
+        // the toolkit raised while the settings were asked for are not the
+        // scan's.
+        zrFPReset();
+        RunSignal run;
+        FMMErrorScan(engine, m, start, step, points, [&run](double f) {
+            run.Progress(f);
+            RunSignal::Spin();
+        });
+    }
     if (zrerr() != 0) return;
     if (points.size() < 3) {
         zrerr().set("Not enough steps to produce analysis.\nPlease increase range or reduce step size.\n");

@@ -6,6 +6,7 @@
 #define TESSOLAN_WINDOWS_FMMINFODLG_H
 
 #include <complex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,12 @@ struct FMMErrAnalPoint {
 
 // The scan: the mode again with nmode = its own, then lowered by step down
 // to start.  false with the error pending when it cannot run.  The engine's
-// calc parameters are those of entry again on every return.
+// calc parameters are those of entry again on every return.  `progress`
+// hears the fraction done, (own nmode - nmode) / (own nmode - start), after
+// every point.
 template <class E>
-bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vector<FMMErrAnalPoint>& points);
+bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vector<FMMErrAnalPoint>& points,
+                  const std::function<void(double)>& progress = {});
 // The differences the chart plots against points[1..]: one curve (real
 // build) or three (complex build), log10 |d| (0 for d = 0) when logScale.
 std::vector<std::vector<float>> FMMErrorCurves(const std::vector<FMMErrAnalPoint>& points, bool complexBuild,

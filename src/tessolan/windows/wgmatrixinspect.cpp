@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 #include <algorithm>
 
@@ -196,17 +198,18 @@ bool wgCoefFormatValid(const char* format)
     return conversions == 2;
 }
 
-std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, bool scattering, const char* coefFormat)
+bool wgWriteSMatrixText(const Matrix<std::complex<double>>& m, int format, bool scattering, const char* coefFormat,
+                        const std::function<bool(const char*, size_t)>& sink)
 {
     if (!wgCoefFormatValid(coefFormat)) {
         zrerr().set("coefficient format must hold two number conversions\n");
-        return std::string();
+        return false;
     }
-    std::string out = "// TESSOLAN S matrix\n";
+    std::string head = "// TESSOLAN S matrix\n";
     char buf[160];
     std::snprintf(buf, sizeof buf, "%d %d %d // input_modes output_modes coef_type\n", m.get_cols(), m.get_rows(),
                   format);
-    out += buf;
+    head += buf;
     const char* const ampl = "// coefficients {ampl,phase}  - one row per input mode\n";
     const char* const real = "// coefficients {real,imag}   - one row per input mode\n";
     const char* comment = nullptr;
@@ -217,15 +220,19 @@ std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, boo
                                 : nullptr;
     else
         comment = format == 0 ? ampl : format == 1 ? real : nullptr;
-    if (comment) out += comment;
+    if (comment) head += comment;
+    if (!sink(head.data(), head.size())) return false;
     const CoefFormat f(coefFormat);
-    out.reserve(out.size() + size_t(m.get_cols()) * (size_t(m.get_rows()) * 32 + 8));
     if (f.fast[0] && f.fast[1]) {
-        // Each line is built in a buffer that holds its longest form.
+        // Each line is built in a reused buffer that holds its longest form;
+        // only the pages a line really fills are touched, so a large export
+        // costs no new memory per line.  Large matrices are formatted by
+        // several threads a batch of lines at a time, and the batch is
+        // handed to the sink in order.
         const size_t lit = f.pieces[0].size() + f.pieces[1].size() + f.pieces[2].size();
-        std::vector<char> line(size_t(m.get_rows()) * (lit + 2 * CoefFormat::kMaxFast) + 32);
-        for (int i = 1; i <= m.get_cols(); ++i) {
-            char* p = line.data();
+        const size_t longest = size_t(m.get_rows()) * (lit + 2 * CoefFormat::kMaxFast) + 32;
+        auto formatLine = [&](int i, char* p) {
+            char* const start = p;
             p += std::snprintf(p, 32, "%-2d ", i);
             for (int j = 1; j <= m.get_rows(); ++j) {
                 double a = 0, b = 0;
@@ -238,11 +245,43 @@ std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, boo
                 p += f.pieces[2].size();
             }
             *p++ = '\n';
-            out.append(line.data(), size_t(p - line.data()));
+            return size_t(p - start);
+        };
+        const size_t cells = size_t(m.get_rows()) * size_t(m.get_cols());
+        const int threads =
+            cells < 200000 ? 1 : int(std::min<unsigned>(8, std::max(1u, std::thread::hardware_concurrency())));
+        const int perThread = 8;
+        const int batch = threads * perThread;
+        // Left uninitialised: zeroing the longest form of every buffer would
+        // touch far more memory than the text itself.
+        std::vector<std::unique_ptr<char[]>> bufs(static_cast<size_t>(batch));
+        std::vector<size_t> lengths(static_cast<size_t>(batch), 0);
+        for (int first = 1; first <= m.get_cols(); first += batch) {
+            const int count = std::min(batch, m.get_cols() - first + 1);
+            auto work = [&](int t) {
+                for (int k = t; k < count; k += threads) {
+                    std::unique_ptr<char[]>& b = bufs[size_t(k)];
+                    if (!b) b.reset(new char[longest]);
+                    lengths[size_t(k)] = formatLine(first + k, b.get());
+                }
+            };
+            if (threads == 1 || count < 2) {
+                work(0);
+                for (int t = 1; t < threads; ++t) work(t);
+            } else {
+                std::vector<std::thread> pool;
+                for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+                work(0);
+                for (std::thread& th : pool) th.join();
+            }
+            for (int k = 0; k < count; ++k)
+                if (!sink(bufs[size_t(k)].get(), lengths[size_t(k)])) return false;
         }
-        return out;
+        return true;
     }
+    std::string out;
     for (int i = 1; i <= m.get_cols(); ++i) {
+        out.clear();
         std::snprintf(buf, sizeof buf, "%-2d ", i);
         out += buf;
         for (int j = 1; j <= m.get_rows(); ++j) {
@@ -255,8 +294,40 @@ std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, boo
             out += f.pieces[2];
         }
         out += "\n";
+        if (!sink(out.data(), out.size())) return false;
     }
+    return true;
+}
+
+std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, bool scattering, const char* coefFormat)
+{
+    std::string out;
+    out.reserve(size_t(m.get_cols()) * (size_t(m.get_rows()) * 32 + 8) + 256);
+    if (!wgWriteSMatrixText(m, format, scattering, coefFormat, [&out](const char* p, size_t n) {
+            out.append(p, n);
+            return true;
+        }))
+        return std::string();
     return out;
+}
+
+bool wgWriteSMatrixFile(const Matrix<std::complex<double>>& m, int format, bool scattering, const char* coefFormat,
+                        const char* path)
+{
+    if (!wgCoefFormatValid(coefFormat)) {
+        zrerr().set("coefficient format must hold two number conversions\n");
+        return false;
+    }
+    FILE* f = efopen(path, "w");
+    if (!f) return false;
+    bool ok = wgWriteSMatrixText(m, format, scattering, coefFormat,
+                                 [f](const char* p, size_t n) { return std::fwrite(p, 1, n, f) == n; });
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) {
+        zrerr().set("Failed to write file \"%s\"\n", path);
+        return false;
+    }
+    return true;
 }
 
 std::string wgWithCRLF(const std::string& text)
@@ -380,16 +451,8 @@ void wgMatrixInspectDlg::GetData()
 
 bool wgMatrixInspectDlg::WriteFile()
 {
-    const std::string text = wgSMatrixText(shown, displayFormat, scattering, wgMatrixInspectFormat().c_str());
-    if (zrerr() != 0) return false;
-    FILE* f = efopen(wgMatrixInspectFileName().c_str(), "w");
-    if (!f) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) {
-        zrerr().set("Failed to write file \"%s\"\n", wgMatrixInspectFileName().c_str());
-        return false;
-    }
-    return true;
+    return wgWriteSMatrixFile(shown, displayFormat, scattering, wgMatrixInspectFormat().c_str(),
+                              wgMatrixInspectFileName().c_str());
 }
 
 void wgMatrixInspectDlg::WriteClipboard()

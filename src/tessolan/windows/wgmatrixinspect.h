@@ -7,6 +7,7 @@
 #define TESSOLAN_WINDOWS_WGMATRIXINSPECT_H
 
 #include <complex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ bool wgCoefFormatValid(const char* format);
 // The S-matrix text; empty, with "coefficient format must hold two number
 // conversions" pending, for a format that does not.
 std::string wgSMatrixText(const Matrix<std::complex<double>>& m, int format, bool scattering, const char* coefFormat);
+// The same text handed to `sink` a line at a time (the head first), so that
+// a file export needs no memory for the whole text; false when the format
+// is refused or the sink fails.
+bool wgWriteSMatrixText(const Matrix<std::complex<double>>& m, int format, bool scattering, const char* coefFormat,
+                        const std::function<bool(const char*, size_t)>& sink);
+// The text written to `path`; false with the error pending ("Failed to
+// write file ...") when the file cannot be written whole.
+bool wgWriteSMatrixFile(const Matrix<std::complex<double>>& m, int format, bool scattering, const char* coefFormat,
+                        const char* path);
 // Every line feed not after a carriage return gets one.
 std::string wgWithCRLF(const std::string& text);
 

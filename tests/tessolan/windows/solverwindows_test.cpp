@@ -836,6 +836,47 @@ TEST(MatrixInspector, FormatsHugeValuesCRLFAndRefusedFormats)
     zrerr().reset();
 }
 
+// A matrix large enough to be formatted by several threads: every line is
+// where it belongs and reads as the C library writes it, the file holds the
+// same text, and a device that fills up is a failure, not "written".
+TEST(MatrixInspector, LargeExportKeepsLineOrderAndReportsAFullDevice)
+{
+    const int rows = 300, cols = 700;
+    Matrix<cx> m(rows, cols);
+    for (int i = 1; i <= cols; ++i)
+        for (int j = 1; j <= rows; ++j) m(j, i) = cx(std::sin(0.37 * i + j) * 10.0 / j, std::cos(1.3 * j - i) / i);
+    const char* format = "{%12.9f %12.9f} ";
+    zrerr().reset();
+    const std::string text = wgSMatrixText(m, 1, false, format);
+    ASSERT_EQ(int(zrerr()), 0);
+    std::istringstream in(text);
+    std::string line;
+    for (int k = 0; k < 3; ++k) std::getline(in, line);  // the head
+    for (int i = 1; i <= cols; ++i) {
+        ASSERT_TRUE(bool(std::getline(in, line))) << i;
+        char b[80];
+        std::snprintf(b, sizeof b, "%-2d ", i);
+        std::string expect = b;
+        for (int j = 1; j <= rows; ++j) {
+            std::snprintf(b, sizeof b, format, m(j, i).real(), m(j, i).imag());
+            expect += b;
+        }
+        ASSERT_EQ(line, expect) << "input mode " << i;
+    }
+    EXPECT_FALSE(bool(std::getline(in, line)));
+    const std::string path = std::string(ZR_BINARY_DIR) + "/tests/smat_large.txt";
+    ASSERT_TRUE(wgWriteSMatrixFile(m, 1, false, format, path.c_str()));
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_TRUE(ss.str() == text);
+    std::remove(path.c_str());
+    zrerr().reset();
+    EXPECT_FALSE(wgWriteSMatrixFile(m, 1, false, format, "/dev/full"));
+    EXPECT_STREQ(zrerr().chars(true), "Failed to write file \"/dev/full\"\n");
+    zrerr().reset();
+}
+
 TEST(MatrixInspector, DialogBrowsesExportsAndKeepsTheComponent)
 {
     zrerr().reset();
@@ -1130,10 +1171,16 @@ TEST(FMMInformation, ComplexErrorScanTakesTheSameSteps)
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars(true);
     ASSERT_GE(ComplexFound().size(), 1u);
     std::vector<FMMErrAnalPoint> points;
-    ASSERT_TRUE(FMMErrorScan(engine, ComplexFound()[0], 10, 7, points)) << zrerr().chars(true);
+    std::vector<double> progress;
+    ASSERT_TRUE(FMMErrorScan(engine, ComplexFound()[0], 10, 7, points, [&](double f) { progress.push_back(f); }))
+        << zrerr().chars(true);
     std::vector<int> nmodes;
     for (const FMMErrAnalPoint& q : points) nmodes.push_back(q.nmode);
     EXPECT_EQ(nmodes, (std::vector<int>{40, 33, 26, 19, 12, 10}));
+    // The run indicator's gauge: the share of the range 40..10 done.
+    const std::vector<double> expectProgress{0.0, 7 / 30.0, 14 / 30.0, 21 / 30.0, 28 / 30.0, 1.0};
+    ASSERT_EQ(progress.size(), expectProgress.size());
+    for (size_t i = 0; i < progress.size(); ++i) EXPECT_NEAR(progress[i], expectProgress[i], 1e-12) << i;
     const std::vector<std::vector<float>> c = FMMErrorCurves(points, true, false);
     ASSERT_EQ(c.size(), 3u);
     for (const std::vector<float>& curve : c) {
