@@ -390,6 +390,25 @@ TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
     EXPECT_FLOAT_EQ(opts.ffymax, 2.0f);
     EXPECT_EQ(FText(ff, "IDC_XMIN"), "-2");
 
+    // The scales in another representation: the near-field resolution of
+    // scale 4 over 12 um on 256 points is 4 * 12 / 256; switching back
+    // gives 4 again.  Cancel keeps what a switch transferred.
+    std::string shownRes, shownBack;
+    modals.Run([&] { insp::Click(ff, "IDC_OPTIONS"); },
+               {[&](wxDialog* m) {
+                   FSelect(m, "IDC_RESTYPE", 1);
+                   shownRes = FText(m, "IDC_XSCALE");
+                   FSelect(m, "IDC_RESTYPE", 0);
+                   shownBack = FText(m, "IDC_XSCALE");
+                   FSelect(m, "IDC_RESTYPE", 2);
+                   insp::Click(m, "IDCANCEL");
+               }});
+    EXPECT_NEAR(std::stod(shownRes), 4 * 12.0 / 256, 1e-6);
+    EXPECT_EQ(shownBack, "4");
+    EXPECT_EQ(opts.scaletype, 2) << "the switch's transfer stays after Cancel";
+    EXPECT_NEAR(opts.xscale.GetValue(), 4.0, 1e-5);
+    EXPECT_EQ(opts.projection, 1);
+
     // Aperture power at 1000 um: the whole window, a circle, outside.
     FSet(ff, "IDC_APDISTANCE", "1000");
     struct ApRow {
