@@ -57,6 +57,9 @@ public:
     virtual void PlotSections();
     virtual void CalcOverlaps();
     virtual void CalcDispersion();
+    // The far-field inspector on the dialog's profile (IDC_FARFIELD), with
+    // options kept for the whole run.
+    virtual void ShowFarField();
     // The collapse of the mode's slice guide into a 1-D index profile
     // (IDC_COLLAPSEWG).
     void CollapseWGuide();
@@ -137,6 +140,13 @@ int RunInspectDlg(wxWindow* parent, ModeFinderSettings* settings, const wgEval& 
 int ShowModeProfile(wxWindow* parent, ModeFinderSettings* settings, wgVMProfile& profile, WGuide* guide);
 // Reads a ".amf" or ".bmf" file (any case) and shows it in the viewer.
 void OpenModeFile(wxWindow* parent, const char* fileName);
+
+// The eigenvalue, solver, wavelength and TE fraction of a mode, with the
+// solver's own parameters, in a modal text box (IDD_EVVIEW); nothing for a
+// mode without a solver id.
+void ShowEvalDetails(wxWindow* parent, const wgEval& mode);
+// The text that box shows.
+std::string wgEvalDetailsText(const wgEval& mode);
 
 // The vector-plot properties every inspection dialog uses.
 zvVectorPlotProperties& wgInspectVectorProps();
