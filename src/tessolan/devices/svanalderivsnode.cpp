@@ -94,6 +94,41 @@ void AdjointGeometry(SVelement* e, std::vector<double>& out, std::vector<SVlayou
     }
 }
 
+// Whether the slices of map differ from one another and some slice has
+// two or more layers: a cross-section guided in both directions, whose
+// moved edges and interfaces end on corners.  Shifts in such a map are not
+// taken analytically; a map of equal slices (a layered slab) or of
+// one-layer slices (a lateral slab) is.
+bool AdjointTwoDimensional(const RwgMap& m)
+{
+    bool layered = false, differ = false;
+    for (int s = 1; s <= m.nSlices(); ++s) {
+        const List<RwgLayer>& L = m.slice(s).layers;
+        if (L.size() >= 2) layered = true;
+        if (s == 1) continue;
+        const List<RwgLayer>& F = m.slice(1).layers;
+        if (L.size() != F.size()) {
+            differ = true;
+            continue;
+        }
+        for (int k = 1; k <= L.size() && !differ; ++k)
+            differ = std::fabs(L[k].height - F[k].height) > 1e-10 || std::abs(L[k].eps - F[k].eps) > 1e-10;
+    }
+    return layered && differ;
+}
+
+// Whether a difference map moves any edge or interface.
+bool AdjointMoves(const RwgMap& d)
+{
+    for (int s = 1; s <= d.nSlices(); ++s) {
+        if (d.slice(s).shift != 0) return true;
+        const List<RwgLayer>& L = d.slice(s).layers;
+        for (int k = 1; k <= L.size(); ++k)
+            if (L[k].shift != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void SVSectionNode::DeclareAdjointVars(const std::vector<ZRString>& names)
@@ -365,6 +400,12 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
                     perturbedRuns = true;
                     break;
                 }
+                // Moved edges of a cross-section guided in both directions
+                // are not covered by the section's contribution.
+                if (AdjointMoves(D) && AdjointTwoDimensional(U)) {
+                    perturbedRuns = true;
+                    break;
+                }
                 const CalcDiffElt* R = calcDiffElts.Get(*element, entry.eltIndex, e);
                 if (!R || zrerr()) return;
                 analderivs_difference +=
@@ -387,6 +428,11 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
                 if (zrerr()) return;
                 if (!cl && !cr) continue;
                 if (((faces & 1) && cl && !modalPort(lhsInput)) || ((faces & 2) && cr && !modalPort(rhsInput))) {
+                    perturbedRuns = true;
+                    break;
+                }
+                if ((cl && AdjointMoves(DL) && AdjointTwoDimensional(UL)) ||
+                    (cr && AdjointMoves(DR) && AdjointTwoDimensional(UR))) {
                     perturbedRuns = true;
                     break;
                 }

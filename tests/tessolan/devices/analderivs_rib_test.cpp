@@ -1,0 +1,199 @@
+// The derivative of a device of silicon ribs (a ridge over a thin slab,
+// solved by film mode matching): A (ridge 0.5 µm) | joint | B (ridge "wr")
+// | joint | A, F = |fwd[1]|².  The width of B's ridge moves the rib's side
+// walls, which end on the ridge's corners: the gradient the optimiser
+// builds from the commands must be that of the device's own full runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tessolan/ribproject_support.h"
+#include "tessolan/devices/svdevicenode.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/project/zrvarnode.h"
+
+namespace {
+
+// The rib of the examples with its indices written out (silicon 3.476,
+// oxide 1.444): 2 µm of oxide, 0.22 µm of silicon etched to 0.09 µm beside
+// the ridge, 1 µm of oxide above, 4.5 µm between metal side walls.
+std::string RibGuideText(const std::string& node, const std::string& ridge, int nx, int ny)
+{
+    return "  begin <rwguideNode(1.0)> \"" + node +
+           "\"\n"
+           "    begin <rwg_wguide(2.0)>\n"
+           "      \"\" -1000\n"
+           "      METALWALL 0\n"
+           "      METALWALL 0\n"
+           "      MAGWALL 0\n"
+           "      MAGWALL 0\n"
+           "      \"(4.5-" +
+           ridge + ")/2\" 1.13 1\n      \"" + ridge + "\" 0 1\n      \"(4.5-" + ridge +
+           ")/2\" 1.13 1\n"
+           "      ENDSLICELIST\n"
+           "      begin <slabwg(3.3)>\n"
+           "        1 1.444 0 0\n"
+           "        0.22 3.476 0 0\n"
+           "        2 1.444 0 0\n"
+           "      end\n"
+           "    end\n"
+           "    begin <zidod_parms(1.3)>\n"
+           "      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac\n"
+           "      N(1e+50) N(-1e+50)  // evstart evend\n"
+           "      4 0 " +
+           std::to_string(nx) + " " + std::to_string(ny) +
+           "  // maxNmodes zidodOpt nx ny\n"
+           "      1.55 0 RVEC 0 0 V2 30 0 1  // lambda hCurv solverID Hsymmetries Vsymmetries solverParms\n"
+           "    end\n"
+           "  end\n";
+}
+
+std::string RibProject(int nx, int ny)
+{
+    return "begin <tessolan_prj(1.0)> \"ribs\"\n"
+           "  begin <zrVariablesNode(1.0)> \"vars\"\n"
+           "    wr = 0.6\n"
+           "    wa = 0.5\n"
+           "  end\n" +
+           RibGuideText("ribA", "wa", nx, ny) + RibGuideText("ribB", "wr", nx, ny) + "end\n";
+}
+
+class AnalDerivsRib : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+        ribtest::InstallProjectTypes(manager);
+        svRegisterDeviceNodeType(manager.getMetaDataTable());
+        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
+        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
+                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
+                                                          "Variables", 0, ""));
+        ASSERT_TRUE(ribtest::MakeTempDir("analderivs_rib", root));
+    }
+    void TearDown() override
+    {
+        zrTask::StopWorkerThreads();
+        ribtest::CloseProjects(manager);
+        ribtest::RemoveDir(root);
+        zrerr().reset();
+    }
+    // The project on a profile grid of nx x ny, and the device
+    // A (1 µm) | B (2 µm) | A (1 µm) in it.
+    void Open(int nx, int ny)
+    {
+        const std::filesystem::path path = root / "ribs.prj";
+        std::ofstream(path) << RibProject(nx, ny);
+        ASSERT_TRUE(manager.ProjectOpen(path.c_str(), "")) << zrerr().chars();
+        ResetSyntaxErrFlag();
+        Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
+        ASSERT_NE(Node(), nullptr);
+        Do(dev + ".lambda = 1.55");
+        const char* guides[3] = {"ribA", "ribB", "ribA"};
+        const double lengths[3] = {1.0, 2.0, 1.0};
+        for (int i = 0, pos = 1; i < 3; ++i) {
+            if (i) {
+                Do(dev + ".cdev.newsjoint(" + std::to_string(pos) + ")");
+                Do(dev + ".cdev.eltlist[" + std::to_string(pos) + "].method = 0");
+                ++pos;
+            }
+            Do(dev + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + guides[i] + "\",1)");
+            Do(dev + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(lengths[i]));
+            ++pos;
+        }
+    }
+    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+    double Number(const std::string& line) { return ribtest::ParseValue(Do(line)).real(); }
+    SVDeviceNode* Node() { return dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[4]); }
+    void SetVar(const char* name, const std::string& text)
+    {
+        Do(kPrj + ".subnodes[1].setvariable(\"" + name + "\",\"" + text + "\")");
+    }
+    zrNamedVariable* Var(const char* name)
+    {
+        zrNameSpace* ns = Node()->GetNameSpace();
+        const int i = ns ? ns->FindVariable(name, true) : -1;
+        return i >= 0 ? ns->GetVariable(i) : nullptr;
+    }
+    // |fwd[1]|² after a full run.
+    double F()
+    {
+        Do(dev + ".update()");
+        Do(dev + ".calcoutputfield(3,1)");
+        return std::norm(ribtest::ParseValue(Do(dev + ".fwdcoeffs[1]")));
+    }
+    double FAt(double wr)
+    {
+        SetVar("wr", ribtest::Fmt(wr));
+        return F();
+    }
+    // The optimiser's adjoint inputs of F = |fwd[1]|²: p₁ = i·conj(a₁).
+    void SetInput()
+    {
+        F();
+        const int nR = Node()->fwdCoeffs.size();
+        ASSERT_GE(nR, 1);
+        const std::complex<double> a1 = Node()->fwdCoeffs[1];
+        Do(dev + ".calcoutputfield(3,0)");
+        const int nL = Node()->bwdCoeffs.size();
+        std::string args;
+        for (int k = 1; k <= nL; ++k) args += std::string(args.empty() ? "" : ",") + "0,0";
+        for (int k = 1; k <= nR; ++k)
+            args += "," + (k == 1 ? ribtest::Fmt(a1.imag()) + "," + ribtest::Fmt(a1.real()) : std::string("0,0"));
+        Do(dev + ".analderivs_setinput(" + args + ")");
+    }
+
+    const std::string kPrj = "app.subnodes[1]";
+    const std::string dev = "app.subnodes[1].subnodes[4]";
+    std::filesystem::path root;
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+};
+
+}  // namespace
+
+TEST_F(AnalDerivsRib, RidgeWidthGradientIsThatOfFullRuns)
+{
+    // The joints overlap the modes on the profile grid: F jumps where a
+    // side wall crosses a grid column (at 0.6 both walls lie on one).  At
+    // 0.61 the walls stay clear of the columns over every step taken here.
+    Open(60, 45);
+    const double w0 = 0.61, h = 1e-4;
+    const double F0 = FAt(w0);
+    SetVar("wr", "0.61");
+    SetInput();
+    Do(dev + ".analderivs_declarevars(wr)");
+    // The optimiser's gradient: the analytic part over its step, plus the
+    // difference quotient of the perturbed run's objective when there is
+    // one.
+    Do(dev + ".analderivs_calcdiff(0.0001)");
+    const double analytic = Number(dev + ".analderivs_difference") / h;
+    const bool rerun = Number(dev + ".analderivs_otherdeftest") == 1;
+    double Fstep = F0;
+    if (rerun) Fstep = std::norm(Node()->fwdCoeffs[1]);
+    const double gradient = analytic + (rerun ? (Fstep - F0) / h : 0.0);
+    // The moved side walls are the perturbed run's: the node left at w0.
+    EXPECT_TRUE(rerun);
+    EXPECT_EQ(analytic, 0.0);
+    EXPECT_STREQ(Var("wr")->GetExpression().Chars(), "0.61");
+    EXPECT_EQ(F(), F0);
+
+    // Central differences of independent full runs with the same step; the
+    // forward quotient differs from them by h·F''/2 to leading order, F''
+    // taken from a second difference over a wider step.
+    const double Fp = FAt(w0 + h), Fm = FAt(w0 - h);
+    const double H = 0.002, F2p = FAt(w0 + H), F2m = FAt(w0 - H);
+    SetVar("wr", "0.61");
+    const double central = (Fp - Fm) / (2 * h), curvature = (F2p - 2 * F0 + F2m) / (H * H);
+    EXPECT_NEAR(Fstep, Fp, 1e-10) << "the perturbed run is a full run at w0 + h";
+    EXPECT_GT(std::fabs(central), 0.02) << "the case must have a gradient to compare";
+    EXPECT_NEAR(gradient, central, h * std::fabs(curvature) + 1e-6)
+        << "gradient " << gradient << " central " << central << " F'' " << curvature;
+}
