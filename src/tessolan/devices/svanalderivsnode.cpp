@@ -96,9 +96,15 @@ void AdjointGeometry(SVelement* e, std::vector<double>& out, std::vector<SVlayou
 
 // Whether the slices of map differ from one another and some slice has
 // two or more layers: a cross-section guided in both directions, whose
-// moved edges and interfaces end on corners.  Shifts in such a map are not
-// taken analytically; a map of equal slices (a layered slab) or of
-// one-layer slices (a lateral slab) is.
+// edges and interfaces end on corners.  A change of such a cross-section
+// is not taken analytically: the permittivity changes are integrated over
+// the profile grid, which does not settle for fields that jump at the
+// corners as the grid is refined, and the device's joints overlap the
+// modes on that grid, so that the full runs' objective moves with a side
+// wall by more than the modes do (its difference quotients change sign
+// from one grid to the next) while the analytic sum follows the modes.
+// A map of equal slices (a layered slab) or of one-layer slices (a
+// lateral slab) is taken analytically.
 bool AdjointTwoDimensional(const RwgMap& m)
 {
     bool layered = false, differ = false;
@@ -115,18 +121,6 @@ bool AdjointTwoDimensional(const RwgMap& m)
             differ = std::fabs(L[k].height - F[k].height) > 1e-10 || std::abs(L[k].eps - F[k].eps) > 1e-10;
     }
     return layered && differ;
-}
-
-// Whether a difference map moves any edge or interface.
-bool AdjointMoves(const RwgMap& d)
-{
-    for (int s = 1; s <= d.nSlices(); ++s) {
-        if (d.slice(s).shift != 0) return true;
-        const List<RwgLayer>& L = d.slice(s).layers;
-        for (int k = 1; k <= L.size(); ++k)
-            if (L[k].shift != 0) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -400,9 +394,7 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
                     perturbedRuns = true;
                     break;
                 }
-                // Moved edges of a cross-section guided in both directions
-                // are not covered by the section's contribution.
-                if (AdjointMoves(D) && AdjointTwoDimensional(U)) {
+                if (AdjointTwoDimensional(U)) {
                     perturbedRuns = true;
                     break;
                 }
@@ -431,8 +423,7 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
                     perturbedRuns = true;
                     break;
                 }
-                if ((cl && AdjointMoves(DL) && AdjointTwoDimensional(UL)) ||
-                    (cr && AdjointMoves(DR) && AdjointTwoDimensional(UR))) {
+                if ((cl && AdjointTwoDimensional(UL)) || (cr && AdjointTwoDimensional(UR))) {
                     perturbedRuns = true;
                     break;
                 }
