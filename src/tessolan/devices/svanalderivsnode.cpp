@@ -94,6 +94,35 @@ void AdjointGeometry(SVelement* e, std::vector<double>& out, std::vector<SVlayou
     }
 }
 
+// Whether the slices of map differ from one another and some slice has
+// two or more layers: a cross-section guided in both directions, whose
+// edges and interfaces end on corners.  A change of such a cross-section
+// is not taken analytically: the permittivity changes are integrated over
+// the profile grid, which does not settle for fields that jump at the
+// corners as the grid is refined, and the device's joints overlap the
+// modes on that grid, so that the full runs' objective moves with a side
+// wall by more than the modes do (its difference quotients change sign
+// from one grid to the next) while the analytic sum follows the modes.
+// A map of equal slices (a layered slab) or of one-layer slices (a
+// lateral slab) is taken analytically.
+bool AdjointTwoDimensional(const RwgMap& m)
+{
+    bool layered = false, differ = false;
+    for (int s = 1; s <= m.nSlices(); ++s) {
+        const List<RwgLayer>& L = m.slice(s).layers;
+        if (L.size() >= 2) layered = true;
+        if (s == 1) continue;
+        const List<RwgLayer>& F = m.slice(1).layers;
+        if (L.size() != F.size()) {
+            differ = true;
+            continue;
+        }
+        for (int k = 1; k <= L.size() && !differ; ++k)
+            differ = std::fabs(L[k].height - F[k].height) > 1e-10 || std::abs(L[k].eps - F[k].eps) > 1e-10;
+    }
+    return layered && differ;
+}
+
 }  // namespace
 
 void SVSectionNode::DeclareAdjointVars(const std::vector<ZRString>& names)
@@ -365,6 +394,10 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
                     perturbedRuns = true;
                     break;
                 }
+                if (AdjointTwoDimensional(U)) {
+                    perturbedRuns = true;
+                    break;
+                }
                 const CalcDiffElt* R = calcDiffElts.Get(*element, entry.eltIndex, e);
                 if (!R || zrerr()) return;
                 analderivs_difference +=
@@ -387,6 +420,10 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
                 if (zrerr()) return;
                 if (!cl && !cr) continue;
                 if (((faces & 1) && cl && !modalPort(lhsInput)) || ((faces & 2) && cr && !modalPort(rhsInput))) {
+                    perturbedRuns = true;
+                    break;
+                }
+                if ((cl && AdjointTwoDimensional(UL)) || (cr && AdjointTwoDimensional(UR))) {
                     perturbedRuns = true;
                     break;
                 }

@@ -24,9 +24,11 @@ std::atomic<long> gFieldLoads{0};
 // The distance by which field samples are taken inside the material whose
 // side of an interface they describe.
 constexpr double kInside = 1e-8;
-// Segment lengths this close to zero are rounding of a sample that lies on
-// the end of its range.
-constexpr double kZeroLength = 1e-12;
+// Line samples per grid step along a moved edge or interface, and the
+// fewest on any piece of one: the fields of a modal expansion ripple along
+// a wall between its corners on a scale finer than the profile grid.
+constexpr int kLineRefine = 4;
+constexpr int kLineMinSamples = 16;
 
 struct Field3 {
     cx x, y, z;
@@ -54,18 +56,6 @@ void MirrorUpper(Matrix<cx>& M, int n)
         for (int j = 1; j < i; ++j) M[i][j] = M[j][i];
 }
 
-// A segment length that must not be negative: rounding of an end sample
-// counts as zero, anything else is an internal error (false).
-bool CheckedLength(double& len, const char* where, int line)
-{
-    if (len < 0 && len >= -kZeroLength) len = 0;
-    if (len < 0) {
-        CodeError(where, "svanalderivs", line);
-        return false;
-    }
-    return true;
-}
-
 // The general builder: the modes' fields on the profile grid for the
 // rectangles, along sampled lines for the moved edges and interfaces.
 class ComputationSection {
@@ -77,14 +67,25 @@ public:
 private:
     bool LoadModeFields();
     void SetGridSteps();
-    bool LoadLineFields(double pos, double start, double end);
+    // The fields of every mode at the midpoints of equal segments of the
+    // line from start to end at pos (x for a vertical line, y for a
+    // horizontal one), into out.
+    bool LoadLineFields(double pos, double start, double end, std::vector<std::vector<Field3>>& out);
     // The slice holding x (ties to the left), and the permittivity of
     // slice s at height y (ties to the lower layer).
     int SliceAt(double x) const;
     cx EpsOfSliceAt(int s, double y) const;
     void IntegArea(int s, int l, cx& plus, cx& minus) const;
-    void IntegVLine(int s, int k, int l, cx& plus, cx& minus) const;
-    void IntegHLine(int s, int l, cx& plus, cx& minus) const;
+    // Both sides' samples of the piece of slice s's right edge where its
+    // layer k meets layer l of slice s + 1, and of the interface above
+    // layer l of slice s; false when the piece adds nothing (the layers do
+    // not meet or have one permittivity) or on an error (pending).
+    bool LoadVLine(int s, int k, int l);
+    bool LoadHLine(int s, int l);
+    // The overlap of the current pair on a moved boundary between
+    // permittivities eNear (the side lineFields was taken on) and eFar
+    // (lineFar), the boundary moving by shift into the far side.
+    void IntegLine(cx eNear, cx eFar, double shift, cx& plus, cx& minus) const;
     // Gives mode m's profile the engine of its solver; false on an error.
     bool PrepareProfile(wgCalcEngineHandle& h, wgEval& m, wgCalcEngine*& e);
 
@@ -98,7 +99,8 @@ private:
     std::vector<std::vector<GridField3>> gridFields;  // [mode - 1][(c - 1) * (ny + 1) + r - 1]
     int lineModes = 0, lineDirection = 0, npts = 0;
     double lineStep = 0, lineStart = 0;
-    std::vector<std::vector<Field3>> lineFields;  // [mode - 1][k - 1]
+    std::vector<std::vector<Field3>> lineFields;  // [mode - 1][k - 1], sample k at lineStart + (k - ½)·lineStep
+    std::vector<std::vector<Field3>> lineFar;     // the same samples on the boundary's other side
 
     Field3 G(int m, int c, int r) const
     {
@@ -178,33 +180,37 @@ void ComputationSection::SetGridSteps()
     dy = ny > 0 ? H / ny : 0;
 }
 
-bool ComputationSection::LoadLineFields(double pos, double start, double end)
+bool ComputationSection::LoadLineFields(double pos, double start, double end,
+                                        std::vector<std::vector<Field3>>& out)
 {
     ++gFieldLoads;
     Array1d<wgEval*> act;
     lineStart = start;
     double W = 0, H = 0;
     if (WGuide* g = list.GetWGuide()) g->GetSize(W, H);
-    const int res = lineDirection == 1 ? list.mlp.ny.GetValue() : list.mlp.nx.GetValue();
+    const int res = kLineRefine * (lineDirection == 1 ? list.mlp.ny.GetValue() : list.mlp.nx.GetValue());
     const double extent = lineDirection == 1 ? H : W;
     if (!(extent > 0) || res < 1) {
         CodeError("ComputationSection::LoadLineFields", "svanalderivs", 215);
         return false;
     }
     // Bounded by the profile grid's own limit on a line.
-    const double want = std::floor((end - start) / extent * res) + 1;
-    if (!(want >= 1) || want > double(kWgProfileMaxSegments)) {
+    const double want = std::max(std::floor((end - start) / extent * res) + 1, double(kLineMinSamples));
+    if (!(end > start) || !(want >= 1) || want > double(kWgProfileMaxSegments)) {
         CodeError("ComputationSection::LoadLineFields", "svanalderivs", 221);
         return false;
     }
-    const int g = int(want);
-    lineStep = (end - start) / g;
-    npts = g + 1;
+    // npts samples at the midpoints of as many equal segments: none on an
+    // end, where the line meets a corner or the slice's own edge.
+    npts = int(want);
+    lineStep = (end - start) / npts;
+    const int nseg = std::max(npts - 1, 1);
+    const double first = start + 0.5 * lineStep, last = npts > 1 ? end - 0.5 * lineStep : first;
     list.UpdateModes();
     if (zrerr() != 0) return false;
     list.getActiveEVs(act);
     lineModes = act.alloced() ? act.get_dim() : 0;
-    lineFields.assign(size_t(lineModes), std::vector<Field3>(size_t(npts)));
+    out.assign(size_t(lineModes), std::vector<Field3>(size_t(npts)));
     wgCalcEngineHandle h(&list);
     for (int i = 1; i <= lineModes; ++i) {
         wgEval& m = *act[act.get_lbd() + i - 1];
@@ -219,12 +225,12 @@ bool ComputationSection::LoadLineFields(double pos, double start, double end)
             // profile, whose update consumes the engine.
             wgSetCalcEngine(m.profile, e);
             if (lineDirection == 1)
-                m.profile.SetFieldLineX(line, cpt, pos, start, end, g);
+                m.profile.SetFieldLineX(line, cpt, pos, first, last, nseg);
             else
-                m.profile.SetFieldLineY(line, cpt, pos, start, end, g);
+                m.profile.SetFieldLineY(line, cpt, pos, first, last, nseg);
             if (zrerr() != 0) return false;
             for (int k = 0; k < npts; ++k) {
-                Field3& f = lineFields[size_t(i - 1)][size_t(k)];
+                Field3& f = out[size_t(i - 1)][size_t(k)];
                 (cpt == 1 ? f.x : cpt == 2 ? f.y : f.z) = line[line.get_lbd() + k];
             }
         }
@@ -301,57 +307,59 @@ void ComputationSection::IntegArea(int s, int l, cx& plus, cx& minus) const
     }
 }
 
-void ComputationSection::IntegVLine(int s, int k, int l, cx& plus, cx& minus) const
+void ComputationSection::IntegLine(cx eNear, cx eFar, double shift, cx& plus, cx& minus) const
 {
     plus = minus = 0;
-    if (s >= map.nSlices()) {
-        CodeError("ComputationSection::IntegVLine", "svanalderivs", 371);
-        return;
-    }
-    const double yLo = std::max(map.LayerBottom(s + 1, l), map.LayerBottom(s, k));
-    const double yHi = std::min(map.LayerTop(s + 1, l), map.LayerTop(s, k));
-    if (yLo >= yHi) return;
-    const cx eL = map.slice(s).layers[k].eps, eR = map.slice(s + 1).layers[l].eps;
-    const double shift = map.slice(s).shift;
-    int k1 = 1;
-    while (k1 < npts && lineStart + (k1 - 1) * lineStep < yLo) ++k1;
-    int k2 = k1;
-    while (k2 < npts && lineStart + (k2 - 1) * lineStep < yHi) ++k2;
-    for (int m = k1; m <= k2; ++m) {
-        const double y = lineStart + (m - 1) * lineStep;
-        double len = std::min(y, yHi) - std::max(y - lineStep, yLo);
-        if (!CheckedLength(len, "ComputationSection::IntegVLine", 394)) return;
-        const cx w = len * shift * (eL - eR);
-        const Field3& E = lineFields[size_t(modeI - 1)][size_t(m - 1)];
-        const Field3& F = lineFields[size_t(modeJ - 1)][size_t(m - 1)];
-        // The normal component on the far side: D continuous.
-        const cx Fx = F.x * eL / eR;
-        plus += w * (E.x * Fx + E.y * F.y + E.z * F.z);
-        minus += w * (E.x * Fx + E.y * F.y - E.z * F.z);
+    // A boundary moved by shift into the far material: first order in the
+    // shift, ∫ (Δε·E∥·E∥ − Δ(1/ε)·Dn·Dn) along it with Δε = eNear − eFar.
+    // With E∥ and Dn continuous that is Δε·(E_near · E_far), each mode's
+    // field taken on both sides: the normal component of one side alone,
+    // converted by the permittivities, is what a modal expansion gets worst
+    // next to the corners the boundary ends on.
+    const cx w = lineStep * shift * (eNear - eFar);
+    for (int m = 0; m < npts; ++m) {
+        const Field3& E = lineFields[size_t(modeI - 1)][size_t(m)];
+        const Field3& F = lineFields[size_t(modeJ - 1)][size_t(m)];
+        const Field3& Ef = lineFar[size_t(modeI - 1)][size_t(m)];
+        const Field3& Ff = lineFar[size_t(modeJ - 1)][size_t(m)];
+        const cx t = 0.5 * (E.x * Ff.x + Ef.x * F.x + E.y * Ff.y + Ef.y * F.y);
+        const cx z = 0.5 * (E.z * Ff.z + Ef.z * F.z);
+        plus += w * (t + z);
+        minus += w * (t - z);
     }
 }
 
-void ComputationSection::IntegHLine(int s, int l, cx& plus, cx& minus) const
+bool ComputationSection::LoadVLine(int s, int k, int l)
 {
-    plus = minus = 0;
-    const cx eLow = map.slice(s).layers[l].eps, eUp = map.slice(s).layers[l + 1].eps;
-    const double shift = map.slice(s).layers[l].shift;
-    const double xL = map.SliceLeft(s), xR = map.SliceRight(s);
-    int k1 = 1;
-    while (k1 < npts && lineStart + (k1 - 1) * lineStep < xL) ++k1;
-    int k2 = k1;
-    while (k2 < npts && lineStart + (k2 - 1) * lineStep < xR) ++k2;
-    for (int m = k1; m <= k2; ++m) {
-        const double x = lineStart + (m - 1) * lineStep;
-        double len = std::min(xR, x + lineStep) - std::max(xL, x);
-        if (!CheckedLength(len, "ComputationSection::IntegHLine", 436)) return;
-        const cx w = len * shift * (eLow - eUp);
-        const Field3& E = lineFields[size_t(modeI - 1)][size_t(m - 1)];
-        const Field3& F = lineFields[size_t(modeJ - 1)][size_t(m - 1)];
-        const cx Fy = F.y * eLow / eUp;
-        plus += w * (E.x * F.x + E.y * Fy + E.z * F.z);
-        minus += w * (E.x * F.x + E.y * Fy - E.z * F.z);
+    const double yLo = std::max(map.LayerBottom(s + 1, l), map.LayerBottom(s, k));
+    const double yHi = std::min(map.LayerTop(s + 1, l), map.LayerTop(s, k));
+    const cx eL = map.slice(s).layers[k].eps, eR = map.slice(s + 1).layers[l].eps;
+    // Layers that do not meet, or meet with one permittivity, add nothing.
+    if (yLo >= yHi || eL == eR) return false;
+    lineDirection = 1;
+    const double x = map.SliceRight(s);
+    if (!LoadLineFields(x + kInside, yLo, yHi, lineFar) || !LoadLineFields(x - kInside, yLo, yHi, lineFields))
+        return false;
+    if (lineModes != list.nActiveEVs()) {
+        CodeError("ComputationSection::GenerateDiffMatrix", "svanalderivs", 490);
+        return false;
     }
+    return true;
+}
+
+bool ComputationSection::LoadHLine(int s, int l)
+{
+    const cx eLow = map.slice(s).layers[l].eps, eUp = map.slice(s).layers[l + 1].eps;
+    if (eLow == eUp) return false;
+    lineDirection = 2;
+    const double y = map.LayerTop(s, l), xL = map.SliceLeft(s), xR = map.SliceRight(s);
+    if (!LoadLineFields(y + kInside, xL, xR, lineFar) || !LoadLineFields(y - kInside, xL, xR, lineFields))
+        return false;
+    if (lineModes != list.nActiveEVs()) {
+        CodeError("ComputationSection::GenerateDiffMatrix", "svanalderivs", 510);
+        return false;
+    }
+    return true;
 }
 
 void ComputationSection::GenerateDiffMatrix(Matrix<cx>& Mco, Matrix<cx>& Mcontra)
@@ -386,44 +394,42 @@ void ComputationSection::GenerateDiffMatrix(Matrix<cx>& Mco, Matrix<cx>& Mcontra
     for (int s = 1; s <= map.nSlices(); ++s) {
         const RwgSlice& S = map.slice(s);
         const int nl = S.layers.size();
+        // A moved edge, piece by piece: every pair of a layer of s and a
+        // layer of s + 1 that meet along it.
         if (S.shift != 0 && nl > 0) {
-            lineDirection = 1;
-            if (!LoadLineFields(map.SliceRight(s) - kInside, map.LayerBottom(s, 1), map.LayerTop(s, nl))) return;
-            if (lineModes != n) {
-                CodeError("ComputationSection::GenerateDiffMatrix", "svanalderivs", 490);
+            if (s >= map.nSlices()) {
+                CodeError("ComputationSection::IntegVLine", "svanalderivs", 371);
                 return;
             }
-            for (int i = 1; i <= n; ++i)
-                for (int j = i; j <= n; ++j) {
-                    modeI = i;
-                    modeJ = j;
-                    cx sp = 0, sm = 0;
-                    const int nr = s < map.nSlices() ? map.slice(s + 1).layers.size() : 0;
-                    for (int k = 1; k <= nl; ++k)
-                        for (int l = 1; l <= std::max(nr, 1); ++l) {
-                            IntegVLine(s, k, l, plus, minus);
-                            if (zrerr() != 0) return;
-                            sp += plus;
-                            sm += minus;
+            const int nr = map.slice(s + 1).layers.size();
+            for (int k = 1; k <= nl; ++k)
+                for (int l = 1; l <= nr; ++l) {
+                    if (!LoadVLine(s, k, l)) {
+                        if (zrerr() != 0) return;
+                        continue;
+                    }
+                    const cx eL = S.layers[k].eps, eR = map.slice(s + 1).layers[l].eps;
+                    for (int i = 1; i <= n; ++i)
+                        for (int j = i; j <= n; ++j) {
+                            modeI = i;
+                            modeJ = j;
+                            IntegLine(eL, eR, S.shift, plus, minus);
+                            Mco[i][j] += plus;
+                            Mcontra[i][j] += minus;
                         }
-                    Mco[i][j] += sp;
-                    Mcontra[i][j] += sm;
                 }
         }
         for (int l = 1; l < nl; ++l) {
             if (S.layers[l].shift == 0) continue;
-            lineDirection = 2;
-            if (!LoadLineFields(map.LayerTop(s, l) - kInside, map.SliceLeft(s), map.SliceRight(s))) return;
-            if (lineModes != n) {
-                CodeError("ComputationSection::GenerateDiffMatrix", "svanalderivs", 510);
-                return;
+            if (!LoadHLine(s, l)) {
+                if (zrerr() != 0) return;
+                continue;
             }
             for (int i = 1; i <= n; ++i)
                 for (int j = i; j <= n; ++j) {
                     modeI = i;
                     modeJ = j;
-                    IntegHLine(s, l, plus, minus);
-                    if (zrerr() != 0) return;
+                    IntegLine(S.layers[l].eps, S.layers[l + 1].eps, S.layers[l].shift, plus, minus);
                     Mco[i][j] += plus;
                     Mcontra[i][j] += minus;
                 }
