@@ -320,13 +320,13 @@ TEST_F(OptionsDialogTest, ArgumentFieldsFollowTheArgumentNames)
 
 namespace {
 
-TEST_F(OptionsDialogTest, EditSettingsEnabledPreviousCalcStillDisabled)
+TEST_F(OptionsDialogTest, EditSettingsAndPreviousCalcEnabled)
 {
     OptimiserNodeFrame* f = OpenFrame();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->GetMenuBar()->IsEnabled(OSID_EDITSETTINGS));
     EXPECT_TRUE(f->GetToolBar()->GetToolEnabled(OSID_EDITSETTINGS));
-    EXPECT_FALSE(f->GetMenuBar()->IsEnabled(OSID_PREVIOUSCALC));
+    EXPECT_TRUE(f->GetMenuBar()->IsEnabled(OSID_PREVIOUSCALC));
 }
 
 }  // namespace
