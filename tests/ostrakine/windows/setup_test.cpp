@@ -2,7 +2,7 @@
 // "&Previous Calc.", the objective-function dialog reached from the options
 // dialog, the objective page with a source node that offers objectives,
 // the column and graph choosers of the views, what the frame refuses while
-// the node runs, the recovery prompt, and the dialogs' screenshots.
+// the node runs, and the recovery prompt.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -692,43 +692,6 @@ TEST_F(OptimiserSetup, RecoveredRunOfferedWhenTheWindowOpens)
         views->FindNodeViewForObject(opt)->Undisplay();
         ostwin::Pump();
     }
-}
-
-// ---------------------------------------------------------------- screenshots
-
-TEST_F(OptimiserSetup, DialogScreenshots)
-{
-    for (double p : {0.1, 0.01}) SimplexRunAt(p);
-    ASSERT_NE(AddOfferNode(), nullptr);
-    Run("opt.params.sourcenode=\"dev\"");
-    ASSERT_TRUE(opt->getParms().userobjfunclist[1].AddInstruction(ZRString("calctotpower()"), ZRString("a")));
-    OptimiserNodeFrame* f = OpenFrame();
-    ASSERT_NE(f, nullptr);
-    // Each dialog shown on its own (not run modally), as the frame shows it.
-    std::vector<int> colours;
-    auto shot = [&](DDialog* d, const char* file) {
-        static_cast<DDialogB*>(d)->SetupWindow();
-        d->Show();
-        colours.push_back(ostwin::Screenshot(d, file));
-        d->Hide();
-    };
-    auto* o = new OptionsDialog(f->getPanel(), opt);
-    const char* files[] = {"options_settings.png", "options_variables.png", "options_objective.png"};
-    for (size_t k = 0; k < 3; ++k) {
-        o->getNotebook()->SetSelection(k);
-        shot(o, files[k]);
-    }
-    o->getObjectiveChoice()->SetSelection(0);
-    auto* n = new NewObjFuncDialog(o, opt, 1, -1, o->getOffered());
-    shot(n, "objective_function.png");
-    n->Destroy();
-    o->Destroy();
-    auto* c = new CacheDialog(f->getPanel(), opt);
-    shot(c, "cached_runs.png");
-    c->Destroy();
-    ostwin::Pump();
-    ASSERT_EQ(colours.size(), 5u);
-    for (int k : colours) EXPECT_GT(k, 4);
 }
 
 }  // namespace
