@@ -7,7 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
 #include <wx/modalhook.h>
 #include <wx/utils.h>
 
@@ -115,7 +115,8 @@ int Screenshot(wxTopLevelWindow* frame, const std::string& file)
     frame->Move(470, 400);
     frame->Show();
     frame->Raise();
-    const wxRect r = frame->GetScreenRect();
+    // The client area: a frame's menu and tool bars lie outside it.
+    const wxRect r(wxPoint(0, 0), frame->GetClientSize());
     wxImage img;
     double share = 0;
     // The server paints a new window in its own time: grab until it shows
@@ -131,9 +132,11 @@ int Screenshot(wxTopLevelWindow* frame, const std::string& file)
         wxMilliSleep(20);
         wxBitmap bmp(r.width, r.height, 24);
         {
-            wxScreenDC screen;
+            // From the window itself: grabs of the root window keep
+            // returning the first picture taken in the program.
+            wxClientDC screen(frame);
             wxMemoryDC mem(bmp);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+            mem.Blit(0, 0, r.width, r.height, &screen, 0, 0);
         }
         img = bmp.ConvertToImage();
         const unsigned char* d = img.GetData();

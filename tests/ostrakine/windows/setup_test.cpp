@@ -2,7 +2,7 @@
 // "&Previous Calc.", the objective-function dialog reached from the options
 // dialog, the objective page with a source node that offers objectives,
 // the column and graph choosers of the views, what the frame refuses while
-// the node runs, and the recovery prompt.
+// the node runs, the recovery prompt, and the dialogs' screenshots.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -692,6 +692,41 @@ TEST_F(OptimiserSetup, RecoveredRunOfferedWhenTheWindowOpens)
         views->FindNodeViewForObject(opt)->Undisplay();
         ostwin::Pump();
     }
+}
+
+// ---------------------------------------------------------------- screenshots
+
+// Each dialog as the screen shows it (shown on its own, not run modally),
+// on a node with cached runs, a source that offers objectives and an
+// objective with an instruction; saved under the build folder.
+TEST_F(OptimiserSetup, DialogScreenshots)
+{
+    for (double p : {0.1, 0.01}) SimplexRunAt(p);
+    ASSERT_NE(AddOfferNode(), nullptr);
+    Run("opt.params.sourcenode=\"dev\"");
+    ASSERT_TRUE(opt->getParms().userobjfunclist[1].AddInstruction(ZRString("calctotpower()"), ZRString("a")));
+    OptimiserNodeFrame* f = OpenFrame();
+    ASSERT_NE(f, nullptr);
+    std::vector<int> colours;
+    auto shot = [&](DDialog* d, const char* file) {
+        static_cast<DDialogB*>(d)->SetupWindow();
+        d->Show();
+        colours.push_back(ostwin::Screenshot(d, file));
+        d->Destroy();
+        ostwin::Pump();
+    };
+    const char* files[] = {"options_settings.png", "options_variables.png", "options_objective.png"};
+    for (size_t k = 0; k < 3; ++k) {
+        auto* o = new OptionsDialog(f->getPanel(), opt);
+        o->getNotebook()->SetSelection(k);
+        shot(o, files[k]);
+    }
+    auto* host = new OptionsDialog(f->getPanel(), opt);
+    shot(new NewObjFuncDialog(host, opt, 1, -1, host->getOffered()), "objective_function.png");
+    host->Destroy();
+    shot(new CacheDialog(f->getPanel(), opt), "cached_runs.png");
+    ASSERT_EQ(colours.size(), 5u);
+    for (int k : colours) EXPECT_GT(k, 4);
 }
 
 }  // namespace
