@@ -204,8 +204,8 @@ int CanvasPicture(SelectableCanvas* c, const std::string& file)
     return int(colours.size());
 }
 
-// The window after a local run as on the screen; the box mode and the tree
-// of a global run as their canvases draw them.
+// The window after a local and after a global run as on the screen; the
+// box mode and the tree of a global run as their canvases draw them.
 TEST_F(OptimiserCube, Screenshots)
 {
     OptimiserNodeFrame* f = OpenFrame();
@@ -223,6 +223,8 @@ TEST_F(OptimiserCube, Screenshots)
     Run("opt.params.maxfnevals=200");
     Run("opt.run()");
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ostwin::Pump();
+    EXPECT_GT(ostwin::Screenshot(f, "optimiser_global.png"), 8);
     EXPECT_GT(CanvasPicture(p->getTreeView()->getCanvas(), "optimiser_tree.png"), 8);
     p->getHyperCubeView()->SetMode(1);
     ASSERT_EQ(p->getHyperCubeView()->getCanvases().size(), 1u);
