@@ -588,6 +588,54 @@ TEST_F(OptimiserSetup, ChooseGraphsPicksThePairs)
     }
 }
 
+// New points of a live run go where the table's order puts them: on top
+// after a click on "Itn", in value order after one on "FValue" (equal
+// values after the earlier ones); the selected point keeps its selection.
+TEST_F(OptimiserSetup, DataViewPlacesNewPointsInOrder)
+{
+    OptimiserNodeFrame* f = OpenFrame();
+    ASSERT_NE(f, nullptr);
+    Run("opt.params.optmethod=4");
+    opt->getRunParms() = opt->getParms();
+    opt->RaiseRunEvent(OPTEVT_RUNSTARTED, nullptr);
+    int n = 0;
+    auto point = [&](double value) {
+        OptPointData p;
+        p.evalNumber = ++n;
+        p.objval = value;
+        p.pars.alloc(2);
+        p.pars[1] = value / 10;
+        p.pars[2] = 0;
+        opt->AddPoint(p);
+    };
+    DataOutputPanel* d = f->getPanel()->getDataView();
+    DataTable* t = d->getTable();
+    auto column = [t]() {
+        std::vector<std::string> out;
+        for (long r = 0; r < t->GetItemCount(); ++r) out.push_back(std::string(t->GetItemText(r, 0).utf8_str()));
+        return out;
+    };
+    for (double v : {5.0, 3.0, 4.0}) point(v);
+    d->SortByListColumn(0);
+    point(1.0);
+    EXPECT_EQ(column(), (std::vector<std::string>{"4", "3", "2", "1"}));
+    d->SortByListColumn(1);
+    EXPECT_EQ(column(), (std::vector<std::string>{"4", "2", "3", "1"}));
+    // Point 2 selected; a point with its value goes after it, one with a
+    // smaller value above it, and the selection stays on point 2.
+    Run("opt.setselectedpoint(2)");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(t->GetItemState(1, wxLIST_STATE_SELECTED), long(wxLIST_STATE_SELECTED));
+    point(3.0);
+    point(2.0);
+    EXPECT_EQ(column(), (std::vector<std::string>{"4", "6", "2", "5", "3", "1"}));
+    EXPECT_EQ(t->GetItemState(2, wxLIST_STATE_SELECTED), long(wxLIST_STATE_SELECTED));
+    EXPECT_EQ(t->GetItemState(1, wxLIST_STATE_SELECTED), 0);
+    // The same order as a replay of the run gives.
+    d->ReplayRun();
+    EXPECT_EQ(column(), (std::vector<std::string>{"4", "6", "2", "5", "3", "1"}));
+}
+
 // ---------------------------------------------------------------- while running
 
 // Fires once, at the run's first point, while the node is running.
