@@ -260,12 +260,13 @@ void DataOutputPanel::SortByListColumn(int listColumn)
     // The rows of a table that followed the whole run are re-ordered in
     // place: the order a replay would give (inserting each point in sorted
     // place, equal keys in arrival order), from one sort of the row index by
-    // a key read once per row.  Otherwise the run is replayed.
+    // a key read once per row.  Otherwise (rows missing, or formatted for
+    // other columns) the run is replayed.
     int points = 0;
     const List<EventDataElt>& log = mNode->getEventLog();
     for (int i = 1; i <= log.size(); ++i)
         if (log[i].code == OPTEVT_POINTADDED) ++points;
-    if (points != int(mRows.size())) {
+    if (points != int(mRows.size()) || mShown != mDisplayed) {
         ReplayRun();
         return;
     }
