@@ -150,9 +150,19 @@ int main(int argc, char** argv)
     cube->DrawBoxes();
     std::printf("box-mode redraw of %d points: %.3f s (aim < 0.5 s)\n", n, Seconds(t0));
 
+    // The data view shown, so that the re-sort's repaint is counted too.
+    panel->getNotebook()->SetSelection(2);
+    Pump();
+    DataOutputPanel* data = panel->getDataView();
     t0 = std::chrono::steady_clock::now();
-    panel->getDataView()->SortByListColumn(1);
-    std::printf("re-sorting %d rows by value: %.3f s (aim < 1 s)\n", n, Seconds(t0));
+    data->SortByListColumn(1);
+    data->getTable()->Update();
+    std::printf("re-sorting %d rows by value (header click, with the repaint): %.3f s (aim < 1 s)\n", n, Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    data->ReplayRun();
+    data->getTable()->Update();
+    std::printf("replaying %d rows into the table sorted by value (after a column choice): %.3f s\n", n,
+                Seconds(t0));
 
     panel->getNotebook()->SetSelection(1);
     run("opt.deletecachedrun()");

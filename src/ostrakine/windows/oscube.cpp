@@ -10,6 +10,7 @@
 
 #include "ostrakine/windows/oswindows.h"
 #include "zrcore/dialogs/zrchoice.h"
+#include "zrcore/dialogs/zrpropertypanel.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const double kBoxRedrawInterval = 0.2;
 
 wxBEGIN_EVENT_TABLE(HyperCubeOutputPanel, OutputPanel)
     EVT_SIZE(HyperCubeOutputPanel::OnSize)
+    EVT_BUTTON(HyperCubeOutputPanel::ID_CHOOSEGRAPHS, HyperCubeOutputPanel::OnChooseGraphs)
     EVT_COMBOBOX(HyperCubeOutputPanel::ID_MODE, HyperCubeOutputPanel::OnModeChoice)
     EVT_SLIDER(HyperCubeOutputPanel::ID_FILTER, HyperCubeOutputPanel::OnFilterSlider)
 wxEND_EVENT_TABLE()
@@ -35,9 +37,6 @@ wxEND_EVENT_TABLE()
 HyperCubeOutputPanel::HyperCubeOutputPanel(wxWindow* parent, OptimiserPanel* owner) : OutputPanel(parent, owner)
 {
     mChoose = new wxButton(this, ID_CHOOSEGRAPHS, "Choose Graphs");
-    // The pair dialog is not part of this window yet: every neighbouring
-    // pair is shown.
-    mChoose->Enable(false);
     mMode = new zrChoice(this, ID_MODE);
     for (const char* item : {"points view", "RGB view", "shade view"}) mMode->Append(item);
     mMode->SetSelection(0);
@@ -298,4 +297,51 @@ void HyperCubeOutputPanel::OnFilterSlider(wxCommandEvent&)
         c->plot.filter = mFilter->GetValue() / 100.0;
         c->Refresh();
     }
+}
+
+void HyperCubeOutputPanel::OnChooseGraphs(wxCommandEvent&)
+{
+    auto* d = new SelectHyperCubesDialog(this, mNode, mPairs);
+    d->DoExecute();
+    ReplayRun();
+}
+
+// ---------------------------------------------------------------- pair dialog
+
+SelectHyperCubesDialog::SelectHyperCubesDialog(wxWindow* parent, OptimiserNode* node,
+                                               std::vector<std::pair<int, int>>& pairs)
+    : DDialog(parent, "ID_HYPERCUBEDIALOG", 0), mPairs(pairs)
+{
+    mEditor = new PropertyEditorPnl(this, 0, 0, false);
+    PlaceAtPlaceholder(mEditor, this, 30646, nullptr);
+    const List<IndepVar>& vars = node->getRunParms().indepvarlist;
+    const int v = vars.size();
+    mFlags.assign(size_t(v > 1 ? v : 1), 0);
+    for (int i = 1; i < v; ++i) {
+        for (const auto& pr : mPairs)
+            if (pr.first == i && pr.second == i + 1) mFlags[size_t(i)] = 1;
+        const std::string caption = std::string("(") + vars[i].name.Chars() + "," + vars[i + 1].name.Chars() + ")";
+        mEditor->AddProp(caption.c_str(), "", mFlags[size_t(i)], "hide;show", nullptr, false);
+    }
+    mEditor->Execute(false);
+}
+
+void SelectHyperCubesDialog::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (event.GetEventType() == wxEVT_BUTTON && (control.GetId() == 30693 || control.GetId() == 30694)) {
+        for (size_t i = 1; i < mFlags.size(); ++i) mFlags[i] = control.GetId() == 30694 ? 1 : 0;
+        mEditor->SetData();
+        return;
+    }
+    DDialog::OnCommand(control, name, event);
+}
+
+void SelectHyperCubesDialog::GetData()
+{
+    DDialog::GetData();
+    mEditor->CloseCell();
+    mEditor->GetData();
+    mPairs.clear();
+    for (size_t i = 1; i < mFlags.size(); ++i)
+        if (mFlags[i] == 1) mPairs.push_back({int(i), int(i) + 1});
 }

@@ -162,10 +162,6 @@ OptimiserNodeFrame::OptimiserNodeFrame(zrNodeView* view, wxWindow* parent)
     const wxColour green(0, 255, 0);
     for (const Tool& t : kTools) zrAddTool(tools, t.id, t.bitmap, &green, t.tip, OstrakineHandle);
     tools->Realize();
-    // The cached-run dialog is not part of this window yet: its item stays
-    // disabled rather than do nothing.
-    bar->Enable(OSID_PREVIOUSCALC, false);
-    tools->EnableTool(OSID_PREVIOUSCALC, false);
     SetSize(800, 620);
 }
 
@@ -209,7 +205,11 @@ void OptimiserNodeFrame::OnMenuCommand(wxCommandEvent& event)
         if (!busy) OnResetCalc();
         break;
     case OSID_PREVIOUSCALC:
-        break;  // disabled: its dialog is not part of this window yet
+        if (!busy && mNode) {
+            CacheDialog* d = new CacheDialog(mPanel, mNode);
+            if (d->DoExecute() == 1) osExecuteOnNode(mNode, ".loadcachedrun(" + std::to_string(d->getRunIndex()) + ")");
+        }
+        break;
     case OSID_EDITSETTINGS:
         if (mNode) {
             OptionsDialog* d = new OptionsDialog(this, mNode);

@@ -142,9 +142,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, OptimiserNode* node)
         mArgLabels[i] = dynamic_cast<wxStaticText*>(FindChildWindow(mObjPage, kArgLabels[i], true));
     }
     mObjText = dynamic_cast<wxTextCtrl*>(FindChildWindow(mObjPage, 30743, true));
-    // The objective-function dialog is not part of this window yet: no New
-    // or Edit button is offered.
-    mEditObj = FindChildWindow(mObjPage, 6019, false);
+    mEditObj = FindChildWindow(mObjPage, 6019, true);
     mDeleteObj = FindChildWindow(mObjPage, 6028, true);
     FillObjectiveChoice();
     int select = -1;
@@ -308,6 +306,12 @@ void OptionsDialog::OnCommand(wxWindow& control, const wxString& name, wxCommand
         case 6028:
             OnDeleteObjective();
             return;
+        case 6033:
+            OnNewObjective();
+            return;
+        case 6019:
+            OnEditObjective();
+            return;
         default:
             break;
         }
@@ -332,6 +336,28 @@ void OptionsDialog::OnAdvancedOptions()
     ed.AddProp("min. box size", "smallest parameter box size reached by global optimiser", mParms->minboxsize, "",
                 "%f", false);
     ed.Execute(false);
+}
+
+void OptionsDialog::OnNewObjective()
+{
+    const int s = mObjective ? mObjective->GetSelection() : -1;
+    auto* d = new NewObjFuncDialog(this, mNode, 0, s, mOffered);
+    if (d->DoExecute() != 1) return;
+    FillObjectiveChoice();
+    if (mObjective && mObjective->GetCount() > 0) mObjective->SetSelection(int(mObjective->GetCount()) - 1);
+    UpdateObjectivePage();
+}
+
+void OptionsDialog::OnEditObjective()
+{
+    const int nB = mOffered.size();
+    const int s = mObjective ? mObjective->GetSelection() : -1;
+    if (s < nB || s >= nB + mParms->userobjfunclist.size()) return;
+    auto* d = new NewObjFuncDialog(this, mNode, s - nB + 1, -1, mOffered);
+    d->DoExecute();
+    FillObjectiveChoice();
+    mObjective->SetSelection(s);
+    UpdateObjectivePage();
 }
 
 void OptionsDialog::OnDeleteObjective()

@@ -4,13 +4,17 @@
 #ifndef OSTRAKINE_WINDOWS_OSOPTIONS_H
 #define OSTRAKINE_WINDOWS_OSOPTIONS_H
 
+#include <vector>
+
 #include "ostrakine/windows/oswindows.h"
+#include "zrcore/dialogs/zrlisteditor.h"
 
 class wxCheckBox;
 class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
 class zrChoice;
+class OptionsDialog;
 
 // The description of method m ("" outside the table).
 const char* osMethodDescription(int m);
@@ -28,6 +32,8 @@ public:
     void FillObjectiveChoice();
     void UpdateObjectivePage();
     void OnAdvancedOptions();
+    void OnNewObjective();
+    void OnEditObjective();
     void OnDeleteObjective();
     int ShownArgFields() const;
 
@@ -61,6 +67,73 @@ private:
     wxWindow* mDeleteObj = nullptr;
     RowClipboard mClipboard;
     List<ZRCommandElt> mOffered;
+};
+
+// One user objective function of the node, new (index 0: appended now,
+// removed again unless the dialog ends with OK) or the index-th.
+class NewObjFuncDialog : public DDialog {
+public:
+    // copyFrom: the options dialog's chosen objective entry (from 0) offered
+    // as the source of a copy, negative for none; offered: its offered
+    // objectives.
+    NewObjFuncDialog(OptionsDialog* parent, OptimiserNode* node, int index, int copyFrom,
+                     const List<ZRCommandElt>& offered);
+    int DoExecute() override;
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+    void GetData() override;
+    // Shows the first failing check in a box; false when one failed.
+    bool CheckFunction();
+    void OnTestCommands();
+
+    MkGrid* getGrid() const { return mGrid; }
+    wxTextCtrl* getTypeField() const { return mType; }
+    wxTextCtrl* getExpressionField() const { return mExpr; }
+
+private:
+    ObjFunc& Edited();
+
+    MkGrid* mGrid = nullptr;
+    OptimiserParms* mParms;  // the node's, not owned
+    OptimiserNode* mNode;    // not owned
+    wxTextCtrl* mExpr = nullptr;
+    wxTextCtrl* mType = nullptr;
+    RowClipboard mClipboard;
+    int mIndex;
+};
+
+// One listed cached run.
+struct CacheDialogDataElt {
+    int run = 0;
+    ZRString method;
+    ZRString objective;
+    ZRString precision;
+    ZRString analytic;
+    ZRString date;
+};
+
+// "&Previous Calc.": the node's cached runs, newest first; the run to load
+// is getRunIndex() when it ends with OK.
+class CacheDialog : public ListEditorDlg {
+public:
+    CacheDialog(wxWindow* parent, OptimiserNode* node);
+
+    void OnGetSelectionString(ZRString& text) override;
+    bool OnDeleteElt(int index) override;
+    void OnInsertElt(int, const ZRString&) override {}
+    void OnLoadElt(int index) override;
+    void OnStoreElt(int index) override;
+    void OnCopyElt(int) override {}
+    void OnPasteElt(int) override {}
+    int OnGetNoOfElts() override;
+
+    int getRunIndex() const { return mRun; }
+    const std::vector<CacheDialogDataElt>& getEntries() const { return mEntries; }
+
+private:
+    OptimiserNode* mNode;  // not owned
+    std::vector<CacheDialogDataElt> mEntries;
+    int mRun = 0;
+    ZRString mMethod, mObjective, mPrecision, mAnalytic, mDate;
 };
 
 #endif

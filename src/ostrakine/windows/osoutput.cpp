@@ -1,6 +1,7 @@
 // The output views' shared base (run events, replay, point selection by
 // command) and the data table view.
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 #include <wx/button.h>
@@ -9,6 +10,7 @@
 #include "ostrakine/windows/oswindows.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/dialogs/zrpropertypanel.h"
 
 namespace {
 wxString Wz(const ZRString& s) { return wxString::FromUTF8(s.Chars()); }
@@ -111,7 +113,8 @@ wxBEGIN_EVENT_TABLE(DataTable, wxListCtrl)
 wxEND_EVENT_TABLE()
 
 DataTable::DataTable(DataOutputPanel* owner)
-    : wxListCtrl(owner, -1, wxPoint(10, 20), wxSize(420, 260), wxLC_REPORT | wxLC_SINGLE_SEL | wxSUNKEN_BORDER),
+    : wxListCtrl(owner, -1, wxPoint(10, 20), wxSize(420, 260),
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxSUNKEN_BORDER),
       mOwner(owner)
 {}
 
@@ -122,7 +125,10 @@ void DataTable::OnItemSelected(wxListEvent& event)
 
 void DataTable::OnColClick(wxListEvent& event) { mOwner->SortByListColumn(event.GetColumn()); }
 
+wxString DataTable::OnGetItemText(long item, long column) const { return mOwner->CellText(item, column); }
+
 wxBEGIN_EVENT_TABLE(DataOutputPanel, OutputPanel)
+    EVT_BUTTON(DataOutputPanel::ID_CHOOSECOLS, DataOutputPanel::OnChooseCols)
     EVT_BUTTON(DataOutputPanel::ID_EXPORT, DataOutputPanel::OnExportToFile)
     EVT_SIZE(DataOutputPanel::OnSize)
 wxEND_EVENT_TABLE()
@@ -132,9 +138,6 @@ DataOutputPanel::DataOutputPanel(wxWindow* parent, OptimiserPanel* owner) : Outp
     mTable = new DataTable(this);
     mChoose = new wxButton(this, ID_CHOOSECOLS, "Choose Cols", wxPoint(0, 300), wxSize(100, 30));
     mExport = new wxButton(this, ID_EXPORT, "Export to File", wxPoint(110, 300), wxSize(100, 30));
-    // The column dialog is not part of this window yet: the variables are
-    // shown, the parts hidden.
-    mChoose->Enable(false);
     OnRunStart();
     Rebuild();
 }
@@ -158,12 +161,24 @@ void DataOutputPanel::OnRunStart()
     mWidths.assign(size_t(m + v + 1), 0);
     mDisplayed = mShown;
     mSortColumn = 1;
+    mRows.clear();
+    mOrder.clear();
+    mSortKeys.clear();
+    mSelectedRow = -1;
     mTable->ClearAll();
 }
 
 void DataOutputPanel::Rebuild()
 {
+    mRows.clear();
+    mOrder.clear();
     mSortKeys.clear();
+    mSelectedRow = -1;
+    BuildColumns();
+}
+
+void DataOutputPanel::BuildColumns()
+{
     int w0 = 50, w1 = 70;
     const int count = OptionalCount();
     if (mTable->GetColumnCount() > 0) {
@@ -198,6 +213,7 @@ void DataOutputPanel::Rebuild()
     mTable->GetColumn(c, item);
     item.SetText(item.GetText() + (mSortColumn > 0 ? " (U)" : " (D)"));
     mTable->SetColumn(c, item);
+    mTable->SetItemCount(long(mOrder.size()));
 }
 
 int DataOutputPanel::ColumnToParIdx(int listColumn)
@@ -226,6 +242,13 @@ int DataOutputPanel::ParIdxToColumn(int dataColumn) const
     return col;
 }
 
+double DataOutputPanel::RowKey(const Row& row, int c) const
+{
+    if (c >= 2 && size_t(c - 2) < row.values.size()) return row.values[size_t(c - 2)];
+    CodeError("no value for this column", "getSortedVal", 0);
+    return 0;
+}
+
 void DataOutputPanel::SortByListColumn(int listColumn)
 {
     const int c = ColumnToParIdx(listColumn);
@@ -234,29 +257,45 @@ void DataOutputPanel::SortByListColumn(int listColumn)
         mSortColumn = -mSortColumn;
     else
         mSortColumn = c;
-    // The whole run in its new order, appended row by row: the same table
-    // as a replay inserting each point in sorted place, without moving
-    // rows for every insertion.
-    mTable->Freeze();
-    mReplaying = true;
-    Rebuild();
-    std::vector<std::pair<double, const OptPointData*>> rows;
+    // The rows of a table that followed the whole run are re-ordered in
+    // place: the order a replay would give (inserting each point in sorted
+    // place, equal keys in arrival order), from one sort of the row index by
+    // a key read once per row.  Otherwise (rows missing, or formatted for
+    // other columns) the run is replayed.
+    int points = 0;
     const List<EventDataElt>& log = mNode->getEventLog();
-    const int m = mSortColumn < 0 ? -mSortColumn : mSortColumn;
     for (int i = 1; i <= log.size(); ++i)
-        if (log[i].code == OPTEVT_POINTADDED)
-            if (const OptPointData* p = dynamic_cast<const OptPointData*>(log[i].data))
-                rows.push_back({m == 1 ? double(rows.size() + 1) : getSortedVal(*p, m), p});
-    if (mSortColumn == -1)
-        std::reverse(rows.begin(), rows.end());
-    else if (mSortColumn > 1)
-        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    else if (mSortColumn < -1)
-        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& r : rows) AddRow(*r.second, mTable->GetItemCount(), r.first);
+        if (log[i].code == OPTEVT_POINTADDED) ++points;
+    if (points != int(mRows.size()) || mShown != mDisplayed) {
+        ReplayRun();
+        return;
+    }
+    mReplaying = true;
+    BuildColumns();
+    const int n = int(mRows.size());
+    const int s = mSortColumn;
+    const int m = s < 0 ? -s : s;
+    std::vector<std::pair<double, int>> keyed(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) keyed[size_t(k)] = {m == 1 ? double(k + 1) : RowKey(mRows[size_t(k)], m), k};
+    if (s == -1) {
+        std::reverse(keyed.begin(), keyed.end());
+        for (auto& e : keyed) e.first = 1;
+    } else if (s > 1) {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    } else if (s < -1) {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    }
+    mOrder.resize(size_t(n));
+    mSortKeys.resize(size_t(n));
+    for (int r = 0; r < n; ++r) {
+        mOrder[size_t(r)] = keyed[size_t(r)].second;
+        mSortKeys[size_t(r)] = keyed[size_t(r)].first;
+    }
+    mSelectedRow = -1;
+    mTable->SetItemCount(n);
+    mTable->Refresh();
     OnSelectedPoint(mNode->getSelectedPoint().point);
     mReplaying = false;
-    mTable->Thaw();
 }
 
 double DataOutputPanel::getSortedVal(const OptPointData& p, int c) const
@@ -277,7 +316,7 @@ void DataOutputPanel::OnRunEvent(int id, OptBaseData* data)
 
 void DataOutputPanel::AddPoint(const OptPointData& point)
 {
-    const int rows = mTable->GetItemCount();
+    const int rows = int(mOrder.size());
     int r;
     double key;
     if (mSortColumn == 1) {
@@ -287,27 +326,28 @@ void DataOutputPanel::AddPoint(const OptPointData& point)
         r = 0;
         key = 1;
     } else {
-        const bool up = mSortColumn > 0;
-        key = getSortedVal(point, up ? mSortColumn : -mSortColumn);
-        r = rows;
-        for (int k = 0; k < rows && k < int(mSortKeys.size()); ++k)
-            if (up ? mSortKeys[size_t(k)] > key : mSortKeys[size_t(k)] < key) {
-                r = k;
-                break;
-            }
+        // The keys are in row order: the first greater (ascending) or
+        // smaller (descending) key is found by halving.
+        key = getSortedVal(point, mSortColumn > 0 ? mSortColumn : -mSortColumn);
+        auto at = mSortColumn > 0 ? std::upper_bound(mSortKeys.begin(), mSortKeys.end(), key)
+                                  : std::upper_bound(mSortKeys.begin(), mSortKeys.end(), key, std::greater<double>());
+        r = int(at - mSortKeys.begin());
     }
     AddRow(point, r, key);
 }
 
 void DataOutputPanel::AddRow(const OptPointData& point, int r, double key)
 {
-    if (r > int(mSortKeys.size())) r = int(mSortKeys.size());
-    mSortKeys.insert(mSortKeys.begin() + r, key);
-    mTable->InsertItem(r, wxString::Format("%d", int(point.evalNumber)));
-    if (!mReplaying) mTable->EnsureVisible(r);
-    mTable->SetItem(r, 1, wxString::Format("%9f", point.objval));
+    if (r > int(mOrder.size())) r = int(mOrder.size());
+    Row row;
+    row.evalNumber = point.evalNumber;
     const int m = point.subobjvals.size();
-    int col = 2;
+    row.values.reserve(size_t(1 + m + point.pars.size()));
+    row.values.push_back(point.objval);
+    for (int k = 1; k <= m; ++k) row.values.push_back(std::abs(point.subobjvals[k]));
+    for (int k = 1; k <= point.pars.size(); ++k) row.values.push_back(point.pars[k]);
+    row.texts.push_back(wxString::Format("%d", int(point.evalNumber)));
+    row.texts.push_back(wxString::Format("%9f", point.objval));
     for (int j = 1; j <= OptionalCount(); ++j) {
         if (!mShown[size_t(j)]) continue;
         double v = 0;
@@ -315,33 +355,53 @@ void DataOutputPanel::AddRow(const OptPointData& point, int r, double key)
             v = std::abs(point.subobjvals[j]);
         else if (j - m <= point.pars.size())
             v = point.pars[j - m];
-        mTable->SetItem(r, col++, wxString::Format("%9f", v));
+        row.texts.push_back(wxString::Format("%9f", v));
     }
+    mRows.push_back(std::move(row));
+    mOrder.insert(mOrder.begin() + r, int(mRows.size()) - 1);
+    mSortKeys.insert(mSortKeys.begin() + r, key);
+    mTable->SetItemCount(long(mOrder.size()));
+    if (mReplaying) return;
+    // The selection stays on its point when a row goes in above it.
+    if (mSelectedRow >= r) SelectRow(mSelectedRow + 1);
+    mTable->EnsureVisible(r);
+    mTable->Refresh();
 }
 
-void DataOutputPanel::OnSelectedPoint(const OptPointData& point)
+wxString DataOutputPanel::CellText(long row, long column) const
 {
-    if (point.pars.size() == 0 || point.evalNumber < 1) return;
-    long row = 0;
-    for (long k = 0; k < mTable->GetItemCount(); ++k) {
-        long n = 0;
-        if (mTable->GetItemText(k).ToLong(&n) && n == point.evalNumber) {
-            row = k;
-            break;
-        }
-    }
-    if (mTable->GetItemCount() == 0) return;
+    if (row < 0 || size_t(row) >= mOrder.size() || column < 0) return wxString();
+    const Row& r = mRows[size_t(mOrder[size_t(row)])];
+    return size_t(column) < r.texts.size() ? r.texts[size_t(column)] : wxString();
+}
+
+void DataOutputPanel::SelectRow(long row)
+{
     mTable->selectingByProgram = true;
     mTable->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     mTable->EnsureVisible(row);
     mTable->selectingByProgram = false;
+    mSelectedRow = row;
+}
+
+void DataOutputPanel::OnSelectedPoint(const OptPointData& point)
+{
+    if (point.pars.size() == 0 || point.evalNumber < 1 || mOrder.empty()) return;
+    long row = 0;
+    for (size_t k = 0; k < mOrder.size(); ++k)
+        if (mRows[size_t(mOrder[k])].evalNumber == point.evalNumber) {
+            row = long(k);
+            break;
+        }
+    SelectRow(row);
 }
 
 void DataOutputPanel::OnCanvasClick(double, double y, SelectableCanvas*)
 {
     const long row = long(y);
     long n = 0;
-    if (row < 0 || row >= mTable->GetItemCount() || !mTable->GetItemText(row).ToLong(&n)) n = 0;
+    if (row < 0 || size_t(row) >= mOrder.size() || !CellText(row, 0).ToLong(&n)) n = 0;
+    if (row >= 0 && size_t(row) < mOrder.size()) mSelectedRow = row;
     RequestPointSelection(mNode, int(n));
 }
 
@@ -367,10 +427,10 @@ bool DataOutputPanel::ExportTo(const wxString& path)
         std::fputs(item.GetText().utf8_str(), f);
     }
     std::fputs("\n", f);
-    for (long r = 0; r < mTable->GetItemCount(); ++r) {
+    for (long r = 0; r < long(mOrder.size()); ++r) {
         for (int c = 0; c < cols; ++c) {
             if (c) std::fputs(",", f);
-            std::fputs(mTable->GetItemText(r, c).utf8_str(), f);
+            std::fputs(CellText(r, c).utf8_str(), f);
         }
         std::fputs("\n", f);
     }
@@ -389,4 +449,53 @@ void DataOutputPanel::OnExportToFile(wxCommandEvent&)
     if (path.empty()) return;
     if (!ExportTo(path))
         zrMessageBox("Could not write the file \"" + path + "\"", "Export to File", wxOK | wxICON_ERROR, this);
+}
+
+void DataOutputPanel::OnChooseCols(wxCommandEvent&)
+{
+    auto* d = new SelectDataTableColumnsDialog(this, mNode, mShown);
+    if (d->DoExecute() == 1) ReplayRun();
+}
+
+// ---------------------------------------------------------------- column dialog
+
+SelectDataTableColumnsDialog::SelectDataTableColumnsDialog(DataOutputPanel* panel, OptimiserNode* node,
+                                                           std::vector<bool>& shown)
+    : DDialog(panel, "ID_DATATABLEDIALOG", 0), mShown(shown)
+{
+    mEditor = new PropertyEditorPnl(this, 0, 0, false);
+    PlaceAtPlaceholder(mEditor, this, 30652, nullptr);
+    const List<ZRString>* names = ChosenSubobjNames(node->getRunParms());
+    const int m = names ? names->size() : 0;
+    const int count = m + node->getRunParms().indepvarlist.size();
+    mFlags.assign(size_t(count + 1), 0);
+    for (int j = 1; j <= count; ++j) {
+        mFlags[size_t(j)] = size_t(j) < mShown.size() && mShown[size_t(j)] ? 1 : 0;
+        const std::string name(panel->OptionalName(j).utf8_str());
+        mEditor->AddProp(name.c_str(), "", mFlags[size_t(j)], "hide;show", nullptr, false);
+    }
+    mEditor->Execute(false);
+}
+
+void SelectDataTableColumnsDialog::SetAll(int flag)
+{
+    for (size_t j = 1; j < mFlags.size(); ++j) mFlags[j] = flag;
+    mEditor->SetData();
+}
+
+void SelectDataTableColumnsDialog::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (event.GetEventType() == wxEVT_BUTTON && (control.GetId() == 30691 || control.GetId() == 30692)) {
+        SetAll(control.GetId() == 30692 ? 1 : 0);
+        return;
+    }
+    DDialog::OnCommand(control, name, event);
+}
+
+void SelectDataTableColumnsDialog::GetData()
+{
+    DDialog::GetData();
+    mEditor->CloseCell();
+    mEditor->GetData();
+    for (size_t j = 1; j < mFlags.size() && j < mShown.size(); ++j) mShown[j] = mFlags[j] == 1;
 }

@@ -34,6 +34,7 @@ class wxStaticBox;
 class OptimiserPanel;
 class OptimiserNodeFrame;
 class SelectableCanvas;
+class PropertyEditorPnl;
 
 // Menu and tool ids of the frame.
 enum {
@@ -284,6 +285,7 @@ public:
     void OnSize(wxSizeEvent& e);
     void OnModeChoice(wxCommandEvent& e);
     void OnFilterSlider(wxCommandEvent& e);
+    void OnChooseGraphs(wxCommandEvent& e);
 
     const std::vector<SelectableCanvas*>& getCanvases() const { return mCanvases; }
     std::vector<std::pair<int, int>>& GraphPairs() { return mPairs; }
@@ -308,6 +310,22 @@ private:
     bool mBoxPending = false;
     int mBoxRedraws = 0;
     wxDECLARE_EVENT_TABLE();
+};
+
+// "Choose Graphs": hide or show the plot of each pair of neighbouring
+// variables of the hypercube view.
+class SelectHyperCubesDialog : public DDialog {
+public:
+    SelectHyperCubesDialog(wxWindow* parent, OptimiserNode* node, std::vector<std::pair<int, int>>& pairs);
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+    void GetData() override;
+    PropertyEditorPnl* getEditor() const { return mEditor; }
+    const std::vector<int>& getFlags() const { return mFlags; }
+
+private:
+    PropertyEditorPnl* mEditor = nullptr;
+    std::vector<int> mFlags;  // [1..v-1]
+    std::vector<std::pair<int, int>>& mPairs;
 };
 
 struct TreeDataElt {
@@ -340,11 +358,15 @@ private:
 
 class DataOutputPanel;
 
+// The point table.  A virtual list over the panel's own rows: every row's
+// texts are formatted once, when its point arrives, and a re-sort only
+// reorders the rows (a plain list would measure every cell's text again).
 class DataTable : public wxListCtrl {
 public:
     DataTable(DataOutputPanel* owner);
     void OnItemSelected(wxListEvent& event);
     void OnColClick(wxListEvent& event);
+    wxString OnGetItemText(long item, long column) const override;
     bool selectingByProgram = false;
 
 private:
@@ -364,23 +386,39 @@ public:
     void Rebuild() override;
 
     void AddPoint(const OptPointData& point);
-    void AddRow(const OptPointData& point, int row, double key);
     int ColumnToParIdx(int listColumn);
     int ParIdxToColumn(int dataColumn) const;
+    // A click on a column header: the sort column or its direction changes
+    // and the rows are put in the new order.
     void SortByListColumn(int listColumn);
     // Writes the table to path; false (nothing written) when it does not open.
     bool ExportTo(const wxString& path);
+    void OnChooseCols(wxCommandEvent& event);
     void OnExportToFile(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
     DataTable* getTable() const { return mTable; }
     int getSortColumn() const { return mSortColumn; }
     std::vector<bool>& ShownColumns() { return mShown; }
+    // The text of a cell of the table (row and list column from 0).
+    wxString CellText(long row, long column) const;
+    // The name of optional column j (a part name, then the variables').
+    wxString OptionalName(int j);
+    int OptionalCount() const { return static_cast<int>(mShown.size()) - 1; }
 
 private:
+    // One point's row: its number, its value for every data column from 2
+    // on, and its texts for the list columns it was formatted for.
+    struct Row {
+        int evalNumber = 0;
+        std::vector<double> values;
+        std::vector<wxString> texts;
+    };
     double getSortedVal(const OptPointData& p, int c) const;
-    int OptionalCount() const { return static_cast<int>(mShown.size()) - 1; }
-    wxString OptionalName(int j);
+    double RowKey(const Row& row, int c) const;
+    void BuildColumns();
+    void AddRow(const OptPointData& point, int row, double key);
+    void SelectRow(long row);
 
     DataTable* mTable;
     wxButton* mChoose;
@@ -388,9 +426,28 @@ private:
     std::vector<bool> mShown;      // [1..m+v]
     std::vector<bool> mDisplayed;  // [1..m+v]
     std::vector<int> mWidths;      // [1..m+v]
-    std::vector<double> mSortKeys;
+    std::vector<Row> mRows;        // in arrival order
+    std::vector<int> mOrder;       // table row -> index in mRows
+    std::vector<double> mSortKeys; // per table row
+    long mSelectedRow = -1;
     int mSortColumn = 1;
     wxDECLARE_EVENT_TABLE();
+};
+
+// "Choose Cols": hide or show each optional column of the data view.
+class SelectDataTableColumnsDialog : public DDialog {
+public:
+    SelectDataTableColumnsDialog(DataOutputPanel* panel, OptimiserNode* node, std::vector<bool>& shown);
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+    void GetData() override;
+    PropertyEditorPnl* getEditor() const { return mEditor; }
+    const std::vector<int>& getFlags() const { return mFlags; }
+
+private:
+    void SetAll(int flag);
+    PropertyEditorPnl* mEditor = nullptr;
+    std::vector<int> mFlags;  // [1..m+v]
+    std::vector<bool>& mShown;
 };
 
 // ---------------------------------------------------------------- panel

@@ -180,55 +180,6 @@ TEST_F(OptimiserCube, LiveBoxModeRedrawsAreCoalesced)
     EXPECT_EQ(Kind(h->getCanvases()[0]->plot, 9).size(), live);
 }
 
-// The window as on the screen, saved under the build folder; the number
-// of distinct colours in it.
-int Screenshot(wxFrame* frame, const std::string& file)
-{
-    // Other test programs share the display and put their windows at its
-    // top left corner: grab this one away from them.
-    frame->Move(470, 400);
-    frame->Raise();
-    const wxRect r = frame->GetScreenRect();
-    wxImage img;
-    double share = 0;
-    // The server paints a new window in its own time: grab until it shows
-    // and the picture is no longer the previous window's.
-    static std::vector<unsigned char> previous;
-    bool same = true;
-    for (int attempt = 0; attempt < 500 && (share < 0.99 || same); ++attempt) {
-        if (attempt % 25 == 0) {
-            frame->Refresh();
-            frame->Update();
-        }
-        wxYield();
-        wxMilliSleep(20);
-        wxBitmap bmp(r.width, r.height, 24);
-        {
-            wxScreenDC screen;
-            wxMemoryDC mem(bmp);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-        }
-        img = bmp.ConvertToImage();
-        const unsigned char* d = img.GetData();
-        long painted = 0;
-        for (long i = 0; i < long(r.width) * r.height; ++i)
-            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
-        share = double(painted) / (double(r.width) * r.height);
-        const size_t bytes = size_t(img.GetWidth()) * size_t(img.GetHeight()) * 3;
-        same = previous.size() == bytes && std::equal(previous.begin(), previous.end(), d);
-    }
-    previous.assign(img.GetData(), img.GetData() + size_t(img.GetWidth()) * size_t(img.GetHeight()) * 3);
-    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
-    const fs::path out = fs::path(ZR_BINARY_DIR) / "screenshots" / file;
-    img.SaveFile(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
-    std::set<long> colours;
-    const unsigned char* d = img.GetData();
-    for (long i = 0; i < long(img.GetWidth()) * img.GetHeight() && colours.size() < 1000; ++i)
-        colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
-    EXPECT_GT(fs::file_size(out), 2048u) << file;
-    return int(colours.size());
-}
-
 // The canvas drawn into a picture of its own, saved under the build folder;
 // the number of distinct colours in it.
 int CanvasPicture(SelectableCanvas* c, const std::string& file)
@@ -253,8 +204,8 @@ int CanvasPicture(SelectableCanvas* c, const std::string& file)
     return int(colours.size());
 }
 
-// The window after a local run as on the screen; the box mode and the tree
-// of a global run as their canvases draw them.
+// The window after a local and after a global run as on the screen; the
+// box mode and the tree of a global run as their canvases draw them.
 TEST_F(OptimiserCube, Screenshots)
 {
     OptimiserNodeFrame* f = OpenFrame();
@@ -267,11 +218,13 @@ TEST_F(OptimiserCube, Screenshots)
     Run("opt.run()");
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
     ostwin::Pump();
-    EXPECT_GT(Screenshot(f, "optimiser_linepath.png"), 8);
+    EXPECT_GT(ostwin::Screenshot(f, "optimiser_linepath.png"), 8);
     Run("opt.params.optmethod=2");
     Run("opt.params.maxfnevals=200");
     Run("opt.run()");
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ostwin::Pump();
+    EXPECT_GT(ostwin::Screenshot(f, "optimiser_global.png"), 8);
     EXPECT_GT(CanvasPicture(p->getTreeView()->getCanvas(), "optimiser_tree.png"), 8);
     p->getHyperCubeView()->SetMode(1);
     ASSERT_EQ(p->getHyperCubeView()->getCanvases().size(), 1u);

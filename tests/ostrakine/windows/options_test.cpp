@@ -212,6 +212,7 @@ namespace {
 TEST_F(OptionsDialogTest, AdvancedOptionsOutliveCancel)
 {
     OptimiserParms& p = opt->getParms();
+    ASSERT_EQ(p.analyticderivs, 0);
     std::vector<std::string> titles, rows;
     OptimiserNodeFrame* f = OpenFrame();
     ostwin::SetDialogAnswer([&](wxDialog* d) -> int {
@@ -230,6 +231,13 @@ TEST_F(OptionsDialogTest, AdvancedOptionsOutliveCancel)
                 rows.push_back(prop->getName());
                 if (std::string(prop->getName()) == "min. box size") {
                     prop->CellToProperty(wxPropCellValue("1e-4"));
+                    const wxPropCellValue shown = prop->PropertyToCell();
+                    EXPECT_EQ(wxString::Format(shown.GetFormat(), shown.GetDouble()), "0.000100");
+                }
+                if (std::string(prop->getName()) == "use analitic derivs") {
+                    wxPropCellValue yes = prop->PropertyToCell();
+                    yes.SetIndex(1);
+                    prop->CellToProperty(yes);
                 }
             }
             pnl->SetData();
@@ -242,6 +250,7 @@ TEST_F(OptionsDialogTest, AdvancedOptionsOutliveCancel)
     EXPECT_EQ(titles[0], "advanced options");
     EXPECT_EQ(rows, (std::vector<std::string>{"use analitic derivs", "min. box size"}));
     EXPECT_DOUBLE_EQ(p.minboxsize, 0.0001);
+    EXPECT_EQ(p.analyticderivs, 1);
 }
 
 }  // namespace
@@ -320,13 +329,13 @@ TEST_F(OptionsDialogTest, ArgumentFieldsFollowTheArgumentNames)
 
 namespace {
 
-TEST_F(OptionsDialogTest, EditSettingsEnabledPreviousCalcStillDisabled)
+TEST_F(OptionsDialogTest, EditSettingsAndPreviousCalcEnabled)
 {
     OptimiserNodeFrame* f = OpenFrame();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->GetMenuBar()->IsEnabled(OSID_EDITSETTINGS));
     EXPECT_TRUE(f->GetToolBar()->GetToolEnabled(OSID_EDITSETTINGS));
-    EXPECT_FALSE(f->GetMenuBar()->IsEnabled(OSID_PREVIOUSCALC));
+    EXPECT_TRUE(f->GetMenuBar()->IsEnabled(OSID_PREVIOUSCALC));
 }
 
 }  // namespace

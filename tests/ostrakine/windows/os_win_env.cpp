@@ -1,9 +1,15 @@
 #include "os_win_env.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcclient.h>
 #include <wx/modalhook.h>
+#include <wx/utils.h>
 
 #include "guitoolkit.h"
 #include "ostrakine/osentry.h"
@@ -16,6 +22,7 @@
 #include "zrcore/project/zrclipboard.h"
 #include "zrcore/project/zrnotesnode.h"
 #include "zrcore/project/zrvarnode.h"
+#include "zrcore/object/zrcommandbind.h"
 
 namespace {
 
@@ -85,6 +92,8 @@ public:
 
 namespace ostwin {
 
+namespace fs = std::filesystem;
+
 void Pump()
 {
     for (int i = 0; i < 3; ++i) {
@@ -96,6 +105,59 @@ std::vector<Box>& Boxes() { return boxes; }
 void SetBoxAnswer(int answer) { boxAnswer = answer; }
 void SetDialogAnswer(std::function<int(wxDialog*)> answer) { dialogAnswer = std::move(answer); }
 int& UnansweredDialogs() { return unanswered; }
+
+// The window as on the screen, saved under the build folder; the number
+// of distinct colours in it.
+int Screenshot(wxTopLevelWindow* frame, const std::string& file)
+{
+    // Other test programs share the display and put their windows at its
+    // top left corner: grab this one away from them.
+    frame->Move(470, 400);
+    frame->Show();
+    frame->Raise();
+    // The client area: a frame's menu and tool bars lie outside it.
+    const wxRect r(wxPoint(0, 0), frame->GetClientSize());
+    wxImage img;
+    double share = 0;
+    // The server paints a new window in its own time: grab until it shows
+    // and the picture is no longer the previous window's.
+    static std::vector<unsigned char> previous;
+    bool same = true;
+    for (int attempt = 0; attempt < 500 && (share < 0.99 || same); ++attempt) {
+        if (attempt % 25 == 0) {
+            frame->Refresh();
+            frame->Update();
+        }
+        wxYield();
+        wxMilliSleep(20);
+        wxBitmap bmp(r.width, r.height, 24);
+        {
+            // From the window itself: grabs of the root window keep
+            // returning the first picture taken in the program.
+            wxClientDC screen(frame);
+            wxMemoryDC mem(bmp);
+            mem.Blit(0, 0, r.width, r.height, &screen, 0, 0);
+        }
+        img = bmp.ConvertToImage();
+        const unsigned char* d = img.GetData();
+        long painted = 0;
+        for (long i = 0; i < long(r.width) * r.height; ++i)
+            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
+        share = double(painted) / (double(r.width) * r.height);
+        const size_t bytes = size_t(img.GetWidth()) * size_t(img.GetHeight()) * 3;
+        same = previous.size() == bytes && std::equal(previous.begin(), previous.end(), d);
+    }
+    previous.assign(img.GetData(), img.GetData() + size_t(img.GetWidth()) * size_t(img.GetHeight()) * 3);
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    const fs::path out = fs::path(ZR_BINARY_DIR) / "screenshots" / file;
+    img.SaveFile(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+    std::set<long> colours;
+    const unsigned char* d = img.GetData();
+    for (long i = 0; i < long(img.GetWidth()) * img.GetHeight() && colours.size() < 1000; ++i)
+        colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
+    EXPECT_GT(fs::file_size(out), 2048u) << file;
+    return int(colours.size());
+}
 
 void WindowFixture::SetUp()
 {
@@ -119,6 +181,7 @@ void WindowFixture::SetUp()
                              zrVariablesNode::getTextBlockSignature(), "Variables", 0, ""));
     t.AddNode(new zrMetaData(zrNotesNode::getStaticClassInfo(), nodeParents, nullptr, nullptr,
                              zrNotesNode::getTextBlockSignature(), "Notes", 0, ""));
+    t.AddNode(new zrMetaData(&OfferNode::cinfo, nodeParents, nullptr, nullptr, OfferNode::kSig, "Offers", 0, ""));
     const zrProjectNodeInfo info = OstrakineNodeInfo().GetInfo();
     const zrProjectNodeViewInfo vinfo = OstrakineViewInfo().GetInfo();
     ASSERT_EQ(vinfo.nodeViewClass, OptimiserNodeView::getStaticClassInfo());
@@ -184,6 +247,55 @@ OptimiserNode* WindowFixture::AddSecondOptimiser()
 {
     Run("app.findnode(\"P\").addsubnode(\"SVOptimiser\",\"opt2\")");
     return dynamic_cast<OptimiserNode*>(project->FindNode("opt2", nullptr, nullptr));
+}
+
+OfferNode* WindowFixture::AddOfferNode()
+{
+    Run("app.findnode(\"P\").addsubnode(\"offerTB\",\"dev\")");
+    return dynamic_cast<OfferNode*>(project->FindNode("dev", nullptr, nullptr));
+}
+
+bool OfferNode::ReadTB(TextBlock& b)
+{
+    if (!b.StartRead(kSig, true)) return false;
+    b.EndRead();
+    return true;
+}
+
+bool OfferNode::WriteTB(TextBlock& b)
+{
+    b.StartWrite(kSig, getName().Chars(), nullptr);
+    b.EndWrite();
+    return true;
+}
+
+namespace {
+
+template <class Body>
+void Offer(OfferNode* n, const char* name, const char* label, Body body)
+{
+    static ZRBoundCommand<OfferNode, Body> command(body);
+    n->PublishObj(name, command, "offered objective", false, nullptr, n, 0, nullptr, nullptr, label);
+}
+
+}  // namespace
+
+void OfferNode::OnPublish()
+{
+    Offer(this, "calcmodepower", "Mode Power(mode list)", [](OfferNode* n, ZRCommandArgList&) -> ZRCommandElt {
+        n->log.push_back("calcmodepower");
+        return ZRCommandElt();
+    });
+    Offer(this, "calctotpower", "Total Power", [](OfferNode* n, ZRCommandArgList&) -> ZRCommandElt {
+        n->log.push_back("calctotpower");
+        return ZRCommandElt();
+    });
+    zrPublishCommand(this, "fail", "()", [](OfferNode* n, ZRCommandArgList&) -> ZRCommandElt {
+        n->log.push_back("fail");
+        zrerr().set("fail refused\n");
+        return ZRCommandElt();
+    });
+    zrProjectNode::OnPublish();
 }
 
 OptimiserNodeFrame* WindowFixture::OpenFrame()

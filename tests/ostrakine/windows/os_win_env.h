@@ -22,8 +22,29 @@
 #include "zrcore/project/windows/win_env.h"
 
 class OptimiserNodeFrame;
+class wxTopLevelWindow;
 
 namespace ostwin {
+
+// A source node that offers two objectives by label, as a device node does
+// ("calcmodepower" "Mode Power(mode list)", then "calctotpower" "Total
+// Power"), and a command "fail" that sets an error; it logs every call.
+class OfferNode : public zrProjectNode {
+public:
+    static constexpr TBlockSig kSig{"offerTB", 1, 0};
+    static ZRObject* Make() { return new OfferNode; }
+    static inline zrClassInfo cinfo{"OsWinOfferNode", &zrProjectNode::cinfo_zrProjectNode, nullptr, Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+    bool ReadTB(TextBlock& b) override;
+    bool WriteTB(TextBlock& b) override;
+    void OnPublish() override;
+    std::vector<std::string> log;
+};
+
+// The window as on the screen (moved away from the display's top left
+// corner, where other programs' windows stand), saved under the build
+// folder; the number of distinct colours in it.
+int Screenshot(wxTopLevelWindow* window, const std::string& file);
 
 void Pump();
 struct Box {
@@ -48,6 +69,8 @@ protected:
     std::string Path(const zrProjectNode* n) const;
     // A second optimiser "opt2" under P (no source, no variables).
     OptimiserNode* AddSecondOptimiser();
+    // An OfferNode "dev" under P.
+    OfferNode* AddOfferNode();
     // Opens opt's window through the node's "findorcreateview".
     OptimiserNodeFrame* OpenFrame();
     void Menu(OptimiserNodeFrame* f, int id);
