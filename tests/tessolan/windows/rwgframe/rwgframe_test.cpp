@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -22,6 +23,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/listbox.h>
 #include <wx/modalhook.h>
 #include <wx/radiobox.h>
 #include <wx/textctrl.h>
@@ -39,6 +41,7 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
 #include "zrcore/canvas/uilayer.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
@@ -808,6 +811,286 @@ TEST_F(RegionPanel, AnisotropyDialogEditsTheDiagonalOnly)
     RfPostButton(p, "IDC_ANISOTROPIC");
     p->GetData();
     EXPECT_EQ(double(r.nr.xx), 1.0);
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+
+// ---------------------------------------------------------------- editors
+
+// Gestures inside a modal dialog's loop, processed at once.
+void RfSelect(wxWindow* w, const char* name, int k)
+{
+    wxWindow* c = w->FindWindow(name);
+    ASSERT_NE(c, nullptr) << name;
+    auto* items = dynamic_cast<wxItemContainer*>(c);
+    ASSERT_NE(items, nullptr) << name;
+    items->SetSelection(k);
+    const wxEventType type = wxDynamicCast(c, wxListBox) ? wxEVT_LISTBOX : wxEVT_COMBOBOX;
+    wxCommandEvent e(type, c->GetId());
+    e.SetInt(k);
+    e.SetEventObject(c);
+    c->GetEventHandler()->ProcessEvent(e);
+}
+
+void RfDoubleClick(wxWindow* w, const char* name, int k)
+{
+    RfSelect(w, name, k);
+    wxWindow* c = w->FindWindow(name);
+    wxCommandEvent e(wxEVT_LISTBOX_DCLICK, c->GetId());
+    e.SetInt(k);
+    e.SetEventObject(c);
+    c->GetEventHandler()->ProcessEvent(e);
+}
+
+int RfSelection(wxWindow* w, const char* name)
+{
+    auto* items = dynamic_cast<wxItemContainer*>(w->FindWindow(name));
+    return items ? items->GetSelection() : -99;
+}
+
+bool RfEnabled(wxWindow* w, const char* name)
+{
+    wxWindow* c = w->FindWindow(name);
+    return c && c->IsEnabled();
+}
+
+std::vector<std::string> RfLines(wxWindow* w)
+{
+    std::vector<std::string> lines;
+    if (auto* l = wxDynamicCast(w->FindWindow("IDC_DATALIST"), wxListBox))
+        for (unsigned i = 0; i < l->GetCount(); ++i) lines.push_back(std::string(l->GetString(i).utf8_str()));
+    return lines;
+}
+
+// A dialog's own picture, grabbed until the server has painted it; the
+// number of distinct colours in it.
+int RfDialogShot(wxDialog* d, const std::string& file)
+{
+    d->Move(120, 90);
+    d->Raise();
+    wxImage img;
+    std::set<unsigned> seen;
+    for (int attempt = 0; attempt < 500 && (attempt < 15 || seen.size() <= 4); ++attempt) {
+        if (attempt > 0) wxMilliSleep(20);
+        d->Update();
+        wxTheApp->Yield(true);
+        RfPump();
+        wxClientDC dc(d);
+        const wxSize sz = d->GetClientSize();
+        if (sz.x <= 0 || sz.y <= 0) continue;
+        wxBitmap bmp(sz.x, sz.y, 24);
+        {
+            wxMemoryDC mem(bmp);
+            mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+        }
+        img = bmp.ConvertToImage();
+        seen.clear();
+        for (int y = 0; y < img.GetHeight(); y += 3)
+            for (int x = 0; x < img.GetWidth(); x += 3)
+                seen.insert((unsigned(img.GetRed(x, y)) << 16) | (unsigned(img.GetGreen(x, y)) << 8) |
+                            img.GetBlue(x, y));
+    }
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    if (img.IsOk())
+        img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(seen.size());
+}
+
+// Counts the change announcements of an event source.
+class RfChangeCounter : public zrEventListener {
+public:
+    void OnEvent(zrEvent& e, int) override
+    {
+        if (e.id == ZREVT_PROPCHANGED) ++count;
+    }
+    int count = 0;
+};
+
+CheckSum RfGuideSum(RWGuide& g) { return g.GetCheckSum(1, nullptr); }
+
+TEST_F(GuideFrames, SliceEditorCouplesBoundariesAndCancelChangesNothing)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    RWGuide& guide = *frame->getGuide();
+    const CheckSum before = RfGuideSum(guide);
+    bool answered = false;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        answered = true;
+        EXPECT_EQ(RfSelection(d, "IDC_LHSBC"), 0) << "METALWALL is \"Electric wall\"";
+        EXPECT_EQ(RfSelection(d, "IDC_TOPBC"), 1) << "MAGWALL is \"Magnetic wall\"";
+        EXPECT_EQ(RfText(d, "IDC_TSUB"), "") << "temperature -1000 shows empty";
+        EXPECT_EQ(RfLines(d), (std::vector<std::string>{"2         1.13      ", "0.5       0         local:1",
+                                                        "2         1.13      local:1", ""}));
+        // A periodic wall on one side is one on the other; no PML on either.
+        RfSelect(d, "IDC_LHSBC", 2);
+        EXPECT_EQ(RfSelection(d, "IDC_RHSBC"), 2);
+        EXPECT_FALSE(RfEnabled(d, "IDC_LHSPMLPAR"));
+        EXPECT_FALSE(RfEnabled(d, "IDC_RHSPMLPAR"));
+        // Leaving it on either side leaves it on both.
+        RfSelect(d, "IDC_RHSBC", 0);
+        EXPECT_EQ(RfSelection(d, "IDC_LHSBC"), 0);
+        EXPECT_TRUE(RfEnabled(d, "IDC_LHSPMLPAR"));
+        EXPECT_TRUE(RfEnabled(d, "IDC_RHSPMLPAR"));
+        // Impedance enables its own field only; transparent has no PML.
+        RfSelect(d, "IDC_TOPBC", 3);
+        EXPECT_TRUE(RfEnabled(d, "IDC_TOPIMPEDANCE"));
+        EXPECT_FALSE(RfEnabled(d, "IDC_BOTIMPEDANCE"));
+        EXPECT_FALSE(RfEnabled(d, "IDC_LHSIMPEDANCE"));
+        RfSelect(d, "IDC_BOTBC", 4);
+        EXPECT_FALSE(RfEnabled(d, "IDC_BOTPMLPAR"));
+        EXPECT_TRUE(RfEnabled(d, "IDC_TOPPMLPAR"));
+        EXPECT_EQ(RfSelection(d, "IDC_TOPBC"), 3);
+        // Slice edits and a nested slab edit, all thrown away by Cancel.
+        RfSelect(d, "IDC_DATALIST", 1);
+        EXPECT_EQ(RfText(d, "IDC_WIDTH"), "0.5");
+        RfType(d, "IDC_WIDTH", "0.8");
+        RfPress(d, "IDC_NEW");
+        EXPECT_GT(RfDialogShot(d, "rwgeditdlg.png"), 4) << "the slice editor draws nothing";
+        RfPress(d, "IDCANCEL");
+    });
+    PostMenu(frame, 30);
+    EXPECT_TRUE(answered) << "the editor did not open";
+    EXPECT_TRUE(RfGuideSum(guide) == before) << "Cancel changed the guide";
+    EXPECT_EQ(guide.nSlices(), 3);
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+TEST_F(GuideFrames, SliceEditorOkCopiesBackAndRedraws)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    RWGuide& guide = *frame->getGuide();
+    std::vector<std::string> afterPaste;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        RfSelect(d, "IDC_DATALIST", 1);
+        RfType(d, "IDC_WIDTH", "0.7");
+        RfSelect(d, "IDC_LHSBC", 2);
+        RfType(d, "IDC_TSUB", "25");
+        // Slice 1 copied and pasted before itself: the slice that was first
+        // now shares the slab of the new first slice, and every line says so.
+        RfSelect(d, "IDC_DATALIST", 0);
+        RfPress(d, "IDC_COPY");
+        RfPress(d, "IDC_PASTE");
+        afterPaste = RfLines(d);
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, 30);
+    EXPECT_EQ(afterPaste, (std::vector<std::string>{"2         1.13      ", "2         1.13      local:1",
+                                                    "0.7       0         local:1", "2         1.13      local:1",
+                                                    ""}));
+    ASSERT_EQ(guide.nSlices(), 4);
+    EXPECT_EQ(double(guide.slice(3).width), 0.7);
+    EXPECT_EQ(int(guide.lhsbc.type), WGBC_PERIODIC);
+    EXPECT_EQ(int(guide.rhsbc.type), WGBC_PERIODIC);
+    EXPECT_EQ(int(guide.topbc.type), WGBC_MAGWALL);
+    EXPECT_EQ(double(guide.temp), 25.0);
+    RfPump();
+    EXPECT_EQ(frame->getSliceCanvas()->getLayer(2).getNumObjects(), 4) << "the guide's change redraws the frame";
+    EXPECT_NE(guide.getCachedBlock(), nullptr) << "the text before the edit is kept";
+
+    // An emptied temperature is the default marker again.
+    gRfAnswers.push_back([&](wxDialog* d) {
+        EXPECT_EQ(RfText(d, "IDC_TSUB"), "25");
+        RfType(d, "IDC_TSUB", "");
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, 30);
+    EXPECT_EQ(double(guide.temp), -1000.0);
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+TEST_F(GuideFrames, SlabEditorInsideTheSliceEditor)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    RWGuide& guide = *frame->getGuide();
+    const CheckSum before = RfGuideSum(guide);
+    RfChangeCounter heard;
+    int nestedLayers = 0;
+    std::vector<std::string> lines;
+    int initial = -99;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        auto* dlg = dynamic_cast<RWGEditDlg*>(d);
+        ASSERT_NE(dlg, nullptr);
+        wgSlabWG* slab = dlg->getEditGuide().slice(1).slab.get();
+        heard.ListenTo(slab->getEventNode(), ZREVT_PROPCHANGED, 0);
+        gRfAnswers.push_back([&](wxDialog* s) {
+            lines = RfLines(s);
+            initial = RfSelection(s, "IDC_DATALIST");
+            // The top line is the top layer; New there adds above it.
+            RfSelect(s, "IDC_DATALIST", 0);
+            RfPress(s, "IDC_NEW");
+            RfType(s, "IDC_WIDTH", "0.5");
+            EXPECT_GT(RfDialogShot(s, "swgeditdlg.png"), 4) << "the slab editor draws nothing";
+            RfPress(s, "IDOK");
+        });
+        RfDoubleClick(d, "IDC_DATALIST", 0);
+        nestedLayers = slab->nLayers();
+        RfPress(d, "IDCANCEL");
+    });
+    PostMenu(frame, 30);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1         oxide(0)            0", "0.22      si_1550(0)          1",
+                                               "2         oxide(0)            0", ""}));
+    EXPECT_EQ(initial, 2) << "the nested editor opens on the bottom layer";
+    EXPECT_EQ(nestedLayers, 4);
+    EXPECT_EQ(heard.count, 1) << "the nested OK announces the slab's change";
+    EXPECT_TRUE(RfGuideSum(guide) == before) << "the slice editor's Cancel keeps the guide";
+    EXPECT_EQ(guide.slice(1).slab->nLayers(), 3);
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+TEST_F(GuideFrames, SlabEditorOfTheSlabFrame)
+{
+    Open("soi_slab.prj");
+    SlabWGFrame* frame = OpenFrame<SlabWGFrame>("app.subnodes[1].subnodes[1]");
+    ASSERT_NE(frame, nullptr);
+    wgSlabWG& slab = *frame->getSlab();
+    const CheckSum before = slab.GetCheckSum(1);
+    unsigned selected = 99;
+    bool editingShown = true;
+    std::vector<std::string> lines;
+    int typeOfCore = -1, typeOfCover = -1;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        lines = RfLines(d);
+        auto* dlg = dynamic_cast<SWGEditDlg*>(d);
+        ASSERT_NE(dlg, nullptr);
+        selected = dlg->GetListSelection();
+        editingShown = dlg->getLayerPanel()->IsShown() || dlg->getRegionPanel()->IsShown();
+        RfSelect(d, "IDC_DATALIST", 1);
+        typeOfCore = dlg->getRegionPanel()->getIndexType();
+        EXPECT_EQ(RfText(d, "IDC_FLAGS"), "silicon core");
+        RfSelect(d, "IDC_DATALIST", 0);
+        typeOfCover = dlg->getRegionPanel()->getIndexType();
+        RfPress(d, "IDC_DELETE");
+        RfPress(d, "IDCANCEL");
+    });
+    PostMenu(frame, 31);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1         1         0         0", "0.22      si_1550(0)          1",
+                                               "2         oxide(0)            0", ""}));
+    EXPECT_TRUE(selected == 0 || selected > 3) << "no layer preselected: " << selected;
+    EXPECT_FALSE(editingShown);
+    EXPECT_EQ(typeOfCore, 2);
+    EXPECT_EQ(typeOfCover, 0);
+    EXPECT_TRUE(slab.GetCheckSum(1) == before);
+    EXPECT_EQ(slab.nLayers(), 3);
+
+    // OK applies: the cover deleted, the canvas follows.
+    gRfAnswers.push_back([&](wxDialog* d) {
+        RfSelect(d, "IDC_DATALIST", 0);
+        RfPress(d, "IDC_DELETE");
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, 31);
+    ASSERT_EQ(slab.nLayers(), 2);
+    EXPECT_EQ(std::string(slab.layer(2).getMaterialName().Chars()), "si_1550");
+    RfPump();
+    EXPECT_EQ(frame->getSlabCanvas()->getLayer(2).getNumObjects(), 2);
+    EXPECT_TRUE(TakeLog().empty()) << "the editor changes the slab directly";
     EXPECT_EQ(gRfUnanswered, 0);
 }
 
