@@ -44,6 +44,7 @@
 #include "zrcore/project/zrnodeobj.h"
 #include "zrcore/project/zrproject.h"
 #include "zrcore/project/zrprojnode.h"
+#include "zrcore/zentavis/zvarray.h"
 
 namespace {
 
@@ -773,9 +774,65 @@ wxBEGIN_EVENT_TABLE(WGuideFrame, wgNodeFrame) EVT_CLOSE(WGuideFrame::OnCloseFram
     modeFinderSettings = tsModeFinderDefaults();
     modeFinderSettings.startRe = modeFinderSettings.startIm = 0;
     modeFinderSettings.endRe = modeFinderSettings.endIm = 0;
+    arrayCfg.reset(new zvArrayCfg);
+    arrayCfg->backgroundType3d = 2;
+    arrayCfg->type3d = ZV_2D;
+    arrayCfg->isColourMapShown = 1;
 }
 
-WGuideFrame::~WGuideFrame() = default;
+WGuideFrame::~WGuideFrame()
+{
+    // The view is a child window: it must not report to a frame half gone.
+    if (rixView) {
+        rixView->ForgetOwner();
+        rixView->Destroy();
+        rixView = nullptr;
+    }
+}
+
+bool WGuideFrame::Show(bool show)
+{
+    if (rixView) rixView->Show(show);
+    return wgNodeFrame::Show(show);
+}
+
+void WGuideFrame::PlotIndexProfile()
+{
+    if (!waveguide) return;
+    // The dialog edits copies: a refused grid leaves the settings as they were.
+    char range[4][20];
+    char* kept[4] = {rixXMin, rixXMax, rixYMin, rixYMax};
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(range[i], kept[i], sizeof range[i]);
+        range[i][sizeof range[i] - 1] = 0;
+    }
+    int nx = rixNx, ny = rixNy, component = rixComponent;
+    auto* d = new DDialog(this, "IDD_PLOTWGRIX", 1);
+    d->SetNameSpace(GetNameSpace());
+    const char* names[4] = {"IDC_XMIN", "IDC_XMAX", "IDC_YMIN", "IDC_YMAX"};
+    for (int i = 0; i < 4; ++i) d->DConnect(range[i], names[i], 20);
+    d->DConnect(nx, "IDC_NXSEG");
+    d->DConnect(ny, "IDC_NYSEG");
+    d->DConnect(component, "IDC_TENSORCPT", 0, "Nxx;Nyy;Nzz;ALPHAxx;ALPHAyy;ALPHAzz");
+    if (d->DoExecute() != 1) return;
+    if (nx < 1 || ny < 1 || nx > wgRIXMaxSteps || ny > wgRIXMaxSteps) {
+        zrerr().set("index preview grid %d x %d refused: 1 to %d steps either way\n", nx, ny, int(wgRIXMaxSteps));
+        return;
+    }
+    for (int i = 0; i < 4; ++i) std::memcpy(kept[i], range[i], sizeof range[i]);
+    rixNx = nx;
+    rixNy = ny;
+    rixComponent = std::clamp(component, 0, 5);
+    const wxPoint p = GetPosition();
+    const wxSize s = GetSize();
+    if (rixView) {
+        rixView->getChart()->Clear();
+        rixView->SetSize(p.x + s.x, p.y, s.y, s.y);
+        rixView->Update();
+    } else {
+        rixView = new wgRIXView(this, p.x + s.x, p.y, s.y, s.y);
+    }
+}
 
 void WGuideFrame::AddWaveguideTools(wxToolBar* bar)
 {
@@ -785,8 +842,6 @@ void WGuideFrame::AddWaveguideTools(wxToolBar* bar)
     zrAddTool(bar, WGID_RIXVIEW, "IDB_WGrixView", &green, "refractive index preview", zrMainProgramModule());
     zrAddTool(bar, WGID_OPTIONS, "IDB_WGoptions", &green, "preconfigure solver options", zrMainProgramModule());
     zrAddTool(bar, WGID_SOLVE, "IDB_WGsolve", &green, "open the default TESSOLAN solver", zrMainProgramModule());
-    // The index preview is not part of this build.
-    bar->EnableTool(WGID_RIXVIEW, false);
 }
 
 void WGuideFrame::OnMenuCommand(int id)
@@ -811,6 +866,8 @@ void WGuideFrame::OnMenuCommand(int id)
         break;
     }
     case WGID_RIXVIEW:
+        PlotIndexProfile();
+        break;
     case WGID_NOTHING:
         break;
     case WGID_EDITWG:
@@ -919,11 +976,7 @@ RWGuideFrame::RWGuideFrame(zrNodeView* view, wxWindow* parent) : WGuideFrame(vie
     }
     slabCanvas->Rebuild(false);
     sliceCanvas->Rebuild(false);
-    if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_RWGEDIT")) {
-        SetMenuBar(bar);
-        // What this build does not have yet stays visible but off.
-        if (bar->FindItem(WGID_RIXVIEW)) bar->Enable(WGID_RIXVIEW, false);
-    }
+    if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_RWGEDIT")) SetMenuBar(bar);
     if (toolBar) {
         toolBar->SetToolBitmapSize(wxSize(28, 20));
         AddWaveguideTools(toolBar);
@@ -960,6 +1013,7 @@ void RWGuideFrame::SetSliceStatus(int k)
 void RWGuideFrame::OnRefreshView()
 {
     if (!guide || !sliceCanvas) return;
+    if (rixView) rixView->Update();
     sliceCanvas->Rebuild(true);
     const int n = guide->nSlices();
     if (n > 0) {
@@ -1034,9 +1088,7 @@ wxBEGIN_EVENT_TABLE(SlabWGFrame, wgNodeFrame) EVT_CLOSE(SlabWGFrame::OnCloseFram
     slabCanvas->Rebuild(false);
     // The layer commands announce their change on the slab, not on the node.
     getEventNode().ListenTo(slab.getEventNode(), ZREVT_PROPCHANGED, kSlabChanged);
-    if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_SWGEDIT")) {
-        SetMenuBar(bar);
-    }
+    if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_SWGEDIT")) SetMenuBar(bar);
     if (toolBar) {
         toolBar->SetToolBitmapSize(wxSize(28, 20));
         const wxColour green = *wxGREEN;

@@ -14,6 +14,8 @@
 #ifndef TESSOLAN_WINDOWS_RWGFRAME_H
 #define TESSOLAN_WINDOWS_RWGFRAME_H
 
+#include <memory>
+
 #include <wx/frame.h>
 
 #include "tessolan/shell/tsutils.h"
@@ -27,6 +29,8 @@
 class Materbase;
 class WGuide;
 class WGRegionPanel;
+class wgRIXView;
+struct zvArrayCfg;
 class RWGuideFrame;
 class SlabWGFrame;
 
@@ -199,8 +203,24 @@ public:
     void AddWaveguideTools(wxToolBar* bar);
     void SetMaterialDatabase();
     void UnsetMaterialDatabase();
+    // Shows or hides the index profile view with the frame.
+    bool Show(bool show = true) override;
+
+    // The plot dialog of the index profile; OK (re)opens the view beside
+    // the frame.  A grid above wgRIXMaxSteps steps either way is refused.
+    void PlotIndexProfile();
 
     WGuide* getWaveguide() const { return waveguide; }
+    wgRIXView* getRIXView() const { return rixView; }
+    void setRIXView(wgRIXView* view) { rixView = view; }
+    zvArrayCfg* getArrayCfg() const { return arrayCfg.get(); }
+
+    // The plot settings, kept as long as the frame: the range texts (empty
+    // or unreadable: the guide's extent), the grid steps and the component
+    // (0..5: Nxx, Nyy, Nzz, ALPHAxx, ALPHAyy, ALPHAzz).
+    char rixXMin[20] = {0}, rixXMax[20] = {0}, rixYMin[20] = {0}, rixYMax[20] = {0};
+    int rixNx = 200, rixNy = 200;
+    int rixComponent = 0;
 
 protected:
     // The drawing that "print" and "export" address.
@@ -212,6 +232,8 @@ protected:
     WGuide* waveguide = nullptr;
     // Handed to the mode finder; kept for the frame's life.
     ModeFinderSettings modeFinderSettings;
+    wgRIXView* rixView = nullptr;  // a child window; tells the frame when it goes
+    std::unique_ptr<zvArrayCfg> arrayCfg;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,15 +1,28 @@
 #include "tessolan/windows/wgframe.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <wx/panel.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
 #include "tessolan/waveguides/wgregion.h"
+#include "tessolan/waveguides/wguide.h"
+#include "tessolan/windows/rwgframe.h"
+#include "tessolan/shell/tsfpguard.h"
+#include "zrcore/app/zrrunsignal.h"
+#include "zrcore/base/zrfpu.h"
+#include "zrcore/base/zrarray.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "zrcore/zentavis/zvarray.h"
+#include "zrcore/zentavis/zvcanvas.h"
 
 namespace {
 
@@ -290,4 +303,120 @@ void WGRegionPanel::OnCommand(wxWindow& control, const wxString& name, wxCommand
         DPanel::OnCommand(control, name, event);
     }
     if (zrerr()) zrerr().display(1);
+}
+
+// ---------------------------------------------------------------- wgRIXView
+
+wgRIXView::wgRIXView(WGuideFrame* o, int x, int y, int width, int height)
+    : wxFrame(o, wxID_ANY, "RIX/Loss profile", wxPoint(x, y), wxSize(width, height),
+              wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR),
+      owner(o)
+{
+    {
+        // The toolkit's and the chart's own arithmetic is not the program's.
+        tsToolkitFPGuard guard;
+        const wxSize client = GetClientSize();
+        canvas = new zvCanvas(this, wxID_ANY, wxPoint(0, 0), client, 0);
+        messagePanel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), client);
+        message = new wxStaticText(messagePanel, wxID_ANY, "ERROR: invalid wavelength");
+        messagePanel->Hide();
+        chart = new zvArrayW(owner ? owner->getArrayCfg() : nullptr);
+        canvas->InsertWidget(chart, true, 0.f, 0.f, 1.f, 1.f);
+    }
+    Bind(wxEVT_SIZE, &wgRIXView::OnSize, this);
+    Update();
+}
+
+wgRIXView::~wgRIXView()
+{
+    if (owner && owner->getRIXView() == this) owner->setRIXView(nullptr);
+}
+
+void wgRIXView::PlaceMessage()
+{
+    const wxSize client = GetClientSize();
+    if (messagePanel) messagePanel->SetSize(0, 0, client.x, client.y);
+    if (canvas) canvas->SetSize(0, 0, client.x, client.y);
+    if (message) {
+        const wxSize text = message->GetSize();
+        message->Move(std::max(0, client.x / 2 - text.x / 2), client.y / 2);
+    }
+}
+
+void wgRIXView::OnSize(wxSizeEvent& event)
+{
+    PlaceMessage();
+    event.Skip();
+}
+
+void wgRIXView::Update()
+{
+    // Flags the toolkit raised (the plot dialog, the window) are not this
+    // computation's.
+    zrFPReset();
+    RunSignal busy;
+    values.clear();
+    WGuide* guide = owner ? owner->getWaveguide() : nullptr;
+    if (!guide || !chart) return;
+    double w = 0, h = 0;
+    guide->GetSize(w, h);
+    x0 = 0;
+    x1 = w;
+    y0 = 0;
+    y1 = h;
+    const char* texts[4] = {owner->rixXMin, owner->rixXMax, owner->rixYMin, owner->rixYMax};
+    double* ends[4] = {&x0, &x1, &y0, &y1};
+    for (int i = 0; i < 4; ++i) {
+        double v;
+        char end;
+        // A number alone; anything else keeps the guide's extent.
+        if (std::sscanf(texts[i], "%lf %c", &v, &end) == 1 && std::isfinite(v)) *ends[i] = v;
+    }
+    // No sample on the outer boundary itself.
+    const double dx = (x1 - x0) / 10000000.0, dy = (y1 - y0) / 10000000.0;
+    x0 += dx;
+    x1 -= dx;
+    y0 += dy;
+    y1 -= dy;
+    const double lambda = wgGuideWavelength(guide);
+    {
+        tsToolkitFPGuard guard;
+        chart->Clear();
+        canvas->Show(lambda > 0);
+        messagePanel->Show(!(lambda > 0));
+        PlaceMessage();
+        Refresh();
+    }
+    if (lambda > 0) {
+        const int nx = owner->rixNx, ny = owner->rixNy;
+        if (nx < 1 || ny < 1 || nx > wgRIXMaxSteps || ny > wgRIXMaxSteps) {
+            zrerr().set("index preview grid %d x %d: 1 to %d steps either way\n", nx, ny, int(wgRIXMaxSteps));
+            return;
+        }
+        guide->Prepare(lambda, wgGuideMaterbase(guide));
+        if (zrerr()) return;
+        const int c = owner->rixComponent;
+        const bool isLoss = c >= 3 && c <= 5;
+        const int component = isLoss ? c - 2 : (c >= 0 && c <= 2 ? c + 1 : 1);
+        Array2d<double> a;
+        if (!wgSampleRixArray(*guide, a, wgSampleGrid{nx, ny, x0, x1, y0, y1}, isLoss, component, false)) return;
+        // The extinction coefficient as a loss per cm for a wavelength in um.
+        const double toLoss = 12.566370614359172 / lambda * 10000.0;
+        values.assign(size_t(nx) + 1, std::vector<double>(size_t(ny) + 1, 0.0));
+        for (int i = 0; i <= nx; ++i)
+            for (int j = 0; j <= ny; ++j) {
+                if (isLoss) a[i][j] *= toLoss;
+                values[size_t(i)][size_t(j)] = a[i][j];
+            }
+        valueTitle = isLoss ? "loss (1/cm)" : "ref. index";
+        tsToolkitFPGuard guard;
+        chart->SetData(static_cast<double**>(a), 0, nx, 0, ny);
+        chart->SetXData(float(x0), float(x1), "x axis/\\mm");
+        chart->SetYData(float(y0), float(y1), "y axis/\\mm");
+        chart->SetZTitle(valueTitle);
+        chart->CmPlot(1, -1, true);
+    }
+    tsToolkitFPGuard guard;
+    if (IsIconized()) Iconize(false);
+    Show();
 }

@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include <wx/frame.h>
+
 #include "zrcore/dialogs/ddialog.h"
 #include "zrcore/object/zrparameter.h"
 #include "zrcore/object/zrtensor.h"
@@ -23,6 +25,11 @@ class MaterB;
 class wgRegion;
 class zrNameSpace;
 class WGRegionPanel;
+class WGuideFrame;
+class wxPanel;
+class wxStaticText;
+class zvArrayW;
+class zvCanvas;
 
 // The sub-panel of the anisotropic type: its button opens the dialog of the
 // two diagonal tensors of the region panel.
@@ -88,6 +95,52 @@ private:
     DPanel* rixPanel = nullptr;
     AniPanel* aniPanel = nullptr;
     DPanel* matPanel = nullptr;
+};
+
+// ---------------------------------------------------------------- index profile view
+
+// The largest grid of the index preview, steps either way.
+enum { wgRIXMaxSteps = 2000 };
+
+// "RIX/Loss profile": one component of a waveguide frame's index or loss
+// tensor as a colour chart over the frame's plot range, or the message
+// "ERROR: invalid wavelength" when the guide's wavelength is not positive.
+class wgRIXView : public wxFrame {
+public:
+    // A child of owner at (x, y), width by height; computes at once.
+    wgRIXView(WGuideFrame* owner, int x, int y, int width, int height);
+    ~wgRIXView() override;
+
+    // Recomputes and shows the chart (not the toolkit's repaint: the view
+    // is recomputed whenever the guide changes).
+    void Update() override;
+    void ForgetOwner() { owner = nullptr; }
+
+    zvArrayW* getChart() const { return chart; }
+    zvCanvas* getCanvas() const { return canvas; }
+    wxPanel* getMessagePanel() const { return messagePanel; }
+    wxStaticText* getMessage() const { return message; }
+    // The last samples in full precision ([0..nx][0..ny]; empty after a
+    // failed update) and the title of their values.
+    const std::vector<std::vector<double>>& getValues() const { return values; }
+    const char* getValueTitle() const { return valueTitle; }
+    double getXMin() const { return x0; }
+    double getXMax() const { return x1; }
+    double getYMin() const { return y0; }
+    double getYMax() const { return y1; }
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void PlaceMessage();
+
+    WGuideFrame* owner;
+    zvCanvas* canvas = nullptr;
+    zvArrayW* chart = nullptr;
+    wxPanel* messagePanel = nullptr;
+    wxStaticText* message = nullptr;
+    std::vector<std::vector<double>> values;
+    const char* valueTitle = "";
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 };
 
 #endif

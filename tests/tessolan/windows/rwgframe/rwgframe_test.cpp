@@ -26,16 +26,20 @@
 #include <wx/listbox.h>
 #include <wx/modalhook.h>
 #include <wx/radiobox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/waveguides/wgregion.h"
 #include "tessolan/windows/rwgframe.h"
 #include "tessolan/windows/wgframe.h"
+#include "zrcore/zentavis/zvarray.h"
+#include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -1092,6 +1096,193 @@ TEST_F(GuideFrames, SlabEditorOfTheSlabFrame)
     EXPECT_EQ(frame->getSlabCanvas()->getLayer(2).getNumObjects(), 2);
     EXPECT_TRUE(TakeLog().empty()) << "the editor changes the slab directly";
     EXPECT_EQ(gRfUnanswered, 0);
+}
+
+
+// ---------------------------------------------------------------- index preview
+
+std::vector<std::string> gRfErrors;
+void RfRecordError(const char* text) { gRfErrors.push_back(text ? text : ""); }
+
+// Answers the plot dialog: the component's position and the grid.
+std::function<void(wxDialog*)> RfPlotAnswer(int component, const char* nx, const char* ny, bool ok = true)
+{
+    return [=](wxDialog* d) {
+        RfSelect(d, "IDC_TENSORCPT", component);
+        RfType(d, "IDC_NXSEG", nx);
+        RfType(d, "IDC_NYSEG", ny);
+        RfPress(d, ok ? "IDOK" : "IDCANCEL");
+    };
+}
+
+// The sample nearest to (x, y) of the view's grid.
+double RfSampleAt(wgRIXView* v, double x, double y)
+{
+    const auto& values = v->getValues();
+    if (values.empty()) return std::nan("");
+    const int nx = int(values.size()) - 1, ny = int(values[0].size()) - 1;
+    const int i = int(std::lround((x - v->getXMin()) / (v->getXMax() - v->getXMin()) * nx));
+    const int j = int(std::lround((y - v->getYMin()) / (v->getYMax() - v->getYMin()) * ny));
+    if (i < 0 || i > nx || j < 0 || j > ny) return std::nan("");
+    return values[size_t(i)][size_t(j)];
+}
+
+class RixPreview : public GuideFrames {
+protected:
+    void SetUp() override
+    {
+        GuideFrames::SetUp();
+        savedHook = _errorDisplayHook;
+        _errorDisplayHook = RfRecordError;
+        gRfErrors.clear();
+    }
+    void TearDown() override
+    {
+        _errorDisplayHook = savedHook;
+        GuideFrames::TearDown();
+    }
+    zrErrorDisplayHook savedHook = nullptr;
+};
+
+TEST_F(RixPreview, IndexAndLossOfTheRibAtTheWavelength)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(22));
+    gRfAnswers.push_back(RfPlotAnswer(0, "200", "200"));
+    PostMenu(frame, 22);
+    wgRIXView* view = frame->getRIXView();
+    ASSERT_NE(view, nullptr) << "no preview";
+    EXPECT_EQ(view->GetTitle(), "RIX/Loss profile");
+    EXPECT_EQ(std::string(view->getValueTitle()), "ref. index");
+    ASSERT_EQ(view->getValues().size(), 201u);
+    ASSERT_EQ(view->getValues()[0].size(), 201u);
+    // The whole guide, shrunk by a ten-millionth of each extent.
+    EXPECT_NEAR(view->getXMin(), 4.5e-7, 1e-15);
+    EXPECT_NEAR(view->getXMax(), 4.5 - 4.5e-7, 1e-12);
+    EXPECT_NEAR(view->getYMax(), 3.22 - 3.22e-7, 1e-12);
+    // si_1550 at its reference wavelength is its first coefficient; the
+    // oxide is its one-term Sellmeier form.
+    const double l2 = 1.55 * 1.55;
+    const double oxide = std::sqrt(1 + 1.0996 * l2 / (l2 - 0.0092));
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 2.11), 3.4757, 1e-12) << "core centre";
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 1.0), oxide, 1e-12) << "buried oxide";
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 3.0), oxide, 1e-12) << "cover";
+    // The chart holds the same samples.
+    ASSERT_NE(view->getChart()->data, nullptr);
+    EXPECT_NEAR(view->getChart()->data[100][131], view->getValues()[100][131], 1e-6);
+
+    // A layer of explicit loss 10 /cm: ALPHAyy reads it back.
+    wgLayer& cover = frame->getGuide()->slice(2).slab->layer(3);
+    cover.setMaterialName(ZRString(""));
+    cover.nr = 1.5;
+    cover.alphaCM = 10.0;
+    gRfAnswers.push_back(RfPlotAnswer(4, "200", "200"));
+    PostMenu(frame, 22);
+    ASSERT_EQ(frame->getRIXView(), view) << "one view per frame";
+    EXPECT_EQ(std::string(view->getValueTitle()), "loss (1/cm)");
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 3.0), 10.0, 1e-8);
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 2.11), 0.0, 1e-12);
+    EXPECT_TRUE(gRfErrors.empty()) << gRfErrors[0];
+
+    // The chart is drawn: more than the background.
+    zvCanvas* canvas = view->getCanvas();
+    const wxSize size = canvas->GetClientSize();
+    ASSERT_GT(size.x, 0);
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        canvas->DoPaint(&dc, RectT<int>(0, 0, size.x, size.y), false);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    std::set<long> colours;
+    for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
+        colours.insert((long(img.GetData()[3 * i]) << 16) | (long(img.GetData()[3 * i + 1]) << 8) |
+                       img.GetData()[3 * i + 2]);
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / "rixview.png").c_str()),
+                 wxBITMAP_TYPE_PNG);
+    EXPECT_GT(colours.size(), 5u) << "the preview draws nothing";
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+TEST_F(RixPreview, SecondRequestMovesTheViewBesideTheFrame)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    gRfAnswers.push_back(RfPlotAnswer(0, "20", "20"));
+    PostMenu(frame, 22);
+    wgRIXView* view = frame->getRIXView();
+    ASSERT_NE(view, nullptr);
+    frame->SetSize(300, 200, 450, 280);
+    RfPump();
+    gRfAnswers.push_back(RfPlotAnswer(2, "20", "20"));
+    PostMenu(frame, 22);
+    ASSERT_EQ(frame->getRIXView(), view);
+    const wxPoint p = frame->GetPosition();
+    const wxSize s = frame->GetSize();
+    EXPECT_EQ(view->GetPosition(), wxPoint(p.x + s.x, p.y));
+    EXPECT_EQ(view->GetSize(), wxSize(s.y, s.y));
+    // Hiding the frame hides the view; showing shows it.
+    frame->Show(false);
+    EXPECT_FALSE(view->IsShown());
+    frame->Show(true);
+    EXPECT_TRUE(view->IsShown());
+    // Cancel changes nothing.
+    gRfAnswers.push_back(RfPlotAnswer(4, "30", "30", false));
+    PostMenu(frame, 22);
+    EXPECT_EQ(frame->rixNx, 20);
+    EXPECT_EQ(frame->rixComponent, 2);
+    // Closing the view tells the frame.
+    view->Destroy();
+    RfPump();
+    EXPECT_EQ(frame->getRIXView(), nullptr);
+}
+
+TEST_F(RixPreview, InvalidWavelengthAndOversizedGrids)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    // Grids above 2000 steps either way are refused and change nothing.
+    for (const char* nx : {"2001", "0"}) {
+        gRfErrors.clear();
+        gRfAnswers.push_back(RfPlotAnswer(0, nx, "200"));
+        PostMenu(frame, 22);
+        EXPECT_EQ(frame->getRIXView(), nullptr) << nx;
+        EXPECT_EQ(frame->rixNx, 200) << nx;
+        ASSERT_EQ(gRfErrors.size(), 1u) << nx;
+        EXPECT_NE(gRfErrors[0].find("refused"), std::string::npos) << gRfErrors[0];
+    }
+    gRfErrors.clear();
+    gRfAnswers.push_back(RfPlotAnswer(0, "2000", "1"));
+    // The command language refuses a wavelength 0; a guide built in code
+    // may still have one.
+    auto* list = dynamic_cast<wgEVlistImpl*>(frame->getGuide()->getEVlist());
+    ASSERT_NE(list, nullptr);
+    list->svp.lambda = 0.0;
+    PostMenu(frame, 22);
+    wgRIXView* view = frame->getRIXView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->getMessagePanel()->IsShown());
+    EXPECT_FALSE(view->getCanvas()->IsShown());
+    EXPECT_EQ(view->getMessage()->GetLabel(), "ERROR: invalid wavelength");
+    const wxSize client = view->GetClientSize();
+    const wxSize text = view->getMessage()->GetSize();
+    EXPECT_EQ(view->getMessage()->GetPosition(), wxPoint(std::max(0, client.x / 2 - text.x / 2), client.y / 2));
+    EXPECT_TRUE(view->getValues().empty());
+    EXPECT_TRUE(gRfErrors.empty()) << gRfErrors[0];
+
+    // The preview stays available while a calculation runs.
+    RunSignal calculation;
+    gRfAnswers.push_back(RfPlotAnswer(0, "10", "10"));
+    PostMenu(frame, 22);
+    EXPECT_TRUE(gRfAnswers.empty()) << "the plot dialog did not open while running";
+    EXPECT_EQ(frame->rixNx, 10);
 }
 
 }  // namespace
