@@ -782,12 +782,10 @@ wxBEGIN_EVENT_TABLE(WGuideFrame, wgNodeFrame) EVT_CLOSE(WGuideFrame::OnCloseFram
 
 WGuideFrame::~WGuideFrame()
 {
-    // The view is a child window: it must not report to a frame half gone.
-    if (rixView) {
-        rixView->ForgetOwner();
-        rixView->Destroy();
-        rixView = nullptr;
-    }
+    // The view is a child window, destroyed with this frame: it must not
+    // report to a frame half gone.
+    if (rixView) rixView->ForgetOwner();
+    rixView = nullptr;
 }
 
 bool WGuideFrame::Show(bool show)

@@ -47,6 +47,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/canvas/uilayer.h"
+#include "zrcore/dialogs/zrprintexport.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/project/zrcmdobject.h"
@@ -1284,5 +1285,70 @@ TEST_F(RixPreview, InvalidWavelengthAndOversizedGrids)
     EXPECT_TRUE(gRfAnswers.empty()) << "the plot dialog did not open while running";
     EXPECT_EQ(frame->rixNx, 10);
 }
+
+
+// ---------------------------------------------------------------- print and export
+
+std::string gRfExportPath;
+bool RfAnswerSavePath(wxWindow*, const wxString&, const wxString&, wxString& path)
+{
+    path = wxString::FromUTF8(gRfExportPath.c_str());
+    return true;
+}
+
+void RfChooseRadio(wxWindow* w, const char* name, int k)
+{
+    auto* r = RfCtl<wxRadioBox>(w, name);
+    ASSERT_NE(r, nullptr) << name;
+    r->SetSelection(k);
+    wxCommandEvent e(wxEVT_RADIOBOX, r->GetId());
+    e.SetInt(k);
+    e.SetEventObject(r);
+    r->GetEventHandler()->ProcessEvent(e);
+}
+
+// Both frames export their drawing through their own "export" command.
+TEST_F(GuideFrames, ExportRunsTheFramesOwnCommand)
+{
+    const zrSaveFileDialogFn saved = zrSetExportFileDialog(RfAnswerSavePath);
+    struct Case {
+        const char* project;
+        const char* file;
+    } cases[] = {{"si_rib.prj", "rib_export.bmp"}, {"soi_slab.prj", "slab_export.bmp"}};
+    for (const Case& c : cases) {
+        Open(c.project);
+        wgObjectFrame* frame = OpenFrame<wgObjectFrame>("app.subnodes[1].subnodes[1]");
+        ASSERT_NE(frame, nullptr) << c.project;
+        fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+        gRfExportPath = (fs::path(ZR_BINARY_DIR) / "screenshots" / c.file).string();
+        fs::remove(gRfExportPath);
+        gRfAnswers.push_back([](wxDialog* d) {
+            RfChooseRadio(d, "IDC_EXPFORMAT", ZR_EXPORT_BMP);
+            RfChooseRadio(d, "IDC_EXPDESTINATION", 1);
+            RfPress(d, "IDOK");
+        });
+        PostMenu(frame, 115);
+        const std::vector<std::string> log = TakeLog();
+        ASSERT_FALSE(log.empty()) << c.project;
+        const std::string tail = "export(\"" + gRfExportPath + "\",0,";
+        EXPECT_NE(log.back().find(tail), std::string::npos) << log.back();
+        EXPECT_EQ(log.back().substr(log.back().size() - 3), ",1)") << log.back();
+        EXPECT_TRUE(fs::exists(gRfExportPath)) << c.file;
+        EXPECT_GT(fs::exists(gRfExportPath) ? fs::file_size(gRfExportPath) : 0u, 200u) << c.file;
+        // While a calculation runs the dialog does not open.
+        {
+            RunSignal calculation;
+            PostMenu(frame, 115);
+            PostMenu(frame, 113);
+        }
+        EXPECT_TRUE(TakeLog().empty());
+        EXPECT_EQ(gRfUnanswered, 0);
+        // The next project replaces this one.
+        TearDown();
+        SetUp();
+    }
+    zrSetExportFileDialog(saved);
+}
+
 
 }  // namespace
