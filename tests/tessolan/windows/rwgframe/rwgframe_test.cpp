@@ -1100,6 +1100,45 @@ TEST_F(GuideFrames, SlabEditorOfTheSlabFrame)
 }
 
 
+TEST_F(GuideFrames, EditSWGOfTheSliceMenuEditsTheSlabUnderTheClick)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    RWGuide& guide = *frame->getGuide();
+    RwgCanvas* slices = frame->getSliceCanvas();
+    wgSlabWG* slab = guide.slice(2).slab.get();
+    RfChangeCounter heard;
+    heard.ListenTo(slab->getEventNode(), ZREVT_PROPCHANGED, 0);
+    // Cancelled: nothing changes, the slab still announces itself.
+    unsigned preselected = 99;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        preselected = dynamic_cast<SWGEditDlg*>(d)->GetListSelection();
+        RfPress(d, "IDCANCEL");
+    });
+    slices->setClickX(2.1f);
+    slices->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WGID_EDITSWGDLG));
+    RfPump();
+    EXPECT_TRUE(gRfAnswers.empty()) << "the slab editor did not open";
+    EXPECT_TRUE(preselected == 0 || preselected > 3) << preselected;
+    EXPECT_EQ(heard.count, 1);
+    EXPECT_EQ(slab->nLayers(), 3);
+    // OK: the cover goes, the frame redraws from the guide.
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfSelect(d, "IDC_DATALIST", 0);
+        RfPress(d, "IDC_DELETE");
+        RfPress(d, "IDOK");
+    });
+    slices->setClickX(2.1f);
+    slices->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WGID_EDITSWGDLG));
+    RfPump();
+    EXPECT_EQ(heard.count, 2);
+    EXPECT_EQ(slab->nLayers(), 2);
+    EXPECT_EQ(guide.slice(1).slab->nLayers(), 2) << "the three slices share the slab";
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
 // ---------------------------------------------------------------- index preview
 
 std::vector<std::string> gRfErrors;
