@@ -50,6 +50,7 @@
 #include "zrcore/dialogs/zrprintexport.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "zrcore/project/zrclipboard.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
 
@@ -424,9 +425,13 @@ TEST_F(GuideFrames, SliceCommandsByKeysAndMenus)
     SelectObjects(slices, {1});
     for (int c : {'c', 'd', 'n', 't', 'v', 'x'}) PostKey(slices, c, false);
     EXPECT_TRUE(TakeLog().empty());
-    // Ctrl+T copies the node.
+    // Ctrl+T copies the node, also onto the system clipboard.
     PostKey(slices, 't', true);
     EXPECT_EQ(TakeLog(), std::vector<std::string>{g + ".copy"});
+    TextBlock copied;
+    ASSERT_TRUE(zrGetBlockFromClipboard(copied));
+    const std::string text = copied.getText() ? copied.getText() : "";
+    EXPECT_NE(text.find("rwguideNode"), std::string::npos) << text.substr(0, 200);
     EXPECT_EQ(gRfUnanswered, 0);
 }
 
