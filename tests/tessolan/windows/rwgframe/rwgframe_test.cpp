@@ -1144,6 +1144,34 @@ TEST_F(GuideFrames, EditSWGOfTheSliceMenuEditsTheSlabUnderTheClick)
     EXPECT_EQ(gRfUnanswered, 0);
 }
 
+TEST_F(GuideFrames, SolverOptionsChangeTheListAndAnnounceTheNode)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    zrProjectNode* node = manager->getNodes()[1]->getNodes()[1];
+    RfChangeCounter heard;
+    heard.ListenTo(node->getEventNode(), ZREVT_PROPCHANGED, 0);
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfType(d, "IDC_MAXNMODES", "7");
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, 24);
+    EXPECT_TRUE(gRfAnswers.empty()) << "the options dialog did not open";
+    const std::vector<std::string> log = TakeLog();
+    bool svp = false, mlp = false;
+    for (const std::string& l : log) {
+        svp = svp || l.find(std::string(kRib) + ".evlist.svp.") == 0;
+        mlp = mlp || l.find(std::string(kRib) + ".evlist.mlp.") != std::string::npos;
+    }
+    EXPECT_TRUE(svp && mlp) << (log.empty() ? std::string("no command") : log[0]);
+    bool seven = false;
+    for (const std::string& l : log) seven = seven || l.find(".maxnmodes=7") != std::string::npos;
+    EXPECT_TRUE(seven);
+    EXPECT_GE(heard.count, 1) << "the node's change was not announced";
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
 // ---------------------------------------------------------------- index preview
 
 std::vector<std::string> gRfErrors;
