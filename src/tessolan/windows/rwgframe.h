@@ -8,9 +8,12 @@
 // RWGuideFrame shows a slice guide on two canvases: the slices side by side
 // (RwgCanvas, one UICSlice each) and the layer column of the current slice
 // (SwgCanvas, one UICLayer each).  SlabWGFrame shows a slab node on an
-// SwgCanvas alone.  The windows never change the guide themselves: every
+// SwgCanvas alone.  The canvases never change the guide themselves: every
 // edit is a command text run through the application's command object, so
 // that it is logged; the guide's change events make the windows redraw.
+// The structure editors (RWGEditDlg for the slices, boundaries and
+// temperature, SWGEditDlg for a slab's layers) edit copies, which their
+// callers copy back after OK and announce as the guide's or slab's change.
 #ifndef TESSOLAN_WINDOWS_RWGFRAME_H
 #define TESSOLAN_WINDOWS_RWGFRAME_H
 

@@ -9,6 +9,8 @@
 //   2 material    a material of the database with up to two parameters
 // The panel edits the region it is given in place when its data are read
 // back (GetData), so owners hand it a working copy.
+//
+// wgRIXView is the index preview of a waveguide frame (its "RIX preview").
 #ifndef TESSOLAN_WINDOWS_WGFRAME_H
 #define TESSOLAN_WINDOWS_WGFRAME_H
 
