@@ -601,7 +601,14 @@ void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl&
         zrerr().set("Solver parameters not sensible\n");
         if (list.svp.solvid == 0) return;
         zrerr().display();
-        EditSolverParms(parent, list.svp, standalone, false, false, ns);
+        // A solver text that does not read (an empty FMM text, say) would
+        // keep the solver's dialog from opening at all, leaving no way to
+        // mend it here: the dialog opens on a copy that the solver's own
+        // limits have made readable, and only its OK reaches the list.
+        wgSolverParms mend(list.svp);
+        const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(mend.solvid);
+        if (info.id != 0 && info.ops.limitParms) info.ops.limitParms(mend, false);
+        if (EditSolverParms(parent, mend, standalone, false, false, ns) == 1) list.svp = mend;
         if (!list.GetSolverParms().IsValid()) {
             zrerr().set("Solver parameters not sensible\n");
             return;
