@@ -1,6 +1,7 @@
 #include "tessolan/windows/wgrootscandlg.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
+#include <wx/graphics.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -118,33 +120,138 @@ void wgScanPlot::Draw(wxDC& dc, int mode)
         zrerr().set("invalid norm scale");
         return;
     }
-    const bigcomplex S = wgScanScale(s);
-    const double sr = real(S).ToDouble(), si = imag(S).ToDouble();
-    auto compress = [](double v) { return v < 0 ? -std::pow(-v, 0.2) : std::pow(v, 0.2); };
+    // One polyline per curve: a pen change and a line call per segment
+    // cost more than the whole curve's arithmetic.
+    std::vector<wxPoint> pb, pg, pr;
+    CurvePoints(lo, hi, pb, pg, pr);
+    if (pb.size() < 2) return;
     const wxPen blue(wxColour("BLUE"), 1, wxPENSTYLE_SOLID), green(wxColour("GREEN"), 1, wxPENSTYLE_SOLID),
         red(wxColour("RED"), 1, wxPENSTYLE_SOLID);
-    wxPoint pb, pg, pr;
+    dc.SetPen(blue);
+    dc.DrawLines(int(pb.size()), pb.data());
+    dc.SetPen(green);
+    dc.DrawLines(int(pg.size()), pg.data());
+    dc.SetPen(red);
+    dc.DrawLines(int(pr.size()), pr.data());
+    dc.SetPen(wxNullPen);
+}
+
+void wgScanPlot::CurvePoints(int lo, int hi, std::vector<wxPoint>& pb, std::vector<wxPoint>& pg,
+                             std::vector<wxPoint>& pr) const
+{
+    pb.clear();
+    pg.clear();
+    pr.clear();
+    if (!data || lo < 0 || hi > data->count - 1 || lo > hi) return;
+    const MMScanData& s = *data;
+    const bigcomplex S = wgScanScale(s);
+    const bigdouble sRe = real(S), sIm = imag(S);
+    // W over the scale as mantissa quotient times a power of ten, straight
+    // from the stored parts: the curves are clamped to [-1, 1] after the
+    // fifth root, so exponents beyond the double range only need their sign.
+    auto ratio = [](double m, int e, const bigdouble& by) {
+        if (by.m == 0.0 || m == 0.0) return 0.0;
+        const int de = std::max(-300, std::min(300, e - by.e));
+        return m / by.m * std::pow(10.0, de);
+    };
+    auto compress = [](double v) { return v < 0 ? -std::pow(-v, 0.2) : std::pow(v, 0.2); };
+    const size_t n = size_t(hi - lo + 1);
+    pb.reserve(n);
+    pg.reserve(n);
+    pr.reserve(n);
     for (int i = lo; i <= hi; ++i) {
         const size_t u = size_t(i);
-        const double r = sr != 0 ? compress((real(s.W[u]) / real(S)).ToDouble()) : 0.0;
-        const double m = si != 0 ? compress((imag(s.W[u]) / imag(S)).ToDouble()) : 0.0;
+        const bigcomplex& w = s.W[u];
+        const double r = compress(ratio(w.m.real(), w.e, sRe));
+        const double m = compress(ratio(w.m.imag(), w.e, sIm));
         const double c = s.rec[u].m == 0 ? 0.0 : (s.rec[u].log10() - s.minimum) / (s.maximum - s.minimum);
-        const wxPoint b = ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, r)));
-        const wxPoint g = ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, m)));
-        const wxPoint rd = ToPixel(s.x[u], c);
-        if (i > lo) {
-            dc.SetPen(blue);
-            dc.DrawLine(pb, b);
-            dc.SetPen(green);
-            dc.DrawLine(pg, g);
-            dc.SetPen(red);
-            dc.DrawLine(pr, rd);
-        }
-        pb = b;
-        pg = g;
-        pr = rd;
+        pb.push_back(ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, r))));
+        pg.push_back(ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, m))));
+        pr.push_back(ToPixel(s.x[u], c));
     }
-    dc.SetPen(wxNullPen);
+}
+
+// ---------------------------------------------------------------- the buffer
+
+void wgScanPlotBuffer::Create(int w, int h)
+{
+    bitmap.Create(std::max(w, 1), std::max(h, 1), 24);
+    plot.SetFrame(0, 0, w, h);
+    full = true;
+    pending.clear();
+}
+
+void wgScanPlotBuffer::Request(int mode, const MMScanData* s)
+{
+    if (mode == 3 && s && !full && s->cursor >= 0 && s->cursor < s->count) {
+        // A sample between two older ones (a refinement) reshapes the curve
+        // on both sides: only a redraw shows that.
+        const int k = s->cursor;
+        const bool between = s->ascending ? k + 1 < s->count : k > 0;
+        if (between) {
+            full = true;
+            return;
+        }
+        // The sample just stored, by value: indices move as samples come in
+        // before it.
+        pending.push_back(s->x[size_t(k)]);
+        // Past a few hundred segments one redraw of the whole is cheaper.
+        if (pending.size() > 256) full = true;
+        return;
+    }
+    full = true;
+}
+
+bool wgScanPlotBuffer::Update(MMScanData* data)
+{
+    if (!bitmap.IsOk()) return false;
+    if (!full && pending.empty() && plot.data == data) return false;
+    const auto t0 = std::chrono::steady_clock::now();
+    wxMemoryDC dc(bitmap);
+    // Crisp one-pixel curves: antialiased strokes of a thousand segments
+    // cost several times as much and blur the pure curve colours.
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    const int keep = plot.cursor;
+    if (full || plot.data != data) {
+        plot.data = data;
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        plot.Draw(dc, 0);
+        ++fullDraws;
+    } else if (data && data->count > 1 && data->maximum > data->minimum && data->xstart != data->xend) {
+        // Each new sample joins its neighbour towards the scan start, as
+        // the scan draws it: the pens are set once for all of them.
+        std::vector<std::pair<int, int>> segs;
+        segs.reserve(pending.size());
+        for (double v : pending) {
+            const int k = data->Find(v);
+            const int other = data->ascending ? k - 1 : k + 1;
+            if (other < 0 || other > data->count - 1) continue;
+            segs.emplace_back(std::min(k, other), std::max(k, other));
+        }
+        std::vector<wxPoint> pb, pg, pr;
+        const wxPen blue(wxColour("BLUE"), 1, wxPENSTYLE_SOLID), green(wxColour("GREEN"), 1, wxPENSTYLE_SOLID),
+            red(wxColour("RED"), 1, wxPENSTYLE_SOLID);
+        std::vector<wxPoint> lb, lg, lr;
+        for (const auto& sg : segs) {
+            plot.CurvePoints(sg.first, sg.second, pb, pg, pr);
+            if (pb.size() != 2) continue;
+            lb.insert(lb.end(), pb.begin(), pb.end());
+            lg.insert(lg.end(), pg.begin(), pg.end());
+            lr.insert(lr.end(), pr.begin(), pr.end());
+        }
+        for (auto c : {std::make_pair(&blue, &lb), std::make_pair(&green, &lg), std::make_pair(&red, &lr)}) {
+            dc.SetPen(*c.first);
+            for (size_t i = 0; i + 1 < c.second->size(); i += 2) dc.DrawLine((*c.second)[i], (*c.second)[i + 1]);
+        }
+        dc.SetPen(wxNullPen);
+        ++segmentDraws;
+    }
+    plot.cursor = keep;
+    full = false;
+    pending.clear();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
 }
 
 // ---------------------------------------------------------------- the window
@@ -216,8 +323,7 @@ void wgRootScannerDlg::SetupWindow()
         for (wxEventType t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
                               wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MOTION})
             plotPanel->Bind(wxEventTypeTag<wxMouseEvent>(t), &wgRootScannerDlg::OnPlotMouse, this);
-        plot.SetFrame(0, 0, r.width, r.height);
-        backBuffer.Create(std::max(r.width, 1), std::max(r.height, 1), 24);
+        buffer.Create(r.width, r.height);
         plot.data = current;
         RedrawPlot();
     }
@@ -353,45 +459,40 @@ void wgRootScannerDlg::DrawGuessMarker()
 
 void wgRootScannerDlg::RedrawPlot()
 {
-    plotDirty = true;
+    buffer.Invalidate();
     if (plotPanel) plotPanel->Refresh(false);
 }
 
-void wgRootScannerDlg::UpdatePlotBuffer()
-{
-    if (!plotDirty || !backBuffer.IsOk()) return;
-    plotDirty = false;
-    wxMemoryDC dc(backBuffer);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    plot.data = current;
-    const int keep = plot.cursor;
-    plot.Draw(dc, 0);
-    plot.cursor = keep;
-}
+void wgRootScannerDlg::UpdatePlotBuffer() { buffer.Update(current); }
 
 wxImage wgRootScannerDlg::PlotImage()
 {
     UpdatePlotBuffer();
-    return backBuffer.IsOk() ? backBuffer.ConvertToImage() : wxImage();
+    return buffer.bitmap.IsOk() ? buffer.bitmap.ConvertToImage() : wxImage();
 }
 
 void wgRootScannerDlg::DrawScan(int mode)
 {
     // The scan asks for its frame, its newest segment or its covered part
-    // as each sample comes in; the buffer is brought up to date only when
-    // the panel paints, which the event pump lets happen a few times a
-    // second while the scan runs, so drawing never costs more than a few
-    // full redraws however many samples arrive.
-    (void)mode;
-    RedrawPlot();
+    // as each sample comes in; the buffer only notes the request and draws
+    // when the panel paints, which the event pump lets happen a few times
+    // a second while the scan runs.
+    buffer.Request(mode, current);
+    // One refresh asked for until the panel has painted: the toolkit's
+    // invalidation costs a few microseconds a call, a fair part of one
+    // evaluation of W.
+    if (plotPanel && !refreshQueued) {
+        refreshQueued = true;
+        plotPanel->Refresh(false);
+    }
 }
 
 void wgRootScannerDlg::OnPlotPaint(wxPaintEvent&)
 {
+    refreshQueued = false;
     UpdatePlotBuffer();
     wxPaintDC dc(plotPanel);
-    if (backBuffer.IsOk()) dc.DrawBitmap(backBuffer, 0, 0);
+    if (buffer.bitmap.IsOk()) dc.DrawBitmap(buffer.bitmap, 0, 0);
     if (plot.cursor > 0) {
         dc.SetPen(*wxBLACK_PEN);
         dc.DrawLine(plot.cursor, plot.inner[1], plot.cursor, plot.inner[1] + plot.inner[3] + 1);

@@ -14,6 +14,8 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 
+#include <vector>
+
 #include "tessolan/windows/wgrootscan.h"
 #include "zrcore/dialogs/ddialog.h"
 
@@ -33,10 +35,36 @@ public:
     // part covered so far with frame and labels.
     void Draw(wxDC& dc, int mode);
     bool HitTest(int x, int y) const;
+    // Pixels of the three curves (blue, green, red) over samples lo..hi.
+    void CurvePoints(int lo, int hi, std::vector<wxPoint>& blue, std::vector<wxPoint>& green,
+                     std::vector<wxPoint>& red) const;
 
     int cursor = -1;
     MMScanData* data = nullptr;
     int frame[4] = {0, 0, 0, 0}, inner[4] = {0, 0, 0, 0};
+};
+
+// The plot's back buffer as the scan feeds it: a new scan or a change of
+// scale asks for a full redraw, every other sample for its newest segment
+// only; Update brings the buffer up to date with the pending work, at paint
+// time, so that a scan pays for at most one redraw per paint however many
+// samples arrive in between.
+class wgScanPlotBuffer {
+public:
+    void Create(int w, int h);
+    // The scan's drawing requests: 2 and 4 redraw all, 3 the segment of the
+    // sample at the record's cursor.
+    void Request(int mode, const MMScanData* s);
+    void Invalidate() { full = true; }
+    // Draws what is pending for data; false when nothing was.
+    bool Update(MMScanData* data);
+
+    wgScanPlot plot;
+    wxBitmap bitmap;
+    bool full = true;
+    std::vector<double> pending;  // scan values of the samples not drawn yet
+    int fullDraws = 0, segmentDraws = 0;
+    double seconds = 0;  // spent in Update
 };
 
 class wgRootScannerDlg : public DDialog, public wgModeFinderCore {
@@ -72,10 +100,10 @@ public:
     void OnPlotPaint(wxPaintEvent& event);
     void OnPlotMouse(wxMouseEvent& event);
 
-    wgScanPlot plot;
+    wgScanPlotBuffer buffer;
+    wgScanPlot& plot = buffer.plot;
     wxPanel* plotPanel = nullptr;
-    wxBitmap backBuffer;
-    bool plotDirty = true;
+    bool refreshQueued = false;
     int nextEnabled = 0, previousEnabled = 0, toListEnabled = 0;
     int setMode = 0;  // next left click sets 0 the guess, 1 the start, 2 the end
     double maxEV = 0;

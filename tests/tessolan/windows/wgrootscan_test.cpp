@@ -438,6 +438,68 @@ void RsPump()
     }
 }
 
+// The plot's back buffer fed as the window feeds it, with a paint after
+// every sample (the most partial updates a scan can cause): what it shows
+// at the end is what one full redraw of the record shows, in both scan
+// directions and after a refinement.
+class RsBufferFinder : public RsStubFinder {
+public:
+    using RsStubFinder::RsStubFinder;
+    void DrawScan(int mode) override
+    {
+        buffer.Request(mode, current);
+        buffer.Update(current);
+    }
+    wgScanPlotBuffer buffer;
+};
+
+int RsDifferingPixels(const wxImage& a, const wxImage& b, int& inked)
+{
+    int n = 0;
+    inked = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x) {
+            const bool differ = a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                                a.GetBlue(x, y) != b.GetBlue(x, y);
+            if (differ) ++n;
+            if (b.GetRed(x, y) < 250 || b.GetGreen(x, y) < 250 || b.GetBlue(x, y) < 250) ++inked;
+        }
+    return n;
+}
+
+TEST_F(RootScanU, PartialPlotUpdatesShowWhatAFullRedrawShows)
+{
+    for (bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        RsBufferFinder f(settings, *list, nullptr);
+        f.stub.w = [](double x) { return std::sin(7 * std::sqrt(x)) + 0.3; };
+        f.buffer.Create(400, 200);
+        settings.startRe = descending ? 3.3 : 2.0;
+        settings.endRe = descending ? 2.0 : 3.3;
+        settings.nSteps = 121;
+        for (bool refine : {false, true}) {
+            SCOPED_TRACE(refine ? "refined" : "scanned");
+            const int partial = f.buffer.segmentDraws;
+            f.Scan(refine);
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+            f.buffer.Update(f.current);
+            const wxImage shown = f.buffer.bitmap.ConvertToImage();
+            f.buffer.Invalidate();
+            f.buffer.Update(f.current);
+            const wxImage redrawn = f.buffer.bitmap.ConvertToImage();
+            int inked = 0;
+            const int differ = RsDifferingPixels(shown, redrawn, inked);
+            EXPECT_GT(inked, 1000);
+            // Segments drawn one by one meet where the polyline joins them:
+            // a few pixels at most, never a missing or stale stretch.
+            EXPECT_LT(differ, 40) << "of " << inked;
+            if (!refine) {
+                EXPECT_GT(f.buffer.segmentDraws - partial, 50);
+            }
+        }
+    }
+}
+
 class RootScanWindow : public RootScanU {
 protected:
     void SetUp() override
