@@ -17,12 +17,15 @@
 #include <wx/xrc/xmlres.h>
 
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/windows/wginspect.h"
+#include "tessolan/windows/wgmatrixinspect.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrevent.h"
 
 // ---------------------------------------------------------------- the plot
@@ -418,8 +421,9 @@ void wgRootScannerDlg::FillRootList(int flags)
 
 void wgRootScannerDlg::TransferValues(bool toControls)
 {
+    // The searches insert modes as they go: the root list follows them.
     if (toControls)
-        UpdateControls(1);
+        UpdateControls(5);
     else
         DDialog::GetData();
 }
@@ -637,7 +641,10 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
     } else if (name == "IDC_ROOTLIST") {
         auto* l = wxDynamicCast(&control, wxListBox);
         const int n = l ? l->GetSelection() : wxNOT_FOUND;
-        if (n != wxNOT_FOUND && n < work.NModes()) {
+        if (event.GetEventType() == wxEVT_LISTBOX_DCLICK) {
+            DDialog::GetData();
+            InspectRoot();
+        } else if (n != wxNOT_FOUND && n < work.NModes()) {
             DDialog::GetData();
             currentIndex = n + 1;
             ShowRoot(work.Mode(currentIndex).eval);
@@ -646,29 +653,15 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         wxFileDialog fd(this, "Select a file name", "", "", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (fd.ShowModal() == wxID_OK && !fd.GetPath().empty()) work.ExportText(fd.GetPath().utf8_str());
     } else if (name == "IDC_ORTHOGTEST") {
-        Matrix<cx> m;
-        work.CalcOverlapMatrix(m, false);
-        if (zrerr() == 0) {
-            double best = -1e50;
-            int bj = 0, bk = 0;
-            for (int j = 1; j <= m.get_rows(); ++j)
-                for (int k = j + 1; k <= m.get_cols(); ++k) {
-                    if (std::fabs(m(j, k).real()) >= 1e50) continue;
-                    if (std::abs(m(j, k)) > best) {
-                        best = std::abs(m(j, k));
-                        bj = j;
-                        bk = k;
-                    }
-                }
-            if (bj > 0) {
-                char b[200];
-                std::snprintf(b, sizeof b, "Max. overlap:\n%.7g (mode %d to %d)\n\nView complete overlap matrix?", best,
-                              bj, bk);
-                zrMessageBox(b, "TESSOLAN Orthogonality Test", wxYES_NO | wxICON_EXCLAMATION, this);
-            } else if (m.get_rows() != 1) {
-                zrerr().set("found no consistent modes");
-            }
-        }
+        OrthogonalityTest();
+    } else if (name == "IDC_INSPECT") {
+        DDialog::GetData();
+        InspectRoot();
+    } else if (name == "IDC_EVVIEW") {
+        DDialog::GetData();
+        ShowEvalDetails(this, root);
+    } else if (name == "IDC_ENGINEINFO") {
+        ShowEngineInfo();
     } else {
         handled = false;
     }
@@ -677,6 +670,121 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         return;
     }
     if (!handled) DDialog::OnCommand(control, name, event);
+}
+
+void wgRootScannerDlg::InspectRoot()
+{
+    if (root.solverParms.solvid == 0 || zrerr() != 0) return;
+    if (guide && !root.IsValidFor(*guide, work.GetMaterbase())) {
+        zrerr().set("Mode is not consistent with this waveguide\n");
+        return;
+    }
+    wgCalcEngine* e = handle.GetEngine(root.solverParms.solvid);
+    if (zrerr() != 0) return;
+    const std::complex<double> b2 = root.beta2;
+    const bool cplx = root.IsComplexSolver() || b2.real() < 0 || std::fabs(b2.imag()) > 1e-6 * std::fabs(b2.real());
+    InspectDlg* d = cplx ? static_cast<InspectDlg*>(new CInspectDlg(this, settings, root, e))
+                         : static_cast<InspectDlg*>(new RInspectDlg(this, settings, root, e));
+    if (zrerr() != 0) {
+        d->Destroy();
+        return;
+    }
+    d->DoExecute();
+    // DoExecute leaves the dialog readable until the next idle time.
+    const double te = double(d->Mode().modedata.tefrac);
+    if (te >= 0) {
+        root.modedata.tefrac = d->Mode().modedata.tefrac;
+        if (currentIndex > 0 && currentIndex <= work.NModes()) {
+            wgEval& listed = work.Mode(currentIndex).eval;
+            if (wgIsSameMode(e, listed, root, false) && work.IsEvalCurrent(root))
+                listed.modedata.tefrac = root.modedata.tefrac;
+        }
+    }
+    ShowRoot(root);
+    UpdateControls(5);
+}
+
+void wgRootScannerDlg::ShowEngineInfo()
+{
+    const wgSolverParms& p = GetSolverParms();
+    wgCalcEngine* e = PrepareEngine(p);
+    if (zrerr() != 0) return;
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    if (info.ops.showInfo)
+        info.ops.showInfo(reinterpret_cast<wgUiParent*>(static_cast<wxWindow*>(this)), e, &root);
+}
+
+void wgRootScannerDlg::OrthogonalityTest()
+{
+    const wgSolverParms& p = GetSolverParms();
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    bool special = false;
+    if (info.ops.specialCompleteOK && info.ops.specialCompleteOK(p, p, 0, 0, 0, 0)) {
+        const int a = zrMessageBox("Use Special Overlaps?", "TESSOLAN Orthogonality Test",
+                                   wxYES_NO | wxCANCEL | wxCENTRE, this);
+        if (a == wxCANCEL) return;
+        special = a == wxYES;
+    }
+    Matrix<cx> m;
+    work.CalcOverlapMatrix(m, special);
+    if (zrerr() != 0) return;
+    double best = -1e50;
+    int bj = 0, bk = 0;
+    for (int j = 1; j <= m.get_rows(); ++j)
+        for (int k = j + 1; k <= m.get_cols(); ++k) {
+            if (std::fabs(m(j, k).real()) >= 1e50) continue;
+            if (std::abs(m(j, k)) > best) {
+                best = std::abs(m(j, k));
+                bj = j;
+                bk = k;
+            }
+        }
+    bool view = false;
+    if (bj > 0) {
+        char b[200];
+        std::snprintf(b, sizeof b, "Max. overlap:\n%.7g (mode %d to %d)\n\nView complete overlap matrix?", best, bj,
+                      bk);
+        view = zrMessageBox(b, "TESSOLAN Orthogonality Test", wxYES_NO | wxICON_EXCLAMATION, this) == wxYES;
+    } else if (m.get_rows() == 1) {
+        view = true;
+    } else {
+        zrerr().set("found no consistent modes");
+    }
+    if (view) {
+        auto* d = new wgMatrixInspectDlg(this, "orthogonality matrix", m);
+        d->DoExecute();
+    }
+}
+
+std::string wgEvalDetailsText(const wgEval& mode)
+{
+    if (mode.solverParms.solvid == 0) return std::string();
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(mode.solverParms.solvid);
+    const std::complex<double> z = mode.eval();
+    char te[16];
+    wgFormatOrUnknown(double(mode.modedata.tefrac), te, sizeof te, "%3.0f");
+    char b[512];
+    std::snprintf(b, sizeof b,
+                  "  real(eval): %.8g\n  imag(eval): %.8g\ngenerated by: %s\n      lambda: %.7g\n  TEfrac (%%): %s\n",
+                  z.real(), z.imag(), e.displayName.Chars() ? e.displayName.Chars() : "", mode.solverParms.lambda.GetValue(), te);
+    std::string text(b);
+    if (e.ops.describe) {
+        const ZRString more = e.ops.describe(mode);
+        if (more.Chars()) text += more.Chars();
+    }
+    return text;
+}
+
+void ShowEvalDetails(wxWindow* parent, const wgEval& mode)
+{
+    if (mode.solverParms.solvid == 0) return;
+    const std::string text = wgEvalDetailsText(mode);
+    // The toolkit's layout of the text raises floating-point flags of its
+    // own; the next calculation must not take them for its failure.
+    const zrKeepFPFlags keep;
+    auto* d = new DDialog(parent, "IDD_EVVIEW", 1);
+    d->DConnect(text.c_str(), "IDC_GENTEXT");
+    d->DoExecute();
 }
 
 // ---------------------------------------------------------------- entry points

@@ -14,6 +14,7 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 
+#include <string>
 #include <vector>
 
 #include "tessolan/windows/wgrootscan.h"
@@ -85,6 +86,16 @@ public:
     void ShowMessage(const char* text, const char* title) override;
     void OnRootShown() override;
 
+    // The inspection dialog on the root (IDC_INSPECT, a double click in the
+    // list); a TE fraction it computed goes back to the root and, for the
+    // same mode, to the selected list mode.
+    void InspectRoot();
+    // The solver's information dialog on the engine and the root.
+    void ShowEngineInfo();
+    // IDC_ORTHOGTEST: the largest overlap between the list's consistent
+    // modes, and on request the whole matrix.
+    void OrthogonalityTest();
+
     // Bits: 0 transfer values, 1 write the guess, 2 refill the root list.
     void UpdateControls(int flags);
     void FillRootList(int flags);
@@ -112,6 +123,13 @@ public:
     bool standalone, editable;
     int scanFlag = 1, optionsFlag = 1;  // enable states of the scan and options controls
 };
+
+// The text of a mode's details (eigenvalue, solver, wavelength, TE
+// fraction, then the solver's own description of its parameters); empty for
+// a mode without a solver.
+std::string wgEvalDetailsText(const wgEval& mode);
+// The details in the mode text view (IDD_EVVIEW), modally.
+void ShowEvalDetails(wxWindow* parent, const wgEval& mode);
 
 // Opens the mode finder on list; on closing, a Yes to the save question
 // copies the working list into it.  node may be null.

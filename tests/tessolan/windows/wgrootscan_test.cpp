@@ -19,6 +19,7 @@
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cmath>
@@ -38,6 +39,8 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/windows/wgrootscan.h"
 #include "tessolan/windows/wgrootscandlg.h"
+#include "tessolan/windows/wginspect.h"
+#include "tessolan/windows/wgmatrixinspect.h"
 #include "tessolan/windows/wgzidoddlg.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/object/zrcommandfn.h"
@@ -45,6 +48,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 
 namespace {
 
@@ -949,6 +953,121 @@ TEST_F(ZidodDialog, TheComplexSwitchGoesToTheTwinAndBack)
     EXPECT_EQ(zd->category, 1);
     EXPECT_EQ(zd->selected, sel);
     EXPECT_EQ(zd->local.solvid & wgSOLVER_ENTRY_MASK, kFMMSolverIdReal);
+}
+
+// Runs start; each modal dialog that comes up is handed, once, to the next
+// answer.  A guard ends a dialog left up so that a fault cannot hang the
+// program.
+int RsRunModal(const std::function<void()>& start, std::vector<std::function<void(wxDialog*)>> answers)
+{
+    auto queue = std::make_shared<std::vector<std::function<void(wxDialog*)>>>(std::move(answers));
+    auto count = std::make_shared<int>(0);
+    auto modal = [] {
+        wxDialog* found = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = wxDynamicCast(w, wxDialog))
+                if (d->IsModal()) found = d;
+        return found;
+    };
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [queue, count, modal](wxTimerEvent&) {
+        wxDialog* d = modal();
+        if (!d || queue->empty() || d->GetClientData() == reinterpret_cast<void*>(1)) return;
+        d->SetClientData(reinterpret_cast<void*>(1));
+        auto a = queue->front();
+        queue->erase(queue->begin());
+        ++*count;
+        wxTheApp->CallAfter([a, d] { a(d); });
+    });
+    poll.Start(20);
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [modal](wxTimerEvent&) {
+        if (wxDialog* d = modal()) d->EndModal(-77);
+    });
+    guard.Start(30000);
+    start();
+    poll.Stop();
+    guard.Stop();
+    RsPump();
+    return *count;
+}
+
+void RsCloseDialog(wxDialog* d, int code)
+{
+    if (auto* dd = dynamic_cast<DDialog*>(d))
+        dd->CloseWindow(code);
+    else
+        d->EndModal(code);
+}
+
+// The buttons that open other windows on the root: its text, its
+// inspection dialog (a real mode: the real one), and the overlap matrix of
+// the collected modes.
+TEST_F(RootScanWindow, TextInspectionAndOverlapMatrixOpenOnTheRoot)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    dlg->FindRootsAtPeaks();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_EQ(dlg->work.NModes(), 2);
+    auto* l = wxDynamicCast(Ctl("IDC_ROOTLIST"), wxListBox);
+    ASSERT_NE(l, nullptr);
+    l->SetSelection(0);
+    {
+        wxCommandEvent e(wxEVT_LISTBOX, l->GetId());
+        e.SetEventObject(l);
+        e.SetInt(0);
+        l->GetEventHandler()->ProcessEvent(e);
+    }
+    ASSERT_EQ(dlg->currentIndex, 1);
+    EXPECT_NEAR(dlg->root.eval().real(), RsSlabTE0(), 1e-8);
+
+    std::string text;
+    EXPECT_EQ(RsRunModal([&] { Click("IDC_EVVIEW"); },
+                         {[&](wxDialog* d) {
+                             auto* t = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_GENTEXT")), wxTextCtrl);
+                             if (t) text = std::string(t->GetValue().utf8_str());
+                             RsCloseDialog(d, 1);
+                         }}),
+              1);
+    char head[64];
+    std::snprintf(head, sizeof head, "  real(eval): %.8g\n  imag(eval): 0\n", RsSlabTE0());
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_NE(text.find("      lambda: 1.55\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("nmode: 20"), std::string::npos) << text;
+    EXPECT_EQ(text, wgEvalDetailsText(dlg->root));
+
+    // Nothing the text view did is left for the next calculation.
+    EXPECT_FALSE(zrFPCheck());
+    bool real = false;
+    EXPECT_EQ(RsRunModal([&] { Click("IDC_INSPECT"); },
+                         {[&](wxDialog* d) {
+                             real = dynamic_cast<RInspectDlg*>(d) != nullptr;
+                             RsCloseDialog(d, 1);
+                         }}),
+              1);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_TRUE(real);
+
+    gRsBoxes.clear();
+    gRsAnswer = wxYES;
+    std::string title;
+    int rows = 0;
+    EXPECT_EQ(RsRunModal([&] { Click("IDC_ORTHOGTEST"); },
+                         {[&](wxDialog* d) {
+                             title = std::string(d->GetTitle().utf8_str());
+                             if (auto* m = dynamic_cast<wgMatrixInspectDlg*>(d)) rows = m->Shown().get_rows();
+                             RsCloseDialog(d, 1);
+                         }}),
+              1);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    ASSERT_EQ(gRsBoxes.size(), 1u);
+    EXPECT_EQ(gRsBoxes[0].rfind("Max. overlap:\n", 0), 0u);
+    EXPECT_EQ(title, "orthogonality matrix");
+    EXPECT_EQ(rows, 2);
 }
 
 TEST_F(RootScanWindow, ScanControlsFollowTheSolver)
