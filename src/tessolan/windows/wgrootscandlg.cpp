@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -662,6 +664,8 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         ShowEvalDetails(this, root);
     } else if (name == "IDC_ENGINEINFO") {
         ShowEngineInfo();
+    } else if (name == "IDC_SCANNEROPTIONS") {
+        OnScannerOptions();
     } else {
         handled = false;
     }
@@ -754,6 +758,133 @@ void wgRootScannerDlg::OrthogonalityTest()
         auto* d = new wgMatrixInspectDlg(this, "orthogonality matrix", m);
         d->DoExecute();
     }
+}
+
+// ---------------------------------------------------------------- scanner options
+
+int& wgScannerBuildMethod()
+{
+    static int method = 0;
+    return method;
+}
+
+bool SameSolverChecksum(const wgSolverParms& a, const wgSolverParms& b)
+{
+    return wgSolverParmsCheckSum(a.FindActive(), false) == wgSolverParmsCheckSum(b.FindActive(), false);
+}
+
+wgRootScannerOptionsDlg::wgRootScannerOptionsDlg(wgRootScannerDlg* owner, const wgSolverParms& parms, int* method,
+                                                 zrNameSpace* ns)
+    : DDialog(owner, "IDD_SCANNEROPTIONS", 1), svp(parms), buildMethod(method), finder(owner)
+{
+    SetNameSpace(ns);
+    Array1d<const wgCalcEngineInfo*> all;
+    wgCalcEngineRegistry::Instance().GetEntries(all, false);
+    for (int i = 0; i < all.get_dim(); ++i) entries.push_back(all[all.get_lbd() + i]);
+    names = new char*[entries.size() + 1];
+    const int want = parms.FindActive().solvid & 0x38f;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const char* n = entries[i]->displayName.Chars() ? entries[i]->displayName.Chars() : "";
+        names[i] = new char[std::strlen(n) + 1];
+        std::strcpy(names[i], n);
+        if (entries[i]->id == want && selected == 0 && want != 0) selected = int(i);
+    }
+    names[entries.size()] = nullptr;
+    // The binding selects among the items; the items are the names.
+    if (auto* c = wxDynamicCast(FindWindow(wxXmlResource::GetXRCID("IDC_SOLVERTYPE")), wxComboBox)) {
+        c->Clear();
+        for (size_t i = 0; i < entries.size(); ++i) c->Append(wxString::FromUTF8(names[i]));
+    }
+    DConnect(*buildMethod, "IDC_BUILDMETHOD");
+    DConnect(wgHomerOpt, "IDC_HOROPTIMISATION");
+    DConnect(selected, "IDC_SOLVERTYPE", int(entries.size()), names);
+    EnableForEntry();
+}
+
+wgRootScannerOptionsDlg::~wgRootScannerOptionsDlg()
+{
+    if (!names) return;
+    for (size_t i = 0; i < entries.size(); ++i) delete[] names[i];
+    delete[] names;
+}
+
+void wgRootScannerOptionsDlg::EnableForEntry()
+{
+    const bool scans = selected >= 0 && size_t(selected) < entries.size() && entries[size_t(selected)]->canRefine;
+    for (const char* c : {"IDC_BUILDMETHOD", "IDC_CALCTEFRACS", "IDC_HOROPTIMISATION", "IDC_STARTBUILD"})
+        EnableControl(this, c, scans);
+}
+
+void wgRootScannerOptionsDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (name == "IDC_STARTBUILD") {
+        DDialog::GetData();
+        startBuild = true;
+        CloseWindow(1);
+        return;
+    }
+    if (name == "IDC_SOLVERTYPE") {
+        const int before = selected;
+        DDialog::GetData();
+        if (selected < 0 || size_t(selected) >= entries.size()) selected = before;
+        if (selected != before) {
+            const wgCalcEngineInfo& e = *entries[size_t(selected)];
+            const char* n = e.displayName.Chars() ? e.displayName.Chars() : "";
+            if (!e.available)
+                zrerr().set("%s solver not available", n);
+            else if (finder && finder->guide && !e.SupportsWGuide(*finder->guide))
+                zrerr().set("%s solver incompatible with waveguide", n);
+            if (zrerr() != 0) {
+                zrerr().display();
+                selected = before;
+            }
+        }
+        const wgCalcEngineInfo& e = *entries[size_t(selected)];
+        if (e.id != 0) svp.SetSolverId(e.id | e.defaultOptions);
+        DDialog::SetData();
+        EnableForEntry();
+        return;
+    }
+    if (name == "IDC_EDITSOLVERPARMS") {
+        EditSolverParms(this, svp, true, false, false, GetNameSpace());
+        if (zrerr() != 0) zrerr().display();
+        return;
+    }
+    DDialog::OnCommand(control, name, event);
+}
+
+void wgRootScannerDlg::OnScannerOptions()
+{
+    DDialog::GetData();
+    auto* d = new wgRootScannerOptionsDlg(this, settings->solverParms, &wgScannerBuildMethod(), finderSpace);
+    if (zrerr() != 0) {
+        d->Destroy();
+        return;
+    }
+    // The dialog stays readable until the next idle time.
+    const int code = d->DoExecute();
+    if (code != 1) return;
+    settings->solverParms = d->svp;
+    const bool start = d->startBuild;
+    UpdateControls(1);
+    if (!start) return;
+    if (!SameSolverChecksum(settings->solverParms, work.svp) &&
+        !AskYesNo("the current mode finder settings are inconsistent with the solver options stored in the "
+                  "waveguide.\nModes will be inserted as inactive\ndo you want to continue?\n",
+                  "TESSOLAN"))
+        return;
+    if (work.NModes() > 0 && AskYesNo("delete all existing Modes?\n", "TESSOLAN")) {
+        work.Clear();
+        currentIndex = 0;
+        listChanged = true;
+    }
+    UpdateControls(5);
+    // Scan and collection each run under their own run indicator (a scan
+    // refuses to start inside a running one).
+    if (wgScannerBuildMethod() == 1) Scan(false);
+
+    if (zrerr() == 0) FindRootsAtPeaks();
+    UpdateControls(5);
 }
 
 std::string wgEvalDetailsText(const wgEval& mode)

@@ -96,6 +96,10 @@ public:
     // modes, and on request the whole matrix.
     void OrthogonalityTest();
 
+    // IDC_SCANNEROPTIONS: the options dialog, then with its Start an
+    // optional scan and a mode at every peak.
+    void OnScannerOptions();
+
     // Bits: 0 transfer values, 1 write the guess, 2 refill the root list.
     void UpdateControls(int flags);
     void FillRootList(int flags);
@@ -123,6 +127,30 @@ public:
     bool standalone, editable;
     int scanFlag = 1, optionsFlag = 1;  // enable states of the scan and options controls
 };
+
+// The scanner options: the solver, how modes are collected (0 at the peaks
+// of the current scan, 1 scan first) and the refinement of the peaks.
+class wgRootScannerOptionsDlg : public DDialog {
+public:
+    wgRootScannerOptionsDlg(wgRootScannerDlg* finder, const wgSolverParms& parms, int* buildMethod, zrNameSpace* ns);
+    ~wgRootScannerOptionsDlg() override;
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+    void EnableForEntry();
+
+    wgSolverParms svp;  // the working copy
+    std::vector<const wgCalcEngineInfo*> entries;
+    char** names = nullptr;
+    int selected = 0;
+    int* buildMethod;
+    wgRootScannerDlg* finder;
+    bool startBuild = false;
+};
+
+// How the scanner options collect modes, program-wide: 0 at the peaks of
+// the current scan, 1 scan first.
+int& wgScannerBuildMethod();
+// The two parameter sets give the same solver-consistency checksum.
+bool SameSolverChecksum(const wgSolverParms& a, const wgSolverParms& b);
 
 // The text of a mode's details (eigenvalue, solver, wavelength, TE
 // fraction, then the solver's own description of its parameters); empty for

@@ -16,12 +16,16 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/radiobox.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -1068,6 +1072,107 @@ TEST_F(RootScanWindow, TextInspectionAndOverlapMatrixOpenOnTheRoot)
     EXPECT_EQ(gRsBoxes[0].rfind("Max. overlap:\n", 0), 0u);
     EXPECT_EQ(title, "orthogonality matrix");
     EXPECT_EQ(rows, 2);
+}
+
+// Distinct colours of a dialog as the server shows it, grabbed until it
+// has painted; the grab is saved under the build folder.
+int RsSnapshot(wxWindow* d, const std::string& file)
+{
+    // The grab's own drawing raises floating-point flags that belong to no
+    // calculation of the program.
+    const zrKeepFPFlags keep;
+    d->Move(320, 240);
+    wxImage img;
+    std::vector<unsigned> seen;
+    for (int attempt = 0; attempt < 500 && seen.size() <= 2; ++attempt) {
+        if (attempt > 0) wxMilliSleep(20);
+        d->Update();
+        RsPump();
+        wxClientDC dc(d);
+        const wxSize sz = d->GetClientSize();
+        wxBitmap bmp(sz.x, sz.y, 24);
+        wxMemoryDC mem(bmp);
+        mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+        mem.SelectObject(wxNullBitmap);
+        img = bmp.ConvertToImage();
+        seen.clear();
+        for (int y = 0; y < img.GetHeight(); y += 3)
+            for (int x = 0; x < img.GetWidth(); x += 3) {
+                const unsigned v = (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
+                if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+            }
+    }
+    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
+    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    img.SaveFile(wxString::FromUTF8(dir + "/" + file), wxBITMAP_TYPE_PNG);
+    return int(seen.size());
+}
+
+std::vector<std::string> gRsShown;
+void RsRecordShown(const char* text) { gRsShown.push_back(text ? text : ""); }
+
+// The scanner options: a solver that cannot solve this guide is refused
+// and the choice goes back; Start with "scan first" scans the settings'
+// range and collects the slab's TE0 and its first lateral order.
+TEST_F(RootScanWindow, ScannerOptionsScanFirstAndCollectTheTwoModes)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    const int keepMethod = wgScannerBuildMethod();
+    gRsShown.clear();
+    _errorDisplayHook = RsRecordShown;
+    int colours = 0, refusedBack = -1, chosen = -1;
+    std::string refusedName;
+    EXPECT_EQ(RsRunModal([&] { Click("IDC_SCANNEROPTIONS"); },
+                         {[&](wxDialog* d) {
+                             auto* o = dynamic_cast<wgRootScannerOptionsDlg*>(d);
+                             if (!o) {
+                                 RsCloseDialog(d, 2);
+                                 return;
+                             }
+                             colours = RsSnapshot(d, "scanner_options.png");
+                             chosen = o->selected;
+                             // A fibre solver does not solve a rectangular guide.
+                             auto* c = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_SOLVERTYPE")), wxComboBox);
+                             for (size_t i = 0; c && i < o->entries.size(); ++i)
+                                 if (o->entries[i]->available && !o->entries[i]->SupportsWGuide(*dlg->guide)) {
+                                     refusedName = o->entries[i]->displayName.Chars();
+                                     c->SetSelection(int(i));
+                                     wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());
+                                     e.SetEventObject(c);
+                                     c->GetEventHandler()->ProcessEvent(e);
+                                     break;
+                                 }
+                             refusedBack = o->selected;
+                             auto* r = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_BUILDMETHOD")), wxRadioBox);
+                             if (r) r->SetSelection(1);
+                             wxWindow* b = d->FindWindow(wxXmlResource::GetXRCID("IDC_STARTBUILD"));
+                             wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+                             e.SetEventObject(b);
+                             b->GetEventHandler()->ProcessEvent(e);
+                         }}),
+              1);
+    _errorDisplayHook = nullptr;
+    EXPECT_GT(colours, 2);
+    ASSERT_FALSE(refusedName.empty());
+    ASSERT_FALSE(gRsShown.empty());
+    EXPECT_EQ(gRsShown[0].rfind(refusedName + " solver incompatible with waveguide", 0), 0u)
+        << gRsShown[0] << " / " << gRsShown.size() << " / " << (gRsShown.size() > 1 ? gRsShown[1] : "");
+    EXPECT_EQ(refusedBack, chosen);
+    EXPECT_EQ(wgScannerBuildMethod(), 1);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_EQ(dlg->current->count, 131);
+    const double te0 = RsSlabTE0();
+    ASSERT_EQ(dlg->work.NModes(), 2);
+    EXPECT_NEAR(dlg->work.Mode(1).eval.eval().real(), te0, 1e-8);
+    EXPECT_NEAR(dlg->work.Mode(2).eval.eval().real(), std::sqrt(te0 * te0 - std::pow(kRsLambda / (2 * kRsWidth), 2)),
+                1e-8);
+    auto* l = wxDynamicCast(Ctl("IDC_ROOTLIST"), wxListBox);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->GetCount(), 2u);
+    wgScannerBuildMethod() = keepMethod;
 }
 
 TEST_F(RootScanWindow, ScanControlsFollowTheSolver)
