@@ -21,6 +21,8 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/windows/wginspect.h"
 #include "tessolan/windows/wgmatrixinspect.h"
+#include "tessolan/windows/wgzidoddlg.h"
+#include "zrcore/app/zrrunsignal.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -666,6 +668,10 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         ShowEngineInfo();
     } else if (name == "IDC_SCANNEROPTIONS") {
         OnScannerOptions();
+    } else if (name == "IDC_BUILDEVLIST") {
+        DDialog::GetData();
+        ShowEvlistBuilderOptions();
+        UpdateControls(5);
     } else {
         handled = false;
     }
@@ -758,6 +764,113 @@ void wgRootScannerDlg::OrthogonalityTest()
         auto* d = new wgMatrixInspectDlg(this, "orthogonality matrix", m);
         d->DoExecute();
     }
+}
+
+// ---------------------------------------------------------------- list builder
+
+namespace {
+
+// The finder whose list is being built: the build's progress reaches it
+// through this pointer, set before every build.
+wgRootScannerDlg* gBuildingFinder = nullptr;
+
+bool ModeBuildProgress(const ZidodProgress& p)
+{
+    if (zrerr() != 0) return false;
+    if (p.phase == 1) {
+        RunSignal::Step();
+        if (zrerr() != 0) return false;
+    } else if (p.phase == 2 && gBuildingFinder) {
+        gBuildingFinder->FillRootList(5);
+    }
+    return true;
+}
+
+void ShowZidodParmsCB(const char*, DDialogB* d, void*)
+{
+    if (gBuildingFinder) gBuildingFinder->ShowZidodParms(d);
+}
+
+void SetEvlistParmsCB(const char*, DDialogB*, void*)
+{
+    if (gBuildingFinder) gBuildingFinder->SetEvlistParms();
+}
+
+}  // namespace
+
+void wgRootScannerDlg::ShowZidodParms(DDialogB* builder)
+{
+    if (builder) builder->GetData();
+    int f = 10;
+    if (standalone) f |= 1;
+    if (settings->solverParms.GetParent()) f |= 64;
+    auto* z = new wgZidodParmsDlg(builder ? builder->getWindow() : this, "IDD_MOLABPARMS", &work, &settings->solverParms,
+                                  &zidod, f, finderSpace);
+    z->Run();
+    if (zrerr() != 0) zrerr().display();
+    if (builder) builder->SetData();
+}
+
+void wgRootScannerDlg::SetEvlistParms()
+{
+    if (!AskYesNo("This will change the default ev list builder options\ndo you want to continue?\n", "TESSOLAN"))
+        return;
+    work.mlp = zidod;
+    source->mlp = work.mlp;
+    work.svp = settings->solverParms;
+    source->svp = work.svp;
+    if (WGuide* g = source->GetWGuide()) RaisePropChanged(g->getEventNode());
+    if (!standalone) {
+        const double workLambda = work.svp.lambda.GetValue();
+        if (workLambda != settings->solverParms.FindActive().lambda.GetValue()) {
+            wlprintf("WARNING new lambda will not be copied\nmust do this from SORVANTE options menu\n");
+            work.svp.lambda = workLambda;
+        }
+    }
+    work.MarkChanged();
+    UpdateControls(5);
+}
+
+void wgRootScannerDlg::ShowEvlistBuilderOptions()
+{
+    gBuildingFinder = this;
+    auto* d = new DDialog(this, "IDD_EVLISTBUILDEROPTIONS", 1);
+    d->SetNameSpace(finderSpace);
+    d->DConnect(buildMethod, "IDC_BUILDMETHOD");
+    d->DConnect(ShowZidodParmsCB, "IDC_SHOWMOLABPARMS", nullptr);
+    d->DConnect(SetEvlistParmsCB, "IDC_SETEVLISTPARMS", nullptr);
+    const int code = d->DoExecute();
+    // The flags the toolkit raised while the dialog was up belong to no
+    // calculation: the checksums and the build below must not report them.
+    zrFPReset();
+    if (code != 1) return;
+    RunSignal rs;
+    if (!SameSolverChecksum(settings->solverParms, work.svp) &&
+        !AskYesNo("the current mode finder settings are inconsistent with the solver options stored in the "
+                  "waveguide.\nModes will be inserted as inactive\ndo you want to continue?\n",
+                  "TESSOLAN"))
+        return;
+    if (buildMethod == 1) {
+        PolishModes();
+    } else {
+        if (work.NModes() > 0 && AskYesNo("delete all existing Modes?\n", "TESSOLAN")) {
+            work.Clear();
+            currentIndex = 0;
+            listChanged = true;
+        }
+        UpdateControls(5);
+        gBuildingFinder = this;
+        if (zrerr() != 0) return;
+        work.svp = settings->solverParms;
+        wgSolverParms inForce(GetSolverParms());
+        work.AddEvs(handle, zidod, inForce, ModeBuildProgress);
+        listChanged = true;
+        if (currentIndex == 0 && work.NModes() > 0) {
+            currentIndex = 1;
+            ShowRoot(work.Mode(1).eval);
+        }
+    }
+    UpdateControls(5);
 }
 
 // ---------------------------------------------------------------- scanner options
@@ -863,6 +976,7 @@ void wgRootScannerDlg::OnScannerOptions()
     }
     // The dialog stays readable until the next idle time.
     const int code = d->DoExecute();
+    zrFPReset();
     if (code != 1) return;
     settings->solverParms = d->svp;
     const bool start = d->startBuild;

@@ -96,6 +96,14 @@ public:
     // modes, and on request the whole matrix.
     void OrthogonalityTest();
 
+    // IDC_BUILDEVLIST: the builder options dialog, then a polish of the
+    // working list (method 1) or a new list built by the list's own search.
+    void ShowEvlistBuilderOptions();
+    // The builder dialog's buttons: the builder parameters on the finder's
+    // copy, and making the finder's settings the waveguide's defaults.
+    void ShowZidodParms(DDialogB* builder);
+    void SetEvlistParms();
+
     // IDC_SCANNEROPTIONS: the options dialog, then with its Start an
     // optional scan and a mode at every peak.
     void OnScannerOptions();

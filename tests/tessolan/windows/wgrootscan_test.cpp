@@ -1175,6 +1175,42 @@ TEST_F(RootScanWindow, ScannerOptionsScanFirstAndCollectTheTwoModes)
     wgScannerBuildMethod() = keepMethod;
 }
 
+// The builder options: a new list from the list's own search holds the
+// slab's TE0 first; polishing it (method 1) finds the same modes again.
+TEST_F(RootScanWindow, TheBuilderOptionsBuildAndPolishTheWorkingList)
+{
+    list->mlp.maxnmodes = 2;
+    Open();
+    const double te0 = RsSlabTE0();
+    const double lat = std::sqrt(te0 * te0 - std::pow(kRsLambda / (2 * kRsWidth), 2));
+    for (int method : {0, 1}) {
+        SCOPED_TRACE(method);
+        int colours = 0;
+        EXPECT_EQ(RsRunModal([&] { Click("IDC_BUILDEVLIST"); },
+                             {[&](wxDialog* d) {
+                                 if (method == 0) colours = RsSnapshot(d, "builder_options.png");
+                                 auto* r = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_BUILDMETHOD")),
+                                                         wxRadioBox);
+                                 if (r) r->SetSelection(method);
+                                 RsCloseDialog(d, 1);
+                             }}),
+                  1);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        EXPECT_EQ(dlg->buildMethod, method);
+        if (method == 0) {
+            EXPECT_GT(colours, 2);
+        }
+        ASSERT_EQ(dlg->work.NModes(), 2);
+        EXPECT_NEAR(dlg->work.Mode(1).eval.eval().real(), te0, 1e-8);
+        EXPECT_NEAR(dlg->work.Mode(2).eval.eval().real(), lat, 1e-8);
+        auto* l = wxDynamicCast(Ctl("IDC_ROOTLIST"), wxListBox);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->GetCount(), 2u);
+        // The waveguide's own list is not touched.
+        EXPECT_EQ(list->NModes(), 0);
+    }
+}
+
 TEST_F(RootScanWindow, ScanControlsFollowTheSolver)
 {
     struct Case {
