@@ -508,6 +508,47 @@ TEST_F(RootScanU, PartialPlotUpdatesShowWhatAFullRedrawShows)
     }
 }
 
+// Distinct colours of a dialog as the server shows it, grabbed until it
+// has painted; the grab is saved under the build folder.
+int RsSnapshot(wxWindow* d, const std::string& file)
+{
+    // The grab's own drawing raises floating-point flags that belong to no
+    // calculation of the program.
+    const zrKeepFPFlags keep;
+    d->Move(320, 240);
+    wxImage img;
+    std::vector<unsigned> seen;
+    // A window the server has not finished exposing reads back black where
+    // it is not painted yet: grab until its far corner shows too.
+    auto farCornerPainted = [&img] {
+        if (!img.IsOk() || img.GetWidth() < 8 || img.GetHeight() < 8) return false;
+        const int x = img.GetWidth() - 4, y = img.GetHeight() - 4;
+        return img.GetRed(x, y) + img.GetGreen(x, y) + img.GetBlue(x, y) > 0;
+    };
+    for (int attempt = 0; attempt < 500 && (seen.size() <= 2 || !farCornerPainted()); ++attempt) {
+        if (attempt > 0) wxMilliSleep(20);
+        d->Update();
+        RsPump();
+        wxClientDC dc(d);
+        const wxSize sz = d->GetClientSize();
+        wxBitmap bmp(sz.x, sz.y, 24);
+        wxMemoryDC mem(bmp);
+        mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+        mem.SelectObject(wxNullBitmap);
+        img = bmp.ConvertToImage();
+        seen.clear();
+        for (int y = 0; y < img.GetHeight(); y += 3)
+            for (int x = 0; x < img.GetWidth(); x += 3) {
+                const unsigned v = (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
+                if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+            }
+    }
+    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
+    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    img.SaveFile(wxString::FromUTF8(dir + "/" + file), wxBITMAP_TYPE_PNG);
+    return int(seen.size());
+}
+
 class RootScanWindow : public RootScanU {
 protected:
     void SetUp() override
@@ -1072,40 +1113,6 @@ TEST_F(RootScanWindow, TextInspectionAndOverlapMatrixOpenOnTheRoot)
     EXPECT_EQ(gRsBoxes[0].rfind("Max. overlap:\n", 0), 0u);
     EXPECT_EQ(title, "orthogonality matrix");
     EXPECT_EQ(rows, 2);
-}
-
-// Distinct colours of a dialog as the server shows it, grabbed until it
-// has painted; the grab is saved under the build folder.
-int RsSnapshot(wxWindow* d, const std::string& file)
-{
-    // The grab's own drawing raises floating-point flags that belong to no
-    // calculation of the program.
-    const zrKeepFPFlags keep;
-    d->Move(320, 240);
-    wxImage img;
-    std::vector<unsigned> seen;
-    for (int attempt = 0; attempt < 500 && seen.size() <= 2; ++attempt) {
-        if (attempt > 0) wxMilliSleep(20);
-        d->Update();
-        RsPump();
-        wxClientDC dc(d);
-        const wxSize sz = d->GetClientSize();
-        wxBitmap bmp(sz.x, sz.y, 24);
-        wxMemoryDC mem(bmp);
-        mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
-        mem.SelectObject(wxNullBitmap);
-        img = bmp.ConvertToImage();
-        seen.clear();
-        for (int y = 0; y < img.GetHeight(); y += 3)
-            for (int x = 0; x < img.GetWidth(); x += 3) {
-                const unsigned v = (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
-                if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
-            }
-    }
-    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
-    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    img.SaveFile(wxString::FromUTF8(dir + "/" + file), wxBITMAP_TYPE_PNG);
-    return int(seen.size());
 }
 
 std::vector<std::string> gRsShown;
