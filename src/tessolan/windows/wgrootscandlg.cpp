@@ -567,7 +567,6 @@ void wgRootScannerDlg::CloseWindow(int code)
 
 void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
-    const int oldSetMode = setMode;
     setMode = 0;
     if (running) {
         if (name == "IDC_KILL") zrerr().set(503, "Kill pressed");
@@ -591,7 +590,6 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         UpdateControls(5);
         busy = false;
     } else if (name == "IDC_STARTSET") {
-        setMode = oldSetMode == 1 ? 0 : 1;
         setMode = 1;
     } else if (name == "IDC_ENDSET") {
         setMode = 2;
