@@ -1,8 +1,13 @@
 // The mode finder's root scan: a 401-point scan of W on the slab guide U
-// (three slices between metal walls) and on a silicon rib, each followed by
-// one refinement, with the plot drawn into a back buffer as the window does.
-// Prints the time per point, the engine's share of it, and the new
-// evaluations of the refinement (its new midpoints only: 400).
+// (three slices between metal walls) and on a silicon rib at 20 slab modes
+// per slice, each followed by one refinement, with the plot kept in the
+// window's back buffer (wgScanPlotBuffer) and brought up to date as the
+// window's paints do: when the event pump lets a paint through (every
+// 0.2 s during a run) and once when the scan ends.
+// Prints the time per point, the engine's share (its W evaluations and its
+// preparation), the work outside the engine (plot, bookkeeping) as a share
+// of the engine's time, and the new evaluations of the refinement (its new
+// midpoints only: 400).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +27,10 @@
 #include "zrcore/base/zrerror.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Layer {
     double n, d;
@@ -50,47 +59,30 @@ zrRefPtr<RWGuide> Guide(const std::vector<std::pair<double, std::vector<Layer>>>
     return g;
 }
 
-// The finder with the window's plot drawing into an off-screen buffer.
+// The finder with the window's buffer; a paint is let through at most every
+// 0.2 s, as the run indicator pumps the event loop.
 class BenchFinder : public wgModeFinderCore {
 public:
-    BenchFinder(ModeFinderSettings& s, wgEVlistImpl& l) : wgModeFinderCore(s, l, nullptr), buffer(560, 260, 24)
-    {
-        plot.SetFrame(0, 0, 560, 260);
-        dc.SelectObject(buffer);
-    }
+    BenchFinder(ModeFinderSettings& s, wgEVlistImpl& l) : wgModeFinderCore(s, l, nullptr) { buffer.Create(560, 260); }
     void DrawScan(int mode) override
     {
-        const auto t0 = std::chrono::steady_clock::now();
-        // As the window: a full redraw of the buffer at each paint, which
-        // the event pump allows every 0.2 s during a scan.
-        (void)mode;
+        buffer.Request(mode, current);
+        const Clock::time_point t0 = Clock::now();
         if (std::chrono::duration<double>(t0 - lastPaint).count() < 0.2) return;
         Paint();
         lastPaint = t0;
     }
-    void Paint()
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        plot.data = current;
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        plot.Draw(dc, 0);
-        drawSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++draws[4];
-    }
-    std::chrono::steady_clock::time_point lastPaint{};
+    void Paint() { buffer.Update(current); }
     wgCalcEngine* PrepareEngine(const wgSolverParms& p) override
     {
-        const auto t0 = std::chrono::steady_clock::now();
+        const Clock::time_point t0 = Clock::now();
         wgCalcEngine* e = wgModeFinderCore::PrepareEngine(p);
-        prepSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        prepSeconds += Since(t0);
         return e;
     }
-    double drawSeconds = 0, prepSeconds = 0;
-    int draws[5] = {0, 0, 0, 0, 0};
-    wgScanPlot plot;
-    wxBitmap buffer;
-    wxMemoryDC dc;
+    Clock::time_point lastPaint{};
+    double prepSeconds = 0;
+    wgScanPlotBuffer buffer;
 };
 
 void Run(const char* name, zrRefPtr<RWGuide> g, double a, double b)
@@ -102,29 +94,49 @@ void Run(const char* name, zrRefPtr<RWGuide> g, double a, double b)
     s.endRe = b;
     s.nSteps = 401;
     BenchFinder f(s, *l);
-    f.Paint();  // the window's first paint, before any scan (fonts and all)
-    f.drawSeconds = 0;
-    f.draws[4] = 0;
-    using clock = std::chrono::steady_clock;
-    const clock::time_point t0 = clock::now();
+    // The window has painted before this scan starts (fonts, pens and the
+    // toolkit's drawing code warm): a small record drawn once.
+    {
+        MMScanData warm;
+        warm.Init(a, b, 3, l->svp);
+        for (int i = 0; i < 3; ++i)
+            warm.Insert(a + i * (b - a) / 2, bigcomplex(std::complex<double>(i - 1.0, 0.5)), bigdouble(1.0 + i));
+        warm.top1 = warm.top2 = warm.top3 = bigcomplex(std::complex<double>(1.0, 1.0));
+        warm.minimum = -1;
+        warm.maximum = 2;
+        f.buffer.Update(&warm);
+        f.buffer.Update(f.current);
+    }
+    f.buffer.seconds = 0;
+    f.buffer.fullDraws = f.buffer.segmentDraws = 0;
+
+    const Clock::time_point t0 = Clock::now();
     f.Scan(false);
     f.Paint();
-    const double t1 = std::chrono::duration<double>(clock::now() - t0).count();
-    const double e1 = f.wSeconds;
+    const double t1 = Since(t0);
+    const double w1 = f.wSeconds, p1 = f.prepSeconds, d1 = f.buffer.seconds;
+    const int full1 = f.buffer.fullDraws, seg1 = f.buffer.segmentDraws;
     const long calls = f.wCalls;
-    const clock::time_point t2 = clock::now();
+    const Clock::time_point t2 = Clock::now();
     f.Scan(true);
     f.Paint();
-    const double t3 = std::chrono::duration<double>(clock::now() - t2).count();
-    std::printf("%-6s drawing %.1f ms in %d paints, engine preparation %.1f ms\n", name, 1e3 * f.drawSeconds,
-                f.draws[4], 1e3 * f.prepSeconds);
+    const double t3 = Since(t2);
+    const double w3 = f.wSeconds - w1, p3 = f.prepSeconds - p1, d3 = f.buffer.seconds - d1;
     if (zrerr()) std::printf("%s: error %s\n", name, zrerr().chars(true));
-    std::printf("%-6s scan %d points: %.3f ms/point, engine %.1f%%, outside the engine %.2f%% of the engine time\n",
-                name, f.current->count > 401 ? 401 : f.current->count, 1e3 * t1 / 401, 100 * e1 / t1,
-                100 * (t1 - e1) / e1);
-    std::printf("%-6s refinement to %d points: %ld new evaluations, %.3f ms/new point, outside the engine %.2f%%\n",
+    const double e1 = w1 + p1, e3 = w3 + p3;
+    std::printf("%-4s scan %d points: %.3f ms/point; engine %.1f ms (W %.1f, preparation %.1f) = %.1f%%; "
+                "outside the engine %.2f%% of the engine time (plot %.2f ms in %d full and %d partial updates)\n",
+                name, f.current->count > 401 ? 401 : f.current->count, 1e3 * t1 / 401, 1e3 * e1, 1e3 * w1, 1e3 * p1,
+                100 * e1 / t1, 100 * (t1 - e1) / e1, 1e3 * d1, full1, seg1);
+    std::printf("%-4s refinement to %d points: %ld new evaluations, %.3f ms/new point; outside the engine %.2f%% "
+                "(plot %.2f ms in %d full and %d partial updates)\n",
                 name, f.current->planned, f.wCalls - calls, 1e3 * t3 / double(f.wCalls - calls),
-                100 * (t3 - (f.wSeconds - e1)) / (f.wSeconds - e1));
+                100 * (t3 - e3) / e3, 1e3 * d3, f.buffer.fullDraws - full1, f.buffer.segmentDraws - seg1);
+    // One full paint of the refined record, for scale.
+    f.buffer.Invalidate();
+    const Clock::time_point t4 = Clock::now();
+    f.buffer.Update(f.current);
+    std::printf("%-4s one full paint of %d samples: %.2f ms\n", name, f.current->count, 1e3 * Since(t4));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 
 // ---------------------------------------------------------------- scan data
 
@@ -232,8 +233,14 @@ void wgModeFinderCore::ShowRoot(const wgEval& m)
     OnRootShown();
 }
 
+// Floating-point flags that the toolkit's drawing and layout raise between
+// calculations are discarded when a search starts: its check points must
+// report only what the search itself raised.
+static void StartCalculation() { zrFPReset(); }
+
 bool wgModeFinderCore::HomeOnRoot()
 {
+    StartCalculation();
     RunSignal rs;
     const wgSolverParms& p = GetSolverParms();
     wgEval start;
@@ -300,6 +307,7 @@ void wgModeFinderCore::AddRootToList()
 
 void wgModeFinderCore::PolishModes()
 {
+    StartCalculation();
     if (work.NModes() == 0) {
         zrerr().set("there are no modes to polish!\n");
         return;
@@ -409,6 +417,7 @@ void wgModeFinderCore::NewScanRecord()
 void wgModeFinderCore::Scan(bool refine)
 {
     if (running) return;
+    StartCalculation();
     RunSignal rs;
     rs.Progress(0);
     if (zrerr() != 0) return;
@@ -524,6 +533,7 @@ void wgModeFinderCore::Scan(bool refine)
 
 void wgModeFinderCore::FindRootsAtPeaks()
 {
+    StartCalculation();
     RunSignal rs;
     MMScanData& s = *current;
     if (s.count <= 2) return;

@@ -1,26 +1,35 @@
 #include "tessolan/windows/wgrootscandlg.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
+#include <wx/graphics.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/windows/wginspect.h"
+#include "tessolan/windows/wgmatrixinspect.h"
+#include "tessolan/windows/wgzidoddlg.h"
+#include "zrcore/app/zrrunsignal.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrevent.h"
 
 // ---------------------------------------------------------------- the plot
@@ -118,33 +127,138 @@ void wgScanPlot::Draw(wxDC& dc, int mode)
         zrerr().set("invalid norm scale");
         return;
     }
-    const bigcomplex S = wgScanScale(s);
-    const double sr = real(S).ToDouble(), si = imag(S).ToDouble();
-    auto compress = [](double v) { return v < 0 ? -std::pow(-v, 0.2) : std::pow(v, 0.2); };
+    // One polyline per curve: a pen change and a line call per segment
+    // cost more than the whole curve's arithmetic.
+    std::vector<wxPoint> pb, pg, pr;
+    CurvePoints(lo, hi, pb, pg, pr);
+    if (pb.size() < 2) return;
     const wxPen blue(wxColour("BLUE"), 1, wxPENSTYLE_SOLID), green(wxColour("GREEN"), 1, wxPENSTYLE_SOLID),
         red(wxColour("RED"), 1, wxPENSTYLE_SOLID);
-    wxPoint pb, pg, pr;
+    dc.SetPen(blue);
+    dc.DrawLines(int(pb.size()), pb.data());
+    dc.SetPen(green);
+    dc.DrawLines(int(pg.size()), pg.data());
+    dc.SetPen(red);
+    dc.DrawLines(int(pr.size()), pr.data());
+    dc.SetPen(wxNullPen);
+}
+
+void wgScanPlot::CurvePoints(int lo, int hi, std::vector<wxPoint>& pb, std::vector<wxPoint>& pg,
+                             std::vector<wxPoint>& pr) const
+{
+    pb.clear();
+    pg.clear();
+    pr.clear();
+    if (!data || lo < 0 || hi > data->count - 1 || lo > hi) return;
+    const MMScanData& s = *data;
+    const bigcomplex S = wgScanScale(s);
+    const bigdouble sRe = real(S), sIm = imag(S);
+    // W over the scale as mantissa quotient times a power of ten, straight
+    // from the stored parts: the curves are clamped to [-1, 1] after the
+    // fifth root, so exponents beyond the double range only need their sign.
+    auto ratio = [](double m, int e, const bigdouble& by) {
+        if (by.m == 0.0 || m == 0.0) return 0.0;
+        const int de = std::max(-300, std::min(300, e - by.e));
+        return m / by.m * std::pow(10.0, de);
+    };
+    auto compress = [](double v) { return v < 0 ? -std::pow(-v, 0.2) : std::pow(v, 0.2); };
+    const size_t n = size_t(hi - lo + 1);
+    pb.reserve(n);
+    pg.reserve(n);
+    pr.reserve(n);
     for (int i = lo; i <= hi; ++i) {
         const size_t u = size_t(i);
-        const double r = sr != 0 ? compress((real(s.W[u]) / real(S)).ToDouble()) : 0.0;
-        const double m = si != 0 ? compress((imag(s.W[u]) / imag(S)).ToDouble()) : 0.0;
+        const bigcomplex& w = s.W[u];
+        const double r = compress(ratio(w.m.real(), w.e, sRe));
+        const double m = compress(ratio(w.m.imag(), w.e, sIm));
         const double c = s.rec[u].m == 0 ? 0.0 : (s.rec[u].log10() - s.minimum) / (s.maximum - s.minimum);
-        const wxPoint b = ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, r)));
-        const wxPoint g = ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, m)));
-        const wxPoint rd = ToPixel(s.x[u], c);
-        if (i > lo) {
-            dc.SetPen(blue);
-            dc.DrawLine(pb, b);
-            dc.SetPen(green);
-            dc.DrawLine(pg, g);
-            dc.SetPen(red);
-            dc.DrawLine(pr, rd);
-        }
-        pb = b;
-        pg = g;
-        pr = rd;
+        pb.push_back(ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, r))));
+        pg.push_back(ToPixel(s.x[u], 0.5 + 0.5 * std::max(-1.0, std::min(1.0, m))));
+        pr.push_back(ToPixel(s.x[u], c));
     }
-    dc.SetPen(wxNullPen);
+}
+
+// ---------------------------------------------------------------- the buffer
+
+void wgScanPlotBuffer::Create(int w, int h)
+{
+    bitmap.Create(std::max(w, 1), std::max(h, 1), 24);
+    plot.SetFrame(0, 0, w, h);
+    full = true;
+    pending.clear();
+}
+
+void wgScanPlotBuffer::Request(int mode, const MMScanData* s)
+{
+    if (mode == 3 && s && !full && s->cursor >= 0 && s->cursor < s->count) {
+        // A sample between two older ones (a refinement) reshapes the curve
+        // on both sides: only a redraw shows that.
+        const int k = s->cursor;
+        const bool between = s->ascending ? k + 1 < s->count : k > 0;
+        if (between) {
+            full = true;
+            return;
+        }
+        // The sample just stored, by value: indices move as samples come in
+        // before it.
+        pending.push_back(s->x[size_t(k)]);
+        // Past a few hundred segments one redraw of the whole is cheaper.
+        if (pending.size() > 256) full = true;
+        return;
+    }
+    full = true;
+}
+
+bool wgScanPlotBuffer::Update(MMScanData* data)
+{
+    if (!bitmap.IsOk()) return false;
+    if (!full && pending.empty() && plot.data == data) return false;
+    const auto t0 = std::chrono::steady_clock::now();
+    wxMemoryDC dc(bitmap);
+    // Crisp one-pixel curves: antialiased strokes of a thousand segments
+    // cost several times as much and blur the pure curve colours.
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    const int keep = plot.cursor;
+    if (full || plot.data != data) {
+        plot.data = data;
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        plot.Draw(dc, 0);
+        ++fullDraws;
+    } else if (data && data->count > 1 && data->maximum > data->minimum && data->xstart != data->xend) {
+        // Each new sample joins its neighbour towards the scan start, as
+        // the scan draws it: the pens are set once for all of them.
+        std::vector<std::pair<int, int>> segs;
+        segs.reserve(pending.size());
+        for (double v : pending) {
+            const int k = data->Find(v);
+            const int other = data->ascending ? k - 1 : k + 1;
+            if (other < 0 || other > data->count - 1) continue;
+            segs.emplace_back(std::min(k, other), std::max(k, other));
+        }
+        std::vector<wxPoint> pb, pg, pr;
+        const wxPen blue(wxColour("BLUE"), 1, wxPENSTYLE_SOLID), green(wxColour("GREEN"), 1, wxPENSTYLE_SOLID),
+            red(wxColour("RED"), 1, wxPENSTYLE_SOLID);
+        std::vector<wxPoint> lb, lg, lr;
+        for (const auto& sg : segs) {
+            plot.CurvePoints(sg.first, sg.second, pb, pg, pr);
+            if (pb.size() != 2) continue;
+            lb.insert(lb.end(), pb.begin(), pb.end());
+            lg.insert(lg.end(), pg.begin(), pg.end());
+            lr.insert(lr.end(), pr.begin(), pr.end());
+        }
+        for (auto c : {std::make_pair(&blue, &lb), std::make_pair(&green, &lg), std::make_pair(&red, &lr)}) {
+            dc.SetPen(*c.first);
+            for (size_t i = 0; i + 1 < c.second->size(); i += 2) dc.DrawLine((*c.second)[i], (*c.second)[i + 1]);
+        }
+        dc.SetPen(wxNullPen);
+        ++segmentDraws;
+    }
+    plot.cursor = keep;
+    full = false;
+    pending.clear();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
 }
 
 // ---------------------------------------------------------------- the window
@@ -216,8 +330,7 @@ void wgRootScannerDlg::SetupWindow()
         for (wxEventType t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
                               wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MOTION})
             plotPanel->Bind(wxEventTypeTag<wxMouseEvent>(t), &wgRootScannerDlg::OnPlotMouse, this);
-        plot.SetFrame(0, 0, r.width, r.height);
-        backBuffer.Create(std::max(r.width, 1), std::max(r.height, 1), 24);
+        buffer.Create(r.width, r.height);
         plot.data = current;
         RedrawPlot();
     }
@@ -312,8 +425,9 @@ void wgRootScannerDlg::FillRootList(int flags)
 
 void wgRootScannerDlg::TransferValues(bool toControls)
 {
+    // The searches insert modes as they go: the root list follows them.
     if (toControls)
-        UpdateControls(1);
+        UpdateControls(5);
     else
         DDialog::GetData();
 }
@@ -353,45 +467,40 @@ void wgRootScannerDlg::DrawGuessMarker()
 
 void wgRootScannerDlg::RedrawPlot()
 {
-    plotDirty = true;
+    buffer.Invalidate();
     if (plotPanel) plotPanel->Refresh(false);
 }
 
-void wgRootScannerDlg::UpdatePlotBuffer()
-{
-    if (!plotDirty || !backBuffer.IsOk()) return;
-    plotDirty = false;
-    wxMemoryDC dc(backBuffer);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    plot.data = current;
-    const int keep = plot.cursor;
-    plot.Draw(dc, 0);
-    plot.cursor = keep;
-}
+void wgRootScannerDlg::UpdatePlotBuffer() { buffer.Update(current); }
 
 wxImage wgRootScannerDlg::PlotImage()
 {
     UpdatePlotBuffer();
-    return backBuffer.IsOk() ? backBuffer.ConvertToImage() : wxImage();
+    return buffer.bitmap.IsOk() ? buffer.bitmap.ConvertToImage() : wxImage();
 }
 
 void wgRootScannerDlg::DrawScan(int mode)
 {
     // The scan asks for its frame, its newest segment or its covered part
-    // as each sample comes in; the buffer is brought up to date only when
-    // the panel paints, which the event pump lets happen a few times a
-    // second while the scan runs, so drawing never costs more than a few
-    // full redraws however many samples arrive.
-    (void)mode;
-    RedrawPlot();
+    // as each sample comes in; the buffer only notes the request and draws
+    // when the panel paints, which the event pump lets happen a few times
+    // a second while the scan runs.
+    buffer.Request(mode, current);
+    // One refresh asked for until the panel has painted: the toolkit's
+    // invalidation costs a few microseconds a call, a fair part of one
+    // evaluation of W.
+    if (plotPanel && !refreshQueued) {
+        refreshQueued = true;
+        plotPanel->Refresh(false);
+    }
 }
 
 void wgRootScannerDlg::OnPlotPaint(wxPaintEvent&)
 {
+    refreshQueued = false;
     UpdatePlotBuffer();
     wxPaintDC dc(plotPanel);
-    if (backBuffer.IsOk()) dc.DrawBitmap(backBuffer, 0, 0);
+    if (buffer.bitmap.IsOk()) dc.DrawBitmap(buffer.bitmap, 0, 0);
     if (plot.cursor > 0) {
         dc.SetPen(*wxBLACK_PEN);
         dc.DrawLine(plot.cursor, plot.inner[1], plot.cursor, plot.inner[1] + plot.inner[3] + 1);
@@ -458,7 +567,6 @@ void wgRootScannerDlg::CloseWindow(int code)
 
 void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
-    const int oldSetMode = setMode;
     setMode = 0;
     if (running) {
         if (name == "IDC_KILL") zrerr().set(503, "Kill pressed");
@@ -482,7 +590,6 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         UpdateControls(5);
         busy = false;
     } else if (name == "IDC_STARTSET") {
-        setMode = oldSetMode == 1 ? 0 : 1;
         setMode = 1;
     } else if (name == "IDC_ENDSET") {
         setMode = 2;
@@ -536,7 +643,10 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
     } else if (name == "IDC_ROOTLIST") {
         auto* l = wxDynamicCast(&control, wxListBox);
         const int n = l ? l->GetSelection() : wxNOT_FOUND;
-        if (n != wxNOT_FOUND && n < work.NModes()) {
+        if (event.GetEventType() == wxEVT_LISTBOX_DCLICK) {
+            DDialog::GetData();
+            InspectRoot();
+        } else if (n != wxNOT_FOUND && n < work.NModes()) {
             DDialog::GetData();
             currentIndex = n + 1;
             ShowRoot(work.Mode(currentIndex).eval);
@@ -545,29 +655,21 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         wxFileDialog fd(this, "Select a file name", "", "", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (fd.ShowModal() == wxID_OK && !fd.GetPath().empty()) work.ExportText(fd.GetPath().utf8_str());
     } else if (name == "IDC_ORTHOGTEST") {
-        Matrix<cx> m;
-        work.CalcOverlapMatrix(m, false);
-        if (zrerr() == 0) {
-            double best = -1e50;
-            int bj = 0, bk = 0;
-            for (int j = 1; j <= m.get_rows(); ++j)
-                for (int k = j + 1; k <= m.get_cols(); ++k) {
-                    if (std::fabs(m(j, k).real()) >= 1e50) continue;
-                    if (std::abs(m(j, k)) > best) {
-                        best = std::abs(m(j, k));
-                        bj = j;
-                        bk = k;
-                    }
-                }
-            if (bj > 0) {
-                char b[200];
-                std::snprintf(b, sizeof b, "Max. overlap:\n%.7g (mode %d to %d)\n\nView complete overlap matrix?", best,
-                              bj, bk);
-                zrMessageBox(b, "TESSOLAN Orthogonality Test", wxYES_NO | wxICON_EXCLAMATION, this);
-            } else if (m.get_rows() != 1) {
-                zrerr().set("found no consistent modes");
-            }
-        }
+        OrthogonalityTest();
+    } else if (name == "IDC_INSPECT") {
+        DDialog::GetData();
+        InspectRoot();
+    } else if (name == "IDC_EVVIEW") {
+        DDialog::GetData();
+        ShowEvalDetails(this, root);
+    } else if (name == "IDC_ENGINEINFO") {
+        ShowEngineInfo();
+    } else if (name == "IDC_SCANNEROPTIONS") {
+        OnScannerOptions();
+    } else if (name == "IDC_BUILDEVLIST") {
+        DDialog::GetData();
+        ShowEvlistBuilderOptions();
+        UpdateControls(5);
     } else {
         handled = false;
     }
@@ -576,6 +678,356 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         return;
     }
     if (!handled) DDialog::OnCommand(control, name, event);
+}
+
+void wgRootScannerDlg::InspectRoot()
+{
+    if (root.solverParms.solvid == 0 || zrerr() != 0) return;
+    if (guide && !root.IsValidFor(*guide, work.GetMaterbase())) {
+        zrerr().set("Mode is not consistent with this waveguide\n");
+        return;
+    }
+    wgCalcEngine* e = handle.GetEngine(root.solverParms.solvid);
+    if (zrerr() != 0) return;
+    const std::complex<double> b2 = root.beta2;
+    const bool cplx = root.IsComplexSolver() || b2.real() < 0 || std::fabs(b2.imag()) > 1e-6 * std::fabs(b2.real());
+    InspectDlg* d = cplx ? static_cast<InspectDlg*>(new CInspectDlg(this, settings, root, e))
+                         : static_cast<InspectDlg*>(new RInspectDlg(this, settings, root, e));
+    if (zrerr() != 0) {
+        d->Destroy();
+        return;
+    }
+    d->DoExecute();
+    // DoExecute leaves the dialog readable until the next idle time.
+    const double te = double(d->Mode().modedata.tefrac);
+    if (te >= 0) {
+        root.modedata.tefrac = d->Mode().modedata.tefrac;
+        if (currentIndex > 0 && currentIndex <= work.NModes()) {
+            wgEval& listed = work.Mode(currentIndex).eval;
+            if (wgIsSameMode(e, listed, root, false) && work.IsEvalCurrent(root))
+                listed.modedata.tefrac = root.modedata.tefrac;
+        }
+    }
+    ShowRoot(root);
+    UpdateControls(5);
+}
+
+void wgRootScannerDlg::ShowEngineInfo()
+{
+    const wgSolverParms& p = GetSolverParms();
+    wgCalcEngine* e = PrepareEngine(p);
+    if (zrerr() != 0) return;
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    if (info.ops.showInfo)
+        info.ops.showInfo(reinterpret_cast<wgUiParent*>(static_cast<wxWindow*>(this)), e, &root);
+}
+
+void wgRootScannerDlg::OrthogonalityTest()
+{
+    const wgSolverParms& p = GetSolverParms();
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(p.solvid);
+    bool special = false;
+    if (info.ops.specialCompleteOK && info.ops.specialCompleteOK(p, p, 0, 0, 0, 0)) {
+        const int a = zrMessageBox("Use Special Overlaps?", "TESSOLAN Orthogonality Test",
+                                   wxYES_NO | wxCANCEL | wxCENTRE, this);
+        if (a == wxCANCEL) return;
+        special = a == wxYES;
+    }
+    Matrix<cx> m;
+    work.CalcOverlapMatrix(m, special);
+    if (zrerr() != 0) return;
+    double best = -1e50;
+    int bj = 0, bk = 0;
+    for (int j = 1; j <= m.get_rows(); ++j)
+        for (int k = j + 1; k <= m.get_cols(); ++k) {
+            if (std::fabs(m(j, k).real()) >= 1e50) continue;
+            if (std::abs(m(j, k)) > best) {
+                best = std::abs(m(j, k));
+                bj = j;
+                bk = k;
+            }
+        }
+    bool view = false;
+    if (bj > 0) {
+        char b[200];
+        std::snprintf(b, sizeof b, "Max. overlap:\n%.7g (mode %d to %d)\n\nView complete overlap matrix?", best, bj,
+                      bk);
+        view = zrMessageBox(b, "TESSOLAN Orthogonality Test", wxYES_NO | wxICON_EXCLAMATION, this) == wxYES;
+    } else if (m.get_rows() == 1) {
+        view = true;
+    } else {
+        zrerr().set("found no consistent modes");
+    }
+    if (view) {
+        auto* d = new wgMatrixInspectDlg(this, "orthogonality matrix", m);
+        d->DoExecute();
+    }
+}
+
+// ---------------------------------------------------------------- list builder
+
+namespace {
+
+// The finder whose list is being built: the build's progress reaches it
+// through this pointer, set before every build.
+wgRootScannerDlg* gBuildingFinder = nullptr;
+
+bool ModeBuildProgress(const ZidodProgress& p)
+{
+    if (zrerr() != 0) return false;
+    if (p.phase == 1) {
+        RunSignal::Step();
+        if (zrerr() != 0) return false;
+    } else if (p.phase == 2 && gBuildingFinder) {
+        gBuildingFinder->FillRootList(5);
+    }
+    return true;
+}
+
+void ShowZidodParmsCB(const char*, DDialogB* d, void*)
+{
+    if (gBuildingFinder) gBuildingFinder->ShowZidodParms(d);
+}
+
+void SetEvlistParmsCB(const char*, DDialogB*, void*)
+{
+    if (gBuildingFinder) gBuildingFinder->SetEvlistParms();
+}
+
+}  // namespace
+
+void wgRootScannerDlg::ShowZidodParms(DDialogB* builder)
+{
+    if (builder) builder->GetData();
+    int f = 10;
+    if (standalone) f |= 1;
+    if (settings->solverParms.GetParent()) f |= 64;
+    auto* z = new wgZidodParmsDlg(builder ? builder->getWindow() : this, "IDD_MOLABPARMS", &work, &settings->solverParms,
+                                  &zidod, f, finderSpace);
+    z->Run();
+    if (zrerr() != 0) zrerr().display();
+    if (builder) builder->SetData();
+}
+
+void wgRootScannerDlg::SetEvlistParms()
+{
+    if (!AskYesNo("This will change the default ev list builder options\ndo you want to continue?\n", "TESSOLAN"))
+        return;
+    work.mlp = zidod;
+    source->mlp = work.mlp;
+    work.svp = settings->solverParms;
+    source->svp = work.svp;
+    if (WGuide* g = source->GetWGuide()) RaisePropChanged(g->getEventNode());
+    if (!standalone) {
+        const double workLambda = work.svp.lambda.GetValue();
+        if (workLambda != settings->solverParms.FindActive().lambda.GetValue()) {
+            wlprintf("WARNING new lambda will not be copied\nmust do this from SORVANTE options menu\n");
+            work.svp.lambda = workLambda;
+        }
+    }
+    work.MarkChanged();
+    UpdateControls(5);
+}
+
+void wgRootScannerDlg::ShowEvlistBuilderOptions()
+{
+    gBuildingFinder = this;
+    auto* d = new DDialog(this, "IDD_EVLISTBUILDEROPTIONS", 1);
+    d->SetNameSpace(finderSpace);
+    d->DConnect(buildMethod, "IDC_BUILDMETHOD");
+    d->DConnect(ShowZidodParmsCB, "IDC_SHOWMOLABPARMS", nullptr);
+    d->DConnect(SetEvlistParmsCB, "IDC_SETEVLISTPARMS", nullptr);
+    const int code = d->DoExecute();
+    // The flags the toolkit raised while the dialog was up belong to no
+    // calculation: the checksums and the build below must not report them.
+    zrFPReset();
+    if (code != 1) return;
+    RunSignal rs;
+    if (!SameSolverChecksum(settings->solverParms, work.svp) &&
+        !AskYesNo("the current mode finder settings are inconsistent with the solver options stored in the "
+                  "waveguide.\nModes will be inserted as inactive\ndo you want to continue?\n",
+                  "TESSOLAN"))
+        return;
+    if (buildMethod == 1) {
+        PolishModes();
+    } else {
+        if (work.NModes() > 0 && AskYesNo("delete all existing Modes?\n", "TESSOLAN")) {
+            work.Clear();
+            currentIndex = 0;
+            listChanged = true;
+        }
+        UpdateControls(5);
+        gBuildingFinder = this;
+        if (zrerr() != 0) return;
+        work.svp = settings->solverParms;
+        wgSolverParms inForce(GetSolverParms());
+        work.AddEvs(handle, zidod, inForce, ModeBuildProgress);
+        listChanged = true;
+        if (currentIndex == 0 && work.NModes() > 0) {
+            currentIndex = 1;
+            ShowRoot(work.Mode(1).eval);
+        }
+    }
+    UpdateControls(5);
+}
+
+// ---------------------------------------------------------------- scanner options
+
+int& wgScannerBuildMethod()
+{
+    static int method = 0;
+    return method;
+}
+
+bool SameSolverChecksum(const wgSolverParms& a, const wgSolverParms& b)
+{
+    return wgSolverParmsCheckSum(a.FindActive(), false) == wgSolverParmsCheckSum(b.FindActive(), false);
+}
+
+wgRootScannerOptionsDlg::wgRootScannerOptionsDlg(wgRootScannerDlg* owner, const wgSolverParms& parms, int* method,
+                                                 zrNameSpace* ns)
+    : DDialog(owner, "IDD_SCANNEROPTIONS", 1), svp(parms), buildMethod(method), finder(owner)
+{
+    SetNameSpace(ns);
+    Array1d<const wgCalcEngineInfo*> all;
+    wgCalcEngineRegistry::Instance().GetEntries(all, false);
+    for (int i = 0; i < all.get_dim(); ++i) entries.push_back(all[all.get_lbd() + i]);
+    names = new char*[entries.size() + 1];
+    const int want = parms.FindActive().solvid & 0x38f;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const char* n = entries[i]->displayName.Chars() ? entries[i]->displayName.Chars() : "";
+        names[i] = new char[std::strlen(n) + 1];
+        std::strcpy(names[i], n);
+        if (entries[i]->id == want && selected == 0 && want != 0) selected = int(i);
+    }
+    names[entries.size()] = nullptr;
+    // The binding selects among the items; the items are the names.
+    if (auto* c = wxDynamicCast(FindWindow(wxXmlResource::GetXRCID("IDC_SOLVERTYPE")), wxComboBox)) {
+        c->Clear();
+        for (size_t i = 0; i < entries.size(); ++i) c->Append(wxString::FromUTF8(names[i]));
+    }
+    DConnect(*buildMethod, "IDC_BUILDMETHOD");
+    DConnect(wgHomerOpt, "IDC_HOROPTIMISATION");
+    DConnect(selected, "IDC_SOLVERTYPE", int(entries.size()), names);
+    EnableForEntry();
+}
+
+wgRootScannerOptionsDlg::~wgRootScannerOptionsDlg()
+{
+    if (!names) return;
+    for (size_t i = 0; i < entries.size(); ++i) delete[] names[i];
+    delete[] names;
+}
+
+void wgRootScannerOptionsDlg::EnableForEntry()
+{
+    const bool scans = selected >= 0 && size_t(selected) < entries.size() && entries[size_t(selected)]->canRefine;
+    for (const char* c : {"IDC_BUILDMETHOD", "IDC_CALCTEFRACS", "IDC_HOROPTIMISATION", "IDC_STARTBUILD"})
+        EnableControl(this, c, scans);
+}
+
+void wgRootScannerOptionsDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (name == "IDC_STARTBUILD") {
+        DDialog::GetData();
+        startBuild = true;
+        CloseWindow(1);
+        return;
+    }
+    if (name == "IDC_SOLVERTYPE") {
+        const int before = selected;
+        DDialog::GetData();
+        if (selected < 0 || size_t(selected) >= entries.size()) selected = before;
+        if (selected != before) {
+            const wgCalcEngineInfo& e = *entries[size_t(selected)];
+            const char* n = e.displayName.Chars() ? e.displayName.Chars() : "";
+            if (!e.available)
+                zrerr().set("%s solver not available", n);
+            else if (finder && finder->guide && !e.SupportsWGuide(*finder->guide))
+                zrerr().set("%s solver incompatible with waveguide", n);
+            if (zrerr() != 0) {
+                zrerr().display();
+                selected = before;
+            }
+        }
+        const wgCalcEngineInfo& e = *entries[size_t(selected)];
+        if (e.id != 0) svp.SetSolverId(e.id | e.defaultOptions);
+        DDialog::SetData();
+        EnableForEntry();
+        return;
+    }
+    if (name == "IDC_EDITSOLVERPARMS") {
+        EditSolverParms(this, svp, true, false, false, GetNameSpace());
+        if (zrerr() != 0) zrerr().display();
+        return;
+    }
+    DDialog::OnCommand(control, name, event);
+}
+
+void wgRootScannerDlg::OnScannerOptions()
+{
+    DDialog::GetData();
+    auto* d = new wgRootScannerOptionsDlg(this, settings->solverParms, &wgScannerBuildMethod(), finderSpace);
+    if (zrerr() != 0) {
+        d->Destroy();
+        return;
+    }
+    // The dialog stays readable until the next idle time.
+    const int code = d->DoExecute();
+    zrFPReset();
+    if (code != 1) return;
+    settings->solverParms = d->svp;
+    const bool start = d->startBuild;
+    UpdateControls(1);
+    if (!start) return;
+    if (!SameSolverChecksum(settings->solverParms, work.svp) &&
+        !AskYesNo("the current mode finder settings are inconsistent with the solver options stored in the "
+                  "waveguide.\nModes will be inserted as inactive\ndo you want to continue?\n",
+                  "TESSOLAN"))
+        return;
+    if (work.NModes() > 0 && AskYesNo("delete all existing Modes?\n", "TESSOLAN")) {
+        work.Clear();
+        currentIndex = 0;
+        listChanged = true;
+    }
+    UpdateControls(5);
+    // Scan and collection each run under their own run indicator (a scan
+    // refuses to start inside a running one).
+    if (wgScannerBuildMethod() == 1) Scan(false);
+
+    if (zrerr() == 0) FindRootsAtPeaks();
+    UpdateControls(5);
+}
+
+std::string wgEvalDetailsText(const wgEval& mode)
+{
+    if (mode.solverParms.solvid == 0) return std::string();
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(mode.solverParms.solvid);
+    const std::complex<double> z = mode.eval();
+    char te[16];
+    wgFormatOrUnknown(double(mode.modedata.tefrac), te, sizeof te, "%3.0f");
+    char b[512];
+    std::snprintf(b, sizeof b,
+                  "  real(eval): %.8g\n  imag(eval): %.8g\ngenerated by: %s\n      lambda: %.7g\n  TEfrac (%%): %s\n",
+                  z.real(), z.imag(), e.displayName.Chars() ? e.displayName.Chars() : "", mode.solverParms.lambda.GetValue(), te);
+    std::string text(b);
+    if (e.ops.describe) {
+        const ZRString more = e.ops.describe(mode);
+        if (more.Chars()) text += more.Chars();
+    }
+    return text;
+}
+
+void ShowEvalDetails(wxWindow* parent, const wgEval& mode)
+{
+    if (mode.solverParms.solvid == 0) return;
+    const std::string text = wgEvalDetailsText(mode);
+    // The toolkit's layout of the text raises floating-point flags of its
+    // own; the next calculation must not take them for its failure.
+    const zrKeepFPFlags keep;
+    auto* d = new DDialog(parent, "IDD_EVVIEW", 1);
+    d->DConnect(text.c_str(), "IDC_GENTEXT");
+    d->DoExecute();
 }
 
 // ---------------------------------------------------------------- entry points
@@ -601,7 +1053,14 @@ void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl&
         zrerr().set("Solver parameters not sensible\n");
         if (list.svp.solvid == 0) return;
         zrerr().display();
-        EditSolverParms(parent, list.svp, standalone, false, false, ns);
+        // A solver text that does not read (an empty FMM text, say) would
+        // keep the solver's dialog from opening at all, leaving no way to
+        // mend it here: the dialog opens on a copy that the solver's own
+        // limits have made readable, and only its OK reaches the list.
+        wgSolverParms mend(list.svp);
+        const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(mend.solvid);
+        if (info.id != 0 && info.ops.limitParms) info.ops.limitParms(mend, false);
+        if (EditSolverParms(parent, mend, standalone, false, false, ns) == 1) list.svp = mend;
         if (!list.GetSolverParms().IsValid()) {
             zrerr().set("Solver parameters not sensible\n");
             return;

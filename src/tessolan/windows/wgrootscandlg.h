@@ -14,6 +14,9 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 
+#include <string>
+#include <vector>
+
 #include "tessolan/windows/wgrootscan.h"
 #include "zrcore/dialogs/ddialog.h"
 
@@ -33,10 +36,36 @@ public:
     // part covered so far with frame and labels.
     void Draw(wxDC& dc, int mode);
     bool HitTest(int x, int y) const;
+    // Pixels of the three curves (blue, green, red) over samples lo..hi.
+    void CurvePoints(int lo, int hi, std::vector<wxPoint>& blue, std::vector<wxPoint>& green,
+                     std::vector<wxPoint>& red) const;
 
     int cursor = -1;
     MMScanData* data = nullptr;
     int frame[4] = {0, 0, 0, 0}, inner[4] = {0, 0, 0, 0};
+};
+
+// The plot's back buffer as the scan feeds it: a new scan or a change of
+// scale asks for a full redraw, every other sample for its newest segment
+// only; Update brings the buffer up to date with the pending work, at paint
+// time, so that a scan pays for at most one redraw per paint however many
+// samples arrive in between.
+class wgScanPlotBuffer {
+public:
+    void Create(int w, int h);
+    // The scan's drawing requests: 2 and 4 redraw all, 3 the segment of the
+    // sample at the record's cursor.
+    void Request(int mode, const MMScanData* s);
+    void Invalidate() { full = true; }
+    // Draws what is pending for data; false when nothing was.
+    bool Update(MMScanData* data);
+
+    wgScanPlot plot;
+    wxBitmap bitmap;
+    bool full = true;
+    std::vector<double> pending;  // scan values of the samples not drawn yet
+    int fullDraws = 0, segmentDraws = 0;
+    double seconds = 0;  // spent in Update
 };
 
 class wgRootScannerDlg : public DDialog, public wgModeFinderCore {
@@ -57,6 +86,28 @@ public:
     void ShowMessage(const char* text, const char* title) override;
     void OnRootShown() override;
 
+    // The inspection dialog on the root (IDC_INSPECT, a double click in the
+    // list); a TE fraction it computed goes back to the root and, for the
+    // same mode, to the selected list mode.
+    void InspectRoot();
+    // The solver's information dialog on the engine and the root.
+    void ShowEngineInfo();
+    // IDC_ORTHOGTEST: the largest overlap between the list's consistent
+    // modes, and on request the whole matrix.
+    void OrthogonalityTest();
+
+    // IDC_BUILDEVLIST: the builder options dialog, then a polish of the
+    // working list (method 1) or a new list built by the list's own search.
+    void ShowEvlistBuilderOptions();
+    // The builder dialog's buttons: the builder parameters on the finder's
+    // copy, and making the finder's settings the waveguide's defaults.
+    void ShowZidodParms(DDialogB* builder);
+    void SetEvlistParms();
+
+    // IDC_SCANNEROPTIONS: the options dialog, then with its Start an
+    // optional scan and a mode at every peak.
+    void OnScannerOptions();
+
     // Bits: 0 transfer values, 1 write the guess, 2 refill the root list.
     void UpdateControls(int flags);
     void FillRootList(int flags);
@@ -72,10 +123,10 @@ public:
     void OnPlotPaint(wxPaintEvent& event);
     void OnPlotMouse(wxMouseEvent& event);
 
-    wgScanPlot plot;
+    wgScanPlotBuffer buffer;
+    wgScanPlot& plot = buffer.plot;
     wxPanel* plotPanel = nullptr;
-    wxBitmap backBuffer;
-    bool plotDirty = true;
+    bool refreshQueued = false;
     int nextEnabled = 0, previousEnabled = 0, toListEnabled = 0;
     int setMode = 0;  // next left click sets 0 the guess, 1 the start, 2 the end
     double maxEV = 0;
@@ -84,6 +135,37 @@ public:
     bool standalone, editable;
     int scanFlag = 1, optionsFlag = 1;  // enable states of the scan and options controls
 };
+
+// The scanner options: the solver, how modes are collected (0 at the peaks
+// of the current scan, 1 scan first) and the refinement of the peaks.
+class wgRootScannerOptionsDlg : public DDialog {
+public:
+    wgRootScannerOptionsDlg(wgRootScannerDlg* finder, const wgSolverParms& parms, int* buildMethod, zrNameSpace* ns);
+    ~wgRootScannerOptionsDlg() override;
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+    void EnableForEntry();
+
+    wgSolverParms svp;  // the working copy
+    std::vector<const wgCalcEngineInfo*> entries;
+    char** names = nullptr;
+    int selected = 0;
+    int* buildMethod;
+    wgRootScannerDlg* finder;
+    bool startBuild = false;
+};
+
+// How the scanner options collect modes, program-wide: 0 at the peaks of
+// the current scan, 1 scan first.
+int& wgScannerBuildMethod();
+// The two parameter sets give the same solver-consistency checksum.
+bool SameSolverChecksum(const wgSolverParms& a, const wgSolverParms& b);
+
+// The text of a mode's details (eigenvalue, solver, wavelength, TE
+// fraction, then the solver's own description of its parameters); empty for
+// a mode without a solver.
+std::string wgEvalDetailsText(const wgEval& mode);
+// The details in the mode text view (IDD_EVVIEW), modally.
+void ShowEvalDetails(wxWindow* parent, const wgEval& mode);
 
 // Opens the mode finder on list; on closing, a Yes to the save question
 // copies the working list into it.  node may be null.

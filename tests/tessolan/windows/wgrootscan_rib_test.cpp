@@ -5,12 +5,27 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/xrc/xmlres.h>
 
 #include "tessolan/ribproject_support.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/shell/tsengines.h"
 #include "tessolan/windows/wgrootscan.h"
+#include "tessolan/windows/wgrootscandlg.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
 #include "zrcore/object/zrsfhandler.h"
 
 namespace {
@@ -92,6 +107,141 @@ TEST_F(RootScanRib, TheCollectedFundamentalIsTheListsFirstMode)
     EXPECT_STREQ(f.rootText, text);
     // The source list is untouched by the finder's work.
     EXPECT_EQ(list->NModes(), 4);
+}
+
+// The example as it is stored: its film mode matching text is empty, which
+// the solver cannot use (the list's own update fails on it).  The finder
+// says so, opens the solver's dialog on readable values (the solver's own
+// limits: 30 slab modes), and with its OK the finder opens on the rib and
+// collects the fundamental that the list's update then finds too.
+int gRibAnswer = wxYES;
+std::vector<std::string> gRibBoxes;
+int RibBox(const wxString& text, const wxString&, long, wxWindow*)
+{
+    gRibBoxes.push_back(std::string(text.utf8_str()));
+    return gRibAnswer;
+}
+
+wxDialog* RibModal()
+{
+    wxDialog* found = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = wxDynamicCast(w, wxDialog))
+            if (d->IsModal()) found = d;
+    return found;
+}
+
+void RibClick(wxWindow* d, const char* name)
+{
+    wxWindow* b = d->FindWindow(wxXmlResource::GetXRCID(name));
+    if (!b) return;
+    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+    e.SetEventObject(b);
+    b->GetEventHandler()->ProcessEvent(e);
+}
+
+std::string RibText(wxWindow* d, const char* name)
+{
+    auto* t = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID(name)), wxTextCtrl);
+    return t ? std::string(t->GetValue().utf8_str()) : "<none>";
+}
+
+TEST_F(RootScanRib, TheFinderMendsTheExamplesOwnSolverSettings)
+{
+    ASSERT_TRUE(zrLoadResourceChapter("wgdialogswxr", "WXRDATA", nullptr, zrMainProgramModule()));
+    {
+        std::ifstream in(std::string(ZR_SOURCE_DIR) + "/resources/tessolan/wgfinderwxr.xrc");
+        std::stringstream t;
+        t << in.rdbuf();
+        wxXmlResourceStat::Get()->LoadFromString(t.str().c_str(), "wgfinderwxr");
+    }
+    tsRegisterCalcEngines(tsEngineUiHooks());
+    const zrMessageBoxFn oldBox = zrSetMessageBoxSeam(RibBox);
+    const zrErrorDisplayHook oldHook = _errorDisplayHook;
+    static std::vector<std::string> shown;
+    shown.clear();
+    _errorDisplayHook = [](const char* text) { shown.push_back(text ? text : ""); };
+    gRibBoxes.clear();
+    gRibAnswer = wxYES;
+
+    wgEVlistImpl* list = RibList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(list->GetSolverParms().IsValid());
+    ModeFinderSettings settings;
+    settings.startRe = 2.0;
+    settings.endRe = 3.0;
+    settings.nSteps = 101;
+    std::string nmodeShown;
+    double collected = 0;
+    std::string rootShown, rootText;
+    wxFrame* top = new wxFrame(nullptr, wxID_ANY, "rib finder", wxPoint(400, 300), wxSize(200, 100));
+    top->Show();
+    // The solver's dialog first, then the finder; each handled once, from
+    // a poll, with a guard that ends any dialog left up.
+    int stage = 0;
+    const char* answer = "IDCANCEL";
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* d = RibModal();
+        if (!d || d->GetClientData() == reinterpret_cast<void*>(1)) return;
+        d->SetClientData(reinterpret_cast<void*>(1));
+        wxTheApp->CallAfter([&, d] {
+            auto* f = dynamic_cast<wgRootScannerDlg*>(d);
+            if (!f) {
+                if (stage == 0) nmodeShown = RibText(d, "IDC_NMODE");
+                stage = 1;
+                RibClick(d, answer);
+                return;
+            }
+            stage = 2;
+            RibClick(f, "IDC_SCAN");
+            f->FindRootsAtPeaks();
+            if (f->work.NModes() > 0) {
+                collected = f->work.Mode(1).eval.eval().real();
+                f->currentIndex = 1;
+                f->ShowRoot(f->work.Mode(1).eval);
+                rootShown = RibText(f, "IDC_ROOT");
+                rootText = f->rootText;
+            }
+            RibClick(f, "IDOK");
+        });
+    });
+    poll.Start(20);
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        if (wxDialog* d = RibModal()) d->EndModal(-77);
+    });
+    guard.Start(60000);
+    // Cancel in the solver's dialog: the list stays as it was and the
+    // finder does not open.
+    RunModeFinder(top, settings, *list, nullptr, true, nullptr, true);
+    EXPECT_EQ(stage, 1);
+    EXPECT_STREQ(zrerr().chars(true), "Solver parameters not sensible\n");
+    EXPECT_STREQ(list->svp.buff.Chars(), "");
+    stage = 0;
+    answer = "IDOK";
+    RunModeFinder(top, settings, *list, nullptr, true, nullptr, true);
+    poll.Stop();
+    guard.Stop();
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    top->Destroy();
+    zrSetMessageBoxSeam(oldBox);
+    _errorDisplayHook = oldHook;
+    tsRegisterCalcEngines(nullptr);
+
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].rfind("Solver parameters not sensible\n", 0), 0u) << shown[0];
+    EXPECT_EQ(nmodeShown, "30");
+    EXPECT_EQ(stage, 2);
+    // OK in the solver's dialog wrote readable settings into the list.
+    EXPECT_TRUE(list->GetSolverParms().IsValid());
+    ASSERT_GT(collected, 0);
+    EXPECT_EQ(rootShown, rootText);
+    // The list's own search with the mended settings finds the same mode.
+    Ev(".mlp.maxnmodes = 4");
+    Ev(".update()");
+    ASSERT_GE(list->NModes(), 1);
+    EXPECT_NEAR(collected, list->Mode(1).eval.eval().real(), 1e-9);
 }
 
 }  // namespace

@@ -16,11 +16,16 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/radiobox.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -38,6 +43,8 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/windows/wgrootscan.h"
 #include "tessolan/windows/wgrootscandlg.h"
+#include "tessolan/windows/wginspect.h"
+#include "tessolan/windows/wgmatrixinspect.h"
 #include "tessolan/windows/wgzidoddlg.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/object/zrcommandfn.h"
@@ -45,6 +52,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 
 namespace {
 
@@ -436,6 +444,109 @@ void RsPump()
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
     }
+}
+
+// The plot's back buffer fed as the window feeds it, with a paint after
+// every sample (the most partial updates a scan can cause): what it shows
+// at the end is what one full redraw of the record shows, in both scan
+// directions and after a refinement.
+class RsBufferFinder : public RsStubFinder {
+public:
+    using RsStubFinder::RsStubFinder;
+    void DrawScan(int mode) override
+    {
+        buffer.Request(mode, current);
+        buffer.Update(current);
+    }
+    wgScanPlotBuffer buffer;
+};
+
+int RsDifferingPixels(const wxImage& a, const wxImage& b, int& inked)
+{
+    int n = 0;
+    inked = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x) {
+            const bool differ = a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                                a.GetBlue(x, y) != b.GetBlue(x, y);
+            if (differ) ++n;
+            if (b.GetRed(x, y) < 250 || b.GetGreen(x, y) < 250 || b.GetBlue(x, y) < 250) ++inked;
+        }
+    return n;
+}
+
+TEST_F(RootScanU, PartialPlotUpdatesShowWhatAFullRedrawShows)
+{
+    for (bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        RsBufferFinder f(settings, *list, nullptr);
+        f.stub.w = [](double x) { return std::sin(7 * std::sqrt(x)) + 0.3; };
+        f.buffer.Create(400, 200);
+        settings.startRe = descending ? 3.3 : 2.0;
+        settings.endRe = descending ? 2.0 : 3.3;
+        settings.nSteps = 121;
+        for (bool refine : {false, true}) {
+            SCOPED_TRACE(refine ? "refined" : "scanned");
+            const int partial = f.buffer.segmentDraws;
+            f.Scan(refine);
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+            f.buffer.Update(f.current);
+            const wxImage shown = f.buffer.bitmap.ConvertToImage();
+            f.buffer.Invalidate();
+            f.buffer.Update(f.current);
+            const wxImage redrawn = f.buffer.bitmap.ConvertToImage();
+            int inked = 0;
+            const int differ = RsDifferingPixels(shown, redrawn, inked);
+            EXPECT_GT(inked, 1000);
+            // Segments drawn one by one meet where the polyline joins them:
+            // a few pixels at most, never a missing or stale stretch.
+            EXPECT_LT(differ, 40) << "of " << inked;
+            if (!refine) {
+                EXPECT_GT(f.buffer.segmentDraws - partial, 50);
+            }
+        }
+    }
+}
+
+// Distinct colours of a dialog as the server shows it, grabbed until it
+// has painted; the grab is saved under the build folder.
+int RsSnapshot(wxWindow* d, const std::string& file)
+{
+    // The grab's own drawing raises floating-point flags that belong to no
+    // calculation of the program.
+    const zrKeepFPFlags keep;
+    d->Move(320, 240);
+    wxImage img;
+    std::vector<unsigned> seen;
+    // A window the server has not finished exposing reads back black where
+    // it is not painted yet: grab until its far corner shows too.
+    auto farCornerPainted = [&img] {
+        if (!img.IsOk() || img.GetWidth() < 8 || img.GetHeight() < 8) return false;
+        const int x = img.GetWidth() - 4, y = img.GetHeight() - 4;
+        return img.GetRed(x, y) + img.GetGreen(x, y) + img.GetBlue(x, y) > 0;
+    };
+    for (int attempt = 0; attempt < 500 && (seen.size() <= 2 || !farCornerPainted()); ++attempt) {
+        if (attempt > 0) wxMilliSleep(20);
+        d->Update();
+        RsPump();
+        wxClientDC dc(d);
+        const wxSize sz = d->GetClientSize();
+        wxBitmap bmp(sz.x, sz.y, 24);
+        wxMemoryDC mem(bmp);
+        mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+        mem.SelectObject(wxNullBitmap);
+        img = bmp.ConvertToImage();
+        seen.clear();
+        for (int y = 0; y < img.GetHeight(); y += 3)
+            for (int x = 0; x < img.GetWidth(); x += 3) {
+                const unsigned v = (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
+                if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+            }
+    }
+    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
+    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    img.SaveFile(wxString::FromUTF8(dir + "/" + file), wxBITMAP_TYPE_PNG);
+    return int(seen.size());
 }
 
 class RootScanWindow : public RootScanU {
@@ -887,6 +998,224 @@ TEST_F(ZidodDialog, TheComplexSwitchGoesToTheTwinAndBack)
     EXPECT_EQ(zd->category, 1);
     EXPECT_EQ(zd->selected, sel);
     EXPECT_EQ(zd->local.solvid & wgSOLVER_ENTRY_MASK, kFMMSolverIdReal);
+}
+
+// Runs start; each modal dialog that comes up is handed, once, to the next
+// answer.  A guard ends a dialog left up so that a fault cannot hang the
+// program.
+int RsRunModal(const std::function<void()>& start, std::vector<std::function<void(wxDialog*)>> answers)
+{
+    auto queue = std::make_shared<std::vector<std::function<void(wxDialog*)>>>(std::move(answers));
+    auto count = std::make_shared<int>(0);
+    auto modal = [] {
+        wxDialog* found = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = wxDynamicCast(w, wxDialog))
+                if (d->IsModal()) found = d;
+        return found;
+    };
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [queue, count, modal](wxTimerEvent&) {
+        wxDialog* d = modal();
+        if (!d || queue->empty() || d->GetClientData() == reinterpret_cast<void*>(1)) return;
+        d->SetClientData(reinterpret_cast<void*>(1));
+        auto a = queue->front();
+        queue->erase(queue->begin());
+        ++*count;
+        wxTheApp->CallAfter([a, d] { a(d); });
+    });
+    poll.Start(20);
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [modal](wxTimerEvent&) {
+        if (wxDialog* d = modal()) d->EndModal(-77);
+    });
+    guard.Start(30000);
+    start();
+    poll.Stop();
+    guard.Stop();
+    RsPump();
+    return *count;
+}
+
+void RsCloseDialog(wxDialog* d, int code)
+{
+    if (auto* dd = dynamic_cast<DDialog*>(d))
+        dd->CloseWindow(code);
+    else
+        d->EndModal(code);
+}
+
+// The buttons that open other windows on the root: its text, its
+// inspection dialog (a real mode: the real one), and the overlap matrix of
+// the collected modes.
+TEST_F(RootScanWindow, TextInspectionAndOverlapMatrixOpenOnTheRoot)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    dlg->FindRootsAtPeaks();
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_EQ(dlg->work.NModes(), 2);
+    auto* l = wxDynamicCast(Ctl("IDC_ROOTLIST"), wxListBox);
+    ASSERT_NE(l, nullptr);
+    l->SetSelection(0);
+    {
+        wxCommandEvent e(wxEVT_LISTBOX, l->GetId());
+        e.SetEventObject(l);
+        e.SetInt(0);
+        l->GetEventHandler()->ProcessEvent(e);
+    }
+    ASSERT_EQ(dlg->currentIndex, 1);
+    EXPECT_NEAR(dlg->root.eval().real(), RsSlabTE0(), 1e-8);
+
+    std::string text;
+    EXPECT_EQ(RsRunModal([&] { Click("IDC_EVVIEW"); },
+                         {[&](wxDialog* d) {
+                             auto* t = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_GENTEXT")), wxTextCtrl);
+                             if (t) text = std::string(t->GetValue().utf8_str());
+                             RsCloseDialog(d, 1);
+                         }}),
+              1);
+    char head[64];
+    std::snprintf(head, sizeof head, "  real(eval): %.8g\n  imag(eval): 0\n", RsSlabTE0());
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_NE(text.find("      lambda: 1.55\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("nmode: 20"), std::string::npos) << text;
+    EXPECT_EQ(text, wgEvalDetailsText(dlg->root));
+
+    // Nothing the text view did is left for the next calculation.
+    EXPECT_FALSE(zrFPCheck());
+    bool real = false;
+    EXPECT_EQ(RsRunModal([&] { Click("IDC_INSPECT"); },
+                         {[&](wxDialog* d) {
+                             real = dynamic_cast<RInspectDlg*>(d) != nullptr;
+                             RsCloseDialog(d, 1);
+                         }}),
+              1);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_TRUE(real);
+
+    gRsBoxes.clear();
+    gRsAnswer = wxYES;
+    std::string title;
+    int rows = 0;
+    EXPECT_EQ(RsRunModal([&] { Click("IDC_ORTHOGTEST"); },
+                         {[&](wxDialog* d) {
+                             title = std::string(d->GetTitle().utf8_str());
+                             if (auto* m = dynamic_cast<wgMatrixInspectDlg*>(d)) rows = m->Shown().get_rows();
+                             RsCloseDialog(d, 1);
+                         }}),
+              1);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    ASSERT_EQ(gRsBoxes.size(), 1u);
+    EXPECT_EQ(gRsBoxes[0].rfind("Max. overlap:\n", 0), 0u);
+    EXPECT_EQ(title, "orthogonality matrix");
+    EXPECT_EQ(rows, 2);
+}
+
+std::vector<std::string> gRsShown;
+void RsRecordShown(const char* text) { gRsShown.push_back(text ? text : ""); }
+
+// The scanner options: a solver that cannot solve this guide is refused
+// and the choice goes back; Start with "scan first" scans the settings'
+// range and collects the slab's TE0 and its first lateral order.
+TEST_F(RootScanWindow, ScannerOptionsScanFirstAndCollectTheTwoModes)
+{
+    Open();
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    const int keepMethod = wgScannerBuildMethod();
+    gRsShown.clear();
+    _errorDisplayHook = RsRecordShown;
+    int colours = 0, refusedBack = -1, chosen = -1;
+    std::string refusedName;
+    EXPECT_EQ(RsRunModal([&] { Click("IDC_SCANNEROPTIONS"); },
+                         {[&](wxDialog* d) {
+                             auto* o = dynamic_cast<wgRootScannerOptionsDlg*>(d);
+                             if (!o) {
+                                 RsCloseDialog(d, 2);
+                                 return;
+                             }
+                             colours = RsSnapshot(d, "scanner_options.png");
+                             chosen = o->selected;
+                             // A fibre solver does not solve a rectangular guide.
+                             auto* c = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_SOLVERTYPE")), wxComboBox);
+                             for (size_t i = 0; c && i < o->entries.size(); ++i)
+                                 if (o->entries[i]->available && !o->entries[i]->SupportsWGuide(*dlg->guide)) {
+                                     refusedName = o->entries[i]->displayName.Chars();
+                                     c->SetSelection(int(i));
+                                     wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());
+                                     e.SetEventObject(c);
+                                     c->GetEventHandler()->ProcessEvent(e);
+                                     break;
+                                 }
+                             refusedBack = o->selected;
+                             auto* r = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_BUILDMETHOD")), wxRadioBox);
+                             if (r) r->SetSelection(1);
+                             wxWindow* b = d->FindWindow(wxXmlResource::GetXRCID("IDC_STARTBUILD"));
+                             wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+                             e.SetEventObject(b);
+                             b->GetEventHandler()->ProcessEvent(e);
+                         }}),
+              1);
+    _errorDisplayHook = nullptr;
+    EXPECT_GT(colours, 2);
+    ASSERT_FALSE(refusedName.empty());
+    ASSERT_FALSE(gRsShown.empty());
+    EXPECT_EQ(gRsShown[0].rfind(refusedName + " solver incompatible with waveguide", 0), 0u)
+        << gRsShown[0] << " / " << gRsShown.size() << " / " << (gRsShown.size() > 1 ? gRsShown[1] : "");
+    EXPECT_EQ(refusedBack, chosen);
+    EXPECT_EQ(wgScannerBuildMethod(), 1);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_EQ(dlg->current->count, 131);
+    const double te0 = RsSlabTE0();
+    ASSERT_EQ(dlg->work.NModes(), 2);
+    EXPECT_NEAR(dlg->work.Mode(1).eval.eval().real(), te0, 1e-8);
+    EXPECT_NEAR(dlg->work.Mode(2).eval.eval().real(), std::sqrt(te0 * te0 - std::pow(kRsLambda / (2 * kRsWidth), 2)),
+                1e-8);
+    auto* l = wxDynamicCast(Ctl("IDC_ROOTLIST"), wxListBox);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->GetCount(), 2u);
+    wgScannerBuildMethod() = keepMethod;
+}
+
+// The builder options: a new list from the list's own search holds the
+// slab's TE0 first; polishing it (method 1) finds the same modes again.
+TEST_F(RootScanWindow, TheBuilderOptionsBuildAndPolishTheWorkingList)
+{
+    list->mlp.maxnmodes = 2;
+    Open();
+    const double te0 = RsSlabTE0();
+    const double lat = std::sqrt(te0 * te0 - std::pow(kRsLambda / (2 * kRsWidth), 2));
+    for (int method : {0, 1}) {
+        SCOPED_TRACE(method);
+        int colours = 0;
+        EXPECT_EQ(RsRunModal([&] { Click("IDC_BUILDEVLIST"); },
+                             {[&](wxDialog* d) {
+                                 if (method == 0) colours = RsSnapshot(d, "builder_options.png");
+                                 auto* r = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_BUILDMETHOD")),
+                                                         wxRadioBox);
+                                 if (r) r->SetSelection(method);
+                                 RsCloseDialog(d, 1);
+                             }}),
+                  1);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+        EXPECT_EQ(dlg->buildMethod, method);
+        if (method == 0) {
+            EXPECT_GT(colours, 2);
+        }
+        ASSERT_EQ(dlg->work.NModes(), 2);
+        EXPECT_NEAR(dlg->work.Mode(1).eval.eval().real(), te0, 1e-8);
+        EXPECT_NEAR(dlg->work.Mode(2).eval.eval().real(), lat, 1e-8);
+        auto* l = wxDynamicCast(Ctl("IDC_ROOTLIST"), wxListBox);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->GetCount(), 2u);
+        // The waveguide's own list is not touched.
+        EXPECT_EQ(list->NModes(), 0);
+    }
 }
 
 TEST_F(RootScanWindow, ScanControlsFollowTheSolver)
