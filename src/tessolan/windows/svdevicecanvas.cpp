@@ -564,6 +564,8 @@ void SVDeviceCanvas::Rebuild(bool refresh)
     if (!device || device->nElts() == 0) {
         geo.latMin = 0;
         geo.latMax = -1;
+        Invalidate();
+        if (refresh) Refresh();
         return;
     }
     RectT<double> R = geo.getBounds(device, 0, 0, 0);
@@ -601,6 +603,8 @@ void SVDeviceCanvas::Rebuild(bool refresh)
     const RectT<double> c = geo.orientation == 1 ? RectT<double>(R.x1, R.y2, R.x2, R.y1)
                                                  : RectT<double>(R.x1, R.y1, R.x2, R.y2);
     setContainerRect(RectT<double>(c.x1, std::max(c.y1, c.y2), c.x2, std::min(c.y1, c.y2)), 0, 0);
+    // The back buffer holds the old picture: all of it is out of date.
+    Invalidate();
     if (refresh) Refresh();
     const int n = device->nElts();
     insertCursor = std::max(0, std::min(insertCursor, n));
