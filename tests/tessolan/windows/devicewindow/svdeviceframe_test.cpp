@@ -516,6 +516,7 @@ TEST_F(DeviceWindow, KeysAndMenuIdsRunTheElementCommands)
     EXPECT_EQ(TakeLog(), std::vector<std::string>{d + ".cutsubelt(2)"});
     EXPECT_EQ(canvas->insertCursor, 1);
     EXPECT_EQ(frame->getComponent()->nElts(), n - 1);
+    EXPECT_EQ(canvas->getLayer(canvas->elementLayer).getNumObjects(), n - 1) << "the canvas follows the device";
 
     // A two-element clipboard pasted over 3 and 5: inserted at 3, then the
     // old 3 and 5 (now 5 and 7) deleted; the cursor behind the pasted pair.
@@ -892,5 +893,6 @@ TEST_F(DeviceWindow, DropDownToolGroupsPerFrame)
     PostMenu(frame, 60);
     EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newfsjoint(5)"});
 }
+
 
 }  // namespace
