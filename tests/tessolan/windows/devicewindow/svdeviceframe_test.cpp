@@ -540,6 +540,12 @@ TEST_F(DeviceWindow, KeysAndMenuIdsRunTheElementCommands)
     Select(canvas, {1});
     PostMenu(frame, SVID_COPY);
     EXPECT_EQ(TakeLog(), std::vector<std::string>{d + ".copysubelt(1)"});
+    // Ctrl+T copies the node, from the canvas and from the frame; a plain
+    // "t" in the frame does nothing.
+    PostKey(canvas, 't', true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".copy"});
+    PostKey(frame, 't', false);
+    EXPECT_TRUE(TakeLog().empty());
     EXPECT_EQ(gDvDialogs, 0);
 }
 
@@ -555,6 +561,13 @@ TEST_F(DeviceWindow, MouseClicksDescribeAndRightClicksBuildMenus)
     // The guide is named by its node's path.
     EXPECT_EQ(std::string(frame->GetStatusBar()->GetStatusText(0).utf8_str()),
               "wavelength = 1.55um ; elt 1 ; WG Section ; 1um ; /u_slab3/U");
+    // Nothing selected, the cursor behind the last element: its index n + 1
+    // with the last element's description.
+    Select(canvas, {});
+    canvas->getLayer(canvas->elementLayer).SetObjListCursors(4, 4);
+    EXPECT_EQ(std::string(frame->GetStatusBar()->GetStatusText(0).utf8_str()),
+              " 5 ; " + std::string(SVDescribeElement(frame->getComponent()->Elt(4)).Chars()));
+    EXPECT_EQ(std::string(SVDescribeElement(frame->getComponent()->Elt(4)).Chars()).substr(0, 16), "Periodic Section");
     PostMouse(canvas, wxEVT_RIGHT_DOWN, 9.0, 0);
     ASSERT_NE(canvas->getPopupMenu(), nullptr);
     ASSERT_EQ(canvas->menuPaths.size(), 1);
@@ -732,6 +745,25 @@ TEST_F(DeviceWindow, ElementMenusByRightClickAndEnter)
     DvPump();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".stopmovie()"});
     EXPECT_FALSE(frame->getMainMovie().IsRunning());
+
+    // Export Image while the movie plays saves its frames: the dialog offers
+    // "movieframe" afresh each time.
+    const std::string base = (fs::path(ZR_BINARY_DIR) / "screenshots" / "devmovie").string();
+    fs::remove(base + "1.bmp");
+    frame->getMainMovie().Start(100000, c);
+    std::string offered;
+    RunAnswered([&] { frame->OnFrameCommand(SVID_EXPORTIMAGE); },
+                [&](wxDialog* d) {
+                    if (auto* t = wxDynamicCast(wxWindow::FindWindowByName("IDC_FILENAME", d), wxTextCtrl))
+                        offered = std::string(t->GetValue().utf8_str());
+                    TypeIn(d, "IDC_FILENAME", base.c_str());
+                    ClickIn(d, "IDOK");
+                });
+    frame->getMainMovie().Stop();
+    EXPECT_EQ(offered, "movieframe");
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".exportmovie(\"" + base + "\",0)"});
+    EXPECT_TRUE(fs::exists(base + "1.bmp"));
+    EXPECT_TRUE(fs::exists(base + "2.bmp"));
 }
 
 TEST_F(DeviceWindow, FrameCommandsAndDialogs)
