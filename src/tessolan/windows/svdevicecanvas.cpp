@@ -626,10 +626,33 @@ void SVDeviceCanvas::Rebuild(bool refresh)
     ClearObjects();
     SVDeviceGeometry& geo = Geometry();
     elementLayer = markerLayer = graphLayer = 0;
-    // No field or index plot in this build: the device alone, filled.
-    fillMode = true;
-    elementLayer = AddLayer(3);
-    markerLayer = AddLayer(2);
+    // The plot over the device: its layer under the elements (a colour map
+    // behind black outlines) or over them (contours over filled elements).
+    const int k = frame && !geo.symbolicView ? frame->viewState : 0;
+    int style = 1;
+    UICObject* overlay = k >= 1 && k <= 4 && frame ? frame->GetOverlayPlot(style) : nullptr;
+    if (!overlay) {
+        fillMode = true;
+        elementLayer = AddLayer(3);
+        markerLayer = AddLayer(2);
+    } else if (k == 2 || k == 4) {
+        graphLayer = AddLayer(2);
+        elementLayer = AddLayer(1);
+        markerLayer = AddLayer(0);
+    } else if (style == 1) {
+        fillMode = false;
+        graphLayer = AddLayer(2);
+        elementLayer = AddLayer(3);
+        markerLayer = AddLayer(2);
+    } else if (style == 0) {
+        fillMode = true;
+        elementLayer = AddLayer(3);
+        markerLayer = AddLayer(2);
+        graphLayer = AddLayer(2);
+    } else {
+        CodeError("", "svdevicecanvas", 1745);
+        return;
+    }
     getLayer(elementLayer).setXOrdered(true);
     setActiveLayer(elementLayer);
     SetSelectTool();
@@ -675,6 +698,10 @@ void SVDeviceCanvas::Rebuild(bool refresh)
         z0 = B.x2;
     }
     markSequenceErrors(device, 0);
+    if (graphLayer && overlay) {
+        overlay->Resize(R);
+        AddObject(overlay, graphLayer, false);
+    }
     const RectT<double> c = geo.orientation == 1 ? RectT<double>(R.x1, R.y2, R.x2, R.y1)
                                                  : RectT<double>(R.x1, R.y1, R.x2, R.y2);
     setContainerRect(RectT<double>(c.x1, std::max(c.y1, c.y2), c.x2, std::min(c.y1, c.y2)), 0, 0);

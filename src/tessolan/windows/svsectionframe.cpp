@@ -96,6 +96,12 @@ SVfieldGraph* SVSectionFrame::GetFieldGraph() { return nullptr; }
 
 SVrixGraph* SVSectionFrame::GetRixGraph() { return nullptr; }
 
+UICObject* SVSectionFrame::GetOverlayPlot(int& style)
+{
+    style = 1;
+    return nullptr;
+}
+
 void SVSectionFrame::UpdateCrossSection(double, SVelement*, double, bool refresh)
 {
     if (running || !xCanvas) return;

@@ -927,4 +927,61 @@ TEST_F(DeviceWindow, DropDownToolGroupsPerFrame)
 }
 
 
+// A device window whose frame supplies a plot, as the field views will.
+UICRectangle gDvPlot;
+int gDvPlotStyle = 1;
+
+class PlotFrame : public SVDeviceFrame {
+public:
+    using SVDeviceFrame::SVDeviceFrame;
+    UICObject* GetOverlayPlot(int& style) override
+    {
+        style = gDvPlotStyle;
+        return &gDvPlot;
+    }
+};
+
+TEST_F(DeviceWindow, PlotLayersUnderOrOverTheDevice)
+{
+    PrjRegisterNodeFrame("SVDeviceNode", [](zrNodeView* view, wxWindow* parent) -> PrjNodeFrame* {
+        return new PlotFrame(view, parent);
+    });
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    svRegisterDeviceFrames();
+    ASSERT_NE(dynamic_cast<PlotFrame*>(frame), nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // The symbolic view shows no plot.
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    EXPECT_EQ(c->graphLayer, 0);
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    ASSERT_EQ(frame->viewState, 1);
+    // A colour map lies under black outlines.
+    ASSERT_EQ(c->graphLayer, 1);
+    EXPECT_EQ(c->elementLayer, 2);
+    EXPECT_FALSE(c->fillMode);
+    EXPECT_EQ(c->getLayer(1).getObject(1), &gDvPlot);
+    EXPECT_NEAR(gDvPlot.rect.x2, 1 + 0 + 1 + 1.5, 1e-12) << "the plot spans the device";
+    const std::vector<std::string> a = Actions(Graphic(c, 1));
+    ASSERT_GE(a.size(), 2u);
+    EXPECT_EQ(a[0], "pen 0,0,0 100");
+    EXPECT_EQ(a[1], "brush 0,0,0 106");
+    // Contours lie over filled elements.
+    gDvPlotStyle = 0;
+    c->Rebuild(false);
+    EXPECT_EQ(c->elementLayer, 1);
+    EXPECT_EQ(c->graphLayer, 3);
+    EXPECT_TRUE(c->fillMode);
+    // The second field state: plot first, then the elements and markers.
+    gDvPlotStyle = 1;
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    ASSERT_EQ(frame->viewState, 2);
+    EXPECT_EQ(c->graphLayer, 1);
+    EXPECT_EQ(c->getLayer(c->elementLayer).getFlags() & 3, 1);
+    // Off: no plot layer.
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    EXPECT_EQ(frame->viewState, 0);
+    EXPECT_EQ(c->graphLayer, 0);
+}
+
 }  // namespace
