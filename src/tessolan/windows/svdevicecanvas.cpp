@@ -18,6 +18,7 @@
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/propagation/svtaper.h"
+#include "tessolan/propagation/svtaperpiece.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/mwgshape.h"
@@ -386,6 +387,30 @@ void SVDeviceCanvas::DrawTaper(UICelement* g, SVelement* e, const RectT<double>&
             SetElementStyle(g, wxColour(0, 0, 255), wxColour(50, 50, 0), SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth,
                             greyed);
         g->DrawLines(kSamples, lines[i].data());
+    }
+    if (frame && frame->showCalcData && !greyed) DrawSlices(g, t, b);
+}
+
+void SVDeviceCanvas::DrawSlices(UICelement* g, SVtaperBase* t, const RectT<double>& b)
+{
+    // The pieces the evaluation cut the element into: a line at the end of
+    // each, dark blue where a piece has reached the smallest step allowed.
+    const double L = b.x2 - b.x1;
+    const double unit = 1.0 / double(1 << 28);
+    const double minFrac = t->minSTPfrac.GetValue();
+    double z = b.x1;
+    for (SVTPsection* p = SVtaperBase::FirstPiece(t->Root()); p; p = SVtaperBase::NextPiece(p)) {
+        // A piece of no size: the element has not been cut yet.
+        if (p->size <= 0) continue;
+        const double f = double(p->size) * unit;
+        z += f * L;
+        if (minFrac >= f) {
+            g->SetPen(wxColour(0, 0, 160), SVSTYLE_SOLID, 1);
+            g->DrawLine(P(z, geometry.latMin), P(z, geometry.latMax));
+            g->SetPen(kBlack, SVSTYLE_SOLID, 1);
+        } else {
+            g->DrawLine(P(z, geometry.latMin), P(z, geometry.latMax));
+        }
     }
 }
 

@@ -25,6 +25,7 @@ class SVDeviceCanvas;
 class SVDeviceFrame;
 class SVelement;
 class SVcomponent;
+class SVtaperBase;
 class WGuide;
 class wxMenu;
 class zrClassInfo;
@@ -146,6 +147,7 @@ private:
     void DrawTaper(UICelement* g, SVelement* e, const RectT<double>& b, double xoff, double yoff, int depth,
                    bool greyed, bool reversed);
     void DrawPeriodicSymbol(UICelement* g, const RectT<double>& b, int depth, bool greyed);
+    void DrawSlices(UICelement* g, SVtaperBase* t, const RectT<double>& b);
 
     SVDeviceFrame* frame;
     SVcomponent* device;

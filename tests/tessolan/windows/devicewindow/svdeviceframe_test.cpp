@@ -927,6 +927,36 @@ TEST_F(DeviceWindow, DropDownToolGroupsPerFrame)
 }
 
 
+TEST_F(DeviceWindow, TaperOutlineAndItsPiecesWithCalcData)
+{
+    DvRun(kDev + ".cdev.newtaper(1,\"U\",\"U\")");
+    DvRun(Elt(1) + ".length = 2");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // The outline of 200 samples a side, then U's two slice boundaries.
+    const std::vector<std::string> taper = {"pen 0,0,0 100", "brush 180,180,255 100", "polygon 400",
+                                            "pen 0,0,0 100", "brush 50,50,0 100",     "lines 200", "lines 200"};
+    EXPECT_EQ(Actions(Graphic(c, 1)), taper);
+    // With calc data, once evaluated: a line at the end of each piece.
+    DvRun(kDev + ".update");
+    DvPump();
+    TakeLog();
+    PostMenu(frame, SVID_CALCDATA);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".toggleviewcalcdata"});
+    EXPECT_TRUE(frame->showCalcData);
+    const std::vector<std::string> a = Actions(Graphic(c, 1));
+    ASSERT_GT(a.size(), taper.size());
+    EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + long(taper.size())), taper);
+    int lines = 0;
+    for (size_t i = taper.size(); i < a.size(); ++i) {
+        if (a[i] == "line") ++lines;
+        else EXPECT_TRUE(a[i] == "pen 0,0,160 100" || a[i] == "pen 0,0,0 100") << a[i];
+    }
+    EXPECT_GE(lines, 1);
+}
+
 // A device window whose frame supplies a plot, as the field views will.
 UICRectangle gDvPlot;
 int gDvPlotStyle = 1;
