@@ -196,6 +196,7 @@ void SVSectionFrame::OnFrameCommand(int id)
         case SVID_RESET0:
         case SVID_RESET1:
         case SVID_SMATRIX:
+        case SVID_FIELDXY:
         case SVID_NOTYET:
         case SVID_UNAVAILABLE:
         case SVID_PRINT:
@@ -234,6 +235,10 @@ void SVSectionFrame::OnFrameCommand(int id)
             break;
         case SVID_TOGGLERIX:
             Run(FrameName() + ".togglerixview");
+            break;
+        case SVID_FIELDXY:
+            CheckJoints();
+            ShowXYProfile(-1);
             break;
         case SVID_NOTYET:
             zrWarnfn(0, "not implemented yet ...\n");

@@ -330,6 +330,8 @@ void RunAnswered(const std::function<void()>& start, const std::function<void(wx
             if (auto* m = wxDynamicCast(top, wxDialog))
                 if (m->IsModal()) {
                     answered = true;
+                    // Any further dialog is cancelled by the hook.
+                    gDvDialog = nullptr;
                     answer(m);
                     return;
                 }
@@ -955,6 +957,44 @@ TEST_F(DeviceWindow, TaperOutlineAndItsPiecesWithCalcData)
         else EXPECT_TRUE(a[i] == "pen 0,0,160 100" || a[i] == "pen 0,0,0 100") << a[i];
     }
     EXPECT_GE(lines, 1);
+}
+
+TEST_F(DeviceWindow, XYFieldAtAPosition)
+{
+    DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
+    DvRun(Elt(1) + ".length = 2");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    // Symbolic: 0.25 of the drawn unit length is 0.5 um of the section.
+    bool disabled = true;
+    RunAnswered([&] { frame->ShowXYProfile(0.25); },
+                [&](wxDialog* d) {
+                    if (wxWindow* w = wxWindow::FindWindowByName("IDC_UNDERMOUSE", d)) disabled = !w->IsEnabled();
+                    ClickIn(d, "IDOK");
+                });
+    EXPECT_FALSE(disabled);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".calcfieldprofile(0.5,0,1,0)"});
+    zrerr().reset();
+    // Without a position (menu item 37): the whole device, the box off.
+    RunAnswered([&] { frame->OnFrameCommand(SVID_FIELDXY); },
+                [&](wxDialog* d) {
+                    if (wxWindow* w = wxWindow::FindWindowByName("IDC_UNDERMOUSE", d)) disabled = !w->IsEnabled();
+                    TypeIn(d, "IDC_OFFSETPOS", "1.5");
+                    ClickIn(d, "IDOK");
+                });
+    EXPECT_TRUE(disabled);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".calcfieldprofile(1.5,0,0,0)"});
+    zrerr().reset();
+    // An offset beyond the element is refused before any command.
+    gDvBoxes.clear();
+    RunAnswered([&] { frame->OnFrameCommand(SVID_FIELDXY); },
+                [&](wxDialog* d) {
+                    TypeIn(d, "IDC_OFFSETPOS", "7");
+                    ClickIn(d, "IDOK");
+                });
+    EXPECT_TRUE(TakeLog().empty());
+    ASSERT_EQ(gDvBoxes.size(), 1u);
+    EXPECT_EQ(gDvBoxes[0].find("offset pos must be >=0 and <= 2\n"), 0u) << gDvBoxes[0];
 }
 
 // A device window whose frame supplies a plot, as the field views will.
