@@ -737,6 +737,16 @@ TEST_F(DeviceWindow, ElementMenusByRightClickAndEnter)
     DvPump();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{Elt(1) + ".copy"});
 
+    // Paste Sub Element into the periodic, with one element on the clipboard.
+    DvRun(Elt(2) + ".copy");
+    TakeLog();
+    PostMouse(c, wxEVT_RIGHT_DOWN, 3.0, 0);
+    ASSERT_EQ(std::string(c->menuPaths[1].Chars()), Elt(4));
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8102));
+    DvPump();
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{Elt(4) + ".pastesubelt"});
+    zrerr().reset();
+
     // While a movie plays only "Stop Movie" is offered.
     frame->getMainMovie().AllocateFrames(2, 8, 8);
     frame->getMainMovie().Start(100000, c);
@@ -820,6 +830,12 @@ TEST_F(DeviceWindow, FrameCommandsAndDialogs)
     EXPECT_DOUBLE_EQ(Node()->GetLambda(), 1.3);
     DvRun(node + ".lambda = 1.55");
     TakeLog();
+
+    // The solver defaults open their dialog (cancelled: nothing changes).
+    gDvDialogs = 0;
+    PostMenu(frame, SVID_ZIDODOPTIONS);
+    EXPECT_EQ(gDvDialogs, 1);
+    EXPECT_TRUE(TakeLog().empty());
 
     // While a calculation runs the idle-only commands do nothing.
     {
