@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -12,6 +13,7 @@
 #include "tessolan/propagation/sviosection.h"
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/propagation/svlens.h"
+#include "tessolan/propagation/svpath.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svrefsection.h"
@@ -414,6 +416,78 @@ void SVDeviceCanvas::DrawSlices(UICelement* g, SVtaperBase* t, const RectT<doubl
     }
 }
 
+void SVDeviceCanvas::DrawPlanar(UICelement* g, SVPlanarSection* ps, const RectT<double>& b, int depth, bool greyed,
+                                bool reversed)
+{
+    SetElementStyle(g, kBlack, kSection, SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+    g->FillRect(b);
+    const double L = b.x2 - b.x1, top = b.y1, bottom = b.y2, mid = (top + bottom) / 2;
+    constexpr int kSteps = 200;
+    if (geometry.orientation == 2) {
+        // The slab's layers and the etched surface.
+        wgSlabWG* slab = ps->GetSlab();
+        const int m = slab ? slab->nLayers() - 1 : 0;
+        std::vector<std::vector<PointT<double>>> lines(size_t(std::max(m, 0)));
+        std::vector<PointT<double>> outline;
+        const double etch = ps->etchdepth.GetValue();
+        for (int k = 0; k <= kSteps; ++k) {
+            const double z = b.x1 + double(k) / kSteps * L;
+            double s = 0;
+            for (int i = 1; i <= m; ++i) {
+                s += double(slab->layer(i).size);
+                lines[size_t(i - 1)].push_back(P(z, bottom + s));
+            }
+            outline.push_back(P(z, std::max(bottom, top - etch)));
+        }
+        outline.push_back(P(b.x1 + L, top));
+        outline.push_back(P(b.x1, top));
+        SetElementStyle(g, kBlack, wxColour(140, 140, 255), SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+        g->DrawPolygon(int(outline.size()), outline.data());
+        for (const auto& l : lines) {
+            SetElementStyle(g, kBlack, kSection, SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+            g->DrawLines(int(l.size()), l.data());
+        }
+        if (frame && frame->showCalcData && !greyed) DrawSlices(g, ps, b);
+        return;
+    }
+    // Plan view: each ridge a band between its two edges, grown ridges
+    // first, each group from the last ridge to the first.
+    const int r = ps->GetNumRidges();
+    if (r < 1) return;
+    std::vector<int> order;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = r; k >= 1; --k) {
+            bool mirror = false;
+            SVPath* path = ps->GetRidge(k, mirror);
+            const bool grow = path && path->etchgrowtype == SVPATH_GROW;
+            if (path && grow == (pass == 0)) order.push_back(k);
+        }
+    std::vector<std::vector<PointT<double>>> lo(order.size()), hi(order.size());
+    {
+        std::lock_guard<std::mutex> lock(ps->buildLock);
+        for (int k = 0; k <= kSteps; ++k) {
+            double t = double(k) / kSteps;
+            const double z = b.x1 + t * L;
+            if (reversed) t = 1 - t;
+            ps->SetZ(t);
+            for (size_t j = 0; j < order.size(); ++j) {
+                double e1 = 0, e2 = 0;
+                ps->GetRidgeEdges(order[j], t, e1, e2);
+                lo[j].push_back(P(z, mid + e1));
+                hi[j].push_back(P(z, mid + e2));
+            }
+        }
+    }
+    if (zrerr()) return;
+    for (size_t j = 0; j < order.size(); ++j) {
+        std::vector<PointT<double>> band = lo[j];
+        band.insert(band.end(), hi[j].rbegin(), hi[j].rend());
+        SetElementStyle(g, kBlack, wxColour(140, 140, 255), SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+        g->DrawPolygon(int(band.size()), band.data());
+    }
+    if (frame && frame->showCalcData && !greyed) DrawSlices(g, ps, b);
+}
+
 void SVDeviceCanvas::DrawPeriodicSymbol(UICelement* g, const RectT<double>& b, int depth, bool greyed)
 {
     SetElementStyle(g, kBlack, kSection, SVSTYLE_SOLID, 1, SVSTYLE_TRANSPARENT, depth, greyed);
@@ -483,17 +557,7 @@ void SVDeviceCanvas::Draw(UICelement* g, SVelement* e, double xoff, double yoff,
         return;
     }
     if (KindOf(e, &SVPlanarSection::cinfo_SVPlanarSection)) {
-        // The outline and, in the side view, the slab's layers.
-        SetElementStyle(g, kBlack, kSection, SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
-        g->FillRect(b);
-        wgSlabWG* slab = static_cast<SVPlanarSection*>(e)->GetSlab();
-        if (geo.orientation == 2 && slab) {
-            double s = 0;
-            for (int j = 1; j < slab->nLayers(); ++j) {
-                s += double(slab->layer(j).size);
-                g->DrawLine(P(b.x1, b.y2 + s), P(b.x2, b.y2 + s));
-            }
-        }
+        DrawPlanar(g, static_cast<SVPlanarSection*>(e), b, depth, greyed, reversed);
         return;
     }
     if (Exactly(e, &SVWGsection::cinfo_SVWGsection) || KindOf(e, &SVbend::cinfo_SVbend)) {

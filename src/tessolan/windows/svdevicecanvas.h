@@ -26,6 +26,7 @@ class SVDeviceFrame;
 class SVelement;
 class SVcomponent;
 class SVtaperBase;
+class SVPlanarSection;
 class WGuide;
 class wxMenu;
 class zrClassInfo;
@@ -148,6 +149,8 @@ private:
                    bool greyed, bool reversed);
     void DrawPeriodicSymbol(UICelement* g, const RectT<double>& b, int depth, bool greyed);
     void DrawSlices(UICelement* g, SVtaperBase* t, const RectT<double>& b);
+    void DrawPlanar(UICelement* g, SVPlanarSection* ps, const RectT<double>& b, int depth, bool greyed,
+                    bool reversed);
 
     SVDeviceFrame* frame;
     SVcomponent* device;

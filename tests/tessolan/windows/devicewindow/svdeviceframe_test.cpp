@@ -1013,6 +1013,24 @@ TEST_F(DeviceWindow, XYFieldAtAPosition)
     EXPECT_EQ(gDvBoxes[0].find("offset pos must be >=0 and <= 2\n"), 0u) << gDvBoxes[0];
 }
 
+TEST_F(DeviceWindow, PlanarSectionRidgesInPlanView)
+{
+    DvRun(kDev + ".cdev.newstraightridge(1)");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    const std::vector<std::string> a = Actions(Graphic(c, 1));
+    ASSERT_GE(a.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + 3),
+              (std::vector<std::string>{"pen 0,0,0 100", "brush 180,180,255 100", "rect"}));
+    // Each ridge a band of 201 samples along each edge.
+    int bands = 0;
+    for (const std::string& x : a) bands += x == "polygon 402";
+    EXPECT_GE(bands, 1);
+    EXPECT_TRUE(std::find(a.begin(), a.end(), "brush 140,140,255 100") != a.end());
+    zrerr().reset();
+}
+
 // A device window whose frame supplies a plot, as the field views will.
 UICRectangle gDvPlot;
 int gDvPlotStyle = 1;
