@@ -15,6 +15,7 @@
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/shell/cmdialog.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/windows/svdevicecanvas.h"
@@ -150,6 +151,7 @@ wxBEGIN_EVENT_TABLE(SVDeviceFrame, SVSectionFrame) EVT_TOOL_DROPDOWN(50, SVDevic
     canvas = new SVDeviceCanvas(this, splitter);
     mainCanvas = canvas;
     getEventNode().ListenTo(getComponent()->getEventNode(), 0, kDeviceEvents);
+    ListenToElements();
     splitter->SetMinimumPaneSize(100);
     splitter->SplitVertically(xCanvas, canvas, 150);
     ShowSelectionStatus(true);
@@ -370,6 +372,16 @@ void SVDeviceFrame::OnRefreshView()
     if (!canvas) return;
     canvas->Rebuild(true);
     ShowSelectionStatus(true);
+    ListenToElements();
+}
+
+void SVDeviceFrame::ListenToElements()
+{
+    // The elements raise their evaluation and cut events on their own
+    // sources; a second registration of one is ignored.
+    if (SVcomponent* c = getComponent())
+        for (int k = 1; k <= c->nElts(); ++k)
+            if (SVelement* e = c->Elt(k)) getEventNode().ListenTo(e->getEventNode(), 0, kDeviceEvents);
 }
 
 void SVDeviceFrame::OnEvent(zrEvent& event, int tag)
@@ -378,12 +390,17 @@ void SVDeviceFrame::OnEvent(zrEvent& event, int tag)
         SVSectionFrame::OnEvent(event, tag);
         return;
     }
-    if (!IsShown() || !zrIsMainThread() || !canvas || event.id != SVEVT_EVALUATING) return;
+    const bool cut = event.id == SVEVT_TAPER_CUT;
+    if (!IsShown() || !zrIsMainThread() || !canvas || (event.id != SVEVT_EVALUATING && !cut)) return;
+    if (cut && !showCalcData) return;
     SVcomponent* c = getComponent();
     auto* e = static_cast<SVelement*>(event.data1);
     int i = 0;
     if (e == c) {
         i = 1;
+    } else if (cut) {
+        for (int k = 1; k <= c->nElts() && !i; ++k)
+            if (c->Elt(k) == e) i = k;
     } else {
         // The top-level element that holds the one being evaluated.
         for (SVelement* p = e; p && !i; p = p->getParent())
@@ -395,6 +412,8 @@ void SVDeviceFrame::OnEvent(zrEvent& event, int tag)
     }
     if (i >= 1 && canvas->elementLayer >= 1 && canvas->elementLayer <= canvas->getNumLayers())
         canvas->getLayer(canvas->elementLayer).SetObjListCursors(i - 1, i - 1);
+    // A cut shows at once while the pieces are drawn.
+    if (cut && node) node->RefreshView(true);
 }
 
 // ---- commands

@@ -106,6 +106,7 @@ public:
 
 private:
     void BuildToolBar();
+    void ListenToElements();
     void OnToolDropDown(wxCommandEvent& e);
 
     SVDeviceNode* deviceNode = nullptr;

@@ -36,6 +36,7 @@
 
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsmovie.h"
@@ -570,6 +571,16 @@ TEST_F(DeviceWindow, MouseClicksDescribeAndRightClicksBuildMenus)
     EXPECT_EQ(std::string(frame->GetStatusBar()->GetStatusText(0).utf8_str()),
               " 5 ; " + std::string(SVDescribeElement(frame->getComponent()->Elt(4)).Chars()));
     EXPECT_EQ(std::string(SVDescribeElement(frame->getComponent()->Elt(4)).Chars()).substr(0, 16), "Periodic Section");
+    // A top-level element announcing its evaluation moves the cursors in
+    // front of it.
+    SVcomponent* dev = frame->getComponent();
+    auto* periodic = dynamic_cast<SVperiodic*>(dev->Elt(4));
+    ASSERT_NE(periodic, nullptr);
+    ASSERT_NE(periodic->Cell(), nullptr);
+    dev->Elt(3)->getEventNode().RaiseEvent(SVEVT_EVALUATING, dev->Elt(3), nullptr);
+    EXPECT_EQ(canvas->getLayer(canvas->elementLayer).getCursorPosn(), 2);
+    dev->Elt(4)->getEventNode().RaiseEvent(SVEVT_EVALUATING, dev->Elt(4), nullptr);
+    EXPECT_EQ(canvas->getLayer(canvas->elementLayer).getCursorPosn(), 3);
     PostMouse(canvas, wxEVT_RIGHT_DOWN, 9.0, 0);
     ASSERT_NE(canvas->getPopupMenu(), nullptr);
     ASSERT_EQ(canvas->menuPaths.size(), 1);
