@@ -110,6 +110,17 @@ public:
         size.y = std::max(size.y, best.y);
         bar->SetSize(0, 0, size.x, size.y);
         SetClientSize(size);
+        // Like a menu: it goes when another window takes over, once it has
+        // been the active one.
+        Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+            if (e.GetActive())
+                activated = true;
+            else if (activated && ownerFrame)
+                ownerFrame->CallAfter([f = ownerFrame, w = this] {
+                    if (f->getDropDownWindow() == w) f->CloseDropDown();
+                });
+            e.Skip();
+        });
     }
     ~SVDropDownWindow() override
     {
@@ -122,6 +133,7 @@ public:
 private:
     zrDropDownToolBar* bar = nullptr;
     int groupId;
+    bool activated = false;
 };
 
 // ---------------------------------------------------------------- SVDeviceFrame
@@ -203,12 +215,7 @@ void SVDeviceFrame::ShowDropDown(int groupId)
 {
     SVToolGroup* g = toolGroups.Group(groupId);
     if (!g || g->Tools().empty() || !toolBar) return;
-    if (dropDown) {
-        dropDown->ownerFrame = nullptr;
-        dropDown->getToolBar()->ownerFrame = nullptr;
-        dropDown->Destroy();
-        dropDown = nullptr;
-    }
+    CloseDropDown();
     // Under the group's button.
     wxPoint at = toolBar->GetScreenPosition();
     const int pos = toolBar->GetToolPos(groupId);
@@ -223,6 +230,15 @@ wxFrame* SVDeviceFrame::getDropDownWindow() const { return dropDown; }
 
 wxToolBar* SVDeviceFrame::getDropDownToolBar() const { return dropDown ? dropDown->getToolBar() : nullptr; }
 
+void SVDeviceFrame::CloseDropDown()
+{
+    if (!dropDown) return;
+    dropDown->ownerFrame = nullptr;
+    dropDown->getToolBar()->ownerFrame = nullptr;
+    dropDown->Destroy();
+    dropDown = nullptr;
+}
+
 void SVDeviceFrame::DropDownClosed(SVDropDownWindow* w)
 {
     if (dropDown == w) dropDown = nullptr;
@@ -232,12 +248,7 @@ void SVDeviceFrame::OnDropDownSelect(int eventId)
 {
     SVToolGroup* g = toolGroups.GroupOfDropDownId(eventId);
     if (!g) return;
-    if (dropDown) {
-        dropDown->ownerFrame = nullptr;
-        dropDown->getToolBar()->ownerFrame = nullptr;
-        dropDown->Destroy();
-        dropDown = nullptr;
-    }
+    CloseDropDown();
     if (GetStatusBar()) SetStatusText("", 0);
     const int id = g->Select(eventId);
     if (const SVToolData* t = g->Find(id)) {
@@ -378,7 +389,9 @@ void SVDeviceFrame::OnRefreshView()
 void SVDeviceFrame::ListenToElements()
 {
     // The elements raise their evaluation and cut events on their own
-    // sources; a second registration of one is ignored.
+    // sources; a second registration of one is ignored.  Never while a
+    // calculation runs: its workers raise events on these sources.
+    if (running) return;
     if (SVcomponent* c = getComponent())
         for (int k = 1; k <= c->nElts(); ++k)
             if (SVelement* e = c->Elt(k)) getEventNode().ListenTo(e->getEventNode(), 0, kDeviceEvents);
@@ -391,7 +404,8 @@ void SVDeviceFrame::OnEvent(zrEvent& event, int tag)
         return;
     }
     const bool cut = event.id == SVEVT_TAPER_CUT;
-    if (!IsShown() || !zrIsMainThread() || !canvas || (event.id != SVEVT_EVALUATING && !cut)) return;
+    // Workers raise these too: only the main thread touches the window.
+    if (!zrIsMainThread() || !canvas || (event.id != SVEVT_EVALUATING && !cut) || !IsShown()) return;
     if (cut && !showCalcData) return;
     SVcomponent* c = getComponent();
     auto* e = static_cast<SVelement*>(event.data1);

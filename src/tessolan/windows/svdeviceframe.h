@@ -93,6 +93,7 @@ public:
     wxFrame* getDropDownWindow() const;
     wxToolBar* getDropDownToolBar() const;
     void DropDownClosed(SVDropDownWindow* w);
+    void CloseDropDown();
 
     SVDeviceCanvas* getCanvas() const { return canvas; }
     SVDeviceNode* getDeviceNode() const { return deviceNode; }

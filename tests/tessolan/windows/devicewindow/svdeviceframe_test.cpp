@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -325,12 +326,13 @@ bool HasItem(const std::vector<std::string>& items, const std::string& item)
 void RunAnswered(const std::function<void()>& start, const std::function<void(wxDialog*)>& answer)
 {
     gDvDialog = [](wxDialog*) { return 0; };
-    bool answered = false;
-    wxTheApp->CallAfter([&answered, answer] {
+    // Shared: an answer that runs late must not write into a finished call.
+    auto answered = std::make_shared<bool>(false);
+    wxTheApp->CallAfter([answered, answer] {
         for (wxWindow* top : wxTopLevelWindows)
             if (auto* m = wxDynamicCast(top, wxDialog))
                 if (m->IsModal()) {
-                    answered = true;
+                    *answered = true;
                     // Any further dialog is cancelled by the hook.
                     gDvDialog = nullptr;
                     answer(m);
@@ -348,7 +350,7 @@ void RunAnswered(const std::function<void()>& start, const std::function<void(wx
     guard.Stop();
     gDvDialog = nullptr;
     DvPump();
-    EXPECT_TRUE(answered) << "no dialog was shown";
+    EXPECT_TRUE(*answered) << "no dialog was shown";
 }
 
 void ClickIn(wxWindow* dialog, const char* name)
