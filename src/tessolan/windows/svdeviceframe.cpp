@@ -110,17 +110,6 @@ public:
         size.y = std::max(size.y, best.y);
         bar->SetSize(0, 0, size.x, size.y);
         SetClientSize(size);
-        // Like a menu: it goes when another window takes over, once it has
-        // been the active one.
-        Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-            if (e.GetActive())
-                activated = true;
-            else if (activated && ownerFrame)
-                ownerFrame->CallAfter([f = ownerFrame, w = this] {
-                    if (f->getDropDownWindow() == w) f->CloseDropDown();
-                });
-            e.Skip();
-        });
     }
     ~SVDropDownWindow() override
     {
@@ -133,7 +122,6 @@ public:
 private:
     zrDropDownToolBar* bar = nullptr;
     int groupId;
-    bool activated = false;
 };
 
 // ---------------------------------------------------------------- SVDeviceFrame
