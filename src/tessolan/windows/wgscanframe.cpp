@@ -323,6 +323,11 @@ void WGScanFrame::ScannerOptions()
     d->ConnectPV(ZRString((cmd + ".kinktol").c_str()), "IDC_KINKTOL", "%.14g");
     d->ConnectPV(ZRString((cmd + ".modetol").c_str()), "IDC_MODETOL", "%.14g");
     static char* pol[] = {const_cast<char*>("disabled"), const_cast<char*>("enabled"), const_cast<char*>("auto")};
+    // The choice binding selects among the items the control already has.
+    if (auto* c = wxDynamicCast(d->FindChild("IDC_ENABLEPOL"), wxComboBox)) {
+        c->Clear();
+        for (char* p : pol) c->Append(p);
+    }
     d->ConnectPV(ZRString((cmd + ".enablepol").c_str()), "IDC_ENABLEPOL", 3, pol);
     if (zrerr()) {
         d->Destroy();

@@ -684,7 +684,26 @@ TEST_F(WGScannerFrames, ScanFollowsTheSlabFundamentalAlongTheCoreThickness)
     }));
     Menu(f, 12);
     EXPECT_EQ(WGScanNearestStep(), 0);
+    gScAnswers.push_back(ScOk([](wxDialog* d) { ScType(d, "IDC_NAME", "w3"); }));
+    Menu(f, 12);
+    EXPECT_TRUE(Logged(TakeLog(), scan + ".generatewgx(0.3,0,\"w3\")")) << "the clamped x, no step alignment";
     ScRun(scan + ".scannermode = 1");
+
+    // The options dialog sends what was changed as assignments.
+    gScAnswers.push_back(ScOk([](wxDialog* d) {
+        EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "Scanner Options");
+        ScType(d, "IDC_MINSTEP", "0.25");
+        EXPECT_EQ(wxDynamicCast(ScFind(d, "IDC_ENABLEPOL"), wxComboBox)->GetSelection(), 2) << "auto";
+        ScChoose(d, "IDC_ENABLEPOL", 1);
+    }));
+    Menu(f, 13);
+    {
+        const std::vector<std::string> lines = TakeLog();
+        EXPECT_TRUE(Logged(lines, scan + ".minstep=0.25"));
+        EXPECT_TRUE(Logged(lines, scan + ".enablepol=1"));
+        EXPECT_FALSE(Logged(lines, ".kinktol="));
+    }
+    ScRun(scan + ".enablepol = 2");
 
     // A list with dispersion asks for all mode data; the start guide's name
     // is wrong, so the scan itself stops at once.
