@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tessolan/shell/prjnodeframe.h"
+#include "tessolan/windows/svzprofiles.h"
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrstring.h"
 
@@ -27,6 +28,7 @@ class SVrixGraph;
 class uiCanvas;
 class wxSplitterWindow;
 class wxToolBar;
+class zvChart;
 
 // Menu and tool ids the section frames share.
 enum {
@@ -123,6 +125,29 @@ public:
     int viewState = 0;
     // What the S-matrix inspector shows, kept between openings.
     int smatViewSetting = 0;
+
+    // ---- plots along z (svzprofiles.cpp)
+    // Brings the amplitudes of the node's field data up to date; false
+    // (with the error) for a wavelength of 0 or less.
+    bool UpdateFieldCoefficients();
+    // Forward, backward and net power at both ends of every element and
+    // the loss from the start; the accumulated net power jumps at joints.
+    void ViewPowerDiagnostic(int nzsteps, bool oneScale);
+    void ViewJointDiagnostic();
+    // The dialogs of ids 35, 63 and 40.
+    void DiagnosticsDialog();
+    void ViewZFieldProfiles();
+    void ViewModePower();
+
+    bool powerDiagOneScale = false;
+    bool profileOneScale = false;
+    List<SVModePowerCpt> modePowerList;
+    List<SVzFieldCpt> zFieldList;
+    // The last chart of the diagnostics and the mode power: z and the
+    // curves in chart order.
+    std::vector<double> lastPlotZ;
+    std::vector<std::vector<double>> lastPlotCurves;
+    zvChart* lastPlot = nullptr;
 
     // Program-wide settings of the export dialogs (never saved).
     static int& MovieType();
