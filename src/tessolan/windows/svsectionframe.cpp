@@ -198,6 +198,7 @@ void SVSectionFrame::OnFrameCommand(int id)
         case SVID_EXPORTDATA:
         case SVID_DIAGNOSTICS:
         case SVID_MODEPOWER:
+        case SVID_MODEDATA:
         case SVID_ZFIELDS:
             if (running) return;
             break;
@@ -276,6 +277,10 @@ void SVSectionFrame::OnFrameCommand(int id)
         case SVID_ZFIELDS:
             CheckJoints();
             ViewZFieldProfiles();
+            break;
+        case SVID_MODEDATA:
+            CheckJoints();
+            ViewEvalProfile();
             break;
         default:
             break;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tessolan/shell/prjnodeframe.h"
+#include "tessolan/shell/tsmodeplot.h"
 #include "tessolan/windows/svzprofiles.h"
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrstring.h"
@@ -138,11 +139,18 @@ public:
     void DiagnosticsDialog();
     void ViewZFieldProfiles();
     void ViewModePower();
+    // The mode data of chosen modes at both ends of every section (id 41);
+    // the dialog's close code.
+    int ViewEvalProfile();
 
     bool powerDiagOneScale = false;
     bool profileOneScale = false;
     List<SVModePowerCpt> modePowerList;
     List<SVzFieldCpt> zFieldList;
+    // 0 "evals", 1 "ordered evals": follow each mode through a taper.
+    int modeDataPlotMode = 0;
+    bool modeDataOneScale = false;
+    List<modePlotCpt> modeDataList;
     // The last chart of the diagnostics and the mode power: z and the
     // curves in chart order.
     std::vector<double> lastPlotZ;

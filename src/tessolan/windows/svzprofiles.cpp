@@ -9,16 +9,19 @@
 #include <wx/radiobox.h>
 
 #include "tessolan/devices/svsectionnode.h"
+#include "tessolan/engines/wgenginecache.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/sviosection.h"
+#include "tessolan/propagation/spmatrix.h"
 #include "tessolan/propagation/svtaperpiece.h"
 #include "tessolan/shell/tsfpguard.h"
 #include "tessolan/shell/tsmodeplot.h"
 #include "tessolan/windows/svsectionframe.h"
+#include "tessolan/windows/wgscanframe.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrrunsignal.h"
@@ -635,4 +638,118 @@ void SVSectionFrame::ViewModePower()
     lastPlotZ = z;
     lastPlotCurves = p;
     OpenChart(*this, "mode power", profileOneScale, z, p, titles, nullptr, nullptr);
+}
+
+namespace {
+
+// The position of the first non-zero column of row v, or 0.
+int FirstColumn(const SPmatrix& m, int v)
+{
+    if (v < 1 || v > m.get_rows()) return 0;
+    for (int j = 1; j <= m.get_cols(); ++j)
+        if (m[v][j] != cx(0, 0)) return j;
+    return 0;
+}
+
+// The plotted value of one mode for plot type k, with the mode data the
+// type needs computed first by the list's engine.
+bool ModeValue(wgEval* mode, wgCalcEngine* engine, int k, double& out)
+{
+    if (!mode || !engine) return false;
+    const int flags = ModeDataFlags(k, mode->solverParms.solvid);
+    if (flags) {
+        zrAutoLock lock(engine->lock);
+        mode->modedata.Update(*engine, flags);
+        if (zrerr()) return false;
+    }
+    out = Plotval(*mode, k);
+    return true;
+}
+
+}  // namespace
+
+int SVSectionFrame::ViewEvalProfile()
+{
+    if (!fieldData) return 0;
+    auto* d = new ModePlotDlg(this, &modeDataList, 0, &modeDataOneScale, GetNameSpace());
+    d->SetTitle("Mode data");
+    // The check box chooses between the plain and the ordered eigenvalues.
+    if (wxWindow* w = d->FindChild("IDC_PLOTMODE")) w->SetLabel("ordered evals");
+    d->DConnect(modeDataPlotMode, "IDC_PLOTMODE");
+    const int code = d->DoExecute();
+    if (code != 1) return code;
+    RunSignal run;
+    if (modeDataList.size() == 0) return code;
+    fieldData->Update(nullptr);
+    if (zrerr() || fieldData->size() == 0) return code;
+    SPmatrix R, Q;
+    std::vector<double> z;
+    const int curves = modeDataList.size();
+    std::vector<std::vector<double>> p(static_cast<size_t>(curves));
+    bool missing = false;
+    for (int j = 1; j <= fieldData->size(); ++j) {
+        SVfieldDataElt& r = (*fieldData)[j];
+        auto* sect = dynamic_cast<SVsection*>(r.elt);
+        if (!sect || dynamic_cast<SVioSection*>(sect)) continue;
+        wgEVlistImpl* L = r.reversed ? sect->getRhsEVlist() : sect->getLhsEVlist();
+        wgEVlistImpl* T = r.reversed ? sect->getLhsEVlist() : sect->getRhsEVlist();
+        if (!L || !T) {
+            CodeError("SVSectionFrame::ViewEvalProfile 2", "svsectionframe", __LINE__);
+            return code;
+        }
+        Array1d<wgEval*> lm, tm;
+        lm.alloc(1, 0);
+        tm.alloc(1, 0);
+        L->getActiveEVs(lm);
+        T->getActiveEVs(tm);
+        const int m = lm.get_ubd();
+        if (m != tm.get_ubd()) {
+            CodeError("SVSectionFrame::ViewEvalProfile", "svsectionframe", __LINE__);
+            return code;
+        }
+        wgCalcEngineHandle hl(L), ht(T);
+        wgCalcEngine* el = m > 0 ? hl.GetEngine(lm[1]->solverParms.solvid) : nullptr;
+        wgCalcEngine* et = m > 0 ? ht.GetEngine(tm[1]->solverParms.solvid) : nullptr;
+        if (zrerr()) return code;
+        auto* piece = dynamic_cast<SVTPsection*>(sect);
+        if (modeDataPlotMode == 1 && piece && j > 1) {
+            Matrix<cx> t;
+            MMmult(t, Q, piece->lhsMap);
+            if (zrerr()) return code;
+            R = t;
+            MMmult(t, R, piece->rhsMap);
+            if (zrerr()) return code;
+            Q = t;
+        } else {
+            R.setIdentity(m);
+            Q.setIdentity(m);
+        }
+        z.push_back(r.zStart);
+        z.push_back(r.zStart + sect->GetLength());
+        for (int i = 1; i <= curves; ++i) {
+            const modePlotCpt& c = modeDataList[i];
+            double vs = 0, ve = 0;
+            if (c.mode > m) {
+                if (!missing)
+                    warnfn("some sections do not have specified modes\ncorresponding evals set to Zero in these "
+                           "sections\n");
+                missing = true;
+            } else {
+                const int ls = FirstColumn(R, c.mode), te = FirstColumn(Q, c.mode);
+                if (ls >= 1 && ls <= m && !ModeValue(lm[ls], el, c.type, vs)) return code;
+                if (te >= 1 && te <= m && !ModeValue(tm[te], et, c.type, ve)) return code;
+            }
+            p[size_t(i - 1)].push_back(vs);
+            p[size_t(i - 1)].push_back(ve);
+        }
+    }
+    std::vector<std::string> titles;
+    for (int i = 1; i <= curves; ++i) {
+        const char* name = ModePlotTypeName(modeDataList[i].type);
+        titles.push_back(std::string(name ? name : "") + ", mode " + std::to_string(modeDataList[i].mode));
+    }
+    lastPlotZ = z;
+    lastPlotCurves = p;
+    OpenChart(*this, "mode data", modeDataOneScale, z, p, titles, nullptr, nullptr);
+    return code;
 }

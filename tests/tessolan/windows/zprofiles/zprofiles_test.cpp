@@ -457,4 +457,29 @@ TEST_F(ZProfiles, ModePowerOfD1)
     EXPECT_GT(inproc::Screenshot(f->lastPlot, "modepower.png"), 2);
 }
 
+TEST_F(ZProfiles, ModeDataOfD1)
+{
+    SVSectionFrame* f = OpenDevice(false);
+    ASSERT_NE(f, nullptr);
+    gZpAnswers.push_back(ZpOk([](wxDialog* d) {
+        EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "Mode data");
+        auto* c = wxDynamicCast(ZpFind(d, "IDC_PLOTTYPE"), wxComboBox);
+        ASSERT_NE(c, nullptr);
+        c->SetSelection(0);
+        ZpType(d, "IDC_IMODE", "1");
+        ZpClick(d, "IDC_ADD");
+        ZpType(d, "IDC_IMODE", "5");
+        ZpClick(d, "IDC_ADD");
+    }));
+    Menu(f, SVID_MODEDATA);
+    ASSERT_EQ(f->lastPlotCurves.size(), 2u);
+    ASSERT_EQ(f->lastPlotZ.size(), 2u);
+    for (size_t p = 0; p < 2; ++p) {
+        EXPECT_NEAR(f->lastPlotCurves[0][p], ZpSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55), 1e-8) << p;
+        EXPECT_EQ(f->lastPlotCurves[1][p], 0) << "mode 5 of 3";
+    }
+    EXPECT_EQ(ZpBoxCount("some sections do not have specified modes\ncorresponding evals set to Zero"), 1);
+    EXPECT_GT(inproc::Screenshot(f->lastPlot, "modedata.png"), 2);
+}
+
 }  // namespace
