@@ -38,6 +38,7 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
 #include "tessolan/shell/tsapp.h"
+#include "tessolan/windows/svdeviceframe.h"
 #include "tessolan/windows/svscanframe.h"
 #include "tessolan/windows/svscanplot.h"
 #include "tessolan/windows/wgscanframe.h"
@@ -233,6 +234,7 @@ protected:
         ASSERT_TRUE(inproc::Started());
         zrerr().reset();
         svRegisterScanFrames();
+        svRegisterDeviceFrames();
         gScHook.Register();
         oldBox = zrSetMessageBoxSeam(ScBox);
         gScAnswers.clear();
@@ -576,6 +578,9 @@ TEST_F(ScannerFrames, IntermediateDeviceNameIsCheckedQuotedAndOpened)
     auto* dev = dynamic_cast<SVDeviceNode*>(mid);
     ASSERT_NE(dev, nullptr);
     EXPECT_NEAR(dev->Component()->Elt(1)->GetLength(), 15, 1e-12) << "half way from 10 to 20 um";
+    zrNodeView* view = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(mid);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(dynamic_cast<SVDeviceFrame*>(view->getFrame()), nullptr) << "the new device's window is open";
     // Cancel to the overwrite question changes nothing.
     gScBoxes.clear();
     gScBoxAnswers.push_back(wxCANCEL);
