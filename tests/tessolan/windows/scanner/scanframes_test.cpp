@@ -676,6 +676,16 @@ TEST_F(WGScannerFrames, ScanFollowsTheSlabFundamentalAlongTheCoreThickness)
         EXPECT_FALSE(ScEnabled(f->Panel(), c)) << c;
     for (int id : {11, 14, 12}) EXPECT_FALSE(f->getToolBar()->GetToolEnabled(id)) << id;
 
+    // The waveguide picker sets the start guide by its path.
+    gScAnswers.push_back([](wxDialog* d) {
+        auto* n = dynamic_cast<zrNodeDialog*>(d);
+        EXPECT_NE(n, nullptr);
+        if (n) n->getNameField()->SetValue("U");
+        return wxID_OK;
+    });
+    ScClick(f->Panel(), "IDC_SETWG1");
+    EXPECT_TRUE(Logged(TakeLog(), scan + ".wgname1=\"U\""));
+
     // Before any scan: the remembered x is clamped into the range and the
     // nearest-step control is off at 0.
     WGScanIntermediateX() = 5;
