@@ -449,6 +449,56 @@ def chart_tools():
     m.save("IDB_ZV_peak")
 
 
+def scanner_tools():
+    """The scanner windows' tools (resources/tessolan), 24 x 20 on green."""
+    tess = os.path.join(os.path.dirname(OUT), "tessolan")
+
+    def save(c, name):
+        png(os.path.join(tess, name + ".png"), c.w, c.h, c.px, None)
+
+    def device(c, x0, label):
+        c.rect(x0, 8, x0 + 9, 11, BLUE)  # a guide through a box
+        c.rect(x0 + 2, 5, x0 + 7, 14, STEEL)
+        c.rect(x0 + 3, 8, x0 + 6, 11, BLUE)
+        for k in range(label):
+            c.rect(x0 + 1 + 3 * k, 16, x0 + 2 + 3 * k, 18, DARK)
+
+    def guide(c, x0, label):
+        c.rect(x0, 4, x0 + 9, 15, GREY)  # a cross-section with its core
+        c.rect(x0 + 3, 8, x0 + 6, 11, BLUE)
+        for k in range(label):
+            c.rect(x0 + 1 + 3 * k, 16, x0 + 2 + 3 * k, 18, DARK)
+
+    for name, n in (("IDB_SVdev1", 1), ("IDB_SVdev2", 2)):
+        c = Canvas(24, 20, GREEN)
+        device(c, 7, n)
+        save(c, name)
+    for name, n in (("IDB_TSwg1", 1), ("IDB_TSwg2", 2)):
+        c = Canvas(24, 20, GREEN)
+        guide(c, 7, n)
+        save(c, name)
+    for name, draw in (("IDB_SVrepldev", device), ("IDB_TSreplwg", guide)):
+        c = Canvas(24, 20, GREEN)
+        draw(c, 1, 1)
+        c.rect(11, 9, 13, 10, DARK)  # an arrow to the copy
+        c.rect(13, 8, 13, 11, DARK)
+        draw(c, 14, 2)
+        save(c, name)
+    c = Canvas(24, 20, GREEN)  # the item half way along a scan
+    c.rect(2, 9, 21, 10, DARK)
+    c.rect(2, 6, 3, 13, DARK)
+    c.rect(20, 6, 21, 13, DARK)
+    c.rect(10, 4, 13, 15, BLUE)
+    save(c, "IDB_TSinterwg")
+    c = Canvas(24, 20, GREEN)  # a curve over axes
+    c.rect(3, 2, 3, 17, DARK)
+    c.rect(3, 17, 21, 17, DARK)
+    for x in range(4, 21):
+        y = int(round(10 - 6 * math.sin((x - 4) / 16 * 2 * math.pi)))
+        c.rect(x, y, x, y + 1, BLUE)
+    save(c, "IDB_THplottemp")
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for i, ph in enumerate((0.0, 0.13, 0.26, 0.39)):
@@ -465,3 +515,4 @@ if __name__ == "__main__":
     shadings()
     canvas_tools()
     chart_tools()
+    scanner_tools()

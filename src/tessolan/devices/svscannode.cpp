@@ -399,6 +399,10 @@ bool SVScanNode::RecordStep(SVSectionNode& d, double f, int pos, bool calcPowerL
     const Vector<std::complex<double>>& aR = d.rhsInput.coeffs;
     calcOutputVectors(e->smat, rec.lhsvec, rec.rhsvec, aL, aR);
     if (zrerr()) return false;
+    // The counts of the device as run: before its first run in parameter
+    // mode its S matrix is still empty.
+    nLeftModes = e->smat.nLeft();
+    nRightModes = e->smat.nRight();
     xdata.insert(pos, x);
     ydata.insert(pos, rec);
     Raise(1);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
@@ -613,8 +615,26 @@ void CMPanel::ConnectPV(const ZRString& path, const char* control, const char* f
 
 void CMPanel::GetData()
 {
+    // A panel stays open while commands change its values: a value changed
+    // since the panel last showed it, in a control the user has not edited
+    // since, is taken over from the object instead of being sent back over
+    // the newer value.
+    std::vector<std::string> shown(size_t(values.size()));
+    for (int i = 1; i <= values.size(); ++i) {
+        ZRString t;
+        if (values[i] && values[i]->AssignmentText(t)) shown[size_t(i - 1)] = t.Chars();
+    }
     DPanel::GetData();
+    bool resynced = false;
+    for (int i = 1; i <= values.size(); ++i) {
+        VariantObj* v = values[i];
+        ZRString t;
+        if (!v || v->IsInSync() || !v->AssignmentText(t) || shown[size_t(i - 1)] != t.Chars()) continue;
+        v->Sync();
+        resynced = true;
+    }
     lastText = ::GetData(commands, values, pathFn, userData, source);
+    if (resynced) DPanel::SetData();
 }
 
 void CMPanel::SetData()

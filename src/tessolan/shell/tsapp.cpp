@@ -289,7 +289,7 @@ bool AppClass::RegisterTypes()
                      FWGuideNode::getTextBlockSignature(), "FWG Waveguide", 0, "fwg", CoreIcon("IDB_WGfwguide"),
                      wxIcon());
     static zrClassInfo* const scanParents[] = {&wgProject::cinfo_wgProject, nullptr};
-    AddMetaDataEntry(&WGScanNode::cinfo_WGScanNode, scanParents, nullptr, tnView, WGScanNode::getTextBlockSignature(),
+    AddMetaDataEntry(&WGScanNode::cinfo_WGScanNode, scanParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView, WGScanNode::getTextBlockSignature(),
                      "Waveguide Scanner", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
     static zrClassInfo* const deviceParents[] = {&wgProject::cinfo_wgProject, nullptr};
     // A device opens its window through the node frame table (the device
@@ -298,7 +298,7 @@ bool AppClass::RegisterTypes()
                      SVDeviceNode::getTextBlockSignature(), "Device", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
     AddMetaDataEntry(&SVLayoutNode::cinfo_SVLayoutNode, deviceParents, nullptr, tnView,
                      SVLayoutNode::getTextBlockSignature(), "Layout", 0, "", CoreIcon("IDB_WGmwguide"), wxIcon());
-    AddMetaDataEntry(&SVScanNode::cinfo_SVScanNode, deviceParents, nullptr, tnView,
+    AddMetaDataEntry(&SVScanNode::cinfo_SVScanNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
                      SVScanNode::getTextBlockSignature(), "Device Scanner", 0, "", CoreIcon("IDB_WGrwguide"),
                      wxIcon());
 

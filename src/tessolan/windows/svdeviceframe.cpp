@@ -52,9 +52,8 @@ namespace {
 constexpr int kDeviceEvents = 0x5d01;
 
 // Ids whose dialogs and views are not part of this window yet: shown, off.
-const int kLaterIds[] = {SVID_FIELDXZ,  SVID_FIELDYZ,  SVID_FIELDVIEW, SVID_DIAGNOSTICS, SVID_OUTFIELD,
-                         SVID_MODEPOWER, SVID_MODEDATA, SVID_SETINPUT, SVID_RIXXZ,       SVID_RIXYZ,
-                         SVID_RIXVIEW,  SVID_ZFIELDS,  SVID_EXPORTGDS, SVID_PREVIEW};
+const int kLaterIds[] = {SVID_FIELDXZ, SVID_FIELDYZ, SVID_FIELDVIEW, SVID_OUTFIELD, SVID_SETINPUT,
+                         SVID_RIXXZ,   SVID_RIXYZ,   SVID_RIXVIEW,   SVID_EXPORTGDS, SVID_PREVIEW};
 
 std::string Text(const ZRString& s) { return s.Chars() ? s.Chars() : ""; }
 

@@ -1,12 +1,22 @@
 #include "tessolan/windows/svscanframe.h"
 
+#include <algorithm>
+
+#include <wx/combobox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/toolbar.h>
+#include <wx/xrc/xmlres.h>
 
 #include "tessolan/devices/svscannode.h"
+#include "tessolan/devices/svsectionnode.h"
+#include "tessolan/devices/wgscannode.h"
 #include "tessolan/shell/tsfpguard.h"
+#include "tessolan/windows/wgscanframe.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrnodeselector.h"
+#include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
@@ -26,33 +36,202 @@ void RunCommand(const std::string& text)
     if (ZRCommandBase* c = Commands()) c->Execute(text.c_str());
 }
 
+const char* const kPanelValues[] = {"cdname1", "cdname2", "nsteps", "xstart", "xend", "xlabel", "scannermode"};
+
+ZRString ScanPanelPath(void* live, void* frame) { return static_cast<SVScanFrame*>(frame)->ValuePath(live); }
+
+void EnableControl(DDialogB& d, const char* name, bool on)
+{
+    if (wxWindow* w = d.FindChild(name)) w->Enable(on);
+}
+
+// The IDD_GENERATECDX dialog: the x of the new device and its node name.
+class GenerateCdxDlg : public FMMDialog {
+public:
+    GenerateCdxDlg(wxWindow* parent, double x) : FMMDialog(parent, "IDD_GENERATECDX"), xvalue(x)
+    {
+        DConnect(xvalue, "IDC_XVALUE", "%.14g");
+        DConnect(name, "IDC_NAME", int(sizeof name));
+    }
+    double xvalue;
+    char name[100] = "";
+};
+
+class ScanOptionsDlg : public FMMDialog {
+public:
+    ScanOptionsDlg(wxWindow* parent, bool& storeSmat) : FMMDialog(parent, "IDD_SVSADVANCEDOPTS")
+    {
+        DConnect(storeSmat, "IDC_STORESMAT");
+    }
+};
+
 }  // namespace
+
+// ------------------------------------------------------------ panel
+
+SVScanGraph::~SVScanGraph() = default;
+
+SVScanPanel::SVScanPanel(SVScanFrame* f, wxWindow* parent, ZRCommandBase* cmds, zrNameSpace* space,
+                         zrEventSource* events)
+    : CMPanel(parent, "IDP_SVSCAN", ScanPanelPath, f, cmds, space, events), frame(f)
+{
+}
+
+void SVScanPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    // Nothing changes under a running calculation.
+    if (running) return;
+    const bool button = event.GetEventType() == wxEVT_BUTTON;
+    const bool choice = name == "IDC_SCANNERMODE" && event.GetEventType() == wxEVT_COMBOBOX;
+    if (!button && !choice) {
+        CMPanel::OnCommand(control, name, event);
+        return;
+    }
+    GetData();
+    if (choice)
+        frame->SetScannerModeControls();
+    else if (name == "IDC_EDITCD1")
+        frame->OnFrameCommand(10);
+    else if (name == "IDC_EDITCD2")
+        frame->OnFrameCommand(11);
+    else if (name == "IDC_SETCD1")
+        frame->ChooseDevice(1);
+    else if (name == "IDC_SETCD2")
+        frame->ChooseDevice(2);
+    else if (name == "IDC_REPLICATE")
+        RunCommand(frame->Cmd() + ".replicate");
+    else
+        CMPanel::OnCommand(control, name, event);
+    if (zrerr()) zrerr().display(1);
+}
+
+// ------------------------------------------------------------ frame
+
+void SVScanFrame::SVScanFrameListener::OnEvent(zrEvent& e, int) { frame->OnScanEvent(e.id); }
 
 SVScanFrame::SVScanFrame(zrNodeView* view, wxWindow* parent) : PrjNodeFrame(view, parent, true, 400, 300)
 {
     node = dynamic_cast<SVScanNode*>(view ? view->getProjectNode() : nullptr);
     if (!node) {
-        zrerr().set("code error in SVScanFrame (svscanframe): the node is not a device scanner\n");
+        CodeError("SVScanFrame", "svscanframe", __LINE__);
         return;
     }
-    auto* bar = new wxMenuBar;
-    auto* edit = new wxMenu;
-    edit->Append(13, "&Intermediate device", "generate intermediate device");
-    auto* scan = new wxMenu;
-    scan->Append(21, "&Start", "start the scanner");
-    scan->Append(22, "&Display data", "plot the scan results");
-    auto* window = new wxMenu;
-    window->Append(111, "&Hide this", "hide this window");
-    bar->Append(edit, "&Edit");
-    bar->Append(scan, "&Scan");
-    bar->Append(window, "&Window");
-    SetMenuBar(bar);
-    intermediateX = node->xstart;
+    if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_SVSITEM")) SetMenuBar(bar);
+    const std::string cmd = Cmd();
+    panel = new SVScanPanel(this, this, Commands(), node->GetNameSpace(), &node->getEventNode());
+    static char* modes[] = {const_cast<char*>("scan between two devices"), const_cast<char*>("scan a parameter")};
+    if (auto* c = wxDynamicCast(panel->FindChild("IDC_SCANNERMODE"), wxComboBox)) {
+        c->Clear();
+        for (char* m : modes) c->Append(m);
+    }
+    struct Binding {
+        const char* control;
+        const char* value;
+        const char* format;
+    } bindings[] = {{"IDC_CDNAME1", "cdname1", nullptr}, {"IDC_CDNAME2", "cdname2", nullptr},
+                    {"IDC_NSTEP", "nsteps", nullptr},    {"IDC_XSTART", "xstart", "%.14g"},
+                    {"IDC_XEND", "xend", "%.14g"},       {"IDC_XLABEL", "xlabel", nullptr},
+                    {"IDC_SCANNERMODE", "scannermode", nullptr}};
+    for (const Binding& b : bindings) {
+        const std::string path = cmd + "." + b.value;
+        if (ZRCommandBase* c = Commands()) {
+            void* live = c->getPublishedElt(path.c_str(), false).getScalarPtr();
+            if (live) panelValues.emplace_back(live, b.value);
+        }
+        if (b.format)
+            panel->ConnectPV(ZRString(path.c_str()), b.control, b.format);
+        else
+            panel->ConnectPV(ZRString(path.c_str()), b.control);
+    }
+    zrerr().reset();
+    panel->SetupWindow();
+    panel->Fit();
+    const wxSize ps = panel->GetSize();
+    canvas = new zvCanvas(this, ps.x - 10, ps.y / 2, 5, ps.y + 5);
+    if (wxToolBar* bar = getToolBar()) {
+        bar->SetToolBitmapSize(wxSize(24, 20));
+        const wxColour green = *wxGREEN, red(255, 0, 0);
+        zrAddTool(bar, 14, "IDB_EditPars", &green, "set scanner options", zrCoreModule());
+        zrAddTool(bar, 10, "IDB_SVdev1", &green, "edit start device", zrMainProgramModule());
+        zrAddTool(bar, 11, "IDB_SVdev2", &green, "edit end device", zrMainProgramModule());
+        zrAddTool(bar, 12, "IDB_SVrepldev", &green, "replicate device", zrMainProgramModule());
+        zrAddTool(bar, 21, "IDB_runscript", &red, "run the scanner", zrCoreModule());
+        zrAddTool(bar, 13, "IDB_TSinterwg", &green, "edit intermediate device", zrMainProgramModule());
+        zrAddTool(bar, 22, "IDB_THplottemp", &green, "display data", zrMainProgramModule());
+        bar->Realize();
+    }
+    Fit();
+    graph = new SVScanGraph(this);
+    canvas->InsertWidget(graph, false, 0.0f, 0.0f, 1.0f, 1.0f);
+    Centre(wxBOTH);
+    Bind(wxEVT_SIZE, &SVScanFrame::OnSize, this);
+    SetScannerModeControls();
 }
 
-SVScanFrame::~SVScanFrame() = default;
+SVScanFrame::~SVScanFrame()
+{
+    if (canvas && graph) canvas->RemoveWidget(graph);
+    delete graph;
+    graph = nullptr;
+    listener.RemoveAllSources();
+}
 
 std::string SVScanFrame::Cmd() const { return getCommandName(node).Chars(); }
+
+ZRString SVScanFrame::ValuePath(void* live) const
+{
+    for (const auto& v : panelValues)
+        if (v.first == live) return ZRString((Cmd() + "." + v.second).c_str());
+    return ZRString();
+}
+
+void SVScanFrame::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (!panel || !canvas) return;
+    const wxSize c = GetClientSize();
+    const int ph = panel->GetSize().y;
+    panel->SetSize(0, 0, c.x, ph);
+    canvas->SetSize(5, ph + 5, std::max(c.x - 10, 1), std::max(c.y - ph - 10, 1));
+}
+
+void SVScanFrame::OnRefreshView()
+{
+    if (panel) panel->SetData();
+}
+
+void SVScanFrame::SetScannerModeControls()
+{
+    if (!node || !panel) return;
+    const bool param = node->scannermode != 0;
+    panel->SetDlgItemText("IDC_STARTLABEL", param ? "param start" : "x axis start");
+    panel->SetDlgItemText("IDC_ENDLABEL", param ? "param end" : "x axis end");
+    panel->SetDlgItemText("IDC_AXISLABEL", param ? "parameter" : "x label");
+    for (const char* c : {"IDC_SETCD2", "IDC_EDITCD2", "IDC_CDNAME2", "IDC_REPLICATE"})
+        EnableControl(*panel, c, !param);
+    if (wxToolBar* bar = getToolBar())
+        for (int id : {11, 12, 13}) bar->EnableTool(id, !param);
+}
+
+void SVScanFrame::ChooseDevice(int which)
+{
+    panel->SetData();
+    const ZRString& current = which == 1 ? node->cdname1 : node->cdname2;
+    const ZRString path = zrNodeSelector("choose a device", node->getParent(), current,
+                                         SVSectionNode::getStaticClassInfo(), 1, node->getParent());
+    if (path.Length() == 0) return;
+    // A path holding a quote or a line end is refused by the node itself;
+    // the text is quoted so that it stays one value.
+    RunCommand(Cmd() + (which == 1 ? ".cdname1=" : ".cdname2=") + InsertCtlChars(path).Chars());
+    RaisePropChanged(node->getEventNode());
+}
+
+void SVScanFrame::ShowDevice(bool start)
+{
+    SVSectionNode* d = start ? node->FindStartItem(false) : node->FindEndItem(false);
+    if (d && !zrerr())
+        if (zrNodeViewManager* m = zrNodeViewManager::getNodeViewManager()) m->ShowView(d, true);
+}
 
 void SVScanFrame::OnFrameCommand(int id)
 {
@@ -60,7 +239,15 @@ void SVScanFrame::OnFrameCommand(int id)
         PrjNodeFrame::OnFrameCommand(id);
         return;
     }
+    if (panel) panel->GetData();
     switch (id) {
+        case 10:
+        case 11:
+            ShowDevice(id == 10);
+            break;
+        case 14:
+            ScannerOptions();
+            break;
         case 12:
         case 13:
         case 21:
@@ -79,18 +266,28 @@ void SVScanFrame::OnFrameCommand(int id)
     if (zrerr()) zrerr().display(1);
 }
 
+void SVScanFrame::ScannerOptions()
+{
+    auto* d = new ScanOptionsDlg(this, node->storeSmat);
+    if (d->DoExecute() == 1) RaisePropChanged(node->getEventNode());
+}
+
 void SVScanFrame::StartScan()
 {
     if (node->xdata.size() > 0 &&
         zrMessageBox("WARNING: this will delete all previous scan data.\nContinue?", "", wxOK | wxCANCEL, this) !=
             wxOK)
         return;
-    if (plotList.size() == 0) SVScanAddDefaults(plotList, 0);
+    auto* d = new SVScanPlotDlg(this, "IDD_SVSCANRESULTS", plotList, 0, 0, &profileType, &sameScale, nullptr,
+                                node->storeSmat, true, true, node->GetNameSpace());
+    if (d->DoExecute() != 1) return;
     bool calcPowerL = false, calcPowerR = false;
     for (int i = 1; i <= plotList.size(); ++i)
         if (plotList[i].profile == SVSmatCpt::TOTPOWER) (plotList[i].outputPos == 0 ? calcPowerL : calcPowerR) = true;
+    listener.ListenTo(node->getScanEvents(), 0, 0);
     RunCommand(Cmd() + ".scan(" + (node->storeSmat ? "1" : "0") + "," + (calcPowerL ? "1" : "0") + "," +
                (calcPowerR ? "1" : "0") + ")");
+    listener.RemoveSource(node->getScanEvents());
     if (!zrerr()) DisplayResults();
 }
 
@@ -98,7 +295,11 @@ void SVScanFrame::DisplayResults()
 {
     const int n = node->ydata.size();
     if (n < 2 || node->xdata.size() != n) return;
-    if (plotList.size() == 0) SVScanAddDefaults(plotList, 0);
+    const SVGenscanData& first = node->ydata[1];
+    auto* d = new SVScanPlotDlg(this, "IDD_SVSCANRESULTS", plotList, node->nLeftModes, node->nRightModes,
+                                &profileType, &sameScale, nullptr, first.smat.nLeft() > 0, first.lhspower != -1,
+                                first.rhspower != -1, node->GetNameSpace());
+    if (d->DoExecute() != 1) return;
     resultX.assign(size_t(n), 0.0f);
     resultY.clear();
     resultTitles.clear();
@@ -115,35 +316,118 @@ void SVScanFrame::DisplayResults()
     if (zrerr()) return;
     tsToolkitFPGuard guard;
     auto* chart = new zvChart(this, "[VI3Z] Scan Results", 0, n - 1, -1, -1);
+    chart->SetGraphTitle("[VI3Z] Scan Results");
+    chart->oneYScale = sameScale ? 1 : 0;
     chart->SetXData(resultX.data(), node->xlabel.c_str(), 0);
     for (size_t k = 0; k < resultY.size(); ++k) chart->SetYData(resultY[k].data(), resultTitles[k].c_str(), 0);
-    chart->Plot(false);
+    if (!zrerr()) chart->Plot(false);
     lastChart = chart;
 }
 
 void SVScanFrame::GenerateIntermediate()
 {
-    const ZRString name(intermediateName.c_str());
-    // The name goes into a command text: only a valid node name, quoted,
-    // so that it can neither end the string nor add a statement.
-    if (!zrIsNodeNameValid(name)) {
-        zrerr().set("\"%s\" is not a valid node name\n", intermediateName.c_str());
+    auto* d = new GenerateCdxDlg(this, node->xstart);
+    if (d->DoExecute() != 1) return;
+    const double x = d->xvalue;
+    const std::string name = d->name;
+    // The name goes into command texts: only a valid node name, quoted, so
+    // that it can neither end the string nor add a statement.
+    if (!zrIsNodeNameValid(ZRString(name.c_str()))) {
+        zrerr().set("\"%s\" is not a valid node name\n", name.c_str());
         return;
     }
     zrProjectNode* parent = node->getParent();
-    if (parent && parent->FindNode(name, nullptr, nullptr) &&
+    if (parent && parent->FindNode(ZRString(name.c_str()), nullptr, nullptr) &&
         zrMessageBox("overwrite existing node with this name?", "", wxOK | wxCANCEL, this) != wxOK)
         return;
-    RunCommand(Cmd() + ".generatecdx(" + numtoA(intermediateX).Chars() + ",\"" + intermediateName + "\")");
+    RunCommand(Cmd() + ".generatecdx(" + numtoA(x).Chars() + ",\"" + name + "\")");
     if (zrerr() || !Commands()) return;
     const std::string var = Commands()->getNewGVARName().Chars();
-    RunCommand("Ref& " + var + " = " + Cmd() + ".findnode(\"../" + intermediateName + "\")");
+    RunCommand("Ref& " + var + " = " + Cmd() + ".findnode(\"../" + name + "\")");
     if (zrerr()) return;
     RunCommand(var + ".findorcreateview()");
+}
+
+// ------------------------------------------------------------ progress
+
+void SVScanFrame::OnScanEvent(int id)
+{
+    if (!graph) return;
+    tsToolkitFPGuard guard;
+    if (id == 0) {
+        graph->Clear();
+        graph->OpenGraph(372);
+        graph->axisipen[1] = 1;
+    } else if (id == 1) {
+        DrawProgress();
+    } else if (id == 2) {
+        if (graph->graphOpen) graph->CloseGraph();
+        graph->axisipen[1] = -1;
+    }
+}
+
+void SVScanFrame::DrawProgress()
+{
+    const int steps = std::min(node->ydata.size(), node->xdata.size());
+    if (steps < 2) return;
+    const int n = plotList.size();
+    if (n == 0) return;
+    // First pass: every entry's range and the overall range, each entry up
+    // to its first step without a value.
+    std::vector<std::vector<float>> values(static_cast<size_t>(n));
+    std::vector<double> lo(static_cast<size_t>(n), 0.0), hi(static_cast<size_t>(n), 0.0);
+    double all[2] = {0, 0};
+    bool any = false;
+    for (int i = 1; i <= n; ++i) {
+        std::vector<float>& v = values[size_t(i - 1)];
+        for (int j = 1; j <= steps; ++j) {
+            float y = 0;
+            if (!SVSmatCptValue(plotList[i], node->ydata[j], y)) break;
+            if (v.empty()) lo[size_t(i - 1)] = hi[size_t(i - 1)] = y;
+            lo[size_t(i - 1)] = std::min(lo[size_t(i - 1)], double(y));
+            hi[size_t(i - 1)] = std::max(hi[size_t(i - 1)], double(y));
+            if (!any) all[0] = all[1] = y;
+            any = true;
+            all[0] = std::min(all[0], double(y));
+            all[1] = std::max(all[1], double(y));
+            v.push_back(y);
+        }
+    }
+    zvClientDC client(graph, true);
+    if (graph->graphOpen) graph->CloseGraph();
+    graph->Clear();
+    graph->OpenGraph(372);
+    graph->axisipen[1] = 1;
+    graph->SetXAxis(node->xdata[1], node->xdata[steps], 0, "", 0, -1);
+    if (sameScale)
+        graph->SetYAxis(all[0], all[1], 0, "", 0, -1);
+    else
+        graph->SetYAxis(0, 1, 0, "", 32, -1);
+    int segments = 0;
+    for (int i = 1; i <= n; ++i) {
+        const std::vector<float>& v = values[size_t(i - 1)];
+        graph->SetPenStyleA(20, zvColour(static_cast<unsigned char>(i * 255 / n), 0, 0), 100, 1);
+        graph->SelectPen(20);
+        const double w = hi[size_t(i - 1)] - lo[size_t(i - 1)];
+        for (size_t j = 0; j < v.size(); ++j) {
+            const double y = sameScale ? v[j] : (w > 0 ? (v[j] - lo[size_t(i - 1)]) / w : 0.0);
+            const double x = float(node->xdata[int(j) + 1]);
+            if (j == 0)
+                graph->Move(x, y, -1);
+            else {
+                graph->Draw(x, y, -1);
+                ++segments;
+            }
+        }
+    }
+    graph->segments = segments;
+    ++graph->redraws;
 }
 
 void svRegisterScanFrames()
 {
     PrjRegisterNodeFrame("SVScanNode",
                          [](zrNodeView* view, wxWindow* parent) -> PrjNodeFrame* { return new SVScanFrame(view, parent); });
+    PrjRegisterNodeFrame("WGScanNode",
+                         [](zrNodeView* view, wxWindow* parent) -> PrjNodeFrame* { return new WGScanFrame(view, parent); });
 }

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <complex>
 
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/textdlg.h>
+
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/shell/tsmodeplot.h"
 #include "zrcore/base/zrerror.h"
@@ -197,4 +201,185 @@ int SVScanAddEntries(List<SVSmatCpt>& list, int inputType, int outputPos, int pr
             ++added;
         }
     return added;
+}
+
+// ------------------------------------------------------------ the dialog
+
+namespace {
+
+const char* const kInputTypes[] = {"LHS input", "RHS input", "device input"};
+const char* const kOutputPositions[] = {"on LHS facet", "on RHS facet"};
+const char* const kProfiles[] = {"norm(mode)", "abs(mode)", "arg(mode)", "real(mode)",
+                                 "imag(mode)", "TotPower", "Expression"};
+
+void FillCombo(wxWindow* w, const char* const* items, int n)
+{
+    if (auto* c = wxDynamicCast(w, wxComboBox)) {
+        c->Clear();
+        for (int i = 0; i < n; ++i) c->Append(wxString::FromUTF8(items[i]));
+    }
+}
+
+void ShowControl(SVScanPlotDlg& d, const char* name, bool show)
+{
+    if (wxWindow* w = d.FindChild(name)) w->Show(show);
+}
+
+// The selection a choice shows now, or the fallback.
+int ShownSelection(SVScanPlotDlg& d, const char* name, int fallback)
+{
+    auto* c = dynamic_cast<wxItemContainer*>(d.FindChild(name));
+    const int sel = c ? c->GetSelection() : wxNOT_FOUND;
+    return sel == wxNOT_FOUND ? fallback : sel;
+}
+
+}  // namespace
+
+SVScanPlotDlg::SVScanPlotDlg(wxWindow* parent, const char* resourceName, List<SVSmatCpt>& l, int left, int right,
+                             int* profileType, bool* sameScale, int* nzsteps, bool inputChoice, bool lhsP, bool rhsP,
+                             zrNameSpace* space)
+    : FMMDialog(parent, resourceName),
+      list(l),
+      nLeft(left),
+      nRight(right),
+      countsKnown(left >= 1 && right >= 1),
+      profile(profileType),
+      lhsPower(lhsP),
+      rhsPower(rhsP),
+      inputRange(SVScanInputRange().c_str()),
+      outputRange(SVScanOutputRange().c_str())
+{
+    SetNameSpace(space);
+    static int noProfile = 0;
+    if (!profile) profile = &noProfile;
+    if (list.size() == 0) SVScanAddDefaults(list, *profile);
+    DConnect(outputRange, "IDC_OPMODE");
+    if (inputChoice) {
+        FillCombo(FindChild("IDC_INPUTTYPE"), kInputTypes, 3);
+        DConnect(inputType, "IDC_INPUTTYPE");
+        DConnect(inputRange, "IDC_IPMODE");
+        for (const char* m : {"IDC_MSG1", "IDC_MSG2", "IDC_MSG3"}) ShowControl(*this, m, false);
+    } else {
+        inputType = SVSmatCpt::DEVICE_INPUT;
+        ShowControl(*this, "IDC_INPUTTYPE", false);
+    }
+    FillCombo(FindChild("IDC_OUTPOS"), kOutputPositions, 2);
+    DConnect(outputPos, "IDC_OUTPOS");
+    FillCombo(FindChild("IDC_PROFILE"), kProfiles, 7);
+    DConnect(*profile, "IDC_PROFILE");
+    if (sameScale)
+        DConnect(*sameScale, "IDC_SAMESCALE");
+    else
+        ShowControl(*this, "IDC_SAMESCALE", false);
+    if (nzsteps)
+        DConnect(*nzsteps, "IDC_NZSTEP");
+    else
+        ShowControl(*this, "IDC_NZSTEP", false);
+    UpdateModeControls();
+}
+
+void SVScanPlotDlg::GetData()
+{
+    FMMDialog::GetData();
+    // The range texts are shared by every opening of the dialog.
+    SVScanInputRange() = inputRange.Chars();
+    SVScanOutputRange() = outputRange.Chars();
+}
+
+void SVScanPlotDlg::SetData()
+{
+    FMMDialog::SetData();
+    FillList();
+}
+
+void SVScanPlotDlg::FillList()
+{
+    auto* box = wxDynamicCast(FindChild("IDC_PLOTLIST"), wxListBox);
+    if (!box) return;
+    box->Clear();
+    for (int i = 1; i <= list.size(); ++i) box->Append(wxString::FromUTF8(SVSmatCptLabel(list[i]).c_str()));
+}
+
+void SVScanPlotDlg::UpdateModeControls()
+{
+    const int in = FindChild("IDC_INPUTTYPE") && FindChild("IDC_INPUTTYPE")->IsShown()
+                       ? ShownSelection(*this, "IDC_INPUTTYPE", inputType)
+                       : SVSmatCpt::DEVICE_INPUT;
+    const int out = ShownSelection(*this, "IDC_OUTPOS", outputPos);
+    const int prof = ShownSelection(*this, "IDC_PROFILE", *profile);
+    auto rangeLabel = [&](int count) {
+        ZRString s;
+        if (countsKnown)
+            s.sprintf("mode (1-%d)", count);
+        else
+            s = "mode (1-N)";
+        return s;
+    };
+    const bool device = in == SVSmatCpt::DEVICE_INPUT;
+    ShowControl(*this, "IDC_IPMODE", !device);
+    ShowControl(*this, "IDC_IPMODELABEL", !device);
+    if (!device) SetDlgItemText("IDC_IPMODELABEL", rangeLabel(in == SVSmatCpt::LHS_INPUT ? nLeft : nRight).Chars());
+    if (prof == SVSmatCpt::TOTPOWER) {
+        ShowControl(*this, "IDC_OPMODELABEL", false);
+        ShowControl(*this, "IDC_OPMODE", false);
+        ShowControl(*this, "IDC_EXPRESSION", false);
+    } else if (prof == SVSmatCpt::EXPRESSION) {
+        ShowControl(*this, "IDC_OPMODELABEL", true);
+        SetDlgItemText("IDC_OPMODELABEL", "f(a[1],a[2],...)");
+        ShowControl(*this, "IDC_OPMODE", false);
+        ShowControl(*this, "IDC_EXPRESSION", true);
+        SetDlgItemText("IDC_EXPRESSION", SVScanExpression().substr(0, 15).c_str());
+    } else {
+        ShowControl(*this, "IDC_OPMODELABEL", true);
+        ShowControl(*this, "IDC_OPMODE", true);
+        SetDlgItemText("IDC_OPMODELABEL", rangeLabel(out == 0 ? nLeft : nRight).Chars());
+        ShowControl(*this, "IDC_EXPRESSION", false);
+    }
+    Layout();
+}
+
+void SVScanPlotDlg::EditExpression()
+{
+    wxTextEntryDialog d(this, "enter expression in terms of mode coefficients \"a\"", "",
+                        wxString::FromUTF8(SVScanExpression().c_str()), wxOK | wxCANCEL | wxCENTRE);
+    if (d.ShowModal() != wxID_OK) return;
+    SVScanExpression() = std::string(d.GetValue().utf8_str());
+    UpdateModeControls();
+}
+
+void SVScanPlotDlg::RemoveSelected()
+{
+    GetData();
+    auto* box = wxDynamicCast(FindChild("IDC_PLOTLIST"), wxListBox);
+    if (!box || list.size() == 0) return;
+    const int sel = box->GetSelection();
+    if (sel == wxNOT_FOUND || sel + 1 > list.size()) return;
+    list.erase(sel + 1);
+    FillList();
+    const int count = int(box->GetCount());
+    if (count > 0) box->SetSelection(sel < count ? sel : count - 1);
+}
+
+void SVScanPlotDlg::Add()
+{
+    GetData();
+    SVScanAddEntries(list, inputType, outputPos, *profile, countsKnown ? nLeft : 0, countsKnown ? nRight : 0, lhsPower,
+                     rhsPower);
+    FillList();
+}
+
+void SVScanPlotDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (event.GetEventType() == wxEVT_BUTTON && name == "IDC_EXPRESSION")
+        EditExpression();
+    else if (event.GetEventType() == wxEVT_BUTTON && name == "IDC_REMOVE")
+        RemoveSelected();
+    else if (event.GetEventType() == wxEVT_BUTTON && name == "IDC_ADD")
+        Add();
+    else if (name == "IDC_INPUTTYPE" || name == "IDC_OUTPOS" || name == "IDC_PROFILE") {
+        UpdateModeControls();
+        FMMDialog::OnCommand(control, name, event);
+    } else
+        FMMDialog::OnCommand(control, name, event);
+    if (zrerr()) zrerr().display(1);
 }

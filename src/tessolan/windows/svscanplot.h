@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "tessolan/shell/cmdialog.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/object/zrexpr.h"
 
 class SVGenscanData;
+class zrNameSpace;
 
 // One plot-list entry.
 class SVSmatCpt {
@@ -59,5 +61,44 @@ std::string& SVScanExpression();
 // returns the number of entries added.
 int SVScanAddEntries(List<SVSmatCpt>& list, int inputType, int outputPos, int profile, int nLeft, int nRight,
                      bool lhsPowerAvailable, bool rhsPowerAvailable);
+
+// The dialog that edits a plot list before a scan and before its results
+// are shown.  The input type starts at device input and the output facet
+// at RHS at every opening; the three range and expression texts are the
+// process-wide ones above.
+class SVScanPlotDlg : public FMMDialog {
+public:
+    // nLeft, nRight: the device's mode counts (known when both are at least
+    // 1); profile: the caller's profile type; sameScale, nzsteps: shown when
+    // given; inputChoice: whether inputs other than the device's own may be
+    // chosen (they need stored S matrices); lhsPower, rhsPower: whether the
+    // scan computed the facets' total powers.
+    SVScanPlotDlg(wxWindow* parent, const char* resourceName, List<SVSmatCpt>& list, int nLeft, int nRight,
+                  int* profile, bool* sameScale, int* nzsteps, bool inputChoice, bool lhsPower, bool rhsPower,
+                  zrNameSpace* space);
+
+    void GetData() override;
+    void SetData() override;
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+
+    int inputType = SVSmatCpt::DEVICE_INPUT;
+    int outputPos = 1;
+
+private:
+    // The mode labels and which range fields show, for the selections the
+    // three choices show now.
+    void UpdateModeControls();
+    void FillList();
+    void EditExpression();
+    void RemoveSelected();
+    void Add();
+
+    List<SVSmatCpt>& list;
+    int nLeft, nRight;
+    bool countsKnown;
+    int* profile;
+    bool lhsPower, rhsPower;
+    ZRString inputRange, outputRange;
+};
 
 #endif

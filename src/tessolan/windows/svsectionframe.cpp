@@ -203,6 +203,10 @@ void SVSectionFrame::OnFrameCommand(int id)
         case SVID_PRINTSETUP:
         case SVID_EXPORTIMAGE:
         case SVID_EXPORTDATA:
+        case SVID_DIAGNOSTICS:
+        case SVID_MODEPOWER:
+        case SVID_MODEDATA:
+        case SVID_ZFIELDS:
             if (running) return;
             break;
         default:
@@ -273,6 +277,21 @@ void SVSectionFrame::OnFrameCommand(int id)
         }
         case SVID_EXPORTDATA:
             ExportDataDialog();
+            break;
+        case SVID_DIAGNOSTICS:
+            DiagnosticsDialog();
+            break;
+        case SVID_MODEPOWER:
+            CheckJoints();
+            ViewModePower();
+            break;
+        case SVID_ZFIELDS:
+            CheckJoints();
+            ViewZFieldProfiles();
+            break;
+        case SVID_MODEDATA:
+            CheckJoints();
+            ViewEvalProfile();
             break;
         default:
             break;
@@ -388,6 +407,19 @@ void SVSectionFrame::OnPublish()
                          if (zrerr()) return ZRCommandElt();
                          zrProjNodeLock lock(f->node);
                          f->ExportFieldData(file.Chars(), format.Chars());
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "viewpowerdiagnostic", "(nzsteps,useOneScale): show power diagnostics graph",
+                     [](SVSectionFrame* f, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int nzsteps = a[1];
+                         const bool oneScale = a[2];
+                         if (zrerr()) return ZRCommandElt();
+                         f->ViewPowerDiagnostic(nzsteps, oneScale);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "viewjointdiagnostic", "(): show error diagnostics graph",
+                     [](SVSectionFrame* f, ZRCommandArgList&) -> ZRCommandElt {
+                         f->ViewJointDiagnostic();
                          return ZRCommandElt();
                      });
     PrjNodeFrame::OnPublish();

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "tessolan/shell/prjnodeframe.h"
+#include "tessolan/shell/tsmodeplot.h"
+#include "tessolan/windows/svzprofiles.h"
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrstring.h"
 
@@ -28,6 +30,7 @@ class UICObject;
 class uiCanvas;
 class wxSplitterWindow;
 class wxToolBar;
+class zvChart;
 
 // Menu and tool ids the section frames share.
 enum {
@@ -130,6 +133,36 @@ public:
     int viewState = 0;
     // What the S-matrix inspector shows, kept between openings.
     int smatViewSetting = 0;
+
+    // ---- plots along z (svzprofiles.cpp)
+    // Brings the amplitudes of the node's field data up to date; false
+    // (with the error) for a wavelength of 0 or less.
+    bool UpdateFieldCoefficients();
+    // Forward, backward and net power at both ends of every element and
+    // the loss from the start; the accumulated net power jumps at joints.
+    void ViewPowerDiagnostic(int nzsteps, bool oneScale);
+    void ViewJointDiagnostic();
+    // The dialogs of ids 35, 63 and 40.
+    void DiagnosticsDialog();
+    void ViewZFieldProfiles();
+    void ViewModePower();
+    // The mode data of chosen modes at both ends of every section (id 41);
+    // the dialog's close code.
+    int ViewEvalProfile();
+
+    bool powerDiagOneScale = false;
+    bool profileOneScale = false;
+    List<SVModePowerCpt> modePowerList;
+    List<SVzFieldCpt> zFieldList;
+    // 0 "evals", 1 "ordered evals": follow each mode through a taper.
+    int modeDataPlotMode = 0;
+    bool modeDataOneScale = false;
+    List<modePlotCpt> modeDataList;
+    // The last chart of the diagnostics and the mode power: z and the
+    // curves in chart order.
+    std::vector<double> lastPlotZ;
+    std::vector<std::vector<double>> lastPlotCurves;
+    zvChart* lastPlot = nullptr;
 
     // Program-wide settings of the export dialogs (never saved).
     static int& MovieType();

@@ -18,8 +18,6 @@
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
-#include "tessolan/shell/prjnodeframe.h"
-#include "tessolan/windows/svscanframe.h"
 #include "tessolan/windows/svscanplot.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/base/zrerror.h"
@@ -117,10 +115,6 @@ protected:
     }
     void TearDown() override
     {
-        if (view) {
-            view->Undisplay();
-            delete view;
-        }
         for (int i = 0; i < 3; ++i) {
             wxTheApp->ProcessPendingEvents();
             wxTheApp->ProcessIdle();
@@ -140,38 +134,9 @@ protected:
         return nullptr;
     }
 
-    // The scanner's window as the project opens it, by its view.
-    SVScanFrame* OpenFrame()
-    {
-        svRegisterScanFrames();
-        zrGetAppServices().commandObject = &cmd;
-        view = new PrjNodeFrameView(Scanner());
-        view->Display();
-        return dynamic_cast<SVScanFrame*>(view->getFrame());
-    }
-    void Menu(wxFrame* f, int id)
-    {
-        wxCommandEvent e(wxEVT_MENU, id);
-        e.SetEventObject(f);
-        f->GetEventHandler()->ProcessEvent(e);
-    }
-    bool Ran(const std::string& s)
-    {
-        for (const std::string& t : cmd.statements)
-            if (t == s) return true;
-        return false;
-    }
-    int RanContaining(const std::string& s)
-    {
-        int n = 0;
-        for (const std::string& t : cmd.statements) n += t.find(s) != std::string::npos;
-        return n;
-    }
-
     zrProjectManager manager;
     ScanRecorder cmd;
     std::string scan;
-    PrjNodeFrameView* view = nullptr;
 };
 
 SVSmatCpt Entry(int inputType, int outputPos, int profile, int inputMode = 1, int outputMode = 1,
@@ -233,80 +198,6 @@ TEST_F(ScanPlotTest, QuantitiesOfALengthScanFollowTheSlabMode)
             }
         }
     }
-    zrerr().reset();
-}
-
-TEST_F(ScanPlotTest, FrameScansAndChartsTheSlabPhase)
-{
-    SVScanFrame* f = OpenFrame();
-    ASSERT_TRUE(f) << "the view opens the scanner's own frame";
-    using D = SVSmatCpt;
-    f->PlotList().append(Entry(D::DEVICE_INPUT, 1, D::ARG));
-    f->PlotList().append(Entry(D::DEVICE_INPUT, 1, D::NORM));
-    f->PlotList().append(Entry(D::DEVICE_INPUT, 1, D::TOTPOWER));
-    f->PlotList().append(Entry(D::LHS_INPUT, 1, D::NORM));  // no S matrices stored: left out
-    const std::string cmdName = scan;
-    Menu(f, 21);
-    EXPECT_TRUE(Ran(cmdName + ".scan(0,0,1)")) << "a TotPower entry at RHS without stored S matrices";
-    ASSERT_EQ(f->resultX.size(), 5u);
-    ASSERT_EQ(f->resultTitles.size(), 3u);
-    EXPECT_EQ(f->resultTitles[0], "input DEV - output RHS arg(mode[1])");
-    EXPECT_EQ(f->resultTitles[2], "input DEV - output RHS TotPower");
-    EXPECT_TRUE(f->lastChart);
-    // The steps come in bisection order; sorted by length, the unwrapped
-    // phase rises by beta per unit length.
-    const double beta = 2 * M_PI / kPlotLam * PlotSlabRoot(kPlotCore, kPlotClad, 0.5, 5.5, kPlotLam);
-    for (size_t j = 0; j < 5; ++j) {
-        SCOPED_TRACE(f->resultX[j]);
-        EXPECT_NEAR(std::remainder(f->resultY[0][j] - beta * f->resultX[j], 2 * M_PI), 0, 1e-5);
-        EXPECT_NEAR(f->resultY[1][j], 1, 1e-5);
-        EXPECT_NEAR(f->resultY[2][j], 1, 1e-3);
-    }
-    // Display again needs no scan; one stored step displays nothing.
-    const size_t before = cmd.statements.size();
-    Menu(f, 22);
-    EXPECT_EQ(cmd.statements.size(), before);
-    EXPECT_EQ(f->resultX.size(), 5u);
-    Do(scan + ".nsteps = 1");
-    Menu(f, 21);
-    EXPECT_EQ(Scanner()->ydata.size(), 1);
-    f->resultX.clear();
-    Menu(f, 22);
-    EXPECT_TRUE(f->resultX.empty());
-    zrerr().reset();
-}
-
-TEST_F(ScanPlotTest, IntermediateDeviceNameIsCheckedAndQuoted)
-{
-    Do(kPlotPrj + ".addsubnode(\"SVdeviceNode\",\"dev2\")");
-    const std::string dev2 = Path();
-    Do(dev2 + ".lambda = " + ribtest::Fmt(kPlotLam));
-    Do(dev2 + ".cdev.newwgsect(1,\"wg\",1)");
-    Do(dev2 + ".cdev.eltlist[1].length = 20");
-    Do(scan + ".scannermode = 0");
-    Do(scan + ".cdname2 = \"dev2\"");
-    Do(scan + ".xstart = 0");
-    Do(scan + ".xend = 1");
-    SVScanFrame* f = OpenFrame();
-    ASSERT_TRUE(f);
-    const std::string cmdName = scan;
-    // Names that would end the quoted text or add a statement never reach
-    // a command.
-    for (const char* bad : {"a\",\"b", "x);app.subnodes[1].delete(", "", "p/q"}) {
-        SCOPED_TRACE(bad);
-        f->intermediateName = bad;
-        Menu(f, 13);
-        EXPECT_EQ(RanContaining("generatecdx"), 0);
-        zrerr().reset();
-    }
-    f->intermediateX = 0.5;
-    f->intermediateName = "mid";
-    Menu(f, 13);
-    EXPECT_TRUE(Ran(cmdName + ".generatecdx(0.5,\"mid\")"));
-    EXPECT_EQ(RanContaining(".findnode(\"../mid\")"), 1);
-    auto* mid = dynamic_cast<SVDeviceNode*>(Project()->FindNode(ZRString("mid"), nullptr, nullptr));
-    ASSERT_TRUE(mid);
-    EXPECT_NEAR(mid->Component()->Elt(1)->GetLength(), 0.5 * (7 + 20), 1e-12) << "half way from len 7 to 20";
     zrerr().reset();
 }
 

@@ -434,4 +434,31 @@ TEST_F(CmDialogBinding, PanelWritesWhereItsPathFunctionSays)
     CmPump();
 }
 
+// A command changes a value while the panel shows the old one: reading the
+// panel back takes the new value over (the user did not touch that field)
+// and sends only what the user edited.
+TEST_F(CmDialogBinding, PanelKeepsValuesChangedByCommandsSinceItShowedThem)
+{
+    auto* panel = new CMPanel(gCmParent, "IDD_CMPANELTEST", nullptr, nullptr, &commands, &space, nullptr);
+    panel->ConnectPV(ZRString("t.i"), "txtI");
+    panel->ConnectPV(ZRString("t.d"), "txtD", "%.14g");
+    static_cast<DDialogB*>(panel)->SetupWindow();
+    target.i = 23;  // by a command, the panel still shows the old value
+    wxDynamicCast(panel->FindChild("txtD"), wxTextCtrl)->SetValue("0.5");
+    panel->GetData();
+    EXPECT_STREQ(panel->LastCommandText().Chars(), "t.d=0.5;");
+    EXPECT_EQ(target.i, 23);
+    EXPECT_EQ(target.d, 0.5);
+    wxString shown;
+    panel->GetDlgItemText("txtI", shown);
+    EXPECT_EQ(shown, "23") << "the field shows the value the command set";
+    // An edit of that field afterwards is sent as usual.
+    wxDynamicCast(panel->FindChild("txtI"), wxTextCtrl)->SetValue("5");
+    panel->GetData();
+    EXPECT_STREQ(panel->LastCommandText().Chars(), "t.i=5;");
+    EXPECT_EQ(target.i, 5);
+    panel->Destroy();
+    CmPump();
+}
+
 }  // namespace

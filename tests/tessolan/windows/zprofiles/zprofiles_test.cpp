@@ -1,0 +1,485 @@
+// The plots along z of a device window on guide U of
+// examples/waveguides/u_slab3.prj (three identical slices of a symmetric
+// slab whose fundamental has the slab's analytic effective index): D1 is
+// 10 um of U with mode 1 in on the left, D2 the same with a simple joint
+// and more U behind it.  A lossless uniform guide carries its input power
+// unchanged to the end, reflects nothing, and turns the phase of its field
+// by beta z; identical guides on both sides of a joint match exactly.
+// Every action is a menu command or a dialog answer, the commands are read
+// from the command record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/modalhook.h>
+#include <wx/radiobox.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include "../../inprocess_app.h"
+#include "tessolan/shell/tsapp.h"
+#include "tessolan/windows/svdeviceframe.h"
+#include "tessolan/windows/svsectionframe.h"
+#include "tessolan/windows/svzprofiles.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/project/zrcmdobject.h"
+#include "zrcore/project/zrproject.h"
+#include "zrcore/zentavis/zvchartwindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// TE0 of the symmetric slab between metal walls.
+double ZpSlabTE0(double n1, double n2, double a, double b, double lambda)
+{
+    const double k0 = 2 * M_PI / lambda;
+    double lo = n2 + 1e-12, hi = n1 - 1e-12;
+    for (int i = 0; i < 200; ++i) {
+        const double n = 0.5 * (lo + hi);
+        const double kap = k0 * std::sqrt(n1 * n1 - n * n), gam = k0 * std::sqrt(n * n - n2 * n2);
+        (kap * std::tan(kap * a) > gam / std::tanh(gam * b) ? lo : hi) = n;
+    }
+    return 0.5 * (lo + hi);
+}
+
+using ZpAnswer = std::function<int(wxDialog*)>;
+std::deque<ZpAnswer> gZpAnswers;
+int gZpUnanswered = 0;
+std::vector<std::string> gZpBoxes;
+
+class ZpHook : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override;
+    void Exit(wxDialog*) override {}
+};
+ZpHook gZpHook;
+
+int ZpHook::Enter(wxDialog* d)
+{
+    if (gZpAnswers.empty()) {
+        ++gZpUnanswered;
+        return wxID_CANCEL;
+    }
+    ZpAnswer a = gZpAnswers.front();
+    gZpAnswers.pop_front();
+    return a(d);
+}
+
+int ZpBox(const wxString& text, const wxString&, long, wxWindow*)
+{
+    gZpBoxes.push_back(std::string(text.utf8_str()));
+    std::fprintf(stderr, "box: %s\n", gZpBoxes.back().c_str());
+    return wxOK;
+}
+
+int ZpBoxCount(const std::string& text)
+{
+    int n = 0;
+    for (const std::string& b : gZpBoxes) n += b.find(text) != std::string::npos;
+    return n;
+}
+
+wxWindow* ZpFind(wxWindow* d, const char* name) { return d->FindWindow(wxXmlResource::GetXRCID(name)); }
+
+void ZpClick(wxWindow* d, const char* name)
+{
+    wxWindow* b = ZpFind(d, name);
+    ASSERT_NE(b, nullptr) << name;
+    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+    e.SetEventObject(b);
+    b->GetEventHandler()->ProcessEvent(e);
+}
+
+void ZpType(wxWindow* d, const char* name, const std::string& text)
+{
+    auto* t = wxDynamicCast(ZpFind(d, name), wxTextCtrl);
+    ASSERT_NE(t, nullptr) << name;
+    t->ChangeValue(wxString::FromUTF8(text.c_str()));
+}
+
+std::string ZpText(wxWindow* d, const char* name)
+{
+    wxWindow* w = ZpFind(d, name);
+    if (auto* t = wxDynamicCast(w, wxTextCtrl)) return std::string(t->GetValue().utf8_str());
+    return w ? std::string(w->GetLabel().utf8_str()) : "<none>";
+}
+
+// A radio box or choice set as the user sets it.
+void ZpSelect(wxWindow* d, const char* name, int k)
+{
+    wxWindow* w = ZpFind(d, name);
+    ASSERT_NE(w, nullptr) << name;
+    if (auto* r = wxDynamicCast(w, wxRadioBox)) {
+        r->SetSelection(k);
+        wxCommandEvent e(wxEVT_RADIOBOX, r->GetId());
+        e.SetEventObject(r);
+        e.SetInt(k);
+        r->GetEventHandler()->ProcessEvent(e);
+    } else if (auto* c = wxDynamicCast(w, wxComboBox)) {
+        c->SetSelection(k);
+        wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());
+        e.SetEventObject(c);
+        e.SetInt(k);
+        c->GetEventHandler()->ProcessEvent(e);
+    }
+}
+
+bool ZpEnabled(wxWindow* d, const char* name)
+{
+    wxWindow* w = ZpFind(d, name);
+    return w && w->IsEnabled();
+}
+
+std::vector<std::string> ZpList(wxWindow* d)
+{
+    std::vector<std::string> out;
+    if (auto* l = wxDynamicCast(ZpFind(d, "IDC_PLOTLIST"), wxListBox))
+        for (unsigned i = 0; i < l->GetCount(); ++i) out.push_back(std::string(l->GetString(i).utf8_str()));
+    return out;
+}
+
+ZpAnswer ZpOk(std::function<void(wxDialog*)> edits)
+{
+    return [edits](wxDialog* d) {
+        if (edits) edits(d);
+        ZpClick(d, "IDOK");
+        return wxID_OK;
+    };
+}
+
+zrCommandObject& ZpCommands() { return zrAppBase::getCommandObj(); }
+
+void ZpRun(const std::string& text)
+{
+    ZpCommands().Execute(text.c_str());
+    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
+    zrerr().reset();
+    inproc::Pump();
+}
+
+class ZProfiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(inproc::Started());
+        zrerr().reset();
+        svRegisterDeviceFrames();
+        gZpHook.Register();
+        oldBox = zrSetMessageBoxSeam(ZpBox);
+        gZpAnswers.clear();
+        gZpBoxes.clear();
+        gZpUnanswered = 0;
+        const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "u_slab3.prj").string();
+        ZpRun("app.openproject(\"" + prj + "\")");
+        manager = inproc::App()->getProjectManager();
+        ASSERT_NE(manager, nullptr);
+        ZpRun(P + ".subnodes[1].evlist.mlp.maxnmodes = 3");
+        log = inproc::Folder("zprofiles_log") + "/commands.log";
+        std::snprintf(ZpCommands().Settings().commandLogFile, sizeof ZpCommands().Settings().commandLogFile, "%s",
+                      log.c_str());
+    }
+    void TearDown() override
+    {
+        ZpCommands().Settings().commandLogFile[0] = 0;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<zvChart*>(w)) w->Destroy();
+        if (manager) manager->ProjectCloseAll();
+        inproc::Pump();
+        gZpHook.Unregister();
+        zrSetMessageBoxSeam(oldBox);
+        EXPECT_TRUE(gZpAnswers.empty()) << "answers left for dialogs that never opened";
+        EXPECT_EQ(gZpUnanswered, 0);
+        gZpAnswers.clear();
+        zrerr().reset();
+    }
+    zrProjectNode* Project() { return manager->getNodes()[1]; }
+    std::string Last() { return P + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
+    std::vector<std::string> TakeLog()
+    {
+        std::vector<std::string> lines;
+        {
+            std::ifstream in(log);
+            for (std::string l; std::getline(in, l);)
+                if (!l.empty()) lines.push_back(l);
+        }
+        std::ofstream(log, std::ios::trunc);
+        return lines;
+    }
+    static bool Logged(const std::vector<std::string>& lines, const std::string& s)
+    {
+        for (const std::string& l : lines)
+            if (l == s) return true;
+        return false;
+    }
+    // D1, and with joint D2: 10 um of U, a simple joint and 5 um more.
+    SVSectionFrame* OpenDevice(bool withJoint)
+    {
+        ZpRun(P + ".addsubnode(\"SVdeviceNode\",\"" + std::string(withJoint ? "D2" : "D1") + "\")");
+        dev = Last();
+        ZpRun(dev + ".lambda = 1.55");
+        ZpRun(dev + ".cdev.newwgsect(1,\"U\",1)");
+        ZpRun(dev + ".cdev.eltlist[1].length = 10");
+        if (withJoint) {
+            ZpRun(dev + ".cdev.newsjoint(2)");
+            ZpRun(dev + ".cdev.newwgsect(3,\"U\",1)");
+            ZpRun(dev + ".cdev.eltlist[3].length = 5");
+        }
+        ZpRun(dev + ".findorcreateview()");
+        zrProjectNode* n = Project()->getNodes()[Project()->getNodes().size()];
+        zrNodeView* v = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(n);
+        auto* f = v ? dynamic_cast<SVSectionFrame*>(v->getFrame()) : nullptr;
+        TakeLog();
+        return f;
+    }
+    void Menu(wxFrame* f, int id)
+    {
+        wxCommandEvent e(wxEVT_MENU, id);
+        e.SetEventObject(f);
+        f->GetEventHandler()->ProcessEvent(e);
+    }
+
+    const std::string P = "app.subnodes[1]";
+    zrProjectManager* manager = nullptr;
+    zrMessageBoxFn oldBox = nullptr;
+    std::string log, dev;
+    const double beta = 2 * M_PI / 1.55 * ZpSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55);
+};
+
+TEST_F(ZProfiles, PowerAndJointDiagnosticsOfUniformGuides)
+{
+    SVSectionFrame* f = OpenDevice(false);
+    ASSERT_NE(f, nullptr);
+    gZpAnswers.push_back(ZpOk([](wxDialog* d) {
+        EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "Calculation diagnostics");
+        ZpSelect(d, "IDC_DIAGNOSTICTYPE", 0);
+        EXPECT_TRUE(ZpEnabled(d, "IDC_NZSTEP"));
+    }));
+    Menu(f, SVID_DIAGNOSTICS);
+    EXPECT_TRUE(Logged(TakeLog(), f->FrameName() + ".viewpowerdiagnostic(0,0)"));
+    ASSERT_EQ(f->lastPlotCurves.size(), 4u);
+    ASSERT_EQ(f->lastPlotZ.size(), 2u) << "one section, its two ends";
+    EXPECT_EQ(f->lastPlotZ[0], 0);
+    EXPECT_DOUBLE_EQ(f->lastPlotZ[1], 10);
+    ASSERT_NE(f->lastPlot, nullptr);
+    const std::vector<double>& loss = f->lastPlotCurves[0];
+    const std::vector<double>& fwd = f->lastPlotCurves[1];
+    const std::vector<double>& bwd = f->lastPlotCurves[2];
+    const double in = fwd[0];
+    EXPECT_GT(in, 0.5) << "mode 1 carries the input power";
+    for (size_t p = 0; p < 2; ++p) {
+        EXPECT_NEAR(loss[p], 0, 1e-10 * in) << p;
+        EXPECT_NEAR(bwd[p], 0, 1e-10 * in) << p;
+    }
+    EXPECT_NEAR(fwd[1], in, 1e-10 * in) << "the same forward power at both ends";
+    EXPECT_GT(inproc::Screenshot(f->lastPlot, "powerdiagnostic.png"), 2);
+
+    // The joint type: its dialog switches the power settings off.
+    gZpAnswers.push_back(ZpOk([](wxDialog* d) {
+        ZpSelect(d, "IDC_DIAGNOSTICTYPE", 1);
+        EXPECT_FALSE(ZpEnabled(d, "IDC_NZSTEP"));
+        EXPECT_FALSE(ZpEnabled(d, "IDC_SAMESCALE"));
+        EXPECT_EQ(ZpText(d, "IDC_INFO").rfind("the Loss Diagnostic measures the field continuity", 0), 0u);
+    }));
+    Menu(f, SVID_DIAGNOSTICS);
+    EXPECT_TRUE(Logged(TakeLog(), f->FrameName() + ".viewjointdiagnostic()"));
+    ASSERT_EQ(f->lastPlotCurves.size(), 1u);
+    for (double y : f->lastPlotCurves[0]) EXPECT_NEAR(y, 0, 1e-10);
+    SVDiagnosticType() = 0;
+}
+
+TEST_F(ZProfiles, JointOfIdenticalGuidesLosesNothing)
+{
+    SVSectionFrame* f = OpenDevice(true);
+    ASSERT_NE(f, nullptr);
+    ZpRun(f->FrameName() + ".viewjointdiagnostic()");
+    ASSERT_EQ(f->lastPlotCurves.size(), 1u);
+    ASSERT_GE(f->lastPlotZ.size(), 4u) << "both sections";
+    for (double y : f->lastPlotCurves[0]) EXPECT_NEAR(y, 0, 1e-10);
+    EXPECT_DOUBLE_EQ(f->lastPlotZ.back(), 15);
+    ZpRun(f->FrameName() + ".viewpowerdiagnostic(0,1)");
+    ASSERT_EQ(f->lastPlotCurves.size(), 4u);
+    const double in = f->lastPlotCurves[1][0];
+    for (size_t p = 0; p < f->lastPlotZ.size(); ++p) {
+        EXPECT_NEAR(f->lastPlotCurves[0][p], 0, 1e-10 * in) << p;
+        EXPECT_NEAR(f->lastPlotCurves[3][p], in, 1e-10 * in) << "net power " << p;
+    }
+    EXPECT_TRUE(f->powerDiagOneScale);
+    EXPECT_GT(inproc::Screenshot(f->lastPlot, "jointdiagnostic.png"), 2);
+}
+
+TEST_F(ZProfiles, ZFieldOfTheFundamentalAlongD1)
+{
+    SVSectionFrame* f = OpenDevice(false);
+    ASSERT_NE(f, nullptr);
+    SVzFieldDlg* z = nullptr;
+    gZpAnswers.push_back([&](wxDialog* d) {
+        z = dynamic_cast<SVzFieldDlg*>(d);
+        EXPECT_NE(z, nullptr);
+        if (!z) return wxID_CANCEL;
+        EXPECT_EQ(ZpList(d), std::vector<std::string>{"total field abs (Ex) [V/m]"});
+        EXPECT_EQ(ZpText(d, "IDC_ZMAX"), "10");
+        ZpType(d, "IDC_NZSTEP", "2001");
+        ZpType(d, "IDC_ZMIN", "-5");
+        ZpSelect(d, "IDC_COMP", 1);
+        ZpClick(d, "IDC_ADD");
+        EXPECT_EQ(ZpList(d).back(), "total field phase (Ex) [Degrees]");
+        ZpClick(d, "IDC_PLOT");
+        EXPECT_EQ(ZpText(d, "IDC_ZMIN"), "0") << "no field before the device";
+        // Px has no parts, Nxx no direction.
+        ZpSelect(d, "IDC_SELFIELD", 6);
+        EXPECT_FALSE(ZpEnabled(d, "IDC_COMP"));
+        EXPECT_TRUE(ZpEnabled(d, "IDC_MODETYPE"));
+        ZpSelect(d, "IDC_SELFIELD", 10);
+        EXPECT_TRUE(ZpEnabled(d, "IDC_COMP"));
+        EXPECT_FALSE(ZpEnabled(d, "IDC_MODETYPE"));
+        ZpClick(d, "IDCANCEL");
+        return wxID_CANCEL;
+    });
+    Menu(f, SVID_ZFIELDS);
+    ASSERT_NE(z, nullptr);
+    EXPECT_TRUE(Logged(TakeLog(), dev + ".calczfield(2001,0,10,0,0,1)"));
+    ASSERT_EQ(z->lastZ.size(), 2001u);
+    ASSERT_EQ(z->lastCurves.size(), 2u);
+    const std::vector<double>& amp = z->lastCurves[0];
+    const std::vector<double>& phase = z->lastCurves[1];
+    EXPECT_GT(amp[0], 0);
+    double unwrapped = phase[0], sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t j = 0; j < 2001; ++j) {
+        EXPECT_NEAR(amp[j], amp[0], 1e-9 * amp[0]) << j;
+        EXPECT_GT(phase[j], -180.0) << j;
+        EXPECT_LE(phase[j], 180.0) << j;
+        if (j > 0) unwrapped += std::remainder(phase[j] - phase[j - 1], 360.0);
+        const double x = z->lastZ[j];
+        sx += x;
+        sy += unwrapped;
+        sxx += x * x;
+        sxy += x * unwrapped;
+    }
+    const double slope = (2001 * sxy - sx * sy) / (2001 * sxx - sx * sx);
+    EXPECT_NEAR(beta * 180 / M_PI, 661.420392, 1e-6);
+    // The sign is the element model's convention: the transmitted mode's
+    // S-matrix element turns by +beta L as well.
+    EXPECT_NEAR(std::fabs(slope), beta * 180 / M_PI, 1e-6 * beta * 180 / M_PI) << "the phase turns by beta z";
+    // The default sampling, and one sample at zmin.
+    EXPECT_EQ(f->zFieldList.size(), 2) << "the frame keeps the curves";
+    gZpAnswers.push_back([&](wxDialog* d) {
+        z = dynamic_cast<SVzFieldDlg*>(d);
+        ZpType(d, "IDC_NZSTEP", "0");
+        ZpClick(d, "IDC_PLOT");
+        EXPECT_EQ(z->lastZ.size(), 101u);
+        EXPECT_DOUBLE_EQ(z->lastZ[100], 10);
+        ZpType(d, "IDC_NZSTEP", "1");
+        ZpType(d, "IDC_ZMIN", "2");
+        ZpClick(d, "IDC_PLOT");
+        EXPECT_EQ(z->lastZ.size(), 1u);
+        EXPECT_EQ(z->lastZ[0], 2);
+        // A long-lived chart stays when the dialog closes.
+        ZpType(d, "IDC_NZSTEP", "201");
+        ZpType(d, "IDC_ZMIN", "0");
+        ZpSelect(d, "IDC_PLOTLIFE", 1);
+        ZpClick(d, "IDC_PLOT");
+        ZpClick(d, "IDCANCEL");
+        return wxID_CANCEL;
+    });
+    Menu(f, SVID_ZFIELDS);
+    EXPECT_TRUE(Logged(TakeLog(), dev + ".calczfield(101,0,10,0,0,1)"));
+    inproc::Pump();
+    zvChart* chart = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* c = dynamic_cast<zvChart*>(w))
+            if (c->GetTitle() == "Z Field Profiles") chart = c;
+    ASSERT_NE(chart, nullptr);
+    EXPECT_GT(inproc::Screenshot(chart, "zfield.png"), 2);
+}
+
+TEST_F(ZProfiles, ModePowerOfD1)
+{
+    SVSectionFrame* f = OpenDevice(false);
+    ASSERT_NE(f, nullptr);
+    gZpAnswers.push_back(ZpOk([](wxDialog* d) {
+        EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "[VI3Z] mode coefficients");
+        EXPECT_EQ(ZpList(d), std::vector<std::string>{"fwd mode 1"});
+        ZpSelect(d, "IDC_MODETYPE", 0);
+        ZpType(d, "IDC_MODE", "2 - 4");
+        ZpClick(d, "IDC_ADD");
+        EXPECT_EQ(ZpList(d), (std::vector<std::string>{"fwd mode 1", "bwd mode 2", "bwd mode 3", "bwd mode 4"}));
+        ZpType(d, "IDC_MODE", "3");
+        ZpClick(d, "IDC_ADD");
+        EXPECT_EQ(ZpList(d).size(), 4u);
+        // More modes than a range may name are refused.
+        ZpType(d, "IDC_MODE", "1 - 20000");
+        ZpClick(d, "IDC_ADD");
+        EXPECT_EQ(ZpList(d).size(), 4u);
+        auto* l = wxDynamicCast(ZpFind(d, "IDC_PLOTLIST"), wxListBox);
+        l->SetSelection(3);
+        ZpClick(d, "IDC_REMOVE");
+        EXPECT_EQ(l->GetSelection(), 2);
+        ZpType(d, "IDC_MODE", "1");
+        ZpClick(d, "IDC_ADD");
+        ZpSelect(d, "IDC_MODETYPE", 1);
+        ZpType(d, "IDC_MODE", "5");
+        ZpClick(d, "IDC_ADD");
+        EXPECT_EQ(ZpList(d), (std::vector<std::string>{"fwd mode 1", "bwd mode 2", "bwd mode 3", "bwd mode 1",
+                                                         "fwd mode 5"}));
+    }));
+    Menu(f, SVID_MODEPOWER);
+    EXPECT_EQ(ZpBoxCount("the range 1 - 20000 holds more than 10000 modes"), 1);
+    EXPECT_EQ(ZpBoxCount("some sections do not have specified modes\ncorresponding Mode power set to Zero"), 1);
+    ASSERT_EQ(f->lastPlotCurves.size(), 5u);
+    ASSERT_EQ(f->lastPlotZ.size(), 2u);
+    ZpRun(f->FrameName() + ".viewpowerdiagnostic(0,0)");
+    const double in = f->lastPlotCurves[1][0];
+    // The mode-power chart was the one before.
+    gZpAnswers.push_back(ZpOk(nullptr));
+    Menu(f, SVID_MODEPOWER);
+    ASSERT_EQ(f->lastPlotCurves.size(), 5u);
+    for (size_t p = 0; p < 2; ++p) {
+        EXPECT_NEAR(f->lastPlotCurves[0][p], in, 1e-10 * in) << "fwd mode 1 at " << p;
+        EXPECT_NEAR(f->lastPlotCurves[3][p], 0, 1e-10 * in) << "bwd mode 1 at " << p;
+        EXPECT_EQ(f->lastPlotCurves[4][p], 0) << "mode 5 of 3";
+    }
+    EXPECT_GT(inproc::Screenshot(f->lastPlot, "modepower.png"), 2);
+}
+
+TEST_F(ZProfiles, ModeDataOfD1)
+{
+    SVSectionFrame* f = OpenDevice(false);
+    ASSERT_NE(f, nullptr);
+    gZpAnswers.push_back(ZpOk([](wxDialog* d) {
+        EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "Mode data");
+        auto* c = wxDynamicCast(ZpFind(d, "IDC_PLOTTYPE"), wxComboBox);
+        ASSERT_NE(c, nullptr);
+        c->SetSelection(0);
+        ZpType(d, "IDC_IMODE", "1");
+        ZpClick(d, "IDC_ADD");
+        ZpType(d, "IDC_IMODE", "5");
+        ZpClick(d, "IDC_ADD");
+    }));
+    Menu(f, SVID_MODEDATA);
+    ASSERT_EQ(f->lastPlotCurves.size(), 2u);
+    ASSERT_EQ(f->lastPlotZ.size(), 2u);
+    for (size_t p = 0; p < 2; ++p) {
+        EXPECT_NEAR(f->lastPlotCurves[0][p], ZpSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55), 1e-8) << p;
+        EXPECT_EQ(f->lastPlotCurves[1][p], 0) << "mode 5 of 3";
+    }
+    EXPECT_EQ(ZpBoxCount("some sections do not have specified modes\ncorresponding evals set to Zero"), 1);
+    EXPECT_GT(inproc::Screenshot(f->lastPlot, "modedata.png"), 2);
+}
+
+}  // namespace
