@@ -120,7 +120,7 @@ void fwgSetLayerPermittivity(wgLayer& l, double lambda)
 
 void fwgApplyRixRows(FWGuide& fibre, const std::vector<FWGRixRow>& rows, double base, ZRString& centreText)
 {
-    while (fibre.nLayers() > 0) fibre.DeleteLayer(1);
+    fibre.RemoveAllLayers();
     const int s = fibre.subtype;
     const double lambda = fibre.getLambda();
     for (size_t i = 0; i < rows.size(); ++i) {

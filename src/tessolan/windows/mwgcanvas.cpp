@@ -347,37 +347,26 @@ int MwgCanvas::HitHandle(const MWGShape& s, const PointT<double>& p, double tx, 
     }
 }
 
-void MwgCanvas::SnapX(double& v, double d, const MWGuide& g)
+namespace {
+
+// A snapped coordinate takes the grid line at or below v + d, and only
+// when that line lies in the direction of motion: a shape at 0.3 on a grid
+// of 1 stays for +0.5, goes to 1 for +0.8 and to 0 for -0.2.
+void SnapTo(double& v, double d, double s)
 {
-    const double s = g.snapX;
-    if (!snapToGrid || s <= 0) {
+    if (!MwgCanvas::snapToGrid || s <= 0) {
         v += d;
         return;
     }
-    if (d > 0) {
-        const double t = std::floor((v + d) / s) * s;
-        if (t > v) v = t;
-    } else if (d < 0) {
-        const double t = std::ceil((v + d) / s) * s;
-        if (t < v) v = t;
-    }
+    const double t = std::floor((v + d) / s) * s;
+    if ((d > 0 && t > v) || (d < 0 && t < v)) v = t;
 }
 
-void MwgCanvas::SnapY(double& v, double d, const MWGuide& g)
-{
-    const double s = g.snapY;
-    if (!snapToGrid || s <= 0) {
-        v += d;
-        return;
-    }
-    if (d > 0) {
-        const double t = std::floor((v + d) / s) * s;
-        if (t > v) v = t;
-    } else if (d < 0) {
-        const double t = std::ceil((v + d) / s) * s;
-        if (t < v) v = t;
-    }
-}
+}  // namespace
+
+void MwgCanvas::SnapX(double& v, double d, const MWGuide& g) { SnapTo(v, d, g.snapX); }
+
+void MwgCanvas::SnapY(double& v, double d, const MWGuide& g) { SnapTo(v, d, g.snapY); }
 
 void MwgCanvas::Deform(MWGShape& s, const PointT<double>& delta, int handle, const MWGuide& g)
 {
