@@ -15,6 +15,7 @@
 #include "tessolan/windows/mwgcanvas.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrshape.h"
+#include "zrcore/zentavis/zventavis.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ void Post(MwgCanvas& c, wxEventType t, double x, double y, bool left)
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (!guibench::StartToolkit(argc, argv)) return 1;
+    zvInitialise(nullptr, nullptr);
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(200, 150), wxSize(600, 500));
     frame->Show();
 
@@ -63,7 +66,7 @@ int main(int argc, char** argv)
     guibench::Pump();
     canvas->RebuildView(true);
     guibench::Pump();
-    const double vx = poly->placement.x.GetValue() + 4, vy = poly->placement.y.GetValue();
+    const double vx = poly->placement.x.GetValue() + 3.95, vy = poly->placement.y.GetValue();
     Post(*canvas, wxEVT_LEFT_DOWN, vx, vy, true);
     if (!canvas->isDragging() || zrerr()) {
         std::printf("no drag started: %s\n", zrerr().chars());
@@ -95,7 +98,8 @@ int main(int argc, char** argv)
     const auto t1 = std::chrono::steady_clock::now();
     for (int i = 0; i < kRebuilds; ++i) canvas2->RebuildView(false);
     std::printf("RebuildView of %d shapes: %.2f ms\n", kShapes, 1e3 * guibench::Seconds(t1) / kRebuilds);
-    frame->Destroy();
-    guibench::Pump();
+    // The guides live on this stack: the windows go first.
+    delete frame;
+    std::fflush(stdout);
     return 0;
 }

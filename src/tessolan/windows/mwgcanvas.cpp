@@ -220,7 +220,7 @@ void MwgCanvas::DrawStructure(zvZentavisW& w, bool plainFill, const RectT<double
 void MwgCanvas::DrawTempObjects(wxDC* dc, bool withSelection)
 {
     uiCanvas::DrawTempObjects(dc, withSelection);
-    if (!dc || !guide) return;
+    if (!dc || !dc->IsOk() || !guide) return;
     DrawRemovedHoleMarkers(*dc);
     DrawSelectionHandles(*dc);
     for (int i = 1; i <= guide->nShapes(); ++i)
@@ -229,9 +229,10 @@ void MwgCanvas::DrawTempObjects(wxDC* dc, bool withSelection)
         std::vector<wxPoint> pts;
         pts.reserve(bandOutline.size());
         for (const PointT<double>& p : bandOutline) pts.push_back(ToDev(p.x, p.y));
+        pts.push_back(pts.front());
         dc->SetPen(outlinePen);
         dc->SetBrush(*wxTRANSPARENT_BRUSH);
-        dc->DrawPolygon(int(pts.size()), pts.data(), 0, 0, wxODDEVEN_RULE);
+        dc->DrawLines(int(pts.size()), pts.data());
     }
 }
 
