@@ -610,7 +610,9 @@ void MwgCanvas::FillContextMenu(wxMenu& menu, const PointT<double>& p)
         }
     }
     menu.SetTitle(wxString::FromUTF8(heading));
-    menu.Append(MWGID_PROPERTIES, "&Properties");
+    // The waveguide and shape editor dialogs are not part of this build:
+    // "&Properties" is offered where it opens something, on a hole.
+    if (hole > 0) menu.Append(MWGID_PROPERTIES, "&Properties");
     if (hole > 0) {
         if (removed)
             menu.Append(MWGID_ADDHOLE, "&Add Hole");

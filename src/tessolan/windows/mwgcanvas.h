@@ -80,6 +80,9 @@ public:
 
     void DrawTempObjects(wxDC* dc, bool withSelection) override;
     void OnMouseEvent(wxMouseEvent& e, PointT<double>& usr) override;
+    // The waveguide and shape editor dialogs are not part of this build:
+    // EditWaveguide and EditShape do nothing, and the context menu offers
+    // "&Properties" only on a hole (whose dialog is here).
     virtual void EditWaveguide();
     virtual void RebuildView(bool refresh);
 

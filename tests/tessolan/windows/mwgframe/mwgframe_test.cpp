@@ -389,15 +389,15 @@ TEST_F(ShapeFrames, MenusOverShapesAndEmptyCanvasAndWhileRunning)
     std::string title;
     std::set<int> empty = RightClick(canvas, 0.3, 0.4, &title);
     EXPECT_EQ(title, "MWGuide");
-    // Away from shapes: properties and the four new shapes, then the
-    // canvas's common entries.
+    // Away from shapes: the four new shapes, then the canvas's common
+    // entries.
     std::set<int> own;
     for (int id : empty)
         if (id > 0 && id < 7899) own.insert(id);
-    EXPECT_EQ(own, (std::set<int>{3, 60, 63, 64, 65, 70}));
+    EXPECT_EQ(own, (std::set<int>{3, 63, 64, 65, 70}));
     std::set<int> onShape = RightClick(canvas, 1.6, 1.6, &title);
     EXPECT_EQ(title, "Rectangle");
-    for (int id : {60, 61, 626, 3, 4, 66, 67, 68, 69}) EXPECT_TRUE(onShape.count(id)) << id;
+    for (int id : {61, 626, 3, 4, 66, 67, 68, 69}) EXPECT_TRUE(onShape.count(id)) << id;
     RightClick(canvas, 0.4, 1.6, &title);
     EXPECT_EQ(title, "Ellipse");
 
@@ -568,6 +568,10 @@ TEST_F(ShapeFrames, GridDotsOnlyForReasonableSteps)
     EXPECT_EQ(canvas->getGridDotCount(), 0) << "snapping off";
     PostFrameMenu(frame, MWGID_TOGGLESNAP);
     EXPECT_EQ(canvas->getGridDotCount(), 9);
+    // The snap dialog, cancelled, keeps the steps.
+    PostFrameMenu(frame, MWGID_SNAPPARS);
+    EXPECT_EQ(gMwUnanswered, 1);
+    EXPECT_EQ(g->snapX, 0.5);
 }
 
 TEST_F(ShapeFrames, HolesRemovedAndRestoredRaiseTheChange)
@@ -593,6 +597,7 @@ TEST_F(ShapeFrames, HolesRemovedAndRestoredRaiseTheChange)
     std::set<int> ids = RightClick(canvas, c.x, c.y, &title);
     EXPECT_EQ(title, "Holey Fibre Hole");
     EXPECT_TRUE(ids.count(MWGID_REMOVEHOLE));
+    EXPECT_TRUE(ids.count(MWGID_PROPERTIES));
     EXPECT_FALSE(ids.count(MWGID_DELETESHAPE));
     canvas->setMenuPoint(c);
     PostCanvasMenu(canvas, MWGID_REMOVEHOLE);
@@ -622,6 +627,12 @@ TEST_F(ShapeFrames, HolesRemovedAndRestoredRaiseTheChange)
     EXPECT_FALSE(o->holeremoved);
     EXPECT_EQ(changes.count, 4);
     EXPECT_TRUE(TakeLog().empty()) << "hole edits send no command";
+    // Properties on a hole opens its dialog; cancelled, nothing changes.
+    canvas->setMenuPoint(c);
+    PostCanvasMenu(canvas, MWGID_PROPERTIES);
+    EXPECT_EQ(gMwUnanswered, 1);
+    EXPECT_EQ(changes.count, 4);
+    EXPECT_EQ(f->selectedSubShape, 0) << "the current hole is reset";
 }
 
 TEST_F(ShapeFrames, FibreFrameDrawsSectionAndProfile)
