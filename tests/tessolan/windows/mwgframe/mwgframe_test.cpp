@@ -207,12 +207,14 @@ std::set<int> RightClick(MwgCanvas* canvas, double x, double y, std::string* tit
     return ids;
 }
 
-double Screenshot(wxFrame* frame, const std::string& file)
+// Each picture at a place of its own: without a window manager the screen
+// keeps what an earlier, destroyed window showed there.
+double Screenshot(wxFrame* frame, const std::string& file, const wxPoint& at)
 {
     frame->Hide();
     MwPump();
     // Away from the display corner where other programs' windows stand.
-    frame->Move(220, 160);
+    frame->Move(at);
     frame->Show();
     frame->Raise();
     frame->Refresh();
@@ -239,6 +241,29 @@ double Screenshot(wxFrame* frame, const std::string& file)
     fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
     img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
     return share;
+}
+
+// The chart canvas painted into a picture of its size and saved; the number
+// of distinct colours (1 for a blank picture).
+int ChartShot(zvCanvas* canvas, const std::string& file)
+{
+    wxSize size = canvas->GetClientSize();
+    if (size.x < 200 || size.y < 150) size = wxSize(450, 200);
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        canvas->DoPaint(&dc, RectT<int>(0, 0, size.x, size.y), false);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    std::set<long> colours;
+    const unsigned char* d = img.GetData();
+    for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
+        colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(colours.size());
 }
 
 // Counts the property-changed events of one source.
@@ -335,7 +360,7 @@ TEST_F(ShapeFrames, WireOpensOnItsCanvasWithTools)
     // The wire is found at its centre, the cladding around it.
     EXPECT_EQ(frame->getGuide()->FindShapeAt(PointT<double>(1, 1)), 1);
     EXPECT_EQ(frame->getGuide()->FindShapeAt(PointT<double>(0.3, 0.4)), 2);
-    EXPECT_GT(Screenshot(frame, "mwguideframe.png"), 0.5);
+    EXPECT_GT(Screenshot(frame, "mwguideframe.png", wxPoint(220, 160)), 0.5);
     zrNodeView* view = frame->getNodeView();
     ASSERT_TRUE(view->Display());
     EXPECT_EQ(view->getFrame(), frame);
@@ -650,7 +675,7 @@ TEST_F(ShapeFrames, FibreFrameDrawsSectionAndProfile)
     EXPECT_NEAR(d.stepRadius[0], 4.1, 1e-12) << "the step lies at the core radius";
     EXPECT_EQ(d.circleRadii, (std::vector<double>{4.1, 20}));
     EXPECT_EQ(frame->getChartCanvas()->CountWidgets(), 2);
-    EXPECT_GT(Screenshot(frame, "fwguideframe.png"), 0.5);
+    EXPECT_GT(ChartShot(frame->getChartCanvas(), "fwguideframe.png"), 3) << "both charts are drawn";
 
     FWGuide* fibre = frame->getFibre();
     struct Case {
