@@ -50,6 +50,12 @@ public:
     bool InsertLayer(int posn);
     bool DeleteLayer(int posn);
     void AppendLayer(const wgLayer& l) { layers.append(l); }
+    // Empties the ring list (DeleteLayer keeps the last ring); for editors
+    // that rebuild the list or hold it empty for a while.
+    void RemoveAllLayers()
+    {
+        while (layers.size() > 0) layers.erase(1);
+    }
     int nLayers() const { return layers.size(); }
     wgLayer& layer(int i) { return layers[i]; }
 
@@ -73,6 +79,7 @@ private:
 class FWGuideNode : public WGuideNode {
 public:
     static zrClassInfo cinfo_FWGuideNode;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_FWGuideNode; }
     static TBlockSig getTextBlockSignature() { return TBlockSig{"fwguideNode", 1, 0}; }
     // A default fibre: a ring of index 1.5 inside a ring of index 1.
     FWGuideNode();

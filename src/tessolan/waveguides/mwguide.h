@@ -105,6 +105,7 @@ private:
 class MWGuideNode : public WGuideNode {
 public:
     static zrClassInfo cinfo_MWGuideNode;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_MWGuideNode; }
     static TBlockSig getTextBlockSignature() { return TBlockSig{"mwguideNode", 1, 0}; }
     MWGuideNode();
     explicit MWGuideNode(MWGuide* guide);

@@ -100,6 +100,7 @@ private:
 class RWGuideNode : public WGuideNode {
 public:
     static zrClassInfo cinfo_RWGuideNode;
+    static zrClassInfo* getStaticClassInfo() { return &cinfo_RWGuideNode; }
     static TBlockSig getTextBlockSignature() { return TBlockSig{"rwguideNode", 1, 0}; }
     RWGuideNode();
     explicit RWGuideNode(RWGuide* guide);

@@ -1,0 +1,717 @@
+// The shape and fibre waveguide editors as the program opens them: the wire
+// of examples/waveguides/si_wire_mwg.prj and the fibre of smf_fibre.prj
+// under the program's application class.  The canvas is driven by posted
+// mouse, key and menu events and checked by the command text it logs and by
+// the shapes it leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <typeinfo>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/shell/tsapp.h"
+#include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/mwgholeyfibre.h"
+#include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/windows/fwgframe.h"
+#include "tessolan/windows/mwgframe.h"
+#include "tessolan/windows/wgutilsgui.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/app/zrrunlevel.h"
+#include "zrcore/app/zrrunsignal.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
+#include "zrcore/canvas/uilayer.h"
+#include "zrcore/materials/zrshape.h"
+#include "zrcore/project/zrcmdobject.h"
+#include "zrcore/project/zrproject.h"
+#include "zrcore/zentavis/zvcanvas.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+AppClass* gMwApp = nullptr;
+bool gMwInitOk = false;
+std::string gMwLog;
+int gMwUnanswered = 0;
+
+int MwRecordBox(const wxString&, const wxString&, long, wxWindow*) { return wxOK; }
+
+// No test waits for a person: every modal dialog is cancelled and counted.
+class MwCancelHook : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override
+    {
+        ++gMwUnanswered;
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+MwCancelHook gMwHook;
+
+void MwPump()
+{
+    for (int i = 0; i < 4; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+class MwgFrameEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tessolan_mwgframe_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        AppClass::setSettingsPath((std::string(tmpl) + "/TESSOLAN.conf").c_str());
+        gMwLog = std::string(tmpl) + "/commands.log";
+        static int argc = 1;
+        static char name[] = "tessolan";
+        static char* argv[] = {name, nullptr};
+        gMwApp = new AppClass;
+        wxApp::SetInstance(gMwApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        zrSetMessageBoxSeam(MwRecordBox);
+        gMwHook.Register();
+        gMwInitOk = wxTheApp->CallOnInit();
+        MwPump();
+    }
+    void TearDown() override
+    {
+        gMwHook.Unregister();
+        if (gMwApp) gMwApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+
+::testing::Environment* const gMwEnv = ::testing::AddGlobalTestEnvironment(new MwgFrameEnvironment);
+
+zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
+
+std::vector<std::string> TakeLog()
+{
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(gMwLog);
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) lines.push_back(l);
+    }
+    std::ofstream(gMwLog, std::ios::trunc);
+    return lines;
+}
+
+void MwRun(const std::string& text)
+{
+    Commands().Execute(text.c_str());
+    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
+    zrerr().reset();
+}
+
+void PostMouse(uiCanvas* canvas, wxEventType t, double x, double y, bool left)
+{
+    const wxPoint p = canvas->ToDev(x, y);
+    auto* e = new wxMouseEvent(t);
+    e->m_x = p.x;
+    e->m_y = p.y;
+    e->m_leftDown = left;
+    e->SetEventObject(canvas);
+    canvas->GetEventHandler()->QueueEvent(e);
+    MwPump();
+}
+
+// A press at (x, y), motions through the given offsets, the release at the
+// last one.
+void Drag(uiCanvas* c, double x, double y, std::initializer_list<PointT<double>> steps)
+{
+    PostMouse(c, wxEVT_LEFT_DOWN, x, y, true);
+    PointT<double> last(x, y);
+    for (const PointT<double>& d : steps) {
+        last = PointT<double>(x + d.x, y + d.y);
+        PostMouse(c, wxEVT_MOTION, last.x, last.y, true);
+    }
+    PostMouse(c, wxEVT_LEFT_UP, last.x, last.y, false);
+}
+
+void Click(uiCanvas* c, double x, double y) { Drag(c, x, y, {}); }
+
+void PostCanvasMenu(MwgCanvas* canvas, int id)
+{
+    canvas->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
+    MwPump();
+}
+
+void PostFrameMenu(wxFrame* frame, int id)
+{
+    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
+    MwPump();
+}
+
+void PostKey(wxWindow* window, int code, bool ctrl)
+{
+    auto* e = new wxKeyEvent(wxEVT_CHAR);
+    e->m_keyCode = ctrl && code >= 'a' && code <= 'z' ? code - 96 : code;
+    e->m_controlDown = ctrl;
+    e->SetEventObject(window);
+    window->GetEventHandler()->QueueEvent(e);
+    MwPump();
+}
+
+// The ids of a menu and its submenus.
+void MenuIds(wxMenu& menu, std::set<int>& ids)
+{
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        ids.insert(item->GetId());
+        if (item->GetSubMenu()) MenuIds(*item->GetSubMenu(), ids);
+    }
+}
+
+// Right-clicks at (x, y) and returns the ids of the menu that pops up.
+std::set<int> RightClick(MwgCanvas* canvas, double x, double y, std::string* title = nullptr)
+{
+    std::set<int> ids;
+    MwgCanvas::popupSeam = [&](MwgCanvas&, wxMenu& m) {
+        MenuIds(m, ids);
+        if (title) *title = std::string(m.GetTitle().utf8_str());
+    };
+    auto* e = new wxMouseEvent(wxEVT_RIGHT_DOWN);
+    const wxPoint p = canvas->ToDev(x, y);
+    e->m_x = p.x;
+    e->m_y = p.y;
+    e->SetEventObject(canvas);
+    canvas->GetEventHandler()->QueueEvent(e);
+    MwPump();
+    MwgCanvas::popupSeam = nullptr;
+    return ids;
+}
+
+// Each picture at a place of its own: without a window manager the screen
+// keeps what an earlier, destroyed window showed there.
+double Screenshot(wxFrame* frame, const std::string& file, const wxPoint& at)
+{
+    frame->Hide();
+    MwPump();
+    // Away from the display corner where other programs' windows stand.
+    frame->Move(at);
+    frame->Show();
+    frame->Raise();
+    frame->Refresh();
+    const wxRect r = frame->GetScreenRect();
+    if (r.width <= 0 || r.height <= 0) return 0;
+    wxImage img;
+    double share = 0;
+    for (int attempt = 0; attempt < 500 && (attempt < 25 || share < 0.9); ++attempt) {
+        wxYield();
+        wxMilliSleep(20);
+        wxBitmap bmp(r.width, r.height, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC mem(bmp);
+            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        }
+        img = bmp.ConvertToImage();
+        const unsigned char* d = img.GetData();
+        long painted = 0;
+        for (long i = 0; i < long(r.width) * r.height; ++i)
+            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
+        share = double(painted) / (double(r.width) * r.height);
+    }
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return share;
+}
+
+// The chart canvas painted into a picture of its size and saved; the number
+// of distinct colours (1 for a blank picture).
+int ChartShot(zvCanvas* canvas, const std::string& file)
+{
+    wxSize size = canvas->GetClientSize();
+    if (size.x < 200 || size.y < 150) size = wxSize(450, 200);
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        canvas->DoPaint(&dc, RectT<int>(0, 0, size.x, size.y), false);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    std::set<long> colours;
+    const unsigned char* d = img.GetData();
+    for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
+        colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(colours.size());
+}
+
+// Counts the property-changed events of one source.
+struct ChangeCounter : zrEventListener {
+    int count = 0;
+    void OnEvent(zrEvent& e, int) override
+    {
+        if (e.id == ZREVT_PROPCHANGED) ++count;
+    }
+};
+
+const char* const kNode = "app.subnodes[1].subnodes[1]";
+
+class ShapeFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gMwInitOk);
+        zrerr().reset();
+        manager = gMwApp->getProjectManager();
+        ASSERT_NE(manager, nullptr);
+        std::snprintf(Commands().Settings().commandLogFile, sizeof Commands().Settings().commandLogFile, "%s",
+                      gMwLog.c_str());
+        gMwUnanswered = 0;
+        MwgCanvas::snapToGrid = true;
+    }
+    void TearDown() override
+    {
+        Commands().Settings().commandLogFile[0] = 0;
+        Close();
+        MwgCanvas::snapToGrid = true;
+    }
+    void Close()
+    {
+        std::vector<zrNodeView*> views;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* f = dynamic_cast<wgObjectFrame*>(w))
+                if (f->getNodeView()) views.push_back(f->getNodeView());
+        for (zrNodeView* v : views) v->Undisplay();
+        MwPump();
+        if (manager) manager->ProjectCloseAll();
+        MwPump();
+        zrerr().reset();
+    }
+    template <class Frame>
+    Frame* Open(const char* file)
+    {
+        const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / file).string();
+        MwRun("app.openproject(\"" + prj + "\")");
+        if (manager->getNodes().size() != 1) return nullptr;
+        MwRun(std::string(kNode) + ".findorcreateview()");
+        MwPump();
+        zrProjectNode* node = manager->getNodes()[1]->getNodes()[1];
+        zrNodeView* view = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(node);
+        if (!view) return nullptr;
+        TakeLog();
+        if (!dynamic_cast<Frame*>(view->getFrame()))
+            ADD_FAILURE() << "frame " << (view->getFrame() ? typeid(*view->getFrame()).name() : "none");
+        return dynamic_cast<Frame*>(view->getFrame());
+    }
+    // The wire alone, then a rectangle and an ellipse in front of it.
+    MWGuideFrame* OpenThreeShapes()
+    {
+        MWGuideFrame* f = Open<MWGuideFrame>("si_wire_mwg.prj");
+        if (!f) return nullptr;
+        const std::string t = kNode;
+        MwRun(t + ".deleteshape(2)");
+        MwRun(t + ".insertshape(1,rectangle,1.6,1.6)");
+        MwRun(t + ".insertshape(1,ellipse,0.4,1.6)");
+        MwPump();
+        TakeLog();
+        return f;
+    }
+
+    zrProjectManager* manager = nullptr;
+};
+
+TEST_F(ShapeFrames, WireOpensOnItsCanvasWithTools)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr) << "the shape node opens the shape editor";
+    MwgCanvas* canvas = frame->getCanvas();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(frame->getGuide()->nShapes(), 2);
+    EXPECT_EQ(GetCmdName(frame->getGuide()), std::string(kNode));
+    EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 7u);
+    ASSERT_NE(frame->GetMenuBar(), nullptr);
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuCount(), 5u);
+    EXPECT_NEAR(canvas->getUsrRect().x2, 2, 1e-12);
+    EXPECT_NEAR(canvas->getUsrRect().y1, 2, 1e-12);
+    EXPECT_EQ(std::string(canvas->getAxisLabel(0)), "x-size (um)");
+    EXPECT_EQ(std::string(canvas->getAxisLabel(500)), "nyHint");
+    EXPECT_EQ(std::string(canvas->getAxisLabel(900)), "y");
+    // The wire is found at its centre, the cladding around it.
+    EXPECT_EQ(frame->getGuide()->FindShapeAt(PointT<double>(1, 1)), 1);
+    EXPECT_EQ(frame->getGuide()->FindShapeAt(PointT<double>(0.3, 0.4)), 2);
+    EXPECT_GT(Screenshot(frame, "mwguideframe.png", wxPoint(220, 160)), 0.5);
+    zrNodeView* view = frame->getNodeView();
+    ASSERT_TRUE(view->Display());
+    EXPECT_EQ(view->getFrame(), frame);
+    EXPECT_TRUE(TakeLog().empty()) << "opening changes nothing";
+}
+
+TEST_F(ShapeFrames, ContextMenuCommands)
+{
+    const std::string t = kNode;
+    struct Case {
+        double x, y;
+        int id;
+        std::string command;
+    };
+    const Case cases[] = {
+        {0.3, 0.4, MWGID_ADDRECTANGLE, t + ".insertshape(1,rectangle,0.3,0.4)"},
+        {0.3, 0.4, MWGID_ADDELLIPSE, t + ".insertshape(1,ellipse,0.3,0.4)"},
+        {0.3, 0.4, MWGID_ADDPOLYGON, t + ".insertshape(1,polygon,0.3,0.4)"},
+        {0.3, 0.4, MWGID_ADDHOLEY, t + ".insertshape(1,holeyfibre,0.3,0.4)"},
+        {1.6, 1.6, MWGID_DELETESHAPE, t + ".deleteshape(2)"},
+        {1.6, 1.6, MWGID_CLONESHAPE, t + ".cloneshape(2)"},
+        {1.6, 1.6, MWGID_TOFRONT, t + ".ordershape(2,1)"},
+        {1.6, 1.6, MWGID_TOBACK, t + ".ordershape(2,3)"},
+        {1.6, 1.6, MWGID_FORWARD, t + ".ordershape(2,1)"},
+        {1.6, 1.6, MWGID_BACKWARD, t + ".ordershape(2,3)"},
+        {0.4, 1.6, MWGID_FORWARD, t + ".ordershape(1,1)"},
+        {1.0, 1.0, MWGID_BACKWARD, t + ".ordershape(3,3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        MWGuideFrame* frame = OpenThreeShapes();
+        ASSERT_NE(frame, nullptr);
+        MwgCanvas* canvas = frame->getCanvas();
+        ASSERT_EQ(frame->getGuide()->nShapes(), 3);
+        const std::set<int> ids = RightClick(canvas, c.x, c.y);
+        EXPECT_TRUE(ids.count(c.id)) << "offered in the menu";
+        EXPECT_NEAR(canvas->getMenuPoint().x, c.x, 0.01);
+        // The command carries the menu point exactly as it was recorded.
+        canvas->setMenuPoint(PointT<double>(c.x, c.y));
+        PostCanvasMenu(canvas, c.id);
+        EXPECT_EQ(TakeLog(), std::vector<std::string>{c.command});
+        Close();
+    }
+}
+
+TEST_F(ShapeFrames, MenusOverShapesAndEmptyCanvasAndWhileRunning)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    std::string title;
+    std::set<int> empty = RightClick(canvas, 0.3, 0.4, &title);
+    EXPECT_EQ(title, "MWGuide");
+    // Away from shapes: the four new shapes, then the canvas's common
+    // entries.
+    std::set<int> own;
+    for (int id : empty)
+        if (id > 0 && id < 7899) own.insert(id);
+    EXPECT_EQ(own, (std::set<int>{3, 63, 64, 65, 70}));
+    std::set<int> onShape = RightClick(canvas, 1.6, 1.6, &title);
+    EXPECT_EQ(title, "Rectangle");
+    for (int id : {61, 626, 3, 4, 66, 67, 68, 69}) EXPECT_TRUE(onShape.count(id)) << id;
+    RightClick(canvas, 0.4, 1.6, &title);
+    EXPECT_EQ(title, "Ellipse");
+
+    // Keys: Delete removes the selection, Ctrl+T copies the node.
+    const std::string t = kNode;
+    PostKey(canvas, 127, false);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{t + ".deletesel"});
+    PostKey(canvas, 't', true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{t + ".copy"});
+
+    // Nothing while a calculation runs.
+    {
+        RunSignal busy;
+        canvas->setMenuPoint(PointT<double>(1.6, 1.6));
+        for (int id : {61, 626, 63, 66, 67}) PostCanvasMenu(canvas, id);
+        PostKey(canvas, 127, false);
+        PostKey(canvas, 't', true);
+        EXPECT_TRUE(RightClick(canvas, 0.3, 0.4).empty());
+    }
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(frame->getGuide()->nShapes(), 3);
+    EXPECT_EQ(gMwUnanswered, 0);
+}
+
+TEST_F(ShapeFrames, DragResizeKeepsTheOppositeEdgeAndAPositiveWidth)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    PostFrameMenu(frame, MWGID_TOGGLESNAP);
+    ASSERT_FALSE(MwgCanvas::snapToGrid);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGShape* wire = frame->getGuide()->GetShape(1);
+    ChangeCounter changes;
+    changes.ListenTo(frame->getGuide()->getEventNode());
+    // The x-min edge of the wire (1 +- 0.24) dragged right, then past the
+    // x-max edge.
+    PostMouse(canvas, wxEVT_LEFT_DOWN, 0.77, 1.0, true);
+    ASSERT_TRUE(canvas->isDragging());
+    PostMouse(canvas, wxEVT_MOTION, 1.07, 1.0, true);
+    double w = 0, h = 0;
+    wire->getSize(w, h);
+    EXPECT_NEAR(w, 0.18, 0.012);
+    EXPECT_NEAR(wire->placement.x.GetValue() + w / 2, 1.24, 1e-9) << "the x-max edge stays";
+    PostMouse(canvas, wxEVT_MOTION, 1.47, 1.0, true);
+    wire->getSize(w, h);
+    EXPECT_GT(w, 0);
+    EXPECT_NEAR(wire->placement.x.GetValue() + w / 2, 1.24, 1e-9);
+    PostMouse(canvas, wxEVT_MOTION, 1.17, 1.0, true);
+    PostMouse(canvas, wxEVT_LEFT_UP, 1.17, 1.0, false);
+    wire->getSize(w, h);
+    EXPECT_NEAR(w, 0.08, 0.012);
+    EXPECT_NEAR(h, 0.22, 1e-12);
+    EXPECT_NEAR(wire->xposn.GetValue(), wire->placement.x.GetValue(), 1e-9) << "the published position follows";
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_TRUE(TakeLog().empty()) << "a drag sends no command";
+
+    // Undo restores once; a second undo does nothing.
+    PostFrameMenu(frame, MWGID_UNDOMOVE);
+    wire->getSize(w, h);
+    EXPECT_NEAR(w, 0.48, 1e-12);
+    EXPECT_NEAR(wire->placement.x.GetValue(), 1, 1e-12);
+    Drag(canvas, 1.0, 1.0, {PointT<double>(0.1, 0)});
+    PostFrameMenu(frame, MWGID_UNDOMOVE);
+    PostFrameMenu(frame, MWGID_UNDOMOVE);
+    EXPECT_NEAR(wire->placement.x.GetValue(), 1, 1e-12);
+    EXPECT_FALSE(canvas->hasUndo());
+    // An insert forgets the move.
+    Drag(canvas, 1.0, 1.0, {PointT<double>(0.1, 0)});
+    EXPECT_TRUE(canvas->hasUndo());
+    canvas->setMenuPoint(PointT<double>(0.3, 0.4));
+    PostCanvasMenu(canvas, MWGID_ADDRECTANGLE);
+    EXPECT_FALSE(canvas->hasUndo());
+    wire = frame->getGuide()->GetShape(2);
+    const double moved = wire->placement.x.GetValue();
+    PostFrameMenu(frame, MWGID_UNDOMOVE);
+    EXPECT_EQ(wire->placement.x.GetValue(), moved);
+}
+
+TEST_F(ShapeFrames, MovesSnapToTheGrid)
+{
+    struct Case {
+        double dx, expected;
+    };
+    const Case cases[] = {{0.5, 0.3}, {0.8, 1.0}, {-0.2, 0.0}, {1.75, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx);
+        MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+        ASSERT_NE(frame, nullptr);
+        MWGuide* guide = frame->getGuide();
+        guide->snapX = guide->snapY = 1;
+        const std::string t = kNode;
+        MwRun(t + ".deleteshape(2)");
+        MwRun(t + ".insertshape(1,rectangle,0.3,0.3)");
+        MwPump();
+        MWGShape* s = guide->GetShape(1);
+        ASSERT_NEAR(s->placement.x.GetValue(), 0.3, 1e-12);
+        Drag(frame->getCanvas(), 0.3, 0.3, {PointT<double>(c.dx / 2, 0), PointT<double>(c.dx, 0)});
+        EXPECT_NEAR(s->placement.x.GetValue(), c.expected, 1e-12);
+        EXPECT_NEAR(s->placement.y.GetValue(), 0.3, 1e-12);
+        Close();
+    }
+}
+
+TEST_F(ShapeFrames, ClicksSelectAndCursorsFollowRotation)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    Click(canvas, 1.6, 1.6);
+    EXPECT_TRUE(g->GetShape(2)->selected);
+    Click(canvas, 0.4, 1.6);
+    EXPECT_TRUE(g->GetShape(1)->selected);
+    EXPECT_FALSE(g->GetShape(2)->selected) << "a click clears the others";
+    Click(canvas, 0.4, 1.6);
+    EXPECT_FALSE(g->GetShape(1)->selected) << "a second click toggles";
+    Click(canvas, 1.6, 1.6);
+    Click(canvas, 0.05, 0.05);
+    for (int i = 1; i <= 3; ++i) EXPECT_FALSE(g->GetShape(i)->selected) << i;
+    EXPECT_TRUE(TakeLog().empty());
+
+    // A wire turned by -60 degrees: its edges show named cursors.
+    MWGShape* wire = g->GetShape(3);
+    wire->placement.angle = -60.0;
+    canvas->RebuildView(true);
+    const PointT<double> edge = wire->placement.ToAbs(PointT<double>(0.24, 0));
+    PostMouse(canvas, wxEVT_MOTION, edge.x, edge.y, false);
+    EXPECT_EQ(canvas->getCursorKind(), 0);
+    EXPECT_GE(canvas->getCursorIndex(), 0);
+    EXPECT_LT(canvas->getCursorIndex(), 8);
+    PostMouse(canvas, wxEVT_MOTION, 1.0, 1.0, false);
+    EXPECT_EQ(canvas->getCursorKind(), int(wxCURSOR_HAND));
+    PostMouse(canvas, wxEVT_MOTION, 0.05, 0.05, false);
+    EXPECT_EQ(canvas->getCursorKind(), int(wxCURSOR_ARROW));
+
+    struct Cursor {
+        int handle;
+        double angle;
+        int index;
+    };
+    const Cursor cursors[] = {{1, 0, 4}, {8, 0, 0}, {5, 0, 2}, {2, -60, 2}, {4, -60, 6}, {6, -100, 3}, {1, 90, 0}};
+    for (const Cursor& c : cursors)
+        EXPECT_EQ(MwgCanvas::ResizeCursorIndex(c.handle, c.angle, false), c.index) << c.handle << " " << c.angle;
+}
+
+TEST_F(ShapeFrames, GridDotsOnlyForReasonableSteps)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    EXPECT_EQ(canvas->getGridDotCount(), 99 * 99) << "0.02 um over 2 um";
+    const uint32_t withDots = canvas->getChart().widget.GetList()->end;
+    MwgCanvas::snapToGrid = false;
+    canvas->RebuildView(true);
+    const uint32_t structure = canvas->getChart().widget.GetList()->end;
+    EXPECT_GT(structure, 100u);
+    EXPECT_GT(withDots, structure + 99 * 99);
+    MwgCanvas::snapToGrid = true;
+    for (double step : {5.0, 0.0005}) {
+        g->snapX = g->snapY = step;
+        canvas->RebuildView(true);
+        EXPECT_EQ(canvas->getGridDotCount(), 0) << step;
+        EXPECT_EQ(canvas->getChart().widget.GetList()->end, structure) << "the structure alone is drawn";
+    }
+    g->snapX = g->snapY = 0.5;
+    PostFrameMenu(frame, MWGID_TOGGLESNAP);
+    EXPECT_EQ(canvas->getGridDotCount(), 0) << "snapping off";
+    PostFrameMenu(frame, MWGID_TOGGLESNAP);
+    EXPECT_EQ(canvas->getGridDotCount(), 9);
+    // The snap dialog, cancelled, keeps the steps.
+    PostFrameMenu(frame, MWGID_SNAPPARS);
+    EXPECT_EQ(gMwUnanswered, 1);
+    EXPECT_EQ(g->snapX, 0.5);
+}
+
+TEST_F(ShapeFrames, HolesRemovedAndRestoredRaiseTheChange)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    const std::string t = kNode;
+    MwRun(t + ".deleteshape(2)");
+    MwRun(t + ".deleteshape(1)");
+    MwRun(t + ".insertshape(1,holeyfibre,1,1)");
+    MwPump();
+    TakeLog();
+    MWGuide* g = frame->getGuide();
+    auto* f = dynamic_cast<MWGHoleyFibre*>(g->GetShape(1));
+    ASSERT_NE(f, nullptr);
+    ASSERT_GE(f->NumHoles(), 2);
+    MwgCanvas* canvas = frame->getCanvas();
+    PointT<double> c;
+    ASSERT_TRUE(f->GetHoleCentrePosition(1, c));
+    ChangeCounter changes;
+    changes.ListenTo(g->getEventNode());
+    std::string title;
+    std::set<int> ids = RightClick(canvas, c.x, c.y, &title);
+    EXPECT_EQ(title, "Holey Fibre Hole");
+    EXPECT_TRUE(ids.count(MWGID_REMOVEHOLE));
+    EXPECT_TRUE(ids.count(MWGID_PROPERTIES));
+    EXPECT_FALSE(ids.count(MWGID_DELETESHAPE));
+    canvas->setMenuPoint(c);
+    PostCanvasMenu(canvas, MWGID_REMOVEHOLE);
+    ASSERT_EQ(f->holeoverrides.size(), 1);
+    EXPECT_TRUE(f->holeoverrides[1]->holeremoved);
+    EXPECT_EQ(f->holeoverrides[1]->holeindex, 1);
+    EXPECT_EQ(changes.count, 1);
+    ids = RightClick(canvas, c.x, c.y);
+    EXPECT_TRUE(ids.count(MWGID_ADDHOLE));
+    canvas->setMenuPoint(c);
+    PostCanvasMenu(canvas, MWGID_ADDHOLE);
+    EXPECT_EQ(f->holeoverrides.size(), 0) << "an empty override goes";
+    EXPECT_EQ(changes.count, 2);
+
+    // An override with a radius stays, only its flag cleared.
+    auto* o = new MWGHoleOverride;
+    o->holeindex = 1;
+    o->holeradius = 0.1;
+    f->holeoverrides.append(o);
+    canvas->setMenuPoint(c);
+    PostCanvasMenu(canvas, MWGID_REMOVEHOLE);
+    ASSERT_EQ(f->holeoverrides.size(), 1);
+    EXPECT_TRUE(o->holeremoved);
+    EXPECT_EQ(changes.count, 3) << "setting the flag of an existing override is a change too";
+    PostCanvasMenu(canvas, MWGID_ADDHOLE);
+    ASSERT_EQ(f->holeoverrides.size(), 1);
+    EXPECT_FALSE(o->holeremoved);
+    EXPECT_EQ(changes.count, 4);
+    EXPECT_TRUE(TakeLog().empty()) << "hole edits send no command";
+    // Properties on a hole opens its dialog; cancelled, nothing changes.
+    canvas->setMenuPoint(c);
+    PostCanvasMenu(canvas, MWGID_PROPERTIES);
+    EXPECT_EQ(gMwUnanswered, 1);
+    EXPECT_EQ(changes.count, 4);
+    EXPECT_EQ(f->selectedSubShape, 0) << "the current hole is reset";
+}
+
+TEST_F(ShapeFrames, FibreFrameDrawsSectionAndProfile)
+{
+    FWGuideFrame* frame = Open<FWGuideFrame>("smf_fibre.prj");
+    ASSERT_NE(frame, nullptr) << "the fibre node opens the fibre editor";
+    const FWGuideFrame::Drawn& d = frame->getDrawn();
+    ASSERT_TRUE(d.profile);
+    const double delta = (1.4504 - 1.4447) / 10;
+    EXPECT_NEAR(delta, 0.00057, 1e-12);
+    EXPECT_NEAR(d.xMin, 1.4447 - delta, 1e-9);
+    EXPECT_NEAR(d.xMax, 1.4504 + delta, 1e-9);
+    ASSERT_GE(d.stepRadius.size(), 1u);
+    EXPECT_NEAR(d.stepIndex[0], 1.4504, 1e-9);
+    EXPECT_NEAR(d.stepRadius[0], 4.1, 1e-12) << "the step lies at the core radius";
+    EXPECT_EQ(d.circleRadii, (std::vector<double>{4.1, 20}));
+    EXPECT_EQ(frame->getChartCanvas()->CountWidgets(), 2);
+    EXPECT_GT(ChartShot(frame->getChartCanvas(), "fwguideframe.png"), 3) << "both charts are drawn";
+
+    FWGuide* fibre = frame->getFibre();
+    struct Case {
+        int subtype;
+        std::vector<double> radii;
+    };
+    const Case cases[] = {{FWGuide::STEP, {1, 3, 6}}, {FWGuide::SPLINE, {2, 5}}, {FWGuide::GAUSS, {}}};
+    // A Gaussian fibre's core index is its effective index.
+    fibre->gaus_neff = 1.45;
+    for (const Case& c : cases) {
+        fibre->RemoveAllLayers();
+        for (double w : {1.0, 2.0, 3.0}) {
+            wgLayer l;
+            l.size = w;
+            l.nr = zrParameter<double>(1.45);
+            fibre->AppendLayer(l);
+        }
+        fibre->subtype = c.subtype;
+        frame->OnRefreshView();
+        zrerr().reset();
+        EXPECT_EQ(frame->getDrawn().circleRadii, c.radii) << c.subtype;
+    }
+    // A Gaussian profile's range has no width around the first ring's index.
+    EXPECT_TRUE(frame->getDrawn().profile);
+    EXPECT_NEAR(frame->getDrawn().xMin, 1.45, 1e-12);
+    EXPECT_NEAR(frame->getDrawn().xMax, 1.45, 1e-12);
+
+    // Without a wavelength the profile chart stays empty.
+    auto* list = dynamic_cast<wgEVlistImpl*>(fibre->getEVlist());
+    ASSERT_NE(list, nullptr);
+    const_cast<wgSolverParms&>(list->GetSolverParms()).lambda = 0.0;
+    fibre->subtype = FWGuide::STEP;
+    frame->OnRefreshView();
+    EXPECT_FALSE(frame->getDrawn().profile);
+    EXPECT_TRUE(frame->getDrawn().stepIndex.empty());
+    EXPECT_EQ(frame->getDrawn().circleRadii, (std::vector<double>{1, 3, 6}));
+}
+
+}  // namespace
