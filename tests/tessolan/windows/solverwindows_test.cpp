@@ -877,7 +877,8 @@ TEST(MatrixInspector, LargeExportKeepsLineOrderAndReportsAFullDevice)
     zrerr().reset();
 }
 
-TEST(MatrixInspector, DialogBrowsesExportsAndKeepsTheComponent)
+// Through the display's clipboard: a "...Clipboard" suite runs under its lock.
+TEST(MatrixInspectorClipboard, DialogBrowsesExportsAndKeepsTheComponent)
 {
     zrerr().reset();
     gBoxes.clear();

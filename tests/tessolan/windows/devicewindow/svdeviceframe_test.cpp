@@ -476,7 +476,11 @@ TEST_F(DeviceWindow, OpensWithItsCanvasMenusAndTools)
     EXPECT_TRUE(TakeLog().empty()) << "opening changes nothing";
 }
 
-TEST_F(DeviceWindow, KeysAndMenuIdsRunTheElementCommands)
+// These cases go through the display's clipboard, one for every test
+// program on the display: a "...Clipboard" suite runs under its lock.
+class DeviceWindowClipboard : public DeviceWindow {};
+
+TEST_F(DeviceWindowClipboard, KeysAndMenuIdsRunTheElementCommands)
 {
     BuildDevice();
     SVDeviceFrame* frame = Open();

@@ -406,7 +406,11 @@ TEST_F(ShapeFrames, ContextMenuCommands)
     }
 }
 
-TEST_F(ShapeFrames, MenusOverShapesAndEmptyCanvasAndWhileRunning)
+// These cases go through the display's clipboard, one for every test
+// program on the display: a "...Clipboard" suite runs under its lock.
+class ShapeFramesClipboard : public ShapeFrames {};
+
+TEST_F(ShapeFramesClipboard, MenusOverShapesAndEmptyCanvasAndWhileRunning)
 {
     MWGuideFrame* frame = OpenThreeShapes();
     ASSERT_NE(frame, nullptr);

@@ -352,7 +352,11 @@ TEST_F(GuideFrames, RibOpensWithItsSlicesAndTheCurrentSlicesLayers)
     EXPECT_TRUE(TakeLog().empty()) << "opening and clicking change nothing";
 }
 
-TEST_F(GuideFrames, SliceCommandsByKeysAndMenus)
+// These cases go through the display's clipboard, one for every test
+// program on the display: a "...Clipboard" suite runs under its lock.
+class GuideFramesClipboard : public GuideFrames {};
+
+TEST_F(GuideFramesClipboard, SliceCommandsByKeysAndMenus)
 {
     Open("si_rib.prj");
     RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);

@@ -274,7 +274,11 @@ protected:
     std::vector<std::string> files;
 };
 
-TEST_F(Tree, ItemsFollowTheProjectWithLabelsAndIcons)
+// These cases go through the display's clipboard, one for every test
+// program on the display: a "...Clipboard" suite runs under its lock.
+class TreeClipboard : public Tree {};
+
+TEST_F(TreeClipboard, ItemsFollowTheProjectWithLabelsAndIcons)
 {
     EXPECT_EQ(Label(manager), "Workspace");
     MakeProject();
@@ -322,7 +326,7 @@ TEST_F(Tree, IconLookupFallsBackAndTreeRebuildsFromTheProjectManager)
     EXPECT_EQ(treeViews->getRootView(), nullptr);
 }
 
-TEST_F(Tree, EveryCommandRunsExactlyItsCommandText)
+TEST_F(TreeClipboard, EveryCommandRunsExactlyItsCommandText)
 {
     struct Row {
         const char* name;
@@ -363,7 +367,7 @@ TEST_F(Tree, EveryCommandRunsExactlyItsCommandText)
     }
 }
 
-TEST_F(Tree, PasteAsksForAUniqueNameAndQuotesIt)
+TEST_F(TreeClipboard, PasteAsksForAUniqueNameAndQuotesIt)
 {
     MakeProject();
     Run("app.subnodes[1].subnodes[2].copy()");  // block named "b"
