@@ -1409,8 +1409,15 @@ std::vector<RootScanPreview::Caught> RootScanPreview::gRsMenus;
 // times cos(pi x / W).
 TEST_F(RootScanPreview, TheFieldShownIsTheSlabModeBetweenTheWalls)
 {
+    settings.showScanner = 1;
     Open();
     ASSERT_NE(dlg->previewCanvas, nullptr);
+    // A scan first, for the picture of the whole window at the end.
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
     Choose(1);
     EXPECT_EQ(dlg->previewChoice, 1);
     const double te0 = RsSlabTE0();
@@ -1465,6 +1472,9 @@ TEST_F(RootScanPreview, TheFieldShownIsTheSlabModeBetweenTheWalls)
     EXPECT_FALSE(dlg->previewCanvas->bipolar);
     EXPECT_EQ(dlg->previewCanvas->CountWidgets(), 1);
     EXPECT_GT(RsWindowColours(dlg->previewCanvas, "finder_preview_canvas.png"), 20);
+    // The grab shows the scan plot too, unfolded by its check box.
+    if (auto* cb = wxDynamicCast(Ctl("IDC_SHOWSCANNER"), wxCheckBox)) cb->SetValue(true);
+    Click("IDC_SHOWSCANNER");
     EXPECT_GT(RsWindowColours(dlg, "finder_preview.png"), 20);
     // Choice 0 takes the picture away and computes nothing.
     const int draws = dlg->previewDraws;
