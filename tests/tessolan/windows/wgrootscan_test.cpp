@@ -1483,6 +1483,15 @@ TEST_F(RootScanPreview, TheFieldShownIsTheSlabModeBetweenTheWalls)
     EXPECT_EQ(dlg->previewCanvas->CountWidgets(), 0);
     Home("2.80");
     EXPECT_EQ(dlg->previewDraws, draws);
+    // A root of another waveguide definition is not previewed (and is no
+    // error): its field would belong to the old structure.
+    Choose(1);
+    ASSERT_EQ(dlg->previewCode, 4);
+    guide->SetSliceWidth(2, zrParameter<double>(0.3));
+    Choose(3);
+    EXPECT_EQ(dlg->previewCode, 0);
+    EXPECT_EQ(dlg->previewCanvas->CountWidgets(), 0);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars();
     // Drawing left the chart defaults and the floating-point flags alone.
     EXPECT_EQ(zvp().colMapProp.fillSchemeIdx, keepDefaults);
     EXPECT_FALSE(zrFPCheck());
@@ -1534,6 +1543,10 @@ TEST_F(RootScanPreview, APickedSchemeGoesToTheSettingOfWhatIsShown)
         EXPECT_EQ(tsSettings.mapSchemeBipolar, c.bipolar ? 5 : 9);
         EXPECT_EQ(dlg->previewDraws, draws + 1);
     }
+    // Export image opens the chart export dialog on the preview.
+    int dialogs = RsRunModal([&] { Menu(1); }, {[](wxDialog* d) { RsCloseDialog(d, 2); }});
+    EXPECT_EQ(dialogs, 1);
+    zrerr().reset();
     // A stored scheme number out of range draws scheme 0 and checks it.
     tsSettings.mapSchemeBipolar = 99;
     gRsMenus.clear();
