@@ -214,12 +214,8 @@ int& wgScannerBuildMethod();
 // The two parameter sets give the same solver-consistency checksum.
 bool SameSolverChecksum(const wgSolverParms& a, const wgSolverParms& b);
 
-// The text of a mode's details (eigenvalue, solver, wavelength, TE
-// fraction, then the solver's own description of its parameters); empty for
-// a mode without a solver.
-std::string wgEvalDetailsText(const wgEval& mode);
-// The details in the mode text view (IDD_EVVIEW), modally.
-void ShowEvalDetails(wxWindow* parent, const wgEval& mode);
+// The mode text view, ShowEvalDetails and wgEvalDetailsText, is the
+// inspection dialogs' (wginspect.h).
 
 // Opens the mode finder on list; on closing, a Yes to the save question
 // copies the working list into it.  node may be null.
