@@ -1,7 +1,8 @@
 // The mode finder window: the scan range and guess fields, the scan plot
 // with its history, homing, collecting and the list commands on the
-// finder's private copy of a waveguide's mode list, and the entry points
-// that open it on a list or on a waveguide node.
+// finder's private copy of a waveguide's mode list, the colour-map preview
+// of the current root's field, and the entry points that open it on a list
+// or on a waveguide node.
 //
 // The plot is painted from a back buffer in the plot panel's paint handler:
 // the buffer is redrawn there when the scan has added samples since, and
