@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -14,6 +15,7 @@
 #include <wx/filedlg.h>
 #include <wx/graphics.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -24,13 +26,17 @@
 #include "tessolan/windows/wgzidoddlg.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/shell/tssettings.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/windows/wgutilsgui.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrevent.h"
+#include "zrcore/zentavis/zvcolour.h"
+#include "zrcore/zentavis/zvschemeedit.h"
 
 // ---------------------------------------------------------------- the plot
 
@@ -306,6 +312,8 @@ wgRootScannerDlg::wgRootScannerDlg(wxWindow* parent, ModeFinderSettings& s, wgEV
     DConnect(settings->startIm, "IDC_ISTART", "%.7g");
     DConnect(settings->endIm, "IDC_IEND", "%.7g");
     DConnect(settings->scanImag, "IDC_SCANIMAG");
+    DConnect(previewChoice, "IDC_PREVIEWCHOICE");
+    previewWidget.SetMapscheme(tsSettings.mapScheme, -1);
     root.solverParms.lambda = double(s.solverParms.FindActive().lambda);
     if (root.solverParms.lambda.GetValue() <= 0 && zrerr() == 0) zrerr().set("huh? bad lambda!\n");
     listChanged = false;
@@ -333,6 +341,18 @@ void wgRootScannerDlg::SetupWindow()
         buffer.Create(r.width, r.height);
         plot.data = current;
         RedrawPlot();
+    }
+    if (wxWindow* f = FindWindow(wxXmlResource::GetXRCID("IDC_PREVIEWFRAME")); f && !previewCanvas) {
+        // The canvas fills the placeholder rather than standing in its
+        // place: the dialog's layout may still move and size it.
+        const wxSize sz = f->GetClientSize();
+        previewCanvas = new PreviewCanvas(this, f, sz.x, sz.y, 0, 0);
+        previewCanvas->SetName("IDC_PREVIEWCANVAS");
+        PreviewCanvas* c = previewCanvas;
+        f->Bind(wxEVT_SIZE, [c, f](wxSizeEvent& e) {
+            c->SetSize(f->GetClientSize());
+            e.Skip();
+        });
     }
     if (wxWindow* d = FindWindow(wxXmlResource::GetXRCID("IDC_DELIMITER"))) {
         const wxRect r = d->GetRect();
@@ -444,6 +464,7 @@ void wgRootScannerDlg::ShowMessage(const char* text, const char* title)
 
 void wgRootScannerDlg::OnRootShown()
 {
+    UpdatePreview();
     if (IsComplexSolver()) {
         const std::complex<double> z = root.eval();
         guess[0] = z.real();
@@ -670,6 +691,9 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         DDialog::GetData();
         ShowEvlistBuilderOptions();
         UpdateControls(5);
+    } else if (name == "IDC_PREVIEWCHOICE") {
+        DDialog::GetData();
+        UpdatePreview();
     } else {
         handled = false;
     }
@@ -762,6 +786,172 @@ void wgRootScannerDlg::OrthogonalityTest()
         auto* d = new wgMatrixInspectDlg(this, "orthogonality matrix", m);
         d->DoExecute();
     }
+}
+
+// ---------------------------------------------------------------- preview
+
+namespace {
+
+PreviewCanvas::PopupSeam gPreviewPopupSeam = nullptr;
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(PreviewCanvas, zvCanvas)
+    EVT_MOUSE_EVENTS(PreviewCanvas::OnMouseEvent)
+    EVT_COMMAND_RANGE(1, 999999, wxEVT_MENU, PreviewCanvas::OnMenu)
+wxEND_EVENT_TABLE()
+
+PreviewCanvas::PreviewCanvas(wgRootScannerDlg* o, wxWindow* parent, int width, int height, int x, int y)
+    : zvCanvas(parent ? parent : static_cast<wxWindow*>(o), width, height, x, y), owner(o)
+{
+}
+
+PreviewCanvas::PopupSeam PreviewCanvas::SetPopupSeam(PopupSeam seam)
+{
+    const PopupSeam old = gPreviewPopupSeam;
+    gPreviewPopupSeam = seam;
+    return old;
+}
+
+int PreviewCanvas::ActiveScheme() const
+{
+    const int s = bipolar ? tsSettings.mapSchemeBipolar : tsSettings.mapScheme;
+    return s >= 0 && s < NSCHEMES ? s : 0;
+}
+
+wxMenu* PreviewCanvas::BuildMenu() const
+{
+    auto* menu = new wxMenu;
+    menu->Append(ID_EXPORT, "&Export image");
+    menu->Append(ID_EDITSCHEME, "Edit &current mapscheme");
+    auto* schemes = new wxMenu;
+    const int active = ActiveScheme();
+    for (int s = 0; s < NSCHEMES; ++s) {
+        schemes->AppendCheckItem(ID_SCHEMES + s, wxString::FromUTF8(zvGetMapScheme(s).name));
+        if (s == active) schemes->Check(ID_SCHEMES + s, true);
+    }
+    // The submenu's own entry carries no command: an id of its own keeps it
+    // apart from the first scheme's.
+    menu->AppendSubMenu(schemes, "mapschemes...");
+    return menu;
+}
+
+void PreviewCanvas::OnMouseEvent(wxMouseEvent& event)
+{
+    // The chart canvas's own pointer tools (crosshair, rotation, notes)
+    // have no use on the preview: only the menu is offered.
+    if (!event.RightDown()) return;
+    std::unique_ptr<wxMenu> menu(BuildMenu());
+    if (gPreviewPopupSeam)
+        gPreviewPopupSeam(*this, *menu, event.GetPosition());
+    else
+        PopupMenu(menu.get(), event.GetPosition());
+}
+
+void PreviewCanvas::OnMenu(wxCommandEvent& event)
+{
+    const int id = event.GetId();
+    if (id == ID_EXPORT) {
+        CmZVExport();
+        return;
+    }
+    if (!owner) return;
+    if (id == ID_EDITSCHEME) {
+        int code = 0;
+        {
+            // The editor's drawing is no calculation of the program.
+            const zrKeepFPFlags keep;
+            auto* ed = new EditMapScheme(this, zvGetMapScheme(owner->previewWidget.GetMapscheme()));
+            code = ed->DoExecute();
+        }
+        if (code == 1) owner->UpdatePreview();
+    } else {
+        const int s = id - ID_SCHEMES;
+        if (s < 0 || s >= NSCHEMES) return;
+        (bipolar ? tsSettings.mapSchemeBipolar : tsSettings.mapScheme) = s;
+        owner->previewWidget.SetMapscheme(s, -1);
+        owner->UpdatePreview();
+    }
+    if (zrerr() != 0) zrerr().display();
+}
+
+void wgRootScannerDlg::UpdatePreview()
+{
+    previewCode = 0;
+    previewData.unalloc();
+    previewMin = previewMax = 0;
+    if (previewCanvas) {
+        // The old picture goes at once: a field that takes a while to build
+        // must not be mistaken for the one shown.
+        const zrKeepFPFlags keep;
+        previewCanvas->RemoveWidget(&previewWidget);
+        previewCanvas->Refresh();
+        previewCanvas->Update();
+    }
+    static const uint32_t codes[4] = {0, WG_CPT_EX, WG_CPT_EY, WG_QTY_ENERGY};
+    const uint32_t code = previewChoice >= 0 ? codes[previewChoice % 4] : 0;
+    if (code == 0 || root.solverParms.solvid == 0 || !guide) return;
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(root.solverParms.solvid);
+    if (info.id == 0 || !info.available) return;
+    if (!root.IsValidFor(*guide, work.GetMaterbase())) return;
+    wgCalcEngine* e = EngineFor(root.solverParms.solvid);
+    if (zrerr() != 0 || !e) return;
+    root.profile.nx = int(zidod.nx);
+    root.profile.ny = int(zidod.ny);
+    wgSetCalcEngine(root.profile, e);
+    root.profile.Update();
+    wgVMProfile* p = root.profile.Profile();
+    if (zrerr() != 0 || !p) return;
+    double vmin = 0, vmax = 0;
+    p->MakeArray(previewData, code, false, &vmin, &vmax, false);
+    if (zrerr() != 0 || !previewData.alloced()) {
+        previewData.unalloc();
+        return;
+    }
+    previewCode = int(code);
+    previewMin = vmin;
+    previewMax = vmax;
+    double w = 0, h = 0;
+    guide->GetSize(w, h);
+    if (!previewCanvas || !(w > 0 && h > 0)) return;
+    // Drawing is no calculation: what the chart code raises must not reach
+    // the next search's checks.
+    const zrKeepFPFlags keep;
+    zvZentavisW& c = previewWidget;
+    c.Clear();
+    previewCanvas->InsertWidget(&c, false, 0.f, 0.f, 1.f, 1.f);
+    c.SetBorders(0, 0, 0, 0);
+    c.OpenGraph(0);
+    c.SetXAxis(0, w, 0, "", 0x20, -1);
+    c.SetYAxis(0, h, 0, "", 0x20, -1);
+    if (code == WG_QTY_ENERGY || code == WG_QTY_POYNTING) {
+        // An intensity takes its colour range from the data.
+        c.axis[2].defined = 0;
+        c.SetMapscheme(tsSettings.mapScheme, -1);
+        previewCanvas->bipolar = false;
+    } else {
+        // A signed component is drawn symmetric about zero, so that zero
+        // has the scheme's middle colour whatever the sign of the mode.
+        double m = std::max(std::fabs(vmin), std::fabs(vmax));
+        if (!(m > 0)) m = 1;
+        zvAxisParams& z = c.axis[2];
+        z.min = -m;
+        z.max = m;
+        z.step = 0;
+        z.title = "";
+        z.style = 0x20;
+        z.defined = 1;
+        c.SetMapscheme(tsSettings.mapSchemeBipolar, -1);
+        previewCanvas->bipolar = true;
+    }
+    c.ColourMap(static_cast<float**>(previewData), nullptr, nullptr, 0, previewData.get_ubd1(), 0,
+                previewData.get_ubd2(), 255, false);
+    DrawWGStructure(guide, &c, 0, 0, w, h, 0, WGDRAW_OVER | WGDRAW_OUTLINE_ONLY, 0);
+    c.CloseGraph();
+    // The chart defaults (the scheme new colour maps start from) are the
+    // user's: the preview draws with its own scheme and leaves them alone.
+    ++previewDraws;
+    previewCanvas->Refresh();
 }
 
 // ---------------------------------------------------------------- list builder

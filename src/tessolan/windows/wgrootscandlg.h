@@ -1,7 +1,8 @@
 // The mode finder window: the scan range and guess fields, the scan plot
 // with its history, homing, collecting and the list commands on the
-// finder's private copy of a waveguide's mode list, and the entry points
-// that open it on a list or on a waveguide node.
+// finder's private copy of a waveguide's mode list, the colour-map preview
+// of the current root's field, and the entry points that open it on a list
+// or on a waveguide node.
 //
 // The plot is painted from a back buffer in the plot panel's paint handler:
 // the buffer is redrawn there when the scan has added samples since, and
@@ -18,10 +19,48 @@
 #include <vector>
 
 #include "tessolan/windows/wgrootscan.h"
+#include "zrcore/base/zrarray.h"
 #include "zrcore/dialogs/ddialog.h"
+#include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvwidget.h"
 
 class WGuideNode;
 class wxDC;
+class wxMenu;
+class wgRootScannerDlg;
+
+// The colour-map preview of the finder's root: a chart canvas with its own
+// right-button menu (export of the image, the scheme editor on the scheme
+// in use, the choice of the scheme).  The chosen scheme is stored in the
+// intensity or the field setting, whichever the preview shows, and the
+// finder redraws the preview with it.
+class PreviewCanvas : public zvCanvas {
+public:
+    enum { ID_EXPORT = 1, ID_EDITSCHEME = 2, ID_SCHEMES = 3, NSCHEMES = 14 };
+    // parent: the window the canvas sits in (the owner, or the placeholder
+    // panel it fills, which the dialog's layout moves).
+    PreviewCanvas(wgRootScannerDlg* owner, wxWindow* parent, int width, int height, int x, int y);
+
+    // The scheme the preview draws with: the field setting for a signed
+    // component, the intensity setting otherwise (a stored number out of
+    // range draws scheme 0, and so counts as 0 here).
+    int ActiveScheme() const;
+    // The right-button menu as a click builds it; the caller owns it.
+    wxMenu* BuildMenu() const;
+    void OnMouseEvent(wxMouseEvent& event);
+    void OnMenu(wxCommandEvent& event);
+
+    // The menu of a right click goes here instead of popping up (tests:
+    // a popup menu would wait for a click).  Returns the previous seam.
+    using PopupSeam = void (*)(PreviewCanvas& canvas, wxMenu& menu, const wxPoint& at);
+    static PopupSeam SetPopupSeam(PopupSeam seam);
+
+    wgRootScannerDlg* owner;
+    bool bipolar = false;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
 
 // The plot of one scan record: W's real part (blue), imaginary part
 // (green) and log 1/|W| (red) over the scan range, xstart always left.
@@ -122,6 +161,22 @@ public:
     wxImage PlotImage();
     void OnPlotPaint(wxPaintEvent& event);
     void OnPlotMouse(wxMouseEvent& event);
+
+    // The root's field in the preview: 0 none, 1 Ex, 2 Ey, 3 energy
+    // density (IDC_PREVIEWCHOICE).  Nothing is computed for choice 0, a
+    // root without a solver or one of another waveguide definition.
+    void UpdatePreview();
+
+    zvZentavisW previewWidget;
+    PreviewCanvas* previewCanvas = nullptr;
+    int previewChoice = 3;
+    // What the preview shows: the component code (0 none), its samples
+    // a[i][j] (i along x, j along y over the profile grid) and its range;
+    // previewDraws counts the pictures drawn.
+    int previewCode = 0;
+    Array2d<float> previewData;
+    double previewMin = 0, previewMax = 0;
+    int previewDraws = 0;
 
     wgScanPlotBuffer buffer;
     wgScanPlot& plot = buffer.plot;

@@ -21,6 +21,7 @@
 #include <wx/radiobox.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
@@ -39,6 +40,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/fmmparms.h"
 #include "tessolan/shell/tsengines.h"
+#include "tessolan/shell/tssettings.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/windows/wgrootscan.h"
@@ -53,6 +55,9 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
+#include "zrcore/zentavis/zvcolour.h"
+#include "zrcore/zentavis/zvdefaults.h"
+#include "zrcore/zentavis/zvschemeedit.h"
 
 namespace {
 
@@ -1255,6 +1260,338 @@ TEST_F(ZidodDialog, EditSolverParmsWithoutASolverInForce)
     p.solvid = 0;
     EXPECT_EQ(EditSolverParms(top, p, true, false, false, nullptr), 2);
     EXPECT_STREQ(zrerr().chars(true), "Unexpected mode solver id");
+}
+
+
+// ---------------------------------------------------------------- the preview
+
+// The analytic shape of the slab's TE0 across the stack (y from the
+// bottom wall): cos inside the core, exponential decay in the cladding.
+double RsSlabShape(double y, double neff)
+{
+    const double k0 = 2 * M_PI / kRsLambda;
+    const double kappa = k0 * std::sqrt(kRsCore * kRsCore - neff * neff);
+    const double gamma = k0 * std::sqrt(neff * neff - kRsClad * kRsClad);
+    const double u = std::fabs(y - (kRsCladD + kRsCoreD / 2));
+    if (u <= kRsCoreD / 2) return std::cos(kappa * u);
+    return std::cos(kappa * kRsCoreD / 2) * std::exp(-gamma * (u - kRsCoreD / 2));
+}
+
+// The largest deviation of the preview's samples from A g(x, y), A fitted
+// by least squares, relative to the largest sample.
+double RsShapeMisfit(const Array2d<float>& a, const wgProfileGrid& g, const std::function<double(double, double)>& shape)
+{
+    double sg = 0, gg = 0, peak = 0;
+    auto at = [&](int i, int j) {
+        return shape(g.xmin + (g.xmax - g.xmin) * i / g.nx, g.ymin + (g.ymax - g.ymin) * j / g.ny);
+    };
+    for (int i = 0; i <= g.nx; ++i)
+        for (int j = 0; j <= g.ny; ++j) {
+            sg += a[i][j] * at(i, j);
+            gg += at(i, j) * at(i, j);
+            peak = std::max(peak, double(std::fabs(a[i][j])));
+        }
+    const double A = sg / gg;
+    double worst = 0;
+    for (int i = 0; i <= g.nx; ++i)
+        for (int j = 0; j <= g.ny; ++j) worst = std::max(worst, std::fabs(a[i][j] - A * at(i, j)));
+    return peak > 0 ? worst / peak : 1;
+}
+
+// Distinct colours of a window as the server shows it.  Outside a modal
+// loop only the toolkit's own loop lets the server expose the window: it
+// is yielded to until the grab shows more than the background.
+int RsWindowColours(wxWindow* w, const std::string& file)
+{
+    const zrKeepFPFlags keep;
+    if (w->IsTopLevel()) w->Move(320, 240);
+    wxImage img;
+    std::vector<unsigned> seen;
+    for (int attempt = 0; attempt < 200 && seen.size() <= 20; ++attempt) {
+        if (attempt > 0) wxMilliSleep(20);
+        w->Refresh();
+        wxTheApp->Yield(true);
+        w->Update();
+        RsPump();
+        wxClientDC dc(w);
+        const wxSize sz = w->GetClientSize();
+        wxBitmap bmp(sz.x, sz.y, 24);
+        wxMemoryDC mem(bmp);
+        mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+        mem.SelectObject(wxNullBitmap);
+        img = bmp.ConvertToImage();
+        seen.clear();
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x) {
+                const unsigned v = (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
+                if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+            }
+    }
+    const std::string dir = std::string(ZR_BINARY_DIR) + "/tests/windows_finder";
+    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    img.SaveFile(wxString::FromUTF8(dir + "/" + file), wxBITMAP_TYPE_PNG);
+    return int(seen.size());
+}
+
+class RootScanPreview : public RootScanWindow {
+protected:
+    void SetUp() override
+    {
+        RootScanWindow::SetUp();
+        keepScheme = tsSettings.mapScheme;
+        keepBipolar = tsSettings.mapSchemeBipolar;
+        keepDefaults = zvp().colMapProp.fillSchemeIdx;
+        oldSeam = PreviewCanvas::SetPopupSeam(&RootScanPreview::Catch);
+        gRsMenus.clear();
+    }
+    void TearDown() override
+    {
+        PreviewCanvas::SetPopupSeam(oldSeam);
+        gRsMenus.clear();
+        tsSettings.mapScheme = keepScheme;
+        tsSettings.mapSchemeBipolar = keepBipolar;
+        zvp().colMapProp.fillSchemeIdx = keepDefaults;
+        RootScanWindow::TearDown();
+    }
+    // A right click on the preview: the menu it would pop up, as the
+    // labels of the submenu's checked items.
+    static void Catch(PreviewCanvas&, wxMenu& menu, const wxPoint&)
+    {
+        std::vector<std::string> top, checked;
+        for (wxMenuItem* it : menu.GetMenuItems()) {
+            top.push_back(std::string(it->GetItemLabel().utf8_str()));
+            if (wxMenu* sub = it->GetSubMenu())
+                for (wxMenuItem* s : sub->GetMenuItems())
+                    if (s->IsCheckable() && s->IsChecked()) checked.push_back(std::to_string(s->GetId()));
+        }
+        gRsMenus.push_back({top, checked});
+    }
+    void Choose(int choice)
+    {
+        auto* c = wxDynamicCast(Ctl("IDC_PREVIEWCHOICE"), wxComboBox);
+        ASSERT_NE(c, nullptr);
+        c->SetSelection(choice);
+        wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());
+        e.SetEventObject(c);
+        e.SetInt(choice);
+        c->GetEventHandler()->ProcessEvent(e);
+    }
+    void Home(const char* guess)
+    {
+        Type("IDC_RGUESS", guess);
+        Click("IDC_HOME");
+    }
+    void RightClick()
+    {
+        wxMouseEvent e(wxEVT_RIGHT_DOWN);
+        e.SetPosition(wxPoint(20, 20));
+        e.SetEventObject(dlg->previewCanvas);
+        dlg->previewCanvas->GetEventHandler()->ProcessEvent(e);
+    }
+    void Menu(int id)
+    {
+        wxCommandEvent e(wxEVT_MENU, id);
+        e.SetEventObject(dlg->previewCanvas);
+        dlg->previewCanvas->GetEventHandler()->ProcessEvent(e);
+    }
+    struct Caught {
+        std::vector<std::string> top, checked;
+    };
+    static std::vector<Caught> gRsMenus;
+    PreviewCanvas::PopupSeam oldSeam = nullptr;
+    int keepScheme = 0, keepBipolar = 9, keepDefaults = 0;
+};
+std::vector<RootScanPreview::Caught> RootScanPreview::gRsMenus;
+
+// The preview of guide U's modes is the slab's field: TE0's Ex is the
+// analytic cos/exp profile across the stack and the same at every x
+// between the metal walls; the first lateral order's Ex is that profile
+// times cos(pi x / W).
+TEST_F(RootScanPreview, TheFieldShownIsTheSlabModeBetweenTheWalls)
+{
+    settings.showScanner = 1;
+    Open();
+    ASSERT_NE(dlg->previewCanvas, nullptr);
+    // A scan first, for the picture of the whole window at the end.
+    Type("IDC_START", "2.0");
+    Type("IDC_END", "3.3");
+    Type("IDC_NSTEP", "131");
+    Click("IDC_SCAN");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    Choose(1);
+    EXPECT_EQ(dlg->previewChoice, 1);
+    const double te0 = RsSlabTE0();
+    const double lat = std::sqrt(te0 * te0 - std::pow(kRsLambda / (2 * kRsWidth), 2));
+    struct Case {
+        const char* guess;
+        double neff;
+        bool lateral;
+    };
+    for (const Case& c : {Case{"2.80", te0, false}, Case{"2.55", lat, true}}) {
+        SCOPED_TRACE(c.guess);
+        const int draws = dlg->previewDraws;
+        Home(c.guess);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        ASSERT_NEAR(dlg->root.eval().real(), c.neff, 1e-8);
+        EXPECT_EQ(dlg->previewDraws, draws + 1);
+        ASSERT_EQ(dlg->previewCode, 4);
+        ASSERT_NE(dlg->root.profile.Profile(), nullptr);
+        const wgProfileGrid g = dlg->root.profile.Profile()->grid;
+        EXPECT_EQ(g.nx, int(dlg->zidod.nx));
+        EXPECT_EQ(g.ny, int(dlg->zidod.ny));
+        EXPECT_NEAR(g.xmax - g.xmin, kRsWidth, 1e-12);
+        EXPECT_NEAR(g.ymax - g.ymin, 2 * kRsCladD + kRsCoreD, 1e-12);
+        const Array2d<float>& a = dlg->previewData;
+        ASSERT_EQ(a.get_dim1(), g.nx + 1);
+        ASSERT_EQ(a.get_dim2(), g.ny + 1);
+        // The lateral order is the slab's TE0 wave bouncing between the
+        // walls: the same profile across the stack.
+        const double W = kRsWidth, n = te0;
+        const bool lateral = c.lateral;
+        const double misfit = RsShapeMisfit(a, g, [W, n, lateral](double x, double y) {
+            return RsSlabShape(y, n) * (lateral ? std::cos(M_PI * x / W) : 1.0);
+        });
+        // Single-precision samples of a field the solver builds from its
+        // own film modes: agreement to a few parts in 10^5.
+        EXPECT_LT(misfit, 1e-4);
+        // The colour axis is symmetric about zero and holds the samples.
+        EXPECT_LE(dlg->previewMin, 0);
+        EXPECT_GE(dlg->previewMax, 0);
+        EXPECT_TRUE(dlg->previewCanvas->bipolar);
+    }
+    // The other transverse component of these modes vanishes.
+    Choose(2);
+    ASSERT_EQ(dlg->previewCode, 16);
+    Choose(1);
+    const double exPeak = std::max(std::fabs(dlg->previewMin), std::fabs(dlg->previewMax));
+    Choose(2);
+    EXPECT_LT(std::max(std::fabs(dlg->previewMin), std::fabs(dlg->previewMax)), 1e-4 * exPeak);
+    // The intensity preview is drawn, and the picture is not blank.
+    Choose(3);
+    EXPECT_EQ(dlg->previewCode, 508);
+    EXPECT_FALSE(dlg->previewCanvas->bipolar);
+    EXPECT_EQ(dlg->previewCanvas->CountWidgets(), 1);
+    EXPECT_GT(RsWindowColours(dlg->previewCanvas, "finder_preview_canvas.png"), 20);
+    // The grab shows the scan plot too, unfolded by its check box.
+    if (auto* cb = wxDynamicCast(Ctl("IDC_SHOWSCANNER"), wxCheckBox)) cb->SetValue(true);
+    Click("IDC_SHOWSCANNER");
+    EXPECT_GT(RsWindowColours(dlg, "finder_preview.png"), 20);
+    // Choice 0 takes the picture away and computes nothing.
+    const int draws = dlg->previewDraws;
+    Choose(0);
+    EXPECT_EQ(dlg->previewCode, 0);
+    EXPECT_EQ(dlg->previewCanvas->CountWidgets(), 0);
+    Home("2.80");
+    EXPECT_EQ(dlg->previewDraws, draws);
+    // A root of another waveguide definition is not previewed (and is no
+    // error): its field would belong to the old structure.
+    Choose(1);
+    ASSERT_EQ(dlg->previewCode, 4);
+    guide->SetSliceWidth(2, zrParameter<double>(0.3));
+    Choose(3);
+    EXPECT_EQ(dlg->previewCode, 0);
+    EXPECT_EQ(dlg->previewCanvas->CountWidgets(), 0);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+    // Drawing left the chart defaults and the floating-point flags alone.
+    EXPECT_EQ(zvp().colMapProp.fillSchemeIdx, keepDefaults);
+    EXPECT_FALSE(zrFPCheck());
+}
+
+// A scheme picked in the preview's menu goes to the setting of what the
+// preview shows, and only there; the submenu checks the scheme in use,
+// once.
+TEST_F(RootScanPreview, APickedSchemeGoesToTheSettingOfWhatIsShown)
+{
+    Open();
+    struct Case {
+        int choice;
+        bool bipolar;
+    };
+    for (const Case& c : {Case{3, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.choice);
+        tsSettings.mapScheme = 2;
+        tsSettings.mapSchemeBipolar = 9;
+        Choose(c.choice);
+        Home("2.80");
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        ASSERT_GT(dlg->previewCode, 0);
+        EXPECT_EQ(dlg->previewCanvas->bipolar, c.bipolar);
+        EXPECT_EQ(dlg->previewWidget.GetMapscheme(), c.bipolar ? 9 : 2);
+        gRsMenus.clear();
+        RightClick();
+        ASSERT_EQ(gRsMenus.size(), 1u);
+        const std::vector<std::string> labels = {"&Export image", "Edit &current mapscheme", "mapschemes..."};
+        EXPECT_EQ(gRsMenus[0].top, labels);
+        EXPECT_EQ(gRsMenus[0].checked, std::vector<std::string>{std::to_string(3 + (c.bipolar ? 9 : 2))});
+        // Other mouse events open nothing.
+        wxMouseEvent left(wxEVT_LEFT_DOWN);
+        dlg->previewCanvas->GetEventHandler()->ProcessEvent(left);
+        EXPECT_EQ(gRsMenus.size(), 1u);
+
+        const int draws = dlg->previewDraws;
+        Menu(3 + 5);
+        EXPECT_EQ(tsSettings.mapScheme, c.bipolar ? 2 : 5);
+        EXPECT_EQ(tsSettings.mapSchemeBipolar, c.bipolar ? 5 : 9);
+        EXPECT_EQ(dlg->previewWidget.GetMapscheme(), 5);
+        EXPECT_EQ(dlg->previewDraws, draws + 1);
+        RightClick();
+        ASSERT_EQ(gRsMenus.size(), 2u);
+        EXPECT_EQ(gRsMenus[1].checked, std::vector<std::string>{"8"});
+        // A command id past the fourteen schemes changes nothing.
+        Menu(3 + 14);
+        EXPECT_EQ(tsSettings.mapScheme, c.bipolar ? 2 : 5);
+        EXPECT_EQ(tsSettings.mapSchemeBipolar, c.bipolar ? 5 : 9);
+        EXPECT_EQ(dlg->previewDraws, draws + 1);
+    }
+    // Export image opens the chart export dialog on the preview.
+    int dialogs = RsRunModal([&] { Menu(1); }, {[](wxDialog* d) { RsCloseDialog(d, 2); }});
+    EXPECT_EQ(dialogs, 1);
+    zrerr().reset();
+    // A stored scheme number out of range draws scheme 0 and checks it.
+    tsSettings.mapSchemeBipolar = 99;
+    gRsMenus.clear();
+    RightClick();
+    ASSERT_EQ(gRsMenus.size(), 1u);
+    EXPECT_EQ(gRsMenus[0].checked, std::vector<std::string>{"3"});
+}
+
+// The scheme editor opens on the scheme the preview uses; OK redraws the
+// preview with the edited scheme, Cancel neither changes nor redraws.
+TEST_F(RootScanPreview, TheSchemeEditorRedrawsOnOkOnly)
+{
+    Open();
+    tsSettings.mapSchemeBipolar = 12;
+    Choose(1);
+    Home("2.80");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_EQ(dlg->previewWidget.GetMapscheme(), 12);
+    const zvMapScheme before = zvGetMapScheme(12);
+    struct Case {
+        int code;
+        int redraws;
+    };
+    for (const Case& c : {Case{2, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(c.code);
+        const int draws = dlg->previewDraws;
+        std::string name;
+        EXPECT_EQ(RsRunModal([&] { Menu(2); },
+                             {[&](wxDialog* d) {
+                                 auto* ed = dynamic_cast<EditMapScheme*>(d);
+                                 if (ed) name = ed->Working().name;
+                                 if (auto* t = wxDynamicCast(d->FindWindow("IDC_NAME"), wxTextCtrl))
+                                     t->SetValue("edited");
+                                 wxWindow* b = d->FindWindow(c.code == 1 ? "IDOK" : "IDCANCEL");
+                                 if (!b) return RsCloseDialog(d, c.code);
+                                 wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+                                 e.SetEventObject(b);
+                                 b->GetEventHandler()->ProcessEvent(e);
+                             }}),
+                  1);
+        EXPECT_EQ(name, before.name);
+        EXPECT_EQ(dlg->previewDraws, draws + c.redraws);
+        EXPECT_STREQ(zvGetMapScheme(12).name, c.code == 1 ? "edited" : before.name);
+    }
+    zvGetMapScheme(12) = before;
 }
 
 }  // namespace
