@@ -23,6 +23,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/windows/svdeviceframe.h"
+#include "tessolan/windows/svfieldplot.h"
 #include "tessolan/windows/svsectionframe.h"
 #include "tessolan/shell/tsmovie.h"
 #include "zrcore/app/zrappservices.h"
@@ -545,16 +546,62 @@ void SVDeviceCanvas::markSequenceErrors(SVelement* e, double z)
     if (n > 0 && IsJoint(comp->Elt(n))) AddErrorSymbol(z);
 }
 
+// The overlay of the frame's view state: 0 none (schematic view, no plot
+// or one out of date), 2 the second state of either plot, 11 the first
+// state as a colour map, 10 the first state as contours.
+static int svOverlayKind(SVDeviceFrame* frame, bool symbolic, UICObject*& graph)
+{
+    graph = nullptr;
+    if (!frame || symbolic) return 0;
+    const int v = frame->viewState;
+    int style = 0;
+    if (v == 1 || v == 2) {
+        SVfieldGraph* g = frame->GetFieldGraph();
+        if (!g || g->IsOutOfDate()) return 0;
+        graph = g;
+        style = svFieldView().plotType;
+    } else if (v == 3 || v == 4) {
+        SVrixGraph* g = frame->GetRixGraph();
+        if (!g || g->IsOutOfDate()) return 0;
+        graph = g;
+        style = svRixView().plotType;
+    } else {
+        return 0;
+    }
+    if (v == 2 || v == 4) return 2;
+    return style == 1 ? 11 : 10;
+}
+
 void SVDeviceCanvas::Rebuild(bool refresh)
 {
     if (refresh) Refresh();
     ClearObjects();
     SVDeviceGeometry& geo = Geometry();
     elementLayer = markerLayer = graphLayer = 0;
-    // No field or index plot in this build: the device alone, filled.
-    fillMode = true;
-    elementLayer = AddLayer(3);
-    markerLayer = AddLayer(2);
+    // The map laid over the device: a plot not up to date is not shown.
+    UICObject* graph = nullptr;
+    const int kind = svOverlayKind(frame, geo.symbolicView, graph);
+    if (kind == 0) {
+        fillMode = true;
+        elementLayer = AddLayer(3);
+        markerLayer = AddLayer(2);
+    } else if (kind == 2) {
+        graphLayer = AddLayer(2);
+        elementLayer = AddLayer(1);
+        markerLayer = AddLayer(0);
+    } else if (kind == 11) {
+        // A colour map lies under the outlines of the elements.
+        fillMode = false;
+        graphLayer = AddLayer(2);
+        elementLayer = AddLayer(3);
+        markerLayer = AddLayer(2);
+    } else {
+        // Contours lie on top of the filled elements.
+        fillMode = true;
+        elementLayer = AddLayer(3);
+        markerLayer = AddLayer(2);
+        graphLayer = AddLayer(2);
+    }
     getLayer(elementLayer).setXOrdered(true);
     setActiveLayer(elementLayer);
     SetSelectTool();
@@ -598,6 +645,10 @@ void SVDeviceCanvas::Rebuild(bool refresh)
         z0 = B.x2;
     }
     markSequenceErrors(device, 0);
+    if (graphLayer && graph) {
+        graph->Resize(R);
+        AddObject(graph, graphLayer, false);
+    }
     const RectT<double> c = geo.orientation == 1 ? RectT<double>(R.x1, R.y2, R.x2, R.y1)
                                                  : RectT<double>(R.x1, R.y1, R.x2, R.y2);
     setContainerRect(RectT<double>(c.x1, std::max(c.y1, c.y2), c.x2, std::min(c.y1, c.y2)), 0, 0);

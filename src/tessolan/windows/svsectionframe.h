@@ -25,6 +25,7 @@ class SVfieldData;
 class SVfieldGraph;
 class SVrixGraph;
 class uiCanvas;
+class UICZVObject;
 class wxSplitterWindow;
 class wxToolBar;
 
@@ -71,7 +72,7 @@ public:
     void OnFrameCommand(int id) override;
 
     // The field and index plots laid over the main drawing, of the current
-    // orientation; null while this build has no such plot.
+    // orientation.
     virtual SVfieldGraph* GetFieldGraph();
     virtual SVrixGraph* GetRixGraph();
     // The element drawn at z: its 1-based index among the top-level
@@ -129,8 +130,23 @@ public:
     static std::string& ExportDataFileName();
     static std::string& ExportDataFormat();
 
+    // ---- field and index maps, movies, output field ----
+    // "viewzfield" (component as the index 0..6 of the dialog's table)
+    // and "viewzrix"; refusals leave settings and plots as they were.
+    void ViewZField(int depthProfile, double depthPos, int plotType, int nContours, int mapLevels, int nzSteps,
+                    int componentIndex, int fieldPart, int mapScheme, int nFrames);
+    void ViewZRix(int depthProfile, double depthPos, int plotType, int nContours, int mapLevels, int nx, int ny,
+                  int nz, int rixComponent, int mapScheme);
+    void ViewFieldDialog(int orientation);
+    void ViewRixDialog(int orientation, bool oneDimensional);
+    void ViewOutputField();
+    // The z steps of the field plots (the field dialog's "IDC_NZSTEP").
+    int fieldZSteps = 0;
+    UICZVObject* jointCharts[4] = {};
+
 protected:
     void OnCloseSection(wxCloseEvent& event);
+    void PublishFieldViews();
     void OnCharSection(wxKeyEvent& event);
     void ExportDataDialog();
     void SaveMovieDialog();
@@ -143,6 +159,8 @@ protected:
     MovieContainer* mainMovie = nullptr;
     MovieContainer* xMovie = nullptr;
     SVfieldData* fieldData = nullptr;  // the node's; not owned
+    SVfieldGraph* fieldGraphs[2] = {};  // plan, side; owned
+    SVrixGraph* rixGraphs[2] = {};
 
 private:
     wxDECLARE_EVENT_TABLE();
