@@ -19,6 +19,9 @@
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/propagation/svtaper.h"
 #include "tessolan/propagation/svwgsection.h"
+#include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/mwgshape.h"
+#include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguide.h"
@@ -166,6 +169,17 @@ wxBEGIN_EVENT_TABLE(SVDeviceCanvas, uiCanvas) EVT_MENU_RANGE(SVID_STOPMOVIE, SVI
     Rebuild(true);
 }
 
+SVDeviceCanvas::SVDeviceCanvas(wxWindow* parent, SVcomponent* dev)
+    : uiCanvas(parent, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, false),
+      frame(nullptr),
+      device(dev),
+      geometry(dev)
+{
+    setBackgroundColour(*wxWHITE);
+    setDoubleBuffered(true);
+    Rebuild(false);
+}
+
 SVDeviceCanvas::~SVDeviceCanvas()
 {
     delete popupMenu;
@@ -239,6 +253,34 @@ void SVDeviceCanvas::SetElementStyle(UICelement* g, const wxColour& pen, const w
 std::vector<double> SVDeviceCanvas::getWGBoundaries(WGuide* g) const
 {
     std::vector<double> b;
+    if (auto* f = dynamic_cast<FWGuide*>(g)) {
+        if (f->subtype != 0 && f->subtype != 2) return b;
+        double w = 0, h = 0;
+        f->GetSize(w, h);
+        const double c = (geometry.orientation == 1 ? w : h) / 2;
+        double r = 0;
+        for (int i = 1; i < f->nLayers(); ++i) {
+            r += double(f->layer(i).size);
+            b.push_back(c + r);
+            b.push_back(c - r);
+        }
+        return b;
+    }
+    if (auto* m = dynamic_cast<MWGuide*>(g)) {
+        m->Prepare(true, 0);
+        for (int i = 1; i <= m->nShapes(); ++i) {
+            RectT<double> r;
+            m->GetShape(i)->GetBounds(r);
+            if (geometry.orientation == 1) {
+                b.push_back(r.x1);
+                b.push_back(r.x2);
+            } else {
+                b.push_back(r.y2);
+                b.push_back(r.y1);
+            }
+        }
+        return b;
+    }
     auto* r = dynamic_cast<RWGuide*>(g);
     if (!r || r->nSlices() == 0) return b;
     if (geometry.orientation == 1) {
@@ -455,12 +497,45 @@ void SVDeviceCanvas::Draw(UICelement* g, SVelement* e, double xoff, double yoff,
         if (!symbolic) return;
         SetElementStyle(g, kBlack, wxColour(255, 255, 128), SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
         g->FillRect(b);
+        if (geo.orientation != 1) return;
+        auto* io = static_cast<SVioSection*>(e);
+        // The ports point away from the section they adjoin.
+        bool rightNeighbour = false;
+        if (auto* c = dynamic_cast<SVcomponent*>(e->getParent()))
+            for (int k = 1; k < c->nElts(); ++k)
+                if (c->Elt(k) == e) rightNeighbour = KindOf(c->Elt(k + 1), &SVsection::cinfo_SVsection);
+        const double zb = rightNeighbour ? b.x2 : b.x1, za = rightNeighbour ? b.x1 : b.x2;
+        SetElementStyle(g, kBlack, wxColour(230, 230, 10), SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+        for (int k = 1; k <= io->NPorts(); ++k) {
+            const SVioPort* port = io->Port(k);
+            const double lo = port->LeftEdge() + xoff, hi = port->RightEdge() + xoff;
+            const PointT<double> tri[3] = {P(zb, lo), P(zb, hi), P(za, (lo + hi) / 2)};
+            g->DrawPolygon(3, tri);
+        }
         return;
     }
     if (KindOf(e, &SVfspaceJoint::cinfo_SVfspaceJoint)) {
         SetElementStyle(g, wxColour(0, 0, 255), wxColour(100, 100, 255), SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth,
                         greyed);
         g->FillRect(b);
+        auto* fj = static_cast<SVfspaceJoint*>(e);
+        const double len = fj->GetLength();
+        if (!(len > 0)) return;
+        // The filter stacks, to the gap's scale: the left one from its
+        // offset towards the right, the right one back from the right face.
+        const double scale = (b.x2 - b.x1) / len;
+        double z = b.x1 + fj->tffoffset.GetValue() * scale;
+        for (int k = 1; k <= fj->filtersL.size(); ++k) {
+            const double t = double(fj->filtersL[k].size) * scale;
+            g->FillRect(RectT<double>(z, b.y1, z + t, b.y2));
+            z += t;
+        }
+        z = b.x2;
+        for (int k = 1; k <= fj->filtersR.size(); ++k) {
+            const double t = double(fj->filtersR[k].size) * scale;
+            g->FillRect(RectT<double>(z - t, b.y1, z, b.y2));
+            z -= t;
+        }
         return;
     }
     if (KindOf(e, &SVperiodic::cinfo_SVperiodic)) {
@@ -611,6 +686,8 @@ void SVDeviceCanvas::Rebuild(bool refresh)
     if (!device || device->nElts() == 0) {
         geo.latMin = 0;
         geo.latMax = -1;
+        Invalidate();
+        if (refresh) Refresh();
         return;
     }
     RectT<double> R = geo.getBounds(device, 0, 0, 0);
@@ -652,6 +729,8 @@ void SVDeviceCanvas::Rebuild(bool refresh)
     const RectT<double> c = geo.orientation == 1 ? RectT<double>(R.x1, R.y2, R.x2, R.y1)
                                                  : RectT<double>(R.x1, R.y1, R.x2, R.y2);
     setContainerRect(RectT<double>(c.x1, std::max(c.y1, c.y2), c.x2, std::min(c.y1, c.y2)), 0, 0);
+    // The back buffer holds the old picture: all of it is out of date.
+    Invalidate();
     if (refresh) Refresh();
     const int n = device->nElts();
     insertCursor = std::max(0, std::min(insertCursor, n));

@@ -72,6 +72,9 @@ public:
 class SVDeviceCanvas : public uiCanvas {
 public:
     SVDeviceCanvas(SVDeviceFrame* frame, wxWindow* parent);
+    // A drawing of a device without a device window (previews, benches):
+    // the view is what Geometry() is given; no menus, keys or status.
+    SVDeviceCanvas(wxWindow* parent, SVcomponent* device);
     ~SVDeviceCanvas() override;
 
     // The geometry in the frame's current view (orientation, symbolic).

@@ -89,7 +89,6 @@ public:
           groupId(group.GroupId())
     {
         const int rows = int(group.Tools().size());
-        SetClientSize(zrCalcDropDownWindowSize(1, rows, SVToolGroup::kBitmapWidth, SVToolGroup::kBitmapHeight));
         bar = new zrDropDownToolBar(this, owner);
         bar->SetToolBitmapSize(wxSize(SVToolGroup::kBitmapWidth, SVToolGroup::kBitmapHeight));
         const wxColour green = *wxGREEN;
@@ -99,8 +98,14 @@ public:
                          wxString::FromUTF8(t.shortHelp), wxString::FromUTF8(t.longHelp ? t.longHelp : t.shortHelp));
         }
         bar->Realize();
-        bar->Move(0, 0);
-        SetClientSize(bar->GetSize());
+        // One tool per row: the grid's size, or more when the toolkit's
+        // buttons ask for it.
+        wxSize size = zrCalcDropDownWindowSize(1, rows, SVToolGroup::kBitmapWidth, SVToolGroup::kBitmapHeight);
+        const wxSize best = bar->GetBestSize();
+        size.x = std::max(size.x, best.x);
+        size.y = std::max(size.y, best.y);
+        bar->SetSize(0, 0, size.x, size.y);
+        SetClientSize(size);
     }
     ~SVDropDownWindow() override
     {
@@ -208,6 +213,10 @@ void SVDeviceFrame::ShowDropDown(int groupId)
     dropDown = new SVDropDownWindow(this, *g, at);
     dropDown->Show();
 }
+
+wxFrame* SVDeviceFrame::getDropDownWindow() const { return dropDown; }
+
+wxToolBar* SVDeviceFrame::getDropDownToolBar() const { return dropDown ? dropDown->getToolBar() : nullptr; }
 
 void SVDeviceFrame::DropDownClosed(SVDropDownWindow* w)
 {
@@ -432,13 +441,19 @@ bool SVDeviceFrame::EditDeviceOptions()
     dlg.ConnectPV(n + ".lhsbc.type", "IDC_LHSBC", 1, bc);
     dlg.ConnectPV(n + ".rhsbc.type", "IDC_RHSBC", 1, bc);
     dlg.ConnectPV(n + ".topbc.type", "IDC_TOPBC", 1, bc);
-    const char* sides[] = {"lhs", "rhs", "top", "bot"};
-    const char* sideCtl[] = {"LHS", "RHS", "TOP", "BOT"};
-    for (int s = 0; s < 4; ++s) {
-        dlg.ConnectPV(n + "." + sides[s] + "bc.impedance", (std::string("IDC_") + sideCtl[s] + "IMPEDANCE").c_str(),
-                      "%.14g");
-        dlg.ConnectPV(n + "." + sides[s] + "bc.pmlpar", (std::string("IDC_") + sideCtl[s] + "PMLPAR").c_str(),
-                      "%.14g");
+    // The dialog keeps the control names it is given: literals only.
+    struct Side {
+        const char* member;
+        const char* impedance;
+        const char* pml;
+    };
+    static const Side sides[] = {{"lhs", "IDC_LHSIMPEDANCE", "IDC_LHSPMLPAR"},
+                                 {"rhs", "IDC_RHSIMPEDANCE", "IDC_RHSPMLPAR"},
+                                 {"top", "IDC_TOPIMPEDANCE", "IDC_TOPPMLPAR"},
+                                 {"bot", "IDC_BOTIMPEDANCE", "IDC_BOTPMLPAR"}};
+    for (const Side& s : sides) {
+        dlg.ConnectPV(n + "." + s.member + "bc.impedance", s.impedance, "%.14g");
+        dlg.ConnectPV(n + "." + s.member + "bc.pmlpar", s.pml, "%.14g");
     }
     dlg.ConnectPV(n + ".prop_method", "IDC_INTMETHOD", 0, "Zero;One");
     dlg.ConnectPV(n + ".prop_tolerance", "IDC_TOLERANCE", "%.14g");

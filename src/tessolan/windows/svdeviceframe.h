@@ -83,7 +83,9 @@ public:
     void ShowDropDown(int groupId);
     void OnDropDownSelect(int eventId);
     void OnDropDownHover(int toolId);
-    SVDropDownWindow* getDropDownWindow() const { return dropDown; }
+    // The open drop-down window and its tool bar (null when closed).
+    wxFrame* getDropDownWindow() const;
+    wxToolBar* getDropDownToolBar() const;
     void DropDownClosed(SVDropDownWindow* w);
 
     SVDeviceCanvas* getCanvas() const { return canvas; }

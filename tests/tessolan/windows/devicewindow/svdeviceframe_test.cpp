@@ -5,7 +5,9 @@
 // event (menu, tool, key, mouse) checked by the command text it logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +17,7 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -28,11 +30,13 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsmovie.h"
 #include "tessolan/windows/svdevicecanvas.h"
@@ -40,6 +44,7 @@
 #include "tessolan/windows/svdevicestatus.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
@@ -65,6 +70,7 @@ int gDvDialogs = 0;
 int DvRecordBox(const wxString& text, const wxString&, long, wxWindow*)
 {
     gDvBoxes.push_back(std::string(text.utf8_str()));
+    std::fprintf(stderr, "message box: %s\n", gDvBoxes.back().c_str());
     return gDvAnswer;
 }
 
@@ -73,7 +79,8 @@ protected:
     int Enter(wxDialog* d) override
     {
         ++gDvDialogs;
-        return gDvDialog ? gDvDialog(d) : wxID_CANCEL;
+        // A dialog a test answers is shown and answered from its loop.
+        return gDvDialog ? wxID_NONE : (d ? wxID_CANCEL : wxID_CANCEL);
     }
     void Exit(wxDialog*) override {}
 };
@@ -179,39 +186,48 @@ void Select(SVDeviceCanvas* canvas, std::initializer_list<int> positions)
     canvas->setSelectionList(objects);
 }
 
-// The window grabbed from the screen into the build folder; the share of
-// pixels that are not black.
-double Screenshot(wxFrame* frame, const std::string& file)
+// A window's own pixels read back from the display into the build folder,
+// grabbed until the server has painted it; its distinct colours (0 when
+// it could not be captured).
+int GrabWindow(wxWindow* w, const std::string& file)
 {
-    frame->Hide();
-    DvPump();
-    frame->Move(120, 90);
-    frame->Show();
-    frame->Raise();
-    frame->Refresh();
-    const wxRect r = frame->GetScreenRect();
-    if (r.width <= 0 || r.height <= 0) return 0;
+    if (!w) return 0;
+    w->Raise();
     wxImage img;
-    double share = 0;
-    for (int attempt = 0; attempt < 500 && (attempt < 25 || share < 0.9); ++attempt) {
+    std::set<long> colours;
+    for (int attempt = 0; attempt < 500 && (attempt < 10 || colours.size() <= 3); ++attempt) {
         wxYield();
         wxMilliSleep(20);
-        wxBitmap bmp(r.width, r.height, 24);
+        w->Update();
+        DvPump();
+        const wxSize size = w->GetClientSize();
+        if (size.x <= 0 || size.y <= 0) return 0;
+        wxBitmap bmp(size.x, size.y, 24);
         {
-            wxScreenDC screen;
-            wxMemoryDC mem(bmp);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+            wxClientDC source(w);
+            wxMemoryDC target(bmp);
+            target.Blit(0, 0, size.x, size.y, &source, 0, 0);
         }
         img = bmp.ConvertToImage();
+        colours.clear();
         const unsigned char* d = img.GetData();
-        long painted = 0;
-        for (long i = 0; i < long(r.width) * r.height; ++i)
-            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
-        share = double(painted) / (double(r.width) * r.height);
+        for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
+            colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
     }
     fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
     img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    return share;
+    return int(colours.size());
+}
+
+// The frame's panes as shown (both canvases in their splitter), away from
+// the display's corner.
+int Screenshot(SVDeviceFrame* frame, const std::string& file)
+{
+    frame->Move(160, 120);
+    frame->Show();
+    frame->Raise();
+    frame->getCanvas()->Refresh();
+    return GrabWindow(frame->getCanvas(), file);
 }
 
 // The canvas's picture drawn into memory and saved; its distinct colours.
@@ -234,6 +250,128 @@ int CanvasShot(uiCanvas* canvas, const std::string& file)
     fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
     img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
     return int(colours.size());
+}
+
+
+// The recorded drawing of a graphic, one short text per action.
+std::vector<std::string> Actions(UICGraph* g)
+{
+    std::vector<std::string> out;
+    if (!g) return out;
+    for (int i = 1; i <= g->actions->size(); ++i) {
+        DrawAction& a = (*g->actions)[i];
+        char t[96];
+        switch (a.kind) {
+            case 2: out.push_back("line"); break;
+            case 3: std::snprintf(t, sizeof t, "lines %d", int(a.values[1])); out.push_back(t); break;
+            case 4: std::snprintf(t, sizeof t, "polygon %d", int(a.values[1])); out.push_back(t); break;
+            case 5:
+                std::snprintf(t, sizeof t, "pen %d,%d,%d %d", int(a.values[1]), int(a.values[2]), int(a.values[3]),
+                              int(a.values[4]));
+                out.push_back(t);
+                break;
+            case 6:
+                std::snprintf(t, sizeof t, "brush %d,%d,%d %d", int(a.values[1]), int(a.values[2]),
+                              int(a.values[3]), int(a.values[4]));
+                out.push_back(t);
+                break;
+            case 9: out.push_back("rect"); break;
+            default: out.push_back("kind " + std::to_string(a.kind)); break;
+        }
+    }
+    return out;
+}
+
+UICGraph* Graphic(SVDeviceCanvas* c, int i)
+{
+    if (c->elementLayer < 1 || c->getLayer(c->elementLayer).getNumObjects() < i) return nullptr;
+    return dynamic_cast<UICGraph*>(c->getLayer(c->elementLayer).getObject(i));
+}
+
+std::vector<double> ErrorSymbolsAt(SVDeviceCanvas* c)
+{
+    std::vector<double> z;
+    if (c->markerLayer < 1) return z;
+    for (int i = 1; i <= c->getLayer(c->markerLayer).getNumObjects(); ++i)
+        if (auto* s = dynamic_cast<ErrorSymbol*>(c->getLayer(c->markerLayer).getObject(i))) z.push_back(s->z);
+    return z;
+}
+
+// The ids and labels of a menu, submenus as "label>" then their items.
+std::vector<std::string> MenuItems(wxMenu* m)
+{
+    std::vector<std::string> out;
+    if (!m) return out;
+    for (wxMenuItem* it : m->GetMenuItems()) {
+        if (it->IsSeparator()) {
+            out.push_back("-");
+            continue;
+        }
+        std::string t = std::to_string(it->GetId()) + " " + std::string(it->GetItemLabel().utf8_str());
+        if (!it->IsEnabled()) t += " (off)";
+        out.push_back(t);
+    }
+    return out;
+}
+
+bool HasItem(const std::vector<std::string>& items, const std::string& item)
+{
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// Runs start, which opens a modal dialog; answer gets the dialog once it
+// shows (a guard ends a dialog nothing answered after 10 s).
+void RunAnswered(const std::function<void()>& start, const std::function<void(wxDialog*)>& answer)
+{
+    gDvDialog = [](wxDialog*) { return 0; };
+    bool answered = false;
+    wxTheApp->CallAfter([&answered, answer] {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* m = wxDynamicCast(top, wxDialog))
+                if (m->IsModal()) {
+                    answered = true;
+                    answer(m);
+                    return;
+                }
+    });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* m = wxDynamicCast(top, wxDialog))
+                if (m->IsModal()) m->EndModal(-77);
+    });
+    guard.StartOnce(10000);
+    start();
+    guard.Stop();
+    gDvDialog = nullptr;
+    DvPump();
+    EXPECT_TRUE(answered) << "no dialog was shown";
+}
+
+void ClickIn(wxWindow* dialog, const char* name)
+{
+    wxWindow* b = wxWindow::FindWindowByName(name, dialog);
+    ASSERT_NE(b, nullptr) << name;
+    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+    e.SetEventObject(b);
+    b->GetEventHandler()->ProcessEvent(e);
+}
+
+void TypeIn(wxWindow* dialog, const char* name, const char* text)
+{
+    wxWindow* w = wxWindow::FindWindowByName(name, dialog);
+    auto* t = wxDynamicCast(w, wxTextCtrl);
+    ASSERT_NE(t, nullptr) << name;
+    // As typed: the control reports its change.
+    t->SetValue(text);
+    t->MarkDirty();
+}
+
+bool SameBitmap(const wxBitmap& a, const wxBitmap& b)
+{
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return false;
+    const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+    return std::equal(x.GetData(), x.GetData() + 3 * x.GetWidth() * x.GetHeight(), y.GetData());
 }
 
 const std::string kPrj = "app.subnodes[1]";
@@ -329,7 +467,7 @@ TEST_F(DeviceWindow, OpensWithItsCanvasMenusAndTools)
     EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 4u + 1 + 1 + 10 + 1);
     EXPECT_EQ(canvas->getLayer(canvas->elementLayer).getNumObjects(), 4);
     EXPECT_GE(CanvasShot(canvas, "devicecanvas_symbolic.png"), 4) << "the canvas draws nothing";
-    EXPECT_GT(Screenshot(frame, "deviceframe_symbolic.png"), 0.5) << "the window is not on the screen";
+    EXPECT_GE(Screenshot(frame, "deviceframe_symbolic.png"), 4) << "the window shows nothing";
     EXPECT_TRUE(TakeLog().empty()) << "opening changes nothing";
 }
 
@@ -378,6 +516,7 @@ TEST_F(DeviceWindow, KeysAndMenuIdsRunTheElementCommands)
     EXPECT_EQ(TakeLog(), std::vector<std::string>{d + ".cutsubelt(2)"});
     EXPECT_EQ(canvas->insertCursor, 1);
     EXPECT_EQ(frame->getComponent()->nElts(), n - 1);
+    EXPECT_EQ(canvas->getLayer(canvas->elementLayer).getNumObjects(), n - 1) << "the canvas follows the device";
 
     // A two-element clipboard pasted over 3 and 5: inserted at 3, then the
     // old 3 and 5 (now 5 and 7) deleted; the cursor behind the pasted pair.
@@ -422,5 +561,338 @@ TEST_F(DeviceWindow, MouseClicksDescribeAndRightClicksBuildMenus)
     EXPECT_EQ(std::string(canvas->menuPaths[1].Chars()), kDev + ".cdev");
     EXPECT_TRUE(TakeLog().empty());
 }
+
+TEST_F(DeviceWindow, DrawingOfEachKindAsRecorded)
+{
+    // Empty: no objects, no lateral extent.
+    {
+        SVDeviceFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        SVDeviceCanvas* c = frame->getCanvas();
+        int objects = 0;
+        for (int l = 1; l <= c->getNumLayers(); ++l) objects += c->getLayer(l).getNumObjects();
+        EXPECT_EQ(objects, 0);
+        EXPECT_EQ(c->Geometry().latMin, 0);
+        EXPECT_EQ(c->Geometry().latMax, -1);
+    }
+    // A joint first, then two sections side by side (one a bend), a
+    // reference to the first section, and a joint at the end.
+    const std::string d = kDev + ".cdev";
+    DvRun(d + ".newsjoint(1)");
+    DvRun(d + ".newwgsect(2,\"U\",1)");
+    DvRun(Elt(2) + ".length = 1");
+    DvRun(d + ".newbend(3,\"U\",1)");
+    DvRun(Elt(3) + ".length = 2");
+    DvRun(Elt(3) + ".v_angle = 5");
+    DvRun(d + ".copysubelt(2)");
+    DvRun(d + ".insertsubeltasref(4)");
+    DvRun(d + ".newsjoint(5)");
+    DvPump();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    ASSERT_EQ(c->getLayer(c->elementLayer).getNumObjects(), 5);
+    // Symbolic: joint 0.1, sections 1 each, the reference as its section.
+    const std::vector<std::string> section = {"pen 0,0,0 100", "brush 180,180,255 100", "rect",
+                                              "pen 0,0,0 100", "brush 50,50,0 100",     "line", "line"};
+    EXPECT_EQ(Actions(Graphic(c, 2)), section) << "a section: outlined box and its two slice boundaries";
+    std::vector<std::string> bend = section;
+    bend[4] = "brush 50,0,50 100";
+    bend.push_back("lines 16");
+    bend.push_back("lines 16");
+    EXPECT_EQ(Actions(Graphic(c, 3)), bend) << "a bend adds two arches of 15 segments";
+    std::vector<std::string> greyed = section;
+    greyed[0] = greyed[3] = "pen 150,150,150 100";
+    greyed[1] = "brush 220,220,220 100";
+    greyed[4] = "brush 220,220,220 100";
+    EXPECT_EQ(Actions(Graphic(c, 4)), greyed) << "a reference is greyed in the symbolic view";
+    EXPECT_EQ(Actions(Graphic(c, 1)), (std::vector<std::string>{"pen 0,0,255 100", "brush 100,100,255 100", "rect"}));
+    // Markers: the leading joint (z 0), the section next to the bend (1.1),
+    // the bend next to the reference (2.1) and the trailing joint (3.2).
+    const std::vector<double> marks = ErrorSymbolsAt(c);
+    const double want[] = {0.0, 1.1, 2.1, 3.2};
+    ASSERT_EQ(marks.size(), 4u);
+    for (size_t i = 0; i < marks.size(); ++i) EXPECT_NEAR(marks[i], want[i], 1e-12) << i;
+    EXPECT_GE(CanvasShot(c, "devicecanvas_kinds_symbolic.png"), 4);
+
+    // To scale: joints have no graphic, the reference keeps the colours of
+    // what it refers to.
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".togglerealsymbolic"});
+    EXPECT_EQ(frame->symbolicView, 0);
+    ASSERT_EQ(c->getLayer(c->elementLayer).getNumObjects(), 5);
+    EXPECT_TRUE(Actions(Graphic(c, 1)).empty());
+    // (The reference's own transparent frame is greyed; inside, a piece
+    // takes the solid look drawn just before it, so the boundary lines keep
+    // the section's brush.)
+    std::vector<std::string> ref = {"pen 150,150,150 106", "brush 220,220,220 106"};
+    ref.insert(ref.end(), section.begin(), section.end());
+    ref[6] = "brush 180,180,255 100";
+    EXPECT_EQ(Actions(Graphic(c, 4)), ref);
+    EXPECT_NEAR(c->getLayer(c->elementLayer).getObject(3)->getBoundingRect().x2, 3.0, 1e-12);
+    EXPECT_GE(CanvasShot(c, "devicecanvas_kinds_real.png"), 4);
+    EXPECT_GE(Screenshot(frame, "deviceframe_real.png"), 4);
+}
+
+TEST(DeviceColours, InterpolationIsClamped)
+{
+    const wxColour lo(234, 173, 255), hi(125, 100, 170);
+    struct Case {
+        double v;
+        wxColour want;
+    } cases[] = {{1.0, lo}, {3.0, hi}, {2.0, wxColour(180, 137, 213)}, {-5.0, lo}, {99.0, hi}};
+    for (const Case& k : cases) EXPECT_EQ(InterpolateColour(k.v, 1.0, 3.0, lo, hi), k.want) << k.v;
+    // Equal bounds: the lower colour.
+    EXPECT_EQ(InterpolateColour(7.0, 2.0, 2.0, lo, hi), lo);
+}
+
+TEST_F(DeviceWindow, ElementMenusByRightClickAndEnter)
+{
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // Beyond the device: the top component, which its node owns.
+    PostMouse(c, wxEVT_RIGHT_DOWN, 4.5, 0);
+    ASSERT_EQ(c->menuPaths.size(), 1);
+    EXPECT_EQ(std::string(c->menuPaths[1].Chars()), kDev + ".cdev");
+    std::vector<std::string> top = MenuItems(c->getPopupMenu());
+    ASSERT_GE(top.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(top.begin(), top.begin() + 5),
+              (std::vector<std::string>{"8101 &Copy Element", "8125 View Element &S matrix",
+                                        "8112 &View XY field at ...", "8111 &Show Component", "-"}));
+    // Then the canvas's common entries.
+    EXPECT_EQ(top[5].substr(0, 5), std::to_string(UIC_ID_SELECT) + " ");
+    EXPECT_FALSE(HasItem(top, "8104 &Edit Properties ..."));
+    // Section A.
+    PostMouse(c, wxEVT_RIGHT_DOWN, 0.5, 0);
+    EXPECT_EQ(std::string(c->menuPaths[1].Chars()), Elt(1));
+    const std::vector<std::string> a = MenuItems(c->getPopupMenu());
+    EXPECT_TRUE(HasItem(a, "8104 &Edit Properties ..."));
+    EXPECT_TRUE(HasItem(a, "8107 &Edit WG"));
+    // A periodic without a joint: its joint entry off; the cell's own menu
+    // nested with the next block of ids.
+    DvRun(Elt(4) + ".newwgsect(\"U\",1)");
+    DvRun(kDev + ".cdev.newpsect(5)");
+    DvRun(Elt(5) + ".newwgsect(\"U\",1)");
+    DvPump();
+    c->Rebuild(false);
+    wxMenu* m = c->BuildElementMenu(ZRString(Elt(5).c_str()), true, PointT<double>(5, 0));
+    const std::vector<std::string> p = MenuItems(m);
+    EXPECT_TRUE(HasItem(p, "8106 edit Sub &Joint (off)"));
+    wxMenuItem* sub = m->FindItem(8105);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(sub->GetSubMenu(), nullptr);
+    EXPECT_TRUE(HasItem(MenuItems(sub->GetSubMenu()), "8201 &Copy Element"));
+    ASSERT_EQ(c->menuPaths.size(), 2);
+    EXPECT_EQ(std::string(c->menuPaths[2].Chars()), Elt(5) + ".subsect");
+    // Inside a periodic: no lens, periodic or I/O entries; inside a simple
+    // periodic no joints.
+    wxMenuItem* news = m->FindItem(8109);
+    ASSERT_NE(news, nullptr);
+    const std::vector<std::string> inPeriodic = MenuItems(news->GetSubMenu());
+    for (const char* absent : {"8154 WG &Lens", "8171 &Periodic Section", "8172 S&Imple Periodic Section",
+                               "8165 I/O Section"})
+        EXPECT_FALSE(HasItem(inPeriodic, absent)) << absent;
+    EXPECT_TRUE(HasItem(inPeriodic, "8161 &Simple Joint"));
+    delete m;
+    wxMenu* simple = SVDeviceCanvas::BuildNewElementMenu(&SVsection::cinfo_SVsection,
+                                                         &SVsimplePeriodic::cinfo_SVsimplePeriodic, 300);
+    const std::vector<std::string> inSimple = MenuItems(simple);
+    EXPECT_FALSE(HasItem(inSimple, "361 &Simple Joint"));
+    EXPECT_TRUE(HasItem(inSimple, "351 &WG Section"));
+    delete simple;
+    // The frame's own "New Element" menu: every kind.
+    EXPECT_NE(frame->GetMenuBar()->FindItem(65), nullptr);
+    EXPECT_NE(frame->GetMenuBar()->FindItem(62), nullptr);
+
+    // Enter with the cursor behind the last element: the device's menu.
+    const int n = frame->getComponent()->nElts();
+    c->getLayer(c->elementLayer).SetObjListCursors(n, n);
+    PostKey(c, WXK_RETURN, false);
+    EXPECT_EQ(std::string(c->menuPaths[1].Chars()), kDev + ".cdev");
+    c->getLayer(c->elementLayer).SetObjListCursors(1, 1);
+    PostKey(c, WXK_RETURN, false);
+    EXPECT_EQ(std::string(c->menuPaths[1].Chars()), Elt(2));
+
+    // A menu id acts on its element: copy.
+    PostMouse(c, wxEVT_RIGHT_DOWN, 0.5, 0);
+    TakeLog();
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8101));
+    DvPump();
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{Elt(1) + ".copy"});
+
+    // While a movie plays only "Stop Movie" is offered.
+    frame->getMainMovie().AllocateFrames(2, 8, 8);
+    frame->getMainMovie().Start(100000, c);
+    ASSERT_TRUE(frame->getMainMovie().IsRunning());
+    PostMouse(c, wxEVT_RIGHT_DOWN, 0.5, 0);
+    EXPECT_EQ(MenuItems(c->getPopupMenu()), std::vector<std::string>{"8000 &Stop Movie"});
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8000));
+    DvPump();
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".stopmovie()"});
+    EXPECT_FALSE(frame->getMainMovie().IsRunning());
+}
+
+TEST_F(DeviceWindow, FrameCommandsAndDialogs)
+{
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    const std::string node = kDev;
+    PostMenu(frame, SVID_PLANSIDE);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".toggleplanside"});
+    EXPECT_EQ(frame->orientation, 2);
+    EXPECT_EQ(frame->getCanvas()->Geometry().orientation, 2);
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".togglefieldview"});
+    EXPECT_EQ(frame->viewState, 1);
+    // Reset level 1 asks first.
+    gDvAnswer = wxCANCEL;
+    PostMenu(frame, SVID_RESET1);
+    EXPECT_TRUE(TakeLog().empty());
+    gDvAnswer = wxOK;
+    gDvBoxes.clear();
+    PostMenu(frame, SVID_RESET1);
+    EXPECT_EQ(gDvBoxes, std::vector<std::string>{
+                            "this will reset EVERYTHING, including the Mode Lists.\nAre you sure you want to continue?"});
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{node + ".reset1"});
+    PostMenu(frame, SVID_RESET0);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{node + ".reset0"});
+
+    // Export data: a name without a dot gets ".txt"; the format is kept.
+    RunAnswered([&] { frame->OnFrameCommand(SVID_EXPORTDATA); },
+                [](wxDialog* d) {
+                    TypeIn(d, "IDC_FILENAME", "out");
+                    ClickIn(d, "IDOK");
+                });
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".exportdata(\"out.txt\",\"%10.6f\")"});
+    zrerr().reset();
+    // A movie type other than BMP and GIF is refused.
+    Commands().Execute((frameName + ".exportmovie(\"m\",7)").c_str());
+    EXPECT_TRUE(zrerr());
+    EXPECT_NE(std::string(zrerr().chars()).find("movie type 7 unknown"), std::string::npos);
+    zrerr().reset();
+
+    // The device options send only what changed.
+    TakeLog();
+    RunAnswered([&] { EXPECT_TRUE(frame->EditDeviceOptions()); },
+                [](wxDialog* d) {
+                    TypeIn(d, "IDC_LAMBDA", "1.3");
+                    ClickIn(d, "IDOK");
+                });
+    // (The record holds the statement "NODE.lambda=1.3;" without its ";".)
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{node + ".lambda=1.3"});
+    EXPECT_DOUBLE_EQ(Node()->GetLambda(), 1.3);
+    DvRun(node + ".lambda = 1.55");
+    TakeLog();
+
+    // While a calculation runs the idle-only commands do nothing.
+    {
+        RunSignal calculation;
+        for (int id : {int(SVID_RESET0), int(SVID_RESET1), int(SVID_SMATRIX), int(SVID_COPY), int(SVID_DELETE),
+                       int(SVID_DEVICEOPTIONS), 51, 61})
+            PostMenu(frame, id);
+        EXPECT_TRUE(TakeLog().empty());
+    }
+}
+
+TEST_F(DeviceWindow, SMatrixOfSectionAShowsThePhaseOfItsMode)
+{
+    DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
+    DvRun(Elt(1) + ".length = 1");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    std::vector<std::string> lines;
+    RunAnswered([&] { frame->OnFrameCommand(SVID_SMATRIX); },
+                [&lines](wxDialog* d) {
+                    auto* list = wxDynamicCast(wxWindow::FindWindowByName("IDC_COEFLIST", d), wxListBox);
+                    if (list)
+                        for (unsigned i = 0; i < list->GetCount(); ++i)
+                            lines.push_back(std::string(list->GetString(i).utf8_str()));
+                    d->EndModal(wxID_CANCEL);
+                });
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".update"});
+    ASSERT_GE(lines.size(), 2u) << "the inspector lists the modes of column 1";
+    int mode = 0;
+    double norm = 0, phase = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%d %lf %lf", &mode, &norm, &phase), 3) << lines[0];
+    EXPECT_EQ(mode, 1);
+    EXPECT_NEAR(norm, 1.0, 1e-6);
+    // The slab's TE0 index 2.847782243446 over 1 um at 1.55 um, reduced by
+    // two turns; the sign is the element's phase convention.
+    const double beta = 2 * M_PI * 2.847782243446 / 1.55;
+    EXPECT_NEAR(std::fabs(phase), std::fabs(beta * 1.0 - 4 * M_PI), 1e-6);
+    EXPECT_NEAR(std::fabs(phase), 1.0224070, 1e-6);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%d %lf %lf", &mode, &norm, &phase), 3) << lines[i];
+        EXPECT_NEAR(norm, 0.0, 1e-12) << lines[i];
+    }
+}
+
+TEST_F(DeviceWindow, DropDownToolGroupsPerFrame)
+{
+    DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    wxToolBar* bar = frame->GetToolBar();
+    EXPECT_EQ(bar->GetToolShortHelp(60), "simple joint");
+    // The drop-down of the joint group lists its three tools.
+    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_TOOL_DROPDOWN, 60));
+    DvPump();
+    ASSERT_NE(frame->getDropDownWindow(), nullptr);
+    wxToolBar* drop = frame->getDropDownToolBar();
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->GetToolsCount(), 3u);
+    EXPECT_GE(GrabWindow(frame->getDropDownWindow(), "deviceframe_dropdown.png"), 4) << "the open drop-down shows nothing";
+    // Hovering shows the long help; leaving clears it.
+    wxCommandEvent enter(wxEVT_TOOL_ENTER, drop->GetId());
+    enter.SetInt(1065);
+    drop->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "add an I/O port section at end of device");
+    enter.SetInt(-1);
+    drop->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+    // Choosing the free-space joint sets the button and inserts one.
+    frame->getCanvas()->getLayer(frame->getCanvas()->elementLayer).SetObjListCursors(1, 1);
+    drop->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_TOOL, 1062));
+    DvPump();
+    DvPump();
+    EXPECT_EQ(frame->getDropDownWindow(), nullptr) << "choosing closes the drop-down";
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newfsjoint(2)"});
+    EXPECT_EQ(frame->getToolGroups().jointTools.SelectedId(), 62);
+    EXPECT_EQ(bar->GetToolShortHelp(60), "free-space joint");
+    const wxColour green = *wxGREEN;
+    EXPECT_TRUE(SameBitmap(bar->FindById(60)->GetNormalBitmap(),
+                           zrGetMaskedBitmap("IDB_SVfspaceJoint", &green, zrMainProgramModule())));
+    // The button now performs the chosen tool.
+    PostMenu(frame, 60);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newfsjoint(3)"});
+    // The periodic group's button performs its tool too.
+    PostMenu(frame, 70);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newspsect(4)"});
+
+    // A second device window has its own groups: the first keeps its
+    // choice, and closing the second leaves the first working.
+    DvRun(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev2\")");
+    const std::string dev2 = kPrj + ".subnodes[3]";
+    DvRun(dev2 + ".findorcreateview()");
+    DvPump();
+    zrNodeView* view2 =
+        zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(manager->getNodes()[1]->getNodes()[3]);
+    ASSERT_NE(view2, nullptr);
+    auto* frame2 = dynamic_cast<SVDeviceFrame*>(view2->getFrame());
+    ASSERT_NE(frame2, nullptr);
+    EXPECT_EQ(frame2->getToolGroups().jointTools.SelectedId(), 61);
+    EXPECT_EQ(frame->getToolGroups().jointTools.SelectedId(), 62);
+    TakeLog();
+    PostMenu(frame2, 60);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{dev2 + ".cdev.newsjoint(1)"});
+    view2->Undisplay();
+    DvPump();
+    PostMenu(frame, 60);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newfsjoint(5)"});
+}
+
 
 }  // namespace
