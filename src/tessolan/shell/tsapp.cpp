@@ -321,7 +321,9 @@ bool AppClass::LoadResourceChapters()
                                          {"menuswxr", "WXRDATA"},     {"svdialogswxr", "WXRDATA"},
                                          {"wgmenuswxr", "WXRDATA"},   {"svmenuswxr", "WXRDATA"},
                                          {"wgthermdwxr", "WXRDATA"},  {"wgthermmwxr", "WXRDATA"},
-                                         {"wgfinderwxr", "WXRDATA"}};
+                                         {"wgfinderwxr", "WXRDATA"},
+                                         // The field and index maps of the section frames.
+                                         {"svfieldviewwxr", "WXRDATA"}};
     tsRegisterProgramResources();
     for (appResourceInfo& c : chapters) AppendResource(c);
     return LoadStaticResources();

@@ -131,6 +131,18 @@ bool svIsNumberFormat(const char* format)
     return conversions == 1;
 }
 
+double svProfileValue(const PlotDataElt& d, int k, int t, double phase)
+{
+    if (!d.field1.alloced() || k < d.field1.get_lbd() || k > d.field1.get_ubd()) return 0;
+    const Array1d<float>& re = d.field1[k];
+    if (!re.alloced() || t < re.get_lbd() || t > re.get_ubd()) return 0;
+    double v = re[t];
+    if (phase != 0 && d.field2.alloced() && k <= d.field2.get_ubd() && d.field2[k].alloced() &&
+        t <= d.field2[k].get_ubd())
+        v = v * std::cos(2 * M_PI * phase) + d.field2[k][t] * std::sin(2 * M_PI * phase);
+    return v;
+}
+
 void svPlotProfiles(zvZentavisW& chart, const List<PlotDataElt>& profiles, int viewMode, int levels, int contours,
                     double vmin, double vmax, double phase)
 {
@@ -153,7 +165,8 @@ void svPlotProfiles(zvZentavisW& chart, const List<PlotDataElt>& profiles, int v
             const Array1d<float>& re = d.field1[k];
             for (int t = 0; t <= m && t <= re.get_ubd(); ++t) {
                 double v = re[t];
-                if (complex && d.field2[k].alloced() && t <= d.field2[k].get_ubd()) v = v * c + d.field2[k][t] * s;
+                if (complex && k <= d.field2.get_ubd() && d.field2[k].alloced() && t <= d.field2[k].get_ubd())
+                    v = v * c + d.field2[k][t] * s;
                 row[t] = float(v);
             }
         }
@@ -186,6 +199,25 @@ void SVfieldGraph::SetView(const RectT<double>& r, int p)
     evaluator.Update(nullptr);
 }
 
+// The inputs of the field plot that are its own; the chain of the field
+// data below can report itself out of date while its results stand.
+CheckSum SVfieldGraph::ViewSum()
+{
+    CheckSum c;
+    const SVFieldViewSettings& v = svFieldView();
+    c.Append(v.fieldComponent);
+    c.Append(v.fieldPart);
+    c.Append(v.depthProfile);
+    if (v.depthProfile == 1) c.Append(v.depthPos);
+    c.Append(plane);
+    c.Append(ZSteps(nzsteps));
+    c.Append(deviceLength);
+    c.Append(DeviceStructureCheckSum(fieldData ? fieldData->Device() : nullptr));
+    return c;
+}
+
+bool SVfieldGraph::IsOutOfDate() { return !made || !(ViewSum() == madeFor); }
+
 void SVfieldGraph::Evaluation::OnDeclareChildren(DepTreeEvent& event)
 {
     if (graph->fieldData) event.DeclareChild(&graph->fieldData->coeffData);
@@ -205,6 +237,14 @@ void SVfieldGraph::Evaluation::OnDeclareChildren(DepTreeEvent& event)
 void SVfieldGraph::Evaluation::OnEvaluate() { graph->Evaluate(); }
 
 void SVfieldGraph::Evaluate()
+{
+    made = false;
+    Fill();
+    made = !zrerr();
+    if (made) madeFor = ViewSum();
+}
+
+void SVfieldGraph::Fill()
 {
     if (wgMsgLevel > 0) lprintf("building field plot data ....\n");
     RunSignal run;
@@ -415,7 +455,32 @@ void SVrixGraph::Evaluation::OnDeclareChildren(DepTreeEvent& event)
 
 void SVrixGraph::Evaluation::OnEvaluate() { graph->Evaluate(); }
 
+CheckSum SVrixGraph::ViewSum()
+{
+    CheckSum c;
+    const SVRixViewSettings& v = svRixView();
+    c.Append(v.rixComponent);
+    c.Append(nx);
+    c.Append(ny);
+    c.Append(v.nz);
+    c.Append(plane);
+    c.Append(v.depthProfile);
+    if (v.depthProfile == 1) c.Append(v.depthPos);
+    c.Append(DeviceStructureCheckSum(node ? node->Element() : nullptr));
+    return c;
+}
+
+bool SVrixGraph::IsOutOfDate() { return !made || !(ViewSum() == madeFor); }
+
 void SVrixGraph::Evaluate()
+{
+    made = false;
+    Fill();
+    made = !zrerr();
+    if (made) madeFor = ViewSum();
+}
+
+void SVrixGraph::Fill()
 {
     SVelement* device = node ? node->Element() : nullptr;
     const double L = device ? device->GetLength() : 0;

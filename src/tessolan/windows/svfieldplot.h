@@ -102,7 +102,9 @@ public:
     bool WriteProfileFile(const char* file, const char* format);
     void Draw(uiDrawOptions& options) override;
 
-    bool IsOutOfDate() { return evaluator.IsOutOfDate(); }
+    // Whether the data were made for other view settings or another
+    // device structure (or not at all): the canvas then shows no map.
+    bool IsOutOfDate();
     Updatable& Evaluator() { return evaluator; }
     const List<PlotDataElt>& Profiles() const { return profiles; }
     float vmin = 0, vmax = -1;
@@ -128,10 +130,14 @@ private:
         SVfieldGraph* graph;
     };
     void Evaluate();
+    void Fill();
+    CheckSum ViewSum();
 
     SVnodeContext* node;
     SVfieldData* fieldData;
     List<PlotDataElt> profiles;
+    bool made = false;
+    CheckSum madeFor;
     Evaluation evaluator{this};
 };
 
@@ -148,7 +154,7 @@ public:
     // Writes the component's name under the map, then the chart.
     void Draw(uiDrawOptions& options) override;
 
-    bool IsOutOfDate() { return evaluator.IsOutOfDate(); }
+    bool IsOutOfDate();
     Updatable& Evaluator() { return evaluator; }
     const List<PlotDataElt>& Profiles() const { return profiles; }
     float vmin = 0, vmax = -1;
@@ -173,11 +179,20 @@ private:
         SVrixGraph* graph;
     };
     void Evaluate();
+    void Fill();
+    CheckSum ViewSum();
 
     SVnodeContext* node;
     List<PlotDataElt> profiles;
+    bool made = false;
+    CheckSum madeFor;
     Evaluation evaluator{this};
 };
+
+// Row k, column t of a profile at phase p of the period:
+// Re((re + i im) exp(-2 pi i p)); the real part alone without imaginary
+// parts or at phase 0.
+double svProfileValue(const PlotDataElt& profile, int k, int t, double phase);
 
 // The profiles as a colour map (view mode 1) or contours (0) over the
 // chart's open plot; the field plot's values at phase p of the period.

@@ -208,10 +208,16 @@ void SVSectionFrame::ViewZRix(int depthProfile, double depthPos, int plotType, i
 void SVSectionFrame::ViewFieldDialog(int o)
 {
     orientation = o;
-    ViewVZFieldDlg dlg(this, fieldZSteps, svFieldView().nFrames);
-    if (node) dlg.SetNameSpace(node->GetNameSpace());
-    if (dlg.DoExecute() != 1) return;
-    Run(FrameName() + ".viewzfield(" + dlg.Arguments() + ")");
+    std::string args;
+    {
+        // Gone before the command runs: the idle time of a calculation
+        // would delete it under its own scope.
+        ViewVZFieldDlg dlg(this, fieldZSteps, svFieldView().nFrames);
+        if (node) dlg.SetNameSpace(node->GetNameSpace());
+        if (dlg.DoExecute() != 1) return;
+        args = dlg.Arguments();
+    }
+    Run(FrameName() + ".viewzfield(" + args + ")");
 }
 
 void SVSectionFrame::ViewRixDialog(int o, bool oneDimensional)
@@ -219,20 +225,26 @@ void SVSectionFrame::ViewRixDialog(int o, bool oneDimensional)
     orientation = o;
     SVrixGraph* rg = GetRixGraph();
     if (!rg) return;
-    ViewRIXDlg dlg(this, rg->nx, rg->ny, rg->mapScheme, oneDimensional);
-    if (node) dlg.SetNameSpace(node->GetNameSpace());
-    if (dlg.DoExecute() != 1) return;
-    Run(FrameName() + ".viewzrix(" + dlg.Arguments() + ")");
+    std::string args;
+    {
+        ViewRIXDlg dlg(this, rg->nx, rg->ny, rg->mapScheme, oneDimensional);
+        if (node) dlg.SetNameSpace(node->GetNameSpace());
+        if (dlg.DoExecute() != 1) return;
+        args = dlg.Arguments();
+    }
+    Run(FrameName() + ".viewzrix(" + args + ")");
 }
 
 void SVSectionFrame::ViewOutputField()
 {
-    FMMDialog dlg(this, "IDD_VIEWOUTFIELD");
-    dlg.SetTitle("View Output field");
-    static const char* views[2] = {"field plot", "field vectors"};
-    dlg.DConnect(OutputView(), "IDC_FIELDPART", 2, const_cast<char**>(views));
-    dlg.DConnect(OutputSide(), "IDC_FROMPOS");
-    if (dlg.DoExecute() != 1 || !node) return;
+    {
+        FMMDialog dlg(this, "IDD_VIEWOUTFIELD");
+        dlg.SetTitle("View Output field");
+        static const char* views[2] = {"field plot", "field vectors"};
+        dlg.DConnect(OutputView(), "IDC_FIELDPART", 2, const_cast<char**>(views));
+        dlg.DConnect(OutputSide(), "IDC_FROMPOS");
+        if (dlg.DoExecute() != 1 || !node) return;
+    }
     // The field leaving the device at that end.
     const int type = OutputView() == 0 ? (OutputSide() == 0 ? 2 : 1) : 1;
     Run(NodeName() + ".calcoutputfield(" + std::to_string(type) + "," + std::to_string(OutputSide()) + ")");

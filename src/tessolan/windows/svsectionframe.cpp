@@ -13,6 +13,7 @@
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/shell/cmdialog.h"
 #include "tessolan/shell/tsmovie.h"
+#include "tessolan/windows/svcrosssection.h"
 #include "tessolan/windows/svfieldplot.h"
 #include "tessolan/windows/wgmatrixinspect.h"
 #include "tessolan/windows/wgutilsgui.h"
@@ -51,8 +52,7 @@ wxBEGIN_EVENT_TABLE(SVSectionFrame, PrjNodeFrame) EVT_CLOSE(SVSectionFrame::OnCl
     node = n && n->IsKindOf(SVSectionNode::getStaticClassInfo()) ? static_cast<SVSectionNode*>(n) : nullptr;
     splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE,
                                     "splitter");
-    xCanvas = new uiCanvas(splitter, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, true);
-    xCanvas->CreateDefaultLayers();
+    xCanvas = new SVXCanvas(this, splitter);
     mainMovie = new MovieContainer;
     xMovie = new MovieContainer;
     if (node) fieldData = &node->zFieldData;
@@ -106,11 +106,13 @@ SVfieldGraph* SVSectionFrame::GetFieldGraph() { return fieldGraphs[orientation =
 
 SVrixGraph* SVSectionFrame::GetRixGraph() { return rixGraphs[orientation == 2 ? 1 : 0]; }
 
-void SVSectionFrame::UpdateCrossSection(double, SVelement*, double, bool refresh)
+void SVSectionFrame::UpdateCrossSection(double z, SVelement* element, double zInElement, bool refresh)
 {
     if (running || !xCanvas) return;
-    if (refresh) xCanvas->Refresh();
+    static_cast<SVXCanvas*>(xCanvas)->UpdateCrossSection(z, element, zInElement, refresh);
 }
+
+SVelement* SVSectionFrame::NodeElement() const { return node ? node->Element() : nullptr; }
 
 bool SVSectionFrame::ExportFieldData(const char* file, const char* format)
 {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tessolan/shell/prjnodeframe.h"
+#include "zrcore/base/zrarray.h"
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrstring.h"
 
@@ -88,7 +89,7 @@ public:
     // The cross-sectional field view at z; -1: no position chosen.
     virtual void ShowXYProfile(double z) = 0;
     // Shows what lies at z on the cross-section pane (element null: clears
-    // it).  The pane here is a plain canvas: it is cleared and redrawn.
+    // it): the section's cross-section or the joint's four charts.
     virtual void UpdateCrossSection(double z, SVelement* element, double zInElement, bool refresh);
     // "exportdata": the current field plot writes its data; without one the
     // error "no field plot to export" is left and nothing is written.
@@ -142,6 +143,10 @@ public:
     void ViewOutputField();
     // The z steps of the field plots (the field dialog's "IDC_NZSTEP").
     int fieldZSteps = 0;
+    // The cross-section shown on the cross-section canvas.
+    Array2d<float> xSectionData;
+    SVfieldData* FieldData() const { return fieldData; }
+    SVelement* NodeElement() const;
     UICZVObject* jointCharts[4] = {};
 
 protected:
