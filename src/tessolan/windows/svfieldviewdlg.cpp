@@ -227,8 +227,10 @@ OutputVecDlg::OutputVecDlg(wxWindow* parent, const Vector<std::complex<double>>&
 void OutputVecDlg::SetupWindow()
 {
     ListEditorDlg::SetupWindow();
+    // The direction box (the panel's list has the same name).
     if (!backwardPanel)
-        if (wxWindow* w = FindChild("IDC_DATALIST")) w->Hide();
+        for (wxWindow* w : GetChildren())
+            if (w->GetName() == "IDC_DATALIST" && wxDynamicCast(w, wxRadioBox)) w->Hide();
 }
 
 void OutputVecDlg::OnLoadElt(int index)

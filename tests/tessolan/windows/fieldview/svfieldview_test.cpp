@@ -164,9 +164,21 @@ void Click(wxWindow* button)
     button->GetEventHandler()->ProcessEvent(e);
 }
 
+// The first window below w (or w) named name that is of type T.
+template <class T>
+T* Find(wxWindow* w, const char* name)
+{
+    if (!w) return nullptr;
+    if (w->GetName() == name)
+        if (T* t = dynamic_cast<T*>(w)) return t;
+    for (wxWindow* c : w->GetChildren())
+        if (T* t = Find<T>(c, name)) return t;
+    return nullptr;
+}
+
 void ChooseRadio(wxWindow* d, const char* name, int n)
 {
-    auto* r = wxDynamicCast(d->FindWindow(name), wxRadioBox);
+    auto* r = Find<wxRadioBox>(d, name);
     ASSERT_NE(r, nullptr) << name;
     r->SetSelection(n);
     wxCommandEvent e(wxEVT_RADIOBOX, r->GetId());
@@ -185,7 +197,7 @@ void ChooseChoice(wxWindow* d, const char* name, int n)
 std::vector<std::string> ListLines(wxWindow* w)
 {
     std::vector<std::string> out;
-    auto* lb = w ? wxDynamicCast(w->FindWindow("IDC_DATALIST"), wxListBox) : nullptr;
+    auto* lb = Find<wxListBox>(w, "IDC_DATALIST");
     if (!lb) return out;
     for (unsigned i = 0; i < lb->GetCount(); ++i) out.push_back(std::string(lb->GetString(i).utf8_str()));
     return out;
@@ -204,16 +216,15 @@ public:
     void Notify() override
     {
         wxDialog* d = ModalDialog();
-        if (d && d != last && !answers.empty()) {
-            last = d;
+        // Answered dialogs are marked: the next may reuse the address.
+        if (d && d->GetClientData() != this && !answers.empty()) {
+            d->SetClientData(this);
             auto f = answers.front();
             answers.erase(answers.begin());
             ticks = 0;
             f(d);
             return;
         }
-        // A dialog may reuse the address of the one answered before.
-        if (!d) last = nullptr;
         if (d && ++ticks > 500) {
             d->EndModal(-77);
             ticks = 0;
@@ -224,10 +235,8 @@ public:
     {
         Stop();
         answers.clear();
-        last = nullptr;
     }
     std::vector<std::function<void(wxDialog*)>> answers;
-    wxDialog* last = nullptr;
     int ticks = 0;
 };
 // Made once the toolkit runs (a timer needs it) and kept to the end.
@@ -891,7 +900,7 @@ TEST_F(FieldView, OutputVectorsDialog)
     {
         OutputVecDlg dlg(frame, f);
         Answers().Queue([&](wxDialog* d) {
-            directionShown = d->FindWindow("IDC_DATALIST")->IsShown();
+            directionShown = Find<wxRadioBox>(d, "IDC_DATALIST")->IsShown();
             Click(d->FindWindow("IDOK"));
         });
         dlg.DoExecute();
