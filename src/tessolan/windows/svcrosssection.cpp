@@ -41,8 +41,8 @@ void DrawCorner(zvZentavisW& c, double a, double b)
     c.Draw(b, a, -1);
 }
 
-void JointProfile(zvZentavisW& chart, WGuide* left, WGuide* right, double a, double t1, double t2, double tS,
-                  double d, bool plan)
+void JointProfile(zvZentavisW& chart, WGuide* left, WGuide* right, double a, double t1, double t2, double tS, double d,
+                  bool plan)
 {
     if (zrerr() || !left || !right || !Drawable(t1) || !Drawable(t2) || !Drawable(t2 - tS)) return;
     double w1, h1, w2, h2;
@@ -71,10 +71,8 @@ void JointProfile(zvZentavisW& chart, WGuide* left, WGuide* right, double a, dou
     const double tan1 = std::tan(t1 * kDeg), tan2 = std::tan((t2 - tS) * kDeg);
     const double sS = std::sin(tS * kDeg), cS = std::cos(tS * kDeg);
     const PointT<double> lp[4] = {{0, -g}, {0, g}, {-t, t * tan1 + g}, {-t, t * tan1 - g}};
-    const PointT<double> rp[4] = {{d - h * sS, a - h * cS},
-                                  {d + h * sS, a + h * cS},
-                                  {t + d, a + h + t * tan2},
-                                  {t + d, a - h + t * tan2}};
+    const PointT<double> rp[4] = {
+        {d - h * sS, a - h * cS}, {d + h * sS, a + h * cS}, {t + d, a + h + t * tan2}, {t + d, a - h + t * tan2}};
     chart.SelectFill(2);
     chart.UserPolygon(4, lp, -1);
     chart.UserPolygon(4, rp, -1);
@@ -334,8 +332,8 @@ void SVXCanvas::UpdateCrossSection(double z, SVelement* element, double zInEleme
             if (field || rix) {
                 EnableRulers(true, true);
                 setRulerLabels(field ? "field" : "rix", "x/um");
-                PlotCrossSection(chart->widget, samples, mode, contours, lo, hi, wg.get(), true, nullptr, 0, 0, 0, 0,
-                                 0, 0, 0, 0);
+                PlotCrossSection(chart->widget, samples, mode, contours, lo, hi, wg.get(), true, nullptr, 0, 0, 0, 0, 0,
+                                 0, 0, 0);
                 rect = RectT<double>(hi, w, lo, 0);
             } else {
                 EnableRulers(false, false);
@@ -346,8 +344,8 @@ void SVXCanvas::UpdateCrossSection(double z, SVelement* element, double zInEleme
         } else {
             EnableRulers(true, true);
             setRulerLabels("x/um", "y/um");
-            PlotCrossSection(chart->widget, (field || rix) ? samples : nullptr, mode, contours, lo, hi, wg.get(),
-                             false, nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
+            PlotCrossSection(chart->widget, (field || rix) ? samples : nullptr, mode, contours, lo, hi, wg.get(), false,
+                             nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
             if (wg) {
                 const RectT<double> rect(-w / 2, h / 2, w / 2, -h / 2);
                 chart->Resize(rect);

@@ -17,10 +17,8 @@
 
 zrClassInfo SVfieldGraph::cinfo_SVfieldGraphObject("SVfieldGraphObject", &UICZVObject::cinfo_UICZVObject, nullptr,
                                                    nullptr);
-zrClassInfo SVfieldGraph::Evaluation::cinfo_SVfieldGraph("SVfieldGraph", &Updatable::cinfo_Updatable, nullptr,
-                                                         nullptr);
-zrClassInfo SVrixGraph::cinfo_SVrixGraphObject("SVrixGraphObject", &UICZVObject::cinfo_UICZVObject, nullptr,
-                                               nullptr);
+zrClassInfo SVfieldGraph::Evaluation::cinfo_SVfieldGraph("SVfieldGraph", &Updatable::cinfo_Updatable, nullptr, nullptr);
+zrClassInfo SVrixGraph::cinfo_SVrixGraphObject("SVrixGraphObject", &UICZVObject::cinfo_UICZVObject, nullptr, nullptr);
 zrClassInfo SVrixGraph::Evaluation::cinfo_SVrixGraph("SVrixGraph", &Updatable::cinfo_Updatable, nullptr, nullptr);
 
 SVFieldViewSettings& svFieldView()
@@ -402,8 +400,9 @@ bool SVfieldGraph::WriteProfileFile(const char* file, const char* format)
         std::fprintf(f, "SECTION %d:\n", j);
         std::fputs("//horizontal, vertical array dimensions\n", f);
         std::fprintf(f, "%d %d\n", H, p.xaxis.get_ubd());
-        std::fputs(complex ? "//real field matrix (horizontal X vertical):\n" : "//field matrix (horizontal X vertical):\n",
-                   f);
+        std::fputs(
+            complex ? "//real field matrix (horizontal X vertical):\n" : "//field matrix (horizontal X vertical):\n",
+            f);
         block(j, i, false);
         if (complex) {
             std::fputs("//imag field matrix (horizontal X vertical):\n", f);

@@ -259,10 +259,12 @@ void SVSectionFrame::ViewOutputField()
 
 void SVSectionFrame::PublishFieldViews()
 {
+    // The help text lists nine arguments; the tenth is the movie's frame
+    // count.
     zrPublishCommand(
         this, "viewzfield",
         "(depthProfile[0=ALL,1=ATPOS],depthPos,plotType,ncontours,maplevels,nzSteps,fieldCpt[0-Ex,1-Ey,2-Ez,3-Hx,"
-        "4-Hy,5-Hz,6-I],fieldPart[0-Tot,1-Fwd,2-Bwd],mapscheme,nFrames)",
+        "4-Hy,5-Hz,6-I],fieldPart[0-Tot,1-Fwd,2-Bwd],mapscheme)",
         [](SVSectionFrame* f, ZRCommandArgList& a) -> ZRCommandElt {
             const int depthProfile = a[1];
             const double depthPos = a[2];
@@ -279,8 +281,8 @@ void SVSectionFrame::PublishFieldViews()
                      [](SVSectionFrame* f, ZRCommandArgList& a) -> ZRCommandElt {
                          const int depthProfile = a[1];
                          const double depthPos = a[2];
-                         const int plotType = a[3], nContours = a[4], mapLevels = a[5], nx = a[6], ny = a[7],
-                                   nz = a[8], cpt = a[9], scheme = a[10];
+                         const int plotType = a[3], nContours = a[4], mapLevels = a[5], nx = a[6], ny = a[7], nz = a[8],
+                                   cpt = a[9], scheme = a[10];
                          if (zrerr()) return ZRCommandElt();
                          zrProjNodeLock lock(f->node);
                          f->ViewZRix(depthProfile, depthPos, plotType, nContours, mapLevels, nx, ny, nz, cpt, scheme);

@@ -118,7 +118,11 @@ std::string ViewVZFieldDlg::Arguments() const
 // ============================================================ index view
 
 ViewRIXDlg::ViewRIXDlg(wxWindow* parent, int aNx, int aNy, int scheme, bool oneD)
-    : FMMDialog(parent, "IDD_VIEWVZRIX"), work(svRixView()), nx(aNx), ny(oneD ? 1 : aNy), mapScheme(scheme),
+    : FMMDialog(parent, "IDD_VIEWVZRIX"),
+      work(svRixView()),
+      nx(aNx),
+      ny(oneD ? 1 : aNy),
+      mapScheme(scheme),
       oneDimensional(oneD)
 {
     SetTitle("View Z RIX Profile");

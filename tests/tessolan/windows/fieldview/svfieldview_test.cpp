@@ -525,8 +525,7 @@ TEST_F(FieldView, RefusalsLeaveSettingsAndPlotsAsTheyWere)
         EXPECT_TRUE(f1.fieldComponent == f0.fieldComponent && f1.fieldPart == f0.fieldPart &&
                     f1.mapScheme == f0.mapScheme && f1.nContours == f0.nContours && f1.nFrames == f0.nFrames)
             << r.command;
-        EXPECT_TRUE(r1.rixComponent == r0.rixComponent && r1.nContours == r0.nContours && r1.nz == r0.nz)
-            << r.command;
+        EXPECT_TRUE(r1.rixComponent == r0.rixComponent && r1.nContours == r0.nContours && r1.nz == r0.nz) << r.command;
         EXPECT_EQ(fg->Profiles().size(), profiles) << r.command;
         EXPECT_TRUE(fg->Evaluator().GetCheckSum() == sum) << r.command;
         EXPECT_EQ(frame->viewState, 1) << r.command;
@@ -745,10 +744,10 @@ TEST(FieldFormat, OneNumberConversion)
     struct Row {
         const char* format;
         bool ok;
-    } rows[] = {{"%g", true},     {"%10.6f", true}, {"%-+12.4e", true}, {"x=%a%%", true}, {"%G", true},
-                {"%s", false},    {"%d", false},    {"%g%g", false},    {"text", false},  {"%n", false},
-                {"%*g", false},   {"%lf", false},   {"%101g", false},   {"%.200f", false}, {"%", false},
-                {"%%", false},    {"", false}};
+    } rows[] = {{"%g", true},   {"%10.6f", true}, {"%-+12.4e", true}, {"x=%a%%", true},  {"%G", true},
+                {"%s", false},  {"%d", false},    {"%g%g", false},    {"text", false},   {"%n", false},
+                {"%*g", false}, {"%lf", false},   {"%101g", false},   {"%.200f", false}, {"%", false},
+                {"%%", false},  {"", false}};
     for (const Row& r : rows) EXPECT_EQ(svIsNumberFormat(r.format), r.ok) << r.format;
 }
 
