@@ -30,6 +30,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/canvas/uicanvas.h"
 #include "zrcore/project/zrprojnode.h"
+#include "zrcore/zentavis/zventavis.h"
 
 namespace {
 
@@ -85,7 +86,9 @@ public:
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!guibench::StartToolkit(argc, argv)) return 0;
+    zvInitialise(nullptr, nullptr);
     tsRegisterCalcEngines(nullptr);
     wgInstallEVlistFactory();
     const int modes = 10, sections = 100;
@@ -100,7 +103,9 @@ int main(int argc, char** argv)
     node->lhs.vec.alloc(modes);
     for (int i = 1; i <= modes; ++i) node->lhs.vec[i] = Cx(1.0 / i, 0.5 / i);
     node->rhs.cpt = 1;
+    auto s0 = Clock::now();
     dev->GetEvaluator()->Update(nullptr);
+    std::printf("device evaluated in %.2f s\n", Seconds(s0, Clock::now()));
     node->data.coeffData.Update(nullptr);
     if (zrerr()) {
         std::printf("error: %s\n", zrerr().chars());
@@ -116,7 +121,9 @@ int main(int argc, char** argv)
     svFieldView().depthProfile = 1;
     // The mode profiles of the sections are made by the first map; the
     // second, of another component, is the map's own work.
+    s0 = Clock::now();
     graph.SetView(RectT<double>(0, 2, L, -2), 1);
+    std::printf("first map (with the mode profiles) in %.2f s\n", Seconds(s0, Clock::now()));
     svFieldView().fieldComponent = SV_CPT_EY | SV_CPT_REAL;
     auto t0 = Clock::now();
     graph.SetView(RectT<double>(0, 2, L, -2), 1);
