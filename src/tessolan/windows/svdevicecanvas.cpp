@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -12,12 +13,14 @@
 #include "tessolan/propagation/sviosection.h"
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/propagation/svlens.h"
+#include "tessolan/propagation/svpath.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/propagation/svtaper.h"
+#include "tessolan/propagation/svtaperpiece.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/mwgshape.h"
@@ -26,7 +29,6 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/windows/svdeviceframe.h"
-#include "tessolan/windows/svfieldplot.h"
 #include "tessolan/windows/svsectionframe.h"
 #include "tessolan/shell/tsmovie.h"
 #include "zrcore/app/zrappservices.h"
@@ -388,6 +390,102 @@ void SVDeviceCanvas::DrawTaper(UICelement* g, SVelement* e, const RectT<double>&
                             greyed);
         g->DrawLines(kSamples, lines[i].data());
     }
+    if (frame && frame->showCalcData && !greyed) DrawSlices(g, t, b);
+}
+
+void SVDeviceCanvas::DrawSlices(UICelement* g, SVtaperBase* t, const RectT<double>& b)
+{
+    // The pieces the evaluation cut the element into: a line at the end of
+    // each, dark blue where a piece has reached the smallest step allowed.
+    const double L = b.x2 - b.x1;
+    const double unit = 1.0 / double(1 << 28);
+    const double minFrac = t->minSTPfrac.GetValue();
+    double z = b.x1;
+    for (SVTPsection* p = SVtaperBase::FirstPiece(t->Root()); p; p = SVtaperBase::NextPiece(p)) {
+        // A piece of no size: the element has not been cut yet.
+        if (p->size <= 0) continue;
+        const double f = double(p->size) * unit;
+        z += f * L;
+        if (minFrac >= f) {
+            g->SetPen(wxColour(0, 0, 160), SVSTYLE_SOLID, 1);
+            g->DrawLine(P(z, geometry.latMin), P(z, geometry.latMax));
+            g->SetPen(kBlack, SVSTYLE_SOLID, 1);
+        } else {
+            g->DrawLine(P(z, geometry.latMin), P(z, geometry.latMax));
+        }
+    }
+}
+
+void SVDeviceCanvas::DrawPlanar(UICelement* g, SVPlanarSection* ps, const RectT<double>& b, int depth, bool greyed,
+                                bool reversed)
+{
+    SetElementStyle(g, kBlack, kSection, SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+    g->FillRect(b);
+    const double L = b.x2 - b.x1, top = b.y1, bottom = b.y2, mid = (top + bottom) / 2;
+    constexpr int kSteps = 200;
+    if (geometry.orientation == 2) {
+        // The slab's layers and the etched surface.
+        wgSlabWG* slab = ps->GetSlab();
+        const int m = slab ? slab->nLayers() - 1 : 0;
+        std::vector<std::vector<PointT<double>>> lines(size_t(std::max(m, 0)));
+        std::vector<PointT<double>> outline;
+        const double etch = ps->etchdepth.GetValue();
+        for (int k = 0; k <= kSteps; ++k) {
+            const double z = b.x1 + double(k) / kSteps * L;
+            double s = 0;
+            for (int i = 1; i <= m; ++i) {
+                s += double(slab->layer(i).size);
+                lines[size_t(i - 1)].push_back(P(z, bottom + s));
+            }
+            outline.push_back(P(z, std::max(bottom, top - etch)));
+        }
+        outline.push_back(P(b.x1 + L, top));
+        outline.push_back(P(b.x1, top));
+        SetElementStyle(g, kBlack, wxColour(140, 140, 255), SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+        g->DrawPolygon(int(outline.size()), outline.data());
+        for (const auto& l : lines) {
+            SetElementStyle(g, kBlack, kSection, SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+            g->DrawLines(int(l.size()), l.data());
+        }
+        if (frame && frame->showCalcData && !greyed) DrawSlices(g, ps, b);
+        return;
+    }
+    // Plan view: each ridge a band between its two edges, grown ridges
+    // first, each group from the last ridge to the first.
+    const int r = ps->GetNumRidges();
+    if (r < 1) return;
+    std::vector<int> order;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = r; k >= 1; --k) {
+            bool mirror = false;
+            SVPath* path = ps->GetRidge(k, mirror);
+            const bool grow = path && path->etchgrowtype == SVPATH_GROW;
+            if (path && grow == (pass == 0)) order.push_back(k);
+        }
+    std::vector<std::vector<PointT<double>>> lo(order.size()), hi(order.size());
+    {
+        std::lock_guard<std::mutex> lock(ps->buildLock);
+        for (int k = 0; k <= kSteps; ++k) {
+            double t = double(k) / kSteps;
+            const double z = b.x1 + t * L;
+            if (reversed) t = 1 - t;
+            ps->SetZ(t);
+            for (size_t j = 0; j < order.size(); ++j) {
+                double e1 = 0, e2 = 0;
+                ps->GetRidgeEdges(order[j], t, e1, e2);
+                lo[j].push_back(P(z, mid + e1));
+                hi[j].push_back(P(z, mid + e2));
+            }
+        }
+    }
+    if (zrerr()) return;
+    for (size_t j = 0; j < order.size(); ++j) {
+        std::vector<PointT<double>> band = lo[j];
+        band.insert(band.end(), hi[j].rbegin(), hi[j].rend());
+        SetElementStyle(g, kBlack, wxColour(140, 140, 255), SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+        g->DrawPolygon(int(band.size()), band.data());
+    }
+    if (frame && frame->showCalcData && !greyed) DrawSlices(g, ps, b);
 }
 
 void SVDeviceCanvas::DrawPeriodicSymbol(UICelement* g, const RectT<double>& b, int depth, bool greyed)
@@ -459,17 +557,7 @@ void SVDeviceCanvas::Draw(UICelement* g, SVelement* e, double xoff, double yoff,
         return;
     }
     if (KindOf(e, &SVPlanarSection::cinfo_SVPlanarSection)) {
-        // The outline and, in the side view, the slab's layers.
-        SetElementStyle(g, kBlack, kSection, SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
-        g->FillRect(b);
-        wgSlabWG* slab = static_cast<SVPlanarSection*>(e)->GetSlab();
-        if (geo.orientation == 2 && slab) {
-            double s = 0;
-            for (int j = 1; j < slab->nLayers(); ++j) {
-                s += double(slab->layer(j).size);
-                g->DrawLine(P(b.x1, b.y2 + s), P(b.x2, b.y2 + s));
-            }
-        }
+        DrawPlanar(g, static_cast<SVPlanarSection*>(e), b, depth, greyed, reversed);
         return;
     }
     if (Exactly(e, &SVWGsection::cinfo_SVWGsection) || KindOf(e, &SVbend::cinfo_SVbend)) {
@@ -621,61 +709,38 @@ void SVDeviceCanvas::markSequenceErrors(SVelement* e, double z)
     if (n > 0 && IsJoint(comp->Elt(n))) AddErrorSymbol(z);
 }
 
-// The overlay of the frame's view state: 0 none (schematic view, no plot
-// or one out of date), 2 the second state of either plot, 11 the first
-// state as a colour map, 10 the first state as contours.
-static int svOverlayKind(SVDeviceFrame* frame, bool symbolic, UICObject*& graph)
-{
-    graph = nullptr;
-    if (!frame || symbolic) return 0;
-    const int v = frame->viewState;
-    int style = 0;
-    if (v == 1 || v == 2) {
-        SVfieldGraph* g = frame->GetFieldGraph();
-        if (!g || g->IsOutOfDate()) return 0;
-        graph = g;
-        style = svFieldView().plotType;
-    } else if (v == 3 || v == 4) {
-        SVrixGraph* g = frame->GetRixGraph();
-        if (!g || g->IsOutOfDate()) return 0;
-        graph = g;
-        style = svRixView().plotType;
-    } else {
-        return 0;
-    }
-    if (v == 2 || v == 4) return 2;
-    return style == 1 ? 11 : 10;
-}
-
 void SVDeviceCanvas::Rebuild(bool refresh)
 {
     if (refresh) Refresh();
     ClearObjects();
     SVDeviceGeometry& geo = Geometry();
     elementLayer = markerLayer = graphLayer = 0;
-    // The map laid over the device: a plot not up to date is not shown.
-    UICObject* graph = nullptr;
-    const int kind = svOverlayKind(frame, geo.symbolicView, graph);
-    if (kind == 0) {
+    // The plot over the device: its layer under the elements (a colour map
+    // behind black outlines) or over them (contours over filled elements).
+    const int k = frame && !geo.symbolicView ? frame->viewState : 0;
+    int style = 1;
+    UICObject* overlay = k >= 1 && k <= 4 && frame ? frame->GetOverlayPlot(style) : nullptr;
+    if (!overlay) {
         fillMode = true;
         elementLayer = AddLayer(3);
         markerLayer = AddLayer(2);
-    } else if (kind == 2) {
+    } else if (k == 2 || k == 4) {
         graphLayer = AddLayer(2);
         elementLayer = AddLayer(1);
         markerLayer = AddLayer(0);
-    } else if (kind == 11) {
-        // A colour map lies under the outlines of the elements.
+    } else if (style == 1) {
         fillMode = false;
         graphLayer = AddLayer(2);
         elementLayer = AddLayer(3);
         markerLayer = AddLayer(2);
-    } else {
-        // Contours lie on top of the filled elements.
+    } else if (style == 0) {
         fillMode = true;
         elementLayer = AddLayer(3);
         markerLayer = AddLayer(2);
         graphLayer = AddLayer(2);
+    } else {
+        CodeError("", "svdevicecanvas", 1745);
+        return;
     }
     getLayer(elementLayer).setXOrdered(true);
     setActiveLayer(elementLayer);
@@ -722,9 +787,9 @@ void SVDeviceCanvas::Rebuild(bool refresh)
         z0 = B.x2;
     }
     markSequenceErrors(device, 0);
-    if (graphLayer && graph) {
-        graph->Resize(R);
-        AddObject(graph, graphLayer, false);
+    if (graphLayer && overlay) {
+        overlay->Resize(R);
+        AddObject(overlay, graphLayer, false);
     }
     const RectT<double> c = geo.orientation == 1 ? RectT<double>(R.x1, R.y2, R.x2, R.y1)
                                                  : RectT<double>(R.x1, R.y1, R.x2, R.y2);

@@ -25,6 +25,8 @@ class SVDeviceCanvas;
 class SVDeviceFrame;
 class SVelement;
 class SVcomponent;
+class SVtaperBase;
+class SVPlanarSection;
 class WGuide;
 class wxMenu;
 class zrClassInfo;
@@ -146,6 +148,9 @@ private:
     void DrawTaper(UICelement* g, SVelement* e, const RectT<double>& b, double xoff, double yoff, int depth,
                    bool greyed, bool reversed);
     void DrawPeriodicSymbol(UICelement* g, const RectT<double>& b, int depth, bool greyed);
+    void DrawSlices(UICelement* g, SVtaperBase* t, const RectT<double>& b);
+    void DrawPlanar(UICelement* g, SVPlanarSection* ps, const RectT<double>& b, int depth, bool greyed,
+                    bool reversed);
 
     SVDeviceFrame* frame;
     SVcomponent* device;

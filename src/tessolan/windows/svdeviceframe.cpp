@@ -15,11 +15,14 @@
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/shell/cmdialog.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceedit.h"
 #include "tessolan/windows/svdevicestatus.h"
+#include "tessolan/shell/tsutils.h"
+#include "tessolan/windows/wginspect.h"
 #include "tessolan/windows/wgmatrixinspect.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "tessolan/windows/wgzidoddlg.h"
@@ -27,6 +30,7 @@
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrfiles.h"
@@ -48,9 +52,9 @@ namespace {
 constexpr int kDeviceEvents = 0x5d01;
 
 // Ids whose dialogs and views are not part of this window yet: shown, off.
-const int kLaterIds[] = {SVID_FIELDXZ,  SVID_FIELDYZ,  SVID_FIELDVIEW, SVID_DIAGNOSTICS, SVID_FIELDXY,
-                         SVID_OUTFIELD, SVID_MODEPOWER, SVID_MODEDATA, SVID_SETINPUT,    SVID_RIXXZ,
-                         SVID_RIXYZ,    SVID_RIXVIEW,  SVID_ZFIELDS,   SVID_EXPORTGDS,   SVID_PREVIEW};
+const int kLaterIds[] = {SVID_FIELDXZ,  SVID_FIELDYZ,  SVID_FIELDVIEW, SVID_DIAGNOSTICS, SVID_OUTFIELD,
+                         SVID_MODEPOWER, SVID_MODEDATA, SVID_SETINPUT, SVID_RIXXZ,       SVID_RIXYZ,
+                         SVID_RIXVIEW,  SVID_ZFIELDS,  SVID_EXPORTGDS, SVID_PREVIEW};
 
 std::string Text(const ZRString& s) { return s.Chars() ? s.Chars() : ""; }
 
@@ -147,6 +151,7 @@ wxBEGIN_EVENT_TABLE(SVDeviceFrame, SVSectionFrame) EVT_TOOL_DROPDOWN(50, SVDevic
     canvas = new SVDeviceCanvas(this, splitter);
     mainCanvas = canvas;
     getEventNode().ListenTo(getComponent()->getEventNode(), 0, kDeviceEvents);
+    ListenToElements();
     splitter->SetMinimumPaneSize(100);
     splitter->SplitVertically(xCanvas, canvas, 150);
     ShowSelectionStatus(true);
@@ -198,12 +203,7 @@ void SVDeviceFrame::ShowDropDown(int groupId)
 {
     SVToolGroup* g = toolGroups.Group(groupId);
     if (!g || g->Tools().empty() || !toolBar) return;
-    if (dropDown) {
-        dropDown->ownerFrame = nullptr;
-        dropDown->getToolBar()->ownerFrame = nullptr;
-        dropDown->Destroy();
-        dropDown = nullptr;
-    }
+    CloseDropDown();
     // Under the group's button.
     wxPoint at = toolBar->GetScreenPosition();
     const int pos = toolBar->GetToolPos(groupId);
@@ -218,6 +218,15 @@ wxFrame* SVDeviceFrame::getDropDownWindow() const { return dropDown; }
 
 wxToolBar* SVDeviceFrame::getDropDownToolBar() const { return dropDown ? dropDown->getToolBar() : nullptr; }
 
+void SVDeviceFrame::CloseDropDown()
+{
+    if (!dropDown) return;
+    dropDown->ownerFrame = nullptr;
+    dropDown->getToolBar()->ownerFrame = nullptr;
+    dropDown->Destroy();
+    dropDown = nullptr;
+}
+
 void SVDeviceFrame::DropDownClosed(SVDropDownWindow* w)
 {
     if (dropDown == w) dropDown = nullptr;
@@ -227,12 +236,7 @@ void SVDeviceFrame::OnDropDownSelect(int eventId)
 {
     SVToolGroup* g = toolGroups.GroupOfDropDownId(eventId);
     if (!g) return;
-    if (dropDown) {
-        dropDown->ownerFrame = nullptr;
-        dropDown->getToolBar()->ownerFrame = nullptr;
-        dropDown->Destroy();
-        dropDown = nullptr;
-    }
+    CloseDropDown();
     if (GetStatusBar()) SetStatusText("", 0);
     const int id = g->Select(eventId);
     if (const SVToolData* t = g->Find(id)) {
@@ -288,13 +292,97 @@ double SVDeviceFrame::GetZStart(int i) { return canvas ? canvas->Geometry().getC
 
 double SVDeviceFrame::GetLength(SVelement* e) { return canvas ? canvas->Geometry().getLength(e) : 0.0; }
 
-void SVDeviceFrame::ShowXYProfile(double) {}
+int& SVDeviceFrame::XYFieldPart()
+{
+    static int part = 0;
+    return part;
+}
+
+int& SVDeviceFrame::XYReferencePoint()
+{
+    static int point = 0;
+    return point;
+}
+
+double& SVDeviceFrame::XYOffset()
+{
+    static double offset = 0;
+    return offset;
+}
+
+void SVDeviceFrame::ShowXYProfile(double z)
+{
+    if (!canvas || !deviceNode) return;
+    SVcomponent* c = getComponent();
+    SVelement* e = nullptr;
+    int i = 0, kind = 0;
+    LocateZ(z, e, i, kind);
+    bool underMouse = true;
+    if (e == c) {
+        underMouse = false;
+        i = 0;
+    } else if (i > 0) {
+        z -= GetZStart(i);
+    }
+    const double m = GetLength(e), L = e ? e->GetLength() : 0.0;
+    // From the drawn length to the element's own.
+    if (m > 0) XYOffset() = z / m * L;
+    double offset = XYOffset();
+    if (i == 0) {
+        if (offset > L) XYReferencePoint() = 1;
+        if (offset < 0) XYReferencePoint() = 0;
+        offset = 0;
+    }
+    FMMDialog dlg(this, "IDD_VIEWXYFIELD");
+    dlg.SetTitle("View XY field");
+    int part = XYFieldPart(), from = XYReferencePoint();
+    bool mouse = underMouse;
+    dlg.DConnect(part, "IDC_FIELDPART", 0, "Total field plot;Fwd field plot;Bwd field plot;field vectors...");
+    dlg.DConnect(from, "IDC_FROMPOS", 0, "start of element;end of element");
+    dlg.DConnect(offset, "IDC_OFFSETPOS", "%.14g");
+    dlg.DConnect(mouse, "IDC_UNDERMOUSE");
+    if (e == c)
+        if (wxWindow* w = dlg.FindWindow(wxXmlResource::GetXRCID("IDC_UNDERMOUSE"))) w->Enable(false);
+    if (dlg.DoExecute() != 1) return;
+    XYFieldPart() = part;
+    XYReferencePoint() = from;
+    XYOffset() = offset;
+    if (!mouse) i = 0;
+    SVelement* ref = i < 1 ? static_cast<SVelement*>(c) : e;
+    const double Lref = ref ? ref->GetLength() : 0.0;
+    if (offset < 0 || offset > Lref) {
+        zrerr().set("offset pos must be >=0 and <= %.14g\n", Lref);
+        return;
+    }
+    Run(NodeName() + ".calcfieldprofile(" + Text(numtoA(offset)) + "," + std::to_string(part) + "," +
+        std::to_string(i) + "," + std::to_string(from) + ")");
+    if (zrerr()) return;
+    if (part == 3) {
+        // The output vectors editor is not part of this build.
+        zrerr().set("the field vectors view is not available yet\n");
+        return;
+    }
+    ModeFinderSettings settings = tsModeFinderDefaults();
+    ShowModeProfile(this, &settings, deviceNode->fieldProfile, deviceNode->profileSource.get());
+}
 
 void SVDeviceFrame::OnRefreshView()
 {
     if (!canvas) return;
     canvas->Rebuild(true);
     ShowSelectionStatus(true);
+    ListenToElements();
+}
+
+void SVDeviceFrame::ListenToElements()
+{
+    // The elements raise their evaluation and cut events on their own
+    // sources; a second registration of one is ignored.  Never while a
+    // calculation runs: its workers raise events on these sources.
+    if (running) return;
+    if (SVcomponent* c = getComponent())
+        for (int k = 1; k <= c->nElts(); ++k)
+            if (SVelement* e = c->Elt(k)) getEventNode().ListenTo(e->getEventNode(), 0, kDeviceEvents);
 }
 
 void SVDeviceFrame::OnEvent(zrEvent& event, int tag)
@@ -303,12 +391,18 @@ void SVDeviceFrame::OnEvent(zrEvent& event, int tag)
         SVSectionFrame::OnEvent(event, tag);
         return;
     }
-    if (!IsShown() || !zrIsMainThread() || !canvas || event.id != SVEVT_EVALUATING) return;
+    const bool cut = event.id == SVEVT_TAPER_CUT;
+    // Workers raise these too: only the main thread touches the window.
+    if (!zrIsMainThread() || !canvas || (event.id != SVEVT_EVALUATING && !cut) || !IsShown()) return;
+    if (cut && !showCalcData) return;
     SVcomponent* c = getComponent();
     auto* e = static_cast<SVelement*>(event.data1);
     int i = 0;
     if (e == c) {
         i = 1;
+    } else if (cut) {
+        for (int k = 1; k <= c->nElts() && !i; ++k)
+            if (c->Elt(k) == e) i = k;
     } else {
         // The top-level element that holds the one being evaluated.
         for (SVelement* p = e; p && !i; p = p->getParent())
@@ -320,6 +414,8 @@ void SVDeviceFrame::OnEvent(zrEvent& event, int tag)
     }
     if (i >= 1 && canvas->elementLayer >= 1 && canvas->elementLayer <= canvas->getNumLayers())
         canvas->getLayer(canvas->elementLayer).SetObjListCursors(i - 1, i - 1);
+    // A cut shows at once while the pieces are drawn.
+    if (cut && node) node->RefreshView(true);
 }
 
 // ---- commands
@@ -567,6 +663,9 @@ void SVDeviceFrame::PopupMenuCallback(int id)
             dlg.DoExecute();
             break;
         }
+        case 12:
+            ShowXYProfile(canvas->menuPoint.x);
+            break;
         default:
             // The other element actions belong to the element menu commands.
             break;

@@ -52,8 +52,14 @@ public:
     SVelement* GetElement(int i) override;
     double GetZStart(int i) override;
     double GetLength(SVelement* element) override;
-    // The XY field dialog comes with the field views: nothing here yet.
+    // The XY field dialog for position z (-1: none chosen); OK computes
+    // the cross-section by NODE.calcfieldprofile and shows it.
     void ShowXYProfile(double z) override;
+    // The dialog's choices, shared by all device windows while the program
+    // runs: field part, reference point (0 start, 1 end), offset (um).
+    static int& XYFieldPart();
+    static int& XYReferencePoint();
+    static double& XYOffset();
     void OnPublish() override;
     void OnEvent(zrEvent& event, int tag) override;
 
@@ -87,6 +93,7 @@ public:
     wxFrame* getDropDownWindow() const;
     wxToolBar* getDropDownToolBar() const;
     void DropDownClosed(SVDropDownWindow* w);
+    void CloseDropDown();
 
     SVDeviceCanvas* getCanvas() const { return canvas; }
     SVDeviceNode* getDeviceNode() const { return deviceNode; }
@@ -100,6 +107,7 @@ public:
 
 private:
     void BuildToolBar();
+    void ListenToElements();
     void OnToolDropDown(wxCommandEvent& e);
 
     SVDeviceNode* deviceNode = nullptr;

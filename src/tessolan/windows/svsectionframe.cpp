@@ -106,6 +106,24 @@ SVfieldGraph* SVSectionFrame::GetFieldGraph() { return fieldGraphs[orientation =
 
 SVrixGraph* SVSectionFrame::GetRixGraph() { return rixGraphs[orientation == 2 ? 1 : 0]; }
 
+UICObject* SVSectionFrame::GetOverlayPlot(int& style)
+{
+    style = 1;
+    if (viewState == 1 || viewState == 2) {
+        SVfieldGraph* g = GetFieldGraph();
+        if (!g || g->IsOutOfDate()) return nullptr;
+        style = svFieldView().plotType;
+        return g;
+    }
+    if (viewState == 3 || viewState == 4) {
+        SVrixGraph* g = GetRixGraph();
+        if (!g || g->IsOutOfDate()) return nullptr;
+        style = svRixView().plotType;
+        return g;
+    }
+    return nullptr;
+}
+
 void SVSectionFrame::UpdateCrossSection(double z, SVelement* element, double zInElement, bool refresh)
 {
     if (running || !xCanvas) return;
@@ -206,6 +224,7 @@ void SVSectionFrame::OnFrameCommand(int id)
         case SVID_RESET0:
         case SVID_RESET1:
         case SVID_SMATRIX:
+        case SVID_FIELDXY:
         case SVID_NOTYET:
         case SVID_UNAVAILABLE:
         case SVID_PRINT:
@@ -261,6 +280,10 @@ void SVSectionFrame::OnFrameCommand(int id)
             break;
         case SVID_TOGGLERIX:
             Run(FrameName() + ".togglerixview");
+            break;
+        case SVID_FIELDXY:
+            CheckJoints();
+            ShowXYProfile(-1);
             break;
         case SVID_NOTYET:
             zrWarnfn(0, "not implemented yet ...\n");

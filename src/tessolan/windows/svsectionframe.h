@@ -25,6 +25,7 @@ class SVelement;
 class SVfieldData;
 class SVfieldGraph;
 class SVrixGraph;
+class UICObject;
 class uiCanvas;
 class UICZVObject;
 class wxSplitterWindow;
@@ -88,6 +89,11 @@ public:
     virtual double GetLength(SVelement* element) = 0;
     // The cross-sectional field view at z; -1: no position chosen.
     virtual void ShowXYProfile(double z) = 0;
+    // The plot laid over the main drawing for the current viewState (the
+    // field plot for 1 and 2, the index plot for 3 and 4), kept by the
+    // frame, and its style (1 colour map, 0 contours); null when there is
+    // none or it is out of date.
+    virtual UICObject* GetOverlayPlot(int& style);
     // Shows what lies at z on the cross-section pane (element null: clears
     // it): the section's cross-section or the joint's four charts.
     virtual void UpdateCrossSection(double z, SVelement* element, double zInElement, bool refresh);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,7 @@
 
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsmovie.h"
@@ -324,12 +326,15 @@ bool HasItem(const std::vector<std::string>& items, const std::string& item)
 void RunAnswered(const std::function<void()>& start, const std::function<void(wxDialog*)>& answer)
 {
     gDvDialog = [](wxDialog*) { return 0; };
-    bool answered = false;
-    wxTheApp->CallAfter([&answered, answer] {
+    // Shared: an answer that runs late must not write into a finished call.
+    auto answered = std::make_shared<bool>(false);
+    wxTheApp->CallAfter([answered, answer] {
         for (wxWindow* top : wxTopLevelWindows)
             if (auto* m = wxDynamicCast(top, wxDialog))
                 if (m->IsModal()) {
-                    answered = true;
+                    *answered = true;
+                    // Any further dialog is cancelled by the hook.
+                    gDvDialog = nullptr;
                     answer(m);
                     return;
                 }
@@ -345,7 +350,7 @@ void RunAnswered(const std::function<void()>& start, const std::function<void(wx
     guard.Stop();
     gDvDialog = nullptr;
     DvPump();
-    EXPECT_TRUE(answered) << "no dialog was shown";
+    EXPECT_TRUE(*answered) << "no dialog was shown";
 }
 
 void ClickIn(wxWindow* dialog, const char* name)
@@ -540,6 +545,12 @@ TEST_F(DeviceWindow, KeysAndMenuIdsRunTheElementCommands)
     Select(canvas, {1});
     PostMenu(frame, SVID_COPY);
     EXPECT_EQ(TakeLog(), std::vector<std::string>{d + ".copysubelt(1)"});
+    // Ctrl+T copies the node, from the canvas and from the frame; a plain
+    // "t" in the frame does nothing.
+    PostKey(canvas, 't', true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".copy"});
+    PostKey(frame, 't', false);
+    EXPECT_TRUE(TakeLog().empty());
     EXPECT_EQ(gDvDialogs, 0);
 }
 
@@ -555,6 +566,23 @@ TEST_F(DeviceWindow, MouseClicksDescribeAndRightClicksBuildMenus)
     // The guide is named by its node's path.
     EXPECT_EQ(std::string(frame->GetStatusBar()->GetStatusText(0).utf8_str()),
               "wavelength = 1.55um ; elt 1 ; WG Section ; 1um ; /u_slab3/U");
+    // Nothing selected, the cursor behind the last element: its index n + 1
+    // with the last element's description.
+    Select(canvas, {});
+    canvas->getLayer(canvas->elementLayer).SetObjListCursors(4, 4);
+    EXPECT_EQ(std::string(frame->GetStatusBar()->GetStatusText(0).utf8_str()),
+              " 5 ; " + std::string(SVDescribeElement(frame->getComponent()->Elt(4)).Chars()));
+    EXPECT_EQ(std::string(SVDescribeElement(frame->getComponent()->Elt(4)).Chars()).substr(0, 16), "Periodic Section");
+    // A top-level element announcing its evaluation moves the cursors in
+    // front of it.
+    SVcomponent* dev = frame->getComponent();
+    auto* periodic = dynamic_cast<SVperiodic*>(dev->Elt(4));
+    ASSERT_NE(periodic, nullptr);
+    ASSERT_NE(periodic->Cell(), nullptr);
+    dev->Elt(3)->getEventNode().RaiseEvent(SVEVT_EVALUATING, dev->Elt(3), nullptr);
+    EXPECT_EQ(canvas->getLayer(canvas->elementLayer).getCursorPosn(), 2);
+    dev->Elt(4)->getEventNode().RaiseEvent(SVEVT_EVALUATING, dev->Elt(4), nullptr);
+    EXPECT_EQ(canvas->getLayer(canvas->elementLayer).getCursorPosn(), 3);
     PostMouse(canvas, wxEVT_RIGHT_DOWN, 9.0, 0);
     ASSERT_NE(canvas->getPopupMenu(), nullptr);
     ASSERT_EQ(canvas->menuPaths.size(), 1);
@@ -722,6 +750,16 @@ TEST_F(DeviceWindow, ElementMenusByRightClickAndEnter)
     DvPump();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{Elt(1) + ".copy"});
 
+    // Paste Sub Element into the periodic, with one element on the clipboard.
+    DvRun(Elt(2) + ".copy");
+    TakeLog();
+    PostMouse(c, wxEVT_RIGHT_DOWN, 3.0, 0);
+    ASSERT_EQ(std::string(c->menuPaths[1].Chars()), Elt(4));
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8102));
+    DvPump();
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{Elt(4) + ".pastesubelt"});
+    zrerr().reset();
+
     // While a movie plays only "Stop Movie" is offered.
     frame->getMainMovie().AllocateFrames(2, 8, 8);
     frame->getMainMovie().Start(100000, c);
@@ -732,6 +770,25 @@ TEST_F(DeviceWindow, ElementMenusByRightClickAndEnter)
     DvPump();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".stopmovie()"});
     EXPECT_FALSE(frame->getMainMovie().IsRunning());
+
+    // Export Image while the movie plays saves its frames: the dialog offers
+    // "movieframe" afresh each time.
+    const std::string base = (fs::path(ZR_BINARY_DIR) / "screenshots" / "devmovie").string();
+    fs::remove(base + "1.bmp");
+    frame->getMainMovie().Start(100000, c);
+    std::string offered;
+    RunAnswered([&] { frame->OnFrameCommand(SVID_EXPORTIMAGE); },
+                [&](wxDialog* d) {
+                    if (auto* t = wxDynamicCast(wxWindow::FindWindowByName("IDC_FILENAME", d), wxTextCtrl))
+                        offered = std::string(t->GetValue().utf8_str());
+                    TypeIn(d, "IDC_FILENAME", base.c_str());
+                    ClickIn(d, "IDOK");
+                });
+    frame->getMainMovie().Stop();
+    EXPECT_EQ(offered, "movieframe");
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".exportmovie(\"" + base + "\",0)"});
+    EXPECT_TRUE(fs::exists(base + "1.bmp"));
+    EXPECT_TRUE(fs::exists(base + "2.bmp"));
 }
 
 TEST_F(DeviceWindow, FrameCommandsAndDialogs)
@@ -786,6 +843,12 @@ TEST_F(DeviceWindow, FrameCommandsAndDialogs)
     EXPECT_DOUBLE_EQ(Node()->GetLambda(), 1.3);
     DvRun(node + ".lambda = 1.55");
     TakeLog();
+
+    // The solver defaults open their dialog (cancelled: nothing changes).
+    gDvDialogs = 0;
+    PostMenu(frame, SVID_ZIDODOPTIONS);
+    EXPECT_EQ(gDvDialogs, 1);
+    EXPECT_TRUE(TakeLog().empty());
 
     // While a calculation runs the idle-only commands do nothing.
     {
@@ -894,5 +957,148 @@ TEST_F(DeviceWindow, DropDownToolGroupsPerFrame)
     EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newfsjoint(5)"});
 }
 
+
+TEST_F(DeviceWindow, TaperOutlineAndItsPiecesWithCalcData)
+{
+    DvRun(kDev + ".cdev.newtaper(1,\"U\",\"U\")");
+    DvRun(Elt(1) + ".length = 2");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // The outline of 200 samples a side, then U's two slice boundaries.
+    const std::vector<std::string> taper = {"pen 0,0,0 100", "brush 180,180,255 100", "polygon 400",
+                                            "pen 0,0,0 100", "brush 50,50,0 100",     "lines 200", "lines 200"};
+    EXPECT_EQ(Actions(Graphic(c, 1)), taper);
+    // With calc data, once evaluated: a line at the end of each piece.
+    DvRun(kDev + ".update");
+    DvPump();
+    TakeLog();
+    PostMenu(frame, SVID_CALCDATA);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".toggleviewcalcdata"});
+    EXPECT_TRUE(frame->showCalcData);
+    const std::vector<std::string> a = Actions(Graphic(c, 1));
+    ASSERT_GT(a.size(), taper.size());
+    EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + long(taper.size())), taper);
+    int lines = 0;
+    for (size_t i = taper.size(); i < a.size(); ++i) {
+        if (a[i] == "line") ++lines;
+        else EXPECT_TRUE(a[i] == "pen 0,0,160 100" || a[i] == "pen 0,0,0 100") << a[i];
+    }
+    EXPECT_GE(lines, 1);
+}
+
+TEST_F(DeviceWindow, XYFieldAtAPosition)
+{
+    DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
+    DvRun(Elt(1) + ".length = 2");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    // Symbolic: 0.25 of the drawn unit length is 0.5 um of the section.
+    bool disabled = true;
+    RunAnswered([&] { frame->ShowXYProfile(0.25); },
+                [&](wxDialog* d) {
+                    if (wxWindow* w = wxWindow::FindWindowByName("IDC_UNDERMOUSE", d)) disabled = !w->IsEnabled();
+                    ClickIn(d, "IDOK");
+                });
+    EXPECT_FALSE(disabled);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".calcfieldprofile(0.5,0,1,0)"});
+    zrerr().reset();
+    // Without a position (menu item 37): the whole device, the box off.
+    RunAnswered([&] { frame->OnFrameCommand(SVID_FIELDXY); },
+                [&](wxDialog* d) {
+                    if (wxWindow* w = wxWindow::FindWindowByName("IDC_UNDERMOUSE", d)) disabled = !w->IsEnabled();
+                    TypeIn(d, "IDC_OFFSETPOS", "1.5");
+                    ClickIn(d, "IDOK");
+                });
+    EXPECT_TRUE(disabled);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".calcfieldprofile(1.5,0,0,0)"});
+    zrerr().reset();
+    // An offset beyond the element is refused before any command.
+    gDvBoxes.clear();
+    RunAnswered([&] { frame->OnFrameCommand(SVID_FIELDXY); },
+                [&](wxDialog* d) {
+                    TypeIn(d, "IDC_OFFSETPOS", "7");
+                    ClickIn(d, "IDOK");
+                });
+    EXPECT_TRUE(TakeLog().empty());
+    ASSERT_EQ(gDvBoxes.size(), 1u);
+    EXPECT_EQ(gDvBoxes[0].find("offset pos must be >=0 and <= 2\n"), 0u) << gDvBoxes[0];
+}
+
+TEST_F(DeviceWindow, PlanarSectionRidgesInPlanView)
+{
+    DvRun(kDev + ".cdev.newstraightridge(1)");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    const std::vector<std::string> a = Actions(Graphic(c, 1));
+    ASSERT_GE(a.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + 3),
+              (std::vector<std::string>{"pen 0,0,0 100", "brush 180,180,255 100", "rect"}));
+    // Each ridge a band of 201 samples along each edge.
+    int bands = 0;
+    for (const std::string& x : a) bands += x == "polygon 402";
+    EXPECT_GE(bands, 1);
+    EXPECT_TRUE(std::find(a.begin(), a.end(), "brush 140,140,255 100") != a.end());
+    zrerr().reset();
+}
+
+// A device window whose frame supplies a plot, as the field views will.
+UICRectangle gDvPlot;
+int gDvPlotStyle = 1;
+
+class PlotFrame : public SVDeviceFrame {
+public:
+    using SVDeviceFrame::SVDeviceFrame;
+    UICObject* GetOverlayPlot(int& style) override
+    {
+        style = gDvPlotStyle;
+        return &gDvPlot;
+    }
+};
+
+TEST_F(DeviceWindow, PlotLayersUnderOrOverTheDevice)
+{
+    PrjRegisterNodeFrame("SVDeviceNode", [](zrNodeView* view, wxWindow* parent) -> PrjNodeFrame* {
+        return new PlotFrame(view, parent);
+    });
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    svRegisterDeviceFrames();
+    ASSERT_NE(dynamic_cast<PlotFrame*>(frame), nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // The symbolic view shows no plot.
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    EXPECT_EQ(c->graphLayer, 0);
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    ASSERT_EQ(frame->viewState, 1);
+    // A colour map lies under black outlines.
+    ASSERT_EQ(c->graphLayer, 1);
+    EXPECT_EQ(c->elementLayer, 2);
+    EXPECT_FALSE(c->fillMode);
+    EXPECT_EQ(c->getLayer(1).getObject(1), &gDvPlot);
+    EXPECT_NEAR(gDvPlot.rect.x2, 1 + 0 + 1 + 1.5, 1e-12) << "the plot spans the device";
+    const std::vector<std::string> a = Actions(Graphic(c, 1));
+    ASSERT_GE(a.size(), 2u);
+    EXPECT_EQ(a[0], "pen 0,0,0 100");
+    EXPECT_EQ(a[1], "brush 0,0,0 106");
+    // Contours lie over filled elements.
+    gDvPlotStyle = 0;
+    c->Rebuild(false);
+    EXPECT_EQ(c->elementLayer, 1);
+    EXPECT_EQ(c->graphLayer, 3);
+    EXPECT_TRUE(c->fillMode);
+    // The second field state: plot first, then the elements and markers.
+    gDvPlotStyle = 1;
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    ASSERT_EQ(frame->viewState, 2);
+    EXPECT_EQ(c->graphLayer, 1);
+    EXPECT_EQ(c->getLayer(c->elementLayer).getFlags() & 3, 1);
+    // Off: no plot layer.
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    EXPECT_EQ(frame->viewState, 0);
+    EXPECT_EQ(c->graphLayer, 0);
+}
 
 }  // namespace
