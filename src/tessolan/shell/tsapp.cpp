@@ -322,7 +322,9 @@ bool AppClass::LoadResourceChapters()
                                          {"wgmenuswxr", "WXRDATA"},   {"svmenuswxr", "WXRDATA"},
                                          {"wgthermdwxr", "WXRDATA"},  {"wgthermmwxr", "WXRDATA"},
                                          {"wgfinderwxr", "WXRDATA"},  {"wgeditwxr", "WXRDATA"},
-                                         {"wgshapewxr", "WXRDATA"}};
+                                         {"wgshapewxr", "WXRDATA"},
+                                         // The field and index maps of the section frames.
+                                         {"svfieldviewwxr", "WXRDATA"}};
     tsRegisterProgramResources();
     for (appResourceInfo& c : chapters) AppendResource(c);
     return LoadStaticResources();

@@ -13,6 +13,8 @@
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/shell/cmdialog.h"
 #include "tessolan/shell/tsmovie.h"
+#include "tessolan/windows/svcrosssection.h"
+#include "tessolan/windows/svfieldplot.h"
 #include "tessolan/windows/wgmatrixinspect.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "zrcore/app/zrappservices.h"
@@ -50,11 +52,13 @@ wxBEGIN_EVENT_TABLE(SVSectionFrame, PrjNodeFrame) EVT_CLOSE(SVSectionFrame::OnCl
     node = n && n->IsKindOf(SVSectionNode::getStaticClassInfo()) ? static_cast<SVSectionNode*>(n) : nullptr;
     splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE,
                                     "splitter");
-    xCanvas = new uiCanvas(splitter, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, true);
-    xCanvas->CreateDefaultLayers();
+    xCanvas = new SVXCanvas(this, splitter);
     mainMovie = new MovieContainer;
     xMovie = new MovieContainer;
     if (node) fieldData = &node->zFieldData;
+    for (UICZVObject*& c : jointCharts) c = new UICZVObject;
+    for (int i = 0; i < 2; ++i) fieldGraphs[i] = new SVfieldGraph(node, fieldData);
+    for (int i = 0; i < 2; ++i) rixGraphs[i] = new SVrixGraph(node);
 }
 
 SVSectionFrame::~SVSectionFrame()
@@ -63,6 +67,12 @@ SVSectionFrame::~SVSectionFrame()
     if (xMovie) xMovie->Stop();
     delete mainMovie;
     delete xMovie;
+    // The canvases hold the charts and plots as objects: emptied first.
+    if (mainCanvas) mainCanvas->ClearObjects();
+    if (xCanvas) xCanvas->ClearObjects();
+    for (UICZVObject* c : jointCharts) delete c;
+    for (SVfieldGraph* g : fieldGraphs) delete g;
+    for (SVrixGraph* g : rixGraphs) delete g;
 }
 
 int& SVSectionFrame::MovieType()
@@ -92,26 +102,44 @@ void SVSectionFrame::Run(const std::string& line)
     if (ZRCommandBase* c = zrGetAppServices().commandObject) c->Execute(line.c_str());
 }
 
-SVfieldGraph* SVSectionFrame::GetFieldGraph() { return nullptr; }
+SVfieldGraph* SVSectionFrame::GetFieldGraph() { return fieldGraphs[orientation == 2 ? 1 : 0]; }
 
-SVrixGraph* SVSectionFrame::GetRixGraph() { return nullptr; }
+SVrixGraph* SVSectionFrame::GetRixGraph() { return rixGraphs[orientation == 2 ? 1 : 0]; }
 
 UICObject* SVSectionFrame::GetOverlayPlot(int& style)
 {
     style = 1;
+    if (viewState == 1 || viewState == 2) {
+        SVfieldGraph* g = GetFieldGraph();
+        if (!g || g->IsOutOfDate()) return nullptr;
+        style = svFieldView().plotType;
+        return g;
+    }
+    if (viewState == 3 || viewState == 4) {
+        SVrixGraph* g = GetRixGraph();
+        if (!g || g->IsOutOfDate()) return nullptr;
+        style = svRixView().plotType;
+        return g;
+    }
     return nullptr;
 }
 
-void SVSectionFrame::UpdateCrossSection(double, SVelement*, double, bool refresh)
+void SVSectionFrame::UpdateCrossSection(double z, SVelement* element, double zInElement, bool refresh)
 {
     if (running || !xCanvas) return;
-    if (refresh) xCanvas->Refresh();
+    static_cast<SVXCanvas*>(xCanvas)->UpdateCrossSection(z, element, zInElement, refresh);
 }
 
-bool SVSectionFrame::ExportFieldData(const char*, const char*)
+SVelement* SVSectionFrame::NodeElement() const { return node ? node->Element() : nullptr; }
+
+bool SVSectionFrame::ExportFieldData(const char* file, const char* format)
 {
-    zrerr().set("no field plot to export\n");
-    return false;
+    SVfieldGraph* g = GetFieldGraph();
+    if (!g) {
+        zrerr().set("no field plot to export\n");
+        return false;
+    }
+    return g->WriteProfileFile(file, format);
 }
 
 void SVSectionFrame::OnCloseSection(wxCloseEvent& event)
@@ -209,6 +237,23 @@ void SVSectionFrame::OnFrameCommand(int id)
         case SVID_ZFIELDS:
             if (running) return;
             break;
+        case SVID_FIELDXZ:
+        case SVID_FIELDYZ:
+        case SVID_FIELDVIEW:
+        case SVID_OUTFIELD:
+        case SVID_RIXXZ:
+        case SVID_RIXYZ:
+        case SVID_RIXVIEW:
+            if (running) return;
+            CheckJoints();
+            if (id == SVID_FIELDXZ || id == SVID_FIELDYZ || id == SVID_FIELDVIEW)
+                ViewFieldDialog(id == SVID_FIELDXZ ? 1 : id == SVID_FIELDYZ ? 2 : orientation);
+            else if (id == SVID_OUTFIELD)
+                ViewOutputField();
+            else
+                ViewRixDialog(id == SVID_RIXXZ ? 1 : id == SVID_RIXYZ ? 2 : orientation, false);
+            if (zrerr()) zrerr().display(1);
+            return;
         default:
             if (!toggle) {
                 PrjNodeFrame::OnFrameCommand(id);
@@ -422,5 +467,6 @@ void SVSectionFrame::OnPublish()
                          f->ViewJointDiagnostic();
                          return ZRCommandElt();
                      });
+    PublishFieldViews();
     PrjNodeFrame::OnPublish();
 }

@@ -17,6 +17,7 @@
 #include "tessolan/shell/prjnodeframe.h"
 #include "tessolan/shell/tsmodeplot.h"
 #include "tessolan/windows/svzprofiles.h"
+#include "zrcore/base/zrarray.h"
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/base/zrstring.h"
 
@@ -28,6 +29,7 @@ class SVfieldGraph;
 class SVrixGraph;
 class UICObject;
 class uiCanvas;
+class UICZVObject;
 class wxSplitterWindow;
 class wxToolBar;
 class zvChart;
@@ -75,7 +77,7 @@ public:
     void OnFrameCommand(int id) override;
 
     // The field and index plots laid over the main drawing, of the current
-    // orientation; null while this build has no such plot.
+    // orientation.
     virtual SVfieldGraph* GetFieldGraph();
     virtual SVrixGraph* GetRixGraph();
     // The element drawn at z: its 1-based index among the top-level
@@ -93,11 +95,10 @@ public:
     // The plot laid over the main drawing for the current viewState (the
     // field plot for 1 and 2, the index plot for 3 and 4), kept by the
     // frame, and its style (1 colour map, 0 contours); null when there is
-    // none or it is out of date.  None in this build: the field and index
-    // views supply it.
+    // none or it is out of date.
     virtual UICObject* GetOverlayPlot(int& style);
     // Shows what lies at z on the cross-section pane (element null: clears
-    // it).  The pane here is a plain canvas: it is cleared and redrawn.
+    // it): the section's cross-section or the joint's four charts.
     virtual void UpdateCrossSection(double z, SVelement* element, double zInElement, bool refresh);
     // "exportdata": the current field plot writes its data; without one the
     // error "no field plot to export" is left and nothing is written.
@@ -169,8 +170,27 @@ public:
     static std::string& ExportDataFileName();
     static std::string& ExportDataFormat();
 
+    // ---- field and index maps, movies, output field ----
+    // "viewzfield" (component as the index 0..6 of the dialog's table)
+    // and "viewzrix"; refusals leave settings and plots as they were.
+    void ViewZField(int depthProfile, double depthPos, int plotType, int nContours, int mapLevels, int nzSteps,
+                    int componentIndex, int fieldPart, int mapScheme, int nFrames);
+    void ViewZRix(int depthProfile, double depthPos, int plotType, int nContours, int mapLevels, int nx, int ny,
+                  int nz, int rixComponent, int mapScheme);
+    void ViewFieldDialog(int orientation);
+    void ViewRixDialog(int orientation, bool oneDimensional);
+    void ViewOutputField();
+    // The z steps of the field plots (the field dialog's "IDC_NZSTEP").
+    int fieldZSteps = 0;
+    // The cross-section shown on the cross-section canvas.
+    Array2d<float> xSectionData;
+    SVfieldData* FieldData() const { return fieldData; }
+    SVelement* NodeElement() const;
+    UICZVObject* jointCharts[4] = {};
+
 protected:
     void OnCloseSection(wxCloseEvent& event);
+    void PublishFieldViews();
     void OnCharSection(wxKeyEvent& event);
     void ExportDataDialog();
     void SaveMovieDialog();
@@ -183,6 +203,8 @@ protected:
     MovieContainer* mainMovie = nullptr;
     MovieContainer* xMovie = nullptr;
     SVfieldData* fieldData = nullptr;  // the node's; not owned
+    SVfieldGraph* fieldGraphs[2] = {};  // plan, side; owned
+    SVrixGraph* rixGraphs[2] = {};
 
 private:
     wxDECLARE_EVENT_TABLE();
