@@ -602,10 +602,12 @@ struct OrderFigures {
 };
 
 // One factorisation of the shifted wire operator: by the library's nested
-// dissection (places false) or by the order from the grid places.
+// dissection or minimum degree, or by the order from the grid places.
+enum class Ordering { Metis, Amd, Places };
 template <class T>
-OrderFigures FactorOnce(const SparseMatrix<T>& A, double sigma, bool places)
+OrderFigures FactorOnce(const SparseMatrix<T>& A, double sigma, Ordering how)
 {
+    const bool places = how == Ordering::Places;
     OrderFigures f;
     const int64_t n = A.nrows, nz = A.rowStart[size_t(n)];
     std::vector<T> shifted(A.values.begin(), A.values.begin() + nz);
@@ -627,7 +629,7 @@ OrderFigures FactorOnce(const SparseMatrix<T>& A, double sigma, bool places)
         f.order = Seconds(t0);
         control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
     } else {
-        control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
+        control[UMFPACK_ORDERING] = how == Ordering::Metis ? UMFPACK_ORDERING_METIS : UMFPACK_ORDERING_AMD;
     }
     t0 = std::chrono::steady_clock::now();
     long st = LuCalls::Sym(n, ap, ai, ax, places ? q.data() : nullptr, &sym, control, info);
@@ -657,8 +659,9 @@ int OrderCase(const char* name, int nx, int ny, double winW, double winH, int bc
         return 1;
     }
     const double k0 = 2 * M_PI / kLambda, sigma = 0.5 * k0 * k0 * (kSi + kOx);
-    const OrderFigures lib = FactorOnce(A, sigma, false), own = FactorOnce(A, sigma, true);
-    if (!lib.ok || !own.ok) {
+    const OrderFigures lib = FactorOnce(A, sigma, Ordering::Metis), own = FactorOnce(A, sigma, Ordering::Places);
+    const OrderFigures amd = FactorOnce(A, sigma, Ordering::Amd);
+    if (!lib.ok || !own.ok || !amd.ok) {
         std::printf("%s: a factorisation failed\n", name);
         return 1;
     }
@@ -667,6 +670,7 @@ int OrderCase(const char* name, int nx, int ny, double winW, double winH, int bc
                     f.order, f.symbolic, f.numeric, f.lnz / 1e6, f.unz / 1e6, f.flops, f.peakMB);
     };
     row("metis", lib);
+    row("amd", amd);
     row("places", own);
     std::printf("%-16s %-7s %8s %8s %8s %8s %9.3f %9.3f %9.3f\n", "", "ratio", "", "", "", "", own.lnz / lib.lnz,
                 own.unz / lib.unz, own.flops / lib.flops);
@@ -676,7 +680,8 @@ int OrderCase(const char* name, int nx, int ny, double winW, double winH, int bc
 }  // namespace
 
 // The fill of the LU factors of the wire's shifted operator ordered by the
-// library's nested dissection and by the grid places, at the engine's
+// library's nested dissection, by its minimum degree and by the grid
+// places (ratio: places over nested dissection), at the engine's
 // three grids with metal walls, with PMLs (complex) and with periodic side
 // walls, and the scalar TE operator (one 5-point grid): times of the ordering, the symbolic and the numeric
 // factorisation, the entries of L and U, the operations and the LU
