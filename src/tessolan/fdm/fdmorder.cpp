@@ -27,6 +27,7 @@ public:
     std::vector<int64_t> adjStart;
     std::vector<int32_t> adj;
     std::vector<int32_t> ord, tmp;
+    std::vector<char> cross;  // coupled to an unknown of the other component anywhere
     std::vector<uint32_t> stamp;
     std::vector<int32_t> coord;
     std::vector<int32_t> pu, pv;  // the places turned by 45 degrees
@@ -54,6 +55,10 @@ public:
                 adj[size_t(at[size_t(i)]++)] = j;
                 adj[size_t(at[size_t(j)]++)] = i;
             }
+        cross.assign(size_t(n), 0);
+        for (int32_t u = 0; u < n; ++u)
+            for (int64_t e = adjStart[size_t(u)]; e < adjStart[size_t(u) + 1]; ++e)
+                if (Set(px[adj[size_t(e)]]) != Set(px[u])) cross[size_t(u)] = 1;
         return true;
     }
 
@@ -122,7 +127,7 @@ public:
             x0 = std::min(x0, px[u]), x1 = std::max(x1, px[u]);
             y0 = std::min(y0, py[u]), y1 = std::max(y1, py[u]);
             bool c = false;
-            for (int64_t e = adjStart[size_t(u)]; e < adjStart[size_t(u) + 1] && !c; ++e) {
+            for (int64_t e = adjStart[size_t(u)]; cross[size_t(u)] && e < adjStart[size_t(u) + 1] && !c; ++e) {
                 const int32_t v = adj[size_t(e)];
                 c = stamp[size_t(v)] == seen && Set(px[v]) != Set(px[u]);
             }
@@ -178,7 +183,7 @@ public:
                 sep = InRing(u, rx0, rx1, ry0, ry1);
             } else {
                 sep = false;
-                if (Set(px[u]) == oneSet)
+                if (Set(px[u]) == oneSet && cross[size_t(u)])
                     for (int64_t e = adjStart[size_t(u)]; e < adjStart[size_t(u) + 1] && !sep; ++e) {
                         const int32_t v = adj[size_t(e)];
                         sep = stamp[size_t(v)] == seen && Set(px[v]) != oneSet;
