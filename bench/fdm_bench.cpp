@@ -63,10 +63,10 @@ const double kSi = 3.476 * 3.476, kOx = 1.444 * 1.444, kLambda = 1.55;
 
 class Wire : public fdmEpsSource {
 public:
-    double cx = 1.0, cy = 1.0;
+    double cx = 1.0, cy = 1.0, clad = kOx;
     std::complex<double> Eps(double x, double y, int) override
     {
-        return (std::fabs(x - cx) < 0.24 && std::fabs(y - cy) < 0.11) ? kSi : kOx;
+        return (std::fabs(x - cx) < 0.24 && std::fabs(y - cy) < 0.11) ? kSi : clad;
     }
 };
 
@@ -76,7 +76,7 @@ double Seconds(std::chrono::steady_clock::time_point a)
 }
 
 bool WireMesh(fdmMesh& m, int nx, int ny, double winW = 2.0, double winH = 2.0, int bcX = fdmMETAL, double pml = 0,
-              bool complexBuild = false)
+              bool complexBuild = false, double clad = kOx)
 {
     if (pml > 0)
         for (int side = 1; side <= 4; ++side) m.SetSide(side, pml, 0.1);
@@ -96,6 +96,7 @@ bool WireMesh(fdmMesh& m, int nx, int ny, double winW = 2.0, double winH = 2.0, 
     Wire src;
     src.cx = cx;
     src.cy = cy;
+    src.clad = clad;
     fdmSampleParms parms;
     fdmSampler sampler(m, src, marks, thin, parms);
     double emax = 0;
@@ -648,10 +649,11 @@ OrderFigures FactorOnce(const SparseMatrix<T>& A, double sigma, Ordering how)
 }
 
 template <class T>
-int OrderCase(const char* name, int nx, int ny, double winW, double winH, int bcX, double pml, int pol = 3)
+int OrderCase(const char* name, int nx, int ny, double winW, double winH, int bcX, double pml, int pol = 3,
+              double clad = kOx)
 {
     fdmMesh m;
-    if (!WireMesh(m, nx, ny, winW, winH, bcX, pml, !std::is_same<T, double>::value)) return 1;
+    if (!WireMesh(m, nx, ny, winW, winH, bcX, pml, !std::is_same<T, double>::value, clad)) return 1;
     SparseMatrix<T> A, B;
     fdmBuildOperator(A, B, kLambda, m, 0, pol, bcX, bcX, fdmMETAL, fdmMETAL, 0);
     if (zrerr() || A.nrows == 0) {
@@ -681,11 +683,12 @@ int OrderCase(const char* name, int nx, int ny, double winW, double winH, int bc
 
 // The fill of the LU factors of the wire's shifted operator ordered by the
 // library's nested dissection, by its minimum degree and by the grid
-// places (ratio: places over nested dissection), at the engine's
-// three grids with metal walls, with PMLs (complex) and with periodic side
-// walls, and the scalar TE operator (one 5-point grid): times of the ordering, the symbolic and the numeric
-// factorisation, the entries of L and U, the operations and the LU
-// library's peak memory.
+// places (ratio: places over nested dissection), at the engine's three
+// grids with metal walls, with PMLs (complex) and with periodic side walls,
+// the scalar TE operator (one 5-point grid) and a cladding whose
+// permittivity couples the two components everywhere: times of the
+// ordering, the symbolic and the numeric factorisation, the entries of L
+// and U, the operations and the LU library's peak memory.
 int OrderRuns()
 {
     std::printf("LU fill by ordering (wire, window %.2f x %.2f um)\n", kWinW, kWinH);
@@ -705,6 +708,11 @@ int OrderRuns()
         std::snprintf(name, sizeof name, "periodic %dx%d", grids[k][0], grids[k][1]);
         rc |= OrderCase<double>(name, grids[k][0], grids[k][1], kWinW, kWinH, fdmPERIODIC, 0);
     }
+    rc |= OrderCase<double>("TE 496x444", 496, 444, kWinW, kWinH, fdmMETAL, 0, 1);
+    // A cladding of permittivity 1.9, for which (1 / eps) eps rounds below
+    // 1: the two components couple at every unknown.
+    rc |= OrderCase<double>("clad1.9 248x222", 248, 222, kWinW, kWinH, fdmMETAL, 0, 3, 1.9);
+    rc |= OrderCase<double>("clad1.9 496x444", 496, 444, kWinW, kWinH, fdmMETAL, 0, 3, 1.9);
     return rc;
 }
 
