@@ -86,7 +86,8 @@ bool WireMesh(fdmMesh& m, int nx, int ny, double winW = 2.0, double winH = 2.0, 
     g.height = winH;
     fdmShapeFeature s;
     const double cx = winW / 2, cy = winH / 2;
-    s.outlines.push_back({{cx - 0.24, cy - 0.11}, {cx - 0.24, cy + 0.11}, {cx + 0.24, cy + 0.11}, {cx + 0.24, cy - 0.11}});
+    s.outlines.push_back(
+        {{cx - 0.24, cy - 0.11}, {cx - 0.24, cy + 0.11}, {cx + 0.24, cy + 0.11}, {cx + 0.24, cy - 0.11}});
     g.shapes.push_back(s);
     ThinShapeSet thin;
     CollectThinShapes(thin, g, m.dx, m.dy, 16);

@@ -510,7 +510,8 @@ PlaceRun<T> SolvePlaceWindow(int nx, int ny, bool core, PlaceWalls walls, int po
 // complex arithmetic, PMLs), and the closed box's modes are its analytic
 // ones.
 template <class T>
-void ComparePlaceOrder(const char* name, bool core, PlaceWalls walls, int pol, int nev, const std::vector<double>& exact)
+void ComparePlaceOrder(const char* name, bool core, PlaceWalls walls, int pol, int nev,
+                       const std::vector<double>& exact)
 {
     SCOPED_TRACE(name);
     zrerr().reset();
