@@ -11,6 +11,9 @@
 // through the real and the complex engine.
 //   bench_fdm_bench                 all of it
 //   bench_fdm_bench search [NX]     the engine search only (one grid)
+//   bench_fdm_bench order           the LU factors' fill, operations and times
+//                                   when ordered by the LU library's nested
+//                                   dissection and by the grid places
 //   bench_fdm_bench concurrent      back-solves of one LU factorisation of the
 //                                   496 x 444 operator run on 1, 2, 4 and 6
 //                                   threads at once: what solving several
@@ -36,11 +39,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "tessolan/fdm/fdmeigs.h"
 #include "tessolan/fdm/fdmmessages.h"
 #include "tessolan/fdm/fdmoperator.h"
+#include "tessolan/fdm/fdmorder.h"
 #include "tessolan/fdm/fdmsample.h"
 #include "tessolan/fdm/fdmthin.h"
 #include "tessolan/engines/wgeval.h"
@@ -58,9 +63,10 @@ const double kSi = 3.476 * 3.476, kOx = 1.444 * 1.444, kLambda = 1.55;
 
 class Wire : public fdmEpsSource {
 public:
+    double cx = 1.0, cy = 1.0, clad = kOx;
     std::complex<double> Eps(double x, double y, int) override
     {
-        return (std::fabs(x - 1.0) < 0.24 && std::fabs(y - 1.0) < 0.11) ? kSi : kOx;
+        return (std::fabs(x - cx) < 0.24 && std::fabs(y - cy) < 0.11) ? kSi : clad;
     }
 };
 
@@ -69,13 +75,19 @@ double Seconds(std::chrono::steady_clock::time_point a)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
-bool WireMesh(fdmMesh& m, int nx, int ny)
+bool WireMesh(fdmMesh& m, int nx, int ny, double winW = 2.0, double winH = 2.0, int bcX = fdmMETAL, double pml = 0,
+              bool complexBuild = false, double clad = kOx)
 {
-    m.Setup(nx, ny, 2.0, 2.0, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 0, 3, 0);
+    if (pml > 0)
+        for (int side = 1; side <= 4; ++side) m.SetSide(side, pml, 0.1);
+    m.Setup(nx, ny, winW, winH, bcX, bcX, fdmMETAL, fdmMETAL, 0, 3, 0);
     fdmGuideFeatures g;
-    g.width = g.height = 2.0;
+    g.width = winW;
+    g.height = winH;
     fdmShapeFeature s;
-    s.outlines.push_back({{0.76, 0.89}, {0.76, 1.11}, {1.24, 1.11}, {1.24, 0.89}});
+    const double cx = winW / 2, cy = winH / 2;
+    s.outlines.push_back(
+        {{cx - 0.24, cy - 0.11}, {cx - 0.24, cy + 0.11}, {cx + 0.24, cy + 0.11}, {cx + 0.24, cy - 0.11}});
     g.shapes.push_back(s);
     ThinShapeSet thin;
     CollectThinShapes(thin, g, m.dx, m.dy, 16);
@@ -83,6 +95,9 @@ bool WireMesh(fdmMesh& m, int nx, int ny)
     for (auto& a : marks) a.Init(m.nx, m.ny);
     MarkCells(m, g, marks, thin);
     Wire src;
+    src.cx = cx;
+    src.cy = cy;
+    src.clad = clad;
     fdmSampleParms parms;
     fdmSampler sampler(m, src, marks, thin, parms);
     double emax = 0;
@@ -93,7 +108,7 @@ bool WireMesh(fdmMesh& m, int nx, int ny)
                 m.eps[i][j] = m.eps[std::min(std::max(i, 0), nx - 1)][std::min(std::max(j, 0), ny - 1)];
     m.lambda = kLambda;
     m.valid = true;
-    m.Build(false);
+    m.Build(complexBuild);
     return true;
 }
 
@@ -527,6 +542,181 @@ int BlockSolves()
     return rc;
 }
 
+
+namespace {
+
+// The LU library's calls for both value types, on compressed columns.
+struct LuCalls {
+    static void Defaults(double* c, double) { umfpack_dl_defaults(c); }
+    static void Defaults(double* c, std::complex<double>) { umfpack_zl_defaults(c); }
+    static long Sym(int64_t n, const std::vector<int64_t>& ap, const std::vector<int64_t>& ai,
+                    const std::vector<double>& ax, const int64_t* q, void** s, double* c, double* i)
+    {
+        return q ? umfpack_dl_qsymbolic(n, n, ap.data(), ai.data(), ax.data(), q, s, c, i)
+                 : umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), s, c, i);
+    }
+    static long Sym(int64_t n, const std::vector<int64_t>& ap, const std::vector<int64_t>& ai,
+                    const std::vector<std::complex<double>>& ax, const int64_t* q, void** s, double* c, double* i)
+    {
+        const double* x = reinterpret_cast<const double*>(ax.data());
+        return q ? umfpack_zl_qsymbolic(n, n, ap.data(), ai.data(), x, nullptr, q, s, c, i)
+                 : umfpack_zl_symbolic(n, n, ap.data(), ai.data(), x, nullptr, s, c, i);
+    }
+    static long Num(const std::vector<int64_t>& ap, const std::vector<int64_t>& ai, const std::vector<double>& ax,
+                    void* s, void** nm, double* c, double* i)
+    {
+        return umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), s, nm, c, i);
+    }
+    static long Num(const std::vector<int64_t>& ap, const std::vector<int64_t>& ai,
+                    const std::vector<std::complex<double>>& ax, void* s, void** nm, double* c, double* i)
+    {
+        return umfpack_zl_numeric(ap.data(), ai.data(), reinterpret_cast<const double*>(ax.data()), nullptr, s, nm, c,
+                                  i);
+    }
+    static void Free(void*& s, void*& nm, double)
+    {
+        if (nm) umfpack_dl_free_numeric(&nm);
+        if (s) umfpack_dl_free_symbolic(&s);
+    }
+    static void Free(void*& s, void*& nm, std::complex<double>)
+    {
+        if (nm) umfpack_zl_free_numeric(&nm);
+        if (s) umfpack_zl_free_symbolic(&s);
+    }
+    static long Transpose(int64_t n, const SparseMatrix<double>& A, const double* x, std::vector<int64_t>& ap,
+                          std::vector<int64_t>& ai, std::vector<double>& ax)
+    {
+        return umfpack_dl_transpose(n, n, A.rowStart.data(), A.colIndex.data(), x, nullptr, nullptr, ap.data(),
+                                    ai.data(), ax.data());
+    }
+    static long Transpose(int64_t n, const SparseMatrix<std::complex<double>>& A, const std::complex<double>* x,
+                          std::vector<int64_t>& ap, std::vector<int64_t>& ai, std::vector<std::complex<double>>& ax)
+    {
+        return umfpack_zl_transpose(n, n, A.rowStart.data(), A.colIndex.data(), reinterpret_cast<const double*>(x),
+                                    nullptr, nullptr, nullptr, ap.data(), ai.data(),
+                                    reinterpret_cast<double*>(ax.data()), nullptr, 0);
+    }
+};
+
+struct OrderFigures {
+    double order = 0, symbolic = 0, numeric = 0, lnz = 0, unz = 0, flops = 0, peakMB = 0;
+    bool ok = false;
+};
+
+// One factorisation of the shifted wire operator: by the library's nested
+// dissection or minimum degree, or by the order from the grid places.
+enum class Ordering { Metis, Amd, Places };
+template <class T>
+OrderFigures FactorOnce(const SparseMatrix<T>& A, double sigma, Ordering how)
+{
+    const bool places = how == Ordering::Places;
+    OrderFigures f;
+    const int64_t n = A.nrows, nz = A.rowStart[size_t(n)];
+    std::vector<T> shifted(A.values.begin(), A.values.begin() + nz);
+    for (int64_t r = 0; r < n; ++r)
+        for (int64_t q = A.rowStart[size_t(r)]; q < A.rowStart[size_t(r + 1)]; ++q)
+            if (A.colIndex[size_t(q)] == r) shifted[size_t(q)] -= sigma;
+    std::vector<int64_t> ap(static_cast<size_t>(n) + 1), ai(static_cast<size_t>(nz));
+    std::vector<T> ax(static_cast<size_t>(nz));
+    if (LuCalls::Transpose(n, A, shifted.data(), ap, ai, ax) != UMFPACK_OK) return f;
+    std::vector<T>().swap(shifted);
+    double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+    LuCalls::Defaults(control, T());
+    control[UMFPACK_IRSTEP] = 0;
+    void *sym = nullptr, *num = nullptr;
+    std::vector<int64_t> q;
+    auto t0 = std::chrono::steady_clock::now();
+    if (places) {
+        if (!fdmPlaceOrder(n, ap.data(), ai.data(), A.placeX.data(), A.placeY.data(), q)) return f;
+        f.order = Seconds(t0);
+        control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+    } else {
+        control[UMFPACK_ORDERING] = how == Ordering::Metis ? UMFPACK_ORDERING_METIS : UMFPACK_ORDERING_AMD;
+    }
+    t0 = std::chrono::steady_clock::now();
+    long st = LuCalls::Sym(n, ap, ai, ax, places ? q.data() : nullptr, &sym, control, info);
+    f.symbolic = Seconds(t0);
+    if (st < 0) return f;
+    t0 = std::chrono::steady_clock::now();
+    st = LuCalls::Num(ap, ai, ax, sym, &num, control, info);
+    f.numeric = Seconds(t0);
+    f.lnz = info[UMFPACK_LNZ];
+    f.unz = info[UMFPACK_UNZ];
+    f.flops = info[UMFPACK_FLOPS];
+    f.peakMB = info[UMFPACK_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT] / 1048576.0;
+    f.ok = st >= 0;
+    LuCalls::Free(sym, num, T());
+    return f;
+}
+
+template <class T>
+int OrderCase(const char* name, int nx, int ny, double winW, double winH, int bcX, double pml, int pol = 3,
+              double clad = kOx)
+{
+    fdmMesh m;
+    if (!WireMesh(m, nx, ny, winW, winH, bcX, pml, !std::is_same<T, double>::value, clad)) return 1;
+    SparseMatrix<T> A, B;
+    fdmBuildOperator(A, B, kLambda, m, 0, pol, bcX, bcX, fdmMETAL, fdmMETAL, 0);
+    if (zrerr() || A.nrows == 0) {
+        std::printf("operator failed: %s\n", zrerr().chars());
+        return 1;
+    }
+    const double k0 = 2 * M_PI / kLambda, sigma = 0.5 * k0 * k0 * (kSi + kOx);
+    const OrderFigures lib = FactorOnce(A, sigma, Ordering::Metis), own = FactorOnce(A, sigma, Ordering::Places);
+    const OrderFigures amd = FactorOnce(A, sigma, Ordering::Amd);
+    if (!lib.ok || !own.ok || !amd.ok) {
+        std::printf("%s: a factorisation failed\n", name);
+        return 1;
+    }
+    auto row = [&](const char* how, const OrderFigures& f) {
+        std::printf("%-16s %-7s %8lld %8.3f %8.3f %8.3f %9.2f %9.2f %9.3g %8.0f\n", name, how, (long long)A.nrows,
+                    f.order, f.symbolic, f.numeric, f.lnz / 1e6, f.unz / 1e6, f.flops, f.peakMB);
+    };
+    row("metis", lib);
+    row("amd", amd);
+    row("places", own);
+    std::printf("%-16s %-7s %8s %8s %8s %8s %9.3f %9.3f %9.3f\n", "", "ratio", "", "", "", "", own.lnz / lib.lnz,
+                own.unz / lib.unz, own.flops / lib.flops);
+    return 0;
+}
+
+}  // namespace
+
+// The fill of the LU factors of the wire's shifted operator ordered by the
+// library's nested dissection, by its minimum degree and by the grid
+// places (ratio: places over nested dissection), at the engine's three
+// grids with metal walls, with PMLs (complex) and with periodic side walls,
+// the scalar TE operator (one 5-point grid) and a cladding whose
+// permittivity couples the two components everywhere: times of the
+// ordering, the symbolic and the numeric factorisation, the entries of L
+// and U, the operations and the LU library's peak memory.
+int OrderRuns()
+{
+    std::printf("LU fill by ordering (wire, window %.2f x %.2f um)\n", kWinW, kWinH);
+    std::printf("%-16s %-7s %8s %8s %8s %8s %9s %9s %9s %8s\n", "case", "order", "unknowns", "order s", "symbol s",
+                "numer s", "LNZ M", "UNZ M", "flops", "peak MB");
+    int rc = 0;
+    const int grids[3][2] = {{124, 111}, {248, 222}, {496, 444}};
+    for (const auto& g : grids) {
+        char name[32];
+        std::snprintf(name, sizeof name, "metal %dx%d", g[0], g[1]);
+        rc |= OrderCase<double>(name, g[0], g[1], kWinW, kWinH, fdmMETAL, 0);
+    }
+    for (int k = 1; k < 3; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pml %dx%d", grids[k][0], grids[k][1]);
+        rc |= OrderCase<std::complex<double>>(name, grids[k][0], grids[k][1], kWinW, kWinH, fdmMETAL, 0.5);
+        std::snprintf(name, sizeof name, "periodic %dx%d", grids[k][0], grids[k][1]);
+        rc |= OrderCase<double>(name, grids[k][0], grids[k][1], kWinW, kWinH, fdmPERIODIC, 0);
+    }
+    rc |= OrderCase<double>("TE 496x444", 496, 444, kWinW, kWinH, fdmMETAL, 0, 1);
+    // A cladding of permittivity 1.9, for which (1 / eps) eps rounds below
+    // 1: the two components couple at every unknown.
+    rc |= OrderCase<double>("clad1.9 248x222", 248, 222, kWinW, kWinH, fdmMETAL, 0, 3, 1.9);
+    rc |= OrderCase<double>("clad1.9 496x444", 496, 444, kWinW, kWinH, fdmMETAL, 0, 3, 1.9);
+    return rc;
+}
+
 // "fdm_bench search" runs the engine search only, "fdm_bench search 496"
 // only its grid of 496 x steps.
 int main(int argc, char** argv)
@@ -536,6 +726,7 @@ int main(int argc, char** argv)
     // The engine search first: the peak memory it prints is its own.
     if (argc > 1 && std::strcmp(argv[1], "concurrent") == 0) return ConcurrentSolves();
     if (argc > 1 && std::strcmp(argv[1], "blocksolve") == 0) return BlockSolves();
+    if (argc > 1 && std::strcmp(argv[1], "order") == 0) return OrderRuns();
     const bool searchOnly = argc > 1 && std::strcmp(argv[1], "search") == 0;
     const int searchRc = EngineRuns(searchOnly && argc > 2 ? std::atoi(argv[2]) : 0);
     if (searchOnly) return searchRc;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <arpack/arpack.hpp>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <type_traits>
 
 #include "tessolan/fdm/fdmmessages.h"
+#include "tessolan/fdm/fdmorder.h"
 #include "zrcore/base/zrerror.h"
 
 using cplx = std::complex<double>;
@@ -122,9 +124,27 @@ bool FiniteT(const cplx& v) { return FiniteC(v); }
 // on the grids of these operators it cuts the fill of the LU factors by a
 // fifth and the factorisation's operations by a third at 4e5 unknowns (the
 // back-solves get faster by as much), while below 2e5 the time of the
-// ordering itself outweighs what it saves.  The minimum-degree ordering
+// library's ordering outweighs what it saves.  The minimum-degree ordering
 // stands below that, and wherever nested dissection is not available.
-bool NestedDissection(int64_t n) { return n >= 200000; }
+std::atomic<int64_t> gDissectionFloor{0};
+bool NestedDissection(int64_t n)
+{
+    const int64_t floor = gDissectionFloor.load();
+    return n >= (floor > 0 ? floor : 200000);
+}
+
+// The column order from the grid places when the operator gives them: the
+// library's nested dissection spends 3.5 s on the graph of 4.4e5 unknowns,
+// the dissection along the places 0.3 s for the same fill (or a few per
+// cent less) and a quarter fewer operations.  Empty when not available.
+std::vector<int64_t> PlaceOrder(int64_t n, const std::vector<int64_t>& ap, const std::vector<int64_t>& ai,
+                                const std::vector<int32_t>* px, const std::vector<int32_t>* py)
+{
+    std::vector<int64_t> q;
+    if (!px || !py || px->size() != size_t(n) || py->size() != size_t(n)) return q;
+    if (!fdmPlaceOrder(n, ap.data(), ai.data(), px->data(), py->data(), q)) q.clear();
+    return q;
+}
 
 // The LU factors of the shifted matrix.  The matrix comes in compressed
 // rows and is turned into compressed columns first: factors of the matrix
@@ -139,6 +159,7 @@ struct Factor<double> {
     void* sym = nullptr;
     void* num = nullptr;
     bool sharedSym = false;  // sym belongs to a SymbolicKeep
+    int ordering = 0;        // of the analysis made here (fdmOrder...)
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
     std::vector<int64_t> ap, ai;
@@ -175,12 +196,28 @@ struct Factor<double> {
         return umfpack_dl_transpose(n, n, rowStart, colIndex, values, nullptr, nullptr, ap.data(), ai.data(),
                                     ax.data());
     }
-    long Symbolic(int64_t n)
+    long Symbolic(int64_t n, const std::vector<int32_t>* px = nullptr, const std::vector<int32_t>* py = nullptr)
     {
+        if (NestedDissection(n)) {
+            const std::vector<int64_t> q = PlaceOrder(n, ap, ai, px, py);
+            if (!q.empty()) {
+                // The order is made for the pattern of A + A': pivots are
+                // sought on the diagonal, as for the library's own dissection.
+                double c[UMFPACK_CONTROL];
+                std::copy(control, control + UMFPACK_CONTROL, c);
+                c[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+                const long st = umfpack_dl_qsymbolic(n, n, ap.data(), ai.data(), ax.data(), q.data(), &sym, c, info);
+                ordering = fdmOrderPlaceDissection;
+                if (st >= 0) return st;
+                sym = nullptr;
+            }
+        }
         control[UMFPACK_ORDERING] = NestedDissection(n) ? UMFPACK_ORDERING_METIS : UMFPACK_ORDERING_AMD;
+        ordering = NestedDissection(n) ? fdmOrderLibraryDissection : fdmOrderMinimumDegree;
         long st = umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), &sym, control, info);
         if (st < 0 && control[UMFPACK_ORDERING] != UMFPACK_ORDERING_AMD) {
             control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
+            ordering = fdmOrderMinimumDegree;
             st = umfpack_dl_symbolic(n, n, ap.data(), ai.data(), ax.data(), &sym, control, info);
         }
         return st;
@@ -197,6 +234,7 @@ struct Factor<cplx> {
     void* sym = nullptr;
     void* num = nullptr;
     bool sharedSym = false;  // sym belongs to a SymbolicKeep
+    int ordering = 0;        // of the analysis made here (fdmOrder...)
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
     std::vector<int64_t> ap, ai;
@@ -236,12 +274,27 @@ struct Factor<cplx> {
                                     nullptr, nullptr, ap.data(), ai.data(), reinterpret_cast<double*>(ax.data()),
                                     nullptr, 0);
     }
-    long Symbolic(int64_t n)
+    long Symbolic(int64_t n, const std::vector<int32_t>* px = nullptr, const std::vector<int32_t>* py = nullptr)
     {
+        if (NestedDissection(n)) {
+            const std::vector<int64_t> q = PlaceOrder(n, ap, ai, px, py);
+            if (!q.empty()) {
+                double c[UMFPACK_CONTROL];
+                std::copy(control, control + UMFPACK_CONTROL, c);
+                c[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+                const long st =
+                    umfpack_zl_qsymbolic(n, n, ap.data(), ai.data(), X(), nullptr, q.data(), &sym, c, info);
+                ordering = fdmOrderPlaceDissection;
+                if (st >= 0) return st;
+                sym = nullptr;
+            }
+        }
         control[UMFPACK_ORDERING] = NestedDissection(n) ? UMFPACK_ORDERING_METIS : UMFPACK_ORDERING_AMD;
+        ordering = NestedDissection(n) ? fdmOrderLibraryDissection : fdmOrderMinimumDegree;
         long st = umfpack_zl_symbolic(n, n, ap.data(), ai.data(), X(), nullptr, &sym, control, info);
         if (st < 0 && control[UMFPACK_ORDERING] != UMFPACK_ORDERING_AMD) {
             control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
+            ordering = fdmOrderMinimumDegree;
             st = umfpack_zl_symbolic(n, n, ap.data(), ai.data(), X(), nullptr, &sym, control, info);
         }
         return st;
@@ -543,6 +596,8 @@ bool SolveRealPencil(const SparseMatrix<cplx>& A, const SparseMatrix<cplx>& B, i
         r.nrows = m.nrows;
         r.capacity = r.count = m.count;
         r.compressed = true;
+        r.placeX = m.placeX;
+        r.placeY = m.placeY;
     };
     SparseMatrix<double> Ar, Br;
     copy(A, Ar);
@@ -643,7 +698,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         f.sym = analysis.sym.get();
         f.sharedSym = true;
     } else {
-        st = f.Symbolic(n64);
+        st = f.Symbolic(n64, &A.placeX, &A.placeY);
         if (st >= 0) {
             analysis.sym = HoldSymbolic<T>(f.sym);
             f.sharedSym = true;
@@ -757,6 +812,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         *stats = fdmEigenStats();
         stats->factorisations = factorisations;
         stats->analyses = analyses;
+        stats->ordering = analyses ? f.ordering : 0;
         stats->factorSeconds = factorSeconds;
         stats->symbolicSeconds = symbolicSeconds;
         stats->iterationSeconds = iterationSeconds;
@@ -768,6 +824,8 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
 }
 
 }  // namespace
+
+void fdmSetNestedDissectionFloor(int64_t n) { gDissectionFloor.store(n > 0 ? n : 0); }
 
 template <class T>
 bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,

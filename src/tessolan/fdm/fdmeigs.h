@@ -34,6 +34,9 @@ struct fdmEigenStats {
     double iterationSeconds = 0;  // the Arnoldi iteration and extraction, back-solves included
     int factorisations = 0;       // LU factorisations made
     int analyses = 0;             // orderings and symbolic analyses made (0: one kept from before was used)
+    // The ordering of the last analysis made: fdmOrderMinimumDegree,
+    // fdmOrderLibraryDissection, fdmOrderPlaceDissection; 0 when none was made.
+    int ordering = 0;
     // Adds another call's figures.
     void Add(const fdmEigenStats& o)
     {
@@ -45,8 +48,17 @@ struct fdmEigenStats {
         backSolveSeconds += o.backSolveSeconds;
         factorisations += o.factorisations;
         analyses += o.analyses;
+        if (ordering == 0) ordering = o.ordering;
     }
 };
+
+enum { fdmOrderMinimumDegree = 1, fdmOrderLibraryDissection = 2, fdmOrderPlaceDissection = 3 };
+
+// The number of unknowns from which the factorisation is ordered by nested
+// dissection (from the grid places of the unknowns where the operator gives
+// them, else by the LU library's); minimum degree below it.  0 restores the
+// default.  For tests: the orderings of a small operator compared.
+void fdmSetNestedDissectionFloor(int64_t n);
 
 // Finds nev eigenpairs nearest sigma (real build: the real part of sigma),
 // sorted by descending real part of the eigenvalue; eigenvalues above

@@ -92,6 +92,7 @@ public:
     int64_t cur = 0;
     std::vector<int64_t> rs{0}, ci;
     std::vector<T> va;
+    std::vector<int32_t> px, py;  // half-step places, when the build gives them
     bool nonFinite = false;
 
     void add(int64_t eq, int64_t unk, const T& v)
@@ -313,6 +314,10 @@ public:
         A.rowStart.swap(rs);
         A.colIndex.swap(ci);
         A.values.swap(va);
+        if (px.size() == size_t(n) && py.size() == size_t(n)) {
+            A.placeX.swap(px);
+            A.placeY.swap(py);
+        }
         return true;
     }
 };
@@ -435,10 +440,14 @@ void Build2D(Builder<T>& b, int pol)
     Side bottom{m.bcBottom, m.pmlBottom, m.bcBottom == fdmIMPEDANCE ? ImpedanceConstant(m.impedanceBottom) : 0};
     Side top{m.bcTop, m.pmlTop, m.bcTop == fdmIMPEDANCE ? ImpedanceConstant(m.impedanceTop) : 0};
     auto one = [](int) { return T(1); };
+    b.px.reserve(size_t(b.n));
+    b.py.reserve(size_t(b.n));
     for (int i = xf; i <= xl; ++i)
         for (int j = yf; j <= yl; ++j) {
             const int64_t u = int64_t(i - xf) * h + (j - yf);
             if (Poll(u)) return;
+            b.px.push_back(pol == 1 ? 2 * i + 1 : 2 * i);
+            b.py.push_back(pol == 1 ? 2 * j : 2 * j + 1);
             b.add(u, u, T(b.k02) * P.at(i, j));
             const fdmEpsilon& raw = m.eps[i][j];
             const double b1 = 1 + m.hCurv * (m.XPos(i, 1) - m.width / 2);
@@ -676,10 +685,14 @@ void BuildVector(Builder<T>& b)
         }
     };
     // Ex equations.
+    b.px.reserve(size_t(b.n));
+    b.py.reserve(size_t(b.n));
     for (int i = m.x1First; i <= m.x1Last; ++i)
         for (int j = m.y1First; j <= m.y1Last; ++j) {
             const int64_t u = U(i, j);
             if (Poll(polled++)) return;
+            b.px.push_back(2 * i + 1);
+            b.py.push_back(2 * j);
             b.add(u, u, T(b.k02) * P1.at(i, j) + T(bent ? m.hCurv * m.hCurv : 0.0));
             const cplx epsT = m.eps[i][j].epsX;
             const T F = g1(i) * g1(i);
@@ -711,6 +724,8 @@ void BuildVector(Builder<T>& b)
         for (int j = m.y2First; j <= m.y2Last; ++j) {
             const int64_t v = V(i, j);
             if (Poll(polled++)) return;
+            b.px.push_back(2 * i);
+            b.py.push_back(2 * j + 1);
             b.add(v, v, T(b.k02) * P2.at(i, j));
             const cplx epsT = m.eps[i][j].epsY;
             Line X{i, m.x2First, m.x2Last, v, ny2, m.dx, left, right};

@@ -67,6 +67,8 @@ public:
         std::vector<int64_t>().swap(rowTail);
         std::vector<int64_t>().swap(next);
         std::vector<int64_t>().swap(colIndex);
+        std::vector<int32_t>().swap(placeX);
+        std::vector<int32_t>().swap(placeY);
         ncols = nrows = capacity = count = 0;
         compressed = false;
     }
@@ -185,6 +187,10 @@ public:
     std::vector<int64_t> rowTail;   // assembly: last entry of each row
     std::vector<int64_t> next;      // assembly: next entry of the same row
     std::vector<int64_t> colIndex;  // 0-based column of each entry
+    // Where the builder knows them, the half-step grid place of every
+    // unknown (nrows entries each; empty otherwise): the factorisation
+    // orders its unknowns from them.
+    std::vector<int32_t> placeX, placeY;
     int64_t ncols = 0;
     int64_t nrows = 0;
     int64_t capacity = 0;

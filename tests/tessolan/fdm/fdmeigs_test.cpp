@@ -11,6 +11,7 @@
 #include "fdmtestutil.h"
 #include "tessolan/fdm/fdmmessages.h"
 #include "tessolan/fdm/fdmoperator.h"
+#include "tessolan/fdm/fdmorder.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -435,3 +436,145 @@ TEST(FdmEigs, TwoThreadsGiveTheSameModesAsOne)
 }
 
 }  // namespace
+
+namespace {
+
+// Restores the default floor of the nested dissection when a test ends.
+struct DissectionFloor {
+    explicit DissectionFloor(int64_t n) { fdmSetNestedDissectionFloor(n); }
+    ~DissectionFloor() { fdmSetNestedDissectionFloor(0); }
+};
+
+// A 2 x 1 window (lambda 1): empty, or with a silicon core 0.8 x 0.3 in
+// silica (the two components of the vector operator then couple at the
+// core's faces and inside it); metal walls, periodic side walls, or PMLs
+// of 0.3 on every side.
+enum class PlaceWalls { Metal, Periodic, Pml };
+fdmMesh PlaceWindow(int nx, int ny, bool core, PlaceWalls walls)
+{
+    fdmMesh m;
+    if (walls == PlaceWalls::Pml)
+        for (int side = 1; side <= 4; ++side) m.SetSide(side, 0.3, 0.1);
+    const int x = walls == PlaceWalls::Periodic ? fdmPERIODIC : fdmMETAL;
+    m.Setup(nx, ny, 2, 1, x, x, fdmMETAL, fdmMETAL, 0, 3, 0);
+    const double dx = m.dx, dy = m.dy;
+    Fill(m, [&](int i, int j) {
+        const double cx = (i + 0.5) * dx - 1.0, cy = (j + 0.5) * dy - 0.5;
+        const bool in = core && std::fabs(cx) < 0.4 && std::fabs(cy) < 0.15;
+        return Uniform(core ? (in ? 12.082576 : 2.085136) : 2.25);
+    });
+    MakeValid(m, 1.0, walls == PlaceWalls::Pml);
+    return m;
+}
+
+template <class T>
+struct PlaceRun {
+    std::vector<cplx> w;
+    int ordering = 0;
+};
+
+// One solve of the window's operator, with the places of its unknowns or
+// without them (the LU library's own ordering).
+template <class T>
+PlaceRun<T> SolvePlaceWindow(int nx, int ny, bool core, PlaceWalls walls, int pol, int nev, double sigma, bool places)
+{
+    PlaceRun<T> r;
+    fdmMesh m = PlaceWindow(nx, ny, core, walls);
+    const int x = walls == PlaceWalls::Periodic ? fdmPERIODIC : fdmMETAL;
+    SparseMatrix<T> A, B;
+    fdmBuildOperator(A, B, 1.0, m, 0, pol, x, x, fdmMETAL, fdmMETAL, 0);
+    EXPECT_EQ(A.placeX.size(), size_t(A.nrows));
+    if (!places) {
+        A.placeX.clear();
+        A.placeY.clear();
+    }
+    std::vector<T> v;
+    int count = 0;
+    fdmEigenStats st;
+    EXPECT_TRUE(fdmSparseEigs(A, B, nev, sigma, 0, false, r.w, v, count, ReportFDMSolverError, &st))
+        << zrerr().chars();
+    r.ordering = st.ordering;
+    // The process keeps the last analysis of a pattern: a different
+    // pattern in between makes the next solve order its own.
+    SparseMatrix<T> L, I;
+    Laplacian(L, I, 40);
+    std::vector<cplx> lw;
+    std::vector<T> lv;
+    fdmSparseEigs(L, I, 1, 0.0, 0, false, lw, lv, count, ReportFDMSolverError);
+    return r;
+}
+
+// The order from the grid places changes the factors, not the modes: the
+// effective indices agree with those of the library's ordering to 1e-10
+// (closed box, silicon wire with metal walls, periodic side walls and, in
+// complex arithmetic, PMLs), and the closed box's modes are its analytic
+// ones.
+template <class T>
+void ComparePlaceOrder(const char* name, bool core, PlaceWalls walls, int pol, int nev,
+                       const std::vector<double>& exact)
+{
+    SCOPED_TRACE(name);
+    zrerr().reset();
+    DissectionFloor floor(1000);
+    const int nx = 120, ny = 60;
+    const double k0 = 2 * M_PI, sigma = k0 * k0 * (core ? 12.082576 : 2.25);
+    const PlaceRun<T> own = SolvePlaceWindow<T>(nx, ny, core, walls, pol, nev, sigma, true);
+    const PlaceRun<T> lib = SolvePlaceWindow<T>(nx, ny, core, walls, pol, nev, sigma, false);
+    EXPECT_EQ(own.ordering, fdmOrderPlaceDissection);
+    EXPECT_NE(lib.ordering, fdmOrderPlaceDissection);
+    ASSERT_EQ(own.w.size(), size_t(nev));
+    ASSERT_EQ(lib.w.size(), size_t(nev));
+    for (int k = 0; k < nev; ++k) {
+        const cplx a = std::sqrt(own.w[size_t(k)]) / k0, b = std::sqrt(lib.w[size_t(k)]) / k0;
+        EXPECT_NEAR(a.real(), b.real(), 1e-10) << k;
+        EXPECT_NEAR(a.imag(), b.imag(), 1e-10) << k;
+        if (size_t(k) < exact.size()) {
+            EXPECT_NEAR(own.w[size_t(k)].real(), exact[size_t(k)], 1e-9) << k;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(FdmEigs, PlaceOrderKeepsTheModes)
+{
+    ComparePlaceOrder<double>("box TE", false, PlaceWalls::Metal, 1, 3,
+                              {Exact(120, 60, 0, 1), Exact(120, 60, 1, 1), Exact(120, 60, 2, 1)});
+    ComparePlaceOrder<double>("box vector", false, PlaceWalls::Metal, 3, 3,
+                              {Exact(120, 60, 1, 0), Exact(120, 60, 0, 1), Exact(120, 60, 2, 0)});
+    ComparePlaceOrder<double>("wire vector", true, PlaceWalls::Metal, 3, 4, {});
+    ComparePlaceOrder<double>("wire vector, periodic sides", true, PlaceWalls::Periodic, 3, 4, {});
+    ComparePlaceOrder<cplx>("wire vector, PMLs", true, PlaceWalls::Pml, 3, 2, {});
+}
+
+// The order from the places is a permutation of every unknown, whatever
+// the walls (periodic ones couple across the window), and a pattern with an
+// index out of range or places missing is refused without an order.
+TEST(FdmEigs, PlaceOrderIsAPermutation)
+{
+    for (PlaceWalls walls : {PlaceWalls::Metal, PlaceWalls::Periodic})
+        for (int pol : {1, 2, 3}) {
+            SCOPED_TRACE(pol);
+            fdmMesh m = PlaceWindow(37, 23, true, walls);
+            const int x = walls == PlaceWalls::Periodic ? fdmPERIODIC : fdmMETAL;
+            SparseMatrix<double> A, B;
+            fdmBuildOperator(A, B, 1.0, m, 0, pol, x, x, fdmMETAL, fdmMETAL, 0);
+            ASSERT_EQ(A.placeX.size(), size_t(A.nrows));
+            std::vector<int64_t> order;
+            ASSERT_TRUE(fdmPlaceOrder(A.nrows, A.rowStart.data(), A.colIndex.data(), A.placeX.data(),
+                                      A.placeY.data(), order));
+            ASSERT_EQ(order.size(), size_t(A.nrows));
+            std::vector<int> seen(order.size(), 0);
+            for (int64_t u : order) {
+                ASSERT_TRUE(u >= 0 && u < A.nrows);
+                ++seen[size_t(u)];
+            }
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), A.nrows);
+        }
+    const int64_t start[3] = {0, 1, 2}, bad[2] = {0, 5};
+    const int32_t px[2] = {1, 3}, py[2] = {0, 0};
+    std::vector<int64_t> order{7};
+    EXPECT_FALSE(fdmPlaceOrder(2, start, bad, px, py, order));
+    EXPECT_FALSE(fdmPlaceOrder(2, start, bad, nullptr, py, order));
+    EXPECT_EQ(order, std::vector<int64_t>{7});
+}
