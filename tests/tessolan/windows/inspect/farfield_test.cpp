@@ -21,6 +21,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "../../gaussian_beam.h"
 #include "../../fmm/fmmtest_guides.h"
 #include "inspect_support.h"
 #include "tessolan/engines/wgeval.h"
@@ -51,7 +52,6 @@ using insptest::gAnswer;
 using insptest::Select;
 using insptest::SetText;
 using cx = std::complex<double>;
-constexpr double kZ0 = 376.7303134629946;
 
 std::string FText(wxWindow* d, const char* name)
 {
@@ -137,32 +137,6 @@ private:
     };
 }
 
-// A forward Gaussian beam in air: Ex = exp(-r²/w0²), Hy = Ex/Z0, the other
-// components zero, on (-half, half)² with n intervals.
-void Gaussian(wgVMProfile& p, double w0, double half, int n, double lambda)
-{
-    wgProfileGrid g;
-    g.nx = g.ny = n;
-    g.xmin = g.ymin = -half;
-    g.xmax = g.ymax = half;
-    p.SetGrid(g, false);
-    p.Zero(false);
-    wgVMPLine l;
-    const double d = 2 * half / n;
-    for (int i = 0; i <= n; ++i) {
-        p.GetStoredLine(l, i);
-        for (int j = 0; j <= n; ++j) {
-            const double x = -half + i * d, y = -half + j * d;
-            const double e = std::exp(-(x * x + y * y) / (w0 * w0));
-            l.re[0][j] = float(e);
-            l.re[4][j] = float(e / kZ0);
-        }
-    }
-    p.components = WG_CPT_ALL;
-    p.lambda = lambda;
-    p.setBeta(2 * M_PI / lambda);
-}
-
 class FarFieldWin : public insptest::DialogTest {
 protected:
     Modals modals;
@@ -179,7 +153,7 @@ TEST_F(FarFieldWin, PeakWidthsOfAGaussianBeamMatchItsDivergence)
     const std::string amf = dir + "/gauss.amf";
     {
         wgVMProfile p;
-        Gaussian(p, w0, 3 * w0, 120, lambda);
+        GaussianBeam(p, w0, 3 * w0, 120, lambda);
         p.writeAMF(amf.c_str(), WG_CPT_ALL, "%.9e");
         ASSERT_FALSE(zrerr()) << zrerr().chars();
     }
@@ -296,7 +270,7 @@ TEST_F(FarFieldWin, PeakWidthsOfAGaussianBeamMatchItsDivergence)
 TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
 {
     wgVMProfile p;
-    Gaussian(p, 2, 6, 60, 1.55);
+    GaussianBeam(p, 2, 6, 60, 1.55);
     wgFSoptions opts;
     opts.nffxsize = opts.nffysize = 41;
     auto* ff = Open(new FFInspect(Main(), {&p}, {cx(1)}, &opts));
