@@ -53,6 +53,15 @@ void FillPlotList(DDialogB& d, List<T>& list, Label label)
     for (int i = 1; i <= list.size(); ++i) box->Append(wxString::FromUTF8(label(list[i]).c_str()));
 }
 
+// A curve is listed once: a second add of it changes nothing.
+template <class T>
+void AddCurveOnce(List<T>& list, const T& c)
+{
+    bool found = false;
+    for (int i = 1; i <= list.size() && !found; ++i) found = list[i] == c;
+    if (!found) list.append(c);
+}
+
 // Removes the selected row's curve and selects the row now at its place.
 template <class T, class Label>
 void RemoveSelectedCurve(DDialogB& d, List<T>& list, Label label)
@@ -292,10 +301,7 @@ void SVzFieldDlg::AddCurve()
         zrerr().display(1);
         return;
     }
-    const SVzFieldCpt c{part, component, direction};
-    bool found = false;
-    for (int i = 1; i <= list.size() && !found; ++i) found = list[i] == c;
-    if (!found) list.append(c);
+    AddCurveOnce(list, SVzFieldCpt{part, component, direction});
     FillPlotList(*this, list, SVzFieldLabel);
 }
 
@@ -404,12 +410,7 @@ void SVModePowerDlg::AddCurves()
         zrerr().display(1);
         return;
     }
-    for (int m = first; m <= last; ++m) {
-        const SVModePowerCpt c{m, direction};
-        bool found = false;
-        for (int i = 1; i <= list.size() && !found; ++i) found = list[i] == c;
-        if (!found) list.append(c);
-    }
+    for (int m = first; m <= last; ++m) AddCurveOnce(list, SVModePowerCpt{m, direction});
     FillPlotList(*this, list, SVModePowerLabel);
 }
 
