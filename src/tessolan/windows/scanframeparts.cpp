@@ -7,8 +7,12 @@
 #include "tessolan/shell/cmdialog.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrnodeselector.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrcommandfn.h"
 #include "zrcore/project/zrclipboard.h"
 #include "zrcore/project/zrprojnode.h"
 #include "zrcore/zentavis/zvcanvas.h"
@@ -70,6 +74,24 @@ void SetScanModeLabels(DDialogB& panel, bool param)
     panel.SetDlgItemText("IDC_STARTLABEL", param ? "param start" : "x axis start");
     panel.SetDlgItemText("IDC_ENDLABEL", param ? "param end" : "x axis end");
     panel.SetDlgItemText("IDC_AXISLABEL", param ? "parameter" : "x label");
+}
+
+void ChooseScanItem(CMPanel& panel, zrProjectNode* node, const char* title, const ZRString& current,
+                    zrClassInfo* kind, const std::string& assignment)
+{
+    panel.SetData();
+    const ZRString path = zrNodeSelector(title, node->getParent(), current, kind, 1, node->getParent());
+    if (path.Length() == 0) return;
+    // A path holding a quote or a line end is refused by the node itself;
+    // the text is quoted so that it stays one value.
+    RunScanCommand(assignment + InsertCtlChars(path).Chars());
+    RaisePropChanged(node->getEventNode());
+}
+
+void ShowScanItem(zrProjectNode* item)
+{
+    if (item && !zrerr())
+        if (zrNodeViewManager* m = zrNodeViewManager::getNodeViewManager()) m->ShowView(item, true);
 }
 
 bool AcceptIntermediateName(const std::string& name, zrProjectNode* parent, wxWindow* owner)

@@ -16,6 +16,7 @@ class DDialogB;
 class ZRCommandBase;
 class wxSize;
 class wxWindow;
+class zrClassInfo;
 class zrProjectNode;
 class zvCanvas;
 
@@ -55,6 +56,15 @@ zvCanvas* MakeScanCanvas(wxWindow* frame, CMPanel& panel);
 void LayoutScanFrame(const wxSize& client, CMPanel& panel, zvCanvas& canvas);
 // The axis labels of a two-item scan or of a parameter scan.
 void SetScanModeLabels(DDialogB& panel, bool param);
+
+// Picks the start or end item of scanner node with the node selector,
+// among the nodes of kind beside it, and assigns its path through the
+// command assignment ("cmd.member="); the panel shows the node's values
+// first.
+void ChooseScanItem(CMPanel& panel, zrProjectNode* node, const char* title, const ZRString& current,
+                    zrClassInfo* kind, const std::string& assignment);
+// Opens the window of a start or end item found without an error.
+void ShowScanItem(zrProjectNode* item);
 
 // Whether name may become a new node under parent: a valid node name
 // (else an error is set) and, when a node of that name is there, the user

@@ -173,22 +173,13 @@ void SVScanFrame::SetScannerModeControls()
 
 void SVScanFrame::ChooseDevice(int which)
 {
-    panel->SetData();
-    const ZRString& current = which == 1 ? node->cdname1 : node->cdname2;
-    const ZRString path = zrNodeSelector("choose a device", node->getParent(), current,
-                                         SVSectionNode::getStaticClassInfo(), 1, node->getParent());
-    if (path.Length() == 0) return;
-    // A path holding a quote or a line end is refused by the node itself;
-    // the text is quoted so that it stays one value.
-    RunScanCommand(Cmd() + (which == 1 ? ".cdname1=" : ".cdname2=") + InsertCtlChars(path).Chars());
-    RaisePropChanged(node->getEventNode());
+    ChooseScanItem(*panel, node, "choose a device", which == 1 ? node->cdname1 : node->cdname2,
+                   SVSectionNode::getStaticClassInfo(), Cmd() + (which == 1 ? ".cdname1=" : ".cdname2="));
 }
 
 void SVScanFrame::ShowDevice(bool start)
 {
-    SVSectionNode* d = start ? node->FindStartItem(false) : node->FindEndItem(false);
-    if (d && !zrerr())
-        if (zrNodeViewManager* m = zrNodeViewManager::getNodeViewManager()) m->ShowView(d, true);
+    ShowScanItem(start ? node->FindStartItem(false) : node->FindEndItem(false));
 }
 
 void SVScanFrame::OnFrameCommand(int id)

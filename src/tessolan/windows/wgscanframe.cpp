@@ -208,13 +208,8 @@ void WGScanFrame::SetScannerModeControls()
 
 void WGScanFrame::ChooseGuide(int which)
 {
-    panel->SetData();
-    const ZRString& current = which == 1 ? node->wgname1 : node->wgname2;
-    const ZRString path = zrNodeSelector("choose a waveguide", node->getParent(), current,
-                                         WGuideNode::getStaticClassInfo(), 1, node->getParent());
-    if (path.Length() == 0) return;
-    RunScanCommand(Cmd() + (which == 1 ? ".wgname1=" : ".wgname2=") + InsertCtlChars(path).Chars());
-    RaisePropChanged(node->getEventNode());
+    ChooseScanItem(*panel, node, "choose a waveguide", which == 1 ? node->wgname1 : node->wgname2,
+                   WGuideNode::getStaticClassInfo(), Cmd() + (which == 1 ? ".wgname1=" : ".wgname2="));
 }
 
 void WGScanFrame::EditInterpolation()
@@ -238,9 +233,7 @@ void WGScanFrame::PlotInterpolation()
 
 void WGScanFrame::ShowGuide(bool start)
 {
-    WGuideNode* g = start ? node->FindStartItem(false) : node->FindEndItem(false);
-    if (g && !zrerr())
-        if (zrNodeViewManager* m = zrNodeViewManager::getNodeViewManager()) m->ShowView(g, true);
+    ShowScanItem(start ? node->FindStartItem(false) : node->FindEndItem(false));
 }
 
 void WGScanFrame::OnFrameCommand(int id)
