@@ -34,7 +34,7 @@
 #include "../../dialog_answers.h"
 #include "../../inprocess_app.h"
 #include "../../walled_slab.h"
-#include "../../window_env.h"
+#include "../uslab_windows.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/devices/wgscannode.h"
@@ -85,14 +85,7 @@ ScAnswer ScCancel(std::function<void(wxDialog*)> look = nullptr)
     };
 }
 
-zrCommandObject& ScCommands() { return zrAppBase::getCommandObj(); }
-
-void ScRun(const std::string& text)
-{
-    winenv::Run(text);
-    // The windows refresh from their nodes at idle time.
-    inproc::Pump();
-}
+void ScRun(const std::string& text) { RunUSlab(text); }
 
 std::string ScFmt(double v)
 {
@@ -118,30 +111,19 @@ double UnwrappedSlope(std::vector<std::pair<double, double>> pts)
     return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
-class ScannerFrames : public ::testing::Test {
+class ScannerFrames : public USlabWindows {
 protected:
+    ScannerFrames() : USlabWindows(gScHook) {}
     void SetUp() override
     {
         ASSERT_TRUE(inproc::Started());
         zrerr().reset();
         svRegisterScanFrames();
         svRegisterDeviceFrames();
-        gScHook.Register();
-        oldBox = zrSetMessageBoxSeam(dlgtest::RecordBox);
-        gScHook.answers.clear();
-        gScHook.titles.clear();
-        dlgtest::gBoxes.clear();
-        dlgtest::gBoxAnswers.clear();
-        gScHook.unanswered = 0;
         SVScanInputRange() = "1";
         SVScanOutputRange() = "1";
         SVScanExpression() = "abs(a[1])**2";
-        const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "u_slab3.prj").string();
-        ScRun("app.openproject(\"" + prj + "\")");
-        manager = inproc::App()->getProjectManager();
-        ASSERT_NE(manager, nullptr);
-        ASSERT_EQ(manager->getNodes().size(), 1);
-        ScRun(P + ".subnodes[1].evlist.mlp.maxnmodes = 3");
+        ASSERT_NO_FATAL_FAILURE(OpenUSlab("scanner_log"));
         ScRun(P + ".addsubnode(\"zrVariablesNode\",\"vars\")");
         const std::string vars = Last();
         ScRun(vars + ".addvariable(\"L\")");
@@ -153,31 +135,9 @@ protected:
         ScRun(d1 + ".lambda = " + ScFmt(kScLambda));
         ScRun(d1 + ".cdev.newwgsect(1,\"U\",1)");
         ScRun(d1 + ".cdev.eltlist[1].length = L");
-        // A folder of the suite's own: the suites of this program run as
-        // parallel processes, and each empties its folder at every start.
-        const char* suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-        log = inproc::Folder(std::string("scanner_log_") + suite) + "/commands.log";
-        std::snprintf(ScCommands().Settings().commandLogFile, sizeof ScCommands().Settings().commandLogFile, "%s",
-                      log.c_str());
         TakeLog();
     }
-    void TearDown() override
-    {
-        ScCommands().Settings().commandLogFile[0] = 0;
-        for (wxWindow* w : wxTopLevelWindows)
-            if (dynamic_cast<zvChart*>(w)) w->Destroy();
-        if (manager) manager->ProjectCloseAll();
-        inproc::Pump();
-        gScHook.Unregister();
-        zrSetMessageBoxSeam(oldBox);
-        EXPECT_TRUE(gScHook.answers.empty()) << "answers left for dialogs that never opened";
-        gScHook.answers.clear();
-        zrerr().reset();
-    }
 
-    zrProjectNode* Project() { return manager->getNodes()[1]; }
-    std::string Last() { return P + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
-    std::vector<std::string> TakeLog() { return winenv::TakeLog(log); }
     static bool Logged(const std::vector<std::string>& lines, const std::string& s)
     {
         for (const std::string& l : lines)
@@ -195,12 +155,6 @@ protected:
         zrNodeView* v = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(n);
         return v ? dynamic_cast<F*>(v->getFrame()) : nullptr;
     }
-    void Menu(wxFrame* f, int id)
-    {
-        wxCommandEvent e(wxEVT_MENU, id);
-        e.SetEventObject(f);
-        f->GetEventHandler()->ProcessEvent(e);
-    }
     // The device scanner over D1 in parameter mode: L from 1 to 2 in 11 steps.
     std::string AddDeviceScanner()
     {
@@ -215,10 +169,7 @@ protected:
         return s;
     }
 
-    const std::string P = "app.subnodes[1]";
-    zrProjectManager* manager = nullptr;
-    zrMessageBoxFn oldBox = nullptr;
-    std::string log, d1;
+    std::string d1;
     const double beta = 2 * M_PI / kScLambda * WalledSlabTE0(3.476, 1.444, 0.11, 2.0, kScLambda);
 };
 

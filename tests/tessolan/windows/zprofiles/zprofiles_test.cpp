@@ -32,7 +32,7 @@
 #include "../../dialog_answers.h"
 #include "../../inprocess_app.h"
 #include "../../walled_slab.h"
-#include "../../window_env.h"
+#include "../uslab_windows.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/windows/svdeviceframe.h"
 #include "tessolan/windows/svsectionframe.h"
@@ -60,52 +60,18 @@ ZpAnswer ZpOk(std::function<void(wxDialog*)> edits)
     };
 }
 
-zrCommandObject& ZpCommands() { return zrAppBase::getCommandObj(); }
+void ZpRun(const std::string& text) { RunUSlab(text); }
 
-void ZpRun(const std::string& text)
-{
-    winenv::Run(text);
-    inproc::Pump();
-}
-
-class ZProfiles : public ::testing::Test {
+class ZProfiles : public USlabWindows {
 protected:
+    ZProfiles() : USlabWindows(gZpHook) { everyDialogAnswered = true; }
     void SetUp() override
     {
         ASSERT_TRUE(inproc::Started());
         zrerr().reset();
         svRegisterDeviceFrames();
-        gZpHook.Register();
-        oldBox = zrSetMessageBoxSeam(dlgtest::RecordBox);
-        gZpHook.answers.clear();
-        dlgtest::gBoxes.clear();
-        gZpHook.unanswered = 0;
-        const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "u_slab3.prj").string();
-        ZpRun("app.openproject(\"" + prj + "\")");
-        manager = inproc::App()->getProjectManager();
-        ASSERT_NE(manager, nullptr);
-        ZpRun(P + ".subnodes[1].evlist.mlp.maxnmodes = 3");
-        log = inproc::Folder("zprofiles_log") + "/commands.log";
-        std::snprintf(ZpCommands().Settings().commandLogFile, sizeof ZpCommands().Settings().commandLogFile, "%s",
-                      log.c_str());
+        ASSERT_NO_FATAL_FAILURE(OpenUSlab("zprofiles_log"));
     }
-    void TearDown() override
-    {
-        ZpCommands().Settings().commandLogFile[0] = 0;
-        for (wxWindow* w : wxTopLevelWindows)
-            if (dynamic_cast<zvChart*>(w)) w->Destroy();
-        if (manager) manager->ProjectCloseAll();
-        inproc::Pump();
-        gZpHook.Unregister();
-        zrSetMessageBoxSeam(oldBox);
-        EXPECT_TRUE(gZpHook.answers.empty()) << "answers left for dialogs that never opened";
-        EXPECT_EQ(gZpHook.unanswered, 0);
-        gZpHook.answers.clear();
-        zrerr().reset();
-    }
-    zrProjectNode* Project() { return manager->getNodes()[1]; }
-    std::string Last() { return P + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
-    std::vector<std::string> TakeLog() { return winenv::TakeLog(log); }
     static bool Logged(const std::vector<std::string>& lines, const std::string& s)
     {
         for (const std::string& l : lines)
@@ -132,17 +98,8 @@ protected:
         TakeLog();
         return f;
     }
-    void Menu(wxFrame* f, int id)
-    {
-        wxCommandEvent e(wxEVT_MENU, id);
-        e.SetEventObject(f);
-        f->GetEventHandler()->ProcessEvent(e);
-    }
 
-    const std::string P = "app.subnodes[1]";
-    zrProjectManager* manager = nullptr;
-    zrMessageBoxFn oldBox = nullptr;
-    std::string log, dev;
+    std::string dev;
     const double beta = 2 * M_PI / 1.55 * WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55);
 };
 
