@@ -47,10 +47,7 @@
 
 namespace {
 
-using insptest::ChildrenOf;
-using insptest::gAnswer;
-using insptest::Select;
-using insptest::SetText;
+using namespace insptest;
 using cx = std::complex<double>;
 
 std::string FText(wxWindow* d, const char* name)

@@ -33,10 +33,7 @@
 
 namespace {
 
-using insptest::ChildrenOf;
-using insptest::gAnswer;
-using insptest::Select;
-using insptest::SetText;
+using namespace insptest;
 using cx = std::complex<double>;
 
 // ---- guide U: three identical slices 0.2 um wide of 2 um n 1.444, a
