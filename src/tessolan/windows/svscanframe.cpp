@@ -12,6 +12,7 @@
 #include "tessolan/devices/svsectionnode.h"
 #include "tessolan/devices/wgscannode.h"
 #include "tessolan/shell/tsfpguard.h"
+#include "tessolan/windows/scanframeparts.h"
 #include "tessolan/windows/wgscanframe.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrguihooks.h"
@@ -29,21 +30,7 @@ zrClassInfo SVScanFrame::cinfo_SVScanFrame("SVScanFrame", &PrjNodeFrame::cinfo_P
 
 namespace {
 
-ZRCommandBase* Commands() { return zrGetAppServices().commandObject; }
-
-void RunCommand(const std::string& text)
-{
-    if (ZRCommandBase* c = Commands()) c->Execute(text.c_str());
-}
-
-const char* const kPanelValues[] = {"cdname1", "cdname2", "nsteps", "xstart", "xend", "xlabel", "scannermode"};
-
 ZRString ScanPanelPath(void* live, void* frame) { return static_cast<SVScanFrame*>(frame)->ValuePath(live); }
-
-void EnableControl(DDialogB& d, const char* name, bool on)
-{
-    if (wxWindow* w = d.FindChild(name)) w->Enable(on);
-}
 
 // The IDD_GENERATECDX dialog: the x of the new device and its node name.
 class GenerateCdxDlg : public FMMDialog {
@@ -99,7 +86,7 @@ void SVScanPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEv
     else if (name == "IDC_SETCD2")
         frame->ChooseDevice(2);
     else if (name == "IDC_REPLICATE")
-        RunCommand(frame->Cmd() + ".replicate");
+        RunScanCommand(frame->Cmd() + ".replicate");
     else
         CMPanel::OnCommand(control, name, event);
     if (zrerr()) zrerr().display(1);
@@ -118,36 +105,18 @@ SVScanFrame::SVScanFrame(zrNodeView* view, wxWindow* parent) : PrjNodeFrame(view
     }
     if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_SVSITEM")) SetMenuBar(bar);
     const std::string cmd = Cmd();
-    panel = new SVScanPanel(this, this, Commands(), node->GetNameSpace(), &node->getEventNode());
+    panel = new SVScanPanel(this, this, ScanCommands(), node->GetNameSpace(), &node->getEventNode());
     static char* modes[] = {const_cast<char*>("scan between two devices"), const_cast<char*>("scan a parameter")};
     if (auto* c = wxDynamicCast(panel->FindChild("IDC_SCANNERMODE"), wxComboBox)) {
         c->Clear();
         for (char* m : modes) c->Append(m);
     }
-    struct Binding {
-        const char* control;
-        const char* value;
-        const char* format;
-    } bindings[] = {{"IDC_CDNAME1", "cdname1", nullptr}, {"IDC_CDNAME2", "cdname2", nullptr},
-                    {"IDC_NSTEP", "nsteps", nullptr},    {"IDC_XSTART", "xstart", "%.14g"},
-                    {"IDC_XEND", "xend", "%.14g"},       {"IDC_XLABEL", "xlabel", nullptr},
-                    {"IDC_SCANNERMODE", "scannermode", nullptr}};
-    for (const Binding& b : bindings) {
-        const std::string path = cmd + "." + b.value;
-        if (ZRCommandBase* c = Commands()) {
-            void* live = c->getPublishedElt(path.c_str(), false).getScalarPtr();
-            if (live) panelValues.emplace_back(live, b.value);
-        }
-        if (b.format)
-            panel->ConnectPV(ZRString(path.c_str()), b.control, b.format);
-        else
-            panel->ConnectPV(ZRString(path.c_str()), b.control);
-    }
-    zrerr().reset();
-    panel->SetupWindow();
-    panel->Fit();
-    const wxSize ps = panel->GetSize();
-    canvas = new zvCanvas(this, ps.x - 10, ps.y / 2, 5, ps.y + 5);
+    static const ScanPanelBinding bindings[] = {
+        {"IDC_CDNAME1", "cdname1", nullptr}, {"IDC_CDNAME2", "cdname2", nullptr}, {"IDC_NSTEP", "nsteps", nullptr},
+        {"IDC_XSTART", "xstart", "%.14g"},   {"IDC_XEND", "xend", "%.14g"},       {"IDC_XLABEL", "xlabel", nullptr},
+        {"IDC_SCANNERMODE", "scannermode", nullptr}};
+    ConnectScanPanel(*panel, cmd, bindings, panelValues);
+    canvas = MakeScanCanvas(this, *panel);
     if (wxToolBar* bar = getToolBar()) {
         bar->SetToolBitmapSize(wxSize(24, 20));
         const wxColour green = *wxGREEN, red(255, 0, 0);
@@ -178,21 +147,12 @@ SVScanFrame::~SVScanFrame()
 
 std::string SVScanFrame::Cmd() const { return getCommandName(node).Chars(); }
 
-ZRString SVScanFrame::ValuePath(void* live) const
-{
-    for (const auto& v : panelValues)
-        if (v.first == live) return ZRString((Cmd() + "." + v.second).c_str());
-    return ZRString();
-}
+ZRString SVScanFrame::ValuePath(void* live) const { return ScanValuePath(panelValues, Cmd(), live); }
 
 void SVScanFrame::OnSize(wxSizeEvent& event)
 {
     event.Skip();
-    if (!panel || !canvas) return;
-    const wxSize c = GetClientSize();
-    const int ph = panel->GetSize().y;
-    panel->SetSize(0, 0, c.x, ph);
-    canvas->SetSize(5, ph + 5, std::max(c.x - 10, 1), std::max(c.y - ph - 10, 1));
+    if (panel && canvas) LayoutScanFrame(GetClientSize(), *panel, *canvas);
 }
 
 void SVScanFrame::OnRefreshView()
@@ -204,33 +164,22 @@ void SVScanFrame::SetScannerModeControls()
 {
     if (!node || !panel) return;
     const bool param = node->scannermode != 0;
-    panel->SetDlgItemText("IDC_STARTLABEL", param ? "param start" : "x axis start");
-    panel->SetDlgItemText("IDC_ENDLABEL", param ? "param end" : "x axis end");
-    panel->SetDlgItemText("IDC_AXISLABEL", param ? "parameter" : "x label");
+    SetScanModeLabels(*panel, param);
     for (const char* c : {"IDC_SETCD2", "IDC_EDITCD2", "IDC_CDNAME2", "IDC_REPLICATE"})
-        EnableControl(*panel, c, !param);
+        EnableScanControl(*panel, c, !param);
     if (wxToolBar* bar = getToolBar())
         for (int id : {11, 12, 13}) bar->EnableTool(id, !param);
 }
 
 void SVScanFrame::ChooseDevice(int which)
 {
-    panel->SetData();
-    const ZRString& current = which == 1 ? node->cdname1 : node->cdname2;
-    const ZRString path = zrNodeSelector("choose a device", node->getParent(), current,
-                                         SVSectionNode::getStaticClassInfo(), 1, node->getParent());
-    if (path.Length() == 0) return;
-    // A path holding a quote or a line end is refused by the node itself;
-    // the text is quoted so that it stays one value.
-    RunCommand(Cmd() + (which == 1 ? ".cdname1=" : ".cdname2=") + InsertCtlChars(path).Chars());
-    RaisePropChanged(node->getEventNode());
+    ChooseScanItem(*panel, node, "choose a device", which == 1 ? node->cdname1 : node->cdname2,
+                   SVSectionNode::getStaticClassInfo(), Cmd() + (which == 1 ? ".cdname1=" : ".cdname2="));
 }
 
 void SVScanFrame::ShowDevice(bool start)
 {
-    SVSectionNode* d = start ? node->FindStartItem(false) : node->FindEndItem(false);
-    if (d && !zrerr())
-        if (zrNodeViewManager* m = zrNodeViewManager::getNodeViewManager()) m->ShowView(d, true);
+    ShowScanItem(start ? node->FindStartItem(false) : node->FindEndItem(false));
 }
 
 void SVScanFrame::OnFrameCommand(int id)
@@ -254,7 +203,7 @@ void SVScanFrame::OnFrameCommand(int id)
         case 22:
             // No second scan, generation or replication while one runs.
             if (running) return;
-            if (id == 12) RunCommand(Cmd() + ".replicate");
+            if (id == 12) RunScanCommand(Cmd() + ".replicate");
             if (id == 13) GenerateIntermediate();
             if (id == 21) StartScan();
             if (id == 22) DisplayResults();
@@ -285,7 +234,7 @@ void SVScanFrame::StartScan()
     for (int i = 1; i <= plotList.size(); ++i)
         if (plotList[i].profile == SVSmatCpt::TOTPOWER) (plotList[i].outputPos == 0 ? calcPowerL : calcPowerR) = true;
     listener.ListenTo(node->getScanEvents(), 0, 0);
-    RunCommand(Cmd() + ".scan(" + (node->storeSmat ? "1" : "0") + "," + (calcPowerL ? "1" : "0") + "," +
+    RunScanCommand(Cmd() + ".scan(" + (node->storeSmat ? "1" : "0") + "," + (calcPowerL ? "1" : "0") + "," +
                (calcPowerR ? "1" : "0") + ")");
     listener.RemoveSource(node->getScanEvents());
     if (!zrerr()) DisplayResults();
@@ -330,22 +279,13 @@ void SVScanFrame::GenerateIntermediate()
     if (d->DoExecute() != 1) return;
     const double x = d->xvalue;
     const std::string name = d->name;
-    // The name goes into command texts: only a valid node name, quoted, so
-    // that it can neither end the string nor add a statement.
-    if (!zrIsNodeNameValid(ZRString(name.c_str()))) {
-        zrerr().set("\"%s\" is not a valid node name\n", name.c_str());
-        return;
-    }
-    zrProjectNode* parent = node->getParent();
-    if (parent && parent->FindNode(ZRString(name.c_str()), nullptr, nullptr) &&
-        zrMessageBox("overwrite existing node with this name?", "", wxOK | wxCANCEL, this) != wxOK)
-        return;
-    RunCommand(Cmd() + ".generatecdx(" + numtoA(x).Chars() + ",\"" + name + "\")");
-    if (zrerr() || !Commands()) return;
-    const std::string var = Commands()->getNewGVARName().Chars();
-    RunCommand("Ref& " + var + " = " + Cmd() + ".findnode(\"../" + name + "\")");
+    if (!AcceptIntermediateName(name, node->getParent(), this)) return;
+    RunScanCommand(Cmd() + ".generatecdx(" + numtoA(x).Chars() + ",\"" + name + "\")");
+    if (zrerr() || !ScanCommands()) return;
+    const std::string var = ScanCommands()->getNewGVARName().Chars();
+    RunScanCommand("Ref& " + var + " = " + Cmd() + ".findnode(\"../" + name + "\")");
     if (zrerr()) return;
-    RunCommand(var + ".findorcreateview()");
+    RunScanCommand(var + ".findorcreateview()");
 }
 
 // ------------------------------------------------------------ progress

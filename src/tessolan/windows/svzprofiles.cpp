@@ -53,6 +53,15 @@ void FillPlotList(DDialogB& d, List<T>& list, Label label)
     for (int i = 1; i <= list.size(); ++i) box->Append(wxString::FromUTF8(label(list[i]).c_str()));
 }
 
+// A curve is listed once: a second add of it changes nothing.
+template <class T>
+void AddCurveOnce(List<T>& list, const T& c)
+{
+    bool found = false;
+    for (int i = 1; i <= list.size() && !found; ++i) found = list[i] == c;
+    if (!found) list.append(c);
+}
+
 // Removes the selected row's curve and selects the row now at its place.
 template <class T, class Label>
 void RemoveSelectedCurve(DDialogB& d, List<T>& list, Label label)
@@ -114,6 +123,25 @@ bool Normalisations(wgEVlistImpl* list, Vector<cx>& out)
 }
 
 int Count(const Vector<cx>& v) { return v.size(); }
+
+// The forward, backward and net power at one end of an element from the
+// amplitudes of its modes there (a backward amplitude it lacks counts as
+// 0) and the modes' E x conj(H) integrals.
+struct EndPowers {
+    double fwd = 0, bwd = 0, net = 0;
+};
+
+EndPowers PowersAtEnd(const Vector<cx>& forward, const Vector<cx>& backward, const Vector<cx>& norms)
+{
+    EndPowers p;
+    for (int k = 1; k <= std::min(Count(forward), Count(norms)); ++k) {
+        const cx f = forward[k], b = k <= Count(backward) ? backward[k] : 0.0;
+        p.fwd += std::norm(f) * norms[k].real();
+        p.bwd += std::norm(b) * norms[k].real();
+        p.net += ((std::norm(f) - std::norm(b) - cx(0, 2) * (f * std::conj(b)).imag()) * norms[k]).real();
+    }
+    return p;
+}
 
 // The outputs of an element for its stored inputs: B leaving at the left
 // end, F at the right end.
@@ -292,10 +320,7 @@ void SVzFieldDlg::AddCurve()
         zrerr().display(1);
         return;
     }
-    const SVzFieldCpt c{part, component, direction};
-    bool found = false;
-    for (int i = 1; i <= list.size() && !found; ++i) found = list[i] == c;
-    if (!found) list.append(c);
+    AddCurveOnce(list, SVzFieldCpt{part, component, direction});
     FillPlotList(*this, list, SVzFieldLabel);
 }
 
@@ -404,12 +429,7 @@ void SVModePowerDlg::AddCurves()
         zrerr().display(1);
         return;
     }
-    for (int m = first; m <= last; ++m) {
-        const SVModePowerCpt c{m, direction};
-        bool found = false;
-        for (int i = 1; i <= list.size() && !found; ++i) found = list[i] == c;
-        if (!found) list.append(c);
-    }
+    for (int m = first; m <= last; ++m) AddCurveOnce(list, SVModePowerCpt{m, direction});
     FillPlotList(*this, list, SVModePowerLabel);
 }
 
@@ -475,26 +495,13 @@ void SVSectionFrame::ViewPowerDiagnostic(int nzsteps, bool oneScale)
         if (!Outputs(r, B, F) || !Get_E_conjH(NL, NR, r.elt)) return;
         const Vector<cx>& a = r.fwdCoeffs;
         const Vector<cx>& b = r.bwdCoeffs;
-        double pf = 0, pb = 0, pn = 0;
-        for (int k = 1; k <= std::min(Count(a), Count(NL)); ++k) {
-            const cx B_k = k <= Count(B) ? B[k] : 0.0;
-            pf += std::norm(a[k]) * NL[k].real();
-            pb += std::norm(B_k) * NL[k].real();
-            pn += ((std::norm(a[k]) - std::norm(B_k) - cx(0, 2) * (a[k] * std::conj(B_k)).imag()) * NL[k]).real();
-        }
-        fwd[s] = pf;
-        bwd[s] = pb;
-        net[s] = pn;
-        pf = pb = pn = 0;
-        for (int k = 1; k <= std::min(Count(F), Count(NR)); ++k) {
-            const cx b_k = k <= Count(b) ? b[k] : 0.0;
-            pf += std::norm(F[k]) * NR[k].real();
-            pb += std::norm(b_k) * NR[k].real();
-            pn += ((std::norm(F[k]) - std::norm(b_k) - cx(0, 2) * (F[k] * std::conj(b_k)).imag()) * NR[k]).real();
-        }
-        fwd[e] = pf;
-        bwd[e] = pb;
-        net[e] = pn;
+        const EndPowers left = PowersAtEnd(a, B, NL), right = PowersAtEnd(F, b, NR);
+        fwd[s] = left.fwd;
+        bwd[s] = left.bwd;
+        net[s] = left.net;
+        fwd[e] = right.fwd;
+        bwd[e] = right.bwd;
+        net[e] = right.net;
     }
     // The loss is counted from the first point that carries power: an I/O
     // section in front carries none, and taking it as the reference would

@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/filedlg.h>
 
+#include "tessolan/windows/dlgactions.h"
 #include "tessolan/windows/wginspect.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -123,12 +124,7 @@ void FFInspect::OnCommand(wxWindow& control, const wxString& name, wxCommandEven
     // A calculation in progress (this inspector's or another window's)
     // owns the data: everything waits for it.
     if (running) return;
-    struct Action {
-        const char* name;
-        void (FFInspect::*fn)();
-        bool refresh;
-    };
-    static const Action actions[] = {
+    static const DlgAction<FFInspect> actions[] = {
         {"IDC_OPTIONS", &FFInspect::EditOptions, false},
         {"IDC_CONTOURPLOT", &FFInspect::ContourChart, true},
         {"IDC_PLOT3D", &FFInspect::ArrayChart, true},
@@ -136,15 +132,7 @@ void FFInspect::OnCommand(wxWindow& control, const wxString& name, wxCommandEven
         {"IDC_CALC_APPOWER", &FFInspect::CalcAperturePower, true},
         {"IDC_APERTURESCAN", &FFInspect::ApertureScan, true},
     };
-    bool handled = false;
-    for (const Action& a : actions) {
-        if (name != a.name) continue;
-        GetData();
-        (this->*a.fn)();
-        if (a.refresh) SetData();
-        handled = true;
-        break;
-    }
+    bool handled = RunDlgAction(*this, actions, name);
     if (!handled) {
         handled = true;
         if (name == "IDC_HORLSEC" || name == "IDC_VERTSEC") {

@@ -19,6 +19,7 @@
 #include "tessolan/shell/tsutils.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguide.h"
+#include "tessolan/windows/dlgactions.h"
 #include "tessolan/windows/wgfarfieldgui.h"
 #include "tessolan/windows/wgprofileplot.h"
 #include "tessolan/windows/wgutilsgui.h"
@@ -239,12 +240,7 @@ void InspectDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
 {
     if (gInspectCommandBusy) return;
     BusyScope busy;
-    struct Action {
-        const char* name;
-        void (InspectDlg::*fn)();
-        bool refresh;
-    };
-    static const Action actions[] = {
+    static const DlgAction<InspectDlg> actions[] = {
         {"IDC_CONFIG2D", &InspectDlg::ConfigurePlot2D, true},
         {"IDC_PLOT2D", &InspectDlg::Plot2D, false},
         {"IDC_BMF", &InspectDlg::SaveBMF, false},
@@ -256,16 +252,7 @@ void InspectDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
         {"IDC_COLLAPSEWG", &InspectDlg::CollapseWGuide, false},
         {"IDC_FARFIELD", &InspectDlg::ShowFarField, false},
     };
-    bool handled = false;
-    for (const Action& a : actions) {
-        if (name != a.name) continue;
-        GetData();
-        (this->*a.fn)();
-        if (a.refresh) SetData();
-        handled = true;
-        break;
-    }
-    if (!handled) DDialog::OnCommand(control, name, event);
+    if (!RunDlgAction(*this, actions, name)) DDialog::OnCommand(control, name, event);
     if (zrerr()) zrerr().display();
 }
 

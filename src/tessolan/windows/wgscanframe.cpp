@@ -13,6 +13,7 @@
 #include "tessolan/shell/tsfpguard.h"
 #include "tessolan/shell/tsweightedit.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/windows/scanframeparts.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeselector.h"
@@ -31,19 +32,7 @@ zrClassInfo WGScanFrame::cinfo_WGScanFrame("WGScanFrame", &PrjNodeFrame::cinfo_P
 
 namespace {
 
-ZRCommandBase* WgCommands() { return zrGetAppServices().commandObject; }
-
-void WgRunCommand(const std::string& text)
-{
-    if (ZRCommandBase* c = WgCommands()) c->Execute(text.c_str());
-}
-
 ZRString WgPanelPath(void* live, void* frame) { return static_cast<WGScanFrame*>(frame)->ValuePath(live); }
-
-void WgEnable(DDialogB& d, const char* name, bool on)
-{
-    if (wxWindow* w = d.FindChild(name)) w->Enable(on);
-}
 
 class GenerateWgxDlg : public FMMDialog {
 public:
@@ -54,7 +43,7 @@ public:
         // Without scan points there is no step to align to.
         if (!hasPoints) WGScanNearestStep() = 0;
         DConnect(WGScanNearestStep(), "IDC_ALIGNX");
-        WgEnable(*this, "IDC_ALIGNX", hasPoints);
+        EnableScanControl(*this, "IDC_ALIGNX", hasPoints);
     }
     char name[100] = "";
 };
@@ -128,7 +117,7 @@ void WGScanPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEv
     else if (name == "IDC_SETWG2")
         frame->ChooseGuide(2);
     else if (name == "IDC_REPLICATE")
-        WgRunCommand(frame->Cmd() + ".replicate");
+        RunScanCommand(frame->Cmd() + ".replicate");
     else if (name == "IDC_ITPFUNCTION")
         frame->EditInterpolation();
     else if (name == "IDC_ITPPLOT")
@@ -151,36 +140,18 @@ WGScanFrame::WGScanFrame(zrNodeView* view, wxWindow* parent) : PrjNodeFrame(view
     }
     if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_WGSITEM")) SetMenuBar(bar);
     const std::string cmd = Cmd();
-    panel = new WGScanPanel(this, this, WgCommands(), node->GetNameSpace(), &node->getEventNode());
+    panel = new WGScanPanel(this, this, ScanCommands(), node->GetNameSpace(), &node->getEventNode());
     if (auto* c = wxDynamicCast(panel->FindChild("IDC_SCANNERMODE"), wxComboBox)) {
         c->Clear();
         c->Append("scan between two waveguides");
         c->Append("scan a parameter");
     }
-    struct Binding {
-        const char* control;
-        const char* value;
-        const char* format;
-    } bindings[] = {{"IDC_WGFNAME1", "wgname1", nullptr}, {"IDC_WGFNAME2", "wgname2", nullptr},
-                    {"IDC_NSTEP", "nsteps", nullptr},     {"IDC_XSTART", "xstart", "%.14g"},
-                    {"IDC_XEND", "xend", "%.14g"},        {"IDC_XLABEL", "xlabel", nullptr},
-                    {"IDC_SCANNERMODE", "scannermode", nullptr}};
-    for (const Binding& b : bindings) {
-        const std::string path = cmd + "." + b.value;
-        if (ZRCommandBase* c = WgCommands()) {
-            void* live = c->getPublishedElt(path.c_str(), false).getScalarPtr();
-            if (live) panelValues.emplace_back(live, b.value);
-        }
-        if (b.format)
-            panel->ConnectPV(ZRString(path.c_str()), b.control, b.format);
-        else
-            panel->ConnectPV(ZRString(path.c_str()), b.control);
-    }
-    zrerr().reset();
-    panel->SetupWindow();
-    panel->Fit();
-    const wxSize ps = panel->GetSize();
-    canvas = new zvCanvas(this, ps.x - 10, ps.y / 2, 5, ps.y + 5);
+    static const ScanPanelBinding bindings[] = {
+        {"IDC_WGFNAME1", "wgname1", nullptr}, {"IDC_WGFNAME2", "wgname2", nullptr}, {"IDC_NSTEP", "nsteps", nullptr},
+        {"IDC_XSTART", "xstart", "%.14g"},    {"IDC_XEND", "xend", "%.14g"},        {"IDC_XLABEL", "xlabel", nullptr},
+        {"IDC_SCANNERMODE", "scannermode", nullptr}};
+    ConnectScanPanel(*panel, cmd, bindings, panelValues);
+    canvas = MakeScanCanvas(this, *panel);
     if (wxToolBar* bar = getToolBar()) {
         bar->SetToolBitmapSize(wxSize(24, 20));
         const wxColour green = *wxGREEN, red(255, 0, 0);
@@ -211,21 +182,12 @@ WGScanFrame::~WGScanFrame()
 
 std::string WGScanFrame::Cmd() const { return getCommandName(node).Chars(); }
 
-ZRString WGScanFrame::ValuePath(void* live) const
-{
-    for (const auto& v : panelValues)
-        if (v.first == live) return ZRString((Cmd() + "." + v.second).c_str());
-    return ZRString();
-}
+ZRString WGScanFrame::ValuePath(void* live) const { return ScanValuePath(panelValues, Cmd(), live); }
 
 void WGScanFrame::OnSize(wxSizeEvent& event)
 {
     event.Skip();
-    if (!panel || !canvas) return;
-    const wxSize c = GetClientSize();
-    const int ph = panel->GetSize().y;
-    panel->SetSize(0, 0, c.x, ph);
-    canvas->SetSize(5, ph + 5, std::max(c.x - 10, 1), std::max(c.y - ph - 10, 1));
+    if (panel && canvas) LayoutScanFrame(GetClientSize(), *panel, *canvas);
 }
 
 void WGScanFrame::OnRefreshView()
@@ -237,29 +199,22 @@ void WGScanFrame::SetScannerModeControls()
 {
     if (!node || !panel) return;
     const bool param = node->scannermode != 0;
-    panel->SetDlgItemText("IDC_STARTLABEL", param ? "param start" : "x axis start");
-    panel->SetDlgItemText("IDC_ENDLABEL", param ? "param end" : "x axis end");
-    panel->SetDlgItemText("IDC_AXISLABEL", param ? "parameter" : "x label");
+    SetScanModeLabels(*panel, param);
     for (const char* c : {"IDC_SETWG2", "IDC_EDITWG2", "IDC_WGFNAME2", "IDC_REPLICATE", "IDC_ITPFUNCTION", "IDC_ITPPLOT"})
-        WgEnable(*panel, c, !param);
+        EnableScanControl(*panel, c, !param);
     if (wxToolBar* bar = getToolBar())
         for (int id : {11, 14, 12}) bar->EnableTool(id, !param);
 }
 
 void WGScanFrame::ChooseGuide(int which)
 {
-    panel->SetData();
-    const ZRString& current = which == 1 ? node->wgname1 : node->wgname2;
-    const ZRString path = zrNodeSelector("choose a waveguide", node->getParent(), current,
-                                         WGuideNode::getStaticClassInfo(), 1, node->getParent());
-    if (path.Length() == 0) return;
-    WgRunCommand(Cmd() + (which == 1 ? ".wgname1=" : ".wgname2=") + InsertCtlChars(path).Chars());
-    RaisePropChanged(node->getEventNode());
+    ChooseScanItem(*panel, node, "choose a waveguide", which == 1 ? node->wgname1 : node->wgname2,
+                   WGuideNode::getStaticClassInfo(), Cmd() + (which == 1 ? ".wgname1=" : ".wgname2="));
 }
 
 void WGScanFrame::EditInterpolation()
 {
-    EditWeightFuncPV(ZRString((Cmd() + ".itpfunc").c_str()), this, panel->GetNameSpace(), WgCommands());
+    EditWeightFuncPV(ZRString((Cmd() + ".itpfunc").c_str()), this, panel->GetNameSpace(), ScanCommands());
     RaisePropChanged(node->getEventNode());
 }
 
@@ -278,9 +233,7 @@ void WGScanFrame::PlotInterpolation()
 
 void WGScanFrame::ShowGuide(bool start)
 {
-    WGuideNode* g = start ? node->FindStartItem(false) : node->FindEndItem(false);
-    if (g && !zrerr())
-        if (zrNodeViewManager* m = zrNodeViewManager::getNodeViewManager()) m->ShowView(g, true);
+    ShowScanItem(start ? node->FindStartItem(false) : node->FindEndItem(false));
 }
 
 void WGScanFrame::OnFrameCommand(int id)
@@ -303,7 +256,7 @@ void WGScanFrame::OnFrameCommand(int id)
             if (running) return;
             if (id == 12) GenerateIntermediate();
             if (id == 13) ScannerOptions();
-            if (id == 14) WgRunCommand(Cmd() + ".replicate");
+            if (id == 14) RunScanCommand(Cmd() + ".replicate");
             if (id == 21) StartScan();
             if (id == 22) DisplayResults(true);
             break;
@@ -317,7 +270,7 @@ void WGScanFrame::OnFrameCommand(int id)
 void WGScanFrame::ScannerOptions()
 {
     if (zrerr()) return;
-    auto* d = new CMDialog(this, "IDD_WGSCANOPTIONS", WgCommands(), GetNameSpace(), &node->getEventNode());
+    auto* d = new CMDialog(this, "IDD_WGSCANOPTIONS", ScanCommands(), GetNameSpace(), &node->getEventNode());
     const std::string cmd = Cmd();
     d->ConnectPV(ZRString((cmd + ".minstep").c_str()), "IDC_MINSTEP", "%.14g");
     d->ConnectPV(ZRString((cmd + ".kinktol").c_str()), "IDC_KINKTOL", "%.14g");
@@ -354,7 +307,7 @@ void WGScanFrame::StartScan()
     }
     node->calcmodedata = level;
     listener.ListenTo(node->getScanEvents(), 0, 0);
-    WgRunCommand(Cmd() + ".scan");
+    RunScanCommand(Cmd() + ".scan");
     listener.RemoveSource(node->getScanEvents());
     if (!zrerr()) DisplayResults(false);
 }
@@ -444,16 +397,9 @@ void WGScanFrame::GenerateIntermediate()
     auto* d = new GenerateWgxDlg(this, node->NPoints() > 0);
     if (d->DoExecute() != 1) return;
     const std::string name = d->name;
-    // The name goes into command texts: only a valid node name, quoted.
-    if (!zrIsNodeNameValid(ZRString(name.c_str()))) {
-        zrerr().set("\"%s\" is not a valid node name\n", name.c_str());
-        return;
-    }
     zrProjectNode* parent = node->getParent();
-    if (parent && parent->FindNode(ZRString(name.c_str()), nullptr, nullptr) &&
-        zrMessageBox("overwrite existing node with this name?", "", wxOK | wxCANCEL, this) != wxOK)
-        return;
-    WgRunCommand(Cmd() + ".generatewgx(" + numtoA(x).Chars() + "," + std::to_string(WGScanNearestStep()) + ",\"" +
+    if (!AcceptIntermediateName(name, parent, this)) return;
+    RunScanCommand(Cmd() + ".generatewgx(" + numtoA(x).Chars() + "," + std::to_string(WGScanNearestStep()) + ",\"" +
                  name + "\")");
     if (zrerr() || !parent) return;
     if (zrProjectNode* made = parent->FindNode(ZRString(name.c_str()), nullptr, nullptr))

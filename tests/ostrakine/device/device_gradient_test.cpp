@@ -16,7 +16,7 @@
 #include "ostrakine/osentry.h"
 #include "ostrakine/ostrakinenode.h"
 #include "tessolan/devices/svdevicenode.h"
-#include "tessolan/ribproject_support.h"
+#include "tessolan/deviceproject_support.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrsfhandler.h"
@@ -40,12 +40,7 @@ protected:
         zrerr().reset();
         ASSERT_TRUE(ribtest::MakeTempDir("odg", root));
         SFHandler::InitialiseCacheDir((root / "cache").c_str());
-        ribtest::InstallProjectTypes(manager);
-        svRegisterDeviceNodeType(manager.getMetaDataTable());
-        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
-                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
-                                                          "Variables", 0, ""));
+        ribtest::InstallDeviceProjectTypes(manager);
         zrProjectNodeInfo info = OstrakineNodeInfo().GetInfo();
         if (!info.parents[0]) info.parents[0] = &wgProject::cinfo_wgProject;
         manager.getMetaDataTable().AddNode(new zrMetaData(info.classInfo, info.parents, nullptr, nullptr, info.sig,
@@ -78,18 +73,8 @@ TEST_F(DeviceGradient, AdjointGradientOfAWideSectionAgreesWithFullRuns)
     Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
     const std::string d = kPrj + ".subnodes[4]";
     Do(d + ".lambda = 1.55");
-    const char* guides[3] = {"guide", "guideB", "guide"};
-    const double lengths[3] = {2.0, 5.0, 2.0};
-    for (int i = 0, pos = 1; i < 3; ++i) {
-        if (i) {
-            Do(d + ".cdev.newsjoint(" + std::to_string(pos) + ")");
-            Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].method = 0");
-            ++pos;
-        }
-        Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + guides[i] + "\",1)");
-        Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(lengths[i]));
-        ++pos;
-    }
+    ribtest::JoinSections([this](const std::string& l) { return Do(l); }, d,
+                          {{"guide", 2.0}, {"guideB", 5.0}, {"guide", 2.0}});
     Do(kPrj + ".addsubnode(\"SVOptimiser\",\"opt\")");
     const std::string o = kPrj + ".subnodes[5]";
     OptimiserNode* opt = dynamic_cast<OptimiserNode*>(manager.getNodes()[1]->getNodes()[5]);

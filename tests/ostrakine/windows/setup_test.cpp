@@ -44,6 +44,22 @@ void DlgPressNamed(wxWindow* d, const char* name)
     d->GetEventHandler()->ProcessEvent(e);
 }
 
+// A chooser of rows to show as the user works it: a button (hide all or
+// show all), the row hideRow (from 1; 0 none) set to "hide", then OK when
+// ok (else the dialog is left to its answer).
+void WorkRowChooser(wxWindow* dlg, PropertyEditorPnl* ed, int button, int hideRow, bool ok)
+{
+    DlgPress(dlg, button);
+    if (hideRow) {
+        ZRProperty* prop = ed->GetProperty(hideRow);
+        wxPropCellValue v = prop->PropertyToCell();
+        v.SetIndex(0);
+        prop->CellToProperty(v);
+        ed->SetData();
+    }
+    if (ok) DlgPress(dlg, wxID_OK);
+}
+
 std::string DlgText(wxWindow* d, int id)
 {
     auto* t = dynamic_cast<wxTextCtrl*>(d->FindWindow(id));
@@ -517,15 +533,7 @@ TEST_F(OptimiserSetup, ChooseColsHidesAndShows)
             EXPECT_EQ(ed->GetNoOfProperties(), 2);
             EXPECT_STREQ(ed->GetProperty(1)->getName(), "x");
             EXPECT_STREQ(ed->GetProperty(2)->getName(), "y");
-            DlgPress(dlg, c.button);
-            if (c.hideRow) {
-                ZRProperty* prop = ed->GetProperty(c.hideRow);
-                wxPropCellValue v = prop->PropertyToCell();
-                v.SetIndex(0);
-                prop->CellToProperty(v);
-                ed->SetData();
-            }
-            if (c.ok) DlgPress(dlg, wxID_OK);
+            WorkRowChooser(dlg, ed, c.button, c.hideRow, c.ok);
             return wxID_CANCEL;
         });
         DlgPress(d, DataOutputPanel::ID_CHOOSECOLS);
@@ -570,15 +578,7 @@ TEST_F(OptimiserSetup, ChooseGraphsPicksThePairs)
             EXPECT_EQ(ed->GetNoOfProperties(), 2);
             EXPECT_STREQ(ed->GetProperty(1)->getName(), "(x,y)");
             EXPECT_STREQ(ed->GetProperty(2)->getName(), "(y,z)");
-            DlgPress(dlg, c.button);
-            if (c.hideRow) {
-                ZRProperty* prop = ed->GetProperty(c.hideRow);
-                wxPropCellValue v = prop->PropertyToCell();
-                v.SetIndex(0);
-                prop->CellToProperty(v);
-                ed->SetData();
-            }
-            if (c.ok) DlgPress(dlg, wxID_OK);
+            WorkRowChooser(dlg, ed, c.button, c.hideRow, c.ok);
             return wxID_CANCEL;
         });
         DlgPress(h, HyperCubeOutputPanel::ID_CHOOSEGRAPHS);

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "tessolan/ribproject_support.h"
+#include "tessolan/deviceproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
@@ -91,12 +91,7 @@ protected:
     {
         zrerr().reset();
         ResetSyntaxErrFlag();
-        ribtest::InstallProjectTypes(manager);
-        svRegisterDeviceNodeType(manager.getMetaDataTable());
-        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
-                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
-                                                          "Variables", 0, ""));
+        ribtest::InstallDeviceProjectTypes(manager);
         ASSERT_TRUE(ribtest::MakeTempDir("analderivs", root));
         const std::filesystem::path path = root / "adj.prj";
         std::ofstream(path) << kAdcProject;
@@ -231,17 +226,7 @@ protected:
 inline void AdcChain(const std::function<std::string(const std::string&)>& run, const std::string& d,
                      const std::vector<std::pair<const char*, double>>& sections)
 {
-    int pos = 1;
-    for (size_t i = 0; i < sections.size(); ++i) {
-        if (i) {
-            run(d + ".cdev.newsjoint(" + std::to_string(pos) + ")");
-            run(d + ".cdev.eltlist[" + std::to_string(pos) + "].method = 0");
-            ++pos;
-        }
-        run(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + sections[i].first + "\",1)");
-        run(d + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(sections[i].second));
-        ++pos;
-    }
+    ribtest::JoinSections(run, d, sections);
 }
 
 

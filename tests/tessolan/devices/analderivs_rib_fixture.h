@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tessolan/ribproject_support.h"
+#include "tessolan/deviceproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -80,12 +80,7 @@ protected:
     {
         zrerr().reset();
         ResetSyntaxErrFlag();
-        ribtest::InstallProjectTypes(manager);
-        svRegisterDeviceNodeType(manager.getMetaDataTable());
-        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
-                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
-                                                          "Variables", 0, ""));
+        ribtest::InstallDeviceProjectTypes(manager);
         ASSERT_TRUE(ribtest::MakeTempDir("analderivs_rib", root));
     }
     void TearDown() override
@@ -107,18 +102,8 @@ protected:
         Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
         ASSERT_NE(Node(), nullptr);
         Do(dev + ".lambda = 1.55");
-        const char* guides[3] = {"ribA", "ribB", "ribA"};
-        const double lengths[3] = {1.0, 2.0, 1.0};
-        for (int i = 0, pos = 1; i < 3; ++i) {
-            if (i) {
-                Do(dev + ".cdev.newsjoint(" + std::to_string(pos) + ")");
-                Do(dev + ".cdev.eltlist[" + std::to_string(pos) + "].method = 0");
-                ++pos;
-            }
-            Do(dev + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + guides[i] + "\",1)");
-            Do(dev + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(lengths[i]));
-            ++pos;
-        }
+        ribtest::JoinSections([this](const std::string& l) { return Do(l); }, dev,
+                              {{"ribA", 1.0}, {"ribB", 2.0}, {"ribA", 1.0}});
     }
     std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     double Number(const std::string& line) { return ribtest::ParseValue(Do(line)).real(); }

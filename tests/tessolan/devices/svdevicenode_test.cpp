@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../ribproject_support.h"
+#include "../deviceproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
@@ -114,12 +114,7 @@ protected:
     {
         zrerr().reset();
         ResetSyntaxErrFlag();
-        ribtest::InstallProjectTypes(manager);
-        svRegisterDeviceNodeType(manager.getMetaDataTable());
-        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
-                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
-                                                          "Variables", 0, ""));
+        ribtest::InstallDeviceProjectTypes(manager);
         Do("app.addsubnode(\"tessolan_prj\",\"p\")");
     }
     void TearDown() override
@@ -179,17 +174,7 @@ protected:
     // Sections on the named guides with complete joints between them.
     void Chain(const std::string& dev, std::initializer_list<std::pair<const char*, double>> sections)
     {
-        int pos = 1;
-        for (const auto& s : sections) {
-            if (pos > 1) {
-                Do(dev + ".cdev.newsjoint(" + std::to_string(pos) + ")");
-                Do(dev + ".cdev.eltlist[" + std::to_string(pos) + "].method = 0");
-                ++pos;
-            }
-            Do(dev + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + s.first + "\",1)");
-            Do(dev + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(s.second));
-            ++pos;
-        }
+        ribtest::JoinSections([this](const std::string& l) { return Do(l); }, dev, sections);
     }
     std::string Text(SVDeviceNode& n)
     {

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "../gaussian_beam.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
 
@@ -26,31 +27,6 @@ protected:
         zrerr().reset();
     }
 };
-
-// A forward Gaussian beam in air: Ex = exp(-r²/w0²), Hy = Ex/Z0.
-void GaussianBeam(wgVMProfile& p, double w0, double half, int n, double lambda)
-{
-    wgProfileGrid g;
-    g.nx = g.ny = n;
-    g.xmin = g.ymin = -half;
-    g.xmax = g.ymax = half;
-    p.SetGrid(g, false);
-    p.Zero(false);
-    wgVMPLine l;
-    const double d = 2 * half / n;
-    for (int i = 0; i <= n; ++i) {
-        p.GetStoredLine(l, i);
-        for (int j = 0; j <= n; ++j) {
-            const double x = -half + i * d, y = -half + j * d;
-            const double e = std::exp(-(x * x + y * y) / (w0 * w0));
-            l.re[0][j] = float(e);
-            l.re[4][j] = float(e / kZ0);
-        }
-    }
-    p.components = WG_CPT_ALL;
-    p.lambda = lambda;
-    p.setBeta(2 * M_PI / lambda);
-}
 
 TEST_F(FarField, TransformAgreesWithADirectDFT)
 {

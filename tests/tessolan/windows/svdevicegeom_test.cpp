@@ -12,7 +12,7 @@
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svperiodic.h"
-#include "tessolan/ribproject_support.h"
+#include "tessolan/deviceproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "tessolan/windows/svdeviceedit.h"
 #include "tessolan/windows/svdevicegeom.h"
@@ -32,12 +32,7 @@ protected:
     {
         zrerr().reset();
         ResetSyntaxErrFlag();
-        ribtest::InstallProjectTypes(manager);
-        svRegisterDeviceNodeType(manager.getMetaDataTable());
-        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
-                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
-                                                          "Variables", 0, ""));
+        ribtest::InstallDeviceProjectTypes(manager);
         Do("app.addsubnode(\"tessolan_prj\",\"p\")");
         // Guide U: three slices 1.5 + 1 + 1.5 wide, one layer 0.22 high.
         Do(kGeomPrj + ".addsubnode(\"rwguideNode\",\"U\")");

@@ -12,6 +12,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include "../gaussian_beam.h"
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/windows/wgprofileplot.h"
 #include "zrcore/base/zrerror.h"
@@ -25,21 +26,7 @@ namespace {
 // Ex = exp(-(x^2 + y^2) / w^2) on an n by n grid over -half..half.
 void PpGaussian(wgVMProfile& p, int n, double half, double w)
 {
-    wgProfileGrid g;
-    g.nx = g.ny = n;
-    g.xmin = g.ymin = -half;
-    g.xmax = g.ymax = half;
-    p.SetGrid(g, false);
-    p.Zero(false);
-    wgVMPLine l;
-    const double d = 2 * half / n;
-    for (int i = 0; i <= n; ++i) {
-        p.GetStoredLine(l, i);
-        for (int j = 0; j <= n; ++j) {
-            const double x = -half + i * d, y = -half + j * d;
-            l.re[0][j] = float(std::exp(-(x * x + y * y) / (w * w)));
-        }
-    }
+    FillGaussian(p, w, half, n);
     p.components = WG_CPT_EX;
     p.lambda = 1.55;
 }

@@ -25,6 +25,7 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "../../window_env.h"
 #include "tessolan/shell/prjnodeframe.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/windows/wgnodeframe.h"
@@ -43,76 +44,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-AppClass* gNfApp = nullptr;
-bool gNfInitOk = false;
-std::string gNfLog;
-
 int NfRecordBox(const wxString&, const wxString&, long, wxWindow*) { return wxOK; }
 
-void NfPump()
-{
-    for (int i = 0; i < 4; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
+winenv::AppEnvironment* const gNfEnv = static_cast<winenv::AppEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment("frames", NfRecordBox)));
 
-class NodeFrameEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tessolan_frames_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        AppClass::setSettingsPath((std::string(tmpl) + "/TESSOLAN.conf").c_str());
-        gNfLog = std::string(tmpl) + "/commands.log";
-        static int argc = 1;
-        static char name[] = "tessolan";
-        static char* argv[] = {name, nullptr};
-        gNfApp = new AppClass;
-        wxApp::SetInstance(gNfApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(NfRecordBox);
-        gNfInitOk = wxTheApp->CallOnInit();
-        NfPump();
-    }
-    void TearDown() override
-    {
-        if (gNfApp) gNfApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-
-::testing::Environment* const gNfEnv = ::testing::AddGlobalTestEnvironment(new NodeFrameEnvironment);
-
-zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
-
-// What the command log holds since the last call, one statement a line.
-std::vector<std::string> TakeLog()
-{
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(gNfLog);
-        for (std::string l; std::getline(in, l);)
-            if (!l.empty()) lines.push_back(l);
-    }
-    std::ofstream(gNfLog, std::ios::trunc);
-    return lines;
-}
-
-void NfRun(const std::string& text)
-{
-    Commands().Execute(text.c_str());
-    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
-    zrerr().reset();
-}
-
-// A menu command as the toolkit delivers it: queued, then handled in the loop.
-void PostMenu(wxFrame* frame, int id)
-{
-    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
-    NfPump();
-}
+using winenv::Commands;
+using winenv::PostMenu;
+std::vector<std::string> TakeLog() { return winenv::TakeLog(gNfEnv->log); }
+void NfRun(const std::string& text) { winenv::Run(text); }
 
 std::string SystemClipboardText()
 {
@@ -143,31 +83,7 @@ double Screenshot(wxFrame* frame, const std::string& file)
     // top left corner: grab this one away from them.
     frame->Move(860, 700);
     frame->Raise();
-    const wxRect r = frame->GetScreenRect();
-    if (r.width <= 0 || r.height <= 0) return 0;
-    wxImage img;
-    double share = 0;
-    // The server maps and paints the window in its own time: grab until it
-    // shows (at most about ten seconds on a loaded machine).
-    for (int attempt = 0; attempt < 500 && share < 0.99; ++attempt) {
-        wxYield();
-        wxMilliSleep(20);
-        wxBitmap bmp(r.width, r.height, 24);
-        {
-            wxScreenDC screen;
-            wxMemoryDC mem(bmp);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-        }
-        img = bmp.ConvertToImage();
-        const unsigned char* d = img.GetData();
-        long painted = 0;
-        for (long i = 0; i < long(r.width) * r.height; ++i)
-            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
-        share = double(painted) / (double(r.width) * r.height);
-    }
-    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
-    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    return share;
+    return winenv::GrabFrame(frame, file, 0, 0.99);
 }
 
 // A frame of each kind that counts its redraws.
@@ -199,24 +115,24 @@ class NodeFrames : public ::testing::TestWithParam<FrameKind> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gNfInitOk);
+        ASSERT_TRUE(gNfEnv->initOk);
         zrerr().reset();
         const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "si_rib.prj").string();
         const std::string other = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "soi_slab.prj").string();
         NfRun("app.openproject(\"" + prj + "\")");
         NfRun("app.openproject(\"" + other + "\")");
-        manager = gNfApp->getProjectManager();
+        manager = gNfEnv->app->getProjectManager();
         ASSERT_NE(manager, nullptr);
         ASSERT_EQ(manager->getNodes().size(), 2);
         std::snprintf(Commands().Settings().commandLogFile, sizeof Commands().Settings().commandLogFile, "%s",
-                      gNfLog.c_str());
+                      gNfEnv->log.c_str());
         TakeLog();
     }
     void TearDown() override
     {
         Commands().Settings().commandLogFile[0] = 0;
         if (manager) manager->ProjectCloseAll();
-        NfPump();
+        winenv::Pump();
         zrerr().reset();
     }
 
@@ -252,7 +168,7 @@ TEST_P(NodeFrames, OpenHideCopyAndCloseByCommands)
     EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 0u);
     EXPECT_NE(std::string(frame->GetTitle().utf8_str()).find(node->getName().Chars()), std::string::npos);
     EXPECT_EQ(frame->GetParent(), wxTheApp->GetTopWindow());
-    NfPump();
+    winenv::Pump();
     EXPECT_GT(Screenshot(frame, k.screenshot), 0.99) << "the window is not on the screen";
 
     // The frame's command name is its view's: a variable bound to the view.
@@ -302,7 +218,7 @@ TEST_P(NodeFrames, OpenHideCopyAndCloseByCommands)
         EXPECT_TRUE(TakeLog().empty());
         EXPECT_EQ(SystemClipboardText(), "during");
         frame->CallAfter([frame] { frame->Close(); });
-        NfPump();
+        winenv::Pump();
         EXPECT_EQ(view->getFrame(), frame);
         EXPECT_FALSE(frame->IsShown());
         EXPECT_TRUE(view->IsDisplayed());
@@ -314,7 +230,7 @@ TEST_P(NodeFrames, OpenHideCopyAndCloseByCommands)
 
     // Afterwards closing ends the window.
     frame->CallAfter([frame] { frame->Close(); });
-    NfPump();
+    winenv::Pump();
     EXPECT_FALSE(view->IsDisplayed());
     EXPECT_EQ(view->getFrame(), nullptr);
     // Every menu command went to the frame: nothing else ran.
@@ -357,7 +273,7 @@ TEST_P(NodeFrames, RedrawOnAChangedVariableOfItsOwnNameSpaceOnly)
     EXPECT_EQ(*refreshes, 1) << "another project's variable";
 
     view.reset();  // the view takes its frame with it
-    NfPump();
+    winenv::Pump();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, NodeFrames, ::testing::ValuesIn(kFrameKinds),
@@ -365,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(BothKinds, NodeFrames, ::testing::ValuesIn(kFrameKinds)
 
 TEST(WaveguideNodeFrameView, OpensNothingForANodeThatIsNoWaveguide)
 {
-    ASSERT_TRUE(gNfInitOk);
+    ASSERT_TRUE(gNfEnv->initOk);
     zrProjectNode plain;
     wgNodeFrameView view(&plain);
     EXPECT_FALSE(view.Display());

@@ -21,6 +21,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "../../gaussian_beam.h"
 #include "../../fmm/fmmtest_guides.h"
 #include "inspect_support.h"
 #include "tessolan/engines/wgeval.h"
@@ -46,8 +47,8 @@
 
 namespace {
 
+using namespace insptest;
 using cx = std::complex<double>;
-constexpr double kZ0 = 376.7303134629946;
 
 std::string FText(wxWindow* d, const char* name)
 {
@@ -55,24 +56,6 @@ std::string FText(wxWindow* d, const char* name)
     if (auto* t = wxDynamicCast(w, wxTextCtrl)) return std::string(t->GetValue().utf8_str());
     if (auto* s = wxDynamicCast(w, wxStaticText)) return std::string(s->GetLabel().utf8_str());
     return "<no " + std::string(name) + ">";
-}
-
-void FSet(wxWindow* d, const char* name, const char* text)
-{
-    auto* t = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID(name)), wxTextCtrl);
-    ASSERT_NE(t, nullptr) << name;
-    t->SetValue(wxString::FromUTF8(text));
-}
-
-void FSelect(wxWindow* d, const char* name, int pos)
-{
-    auto* c = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID(name)), wxComboBox);
-    ASSERT_NE(c, nullptr) << name;
-    c->SetSelection(pos);
-    wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());
-    e.SetEventObject(c);
-    e.SetInt(pos);
-    c->GetEventHandler()->ProcessEvent(e);
 }
 
 // The innermost modal dialog (the last one made of those in a modal run).
@@ -151,77 +134,8 @@ private:
     };
 }
 
-std::string gFFAnswer;
-wxString FFAnswerFile(const wxString&, const wxString&, const wxString&, const wxString&, const wxString&, int,
-                      wxWindow*)
-{
-    return wxString::FromUTF8(gFFAnswer.c_str());
-}
-
-// A forward Gaussian beam in air: Ex = exp(-r²/w0²), Hy = Ex/Z0, the other
-// components zero, on (-half, half)² with n intervals.
-void Gaussian(wgVMProfile& p, double w0, double half, int n, double lambda)
-{
-    wgProfileGrid g;
-    g.nx = g.ny = n;
-    g.xmin = g.ymin = -half;
-    g.xmax = g.ymax = half;
-    p.SetGrid(g, false);
-    p.Zero(false);
-    wgVMPLine l;
-    const double d = 2 * half / n;
-    for (int i = 0; i <= n; ++i) {
-        p.GetStoredLine(l, i);
-        for (int j = 0; j <= n; ++j) {
-            const double x = -half + i * d, y = -half + j * d;
-            const double e = std::exp(-(x * x + y * y) / (w0 * w0));
-            l.re[0][j] = float(e);
-            l.re[4][j] = float(e / kZ0);
-        }
-    }
-    p.components = WG_CPT_ALL;
-    p.lambda = lambda;
-    p.setBeta(2 * M_PI / lambda);
-}
-
-template <class T>
-std::vector<T*> ChildrenOf(wxWindow* w)
-{
-    std::vector<T*> out;
-    for (wxWindow* c : w->GetChildren())
-        if (auto* t = dynamic_cast<T*>(c))
-            if (!t->IsBeingDeleted()) out.push_back(t);
-    return out;
-}
-
-class FarFieldWin : public ::testing::Test {
+class FarFieldWin : public insptest::DialogTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(insp::Started());
-        zrerr().reset();
-        insp::ClearBoxes();
-        oldSelector = zrSetFileSelectorSeam(FFAnswerFile);
-    }
-    void TearDown() override
-    {
-        for (wxDialog* d : dialogs) d->Destroy();
-        insp::Pump();
-        zrSetFileSelectorSeam(oldSelector);
-        zrerr().reset();
-    }
-    template <class D>
-    D* Open(D* d)
-    {
-        static_cast<DDialogB*>(d)->SetupWindow();
-        d->Show();
-        dialogs.push_back(d);
-        return d;
-    }
-    wxWindow* Main() { return insp::App()->getMainFrame(); }
-
-    std::vector<wxDialog*> dialogs;
-    zrFileSelectorFn oldSelector = nullptr;
     Modals modals;
 };
 
@@ -236,7 +150,7 @@ TEST_F(FarFieldWin, PeakWidthsOfAGaussianBeamMatchItsDivergence)
     const std::string amf = dir + "/gauss.amf";
     {
         wgVMProfile p;
-        Gaussian(p, w0, 3 * w0, 120, lambda);
+        GaussianBeam(p, w0, 3 * w0, 120, lambda);
         p.writeAMF(amf.c_str(), WG_CPT_ALL, "%.9e");
         ASSERT_FALSE(zrerr()) << zrerr().chars();
     }
@@ -254,7 +168,7 @@ TEST_F(FarFieldWin, PeakWidthsOfAGaussianBeamMatchItsDivergence)
 
     wgFSoptions& opts = wgFarFieldWindowOptions();
     FFInspect* seen = nullptr;
-    gFFAnswer = amf;
+    gAnswer = amf;
     auto inspector = [&](wxDialog* m) {
         auto* ff = dynamic_cast<FFInspect*>(m);
         ASSERT_NE(ff, nullptr);
@@ -269,15 +183,15 @@ TEST_F(FarFieldWin, PeakWidthsOfAGaussianBeamMatchItsDivergence)
         EXPECT_FLOAT_EQ(opts.ffymax, 1.05f);
         EXPECT_EQ(FText(ff, "IDC_LXMIN"), "kx1/ko");
         EXPECT_EQ(FText(ff, "IDC_LYMAX"), "ky2/ko");
-        FSet(ff, "IDC_XMIN", "-0.6");
-        FSet(ff, "IDC_XMAX", "0.6");
-        FSet(ff, "IDC_YMIN", "-0.6");
-        FSet(ff, "IDC_YMAX", "0.6");
-        FSet(ff, "IDC_NXGRID", "121");
-        FSet(ff, "IDC_NYGRID", "121");
+        SetText(ff, "IDC_XMIN", "-0.6");
+        SetText(ff, "IDC_XMAX", "0.6");
+        SetText(ff, "IDC_YMIN", "-0.6");
+        SetText(ff, "IDC_YMAX", "0.6");
+        SetText(ff, "IDC_NXGRID", "121");
+        SetText(ff, "IDC_NYGRID", "121");
         for (const Level& l : levels) {
             SCOPED_TRACE(l.name);
-            FSelect(ff, "IDC_PEAKWIDTHTYPE", l.type);
+            Select(ff, "IDC_PEAKWIDTHTYPE", l.type);
             insp::Click(ff, "IDC_CALCWIDTH");
             EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
             const wgFFProfile& F = ff->Calculator().farField;
@@ -336,10 +250,10 @@ TEST_F(FarFieldWin, PeakWidthsOfAGaussianBeamMatchItsDivergence)
                 [&](wxDialog* m) {
                     auto* o = dynamic_cast<FFOptionsDlg*>(m);
                     ASSERT_NE(o, nullptr);
-                    FSelect(o, "IDC_RESTYPE", 0);
-                    FSelect(o, "IDC_PROJECTION", 2);
-                    FSet(o, "IDC_XSCALE", "8");
-                    FSet(o, "IDC_YSCALE", "8");
+                    Select(o, "IDC_RESTYPE", 0);
+                    Select(o, "IDC_PROJECTION", 2);
+                    SetText(o, "IDC_XSCALE", "8");
+                    SetText(o, "IDC_YSCALE", "8");
                     insp::Click(o, "IDOK");
                 },
                 section});
@@ -353,7 +267,7 @@ TEST_F(FarFieldWin, PeakWidthsOfAGaussianBeamMatchItsDivergence)
 TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
 {
     wgVMProfile p;
-    Gaussian(p, 2, 6, 60, 1.55);
+    GaussianBeam(p, 2, 6, 60, 1.55);
     wgFSoptions opts;
     opts.nffxsize = opts.nffysize = 41;
     auto* ff = Open(new FFInspect(Main(), {&p}, {cx(1)}, &opts));
@@ -374,7 +288,7 @@ TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
     // Cancel keeps everything; OK with planar resets the range and labels.
     auto choose = [&](int projection, bool ok) {
         return [=](wxDialog* m) {
-            FSelect(m, "IDC_PROJECTION", projection);
+            Select(m, "IDC_PROJECTION", projection);
             insp::Click(m, ok ? "IDOK" : "IDCANCEL");
         };
     };
@@ -396,11 +310,11 @@ TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
     std::string shownRes, shownBack;
     modals.Run([&] { insp::Click(ff, "IDC_OPTIONS"); },
                {[&](wxDialog* m) {
-                   FSelect(m, "IDC_RESTYPE", 1);
+                   Select(m, "IDC_RESTYPE", 1);
                    shownRes = FText(m, "IDC_XSCALE");
-                   FSelect(m, "IDC_RESTYPE", 0);
+                   Select(m, "IDC_RESTYPE", 0);
                    shownBack = FText(m, "IDC_XSCALE");
-                   FSelect(m, "IDC_RESTYPE", 2);
+                   Select(m, "IDC_RESTYPE", 2);
                    insp::Click(m, "IDCANCEL");
                }});
     EXPECT_NEAR(std::stod(shownRes), 4 * 12.0 / 256, 1e-6);
@@ -410,7 +324,7 @@ TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
     EXPECT_EQ(opts.projection, 1);
 
     // Aperture power at 1000 um: the whole window, a circle, outside.
-    FSet(ff, "IDC_APDISTANCE", "1000");
+    SetText(ff, "IDC_APDISTANCE", "1000");
     struct ApRow {
         const char* name;
         const char *w, *h, *x, *shape;
@@ -423,10 +337,10 @@ TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
         SCOPED_TRACE(r.name);
         modals.Run([&] { insp::Click(ff, "IDC_EDITAPERTURE"); },
                    {[&](wxDialog* m) {
-                       FSet(m, "IDC_WIDTH", r.w);
-                       FSet(m, "IDC_HEIGHT", r.h);
-                       FSet(m, "IDC_XOFFSET", r.x);
-                       FSelect(m, "IDC_SHAPE", std::string(r.shape) == "rect" ? 0 : 1);
+                       SetText(m, "IDC_WIDTH", r.w);
+                       SetText(m, "IDC_HEIGHT", r.h);
+                       SetText(m, "IDC_XOFFSET", r.x);
+                       Select(m, "IDC_SHAPE", std::string(r.shape) == "rect" ? 0 : 1);
                        insp::Click(m, "IDOK");
                    }});
         insp::Click(ff, "IDC_CALC_APPOWER");
@@ -448,14 +362,14 @@ TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
     auto scan = [&](const char* steps, int endShape) {
         modals.Run([&] { insp::Click(ff, "IDC_APERTURESCAN"); },
                    {[&](wxDialog* m) {
-                        FSet(m, "IDC_NSTEP", steps);
+                        SetText(m, "IDC_NSTEP", steps);
                         insp::Click(m, "IDC_EDITAP2");
                         insp::Click(m, "IDOK");
                     },
                     [&](wxDialog* m) {
-                        FSet(m, "IDC_WIDTH", "1000");
-                        FSet(m, "IDC_HEIGHT", "1000");
-                        FSelect(m, "IDC_SHAPE", endShape);
+                        SetText(m, "IDC_WIDTH", "1000");
+                        SetText(m, "IDC_HEIGHT", "1000");
+                        Select(m, "IDC_SHAPE", endShape);
                         insp::Click(m, "IDOK");
                     }});
     };
@@ -484,10 +398,10 @@ TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
     // Export: a bad format and a zero distance write nothing; the field at
     // 500 um as AMF and BMF, read back with its six components.
     const std::string dir = insp::Folder("ffexport");
-    gFFAnswer = dir + "/bad.amf";
+    gAnswer = dir + "/bad.amf";
     modals.Run([&] { insp::Click(ff, "IDC_WRITEAMF"); }, {Answer("%d")});
     ASSERT_EQ(insp::Boxes().size(), 1u);
-    EXPECT_FALSE(std::ifstream(gFFAnswer).good());
+    EXPECT_FALSE(std::ifstream(gAnswer).good());
     insp::ClearBoxes();
     modals.Run([&] { insp::Click(ff, "IDC_WRITEBMF"); }, {Answer("0")});
     ASSERT_EQ(insp::Boxes().size(), 1u);
@@ -498,11 +412,11 @@ TEST_F(FarFieldWin, ApertureProjectionExportAndRefusals)
             if (auto* t = wxDynamicCast(c, wxStaticText)) prompt += std::string(t->GetLabel().utf8_str());
         Answer("500")(m);
     };
-    gFFAnswer = dir + "/far.amf";
+    gAnswer = dir + "/far.amf";
     modals.Run([&] { insp::Click(ff, "IDC_WRITEAMF"); }, {Answer("%12.6g"), distance});
     EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
     EXPECT_NE(prompt.find("Enter z-distance (\u00b5m)"), std::string::npos) << prompt;
-    gFFAnswer = dir + "/far.bmf";
+    gAnswer = dir + "/far.bmf";
     modals.Run([&] { insp::Click(ff, "IDC_WRITEBMF"); }, {Answer("500")});
     EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
     for (const char* f : {"/far.amf", "/far.bmf"}) {
@@ -598,8 +512,8 @@ TEST_F(FarFieldWin, FibreModeDataMatchTheStepIndexClosedForms)
     const char* grids[2] = {"50", "100"};
     for (int g = 0; g < 2; ++g) {
         SCOPED_TRACE(grids[g]);
-        FSet(d, "IDC_NXGRID", grids[g]);
-        FSet(d, "IDC_NYGRID", grids[g]);
+        SetText(d, "IDC_NXGRID", grids[g]);
+        SetText(d, "IDC_NYGRID", grids[g]);
         insp::Click(d, "IDC_CALCOVERLAPS");
         EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
         EXPECT_EQ(FText(d, "IDC_TEFRAC"), "100%");
@@ -697,7 +611,7 @@ TEST_F(FarFieldWin, ModeDetailsAndPlotPropertyEditors)
     };
     auto config = [&](int kind) {
         return [=](wxDialog* m) {
-            FSelect(m, "IDC_PLOT2DTYPE", kind);
+            Select(m, "IDC_PLOT2DTYPE", kind);
             insp::Click(m, "IDC_PROPERTIES");
             insp::Click(m, "IDOK");
         };

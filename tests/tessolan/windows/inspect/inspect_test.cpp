@@ -33,6 +33,7 @@
 
 namespace {
 
+using namespace insptest;
 using cx = std::complex<double>;
 
 // ---- guide U: three identical slices 0.2 um wide of 2 um n 1.444, a
@@ -127,47 +128,11 @@ std::string Text(wxWindow* d, const char* name)
     return "<no " + std::string(name) + ">";
 }
 
-void SetText(wxWindow* d, const char* name, const char* text)
-{
-    auto* t = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID(name)), wxTextCtrl);
-    ASSERT_NE(t, nullptr) << name;
-    t->SetValue(text);
-}
-
-void Select(wxWindow* d, const char* name, int pos)
-{
-    auto* c = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID(name)), wxComboBox);
-    ASSERT_NE(c, nullptr) << name;
-    c->SetSelection(pos);
-    wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());
-    e.SetEventObject(c);
-    e.SetInt(pos);
-    c->GetEventHandler()->ProcessEvent(e);
-}
-
 void Check(wxWindow* d, const char* name, bool on)
 {
     auto* c = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID(name)), wxCheckBox);
     ASSERT_NE(c, nullptr) << name;
     c->SetValue(on);
-}
-
-// The chart windows whose parent is w.
-template <class T>
-std::vector<T*> ChartsOf(wxWindow* w)
-{
-    std::vector<T*> out;
-    for (wxWindow* c : w->GetChildren())
-        if (auto* t = dynamic_cast<T*>(c))
-            if (!t->IsBeingDeleted()) out.push_back(t);
-    return out;
-}
-
-// A save or open selector answered with a fixed name.
-std::string gAnswer;
-wxString AnswerFile(const wxString&, const wxString&, const wxString&, const wxString&, const wxString&, int, wxWindow*)
-{
-    return wxString::FromUTF8(gAnswer.c_str());
 }
 
 // A dialog on its own for the display rules: the mode data it shows are
@@ -182,35 +147,9 @@ public:
     }
 };
 
-class Inspect : public ::testing::Test {
+class Inspect : public insptest::DialogTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(insp::Started());
-        zrerr().reset();
-        insp::ClearBoxes();
-        oldSelector = zrSetFileSelectorSeam(AnswerFile);
-    }
-    void TearDown() override
-    {
-        for (wxDialog* d : dialogs) d->Destroy();
-        insp::Pump();
-        zrSetFileSelectorSeam(oldSelector);
-        zrerr().reset();
-    }
-    template <class D>
-    D* Open(D* d)
-    {
-        static_cast<DDialogB*>(d)->SetupWindow();
-        d->Show();
-        dialogs.push_back(d);
-        return d;
-    }
-    wxWindow* Main() { return insp::App()->getMainFrame(); }
-
     ModeFinderSettings settings;
-    std::vector<wxDialog*> dialogs;
-    zrFileSelectorFn oldSelector = nullptr;
 };
 
 // ---- mode data of guide U's fundamental against the slab's closed forms
@@ -318,7 +257,7 @@ TEST_F(Inspect, NoEngineAndNoGuideAreRefused)
     insp::Click(d, "IDC_PLOT2D");
     ASSERT_EQ(insp::Boxes().size(), 1u);
     EXPECT_NE(insp::Box(0).find("CInspectDlg::BuildProfile"), std::string::npos) << insp::Box(0);
-    EXPECT_TRUE(ChartsOf<Zentavis>(d).empty());
+    EXPECT_TRUE(ChildrenOf<Zentavis>(d).empty());
     insp::ClearBoxes();
     insp::Click(d, "IDC_CALCOVERLAPS");
     ASSERT_EQ(insp::Boxes().size(), 1u);
@@ -339,7 +278,7 @@ TEST_F(Inspect, PlotKindsParentsAndSchemes)
     insp::Click(d, "IDC_PLOT2D");
     insp::Pump();
     EXPECT_TRUE(d->GetChildren().size() > 0);
-    EXPECT_TRUE(ChartsOf<zvFrame>(d).empty()) << "kind 3 draws nothing";
+    EXPECT_TRUE(ChildrenOf<zvFrame>(d).empty()) << "kind 3 draws nothing";
 
     // real(Ex): the bipolar scheme over a symmetric colour axis.
     settings.plot2DType = 1;
@@ -348,7 +287,7 @@ TEST_F(Inspect, PlotKindsParentsAndSchemes)
     insp::Click(d, "IDC_PLOT2D");
     insp::Pump();
     EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
-    std::vector<Zentavis*> maps = ChartsOf<Zentavis>(d);
+    std::vector<Zentavis*> maps = ChildrenOf<Zentavis>(d);
     ASSERT_EQ(maps.size(), 1u);
     EXPECT_EQ(std::string(maps[0]->GetTitle().utf8_str()), "RWG Mode - real(Ex)");
     EXPECT_EQ(maps[0]->GetMapscheme(), tsSettings.mapSchemeBipolar);
@@ -362,7 +301,7 @@ TEST_F(Inspect, PlotKindsParentsAndSchemes)
     Select(d, "IDC_COMPLEXPART", 0);
     insp::Click(d, "IDC_PLOT2D");
     insp::Pump();
-    maps = ChartsOf<Zentavis>(d);
+    maps = ChildrenOf<Zentavis>(d);
     ASSERT_EQ(maps.size(), 1u) << "the previous chart is closed";
     EXPECT_EQ(std::string(maps[0]->GetTitle().utf8_str()), "RWG Mode - Pz");
     EXPECT_EQ(maps[0]->GetMapscheme(), tsSettings.mapScheme);
@@ -373,15 +312,15 @@ TEST_F(Inspect, PlotKindsParentsAndSchemes)
     Select(d, "IDC_SELFIELD", 0);
     insp::Click(d, "IDC_PLOT2D");
     insp::Pump();
-    ASSERT_EQ(ChartsOf<zvZentavis>(d).size(), 1u);
-    EXPECT_GT(insp::Screenshot(ChartsOf<zvZentavis>(d)[0], "contour_Ex.png"), 2);
+    ASSERT_EQ(ChildrenOf<zvZentavis>(d).size(), 1u);
+    EXPECT_GT(insp::Screenshot(ChildrenOf<zvZentavis>(d)[0], "contour_Ex.png"), 2);
     insp::Click(d, "IDC_PLOT3D");
     insp::Pump();
-    ASSERT_EQ(ChartsOf<zvFrame>(d).size(), 1u);
-    EXPECT_GT(insp::Screenshot(ChartsOf<zvFrame>(d)[0], "plot3d_Ex.png"), 2);
+    ASSERT_EQ(ChildrenOf<zvFrame>(d).size(), 1u);
+    EXPECT_GT(insp::Screenshot(ChildrenOf<zvFrame>(d)[0], "plot3d_Ex.png"), 2);
     insp::Click(d, "IDC_PLOTSEC");
     insp::Pump();
-    std::vector<wxFrame*> frames = ChartsOf<wxFrame>(d);
+    std::vector<wxFrame*> frames = ChildrenOf<wxFrame>(d);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_GT(insp::Screenshot(frames[0], "sections_Ex.png"), 2);
 
@@ -397,7 +336,7 @@ TEST_F(Inspect, PlotKindsParentsAndSchemes)
     insp::Click(d, "IDC_PLOT2D");
     insp::Pump();
     EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
-    std::vector<zvVector*> vecs = ChartsOf<zvVector>(d);
+    std::vector<zvVector*> vecs = ChildrenOf<zvVector>(d);
     ASSERT_EQ(vecs.size(), 1u);
     EXPECT_EQ(std::string(vecs[0]->GetTitle().utf8_str()), "RWG Mode - real(Hz)");
     EXPECT_GT(insp::Screenshot(vecs[0], "vector_H.png"), 2);
@@ -414,13 +353,13 @@ TEST_F(Inspect, PlotKindsParentsAndSchemes)
 
     // keepPlots 1: charts go to the top window and stay.
     Check(d, "IDC_PLOTLIFE", true);
-    const size_t before = ChartsOf<Zentavis>(Main()).size();
+    const size_t before = ChildrenOf<Zentavis>(Main()).size();
     insp::Click(d, "IDC_PLOT2D");
     EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
     insp::Click(d, "IDC_PLOT2D");
     EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
     insp::Pump();
-    std::vector<Zentavis*> kept = ChartsOf<Zentavis>(Main());
+    std::vector<Zentavis*> kept = ChildrenOf<Zentavis>(Main());
     EXPECT_EQ(kept.size(), before + 2);
     for (Zentavis* z : kept) z->Destroy();
     insp::Pump();

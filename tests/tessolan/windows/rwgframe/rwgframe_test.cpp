@@ -31,6 +31,7 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "../../window_env.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -58,9 +59,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-AppClass* gRfApp = nullptr;
-bool gRfInitOk = false;
-std::string gRfLog;
 std::vector<std::string> gRfBoxes;
 int gRfUnanswered = 0;
 
@@ -93,70 +91,13 @@ protected:
 };
 RfCancelHook gRfHook;
 
-void RfPump()
-{
-    for (int i = 0; i < 4; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
+winenv::AppEnvironment* const gRfEnv = static_cast<winenv::AppEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment("rwgframe", RfRecordBox, &gRfHook)));
 
-class RwgFrameEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tessolan_rwgframe_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        AppClass::setSettingsPath((std::string(tmpl) + "/TESSOLAN.conf").c_str());
-        gRfLog = std::string(tmpl) + "/commands.log";
-        static int argc = 1;
-        static char name[] = "tessolan";
-        static char* argv[] = {name, nullptr};
-        gRfApp = new AppClass;
-        wxApp::SetInstance(gRfApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(RfRecordBox);
-        gRfHook.Register();
-        gRfInitOk = wxTheApp->CallOnInit();
-        RfPump();
-    }
-    void TearDown() override
-    {
-        gRfHook.Unregister();
-        if (gRfApp) gRfApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-
-::testing::Environment* const gRfEnv = ::testing::AddGlobalTestEnvironment(new RwgFrameEnvironment);
-
-zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
-
-std::vector<std::string> TakeLog()
-{
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(gRfLog);
-        for (std::string l; std::getline(in, l);)
-            if (!l.empty()) lines.push_back(l);
-    }
-    std::ofstream(gRfLog, std::ios::trunc);
-    return lines;
-}
-
-void RfRun(const std::string& text)
-{
-    Commands().Execute(text.c_str());
-    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
-    zrerr().reset();
-}
-
-void PostMenu(wxFrame* frame, int id)
-{
-    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
-    RfPump();
-}
+using winenv::Commands;
+using winenv::PostMenu;
+std::vector<std::string> TakeLog() { return winenv::TakeLog(gRfEnv->log); }
+void RfRun(const std::string& text) { winenv::Run(text); }
 
 // A character as the toolkit delivers it; with ctrl, a letter arrives as
 // its control code (Ctrl+N is 14).
@@ -167,7 +108,7 @@ void PostKey(wxWindow* window, int code, bool ctrl)
     e->m_controlDown = ctrl;
     e->SetEventObject(window);
     window->GetEventHandler()->QueueEvent(e);
-    RfPump();
+    winenv::Pump();
 }
 
 void PostClick(uiCanvas* canvas, double x, double y)
@@ -180,7 +121,7 @@ void PostClick(uiCanvas* canvas, double x, double y)
         e->m_leftDown = t == wxEVT_LEFT_DOWN;
         e->SetEventObject(canvas);
         canvas->GetEventHandler()->QueueEvent(e);
-        RfPump();
+        winenv::Pump();
     }
 }
 
@@ -195,34 +136,12 @@ double Screenshot(wxFrame* frame, const std::string& file)
 {
     // Mapped afresh, so that the server paints it over whatever was there.
     frame->Hide();
-    RfPump();
+    winenv::Pump();
     frame->Move(0, 0);
     frame->Show();
     frame->Raise();
     frame->Refresh();
-    const wxRect r = frame->GetScreenRect();
-    if (r.width <= 0 || r.height <= 0) return 0;
-    wxImage img;
-    double share = 0;
-    for (int attempt = 0; attempt < 500 && (attempt < 25 || share < 0.9); ++attempt) {
-        wxYield();
-        wxMilliSleep(20);
-        wxBitmap bmp(r.width, r.height, 24);
-        {
-            wxScreenDC screen;
-            wxMemoryDC mem(bmp);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-        }
-        img = bmp.ConvertToImage();
-        const unsigned char* d = img.GetData();
-        long painted = 0;
-        for (long i = 0; i < long(r.width) * r.height; ++i)
-            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
-        share = double(painted) / (double(r.width) * r.height);
-    }
-    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
-    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    return share;
+    return winenv::GrabFrame(frame, file, 25, 0.9);
 }
 
 // The canvas's picture drawn into memory and saved; returns the number of
@@ -254,12 +173,12 @@ class GuideFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gRfInitOk);
+        ASSERT_TRUE(gRfEnv->initOk);
         zrerr().reset();
-        manager = gRfApp->getProjectManager();
+        manager = gRfEnv->app->getProjectManager();
         ASSERT_NE(manager, nullptr);
         std::snprintf(Commands().Settings().commandLogFile, sizeof Commands().Settings().commandLogFile, "%s",
-                      gRfLog.c_str());
+                      gRfEnv->log.c_str());
         gRfBoxes.clear();
         gRfUnanswered = 0;
         gRfAnswers.clear();
@@ -273,9 +192,9 @@ protected:
             if (auto* f = dynamic_cast<wgObjectFrame*>(w))
                 if (f->getNodeView()) views.push_back(f->getNodeView());
         for (zrNodeView* v : views) v->Undisplay();
-        RfPump();
+        winenv::Pump();
         if (manager) manager->ProjectCloseAll();
-        RfPump();
+        winenv::Pump();
         zrerr().reset();
     }
     void Open(const char* file)
@@ -289,7 +208,7 @@ protected:
     Frame* OpenFrame(const char* path)
     {
         RfRun(std::string(path) + ".findorcreateview()");
-        RfPump();
+        winenv::Pump();
         zrProjectNode* node = manager->getNodes()[1]->getNodes()[1];
         zrNodeView* view = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(node);
         if (!view) return nullptr;
@@ -387,7 +306,7 @@ TEST_F(GuideFramesClipboard, SliceCommandsByKeysAndMenus)
     RfRun(g + ".insertslice(1)");
     RfRun(g + ".insertslice(1)");
     RfRun(g + ".insertslice(1)");
-    RfPump();
+    winenv::Pump();
     ASSERT_EQ(slices->getLayer(2).getNumObjects(), 5);
     TakeLog();
     RfRun(g + ".copyslices(1,2)");
@@ -409,20 +328,20 @@ TEST_F(GuideFramesClipboard, SliceCommandsByKeysAndMenus)
     // The slice menu works on the slice under the right click.
     slices->setClickX(float(double(frame->getGuide()->slice(1).width) + 0.1));
     slices->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WGID_COPYSWG));
-    RfPump();
+    winenv::Pump();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{g + ".copyslab(2)"});
     // "Paste SWG Ref." only with a slab on the clipboard.
     RfRun(g + ".copyslices(1)");
     TakeLog();
     slices->setClickX(float(double(frame->getGuide()->slice(1).width) + 0.1));
     slices->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WGID_PASTESWGREF));
-    RfPump();
+    winenv::Pump();
     EXPECT_TRUE(TakeLog().empty());
     RfRun(g + ".copyslab(1)");
     TakeLog();
     slices->setClickX(float(double(frame->getGuide()->slice(1).width) + 0.1));
     slices->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WGID_PASTESWGREF));
-    RfPump();
+    winenv::Pump();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{g + ".pasteslabref(2)"});
 
     // Plain letters are consumed and do nothing.
@@ -479,7 +398,7 @@ TEST_F(GuideFrames, FrameMenusAndTheRunningState)
     EXPECT_TRUE(wxTopLevelWindows.size() > windows || gRfUnanswered > 1 || refused) << "the mode finder was not run";
     for (wxWindow* w : wxTopLevelWindows)
         if (w != frame && w != wxTheApp->GetTopWindow() && !dynamic_cast<wgObjectFrame*>(w)) w->Destroy();
-    RfPump();
+    winenv::Pump();
     gRfUnanswered = 0;
     TakeLog();
     PostMenu(frame, 38);
@@ -588,7 +507,7 @@ void RfPostRadio(wxWindow* w, const char* name, int k)
     e->SetInt(k);
     e->SetEventObject(r);
     r->GetEventHandler()->QueueEvent(e);
-    RfPump();
+    winenv::Pump();
 }
 
 void RfPostChoice(wxWindow* w, const char* name, int k)
@@ -602,7 +521,7 @@ void RfPostChoice(wxWindow* w, const char* name, int k)
     e->SetInt(k);
     e->SetEventObject(c);
     c->GetEventHandler()->QueueEvent(e);
-    RfPump();
+    winenv::Pump();
 }
 
 void RfPostButton(wxWindow* w, const char* name)
@@ -612,7 +531,7 @@ void RfPostButton(wxWindow* w, const char* name)
     auto* e = new wxCommandEvent(wxEVT_BUTTON, b->GetId());
     e->SetEventObject(b);
     b->GetEventHandler()->QueueEvent(e);
-    RfPump();
+    winenv::Pump();
 }
 
 // A button pressed inside a modal loop (the answer of a queued dialog).
@@ -640,7 +559,7 @@ protected:
     void TearDown() override
     {
         host->Destroy();
-        RfPump();
+        winenv::Pump();
         if (db) db->UnRef();
         GuideFrames::TearDown();
     }
@@ -649,7 +568,7 @@ protected:
         auto* p = new WGRegionPanel(host, &r, base, lambda, nullptr);
         p->SetupWindow();
         host->Layout();
-        RfPump();
+        winenv::Pump();
         return p;
     }
     // Exactly the sub-panel of the type is shown.
@@ -888,7 +807,7 @@ int RfDialogShot(wxDialog* d, const std::string& file)
         if (attempt > 0) wxMilliSleep(20);
         d->Update();
         wxTheApp->Yield(true);
-        RfPump();
+        winenv::Pump();
         wxClientDC dc(d);
         const wxSize sz = d->GetClientSize();
         if (sz.x <= 0 || sz.y <= 0) continue;
@@ -1002,7 +921,7 @@ TEST_F(GuideFrames, SliceEditorOkCopiesBackAndRedraws)
     EXPECT_EQ(int(guide.rhsbc.type), WGBC_PERIODIC);
     EXPECT_EQ(int(guide.topbc.type), WGBC_MAGWALL);
     EXPECT_EQ(double(guide.temp), 25.0);
-    RfPump();
+    winenv::Pump();
     EXPECT_EQ(frame->getSliceCanvas()->getLayer(2).getNumObjects(), 4) << "the guide's change redraws the frame";
     EXPECT_NE(guide.getCachedBlock(), nullptr) << "the text before the edit is kept";
 
@@ -1102,7 +1021,7 @@ TEST_F(GuideFrames, SlabEditorOfTheSlabFrame)
     PostMenu(frame, 31);
     ASSERT_EQ(slab.nLayers(), 2);
     EXPECT_EQ(std::string(slab.layer(2).getMaterialName().Chars()), "si_1550");
-    RfPump();
+    winenv::Pump();
     EXPECT_EQ(frame->getSlabCanvas()->getLayer(2).getNumObjects(), 2);
     EXPECT_TRUE(TakeLog().empty()) << "the editor changes the slab directly";
     EXPECT_EQ(gRfUnanswered, 0);
@@ -1127,7 +1046,7 @@ TEST_F(GuideFrames, EditSWGOfTheSliceMenuEditsTheSlabUnderTheClick)
     });
     slices->setClickX(2.1f);
     slices->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WGID_EDITSWGDLG));
-    RfPump();
+    winenv::Pump();
     EXPECT_TRUE(gRfAnswers.empty()) << "the slab editor did not open";
     EXPECT_TRUE(preselected == 0 || preselected > 3) << preselected;
     EXPECT_EQ(heard.count, 1);
@@ -1140,7 +1059,7 @@ TEST_F(GuideFrames, EditSWGOfTheSliceMenuEditsTheSlabUnderTheClick)
     });
     slices->setClickX(2.1f);
     slices->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WGID_EDITSWGDLG));
-    RfPump();
+    winenv::Pump();
     EXPECT_EQ(heard.count, 2);
     EXPECT_EQ(slab->nLayers(), 2);
     EXPECT_EQ(guide.slice(1).slab->nLayers(), 2) << "the three slices share the slab";
@@ -1296,7 +1215,7 @@ TEST_F(RixPreview, SecondRequestMovesTheViewBesideTheFrame)
     wgRIXView* view = frame->getRIXView();
     ASSERT_NE(view, nullptr);
     frame->SetSize(300, 200, 450, 280);
-    RfPump();
+    winenv::Pump();
     gRfAnswers.push_back(RfPlotAnswer(2, "20", "20"));
     PostMenu(frame, 22);
     ASSERT_EQ(frame->getRIXView(), view);
@@ -1316,7 +1235,7 @@ TEST_F(RixPreview, SecondRequestMovesTheViewBesideTheFrame)
     EXPECT_EQ(frame->rixComponent, 2);
     // Closing the view tells the frame.
     view->Destroy();
-    RfPump();
+    winenv::Pump();
     EXPECT_EQ(frame->getRIXView(), nullptr);
 }
 

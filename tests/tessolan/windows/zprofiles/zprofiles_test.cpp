@@ -29,7 +29,10 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "../../dialog_answers.h"
 #include "../../inprocess_app.h"
+#include "../../walled_slab.h"
+#include "../uslab_windows.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/windows/svdeviceframe.h"
 #include "tessolan/windows/svsectionframe.h"
@@ -45,181 +48,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// TE0 of the symmetric slab between metal walls.
-double ZpSlabTE0(double n1, double n2, double a, double b, double lambda)
-{
-    const double k0 = 2 * M_PI / lambda;
-    double lo = n2 + 1e-12, hi = n1 - 1e-12;
-    for (int i = 0; i < 200; ++i) {
-        const double n = 0.5 * (lo + hi);
-        const double kap = k0 * std::sqrt(n1 * n1 - n * n), gam = k0 * std::sqrt(n * n - n2 * n2);
-        (kap * std::tan(kap * a) > gam / std::tanh(gam * b) ? lo : hi) = n;
-    }
-    return 0.5 * (lo + hi);
-}
-
-using ZpAnswer = std::function<int(wxDialog*)>;
-std::deque<ZpAnswer> gZpAnswers;
-int gZpUnanswered = 0;
-std::vector<std::string> gZpBoxes;
-
-class ZpHook : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog*) override;
-    void Exit(wxDialog*) override {}
-};
-ZpHook gZpHook;
-
-int ZpHook::Enter(wxDialog* d)
-{
-    if (gZpAnswers.empty()) {
-        ++gZpUnanswered;
-        return wxID_CANCEL;
-    }
-    ZpAnswer a = gZpAnswers.front();
-    gZpAnswers.pop_front();
-    return a(d);
-}
-
-int ZpBox(const wxString& text, const wxString&, long, wxWindow*)
-{
-    gZpBoxes.push_back(std::string(text.utf8_str()));
-    std::fprintf(stderr, "box: %s\n", gZpBoxes.back().c_str());
-    return wxOK;
-}
-
-int ZpBoxCount(const std::string& text)
-{
-    int n = 0;
-    for (const std::string& b : gZpBoxes) n += b.find(text) != std::string::npos;
-    return n;
-}
-
-wxWindow* ZpFind(wxWindow* d, const char* name) { return d->FindWindow(wxXmlResource::GetXRCID(name)); }
-
-void ZpClick(wxWindow* d, const char* name)
-{
-    wxWindow* b = ZpFind(d, name);
-    ASSERT_NE(b, nullptr) << name;
-    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
-    e.SetEventObject(b);
-    b->GetEventHandler()->ProcessEvent(e);
-}
-
-void ZpType(wxWindow* d, const char* name, const std::string& text)
-{
-    auto* t = wxDynamicCast(ZpFind(d, name), wxTextCtrl);
-    ASSERT_NE(t, nullptr) << name;
-    t->ChangeValue(wxString::FromUTF8(text.c_str()));
-}
-
-std::string ZpText(wxWindow* d, const char* name)
-{
-    wxWindow* w = ZpFind(d, name);
-    if (auto* t = wxDynamicCast(w, wxTextCtrl)) return std::string(t->GetValue().utf8_str());
-    return w ? std::string(w->GetLabel().utf8_str()) : "<none>";
-}
-
-// A radio box or choice set as the user sets it.
-void ZpSelect(wxWindow* d, const char* name, int k)
-{
-    wxWindow* w = ZpFind(d, name);
-    ASSERT_NE(w, nullptr) << name;
-    if (auto* r = wxDynamicCast(w, wxRadioBox)) {
-        r->SetSelection(k);
-        wxCommandEvent e(wxEVT_RADIOBOX, r->GetId());
-        e.SetEventObject(r);
-        e.SetInt(k);
-        r->GetEventHandler()->ProcessEvent(e);
-    } else if (auto* c = wxDynamicCast(w, wxComboBox)) {
-        c->SetSelection(k);
-        wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());
-        e.SetEventObject(c);
-        e.SetInt(k);
-        c->GetEventHandler()->ProcessEvent(e);
-    }
-}
-
-bool ZpEnabled(wxWindow* d, const char* name)
-{
-    wxWindow* w = ZpFind(d, name);
-    return w && w->IsEnabled();
-}
-
-std::vector<std::string> ZpList(wxWindow* d)
-{
-    std::vector<std::string> out;
-    if (auto* l = wxDynamicCast(ZpFind(d, "IDC_PLOTLIST"), wxListBox))
-        for (unsigned i = 0; i < l->GetCount(); ++i) out.push_back(std::string(l->GetString(i).utf8_str()));
-    return out;
-}
+using ZpAnswer = dlgtest::Answer;
+dlgtest::AnswerHook gZpHook;
 
 ZpAnswer ZpOk(std::function<void(wxDialog*)> edits)
 {
     return [edits](wxDialog* d) {
         if (edits) edits(d);
-        ZpClick(d, "IDOK");
+        dlgtest::Click(d, "IDOK");
         return wxID_OK;
     };
 }
 
-zrCommandObject& ZpCommands() { return zrAppBase::getCommandObj(); }
+void ZpRun(const std::string& text) { RunUSlab(text); }
 
-void ZpRun(const std::string& text)
-{
-    ZpCommands().Execute(text.c_str());
-    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
-    zrerr().reset();
-    inproc::Pump();
-}
-
-class ZProfiles : public ::testing::Test {
+class ZProfiles : public USlabWindows {
 protected:
+    ZProfiles() : USlabWindows(gZpHook) { everyDialogAnswered = true; }
     void SetUp() override
     {
         ASSERT_TRUE(inproc::Started());
         zrerr().reset();
         svRegisterDeviceFrames();
-        gZpHook.Register();
-        oldBox = zrSetMessageBoxSeam(ZpBox);
-        gZpAnswers.clear();
-        gZpBoxes.clear();
-        gZpUnanswered = 0;
-        const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "u_slab3.prj").string();
-        ZpRun("app.openproject(\"" + prj + "\")");
-        manager = inproc::App()->getProjectManager();
-        ASSERT_NE(manager, nullptr);
-        ZpRun(P + ".subnodes[1].evlist.mlp.maxnmodes = 3");
-        log = inproc::Folder("zprofiles_log") + "/commands.log";
-        std::snprintf(ZpCommands().Settings().commandLogFile, sizeof ZpCommands().Settings().commandLogFile, "%s",
-                      log.c_str());
-    }
-    void TearDown() override
-    {
-        ZpCommands().Settings().commandLogFile[0] = 0;
-        for (wxWindow* w : wxTopLevelWindows)
-            if (dynamic_cast<zvChart*>(w)) w->Destroy();
-        if (manager) manager->ProjectCloseAll();
-        inproc::Pump();
-        gZpHook.Unregister();
-        zrSetMessageBoxSeam(oldBox);
-        EXPECT_TRUE(gZpAnswers.empty()) << "answers left for dialogs that never opened";
-        EXPECT_EQ(gZpUnanswered, 0);
-        gZpAnswers.clear();
-        zrerr().reset();
-    }
-    zrProjectNode* Project() { return manager->getNodes()[1]; }
-    std::string Last() { return P + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
-    std::vector<std::string> TakeLog()
-    {
-        std::vector<std::string> lines;
-        {
-            std::ifstream in(log);
-            for (std::string l; std::getline(in, l);)
-                if (!l.empty()) lines.push_back(l);
-        }
-        std::ofstream(log, std::ios::trunc);
-        return lines;
+        ASSERT_NO_FATAL_FAILURE(OpenUSlab("zprofiles_log"));
     }
     static bool Logged(const std::vector<std::string>& lines, const std::string& s)
     {
@@ -247,28 +98,19 @@ protected:
         TakeLog();
         return f;
     }
-    void Menu(wxFrame* f, int id)
-    {
-        wxCommandEvent e(wxEVT_MENU, id);
-        e.SetEventObject(f);
-        f->GetEventHandler()->ProcessEvent(e);
-    }
 
-    const std::string P = "app.subnodes[1]";
-    zrProjectManager* manager = nullptr;
-    zrMessageBoxFn oldBox = nullptr;
-    std::string log, dev;
-    const double beta = 2 * M_PI / 1.55 * ZpSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55);
+    std::string dev;
+    const double beta = 2 * M_PI / 1.55 * WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55);
 };
 
 TEST_F(ZProfiles, PowerAndJointDiagnosticsOfUniformGuides)
 {
     SVSectionFrame* f = OpenDevice(false);
     ASSERT_NE(f, nullptr);
-    gZpAnswers.push_back(ZpOk([](wxDialog* d) {
+    gZpHook.answers.push_back(ZpOk([](wxDialog* d) {
         EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "Calculation diagnostics");
-        ZpSelect(d, "IDC_DIAGNOSTICTYPE", 0);
-        EXPECT_TRUE(ZpEnabled(d, "IDC_NZSTEP"));
+        dlgtest::Select(d, "IDC_DIAGNOSTICTYPE", 0);
+        EXPECT_TRUE(dlgtest::Enabled(d, "IDC_NZSTEP"));
     }));
     Menu(f, SVID_DIAGNOSTICS);
     EXPECT_TRUE(Logged(TakeLog(), f->FrameName() + ".viewpowerdiagnostic(0,0)"));
@@ -290,11 +132,11 @@ TEST_F(ZProfiles, PowerAndJointDiagnosticsOfUniformGuides)
     EXPECT_GT(inproc::Screenshot(f->lastPlot, "powerdiagnostic.png"), 2);
 
     // The joint type: its dialog switches the power settings off.
-    gZpAnswers.push_back(ZpOk([](wxDialog* d) {
-        ZpSelect(d, "IDC_DIAGNOSTICTYPE", 1);
-        EXPECT_FALSE(ZpEnabled(d, "IDC_NZSTEP"));
-        EXPECT_FALSE(ZpEnabled(d, "IDC_SAMESCALE"));
-        EXPECT_EQ(ZpText(d, "IDC_INFO").rfind("the Loss Diagnostic measures the field continuity", 0), 0u);
+    gZpHook.answers.push_back(ZpOk([](wxDialog* d) {
+        dlgtest::Select(d, "IDC_DIAGNOSTICTYPE", 1);
+        EXPECT_FALSE(dlgtest::Enabled(d, "IDC_NZSTEP"));
+        EXPECT_FALSE(dlgtest::Enabled(d, "IDC_SAMESCALE"));
+        EXPECT_EQ(dlgtest::Text(d, "IDC_INFO").rfind("the Loss Diagnostic measures the field continuity", 0), 0u);
     }));
     Menu(f, SVID_DIAGNOSTICS);
     EXPECT_TRUE(Logged(TakeLog(), f->FrameName() + ".viewjointdiagnostic()"));
@@ -328,27 +170,27 @@ TEST_F(ZProfiles, ZFieldOfTheFundamentalAlongD1)
     SVSectionFrame* f = OpenDevice(false);
     ASSERT_NE(f, nullptr);
     SVzFieldDlg* z = nullptr;
-    gZpAnswers.push_back([&](wxDialog* d) {
+    gZpHook.answers.push_back([&](wxDialog* d) {
         z = dynamic_cast<SVzFieldDlg*>(d);
         EXPECT_NE(z, nullptr);
         if (!z) return wxID_CANCEL;
-        EXPECT_EQ(ZpList(d), std::vector<std::string>{"total field abs (Ex) [V/m]"});
-        EXPECT_EQ(ZpText(d, "IDC_ZMAX"), "10");
-        ZpType(d, "IDC_NZSTEP", "2001");
-        ZpType(d, "IDC_ZMIN", "-5");
-        ZpSelect(d, "IDC_COMP", 1);
-        ZpClick(d, "IDC_ADD");
-        EXPECT_EQ(ZpList(d).back(), "total field phase (Ex) [Degrees]");
-        ZpClick(d, "IDC_PLOT");
-        EXPECT_EQ(ZpText(d, "IDC_ZMIN"), "0") << "no field before the device";
+        EXPECT_EQ(dlgtest::PlotListItems(d), std::vector<std::string>{"total field abs (Ex) [V/m]"});
+        EXPECT_EQ(dlgtest::Text(d, "IDC_ZMAX"), "10");
+        dlgtest::SetText(d, "IDC_NZSTEP", "2001");
+        dlgtest::SetText(d, "IDC_ZMIN", "-5");
+        dlgtest::Select(d, "IDC_COMP", 1);
+        dlgtest::Click(d, "IDC_ADD");
+        EXPECT_EQ(dlgtest::PlotListItems(d).back(), "total field phase (Ex) [Degrees]");
+        dlgtest::Click(d, "IDC_PLOT");
+        EXPECT_EQ(dlgtest::Text(d, "IDC_ZMIN"), "0") << "no field before the device";
         // Px has no parts, Nxx no direction.
-        ZpSelect(d, "IDC_SELFIELD", 6);
-        EXPECT_FALSE(ZpEnabled(d, "IDC_COMP"));
-        EXPECT_TRUE(ZpEnabled(d, "IDC_MODETYPE"));
-        ZpSelect(d, "IDC_SELFIELD", 10);
-        EXPECT_TRUE(ZpEnabled(d, "IDC_COMP"));
-        EXPECT_FALSE(ZpEnabled(d, "IDC_MODETYPE"));
-        ZpClick(d, "IDCANCEL");
+        dlgtest::Select(d, "IDC_SELFIELD", 6);
+        EXPECT_FALSE(dlgtest::Enabled(d, "IDC_COMP"));
+        EXPECT_TRUE(dlgtest::Enabled(d, "IDC_MODETYPE"));
+        dlgtest::Select(d, "IDC_SELFIELD", 10);
+        EXPECT_TRUE(dlgtest::Enabled(d, "IDC_COMP"));
+        EXPECT_FALSE(dlgtest::Enabled(d, "IDC_MODETYPE"));
+        dlgtest::Click(d, "IDCANCEL");
         return wxID_CANCEL;
     });
     Menu(f, SVID_ZFIELDS);
@@ -378,23 +220,23 @@ TEST_F(ZProfiles, ZFieldOfTheFundamentalAlongD1)
     EXPECT_NEAR(std::fabs(slope), beta * 180 / M_PI, 1e-6 * beta * 180 / M_PI) << "the phase turns by beta z";
     // The default sampling, and one sample at zmin.
     EXPECT_EQ(f->zFieldList.size(), 2) << "the frame keeps the curves";
-    gZpAnswers.push_back([&](wxDialog* d) {
+    gZpHook.answers.push_back([&](wxDialog* d) {
         z = dynamic_cast<SVzFieldDlg*>(d);
-        ZpType(d, "IDC_NZSTEP", "0");
-        ZpClick(d, "IDC_PLOT");
+        dlgtest::SetText(d, "IDC_NZSTEP", "0");
+        dlgtest::Click(d, "IDC_PLOT");
         EXPECT_EQ(z->lastZ.size(), 101u);
         EXPECT_DOUBLE_EQ(z->lastZ[100], 10);
-        ZpType(d, "IDC_NZSTEP", "1");
-        ZpType(d, "IDC_ZMIN", "2");
-        ZpClick(d, "IDC_PLOT");
+        dlgtest::SetText(d, "IDC_NZSTEP", "1");
+        dlgtest::SetText(d, "IDC_ZMIN", "2");
+        dlgtest::Click(d, "IDC_PLOT");
         EXPECT_EQ(z->lastZ.size(), 1u);
         EXPECT_EQ(z->lastZ[0], 2);
         // A long-lived chart stays when the dialog closes.
-        ZpType(d, "IDC_NZSTEP", "201");
-        ZpType(d, "IDC_ZMIN", "0");
-        ZpSelect(d, "IDC_PLOTLIFE", 1);
-        ZpClick(d, "IDC_PLOT");
-        ZpClick(d, "IDCANCEL");
+        dlgtest::SetText(d, "IDC_NZSTEP", "201");
+        dlgtest::SetText(d, "IDC_ZMIN", "0");
+        dlgtest::Select(d, "IDC_PLOTLIFE", 1);
+        dlgtest::Click(d, "IDC_PLOT");
+        dlgtest::Click(d, "IDCANCEL");
         return wxID_CANCEL;
     });
     Menu(f, SVID_ZFIELDS);
@@ -412,41 +254,41 @@ TEST_F(ZProfiles, ModePowerOfD1)
 {
     SVSectionFrame* f = OpenDevice(false);
     ASSERT_NE(f, nullptr);
-    gZpAnswers.push_back(ZpOk([](wxDialog* d) {
+    gZpHook.answers.push_back(ZpOk([](wxDialog* d) {
         EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "[VI3Z] mode coefficients");
-        EXPECT_EQ(ZpList(d), std::vector<std::string>{"fwd mode 1"});
-        ZpSelect(d, "IDC_MODETYPE", 0);
-        ZpType(d, "IDC_MODE", "2 - 4");
-        ZpClick(d, "IDC_ADD");
-        EXPECT_EQ(ZpList(d), (std::vector<std::string>{"fwd mode 1", "bwd mode 2", "bwd mode 3", "bwd mode 4"}));
-        ZpType(d, "IDC_MODE", "3");
-        ZpClick(d, "IDC_ADD");
-        EXPECT_EQ(ZpList(d).size(), 4u);
+        EXPECT_EQ(dlgtest::PlotListItems(d), std::vector<std::string>{"fwd mode 1"});
+        dlgtest::Select(d, "IDC_MODETYPE", 0);
+        dlgtest::SetText(d, "IDC_MODE", "2 - 4");
+        dlgtest::Click(d, "IDC_ADD");
+        EXPECT_EQ(dlgtest::PlotListItems(d), (std::vector<std::string>{"fwd mode 1", "bwd mode 2", "bwd mode 3", "bwd mode 4"}));
+        dlgtest::SetText(d, "IDC_MODE", "3");
+        dlgtest::Click(d, "IDC_ADD");
+        EXPECT_EQ(dlgtest::PlotListItems(d).size(), 4u);
         // More modes than a range may name are refused.
-        ZpType(d, "IDC_MODE", "1 - 20000");
-        ZpClick(d, "IDC_ADD");
-        EXPECT_EQ(ZpList(d).size(), 4u);
-        auto* l = wxDynamicCast(ZpFind(d, "IDC_PLOTLIST"), wxListBox);
+        dlgtest::SetText(d, "IDC_MODE", "1 - 20000");
+        dlgtest::Click(d, "IDC_ADD");
+        EXPECT_EQ(dlgtest::PlotListItems(d).size(), 4u);
+        auto* l = wxDynamicCast(dlgtest::Find(d, "IDC_PLOTLIST"), wxListBox);
         l->SetSelection(3);
-        ZpClick(d, "IDC_REMOVE");
+        dlgtest::Click(d, "IDC_REMOVE");
         EXPECT_EQ(l->GetSelection(), 2);
-        ZpType(d, "IDC_MODE", "1");
-        ZpClick(d, "IDC_ADD");
-        ZpSelect(d, "IDC_MODETYPE", 1);
-        ZpType(d, "IDC_MODE", "5");
-        ZpClick(d, "IDC_ADD");
-        EXPECT_EQ(ZpList(d), (std::vector<std::string>{"fwd mode 1", "bwd mode 2", "bwd mode 3", "bwd mode 1",
+        dlgtest::SetText(d, "IDC_MODE", "1");
+        dlgtest::Click(d, "IDC_ADD");
+        dlgtest::Select(d, "IDC_MODETYPE", 1);
+        dlgtest::SetText(d, "IDC_MODE", "5");
+        dlgtest::Click(d, "IDC_ADD");
+        EXPECT_EQ(dlgtest::PlotListItems(d), (std::vector<std::string>{"fwd mode 1", "bwd mode 2", "bwd mode 3", "bwd mode 1",
                                                          "fwd mode 5"}));
     }));
     Menu(f, SVID_MODEPOWER);
-    EXPECT_EQ(ZpBoxCount("the range 1 - 20000 holds more than 10000 modes"), 1);
-    EXPECT_EQ(ZpBoxCount("some sections do not have specified modes\ncorresponding Mode power set to Zero"), 1);
+    EXPECT_EQ(dlgtest::BoxCount("the range 1 - 20000 holds more than 10000 modes"), 1);
+    EXPECT_EQ(dlgtest::BoxCount("some sections do not have specified modes\ncorresponding Mode power set to Zero"), 1);
     ASSERT_EQ(f->lastPlotCurves.size(), 5u);
     ASSERT_EQ(f->lastPlotZ.size(), 2u);
     ZpRun(f->FrameName() + ".viewpowerdiagnostic(0,0)");
     const double in = f->lastPlotCurves[1][0];
     // The mode-power chart was the one before.
-    gZpAnswers.push_back(ZpOk(nullptr));
+    gZpHook.answers.push_back(ZpOk(nullptr));
     Menu(f, SVID_MODEPOWER);
     ASSERT_EQ(f->lastPlotCurves.size(), 5u);
     for (size_t p = 0; p < 2; ++p) {
@@ -461,24 +303,24 @@ TEST_F(ZProfiles, ModeDataOfD1)
 {
     SVSectionFrame* f = OpenDevice(false);
     ASSERT_NE(f, nullptr);
-    gZpAnswers.push_back(ZpOk([](wxDialog* d) {
+    gZpHook.answers.push_back(ZpOk([](wxDialog* d) {
         EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "Mode data");
-        auto* c = wxDynamicCast(ZpFind(d, "IDC_PLOTTYPE"), wxComboBox);
+        auto* c = wxDynamicCast(dlgtest::Find(d, "IDC_PLOTTYPE"), wxComboBox);
         ASSERT_NE(c, nullptr);
         c->SetSelection(0);
-        ZpType(d, "IDC_IMODE", "1");
-        ZpClick(d, "IDC_ADD");
-        ZpType(d, "IDC_IMODE", "5");
-        ZpClick(d, "IDC_ADD");
+        dlgtest::SetText(d, "IDC_IMODE", "1");
+        dlgtest::Click(d, "IDC_ADD");
+        dlgtest::SetText(d, "IDC_IMODE", "5");
+        dlgtest::Click(d, "IDC_ADD");
     }));
     Menu(f, SVID_MODEDATA);
     ASSERT_EQ(f->lastPlotCurves.size(), 2u);
     ASSERT_EQ(f->lastPlotZ.size(), 2u);
     for (size_t p = 0; p < 2; ++p) {
-        EXPECT_NEAR(f->lastPlotCurves[0][p], ZpSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55), 1e-8) << p;
+        EXPECT_NEAR(f->lastPlotCurves[0][p], WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55), 1e-8) << p;
         EXPECT_EQ(f->lastPlotCurves[1][p], 0) << "mode 5 of 3";
     }
-    EXPECT_EQ(ZpBoxCount("some sections do not have specified modes\ncorresponding evals set to Zero"), 1);
+    EXPECT_EQ(dlgtest::BoxCount("some sections do not have specified modes\ncorresponding evals set to Zero"), 1);
     EXPECT_GT(inproc::Screenshot(f->lastPlot, "modedata.png"), 2);
 }
 

@@ -1,0 +1,157 @@
+// What the window tests that start the program's application class
+// themselves share: the start and end of the toolkit with the settings and
+// the command log in a fresh folder, the event pump, the command log read
+// line by line, a command run that must succeed, a menu command as the
+// toolkit delivers it, and a grab of a frame from the screen.  A program
+// registers one environment (one toolkit start and cleanup per program).
+#ifndef TESTS_TESSOLAN_WINDOW_ENV_H
+#define TESTS_TESSOLAN_WINDOW_ENV_H
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/utils.h>
+
+#include "tessolan/shell/tsapp.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/project/zrcmdobject.h"
+
+namespace winenv {
+
+inline void Pump()
+{
+    for (int i = 0; i < 4; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+// The application class started once for the program: its settings file
+// and command log in a fresh folder under /tmp named after the program,
+// message boxes through box, and hook (if any) registered for the modal
+// dialogs while it runs.
+class AppEnvironment : public ::testing::Environment {
+public:
+    AppEnvironment(const char* folderName, zrMessageBoxFn boxFn, wxModalDialogHook* modalHook = nullptr)
+        : folder(folderName), box(boxFn), hook(modalHook)
+    {
+    }
+    void SetUp() override
+    {
+        std::string path = std::string("/tmp/tessolan_") + folder + "_XXXXXX";
+        std::vector<char> tmpl(path.begin(), path.end());
+        tmpl.push_back(0);
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        const std::string dir = tmpl.data();
+        AppClass::setSettingsPath((dir + "/TESSOLAN.conf").c_str());
+        log = dir + "/commands.log";
+        static int argc = 1;
+        static char name[] = "tessolan";
+        static char* argv[] = {name, nullptr};
+        app = new AppClass;
+        wxApp::SetInstance(app);
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        zrSetMessageBoxSeam(box);
+        if (hook) hook->Register();
+        initOk = wxTheApp->CallOnInit();
+        Pump();
+    }
+    void TearDown() override
+    {
+        if (hook) hook->Unregister();
+        if (app) app->OnExit();
+        wxEntryCleanup();
+    }
+
+    AppClass* app = nullptr;
+    bool initOk = false;
+    std::string log;
+
+private:
+    const char* folder;
+    zrMessageBoxFn box;
+    wxModalDialogHook* hook;
+};
+
+inline zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
+
+// What the command log holds since the last call, one statement a line.
+inline std::vector<std::string> TakeLog(const std::string& log)
+{
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(log);
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) lines.push_back(l);
+    }
+    std::ofstream(log, std::ios::trunc);
+    return lines;
+}
+
+// A command that must succeed; its error, if any, is reported and cleared.
+inline void Run(const std::string& text)
+{
+    Commands().Execute(text.c_str());
+    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
+    zrerr().reset();
+}
+
+// A menu command as the toolkit delivers it: queued, then handled in the loop.
+inline void PostMenu(wxFrame* frame, int id)
+{
+    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
+    Pump();
+}
+
+// The frame as it is on the screen (placed by the caller), saved as a PNG
+// under the build folder's screenshots; returns the share of its pixels
+// that differ from the black of the bare screen (0 when it could not be
+// grabbed).  The server maps and paints the window in its own time: it is
+// grabbed at least minGrabs times and until that share reaches enough (at
+// most about ten seconds on a loaded machine).
+inline double GrabFrame(wxFrame* frame, const std::string& file, int minGrabs, double enough)
+{
+    const wxRect r = frame->GetScreenRect();
+    if (r.width <= 0 || r.height <= 0) return 0;
+    wxImage img;
+    double share = 0;
+    for (int attempt = 0; attempt < 500 && (attempt < minGrabs || share < enough); ++attempt) {
+        wxYield();
+        wxMilliSleep(20);
+        wxBitmap bmp(r.width, r.height, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC mem(bmp);
+            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        }
+        img = bmp.ConvertToImage();
+        const unsigned char* d = img.GetData();
+        long painted = 0;
+        for (long i = 0; i < long(r.width) * r.height; ++i)
+            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
+        share = double(painted) / (double(r.width) * r.height);
+    }
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return share;
+}
+
+}  // namespace winenv
+
+#endif
