@@ -1,4 +1,5 @@
 #include "tessolan/windows/mwgcanvas.h"
+#include "tessolan/windows/mwgeditdlg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -851,8 +852,25 @@ void MwgCanvas::UndoLastMove()
     Announce();
 }
 
-// The waveguide and shape editor dialogs are not part of this build: their
-// entries do nothing.
-void MwgCanvas::EditWaveguide() {}
+void MwgCanvas::EditWaveguide()
+{
+    if (!guide) return;
+    auto* d = new MWGEditDlg(this, guide, materialFile && !materialFile->Empty() ? materialFile->Chars() : nullptr,
+                             nameSpace);
+    // The dialog is destroyed at the next idle time: its copy is read now.
+    const bool ok = d->DoExecute() == 1 && !zrerr();
+    const int last = d->getLastSelected();
+    if (ok) {
+        undoShape = nullptr;
+        undoCopy.reset();
+        guide->CopyFrom(d->getEditGuide(), nullptr, ZRNS_OWN, 0);
+    }
+    // Either way the shape last shown in the dialog is the one selected.
+    if (MWGShape* s = guide->GetShape(last)) guide->SelectShape(s, true, true);
+    if (ok) Announce();
+    RebuildView(true);
+}
+
+// The shape dialog is not part of this build: its entry does nothing.
 
 void MwgCanvas::EditShape(MWGShape&) {}

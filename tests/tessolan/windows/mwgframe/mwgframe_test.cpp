@@ -22,6 +22,7 @@
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -41,6 +42,7 @@
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/windows/fwgeditdlg.h"
 #include "tessolan/windows/fwgframe.h"
+#include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/mwgframe.h"
 #include "tessolan/windows/wgframe.h"
 #include "tessolan/windows/wgutilsgui.h"
@@ -804,6 +806,39 @@ void MwSelectLine(wxWindow* w, int line)
     l->GetEventHandler()->ProcessEvent(e);
 }
 
+// A dialog's own picture, grabbed from its client area until the server
+// has painted it; the number of distinct colours in it.
+int MwDialogShot(wxDialog* d, const std::string& file)
+{
+    d->Move(120, 90);
+    d->Raise();
+    wxImage img;
+    std::set<unsigned> seen;
+    for (int attempt = 0; attempt < 500 && (attempt < 15 || seen.size() <= 4); ++attempt) {
+        if (attempt > 0) wxMilliSleep(20);
+        d->Update();
+        wxTheApp->Yield(true);
+        wxClientDC dc(d);
+        const wxSize sz = d->GetClientSize();
+        if (sz.x <= 0 || sz.y <= 0) continue;
+        wxBitmap bmp(sz.x, sz.y, 24);
+        {
+            wxMemoryDC mem(bmp);
+            mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+        }
+        img = bmp.ConvertToImage();
+        seen.clear();
+        for (int y = 0; y < img.GetHeight(); y += 3)
+            for (int x = 0; x < img.GetWidth(); x += 3)
+                seen.insert((unsigned(img.GetRed(x, y)) << 16) | (unsigned(img.GetGreen(x, y)) << 8) |
+                            img.GetBlue(x, y));
+    }
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    if (img.IsOk())
+        img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(seen.size());
+}
+
 std::vector<double> Widths(FWGuide& f)
 {
     std::vector<double> w;
@@ -870,8 +905,6 @@ TEST_F(FibreEditor, MenuAndToolAreOnAndAGoodOkCopiesBack)
     FWGuide* fibre = frame->getFibre();
     ChangeCounter changes;
     changes.ListenTo(fibre->getEventNode(), ZREVT_PROPCHANGED, 0);
-    const double shot = 0;
-    double editorShare = shot;
     Edit(frame, [&](FWGEditDlg& d) {
         EXPECT_EQ(Widths(d.getEditFibre()), (std::vector<double>{4.1, 15.9}));
         EXPECT_EQ(MwText(&d, "IDC_TOTAL"), "20");
@@ -888,13 +921,10 @@ TEST_F(FibreEditor, MenuAndToolAreOnAndAGoodOkCopiesBack)
         auto* list = MwCtl<wxListBox>(&d, "IDC_DATALIST");
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(std::string(list->GetString(0).utf8_str()).substr(0, 10), "5         ");
-        editorShare = Screenshot(&d, "fwgeditdlg.png", wxPoint(330, 90));
+        EXPECT_GT(MwDialogShot(&d, "fwgeditdlg.png"), 4) << "the fibre editor is painted";
         MwPress(&d, "IDOK");
         EXPECT_FALSE(d.IsModal()) << "a good OK closes";
     });
-    // The grab of a modal dialog is taken where it stands; without a window
-    // manager it is not always painted in time, so only the picture is kept.
-    EXPECT_GE(editorShare, 0.0);
     EXPECT_EQ(Widths(*fibre), (std::vector<double>{5, 15.9}));
     EXPECT_GE(changes.count, 1) << "the node hears of the edit";
     EXPECT_EQ(frame->getDrawn().circleRadii, (std::vector<double>{5, 20.9})) << "the frame redrew";
@@ -1039,6 +1069,167 @@ TEST_F(FibreEditor, GaussianModeDisablesTheListAndTheLoader)
     EXPECT_EQ(fibre->subtype, FWGuide::GAUSS);
     EXPECT_EQ(fibre->layer(1).size.GetValue(), 3.5) << "the core is the Gaussian radius";
     EXPECT_EQ(fibre->layer(1).nr.xx.GetValue(), 1.447);
+}
+
+
+// ---- the shape waveguide editor, opened from the "&Waveguide" menu item
+
+void MwChoose(wxWindow* w, const char* name, int k)
+{
+    wxWindow* c = w->FindWindow(name);
+    ASSERT_NE(c, nullptr) << name;
+    auto* items = dynamic_cast<wxItemContainer*>(c);
+    ASSERT_NE(items, nullptr) << name;
+    items->SetSelection(k);
+    wxCommandEvent e(wxEVT_CHOICE, c->GetId());
+    e.SetInt(k);
+    e.SetEventObject(c);
+    c->GetEventHandler()->ProcessEvent(e);
+}
+
+int MwChosen(wxWindow* w, const char* name)
+{
+    auto* items = dynamic_cast<wxItemContainer*>(w->FindWindow(name));
+    return items ? items->GetSelection() : -2;
+}
+
+class ShapeEditor : public FibreEditor {
+protected:
+    void EditGuide(MWGuideFrame* frame, std::function<void(MWGEditDlg&)> answer)
+    {
+        bool ran = false;
+        gMwAnswers.push_back([&, answer](wxDialog* d) {
+            ran = true;
+            auto* e = dynamic_cast<MWGEditDlg*>(d);
+            if (!e) {
+                ADD_FAILURE() << "not the shape waveguide editor";
+                d->EndModal(wxID_CANCEL);
+                return;
+            }
+            answer(*e);
+            if (e->IsModal()) MwPress(e, "IDCANCEL");
+        });
+        PostFrameMenu(frame, WGID_EDITWG);
+        EXPECT_TRUE(ran) << "the editor opened";
+        EXPECT_EQ(gMwUnanswered, 0);
+    }
+};
+
+TEST_F(ShapeEditor, PeriodicWallsPairAndAGoodOkCopiesBack)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(WGID_EDITWG));
+    MWGuide* g = frame->getGuide();
+    ChangeCounter changes;
+    changes.ListenTo(g->getEventNode(), ZREVT_PROPCHANGED, 0);
+    const int n = g->nShapes();
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        EXPECT_EQ(d.GetListBox()->GetCount(), unsigned(n + 1)) << "one line a shape and the empty line";
+        EXPECT_EQ(std::string(d.GetListBox()->GetString(0).utf8_str()).substr(0, 4), "R - ");
+        EXPECT_EQ(MwChosen(&d, "IDC_LHSBC"), 0) << "METAL walls";
+        auto enabled = [&](const char* c) { return d.FindWindow(c) && d.FindWindow(c)->IsEnabled(); };
+        EXPECT_TRUE(enabled("IDC_LHSPMLPAR"));
+        MwChoose(&d, "IDC_LHSBC", 2);  // "Periodic wall"
+        EXPECT_EQ(MwChosen(&d, "IDC_RHSBC"), 2) << "the right wall follows";
+        EXPECT_FALSE(enabled("IDC_LHSPMLPAR"));
+        EXPECT_FALSE(enabled("IDC_RHSPMLPAR"));
+        MwChoose(&d, "IDC_LHSBC", 0);  // "Electric wall"
+        EXPECT_EQ(MwChosen(&d, "IDC_RHSBC"), 0) << "leaves periodic on both sides";
+        EXPECT_TRUE(enabled("IDC_RHSPMLPAR"));
+        MwChoose(&d, "IDC_TOPBC", 3);  // "Impedance"
+        EXPECT_TRUE(enabled("IDC_TOPIMPEDANCE"));
+        EXPECT_EQ(MwChosen(&d, "IDC_BOTBC"), 0) << "only periodic walls pair";
+        MwChoose(&d, "IDC_TOPBC", 2);
+        MwType(&d, "IDC_TSUB", "40");
+        // The wire moved in the element panel.
+        MwSelectLine(&d, 0);
+        MwType(d.getShapePanel(), "IDC_XPOSN", "0.7");
+        MwSelectLine(&d, 1);
+        EXPECT_GT(MwDialogShot(&d, "mwgeditdlg.png"), 4) << "the shape waveguide editor is painted";
+        MwPress(&d, "IDOK");
+        EXPECT_FALSE(d.IsModal());
+    });
+    EXPECT_EQ(g->topbc.type.GetValue(), WGBC_PERIODIC);
+    EXPECT_EQ(g->botbc.type.GetValue(), WGBC_PERIODIC);
+    EXPECT_EQ(g->lhsbc.type.GetValue(), WGBC_METAL);
+    EXPECT_EQ(g->temp.GetValue(), 40.0);
+    EXPECT_EQ(g->GetShape(1)->xposn.GetValue(), 0.7);
+    EXPECT_GE(changes.count, 1);
+    ASSERT_GE(g->nShapes(), 2);
+    EXPECT_TRUE(g->GetShape(2)->selected) << "the shape last shown is selected";
+    EXPECT_FALSE(g->GetShape(1)->selected);
+}
+
+TEST_F(ShapeEditor, ResizeShiftsWindowAlignedShapesAndCancelKeepsTheGuide)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    ASSERT_GE(g->nShapes(), 1);
+    MWGShape* wire = g->GetShape(1);
+    ASSERT_GE(wire->xalign, 0);
+    ASSERT_LE(wire->xalign, 3);
+    const double x0 = wire->xposn.GetValue(), y0 = wire->yposn.GetValue();
+    EXPECT_EQ(MWGEditDlg::xBorderMode, 2);
+    EXPECT_EQ(MWGEditDlg::yBorderMode, 2);
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        gMwAnswers.push_back([](wxDialog* r) {
+            EXPECT_EQ(MwText(r, "IDC_XSIZE"), "2");
+            EXPECT_EQ(MwText(r, "IDC_XBORDERMOVE"), "2");
+            MwType(r, "IDC_XSIZE", "3");
+            MwType(r, "IDC_YSIZE", "4");
+            MwPress(r, "IDOK");
+        });
+        MwPress(&d, "IDC_RESIZE");
+        EXPECT_TRUE(gMwAnswers.empty()) << "the resize dialog opened";
+        MWGuide& e = d.getEditGuide();
+        EXPECT_EQ(e.width.GetValue(), 3.0);
+        EXPECT_EQ(e.height.GetValue(), 4.0);
+        EXPECT_NEAR(e.GetShape(1)->xposn.GetValue(), x0 + 0.5, 1e-12) << "half the width change";
+        EXPECT_NEAR(e.GetShape(1)->yposn.GetValue(), y0 + 1.0, 1e-12) << "half the height change";
+        EXPECT_EQ(MwText(&d, "IDC_WIDTH"), "3");
+        MwSelectLine(&d, 0);
+        MwPress(&d, "IDCANCEL");
+    });
+    EXPECT_EQ(g->width.GetValue(), 2.0) << "Cancel leaves the guide";
+    EXPECT_EQ(wire->xposn.GetValue(), x0);
+    EXPECT_TRUE(g->GetShape(1)->selected) << "the shape last shown is selected after Cancel too";
+}
+
+TEST_F(ShapeEditor, ShapesAddedDeletedAndTheHoleyFibreHasNoRotation)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    const int n = g->nShapes();
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwChoose(&d, "IDC_NEWTYPE2", 3);  // "Holey Fibre"
+        MwType(&d, "IDC_NEWXALIGN", "4");
+        MwSelectLine(&d, 0);
+        MwPress(&d, "IDC_NEW");
+        MWGuide& e = d.getEditGuide();
+        ASSERT_EQ(e.nShapes(), n + 1);
+        EXPECT_EQ(e.GetShape(1)->GetShapeType(), int(MWGHoleyFibre::SHAPE_TYPE));
+        EXPECT_EQ(e.GetShape(1)->xalign, 4);
+        MwSelectLine(&d, 0);
+        EXPECT_EQ(std::string(d.GetListBox()->GetString(0).utf8_str()).substr(0, 4), "H - ");
+        EXPECT_FALSE(d.getShapePanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
+        MwSelectLine(&d, 1);
+        EXPECT_TRUE(d.getShapePanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
+        // Copy and paste the wire, then delete the fibre.
+        MwPress(&d, "IDC_COPY");
+        MwSelectLine(&d, 0);
+        MwPress(&d, "IDC_PASTE");
+        ASSERT_EQ(e.nShapes(), n + 2);
+        EXPECT_EQ(e.GetShape(1)->GetShapeType(), int(ZRSHAPE_RECTANGLE));
+        MwSelectLine(&d, 1);
+        MwPress(&d, "IDC_DELETE");
+        EXPECT_EQ(e.nShapes(), n + 1);
+        for (int i = 1; i <= e.nShapes(); ++i) EXPECT_NE(e.GetShape(i)->GetShapeType(), int(MWGHoleyFibre::SHAPE_TYPE));
+        MwPress(&d, "IDOK");
+    });
+    EXPECT_EQ(g->nShapes(), n + 1);
 }
 
 }  // namespace
