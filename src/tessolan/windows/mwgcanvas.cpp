@@ -611,9 +611,10 @@ void MwgCanvas::FillContextMenu(wxMenu& menu, const PointT<double>& p)
         }
     }
     menu.SetTitle(wxString::FromUTF8(heading));
-    // The waveguide and shape editor dialogs are not part of this build:
-    // "&Properties" is offered where it opens something, on a hole.
-    if (hole > 0) menu.Append(MWGID_PROPERTIES, "&Properties");
+    // The shape dialog is not part of this build: "&Properties" is offered
+    // where it opens something, away from shapes (the waveguide editor) and
+    // on a hole.
+    if (!s || hole > 0) menu.Append(MWGID_PROPERTIES, "&Properties");
     if (hole > 0) {
         if (removed)
             menu.Append(MWGID_ADDHOLE, "&Add Hole");
@@ -858,12 +859,17 @@ void MwgCanvas::EditWaveguide()
     auto* d = new MWGEditDlg(this, guide, materialFile && !materialFile->Empty() ? materialFile->Chars() : nullptr,
                              nameSpace);
     // The dialog is destroyed at the next idle time: its copy is read now.
+    TextBlock before;
+    guide->WriteTB(before, materialFile ? materialFile->Chars() : "");
     const bool ok = d->DoExecute() == 1 && !zrerr();
     const int last = d->getLastSelected();
     if (ok) {
         undoShape = nullptr;
         undoCopy.reset();
         guide->CopyFrom(d->getEditGuide(), nullptr, ZRNS_OWN, 0);
+        // The node's saved text is the one before the edit.
+        guide->EnsureCachedBlock();
+        guide->SetCachedBlock(before);
     }
     // Either way the shape last shown in the dialog is the one selected.
     if (MWGShape* s = guide->GetShape(last)) guide->SelectShape(s, true, true);

@@ -445,7 +445,7 @@ TEST_F(ShapeFrames, MenusOverShapesAndEmptyCanvasAndWhileRunning)
     std::set<int> own;
     for (int id : empty)
         if (id > 0 && id < 7899) own.insert(id);
-    EXPECT_EQ(own, (std::set<int>{3, 63, 64, 65, 70}));
+    EXPECT_EQ(own, (std::set<int>{3, 60, 63, 64, 65, 70}));
     std::set<int> onShape = RightClick(canvas, 1.6, 1.6, &title);
     EXPECT_EQ(title, "Rectangle");
     for (int id : {61, 626, 3, 4, 66, 67, 68, 69}) EXPECT_TRUE(onShape.count(id)) << id;
@@ -1159,6 +1159,29 @@ TEST_F(ShapeEditor, PeriodicWallsPairAndAGoodOkCopiesBack)
     ASSERT_GE(g->nShapes(), 2);
     EXPECT_TRUE(g->GetShape(2)->selected) << "the shape last shown is selected";
     EXPECT_FALSE(g->GetShape(1)->selected);
+}
+
+TEST_F(ShapeEditor, PropertiesAwayFromShapesOpensTheEditor)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    const int n = g->nShapes();
+    RightClick(canvas, 0.3, 0.4);
+    bool ran = false;
+    gMwAnswers.push_back([&](wxDialog* d) {
+        ran = true;
+        auto* e = dynamic_cast<MWGEditDlg*>(d);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->getEditGuide().nShapes(), n);
+        MwSelectLine(e, 2);
+        MwPress(e, "IDC_DELETE");
+        MwPress(e, "IDOK");
+    });
+    PostCanvasMenu(canvas, MWGID_PROPERTIES);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(g->nShapes(), n - 1) << "the edit is copied back";
 }
 
 TEST_F(ShapeEditor, ResizeShiftsWindowAlignedShapesAndCancelKeepsTheGuide)
