@@ -611,10 +611,7 @@ void MwgCanvas::FillContextMenu(wxMenu& menu, const PointT<double>& p)
         }
     }
     menu.SetTitle(wxString::FromUTF8(heading));
-    // The shape dialog is not part of this build: "&Properties" is offered
-    // where it opens something, away from shapes (the waveguide editor) and
-    // on a hole.
-    if (!s || hole > 0) menu.Append(MWGID_PROPERTIES, "&Properties");
+    menu.Append(MWGID_PROPERTIES, "&Properties");
     if (hole > 0) {
         if (removed)
             menu.Append(MWGID_ADDHOLE, "&Add Hole");
@@ -877,6 +874,15 @@ void MwgCanvas::EditWaveguide()
     RebuildView(true);
 }
 
-// The shape dialog is not part of this build: its entry does nothing.
-
-void MwgCanvas::EditShape(MWGShape&) {}
+void MwgCanvas::EditShape(MWGShape& shape)
+{
+    const CheckSum before = shape.GetShapeCheckSum(0);
+    auto* d = new MWGShapeDlg(this, &shape, nameSpace);
+    // The dialog is destroyed at the next idle time.
+    if (d->DoExecute() != 1 || zrerr() || shape.GetShapeCheckSum(0) == before) return;
+    undoShape = nullptr;
+    undoCopy.reset();
+    guide->Prepare(true, 0);
+    Announce();
+    if (!zrerr()) RebuildView(true);
+}

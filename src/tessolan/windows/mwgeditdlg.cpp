@@ -31,6 +31,78 @@ bool IsHoley(const MWGShape& s) { return s.GetShapeType() == MWGHoleyFibre::SHAP
 
 }  // namespace
 
+// ---- MWGShapePosPanel
+
+MWGShapePosPanel::MWGShapePosPanel(wxWindow* parent, zrNameSpace* ns) : DPanel(parent, "IDP_MWGSHAPEPOS", 1)
+{
+    SetNameSpace(ns);
+    DConnect(xposn, "IDC_XPOSN", "%.14g");
+    DConnect(yposn, "IDC_YPOSN", "%.14g");
+    DConnect(angle, "IDC_ROTATIONANGLE", "%.14g");
+    DConnect(xalign, "IDC_XALIGN");
+    DConnect(yalign, "IDC_YALIGN");
+    DConnect(shapeW, "IDC_SWIDTH", "%.14g");
+    DConnect(shapeH, "IDC_SHEIGHT", "%.14g");
+}
+
+void MWGShapePosPanel::Load(const MWGShape& s)
+{
+    xposn.CopyFrom(GetNameSpace(), s.xposn);
+    yposn.CopyFrom(GetNameSpace(), s.yposn);
+    angle = s.placement.angle.GetValue();
+    xalign = s.xalign;
+    yalign = s.yalign;
+    s.getSize(shapeW, shapeH);
+    const bool holey = IsHoley(s);
+    const bool sized = s.GetShapeType() == ZRSHAPE_RECTANGLE || s.GetShapeType() == ZRSHAPE_ELLIPSE;
+    // A holey fibre has no rotation; only rectangles and ellipses have a size here.
+    for (const char* n : {"IDC_ROTATIONANGLE", "statictext2"})
+        if (wxWindow* w = FindChild(n)) w->Show(!holey);
+    for (const char* n : {"IDC_SWIDTH", "IDC_SHEIGHT"})
+        if (wxWindow* w = FindChild(n)) w->Enable(sized);
+}
+
+void MWGShapePosPanel::Store(MWGShape& s)
+{
+    s.xposn.CopyFrom(GetNameSpace(), xposn);
+    s.yposn.CopyFrom(GetNameSpace(), yposn);
+    if (!IsHoley(s)) s.placement.angle = angle;
+    s.xalign = xalign;
+    s.yalign = yalign;
+    if (s.GetShapeType() == ZRSHAPE_RECTANGLE || s.GetShapeType() == ZRSHAPE_ELLIPSE) s.SetSize(shapeW, shapeH);
+}
+
+// ---- MWGShapeDlg
+
+MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGShape* s, zrNameSpace* ns)
+    : DDialog(parent, "IDD_MWGSHAPEEDIT", 1), shape(s)
+{
+    SetNameSpace(ns);
+    panel = new MWGShapePosPanel(this, ns);
+    if (wxWindow* place = FindChild("IDC_PANELPOSITION")) {
+        panel->Fit();
+        place->SetMinSize(panel->GetSize());
+        panel->SetPosition(place->GetPosition());
+        place->Hide();
+    }
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Layout();
+    if (wxWindow* place = FindChild("IDC_PANELPOSITION")) panel->SetPosition(place->GetPosition());
+    AddSlavePanel(panel);
+    if (shape) panel->Load(*shape);
+}
+
+void MWGShapeDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (name == "IDOK") {
+        GetData();
+        if (!zrerr() && shape) panel->Store(*shape);
+    }
+    DDialog::OnCommand(control, name, event);
+}
+
+// ---- MWGEditDlg
+
 MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNameSpace* ns)
     : ListEditorDlg(parent, "IDD_EDITMWG", 0)
 {
@@ -67,15 +139,7 @@ MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNam
         DConnect(bc[i].impedance, kSides[i][1], "%.14g");
         DConnect(bc[i].pmlpar, kSides[i][2], "%.14g");
     }
-    shapePanel = new DPanel(this, "IDP_MWGSHAPEPOS", 1);
-    shapePanel->SetNameSpace(ns);
-    shapePanel->DConnect(xposn, "IDC_XPOSN", "%.14g");
-    shapePanel->DConnect(yposn, "IDC_YPOSN", "%.14g");
-    shapePanel->DConnect(angle, "IDC_ROTATIONANGLE", "%.14g");
-    shapePanel->DConnect(xalign, "IDC_XALIGN");
-    shapePanel->DConnect(yalign, "IDC_YALIGN");
-    shapePanel->DConnect(shapeW, "IDC_SWIDTH", "%.14g");
-    shapePanel->DConnect(shapeH, "IDC_SHEIGHT", "%.14g");
+    shapePanel = new MWGShapePosPanel(this, ns);
     if (wxWindow* place = FindChild("IDC_PANELPLACE1")) {
         shapePanel->Fit();
         place->SetMinSize(shapePanel->GetSize());
@@ -246,33 +310,14 @@ void MWGEditDlg::OnLoadElt(int i)
     if (!s) return;
     editShape.reset(s->newCopy(GetNameSpace()));
     lastSelected = i;
-    xposn.CopyFrom(GetNameSpace(), s->xposn);
-    yposn.CopyFrom(GetNameSpace(), s->yposn);
-    angle = s->placement.angle.GetValue();
-    xalign = s->xalign;
-    yalign = s->yalign;
-    s->getSize(shapeW, shapeH);
-    const bool holey = IsHoley(*s);
-    const bool sized = s->GetShapeType() == ZRSHAPE_RECTANGLE || s->GetShapeType() == ZRSHAPE_ELLIPSE;
-    if (shapePanel) {
-        // A holey fibre has no rotation; only rectangles and ellipses have a size here.
-        for (const char* n : {"IDC_ROTATIONANGLE", "statictext2"})
-            if (wxWindow* w = shapePanel->FindChild(n)) w->Show(!holey);
-        for (const char* n : {"IDC_SWIDTH", "IDC_SHEIGHT"})
-            if (wxWindow* w = shapePanel->FindChild(n)) w->Enable(sized);
-    }
+    if (shapePanel) shapePanel->Load(*s);
 }
 
 void MWGEditDlg::OnStoreElt(int i)
 {
     MWGShape* s = editGuide->GetShape(i);
     if (zrerr() || !s) return;
-    s->xposn.CopyFrom(GetNameSpace(), xposn);
-    s->yposn.CopyFrom(GetNameSpace(), yposn);
-    if (!IsHoley(*s)) s->placement.angle = angle;
-    s->xalign = xalign;
-    s->yalign = yalign;
-    if (s->GetShapeType() == ZRSHAPE_RECTANGLE || s->GetShapeType() == ZRSHAPE_ELLIPSE) s->SetSize(shapeW, shapeH);
+    if (shapePanel) shapePanel->Store(*s);
     editShape.reset(s->newCopy(GetNameSpace()));
 }
 

@@ -18,6 +18,35 @@
 
 class zrNameSpace;
 
+// Position, alignment, size (rectangles and ellipses) and rotation (not for
+// holey fibres) of one shape, on resource "IDP_MWGSHAPEPOS".
+class MWGShapePosPanel : public DPanel {
+public:
+    MWGShapePosPanel(wxWindow* parent, zrNameSpace* ns);
+    // The shape's values into the fields' copies, and which fields apply.
+    void Load(const MWGShape& s);
+    // The copies (after GetData) into the shape.
+    void Store(MWGShape& s);
+
+private:
+    zrParameter<double> xposn, yposn;
+    double angle = 0, shapeW = 0, shapeH = 0;
+    int xalign = 0, yalign = 0;
+};
+
+// The dialog of one shape of the canvas ("&Properties" on a shape): the
+// shape's values are written back on OK.
+class MWGShapeDlg : public DDialog {
+public:
+    MWGShapeDlg(wxWindow* parent, MWGShape* shape, zrNameSpace* ns);
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+    MWGShapePosPanel* getPanel() const { return panel; }
+
+private:
+    MWGShape* shape;
+    MWGShapePosPanel* panel = nullptr;
+};
+
 class MWGEditDlg : public ListEditorDlg {
 public:
     enum { LHS = 0, RHS = 1, TOP = 2, BOT = 3 };
@@ -45,7 +74,7 @@ public:
 
     MWGuide& getEditGuide() { return *editGuide; }
     int getLastSelected() const { return lastSelected; }
-    DPanel* getShapePanel() const { return shapePanel; }
+    MWGShapePosPanel* getShapePanel() const { return shapePanel; }
 
     // The border-move modes of the resize dialog, kept between dialogs.
     static int xBorderMode, yBorderMode;
@@ -62,12 +91,8 @@ private:
     // The shape under edit: a copy of the list element, written back on store.
     std::unique_ptr<MWGShape> editShape;
     std::unique_ptr<MWGShape> clipShape;
-    // Its values as the element panel shows them.
-    zrParameter<double> xposn, yposn;
-    double angle = 0, shapeW = 0, shapeH = 0;
-    int xalign = 0, yalign = 0;
     char materialFile[261] = {0};
-    DPanel* shapePanel = nullptr;
+    MWGShapePosPanel* shapePanel = nullptr;
 };
 
 #endif

@@ -1184,6 +1184,45 @@ TEST_F(ShapeEditor, PropertiesAwayFromShapesOpensTheEditor)
     EXPECT_EQ(g->nShapes(), n - 1) << "the edit is copied back";
 }
 
+TEST_F(ShapeEditor, PropertiesOnAShapeEditsItsPlaceAndSize)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    ChangeCounter changes;
+    changes.ListenTo(g->getEventNode(), ZREVT_PROPCHANGED, 0);
+    // The rectangle at (1.6, 1.6): moved and made wider.
+    MWGShape* rect = g->GetShapeAt(PointT<double>(1.6, 1.6));
+    ASSERT_NE(rect, nullptr);
+    ASSERT_EQ(rect->GetShapeType(), int(ZRSHAPE_RECTANGLE));
+    const std::set<int> ids = RightClick(canvas, 1.6, 1.6);
+    EXPECT_TRUE(ids.count(MWGID_PROPERTIES));
+    struct Answer {
+        bool ok;
+        int expectChanges;
+    };
+    for (const Answer a : {Answer{false, 0}, Answer{true, 1}}) {
+        changes.count = 0;
+        gMwAnswers.push_back([&, a](wxDialog* d) {
+            auto* e = dynamic_cast<MWGShapeDlg*>(d);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(MwText(e->getPanel(), "IDC_XPOSN"), "1.6");
+            EXPECT_TRUE(e->getPanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
+            MwType(e->getPanel(), "IDC_XPOSN", "1.2");
+            MwType(e->getPanel(), "IDC_SWIDTH", "0.5");
+            MwPress(e, a.ok ? "IDOK" : "IDCANCEL");
+        });
+        PostCanvasMenu(canvas, MWGID_PROPERTIES);
+        EXPECT_TRUE(gMwAnswers.empty());
+        EXPECT_EQ(changes.count, a.expectChanges) << a.ok;
+    }
+    double w = 0, h = 0;
+    rect->getSize(w, h);
+    EXPECT_EQ(rect->xposn.GetValue(), 1.2);
+    EXPECT_EQ(w, 0.5);
+}
+
 TEST_F(ShapeEditor, ResizeShiftsWindowAlignedShapesAndCancelKeepsTheGuide)
 {
     MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
