@@ -102,8 +102,7 @@ void FWGuideFrame::EditWaveguide()
     const ZRString file = wn ? wn->getMaterialFileName() : ZRString("");
     TextBlock before;
     fibre->WriteTB(before, file.Chars());
-    if (!EditFibreDialog(this, fibre, wgGuideMaterbase(*fibre), file.Empty() ? nullptr : file.Chars(),
-                         GetNameSpace()))
+    if (!EditFibreDialog(this, fibre, wgGuideMaterbase(*fibre), file.Empty() ? nullptr : file.Chars(), GetNameSpace()))
         return;
     fibre->EnsureCachedBlock();
     fibre->SetCachedBlock(before);

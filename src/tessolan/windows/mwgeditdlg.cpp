@@ -268,17 +268,21 @@ void MWGEditDlg::OnGetSelectionString(ZRString& text)
     s.getSize(w, h);
     const double x0 = s.xposn.GetValue(), y0 = s.yposn.GetValue();
     switch (s.GetShapeType()) {
-    case ZRSHAPE_RECTANGLE:
-        std::snprintf(line, sizeof line, "R - x0=%-7.4g y0=%-7.4g w=%-7.4g h=%-7.4g %-19s", x0, y0, w, h, m);
-        break;
-    case ZRSHAPE_ELLIPSE:
-        std::snprintf(line, sizeof line, "E - x0=%-7.4g y0=%-7.4g w=%-7.4g h=%-7.4g %-19s", x0, y0, w, h, m);
-        break;
-    case ZRSHAPE_POLYGON: std::snprintf(line, sizeof line, "P - x0=%-7.4g y0=%-7.4g %-19s", x0, y0, m); break;
-    case MWGHoleyFibre::SHAPE_TYPE:
-        std::snprintf(line, sizeof line, "H - x0=%-7.4g y0=%-7.4g %-19s", x0, y0, m);
-        break;
-    default: CodeError("MWGEditDlg::OnGetSelectionString: Unknown shape", "mwgeditdlg", 0); return;
+        case ZRSHAPE_RECTANGLE:
+            std::snprintf(line, sizeof line, "R - x0=%-7.4g y0=%-7.4g w=%-7.4g h=%-7.4g %-19s", x0, y0, w, h, m);
+            break;
+        case ZRSHAPE_ELLIPSE:
+            std::snprintf(line, sizeof line, "E - x0=%-7.4g y0=%-7.4g w=%-7.4g h=%-7.4g %-19s", x0, y0, w, h, m);
+            break;
+        case ZRSHAPE_POLYGON:
+            std::snprintf(line, sizeof line, "P - x0=%-7.4g y0=%-7.4g %-19s", x0, y0, m);
+            break;
+        case MWGHoleyFibre::SHAPE_TYPE:
+            std::snprintf(line, sizeof line, "H - x0=%-7.4g y0=%-7.4g %-19s", x0, y0, m);
+            break;
+        default:
+            CodeError("MWGEditDlg::OnGetSelectionString: Unknown shape", "mwgeditdlg", 0);
+            return;
     }
     text = ZRString(line);
 }
