@@ -10,6 +10,7 @@
 
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/windows/fwgeditdlg.h"
 #include "tessolan/windows/mwgcanvas.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -31,8 +32,6 @@ FWGuideFrame::FWGuideFrame(zrNodeView* view, wxWindow* parent) : WGuideFrame(vie
     if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_FWGEDIT")) {
         SetMenuBar(bar);
         if (bar->FindItem(WGID_RIXVIEW)) bar->Enable(WGID_RIXVIEW, false);
-        // The fibre editor dialog is not part of this build.
-        if (bar->FindItem(WGID_EDITWG)) bar->Enable(WGID_EDITWG, false);
     }
     if (toolBar) {
         toolBar->SetToolBitmapSize(wxSize(28, 20));
@@ -96,9 +95,20 @@ void FWGuideFrame::OnMenuCommand(int id)
     }
 }
 
-// The fibre editor dialog is not part of this build: its menu item and tool
-// are off.
-void FWGuideFrame::EditWaveguide() {}
+void FWGuideFrame::EditWaveguide()
+{
+    if (!fibre) return;
+    auto* wn = dynamic_cast<WGuideNode*>(getProjectNode());
+    const ZRString file = wn ? wn->getMaterialFileName() : ZRString("");
+    TextBlock before;
+    fibre->WriteTB(before, file.Chars());
+    if (!EditFibreDialog(this, fibre, wgGuideMaterbase(*fibre), file.Empty() ? nullptr : file.Chars(), GetNameSpace()))
+        return;
+    fibre->EnsureCachedBlock();
+    fibre->SetCachedBlock(before);
+    if (!zrerr()) RaisePropChanged(fibre->getEventNode());
+    OnRefreshView();
+}
 
 void FWGuideFrame::DrawFibre()
 {

@@ -1,4 +1,5 @@
 #include "tessolan/windows/mwgcanvas.h"
+#include "tessolan/windows/mwgeditdlg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -610,9 +611,7 @@ void MwgCanvas::FillContextMenu(wxMenu& menu, const PointT<double>& p)
         }
     }
     menu.SetTitle(wxString::FromUTF8(heading));
-    // The waveguide and shape editor dialogs are not part of this build:
-    // "&Properties" is offered where it opens something, on a hole.
-    if (hole > 0) menu.Append(MWGID_PROPERTIES, "&Properties");
+    menu.Append(MWGID_PROPERTIES, "&Properties");
     if (hole > 0) {
         if (removed)
             menu.Append(MWGID_ADDHOLE, "&Add Hole");
@@ -851,8 +850,39 @@ void MwgCanvas::UndoLastMove()
     Announce();
 }
 
-// The waveguide and shape editor dialogs are not part of this build: their
-// entries do nothing.
-void MwgCanvas::EditWaveguide() {}
+void MwgCanvas::EditWaveguide()
+{
+    if (!guide) return;
+    auto* d = new MWGEditDlg(this, guide, materialFile && !materialFile->Empty() ? materialFile->Chars() : nullptr,
+                             nameSpace);
+    // The dialog is destroyed at the next idle time: its copy is read now.
+    TextBlock before;
+    guide->WriteTB(before, materialFile ? materialFile->Chars() : "");
+    const bool ok = d->DoExecute() == 1 && !zrerr();
+    const int last = d->getLastSelected();
+    if (ok) {
+        undoShape = nullptr;
+        undoCopy.reset();
+        guide->CopyFrom(d->getEditGuide(), nullptr, ZRNS_OWN, 0);
+        // The node's saved text is the one before the edit.
+        guide->EnsureCachedBlock();
+        guide->SetCachedBlock(before);
+    }
+    // Either way the shape last shown in the dialog is the one selected.
+    if (MWGShape* s = guide->GetShape(last)) guide->SelectShape(s, true, true);
+    if (ok) Announce();
+    RebuildView(true);
+}
 
-void MwgCanvas::EditShape(MWGShape&) {}
+void MwgCanvas::EditShape(MWGShape& shape)
+{
+    const CheckSum before = shape.GetShapeCheckSum(0);
+    auto* d = new MWGShapeDlg(this, &shape, nameSpace);
+    // The dialog is destroyed at the next idle time.
+    if (d->DoExecute() != 1 || zrerr() || shape.GetShapeCheckSum(0) == before) return;
+    undoShape = nullptr;
+    undoCopy.reset();
+    guide->Prepare(true, 0);
+    Announce();
+    if (!zrerr()) RebuildView(true);
+}

@@ -25,9 +25,8 @@ MWGuideFrame::MWGuideFrame(zrNodeView* view, wxWindow* parent) : WGuideFrame(vie
                            node ? node->GetNameSpace() : nullptr);
     if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_MWGEDIT")) {
         SetMenuBar(bar);
-        // The index preview and (for now) the structure editor stay visible but off.
-        for (int id : {WGID_RIXVIEW, WGID_EDITWG})
-            if (bar->FindItem(id)) bar->Enable(id, false);
+        // The index preview stays visible but off.
+        if (bar->FindItem(WGID_RIXVIEW)) bar->Enable(WGID_RIXVIEW, false);
     }
     if (toolBar) {
         toolBar->SetToolBitmapSize(wxSize(28, 20));

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +17,12 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/radiobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -32,8 +40,11 @@
 #include "tessolan/waveguides/mwgholeyfibre.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/windows/fwgeditdlg.h"
 #include "tessolan/windows/fwgframe.h"
+#include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/mwgframe.h"
+#include "tessolan/windows/wgframe.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeview.h"
@@ -58,11 +69,22 @@ int gMwUnanswered = 0;
 
 int MwRecordBox(const wxString&, const wxString&, long, wxWindow*) { return wxOK; }
 
-// No test waits for a person: every modal dialog is cancelled and counted.
+// Answers for the next modal dialogs, in the order they open; each runs
+// inside the dialog's modal loop and ends it itself.
+std::deque<std::function<void(wxDialog*)>> gMwAnswers;
+
+// No test waits for a person: a modal dialog without a queued answer is
+// cancelled and counted.
 class MwCancelHook : public wxModalDialogHook {
 protected:
-    int Enter(wxDialog*) override
+    int Enter(wxDialog* d) override
     {
+        if (!gMwAnswers.empty()) {
+            auto answer = gMwAnswers.front();
+            gMwAnswers.pop_front();
+            wxTheApp->CallAfter([answer, d] { answer(d); });
+            return wxID_NONE;
+        }
         ++gMwUnanswered;
         return wxID_CANCEL;
     }
@@ -209,10 +231,14 @@ std::set<int> RightClick(MwgCanvas* canvas, double x, double y, std::string* tit
 
 // Each picture at a place of its own: without a window manager the screen
 // keeps what an earlier, destroyed window showed there.
-double Screenshot(wxFrame* frame, const std::string& file, const wxPoint& at)
+double Screenshot(wxTopLevelWindow* frame, const std::string& file, const wxPoint& at)
 {
-    frame->Hide();
-    MwPump();
+    // A modal dialog is not hidden: that would end its loop.
+    const bool modal = frame->IsKindOf(wxCLASSINFO(wxDialog)) && static_cast<wxDialog*>(frame)->IsModal();
+    if (!modal) {
+        frame->Hide();
+        MwPump();
+    }
     // Away from the display corner where other programs' windows stand.
     frame->Move(at);
     frame->Show();
@@ -423,7 +449,7 @@ TEST_F(ShapeFramesClipboard, MenusOverShapesAndEmptyCanvasAndWhileRunning)
     std::set<int> own;
     for (int id : empty)
         if (id > 0 && id < 7899) own.insert(id);
-    EXPECT_EQ(own, (std::set<int>{3, 63, 64, 65, 70}));
+    EXPECT_EQ(own, (std::set<int>{3, 60, 63, 64, 65, 70}));
     std::set<int> onShape = RightClick(canvas, 1.6, 1.6, &title);
     EXPECT_EQ(title, "Rectangle");
     for (int id : {61, 626, 3, 4, 66, 67, 68, 69}) EXPECT_TRUE(onShape.count(id)) << id;
@@ -716,6 +742,560 @@ TEST_F(ShapeFrames, FibreFrameDrawsSectionAndProfile)
     EXPECT_FALSE(frame->getDrawn().profile);
     EXPECT_TRUE(frame->getDrawn().stepIndex.empty());
     EXPECT_EQ(frame->getDrawn().circleRadii, (std::vector<double>{1, 3, 6}));
+}
+
+
+// ---- the fibre editor, opened from the frame's "&Waveguide" menu item
+
+template <class T>
+T* MwCtl(wxWindow* w, const char* name)
+{
+    return wxDynamicCast(w->FindWindow(name), T);
+}
+
+// Controls driven inside the dialog's modal loop: events are handled at once.
+void MwPress(wxWindow* w, const char* name)
+{
+    wxWindow* b = w->FindWindow(name);
+    ASSERT_NE(b, nullptr) << name;
+    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+    e.SetEventObject(b);
+    b->GetEventHandler()->ProcessEvent(e);
+}
+
+void MwType(wxWindow* w, const char* name, const std::string& text)
+{
+    auto* t = MwCtl<wxTextCtrl>(w, name);
+    ASSERT_NE(t, nullptr) << name;
+    t->ChangeValue(wxString::FromUTF8(text.c_str()));
+    t->MarkDirty();
+}
+
+std::string MwText(wxWindow* w, const char* name)
+{
+    auto* t = MwCtl<wxTextCtrl>(w, name);
+    return t ? std::string(t->GetValue().utf8_str()) : std::string("<none>");
+}
+
+void MwRadio(wxWindow* w, const char* name, int k)
+{
+    auto* r = MwCtl<wxRadioBox>(w, name);
+    ASSERT_NE(r, nullptr) << name;
+    r->SetSelection(k);
+    wxCommandEvent e(wxEVT_RADIOBOX, r->GetId());
+    e.SetInt(k);
+    e.SetEventObject(r);
+    r->GetEventHandler()->ProcessEvent(e);
+}
+
+void MwCheck(wxWindow* w, const char* name, bool on)
+{
+    auto* c = MwCtl<wxCheckBox>(w, name);
+    ASSERT_NE(c, nullptr) << name;
+    c->SetValue(on);
+    wxCommandEvent e(wxEVT_CHECKBOX, c->GetId());
+    e.SetInt(on);
+    e.SetEventObject(c);
+    c->GetEventHandler()->ProcessEvent(e);
+}
+
+void MwSelectLine(wxWindow* w, int line)
+{
+    auto* l = MwCtl<wxListBox>(w, "IDC_DATALIST");
+    ASSERT_NE(l, nullptr);
+    l->SetSelection(line);
+    wxCommandEvent e(wxEVT_LISTBOX, l->GetId());
+    e.SetInt(line);
+    e.SetEventObject(l);
+    l->GetEventHandler()->ProcessEvent(e);
+}
+
+// A dialog's own picture, grabbed from its client area until the server
+// has painted it; the number of distinct colours in it.
+int MwDialogShot(wxDialog* d, const std::string& file)
+{
+    d->Move(120, 90);
+    d->Raise();
+    wxImage img;
+    std::set<unsigned> seen;
+    for (int attempt = 0; attempt < 500 && (attempt < 15 || seen.size() <= 4); ++attempt) {
+        if (attempt > 0) wxMilliSleep(20);
+        d->Update();
+        wxTheApp->Yield(true);
+        wxClientDC dc(d);
+        const wxSize sz = d->GetClientSize();
+        if (sz.x <= 0 || sz.y <= 0) continue;
+        wxBitmap bmp(sz.x, sz.y, 24);
+        {
+            wxMemoryDC mem(bmp);
+            mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+        }
+        img = bmp.ConvertToImage();
+        seen.clear();
+        for (int y = 0; y < img.GetHeight(); y += 3)
+            for (int x = 0; x < img.GetWidth(); x += 3)
+                seen.insert((unsigned(img.GetRed(x, y)) << 16) | (unsigned(img.GetGreen(x, y)) << 8) |
+                            img.GetBlue(x, y));
+    }
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    if (img.IsOk())
+        img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(seen.size());
+}
+
+std::vector<double> Widths(FWGuide& f)
+{
+    std::vector<double> w;
+    for (int j = 1; j <= f.nLayers(); ++j) w.push_back(f.layer(j).size.GetValue());
+    return w;
+}
+
+std::vector<std::string> gMwErrors;
+void MwRecordError(const char* text) { gMwErrors.push_back(text ? text : ""); }
+
+class FibreEditor : public ShapeFrames {
+protected:
+    void SetUp() override
+    {
+        ShapeFrames::SetUp();
+        savedHook = _errorDisplayHook;
+        _errorDisplayHook = MwRecordError;
+        gMwErrors.clear();
+        gMwAnswers.clear();
+        dir = fs::path(ZR_BINARY_DIR) / "mwgframe_rix";
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        gMwAnswers.clear();
+        _errorDisplayHook = savedHook;
+        ShapeFrames::TearDown();
+    }
+    std::string WriteRix(const std::string& name, const std::string& body)
+    {
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << "// written by the test\n<tsln-rix-profile(1,1)>\n" << body;
+        return path;
+    }
+    // Opens the editor through the menu item; answer runs in its loop.
+    void Edit(FWGuideFrame* frame, std::function<void(FWGEditDlg&)> answer)
+    {
+        bool ran = false;
+        gMwAnswers.push_back([&, answer](wxDialog* d) {
+            ran = true;
+            auto* e = dynamic_cast<FWGEditDlg*>(d);
+            if (!e) {
+                ADD_FAILURE() << "not the fibre editor";
+                d->EndModal(wxID_CANCEL);
+                return;
+            }
+            answer(*e);
+            if (e->IsModal()) MwPress(e, "IDCANCEL");
+        });
+        PostFrameMenu(frame, WGID_EDITWG);
+        EXPECT_TRUE(ran) << "the editor opened";
+        EXPECT_EQ(gMwUnanswered, 0);
+    }
+    zrErrorDisplayHook savedHook = nullptr;
+    fs::path dir;
+};
+
+TEST_F(FibreEditor, MenuAndToolAreOnAndAGoodOkCopiesBack)
+{
+    FWGuideFrame* frame = Open<FWGuideFrame>("smf_fibre.prj");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->GetMenuBar(), nullptr);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(WGID_EDITWG));
+    FWGuide* fibre = frame->getFibre();
+    ChangeCounter changes;
+    changes.ListenTo(fibre->getEventNode(), ZREVT_PROPCHANGED, 0);
+    Edit(frame, [&](FWGEditDlg& d) {
+        EXPECT_EQ(Widths(d.getEditFibre()), (std::vector<double>{4.1, 15.9}));
+        EXPECT_EQ(MwText(&d, "IDC_TOTAL"), "20");
+        EXPECT_FALSE(MwCtl<wxWindow>(&d, "IDC_MATFILE") && MwCtl<wxWindow>(&d, "IDC_MATFILE")->IsEnabled());
+        auto* label = MwCtl<wxStaticText>(&d, "IDC_LAYERLISTLABEL");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetLabel(), "Layers (from centre)");
+        EXPECT_FALSE(d.FindWindow("IDC_CORNERPOINT")->IsShown()) << "step index: no corner points";
+        // The core ring made wider; the other rings keep their widths.
+        MwSelectLine(&d, 0);
+        MwType(d.getLayerPanel(), "IDC_WIDTH", "5");
+        MwSelectLine(&d, 1);
+        EXPECT_EQ(MwText(&d, "IDC_TOTAL"), "20.9");
+        auto* list = MwCtl<wxListBox>(&d, "IDC_DATALIST");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(std::string(list->GetString(0).utf8_str()).substr(0, 10), "5         ");
+        EXPECT_GT(MwDialogShot(&d, "fwgeditdlg.png"), 4) << "the fibre editor is painted";
+        MwPress(&d, "IDOK");
+        EXPECT_FALSE(d.IsModal()) << "a good OK closes";
+    });
+    EXPECT_EQ(Widths(*fibre), (std::vector<double>{5, 15.9}));
+    EXPECT_GE(changes.count, 1) << "the node hears of the edit";
+    EXPECT_EQ(frame->getDrawn().circleRadii, (std::vector<double>{5, 20.9})) << "the frame redrew";
+    EXPECT_GT(Screenshot(frame, "fwguideframe_edited.png", wxPoint(360, 120)), 0.5);
+
+    // Cancel leaves the fibre alone.
+    Edit(frame, [&](FWGEditDlg& d) {
+        MwSelectLine(&d, 0);
+        MwType(d.getLayerPanel(), "IDC_WIDTH", "1");
+        MwSelectLine(&d, 1);
+        MwPress(&d, "IDCANCEL");
+    });
+    EXPECT_EQ(Widths(*fibre), (std::vector<double>{5, 15.9}));
+}
+
+TEST_F(FibreEditor, OkWithNoRingKeepsTheDialogOpenWithItsEdits)
+{
+    FWGuideFrame* frame = Open<FWGuideFrame>("smf_fibre.prj");
+    ASSERT_NE(frame, nullptr);
+    FWGuide* fibre = frame->getFibre();
+    Edit(frame, [&](FWGEditDlg& d) {
+        MwType(&d, "IDC_TSUB", "35");
+        for (int k = 0; k < 2; ++k) {
+            MwSelectLine(&d, 0);
+            MwPress(&d, "IDC_DELETE");
+        }
+        EXPECT_EQ(d.getEditFibre().nLayers(), 0);
+        MwPress(&d, "IDOK");
+        EXPECT_TRUE(d.IsModal()) << "the dialog stays open";
+        ASSERT_FALSE(gMwErrors.empty());
+        EXPECT_NE(gMwErrors.back().find("Silly! fibre should have at least one layer."), std::string::npos);
+        EXPECT_EQ(MwText(&d, "IDC_TSUB"), "35") << "the edits are still there";
+        zrerr().reset();
+        // A ring added again lets OK through.
+        MwPress(&d, "IDC_NEW");
+        EXPECT_EQ(d.getEditFibre().nLayers(), 1);
+        MwPress(&d, "IDOK");
+        EXPECT_FALSE(d.IsModal());
+    });
+    EXPECT_EQ(fibre->nLayers(), 1);
+    EXPECT_EQ(fibre->temp.GetValue(), 35.0);
+    EXPECT_FALSE(zrerr());
+}
+
+TEST_F(FibreEditor, RixFileFillsTheRingsOrLeavesThemAlone)
+{
+    FWGuideFrame* frame = Open<FWGuideFrame>("smf_fibre.prj");
+    ASSERT_NE(frame, nullptr);
+    const std::string good = WriteRix("good.txt", "3 0\n0 1.45\n2 1.46\n5 1.44\n");
+    const std::string gap = WriteRix("gap.txt", "3 0\n0 1.45\n2\n5 1.44\n");
+    const std::string negative = WriteRix("negative.txt", "-1 0\n0 1.45\n");
+    const std::string down = WriteRix("down.txt", "3 0\n0 1.45\n5 1.46\n2 1.44\n");
+    struct Case {
+        const char* what;
+        int subtype;
+        std::string file;
+        std::vector<double> widths;
+        std::vector<double> indices;
+        const char* error;
+    };
+    const std::vector<double> before{4.1, 15.9};
+    const Case cases[] = {
+        {"step index", FWGuide::STEP, good, {2, 3}, {1.46, 1.44}, nullptr},
+        {"spline", FWGuide::SPLINE, good, {0, 2, 3}, {1.45, 1.46, 1.44}, nullptr},
+        {"row 2 missing", FWGuide::STEP, gap, before, {}, "Missing data in row 2 of rix file"},
+        {"negative count", FWGuide::STEP, negative, before, {}, ""},
+        {"radii decrease", FWGuide::STEP, down, before, {}, "radii must increase in rix file: row 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gMwErrors.clear();
+        Edit(frame, [&](FWGEditDlg& d) {
+            if (c.subtype == FWGuide::SPLINE) {
+                MwRadio(&d, "IDC_SUBTYPE", FWGuide::SPLINE);
+                ASSERT_EQ(d.getEditFibre().nLayers(), 3) << "a centre point is put in front";
+            }
+            const std::vector<double> shown = Widths(d.getEditFibre());
+            MwType(&d, "IDC_RIXFILE", c.file);
+            MwPress(&d, "IDC_LOAD");
+            FWGuide& f = d.getEditFibre();
+            if (c.error) {
+                EXPECT_EQ(Widths(f), shown) << "the list is unchanged";
+                ASSERT_FALSE(gMwErrors.empty()) << "the fault is shown";
+                EXPECT_NE(gMwErrors.back().find(c.error), std::string::npos) << gMwErrors.back();
+                zrerr().reset();
+                return;
+            }
+            EXPECT_TRUE(gMwErrors.empty()) << gMwErrors[0];
+            ASSERT_EQ(Widths(f), c.widths);
+            for (size_t j = 0; j < c.indices.size(); ++j)
+                EXPECT_NEAR(f.layer(int(j) + 1).nr.xx.GetValue(), c.indices[j], 1e-12) << j;
+            if (c.subtype == FWGuide::STEP) {
+                char centre[80];
+                std::snprintf(centre, sizeof centre, "%19.12f %19.12f", 1.45, 0.0);
+                EXPECT_EQ(std::string(d.getCentreText().Chars()), centre);
+                EXPECT_EQ(MwText(&d, "IDC_TOTAL"), "5");
+            }
+            // eps = n^2 for a lossless ring.
+            EXPECT_NEAR(f.layer(int(c.widths.size())).eps.xx.real(), 1.44 * 1.44, 1e-12);
+        });
+    }
+
+    // The centre point kept by a step-index load comes back as the spline's
+    // width-0 first point, and goes again with step index.
+    Edit(frame, [&](FWGEditDlg& d) {
+        MwType(&d, "IDC_RIXFILE", good);
+        MwPress(&d, "IDC_LOAD");
+        MwRadio(&d, "IDC_SUBTYPE", FWGuide::SPLINE);
+        ASSERT_EQ(Widths(d.getEditFibre()), (std::vector<double>{0, 2, 3}));
+        EXPECT_NEAR(d.getEditFibre().layer(1).nr.xx.GetValue(), 1.45, 1e-12);
+        auto* label = MwCtl<wxStaticText>(&d, "IDC_LAYERLISTLABEL");
+        EXPECT_EQ(label->GetLabel(), "Spline Points (from centre)");
+        EXPECT_TRUE(d.FindWindow("IDC_CORNERPOINT")->IsShown());
+        EXPECT_TRUE(MwCtl<wxWindow>(&d, "IDC_SPLINENSEG")->IsEnabled());
+        MwRadio(&d, "IDC_SUBTYPE", FWGuide::STEP);
+        EXPECT_EQ(Widths(d.getEditFibre()), (std::vector<double>{2, 3}));
+    });
+}
+
+TEST_F(FibreEditor, GaussianModeDisablesTheListAndTheLoader)
+{
+    FWGuideFrame* frame = Open<FWGuideFrame>("smf_fibre.prj");
+    ASSERT_NE(frame, nullptr);
+    FWGuide* fibre = frame->getFibre();
+    Edit(frame, [&](FWGEditDlg& d) {
+        auto enabled = [&](const char* n) { return d.FindWindow(n) && d.FindWindow(n)->IsEnabled(); };
+        for (const char* n : {"IDC_GRADIUS", "IDC_GNEFF", "IDC_GSIGMA"}) EXPECT_FALSE(enabled(n)) << n;
+        MwCheck(&d, "IDC_ISINCREMENTAL", true);
+        EXPECT_TRUE(enabled("IDC_RIXBASE"));
+        MwRadio(&d, "IDC_SUBTYPE", FWGuide::GAUSS);
+        for (const char* n : {"IDC_DATALIST", "IDC_CUT", "IDC_COPY", "IDC_PASTE", "IDC_NEW", "IDC_BC1", "IDC_RIXFILE",
+                              "IDC_ISINCREMENTAL", "IDC_LOAD", "IDC_RIXBASE", "IDC_SPLINENSEG"})
+            EXPECT_FALSE(enabled(n)) << n;
+        for (const char* n : {"IDC_GRADIUS", "IDC_GNEFF", "IDC_GSIGMA"}) EXPECT_TRUE(enabled(n)) << n;
+        EXPECT_FALSE(d.getRegionPanel()->IsShown());
+        EXPECT_FALSE(d.getLayerPanel()->IsShown());
+        EXPECT_EQ(d.getEditFibre().nLayers(), 2) << "the list is kept";
+        MwType(&d, "IDC_GRADIUS", "3.5");
+        MwType(&d, "IDC_GNEFF", "1.447");
+        MwPress(&d, "IDOK");
+    });
+    EXPECT_EQ(fibre->subtype, FWGuide::GAUSS);
+    EXPECT_EQ(fibre->layer(1).size.GetValue(), 3.5) << "the core is the Gaussian radius";
+    EXPECT_EQ(fibre->layer(1).nr.xx.GetValue(), 1.447);
+}
+
+
+// ---- the shape waveguide editor, opened from the "&Waveguide" menu item
+
+void MwChoose(wxWindow* w, const char* name, int k)
+{
+    wxWindow* c = w->FindWindow(name);
+    ASSERT_NE(c, nullptr) << name;
+    auto* items = dynamic_cast<wxItemContainer*>(c);
+    ASSERT_NE(items, nullptr) << name;
+    items->SetSelection(k);
+    wxCommandEvent e(wxEVT_CHOICE, c->GetId());
+    e.SetInt(k);
+    e.SetEventObject(c);
+    c->GetEventHandler()->ProcessEvent(e);
+}
+
+int MwChosen(wxWindow* w, const char* name)
+{
+    auto* items = dynamic_cast<wxItemContainer*>(w->FindWindow(name));
+    return items ? items->GetSelection() : -2;
+}
+
+class ShapeEditor : public FibreEditor {
+protected:
+    void EditGuide(MWGuideFrame* frame, std::function<void(MWGEditDlg&)> answer)
+    {
+        bool ran = false;
+        gMwAnswers.push_back([&, answer](wxDialog* d) {
+            ran = true;
+            auto* e = dynamic_cast<MWGEditDlg*>(d);
+            if (!e) {
+                ADD_FAILURE() << "not the shape waveguide editor";
+                d->EndModal(wxID_CANCEL);
+                return;
+            }
+            answer(*e);
+            if (e->IsModal()) MwPress(e, "IDCANCEL");
+        });
+        PostFrameMenu(frame, WGID_EDITWG);
+        EXPECT_TRUE(ran) << "the editor opened";
+        EXPECT_EQ(gMwUnanswered, 0);
+    }
+};
+
+TEST_F(ShapeEditor, PeriodicWallsPairAndAGoodOkCopiesBack)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(WGID_EDITWG));
+    MWGuide* g = frame->getGuide();
+    ChangeCounter changes;
+    changes.ListenTo(g->getEventNode(), ZREVT_PROPCHANGED, 0);
+    const int n = g->nShapes();
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        EXPECT_EQ(d.GetListBox()->GetCount(), unsigned(n + 1)) << "one line a shape and the empty line";
+        EXPECT_EQ(std::string(d.GetListBox()->GetString(0).utf8_str()).substr(0, 4), "R - ");
+        EXPECT_EQ(MwChosen(&d, "IDC_LHSBC"), 0) << "METAL walls";
+        auto enabled = [&](const char* c) { return d.FindWindow(c) && d.FindWindow(c)->IsEnabled(); };
+        EXPECT_TRUE(enabled("IDC_LHSPMLPAR"));
+        MwChoose(&d, "IDC_LHSBC", 2);  // "Periodic wall"
+        EXPECT_EQ(MwChosen(&d, "IDC_RHSBC"), 2) << "the right wall follows";
+        EXPECT_FALSE(enabled("IDC_LHSPMLPAR"));
+        EXPECT_FALSE(enabled("IDC_RHSPMLPAR"));
+        MwChoose(&d, "IDC_LHSBC", 0);  // "Electric wall"
+        EXPECT_EQ(MwChosen(&d, "IDC_RHSBC"), 0) << "leaves periodic on both sides";
+        EXPECT_TRUE(enabled("IDC_RHSPMLPAR"));
+        MwChoose(&d, "IDC_TOPBC", 3);  // "Impedance"
+        EXPECT_TRUE(enabled("IDC_TOPIMPEDANCE"));
+        EXPECT_EQ(MwChosen(&d, "IDC_BOTBC"), 0) << "only periodic walls pair";
+        MwChoose(&d, "IDC_TOPBC", 2);
+        MwType(&d, "IDC_TSUB", "40");
+        // The wire moved in the element panel.
+        MwSelectLine(&d, 0);
+        MwType(d.getShapePanel(), "IDC_XPOSN", "0.7");
+        MwSelectLine(&d, 1);
+        EXPECT_GT(MwDialogShot(&d, "mwgeditdlg.png"), 4) << "the shape waveguide editor is painted";
+        MwPress(&d, "IDOK");
+        EXPECT_FALSE(d.IsModal());
+    });
+    EXPECT_EQ(g->topbc.type.GetValue(), WGBC_PERIODIC);
+    EXPECT_EQ(g->botbc.type.GetValue(), WGBC_PERIODIC);
+    EXPECT_EQ(g->lhsbc.type.GetValue(), WGBC_METAL);
+    EXPECT_EQ(g->temp.GetValue(), 40.0);
+    EXPECT_EQ(g->GetShape(1)->xposn.GetValue(), 0.7);
+    EXPECT_GE(changes.count, 1);
+    ASSERT_GE(g->nShapes(), 2);
+    EXPECT_TRUE(g->GetShape(2)->selected) << "the shape last shown is selected";
+    EXPECT_FALSE(g->GetShape(1)->selected);
+}
+
+TEST_F(ShapeEditor, PropertiesAwayFromShapesOpensTheEditor)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    const int n = g->nShapes();
+    RightClick(canvas, 0.3, 0.4);
+    bool ran = false;
+    gMwAnswers.push_back([&](wxDialog* d) {
+        ran = true;
+        auto* e = dynamic_cast<MWGEditDlg*>(d);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->getEditGuide().nShapes(), n);
+        MwSelectLine(e, 2);
+        MwPress(e, "IDC_DELETE");
+        MwPress(e, "IDOK");
+    });
+    PostCanvasMenu(canvas, MWGID_PROPERTIES);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(g->nShapes(), n - 1) << "the edit is copied back";
+}
+
+TEST_F(ShapeEditor, PropertiesOnAShapeEditsItsPlaceAndSize)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    ChangeCounter changes;
+    changes.ListenTo(g->getEventNode(), ZREVT_PROPCHANGED, 0);
+    // The rectangle at (1.6, 1.6): moved and made wider.
+    MWGShape* rect = g->GetShapeAt(PointT<double>(1.6, 1.6));
+    ASSERT_NE(rect, nullptr);
+    ASSERT_EQ(rect->GetShapeType(), int(ZRSHAPE_RECTANGLE));
+    const std::set<int> ids = RightClick(canvas, 1.6, 1.6);
+    EXPECT_TRUE(ids.count(MWGID_PROPERTIES));
+    struct Answer {
+        bool ok;
+        int expectChanges;
+    };
+    for (const Answer a : {Answer{false, 0}, Answer{true, 1}}) {
+        changes.count = 0;
+        gMwAnswers.push_back([&, a](wxDialog* d) {
+            auto* e = dynamic_cast<MWGShapeDlg*>(d);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(MwText(e->getPanel(), "IDC_XPOSN"), "1.6");
+            EXPECT_TRUE(e->getPanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
+            MwType(e->getPanel(), "IDC_XPOSN", "1.2");
+            MwType(e->getPanel(), "IDC_SWIDTH", "0.5");
+            MwPress(e, a.ok ? "IDOK" : "IDCANCEL");
+        });
+        PostCanvasMenu(canvas, MWGID_PROPERTIES);
+        EXPECT_TRUE(gMwAnswers.empty());
+        EXPECT_EQ(changes.count, a.expectChanges) << a.ok;
+    }
+    double w = 0, h = 0;
+    rect->getSize(w, h);
+    EXPECT_EQ(rect->xposn.GetValue(), 1.2);
+    EXPECT_EQ(w, 0.5);
+}
+
+TEST_F(ShapeEditor, ResizeShiftsWindowAlignedShapesAndCancelKeepsTheGuide)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    ASSERT_GE(g->nShapes(), 1);
+    MWGShape* wire = g->GetShape(1);
+    ASSERT_GE(wire->xalign, 0);
+    ASSERT_LE(wire->xalign, 3);
+    const double x0 = wire->xposn.GetValue(), y0 = wire->yposn.GetValue();
+    EXPECT_EQ(MWGEditDlg::xBorderMode, 2);
+    EXPECT_EQ(MWGEditDlg::yBorderMode, 2);
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        gMwAnswers.push_back([](wxDialog* r) {
+            EXPECT_EQ(MwText(r, "IDC_XSIZE"), "2");
+            EXPECT_EQ(MwText(r, "IDC_XBORDERMOVE"), "2");
+            MwType(r, "IDC_XSIZE", "3");
+            MwType(r, "IDC_YSIZE", "4");
+            MwPress(r, "IDOK");
+        });
+        MwPress(&d, "IDC_RESIZE");
+        EXPECT_TRUE(gMwAnswers.empty()) << "the resize dialog opened";
+        MWGuide& e = d.getEditGuide();
+        EXPECT_EQ(e.width.GetValue(), 3.0);
+        EXPECT_EQ(e.height.GetValue(), 4.0);
+        EXPECT_NEAR(e.GetShape(1)->xposn.GetValue(), x0 + 0.5, 1e-12) << "half the width change";
+        EXPECT_NEAR(e.GetShape(1)->yposn.GetValue(), y0 + 1.0, 1e-12) << "half the height change";
+        EXPECT_EQ(MwText(&d, "IDC_WIDTH"), "3");
+        MwSelectLine(&d, 0);
+        MwPress(&d, "IDCANCEL");
+    });
+    EXPECT_EQ(g->width.GetValue(), 2.0) << "Cancel leaves the guide";
+    EXPECT_EQ(wire->xposn.GetValue(), x0);
+    EXPECT_TRUE(g->GetShape(1)->selected) << "the shape last shown is selected after Cancel too";
+}
+
+TEST_F(ShapeEditor, ShapesAddedDeletedAndTheHoleyFibreHasNoRotation)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    const int n = g->nShapes();
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwChoose(&d, "IDC_NEWTYPE2", 3);  // "Holey Fibre"
+        MwType(&d, "IDC_NEWXALIGN", "4");
+        MwSelectLine(&d, 0);
+        MwPress(&d, "IDC_NEW");
+        MWGuide& e = d.getEditGuide();
+        ASSERT_EQ(e.nShapes(), n + 1);
+        EXPECT_EQ(e.GetShape(1)->GetShapeType(), int(MWGHoleyFibre::SHAPE_TYPE));
+        EXPECT_EQ(e.GetShape(1)->xalign, 4);
+        MwSelectLine(&d, 0);
+        EXPECT_EQ(std::string(d.GetListBox()->GetString(0).utf8_str()).substr(0, 4), "H - ");
+        EXPECT_FALSE(d.getShapePanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
+        MwSelectLine(&d, 1);
+        EXPECT_TRUE(d.getShapePanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
+        // Copy and paste the wire, then delete the fibre.
+        MwPress(&d, "IDC_COPY");
+        MwSelectLine(&d, 0);
+        MwPress(&d, "IDC_PASTE");
+        ASSERT_EQ(e.nShapes(), n + 2);
+        EXPECT_EQ(e.GetShape(1)->GetShapeType(), int(ZRSHAPE_RECTANGLE));
+        MwSelectLine(&d, 1);
+        MwPress(&d, "IDC_DELETE");
+        EXPECT_EQ(e.nShapes(), n + 1);
+        for (int i = 1; i <= e.nShapes(); ++i) EXPECT_NE(e.GetShape(i)->GetShapeType(), int(MWGHoleyFibre::SHAPE_TYPE));
+        MwPress(&d, "IDOK");
+    });
+    EXPECT_EQ(g->nShapes(), n + 1);
 }
 
 }  // namespace

@@ -1,0 +1,336 @@
+#include "tessolan/windows/mwgeditdlg.h"
+
+#include <cstdio>
+
+#include <wx/ctrlsub.h>
+#include <wx/sizer.h>
+
+#include "tessolan/windows/mwgcanvas.h"
+#include "tessolan/windows/rwgframe.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/dialogs/ddialog.h"
+#include "zrcore/object/zrtensor.h"
+
+int MWGEditDlg::xBorderMode = 2;
+int MWGEditDlg::yBorderMode = 2;
+
+namespace {
+
+const double kNoTemperature = -1000.0;
+const char* const kNewTypes = "Rectangle;Ellipse;Polygon;Holey Fibre";
+const char* const kNewTypeNames[] = {"rectangle", "ellipse", "polygon", "holeyfibre"};
+
+const char* const kSides[4][3] = {{"IDC_LHSBC", "IDC_LHSIMPEDANCE", "IDC_LHSPMLPAR"},
+                                  {"IDC_RHSBC", "IDC_RHSIMPEDANCE", "IDC_RHSPMLPAR"},
+                                  {"IDC_TOPBC", "IDC_TOPIMPEDANCE", "IDC_TOPPMLPAR"},
+                                  {"IDC_BOTBC", "IDC_BOTIMPEDANCE", "IDC_BOTPMLPAR"}};
+
+int BCCode(int index) { return index >= 0 && index < 5 ? kWgBCChoiceCodes[index] : 0; }
+
+bool IsHoley(const MWGShape& s) { return s.GetShapeType() == MWGHoleyFibre::SHAPE_TYPE; }
+
+}  // namespace
+
+// ---- MWGShapePosPanel
+
+MWGShapePosPanel::MWGShapePosPanel(wxWindow* parent, zrNameSpace* ns) : DPanel(parent, "IDP_MWGSHAPEPOS", 1)
+{
+    SetNameSpace(ns);
+    DConnect(xposn, "IDC_XPOSN", "%.14g");
+    DConnect(yposn, "IDC_YPOSN", "%.14g");
+    DConnect(angle, "IDC_ROTATIONANGLE", "%.14g");
+    DConnect(xalign, "IDC_XALIGN");
+    DConnect(yalign, "IDC_YALIGN");
+    DConnect(shapeW, "IDC_SWIDTH", "%.14g");
+    DConnect(shapeH, "IDC_SHEIGHT", "%.14g");
+}
+
+void MWGShapePosPanel::Load(const MWGShape& s)
+{
+    xposn.CopyFrom(GetNameSpace(), s.xposn);
+    yposn.CopyFrom(GetNameSpace(), s.yposn);
+    angle = s.placement.angle.GetValue();
+    xalign = s.xalign;
+    yalign = s.yalign;
+    s.getSize(shapeW, shapeH);
+    const bool holey = IsHoley(s);
+    const bool sized = s.GetShapeType() == ZRSHAPE_RECTANGLE || s.GetShapeType() == ZRSHAPE_ELLIPSE;
+    // A holey fibre has no rotation; only rectangles and ellipses have a size here.
+    for (const char* n : {"IDC_ROTATIONANGLE", "statictext2"})
+        if (wxWindow* w = FindChild(n)) w->Show(!holey);
+    for (const char* n : {"IDC_SWIDTH", "IDC_SHEIGHT"})
+        if (wxWindow* w = FindChild(n)) w->Enable(sized);
+}
+
+void MWGShapePosPanel::Store(MWGShape& s)
+{
+    s.xposn.CopyFrom(GetNameSpace(), xposn);
+    s.yposn.CopyFrom(GetNameSpace(), yposn);
+    if (!IsHoley(s)) s.placement.angle = angle;
+    s.xalign = xalign;
+    s.yalign = yalign;
+    if (s.GetShapeType() == ZRSHAPE_RECTANGLE || s.GetShapeType() == ZRSHAPE_ELLIPSE) s.SetSize(shapeW, shapeH);
+}
+
+// ---- MWGShapeDlg
+
+MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGShape* s, zrNameSpace* ns)
+    : DDialog(parent, "IDD_MWGSHAPEEDIT", 1), shape(s)
+{
+    SetNameSpace(ns);
+    panel = new MWGShapePosPanel(this, ns);
+    if (wxWindow* place = FindChild("IDC_PANELPOSITION")) {
+        panel->Fit();
+        place->SetMinSize(panel->GetSize());
+        panel->SetPosition(place->GetPosition());
+        place->Hide();
+    }
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Layout();
+    if (wxWindow* place = FindChild("IDC_PANELPOSITION")) panel->SetPosition(place->GetPosition());
+    AddSlavePanel(panel);
+    if (shape) panel->Load(*shape);
+}
+
+void MWGShapeDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (name == "IDOK") {
+        GetData();
+        if (!zrerr() && shape) panel->Store(*shape);
+    }
+    DDialog::OnCommand(control, name, event);
+}
+
+// ---- MWGEditDlg
+
+MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNameSpace* ns)
+    : ListEditorDlg(parent, "IDD_EDITMWG", 0)
+{
+    SetNameSpace(ns);
+    editGuide = new MWGuide;
+    if (guide) editGuide->CopyFrom(*guide, nullptr, ns, 0);
+    MWGuide& g = *editGuide;
+    const wgBCpars* sides[4] = {&g.lhsbc, &g.rhsbc, &g.topbc, &g.botbc};
+    for (int i = 0; i < 4; ++i) {
+        bc[i].CopyFrom(ns, *sides[i]);
+        wgParamCodeToIndex(bc[i].type, sides[i]->type, kWgBCChoiceCodes);
+    }
+    if (g.temp.IsValue() && g.temp.GetValue() == kNoTemperature) {
+        temperature = zrParameter<double>();
+        temperature.SetExpression(nullptr, ZRString(""));
+    } else {
+        temperature.CopyFrom(ns, g.temp);
+    }
+    newXAlign = g.defaultXAlign;
+    newYAlign = g.defaultYAlign;
+    DConnect(newType, "IDC_NEWTYPE2", 0, kNewTypes);
+    DConnect(g.width, "IDC_WIDTH", "%.14g");
+    DConnect(g.height, "IDC_HEIGHT", "%.14g");
+    DConnect(newXAlign, "IDC_NEWXALIGN");
+    DConnect(newYAlign, "IDC_NEWYALIGN");
+    DConnect(temperature, "IDC_TSUB", "%.14g");
+    if (file) {
+        std::snprintf(materialFile, sizeof materialFile, "%s", file);
+        DConnect(materialFile, "IDC_MATFILE", int(sizeof materialFile));
+    }
+    if (wxWindow* w = FindChild("IDC_MATFILE")) w->Enable(false);
+    for (int i = 0; i < 4; ++i) {
+        DConnect(bc[i].type, kSides[i][0], 0, kWgBCChoices);
+        DConnect(bc[i].impedance, kSides[i][1], "%.14g");
+        DConnect(bc[i].pmlpar, kSides[i][2], "%.14g");
+    }
+    shapePanel = new MWGShapePosPanel(this, ns);
+    if (wxWindow* place = FindChild("IDC_PANELPLACE1")) {
+        shapePanel->Fit();
+        place->SetMinSize(shapePanel->GetSize());
+    }
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Layout();
+    DConnectType(shapePanel, "IDC_PANELPLACE1", "");
+    // The first selected shape is the one shown first.
+    for (int i = 1; i <= g.nShapes(); ++i)
+        if (g.GetShape(i)->selected) {
+            lastSelected = i;
+            break;
+        }
+    SetListSelectionA(unsigned(lastSelected));
+}
+
+MWGEditDlg::~MWGEditDlg() = default;
+
+void MWGEditDlg::SetupWindow()
+{
+    ListEditorDlg::SetupWindow();
+    CoupleBoundaryConditions(LHS, RHS);
+    CoupleBoundaryConditions(TOP, BOT);
+    SetListSelection(unsigned(lastSelected));
+}
+
+void MWGEditDlg::CoupleBoundaryConditions(int side, int other)
+{
+    auto choiceOf = [&](int s) { return dynamic_cast<wxItemContainer*>(FindChild(kSides[s][0])); };
+    auto enableFor = [&](int s, int index) {
+        const int code = BCCode(index);
+        if (wxWindow* w = FindChild(kSides[s][1])) w->Enable(code == WGBC_IMPEDANCE);
+        if (wxWindow* w = FindChild(kSides[s][2])) w->Enable(code != WGBC_PERIODIC && code != WGBC_TRANSPARENT);
+    };
+    wxItemContainer* mine = choiceOf(side);
+    wxItemContainer* theirs = choiceOf(other);
+    if (!mine || !theirs) return;
+    const int t = mine->GetSelection();
+    int o = theirs->GetSelection();
+    if (t >= 0) {
+        enableFor(side, t);
+        if (BCCode(t) == WGBC_PERIODIC || (o >= 0 && BCCode(o) == WGBC_PERIODIC)) {
+            if (o != t) {
+                theirs->SetSelection(t);
+                SetModified(kSides[other][0], true);
+            }
+            o = t;
+        }
+    }
+    if (o >= 0) enableFor(other, o);
+}
+
+void MWGEditDlg::ApplyGlobals()
+{
+    MWGuide& g = *editGuide;
+    wgBCpars* sides[4] = {&g.lhsbc, &g.rhsbc, &g.topbc, &g.botbc};
+    zrNameSpace* ns = GetNameSpace();
+    for (int i = 0; i < 4; ++i) {
+        zrParameter<int> code = sides[i]->type;
+        if (!bc[i].type.IsUndefined()) wgParamIndexToCode(code, kWgBCChoiceCodes, bc[i].type);
+        sides[i]->CopyFrom(ns, bc[i]);
+        sides[i]->type = code;
+    }
+    if (temperature.IsUndefined())
+        g.temp = kNoTemperature;
+    else
+        g.temp.CopyFrom(ns, temperature);
+}
+
+void MWGEditDlg::ResizeWindow()
+{
+    MWGuide& g = *editGuide;
+    auto* d = new DDialog(this, "IDD_MWGRESIZE", 0);
+    double w = g.width.GetValue(), h = g.height.GetValue();
+    int xm = xBorderMode, ym = yBorderMode;
+    d->DConnect(w, "IDC_XSIZE", "%.7g");
+    d->DConnect(h, "IDC_YSIZE", "%.7g");
+    d->DConnect(xm, "IDC_XBORDERMOVE");
+    d->DConnect(ym, "IDC_YBORDERMOVE");
+    if (d->DoExecute() != 1 || zrerr()) return;
+    xBorderMode = xm;
+    yBorderMode = ym;
+    GetData();
+    g.Resize(w, h, xm, ym);
+    SetData();
+}
+
+void MWGEditDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (name == "IDOK") {
+        GetData();
+        ApplyGlobals();
+        ListEditorDlg::OnCommand(control, name, event);
+        return;
+    }
+    if (name == "IDC_RESIZE") {
+        ResizeWindow();
+        if (zrerr()) zrerr().display(1);
+        return;
+    }
+    for (int s = 0; s < 4; ++s)
+        if (name == kSides[s][0]) {
+            CoupleBoundaryConditions(s, s ^ 1);
+            break;
+        }
+    ListEditorDlg::OnCommand(control, name, event);
+    if (name == "IDC_PASTE" || name == "IDC_NEW") RefillListBox();
+}
+
+void MWGEditDlg::OnGetSelectionString(ZRString& text)
+{
+    text = ZRString("");
+    if (!editShape) return;
+    const MWGShape& s = *editShape;
+    char m[300], line[500];
+    if (!s.getMaterialName().Empty()) {
+        ZRString t;
+        const_cast<MWGShape&>(s).GetMaterialText(t);
+        std::snprintf(m, sizeof m, "%-19s %d", t.Chars(), s.cfseg);
+    } else if (IsIsotropic(s.nr) && IsIsotropic(s.alphaCM)) {
+        std::snprintf(m, sizeof m, "%-9.14g %-9.14g %d", double(s.nr.xx), double(s.alphaCM.xx), s.cfseg);
+    } else {
+        std::snprintf(m, sizeof m, "[xx:%-10.14g ...] %d", double(s.nr.xx), s.cfseg);
+    }
+    double w = 0, h = 0;
+    s.getSize(w, h);
+    const double x0 = s.xposn.GetValue(), y0 = s.yposn.GetValue();
+    switch (s.GetShapeType()) {
+        case ZRSHAPE_RECTANGLE:
+            std::snprintf(line, sizeof line, "R - x0=%-7.4g y0=%-7.4g w=%-7.4g h=%-7.4g %-19s", x0, y0, w, h, m);
+            break;
+        case ZRSHAPE_ELLIPSE:
+            std::snprintf(line, sizeof line, "E - x0=%-7.4g y0=%-7.4g w=%-7.4g h=%-7.4g %-19s", x0, y0, w, h, m);
+            break;
+        case ZRSHAPE_POLYGON:
+            std::snprintf(line, sizeof line, "P - x0=%-7.4g y0=%-7.4g %-19s", x0, y0, m);
+            break;
+        case MWGHoleyFibre::SHAPE_TYPE:
+            std::snprintf(line, sizeof line, "H - x0=%-7.4g y0=%-7.4g %-19s", x0, y0, m);
+            break;
+        default:
+            CodeError("MWGEditDlg::OnGetSelectionString: Unknown shape", "mwgeditdlg", 0);
+            return;
+    }
+    text = ZRString(line);
+}
+
+int MWGEditDlg::OnGetNoOfElts() { return editGuide->nShapes(); }
+
+bool MWGEditDlg::OnDeleteElt(int i)
+{
+    if (lastSelected == i) lastSelected = 0;
+    return editGuide->DeleteShape(i);
+}
+
+void MWGEditDlg::OnInsertElt(int i, const ZRString&)
+{
+    if (newType < 0 || newType > 3) {
+        CodeError("MWGEditDlg::OnInsertNewElt: Unknown shape", "mwgeditdlg", 0);
+        return;
+    }
+    editGuide->InsertNewShape(i, kNewTypeNames[newType], 0.0, 0.0);
+    if (MWGShape* s = editGuide->GetShape(i)) {
+        s->xalign = newXAlign;
+        s->yalign = newYAlign;
+    }
+}
+
+void MWGEditDlg::OnLoadElt(int i)
+{
+    MWGShape* s = editGuide->GetShape(i);
+    if (!s) return;
+    editShape.reset(s->newCopy(GetNameSpace()));
+    lastSelected = i;
+    if (shapePanel) shapePanel->Load(*s);
+}
+
+void MWGEditDlg::OnStoreElt(int i)
+{
+    MWGShape* s = editGuide->GetShape(i);
+    if (zrerr() || !s) return;
+    if (shapePanel) shapePanel->Store(*s);
+    editShape.reset(s->newCopy(GetNameSpace()));
+}
+
+void MWGEditDlg::OnCopyElt(int i)
+{
+    if (MWGShape* s = editGuide->GetShape(i)) clipShape.reset(s->newCopy(GetNameSpace()));
+}
+
+void MWGEditDlg::OnPasteElt(int i)
+{
+    if (clipShape) editGuide->InsertShape(i, clipShape->newCopy(GetNameSpace()));
+}
