@@ -58,12 +58,23 @@ int main(int argc, char** argv)
         const Clock::time_point t4 = Clock::now();
         for (int k = 0; k < kCalls; ++k) sum += long(SVDeviceStatusAt(g, 1.55, total * (k + 0.5) / kCalls).Length());
         const Clock::time_point t5 = Clock::now();
+        // The bench's sections have no guide, so the device has no lateral
+        // extent and the point test above finds nothing; given one, every
+        // element spans it and the test finds the element at the point.
+        SVDeviceGeometry wide = g;
+        wide.latMin = -1;
+        wide.latMax = 1;
+        long found = 0;
+        const Clock::time_point t6 = Clock::now();
+        for (int k = 0; k < kCalls; ++k) found += wide.findElementAtPoint({total * (k + 0.5) / kCalls, 0.0}).index;
+        const Clock::time_point t7 = Clock::now();
         std::printf("%s: %d elements, length %g um\n", symbolic ? "schematic" : "to scale", kElements, total);
         std::printf("  lateral extent pass      %10.3f ms\n", 1e3 * Seconds(t0, t1));
         std::printf("  findElementAtZ           %10.3f us/call\n", 1e6 * Seconds(t2, t3) / kCalls);
         std::printf("  findElementAtPoint       %10.3f us/call\n", 1e6 * Seconds(t3, t4) / kCalls);
         std::printf("  status text at the mouse %10.3f us/call\n", 1e6 * Seconds(t4, t5) / kCalls);
-        std::printf("  (checksum %ld)\n", sum);
+        std::printf("  findElementAtPoint, hit  %10.3f us/call\n", 1e6 * Seconds(t6, t7) / kCalls);
+        std::printf("  (checksum %ld, %ld)\n", sum, found);
     }
     if (!guibench::StartToolkit(argc, argv)) return 0;
     {

@@ -1,5 +1,7 @@
 #include "tessolan/windows/svdevicegeom.h"
 
+#include <algorithm>
+
 #include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svfspacejoint.h"
@@ -242,6 +244,57 @@ SVDeviceHit SVDeviceGeometry::findElementAtZ(double z) const
     return SVDeviceHit{device, n + 1, SVZONE_RIGHT};
 }
 
+RectT<double> SVDeviceGeometry::TakeLayout() const
+{
+    layout.taken = true;
+    layout.orientation = orientation;
+    layout.symbolic = symbolicView;
+    layout.elements.clear();
+    const int n = device ? device->nElts() : 0;
+    if (n == 0) return EmptyRect();
+    layout.elements.reserve(size_t(n));
+    // The walk of getSideDims over the device, with each element's z range
+    // and lateral range (as getBounds gives them) kept on the way.
+    RectT<double> acc;
+    double x = 0, y = 0, z0 = 0;
+    for (int i = 1; i <= n; ++i) {
+        SVelement* e = device->Elt(i);
+        const double L = getLength(e);
+        const RectT<double> s = getSideDims(e, x, y);
+        if (i == 1)
+            acc = s;
+        else
+            UnionSide(acc, s);
+        Placed p{e, z0, z0 + L, 0, 0};
+        if (orientation == 1) {
+            p.hi = s.x2;
+            p.lo = s.x1;
+        } else if (orientation == 2) {
+            p.hi = s.y1;
+            p.lo = s.y2;
+        }
+        layout.elements.push_back(p);
+        z0 += L;
+        double dx, dy;
+        EndOffsets(e, dx, dy);
+        x += dx;
+        y += dy;
+    }
+    return acc;
+}
+
+const SVDeviceGeometry::Layout& SVDeviceGeometry::CurrentLayout() const
+{
+    const int n = device ? device->nElts() : 0;
+    bool same = layout.taken && layout.orientation == orientation && layout.symbolic == symbolicView &&
+                layout.elements.size() == size_t(n);
+    // Elements inserted, removed or replaced since: never hand out one that
+    // may be gone.
+    for (int i = 1; same && i <= n; ++i) same = layout.elements[size_t(i - 1)].element == device->Elt(i);
+    if (!same) TakeLayout();
+    return layout;
+}
+
 SVDeviceHit SVDeviceGeometry::findElementAtPoint(const PointT<double>& pt) const
 {
     SVDeviceHit h;
@@ -253,48 +306,37 @@ SVDeviceHit SVDeviceGeometry::findElementAtPoint(const PointT<double>& pt) const
         h.zone = SVZONE_LEFT;
         return h;
     }
-    double x = 0, y = 0, z0 = 0;
-    for (int i = 1; i <= n; ++i) {
-        SVelement* e = device->Elt(i);
-        const double L = getLength(e);
-        // All three rectangles lie within [z0, z0 + L]: only an element
-        // spanning the point's z needs its lateral extent measured.
-        if (pt.x < z0 || pt.x > z0 + L) {
-            z0 += L;
-            double dx, dy;
-            EndOffsets(e, dx, dy);
-            x += dx;
-            y += dy;
-            continue;
+    const std::vector<Placed>& placed = CurrentLayout().elements;
+    // The z ranges lie end to end (each z2 is the next one's z1, lengths are
+    // never negative), so the elements whose closed range holds the point's
+    // z are one run from the first whose z2 reaches it; they are tested in
+    // order, the first holding the point wins.
+    auto it = std::partition_point(placed.begin(), placed.end(), [&pt](const Placed& p) { return p.z2 < pt.x; });
+    for (; it != placed.end() && it->z1 <= pt.x; ++it) {
+        if (orientation != 1 && orientation != 2) CodeError("SVDeviceCanvas::getBounds(...)", "svdevicecanvas", 741);
+        double hi = it->hi, lo = it->lo;
+        if (lo > hi) {
+            hi = latMax;
+            lo = latMin;
         }
-        RectT<double> r = getBounds(e, x, y, z0);
-        if (r.y2 > r.y1) {
-            r.y1 = latMax;
-            r.y2 = latMin;
-        }
-        const double c = (r.x2 - r.x1) * edgeFraction;
-        if (pt.y >= r.y2 && pt.y <= r.y1) {
+        const double c = (it->z2 - it->z1) * edgeFraction;
+        if (pt.y >= lo && pt.y <= hi) {
             int zone = 0;
-            if (pt.x >= r.x1 + c && pt.x <= r.x2 - c)
+            if (pt.x >= it->z1 + c && pt.x <= it->z2 - c)
                 zone = SVZONE_BODY;
-            else if (pt.x >= r.x1 && pt.x <= r.x1 + c)
+            else if (pt.x >= it->z1 && pt.x <= it->z1 + c)
                 zone = SVZONE_LEFT;
-            else if (pt.x >= r.x2 - c && pt.x <= r.x2)
+            else if (pt.x >= it->z2 - c && pt.x <= it->z2)
                 zone = SVZONE_RIGHT;
-            if (zone) return SVDeviceHit{e, i, zone};
+            if (zone) return SVDeviceHit{it->element, int(it - placed.begin()) + 1, zone};
         }
-        z0 += L;
-        double dx, dy;
-        EndOffsets(e, dx, dy);
-        x += dx;
-        y += dy;
     }
     return SVDeviceHit{device, n + 1, SVZONE_RIGHT};
 }
 
 void SVDeviceGeometry::UpdateLateralExtent()
 {
-    const RectT<double> s = getSideDims(device, 0, 0);
+    const RectT<double> s = TakeLayout();
     if (orientation == 2) {
         latMax = s.y1;
         latMin = s.y2;

@@ -7,6 +7,8 @@
 #ifndef TESSOLAN_WINDOWS_SVDEVICEGEOM_H
 #define TESSOLAN_WINDOWS_SVDEVICEGEOM_H
 
+#include <vector>
+
 #include "zrcore/base/zrgeom.h"
 
 class SVcomponent;
@@ -47,9 +49,13 @@ public:
     RectT<double> getBounds(SVelement* e, double xoff, double yoff, double z0) const;
     double getCoord(int index) const;
     SVDeviceHit findElementAtZ(double z) const;
-    // pt.x = z, pt.y = lateral.
+    // pt.x = z, pt.y = lateral.  Searches the layout taken by the last
+    // UpdateLateralExtent (taken again first when the view, the drawing
+    // mode or the device's element list has changed since).
     SVDeviceHit findElementAtPoint(const PointT<double>& pt) const;
-    // Sets latMin, latMax from the device's extent in the current view.
+    // Sets latMin, latMax from the device's extent in the current view and
+    // takes the layout of its elements for the point test: call it after
+    // the device changed (the canvas does on every rebuild).
     void UpdateLateralExtent();
 
     static RectT<double> EmptyRect() { return RectT<double>(0, -1, -1, 0); }
@@ -57,7 +63,27 @@ public:
     static void UnionSide(RectT<double>& acc, const RectT<double>& r);
 
 private:
+    // One top-level element as placed: z from z1 to z2, lateral from lo to
+    // hi (lo > hi: none of its own) in the view of the layout.
+    struct Placed {
+        SVelement* element;
+        double z1, z2, hi, lo;
+    };
+    struct Layout {
+        bool taken = false;
+        int orientation = 0;
+        bool symbolic = false;
+        std::vector<Placed> elements;
+    };
+    // Measures the device's elements in order into layout and returns the
+    // union of their lateral rectangles (the device's getSideDims).
+    RectT<double> TakeLayout() const;
+    const Layout& CurrentLayout() const;
+
     SVcomponent* device;
+    // A measure of the device, not part of its state: the const hit test
+    // retakes it when it no longer matches.  GUI thread only.
+    mutable Layout layout;
 };
 
 #endif

@@ -266,6 +266,192 @@ TEST_F(DeviceGeometryTest, PeriodicPiecesMarchOrStack)
     EXPECT_DOUBLE_EQ(g.getLength(d), 6.0);
 }
 
+// The point test as a plain walk over every element, each measured afresh:
+// the reference the device window's fast lookup must agree with.
+SVDeviceHit LinearPointScan(const SVDeviceGeometry& g, const PointT<double>& pt)
+{
+    SVcomponent* d = g.Device();
+    const int n = d ? d->nElts() : 0;
+    if (n == 0) return SVDeviceHit{d, 0, SVZONE_NONE};
+    if (pt.x < 0) return SVDeviceHit{d, 1, SVZONE_LEFT};
+    double x = 0, y = 0, z0 = 0;
+    for (int i = 1; i <= n; ++i) {
+        SVelement* e = d->Elt(i);
+        RectT<double> r = g.getBounds(e, x, y, z0);
+        if (r.y2 > r.y1) {
+            r.y1 = g.latMax;
+            r.y2 = g.latMin;
+        }
+        const double c = (r.x2 - r.x1) * SVDeviceGeometry::edgeFraction;
+        if (pt.y >= r.y2 && pt.y <= r.y1) {
+            if (pt.x >= r.x1 + c && pt.x <= r.x2 - c) return SVDeviceHit{e, i, SVZONE_BODY};
+            if (pt.x >= r.x1 && pt.x <= r.x1 + c) return SVDeviceHit{e, i, SVZONE_LEFT};
+            if (pt.x >= r.x2 - c && pt.x <= r.x2) return SVDeviceHit{e, i, SVZONE_RIGHT};
+        }
+        z0 += g.getLength(e);
+        double dx = 0, dy = 0, a3 = 0, a4 = 0;
+        e->GetOffsets(dx, dy, a3, a4, 1e50);
+        x += dx;
+        y += dy;
+    }
+    return SVDeviceHit{d, n + 1, SVZONE_RIGHT};
+}
+
+// Points on and beside every element's rectangle: its z edges and zone
+// borders, its lateral borders, each also a hair outside; the device's
+// lateral extent; points before, past and far beside the device.
+std::vector<PointT<double>> PointsAround(const SVDeviceGeometry& g)
+{
+    SVcomponent* d = g.Device();
+    std::vector<double> zs = {-1.0, -0.0, 0.0, 1e300, std::nan("")};
+    std::vector<double> lats = {g.latMin, g.latMax, -50.0, 50.0, std::nan("")};
+    double x = 0, y = 0, z0 = 0;
+    for (int i = 1; i <= d->nElts(); ++i) {
+        SVelement* e = d->Elt(i);
+        const RectT<double> r = g.getBounds(e, x, y, z0);
+        const double c = (r.x2 - r.x1) * SVDeviceGeometry::edgeFraction;
+        for (double z : {r.x1, r.x1 + c, (r.x1 + r.x2) / 2, r.x2 - c, r.x2}) {
+            zs.push_back(z);
+            zs.push_back(std::nextafter(z, -1e300));
+            zs.push_back(std::nextafter(z, 1e300));
+        }
+        if (r.y1 >= r.y2)
+            for (double l : {r.y1, r.y2, (r.y1 + r.y2) / 2}) {
+                lats.push_back(l);
+                lats.push_back(std::nextafter(l, -1e300));
+                lats.push_back(std::nextafter(l, 1e300));
+            }
+        z0 += g.getLength(e);
+        double dx = 0, dy = 0, a3 = 0, a4 = 0;
+        e->GetOffsets(dx, dy, a3, a4, 1e50);
+        x += dx;
+        y += dy;
+    }
+    zs.push_back(z0 + 1);
+    std::vector<PointT<double>> pts;
+    for (double z : zs)
+        for (double l : lats) pts.emplace_back(z, l);
+    return pts;
+}
+
+// Compares every point; returns the number of points that hit each zone
+// (1 body, 2 left, 3 right of an element; 0 past or beside the device) and
+// the set of element indices hit.
+std::vector<int> CompareWithLinearScan(const SVDeviceGeometry& g, std::vector<int>* hitIndices, const char* what)
+{
+    std::vector<int> zones(4, 0);
+    int mismatches = 0;
+    for (const PointT<double>& p : PointsAround(g)) {
+        const SVDeviceHit want = LinearPointScan(g, p);
+        const SVDeviceHit got = g.findElementAtPoint(p);
+        if (got.element != want.element || got.index != want.index || got.zone != want.zone) {
+            if (++mismatches <= 5)
+                ADD_FAILURE() << what << ": point (" << p.x << ", " << p.y << ") gives element " << got.index
+                              << " zone " << got.zone << ", the linear scan " << want.index << " zone " << want.zone
+                              << (got.element != want.element ? " (another element object)" : "");
+            continue;
+        }
+        const bool element = want.element != g.Device();
+        ++zones[element ? size_t(want.zone) : 0];
+        if (element && hitIndices) hitIndices->push_back(want.index);
+    }
+    EXPECT_EQ(mismatches, 0) << what;
+    return zones;
+}
+
+TEST_F(DeviceGeometryTest, FastPointLookupAgreesWithALinearScan)
+{
+    // A second, narrower and thicker guide N.
+    Do(kGeomPrj + ".addsubnode(\"rwguideNode\",\"N\")");
+    const std::string n = kGeomPrj + ".subnodes[3]";
+    for (int i = 1; i <= 3; ++i) {
+        Do(n + ".insertslice(" + std::to_string(i) + ")");
+        Do(n + ".slices[" + std::to_string(i) + "].width = " + (i == 2 ? "0.8" : "0.5"));
+        Do(n + ".slices[" + std::to_string(i) + "].layers[1].size = 0.4");
+    }
+    // Sections on both guides, a bend, joints shifting the guide sideways
+    // and up, a free-space joint, a marching and a stacked periodic, a
+    // section of no length and references to two sections.
+    Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+    Do(Elt(1) + ".length = 2");
+    Do(dev + ".cdev.newsjoint(2)");
+    Do(Elt(2) + ".jalign.xoff = 0.5");
+    Do(Elt(2) + ".jalign.yoff = 0.05");
+    Do(dev + ".cdev.newbend(3,\"U\",1)");
+    Do(Elt(3) + ".length = 3");
+    Do(Elt(3) + ".h_angle = 10");
+    Do(dev + ".cdev.newfsjoint(4)");
+    Do(Elt(4) + ".length = 0.7");
+    Do(Elt(4) + ".jalign.xoff = -1.5");
+    Do(dev + ".cdev.newwgsect(5,\"N\",1)");
+    Do(Elt(5) + ".length = 1.5");
+    Do(dev + ".cdev.newsjoint(6)");
+    Do(Elt(6) + ".jalign.xoff = -0.7");
+    Do(dev + ".cdev.newpsect(7)");
+    Do(Elt(7) + ".nperiod = 3");
+    Do(Elt(7) + ".newwgsect(\"N\",1)");
+    Do(Elt(7) + ".subsect.length = 0.5");
+    Do(Elt(7) + ".newsjoint()");
+    Do(Elt(7) + ".subjoint.jalign.xoff = 0.3");
+    Do(dev + ".cdev.newsjoint(8)");
+    Do(dev + ".cdev.newspsect(9)");
+    Do(Elt(9) + ".nperiod = 2");
+    Do(Elt(9) + ".newwgsect(\"U\",1)");
+    Do(Elt(9) + ".subsect.length = 0.4");
+    Do(dev + ".cdev.newsjoint(10)");
+    Do(dev + ".cdev.copysubelt(1)");
+    Do(dev + ".cdev.insertsubeltasref(11)");
+    Do(dev + ".cdev.newwgsect(12,\"U\",1)");
+    Do(Elt(12) + ".length = 0");
+    Do(dev + ".cdev.copysubelt(5)");
+    Do(dev + ".cdev.insertsubeltasref(13)");
+    SVcomponent* d = Device();
+    ASSERT_EQ(d->nElts(), 13);
+    SVDeviceGeometry g(d);
+    for (int orientation : {1, 2})
+        for (bool symbolic : {false, true}) {
+            g.orientation = orientation;
+            g.symbolicView = symbolic;
+            g.UpdateLateralExtent();
+            const std::string what =
+                std::string(orientation == 1 ? "plan" : "side") + (symbolic ? ", schematic" : ", to scale");
+            std::vector<int> hit;
+            const std::vector<int> zones = CompareWithLinearScan(g, &hit, what.c_str());
+            // Not a comparison of misses: all zones are hit, and so is
+            // every kind of element.
+            for (int z = 0; z <= 3; ++z) EXPECT_GT(zones[size_t(z)], 0) << what << ", zone " << z;
+            for (int i : {1, 2, 3, 4, 5, 7, 9, 11, 13})
+                EXPECT_NE(std::find(hit.begin(), hit.end(), i), hit.end()) << what << ", element " << i;
+        }
+    // The device changes without a new measure: an element inserted, one
+    // replaced (same count), the view switched.  The lookup must follow,
+    // never hand out an element that is gone.
+    g.orientation = 1;
+    g.symbolicView = false;
+    g.UpdateLateralExtent();
+    Do(dev + ".cdev.newwgsect(3,\"N\",1)");
+    Do(Elt(3) + ".length = 4");
+    ASSERT_EQ(d->nElts(), 14);
+    CompareWithLinearScan(g, nullptr, "after an insertion");
+    Do(dev + ".cdev.deletesubelt(1)");
+    Do(dev + ".cdev.newbend(1,\"N\",1)");
+    Do(Elt(1) + ".length = 2.5");
+    ASSERT_EQ(d->nElts(), 14);
+    CompareWithLinearScan(g, nullptr, "after a replacement");
+    g.orientation = 2;
+    CompareWithLinearScan(g, nullptr, "side view, not measured again");
+    g.symbolicView = true;
+    CompareWithLinearScan(g, nullptr, "schematic, not measured again");
+    // A changed length is taken with the next measure.
+    Do(Elt(5) + ".length = 0.25");
+    g.UpdateLateralExtent();
+    CompareWithLinearScan(g, nullptr, "a length changed");
+    g.symbolicView = false;
+    g.UpdateLateralExtent();
+    CompareWithLinearScan(g, nullptr, "a length changed, to scale");
+    ASSERT_FALSE(bool(zrerr())) << zrerr().chars();
+}
+
 TEST_F(DeviceGeometryTest, StatusLineDescribesTheElementUnderTheMouse)
 {
     SectionJointPeriodic(0.75);
