@@ -387,31 +387,47 @@ TEST_F(ArrayDialogs, CrossSectionsOpenLineChartsAndTheDialogRemembersItsValues)
     EXPECT_EQ(position, "3    ");
 }
 
+// The dialog's client area as the screen shows it, after a repaint, with
+// the dialog away from the display's top-left corner; saved to `path`.
+wxImage GrabClient(wxDialog* d, const std::string& path)
+{
+    d->Move(320, 240);
+    d->Raise();
+    d->Refresh();
+    d->Update();
+    zvtest::Pump();
+    const wxSize s = d->GetClientSize();
+    wxBitmap bmp(s.x, s.y, 24);
+    {
+        wxClientDC from(d);
+        wxMemoryDC to(bmp);
+        to.Blit(0, 0, s.x, s.y, &from, 0, 0);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    img.SaveFile(path, wxBITMAP_TYPE_PNG);
+    return img;
+}
+
 TEST_F(ArrayDialogs, DisplayOptionsPictureIsNotBlank)
 {
     int colours = 0;
     Run(CmDisplayOptions, [&](wxDialog* d) {
         auto* book = wxDynamicCast(d->FindWindow(1000), wxNotebook);
         book->SetSelection(1);  // the mesh page and its patches
-        d->Update();
-        zvtest::Pump();
-        const wxSize s = d->GetClientSize();
-        wxBitmap bmp(s.x, s.y, 24);
-        {
-            wxClientDC from(d);
-            wxMemoryDC to(bmp);
-            to.Blit(0, 0, s.x, s.y, &from, 0, 0);
+        // The grab reads the screen, which other test programs' windows on
+        // the same display may cover for a moment: taken away from the
+        // corner where they stand, and again until the server has painted.
+        for (int attempt = 0; attempt < 20 && colours <= 5; ++attempt) {
+            const wxImage img = GrabClient(d, std::string(ZR_BINARY_DIR) + "/array_display_options.png");
+            std::vector<unsigned> seen;
+            for (int y = 0; y < img.GetHeight(); y += 2)
+                for (int x = 0; x < img.GetWidth(); x += 2) {
+                    const unsigned v =
+                        unsigned(img.GetRed(x, y)) << 16 | unsigned(img.GetGreen(x, y)) << 8 | img.GetBlue(x, y);
+                    if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+                }
+            colours = int(seen.size());
         }
-        const wxImage img = bmp.ConvertToImage();
-        img.SaveFile(std::string(ZR_BINARY_DIR) + "/array_display_options.png", wxBITMAP_TYPE_PNG);
-        std::vector<unsigned> seen;
-        for (int y = 0; y < img.GetHeight(); y += 2)
-            for (int x = 0; x < img.GetWidth(); x += 2) {
-                const unsigned v =
-                    unsigned(img.GetRed(x, y)) << 16 | unsigned(img.GetGreen(x, y)) << 8 | img.GetBlue(x, y);
-                if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
-            }
-        colours = int(seen.size());
         ClickOn(d, "IDCANCEL");
     });
     EXPECT_GT(colours, 5);
@@ -421,19 +437,8 @@ TEST_F(ArrayDialogs, ViewPointPreviewDrawsTheTurnedBox)
 {
     // The box's edges cross the preview: dark pixels inside its frame, and a
     // new angle moves them.
-    auto darkInPreview = [](wxDialog* d, std::vector<bool>& mask) {
-        d->Refresh();
-        d->Update();
-        zvtest::Pump();
-        const wxSize s = d->GetClientSize();
-        wxBitmap bmp(s.x, s.y, 24);
-        {
-            wxClientDC from(d);
-            wxMemoryDC to(bmp);
-            to.Blit(0, 0, s.x, s.y, &from, 0, 0);
-        }
-        const wxImage img = bmp.ConvertToImage();
-        img.SaveFile(std::string(ZR_BINARY_DIR) + "/array_view_point.png", wxBITMAP_TYPE_PNG);
+    auto darkOnce = [](wxDialog* d, std::vector<bool>& mask) {
+        const wxImage img = GrabClient(d, std::string(ZR_BINARY_DIR) + "/array_view_point.png");
         int dark = 0;
         mask.assign(200 * 200, false);
         for (int y = 0; y < 200; ++y)
@@ -444,6 +449,12 @@ TEST_F(ArrayDialogs, ViewPointPreviewDrawsTheTurnedBox)
                 mask[size_t(y * 200 + x)] = isDark;
                 dark += isDark;
             }
+        return dark;
+    };
+    // Grabbed again until the server has painted the box (see above).
+    auto darkInPreview = [&](wxDialog* d, std::vector<bool>& mask) {
+        int dark = 0;
+        for (int attempt = 0; attempt < 20 && dark <= 300; ++attempt) dark = darkOnce(d, mask);
         return dark;
     };
     int before = 0, after = 0;
