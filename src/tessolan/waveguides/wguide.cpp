@@ -105,8 +105,10 @@ CStensor WGuide::GetNTensorAt(double x, double y, wgGetRixWorkSp& ws)
     return n;
 }
 
-bool wgSampleRixArray(WGuide& guide, Array2d<float>& out, const wgSampleGrid& g, bool imaginary, int component,
-                      bool average)
+namespace {
+
+template <class T>
+bool SampleRixArray(WGuide& guide, Array2d<T>& out, const wgSampleGrid& g, bool imaginary, int component, bool average)
 {
     out.unalloc();
     if (g.nx < 1 || g.ny < 1 || double(g.nx + 1) * double(g.ny + 1) > double(wgSampleMaxPoints)) {
@@ -117,8 +119,8 @@ bool wgSampleRixArray(WGuide& guide, Array2d<float>& out, const wgSampleGrid& g,
     out.alloc(0, g.nx, 0, g.ny);
     const double dx = (g.x1 - g.x0) / g.nx, dy = (g.y1 - g.y0) / g.ny;
     auto pick = [&](const CStensor& n) {
-        if (component < 1 || component > 3) return 0.0f;
-        return float(imaginary ? n[component].imag() : n[component].real());
+        if (component < 1 || component > 3) return T(0);
+        return T(imaginary ? n[component].imag() : n[component].real());
     };
     for (int i = 0; i <= g.nx; ++i) {
         if (zrerr() == ZRERR_CANCEL) return false;
@@ -138,4 +140,18 @@ bool wgSampleRixArray(WGuide& guide, Array2d<float>& out, const wgSampleGrid& g,
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool wgSampleRixArray(WGuide& guide, Array2d<float>& out, const wgSampleGrid& g, bool imaginary, int component,
+                      bool average)
+{
+    return SampleRixArray(guide, out, g, imaginary, component, average);
+}
+
+bool wgSampleRixArray(WGuide& guide, Array2d<double>& out, const wgSampleGrid& g, bool imaginary, int component,
+                      bool average)
+{
+    return SampleRixArray(guide, out, g, imaginary, component, average);
 }

@@ -110,6 +110,10 @@ struct wgSampleGrid {
 // more than wgSampleMaxPoints points.
 bool wgSampleRixArray(WGuide& guide, Array2d<float>& out, const wgSampleGrid& grid, bool imaginary, int component,
                       bool average);
+// The same in double precision (index previews that are read back as
+// numbers, not only drawn).
+bool wgSampleRixArray(WGuide& guide, Array2d<double>& out, const wgSampleGrid& grid, bool imaginary, int component,
+                      bool average);
 constexpr long wgSampleMaxPoints = 64L * 1024 * 1024;
 
 #endif

@@ -6,8 +6,11 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/ctrlsub.h>
 #include <wx/layout.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/xrc/xmlres.h>
@@ -18,6 +21,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/windows/wgframe.h"
 #include "tessolan/windows/wgrootscandlg.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "tessolan/windows/wgzidoddlg.h"
@@ -40,6 +44,7 @@
 #include "zrcore/project/zrnodeobj.h"
 #include "zrcore/project/zrproject.h"
 #include "zrcore/project/zrprojnode.h"
+#include "zrcore/zentavis/zvarray.h"
 
 namespace {
 
@@ -432,7 +437,28 @@ void SwgCanvas::PasteLayers()
     if (!zrerr()) restoreCursor = N + p - 1;
 }
 
-void SwgCanvas::EditSlab(int) {}
+void SwgCanvas::EditSlab(int k)
+{
+    if (!slab) return;
+    Materbase* db = nullptr;
+    ZRString file;
+    double lambda = 0;
+    zrNameSpace* ns = nullptr;
+    if (hostFrame) {
+        db = wgGuideMaterbase(hostFrame->getGuide());
+        lambda = wgGuideWavelength(hostFrame->getGuide());
+        ns = hostFrame->GetNameSpace();
+    } else if (slabFrame) {
+        db = slab->GetMaterbase();
+        zrProjectNode* node = slabFrame->getProjectNode();
+        if (node && node->IsKindOf(wgSlabWGNode::getStaticClassInfo()))
+            file = static_cast<wgSlabWGNode*>(node)->getMaterialFileName();
+        ns = slabFrame->GetNameSpace();
+    }
+    wgSlabWG* shown = slab;
+    if (EditSlabDialog(this, shown, db, file.Empty() ? nullptr : file.Chars(), lambda, k, ns) && !zrerr())
+        RaisePropChanged(shown->getEventNode());
+}
 
 void SwgCanvas::OnEditProperties(wxPoint&, uiObjRef& ref)
 {
@@ -578,7 +604,39 @@ void RwgCanvas::OnMoveObjListCursors(int, int)
     frame->SetSliceStatus(k);
 }
 
-void RwgCanvas::OnEditProperties(wxPoint&, uiObjRef&) { ShowPendingError(); }
+void RwgCanvas::OnEditProperties(wxPoint&, uiObjRef&)
+{
+    EditGuide(SliceAtClick());
+    ShowPendingError();
+}
+
+void RwgCanvas::EditGuide(int k)
+{
+    if (!guide) return;
+    zrProjectNode* node = frame->getProjectNode();
+    WGuideNode* wn = node && node->IsKindOf(WGuideNode::getStaticClassInfo()) ? static_cast<WGuideNode*>(node)
+                                                                              : nullptr;
+    const ZRString file = wn ? wn->getMaterialFileName() : ZRString("");
+    TextBlock before;
+    guide->WriteTB(before, file.Chars());
+    auto* d = new RWGEditDlg(this, guide, node, wgGuideMaterbase(guide), file.Empty() ? nullptr : file.Chars(),
+                             wgGuideWavelength(guide), frame->GetNameSpace(), k);
+    // The dialog is destroyed at the next idle time: its copy is read now.
+    if (d->DoExecute() != 1 || zrerr()) return;
+    SwgCanvas* sc = frame->getSlabCanvas();
+    // The copy replaces the guide's slices and local slabs: nothing may
+    // point at the old ones any more.
+    sc->SetSlab(nullptr);
+    sc->Rebuild(false);
+    guide->CopyFrom(d->getEditGuide(), nullptr, ZRNS_OWN, 0);
+    guide->EnsureCachedBlock();
+    guide->SetCachedBlock(before);
+    Rebuild(true);
+    OnMoveObjListCursors(0, 0);
+    if (!zrerr()) RaisePropChanged(guide->getEventNode());
+    sc->SetSlab(nullptr);
+    sc->Rebuild(true);
+}
 
 void RwgCanvas::InsertSlice()
 {
@@ -654,8 +712,15 @@ void RwgCanvas::OnSliceMenu(wxCommandEvent& e)
             RunText(name + ".pasteslabref(" + Num(k) + ")");
         break;
     }
+    case WGID_EDITSWGDLG:
+        if (k > 0) {
+            zrRefPtr<wgSlabWG> slab(guide->slice(k).slab);
+            EditSlabDialog(this, slab.get(), wgGuideMaterbase(guide), nullptr, wgGuideWavelength(guide), 0,
+                           frame->GetNameSpace());
+            if (slab) RaisePropChanged(slab->getEventNode());
+        }
+        break;
     default:
-        // The slab editor is not part of this build.
         break;
     }
     ShowPendingError();
@@ -709,9 +774,63 @@ wxBEGIN_EVENT_TABLE(WGuideFrame, wgNodeFrame) EVT_CLOSE(WGuideFrame::OnCloseFram
     modeFinderSettings = tsModeFinderDefaults();
     modeFinderSettings.startRe = modeFinderSettings.startIm = 0;
     modeFinderSettings.endRe = modeFinderSettings.endIm = 0;
+    arrayCfg.reset(new zvArrayCfg);
+    arrayCfg->backgroundType3d = 2;
+    arrayCfg->type3d = ZV_2D;
+    arrayCfg->isColourMapShown = 1;
 }
 
-WGuideFrame::~WGuideFrame() = default;
+WGuideFrame::~WGuideFrame()
+{
+    // The view is a child window, destroyed with this frame: it must not
+    // report to a frame half gone.
+    if (rixView) rixView->ForgetOwner();
+    rixView = nullptr;
+}
+
+bool WGuideFrame::Show(bool show)
+{
+    if (rixView) rixView->Show(show);
+    return wgNodeFrame::Show(show);
+}
+
+void WGuideFrame::PlotIndexProfile()
+{
+    if (!waveguide) return;
+    // The dialog edits copies: a refused grid leaves the settings as they were.
+    char range[4][20];
+    char* kept[4] = {rixXMin, rixXMax, rixYMin, rixYMax};
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(range[i], kept[i], sizeof range[i]);
+        range[i][sizeof range[i] - 1] = 0;
+    }
+    int nx = rixNx, ny = rixNy, component = rixComponent;
+    auto* d = new DDialog(this, "IDD_PLOTWGRIX", 1);
+    d->SetNameSpace(GetNameSpace());
+    const char* names[4] = {"IDC_XMIN", "IDC_XMAX", "IDC_YMIN", "IDC_YMAX"};
+    for (int i = 0; i < 4; ++i) d->DConnect(range[i], names[i], 20);
+    d->DConnect(nx, "IDC_NXSEG");
+    d->DConnect(ny, "IDC_NYSEG");
+    d->DConnect(component, "IDC_TENSORCPT", 0, "Nxx;Nyy;Nzz;ALPHAxx;ALPHAyy;ALPHAzz");
+    if (d->DoExecute() != 1) return;
+    if (nx < 1 || ny < 1 || nx > wgRIXMaxSteps || ny > wgRIXMaxSteps) {
+        zrerr().set("index preview grid %d x %d refused: 1 to %d steps either way\n", nx, ny, int(wgRIXMaxSteps));
+        return;
+    }
+    for (int i = 0; i < 4; ++i) std::memcpy(kept[i], range[i], sizeof range[i]);
+    rixNx = nx;
+    rixNy = ny;
+    rixComponent = std::clamp(component, 0, 5);
+    const wxPoint p = GetPosition();
+    const wxSize s = GetSize();
+    if (rixView) {
+        rixView->getChart()->Clear();
+        rixView->SetSize(p.x + s.x, p.y, s.y, s.y);
+        rixView->Update();
+    } else {
+        rixView = new wgRIXView(this, p.x + s.x, p.y, s.y, s.y);
+    }
+}
 
 void WGuideFrame::AddWaveguideTools(wxToolBar* bar)
 {
@@ -721,8 +840,6 @@ void WGuideFrame::AddWaveguideTools(wxToolBar* bar)
     zrAddTool(bar, WGID_RIXVIEW, "IDB_WGrixView", &green, "refractive index preview", zrMainProgramModule());
     zrAddTool(bar, WGID_OPTIONS, "IDB_WGoptions", &green, "preconfigure solver options", zrMainProgramModule());
     zrAddTool(bar, WGID_SOLVE, "IDB_WGsolve", &green, "open the default TESSOLAN solver", zrMainProgramModule());
-    // The structure editor and the index preview are not part of this build.
-    for (int id : {WGID_EDITWG, WGID_RIXVIEW}) bar->EnableTool(id, false);
 }
 
 void WGuideFrame::OnMenuCommand(int id)
@@ -747,6 +864,8 @@ void WGuideFrame::OnMenuCommand(int id)
         break;
     }
     case WGID_RIXVIEW:
+        PlotIndexProfile();
+        break;
     case WGID_NOTHING:
         break;
     case WGID_EDITWG:
@@ -855,12 +974,7 @@ RWGuideFrame::RWGuideFrame(zrNodeView* view, wxWindow* parent) : WGuideFrame(vie
     }
     slabCanvas->Rebuild(false);
     sliceCanvas->Rebuild(false);
-    if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_RWGEDIT")) {
-        SetMenuBar(bar);
-        // What this build does not have yet stays visible but off.
-        for (int id : {WGID_EDITWG, WGID_EDITSWG, WGID_RIXVIEW})
-            if (bar->FindItem(id)) bar->Enable(id, false);
-    }
+    if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_RWGEDIT")) SetMenuBar(bar);
     if (toolBar) {
         toolBar->SetToolBitmapSize(wxSize(28, 20));
         AddWaveguideTools(toolBar);
@@ -897,6 +1011,7 @@ void RWGuideFrame::SetSliceStatus(int k)
 void RWGuideFrame::OnRefreshView()
 {
     if (!guide || !sliceCanvas) return;
+    if (rixView) rixView->Update();
     sliceCanvas->Rebuild(true);
     const int n = guide->nSlices();
     if (n > 0) {
@@ -914,7 +1029,10 @@ void RWGuideFrame::OnViewStateChange(bool upToDate)
     if (slabCanvas) slabCanvas->EnablePaint(upToDate);
 }
 
-void RWGuideFrame::EditWaveguide() {}
+void RWGuideFrame::EditWaveguide()
+{
+    if (sliceCanvas) sliceCanvas->EditGuide(-1);
+}
 
 void RWGuideFrame::OnMenuCommand(int id)
 {
@@ -968,15 +1086,11 @@ wxBEGIN_EVENT_TABLE(SlabWGFrame, wgNodeFrame) EVT_CLOSE(SlabWGFrame::OnCloseFram
     slabCanvas->Rebuild(false);
     // The layer commands announce their change on the slab, not on the node.
     getEventNode().ListenTo(slab.getEventNode(), ZREVT_PROPCHANGED, kSlabChanged);
-    if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_SWGEDIT")) {
-        SetMenuBar(bar);
-        if (bar->FindItem(WGID_EDITSWG)) bar->Enable(WGID_EDITSWG, false);
-    }
+    if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_SWGEDIT")) SetMenuBar(bar);
     if (toolBar) {
         toolBar->SetToolBitmapSize(wxSize(28, 20));
         const wxColour green = *wxGREEN;
         zrAddTool(toolBar, WGID_EDITSWG, "IDB_WGedit", &green, "edit structure", zrMainProgramModule());
-        toolBar->EnableTool(WGID_EDITSWG, false);
         toolBar->Realize();
     }
 }
@@ -1067,4 +1181,390 @@ void SlabWGFrame::OnCloseFrame(wxCloseEvent& event)
         return;
     }
     event.Skip();
+}
+
+// ---------------------------------------------------------------- editor dialogs
+
+const char* const kWgBCChoices = "Electric wall;Magnetic wall;Periodic wall;Impedance;Transparent";
+const int kWgBCChoiceCodes[] = {WGBC_METAL, WGBC_MAGWALL, WGBC_PERIODIC, WGBC_IMPEDANCE, WGBC_TRANSPARENT, -1};
+
+namespace {
+
+const double kNoTemperature = -1000.0;
+
+// A temperature as the editors show it: the default marker as an empty
+// (unset) field.
+void LoadTemperature(zrParameter<double>& shown, zrNameSpace* ns, const zrParameter<double>& t)
+{
+    if (t.IsValue() && t.GetValue() == kNoTemperature) {
+        shown = zrParameter<double>();
+        shown.SetExpression(nullptr, ZRString(""));
+    } else {
+        shown.CopyFrom(ns, t);
+    }
+}
+
+void StoreTemperature(zrParameter<double>& t, zrNameSpace* ns, const zrParameter<double>& shown)
+{
+    if (shown.IsUndefined())
+        t = kNoTemperature;
+    else
+        t.CopyFrom(ns, shown);
+}
+
+int BCCode(int index)
+{
+    return index >= 0 && index < 5 ? kWgBCChoiceCodes[index] : 0;
+}
+
+const char* const kBCNames[4][3] = {{"IDC_LHSBC", "IDC_LHSIMPEDANCE", "IDC_LHSPMLPAR"},
+                                    {"IDC_RHSBC", "IDC_RHSIMPEDANCE", "IDC_RHSPMLPAR"},
+                                    {"IDC_BOTBC", "IDC_BOTIMPEDANCE", "IDC_BOTPMLPAR"},
+                                    {"IDC_TOPBC", "IDC_TOPIMPEDANCE", "IDC_TOPPMLPAR"}};
+
+void DisableChild(DDialogB& d, const char* name)
+{
+    if (wxWindow* w = d.FindChild(name)) w->Enable(false);
+}
+
+// Gives a placeholder the size of the panel laid over it, so that the
+// dialog's layout keeps room for it.
+void ReserveFor(DDialogB& d, const char* placeholder, wxWindow* panel)
+{
+    wxWindow* place = d.FindChild(placeholder);
+    if (!place || !panel) return;
+    panel->Fit();
+    place->SetMinSize(panel->GetSize());
+}
+
+}  // namespace
+
+Materbase* wgGuideMaterbase(WGuide* guide)
+{
+    wgEVlist* l = guide ? guide->getEVlist() : nullptr;
+    return l ? l->GetMaterbase() : nullptr;
+}
+
+double wgGuideWavelength(WGuide* guide)
+{
+    auto* l = guide ? dynamic_cast<wgEVlistImpl*>(guide->getEVlist()) : nullptr;
+    return l ? double(l->GetSolverParms().lambda) : 0.0;
+}
+
+// ---- RWGEditDlg
+
+RWGEditDlg::RWGEditDlg(wxWindow* parent, RWGuide* guide, zrProjectNode* n, Materbase* db, const char* file,
+                       double l, zrNameSpace* ns, int initialSlice)
+    : ListEditorDlg(parent, "IDD_EDITRWG", 0), node(n), materbase(db), lambda(l)
+{
+    SetNameSpace(ns);
+    editGuide = new RWGuide;
+    if (guide) editGuide->CopyFrom(*guide, nullptr, ns, 0);
+    clipSlice.width = 0.0;
+    clipSlice.etch = 0.0;
+    RWGuide& g = *editGuide;
+    const wgBCpars* sides[4] = {&g.lhsbc, &g.rhsbc, &g.botbc, &g.topbc};
+    for (int i = 0; i < 4; ++i) {
+        bc[i].CopyFrom(ns, *sides[i]);
+        wgParamCodeToIndex(bc[i].type, sides[i]->type, kWgBCChoiceCodes);
+    }
+    LoadTemperature(temperature, ns, g.temp);
+    if (file) {
+        std::snprintf(materialFile, sizeof materialFile, "%s", file);
+        DConnect(materialFile, "IDC_MATFILE", int(sizeof materialFile));
+    }
+    DisableChild(*this, "IDC_MATFILE");
+    for (int i = 0; i < 4; ++i) {
+        DConnect(bc[i].type, kBCNames[i][0], 0, kWgBCChoices);
+        DConnect(bc[i].impedance, kBCNames[i][1], "%.14g");
+        DConnect(bc[i].pmlpar, kBCNames[i][2], "%.14g");
+    }
+    DConnect(totalWidth, "IDC_TOTAL", "%12.7g");
+    DConnect(temperature, "IDC_TSUB", "%.14g");
+    DConnect(editSlice.width, "IDC_WIDTH", "%.14g");
+    DConnect(editSlice.etch, "IDC_ETCHDEPTH", "%.14g");
+    DConnect(editSlabName, "IDC_SWGFILE");
+    DisableChild(*this, "IDC_SWGFILE");
+    for (const char* c : {"IDC_WIDTH", "IDC_ETCHDEPTH", "IDC_SWGFILE"})
+        if (auto* w = wxDynamicCast(FindChild(c), wxControl)) DConnectType(w, "");
+    RecomputeSize();
+    SetListSelectionA(initialSlice > 0 ? unsigned(initialSlice) : 0u);
+}
+
+RWGEditDlg::~RWGEditDlg() = default;
+
+void RWGEditDlg::RecomputeSize() { editGuide->GetSize(totalWidth, totalHeight); }
+
+void RWGEditDlg::SetupWindow()
+{
+    ListEditorDlg::SetupWindow();
+    CoupleBoundaryConditions(LHS, RHS);
+    CoupleBoundaryConditions(BOT, TOP);
+}
+
+void RWGEditDlg::CoupleBoundaryConditions(int side, int other)
+{
+    auto choiceOf = [&](int s) { return dynamic_cast<wxItemContainer*>(FindChild(kBCNames[s][0])); };
+    auto enableFor = [&](int s, int index) {
+        const int code = BCCode(index);
+        if (wxWindow* w = FindChild(kBCNames[s][1])) w->Enable(code == WGBC_IMPEDANCE);
+        if (wxWindow* w = FindChild(kBCNames[s][2])) w->Enable(code != WGBC_PERIODIC && code != WGBC_TRANSPARENT);
+    };
+    wxItemContainer* mine = choiceOf(side);
+    wxItemContainer* theirs = choiceOf(other);
+    if (!mine || !theirs) return;
+    const int t = mine->GetSelection();
+    int o = theirs->GetSelection();
+    if (t >= 0) {
+        enableFor(side, t);
+        // A periodic wall is on both sides of the pair or on neither.
+        if (BCCode(t) == WGBC_PERIODIC || (o >= 0 && BCCode(o) == WGBC_PERIODIC)) {
+            if (o != t) {
+                theirs->SetSelection(t);
+                SetModified(kBCNames[other][0], true);
+            }
+            o = t;
+        } else if (o < 0) {
+            return;
+        }
+    }
+    if (o < 0) return;
+    enableFor(other, o);
+}
+
+void RWGEditDlg::ApplyDialogValues()
+{
+    RWGuide& g = *editGuide;
+    wgBCpars* sides[4] = {&g.lhsbc, &g.rhsbc, &g.botbc, &g.topbc};
+    zrNameSpace* ns = GetNameSpace();
+    for (int i = 0; i < 4; ++i) {
+        zrParameter<int> code = sides[i]->type;
+        // A code the choices do not list stays as it was.
+        if (!bc[i].type.IsUndefined()) wgParamIndexToCode(code, kWgBCChoiceCodes, bc[i].type);
+        sides[i]->CopyFrom(ns, bc[i]);
+        sides[i]->type = code;
+    }
+    StoreTemperature(g.temp, ns, temperature);
+}
+
+void RWGEditDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (name == "IDC_DATALIST" && event.GetEventType() == wxEVT_LISTBOX_DCLICK) {
+        const int a = GetListBox() ? GetListBox()->GetSelection() : -1;
+        if (a >= 0 && a + 1 <= editGuide->nSlices()) {
+            wgSlabWG* slab = editGuide->slice(a + 1).slab.get();
+            // A slab of a slab node is shared with the guide and changed at
+            // once: its windows hear of it as they do from the slab menu.
+            if (slab && EditSlabDialog(this, slab, materbase, nullptr, lambda, 1, GetNameSpace()) && !zrerr())
+                RaisePropChanged(slab->getEventNode());
+        }
+        ShowPendingError();
+        return;
+    }
+    if (name == "IDOK") {
+        ListEditorDlg::GetData();
+        ApplyDialogValues();
+        ListEditorDlg::OnCommand(control, name, event);
+        return;
+    }
+    for (int s = 0; s < 4; ++s)
+        if (name == kBCNames[s][0]) {
+            CoupleBoundaryConditions(s, s ^ 1);
+            ListEditorDlg::OnCommand(control, name, event);
+            return;
+        }
+    ListEditorDlg::OnCommand(control, name, event);
+    if (name == "IDC_PASTE" || name == "IDC_NEW") RefillListBox();
+}
+
+void RWGEditDlg::OnGetSelectionString(ZRString& text)
+{
+    char line[400];
+    std::snprintf(line, sizeof line, "%-9.14g %-9.14g %s", double(editSlice.width), double(editSlice.etch),
+                  editSlabName.Chars());
+    text = ZRString(line);
+}
+
+int RWGEditDlg::OnGetNoOfElts() { return editGuide->nSlices(); }
+
+bool RWGEditDlg::OnDeleteElt(int i)
+{
+    editGuide->DeleteSlice(i);
+    RecomputeSize();
+    return !zrerr();
+}
+
+void RWGEditDlg::OnInsertElt(int i, const ZRString&)
+{
+    editGuide->InsertSlice(i, nullptr);
+    RecomputeSize();
+}
+
+void RWGEditDlg::OnLoadElt(int i)
+{
+    if (i < 1 || i > editGuide->nSlices()) return;
+    editSlice = editGuide->slice(i);
+    editSlabName = wgSliceSlabName(*editGuide, i, node);
+}
+
+void RWGEditDlg::OnStoreElt(int i)
+{
+    if (zrerr() || i < 1 || i > editGuide->nSlices()) return;
+    editGuide->SetSliceSlab(i, editSlice.slab.get());
+    editGuide->SetSliceWidth(i, editSlice.width);
+    editGuide->SetSliceEtch(i, editSlice.etch);
+    RecomputeSize();
+}
+
+void RWGEditDlg::OnCopyElt(int i)
+{
+    if (i >= 1 && i <= editGuide->nSlices()) clipSlice = editGuide->slice(i);
+}
+
+void RWGEditDlg::OnPasteElt(int i)
+{
+    if (editGuide->InsertSlice(i, clipSlice.slab.get())) {
+        editGuide->SetSliceWidth(i, clipSlice.width);
+        editGuide->SetSliceEtch(i, clipSlice.etch);
+    }
+    RecomputeSize();
+}
+
+// ---- SWGEditDlg
+
+SWGEditDlg::SWGEditDlg(wxWindow* parent, wgSlabWG* slab, Materbase* db, const char* file, double lambda,
+                       zrNameSpace* ns, int initial)
+    : ListEditorDlg(parent, "IDD_EDITSWG", 0), initialLayer(initial)
+{
+    SetNameSpace(ns);
+    editSlab = new wgSlabWG;
+    if (slab) editSlab->CopyFrom(*slab, nullptr, ns, 0);
+    LoadTemperature(temperature, ns, editSlab->temp);
+    clipLayer.size = 1.0;
+    editLayer.size = 1.0;
+    if (file) {
+        std::snprintf(materialFile, sizeof materialFile, "%s", file);
+        DConnect(materialFile, "IDC_MATFILE", int(sizeof materialFile));
+    }
+    DisableChild(*this, "IDC_MATFILE");
+    DConnect(totalHeight, "IDC_TOTAL", "%.14g");
+    DConnect(temperature, "IDC_TSUB", "%.14g");
+    layerPanel = new DPanel(this, "IDP_LAYERDIM", 1);
+    layerPanel->SetNameSpace(ns);
+    layerPanel->DConnect(editLayer.size, "IDC_WIDTH", "%.14g");
+    layerPanel->DConnect(editFlags, "IDC_FLAGS", int(sizeof editFlags));
+    regionPanel = new WGRegionPanel(this, &editLayer, db, lambda, ns);
+    ReserveFor(*this, "IDC_LAYERDIM", layerPanel);
+    ReserveFor(*this, "IDC_WGREGION", regionPanel);
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Layout();
+    DConnectType(layerPanel, "IDC_LAYERDIM", "");
+    DConnectType(regionPanel, "IDC_WGREGION", "");
+    totalHeight = editSlab->GetHeight();
+}
+
+SWGEditDlg::~SWGEditDlg() = default;
+
+void SWGEditDlg::SetupWindow()
+{
+    ListEditorDlg::SetupWindow();
+    // Counted from the bottom; a layer outside the slab selects nothing.
+    const int line = OnGetNoOfElts() - initialLayer + 1;
+    SetListSelection(line >= 1 ? unsigned(line) : 0u);
+    if (GetListBox() && (line < 1 || line > OnGetNoOfElts())) {
+        GetListBox()->SetSelection(wxNOT_FOUND);
+        // A list box that takes the focus selects its first line on its own.
+        if (wxWindow* ok = FindChild("IDOK")) ok->SetFocus();
+    }
+}
+
+void SWGEditDlg::ApplyTemperature() { StoreTemperature(editSlab->temp, GetNameSpace(), temperature); }
+
+void SWGEditDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
+{
+    if (name == "IDC_DATALIST" && event.GetEventType() == wxEVT_LISTBOX_DCLICK) return;
+    if (name == "IDOK") {
+        GetData();
+        ApplyTemperature();
+    }
+    ListEditorDlg::OnCommand(control, name, event);
+}
+
+void SWGEditDlg::OnGetSelectionString(ZRString& text)
+{
+    char line[400];
+    const double size = editLayer.size;
+    if (!editLayer.getMaterialName().Empty()) {
+        ZRString m;
+        editLayer.GetMaterialText(m);
+        std::snprintf(line, sizeof line, "%-9.14g %-19s %d", size, m.Chars(), editLayer.cfseg);
+    } else if (IsIsotropic(editLayer.nr) && IsIsotropic(editLayer.alphaCM)) {
+        std::snprintf(line, sizeof line, "%-9.14g %-9.14g %-9.14g %d", size, double(editLayer.nr.xx),
+                      double(editLayer.alphaCM.xx), editLayer.cfseg);
+    } else {
+        std::snprintf(line, sizeof line, "%-9.14g [xx:%-10.14g ...] %d", size, double(editLayer.nr.xx),
+                      editLayer.cfseg);
+    }
+    text = ZRString(line);
+}
+
+int SWGEditDlg::OnGetNoOfElts() { return editSlab->nLayers(); }
+
+bool SWGEditDlg::OnDeleteElt(int i)
+{
+    editSlab->DeleteLayer(LayerAt(i));
+    totalHeight = editSlab->GetHeight();
+    return !zrerr();
+}
+
+void SWGEditDlg::OnInsertElt(int i, const ZRString&)
+{
+    // Above the layer of the line: the new layer takes the line's place.
+    editSlab->InsertLayer(OnGetNoOfElts() - i + 2);
+    totalHeight = editSlab->GetHeight();
+}
+
+void SWGEditDlg::OnLoadElt(int i)
+{
+    const int l = LayerAt(i);
+    if (l < 1 || l > OnGetNoOfElts()) return;
+    editLayer = editSlab->layer(l);
+    std::snprintf(editFlags, sizeof editFlags, "%s", editLayer.getFlags().Chars());
+    if (regionPanel) regionPanel->UpdatePanels();
+}
+
+void SWGEditDlg::OnStoreElt(int i)
+{
+    const int l = LayerAt(i);
+    if (zrerr() || l < 1 || l > OnGetNoOfElts()) return;
+    editLayer.setFlags(editFlags);
+    editSlab->layer(l) = editLayer;
+    totalHeight = editSlab->GetHeight();
+}
+
+void SWGEditDlg::OnCopyElt(int i)
+{
+    const int l = LayerAt(i);
+    if (l >= 1 && l <= OnGetNoOfElts()) clipLayer = editSlab->layer(l);
+}
+
+void SWGEditDlg::OnPasteElt(int i)
+{
+    const int l = OnGetNoOfElts() - i + 2;
+    if (editSlab->InsertLayer(l)) editSlab->layer(l) = clipLayer;
+    totalHeight = editSlab->GetHeight();
+}
+
+bool EditSlabDialog(wxWindow* parent, wgSlabWG* slab, Materbase* db, const char* file, double lambda,
+                    int initialLayer, zrNameSpace* ns)
+{
+    if (!slab) return false;
+    TextBlock before;
+    slab->WriteTB(before);
+    auto* d = new SWGEditDlg(parent, slab, db, file, lambda, ns, initialLayer);
+    // The dialog is destroyed at the next idle time: its copy is read now.
+    if (d->DoExecute() != 1 || zrerr()) return false;
+    slab->CopyFrom(d->getEditSlab(), nullptr, ZRNS_OWN, 0);
+    slab->SetCachedBlock(before);
+    return true;
 }

@@ -14,19 +14,23 @@
 #ifndef TESSOLAN_WINDOWS_RWGFRAME_H
 #define TESSOLAN_WINDOWS_RWGFRAME_H
 
+#include <memory>
+
 #include <wx/frame.h>
 
 #include "tessolan/shell/tsutils.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/windows/wgnodeframe.h"
 #include "zrcore/base/zrstring.h"
 #include "zrcore/canvas/uicanvas.h"
 #include "zrcore/canvas/uicobject.h"
+#include "zrcore/dialogs/zrlisteditor.h"
 
-class RWGuide;
-class RWGsliceData;
+class Materbase;
 class WGuide;
-class wgLayer;
-class wgSlabWG;
+class WGRegionPanel;
+class wgRIXView;
+struct zvArrayCfg;
 class RWGuideFrame;
 class SlabWGFrame;
 
@@ -62,6 +66,11 @@ enum {
     // The grating layers' menu entry (no action).
     WGID_GRATINGPROPS = 1002
 };
+
+// The material database and the wavelength of a guide's mode list (null
+// and 0 without a list).
+Materbase* wgGuideMaterbase(WGuide* guide);
+double wgGuideWavelength(WGuide* guide);
 
 // True when a layer's flags text reads as a name, ':' and an integer >= 1.
 bool wgIsGratingFlags(const char* flags);
@@ -112,7 +121,8 @@ public:
     void CutLayers();
     void DeleteLayers();
     void PasteLayers();
-    // The slab editor is not part of this build: nothing happens.
+    // The slab editor on the shown slab, layer k (from the bottom) selected,
+    // -1 or 0 for none; a confirmed edit raises the slab's change event.
     void EditSlab(int k);
 
     using uiCanvas::OnEditProperties;
@@ -151,6 +161,9 @@ public:
     void CutSlices();
     void DeleteSlices();
     void PasteSlices();
+    // The guide editor with slice k selected (-1: none); a confirmed edit
+    // is copied into the guide and raises its change event.
+    void EditGuide(int k);
 
     using uiCanvas::OnEditProperties;
     void OnEditProperties(wxPoint& point, uiObjRef& ref) override;
@@ -190,8 +203,24 @@ public:
     void AddWaveguideTools(wxToolBar* bar);
     void SetMaterialDatabase();
     void UnsetMaterialDatabase();
+    // Shows or hides the index profile view with the frame.
+    bool Show(bool show = true) override;
+
+    // The plot dialog of the index profile; OK (re)opens the view beside
+    // the frame.  A grid above wgRIXMaxSteps steps either way is refused.
+    void PlotIndexProfile();
 
     WGuide* getWaveguide() const { return waveguide; }
+    wgRIXView* getRIXView() const { return rixView; }
+    void setRIXView(wgRIXView* view) { rixView = view; }
+    zvArrayCfg* getArrayCfg() const { return arrayCfg.get(); }
+
+    // The plot settings, kept as long as the frame: the range texts (empty
+    // or unreadable: the guide's extent), the grid steps and the component
+    // (0..5: Nxx, Nyy, Nzz, ALPHAxx, ALPHAyy, ALPHAzz).
+    char rixXMin[20] = {0}, rixXMax[20] = {0}, rixYMin[20] = {0}, rixYMax[20] = {0};
+    int rixNx = 200, rixNy = 200;
+    int rixComponent = 0;
 
 protected:
     // The drawing that "print" and "export" address.
@@ -203,6 +232,8 @@ protected:
     WGuide* waveguide = nullptr;
     // Handed to the mode finder; kept for the frame's life.
     ModeFinderSettings modeFinderSettings;
+    wgRIXView* rixView = nullptr;  // a child window; tells the frame when it goes
+    std::unique_ptr<zvArrayCfg> arrayCfg;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -261,6 +292,109 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+// ---------------------------------------------------------------- editor dialogs
+
+// The boundary-condition choices of the editors, in list order, and the
+// type codes they stand for (ended by -1).
+extern const char* const kWgBCChoices;
+extern const int kWgBCChoiceCodes[];
+
+// The slice editor: a copy of the guide whose slices (width, etch depth,
+// slab) are edited in a list, with its four boundary conditions and its
+// temperature.  Nothing reaches the guide itself: the caller copies
+// getEditGuide() back after OK.
+class RWGEditDlg : public ListEditorDlg {
+public:
+    // Sides of the boundary conditions.
+    enum { LHS = 0, RHS = 1, BOT = 2, TOP = 3 };
+
+    RWGEditDlg(wxWindow* parent, RWGuide* guide, zrProjectNode* node, Materbase* db, const char* materialFile,
+               double lambda, zrNameSpace* ns, int initialSlice);
+    ~RWGEditDlg() override;
+
+    void SetupWindow() override;
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+
+    void OnGetSelectionString(ZRString& text) override;
+    bool OnDeleteElt(int index) override;
+    void OnInsertElt(int index, const ZRString& type) override;
+    void OnLoadElt(int index) override;
+    void OnStoreElt(int index) override;
+    void OnCopyElt(int index) override;
+    void OnPasteElt(int index) override;
+    int OnGetNoOfElts() override;
+
+    // The boundary conditions and the temperature into the edited copy.
+    void ApplyDialogValues();
+    // Enables the impedance and PML fields of a pair of sides by their
+    // choices; a periodic wall is chosen on both sides or on neither.
+    void CoupleBoundaryConditions(int side, int other);
+
+    RWGuide& getEditGuide() { return *editGuide; }
+    double getTotalWidth() const { return totalWidth; }
+
+private:
+    void RecomputeSize();
+
+    zrRefPtr<RWGuide> editGuide;
+    RWGsliceData clipSlice, editSlice;
+    ZRString editSlabName;
+    wgBCpars bc[4];
+    zrParameter<double> temperature;
+    double totalWidth = 0, totalHeight = 0;
+    char materialFile[261] = {0};
+    zrProjectNode* node;
+    Materbase* materbase;
+    double lambda;
+};
+
+// The slab editor: a copy of the slab whose layers (size, flags and the
+// material through the region panel) are edited in a list shown top layer
+// first, with the slab's temperature.
+class SWGEditDlg : public ListEditorDlg {
+public:
+    SWGEditDlg(wxWindow* parent, wgSlabWG* slab, Materbase* db, const char* materialFile, double lambda,
+               zrNameSpace* ns, int initialLayer);
+    ~SWGEditDlg() override;
+
+    void SetupWindow() override;
+    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+
+    void OnGetSelectionString(ZRString& text) override;
+    bool OnDeleteElt(int index) override;
+    void OnInsertElt(int index, const ZRString& type) override;
+    void OnLoadElt(int index) override;
+    void OnStoreElt(int index) override;
+    void OnCopyElt(int index) override;
+    void OnPasteElt(int index) override;
+    int OnGetNoOfElts() override;
+
+    wgSlabWG& getEditSlab() { return *editSlab; }
+    WGRegionPanel* getRegionPanel() const { return regionPanel; }
+    DPanel* getLayerPanel() const { return layerPanel; }
+
+private:
+    // The layer shown at list line i (top first).
+    int LayerAt(int i) { return OnGetNoOfElts() - i + 1; }
+    void ApplyTemperature();
+
+    zrRefPtr<wgSlabWG> editSlab;
+    wgLayer clipLayer, editLayer;
+    char editFlags[61] = {0};
+    zrParameter<double> temperature;
+    double totalHeight = 0;
+    char materialFile[261] = {0};
+    DPanel* layerPanel = nullptr;
+    WGRegionPanel* regionPanel = nullptr;
+    int initialLayer;
+};
+
+// Runs the slab editor on slab (layer initialLayer from the bottom
+// selected) and copies a confirmed edit into it, keeping its text before
+// the edit as its stored block.  True when the slab was changed.
+bool EditSlabDialog(wxWindow* parent, wgSlabWG* slab, Materbase* db, const char* materialFile, double lambda,
+                    int initialLayer, zrNameSpace* ns);
 
 // Makes wgNodeFrameView open these frames for slice and slab nodes.
 void wgRegisterGuideFrames();

@@ -165,6 +165,17 @@ TEST_F(Guides, SamplingGridIncludesBothEdgesAndAveragesAcrossBoundaries)
     zrerr().reset();
     EXPECT_FALSE(wgSampleRixArray(*g, out, wgSampleGrid{100000, 100000, 0, 2, 0, 1}, false, 1, false));
     zrerr().reset();
+    // In double precision the same points, without the float's rounding.
+    Array2d<double> exact;
+    ASSERT_TRUE(wgSampleRixArray(*g, exact, wgSampleGrid{2, 1, 0, 2, 0, 1}, true, 2, false));
+    ASSERT_EQ(exact.get_ubd1(), 2);
+    EXPECT_DOUBLE_EQ(exact[2][0], 0.01);
+    EXPECT_EQ(exact[0][0], 0.0);
+    ASSERT_TRUE(wgSampleRixArray(*g, exact, wgSampleGrid{2, 1, 0, 2, 0, 1}, false, 1, false));
+    EXPECT_DOUBLE_EQ(exact[0][0], 1.5);
+    EXPECT_FALSE(wgSampleRixArray(*g, exact, wgSampleGrid{1, 0, 0, 2, 0, 1}, false, 1, false));
+    EXPECT_TRUE(zrerr());
+    zrerr().reset();
 }
 
 TEST_F(Guides, WorkSpaceWithoutItsGuideIsReportedNotFreed)

@@ -4,14 +4,18 @@
 // key, mouse) and is checked by the command text it logs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -19,20 +23,33 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/listbox.h>
 #include <wx/modalhook.h>
+#include <wx/radiobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "tessolan/windows/rwgframe.h"
+#include "tessolan/windows/wgframe.h"
+#include "zrcore/zentavis/zvarray.h"
+#include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrevent.h"
 #include "zrcore/canvas/uilayer.h"
+#include "zrcore/dialogs/zrprintexport.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/materials/zrmaterial.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
 
@@ -52,11 +69,22 @@ int RfRecordBox(const wxString& text, const wxString&, long, wxWindow*)
     return wxOK;
 }
 
-// No test waits for a person: every modal dialog is cancelled and counted.
+// Answers for the next modal dialogs, in the order they open; each runs
+// inside the dialog's modal loop and ends it (OK, Cancel) itself.
+std::deque<std::function<void(wxDialog*)>> gRfAnswers;
+
+// No test waits for a person: a modal dialog without a queued answer is
+// cancelled and counted.
 class RfCancelHook : public wxModalDialogHook {
 protected:
-    int Enter(wxDialog*) override
+    int Enter(wxDialog* d) override
     {
+        if (!gRfAnswers.empty()) {
+            auto answer = gRfAnswers.front();
+            gRfAnswers.pop_front();
+            wxTheApp->CallAfter([answer, d] { answer(d); });
+            return wxID_NONE;
+        }
         ++gRfUnanswered;
         return wxID_CANCEL;
     }
@@ -233,6 +261,7 @@ protected:
                       gRfLog.c_str());
         gRfBoxes.clear();
         gRfUnanswered = 0;
+        gRfAnswers.clear();
     }
     void TearDown() override
     {
@@ -515,5 +544,811 @@ TEST(GratingFlags, NameColonPositiveNumberOnly)
     const std::string longName(200, 'a');
     EXPECT_FALSE(wgIsGratingFlags((longName + ":1").c_str()));
 }
+
+
+// ---------------------------------------------------------------- region panel
+
+// Controls of a panel and its sub-panels by name, and the user's gestures
+// on them as posted events.
+template <class T>
+T* RfCtl(wxWindow* w, const char* name)
+{
+    return wxDynamicCast(w->FindWindow(name), T);
+}
+
+void RfType(wxWindow* w, const char* name, const std::string& text)
+{
+    auto* t = RfCtl<wxTextCtrl>(w, name);
+    ASSERT_NE(t, nullptr) << name;
+    t->ChangeValue(wxString::FromUTF8(text.c_str()));
+    t->MarkDirty();  // as typing does
+}
+
+std::string RfText(wxWindow* w, const char* name)
+{
+    auto* t = RfCtl<wxTextCtrl>(w, name);
+    return t ? std::string(t->GetValue().utf8_str()) : std::string("<none>");
+}
+
+void RfPostRadio(wxWindow* w, const char* name, int k)
+{
+    auto* r = RfCtl<wxRadioBox>(w, name);
+    ASSERT_NE(r, nullptr) << name;
+    r->SetSelection(k);
+    auto* e = new wxCommandEvent(wxEVT_RADIOBOX, r->GetId());
+    e->SetInt(k);
+    e->SetEventObject(r);
+    r->GetEventHandler()->QueueEvent(e);
+    RfPump();
+}
+
+void RfPostChoice(wxWindow* w, const char* name, int k)
+{
+    wxWindow* c = w->FindWindow(name);
+    ASSERT_NE(c, nullptr) << name;
+    auto* items = dynamic_cast<wxItemContainer*>(c);
+    ASSERT_NE(items, nullptr) << name;
+    items->SetSelection(k);
+    auto* e = new wxCommandEvent(wxEVT_COMBOBOX, c->GetId());
+    e->SetInt(k);
+    e->SetEventObject(c);
+    c->GetEventHandler()->QueueEvent(e);
+    RfPump();
+}
+
+void RfPostButton(wxWindow* w, const char* name)
+{
+    wxWindow* b = w->FindWindow(name);
+    ASSERT_NE(b, nullptr) << name;
+    auto* e = new wxCommandEvent(wxEVT_BUTTON, b->GetId());
+    e->SetEventObject(b);
+    b->GetEventHandler()->QueueEvent(e);
+    RfPump();
+}
+
+// A button pressed inside a modal loop (the answer of a queued dialog).
+void RfPress(wxWindow* w, const char* name)
+{
+    wxWindow* b = w->FindWindow(name);
+    ASSERT_NE(b, nullptr) << name;
+    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+    e.SetEventObject(b);
+    b->GetEventHandler()->ProcessEvent(e);
+}
+
+bool RfShown(wxWindow* w) { return w && w->IsShown(); }
+
+class RegionPanel : public GuideFrames {
+protected:
+    void SetUp() override
+    {
+        GuideFrames::SetUp();
+        host = new wxFrame(wxTheApp->GetTopWindow(), wxID_ANY, "region", wxPoint(200, 150), wxSize(420, 320));
+        host->Show();
+        db = LoadMaterbase((fs::path(ZR_SOURCE_DIR) / "examples" / "materials" / "silicon.mat").string().c_str());
+        ASSERT_NE(db, nullptr);
+    }
+    void TearDown() override
+    {
+        host->Destroy();
+        RfPump();
+        if (db) db->UnRef();
+        GuideFrames::TearDown();
+    }
+    WGRegionPanel* Make(wgRegion& r, Materbase* base, double lambda)
+    {
+        auto* p = new WGRegionPanel(host, &r, base, lambda, nullptr);
+        p->SetupWindow();
+        host->Layout();
+        RfPump();
+        return p;
+    }
+    // Exactly the sub-panel of the type is shown.
+    void ExpectShown(WGRegionPanel* p, int type)
+    {
+        EXPECT_EQ(RfShown(p->getRixPanel()), type == 0) << type;
+        EXPECT_EQ(RfShown(p->getAniPanel()), type == 1) << type;
+        EXPECT_EQ(RfShown(p->getMatPanel()), type == 2) << type;
+        EXPECT_EQ(RfCtl<wxRadioBox>(p, "IDC_RIXTYPE")->GetSelection(), type);
+    }
+    wxFrame* host = nullptr;
+    Materbase* db = nullptr;
+};
+
+TEST_F(RegionPanel, OpensWithTheTypeOfItsRegionAndOneSubPanelAtATime)
+{
+    struct Case {
+        double nr[3];
+        double loss[3];
+        const char* material;
+        int type;
+    } cases[] = {{{2, 2, 2}, {0, 0, 0}, "", 0},
+                 {{2, 2.1, 2}, {0, 0, 0}, "", 1},
+                 {{2, 2, 2}, {0, 3, 0}, "", 1},
+                 {{1, 1, 1}, {0, 0, 0}, "oxide", 2}};
+    for (const Case& c : cases) {
+        wgRegion r;
+        for (int i = 1; i <= 3; ++i) {
+            r.nr[i] = c.nr[i - 1];
+            r.alphaCM[i] = c.loss[i - 1];
+        }
+        r.setMaterialName(ZRString(c.material));
+        WGRegionPanel* p = Make(r, db, 1.55);
+        EXPECT_EQ(p->getIndexType(), c.type) << c.material << c.nr[1];
+        ExpectShown(p, c.type);
+        // The three sub-panels lie on top of each other.
+        EXPECT_EQ(p->getRixPanel()->GetPosition(), p->getAniPanel()->GetPosition());
+        EXPECT_EQ(p->getRixPanel()->GetPosition(), p->getMatPanel()->GetPosition());
+        EXPECT_FALSE(RfShown(p->FindWindow("IDC_RIXPARS")));
+        EXPECT_FALSE(p->FindWindow("IDC_T")->IsEnabled());
+        p->Destroy();
+    }
+    // Switching by the radio box shows one sub-panel at a time.
+    wgRegion r;
+    WGRegionPanel* p = Make(r, db, 1.55);
+    for (int type : {1, 2, 0, 2, 1}) {
+        RfPostRadio(p, "IDC_RIXTYPE", type);
+        ExpectShown(p, type);
+    }
+    EXPECT_TRUE(gRfBoxes.empty());
+}
+
+TEST_F(RegionPanel, MaterialTypeNeedsADatabase)
+{
+    wgRegion r;
+    WGRegionPanel* p = Make(r, nullptr, 1.55);
+    EXPECT_FALSE(p->FindWindow("IDC_MATERCOMBO")->IsEnabled());
+    RfPostRadio(p, "IDC_RIXTYPE", 1);
+    RfPostRadio(p, "IDC_RIXTYPE", 2);
+    EXPECT_EQ(gRfBoxes, std::vector<std::string>{"no materal database defined!"});
+    EXPECT_EQ(p->getIndexType(), 1) << "the choice is undone";
+    ExpectShown(p, 1);
+    // Read back as the anisotropic type it stayed.
+    p->GetData();
+    EXPECT_TRUE(r.getMaterialName().Empty());
+}
+
+TEST_F(RegionPanel, ReadsBackEachTypeAndTheTemperature)
+{
+    wgRegion r;
+    r.T = 25.0;
+    WGRegionPanel* p = Make(r, db, 1.55);
+    EXPECT_EQ(RfText(p, "IDC_T"), "25");
+    // Isotropic: one index and one loss for the three axes.
+    RfType(p, "IDC_RIX", "1.75");
+    RfType(p, "IDC_ALPHA", "0.5");
+    RfType(p, "IDC_CFSEG", "1");
+    p->GetData();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(double(r.nr[i]), 1.75) << i;
+        EXPECT_EQ(double(r.alphaCM[i]), 0.5) << i;
+    }
+    EXPECT_EQ(r.cfseg, 1);
+    EXPECT_EQ(double(r.T), 25.0);
+    // An empty temperature is the default marker, and shows empty again.
+    p->SetDlgItemText("IDC_T", "");
+    p->GetData();
+    EXPECT_EQ(double(r.T), -1000.0);
+    p->SetData();
+    EXPECT_EQ(RfText(p, "IDC_T"), "");
+    p->SetDlgItemText("IDC_T", "40");
+    p->GetData();
+    EXPECT_EQ(double(r.T), 40.0);
+
+    // The material type without a material chosen falls back.
+    RfPostRadio(p, "IDC_RIXTYPE", 2);
+    p->GetData();
+    EXPECT_TRUE(r.getMaterialName().Empty());
+    EXPECT_EQ(p->getIndexType(), 0);
+    EXPECT_EQ(RfCtl<wxRadioBox>(p, "IDC_RIXTYPE")->GetSelection(), 0);
+    // Choosing a material reads it back and previews what it gives.
+    RfPostRadio(p, "IDC_RIXTYPE", 2);
+    wxItemContainer* combo = dynamic_cast<wxItemContainer*>(p->FindWindow("IDC_MATERCOMBO"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(int(combo->GetCount()), db->numMaters);
+    const int oxide = combo->FindString("oxide");
+    ASSERT_GE(oxide, 0);
+    RfPostChoice(p, "IDC_MATERCOMBO", oxide);
+    EXPECT_EQ(std::string(r.getMaterialName().Chars()), "oxide");
+    EXPECT_EQ(p->getIndexType(), 2);
+    ExpectShown(p, 2);
+    const double l2 = 1.55 * 1.55;
+    const double sellmeier = std::sqrt(1 + 1.0996 * l2 / (l2 - 0.0092));
+    EXPECT_NEAR(std::stod(RfText(p, "IDC_RIX")), sellmeier, 1e-12);
+}
+
+TEST_F(RegionPanel, MaterialPreviewAtTheWavelength)
+{
+    wgRegion r;
+    r.setMaterialName(ZRString("si_1550"));
+    MaterB* si = db->MaterHandle("si_1550", true);
+    ASSERT_NE(si, nullptr);
+    WGRegionPanel* p = Make(r, db, 1.55);
+    ExpectShown(p, 2);
+    const double n = si->nr(0.0, 0.0, 1.55, -1000.0);
+    EXPECT_GT(n, 3.4);
+    // The fields of the other types show what the material gives.
+    EXPECT_NEAR(std::stod(RfText(p, "IDC_RIX")), n, 1e-12);
+    EXPECT_NEAR(double(p->getAniIndex().zz), n, 1e-12);
+    auto* combo = dynamic_cast<wxItemContainer*>(p->FindWindow("IDC_MATERCOMBO"));
+    EXPECT_EQ(combo->GetString(combo->GetSelection()), "si_1550");
+    // Without a wavelength there is no preview and no evaluation.
+    wgRegion plain;
+    plain.setMaterialName(ZRString("si_1550"));
+    WGRegionPanel* q = Make(plain, db, 0.0);
+    EXPECT_EQ(RfText(q, "IDC_RIX"), "1");
+    EXPECT_EQ(plain.getMaterial(), si) << "bound to the database, not evaluated";
+    EXPECT_FALSE(zrerr());
+}
+
+TEST_F(RegionPanel, AnisotropyDialogEditsTheDiagonalOnly)
+{
+    wgRegion r;
+    r.nr.yy = 2.1;
+    WGRegionPanel* p = Make(r, db, 1.55);
+    ExpectShown(p, 1);
+    std::vector<std::string> enabled, disabled;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        for (const char* n : {"IDC_RIX11", "IDC_RIX22", "IDC_RIX33", "IDC_ALPHA11", "IDC_ALPHA22", "IDC_ALPHA33",
+                              "IDC_RIX12", "IDC_RIX23", "IDC_RIX13", "IDC_ALPHA12", "IDC_ALPHA23", "IDC_ALPHA13"})
+            (d->FindWindow(n) && d->FindWindow(n)->IsEnabled() ? enabled : disabled).push_back(n);
+        EXPECT_EQ(RfText(d, "IDC_RIX22"), "2.1");
+        RfType(d, "IDC_RIX33", "2.3");
+        RfType(d, "IDC_ALPHA22", "7");
+        RfPress(d, "IDOK");
+    });
+    RfPostButton(p, "IDC_ANISOTROPIC");
+    EXPECT_TRUE(gRfAnswers.empty()) << "the dialog was not shown";
+    EXPECT_EQ(enabled, (std::vector<std::string>{"IDC_RIX11", "IDC_RIX22", "IDC_RIX33", "IDC_ALPHA11", "IDC_ALPHA22",
+                                                 "IDC_ALPHA33"}));
+    EXPECT_EQ(disabled.size(), 6u);
+    p->GetData();
+    EXPECT_EQ(double(r.nr.xx), 1.0);
+    EXPECT_EQ(double(r.nr.yy), 2.1);
+    EXPECT_EQ(double(r.nr.zz), 2.3);
+    EXPECT_EQ(double(r.alphaCM.yy), 7.0);
+    EXPECT_EQ(double(r.alphaCM.xx), 0.0);
+    // Cancel leaves the tensors.
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfType(d, "IDC_RIX11", "9");
+        RfPress(d, "IDCANCEL");
+    });
+    RfPostButton(p, "IDC_ANISOTROPIC");
+    p->GetData();
+    EXPECT_EQ(double(r.nr.xx), 1.0);
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+
+// ---------------------------------------------------------------- editors
+
+// Gestures inside a modal dialog's loop, processed at once.
+void RfSelect(wxWindow* w, const char* name, int k)
+{
+    wxWindow* c = w->FindWindow(name);
+    ASSERT_NE(c, nullptr) << name;
+    auto* items = dynamic_cast<wxItemContainer*>(c);
+    ASSERT_NE(items, nullptr) << name;
+    items->SetSelection(k);
+    const wxEventType type = wxDynamicCast(c, wxListBox) ? wxEVT_LISTBOX : wxEVT_COMBOBOX;
+    wxCommandEvent e(type, c->GetId());
+    e.SetInt(k);
+    e.SetEventObject(c);
+    c->GetEventHandler()->ProcessEvent(e);
+}
+
+void RfDoubleClick(wxWindow* w, const char* name, int k)
+{
+    RfSelect(w, name, k);
+    wxWindow* c = w->FindWindow(name);
+    wxCommandEvent e(wxEVT_LISTBOX_DCLICK, c->GetId());
+    e.SetInt(k);
+    e.SetEventObject(c);
+    c->GetEventHandler()->ProcessEvent(e);
+}
+
+int RfSelection(wxWindow* w, const char* name)
+{
+    auto* items = dynamic_cast<wxItemContainer*>(w->FindWindow(name));
+    return items ? items->GetSelection() : -99;
+}
+
+bool RfEnabled(wxWindow* w, const char* name)
+{
+    wxWindow* c = w->FindWindow(name);
+    return c && c->IsEnabled();
+}
+
+std::vector<std::string> RfLines(wxWindow* w)
+{
+    std::vector<std::string> lines;
+    if (auto* l = wxDynamicCast(w->FindWindow("IDC_DATALIST"), wxListBox))
+        for (unsigned i = 0; i < l->GetCount(); ++i) lines.push_back(std::string(l->GetString(i).utf8_str()));
+    return lines;
+}
+
+// A dialog's own picture, grabbed until the server has painted it; the
+// number of distinct colours in it.
+int RfDialogShot(wxDialog* d, const std::string& file)
+{
+    d->Move(120, 90);
+    d->Raise();
+    wxImage img;
+    std::set<unsigned> seen;
+    for (int attempt = 0; attempt < 500 && (attempt < 15 || seen.size() <= 4); ++attempt) {
+        if (attempt > 0) wxMilliSleep(20);
+        d->Update();
+        wxTheApp->Yield(true);
+        RfPump();
+        wxClientDC dc(d);
+        const wxSize sz = d->GetClientSize();
+        if (sz.x <= 0 || sz.y <= 0) continue;
+        wxBitmap bmp(sz.x, sz.y, 24);
+        {
+            wxMemoryDC mem(bmp);
+            mem.Blit(0, 0, sz.x, sz.y, &dc, 0, 0);
+        }
+        img = bmp.ConvertToImage();
+        seen.clear();
+        for (int y = 0; y < img.GetHeight(); y += 3)
+            for (int x = 0; x < img.GetWidth(); x += 3)
+                seen.insert((unsigned(img.GetRed(x, y)) << 16) | (unsigned(img.GetGreen(x, y)) << 8) |
+                            img.GetBlue(x, y));
+    }
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    if (img.IsOk())
+        img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(seen.size());
+}
+
+// Counts the change announcements of an event source.
+class RfChangeCounter : public zrEventListener {
+public:
+    void OnEvent(zrEvent& e, int) override
+    {
+        if (e.id == ZREVT_PROPCHANGED) ++count;
+    }
+    int count = 0;
+};
+
+CheckSum RfGuideSum(RWGuide& g) { return g.GetCheckSum(1, nullptr); }
+
+TEST_F(GuideFrames, SliceEditorCouplesBoundariesAndCancelChangesNothing)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    RWGuide& guide = *frame->getGuide();
+    const CheckSum before = RfGuideSum(guide);
+    bool answered = false;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        answered = true;
+        EXPECT_EQ(RfSelection(d, "IDC_LHSBC"), 0) << "METALWALL is \"Electric wall\"";
+        EXPECT_EQ(RfSelection(d, "IDC_TOPBC"), 1) << "MAGWALL is \"Magnetic wall\"";
+        EXPECT_EQ(RfText(d, "IDC_TSUB"), "") << "temperature -1000 shows empty";
+        EXPECT_EQ(RfLines(d), (std::vector<std::string>{"2         1.13      ", "0.5       0         local:1",
+                                                        "2         1.13      local:1", ""}));
+        // A periodic wall on one side is one on the other; no PML on either.
+        RfSelect(d, "IDC_LHSBC", 2);
+        EXPECT_EQ(RfSelection(d, "IDC_RHSBC"), 2);
+        EXPECT_FALSE(RfEnabled(d, "IDC_LHSPMLPAR"));
+        EXPECT_FALSE(RfEnabled(d, "IDC_RHSPMLPAR"));
+        // Leaving it on either side leaves it on both.
+        RfSelect(d, "IDC_RHSBC", 0);
+        EXPECT_EQ(RfSelection(d, "IDC_LHSBC"), 0);
+        EXPECT_TRUE(RfEnabled(d, "IDC_LHSPMLPAR"));
+        EXPECT_TRUE(RfEnabled(d, "IDC_RHSPMLPAR"));
+        // Impedance enables its own field only; transparent has no PML.
+        RfSelect(d, "IDC_TOPBC", 3);
+        EXPECT_TRUE(RfEnabled(d, "IDC_TOPIMPEDANCE"));
+        EXPECT_FALSE(RfEnabled(d, "IDC_BOTIMPEDANCE"));
+        EXPECT_FALSE(RfEnabled(d, "IDC_LHSIMPEDANCE"));
+        RfSelect(d, "IDC_BOTBC", 4);
+        EXPECT_FALSE(RfEnabled(d, "IDC_BOTPMLPAR"));
+        EXPECT_TRUE(RfEnabled(d, "IDC_TOPPMLPAR"));
+        EXPECT_EQ(RfSelection(d, "IDC_TOPBC"), 3);
+        // Slice edits and a nested slab edit, all thrown away by Cancel.
+        RfSelect(d, "IDC_DATALIST", 1);
+        EXPECT_EQ(RfText(d, "IDC_WIDTH"), "0.5");
+        RfType(d, "IDC_WIDTH", "0.8");
+        RfPress(d, "IDC_NEW");
+        EXPECT_GT(RfDialogShot(d, "rwgeditdlg.png"), 4) << "the slice editor draws nothing";
+        RfPress(d, "IDCANCEL");
+    });
+    PostMenu(frame, 30);
+    EXPECT_TRUE(answered) << "the editor did not open";
+    EXPECT_TRUE(RfGuideSum(guide) == before) << "Cancel changed the guide";
+    EXPECT_EQ(guide.nSlices(), 3);
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+TEST_F(GuideFrames, SliceEditorOkCopiesBackAndRedraws)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    RWGuide& guide = *frame->getGuide();
+    std::vector<std::string> afterPaste;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        RfSelect(d, "IDC_DATALIST", 1);
+        RfType(d, "IDC_WIDTH", "0.7");
+        RfSelect(d, "IDC_LHSBC", 2);
+        RfType(d, "IDC_TSUB", "25");
+        // Slice 1 copied and pasted before itself: the slice that was first
+        // now shares the slab of the new first slice, and every line says so.
+        RfSelect(d, "IDC_DATALIST", 0);
+        RfPress(d, "IDC_COPY");
+        RfPress(d, "IDC_PASTE");
+        afterPaste = RfLines(d);
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, 30);
+    EXPECT_EQ(afterPaste, (std::vector<std::string>{"2         1.13      ", "2         1.13      local:1",
+                                                    "0.7       0         local:1", "2         1.13      local:1",
+                                                    ""}));
+    ASSERT_EQ(guide.nSlices(), 4);
+    EXPECT_EQ(double(guide.slice(3).width), 0.7);
+    EXPECT_EQ(int(guide.lhsbc.type), WGBC_PERIODIC);
+    EXPECT_EQ(int(guide.rhsbc.type), WGBC_PERIODIC);
+    EXPECT_EQ(int(guide.topbc.type), WGBC_MAGWALL);
+    EXPECT_EQ(double(guide.temp), 25.0);
+    RfPump();
+    EXPECT_EQ(frame->getSliceCanvas()->getLayer(2).getNumObjects(), 4) << "the guide's change redraws the frame";
+    EXPECT_NE(guide.getCachedBlock(), nullptr) << "the text before the edit is kept";
+
+    // An emptied temperature is the default marker again.
+    gRfAnswers.push_back([&](wxDialog* d) {
+        EXPECT_EQ(RfText(d, "IDC_TSUB"), "25");
+        RfType(d, "IDC_TSUB", "");
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, 30);
+    EXPECT_EQ(double(guide.temp), -1000.0);
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+TEST_F(GuideFrames, SlabEditorInsideTheSliceEditor)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    RWGuide& guide = *frame->getGuide();
+    const CheckSum before = RfGuideSum(guide);
+    RfChangeCounter heard;
+    int nestedLayers = 0;
+    std::vector<std::string> lines;
+    int initial = -99;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        auto* dlg = dynamic_cast<RWGEditDlg*>(d);
+        ASSERT_NE(dlg, nullptr);
+        wgSlabWG* slab = dlg->getEditGuide().slice(1).slab.get();
+        heard.ListenTo(slab->getEventNode(), ZREVT_PROPCHANGED, 0);
+        gRfAnswers.push_back([&](wxDialog* s) {
+            lines = RfLines(s);
+            initial = RfSelection(s, "IDC_DATALIST");
+            // The top line is the top layer; New there adds above it.
+            RfSelect(s, "IDC_DATALIST", 0);
+            RfPress(s, "IDC_NEW");
+            RfType(s, "IDC_WIDTH", "0.5");
+            EXPECT_GT(RfDialogShot(s, "swgeditdlg.png"), 4) << "the slab editor draws nothing";
+            RfPress(s, "IDOK");
+        });
+        RfDoubleClick(d, "IDC_DATALIST", 0);
+        nestedLayers = slab->nLayers();
+        RfPress(d, "IDCANCEL");
+    });
+    PostMenu(frame, 30);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1         oxide(0)            0", "0.22      si_1550(0)          1",
+                                               "2         oxide(0)            0", ""}));
+    EXPECT_EQ(initial, 2) << "the nested editor opens on the bottom layer";
+    EXPECT_EQ(nestedLayers, 4);
+    EXPECT_EQ(heard.count, 1) << "the nested OK announces the slab's change";
+    EXPECT_TRUE(RfGuideSum(guide) == before) << "the slice editor's Cancel keeps the guide";
+    EXPECT_EQ(guide.slice(1).slab->nLayers(), 3);
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+TEST_F(GuideFrames, SlabEditorOfTheSlabFrame)
+{
+    Open("soi_slab.prj");
+    SlabWGFrame* frame = OpenFrame<SlabWGFrame>("app.subnodes[1].subnodes[1]");
+    ASSERT_NE(frame, nullptr);
+    wgSlabWG& slab = *frame->getSlab();
+    const CheckSum before = slab.GetCheckSum(1);
+    unsigned selected = 99;
+    bool editingShown = true;
+    std::vector<std::string> lines;
+    int typeOfCore = -1, typeOfCover = -1;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        lines = RfLines(d);
+        auto* dlg = dynamic_cast<SWGEditDlg*>(d);
+        ASSERT_NE(dlg, nullptr);
+        selected = dlg->GetListSelection();
+        editingShown = dlg->getLayerPanel()->IsShown() || dlg->getRegionPanel()->IsShown();
+        RfSelect(d, "IDC_DATALIST", 1);
+        typeOfCore = dlg->getRegionPanel()->getIndexType();
+        EXPECT_EQ(RfText(d, "IDC_FLAGS"), "silicon core");
+        RfSelect(d, "IDC_DATALIST", 0);
+        typeOfCover = dlg->getRegionPanel()->getIndexType();
+        RfPress(d, "IDC_DELETE");
+        RfPress(d, "IDCANCEL");
+    });
+    PostMenu(frame, 31);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1         1         0         0", "0.22      si_1550(0)          1",
+                                               "2         oxide(0)            0", ""}));
+    EXPECT_TRUE(selected == 0 || selected > 3) << "no layer preselected: " << selected;
+    EXPECT_FALSE(editingShown);
+    EXPECT_EQ(typeOfCore, 2);
+    EXPECT_EQ(typeOfCover, 0);
+    EXPECT_TRUE(slab.GetCheckSum(1) == before);
+    EXPECT_EQ(slab.nLayers(), 3);
+
+    // OK applies: the cover deleted, the canvas follows.
+    gRfAnswers.push_back([&](wxDialog* d) {
+        RfSelect(d, "IDC_DATALIST", 0);
+        RfPress(d, "IDC_DELETE");
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, 31);
+    ASSERT_EQ(slab.nLayers(), 2);
+    EXPECT_EQ(std::string(slab.layer(2).getMaterialName().Chars()), "si_1550");
+    RfPump();
+    EXPECT_EQ(frame->getSlabCanvas()->getLayer(2).getNumObjects(), 2);
+    EXPECT_TRUE(TakeLog().empty()) << "the editor changes the slab directly";
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+
+// ---------------------------------------------------------------- index preview
+
+std::vector<std::string> gRfErrors;
+void RfRecordError(const char* text) { gRfErrors.push_back(text ? text : ""); }
+
+// Answers the plot dialog: the component's position and the grid.
+std::function<void(wxDialog*)> RfPlotAnswer(int component, const char* nx, const char* ny, bool ok = true)
+{
+    return [=](wxDialog* d) {
+        RfSelect(d, "IDC_TENSORCPT", component);
+        RfType(d, "IDC_NXSEG", nx);
+        RfType(d, "IDC_NYSEG", ny);
+        RfPress(d, ok ? "IDOK" : "IDCANCEL");
+    };
+}
+
+// The sample nearest to (x, y) of the view's grid.
+double RfSampleAt(wgRIXView* v, double x, double y)
+{
+    const auto& values = v->getValues();
+    if (values.empty()) return std::nan("");
+    const int nx = int(values.size()) - 1, ny = int(values[0].size()) - 1;
+    const int i = int(std::lround((x - v->getXMin()) / (v->getXMax() - v->getXMin()) * nx));
+    const int j = int(std::lround((y - v->getYMin()) / (v->getYMax() - v->getYMin()) * ny));
+    if (i < 0 || i > nx || j < 0 || j > ny) return std::nan("");
+    return values[size_t(i)][size_t(j)];
+}
+
+class RixPreview : public GuideFrames {
+protected:
+    void SetUp() override
+    {
+        GuideFrames::SetUp();
+        savedHook = _errorDisplayHook;
+        _errorDisplayHook = RfRecordError;
+        gRfErrors.clear();
+    }
+    void TearDown() override
+    {
+        _errorDisplayHook = savedHook;
+        GuideFrames::TearDown();
+    }
+    zrErrorDisplayHook savedHook = nullptr;
+};
+
+TEST_F(RixPreview, IndexAndLossOfTheRibAtTheWavelength)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(22));
+    gRfAnswers.push_back(RfPlotAnswer(0, "200", "200"));
+    PostMenu(frame, 22);
+    wgRIXView* view = frame->getRIXView();
+    ASSERT_NE(view, nullptr) << "no preview";
+    EXPECT_EQ(view->GetTitle(), "RIX/Loss profile");
+    EXPECT_EQ(std::string(view->getValueTitle()), "ref. index");
+    ASSERT_EQ(view->getValues().size(), 201u);
+    ASSERT_EQ(view->getValues()[0].size(), 201u);
+    // The whole guide, shrunk by a ten-millionth of each extent.
+    EXPECT_NEAR(view->getXMin(), 4.5e-7, 1e-15);
+    EXPECT_NEAR(view->getXMax(), 4.5 - 4.5e-7, 1e-12);
+    EXPECT_NEAR(view->getYMax(), 3.22 - 3.22e-7, 1e-12);
+    // si_1550 at its reference wavelength is its first coefficient; the
+    // oxide is its one-term Sellmeier form.
+    const double l2 = 1.55 * 1.55;
+    const double oxide = std::sqrt(1 + 1.0996 * l2 / (l2 - 0.0092));
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 2.11), 3.4757, 1e-12) << "core centre";
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 1.0), oxide, 1e-12) << "buried oxide";
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 3.0), oxide, 1e-12) << "cover";
+    // The chart holds the same samples.
+    ASSERT_NE(view->getChart()->data, nullptr);
+    EXPECT_NEAR(view->getChart()->data[100][131], view->getValues()[100][131], 1e-6);
+
+    // A layer of explicit loss 10 /cm: ALPHAyy reads it back.
+    wgLayer& cover = frame->getGuide()->slice(2).slab->layer(3);
+    cover.setMaterialName(ZRString(""));
+    cover.nr = 1.5;
+    cover.alphaCM = 10.0;
+    gRfAnswers.push_back(RfPlotAnswer(4, "200", "200"));
+    PostMenu(frame, 22);
+    ASSERT_EQ(frame->getRIXView(), view) << "one view per frame";
+    EXPECT_EQ(std::string(view->getValueTitle()), "loss (1/cm)");
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 3.0), 10.0, 1e-8);
+    EXPECT_NEAR(RfSampleAt(view, 2.25, 2.11), 0.0, 1e-12);
+    EXPECT_TRUE(gRfErrors.empty()) << gRfErrors[0];
+
+    // The chart is drawn: more than the background.
+    zvCanvas* canvas = view->getCanvas();
+    const wxSize size = canvas->GetClientSize();
+    ASSERT_GT(size.x, 0);
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        canvas->DoPaint(&dc, RectT<int>(0, 0, size.x, size.y), false);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    std::set<long> colours;
+    for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
+        colours.insert((long(img.GetData()[3 * i]) << 16) | (long(img.GetData()[3 * i + 1]) << 8) |
+                       img.GetData()[3 * i + 2]);
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / "rixview.png").c_str()),
+                 wxBITMAP_TYPE_PNG);
+    EXPECT_GT(colours.size(), 5u) << "the preview draws nothing";
+    EXPECT_EQ(gRfUnanswered, 0);
+}
+
+TEST_F(RixPreview, SecondRequestMovesTheViewBesideTheFrame)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    gRfAnswers.push_back(RfPlotAnswer(0, "20", "20"));
+    PostMenu(frame, 22);
+    wgRIXView* view = frame->getRIXView();
+    ASSERT_NE(view, nullptr);
+    frame->SetSize(300, 200, 450, 280);
+    RfPump();
+    gRfAnswers.push_back(RfPlotAnswer(2, "20", "20"));
+    PostMenu(frame, 22);
+    ASSERT_EQ(frame->getRIXView(), view);
+    const wxPoint p = frame->GetPosition();
+    const wxSize s = frame->GetSize();
+    EXPECT_EQ(view->GetPosition(), wxPoint(p.x + s.x, p.y));
+    EXPECT_EQ(view->GetSize(), wxSize(s.y, s.y));
+    // Hiding the frame hides the view; showing shows it.
+    frame->Show(false);
+    EXPECT_FALSE(view->IsShown());
+    frame->Show(true);
+    EXPECT_TRUE(view->IsShown());
+    // Cancel changes nothing.
+    gRfAnswers.push_back(RfPlotAnswer(4, "30", "30", false));
+    PostMenu(frame, 22);
+    EXPECT_EQ(frame->rixNx, 20);
+    EXPECT_EQ(frame->rixComponent, 2);
+    // Closing the view tells the frame.
+    view->Destroy();
+    RfPump();
+    EXPECT_EQ(frame->getRIXView(), nullptr);
+}
+
+TEST_F(RixPreview, InvalidWavelengthAndOversizedGrids)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    // Grids above 2000 steps either way are refused and change nothing.
+    for (const char* nx : {"2001", "0"}) {
+        gRfErrors.clear();
+        gRfAnswers.push_back(RfPlotAnswer(0, nx, "200"));
+        PostMenu(frame, 22);
+        EXPECT_EQ(frame->getRIXView(), nullptr) << nx;
+        EXPECT_EQ(frame->rixNx, 200) << nx;
+        ASSERT_EQ(gRfErrors.size(), 1u) << nx;
+        EXPECT_NE(gRfErrors[0].find("refused"), std::string::npos) << gRfErrors[0];
+    }
+    gRfErrors.clear();
+    gRfAnswers.push_back(RfPlotAnswer(0, "2000", "1"));
+    // The command language refuses a wavelength 0; a guide built in code
+    // may still have one.
+    auto* list = dynamic_cast<wgEVlistImpl*>(frame->getGuide()->getEVlist());
+    ASSERT_NE(list, nullptr);
+    list->svp.lambda = 0.0;
+    PostMenu(frame, 22);
+    wgRIXView* view = frame->getRIXView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->getMessagePanel()->IsShown());
+    EXPECT_FALSE(view->getCanvas()->IsShown());
+    EXPECT_EQ(view->getMessage()->GetLabel(), "ERROR: invalid wavelength");
+    const wxSize client = view->GetClientSize();
+    const wxSize text = view->getMessage()->GetSize();
+    EXPECT_EQ(view->getMessage()->GetPosition(), wxPoint(std::max(0, client.x / 2 - text.x / 2), client.y / 2));
+    EXPECT_TRUE(view->getValues().empty());
+    EXPECT_TRUE(gRfErrors.empty()) << gRfErrors[0];
+
+    // The preview stays available while a calculation runs.
+    RunSignal calculation;
+    gRfAnswers.push_back(RfPlotAnswer(0, "10", "10"));
+    PostMenu(frame, 22);
+    EXPECT_TRUE(gRfAnswers.empty()) << "the plot dialog did not open while running";
+    EXPECT_EQ(frame->rixNx, 10);
+}
+
+
+// ---------------------------------------------------------------- print and export
+
+std::string gRfExportPath;
+bool RfAnswerSavePath(wxWindow*, const wxString&, const wxString&, wxString& path)
+{
+    path = wxString::FromUTF8(gRfExportPath.c_str());
+    return true;
+}
+
+void RfChooseRadio(wxWindow* w, const char* name, int k)
+{
+    auto* r = RfCtl<wxRadioBox>(w, name);
+    ASSERT_NE(r, nullptr) << name;
+    r->SetSelection(k);
+    wxCommandEvent e(wxEVT_RADIOBOX, r->GetId());
+    e.SetInt(k);
+    e.SetEventObject(r);
+    r->GetEventHandler()->ProcessEvent(e);
+}
+
+// Both frames export their drawing through their own "export" command.
+TEST_F(GuideFrames, ExportRunsTheFramesOwnCommand)
+{
+    const zrSaveFileDialogFn saved = zrSetExportFileDialog(RfAnswerSavePath);
+    struct Case {
+        const char* project;
+        const char* file;
+    } cases[] = {{"si_rib.prj", "rib_export.bmp"}, {"soi_slab.prj", "slab_export.bmp"}};
+    for (const Case& c : cases) {
+        Open(c.project);
+        wgObjectFrame* frame = OpenFrame<wgObjectFrame>("app.subnodes[1].subnodes[1]");
+        ASSERT_NE(frame, nullptr) << c.project;
+        fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+        gRfExportPath = (fs::path(ZR_BINARY_DIR) / "screenshots" / c.file).string();
+        fs::remove(gRfExportPath);
+        gRfAnswers.push_back([](wxDialog* d) {
+            RfChooseRadio(d, "IDC_EXPFORMAT", ZR_EXPORT_BMP);
+            RfChooseRadio(d, "IDC_EXPDESTINATION", 1);
+            RfPress(d, "IDOK");
+        });
+        PostMenu(frame, 115);
+        const std::vector<std::string> log = TakeLog();
+        ASSERT_FALSE(log.empty()) << c.project;
+        const std::string tail = "export(\"" + gRfExportPath + "\",0,";
+        EXPECT_NE(log.back().find(tail), std::string::npos) << log.back();
+        EXPECT_EQ(log.back().substr(log.back().size() - 3), ",1)") << log.back();
+        EXPECT_TRUE(fs::exists(gRfExportPath)) << c.file;
+        EXPECT_GT(fs::exists(gRfExportPath) ? fs::file_size(gRfExportPath) : 0u, 200u) << c.file;
+        // While a calculation runs the dialog does not open.
+        {
+            RunSignal calculation;
+            PostMenu(frame, 115);
+            PostMenu(frame, 113);
+        }
+        EXPECT_TRUE(TakeLog().empty());
+        EXPECT_EQ(gRfUnanswered, 0);
+        // The next project replaces this one.
+        TearDown();
+        SetUp();
+    }
+    zrSetExportFileDialog(saved);
+}
+
 
 }  // namespace
