@@ -20,6 +20,8 @@
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceedit.h"
+#include "tessolan/windows/svelementmenu.h"
+#include "tessolan/windows/svnewelement.h"
 #include "tessolan/windows/svdevicestatus.h"
 #include "tessolan/shell/tsutils.h"
 #include "tessolan/windows/wginspect.h"
@@ -493,14 +495,7 @@ void SVDeviceFrame::PasteElements(bool asReference)
         canvas->SetInsertPosition(pos);
 }
 
-void SVDeviceFrame::NewElement(int id)
-{
-    const char* call = SVDeviceCanvas::NewElementCall(id);
-    if (!call) return;
-    int pos = 0;
-    if (MakeEditor(this).NewElement(canvas->SelectedIndices(), canvas->InsertCursor(), call, ")", pos))
-        canvas->SetInsertPosition(pos);
-}
+void SVDeviceFrame::NewElement(int id) { SVInsertNewElement(this, id); }
 
 void SVDeviceFrame::SelectAllElements()
 {
@@ -627,49 +622,7 @@ void SVDeviceFrame::ShowStatusAt(double z, bool flag)
 
 // ---- element menus
 
-void SVDeviceFrame::PopupMenuCallback(int id)
-{
-    if (!canvas) return;
-    if (id == SVID_STOPMOVIE) {
-        if (!running) Run(FrameName() + ".stopmovie()");
-        if (zrerr()) zrerr().display(1);
-        return;
-    }
-    const int level = (id - SVID_ELTMENU_BASE) / 100, code = (id - SVID_ELTMENU_BASE) % 100;
-    if (level < 1 || level > canvas->menuPaths.size() || running) return;
-    const std::string path = Text(canvas->menuPaths[level]);
-    switch (code) {
-        case 1:
-            Run(path + ".copy");
-            break;
-        case 2: {
-            ObjClipboard& clip = wgObjClipboard();
-            if (clip.size() == 1 && clip.getObject(1) && clip.getObject(1)->IsKindOf(SVelement::getStaticClassInfo()))
-                Run(path + ".pastesubelt");
-            break;
-        }
-        case 25: {
-            ZRCommandBase* cmd = zrGetAppServices().commandObject;
-            if (!cmd) break;
-            ZRCommandElt elt = cmd->getPublishedElt(path.c_str(), false);
-            if (zrerr() || !elt.IsKindOf(ZRCMD_OBJECT) || !elt.IsKindOf(SVelement::getStaticClassInfo())) break;
-            auto* e = static_cast<SVelement*>(elt.getScalarPtr());
-            CheckJoints();
-            if (Updatable* u = e->GetEvaluator()) u->Update(nullptr);
-            if (zrerr()) break;
-            wgMatrixInspectDlg dlg(this, "Scattering matrix", e->smat, &smatViewSetting);
-            dlg.DoExecute();
-            break;
-        }
-        case 12:
-            ShowXYProfile(canvas->menuPoint.x);
-            break;
-        default:
-            // The other element actions belong to the element menu commands.
-            break;
-    }
-    if (zrerr()) zrerr().display(1);
-}
+void SVDeviceFrame::PopupMenuCallback(int id) { SVElementMenuCommand(this, id); }
 
 void svRegisterDeviceFrames()
 {
