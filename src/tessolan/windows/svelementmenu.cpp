@@ -72,6 +72,15 @@ ZRObject* PublishedObject(const std::string& path, const zrClassInfo& c)
     return static_cast<ZRObject*>(elt.getScalarPtr());
 }
 
+// The first piece of an evaluated taper or planar section; null before its
+// first evaluation (no cross-section made yet).
+SVTPsection* FirstPiece(SVtaperBase* t)
+{
+    SVTPsection* root = t ? t->Root() : nullptr;
+    if (!root || !root->lhsGuide) return nullptr;
+    return SVtaperBase::FirstPiece(root);
+}
+
 bool IsTaperLike(const SVelement* e)
 {
     return Is(e, SVtaper::cinfo_SVtaper) || Is(e, SVPlanarSection::cinfo_SVPlanarSection);
@@ -226,7 +235,7 @@ void EditModes(SVDeviceFrame* frame, SVelement* e)
         own = (ws ? ws->GetEVlistSource() : bend->GetEVlistSource()) == nullptr;
     } else if (Is(e, SVPlanarSection::cinfo_SVPlanarSection) && static_cast<SVPlanarSection*>(e)->IsStraight()) {
         auto* ps = static_cast<SVPlanarSection*>(e);
-        SVTPsection* first = ps->Root() ? SVtaperBase::FirstPiece(ps->Root()) : nullptr;
+        SVTPsection* first = FirstPiece(ps);
         if (!first) {
             zrerr().set("device not evaluated\n");
             return;
@@ -463,7 +472,7 @@ wgEVlistImpl* GetLocalModeList(SVelement* e, double z)
 {
     if (!IsTaperLike(e)) return nullptr;
     auto* t = static_cast<SVtaperBase*>(e);
-    SVTPsection* p = t->Root() ? SVtaperBase::FirstPiece(t->Root()) : nullptr;
+    SVTPsection* p = FirstPiece(t);
     if (!p) {
         zrerr().set("device is not evaluated\n");
         return nullptr;
