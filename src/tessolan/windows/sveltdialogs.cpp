@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <wx/button.h>
-#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
@@ -103,9 +102,14 @@ public:
     std::function<void(SVElementDlg&)> setup;
 };
 
+bool IsChoiceEvent(const wxCommandEvent& e)
+{
+    return e.GetEventType() == wxEVT_CHOICE || e.GetEventType() == wxEVT_COMBOBOX;
+}
+
 int ChoiceSelection(DDialogB& d, const char* name)
 {
-    auto* c = wxDynamicCast(d.FindChild(name), wxChoice);
+    auto* c = wxDynamicCast(d.FindChild(name), zrChoice);
     return c ? c->GetSelection() : -1;
 }
 
@@ -322,7 +326,7 @@ void EditElementProperties(SVelement* e, const std::string& path, wxWindow* pare
         BindReflectiveButtons(d);
         d.handler = [ns](SVElementDlg& dlg, const wxString& name, wxCommandEvent& ev) {
             TaperContext& tc = Taper();
-            if (name == "IDC_SHAPETYPE" && ev.GetEventType() == wxEVT_CHOICE) {
+            if (name == "IDC_SHAPETYPE" && IsChoiceEvent(ev)) {
                 OnTaperShapeType(&dlg, ChoiceSelection(dlg, "IDC_SHAPETYPE"));
                 return false;
             }
@@ -366,7 +370,7 @@ void EditElementProperties(SVelement* e, const std::string& path, wxWindow* pare
         const int type = l->lens_type;
         d.setup = [type, rwg](SVElementDlg& dlg) { OnLensTypeChanged(&dlg, type, rwg); };
         d.handler = [rwg](SVElementDlg& dlg, const wxString& name, wxCommandEvent& ev) {
-            if (name == "IDC_LENSTYPE" && ev.GetEventType() == wxEVT_CHOICE) {
+            if (name == "IDC_LENSTYPE" && IsChoiceEvent(ev)) {
                 OnLensTypeChanged(&dlg, ChoiceSelection(dlg, "IDC_LENSTYPE"), rwg);
                 return false;
             }

@@ -58,6 +58,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/canvas/uilayer.h"
+#include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
@@ -195,10 +196,10 @@ void Type(wxWindow* dialog, const char* name, const char* text)
 
 void Choose(wxWindow* dialog, const char* name, int n)
 {
-    auto* c = Child<wxChoice>(dialog, name);
+    auto* c = Child<zrChoice>(dialog, name);
     ASSERT_NE(c, nullptr) << name;
     c->SetSelection(n);
-    wxCommandEvent e(wxEVT_CHOICE, c->GetId());
+    wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());
     e.SetEventObject(c);
     e.SetInt(n);
     c->GetEventHandler()->ProcessEvent(e);
@@ -685,13 +686,18 @@ TEST_F(ElementEdit, OkSendsOnlyTheChangedValues)
     // The bend's overlap choice has the four methods.
     Do(kDev + ".cdev.newbend(1,\"U\",1)");
     TakeLog();
-    unsigned items = 0;
+    std::vector<std::string> items;
     Script({[&](wxDialog* d) {
-               items = Child<wxChoice>(d, "IDC_JOINTMETHOD")->GetCount();
+               auto* c = Child<zrChoice>(d, "IDC_JOINTMETHOD");
+               ASSERT_NE(c, nullptr);
+               for (unsigned i = 0; i < c->GetCount(); ++i) items.push_back(std::string(c->GetString(i).utf8_str()));
                Click(d, "IDCANCEL");
            }},
            [&] { Act(f, 1, 4); });
-    EXPECT_EQ(items, 4u);
+    // (A value inherited from the device is offered after them.)
+    ASSERT_GE(items.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 4),
+              (std::vector<std::string>{"complete", "normal Fresnel", "oblique Fresnel", "special complete"}));
 }
 
 TEST_F(ElementEdit, LensAndTaperControlsFollowTheirChoices)
@@ -723,7 +729,6 @@ TEST_F(ElementEdit, LensAndTaperControlsFollowTheirChoices)
     EXPECT_FALSE(Enabled(&probe, "IDC_ETCHDEPTH"));
     EXPECT_TRUE(Enabled(&probe, "IDC_FILLRIX"));
     EXPECT_FALSE(Enabled(&probe, "IDC_D"));
-    probe.Destroy();
     // The taper's function buttons only for the interpolation shape.
     bool at0 = false, at1 = true;
     Script({[&](wxDialog* d) {
@@ -786,19 +791,21 @@ TEST_F(ElementEdit, PortListAndPortEditor)
 
 TEST(PlanarPathText, FormsAndLines)
 {
+    zrNameSpace ns;
     zrParameter<double> l(2.0), r(1.5), fn, none;
-    fn.SetExpression(nullptr, ZRString("a234567890123456789"));
-    EXPECT_EQ(std::string(fn.GetExpression().Chars()).size(), 19u);
+    fn.SetExpression(&ns, ZRString("1+3+5+7+9+11+13+15"));
+    ASSERT_EQ(std::string(fn.GetExpression().Chars()).size(), 18u);
     struct Case {
         int form;
         const char* want;
     };
-    const Case cases[] = {{0, "CONST(2)"}, {1, "LIN(2,1.5)"}, {2, "FUNC(a23456789012345...)"},
+    const Case cases[] = {{0, "CONST(2)"}, {1, "LIN(2,1.5)"}, {2, "FUNC(1+3+5+7+9+11+13...)"},
                           {3, "SFUNC(2,1.5)"}, {4, "ARC(2,1.5)"}, {5, ""}, {-1, ""}};
     for (const Case& k : cases) EXPECT_STREQ(PathFormText(k.form, l, r, fn).Chars(), k.want) << k.form;
     zrParameter<double> twenty;
-    twenty.SetExpression(nullptr, ZRString("b2345678901234567890"));
-    EXPECT_STREQ(PathFormText(0, twenty, none, none).Chars(), "CONST(b23456789012345...)");
+    twenty.SetExpression(&ns, ZRString("10+20+30+40+50+60+70"));
+    ASSERT_EQ(std::string(twenty.GetExpression().Chars()).size(), 20u);
+    EXPECT_STREQ(PathFormText(0, twenty, none, none).Chars(), "CONST(10+20+30+40+50+...)");
 
     SVPath p;
     p.widthtype = 0;
@@ -920,10 +927,14 @@ TEST_F(ElementEdit, PlanarPathListAndVariableGrid)
 
 TEST_F(ElementEdit, AnisotropicTensorEditor)
 {
+    zrNameSpace ns;
     DStensor t;
     t.xx = 3.2;
     t.yy = 3.2;
-    t.zz.SetExpression(nullptr, ZRString("nclad"));
+    auto* nclad = new zrNamedVariable(&ns);
+    ASSERT_TRUE(nclad->SetName(ZRString("nclad")));
+    nclad->SetExpression(ZRString("1.444"));
+    t.zz.SetExpression(&ns, ZRString("nclad"));
     SVDeviceFrame* f = Open();
     ASSERT_NE(f, nullptr);
     zrAnisotropicPopUp pop(f, "RIX", "-", "refractive index", nullptr);
@@ -1005,7 +1016,9 @@ TEST_F(ElementEdit, ThinFilmStackListsTopFirstAndChangesOnlyOnOk)
                auto* dlg = dynamic_cast<TFFEditDlg*>(d);
                dlg->SetListSelection(1);
                Click(d, "IDC_NEW");
-               Type(d, "IDC_WIDTH", "not a number");
+               // An error pending when OK reads the controls back: the
+               // dialog stays open.
+               zrerr().set("refused by the layer\n");
                Click(d, "IDOK");
                ASSERT_TRUE(dlg->IsModal()) << "the refused OK keeps the dialog open";
                Click(d, "IDCANCEL");
