@@ -1,16 +1,25 @@
 // The device window's measure of a long device: 2,000 top-level elements
 // (sections of length 1 and simple joints alternating).  Prints the time of
 // the lateral-extent pass, of one z and one point hit test and of one
-// mouse-motion status text, to scale and schematic.
+// mouse-motion status text, to scale and schematic; then, on a display, of
+// the device canvas's rebuild, of one repaint of it and of one mouse-motion
+// status update shown in a frame's status line.
+#include <wx/dcmemory.h>
 #include <wx/defs.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/windows/svdevicegeom.h"
+#include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdevicestatus.h"
+#include "zrcore/canvas/uilayer.h"
+#include "guibench.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -21,7 +30,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     constexpr int kElements = 2000;
     zrRefPtr<SVcomponent> dev(new SVcomponent);
@@ -56,5 +65,46 @@ int main()
         std::printf("  status text at the mouse %10.3f us/call\n", 1e6 * Seconds(t4, t5) / kCalls);
         std::printf("  (checksum %ld)\n", sum);
     }
+    if (!guibench::StartToolkit(argc, argv)) return 0;
+    {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "device", wxDefaultPosition, wxSize(900, 400));
+        frame->CreateStatusBar(1);
+        auto* canvas = new SVDeviceCanvas(frame, dev.get());
+        frame->Show();
+        guibench::Pump();
+        for (bool symbolic : {false, true}) {
+            canvas->Geometry().symbolicView = symbolic;
+            constexpr int kRebuilds = 5;
+            const Clock::time_point t0 = Clock::now();
+            for (int k = 0; k < kRebuilds; ++k) canvas->Rebuild(false);
+            const Clock::time_point t1 = Clock::now();
+            const wxSize s = canvas->GetClientSize();
+            wxBitmap bmp(std::max(s.x, 1), std::max(s.y, 1), 24);
+            {
+                wxMemoryDC dc(bmp);
+                canvas->DoPaint(&dc, RectT<int>(0, 0, s.x, s.y), false, true, true);
+            }
+            const Clock::time_point t2 = Clock::now();
+            SVDeviceGeometry& g = canvas->Geometry();
+            const double total = g.getLength(dev.get());
+            constexpr int kMoves = 2000;
+            const Clock::time_point t3 = Clock::now();
+            for (int k = 0; k < kMoves; ++k) {
+                const double z = total * (k + 0.5) / kMoves;
+                const SVDeviceHit h = g.findElementAtZ(z);
+                (void)h;
+                frame->SetStatusText(wxString::FromUTF8(SVDeviceStatusAt(g, 1.55, z).Chars()), 0);
+            }
+            const Clock::time_point t4 = Clock::now();
+            const int objects = canvas->getLayer(canvas->elementLayer).getNumObjects();
+            std::printf("device canvas, %s: %d element graphics\n", symbolic ? "schematic" : "to scale", objects);
+            std::printf("  Rebuild                  %10.3f ms\n", 1e3 * Seconds(t0, t1) / kRebuilds);
+            std::printf("  repaint into memory      %10.3f ms\n", 1e3 * Seconds(t1, t2));
+            std::printf("  mouse-motion status      %10.3f us/call\n", 1e6 * Seconds(t3, t4) / kMoves);
+        }
+        frame->Destroy();
+        guibench::Pump();
+    }
+    wxEntryCleanup();
     return 0;
 }

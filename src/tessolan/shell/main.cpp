@@ -10,6 +10,8 @@
 
 // Defined with the scanner windows; the program entry sits above every layer.
 void svRegisterScanFrames();
+// Defined with the device windows.
+void svRegisterDeviceFrames();
 
 int main(int argc, char** argv)
 {
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
     }
     // The windows of node kinds above the shell.
     svRegisterScanFrames();
+    svRegisterDeviceFrames();
     wxApp::SetInstance(new AppClass);
     return wxEntry(argc, argv);
 }

@@ -292,7 +292,9 @@ bool AppClass::RegisterTypes()
     AddMetaDataEntry(&WGScanNode::cinfo_WGScanNode, scanParents, nullptr, tnView, WGScanNode::getTextBlockSignature(),
                      "Waveguide Scanner", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
     static zrClassInfo* const deviceParents[] = {&wgProject::cinfo_wgProject, nullptr};
-    AddMetaDataEntry(&SVDeviceNode::cinfo_SVDeviceNode, deviceParents, nullptr, tnView,
+    // A device opens its window through the node frame table (the device
+    // window registers there).
+    AddMetaDataEntry(&SVDeviceNode::cinfo_SVDeviceNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
                      SVDeviceNode::getTextBlockSignature(), "Device", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
     AddMetaDataEntry(&SVLayoutNode::cinfo_SVLayoutNode, deviceParents, nullptr, tnView,
                      SVLayoutNode::getTextBlockSignature(), "Layout", 0, "", CoreIcon("IDB_WGmwguide"), wxIcon());

@@ -1,0 +1,1017 @@
+// The device window as the program opens it: a device node added to the
+// project of examples/waveguides/u_slab3.prj and built by commands (section
+// A on guide U, a simple joint, section B, a periodic section of three
+// periods), its canvas's recorded drawing, and every action as a posted
+// event (menu, tool, key, mouse) checked by the command text it logs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcclient.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/listbox.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/splitter.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svsimpleperiodic.h"
+#include "tessolan/shell/tsapp.h"
+#include "tessolan/shell/tsmovie.h"
+#include "tessolan/windows/svdevicecanvas.h"
+#include "tessolan/windows/svdeviceframe.h"
+#include "tessolan/windows/svdevicestatus.h"
+#include "tessolan/windows/wgutilsgui.h"
+#include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/app/zrrunsignal.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/canvas/uilayer.h"
+#include "zrcore/project/zrcmdobject.h"
+#include "zrcore/project/zrproject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+AppClass* gDvApp = nullptr;
+bool gDvInitOk = false;
+std::string gDvLog;
+std::vector<std::string> gDvBoxes;
+// The answer the next message boxes get.
+int gDvAnswer = wxOK;
+// What modal dialogs do: by default cancelled and counted.
+std::function<int(wxDialog*)> gDvDialog;
+int gDvDialogs = 0;
+
+int DvRecordBox(const wxString& text, const wxString&, long, wxWindow*)
+{
+    gDvBoxes.push_back(std::string(text.utf8_str()));
+    std::fprintf(stderr, "message box: %s\n", gDvBoxes.back().c_str());
+    return gDvAnswer;
+}
+
+class DvModalHook : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* d) override
+    {
+        ++gDvDialogs;
+        // A dialog a test answers is shown and answered from its loop.
+        return gDvDialog ? wxID_NONE : (d ? wxID_CANCEL : wxID_CANCEL);
+    }
+    void Exit(wxDialog*) override {}
+};
+DvModalHook gDvHook;
+
+void DvPump()
+{
+    for (int i = 0; i < 4; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+class DeviceWindowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tessolan_devframe_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        AppClass::setSettingsPath((std::string(tmpl) + "/TESSOLAN.conf").c_str());
+        gDvLog = std::string(tmpl) + "/commands.log";
+        static int argc = 1;
+        static char name[] = "tessolan";
+        static char* argv[] = {name, nullptr};
+        gDvApp = new AppClass;
+        wxApp::SetInstance(gDvApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        zrSetMessageBoxSeam(DvRecordBox);
+        gDvHook.Register();
+        svRegisterDeviceFrames();
+        SVDeviceCanvas::ShowMenus() = false;
+        gDvInitOk = wxTheApp->CallOnInit();
+        DvPump();
+    }
+    void TearDown() override
+    {
+        gDvHook.Unregister();
+        zrTask::StopWorkerThreads();
+        if (gDvApp) gDvApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+
+::testing::Environment* const gDvEnv = ::testing::AddGlobalTestEnvironment(new DeviceWindowEnvironment);
+
+zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
+
+std::vector<std::string> TakeLog()
+{
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(gDvLog);
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) lines.push_back(l);
+    }
+    std::ofstream(gDvLog, std::ios::trunc);
+    return lines;
+}
+
+void DvRun(const std::string& text)
+{
+    Commands().Execute(text.c_str());
+    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
+    zrerr().reset();
+}
+
+void PostMenu(wxFrame* frame, int id)
+{
+    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
+    DvPump();
+}
+
+// A character as the toolkit delivers it; with ctrl a letter arrives as
+// its control code.
+void PostKey(wxWindow* window, int code, bool ctrl)
+{
+    auto* e = new wxKeyEvent(wxEVT_CHAR);
+    e->m_keyCode = ctrl && code >= 'a' && code <= 'z' ? code - 96 : code;
+    e->m_controlDown = ctrl;
+    e->SetEventObject(window);
+    window->GetEventHandler()->QueueEvent(e);
+    DvPump();
+}
+
+void PostMouse(uiCanvas* canvas, wxEventType type, double z, double lat)
+{
+    const wxPoint p = canvas->ToDev(z, lat);
+    auto* e = new wxMouseEvent(type);
+    e->m_x = p.x;
+    e->m_y = p.y;
+    e->m_leftDown = type == wxEVT_LEFT_DOWN;
+    e->m_rightDown = type == wxEVT_RIGHT_DOWN;
+    e->SetEventObject(canvas);
+    canvas->GetEventHandler()->QueueEvent(e);
+    DvPump();
+}
+
+void Select(SVDeviceCanvas* canvas, std::initializer_list<int> positions)
+{
+    List<UICObject*> objects;
+    for (int p : positions) objects.insert(objects.size() + 1, canvas->getLayer(canvas->elementLayer).getObject(p));
+    canvas->setSelectionList(objects);
+}
+
+// A window's own pixels read back from the display into the build folder,
+// grabbed until the server has painted it; its distinct colours (0 when
+// it could not be captured).
+int GrabWindow(wxWindow* w, const std::string& file)
+{
+    if (!w) return 0;
+    w->Raise();
+    wxImage img;
+    std::set<long> colours;
+    for (int attempt = 0; attempt < 500 && (attempt < 10 || colours.size() <= 3); ++attempt) {
+        wxYield();
+        wxMilliSleep(20);
+        w->Update();
+        DvPump();
+        const wxSize size = w->GetClientSize();
+        if (size.x <= 0 || size.y <= 0) return 0;
+        wxBitmap bmp(size.x, size.y, 24);
+        {
+            wxClientDC source(w);
+            wxMemoryDC target(bmp);
+            target.Blit(0, 0, size.x, size.y, &source, 0, 0);
+        }
+        img = bmp.ConvertToImage();
+        colours.clear();
+        const unsigned char* d = img.GetData();
+        for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
+            colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
+    }
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(colours.size());
+}
+
+// The frame's panes as shown (both canvases in their splitter), away from
+// the display's corner.
+int Screenshot(SVDeviceFrame* frame, const std::string& file)
+{
+    frame->Move(160, 120);
+    frame->Show();
+    frame->Raise();
+    frame->getCanvas()->Refresh();
+    return GrabWindow(frame->getCanvas(), file);
+}
+
+// The canvas's picture drawn into memory and saved; its distinct colours.
+int CanvasShot(uiCanvas* canvas, const std::string& file)
+{
+    const wxSize size = canvas->GetClientSize();
+    if (size.x <= 0 || size.y <= 0) return 0;
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        canvas->DoPaint(&dc, RectT<int>(0, 0, size.x, size.y), false, true, true);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    std::set<long> colours;
+    const unsigned char* d = img.GetData();
+    for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
+        colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(colours.size());
+}
+
+
+// The recorded drawing of a graphic, one short text per action.
+std::vector<std::string> Actions(UICGraph* g)
+{
+    std::vector<std::string> out;
+    if (!g) return out;
+    for (int i = 1; i <= g->actions->size(); ++i) {
+        DrawAction& a = (*g->actions)[i];
+        char t[96];
+        switch (a.kind) {
+            case 2: out.push_back("line"); break;
+            case 3: std::snprintf(t, sizeof t, "lines %d", int(a.values[1])); out.push_back(t); break;
+            case 4: std::snprintf(t, sizeof t, "polygon %d", int(a.values[1])); out.push_back(t); break;
+            case 5:
+                std::snprintf(t, sizeof t, "pen %d,%d,%d %d", int(a.values[1]), int(a.values[2]), int(a.values[3]),
+                              int(a.values[4]));
+                out.push_back(t);
+                break;
+            case 6:
+                std::snprintf(t, sizeof t, "brush %d,%d,%d %d", int(a.values[1]), int(a.values[2]),
+                              int(a.values[3]), int(a.values[4]));
+                out.push_back(t);
+                break;
+            case 9: out.push_back("rect"); break;
+            default: out.push_back("kind " + std::to_string(a.kind)); break;
+        }
+    }
+    return out;
+}
+
+UICGraph* Graphic(SVDeviceCanvas* c, int i)
+{
+    if (c->elementLayer < 1 || c->getLayer(c->elementLayer).getNumObjects() < i) return nullptr;
+    return dynamic_cast<UICGraph*>(c->getLayer(c->elementLayer).getObject(i));
+}
+
+std::vector<double> ErrorSymbolsAt(SVDeviceCanvas* c)
+{
+    std::vector<double> z;
+    if (c->markerLayer < 1) return z;
+    for (int i = 1; i <= c->getLayer(c->markerLayer).getNumObjects(); ++i)
+        if (auto* s = dynamic_cast<ErrorSymbol*>(c->getLayer(c->markerLayer).getObject(i))) z.push_back(s->z);
+    return z;
+}
+
+// The ids and labels of a menu, submenus as "label>" then their items.
+std::vector<std::string> MenuItems(wxMenu* m)
+{
+    std::vector<std::string> out;
+    if (!m) return out;
+    for (wxMenuItem* it : m->GetMenuItems()) {
+        if (it->IsSeparator()) {
+            out.push_back("-");
+            continue;
+        }
+        std::string t = std::to_string(it->GetId()) + " " + std::string(it->GetItemLabel().utf8_str());
+        if (!it->IsEnabled()) t += " (off)";
+        out.push_back(t);
+    }
+    return out;
+}
+
+bool HasItem(const std::vector<std::string>& items, const std::string& item)
+{
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// Runs start, which opens a modal dialog; answer gets the dialog once it
+// shows (a guard ends a dialog nothing answered after 10 s).
+void RunAnswered(const std::function<void()>& start, const std::function<void(wxDialog*)>& answer)
+{
+    gDvDialog = [](wxDialog*) { return 0; };
+    bool answered = false;
+    wxTheApp->CallAfter([&answered, answer] {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* m = wxDynamicCast(top, wxDialog))
+                if (m->IsModal()) {
+                    answered = true;
+                    answer(m);
+                    return;
+                }
+    });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* m = wxDynamicCast(top, wxDialog))
+                if (m->IsModal()) m->EndModal(-77);
+    });
+    guard.StartOnce(10000);
+    start();
+    guard.Stop();
+    gDvDialog = nullptr;
+    DvPump();
+    EXPECT_TRUE(answered) << "no dialog was shown";
+}
+
+void ClickIn(wxWindow* dialog, const char* name)
+{
+    wxWindow* b = wxWindow::FindWindowByName(name, dialog);
+    ASSERT_NE(b, nullptr) << name;
+    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+    e.SetEventObject(b);
+    b->GetEventHandler()->ProcessEvent(e);
+}
+
+void TypeIn(wxWindow* dialog, const char* name, const char* text)
+{
+    wxWindow* w = wxWindow::FindWindowByName(name, dialog);
+    auto* t = wxDynamicCast(w, wxTextCtrl);
+    ASSERT_NE(t, nullptr) << name;
+    // As typed: the control reports its change.
+    t->SetValue(text);
+    t->MarkDirty();
+}
+
+bool SameBitmap(const wxBitmap& a, const wxBitmap& b)
+{
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return false;
+    const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+    return std::equal(x.GetData(), x.GetData() + 3 * x.GetWidth() * x.GetHeight(), y.GetData());
+}
+
+const std::string kPrj = "app.subnodes[1]";
+const std::string kDev = "app.subnodes[1].subnodes[2]";
+
+class DeviceWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gDvInitOk);
+        zrerr().reset();
+        manager = gDvApp->getProjectManager();
+        ASSERT_NE(manager, nullptr);
+        std::snprintf(Commands().Settings().commandLogFile, sizeof Commands().Settings().commandLogFile, "%s",
+                      gDvLog.c_str());
+        gDvBoxes.clear();
+        gDvAnswer = wxOK;
+        gDvDialog = nullptr;
+        gDvDialogs = 0;
+        const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "u_slab3.prj").string();
+        DvRun("app.openproject(\"" + prj + "\")");
+        ASSERT_EQ(manager->getNodes().size(), 1);
+        DvRun(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
+    }
+    void TearDown() override
+    {
+        Commands().Settings().commandLogFile[0] = 0;
+        std::vector<zrNodeView*> views;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* f = dynamic_cast<wgObjectFrame*>(w))
+                if (f->getNodeView()) views.push_back(f->getNodeView());
+        for (zrNodeView* v : views) v->Undisplay();
+        DvPump();
+        zrTask::StopWorkerThreads();
+        if (manager) manager->ProjectCloseAll();
+        DvPump();
+        zrerr().reset();
+        gDvDialog = nullptr;
+    }
+    std::string Elt(int i) { return kDev + ".cdev.eltlist[" + std::to_string(i) + "]"; }
+    // Section A (guide U, 1 um), a simple joint, section B (1 um), a
+    // periodic of three periods of a 0.5 um section and a simple joint.
+    void BuildDevice()
+    {
+        DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
+        DvRun(Elt(1) + ".length = 1");
+        DvRun(kDev + ".cdev.newsjoint(2)");
+        DvRun(kDev + ".cdev.newwgsect(3,\"U\",1)");
+        DvRun(Elt(3) + ".length = 1");
+        DvRun(kDev + ".cdev.newpsect(4)");
+        DvRun(Elt(4) + ".nperiod = 3");
+        DvRun(Elt(4) + ".newwgsect(\"U\",1)");
+        DvRun(Elt(4) + ".subsect.length = 0.5");
+        DvRun(Elt(4) + ".newsjoint()");
+    }
+    SVDeviceNode* Node() { return dynamic_cast<SVDeviceNode*>(manager->getNodes()[1]->getNodes()[2]); }
+    SVDeviceFrame* Open()
+    {
+        DvRun(kDev + ".findorcreateview()");
+        DvPump();
+        zrNodeView* view = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(Node());
+        if (!view) return nullptr;
+        auto* f = dynamic_cast<SVDeviceFrame*>(view->getFrame());
+        if (f) {
+            // The frame's command name is defined once, by its first use.
+            frameName = std::string(GetCmdName(f).Chars());
+            DvRun(frameName + ".toggleplanside");
+            DvRun(frameName + ".toggleplanside");
+            frameName = std::string(GetCmdName(f).Chars());
+        }
+        TakeLog();
+        return f;
+    }
+
+    zrProjectManager* manager = nullptr;
+    std::string frameName;
+};
+
+TEST_F(DeviceWindow, OpensWithItsCanvasMenusAndTools)
+{
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr) << "the device node opens the device window";
+    SVDeviceCanvas* canvas = frame->getCanvas();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(frame->getSplitter()->GetWindow1(), frame->getCrossSectionCanvas());
+    EXPECT_EQ(frame->getSplitter()->GetWindow2(), canvas);
+    EXPECT_EQ(frame->getMainCanvas(), canvas);
+    ASSERT_NE(frame->GetMenuBar(), nullptr);
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuCount(), 6u);
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(5), "New Element");
+    // Four groups, a separator, the symbolic switch, ten section tools, GDS.
+    EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 4u + 1 + 1 + 10 + 1);
+    EXPECT_EQ(canvas->getLayer(canvas->elementLayer).getNumObjects(), 4);
+    EXPECT_GE(CanvasShot(canvas, "devicecanvas_symbolic.png"), 4) << "the canvas draws nothing";
+    EXPECT_GE(Screenshot(frame, "deviceframe_symbolic.png"), 4) << "the window shows nothing";
+    EXPECT_TRUE(TakeLog().empty()) << "opening changes nothing";
+}
+
+TEST_F(DeviceWindow, KeysAndMenuIdsRunTheElementCommands)
+{
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* canvas = frame->getCanvas();
+    const std::string d = kDev + ".cdev";
+
+    Select(canvas, {1, 3});
+    PostKey(canvas, 'c', true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{d + ".copysubelt(1,3)"});
+    // Plain letters are eaten and run nothing.
+    for (int c : {'a', 'c', 'd', 'r', 't', 'v', 'x'}) PostKey(canvas, c, false);
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_TRUE(gDvBoxes.empty());
+
+    // Delete asks first; Ctrl+D and the Delete key do the same.
+    for (int key : {int('d'), 127}) {
+        DvRun(d + ".insertsubelt(1)");
+        DvPump();
+        TakeLog();
+        gDvBoxes.clear();
+        Select(canvas, {1, 3});
+        PostKey(canvas, key, key == 'd');
+        EXPECT_EQ(gDvBoxes, std::vector<std::string>{"delete selected items?"}) << key;
+        EXPECT_EQ(TakeLog(), std::vector<std::string>{d + ".deletesubelt(1,3)"}) << key;
+        EXPECT_EQ(canvas->insertCursor, 0) << key;
+    }
+    // Refused: nothing deleted.
+    gDvBoxes.clear();
+    gDvAnswer = wxCANCEL;
+    Select(canvas, {1});
+    PostMenu(frame, SVID_DELETE);
+    EXPECT_EQ(gDvBoxes.size(), 1u);
+    EXPECT_TRUE(TakeLog().empty());
+    gDvAnswer = wxOK;
+
+    // Cut: the cursor goes in front of the first selected.
+    const int n = frame->getComponent()->nElts();
+    ASSERT_GE(n, 3);
+    Select(canvas, {2});
+    PostKey(canvas, 'x', true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{d + ".cutsubelt(2)"});
+    EXPECT_EQ(canvas->insertCursor, 1);
+    EXPECT_EQ(frame->getComponent()->nElts(), n - 1);
+    EXPECT_EQ(canvas->getLayer(canvas->elementLayer).getNumObjects(), n - 1) << "the canvas follows the device";
+
+    // A two-element clipboard pasted over 3 and 5: inserted at 3, then the
+    // old 3 and 5 (now 5 and 7) deleted; the cursor behind the pasted pair.
+    while (frame->getComponent()->nElts() < 7) DvRun(d + ".newsjoint(1)");
+    DvRun(d + ".copysubelt(1,2)");
+    DvPump();
+    TakeLog();
+    canvas->getLayer(canvas->elementLayer).SetObjListCursors(6, 6);
+    Select(canvas, {3, 5});
+    gDvBoxes.clear();
+    PostKey(canvas, 'v', true);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{d + ".insertsubelt(3)", d + ".deletesubelt(5,7)"}));
+    EXPECT_EQ(canvas->insertCursor, 4);
+    EXPECT_EQ(gDvBoxes, std::vector<std::string>{"delete selected items?"});
+    Select(canvas, {});
+    canvas->getLayer(canvas->elementLayer).SetObjListCursors(1, 1);
+    PostKey(canvas, 'r', true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{d + ".insertsubeltasref(2)"});
+    EXPECT_EQ(canvas->insertCursor, 3);
+    // The same by menu ids.
+    Select(canvas, {1});
+    PostMenu(frame, SVID_COPY);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{d + ".copysubelt(1)"});
+    // Ctrl+T copies the node, from the canvas and from the frame; a plain
+    // "t" in the frame does nothing.
+    PostKey(canvas, 't', true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".copy"});
+    PostKey(frame, 't', false);
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(gDvDialogs, 0);
+}
+
+TEST_F(DeviceWindow, MouseClicksDescribeAndRightClicksBuildMenus)
+{
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* canvas = frame->getCanvas();
+    // Symbolic view: A 0..1, joint 1..1.1, B 1.1..2.1, periodic 2.1..4.1.
+    PostMouse(canvas, wxEVT_LEFT_DOWN, 0.5, 0);
+    PostMouse(canvas, wxEVT_LEFT_UP, 0.5, 0);
+    // The guide is named by its node's path.
+    EXPECT_EQ(std::string(frame->GetStatusBar()->GetStatusText(0).utf8_str()),
+              "wavelength = 1.55um ; elt 1 ; WG Section ; 1um ; /u_slab3/U");
+    // Nothing selected, the cursor behind the last element: its index n + 1
+    // with the last element's description.
+    Select(canvas, {});
+    canvas->getLayer(canvas->elementLayer).SetObjListCursors(4, 4);
+    EXPECT_EQ(std::string(frame->GetStatusBar()->GetStatusText(0).utf8_str()),
+              " 5 ; " + std::string(SVDescribeElement(frame->getComponent()->Elt(4)).Chars()));
+    EXPECT_EQ(std::string(SVDescribeElement(frame->getComponent()->Elt(4)).Chars()).substr(0, 16), "Periodic Section");
+    PostMouse(canvas, wxEVT_RIGHT_DOWN, 9.0, 0);
+    ASSERT_NE(canvas->getPopupMenu(), nullptr);
+    ASSERT_EQ(canvas->menuPaths.size(), 1);
+    EXPECT_EQ(std::string(canvas->menuPaths[1].Chars()), kDev + ".cdev");
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(DeviceWindow, DrawingOfEachKindAsRecorded)
+{
+    // Empty: no objects, no lateral extent.
+    {
+        SVDeviceFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        SVDeviceCanvas* c = frame->getCanvas();
+        int objects = 0;
+        for (int l = 1; l <= c->getNumLayers(); ++l) objects += c->getLayer(l).getNumObjects();
+        EXPECT_EQ(objects, 0);
+        EXPECT_EQ(c->Geometry().latMin, 0);
+        EXPECT_EQ(c->Geometry().latMax, -1);
+    }
+    // A joint first, then two sections side by side (one a bend), a
+    // reference to the first section, and a joint at the end.
+    const std::string d = kDev + ".cdev";
+    DvRun(d + ".newsjoint(1)");
+    DvRun(d + ".newwgsect(2,\"U\",1)");
+    DvRun(Elt(2) + ".length = 1");
+    DvRun(d + ".newbend(3,\"U\",1)");
+    DvRun(Elt(3) + ".length = 2");
+    DvRun(Elt(3) + ".v_angle = 5");
+    DvRun(d + ".copysubelt(2)");
+    DvRun(d + ".insertsubeltasref(4)");
+    DvRun(d + ".newsjoint(5)");
+    DvPump();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    ASSERT_EQ(c->getLayer(c->elementLayer).getNumObjects(), 5);
+    // Symbolic: joint 0.1, sections 1 each, the reference as its section.
+    const std::vector<std::string> section = {"pen 0,0,0 100", "brush 180,180,255 100", "rect",
+                                              "pen 0,0,0 100", "brush 50,50,0 100",     "line", "line"};
+    EXPECT_EQ(Actions(Graphic(c, 2)), section) << "a section: outlined box and its two slice boundaries";
+    std::vector<std::string> bend = section;
+    bend[4] = "brush 50,0,50 100";
+    bend.push_back("lines 16");
+    bend.push_back("lines 16");
+    EXPECT_EQ(Actions(Graphic(c, 3)), bend) << "a bend adds two arches of 15 segments";
+    std::vector<std::string> greyed = section;
+    greyed[0] = greyed[3] = "pen 150,150,150 100";
+    greyed[1] = "brush 220,220,220 100";
+    greyed[4] = "brush 220,220,220 100";
+    EXPECT_EQ(Actions(Graphic(c, 4)), greyed) << "a reference is greyed in the symbolic view";
+    EXPECT_EQ(Actions(Graphic(c, 1)), (std::vector<std::string>{"pen 0,0,255 100", "brush 100,100,255 100", "rect"}));
+    // Markers: the leading joint (z 0), the section next to the bend (1.1),
+    // the bend next to the reference (2.1) and the trailing joint (3.2).
+    const std::vector<double> marks = ErrorSymbolsAt(c);
+    const double want[] = {0.0, 1.1, 2.1, 3.2};
+    ASSERT_EQ(marks.size(), 4u);
+    for (size_t i = 0; i < marks.size(); ++i) EXPECT_NEAR(marks[i], want[i], 1e-12) << i;
+    EXPECT_GE(CanvasShot(c, "devicecanvas_kinds_symbolic.png"), 4);
+
+    // To scale: joints have no graphic, the reference keeps the colours of
+    // what it refers to.
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".togglerealsymbolic"});
+    EXPECT_EQ(frame->symbolicView, 0);
+    ASSERT_EQ(c->getLayer(c->elementLayer).getNumObjects(), 5);
+    EXPECT_TRUE(Actions(Graphic(c, 1)).empty());
+    // (The reference's own transparent frame is greyed; inside, a piece
+    // takes the solid look drawn just before it, so the boundary lines keep
+    // the section's brush.)
+    std::vector<std::string> ref = {"pen 150,150,150 106", "brush 220,220,220 106"};
+    ref.insert(ref.end(), section.begin(), section.end());
+    ref[6] = "brush 180,180,255 100";
+    EXPECT_EQ(Actions(Graphic(c, 4)), ref);
+    EXPECT_NEAR(c->getLayer(c->elementLayer).getObject(3)->getBoundingRect().x2, 3.0, 1e-12);
+    EXPECT_GE(CanvasShot(c, "devicecanvas_kinds_real.png"), 4);
+    EXPECT_GE(Screenshot(frame, "deviceframe_real.png"), 4);
+}
+
+TEST(DeviceColours, InterpolationIsClamped)
+{
+    const wxColour lo(234, 173, 255), hi(125, 100, 170);
+    struct Case {
+        double v;
+        wxColour want;
+    } cases[] = {{1.0, lo}, {3.0, hi}, {2.0, wxColour(180, 137, 213)}, {-5.0, lo}, {99.0, hi}};
+    for (const Case& k : cases) EXPECT_EQ(InterpolateColour(k.v, 1.0, 3.0, lo, hi), k.want) << k.v;
+    // Equal bounds: the lower colour.
+    EXPECT_EQ(InterpolateColour(7.0, 2.0, 2.0, lo, hi), lo);
+}
+
+TEST_F(DeviceWindow, ElementMenusByRightClickAndEnter)
+{
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // Beyond the device: the top component, which its node owns.
+    PostMouse(c, wxEVT_RIGHT_DOWN, 4.5, 0);
+    ASSERT_EQ(c->menuPaths.size(), 1);
+    EXPECT_EQ(std::string(c->menuPaths[1].Chars()), kDev + ".cdev");
+    std::vector<std::string> top = MenuItems(c->getPopupMenu());
+    ASSERT_GE(top.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(top.begin(), top.begin() + 5),
+              (std::vector<std::string>{"8101 &Copy Element", "8125 View Element &S matrix",
+                                        "8112 &View XY field at ...", "8111 &Show Component", "-"}));
+    // Then the canvas's common entries.
+    EXPECT_EQ(top[5].substr(0, 5), std::to_string(UIC_ID_SELECT) + " ");
+    EXPECT_FALSE(HasItem(top, "8104 &Edit Properties ..."));
+    // Section A.
+    PostMouse(c, wxEVT_RIGHT_DOWN, 0.5, 0);
+    EXPECT_EQ(std::string(c->menuPaths[1].Chars()), Elt(1));
+    const std::vector<std::string> a = MenuItems(c->getPopupMenu());
+    EXPECT_TRUE(HasItem(a, "8104 &Edit Properties ..."));
+    EXPECT_TRUE(HasItem(a, "8107 &Edit WG"));
+    // A periodic without a joint: its joint entry off; the cell's own menu
+    // nested with the next block of ids.
+    DvRun(Elt(4) + ".newwgsect(\"U\",1)");
+    DvRun(kDev + ".cdev.newpsect(5)");
+    DvRun(Elt(5) + ".newwgsect(\"U\",1)");
+    DvPump();
+    c->Rebuild(false);
+    wxMenu* m = c->BuildElementMenu(ZRString(Elt(5).c_str()), true, PointT<double>(5, 0));
+    const std::vector<std::string> p = MenuItems(m);
+    EXPECT_TRUE(HasItem(p, "8106 edit Sub &Joint (off)"));
+    wxMenuItem* sub = m->FindItem(8105);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(sub->GetSubMenu(), nullptr);
+    EXPECT_TRUE(HasItem(MenuItems(sub->GetSubMenu()), "8201 &Copy Element"));
+    ASSERT_EQ(c->menuPaths.size(), 2);
+    EXPECT_EQ(std::string(c->menuPaths[2].Chars()), Elt(5) + ".subsect");
+    // Inside a periodic: no lens, periodic or I/O entries; inside a simple
+    // periodic no joints.
+    wxMenuItem* news = m->FindItem(8109);
+    ASSERT_NE(news, nullptr);
+    const std::vector<std::string> inPeriodic = MenuItems(news->GetSubMenu());
+    for (const char* absent : {"8154 WG &Lens", "8171 &Periodic Section", "8172 S&Imple Periodic Section",
+                               "8165 I/O Section"})
+        EXPECT_FALSE(HasItem(inPeriodic, absent)) << absent;
+    EXPECT_TRUE(HasItem(inPeriodic, "8161 &Simple Joint"));
+    delete m;
+    wxMenu* simple = SVDeviceCanvas::BuildNewElementMenu(&SVsection::cinfo_SVsection,
+                                                         &SVsimplePeriodic::cinfo_SVsimplePeriodic, 300);
+    const std::vector<std::string> inSimple = MenuItems(simple);
+    EXPECT_FALSE(HasItem(inSimple, "361 &Simple Joint"));
+    EXPECT_TRUE(HasItem(inSimple, "351 &WG Section"));
+    delete simple;
+    // The frame's own "New Element" menu: every kind.
+    EXPECT_NE(frame->GetMenuBar()->FindItem(65), nullptr);
+    EXPECT_NE(frame->GetMenuBar()->FindItem(62), nullptr);
+
+    // Enter with the cursor behind the last element: the device's menu.
+    const int n = frame->getComponent()->nElts();
+    c->getLayer(c->elementLayer).SetObjListCursors(n, n);
+    PostKey(c, WXK_RETURN, false);
+    EXPECT_EQ(std::string(c->menuPaths[1].Chars()), kDev + ".cdev");
+    c->getLayer(c->elementLayer).SetObjListCursors(1, 1);
+    PostKey(c, WXK_RETURN, false);
+    EXPECT_EQ(std::string(c->menuPaths[1].Chars()), Elt(2));
+
+    // A menu id acts on its element: copy.
+    PostMouse(c, wxEVT_RIGHT_DOWN, 0.5, 0);
+    TakeLog();
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8101));
+    DvPump();
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{Elt(1) + ".copy"});
+
+    // While a movie plays only "Stop Movie" is offered.
+    frame->getMainMovie().AllocateFrames(2, 8, 8);
+    frame->getMainMovie().Start(100000, c);
+    ASSERT_TRUE(frame->getMainMovie().IsRunning());
+    PostMouse(c, wxEVT_RIGHT_DOWN, 0.5, 0);
+    EXPECT_EQ(MenuItems(c->getPopupMenu()), std::vector<std::string>{"8000 &Stop Movie"});
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8000));
+    DvPump();
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".stopmovie()"});
+    EXPECT_FALSE(frame->getMainMovie().IsRunning());
+
+    // Export Image while the movie plays saves its frames: the dialog offers
+    // "movieframe" afresh each time.
+    const std::string base = (fs::path(ZR_BINARY_DIR) / "screenshots" / "devmovie").string();
+    fs::remove(base + "1.bmp");
+    frame->getMainMovie().Start(100000, c);
+    std::string offered;
+    RunAnswered([&] { frame->OnFrameCommand(SVID_EXPORTIMAGE); },
+                [&](wxDialog* d) {
+                    if (auto* t = wxDynamicCast(wxWindow::FindWindowByName("IDC_FILENAME", d), wxTextCtrl))
+                        offered = std::string(t->GetValue().utf8_str());
+                    TypeIn(d, "IDC_FILENAME", base.c_str());
+                    ClickIn(d, "IDOK");
+                });
+    frame->getMainMovie().Stop();
+    EXPECT_EQ(offered, "movieframe");
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".exportmovie(\"" + base + "\",0)"});
+    EXPECT_TRUE(fs::exists(base + "1.bmp"));
+    EXPECT_TRUE(fs::exists(base + "2.bmp"));
+}
+
+TEST_F(DeviceWindow, FrameCommandsAndDialogs)
+{
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    const std::string node = kDev;
+    PostMenu(frame, SVID_PLANSIDE);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".toggleplanside"});
+    EXPECT_EQ(frame->orientation, 2);
+    EXPECT_EQ(frame->getCanvas()->Geometry().orientation, 2);
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".togglefieldview"});
+    EXPECT_EQ(frame->viewState, 1);
+    // Reset level 1 asks first.
+    gDvAnswer = wxCANCEL;
+    PostMenu(frame, SVID_RESET1);
+    EXPECT_TRUE(TakeLog().empty());
+    gDvAnswer = wxOK;
+    gDvBoxes.clear();
+    PostMenu(frame, SVID_RESET1);
+    EXPECT_EQ(gDvBoxes, std::vector<std::string>{
+                            "this will reset EVERYTHING, including the Mode Lists.\nAre you sure you want to continue?"});
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{node + ".reset1"});
+    PostMenu(frame, SVID_RESET0);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{node + ".reset0"});
+
+    // Export data: a name without a dot gets ".txt"; the format is kept.
+    RunAnswered([&] { frame->OnFrameCommand(SVID_EXPORTDATA); },
+                [](wxDialog* d) {
+                    TypeIn(d, "IDC_FILENAME", "out");
+                    ClickIn(d, "IDOK");
+                });
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".exportdata(\"out.txt\",\"%10.6f\")"});
+    zrerr().reset();
+    // A movie type other than BMP and GIF is refused.
+    Commands().Execute((frameName + ".exportmovie(\"m\",7)").c_str());
+    EXPECT_TRUE(zrerr());
+    EXPECT_NE(std::string(zrerr().chars()).find("movie type 7 unknown"), std::string::npos);
+    zrerr().reset();
+
+    // The device options send only what changed.
+    TakeLog();
+    RunAnswered([&] { EXPECT_TRUE(frame->EditDeviceOptions()); },
+                [](wxDialog* d) {
+                    TypeIn(d, "IDC_LAMBDA", "1.3");
+                    ClickIn(d, "IDOK");
+                });
+    // (The record holds the statement "NODE.lambda=1.3;" without its ";".)
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{node + ".lambda=1.3"});
+    EXPECT_DOUBLE_EQ(Node()->GetLambda(), 1.3);
+    DvRun(node + ".lambda = 1.55");
+    TakeLog();
+
+    // While a calculation runs the idle-only commands do nothing.
+    {
+        RunSignal calculation;
+        for (int id : {int(SVID_RESET0), int(SVID_RESET1), int(SVID_SMATRIX), int(SVID_COPY), int(SVID_DELETE),
+                       int(SVID_DEVICEOPTIONS), 51, 61})
+            PostMenu(frame, id);
+        EXPECT_TRUE(TakeLog().empty());
+    }
+}
+
+TEST_F(DeviceWindow, SMatrixOfSectionAShowsThePhaseOfItsMode)
+{
+    DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
+    DvRun(Elt(1) + ".length = 1");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    std::vector<std::string> lines;
+    RunAnswered([&] { frame->OnFrameCommand(SVID_SMATRIX); },
+                [&lines](wxDialog* d) {
+                    auto* list = wxDynamicCast(wxWindow::FindWindowByName("IDC_COEFLIST", d), wxListBox);
+                    if (list)
+                        for (unsigned i = 0; i < list->GetCount(); ++i)
+                            lines.push_back(std::string(list->GetString(i).utf8_str()));
+                    d->EndModal(wxID_CANCEL);
+                });
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".update"});
+    ASSERT_GE(lines.size(), 2u) << "the inspector lists the modes of column 1";
+    int mode = 0;
+    double norm = 0, phase = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%d %lf %lf", &mode, &norm, &phase), 3) << lines[0];
+    EXPECT_EQ(mode, 1);
+    EXPECT_NEAR(norm, 1.0, 1e-6);
+    // The slab's TE0 index 2.847782243446 over 1 um at 1.55 um, reduced by
+    // two turns; the sign is the element's phase convention.
+    const double beta = 2 * M_PI * 2.847782243446 / 1.55;
+    EXPECT_NEAR(std::fabs(phase), std::fabs(beta * 1.0 - 4 * M_PI), 1e-6);
+    EXPECT_NEAR(std::fabs(phase), 1.0224070, 1e-6);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%d %lf %lf", &mode, &norm, &phase), 3) << lines[i];
+        EXPECT_NEAR(norm, 0.0, 1e-12) << lines[i];
+    }
+}
+
+TEST_F(DeviceWindow, DropDownToolGroupsPerFrame)
+{
+    DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    wxToolBar* bar = frame->GetToolBar();
+    EXPECT_EQ(bar->GetToolShortHelp(60), "simple joint");
+    // The drop-down of the joint group lists its three tools.
+    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_TOOL_DROPDOWN, 60));
+    DvPump();
+    ASSERT_NE(frame->getDropDownWindow(), nullptr);
+    wxToolBar* drop = frame->getDropDownToolBar();
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->GetToolsCount(), 3u);
+    EXPECT_GE(GrabWindow(frame->getDropDownWindow(), "deviceframe_dropdown.png"), 4) << "the open drop-down shows nothing";
+    // Hovering shows the long help; leaving clears it.
+    wxCommandEvent enter(wxEVT_TOOL_ENTER, drop->GetId());
+    enter.SetInt(1065);
+    drop->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "add an I/O port section at end of device");
+    enter.SetInt(-1);
+    drop->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+    // Choosing the free-space joint sets the button and inserts one.
+    frame->getCanvas()->getLayer(frame->getCanvas()->elementLayer).SetObjListCursors(1, 1);
+    drop->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_TOOL, 1062));
+    DvPump();
+    DvPump();
+    EXPECT_EQ(frame->getDropDownWindow(), nullptr) << "choosing closes the drop-down";
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newfsjoint(2)"});
+    EXPECT_EQ(frame->getToolGroups().jointTools.SelectedId(), 62);
+    EXPECT_EQ(bar->GetToolShortHelp(60), "free-space joint");
+    const wxColour green = *wxGREEN;
+    EXPECT_TRUE(SameBitmap(bar->FindById(60)->GetNormalBitmap(),
+                           zrGetMaskedBitmap("IDB_SVfspaceJoint", &green, zrMainProgramModule())));
+    // The button now performs the chosen tool.
+    PostMenu(frame, 60);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newfsjoint(3)"});
+    // The periodic group's button performs its tool too.
+    PostMenu(frame, 70);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newspsect(4)"});
+
+    // A second device window has its own groups: the first keeps its
+    // choice, and closing the second leaves the first working.
+    DvRun(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev2\")");
+    const std::string dev2 = kPrj + ".subnodes[3]";
+    DvRun(dev2 + ".findorcreateview()");
+    DvPump();
+    zrNodeView* view2 =
+        zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(manager->getNodes()[1]->getNodes()[3]);
+    ASSERT_NE(view2, nullptr);
+    auto* frame2 = dynamic_cast<SVDeviceFrame*>(view2->getFrame());
+    ASSERT_NE(frame2, nullptr);
+    EXPECT_EQ(frame2->getToolGroups().jointTools.SelectedId(), 61);
+    EXPECT_EQ(frame->getToolGroups().jointTools.SelectedId(), 62);
+    TakeLog();
+    PostMenu(frame2, 60);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{dev2 + ".cdev.newsjoint(1)"});
+    view2->Undisplay();
+    DvPump();
+    PostMenu(frame, 60);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.newfsjoint(5)"});
+}
+
+
+TEST_F(DeviceWindow, TaperOutlineAndItsPiecesWithCalcData)
+{
+    DvRun(kDev + ".cdev.newtaper(1,\"U\",\"U\")");
+    DvRun(Elt(1) + ".length = 2");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // The outline of 200 samples a side, then U's two slice boundaries.
+    const std::vector<std::string> taper = {"pen 0,0,0 100", "brush 180,180,255 100", "polygon 400",
+                                            "pen 0,0,0 100", "brush 50,50,0 100",     "lines 200", "lines 200"};
+    EXPECT_EQ(Actions(Graphic(c, 1)), taper);
+    // With calc data, once evaluated: a line at the end of each piece.
+    DvRun(kDev + ".update");
+    DvPump();
+    TakeLog();
+    PostMenu(frame, SVID_CALCDATA);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".toggleviewcalcdata"});
+    EXPECT_TRUE(frame->showCalcData);
+    const std::vector<std::string> a = Actions(Graphic(c, 1));
+    ASSERT_GT(a.size(), taper.size());
+    EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + long(taper.size())), taper);
+    int lines = 0;
+    for (size_t i = taper.size(); i < a.size(); ++i) {
+        if (a[i] == "line") ++lines;
+        else EXPECT_TRUE(a[i] == "pen 0,0,160 100" || a[i] == "pen 0,0,0 100") << a[i];
+    }
+    EXPECT_GE(lines, 1);
+}
+
+// A device window whose frame supplies a plot, as the field views will.
+UICRectangle gDvPlot;
+int gDvPlotStyle = 1;
+
+class PlotFrame : public SVDeviceFrame {
+public:
+    using SVDeviceFrame::SVDeviceFrame;
+    UICObject* GetOverlayPlot(int& style) override
+    {
+        style = gDvPlotStyle;
+        return &gDvPlot;
+    }
+};
+
+TEST_F(DeviceWindow, PlotLayersUnderOrOverTheDevice)
+{
+    PrjRegisterNodeFrame("SVDeviceNode", [](zrNodeView* view, wxWindow* parent) -> PrjNodeFrame* {
+        return new PlotFrame(view, parent);
+    });
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    svRegisterDeviceFrames();
+    ASSERT_NE(dynamic_cast<PlotFrame*>(frame), nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // The symbolic view shows no plot.
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    EXPECT_EQ(c->graphLayer, 0);
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    ASSERT_EQ(frame->viewState, 1);
+    // A colour map lies under black outlines.
+    ASSERT_EQ(c->graphLayer, 1);
+    EXPECT_EQ(c->elementLayer, 2);
+    EXPECT_FALSE(c->fillMode);
+    EXPECT_EQ(c->getLayer(1).getObject(1), &gDvPlot);
+    EXPECT_NEAR(gDvPlot.rect.x2, 1 + 0 + 1 + 1.5, 1e-12) << "the plot spans the device";
+    const std::vector<std::string> a = Actions(Graphic(c, 1));
+    ASSERT_GE(a.size(), 2u);
+    EXPECT_EQ(a[0], "pen 0,0,0 100");
+    EXPECT_EQ(a[1], "brush 0,0,0 106");
+    // Contours lie over filled elements.
+    gDvPlotStyle = 0;
+    c->Rebuild(false);
+    EXPECT_EQ(c->elementLayer, 1);
+    EXPECT_EQ(c->graphLayer, 3);
+    EXPECT_TRUE(c->fillMode);
+    // The second field state: plot first, then the elements and markers.
+    gDvPlotStyle = 1;
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    ASSERT_EQ(frame->viewState, 2);
+    EXPECT_EQ(c->graphLayer, 1);
+    EXPECT_EQ(c->getLayer(c->elementLayer).getFlags() & 3, 1);
+    // Off: no plot layer.
+    PostMenu(frame, SVID_TOGGLEFIELD);
+    EXPECT_EQ(frame->viewState, 0);
+    EXPECT_EQ(c->graphLayer, 0);
+}
+
+}  // namespace
