@@ -321,7 +321,8 @@ bool AppClass::LoadResourceChapters()
                                          {"menuswxr", "WXRDATA"},     {"svdialogswxr", "WXRDATA"},
                                          {"wgmenuswxr", "WXRDATA"},   {"svmenuswxr", "WXRDATA"},
                                          {"wgthermdwxr", "WXRDATA"},  {"wgthermmwxr", "WXRDATA"},
-                                         {"wgfinderwxr", "WXRDATA"}};
+                                         {"wgfinderwxr", "WXRDATA"},  {"wgeditwxr", "WXRDATA"},
+                                         {"wgshapewxr", "WXRDATA"}};
     tsRegisterProgramResources();
     for (appResourceInfo& c : chapters) AppendResource(c);
     return LoadStaticResources();

@@ -4,8 +4,11 @@
 // key, mouse) and is checked by the command text it logs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -20,19 +23,25 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
+#include <wx/radiobox.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "tessolan/windows/rwgframe.h"
+#include "tessolan/windows/wgframe.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/canvas/uilayer.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/materials/zrmaterial.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
 
@@ -52,11 +61,22 @@ int RfRecordBox(const wxString& text, const wxString&, long, wxWindow*)
     return wxOK;
 }
 
-// No test waits for a person: every modal dialog is cancelled and counted.
+// Answers for the next modal dialogs, in the order they open; each runs
+// inside the dialog's modal loop and ends it (OK, Cancel) itself.
+std::deque<std::function<void(wxDialog*)>> gRfAnswers;
+
+// No test waits for a person: a modal dialog without a queued answer is
+// cancelled and counted.
 class RfCancelHook : public wxModalDialogHook {
 protected:
-    int Enter(wxDialog*) override
+    int Enter(wxDialog* d) override
     {
+        if (!gRfAnswers.empty()) {
+            auto answer = gRfAnswers.front();
+            gRfAnswers.pop_front();
+            wxTheApp->CallAfter([answer, d] { answer(d); });
+            return wxID_NONE;
+        }
         ++gRfUnanswered;
         return wxID_CANCEL;
     }
@@ -233,6 +253,7 @@ protected:
                       gRfLog.c_str());
         gRfBoxes.clear();
         gRfUnanswered = 0;
+        gRfAnswers.clear();
     }
     void TearDown() override
     {
@@ -514,6 +535,280 @@ TEST(GratingFlags, NameColonPositiveNumberOnly)
     // A flags text longer than any name buffer stays inside it.
     const std::string longName(200, 'a');
     EXPECT_FALSE(wgIsGratingFlags((longName + ":1").c_str()));
+}
+
+
+// ---------------------------------------------------------------- region panel
+
+// Controls of a panel and its sub-panels by name, and the user's gestures
+// on them as posted events.
+template <class T>
+T* RfCtl(wxWindow* w, const char* name)
+{
+    return wxDynamicCast(w->FindWindow(name), T);
+}
+
+void RfType(wxWindow* w, const char* name, const std::string& text)
+{
+    auto* t = RfCtl<wxTextCtrl>(w, name);
+    ASSERT_NE(t, nullptr) << name;
+    t->ChangeValue(wxString::FromUTF8(text.c_str()));
+    t->MarkDirty();  // as typing does
+}
+
+std::string RfText(wxWindow* w, const char* name)
+{
+    auto* t = RfCtl<wxTextCtrl>(w, name);
+    return t ? std::string(t->GetValue().utf8_str()) : std::string("<none>");
+}
+
+void RfPostRadio(wxWindow* w, const char* name, int k)
+{
+    auto* r = RfCtl<wxRadioBox>(w, name);
+    ASSERT_NE(r, nullptr) << name;
+    r->SetSelection(k);
+    auto* e = new wxCommandEvent(wxEVT_RADIOBOX, r->GetId());
+    e->SetInt(k);
+    e->SetEventObject(r);
+    r->GetEventHandler()->QueueEvent(e);
+    RfPump();
+}
+
+void RfPostChoice(wxWindow* w, const char* name, int k)
+{
+    wxWindow* c = w->FindWindow(name);
+    ASSERT_NE(c, nullptr) << name;
+    auto* items = dynamic_cast<wxItemContainer*>(c);
+    ASSERT_NE(items, nullptr) << name;
+    items->SetSelection(k);
+    auto* e = new wxCommandEvent(wxEVT_COMBOBOX, c->GetId());
+    e->SetInt(k);
+    e->SetEventObject(c);
+    c->GetEventHandler()->QueueEvent(e);
+    RfPump();
+}
+
+void RfPostButton(wxWindow* w, const char* name)
+{
+    wxWindow* b = w->FindWindow(name);
+    ASSERT_NE(b, nullptr) << name;
+    auto* e = new wxCommandEvent(wxEVT_BUTTON, b->GetId());
+    e->SetEventObject(b);
+    b->GetEventHandler()->QueueEvent(e);
+    RfPump();
+}
+
+// A button pressed inside a modal loop (the answer of a queued dialog).
+void RfPress(wxWindow* w, const char* name)
+{
+    wxWindow* b = w->FindWindow(name);
+    ASSERT_NE(b, nullptr) << name;
+    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+    e.SetEventObject(b);
+    b->GetEventHandler()->ProcessEvent(e);
+}
+
+bool RfShown(wxWindow* w) { return w && w->IsShown(); }
+
+class RegionPanel : public GuideFrames {
+protected:
+    void SetUp() override
+    {
+        GuideFrames::SetUp();
+        host = new wxFrame(wxTheApp->GetTopWindow(), wxID_ANY, "region", wxPoint(200, 150), wxSize(420, 320));
+        host->Show();
+        db = LoadMaterbase((fs::path(ZR_SOURCE_DIR) / "examples" / "materials" / "silicon.mat").string().c_str());
+        ASSERT_NE(db, nullptr);
+    }
+    void TearDown() override
+    {
+        host->Destroy();
+        RfPump();
+        if (db) db->UnRef();
+        GuideFrames::TearDown();
+    }
+    WGRegionPanel* Make(wgRegion& r, Materbase* base, double lambda)
+    {
+        auto* p = new WGRegionPanel(host, &r, base, lambda, nullptr);
+        p->SetupWindow();
+        host->Layout();
+        RfPump();
+        return p;
+    }
+    // Exactly the sub-panel of the type is shown.
+    void ExpectShown(WGRegionPanel* p, int type)
+    {
+        EXPECT_EQ(RfShown(p->getRixPanel()), type == 0) << type;
+        EXPECT_EQ(RfShown(p->getAniPanel()), type == 1) << type;
+        EXPECT_EQ(RfShown(p->getMatPanel()), type == 2) << type;
+        EXPECT_EQ(RfCtl<wxRadioBox>(p, "IDC_RIXTYPE")->GetSelection(), type);
+    }
+    wxFrame* host = nullptr;
+    Materbase* db = nullptr;
+};
+
+TEST_F(RegionPanel, OpensWithTheTypeOfItsRegionAndOneSubPanelAtATime)
+{
+    struct Case {
+        double nr[3];
+        double loss[3];
+        const char* material;
+        int type;
+    } cases[] = {{{2, 2, 2}, {0, 0, 0}, "", 0},
+                 {{2, 2.1, 2}, {0, 0, 0}, "", 1},
+                 {{2, 2, 2}, {0, 3, 0}, "", 1},
+                 {{1, 1, 1}, {0, 0, 0}, "oxide", 2}};
+    for (const Case& c : cases) {
+        wgRegion r;
+        for (int i = 1; i <= 3; ++i) {
+            r.nr[i] = c.nr[i - 1];
+            r.alphaCM[i] = c.loss[i - 1];
+        }
+        r.setMaterialName(ZRString(c.material));
+        WGRegionPanel* p = Make(r, db, 1.55);
+        EXPECT_EQ(p->getIndexType(), c.type) << c.material << c.nr[1];
+        ExpectShown(p, c.type);
+        // The three sub-panels lie on top of each other.
+        EXPECT_EQ(p->getRixPanel()->GetPosition(), p->getAniPanel()->GetPosition());
+        EXPECT_EQ(p->getRixPanel()->GetPosition(), p->getMatPanel()->GetPosition());
+        EXPECT_FALSE(RfShown(p->FindWindow("IDC_RIXPARS")));
+        EXPECT_FALSE(p->FindWindow("IDC_T")->IsEnabled());
+        p->Destroy();
+    }
+    // Switching by the radio box shows one sub-panel at a time.
+    wgRegion r;
+    WGRegionPanel* p = Make(r, db, 1.55);
+    for (int type : {1, 2, 0, 2, 1}) {
+        RfPostRadio(p, "IDC_RIXTYPE", type);
+        ExpectShown(p, type);
+    }
+    EXPECT_TRUE(gRfBoxes.empty());
+}
+
+TEST_F(RegionPanel, MaterialTypeNeedsADatabase)
+{
+    wgRegion r;
+    WGRegionPanel* p = Make(r, nullptr, 1.55);
+    EXPECT_FALSE(p->FindWindow("IDC_MATERCOMBO")->IsEnabled());
+    RfPostRadio(p, "IDC_RIXTYPE", 1);
+    RfPostRadio(p, "IDC_RIXTYPE", 2);
+    EXPECT_EQ(gRfBoxes, std::vector<std::string>{"no materal database defined!"});
+    EXPECT_EQ(p->getIndexType(), 1) << "the choice is undone";
+    ExpectShown(p, 1);
+    // Read back as the anisotropic type it stayed.
+    p->GetData();
+    EXPECT_TRUE(r.getMaterialName().Empty());
+}
+
+TEST_F(RegionPanel, ReadsBackEachTypeAndTheTemperature)
+{
+    wgRegion r;
+    r.T = 25.0;
+    WGRegionPanel* p = Make(r, db, 1.55);
+    EXPECT_EQ(RfText(p, "IDC_T"), "25");
+    // Isotropic: one index and one loss for the three axes.
+    RfType(p, "IDC_RIX", "1.75");
+    RfType(p, "IDC_ALPHA", "0.5");
+    RfType(p, "IDC_CFSEG", "1");
+    p->GetData();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(double(r.nr[i]), 1.75) << i;
+        EXPECT_EQ(double(r.alphaCM[i]), 0.5) << i;
+    }
+    EXPECT_EQ(r.cfseg, 1);
+    EXPECT_EQ(double(r.T), 25.0);
+    // An empty temperature is the default marker, and shows empty again.
+    p->SetDlgItemText("IDC_T", "");
+    p->GetData();
+    EXPECT_EQ(double(r.T), -1000.0);
+    p->SetData();
+    EXPECT_EQ(RfText(p, "IDC_T"), "");
+    p->SetDlgItemText("IDC_T", "40");
+    p->GetData();
+    EXPECT_EQ(double(r.T), 40.0);
+
+    // The material type without a material chosen falls back.
+    RfPostRadio(p, "IDC_RIXTYPE", 2);
+    p->GetData();
+    EXPECT_TRUE(r.getMaterialName().Empty());
+    EXPECT_EQ(p->getIndexType(), 0);
+    EXPECT_EQ(RfCtl<wxRadioBox>(p, "IDC_RIXTYPE")->GetSelection(), 0);
+    // Choosing a material reads it back and previews what it gives.
+    RfPostRadio(p, "IDC_RIXTYPE", 2);
+    wxItemContainer* combo = dynamic_cast<wxItemContainer*>(p->FindWindow("IDC_MATERCOMBO"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(int(combo->GetCount()), db->numMaters);
+    const int oxide = combo->FindString("oxide");
+    ASSERT_GE(oxide, 0);
+    RfPostChoice(p, "IDC_MATERCOMBO", oxide);
+    EXPECT_EQ(std::string(r.getMaterialName().Chars()), "oxide");
+    EXPECT_EQ(p->getIndexType(), 2);
+    ExpectShown(p, 2);
+    const double l2 = 1.55 * 1.55;
+    const double sellmeier = std::sqrt(1 + 1.0996 * l2 / (l2 - 0.0092));
+    EXPECT_NEAR(std::stod(RfText(p, "IDC_RIX")), sellmeier, 1e-12);
+}
+
+TEST_F(RegionPanel, MaterialPreviewAtTheWavelength)
+{
+    wgRegion r;
+    r.setMaterialName(ZRString("si_1550"));
+    MaterB* si = db->MaterHandle("si_1550", true);
+    ASSERT_NE(si, nullptr);
+    WGRegionPanel* p = Make(r, db, 1.55);
+    ExpectShown(p, 2);
+    const double n = si->nr(0.0, 0.0, 1.55, -1000.0);
+    EXPECT_GT(n, 3.4);
+    // The fields of the other types show what the material gives.
+    EXPECT_NEAR(std::stod(RfText(p, "IDC_RIX")), n, 1e-12);
+    EXPECT_NEAR(double(p->getAniIndex().zz), n, 1e-12);
+    auto* combo = dynamic_cast<wxItemContainer*>(p->FindWindow("IDC_MATERCOMBO"));
+    EXPECT_EQ(combo->GetString(combo->GetSelection()), "si_1550");
+    // Without a wavelength there is no preview and no evaluation.
+    wgRegion plain;
+    plain.setMaterialName(ZRString("si_1550"));
+    WGRegionPanel* q = Make(plain, db, 0.0);
+    EXPECT_EQ(RfText(q, "IDC_RIX"), "1");
+    EXPECT_EQ(plain.getMaterial(), si) << "bound to the database, not evaluated";
+    EXPECT_FALSE(zrerr());
+}
+
+TEST_F(RegionPanel, AnisotropyDialogEditsTheDiagonalOnly)
+{
+    wgRegion r;
+    r.nr.yy = 2.1;
+    WGRegionPanel* p = Make(r, db, 1.55);
+    ExpectShown(p, 1);
+    std::vector<std::string> enabled, disabled;
+    gRfAnswers.push_back([&](wxDialog* d) {
+        for (const char* n : {"IDC_RIX11", "IDC_RIX22", "IDC_RIX33", "IDC_ALPHA11", "IDC_ALPHA22", "IDC_ALPHA33",
+                              "IDC_RIX12", "IDC_RIX23", "IDC_RIX13", "IDC_ALPHA12", "IDC_ALPHA23", "IDC_ALPHA13"})
+            (d->FindWindow(n) && d->FindWindow(n)->IsEnabled() ? enabled : disabled).push_back(n);
+        EXPECT_EQ(RfText(d, "IDC_RIX22"), "2.1");
+        RfType(d, "IDC_RIX33", "2.3");
+        RfType(d, "IDC_ALPHA22", "7");
+        RfPress(d, "IDOK");
+    });
+    RfPostButton(p, "IDC_ANISOTROPIC");
+    EXPECT_TRUE(gRfAnswers.empty()) << "the dialog was not shown";
+    EXPECT_EQ(enabled, (std::vector<std::string>{"IDC_RIX11", "IDC_RIX22", "IDC_RIX33", "IDC_ALPHA11", "IDC_ALPHA22",
+                                                 "IDC_ALPHA33"}));
+    EXPECT_EQ(disabled.size(), 6u);
+    p->GetData();
+    EXPECT_EQ(double(r.nr.xx), 1.0);
+    EXPECT_EQ(double(r.nr.yy), 2.1);
+    EXPECT_EQ(double(r.nr.zz), 2.3);
+    EXPECT_EQ(double(r.alphaCM.yy), 7.0);
+    EXPECT_EQ(double(r.alphaCM.xx), 0.0);
+    // Cancel leaves the tensors.
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfType(d, "IDC_RIX11", "9");
+        RfPress(d, "IDCANCEL");
+    });
+    RfPostButton(p, "IDC_ANISOTROPIC");
+    p->GetData();
+    EXPECT_EQ(double(r.nr.xx), 1.0);
+    EXPECT_EQ(gRfUnanswered, 0);
 }
 
 }  // namespace
