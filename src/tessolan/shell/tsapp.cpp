@@ -322,7 +322,9 @@ bool AppClass::LoadResourceChapters()
                                          {"wgmenuswxr", "WXRDATA"},   {"svmenuswxr", "WXRDATA"},
                                          {"wgthermdwxr", "WXRDATA"},  {"wgthermmwxr", "WXRDATA"},
                                          {"wgfinderwxr", "WXRDATA"},  {"wgeditwxr", "WXRDATA"},
-                                         {"wgshapewxr", "WXRDATA"}};
+                                         {"wgshapewxr", "WXRDATA"},
+                                         // the layout window, GDS-II export, input and region editors
+                                         {"svlayoutwxr", "WXRDATA"}};
     tsRegisterProgramResources();
     for (appResourceInfo& c : chapters) AppendResource(c);
     return LoadStaticResources();

@@ -17,6 +17,7 @@
 #include "tessolan/propagation/svelement.h"
 #include "tessolan/shell/cmdialog.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/windows/gdsexportdlg.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceedit.h"
 #include "tessolan/windows/svdevicestatus.h"
@@ -50,7 +51,7 @@ constexpr int kDeviceEvents = 0x5d01;
 // Ids whose dialogs and views are not part of this window yet: shown, off.
 const int kLaterIds[] = {SVID_FIELDXZ,  SVID_FIELDYZ,  SVID_FIELDVIEW, SVID_DIAGNOSTICS, SVID_FIELDXY,
                          SVID_OUTFIELD, SVID_MODEPOWER, SVID_MODEDATA, SVID_SETINPUT,    SVID_RIXXZ,
-                         SVID_RIXYZ,    SVID_RIXVIEW,  SVID_ZFIELDS,   SVID_EXPORTGDS,   SVID_PREVIEW};
+                         SVID_RIXYZ,    SVID_RIXVIEW,  SVID_ZFIELDS};
 
 std::string Text(const ZRString& s) { return s.Chars() ? s.Chars() : ""; }
 
@@ -343,7 +344,8 @@ void SVDeviceFrame::OnFrameCommand(int id)
     id = toolGroups.MapGroupButton(id);
     const bool own = id == SVID_ZIDODOPTIONS || id == SVID_DEVICEOPTIONS || id == SVID_PASTEREF ||
                      id == SVID_REALSYMBOLIC || id == SVID_SELECTALL || id == SVID_MATERBASE || id == SVID_CUT ||
-                     id == SVID_COPY || id == SVID_PASTE || id == SVID_DELETE || IsNewElementId(id);
+                     id == SVID_COPY || id == SVID_PASTE || id == SVID_DELETE || id == SVID_EXPORTGDS ||
+                     id == SVID_PREVIEW || IsNewElementId(id);
     if (!own || !canvas) {
         SVSectionFrame::OnFrameCommand(id);
         return;
@@ -360,6 +362,10 @@ void SVDeviceFrame::OnFrameCommand(int id)
         case SVID_COPY: CopyElements(); break;
         case SVID_PASTE: PasteElements(false); break;
         case SVID_DELETE: DeleteElements(); break;
+        case SVID_EXPORTGDS: ExportGDSII(this); break;
+        // The preview window lives until it is closed; the frame keeps no
+        // pointer to it.
+        case SVID_PREVIEW: (new SVDevicePreviewFrame(this))->Show(); break;
         default: NewElement(id); break;
     }
     if (zrerr()) zrerr().display(1);
