@@ -190,8 +190,21 @@ inline void RunAnswered(const std::function<void()>& start, const std::function<
     EXPECT_EQ(RunAnsweredAll(start, {answer}), 1) << "no dialog was shown";
 }
 
+// A named control; of several with the name (one per kind panel) the one
+// whose panel is shown.
+inline wxWindow* FindShownIn(wxWindow* w, const wxString& name)
+{
+    for (wxWindow* c : w->GetChildren()) {
+        if (!c->IsShown()) continue;
+        if (c->GetName() == name) return c;
+        if (wxWindow* f = FindShownIn(c, name)) return f;
+    }
+    return nullptr;
+}
+
 inline wxWindow* Find(wxWindow* dialog, const char* name)
 {
+    if (wxWindow* w = FindShownIn(dialog, wxString::FromUTF8(name))) return w;
     if (wxWindow* w = dialog->FindWindow(wxXmlResource::GetXRCID(name))) return w;
     return wxWindow::FindWindowByName(name, dialog);
 }
