@@ -32,6 +32,7 @@
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/windows/gdsexportdlg.h"
 #include "tessolan/windows/svdeviceframe.h"
+#include "tessolan/windows/svlayoutframe.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/base/zrerror.h"
@@ -100,6 +101,7 @@ public:
         SetGdsFileChooserSeam(ChoosePath);
         gHook.Register();
         svRegisterDeviceFrames();
+        svRegisterLayoutFrames();
         gInitOk = wxTheApp->CallOnInit();
         Pump();
     }
