@@ -18,6 +18,7 @@
 #include "tessolan/shell/cmdialog.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/windows/gdsexportdlg.h"
+#include "tessolan/windows/inputdefdlg.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceedit.h"
 #include "tessolan/windows/svdevicestatus.h"
@@ -50,7 +51,7 @@ constexpr int kDeviceEvents = 0x5d01;
 
 // Ids whose dialogs and views are not part of this window yet: shown, off.
 const int kLaterIds[] = {SVID_FIELDXZ,  SVID_FIELDYZ,  SVID_FIELDVIEW, SVID_DIAGNOSTICS, SVID_FIELDXY,
-                         SVID_OUTFIELD, SVID_MODEPOWER, SVID_MODEDATA, SVID_SETINPUT,    SVID_RIXXZ,
+                         SVID_OUTFIELD, SVID_MODEPOWER, SVID_MODEDATA, SVID_RIXXZ,
                          SVID_RIXYZ,    SVID_RIXVIEW,  SVID_ZFIELDS};
 
 std::string Text(const ZRString& s) { return s.Chars() ? s.Chars() : ""; }
@@ -345,7 +346,7 @@ void SVDeviceFrame::OnFrameCommand(int id)
     const bool own = id == SVID_ZIDODOPTIONS || id == SVID_DEVICEOPTIONS || id == SVID_PASTEREF ||
                      id == SVID_REALSYMBOLIC || id == SVID_SELECTALL || id == SVID_MATERBASE || id == SVID_CUT ||
                      id == SVID_COPY || id == SVID_PASTE || id == SVID_DELETE || id == SVID_EXPORTGDS ||
-                     id == SVID_PREVIEW || IsNewElementId(id);
+                     id == SVID_PREVIEW || id == SVID_SETINPUT || IsNewElementId(id);
     if (!own || !canvas) {
         SVSectionFrame::OnFrameCommand(id);
         return;
@@ -366,6 +367,7 @@ void SVDeviceFrame::OnFrameCommand(int id)
         // The preview window lives until it is closed; the frame keeps no
         // pointer to it.
         case SVID_PREVIEW: (new SVDevicePreviewFrame(this))->Show(); break;
+        case SVID_SETINPUT: EditInputFields(this, node, GetNameSpace()); break;
         default: NewElement(id); break;
     }
     if (zrerr()) zrerr().display(1);

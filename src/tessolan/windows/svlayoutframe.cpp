@@ -12,6 +12,7 @@
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/shell/cmdialog.h"
+#include "tessolan/windows/inputdefdlg.h"
 #include "tessolan/windows/svlayoutcanvas.h"
 #include "tessolan/windows/svregionlists.h"
 #include "tessolan/windows/wgsolverdlgs.h"
@@ -168,7 +169,8 @@ void SVLayoutFrame::OnFrameCommand(int id)
 {
     const bool own = id == SVLID_OPTIONS || id == SVLID_EDITLAYOUT || id == SVLID_MATERBASE || id == SVID_RIXXZ ||
                      id == SVID_RIXYZ || id == SVID_RIXVIEW || id == SVLID_UNDOMOVE || id == SVLID_SNAP ||
-                     id == SVLID_SNAPPARS || id == SVLID_ADVANCED || id == SVLID_UNSETMATERBASE;
+                     id == SVLID_SNAPPARS || id == SVLID_ADVANCED || id == SVLID_UNSETMATERBASE ||
+                     id == SVID_SETINPUT;
     if (!own || !canvas) {
         SVSectionFrame::OnFrameCommand(id);
         return;
@@ -191,6 +193,7 @@ void SVLayoutFrame::OnFrameCommand(int id)
         case SVLID_SNAPPARS: canvas->EditSnapParameters(); break;
         case SVLID_ADVANCED: EditAdvancedOptions(); break;
         case SVLID_UNSETMATERBASE: UnsetMaterialDatabase(); break;
+        case SVID_SETINPUT: EditInputFields(this, node, GetNameSpace()); break;
         default: break;
     }
     if (zrerr()) zrerr().display(1);

@@ -176,7 +176,10 @@ inline int RunAnsweredAll(const std::function<void()>& start, std::vector<std::f
     guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
         for (wxWindow* top : wxTopLevelWindows)
             if (auto* m = wxDynamicCast(top, wxDialog))
-                if (m->IsModal()) m->EndModal(-77);
+                if (m->IsModal()) {
+                    std::fprintf(stderr, "unanswered dialog \"%s\" ended\n", std::string(m->GetTitle().utf8_str()).c_str());
+                    m->EndModal(-77);
+                }
     });
     guard.StartOnce(20000);
     start();
