@@ -296,7 +296,8 @@ bool AppClass::RegisterTypes()
     // window registers there).
     AddMetaDataEntry(&SVDeviceNode::cinfo_SVDeviceNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
                      SVDeviceNode::getTextBlockSignature(), "Device", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
-    AddMetaDataEntry(&SVLayoutNode::cinfo_SVLayoutNode, deviceParents, nullptr, tnView,
+    // So does a layout.
+    AddMetaDataEntry(&SVLayoutNode::cinfo_SVLayoutNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
                      SVLayoutNode::getTextBlockSignature(), "Layout", 0, "", CoreIcon("IDB_WGmwguide"), wxIcon());
     AddMetaDataEntry(&SVScanNode::cinfo_SVScanNode, deviceParents, nullptr, tnView,
                      SVScanNode::getTextBlockSignature(), "Device Scanner", 0, "", CoreIcon("IDB_WGrwguide"),
@@ -321,8 +322,10 @@ bool AppClass::LoadResourceChapters()
                                          {"menuswxr", "WXRDATA"},     {"svdialogswxr", "WXRDATA"},
                                          {"wgmenuswxr", "WXRDATA"},   {"svmenuswxr", "WXRDATA"},
                                          {"wgthermdwxr", "WXRDATA"},  {"wgthermmwxr", "WXRDATA"},
-                                         {"wgfinderwxr", "WXRDATA"},
-                                         {"wgeditwxr", "WXRDATA"}};
+                                         {"wgfinderwxr", "WXRDATA"},  {"wgeditwxr", "WXRDATA"},
+                                         {"wgshapewxr", "WXRDATA"},
+                                         // the layout window, GDS-II export, input and region editors
+                                         {"svlayoutwxr", "WXRDATA"}};
     tsRegisterProgramResources();
     for (appResourceInfo& c : chapters) AppendResource(c);
     return LoadStaticResources();

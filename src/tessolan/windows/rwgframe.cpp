@@ -15,12 +15,16 @@
 #include <wx/toolbar.h>
 #include <wx/xrc/xmlres.h>
 
+#include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wgregion.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/windows/fwgframe.h"
+#include "tessolan/windows/mwgframe.h"
 #include "tessolan/windows/wgframe.h"
 #include "tessolan/windows/wgrootscandlg.h"
 #include "tessolan/windows/wgutilsgui.h"
@@ -182,6 +186,8 @@ wgNodeFrame* MakeGuideFrame(wgNodeFrameView* view, zrProjectNode* node, wxWindow
 {
     if (node->IsKindOf(RWGuideNode::getStaticClassInfo())) return new RWGuideFrame(view, parent);
     if (node->IsKindOf(wgSlabWGNode::getStaticClassInfo())) return new SlabWGFrame(view, parent);
+    if (node->IsKindOf(MWGuideNode::getStaticClassInfo())) return new MWGuideFrame(view, parent);
+    if (node->IsKindOf(FWGuideNode::getStaticClassInfo())) return new FWGuideFrame(view, parent);
     return nullptr;
 }
 

@@ -18,6 +18,8 @@
 #include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/shell/cmdialog.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/windows/gdsexportdlg.h"
+#include "tessolan/windows/inputdefdlg.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceedit.h"
 #include "tessolan/windows/svelementmenu.h"
@@ -54,9 +56,8 @@ namespace {
 constexpr int kDeviceEvents = 0x5d01;
 
 // Ids whose dialogs and views are not part of this window yet: shown, off.
-const int kLaterIds[] = {SVID_FIELDXZ,  SVID_FIELDYZ,  SVID_FIELDVIEW, SVID_DIAGNOSTICS, SVID_OUTFIELD,
-                         SVID_MODEPOWER, SVID_MODEDATA, SVID_SETINPUT, SVID_RIXXZ,       SVID_RIXYZ,
-                         SVID_RIXVIEW,  SVID_ZFIELDS,  SVID_EXPORTGDS, SVID_PREVIEW};
+const int kLaterIds[] = {SVID_FIELDXZ,  SVID_FIELDYZ,   SVID_FIELDVIEW, SVID_DIAGNOSTICS, SVID_OUTFIELD, SVID_MODEPOWER,
+                         SVID_MODEDATA, SVID_RIXXZ,     SVID_RIXYZ,     SVID_RIXVIEW,     SVID_ZFIELDS};
 
 std::string Text(const ZRString& s) { return s.Chars() ? s.Chars() : ""; }
 
@@ -439,7 +440,8 @@ void SVDeviceFrame::OnFrameCommand(int id)
     id = toolGroups.MapGroupButton(id);
     const bool own = id == SVID_ZIDODOPTIONS || id == SVID_DEVICEOPTIONS || id == SVID_PASTEREF ||
                      id == SVID_REALSYMBOLIC || id == SVID_SELECTALL || id == SVID_MATERBASE || id == SVID_CUT ||
-                     id == SVID_COPY || id == SVID_PASTE || id == SVID_DELETE || IsNewElementId(id);
+                     id == SVID_COPY || id == SVID_PASTE || id == SVID_DELETE || id == SVID_EXPORTGDS ||
+                     id == SVID_PREVIEW || id == SVID_SETINPUT || IsNewElementId(id);
     if (!own || !canvas) {
         SVSectionFrame::OnFrameCommand(id);
         return;
@@ -456,6 +458,11 @@ void SVDeviceFrame::OnFrameCommand(int id)
         case SVID_COPY: CopyElements(); break;
         case SVID_PASTE: PasteElements(false); break;
         case SVID_DELETE: DeleteElements(); break;
+        case SVID_EXPORTGDS: ExportGDSII(this); break;
+        // The preview window lives until it is closed; the frame keeps no
+        // pointer to it.
+        case SVID_PREVIEW: (new SVDevicePreviewFrame(this))->Show(); break;
+        case SVID_SETINPUT: EditInputFields(this, node, GetNameSpace()); break;
         default: NewElement(id); break;
     }
     if (zrerr()) zrerr().display(1);

@@ -26,9 +26,11 @@
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/shell/tsweightedit.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/windows/svalignment.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceframe.h"
 #include "tessolan/windows/svplanaredit.h"
+#include "tessolan/windows/svregionlists.h"
 #include "tessolan/windows/svtffedit.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrguihooks.h"
@@ -113,15 +115,12 @@ int ChoiceSelection(DDialogB& d, const char* name)
     return c ? c->GetSelection() : -1;
 }
 
-void BindReflectiveButtons(SVElementDlg& d)
+// The two reflective-layer buttons: the region lists of the section's
+// faces, replaced when their editor is confirmed.
+void BindReflectiveButtons(SVElementDlg& d, SVsection* s)
 {
-    // The reflective-region list editor is not part of this program yet:
-    // its buttons are shown, off.
-    d.setup = [prev = d.setup](SVElementDlg& dlg) {
-        if (prev) prev(dlg);
-        EnableChild(dlg, "IDC_EDITLHSRTREGLIST", false);
-        EnableChild(dlg, "IDC_EDITRHSRTREGLIST", false);
-    };
+    d.DConnect(EditRTregionList, "IDC_EDITLHSRTREGLIST", s->getLhsRTregList());
+    d.DConnect(EditRTregionList, "IDC_EDITRHSRTREGLIST", s->getRhsRTregList());
 }
 
 // The two 20-character texts of a joint's alignment, shown only.
@@ -258,18 +257,26 @@ void EditElementProperties(SVelement* e, const std::string& path, wxWindow* pare
     d.SetTitle(wxString::FromUTF8(info.title));
     const ZRString p(path.c_str());
     AlignmentTexts align;
+    AlignmentEditRecord alignEdit;
     SVPlanarSecPanel* planar = nullptr;
 
     if (Exactly(e, SVcomponent::cinfo_SVcomponent)) {
         // nx and ny are shown for the layout only; nothing is bound.
     } else if (Exactly(e, SVWGsection::cinfo_SVWGsection)) {
         d.ConnectPV(p + ".length", "IDC_LENGTH", "%.14g");
-        BindReflectiveButtons(d);
+        BindReflectiveButtons(d, static_cast<SVsection*>(e));
     } else if (Exactly(e, SVsimpleJoint::cinfo_SVsimpleJoint) || Exactly(e, SVfspaceJoint::cinfo_SVfspaceJoint)) {
         const bool fs = Exactly(e, SVfspaceJoint::cinfo_SVfspaceJoint);
-        align.Fill(fs ? static_cast<SVfspaceJoint*>(e)->alignment : static_cast<SVsimpleJoint*>(e)->alignment);
+        wgJointAlignment& jalign = fs ? static_cast<SVfspaceJoint*>(e)->alignment : static_cast<SVsimpleJoint*>(e)->alignment;
+        align.Fill(jalign);
         d.DConnect(align.h, "IDC_HALIGN", int(sizeof align.h));
         d.DConnect(align.v, "IDC_VALIGN", int(sizeof align.v));
+        // Edit: the alignment through its command path, so that it is logged;
+        // a confirmed edit rebuilds the two texts.
+        alignEdit.alignment = &jalign;
+        alignEdit.path = p + ".jalign";
+        alignEdit.parent = &d;
+        d.DConnect(EditAlignmentByCommand, "IDC_ALIGN", &alignEdit);
         BindJointTilts(d, p);
         if (!fs) {
             d.ConnectPV(p + ".rotation1", "IDC_ROTATION1", "%.14g");
@@ -299,8 +306,6 @@ void EditElementProperties(SVelement* e, const std::string& path, wxWindow* pare
         d.setup = [](SVElementDlg& dlg) {
             EnableChild(dlg, "IDC_HALIGN", false);
             EnableChild(dlg, "IDC_VALIGN", false);
-            // The alignment editor is not part of this program yet.
-            EnableChild(dlg, "IDC_ALIGN", false);
         };
     } else if (Exactly(e, SVsimplePeriodic::cinfo_SVsimplePeriodic)) {
         d.ConnectPV(p + ".nperiod", "IDC_PERIOD");
@@ -311,7 +316,7 @@ void EditElementProperties(SVelement* e, const std::string& path, wxWindow* pare
         d.ConnectPV(p + ".v_angle", "IDC_VANGLE", "%.14g");
         d.ConnectPV(p + ".resfactor", "IDC_TOLERANCE", "%.14g");
         d.ConnectPV(p + ".joint_method", "IDC_JOINTMETHOD", 0, kOverlapList);
-        BindReflectiveButtons(d);
+        BindReflectiveButtons(d, static_cast<SVsection*>(e));
     } else if (Exactly(e, SVtaper::cinfo_SVtaper)) {
         auto* t = static_cast<SVtaper*>(e);
         d.ConnectPV(p + ".length", "IDC_LENGTH", "%.14g");
@@ -323,7 +328,7 @@ void EditElementProperties(SVelement* e, const std::string& path, wxWindow* pare
         c.folder = ProjectFolder(component);
         const int shape = t->shape_type;
         d.setup = [shape](SVElementDlg& dlg) { OnTaperShapeType(&dlg, shape); };
-        BindReflectiveButtons(d);
+        BindReflectiveButtons(d, static_cast<SVsection*>(e));
         d.handler = [ns](SVElementDlg& dlg, const wxString& name, wxCommandEvent& ev) {
             TaperContext& tc = Taper();
             if (name == "IDC_SHAPETYPE" && IsChoiceEvent(ev)) {

@@ -700,6 +700,43 @@ TEST_F(ElementEdit, OkSendsOnlyTheChangedValues)
               (std::vector<std::string>{"complete", "normal Fresnel", "oblique Fresnel", "special complete"}));
 }
 
+TEST_F(ElementEdit, JointAlignmentAndReflectiveLayerButtons)
+{
+    BuildDevice();
+    SVDeviceFrame* f = Open();
+    ASSERT_NE(f, nullptr);
+    // The joint's Edit: the alignment by its command path, the texts
+    // rebuilt in the joint's dialog.
+    std::string shown;
+    Script({[&](wxDialog* d) {
+                EXPECT_FALSE(Enabled(d, "IDC_HALIGN"));
+                EXPECT_TRUE(Enabled(d, "IDC_ALIGN"));
+                Click(d, "IDC_ALIGN");
+                shown = std::string(Child<wxTextCtrl>(d, "IDC_HALIGN")->GetValue().utf8_str());
+                Click(d, "IDCANCEL");
+            },
+            [](wxDialog* a) {
+                Type(a, "IDC_XOFF", "3");
+                Click(a, "IDOK");
+            }},
+           [&] { Act(f, 2, 4); });
+    EXPECT_EQ(gEeTitles, (std::vector<std::string>{"Edit Simple Joint", "Alignment"}));
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], Elt(2) + ".jalign.xoff=3");
+    EXPECT_NE(shown.find("3"), std::string::npos) << shown;
+    // A section's reflective layers open their list editor.
+    Script({[&](wxDialog* d) {
+                EXPECT_TRUE(Enabled(d, "IDC_EDITLHSRTREGLIST"));
+                Click(d, "IDC_EDITLHSRTREGLIST");
+                Click(d, "IDCANCEL");
+            }},
+           [&] { Act(f, 1, 4); });
+    ASSERT_EQ(gEeTitles.size(), 2u);
+    EXPECT_EQ(gEeTitles[0], "Edit Waveguide Section");
+    EXPECT_TRUE(TakeLog().empty());
+}
+
 TEST_F(ElementEdit, LensAndTaperControlsFollowTheirChoices)
 {
     BuildDevice();
