@@ -184,6 +184,16 @@ def main():
         c.rect(3, 16, 24, 16, DARK)
     section("IDB_SVdiagnostics", diag)
 
+    # The layout editor: a plan of two shapes with a pencil across it.
+    def layoutedit(c):
+        c.rect(2, 3, 25, 16, CLAD)
+        c.rect(4, 8, 13, 11, CORE)
+        c.rect(14, 6, 22, 13, CORE)
+        for d in range(0, 10):
+            c.rect(14 + d, 16 - d, 15 + d, 17 - d, GOLD)
+        c.rect(13, 17, 13, 18, DARK)
+    section("IDB_SVLayoutEdit", layoutedit)
+
 
 if __name__ == "__main__":
     main()

@@ -13,6 +13,21 @@
 #include "zrcore/materials/zrpolysplit.h"
 
 namespace {
+GdsMessageSink* gGdsSink = nullptr;
+}  // namespace
+
+void SetGdsMessageSink(GdsMessageSink* sink) { gGdsSink = sink; }
+GdsMessageSink* GetGdsMessageSink() { return gGdsSink; }
+
+void GdsReportWarning(const char* text)
+{
+    if (gGdsSink)
+        gGdsSink->Warning(text, "GDS-II");
+    else
+        wlprintf("%s\n", text);
+}
+
+namespace {
 
 // Record types and their data types.
 enum : unsigned char {
@@ -329,7 +344,9 @@ bool GdsSplitLargeBoundaries(GdsLibrary& lib, const std::string& top, int maxPoi
         for (const GdsPoint& p : e.xy) poly->append(PointT<double>(p.x, p.y));
         polys.append(poly);
         if (!zrSplitPolygons(polys, maxPoints, 2, tolerance)) {
-            wlprintf("Failed to split boundary with more than %d points\n", maxPoints);
+            char text[96];
+            std::snprintf(text, sizeof text, "Failed to split boundary with more than %d points", maxPoints);
+            GdsReportWarning(text);
             allCut = false;
         }
         GdsStructure part;

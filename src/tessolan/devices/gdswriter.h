@@ -84,6 +84,20 @@ std::string GdsCellName(const std::string& name);
 // split boundary with more than %d points\n" in the warnings window.
 bool GdsSplitLargeBoundaries(GdsLibrary& lib, const std::string& top, int maxPoints, double tolerance);
 
+// Where the writer's own messages go (a boundary it could not split): a
+// window counts and lists them.  Without a sink they are printed to the
+// warnings window.  The sink is not owned.
+class GdsMessageSink {
+public:
+    virtual ~GdsMessageSink() = default;
+    virtual void Error(const char* text, const char* title) = 0;
+    virtual void Warning(const char* text, const char* title) = 0;
+};
+void SetGdsMessageSink(GdsMessageSink* sink);
+GdsMessageSink* GetGdsMessageSink();
+// A warning of the writer through the sink (or the warnings window).
+void GdsReportWarning(const char* text);
+
 // Writes the stream to `path` through a temporary file beside it, renamed
 // over the target only when complete: a failed write leaves an existing
 // file as it was.  False with the thread's error set on failure ("could not

@@ -12,7 +12,9 @@
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svregions.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommandbind.h"
@@ -272,6 +274,30 @@ void SVsection::OnPublish()
                              r.Init(static_cast<ZRObject*>(l), ZRCMD_OBJECT, false, false, 0, nullptr, nullptr, nullptr);
                          }
                          return r;
+                     });
+    // A copy of the guide at a fraction of the length, as a node of its own
+    // that the windows can show.
+    zrPublishCommand(this, "getwg", "(f): return a copy of the wg at fraction f of the length",
+                     [](SVsection* s, ZRCommandArgList& a) -> ZRCommandElt {
+                         const double f = a[1];
+                         if (zrerr()) return ZRCommandElt();
+                         zrRefPtr<WGuide> g = s->GetWG(f);
+                         if (zrerr() || !g) return ZRCommandElt();
+                         ZRObject* o = g->getClassInfo()->CreateObject();
+                         auto* c = dynamic_cast<WGuide*>(o);
+                         if (!c) {
+                             delete o;
+                             CodeError("getwg: waveguide class cannot be copied", "svelement", __LINE__);
+                             return ZRCommandElt();
+                         }
+                         zrRefPtr<WGuide> copy(c);
+                         c->CloneFrom(*g, nullptr, ZRNS_VALUES_ONLY, 2);
+                         if (zrerr()) return ZRCommandElt();
+                         auto* from = dynamic_cast<wgEVlistImpl*>(g->getEVlist());
+                         auto* to = dynamic_cast<wgEVlistImpl*>(c->getEVlist());
+                         if (from && to) to->CopyFrom(*from);
+                         WGuideNode* n = CreateForWGuide(c);
+                         return n ? MakeNodeCommandElt(n) : ZRCommandElt();
                      });
     SVelement::OnPublish();
 }

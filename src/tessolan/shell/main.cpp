@@ -12,6 +12,8 @@
 void svRegisterScanFrames();
 // Defined with the device windows.
 void svRegisterDeviceFrames();
+// Defined with the layout windows.
+void svRegisterLayoutFrames();
 
 int main(int argc, char** argv)
 {
@@ -24,6 +26,7 @@ int main(int argc, char** argv)
     // The windows of node kinds above the shell.
     svRegisterScanFrames();
     svRegisterDeviceFrames();
+    svRegisterLayoutFrames();
     wxApp::SetInstance(new AppClass);
     return wxEntry(argc, argv);
 }

@@ -296,7 +296,8 @@ bool AppClass::RegisterTypes()
     // window registers there).
     AddMetaDataEntry(&SVDeviceNode::cinfo_SVDeviceNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
                      SVDeviceNode::getTextBlockSignature(), "Device", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
-    AddMetaDataEntry(&SVLayoutNode::cinfo_SVLayoutNode, deviceParents, nullptr, tnView,
+    // So does a layout.
+    AddMetaDataEntry(&SVLayoutNode::cinfo_SVLayoutNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
                      SVLayoutNode::getTextBlockSignature(), "Layout", 0, "", CoreIcon("IDB_WGmwguide"), wxIcon());
     AddMetaDataEntry(&SVScanNode::cinfo_SVScanNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
                      SVScanNode::getTextBlockSignature(), "Device Scanner", 0, "", CoreIcon("IDB_WGrwguide"),
@@ -324,7 +325,9 @@ bool AppClass::LoadResourceChapters()
                                          {"wgfinderwxr", "WXRDATA"},  {"wgeditwxr", "WXRDATA"},
                                          {"wgshapewxr", "WXRDATA"},
                                          // The field and index maps of the section frames.
-                                         {"svfieldviewwxr", "WXRDATA"}};
+                                         {"svfieldviewwxr", "WXRDATA"},
+                                         // the layout window, GDS-II export, input and region editors
+                                         {"svlayoutwxr", "WXRDATA"}};
     tsRegisterProgramResources();
     for (appResourceInfo& c : chapters) AppendResource(c);
     return LoadStaticResources();

@@ -18,8 +18,12 @@
 #include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/shell/cmdialog.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/windows/gdsexportdlg.h"
+#include "tessolan/windows/inputdefdlg.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceedit.h"
+#include "tessolan/windows/svelementmenu.h"
+#include "tessolan/windows/svnewelement.h"
 #include "tessolan/windows/svdevicestatus.h"
 #include "tessolan/shell/tsutils.h"
 #include "tessolan/windows/wginspect.h"
@@ -50,10 +54,6 @@ namespace {
 
 // The tag of the device component's events at the frame.
 constexpr int kDeviceEvents = 0x5d01;
-
-// Ids whose dialogs and views are not part of this window yet: shown, off.
-const int kLaterIds[] = {SVID_FIELDXZ, SVID_FIELDYZ, SVID_FIELDVIEW, SVID_OUTFIELD, SVID_SETINPUT,
-                         SVID_RIXXZ,   SVID_RIXYZ,   SVID_RIXVIEW,   SVID_EXPORTGDS, SVID_PREVIEW};
 
 std::string Text(const ZRString& s) { return s.Chars() ? s.Chars() : ""; }
 
@@ -144,8 +144,6 @@ wxBEGIN_EVENT_TABLE(SVDeviceFrame, SVSectionFrame) EVT_TOOL_DROPDOWN(50, SVDevic
     bar->Append(SVDeviceCanvas::BuildNewElementMenu(&SVelement::cinfo_SVelement, &SVcomponent::cinfo_SVcomponent, 0),
                 "&New Element");
     SetMenuBar(bar);
-    for (int id : kLaterIds)
-        if (bar->FindItem(id)) bar->Enable(id, false);
     BuildToolBar();
     canvas = new SVDeviceCanvas(this, splitter);
     mainCanvas = canvas;
@@ -189,8 +187,6 @@ void SVDeviceFrame::BuildToolBar()
               zrMainProgramModule());
     AddSectionTools(toolBar);
     zrAddTool(toolBar, SVID_EXPORTGDS, "IDB_SVexportGDS", &green, "export GDSII", zrMainProgramModule());
-    for (int id : kLaterIds)
-        if (toolBar->FindById(id)) toolBar->EnableTool(id, false);
     toolBar->Realize();
 }
 
@@ -438,7 +434,8 @@ void SVDeviceFrame::OnFrameCommand(int id)
     id = toolGroups.MapGroupButton(id);
     const bool own = id == SVID_ZIDODOPTIONS || id == SVID_DEVICEOPTIONS || id == SVID_PASTEREF ||
                      id == SVID_REALSYMBOLIC || id == SVID_SELECTALL || id == SVID_MATERBASE || id == SVID_CUT ||
-                     id == SVID_COPY || id == SVID_PASTE || id == SVID_DELETE || IsNewElementId(id);
+                     id == SVID_COPY || id == SVID_PASTE || id == SVID_DELETE || id == SVID_EXPORTGDS ||
+                     id == SVID_PREVIEW || id == SVID_SETINPUT || IsNewElementId(id);
     if (!own || !canvas) {
         SVSectionFrame::OnFrameCommand(id);
         return;
@@ -455,6 +452,11 @@ void SVDeviceFrame::OnFrameCommand(int id)
         case SVID_COPY: CopyElements(); break;
         case SVID_PASTE: PasteElements(false); break;
         case SVID_DELETE: DeleteElements(); break;
+        case SVID_EXPORTGDS: ExportGDSII(this); break;
+        // The preview window lives until it is closed; the frame keeps no
+        // pointer to it.
+        case SVID_PREVIEW: (new SVDevicePreviewFrame(this))->Show(); break;
+        case SVID_SETINPUT: EditInputFields(this, node, GetNameSpace()); break;
         default: NewElement(id); break;
     }
     if (zrerr()) zrerr().display(1);
@@ -494,14 +496,7 @@ void SVDeviceFrame::PasteElements(bool asReference)
         canvas->SetInsertPosition(pos);
 }
 
-void SVDeviceFrame::NewElement(int id)
-{
-    const char* call = SVDeviceCanvas::NewElementCall(id);
-    if (!call) return;
-    int pos = 0;
-    if (MakeEditor(this).NewElement(canvas->SelectedIndices(), canvas->InsertCursor(), call, ")", pos))
-        canvas->SetInsertPosition(pos);
-}
+void SVDeviceFrame::NewElement(int id) { SVInsertNewElement(this, id); }
 
 void SVDeviceFrame::SelectAllElements()
 {
@@ -628,49 +623,7 @@ void SVDeviceFrame::ShowStatusAt(double z, bool flag)
 
 // ---- element menus
 
-void SVDeviceFrame::PopupMenuCallback(int id)
-{
-    if (!canvas) return;
-    if (id == SVID_STOPMOVIE) {
-        if (!running) Run(FrameName() + ".stopmovie()");
-        if (zrerr()) zrerr().display(1);
-        return;
-    }
-    const int level = (id - SVID_ELTMENU_BASE) / 100, code = (id - SVID_ELTMENU_BASE) % 100;
-    if (level < 1 || level > canvas->menuPaths.size() || running) return;
-    const std::string path = Text(canvas->menuPaths[level]);
-    switch (code) {
-        case 1:
-            Run(path + ".copy");
-            break;
-        case 2: {
-            ObjClipboard& clip = wgObjClipboard();
-            if (clip.size() == 1 && clip.getObject(1) && clip.getObject(1)->IsKindOf(SVelement::getStaticClassInfo()))
-                Run(path + ".pastesubelt");
-            break;
-        }
-        case 25: {
-            ZRCommandBase* cmd = zrGetAppServices().commandObject;
-            if (!cmd) break;
-            ZRCommandElt elt = cmd->getPublishedElt(path.c_str(), false);
-            if (zrerr() || !elt.IsKindOf(ZRCMD_OBJECT) || !elt.IsKindOf(SVelement::getStaticClassInfo())) break;
-            auto* e = static_cast<SVelement*>(elt.getScalarPtr());
-            CheckJoints();
-            if (Updatable* u = e->GetEvaluator()) u->Update(nullptr);
-            if (zrerr()) break;
-            wgMatrixInspectDlg dlg(this, "Scattering matrix", e->smat, &smatViewSetting);
-            dlg.DoExecute();
-            break;
-        }
-        case 12:
-            ShowXYProfile(canvas->menuPoint.x);
-            break;
-        default:
-            // The other element actions belong to the element menu commands.
-            break;
-    }
-    if (zrerr()) zrerr().display(1);
-}
+void SVDeviceFrame::PopupMenuCallback(int id) { SVElementMenuCommand(this, id); }
 
 void svRegisterDeviceFrames()
 {
