@@ -12,10 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -43,11 +47,16 @@ inline void Pump()
 // The application class started once for the program: its settings file
 // and command log in a fresh folder under /tmp named after the program,
 // message boxes through box, and hook (if any) registered for the modal
-// dialogs while it runs.
+// dialogs while it runs.  A program whose windows need more set up before
+// the application starts (frame registrations, canvas options) passes
+// beforeInit; one that keeps worker threads passes beforeExit to stop them
+// while the application still stands.
 class AppEnvironment : public ::testing::Environment {
 public:
-    AppEnvironment(const char* folderName, zrMessageBoxFn boxFn, wxModalDialogHook* modalHook = nullptr)
-        : folder(folderName), box(boxFn), hook(modalHook)
+    AppEnvironment(const char* folderName, zrMessageBoxFn boxFn, wxModalDialogHook* modalHook = nullptr,
+                   std::function<void()> beforeInitFn = {}, std::function<void()> beforeExitFn = {})
+        : folder(folderName), box(boxFn), hook(modalHook), beforeInit(std::move(beforeInitFn)),
+          beforeExit(std::move(beforeExitFn))
     {
     }
     void SetUp() override
@@ -68,12 +77,14 @@ public:
         delete wxLog::SetActiveTarget(new wxLogStderr);
         zrSetMessageBoxSeam(box);
         if (hook) hook->Register();
+        if (beforeInit) beforeInit();
         initOk = wxTheApp->CallOnInit();
         Pump();
     }
     void TearDown() override
     {
         if (hook) hook->Unregister();
+        if (beforeExit) beforeExit();
         if (app) app->OnExit();
         wxEntryCleanup();
     }
@@ -86,6 +97,8 @@ private:
     const char* folder;
     zrMessageBoxFn box;
     wxModalDialogHook* hook;
+    std::function<void()> beforeInit;
+    std::function<void()> beforeExit;
 };
 
 inline zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
@@ -118,19 +131,19 @@ inline void PostMenu(wxFrame* frame, int id)
     Pump();
 }
 
-// The frame as it is on the screen (placed by the caller), saved as a PNG
+// The window as it is on the screen (placed by the caller), saved as a PNG
 // under the build folder's screenshots; returns the share of its pixels
 // that differ from the black of the bare screen (0 when it could not be
 // grabbed).  The server maps and paints the window in its own time: it is
-// grabbed at least minGrabs times and until that share reaches enough (at
-// most about ten seconds on a loaded machine).
-inline double GrabFrame(wxFrame* frame, const std::string& file, int minGrabs, double enough)
+// grabbed at least minGrabs times and until that share reaches enough, at
+// most maxGrabs times (500: about ten seconds on a loaded machine).
+inline double GrabFrame(wxWindow* frame, const std::string& file, int minGrabs, double enough, int maxGrabs = 500)
 {
     const wxRect r = frame->GetScreenRect();
     if (r.width <= 0 || r.height <= 0) return 0;
     wxImage img;
     double share = 0;
-    for (int attempt = 0; attempt < 500 && (attempt < minGrabs || share < enough); ++attempt) {
+    for (int attempt = 0; attempt < maxGrabs && (attempt < minGrabs || share < enough); ++attempt) {
         wxYield();
         wxMilliSleep(20);
         wxBitmap bmp(r.width, r.height, 24);
@@ -150,6 +163,41 @@ inline double GrabFrame(wxFrame* frame, const std::string& file, int minGrabs, d
     fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
     img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
     return share;
+}
+
+// A window's own pixels read back from the display (placed and raised by
+// the caller), saved as a PNG under the build folder's screenshots; returns
+// its distinct colours (0 when it could not be captured, at most 100).
+// Grabbed at least minGrabs times and until more than three colours show,
+// at most maxGrabs times; with pump the events are handled between grabs
+// (not from inside a dialog that must not yet see them).
+inline int GrabClient(wxWindow* w, const std::string& file, int minGrabs, int maxGrabs, bool pump)
+{
+    wxImage img;
+    std::set<long> colours;
+    for (int attempt = 0; attempt < maxGrabs && (attempt < minGrabs || colours.size() <= 3); ++attempt) {
+        wxYield();
+        wxMilliSleep(20);
+        w->Update();
+        if (pump) Pump();
+        const wxSize size = w->GetClientSize();
+        if (size.x <= 0 || size.y <= 0) return 0;
+        wxBitmap bmp(size.x, size.y, 24);
+        {
+            wxClientDC source(w);
+            wxMemoryDC target(bmp);
+            target.Blit(0, 0, size.x, size.y, &source, 0, 0);
+        }
+        img = bmp.ConvertToImage();
+        colours.clear();
+        const unsigned char* d = img.GetData();
+        for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
+            colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
+    }
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(colours.size());
 }
 
 }  // namespace winenv

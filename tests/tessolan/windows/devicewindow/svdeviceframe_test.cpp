@@ -45,6 +45,7 @@
 #include "tessolan/windows/svdeviceframe.h"
 #include "tessolan/windows/svdevicestatus.h"
 #include "tessolan/windows/wgutilsgui.h"
+#include "../../window_env.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrnodeview.h"
@@ -59,9 +60,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-AppClass* gDvApp = nullptr;
-bool gDvInitOk = false;
-std::string gDvLog;
 std::vector<std::string> gDvBoxes;
 // The answer the next message boxes get.
 int gDvAnswer = wxOK;
@@ -88,73 +86,20 @@ protected:
 };
 DvModalHook gDvHook;
 
-void DvPump()
-{
-    for (int i = 0; i < 4; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
-
-class DeviceWindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tessolan_devframe_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        AppClass::setSettingsPath((std::string(tmpl) + "/TESSOLAN.conf").c_str());
-        gDvLog = std::string(tmpl) + "/commands.log";
-        static int argc = 1;
-        static char name[] = "tessolan";
-        static char* argv[] = {name, nullptr};
-        gDvApp = new AppClass;
-        wxApp::SetInstance(gDvApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(DvRecordBox);
-        gDvHook.Register();
+::testing::Environment* const gDvEnvBase = ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment(
+    "devframe", DvRecordBox, &gDvHook,
+    [] {
         svRegisterDeviceFrames();
         SVDeviceCanvas::ShowMenus() = false;
-        gDvInitOk = wxTheApp->CallOnInit();
-        DvPump();
-    }
-    void TearDown() override
-    {
-        gDvHook.Unregister();
-        zrTask::StopWorkerThreads();
-        if (gDvApp) gDvApp->OnExit();
-        wxEntryCleanup();
-    }
-};
+    },
+    [] { zrTask::StopWorkerThreads(); }));
+winenv::AppEnvironment* const gDvEnv = static_cast<winenv::AppEnvironment*>(gDvEnvBase);
 
-::testing::Environment* const gDvEnv = ::testing::AddGlobalTestEnvironment(new DeviceWindowEnvironment);
-
-zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
-
-std::vector<std::string> TakeLog()
-{
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(gDvLog);
-        for (std::string l; std::getline(in, l);)
-            if (!l.empty()) lines.push_back(l);
-    }
-    std::ofstream(gDvLog, std::ios::trunc);
-    return lines;
-}
-
-void DvRun(const std::string& text)
-{
-    Commands().Execute(text.c_str());
-    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
-    zrerr().reset();
-}
-
-void PostMenu(wxFrame* frame, int id)
-{
-    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
-    DvPump();
-}
+using winenv::Commands;
+using winenv::PostMenu;
+void DvPump() { winenv::Pump(); }
+std::vector<std::string> TakeLog() { return winenv::TakeLog(gDvEnv->log); }
+void DvRun(const std::string& text) { winenv::Run(text); }
 
 // A character as the toolkit delivers it; with ctrl a letter arrives as
 // its control code.
@@ -195,30 +140,7 @@ int GrabWindow(wxWindow* w, const std::string& file)
 {
     if (!w) return 0;
     w->Raise();
-    wxImage img;
-    std::set<long> colours;
-    for (int attempt = 0; attempt < 500 && (attempt < 10 || colours.size() <= 3); ++attempt) {
-        wxYield();
-        wxMilliSleep(20);
-        w->Update();
-        DvPump();
-        const wxSize size = w->GetClientSize();
-        if (size.x <= 0 || size.y <= 0) return 0;
-        wxBitmap bmp(size.x, size.y, 24);
-        {
-            wxClientDC source(w);
-            wxMemoryDC target(bmp);
-            target.Blit(0, 0, size.x, size.y, &source, 0, 0);
-        }
-        img = bmp.ConvertToImage();
-        colours.clear();
-        const unsigned char* d = img.GetData();
-        for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
-            colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
-    }
-    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
-    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    return int(colours.size());
+    return winenv::GrabClient(w, file, 10, 500, true);
 }
 
 // The frame's panes as shown (both canvases in their splitter), away from
@@ -386,12 +308,12 @@ class DeviceWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gDvInitOk);
+        ASSERT_TRUE(gDvEnv->initOk);
         zrerr().reset();
-        manager = gDvApp->getProjectManager();
+        manager = gDvEnv->app->getProjectManager();
         ASSERT_NE(manager, nullptr);
         std::snprintf(Commands().Settings().commandLogFile, sizeof Commands().Settings().commandLogFile, "%s",
-                      gDvLog.c_str());
+                      gDvEnv->log.c_str());
         gDvBoxes.clear();
         gDvAnswer = wxOK;
         gDvDialog = nullptr;

@@ -51,6 +51,7 @@
 #include "tessolan/windows/svplanaredit.h"
 #include "tessolan/windows/svtffedit.h"
 #include "tessolan/windows/wgutilsgui.h"
+#include "../../window_env.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeselector.h"
 #include "zrcore/app/zrnodeview.h"
@@ -67,9 +68,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-AppClass* gEeApp = nullptr;
-bool gEeInitOk = false;
-std::string gEeLog;
 std::vector<std::string> gEeBoxes;
 int gEeAnswer = wxOK;
 
@@ -109,67 +107,19 @@ protected:
 };
 EeModalHook gEeHook;
 
-void EePump()
-{
-    for (int i = 0; i < 4; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
-
-class ElementEditEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tessolan_eltedit_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        AppClass::setSettingsPath((std::string(tmpl) + "/TESSOLAN.conf").c_str());
-        gEeLog = std::string(tmpl) + "/commands.log";
-        static int argc = 1;
-        static char name[] = "tessolan";
-        static char* argv[] = {name, nullptr};
-        gEeApp = new AppClass;
-        wxApp::SetInstance(gEeApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(EeRecordBox);
-        gEeHook.Register();
+::testing::Environment* const gEeEnvBase = ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment(
+    "eltedit", EeRecordBox, &gEeHook,
+    [] {
         svRegisterDeviceFrames();
         SVDeviceCanvas::ShowMenus() = false;
-        gEeInitOk = wxTheApp->CallOnInit();
-        EePump();
-    }
-    void TearDown() override
-    {
-        gEeHook.Unregister();
-        zrTask::StopWorkerThreads();
-        if (gEeApp) gEeApp->OnExit();
-        wxEntryCleanup();
-    }
-};
+    },
+    [] { zrTask::StopWorkerThreads(); }));
+winenv::AppEnvironment* const gEeEnv = static_cast<winenv::AppEnvironment*>(gEeEnvBase);
 
-::testing::Environment* const gEeEnv = ::testing::AddGlobalTestEnvironment(new ElementEditEnvironment);
-
-zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
-
-std::vector<std::string> TakeLog()
-{
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(gEeLog);
-        for (std::string l; std::getline(in, l);)
-            if (!l.empty()) lines.push_back(l);
-    }
-    std::ofstream(gEeLog, std::ios::trunc);
-    return lines;
-}
-
-void Do(const std::string& text)
-{
-    Commands().Execute(text.c_str());
-    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
-    zrerr().reset();
-}
+using winenv::Commands;
+void EePump() { winenv::Pump(); }
+std::vector<std::string> TakeLog() { return winenv::TakeLog(gEeEnv->log); }
+void Do(const std::string& text) { winenv::Run(text); }
 
 template <class W>
 W* Child(wxWindow* parent, const char* name)
@@ -258,29 +208,7 @@ int Grab(wxWindow* w, const std::string& file)
 {
     w->Move(200, 150);
     w->Raise();
-    wxImage img;
-    std::set<long> colours;
-    for (int attempt = 0; attempt < 300 && (attempt < 10 || colours.size() <= 3); ++attempt) {
-        wxYield();
-        wxMilliSleep(20);
-        w->Update();
-        const wxSize size = w->GetClientSize();
-        if (size.x <= 0 || size.y <= 0) return 0;
-        wxBitmap bmp(size.x, size.y, 24);
-        {
-            wxClientDC source(w);
-            wxMemoryDC target(bmp);
-            target.Blit(0, 0, size.x, size.y, &source, 0, 0);
-        }
-        img = bmp.ConvertToImage();
-        colours.clear();
-        const unsigned char* d = img.GetData();
-        for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
-            colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
-    }
-    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
-    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    return int(colours.size());
+    return winenv::GrabClient(w, file, 10, 300, false);
 }
 
 bool AnyBoxHas(const std::string& text)
@@ -299,12 +227,12 @@ class ElementEdit : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gEeInitOk);
+        ASSERT_TRUE(gEeEnv->initOk);
         zrerr().reset();
-        manager = gEeApp->getProjectManager();
+        manager = gEeEnv->app->getProjectManager();
         ASSERT_NE(manager, nullptr);
         std::snprintf(Commands().Settings().commandLogFile, sizeof Commands().Settings().commandLogFile, "%s",
-                      gEeLog.c_str());
+                      gEeEnv->log.c_str());
         gEeBoxes.clear();
         gEeTitles.clear();
         gEeAnswer = wxOK;

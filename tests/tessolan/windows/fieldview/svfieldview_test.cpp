@@ -42,6 +42,7 @@
 #include "tessolan/windows/svfieldplot.h"
 #include "tessolan/windows/svfieldviewdlg.h"
 #include "tessolan/windows/wgutilsgui.h"
+#include "../../window_env.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -57,9 +58,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-AppClass* gFvApp = nullptr;
-bool gFvInitOk = false;
-std::string gFvLog;
 std::vector<std::string> gFvBoxes;
 
 int FvRecordBox(const wxString& text, const wxString&, long, wxWindow*)
@@ -69,58 +67,19 @@ int FvRecordBox(const wxString& text, const wxString&, long, wxWindow*)
     return wxOK;
 }
 
-void FvPump()
-{
-    for (int i = 0; i < 4; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
-
-class FieldViewEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tessolan_fieldview_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        AppClass::setSettingsPath((std::string(tmpl) + "/TESSOLAN.conf").c_str());
-        gFvLog = std::string(tmpl) + "/commands.log";
-        static int argc = 1;
-        static char name[] = "tessolan";
-        static char* argv[] = {name, nullptr};
-        gFvApp = new AppClass;
-        wxApp::SetInstance(gFvApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(FvRecordBox);
+::testing::Environment* const gFvEnvBase = ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment(
+    "fieldview", FvRecordBox, nullptr,
+    [] {
         svRegisterDeviceFrames();
         SVDeviceCanvas::ShowMenus() = false;
-        gFvInitOk = wxTheApp->CallOnInit();
-        FvPump();
-    }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        if (gFvApp) gFvApp->OnExit();
-        wxEntryCleanup();
-    }
-};
+    },
+    [] { zrTask::StopWorkerThreads(); }));
+winenv::AppEnvironment* const gFvEnv = static_cast<winenv::AppEnvironment*>(gFvEnvBase);
 
-::testing::Environment* const gFvEnv = ::testing::AddGlobalTestEnvironment(new FieldViewEnvironment);
-
-zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
-
-std::vector<std::string> TakeLog()
-{
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(gFvLog);
-        for (std::string l; std::getline(in, l);)
-            if (!l.empty()) lines.push_back(l);
-    }
-    std::ofstream(gFvLog, std::ios::trunc);
-    return lines;
-}
+using winenv::Commands;
+using winenv::PostMenu;
+void FvPump() { winenv::Pump(); }
+std::vector<std::string> TakeLog() { return winenv::TakeLog(gFvEnv->log); }
 
 bool Logged(const std::vector<std::string>& log, const std::string& line)
 {
@@ -129,12 +88,7 @@ bool Logged(const std::vector<std::string>& log, const std::string& line)
     return false;
 }
 
-void FvRun(const std::string& text)
-{
-    Commands().Execute(text.c_str());
-    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
-    zrerr().reset();
-}
+void FvRun(const std::string& text) { winenv::Run(text); }
 
 // The error a command leaves (and resets).
 std::string FvFails(const std::string& text)
@@ -246,12 +200,6 @@ Answerer& Answers()
     return *a;
 }
 
-void PostMenu(wxFrame* frame, int id)
-{
-    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
-    FvPump();
-}
-
 void PostMouse(uiCanvas* canvas, wxEventType type, double z, double lat)
 {
     const wxPoint p = canvas->ToDev(z, lat);
@@ -300,29 +248,7 @@ double WindowShot(wxWindow* w, const std::string& file)
     w->Move(140, 110);
     w->Raise();
     w->Refresh();
-    const wxRect r = w->GetScreenRect();
-    if (r.width <= 0 || r.height <= 0) return 0;
-    wxImage img;
-    double share = 0;
-    for (int attempt = 0; attempt < 300 && (attempt < 15 || share < 0.9); ++attempt) {
-        wxYield();
-        wxMilliSleep(20);
-        wxBitmap bmp(r.width, r.height, 24);
-        {
-            wxScreenDC screen;
-            wxMemoryDC mem(bmp);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-        }
-        img = bmp.ConvertToImage();
-        const unsigned char* d = img.GetData();
-        long painted = 0;
-        for (long i = 0; i < long(r.width) * r.height; ++i)
-            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
-        share = double(painted) / (double(r.width) * r.height);
-    }
-    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
-    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    return share;
+    return winenv::GrabFrame(w, file, 15, 0.9, 300);
 }
 
 // ---- the slab mode of guide U
@@ -361,14 +287,14 @@ class FieldView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gFvInitOk);
+        ASSERT_TRUE(gFvEnv->initOk);
         zrerr().reset();
         svFieldView() = SVFieldViewSettings();
         svRixView() = SVRixViewSettings();
-        manager = gFvApp->getProjectManager();
+        manager = gFvEnv->app->getProjectManager();
         ASSERT_NE(manager, nullptr);
         std::snprintf(Commands().Settings().commandLogFile, sizeof Commands().Settings().commandLogFile, "%s",
-                      gFvLog.c_str());
+                      gFvEnv->log.c_str());
         gFvBoxes.clear();
         const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "u_slab3.prj").string();
         FvRun("app.openproject(\"" + prj + "\")");

@@ -40,13 +40,12 @@
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
 
+#include "../../window_env.h"
+
 namespace lw {
 
 namespace fs = std::filesystem;
 
-inline AppClass* gApp = nullptr;
-inline bool gInitOk = false;
-inline std::string gLog;
 inline std::vector<std::string> gBoxes;
 inline int gAnswer = wxOK;
 inline std::vector<std::string> gPaths;  // the next file choices, in order
@@ -74,74 +73,21 @@ protected:
 };
 inline ModalHook gHook;
 
-inline void Pump()
-{
-    for (int i = 0; i < 4; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
+inline winenv::AppEnvironment* const gEnv = static_cast<winenv::AppEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment(
+        "layoutwin", RecordBox, &gHook,
+        [] {
+            SetGdsFileChooserSeam(ChoosePath);
+            svRegisterDeviceFrames();
+            svRegisterLayoutFrames();
+        },
+        [] { zrTask::StopWorkerThreads(); })));
 
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tessolan_layoutwin_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        AppClass::setSettingsPath((std::string(tmpl) + "/TESSOLAN.conf").c_str());
-        gLog = std::string(tmpl) + "/commands.log";
-        static int argc = 1;
-        static char name[] = "tessolan";
-        static char* argv[] = {name, nullptr};
-        gApp = new AppClass;
-        wxApp::SetInstance(gApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(RecordBox);
-        SetGdsFileChooserSeam(ChoosePath);
-        gHook.Register();
-        svRegisterDeviceFrames();
-        svRegisterLayoutFrames();
-        gInitOk = wxTheApp->CallOnInit();
-        Pump();
-    }
-    void TearDown() override
-    {
-        gHook.Unregister();
-        zrTask::StopWorkerThreads();
-        if (gApp) gApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-
-inline ::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new Environment);
-
-inline zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
-
-inline std::vector<std::string> TakeLog()
-{
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(gLog);
-        for (std::string l; std::getline(in, l);)
-            if (!l.empty()) lines.push_back(l);
-    }
-    std::ofstream(gLog, std::ios::trunc);
-    return lines;
-}
-
-inline void Cmd(const std::string& text)
-{
-    Commands().Execute(text.c_str());
-    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
-    zrerr().reset();
-}
-
-inline void PostMenu(wxFrame* frame, int id)
-{
-    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
-    Pump();
-}
+using winenv::Commands;
+using winenv::PostMenu;
+using winenv::Pump;
+inline std::vector<std::string> TakeLog() { return winenv::TakeLog(gEnv->log); }
+inline void Cmd(const std::string& text) { winenv::Run(text); }
 
 // The modal dialog shown now (the innermost).
 inline wxDialog* ModalDialog()
@@ -260,30 +206,7 @@ inline int GrabWindow(wxWindow* w, const std::string& file)
         top->Show();
         top->Raise();
     }
-    wxImage img;
-    std::set<long> colours;
-    for (int attempt = 0; attempt < 500 && (attempt < 10 || colours.size() <= 3); ++attempt) {
-        wxYield();
-        wxMilliSleep(20);
-        w->Update();
-        Pump();
-        const wxSize size = w->GetClientSize();
-        if (size.x <= 0 || size.y <= 0) return 0;
-        wxBitmap bmp(size.x, size.y, 24);
-        {
-            wxClientDC source(w);
-            wxMemoryDC target(bmp);
-            target.Blit(0, 0, size.x, size.y, &source, 0, 0);
-        }
-        img = bmp.ConvertToImage();
-        colours.clear();
-        const unsigned char* d = img.GetData();
-        for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
-            colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
-    }
-    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
-    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    return int(colours.size());
+    return winenv::GrabClient(w, file, 10, 500, true);
 }
 
 // Each test opens its project and closes every window and project after.
@@ -291,12 +214,12 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gInitOk);
+        ASSERT_TRUE(gEnv->initOk);
         zrerr().reset();
-        manager = gApp->getProjectManager();
+        manager = gEnv->app->getProjectManager();
         ASSERT_NE(manager, nullptr);
         std::snprintf(Commands().Settings().commandLogFile, sizeof Commands().Settings().commandLogFile, "%s",
-                      gLog.c_str());
+                      gEnv->log.c_str());
         gBoxes.clear();
         gPaths.clear();
         gAnswer = wxOK;

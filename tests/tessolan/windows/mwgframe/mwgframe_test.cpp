@@ -46,6 +46,7 @@
 #include "tessolan/windows/mwgframe.h"
 #include "tessolan/windows/wgframe.h"
 #include "tessolan/windows/wgutilsgui.h"
+#include "../../window_env.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -62,9 +63,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-AppClass* gMwApp = nullptr;
-bool gMwInitOk = false;
-std::string gMwLog;
 int gMwUnanswered = 0;
 
 int MwRecordBox(const wxString&, const wxString&, long, wxWindow*) { return wxOK; }
@@ -92,64 +90,13 @@ protected:
 };
 MwCancelHook gMwHook;
 
-void MwPump()
-{
-    for (int i = 0; i < 4; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-}
+winenv::AppEnvironment* const gMwEnv = static_cast<winenv::AppEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment("mwgframe", MwRecordBox, &gMwHook)));
 
-class MwgFrameEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tessolan_mwgframe_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        AppClass::setSettingsPath((std::string(tmpl) + "/TESSOLAN.conf").c_str());
-        gMwLog = std::string(tmpl) + "/commands.log";
-        static int argc = 1;
-        static char name[] = "tessolan";
-        static char* argv[] = {name, nullptr};
-        gMwApp = new AppClass;
-        wxApp::SetInstance(gMwApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        zrSetMessageBoxSeam(MwRecordBox);
-        gMwHook.Register();
-        gMwInitOk = wxTheApp->CallOnInit();
-        MwPump();
-    }
-    void TearDown() override
-    {
-        gMwHook.Unregister();
-        if (gMwApp) gMwApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-
-::testing::Environment* const gMwEnv = ::testing::AddGlobalTestEnvironment(new MwgFrameEnvironment);
-
-zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }
-
-std::vector<std::string> TakeLog()
-{
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(gMwLog);
-        for (std::string l; std::getline(in, l);)
-            if (!l.empty()) lines.push_back(l);
-    }
-    std::ofstream(gMwLog, std::ios::trunc);
-    return lines;
-}
-
-void MwRun(const std::string& text)
-{
-    Commands().Execute(text.c_str());
-    EXPECT_FALSE(zrerr()) << text << ": " << zrerr().chars();
-    zrerr().reset();
-}
+using winenv::Commands;
+void MwPump() { winenv::Pump(); }
+std::vector<std::string> TakeLog() { return winenv::TakeLog(gMwEnv->log); }
+void MwRun(const std::string& text) { winenv::Run(text); }
 
 void PostMouse(uiCanvas* canvas, wxEventType t, double x, double y, bool left)
 {
@@ -184,11 +131,7 @@ void PostCanvasMenu(MwgCanvas* canvas, int id)
     MwPump();
 }
 
-void PostFrameMenu(wxFrame* frame, int id)
-{
-    frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, id));
-    MwPump();
-}
+void PostFrameMenu(wxFrame* frame, int id) { winenv::PostMenu(frame, id); }
 
 void PostKey(wxWindow* window, int code, bool ctrl)
 {
@@ -244,29 +187,7 @@ double Screenshot(wxTopLevelWindow* frame, const std::string& file, const wxPoin
     frame->Show();
     frame->Raise();
     frame->Refresh();
-    const wxRect r = frame->GetScreenRect();
-    if (r.width <= 0 || r.height <= 0) return 0;
-    wxImage img;
-    double share = 0;
-    for (int attempt = 0; attempt < 500 && (attempt < 25 || share < 0.9); ++attempt) {
-        wxYield();
-        wxMilliSleep(20);
-        wxBitmap bmp(r.width, r.height, 24);
-        {
-            wxScreenDC screen;
-            wxMemoryDC mem(bmp);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-        }
-        img = bmp.ConvertToImage();
-        const unsigned char* d = img.GetData();
-        long painted = 0;
-        for (long i = 0; i < long(r.width) * r.height; ++i)
-            if (d[3 * i] || d[3 * i + 1] || d[3 * i + 2]) ++painted;
-        share = double(painted) / (double(r.width) * r.height);
-    }
-    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
-    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    return share;
+    return winenv::GrabFrame(frame, file, 25, 0.9);
 }
 
 // The chart canvas painted into a picture of its size and saved; the number
@@ -307,12 +228,12 @@ class ShapeFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gMwInitOk);
+        ASSERT_TRUE(gMwEnv->initOk);
         zrerr().reset();
-        manager = gMwApp->getProjectManager();
+        manager = gMwEnv->app->getProjectManager();
         ASSERT_NE(manager, nullptr);
         std::snprintf(Commands().Settings().commandLogFile, sizeof Commands().Settings().commandLogFile, "%s",
-                      gMwLog.c_str());
+                      gMwEnv->log.c_str());
         gMwUnanswered = 0;
         MwgCanvas::snapToGrid = true;
     }
