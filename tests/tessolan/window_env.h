@@ -32,6 +32,7 @@
 #include "tessolan/shell/tsapp.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/canvas/uicanvas.h"
 #include "zrcore/project/zrcmdobject.h"
 
 namespace winenv {
@@ -194,6 +195,31 @@ inline int GrabClient(wxWindow* w, const std::string& file, int minGrabs, int ma
         for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
             colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
     }
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
+    return int(colours.size());
+}
+
+// The canvas's picture painted into memory on white and saved as a PNG
+// under the build folder's screenshots; returns its distinct colours,
+// counted up to maxColours (1 for a blank picture, 0 for no size).
+inline int PaintCanvas(uiCanvas* canvas, const std::string& file, size_t maxColours)
+{
+    const wxSize size = canvas->GetClientSize();
+    if (size.x <= 0 || size.y <= 0) return 0;
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        canvas->DoPaint(&dc, RectT<int>(0, 0, size.x, size.y), false, true, true);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    std::set<long> colours;
+    const unsigned char* d = img.GetData();
+    for (long i = 0; i < long(size.x) * size.y && colours.size() < maxColours; ++i)
+        colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
     namespace fs = std::filesystem;
     fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
     img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);

@@ -155,26 +155,7 @@ int Screenshot(SVDeviceFrame* frame, const std::string& file)
 }
 
 // The canvas's picture drawn into memory and saved; its distinct colours.
-int CanvasShot(uiCanvas* canvas, const std::string& file)
-{
-    const wxSize size = canvas->GetClientSize();
-    if (size.x <= 0 || size.y <= 0) return 0;
-    wxBitmap bmp(size.x, size.y, 24);
-    {
-        wxMemoryDC dc(bmp);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        canvas->DoPaint(&dc, RectT<int>(0, 0, size.x, size.y), false, true, true);
-    }
-    const wxImage img = bmp.ConvertToImage();
-    std::set<long> colours;
-    const unsigned char* d = img.GetData();
-    for (long i = 0; i < long(size.x) * size.y && colours.size() < 100; ++i)
-        colours.insert((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]);
-    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
-    img.SaveFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str()), wxBITMAP_TYPE_PNG);
-    return int(colours.size());
-}
+int CanvasShot(uiCanvas* canvas, const std::string& file) { return winenv::PaintCanvas(canvas, file, 100); }
 
 
 // The recorded drawing of a graphic, one short text per action.
