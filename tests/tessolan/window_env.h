@@ -179,6 +179,9 @@ inline int GrabClient(wxWindow* w, const std::string& file, int minGrabs, int ma
     for (int attempt = 0; attempt < maxGrabs && (attempt < minGrabs || colours.size() <= 3); ++attempt) {
         wxYield();
         wxMilliSleep(20);
+        // A blank picture after the first tries: the expose may have come
+        // before the window's content was laid out, so ask for a repaint.
+        if (attempt >= minGrabs) w->Refresh();
         w->Update();
         if (pump) Pump();
         const wxSize size = w->GetClientSize();
