@@ -49,6 +49,27 @@ bool Render(SVcomponent* c, List<List<PointT<double>>>& out, double chord, doubl
     return !zrerr();
 }
 
+// The polygon preview, filled in one pass: adding a polygon at a time
+// repaints the canvas after each, which a layout of 1e5 outlines cannot
+// afford.
+class GdsPreviewDialog : public zrPolygonPreviewDialog {
+public:
+    GdsPreviewDialog(wxWindow* parent, const char* title)
+        : zrPolygonPreviewDialog(parent, title, wxDefaultPosition, wxDefaultSize)
+    {
+    }
+    void AddPolygons(const List<List<PointT<double>>>& polygons, const wxColour& colour)
+    {
+        for (List_element<List<PointT<double>>>* e = polygons.first_element(); e; e = e->next) {
+            auto* obj = new zrPolygonPreviewDialog_uiPolygon(e->value, colour);
+            canvas->AddObject(obj, shapeLayer, true);
+            zrAccumulateRectBasic(bounds, obj->getBoundingRect());
+        }
+        canvas->Invalidate();
+        Rescale();
+    }
+};
+
 // The class data of the preview canvases, built with the first of them.
 UICClassData& PreviewClassData()
 {
@@ -151,11 +172,16 @@ void GDSExportDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandE
 
 wxDialog* ShowGDSPreview(SVDeviceFrame* frame, const char* title, double chord, double angle, double etch)
 {
+    return frame ? ShowGDSPreviewOf(frame, frame->getComponent(), title, chord, angle, etch) : nullptr;
+}
+
+wxDialog* ShowGDSPreviewOf(wxWindow* parent, SVcomponent* c, const char* title, double chord, double angle,
+                           double etch)
+{
     List<List<PointT<double>>> polygons;
-    if (!frame || !Render(frame->getComponent(), polygons, chord, angle, etch)) return nullptr;
-    auto* d = new zrPolygonPreviewDialog(frame, title, wxDefaultPosition, wxDefaultSize);
-    for (List_element<List<PointT<double>>>* e = polygons.first_element(); e; e = e->next)
-        d->AddPolygon(e->value, *wxBLUE);
+    if (!Render(c, polygons, chord, angle, etch)) return nullptr;
+    auto* d = new GdsPreviewDialog(parent, title);
+    d->AddPolygons(polygons, *wxBLUE);
     d->SetAxes("z/um", "x/um", false);
     d->Show();
     return d;
