@@ -49,9 +49,22 @@ bool Render(SVcomponent* c, List<List<PointT<double>>>& out, double chord, doubl
     return !zrerr();
 }
 
-// The polygon preview, filled in one pass: adding a polygon at a time
-// repaints the canvas after each, which a layout of 1e5 outlines cannot
-// afford.
+// All the outlines onto a layer in one pass, extending the bounds; the
+// caller repaints once.  Adding them one at a time repaints the canvas
+// after each, and each repaint draws everything added before: the time
+// grows with the square of the count (minutes for a few thousand).
+void AddPolygonsInOnePass(uiCanvas& canvas, const List<List<PointT<double>>>& polygons, const wxColour& colour,
+                          int layer, RectT<double>& bounds)
+{
+    for (const List_element<List<PointT<double>>>* e = polygons.first_element(); e; e = e->next) {
+        auto* obj = new zrPolygonPreviewDialog_uiPolygon(e->value, colour);
+        canvas.AddObject(obj, layer, true);
+        zrAccumulateRectBasic(bounds, obj->getBoundingRect());
+    }
+    canvas.Invalidate();
+}
+
+// The export's polygon preview, filled in one pass.
 class GdsPreviewDialog : public zrPolygonPreviewDialog {
 public:
     GdsPreviewDialog(wxWindow* parent, const char* title)
@@ -60,12 +73,7 @@ public:
     }
     void AddPolygons(const List<List<PointT<double>>>& polygons, const wxColour& colour)
     {
-        for (List_element<List<PointT<double>>>* e = polygons.first_element(); e; e = e->next) {
-            auto* obj = new zrPolygonPreviewDialog_uiPolygon(e->value, colour);
-            canvas->AddObject(obj, shapeLayer, true);
-            zrAccumulateRectBasic(bounds, obj->getBoundingRect());
-        }
-        canvas->Invalidate();
+        AddPolygonsInOnePass(*canvas, polygons, colour, shapeLayer, bounds);
         Rescale();
     }
 };
@@ -181,8 +189,9 @@ wxDialog* ShowGDSPreviewOf(wxWindow* parent, SVcomponent* c, const char* title, 
     List<List<PointT<double>>> polygons;
     if (!Render(c, polygons, chord, angle, etch)) return nullptr;
     auto* d = new GdsPreviewDialog(parent, title);
-    d->AddPolygons(polygons, *wxBLUE);
+    // Axes first: each call repaints, and the canvas is still empty here.
     d->SetAxes("z/um", "x/um", false);
+    d->AddPolygons(polygons, *wxBLUE);
     d->Show();
     return d;
 }
@@ -304,8 +313,7 @@ void SVDevicePreviewFrame::RefreshPreview()
     const bool ok = chord > 0 && Render(c, polygons, chord, 5.0, deviceFrame->etchThreshold);
     if (polygonLayer >= 1 && polygonLayer <= canvas->getNumLayers()) canvas->getLayer(polygonLayer).ClearObjects();
     if (ok) {
-        for (List_element<List<PointT<double>>>* e = polygons.first_element(); e; e = e->next)
-            zrAddPolygonToCanvas(*canvas, e->value, *wxBLUE, polygonLayer, &bounds);
+        AddPolygonsInOnePass(*canvas, polygons, *wxBLUE, polygonLayer, bounds);
         canvas->setRulerLabels("z/um", "x/um");
         if (!DRectIsZeroSize(before) && deviceFrame->autoRescale == 0) bounds = before;
     }

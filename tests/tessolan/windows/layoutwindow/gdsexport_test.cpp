@@ -231,6 +231,44 @@ TEST_F(GdsExport, LayoutPreviewFollowsTheDevice)
     EXPECT_DOUBLE_EQ(std::max(empty.y1, empty.y2), 1);
 }
 
+// Both previews are filled in one pass: every outline of a device of
+// several sections must be there, framed together, and a redraw replaces
+// them rather than adding to them.
+TEST_F(GdsExport, PreviewsHoldEveryOutlineFramedTogether)
+{
+    // rib 10 um, a joint shifting what follows by 2 um, rib 5 um.
+    Cmd(kRibDev + ".cdev.newsjoint(2)");
+    Cmd(kRibDev + ".cdev.eltlist[2].jalign.xoff = 2");
+    Cmd(kRibDev + ".cdev.newwgsect(3,\"rib\",1)");
+    Cmd(kRibDev + ".cdev.eltlist[3].length = 5");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    auto* d = dynamic_cast<zrPolygonPreviewDialog*>(ShowGDSPreview(frame, "GDS-II Preview", 0.1, 1, 0.01));
+    ASSERT_NE(d, nullptr) << zrerr().chars();
+    EXPECT_EQ(d->getCanvas()->getLayer(2).getNumObjects(), 2);
+    const RectT<double> b = d->getBounds();
+    EXPECT_NEAR(b.x2 - b.x1, 15.0, 1e-9);
+    EXPECT_NEAR(std::fabs(b.y1 - b.y2), 2.5, 1e-9) << "0.5 um wide, the second shifted by 2 um";
+    // The canvas is framed on the union, 10 % larger each way.
+    const RectT<double> view = d->getCanvas()->getContainerRect();
+    EXPECT_NEAR(std::fabs(view.x2 - view.x1), 15.0 * 1.2, 1e-9);
+
+    PostMenu(frame, SVID_PREVIEW);
+    SVDevicePreviewFrame* p = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* f = dynamic_cast<SVDevicePreviewFrame*>(w)) p = f;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->getCanvas()->getLayer(p->getPolygonLayer()).getNumObjects(), 2);
+    EXPECT_NEAR(std::fabs(p->getBounds().y1 - p->getBounds().y2), 2.5, 1e-9);
+    // Redrawn after the joint and the last section go: one outline, not three.
+    Cmd(kRibDev + ".cdev.deletesubelt(2,3)");
+    RaisePropChanged(Node()->Component()->getEventNode());
+    Pump();
+    EXPECT_EQ(p->getCanvas()->getLayer(p->getPolygonLayer()).getNumObjects(), 1);
+    EXPECT_NEAR(p->getBounds().x2 - p->getBounds().x1, 10.0, 1e-9);
+}
+
 TEST_F(GdsExport, PreviewResolutionBelowOneIsRefused)
 {
     SVDeviceFrame* frame = Open();
