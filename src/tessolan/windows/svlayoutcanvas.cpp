@@ -1,15 +1,18 @@
 #include "tessolan/windows/svlayoutcanvas.h"
 
 #include <cmath>
+#include <string>
 
 #include <wx/menu.h>
 #include <wx/splitter.h>
+#include <wx/stattext.h>
 
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/shell/tsmovie.h"
 #include "tessolan/shell/tsutils.h"
+#include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/svlayoutframe.h"
 #include "tessolan/windows/wgrootscandlg.h"
 #include "tessolan/windows/wgrootscan.h"
@@ -326,6 +329,42 @@ void SVLayoutCanvas::OnMenuCommand(wxCommandEvent& e)
 
 void SVLayoutCanvas::EditWaveguide()
 {
-    // The shape waveguide editor dialog belongs to the shape waveguide
-    // windows; without it the layout is edited on the canvas.
+    if (!layout || !frame) return;
+    MWGuide& plan = layout->shapeGuide;
+    auto* d = new MWGEditDlg(this, &plan, materialName.Empty() ? nullptr : materialName.Chars(),
+                             frame->GetNameSpace());
+    d->SetTitle("SVLayout Editor");
+    // The plan's width runs along the layout, its height across it.
+    if (auto* w = dynamic_cast<wxStaticText*>(d->FindChild("IDC_XSIZELABEL"))) w->SetLabel("layout length");
+    if (auto* w = dynamic_cast<wxStaticText*>(d->FindChild("IDC_YSIZELABEL"))) w->SetLabel("layout width");
+    if (layout->is2Dmode) {
+        // A 2-D layout has no top or bottom wall.
+        for (const char* side : {"BOT", "TOP"})
+            for (const char* part : {"BC", "BCLABEL", "IMPEDANCE", "IMPEDANCELABEL", "PMLPAR", "PMLPARLABEL"})
+                if (wxWindow* w = d->FindChild((std::string("IDC_") + side + part).c_str())) w->Hide();
+        for (wxWindow* w : d->GetChildren())
+            if (auto* t = dynamic_cast<wxStaticText*>(w))
+                if (t->GetLabel() == "top" || t->GetLabel() == "bottom") t->Hide();
+        d->Layout();
+    }
+    // The dialog is destroyed at the next idle time: its copy is read now.
+    TextBlock before;
+    plan.WriteTB(before, materialName.Chars());
+    const bool ok = d->DoExecute() == 1;
+    const int last = d->getLastSelected();
+    if (!ok) {
+        plan.SelectShape(nullptr, false, true);
+        if (MWGShape* s = plan.GetShape(last)) plan.SelectShape(s, true, true);
+        Refresh(false);
+        return;
+    }
+    if (zrerr()) return;
+    plan.CopyFrom(d->getEditGuide(), nullptr, ZRNS_OWN, 0);
+    // The node's saved text is the one before the edit.
+    plan.EnsureCachedBlock();
+    plan.SetCachedBlock(before);
+    plan.Prepare(true, 0);
+    if (MWGShape* s = plan.GetShape(last)) plan.SelectShape(s, true, true);
+    if (!zrerr()) RaisePropChanged(layout->getEventNode());
+    RebuildView(true);
 }

@@ -3,6 +3,7 @@
 // advanced options dialogs, the XY field command, the snap switch shared
 // with the shape windows, the shape commands of its canvas and the
 // material database argument.
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/splitter.h>
@@ -11,7 +12,9 @@
 #include "layoutwin_support.h"
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/propagation/svlayout.h"
+#include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/svlayoutcanvas.h"
+#include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/materials/zrmaterbase.h"
 
@@ -29,6 +32,26 @@ void PickRadio(wxWindow* d, const char* name, int i)
     e.SetInt(i);
     r->GetEventHandler()->ProcessEvent(e);
 }
+
+void PickLine(wxWindow* d, int line)
+{
+    auto* l = dynamic_cast<wxListBox*>(Find(d, "IDC_DATALIST"));
+    ASSERT_NE(l, nullptr);
+    l->SetSelection(line);
+    wxCommandEvent e(wxEVT_LISTBOX, l->GetId());
+    e.SetInt(line);
+    e.SetEventObject(l);
+    l->GetEventHandler()->ProcessEvent(e);
+}
+
+// Counts the property-changed events of one source.
+struct LayoutChanges : zrEventListener {
+    int count = 0;
+    void OnEvent(zrEvent& e, int) override
+    {
+        if (e.id == ZREVT_PROPCHANGED) ++count;
+    }
+};
 
 class LayoutWindow : public WindowTest {
 protected:
@@ -248,6 +271,91 @@ TEST_F(LayoutWindow, SnapSwitchIsSharedAndMaterialArgumentIsQuoted)
     std::snprintf(materbaseDir, sizeof materbaseDir, "%s", saved);
     // Elsewhere the full path, quoted so that a quote cannot end it.
     EXPECT_EQ(f->MaterialArgument("/tmp/a\");app.quit(\".mat"), "\"/tmp/a\\\");app.quit(\\\".mat\"");
+}
+
+TEST_F(LayoutWindow, EditLayoutOpensTheShapeEditorOnThePlan)
+{
+    SVLayoutFrame* f = Open();
+    ASSERT_NE(f, nullptr);
+    SVlayout* layout = f->getLayout();
+    MWGuide& plan = layout->shapeGuide;
+    LayoutChanges changes;
+    changes.ListenTo(layout->getEventNode(), ZREVT_PROPCHANGED, 0);
+    struct Seen {
+        std::string title, length, width;
+        bool topShown = true, bottomShown = true, leftShown = false;
+        unsigned lines = 0;
+    };
+    auto look = [](Seen& s) {
+        return [&s](wxDialog* d) {
+            s.title = std::string(d->GetTitle().utf8_str());
+            auto label = [&](const char* n) {
+                wxWindow* w = Find(d, n);
+                return w ? std::string(w->GetLabel().utf8_str()) : std::string("<none>");
+            };
+            s.length = label("IDC_XSIZELABEL");
+            s.width = label("IDC_YSIZELABEL");
+            auto shown = [&](const char* n) {
+                wxWindow* w = d->FindWindow(wxXmlResource::GetXRCID(n));
+                return w && w->IsShown();
+            };
+            s.topShown = shown("IDC_TOPBC") || shown("IDC_TOPPMLPAR");
+            s.bottomShown = shown("IDC_BOTBC") || shown("IDC_BOTIMPEDANCE");
+            s.leftShown = shown("IDC_LHSBC");
+            if (auto* l = dynamic_cast<wxListBox*>(Find(d, "IDC_DATALIST"))) s.lines = l->GetCount();
+        };
+    };
+
+    // A 2-D layout: no top or bottom wall; the length typed in is kept.
+    layout->is2Dmode = true;
+    Seen two;
+    RunAnswered([&] { PostMenu(f, SVLID_EDITLAYOUT); },
+                [&](wxDialog* d) {
+                    look(two)(d);
+                    TypeIn(d, "IDC_WIDTH", "30");
+                    PickLine(d, 1);
+                    Click(d, "IDOK");
+                });
+    EXPECT_EQ(two.title, "SVLayout Editor");
+    EXPECT_EQ(two.length, "layout length");
+    EXPECT_EQ(two.width, "layout width");
+    EXPECT_FALSE(two.topShown);
+    EXPECT_FALSE(two.bottomShown);
+    EXPECT_TRUE(two.leftShown);
+    EXPECT_EQ(two.lines, 3u) << "the plan's two shapes and the line for appending";
+    EXPECT_EQ(plan.width.GetValue(), 30);
+    EXPECT_EQ(f->getCanvas()->getBounds().x2, 30);
+    EXPECT_EQ(f->getCanvas()->getChart().rect.x2, 30) << "the canvas is redrawn on the new length";
+    EXPECT_GE(changes.count, 1) << "the layout announces the edit";
+    ASSERT_NE(plan.getCachedBlock(), nullptr) << "the text before the edit is kept for saving";
+    ASSERT_EQ(plan.nShapes(), 2);
+    EXPECT_TRUE(plan.GetShape(2)->selected) << "the shape last shown is selected";
+    EXPECT_FALSE(plan.GetShape(1)->selected);
+
+    // A 3-D layout shows all four walls; Cancel keeps the plan as it was
+    // but selects the shape last shown.
+    layout->is2Dmode = false;
+    changes.count = 0;
+    Seen three;
+    RunAnswered([&] { PostMenu(f, SVLID_EDITLAYOUT); },
+                [&](wxDialog* d) {
+                    look(three)(d);
+                    TypeIn(d, "IDC_WIDTH", "40");
+                    PickLine(d, 0);
+                    Click(d, "IDCANCEL");
+                });
+    EXPECT_TRUE(three.topShown);
+    EXPECT_TRUE(three.bottomShown);
+    EXPECT_EQ(plan.width.GetValue(), 30);
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_TRUE(plan.GetShape(1)->selected);
+    EXPECT_FALSE(plan.GetShape(2)->selected);
+
+    // While a calculation runs the editor does not open.
+    ++running;
+    const int answered = RunAnsweredAll([&] { PostMenu(f, SVLID_EDITLAYOUT); }, {[](wxDialog* d) { Click(d, "IDCANCEL"); }});
+    --running;
+    EXPECT_EQ(answered, 0);
 }
 
 }  // namespace
