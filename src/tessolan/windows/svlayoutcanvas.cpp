@@ -12,6 +12,7 @@
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/shell/tsmovie.h"
 #include "tessolan/shell/tsutils.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/svlayoutframe.h"
 #include "tessolan/windows/wgrootscandlg.h"
@@ -227,8 +228,19 @@ void SVLayoutCanvas::DrawCalcGrid(const RectT<double>& r)
         w.UserLine(W, 0, 0, 0, -1);
         double c = 0;
         for (int i = 1; i <= layout->nSubElts(); ++i) {
-            const double d = c + layout->SubElt(i)->GetLength();
+            SVelement* e = layout->SubElt(i);
+            const double d = c + e->GetLength();
             w.UserLine(d, 0, d, H, -1);
+            // The section's layers, from the bottom: its cross-section is a
+            // row of slices, one a layer, each as wide as the layer is thick.
+            if (e->IsKindOf(SVWGsection::getStaticClassInfo()))
+                if (auto* g = dynamic_cast<RWGuide*>(static_cast<SVWGsection*>(e)->GetWG().get())) {
+                    double sum = 0;
+                    for (int k = 1; k <= g->nSlices(); ++k) {
+                        sum += g->slice(k).width.GetValue();
+                        w.UserLine(c, sum, d, sum, -1);
+                    }
+                }
             c = d;
         }
     }

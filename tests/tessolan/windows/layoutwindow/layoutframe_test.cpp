@@ -3,6 +3,9 @@
 // advanced options dialogs, the XY field command, the snap switch shared
 // with the shape windows, the shape commands of its canvas and the
 // material database argument.
+#include <algorithm>
+
+#include <wx/dcmemory.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
@@ -356,6 +359,55 @@ TEST_F(LayoutWindow, EditLayoutOpensTheShapeEditorOnThePlan)
     const int answered = RunAnsweredAll([&] { PostMenu(f, SVLID_EDITLAYOUT); }, {[](wxDialog* d) { Click(d, "IDCANCEL"); }});
     --running;
     EXPECT_EQ(answered, 0);
+}
+
+// The calculation grid: the sections' boundaries across the layout and,
+// inside each section, its layers' boundaries along it.  The core (10 um
+// long, 1 um wide, centred) makes the first 10 um three layers (edges at
+// x = -0.5 and 0.5); the cladding alone after it is one layer.
+TEST_F(LayoutWindow, CalcGridDrawsEachSectionsLayers)
+{
+    SVLayoutFrame* f = Open();
+    ASSERT_NE(f, nullptr);
+    SVLayoutCanvas* c = f->getCanvas();
+    PostMenu(f, SVID_CALCDATA);
+    ASSERT_TRUE(f->showCalcData);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_GE(f->getLayout()->nSubElts(), 3) << "two sections and their joint";
+    const wxSize size = c->GetClientSize();
+    ASSERT_GT(size.x, 100);
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        c->DoPaint(&dc, RectT<int>(0, 0, size.x, size.y), false, true, true);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    auto dark = [&](int px, int py) {
+        if (px < 0 || py < 0 || px >= img.GetWidth() || py >= img.GetHeight()) return false;
+        return img.GetRed(px, py) + img.GetGreen(px, py) + img.GetBlue(px, py) < 3 * 128;
+    };
+    // Any dark pixel on the column at z between x = a and x = b.
+    auto lineBetween = [&](double z, double a, double b) {
+        const wxPoint p = c->ToDev(z, a), q = c->ToDev(z, b);
+        for (int y = std::min(p.y, q.y); y <= std::max(p.y, q.y); ++y)
+            if (dark(p.x, y)) return true;
+        return false;
+    };
+    struct Case {
+        double z, a, b;
+        bool line;
+    };
+    for (const Case& k : {Case{5, -0.7, -0.3, true}, Case{5, 0.3, 0.7, true}, Case{15, -0.7, -0.3, false},
+                          Case{15, 0.3, 0.7, false}, Case{5, -0.3, 0.3, false}})
+        EXPECT_EQ(lineBetween(k.z, k.a, k.b), k.line) << "z " << k.z << ", x " << k.a << " .. " << k.b;
+    // The boundary of the two sections runs across at z = 10.
+    const wxPoint at = c->ToDev(10, 1.0);
+    bool across = false;
+    for (int x = at.x - 2; x <= at.x + 2; ++x) across = across || dark(x, at.y);
+    EXPECT_TRUE(across);
+    winenv::PaintCanvas(c, "layout_calcgrid.png", 16);
 }
 
 }  // namespace
