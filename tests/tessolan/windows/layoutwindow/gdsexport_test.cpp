@@ -18,6 +18,7 @@
 #include "zrcore/dialogs/zrpropertypanel.h"
 #include "zrcore/dialogs/zrproperty.h"
 #include "zrcore/object/zrcommandfn.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace {
 
@@ -145,6 +146,53 @@ TEST_F(GdsExport, CompatibilityChordChecksAndCancels)
     RunAnswered([&] { PostMenu(frame, SVID_EXPORTGDS); }, Fill("0.1", 1));
     EXPECT_TRUE(ExportLines().empty());
     EXPECT_TRUE(gBoxes.empty());
+}
+
+// The writer's messages as the export's run reports them: the run level the
+// export opens passes them to the sink the window installed.
+struct WriterSays {
+    static inline void* (*previous)() = nullptr;
+    static inline int warnings = 0, errors = 0;
+    static void* Open()
+    {
+        void* level = previous ? previous() : nullptr;
+        if (GdsMessageSink* sink = GetGdsMessageSink()) {
+            for (int k = 0; k < warnings; ++k) sink->Warning("Failed to split boundary with more than 200 points", "GDS-II");
+            for (int k = 0; k < errors; ++k) sink->Error("boundary lost", "GDS-II");
+        }
+        return level;
+    }
+};
+
+TEST_F(GdsExport, WriterMessagesChooseTheClosingBox)
+{
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    const std::string path = (dir / "told.gds").string();
+    WriterSays::previous = zrProjectRunHooks.open;
+    zrProjectRunHooks.open = WriterSays::Open;
+    struct Restore {
+        ~Restore() { zrProjectRunHooks.open = WriterSays::previous; }
+    } restore;
+    struct Case {
+        int warnings, errors;
+        std::string box;
+    };
+    const std::string warned = "Warnings were generated exporting to the GDSII file.\n\nSee the Warnings window for details.";
+    const std::string failed = "Errors occurred exporting to the GDSII file.\n\nSee the Warnings window for details.";
+    const std::string done = "Device successfully exported to GDSII file " + path;
+    // The counts start again with each export: no message after a warned
+    // export is a success.
+    for (const Case& c : {Case{2, 0, warned}, Case{0, 0, done}, Case{1, 1, failed}, Case{0, 0, done}}) {
+        WriterSays::warnings = c.warnings;
+        WriterSays::errors = c.errors;
+        gBoxes.clear();
+        gPaths = {path};
+        RunAnswered([&] { PostMenu(frame, SVID_EXPORTGDS); }, Fill("0.1", 1));
+        EXPECT_EQ(gBoxes, std::vector<std::string>{c.box}) << c.warnings << " warnings, " << c.errors << " errors";
+        EXPECT_EQ(GetGdsMessageHandler().warningCount, c.warnings);
+        EXPECT_EQ(GetGdsMessageHandler().errorCount, c.errors);
+    }
 }
 
 TEST(GdsExportReportText, WarningsOnlyGiveTheWarningsBox)

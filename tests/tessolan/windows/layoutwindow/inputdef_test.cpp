@@ -236,6 +236,13 @@ TEST_F(InputFields, KillDuringThePreviewLeavesAnEmptyChart)
     Lhs().cpt = 1;
     KillPress::previous = zrUpdateScopeHook;
     zrUpdateScopeHook = KillPress::Hook;
+    struct Restore {
+        ~Restore()
+        {
+            zrUpdateScopeHook = KillPress::previous;
+            KillPress::page = nullptr;
+        }
+    } restore;
     // Pressed deep inside the mode calculation (a full one takes some 80
     // updates), then at its very first update; a killed calculation stores
     // nothing, so the second starts afresh too.
@@ -275,8 +282,6 @@ TEST_F(InputFields, KillDuringThePreviewLeavesAnEmptyChart)
                         Click(d, "IDCANCEL");
                     },
                     [](wxDialog* d) { d->EndModal(wxID_OK); }});
-    zrUpdateScopeHook = KillPress::previous;
-    KillPress::page = nullptr;
     EXPECT_TRUE(quietKill) << "Kill with nothing running";
     for (const Case& c : cases) {
         EXPECT_GE(c.runningAtKill, 1) << "pressed while the calculation ran, at update " << c.killAt;

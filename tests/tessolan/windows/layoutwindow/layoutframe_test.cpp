@@ -17,6 +17,7 @@
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/svlayoutcanvas.h"
+#include "tessolan/windows/wgrootscandlg.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/materials/zrmaterbase.h"
@@ -408,6 +409,51 @@ TEST_F(LayoutWindow, CalcGridDrawsEachSectionsLayers)
     for (int x = at.x - 2; x <= at.x + 2; ++x) across = across || dark(x, at.y);
     EXPECT_TRUE(across);
     winenv::PaintCanvas(c, "layout_calcgrid.png", 16);
+}
+
+// "view &Modes at ..." of the canvas menu: the mode finder on the mode list
+// of the section under the menu's point; a wavelength of 0 is refused with
+// both messages; behind the layout's end there is no section.
+TEST_F(LayoutWindow, ModesMenuOpensTheFinderOfTheSectionAtZ)
+{
+    SVLayoutFrame* f = Open();
+    ASSERT_NE(f, nullptr);
+    SVLayoutCanvas* c = f->getCanvas();
+    f->getLayout()->Structure().Update(nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    auto menu = [&](double z) {
+        SVLayoutCanvas::lastMouse = PointT<double>(z, 0);
+        wxCommandEvent e(wxEVT_MENU, SVLID_VIEWMODES);
+        c->GetEventHandler()->ProcessEvent(e);
+        Pump();
+    };
+    struct Case {
+        double lambda;
+        double z;
+        bool finder;
+        std::vector<std::string> boxes;
+    };
+    // The command language refuses a wavelength of 0; a layout can still
+    // hold one (read from a file written elsewhere).
+    const Case cases[] = {
+        {1.55, 5, true, {}},
+        {1.55, 25, false, {}},
+        {0, 5, false, {"invalid lambda 0 value in project item", "please set a valid lambda first"}},
+    };
+    for (const Case& k : cases) {
+        f->getLayout()->settings.svp.lambda = k.lambda;
+        gBoxes.clear();
+        wgRootScannerDlg* finder = nullptr;
+        const int answered = RunAnsweredAll([&] { menu(k.z); },
+                                            {[&](wxDialog* d) {
+                                                finder = dynamic_cast<wgRootScannerDlg*>(d);
+                                                d->EndModal(wxID_CANCEL);
+                                            }});
+        EXPECT_EQ(answered == 1 && finder != nullptr, k.finder) << "lambda " << k.lambda << ", z " << k.z;
+        ASSERT_EQ(gBoxes.size(), k.boxes.size()) << "lambda " << k.lambda << ", z " << k.z;
+        for (size_t i = 0; i < k.boxes.size(); ++i) EXPECT_EQ(gBoxes[i].rfind(k.boxes[i], 0), 0u) << gBoxes[i];
+        EXPECT_FALSE(zrerr());
+    }
 }
 
 }  // namespace
