@@ -218,8 +218,10 @@ TEST_F(GdsExport, PreviewButtonShowsThePolygonsTheFileHolds)
     SVDeviceFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     zrPolygonPreviewDialog* preview = nullptr;
+    int dialogColours = 0;
     RunAnswered([&] { PostMenu(frame, SVID_EXPORTGDS); },
                 [&](wxDialog* d) {
+                    dialogColours = GrabWindow(d, "gdsexport_dialog.png");
                     TypeIn(d, "IDC_MAXCHORDLENGTH", "0.05");
                     Click(d, "IDC_PREVIEW");
                     for (wxWindow* w : wxTopLevelWindows)
@@ -227,6 +229,7 @@ TEST_F(GdsExport, PreviewButtonShowsThePolygonsTheFileHolds)
                     if (preview) GrabWindow(preview->getCanvas(), "gds_preview.png");
                     Click(d, "IDCANCEL");
                 });
+    EXPECT_GE(dialogColours, 3) << "the export dialog shows nothing";
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(std::string(preview->GetTitle().utf8_str()), "GDS-II Preview");
     EXPECT_NEAR(preview->getBounds().x2 - preview->getBounds().x1, 10.0, 1e-9);

@@ -210,6 +210,36 @@ TEST_F(InputFields, VectorListAndPreviews)
     EXPECT_DOUBLE_EQ(zRange, std::max(std::fabs(vmin), std::fabs(vmax)));
     ASSERT_FALSE(values.empty());
     EXPECT_GT(*std::max_element(values.begin(), values.end()), 0.f);
+    // The guided mode peaks in the core (the 0.22 um layer of index 3.476
+    // between y = 2 and 2.22 um), not in the cladding.
+    const wgProfileGrid& g = field->grid;
+    ASSERT_GT(g.ny, 0);
+    ASSERT_EQ(values.size(), size_t(a.get_ubd1() - a.get_lbd1() + 1) * size_t(a.get_ubd2() + 1));
+    const size_t peak = size_t(std::max_element(values.begin(), values.end()) - values.begin());
+    const double dy = (g.ymax - g.ymin) / (a.get_ubd2() > 0 ? a.get_ubd2() : 1);
+    const double y = g.ymin + double(peak % size_t(a.get_ubd2() + 1)) * dy;
+    EXPECT_GE(y, 2.0 - dy) << "peak at y = " << y;
+    EXPECT_LE(y, 2.22 + dy) << "peak at y = " << y;
+
+    // A field that is zero everywhere (every coefficient 0) is shown on the
+    // range -1 .. 1.
+    Lhs().inputType = SV_INPUT_VECTOR;
+    Lhs().vec = Vector<std::complex<double>>(n < 1 ? 1 : n);
+    for (int k = 1; k <= (n < 1 ? 1 : n); ++k) Lhs().vec[k] = 0.0;
+    std::vector<float> zeros;
+    zRange = 0;
+    RunAnsweredAll([&] { PostMenu(f, SVID_SETINPUT); },
+                   {[&](wxDialog* d) {
+                        InputDefPanel* p = Page(d, 1);
+                        Click(p, "IDC_UPDATEPREVIEW");
+                        zeros = p->getPreviewValues();
+                        zRange = p->getZRange();
+                        Click(d, "IDCANCEL");
+                    },
+                    [](wxDialog* d) { d->EndModal(wxID_OK); }});
+    ASSERT_FALSE(zeros.empty()) << "the zero field is still drawn";
+    EXPECT_EQ(*std::max_element(zeros.begin(), zeros.end()), 0.f);
+    EXPECT_EQ(zRange, 1.0);
 }
 
 // "Kill" pressed while the preview's calculation runs: the update scope of
