@@ -180,15 +180,9 @@ void GDSExportDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandE
 
 wxDialog* ShowGDSPreview(SVDeviceFrame* frame, const char* title, double chord, double angle, double etch)
 {
-    return frame ? ShowGDSPreviewOf(frame, frame->getComponent(), title, chord, angle, etch) : nullptr;
-}
-
-wxDialog* ShowGDSPreviewOf(wxWindow* parent, SVcomponent* c, const char* title, double chord, double angle,
-                           double etch)
-{
     List<List<PointT<double>>> polygons;
-    if (!Render(c, polygons, chord, angle, etch)) return nullptr;
-    auto* d = new GdsPreviewDialog(parent, title);
+    if (!frame || !Render(frame->getComponent(), polygons, chord, angle, etch)) return nullptr;
+    auto* d = new GdsPreviewDialog(frame, title);
     // Axes first: each call repaints, and the canvas is still empty here.
     d->SetAxes("z/um", "x/um", false);
     d->AddPolygons(polygons, *wxBLUE);

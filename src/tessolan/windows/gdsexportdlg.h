@@ -16,7 +16,6 @@
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/canvas/uicanvas.h"
 
-class SVcomponent;
 class SVDeviceFrame;
 class SVDevicePreviewFrame;
 
@@ -74,9 +73,6 @@ void ExportGDSII(SVDeviceFrame* frame);
 // The export's polygons in a polygon preview dialog, shown without
 // waiting; returns it (null when the device could not be drawn).
 wxDialog* ShowGDSPreview(SVDeviceFrame* frame, const char* title, double chord, double angle, double etch);
-// The same for a component under any parent window.
-wxDialog* ShowGDSPreviewOf(wxWindow* parent, SVcomponent* component, const char* title, double chord, double angle,
-                           double etch);
 
 class prvCanvas : public uiCanvas {
 public:
