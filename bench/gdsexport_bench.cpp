@@ -85,6 +85,16 @@ void MakePeriodic(SVcomponent& dev, RWGuide* guide, int n)
     dev.insertSubElt(p, 1);
 }
 
+// The display's events handled too (sizes, paints), until the window
+// stands painted.
+void Settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->Yield(true);
+        guibench::Pump();
+    }
+}
+
 int ObjectsOn(uiCanvas* c, int layer)
 {
     return c && layer >= 1 && layer <= c->getNumLayers() ? c->getLayer(layer).getNumObjects() : -1;
@@ -141,7 +151,7 @@ int main(int argc, char** argv)
         guibench::Pump();
         auto t = std::chrono::steady_clock::now();
         wxDialog* d = ShowGDSPreview(frame, "GDS-II Preview", 0.1, 1, 0.01);
-        guibench::Pump();
+        Settle();
         const double exportPreview = guibench::Seconds(t);
         auto* pd = dynamic_cast<zrPolygonPreviewDialog*>(d);
         const int shown = pd ? ObjectsOn(pd->getCanvas(), 2) : -1;
@@ -151,12 +161,12 @@ int main(int argc, char** argv)
         t = std::chrono::steady_clock::now();
         auto* p = new SVDevicePreviewFrame(frame);
         p->Show();
-        guibench::Pump();
+        Settle();
         const double layoutPreview = guibench::Seconds(t);
         // Redrawn as a device change redraws it, on the screen.
         t = std::chrono::steady_clock::now();
         p->RefreshPreview();
-        guibench::Pump();
+        Settle();
         const double layoutRefresh = guibench::Seconds(t);
         const int drawn = ObjectsOn(p->getCanvas(), p->getPolygonLayer());
         p->Destroy();
