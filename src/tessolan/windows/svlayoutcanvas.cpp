@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include <wx/ctrlsub.h>
 #include <wx/menu.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
@@ -39,6 +40,43 @@ MWGuide* PlanGuide(SVLayoutFrame* f)
     SVlayout* l = LayoutOf(f);
     return l ? &l->shapeGuide : nullptr;
 }
+
+// The shape waveguide editor on the layout's plan: its width is the layout
+// length, its height the layout width; a layout's walls are electric,
+// magnetic, periodic or impedance walls (no transparent one), and a 2-D
+// layout has no top or bottom wall.
+class SVLayoutEditDlg : public MWGEditDlg {
+public:
+    SVLayoutEditDlg(wxWindow* parent, MWGuide* plan, const char* material, zrNameSpace* ns, bool is2D)
+        : MWGEditDlg(parent, plan, material, ns), twoD(is2D)
+    {
+        SetTitle("SVLayout Editor");
+    }
+    void SetupWindow() override
+    {
+        MWGEditDlg::SetupWindow();
+        if (auto* w = dynamic_cast<wxStaticText*>(FindChild("IDC_XSIZELABEL"))) w->SetLabel("layout length");
+        if (auto* w = dynamic_cast<wxStaticText*>(FindChild("IDC_YSIZELABEL"))) w->SetLabel("layout width");
+        // The choices are in code order up to "Impedance"; the fifth,
+        // "Transparent", goes unless a wall read from a file holds it.
+        for (const char* side : {"IDC_LHSBC", "IDC_RHSBC", "IDC_TOPBC", "IDC_BOTBC"})
+            if (auto* c = dynamic_cast<wxItemContainer*>(FindChild(side)))
+                if (c->GetCount() == 5 && c->GetSelection() != 4) c->Delete(4);
+        if (twoD) {
+            for (const char* side : {"BOT", "TOP"})
+                for (const char* part : {"BC", "BCLABEL", "IMPEDANCE", "IMPEDANCELABEL", "PMLPAR", "PMLPARLABEL"})
+                    if (wxWindow* w = FindChild((std::string("IDC_") + side + part).c_str())) w->Hide();
+            // The rows' own labels carry no name.
+            for (wxWindow* w : GetChildren())
+                if (auto* t = dynamic_cast<wxStaticText*>(w))
+                    if (t->GetLabel() == "top" || t->GetLabel() == "bottom") t->Hide();
+        }
+        Layout();
+    }
+
+private:
+    bool twoD;
+};
 
 }  // namespace
 
@@ -343,22 +381,8 @@ void SVLayoutCanvas::EditWaveguide()
 {
     if (!layout || !frame) return;
     MWGuide& plan = layout->shapeGuide;
-    auto* d = new MWGEditDlg(this, &plan, materialName.Empty() ? nullptr : materialName.Chars(),
-                             frame->GetNameSpace());
-    d->SetTitle("SVLayout Editor");
-    // The plan's width runs along the layout, its height across it.
-    if (auto* w = dynamic_cast<wxStaticText*>(d->FindChild("IDC_XSIZELABEL"))) w->SetLabel("layout length");
-    if (auto* w = dynamic_cast<wxStaticText*>(d->FindChild("IDC_YSIZELABEL"))) w->SetLabel("layout width");
-    if (layout->is2Dmode) {
-        // A 2-D layout has no top or bottom wall.
-        for (const char* side : {"BOT", "TOP"})
-            for (const char* part : {"BC", "BCLABEL", "IMPEDANCE", "IMPEDANCELABEL", "PMLPAR", "PMLPARLABEL"})
-                if (wxWindow* w = d->FindChild((std::string("IDC_") + side + part).c_str())) w->Hide();
-        for (wxWindow* w : d->GetChildren())
-            if (auto* t = dynamic_cast<wxStaticText*>(w))
-                if (t->GetLabel() == "top" || t->GetLabel() == "bottom") t->Hide();
-        d->Layout();
-    }
+    auto* d = new SVLayoutEditDlg(this, &plan, materialName.Empty() ? nullptr : materialName.Chars(),
+                                  frame->GetNameSpace(), layout->is2Dmode);
     // The dialog is destroyed at the next idle time: its copy is read now.
     TextBlock before;
     plan.WriteTB(before, materialName.Chars());

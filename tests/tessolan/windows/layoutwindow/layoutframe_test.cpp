@@ -288,7 +288,7 @@ TEST_F(LayoutWindow, EditLayoutOpensTheShapeEditorOnThePlan)
     struct Seen {
         std::string title, length, width;
         bool topShown = true, bottomShown = true, leftShown = false;
-        unsigned lines = 0;
+        unsigned lines = 0, wallChoices = 0;
     };
     auto look = [](Seen& s) {
         return [&s](wxDialog* d) {
@@ -307,6 +307,7 @@ TEST_F(LayoutWindow, EditLayoutOpensTheShapeEditorOnThePlan)
             s.bottomShown = shown("IDC_BOTBC") || shown("IDC_BOTIMPEDANCE");
             s.leftShown = shown("IDC_LHSBC");
             if (auto* l = dynamic_cast<wxListBox*>(Find(d, "IDC_DATALIST"))) s.lines = l->GetCount();
+            if (auto* c = dynamic_cast<wxItemContainer*>(Find(d, "IDC_LHSBC"))) s.wallChoices = c->GetCount();
         };
     };
 
@@ -327,6 +328,7 @@ TEST_F(LayoutWindow, EditLayoutOpensTheShapeEditorOnThePlan)
     EXPECT_FALSE(two.bottomShown);
     EXPECT_TRUE(two.leftShown);
     EXPECT_EQ(two.lines, 3u) << "the plan's two shapes and the line for appending";
+    EXPECT_EQ(two.wallChoices, 4u) << "no transparent wall for a layout";
     EXPECT_EQ(plan.width.GetValue(), 30);
     EXPECT_EQ(f->getCanvas()->getBounds().x2, 30);
     EXPECT_EQ(f->getCanvas()->getChart().rect.x2, 30) << "the canvas is redrawn on the new length";
@@ -350,10 +352,22 @@ TEST_F(LayoutWindow, EditLayoutOpensTheShapeEditorOnThePlan)
                 });
     EXPECT_TRUE(three.topShown);
     EXPECT_TRUE(three.bottomShown);
+    EXPECT_EQ(three.wallChoices, 4u);
     EXPECT_EQ(plan.width.GetValue(), 30);
     EXPECT_EQ(changes.count, 0);
     EXPECT_TRUE(plan.GetShape(1)->selected);
     EXPECT_FALSE(plan.GetShape(2)->selected);
+
+    // A transparent wall read from a file keeps its choice, and OK keeps it.
+    plan.lhsbc.type = WGBC_TRANSPARENT;
+    Seen kept;
+    RunAnswered([&] { PostMenu(f, SVLID_EDITLAYOUT); },
+                [&](wxDialog* d) {
+                    look(kept)(d);
+                    Click(d, "IDOK");
+                });
+    EXPECT_EQ(kept.wallChoices, 5u);
+    EXPECT_EQ(plan.lhsbc.type.GetValue(), WGBC_TRANSPARENT);
 
     // While a calculation runs the editor does not open.
     ++running;
