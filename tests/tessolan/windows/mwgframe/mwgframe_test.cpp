@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -1020,6 +1021,27 @@ int MwChosen(wxWindow* w, const char* name)
 
 class ShapeEditor : public FibreEditor {
 protected:
+    // The shape dialog of the shape at (x, y), opened by "&Properties" of
+    // the canvas menu.
+    void EditShapeAt(MwgCanvas* canvas, double x, double y, std::function<void(MWGShapeDlg&)> answer)
+    {
+        RightClick(canvas, x, y);
+        bool ran = false;
+        gMwAnswers.push_back([&, answer](wxDialog* d) {
+            ran = true;
+            auto* e = dynamic_cast<MWGShapeDlg*>(d);
+            if (!e) {
+                ADD_FAILURE() << "not the shape dialog";
+                d->EndModal(wxID_CANCEL);
+                return;
+            }
+            answer(*e);
+            if (e->IsModal()) MwPress(e, "IDCANCEL");
+        });
+        PostCanvasMenu(canvas, MWGID_PROPERTIES);
+        EXPECT_TRUE(ran) << "the shape dialog opened at " << x << ", " << y;
+        EXPECT_EQ(gMwUnanswered, 0);
+    }
     void EditGuide(MWGuideFrame* frame, std::function<void(MWGEditDlg&)> answer)
     {
         bool ran = false;
@@ -1132,10 +1154,13 @@ TEST_F(ShapeEditor, PropertiesOnAShapeEditsItsPlaceAndSize)
         gMwAnswers.push_back([&, a](wxDialog* d) {
             auto* e = dynamic_cast<MWGShapeDlg*>(d);
             ASSERT_NE(e, nullptr);
+            MwRadio(e->getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
             EXPECT_EQ(MwText(e->getPanel(), "IDC_XPOSN"), "1.6");
             EXPECT_TRUE(e->getPanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
             MwType(e->getPanel(), "IDC_XPOSN", "1.2");
-            MwType(e->getPanel(), "IDC_SWIDTH", "0.5");
+            // The position typed stays when the geometry set is shown.
+            MwRadio(e->getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+            MwType(e->getPanel()->getShapePanel()->getKindPanel(ShapePanel::RECTANGLE), "IDC_WIDTH", "0.5");
             MwPress(e, a.ok ? "IDOK" : "IDCANCEL");
         });
         PostCanvasMenu(canvas, MWGID_PROPERTIES);
@@ -1217,6 +1242,250 @@ TEST_F(ShapeEditor, ShapesAddedDeletedAndTheHoleyFibreHasNoRotation)
         MwPress(&d, "IDOK");
     });
     EXPECT_EQ(g->nShapes(), n + 1);
+}
+
+// A value of the node as the command language publishes it.
+std::string Published(const std::string& path)
+{
+    std::string r = Commands().ExecuteFromRemote(path.c_str());
+    zrerr().reset();
+    if (r.rfind("RETVAL:", 0) == 0) r = r.substr(7);
+    while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+    return r;
+}
+
+int ShownSet(MWGShapePanel* p)
+{
+    auto* r = MwCtl<wxRadioBox>(p, "IDC_PARAMETERSET");
+    return r ? r->GetSelection() : -2;
+}
+
+// What the shape dialog writes is what the node publishes and what the
+// dialog shows when it opens again.
+TEST_F(ShapeEditor, ShapeDialogEditsReadBackThroughTheNode)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    ChangeCounter changes;
+    changes.ListenTo(g->getEventNode(), ZREVT_PROPCHANGED, 0);
+    struct Row {
+        const char* what;
+        double x, y;  // a point of the shape
+        int set;
+        int kind;  // geometry page, -1 for the set's own page
+        const char* control;
+        const char* typed;
+        const char* field;
+    };
+    // The move comes last: the rows find their shapes where they were.
+    const Row rows[] = {
+        {"rectangle width", 1.6, 1.6, MWGShapePanel::SET_GEOMETRY, ShapePanel::RECTANGLE, "IDC_WIDTH", "0.35", "width"},
+        {"ellipse height", 0.4, 1.6, MWGShapePanel::SET_GEOMETRY, ShapePanel::ELLIPSE, "IDC_HEIGHT", "0.3", "height"},
+        {"rectangle hint", 1.6, 1.6, MWGShapePanel::SET_HINTS, -1, "IDC_NXHINT", "17", "nxhint"},
+        {"ellipse rotation", 0.4, 1.6, MWGShapePanel::SET_POSITION, -1, "IDC_ROTATIONANGLE", "30", nullptr},
+        {"ellipse position", 0.4, 1.6, MWGShapePanel::SET_POSITION, -1, "IDC_YPOSN", "1.5", "yposn"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const int i = g->FindShapeAt(PointT<double>(r.x, r.y));
+        ASSERT_GT(i, 0);
+        MWGShape* shape = g->GetShape(i);
+        auto page = [&](MWGShapeDlg& d) -> wxWindow* {
+            if (r.kind >= 0) return d.getPanel()->getShapePanel()->getKindPanel(r.kind);
+            return d.getPanel()->GetSetPanel(r.set);
+        };
+        changes.count = 0;
+        EditShapeAt(canvas, r.x, r.y, [&](MWGShapeDlg& d) {
+            MwRadio(d.getPanel(), "IDC_PARAMETERSET", r.set);
+            EXPECT_TRUE(page(d)->IsShown());
+            MwType(page(d), r.control, r.typed);
+            MwPress(&d, "IDOK");
+            EXPECT_FALSE(d.IsModal());
+        });
+        EXPECT_EQ(changes.count, 1) << "the edit is announced";
+        if (r.field)
+            EXPECT_EQ(Published(std::string(kNode) + ".shapes[" + std::to_string(i) + "]." + r.field), r.typed);
+        else
+            EXPECT_EQ(shape->placement.angle.GetValue(), std::atof(r.typed));
+        EditShapeAt(canvas, shape->placement.x.GetValue(), shape->placement.y.GetValue(), [&](MWGShapeDlg& d) {
+            EXPECT_EQ(ShownSet(d.getPanel()), r.set) << "the set of the last dialog";
+            EXPECT_EQ(MwText(page(d), r.control), r.typed) << "the dialog shows what it wrote";
+        });
+    }
+    // A hint that is not a whole number keeps the dialog open and the shape
+    // as it was, with the other fields typed.
+    MWGShape* rect = g->GetShapeAt(PointT<double>(1.6, 1.6));
+    ASSERT_NE(rect, nullptr);
+    const double x0 = rect->xposn.GetValue();
+    changes.count = 0;
+    EditShapeAt(canvas, 1.6, 1.6, [&](MWGShapeDlg& d) {
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
+        MwType(d.getPanel(), "IDC_XPOSN", "1.1");
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_HINTS);
+        MwType(d.getPanel(), "IDC_NXHINT", "1.5");
+        MwPress(&d, "IDOK");
+        EXPECT_TRUE(d.IsModal()) << "refused";
+        EXPECT_GT(MwDialogShot(&d, "mwgshapedlg.png"), 4) << "the shape dialog is painted";
+    });
+    EXPECT_EQ(rect->nxhint, 17);
+    EXPECT_EQ(rect->xposn.GetValue(), x0) << "Cancel after the refusal";
+    EXPECT_EQ(changes.count, 0);
+}
+
+TEST_F(ShapeEditor, ParameterSetChosenLastIsShownNext)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    // Closed by Cancel or by OK, the set last chosen is the next one shown,
+    // from the shape dialog to the waveguide editor and back.
+    EditShapeAt(canvas, 1.6, 1.6, [&](MWGShapeDlg& d) {
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_HINTS);
+        MwPress(&d, "IDCANCEL");
+    });
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwSelectLine(&d, 0);
+        MWGShapePanel* p = d.getShapePanel();
+        EXPECT_EQ(ShownSet(p), MWGShapePanel::SET_HINTS);
+        EXPECT_TRUE(p->GetSetPanel(MWGShapePanel::SET_HINTS)->IsShown());
+        EXPECT_FALSE(p->GetSetPanel(MWGShapePanel::SET_POSITION)->IsShown());
+        EXPECT_FALSE(p->GetSetPanel(MWGShapePanel::SET_GEOMETRY)->IsShown());
+        MwRadio(p, "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        MwPress(&d, "IDOK");
+    });
+    EditShapeAt(canvas, 1.6, 1.6, [&](MWGShapeDlg& d) {
+        EXPECT_EQ(ShownSet(d.getPanel()), MWGShapePanel::SET_GEOMETRY);
+        EXPECT_TRUE(d.getPanel()->getShapePanel()->getKindPanel(ShapePanel::RECTANGLE)->IsShown());
+        EXPECT_FALSE(d.getPanel()->getShapePanel()->getKindPanel(ShapePanel::ELLIPSE)->IsShown());
+        EXPECT_EQ(MwCtl<wxStaticText>(d.getPanel()->getShapePanel(), "IDC_TYPESTRING")->GetLabel(), "Rectangle");
+    });
+}
+
+// The overrides name holes by their place in the lattice: a new hole
+// radius keeps them, a new period or boundary distance drops them.
+TEST_F(ShapeEditor, HoleyFibreKeepsOverridesOnlyWhileTheLatticeStands)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    MwRun(std::string(kNode) + ".insertshape(1,holeyfibre,1,1)");
+    MwPump();
+    auto fibre = [&] { return dynamic_cast<MWGHoleyFibre*>(g->GetShape(1)); };
+    ASSERT_NE(fibre(), nullptr);
+    const double radius = fibre()->holeradius.GetValue(), period = fibre()->latticeperiod.GetValue();
+    const double distance = fibre()->boundarydistance.GetValue();
+    auto number = [](double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.14g", v);
+        return std::string(b);
+    };
+    struct Row {
+        const char* control;
+        std::string typed;
+        bool kept;
+    };
+    const Row rows[] = {{"IDC_HOLE_RADIUS", number(radius * 0.8), true},
+                        {"IDC_HOLERIX", "1.2", true},
+                        {"IDC_LATTICE_PERIOD", number(period * 1.1), false},
+                        {"IDC_DISTANCE_TO_BOUNDARY", number(distance + 0.5), false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.control);
+        // Hole 1 removed from the canvas menu.
+        if (fibre()->holeoverrides.size() == 0) {
+            PointT<double> c;
+            ASSERT_TRUE(fibre()->GetHoleCentrePosition(1, c));
+            RightClick(canvas, c.x, c.y);
+            PostCanvasMenu(canvas, MWGID_REMOVEHOLE);
+        }
+        ASSERT_EQ(fibre()->holeoverrides.size(), 1);
+        EditGuide(frame, [&](MWGEditDlg& d) {
+            MwSelectLine(&d, 0);
+            MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+            wxWindow* page = d.getShapePanel()->getShapePanel()->getKindPanel(ShapePanel::HOLEYFIBRE);
+            EXPECT_TRUE(page->IsShown());
+            EXPECT_EQ(MwCtl<wxStaticText>(d.getShapePanel()->getShapePanel(), "IDC_TYPESTRING")->GetLabel(),
+                      "Holey Fibre");
+            MwType(page, r.control, r.typed);
+            MwPress(&d, "IDOK");
+        });
+        ASSERT_NE(fibre(), nullptr);
+        EXPECT_EQ(fibre()->holeoverrides.size(), r.kept ? 1 : 0);
+        EditGuide(frame, [&](MWGEditDlg& d) {
+            MwSelectLine(&d, 0);
+            EXPECT_EQ(MwText(d.getShapePanel()->getShapePanel()->getKindPanel(ShapePanel::HOLEYFIBRE), r.control),
+                      r.typed);
+        });
+    }
+    EXPECT_EQ(fibre()->holerix.GetValue(), 1.2);
+}
+
+TEST_F(ShapeEditor, PolygonVerticesAreEditedInTheirList)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    MwRun(std::string(kNode) + ".insertshape(1,polygon,1,1)");
+    MwPump();
+    auto vertices = [&] {
+        std::vector<std::pair<double, double>> v;
+        auto* s = dynamic_cast<MWGSimpleShape*>(g->GetShape(1));
+        if (!s || s->held.IsEmpty()) return v;
+        auto* p = dynamic_cast<ZRPolygon*>(&s->held.GetShape());
+        for (int k = 1; p && k <= p->plist.size(); ++k)
+            v.emplace_back(p->plist[k].x.GetValue(), p->plist[k].y.GetValue());
+        return v;
+    };
+    const size_t n0 = vertices().size();
+    ASSERT_GE(n0, 3u);
+    auto lines = [](PolygonPanel* p) {
+        std::vector<std::string> l;
+        for (unsigned k = 0; k < p->GetListBox()->GetCount(); ++k)
+            l.push_back(std::string(p->GetListBox()->GetString(k).utf8_str()));
+        return l;
+    };
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        PolygonPanel* p = d.getShapePanel()->getShapePanel()->getPolygonPanel();
+        ASSERT_TRUE(p->IsShown());
+        EXPECT_EQ(lines(p).size(), n0 + 1) << "a line a vertex and the empty line";
+        for (size_t k = 0; k < n0; ++k) {
+            MwSelectLine(p, 0);
+            MwPress(p, "IDC_DELETE");
+        }
+        EXPECT_EQ(lines(p), std::vector<std::string>{""}) << "no vertex, nothing listed";
+        MwPress(p, "IDC_NEW");
+        EXPECT_EQ(lines(p), (std::vector<std::string>{"(0         0        )", ""}));
+        EXPECT_EQ(MwText(p, "IDC_X"), "0");
+        MwType(p, "IDC_X", "0.5");
+        MwType(p, "IDC_Y", "0.25");
+        MwSelectLine(p, 0);     // stores the vertex shown
+        MwPress(p, "IDC_NEW");  // before it, at position 1
+        MwType(p, "IDC_X", "-0.5");
+        MwSelectLine(p, 2);  // the empty line: the next one is appended
+        MwPress(p, "IDC_NEW");
+        MwType(p, "IDC_Y", "-0.75");
+        EXPECT_EQ(lines(p)[1], "(0.5       0.25     )");
+        // A vertex copied and pasted before the first.
+        MwSelectLine(p, 1);
+        MwPress(p, "IDC_COPY");
+        MwSelectLine(p, 0);
+        MwPress(p, "IDC_PASTE");
+        MwPress(&d, "IDOK");
+    });
+    const std::vector<std::pair<double, double>> want = {{0.5, 0.25}, {-0.5, 0}, {0.5, 0.25}, {0, -0.75}};
+    EXPECT_EQ(vertices(), want);
+    // And the editor lists them so when it opens again.
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        PolygonPanel* p = d.getShapePanel()->getShapePanel()->getPolygonPanel();
+        EXPECT_EQ(lines(p), (std::vector<std::string>{"(0.5       0.25     )", "(-0.5      0        )",
+                                                      "(0.5       0.25     )", "(0         -0.75    )", ""}));
+    });
 }
 
 }  // namespace
