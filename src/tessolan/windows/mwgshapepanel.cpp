@@ -452,6 +452,7 @@ void MWGShapePanel::OnCommand(wxWindow& control, const wxString& name, wxCommand
     if (name == "IDC_PARAMETERSET") {
         // What was typed in the set being left is kept in the shape.
         GetData();
+        lastParameterSet = parameterSet;
         SetData();
         if (zrerr()) zrerr().display(1);
     }

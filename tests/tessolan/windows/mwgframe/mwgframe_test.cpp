@@ -1382,6 +1382,24 @@ TEST_F(ShapeEditor, HoleyFibreKeepsOverridesOnlyWhileTheLatticeStands)
         std::snprintf(b, sizeof b, "%.14g", v);
         return std::string(b);
     };
+    // Its shape dialog, opened in the bulk between the centre hole and hole
+    // 1, has no rotation and shows the lattice.
+    PointT<double> c1, cH;
+    ASSERT_TRUE(fibre()->GetHoleCentrePosition(1, c1));
+    ASSERT_TRUE(fibre()->GetHoleCentrePosition(fibre()->NumHoles(), cH));
+    const PointT<double> bulk((c1.x + cH.x) / 2, (c1.y + cH.y) / 2);
+    ASSERT_EQ(g->FindShapeAt(bulk), 1);
+    ASSERT_EQ(fibre()->FindHoleAt(bulk), 0);
+    EditShapeAt(canvas, bulk.x, bulk.y, [&](MWGShapeDlg& d) {
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
+        EXPECT_FALSE(d.getPanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
+        EXPECT_FALSE(d.getPanel()->FindWindow("statictext2")->IsShown());
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        wxWindow* page = d.getPanel()->getShapePanel()->getKindPanel(ShapePanel::HOLEYFIBRE);
+        EXPECT_TRUE(page->IsShown());
+        EXPECT_EQ(MwText(page, "IDC_LATTICE_PERIOD"), number(period));
+        EXPECT_GT(MwDialogShot(&d, "mwgshapedlg_holey.png"), 4);
+    });
     struct Row {
         const char* control;
         std::string typed;
