@@ -95,8 +95,9 @@ PolygonPanel::PolygonPanel(wxWindow* parent, const char* resourceName, ZRPolygon
 
 void PolygonPanel::SetOwner(MWGShape* owner)
 {
-    if (!owner) return;
-    SetNameSpace(owner->GetNameSpace());
+    // Vertices rebind their expressions through their parent: none is kept
+    // for a shape that is no longer edited (and may be gone).
+    if (owner) SetNameSpace(owner->GetNameSpace());
     polygon->SetParent(owner);
     vertex.SetParent(owner);
     clipVertex.SetParent(owner);
@@ -241,6 +242,7 @@ void ShapePanel::SetData()
         default:
             break;
     }
+    if (k != POLYGON) polygonPanel->SetOwner(nullptr);
     shown = k;
     for (int i = 0; i < 4; ++i) {
         if (i == k) {
