@@ -1506,4 +1506,54 @@ TEST_F(ShapeEditor, PolygonVerticesAreEditedInTheirList)
     });
 }
 
+// The page a set is given with SetSetPanel (the material page is given so)
+// can be chosen, is shown alone and is loaded and read only while shown.
+struct CountingPage : DPanel {
+    explicit CountingPage(wxWindow* parent) : DPanel(parent, "IDP_MWGGENHINTSPARS", 1) {}
+    void SetData() override
+    {
+        ++loads;
+        DPanel::SetData();
+    }
+    void GetData() override
+    {
+        ++reads;
+        DPanel::GetData();
+    }
+    int loads = 0, reads = 0;
+};
+
+TEST_F(ShapeEditor, AGivenPageJoinsTheParameterSets)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    char labels[1000];
+    mwgFillAxisLabels(labels, "x", "y");
+    MWGShapePanel::lastParameterSet = MWGShapePanel::SET_MATERIAL;
+    auto* d = new MWGShapeDlg(frame, g, g->GetShape(1), 1.55, nullptr, labels, frame->GetNameSpace());
+    MWGShapePanel* p = d->getPanel();
+    auto* page = new CountingPage(p);
+    p->SetSetPanel(MWGShapePanel::SET_MATERIAL, page);
+    static_cast<DDialogB*>(d)->SetupWindow();
+    auto* r = MwCtl<wxRadioBox>(p, "IDC_PARAMETERSET");
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->IsItemEnabled(MWGShapePanel::SET_MATERIAL));
+    EXPECT_EQ(p->GetShownSet(), MWGShapePanel::SET_MATERIAL) << "the set asked for has its page now";
+    EXPECT_TRUE(page->IsShown());
+    EXPECT_FALSE(p->GetSetPanel(MWGShapePanel::SET_POSITION)->IsShown());
+    const int loads = page->loads;
+    EXPECT_GE(loads, 1);
+    MwRadio(p, "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
+    EXPECT_EQ(page->reads, 1) << "read as it is left";
+    EXPECT_FALSE(page->IsShown());
+    p->GetData();
+    p->SetData();
+    EXPECT_EQ(page->reads, 1) << "not read while hidden";
+    EXPECT_EQ(page->loads, loads) << "not loaded while hidden";
+    d->Destroy();
+    MwPump();
+    EXPECT_EQ(MWGShapePanel::lastParameterSet, MWGShapePanel::SET_POSITION);
+}
+
 }  // namespace
