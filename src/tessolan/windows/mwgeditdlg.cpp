@@ -107,7 +107,9 @@ MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNam
     }
     DConnect(axisLabels, "IDC_XSIZELABEL");
     DConnect(axisLabels + 100, "IDC_YSIZELABEL");
-    shapePanel = new MWGShapePanel(this, guide, &editPointer, wavelength, db, axisLabels, ns);
+    // The panel's pages work on the copy (a profile made in the project is
+    // the copy's until OK).
+    shapePanel = new MWGShapePanel(this, &g, &editPointer, wavelength, db, axisLabels, ns);
     if (wxWindow* place = FindChild("IDC_PANELPLACE1")) {
         shapePanel->Fit();
         place->SetMinSize(shapePanel->GetSize());
