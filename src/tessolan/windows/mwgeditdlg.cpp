@@ -284,7 +284,9 @@ void MWGEditDlg::OnLoadElt(int i)
     if (!s) return;
     editShape.reset(s->newCopy(GetNameSpace()));
     editPointer = editShape.get();
-    lastSelected = i;
+    // The list is also loaded element by element to fill its lines: only the
+    // element selected counts as shown.
+    if (unsigned(i) == GetListSelection()) lastSelected = i;
 }
 
 void MWGEditDlg::OnStoreElt(int i)

@@ -1556,4 +1556,28 @@ TEST_F(ShapeEditor, AGivenPageJoinsTheParameterSets)
     EXPECT_EQ(MWGShapePanel::lastParameterSet, MWGShapePanel::SET_POSITION);
 }
 
+TEST_F(ShapeEditor, NoSelectedShapeOpensWithNoSelectionAndCancelSelectsNone)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    g->SelectShape(nullptr, false, true);
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        EXPECT_EQ(d.GetListBox()->GetSelection(), wxNOT_FOUND);
+        EXPECT_FALSE(d.getShapePanel()->IsShown()) << "no shape, no shape panel";
+        EXPECT_EQ(d.getLastSelected(), 0);
+        MwPress(&d, "IDCANCEL");
+    });
+    for (int i = 1; i <= g->nShapes(); ++i) EXPECT_FALSE(g->GetShape(i)->selected) << i;
+    // With the second shape selected, it is the one shown.
+    g->SelectShape(g->GetShape(2), true, true);
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        EXPECT_EQ(d.GetListBox()->GetSelection(), 1);
+        EXPECT_EQ(d.getLastSelected(), 2);
+        MwPress(&d, "IDCANCEL");
+    });
+    EXPECT_TRUE(g->GetShape(2)->selected);
+    EXPECT_FALSE(g->GetShape(3)->selected);
+}
+
 }  // namespace
