@@ -1580,4 +1580,34 @@ TEST_F(ShapeEditor, NoSelectedShapeOpensWithNoSelectionAndCancelSelectsNone)
     EXPECT_FALSE(g->GetShape(3)->selected);
 }
 
+// A value typed for the shape shown is kept when the list changes under it
+// or the shape is copied.
+TEST_F(ShapeEditor, TypedValuesSurviveNewCopyAndPaste)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    const int n = g->nShapes();
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MWGuide& e = d.getEditGuide();
+        MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
+        MwType(d.getShapePanel(), "IDC_XPOSN", "0.3");
+        MwPress(&d, "IDC_NEW");  // a rectangle before the wire
+        ASSERT_EQ(e.nShapes(), n + 1);
+        EXPECT_EQ(e.GetShape(2)->xposn.GetValue(), 0.3) << "typed before New";
+        MwSelectLine(&d, 1);
+        MwType(d.getShapePanel(), "IDC_XPOSN", "0.45");
+        MwPress(&d, "IDC_COPY");
+        MwSelectLine(&d, n + 1);  // the empty line
+        MwPress(&d, "IDC_PASTE");
+        ASSERT_EQ(e.nShapes(), n + 2);
+        EXPECT_EQ(e.GetShape(2)->xposn.GetValue(), 0.45) << "typed before Copy";
+        EXPECT_EQ(e.GetShape(n + 2)->xposn.GetValue(), 0.45) << "the copy holds it";
+        MwPress(&d, "IDOK");
+    });
+    ASSERT_EQ(g->nShapes(), n + 2);
+    EXPECT_EQ(g->GetShape(2)->xposn.GetValue(), 0.45);
+}
+
 }  // namespace
