@@ -1480,8 +1480,7 @@ TEST_F(ShapeEditor, PolygonVerticesAreEditedInTheirList)
         EXPECT_EQ(MwText(p, "IDC_X"), "0");
         MwType(p, "IDC_X", "0.5");
         MwType(p, "IDC_Y", "0.25");
-        MwSelectLine(p, 0);     // stores the vertex shown
-        MwPress(p, "IDC_NEW");  // before it, at position 1
+        MwPress(p, "IDC_NEW");  // before it, at position 1; the vertex typed is kept
         MwType(p, "IDC_X", "-0.5");
         MwSelectLine(p, 2);  // the empty line: the next one is appended
         MwPress(p, "IDC_NEW");
