@@ -1408,7 +1408,8 @@ TEST_F(ShapeEditor, HoleyFibreKeepsOverridesOnlyWhileTheLatticeStands)
     const Row rows[] = {{"IDC_HOLE_RADIUS", number(radius * 0.8), true},
                         {"IDC_HOLERIX", "1.2", true},
                         {"IDC_LATTICE_PERIOD", number(period * 1.1), false},
-                        {"IDC_DISTANCE_TO_BOUNDARY", number(distance + 0.5), false}};
+                        {"IDC_DISTANCE_TO_BOUNDARY", number(distance + 0.5), false},
+                        {"IDC_NUM_RINGS", std::to_string(fibre()->numrings.GetValue() - 1), false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.control);
         // Hole 1 removed from the canvas menu.
