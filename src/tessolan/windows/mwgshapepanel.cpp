@@ -40,6 +40,24 @@ T* Held(MWGShape* s)
     return dynamic_cast<T*>(&simple->held.GetShape());
 }
 
+// What the panels store must read back from the project text: expressions
+// are written there between double quotes, so one holding a quote would end
+// its field early; counts beyond the reader's bounds would be refused by it.
+template <class T>
+bool Storable(const zrParameter<T>& p, const char* what)
+{
+    if (!std::strchr(p.GetMyExpression().Chars(), '"')) return true;
+    zrerr().set("%s: a value holding a double quote cannot be stored\n", what);
+    return false;
+}
+
+bool InRange(int v, int lo, int hi, const char* what)
+{
+    if (v >= lo && v <= hi) return true;
+    zrerr().set("%s: %d is outside %d..%d\n", what, v, lo, hi);
+    return false;
+}
+
 // Pages over a host's placeholder: the placeholder grows to hold the
 // largest page and a margin, is hidden (keeping its room), and every page
 // is placed inside it.
@@ -282,6 +300,7 @@ void ShapePanel::GetData()
             kinds[k]->GetData();
             zrParameter<double>* w = k == RECTANGLE ? &rectW : &ellipseW;
             zrParameter<double>* h = k == RECTANGLE ? &rectH : &ellipseH;
+            if (zrerr() || !Storable(*w, "width") || !Storable(*h, "height")) return;
             if (auto* r = Held<ZRRectangle>(s)) {
                 r->width.CopyFrom(s->GetNameSpace(), *w);
                 r->height.CopyFrom(s->GetNameSpace(), *h);
@@ -293,6 +312,9 @@ void ShapePanel::GetData()
         }
         case POLYGON:
             polygonPanel->GetData();
+            if (zrerr()) return;
+            for (int i = 1; i <= polygon.plist.size(); ++i)
+                if (!Storable(polygon.plist[i].x, "x") || !Storable(polygon.plist[i].y, "y")) return;
             if (auto* p = Held<ZRPolygon>(s)) {
                 p->CopyFrom(s->GetNameSpace(), polygon);
                 s->SetShapeParent(s);
@@ -304,6 +326,7 @@ void ShapePanel::GetData()
             const double period = fibre.latticeperiod.GetValue(), distance = fibre.boundarydistance.GetValue();
             const int rings = fibre.numrings.GetValue();
             kinds[k]->GetData();
+            if (zrerr() || !StorableLattice()) return;
             if (period != fibre.latticeperiod.GetValue() || rings != fibre.numrings.GetValue() ||
                 distance != fibre.boundarydistance.GetValue()) {
                 for (int i = 1; i <= fibre.holeoverrides.size(); ++i) delete fibre.holeoverrides[i];
@@ -315,6 +338,28 @@ void ShapePanel::GetData()
         default:
             break;
     }
+}
+
+bool ShapePanel::StorableLattice() const
+{
+    const struct {
+        const zrParameter<double>* p;
+        const char* what;
+    } reals[] = {{&fibre.holeradius, "holeradius"},
+                 {&fibre.latticeperiod, "latticeperiod"},
+                 {&fibre.claddingradius, "claddingradius"},
+                 {&fibre.boundarydistance, "boundarydistance"},
+                 {&fibre.roundingdiameter, "roundingdiameter"},
+                 {&fibre.hollowcorewallthickness, "hollowcorewallthickness"},
+                 {&fibre.hollowcoreroundingdiameter, "hollowcoreroundingdiameter"},
+                 {&fibre.holerix, "holerix"},
+                 {&fibre.holealpha, "holealpha"}};
+    for (const auto& r : reals)
+        if (!Storable(*r.p, r.what)) return false;
+    return Storable(fibre.numrings, "numrings") &&
+           InRange(fibre.numrings.GetValue(), 0, MWGHoleyFibre::MAX_RINGS, "numrings") &&
+           InRange(fibre.holepolygonresolution, -1000000, 1000000, "holepolygonresolution") &&
+           InRange(fibre.roundingresolution, -1000000, 1000000, "roundingresolution");
 }
 
 wxString ShapePanel::CheckInput()
@@ -444,7 +489,10 @@ void MWGShapePanel::GetData()
     // until another is chosen.
     if (chosenSet != shown && chosenSet >= 0 && chosenSet < NSETS) parameterSet = chosenSet;
     MWGShape* s = shape ? *shape : nullptr;
-    if (!s) return;
+    if (!s || zrerr()) return;
+    if (!Storable(xposn, "xposn") || !Storable(yposn, "yposn") || !Storable(angle, "angle") ||
+        !InRange(nxhint, 0, MWGShape::MAX_HINT, "nxhint") || !InRange(nyhint, 0, MWGShape::MAX_HINT, "nyhint"))
+        return;
     zrNameSpace* ns = s->GetNameSpace();
     s->xposn.CopyFrom(ns, xposn);
     s->yposn.CopyFrom(ns, yposn);

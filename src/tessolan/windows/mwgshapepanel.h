@@ -71,6 +71,9 @@ public:
 private:
     // The kind panel of the shape's kind, -1 for none.
     int KindOf(const MWGShape* s) const;
+    // Whether the working fibre reads back from the project text as it is
+    // (an error set when not).
+    bool StorableLattice() const;
 
     MWGShape** shape;
     zrParameter<double> rectW, rectH, ellipseW, ellipseH;

@@ -1610,4 +1610,71 @@ TEST_F(ShapeEditor, TypedValuesSurviveNewCopyAndPaste)
     EXPECT_EQ(g->GetShape(2)->xposn.GetValue(), 0.45);
 }
 
+// What the panels write must read back from the project text: a quote in an
+// expression or a count beyond the reader's bounds is refused with the
+// model's own message, the dialog stays open and the shape keeps its value.
+TEST_F(ShapeEditor, ValuesTheProjectTextCannotHoldAreRefused)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    MWGShape* rect = g->GetShapeAt(PointT<double>(1.6, 1.6));
+    ASSERT_NE(rect, nullptr);
+    struct Row {
+        int set, kind;
+        const char* control;
+        const char* typed;
+        const char* message;
+    };
+    const Row rows[] = {
+        {MWGShapePanel::SET_HINTS, -1, "IDC_NXHINT", "100001", "nxhint: 100001 is outside 0..100000"},
+        {MWGShapePanel::SET_POSITION, -1, "IDC_XPOSN", "1\"+1", "xposn: a value holding a double quote"},
+        {MWGShapePanel::SET_GEOMETRY, ShapePanel::RECTANGLE, "IDC_WIDTH", "w\"",
+         "width: a value holding a double quote"},
+    };
+    const std::string before = Published(std::string(kNode) + ".shapes[" +
+                                         std::to_string(g->FindShapeAt(PointT<double>(1.6, 1.6))) + "].width");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.control);
+        gMwErrors.clear();
+        const double x0 = rect->xposn.GetValue();
+        const int h0 = rect->nxhint;
+        EditShapeAt(canvas, 1.6, 1.6, [&](MWGShapeDlg& d) {
+            MwRadio(d.getPanel(), "IDC_PARAMETERSET", r.set);
+            wxWindow* page =
+                r.kind >= 0 ? d.getPanel()->getShapePanel()->getKindPanel(r.kind) : d.getPanel()->GetSetPanel(r.set);
+            MwType(page, r.control, r.typed);
+            MwPress(&d, "IDOK");
+            EXPECT_TRUE(d.IsModal()) << "refused";
+        });
+        ASSERT_EQ(gMwErrors.size(), 1u);
+        EXPECT_NE(gMwErrors[0].find(r.message), std::string::npos) << gMwErrors[0];
+        EXPECT_EQ(rect->xposn.GetValue(), x0);
+        EXPECT_EQ(rect->nxhint, h0);
+    }
+    EXPECT_EQ(Published(std::string(kNode) + ".shapes[" + std::to_string(g->FindShapeAt(PointT<double>(1.6, 1.6))) +
+                        "].width"),
+              before);
+    // A holey fibre's ring count, in the waveguide editor.
+    MwRun(std::string(kNode) + ".insertshape(1,holeyfibre,1,1)");
+    MwPump();
+    auto* fibre = dynamic_cast<MWGHoleyFibre*>(g->GetShape(1));
+    ASSERT_NE(fibre, nullptr);
+    const int rings = fibre->numrings.GetValue();
+    gMwErrors.clear();
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        MwType(d.getShapePanel()->getShapePanel()->getKindPanel(ShapePanel::HOLEYFIBRE), "IDC_NUM_RINGS", "1001");
+        MwPress(&d, "IDOK");
+        EXPECT_TRUE(d.IsModal()) << "refused";
+    });
+    ASSERT_FALSE(gMwErrors.empty());
+    EXPECT_NE(gMwErrors[0].find("numrings: 1001 is outside 0..1000"), std::string::npos) << gMwErrors[0];
+    fibre = dynamic_cast<MWGHoleyFibre*>(g->GetShape(1));
+    ASSERT_NE(fibre, nullptr);
+    EXPECT_EQ(fibre->numrings.GetValue(), rings);
+}
+
 }  // namespace
