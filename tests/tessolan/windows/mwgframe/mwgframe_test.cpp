@@ -1254,6 +1254,22 @@ std::string Published(const std::string& path)
     return r;
 }
 
+// The guide written as its project text reads back and writes the same
+// text again: what the panels stored is what a saved project holds.
+void ExpectTextRoundTrip(MWGuide& g)
+{
+    TextBlock first;
+    g.WriteTB(first, "");
+    MWGuide back;
+    TextBlock in;
+    ASSERT_TRUE(in.LoadBlock(first.getText()));
+    ZRString db;
+    ASSERT_TRUE(back.ReadTB(in, db)) << first.getText() << zrerr().chars();
+    TextBlock second;
+    back.WriteTB(second, "");
+    EXPECT_STREQ(second.getText(), first.getText());
+}
+
 int ShownSet(MWGShapePanel* p)
 {
     auto* r = MwCtl<wxRadioBox>(p, "IDC_PARAMETERSET");
@@ -1332,6 +1348,7 @@ TEST_F(ShapeEditor, ShapeDialogEditsReadBackThroughTheNode)
     EXPECT_EQ(rect->nxhint, 17);
     EXPECT_EQ(rect->xposn.GetValue(), x0) << "Cancel after the refusal";
     EXPECT_EQ(changes.count, 0);
+    ExpectTextRoundTrip(*g);
 }
 
 TEST_F(ShapeEditor, ParameterSetChosenLastIsShownNext)
@@ -1439,6 +1456,7 @@ TEST_F(ShapeEditor, HoleyFibreKeepsOverridesOnlyWhileTheLatticeStands)
         });
     }
     EXPECT_EQ(fibre()->holerix.GetValue(), 1.2);
+    ExpectTextRoundTrip(*g);
 }
 
 TEST_F(ShapeEditor, PolygonVerticesAreEditedInTheirList)
@@ -1496,6 +1514,7 @@ TEST_F(ShapeEditor, PolygonVerticesAreEditedInTheirList)
     });
     const std::vector<std::pair<double, double>> want = {{0.5, 0.25}, {-0.5, 0}, {0.5, 0.25}, {0, -0.75}};
     EXPECT_EQ(vertices(), want);
+    ExpectTextRoundTrip(*g);
     // And the editor lists them so when it opens again.
     EditGuide(frame, [&](MWGEditDlg& d) {
         MwSelectLine(&d, 0);
@@ -1675,6 +1694,7 @@ TEST_F(ShapeEditor, ValuesTheProjectTextCannotHoldAreRefused)
     fibre = dynamic_cast<MWGHoleyFibre*>(g->GetShape(1));
     ASSERT_NE(fibre, nullptr);
     EXPECT_EQ(fibre->numrings.GetValue(), rings);
+    ExpectTextRoundTrip(*g);
 }
 
 }  // namespace
