@@ -473,7 +473,7 @@ void MWGShapePanel::SetData()
     // A holey fibre's lattice is not rotated.
     const bool holey = IsHoley(s);
     for (const char* n : {"IDC_ROTATIONANGLE", "statictext2"})
-        if (wxWindow* w = sets[SET_POSITION]->FindChild(n)) w->Show(!holey);
+        if (wxWindow* w = sets[SET_POSITION] ? sets[SET_POSITION]->FindChild(n) : nullptr) w->Show(!holey);
     ShowSet();
     chosenSet = GetShownSet();
     DDialogB::SetData();

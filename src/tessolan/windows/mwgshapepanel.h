@@ -101,7 +101,9 @@ public:
 
     // Makes page (a child of this panel) the sub-panel of a set, in place
     // of the one it had: placed over the placeholder, loaded and read only
-    // while its set is shown.  A set without a page cannot be chosen.
+    // while its set is shown.  A set without a page cannot be chosen.  Given
+    // before the panel is set up (from the panel's constructor or its
+    // dialog's).
     void SetSetPanel(int set, DPanel* page);
     DPanel* GetSetPanel(int set) const { return set >= 0 && set < NSETS ? sets[set] : nullptr; }
     // The set chosen and the one shown (the position set when the chosen
