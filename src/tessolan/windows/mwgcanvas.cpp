@@ -877,7 +877,8 @@ void MwgCanvas::EditWaveguide()
 void MwgCanvas::EditShape(MWGShape& shape)
 {
     const CheckSum before = shape.GetShapeCheckSum(0);
-    auto* d = new MWGShapeDlg(this, &shape, nameSpace);
+    auto* d = new MWGShapeDlg(this, guide, &shape, wgGuideWavelength(*guide), wgGuideMaterbase(*guide),
+                              axisLabels.get(), nameSpace);
     // The dialog is destroyed at the next idle time.
     if (d->DoExecute() != 1 || zrerr() || shape.GetShapeCheckSum(0) == before) return;
     undoShape = nullptr;

@@ -10,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/splitter.h>
+#include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include "layoutwin_support.h"
@@ -20,6 +21,7 @@
 #include "tessolan/windows/wgrootscandlg.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrfiles.h"
+#include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/materials/zrmaterbase.h"
 
 namespace {
@@ -468,6 +470,43 @@ TEST_F(LayoutWindow, ModesMenuOpensTheFinderOfTheSectionAtZ)
         for (size_t i = 0; i < k.boxes.size(); ++i) EXPECT_EQ(gBoxes[i].rfind(k.boxes[i], 0), 0u) << gBoxes[i];
         EXPECT_FALSE(zrerr());
     }
+}
+
+// The shape dialog of the layout canvas speaks of its own axes: z along
+// the device, x across it, whose alignment texts run the other way up.
+TEST_F(LayoutWindow, ShapeDialogNamesTheLayoutAxes)
+{
+    SVLayoutFrame* f = Open();
+    ASSERT_NE(f, nullptr);
+    SVLayoutCanvas* c = f->getCanvas();
+    c->setMenuPoint(PointT<double>(5, 0));
+    std::string xLabel, yLabel, align0, align2;
+    RunAnswered(
+        [&] {
+            wxCommandEvent e(wxEVT_MENU, MWGID_PROPERTIES);
+            c->GetEventHandler()->ProcessEvent(e);
+        },
+        [&](wxDialog* d) {
+            auto* dlg = dynamic_cast<MWGShapeDlg*>(d);
+            if (dlg) {
+                DPanel* page = dlg->getPanel()->GetSetPanel(MWGShapePanel::SET_POSITION);
+                if (auto* t = wxDynamicCast(page->FindChild("IDC_XPOSNLABEL"), wxStaticText))
+                    xLabel = std::string(t->GetLabel().utf8_str());
+                if (auto* t = wxDynamicCast(page->FindChild("IDC_YPOSNLABEL"), wxStaticText))
+                    yLabel = std::string(t->GetLabel().utf8_str());
+                if (auto* a = wxDynamicCast(page->FindChild("IDC_YALIGN"), zrChoice)) {
+                    align0 = std::string(a->GetString(0).utf8_str());
+                    align2 = std::string(a->GetString(2).utf8_str());
+                }
+            } else {
+                ADD_FAILURE() << "not the shape dialog";
+            }
+            d->EndModal(wxID_CANCEL);
+        });
+    EXPECT_EQ(xLabel, "z-posn (um)");
+    EXPECT_EQ(yLabel, "x-posn (um)");
+    EXPECT_EQ(align0, "Origin2Top");
+    EXPECT_EQ(align2, "Origin2Bottom");
 }
 
 }  // namespace
