@@ -41,6 +41,7 @@
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsmovie.h"
+#include "tessolan/windows/svcrosssection.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceframe.h"
 #include "tessolan/windows/svdevicestatus.h"
@@ -55,6 +56,8 @@
 #include "zrcore/canvas/uilayer.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
+#include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvwidget.h"
 
 namespace {
 
@@ -931,6 +934,116 @@ TEST_F(DeviceWindow, XYFieldAtAPosition)
     EXPECT_TRUE(TakeLog().empty());
     ASSERT_EQ(gDvBoxes.size(), 1u);
     EXPECT_EQ(gDvBoxes[0].find("offset pos must be >=0 and <= 2\n"), 0u) << gDvBoxes[0];
+}
+
+// The chart windows titled title that are open.
+std::vector<zvFrame*> ChartFrames(const char* title)
+{
+    std::vector<zvFrame*> out;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* f = dynamic_cast<zvFrame*>(w))
+            if (f->GetTitle() == title && !f->IsBeingDeleted()) out.push_back(f);
+    return out;
+}
+
+void CloseChartFrames(const char* title)
+{
+    for (zvFrame* f : ChartFrames(title)) f->Destroy();
+    DvPump();
+}
+
+// The chart of quadrant q (1 upper left, 2 upper right, 3 lower left, 4
+// lower right) of a chart window.
+zvZentavisW* Quadrant(zvFrame* f, int q)
+{
+    zvCanvas* c = f->GetCanvas();
+    const wxSize s = c->GetClientSize();
+    const int x = (q == 1 || q == 3) ? s.x / 4 : 3 * s.x / 4, y = q <= 2 ? s.y / 4 : 3 * s.y / 4;
+    return c->GetWidget(x, y);
+}
+
+TEST_F(DeviceWindow, JointViewWindowFromTheJointsMenu)
+{
+    const char* kTitle = "Joint Crossectional View";
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // Symbolic: the joint spans 1 .. 1.1.
+    PostMouse(c, wxEVT_RIGHT_DOWN, 1.05, 0);
+    ASSERT_EQ(std::string(c->menuPaths[1].Chars()), Elt(2));
+    EXPECT_TRUE(HasItem(MenuItems(c->getPopupMenu()), "8108 view &Join"));
+    // The left guide tilted by 60 degrees in the plan view: its half-width
+    // on the joint plane doubles (w / (2 cos 60)).
+    DvRun(Elt(2) + ".v_tilt1 = 60");
+    DvPump();
+    TakeLog();
+    CloseChartFrames(kTitle);
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8108));
+    DvPump();
+    EXPECT_TRUE(TakeLog().empty()) << "the view changes nothing";
+    EXPECT_TRUE(gDvBoxes.empty());
+    std::vector<zvFrame*> views = ChartFrames(kTitle);
+    ASSERT_EQ(views.size(), 1u);
+    zvFrame* v = views[0];
+    ASSERT_EQ(v->GetCanvas()->CountWidgets(), 4);
+    zrRefPtr<WGuide> u = static_cast<SVsection*>(frame->getComponent()->Elt(1))->GetWG(1);
+    ASSERT_TRUE(bool(u));
+    double w = 0, h = 0;
+    u->GetSize(w, h);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    for (int q = 1; q <= 4; ++q) {
+        ASSERT_NE(Quadrant(v, q), nullptr) << q;
+        EXPECT_GT(Quadrant(v, q)->GetList()->end, 0u) << "chart " << q << " is empty";
+    }
+    // Plan profile (upper right): guides from -w to w across the joint,
+    // widened by half the span each way, drawn top down.
+    zvZentavisW* plan = Quadrant(v, 2);
+    EXPECT_EQ(std::string(plan->axis[1].title), "x/um");
+    EXPECT_NEAR(plan->axis[1].min, 2 * w, 1e-9);
+    EXPECT_NEAR(plan->axis[1].max, -2 * w, 1e-9);
+    // Side profile (lower right): untilted, from -h/2 to h/2, widened.
+    zvZentavisW* side = Quadrant(v, 4);
+    EXPECT_EQ(std::string(side->axis[1].title), "y/um");
+    EXPECT_NEAR(side->axis[1].min, -h, 1e-9);
+    EXPECT_NEAR(side->axis[1].max, h, 1e-9);
+    EXPECT_GE(GrabWindow(v->GetCanvas(), "deviceframe_jointview.png"), 3);
+    CloseChartFrames(kTitle);
+
+    // A right angle leaves the plan profile and the alignment chart empty.
+    DvRun(Elt(2) + ".v_tilt1 = 90");
+    DvPump();
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8108));
+    DvPump();
+    views = ChartFrames(kTitle);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(Quadrant(views[0], 1)->GetList()->end, 0u);
+    EXPECT_EQ(Quadrant(views[0], 2)->GetList()->end, 0u);
+    EXPECT_GT(Quadrant(views[0], 4)->GetList()->end, 0u);
+    CloseChartFrames(kTitle);
+
+    // Joints missing a neighbour open nothing and say which side.
+    struct Case {
+        int position;
+        const char* message;
+    } cases[] = {{1, "no lhs section set!"}, {0, "no rhs section set!"}};
+    for (const Case& k : cases) {
+        const int n = frame->getComponent()->nElts();
+        const int at = k.position ? k.position : n + 1;
+        DvRun(kDev + ".cdev.newsjoint(" + std::to_string(at) + ")");
+        DvPump();
+        c->Rebuild(false);
+        wxMenu* m = c->BuildElementMenu(ZRString(Elt(at).c_str()), true, PointT<double>(0, 0));
+        delete m;
+        gDvBoxes.clear();
+        c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8108));
+        DvPump();
+        EXPECT_TRUE(ChartFrames(kTitle).empty()) << k.message;
+        ASSERT_EQ(gDvBoxes.size(), 1u) << k.message;
+        EXPECT_NE(gDvBoxes[0].find(k.message), std::string::npos) << gDvBoxes[0];
+        zrerr().reset();
+    }
 }
 
 TEST_F(DeviceWindow, PlanarSectionRidgesInPlanView)
