@@ -38,6 +38,7 @@
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svperiodic.h"
+#include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsmovie.h"
@@ -1044,6 +1045,116 @@ TEST_F(DeviceWindow, JointViewWindowFromTheJointsMenu)
         EXPECT_NE(gDvBoxes[0].find(k.message), std::string::npos) << gDvBoxes[0];
         zrerr().reset();
     }
+}
+
+// The bounding box of the n-th polygon a graphic records.
+RectT<double> PolygonBox(UICGraph* g, int n)
+{
+    RectT<double> r(0, 0, 0, 0);
+    if (!g) return r;
+    int seen = 0;
+    for (int i = 1; i <= g->actions->size(); ++i) {
+        DrawAction& a = (*g->actions)[i];
+        if (a.kind != 4 || ++seen != n) continue;
+        const int m = int(a.values[1]);
+        r = RectT<double>(1e300, -1e300, -1e300, 1e300);
+        for (int k = 0; k < m; ++k) {
+            const double x = a.values[2 + 2 * k], y = a.values[3 + 2 * k];
+            r.x1 = std::min(r.x1, x);
+            r.x2 = std::max(r.x2, x);
+            r.y1 = std::max(r.y1, y);
+            r.y2 = std::min(r.y2, y);
+        }
+        return r;
+    }
+    return r;
+}
+
+std::string BrushText(const wxColour& c)
+{
+    char t[48];
+    std::snprintf(t, sizeof t, "brush %d,%d,%d 100", c.Red(), c.Green(), c.Blue());
+    return t;
+}
+
+TEST_F(DeviceWindow, LayoutShapesDrawnToScale)
+{
+    // A layout 20 um long and 4 um high: a cladding rectangle over the
+    // whole window and a 10 x 1 um core of index 1.6 centred at z = 5.
+    DvRun(kPrj + ".addsubnode(\"SVLayoutNode\",\"lay\")");
+    const std::string lay = kPrj + ".subnodes[3]";
+    DvRun(lay + ".cdev.width = 20");
+    DvRun(lay + ".cdev.height = 4");
+    DvRun(lay + ".cdev.insertshape(1,\"rectangle\",10,0)");
+    DvRun(lay + ".cdev.shapes[1].width = 20");
+    DvRun(lay + ".cdev.shapes[1].height = 4");
+    DvRun(lay + ".cdev.insertshape(1,\"rectangle\",5,0)");
+    DvRun(lay + ".cdev.shapes[1].width = 10");
+    DvRun(lay + ".cdev.shapes[1].height = 1");
+    for (const char* c : {"11", "22", "33"}) DvRun(lay + ".cdev.shapes[1].nr" + c + " = 1.6");
+    for (const char* c : {"11", "22", "33"}) DvRun(lay + ".cdev.shapes[2].nr" + c + " = 1.45");
+    DvRun(lay + ".svp.lambda = 1.55");
+    DvRun(lay + ".cdev.copy");
+    DvRun(kDev + ".cdev.insertsubelt(1)");
+    DvPump();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->getComponent()->nElts(), 1);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // Symbolic: one hatched box.
+    // (A layout enters another node's device as a reference; the layout
+    // rule keeps its own colours in the symbolic view.)
+    EXPECT_EQ(Actions(Graphic(c, 1)),
+              (std::vector<std::string>{"pen 234,173,255 100", "brush 125,100,170 111", "brush 125,100,170 100",
+                                        "rect", "brush 234,173,255 111", "rect", "brush 125,100,170 111"}));
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    ASSERT_EQ(frame->symbolicView, 0);
+    // To scale, as the layout itself drawn at depth 0: indices from 1 (the
+    // background) to 1.6 shade light to dark; the shapes from the last to
+    // the first, placed along z from the element's start and laterally
+    // about its centre.
+    const wxColour lo(234, 173, 255), hi(125, 100, 170);
+    auto shade = [&](double n) {
+        const double f = (n - 1.0) / 0.6;
+        auto mix = [f](int x, int y) { return int(std::lround(x * (1 - f) + y * f)); };
+        return wxColour(mix(lo.Red(), hi.Red()), mix(lo.Green(), hi.Green()), mix(lo.Blue(), hi.Blue()));
+    };
+    struct Row {
+        double n;
+        RectT<double> box;  // z from, lateral top, z to, lateral bottom
+    } rows[] = {{1.45, RectT<double>(0, 2, 20, -2)}, {1.6, RectT<double>(0, 0.5, 10, -0.5)}};
+    auto* ref = dynamic_cast<SVRefSection*>(frame->getComponent()->Elt(1));
+    ASSERT_NE(ref, nullptr) << "a layout enters another node's device as a reference";
+    UICelement own(c);
+    c->penStyle = c->brushStyle = -1;
+    c->Draw(&own, ref->Ref(), 0, 0, 0, 0, false, false);
+    std::vector<std::string> want = {"pen 0,0,0 100", BrushText(lo), "rect"};
+    for (const Row& r : rows) {
+        want.push_back("pen 0,0,0 100");
+        want.push_back(BrushText(shade(r.n)));
+        want.push_back("polygon 4");
+    }
+    EXPECT_EQ(Actions(&own), want);
+    // In the device's own drawing the reference lends its pieces the look
+    // drawn first (the background), and the outlines lie where the layout
+    // puts them.
+    std::vector<std::string> inRef = {"pen 150,150,150 106", "brush 220,220,220 106"};
+    for (size_t i = 0; i < want.size(); ++i) inRef.push_back(want[i].rfind("brush", 0) == 0 ? BrushText(lo) : want[i]);
+    EXPECT_EQ(Actions(Graphic(c, 1)), inRef);
+    for (int k = 0; k < 2; ++k)
+        for (UICGraph* g : {static_cast<UICGraph*>(&own), Graphic(c, 1)}) {
+            const RectT<double> got = PolygonBox(g, k + 1), want2 = rows[k].box;
+            EXPECT_NEAR(got.x1, want2.x1, 1e-9) << rows[k].n;
+            EXPECT_NEAR(got.y1, want2.y1, 1e-9) << rows[k].n;
+            EXPECT_NEAR(got.x2, want2.x2, 1e-9) << rows[k].n;
+            EXPECT_NEAR(got.y2, want2.y2, 1e-9) << rows[k].n;
+        }
+    EXPECT_GE(CanvasShot(c, "devicecanvas_layout_real.png"), 3);
+    // The side view shows the background only.
+    PostMenu(frame, SVID_PLANSIDE);
+    EXPECT_EQ(Actions(Graphic(c, 1)), (std::vector<std::string>{"pen 150,150,150 106", "brush 220,220,220 106",
+                                                                "pen 0,0,0 100", BrushText(lo), "rect"}));
+    EXPECT_FALSE(zrerr());
 }
 
 TEST_F(DeviceWindow, PlanarSectionRidgesInPlanView)
