@@ -396,23 +396,42 @@ void SVDeviceCanvas::DrawTaper(UICelement* g, SVelement* e, const RectT<double>&
 
 void SVDeviceCanvas::DrawSlices(UICelement* g, SVtaperBase* t, const RectT<double>& b)
 {
-    // The pieces the evaluation cut the element into: a line at the end of
-    // each, dark blue where a piece has reached the smallest step allowed.
+    // The pieces the evaluation cut the element into, each with the marks
+    // of its state; a line at the end of each, dark blue where a piece has
+    // reached the smallest step allowed.  Recorded as they are, not through
+    // the element style.
     const double L = b.x2 - b.x1;
     const double unit = 1.0 / double(1 << 28);
     const double minFrac = t->minSTPfrac.GetValue();
+    const double lo = geometry.latMin, hi = geometry.latMax;
+    const wxColour green(0, 255, 0);
     double z = b.x1;
     for (SVTPsection* p = SVtaperBase::FirstPiece(t->Root()); p; p = SVtaperBase::NextPiece(p)) {
         // A piece of no size: the element has not been cut yet.
         if (p->size <= 0) continue;
         const double f = double(p->size) * unit;
-        z += f * L;
-        if (minFrac >= f) {
+        const double w = f * L;
+        const uint32_t state = p->stateFlags;
+        if (state & 1) {
+            g->SetBrush((state & 8) ? wxColour(255, 255, 0) : wxColour(255, 0, 0), SVSTYLE_SOLID);
+            g->DrawRectangle(RectT<double>(z, hi, z + w, lo));
+        }
+        if (state & 2) {
+            g->SetPen(green, SVSTYLE_SOLID, 1);
+            g->DrawLine(P(z, lo), P(z, hi));
+            g->SetPen(kBlack, SVSTYLE_SOLID, 1);
+        }
+        z += w;
+        if (state & 4) {
+            g->SetPen(green, SVSTYLE_SOLID, 1);
+            g->DrawLine(P(z, lo), P(z, hi));
+            g->SetPen(kBlack, SVSTYLE_SOLID, 1);
+        } else if (minFrac >= f) {
             g->SetPen(wxColour(0, 0, 160), SVSTYLE_SOLID, 1);
-            g->DrawLine(P(z, geometry.latMin), P(z, geometry.latMax));
+            g->DrawLine(P(z, lo), P(z, hi));
             g->SetPen(kBlack, SVSTYLE_SOLID, 1);
         } else {
-            g->DrawLine(P(z, geometry.latMin), P(z, geometry.latMax));
+            g->DrawLine(P(z, lo), P(z, hi));
         }
     }
 }

@@ -40,6 +40,8 @@
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
+#include "tessolan/propagation/svtaperbase.h"
+#include "tessolan/propagation/svtaperpiece.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsmovie.h"
 #include "tessolan/windows/svcrosssection.h"
@@ -897,6 +899,67 @@ TEST_F(DeviceWindow, TaperOutlineAndItsPiecesWithCalcData)
         else EXPECT_TRUE(a[i] == "pen 0,0,160 100" || a[i] == "pen 0,0,0 100") << a[i];
     }
     EXPECT_GE(lines, 1);
+}
+
+TEST_F(DeviceWindow, TaperPiecesMarkedByTheirState)
+{
+    DvRun(kDev + ".cdev.newtaper(1,\"U\",\"U\")");
+    DvRun(Elt(1) + ".length = 2");
+    DvRun(kDev + ".update");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    PostMenu(frame, SVID_CALCDATA);
+    ASSERT_TRUE(frame->showCalcData);
+    auto* t = dynamic_cast<SVtaperBase*>(frame->getComponent()->Elt(1));
+    ASSERT_NE(t, nullptr);
+    std::vector<SVTPsection*> pieces;
+    for (SVTPsection* p = SVtaperBase::FirstPiece(t->Root()); p; p = SVtaperBase::NextPiece(p))
+        if (p->size > 0) pieces.push_back(p);
+    ASSERT_GE(pieces.size(), 2u) << "the evaluation cut the taper";
+    // The marks of each state, then the line at the piece's end.
+    struct Row {
+        uint32_t state;
+        std::vector<std::string> marks;
+    } rows[] = {
+        {0, {}},
+        {1, {"brush 255,0,0 100", "rect"}},
+        {1 | 8, {"brush 255,255,0 100", "rect"}},
+        {2, {"pen 0,255,0 100", "line", "pen 0,0,0 100"}},
+        {4, {}},
+        {1 | 2 | 4, {"brush 255,0,0 100", "rect", "pen 0,255,0 100", "line", "pen 0,0,0 100"}},
+    };
+    const size_t nRows = sizeof rows / sizeof rows[0];
+    std::vector<std::string> want;
+    const double minFrac = t->minSTPfrac.GetValue();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Row& r = rows[i % nRows];
+        pieces[i]->stateFlags = r.state;
+        want.insert(want.end(), r.marks.begin(), r.marks.end());
+        if (r.state & 4)
+            want.insert(want.end(), {"pen 0,255,0 100", "line", "pen 0,0,0 100"});
+        else if (minFrac >= pieces[i]->size / double(1 << 28))
+            want.insert(want.end(), {"pen 0,0,160 100", "line", "pen 0,0,0 100"});
+        else
+            want.push_back("line");
+    }
+    frame->getCanvas()->Rebuild(false);
+    const std::vector<std::string> a = Actions(Graphic(frame->getCanvas(), 1));
+    const size_t outline = 7;  // the taper's outline and its two boundaries
+    ASSERT_GE(a.size(), outline);
+    EXPECT_EQ(std::vector<std::string>(a.begin() + long(outline), a.end()), want);
+    // A shaded piece spans its share of the taper across the device.
+    UICGraph* g = Graphic(frame->getCanvas(), 1);
+    int rects = 0;
+    for (int i = 1; i <= g->actions->size(); ++i) {
+        DrawAction& d = (*g->actions)[i];
+        if (d.kind != 9) continue;
+        ++rects;
+        EXPECT_NEAR(d.values[2], frame->getCanvas()->Geometry().latMax, 1e-12);
+        EXPECT_NEAR(d.values[4], frame->getCanvas()->Geometry().latMin, 1e-12);
+    }
+    EXPECT_GE(rects, 1);
+    for (SVTPsection* p : pieces) p->stateFlags = 0;
 }
 
 TEST_F(DeviceWindow, XYFieldAtAPosition)
