@@ -1295,4 +1295,71 @@ TEST_F(DeviceWindow, PlotLayersUnderOrOverTheDevice)
     EXPECT_EQ(c->graphLayer, 0);
 }
 
+// The example device of examples/devices/u_device.prj as the window shows
+// it: A (guide U), a simple joint, B (guide U25, the 0.25 um core), and a
+// periodic of three periods; the joint's window shows the two guides.
+TEST_F(DeviceWindow, ExampleDeviceOpensWithItsJointView)
+{
+    manager->ProjectCloseAll();
+    DvPump();
+    const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "devices" / "u_device.prj").string();
+    DvRun("app.openproject(\"" + prj + "\")");
+    ASSERT_EQ(manager->getNodes().size(), 1);
+    auto& nodes = manager->getNodes()[1]->getNodes();
+    ASSERT_EQ(nodes.size(), 3);
+    auto* node = dynamic_cast<SVDeviceNode*>(nodes[3]);
+    ASSERT_NE(node, nullptr);
+    const std::string dev = kPrj + ".subnodes[3]";
+    DvRun(dev + ".findorcreateview()");
+    DvPump();
+    zrNodeView* view = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(node);
+    ASSERT_NE(view, nullptr);
+    auto* frame = dynamic_cast<SVDeviceFrame*>(view->getFrame());
+    ASSERT_NE(frame, nullptr);
+    SVcomponent* c = frame->getComponent();
+    ASSERT_EQ(c->nElts(), 4);
+    // Symbolic: 1 + 0.1 + 1 + 2; to scale 1 + 0 + 1 + 3 x 0.5.
+    EXPECT_NEAR(frame->getCanvas()->Geometry().getLength(c), 4.1, 1e-12);
+    auto* p = dynamic_cast<SVperiodic*>(c->Elt(4));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->nperiod.GetValue(), 3);
+    EXPECT_NEAR(c->GetLength(), 3.5, 1e-12);
+    // B and the periodic meet without a joint: one marker between them.
+    const std::vector<double> marks = ErrorSymbolsAt(frame->getCanvas());
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_NEAR(marks[0], 2.1, 1e-12);
+    zrRefPtr<WGuide> a = static_cast<SVsection*>(c->Elt(1))->GetWG(1);
+    zrRefPtr<WGuide> b = static_cast<SVsection*>(c->Elt(3))->GetWG(0);
+    ASSERT_TRUE(bool(a) && bool(b));
+    double wa = 0, ha = 0, wb = 0, hb = 0;
+    a->GetSize(wa, ha);
+    b->GetSize(wb, hb);
+    EXPECT_NEAR(wa, 0.6, 1e-12);
+    EXPECT_NEAR(ha, 4.22, 1e-12);
+    EXPECT_NEAR(hb, 4.25, 1e-12) << "B's core is 0.25 um";
+
+    // The joint's menu item opens its window; the side profile spans the
+    // taller guide B, widened by half its height each way.
+    const char* kTitle = "Joint Crossectional View";
+    CloseChartFrames(kTitle);
+    SVDeviceCanvas* canvas = frame->getCanvas();
+    PostMouse(canvas, wxEVT_RIGHT_DOWN, 1.05, 0);
+    ASSERT_EQ(std::string(canvas->menuPaths[1].Chars()), dev + ".cdev.eltlist[2]");
+    TakeLog();
+    canvas->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8108));
+    DvPump();
+    const std::vector<zvFrame*> views = ChartFrames(kTitle);
+    ASSERT_EQ(views.size(), 1u);
+    zvZentavisW* side = Quadrant(views[0], 4);
+    ASSERT_NE(side, nullptr);
+    EXPECT_NEAR(side->axis[1].min, -hb, 1e-9);
+    EXPECT_NEAR(side->axis[1].max, hb, 1e-9);
+    zvZentavisW* plan = Quadrant(views[0], 2);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_NEAR(plan->axis[1].min, wa, 1e-9);
+    EXPECT_NEAR(plan->axis[1].max, -wa, 1e-9);
+    EXPECT_GT(Quadrant(views[0], 3)->GetList()->end, 0u) << "the cross-section of both guides";
+    CloseChartFrames(kTitle);
+}
+
 }  // namespace
