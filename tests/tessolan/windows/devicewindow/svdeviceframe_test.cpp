@@ -39,6 +39,7 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
+#include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/propagation/svtaperpiece.h"
@@ -960,6 +961,81 @@ TEST_F(DeviceWindow, TaperPiecesMarkedByTheirState)
     }
     EXPECT_GE(rects, 1);
     for (SVTPsection* p : pieces) p->stateFlags = 0;
+}
+
+// Before a calculation the joint check asks once whether joints whose
+// "special complete" method their sections' solver cannot give (the film
+// mode solver of guide U) should be set to one it can: Yes switches them
+// to "complete", No leaves them; either way it does not ask again.  With
+// nothing to advise it says nothing and keeps watching.
+TEST_F(DeviceWindow, JointCheckAsksOnceAboutAnUnsupportedMethod)
+{
+    const std::string unsupported =
+        "You have chosen \"Special Complete\" joint method in one\nor more joints that does not support this.\n"
+        "Would you like SORVANTE to fix affected joints now?\nWARNING: this will set the joints directly and "
+        "override\nyour settings at device-level\n";
+    struct Case {
+        int answer;
+        int methodAfter;
+    } cases[] = {{wxYES, 0}, {wxNO, 3}};
+    for (const Case& k : cases) {
+        // Two sections of U and a simple joint between them.
+        DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
+        DvRun(kDev + ".cdev.newsjoint(2)");
+        DvRun(kDev + ".cdev.newwgsect(3,\"U\",1)");
+        SVDeviceFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        SVDeviceNode* n = Node();
+        auto* j = dynamic_cast<SVsimpleJoint*>(frame->getComponent()->Elt(2));
+        ASSERT_NE(j, nullptr);
+        // "complete" leaves nothing to say.
+        DvRun(Elt(2) + ".method = 0");
+        n->jointCheckPending = true;
+        gDvBoxes.clear();
+        PostMenu(frame, SVID_UNAVAILABLE);
+        ASSERT_EQ(gDvBoxes.size(), 1u);
+        EXPECT_EQ(gDvBoxes[0].find("This option is not available"), 0u) << gDvBoxes[0];
+        EXPECT_TRUE(n->jointCheckPending) << "checked again next time";
+        // "special complete" between film-mode sections is not supported.
+        DvRun(Elt(2) + ".method = 3");
+        gDvBoxes.clear();
+        gDvAnswer = k.answer;
+        PostMenu(frame, SVID_UNAVAILABLE);
+        ASSERT_EQ(gDvBoxes.size(), 2u);
+        EXPECT_EQ(gDvBoxes[0], unsupported);
+        EXPECT_FALSE(n->jointCheckPending);
+        EXPECT_EQ(j->method.GetValue(), k.methodAfter) << k.answer;
+        gDvBoxes.clear();
+        PostMenu(frame, SVID_UNAVAILABLE);
+        EXPECT_EQ(gDvBoxes.size(), 1u) << "asked only once";
+        gDvAnswer = wxOK;
+        zrerr().reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+// "Export data": ".txt" is added when the file's own name has no dot,
+// whatever the folders are called.
+TEST_F(DeviceWindow, ExportDataNamesTakeTxtByTheirLastComponent)
+{
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        const char* typed;
+        const char* sent;
+    } cases[] = {{"out", "out.txt"}, {"run.2/out", "run.2/out.txt"}, {"run/out.dat", "run/out.dat"},
+                 {"a.b/c.d", "a.b/c.d"}};
+    for (const Case& k : cases) {
+        RunAnswered([&] { frame->OnFrameCommand(SVID_EXPORTDATA); },
+                    [&](wxDialog* d) {
+                        TypeIn(d, "IDC_FILENAME", k.typed);
+                        ClickIn(d, "IDOK");
+                    });
+        EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".exportdata(\"" + k.sent + "\",\"%10.6f\")"})
+            << k.typed;
+        zrerr().reset();
+    }
 }
 
 TEST_F(DeviceWindow, XYFieldAtAPosition)
