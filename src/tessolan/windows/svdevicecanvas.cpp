@@ -619,7 +619,9 @@ void SVDeviceCanvas::Draw(UICelement* g, SVelement* e, double xoff, double yoff,
             SVelement* s = c->Elt(reversed ? n + 1 - k : k);
             const bool ref = KindOf(s, &SVRefSection::cinfo_SVRefSection);
             const bool flip = ref && static_cast<SVRefSection*>(s)->zFlip;
-            Draw(g, s, x, y, z, depth, greyed || ref, reversed || flip);
+            // A flipped reference turns its content round once more: inside
+            // a reversed component it reads forwards again.
+            Draw(g, s, x, y, z, depth, greyed || ref, reversed != flip);
             z += geo.getLength(s);
             double dx, dy;
             EndOffsets(s, dx, dy);

@@ -1038,6 +1038,78 @@ TEST_F(DeviceWindow, ExportDataNamesTakeTxtByTheirLastComponent)
     }
 }
 
+// The z of the start of each rectangle a graphic records, in order.
+std::vector<double> RectStarts(UICGraph* g)
+{
+    std::vector<double> z;
+    if (!g) return z;
+    for (int i = 1; i <= g->actions->size(); ++i)
+        if ((*g->actions)[i].kind == 9) z.push_back((*g->actions)[i].values[1]);
+    return z;
+}
+
+// Flipped references to other devices, drawn to scale: one flip draws the
+// referenced device back to front; a flipped reference inside a flipped
+// one reads forwards again.
+TEST_F(DeviceWindow, FlippedReferencesTurnTheirContentRound)
+{
+    // d2: a section of 1 um, a simple joint, a bend of 2 um.
+    DvRun(kPrj + ".addsubnode(\"SVdeviceNode\",\"d2\")");
+    const std::string d2 = kPrj + ".subnodes[3]";
+    DvRun(d2 + ".cdev.newwgsect(1,\"U\",1)");
+    DvRun(d2 + ".cdev.eltlist[1].length = 1");
+    DvRun(d2 + ".cdev.newsjoint(2)");
+    DvRun(d2 + ".cdev.newbend(3,\"U\",1)");
+    DvRun(d2 + ".cdev.eltlist[3].length = 2");
+    // d3: a flipped reference to d2.
+    DvRun(kPrj + ".addsubnode(\"SVdeviceNode\",\"d3\")");
+    const std::string d3 = kPrj + ".subnodes[4]";
+    DvRun(d2 + ".cdev.copy");
+    DvRun(d3 + ".cdev.insertsubelt(1)");
+    DvRun(d3 + ".cdev.eltlist[1].flip = 1");
+    struct Case {
+        const char* source;  // what the device's flipped reference refers to
+        bool bendFirst;
+        const char* what;
+    } cases[] = {
+        {"d2", true, "one flip: the bend (0 .. 2) before the section (2 .. 3)"},
+        {"d3", false, "two flips: the section (0 .. 1) before the bend (1 .. 3)"},
+    };
+    for (const Case& k : cases) {
+        DvRun(kDev + ".cdev.deletesubelt(1)");
+        zrerr().reset();
+        DvRun((std::string(k.source) == "d2" ? d2 : d3) + ".cdev.copy");
+        DvRun(kDev + ".cdev.insertsubelt(1)");
+        DvRun(Elt(1) + ".flip = 1");
+        DvPump();
+        SVDeviceFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        if (frame->symbolicView) PostMenu(frame, SVID_REALSYMBOLIC);
+        ASSERT_EQ(frame->symbolicView, 0);
+        SVDeviceCanvas* c = frame->getCanvas();
+        c->Rebuild(false);
+        ASSERT_EQ(c->getLayer(c->elementLayer).getNumObjects(), 1);
+        // The boxes of the section and the bend, by their start.
+        const std::vector<double> starts = RectStarts(Graphic(c, 1));
+        ASSERT_EQ(starts.size(), 2u) << k.what;
+        const std::vector<std::string> a = Actions(Graphic(c, 1));
+        // Which box the arches follow tells the bend.
+        size_t firstRect = 0, firstArch = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == "rect" && !firstRect) firstRect = i + 1;
+            if (a[i] == "lines 16" && !firstArch) firstArch = i + 1;
+        }
+        const bool bendFirst = firstArch > firstRect && std::count(a.begin(), a.begin() + long(firstArch), "rect") == 1;
+        EXPECT_EQ(bendFirst, k.bendFirst) << k.what;
+        // The bend drawn first starts at 0 and the section after it at 2;
+        // forwards the section starts at 0 and the bend at 1.
+        const std::vector<double> want = bendFirst ? std::vector<double>{0.0, 2.0} : std::vector<double>{0.0, 1.0};
+        EXPECT_NEAR(starts[0], want[0], 1e-12) << k.what;
+        EXPECT_NEAR(starts[1], want[1], 1e-12) << k.what;
+        TakeLog();
+    }
+}
+
 TEST_F(DeviceWindow, XYFieldAtAPosition)
 {
     DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
