@@ -468,6 +468,41 @@ TEST_F(DeviceWindowClipboard, KeysAndMenuIdsRunTheElementCommands)
     EXPECT_EQ(gDvDialogs, 0);
 }
 
+// While a calculation runs the canvas's keys act on nothing; while a movie
+// plays a left click describes nothing.
+TEST_F(DeviceWindowClipboard, KeysWaitForTheCalculationAndClicksForTheMovie)
+{
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* canvas = frame->getCanvas();
+    const int n = frame->getComponent()->nElts();
+    {
+        RunSignal calculation;
+        Select(canvas, {1});
+        for (int key : {'c', 'x', 'd', 'v', 'r'}) PostKey(canvas, key, true);
+        PostKey(canvas, 127, false);
+        EXPECT_TRUE(TakeLog().empty());
+        EXPECT_TRUE(gDvBoxes.empty()) << "not even asked";
+    }
+    EXPECT_EQ(frame->getComponent()->nElts(), n);
+    // The same key afterwards acts.
+    PostKey(canvas, 'c', true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.copysubelt(1)"});
+
+    frame->GetStatusBar()->SetStatusText("", 0);
+    frame->getMainMovie().AllocateFrames(2, 8, 8);
+    frame->getMainMovie().Start(100000, canvas);
+    ASSERT_TRUE(frame->getMainMovie().IsRunning());
+    PostMouse(canvas, wxEVT_LEFT_DOWN, 0.5, 0);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+    PostMouse(canvas, wxEVT_LEFT_UP, 0.5, 0);
+    frame->getMainMovie().Stop();
+    PostMouse(canvas, wxEVT_LEFT_DOWN, 0.5, 0);
+    PostMouse(canvas, wxEVT_LEFT_UP, 0.5, 0);
+    EXPECT_NE(frame->GetStatusBar()->GetStatusText(0), "") << "described once the movie stopped";
+}
+
 TEST_F(DeviceWindow, MouseClicksDescribeAndRightClicksBuildMenus)
 {
     BuildDevice();
