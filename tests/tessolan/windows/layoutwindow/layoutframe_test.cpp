@@ -273,7 +273,8 @@ TEST_F(LayoutWindow, XYFieldVectorsCarryTheSameNetPower)
                                                  auto* v = dynamic_cast<OutputVecDlg*>(d);
                                                  if (v) {
                                                      fwd = lines(v->forwardPanel);
-                                                     wxRadioBox* dir = wxDynamicCast(Find(d, "IDC_DATALIST"), wxRadioBox);
+                                                     auto* dir = wxDynamicCast(Find(d, "IDC_DATALIST"),
+                                                                               wxRadioBox);
                                                      if (dir) {
                                                          dir->SetSelection(1);
                                                          wxCommandEvent e(wxEVT_RADIOBOX, dir->GetId());
