@@ -17,6 +17,7 @@
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/windows/mwgeditdlg.h"
+#include "tessolan/windows/svfieldviewdlg.h"
 #include "tessolan/windows/svlayoutcanvas.h"
 #include "tessolan/windows/wgrootscandlg.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -239,7 +240,9 @@ TEST_F(LayoutWindow, XYFieldCommands)
     };
     for (const Case& k : {Case{0, "(1e-10,0,0)"}, Case{25, "(1e-10,0,1)"}, Case{7.5, "(7.5,0,0)"}}) {
         GetLayoutXYFieldState() = LayoutXYFieldState();
-        RunAnswered([&] { f->ShowXYProfile(k.z); }, [&](wxDialog* d) { Click(d, "IDOK"); });
+        // After the command the profile viewer shows its result.
+        RunAnsweredAll([&] { f->ShowXYProfile(k.z); },
+                       {[&](wxDialog* d) { Click(d, "IDOK"); }, [&](wxDialog* d) { d->EndModal(wxID_CANCEL); }});
         zrerr().reset();
         EXPECT_EQ(LinesWith("calcfieldprofile"),
                   std::vector<std::string>{f->NodeName() + ".calcfieldprofile" + k.args})
@@ -256,6 +259,81 @@ TEST_F(LayoutWindow, XYFieldCommands)
                 });
     EXPECT_EQ(offset, "0");
     EXPECT_EQ(GetLayoutXYFieldState().refPoint, 0);
+}
+
+// The XY field's "field vectors..." form in the layout window: the forward
+// and backward mode coefficients at a position, listed by the vectors
+// dialog.  Along the uniform stretch of the core (0 to 10 um) nothing is
+// lost: every mode keeps its forward and its backward power, so the net
+// power carried along z is the same at two positions there.
+TEST_F(LayoutWindow, XYFieldVectorsCarryTheSameNetPower)
+{
+    SVLayoutFrame* f = Open();
+    ASSERT_NE(f, nullptr);
+    auto power = [](const std::vector<std::string>& lines) {
+        double sum = 0;
+        for (const std::string& l : lines) {
+            int i = 0;
+            double p = 0, phase = 0;
+            EXPECT_EQ(std::sscanf(l.c_str(), "%d %lf %lf", &i, &p, &phase), 3) << l;
+            sum += p;
+        }
+        return sum;
+    };
+    auto lines = [](wxWindow* panel) {
+        std::vector<std::string> out;
+        if (auto* lb = wxDynamicCast(Find(panel, "IDC_DATALIST"), wxListBox))
+            for (unsigned i = 0; i < lb->GetCount(); ++i) out.push_back(std::string(lb->GetString(i).utf8_str()));
+        return out;
+    };
+    std::vector<double> net;
+    std::vector<std::vector<std::string>> perMode;
+    for (const char* z : {"2.5", "7.5"}) {
+        GetLayoutXYFieldState() = LayoutXYFieldState();
+        std::vector<std::string> fwd, bwd;
+        const int answered = RunAnsweredAll([&] { f->ShowXYProfile(-1); },
+                                            {[&](wxDialog* d) {
+                                                 Select(d, "IDC_FIELDPART", 3);
+                                                 TypeIn(d, "IDC_OFFSETPOS", z);
+                                                 Click(d, "IDOK");
+                                             },
+                                             [&](wxDialog* d) {
+                                                 auto* v = dynamic_cast<OutputVecDlg*>(d);
+                                                 if (v) {
+                                                     fwd = lines(v->forwardPanel);
+                                                     auto* dir = wxDynamicCast(Find(d, "IDC_DATALIST"),
+                                                                               wxRadioBox);
+                                                     if (dir) {
+                                                         dir->SetSelection(1);
+                                                         wxCommandEvent e(wxEVT_RADIOBOX, dir->GetId());
+                                                         e.SetEventObject(dir);
+                                                         e.SetInt(1);
+                                                         dir->GetEventHandler()->ProcessEvent(e);
+                                                     }
+                                                     bwd = lines(v->backwardPanel);
+                                                 }
+                                                 Click(d, "IDOK");
+                                             }});
+        EXPECT_EQ(answered, 2) << "z = " << z << ": the vectors dialog did not open";
+        EXPECT_EQ(LinesWith("calcfieldprofile"),
+                  std::vector<std::string>{f->NodeName() + ".calcfieldprofile(" + z + ",3,0)"});
+        ASSERT_FALSE(fwd.empty()) << z;
+        EXPECT_EQ(fwd.size(), size_t(Node()->fwdCoeffs.size()));
+        net.push_back(power(fwd) - power(bwd));
+        perMode.push_back(fwd);
+        zrerr().reset();
+    }
+    ASSERT_EQ(net.size(), 2u);
+    EXPECT_GT(net[0], 0.5) << "the input's power flows forward";
+    EXPECT_NEAR(net[1], net[0], 1e-5);
+    ASSERT_EQ(perMode[0].size(), perMode[1].size());
+    for (size_t i = 0; i < perMode[0].size(); ++i) {
+        double p0 = 0, p1 = 0, ph = 0;
+        int k = 0;
+        ASSERT_EQ(std::sscanf(perMode[0][i].c_str(), "%d %lf %lf", &k, &p0, &ph), 3);
+        ASSERT_EQ(std::sscanf(perMode[1][i].c_str(), "%d %lf %lf", &k, &p1, &ph), 3);
+        EXPECT_NEAR(p1, p0, 1e-5) << "mode " << k;
+    }
 }
 
 TEST_F(LayoutWindow, SnapSwitchIsSharedAndMaterialArgumentIsQuoted)
