@@ -23,7 +23,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include "guibench.h"
+#include "appbench.h"
 #include "tessolan/devices/gdsoptions.h"
 #include "tessolan/devices/layoutexport.h"
 #include "tessolan/devices/svdevicenode.h"
@@ -104,21 +104,10 @@ int ObjectsOn(uiCanvas* c, int layer)
 
 int main(int argc, char** argv)
 {
-    char tmpl[] = "/tmp/gdsexport_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir(tmpl);
-    AppClass::setSettingsPath((dir + "/TESSOLAN.conf").c_str());
     svRegisterDeviceFrames();
-    auto* app = new AppClass;
-    wxApp::SetInstance(app);
-    int wxArgc = 1;
-    if (!wxEntryStart(wxArgc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 0;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    if (!wxTheApp->CallOnInit()) return 1;
-    guibench::Pump();
+    const std::string dir = guibench::StartProgram(argv, "gdsexport_bench");
+    if (dir.empty()) return 0;
+    auto* app = static_cast<AppClass*>(wxTheApp);
     // The largest count may be given (for a quick look at smaller cases).
     const int kMost = argc > 1 ? std::atoi(argv[1]) : 100000;
     int status = 0;

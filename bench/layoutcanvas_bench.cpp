@@ -13,7 +13,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include "guibench.h"
+#include "appbench.h"
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/shell/tsapp.h"
@@ -46,22 +46,12 @@ double MsPerRebuild(SVLayoutCanvas* c, int n, bool paint = true)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int, char** argv)
 {
-    char tmpl[] = "/tmp/layoutcanvas_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir(tmpl);
-    AppClass::setSettingsPath((dir + "/TESSOLAN.conf").c_str());
     svRegisterLayoutFrames();
-    auto* app = new AppClass;
-    wxApp::SetInstance(app);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 0;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    if (!wxTheApp->CallOnInit()) return 1;
-    guibench::Pump();
+    const std::string dir = guibench::StartProgram(argv, "layoutcanvas_bench");
+    if (dir.empty()) return 0;
+    auto* app = static_cast<AppClass*>(wxTheApp);
 
     constexpr int kShapes = 500;
     const std::string prj = std::string(ZR_SOURCE_DIR) + "/examples/waveguides/u_slab3.prj";

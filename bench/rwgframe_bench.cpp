@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "appbench.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/windows/rwgframe.h"
@@ -83,21 +84,11 @@ Frame* OpenFirstNode(const std::string& project, const char* path)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int, char** argv)
 {
-    char tmpl[] = "/tmp/tessolan_rwgbench_XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir(tmpl);
-    AppClass::setSettingsPath((dir + "/TESSOLAN.conf").c_str());
-    auto* app = new AppClass;
-    wxApp::SetInstance(app);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    if (!wxTheApp->CallOnInit()) return 1;
-    Pump();
+    const std::string dir = guibench::StartProgram(argv, "tessolan_rwgbench");
+    if (dir.empty()) return 1;
+    auto* app = static_cast<AppClass*>(wxTheApp);
     int status = 0;
 
     // The slice canvas of 1,000 slices of 20 layers.
