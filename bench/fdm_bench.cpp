@@ -189,9 +189,9 @@ int EngineRuns(int onlyNx)
     std::printf("engine search (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f um, one BLAS thread, "
                 "%d cores)\n",
                 kWinW, kWinH, zrGetNumLogicalProcessors());
-    std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %7s %8s %8s %4s %7s %8s %8s %9s\n", "grid", "unknowns", "wall s",
-                "cpu s", "target", "eigs s", "order s", "numer s", "read s", "solves s", "arnoldi", "LUs", "solves",
-                "per mode", "peak MB", "max dn");
+    std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %8s %8s %4s %7s %8s %8s %9s\n", "grid", "unknowns", "wall s",
+                "cpu s", "target", "eigs s", "order s", "numer s", "solves s", "arnoldi", "LUs", "solves", "per mode",
+                "peak MB", "max dn");
     int rc = 0;
     auto run = [&](const EngineGrid& eg, bool again) {
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
@@ -222,9 +222,9 @@ int EngineRuns(int onlyNx)
         for (int k = 0; k < 4; ++k) dn = std::max(dn, std::fabs(gNeff[size_t(k)] - eg.neff[k]));
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d%s", eg.nx, eg.ny, again ? "+" : "");
-        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %7.3f %8.3f %8.3f %4d %7lld %8.1f %8.0f %9.1e\n",
-                    name, (long long)e.vectorLength, t, cpu, eg.target, st.solveSeconds, st.symbolicSeconds,
-                    st.factorSeconds - st.symbolicSeconds - st.readBackSeconds, st.readBackSeconds, st.backSolveSeconds,
+        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %8.3f %8.3f %4d %7lld %8.1f %8.0f %9.1e\n", name,
+                    (long long)e.vectorLength, t, cpu, eg.target, st.solveSeconds, st.symbolicSeconds,
+                    st.factorSeconds - st.symbolicSeconds, st.backSolveSeconds,
                     st.iterationSeconds - st.backSolveSeconds, st.factorisations, (long long)st.backSolves,
                     double(st.backSolves) / 4.0, PeakMB(), dn);
         std::printf("          n_eff %.12f %.12f %.12f %.12f\n", gNeff[0], gNeff[1], gNeff[2], gNeff[3]);

@@ -1,7 +1,6 @@
 #include "tessolan/fdm/fdmeigs.h"
 
 #include <SuiteSparse_config.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <umfpack.h>
 
@@ -12,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -20,11 +18,6 @@
 #include <functional>
 #include <numeric>
 #include <type_traits>
-
-#define lapack_complex_float std::complex<float>
-#define lapack_complex_double std::complex<double>
-#include <cblas.h>
-#include <lapacke.h>
 
 #include "tessolan/fdm/fdmmessages.h"
 #include "tessolan/fdm/fdmorder.h"
@@ -572,481 +565,6 @@ struct Iterate<cplx> {
     }
 };
 
-// The LU factors P R A Q = L U of the real build read back from the LU
-// library as two triangles, for sweeps that apply the inverse to several
-// vectors at once.  The library's solve takes one vector at a time and
-// reads all of L and U for it; the solves of a search are bound by that
-// reading (27 million entries at 4.4e5 unknowns), so a sweep that carries
-// four vectors through each entry it reads costs little more than one.
-// L is kept by rows, U by columns, each with 32-bit indices; the entries
-// on their diagonals are kept too (the last of each row or column) but not
-// used: L's are ones, U's reciprocals are kept apart.
-struct Triangles {
-    int64_t n = 0;
-    std::vector<int64_t> lp, up, p, q;
-    int32_t* lj = nullptr;
-    int32_t* ui = nullptr;
-    double* lx = nullptr;
-    double* ux = nullptr;
-    std::vector<double> invDiag, rowScale;  // the row scaling as factors
-    Triangles() = default;
-    Triangles(const Triangles&) = delete;
-    Triangles& operator=(const Triangles&) = delete;
-    ~Triangles()
-    {
-        std::free(lj);
-        std::free(ui);
-        std::free(lx);
-        std::free(ux);
-    }
-    size_t Bytes() const
-    {
-        return size_t(lp.empty() ? 0 : lp.back() + up.back()) * 12 + size_t(n) * 56;
-    }
-
-    // Narrows the library's 64-bit indices to 32 bits in their own block,
-    // front to back (entry k's new place ends before entry k + 1's old one
-    // begins), and gives the upper half back.
-    static int32_t* Narrow(int64_t* wide, int64_t count)
-    {
-        auto* bytes = reinterpret_cast<unsigned char*>(wide);
-        for (int64_t k = 0; k < count; ++k) {
-            int64_t v = 0;
-            std::memcpy(&v, bytes + 8 * k, sizeof v);
-            const int32_t s = int32_t(v);
-            std::memcpy(bytes + 4 * k, &s, sizeof s);
-        }
-        void* shrunk = std::realloc(wide, size_t(std::max<int64_t>(count, 1)) * sizeof(int32_t));
-        return static_cast<int32_t*>(shrunk ? shrunk : wide);
-    }
-
-    // From the numeric object of an n x n factorisation; false (nothing
-    // kept) when a block cannot be allocated or the factors are not laid
-    // out as expected.  L and U are fetched one after the other, so that
-    // only one of them is held twice at a time.
-    bool Read(void* numeric, int64_t order)
-    {
-        int64_t lnz = 0, unz = 0, nr = 0, nc = 0, nzud = 0;
-        if (umfpack_dl_get_lunz(&lnz, &unz, &nr, &nc, &nzud, numeric) != UMFPACK_OK || nr != order || nc != order ||
-            lnz < order || unz < order || lnz > std::numeric_limits<int32_t>::max() ||
-            unz > std::numeric_limits<int32_t>::max())
-            return false;
-        n = order;
-        try {
-            lp.resize(size_t(n) + 1);
-            up.resize(size_t(n) + 1);
-            p.resize(size_t(n));
-            q.resize(size_t(n));
-            invDiag.resize(size_t(n));
-            rowScale.resize(size_t(n));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        int64_t recip = 0;
-        auto* wide = static_cast<int64_t*>(std::malloc(size_t(lnz) * sizeof(int64_t)));
-        lx = static_cast<double*>(std::malloc(size_t(lnz) * sizeof(double)));
-        AdviseHugePages(lx, size_t(lnz) * sizeof(double));
-        if (!wide || !lx ||
-            umfpack_dl_get_numeric(lp.data(), wide, lx, nullptr, nullptr, nullptr, p.data(), q.data(), nullptr,
-                                   &recip, rowScale.data(), numeric) != UMFPACK_OK) {
-            std::free(wide);
-            return false;
-        }
-        for (int64_t i = 0; i < n; ++i)
-            if (lp[size_t(i + 1)] <= lp[size_t(i)] || wide[lp[size_t(i + 1)] - 1] != i) {
-                std::free(wide);
-                return false;
-            }
-        lj = Narrow(wide, lnz);
-        wide = static_cast<int64_t*>(std::malloc(size_t(unz) * sizeof(int64_t)));
-        ux = static_cast<double*>(std::malloc(size_t(unz) * sizeof(double)));
-        AdviseHugePages(ux, size_t(unz) * sizeof(double));
-        if (!wide || !ux ||
-            umfpack_dl_get_numeric(nullptr, nullptr, nullptr, up.data(), wide, ux, nullptr, nullptr, invDiag.data(),
-                                   nullptr, nullptr, numeric) != UMFPACK_OK) {
-            std::free(wide);
-            return false;
-        }
-        for (int64_t j = 0; j < n; ++j)
-            if (up[size_t(j + 1)] <= up[size_t(j)] || wide[up[size_t(j + 1)] - 1] != j) {
-                std::free(wide);
-                return false;
-            }
-        ui = Narrow(wide, unz);
-        for (int64_t i = 0; i < n; ++i) {
-            const double d = invDiag[size_t(i)];
-            if (!(d != 0) || !std::isfinite(d)) return false;
-            invDiag[size_t(i)] = 1.0 / d;
-            const double r = rowScale[size_t(i)];
-            if (!recip) {
-                if (!(r != 0)) return false;
-                rowScale[size_t(i)] = 1.0 / r;
-            }
-        }
-        return true;
-    }
-
-    // y = A^-1 (d .* x) for NB vectors (columns of x and y, leading
-    // dimension ld; d is B's diagonal, or null when the vectors are B x
-    // already).  w holds NB n values, the vectors side by side, so that one
-    // entry of a factor meets all of them.
-    template <int NB>
-    void Solve(const double* x, int64_t ldx, double* y, int64_t ldy, const double* d, double* w) const
-    {
-        for (int64_t k = 0; k < n; ++k) {
-            const int64_t i = p[size_t(k)];
-            const double s = rowScale[size_t(i)] * (d ? d[i] : 1.0);
-            for (int r = 0; r < NB; ++r) w[k * NB + r] = s * x[r * ldx + i];
-        }
-        for (int64_t i = 0; i < n; ++i) {
-            double s[NB];
-            for (int r = 0; r < NB; ++r) s[r] = w[i * NB + r];
-            const int64_t e = lp[size_t(i + 1)] - 1;
-            for (int64_t k = lp[size_t(i)]; k < e; ++k) {
-                const double l = lx[k];
-                const double* v = w + int64_t(lj[k]) * NB;
-                for (int r = 0; r < NB; ++r) s[r] -= l * v[r];
-            }
-            for (int r = 0; r < NB; ++r) w[i * NB + r] = s[r];
-        }
-        for (int64_t j = n - 1; j >= 0; --j) {
-            double s[NB];
-            const double dj = invDiag[size_t(j)];
-            for (int r = 0; r < NB; ++r) s[r] = w[j * NB + r] * dj;
-            for (int r = 0; r < NB; ++r) w[j * NB + r] = s[r];
-            const int64_t e = up[size_t(j + 1)] - 1;
-            for (int64_t k = up[size_t(j)]; k < e; ++k) {
-                const double u = ux[k];
-                double* v = w + int64_t(ui[k]) * NB;
-                for (int r = 0; r < NB; ++r) v[r] -= u * s[r];
-            }
-        }
-        for (int64_t k = 0; k < n; ++k) {
-            const int64_t i = q[size_t(k)];
-            for (int r = 0; r < NB; ++r) y[r * ldy + i] = w[k * NB + r];
-        }
-    }
-};
-
-// The number of unknowns from which a real search applies the inverse to
-// blocks of vectors (below it the library's solves and the single-vector
-// iteration stand).  0 restores the default.
-std::atomic<int64_t> gBlockFloor{0};
-int64_t BlockFloor()
-{
-    const int64_t f = gBlockFloor.load();
-    return f > 0 ? f : 20000;
-}
-
-constexpr int kBlock = 4;  // vectors per block: the sweep's best rate per vector
-
-// A deterministic start: the same block, hence the same iteration, on
-// every run.
-void StartBlock(double* v, int64_t n, int64_t ld, int cols, uint64_t seed)
-{
-    uint64_t s = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    for (int c = 0; c < cols; ++c)
-        for (int64_t i = 0; i < n; ++i) {
-            s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-            v[c * ld + i] = double(int64_t(s >> 11) - (int64_t(1) << 52)) / double(int64_t(1) << 52);
-        }
-}
-
-// Makes the p columns of w (leading dimension n) orthonormal and
-// orthogonal to the k columns of v: two passes of block Gram-Schmidt
-// against v (c += v' w), then column by column within the block (r).  A
-// column that vanishes (the space is exhausted, or the start met an
-// invariant subspace) is replaced by a fresh one orthogonal to all the
-// others, with a zero on r's diagonal.  c is (k x p, leading dimension
-// ldc), r is p x p (leading dimension p); both are added to.
-void Orthonormalise(int n, const double* v, int k, double* w, int p, double* c, int ldc, double* r, uint64_t& seed)
-{
-    // The products with v run over slabs of rows that stay in the cache
-    // between the two products of a pass: v is read from memory two or
-    // three times per block, not four (with the copies of a whole-matrix
-    // product on top).
-    constexpr int kSlab = 2048;
-    std::vector<double> t1(size_t(std::max(k, 1)) * size_t(p)), t2(t1.size());
-    auto against = [&](double* x, int cols, double* acc, int ldacc) {
-        if (k == 0) return;
-        std::vector<double> before(static_cast<size_t>(cols));
-        for (int j = 0; j < cols; ++j) before[size_t(j)] = cblas_dnrm2(n, x + size_t(j) * size_t(n), 1);
-        std::fill(t1.begin(), t1.end(), 0.0);
-        std::fill(t2.begin(), t2.end(), 0.0);
-        for (int i0 = 0; i0 < n; i0 += kSlab) {
-            const int nr = std::min(kSlab, n - i0);
-            cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, k, cols, nr, 1.0, v + i0, n, x + i0, n, 1.0,
-                        t1.data(), k);
-        }
-        // The first pass's subtraction and the second pass's products, slab
-        // by slab.
-        for (int i0 = 0; i0 < n; i0 += kSlab) {
-            const int nr = std::min(kSlab, n - i0);
-            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, nr, cols, k, -1.0, v + i0, n, t1.data(), k, 1.0,
-                        x + i0, n);
-            cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, k, cols, nr, 1.0, v + i0, n, x + i0, n, 1.0,
-                        t2.data(), k);
-        }
-        // The second subtraction only where the first removed most of a
-        // column (then rounding may have left a part along v).
-        bool again = false;
-        for (int j = 0; j < cols; ++j)
-            if (!(cblas_dnrm2(n, x + size_t(j) * size_t(n), 1) > 0.7071 * before[size_t(j)])) again = true;
-        if (again)
-            for (int i0 = 0; i0 < n; i0 += kSlab) {
-                const int nr = std::min(kSlab, n - i0);
-                cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, nr, cols, k, -1.0, v + i0, n, t2.data(), k,
-                            1.0, x + i0, n);
-            }
-        if (acc)
-            for (int j = 0; j < cols; ++j)
-                for (int i = 0; i < k; ++i)
-                    acc[size_t(j) * size_t(ldacc) + size_t(i)] +=
-                        t1[size_t(j * k + i)] + (again ? t2[size_t(j * k + i)] : 0.0);
-    };
-    against(w, p, c, ldc);
-    for (int j = 0; j < p; ++j) {
-        double* x = w + size_t(j) * size_t(n);
-        const double before = cblas_dnrm2(n, x, 1);
-        for (int pass = 0; pass < 2; ++pass)
-            for (int i = 0; i < j; ++i) {
-                const double* y = w + size_t(i) * size_t(n);
-                const double d = cblas_ddot(n, y, 1, x, 1);
-                cblas_daxpy(n, -d, y, 1, x, 1);
-                r[size_t(j) * size_t(p) + size_t(i)] += d;
-            }
-        double norm = cblas_dnrm2(n, x, 1);
-        if (!(norm > 1e-12 * before) || !(norm > 0)) {
-            // A fresh direction: not part of the Krylov relation (zero in r).
-            for (int tries = 0; tries < 3 && !(norm > 0.5); ++tries) {
-                StartBlock(x, n, n, 1, ++seed);
-                cblas_dscal(n, 1.0 / cblas_dnrm2(n, x, 1), x, 1);
-                against(x, 1, nullptr, 0);
-                for (int pass = 0; pass < 2; ++pass)
-                    for (int i = 0; i < j; ++i) {
-                        const double* y = w + size_t(i) * size_t(n);
-                        cblas_daxpy(n, -cblas_ddot(n, y, 1, x, 1), y, 1, x, 1);
-                    }
-                norm = cblas_dnrm2(n, x, 1);
-            }
-            cblas_dscal(n, 1.0 / norm, x, 1);
-            continue;
-        }
-        r[size_t(j) * size_t(p) + size_t(j)] += norm;
-        cblas_dscal(n, 1.0 / norm, x, 1);
-    }
-}
-
-// Moves the selected values of the real Schur form t (with its vectors q)
-// to its top; count is how many there are (a pair counts two).  With the
-// work areas given here: the interface's own allocation leaves out the
-// integer area that the routine writes to even when it computes no
-// condition numbers.
-lapack_int Reorder(const std::vector<int>& sel, int m, std::vector<double>& t, std::vector<double>& q,
-                   std::vector<double>& wr, std::vector<double>& wi, lapack_int& count)
-{
-    std::vector<lapack_logical> s(sel.begin(), sel.end());
-    std::vector<double> work(size_t(std::max(m, 1)));
-    lapack_int iwork[1] = {0};
-    double cs = 0, sep = 0;
-    return LAPACKE_dtrsen_work(LAPACK_COL_MAJOR, 'N', 'V', s.data(), m, t.data(), m, q.data(), m, wr.data(), wi.data(),
-                               &count, &cs, &sep, work.data(), lapack_int(work.size()), iwork, 1);
-}
-
-// The nevA eigenvalues of largest magnitude of OP and their vectors by a
-// block Krylov-Schur iteration: the basis grows by blocks of kBlock vectors
-// (OP applied to the newest block at once), the Rayleigh quotient of the
-// basis is reduced to real Schur form, and until the wanted Ritz pairs have
-// converged (residual at most tol times their magnitude, as the single-
-// vector iteration asks) the basis is cut back to the Schur vectors of the
-// largest Ritz values and grown again.  Output as IterateReal's: Ritz values
-// in mu, vector j in column cols[j] of z (real part for a complex pair).
-// False with code 0 when the iteration did not converge or the small dense
-// problems failed: the caller then runs the single-vector iteration.
-bool IterateBlock(int n, int nevA, double tol, const std::function<bool(const double*, double*)>& op,
-                  std::vector<cplx>& mu, WorkVector<double>& z, std::vector<int>& cols, int& nconv, int& code,
-                  int& detail, bool& failedOp)
-{
-    constexpr int p = kBlock;
-    failedOp = false;
-    // The basis: about twice the wanted values and ten more, as the
-    // single-vector iteration keeps, in whole blocks, and the block
-    // beyond them.
-    // (48 and 24 kept for the eight values of the bench's search: fewer
-    // vectors than 32 and 18 kept, or than 64 and 32.)
-    const int mMax = std::max(((2 * nevA + 10 + p - 1) / p) * p + p, 6 * nevA);
-    if (mMax + p > n) return false;
-    const int keepMin = std::max(nevA + 2, mMax / 2);
-    const int ldh = mMax + p;
-    WorkVector<double> v(size_t(n) * size_t(mMax + p), 0.0);
-    std::vector<double> H(size_t(ldh) * size_t(mMax), 0.0);
-    uint64_t seed = 1;
-    StartBlock(v.data(), n, n, p, seed);
-    {
-        std::vector<double> c0(static_cast<size_t>(p)), r0(static_cast<size_t>(p * p), 0.0);
-        Orthonormalise(n, v.data(), 0, v.data(), p, c0.data(), 1, r0.data(), seed);
-    }
-    tol = tol > 0 ? tol : std::numeric_limits<double>::epsilon();
-    const double eps23 = std::pow(std::numeric_limits<double>::epsilon(), 2.0 / 3.0);
-    int k = 0;  // columns whose images are in H
-    std::vector<double> T, Q, wr, wi, Y, resid, Bq;
-    std::vector<int> sel;
-    const int maxRestarts = 300;
-    const int period = std::max(1, Period(n) / 2);
-    for (int restart = 0, steps = 0; restart <= maxRestarts; ++restart) {
-        while (k + p <= mMax) {
-            if (++steps % period == 0 && CheckAbort() != 0) return false;
-            double* w = v.data() + size_t(k + p) * size_t(n);
-            if (!op(v.data() + size_t(k) * size_t(n), w)) {
-                failedOp = true;
-                return false;
-            }
-            std::vector<double> r(size_t(p * p), 0.0);
-            Orthonormalise(n, v.data(), k + p, w, p, H.data() + size_t(k) * size_t(ldh), ldh, r.data(), seed);
-            for (int j = 0; j < p; ++j)
-                for (int i = 0; i < p; ++i)
-                    H[size_t(k + j) * size_t(ldh) + size_t(k + p + i)] = r[size_t(j * p + i)];
-            k += p;
-        }
-        if (CheckAbort() != 0) return false;
-        // The Rayleigh quotient of the k columns and its real Schur form.
-        const int m = k;
-        T.assign(size_t(m) * size_t(m), 0.0);
-        for (int j = 0; j < m; ++j)
-            for (int i = 0; i < m; ++i) T[size_t(j * m + i)] = H[size_t(j) * size_t(ldh) + size_t(i)];
-        Q.assign(size_t(m) * size_t(m), 0.0);
-        wr.assign(size_t(m), 0.0);
-        wi.assign(size_t(m), 0.0);
-        lapack_int sdim = 0;
-        if (LAPACKE_dgees(LAPACK_COL_MAJOR, 'V', 'N', nullptr, m, T.data(), m, &sdim, wr.data(), wi.data(), Q.data(),
-                          m) != 0)
-            return false;
-        // Positions by descending magnitude; a conjugate pair stays together.
-        std::vector<int> byMag(static_cast<size_t>(m));
-        std::iota(byMag.begin(), byMag.end(), 0);
-        std::stable_sort(byMag.begin(), byMag.end(), [&](int a, int b) {
-            return std::hypot(wr[size_t(a)], wi[size_t(a)]) > std::hypot(wr[size_t(b)], wi[size_t(b)]);
-        });
-        auto firstOf = [&](int count) {
-            // The leading count positions, widened to whole pairs.
-            std::vector<int> s(size_t(m), 0);
-            for (int t = 0; t < count && t < m; ++t) s[size_t(byMag[size_t(t)])] = 1;
-            for (int i = 0; i + 1 < m; ++i)
-                if (wi[size_t(i)] != 0 && (s[size_t(i)] || s[size_t(i + 1)])) {
-                    s[size_t(i)] = s[size_t(i + 1)] = 1;
-                    ++i;
-                }
-            return s;
-        };
-        // The wanted values moved to the top of the Schur form; their
-        // eigenvectors in the reordered form and their residuals, which are
-        // the norms of the residual block's coefficients.
-        sel = firstOf(nevA);
-        std::vector<double> Tw = T, Qw = Q, wr2(static_cast<size_t>(m)), wi2(static_cast<size_t>(m));
-        lapack_int mw = 0;
-        if (Reorder(sel, m, Tw, Qw, wr2, wi2, mw) != 0)
-            return false;
-        Y.assign(size_t(m) * size_t(mw), 0.0);
-        {
-            std::vector<lapack_int> sl(size_t(m), 0);
-            for (int i = 0; i < mw; ++i) sl[size_t(i)] = 1;
-            lapack_int used = 0;
-            std::vector<double> vl(1), yr(size_t(m) * size_t(mw), 0.0);
-            if (LAPACKE_dtrevc(LAPACK_COL_MAJOR, 'R', 'S', sl.data(), m, Tw.data(), m, vl.data(), 1, yr.data(), m, mw,
-                               &used) != 0 ||
-                used != mw)
-                return false;
-            // Eigenvectors of the Rayleigh quotient: Qw times those of Tw.
-            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, mw, m, 1.0, Qw.data(), m, yr.data(), m, 0.0,
-                        Y.data(), m);
-        }
-        // Residual block coefficients: rows k..k+p of H.
-        bool all = true;
-        std::vector<double> res(size_t(mw), 0.0), nrm(size_t(mw), 0.0);
-        for (int j = 0; j < mw; ++j) {
-            double acc = 0, yn = 0;
-            for (int i = 0; i < m; ++i) yn += Y[size_t(j * m + i)] * Y[size_t(j * m + i)];
-            for (int r = 0; r < p; ++r) {
-                double d = 0;
-                for (int i = 0; i < m; ++i) d += H[size_t(i) * size_t(ldh) + size_t(m + r)] * Y[size_t(j * m + i)];
-                acc += d * d;
-            }
-            res[size_t(j)] = acc;
-            nrm[size_t(j)] = yn;
-        }
-        for (int j = 0; j < mw; ++j) {
-            const bool pair = wi2[size_t(j)] != 0;
-            const double rr = pair ? res[size_t(j)] + res[size_t(j + 1)] : res[size_t(j)];
-            const double yy = pair ? nrm[size_t(j)] + nrm[size_t(j + 1)] : nrm[size_t(j)];
-            const double mag = std::hypot(wr2[size_t(j)], wi2[size_t(j)]);
-            if (!(std::sqrt(rr / yy) <= tol * std::max(eps23, mag))) all = false;
-            if (pair) ++j;
-        }
-        if (all) {
-            // The Ritz vectors: the basis times the eigenvectors, over the
-            // basis's first columns (mw <= m of them), in row slabs.
-            const int rows = 4096;
-            std::vector<double> slab(size_t(rows) * size_t(mw));
-            for (int i0 = 0; i0 < n; i0 += rows) {
-                const int nr = std::min(rows, n - i0);
-                cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, nr, mw, m, 1.0, v.data() + i0, n, Y.data(), m,
-                            0.0, slab.data(), nr);
-                for (int j = 0; j < mw; ++j)
-                    std::copy(slab.begin() + size_t(j) * size_t(nr), slab.begin() + size_t(j) * size_t(nr) + size_t(nr),
-                              v.begin() + size_t(j) * size_t(n) + size_t(i0));
-            }
-            nconv = mw;
-            mu.assign(size_t(mw), cplx(0));
-            cols.assign(size_t(mw), 0);
-            for (int j = 0; j < mw; ++j) {
-                mu[size_t(j)] = cplx(wr2[size_t(j)], wi2[size_t(j)]);
-                cols[size_t(j)] = (wi2[size_t(j)] < 0 && j > 0) ? j - 1 : j;
-                const double nn = cblas_dnrm2(n, v.data() + size_t(cols[size_t(j)]) * size_t(n), 1);
-                if (cols[size_t(j)] == j && nn > 0) cblas_dscal(n, 1.0 / nn, v.data() + size_t(j) * size_t(n), 1);
-            }
-            v.resize(size_t(n) * size_t(mw));
-            z.swap(v);
-            code = detail = 0;
-            return true;
-        }
-        if (restart == maxRestarts) break;
-        // Restart: keep the Schur vectors of the largest keepMin values.
-        sel = firstOf(keepMin);
-        lapack_int kk = 0;
-        if (Reorder(sel, m, T, Q, wr, wi, kk) != 0 ||
-            kk < 1 || kk > m - p)
-            return false;
-        // Residual coefficients in the kept basis: H[m..m+p, :m] Q[:, :kk].
-        Bq.assign(size_t(p) * size_t(kk), 0.0);
-        for (int j = 0; j < kk; ++j)
-            for (int r = 0; r < p; ++r) {
-                double d = 0;
-                for (int i = 0; i < m; ++i) d += H[size_t(i) * size_t(ldh) + size_t(m + r)] * Q[size_t(j * m + i)];
-                Bq[size_t(j * p + r)] = d;
-            }
-        const int rows = 4096;
-        std::vector<double> slab(size_t(rows) * size_t(kk));
-        for (int i0 = 0; i0 < n; i0 += rows) {
-            const int nr = std::min(rows, n - i0);
-            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, nr, kk, m, 1.0, v.data() + i0, n, Q.data(), m, 0.0,
-                        slab.data(), nr);
-            for (int j = 0; j < kk; ++j)
-                std::copy(slab.begin() + size_t(j) * size_t(nr), slab.begin() + size_t(j) * size_t(nr) + size_t(nr),
-                          v.begin() + size_t(j) * size_t(n) + size_t(i0));
-        }
-        std::copy(v.begin() + size_t(m) * size_t(n), v.begin() + size_t(m + p) * size_t(n),
-                  v.begin() + size_t(kk) * size_t(n));
-        std::fill(H.begin(), H.end(), 0.0);
-        for (int j = 0; j < kk; ++j) {
-            for (int i = 0; i <= std::min(j + 1, kk - 1); ++i)
-                H[size_t(j) * size_t(ldh) + size_t(i)] = T[size_t(j * m + i)];
-            for (int r = 0; r < p; ++r) H[size_t(j) * size_t(ldh) + size_t(kk + r)] = Bq[size_t(j * p + r)];
-        }
-        k = kk;
-    }
-    return false;
-}
-
 }  // namespace
 
 // A lossless guide without absorbing walls gives the complex build a real
@@ -1208,40 +726,9 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     }
     const double factorSeconds = Now() - tf;
 
-    // A real search of several modes on a large grid applies the inverse to
-    // blocks of vectors: the factors are read back as triangles and the
-    // library's copy is let go (the two are not held beyond the read).
-    Triangles tri;
-    bool blockSweeps = false;
-    double readSeconds = 0;
-    if constexpr (std::is_same<T, double>::value) {
-        if (!polish && n64 >= BlockFloor()) {
-            const double tr = Now();
-            // The matrix's columns are not needed by the sweeps: they go
-            // first, so that they do not add to the memory of the read.
-            std::vector<int64_t>().swap(f.ap);
-            std::vector<int64_t>().swap(f.ai);
-            std::vector<T>().swap(f.ax);
-            malloc_trim(0);
-            blockSweeps = tri.Read(f.num, n64);
-            if (blockSweeps) {
-                f.FreeNumeric();
-            } else {
-                // The library's solves serve the iteration: they want the
-                // columns back.
-                long cs = 0;
-                shifted(Shift<T>(sig), cs);
-                if (cs != UMFPACK_OK) return fail(2, int(cs));
-            }
-            readSeconds = Now() - tr;
-            if (CheckAbort() != 0) return false;
-        }
-    }
-
     int64_t backSolves = 0;
     double solveTime = 0;
     std::vector<T> rhs(static_cast<size_t>(n)), sol(static_cast<size_t>(n));
-    std::vector<double> work(blockSweeps ? size_t(n) * kBlock : 0);
     bool solveFailed = false;
     // B is the identity placed on A's pattern with vanishing entries off
     // the diagonal: its product is then taken from the diagonal alone.
@@ -1253,15 +740,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         else
             B.Multiply(x, rhs.data());
         const double ts = Now();
-        long ss = UMFPACK_OK;
-        if constexpr (std::is_same<T, double>::value) {
-            if (blockSweeps)
-                tri.Solve<1>(rhs.data(), n, sol.data(), n, nullptr, work.data());
-            else
-                ss = f.Solve(sol.data(), rhs.data());
-        } else {
-            ss = f.Solve(sol.data(), rhs.data());
-        }
+        const long ss = f.Solve(sol.data(), rhs.data());
         solveTime += Now() - ts;
         ++backSolves;
         if (ss != UMFPACK_OK) {
@@ -1282,39 +761,9 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     int nconv = 0;
     const std::vector<T> start = polish ? std::vector<T>(vectors.begin(), vectors.begin() + n) : std::vector<T>();
     const double ti = Now();
-    bool ok = false, blockDone = false;
-    if constexpr (std::is_same<T, double>::value) {
-        if (blockSweeps) {
-            // OP on a block: B's product (its diagonal goes into the sweep),
-            // the sweeps, a check that the images are finite.
-            std::vector<double> bx(bDiag.empty() ? size_t(n) * kBlock : 0);
-            auto opBlock = [&](const double* x, double* y) {
-                const double* in = x;
-                const double* d = bDiag.empty() ? nullptr : bDiag.data();
-                if (!d) {
-                    for (int r = 0; r < kBlock; ++r) B.Multiply(x + size_t(r) * size_t(n), bx.data() + size_t(r) * size_t(n));
-                    in = bx.data();
-                }
-                const double ts = Now();
-                tri.Solve<kBlock>(in, n, y, n, d, work.data());
-                solveTime += Now() - ts;
-                backSolves += kBlock;
-                for (size_t i = 0; i < size_t(n) * kBlock; ++i)
-                    if (!std::isfinite(y[i])) {
-                        solveFailed = true;
-                        return false;
-                    }
-                return true;
-            };
-            bool failedOp = false;
-            ok = IterateBlock(n, nevA, tol, std::function<bool(const double*, double*)>(opBlock), mu, z, cols, nconv,
-                              code, detail, failedOp);
-            blockDone = ok || failedOp || CheckAbort() != 0;
-        }
-    }
-    if (!blockDone)
-        ok = Iterate<T>::Run(n, nevA, ncv, tol, polish, start, std::function<bool(T*, T*)>(op), mu, z, cols, nconv,
-                             code, detail);
+    const bool ok =
+        Iterate<T>::Run(n, nevA, ncv, tol, polish, start, std::function<bool(T*, T*)>(op), mu, z, cols, nconv, code,
+                        detail);
     const double iterationSeconds = Now() - ti;
     f.Free();
     if (solveFailed) return fail(3, 1);
@@ -1364,13 +813,11 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         stats->factorisations = factorisations;
         stats->analyses = analyses;
         stats->ordering = analyses ? f.ordering : 0;
-        stats->factorSeconds = factorSeconds + readSeconds;
+        stats->factorSeconds = factorSeconds;
         stats->symbolicSeconds = symbolicSeconds;
         stats->iterationSeconds = iterationSeconds;
         stats->backSolves = backSolves;
         stats->backSolveSeconds = solveTime;
-        stats->readBackSeconds = readSeconds;
-        stats->blockSweeps = blockSweeps;
         stats->solveSeconds = Now() - t0;
     }
     return true;
@@ -1379,7 +826,6 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
 }  // namespace
 
 void fdmSetNestedDissectionFloor(int64_t n) { gDissectionFloor.store(n > 0 ? n : 0); }
-void fdmSetBlockSolveFloor(int64_t n) { gBlockFloor.store(n > 0 ? n : 0); }
 
 template <class T>
 bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,

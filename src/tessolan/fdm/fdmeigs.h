@@ -32,8 +32,6 @@ struct fdmEigenStats {
     int64_t backSolves = 0;      // applications of the inverse
     double backSolveSeconds = 0;
     double iterationSeconds = 0;  // the Arnoldi iteration and extraction, back-solves included
-    double readBackSeconds = 0;   // the factors read back as triangles for block sweeps (in factorSeconds)
-    bool blockSweeps = false;     // the inverse was applied by the sweeps of the read-back triangles
     int factorisations = 0;       // LU factorisations made
     int analyses = 0;             // orderings and symbolic analyses made (0: one kept from before was used)
     // The ordering of the last analysis made: fdmOrderMinimumDegree,
@@ -50,8 +48,6 @@ struct fdmEigenStats {
         backSolveSeconds += o.backSolveSeconds;
         factorisations += o.factorisations;
         analyses += o.analyses;
-        readBackSeconds += o.readBackSeconds;
-        blockSweeps = blockSweeps || o.blockSweeps;
         if (ordering == 0) ordering = o.ordering;
     }
 };
@@ -63,13 +59,6 @@ enum { fdmOrderMinimumDegree = 1, fdmOrderLibraryDissection = 2, fdmOrderPlaceDi
 // them, else by the LU library's); minimum degree below it.  0 restores the
 // default.  For tests: the orderings of a small operator compared.
 void fdmSetNestedDissectionFloor(int64_t n);
-
-// The number of unknowns from which a real search of several modes (not a
-// polishing solve) reads the LU factors back as triangles and applies the
-// inverse to blocks of vectors in a block Krylov-Schur iteration; below it
-// the library's solves serve the single-vector iteration.  0 restores the
-// default.  For tests: the block path on small operators.
-void fdmSetBlockSolveFloor(int64_t n);
 
 // Finds nev eigenpairs nearest sigma (real build: the real part of sigma),
 // sorted by descending real part of the eigenvalue; eigenvalues above
