@@ -120,13 +120,22 @@ bool FiniteC(const cplx& c) { return std::isfinite(c.real()) && std::isfinite(c.
 bool FiniteT(double v) { return std::isfinite(v); }
 bool FiniteT(const cplx& v) { return FiniteC(v); }
 
-// Orders the factorisation by nested dissection from this many unknowns on:
-// on the grids of these operators it cuts the fill of the LU factors by a
-// fifth and the factorisation's operations by a third at 4e5 unknowns (the
-// back-solves get faster by as much), while below 2e5 the time of the
-// library's ordering outweighs what it saves.  The minimum-degree ordering
-// stands below that, and wherever nested dissection is not available.
+// Orders the factorisation by nested dissection: from the grid places of
+// the unknowns from 5e4 unknowns on, by the LU library's from 2e5 on where
+// the operator gives no places.  On the grids of these operators the order
+// from the places cuts the fill of the LU factors by a sixth and the
+// factorisation's operations by two fifths at 1.1e5 unknowns (the back-
+// solves of a search 15-20 % faster), by a fifth and a third at 4.4e5;
+// at 2.7e4 it gains nothing.  The library's dissection costs ten times
+// as much to make, which outweighs what it saves below 2e5.  The
+// minimum-degree ordering stands below that, and wherever nested
+// dissection is not available.  A floor set for tests moves both.
 std::atomic<int64_t> gDissectionFloor{0};
+bool PlaceDissection(int64_t n)
+{
+    const int64_t floor = gDissectionFloor.load();
+    return n >= (floor > 0 ? floor : 50000);
+}
 bool NestedDissection(int64_t n)
 {
     const int64_t floor = gDissectionFloor.load();
@@ -198,7 +207,7 @@ struct Factor<double> {
     }
     long Symbolic(int64_t n, const std::vector<int32_t>* px = nullptr, const std::vector<int32_t>* py = nullptr)
     {
-        if (NestedDissection(n)) {
+        if (PlaceDissection(n)) {
             const std::vector<int64_t> q = PlaceOrder(n, ap, ai, px, py);
             if (!q.empty()) {
                 // The order is made for the pattern of A + A': pivots are
@@ -276,7 +285,7 @@ struct Factor<cplx> {
     }
     long Symbolic(int64_t n, const std::vector<int32_t>* px = nullptr, const std::vector<int32_t>* py = nullptr)
     {
-        if (NestedDissection(n)) {
+        if (PlaceDissection(n)) {
             const std::vector<int64_t> q = PlaceOrder(n, ap, ai, px, py);
             if (!q.empty()) {
                 double c[UMFPACK_CONTROL];

@@ -56,8 +56,10 @@ enum { fdmOrderMinimumDegree = 1, fdmOrderLibraryDissection = 2, fdmOrderPlaceDi
 
 // The number of unknowns from which the factorisation is ordered by nested
 // dissection (from the grid places of the unknowns where the operator gives
-// them, else by the LU library's); minimum degree below it.  0 restores the
-// default.  For tests: the orderings of a small operator compared.
+// them, else by the LU library's); minimum degree below it.  By default the
+// places order from 5e4 unknowns, the library's from 2e5; a floor set here
+// stands for both, 0 restores the defaults.  For tests: the orderings of a
+// small operator compared.
 void fdmSetNestedDissectionFloor(int64_t n);
 
 // Finds nev eigenpairs nearest sigma (real build: the real part of sigma),

@@ -227,4 +227,32 @@ TEST_F(FdmCommands, GridsThatCannotBeSolvedAreRefusedBeforeAllocation)
     EXPECT_GE(ModeList()->NModes(), 1);
 }
 
+// A search on a grid of 5.4e4 unknowns (factors ordered from the grid
+// places, the engine's choice from 5e4 on) and one of 1.4e4 (minimum
+// degree) both deliver the box's discrete spectrum: six modes through
+// "update", a degenerate pair (the Ex and Ey modes of one index pair)
+// among them, each value the analytic one.
+TEST_F(FdmCommands, SearchesEitherSideOfTheOrderingFloorGiveTheBoxSpectrum)
+{
+    BuildGuide(2.0, {{"glass", 1.0}});
+    const struct {
+        int nx, ny;
+    } rows[] = {{180, 150}, {120, 60}};
+    for (const auto& row : rows) {
+        const std::string grid = std::to_string(row.nx) + " " + std::to_string(row.ny);
+        SCOPED_TRACE(grid);
+        Run({G(".evlist.svp.buff=\"V1 ") + grid + " 0 3\"", G(".evlist.mlp.nx = ") + std::to_string(row.nx),
+             G(".evlist.mlp.ny = ") + std::to_string(row.ny), G(".evlist.mlp.maxnmodes = 6"), G(".evlist.update()")});
+        ASSERT_GE(ModeList()->NModes(), 6);
+        const std::vector<double> want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, row.nx, row.ny, 6);
+        int pairs = 0;
+        for (size_t k = 1; k < want.size(); ++k)
+            if (std::fabs(want[k] - want[k - 1]) < 1e-9) ++pairs;
+        EXPECT_GE(pairs, 1) << "the case must hold a degenerate pair";
+        for (int k = 1; k <= 6; ++k) {
+            EXPECT_NEAR(ModeList()->Mode(k).eval.rawReal(), want[size_t(k - 1)], 1e-9) << k;
+        }
+    }
+}
+
 }  // namespace

@@ -547,6 +547,45 @@ TEST(FdmEigs, PlaceOrderKeepsTheModes)
     ComparePlaceOrder<cplx>("wire vector, PMLs", true, PlaceWalls::Pml, 3, 2, {});
 }
 
+// Without a floor set, the order follows the size of the operator: from
+// 5e4 unknowns the grid places order it (and an operator without places
+// keeps minimum degree up to 2e5, where the library's dissection would cost
+// more than it saves), below 5e4 minimum degree.  Whichever it is, the
+// closed box's modes are its analytic ones.
+TEST(FdmEigs, DefaultOrderFollowsTheSize)
+{
+    struct Row {
+        const char* name;
+        int nx, ny;
+        bool places;
+        int ordering;
+    };
+    const Row rows[] = {
+        {"54000 unknowns with places", 180, 150, true, fdmOrderPlaceDissection},
+        {"54000 unknowns without places", 180, 150, false, fdmOrderMinimumDegree},
+        {"14400 unknowns with places", 120, 60, true, fdmOrderMinimumDegree},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        const double k0 = 2 * M_PI;
+        const PlaceRun<double> run =
+            SolvePlaceWindow<double>(r.nx, r.ny, false, PlaceWalls::Metal, 3, 4, k0 * k0 * 2.25, r.places);
+        EXPECT_EQ(run.ordering, r.ordering);
+        // Ex modes cos(p pi x / 2) sin(q pi y), q >= 1; Ey modes sin(p pi x / 2)
+        // cos(q pi y), p >= 1: the largest four of both families.
+        std::vector<double> exact;
+        for (int p = 0; p < 6; ++p)
+            for (int q = 0; q < 3; ++q) {
+                if (q >= 1) exact.push_back(Exact(r.nx, r.ny, p, q));
+                if (p >= 1) exact.push_back(Exact(r.nx, r.ny, p, q));
+            }
+        std::sort(exact.rbegin(), exact.rend());
+        ASSERT_EQ(run.w.size(), 4u);
+        for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(run.w[k].real(), exact[k], 1e-9) << k;
+    }
+}
+
 // The order from the places is a permutation of every unknown, whatever
 // the walls (periodic ones couple across the window), and a pattern with an
 // index out of range or places missing is refused without an order.
