@@ -5,7 +5,9 @@
 // modes and overlaps), of the mode search and of the whole solve, as wall
 // time and as the processor time of this process (the two part on a loaded
 // machine), the accepted steps of the scan and the builds of W per step,
-// the part of the search spent building W (the rest is decompositions and
+// the part of the search spent building W and the part spent in the
+// singular value decompositions of the tracked states (with their count
+// per accepted step; the rest is the engine's estimates and checks and
 // bookkeeping), and how the solve grows with the slab mode count.  Then
 // the complex engine on the rib made lossy and open at the sides by PML.
 //   bench_fmm_bench            all of it
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsvtrack.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "zrcore/base/zrerror.h"
@@ -121,12 +124,12 @@ int main(int argc, char** argv)
     std::vector<double> solve(counts.size(), 0.0), solveCpu(counts.size(), 0.0);
     bool failed = false;
     std::printf(
-        "nmode  evaluate[s]  search[s] (cpu)     builds[s]  solve[s] (cpu)      steps  W/step  W builds  "
-        "n_eff of the four highest modes\n");
+        "nmode  evaluate[s]  search[s] (cpu)     builds[s]  decomp[s]  solve[s] (cpu)      steps  W/step  W builds  "
+        "SVD/step  n_eff of the four highest modes\n");
     for (size_t c = 0; c < counts.size(); ++c) {
         const int reps = counts[c] <= 40 ? 3 : 1;
-        double tEval = 0, tSearch = 0, cSearch = 0, cEval = 0, tBuild = 0;
-        long builds = 0;
+        double tEval = 0, tSearch = 0, cSearch = 0, cEval = 0, tBuild = 0, tDecomp = 0;
+        long builds = 0, decomps = 0;
         for (int r = 0; r < reps; ++r) {
             zrerr().reset();
             std::unique_ptr<RWGuide> g = Rib();
@@ -145,10 +148,13 @@ int main(int argc, char** argv)
             g_steps = 0;
             const long before = e.wBuilds;
             const double buildBefore = e.wBuildSeconds;
+            const wgSVDCounters svdBefore = wgSVDThreadCounters();
             e.FindModes(zp, CountSteps, Keep, nullptr);
             const Clock t2 = Now();
             builds = e.wBuilds - before;
             tBuild += e.wBuildSeconds - buildBefore;
+            decomps = wgSVDThreadCounters().decompositions - svdBefore.decompositions;
+            tDecomp += wgSVDThreadCounters().seconds - svdBefore.seconds;
             if (zrerr()) {
                 std::printf("nmode %d: error %s\n", counts[c], zrerr().chars(true));
                 return 1;
@@ -162,12 +168,14 @@ int main(int argc, char** argv)
         cEval /= reps;
         tSearch /= reps;
         tBuild /= reps;
+        tDecomp /= reps;
         cSearch /= reps;
         solve[c] = tEval + tSearch;
         solveCpu[c] = cEval + cSearch;
-        std::printf("%5d  %11.4f  %9.4f (%7.4f)  %9.4f  %8.4f (%7.4f)  %5d  %6.1f  %8ld ", counts[c], tEval, tSearch,
-                    cSearch, tBuild, solve[c], solveCpu[c], g_steps, g_steps > 0 ? double(builds) / g_steps : 0.0,
-                    builds);
+        std::printf("%5d  %11.4f  %9.4f (%7.4f)  %9.4f  %9.4f  %8.4f (%7.4f)  %5d  %6.1f  %8ld  %8.1f ", counts[c],
+                    tEval, tSearch, cSearch, tBuild, tDecomp, solve[c], solveCpu[c], g_steps,
+                    g_steps > 0 ? double(builds) / g_steps : 0.0, builds,
+                    g_steps > 0 ? double(decomps) / g_steps : 0.0);
         for (double b2 : g_modes) std::printf(" %.12f", std::sqrt(b2 / k02));
         std::printf("\n");
         for (const Reference& ref : kReference) {

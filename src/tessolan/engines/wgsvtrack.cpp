@@ -1,6 +1,7 @@
 #include "tessolan/engines/wgsvtrack.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -71,6 +72,23 @@ void NormalisePhases(Matrix<T>& U, Matrix<T>& V)
     }
 }
 
+// Counts one decomposition and its time on the calling thread.
+class TimedDecomposition {
+public:
+    TimedDecomposition() : t0_(std::chrono::steady_clock::now()) {}
+    ~TimedDecomposition()
+    {
+        wgSVDCounters& c = wgSVDThreadCounters();
+        ++c.decompositions;
+        c.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    }
+    TimedDecomposition(const TimedDecomposition&) = delete;
+    TimedDecomposition& operator=(const TimedDecomposition&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point t0_;
+};
+
 // 503 and 507 stop at once (true); other decomposition errors are shown
 // and cleared under the debug bit, else left standing.
 bool DecompositionFailed()
@@ -87,6 +105,12 @@ bool DecompositionFailed()
 
 }  // namespace
 
+wgSVDCounters& wgSVDThreadCounters()
+{
+    thread_local wgSVDCounters counters;
+    return counters;
+}
+
 template <class T>
 void wgSVDUpdate(wgSVDstateT<T>& st, Vector<double>& change, const Matrix<T>& W, wgSVDscratch<T>& sc)
 {
@@ -100,7 +124,10 @@ void wgSVDUpdate(wgSVDstateT<T>& st, Vector<double>& change, const Matrix<T>& W,
     if (!st.tracked) {
         st.U = W;
         st.V.alloc(n, n);
-        MatrixTSVDB(st.U, sv, st.V);
+        {
+            const TimedDecomposition timed;
+            MatrixTSVDB(st.U, sv, st.V);
+        }
         if (DecompositionFailed()) return;
         NormalisePhases(st.U, st.V);
         st.s.alloc(n);
@@ -113,7 +140,10 @@ void wgSVDUpdate(wgSVDstateT<T>& st, Vector<double>& change, const Matrix<T>& W,
     }
     sc.A = W;
     sc.B.alloc(n, n);
-    MatrixTSVDB(sc.A, sv, sc.B);
+    {
+        const TimedDecomposition timed;
+        MatrixTSVDB(sc.A, sv, sc.B);
+    }
     st.s.alloc(n);
     for (int i = 1; i <= n; ++i) st.s[i] = T(sv[i]);
     if (DecompositionFailed()) return;
@@ -237,8 +267,8 @@ void wgSVDProjectValues(const wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscrat
 }
 
 template <class T>
-void wgSVDProjectSome(const wgSVDstateT<T>& st, const Matrix<T>& W, const std::vector<int>& which,
-                      wgSVDscratch<T>& sc, Vector<T>& out)
+void wgSVDProjectSome(const wgSVDstateT<T>& st, const Matrix<T>& W, const std::vector<int>& which, wgSVDscratch<T>& sc,
+                      Vector<T>& out)
 {
     const int n = W.get_rows();
     if (n <= 0 || st.V.get_rows() != n || st.U.get_rows() != n) {

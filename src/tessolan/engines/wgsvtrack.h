@@ -65,8 +65,8 @@ void wgSVDProjectValues(const wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscrat
 // other entries of out are left as they are.  A scan that needs a few
 // values of a large state saves the products of the others.
 template <class T>
-void wgSVDProjectSome(const wgSVDstateT<T>& st, const Matrix<T>& W, const std::vector<int>& which,
-                      wgSVDscratch<T>& sc, Vector<T>& out);
+void wgSVDProjectSome(const wgSVDstateT<T>& st, const Matrix<T>& W, const std::vector<int>& which, wgSVDscratch<T>& sc,
+                      Vector<T>& out);
 // t's vectors predicted at t.x by linear interpolation between a and b,
 // normalised; t becomes tracked.
 template <class T>
@@ -74,6 +74,14 @@ void wgSVDExtrapolate(wgSVDstateT<T>& t, const wgSVDstateT<T>& a, const wgSVDsta
 // W = sum_i s(i) u_i v_i^H.
 template <class T>
 void wgSVDRebuildW(Matrix<T>& W, const wgSVDstateT<T>& st);
+
+// The decompositions wgSVDUpdate made on the calling thread and their wall
+// time: what a scan costs beside the builds of its matrices (benchmarks).
+struct wgSVDCounters {
+    long decompositions = 0;
+    double seconds = 0;
+};
+wgSVDCounters& wgSVDThreadCounters();
 
 // Extrapolation error of the fourth of four samples, relative to the
 // larger of the change of y and its mean magnitude.
