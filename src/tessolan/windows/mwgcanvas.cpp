@@ -877,7 +877,12 @@ void MwgCanvas::EditWaveguide()
 void MwgCanvas::EditShape(MWGShape& shape)
 {
     const CheckSum before = shape.GetShapeCheckSum(0);
-    auto* d = new MWGShapeDlg(this, &shape, nameSpace);
+    int index = 0;
+    for (int i = 1; i <= guide->nShapes() && !index; ++i)
+        if (guide->GetShape(i) == &shape) index = i;
+    const std::string path =
+        index ? std::string(GetTargetName().Chars()) + ".shapes[" + std::to_string(index) + "]" : std::string();
+    auto* d = new MWGShapeDlg(this, &shape, nameSpace, guide, path, axisLabels.get());
     // The dialog is destroyed at the next idle time.
     if (d->DoExecute() != 1 || zrerr() || shape.GetShapeCheckSum(0) == before) return;
     undoShape = nullptr;

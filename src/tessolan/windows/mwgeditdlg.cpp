@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "tessolan/windows/mwgcanvas.h"
+#include "tessolan/windows/rixprofilepanels.h"
 #include "tessolan/windows/rwgframe.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/ddialog.h"
@@ -74,11 +75,17 @@ void MWGShapePosPanel::Store(MWGShape& s)
 
 // ---- MWGShapeDlg
 
-MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGShape* s, zrNameSpace* ns)
+MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGShape* s, zrNameSpace* ns, MWGuide* guide,
+                         const std::string& shapePath, const char* axisLabels)
     : DDialog(parent, "IDD_MWGSHAPEEDIT", 1), shape(s)
 {
     SetNameSpace(ns);
     panel = new MWGShapePosPanel(this, ns);
+    if (guide && shape && !shapePath.empty()) {
+        profilePage.reset(new RixProfilePage(this, guide, shape, shapePath, wgGuideWavelength(*guide),
+                                             wgGuideMaterbase(*guide), axisLabels, ns));
+        if (GetSizer()) GetSizer()->Insert(1, profilePage->getPanel(), 0, wxALL, 8);
+    }
     if (wxWindow* place = FindChild("IDC_PANELPOSITION")) {
         panel->Fit();
         place->SetMinSize(panel->GetSize());
@@ -92,11 +99,23 @@ MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGShape* s, zrNameSpace* ns)
     if (shape) panel->Load(*shape);
 }
 
+MWGShapeDlg::~MWGShapeDlg() = default;
+
+RixProfilePanel* MWGShapeDlg::getProfilePanel() const { return profilePage ? profilePage->getPanel() : nullptr; }
+
+void MWGShapeDlg::SetupWindow()
+{
+    DDialog::SetupWindow();
+    if (profilePage) profilePage->Setup();
+}
+
 void MWGShapeDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
     if (name == "IDOK") {
         GetData();
         if (!zrerr() && shape) panel->Store(*shape);
+        if (!zrerr() && profilePage) profilePage->Commit();
+        if (zrerr()) zrerr().display(1);
     }
     DDialog::OnCommand(control, name, event);
 }

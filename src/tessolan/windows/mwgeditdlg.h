@@ -7,6 +7,7 @@
 #define TESSOLAN_WINDOWS_MWGEDITDLG_H
 
 #include <memory>
+#include <string>
 
 #include "tessolan/waveguides/mwgholeyfibre.h"
 #include "tessolan/waveguides/mwgshape.h"
@@ -17,6 +18,8 @@
 #include "zrcore/project/zrnodeobj.h"
 
 class zrNameSpace;
+class RixProfilePage;
+class RixProfilePanel;
 
 // Position, alignment, size (rectangles and ellipses) and rotation (not for
 // holey fibres) of one shape, on resource "IDP_MWGSHAPEPOS".
@@ -35,16 +38,23 @@ private:
 };
 
 // The dialog of one shape of the canvas ("&Properties" on a shape): the
-// shape's values are written back on OK.
+// shape's values are written back on OK.  Given the guide and the shape's
+// command name, the dialog also has the material and index-profile page,
+// whose changes go to the guide as commands on OK.
 class MWGShapeDlg : public DDialog {
 public:
-    MWGShapeDlg(wxWindow* parent, MWGShape* shape, zrNameSpace* ns);
+    MWGShapeDlg(wxWindow* parent, MWGShape* shape, zrNameSpace* ns, MWGuide* guide = nullptr,
+                const std::string& shapePath = std::string(), const char* axisLabels = nullptr);
+    ~MWGShapeDlg() override;
+    void SetupWindow() override;
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
     MWGShapePosPanel* getPanel() const { return panel; }
+    RixProfilePanel* getProfilePanel() const;
 
 private:
     MWGShape* shape;
     MWGShapePosPanel* panel = nullptr;
+    std::unique_ptr<RixProfilePage> profilePage;
 };
 
 class MWGEditDlg : public ListEditorDlg {
