@@ -114,10 +114,14 @@ void RpChoose(wxWindow* w, const char* name, int k)
 {
     wxWindow* c = w->FindWindow(name);
     ASSERT_NE(c, nullptr) << name;
-    auto* items = dynamic_cast<wxItemContainer*>(c);
-    ASSERT_NE(items, nullptr) << name;
-    items->SetSelection(k);
-    const bool radio = wxDynamicCast(c, wxRadioBox) != nullptr;
+    auto* radio = wxDynamicCast(c, wxRadioBox);
+    if (radio) {
+        radio->SetSelection(k);
+    } else {
+        auto* items = dynamic_cast<wxItemContainer*>(c);
+        ASSERT_NE(items, nullptr) << name;
+        items->SetSelection(k);
+    }
     wxCommandEvent e(radio ? wxEVT_RADIOBOX : wxEVT_CHOICE, c->GetId());
     e.SetInt(k);
     e.SetEventObject(c);
@@ -297,6 +301,10 @@ TEST_F(ProfilePage, EachModeShowsItsPanelsAndOkLogsOnlyWhatChanged)
         }
         // Back where it started: nothing changed, nothing is sent.
         RpChoose(&p, "IDC_TRANSPARENCYMODE", 0);
+        // Each picture at a place of its own: the bare screen keeps what an
+        // earlier window showed.
+        d.Move(160, 110);
+        d.Refresh();
         EXPECT_GT(winenv::GrabFrame(&d, "rixprofile_shapedlg.png", 15, 0.5), 0.2) << "the dialog is painted";
         RpPress(&d, "IDOK");
     });
@@ -349,62 +357,185 @@ TEST_F(ProfilePage, FunctionsShowTheLengthsTheyNeed)
     EXPECT_TRUE(WireCommands(RpLog()).empty()) << "Cancel sends nothing";
 }
 
-// A graded increment: the commands logged, the index they give at sampled
-// points against the grading's formula, and the same guide again when the
-// logged commands are replayed on the project as saved.
-TEST_F(ProfilePage, GradedIncrementGivesTheFormulaAndItsCommandsReplay)
+// Graded increments: the index the guide gives at sampled points of the
+// wire against each grading's formula (the cladding's index plus the
+// increment times the weight), the commands logged, and the same wire again
+// when the logged commands are replayed on the project as saved.
+TEST_F(ProfilePage, GradedIncrementsGiveTheirFormulasAndTheirCommandsReplay)
+{
+    const double W = 0.48, H = 0.22, dn = 0.02, nClad = 1.444;
+    // Points in the wire's own coordinates (its centre is at (1, 1)).
+    const double xs[] = {-0.23, -0.12, -0.04, 0.0, 0.05, 0.11, 0.2};
+    const double ys[] = {-0.1, -0.02, 0.0, 0.07};
+    auto choose = [](wxWindow* w, const char* name, int k) { RpChoose(w, name, k); };
+    struct Case {
+        const char* what;
+        std::function<void(ProfileshapePanel&)> set;
+        std::function<double(double, double)> weight;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"Gauss (CTR) across, flat upwards",
+         [&](ProfileshapePanel& g) {
+             choose(&g, "IDC_PROFILETYPE", 0);
+             choose(g.getFuncPanel(0), "IDC_PROFILEFUNC", 4);
+             RpType(g.getFuncPanel(0), "IDC_DFSL", "0.1");
+             choose(g.getFuncPanel(1), "IDC_PROFILEFUNC", 0);
+         },
+         [](double x, double) { return std::exp(-std::pow(x / 0.1, 2)); },
+         {".hfunctype=4", ".hsigma=0.1", ".vfunctype=0"}},
+        {"Double Erf. (CTR) across, Lin (BOT) upwards",
+         [&](ProfileshapePanel& g) {
+             choose(&g, "IDC_PROFILETYPE", 0);
+             choose(g.getFuncPanel(0), "IDC_PROFILEFUNC", 7);
+             RpType(g.getFuncPanel(0), "IDC_DFSL", "0.05");
+             RpType(g.getFuncPanel(0), "IDC_DFSW", "0.3");
+             choose(g.getFuncPanel(1), "IDC_PROFILEFUNC", 1);
+         },
+         [&](double x, double y) {
+             const double s = 0.15, sg = 0.05;
+             return 0.5 / std::erf(s) * (std::erf((s - x) / sg) + std::erf((s + x) / sg)) * (0.5 - y / H);
+         },
+         {".hsigma=0.05", ".hseparation=0.3", ".vfunctype=1"}},
+        {"circular, linear to the ellipse",
+         [&](ProfileshapePanel& g) {
+             choose(&g, "IDC_PROFILETYPE", 1);
+             choose(g.getFuncPanel(2), "IDC_PROFILEFUNC", 0);
+         },
+         [&](double x, double y) {
+             const double r = std::hypot(x, y);
+             if (r == 0) return 1.0;
+             const double a = W / 2, b = H / 2;
+             const double R = a * b / std::sqrt(a * a * (y / r) * (y / r) + b * b * (x / r) * (x / r));
+             return 1 - r / R;
+         },
+         {".profiletype=1", ".cfunctype=0"}},
+        {"diffused from a source at the top",
+         [&](ProfileshapePanel& g) {
+             choose(&g, "IDC_PROFILETYPE", 2);
+             RpType(g.getDiffusionPanel(), "IDC_DFSLH", "0.1");
+             RpType(g.getDiffusionPanel(), "IDC_DFSLV", "0.05");
+             RpType(g.getDiffusionPanel(), "IDC_DFSW", "0.2");
+         },
+         [&](double x, double y) {
+             const double s = 0.2, d = 0.1, l = 0.05;
+             const double u = 0.5 / std::erf(s / 2) * (std::erf((s / 2 - x) / d) + std::erf((s / 2 + x) / d));
+             return u * std::exp(-std::pow((H / 2 - y) / l, 2));
+         },
+         {".profiletype=2", ".hdiffuseLen=0.1", ".vdiffuseLen=0.05", ".sourcew=0.2"}},
+    };
+    for (const Case& c : cases) {
+        MWGuideFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        MWGuide* g = frame->getGuide();
+        EditWire(frame, [&](MWGShapeDlg& d, RixProfilePanel& p) {
+            RpChoose(&p, "IDC_TRANSPARENCYMODE", 1);
+            EXPECT_EQ(RpText(p.getTranspPanel(), "IDC_DNR"), "3.476") << "the increment starts from the region";
+            RpType(p.getTranspPanel(), "IDC_DNR", "0.02");
+            RpType(p.getTranspPanel(), "IDC_DALPHA", "0");
+            c.set(*p.getProfilePanel());
+            EXPECT_TRUE(RpEnabled(p.getTranspPanel(), "IDC_DNR"));
+            EXPECT_FALSE(RpEnabled(p.getTranspPanel(), "IDC_DMX"));
+            if (&c == &cases[0]) {
+                d.Move(330, 170);
+                d.Refresh();
+                EXPECT_GT(winenv::GrabFrame(&d, "rixprofile_graded.png", 15, 0.5), 0.2) << "the dialog is painted";
+            }
+            RpPress(&d, "IDOK");
+            EXPECT_FALSE(d.IsModal());
+        });
+        const std::vector<std::string> sent = WireCommands(RpLog());
+        std::vector<std::string> wanted = {".transparencymode=1", ".nr11=0.02", ".nr22=0.02", ".nr33=0.02"};
+        wanted.insert(wanted.end(), c.logged.begin(), c.logged.end());
+        for (const std::string& w : wanted) EXPECT_TRUE(Logged(sent, kWire + w)) << c.what << ": " << w << " in\n" << Joined(sent);
+        EXPECT_FALSE(Logged(sent, ".alphaCM11=")) << "the loss did not change";
+        for (double x : xs)
+            for (double y : ys)
+                EXPECT_NEAR(IndexAt(*g, 1 + x, 1 + y), nClad + dn * c.weight(x, y), 1e-12)
+                    << c.what << " at (" << x << ", " << y << ")";
+        EXPECT_NEAR(IndexAt(*g, 1.3, 1.0), nClad, 1e-15) << "outside the wire";
+        EXPECT_NEAR(IndexAt(*g, 1.0, 1.2), nClad, 1e-15) << "above the wire";
+
+        // The same commands on the project as saved give the same wire.
+        std::unique_ptr<MWGShape> edited(g->GetShape(1)->newCopy(nullptr));
+        Close();
+        ASSERT_NE(frame = Open(), nullptr);
+        g = frame->getGuide();
+        EXPECT_EQ(g->GetShape(1)->transparencymode, 0);
+        for (const std::string& cmd : sent) winenv::Run(cmd);
+        EXPECT_TRUE(mwgProfileCommands(*edited, *g->GetShape(1), kWire).empty())
+            << c.what << ": differences left:\n"
+            << Joined(mwgProfileCommands(*edited, *g->GetShape(1), kWire));
+        for (double x : xs)
+            EXPECT_NEAR(IndexAt(*g, 1 + x, 1.0), nClad + dn * c.weight(x, 0), 1e-12) << c.what << " replayed";
+        Close();
+    }
+}
+
+// A wire whose increment is anisotropic shows the tensor button in place of
+// the two increment fields; the tensor dialog's edit goes out as commands.
+TEST_F(ProfilePage, AnisotropicIncrementIsEditedInItsDialog)
 {
     MWGuideFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     MWGuide* g = frame->getGuide();
-    const double dn = 0.02, sigma = 0.1, xc = 1.0;
+    winenv::Run(kWire + ".transparencymode=1");
+    winenv::Run(kWire + ".nr11=0.01");
+    winenv::Run(kWire + ".nr22=0.02");
+    winenv::Run(kWire + ".nr33=0.01");
+    RpLog();
+    bool tensors = false;
     EditWire(frame, [&](MWGShapeDlg& d, RixProfilePanel& p) {
-        RpChoose(&p, "IDC_TRANSPARENCYMODE", 1);
-        EXPECT_EQ(RpText(p.getTranspPanel(), "IDC_DNR"), "3.476") << "the increment starts from the region";
-        RpType(p.getTranspPanel(), "IDC_DNR", "0.02");
-        RpType(p.getTranspPanel(), "IDC_DALPHA", "0");
-        ProfileshapePanel* grading = p.getProfilePanel();
-        RpChoose(grading, "IDC_PROFILETYPE", 0);
-        RpChoose(grading->getFuncPanel(0), "IDC_PROFILEFUNC", 4);  // "Gauss (CTR)"
-        RpType(grading->getFuncPanel(0), "IDC_DFSL", "0.1");
-        RpChoose(grading->getFuncPanel(1), "IDC_PROFILEFUNC", 0);  // "Flat"
+        TranspModePanel* t = p.getTranspPanel();
+        EXPECT_EQ(t->getIndexType(), 1);
+        EXPECT_TRUE(RpShown(t, "IDC_ANISOTROPIC"));
+        EXPECT_EQ(RpText(t, "IDC_ANISOTROPIC"), "anisotropic parms");
+        EXPECT_FALSE(RpShown(t, "IDC_DNR"));
+        EXPECT_FALSE(RpShown(t, "IDC_DALPHA"));
+        // Isotropic and back: the fields and the button trade places.
+        RpChoose(t, "IDC_RIXTYPE", 0);
+        EXPECT_TRUE(RpShown(t, "IDC_DNR"));
+        EXPECT_FALSE(RpShown(t, "IDC_ANISOTROPIC"));
+        RpChoose(t, "IDC_RIXTYPE", 1);
+        EXPECT_TRUE(RpShown(t, "IDC_ANISOTROPIC"));
+        gRpAnswers.push_back([&](wxDialog* a) {
+            tensors = true;
+            EXPECT_EQ(RpText(a, "IDC_RIX22"), "0.02");
+            RpType(a, "IDC_RIX33", "0.03");
+            RpType(a, "IDC_ALPHA11", "2");
+            RpPress(a, "IDOK");
+        });
+        RpPress(t, "IDC_ANISOTROPIC");
         RpPress(&d, "IDOK");
-        EXPECT_FALSE(d.IsModal());
+    });
+    EXPECT_TRUE(tensors) << "the tensor dialog opened";
+    const std::vector<std::string> sent = WireCommands(RpLog());
+    EXPECT_TRUE(Logged(sent, kWire + ".nr33=0.03")) << Joined(sent);
+    EXPECT_TRUE(Logged(sent, kWire + ".alphaCM11=2")) << Joined(sent);
+    EXPECT_FALSE(Logged(sent, ".nr22=")) << "unchanged components are not sent";
+    EXPECT_EQ(g->GetShape(1)->nr.zz.GetValue(), 0.03);
+    EXPECT_EQ(g->GetShape(1)->nr.yy.GetValue(), 0.02);
+    EXPECT_EQ(g->GetShape(1)->alphaCM.xx.GetValue(), 2.0);
+}
+
+// An increment of the x material parameter goes out as the shape's mx.
+TEST_F(ProfilePage, XParameterIncrementIsSentAsTheShapesMx)
+{
+    MWGuideFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    EditWire(frame, [&](MWGShapeDlg& d, RixProfilePanel& p) {
+        RpChoose(&p, "IDC_TRANSPARENCYMODE", 2);
+        EXPECT_EQ(RpText(p.getTranspPanel(), "IDC_DMX"), "0");
+        RpType(p.getTranspPanel(), "IDC_DMX", "0.3");
+        RpPress(&d, "IDOK");
     });
     const std::vector<std::string> sent = WireCommands(RpLog());
-    for (const char* c : {".transparencymode=1", ".hfunctype=4", ".hsigma=0.1", ".vfunctype=0", ".nr11=0.02",
-                          ".nr22=0.02", ".nr33=0.02"})
-        EXPECT_TRUE(Logged(sent, kWire + c)) << c << " in\n" << Joined(sent);
-    EXPECT_FALSE(Logged(sent, ".profiletype=")) << "the profile type did not change";
-    EXPECT_FALSE(Logged(sent, ".alphaCM11=")) << "nor the loss";
-    MWGShape* wire = g->GetShape(1);
-    EXPECT_EQ(wire->transparencymode, 1);
-    EXPECT_EQ(wire->hfunctype, 4);
-    EXPECT_EQ(wire->gpar[0].GetValue(), 0.1);
-    // n = n_cladding + dn exp(-((x - xc)/sigma)^2) inside the wire, the
-    // cladding outside it.
-    const double nClad = 1.444;
-    for (double x : {1.0, 1.03, 1.08, 1.15, 1.23, 0.8}) {
-        const double expected = nClad + dn * std::exp(-std::pow((x - xc) / sigma, 2));
-        EXPECT_NEAR(IndexAt(*g, x, 1.05), expected, 1e-12) << "x = " << x;
-    }
-    EXPECT_NEAR(IndexAt(*g, 1.3, 1.0), nClad, 1e-15) << "outside the wire";
-    EXPECT_NEAR(IndexAt(*g, 1.0, 1.2), nClad, 1e-15) << "above the wire";
-
-    // The same commands on the project as saved give the same wire.
-    std::vector<std::string> replay = sent;
-    std::unique_ptr<MWGShape> edited(wire->newCopy(nullptr));
-    const std::vector<double> before = {IndexAt(*g, 1.0, 1.0), IndexAt(*g, 1.08, 1.0), IndexAt(*g, 1.2, 1.0)};
-    Close();
-    ASSERT_NE(frame = Open(), nullptr);
-    g = frame->getGuide();
-    EXPECT_EQ(g->GetShape(1)->transparencymode, 0);
-    for (const std::string& c : replay) winenv::Run(c);
-    EXPECT_TRUE(mwgProfileCommands(*edited, *g->GetShape(1), kWire).empty())
-        << "differences left:\n"
-        << Joined(mwgProfileCommands(*edited, *g->GetShape(1), kWire));
-    const std::vector<double> after = {IndexAt(*g, 1.0, 1.0), IndexAt(*g, 1.08, 1.0), IndexAt(*g, 1.2, 1.0)};
-    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_TRUE(Logged(sent, kWire + ".transparencymode=2")) << Joined(sent);
+    EXPECT_TRUE(Logged(sent, kWire + ".mx=0.3")) << Joined(sent);
+    EXPECT_FALSE(Logged(sent, ".nr11=")) << "the index is left alone";
+    EXPECT_EQ(g->GetShape(1)->mx.GetValue(), 0.3);
+    EXPECT_EQ(g->GetShape(1)->transparencymode, 2);
 }
 
 // ---- the import source
