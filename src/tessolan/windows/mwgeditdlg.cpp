@@ -109,8 +109,21 @@ void MWGShapeDlg::SetupWindow()
     if (profilePage) profilePage->Setup();
 }
 
+wxString MWGShapeDlg::CheckInput()
+{
+    wxString bad = DDialog::CheckInput();
+    if (profilePage) bad += profilePage->getPanel()->CheckInput();
+    return bad;
+}
+
 void MWGShapeDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
+    // A field that does not read keeps the dialog open (the dialog's OK
+    // says so) before anything reaches the shape.
+    if (name == "IDOK" && !CheckInput().empty()) {
+        DDialog::OnCommand(control, name, event);
+        return;
+    }
     if (name == "IDOK") {
         GetData();
         if (!zrerr() && shape) panel->Store(*shape);

@@ -47,6 +47,7 @@ public:
                 const std::string& shapePath = std::string(), const char* axisLabels = nullptr);
     ~MWGShapeDlg() override;
     void SetupWindow() override;
+    wxString CheckInput() override;
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
     MWGShapePosPanel* getPanel() const { return panel; }
     RixProfilePanel* getProfilePanel() const;

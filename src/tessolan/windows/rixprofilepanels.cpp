@@ -383,6 +383,15 @@ void ProfileshapePanel::GetData()
     }
 }
 
+wxString ProfileshapePanel::CheckInput()
+{
+    wxString bad = WGPanel::CheckInput();
+    for (DPanel* p : {static_cast<DPanel*>(funcs[0]), static_cast<DPanel*>(funcs[1]), static_cast<DPanel*>(funcs[2]),
+                      diffusion})
+        if (p->IsShown()) bad += p->CheckInput();
+    return bad;
+}
+
 void ProfileshapePanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
     if (name == "IDC_PROFILETYPE") {
@@ -571,6 +580,15 @@ void RixProfilePanel::GetData()
 {
     WGPanel::GetData();
     Store(mode, mode);
+}
+
+wxString RixProfilePanel::CheckInput()
+{
+    wxString bad = WGPanel::CheckInput();
+    for (DPanel* p : {static_cast<DPanel*>(regionPanel), static_cast<DPanel*>(transpPanel),
+                      static_cast<DPanel*>(profilePanel), static_cast<DPanel*>(importPanel)})
+        if (p->IsShown()) bad += p->CheckInput();
+    return bad;
 }
 
 void RixProfilePanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)

@@ -80,6 +80,8 @@ public:
     void SetupWindow() override;
     void SetData() override;
     void GetData() override;
+    // Its own fields and those of the sub-panels shown.
+    wxString CheckInput() override;
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
 
     FuncPanel* getFuncPanel(int kind) const { return kind >= 0 && kind < 3 ? funcs[kind] : nullptr; }
@@ -135,6 +137,8 @@ public:
     void SetupWindow() override;
     void SetData() override;
     void GetData() override;
+    // Its own fields and those of the sub-panels the mode shows.
+    wxString CheckInput() override;
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
 
     int getMode() const { return mode; }

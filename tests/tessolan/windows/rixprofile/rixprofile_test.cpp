@@ -538,6 +538,39 @@ TEST_F(ProfilePage, XParameterIncrementIsSentAsTheShapesMx)
     EXPECT_EQ(g->GetShape(1)->transparencymode, 2);
 }
 
+// A field of the page that does not read keeps the dialog open, and
+// nothing reaches the wire until it reads.
+TEST_F(ProfilePage, UnreadableFieldKeepsTheDialogOpenAndSendsNothing)
+{
+    MWGuideFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    EditWire(frame, [&](MWGShapeDlg& d, RixProfilePanel& p) {
+        RpChoose(&p, "IDC_TRANSPARENCYMODE", 1);
+        ProfileshapePanel* grading = p.getProfilePanel();
+        RpChoose(grading->getFuncPanel(0), "IDC_PROFILEFUNC", 4);
+        struct Field {
+            wxWindow* panel;
+            const char* name;
+        };
+        for (const Field f : {Field{p.getTranspPanel(), "IDC_DNR"}, Field{grading->getFuncPanel(0), "IDC_DFSL"}}) {
+            gRpBoxes.clear();
+            RpType(f.panel, f.name, "0.0x2");
+            RpPress(&d, "IDOK");
+            EXPECT_TRUE(d.IsModal()) << f.name << ": the dialog stays open";
+            EXPECT_EQ(gRpBoxes.size(), 1u) << f.name;
+            EXPECT_TRUE(WireCommands(RpLog()).empty()) << f.name;
+            RpType(f.panel, f.name, "0.02");
+        }
+        RpPress(&d, "IDOK");
+        EXPECT_FALSE(d.IsModal());
+    });
+    const std::vector<std::string> sent = WireCommands(RpLog());
+    EXPECT_TRUE(Logged(sent, kWire + ".nr11=0.02")) << Joined(sent);
+    EXPECT_TRUE(Logged(sent, kWire + ".hsigma=0.02")) << Joined(sent);
+    EXPECT_EQ(g->GetShape(1)->transparencymode, 1);
+}
+
 // ---- the import source
 
 TEST_F(ProfilePage, ImportModeBackToOpaqueEmptiesTheFileName)
