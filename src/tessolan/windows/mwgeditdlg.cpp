@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "tessolan/windows/mwgcanvas.h"
+#include "tessolan/windows/rixprofileeditor.h"
 #include "tessolan/windows/rixprofilepanels.h"
 #include "tessolan/windows/rwgframe.h"
 #include "zrcore/base/zrerror.h"
@@ -188,7 +189,8 @@ MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNam
     SetListSelectionA(unsigned(lastSelected));
 }
 
-MWGEditDlg::~MWGEditDlg() = default;
+// A profile editor opened on the edit buffer must not outlive it.
+MWGEditDlg::~MWGEditDlg() { RixProfileEditor::CloseEditorsOf(editShape.get()); }
 
 void MWGEditDlg::SetupWindow()
 {
@@ -344,6 +346,7 @@ void MWGEditDlg::OnLoadElt(int i)
 {
     MWGShape* s = editGuide->GetShape(i);
     if (!s) return;
+    RixProfileEditor::CloseEditorsOf(editShape.get());
     editShape.reset(s->newCopy(GetNameSpace()));
     lastSelected = i;
     if (shapePanel) shapePanel->Load(*s);
@@ -354,6 +357,7 @@ void MWGEditDlg::OnStoreElt(int i)
     MWGShape* s = editGuide->GetShape(i);
     if (zrerr() || !s) return;
     if (shapePanel) shapePanel->Store(*s);
+    RixProfileEditor::CloseEditorsOf(editShape.get());
     editShape.reset(s->newCopy(GetNameSpace()));
 }
 
