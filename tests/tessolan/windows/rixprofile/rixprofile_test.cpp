@@ -602,6 +602,61 @@ TEST_F(ProfilePage, ImportModeBackToOpaqueEmptiesTheFileName)
     EXPECT_TRUE(gRpBoxes.empty()) << gRpBoxes.front();
 }
 
+// A file named on the page is read, within the reader's bounds, when the
+// guide is next positioned (after OK): a refused file leaves no profile.
+TEST_F(ProfilePage, ImportedFileIsReadWithinItsBounds)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        std::string text;
+        const char* message;  // in the error box; null when it loads
+        double width;
+    };
+    const Case cases[] = {
+        {"a 2 x 2 grid", 3, GridText("1.7 1.8"), nullptr, 0.4},
+        {"a grid over the bound", 4, "begin <tsln-rix-profile(2.0)> \"t\"\n  0 1\n  10000 10000 1 1 0 0 1\nend\n",
+         "Failed to load file", 0},
+        {"a radial table", 5, "begin <tsln-rix-profile(2.0)> \"r\"\n  1 0\n  2 1 0\n  0 1.5\n  0.3 1.45\nend\n", nullptr,
+         0.6},
+        {"a grid where a radial table is wanted", 6, GridText("1.7 1.8"), "Expected radial profile", 0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        MWGuideFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        MWGuide* g = frame->getGuide();
+        const std::string file = WriteFile(("import" + std::to_string(++k) + ".txt").c_str(), c.text);
+        gRpBoxes.clear();
+        EditWire(frame, [&](MWGShapeDlg& d, RixProfilePanel& p) {
+            RpChoose(&p, "IDC_TRANSPARENCYMODE", c.mode);
+            RpType(p.getImportPanel(), "IDC_FILENAME", file);
+            RpPress(&d, "IDOK");
+        });
+        RpPump();
+        const std::vector<std::string> sent = WireCommands(RpLog());
+        EXPECT_TRUE(Logged(sent, kWire + ".importFile=\"" + file + "\"")) << c.what << "\n" << Joined(sent);
+        RixProfile* prof = g->GetShape(1)->GetRixProfile();
+        if (c.message) {
+            ASSERT_FALSE(gRpBoxes.empty()) << c.what;
+            EXPECT_NE(gRpBoxes[0].find(c.message), std::string::npos) << c.what << ": " << gRpBoxes[0];
+            if (prof && std::string(c.message) == "Failed to load file") {
+                EXPECT_FALSE(prof->loaded) << c.what;
+            }
+        } else {
+            EXPECT_TRUE(gRpBoxes.empty()) << c.what << ": " << gRpBoxes.front();
+            ASSERT_NE(prof, nullptr) << c.what;
+            EXPECT_TRUE(prof->loaded) << c.what;
+            EXPECT_DOUBLE_EQ(prof->width, c.width) << c.what;
+            double w = 0, h = 0;
+            g->GetShape(1)->getSize(w, h);
+            EXPECT_DOUBLE_EQ(w, c.width) << c.what << ": the wire takes the profile's size";
+        }
+        zrerr().reset();
+        Close();
+    }
+}
+
 TEST_F(ProfilePage, ProfileCreatedInTheProjectTakesTheFirstFreeNumber)
 {
     struct Case {
