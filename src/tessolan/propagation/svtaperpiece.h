@@ -187,6 +187,10 @@ public:
     std::vector<wgTRmatrix> stations;
     int32_t size = 0;
     int32_t centre = 0;
+    // Marks the device drawing shows on the piece when the calculation
+    // data are on: bit 0 the piece shaded (red, or yellow with bit 3),
+    // bit 1 a green line at its start, bit 2 a green line at its end.
+    uint32_t stateFlags = 0;
     zrParameter<double>* lengthParam = nullptr;
     double lhsHoff = 0, lhsVoff = 0, rhsHoff = 0, rhsVoff = 0;
     int intMethod = 1;

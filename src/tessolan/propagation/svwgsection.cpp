@@ -241,13 +241,19 @@ void SVWGsectionEvaluator::OnDeclareChildren(DepTreeEvent& event)
     }
     CheckSum* c = getEvtCsum(event);
     SVsection* source = s->GetEVlistSource();
-    if (source && c) {
-        // The device brings the source up to date before this section.
-        if (const CheckSum* known = s->GetSourceCheckSum())
-            c->Append(*known);
-        else if (wgEVlistImpl* l = source->getLhsEVlist())
-            c->Append(l->synthBetas.getCurrCheckSum());
-        c->Append(true);
+    if (source) {
+        // The device brings the source up to date before this section.  A
+        // section that shares modes leaves its own list out of every walk:
+        // that list is never updated while it shares, and reaching it made
+        // the section, its device and everything built on them answer out
+        // of date right after an update.
+        if (c) {
+            if (const CheckSum* known = s->GetSourceCheckSum())
+                c->Append(*known);
+            else if (wgEVlistImpl* l = source->getLhsEVlist())
+                c->Append(l->synthBetas.getCurrCheckSum());
+            c->Append(true);
+        }
     } else if (own) {
         event.DeclareChild(&own->synthBetas);
     }

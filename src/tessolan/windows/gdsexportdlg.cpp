@@ -49,6 +49,35 @@ bool Render(SVcomponent* c, List<List<PointT<double>>>& out, double chord, doubl
     return !zrerr();
 }
 
+// All the outlines onto a layer in one pass, extending the bounds; the
+// caller repaints once.  Adding them one at a time repaints the canvas
+// after each, and each repaint draws everything added before: the time
+// grows with the square of the count (minutes for a few thousand).
+void AddPolygonsInOnePass(uiCanvas& canvas, const List<List<PointT<double>>>& polygons, const wxColour& colour,
+                          int layer, RectT<double>& bounds)
+{
+    for (const List_element<List<PointT<double>>>* e = polygons.first_element(); e; e = e->next) {
+        auto* obj = new zrPolygonPreviewDialog_uiPolygon(e->value, colour);
+        canvas.AddObject(obj, layer, true);
+        zrAccumulateRectBasic(bounds, obj->getBoundingRect());
+    }
+    canvas.Invalidate();
+}
+
+// The export's polygon preview, filled in one pass.
+class GdsPreviewDialog : public zrPolygonPreviewDialog {
+public:
+    GdsPreviewDialog(wxWindow* parent, const char* title)
+        : zrPolygonPreviewDialog(parent, title, wxDefaultPosition, wxDefaultSize)
+    {
+    }
+    void AddPolygons(const List<List<PointT<double>>>& polygons, const wxColour& colour)
+    {
+        AddPolygonsInOnePass(*canvas, polygons, colour, shapeLayer, bounds);
+        Rescale();
+    }
+};
+
 // The class data of the preview canvases, built with the first of them.
 UICClassData& PreviewClassData()
 {
@@ -153,10 +182,10 @@ wxDialog* ShowGDSPreview(SVDeviceFrame* frame, const char* title, double chord, 
 {
     List<List<PointT<double>>> polygons;
     if (!frame || !Render(frame->getComponent(), polygons, chord, angle, etch)) return nullptr;
-    auto* d = new zrPolygonPreviewDialog(frame, title, wxDefaultPosition, wxDefaultSize);
-    for (List_element<List<PointT<double>>>* e = polygons.first_element(); e; e = e->next)
-        d->AddPolygon(e->value, *wxBLUE);
+    auto* d = new GdsPreviewDialog(frame, title);
+    // Axes first: each call repaints, and the canvas is still empty here.
     d->SetAxes("z/um", "x/um", false);
+    d->AddPolygons(polygons, *wxBLUE);
     d->Show();
     return d;
 }
@@ -278,8 +307,7 @@ void SVDevicePreviewFrame::RefreshPreview()
     const bool ok = chord > 0 && Render(c, polygons, chord, 5.0, deviceFrame->etchThreshold);
     if (polygonLayer >= 1 && polygonLayer <= canvas->getNumLayers()) canvas->getLayer(polygonLayer).ClearObjects();
     if (ok) {
-        for (List_element<List<PointT<double>>>* e = polygons.first_element(); e; e = e->next)
-            zrAddPolygonToCanvas(*canvas, e->value, *wxBLUE, polygonLayer, &bounds);
+        AddPolygonsInOnePass(*canvas, polygons, *wxBLUE, polygonLayer, bounds);
         canvas->setRulerLabels("z/um", "x/um");
         if (!DRectIsZeroSize(before) && deviceFrame->autoRescale == 0) bounds = before;
     }

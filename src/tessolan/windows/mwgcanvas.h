@@ -80,9 +80,7 @@ public:
 
     void DrawTempObjects(wxDC* dc, bool withSelection) override;
     void OnMouseEvent(wxMouseEvent& e, PointT<double>& usr) override;
-    // The waveguide and shape editor dialogs are not part of this build:
-    // EditWaveguide and EditShape do nothing, and the context menu offers
-    // "&Properties" only on a hole (whose dialog is here).
+    // The waveguide editor dialog on the guide; OK copies its edit back.
     virtual void EditWaveguide();
     virtual void RebuildView(bool refresh);
 

@@ -9,8 +9,10 @@
 #include "tessolan/windows/rixprofileeditor.h"
 #include "tessolan/windows/rixprofilepanels.h"
 #include "tessolan/windows/rwgframe.h"
+#include "zrcore/app/zrappservices.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/ddialog.h"
+#include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrtensor.h"
 
 int MWGEditDlg::xBorderMode = 2;
@@ -29,107 +31,70 @@ const char* const kSides[4][3] = {{"IDC_LHSBC", "IDC_LHSIMPEDANCE", "IDC_LHSPMLP
 
 int BCCode(int index) { return index >= 0 && index < 5 ? kWgBCChoiceCodes[index] : 0; }
 
-bool IsHoley(const MWGShape& s) { return s.GetShapeType() == MWGHoleyFibre::SHAPE_TYPE; }
-
 }  // namespace
-
-// ---- MWGShapePosPanel
-
-MWGShapePosPanel::MWGShapePosPanel(wxWindow* parent, zrNameSpace* ns) : DPanel(parent, "IDP_MWGSHAPEPOS", 1)
-{
-    SetNameSpace(ns);
-    DConnect(xposn, "IDC_XPOSN", "%.14g");
-    DConnect(yposn, "IDC_YPOSN", "%.14g");
-    DConnect(angle, "IDC_ROTATIONANGLE", "%.14g");
-    DConnect(xalign, "IDC_XALIGN");
-    DConnect(yalign, "IDC_YALIGN");
-    DConnect(shapeW, "IDC_SWIDTH", "%.14g");
-    DConnect(shapeH, "IDC_SHEIGHT", "%.14g");
-}
-
-void MWGShapePosPanel::Load(const MWGShape& s)
-{
-    xposn.CopyFrom(GetNameSpace(), s.xposn);
-    yposn.CopyFrom(GetNameSpace(), s.yposn);
-    angle = s.placement.angle.GetValue();
-    xalign = s.xalign;
-    yalign = s.yalign;
-    s.getSize(shapeW, shapeH);
-    const bool holey = IsHoley(s);
-    const bool sized = s.GetShapeType() == ZRSHAPE_RECTANGLE || s.GetShapeType() == ZRSHAPE_ELLIPSE;
-    // A holey fibre has no rotation; only rectangles and ellipses have a size here.
-    for (const char* n : {"IDC_ROTATIONANGLE", "statictext2"})
-        if (wxWindow* w = FindChild(n)) w->Show(!holey);
-    for (const char* n : {"IDC_SWIDTH", "IDC_SHEIGHT"})
-        if (wxWindow* w = FindChild(n)) w->Enable(sized);
-}
-
-void MWGShapePosPanel::Store(MWGShape& s)
-{
-    s.xposn.CopyFrom(GetNameSpace(), xposn);
-    s.yposn.CopyFrom(GetNameSpace(), yposn);
-    if (!IsHoley(s)) s.placement.angle = angle;
-    s.xalign = xalign;
-    s.yalign = yalign;
-    if (s.GetShapeType() == ZRSHAPE_RECTANGLE || s.GetShapeType() == ZRSHAPE_ELLIPSE) s.SetSize(shapeW, shapeH);
-}
 
 // ---- MWGShapeDlg
 
-MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGShape* s, zrNameSpace* ns, MWGuide* guide,
-                         const std::string& shapePath, const char* axisLabels)
-    : DDialog(parent, "IDD_MWGSHAPEEDIT", 1), shape(s)
+MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGuide* g, MWGShape* s, double wavelength, Materbase* db,
+                         const char* axisLabels, zrNameSpace* ns, const std::string& path)
+    : WGDialog(parent, "IDD_MWGSHAPEEDIT"), guide(g), shape(s), shapePath(path)
 {
     SetNameSpace(ns);
-    panel = new MWGShapePosPanel(this, ns);
-    if (guide && shape && !shapePath.empty()) {
-        profilePage.reset(new RixProfilePage(this, guide, shape, shapePath, wgGuideWavelength(*guide),
-                                             wgGuideMaterbase(*guide), axisLabels, ns));
-        if (GetSizer()) GetSizer()->Insert(1, profilePage->getPanel(), 0, wxALL, 8);
-    }
+    if (shape) work.reset(shape->newCopy(shape->GetNameSpace()));
+    workLocation = work.get();
+    panel = new MWGShapePanel(this, guide, &workLocation, wavelength, db, axisLabels, ns);
     if (wxWindow* place = FindChild("IDC_PANELPOSITION")) {
         panel->Fit();
-        place->SetMinSize(panel->GetSize());
-        panel->SetPosition(place->GetPosition());
+        place->SetMinSize(panel->GetSize() + wxSize(1, 1));
         place->Hide();
     }
     if (GetSizer()) GetSizer()->SetSizeHints(this);
     Layout();
-    if (wxWindow* place = FindChild("IDC_PANELPOSITION")) panel->SetPosition(place->GetPosition());
+    if (wxWindow* place = FindChild("IDC_PANELPOSITION")) panel->Move(place->GetPosition() + wxPoint(1, 1));
     AddSlavePanel(panel);
-    if (shape) panel->Load(*shape);
 }
 
-MWGShapeDlg::~MWGShapeDlg() = default;
-
-RixProfilePanel* MWGShapeDlg::getProfilePanel() const { return profilePage ? profilePage->getPanel() : nullptr; }
-
-void MWGShapeDlg::SetupWindow()
+MWGShapeDlg::~MWGShapeDlg()
 {
-    DDialog::SetupWindow();
-    if (profilePage) profilePage->Setup();
+    RixProfileEditor::CloseEditorsOf(work.get());
+    workLocation = nullptr;
 }
 
-wxString MWGShapeDlg::CheckInput()
+RixProfilePanel* MWGShapeDlg::getProfilePanel() const
 {
-    wxString bad = DDialog::CheckInput();
-    if (profilePage) bad += profilePage->getPanel()->CheckInput();
-    return bad;
+    return dynamic_cast<RixProfilePanel*>(panel->GetSetPanel(MWGShapePanel::SET_MATERIAL));
+}
+
+bool MWGShapeDlg::SendProfileCommands()
+{
+    ZRCommandBase* cmd = zrGetAppServices().commandObject;
+    if (!shape || !work || shapePath.empty() || !cmd) return true;
+    for (const std::string& c : mwgProfileCommands(*shape, *work, shapePath)) {
+        cmd->Execute(c.c_str());
+        if (zrerr()) return false;
+    }
+    return true;
 }
 
 void MWGShapeDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
-    // A field that does not read keeps the dialog open (the dialog's OK
-    // says so) before anything reaches the shape.
-    if (name == "IDOK" && !CheckInput().empty()) {
-        DDialog::OnCommand(control, name, event);
-        return;
-    }
-    if (name == "IDOK") {
+    if (name == "IDOK" && CheckInput().empty()) {
         GetData();
-        if (!zrerr() && shape) panel->Store(*shape);
-        if (!zrerr() && profilePage) profilePage->Commit();
-        if (zrerr()) zrerr().display(1);
+        // The material and profile changes go first, as commands, so that
+        // they are logged and replay; what they leave different (place,
+        // geometry, hints) is then copied.  A refusal keeps the dialog open
+        // with what was typed (a second OK sends what is still different).
+        if (!zrerr()) SendProfileCommands();
+        if (zrerr()) {
+            zrerr().display(1);
+            return;
+        }
+        if (shape && work) MwgCanvas::CopyShape(*shape, *work);
+        // The copy lets go of a project profile (only a file profile goes
+        // with a shape): the shape takes the guide's again.
+        if (guide && shape && !shape->fileimport && shape->transparencymode >= MWG_OPQFILE &&
+            shape->transparencymode <= MWG_INCRRADFILE)
+            guide->LinkProjectProfile(*shape);
     }
     DDialog::OnCommand(control, name, event);
 }
@@ -140,6 +105,9 @@ MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNam
     : ListEditorDlg(parent, "IDD_EDITMWG", 0)
 {
     SetNameSpace(ns);
+    mwgFillAxisLabels(axisLabels, "x", "y");
+    const double wavelength = guide ? wgGuideWavelength(*guide) : 0.0;
+    Materbase* db = guide ? wgGuideMaterbase(*guide) : nullptr;
     editGuide = new MWGuide;
     if (guide) editGuide->CopyFrom(*guide, nullptr, ns, 0);
     MWGuide& g = *editGuide;
@@ -172,7 +140,11 @@ MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNam
         DConnect(bc[i].impedance, kSides[i][1], "%.14g");
         DConnect(bc[i].pmlpar, kSides[i][2], "%.14g");
     }
-    shapePanel = new MWGShapePosPanel(this, ns);
+    DConnect(axisLabels, "IDC_XSIZELABEL");
+    DConnect(axisLabels + 100, "IDC_YSIZELABEL");
+    // The panel's pages work on the copy (a profile made in the project is
+    // the copy's until OK).
+    shapePanel = new MWGShapePanel(this, &g, &editPointer, wavelength, db, axisLabels, ns);
     if (wxWindow* place = FindChild("IDC_PANELPLACE1")) {
         shapePanel->Fit();
         place->SetMinSize(shapePanel->GetSize());
@@ -279,6 +251,15 @@ void MWGEditDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
             CoupleBoundaryConditions(s, s ^ 1);
             break;
         }
+    // What was typed for the shape shown is kept before the list changes or
+    // the shape is copied.
+    if (name == "IDC_NEW" || name == "IDC_PASTE" || name == "IDC_COPY" || name == "IDC_CUT") {
+        CopySelectionToListElt();
+        if (zrerr()) {
+            zrerr().display(1);
+            return;
+        }
+    }
     ListEditorDlg::OnCommand(control, name, event);
     if (name == "IDC_PASTE" || name == "IDC_NEW") RefillListBox();
 }
@@ -348,17 +329,17 @@ void MWGEditDlg::OnLoadElt(int i)
     if (!s) return;
     RixProfileEditor::CloseEditorsOf(editShape.get());
     editShape.reset(s->newCopy(GetNameSpace()));
-    lastSelected = i;
-    if (shapePanel) shapePanel->Load(*s);
+    editPointer = editShape.get();
+    // The list is also loaded element by element to fill its lines: only the
+    // element selected counts as shown.
+    if (unsigned(i) == GetListSelection()) lastSelected = i;
 }
 
 void MWGEditDlg::OnStoreElt(int i)
 {
     MWGShape* s = editGuide->GetShape(i);
-    if (zrerr() || !s) return;
-    if (shapePanel) shapePanel->Store(*s);
-    RixProfileEditor::CloseEditorsOf(editShape.get());
-    editShape.reset(s->newCopy(GetNameSpace()));
+    if (zrerr() || !s || !editShape) return;
+    MwgCanvas::CopyShape(*s, *editShape);
 }
 
 void MWGEditDlg::OnCopyElt(int i)

@@ -1,7 +1,7 @@
 // The shape waveguide editor: a copy of the guide with its window size,
 // temperature, four boundary conditions and its ordered shape list (insert,
-// delete, cut, copy, paste); the selected shape's position, alignment and
-// size are edited in the element panel.  Nothing reaches the guide itself:
+// delete, cut, copy, paste); the selected shape is edited in the shape
+// panel.  Nothing reaches the guide itself:
 // the caller copies getEditGuide() back after OK.
 #ifndef TESSOLAN_WINDOWS_MWGEDITDLG_H
 #define TESSOLAN_WINDOWS_MWGEDITDLG_H
@@ -13,49 +13,45 @@
 #include "tessolan/waveguides/mwgshape.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/wgregion.h"
+#include "tessolan/windows/mwgshapepanel.h"
+#include "tessolan/windows/wgsolverdlgs.h"
 #include "zrcore/dialogs/zrlisteditor.h"
 #include "zrcore/object/zrparameter.h"
 #include "zrcore/project/zrnodeobj.h"
 
+class Materbase;
 class zrNameSpace;
-class RixProfilePage;
 class RixProfilePanel;
 
-// Position, alignment, size (rectangles and ellipses) and rotation (not for
-// holey fibres) of one shape, on resource "IDP_MWGSHAPEPOS".
-class MWGShapePosPanel : public DPanel {
-public:
-    MWGShapePosPanel(wxWindow* parent, zrNameSpace* ns);
-    // The shape's values into the fields' copies, and which fields apply.
-    void Load(const MWGShape& s);
-    // The copies (after GetData) into the shape.
-    void Store(MWGShape& s);
-
-private:
-    zrParameter<double> xposn, yposn;
-    double angle = 0, shapeW = 0, shapeH = 0;
-    int xalign = 0, yalign = 0;
-};
-
 // The dialog of one shape of the canvas ("&Properties" on a shape): the
-// shape's values are written back on OK.  Given the guide and the shape's
-// command name, the dialog also has the material and index-profile page,
-// whose changes go to the guide as commands on OK.
-class MWGShapeDlg : public DDialog {
+// panel edits a working copy.  On OK, for a shape given with its command
+// name ("<guide>.shapes[<i>]"), what changed in its material and index
+// profile goes to the guide as logged shape commands; then the working copy
+// is copied into the shape (which then differs from it only in place,
+// geometry and hints).  Without a name the copy carries everything.
+class MWGShapeDlg : public WGDialog {
 public:
-    MWGShapeDlg(wxWindow* parent, MWGShape* shape, zrNameSpace* ns, MWGuide* guide = nullptr,
-                const std::string& shapePath = std::string(), const char* axisLabels = nullptr);
+    MWGShapeDlg(wxWindow* parent, MWGuide* guide, MWGShape* shape, double wavelength, Materbase* db,
+                const char* axisLabels, zrNameSpace* ns, const std::string& shapePath = std::string());
+    // The profile editors bound to the working copy go with it.
     ~MWGShapeDlg() override;
-    void SetupWindow() override;
-    wxString CheckInput() override;
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
-    MWGShapePosPanel* getPanel() const { return panel; }
+    MWGShapePanel* getPanel() const { return panel; }
+    MWGShape* getWorkingShape() const { return work.get(); }
+    // The material set's page (null when another page replaced it).
     RixProfilePanel* getProfilePanel() const;
 
 private:
+    // The commands of the material and profile changes, run up to the
+    // first that fails (false, its error pending).
+    bool SendProfileCommands();
+
+    MWGuide* guide;
     MWGShape* shape;
-    MWGShapePosPanel* panel = nullptr;
-    std::unique_ptr<RixProfilePage> profilePage;
+    std::string shapePath;
+    std::unique_ptr<MWGShape> work;
+    MWGShape* workLocation = nullptr;
+    MWGShapePanel* panel = nullptr;
 };
 
 class MWGEditDlg : public ListEditorDlg {
@@ -85,7 +81,7 @@ public:
 
     MWGuide& getEditGuide() { return *editGuide; }
     int getLastSelected() const { return lastSelected; }
-    MWGShapePosPanel* getShapePanel() const { return shapePanel; }
+    MWGShapePanel* getShapePanel() const { return shapePanel; }
 
     // The border-move modes of the resize dialog, kept between dialogs.
     static int xBorderMode, yBorderMode;
@@ -99,11 +95,14 @@ private:
     int newType = 0;
     int newXAlign = 0, newYAlign = 0;
     int lastSelected = 0;
-    // The shape under edit: a copy of the list element, written back on store.
+    // The shape under edit: a copy of the list element, written back on
+    // store; the panel edits what editPointer holds.
     std::unique_ptr<MWGShape> editShape;
+    MWGShape* editPointer = nullptr;
     std::unique_ptr<MWGShape> clipShape;
     char materialFile[261] = {0};
-    MWGShapePosPanel* shapePanel = nullptr;
+    char axisLabels[1000] = {0};
+    MWGShapePanel* shapePanel = nullptr;
 };
 
 #endif

@@ -15,10 +15,8 @@
 #include "tessolan/waveguides/rixprofile.h"
 #include "tessolan/windows/rixprofileeditor.h"
 #include "tessolan/windows/wgframe.h"
-#include "zrcore/app/zrappservices.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
-#include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/dialogs/ddialog.h"
 
@@ -686,44 +684,4 @@ std::vector<std::string> mwgProfileCommands(const MWGShape& from, const MWGShape
     c.Param("ex", from.ex, to.ex);
     c.Param("ey", from.ey, to.ey);
     return out;
-}
-
-// ---------------------------------------------------------------- RixProfilePage
-
-RixProfilePage::RixProfilePage(wxWindow* parent, MWGuide* guide, MWGShape* s, const std::string& shapePath,
-                               double lambda, Materbase* db, const char* labels, zrNameSpace* ns)
-    : shape(s), work(s ? s->newCopy(s->GetNameSpace()) : nullptr), path(shapePath)
-{
-    panel = new RixProfilePanel(parent, guide, &work, lambda, db, labels, ns);
-}
-
-RixProfilePage::~RixProfilePage()
-{
-    // The copy goes with the page: so do the editors bound to it and the
-    // panels that edit it.
-    RixProfileEditor::CloseEditorsOf(work);
-    if (panel) panel->Destroy();
-    delete work;
-}
-
-void RixProfilePage::Setup()
-{
-    panel->SetupWindow();
-    panel->SetData();
-}
-
-std::vector<std::string> RixProfilePage::Commit()
-{
-    std::vector<std::string> ran;
-    if (!shape || !work || zrerr()) return ran;
-    panel->GetData();
-    if (zrerr()) return ran;
-    ZRCommandBase* cmd = zrGetAppServices().commandObject;
-    if (!cmd) return ran;
-    for (const std::string& c : mwgProfileCommands(*shape, *work, path)) {
-        cmd->Execute(c.c_str());
-        ran.push_back(c);
-        if (zrerr()) break;
-    }
-    return ran;
 }

@@ -13,10 +13,10 @@
 // shape pointer: a dialog's edit buffer may be replaced while the page
 // stands) and reads back into it on GetData.
 //
-// The entry for a shape dialog is RixProfilePanel; a dialog that edits a
-// shape of a live guide gives the page a working copy and, after OK,
-// sends the differences to the guide as command text (mwgProfileCommands),
-// so that the edit is logged and can be replayed.
+// The entry for a shape dialog is RixProfilePanel (the material set of the
+// shape panel); a dialog that edits a shape of a live guide gives the page a
+// working copy and, after OK, sends the differences to the guide as command
+// text (mwgProfileCommands), so that the edit is logged and can be replayed.
 #ifndef TESSOLAN_WINDOWS_RIXPROFILEPANELS_H
 #define TESSOLAN_WINDOWS_RIXPROFILEPANELS_H
 
@@ -167,31 +167,4 @@ private:
 // of shape to, in an order in which each name is published when it is set.
 std::vector<std::string> mwgProfileCommands(const MWGShape& from, const MWGShape& to, const std::string& path);
 
-
-
-// The page in a dialog that edits one shape of a live guide: the page
-// works on a copy of the shape, and Commit sends what changed to the guide
-// as command text through the application's command object.
-class RixProfilePage {
-public:
-    // shapePath: the command name of the shape ("<guide>.shapes[<i>]").
-    RixProfilePage(wxWindow* parent, MWGuide* guide, MWGShape* shape, const std::string& shapePath, double lambda,
-                   Materbase* db, const char* axisLabels, zrNameSpace* ns);
-    ~RixProfilePage();
-    RixProfilePage(const RixProfilePage&) = delete;
-    RixProfilePage& operator=(const RixProfilePage&) = delete;
-
-    RixProfilePanel* getPanel() const { return panel; }
-    // Binds and fills the page (from the dialog's set-up).
-    void Setup();
-    // Reads the page and runs the commands of its changes, up to the first
-    // that fails (whose error is left pending); the commands run.
-    std::vector<std::string> Commit();
-
-private:
-    MWGShape* shape;
-    MWGShape* work;  // owned
-    std::string path;
-    RixProfilePanel* panel = nullptr;
-};
 #endif

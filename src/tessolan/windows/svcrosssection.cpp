@@ -19,6 +19,7 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/uiczvobject.h"
+#include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zvwidget.h"
 
 namespace {
@@ -233,6 +234,30 @@ void svDrawJointCharts(zvZentavisW& c1, zvZentavisW& c2, zvZentavisW& c3, zvZent
     JointProfile(c4, left.get(), right.get(), dy, ht1, ht2, htS, length, false);
     JointProfile(c2, left.get(), right.get(), dx, vt1, vt2, vtS, length, true);
     JointAlignment(c1, left.get(), right.get(), dx, vt1, vt2 - vtS);
+}
+
+zvFrame* ShowJointView(wxWindow* parent, SVelement* joint)
+{
+    auto* j = dynamic_cast<SVjoint*>(joint);
+    if (!j) return nullptr;
+    if (!j->getLeft()) {
+        zrerr().set("no lhs section set!");
+        return nullptr;
+    }
+    if (!j->getRight()) {
+        zrerr().set("no rhs section set!");
+        return nullptr;
+    }
+    auto* frame = new zvFrame(parent, "Joint Crossectional View", 600, 500, true);
+    zvZentavisW* c[4];
+    for (int i = 0; i < 4; ++i) {
+        c[i] = new zvZentavisW;
+        frame->Insert(c[i], true, i + 1);
+    }
+    svDrawJointCharts(*c[0], *c[1], *c[2], *c[3], joint);
+    frame->Show();
+    frame->Refresh();
+    return frame;
 }
 
 // ============================================================ canvas

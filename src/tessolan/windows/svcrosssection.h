@@ -13,7 +13,9 @@ class SVelement;
 class SVSectionFrame;
 class WGuide;
 class wxMenu;
+class zvFrame;
 class zvZentavisW;
+class wxWindow;
 
 // samples (may be null or empty) over the guide's box; mapMode 0 contour
 // lines, 1 colour map; with wg2 the joint form: both outlines stretched by
@@ -26,6 +28,12 @@ void PlotCrossSection(zvZentavisW& chart, const Array2d<float>* samples, int map
 // their alignment, 2 the plan and 4 the side profile.  Joints of other
 // kinds, or without both neighbours, leave them empty.
 void svDrawJointCharts(zvZentavisW& c1, zvZentavisW& c2, zvZentavisW& c3, zvZentavisW& c4, SVelement* joint);
+
+// The joint's window of its own ("Joint Crossectional View"): the four
+// joint charts in a 2 x 2 chart frame that lives until it is closed.  A
+// joint missing the section on either side leaves "no lhs section set!" or
+// "no rhs section set!" and opens nothing (null).
+zvFrame* ShowJointView(wxWindow* parent, SVelement* joint);
 
 class SVXCanvas : public uiCanvas {
 public:

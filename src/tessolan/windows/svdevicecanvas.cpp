@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include <wx/dc.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
@@ -395,24 +396,104 @@ void SVDeviceCanvas::DrawTaper(UICelement* g, SVelement* e, const RectT<double>&
 
 void SVDeviceCanvas::DrawSlices(UICelement* g, SVtaperBase* t, const RectT<double>& b)
 {
-    // The pieces the evaluation cut the element into: a line at the end of
-    // each, dark blue where a piece has reached the smallest step allowed.
+    // The pieces the evaluation cut the element into, each with the marks
+    // of its state; a line at the end of each, dark blue where a piece has
+    // reached the smallest step allowed.  Recorded as they are, not through
+    // the element style.
     const double L = b.x2 - b.x1;
     const double unit = 1.0 / double(1 << 28);
     const double minFrac = t->minSTPfrac.GetValue();
+    const double lo = geometry.latMin, hi = geometry.latMax;
+    const wxColour green(0, 255, 0);
     double z = b.x1;
     for (SVTPsection* p = SVtaperBase::FirstPiece(t->Root()); p; p = SVtaperBase::NextPiece(p)) {
         // A piece of no size: the element has not been cut yet.
         if (p->size <= 0) continue;
         const double f = double(p->size) * unit;
-        z += f * L;
-        if (minFrac >= f) {
+        const double w = f * L;
+        const uint32_t state = p->stateFlags;
+        if (state & 1) {
+            g->SetBrush((state & 8) ? wxColour(255, 255, 0) : wxColour(255, 0, 0), SVSTYLE_SOLID);
+            g->DrawRectangle(RectT<double>(z, hi, z + w, lo));
+        }
+        if (state & 2) {
+            g->SetPen(green, SVSTYLE_SOLID, 1);
+            g->DrawLine(P(z, lo), P(z, hi));
+            g->SetPen(kBlack, SVSTYLE_SOLID, 1);
+        }
+        z += w;
+        if (state & 4) {
+            g->SetPen(green, SVSTYLE_SOLID, 1);
+            g->DrawLine(P(z, lo), P(z, hi));
+            g->SetPen(kBlack, SVSTYLE_SOLID, 1);
+        } else if (minFrac >= f) {
             g->SetPen(wxColour(0, 0, 160), SVSTYLE_SOLID, 1);
-            g->DrawLine(P(z, geometry.latMin), P(z, geometry.latMax));
+            g->DrawLine(P(z, lo), P(z, hi));
             g->SetPen(kBlack, SVSTYLE_SOLID, 1);
         } else {
-            g->DrawLine(P(z, geometry.latMin), P(z, geometry.latMax));
+            g->DrawLine(P(z, lo), P(z, hi));
         }
+    }
+}
+
+void SVDeviceCanvas::DrawLayout(UICelement* g, SVlayout* l, const RectT<double>& b, int depth, bool greyed)
+{
+    // The layout's own shapes, each coloured by its index between the
+    // least and the greatest index of the layout (light to dark), over a
+    // background in the colour of index 1.
+    const wxColour lowColour(234, 173, 255), highColour(125, 100, 170);
+    MWGuide& guide = l->shapeGuide;
+    const double lambda = l->Lambda();
+    // Indices of named materials need a wavelength; the drawing leaves no
+    // error of its own behind (a failed preparation shows as outlines).
+    const bool hadError = bool(zrerr());
+    guide.Prepare(true, 0);
+    if (lambda > 0) guide.Prepare(lambda, l->GetMaterbase());
+    const bool prepared = lambda > 0 && !zrerr();
+    if (!hadError && zrerr()) zrerr().reset();
+    auto named = [&](MWGShape* s) { return !s->getMaterialName().Empty() && !prepared; };
+    // Explicit indices are the shape's own; a named material's is known
+    // once prepared at the wavelength.
+    auto index = [](MWGShape* s) {
+        return s->getMaterialName().Empty() ? s->nr.xx.GetValue() : s->GetNTensor().xx.real();
+    };
+    double nmin = 1.0, nmax = 1.0;
+    for (int i = guide.nShapes(); i >= 1; --i) {
+        MWGShape* s = guide.GetShape(i);
+        if (!s || s->transparencymode != MWG_OPQ || named(s)) continue;
+        nmin = std::min(nmin, index(s));
+        nmax = std::max(nmax, index(s));
+    }
+    SetElementStyle(g, kBlack, InterpolateColour(1.0, nmin, nmax, lowColour, highColour), SVSTYLE_SOLID, 1,
+                    SVSTYLE_SOLID, depth, greyed);
+    g->FillRect(b);
+    if (geometry.orientation != 1) return;
+    // Shape outlines are centred laterally on the window, whose centre is
+    // the element's.
+    const double lateral = (b.y1 + b.y2) / 2;
+    Array1d<PointT<double>> outline;
+    for (int i = guide.nShapes(); i >= 1; --i) {
+        MWGShape* s = guide.GetShape(i);
+        if (!s) continue;
+        bool masked = false;
+        if (named(s)) {
+            SetElementStyle(g, kBlack, kBlack, SVSTYLE_SOLID, 1, SVSTYLE_TRANSPARENT, depth, greyed);
+        } else if (s->transparencymode != MWG_OPQ) {
+            SetElementStyle(g, kBlack, kBlack, SVSTYLE_SOLID, 1, SVSTYLE_CROSSDIAG, depth, greyed);
+            g->SetLogicalFunction(wxAND);
+            masked = true;
+        } else {
+            SetElementStyle(g, kBlack, InterpolateColour(index(s), nmin, nmax, lowColour, highColour), SVSTYLE_SOLID,
+                            1, SVSTYLE_SOLID, depth, greyed);
+        }
+        for (int k = 1; k <= s->GetNumSubShapes(); ++k) {
+            if (!s->GetSubShapeOutline(k, outline, 120)) break;
+            std::vector<PointT<double>> p;
+            for (int j = outline.get_lbd(); j <= outline.get_ubd(); ++j)
+                p.push_back(P(b.x1 + outline[j].x, lateral + outline[j].y));
+            if (!p.empty()) g->DrawPolygon(int(p.size()), p.data());
+        }
+        if (masked) g->SetLogicalFunction(wxCOPY);
     }
 }
 
@@ -538,7 +619,9 @@ void SVDeviceCanvas::Draw(UICelement* g, SVelement* e, double xoff, double yoff,
             SVelement* s = c->Elt(reversed ? n + 1 - k : k);
             const bool ref = KindOf(s, &SVRefSection::cinfo_SVRefSection);
             const bool flip = ref && static_cast<SVRefSection*>(s)->zFlip;
-            Draw(g, s, x, y, z, depth, greyed || ref, reversed || flip);
+            // A flipped reference turns its content round once more: inside
+            // a reversed component it reads forwards again.
+            Draw(g, s, x, y, z, depth, greyed || ref, reversed != flip);
             z += geo.getLength(s);
             double dx, dy;
             EndOffsets(s, dx, dy);
@@ -568,9 +651,10 @@ void SVDeviceCanvas::Draw(UICelement* g, SVelement* e, double xoff, double yoff,
         if (symbolic)
             SetElementStyle(g, wxColour(234, 173, 255), wxColour(125, 100, 170), SVSTYLE_SOLID, 1, SVSTYLE_BDIAGONAL,
                             depth, false);
-        else
-            SetElementStyle(g, kBlack, InterpolateColour(1.0, 1.0, 1.0, wxColour(234, 173, 255), wxColour(125, 100, 170)),
-                            SVSTYLE_SOLID, 1, SVSTYLE_SOLID, depth, greyed);
+        else {
+            DrawLayout(g, static_cast<SVlayout*>(e), b, depth, greyed);
+            return;
+        }
         g->FillRect(b);
         return;
     }

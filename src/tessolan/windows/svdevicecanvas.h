@@ -27,6 +27,7 @@ class SVelement;
 class SVcomponent;
 class SVtaperBase;
 class SVPlanarSection;
+class SVlayout;
 class WGuide;
 class wxMenu;
 class zrClassInfo;
@@ -149,6 +150,7 @@ private:
                    bool greyed, bool reversed);
     void DrawPeriodicSymbol(UICelement* g, const RectT<double>& b, int depth, bool greyed);
     void DrawSlices(UICelement* g, SVtaperBase* t, const RectT<double>& b);
+    void DrawLayout(UICelement* g, SVlayout* l, const RectT<double>& b, int depth, bool greyed);
     void DrawPlanar(UICelement* g, SVPlanarSection* ps, const RectT<double>& b, int depth, bool greyed,
                     bool reversed);
 

@@ -351,14 +351,7 @@ void SVDeviceFrame::ShowXYProfile(double z)
     }
     Run(NodeName() + ".calcfieldprofile(" + Text(numtoA(offset)) + "," + std::to_string(part) + "," +
         std::to_string(i) + "," + std::to_string(from) + ")");
-    if (zrerr()) return;
-    if (part == 3) {
-        // The output vectors editor is not part of this build.
-        zrerr().set("the field vectors view is not available yet\n");
-        return;
-    }
-    ModeFinderSettings settings = tsModeFinderDefaults();
-    ShowModeProfile(this, &settings, deviceNode->fieldProfile, deviceNode->profileSource.get());
+    ShowXYFieldResult(part);
 }
 
 void SVDeviceFrame::OnRefreshView()

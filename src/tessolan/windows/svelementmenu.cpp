@@ -23,6 +23,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/windows/svcrosssection.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceframe.h"
 #include "tessolan/windows/sveltdialogs.h"
@@ -357,8 +358,10 @@ void SVElementMenuCommand(SVDeviceFrame* frame, int id)
         case 20:
         case 22: ShowWaveguide(frame, e, path, code, portX); break;
         case 8:
-            // The joint's cross-section view is not part of this window.
-            if (!Is(e, SVjoint::cinfo_SVjoint)) CodeError("PopupMenuCallback 2", kSource, __LINE__);
+            if (Is(e, SVjoint::cinfo_SVjoint))
+                ShowJointView(frame, e);
+            else
+                CodeError("PopupMenuCallback 2", kSource, __LINE__);
             break;
         case 10: ChooseWaveguide(frame, e, path); break;
         case 11: {

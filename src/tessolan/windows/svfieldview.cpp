@@ -257,6 +257,17 @@ void SVSectionFrame::ViewOutputField()
     vectors.DoExecute();
 }
 
+void SVSectionFrame::ShowXYFieldResult(int fieldPart)
+{
+    if (!node || zrerr()) return;
+    if (fieldPart == 3) {
+        OutputVecDlg vectors(this, node->fwdCoeffs, node->bwdCoeffs);
+        vectors.DoExecute();
+        return;
+    }
+    ShowModeProfile(this, &tsModeFinderSettings2(), node->fieldProfile, node->profileSource.get());
+}
+
 void SVSectionFrame::PublishFieldViews()
 {
     // The help text lists nine arguments; the tenth is the movie's frame

@@ -1,15 +1,20 @@
 #include "tessolan/windows/svlayoutcanvas.h"
 
 #include <cmath>
+#include <string>
 
+#include <wx/ctrlsub.h>
 #include <wx/menu.h>
 #include <wx/splitter.h>
+#include <wx/stattext.h>
 
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/shell/tsmovie.h"
 #include "tessolan/shell/tsutils.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/svlayoutframe.h"
 #include "tessolan/windows/wgrootscandlg.h"
 #include "tessolan/windows/wgrootscan.h"
@@ -35,6 +40,43 @@ MWGuide* PlanGuide(SVLayoutFrame* f)
     SVlayout* l = LayoutOf(f);
     return l ? &l->shapeGuide : nullptr;
 }
+
+// The shape waveguide editor on the layout's plan: its width is the layout
+// length, its height the layout width; a layout's walls are electric,
+// magnetic, periodic or impedance walls (no transparent one), and a 2-D
+// layout has no top or bottom wall.
+class SVLayoutEditDlg : public MWGEditDlg {
+public:
+    SVLayoutEditDlg(wxWindow* parent, MWGuide* plan, const char* material, zrNameSpace* ns, bool is2D)
+        : MWGEditDlg(parent, plan, material, ns), twoD(is2D)
+    {
+        SetTitle("SVLayout Editor");
+    }
+    void SetupWindow() override
+    {
+        MWGEditDlg::SetupWindow();
+        if (auto* w = dynamic_cast<wxStaticText*>(FindChild("IDC_XSIZELABEL"))) w->SetLabel("layout length");
+        if (auto* w = dynamic_cast<wxStaticText*>(FindChild("IDC_YSIZELABEL"))) w->SetLabel("layout width");
+        // The choices are in code order up to "Impedance"; the fifth,
+        // "Transparent", goes unless a wall read from a file holds it.
+        for (const char* side : {"IDC_LHSBC", "IDC_RHSBC", "IDC_TOPBC", "IDC_BOTBC"})
+            if (auto* c = dynamic_cast<wxItemContainer*>(FindChild(side)))
+                if (c->GetCount() == 5 && c->GetSelection() != 4) c->Delete(4);
+        if (twoD) {
+            for (const char* side : {"BOT", "TOP"})
+                for (const char* part : {"BC", "BCLABEL", "IMPEDANCE", "IMPEDANCELABEL", "PMLPAR", "PMLPARLABEL"})
+                    if (wxWindow* w = FindChild((std::string("IDC_") + side + part).c_str())) w->Hide();
+            // The rows' own labels carry no name.
+            for (wxWindow* w : GetChildren())
+                if (auto* t = dynamic_cast<wxStaticText*>(w))
+                    if (t->GetLabel() == "top" || t->GetLabel() == "bottom") t->Hide();
+        }
+        Layout();
+    }
+
+private:
+    bool twoD;
+};
 
 }  // namespace
 
@@ -224,8 +266,19 @@ void SVLayoutCanvas::DrawCalcGrid(const RectT<double>& r)
         w.UserLine(W, 0, 0, 0, -1);
         double c = 0;
         for (int i = 1; i <= layout->nSubElts(); ++i) {
-            const double d = c + layout->SubElt(i)->GetLength();
+            SVelement* e = layout->SubElt(i);
+            const double d = c + e->GetLength();
             w.UserLine(d, 0, d, H, -1);
+            // The section's layers, from the bottom: its cross-section is a
+            // row of slices, one a layer, each as wide as the layer is thick.
+            if (e->IsKindOf(SVWGsection::getStaticClassInfo()))
+                if (auto* g = dynamic_cast<RWGuide*>(static_cast<SVWGsection*>(e)->GetWG().get())) {
+                    double sum = 0;
+                    for (int k = 1; k <= g->nSlices(); ++k) {
+                        sum += g->slice(k).width.GetValue();
+                        w.UserLine(c, sum, d, sum, -1);
+                    }
+                }
             c = d;
         }
     }
@@ -326,6 +379,28 @@ void SVLayoutCanvas::OnMenuCommand(wxCommandEvent& e)
 
 void SVLayoutCanvas::EditWaveguide()
 {
-    // The shape waveguide editor dialog belongs to the shape waveguide
-    // windows; without it the layout is edited on the canvas.
+    if (!layout || !frame) return;
+    MWGuide& plan = layout->shapeGuide;
+    auto* d = new SVLayoutEditDlg(this, &plan, materialName.Empty() ? nullptr : materialName.Chars(),
+                                  frame->GetNameSpace(), layout->is2Dmode);
+    // The dialog is destroyed at the next idle time: its copy is read now.
+    TextBlock before;
+    plan.WriteTB(before, materialName.Chars());
+    const bool ok = d->DoExecute() == 1;
+    const int last = d->getLastSelected();
+    if (!ok) {
+        plan.SelectShape(nullptr, false, true);
+        if (MWGShape* s = plan.GetShape(last)) plan.SelectShape(s, true, true);
+        Refresh(false);
+        return;
+    }
+    if (zrerr()) return;
+    plan.CopyFrom(d->getEditGuide(), nullptr, ZRNS_OWN, 0);
+    // The node's saved text is the one before the edit.
+    plan.EnsureCachedBlock();
+    plan.SetCachedBlock(before);
+    plan.Prepare(true, 0);
+    if (MWGShape* s = plan.GetShape(last)) plan.SelectShape(s, true, true);
+    if (!zrerr()) RaisePropChanged(layout->getEventNode());
+    RebuildView(true);
 }

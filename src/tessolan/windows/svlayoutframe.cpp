@@ -318,7 +318,7 @@ void SVLayoutFrame::ShowXYProfile(double z)
     }
     Run(NodeName() + ".calcfieldprofile(" + Text(numtoA(s.offset)) + "," + std::to_string(s.fieldPart) + "," +
         std::to_string(s.refPoint) + ")");
-    // The profile view and the field vectors list come with the field views.
+    ShowXYFieldResult(s.fieldPart);
 }
 
 void svRegisterLayoutFrames()

@@ -180,6 +180,12 @@ public:
     void ViewFieldDialog(int orientation);
     void ViewRixDialog(int orientation, bool oneDimensional);
     void ViewOutputField();
+    // What "calcfieldprofile" left in the node, shown in the form the XY
+    // field dialog chose: field part 3 ("field vectors...") lists the
+    // forward and backward mode coefficients there (the vectors dialog),
+    // parts 0 to 2 open the profile viewer on the field cross-section.
+    // Both section windows' XY field views end here.
+    void ShowXYFieldResult(int fieldPart);
     // The z steps of the field plots (the field dialog's "IDC_NZSTEP").
     int fieldZSteps = 0;
     // The cross-section shown on the cross-section canvas.

@@ -162,7 +162,9 @@ void uiLayer::DettachObject(UICObject* object) { DetachObject(object); }
 
 void uiLayer::ClearObjects()
 {
-    while (objects.size() > 0) RemoveObject(1);
+    // From the end: the list's index shifts down behind a removed first
+    // element, which would make clearing a large layer quadratic.
+    while (objects.size() > 0) RemoveObject(objects.size());
     cursorPosn = 0;
     anchorPosn = 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../deviceproject_support.h"
 #include "../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svlayoutnode.h"
@@ -77,13 +78,8 @@ protected:
     {
         zrerr().reset();
         ResetSyntaxErrFlag();
-        ribtest::InstallProjectTypes(manager);
-        svRegisterDeviceNodeType(manager.getMetaDataTable());
+        ribtest::InstallDeviceProjectTypes(manager);
         svRegisterLayoutNodeType(manager.getMetaDataTable());
-        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
-                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
-                                                          "Variables", 0, ""));
         Do("app.addsubnode(\"tessolan_prj\",\"p\")");
     }
     void TearDown() override

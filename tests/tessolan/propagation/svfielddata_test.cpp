@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -428,6 +429,42 @@ TEST_F(FieldRecords, SampledRecordsAreBounded)
     ASSERT_TRUE(zrerr());
     EXPECT_STREQ(zrerr().chars(), "too many field positions\n");
     EXPECT_LE(node.sampled.size(), kSVMaxFieldRecords);
+}
+
+}  // namespace
+
+namespace {
+
+// The third section shares the first one's modes (the same guide).  Right
+// after an update the chain answers up to date, an input changed anywhere
+// makes it answer out of date, and the next update settles it again: views
+// that trust the answer redraw only when they must.
+TEST_F(FieldData, UpToDateAfterAnUpdateWithSharedModes)
+{
+    Cavity();
+    auto* third = static_cast<SVWGsection*>(dev->Elt(5));
+    Sampled();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_NE(third->GetEVlistSource(), nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"the shared section's length", [&] { third->length.SetValue(1.25); }},
+        {"the wavelength", [&] { node->lambda = 1.05; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SVfieldData& d = Sampled();
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_FALSE(d.coeffData.IsOutOfDate());
+        EXPECT_FALSE(dev->GetEvaluator()->IsOutOfDate());
+        EXPECT_FALSE(third->GetEvaluator()->IsOutOfDate());
+        k.change();
+        EXPECT_EQ(d.coeffData.IsOutOfDate(), std::string(k.what) != "nothing");
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/ribproject_support.h"
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/walled_slab.h"
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgtest_support.h"
@@ -46,20 +47,6 @@ protected:
     zrProjectManager manager;
 };
 
-// TE0 of the symmetric slab with metal walls: kappa tan(kappa a) =
-// gamma coth(gamma b), core half width a, cladding thickness b.
-double SymmetricSlabTE0(double n1, double n2, double a, double b, double lambda)
-{
-    const double k0 = 2 * M_PI / lambda;
-    double lo = n2 + 1e-12, hi = n1 - 1e-12;
-    for (int i = 0; i < 200; ++i) {
-        const double n = 0.5 * (lo + hi);
-        const double kap = k0 * std::sqrt(n1 * n1 - n * n), gam = k0 * std::sqrt(n * n - n2 * n2);
-        (kap * std::tan(kap * a) > gam / std::tanh(gam * b) ? lo : hi) = n;
-    }
-    return 0.5 * (lo + hi);
-}
-
 TEST_F(ExampleGuides, GuideUHoldsThreeSlicesOfTheSymmetricSlab)
 {
     auto* u = dynamic_cast<RWGuide*>(Open("u_slab3.prj"));
@@ -93,7 +80,7 @@ TEST_F(ExampleGuides, GuideUHoldsThreeSlicesOfTheSymmetricSlab)
     swg::FindSlabModes(s, modes, 1, 1, 1e50, -1e50);
     ASSERT_GE(modes.get_dim(), 1);
     const double neff = std::sqrt(modes[1].bsq.real()) * 1.55 / (2 * M_PI);
-    EXPECT_NEAR(SymmetricSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55), 2.847782243446, 1e-9);
+    EXPECT_NEAR(WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55), 2.847782243446, 1e-9);
     EXPECT_NEAR(neff, 2.847782243446, 1e-9);
 }
 

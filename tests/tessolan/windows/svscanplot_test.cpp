@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/event.h>
 
+#include "../deviceproject_support.h"
 #include "../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svscannode.h"
@@ -64,13 +65,8 @@ protected:
     {
         zrerr().reset();
         ResetSyntaxErrFlag();
-        ribtest::InstallProjectTypes(manager);
-        svRegisterDeviceNodeType(manager.getMetaDataTable());
+        ribtest::InstallDeviceProjectTypes(manager);
         svRegisterScanNodeType(manager.getMetaDataTable());
-        zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr,
-                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
-                                                          "Variables", 0, ""));
         Do("app.addsubnode(\"tessolan_prj\",\"p\")");
         Do(kPlotPrj + ".addsubnode(\"zrVariablesNode\",\"vars\")");
         const std::string vars = Path();

@@ -38,9 +38,14 @@
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svperiodic.h"
+#include "tessolan/propagation/svrefsection.h"
+#include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
+#include "tessolan/propagation/svtaperbase.h"
+#include "tessolan/propagation/svtaperpiece.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsmovie.h"
+#include "tessolan/windows/svcrosssection.h"
 #include "tessolan/windows/svdevicecanvas.h"
 #include "tessolan/windows/svdeviceframe.h"
 #include "tessolan/windows/svdevicestatus.h"
@@ -55,6 +60,8 @@
 #include "zrcore/canvas/uilayer.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
+#include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvwidget.h"
 
 namespace {
 
@@ -459,6 +466,41 @@ TEST_F(DeviceWindowClipboard, KeysAndMenuIdsRunTheElementCommands)
     PostKey(frame, 't', false);
     EXPECT_TRUE(TakeLog().empty());
     EXPECT_EQ(gDvDialogs, 0);
+}
+
+// While a calculation runs the canvas's keys act on nothing; while a movie
+// plays a left click describes nothing.
+TEST_F(DeviceWindowClipboard, KeysWaitForTheCalculationAndClicksForTheMovie)
+{
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* canvas = frame->getCanvas();
+    const int n = frame->getComponent()->nElts();
+    {
+        RunSignal calculation;
+        Select(canvas, {1});
+        for (int key : {'c', 'x', 'd', 'v', 'r'}) PostKey(canvas, key, true);
+        PostKey(canvas, 127, false);
+        EXPECT_TRUE(TakeLog().empty());
+        EXPECT_TRUE(gDvBoxes.empty()) << "not even asked";
+    }
+    EXPECT_EQ(frame->getComponent()->nElts(), n);
+    // The same key afterwards acts.
+    PostKey(canvas, 'c', true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{kDev + ".cdev.copysubelt(1)"});
+
+    frame->GetStatusBar()->SetStatusText("", 0);
+    frame->getMainMovie().AllocateFrames(2, 8, 8);
+    frame->getMainMovie().Start(100000, canvas);
+    ASSERT_TRUE(frame->getMainMovie().IsRunning());
+    PostMouse(canvas, wxEVT_LEFT_DOWN, 0.5, 0);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+    PostMouse(canvas, wxEVT_LEFT_UP, 0.5, 0);
+    frame->getMainMovie().Stop();
+    PostMouse(canvas, wxEVT_LEFT_DOWN, 0.5, 0);
+    PostMouse(canvas, wxEVT_LEFT_UP, 0.5, 0);
+    EXPECT_NE(frame->GetStatusBar()->GetStatusText(0), "") << "described once the movie stopped";
 }
 
 TEST_F(DeviceWindow, MouseClicksDescribeAndRightClicksBuildMenus)
@@ -895,6 +937,214 @@ TEST_F(DeviceWindow, TaperOutlineAndItsPiecesWithCalcData)
     EXPECT_GE(lines, 1);
 }
 
+TEST_F(DeviceWindow, TaperPiecesMarkedByTheirState)
+{
+    DvRun(kDev + ".cdev.newtaper(1,\"U\",\"U\")");
+    DvRun(Elt(1) + ".length = 2");
+    DvRun(kDev + ".update");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    PostMenu(frame, SVID_CALCDATA);
+    ASSERT_TRUE(frame->showCalcData);
+    auto* t = dynamic_cast<SVtaperBase*>(frame->getComponent()->Elt(1));
+    ASSERT_NE(t, nullptr);
+    std::vector<SVTPsection*> pieces;
+    for (SVTPsection* p = SVtaperBase::FirstPiece(t->Root()); p; p = SVtaperBase::NextPiece(p))
+        if (p->size > 0) pieces.push_back(p);
+    ASSERT_GE(pieces.size(), 2u) << "the evaluation cut the taper";
+    // The marks of each state, then the line at the piece's end.
+    struct Row {
+        uint32_t state;
+        std::vector<std::string> marks;
+    } rows[] = {
+        {0, {}},
+        {1, {"brush 255,0,0 100", "rect"}},
+        {1 | 8, {"brush 255,255,0 100", "rect"}},
+        {2, {"pen 0,255,0 100", "line", "pen 0,0,0 100"}},
+        {4, {}},
+        {1 | 2 | 4, {"brush 255,0,0 100", "rect", "pen 0,255,0 100", "line", "pen 0,0,0 100"}},
+    };
+    const size_t nRows = sizeof rows / sizeof rows[0];
+    std::vector<std::string> want;
+    const double minFrac = t->minSTPfrac.GetValue();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Row& r = rows[i % nRows];
+        pieces[i]->stateFlags = r.state;
+        want.insert(want.end(), r.marks.begin(), r.marks.end());
+        if (r.state & 4)
+            want.insert(want.end(), {"pen 0,255,0 100", "line", "pen 0,0,0 100"});
+        else if (minFrac >= pieces[i]->size / double(1 << 28))
+            want.insert(want.end(), {"pen 0,0,160 100", "line", "pen 0,0,0 100"});
+        else
+            want.push_back("line");
+    }
+    frame->getCanvas()->Rebuild(false);
+    const std::vector<std::string> a = Actions(Graphic(frame->getCanvas(), 1));
+    const size_t outline = 7;  // the taper's outline and its two boundaries
+    ASSERT_GE(a.size(), outline);
+    EXPECT_EQ(std::vector<std::string>(a.begin() + long(outline), a.end()), want);
+    // A shaded piece spans its share of the taper across the device.
+    UICGraph* g = Graphic(frame->getCanvas(), 1);
+    int rects = 0;
+    for (int i = 1; i <= g->actions->size(); ++i) {
+        DrawAction& d = (*g->actions)[i];
+        if (d.kind != 9) continue;
+        ++rects;
+        EXPECT_NEAR(d.values[2], frame->getCanvas()->Geometry().latMax, 1e-12);
+        EXPECT_NEAR(d.values[4], frame->getCanvas()->Geometry().latMin, 1e-12);
+    }
+    EXPECT_GE(rects, 1);
+    for (SVTPsection* p : pieces) p->stateFlags = 0;
+}
+
+// Before a calculation the joint check asks once whether joints whose
+// "special complete" method their sections' solver cannot give (the film
+// mode solver of guide U) should be set to one it can: Yes switches them
+// to "complete", No leaves them; either way it does not ask again.  With
+// nothing to advise it says nothing and keeps watching.
+TEST_F(DeviceWindow, JointCheckAsksOnceAboutAnUnsupportedMethod)
+{
+    const std::string unsupported =
+        "You have chosen \"Special Complete\" joint method in one\nor more joints that does not support this.\n"
+        "Would you like SORVANTE to fix affected joints now?\nWARNING: this will set the joints directly and "
+        "override\nyour settings at device-level\n";
+    struct Case {
+        int answer;
+        int methodAfter;
+    } cases[] = {{wxYES, 0}, {wxNO, 3}};
+    for (const Case& k : cases) {
+        // Two sections of U and a simple joint between them.
+        DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
+        DvRun(kDev + ".cdev.newsjoint(2)");
+        DvRun(kDev + ".cdev.newwgsect(3,\"U\",1)");
+        SVDeviceFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        SVDeviceNode* n = Node();
+        auto* j = dynamic_cast<SVsimpleJoint*>(frame->getComponent()->Elt(2));
+        ASSERT_NE(j, nullptr);
+        // "complete" leaves nothing to say.
+        DvRun(Elt(2) + ".method = 0");
+        n->jointCheckPending = true;
+        gDvBoxes.clear();
+        PostMenu(frame, SVID_UNAVAILABLE);
+        ASSERT_EQ(gDvBoxes.size(), 1u);
+        EXPECT_EQ(gDvBoxes[0].find("This option is not available"), 0u) << gDvBoxes[0];
+        EXPECT_TRUE(n->jointCheckPending) << "checked again next time";
+        // "special complete" between film-mode sections is not supported.
+        DvRun(Elt(2) + ".method = 3");
+        gDvBoxes.clear();
+        gDvAnswer = k.answer;
+        PostMenu(frame, SVID_UNAVAILABLE);
+        ASSERT_EQ(gDvBoxes.size(), 2u);
+        EXPECT_EQ(gDvBoxes[0], unsupported);
+        EXPECT_FALSE(n->jointCheckPending);
+        EXPECT_EQ(j->method.GetValue(), k.methodAfter) << k.answer;
+        gDvBoxes.clear();
+        PostMenu(frame, SVID_UNAVAILABLE);
+        EXPECT_EQ(gDvBoxes.size(), 1u) << "asked only once";
+        gDvAnswer = wxOK;
+        zrerr().reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+// "Export data": ".txt" is added when the file's own name has no dot,
+// whatever the folders are called.
+TEST_F(DeviceWindow, ExportDataNamesTakeTxtByTheirLastComponent)
+{
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        const char* typed;
+        const char* sent;
+    } cases[] = {{"out", "out.txt"}, {"run.2/out", "run.2/out.txt"}, {"run/out.dat", "run/out.dat"},
+                 {"a.b/c.d", "a.b/c.d"}};
+    for (const Case& k : cases) {
+        RunAnswered([&] { frame->OnFrameCommand(SVID_EXPORTDATA); },
+                    [&](wxDialog* d) {
+                        TypeIn(d, "IDC_FILENAME", k.typed);
+                        ClickIn(d, "IDOK");
+                    });
+        EXPECT_EQ(TakeLog(), std::vector<std::string>{frameName + ".exportdata(\"" + k.sent + "\",\"%10.6f\")"})
+            << k.typed;
+        zrerr().reset();
+    }
+}
+
+// The z of the start of each rectangle a graphic records, in order.
+std::vector<double> RectStarts(UICGraph* g)
+{
+    std::vector<double> z;
+    if (!g) return z;
+    for (int i = 1; i <= g->actions->size(); ++i)
+        if ((*g->actions)[i].kind == 9) z.push_back((*g->actions)[i].values[1]);
+    return z;
+}
+
+// Flipped references to other devices, drawn to scale: one flip draws the
+// referenced device back to front; a flipped reference inside a flipped
+// one reads forwards again.
+TEST_F(DeviceWindow, FlippedReferencesTurnTheirContentRound)
+{
+    // d2: a section of 1 um, a simple joint, a bend of 2 um.
+    DvRun(kPrj + ".addsubnode(\"SVdeviceNode\",\"d2\")");
+    const std::string d2 = kPrj + ".subnodes[3]";
+    DvRun(d2 + ".cdev.newwgsect(1,\"U\",1)");
+    DvRun(d2 + ".cdev.eltlist[1].length = 1");
+    DvRun(d2 + ".cdev.newsjoint(2)");
+    DvRun(d2 + ".cdev.newbend(3,\"U\",1)");
+    DvRun(d2 + ".cdev.eltlist[3].length = 2");
+    // d3: a flipped reference to d2.
+    DvRun(kPrj + ".addsubnode(\"SVdeviceNode\",\"d3\")");
+    const std::string d3 = kPrj + ".subnodes[4]";
+    DvRun(d2 + ".cdev.copy");
+    DvRun(d3 + ".cdev.insertsubelt(1)");
+    DvRun(d3 + ".cdev.eltlist[1].flip = 1");
+    struct Case {
+        const char* source;  // what the device's flipped reference refers to
+        bool bendFirst;
+        const char* what;
+    } cases[] = {
+        {"d2", true, "one flip: the bend (0 .. 2) before the section (2 .. 3)"},
+        {"d3", false, "two flips: the section (0 .. 1) before the bend (1 .. 3)"},
+    };
+    for (const Case& k : cases) {
+        DvRun(kDev + ".cdev.deletesubelt(1)");
+        zrerr().reset();
+        DvRun((std::string(k.source) == "d2" ? d2 : d3) + ".cdev.copy");
+        DvRun(kDev + ".cdev.insertsubelt(1)");
+        DvRun(Elt(1) + ".flip = 1");
+        DvPump();
+        SVDeviceFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        if (frame->symbolicView) PostMenu(frame, SVID_REALSYMBOLIC);
+        ASSERT_EQ(frame->symbolicView, 0);
+        SVDeviceCanvas* c = frame->getCanvas();
+        c->Rebuild(false);
+        ASSERT_EQ(c->getLayer(c->elementLayer).getNumObjects(), 1);
+        // The boxes of the section and the bend, by their start.
+        const std::vector<double> starts = RectStarts(Graphic(c, 1));
+        ASSERT_EQ(starts.size(), 2u) << k.what;
+        const std::vector<std::string> a = Actions(Graphic(c, 1));
+        // Which box the arches follow tells the bend.
+        size_t firstRect = 0, firstArch = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == "rect" && !firstRect) firstRect = i + 1;
+            if (a[i] == "lines 16" && !firstArch) firstArch = i + 1;
+        }
+        const bool bendFirst = firstArch > firstRect && std::count(a.begin(), a.begin() + long(firstArch), "rect") == 1;
+        EXPECT_EQ(bendFirst, k.bendFirst) << k.what;
+        // The bend drawn first starts at 0 and the section after it at 2;
+        // forwards the section starts at 0 and the bend at 1.
+        const std::vector<double> want = bendFirst ? std::vector<double>{0.0, 2.0} : std::vector<double>{0.0, 1.0};
+        EXPECT_NEAR(starts[0], want[0], 1e-12) << k.what;
+        EXPECT_NEAR(starts[1], want[1], 1e-12) << k.what;
+        TakeLog();
+    }
+}
+
 TEST_F(DeviceWindow, XYFieldAtAPosition)
 {
     DvRun(kDev + ".cdev.newwgsect(1,\"U\",1)");
@@ -931,6 +1181,226 @@ TEST_F(DeviceWindow, XYFieldAtAPosition)
     EXPECT_TRUE(TakeLog().empty());
     ASSERT_EQ(gDvBoxes.size(), 1u);
     EXPECT_EQ(gDvBoxes[0].find("offset pos must be >=0 and <= 2\n"), 0u) << gDvBoxes[0];
+}
+
+// The chart windows titled title that are open.
+std::vector<zvFrame*> ChartFrames(const char* title)
+{
+    std::vector<zvFrame*> out;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* f = dynamic_cast<zvFrame*>(w))
+            if (f->GetTitle() == title && !f->IsBeingDeleted()) out.push_back(f);
+    return out;
+}
+
+void CloseChartFrames(const char* title)
+{
+    for (zvFrame* f : ChartFrames(title)) f->Destroy();
+    DvPump();
+}
+
+// The chart of quadrant q (1 upper left, 2 upper right, 3 lower left, 4
+// lower right) of a chart window.
+zvZentavisW* Quadrant(zvFrame* f, int q)
+{
+    zvCanvas* c = f->GetCanvas();
+    const wxSize s = c->GetClientSize();
+    const int x = (q == 1 || q == 3) ? s.x / 4 : 3 * s.x / 4, y = q <= 2 ? s.y / 4 : 3 * s.y / 4;
+    return c->GetWidget(x, y);
+}
+
+TEST_F(DeviceWindow, JointViewWindowFromTheJointsMenu)
+{
+    const char* kTitle = "Joint Crossectional View";
+    BuildDevice();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // Symbolic: the joint spans 1 .. 1.1.
+    PostMouse(c, wxEVT_RIGHT_DOWN, 1.05, 0);
+    ASSERT_EQ(std::string(c->menuPaths[1].Chars()), Elt(2));
+    EXPECT_TRUE(HasItem(MenuItems(c->getPopupMenu()), "8108 view &Join"));
+    // The left guide tilted by 60 degrees in the plan view: its half-width
+    // on the joint plane doubles (w / (2 cos 60)).
+    DvRun(Elt(2) + ".v_tilt1 = 60");
+    DvPump();
+    TakeLog();
+    CloseChartFrames(kTitle);
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8108));
+    DvPump();
+    EXPECT_TRUE(TakeLog().empty()) << "the view changes nothing";
+    EXPECT_TRUE(gDvBoxes.empty());
+    std::vector<zvFrame*> views = ChartFrames(kTitle);
+    ASSERT_EQ(views.size(), 1u);
+    zvFrame* v = views[0];
+    ASSERT_EQ(v->GetCanvas()->CountWidgets(), 4);
+    zrRefPtr<WGuide> u = static_cast<SVsection*>(frame->getComponent()->Elt(1))->GetWG(1);
+    ASSERT_TRUE(bool(u));
+    double w = 0, h = 0;
+    u->GetSize(w, h);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    for (int q = 1; q <= 4; ++q) {
+        ASSERT_NE(Quadrant(v, q), nullptr) << q;
+        EXPECT_GT(Quadrant(v, q)->GetList()->end, 0u) << "chart " << q << " is empty";
+    }
+    // Plan profile (upper right): guides from -w to w across the joint,
+    // widened by half the span each way, drawn top down.
+    zvZentavisW* plan = Quadrant(v, 2);
+    EXPECT_EQ(std::string(plan->axis[1].title), "x/um");
+    EXPECT_NEAR(plan->axis[1].min, 2 * w, 1e-9);
+    EXPECT_NEAR(plan->axis[1].max, -2 * w, 1e-9);
+    // Side profile (lower right): untilted, from -h/2 to h/2, widened.
+    zvZentavisW* side = Quadrant(v, 4);
+    EXPECT_EQ(std::string(side->axis[1].title), "y/um");
+    EXPECT_NEAR(side->axis[1].min, -h, 1e-9);
+    EXPECT_NEAR(side->axis[1].max, h, 1e-9);
+    EXPECT_GE(GrabWindow(v->GetCanvas(), "deviceframe_jointview.png"), 3);
+    CloseChartFrames(kTitle);
+
+    // A right angle leaves the plan profile and the alignment chart empty.
+    DvRun(Elt(2) + ".v_tilt1 = 90");
+    DvPump();
+    c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8108));
+    DvPump();
+    views = ChartFrames(kTitle);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(Quadrant(views[0], 1)->GetList()->end, 0u);
+    EXPECT_EQ(Quadrant(views[0], 2)->GetList()->end, 0u);
+    EXPECT_GT(Quadrant(views[0], 4)->GetList()->end, 0u);
+    CloseChartFrames(kTitle);
+
+    // Joints missing a neighbour open nothing and say which side.
+    struct Case {
+        int position;
+        const char* message;
+    } cases[] = {{1, "no lhs section set!"}, {0, "no rhs section set!"}};
+    for (const Case& k : cases) {
+        const int n = frame->getComponent()->nElts();
+        const int at = k.position ? k.position : n + 1;
+        DvRun(kDev + ".cdev.newsjoint(" + std::to_string(at) + ")");
+        DvPump();
+        c->Rebuild(false);
+        wxMenu* m = c->BuildElementMenu(ZRString(Elt(at).c_str()), true, PointT<double>(0, 0));
+        delete m;
+        gDvBoxes.clear();
+        c->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8108));
+        DvPump();
+        EXPECT_TRUE(ChartFrames(kTitle).empty()) << k.message;
+        ASSERT_EQ(gDvBoxes.size(), 1u) << k.message;
+        EXPECT_NE(gDvBoxes[0].find(k.message), std::string::npos) << gDvBoxes[0];
+        zrerr().reset();
+    }
+}
+
+// The bounding box of the n-th polygon a graphic records.
+RectT<double> PolygonBox(UICGraph* g, int n)
+{
+    RectT<double> r(0, 0, 0, 0);
+    if (!g) return r;
+    int seen = 0;
+    for (int i = 1; i <= g->actions->size(); ++i) {
+        DrawAction& a = (*g->actions)[i];
+        if (a.kind != 4 || ++seen != n) continue;
+        const int m = int(a.values[1]);
+        r = RectT<double>(1e300, -1e300, -1e300, 1e300);
+        for (int k = 0; k < m; ++k) {
+            const double x = a.values[2 + 2 * k], y = a.values[3 + 2 * k];
+            r.x1 = std::min(r.x1, x);
+            r.x2 = std::max(r.x2, x);
+            r.y1 = std::max(r.y1, y);
+            r.y2 = std::min(r.y2, y);
+        }
+        return r;
+    }
+    return r;
+}
+
+std::string BrushText(const wxColour& c)
+{
+    char t[48];
+    std::snprintf(t, sizeof t, "brush %d,%d,%d 100", c.Red(), c.Green(), c.Blue());
+    return t;
+}
+
+TEST_F(DeviceWindow, LayoutShapesDrawnToScale)
+{
+    // A layout 20 um long and 4 um high: a cladding rectangle over the
+    // whole window and a 10 x 1 um core of index 1.6 centred at z = 5.
+    DvRun(kPrj + ".addsubnode(\"SVLayoutNode\",\"lay\")");
+    const std::string lay = kPrj + ".subnodes[3]";
+    DvRun(lay + ".cdev.width = 20");
+    DvRun(lay + ".cdev.height = 4");
+    DvRun(lay + ".cdev.insertshape(1,\"rectangle\",10,0)");
+    DvRun(lay + ".cdev.shapes[1].width = 20");
+    DvRun(lay + ".cdev.shapes[1].height = 4");
+    DvRun(lay + ".cdev.insertshape(1,\"rectangle\",5,0)");
+    DvRun(lay + ".cdev.shapes[1].width = 10");
+    DvRun(lay + ".cdev.shapes[1].height = 1");
+    for (const char* c : {"11", "22", "33"}) DvRun(lay + ".cdev.shapes[1].nr" + c + " = 1.6");
+    for (const char* c : {"11", "22", "33"}) DvRun(lay + ".cdev.shapes[2].nr" + c + " = 1.45");
+    DvRun(lay + ".svp.lambda = 1.55");
+    DvRun(lay + ".cdev.copy");
+    DvRun(kDev + ".cdev.insertsubelt(1)");
+    DvPump();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->getComponent()->nElts(), 1);
+    SVDeviceCanvas* c = frame->getCanvas();
+    // Symbolic: one hatched box.
+    // (A layout enters another node's device as a reference; the layout
+    // rule keeps its own colours in the symbolic view.)
+    EXPECT_EQ(Actions(Graphic(c, 1)),
+              (std::vector<std::string>{"pen 234,173,255 100", "brush 125,100,170 111", "brush 125,100,170 100",
+                                        "rect", "brush 234,173,255 111", "rect", "brush 125,100,170 111"}));
+    PostMenu(frame, SVID_REALSYMBOLIC);
+    ASSERT_EQ(frame->symbolicView, 0);
+    // To scale, as the layout itself drawn at depth 0: indices from 1 (the
+    // background) to 1.6 shade light to dark; the shapes from the last to
+    // the first, placed along z from the element's start and laterally
+    // about its centre.
+    const wxColour lo(234, 173, 255), hi(125, 100, 170);
+    auto shade = [&](double n) {
+        const double f = (n - 1.0) / 0.6;
+        auto mix = [f](int x, int y) { return int(std::lround(x * (1 - f) + y * f)); };
+        return wxColour(mix(lo.Red(), hi.Red()), mix(lo.Green(), hi.Green()), mix(lo.Blue(), hi.Blue()));
+    };
+    struct Row {
+        double n;
+        RectT<double> box;  // z from, lateral top, z to, lateral bottom
+    } rows[] = {{1.45, RectT<double>(0, 2, 20, -2)}, {1.6, RectT<double>(0, 0.5, 10, -0.5)}};
+    auto* ref = dynamic_cast<SVRefSection*>(frame->getComponent()->Elt(1));
+    ASSERT_NE(ref, nullptr) << "a layout enters another node's device as a reference";
+    UICelement own(c);
+    c->penStyle = c->brushStyle = -1;
+    c->Draw(&own, ref->Ref(), 0, 0, 0, 0, false, false);
+    std::vector<std::string> want = {"pen 0,0,0 100", BrushText(lo), "rect"};
+    for (const Row& r : rows) {
+        want.push_back("pen 0,0,0 100");
+        want.push_back(BrushText(shade(r.n)));
+        want.push_back("polygon 4");
+    }
+    EXPECT_EQ(Actions(&own), want);
+    // In the device's own drawing the reference lends its pieces the look
+    // drawn first (the background), and the outlines lie where the layout
+    // puts them.
+    std::vector<std::string> inRef = {"pen 150,150,150 106", "brush 220,220,220 106"};
+    for (size_t i = 0; i < want.size(); ++i) inRef.push_back(want[i].rfind("brush", 0) == 0 ? BrushText(lo) : want[i]);
+    EXPECT_EQ(Actions(Graphic(c, 1)), inRef);
+    for (int k = 0; k < 2; ++k)
+        for (UICGraph* g : {static_cast<UICGraph*>(&own), Graphic(c, 1)}) {
+            const RectT<double> got = PolygonBox(g, k + 1), want2 = rows[k].box;
+            EXPECT_NEAR(got.x1, want2.x1, 1e-9) << rows[k].n;
+            EXPECT_NEAR(got.y1, want2.y1, 1e-9) << rows[k].n;
+            EXPECT_NEAR(got.x2, want2.x2, 1e-9) << rows[k].n;
+            EXPECT_NEAR(got.y2, want2.y2, 1e-9) << rows[k].n;
+        }
+    EXPECT_GE(CanvasShot(c, "devicecanvas_layout_real.png"), 3);
+    // The side view shows the background only.
+    PostMenu(frame, SVID_PLANSIDE);
+    EXPECT_EQ(Actions(Graphic(c, 1)), (std::vector<std::string>{"pen 150,150,150 106", "brush 220,220,220 106",
+                                                                "pen 0,0,0 100", BrushText(lo), "rect"}));
+    EXPECT_FALSE(zrerr());
 }
 
 TEST_F(DeviceWindow, PlanarSectionRidgesInPlanView)
@@ -1006,6 +1476,73 @@ TEST_F(DeviceWindow, PlotLayersUnderOrOverTheDevice)
     PostMenu(frame, SVID_TOGGLEFIELD);
     EXPECT_EQ(frame->viewState, 0);
     EXPECT_EQ(c->graphLayer, 0);
+}
+
+// The example device of examples/devices/u_device.prj as the window shows
+// it: A (guide U), a simple joint, B (guide U25, the 0.25 um core), and a
+// periodic of three periods; the joint's window shows the two guides.
+TEST_F(DeviceWindow, ExampleDeviceOpensWithItsJointView)
+{
+    manager->ProjectCloseAll();
+    DvPump();
+    const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "devices" / "u_device.prj").string();
+    DvRun("app.openproject(\"" + prj + "\")");
+    ASSERT_EQ(manager->getNodes().size(), 1);
+    auto& nodes = manager->getNodes()[1]->getNodes();
+    ASSERT_EQ(nodes.size(), 3);
+    auto* node = dynamic_cast<SVDeviceNode*>(nodes[3]);
+    ASSERT_NE(node, nullptr);
+    const std::string dev = kPrj + ".subnodes[3]";
+    DvRun(dev + ".findorcreateview()");
+    DvPump();
+    zrNodeView* view = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(node);
+    ASSERT_NE(view, nullptr);
+    auto* frame = dynamic_cast<SVDeviceFrame*>(view->getFrame());
+    ASSERT_NE(frame, nullptr);
+    SVcomponent* c = frame->getComponent();
+    ASSERT_EQ(c->nElts(), 4);
+    // Symbolic: 1 + 0.1 + 1 + 2; to scale 1 + 0 + 1 + 3 x 0.5.
+    EXPECT_NEAR(frame->getCanvas()->Geometry().getLength(c), 4.1, 1e-12);
+    auto* p = dynamic_cast<SVperiodic*>(c->Elt(4));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->nperiod.GetValue(), 3);
+    EXPECT_NEAR(c->GetLength(), 3.5, 1e-12);
+    // B and the periodic meet without a joint: one marker between them.
+    const std::vector<double> marks = ErrorSymbolsAt(frame->getCanvas());
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_NEAR(marks[0], 2.1, 1e-12);
+    zrRefPtr<WGuide> a = static_cast<SVsection*>(c->Elt(1))->GetWG(1);
+    zrRefPtr<WGuide> b = static_cast<SVsection*>(c->Elt(3))->GetWG(0);
+    ASSERT_TRUE(bool(a) && bool(b));
+    double wa = 0, ha = 0, wb = 0, hb = 0;
+    a->GetSize(wa, ha);
+    b->GetSize(wb, hb);
+    EXPECT_NEAR(wa, 0.6, 1e-12);
+    EXPECT_NEAR(ha, 4.22, 1e-12);
+    EXPECT_NEAR(hb, 4.25, 1e-12) << "B's core is 0.25 um";
+
+    // The joint's menu item opens its window; the side profile spans the
+    // taller guide B, widened by half its height each way.
+    const char* kTitle = "Joint Crossectional View";
+    CloseChartFrames(kTitle);
+    SVDeviceCanvas* canvas = frame->getCanvas();
+    PostMouse(canvas, wxEVT_RIGHT_DOWN, 1.05, 0);
+    ASSERT_EQ(std::string(canvas->menuPaths[1].Chars()), dev + ".cdev.eltlist[2]");
+    TakeLog();
+    canvas->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, 8108));
+    DvPump();
+    const std::vector<zvFrame*> views = ChartFrames(kTitle);
+    ASSERT_EQ(views.size(), 1u);
+    zvZentavisW* side = Quadrant(views[0], 4);
+    ASSERT_NE(side, nullptr);
+    EXPECT_NEAR(side->axis[1].min, -hb, 1e-9);
+    EXPECT_NEAR(side->axis[1].max, hb, 1e-9);
+    zvZentavisW* plan = Quadrant(views[0], 2);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_NEAR(plan->axis[1].min, wa, 1e-9);
+    EXPECT_NEAR(plan->axis[1].max, -wa, 1e-9);
+    EXPECT_GT(Quadrant(views[0], 3)->GetList()->end, 0u) << "the cross-section of both guides";
+    CloseChartFrames(kTitle);
 }
 
 }  // namespace

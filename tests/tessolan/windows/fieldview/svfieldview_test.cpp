@@ -29,6 +29,7 @@
 #include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/radiobox.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
@@ -851,6 +852,68 @@ TEST_F(FieldView, ViewOutputFieldSendsTheLeavingField)
     for (int i = 2; i <= n->fwdCoeffs.size(); ++i) EXPECT_LT(std::abs(n->fwdCoeffs[i]), 1e-10) << i;
     ASSERT_EQ(int(lines.size()), n->fwdCoeffs.size());
     EXPECT_EQ(lines[0], svOutputVectorLine(1, n->fwdCoeffs[1], 0));
+}
+
+// The XY field's "field vectors..." form: the dialog of menu item 37 asks
+// for the forward and backward mode coefficients at a position along the
+// device and lists them.  Down a lossless straight section fed with its
+// first mode, that mode keeps unit power and its phase turns at the rate
+// beta = 2 pi n_eff / lambda of the slab's TE0 mode; no other mode appears.
+TEST_F(FieldView, XYFieldVectorsFollowThePhaseOfTheMode)
+{
+    BuildD1();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    const double beta = 2 * M_PI * 2.847782243446 / 1.55;
+    const double zs[] = {2.5, 5.0, 7.25};
+    double sign = 0;
+    for (double z : zs) {
+        std::vector<std::string> fwd, bwd;
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "%g", z);
+        Answers().Queue([&](wxDialog* d) {
+            ChooseChoice(d, "IDC_FIELDPART", 3);
+            auto* t = Find<wxTextCtrl>(d, "IDC_OFFSETPOS");
+            ASSERT_NE(t, nullptr);
+            t->SetValue(offset);
+            t->MarkDirty();
+            Click(d->FindWindow("IDOK"));
+        });
+        Answers().Queue([&](wxDialog* d) {
+            auto* dlg = dynamic_cast<OutputVecDlg*>(d);
+            ASSERT_NE(dlg, nullptr) << "the field vectors dialog";
+            fwd = ListLines(dlg->forwardPanel);
+            ChooseRadio(d, "IDC_DATALIST", 1);
+            bwd = ListLines(dlg->backwardPanel);
+            Click(d->FindWindow("IDOK"));
+        });
+        PostMenu(frame, SVID_FIELDXY);
+        Answers().Reset();
+        const std::vector<std::string> log = TakeLog();
+        EXPECT_TRUE(Logged(log, nodeName + ".calcfieldprofile(" + offset + ",3,0,0)"))
+            << (log.empty() ? "" : log.back());
+        ASSERT_GE(fwd.size(), 2u) << z;
+        ASSERT_EQ(bwd.size(), fwd.size()) << z;
+        int mode = 0;
+        double power = 0, phase = 0;
+        ASSERT_EQ(std::sscanf(fwd[0].c_str(), "%d %lf %lf", &mode, &power, &phase), 3) << fwd[0];
+        EXPECT_EQ(mode, 1);
+        EXPECT_NEAR(power, 1.0, 1e-6) << z;
+        // The phase convention (e^{-i beta z} or e^{+i beta z}) is fixed by
+        // the first position and must hold at the others.
+        const std::complex<double> got = std::polar(1.0, phase);
+        if (sign == 0) sign = std::abs(got - std::polar(1.0, -beta * z)) < 1e-5 ? -1 : 1;
+        EXPECT_LT(std::abs(got - std::polar(1.0, sign * beta * z)), 1e-5) << "z = " << z << ": " << fwd[0];
+        for (size_t i = 1; i < fwd.size(); ++i) {
+            ASSERT_EQ(std::sscanf(fwd[i].c_str(), "%d %lf %lf", &mode, &power, &phase), 3) << fwd[i];
+            EXPECT_LT(power, 1e-12) << fwd[i];
+        }
+        // Nothing comes back from the matched right end.
+        for (const std::string& line : bwd) {
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d %lf %lf", &mode, &power, &phase), 3) << line;
+            EXPECT_LT(power, 1e-12) << line;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- pictures

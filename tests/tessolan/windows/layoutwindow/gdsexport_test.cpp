@@ -18,6 +18,7 @@
 #include "zrcore/dialogs/zrpropertypanel.h"
 #include "zrcore/dialogs/zrproperty.h"
 #include "zrcore/object/zrcommandfn.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace {
 
@@ -147,6 +148,53 @@ TEST_F(GdsExport, CompatibilityChordChecksAndCancels)
     EXPECT_TRUE(gBoxes.empty());
 }
 
+// The writer's messages as the export's run reports them: the run level the
+// export opens passes them to the sink the window installed.
+struct WriterSays {
+    static inline void* (*previous)() = nullptr;
+    static inline int warnings = 0, errors = 0;
+    static void* Open()
+    {
+        void* level = previous ? previous() : nullptr;
+        if (GdsMessageSink* sink = GetGdsMessageSink()) {
+            for (int k = 0; k < warnings; ++k) sink->Warning("Failed to split boundary with more than 200 points", "GDS-II");
+            for (int k = 0; k < errors; ++k) sink->Error("boundary lost", "GDS-II");
+        }
+        return level;
+    }
+};
+
+TEST_F(GdsExport, WriterMessagesChooseTheClosingBox)
+{
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    const std::string path = (dir / "told.gds").string();
+    WriterSays::previous = zrProjectRunHooks.open;
+    zrProjectRunHooks.open = WriterSays::Open;
+    struct Restore {
+        ~Restore() { zrProjectRunHooks.open = WriterSays::previous; }
+    } restore;
+    struct Case {
+        int warnings, errors;
+        std::string box;
+    };
+    const std::string warned = "Warnings were generated exporting to the GDSII file.\n\nSee the Warnings window for details.";
+    const std::string failed = "Errors occurred exporting to the GDSII file.\n\nSee the Warnings window for details.";
+    const std::string done = "Device successfully exported to GDSII file " + path;
+    // The counts start again with each export: no message after a warned
+    // export is a success.
+    for (const Case& c : {Case{2, 0, warned}, Case{0, 0, done}, Case{1, 1, failed}, Case{0, 0, done}}) {
+        WriterSays::warnings = c.warnings;
+        WriterSays::errors = c.errors;
+        gBoxes.clear();
+        gPaths = {path};
+        RunAnswered([&] { PostMenu(frame, SVID_EXPORTGDS); }, Fill("0.1", 1));
+        EXPECT_EQ(gBoxes, std::vector<std::string>{c.box}) << c.warnings << " warnings, " << c.errors << " errors";
+        EXPECT_EQ(GetGdsMessageHandler().warningCount, c.warnings);
+        EXPECT_EQ(GetGdsMessageHandler().errorCount, c.errors);
+    }
+}
+
 TEST(GdsExportReportText, WarningsOnlyGiveTheWarningsBox)
 {
     EXPECT_EQ(GdsExportReport("/a.gds", 0, 0), "Device successfully exported to GDSII file /a.gds");
@@ -170,8 +218,10 @@ TEST_F(GdsExport, PreviewButtonShowsThePolygonsTheFileHolds)
     SVDeviceFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     zrPolygonPreviewDialog* preview = nullptr;
+    int dialogColours = 0;
     RunAnswered([&] { PostMenu(frame, SVID_EXPORTGDS); },
                 [&](wxDialog* d) {
+                    dialogColours = GrabWindow(d, "gdsexport_dialog.png");
                     TypeIn(d, "IDC_MAXCHORDLENGTH", "0.05");
                     Click(d, "IDC_PREVIEW");
                     for (wxWindow* w : wxTopLevelWindows)
@@ -179,6 +229,7 @@ TEST_F(GdsExport, PreviewButtonShowsThePolygonsTheFileHolds)
                     if (preview) GrabWindow(preview->getCanvas(), "gds_preview.png");
                     Click(d, "IDCANCEL");
                 });
+    EXPECT_GE(dialogColours, 3) << "the export dialog shows nothing";
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(std::string(preview->GetTitle().utf8_str()), "GDS-II Preview");
     EXPECT_NEAR(preview->getBounds().x2 - preview->getBounds().x1, 10.0, 1e-9);
@@ -229,6 +280,44 @@ TEST_F(GdsExport, LayoutPreviewFollowsTheDevice)
     EXPECT_DOUBLE_EQ(empty.x2, 1);
     EXPECT_DOUBLE_EQ(std::min(empty.y1, empty.y2), -1);
     EXPECT_DOUBLE_EQ(std::max(empty.y1, empty.y2), 1);
+}
+
+// Both previews are filled in one pass: every outline of a device of
+// several sections must be there, framed together, and a redraw replaces
+// them rather than adding to them.
+TEST_F(GdsExport, PreviewsHoldEveryOutlineFramedTogether)
+{
+    // rib 10 um, a joint shifting what follows by 2 um, rib 5 um.
+    Cmd(kRibDev + ".cdev.newsjoint(2)");
+    Cmd(kRibDev + ".cdev.eltlist[2].jalign.xoff = 2");
+    Cmd(kRibDev + ".cdev.newwgsect(3,\"rib\",1)");
+    Cmd(kRibDev + ".cdev.eltlist[3].length = 5");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    auto* d = dynamic_cast<zrPolygonPreviewDialog*>(ShowGDSPreview(frame, "GDS-II Preview", 0.1, 1, 0.01));
+    ASSERT_NE(d, nullptr) << zrerr().chars();
+    EXPECT_EQ(d->getCanvas()->getLayer(2).getNumObjects(), 2);
+    const RectT<double> b = d->getBounds();
+    EXPECT_NEAR(b.x2 - b.x1, 15.0, 1e-9);
+    EXPECT_NEAR(std::fabs(b.y1 - b.y2), 2.5, 1e-9) << "0.5 um wide, the second shifted by 2 um";
+    // The canvas is framed on the union, 10 % larger each way.
+    const RectT<double> view = d->getCanvas()->getContainerRect();
+    EXPECT_NEAR(std::fabs(view.x2 - view.x1), 15.0 * 1.2, 1e-9);
+
+    PostMenu(frame, SVID_PREVIEW);
+    SVDevicePreviewFrame* p = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* f = dynamic_cast<SVDevicePreviewFrame*>(w)) p = f;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->getCanvas()->getLayer(p->getPolygonLayer()).getNumObjects(), 2);
+    EXPECT_NEAR(std::fabs(p->getBounds().y1 - p->getBounds().y2), 2.5, 1e-9);
+    // Redrawn after the joint and the last section go: one outline, not three.
+    Cmd(kRibDev + ".cdev.deletesubelt(2,3)");
+    RaisePropChanged(Node()->Component()->getEventNode());
+    Pump();
+    EXPECT_EQ(p->getCanvas()->getLayer(p->getPolygonLayer()).getNumObjects(), 1);
+    EXPECT_NEAR(p->getBounds().x2 - p->getBounds().x1, 10.0, 1e-9);
 }
 
 TEST_F(GdsExport, PreviewResolutionBelowOneIsRefused)

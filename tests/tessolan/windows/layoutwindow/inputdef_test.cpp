@@ -14,7 +14,9 @@
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/propagation/svinput.h"
 #include "tessolan/windows/inputdefdlg.h"
+#include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrarray.h"
+#include "zrcore/object/zrupdatable.h"
 #include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/zentavis/zvcanvas.h"
 
@@ -208,6 +210,128 @@ TEST_F(InputFields, VectorListAndPreviews)
     EXPECT_DOUBLE_EQ(zRange, std::max(std::fabs(vmin), std::fabs(vmax)));
     ASSERT_FALSE(values.empty());
     EXPECT_GT(*std::max_element(values.begin(), values.end()), 0.f);
+    // The guided mode peaks in the core (the 0.22 um layer of index 3.476
+    // between y = 2 and 2.22 um), not in the cladding.
+    const wgProfileGrid& g = field->grid;
+    ASSERT_GT(g.ny, 0);
+    ASSERT_EQ(values.size(), size_t(a.get_ubd1() - a.get_lbd1() + 1) * size_t(a.get_ubd2() + 1));
+    const size_t peak = size_t(std::max_element(values.begin(), values.end()) - values.begin());
+    const double dy = (g.ymax - g.ymin) / (a.get_ubd2() > 0 ? a.get_ubd2() : 1);
+    const double y = g.ymin + double(peak % size_t(a.get_ubd2() + 1)) * dy;
+    EXPECT_GE(y, 2.0 - dy) << "peak at y = " << y;
+    EXPECT_LE(y, 2.22 + dy) << "peak at y = " << y;
+
+    // A field that is zero everywhere (every coefficient 0) is shown on the
+    // range -1 .. 1.
+    Lhs().inputType = SV_INPUT_VECTOR;
+    Lhs().vec = Vector<std::complex<double>>(n < 1 ? 1 : n);
+    for (int k = 1; k <= (n < 1 ? 1 : n); ++k) Lhs().vec[k] = 0.0;
+    std::vector<float> zeros;
+    zRange = 0;
+    RunAnsweredAll([&] { PostMenu(f, SVID_SETINPUT); },
+                   {[&](wxDialog* d) {
+                        InputDefPanel* p = Page(d, 1);
+                        Click(p, "IDC_UPDATEPREVIEW");
+                        zeros = p->getPreviewValues();
+                        zRange = p->getZRange();
+                        Click(d, "IDCANCEL");
+                    },
+                    [](wxDialog* d) { d->EndModal(wxID_OK); }});
+    ASSERT_FALSE(zeros.empty()) << "the zero field is still drawn";
+    EXPECT_EQ(*std::max_element(zeros.begin(), zeros.end()), 0.f);
+    EXPECT_EQ(zRange, 1.0);
+}
+
+// "Kill" pressed while the preview's calculation runs: the update scope of
+// the calculation presses it (on its kill-th update, once the run level is
+// open), as the run indicator's event pump would deliver the click.
+struct KillPress {
+    static inline void (*previous)(bool) = nullptr;
+    static inline InputDefPanel* page = nullptr;
+    static inline int begins = 0, killAt = 0, runningAtKill = 0;
+    static void Hook(bool begin)
+    {
+        if (previous) previous(begin);
+        if (!begin || ++begins != killAt || !page) return;
+        runningAtKill = running;
+        Click(page, "IDC_KILL");
+    }
+};
+
+TEST_F(InputFields, KillDuringThePreviewLeavesAnEmptyChart)
+{
+    SVDeviceFrame* f = Open();
+    ASSERT_NE(f, nullptr);
+    Lhs().inputType = SV_INPUT_MODE;
+    Lhs().cpt = 1;
+    KillPress::previous = zrUpdateScopeHook;
+    zrUpdateScopeHook = KillPress::Hook;
+    struct Restore {
+        ~Restore()
+        {
+            zrUpdateScopeHook = KillPress::previous;
+            KillPress::page = nullptr;
+        }
+    } restore;
+    // Pressed deep inside the mode calculation (a full one takes some 80
+    // updates), then at its very first update; a killed calculation stores
+    // nothing, so the second starts afresh too.
+    struct Case {
+        explicit Case(int at) : killAt(at) {}
+        int killAt;
+        int runningAtKill = 0;
+        size_t values = 1;
+        bool errorLeft = true;
+        std::vector<std::string> boxes;
+    };
+    std::vector<Case> cases = {Case(40), Case(1)};
+    bool quietKill = false;
+    std::vector<float> afterValues;
+    RunAnsweredAll([&] { PostMenu(f, SVID_SETINPUT); },
+                   {[&](wxDialog* d) {
+                        InputDefPanel* p = Page(d, 1);
+                        // Nothing runs: Kill does nothing.
+                        Click(p, "IDC_KILL");
+                        quietKill = !zrerr() && gBoxes.empty();
+                        KillPress::page = p;
+                        for (Case& c : cases) {
+                            gBoxes.clear();
+                            KillPress::begins = 0;
+                            KillPress::runningAtKill = 0;
+                            KillPress::killAt = c.killAt;
+                            Click(p, "IDC_UPDATEPREVIEW");
+                            c.runningAtKill = KillPress::runningAtKill;
+                            c.values = p->getPreviewValues().size();
+                            c.errorLeft = bool(zrerr());
+                            c.boxes = gBoxes;
+                        }
+                        // Asked again, nothing pressed: the map comes.
+                        KillPress::killAt = 0;
+                        Click(p, "IDC_UPDATEPREVIEW");
+                        afterValues = p->getPreviewValues();
+                        Click(d, "IDCANCEL");
+                    },
+                    [](wxDialog* d) { d->EndModal(wxID_OK); }});
+    EXPECT_TRUE(quietKill) << "Kill with nothing running";
+    for (const Case& c : cases) {
+        EXPECT_GE(c.runningAtKill, 1) << "pressed while the calculation ran, at update " << c.killAt;
+        EXPECT_EQ(c.values, 0u) << "the killed preview leaves the chart empty, at update " << c.killAt;
+        EXPECT_FALSE(c.errorLeft) << "the page showed the error and cleared it";
+        ASSERT_EQ(c.boxes.size(), 1u) << c.killAt;
+        EXPECT_NE(c.boxes[0].find("Kill pressed"), std::string::npos) << c.boxes[0];
+    }
+    // The killed calculations left nothing that passes for a result: the
+    // map asked for afterwards is the profile's.
+    wgVMProfile* field = Lhs().GetInputField();
+    ASSERT_NE(field, nullptr) << (zrerr() ? zrerr().chars() : "");
+    Array2d<float> a;
+    double vmin = 0, vmax = 0;
+    field->MakeArray(a, 4, false, &vmin, &vmax, true);
+    std::vector<float> expected;
+    for (int i = a.get_lbd1(); i <= a.get_ubd1(); ++i)
+        for (int j = 0; j <= a.get_ubd2(); ++j) expected.push_back(a[i][j]);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(afterValues, expected);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -44,6 +45,7 @@
 #include "tessolan/windows/fwgframe.h"
 #include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/mwgframe.h"
+#include "tessolan/windows/rixprofilepanels.h"
 #include "tessolan/windows/wgframe.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "../../window_env.h"
@@ -1020,6 +1022,27 @@ int MwChosen(wxWindow* w, const char* name)
 
 class ShapeEditor : public FibreEditor {
 protected:
+    // The shape dialog of the shape at (x, y), opened by "&Properties" of
+    // the canvas menu.
+    void EditShapeAt(MwgCanvas* canvas, double x, double y, std::function<void(MWGShapeDlg&)> answer)
+    {
+        RightClick(canvas, x, y);
+        bool ran = false;
+        gMwAnswers.push_back([&, answer](wxDialog* d) {
+            ran = true;
+            auto* e = dynamic_cast<MWGShapeDlg*>(d);
+            if (!e) {
+                ADD_FAILURE() << "not the shape dialog";
+                d->EndModal(wxID_CANCEL);
+                return;
+            }
+            answer(*e);
+            if (e->IsModal()) MwPress(e, "IDCANCEL");
+        });
+        PostCanvasMenu(canvas, MWGID_PROPERTIES);
+        EXPECT_TRUE(ran) << "the shape dialog opened at " << x << ", " << y;
+        EXPECT_EQ(gMwUnanswered, 0);
+    }
     void EditGuide(MWGuideFrame* frame, std::function<void(MWGEditDlg&)> answer)
     {
         bool ran = false;
@@ -1067,8 +1090,10 @@ TEST_F(ShapeEditor, PeriodicWallsPairAndAGoodOkCopiesBack)
         EXPECT_EQ(MwChosen(&d, "IDC_BOTBC"), 0) << "only periodic walls pair";
         MwChoose(&d, "IDC_TOPBC", 2);
         MwType(&d, "IDC_TSUB", "40");
-        // The wire moved in the element panel.
+        // The wire moved in the element panel (its position set chosen: the
+        // first dialog shows the material set).
         MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
         MwType(d.getShapePanel(), "IDC_XPOSN", "0.7");
         MwSelectLine(&d, 1);
         EXPECT_GT(MwDialogShot(&d, "mwgeditdlg.png"), 4) << "the shape waveguide editor is painted";
@@ -1132,10 +1157,13 @@ TEST_F(ShapeEditor, PropertiesOnAShapeEditsItsPlaceAndSize)
         gMwAnswers.push_back([&, a](wxDialog* d) {
             auto* e = dynamic_cast<MWGShapeDlg*>(d);
             ASSERT_NE(e, nullptr);
+            MwRadio(e->getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
             EXPECT_EQ(MwText(e->getPanel(), "IDC_XPOSN"), "1.6");
             EXPECT_TRUE(e->getPanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
             MwType(e->getPanel(), "IDC_XPOSN", "1.2");
-            MwType(e->getPanel(), "IDC_SWIDTH", "0.5");
+            // The position typed stays when the geometry set is shown.
+            MwRadio(e->getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+            MwType(e->getPanel()->getShapePanel()->getKindPanel(ShapePanel::RECTANGLE), "IDC_WIDTH", "0.5");
             MwPress(e, a.ok ? "IDOK" : "IDCANCEL");
         });
         PostCanvasMenu(canvas, MWGID_PROPERTIES);
@@ -1217,6 +1245,463 @@ TEST_F(ShapeEditor, ShapesAddedDeletedAndTheHoleyFibreHasNoRotation)
         MwPress(&d, "IDOK");
     });
     EXPECT_EQ(g->nShapes(), n + 1);
+}
+
+// A value of the node as the command language publishes it.
+std::string Published(const std::string& path)
+{
+    std::string r = Commands().ExecuteFromRemote(path.c_str());
+    zrerr().reset();
+    if (r.rfind("RETVAL:", 0) == 0) r = r.substr(7);
+    while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+    return r;
+}
+
+// The guide written as its project text reads back and writes the same
+// text again: what the panels stored is what a saved project holds.
+void ExpectTextRoundTrip(MWGuide& g)
+{
+    TextBlock first;
+    g.WriteTB(first, "");
+    MWGuide back;
+    TextBlock in;
+    ASSERT_TRUE(in.LoadBlock(first.getText()));
+    ZRString db;
+    ASSERT_TRUE(back.ReadTB(in, db)) << first.getText() << zrerr().chars();
+    TextBlock second;
+    back.WriteTB(second, "");
+    EXPECT_STREQ(second.getText(), first.getText());
+}
+
+int ShownSet(MWGShapePanel* p)
+{
+    auto* r = MwCtl<wxRadioBox>(p, "IDC_PARAMETERSET");
+    return r ? r->GetSelection() : -2;
+}
+
+// What the shape dialog writes is what the node publishes and what the
+// dialog shows when it opens again.
+TEST_F(ShapeEditor, ShapeDialogEditsReadBackThroughTheNode)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    ChangeCounter changes;
+    changes.ListenTo(g->getEventNode(), ZREVT_PROPCHANGED, 0);
+    struct Row {
+        const char* what;
+        double x, y;  // a point of the shape
+        int set;
+        int kind;  // geometry page, -1 for the set's own page
+        const char* control;
+        const char* typed;
+        const char* field;
+    };
+    // The move comes last: the rows find their shapes where they were.
+    const Row rows[] = {
+        {"rectangle width", 1.6, 1.6, MWGShapePanel::SET_GEOMETRY, ShapePanel::RECTANGLE, "IDC_WIDTH", "0.35", "width"},
+        {"ellipse height", 0.4, 1.6, MWGShapePanel::SET_GEOMETRY, ShapePanel::ELLIPSE, "IDC_HEIGHT", "0.3", "height"},
+        {"rectangle hint", 1.6, 1.6, MWGShapePanel::SET_HINTS, -1, "IDC_NXHINT", "17", "nxhint"},
+        {"ellipse rotation", 0.4, 1.6, MWGShapePanel::SET_POSITION, -1, "IDC_ROTATIONANGLE", "30", nullptr},
+        {"ellipse position", 0.4, 1.6, MWGShapePanel::SET_POSITION, -1, "IDC_YPOSN", "1.5", "yposn"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const int i = g->FindShapeAt(PointT<double>(r.x, r.y));
+        ASSERT_GT(i, 0);
+        MWGShape* shape = g->GetShape(i);
+        auto page = [&](MWGShapeDlg& d) -> wxWindow* {
+            if (r.kind >= 0) return d.getPanel()->getShapePanel()->getKindPanel(r.kind);
+            return d.getPanel()->GetSetPanel(r.set);
+        };
+        changes.count = 0;
+        EditShapeAt(canvas, r.x, r.y, [&](MWGShapeDlg& d) {
+            MwRadio(d.getPanel(), "IDC_PARAMETERSET", r.set);
+            EXPECT_TRUE(page(d)->IsShown());
+            MwType(page(d), r.control, r.typed);
+            MwPress(&d, "IDOK");
+            EXPECT_FALSE(d.IsModal());
+        });
+        EXPECT_EQ(changes.count, 1) << "the edit is announced";
+        if (r.field)
+            EXPECT_EQ(Published(std::string(kNode) + ".shapes[" + std::to_string(i) + "]." + r.field), r.typed);
+        else
+            EXPECT_EQ(shape->placement.angle.GetValue(), std::atof(r.typed));
+        EditShapeAt(canvas, shape->placement.x.GetValue(), shape->placement.y.GetValue(), [&](MWGShapeDlg& d) {
+            EXPECT_EQ(ShownSet(d.getPanel()), r.set) << "the set of the last dialog";
+            EXPECT_EQ(MwText(page(d), r.control), r.typed) << "the dialog shows what it wrote";
+        });
+    }
+    // A hint that is not a whole number keeps the dialog open and the shape
+    // as it was, with the other fields typed.
+    MWGShape* rect = g->GetShapeAt(PointT<double>(1.6, 1.6));
+    ASSERT_NE(rect, nullptr);
+    const double x0 = rect->xposn.GetValue();
+    changes.count = 0;
+    EditShapeAt(canvas, 1.6, 1.6, [&](MWGShapeDlg& d) {
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
+        MwType(d.getPanel(), "IDC_XPOSN", "1.1");
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_HINTS);
+        MwType(d.getPanel(), "IDC_NXHINT", "1.5");
+        MwPress(&d, "IDOK");
+        EXPECT_TRUE(d.IsModal()) << "refused";
+        EXPECT_GT(MwDialogShot(&d, "mwgshapedlg.png"), 4) << "the shape dialog is painted";
+    });
+    EXPECT_EQ(rect->nxhint, 17);
+    EXPECT_EQ(rect->xposn.GetValue(), x0) << "Cancel after the refusal";
+    EXPECT_EQ(changes.count, 0);
+    ExpectTextRoundTrip(*g);
+}
+
+TEST_F(ShapeEditor, ParameterSetChosenLastIsShownNext)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    // Closed by Cancel or by OK, the set last chosen is the next one shown,
+    // from the shape dialog to the waveguide editor and back.
+    EditShapeAt(canvas, 1.6, 1.6, [&](MWGShapeDlg& d) {
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_HINTS);
+        MwPress(&d, "IDCANCEL");
+    });
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwSelectLine(&d, 0);
+        MWGShapePanel* p = d.getShapePanel();
+        EXPECT_EQ(ShownSet(p), MWGShapePanel::SET_HINTS);
+        EXPECT_TRUE(p->GetSetPanel(MWGShapePanel::SET_HINTS)->IsShown());
+        EXPECT_FALSE(p->GetSetPanel(MWGShapePanel::SET_POSITION)->IsShown());
+        EXPECT_FALSE(p->GetSetPanel(MWGShapePanel::SET_GEOMETRY)->IsShown());
+        MwRadio(p, "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        MwPress(&d, "IDOK");
+    });
+    EditShapeAt(canvas, 1.6, 1.6, [&](MWGShapeDlg& d) {
+        EXPECT_EQ(ShownSet(d.getPanel()), MWGShapePanel::SET_GEOMETRY);
+        EXPECT_TRUE(d.getPanel()->getShapePanel()->getKindPanel(ShapePanel::RECTANGLE)->IsShown());
+        EXPECT_FALSE(d.getPanel()->getShapePanel()->getKindPanel(ShapePanel::ELLIPSE)->IsShown());
+        EXPECT_EQ(MwCtl<wxStaticText>(d.getPanel()->getShapePanel(), "IDC_TYPESTRING")->GetLabel(), "Rectangle");
+    });
+}
+
+// The overrides name holes by their place in the lattice: a new hole
+// radius keeps them, a new period or boundary distance drops them.
+TEST_F(ShapeEditor, HoleyFibreKeepsOverridesOnlyWhileTheLatticeStands)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    MwRun(std::string(kNode) + ".insertshape(1,holeyfibre,1,1)");
+    MwPump();
+    auto fibre = [&] { return dynamic_cast<MWGHoleyFibre*>(g->GetShape(1)); };
+    ASSERT_NE(fibre(), nullptr);
+    const double radius = fibre()->holeradius.GetValue(), period = fibre()->latticeperiod.GetValue();
+    const double distance = fibre()->boundarydistance.GetValue();
+    auto number = [](double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.14g", v);
+        return std::string(b);
+    };
+    // Its shape dialog, opened in the bulk between the centre hole and hole
+    // 1, has no rotation and shows the lattice.
+    PointT<double> c1, cH;
+    ASSERT_TRUE(fibre()->GetHoleCentrePosition(1, c1));
+    ASSERT_TRUE(fibre()->GetHoleCentrePosition(fibre()->NumHoles(), cH));
+    const PointT<double> bulk((c1.x + cH.x) / 2, (c1.y + cH.y) / 2);
+    ASSERT_EQ(g->FindShapeAt(bulk), 1);
+    ASSERT_EQ(fibre()->FindHoleAt(bulk), 0);
+    EditShapeAt(canvas, bulk.x, bulk.y, [&](MWGShapeDlg& d) {
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
+        EXPECT_FALSE(d.getPanel()->FindWindow("IDC_ROTATIONANGLE")->IsShown());
+        EXPECT_FALSE(d.getPanel()->FindWindow("statictext2")->IsShown());
+        MwRadio(d.getPanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        wxWindow* page = d.getPanel()->getShapePanel()->getKindPanel(ShapePanel::HOLEYFIBRE);
+        EXPECT_TRUE(page->IsShown());
+        EXPECT_EQ(MwText(page, "IDC_LATTICE_PERIOD"), number(period));
+        EXPECT_GT(MwDialogShot(&d, "mwgshapedlg_holey.png"), 4);
+    });
+    struct Row {
+        const char* control;
+        std::string typed;
+        bool kept;
+    };
+    const Row rows[] = {{"IDC_HOLE_RADIUS", number(radius * 0.8), true},
+                        {"IDC_HOLERIX", "1.2", true},
+                        {"IDC_LATTICE_PERIOD", number(period * 1.1), false},
+                        {"IDC_DISTANCE_TO_BOUNDARY", number(distance + 0.5), false},
+                        {"IDC_NUM_RINGS", std::to_string(fibre()->numrings.GetValue() - 1), false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.control);
+        // Hole 1 removed from the canvas menu.
+        if (fibre()->holeoverrides.size() == 0) {
+            PointT<double> c;
+            ASSERT_TRUE(fibre()->GetHoleCentrePosition(1, c));
+            RightClick(canvas, c.x, c.y);
+            PostCanvasMenu(canvas, MWGID_REMOVEHOLE);
+        }
+        ASSERT_EQ(fibre()->holeoverrides.size(), 1);
+        EditGuide(frame, [&](MWGEditDlg& d) {
+            MwSelectLine(&d, 0);
+            MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+            wxWindow* page = d.getShapePanel()->getShapePanel()->getKindPanel(ShapePanel::HOLEYFIBRE);
+            EXPECT_TRUE(page->IsShown());
+            EXPECT_EQ(MwCtl<wxStaticText>(d.getShapePanel()->getShapePanel(), "IDC_TYPESTRING")->GetLabel(),
+                      "Holey Fibre");
+            MwType(page, r.control, r.typed);
+            MwPress(&d, "IDOK");
+        });
+        ASSERT_NE(fibre(), nullptr);
+        EXPECT_EQ(fibre()->holeoverrides.size(), r.kept ? 1 : 0);
+        EditGuide(frame, [&](MWGEditDlg& d) {
+            MwSelectLine(&d, 0);
+            EXPECT_EQ(MwText(d.getShapePanel()->getShapePanel()->getKindPanel(ShapePanel::HOLEYFIBRE), r.control),
+                      r.typed);
+        });
+    }
+    EXPECT_EQ(fibre()->holerix.GetValue(), 1.2);
+    ExpectTextRoundTrip(*g);
+}
+
+TEST_F(ShapeEditor, PolygonVerticesAreEditedInTheirList)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    MwRun(std::string(kNode) + ".insertshape(1,polygon,1,1)");
+    MwPump();
+    auto vertices = [&] {
+        std::vector<std::pair<double, double>> v;
+        auto* s = dynamic_cast<MWGSimpleShape*>(g->GetShape(1));
+        if (!s || s->held.IsEmpty()) return v;
+        auto* p = dynamic_cast<ZRPolygon*>(&s->held.GetShape());
+        for (int k = 1; p && k <= p->plist.size(); ++k)
+            v.emplace_back(p->plist[k].x.GetValue(), p->plist[k].y.GetValue());
+        return v;
+    };
+    const size_t n0 = vertices().size();
+    ASSERT_GE(n0, 3u);
+    auto lines = [](PolygonPanel* p) {
+        std::vector<std::string> l;
+        for (unsigned k = 0; k < p->GetListBox()->GetCount(); ++k)
+            l.push_back(std::string(p->GetListBox()->GetString(k).utf8_str()));
+        return l;
+    };
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        PolygonPanel* p = d.getShapePanel()->getShapePanel()->getPolygonPanel();
+        ASSERT_TRUE(p->IsShown());
+        EXPECT_EQ(lines(p).size(), n0 + 1) << "a line a vertex and the empty line";
+        for (size_t k = 0; k < n0; ++k) {
+            MwSelectLine(p, 0);
+            MwPress(p, "IDC_DELETE");
+        }
+        EXPECT_EQ(lines(p), std::vector<std::string>{""}) << "no vertex, nothing listed";
+        MwPress(p, "IDC_NEW");
+        EXPECT_EQ(lines(p), (std::vector<std::string>{"(0         0        )", ""}));
+        EXPECT_EQ(MwText(p, "IDC_X"), "0");
+        MwType(p, "IDC_X", "0.5");
+        MwType(p, "IDC_Y", "0.25");
+        MwPress(p, "IDC_NEW");  // before it, at position 1; the vertex typed is kept
+        MwType(p, "IDC_X", "-0.5");
+        MwSelectLine(p, 2);  // the empty line: the next one is appended
+        MwPress(p, "IDC_NEW");
+        MwType(p, "IDC_Y", "-0.75");
+        EXPECT_EQ(lines(p)[1], "(0.5       0.25     )");
+        // A vertex copied and pasted before the first.
+        MwSelectLine(p, 1);
+        MwPress(p, "IDC_COPY");
+        MwSelectLine(p, 0);
+        MwPress(p, "IDC_PASTE");
+        MwPress(&d, "IDOK");
+    });
+    const std::vector<std::pair<double, double>> want = {{0.5, 0.25}, {-0.5, 0}, {0.5, 0.25}, {0, -0.75}};
+    EXPECT_EQ(vertices(), want);
+    ExpectTextRoundTrip(*g);
+    // And the editor lists them so when it opens again.
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        PolygonPanel* p = d.getShapePanel()->getShapePanel()->getPolygonPanel();
+        EXPECT_EQ(lines(p), (std::vector<std::string>{"(0.5       0.25     )", "(-0.5      0        )",
+                                                      "(0.5       0.25     )", "(0         -0.75    )", ""}));
+    });
+}
+
+// The page a set is given with SetSetPanel (the material page is given so)
+// can be chosen, is shown alone and is loaded and read only while shown.
+struct CountingPage : DPanel {
+    explicit CountingPage(wxWindow* parent) : DPanel(parent, "IDP_MWGGENHINTSPARS", 1) {}
+    void SetData() override
+    {
+        ++loads;
+        DPanel::SetData();
+    }
+    void GetData() override
+    {
+        ++reads;
+        DPanel::GetData();
+    }
+    int loads = 0, reads = 0;
+};
+
+TEST_F(ShapeEditor, AGivenPageJoinsTheParameterSets)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    char labels[1000];
+    mwgFillAxisLabels(labels, "x", "y");
+    MWGShapePanel::lastParameterSet = MWGShapePanel::SET_MATERIAL;
+    auto* d = new MWGShapeDlg(frame, g, g->GetShape(1), 1.55, nullptr, labels, frame->GetNameSpace());
+    MWGShapePanel* p = d->getPanel();
+    // The panel comes with its material page, which the new one replaces.
+    EXPECT_NE(dynamic_cast<RixProfilePanel*>(p->GetSetPanel(MWGShapePanel::SET_MATERIAL)), nullptr);
+    EXPECT_EQ(d->getProfilePanel(), p->GetSetPanel(MWGShapePanel::SET_MATERIAL));
+    auto* page = new CountingPage(p);
+    p->SetSetPanel(MWGShapePanel::SET_MATERIAL, page);
+    EXPECT_EQ(d->getProfilePanel(), nullptr);
+    static_cast<DDialogB*>(d)->SetupWindow();
+    auto* r = MwCtl<wxRadioBox>(p, "IDC_PARAMETERSET");
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->IsItemEnabled(MWGShapePanel::SET_MATERIAL));
+    EXPECT_EQ(p->GetShownSet(), MWGShapePanel::SET_MATERIAL) << "the set asked for has its page now";
+    EXPECT_TRUE(page->IsShown());
+    EXPECT_FALSE(p->GetSetPanel(MWGShapePanel::SET_POSITION)->IsShown());
+    const int loads = page->loads;
+    EXPECT_GE(loads, 1);
+    MwRadio(p, "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
+    EXPECT_EQ(page->reads, 1) << "read as it is left";
+    EXPECT_FALSE(page->IsShown());
+    p->GetData();
+    p->SetData();
+    EXPECT_EQ(page->reads, 1) << "not read while hidden";
+    EXPECT_EQ(page->loads, loads) << "not loaded while hidden";
+    d->Destroy();
+    MwPump();
+    EXPECT_EQ(MWGShapePanel::lastParameterSet, MWGShapePanel::SET_POSITION);
+}
+
+TEST_F(ShapeEditor, NoSelectedShapeOpensWithNoSelectionAndCancelSelectsNone)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    g->SelectShape(nullptr, false, true);
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        EXPECT_EQ(d.GetListBox()->GetSelection(), wxNOT_FOUND);
+        EXPECT_FALSE(d.getShapePanel()->IsShown()) << "no shape, no shape panel";
+        EXPECT_EQ(d.getLastSelected(), 0);
+        MwPress(&d, "IDCANCEL");
+    });
+    for (int i = 1; i <= g->nShapes(); ++i) EXPECT_FALSE(g->GetShape(i)->selected) << i;
+    // With the second shape selected, it is the one shown.
+    g->SelectShape(g->GetShape(2), true, true);
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        EXPECT_EQ(d.GetListBox()->GetSelection(), 1);
+        EXPECT_EQ(d.getLastSelected(), 2);
+        MwPress(&d, "IDCANCEL");
+    });
+    EXPECT_TRUE(g->GetShape(2)->selected);
+    EXPECT_FALSE(g->GetShape(3)->selected);
+}
+
+// A value typed for the shape shown is kept when the list changes under it
+// or the shape is copied.
+TEST_F(ShapeEditor, TypedValuesSurviveNewCopyAndPaste)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    const int n = g->nShapes();
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MWGuide& e = d.getEditGuide();
+        MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
+        MwType(d.getShapePanel(), "IDC_XPOSN", "0.3");
+        MwPress(&d, "IDC_NEW");  // a rectangle before the wire
+        ASSERT_EQ(e.nShapes(), n + 1);
+        EXPECT_EQ(e.GetShape(2)->xposn.GetValue(), 0.3) << "typed before New";
+        MwSelectLine(&d, 1);
+        MwType(d.getShapePanel(), "IDC_XPOSN", "0.45");
+        MwPress(&d, "IDC_COPY");
+        MwSelectLine(&d, n + 1);  // the empty line
+        MwPress(&d, "IDC_PASTE");
+        ASSERT_EQ(e.nShapes(), n + 2);
+        EXPECT_EQ(e.GetShape(2)->xposn.GetValue(), 0.45) << "typed before Copy";
+        EXPECT_EQ(e.GetShape(n + 2)->xposn.GetValue(), 0.45) << "the copy holds it";
+        MwPress(&d, "IDOK");
+    });
+    ASSERT_EQ(g->nShapes(), n + 2);
+    EXPECT_EQ(g->GetShape(2)->xposn.GetValue(), 0.45);
+}
+
+// What the panels write must read back from the project text: a quote in an
+// expression or a count beyond the reader's bounds is refused with the
+// model's own message, the dialog stays open and the shape keeps its value.
+TEST_F(ShapeEditor, ValuesTheProjectTextCannotHoldAreRefused)
+{
+    MWGuideFrame* frame = OpenThreeShapes();
+    ASSERT_NE(frame, nullptr);
+    MwgCanvas* canvas = frame->getCanvas();
+    MWGuide* g = frame->getGuide();
+    MWGShape* rect = g->GetShapeAt(PointT<double>(1.6, 1.6));
+    ASSERT_NE(rect, nullptr);
+    struct Row {
+        int set, kind;
+        const char* control;
+        const char* typed;
+        const char* message;
+    };
+    const Row rows[] = {
+        {MWGShapePanel::SET_HINTS, -1, "IDC_NXHINT", "100001", "nxhint: 100001 is outside 0..100000"},
+        {MWGShapePanel::SET_POSITION, -1, "IDC_XPOSN", "1\"+1", "xposn: a value holding a double quote"},
+        {MWGShapePanel::SET_GEOMETRY, ShapePanel::RECTANGLE, "IDC_WIDTH", "w\"",
+         "width: a value holding a double quote"},
+    };
+    const std::string before = Published(std::string(kNode) + ".shapes[" +
+                                         std::to_string(g->FindShapeAt(PointT<double>(1.6, 1.6))) + "].width");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.control);
+        gMwErrors.clear();
+        const double x0 = rect->xposn.GetValue();
+        const int h0 = rect->nxhint;
+        EditShapeAt(canvas, 1.6, 1.6, [&](MWGShapeDlg& d) {
+            MwRadio(d.getPanel(), "IDC_PARAMETERSET", r.set);
+            wxWindow* page =
+                r.kind >= 0 ? d.getPanel()->getShapePanel()->getKindPanel(r.kind) : d.getPanel()->GetSetPanel(r.set);
+            MwType(page, r.control, r.typed);
+            MwPress(&d, "IDOK");
+            EXPECT_TRUE(d.IsModal()) << "refused";
+        });
+        ASSERT_EQ(gMwErrors.size(), 1u);
+        EXPECT_NE(gMwErrors[0].find(r.message), std::string::npos) << gMwErrors[0];
+        EXPECT_EQ(rect->xposn.GetValue(), x0);
+        EXPECT_EQ(rect->nxhint, h0);
+    }
+    EXPECT_EQ(Published(std::string(kNode) + ".shapes[" + std::to_string(g->FindShapeAt(PointT<double>(1.6, 1.6))) +
+                        "].width"),
+              before);
+    // A holey fibre's ring count, in the waveguide editor.
+    MwRun(std::string(kNode) + ".insertshape(1,holeyfibre,1,1)");
+    MwPump();
+    auto* fibre = dynamic_cast<MWGHoleyFibre*>(g->GetShape(1));
+    ASSERT_NE(fibre, nullptr);
+    const int rings = fibre->numrings.GetValue();
+    gMwErrors.clear();
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_GEOMETRY);
+        MwType(d.getShapePanel()->getShapePanel()->getKindPanel(ShapePanel::HOLEYFIBRE), "IDC_NUM_RINGS", "1001");
+        MwPress(&d, "IDOK");
+        EXPECT_TRUE(d.IsModal()) << "refused";
+    });
+    ASSERT_FALSE(gMwErrors.empty());
+    EXPECT_NE(gMwErrors[0].find("numrings: 1001 is outside 0..1000"), std::string::npos) << gMwErrors[0];
+    fibre = dynamic_cast<MWGHoleyFibre*>(g->GetShape(1));
+    ASSERT_NE(fibre, nullptr);
+    EXPECT_EQ(fibre->numrings.GetValue(), rings);
+    ExpectTextRoundTrip(*g);
 }
 
 }  // namespace

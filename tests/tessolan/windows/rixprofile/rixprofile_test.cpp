@@ -19,6 +19,7 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/listbox.h>
 #include <wx/modalhook.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
@@ -31,8 +32,10 @@
 #include "tessolan/windows/mwgcanvas.h"
 #include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/mwgframe.h"
+#include "tessolan/windows/mwgshapepanel.h"
 #include "tessolan/windows/rixprofileeditor.h"
 #include "tessolan/windows/rixprofilepanels.h"
+#include "tessolan/windows/rwgframe.h"
 #include "tessolan/windows/wgframe.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "../../window_env.h"
@@ -187,6 +190,19 @@ std::string GridText(const char* secondRow)
            secondRow + "\nend\n";
 }
 
+// The "material" item of the shape panel's parameter sets chosen, as the
+// user chooses it: its page is then the one shown.
+void ChooseMaterialSet(MWGShapePanel* panel)
+{
+    ASSERT_NE(panel, nullptr);
+    auto* r = wxDynamicCast(panel->FindWindow("IDC_PARAMETERSET"), wxRadioBox);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->IsItemEnabled(MWGShapePanel::SET_MATERIAL)) << "the material set can be chosen";
+    RpChoose(panel, "IDC_PARAMETERSET", MWGShapePanel::SET_MATERIAL);
+    EXPECT_EQ(panel->GetShownSet(), MWGShapePanel::SET_MATERIAL);
+    EXPECT_TRUE(RpShown(panel->GetSetPanel(MWGShapePanel::SET_MATERIAL)));
+}
+
 class ProfilePage : public ::testing::Test {
 protected:
     void SetUp() override
@@ -236,8 +252,9 @@ protected:
         RpLog();
         return view ? dynamic_cast<MWGuideFrame*>(view->getFrame()) : nullptr;
     }
-    // "&Properties" on the wire; answer works the dialog's profile page and
-    // ends the dialog itself (Cancel when it does not).
+    // "&Properties" on the wire; answer works the dialog's profile page
+    // (the "material" parameter set, chosen as the user chooses it) and ends
+    // the dialog itself (Cancel when it does not).
     void EditWire(MWGuideFrame* frame, std::function<void(MWGShapeDlg&, RixProfilePanel&)> answer)
     {
         MwgCanvas* canvas = frame->getCanvas();
@@ -250,6 +267,7 @@ protected:
                 d->EndModal(wxID_CANCEL);
                 return;
             }
+            ChooseMaterialSet(e->getPanel());
             answer(*e, *e->getProfilePanel());
             if (e->IsModal()) RpPress(e, "IDCANCEL");
         });
@@ -437,9 +455,11 @@ TEST_F(ProfilePage, GradedIncrementsGiveTheirFormulasAndTheirCommandsReplay)
             EXPECT_TRUE(RpEnabled(p.getTranspPanel(), "IDC_DNR"));
             EXPECT_FALSE(RpEnabled(p.getTranspPanel(), "IDC_DMX"));
             if (&c == &cases[0]) {
+                // The dialog's own pixels: the screen behind may still show
+                // the previous dialog.
                 d.Move(330, 170);
-                d.Refresh();
-                EXPECT_GT(winenv::GrabFrame(&d, "rixprofile_graded.png", 15, 0.5), 0.2) << "the dialog is painted";
+                d.Raise();
+                EXPECT_GT(winenv::GrabClient(&d, "rixprofile_graded.png", 15, 500, false), 4) << "the dialog is painted";
             }
             RpPress(&d, "IDOK");
             EXPECT_FALSE(d.IsModal());
@@ -891,6 +911,89 @@ TEST_F(ProfilePage, ATextThatDoesNotReadLeavesTheProfileAsItWas)
     });
     RpPump();
     EXPECT_TRUE(EditorFrames().empty());
+}
+
+
+// The shape waveguide editor edits the shape shown in a buffer of its own:
+// a profile editor opened on that buffer closes when the waveguide editor
+// replaces it (another shape shown, also with the material page hidden, so
+// that no page of the material set is loaded) or destroys it (OK, Cancel),
+// and stays while the buffer stands.
+void RpSelectLine(wxWindow* w, int line)
+{
+    auto* l = wxDynamicCast(w->FindWindow("IDC_DATALIST"), wxListBox);
+    ASSERT_NE(l, nullptr);
+    l->SetSelection(line);
+    wxCommandEvent e(wxEVT_LISTBOX, l->GetId());
+    e.SetInt(line);
+    e.SetEventObject(l);
+    l->GetEventHandler()->ProcessEvent(e);
+}
+
+TEST_F(ProfilePage, EditorOfTheWaveguideEditorsBufferGoesWithTheBuffer)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MWGEditDlg&)> act;
+        bool ends;  // the act ends the dialog
+        int mode;   // the wire's transparency mode afterwards
+    };
+    const Case cases[] = {
+        {"the cladding shown", [](MWGEditDlg& d) { RpSelectLine(&d, 1); }, false, 0},
+        {"the cladding shown from the hints set",
+         [](MWGEditDlg& d) {
+             RpChoose(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_HINTS);
+             EXPECT_EQ(RixProfileEditor::OpenEditors().size(), 1u) << "another set shown: the buffer stands";
+             RpSelectLine(&d, 1);
+         },
+         false, 0},
+        {"OK", [](MWGEditDlg& d) { RpPress(&d, "IDOK"); }, true, 1},
+        {"Cancel", [](MWGEditDlg& d) { RpPress(&d, "IDCANCEL"); }, true, 0},
+    };
+    for (const Case& c : cases) {
+        MWGuideFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        MWGuide* g = frame->getGuide();
+        bool ran = false;
+        gRpAnswers.push_back([&](wxDialog* dlg) {
+            ran = true;
+            auto* d = dynamic_cast<MWGEditDlg*>(dlg);
+            if (!d) {
+                ADD_FAILURE() << "not the shape waveguide editor";
+                dlg->EndModal(wxID_CANCEL);
+                return;
+            }
+            RpSelectLine(d, 0);
+            ChooseMaterialSet(d->getShapePanel());
+            auto* p = dynamic_cast<RixProfilePanel*>(d->getShapePanel()->GetSetPanel(MWGShapePanel::SET_MATERIAL));
+            ASSERT_NE(p, nullptr) << "the material page of the editor";
+            EXPECT_EQ(RpText(p->getRegionPanel(), "IDC_RIX"), "3.476") << "the wire is shown";
+            RpChoose(p, "IDC_TRANSPARENCYMODE", 1);
+            RpPress(p->getProfilePanel(), "IDC_EDITARRAY");
+            ASSERT_EQ(RixProfileEditor::OpenEditors().size(), 1u) << c.what;
+            RixProfileEditor* e = RixProfileEditor::OpenEditors()[0];
+            EXPECT_NE(e->getShape(), d->getEditGuide().GetShape(1)) << "bound to the buffer, not the list";
+            EXPECT_NE(e->getShape(), g->GetShape(1)) << "nor the guide";
+            RpPump();
+            c.act(*d);
+            if (!c.ends) {
+                EXPECT_TRUE(RixProfileEditor::OpenEditors().empty()) << c.what;
+                RpPump();
+                EXPECT_TRUE(EditorFrames().empty()) << c.what << ": the frame is closed";
+                RpPress(d, "IDCANCEL");
+            }
+        });
+        winenv::PostMenu(frame, WGID_EDITWG);
+        RpPump();
+        EXPECT_TRUE(ran) << c.what << ": the editor opened";
+        EXPECT_EQ(gRpUnanswered, 0);
+        RpPump();
+        EXPECT_TRUE(RixProfileEditor::OpenEditors().empty()) << c.what;
+        EXPECT_TRUE(EditorFrames().empty()) << c.what << ": the frame is closed";
+        EXPECT_TRUE(gRpBoxes.empty()) << gRpBoxes.front();
+        EXPECT_EQ(g->GetShape(1)->transparencymode, c.mode) << c.what << ": the page's edit reaches the guide by OK only";
+        Close();
+    }
 }
 
 }  // namespace
