@@ -911,6 +911,11 @@ TEST_F(ProfilePage, ATextThatDoesNotReadLeavesTheProfileAsItWas)
     });
     RpPump();
     EXPECT_TRUE(EditorFrames().empty());
+    // An OK that changes nothing leaves the wire on the project's profile
+    // (the dialog's copy of the wire holds no project profile of its own).
+    EditWire(frame, [&](MWGShapeDlg& d, RixProfilePanel&) { RpPress(&d, "IDOK"); });
+    EXPECT_TRUE(WireCommands(RpLog()).empty());
+    EXPECT_EQ(g->GetShape(1)->GetRixProfile(), profile);
 }
 
 
