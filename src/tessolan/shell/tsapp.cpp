@@ -324,6 +324,8 @@ bool AppClass::LoadResourceChapters()
                                          {"wgthermdwxr", "WXRDATA"},  {"wgthermmwxr", "WXRDATA"},
                                          {"wgfinderwxr", "WXRDATA"},  {"wgeditwxr", "WXRDATA"},
                                          {"wgshapewxr", "WXRDATA"},
+                                         // the material and index-profile page of the shape editors
+                                         {"wgrixprofwxr", "WXRDATA"},
                                          // The field and index maps of the section frames.
                                          {"svfieldviewwxr", "WXRDATA"},
                                          // the layout window, GDS-II export, input and region editors

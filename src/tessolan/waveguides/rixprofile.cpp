@@ -628,9 +628,11 @@ bool RixFileProfile::Load(const char* path)
         if (!zrerr()) zrerr().set("Failed to load file \"%s\"\n", path);
         return false;
     }
-    ReadTB(block);
-    if (zrerr()) {
-        if (zrerr().getErrNoRef() == ZRERR_CANCEL) return false;
+    // A refused count is reported to the message window only (as a syntax
+    // error): the file failed all the same.
+    const bool read = ReadTB(block);
+    if (zrerr() || !read) {
+        if (zrerr() && zrerr().getErrNoRef() == ZRERR_CANCEL) return false;
         zrerr().reset();
         zrerr().set("Failed to load file \"%s\"\n", path);
         return false;

@@ -877,8 +877,15 @@ void MwgCanvas::EditWaveguide()
 void MwgCanvas::EditShape(MWGShape& shape)
 {
     const CheckSum before = shape.GetShapeCheckSum(0);
+    // The shape's command name, under which the dialog sends its material
+    // and profile changes.
+    int index = 0;
+    for (int i = 1; i <= guide->nShapes() && !index; ++i)
+        if (guide->GetShape(i) == &shape) index = i;
+    const std::string path =
+        index ? std::string(GetTargetName().Chars()) + ".shapes[" + std::to_string(index) + "]" : std::string();
     auto* d = new MWGShapeDlg(this, guide, &shape, wgGuideWavelength(*guide), wgGuideMaterbase(*guide),
-                              axisLabels.get(), nameSpace);
+                              axisLabels.get(), nameSpace, path);
     // The dialog is destroyed at the next idle time.
     if (d->DoExecute() != 1 || zrerr() || shape.GetShapeCheckSum(0) == before) return;
     undoShape = nullptr;

@@ -6,9 +6,13 @@
 #include <wx/sizer.h>
 
 #include "tessolan/windows/mwgcanvas.h"
+#include "tessolan/windows/rixprofileeditor.h"
+#include "tessolan/windows/rixprofilepanels.h"
 #include "tessolan/windows/rwgframe.h"
+#include "zrcore/app/zrappservices.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/ddialog.h"
+#include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrtensor.h"
 
 int MWGEditDlg::xBorderMode = 2;
@@ -31,9 +35,9 @@ int BCCode(int index) { return index >= 0 && index < 5 ? kWgBCChoiceCodes[index]
 
 // ---- MWGShapeDlg
 
-MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGuide* guide, MWGShape* s, double wavelength, Materbase* db,
-                         const char* axisLabels, zrNameSpace* ns)
-    : WGDialog(parent, "IDD_MWGSHAPEEDIT"), shape(s)
+MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGuide* g, MWGShape* s, double wavelength, Materbase* db,
+                         const char* axisLabels, zrNameSpace* ns, const std::string& path)
+    : WGDialog(parent, "IDD_MWGSHAPEEDIT"), guide(g), shape(s), shapePath(path)
 {
     SetNameSpace(ns);
     if (shape) work.reset(shape->newCopy(shape->GetNameSpace()));
@@ -50,16 +54,47 @@ MWGShapeDlg::MWGShapeDlg(wxWindow* parent, MWGuide* guide, MWGShape* s, double w
     AddSlavePanel(panel);
 }
 
+MWGShapeDlg::~MWGShapeDlg()
+{
+    RixProfileEditor::CloseEditorsOf(work.get());
+    workLocation = nullptr;
+}
+
+RixProfilePanel* MWGShapeDlg::getProfilePanel() const
+{
+    return dynamic_cast<RixProfilePanel*>(panel->GetSetPanel(MWGShapePanel::SET_MATERIAL));
+}
+
+bool MWGShapeDlg::SendProfileCommands()
+{
+    ZRCommandBase* cmd = zrGetAppServices().commandObject;
+    if (!shape || !work || shapePath.empty() || !cmd) return true;
+    for (const std::string& c : mwgProfileCommands(*shape, *work, shapePath)) {
+        cmd->Execute(c.c_str());
+        if (zrerr()) return false;
+    }
+    return true;
+}
+
 void MWGShapeDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
     if (name == "IDOK" && CheckInput().empty()) {
         GetData();
+        // The material and profile changes go first, as commands, so that
+        // they are logged and replay; what they leave different (place,
+        // geometry, hints) is then copied.  A refusal keeps the dialog open
+        // with what was typed (a second OK sends what is still different).
+        if (!zrerr()) SendProfileCommands();
         if (zrerr()) {
-            // The dialog stays open with what was typed.
             zrerr().display(1);
             return;
         }
         if (shape && work) MwgCanvas::CopyShape(*shape, *work);
+        // The copy lets go of a project profile (only a file profile goes
+        // with a shape): the shape takes the guide's again.
+        if (guide && shape && !shape->fileimport && shape->transparencymode >= MWG_OPQFILE &&
+            shape->transparencymode <= MWG_INCRRADFILE)
+            guide->LinkProjectProfile(*shape);
     }
     DDialog::OnCommand(control, name, event);
 }
@@ -126,7 +161,8 @@ MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNam
     SetListSelectionA(unsigned(lastSelected));
 }
 
-MWGEditDlg::~MWGEditDlg() = default;
+// A profile editor opened on the edit buffer must not outlive it.
+MWGEditDlg::~MWGEditDlg() { RixProfileEditor::CloseEditorsOf(editShape.get()); }
 
 void MWGEditDlg::SetupWindow()
 {
@@ -291,6 +327,7 @@ void MWGEditDlg::OnLoadElt(int i)
 {
     MWGShape* s = editGuide->GetShape(i);
     if (!s) return;
+    RixProfileEditor::CloseEditorsOf(editShape.get());
     editShape.reset(s->newCopy(GetNameSpace()));
     editPointer = editShape.get();
     // The list is also loaded element by element to fill its lines: only the

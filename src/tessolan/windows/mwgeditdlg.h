@@ -7,6 +7,7 @@
 #define TESSOLAN_WINDOWS_MWGEDITDLG_H
 
 #include <memory>
+#include <string>
 
 #include "tessolan/waveguides/mwgholeyfibre.h"
 #include "tessolan/waveguides/mwgshape.h"
@@ -20,19 +21,34 @@
 
 class Materbase;
 class zrNameSpace;
+class RixProfilePanel;
 
 // The dialog of one shape of the canvas ("&Properties" on a shape): the
-// panel edits a working copy, which OK copies into the shape.
+// panel edits a working copy.  On OK, for a shape given with its command
+// name ("<guide>.shapes[<i>]"), what changed in its material and index
+// profile goes to the guide as logged shape commands; then the working copy
+// is copied into the shape (which then differs from it only in place,
+// geometry and hints).  Without a name the copy carries everything.
 class MWGShapeDlg : public WGDialog {
 public:
     MWGShapeDlg(wxWindow* parent, MWGuide* guide, MWGShape* shape, double wavelength, Materbase* db,
-                const char* axisLabels, zrNameSpace* ns);
+                const char* axisLabels, zrNameSpace* ns, const std::string& shapePath = std::string());
+    // The profile editors bound to the working copy go with it.
+    ~MWGShapeDlg() override;
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
     MWGShapePanel* getPanel() const { return panel; }
     MWGShape* getWorkingShape() const { return work.get(); }
+    // The material set's page (null when another page replaced it).
+    RixProfilePanel* getProfilePanel() const;
 
 private:
+    // The commands of the material and profile changes, run up to the
+    // first that fails (false, its error pending).
+    bool SendProfileCommands();
+
+    MWGuide* guide;
     MWGShape* shape;
+    std::string shapePath;
     std::unique_ptr<MWGShape> work;
     MWGShape* workLocation = nullptr;
     MWGShapePanel* panel = nullptr;

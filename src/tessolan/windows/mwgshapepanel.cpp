@@ -9,6 +9,7 @@
 
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/windows/mwgcanvas.h"
+#include "tessolan/windows/rixprofilepanels.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/zrchoice.h"
 
@@ -181,7 +182,7 @@ void PolygonPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandE
 // ---------------------------------------------------------------- ShapePanel
 
 ShapePanel::ShapePanel(wxWindow* parent, MWGShape** s, const char* axisLabels, zrNameSpace* ns)
-    : DPanel(parent, "IDP_MWGSHAPEPARS", 1), shape(s)
+    : WGPanel(parent, "IDP_MWGSHAPEPARS", 1), shape(s)
 {
     SetNameSpace(ns);
     zrParameter<double>* sizes[2][2] = {{&rectW, &rectH}, {&ellipseW, &ellipseH}};
@@ -373,7 +374,7 @@ wxString ShapePanel::CheckInput()
 
 MWGShapePanel::MWGShapePanel(wxWindow* parent, MWGuide* g, MWGShape** s, double lambda, Materbase* db,
                              const char* labels, zrNameSpace* ns)
-    : DPanel(parent, "IDP_MWGSHAPEEDIT", 1),
+    : WGPanel(parent, "IDP_MWGSHAPEEDIT", 1),
       guide(g),
       shape(s),
       wavelength(lambda),
@@ -409,9 +410,9 @@ MWGShapePanel::MWGShapePanel(wxWindow* parent, MWGuide* g, MWGShape** s, double 
     shapePanel = new ShapePanel(this, shape, labels, ns);
     sets[SET_GEOMETRY] = shapePanel;
 
-    // The material and index-profile page is given with SetSetPanel(SET_MATERIAL, ...):
-    // a page built from getGuide(), getShapeLocation(), getWavelength(),
-    // getMaterbase(), getAxisLabels() and the name space.
+    // What the shape is made of and how its index varies: the material and
+    // index-profile page, on the same shape location.
+    SetSetPanel(SET_MATERIAL, new RixProfilePanel(this, guide, shape, wavelength, materbase, axisLabels, ns));
     Arrange();
 }
 
@@ -519,5 +520,5 @@ void MWGShapePanel::OnCommand(wxWindow& control, const wxString& name, wxCommand
         SetData();
         if (zrerr()) zrerr().display(1);
     }
-    DPanel::OnCommand(control, name, event);
+    WGPanel::OnCommand(control, name, event);
 }

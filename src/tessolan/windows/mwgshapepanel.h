@@ -13,6 +13,7 @@
 
 #include "tessolan/waveguides/mwgholeyfibre.h"
 #include "tessolan/waveguides/mwgshape.h"
+#include "tessolan/windows/wgpanel.h"
 #include "zrcore/dialogs/ddialog.h"
 #include "zrcore/dialogs/zrlisteditor.h"
 #include "zrcore/materials/zrshape.h"
@@ -55,7 +56,7 @@ private:
 
 // The geometry of a shape by its kind: one sub-panel a kind, the one of the
 // shape's kind shown alone.
-class ShapePanel : public DPanel {
+class ShapePanel : public WGPanel {
 public:
     ShapePanel(wxWindow* parent, MWGShape** shape, const char* axisLabels, zrNameSpace* ns);
 
@@ -84,7 +85,7 @@ private:
     int shown = -1;
 };
 
-class MWGShapePanel : public DPanel {
+class MWGShapePanel : public WGPanel {
 public:
     // Parameter sets, in the order of "IDC_PARAMETERSET".
     enum { SET_POSITION = 0, SET_GEOMETRY = 1, SET_MATERIAL = 2, SET_HINTS = 3, NSETS = 4 };

@@ -182,6 +182,16 @@ TEST_F(Profiles, FileProfileLoadsAndNamesItsFile)
     std::ofstream(path) << "begin <tsln-rix-profile(2.0)> \"disk\"\n1 0\n2 0 0\n2 3\n1 2\nend\n";
     EXPECT_FALSE(f.Load(path.c_str()));
     EXPECT_STREQ(zrerr().chars(), ("Failed to load file \"" + path + "\"\n").c_str());
+    // Counts the reader refuses (said in the message window only) fail the
+    // file too: a refused file is never taken for an empty profile.
+    for (const char* refused : {"0 1\n10000 10000 1 1 0 0 1\n", "1 0\n0 1 0\n", "1 0\n2 7 0\n0 1\n1 1\n"}) {
+        zrerr().reset();
+        std::ofstream(path) << "begin <tsln-rix-profile(2.0)> \"disk\"\n" << refused << "end\n";
+        EXPECT_FALSE(f.Load(path.c_str())) << refused;
+        EXPECT_FALSE(f.loaded) << refused;
+        EXPECT_STREQ(zrerr().chars(), ("Failed to load file \"" + path + "\"\n").c_str()) << refused;
+    }
+    zrerr().reset();
     std::remove(path.c_str());
     std::remove(tmpl);
 }

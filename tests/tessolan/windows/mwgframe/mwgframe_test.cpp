@@ -45,6 +45,7 @@
 #include "tessolan/windows/fwgframe.h"
 #include "tessolan/windows/mwgeditdlg.h"
 #include "tessolan/windows/mwgframe.h"
+#include "tessolan/windows/rixprofilepanels.h"
 #include "tessolan/windows/wgframe.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "../../window_env.h"
@@ -1089,8 +1090,10 @@ TEST_F(ShapeEditor, PeriodicWallsPairAndAGoodOkCopiesBack)
         EXPECT_EQ(MwChosen(&d, "IDC_BOTBC"), 0) << "only periodic walls pair";
         MwChoose(&d, "IDC_TOPBC", 2);
         MwType(&d, "IDC_TSUB", "40");
-        // The wire moved in the element panel.
+        // The wire moved in the element panel (its position set chosen: the
+        // first dialog shows the material set).
         MwSelectLine(&d, 0);
+        MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
         MwType(d.getShapePanel(), "IDC_XPOSN", "0.7");
         MwSelectLine(&d, 1);
         EXPECT_GT(MwDialogShot(&d, "mwgeditdlg.png"), 4) << "the shape waveguide editor is painted";
@@ -1552,8 +1555,12 @@ TEST_F(ShapeEditor, AGivenPageJoinsTheParameterSets)
     MWGShapePanel::lastParameterSet = MWGShapePanel::SET_MATERIAL;
     auto* d = new MWGShapeDlg(frame, g, g->GetShape(1), 1.55, nullptr, labels, frame->GetNameSpace());
     MWGShapePanel* p = d->getPanel();
+    // The panel comes with its material page, which the new one replaces.
+    EXPECT_NE(dynamic_cast<RixProfilePanel*>(p->GetSetPanel(MWGShapePanel::SET_MATERIAL)), nullptr);
+    EXPECT_EQ(d->getProfilePanel(), p->GetSetPanel(MWGShapePanel::SET_MATERIAL));
     auto* page = new CountingPage(p);
     p->SetSetPanel(MWGShapePanel::SET_MATERIAL, page);
+    EXPECT_EQ(d->getProfilePanel(), nullptr);
     static_cast<DDialogB*>(d)->SetupWindow();
     auto* r = MwCtl<wxRadioBox>(p, "IDC_PARAMETERSET");
     ASSERT_NE(r, nullptr);
