@@ -7,7 +7,9 @@
 # loads the toolkit's ~100 shared libraries, and starting ~1500 processes cost
 # more processor time than most of the cases themselves.  A suite whose name
 # ends in "Clipboard" goes through the display's clipboard, one for every
-# program on the display, and runs under a lock.
+# program on the display, and runs under a lock.  Window suites (LABEL gui)
+# run through DISPLAYRUN, which gives each its own virtual X server: on one
+# shared display, windows of other tests covered a window being grabbed.
 execute_process(COMMAND "${PROG}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)
@@ -22,7 +24,11 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
     set(test "${NAME}:${suite}")
-    string(APPEND text "add_test([==[${test}]==] [==[${PROG}]==] [==[--gtest_filter=${suite}.*]==])\n")
+    set(launch "")
+    if(LABEL STREQUAL "gui" AND DISPLAYRUN)
+      set(launch "[==[${DISPLAYRUN}]==] ")
+    endif()
+    string(APPEND text "add_test([==[${test}]==] ${launch}[==[${PROG}]==] [==[--gtest_filter=${suite}.*]==])\n")
     set(props "LABELS ${LABEL} TIMEOUT ${TIMEOUT} WORKING_DIRECTORY [==[${WORKDIR}]==]")
     if(SERIAL)
       string(APPEND props " RUN_SERIAL TRUE")

@@ -145,6 +145,13 @@ inline double GrabFrame(wxWindow* frame, const std::string& file, int minGrabs, 
     wxImage img;
     double share = 0;
     for (int attempt = 0; attempt < maxGrabs && (attempt < minGrabs || share < enough); ++attempt) {
+        // Still partly bare after the first tries: with other programs'
+        // windows coming and going on the same display, an expose can come
+        // before the window is laid out, and nothing asks again.
+        if (attempt >= minGrabs && attempt % 10 == 0) {
+            frame->Refresh();
+            frame->Update();
+        }
         wxYield();
         wxMilliSleep(20);
         wxBitmap bmp(r.width, r.height, 24);
