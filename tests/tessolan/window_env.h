@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -100,6 +101,30 @@ private:
     wxModalDialogHook* hook;
     std::function<void()> beforeInit;
     std::function<void()> beforeExit;
+};
+
+// Answers the program's modal dialogs from a queue, in the order they
+// open: each answer runs inside the dialog's modal loop and ends it itself.
+// No test waits for a person: a dialog without a queued answer is
+// cancelled and counted.
+class AnswerQueue : public wxModalDialogHook {
+public:
+    std::deque<std::function<void(wxDialog*)>> answers;
+    int unanswered = 0;
+
+protected:
+    int Enter(wxDialog* d) override
+    {
+        if (!answers.empty()) {
+            auto answer = answers.front();
+            answers.pop_front();
+            wxTheApp->CallAfter([answer, d] { answer(d); });
+            return wxID_NONE;
+        }
+        ++unanswered;
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
 };
 
 inline zrCommandObject& Commands() { return zrAppBase::getCommandObj(); }

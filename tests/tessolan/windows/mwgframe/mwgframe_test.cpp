@@ -65,32 +65,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int gMwUnanswered = 0;
-
 int MwRecordBox(const wxString&, const wxString&, long, wxWindow*) { return wxOK; }
 
-// Answers for the next modal dialogs, in the order they open; each runs
-// inside the dialog's modal loop and ends it itself.
-std::deque<std::function<void(wxDialog*)>> gMwAnswers;
-
-// No test waits for a person: a modal dialog without a queued answer is
-// cancelled and counted.
-class MwCancelHook : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog* d) override
-    {
-        if (!gMwAnswers.empty()) {
-            auto answer = gMwAnswers.front();
-            gMwAnswers.pop_front();
-            wxTheApp->CallAfter([answer, d] { answer(d); });
-            return wxID_NONE;
-        }
-        ++gMwUnanswered;
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
-MwCancelHook gMwHook;
+// The program's modal dialogs are answered from a queue (see winenv).
+winenv::AnswerQueue gMwHook;
+std::deque<std::function<void(wxDialog*)>>& gMwAnswers = gMwHook.answers;
+int& gMwUnanswered = gMwHook.unanswered;
 
 winenv::AppEnvironment* const gMwEnv = static_cast<winenv::AppEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment("mwgframe", MwRecordBox, &gMwHook)));
@@ -667,7 +647,6 @@ TEST_F(ShapeFrames, FibreFrameDrawsSectionAndProfile)
     EXPECT_EQ(frame->getDrawn().circleRadii, (std::vector<double>{1, 3, 6}));
 }
 
-
 // ---- the fibre editor, opened from the frame's "&Waveguide" menu item
 
 template <class T>
@@ -997,7 +976,6 @@ TEST_F(FibreEditor, GaussianModeDisablesTheListAndTheLoader)
     EXPECT_EQ(fibre->layer(1).size.GetValue(), 3.5) << "the core is the Gaussian radius";
     EXPECT_EQ(fibre->layer(1).nr.xx.GetValue(), 1.447);
 }
-
 
 // ---- the shape waveguide editor, opened from the "&Waveguide" menu item
 

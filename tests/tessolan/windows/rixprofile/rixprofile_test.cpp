@@ -56,28 +56,10 @@ int RpRecordBox(const wxString& text, const wxString&, long, wxWindow*)
     return wxOK;
 }
 
-// Answers for the next modal dialogs, in the order they open; each runs
-// inside the dialog's modal loop and ends it itself.  A dialog without an
-// answer is cancelled and counted.
-std::deque<std::function<void(wxDialog*)>> gRpAnswers;
-int gRpUnanswered = 0;
-
-class RpHook : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog* d) override
-    {
-        if (!gRpAnswers.empty()) {
-            auto answer = gRpAnswers.front();
-            gRpAnswers.pop_front();
-            wxTheApp->CallAfter([answer, d] { answer(d); });
-            return wxID_NONE;
-        }
-        ++gRpUnanswered;
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
-RpHook gRpHook;
+// The program's modal dialogs are answered from a queue (see winenv).
+winenv::AnswerQueue gRpHook;
+std::deque<std::function<void(wxDialog*)>>& gRpAnswers = gRpHook.answers;
+int& gRpUnanswered = gRpHook.unanswered;
 
 winenv::AppEnvironment* const gRpEnv = static_cast<winenv::AppEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment("rixprofile", RpRecordBox, &gRpHook)));
@@ -917,7 +899,6 @@ TEST_F(ProfilePage, ATextThatDoesNotReadLeavesTheProfileAsItWas)
     EXPECT_TRUE(WireCommands(RpLog()).empty());
     EXPECT_EQ(g->GetShape(1)->GetRixProfile(), profile);
 }
-
 
 // The shape waveguide editor edits the shape shown in a buffer of its own:
 // a profile editor opened on that buffer closes when the waveguide editor

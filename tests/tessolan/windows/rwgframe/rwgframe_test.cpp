@@ -60,7 +60,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> gRfBoxes;
-int gRfUnanswered = 0;
 
 int RfRecordBox(const wxString& text, const wxString&, long, wxWindow*)
 {
@@ -68,28 +67,10 @@ int RfRecordBox(const wxString& text, const wxString&, long, wxWindow*)
     return wxOK;
 }
 
-// Answers for the next modal dialogs, in the order they open; each runs
-// inside the dialog's modal loop and ends it (OK, Cancel) itself.
-std::deque<std::function<void(wxDialog*)>> gRfAnswers;
-
-// No test waits for a person: a modal dialog without a queued answer is
-// cancelled and counted.
-class RfCancelHook : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog* d) override
-    {
-        if (!gRfAnswers.empty()) {
-            auto answer = gRfAnswers.front();
-            gRfAnswers.pop_front();
-            wxTheApp->CallAfter([answer, d] { answer(d); });
-            return wxID_NONE;
-        }
-        ++gRfUnanswered;
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
-RfCancelHook gRfHook;
+// The program's modal dialogs are answered from a queue (see winenv).
+winenv::AnswerQueue gRfHook;
+std::deque<std::function<void(wxDialog*)>>& gRfAnswers = gRfHook.answers;
+int& gRfUnanswered = gRfHook.unanswered;
 
 winenv::AppEnvironment* const gRfEnv = static_cast<winenv::AppEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment("rwgframe", RfRecordBox, &gRfHook)));
@@ -454,7 +435,6 @@ TEST(GratingFlags, NameColonPositiveNumberOnly)
     EXPECT_FALSE(wgIsGratingFlags((longName + ":1").c_str()));
 }
 
-
 // ---------------------------------------------------------------- region panel
 
 // Controls of a panel and its sub-panels by name, and the user's gestures
@@ -727,7 +707,6 @@ TEST_F(RegionPanel, AnisotropyDialogEditsTheDiagonalOnly)
     EXPECT_EQ(double(r.nr.xx), 1.0);
     EXPECT_EQ(gRfUnanswered, 0);
 }
-
 
 // ---------------------------------------------------------------- editors
 
@@ -1008,7 +987,6 @@ TEST_F(GuideFrames, SlabEditorOfTheSlabFrame)
     EXPECT_EQ(gRfUnanswered, 0);
 }
 
-
 TEST_F(GuideFrames, EditSWGOfTheSliceMenuEditsTheSlabUnderTheClick)
 {
     Open("si_rib.prj");
@@ -1262,7 +1240,6 @@ TEST_F(RixPreview, InvalidWavelengthAndOversizedGrids)
     EXPECT_EQ(frame->rixNx, 10);
 }
 
-
 // ---------------------------------------------------------------- print and export
 
 std::string gRfExportPath;
@@ -1325,6 +1302,5 @@ TEST_F(GuideFrames, ExportRunsTheFramesOwnCommand)
     }
     zrSetExportFileDialog(saved);
 }
-
 
 }  // namespace
