@@ -665,6 +665,25 @@ void MwPress(wxWindow* w, const char* name)
     b->GetEventHandler()->ProcessEvent(e);
 }
 
+// Queues the answer of the next dialog, which must be a D (another one
+// fails the test and is cancelled); ran tells it opened, and a D the answer
+// leaves open is cancelled.
+template <class D>
+void QueueAnswerTo(bool& ran, const char* otherwise, std::function<void(D&)> answer)
+{
+    gMwAnswers.push_back([&ran, otherwise, answer](wxDialog* d) {
+        ran = true;
+        auto* e = dynamic_cast<D*>(d);
+        if (!e) {
+            ADD_FAILURE() << otherwise;
+            d->EndModal(wxID_CANCEL);
+            return;
+        }
+        answer(*e);
+        if (e->IsModal()) MwPress(e, "IDCANCEL");
+    });
+}
+
 void MwType(wxWindow* w, const char* name, const std::string& text)
 {
     auto* t = MwCtl<wxTextCtrl>(w, name);
@@ -783,17 +802,7 @@ protected:
     void Edit(FWGuideFrame* frame, std::function<void(FWGEditDlg&)> answer)
     {
         bool ran = false;
-        gMwAnswers.push_back([&, answer](wxDialog* d) {
-            ran = true;
-            auto* e = dynamic_cast<FWGEditDlg*>(d);
-            if (!e) {
-                ADD_FAILURE() << "not the fibre editor";
-                d->EndModal(wxID_CANCEL);
-                return;
-            }
-            answer(*e);
-            if (e->IsModal()) MwPress(e, "IDCANCEL");
-        });
+        QueueAnswerTo<FWGEditDlg>(ran, "not the fibre editor", answer);
         PostFrameMenu(frame, WGID_EDITWG);
         EXPECT_TRUE(ran) << "the editor opened";
         EXPECT_EQ(gMwUnanswered, 0);
@@ -1006,17 +1015,7 @@ protected:
     {
         RightClick(canvas, x, y);
         bool ran = false;
-        gMwAnswers.push_back([&, answer](wxDialog* d) {
-            ran = true;
-            auto* e = dynamic_cast<MWGShapeDlg*>(d);
-            if (!e) {
-                ADD_FAILURE() << "not the shape dialog";
-                d->EndModal(wxID_CANCEL);
-                return;
-            }
-            answer(*e);
-            if (e->IsModal()) MwPress(e, "IDCANCEL");
-        });
+        QueueAnswerTo<MWGShapeDlg>(ran, "not the shape dialog", answer);
         PostCanvasMenu(canvas, MWGID_PROPERTIES);
         EXPECT_TRUE(ran) << "the shape dialog opened at " << x << ", " << y;
         EXPECT_EQ(gMwUnanswered, 0);
@@ -1024,17 +1023,7 @@ protected:
     void EditGuide(MWGuideFrame* frame, std::function<void(MWGEditDlg&)> answer)
     {
         bool ran = false;
-        gMwAnswers.push_back([&, answer](wxDialog* d) {
-            ran = true;
-            auto* e = dynamic_cast<MWGEditDlg*>(d);
-            if (!e) {
-                ADD_FAILURE() << "not the shape waveguide editor";
-                d->EndModal(wxID_CANCEL);
-                return;
-            }
-            answer(*e);
-            if (e->IsModal()) MwPress(e, "IDCANCEL");
-        });
+        QueueAnswerTo<MWGEditDlg>(ran, "not the shape waveguide editor", answer);
         PostFrameMenu(frame, WGID_EDITWG);
         EXPECT_TRUE(ran) << "the editor opened";
         EXPECT_EQ(gMwUnanswered, 0);
