@@ -46,15 +46,17 @@ void ListEditorBase::OwnerSetData()
     if (ownerPanel) ownerPanel->DPanel::SetData();
 }
 
-void ListEditorBase::OwnerGetData()
-{
-    if (ownerDialog) ownerDialog->DDialog::GetData();
-    if (ownerPanel) ownerPanel->DPanel::GetData();
-}
-
 void ListEditorBase::OwnerGetDataAll()
 {
     if (DDialogB* o = Owner()) o->GetData();
+}
+
+bool ListEditorBase::StoreShown()
+{
+    OwnerGetDataAll();
+    if (!zrerr()) return true;
+    ShowPendingError();
+    return false;
 }
 
 void ListEditorBase::ShowPendingError()
@@ -292,7 +294,7 @@ bool ListEditorBase::OnCommand(wxWindow&, const wxString& name, wxCommandEvent& 
     }
     if (name == "IDC_CUT") {
         if (Fixed()) return true;
-        if (Selected()) {
+        if (Selected() && StoreShown()) {
             OnCopyElt(int(selection));
             clipboardFull = true;
             DeleteEltFromList();
@@ -305,7 +307,7 @@ bool ListEditorBase::OnCommand(wxWindow&, const wxString& name, wxCommandEvent& 
         return true;
     }
     if (name == "IDC_COPY") {
-        OwnerGetData();
+        if (!StoreShown()) return true;
         if (Selected()) {
             OnCopyElt(int(selection));
             clipboardFull = true;
@@ -313,7 +315,7 @@ bool ListEditorBase::OnCommand(wxWindow&, const wxString& name, wxCommandEvent& 
         return true;
     }
     if (name == "IDC_PASTE") {
-        OwnerGetData();
+        if (!StoreShown()) return true;
         if (clipboardFull) {
             if (!Selected()) selection = unsigned(OnGetNoOfElts() + 1);
             OnPasteElt(int(selection));
@@ -324,7 +326,7 @@ bool ListEditorBase::OnCommand(wxWindow&, const wxString& name, wxCommandEvent& 
     }
     if (name == "IDC_NEW") {
         if (Fixed()) return true;
-        OwnerGetData();
+        if (!StoreShown()) return true;
         if (!Selected()) selection = unsigned(OnGetNoOfElts() + 1);
         ZRString t("");
         if (!typeNames.empty() && newTypeIndex >= 0 && newTypeIndex < int(typeNames.size()))

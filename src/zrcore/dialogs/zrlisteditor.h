@@ -77,12 +77,15 @@ protected:
     // The owner's own data exchange (bindings and slave panels), without
     // the list editor's additions.
     void OwnerSetData();
-    void OwnerGetData();
     // The owner's full read-back (which also stores the element under edit).
     void OwnerGetDataAll();
     DDialogB* Owner() const;
     wxWindow* OwnerWindow() const;
     static void ShowPendingError();
+    // Reads the owner back and stores what was typed for the element shown
+    // (New, Cut, Copy and Paste would otherwise load other values over it);
+    // false, with the error shown, when it cannot be stored.
+    bool StoreShown();
 
     unsigned int selection = 1;
     int style = 0;
