@@ -51,8 +51,19 @@ void ListEditorBase::OwnerGetDataAll()
     if (DDialogB* o = Owner()) o->GetData();
 }
 
+wxString ListEditorBase::CheckShownPanels()
+{
+    wxString all;
+    if (!Selected()) return all;
+    for (ListEditorTypeInfo& t : types)
+        if (t.panel && (t.typeName.Empty() || t.typeName == currentType)) all += t.panel->CheckInput();
+    return all;
+}
+
 bool ListEditorBase::StoreShown()
 {
+    DDialogB* o = Owner();
+    if (o && o->RefuseInput()) return false;
     OwnerGetDataAll();
     if (!zrerr()) return true;
     ShowPendingError();
@@ -367,9 +378,13 @@ void ListEditorDlg::GetData()
     CopySelectionToListElt();
 }
 
+wxString ListEditorDlg::CheckInput() { return DDialog::CheckInput() + CheckShownPanels(); }
+
 void ListEditorDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
     if (name == "IDOK") {
+        // A refused field keeps the dialog open with what was typed.
+        if (RefuseInput()) return;
         GetData();
         if (zrerr()) {
             ShowPendingError();
@@ -410,6 +425,8 @@ void ListEditorPanel::GetData()
     DPanel::GetData();
     CopySelectionToListElt();
 }
+
+wxString ListEditorPanel::CheckInput() { return DPanel::CheckInput() + CheckShownPanels(); }
 
 void ListEditorPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {

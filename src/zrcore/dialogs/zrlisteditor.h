@@ -84,8 +84,10 @@ protected:
     static void ShowPendingError();
     // Reads the owner back and stores what was typed for the element shown
     // (New, Cut, Copy and Paste would otherwise load other values over it);
-    // false, with the error shown, when it cannot be stored.
+    // false, with the refusal or the error shown, when it cannot be stored.
     bool StoreShown();
+    // What the type panels shown for the selected element refuse.
+    wxString CheckShownPanels();
 
     unsigned int selection = 1;
     int style = 0;
@@ -111,6 +113,8 @@ public:
     void GetData() override;
     void SetData() override;
     void SetupWindow() override;
+    // The owner's fields and those of the type panels shown.
+    wxString CheckInput() override;
     virtual void OnDefaultAction(wxControl*) {}
 
     friend class ListEditorBase;
@@ -123,6 +127,8 @@ public:
     void GetData() override;
     void SetData() override;
     void SetupWindow() override;
+    // The owner's fields and those of the type panels shown.
+    wxString CheckInput() override;
     virtual void OnDefaultAction(wxControl*) {}
 
     friend class ListEditorBase;
