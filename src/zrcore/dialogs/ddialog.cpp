@@ -880,9 +880,6 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                 isNumber = ParseFloat(text, dummy);
             }
             if (!isNumber && !nameSpace) return refuse(text);
-            // Text the expression parser rejects would be kept and give 0 at
-            // every use with no more than a log line: refused as a number in a
-            // wrong form is.  Empty text stands for unset.
             // Expressions are written between double quotes: one holding a
             // quote would end its field early in the project text.
             if (!isNumber && std::strchr(z.Chars(), '"')) {
@@ -890,6 +887,9 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                     *refusal += wxString::Format("%s: a value holding a double quote cannot be stored\n", U(Name(p)));
                 return false;
             }
+            // Text the expression parser rejects would be kept and give 0 at
+            // every use with no more than a log line: refused as a number in a
+            // wrong form is.  Empty text stands for unset.
             Error why;
             if (!isNumber && !z.Empty() && !zrNamedVariable::Compiles(z, why)) {
                 if (refusal) {
