@@ -1044,6 +1044,18 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
 
 // ============================================================ publishing
 
+void MWGuide::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    // The window size is written between double quotes when it is an
+    // expression: one that holds a quote would end its field early and make
+    // the guide's block unreadable.
+    if (elt.getType() == ZRCMD_PARAM_DOUBLE && value && std::strchr(value, '"')) {
+        zrerr().set("%s: a value holding a double quote cannot be stored\n", elt.getName().Chars());
+        return;
+    }
+    WGuide::SetParam(elt, value, name);
+}
+
 void MWGuide::OnPublish()
 {
     zrPublishCommand(this, "nshapes", "number of shapes", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {

@@ -22,6 +22,7 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~MWGuide() override;
     void OnPublish() override;
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
     bool ReadTB(TextBlock& block, ZRString& materialFileName) override;
     void WriteTB(TextBlock& block, const char* materialFileName) override;

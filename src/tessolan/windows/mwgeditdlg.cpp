@@ -236,6 +236,8 @@ void MWGEditDlg::ResizeWindow()
 void MWGEditDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
     if (name == "IDOK") {
+        // A refused field keeps the dialog open and the copy as it was.
+        if (RefuseInput()) return;
         GetData();
         ApplyGlobals();
         ListEditorDlg::OnCommand(control, name, event);
@@ -251,15 +253,6 @@ void MWGEditDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
             CoupleBoundaryConditions(s, s ^ 1);
             break;
         }
-    // What was typed for the shape shown is kept before the list changes or
-    // the shape is copied.
-    if (name == "IDC_NEW" || name == "IDC_PASTE" || name == "IDC_COPY" || name == "IDC_CUT") {
-        CopySelectionToListElt();
-        if (zrerr()) {
-            zrerr().display(1);
-            return;
-        }
-    }
     ListEditorDlg::OnCommand(control, name, event);
     if (name == "IDC_PASTE" || name == "IDC_NEW") RefillListBox();
 }

@@ -166,19 +166,6 @@ void PolygonPanel::OnPasteElt(int i)
 
 int PolygonPanel::OnGetNoOfElts() { return polygon->plist.size(); }
 
-void PolygonPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
-{
-    // The vertex typed is kept before the list changes or it is copied.
-    if (name == "IDC_NEW" || name == "IDC_PASTE" || name == "IDC_COPY" || name == "IDC_CUT") {
-        GetData();
-        if (zrerr()) {
-            zrerr().display(1);
-            return;
-        }
-    }
-    ListEditorPanel::OnCommand(control, name, event);
-}
-
 // ---------------------------------------------------------------- ShapePanel
 
 ShapePanel::ShapePanel(wxWindow* parent, MWGShape** s, const char* axisLabels, zrNameSpace* ns)

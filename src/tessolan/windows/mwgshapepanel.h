@@ -44,7 +44,6 @@ public:
     void OnCopyElt(int index) override;
     void OnPasteElt(int index) override;
     int OnGetNoOfElts() override;
-    void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
 
     // The shape that owns the polygon (its name space binds the vertices).
     void SetOwner(MWGShape* owner);

@@ -880,6 +880,26 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                 isNumber = ParseFloat(text, dummy);
             }
             if (!isNumber && !nameSpace) return refuse(text);
+            // Expressions are written between double quotes: one holding a
+            // quote would end its field early in the project text.
+            if (!isNumber && std::strchr(z.Chars(), '"')) {
+                if (refusal)
+                    *refusal += wxString::Format("%s: a value holding a double quote cannot be stored\n", U(Name(p)));
+                return false;
+            }
+            // Text the expression parser rejects would be kept and give 0 at
+            // every use with no more than a log line: refused as a number in a
+            // wrong form is.  Empty text stands for unset.
+            Error why;
+            if (!isNumber && !z.Empty() && !zrNamedVariable::Compiles(z, why)) {
+                if (refusal) {
+                    wxString reason = U(why.chars());
+                    reason.Trim();
+                    *refusal +=
+                        wxString::Format("%s: \"%s\" is not a valid expression (%s)\n", U(Name(p)), text, reason);
+                }
+                return false;
+            }
             if (refusal) return true;
             if (p.kind == DDK_PARAM_INT) {
                 Param<int>(p).SetValueOrExpression(nameSpace, z);
@@ -937,16 +957,18 @@ void DDialogB::CleanupWindow()
     if (closeCode == 1) GetData();
 }
 
+bool DDialogB::RefuseInput()
+{
+    const wxString bad = CheckInput();
+    if (bad.empty()) return false;
+    zrMessageBox(bad + "The dialog stays open; please correct the field.", wxMessageBoxCaptionStr,
+                 wxOK | wxICON_EXCLAMATION, window);
+    return true;
+}
+
 void DDialogB::CloseWindow(int code)
 {
-    if (code == 1) {
-        const wxString bad = CheckInput();
-        if (!bad.empty()) {
-            zrMessageBox(bad + "The dialog stays open; please correct the field.", wxMessageBoxCaptionStr,
-                         wxOK | wxICON_EXCLAMATION, window);
-            return;
-        }
-    }
+    if (code == 1 && RefuseInput()) return;
     closeCode = code;
     CleanupWindow();
     if (auto* d = wxDynamicCast(window, wxDialog)) {

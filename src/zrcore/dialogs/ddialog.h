@@ -105,6 +105,9 @@ public:
     // The number fields whose text would be refused by GetData, listed one a
     // line; empty when every field reads back.
     virtual wxString CheckInput();
+    // Shows what CheckInput refuses and returns true when it refuses any
+    // field (the dialog stays open); false when every field reads back.
+    bool RefuseInput();
 
     void DConnect(bool& v, const char* name);
     void DConnectID(bool& v, int id);

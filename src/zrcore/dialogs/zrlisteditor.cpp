@@ -46,15 +46,28 @@ void ListEditorBase::OwnerSetData()
     if (ownerPanel) ownerPanel->DPanel::SetData();
 }
 
-void ListEditorBase::OwnerGetData()
-{
-    if (ownerDialog) ownerDialog->DDialog::GetData();
-    if (ownerPanel) ownerPanel->DPanel::GetData();
-}
-
 void ListEditorBase::OwnerGetDataAll()
 {
     if (DDialogB* o = Owner()) o->GetData();
+}
+
+wxString ListEditorBase::CheckShownPanels()
+{
+    wxString all;
+    if (!Selected()) return all;
+    for (ListEditorTypeInfo& t : types)
+        if (t.panel && (t.typeName.Empty() || t.typeName == currentType)) all += t.panel->CheckInput();
+    return all;
+}
+
+bool ListEditorBase::StoreShown()
+{
+    DDialogB* o = Owner();
+    if (o && o->RefuseInput()) return false;
+    OwnerGetDataAll();
+    if (!zrerr()) return true;
+    ShowPendingError();
+    return false;
 }
 
 void ListEditorBase::ShowPendingError()
@@ -292,7 +305,7 @@ bool ListEditorBase::OnCommand(wxWindow&, const wxString& name, wxCommandEvent& 
     }
     if (name == "IDC_CUT") {
         if (Fixed()) return true;
-        if (Selected()) {
+        if (Selected() && StoreShown()) {
             OnCopyElt(int(selection));
             clipboardFull = true;
             DeleteEltFromList();
@@ -305,7 +318,7 @@ bool ListEditorBase::OnCommand(wxWindow&, const wxString& name, wxCommandEvent& 
         return true;
     }
     if (name == "IDC_COPY") {
-        OwnerGetData();
+        if (!StoreShown()) return true;
         if (Selected()) {
             OnCopyElt(int(selection));
             clipboardFull = true;
@@ -313,7 +326,7 @@ bool ListEditorBase::OnCommand(wxWindow&, const wxString& name, wxCommandEvent& 
         return true;
     }
     if (name == "IDC_PASTE") {
-        OwnerGetData();
+        if (!StoreShown()) return true;
         if (clipboardFull) {
             if (!Selected()) selection = unsigned(OnGetNoOfElts() + 1);
             OnPasteElt(int(selection));
@@ -324,7 +337,7 @@ bool ListEditorBase::OnCommand(wxWindow&, const wxString& name, wxCommandEvent& 
     }
     if (name == "IDC_NEW") {
         if (Fixed()) return true;
-        OwnerGetData();
+        if (!StoreShown()) return true;
         if (!Selected()) selection = unsigned(OnGetNoOfElts() + 1);
         ZRString t("");
         if (!typeNames.empty() && newTypeIndex >= 0 && newTypeIndex < int(typeNames.size()))
@@ -365,9 +378,13 @@ void ListEditorDlg::GetData()
     CopySelectionToListElt();
 }
 
+wxString ListEditorDlg::CheckInput() { return DDialog::CheckInput() + CheckShownPanels(); }
+
 void ListEditorDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
     if (name == "IDOK") {
+        // A refused field keeps the dialog open with what was typed.
+        if (RefuseInput()) return;
         GetData();
         if (zrerr()) {
             ShowPendingError();
@@ -408,6 +425,8 @@ void ListEditorPanel::GetData()
     DPanel::GetData();
     CopySelectionToListElt();
 }
+
+wxString ListEditorPanel::CheckInput() { return DPanel::CheckInput() + CheckShownPanels(); }
 
 void ListEditorPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {

@@ -77,12 +77,17 @@ protected:
     // The owner's own data exchange (bindings and slave panels), without
     // the list editor's additions.
     void OwnerSetData();
-    void OwnerGetData();
     // The owner's full read-back (which also stores the element under edit).
     void OwnerGetDataAll();
     DDialogB* Owner() const;
     wxWindow* OwnerWindow() const;
     static void ShowPendingError();
+    // Reads the owner back and stores what was typed for the element shown
+    // (New, Cut, Copy and Paste would otherwise load other values over it);
+    // false, with the refusal or the error shown, when it cannot be stored.
+    bool StoreShown();
+    // What the type panels shown for the selected element refuse.
+    wxString CheckShownPanels();
 
     unsigned int selection = 1;
     int style = 0;
@@ -108,6 +113,8 @@ public:
     void GetData() override;
     void SetData() override;
     void SetupWindow() override;
+    // The owner's fields and those of the type panels shown.
+    wxString CheckInput() override;
     virtual void OnDefaultAction(wxControl*) {}
 
     friend class ListEditorBase;
@@ -120,6 +127,8 @@ public:
     void GetData() override;
     void SetData() override;
     void SetupWindow() override;
+    // The owner's fields and those of the type panels shown.
+    wxString CheckInput() override;
     virtual void OnDefaultAction(wxControl*) {}
 
     friend class ListEditorBase;

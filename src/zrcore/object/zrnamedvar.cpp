@@ -311,44 +311,71 @@ void zrNamedVariable::Warn(const char* anonymousFormat, const char* namedFormat)
         wlprintf(namedFormat, name_.Chars(), expression_.Chars());
 }
 
-// Scans the expression for the names it refers to and declares each once as
-// a scalar parameter of a new compiled expression.
-void zrNamedVariable::Rebuild()
+namespace {
+
+// The names an expression refers to, each once in the order of first use:
+// every word that is neither a registered function nor a registered
+// constant (a letter right after a digit or a point belongs to the number).
+std::vector<ZRString> ReferencedNames(const ZRString& expression)
 {
-    DropCompiled();
-    compiled_ = new ZRExpressionC();
+    std::vector<ZRString> names;
     const ZRFuncParserC& table = ZRFuncParserC::TheFuncParser;
-    const char* s = expression_.Chars();
-    const int len = static_cast<int>(expression_.Length());
+    const char* s = expression.Chars();
+    const int len = static_cast<int>(expression.Length());
     bool collecting = false;
     bool underscoreBefore = false;
     int start = 0;
     for (int i = 0; i <= len; ++i) {
         const char ch = i < len ? s[i] : ' ';
         if (collecting) {
-            if (IsContinuationCharacter(ch)) continue;
+            if (zrNamedVariable::IsContinuationCharacter(ch)) continue;
             collecting = false;
             const ZRString nm(s + start, i - start);
             bool known = table.IsFunctionRegistered(nm);
             if (!known) known = table.IsConstantRegistered(underscoreBefore ? ZRString("_") + nm : nm);
             if (known) continue;
             bool declared = false;
-            for (int k = 1; k <= compiled_->size(); ++k)
-                if ((*compiled_)[k].name == nm) {
+            for (const ZRString& n : names)
+                if (n == nm) {
                     declared = true;
                     break;
                 }
-            if (declared) continue;
-            compiled_->DeclareParam(nm, "", 0, -1);
-            if (!refs_) refs_ = new zrIntArray(256);
-            refs_->Add(-1);
+            if (!declared) names.push_back(nm);
         } else if (IsAsciiLetter(ch) && !(i > 0 && (IsDigit(s[i - 1]) || s[i - 1] == '.'))) {
             collecting = true;
             start = i;
             underscoreBefore = i > 0 && s[i - 1] == '_';
         }
     }
+    return names;
+}
+
+}  // namespace
+
+// Declares each name the expression refers to once as a scalar parameter
+// of a new compiled expression.
+void zrNamedVariable::Rebuild()
+{
+    DropCompiled();
+    compiled_ = new ZRExpressionC();
+    for (const ZRString& nm : ReferencedNames(expression_)) {
+        compiled_->DeclareParam(nm, "", 0, -1);
+        if (!refs_) refs_ = new zrIntArray(256);
+        refs_->Add(-1);
+    }
     compiled_->setExpression(expression_);
+}
+
+bool zrNamedVariable::Compiles(const ZRString& expression, Error& err)
+{
+    ZRExpressionC e;
+    for (const ZRString& nm : ReferencedNames(expression)) e.DeclareParam(nm, "", 0, -1);
+    e.setExpression(expression);
+    Error local;
+    e.Compile(local);
+    if (static_cast<int>(local) == 0) return true;
+    err.set("%s", local.chars());
+    return false;
 }
 
 bool zrNamedVariable::Evaluate(Cx& result)

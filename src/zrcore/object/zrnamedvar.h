@@ -73,6 +73,11 @@ public:
     bool SetValue(const ZRString& text);
     void SetValueOrExpression(const ZRString& text);
 
+    // Whether text compiles as a variable's expression; the names it refers
+    // to need not exist (they may be defined later).  A failure's message is
+    // set in err.
+    static bool Compiles(const ZRString& expression, Error& err);
+
     const ZRString& GetExpression();
     std::complex<double> GetValue();
     ZRString GetValueString();

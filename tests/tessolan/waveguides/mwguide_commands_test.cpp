@@ -369,6 +369,29 @@ TEST_F(ShapeCommands, ValuesTheShapeListCannotHoldAreRefused)
     EXPECT_EQ(Get("app.subnodes[1].subnodes[1].shapes[1].importFile"), "");
 }
 
+// The window size goes into the guide's block between double quotes when it
+// is an expression: a value holding a quote is refused by the guide with
+// the shapes' message and the size keeps its value; a number is taken.
+TEST_F(ShapeCommands, AWindowSizeHoldingADoubleQuoteIsRefused)
+{
+    Run("app.addsubnode(\"tessolan_prj\",\"p\")");
+    Run("app.subnodes[1].addsubnode(\"mwguideNode\",\"g\")");
+    for (const char* name : {"width", "height"}) {
+        const std::string p = std::string("app.subnodes[1].subnodes[1].") + name;
+        SCOPED_TRACE(p);
+        const std::string before = Get(p);
+        for (const char* value : {"\"w/2\"", "w\"", "\"a\\\"b\""}) {
+            SCOPED_TRACE(value);
+            EXPECT_NE(
+                Refusal(p + "=" + value).find(std::string(name) + ": a value holding a double quote cannot be stored"),
+                std::string::npos);
+            EXPECT_EQ(Get(p), before);
+        }
+        Run(p + "=7.5");
+        EXPECT_EQ(Get(p), "7.5");
+    }
+}
+
 // A linear index over a profile box, written as a uniform bilinear grid of
 // nx by ny points.
 struct LinearProfile {

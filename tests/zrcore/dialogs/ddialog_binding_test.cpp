@@ -17,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialog_run.h"
 #include "gui_env.h"
 #include "zrcore/dialogs/ddialog.h"
 #include "zrcore/dialogs/zrchoice.h"
@@ -63,6 +64,7 @@ void Command(wxWindow* w, wxEventType type, int selection = -1)
 }
 
 std::string Str(const wxString& s) { return std::string(s.utf8_str()); }
+wxString U8(const ZRString& s) { return wxString::FromUTF8(s.Chars()); }
 
 std::string Num(double v)
 {
@@ -475,6 +477,88 @@ TEST_F(BindingTest, NumbersInAWrongFormAreRefused)
         EXPECT_FALSE(d->getDirty());
         d->CloseWindow(2);
         testgui::Pump();
+    }
+}
+
+// A parameter field bound in a name space takes a number or an expression;
+// text the expression parser rejects is refused at OK with a message naming
+// the field, the dialog stays open and the parameter keeps its value.  Names
+// the space does not hold yet are not the parser's business: accepted.
+TEST_F(BindingTest, ParameterFieldsTakeExpressionsAndRefuseWhatDoesNotParse)
+{
+    struct Case {
+        const char* name;
+        const char* field;
+        const char* typed;
+        bool accepted;
+        const char* expression;  // the parameter's expression after OK
+        double value;
+        const char* says = "";  // what the refusal says
+    };
+    const Case cases[] = {
+        {"number", "parDouble", "0.5", true, "0.5", 0.5},
+        {"expression of a known variable", "parDouble", "w/2", true, "w/2", 1.5},
+        {"a variable alone", "parDouble", "w", true, "w", 3},
+        {"function of a variable", "parDouble", "sqrt(w*3)", true, "sqrt(w*3)", 3},
+        {"a name defined later", "parDouble", "later + 1", true, "later + 1", 1},
+        {"empty is unset", "parDouble", "", true, "", 0},
+        {"int parameter expression", "parInt", "2*w", true, "2*w", 6},
+        {"letter stuck to a number", "parDouble", "0.5x", false, "1.5", 1.5, "\"0.5x\" is not a valid expression"},
+        {"unclosed bracket", "parDouble", "(w+1", false, "1.5", 1.5, "\"(w+1\" is not a valid expression"},
+        {"operator without operand", "parDouble", "w*", false, "1.5", 1.5, "\"w*\" is not a valid expression"},
+        {"int parameter that does not parse", "parInt", "w+)", false, "2", 2, "\"w+)\" is not a valid expression"},
+        // The project text holds expressions between double quotes.
+        {"a double quote", "parDouble", "w+\"1\"", false, "1.5", 1.5,
+         "a value holding a double quote cannot be stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testgui::Reset();
+        zrNameSpace space;
+        auto* w = new zrNamedVariable(&space);
+        ASSERT_TRUE(w->SetName("w"));
+        w->SetValue(std::complex<double>(3.0, 0.0));
+        zrParameter<double> pd(1.5);
+        zrParameter<int> pi(2);
+        auto* d = new DDialog(testgui::Parent(), "IDD_BINDTEST", 1);
+        d->SetNameSpace(&space);
+        d->DConnect(pd, "parDouble", "%g");
+        d->DConnect(pi, "parInt");
+        bool openAfterOk = false;
+        std::vector<RecordedBox> boxes;
+        const int code = testgui::RunAnswered([d] { return d->DoExecute(); },
+                                              [&](wxDialog*) {
+                                                  Type(*d, c.field, c.typed);
+                                                  Command(d->FindChild("IDOK"), wxEVT_BUTTON);
+                                                  openAfterOk = d->IsModal();
+                                                  boxes = testgui::Boxes();
+                                                  if (openAfterOk) Command(d->FindChild("IDCANCEL"), wxEVT_BUTTON);
+                                              });
+        testgui::Pump();
+        const bool isInt = std::string(c.field) == "parInt";
+        const std::string expression = Str(U8(isInt ? pi.GetExpression() : pd.GetExpression()));
+        const double value = isInt ? pi.GetValue() : pd.GetValue();
+        if (c.accepted) {
+            EXPECT_EQ(code, 1);
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+            EXPECT_EQ(expression, c.expression);
+            EXPECT_DOUBLE_EQ(value, c.value);
+            EXPECT_EQ(pd.IsUndefined(), !*c.typed);
+        } else {
+            EXPECT_TRUE(openAfterOk) << "OK closed the dialog";
+            EXPECT_EQ(code, 2);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].text.find(c.field), std::string::npos) << boxes[0].text;
+            EXPECT_NE(boxes[0].text.find(c.says), std::string::npos) << boxes[0].text;
+            EXPECT_EQ(expression, c.expression);
+            EXPECT_EQ(value, c.value);
+            EXPECT_FALSE(pd.GetVariable()) << "a refused text left an expression behind";
+        }
+        // The other field is never touched.
+        if (isInt)
+            EXPECT_EQ(pd.GetValue(), 1.5);
+        else
+            EXPECT_EQ(pi.GetValue(), 2);
     }
 }
 

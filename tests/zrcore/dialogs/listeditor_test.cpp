@@ -3,6 +3,7 @@
 // of pop-up editors, and the editor of like elements beside a property
 // panel (its geometry, selection and element operations).  Dialogs run
 // modally and are answered by posted events as a user would.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct Elt {
     std::string type, value, note;
     bool operator==(const Elt& o) const { return type == o.type && value == o.value && note == o.note; }
 };
+
+void PrintTo(const Elt& e, std::ostream* os) { *os << e.type << ":" << e.value << "/" << e.note; }
 
 std::string S(const ZRString& z) { return std::string(z.Chars(), z.Length()); }
 
@@ -328,6 +331,73 @@ TEST_F(ListEditorTest, OkWhileTheElementCannotBeStoredKeepsTheDialogOpenAndShows
     EXPECT_EQ(errorsSeen, 1);
     EXPECT_NE(error.find("element 1 cannot be stored"), std::string::npos) << error;
     EXPECT_EQ(code, 1);
+}
+
+// What was typed for the element shown is stored before New, Copy, Cut and
+// Paste load other values over it; the copy and the cut element carry it.
+TEST_F(ListEditorTest, TypedValuesAreStoredBeforeNewCopyCutAndPaste)
+{
+    const Elt typed{"A", "typed", "typed note"};
+    struct Case {
+        const char* name;
+        const char* button;
+        std::vector<Elt> expect;
+    };
+    const Case cases[] = {
+        {"new", "IDC_NEW", {{"A", "new", ""}, typed, {"B", "b2", "n2"}, {"A", "a3", "n3"}}},
+        {"copy", "IDC_COPY", {typed, {"B", "b2", "n2"}, {"A", "a3", "n3"}, typed}},
+        {"cut", "IDC_CUT", {{"B", "b2", "n2"}, {"A", "a3", "n3"}, typed}},
+        {"paste", "IDC_PASTE", {{"A", "a3", "n3"}, typed, {"B", "b2", "n2"}, {"A", "a3", "n3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Elt> list = Three();
+        const bool copying = std::string(c.button) == "IDC_COPY" || std::string(c.button) == "IDC_CUT";
+        Run(list, 0, [&](TestListEditor* ed) {
+            SelectLine(ed, 2);
+            Press(ed, "IDC_COPY");  // the clipboard holds element 3
+            SelectLine(ed, 0);
+            Type(ed->pa, "txtA", "typed");
+            Type(ed->pc, "txtC", "typed note");
+            Press(ed, c.button);
+            if (copying) {
+                SelectLine(ed, int(ed->list.size()));  // the empty line
+                Press(ed, "IDC_PASTE");
+            }
+            Press(ed, "IDCANCEL");
+        });
+        EXPECT_EQ(list, c.expect);
+        EXPECT_EQ(shownErrors, 0) << lastError;
+    }
+}
+
+// An element shown that cannot be stored stops the command: the list stays
+// as it was and the error is shown once.
+TEST_F(ListEditorTest, NewCopyCutAndPasteDoNothingWhenTheElementShownCannotBeStored)
+{
+    for (const char* button : {"IDC_NEW", "IDC_COPY", "IDC_CUT", "IDC_PASTE"}) {
+        SCOPED_TRACE(button);
+        shownErrors = 0;
+        std::vector<Elt> list = Three();
+        bool clipboardFull = true;
+        std::vector<std::string> lines;
+        Run(list, 0, [&](TestListEditor* ed) {
+            SelectLine(ed, 1);
+            Type(ed->pb, "txtB", "typed");
+            ed->failStore = true;
+            Press(ed, button);
+            clipboardFull = ed->IsClipboardFull();
+            lines = Lines(ed);
+            EXPECT_EQ(ed->GetListSelection(), 2u);
+            ed->failStore = false;
+            Press(ed, "IDCANCEL");
+        });
+        EXPECT_EQ(list, Three());
+        EXPECT_EQ(lines, (std::vector<std::string>{"A:a1", "B:b2", "A:a3", ""}));
+        EXPECT_FALSE(clipboardFull);
+        EXPECT_EQ(shownErrors, 1);
+        EXPECT_NE(lastError.find("element 2 cannot be stored"), std::string::npos) << lastError;
+    }
 }
 
 // A list editor on a panel inside a window.

@@ -65,7 +65,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int MwRecordBox(const wxString&, const wxString&, long, wxWindow*) { return wxOK; }
+// The texts of the message boxes shown (refusals of dialog fields).
+std::vector<std::string> gMwBoxes;
+int MwRecordBox(const wxString& text, const wxString&, long, wxWindow*)
+{
+    gMwBoxes.push_back(std::string(text.utf8_str()));
+    return wxOK;
+}
 
 // The program's modal dialogs are answered from a queue (see winenv).
 winenv::AnswerQueue gMwHook;
@@ -1622,15 +1628,16 @@ TEST_F(ShapeEditor, ValuesTheProjectTextCannotHoldAreRefused)
     };
     const Row rows[] = {
         {MWGShapePanel::SET_HINTS, -1, "IDC_NXHINT", "100001", "nxhint: 100001 is outside 0..100000"},
-        {MWGShapePanel::SET_POSITION, -1, "IDC_XPOSN", "1\"+1", "xposn: a value holding a double quote"},
+        {MWGShapePanel::SET_POSITION, -1, "IDC_XPOSN", "1\"+1", "IDC_XPOSN: a value holding a double quote"},
         {MWGShapePanel::SET_GEOMETRY, ShapePanel::RECTANGLE, "IDC_WIDTH", "w\"",
-         "width: a value holding a double quote"},
+         "IDC_WIDTH: a value holding a double quote"},
     };
     const std::string before = Published(std::string(kNode) + ".shapes[" +
                                          std::to_string(g->FindShapeAt(PointT<double>(1.6, 1.6))) + "].width");
     for (const Row& r : rows) {
         SCOPED_TRACE(r.control);
         gMwErrors.clear();
+        gMwBoxes.clear();
         const double x0 = rect->xposn.GetValue();
         const int h0 = rect->nxhint;
         EditShapeAt(canvas, 1.6, 1.6, [&](MWGShapeDlg& d) {
@@ -1641,8 +1648,11 @@ TEST_F(ShapeEditor, ValuesTheProjectTextCannotHoldAreRefused)
             MwPress(&d, "IDOK");
             EXPECT_TRUE(d.IsModal()) << "refused";
         });
-        ASSERT_EQ(gMwErrors.size(), 1u);
-        EXPECT_NE(gMwErrors[0].find(r.message), std::string::npos) << gMwErrors[0];
+        // Shown once: as the model's error or as the field's refusal.
+        std::vector<std::string> shown = gMwErrors;
+        shown.insert(shown.end(), gMwBoxes.begin(), gMwBoxes.end());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(r.message), std::string::npos) << shown[0];
         EXPECT_EQ(rect->xposn.GetValue(), x0);
         EXPECT_EQ(rect->nxhint, h0);
     }
@@ -1668,6 +1678,83 @@ TEST_F(ShapeEditor, ValuesTheProjectTextCannotHoldAreRefused)
     fibre = dynamic_cast<MWGHoleyFibre*>(g->GetShape(1));
     ASSERT_NE(fibre, nullptr);
     EXPECT_EQ(fibre->numrings.GetValue(), rings);
+    ExpectTextRoundTrip(*g);
+}
+
+// The guide's own fields refuse what its block could not hold or what does
+// not parse: OK keeps the editor open with one message naming the field and
+// the guide untouched; the values taken after it write a block that reads
+// back the same.
+TEST_F(ShapeEditor, GuideFieldsRefuseAQuoteAndTextThatDoesNotParse)
+{
+    MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
+    ASSERT_NE(frame, nullptr);
+    MWGuide* g = frame->getGuide();
+    auto text = [&] {
+        TextBlock b;
+        g->WriteTB(b, "");
+        return std::string(b.getText());
+    };
+    const std::string before = text();
+    const struct {
+        const char* control;
+        const char* typed;
+        const char* message;
+    } rows[] = {
+        {"IDC_WIDTH", "w\"", "IDC_WIDTH: a value holding a double quote cannot be stored"},
+        {"IDC_HEIGHT", "\"2\"", "IDC_HEIGHT: a value holding a double quote cannot be stored"},
+        {"IDC_TSUB", "2\"0", "IDC_TSUB: a value holding a double quote cannot be stored"},
+        {"IDC_LHSIMPEDANCE", "1\"", "IDC_LHSIMPEDANCE: a value holding a double quote cannot be stored"},
+        {"IDC_TOPPMLPAR", "\"", "IDC_TOPPMLPAR: a value holding a double quote cannot be stored"},
+        {"IDC_WIDTH", "0.5x", "IDC_WIDTH: \"0.5x\" is not a valid expression"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.control) + " " + r.typed);
+        gMwErrors.clear();
+        gMwBoxes.clear();
+        bool open = false;
+        EditGuide(frame, [&](MWGEditDlg& d) {
+            MwType(&d, r.control, r.typed);
+            MwPress(&d, "IDOK");
+            open = d.IsModal();
+        });
+        EXPECT_TRUE(open) << "refused";
+        EXPECT_TRUE(gMwErrors.empty());
+        ASSERT_EQ(gMwBoxes.size(), 1u);
+        EXPECT_NE(gMwBoxes[0].find(r.message), std::string::npos) << gMwBoxes[0];
+        EXPECT_EQ(text(), before);
+    }
+    // A field of the shape shown is refused the same way at OK, and at New
+    // before the list changes.
+    for (const char* button : {"IDOK", "IDC_NEW"}) {
+        SCOPED_TRACE(button);
+        gMwErrors.clear();
+        gMwBoxes.clear();
+        bool open = false;
+        int shapes = -1;
+        EditGuide(frame, [&](MWGEditDlg& d) {
+            MwSelectLine(&d, 0);
+            MwRadio(d.getShapePanel(), "IDC_PARAMETERSET", MWGShapePanel::SET_POSITION);
+            MwType(d.getShapePanel(), "IDC_XPOSN", "0.5x");
+            MwPress(&d, button);
+            open = d.IsModal();
+            shapes = d.getEditGuide().nShapes();
+        });
+        EXPECT_TRUE(open) << "refused";
+        EXPECT_EQ(shapes, g->nShapes());
+        ASSERT_EQ(gMwBoxes.size(), 1u);
+        EXPECT_NE(gMwBoxes[0].find("IDC_XPOSN: \"0.5x\" is not a valid expression"), std::string::npos) << gMwBoxes[0];
+        EXPECT_EQ(text(), before);
+    }
+    gMwBoxes.clear();
+    EditGuide(frame, [&](MWGEditDlg& d) {
+        MwType(&d, "IDC_WIDTH", "4.5");
+        MwType(&d, "IDC_TSUB", "35");
+        MwPress(&d, "IDOK");
+    });
+    EXPECT_TRUE(gMwBoxes.empty());
+    EXPECT_EQ(g->width.GetValue(), 4.5);
+    EXPECT_EQ(g->temp.GetValue(), 35.0);
     ExpectTextRoundTrip(*g);
 }
 

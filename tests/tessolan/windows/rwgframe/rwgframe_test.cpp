@@ -896,6 +896,50 @@ TEST_F(GuideFrames, SliceEditorOkCopiesBackAndRedraws)
     EXPECT_EQ(gRfUnanswered, 0);
 }
 
+// What was typed for the slice shown is kept when New inserts before it
+// and when it is copied or cut: the slice editor as the menu opens it.
+TEST_F(GuideFrames, SliceEditorKeepsTheTypedSliceOnNewCopyAndCut)
+{
+    struct Case {
+        const char* name;
+        const char* button;
+        std::vector<double> widths;  // after OK
+    };
+    const Case cases[] = {
+        {"new", "IDC_NEW", {2, 1, 0.8, 2}},
+        {"copy", "IDC_COPY", {2, 0.8, 2, 0.8}},
+        {"cut", "IDC_CUT", {2, 2, 0.8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open("si_rib.prj");
+        RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+        ASSERT_NE(frame, nullptr);
+        RWGuide& guide = *frame->getGuide();
+        bool answered = false;
+        gRfAnswers.push_back([&](wxDialog* d) {
+            answered = true;
+            RfSelect(d, "IDC_DATALIST", 1);
+            RfType(d, "IDC_WIDTH", "0.8");
+            RfPress(d, c.button);
+            if (std::string(c.button) != "IDC_NEW") {
+                RfSelect(d, "IDC_DATALIST", int(RfLines(d).size()) - 1);  // the empty line
+                RfPress(d, "IDC_PASTE");
+            }
+            RfPress(d, "IDOK");
+        });
+        PostMenu(frame, 30);
+        EXPECT_TRUE(answered) << "the editor did not open";
+        std::vector<double> widths;
+        for (int i = 1; i <= guide.nSlices(); ++i) widths.push_back(double(guide.slice(i).width));
+        EXPECT_EQ(widths, c.widths);
+        EXPECT_EQ(gRfUnanswered, 0);
+        // The next case opens the project afresh.
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(GuideFrames, SlabEditorInsideTheSliceEditor)
 {
     Open("si_rib.prj");
