@@ -94,8 +94,9 @@ TEST_F(OptimiserCube, BoxesAndClicks)
     StartRun(4);
     HyperCubeOutputPanel* h = p->getHyperCubeView();
     ASSERT_EQ(h->getCanvases().size(), 1u);
-    SelectableCanvas* c = h->getCanvases()[0];
+    // Into the boxes view: a replay, which makes the canvases anew.
     h->SetMode(1);
+    SelectableCanvas* c = h->getCanvases()[0];
     // One point fills its plot.
     Point(1, 5, 1, 1);
     auto rects = Kind(c->plot, 9);
