@@ -48,38 +48,12 @@ double ResidentMB()
     return resident * 4096.0 / (1024 * 1024);
 }
 
-class PlotBenchNode : public zrProjectNode, public SVnodeContext {
+class PlotBenchNode : public propbench::DeviceContext {
 public:
     static inline zrClassInfo cinfo{"PlotBenchNode", &zrProjectNode::cinfo_zrProjectNode, nullptr, nullptr};
     zrClassInfo* getClassInfo() const override { return &cinfo; }
     PlotBenchNode() { data.SetDeviceNode(this); }
-    bool IsDeviceNode() override { return true; }
-    SVelement* Element() override { return element; }
-    zrParameter<double>& SubTemp() override { return subtemp; }
-    zrParameter<int>& JointMethod() override { return jointMethod; }
-    int ModeSharing() override { return 1; }
-    wgZidodSettings& DeviceZidod() override { return zidod; }
-    ZRString MaterbaseName() override { return ZRString(""); }
-    void SetMaterialDatabase(const char*) override {}
-    double GetLambda() override { return 1.55; }
-    SVInputDefinition& Input(int side) override { return side == SV_SIDE_LHS ? lhs : rhs; }
-    zrParameter<double>& PropTolerance() override { return propTolerance; }
-    zrParameter<double>& PropMinStepFrac() override { return propMinStepFrac; }
-    zrParameter<int>& PropMethod() override { return propMethod; }
-    zrParameter<int>& EnableEVScan() override { return enableEVScan; }
-    zrParameter<double>& PSWidth() override { return psWidth; }
-    zrParameter<double>& PSEtchDepth() override { return psEtchDepth; }
-    wgBCpars& BC(int side) override { return bc[side & 3]; }
-
-    SVelement* element = nullptr;
-    zrParameter<double> subtemp;
-    zrParameter<int> jointMethod;
-    wgZidodSettings zidod;
-    SVInputDefinition lhs{this, SV_SIDE_LHS}, rhs{this, SV_SIDE_RHS};
     SVfieldData data{0};
-    zrParameter<double> propTolerance{0.01}, propMinStepFrac{0.01}, psWidth{5.0}, psEtchDepth{0.3};
-    zrParameter<int> propMethod{1}, enableEVScan{1};
-    wgBCpars bc[4];
 };
 
 }  // namespace

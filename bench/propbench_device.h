@@ -1,6 +1,6 @@
 // The device pieces the propagation benchmarks share: a joint with a record
-// the bench sets, dense random records, and a silicon slab guide with its
-// section settings.
+// the bench sets, dense random records, a silicon slab guide with its
+// section settings, and the settings of a device node at 1.55 um.
 #pragma once
 
 #include <complex>
@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svinput.h"
+#include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace propbench {
 
@@ -111,5 +114,38 @@ inline std::vector<SVWGsection*> BuildDevice(SVcomponent& dev, RWGuide* guide, i
     }
     return secs;
 }
+
+// A device node of fixed settings (1.55 um, modes shared, no material
+// database) holding the element it is given; the benches add their field
+// data.
+class DeviceContext : public zrProjectNode, public SVnodeContext {
+public:
+    bool IsDeviceNode() override { return true; }
+    SVelement* Element() override { return element; }
+    zrParameter<double>& SubTemp() override { return subtemp; }
+    zrParameter<int>& JointMethod() override { return jointMethod; }
+    int ModeSharing() override { return 1; }
+    wgZidodSettings& DeviceZidod() override { return zidod; }
+    ZRString MaterbaseName() override { return ZRString(""); }
+    void SetMaterialDatabase(const char*) override {}
+    double GetLambda() override { return 1.55; }
+    SVInputDefinition& Input(int side) override { return side == SV_SIDE_LHS ? lhs : rhs; }
+    zrParameter<double>& PropTolerance() override { return propTolerance; }
+    zrParameter<double>& PropMinStepFrac() override { return propMinStepFrac; }
+    zrParameter<int>& PropMethod() override { return propMethod; }
+    zrParameter<int>& EnableEVScan() override { return enableEVScan; }
+    zrParameter<double>& PSWidth() override { return psWidth; }
+    zrParameter<double>& PSEtchDepth() override { return psEtchDepth; }
+    wgBCpars& BC(int side) override { return bc[side & 3]; }
+
+    SVelement* element = nullptr;
+    zrParameter<double> subtemp;
+    zrParameter<int> jointMethod;
+    wgZidodSettings zidod;
+    SVInputDefinition lhs{this, SV_SIDE_LHS}, rhs{this, SV_SIDE_RHS};
+    zrParameter<double> propTolerance{0.01}, propMinStepFrac{0.01}, psWidth{5.0}, psEtchDepth{0.3};
+    zrParameter<int> propMethod{1}, enableEVScan{1};
+    wgBCpars bc[4];
+};
 
 }  // namespace propbench
