@@ -1,7 +1,8 @@
 # Writes the ctest file of one GoogleTest program: one ctest test per test
 # suite, run as "program --gtest_filter=<suite>.*".  Called after each link
 # with PROG, NAME (the program's short name), OUT, WORKDIR, LABEL, TIMEOUT and
-# SERIAL (ON for programs that must run alone).
+# SERIAL (ON for programs that must run alone) and WM (ON for programs that
+# drive the program on a desktop: their display gets a window manager).
 #
 # A suite per process rather than a case per process: every test program
 # loads the toolkit's ~100 shared libraries, and starting ~1500 processes cost
@@ -27,6 +28,9 @@ foreach(line IN LISTS lines)
     set(launch "")
     if(LABEL STREQUAL "gui" AND DISPLAYRUN)
       set(launch "[==[${DISPLAYRUN}]==] ")
+      if(WM)
+        string(APPEND launch "--wm ")
+      endif()
     endif()
     string(APPEND text "add_test([==[${test}]==] ${launch}[==[${PROG}]==] [==[--gtest_filter=${suite}.*]==])\n")
     set(props "LABELS ${LABEL} TIMEOUT ${TIMEOUT} WORKING_DIRECTORY [==[${WORKDIR}]==]")
