@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>

@@ -8,23 +8,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
 
-inline void runProfileStress(double seconds, int threads)
+// Each of `threads` threads takes `rounds` turns at the pool: a count, so a
+// loaded machine makes the run slower, never shorter.
+inline void runProfileStress(int rounds, int threads)
 {
     constexpr int kKeys = 6;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::atomic<long> wrong{0}, built{0}, reused{0}, errors{0};
     auto body = [&](int id) {
         zrerr().reset();
         std::vector<wgVMProfile*> held;
         unsigned seed = 12345u + 977u * static_cast<unsigned>(id);
-        while (std::chrono::steady_clock::now() < until) {
+        for (int round = 0; round < rounds; ++round) {
             seed = seed * 1103515245u + 12345u;
             const int k = static_cast<int>((seed >> 16) % kKeys);
             CheckSum key;

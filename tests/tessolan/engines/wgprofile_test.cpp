@@ -513,5 +513,5 @@ TEST_F(ProfileTest, SimultaneousAllocationsKeepTheLimit)
 #include "profilestress.h"
 
 namespace {
-TEST_F(ProfileTest, ThreadsSharingKeysNeverMixProfiles) { runProfileStress(1.5, 8); }
+TEST_F(ProfileTest, ThreadsSharingKeysNeverMixProfiles) { runProfileStress(2000, 8); }
 }  // namespace

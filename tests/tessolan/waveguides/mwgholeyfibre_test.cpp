@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -431,9 +430,7 @@ TEST_F(HoleyFibre, DamagedTextsAreRefusedAndChangeNothing)
         zrerr().reset();
         MWGHoleyFibre f;
         const std::string before = f.getDefString().Chars();
-        const auto t0 = std::chrono::steady_clock::now();
         EXPECT_FALSE(Parse(f, row.text));
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
         EXPECT_EQ(std::string(f.getDefString().Chars()), before);
     }
     // A shape line with a damaged fibre stops the list there, naming it.

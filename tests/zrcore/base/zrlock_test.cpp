@@ -53,11 +53,11 @@ TEST_P(SpinLockTest, TryEnterFailsAtOnceForOtherThreadAndNestsForOwner)
 {
     lock().Enter();
     std::atomic<int> result{-1};
-    auto t0 = std::chrono::steady_clock::now();
+    // A try that waited for the owner would never return: the owner leaves
+    // only after the join.
     std::thread other([&] { result = tryEnter() ? 1 : 0; });
     other.join();
     EXPECT_EQ(result.load(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     EXPECT_TRUE(tryEnter());
     EXPECT_EQ(word(), heldWord(0, 2));
     lock().Exit();

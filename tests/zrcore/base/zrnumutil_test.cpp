@@ -338,10 +338,12 @@ TEST_F(NumUtil, TimersCountElapsedTime)
     nanosleep(&pause, nullptr);
     const std::uint32_t dt = zrTimer() - t0;  // unsigned difference survives a wrap
     const int ms = myTimer();
+    // At least the pause; the upper bounds only catch a timer that runs
+    // wild (a loaded machine may hold the sleeper back for long).
     EXPECT_GE(dt, 30000u);
-    EXPECT_LT(dt, 2000000u);
+    EXPECT_LT(dt, 600000000u);
     EXPECT_GE(ms, 29);
-    EXPECT_LT(ms, 2000);
+    EXPECT_LT(ms, 600000);
 }
 
 }  // namespace

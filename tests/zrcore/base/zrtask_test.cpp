@@ -436,9 +436,10 @@ TEST_F(PoolTest, LoopsStayExactWhenWorkersAreStarved)
         {"step 3, thirds", 2, 2999, 3, Mgr::LoopDiv3},
         {"fewer indices than threads", 1, 2, 1, Mgr::None},
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // A fixed number of rounds: the hogs make the interleavings, a loaded
+    // machine only makes them slower.
     int loops = 0, bad = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    for (int round = 0; round < 150; ++round) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             auto m = makeManager(c.mgr);
@@ -457,7 +458,7 @@ TEST_F(PoolTest, LoopsStayExactWhenWorkersAreStarved)
     stop.store(true);
     for (std::thread& h : hogs) h.join();
     EXPECT_EQ(bad, 0) << "over " << loops << " loops";
-    EXPECT_GT(loops, 8);
+    EXPECT_EQ(loops, 150 * 4);
 }
 
 // A worker that took a loop helper from the queue just as the loop withdrew

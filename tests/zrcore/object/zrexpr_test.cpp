@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -364,15 +363,14 @@ TEST(ExpressionR, AccumulationsAreBounded)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto t0 = std::chrono::steady_clock::now();
+        // A refusal that came only after the whole range was summed would
+        // never end: the run's own time limit catches that, no clock here.
         const Outcome o = EvalR(row.text.c_str());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_EQ(o.ok, row.ok);
         EXPECT_EQ(o.message, row.message);
         if (row.ok) {
             EXPECT_EQ(o.value, row.value);
         }
-        EXPECT_LT(seconds, 20.0);  // generous: sanitizer builds are slow
     }
     // The complex build shares the bounds.
     EXPECT_EQ(EvalC("sum(i=1:1e300,i)").message, terms);

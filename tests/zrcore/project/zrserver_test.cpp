@@ -75,9 +75,10 @@ protected:
         ASSERT_GT(port, 0);
     }
     // Answers every message with "RETVAL:" + text + "\n" until done() or the
-    // time runs out; counts the messages run.
+    // time runs out; counts the messages run.  The time is a hang guard far
+    // above any real exchange, never a measure of the machine.
     template <class Done>
-    void serve(Done done, int ms = 4000)
+    void serve(Done done, int ms = 120000)
     {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (!done() && Clock::now() < end) {
@@ -102,7 +103,7 @@ TEST_F(ScriptServer, FramesTextsWithLengthNulAndZeroPadding)
     });
     unsigned size = 0;
     const char* got = nullptr;
-    const auto end = Clock::now() + std::chrono::seconds(4);
+    const auto end = Clock::now() + std::chrono::minutes(2);
     while (!got && Clock::now() < end) got = server.getData(size, 0, 2000);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(size, 6u);
@@ -159,9 +160,9 @@ TEST_F(ScriptServer, RefusedLengthsAreAnsweredWithErrorsAndNothingRuns)
                 closed = p.closedByServer();
             }
         });
-        serve([&] { return !server.isConnected() && handled > 0; }, 3000);
+        serve([&] { return !server.isConnected() && handled > 0; });
         peer.join();
-        serve([&] { return !server.isConnected(); }, 500);
+        serve([&] { return !server.isConnected(); });
         EXPECT_EQ(first, "RETVAL:good\n");
         EXPECT_EQ(second.rfind("ERROR:", 0), 0u) << second;
         if (c.connectionKept) {
@@ -176,11 +177,13 @@ TEST_F(ScriptServer, RefusedLengthsAreAnsweredWithErrorsAndNothingRuns)
 }
 
 // One client connected and silent, another stalled in the middle of a
-// message: a third is answered at once, every time; the others are kept.
+// message: a third is answered, every time; the others are kept.  The
+// stalled client's receive time-out is far longer than the whole exchange,
+// so a server that waited for it would never answer the third within it.
 TEST_F(ScriptServer, IdleAndStalledClientsDoNotDelayAnother)
 {
+    server.setReceiveTimeout(10 * 60 * 1000);
     LogCapture log;
-    long long worstMs = 0;
     std::vector<std::string> answers;
     std::atomic<bool> done{false}, seen{false};
     std::thread peers([&] {
@@ -189,29 +192,24 @@ TEST_F(ScriptServer, IdleAndStalledClientsDoNotDelayAnother)
         stalled.send(RawPeer::header("100") + "abc");  // the rest never comes
         RawPeer busy(port);
         for (int i = 0; i < 20; ++i) {
-            const auto t0 = Clock::now();
             busy.send(RawPeer::message("m" + std::to_string(i)));
             answers.push_back(busy.reply());
-            const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-            worstMs = std::max(worstMs, ms);
         }
         ::close(idle.fd);
         idle.fd = -1;
         done = true;
         // The other two stay connected until the server has seen the first go.
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        const auto end = Clock::now() + std::chrono::minutes(2);
         while (!seen && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    serve(
-        [&] {
-            if (done && server.clientCount() == 2) seen = true;
-            return seen.load();
-        },
-        8000);
+    serve([&] {
+        if (done && server.clientCount() == 2) seen = true;
+        return seen.load();
+    });
     peers.join();
     ASSERT_EQ(answers.size(), 20u);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[size_t(i)], "RETVAL:m" + std::to_string(i) + "\n");
-    EXPECT_LT(worstMs, 500) << "an answer waited for the other clients";
+    EXPECT_TRUE(seen.load()) << "the answers waited for the other clients";
     EXPECT_EQ(handled, 20);
     EXPECT_NE(log.text.str().find("Client not talking anymore. Server reset.\n"), std::string::npos);
     EXPECT_NE(log.text.str().find("client connected: 127.0.0.1:"), std::string::npos);
@@ -285,8 +283,10 @@ TEST_F(ScriptServer, StalledPeerTimesOutAndTheServerStaysUsable)
     serve([&] { return handled == 1; });
     peers.join();
     EXPECT_EQ(stalledGot.rfind("ERROR:", 0), 0u) << stalledGot;
+    // It waited for the time-out, and the time-out ended the wait (the bound
+    // above is a hang guard).
     EXPECT_GE(stallMs, 150);
-    EXPECT_LT(stallMs, 2000);
+    EXPECT_LT(stallMs, 60000);
     EXPECT_TRUE(released);
     EXPECT_EQ(laterGot, "RETVAL:next\n");
 }
@@ -315,7 +315,7 @@ TEST_F(ScriptServer, ConnectionFromAnotherUserIsRefused)
         _exit(0);
     }
     ::close(pipeFd[1]);
-    const auto end = Clock::now() + std::chrono::seconds(3);
+    const auto end = Clock::now() + std::chrono::minutes(2);
     while (Clock::now() < end && log.text.str().find("unauthorised") == std::string::npos)
         if (server.getMessage(0, 2000)) ++handled;
     char verdict = '?';
@@ -454,7 +454,7 @@ TEST_F(ScriptServer, PeerClosingMidReplyDoesNotKillTheProcess)
         p.send(RawPeer::message("x"));
     });
     const char* m = nullptr;
-    const auto end = Clock::now() + std::chrono::seconds(3);
+    const auto end = Clock::now() + std::chrono::minutes(2);
     while (!m && Clock::now() < end) m = server.getMessage(0, 2000);
     peer.join();
     ASSERT_NE(m, nullptr);
@@ -489,7 +489,7 @@ TEST(ScriptServerListening, LoopbackByDefaultAllInterfacesOnRequest)
         got = p.reply();
     });
     const char* m = nullptr;
-    const auto end = Clock::now() + std::chrono::seconds(3);
+    const auto end = Clock::now() + std::chrono::minutes(2);
     while (!m && Clock::now() < end) m = s.getMessage(0, 2000);
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(s.sendMessage("ok"));

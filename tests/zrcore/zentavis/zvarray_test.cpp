@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dcmemory.h>
+
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/zentavis/zvarray.h"
 #include "zrcore/zentavis/zvcolour.h"

@@ -5,11 +5,11 @@
 
 #include "../profilestress.h"
 
-TEST(ProfilePoolStress, EightThreadsForTenSeconds)
+TEST(ProfilePoolStress, EightThreadsTwentyThousandRoundsEach)
 {
     char tmpl[] = "/tmp/vmpstressXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = std::string(tmpl) + "/swap";
     wgSetVMPSwapDir(dir.c_str());
-    runProfileStress(10.0, 8);
+    runProfileStress(20000, 8);
 }

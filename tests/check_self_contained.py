@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Checks that every test source and every header compiles on its own.
+
+The test programs are built as unity files, where a file that forgets an
+include still compiles because a neighbour in the same unity file brought the
+header in; a plain build (one file at a time) then fails.  This check runs
+the compiler in syntax-only mode on each test source with the flags of its
+own program, and on each header under src/ with the flags of a library
+source of its folder, so a missing include fails here instead.
+
+    check_self_contained.py BUILD_DIR SOURCE_DIR [--jobs N] [--only tests|headers]
+
+BUILD_DIR holds compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS).
+Every test source includes GoogleTest, so the test sources of one set of
+flags share a precompiled GoogleTest header: that halves the check's time and
+hides nothing a plain build would report (it includes GoogleTest too).
+Exit 0 when every file compiles; otherwise each failing file is listed with
+the compiler's first lines and the exit code is 1.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def strip_output(args):
+    """The compile command without its output, dependency and source parts."""
+    out = []
+    skip = False
+    for a in args:
+        if skip:
+            skip = False
+            continue
+        if a in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+            continue
+        if a in ("-c", "-MD", "-MMD") or a.startswith("-Winvalid-pch"):
+            continue
+        out.append(a)
+    return out
+
+
+def command_of(entry):
+    if "arguments" in entry:
+        args = list(entry["arguments"])
+    else:
+        args = shlex.split(entry["command"])
+    # Drop a compiler launcher (ccache) and the source file itself.
+    if args and os.path.basename(args[0]) == "ccache":
+        args = args[1:]
+    src = entry["file"]
+    args = [a for a in args if a != src and os.path.normpath(os.path.join(entry["directory"], a)) != src]
+    return strip_output(args)
+
+
+def unity_sources(path):
+    srcs = []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = INCLUDE_RE.match(line)
+            if m:
+                srcs.append(m.group(1))
+    return srcs
+
+
+def jobs_for(build, source, only):
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        db = json.load(f)
+    jobs = []
+    folder_flags = {}
+    src_root = os.path.join(source, "src") + os.sep
+    for e in db:
+        file = os.path.normpath(os.path.join(e["directory"], e["file"]))
+        args = command_of(e)
+        if "/Unity/unity_" in file:
+            if only in (None, "tests"):
+                for s in unity_sources(file):
+                    jobs.append((s, e["directory"], args + ["-fsyntax-only", s], "test"))
+        elif file.startswith(src_root) and file.endswith(".cpp"):
+            folder_flags.setdefault(os.path.dirname(file), (e["directory"], args))
+    if only in (None, "headers"):
+        for root, _, files in os.walk(os.path.join(source, "src")):
+            for name in sorted(files):
+                if not name.endswith(".h"):
+                    continue
+                # A header takes the flags of a library source of its own
+                # folder, or of the nearest folder above that has one.
+                d = root
+                while d.startswith(src_root.rstrip(os.sep)) and d not in folder_flags:
+                    d = os.path.dirname(d)
+                if d not in folder_flags:
+                    continue
+                directory, args = folder_flags[d]
+                h = os.path.join(root, name)
+                jobs.append((h, directory, args + ["-fsyntax-only", "-x", "c++", h], "header"))
+    return jobs
+
+
+def with_gtest_pch(jobs, tmp):
+    """Test jobs with a precompiled GoogleTest header per set of flags."""
+    pchs = {}
+    out = []
+    for path, directory, args, kind in jobs:
+        if kind != "test":
+            out.append((path, directory, args))
+            continue
+        flags = tuple(args[:-2])  # without -fsyntax-only and the source
+        if flags not in pchs:
+            d = os.path.join(tmp, str(len(pchs)))
+            os.makedirs(d)
+            h = os.path.join(d, "gtest_pch.h")
+            with open(h, "w") as f:
+                f.write("#include <gtest/gtest.h>\n")
+            p = subprocess.run(list(flags) + ["-x", "c++-header", h, "-o", h + ".gch"], cwd=directory,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pchs[flags] = h if p.returncode == 0 else None
+        h = pchs[flags]
+        extra = ["-include", h, "-Winvalid-pch"] if h else []
+        out.append((path, directory, list(flags) + extra + args[-2:]))
+    return out
+
+
+def run(job):
+    path, directory, args = job
+    p = subprocess.run(args, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       text=True, errors="replace")
+    return path, p.returncode, p.stdout
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("source")
+    ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)) or 2)
+    ap.add_argument("--only", choices=("tests", "headers"))
+    a = ap.parse_args()
+    jobs = jobs_for(a.build, os.path.abspath(a.source), a.only)
+    if not jobs:
+        print("check_self_contained: no compile commands found in", a.build)
+        return 1
+    failed = []
+    with tempfile.TemporaryDirectory(prefix="selfcontained") as tmp:
+        jobs = with_gtest_pch(jobs, tmp)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as ex:
+            for path, rc, text in ex.map(run, jobs):
+                if rc != 0:
+                    failed.append((path, text))
+    for path, text in failed:
+        print("does not compile on its own:", path)
+        print("\n".join(text.splitlines()[:12]))
+    print(f"check_self_contained: {len(jobs) - len(failed)} of {len(jobs)} files compile on their own")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
