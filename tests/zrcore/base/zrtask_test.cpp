@@ -53,6 +53,32 @@ bool waitFor(const std::function<bool()>& cond, double seconds = 20)
     return true;
 }
 
+// Threads that keep every processor busy until stopped (or destroyed).
+class ProcessorHogs {
+public:
+    ProcessorHogs()
+    {
+        for (int i = 0; i < hardwareThreads(); ++i)
+            threads_.emplace_back([this] {
+                volatile double x = 1;
+                while (!stop_.load(std::memory_order_relaxed)) x = x * 1.0000001;
+            });
+    }
+    ~ProcessorHogs() { Stop(); }
+    ProcessorHogs(const ProcessorHogs&) = delete;
+    ProcessorHogs& operator=(const ProcessorHogs&) = delete;
+    void Stop()
+    {
+        stop_.store(true);
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 // Sums its indices and counts how often each one was visited.
 struct SumTask : zrTask {
     explicit SumTask(int n) : visits(n + 1) {}
@@ -418,13 +444,7 @@ TEST_F(PoolTest, ManySpawnedAndNestedTasks)
 TEST_F(PoolTest, LoopsStayExactWhenWorkersAreStarved)
 {
     needThreads(4);
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> hogs;
-    for (int i = 0; i < hardwareThreads(); ++i)
-        hogs.emplace_back([&stop] {
-            volatile double x = 1;
-            while (!stop.load(std::memory_order_relaxed)) x = x * 1.0000001;
-        });
+    ProcessorHogs hogs;
     struct Case {
         const char* name;
         int start, end, step;
@@ -454,8 +474,7 @@ TEST_F(PoolTest, LoopsStayExactWhenWorkersAreStarved)
             ++loops;
         }
     }
-    stop.store(true);
-    for (std::thread& h : hogs) h.join();
+    hogs.Stop();
     EXPECT_EQ(bad, 0) << "over " << loops << " loops";
     EXPECT_GT(loops, 8);
 }
@@ -501,13 +520,7 @@ TEST_F(PoolTest, SpawnedTaskErrorsReachTheRecordTheyWereSpawnedWith)
 TEST_F(PoolTest, SpawnedTasksRunOnceWhenWorkersAreStarved)
 {
     needThreads(4);
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> hogs;
-    for (int i = 0; i < hardwareThreads(); ++i)
-        hogs.emplace_back([&stop] {
-            volatile double x = 1;
-            while (!stop.load(std::memory_order_relaxed)) x = x * 1.0000001;
-        });
+    ProcessorHogs hogs;
     struct Counted : zrTask {
         void Run() override
         {
@@ -535,8 +548,7 @@ TEST_F(PoolTest, SpawnedTasksRunOnceWhenWorkersAreStarved)
         for (const Counted& t : tasks) bad += t.runs.load() != 1 || t.innerRuns.load() != t.inner;
         ++rounds;
     }
-    stop.store(true);
-    for (std::thread& h : hogs) h.join();
+    hogs.Stop();
     EXPECT_EQ(bad, 0) << "over " << rounds << " rounds";
     EXPECT_GT(rounds, 2);
 }
