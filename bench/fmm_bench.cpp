@@ -8,7 +8,8 @@
 // the part of the search spent building W and the part spent in the
 // singular value decompositions of the tracked states (with their count
 // per accepted step; the rest is the engine's estimates and checks and
-// bookkeeping), and how the solve grows with the slab mode count.  Then
+// bookkeeping), the part of the singular values that the step control
+// heeds, and how the solve grows with the slab mode count.  Then
 // the complex engine on the rib made lossy and open at the sides by PML.
 //   bench_fmm_bench            all of it
 //   bench_fmm_bench 40 80      the real rib at these slab mode counts only
@@ -63,11 +64,27 @@ bool Keep(const wgEval& m, int, wgBasisSetContext*)
     return true;
 }
 
-// Accepted steps and trial values of the mode-list scan.
+// Accepted steps of the mode-list scan, and the part of the singular values
+// that the step control heeds: those within ten times the third smallest
+// of their class (the scan's step relevance).  A decomposition of only the
+// smallest few values would have to cover all of them.
 int g_steps = 0;
+long g_heeded = 0, g_values = 0;
 bool CountSteps(const ZidodProgress& p)
 {
-    if (p.phase == 1) ++g_steps;
+    if (p.phase != 1) return true;
+    ++g_steps;
+    if (!p.states) return true;
+    for (int j = 1; j <= p.states->get_dim(); ++j) {
+        const Vector<double>& s = (*p.states)[j].s;
+        std::vector<double> mags;
+        for (int i = 1; i <= s.size(); ++i) mags.push_back(std::fabs(s[i]));
+        if (mags.size() < 3) continue;
+        std::nth_element(mags.begin(), mags.begin() + 2, mags.end());
+        const double far = 10 * mags[2];
+        for (double m : mags) g_heeded += m <= far ? 1 : 0;
+        g_values += long(mags.size());
+    }
     return true;
 }
 
@@ -146,6 +163,7 @@ int main(int argc, char** argv)
             zp.maxnmodes = 4;
             g_modes.clear();
             g_steps = 0;
+            g_heeded = g_values = 0;
             const long before = e.wBuilds;
             const double buildBefore = e.wBuildSeconds;
             const wgSVDCounters svdBefore = wgSVDThreadCounters();
@@ -178,6 +196,8 @@ int main(int argc, char** argv)
                     g_steps > 0 ? double(decomps) / g_steps : 0.0);
         for (double b2 : g_modes) std::printf(" %.12f", std::sqrt(b2 / k02));
         std::printf("\n");
+        std::printf("       singular values heeded by the step control: %.0f %% of the values at the accepted steps\n",
+                    g_values > 0 ? 100.0 * double(g_heeded) / double(g_values) : 0.0);
         for (const Reference& ref : kReference) {
             if (ref.nmode != counts[c]) continue;
             double worst = g_modes.size() == 4 ? 0.0 : 1.0;

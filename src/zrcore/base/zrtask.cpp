@@ -25,8 +25,10 @@ constexpr unsigned kMaxNapDoublings = 16;   // an idle worker's safety-net wait:
 constexpr double kFrequency = 1e9;          // ticks are nanoseconds
 
 // ST_REVOKED: a loop helper withdrawn before it started, because every
-// chunk it could have run was taken by running threads.  It may still sit in
-// a worker's slot or in the queue; whoever finds it there recycles it.
+// chunk it could have run was taken by running threads, or a spawned task
+// that its syncing spawner took over from a worker that had not come to it.
+// It may still sit in a worker's slot or in the queue; whoever finds it
+// there recycles it.
 enum : int { ST_NEW = 0, ST_POSTED = 1, ST_RUNNING = 2, ST_CANCELLING = 3, ST_DONE = 5, ST_REVOKED = 6 };
 enum : int { IN_NONE = 0, IN_QUEUE = 1, IN_FREE = 2 };
 
@@ -260,6 +262,8 @@ public:
     void runLoopHelper(zrTaskContext* c, Error* rec);
     void runLoopChunk(zrTaskContext* c, zrLoopJob& job, long i, Error* rec);
     void revokeIdleHelpers(zrTaskContext* c);
+    bool takeOverSpawned(zrTaskContext* c, Error* rec);
+    void runAsWorker(zrTaskContext* c);
     void syncChildren(zrTaskContext* c, Error* rec, zrLoopJob* job = nullptr);
     void runInline(zrTask* task, int start, int end, int step, Error& err, bool timed, zrTask::LoopManager* addTo);
     void workerMain(zrTaskWorker* w);
@@ -595,6 +599,75 @@ void zrTaskSystem::revokeIdleHelpers(zrTaskContext* c)
     c->moreKids.resize(kept > kBlockKids ? kept - kBlockKids : 0);
 }
 
+// Runs a spawned task or a loop chunk (not a loop helper) on this thread as
+// a worker runs it: into a record of its own, whose error then goes to the
+// record the task was spawned with (unless that holds 503 already).  The
+// spawner's own record may be another one.
+void zrTaskSystem::runAsWorker(zrTaskContext* c)
+{
+    Error own;
+    Error* const reportTo = c->reportTo;
+    runContext(c, &own);
+    if (own && reportTo && reportTo != &own) {
+        if (static_cast<int>(*reportTo) == ZRERR_CANCEL)
+            own.reset();
+        else
+            own.transferto(*reportTo);
+    }
+}
+
+// Takes over one spawned task of c (Spawn, not a loop chunk) that sits in
+// a worker's slot unstarted, withdraws it there and runs it here, in a
+// context of its own; false when there is none.  A worker that waits for a
+// processor (or wakes from its sleep) would otherwise hold up the sync for
+// as long as the scheduler keeps it off.  The task's fields are read while
+// it is still posted: once withdrawn, its worker may recycle it at once.
+bool zrTaskSystem::takeOverSpawned(zrTaskContext* c, Error* rec)
+{
+    for (int i = 0; i < c->nKids; ++i) {
+        zrTaskContext* k = c->child(i);
+        if (k->job || k->loop || k->state.load() != ST_POSTED) continue;
+        zrTask* const task = k->task;
+        Error* const reportTo = k->reportTo;
+        bool queued = false;
+        {
+            // Under the queue lock a context seen outside the queue cannot
+            // move into it before the withdrawal is settled.
+            zrAutoLock g(queue.lock);
+            int expected = ST_POSTED;
+            if (!k->state.compare_exchange_strong(expected, ST_REVOKED)) continue;
+            if (k->list == IN_QUEUE) {
+                queue.Unlink(k);
+                queued = true;
+            }
+        }
+        if (queued) recycle(k);
+        // The child leaves the list of children, as a withdrawn helper does.
+        for (int j = i + 1; j < c->nKids; ++j) c->setChild(j - 1, c->child(j));
+        --c->nKids;
+        if (c->nKids >= kBlockKids)
+            c->moreKids.resize(static_cast<size_t>(c->nKids - kBlockKids));
+        else
+            c->moreKids.clear();
+        if (!*rec) {
+            zrTaskContext* own = getContext();
+            own->loop = false;
+            own->parent = c;
+            own->task = task;
+            own->reportTo = reportTo;
+            own->manager = nullptr;
+            own->state.store(ST_POSTED);
+            runAsWorker(own);
+            own->recInUse.store(nullptr);
+            recycle(own);
+            tlContext = c;
+        }
+        c->pending.fetch_sub(1);
+        return true;
+    }
+    return false;
+}
+
 void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec, zrLoopJob* job)
 {
     if (c->nKids == 0) return;
@@ -621,8 +694,10 @@ void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec, zrLoopJob* job)
             if (!mine) continue;
             if (*rec)
                 k->state.store(ST_DONE);
-            else
+            else if (k->job)
                 runContext(k, rec);
+            else
+                runAsWorker(k);
             k->recInUse.store(nullptr);
             c->pending.fetch_sub(1);
             tlContext = c;
@@ -633,13 +708,20 @@ void zrTaskSystem::syncChildren(zrTaskContext* c, Error* rec, zrLoopJob* job)
         const bool timeIt = timersEnabled.load() && c->parent;
         const long t0 = timeIt ? nowTicks() : 0;
         unsigned rounds = 0;
-        bool revoked = false;
+        bool revoked = false, mayTakeOver = true;
         while (c->pending.load() > 0) {
             ++rounds;
             if (job && !revoked && job->nothingLeft()) {
                 revokeIdleHelpers(c);
                 revoked = true;
                 continue;
+            }
+            // A spawned task whose worker has not started it is run here:
+            // this thread would only wait, and the worker may be waiting for
+            // a processor.  Once none is left unstarted none can come back.
+            if (mayTakeOver && !*rec) {
+                mayTakeOver = takeOverSpawned(c, rec);
+                if (mayTakeOver) continue;
             }
             // Spin briefly, then give the processor away between tests: on a
             // loaded machine the children we wait for need it more than we do.

@@ -53,6 +53,32 @@ bool waitFor(const std::function<bool()>& cond, double seconds = 20)
     return true;
 }
 
+// Threads that keep every processor busy until stopped (or destroyed).
+class ProcessorHogs {
+public:
+    ProcessorHogs()
+    {
+        for (int i = 0; i < hardwareThreads(); ++i)
+            threads_.emplace_back([this] {
+                volatile double x = 1;
+                while (!stop_.load(std::memory_order_relaxed)) x = x * 1.0000001;
+            });
+    }
+    ~ProcessorHogs() { Stop(); }
+    ProcessorHogs(const ProcessorHogs&) = delete;
+    ProcessorHogs& operator=(const ProcessorHogs&) = delete;
+    void Stop()
+    {
+        stop_.store(true);
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 // Sums its indices and counts how often each one was visited.
 struct SumTask : zrTask {
     explicit SumTask(int n) : visits(n + 1) {}
@@ -418,13 +444,7 @@ TEST_F(PoolTest, ManySpawnedAndNestedTasks)
 TEST_F(PoolTest, LoopsStayExactWhenWorkersAreStarved)
 {
     needThreads(4);
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> hogs;
-    for (int i = 0; i < hardwareThreads(); ++i)
-        hogs.emplace_back([&stop] {
-            volatile double x = 1;
-            while (!stop.load(std::memory_order_relaxed)) x = x * 1.0000001;
-        });
+    ProcessorHogs hogs;
     struct Case {
         const char* name;
         int start, end, step;
@@ -455,10 +475,83 @@ TEST_F(PoolTest, LoopsStayExactWhenWorkersAreStarved)
             ++loops;
         }
     }
-    stop.store(true);
-    for (std::thread& h : hogs) h.join();
+    hogs.Stop();
     EXPECT_EQ(bad, 0) << "over " << loops << " loops";
     EXPECT_EQ(loops, 150 * 4);
+}
+
+// Spawned tasks report to the record they were spawned with, whichever
+// thread runs them: the worker, or the spawner that runs queued tasks (and
+// tasks their workers have not started) itself while it syncs.
+TEST_F(PoolTest, SpawnedTaskErrorsReachTheRecordTheyWereSpawnedWith)
+{
+    needThreads(2);
+    struct Failing : zrTask {
+        void Run() override
+        {
+            // The first keeps the one worker busy (if it got there) until
+            // the others ran, so that those run on the spawner.
+            if (index == 1) waitFor([this] { return others->load() >= 2; });
+            zrerr().set(500, "task %d\n", index);
+            if (index != 1) others->fetch_add(1);
+        }
+        using zrTask::Run;
+        int index = 0;
+        std::atomic<int>* others = nullptr;
+    };
+    std::atomic<int> others{0};
+    std::vector<Failing> tasks(3);
+    Error err;
+    for (int i = 0; i < 3; ++i) {
+        tasks[size_t(i)].index = i + 1;
+        tasks[size_t(i)].others = &others;
+        zrTask::Spawn(&tasks[size_t(i)], err);
+    }
+    zrTask::Sync();
+    EXPECT_EQ(int(zrerr()), 0) << "the spawner's own record: " << zrerr().chars();
+    EXPECT_EQ(int(err), 500);
+    const std::string text = err.chars();
+    for (const char* want : {"task 1\n", "task 2\n", "task 3\n"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
+}
+
+// Threads that keep every processor busy, so that workers wait for the
+// scheduler and their spawned tasks are taken over by the syncing spawner
+// (also in nested syncs on workers): every task must run exactly once.
+TEST_F(PoolTest, SpawnedTasksRunOnceWhenWorkersAreStarved)
+{
+    needThreads(4);
+    ProcessorHogs hogs;
+    struct Counted : zrTask {
+        void Run() override
+        {
+            runs.fetch_add(1);
+            if (inner > 0) {
+                std::vector<Counted> kids(static_cast<size_t>(inner));
+                for (Counted& k : kids) zrTask::Spawn(&k, zrerr());
+                zrTask::Sync();
+                for (const Counted& k : kids) innerRuns.fetch_add(k.runs.load());
+            }
+        }
+        using zrTask::Run;
+        int inner = 0;
+        std::atomic<int> runs{0}, innerRuns{0};
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int rounds = 0, bad = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        std::vector<Counted> tasks(40);
+        for (size_t i = 0; i < tasks.size(); ++i) tasks[i].inner = i % 8 == 0 ? 5 : 0;
+        Error err;
+        for (Counted& t : tasks) zrTask::Spawn(&t, err);
+        zrTask::Sync();
+        ASSERT_EQ(int(err), 0) << err.chars();
+        for (const Counted& t : tasks) bad += t.runs.load() != 1 || t.innerRuns.load() != t.inner;
+        ++rounds;
+    }
+    hogs.Stop();
+    EXPECT_EQ(bad, 0) << "over " << rounds << " rounds";
+    EXPECT_GT(rounds, 2);
 }
 
 // A worker that took a loop helper from the queue just as the loop withdrew
