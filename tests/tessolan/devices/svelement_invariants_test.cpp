@@ -23,6 +23,7 @@
 #include "tessolan/engines/wgtrmatrix.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
@@ -181,11 +182,8 @@ protected:
         Do(d + ".prop_enablemodesharing = 1");
         int pos = 1;
         for (size_t i = 0; i < sections.size(); ++i) {
-            if (i) {
-                Do(d + ".cdev.newsjoint(" + std::to_string(pos) + ")");
-                Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].method = " + std::to_string(method));
-                ++pos;
-            }
+            // The joints follow the device's method.
+            if (i) Do(d + ".cdev.newsjoint(" + std::to_string(pos++) + ")");
             Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + sections[i].first + "\",1)");
             Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(sections[i].second));
             ++pos;
@@ -291,6 +289,32 @@ TEST_F(ElementInvariants, TaperIsTheSameAtEveryThreadCountAndAfterAReset)
         const wgTRmatrix S = UpdatedAt(r.threads, r.reset);
         EXPECT_TRUE(InvSame(S, one)) << "differs by " << InvMaxDiff(S, one);
     }
+}
+
+// A lens on the slab guide U solved with the guide's own solver settings,
+// as a section is: it evaluates (the device's finite-difference defaults
+// are not used) and keeps the invariants of a lossless element.
+TEST_F(ElementInvariants, LensTakesTheGuidesSolverSettings)
+{
+    Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+    Do(dev + ".cdev.newsjoint(2)");
+    Do(dev + ".cdev.newwglens(3,\"U\",1)");
+    Do(Elt(3) + ".R = 3");
+    Do(Elt(3) + ".D = 2");
+    Do(dev + ".cdev.newsjoint(4)");
+    Do(dev + ".cdev.newwgsect(5,\"U\",1)");
+    auto* lens = dynamic_cast<SVtaperBase*>(Device()->Elt(3));
+    ASSERT_NE(lens, nullptr);
+    auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
+    auto* own = dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist());
+    EXPECT_EQ(lens->settings.svp.FindActive().solvid, own->GetSettings().svp.FindActive().solvid);
+    EXPECT_EQ(lens->settings.mlp.nx.GetValue(), own->mlp.nx.GetValue());
+    Update();
+    const wgTRmatrix& S = Device()->smat;
+    ASSERT_GT(S.lr.get_rows(), 0);
+    EXPECT_LE(InvGain(S), 1 + 1e-6);
+    EXPECT_LE(InvNonReciprocity(S), 1e-9);
+    EXPECT_GT(ribtest::ParseValue(Do(Elt(3) + ".length")).real(), 0);
 }
 
 // Every element and the device tell their length by command; a length
