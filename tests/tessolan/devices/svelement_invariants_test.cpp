@@ -317,6 +317,121 @@ TEST_F(ElementInvariants, LensTakesTheGuidesSolverSettings)
     EXPECT_GT(ribtest::ParseValue(Do(Elt(3) + ".length")).real(), 0);
 }
 
+// Every element kind between sections of U and U25, built by command: a
+// lossless element is passive and reciprocal, and its S matrix is the same
+// to the last bit at 1, 2 and 8 worker threads and after a reset.  The
+// Fresnel joints weight the overlaps by local interface coefficients, an
+// approximation that conserves power only to the order of the index steps
+// they see.  (The engine's own overlaps, method 3, are not offered for
+// these slab modes: the joint refuses them.)
+TEST_F(ElementInvariants, EveryKindIsPassiveReciprocalAndDeterministic)
+{
+    const std::string c = ".cdev";
+    const struct {
+        const char* kind;
+        std::vector<std::string> build;
+        double gain, reciprocity;
+    } rows[] = {
+        {"section", {".newwgsect(1,\"U\",1)", ".eltlist[1].length = 2"}, 1e-9, 1e-9},
+        {"complete joint",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".eltlist[2].method = 0", ".newwgsect(3,\"U25\",1)"},
+         1e-6, 1e-9},
+        {"normal Fresnel joint",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".eltlist[2].method = 1", ".newwgsect(3,\"U25\",1)"},
+         1e-3, 1e-9},
+        {"oblique Fresnel joint",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".eltlist[2].method = 2", ".newwgsect(3,\"U25\",1)"},
+         1e-3, 1e-9},
+        {"free-space joint",
+         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].nxsize = 64",
+          ".eltlist[2].nysize = 256", ".newwgsect(3,\"U25\",1)"},
+         1e-6, 1e-9},
+        {"free-space joint with a filter layer",
+         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].nxsize = 64",
+          ".eltlist[2].nysize = 256", ".eltlist[2].insertlayer(0,1)", ".eltlist[2].tfflayersL[1].size = 0.1",
+          ".eltlist[2].tfflayersL[1].nr11 = 1.444", ".eltlist[2].tfflayersL[1].nr22 = 1.444",
+          ".eltlist[2].tfflayersL[1].nr33 = 1.444", ".newwgsect(3,\"U25\",1)"},
+         1e-6, 1e-9},
+        {"periodic section",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newpsect(3)", ".eltlist[3].newwgsect(\"U25\",1)",
+          ".eltlist[3].newsjoint()", ".eltlist[3].subsect.length = 0.5", ".eltlist[3].nperiod = 3"},
+         1e-6, 1e-9},
+        {"reference section",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwgsect(3,\"U25\",1)", ".copysubelt(1)",
+          ".newsjoint(4)", ".insertsubeltasref(5)"},
+         1e-6, 1e-9},
+        {"I/O section", {".newwgsect(1,\"U\",1)", ".newiosection(2)", ".eltlist[2].addport(-0.15)",
+                         ".eltlist[2].addport(0.15)"},
+         1e-9, 1e-9},
+        {"bend", {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newbend(3,\"U\",1)", ".eltlist[3].length = 2"},
+         1e-6, 1e-9},
+        {"lens", {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwglens(3,\"U\",1)", ".eltlist[3].R = 3",
+                  ".eltlist[3].D = 2", ".newsjoint(4)", ".newwgsect(5,\"U\",1)"},
+         1e-6, 1e-9},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.kind);
+        while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+        for (const std::string& line : r.build) Do(dev + c + line);
+        UpdatedAt(1, true);
+        const wgTRmatrix one = UpdatedAt(1, true);
+        ASSERT_GT(one.lr.get_rows(), 0);
+        EXPECT_LE(InvGain(one), 1 + r.gain);
+        EXPECT_LE(InvNonReciprocity(one), r.reciprocity);
+        for (int threads : {2, 8}) {
+            SCOPED_TRACE(threads);
+            const wgTRmatrix S = UpdatedAt(threads, true);
+            EXPECT_TRUE(InvSame(S, one)) << "differs by " << InvMaxDiff(S, one);
+        }
+    }
+}
+
+// Free-space joints between two sections of U.  Facets in contact are a
+// butt joint whatever the transform grid; across a gap a grid too coarse
+// for the modes is refused, and on finer grids the joint keeps the power it
+// is given and its transmission settles.
+TEST_F(ElementInvariants, FreeSpaceJointConvergesAndAZeroGapIsAButtJoint)
+{
+    Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+    Do(dev + ".cdev.newfsjoint(2)");
+    Do(dev + ".cdev.newwgsect(3,\"U\",1)");
+    const struct {
+        int nx, ny;
+    } grids[] = {{32, 32}, {64, 64}, {32, 256}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(std::to_string(g.nx) + " x " + std::to_string(g.ny));
+        Do(Elt(2) + ".nxsize = " + std::to_string(g.nx));
+        Do(Elt(2) + ".nysize = " + std::to_string(g.ny));
+        Do(Elt(2) + ".length = 0");
+        Update();
+        const wgTRmatrix& S = Device()->Elt(2)->smat;
+        ASSERT_GT(S.lr.get_rows(), 0);
+        for (int i = 1; i <= S.lr.get_rows(); ++i) EXPECT_NEAR(std::norm(S.lr(i, i)), 1, 1e-5) << i;
+        EXPECT_LE(InvGain(S), 1 + 1e-6);
+    }
+    // A gap of 0.5 um.  The default grid samples the 0.22 um strip of a
+    // 4.22 um window too coarsely to carry its modes: refused, naming it.
+    Do(Elt(2) + ".nxsize = 32");
+    Do(Elt(2) + ".nysize = 32");
+    Do(Elt(2) + ".length = 0.5");
+    const std::string refusal = Refusal(dev + ".update()");
+    EXPECT_NE(refusal.find("32 x 32 transform grid"), std::string::npos) << refusal;
+    double t[2] = {0, 0};
+    int k = 0;
+    for (int n : {256, 512}) {
+        SCOPED_TRACE(n);
+        Do(Elt(2) + ".nxsize = " + std::to_string(n / 4));
+        Do(Elt(2) + ".nysize = " + std::to_string(n));
+        Update();
+        const wgTRmatrix& S = Device()->Elt(2)->smat;
+        EXPECT_LE(InvGain(S), 1 + 1e-6);
+        t[k++] = std::norm(S.lr(1, 1));
+    }
+    EXPECT_GT(t[0], 0.01);
+    EXPECT_LT(t[0], 1);
+    EXPECT_NEAR(t[0], t[1], 1e-3);
+}
+
 // Every element and the device tell their length by command; a length
 // that is computed (joints, I/O sections, periodic sections, the device) is
 // read only.
