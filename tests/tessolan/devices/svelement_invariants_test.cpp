@@ -272,10 +272,7 @@ TEST_F(ElementInvariants, TaperIsTheSameAtEveryThreadCountAndAfterAReset)
     Do(Elt(3) + ".length = 5");
     Do(dev + ".cdev.newsjoint(4)");
     Do(dev + ".cdev.newwgsect(5,\"U25\",1)");
-    // The reference is a run after a reset: the very first run of a fresh
-    // project may stop the refinement one level earlier (see the report of
-    // this test's change); from there on every run must agree bit for bit.
-    UpdatedAt(1, true);
+    // The reference is the very first run of the fresh project.
     const wgTRmatrix one = UpdatedAt(1, true);
     ASSERT_GT(one.lr.get_rows(), 0);
     EXPECT_LE(InvGain(one), 1 + 1e-6);
