@@ -1171,6 +1171,21 @@ void SVcomponent::CopyToClipboard(const std::vector<int>& positions)
     }
 }
 
+namespace {
+
+// An element's solver settings become those of its guide's own mode list
+// ("molabsrc" 1 of the creation commands).
+void TakeGuideSettings(wgZidodSettings& settings, WGuide* g)
+{
+    if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
+        const wgZidodSettings own = gl->GetSettings();
+        settings.SetSolverParms(own.svp);
+        settings.SetZidodParms(own.mlp);
+    }
+}
+
+}  // namespace
+
 void SVcomponent::OnPublish()
 {
     PublishLength();
@@ -1229,12 +1244,7 @@ void SVcomponent::OnPublish()
                          }
                          zrRefPtr<SVbend> b(new SVbend);
                          b->SetWG(g);
-                         if (molabsrc == 1)
-                             if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
-                                 const wgZidodSettings own = gl->GetSettings();
-                                 b->settings.SetSolverParms(own.svp);
-                                 b->settings.SetZidodParms(own.mlp);
-                             }
+                         if (molabsrc == 1) TakeGuideSettings(b->settings, g);
                          d->insertSubElt(b.get(), pos);
                          if (zrerr()) return NoValue();
                          b->relink(d->getOwner());
@@ -1292,12 +1302,7 @@ void SVcomponent::OnPublish()
                          // The guide's own solver settings, as a section's:
                          // the device's defaults may not suit the guide
                          // (a finite-difference grid on a slab guide).
-                         if (molabsrc == 1)
-                             if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
-                                 const wgZidodSettings own = gl->GetSettings();
-                                 l->settings.SetSolverParms(own.svp);
-                                 l->settings.SetZidodParms(own.mlp);
-                             }
+                         if (molabsrc == 1) TakeGuideSettings(l->settings, g);
                          l->SetWG(g);  // refuses a shape waveguide: nothing is inserted
                          if (zrerr()) return NoValue();
                          d->insertSubElt(l.get(), pos);

@@ -288,6 +288,23 @@ TEST_F(ElementInvariants, TaperIsTheSameAtEveryThreadCountAndAfterAReset)
     }
 }
 
+// Sections solved by the device's finite-difference settings: the mode
+// solver starts its iteration from the same vector every time, so a joint
+// between them is the same to the last bit on every run and thread count.
+TEST_F(ElementInvariants, FiniteDifferenceModesAreTheSameOnEveryRun)
+{
+    Do(dev + ".cdev.newwgsect(1,\"U\",0)");
+    Do(dev + ".cdev.newsjoint(2)");
+    Do(dev + ".cdev.newwgsect(3,\"U25\",0)");
+    const wgTRmatrix one = UpdatedAt(1, true);
+    ASSERT_GT(one.lr.get_rows(), 0);
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        const wgTRmatrix S = UpdatedAt(threads, true);
+        EXPECT_TRUE(InvSame(S, one)) << "differs by " << InvMaxDiff(S, one);
+    }
+}
+
 // A lens on the slab guide U solved with the guide's own solver settings,
 // as a section is: it evaluates (the device's finite-difference defaults
 // are not used) and keeps the invariants of a lossless element.
