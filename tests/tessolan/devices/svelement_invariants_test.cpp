@@ -387,7 +387,6 @@ TEST_F(ElementInvariants, EveryKindIsPassiveReciprocalAndDeterministic)
         SCOPED_TRACE(r.kind);
         while (Device()->nElts() > 0) Device()->deleteSubElt(1);
         for (const std::string& line : r.build) Do(dev + c + line);
-        UpdatedAt(1, true);
         const wgTRmatrix one = UpdatedAt(1, true);
         ASSERT_GT(one.lr.get_rows(), 0);
         EXPECT_LE(InvGain(one), 1 + r.gain);
