@@ -10,6 +10,7 @@
 
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/sviosection.h"
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/waveguides/wgobjclip.h"
@@ -311,6 +312,41 @@ void SVSectionNode::CalcProfileAt(double z, int fieldType)
     if (!zrerr()) profileSource = source;
 }
 
+namespace {
+
+// At an end of a device that an I/O section closes, the amplitudes of the
+// neighbour's modes at the face become the amplitudes leaving through the
+// ports: at the right end out = lr a + rr c (a the forward amplitudes at
+// the face, c the ports' incoming amplitudes), at the left end
+// out = rl b + ll c (b the backward ones).
+void ToPortAmplitudes(SVelement* element, int refpt, const Vector<cxd>& inL, const Vector<cxd>& inR,
+                      Vector<cxd>& fwd, Vector<cxd>& bwd)
+{
+    auto* c = dynamic_cast<SVcomponent*>(element);
+    if (!c || c->nElts() == 0) return;
+    SVelement* end = c->Elt(refpt == 1 ? c->nElts() : 1);
+    if (!dynamic_cast<SVioSection*>(end)) return;
+    const wgTRmatrix& S = end->smat;
+    const Matrix<cxd>& through = refpt == 1 ? S.lr : S.rl;
+    const Matrix<cxd>& back = refpt == 1 ? S.rr : S.ll;
+    const Vector<cxd>& face = refpt == 1 ? fwd : bwd;
+    const Vector<cxd>& in = refpt == 1 ? inR : inL;
+    if (through.get_cols() != face.size() || (in.size() != 0 && in.size() != back.get_cols())) {
+        zrerr().set("the I/O section's ports (%d modes) do not match the device's end (%d modes, %d inputs): "
+                    "update the device first\n",
+                    through.get_rows(), face.size(), in.size());
+        return;
+    }
+    Vector<cxd> out = through * face;
+    if (in.size() != 0) {
+        const Vector<cxd> r = back * in;
+        for (int i = 1; i <= out.size(); ++i) out[i] += r[i];
+    }
+    (refpt == 1 ? fwd : bwd) = out;
+}
+
+}  // namespace
+
 void SVSectionNode::CalcOutputField(int fieldType, int refpt)
 {
     if (refpt != 0 && refpt != 1) {
@@ -323,9 +359,7 @@ void SVSectionNode::CalcOutputField(int fieldType, int refpt)
     const double z = refpt == 0 ? L * 1e-12 : L * 0.999999999999;
     zrRefPtr<WGuide> source;
     ProfileAt(z, fieldType, source);
-    // Port matrices of input/output sections turn the end's amplitudes into
-    // port amplitudes; no such section class is registered yet, so the
-    // coefficient vectors stay the end's mode amplitudes.
+    if (!zrerr()) ToPortAmplitudes(element.get(), refpt, lhsInput.coeffs, rhsInput.coeffs, fwdCoeffs, bwdCoeffs);
     if (!zrerr()) profileSource = source;
 }
 

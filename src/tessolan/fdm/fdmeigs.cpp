@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <new>
 #include <functional>
 #include <numeric>
@@ -448,6 +449,24 @@ int Period(int64_t n)
 // in z (n rows; value j's vector is column cols[j]: a complex pair shares
 // its real part).  The Ritz vectors are formed in the Arnoldi basis itself,
 // which z then is: no second array of that size.
+// The same start vector at every call: entries uniform in (-1, 1) from a
+// fixed seed, as unlikely as a random one to miss an eigenvector.
+void FixedStart(std::vector<double>& r)
+{
+    std::mt19937_64 g(0x5eed5eedULL);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (double& x : r) x = u(g);
+}
+void FixedStart(std::vector<cplx>& r)
+{
+    std::mt19937_64 g(0x5eed5eedULL);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (cplx& x : r) {
+        const double re = u(g);
+        x = cplx(re, u(g));
+    }
+}
+
 bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::vector<double>& start,
                  const std::function<bool(double*, double*)>& op, std::vector<cplx>& mu, WorkVector<double>& z,
                  std::vector<int>& cols, int& nconv, int& code, int& detail)
@@ -462,8 +481,13 @@ bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::v
     iparam[0] = 1;
     iparam[2] = 300;
     iparam[6] = 1;
-    int ido = 0, info = polish ? 1 : 0;
-    if (polish) std::copy(start.begin(), start.begin() + n, resid.begin());
+    // Always a given start: the solver's own random one changes from call
+    // to call, and so would the modes in their last digits.
+    int ido = 0, info = 1;
+    if (polish)
+        std::copy(start.begin(), start.begin() + n, resid.begin());
+    else
+        FixedStart(resid);
     const int period = Period(n);
     for (int k = 1;; ++k) {
         if (k % period == 0 && CheckAbort() != 0) return false;
@@ -519,8 +543,13 @@ bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std
     iparam[0] = 1;
     iparam[2] = 300;
     iparam[6] = 1;
-    int ido = 0, info = polish ? 1 : 0;
-    if (polish) std::copy(start.begin(), start.begin() + n, resid.begin());
+    // Always a given start: the solver's own random one changes from call
+    // to call, and so would the modes in their last digits.
+    int ido = 0, info = 1;
+    if (polish)
+        std::copy(start.begin(), start.begin() + n, resid.begin());
+    else
+        FixedStart(resid);
     const int period = Period(n);
     for (int k = 1;; ++k) {
         if (k % period == 0 && CheckAbort() != 0) return false;

@@ -1171,8 +1171,24 @@ void SVcomponent::CopyToClipboard(const std::vector<int>& positions)
     }
 }
 
+namespace {
+
+// An element's solver settings become those of its guide's own mode list
+// ("molabsrc" 1 of the creation commands).
+void TakeGuideSettings(wgZidodSettings& settings, WGuide* g)
+{
+    if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
+        const wgZidodSettings own = gl->GetSettings();
+        settings.SetSolverParms(own.svp);
+        settings.SetZidodParms(own.mlp);
+    }
+}
+
+}  // namespace
+
 void SVcomponent::OnPublish()
 {
+    PublishLength();
     PublishContainerElts list(elts);
     PublishObj("eltlist", list, "list of subelements", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     {
@@ -1228,12 +1244,7 @@ void SVcomponent::OnPublish()
                          }
                          zrRefPtr<SVbend> b(new SVbend);
                          b->SetWG(g);
-                         if (molabsrc == 1)
-                             if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
-                                 const wgZidodSettings own = gl->GetSettings();
-                                 b->settings.SetSolverParms(own.svp);
-                                 b->settings.SetZidodParms(own.mlp);
-                             }
+                         if (molabsrc == 1) TakeGuideSettings(b->settings, g);
                          d->insertSubElt(b.get(), pos);
                          if (zrerr()) return NoValue();
                          b->relink(d->getOwner());
@@ -1271,12 +1282,15 @@ void SVcomponent::OnPublish()
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });
-    zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional",
+    zrPublishCommand(this, "newwglens",
+                     "(pos,[wgname,[molabsrc]]): insert new wg lens. wgname is optional. molabsrc:0=use device "
+                     "opts, 1=use wg opts",
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
                          const int pos = a[1];
                          if (zrerr()) return NoValue();
                          if (a.nargs() < 2) return NewCommand<kLens>(d, a);
                          const ZRString name(static_cast<const char*>(a[2]));
+                         const int molabsrc = a.nargs() >= 3 ? int(a[3]) : 0;
                          if (zrerr()) return NoValue();
                          WGuide* g = FindWGuideByName(name.Chars(), d->getOwner());
                          if (zrerr()) return NoValue();
@@ -1285,6 +1299,10 @@ void SVcomponent::OnPublish()
                              return NoValue();
                          }
                          zrRefPtr<SVWGLens> l(new SVWGLens);
+                         // The guide's own solver settings, as a section's:
+                         // the device's defaults may not suit the guide
+                         // (a finite-difference grid on a slab guide).
+                         if (molabsrc == 1) TakeGuideSettings(l->settings, g);
                          l->SetWG(g);  // refuses a shape waveguide: nothing is inserted
                          if (zrerr()) return NoValue();
                          d->insertSubElt(l.get(), pos);

@@ -18,6 +18,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/project/zrprojnode.h"
 
@@ -75,6 +76,22 @@ void SVelement::OnPublish()
                          return NoValue();
                      });
     zrNodeObject::OnPublish();
+}
+
+void SVelement::PublishLength()
+{
+    class Length : public ZRCommandFNClass {
+    public:
+        ZRCommandElt Invoke(ZRCommandArgList& a) override
+        {
+            ZRCommandElt r;
+            auto* e = static_cast<SVelement*>(a.getCommandObject());
+            r.Init(new double(e->GetLength()), ZRCMD_DOUBLE, true, true, 0, nullptr, nullptr, nullptr);
+            return r;
+        }
+    };
+    static Length fn;
+    PublishObj("length", fn, "[um] length (read only)", true, nullptr, this, 0, nullptr, nullptr, nullptr);
 }
 
 void SVelement::relink(zrProjectNode*) {}
@@ -277,7 +294,7 @@ void SVsection::OnPublish()
                      });
     // A copy of the guide at a fraction of the length, as a node of its own
     // that the windows can show.
-    zrPublishCommand(this, "getwg", "(f): return a copy of the wg at fraction f of the length",
+    zrPublishCommand(this, "getwg", "(zpos): return a copy of wg at zpos",
                      [](SVsection* s, ZRCommandArgList& a) -> ZRCommandElt {
                          const double f = a[1];
                          if (zrerr()) return ZRCommandElt();

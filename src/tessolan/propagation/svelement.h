@@ -67,6 +67,9 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~SVelement() override;
     void OnPublish() override;
+    // Publishes the element's length (GetLength, micrometres) read-only as
+    // "length", for the kinds whose length is no parameter of their own.
+    void PublishLength();
 
     // ---- element operations ----
     virtual bool ReadTB(TextBlock& block) = 0;

@@ -13,6 +13,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svfstransform.h"
+#include "tessolan/propagation/svoverlap.h"
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguide.h"
@@ -758,6 +759,18 @@ void SVfspaceJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
         }
     }
     const wgFSoptions& o = fsOptions;
+    // Facets in contact: no gap for plane waves to cross, the guides simply
+    // meet, whatever the transform grid.
+    double gap = 0;
+    for (int i = 1; i <= gapStack.size(); ++i) gap += gapStack[i].size.GetValue();
+    if (gap == 0) {
+        U.alloc(0, 0);
+        V.alloc(0, 0);
+        EvalJointTR(S, 0, alignment, o.h_tilt1.GetValue(), o.h_tilt2.GetValue(), o.v_tilt1.GetValue(),
+                    o.v_tilt2.GetValue(), rotation1.GetValue(), rotation2.GetValue(), leftList, rightList, nullptr,
+                    nullptr, gl, gr);
+        return;
+    }
     EvalTRSpaceJoin(S, x, y, o.h_tilt1.GetValue(), o.h_tilt2.GetValue(), o.v_tilt1.GetValue(), o.v_tilt2.GetValue(),
                     rotation1.GetValue(), rotation2.GetValue(), L, R, o.xscale.GetValue(), o.yscale.GetValue(),
                     o.nxfft, o.nyfft, o.routinetype, nL, nR, gapStack, order, U, V, leftCascades, grid);

@@ -220,6 +220,42 @@ bool Respond(Matrix<cx>& across, Matrix<cx>& back, const Matrix<cx>& W, const Ve
     return true;
 }
 
+// The power flux (1/2)∫(E×H)·z of a profile over its own grid, by the
+// quadrature the overlaps use.
+cx PowerOn(wgVMProfile& p)
+{
+    const wgProfileGrid& g = p.grid;
+    const IntegWeight wx(g.nx), wy(g.ny);
+    if (!wx.valid() || !wy.valid()) return cx(0);
+    const double dA = (g.xmax - g.xmin) / g.nx * ((g.ymax - g.ymin) / g.ny);
+    cx sum = 0;
+    wgVMPLine line;
+    for (int ix = 0; ix <= g.nx; ++ix) {
+        p.GetLine(line, ix);
+        if (zrerr() || line.size < g.ny + 1) return cx(0);
+        for (int iy = 0; iy <= g.ny; ++iy)
+            sum += wx.weight(ix) * wy.weight(iy) * dA *
+                   (ValueAt(line, p, 0, iy) * ValueAt(line, p, 4, iy) - ValueAt(line, p, 1, iy) * ValueAt(line, p, 3, iy));
+    }
+    return 0.5 * sum;
+}
+
+// A mode the transform grid cannot carry: the launched field's power on the
+// grid far from its power on the mode's own grid (sampling too coarse for
+// its width, or a box that cuts its tails).
+bool GridCarries(wgVMProfile& launched, wgVMProfile& sampled, const char* side, int k, const FSgrid& g)
+{
+    const cx own = PowerOn(launched), onGrid = PowerOn(sampled);
+    if (zrerr()) return false;
+    const double p = own != cx(0) ? std::abs(onGrid / own) : 0;
+    if (std::abs(p - 1) <= kFSResolveTolerance) return true;
+    zrerr().set("FreeSpace error\nthe %d x %d transform grid over a %.4g x %.4g um box carries %.4g of the power of "
+                "%s mode %d\nIncrease FF Grid (nxsize, nysize), the mode grid (nx, ny) or decrease the nearfield "
+                "scale factor\n",
+                g.nx + 1, g.ny + 1, g.x1 - g.x0, g.y1 - g.y0, p, side, k);
+    return false;
+}
+
 Matrix<cx> Sum(const Matrix<cx>& a, const Matrix<cx>& b)
 {
     Matrix<cx> s = a;
@@ -238,7 +274,7 @@ wgVMProfile* ProfileOf(wgEval* m)
 // side's transform grid: their plane-wave vectors (rows of W), their
 // overlap targets, and the tilted first mode as the facet's reference.
 bool LaunchSide(const Array1d<wgEval*>& modes, const FSgrid& sideGrid, double rot, double htilt, double vtilt,
-                double n, wgVMProfile& ref, Matrix<cx>& W, Targets& t, int routinetype)
+                double n, wgVMProfile& ref, Matrix<cx>& W, Targets& t, int routinetype, const char* side)
 {
     const int m = modes.get_ubd(), P = PlaneWaveCount(sideGrid, routinetype);
     W.alloc(m, P);
@@ -265,7 +301,7 @@ bool LaunchSide(const Array1d<wgEval*>& modes, const FSgrid& sideGrid, double ro
             if (zrerr()) return false;
             FF.grid = ProfileGridOf(sideGrid);
             FF.ResampleFrom(N, 0);
-            if (zrerr()) return false;
+            if (zrerr() || !GridCarries(N, FF, side, k, sideGrid)) return false;
         }
         FF.setBeta(src->getBeta());
         FF.normSq = src->normSq;
@@ -543,8 +579,8 @@ void EvalTRSpaceJoin(wgTRmatrix& TR, double xoff, double yoff, double h_tilt1, d
 
     wgVMProfile refL, refR;
     Targets TL, TRt;
-    if (!LaunchSide(left, grid, rotation1, h_tilt1, v_tilt1, nL, refL, U, TL, routinetype)) return;
-    if (!LaunchSide(right, rgrid, rotation2, h_tilt2, v_tilt2, nR, refR, V, TRt, routinetype)) return;
+    if (!LaunchSide(left, grid, rotation1, h_tilt1, v_tilt1, nL, refL, U, TL, routinetype, "LHS")) return;
+    if (!LaunchSide(right, rgrid, rotation2, h_tilt2, v_tilt2, nR, refR, V, TRt, routinetype, "RHS")) return;
 
     TRstructV S;
     CascadeLayers(S, grid, nL, nR, routinetype, lambda, layers, partial);

@@ -27,6 +27,10 @@ class wgEval;
 // largest power of two not above it.
 int FSTransformSize(int requested);
 
+// How far a mode's power on the transform grid may lie from its power on
+// its own grid before the joint refuses the grid as too coarse for it.
+constexpr double kFSResolveTolerance = 0.05;
+
 // The joint's S matrix into TR (lr mR x mL, ll mL x mL, rl mL x mR,
 // rr mR x mR).  Offsets of the right window's centre from the left one's
 // in um, angles in degrees; left and right are the active modes of each

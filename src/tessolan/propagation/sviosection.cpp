@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsolverparms.h"
@@ -756,6 +757,7 @@ bool SVioSection::ReadTB(TextBlock& block)
 
 void SVioSection::OnPublish()
 {
+    PublishLength();
     zrNameSpace* ns = GetNameSpace();
     if (ns && ns != ZRNS_OWN)
         for (auto& p : ports) p->SetNameSpace(ns);
@@ -896,7 +898,9 @@ void SVioSectionEvaluator::OnEvaluate()
         return;
     }
     const int method = j.method.GetValue();
-    int v = 0;
+    double wF = 0, hF = 0;
+    face->GetSize(wF, hF);
+    std::vector<svJointPort> ports;
     for (int i = 1; i <= s->NPorts(); ++i) {
         SVioPort* p = s->Port(i);
         wgEVlistImpl* pl = p->ModeList();
@@ -904,8 +908,7 @@ void SVioSectionEvaluator::OnEvaluate()
             zrerr().set("no wg specified in a section\n");
             return;
         }
-        const int C = pl->nActiveEVs();
-        if (g == 0 || C == 0) {
+        if (g == 0 || pl->nActiveEVs() == 0) {
             zrerr().set("no active modes found for I/O Section!\n");
             return;
         }
@@ -914,24 +917,20 @@ void SVioSectionEvaluator::OnEvaluate()
         const double half = p->vaxistilt * kDegPerRad * 0.5;
         j.v_tilt1 = half;
         j.v_tilt2 = half;
-        wgTRmatrix P;
-        EvalJointTR(P, method, j.alignment, 0, 0, half, half, 0, 0, c, pl, nullptr, nullptr, face.get(),
-                    p->wg.get());
+        double wP = 0, hP = 0;
+        p->wg->GetSize(wP, hP);
+        svJointPort jp;
+        jp.list = pl;
+        jp.v_tilt = half;
+        j.alignment.CalcOffsets(jp.xoffset, jp.yoffset, RectT<double>(0, hF, wF, 0), RectT<double>(0, hP, wP, 0), 1);
         if (zrerr()) return;
-        if (P.lr.get_rows() != C || P.lr.get_cols() != g || P.rr.get_rows() != C || P.ll.get_rows() != g) {
-            CodeError("I/O Section: port record of unexpected size", "svioSection", __LINE__);
-            return;
-        }
-        for (int a = 1; a <= C; ++a)
-            for (int k = 1; k <= g; ++k) {
-                S.lr(v + a, k) = P.lr(a, k);
-                S.rl(k, v + a) = P.rl(k, a);
-            }
-        for (int l = 1; l <= C; ++l)
-            for (int a = 1; a <= C; ++a) S.rr(v + l, v + a) = P.rr(l, a);
-        for (int l = 1; l <= g; ++l)
-            for (int k = 1; k <= g; ++k) S.ll(l, k) += P.ll(l, k);
-        v += C;
+        ports.push_back(jp);
+    }
+    EvalPortsJointTR(S, method, c, ports);
+    if (zrerr()) return;
+    if (S.lr.get_rows() != N || S.lr.get_cols() != g) {
+        CodeError("I/O Section: port record of unexpected size", "svioSection", __LINE__);
+        return;
     }
     // Opening the device, the ports are the record's left side.
     if (s->OnLeftEnd()) {

@@ -528,53 +528,53 @@ void SetGridFromModes(wgProfileGrid& grid, const Array1d<wgEval*>& modes)
 
 // ----------------------------------------------------------- complete methods
 
-void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffset, double h1, double h2, double v1,
-                       double v2, double rot1, double rot2, wgEVlistImpl* leftList, wgEVlistImpl* rightList, WGuide*,
-                       WGuide*)
+namespace {
+
+// The six overlap matrices of methods 0 and 3 between the active modes of
+// the two lists, each in the lists' biorthonormal bases (O[0..3] nR x nL,
+// O[4], O[5] nL x nR); false with the error record set on a failure.
+bool CompleteOverlapsOf(Matrix<svcx>* O, int method, double xoffset, double yoffset, double h1, double h2,
+                        double v1, double v2, double rot1, double rot2, wgEVlistImpl* leftList,
+                        wgEVlistImpl* rightList)
 {
-    if (zrerr()) return;
     Array1d<wgEval*> L, R;
     ActiveModes(leftList, L);
     ActiveModes(rightList, R);
     const int nL = L.get_ubd(), nR = R.get_ubd();
-    out.SetIdentity(nL, nR);
-    if (nL <= 0 || nR <= 0) return;
-    ZeroBlocks(out, nL, nR);
     if (method == 3 && !SpecialCompleteAllowed(L[1]->solverParms.solvid, L[1]->solverParms, R[1]->solverParms,
                                                h1 + h2, v1 + v2, xoffset, yoffset)) {
         zrerr().set("Special-Complete overlap not available for mode solver(s)/joint parameters");
-        return;
+        return false;
     }
-    Matrix<svcx> O[6];
     for (int k = 0; k < 4; ++k) O[k].alloc(nR, nL);
     for (int k = 4; k < 6; ++k) O[k].alloc(nL, nR);
     // The factors need no engine (they come from the profiles); the special
     // overlaps do, and each engine they use is prepared for its list here.
-    if (!EnsureOverlapFactors(leftList)) return;
-    if (rightList != leftList && !EnsureOverlapFactors(rightList)) return;
+    if (!EnsureOverlapFactors(leftList)) return false;
+    if (rightList != leftList && !EnsureOverlapFactors(rightList)) return false;
     if (method == 3) {
         EngineUse le, re;
         wgCalcEngine* e1 = le.Take(leftList, L[1]->solverParms.solvid);
-        if (!e1) return;
+        if (!e1) return false;
         wgCalcEngine* e2 = e1;
         if (rightList != leftList) {
             e2 = re.Take(rightList, R[1]->solverParms.solvid);
-            if (!e2) return;
+            if (!e2) return false;
         }
         SpecialJointTR(O, e1, e2, xoffset, yoffset, h1, h2, v1, v2, rot1, rot2, L, R);
     } else {
         CalcCompleteOverlaps(O, xoffset, yoffset, h1, h2, v1, v2, rot1, rot2, L, R);
     }
-    if (zrerr()) return;
+    if (zrerr()) return false;
     for (int k = 0; k < 4; ++k)
         if (!SameShape(O[k], nR, nL)) {
             CodeError("SpecialCompleteTR 1", "svutils", __LINE__);
-            return;
+            return false;
         }
     for (int k = 4; k < 6; ++k)
         if (!SameShape(O[k], nL, nR)) {
             CodeError("SpecialCompleteTR 2", "svutils", __LINE__);
-            return;
+            return false;
         }
     Matrix<svcx> DL, CL, DR, CR;
     {
@@ -589,7 +589,7 @@ void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffs
         // The modes changed under the joint: its inputs are not what it
         // was asked to join.
         zrerr().set("mode list changed during the joint evaluation\n");
-        return;
+        return false;
     }
     const Matrix<svcx> CLt = T(CL), DLt = T(DL), CRt = T(CR), DRt = T(DR);
     O[0] = DR * O[0] * CLt;
@@ -598,6 +598,13 @@ void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffs
     O[3] = CR * O[3] * DLt;
     O[4] = DL * O[4] * CRt;
     O[5] = CL * O[5] * DRt;
+    return true;
+}
+
+// The S matrix of a complete mode-matching joint from its six overlap
+// matrices (nL modes on the left, nR on the right).
+void CompleteFromOverlaps(wgTRmatrix& out, const Matrix<svcx>* O, int nL, int nR)
+{
     const svcx mh(-0.5, 0), ph(0.5, 0);
     const Matrix<svcx> R1 = mh * T(O[0] + O[1]);
     const Matrix<svcx> T1 = mh * T(O[2] + O[3]);
@@ -611,6 +618,92 @@ void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffs
     out.rr = XR * R2 * T1;
     out.rl = XL * T1;
     out.ll = XL * R1 * T2;
+}
+
+}  // namespace
+
+void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffset, double h1, double h2, double v1,
+                       double v2, double rot1, double rot2, wgEVlistImpl* leftList, wgEVlistImpl* rightList, WGuide*,
+                       WGuide*)
+{
+    if (zrerr()) return;
+    const int nL = leftList->nActiveEVs(), nR = rightList->nActiveEVs();
+    out.SetIdentity(nL, nR);
+    if (nL <= 0 || nR <= 0) return;
+    ZeroBlocks(out, nL, nR);
+    Matrix<svcx> O[6];
+    if (!CompleteOverlapsOf(O, method, xoffset, yoffset, h1, h2, v1, v2, rot1, rot2, leftList, rightList)) return;
+    CompleteFromOverlaps(out, O, nL, nR);
+}
+
+void EvalPortsJointTR(wgTRmatrix& out, int method, wgEVlistImpl* leftList, const std::vector<svJointPort>& ports)
+{
+    if (zrerr()) return;
+    if (method < 0 || method > 3) {
+        zrerr().set("joint method %d not known (0..3)\n", method);
+        return;
+    }
+    const int nL = leftList ? leftList->nActiveEVs() : 0;
+    int nR = 0;
+    for (const svJointPort& p : ports) {
+        if (!p.list) {
+            CodeError("EvalPortsJointTR", "svutils", __LINE__);
+            return;
+        }
+        nR += p.list->nActiveEVs();
+    }
+    out.SetIdentity(nL, nR);
+    if (nL <= 0 || nR <= 0) return;
+    ZeroBlocks(out, nL, nR);
+    if (method == 1 || method == 2) {
+        // The Fresnel overlaps give each port's transmission on its own;
+        // the reflection on the face is the sum over the ports' windows.
+        int v = 0;
+        for (const svJointPort& p : ports) {
+            wgTRmatrix P;
+            Calc2dOverlaps(P, method, p.xoffset, p.yoffset, 0, 0, p.v_tilt, p.v_tilt, 0, 0, leftList, p.list,
+                           nullptr, nullptr);
+            if (zrerr()) return;
+            const int C = p.list->nActiveEVs();
+            if (!SameShape(P.lr, C, nL) || !SameShape(P.ll, nL, nL) || !SameShape(P.rr, C, C)) {
+                CodeError("EvalPortsJointTR 1", "svutils", __LINE__);
+                return;
+            }
+            for (int a = 1; a <= C; ++a)
+                for (int k = 1; k <= nL; ++k) {
+                    out.lr(v + a, k) = P.lr(a, k);
+                    out.rl(k, v + a) = P.lr(a, k);
+                }
+            for (int l = 1; l <= C; ++l)
+                for (int a = 1; a <= C; ++a) out.rr(v + l, v + a) = P.rr(l, a);
+            for (int l = 1; l <= nL; ++l)
+                for (int k = 1; k <= nL; ++k) out.ll(l, k) += P.ll(l, k);
+            v += C;
+        }
+        return;
+    }
+    // Complete matching between the face's modes and the union of the
+    // ports' modes: the port guides do not overlap, so each port's overlaps
+    // fill its own rows (columns) of the six matrices, and one matching over
+    // all of them lets light reflected into one port reach the others, as
+    // a passive, reciprocal junction must.
+    Matrix<svcx> O[6];
+    for (int k = 0; k < 4; ++k) O[k].alloc(nR, nL);
+    for (int k = 4; k < 6; ++k) O[k].alloc(nL, nR);
+    int v = 0;
+    for (const svJointPort& p : ports) {
+        Matrix<svcx> Q[6];
+        if (!CompleteOverlapsOf(Q, method, p.xoffset, p.yoffset, 0, 0, p.v_tilt, p.v_tilt, 0, 0, leftList, p.list))
+            return;
+        const int C = p.list->nActiveEVs();
+        for (int a = 1; a <= C; ++a)
+            for (int k = 1; k <= nL; ++k) {
+                for (int m = 0; m < 4; ++m) O[m](v + a, k) = Q[m](a, k);
+                for (int m = 4; m < 6; ++m) O[m](k, v + a) = Q[m](k, a);
+            }
+        v += C;
+    }
+    CompleteFromOverlaps(out, O, nL, nR);
 }
 
 // ------------------------------------------------------------ Fresnel methods
@@ -633,10 +726,15 @@ void Calc2dOverlaps(wgTRmatrix& out, int method, double xoffset, double yoffset,
     res.SetIdentity(nL, nR);
     ZeroBlocks(res, nL, nR);
     const Window wl = WindowOf(*PL), wr = WindowOf(*PR);
-    const double xa = std::max(-(wl.W / 2 + wl.pl), xoffset - (wr.W / 2 + wr.pl));
-    const double xb = std::min(wl.W / 2 + wl.pr, xoffset + wr.W / 2 + wr.pr);
-    const double ya = std::max(-(wl.H / 2 + wl.pb), yoffset - (wr.H / 2 + wr.pb));
-    const double yb = std::min(wl.H / 2 + wl.pt, yoffset + wr.H / 2 + wr.pt);
+    const double xa0 = std::max(-(wl.W / 2 + wl.pl), xoffset - (wr.W / 2 + wr.pl));
+    const double xb0 = std::min(wl.W / 2 + wl.pr, xoffset + wr.W / 2 + wr.pr);
+    const double ya0 = std::max(-(wl.H / 2 + wl.pb), yoffset - (wr.H / 2 + wr.pb));
+    const double yb0 = std::min(wl.H / 2 + wl.pt, yoffset + wr.H / 2 + wr.pt);
+    // The common window a hair inside both: an edge shared by the two
+    // windows (a port cut from its guide's face) must not land a rounding
+    // error outside one profile, where its medium is undefined.
+    const double ex = 1e-12 * std::fabs(xb0 - xa0), ey = 1e-12 * std::fabs(yb0 - ya0);
+    const double xa = xa0 + ex, xb = xb0 - ex, ya = ya0 + ey, yb = yb0 - ey;
     wgProfileGrid gl, gr;
     gl.xmin = wl.W / 2 + xa;
     gl.xmax = wl.W / 2 + xb;

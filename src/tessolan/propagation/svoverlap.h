@@ -12,6 +12,7 @@
 #define TESSOLAN_PROPAGATION_SVOVERLAP_H
 
 #include <complex>
+#include <vector>
 
 #include "tessolan/engines/wgjointalign.h"
 #include "tessolan/engines/wgprofile.h"
@@ -38,6 +39,19 @@ void EvalJointTR(wgTRmatrix& out, int method, wgJointAlignment& align, double h_
 void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffset, double h_tilt1, double h_tilt2,
                        double v_tilt1, double v_tilt2, double rotation1, double rotation2, wgEVlistImpl* leftList,
                        wgEVlistImpl* rightList, WGuide* leftGuide, WGuide* rightGuide);
+
+// One port of a joint between one waveguide face and several side-by-side
+// port guides: its mode list, the offsets of its centre from the face's
+// centre (micrometres) and the vertical tilt on both sides (degrees).
+struct svJointPort {
+    wgEVlistImpl* list = nullptr;
+    double xoffset = 0, yoffset = 0, v_tilt = 0;
+};
+// The joint of the face's active modes (left, nL) with the active modes of
+// all ports in order (right, port 1's first).  Methods 0 and 3 match the
+// face against the union of the ports' modes at once; methods 1 and 2 take
+// each port's Fresnel overlaps.
+void EvalPortsJointTR(wgTRmatrix& out, int method, wgEVlistImpl* leftList, const std::vector<svJointPort>& ports);
 
 // Methods 1, 2: Fresnel-weighted overlaps; rl is lr transposed.
 void Calc2dOverlaps(wgTRmatrix& out, int method, double xoffset, double yoffset, double h_tilt1, double h_tilt2,

@@ -759,6 +759,7 @@ void SVperiodic::TakeNewPart(SVelement* e)
 
 void SVperiodic::OnPublish()
 {
+    PublishLength();
     {
         PublishContainerParameter<int> c(nperiod);
         PublishObj("nperiod", c, "number of periods", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
@@ -840,7 +841,10 @@ void SVperiodic::OnPublish()
                      [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_TWIN); });
     zrPublishCommand(this, "newgenridge", "(): insert new general ridge.",
                      [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_NONE); });
-    zrPublishCommand(this, "pastesubelt", "(pos): insert subelement from clipboard",
+    // The simple periodic section takes one section, no joint, and shows so.
+    const bool simple = getClassInfo() != &cinfo_SVperiodic;
+    zrPublishCommand(this, "pastesubelt",
+                     simple ? "(): insert subsection from clipboard" : "(pos): insert subelement from clipboard",
                      [](SVperiodic* p, ZRCommandArgList&) -> ZRCommandElt {
                          if (zrerr()) return NoValue();
                          ObjClipboard& clip = wgObjClipboard();

@@ -139,6 +139,7 @@ void SVRefSection::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
 
 void SVRefSection::OnPublish()
 {
+    PublishLength();
     PublishVar("flip", zFlip, "flip reference", false);
     SVsection::OnPublish();
 }

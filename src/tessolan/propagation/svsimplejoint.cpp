@@ -60,6 +60,7 @@ void SVsimpleJoint::Reset()
 
 void SVsimpleJoint::OnPublish()
 {
+    PublishLength();
     alignment.SetNameSpace(GetNameSpace());
     PublishVar("jalign", alignment, "alignment", false, nullptr);
     PublishParm(this, "h_tilt1", h_tilt1, "[deg] horizontal LHS tilt");

@@ -296,6 +296,10 @@ void SVtaperBase::ResetPieces()
         root->right = nullptr;
         root->midJoint = nullptr;
         root->joint = wgTRmatrix();
+        // The root's joint is emptied: its evaluator must not stay up to
+        // date on the old checksum, or the next refinement finds no joint
+        // for the whole taper and cuts one level deeper than a fresh one.
+        root->jointEvaluator.SetCheckSum(CheckSum());
     }
     while (nElts() > 0) deleteSubElt(1);
     if (Updatable* u = GetEvaluator()) u->SetCheckSum(CheckSum());

@@ -6,7 +6,8 @@
 //  - one port over the whole face transmits the fundamental completely;
 //  - two identical cores 2 um apart, one port over each half: the even
 //    supermode (phi1 + phi2)/sqrt(2) sends half its power into each port's
-//    fundamental, and the ports never couple to each other;
+//    fundamental, and the ports couple to each other only as weakly as the
+//    face reflects;
 //  - next to a section that the layout draws as an arc, or a bend, the port
 //    mode list is bent by the vertical turn over its length;
 //  - next to a lens there is no I/O section.
@@ -650,9 +651,10 @@ TEST_F(IoSectionTest, TwoCoreSupermodesSplitEvenlyIntoTwoPorts)
         // opposition.
         const IoCx even = S.lr(1, 1) / S.lr(2, 1), odd = S.lr(1, 2) / S.lr(2, 2);
         EXPECT_NEAR(std::abs(even - odd), 2, 1e-3);
-        // The port blocks never couple.
-        EXPECT_EQ(S.rr(1, 2), IoCx(0));
-        EXPECT_EQ(S.rr(2, 1), IoCx(0));
+        // The ports couple only through what the face reflects back: as
+        // weakly as the face reflects, and the same both ways.
+        EXPECT_LT(std::abs(S.rr(1, 2)), 1e-3);
+        EXPECT_NEAR(std::abs(S.rr(1, 2) - S.rr(2, 1)), 0, 1e-8);
     }
     EXPECT_GT(deviation[1], 0);
     EXPECT_NEAR(deviation[0] / deviation[1], 4, 0.5);

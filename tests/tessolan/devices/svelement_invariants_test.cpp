@@ -1,0 +1,549 @@
+// The invariants every propagation element keeps, checked through the
+// commands a user types on the example device project (guides U and U25 of
+// examples/devices/u_device.prj, slab modes of a silicon strip between
+// metal walls): a passive element returns no more power than goes in (the
+// largest singular value of its S matrix is at most one), a reciprocal one
+// has rl = lr^T with symmetric ll and rr, and its S matrix does not depend
+// on the number of worker threads nor on a reset before the update.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../deviceproject_support.h"
+#include "../ribproject_support.h"
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/devices/svscannode.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgtrmatrix.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svtaperbase.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/linalg/zrml.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using InvCx = std::complex<double>;
+
+const std::string kInvPrj = "app.subnodes[1]";
+
+// The whole scattering matrix [[ll, rl], [lr, rr]] (outputs by inputs).
+Matrix<InvCx> InvFull(const wgTRmatrix& S)
+{
+    const int nl = S.ll.get_rows(), nr = S.rr.get_rows();
+    Matrix<InvCx> m(nl + nr, nl + nr);
+    for (int i = 1; i <= nl + nr; ++i)
+        for (int j = 1; j <= nl + nr; ++j) {
+            if (i <= nl && j <= nl) m(i, j) = S.ll(i, j);
+            if (i <= nl && j > nl) m(i, j) = S.rl(i, j - nl);
+            if (i > nl && j <= nl) m(i, j) = S.lr(i - nl, j);
+            if (i > nl && j > nl) m(i, j) = S.rr(i - nl, j - nl);
+        }
+    return m;
+}
+
+// The largest singular value of S: the largest power gain of any input.
+double InvGain(const wgTRmatrix& S)
+{
+    const Matrix<InvCx> m = InvFull(S);
+    const int n = m.get_rows();
+    if (n == 0) return 0;
+    std::vector<InvCx> a(size_t(n) * size_t(n)), v(size_t(n) * size_t(n));
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) a[size_t(j - 1) * size_t(n) + size_t(i - 1)] = m(i, j);
+    std::vector<double> s(static_cast<size_t>(n));
+    size_t bytes = zrml_svdWorkBytes(n, 1);
+    std::vector<char> work(bytes);
+    EXPECT_EQ(zrml_svdz(a.data(), n, 0, v.data(), n, s.data(), work.data(), &bytes, n), 0);
+    return s[0];
+}
+
+// How far S is from reciprocal: |rl - lr^T|, |ll - ll^T|, |rr - rr^T|.
+double InvNonReciprocity(const wgTRmatrix& S)
+{
+    double d = 0;
+    for (int i = 1; i <= S.lr.get_rows(); ++i)
+        for (int j = 1; j <= S.lr.get_cols(); ++j) d = std::max(d, std::abs(S.lr(i, j) - S.rl(j, i)));
+    for (const Matrix<InvCx>* b : {&S.ll, &S.rr})
+        for (int i = 1; i <= b->get_rows(); ++i)
+            for (int j = 1; j <= b->get_cols(); ++j) d = std::max(d, std::abs((*b)(i, j) - (*b)(j, i)));
+    return d;
+}
+
+bool InvSame(const wgTRmatrix& a, const wgTRmatrix& b)
+{
+    const Matrix<InvCx> x = InvFull(a), y = InvFull(b);
+    if (x.get_rows() != y.get_rows()) return false;
+    for (int i = 1; i <= x.get_rows(); ++i)
+        for (int j = 1; j <= x.get_cols(); ++j)
+            if (x(i, j) != y(i, j)) return false;
+    return true;
+}
+
+double InvMaxDiff(const wgTRmatrix& a, const wgTRmatrix& b)
+{
+    const Matrix<InvCx> x = InvFull(a), y = InvFull(b);
+    if (x.get_rows() != y.get_rows()) return 1e99;
+    double d = 0;
+    for (int i = 1; i <= x.get_rows(); ++i)
+        for (int j = 1; j <= x.get_cols(); ++j) d = std::max(d, std::abs(x(i, j) - y(i, j)));
+    return d;
+}
+
+class ElementInvariants : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+        ribtest::InstallDeviceProjectTypes(manager);
+        svRegisterScanNodeType(manager.getMetaDataTable());
+        // A copy of the example project: the state files the updates write
+        // stay out of the source tree.
+        ASSERT_TRUE(ribtest::MakeTempDir("svinvariants", folder));
+        const fs::path prj = folder / "u_device.prj";
+        fs::copy_file(ribtest::Examples() / "devices" / "u_device.prj", prj);
+        Do("app.openproject(\"" + prj.string() + "\")");
+        ASSERT_EQ(manager.getNodes().size(), 1);
+        // A fresh device of the project's settings (complete mode
+        // matching unless a case says otherwise).
+        dev = kInvPrj + ".subnodes[3]";
+        Do(dev + ".cdev.deletesubelt(1,2,3,4)");
+        Do(dev + ".joint_method = 0");
+    }
+    void TearDown() override
+    {
+        zrTask::StopWorkerThreads();
+        ribtest::CloseProjects(manager);
+        ribtest::RemoveDir(folder);
+        zrerr().reset();
+    }
+    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+    std::string Refusal(const std::string& line)
+    {
+        zrerr().reset();
+        cmd.Run(line);
+        const std::string e = zrerr() ? zrerr().chars() : "";
+        zrerr().reset();
+        return e;
+    }
+    std::string Elt(int i) { return dev + ".cdev.eltlist[" + std::to_string(i) + "]"; }
+    SVcomponent* Device()
+    {
+        auto* n = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3]);
+        return n ? n->Component() : nullptr;
+    }
+    void Update()
+    {
+        zrerr().reset();
+        cmd.Run(dev + ".update()");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+    }
+    // The device's S matrix after an update at the given number of worker
+    // threads (0: the machine's own).
+    wgTRmatrix UpdatedAt(int threads, bool resetFirst)
+    {
+        zrTask::StopWorkerThreads();
+        if (threads > 1) zrTask::StartWorkerThreads(threads);
+        if (resetFirst) Do(dev + ".reset1()");
+        Update();
+        return Device()->smat;
+    }
+
+    std::string PathOf(const std::string& name)
+    {
+        auto& nodes = manager.getNodes()[1]->getNodes();
+        for (int i = 1; i <= nodes.size(); ++i)
+            if (std::string(nodes[i]->getName().Chars()) == name) return kInvPrj + ".subnodes[" + std::to_string(i) + "]";
+        ADD_FAILURE() << "no node " << name;
+        return kInvPrj;
+    }
+    zrProjectNode* Node(const char* name) { return manager.getNodes()[1]->FindNode(ZRString(name), nullptr, nullptr); }
+    // A device node of guide sections joined by simple joints at the given
+    // joint method; its command path.
+    std::string AddDevice(const std::string& name, int method,
+                          const std::vector<std::pair<const char*, double>>& sections)
+    {
+        Do(kInvPrj + ".addsubnode(\"SVdeviceNode\",\"" + name + "\")");
+        const std::string d = kInvPrj + ".subnodes[" + std::to_string(manager.getNodes()[1]->getNodes().size()) + "]";
+        Do(d + ".lambda = 1.55");
+        Do(d + ".joint_method = " + std::to_string(method));
+        // The example's devices share one mode list among sections of one
+        // guide.
+        Do(d + ".prop_enablemodesharing = 1");
+        int pos = 1;
+        for (size_t i = 0; i < sections.size(); ++i) {
+            // The joints follow the device's method.
+            if (i) Do(d + ".cdev.newsjoint(" + std::to_string(pos++) + ")");
+            Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + sections[i].first + "\",1)");
+            Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].length = " + ribtest::Fmt(sections[i].second));
+            ++pos;
+        }
+        return d;
+    }
+
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+    std::string dev;
+    fs::path folder;
+};
+
+// Two ports side by side over the 0.22 um strip of U: the strip's modes
+// split between them.  The record is that of a mode-matching joint
+// between the face and the union of the ports' guides: passive and
+// reciprocal like any other joint of the method.
+TEST_F(ElementInvariants, TwoPortIoSectionIsPassiveAndReciprocal)
+{
+    const struct {
+        int method;
+        double gain, reciprocity;
+    } rows[] = {{0, 1e-9, 1e-9}, {1, 1e-6, 1e-9}, {2, 1e-6, 1e-9}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.method);
+        Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+        Do(dev + ".cdev.newiosection(2)");
+        Do(Elt(2) + ".addport(-0.15)");
+        Do(Elt(2) + ".addport(0.15)");
+        Do(dev + ".joint_method = " + std::to_string(r.method));
+        Update();
+        const wgTRmatrix& S = Device()->Elt(2)->smat;
+        ASSERT_EQ(S.lr.get_cols(), 3);
+        EXPECT_LE(InvGain(S), 1 + r.gain);
+        EXPECT_LE(InvNonReciprocity(S), r.reciprocity);
+        Do(dev + ".cdev.deletesubelt(1,2)");
+    }
+}
+
+// A device that ends in two ports reports, after calcoutputfield(3,1), the
+// amplitudes leaving through the ports: the device's transmission into each
+// port mode for the fundamental sent in on the left.  What the ports take
+// and what comes back is what was sent in (lossless guides).
+TEST_F(ElementInvariants, OutputFieldOfAPortEndHoldsThePortAmplitudes)
+{
+    Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+    Do(Elt(1) + ".length = 2");
+    Do(dev + ".cdev.newiosection(2)");
+    Do(Elt(2) + ".addport(-0.15)");
+    Do(Elt(2) + ".addport(0.15)");
+    Update();
+    Do(dev + ".calcoutputfield(3,1)");
+    auto* node = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3]);
+    const wgTRmatrix& S = Device()->smat;
+    const int ports = S.lr.get_rows();
+    ASSERT_EQ(ports, 2);
+    ASSERT_EQ(node->fwdCoeffs.size(), ports);
+    double out = 0;
+    for (int p = 1; p <= ports; ++p) {
+        EXPECT_LE(std::abs(node->fwdCoeffs[p] - S.lr(p, 1)), 1e-9) << p;
+        out += std::norm(node->fwdCoeffs[p]);
+    }
+    double back = 0;
+    for (int m = 1; m <= S.ll.get_rows(); ++m) back += std::norm(S.ll(m, 1));
+    EXPECT_GT(out, 0.5);
+    EXPECT_LE(out + back, 1 + 1e-9);
+    EXPECT_NEAR(ribtest::ParseValue(Do(dev + ".fwdcoeffs[2]")).real(), node->fwdCoeffs[2].real(), 1e-12);
+}
+
+// A taper between U and U25: the refinement's pieces are evaluated in
+// parallel, yet the S matrix is the same to the last bit at every number of
+// worker threads, and after a reset.
+TEST_F(ElementInvariants, TaperIsTheSameAtEveryThreadCountAndAfterAReset)
+{
+    // The taper's cross-sections solved as the guides are: slab modes.
+    {
+        auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
+        ASSERT_NE(guide, nullptr);
+        auto* own = dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist());
+        ASSERT_NE(own, nullptr);
+        dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3])->zidodSettings.svp = own->GetSettings().svp;
+    }
+    Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+    Do(dev + ".cdev.newsjoint(2)");
+    Do(dev + ".cdev.newtaper(3,\"U\",\"U25\")");
+    Do(Elt(3) + ".length = 5");
+    Do(dev + ".cdev.newsjoint(4)");
+    Do(dev + ".cdev.newwgsect(5,\"U25\",1)");
+    // The reference is the very first run of the fresh project.
+    const wgTRmatrix one = UpdatedAt(1, true);
+    ASSERT_GT(one.lr.get_rows(), 0);
+    EXPECT_LE(InvGain(one), 1 + 1e-6);
+    EXPECT_LE(InvNonReciprocity(one), 1e-9);
+    const struct {
+        int threads;
+        bool reset;
+    } rows[] = {{2, true}, {8, true}, {8, true}, {1, true}, {4, true}, {8, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.threads) + (r.reset ? " after reset1()" : ""));
+        const wgTRmatrix S = UpdatedAt(r.threads, r.reset);
+        EXPECT_TRUE(InvSame(S, one)) << "differs by " << InvMaxDiff(S, one);
+    }
+}
+
+// Sections solved by the device's finite-difference settings: the mode
+// solver starts its iteration from the same vector every time, so a joint
+// between them is the same to the last bit on every run and thread count.
+TEST_F(ElementInvariants, FiniteDifferenceModesAreTheSameOnEveryRun)
+{
+    Do(dev + ".cdev.newwgsect(1,\"U\",0)");
+    Do(dev + ".cdev.newsjoint(2)");
+    Do(dev + ".cdev.newwgsect(3,\"U25\",0)");
+    const wgTRmatrix one = UpdatedAt(1, true);
+    ASSERT_GT(one.lr.get_rows(), 0);
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        const wgTRmatrix S = UpdatedAt(threads, true);
+        EXPECT_TRUE(InvSame(S, one)) << "differs by " << InvMaxDiff(S, one);
+    }
+}
+
+// A lens on the slab guide U solved with the guide's own solver settings,
+// as a section is: it evaluates (the device's finite-difference defaults
+// are not used) and keeps the invariants of a lossless element.
+TEST_F(ElementInvariants, LensTakesTheGuidesSolverSettings)
+{
+    Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+    Do(dev + ".cdev.newsjoint(2)");
+    Do(dev + ".cdev.newwglens(3,\"U\",1)");
+    Do(Elt(3) + ".R = 3");
+    Do(Elt(3) + ".D = 2");
+    Do(dev + ".cdev.newsjoint(4)");
+    Do(dev + ".cdev.newwgsect(5,\"U\",1)");
+    auto* lens = dynamic_cast<SVtaperBase*>(Device()->Elt(3));
+    ASSERT_NE(lens, nullptr);
+    auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
+    auto* own = dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist());
+    EXPECT_EQ(lens->settings.svp.FindActive().solvid, own->GetSettings().svp.FindActive().solvid);
+    EXPECT_EQ(lens->settings.mlp.nx.GetValue(), own->mlp.nx.GetValue());
+    Update();
+    const wgTRmatrix& S = Device()->smat;
+    ASSERT_GT(S.lr.get_rows(), 0);
+    EXPECT_LE(InvGain(S), 1 + 1e-6);
+    EXPECT_LE(InvNonReciprocity(S), 1e-9);
+    EXPECT_GT(ribtest::ParseValue(Do(Elt(3) + ".length")).real(), 0);
+}
+
+// Every element kind between sections of U and U25, built by command: a
+// lossless element is passive and reciprocal, and its S matrix is the same
+// to the last bit at 1, 2 and 8 worker threads and after a reset.  The
+// Fresnel joints weight the overlaps by local interface coefficients, an
+// approximation that conserves power only to the order of the index steps
+// they see.  (The engine's own overlaps, method 3, are not offered for
+// these slab modes: the joint refuses them.)
+TEST_F(ElementInvariants, EveryKindIsPassiveReciprocalAndDeterministic)
+{
+    const std::string c = ".cdev";
+    const struct {
+        const char* kind;
+        std::vector<std::string> build;
+        double gain, reciprocity;
+    } rows[] = {
+        {"section", {".newwgsect(1,\"U\",1)", ".eltlist[1].length = 2"}, 1e-9, 1e-9},
+        {"complete joint",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".eltlist[2].method = 0", ".newwgsect(3,\"U25\",1)"},
+         1e-6, 1e-9},
+        {"normal Fresnel joint",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".eltlist[2].method = 1", ".newwgsect(3,\"U25\",1)"},
+         1e-3, 1e-9},
+        {"oblique Fresnel joint",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".eltlist[2].method = 2", ".newwgsect(3,\"U25\",1)"},
+         1e-3, 1e-9},
+        {"free-space joint",
+         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].nxsize = 64",
+          ".eltlist[2].nysize = 256", ".newwgsect(3,\"U25\",1)"},
+         1e-6, 1e-9},
+        {"free-space joint with a filter layer",
+         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].nxsize = 64",
+          ".eltlist[2].nysize = 256", ".eltlist[2].insertlayer(0,1)", ".eltlist[2].tfflayersL[1].size = 0.1",
+          ".eltlist[2].tfflayersL[1].nr11 = 1.444", ".eltlist[2].tfflayersL[1].nr22 = 1.444",
+          ".eltlist[2].tfflayersL[1].nr33 = 1.444", ".newwgsect(3,\"U25\",1)"},
+         1e-6, 1e-9},
+        {"periodic section",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newpsect(3)", ".eltlist[3].newwgsect(\"U25\",1)",
+          ".eltlist[3].newsjoint()", ".eltlist[3].subsect.length = 0.5", ".eltlist[3].nperiod = 3"},
+         1e-6, 1e-9},
+        {"reference section",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwgsect(3,\"U25\",1)", ".copysubelt(1)",
+          ".newsjoint(4)", ".insertsubeltasref(5)"},
+         1e-6, 1e-9},
+        {"I/O section", {".newwgsect(1,\"U\",1)", ".newiosection(2)", ".eltlist[2].addport(-0.15)",
+                         ".eltlist[2].addport(0.15)"},
+         1e-9, 1e-9},
+        {"bend", {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newbend(3,\"U\",1)", ".eltlist[3].length = 2"},
+         1e-6, 1e-9},
+        {"lens", {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwglens(3,\"U\",1)", ".eltlist[3].R = 3",
+                  ".eltlist[3].D = 2", ".newsjoint(4)", ".newwgsect(5,\"U\",1)"},
+         1e-6, 1e-9},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.kind);
+        while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+        for (const std::string& line : r.build) Do(dev + c + line);
+        const wgTRmatrix one = UpdatedAt(1, true);
+        ASSERT_GT(one.lr.get_rows(), 0);
+        EXPECT_LE(InvGain(one), 1 + r.gain);
+        EXPECT_LE(InvNonReciprocity(one), r.reciprocity);
+        for (int threads : {2, 8}) {
+            SCOPED_TRACE(threads);
+            const wgTRmatrix S = UpdatedAt(threads, true);
+            EXPECT_TRUE(InvSame(S, one)) << "differs by " << InvMaxDiff(S, one);
+        }
+    }
+}
+
+// Free-space joints between two sections of U.  Facets in contact are a
+// butt joint whatever the transform grid; across a gap a grid too coarse
+// for the modes is refused, and on finer grids the joint keeps the power it
+// is given and its transmission settles.
+TEST_F(ElementInvariants, FreeSpaceJointConvergesAndAZeroGapIsAButtJoint)
+{
+    Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+    Do(dev + ".cdev.newfsjoint(2)");
+    Do(dev + ".cdev.newwgsect(3,\"U\",1)");
+    const struct {
+        int nx, ny;
+    } grids[] = {{32, 32}, {64, 64}, {32, 256}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(std::to_string(g.nx) + " x " + std::to_string(g.ny));
+        Do(Elt(2) + ".nxsize = " + std::to_string(g.nx));
+        Do(Elt(2) + ".nysize = " + std::to_string(g.ny));
+        Do(Elt(2) + ".length = 0");
+        Update();
+        const wgTRmatrix& S = Device()->Elt(2)->smat;
+        ASSERT_GT(S.lr.get_rows(), 0);
+        for (int i = 1; i <= S.lr.get_rows(); ++i) EXPECT_NEAR(std::norm(S.lr(i, i)), 1, 1e-5) << i;
+        EXPECT_LE(InvGain(S), 1 + 1e-6);
+    }
+    // A gap of 0.5 um.  The default grid samples the 0.22 um strip of a
+    // 4.22 um window too coarsely to carry its modes: refused, naming it.
+    Do(Elt(2) + ".nxsize = 32");
+    Do(Elt(2) + ".nysize = 32");
+    Do(Elt(2) + ".length = 0.5");
+    const std::string refusal = Refusal(dev + ".update()");
+    EXPECT_NE(refusal.find("32 x 32 transform grid"), std::string::npos) << refusal;
+    double t[2] = {0, 0};
+    int k = 0;
+    for (int n : {256, 512}) {
+        SCOPED_TRACE(n);
+        Do(Elt(2) + ".nxsize = " + std::to_string(n / 4));
+        Do(Elt(2) + ".nysize = " + std::to_string(n));
+        Update();
+        const wgTRmatrix& S = Device()->Elt(2)->smat;
+        EXPECT_LE(InvGain(S), 1 + 1e-6);
+        t[k++] = std::norm(S.lr(1, 1));
+    }
+    EXPECT_GT(t[0], 0.01);
+    EXPECT_LT(t[0], 1);
+    EXPECT_NEAR(t[0], t[1], 1e-3);
+}
+
+// Every element and the device tell their length by command; a length
+// that is computed (joints, I/O sections, periodic sections, the device) is
+// read only.
+TEST_F(ElementInvariants, LengthsAreReadableByCommand)
+{
+    ribtest::JoinSections([this](const std::string& l) { return Do(l); }, dev, {{"U", 3}, {"U25", 2}});
+    Do(dev + ".cdev.newpsect(4)");
+    Do(Elt(4) + ".newwgsect(\"U\",1)");
+    Do(Elt(4) + ".newsjoint()");
+    Do(Elt(4) + ".subsect.length = 0.5");
+    Do(Elt(4) + ".nperiod = 3");
+    Do(dev + ".cdev.newiosection(5)");
+    const struct {
+        std::string path;
+        double length;
+    } rows[] = {{Elt(1), 3}, {Elt(2), 0}, {Elt(3), 2}, {Elt(4), 1.5}, {Elt(5), 0}, {dev + ".cdev", 6.5}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        EXPECT_NEAR(ribtest::ParseValue(Do(r.path + ".length")).real(), r.length, 1e-12);
+    }
+    EXPECT_NE(Refusal(dev + ".cdev.length = 2"), "");
+    EXPECT_NEAR(ribtest::ParseValue(Do(dev + ".cdev.length")).real(), 6.5, 1e-12);
+}
+
+// The help texts of the guide copy and of the simple periodic section's
+// paste (it takes no position: its one part is a section).
+TEST_F(ElementInvariants, HelpTextsSayWhatTheCommandsTake)
+{
+    Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+    Do(dev + ".cdev.newspsect(2)");
+    Do(dev + ".cdev.newpsect(3)");
+    const struct {
+        std::string path, help;
+    } rows[] = {{Elt(1) + ".getwg", "(zpos): return a copy of wg at zpos"},
+                {Elt(2) + ".pastesubelt", "(): insert subsection from clipboard"},
+                {Elt(3) + ".pastesubelt", "(pos): insert subelement from clipboard"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        const std::string text = Do("help " + r.path);
+        EXPECT_NE(text.find(r.help), std::string::npos) << text;
+    }
+}
+
+// Scanning from U(3) | J | U25(2) | J | U(3) to the same device with the
+// U25 section 3 long: every step of the table is the device with the
+// middle section at that length, updated on its own; so is a device the
+// scanner generates, inside and outside the scanned range.
+TEST_F(ElementInvariants, DeviceScanStepsAreTheDevicesAtThoseLengths)
+{
+    for (int method : {0, 1, 2}) {
+        SCOPED_TRACE(method);
+        const std::string a = "A" + std::to_string(method), b = "B" + std::to_string(method);
+        AddDevice(a, method, {{"U", 3}, {"U25", 2}, {"U", 3}});
+        AddDevice(b, method, {{"U", 3}, {"U25", 3}, {"U", 3}});
+        const std::string sc = "scan" + std::to_string(method);
+        Do(kInvPrj + ".addsubnode(\"SVScanNode\",\"" + sc + "\")");
+        const std::string s = kInvPrj + ".subnodes[" + std::to_string(manager.getNodes()[1]->getNodes().size()) + "]";
+        auto* scanner = dynamic_cast<SVScanNode*>(Node(sc.c_str()));
+        ASSERT_NE(scanner, nullptr);
+        Do(s + ".cdname1 = \"" + a + "\"");
+        Do(s + ".cdname2 = \"" + b + "\"");
+        Do(s + ".scannermode = 0");
+        Do(s + ".nsteps = 3");
+        Do(s + ".xstart = 2");
+        Do(s + ".xend = 3");
+        for (const char* call : {".scan()", ".scan(1)", ".scan(1,1,1)"}) {
+            SCOPED_TRACE(call);
+            zrerr().reset();
+            cmd.Run(s + call);
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            ASSERT_EQ(scanner->xdata.size(), 3);
+        }
+        for (int i = 1; i <= 3; ++i) {
+            const double x = scanner->xdata[i];
+            SCOPED_TRACE(x);
+            const std::string m = "M" + std::to_string(method) + "_" + std::to_string(i);
+            const std::string md = AddDevice(m, method, {{"U", 3}, {"U25", x}, {"U", 3}});
+            zrerr().reset();
+            cmd.Run(md + ".update()");
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            const wgTRmatrix& want = dynamic_cast<SVDeviceNode*>(Node(m.c_str()))->Component()->smat;
+            EXPECT_LE(InvMaxDiff(scanner->ydata[i].smat, want), 1e-9);
+        }
+        for (double x : {2.5, 2.0, 3.5}) {
+            SCOPED_TRACE(x);
+            const std::string g = "G" + std::to_string(method);
+            zrerr().reset();
+            cmd.Run(s + ".generatecdx(" + ribtest::Fmt(x) + ",\"" + g + "\")");
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            cmd.Run(PathOf(g) + ".update()");
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            const std::string m = "R" + std::to_string(method) + "_" + std::to_string(int(x * 10));
+            const std::string md = AddDevice(m, method, {{"U", 3}, {"U25", x}, {"U", 3}});
+            Do(md + ".update()");
+            const wgTRmatrix& want = dynamic_cast<SVDeviceNode*>(Node(m.c_str()))->Component()->smat;
+            const wgTRmatrix& got = dynamic_cast<SVDeviceNode*>(Node(g.c_str()))->Component()->smat;
+            EXPECT_LE(InvMaxDiff(got, want), 1e-9);
+        }
+    }
+}
+
+}  // namespace
