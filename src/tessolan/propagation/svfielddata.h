@@ -94,6 +94,11 @@ public:
     // (the coefficient data are brought up to date first), or null when z
     // lies outside the device or an error stopped it.
     SVfieldDataElt* getDataEltFromZ(double z);
+    // The record just inside the left (side 0) or right (side 1) end.  A
+    // device of length 0 has no position inside it: its record is then
+    // that of its first or last elementary element, at that element's
+    // start (left) or end (right).
+    SVfieldDataElt* getDataEltAtEnd(int side);
 
     // below 0: records on demand (a cache in decreasing zStart); 0 or more:
     // sampled (0: one record per element).
@@ -115,6 +120,7 @@ private:
     void FetchPair(wgTRmatrix& left, wgTRmatrix& right, int k);
 
     SVnodeContext* deviceNode = nullptr;  // not owned
+    SVfieldDataElt endRecord;              // the end record of a device of length 0
 };
 
 // Identity of a device's structure: the elements' serial numbers, through

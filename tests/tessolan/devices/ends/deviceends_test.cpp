@@ -1,0 +1,307 @@
+// The outputs a user reads at a device's two ends, for devices that begin
+// and end with every kind of element and for a device of length 0: after
+// "calcoutputfield(3,1)" the forward coefficients are what the device's S
+// matrix sends out on the right, after "calcoutputfield(3,0)" the backward
+// coefficients what it sends out on the left, and the mode powers and the
+// field powers follow from them.  The guides are symmetric slabs between
+// electric walls (core 2.00, cladding 1.45) at 1.31 um, solved by film mode
+// matching.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../deviceproject_support.h"
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/propagation/svdevice.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrsfhandler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Cx = std::complex<double>;
+
+// Guide "A": a 1.0 um core in a 6 um box (three guided modes); "B": a
+// 1.5 um core (four).  Three modes each.  The lens squeezes the middle
+// slice of "L": a 1 um gap of cladding between two cores out to the walls,
+// whose two lowest modes stay guided wherever the gap closes.
+const char* const kEndsProject = R"(begin <tessolan_prj(1.0)> "ends"
+  begin <rwguideNode(1.0)> "A"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      2.5 0 1
+      1 0 2
+      2.5 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        0.3 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        0.3 2.00 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(-1e+50)  // evstart evend
+      3 0 120 4  // maxNmodes zidodOpt nx ny
+      1.31 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
+  begin <rwguideNode(1.0)> "B"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      2.25 0 1
+      1.5 0 2
+      2.25 0 1
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        0.3 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        0.3 2.00 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(-1e+50)  // evstart evend
+      3 0 120 4  // maxNmodes zidodOpt nx ny
+      1.31 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
+  begin <rwguideNode(1.0)> "L"
+    begin <rwg_wguide(2.0)>
+      "" -1000
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      METALWALL 0
+      2.5 0 2
+      1 0 1
+      2.5 0 2
+      ENDSLICELIST
+      begin <slabwg(3.3)>
+        0.3 1.45 0 0
+      end
+      begin <slabwg(3.3)>
+        0.3 2.00 0 0
+      end
+    end
+    begin <zidod_parms(1.3)>
+      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
+      N(1e+50) N(-1e+50)  // evstart evend
+      2 0 120 4  // maxNmodes zidodOpt nx ny
+      1.31 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
+    end
+  end
+end
+)";
+
+// One element of a device, as the commands insert it at position pos of
+// the device dev.
+struct Elt {
+    const char* kind;
+    const char* guide;
+    double length;
+};
+
+void Insert(const std::function<std::string(const std::string&)>& run, const std::string& dev, int pos,
+            const Elt& e)
+{
+    const std::string at = dev + ".cdev.eltlist[" + std::to_string(pos) + "]";
+    const std::string k = e.kind, p = std::to_string(pos);
+    if (k == "section") {
+        run(dev + ".cdev.newwgsect(" + p + ",\"" + e.guide + "\",1)");
+        run(at + ".length = " + ribtest::Fmt(e.length));
+    } else if (k == "joint") {
+        run(dev + ".cdev.newsjoint(" + p + ")");
+        run(at + ".method = 0");
+    } else if (k == "taper") {
+        run(dev + ".cdev.newtaper(" + p + ",\"A\",\"B\")");
+        run(at + ".length = " + ribtest::Fmt(e.length));
+    } else if (k == "bend") {
+        run(dev + ".cdev.newbend(" + p + ",\"" + e.guide + "\",1)");
+        run(at + ".length = " + ribtest::Fmt(e.length));
+        run(at + ".h_angle = 2");
+    } else if (k == "lens") {
+        run(dev + ".cdev.newwglens(" + p + ",\"" + e.guide + "\")");
+        run(at + ".R = 2");
+        run(at + ".mlp.maxnmodes = 2");
+    } else if (k == "periodic") {
+        run(dev + ".cdev.newpsect(" + p + ")");
+        run(at + ".newwgsect(\"" + std::string(e.guide) + "\")");
+        run(at + ".subsect.length = " + ribtest::Fmt(e.length));
+        run(at + ".newsjoint()");
+        run(at + ".subjoint.method = 0");
+        run(at + ".nperiod = 2");
+    } else if (k == "io") {
+        // Its port is cut from the neighbour's face once the neighbour is in.
+        run(dev + ".cdev.newiosection(" + p + ")");
+    }
+}
+
+class DeviceEnds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        ASSERT_TRUE(ribtest::MakeTempDir("deviceends", root));
+        SFHandler::InitialiseCacheDir((root / "cache").c_str());
+        ribtest::InstallDeviceProjectTypes(manager);
+        const fs::path prj = root / "ends.prj";
+        std::ofstream(prj) << kEndsProject;
+        ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
+    }
+    void TearDown() override
+    {
+        zrTask::StopWorkerThreads();
+        ribtest::CloseProjects(manager);
+        ribtest::RemoveDir(root);
+        zrerr().reset();
+    }
+    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+    Cx Complex(const std::string& line) { return ribtest::ParseValue(Do(line)); }
+    double Number(const std::string& line) { return Complex(line).real(); }
+    // A new device node solving like the guides; its command path.
+    std::string NewDevice()
+    {
+        const std::string p = "app.subnodes[1]";
+        Do(p + ".addsubnode(\"SVdeviceNode\",\"D" + std::to_string(++devices) + "\")");
+        const std::string d = p + ".subnodes[" + std::to_string(manager.getNodes()[1]->getNodes().size()) + "]";
+        Do(d + ".lambda = 1.31");
+        Do(d + ".svp.lambda = 1.31");
+        Do(d + ".svp.solvid = 1");
+        Do(d + ".svp.buff = \"V2 20 0 1\"");
+        Do(d + ".mlp.maxnmodes = 3");
+        Do(d + ".joint_method = 0");
+        Do(d + ".mlp.nx = 120");
+        Do(d + ".mlp.ny = 4");
+        Do(d + ".mlp.mintefrac = 0");
+        Do(d + ".mlp.maxtefrac = 100");
+        Do(d + ".prop_tolerance = 0.01");
+        return d;
+    }
+
+    // Builds the device of elts, updates it and compares its end outputs
+    // with its S matrix; refused: the update's expected error.
+    void Check(const std::vector<Elt>& elts, const char* refused)
+    {
+    const std::string d = NewDevice();
+    int pos = 0;
+    for (const Elt& e : elts) Insert([this](const std::string& l) { return Do(l); }, d, ++pos, e);
+    pos = 0;
+    for (const Elt& e : elts)
+        if (++pos && e.kind == std::string("io")) Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].addport(0)");
+    zrerr().reset();
+    cmd.Run(d + ".update()");
+    if (refused) {
+        EXPECT_STREQ(zrerr().chars(), refused);
+        // Nothing to read at the ends: refused again, not an empty answer.
+        zrerr().reset();
+        cmd.Run(d + ".calcoutputfield(3,1)");
+        EXPECT_TRUE(zrerr());
+        zrerr().reset();
+        return;
+    }
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    zrProjectNode* project = manager.getNodes()[1];
+    SVDeviceNode* node = dynamic_cast<SVDeviceNode*>(project->getNodes()[project->getNodes().size()]);
+    ASSERT_TRUE(node);
+    const wgTRmatrix& S = node->Component()->smat;
+    const int nl = S.ll.get_rows(), nr = S.lr.get_rows();
+    ASSERT_GT(nl, 0);
+    ASSERT_GT(nr, 0);
+    // The default input: mode 1 from the left, nothing from the right.
+    // An end at an I/O section: the coefficients are still those of
+    // the neighbouring section's modes at the face, which the I/O
+    // section's own S matrix turns into the port amplitudes S gives.
+    SVcomponent* c = node->Component();
+    SVelement* ioLeft = elts.front().kind == std::string("io") ? c->Elt(1) : nullptr;
+    SVelement* ioRight = elts.back().kind == std::string("io") ? c->Elt(c->nElts()) : nullptr;
+    double sum[2] = {0, 0};
+    for (int side : {1, 0}) {
+        SCOPED_TRACE(side);
+        Do(d + ".calcoutputfield(3," + std::to_string(side) + ")");
+        const Vector<Cx>& got = side == 1 ? node->fwdCoeffs : node->bwdCoeffs;
+        const char* block = side == 1 ? "lr" : "ll";
+        const int n = side == 1 ? nr : nl;
+        SVelement* io = side == 1 ? ioRight : ioLeft;
+        ASSERT_EQ(got.size(), io ? (side == 1 ? io->smat.lr.get_cols() : io->smat.rl.get_cols()) : n);
+        for (int j = 1; j <= n; ++j) {
+            const Cx want = Complex(d + ".cdev.smat." + block + "[" + std::to_string(j) + "][1]");
+            sum[side] += std::norm(want);
+            Cx have = 0;
+            if (!io) {
+                have = Complex(d + (side == 1 ? ".fwdcoeffs[" : ".bwdcoeffs[") + std::to_string(j) + "]");
+            } else {
+                const Matrix<Cx>& P = side == 1 ? io->smat.lr : io->smat.rl;
+                for (int k = 1; k <= got.size(); ++k) have += P(j, k) * got[k];
+                if (side == 0) have += io->smat.ll(j, 1);
+            }
+            EXPECT_LT(std::abs(have - want), 1e-10) << j << " " << want;
+        }
+        if (io) continue;
+        // Mode powers from the coefficients; the field powers (overlaps
+        // of the sampled profiles) agree with them.
+        const std::string range = side == 1 ? "1->" + std::to_string(n) : "-1->-" + std::to_string(n);
+        EXPECT_NEAR(Number(d + ".calcmodepower(\"" + range + "\")"), sum[side], 1e-10);
+        EXPECT_NEAR(Number(d + (side == 1 ? ".calcfwdpower()" : ".calcbwdpower()")), sum[side], 2e-3);
+    }
+    // The lossless device gives out no more power than it is given (its
+    // few modes need not hold all of it).
+    EXPECT_LT(sum[0] + sum[1], 1 + 2e-3);
+    }
+
+    fs::path root;
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+    int devices = 0;
+};
+
+TEST_F(DeviceEnds, OutputsAtBothEndsAreWhatTheSMatrixSends)
+{
+    const struct {
+        const char* name;
+        std::vector<Elt> elts;
+        const char* refused = nullptr;  // the update's error
+    } rows[] = {
+        {"section", {{"section", "A", 3}}},
+        {"section joint section", {{"section", "A", 2}, {"joint", nullptr, 0}, {"section", "B", 3}}},
+        {"taper", {{"taper", nullptr, 4}}},
+        {"taper joint section", {{"taper", nullptr, 4}, {"joint", nullptr, 0}, {"section", "B", 2}}},
+        {"section joint taper", {{"section", "A", 2}, {"joint", nullptr, 0}, {"taper", nullptr, 4}}},
+        {"bend", {{"bend", "A", 4}}},
+        {"section joint bend", {{"section", "A", 2}, {"joint", nullptr, 0}, {"bend", "A", 4}}},
+        {"lens", {{"lens", "L", 0}}},
+        {"section joint lens joint section",
+         {{"section", "L", 1}, {"joint", nullptr, 0}, {"lens", "L", 0}, {"joint", nullptr, 0}, {"section", "L", 1}}},
+        {"periodic", {{"periodic", "A", 1.5}}},
+        {"section joint periodic", {{"section", "B", 1}, {"joint", nullptr, 0}, {"periodic", "A", 1.5}}},
+        // A joint has no guide of its own to end a device with.
+        {"joint section", {{"joint", nullptr, 0}, {"section", "A", 2}}, "device must not start with a joint"},
+        {"section joint", {{"section", "A", 2}, {"joint", nullptr, 0}}, "error: device must not end with a joint"},
+        {"section io", {{"section", "A", 2}, {"io", nullptr, 0}}},
+        {"io section", {{"io", nullptr, 0}, {"section", "A", 2}}},
+        {"length 0", {{"section", "A", 0}, {"joint", nullptr, 0}, {"section", "B", 0}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Check(r.elts, r.refused);
+    }
+}
+
+}  // namespace
