@@ -19,6 +19,9 @@
 #include "../../deviceproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svtaperbase.h"
+#include "tessolan/propagation/svtaperpiece.h"
+#include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrsfhandler.h"
@@ -302,6 +305,46 @@ TEST_F(DeviceEnds, OutputsAtBothEndsAreWhatTheSMatrixSends)
         SCOPED_TRACE(r.name);
         Check(r.elts, r.refused);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The pieces of a taper need the same number of modes at both ends: a
+// piece from the narrow guide (three guided modes) to the wide one (four),
+// with room for six, is refused with the positions, the counts and what to
+// set.  A new taper takes the device's search range.
+TEST_F(DeviceEnds, TaperOfUnequalModeCountsSaysWhereAndWhatToSet)
+{
+    const std::string d = NewDevice();
+    Do(d + ".mlp.evend = 1.5");
+    Insert([this](const std::string& l) { return Do(l); }, d, 1, {"taper", nullptr, 4});
+    zrProjectNode* project = manager.getNodes()[1];
+    SVDeviceNode* node = dynamic_cast<SVDeviceNode*>(project->getNodes()[project->getNodes().size()]);
+    ASSERT_TRUE(node);
+    SVtaperBase* taper = dynamic_cast<SVtaperBase*>(node->Component()->Elt(1));
+    ASSERT_TRUE(taper);
+    // Not a value of its own: the device's, as it changes.
+    EXPECT_EQ(Do(d + ".cdev.eltlist[1].mlp.evend"), "");
+    EXPECT_EQ(taper->settings.mlp.evend.GetValue(), 1.5);
+    Do(d + ".mlp.evend = -1e50");
+    EXPECT_EQ(taper->settings.mlp.evend.GetValue(), -1e50);
+
+    for (int g : {1, 2}) Do("app.subnodes[1].subnodes[" + std::to_string(g) + "].evlist.mlp.maxnmodes = 6");
+    zrParameter<double> length(8.0);
+    zrRefPtr<SVTPsection> piece(new SVTPsection);
+    // The second half of the taper: from 4 um to 8 um.
+    piece->Init(nullptr, &length, 1 << 27, 3 << 26, 0, 1);
+    piece->lhsGuide = static_cast<WGuideNode*>(project->getNodes()[1])->getGuide();
+    piece->rhsGuide = static_cast<WGuideNode*>(project->getNodes()[2])->getGuide();
+    zrerr().reset();
+    piece->jointEvaluator.Update(nullptr);
+    EXPECT_STREQ(zrerr().chars(),
+                 "failed to find sufficient modes!\nthe cross-section at z = 4 um holds 3 modes above the search "
+                 "floor, the one at z = 8 um 4 (maxNmodes 6, evend -1e+50): every cross-section needs the same "
+                 "number; set maxNmodes to 3, or raise the floor (evend) above the extra modes\n");
+    zrerr().reset();
 }
 
 }  // namespace
