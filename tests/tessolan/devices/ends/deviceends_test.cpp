@@ -348,3 +348,40 @@ TEST_F(DeviceEnds, TaperOfUnequalModeCountsSaysWhereAndWhatToSet)
 }
 
 }  // namespace
+
+namespace {
+
+// The mode scanner follows the modes along a taper instead of solving each
+// cross-section afresh: the modes it gives are the same modes, sign
+// included, so switching it on changes no entry of S.
+TEST_F(DeviceEnds, ModeScannerLeavesTheSMatrixAsItIs)
+{
+    wgTRmatrix S[2];
+    for (int scan : {0, 1}) {
+        SCOPED_TRACE(scan);
+        const std::string d = NewDevice();
+        Do(d + ".prop_enableevscan = " + std::to_string(scan));
+        Insert([this](const std::string& l) { return Do(l); }, d, 1, {"taper", nullptr, 4});
+        Do(d + ".update()");
+        zrProjectNode* project = manager.getNodes()[1];
+        SVDeviceNode* node = dynamic_cast<SVDeviceNode*>(project->getNodes()[project->getNodes().size()]);
+        ASSERT_TRUE(node);
+        SVtaperBase* taper = dynamic_cast<SVtaperBase*>(node->Component()->Elt(1));
+        ASSERT_TRUE(taper);
+        EXPECT_EQ(taper->ScannerInUse(), scan == 1);
+        S[scan] = node->Component()->smat;
+    }
+    const Matrix<Cx>* blocks[2][4] = {{&S[0].lr, &S[0].ll, &S[0].rl, &S[0].rr}, {&S[1].lr, &S[1].ll, &S[1].rl, &S[1].rr}};
+    for (int b = 0; b < 4; ++b) {
+        const Matrix<Cx>& a = *blocks[0][b];
+        const Matrix<Cx>& c = *blocks[1][b];
+        ASSERT_EQ(a.get_rows(), c.get_rows());
+        ASSERT_EQ(a.get_cols(), c.get_cols());
+        for (int i = 1; i <= a.get_rows(); ++i)
+            for (int j = 1; j <= a.get_cols(); ++j)
+                EXPECT_LT(std::abs(a(i, j) - c(i, j)), 1e-8) << "block " << b << " (" << i << "," << j << ") "
+                                                           << a(i, j) << " " << c(i, j);
+    }
+}
+
+}  // namespace
