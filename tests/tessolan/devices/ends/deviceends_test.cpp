@@ -7,12 +7,16 @@
 // electric walls (core 2.00, cladding 1.45) at 1.31 um, solved by film mode
 // matching.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <complex>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -381,6 +385,95 @@ TEST_F(DeviceEnds, ModeScannerLeavesTheSMatrixAsItIs)
             for (int j = 1; j <= a.get_cols(); ++j)
                 EXPECT_LT(std::abs(a(i, j) - c(i, j)), 1e-8) << "block " << b << " (" << i << "," << j << ") "
                                                            << a(i, j) << " " << c(i, j);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every entry of the four blocks of S, in order, as text.
+std::string SText(const wgTRmatrix& S)
+{
+    std::string out;
+    char b[96];
+    for (const Matrix<Cx>* m : {&S.lr, &S.ll, &S.rl, &S.rr}) {
+        std::snprintf(b, sizeof b, "%d %d\n", m->get_rows(), m->get_cols());
+        out += b;
+        for (int i = 1; i <= m->get_rows(); ++i)
+            for (int j = 1; j <= m->get_cols(); ++j) {
+                std::snprintf(b, sizeof b, "%.17g %.17g\n", (*m)(i, j).real(), (*m)(i, j).imag());
+                out += b;
+            }
+    }
+    return out;
+}
+
+std::vector<double> SNumbers(const std::string& text)
+{
+    std::vector<double> v;
+    std::istringstream in(text);
+    for (double x; in >> x;) v.push_back(x);
+    return v;
+}
+
+// Two instances of the program evaluate the same taper device at once, with
+// one cache folder for their state files (two child processes started
+// together): each gets the S matrix one instance gets alone.
+TEST_F(DeviceEnds, TwoInstancesSharingTheCacheGiveTheSingleInstanceS)
+{
+    const std::vector<Elt> elts = {{"taper", nullptr, 4}, {"joint", nullptr, 0}, {"section", "B", 2}};
+    const fs::path go = root / "go";
+    pid_t children[2];
+    for (int k = 0; k < 2; ++k) {
+        children[k] = fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] != 0) continue;
+        // The child: wait for the other one, evaluate, write S.  A hang
+        // guard of minutes, not a timing.
+        for (int i = 0; i < 600000 && !fs::exists(go); ++i) usleep(1000);
+        const std::string d = NewDevice();
+        int pos = 0;
+        for (const Elt& e : elts) Insert([this](const std::string& l) { return cmd.Run(l); }, d, ++pos, e);
+        zrerr().reset();
+        cmd.Run(d + ".update()");
+        std::ofstream out(root / ("child" + std::to_string(k) + ".txt"));
+        if (zrerr()) {
+            out << "error " << zrerr().chars();
+        } else {
+            zrProjectNode* project = manager.getNodes()[1];
+            SVDeviceNode* node = dynamic_cast<SVDeviceNode*>(project->getNodes()[project->getNodes().size()]);
+            out << (node ? SText(node->Component()->smat) : std::string("error no node"));
+        }
+        out.close();
+        zrTask::StopWorkerThreads();
+        _exit(0);
+    }
+    std::ofstream(go) << "go";
+    for (pid_t c : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(c, &status, 0), c);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    // Alone, with a cache folder of its own.
+    SFHandler::InitialiseCacheDir((root / "alone").c_str());
+    const std::string d = NewDevice();
+    int pos = 0;
+    for (const Elt& e : elts) Insert([this](const std::string& l) { return Do(l); }, d, ++pos, e);
+    Do(d + ".update()");
+    zrProjectNode* project = manager.getNodes()[1];
+    SVDeviceNode* node = dynamic_cast<SVDeviceNode*>(project->getNodes()[project->getNodes().size()]);
+    ASSERT_TRUE(node);
+    const std::vector<double> alone = SNumbers(SText(node->Component()->smat));
+    ASSERT_GT(alone.size(), 8u);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        std::ifstream in(root / ("child" + std::to_string(k) + ".txt"));
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(text.rfind("error", 0), std::string::npos) << text;
+        const std::vector<double> got = SNumbers(text);
+        ASSERT_EQ(got.size(), alone.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], alone[i], 1e-10) << i;
     }
 }
 
