@@ -329,15 +329,21 @@ SVfieldDataElt* SVfieldData::getDataEltFromZ(double z)
     if (!loc.elt) return nullptr;
     SVfieldDataElt r;
     r.SetLocation(loc);
-    wgTRmatrix left, right;
-    FetchPair(left, right, loc.eltIndex);
-    CalcMintf(r.MfwdL, r.MfwdR, left, right);
-    FetchPair(left, right, loc.eltIndex + 1);
-    CalcCintb(r.MbwdL, r.MbwdR, left, right);
-    if (zrerr()) return nullptr;
-    r.CalcCoeffs(*aL, *aR);
+    if (!FillRecord(r, *aL, *aR)) return nullptr;
     insert(pos, r);
     return &(*this)[pos];
+}
+
+bool SVfieldData::FillRecord(SVfieldDataElt& r, const Vector<cx>& aL, const Vector<cx>& aR)
+{
+    wgTRmatrix left, right;
+    FetchPair(left, right, r.eltIndex);
+    CalcMintf(r.MfwdL, r.MfwdR, left, right);
+    FetchPair(left, right, r.eltIndex + 1);
+    CalcCintb(r.MbwdL, r.MbwdR, left, right);
+    if (zrerr()) return false;
+    r.CalcCoeffs(aL, aR);
+    return true;
 }
 
 SVfieldDataElt* SVfieldData::getDataEltAtEnd(int side)
@@ -356,14 +362,7 @@ SVfieldDataElt* SVfieldData::getDataEltAtEnd(int side)
     endRecord = SVfieldDataElt();
     endRecord.elt = e;
     endRecord.eltIndex = side == 0 ? 1 : N;
-    wgTRmatrix left, right;
-    FetchPair(left, right, endRecord.eltIndex);
-    CalcMintf(endRecord.MfwdL, endRecord.MfwdR, left, right);
-    FetchPair(left, right, endRecord.eltIndex + 1);
-    CalcCintb(endRecord.MbwdL, endRecord.MbwdR, left, right);
-    if (zrerr()) return nullptr;
-    endRecord.CalcCoeffs(*aL, *aR);
-    return &endRecord;
+    return FillRecord(endRecord, *aL, *aR) ? &endRecord : nullptr;
 }
 
 // ------------------------------------------------------------ ZField13Data

@@ -118,6 +118,10 @@ private:
     // Both inputs' coefficient vectors; false without a node.
     bool Inputs(const Vector<std::complex<double>>*& aL, const Vector<std::complex<double>>*& aR);
     void FetchPair(wgTRmatrix& left, wgTRmatrix& right, int k);
+    // The record's four matrices at its element and its amplitudes for the
+    // inputs; false on an error.
+    bool FillRecord(SVfieldDataElt& r, const Vector<std::complex<double>>& aL,
+                    const Vector<std::complex<double>>& aR);
 
     SVnodeContext* deviceNode = nullptr;  // not owned
     SVfieldDataElt endRecord;              // the end record of a device of length 0
