@@ -16,10 +16,7 @@ namespace {
 
 using cx = std::complex<double>;
 
-wgEVlistImpl* PieceList(const zrRefPtr<WGuide>& g)
-{
-    return g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr;
-}
+wgEVlistImpl* PieceList(const zrRefPtr<WGuide>& g) { return g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr; }
 
 }  // namespace
 
@@ -41,15 +38,15 @@ void SVTPsection::getXYfield(wgVMProfile& out, Vector<cx>& fwd, Vector<cx>& bwd,
     const double len = GetLength();
     const double w = len > 0 ? z / len : 0;
     const wgZidodSettings ls = L->GetSettings(), rs = R->GetSettings();
-    const wgProfileGrid gl = wgGetProfileGrid(*lhsGuide, ls.GetActiveSolverParms(), ls.mlp.nx.GetValue(),
-                                              ls.mlp.ny.GetValue());
+    const wgProfileGrid gl =
+        wgGetProfileGrid(*lhsGuide, ls.GetActiveSolverParms(), ls.mlp.nx.GetValue(), ls.mlp.ny.GetValue());
     wgVMProfile atRight;
     Vector<cx> fl, bl, fr, br;
     // Both ends as sections of length 0 at distance z and z - len.
     buildXYprofile(out, gl, fl, bl, L, 0, Clf, bwdLeft, type, z);
     if (zrerr()) return;
-    const wgProfileGrid gr = wgGetProfileGrid(*rhsGuide, rs.GetActiveSolverParms(), rs.mlp.nx.GetValue(),
-                                              rs.mlp.ny.GetValue());
+    const wgProfileGrid gr =
+        wgGetProfileGrid(*rhsGuide, rs.GetActiveSolverParms(), rs.mlp.nx.GetValue(), rs.mlp.ny.GetValue());
     buildXYprofile(atRight, gr, fr, br, R, 0, fwdRight, Crb, type, z - len);
     if (zrerr()) return;
     if (fl.size() == fr.size() && bl.size() == br.size()) {

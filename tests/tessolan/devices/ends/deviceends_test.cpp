@@ -126,8 +126,7 @@ struct Elt {
     double length;
 };
 
-void Insert(const std::function<std::string(const std::string&)>& run, const std::string& dev, int pos,
-            const Elt& e)
+void Insert(const std::function<std::string(const std::string&)>& run, const std::string& dev, int pos, const Elt& e)
 {
     const std::string at = dev + ".cdev.eltlist[" + std::to_string(pos) + "]";
     const std::string k = e.kind, p = std::to_string(pos);
@@ -207,70 +206,70 @@ protected:
     // with its S matrix; refused: the update's expected error.
     void Check(const std::vector<Elt>& elts, const char* refused)
     {
-    const std::string d = NewDevice();
-    int pos = 0;
-    for (const Elt& e : elts) Insert([this](const std::string& l) { return Do(l); }, d, ++pos, e);
-    pos = 0;
-    for (const Elt& e : elts)
-        if (++pos && e.kind == std::string("io")) Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].addport(0)");
-    zrerr().reset();
-    cmd.Run(d + ".update()");
-    if (refused) {
-        EXPECT_STREQ(zrerr().chars(), refused);
-        // Nothing to read at the ends: refused again, not an empty answer.
+        const std::string d = NewDevice();
+        int pos = 0;
+        for (const Elt& e : elts) Insert([this](const std::string& l) { return Do(l); }, d, ++pos, e);
+        pos = 0;
+        for (const Elt& e : elts)
+            if (++pos && e.kind == std::string("io")) Do(d + ".cdev.eltlist[" + std::to_string(pos) + "].addport(0)");
         zrerr().reset();
-        cmd.Run(d + ".calcoutputfield(3,1)");
-        EXPECT_TRUE(zrerr());
-        zrerr().reset();
-        return;
-    }
-    ASSERT_FALSE(zrerr()) << zrerr().chars();
-    zrProjectNode* project = manager.getNodes()[1];
-    SVDeviceNode* node = dynamic_cast<SVDeviceNode*>(project->getNodes()[project->getNodes().size()]);
-    ASSERT_TRUE(node);
-    const wgTRmatrix& S = node->Component()->smat;
-    const int nl = S.ll.get_rows(), nr = S.lr.get_rows();
-    ASSERT_GT(nl, 0);
-    ASSERT_GT(nr, 0);
-    // The default input: mode 1 from the left, nothing from the right.
-    // An end at an I/O section: the coefficients are still those of
-    // the neighbouring section's modes at the face, which the I/O
-    // section's own S matrix turns into the port amplitudes S gives.
-    SVcomponent* c = node->Component();
-    SVelement* ioLeft = elts.front().kind == std::string("io") ? c->Elt(1) : nullptr;
-    SVelement* ioRight = elts.back().kind == std::string("io") ? c->Elt(c->nElts()) : nullptr;
-    double sum[2] = {0, 0};
-    for (int side : {1, 0}) {
-        SCOPED_TRACE(side);
-        Do(d + ".calcoutputfield(3," + std::to_string(side) + ")");
-        const Vector<Cx>& got = side == 1 ? node->fwdCoeffs : node->bwdCoeffs;
-        const char* block = side == 1 ? "lr" : "ll";
-        const int n = side == 1 ? nr : nl;
-        SVelement* io = side == 1 ? ioRight : ioLeft;
-        ASSERT_EQ(got.size(), io ? (side == 1 ? io->smat.lr.get_cols() : io->smat.rl.get_cols()) : n);
-        for (int j = 1; j <= n; ++j) {
-            const Cx want = Complex(d + ".cdev.smat." + block + "[" + std::to_string(j) + "][1]");
-            sum[side] += std::norm(want);
-            Cx have = 0;
-            if (!io) {
-                have = Complex(d + (side == 1 ? ".fwdcoeffs[" : ".bwdcoeffs[") + std::to_string(j) + "]");
-            } else {
-                const Matrix<Cx>& P = side == 1 ? io->smat.lr : io->smat.rl;
-                for (int k = 1; k <= got.size(); ++k) have += P(j, k) * got[k];
-                if (side == 0) have += io->smat.ll(j, 1);
-            }
-            EXPECT_LT(std::abs(have - want), 1e-10) << j << " " << want;
+        cmd.Run(d + ".update()");
+        if (refused) {
+            EXPECT_STREQ(zrerr().chars(), refused);
+            // Nothing to read at the ends: refused again, not an empty answer.
+            zrerr().reset();
+            cmd.Run(d + ".calcoutputfield(3,1)");
+            EXPECT_TRUE(zrerr());
+            zrerr().reset();
+            return;
         }
-        if (io) continue;
-        // Mode powers from the coefficients; the field powers (overlaps
-        // of the sampled profiles) agree with them.
-        const std::string range = side == 1 ? "1->" + std::to_string(n) : "-1->-" + std::to_string(n);
-        EXPECT_NEAR(Number(d + ".calcmodepower(\"" + range + "\")"), sum[side], 1e-10);
-        EXPECT_NEAR(Number(d + (side == 1 ? ".calcfwdpower()" : ".calcbwdpower()")), sum[side], 2e-3);
-    }
-    // The lossless device gives out no more power than it is given (its
-    // few modes need not hold all of it).
-    EXPECT_LT(sum[0] + sum[1], 1 + 2e-3);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        zrProjectNode* project = manager.getNodes()[1];
+        SVDeviceNode* node = dynamic_cast<SVDeviceNode*>(project->getNodes()[project->getNodes().size()]);
+        ASSERT_TRUE(node);
+        const wgTRmatrix& S = node->Component()->smat;
+        const int nl = S.ll.get_rows(), nr = S.lr.get_rows();
+        ASSERT_GT(nl, 0);
+        ASSERT_GT(nr, 0);
+        // The default input: mode 1 from the left, nothing from the right.
+        // An end at an I/O section: the coefficients are still those of
+        // the neighbouring section's modes at the face, which the I/O
+        // section's own S matrix turns into the port amplitudes S gives.
+        SVcomponent* c = node->Component();
+        SVelement* ioLeft = elts.front().kind == std::string("io") ? c->Elt(1) : nullptr;
+        SVelement* ioRight = elts.back().kind == std::string("io") ? c->Elt(c->nElts()) : nullptr;
+        double sum[2] = {0, 0};
+        for (int side : {1, 0}) {
+            SCOPED_TRACE(side);
+            Do(d + ".calcoutputfield(3," + std::to_string(side) + ")");
+            const Vector<Cx>& got = side == 1 ? node->fwdCoeffs : node->bwdCoeffs;
+            const char* block = side == 1 ? "lr" : "ll";
+            const int n = side == 1 ? nr : nl;
+            SVelement* io = side == 1 ? ioRight : ioLeft;
+            ASSERT_EQ(got.size(), io ? (side == 1 ? io->smat.lr.get_cols() : io->smat.rl.get_cols()) : n);
+            for (int j = 1; j <= n; ++j) {
+                const Cx want = Complex(d + ".cdev.smat." + block + "[" + std::to_string(j) + "][1]");
+                sum[side] += std::norm(want);
+                Cx have = 0;
+                if (!io) {
+                    have = Complex(d + (side == 1 ? ".fwdcoeffs[" : ".bwdcoeffs[") + std::to_string(j) + "]");
+                } else {
+                    const Matrix<Cx>& P = side == 1 ? io->smat.lr : io->smat.rl;
+                    for (int k = 1; k <= got.size(); ++k) have += P(j, k) * got[k];
+                    if (side == 0) have += io->smat.ll(j, 1);
+                }
+                EXPECT_LT(std::abs(have - want), 1e-10) << j << " " << want;
+            }
+            if (io) continue;
+            // Mode powers from the coefficients; the field powers (overlaps
+            // of the sampled profiles) agree with them.
+            const std::string range = side == 1 ? "1->" + std::to_string(n) : "-1->-" + std::to_string(n);
+            EXPECT_NEAR(Number(d + ".calcmodepower(\"" + range + "\")"), sum[side], 1e-10);
+            EXPECT_NEAR(Number(d + (side == 1 ? ".calcfwdpower()" : ".calcbwdpower()")), sum[side], 2e-3);
+        }
+        // The lossless device gives out no more power than it is given (its
+        // few modes need not hold all of it).
+        EXPECT_LT(sum[0] + sum[1], 1 + 2e-3);
     }
 
     fs::path root;
@@ -375,7 +374,8 @@ TEST_F(DeviceEnds, ModeScannerLeavesTheSMatrixAsItIs)
         EXPECT_EQ(taper->ScannerInUse(), scan == 1);
         S[scan] = node->Component()->smat;
     }
-    const Matrix<Cx>* blocks[2][4] = {{&S[0].lr, &S[0].ll, &S[0].rl, &S[0].rr}, {&S[1].lr, &S[1].ll, &S[1].rl, &S[1].rr}};
+    const Matrix<Cx>* blocks[2][4] = {{&S[0].lr, &S[0].ll, &S[0].rl, &S[0].rr},
+                                      {&S[1].lr, &S[1].ll, &S[1].rl, &S[1].rr}};
     for (int b = 0; b < 4; ++b) {
         const Matrix<Cx>& a = *blocks[0][b];
         const Matrix<Cx>& c = *blocks[1][b];
@@ -383,8 +383,8 @@ TEST_F(DeviceEnds, ModeScannerLeavesTheSMatrixAsItIs)
         ASSERT_EQ(a.get_cols(), c.get_cols());
         for (int i = 1; i <= a.get_rows(); ++i)
             for (int j = 1; j <= a.get_cols(); ++j)
-                EXPECT_LT(std::abs(a(i, j) - c(i, j)), 1e-8) << "block " << b << " (" << i << "," << j << ") "
-                                                           << a(i, j) << " " << c(i, j);
+                EXPECT_LT(std::abs(a(i, j) - c(i, j)), 1e-8)
+                    << "block " << b << " (" << i << "," << j << ") " << a(i, j) << " " << c(i, j);
     }
 }
 
