@@ -22,6 +22,18 @@
 
 namespace {
 
+// The area of a closed outline in nm, in um^2 (the shoelace formula).
+double OutlineArea(const std::vector<GdsPoint>& pts)
+{
+    double a = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const GdsPoint& p = pts[i];
+        const GdsPoint& q = pts[(i + 1) % pts.size()];
+        a += double(p.x) * q.y - double(q.x) * p.y;
+    }
+    return std::fabs(a) / 2 * 1e-6;
+}
+
 class GdsFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -181,13 +193,7 @@ TEST_F(GdsFiles, LargeBoundariesMoveIntoSplitStructures)
         arc.push_back({static_cast<int32_t>(std::lround((R - w) * std::cos(a))),
                        static_cast<int32_t>(std::lround((R - w) * std::sin(a)))});
     }
-    double arcArea = 0;
-    for (size_t i = 0; i < arc.size(); ++i) {
-        const GdsPoint& p = arc[i];
-        const GdsPoint& q = arc[(i + 1) % arc.size()];
-        arcArea += double(p.x) * q.y - double(q.x) * p.y;
-    }
-    arcArea = std::fabs(arcArea) / 2 * 1e-6;  // um^2
+    const double arcArea = OutlineArea(arc);
     // A base 8000 x 100 nm with 40 teeth 100 nm wide and 900 nm tall.
     std::vector<GdsPoint> comb = {{0, 0}, {0, 1000}};
     for (int t = 0; t < 40; ++t) {
@@ -287,13 +293,7 @@ TEST_F(GdsFiles, NoRecordOfTheExportPassesTheSignedLength)
         for (int k = 0; k < r.points; ++k)
             ring.push_back({static_cast<int32_t>(std::lround(R * std::cos(2 * M_PI * k / r.points))),
                             static_cast<int32_t>(std::lround(R * std::sin(2 * M_PI * k / r.points)))});
-        double area = 0;
-        for (size_t i = 0; i < ring.size(); ++i) {
-            const GdsPoint& p = ring[i];
-            const GdsPoint& q = ring[(i + 1) % ring.size()];
-            area += double(p.x) * q.y - double(q.x) * p.y;
-        }
-        area = std::fabs(area) / 2 * 1e-6;  // um^2
+        const double area = OutlineArea(ring);
         GdsLibrary lib = Library(1.0);
         GdsStructure top;
         top.name = "top";

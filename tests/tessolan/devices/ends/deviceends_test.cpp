@@ -35,88 +35,39 @@ namespace {
 namespace fs = std::filesystem;
 using Cx = std::complex<double>;
 
+// A guide node of three slices (widths w1 w2 w3 with the layers' indices:
+// material 1 the cladding 1.45, 2 the core 2.00) between electric walls,
+// keeping the given number of modes, solved by film mode matching at 1.31.
+std::string EndsGuide(const char* name, double w1, double w2, double w3, int m1, int m2, int modes)
+{
+    char slices[160];
+    std::snprintf(slices, sizeof slices, "      %g 0 %d\n      %g 0 %d\n      %g 0 %d\n", w1, m1, w2, m2, w3, m1);
+    return std::string("  begin <rwguideNode(1.0)> \"") + name + "\"\n    begin <rwg_wguide(2.0)>\n      \"\" -1000\n" +
+           "      METALWALL 0\n      METALWALL 0\n      METALWALL 0\n      METALWALL 0\n" + slices +
+           "      ENDSLICELIST\n"
+           "      begin <slabwg(3.3)>\n        0.3 1.45 0 0\n      end\n"
+           "      begin <slabwg(3.3)>\n        0.3 2.00 0 0\n      end\n"
+           "    end\n"
+           "    begin <zidod_parms(1.3)>\n"
+           "      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac\n"
+           "      N(1e+50) N(-1e+50)  // evstart evend\n"
+           "      " +
+           std::to_string(modes) +
+           " 0 120 4  // maxNmodes zidodOpt nx ny\n"
+           "      1.31 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms\n"
+           "    end\n"
+           "  end\n";
+}
+
 // Guide "A": a 1.0 um core in a 6 um box (three guided modes); "B": a
 // 1.5 um core (four).  Three modes each.  The lens squeezes the middle
 // slice of "L": a 1 um gap of cladding between two cores out to the walls,
 // whose two lowest modes stay guided wherever the gap closes.
-const char* const kEndsProject = R"(begin <tessolan_prj(1.0)> "ends"
-  begin <rwguideNode(1.0)> "A"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      2.5 0 1
-      1 0 2
-      2.5 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        0.3 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        0.3 2.00 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(-1e+50)  // evstart evend
-      3 0 120 4  // maxNmodes zidodOpt nx ny
-      1.31 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-  begin <rwguideNode(1.0)> "B"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      2.25 0 1
-      1.5 0 2
-      2.25 0 1
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        0.3 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        0.3 2.00 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(-1e+50)  // evstart evend
-      3 0 120 4  // maxNmodes zidodOpt nx ny
-      1.31 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-  begin <rwguideNode(1.0)> "L"
-    begin <rwg_wguide(2.0)>
-      "" -1000
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      METALWALL 0
-      2.5 0 2
-      1 0 1
-      2.5 0 2
-      ENDSLICELIST
-      begin <slabwg(3.3)>
-        0.3 1.45 0 0
-      end
-      begin <slabwg(3.3)>
-        0.3 2.00 0 0
-      end
-    end
-    begin <zidod_parms(1.3)>
-      1 0 0 100 // autoRun <unused> minTEfrac maxTEfrac
-      N(1e+50) N(-1e+50)  // evstart evend
-      2 0 120 4  // maxNmodes zidodOpt nx ny
-      1.31 0 R 0 0 V2 20 0 1   // lambda hCurv solverID Hsymmetries Vsymmetries solverParms
-    end
-  end
-end
-)";
+std::string EndsProject()
+{
+    return "begin <tessolan_prj(1.0)> \"ends\"\n" + EndsGuide("A", 2.5, 1, 2.5, 1, 2, 3) +
+           EndsGuide("B", 2.25, 1.5, 2.25, 1, 2, 3) + EndsGuide("L", 2.5, 1, 2.5, 2, 1, 2) + "end\n";
+}
 
 // One element of a device, as the commands insert it at position pos of
 // the device dev.
@@ -169,7 +120,7 @@ protected:
         SFHandler::InitialiseCacheDir((root / "cache").c_str());
         ribtest::InstallDeviceProjectTypes(manager);
         const fs::path prj = root / "ends.prj";
-        std::ofstream(prj) << kEndsProject;
+        std::ofstream(prj) << EndsProject();
         ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
     }
     void TearDown() override
