@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -328,6 +329,8 @@ bool GdsSplitLargeBoundaries(GdsLibrary& lib, const std::string& top, int maxPoi
         zrerr().set("boundarymaxpoints must lie between 8 and %d\n", static_cast<int>(GDS_MAX_BOUNDARY_POINTS));
         return false;
     }
+    // No record may pass 0x8000 bytes, whatever limit the options allow.
+    maxPoints = std::min(maxPoints, static_cast<int>(GDS_SPLIT_BOUNDARY_POINTS));
     bool allCut = true;
     GdsStructure kept;
     kept.name = source->name;

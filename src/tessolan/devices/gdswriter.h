@@ -16,6 +16,11 @@ enum { GDS_BOUNDARY = 1, GDS_PATH = 2, GDS_SREF = 4, GDS_AREF = 5, GDS_BOX = 7 }
 // The most points one XY record holds (its 16-bit length field); a boundary
 // repeats its first point, so it has at most one point less of its own.
 enum { GDS_MAX_XY_POINTS = 8191, GDS_MAX_BOUNDARY_POINTS = GDS_MAX_XY_POINTS - 1 };
+// Records longer than 0x8000 bytes are misread by readers that take the
+// length word as signed: an XY record of at most this many points stays
+// below (4 + 8 * 4095 = 32764 bytes), and the export cuts its boundaries
+// to at most one point less.
+enum { GDS_SIGNED_XY_POINTS = 4095, GDS_SPLIT_BOUNDARY_POINTS = GDS_SIGNED_XY_POINTS - 1 };
 
 struct GdsPoint {
     int32_t x = 0, y = 0;
@@ -74,7 +79,8 @@ double GdsReal8Value(const unsigned char in[8]);
 std::string GdsCellName(const std::string& name);
 
 // Cuts every boundary of the library's structure `top` with more than
-// maxPoints points into pieces of at most maxPoints points (cuts along
+// maxPoints points (or GDS_SPLIT_BOUNDARY_POINTS, when that is fewer)
+// into pieces of at most that many points (cuts along
 // constant x or y through their vertices, within `tolerance` database
 // units), each set of pieces in a new structure "<top>_split",
 // "<top>_split_2", … placed before `top` and referenced from it at the

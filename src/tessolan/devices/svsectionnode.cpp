@@ -288,12 +288,12 @@ void SVSectionNode::UpdateFieldData()
     profileData.Update(nullptr);
 }
 
-void SVSectionNode::ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source)
+void SVSectionNode::ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source, int end)
 {
     UpdateFieldData();
     if (zrerr()) return;
     if (wgMsgLevel >= 1) lprintf("building XY profile...\n");
-    SVfieldDataElt* e = profileData.getDataEltFromZ(z);
+    SVfieldDataElt* e = end >= 0 ? profileData.getDataEltAtEnd(end) : profileData.getDataEltFromZ(z);
     if (zrerr()) return;
     if (!e || !e->elt) {
         zrerr().set("zpos out of range");
@@ -355,10 +355,8 @@ void SVSectionNode::CalcOutputField(int fieldType, int refpt)
     }
     if (!element) return;
     svRunSignal run(true);
-    const double L = element->GetLength();
-    const double z = refpt == 0 ? L * 1e-12 : L * 0.999999999999;
     zrRefPtr<WGuide> source;
-    ProfileAt(z, fieldType, source);
+    ProfileAt(0, fieldType, source, refpt);
     if (!zrerr()) ToPortAmplitudes(element.get(), refpt, lhsInput.coeffs, rhsInput.coeffs, fwdCoeffs, bwdCoeffs);
     if (!zrerr()) profileSource = source;
 }

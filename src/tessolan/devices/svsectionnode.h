@@ -144,7 +144,8 @@ private:
     void FollowNameSpace();
     // Finds the entry at z and asks its element for the cross-section;
     // the reference of the profile's source comes back in source.
-    void ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source);
+    // The cross-section at z, or (end 0 or 1) just inside that end.
+    void ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source, int end = -1);
 };
 
 // The element of the section node named name, searched from start (a child

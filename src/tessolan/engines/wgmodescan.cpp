@@ -53,13 +53,15 @@ void Normalise(cvec& v)
     for (int i = 1; i <= v.size(); ++i) v[i] /= n * ph;
 }
 
-// |a . b| without conjugation over the common length.
-double Product(const rvec& a, const rvec& b)
+// a . b over the common length, with its sign.
+double SignedProduct(const rvec& a, const rvec& b)
 {
     double s = 0;
     for (int i = 1; i <= std::min(a.size(), b.size()); ++i) s += a[i] * b[i];
-    return std::fabs(s);
+    return s;
 }
+// |a . b| without conjugation over the common length.
+double Product(const rvec& a, const rvec& b) { return std::fabs(SignedProduct(a, b)); }
 double Product(const cvec& a, const cvec& b)
 {
     cx s = 0;
@@ -235,6 +237,10 @@ void wgInterpolateEval(wgEval& out, const wgEval& a, double fa, const wgEval& b,
         }
         Normalise(va);
         Normalise(vb);
+        // The two keypoints' modes may carry opposite signs: the mix is
+        // taken between the same-signed vectors.
+        if (SignedProduct(va, vb) < 0)
+            for (int i = 1; i <= vb.size(); ++i) vb[i] = -vb[i];
         rvec m(va.size());
         for (int i = 1; i <= m.size(); ++i) m[i] = (1 - t) * va[i] + t * vb[i];
         out.setEvec(m);
@@ -530,6 +536,11 @@ void PHmodeFinder(WGuide* wg1, WGuide* wg2, const wgSolverParms* svp1, const wgS
                 } else {
                     work.getEvec(f.vec);
                     Normalise(f.vec);
+                    // The engine fixes each mode's sign by a rule of its
+                    // own; the followed vector keeps the sign it had, so
+                    // that the steps extrapolate a continuous curve.
+                    if (SignedProduct(f.vec, pv) < 0)
+                        for (int i = 1; i <= f.vec.size(); ++i) f.vec[i] = -f.vec[i];
                 }
                 LoadVars(f, vars);
                 if (retry >= 0) break;

@@ -3,6 +3,7 @@
 // file, and the exchange of a mode with a mode list.
 #include "tessolan/fmm/fmmengine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -236,6 +237,19 @@ void FMMEngineT<T, EB>::StoreInEval(wgEval& mode)
                 if (evec[i] != T(0.0)) {
                     const T ph = std::abs(evec[i]) / evec[i];
                     for (int k = 1; k <= evec.size(); ++k) evec[k] *= ph;
+                    break;
+                }
+        } else {
+            // A real vector is fixed up to its sign: the first entry of
+            // weight (a thousandth of the largest, far above rounding) is
+            // made positive, so that a mode solved afresh and the same mode
+            // followed from elsewhere (the mode scanner) come out alike.
+            double big = 0;
+            for (int i = 1; i <= evec.size(); ++i) big = std::max(big, std::fabs(evec[i]));
+            for (int i = 1; i <= evec.size(); ++i)
+                if (std::fabs(evec[i]) > 1e-3 * big) {
+                    if (evec[i] < 0)
+                        for (int k = 1; k <= evec.size(); ++k) evec[k] = -evec[k];
                     break;
                 }
         }

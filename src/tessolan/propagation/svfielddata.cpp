@@ -97,14 +97,14 @@ void SVeltData::OnDeclareChildren(DepTreeEvent& event)
 
 namespace {
 
-// The last elementary element of e, through compound elements.
-SVelement* LastElementary(SVelement* e)
+// The last (or first) elementary element of e, through compound elements.
+SVelement* LastElementary(SVelement* e, bool first = false)
 {
     for (int depth = 0; e && depth < 256; ++depth) {
         if (!e->IsKindOf(SVcomponent::getStaticClassInfo())) return e;
         SVcomponent* d = static_cast<SVcomponent*>(e);
         if (d->nElts() == 0) return nullptr;
-        e = d->Elt(d->nElts());
+        e = d->Elt(first ? 1 : d->nElts());
     }
     return e;
 }
@@ -329,15 +329,40 @@ SVfieldDataElt* SVfieldData::getDataEltFromZ(double z)
     if (!loc.elt) return nullptr;
     SVfieldDataElt r;
     r.SetLocation(loc);
-    wgTRmatrix left, right;
-    FetchPair(left, right, loc.eltIndex);
-    CalcMintf(r.MfwdL, r.MfwdR, left, right);
-    FetchPair(left, right, loc.eltIndex + 1);
-    CalcCintb(r.MbwdL, r.MbwdR, left, right);
-    if (zrerr()) return nullptr;
-    r.CalcCoeffs(*aL, *aR);
+    if (!FillRecord(r, *aL, *aR)) return nullptr;
     insert(pos, r);
     return &(*this)[pos];
+}
+
+bool SVfieldData::FillRecord(SVfieldDataElt& r, const Vector<cx>& aL, const Vector<cx>& aR)
+{
+    wgTRmatrix left, right;
+    FetchPair(left, right, r.eltIndex);
+    CalcMintf(r.MfwdL, r.MfwdR, left, right);
+    FetchPair(left, right, r.eltIndex + 1);
+    CalcCintb(r.MbwdL, r.MbwdR, left, right);
+    if (zrerr()) return false;
+    r.CalcCoeffs(aL, aR);
+    return true;
+}
+
+SVfieldDataElt* SVfieldData::getDataEltAtEnd(int side)
+{
+    SVelement* dev = Device();
+    if (!dev || zrerr()) return nullptr;
+    const double L = dev->GetLength();
+    if (L > 0) return getDataEltFromZ(side == 0 ? L * 1e-12 : L * 0.999999999999);
+    coeffData.Update(nullptr);
+    if (zrerr()) return nullptr;
+    const int N = dev->CountElts();
+    SVelement* e = LastElementary(dev, side == 0);
+    if (!e || N < 1) return nullptr;
+    const Vector<cx>*aL = nullptr, *aR = nullptr;
+    Inputs(aL, aR);
+    endRecord = SVfieldDataElt();
+    endRecord.elt = e;
+    endRecord.eltIndex = side == 0 ? 1 : N;
+    return FillRecord(endRecord, *aL, *aR) ? &endRecord : nullptr;
 }
 
 // ------------------------------------------------------------ ZField13Data

@@ -94,6 +94,11 @@ public:
     // (the coefficient data are brought up to date first), or null when z
     // lies outside the device or an error stopped it.
     SVfieldDataElt* getDataEltFromZ(double z);
+    // The record just inside the left (side 0) or right (side 1) end.  A
+    // device of length 0 has no position inside it: its record is then
+    // that of its first or last elementary element, at that element's
+    // start (left) or end (right).
+    SVfieldDataElt* getDataEltAtEnd(int side);
 
     // below 0: records on demand (a cache in decreasing zStart); 0 or more:
     // sampled (0: one record per element).
@@ -113,8 +118,13 @@ private:
     // Both inputs' coefficient vectors; false without a node.
     bool Inputs(const Vector<std::complex<double>>*& aL, const Vector<std::complex<double>>*& aR);
     void FetchPair(wgTRmatrix& left, wgTRmatrix& right, int k);
+    // The record's four matrices at its element and its amplitudes for the
+    // inputs; false on an error.
+    bool FillRecord(SVfieldDataElt& r, const Vector<std::complex<double>>& aL,
+                    const Vector<std::complex<double>>& aR);
 
     SVnodeContext* deviceNode = nullptr;  // not owned
+    SVfieldDataElt endRecord;              // the end record of a device of length 0
 };
 
 // Identity of a device's structure: the elements' serial numbers, through

@@ -128,6 +128,10 @@ void SVtaperBase::InitDefaults()
     for (zrParameter<int>* p : {&settings.mlp.nx, &settings.mlp.ny, &settings.mlp.maxnmodes, &settings.mlp.mintefrac,
                                 &settings.mlp.maxtefrac, &settings.mlp.speed})
         p->SetExpression(ns, "");
+    // The search range too follows the device's: a range of its own would
+    // keep only the guided modes where the device asks for more.
+    settings.mlp.evstart.SetExpression(ns, "");
+    settings.mlp.evend.SetExpression(ns, "");
     root->lhsSearchLog = &lhsSearchLog;
     root->rhsSearchLog = &rhsSearchLog;
     sfHandle.RegisterChild(scanner.sfHandler, "scanner");

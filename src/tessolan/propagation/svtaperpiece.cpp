@@ -637,8 +637,25 @@ void SVTPjointEvaluator::EvaluateJoint(SVmissingModes& lhsMissing, SVmissingMode
     wgEVlistImpl* R = ListOf(p->rhsGuide);
     Array1d<wgEval*> lm, rm;
     const int n = ActiveModes(L, lm);
-    if (ActiveModes(R, rm) != n) {
-        zrerr().set("failed to find sufficient modes!\n");
+    const int nr = ActiveModes(R, rm);
+    if (nr != n) {
+        // Which cross-sections, and what to change: the element needs the
+        // same mode count all along.
+        const double len = p->lengthParam ? p->lengthParam->GetValue() : 0;
+        const double zl = len * (double(p->centre) - 0.5 * p->size) / kTaperUnits;
+        const double zr = len * (double(p->centre) + 0.5 * p->size) / kTaperUnits;
+        int maxModes = 0;
+        double floor = -1e50;
+        if (L) {
+            const wgZidodSettings s = L->GetSettings();
+            maxModes = s.mlp.maxnmodes.GetValue();
+            floor = s.mlp.evend.GetValue();
+        }
+        zrerr().set(
+            "failed to find sufficient modes!\nthe cross-section at z = %.6g um holds %d modes above the search "
+            "floor, the one at z = %.6g um %d (maxNmodes %d, evend %.6g): every cross-section needs the same "
+            "number; set maxNmodes to %d, or raise the floor (evend) above the extra modes\n",
+            zl, n, zr, nr, maxModes, floor, n < nr ? n : nr);
         return;
     }
     if (n == 0) {

@@ -171,6 +171,13 @@ public:
     RTregionList* getRhsRTregList() override { return nullptr; }
     void getLhsSize(double& w, double& h) override;
     void getRhsSize(double& w, double& h) override;
+    // The cross-section at z: the left end's modes carried forward from the
+    // left, the right end's carried back from the right, mixed with weight
+    // z / length (amplitudes and, unless only the amplitudes are asked for,
+    // the profiles).
+    void getXYfield(wgVMProfile& out, Vector<std::complex<double>>& fwd, Vector<std::complex<double>>& bwd,
+                    zrRefPtr<WGuide>& guide, const Vector<std::complex<double>>& Clf,
+                    const Vector<std::complex<double>>& Crb, int type, double z) override;
 
     SVTPsection* getParentPiece() const { return parentPiece; }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "zrcore/base/zrerror.h"
 #include "zrcore/platform/zrfolders.h"
 
@@ -170,10 +172,14 @@ const char* SFHandler::MakePath(SVcacheElt& elt, const char* prefix)
     std::string base = std::string(dir.Chars());
     if (base.empty() || base.back() != '/') base += '/';
     base += name.Chars();
+    // Other instances of the program share the cache directory: the
+    // process id keeps their names apart (a name merely free when looked
+    // at could be taken by another instance before this one writes it).
+    base += "~" + std::to_string(static_cast<long long>(::getpid())) + "-";
     std::string path;
     do {
         ++gFileCounter;
-        path = base + "~" + std::to_string(gFileCounter);
+        path = base + std::to_string(gFileCounter);
     } while (zrPlatformNameTaken(path.c_str()));
     elt.path = ZRString(path.c_str(), static_cast<int>(path.size()));
     return elt.path.Chars();

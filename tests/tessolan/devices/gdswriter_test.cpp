@@ -22,6 +22,18 @@
 
 namespace {
 
+// The area of a closed outline in nm, in um^2 (the shoelace formula).
+double OutlineArea(const std::vector<GdsPoint>& pts)
+{
+    double a = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const GdsPoint& p = pts[i];
+        const GdsPoint& q = pts[(i + 1) % pts.size()];
+        a += double(p.x) * q.y - double(q.x) * p.y;
+    }
+    return std::fabs(a) / 2 * 1e-6;
+}
+
 class GdsFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -181,13 +193,7 @@ TEST_F(GdsFiles, LargeBoundariesMoveIntoSplitStructures)
         arc.push_back({static_cast<int32_t>(std::lround((R - w) * std::cos(a))),
                        static_cast<int32_t>(std::lround((R - w) * std::sin(a)))});
     }
-    double arcArea = 0;
-    for (size_t i = 0; i < arc.size(); ++i) {
-        const GdsPoint& p = arc[i];
-        const GdsPoint& q = arc[(i + 1) % arc.size()];
-        arcArea += double(p.x) * q.y - double(q.x) * p.y;
-    }
-    arcArea = std::fabs(arcArea) / 2 * 1e-6;  // um^2
+    const double arcArea = OutlineArea(arc);
     // A base 8000 x 100 nm with 40 teeth 100 nm wide and 900 nm tall.
     std::vector<GdsPoint> comb = {{0, 0}, {0, 1000}};
     for (int t = 0; t < 40; ++t) {
@@ -250,6 +256,68 @@ TEST_F(GdsFiles, LargeBoundariesMoveIntoSplitStructures)
     EXPECT_STREQ(zrerr().chars(), "boundarymaxpoints must lie between 8 and 8190\n");
     zrerr().reset();
     EXPECT_EQ(again.structures.size(), lib.structures.size());
+}
+
+// The record lengths of a stream file, in file order; empty when a record
+// runs past the end.
+std::vector<unsigned> GdsRecordLengths(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned> out;
+    for (size_t at = 0; at + 4 <= s.size();) {
+        const unsigned n = (unsigned(static_cast<unsigned char>(s[at])) << 8) | static_cast<unsigned char>(s[at + 1]);
+        if (n < 4 || at + n > s.size()) return {};
+        out.push_back(n);
+        if (static_cast<unsigned char>(s[at + 2]) == 0x04) break;  // ENDLIB
+        at += n;
+    }
+    return out;
+}
+
+// Outlines of any size within the allowed limits (up to 8190 points, the
+// default 8000) leave the export cut so that no record passes 0x8000 bytes,
+// which a reader taking the length word as signed would misread; the pieces
+// still tile the outline.
+TEST_F(GdsFiles, NoRecordOfTheExportPassesTheSignedLength)
+{
+    const struct {
+        int points, limit;
+        bool cut;
+    } rows[] = {{6254, 8000, true}, {8190, 8190, true}, {4094, 8000, false}, {5000, 300, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.points);
+        // A regular polygon of radius 1 mm (in nm): its area by formula.
+        std::vector<GdsPoint> ring;
+        const double R = 1e6;
+        for (int k = 0; k < r.points; ++k)
+            ring.push_back({static_cast<int32_t>(std::lround(R * std::cos(2 * M_PI * k / r.points))),
+                            static_cast<int32_t>(std::lround(R * std::sin(2 * M_PI * k / r.points)))});
+        const double area = OutlineArea(ring);
+        GdsLibrary lib = Library(1.0);
+        GdsStructure top;
+        top.name = "top";
+        top.elements.push_back(Boundary(3, ring));
+        lib.structures = {top};
+        ASSERT_TRUE(GdsSplitLargeBoundaries(lib, "top", r.limit, 1.0));
+        const std::string file = dir + "/ring.gds";
+        ASSERT_TRUE(GdsWriteLibrary(lib, file)) << zrerr().chars();
+        const std::vector<unsigned> lengths = GdsRecordLengths(file);
+        ASSERT_FALSE(lengths.empty());
+        for (unsigned n : lengths) EXPECT_LE(n, 0x8000u);
+        const gdsread::Stream back = gdsread::Read(file);
+        ASSERT_TRUE(back.ok);
+        double sum = 0;
+        size_t pieces = 0;
+        for (const auto& c : back.cells)
+            for (const auto& b : c.boundaries) {
+                EXPECT_LE(b.pts.size(), size_t(std::min(r.limit, 4094)));
+                sum += b.area;
+                ++pieces;
+            }
+        EXPECT_EQ(pieces > 1, r.cut);
+        EXPECT_NEAR(sum, area, 1e-3 * 0.001 * 2 * pieces + 1e-9 * area);
+    }
 }
 
 // A write that cannot be completed leaves the target as it was and says so.

@@ -148,6 +148,38 @@ TEST_F(StateFiles, IdsAndPaths)
     EXPECT_EQ(st.st_uid, geteuid());
 }
 
+// Two instances of the program share the user's cache directory.  Each
+// names the state files of the same objects, none written yet: no name may
+// be handed to both, or one instance would read (or replace) the other's
+// state.
+TEST_F(StateFiles, TwoInstancesNeverShareAName)
+{
+    const char* const keys[] = {"k", "taper@0", "taper@268435456"};
+    const std::string list = outer + "/child.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SFHandler root;
+        std::ofstream out(list);
+        for (const char* k : keys) out << root.RegisterSFHandle(k) << "\n";
+        out.close();
+        _exit(out ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::set<std::string> theirs;
+    std::istringstream in(ReadAll(list));
+    for (std::string line; std::getline(in, line);) theirs.insert(line);
+    ASSERT_EQ(theirs.size(), 3u);
+    SFHandler root;
+    for (const char* k : keys) {
+        const std::string mine = root.RegisterSFHandle(k);
+        EXPECT_EQ(fs::path(mine).parent_path().string(), cache);
+        EXPECT_EQ(theirs.count(mine), 0u) << mine;
+    }
+}
+
 TEST_F(StateFiles, NoCacheDirectoryGivesNoPathSilently)
 {
     SFHandler::InitialiseCacheDir("");

@@ -1,0 +1,67 @@
+// The field cross-section inside a taper piece.  The piece knows the modes
+// of its two end cross-sections only: the field at a depth z is the left
+// end's modes carried forward to z from the left end and the right end's
+// carried back to z from the right end, mixed linearly along the piece.
+#include <complex>
+
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgevprofile.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svprofiles.h"
+#include "tessolan/propagation/svtaperpiece.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+using cx = std::complex<double>;
+
+wgEVlistImpl* PieceList(const zrRefPtr<WGuide>& g) { return g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr; }
+
+}  // namespace
+
+void SVTPsection::getXYfield(wgVMProfile& out, Vector<cx>& fwd, Vector<cx>& bwd, zrRefPtr<WGuide>& guide,
+                             const Vector<cx>& Clf, const Vector<cx>& Crb, int type, double z)
+{
+    guide = lhsGuide;
+    if (zrerr()) return;
+    wgEVlistImpl* L = PieceList(lhsGuide);
+    wgEVlistImpl* R = PieceList(rhsGuide);
+    if (!L || !R) {
+        out.Clear();
+        return;
+    }
+    // What leaves the piece at either end, from what enters it.
+    Vector<cx> bwdLeft, fwdRight;
+    calcOutputVectors(smat, bwdLeft, fwdRight, Clf, Crb);
+    if (zrerr()) return;
+    const double len = GetLength();
+    const double w = len > 0 ? z / len : 0;
+    const wgZidodSettings ls = L->GetSettings(), rs = R->GetSettings();
+    const wgProfileGrid gl =
+        wgGetProfileGrid(*lhsGuide, ls.GetActiveSolverParms(), ls.mlp.nx.GetValue(), ls.mlp.ny.GetValue());
+    wgVMProfile atRight;
+    Vector<cx> fl, bl, fr, br;
+    // Both ends as sections of length 0 at distance z and z - len.
+    buildXYprofile(out, gl, fl, bl, L, 0, Clf, bwdLeft, type, z);
+    if (zrerr()) return;
+    const wgProfileGrid gr =
+        wgGetProfileGrid(*rhsGuide, rs.GetActiveSolverParms(), rs.mlp.nx.GetValue(), rs.mlp.ny.GetValue());
+    buildXYprofile(atRight, gr, fr, br, R, 0, fwdRight, Crb, type, z - len);
+    if (zrerr()) return;
+    if (fl.size() == fr.size() && bl.size() == br.size()) {
+        fwd.alloc(fl.size());
+        bwd.alloc(bl.size());
+        for (int i = 1; i <= fl.size(); ++i) fwd[i] = (1 - w) * fl[i] + w * fr[i];
+        for (int i = 1; i <= bl.size(); ++i) bwd[i] = (1 - w) * bl[i] + w * br[i];
+    } else {
+        // Ends of different mode counts: the amplitudes of the nearer end.
+        fwd = w < 0.5 ? fl : fr;
+        bwd = w < 0.5 ? bl : br;
+    }
+    if (type == SV_FIELD_AMPLITUDES) return;
+    MorphVmp(out, atRight, w);
+    if (zrerr()) return;
+    out.components = WG_CPT_ALL;
+    out.bidirectional = type == SV_FIELD_TOTAL;
+}
