@@ -542,7 +542,7 @@ void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffs
     ZeroBlocks(out, nL, nR);
     if (method == 3 && !SpecialCompleteAllowed(L[1]->solverParms.solvid, L[1]->solverParms, R[1]->solverParms,
                                                h1 + h2, v1 + v2, xoffset, yoffset)) {
-        zrerr().set("Special-Complete overlap not available for mode solver(s)/joint parameters");
+        zrerr().set("Special-Complete overlap not available for mode solver(s)/joint parameters\n");
         return;
     }
     Matrix<svcx> O[6];

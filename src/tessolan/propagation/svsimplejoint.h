@@ -61,6 +61,11 @@ public:
 
     // 3 * 256 (switch to special complete), 0 (switch to complete) or -1.
     int SpecialCompleteAdvice();
+    // The method the joint is evaluated with: its own, or the device's
+    // while it follows the device.  A followed "special complete" that the
+    // two sections' solvers cannot form is evaluated as "complete", as the
+    // joint check advises; a joint set to it on its own is refused.
+    int MethodInForce();
     // Method unset (following the device), plain tilts and rotations 0.
     void Reset();
 
