@@ -153,6 +153,13 @@ bool wgEVlistImpl::CompleteSolverParms()
     if (info.id == 0) return false;  // an unknown id: the update names it
     wgSolverParms fitted(svp);
     fitted.MakeCompatible(guide, false);
+    if ((fitted.solvid & wgSOLVER_FAMILY_MASK) != (svp.solvid & wgSOLVER_FAMILY_MASK) &&
+        info.SupportsWGuide(*guide)) {
+        // A solver that serves this kind of guide stays; only its text is
+        // brought into its form.
+        fitted = svp;
+        if (info.ops.limitParms) info.ops.limitParms(fitted, false);
+    }
     const bool usable = !info.ops.isValid || info.ops.isValid(svp);
     if (zrerr() != 0) return false;
     if (fitted.solvid == svp.solvid && usable) return false;
