@@ -188,8 +188,6 @@ protected:
     std::string Cmd(const std::string& text)
     {
         zrerr().reset();
-        // What the oracles' own arithmetic raised is no fault of the command.
-        std::feclearexcept(FE_ALL_EXCEPT);
         cmd.Run(text);
         std::string e = zrerr() ? zrerr().chars() : "";
         zrerr().reset();
@@ -432,6 +430,32 @@ TEST_F(ComputedExamples, JointMethodsOfADeviceOnFilmModeMatchingGuides)
     for (int j : {2, 4}) EXPECT_EQ(static_cast<SVsimpleJoint*>(comp->Elt(j))->method.GetValue(), 0) << j;
     ASSERT_EQ(Cmd(complete + ".update()"), "");
     EXPECT_LT(cmtest::MaxDiff(d2->Element()->smat.lr, d3->Element()->smat.lr), 1e-12);
+}
+
+// The group index and dispersion of guide U's TE0 by command, after the
+// floating-point flags were raised by whatever ran before (as a window's
+// drawing does): that is no failure of the calculation.  The values against
+// the symmetric slab's own n_eff(lambda): the example's indices do not
+// depend on the wavelength, so the slab's dispersion is the guide's.
+TEST_F(ComputedExamples, ModeDataIgnoresFlagsRaisedBeforeIt)
+{
+    const std::string ev = Open("waveguides/u_slab3.prj") + ".subnodes[1].evlist";
+    ASSERT_EQ(Cmd(ev + ".update()"), "");
+    auto n = [](double l) { return WalledSlabTE0(3.476, 1.444, 0.11, 2.0, l); };
+    const double l = 1.55, h = 1e-3, c = 299792458.0;
+    const double groupIndex = n(l) - l * (n(l + h) - n(l - h)) / (2 * h);
+    const double dispersion = -(l / c) * (n(l + h) - 2 * n(l) + n(l - h)) / (h * h) * 1e12;
+    for (int flag : {FE_DIVBYZERO, FE_OVERFLOW, FE_INVALID}) {
+        SCOPED_TRACE(flag);
+        ASSERT_EQ(Cmd(ev + ".list[1].modedata.update(0)"), "");  // the data without dispersion, made anew
+        std::feraiseexcept(flag);
+        ASSERT_EQ(Cmd(ev + ".list[1].modedata.update(1)"), "");
+        const wgModeData& d = List(1)->getActiveEV(1)->modedata;
+        EXPECT_NEAR(d.neffg, groupIndex, 1e-5);
+        EXPECT_NEAR(d.dispersion, dispersion, 0.01 * std::fabs(dispersion));
+        std::printf("u_slab3 TE0: neffg %.7f (slab %.7f), dispersion %.2f (slab %.2f) ps/(nm km)\n", d.neffg,
+                    groupIndex, d.dispersion, dispersion);
+    }
 }
 
 }  // namespace
