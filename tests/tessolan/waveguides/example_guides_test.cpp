@@ -26,6 +26,7 @@
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/ribproject_support.h"
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/step_index_fibre.h"
 #include "tessolan/walled_slab.h"
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -115,26 +116,6 @@ TEST_F(ExampleGuides, FibreFIsTheStepIndexSingleModeFibre)
 }
 
 // ------------------------------------------------------------ computed
-
-// The LP01 effective index of a step-index fibre from its characteristic
-// equation u J1(u)/J0(u) = w K1(w)/K0(w), w^2 = V^2 - u^2, with the
-// library's Bessel functions: the root lies below the first zero of J0.
-double StepIndexLP01(double a, double n1, double n2, double lambda)
-{
-    const double k0 = 2 * M_PI / lambda, V = k0 * a * std::sqrt(n1 * n1 - n2 * n2);
-    auto f = [&](double u) {
-        const double w = std::sqrt(V * V - u * u);
-        return u * std::cyl_bessel_j(1.0, u) / std::cyl_bessel_j(0.0, u) -
-               w * std::cyl_bessel_k(1.0, w) / std::cyl_bessel_k(0.0, w);
-    };
-    double lo = 1e-9, hi = std::min(V, 2.404825557695773) * (1 - 1e-12);
-    for (int i = 0; i < 200; ++i) {
-        const double m = 0.5 * (lo + hi);
-        (f(m) < 0 ? lo : hi) = m;
-    }
-    const double u = 0.5 * (lo + hi);
-    return std::sqrt(n1 * n1 - u * u / (k0 * k0 * a * a));
-}
 
 // The TE0 index of a film n1 of thickness h between half-spaces nc and ns:
 // kappa h = atan(gamma_c / kappa) + atan(gamma_s / kappa).
