@@ -226,11 +226,11 @@ void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
 int SVsimpleJoint::MethodInForce()
 {
     const int m = method.GetValue();
-    if (m == 3 && method.IsUndefined() && SpecialCompleteAdvice() == 0) return 0;
+    if (m == 3 && method.IsUndefined() && SpecialCompleteFit() == 0) return 0;
     return m;
 }
 
-int SVsimpleJoint::SpecialCompleteAdvice()
+int SVsimpleJoint::SpecialCompleteFit()
 {
     if (!left || !right) return -1;
     const wgSolverParms* pl = left->getRhsSVP();
@@ -270,8 +270,16 @@ int SVsimpleJoint::SpecialCompleteAdvice()
         qualifies = info.ops.specialCompleteOK && info.ops.specialCompleteOK(sl, sr, ht1 + ht2, vt1 + vt2, x, y);
     }
     if (zrerr()) return -1;
-    const int m = method.GetValue();
-    if (qualifies) return m != 3 ? 3 * 256 : -1;
+    return qualifies ? 1 : 0;
+}
+
+int SVsimpleJoint::SpecialCompleteAdvice()
+{
+    const int fit = SpecialCompleteFit();
+    if (fit < 0) return -1;
+    int m = method.GetValue();
+    if (m == 3 && method.IsUndefined() && fit == 0) m = 0;  // already evaluated as complete
+    if (fit == 1) return m != 3 ? 3 * 256 : -1;
     return m == 3 ? 0 : -1;
 }
 

@@ -392,6 +392,10 @@ TEST_F(ComputedExamples, JointMethodsOfADeviceOnFilmModeMatchingGuides)
     ASSERT_EQ(Cmd(complete + ".update()"), "");
     EXPECT_LT(cmtest::MaxDiff(d2->Element()->smat.lr, d3->Element()->smat.lr), 1e-12);
     EXPECT_LT(cmtest::MaxDiff(d2->Element()->smat.ll, d3->Element()->smat.ll), 1e-12);
+    // The joint check has nothing to fix where complete is already used.
+    int quiet = 0;
+    d2->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTCHECK, &quiet, nullptr);
+    EXPECT_EQ(quiet, 0);
 
     // Set to special complete on their own.
     for (int j : {2, 4}) ASSERT_EQ(Cmd(complete + ".cdev.eltlist[" + std::to_string(j) + "].method = 3"), "");
