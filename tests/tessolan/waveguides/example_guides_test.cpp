@@ -345,6 +345,26 @@ TEST_F(ComputedExamples, UpdateCompletesSolverSettingsThatCannotServe)
     }
 }
 
+// Settings a list inherits are not its own to complete: a film mode
+// matching text that sets no slab modes is refused, naming the value and
+// what to set.
+TEST_F(ComputedExamples, InheritedSettingsWithoutSlabModesAreRefusedByName)
+{
+    const std::string ev = Open("waveguides/u_slab3.prj") + ".subnodes[1].evlist";
+    wgEVlistImpl* l = List(1);
+    wgSolverParms parent(l->svp);
+    parent.SetParent(nullptr);
+    parent.buff = "";
+    l->svp.SetParent(&parent);
+    l->svp.solvid = 0;
+    const std::string e = Cmd(ev + ".update()");
+    EXPECT_EQ(e.rfind("bad nmode 0\n", 0), 0u) << e;
+    EXPECT_NE(e.find("nmode, the number of 1-D modes per slice"), std::string::npos) << e;
+    EXPECT_NE(e.find("\"V2 30 0 1\""), std::string::npos) << e;
+    EXPECT_STREQ(parent.buff.Chars() ? parent.buff.Chars() : "", "") << "the parent is not changed";
+    l->svp.SetParent(nullptr);
+}
+
 // A search that finds nothing is an error that names where it looked: no
 // mode of guide U lies between 2.5 and 1.7.
 TEST_F(ComputedExamples, SearchThatFindsNoModeSaysWhere)
