@@ -153,8 +153,7 @@ bool wgEVlistImpl::CompleteSolverParms()
     if (info.id == 0) return false;  // an unknown id: the update names it
     wgSolverParms fitted(svp);
     fitted.MakeCompatible(guide, false);
-    if ((fitted.solvid & wgSOLVER_FAMILY_MASK) != (svp.solvid & wgSOLVER_FAMILY_MASK) &&
-        info.SupportsWGuide(*guide)) {
+    if ((fitted.solvid & wgSOLVER_FAMILY_MASK) != (svp.solvid & wgSOLVER_FAMILY_MASK) && info.SupportsWGuide(*guide)) {
         // A solver that serves this kind of guide stays; only its text is
         // brought into its form.
         fitted = svp;

@@ -204,9 +204,10 @@ void SVcomponent::CheckStructure()
                 zrerr().set("\nelements eltlist[%d] and eltlist[%d] are both sections: insert a joint between them\n",
                             i - 1, i);
             else
-                zrerr().set("\nelements eltlist[%d] and eltlist[%d] are both joints: delete one or insert a section "
-                            "between them\n",
-                            i - 1, i);
+                zrerr().set(
+                    "\nelements eltlist[%d] and eltlist[%d] are both joints: delete one or insert a section "
+                    "between them\n",
+                    i - 1, i);
             return;
         }
     }

@@ -9,6 +9,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svoverlap.h"
 #include "tessolan/waveguides/rwggenerator.h"
@@ -205,12 +206,13 @@ void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
         // Each refusing joint says which it is and what to set.
         SVcomponent* owner = dynamic_cast<SVcomponent*>(getParent());
         const int at = owner ? owner->indexOf(this) : 0;
-        std::string where = at > 0 ? "joint eltlist[" + std::to_string(at) + "]" : std::string("a joint");
-        if (owner && !dynamic_cast<SVcomponent*>(owner->getParent()) && owner->getParent())
-            where += " of a periodic section";
-        zrerr().set("%s: its sections' solvers cannot form the special complete overlaps; set its method to 0 "
-                    "(complete)\n",
-                    where.c_str());
+        const std::string where = at > 0                                   ? "joint eltlist[" + std::to_string(at) + "]"
+                                  : dynamic_cast<SVperiodic*>(getParent()) ? "the joint of a periodic section"
+                                                                           : "a joint";
+        zrerr().set(
+            "%s: its sections' solvers cannot form the special complete overlaps; set its method to 0 "
+            "(complete)\n",
+            where.c_str());
     }
     if (!powerNormalise) return;
     if (ht1 != 0 || ht2 != 0 || vt1 != 0 || vt2 != 0) {

@@ -420,9 +420,9 @@ TEST_F(ComputedExamples, JointMethodsOfADeviceOnFilmModeMatchingGuides)
     // Set to special complete on their own.
     for (int j : {2, 4}) ASSERT_EQ(Cmd(complete + ".cdev.eltlist[" + std::to_string(j) + "].method = 3"), "");
     const std::string e = Cmd(complete + ".update()");
-    EXPECT_EQ(e.rfind("Special-Complete overlap not available for mode solver(s)/joint parameters\njoint eltlist[2]: ",
-                      0),
-              0u)
+    EXPECT_EQ(
+        e.rfind("Special-Complete overlap not available for mode solver(s)/joint parameters\njoint eltlist[2]: ", 0),
+        0u)
         << e;
     EXPECT_NE(e.find("set its method to 0 (complete)\n"), std::string::npos) << e;
     // The joint check finds them and its fix takes.

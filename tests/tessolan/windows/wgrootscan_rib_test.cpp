@@ -268,8 +268,7 @@ TEST(RootScanExamples, TheDefaultScanFindsTheFundamental)
         SFHandler::InitialiseCacheDir("");
         zrProjectManager manager;
         ribtest::InstallProjectTypes(manager);
-        ASSERT_TRUE(manager.ProjectOpen((ribtest::Examples() / "waveguides" / c.file).c_str(), ""))
-            << zrerr().chars();
+        ASSERT_TRUE(manager.ProjectOpen((ribtest::Examples() / "waveguides" / c.file).c_str(), "")) << zrerr().chars();
         auto* node = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[1]);
         ASSERT_NE(node, nullptr);
         auto* list = dynamic_cast<wgEVlistImpl*>(node->getGuide()->getEVlist());
