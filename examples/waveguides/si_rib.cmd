@@ -8,6 +8,10 @@ app.subnodes[1].subnodes[1].setmaterbase("../materials/silicon.mat")
 app.subnodes[1].subnodes[1].evlist.svp.lambda = 1.55
 // Film mode matching (family 1), vectorial (option 0x40): 65.
 app.subnodes[1].subnodes[1].evlist.svp.solvid = 65
+// 30 slab modes per slice and polarisation, the matching line placed by
+// the solver; the four highest modes.
+app.subnodes[1].subnodes[1].evlist.svp.buff = "V2 30 0 1"
+app.subnodes[1].subnodes[1].evlist.mlp.maxnmodes = 4
 // Three slices, left to right: etched side, ridge, etched side.
 app.subnodes[1].subnodes[1].insertslice(1)
 app.subnodes[1].subnodes[1].insertslice(2)

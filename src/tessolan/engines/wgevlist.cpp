@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tessolan/engines/wgbinio.h"
 #include "tessolan/engines/wgclocale.h"
@@ -142,6 +143,35 @@ void wgEVlistImpl::WriteSettingsTB(TextBlock& block)
     TextBlock* written = s.WriteTB();
     settingsBlock.reset(new TextBlock(*written));
     block = *written;
+}
+
+bool wgEVlistImpl::CompleteSolverParms()
+{
+    if (!guide || svp.solvid == 0 || !(svp.lambda.GetValue() > 0)) return false;
+    const wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    const wgCalcEngineInfo& info = reg.Find(svp.solvid);
+    if (info.id == 0) return false;  // an unknown id: the update names it
+    wgSolverParms fitted(svp);
+    fitted.MakeCompatible(guide, false);
+    if ((fitted.solvid & wgSOLVER_FAMILY_MASK) != (svp.solvid & wgSOLVER_FAMILY_MASK) && info.SupportsWGuide(*guide)) {
+        // A solver that serves this kind of guide stays; only its text is
+        // brought into its form.
+        fitted = svp;
+        if (info.ops.limitParms) info.ops.limitParms(fitted, false);
+    }
+    const bool usable = !info.ops.isValid || info.ops.isValid(svp);
+    if (zrerr() != 0) return false;
+    if (fitted.solvid == svp.solvid && usable) return false;
+    // The registry names an id in one buffer per thread.
+    const std::string was = reg.GetSolverName(svp.solvid);
+    lprintf("solver parameters %s \"%s\" cannot serve this waveguide: using %s \"%s\"\n", was.c_str(),
+            svp.buff.Chars() ? svp.buff.Chars() : "", reg.GetSolverName(fitted.solvid),
+            fitted.buff.Chars() ? fitted.buff.Chars() : "");
+    svp.solvid = fitted.solvid;
+    svp.buff = fitted.buff;
+    svp.hsymmetry = fitted.hsymmetry;
+    svp.vsymmetry = fitted.vsymmetry;
+    return true;
 }
 
 void wgEVlistImpl::ResetSolver()
@@ -545,6 +575,9 @@ void wgEVlistGenerator::OnDeclareChildren(DepTreeEvent& ev)
 {
     CheckSum* c = getEvtCsum(ev);
     if (!c) return;
+    // Before the settings enter the checksum: what is solved is what the
+    // list then shows and saves.
+    list->CompleteSolverParms();
     const wgSolverParms& p = list->GetSolverParms();
     if (list->GetWGuide() && p.lambda.GetValue() > 0) c->Append(list->GuideKey());
     c->Append(wgGetZidodCheckSum(p, list->mlp));
@@ -683,6 +716,19 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
     rangeStart = c.first;
     rangeEnd = c.last;
     openTop = wgIsNoUpperBound(hi);
+    if (zrerr() == 0 && nActiveEVs() == 0) {
+        // An empty list is no answer: say where the search looked.  An
+        // open top is the solver's own upper bound.
+        const double lambda = p.lambda.GetValue();
+        const double top = wgIsNoUpperBound(hi) ? wgEvalFromBeta2(e->betaSqMax, lambda) : hi;
+        auto root = [](double x) { return x < 0 ? -std::sqrt(-x) : std::sqrt(x); };
+        char bottom[64] = "no lower bound";
+        if (lo > -1e49) std::snprintf(bottom, sizeof bottom, "%.10g", root(lo));
+        zrerr().set("no modes found: the search ran from %.10g down to %s (mlp.evstart, mlp.evend; %s solver)\n",
+                    root(top), bottom, wgCalcEngineRegistry::Instance().GetSolverName(p.solvid));
+        zrerr().set("widen the search range or check the solver and its settings\n");
+        return;
+    }
     if (maxn > 0 && c.nFound < maxn && zrerr() != ZRERR_CANCEL) {
         if (wgDebugLevel & 0x80)
             warnfn("could only find %d instead of %d modes\n", c.nFound, maxn);

@@ -140,6 +140,14 @@ public:
     const wgSolverParms& GetSolverParms() const { return svp.FindActive(); }
     wgZidodSettings GetSettings() const;
     void SetSettings(const wgZidodSettings& s);
+    // Completes the list's own solver parameters where they cannot serve
+    // its waveguide: an id without the options its solver needs for this
+    // kind of guide, or a solver text the solver cannot use (an empty one
+    // after a change of solver, or one a file brought in).  The solver's
+    // own limits give the values (its defaults for what is missing), and
+    // the change is printed.  Parameters inherited from a parent are left
+    // alone.  True when something was changed.
+    bool CompleteSolverParms();
 
     // Replaces the list's own handle under the list's lock.
     void SetEngineCache(const wgCalcEngineHandle& h);

@@ -492,7 +492,13 @@ void FMMEngineT<T, EB>::OnEvaluate()
     workGuide = CopyGuide(*full);
     ApplySymmetry(*workGuide, origsvp.hsymmetry != 0, origsvp.vsymmetry != 0);
     if (zrerr() == 0 && workGuide->nSlices() == 0) zrerr().set("waveguide contains no slices!\n");
-    if (zrerr() == 0 && nmode < 1) zrerr().set("bad nmode %d\n", int(nmode));
+    if (zrerr() == 0 && nmode < 1) {
+        zrerr().set("bad nmode %d\n", int(nmode));
+        zrerr().set(
+            "the film mode matching solver needs nmode, the number of 1-D modes per slice and polarisation, "
+            "of at least 1: set the solver text (svp.buff) to \"V2 nmode mmatch inverseMM\", "
+            "for example \"V2 30 0 1\"\n");
+    }
     if (zrerr() != 0) return;
     const bool periodic = lhsBC && lhsBC->type.GetValue() == WGBC_PERIODIC;
     const int K = workGuide->nSlices();

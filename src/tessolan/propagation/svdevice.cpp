@@ -199,6 +199,15 @@ void SVcomponent::CheckStructure()
         const bool twoSections = IsSection(p) && IsSection(q) && !IsIOSection(p) && !IsIOSection(q);
         if (twoSections || (IsJoint(p) && IsJoint(q))) {
             zrerr().set("device must have alternate Sections and Joints");
+            // Which two, and what to do about them.
+            if (twoSections)
+                zrerr().set("\nelements eltlist[%d] and eltlist[%d] are both sections: insert a joint between them\n",
+                            i - 1, i);
+            else
+                zrerr().set(
+                    "\nelements eltlist[%d] and eltlist[%d] are both joints: delete one or insert a section "
+                    "between them\n",
+                    i - 1, i);
             return;
         }
     }

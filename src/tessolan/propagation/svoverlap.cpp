@@ -543,7 +543,7 @@ bool CompleteOverlapsOf(Matrix<svcx>* O, int method, double xoffset, double yoff
     const int nL = L.get_ubd(), nR = R.get_ubd();
     if (method == 3 && !SpecialCompleteAllowed(L[1]->solverParms.solvid, L[1]->solverParms, R[1]->solverParms,
                                                h1 + h2, v1 + v2, xoffset, yoffset)) {
-        zrerr().set("Special-Complete overlap not available for mode solver(s)/joint parameters");
+        zrerr().set("Special-Complete overlap not available for mode solver(s)/joint parameters\n");
         return false;
     }
     for (int k = 0; k < 4; ++k) O[k].alloc(nR, nL);

@@ -1,12 +1,15 @@
 #include "tessolan/propagation/svsimplejoint.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "tessolan/eim/eimparms.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/fdm/fdmparms.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svoverlap.h"
 #include "tessolan/waveguides/rwggenerator.h"
@@ -196,8 +199,22 @@ void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
     WGuide* rg = rightList ? rightList->GetWGuide() : nullptr;
     const double ht1 = h_tilt1.GetValue(), ht2 = h_tilt2.GetValue(), vt1 = v_tilt1.GetValue(),
                  vt2 = v_tilt2.GetValue();
-    EvalJointTR(S, method.GetValue(), alignment, ht1, ht2, vt1, vt2, rotation1.GetValue(), rotation2.GetValue(),
-                leftList, rightList, leftRegions, rightRegions, lg, rg);
+    const int m = MethodInForce();
+    if (zrerr()) return;
+    EvalJointTR(S, m, alignment, ht1, ht2, vt1, vt2, rotation1.GetValue(), rotation2.GetValue(), leftList, rightList,
+                leftRegions, rightRegions, lg, rg);
+    if (m == 3 && zrerr() && std::strstr(zrerr().chars(), "Special-Complete overlap not available")) {
+        // Each refusing joint says which it is and what to set.
+        SVcomponent* owner = dynamic_cast<SVcomponent*>(getParent());
+        const int at = owner ? owner->indexOf(this) : 0;
+        const std::string where = at > 0                                   ? "joint eltlist[" + std::to_string(at) + "]"
+                                  : dynamic_cast<SVperiodic*>(getParent()) ? "the joint of a periodic section"
+                                                                           : "a joint";
+        zrerr().set(
+            "%s: its sections' solvers cannot form the special complete overlaps; set its method to 0 "
+            "(complete)\n",
+            where.c_str());
+    }
     if (!powerNormalise) return;
     if (ht1 != 0 || ht2 != 0 || vt1 != 0 || vt2 != 0) {
         calcDiagnostics.set("power normalisation ignored in presence of nonzero tilts\n");
@@ -209,7 +226,14 @@ void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
         S.Symmetrise(0, true);
 }
 
-int SVsimpleJoint::SpecialCompleteAdvice()
+int SVsimpleJoint::MethodInForce()
+{
+    const int m = method.GetValue();
+    if (m == 3 && method.IsUndefined() && SpecialCompleteFit() == 0) return 0;
+    return m;
+}
+
+int SVsimpleJoint::SpecialCompleteFit()
 {
     if (!left || !right) return -1;
     const wgSolverParms* pl = left->getRhsSVP();
@@ -249,8 +273,16 @@ int SVsimpleJoint::SpecialCompleteAdvice()
         qualifies = info.ops.specialCompleteOK && info.ops.specialCompleteOK(sl, sr, ht1 + ht2, vt1 + vt2, x, y);
     }
     if (zrerr()) return -1;
-    const int m = method.GetValue();
-    if (qualifies) return m != 3 ? 3 * 256 : -1;
+    return qualifies ? 1 : 0;
+}
+
+int SVsimpleJoint::SpecialCompleteAdvice()
+{
+    const int fit = SpecialCompleteFit();
+    if (fit < 0) return -1;
+    int m = method.GetValue();
+    if (m == 3 && method.IsUndefined() && fit == 0) m = 0;  // already evaluated as complete
+    if (fit == 1) return m != 3 ? 3 * 256 : -1;
     return m == 3 ? 0 : -1;
 }
 
@@ -307,7 +339,8 @@ void SVsimpleJointEvaluator::OnDeclareChildren(DepTreeEvent& event)
     c->Append(joint->h_tilt2.GetValue());
     c->Append(joint->v_tilt2.GetValue());
     c->Append(joint->rotation2.GetValue());
-    const int m = joint->method.GetValue();
+    const int m = joint->MethodInForce();
+    if (zrerr()) return;
     c->Append(m);
     c->Append(joint->powerNormalise);
     for (wgEVlistImpl* list : {ll, rl}) {

@@ -10,6 +10,7 @@
 #include "tessolan/engines/wgmodefind2d.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fdm/fdmparms.h"
+#include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrrunsignal.h"
@@ -578,4 +579,26 @@ void wgModeFinderCore::FindRootsAtPeaks()
             Warn(zrerr().chars(true));
         }
     }
+}
+
+bool wgModeFinderCore::SetDefaultScanRange(double maxEV)
+{
+    if (settings->startRe != 0 || settings->endRe != 0 || settings->startIm != 0 || settings->endIm != 0) return false;
+    double end = 0;
+    // A fibre guides between its cladding's index and its core's: below the
+    // smallest index of its rings no mode is guided.
+    if (auto* fibre = dynamic_cast<FWGuide*>(guide)) {
+        double lowest = 0;
+        for (int i = 1; i <= fibre->nLayers(); ++i) {
+            const double n = fibre->layer(i).nr.xx.GetValue();
+            if (n > 0 && (lowest == 0 || n < lowest)) lowest = n;
+        }
+        const double lambda = SettingsParmsInForce().lambda.GetValue();
+        if (lowest > 0 && lambda > 0) end = wgEvalFromNeff(lowest, lambda);
+        if (!(end < maxEV)) end = 0;
+    }
+    const int steps = settings->nSteps > 0 ? settings->nSteps : 50;
+    settings->startRe = maxEV + (maxEV - end) / steps;
+    settings->endRe = end;
+    return true;
 }

@@ -128,6 +128,13 @@ public:
     // current record's resolution that evaluates only the new midpoints.
     void Scan(bool refine);
     void FindRootsAtPeaks();
+    // The range of a first scan when none is set (start, end and both
+    // imaginary bounds 0): from one step above maxEV, the highest
+    // eigenvalue the solver allows (user units), so that no mode can sit
+    // at the first sample, which is never taken as a peak, down to the
+    // lowest a guided mode can have: a fibre's cladding index, else 0.
+    // False when a range was set already.
+    bool SetDefaultScanRange(double maxEV);
     int RecordCount() const;
 
     ModeFinderSettings* settings;

@@ -398,8 +398,7 @@ void wgRootScannerDlg::UpdateControls(int flags)
     EnableControl(this, "IDC_SCANNEROPTIONS", !info.matrixSolver);
     scanFlag = scan;
     optionsFlag = !info.matrixSolver;
-    if (settings->startRe == 0 && settings->endRe == 0 && settings->startIm == 0 && settings->endIm == 0)
-        settings->startRe = maxEV;
+    SetDefaultScanRange(maxEV);
     nextEnabled = current && current->next;
     previousEnabled = current && current->previous;
     if (flags & 2) {

@@ -92,6 +92,25 @@ void setFPUcontrol()
     zrFPCheck();
 }
 
+namespace {
+thread_local int gCalculationDepth = 0;
+}  // namespace
+
+void zrFPBeginCalculation()
+{
+    if (gCalculationDepth++ == 0) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        roundingCheck();
+        return;
+    }
+    setFPUcontrol();
+}
+
+void zrFPEndCalculation()
+{
+    if (gCalculationDepth > 0) --gCalculationDepth;
+}
+
 void zrFPReset()
 {
     std::feclearexcept(FE_ALL_EXCEPT);

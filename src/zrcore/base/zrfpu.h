@@ -41,6 +41,22 @@ void zrFPReset();
 // are cleared in every case.  Returns true when it reported something.
 bool zrFPCheck();
 
+// The start and end of a calculation on the calling thread (an update, a
+// run).  The outermost start drops the exception flags raised before it:
+// they belong to what ran before (the toolkit's drawing, a caller's own
+// arithmetic), and its check points would report them as its own failure.
+// A start inside a running calculation keeps them, and checks as
+// setFPUcontrol does.  Every start is paired with an end.
+void zrFPBeginCalculation();
+void zrFPEndCalculation();
+
+struct zrFPCalculation {
+    zrFPCalculation() { zrFPBeginCalculation(); }
+    ~zrFPCalculation() { zrFPEndCalculation(); }
+    zrFPCalculation(const zrFPCalculation&) = delete;
+    zrFPCalculation& operator=(const zrFPCalculation&) = delete;
+};
+
 // Keeps the calling thread's exception flags as they were for its lifetime:
 // work that may raise them harmlessly (reading "1e400" from a user's text,
 // the toolkit's drawing) must not leave them to the next calculation, whose

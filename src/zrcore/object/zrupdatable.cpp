@@ -231,7 +231,7 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
 {
     const UpdateScope scope;
     zrAutoLock guard(mLock);
-    setFPUcontrol();
+    const zrFPCalculation calculation;
     const char* path = StatePath();
     if (path && mStateVersion == 0) ZRCODEERROR("Updatable::Update");
     if (static_cast<int>(zrerr()) == ZRERR_CODE) {

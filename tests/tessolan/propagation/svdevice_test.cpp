@@ -60,8 +60,15 @@ TEST_F(DeviceTest, ChainRules)
         {"S", ""},
         {"SJS", ""},
         {"SJSJS", ""},
-        {"SS", "device must have alternate Sections and Joints"},
-        {"SJJS", "device must have alternate Sections and Joints"},
+        {"SS",
+         "device must have alternate Sections and Joints\nelements eltlist[1] and eltlist[2] are both sections: insert "
+         "a joint between them\n"},
+        {"SJSS",
+         "device must have alternate Sections and Joints\nelements eltlist[3] and eltlist[4] are both sections: insert "
+         "a joint between them\n"},
+        {"SJJS",
+         "device must have alternate Sections and Joints\nelements eltlist[2] and eltlist[3] are both joints: delete "
+         "one or insert a section between them\n"},
         {"J", "device must not start with a joint"},
         {"JS", "device must not start with a joint"},
         {"SJ", "error: device must not end with a joint"},

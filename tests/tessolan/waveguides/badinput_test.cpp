@@ -60,8 +60,8 @@ protected:
         ribtest::CopyRibMaterials(root);
         // The example with the solver settings of si_rib_fmm.cmd, one mode.
         example = ReadFile(examples / "waveguides" / "si_rib.prj");
-        example = Replaced(example, "RVEC 0 0   //", "RVEC 0 0 V2 10 0 1  //");
-        example = Replaced(example, "10 0 120 90", "1 0 120 90");
+        example = Replaced(example, "RVEC 0 0 V2 30 0 1 300 300 15 25 0 5 5  //", "RVEC 0 0 V2 10 0 1  //");
+        example = Replaced(example, "4 0 120 90", "1 0 120 90");
         fs::current_path(root / "waveguides");
     }
     void TearDown() override

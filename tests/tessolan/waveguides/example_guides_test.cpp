@@ -1,17 +1,32 @@
-// The example projects of guide U (three identical slices of a symmetric
-// slab, film mode matching) and fibre F (a step-index single-mode fibre):
-// they read without a syntax error into the structures they describe, and
-// the slice slab of guide U has the analytic TE0 mode of a symmetric slab
-// between metal walls.
+// The example projects of examples/: they read without a syntax error into
+// the structures they describe, and each computes as shipped when opened
+// and updated by command, as a user does it, with values that physics
+// gives: the analytic slab modes, the step-index fibre equation, the wire's
+// converged index within its grid's error, and a passive, reciprocal
+// device.  Also the solver settings an update completes, the search that
+// finds nothing, and the joint methods of a device on film mode matching
+// guides.
 #include <gtest/gtest.h>
+#include <lapacke.h>
 
+#include <cfenv>
 #include <cmath>
+#include <complex>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/cmatrix_support.h"
+#include "tessolan/deviceproject_support.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/ribproject_support.h"
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/step_index_fibre.h"
 #include "tessolan/walled_slab.h"
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -98,6 +113,354 @@ TEST_F(ExampleGuides, FibreFIsTheStepIndexSingleModeFibre)
     const wgSolverParms& p = static_cast<wgEVlistImpl*>(f->getEVlist())->GetSolverParms();
     EXPECT_EQ(p.solvid & 0x38f, 2) << "SMF";
     EXPECT_DOUBLE_EQ(p.lambda.GetValue(), 1.55);
+}
+
+// ------------------------------------------------------------ computed
+
+// The TE0 index of a film n1 of thickness h between half-spaces nc and ns:
+// kappa h = atan(gamma_c / kappa) + atan(gamma_s / kappa).
+double AsymmetricSlabTE0(double n1, double nc, double ns, double h, double lambda)
+{
+    const double k0 = 2 * M_PI / lambda;
+    double lo = std::max(nc, ns) + 1e-12, hi = n1 - 1e-12;
+    for (int i = 0; i < 200; ++i) {
+        const double n = 0.5 * (lo + hi);
+        const double kap = k0 * std::sqrt(n1 * n1 - n * n);
+        const double f = kap * h - std::atan(k0 * std::sqrt(n * n - nc * nc) / kap) -
+                         std::atan(k0 * std::sqrt(n * n - ns * ns) / kap);
+        (f > 0 ? lo : hi) = n;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The example oxide's one-term Sellmeier index and the silicon index of
+// examples/materials/silicon.mat at 1.55 um.
+double OxideIndex(double l) { return std::sqrt(1 + 1.0996 * l * l / (l * l - 0.0092)); }
+constexpr double kSilicon = 3.4757;
+
+// The largest singular value of a complex matrix.
+double LargestSingularValue(const Matrix<std::complex<double>>& m)
+{
+    const int r = m.get_rows(), c = m.get_cols();
+    std::vector<std::complex<double>> a(size_t(r) * c);
+    for (int i = 1; i <= r; ++i)
+        for (int j = 1; j <= c; ++j) a[size_t(i - 1) * c + (j - 1)] = m(i, j);
+    std::vector<double> sv(std::min(r, c)), superb(std::min(r, c));
+    EXPECT_EQ(LAPACKE_zgesvd(LAPACK_ROW_MAJOR, 'N', 'N', r, c, reinterpret_cast<lapack_complex_double*>(a.data()), c,
+                             sv.data(), nullptr, 1, nullptr, 1, superb.data()),
+              0);
+    return sv.empty() ? 0 : sv[0];
+}
+
+class ComputedExamples : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        SFHandler::InitialiseCacheDir("");
+        ribtest::InstallDeviceProjectTypes(manager);
+    }
+    void TearDown() override
+    {
+        ribtest::CloseProjects(manager);
+        zrerr().reset();
+    }
+    // Runs a command; its error text ("" for none), the record left clear.
+    std::string Cmd(const std::string& text)
+    {
+        zrerr().reset();
+        cmd.Run(text);
+        std::string e = zrerr() ? zrerr().chars() : "";
+        zrerr().reset();
+        return e;
+    }
+    // Opens examples/<file> by command; the command path of its project.
+    std::string Open(const std::string& file)
+    {
+        const std::filesystem::path p = ribtest::Examples() / file;
+        EXPECT_EQ(Cmd("app.openproject(\"" + p.string() + "\")"), "") << file;
+        return "app.subnodes[" + std::to_string(manager.getNodes().size()) + "]";
+    }
+    zrProjectNode* Node(int k)
+    {
+        zrProjectNode* project = manager.getNodes()[manager.getNodes().size()];
+        return project->getNodes().size() >= k ? project->getNodes()[k] : nullptr;
+    }
+    wgEVlistImpl* List(int k)
+    {
+        auto* n = dynamic_cast<WGuideNode*>(Node(k));
+        return n ? static_cast<wgEVlistImpl*>(n->getGuide()->getEVlist()) : nullptr;
+    }
+    static double Neff(wgEVlistImpl& l, int i) { return l.getActiveEV(i)->eval().real(); }
+
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+};
+
+// What each guide example computes when opened and updated as shipped.
+TEST_F(ComputedExamples, GuidesComputeTheirModesAsShipped)
+{
+    const double nOx = OxideIndex(1.55);
+    const double ridgeSlab = WalledSlabTE0(kSilicon, nOx, 0.11, 2.0, 1.55);
+    const double sideSlab = WalledSlabTE0(kSilicon, nOx, 0.045, 2.0, 1.55);
+    struct Case {
+        const char* file;
+        int modes;                 // active modes after the update
+        double expect, tolerance;  // the first mode's n_eff
+        int teFracAtLeast;         // of the first mode
+        std::function<void(wgEVlistImpl&)> more;
+    };
+    const std::vector<Case> cases = {
+        {"waveguides/u_slab3.prj", 3, WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55), 1e-9, 99, nullptr},
+        {"waveguides/smf_fibre.prj", 2, StepIndexLP01(4.1, 1.4504, 1.4447, 1.55), 1e-8, 0,
+         [](wgEVlistImpl& l) {
+             EXPECT_NEAR(Neff(l, 2), Neff(l, 1), 1e-12) << "the two polarisations of LP01";
+             EXPECT_EQ(l.getActiveEV(1)->modedata.tefrac + l.getActiveEV(2)->modedata.tefrac, 100);
+         }},
+        // The wire's converged index is 2.4118; its own 120 x 120 grid lies
+        // 2.6e-3 below.
+        {"waveguides/si_wire_mwg.prj", 2, 2.4118, 3e-3, 90,
+         [](wgEVlistImpl& l) { EXPECT_LT(Neff(l, 1), 2.4118) << "the grid's error lowers the index"; }},
+        // A rib mode lies between the indices of its side slab and of its
+        // ridge slab.
+        {"waveguides/si_rib.prj", 4, 0.5 * (ridgeSlab + sideSlab), 0.5 * (ridgeSlab - sideSlab), 90, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string prj = Open(c.file);
+        wgEVlistImpl* l = List(1);
+        ASSERT_NE(l, nullptr);
+        const std::string solver = l->svp.buff.Chars() ? l->svp.buff.Chars() : "";
+        ASSERT_EQ(Cmd(prj + ".subnodes[1].evlist.update()"), "");
+        ASSERT_EQ(l->nActiveEVs(), c.modes);
+        EXPECT_NEAR(Neff(*l, 1), c.expect, c.tolerance);
+        EXPECT_GE(l->getActiveEV(1)->modedata.tefrac, c.teFracAtLeast);
+        EXPECT_STREQ(l->svp.buff.Chars() ? l->svp.buff.Chars() : "", solver.c_str())
+            << "the shipped settings serve as they are";
+        if (c.more) c.more(*l);
+        std::printf("%s: n_eff", c.file);
+        for (int i = 1; i <= l->nActiveEVs(); ++i) std::printf(" %.10f", Neff(*l, i));
+        std::printf("\n");
+    }
+}
+
+// The slab example's TE0 against the three-layer slab equation: its
+// materials at 1.55 um, the air cover and the buried oxide as half-spaces.
+TEST_F(ComputedExamples, SlabExampleHasTheThreeLayerTE0)
+{
+    Open("waveguides/soi_slab.prj");
+    auto* node = dynamic_cast<wgSlabWGNode*>(Node(1));
+    ASSERT_NE(node, nullptr);
+    Materbase* db = wgLoadMaterbaseForNode(*node, node->getMaterialFileName());
+    ASSERT_NE(db, nullptr) << zrerr().chars();
+    wgSlabWG& slab = node->getSlab();
+    // Walls 1 um into the air and 2 um into the oxide, where the field has
+    // long decayed.
+    slab.botBC.type = WGBC_METAL;
+    slab.topBC.type = WGBC_METAL;
+    slab.Prepare(1.55, db);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    Array1d<wgEvswg> modes;
+    swg::FindSlabModes(slab, modes, 1, 1, 1e50, -1e50);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_GE(modes.get_dim(), 1);
+    const double neff = std::sqrt(modes[1].bsq.real()) * 1.55 / (2 * M_PI);
+    EXPECT_NEAR(neff, AsymmetricSlabTE0(kSilicon, 1.0, OxideIndex(1.55), 0.22, 1.55), 1e-7);
+    std::printf("soi_slab: TE0 n_eff %.10f\n", neff);
+    db->UnRef();
+}
+
+// The device example updates as shipped; its S matrix is passive and
+// reciprocal, and its lossless sections leave the transmitted modes on the
+// unit circle up to what the joints reflect and scatter.
+TEST_F(ComputedExamples, DeviceExampleGivesAPassiveReciprocalSMatrix)
+{
+    const std::string prj = Open("devices/u_device.prj");
+    ASSERT_EQ(Cmd(prj + ".subnodes[3].update()"), "");
+    auto* dev = dynamic_cast<SVDeviceNode*>(Node(3));
+    ASSERT_NE(dev, nullptr);
+    const wgTRmatrix& S = dev->Element()->smat;
+    const int n = S.lr.get_cols(), m = S.lr.get_rows();
+    ASSERT_EQ(n, 3);
+    ASSERT_EQ(m, 3);
+    Matrix<std::complex<double>> full;
+    full.alloc(n + m, n + m);
+    for (int i = 1; i <= n + m; ++i)
+        for (int j = 1; j <= n + m; ++j) {
+            // Outputs left then right, inputs left then right.
+            const bool outL = i <= n, inL = j <= n;
+            const int oi = outL ? i : i - n, ij = inL ? j : j - n;
+            full(i, j) = outL ? (inL ? S.ll(oi, ij) : S.rl(oi, ij)) : (inL ? S.lr(oi, ij) : S.rr(oi, ij));
+        }
+    const double sigma = LargestSingularValue(full);
+    EXPECT_LE(sigma, 1 + 1e-6);
+    EXPECT_GT(sigma, 0.99) << "the modes pass";
+    double asym = 0;
+    for (int i = 1; i <= n + m; ++i)
+        for (int j = 1; j <= n + m; ++j) asym = std::max(asym, std::abs(full(i, j) - full(j, i)));
+    EXPECT_LT(asym, 1e-6) << "reciprocity";
+    std::printf("u_device: largest singular value %.9f, asymmetry %.2e\n", sigma, asym);
+    for (int k = 1; k <= 3; ++k)
+        std::printf("u_device: lr[%d][%d] (%.6f, %.6f)  ll[%d][%d] (%.6f, %.6f)\n", k, k, S.lr(k, k).real(),
+                    S.lr(k, k).imag(), k, k, S.ll(k, k).real(), S.ll(k, k).imag());
+}
+
+// Solver settings an update cannot use are completed with the solver's own
+// defaults: what a file or a change of solver left (an empty film mode
+// matching text; a fibre solver without its polarisations; a
+// finite-difference id without its options and an empty text).  The modes
+// are those of the complete settings, and the list shows what was used.
+TEST_F(ComputedExamples, UpdateCompletesSolverSettingsThatCannotServe)
+{
+    struct Case {
+        const char* file;
+        const char* solvid;  // set by command, or null
+        int solvidAfter;
+        const char* buffAfter;
+        double expect, tolerance;
+    };
+    const Case cases[] = {
+        {"waveguides/u_slab3.prj", nullptr, 65, "V2 30 0 1 300 300 15 25 0 5 5",
+         WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55), 1e-9},
+        {"waveguides/smf_fibre.prj", "2", 50, "", StepIndexLP01(4.1, 1.4504, 1.4447, 1.55), 1e-8},
+        {"waveguides/si_wire_mwg.prj", "7", 71, "V1 120 90 0 100 0.0001 16", 2.4118, 3e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string ev = Open(c.file) + ".subnodes[1].evlist";
+        if (c.solvid) {
+            ASSERT_EQ(Cmd(ev + ".svp.solvid = " + c.solvid), "");
+        }
+        ASSERT_EQ(Cmd(ev + ".svp.buff = \"\""), "");
+        ASSERT_EQ(Cmd(ev + ".update()"), "");
+        wgEVlistImpl* l = List(1);
+        EXPECT_EQ(l->svp.solvid, c.solvidAfter);
+        EXPECT_STREQ(l->svp.buff.Chars() ? l->svp.buff.Chars() : "", c.buffAfter);
+        ASSERT_GE(l->nActiveEVs(), 1);
+        EXPECT_NEAR(Neff(*l, 1), c.expect, c.tolerance);
+        // Unchanged settings: the next update has nothing to do.
+        const CheckSum before = l->generator.GetCheckSum();
+        ASSERT_EQ(Cmd(ev + ".update()"), "");
+        EXPECT_EQ(l->generator.GetCheckSum(), before);
+    }
+}
+
+// Settings a list inherits are not its own to complete: a film mode
+// matching text that sets no slab modes is refused, naming the value and
+// what to set.
+TEST_F(ComputedExamples, InheritedSettingsWithoutSlabModesAreRefusedByName)
+{
+    const std::string ev = Open("waveguides/u_slab3.prj") + ".subnodes[1].evlist";
+    wgEVlistImpl* l = List(1);
+    wgSolverParms parent(l->svp);
+    parent.SetParent(nullptr);
+    parent.buff = "";
+    l->svp.SetParent(&parent);
+    l->svp.solvid = 0;
+    const std::string e = Cmd(ev + ".update()");
+    EXPECT_EQ(e.rfind("bad nmode 0\n", 0), 0u) << e;
+    EXPECT_NE(e.find("nmode, the number of 1-D modes per slice"), std::string::npos) << e;
+    EXPECT_NE(e.find("\"V2 30 0 1\""), std::string::npos) << e;
+    EXPECT_STREQ(parent.buff.Chars() ? parent.buff.Chars() : "", "") << "the parent is not changed";
+    l->svp.SetParent(nullptr);
+}
+
+// A search that finds nothing is an error that names where it looked: no
+// mode of guide U lies between 2.5 and 1.7.
+TEST_F(ComputedExamples, SearchThatFindsNoModeSaysWhere)
+{
+    const std::string ev = Open("waveguides/u_slab3.prj") + ".subnodes[1].evlist";
+    ASSERT_EQ(Cmd(ev + ".mlp.evstart = 2.5"), "");
+    ASSERT_EQ(Cmd(ev + ".mlp.evend = 1.7"), "");
+    const std::string e = Cmd(ev + ".update()");
+    EXPECT_NE(e.find("no modes found: the search ran from 2.5 down to 1.7 (mlp.evstart, mlp.evend; RVEC solver)\n"),
+              std::string::npos)
+        << e;
+    EXPECT_EQ(List(1)->nActiveEVs(), 0);
+    // The range that holds the second mode finds it.
+    ASSERT_EQ(Cmd(ev + ".mlp.evstart = 2.6"), "");
+    ASSERT_EQ(Cmd(ev + ".update()"), "");
+    ASSERT_EQ(List(1)->nActiveEVs(), 1);
+    EXPECT_NEAR(Neff(*List(1), 1), 2.538003335, 1e-8);
+}
+
+// A new device node's joints follow its default method, special complete,
+// which film mode matching guides cannot form: they are evaluated with the
+// complete method, as the joint check advises, and give the S matrix of
+// joints set to it.  Joints set to special complete on their own are
+// refused, each naming itself on a line of its own, and the joint check's
+// fix makes them compute.
+TEST_F(ComputedExamples, JointMethodsOfADeviceOnFilmModeMatchingGuides)
+{
+    const std::string prj = Open("devices/u_device.prj");
+    auto build = [&](const std::string& name) {
+        EXPECT_EQ(Cmd(prj + ".addsubnode(\"SVdeviceNode\",\"" + name + "\")"), "");
+        const std::string d = prj + ".subnodes[" + std::to_string(manager.getNodes()[1]->getNodes().size()) + "]";
+        const char* layout[] = {".cdev.newwgsect(1,\"../U\",1)", ".cdev.newsjoint(2)",
+                                ".cdev.newwgsect(3,\"../U25\",1)", ".cdev.newsjoint(4)",
+                                ".cdev.newwgsect(5,\"../U\",0.5)"};
+        for (const char* c : layout) EXPECT_EQ(Cmd(d + c), "") << c;
+        return d;
+    };
+    const std::string byDefault = build("d2"), complete = build("d3");
+    auto* d2 = dynamic_cast<SVDeviceNode*>(Node(4));
+    auto* d3 = dynamic_cast<SVDeviceNode*>(Node(5));
+    ASSERT_TRUE(d2 && d3);
+    EXPECT_EQ(d2->jointMethod.GetValue(), 3) << "the new node's default";
+    ASSERT_EQ(Cmd(byDefault + ".update()"), "");
+    for (int j : {2, 4}) ASSERT_EQ(Cmd(complete + ".cdev.eltlist[" + std::to_string(j) + "].method = 0"), "");
+    ASSERT_EQ(Cmd(complete + ".update()"), "");
+    EXPECT_LT(cmtest::MaxDiff(d2->Element()->smat.lr, d3->Element()->smat.lr), 1e-12);
+    EXPECT_LT(cmtest::MaxDiff(d2->Element()->smat.ll, d3->Element()->smat.ll), 1e-12);
+    // The joint check has nothing to fix where complete is already used.
+    int quiet = 0;
+    d2->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTCHECK, &quiet, nullptr);
+    EXPECT_EQ(quiet, 0);
+
+    // Set to special complete on their own.
+    for (int j : {2, 4}) ASSERT_EQ(Cmd(complete + ".cdev.eltlist[" + std::to_string(j) + "].method = 3"), "");
+    const std::string e = Cmd(complete + ".update()");
+    EXPECT_EQ(
+        e.rfind("Special-Complete overlap not available for mode solver(s)/joint parameters\njoint eltlist[2]: ", 0),
+        0u)
+        << e;
+    EXPECT_NE(e.find("set its method to 0 (complete)\n"), std::string::npos) << e;
+    // The joint check finds them and its fix takes.
+    int flags = 0;
+    d3->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTCHECK, &flags, nullptr);
+    EXPECT_EQ(flags, 2);
+    d3->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTFIX, nullptr, nullptr);
+    auto* comp = dynamic_cast<SVcomponent*>(d3->Element());
+    ASSERT_NE(comp, nullptr);
+    for (int j : {2, 4}) EXPECT_EQ(static_cast<SVsimpleJoint*>(comp->Elt(j))->method.GetValue(), 0) << j;
+    ASSERT_EQ(Cmd(complete + ".update()"), "");
+    EXPECT_LT(cmtest::MaxDiff(d2->Element()->smat.lr, d3->Element()->smat.lr), 1e-12);
+}
+
+// The group index and dispersion of guide U's TE0 by command, after the
+// floating-point flags were raised by whatever ran before (as a window's
+// drawing does): that is no failure of the calculation.  The values against
+// the symmetric slab's own n_eff(lambda): the example's indices do not
+// depend on the wavelength, so the slab's dispersion is the guide's.
+TEST_F(ComputedExamples, ModeDataIgnoresFlagsRaisedBeforeIt)
+{
+    const std::string ev = Open("waveguides/u_slab3.prj") + ".subnodes[1].evlist";
+    ASSERT_EQ(Cmd(ev + ".update()"), "");
+    auto n = [](double l) { return WalledSlabTE0(3.476, 1.444, 0.11, 2.0, l); };
+    const double l = 1.55, h = 1e-3, c = 299792458.0;
+    const double groupIndex = n(l) - l * (n(l + h) - n(l - h)) / (2 * h);
+    const double dispersion = -(l / c) * (n(l + h) - 2 * n(l) + n(l - h)) / (h * h) * 1e12;
+    for (int flag : {FE_DIVBYZERO, FE_OVERFLOW, FE_INVALID}) {
+        SCOPED_TRACE(flag);
+        ASSERT_EQ(Cmd(ev + ".list[1].modedata.update(0)"), "");  // the data without dispersion, made anew
+        std::feraiseexcept(flag);
+        ASSERT_EQ(Cmd(ev + ".list[1].modedata.update(1)"), "");
+        const wgModeData& d = List(1)->getActiveEV(1)->modedata;
+        EXPECT_NEAR(d.neffg, groupIndex, 1e-5);
+        EXPECT_NEAR(d.dispersion, dispersion, 0.01 * std::fabs(dispersion));
+        std::printf("u_slab3 TE0: neffg %.7f (slab %.7f), dispersion %.2f (slab %.2f) ps/(nm km)\n", d.neffg,
+                    groupIndex, d.dispersion, dispersion);
+    }
 }
 
 }  // namespace

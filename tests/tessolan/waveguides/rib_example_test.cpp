@@ -32,7 +32,8 @@ using ribtest::ReadLines;
 
 // The guide's own block: the header names the program that saved the file
 // and when, and the mode-list settings name the solver as the program's
-// registry spells it; neither belongs to the structure.
+// registry spells it; neither belongs to the structure, nor do the comment
+// lines that explain the checked-in file (a script writes none).
 std::vector<std::string> GuideBlock(const std::vector<std::string>& lines)
 {
     std::vector<std::string> out;
@@ -41,6 +42,7 @@ std::vector<std::string> GuideBlock(const std::vector<std::string>& lines)
         const auto first = l.find_first_not_of(' ');
         const std::string t = first == std::string::npos ? "" : l.substr(first);
         if (depth == 0 && t.rfind("begin <rwg_wguide", 0) != 0) continue;
+        if (t.rfind("//", 0) == 0) continue;
         out.push_back(l);
         if (t.rfind("begin ", 0) == 0) ++depth;
         if (t == "end" && --depth == 0) break;

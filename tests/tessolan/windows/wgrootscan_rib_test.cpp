@@ -19,6 +19,8 @@
 #include <wx/xrc/xmlres.h>
 
 #include "tessolan/ribproject_support.h"
+#include "tessolan/step_index_fibre.h"
+#include "tessolan/walled_slab.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/shell/tsengines.h"
@@ -109,11 +111,11 @@ TEST_F(RootScanRib, TheCollectedFundamentalIsTheListsFirstMode)
     EXPECT_EQ(list->NModes(), 4);
 }
 
-// The example as it is stored: its film mode matching text is empty, which
-// the solver cannot use (the list's own update fails on it).  The finder
-// says so, opens the solver's dialog on readable values (the solver's own
-// limits: 30 slab modes), and with its OK the finder opens on the rib and
-// collects the fundamental that the list's update then finds too.
+// The rib with an empty film mode matching text, as a change of solver
+// leaves it, which the solver cannot use.  The finder says so, opens the
+// solver's dialog on readable values (the solver's own limits: 30 slab
+// modes), and with its OK the finder opens on the rib and collects the
+// fundamental that the list's update then finds too.
 int gRibAnswer = wxYES;
 std::vector<std::string> gRibBoxes;
 int RibBox(const wxString& text, const wxString&, long, wxWindow*)
@@ -166,6 +168,7 @@ TEST_F(RootScanRib, TheFinderMendsTheExamplesOwnSolverSettings)
 
     wgEVlistImpl* list = RibList();
     ASSERT_NE(list, nullptr);
+    Ev(".svp.buff=\"\"");
     ASSERT_FALSE(list->GetSolverParms().IsValid());
     ModeFinderSettings settings;
     settings.startRe = 2.0;
@@ -242,6 +245,58 @@ TEST_F(RootScanRib, TheFinderMendsTheExamplesOwnSolverSettings)
     Ev(".update()");
     ASSERT_GE(list->NModes(), 1);
     EXPECT_NEAR(collected, list->Mode(1).eval.eval().real(), 1e-9);
+}
+
+// The finder's first scan over its default range, 50 steps, finds the
+// examples' fundamental modes: guide U's TE0, which lies 1.8e-6 below the
+// highest eigenvalue its solver allows, and the fibre's LP01 in the narrow
+// band between its cladding and core indices.
+TEST(RootScanExamples, TheDefaultScanFindsTheFundamental)
+{
+    const struct {
+        const char* file;
+        double expect;
+    } cases[] = {
+        {"u_slab3.prj", WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55)},
+        {"smf_fibre.prj", StepIndexLP01(4.1, 1.4504, 1.4447, 1.55)},
+    };
+    const int savedType = wgEvalType;
+    wgEvalType = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        zrerr().reset();
+        SFHandler::InitialiseCacheDir("");
+        zrProjectManager manager;
+        ribtest::InstallProjectTypes(manager);
+        ASSERT_TRUE(manager.ProjectOpen((ribtest::Examples() / "waveguides" / c.file).c_str(), "")) << zrerr().chars();
+        auto* node = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[1]);
+        ASSERT_NE(node, nullptr);
+        auto* list = dynamic_cast<wgEVlistImpl*>(node->getGuide()->getEVlist());
+        ASSERT_NE(list, nullptr);
+        list->CompleteSolverParms();
+        ModeFinderSettings settings;
+        settings.solverParms = list->svp;
+        wgModeFinderCore f(settings, *list, nullptr);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        const wgSolverParms& p = f.GetSolverParms();
+        wgCalcEngine* e = f.PrepareEngine(p);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        const double maxEV = wgEvalFromBeta(std::sqrt(e->betaSqMax), p.lambda.GetValue());
+        ASSERT_TRUE(f.SetDefaultScanRange(maxEV));
+        EXPECT_GT(settings.startRe, maxEV);
+        EXPECT_LT(settings.endRe, c.expect);
+        f.Scan(false);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        f.FindRootsAtPeaks();
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        ASSERT_GE(f.work.NModes(), 1);
+        EXPECT_NEAR(f.work.Mode(1).eval.eval().real(), c.expect, 1e-8);
+        // A range once set stays.
+        EXPECT_FALSE(f.SetDefaultScanRange(maxEV));
+        ribtest::CloseProjects(manager);
+    }
+    wgEvalType = savedType;
+    zrerr().reset();
 }
 
 }  // namespace

@@ -1242,10 +1242,12 @@ TEST_F(RootScanWindow, ScanControlsFollowTheSolver)
         EXPECT_EQ(Ctl("IDC_HOME")->IsEnabled(), c.scan);
         EXPECT_EQ(dlg->optionsFlag, int(c.options));
         if (c.id == (kFMMSolverIdReal | 0x40)) {
-            // All bounds 0: the start shows the engine's largest eigenvalue.
+            // All bounds 0: the scan starts one step above the engine's
+            // largest eigenvalue, where no mode can sit, and ends at 0.
             ASSERT_GT(dlg->maxEV, 2.0);
-            EXPECT_DOUBLE_EQ(settings.startRe, dlg->maxEV);
-            EXPECT_NEAR(std::atof(Text("IDC_START").c_str()), std::atof(Text("IDC_MAXEV").c_str()), 1e-6);
+            EXPECT_DOUBLE_EQ(settings.startRe, dlg->maxEV + dlg->maxEV / settings.nSteps);
+            EXPECT_EQ(settings.endRe, 0);
+            EXPECT_NEAR(std::atof(Text("IDC_START").c_str()), settings.startRe, 1e-6);
         }
         dlg->Destroy();
         dlg = nullptr;

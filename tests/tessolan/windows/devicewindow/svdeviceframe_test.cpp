@@ -1479,8 +1479,9 @@ TEST_F(DeviceWindow, PlotLayersUnderOrOverTheDevice)
 }
 
 // The example device of examples/devices/u_device.prj as the window shows
-// it: A (guide U), a simple joint, B (guide U25, the 0.25 um core), and a
-// periodic of three periods; the joint's window shows the two guides.
+// it: A (guide U), a simple joint, B (guide U25, the 0.25 um core), a
+// simple joint and a periodic of three periods; the joint's window shows
+// the two guides.
 TEST_F(DeviceWindow, ExampleDeviceOpensWithItsJointView)
 {
     manager->ProjectCloseAll();
@@ -1500,17 +1501,15 @@ TEST_F(DeviceWindow, ExampleDeviceOpensWithItsJointView)
     auto* frame = dynamic_cast<SVDeviceFrame*>(view->getFrame());
     ASSERT_NE(frame, nullptr);
     SVcomponent* c = frame->getComponent();
-    ASSERT_EQ(c->nElts(), 4);
-    // Symbolic: 1 + 0.1 + 1 + 2; to scale 1 + 0 + 1 + 3 x 0.5.
-    EXPECT_NEAR(frame->getCanvas()->Geometry().getLength(c), 4.1, 1e-12);
-    auto* p = dynamic_cast<SVperiodic*>(c->Elt(4));
+    ASSERT_EQ(c->nElts(), 5);
+    // Symbolic: 1 + 0.1 + 1 + 0.1 + 2; to scale 1 + 0 + 1 + 0 + 3 x 0.5.
+    EXPECT_NEAR(frame->getCanvas()->Geometry().getLength(c), 4.2, 1e-12);
+    auto* p = dynamic_cast<SVperiodic*>(c->Elt(5));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->nperiod.GetValue(), 3);
     EXPECT_NEAR(c->GetLength(), 3.5, 1e-12);
-    // B and the periodic meet without a joint: one marker between them.
-    const std::vector<double> marks = ErrorSymbolsAt(frame->getCanvas());
-    ASSERT_EQ(marks.size(), 1u);
-    EXPECT_NEAR(marks[0], 2.1, 1e-12);
+    // Sections and joints alternate: no error marker.
+    EXPECT_EQ(ErrorSymbolsAt(frame->getCanvas()).size(), 0u);
     zrRefPtr<WGuide> a = static_cast<SVsection*>(c->Elt(1))->GetWG(1);
     zrRefPtr<WGuide> b = static_cast<SVsection*>(c->Elt(3))->GetWG(0);
     ASSERT_TRUE(bool(a) && bool(b));
