@@ -32,9 +32,10 @@ const DropTool kDropTools[5] = {
      11040},
 };
 
+// The pictures are the core library's, whichever program shows the chart.
 wxBitmap ChartToolBitmap(const char* name)
 {
-    wxBitmap b = zrGetMaskedBitmap(name, nullptr);
+    wxBitmap b = zrGetMaskedBitmap(name, zrCoreModule());
     return b.IsOk() ? b : wxBitmap(16, 16);
 }
 
@@ -61,7 +62,11 @@ public:
             Dismiss();
             b->SelectTool(id);
         });
-        SetClientSize(tools->GetBestSize());
+        // A popup lays out no child: the tool bar is given its size, else it
+        // stays a few pixels wide and the popup shows an empty strip.
+        const wxSize best = tools->GetBestSize();
+        tools->SetSize(best);
+        SetClientSize(best);
     }
     void OnDismiss() override
     {
