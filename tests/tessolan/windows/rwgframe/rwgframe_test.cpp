@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -1347,4 +1348,124 @@ TEST_F(GuideFrames, ExportRunsTheFramesOwnCommand)
     zrSetExportFileDialog(saved);
 }
 
+
+// A print with no printer to print on says so in one message, and what the
+// user does next (an export, a command) does not meet the failure again.
+wxDC* RfNoPrinter() { return nullptr; }
+
+TEST_F(GuideFrames, APrintWithoutAPrinterSaysSoOnceAndLeavesNoErrorPending)
+{
+    const zrSaveFileDialogFn savedDialog = zrSetExportFileDialog(RfAnswerSavePath);
+    const zrPrinterDCFactory savedPrinter = zrSetPrinterDCFactory(RfNoPrinter);
+    Open("si_rib.prj");
+    wgObjectFrame* frame = OpenFrame<wgObjectFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    gRfBoxes.clear();
+    gRfAnswers.push_back([](wxDialog* d) { RfPress(d, "IDOK"); });
+    PostMenu(frame, WGID_PRINT);
+    EXPECT_EQ(gRfUnanswered, 0);
+    ASSERT_EQ(gRfBoxes.size(), 1u);
+    EXPECT_NE(gRfBoxes[0].find("There was a problem setting up the printer"), std::string::npos) << gRfBoxes[0];
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    // the next export writes its file
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    gRfExportPath = (fs::path(ZR_BINARY_DIR) / "screenshots" / "rib_after_print.bmp").string();
+    fs::remove(gRfExportPath);
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfChooseRadio(d, "IDC_EXPFORMAT", ZR_EXPORT_BMP);
+        RfChooseRadio(d, "IDC_EXPDESTINATION", 1);
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, WGID_EXPORT);
+    EXPECT_TRUE(fs::exists(gRfExportPath));
+    // and the next command runs
+    RfRun(std::string(kRib) + ".findorcreateview()");
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(gRfBoxes.size(), 1u);
+    zrSetPrinterDCFactory(savedPrinter);
+    zrSetExportFileDialog(savedDialog);
+}
+
+// ---------------------------------------------------------------- SVG export
+
+std::vector<std::string> gRfAsserts;
+void RfAssertHandler(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    gRfAsserts.push_back(std::string((file + ":" + wxString::Format("%d", line) + " " + func + ": " + cond + " " + msg)
+                                         .utf8_str()));
+}
+
+bool RfInked(const wxImage& i, int x, int y)
+{
+    return i.GetRed(x, y) < 235 || i.GetGreen(x, y) < 235 || i.GetBlue(x, y) < 235;
+}
+
+// The share of the inked pixels of `a` with an inked pixel of `b` within
+// `reach` pixels (anti-aliasing and rounding move edges by a pixel or two).
+double RfCovered(const wxImage& a, const wxImage& b, int reach)
+{
+    long inked = 0, covered = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x) {
+            if (!RfInked(a, x, y)) continue;
+            ++inked;
+            bool found = false;
+            for (int dy = -reach; dy <= reach && !found; ++dy)
+                for (int dx = -reach; dx <= reach && !found; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    found = u >= 0 && v >= 0 && u < b.GetWidth() && v < b.GetHeight() && RfInked(b, u, v);
+                }
+            covered += found;
+        }
+    return inked ? double(covered) / double(inked) : 0;
+}
+
+// The rib's cross-section exported as an SVG drawing renders (by an
+// independent renderer) as its bitmap export does, with no toolkit
+// assertion on the way.
+TEST_F(GuideFrames, AnSvgOfTheRibsCrossSectionRendersAsItsBitmap)
+{
+    if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is missing";
+    Open("si_rib.prj");
+    wgObjectFrame* frame = OpenFrame<wgObjectFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    const fs::path dir = fs::path(ZR_BINARY_DIR) / "screenshots";
+    fs::create_directories(dir);
+    const std::string svg = (dir / "rib_export.svg").string(), bmp = (dir / "rib_export_800.bmp").string(),
+                      png = (dir / "rib_export_svg.png").string();
+    for (const std::string& f : {svg, bmp, png}) fs::remove(f);
+    const zrSaveFileDialogFn saved = zrSetExportFileDialog(RfAnswerSavePath);
+    gRfAsserts.clear();
+    const wxAssertHandler_t old = wxSetAssertHandler(RfAssertHandler);
+    // Image > Export as the user does it: SVG, then an 800 x 600 bitmap
+    gRfExportPath = svg;
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfChooseRadio(d, "IDC_EXPFORMAT", ZR_EXPORT_SVG);
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, WGID_EXPORT);
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    gRfExportPath = bmp;
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfChooseRadio(d, "IDC_EXPFORMAT", ZR_EXPORT_BMP);
+        RfChooseRadio(d, "IDC_EXPDESTINATION", 1);
+        RfChooseRadio(d, "IDC_EXPCOLOURMODE", 1);
+        RfType(d, "IDC_EXPXPIXELS", "800");
+        RfType(d, "IDC_EXPYPIXELS", "600");
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, WGID_EXPORT);
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(gRfUnanswered, 0);
+    zrSetExportFileDialog(saved);
+    wxSetAssertHandler(old);
+    for (const std::string& a : gRfAsserts) ADD_FAILURE() << "assertion: " << a;
+    ASSERT_EQ(std::system(("rsvg-convert -b white -w 800 -h 600 -o '" + png + "' '" + svg + "'").c_str()), 0);
+    wxImage fromSvg, fromBitmap;
+    ASSERT_TRUE(fromSvg.LoadFile(wxString::FromUTF8(png), wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(fromBitmap.LoadFile(wxString::FromUTF8(bmp), wxBITMAP_TYPE_BMP));
+    ASSERT_EQ(fromSvg.GetSize(), fromBitmap.GetSize());
+    EXPECT_GT(RfCovered(fromBitmap, fromSvg, 2), 0.97);
+    EXPECT_GT(RfCovered(fromSvg, fromBitmap, 2), 0.97);
+}
 }  // namespace
