@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/popupwin.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -284,6 +285,15 @@ TEST_F(ChartToolPick, EveryToolChosenFromTheDropDownAndRunFromTheButtonActsOnThe
         EXPECT_EQ(bar->currentCommand, k.command);
         EXPECT_TRUE(PickSamePicture(bar->FindById(ZV_TB_TOOL)->GetNormalBitmap().ConvertToImage(), PickPicture(k.picture)));
         k.act(*this);
+        // every read-out shows its number whole, and the width choice its entry
+        for (wxTextCtrl* r : {bar->readout1, bar->readout2, bar->readout3}) {
+            if (r->IsShown()) {
+                EXPECT_LE(r->GetTextExtent(r->GetValue()).x, r->GetClientSize().x - 4) << r->GetValue();
+            }
+        }
+        if (bar->widthChoice->IsShown()) {
+            EXPECT_GE(bar->widthChoice->GetSize().x, bar->widthChoice->GetBestSize().x);
+        }
         // the button runs the tool it shows afresh, and it acts again
         ClickToolButton();
         EXPECT_EQ(bar->currentCommand, k.command);
