@@ -187,7 +187,9 @@ TEST_F(GuideFrames, RibOpensWithItsSlicesAndTheCurrentSlicesLayers)
     Open("si_rib.prj");
     RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
     ASSERT_NE(frame, nullptr) << "the rib opens the slice editor";
-    EXPECT_EQ(frame->GetSize(), wxSize(450, 280));
+    // 450 x 280 at least: the first opening grows it to show its content
+    EXPECT_GE(frame->GetSize().x, 450);
+    EXPECT_GE(frame->GetSize().y, 280);
     EXPECT_EQ(frame->GetParent(), wxTheApp->GetTopWindow());
     ASSERT_NE(frame->GetToolBar(), nullptr);
     EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 5u);
@@ -381,7 +383,9 @@ TEST_F(GuideFrames, SlabNodeOpensItsOwnFrame)
     Open("soi_slab.prj");
     SlabWGFrame* frame = OpenFrame<SlabWGFrame>("app.subnodes[1].subnodes[1]");
     ASSERT_NE(frame, nullptr) << "the slab node opens the slab editor";
-    EXPECT_EQ(frame->GetSize(), wxSize(450, 280));
+    // 450 x 280 at least: the first opening grows it to show its content
+    EXPECT_GE(frame->GetSize().x, 450);
+    EXPECT_GE(frame->GetSize().y, 280);
     EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 1u);
     SwgCanvas* slab = frame->getSlabCanvas();
     ASSERT_NE(slab->GetSlab(), nullptr);
