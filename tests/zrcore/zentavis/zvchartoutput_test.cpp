@@ -24,6 +24,7 @@
 #include "zrcore/zentavis/zvchart.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"
+#include "drawingcompare.h"
 #include "zv_env.h"
 
 namespace {
@@ -225,65 +226,13 @@ TEST_F(ChartOutput, PrintingThroughTheDialogWritesTheCanvasPictureOnOnePage)
 
 }  // namespace
 
-namespace {
-
-// Every toolkit assertion met while the handler is installed.
-std::vector<std::string> chartOutAsserts;
-void ChartOutAssertHandler(const wxString& file, int line, const wxString& func, const wxString& cond,
-                           const wxString& msg)
-{
-    chartOutAsserts.push_back(std::string((file + ":" + wxString::Format("%d", line) + " " + func + ": " + cond +
-                                           " " + msg)
-                                              .utf8_str()));
-}
-
-// The SVG drawing rendered by an independent renderer on white, w x h.
-wxImage ChartOutRenderSvg(const std::string& svg, int w, int h)
-{
-    const std::string png = svg + ".png";
-    std::remove(png.c_str());
-    const std::string cmd = "rsvg-convert -b white -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o '" +
-                            png + "' '" + svg + "'";
-    if (std::system(cmd.c_str()) != 0) return wxImage();
-    wxImage img;
-    if (!img.LoadFile(wxString::FromUTF8(png), wxBITMAP_TYPE_PNG)) return wxImage();
-    return img;
-}
-
-bool ChartOutInked(const wxImage& i, int x, int y)
-{
-    return i.GetRed(x, y) < 235 || i.GetGreen(x, y) < 235 || i.GetBlue(x, y) < 235;
-}
-
-// The share of the inked pixels of `a` that have an inked pixel of `b`
-// within `reach` pixels (anti-aliasing and half-pixel rounding move edges).
-double ChartOutCovered(const wxImage& a, const wxImage& b, int reach)
-{
-    long inked = 0, covered = 0;
-    for (int y = 0; y < a.GetHeight(); ++y)
-        for (int x = 0; x < a.GetWidth(); ++x) {
-            if (!ChartOutInked(a, x, y)) continue;
-            ++inked;
-            bool found = false;
-            for (int dy = -reach; dy <= reach && !found; ++dy)
-                for (int dx = -reach; dx <= reach && !found; ++dx) {
-                    const int u = x + dx, v = y + dy;
-                    found = u >= 0 && v >= 0 && u < b.GetWidth() && v < b.GetHeight() && ChartOutInked(b, u, v);
-                }
-            covered += found;
-        }
-    return inked ? double(covered) / double(inked) : 0;
-}
-
-}  // namespace
-
 // An SVG drawing of a chart holds what its bitmap holds: both exports of the
 // same line chart (axes, numbers, titles, curve, plot box), the drawing
 // rendered independently, ink where the bitmap has ink and nowhere else; no
 // toolkit assertion on the way.
 TEST_F(ChartOutput, AnSvgDrawingOfALineChartRendersAsItsBitmap)
 {
-    if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is missing";
+    if (!drawcmp::HaveRenderer()) GTEST_SKIP() << "rsvg-convert is missing";
     ASSERT_TRUE(canvas->RemoveWidget(widget));
     auto* chart = new zvChartW(0, 200);
     std::vector<float> x(201), y(201);
@@ -296,22 +245,21 @@ TEST_F(ChartOutput, AnSvgDrawingOfALineChartRendersAsItsBitmap)
     ASSERT_TRUE(canvas->InsertWidget(chart, true, 0));
     chart->Plot();
     zvtest::Pump();
-    chartOutAsserts.clear();
-    wxAssertHandler_t old = wxSetAssertHandler(ChartOutAssertHandler);
     const std::string svg = zvtest::TempPath("chart.svg"), bmp = zvtest::TempPath("chart.bmp");
-    canvas->CmZVExport(svg.c_str(), ZR_EXPORT_SVG, 1, 0, 0, true);
-    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
-    canvas->CmZVExport(bmp.c_str(), ZR_EXPORT_BMP, 1, 800, 600, true);
-    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
-    wxSetAssertHandler(old);
-    for (const std::string& a : chartOutAsserts) ADD_FAILURE() << "assertion: " << a;
+    {
+        drawcmp::AssertRecorder asserts;
+        canvas->CmZVExport(svg.c_str(), ZR_EXPORT_SVG, 1, 0, 0, true);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        canvas->CmZVExport(bmp.c_str(), ZR_EXPORT_BMP, 1, 800, 600, true);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        for (const std::string& a : asserts.seen()) ADD_FAILURE() << "assertion: " << a;
+    }
     wxImage fromBitmap;
     ASSERT_TRUE(fromBitmap.LoadFile(wxString::FromUTF8(bmp), wxBITMAP_TYPE_BMP));
-    const wxImage fromSvg = ChartOutRenderSvg(svg, 800, 600);
-    ASSERT_TRUE(fromSvg.IsOk()) << "rsvg-convert could not render " << svg;
-    EXPECT_GT(ChartOutCovered(fromBitmap, fromSvg, 2), 0.97);
-    EXPECT_GT(ChartOutCovered(fromSvg, fromBitmap, 2), 0.97);
     // both pictures stay in the working folder, to look at when this fails
-    fromSvg.SaveFile("chart_export_svg.png", wxBITMAP_TYPE_PNG);
+    const wxImage fromSvg = drawcmp::RenderSvg(svg, "chart_export_svg.png", 800, 600);
+    ASSERT_TRUE(fromSvg.IsOk()) << "rsvg-convert could not render " << svg;
     fromBitmap.SaveFile("chart_export_bmp.png", wxBITMAP_TYPE_PNG);
+    EXPECT_GT(drawcmp::Covered(fromBitmap, fromSvg, 2), 0.97);
+    EXPECT_GT(drawcmp::Covered(fromSvg, fromBitmap, 2), 0.97);
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@
 #include <wx/utils.h>
 
 #include "../../window_env.h"
+#include "drawingcompare.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -1392,44 +1394,12 @@ TEST_F(GuideFrames, APrintWithoutAPrinterSaysSoOnceAndLeavesNoErrorPending)
 
 // ---------------------------------------------------------------- SVG export
 
-std::vector<std::string> gRfAsserts;
-void RfAssertHandler(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
-{
-    gRfAsserts.push_back(std::string((file + ":" + wxString::Format("%d", line) + " " + func + ": " + cond + " " + msg)
-                                         .utf8_str()));
-}
-
-bool RfInked(const wxImage& i, int x, int y)
-{
-    return i.GetRed(x, y) < 235 || i.GetGreen(x, y) < 235 || i.GetBlue(x, y) < 235;
-}
-
-// The share of the inked pixels of `a` with an inked pixel of `b` within
-// `reach` pixels (anti-aliasing and rounding move edges by a pixel or two).
-double RfCovered(const wxImage& a, const wxImage& b, int reach)
-{
-    long inked = 0, covered = 0;
-    for (int y = 0; y < a.GetHeight(); ++y)
-        for (int x = 0; x < a.GetWidth(); ++x) {
-            if (!RfInked(a, x, y)) continue;
-            ++inked;
-            bool found = false;
-            for (int dy = -reach; dy <= reach && !found; ++dy)
-                for (int dx = -reach; dx <= reach && !found; ++dx) {
-                    const int u = x + dx, v = y + dy;
-                    found = u >= 0 && v >= 0 && u < b.GetWidth() && v < b.GetHeight() && RfInked(b, u, v);
-                }
-            covered += found;
-        }
-    return inked ? double(covered) / double(inked) : 0;
-}
-
 // The rib's cross-section exported as an SVG drawing renders (by an
 // independent renderer) as its bitmap export does, with no toolkit
 // assertion on the way.
 TEST_F(GuideFrames, AnSvgOfTheRibsCrossSectionRendersAsItsBitmap)
 {
-    if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is missing";
+    if (!drawcmp::HaveRenderer()) GTEST_SKIP() << "rsvg-convert is missing";
     Open("si_rib.prj");
     wgObjectFrame* frame = OpenFrame<wgObjectFrame>(kRib);
     ASSERT_NE(frame, nullptr);
@@ -1439,8 +1409,7 @@ TEST_F(GuideFrames, AnSvgOfTheRibsCrossSectionRendersAsItsBitmap)
                       png = (dir / "rib_export_svg.png").string();
     for (const std::string& f : {svg, bmp, png}) fs::remove(f);
     const zrSaveFileDialogFn saved = zrSetExportFileDialog(RfAnswerSavePath);
-    gRfAsserts.clear();
-    const wxAssertHandler_t old = wxSetAssertHandler(RfAssertHandler);
+    auto asserts = std::make_unique<drawcmp::AssertRecorder>();
     // Image > Export as the user does it: SVG, then an 800 x 600 bitmap
     gRfExportPath = svg;
     gRfAnswers.push_back([](wxDialog* d) {
@@ -1462,14 +1431,14 @@ TEST_F(GuideFrames, AnSvgOfTheRibsCrossSectionRendersAsItsBitmap)
     EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
     EXPECT_EQ(gRfUnanswered, 0);
     zrSetExportFileDialog(saved);
-    wxSetAssertHandler(old);
-    for (const std::string& a : gRfAsserts) ADD_FAILURE() << "assertion: " << a;
-    ASSERT_EQ(std::system(("rsvg-convert -b white -w 800 -h 600 -o '" + png + "' '" + svg + "'").c_str()), 0);
-    wxImage fromSvg, fromBitmap;
-    ASSERT_TRUE(fromSvg.LoadFile(wxString::FromUTF8(png), wxBITMAP_TYPE_PNG));
+    for (const std::string& a : asserts->seen()) ADD_FAILURE() << "assertion: " << a;
+    asserts.reset();
+    const wxImage fromSvg = drawcmp::RenderSvg(svg, png, 800, 600);
+    ASSERT_TRUE(fromSvg.IsOk()) << "rsvg-convert could not render " << svg;
+    wxImage fromBitmap;
     ASSERT_TRUE(fromBitmap.LoadFile(wxString::FromUTF8(bmp), wxBITMAP_TYPE_BMP));
     ASSERT_EQ(fromSvg.GetSize(), fromBitmap.GetSize());
-    EXPECT_GT(RfCovered(fromBitmap, fromSvg, 2), 0.97);
-    EXPECT_GT(RfCovered(fromSvg, fromBitmap, 2), 0.97);
+    EXPECT_GT(drawcmp::Covered(fromBitmap, fromSvg, 2), 0.97);
+    EXPECT_GT(drawcmp::Covered(fromSvg, fromBitmap, 2), 0.97);
 }
 }  // namespace
