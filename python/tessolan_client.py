@@ -41,6 +41,12 @@ def frame(payload):
     return head + b"\0" * (HEADER - len(head)) + payload
 
 
+def ends_program(command):
+    """Whether the last statement of a command text is "app.exit()"."""
+    statements = [t.strip() for t in command.split(";") if t.strip()]
+    return bool(statements) and statements[-1].replace(" ", "") == "app.exit()"
+
+
 class Client:
     def __init__(self, host="127.0.0.1", port=None, timeout=15.0, reply_timeout=None):
         """Connects; timeout bounds the connect and each message once begun,
@@ -86,10 +92,18 @@ class Client:
         return self._read(n)
 
     def send_raw(self, command):
-        """Sends a command text and returns the reply text as it is."""
+        """Sends a command text and returns the reply text as it is.  A text
+        whose last statement ends the program ("app.exit()") may see the
+        connection closed instead of a reply: that is its reply, empty."""
         self.sock.settimeout(self.timeout)
         self.sock.sendall(frame(command.encode("utf-8") + b"\0"))
-        reply = self.receive()
+        try:
+            reply = self.receive()
+        except ConnectionError:
+            if not ends_program(command):
+                raise
+            self.close()
+            return ""
         return reply.split(b"\0", 1)[0].decode("utf-8", "replace")
 
     def command(self, command):

@@ -2,7 +2,8 @@
 # suite, run as "program --gtest_filter=<suite>.*".  Called after each link
 # with PROG, NAME (the program's short name), OUT, WORKDIR, LABEL, TIMEOUT and
 # SERIAL (ON for programs that must run alone) and WM (ON for programs that
-# drive the program on a desktop: their display gets a window manager).
+# drive the program on a desktop: their display gets a window manager).  A
+# window suite whose name ends in "FullHD" runs on a 1920 x 1080 screen.
 #
 # A suite per process rather than a case per process: every test program
 # loads the toolkit's ~100 shared libraries, and starting ~1500 processes cost
@@ -30,6 +31,11 @@ foreach(line IN LISTS lines)
       set(launch "[==[${DISPLAYRUN}]==] ")
       if(WM)
         string(APPEND launch "--wm ")
+      endif()
+      # A suite whose name ends in "FullHD" runs on a 1920 x 1080 screen
+      # (the others on the virtual server's 1280 x 1024).
+      if(suite MATCHES "FullHD$")
+        string(APPEND launch "--screen 1920x1080 ")
       endif()
     endif()
     string(APPEND text "add_test([==[${test}]==] ${launch}[==[${PROG}]==] [==[--gtest_filter=${suite}.*]==])\n")

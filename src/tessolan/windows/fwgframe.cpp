@@ -31,7 +31,6 @@ FWGuideFrame::FWGuideFrame(zrNodeView* view, wxWindow* parent) : WGuideFrame(vie
     canvas = new zvCanvas(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
     if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_FWGEDIT")) {
         SetMenuBar(bar);
-        if (bar->FindItem(WGID_RIXVIEW)) bar->Enable(WGID_RIXVIEW, false);
     }
     if (toolBar) {
         toolBar->SetToolBitmapSize(wxSize(28, 20));

@@ -25,8 +25,6 @@ MWGuideFrame::MWGuideFrame(zrNodeView* view, wxWindow* parent) : WGuideFrame(vie
                            node ? node->GetNameSpace() : nullptr);
     if (wxMenuBar* bar = wxXmlResourceStat::Get()->resource()->LoadMenuBar("IDM_MWGEDIT")) {
         SetMenuBar(bar);
-        // The index preview stays visible but off.
-        if (bar->FindItem(WGID_RIXVIEW)) bar->Enable(WGID_RIXVIEW, false);
     }
     if (toolBar) {
         toolBar->SetToolBitmapSize(wxSize(28, 20));

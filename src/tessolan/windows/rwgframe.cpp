@@ -73,6 +73,7 @@ void RunPrintDialog(wgNodeFrame* frame)
     if (PrintDlgFunc(frame->GetParent(), &xs, &ys, &xo, &yo, &colour, &eject, &vstack) != 1) return;
     RunText(GetCmdName(frame) + ".print(" + Num(xs) + "," + Num(ys) + "," + Num(xo) + "," + Num(yo) + "," +
             Num(colour) + "," + Num(eject ? 1 : 0) + "," + Num(vstack ? 1 : 0) + ")");
+    zrReportOutputFailure();
 }
 
 void RunExportDialog(wgNodeFrame* frame)
@@ -83,6 +84,7 @@ void RunExportDialog(wgNodeFrame* frame)
     if (ExportDlgFunc(frame, file, &format, &mode, &w, &h, &toFile) != 1) return;
     RunText(GetCmdName(frame) + ".export(" + InsertCtlChars(file) + "," + Num(format) + "," + Num(mode) + "," +
             Num(w) + "," + Num(h) + "," + Num(toFile ? 1 : 0) + ")");
+    zrReportOutputFailure();
 }
 
 // The selection of a canvas as "i,j,..." and its 1-based positions.

@@ -302,6 +302,7 @@ void SVSectionFrame::OnFrameCommand(int id)
             if (PrintDlgFunc(this, &xs, &ys, &xo, &yo, &colour, &eject, &vstack) == 1)
                 Run(FrameName() + ".print(" + Int(xs) + "," + Int(ys) + "," + Int(xo) + "," + Int(yo) + "," +
                     Int(colour) + "," + Int(eject ? 1 : 0) + "," + Int(vstack ? 1 : 0) + ")");
+            zrReportOutputFailure();
             break;
         }
         case SVID_PRINTSETUP:
@@ -318,6 +319,7 @@ void SVSectionFrame::OnFrameCommand(int id)
             if (ExportDlgFunc(this, file, &format, &mode, &w, &h, &toFile) == 1)
                 Run(FrameName() + ".export(" + Text(InsertCtlChars(file)) + "," + Int(format) + "," + Int(mode) +
                     "," + Int(w) + "," + Int(h) + "," + Int(toFile ? 1 : 0) + ")");
+            zrReportOutputFailure();
             break;
         }
         case SVID_EXPORTDATA:

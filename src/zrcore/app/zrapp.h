@@ -146,6 +146,9 @@ public:
 
     // Main frame geometry, kept by the frame and the settings.
     int mainX = 20, mainY = 20, mainWidth = 500, mainHeight = 400;
+    // Whether the settings held the main frame's size (else the first start
+    // sizes it to the screen).
+    bool mainSizeKept = false;
     int projectWindowWidth = 200, projectWindowHeight = 1000, projectWindowAlign = 2;
     int cmdlineWindowWidth = 1000, cmdlineWindowHeight = 200, cmdlineWindowAlign = 4;
     int projectWindowShown = 1, cmdlineWindowShown = 1;

@@ -50,6 +50,7 @@ bool zrApp::ReadOptions(wxConfigBase& c, const char* group)
     if (mainX < 1) mainX = 0;
     ReadRanged(c, "mainY", mainY, -100000, 1000000);
     if (mainY < 1) mainY = 0;
+    mainSizeKept = c.HasEntry("mainWidth") && c.HasEntry("mainHeight");
     ReadRanged(c, "mainWidth", mainWidth, 1, 10000);
     ReadRanged(c, "mainHeight", mainHeight, 1, 10000);
     ReadRanged(c, "projectWindowWidth", projectWindowWidth, 1, 10000);

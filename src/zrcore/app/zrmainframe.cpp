@@ -7,6 +7,7 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrapp.h"
 #include "zrcore/app/zrblockeditor.h"
 #include "zrcore/app/zrnodeview.h"
@@ -50,6 +51,8 @@ wxEND_EVENT_TABLE()
     app->UpdateRecentFilesEntries(app->getFileMenu());
     CreateStatusBar(2, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0);
     app->CreateWindows(this);
+    if (!app->mainSizeKept) zrFitFirstSize(this, 0.6, 0.75);
+    zrKeepOnScreen(this);
     wxLayoutAlgorithm().LayoutFrame(this, app->getMainWindow());
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrblockeditor.h"
 #include "zrcore/app/zrtreeview.h"
@@ -124,7 +125,8 @@ wxBEGIN_EVENT_TABLE(zrNodeFrame, wxFrame) EVT_CLOSE(zrNodeFrame::OnCloseWindow) 
               (view && view->getFrameSize() != wxDefaultSize) ? view->getFrameSize() : size, style),
       m_view(view),
       m_mustRaise(true),
-      m_needRefresh(false)
+      m_needRefresh(false),
+      m_firstOpening(!view || view->getFrameSize() == wxDefaultSize)
 {}
 
 zrNodeFrame::~zrNodeFrame()
@@ -162,6 +164,11 @@ void zrNodeFrame::OnCommand(wxCommandEvent& event)
 void zrNodeFrame::OnIdle(wxIdleEvent& event)
 {
     if (m_mustRaise) {
+        // Built and shown: the first opening takes a size that shows the
+        // content; every opening lies on the screen.
+        if (m_firstOpening) zrFitFirstSize(this, 0.45, 0.55);
+        m_firstOpening = false;
+        zrKeepOnScreen(this);
         Raise();
         m_mustRaise = false;
     }

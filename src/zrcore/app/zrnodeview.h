@@ -102,6 +102,7 @@ private:
     zrNodeView* m_view;  // not owned
     bool m_mustRaise;
     bool m_needRefresh;
+    bool m_firstOpening;  // no size kept from an earlier opening
 
     wxDECLARE_CLASS(zrNodeFrame);
     wxDECLARE_EVENT_TABLE();

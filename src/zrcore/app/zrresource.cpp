@@ -1,5 +1,6 @@
 #include "zrcore/app/zrresource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -189,6 +190,36 @@ void zrCheckWindowOnScreen(wxWindow* window)
     wxDisplay display(n == wxNOT_FOUND ? 0u : static_cast<unsigned>(n));
     const wxRect area = display.GetClientArea();
     zrFitWindowInArea(window, area.x, area.y, area.width, area.height);
+}
+
+namespace {
+wxRect DisplayAreaOf(wxWindow* window)
+{
+    const int n = wxDisplay::GetFromWindow(window);
+    wxDisplay display(n == wxNOT_FOUND ? 0u : static_cast<unsigned>(n));
+    return display.GetClientArea();
+}
+}  // namespace
+
+void zrKeepOnScreen(wxWindow* window)
+{
+    if (!window) return;
+    const wxRect area = DisplayAreaOf(window);
+    const wxSize s = window->GetSize();
+    const wxSize fit(std::min(s.x, area.width), std::min(s.y, area.height));
+    if (fit != s) window->SetSize(fit);
+    zrFitWindowInArea(window, area.x, area.y, area.width, area.height);
+}
+
+void zrFitFirstSize(wxWindow* window, double shareOfWidth, double shareOfHeight)
+{
+    if (!window) return;
+    const wxRect area = DisplayAreaOf(window);
+    wxSize s = window->GetSize();
+    s.IncTo(window->GetBestSize());
+    s.IncTo(wxSize(int(area.width * shareOfWidth), int(area.height * shareOfHeight)));
+    window->SetSize(s);
+    zrKeepOnScreen(window);
 }
 
 wxSize zrCalcDropDownWindowSize(int columns, int rows, int buttonWidth, int buttonHeight)

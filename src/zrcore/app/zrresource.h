@@ -60,6 +60,13 @@ void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const wxColour* m
 void zrCheckWindowOnScreen(wxWindow* window);
 // As zrCheckWindowOnScreen, against a given client area (dx, dy, dw, dh).
 void zrFitWindowInArea(wxWindow* window, int dx, int dy, int dw, int dh);
+// Keeps a top-level window within the display's client area: shrunk to it
+// when larger, then moved onto it.
+void zrKeepOnScreen(wxWindow* window);
+// The size of a window's first opening (no size kept from an earlier one):
+// its own and its content's size, grown to the given shares of the
+// display's client area, within that area and on it.
+void zrFitFirstSize(wxWindow* window, double shareOfWidth, double shareOfHeight);
 // Client size of a small window holding a grid of tool buttons.
 wxSize zrCalcDropDownWindowSize(int columns, int rows, int buttonWidth, int buttonHeight);
 

@@ -313,7 +313,7 @@ bool uiCanvas::HasDirtyRegions() const { return !DRectIsZeroSize(dirtyRect); }
 
 // ---- painting ----
 
-void uiCanvas::SetClippingRegion(wxDC& dc) { dc.SetClippingRegion(drawingArea); }
+void uiCanvas::SetClippingRegion(wxDC& dc) { zrClipTo(dc, drawingArea); }
 
 wxMemoryDC* uiCanvas::PrepareMemoryDC()
 {
@@ -340,7 +340,7 @@ void uiCanvas::ComposeOnto(wxDC& target, const wxRect& grown, bool all)
     target.SetBackground(backgroundBrush);
     target.SetBrush(backgroundClass ? backgroundClass->brush : *wxWHITE_BRUSH);
     target.SetPen(*wxTRANSPARENT_PEN);
-    target.SetLogicalFunction(wxCOPY);
+    zrSetRasterOp(target, wxCOPY);
     target.DrawRectangle(grown);
     target.SetBrush(*wxBLACK_BRUSH);
     target.SetPen(*wxBLACK_PEN);
@@ -352,7 +352,7 @@ void uiCanvas::ComposeOnto(wxDC& target, const wxRect& grown, bool all)
     for (List_element<uiLayer*>* e = layers.first_element(); e; e = e->next, ++i) {
         uiLayer* layer = e->value;
         if (!layer->IsVisible()) continue;
-        target.SetLogicalFunction(wxCOPY);
+        zrSetRasterOp(target, wxCOPY);
         for (List_element<uiLayer*>* f = layers.first_element(); f; f = f->next) {
             uiLayer* other = f->value;
             if (other == layer) continue;
@@ -448,7 +448,7 @@ void uiCanvas::DrawTempObjects(wxDC* dc, bool withSelection)
     static const wxPen tempPen(wxColour(200, 200, 200), 1, wxPENSTYLE_SOLID);
     dc->SetPen(tempPen);
     dc->SetBrush(*wxTRANSPARENT_BRUSH);
-    dc->SetLogicalFunction(wxCOPY);
+    zrSetRasterOp(*dc, wxCOPY);
     RectT<double> update = transform.ToUsrValidated(drawingArea);
     if (withSelection) {
         for (List_element<uiLayer*>* e = layers.first_element(); e; e = e->next) {
@@ -693,6 +693,7 @@ void uiCanvas::CmUICPrint()
     bool eject = false, stack = false;
     if (PrintDlgFunc(GetParent(), &xs, &ys, &xo, &yo, &colour, &eject, &stack) != 1) return;
     DoPrint(DrawCanvasForOutput, this, xs, ys, xo, yo, colour, eject, stack);
+    zrReportOutputFailure();
 }
 
 void uiCanvas::CmUICPrint(int xSize, int ySize, int xOffset, int yOffset, int colourMode, bool eject, bool stack)
@@ -707,6 +708,7 @@ void uiCanvas::CmUICExport()
     bool toFile = true;
     if (ExportDlgFunc(GetParent(), file, &format, &colour, &width, &height, &toFile) != 1) return;
     DoExport(DrawCanvasForOutput, this, file.Chars(), format, colour, width, height, toFile);
+    zrReportOutputFailure();
 }
 
 void uiCanvas::CmUICExport(const char* file, int format, int width, int height, int colourMode, bool toFile)

@@ -11,6 +11,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/canvas/uicanvas.h"
 #include "zrcore/canvas/uirulerstep.h"
+#include "zrcore/dialogs/zrprintexport.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ void uiCanvas::DrawRulers(wxDC* dc)
         return;
     }
     uiRulerInfo& r = *rulers;
-    dc->SetLogicalFunction(wxCOPY);
+    zrSetRasterOp(*dc, wxCOPY);
     dc->DestroyClippingRegion();
     dc->SetBrush(rulerBrush);
     dc->SetPen(*wxBLACK_PEN);
@@ -184,9 +185,9 @@ void uiCanvas::DrawOneRuler(wxDC& dc, int t)
     r.xMajorStep = r.areaWidth / -50.0;
     r.yMajorStep = r.areaHeight / -50.0;
     if (xr)
-        dc.SetClippingRegion(r.areaLeft, r.xRulerTop, r.areaWidth, r.xRulerHeight);
+        zrClipTo(dc, wxRect(r.areaLeft, r.xRulerTop, r.areaWidth, r.xRulerHeight));
     else
-        dc.SetClippingRegion(r.yRulerLeft, r.areaTop, r.yRulerWidth, r.areaHeight);
+        zrClipTo(dc, wxRect(r.yRulerLeft, r.areaTop, r.yRulerWidth, r.areaHeight));
 
     // Scale and offset, a degenerate range widened.
     {
@@ -297,7 +298,7 @@ void uiCanvas::DrawRulerCursors(wxDC& dc)
 {
     const uiRulerInfo& r = *rulers;
     dc.SetPen(RulerCursorPen());
-    dc.SetLogicalFunction(wxCOPY);
+    zrSetRasterOp(dc, wxCOPY);
     dc.DestroyClippingRegion();
     if (xRulerCursorOn && xRulerShown && r.areaLeft < xCursorPos && xCursorPos < r.areaLeft + r.areaWidth - 1)
         dc.DrawLine(xCursorPos, xCursorRow1, xCursorPos, xCursorRow2);

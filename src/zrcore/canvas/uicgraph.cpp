@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zrcore/canvas/uidrawoptions.h"
+#include "zrcore/dialogs/zrprintexport.h"
 
 DrawActionList::~DrawActionList() {}
 
@@ -245,7 +246,7 @@ void UICGraph::Draw(uiDrawOptions& options)
                 break;
             case 10: {
                 const int f = static_cast<int>(v[1]);
-                if (f >= wxCLEAR && f <= wxSET) dc.SetLogicalFunction(static_cast<wxRasterOperationMode>(f));
+                if (f >= wxCLEAR && f <= wxSET) zrSetRasterOp(dc, static_cast<wxRasterOperationMode>(f));
                 break;
             }
             default:

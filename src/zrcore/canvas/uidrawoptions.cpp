@@ -12,6 +12,7 @@
 #include "zrcore/materials/zrgeometry.h"
 #include "zrcore/materials/zrpolybool.h"
 #include "zrcore/materials/zrshape.h"
+#include "zrcore/dialogs/zrprintexport.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ bool uiDrawOptions::FillOutlinedRect(const wxRect& r)
 {
     if (r.width < 1 || r.height < 1) return false;
     wxGraphicsContext* gc = dc->GetGraphicsContext();
-    if (!gc || dc->GetLogicalFunction() != wxCOPY) return false;
+    if (!gc || zrRasterOp(*dc) != wxCOPY) return false;
     const wxPen& pen = dc->GetPen();
     const wxBrush& brush = dc->GetBrush();
     if (!pen.IsOk() || pen.GetStyle() != wxPENSTYLE_SOLID || pen.GetWidth() != 1 ||
@@ -645,17 +646,17 @@ namespace {
 class MarkFrame {
 public:
     MarkFrame(wxDC* dc, bool restoreBrush)
-        : dc_(dc), pen_(dc->GetPen()), brush_(dc->GetBrush()), function_(dc->GetLogicalFunction()),
+        : dc_(dc), pen_(dc->GetPen()), brush_(dc->GetBrush()), function_(zrRasterOp(*dc)),
           restoreBrush_(restoreBrush)
     {
         dc->SetBrush(*wxTRANSPARENT_BRUSH);
-        dc->SetLogicalFunction(wxCOPY);
+        zrSetRasterOp(*dc, wxCOPY);
     }
     ~MarkFrame()
     {
         dc_->SetPen(pen_);
         if (restoreBrush_) dc_->SetBrush(brush_);
-        dc_->SetLogicalFunction(function_);
+        zrSetRasterOp(*dc_, function_);
     }
     // The two passes: solid black, then white dashed {2, 4}.
     template <class F>

@@ -8,6 +8,7 @@
 #include "zrcore/canvas/uicanvas.h"
 #include "zrcore/canvas/uicobjecteditor.h"
 #include "zrcore/canvas/uitransform.h"
+#include "zrcore/dialogs/zrprintexport.h"
 
 namespace {
 
@@ -438,10 +439,10 @@ void uiLayer::DrawInsertCursor(wxDC& dc)
 {
     if (anchorPosn != cursorPosn) return;
     // An overlay mark: drawn with copy over the picture, erased by a repaint.
-    const wxRasterOperationMode function = dc.GetLogicalFunction();
-    dc.SetLogicalFunction(wxCOPY);
+    const wxRasterOperationMode function = zrRasterOp(dc);
+    zrSetRasterOp(dc, wxCOPY);
     DrawInsertCursor(dc, ObjectAtGap(anchorPosn), ObjectAtGap(cursorPosn));
-    dc.SetLogicalFunction(function);
+    zrSetRasterOp(dc, function);
 }
 
 void uiLayer::UpdateOrderedSelections(int anchor, int cursor)

@@ -11,6 +11,7 @@
 
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrnumutil.h"
+#include "zrcore/dialogs/zrprintexport.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ wxBitmap zrChangeBlueBitmapColour(const wxBitmap& bitmap, const wxColour& colour
 
 void zrDrawDeformHandle(wxDC* dc, const wxPoint& centre)
 {
-    dc->SetLogicalFunction(wxCOPY);
+    zrSetRasterOp(*dc, wxCOPY);
     dc->SetPen(*wxWHITE_PEN);
     dc->DrawEllipse(centre.x - 4, centre.y - 4, 9, 9);
     dc->SetPen(*wxBLACK_PEN);

@@ -113,6 +113,34 @@ bool WritableTarget(const char* fileName)
 
 }  // namespace
 
+bool zrIsVectorDC(const wxDC& dc) { return dc.IsKindOf(wxCLASSINFO(wxSVGFileDC)); }
+
+void zrSetRasterOp(wxDC& dc, wxRasterOperationMode function)
+{
+    if (!zrIsVectorDC(dc)) dc.SetLogicalFunction(function);
+}
+
+wxRasterOperationMode zrRasterOp(const wxDC& dc) { return zrIsVectorDC(dc) ? wxCOPY : dc.GetLogicalFunction(); }
+
+void zrClipTo(wxDC& dc, const wxRect& r)
+{
+    if (!zrIsVectorDC(dc)) {
+        dc.SetClippingRegion(r);
+        return;
+    }
+    double sx = 1, sy = 1;
+    dc.GetUserScale(&sx, &sy);
+    const wxPoint o = dc.GetDeviceOrigin();
+    const int x1 = o.x + int(std::floor(r.x * sx)), y1 = o.y + int(std::floor(r.y * sy));
+    const int x2 = o.x + int(std::ceil((r.x + r.width) * sx)), y2 = o.y + int(std::ceil((r.y + r.height) * sy));
+    dc.SetClippingRegion(x1, y1, x2 - x1, y2 - y1);
+}
+
+void zrReportOutputFailure()
+{
+    if (zrerr()) zrerr().display(1);
+}
+
 zrPrinterDCFactory zrSetPrinterDCFactory(zrPrinterDCFactory factory)
 {
     zrPrinterDCFactory old = printerFactory;

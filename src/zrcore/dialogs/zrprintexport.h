@@ -28,6 +28,18 @@ ZRCORE_API_BEGIN
 
 typedef void (*zrDrawCallback)(wxDC& dc, void* userData, RectT<int>& area, bool monochrome);
 
+// Raster operations (invert, and, ...) exist only on raster DCs: a vector
+// drawing (the SVG DC) has none, and the toolkit asserts when asked.  These
+// set and read them on raster DCs and, on a vector DC, do nothing and read
+// plain copying, so that one drawing routine serves the screen and files.
+bool zrIsVectorDC(const wxDC& dc);
+void zrSetRasterOp(wxDC& dc, wxRasterOperationMode function);
+wxRasterOperationMode zrRasterOp(const wxDC& dc);
+// Clips to a rectangle in logical units.  The SVG DC writes a clip outside
+// the scaling it applies to what is drawn, so it is given the rectangle in
+// device units.
+void zrClipTo(wxDC& dc, const wxRect& logical);
+
 // Export formats.
 enum { ZR_EXPORT_BMP = 0, ZR_EXPORT_PCX = 1, ZR_EXPORT_SVG = 2 };
 
@@ -40,6 +52,11 @@ int ExportDlgFunc(wxWindow* parent, ZRString& fileName, int* format, int* colour
 // SVG drawing is always 800 x 600 and, like PCX, always goes to the file.
 void DoExport(zrDrawCallback draw, void* userData, const char* fileName, int format, int colourMode, int width,
               int height, bool toFile);
+
+// After a print or export a user asked for from a menu: a failure is shown
+// in one message and cleared, so that no later command or export meets it
+// as its own.
+void zrReportOutputFailure();
 
 // Runs the print dialog: 1 with the outputs set on OK, else the close code
 // with the outputs unchanged.

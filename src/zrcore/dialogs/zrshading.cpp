@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 
 #include "zrcore/app/zrresource.h"
+#include "zrcore/dialogs/zrprintexport.h"
 
 // ---- shadings and brushes ----------------------------------------------------------------
 
@@ -135,7 +136,7 @@ void zrMaskedStippleDrawer::PrepareDrawMask(wxDC* dc)
     msPreviousBrush = dc->GetBrush();
     msPreviousTextForeground = dc->GetTextForeground();
     msPreviousTextBackground = dc->GetTextBackground();
-    msPreviousLogicalFunction = dc->GetLogicalFunction();
+    msPreviousLogicalFunction = zrRasterOp(*dc);
     dc->SetPen(*wxTRANSPARENT_PEN);
     const wxBitmap* stipple = msPreviousBrush.GetStipple();
     if (stipple && stipple->IsOk()) {
@@ -146,7 +147,7 @@ void zrMaskedStippleDrawer::PrepareDrawMask(wxDC* dc)
     } else {
         dc->SetBrush(*wxTRANSPARENT_BRUSH);
     }
-    dc->SetLogicalFunction(wxCOPY);
+    zrSetRasterOp(*dc, wxCOPY);
 }
 
 void zrMaskedStippleDrawer::PrepareDrawColour(wxDC* dc)
@@ -162,7 +163,7 @@ void zrMaskedStippleDrawer::PrepareDrawOutline(wxDC* dc)
     dc->SetBrush(*wxTRANSPARENT_BRUSH);
     dc->SetTextForeground(msPreviousTextForeground);
     dc->SetTextBackground(msPreviousTextBackground);
-    dc->SetLogicalFunction(static_cast<wxRasterOperationMode>(msPreviousLogicalFunction));
+    zrSetRasterOp(*dc, static_cast<wxRasterOperationMode>(msPreviousLogicalFunction));
 }
 
 void zrMaskedStippleDrawer::Restore(wxDC* dc)
@@ -171,7 +172,7 @@ void zrMaskedStippleDrawer::Restore(wxDC* dc)
     dc->SetBrush(msPreviousBrush);
     dc->SetTextForeground(msPreviousTextForeground);
     dc->SetTextBackground(msPreviousTextBackground);
-    dc->SetLogicalFunction(static_cast<wxRasterOperationMode>(msPreviousLogicalFunction));
+    zrSetRasterOp(*dc, static_cast<wxRasterOperationMode>(msPreviousLogicalFunction));
 }
 
 // ---- the picker -------------------------------------------------------------------------------

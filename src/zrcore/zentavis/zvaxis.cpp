@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "zrcore/zentavis/detail/zvplotstate.h"
 #include "zrcore/zentavis/zventavis.h"
@@ -14,6 +15,14 @@ namespace {
 // No axis input may ask for more ticks than this (a tiny step over a wide
 // range); the walk stops there.
 constexpr long kMaxAxisTicks = 20000;
+
+// The next step of the 1-2-5 series above `step`.
+double NextRoundStep(double step)
+{
+    const double decade = std::pow(10.0, std::floor(std::log10(step)));
+    const double m = step / decade;
+    return (m < 1.5 ? 2 : m < 3.5 ? 5 : 10) * decade;
+}
 }  // namespace
 
 double zvIncrement(double range, double n)
@@ -262,8 +271,15 @@ void zvZentavisW::DrawAxis(int ax)
         MoveTo(plotLeft, xAxisY);
         LineTo(plotRight, xAxisY);
     }
+    if (ax == 0) xNumbersAtFoot = !axisStripLayout && code == 0 && !(g.style & 0x40);
     TextAlign(0, 4);
     SetTextStyle(fontnum, 0, fontsize, -1);
+    // A step of the axis's own choosing grows (1-2-5) until no two numbers
+    // overlap; a step the user set is kept.
+    if (a.step <= 0 && !(g.logFlag && hi2 > 4.1 * lo) && !(g.style & 0x40) && (ax == 0 || ax == 1)) {
+        for (int i = 0; i < 64 && !TickLabelsFit(lo, hi, step, ax, c); ++i) step = NextRoundStep(step);
+        g.nSub = zvSubIncrement(step);
+    }
     AxisAnnotate(lo, hi, step, ax, c);
     SetAxisLabel(ax, a.title);
     a.pending = 0;
@@ -408,6 +424,36 @@ void zvZentavisW::AxisAnnotate(double lo, double hi, double step, int ax, int c)
     }
 }
 
+bool zvZentavisW::TickLabelsFit(double lo, double hi, double step, int ax, int c) const
+{
+    const double scale = ax == 0 ? xScale[c] : yScale[c];
+    const double offset = ax == 0 ? xOffset[c] : yOffset[c];
+    const int nSub = zvSubIncrement(step);
+    const double sub = step / nSub;
+    double a = lo - std::fabs(lo) * 1e-7;
+    const double b = hi + std::fabs(hi) * 1e-7;
+    if (!(step > 0) || (b - a) / sub > kMaxAxisTicks || std::fabs(a / sub) > 1152921504606846976.0) return true;
+    a = std::ceil(a / sub) * sub;
+    const double last = std::floor(b / step) * step;
+    // Labels along the axis: widths on the x axis (and on rotated strip
+    // labels), the line height on the y axis; a space of half a digit
+    // between neighbours.
+    const bool byHeight = ax == 1 && !axisStripLayout;
+    const double gap = byHeight ? zvTextHeight("H") * 0.25 : zvTextWidth("0", aspect) * 0.5;
+    bool have = false;
+    double prevPos = 0, prevHalf = 0;
+    for (double k = std::ceil(a / step); k * step <= b; k += 1) {
+        const double t = k * step;
+        const double pos = t * scale + offset;
+        const double half = (byHeight ? zvTextHeight("H") : zvTextWidth(AxNumText(t, a, last, step).c_str(), aspect)) / 2.0;
+        if (have && std::fabs(pos - prevPos) < prevHalf + half + gap) return false;
+        have = true;
+        prevPos = pos;
+        prevHalf = half;
+    }
+    return true;
+}
+
 void zvZentavisW::DrawTick2D(int pos, bool major, int ax)
 {
     zvPlotGlobals& g = zvPlotState();
@@ -449,10 +495,9 @@ void zvZentavisW::DrawTick2D(int pos, bool major, int ax)
     }
 }
 
-void zvZentavisW::AxNum(int pos, double value, double first, double last, double step, int ax)
+std::string zvZentavisW::AxNumText(double value, double first, double last, double step) const
 {
     zvPlotGlobals& g = zvPlotState();
-    if (g.style & 0x40) return;
     const int n = numspace < 1 ? 1 : (numspace > 9 ? 9 : numspace);
     const int p = first < 0 ? n - 1 : n;
     long W = 1;
@@ -493,6 +538,16 @@ void zvZentavisW::AxNum(int pos, double value, double first, double last, double
         if (q < 0) q = 0;
         std::snprintf(buf, sizeof buf, "%.*f", q, value);
     }
+    return buf;
+}
+
+void zvZentavisW::AxNum(int pos, double value, double first, double last, double step, int ax)
+{
+    zvPlotGlobals& g = zvPlotState();
+    if (g.style & 0x40) return;
+    const int n = numspace < 1 ? 1 : (numspace > 9 ? 9 : numspace);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s", AxNumText(value, first, last, step).c_str());
 
     if (axisStripLayout) {
         const zvAxisStrips& sp = axisStrips;
@@ -510,6 +565,9 @@ void zvZentavisW::AxNum(int pos, double value, double first, double last, double
         SetTextStyle(fontnum, 0, fontsize, -1);
         return;
     }
+    // The lowest number of a y axis at the foot of the plot would sit in the
+    // line of the x axis's numbers below it: the corner keeps the x one.
+    if (ax == 1 && xNumbersAtFoot && pos > plotBottom - charHeight * 2 / 3) return;
     const int width = zvTextWidth(buf, aspect);
     bool shrunk = false;
     const int savedHeight = charHeight;

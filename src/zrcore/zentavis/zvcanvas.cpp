@@ -304,7 +304,7 @@ void zvCanvas::PaintOverlays(wxDC& dc)
     }
     if (rotation && current && zvIsLiveWidget(current)) {
         current->SetupDC(&dc, a, maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions);
-        dc.SetLogicalFunction(wxCOPY);
+        zrSetRasterOp(dc, wxCOPY);
         dc.SetPen(*wxBLACK_PEN);
         zvRotateDrag(*rotation, &dc, current, nullptr, nullptr, rotShift, true);
         dc.SetDeviceOrigin(0, 0);
@@ -395,6 +395,7 @@ void zvCanvas::CmZVPrint()
     if (PrintDlgFunc(GetParent(), &xSize, &ySize, &xOffset, &yOffset, &colourMode, &eject, &verticalStack) != 1)
         return;
     CmZVPrint(xSize, ySize, xOffset, yOffset, colourMode, eject, verticalStack);
+    zrReportOutputFailure();
 }
 
 void zvCanvas::CmZVPrint(int xSize, int ySize, int xOffset, int yOffset, int colourMode, bool eject,
@@ -410,6 +411,7 @@ void zvCanvas::CmZVExport()
     bool toFile = true;
     if (ExportDlgFunc(GetParent(), file, &format, &colourMode, &width, &height, &toFile) != 1) return;
     CmZVExport(static_cast<const char*>(file), format, colourMode, width, height, toFile);
+    zrReportOutputFailure();
 }
 
 void zvCanvas::CmZVExport(const char* file, int format, int colourMode, int width, int height, bool toFile)
@@ -639,7 +641,7 @@ void zvCanvas::PaintRubberBand(wxDC& d)
     d.SetDeviceOrigin(0, 0);
     auto X = [&](int x) { return int(o.x + x * sx); };
     auto Y = [&](int y) { return int(o.y + y * sy); };
-    d.SetLogicalFunction(wxCOPY);
+    zrSetRasterOp(d, wxCOPY);
     d.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
     d.SetBrush(*wxTRANSPARENT_BRUSH);
     if (annotKind == 3) {
@@ -746,7 +748,7 @@ void zvZentavisW::PaintCrosshair(wxDC& d) const
 {
     const zvCrosshair& c = crosshair;
     if (!c.shown) return;
-    d.SetLogicalFunction(wxCOPY);
+    zrSetRasterOp(d, wxCOPY);
     d.SetPen(wxPen(wxColour(c.colour.red, c.colour.green, c.colour.blue), 1));
     // the points are mapped here: the device context draws at scale 1 so
     // that the lines stay one pixel wide

@@ -133,7 +133,7 @@ wxCursor ZoomUITool::Cursor() const { return wxCursor(wxCURSOR_MAGNIFIER); }
 void ZoomUITool::OnKeyDown(wxKeyEvent& e)
 {
     if (e.ShiftDown()) {
-        wxCursor out = zrGetCursor("IDB_ZV_zoomout", nullptr);
+        wxCursor out = zrGetCursor("IDB_ZV_zoomout", zrCoreModule());
         canvas->SetCursor(out.IsOk() ? out : wxCursor(wxCURSOR_MAGNIFIER));
     }
 }

@@ -32,16 +32,23 @@ const DropTool kDropTools[5] = {
      11040},
 };
 
+// The pictures are the core library's, whichever program shows the chart.
 wxBitmap ChartToolBitmap(const char* name)
 {
-    wxBitmap b = zrGetMaskedBitmap(name, nullptr);
+    wxBitmap b = zrGetMaskedBitmap(name, zrCoreModule());
     return b.IsOk() ? b : wxBitmap(16, 16);
 }
 
+// A read-out at least `width` pixels wide and wide enough for the longest
+// number a tool writes ("%.7g" with a sign and a two-digit exponent).
 wxTextCtrl* ChartReadOnlyText(wxToolBar* bar, int id, int width)
 {
     auto* t = new wxTextCtrl(bar, id, "", wxDefaultPosition, wxSize(width, 20), wxTE_READONLY);
     t->SetBackgroundColour(wxColour(224, 224, 224));
+    if (width > 30) {
+        const int need = t->GetTextExtent("-8.888888e-88").x + t->GetSizeFromTextSize(0).x;
+        if (need > width) t->SetSize(need, -1);
+    }
     return t;
 }
 
@@ -61,7 +68,11 @@ public:
             Dismiss();
             b->SelectTool(id);
         });
-        SetClientSize(tools->GetBestSize());
+        // A popup lays out no child: the tool bar is given its size, else it
+        // stays a few pixels wide and the popup shows an empty strip.
+        const wxSize best = tools->GetBestSize();
+        tools->SetSize(best);
+        SetClientSize(best);
     }
     void OnDismiss() override
     {
@@ -100,6 +111,8 @@ zvChartTBar::zvChartTBar(zvChart* w)
     AddSeparator();
     const wxString widths[3] = {"w(1/2)", "w(1/e)", "w(1/e2)"};
     widthChoice = new wxChoice(this, ZV_TB_WIDTH, wxDefaultPosition, wxSize(60, 20), 3, widths);
+    // at least 60 pixels, and room for its longest entry beside the arrow
+    if (widthChoice->GetBestSize().x > 60) widthChoice->SetSize(widthChoice->GetBestSize().x, -1);
     widthChoice->SetSelection(0);
     widthChoice->SetBackgroundColour(wxColour(224, 224, 224));
     widthChoice->SetToolTip("measure peak full width at a) half peak, b) peak/e, c) peak/e^2");

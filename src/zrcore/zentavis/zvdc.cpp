@@ -18,6 +18,7 @@
 #include "zrcore/zentavis/detail/zvtextstate.h"
 #include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "zrcore/dialogs/zrprintexport.h"
 
 // ---------------------------------------------------------------- display list
 
@@ -645,7 +646,7 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
                 const int runs = q.A(2);
                 return runs < 1 || uint64_t(4) + 4 * (3 + 3 * uint64_t(runs)) > q.n ? 0 : runs;
             };
-            if (NoPen(dc) && dc.GetLogicalFunction() == wxCOPY) {
+            if (NoPen(dc) && zrRasterOp(dc) == wxCOPY) {
                 RectangleRaster raster(dc);
                 uint32_t c = at;
                 while (raster.Usable() && end - c >= 12) {
@@ -694,7 +695,7 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
             break;
         }
         case 'R':
-            if (NoPen(dc) && SolidBrush(dc) && dc.GetLogicalFunction() == wxCOPY &&
+            if (NoPen(dc) && SolidBrush(dc) && zrRasterOp(dc) == wxCOPY &&
                 RectangleRunAhead(buf, at, end)) {
                 RectangleRaster raster(dc);
                 if (raster.Usable()) {
@@ -821,7 +822,7 @@ void zvDC::PlayRecords(wxDC& dc, zvPrimData* list)
             ApplyFill(*this, dc, r);
             break;
         case '`':
-            dc.SetLogicalFunction(wxRasterOperationMode(r.A(0)));
+            zrSetRasterOp(dc, wxRasterOperationMode(r.A(0)));
             break;
         case 'a': {
             const int w = MapWidth(r.A(3));

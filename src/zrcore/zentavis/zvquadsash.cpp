@@ -13,6 +13,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvpeak.h"
+#include "zrcore/dialogs/zrprintexport.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ void zvQuadSashCanvas::DrawIntersectionMarkers(wxDC& dc, int x, int y, bool hove
     const RectT<int> p = MapPane();
     wxPen pen(wxColour(3, 96, 188), hover ? 1 : 2, dashed ? wxPENSTYLE_LONG_DASH : wxPENSTYLE_SOLID);
     dc.SetPen(pen);
-    dc.SetLogicalFunction(wxCOPY);
+    zrSetRasterOp(dc, wxCOPY);
     const wxPoint fixed = picked ? MapPixel(pickX, pickY) : wxPoint(-100000, -100000);
     if (!(hover && x == fixed.x)) dc.DrawLine(x, p.y1, x, p.y2);
     if (!(hover && y == fixed.y)) dc.DrawLine(p.x1, y, p.x2, y);

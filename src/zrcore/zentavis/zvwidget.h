@@ -10,6 +10,8 @@
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
+#include <string>
+
 #include <wx/menu.h>
 
 #include "zrcore/base/zrgeom.h"
@@ -318,6 +320,13 @@ private:
     void SetAxis(double min, double max, double step, const char* title, int axis, int style, int cursor);
     void AxisAnnotate(double lo, double hi, double step, int axis, int cursor);
     void AxNum(int pos, double value, double first, double last, double step, int axis);
+    // The number AxNum writes at a tick.
+    std::string AxNumText(double value, double first, double last, double step) const;
+    // Whether the numbers of the major ticks of step `step` leave room
+    // between each other along the axis.
+    bool TickLabelsFit(double lo, double hi, double step, int axis, int cursor) const;
+    // Whether the x axis last drawn wrote its numbers below the plot.
+    bool xNumbersAtFoot = false;
     void DrawTick2D(int pos, bool major, int axis);
     void DrawAxisStrip(int code);
 };

@@ -274,6 +274,40 @@ TEST_F(CommandObject, PeekMsgServesAClientOfTheShippedModule)
     EXPECT_EQ(readFile(out), "RETVAL:21\nERROR:could not find node \"nonexistent\"\n\nRETVAL:21\n");
 }
 
+// The shipped client against a server that closes the connection after
+// one command without replying, as the program does when it ends: that is
+// the reply of "app.exit()" (empty, no exception), and a lost connection for
+// any other command.
+TEST_F(CommandObject, TheShippedClientTakesAClosedConnectionAsTheReplyOfExitOnly)
+{
+    const std::string out = file();
+    const std::string code =
+        "import socket, sys, threading, tessolan_client as tc\n"
+        "def serve(s):\n"
+        "    conn, _ = s.accept()\n"
+        "    conn.recv(65536)\n"
+        "    conn.close()\n"
+        "r = []\n"
+        "for text in ('app.exit()', 'a = 1; app.exit()', 'app.i'):\n"
+        "    s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(1)\n"
+        "    t = threading.Thread(target=serve, args=(s,)); t.start()\n"
+        "    c = tc.Client(port=s.getsockname()[1])\n"
+        "    try:\n"
+        "        r.append('[' + c.command(text) + ']')\n"
+        "    except ConnectionError:\n"
+        "        r.append('lost')\n"
+        "    t.join(); s.close(); c.close()\n"
+        "open(sys.argv[1], 'w').write(' '.join(r))\n";
+    const int pid = zrSpawnChild({"python3", "-c", code, out}, {});
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!zrChildHasExited(pid, &status) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(out), "[] [] lost");
+}
+
 TEST_F(CommandObject, SettingsGoThroughTheStoreUnderTheirKeys)
 {
     struct Store : zrSettingsStore {

@@ -111,6 +111,8 @@ std::vector<Record> Records(const zvPrimData& list, unsigned from)
         if (r.kind == '[') {
             r.args = {get(at + 8), get(at + 12)};
             r.text = reinterpret_cast<const char*>(b + at + 16);
+            r.alignH = b[at + 5];
+            r.alignV = b[at + 6];
         } else {
             for (unsigned p = at + 8; p + 4 <= at + unsigned(len) - 4; p += 4) r.args.push_back(get(p));
         }

@@ -27,6 +27,7 @@ struct Record {
     char kind;
     std::vector<int> args;
     std::string text;  // of a text record
+    int alignH = 0, alignV = 0;  // of a text record
 };
 // The records of `list` from byte `from` on.
 std::vector<Record> Records(const zvPrimData& list, unsigned from = 0);

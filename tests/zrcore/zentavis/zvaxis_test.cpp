@@ -158,7 +158,9 @@ TEST_F(ChartAxes, NumbersUseFixedOrExponentFormByTheirSize)
     };
     const Case cases[] = {
         {0, 1, 0.5, {"0.0", "0.5", "1.0"}, "1.0"},
-        {0, 200000, 0, {"0.0e+00", "2.0e+04", "4.0e+04"}, "2.0e+05"},
+        // the step of the axis's choosing (2e4) left no room between the long
+        // numbers: it grows until they fit
+        {0, 200000, 0, {"0.0e+00", "1.0e+05", "2.0e+05"}, "2.0e+05"},
         {-10, 10, 5, {"-10", "-5", "0"}, "10"},
         {0, 3, 1, {"0", "1", "2"}, "3"},
     };

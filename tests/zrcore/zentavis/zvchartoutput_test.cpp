@@ -3,10 +3,13 @@
 // picture, and the print dialog to a PostScript job holding it (in colour or
 // black and white as the dialog asks).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/dcps.h>
@@ -18,8 +21,10 @@
 #include "zrcore/dialogs/dialog_run.h"
 #include "zrcore/dialogs/zrprintexport.h"
 #include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvchart.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"
+#include "drawingcompare.h"
 #include "zv_env.h"
 
 namespace {
@@ -220,3 +225,41 @@ TEST_F(ChartOutput, PrintingThroughTheDialogWritesTheCanvasPictureOnOnePage)
 }
 
 }  // namespace
+
+// An SVG drawing of a chart holds what its bitmap holds: both exports of the
+// same line chart (axes, numbers, titles, curve, plot box), the drawing
+// rendered independently, ink where the bitmap has ink and nowhere else; no
+// toolkit assertion on the way.
+TEST_F(ChartOutput, AnSvgDrawingOfALineChartRendersAsItsBitmap)
+{
+    if (!drawcmp::HaveRenderer()) GTEST_SKIP() << "rsvg-convert is missing";
+    ASSERT_TRUE(canvas->RemoveWidget(widget));
+    auto* chart = new zvChartW(0, 200);
+    std::vector<float> x(201), y(201);
+    for (int i = 0; i <= 200; ++i) {
+        x[size_t(i)] = float(-4 + 0.04 * i);
+        y[size_t(i)] = float(std::exp(-x[size_t(i)] * x[size_t(i)] / 2));
+    }
+    chart->SetXData(x.data(), "position", 0);
+    chart->SetYData(y.data(), "gauss", 0);
+    ASSERT_TRUE(canvas->InsertWidget(chart, true, 0));
+    chart->Plot();
+    zvtest::Pump();
+    const std::string svg = zvtest::TempPath("chart.svg"), bmp = zvtest::TempPath("chart.bmp");
+    {
+        drawcmp::AssertRecorder asserts;
+        canvas->CmZVExport(svg.c_str(), ZR_EXPORT_SVG, 1, 0, 0, true);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        canvas->CmZVExport(bmp.c_str(), ZR_EXPORT_BMP, 1, 800, 600, true);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        for (const std::string& a : asserts.seen()) ADD_FAILURE() << "assertion: " << a;
+    }
+    wxImage fromBitmap;
+    ASSERT_TRUE(fromBitmap.LoadFile(wxString::FromUTF8(bmp), wxBITMAP_TYPE_BMP));
+    // both pictures stay in the working folder, to look at when this fails
+    const wxImage fromSvg = drawcmp::RenderSvg(svg, "chart_export_svg.png", 800, 600);
+    ASSERT_TRUE(fromSvg.IsOk()) << "rsvg-convert could not render " << svg;
+    fromBitmap.SaveFile("chart_export_bmp.png", wxBITMAP_TYPE_PNG);
+    EXPECT_GT(drawcmp::Covered(fromBitmap, fromSvg, 2), 0.97);
+    EXPECT_GT(drawcmp::Covered(fromSvg, fromBitmap, 2), 0.97);
+}

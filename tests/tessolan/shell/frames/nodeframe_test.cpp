@@ -6,6 +6,7 @@
 // changes; and a screenshot of each under the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -81,7 +83,10 @@ double Screenshot(wxFrame* frame, const std::string& file)
 {
     // Other test programs share the display and put their windows at its
     // top left corner: grab this one away from them.
-    frame->Move(860, 700);
+    // (the corner's place, kept on the screen for a frame of any size)
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    frame->Move(std::max(0, std::min(860, area.GetRight() + 1 - frame->GetSize().x)),
+                std::max(0, std::min(700, area.GetBottom() + 1 - frame->GetSize().y)));
     frame->Raise();
     return winenv::GrabFrame(frame, file, 0, 0.99);
 }

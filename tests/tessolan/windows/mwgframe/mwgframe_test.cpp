@@ -823,6 +823,8 @@ TEST_F(FibreEditor, MenuAndToolAreOnAndAGoodOkCopiesBack)
     ASSERT_NE(frame, nullptr);
     ASSERT_NE(frame->GetMenuBar(), nullptr);
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(WGID_EDITWG));
+    // View > RIX preview is on, as its tool button is
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(WGID_RIXVIEW));
     FWGuide* fibre = frame->getFibre();
     ChangeCounter changes;
     changes.ListenTo(fibre->getEventNode(), ZREVT_PROPCHANGED, 0);
@@ -1041,6 +1043,8 @@ TEST_F(ShapeEditor, PeriodicWallsPairAndAGoodOkCopiesBack)
     MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(WGID_EDITWG));
+    // View > RIX preview is on, as its tool button is
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(WGID_RIXVIEW));
     MWGuide* g = frame->getGuide();
     ChangeCounter changes;
     changes.ListenTo(g->getEventNode(), ZREVT_PROPCHANGED, 0);

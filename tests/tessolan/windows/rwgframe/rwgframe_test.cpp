@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <string>
@@ -32,6 +34,7 @@
 #include <wx/utils.h>
 
 #include "../../window_env.h"
+#include "drawingcompare.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -186,7 +189,9 @@ TEST_F(GuideFrames, RibOpensWithItsSlicesAndTheCurrentSlicesLayers)
     Open("si_rib.prj");
     RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
     ASSERT_NE(frame, nullptr) << "the rib opens the slice editor";
-    EXPECT_EQ(frame->GetSize(), wxSize(450, 280));
+    // 450 x 280 at least: the first opening grows it to show its content
+    EXPECT_GE(frame->GetSize().x, 450);
+    EXPECT_GE(frame->GetSize().y, 280);
     EXPECT_EQ(frame->GetParent(), wxTheApp->GetTopWindow());
     ASSERT_NE(frame->GetToolBar(), nullptr);
     EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 5u);
@@ -380,7 +385,9 @@ TEST_F(GuideFrames, SlabNodeOpensItsOwnFrame)
     Open("soi_slab.prj");
     SlabWGFrame* frame = OpenFrame<SlabWGFrame>("app.subnodes[1].subnodes[1]");
     ASSERT_NE(frame, nullptr) << "the slab node opens the slab editor";
-    EXPECT_EQ(frame->GetSize(), wxSize(450, 280));
+    // 450 x 280 at least: the first opening grows it to show its content
+    EXPECT_GE(frame->GetSize().x, 450);
+    EXPECT_GE(frame->GetSize().y, 280);
     EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 1u);
     SwgCanvas* slab = frame->getSlabCanvas();
     ASSERT_NE(slab->GetSlab(), nullptr);
@@ -1347,4 +1354,91 @@ TEST_F(GuideFrames, ExportRunsTheFramesOwnCommand)
     zrSetExportFileDialog(saved);
 }
 
+
+// A print with no printer to print on says so in one message, and what the
+// user does next (an export, a command) does not meet the failure again.
+wxDC* RfNoPrinter() { return nullptr; }
+
+TEST_F(GuideFrames, APrintWithoutAPrinterSaysSoOnceAndLeavesNoErrorPending)
+{
+    const zrSaveFileDialogFn savedDialog = zrSetExportFileDialog(RfAnswerSavePath);
+    const zrPrinterDCFactory savedPrinter = zrSetPrinterDCFactory(RfNoPrinter);
+    Open("si_rib.prj");
+    wgObjectFrame* frame = OpenFrame<wgObjectFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    gRfBoxes.clear();
+    gRfAnswers.push_back([](wxDialog* d) { RfPress(d, "IDOK"); });
+    PostMenu(frame, WGID_PRINT);
+    EXPECT_EQ(gRfUnanswered, 0);
+    ASSERT_EQ(gRfBoxes.size(), 1u);
+    EXPECT_NE(gRfBoxes[0].find("There was a problem setting up the printer"), std::string::npos) << gRfBoxes[0];
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    // the next export writes its file
+    fs::create_directories(fs::path(ZR_BINARY_DIR) / "screenshots");
+    gRfExportPath = (fs::path(ZR_BINARY_DIR) / "screenshots" / "rib_after_print.bmp").string();
+    fs::remove(gRfExportPath);
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfChooseRadio(d, "IDC_EXPFORMAT", ZR_EXPORT_BMP);
+        RfChooseRadio(d, "IDC_EXPDESTINATION", 1);
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, WGID_EXPORT);
+    EXPECT_TRUE(fs::exists(gRfExportPath));
+    // and the next command runs
+    RfRun(std::string(kRib) + ".findorcreateview()");
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(gRfBoxes.size(), 1u);
+    zrSetPrinterDCFactory(savedPrinter);
+    zrSetExportFileDialog(savedDialog);
+}
+
+// ---------------------------------------------------------------- SVG export
+
+// The rib's cross-section exported as an SVG drawing renders (by an
+// independent renderer) as its bitmap export does, with no toolkit
+// assertion on the way.
+TEST_F(GuideFrames, AnSvgOfTheRibsCrossSectionRendersAsItsBitmap)
+{
+    if (!drawcmp::HaveRenderer()) GTEST_SKIP() << "rsvg-convert is missing";
+    Open("si_rib.prj");
+    wgObjectFrame* frame = OpenFrame<wgObjectFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    const fs::path dir = fs::path(ZR_BINARY_DIR) / "screenshots";
+    fs::create_directories(dir);
+    const std::string svg = (dir / "rib_export.svg").string(), bmp = (dir / "rib_export_800.bmp").string(),
+                      png = (dir / "rib_export_svg.png").string();
+    for (const std::string& f : {svg, bmp, png}) fs::remove(f);
+    const zrSaveFileDialogFn saved = zrSetExportFileDialog(RfAnswerSavePath);
+    auto asserts = std::make_unique<drawcmp::AssertRecorder>();
+    // Image > Export as the user does it: SVG, then an 800 x 600 bitmap
+    gRfExportPath = svg;
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfChooseRadio(d, "IDC_EXPFORMAT", ZR_EXPORT_SVG);
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, WGID_EXPORT);
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    gRfExportPath = bmp;
+    gRfAnswers.push_back([](wxDialog* d) {
+        RfChooseRadio(d, "IDC_EXPFORMAT", ZR_EXPORT_BMP);
+        RfChooseRadio(d, "IDC_EXPDESTINATION", 1);
+        RfChooseRadio(d, "IDC_EXPCOLOURMODE", 1);
+        RfType(d, "IDC_EXPXPIXELS", "800");
+        RfType(d, "IDC_EXPYPIXELS", "600");
+        RfPress(d, "IDOK");
+    });
+    PostMenu(frame, WGID_EXPORT);
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(gRfUnanswered, 0);
+    zrSetExportFileDialog(saved);
+    for (const std::string& a : asserts->seen()) ADD_FAILURE() << "assertion: " << a;
+    asserts.reset();
+    const wxImage fromSvg = drawcmp::RenderSvg(svg, png, 800, 600);
+    ASSERT_TRUE(fromSvg.IsOk()) << "rsvg-convert could not render " << svg;
+    wxImage fromBitmap;
+    ASSERT_TRUE(fromBitmap.LoadFile(wxString::FromUTF8(bmp), wxBITMAP_TYPE_BMP));
+    ASSERT_EQ(fromSvg.GetSize(), fromBitmap.GetSize());
+    EXPECT_GT(drawcmp::Covered(fromBitmap, fromSvg, 2), 0.97);
+    EXPECT_GT(drawcmp::Covered(fromSvg, fromBitmap, 2), 0.97);
+}
 }  // namespace
