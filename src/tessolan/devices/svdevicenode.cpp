@@ -454,6 +454,7 @@ void SVDeviceNode::CalcFieldProfile(double zpos, int fieldType, int refelt, int 
     }
     const double length = c->GetLength();
     const double L = refelt > 0 ? c->Elt(refelt)->GetLength() : length;
+    if (!CheckFieldRequest(zpos, L, fieldType)) return;
     if (zpos == 0)
         zpos = 1e-12;
     else if (zpos == L)

@@ -1171,6 +1171,14 @@ void SVcomponent::CopyToClipboard(const std::vector<int>& positions)
     }
 }
 
+bool SVcomponent::CheckBounds()
+{
+    if (!SVsection::CheckBounds()) return false;
+    for (int i = 1; i <= nElts(); ++i)
+        if (SVelement* e = Elt(i); e && !e->CheckBounds()) return false;
+    return true;
+}
+
 void SVcomponent::OnPublish()
 {
     PublishContainerElts list(elts);
