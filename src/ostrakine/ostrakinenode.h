@@ -54,7 +54,7 @@ public:
     zrClassInfo* getClassInfo() const override { return &cinfo_IndepVar; }
     void OnPublish() override;
     // A new name must pass the name check, so that the block reads it back;
-    // new bounds must keep minval <= maxval, both finite.
+    // a new bound must be finite.
     void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
     // Whether the bounds are finite and minval <= maxval; the error names
     // the variable, the value and its allowed range otherwise.

@@ -220,14 +220,13 @@ bool IndepVar::CheckRange() const
 
 void IndepVar::SetParam(ZRCommandElt& elt, const char* value, const char* n)
 {
-    if (elt.getScalarPtr() == static_cast<void*>(&minval) || elt.getScalarPtr() == static_cast<void*>(&maxval)) {
-        const double lo = minval, hi = maxval;
-        if (zrStoreParam(elt, value, n) && !CheckRange()) {
-            minval = lo;
-            maxval = hi;
-        }
-        return;
-    }
+    // Each bound alone must be finite; their order is checked when both
+    // are given (addindepvar) and when a run starts, so that a range may
+    // be moved one bound at a time.
+    const std::string lo = std::string("minval of ") + name.Chars(), hi = std::string("maxval of ") + name.Chars();
+    const zrBound bounds[] = {zrBoundOf(minval, lo.c_str(), -DBL_MAX, DBL_MAX),
+                              zrBoundOf(maxval, hi.c_str(), -DBL_MAX, DBL_MAX)};
+    if (zrStoreBounded(elt, value, n, bounds, 2)) return;
     if (elt.getScalarPtr() != static_cast<void*>(&name)) {
         ZRObject::SetParam(elt, value, n);
         return;

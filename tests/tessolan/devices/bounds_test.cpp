@@ -19,7 +19,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 
-namespace {
+namespace devbounds {
 
 using Cx = std::complex<double>;
 const std::string kPrj = "app.subnodes[1]";
@@ -214,4 +214,4 @@ TEST_F(DeviceBounds, EveryCountAtItsTypesLimitsIsRefusedOrComputed)
     EXPECT_LT(std::abs(Output() - before), 1e-12) << "the counts put back, the device computes as before";
 }
 
-}  // namespace
+}  // namespace devbounds
