@@ -38,6 +38,7 @@ protected:
         vars = kPrj + ".subnodes[1]";
         Do(vars + ".addvariable(\"L\")");
         Do(vars + ".setvariable(\"L\",\"2\")");
+        Do(vars + ".addvariable(\"N\")");
         Do(kPrj + ".addsubnode(\"rwguideNode\",\"slab\")");
         const std::string g = kPrj + ".subnodes[2]";
         Do(g + ".evlist.svp.lambda = 1.55");
@@ -191,7 +192,8 @@ TEST_F(DeviceBounds, EveryCountAtItsTypesLimitsIsRefusedOrComputed)
         for (const long long limit : {(long long)INT_MAX, (long long)INT_MIN, 1LL << 40}) {
             SCOPED_TRACE(count + " = " + std::to_string(limit));
             zrerr().reset();
-            const std::string was = cmd.Run(count);
+            std::string was = cmd.Run(count);
+            while (!was.empty() && (was.back() == '\n' || was.back() == ' ')) was.pop_back();
             if (zrerr()) {
                 ADD_FAILURE() << count << " is not published: " << zrerr().chars();
                 zrerr().reset();
@@ -202,8 +204,15 @@ TEST_F(DeviceBounds, EveryCountAtItsTypesLimitsIsRefusedOrComputed)
             zrerr().reset();
             if (!set.empty()) {
                 EXPECT_NE(set.find("is outside its allowed range"), std::string::npos) << set;
-                EXPECT_EQ(cmd.Run(count), was) << "a refused count must not be kept";
+                EXPECT_EQ(cmd.Run(count), was + "\n") << "a refused count must not be kept";
             }
+            cmd.Run(dev + ".update()");
+            zrerr().reset();
+            // The same count through a variable that reaches the limit after
+            // it was set: the update meets it.
+            Do(vars + ".setvariable(\"N\",\"" + was + "\")");
+            Do(count + " = N");
+            Do(vars + ".setvariable(\"N\",\"" + std::to_string(limit) + "\")");
             cmd.Run(dev + ".update()");
             zrerr().reset();
             cmd.Run(count + " = " + was);
