@@ -1,7 +1,7 @@
 // Bounds of the values a user sets.  A value outside what the physics or a
 // count allows is refused with a message that names the value, what it was
 // and the range it must lie in, e.g.
-//   length = -1 is outside its allowed range: 0 to 1e+09
+//   length = -1 is outside its allowed range: 0 to 1000000000
 // NaN lies in no range.  The checks run where the value is set (SetParam of
 // its object) and again where it is used, since a parameter given as an
 // expression over project variables may change afterwards.
@@ -12,7 +12,6 @@
 ZRCORE_API_BEGIN
 
 #include <cstddef>
-#include <initializer_list>
 
 #include "zrcore/object/zrparameter.h"
 
