@@ -167,6 +167,10 @@ void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
         SetLambda(p);
         return;
     }
+    const zrBound bounds[] = {zrBoundOf(jointMethod, "joint_method", 0, 3),
+                              zrBoundOf(jointNormalise, "joint_normalise", 0, 1),
+                              zrBoundOf(enableEVScan, "prop_enableevscan", 0, 1)};
+    if (zrStoreBounded(elt, value, name, bounds, 3)) return;
     SVSectionNode::SetParam(elt, value, name);
 }
 

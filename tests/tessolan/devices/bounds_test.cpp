@@ -124,6 +124,8 @@ TEST_F(DeviceBounds, UnphysicalValuesAreRefusedNamingTheirRange)
          "nx = 0 is outside its allowed range: 1 to 4096\n"},
         {"TE fraction", dev + ".mlp.maxtefrac = 101", dev + ".mlp.maxtefrac",
          "maxtefrac = 101 is outside its allowed range: 0 to 100\n"},
+        {"joint method", dev + ".joint_method = 4", dev + ".joint_method",
+         "joint_method = 4 is outside its allowed range: 0 to 3\n"},
         {"field position NaN", dev + ".calcfieldprofile(nan,0)", dev + ".cdev.eltlist[1].length",
          "zpos = nan is outside its allowed range: 0 to 3.5\n"},
         {"field position beyond the end", dev + ".calcfieldprofile(4,0)", dev + ".cdev.eltlist[1].length",
