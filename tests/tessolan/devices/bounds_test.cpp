@@ -46,14 +46,7 @@ protected:
         Do(g + ".evlist.svp.buff=\"V3 1 300 300 15 25 0 5 5\"");
         Do(g + ".evlist.mlp.maxnmodes = 2");
         const double widths[] = {1.85, 0.3, 1.85}, index[] = {1.444, 3.476, 1.444};
-        for (int i = 1; i <= 3; ++i) {
-            Do(g + ".insertslice(" + std::to_string(i) + ")");
-            const std::string l = g + ".slices[" + std::to_string(i) + "]";
-            Do(l + ".width = " + ribtest::Fmt(widths[i - 1]));
-            Do(l + ".layers[1].size = 1");
-            for (const char* c : {"11", "22", "33"}) Do(l + ".layers[1].nr" + c + " = " + ribtest::Fmt(index[i - 1]));
-        }
-        for (const char* side : {".lhsbc", ".rhsbc", ".topbc", ".botbc"}) Do(g + side + ".type = 1");
+        ribtest::SlabSlices([this](const std::string& l) { return Do(l); }, g, widths, index);
         Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
         dev = kPrj + ".subnodes[3]";
         Do(dev + ".lambda = 1.55");
