@@ -1,6 +1,7 @@
 // Objective functions: the sub-objective names, the objectives built from
 // what the source node offers, their preparation before a run and their
 // evaluation on the work node.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "ostrakine/osrun.h"
 #include "ostrakine/ostrakinenode.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrparameter.h"
@@ -316,6 +318,11 @@ bool OptimiserNode::PrepareObjective()
 bool OptimiserNode::PrepareOptimiser(bool newRun, ZRString& varNames)
 {
     const int n = mRunParms.indepvarlist.size();
+    // Values set in the block or before the checks existed: a run starts
+    // only with bounds it can keep to.
+    for (int i = 1; i <= n; ++i)
+        if (!mRunParms.indepvarlist[i].CheckRange()) return false;
+    if (!zrCheckCount("maxfnevals", mRunParms.maxfnevals, 0, osMaxFnEvals)) return false;
     for (int i = 1; i <= n; ++i)
         for (int j = i + 1; j <= n; ++j)
             if (std::strcmp(mRunParms.indepvarlist[i].name.Chars(), mRunParms.indepvarlist[j].name.Chars()) == 0) {
@@ -570,14 +577,37 @@ bool OptimiserNode::ValueAt(const Vector<double>& x, Vector<std::complex<double>
         if (zrerr()) return false;
         v = RunObjective(s);
         computed = !zrerr();
+        if (computed && !std::isfinite(v)) {
+            RefuseValueAt(x, v);
+            return false;
+        }
         WriteCachedValue(v);
         if (subobjStored)
             for (int i = 1; i <= s.size(); ++i) {
                 WriteCachedValue(s[i].real());
                 WriteCachedValue(s[i].imag());
             }
+    } else if (!std::isfinite(v)) {
+        RefuseValueAt(x, v);
+        return false;
     }
     return !zrerr();
+}
+
+void OptimiserNode::RefuseValueAt(const Vector<double>& x, double v)
+{
+    // The point as the variables name it: the user can evaluate the
+    // objective there and see why.
+    std::string point;
+    const int n = mRunParms.indepvarlist.size();
+    for (int i = 1; i <= n && i <= x.size(); ++i) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%s%s = %.10g", i > 1 ? ", " : "", mRunParms.indepvarlist[i].name.Chars(), x[i]);
+        point += b;
+    }
+    zrerr().set("the objective is %s at %s: the run ends there; an objective must be a finite number wherever the "
+                "variables may go\n",
+                std::isnan(v) ? "not a number" : "infinite", point.c_str());
 }
 
 void OptimiserNode::SetPolishMode(const char* mode)

@@ -449,7 +449,7 @@ void OptimiserNode::RunOptimiser(int cachedRun)
 void OptimiserNode::RunMethod(Vector<double>& x, int n)
 {
     const int method = mRunParms.optmethod;
-    const int limit = mRunParms.maxfnevals >= 1 ? int(mRunParms.maxfnevals) : 10000000;
+    const int limit = mRunParms.maxfnevals >= 1 ? int(mRunParms.maxfnevals) : osMaxFnEvals;
     int iterations = 0;
     double value = 0;
     if (method == 1) {

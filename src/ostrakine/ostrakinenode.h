@@ -35,6 +35,10 @@ bool osCheckOneLine(const ZRString& text);
 
 // One independent variable: a project variable that the optimiser sets
 // between its bounds.
+// The most objective evaluations a run may be given (also the limit of a
+// run whose maxfnevals is 0).
+constexpr int osMaxFnEvals = 10000000;
+
 class IndepVar : public ZRObject {
 public:
     static zrClassInfo cinfo_IndepVar;
@@ -49,8 +53,12 @@ public:
 
     zrClassInfo* getClassInfo() const override { return &cinfo_IndepVar; }
     void OnPublish() override;
-    // A new name must pass the name check, so that the block reads it back.
+    // A new name must pass the name check, so that the block reads it back;
+    // a new bound must be finite.
     void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
+    // Whether the bounds are finite and minval <= maxval; the error names
+    // the variable, the value and its allowed range otherwise.
+    bool CheckRange() const;
 
     ZRString name;
     double minval = 0;
@@ -346,6 +354,8 @@ private:
     // The objective's own value at x, from the cached run or computed
     // (computed then true); false with the error set.
     bool ValueAt(const Vector<double>& x, Vector<std::complex<double>>& s, double& v, bool& computed);
+    // The error that ends a run whose objective is v (not finite) at x.
+    void RefuseValueAt(const Vector<double>& x, double v);
     void SetPolishMode(const char* mode);
     // Runs one method of the run settings (1 to 4) from x.
     void RunMethod(Vector<double>& x, int n);

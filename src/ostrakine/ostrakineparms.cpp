@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <cctype>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ostrakine/ostrakinenode.h"
 #include "ostrakine/osrun.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
@@ -210,8 +212,21 @@ void IndepVar::OnPublish()
     ZRObject::OnPublish();
 }
 
+bool IndepVar::CheckRange() const
+{
+    const std::string lo = std::string("minval of ") + name.Chars(), hi = std::string("maxval of ") + name.Chars();
+    return zrCheckRange(lo.c_str(), minval, -DBL_MAX, DBL_MAX) && zrCheckRange(hi.c_str(), maxval, minval, DBL_MAX);
+}
+
 void IndepVar::SetParam(ZRCommandElt& elt, const char* value, const char* n)
 {
+    // Each bound alone must be finite; their order is checked when both
+    // are given (addindepvar) and when a run starts, so that a range may
+    // be moved one bound at a time.
+    const std::string lo = std::string("minval of ") + name.Chars(), hi = std::string("maxval of ") + name.Chars();
+    const zrBound bounds[] = {zrBoundOf(minval, lo.c_str(), -DBL_MAX, DBL_MAX),
+                              zrBoundOf(maxval, hi.c_str(), -DBL_MAX, DBL_MAX)};
+    if (zrStoreBounded(elt, value, n, bounds, 2)) return;
     if (elt.getScalarPtr() != static_cast<void*>(&name)) {
         ZRObject::SetParam(elt, value, n);
         return;
@@ -504,6 +519,8 @@ void OptimiserParms::OnPublish()
 void OptimiserParms::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     if (osRefuseParmsChange(this)) return;
+    const zrBound bounds[] = {zrBoundOf(maxfnevals, "maxfnevals", 0, osMaxFnEvals)};
+    if (zrStoreBounded(elt, value, name, bounds, 1)) return;
     if (elt.getScalarPtr() != static_cast<void*>(&optmethod)) {
         ZRObject::SetParam(elt, value, name);
         return;
@@ -526,7 +543,9 @@ bool OptimiserParms::AddIndepVar(const ZRString& name, double minval, double max
 {
     if (osRefuseParmsChange(this)) return false;
     if (zrerr() || !osCheckVariableName(name)) return false;
-    indepvarlist.append(IndepVar(name, minval, maxval, initval));
+    const IndepVar v(name, minval, maxval, initval);
+    if (!v.CheckRange()) return false;
+    indepvarlist.append(v);
     return true;
 }
 

@@ -192,7 +192,8 @@ TEST_F(Methods, QuasiNewtonRefusesABoxWithItsBoundsCrossed)
     testing::internal::CaptureStdout();
     Run("opt.run()");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Err(), "the quasi-Newton method refused its input: ERROR: NO FEASIBLE SOLUTION\n");
+    // Refused before the method starts, naming the bound.
+    EXPECT_EQ(Err(), "maxval of x = -1 is outside its allowed range: 1 to 1.797693135e+308\n");
     EXPECT_EQ(Points().size(), 0);
 }
 

@@ -46,4 +46,20 @@ inline void JoinSections(const std::function<std::string(const std::string&)>& r
     }
 }
 
+// The guide of command name g as a symmetric slab of one layer, 1 um
+// high, in three slices (cladding, core, cladding) of the given widths and
+// indices, with magnetic walls all round; every command goes through run.
+inline void SlabSlices(const std::function<std::string(const std::string&)>& run, const std::string& g,
+                       const double (&widths)[3], const double (&index)[3])
+{
+    for (int i = 1; i <= 3; ++i) {
+        run(g + ".insertslice(" + std::to_string(i) + ")");
+        const std::string l = g + ".slices[" + std::to_string(i) + "]";
+        run(l + ".width = " + Fmt(widths[i - 1]));
+        run(l + ".layers[1].size = 1");
+        for (const char* c : {"11", "22", "33"}) run(l + ".layers[1].nr" + c + " = " + Fmt(index[i - 1]));
+    }
+    for (const char* side : {".lhsbc", ".rhsbc", ".topbc", ".botbc"}) run(g + side + ".type = 1");
+}
+
 }  // namespace ribtest

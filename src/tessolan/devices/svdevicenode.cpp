@@ -167,6 +167,10 @@ void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
         SetLambda(p);
         return;
     }
+    const zrBound bounds[] = {zrBoundOf(jointMethod, "joint_method", 0, 3),
+                              zrBoundOf(jointNormalise, "joint_normalise", 0, 1),
+                              zrBoundOf(enableEVScan, "prop_enableevscan", 0, 1)};
+    if (zrStoreBounded(elt, value, name, bounds, 3)) return;
     SVSectionNode::SetParam(elt, value, name);
 }
 
@@ -454,6 +458,7 @@ void SVDeviceNode::CalcFieldProfile(double zpos, int fieldType, int refelt, int 
     }
     const double length = c->GetLength();
     const double L = refelt > 0 ? c->Elt(refelt)->GetLength() : length;
+    if (!CheckFieldRequest(zpos, L, fieldType)) return;
     if (zpos == 0)
         zpos = 1e-12;
     else if (zpos == L)

@@ -269,6 +269,7 @@ void SVLayoutNode::CalcFieldProfile(double zpos, int fieldType, int refpt)
         zrerr().set("refpt out of range");
         return;
     }
+    if (!CheckFieldRequest(zpos, l->GetLength(), fieldType)) return;
     // Measured from either end; the ends themselves are not moved inwards.
     CalcProfileAt(refpt == 0 ? zpos : l->GetLength() - zpos, fieldType);
 }

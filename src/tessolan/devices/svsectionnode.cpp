@@ -249,6 +249,9 @@ void SVSectionNode::Run(const char* text)
         return;
     }
     if (!element) return;
+    // Values set as expressions may have left their range since they were
+    // set: nothing is computed with one outside.
+    if (!element->CheckBounds()) return;
     element->sendMessage("", SVMSG_LAMBDA, &lambda, nullptr);
     if (SVsection* s = dynamic_cast<SVsection*>(element.get())) {
         RTregionList* l = s->getLhsRTregList();
@@ -280,6 +283,7 @@ void SVSectionNode::UpdateFieldData()
         zrerr().set("invalid wavelength %.14g value in component\n", lambda);
         return;
     }
+    if (element && !element->CheckBounds()) return;
     ++evalCount;
     SVKeepCwd keep;
     const std::string folder = ProjectFolder(*this);
@@ -302,6 +306,12 @@ void SVSectionNode::ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source,
     if (wgDebugLevel & 128) lprintf("nsect=%d , elt=%s\n", e->eltIndex, e->elt->getClassName());
     const Vector<cxd> clf = e->fwdCoeffs, crb = e->bwdCoeffs;
     e->elt->getXYfield(fieldProfile, fwdCoeffs, bwdCoeffs, source, clf, crb, fieldType, e->zLocal);
+}
+
+bool SVSectionNode::CheckFieldRequest(double zpos, double length, int fieldType)
+{
+    return zrCheckRange("zpos", zpos, 0, length) &&
+           zrCheckCount("fieldType", fieldType, SV_FIELD_TOTAL, SV_FIELD_AMPLITUDES);
 }
 
 void SVSectionNode::CalcProfileAt(double z, int fieldType)
@@ -452,6 +462,7 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
     zField.Total.alloc(1, SV_ZS_COUNT, 1, nzStep);
     zField.Fwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
     zField.Bwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
+    if (element && !element->CheckBounds()) return;
     // The amplitudes of every entry (their update brings the records first).
     zFieldData.coeffData.Update(nullptr);
     if (zrerr()) return;

@@ -89,6 +89,10 @@ public:
     void CalcZField(int nzStep, double zmin, double zmax, double xpoint, double ypoint, int direction);
     // The cross-section at position z along the element.
     void CalcProfileAt(double z, int fieldType);
+    // A field asked for at zpos along an element of the given length, of
+    // type fieldType (SV_FIELD_*): false with the error naming the value
+    // and its range when either is outside.
+    static bool CheckFieldRequest(double zpos, double length, int fieldType);
 
     void ResetResults(bool modeLists);
 

@@ -657,6 +657,8 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
         CodeError("wgEVlist::AddEvs", "wgeval", __LINE__);
         return;
     }
+    // Counts set as expressions are checked at the value they have now.
+    if (!m.CheckBounds()) return;
     double hi = 0, lo = 0;
     if (!RangeOf(m, hi, lo)) return;
     if (!(p.lambda.GetValue() > 0)) {

@@ -151,7 +151,9 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
     const wgScanChecks checks = ChecksFor(e.getClassInfo());
     std::vector<wgEval> estimates;
     if (checks.estimate) {
-        const int maxN = zp.maxnmodes.GetValue();
+        // Twice the modes asked for, and no more than twice the most a list
+        // holds: a count the caller did not bound must not overflow here.
+        const int maxN = std::min(zp.maxnmodes.GetValue(), wgMaxModes);
         checks.estimate(e, zp, upper, lower, 2 * (maxN > 0 ? maxN : 10), estimates);
         if (int(err) == ZRERR_CANCEL || int(err) == ZRERR_CODE) return;
         if (err) {

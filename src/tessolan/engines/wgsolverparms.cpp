@@ -338,6 +338,29 @@ void wgZidodParms::UnsetAll()
     ny.SetExpression(nullptr, none);
 }
 
+void wgZidodParms::GetBounds(std::vector<zrBound>& out) const
+{
+    out.push_back(zrBoundOf(maxnmodes, "maxnmodes", 0, wgMaxModes));
+    out.push_back(zrBoundOf(nx, "nx", 1, wgMaxProfilePoints));
+    out.push_back(zrBoundOf(ny, "ny", 1, wgMaxProfilePoints));
+    out.push_back(zrBoundOf(mintefrac, "mintefrac", 0, 100));
+    out.push_back(zrBoundOf(maxtefrac, "maxtefrac", 0, 100));
+}
+
+bool wgZidodParms::CheckBounds() const
+{
+    std::vector<zrBound> b;
+    GetBounds(b);
+    return zrCheckBounds(b.data(), b.size());
+}
+
+void wgZidodParms::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    std::vector<zrBound> b;
+    GetBounds(b);
+    if (!zrStoreBounded(elt, value, name, b.data(), b.size())) ZRObject::SetParam(elt, value, name);
+}
+
 namespace {
 double SignedSquare(double v) { return v < 0 ? -v * v : v * v; }
 double SignedRoot(double u) { return u < 0 ? -std::sqrt(-u) : std::sqrt(u); }

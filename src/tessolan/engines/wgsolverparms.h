@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "zrcore/base/zrstring.h"
 #include "zrcore/base/zrtextblock.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrchecksum.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrparameter.h"
@@ -101,8 +103,15 @@ public:
     // Bounds in squared user units; ±1e50 mean unbounded.
     void GetEvRange(double& upper, double& lower) const;
     void SetEvRange(double upper, double lower);
+    // The counts (modes, profile points) and percentages are bounded: a
+    // value set outside its range is refused, and CheckBounds, run before a
+    // solve, names the first that is outside (one set as an expression
+    // whose variables changed).
+    void GetBounds(std::vector<zrBound>& out) const;
+    bool CheckBounds() const;
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
-    zrParameter<int> maxnmodes;   // <= 0: no limit
+    zrParameter<int> maxnmodes;   // 0: no limit
     zrParameter<double> evstart;  // upper bound, user units
     zrParameter<double> evend;    // lower bound
     zrParameter<int> speed;       // 0 best, 1 fast
@@ -114,6 +123,11 @@ public:
 protected:
     void OnReset() override { autorun = true; }
 };
+
+// The most modes a list may be asked for, and the most points of a profile
+// along each axis.
+constexpr int wgMaxModes = 10000;
+constexpr int wgMaxProfilePoints = 4096;
 
 // The "no bound" markers of the eigenvalue window (1e50 and -1e50).
 bool wgIsNoUpperBound(double v);

@@ -564,6 +564,12 @@ bool SVbend::ReadTB(TextBlock& block)
 
 // --------------------------------------------------------------- publishing
 
+void SVbend::GetBounds(std::vector<zrBound>& out)
+{
+    out.push_back(zrBoundOf(length, "length", 0, svMaxLength));
+    out.push_back(zrBoundOf(joint_method, "joint_method", 0, 3));
+}
+
 void SVbend::OnPublish()
 {
     PublishContainerParameter<double> cl(length), ch(h_angle), cv(v_angle), cr(resfactor);

@@ -1195,6 +1195,14 @@ void TakeGuideSettings(wgZidodSettings& settings, WGuide* g)
 
 }  // namespace
 
+bool SVcomponent::CheckBounds()
+{
+    if (!SVsection::CheckBounds()) return false;
+    for (int i = 1; i <= nElts(); ++i)
+        if (SVelement* e = Elt(i); e && !e->CheckBounds()) return false;
+    return true;
+}
+
 void SVcomponent::OnPublish()
 {
     PublishLength();

@@ -37,6 +37,8 @@ public:
     ~SVcomponent() override;
     void OnEvent(zrEvent& event, int tag) override;
     void OnPublish() override;
+    // Its own bounds and those of every element.
+    bool CheckBounds() override;
 
     // The creation commands: a new element of the registered class at pos.
     void NewElement(const char* className, int pos);

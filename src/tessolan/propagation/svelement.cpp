@@ -47,6 +47,31 @@ SVelement::SVelement() : parent(nullptr), serial(svNextSerial.fetch_add(1)) {}
 zrClassInfo* SVelement::getClassInfo() const { return &cinfo_SVelement; }
 SVelement::~SVelement() = default;
 
+void SVelement::GetBounds(std::vector<zrBound>&) {}
+
+bool SVelement::CheckBounds()
+{
+    std::vector<zrBound> bounds;
+    GetBounds(bounds);
+    return zrCheckBounds(bounds.data(), bounds.size());
+}
+
+bool SVsection::CheckBounds()
+{
+    if (!SVelement::CheckBounds()) return false;
+    wgZidodParms* lhs = getLhsMLP();
+    wgZidodParms* rhs = getRhsMLP();
+    if (lhs && !lhs->CheckBounds()) return false;
+    return !rhs || rhs == lhs || rhs->CheckBounds();
+}
+
+void SVelement::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    std::vector<zrBound> bounds;
+    GetBounds(bounds);
+    if (!zrStoreBounded(elt, value, name, bounds.data(), bounds.size())) zrNodeObject::SetParam(elt, value, name);
+}
+
 void SVelement::OnPublish()
 {
     PublishVar("smat", smat, "S matrices", true, nullptr);

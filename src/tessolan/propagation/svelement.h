@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "tessolan/engines/wgtrmatrix.h"
 #include "tessolan/propagation/svprofiles.h"
@@ -18,6 +19,7 @@
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
 #include "zrcore/materials/zrweight.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrparameter.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/object/zrupdatable.h"
@@ -58,6 +60,10 @@ struct SVeltLocation {
 extern bool svRaiseEvalEvents;
 extern bool svCopyElementStateFiles;
 
+// The longest section (um): 1 km, over which the propagation phase still
+// keeps about seven digits.
+constexpr double svMaxLength = 1e9;
+
 class SVelement : public zrNodeObject {
 public:
     static zrClassInfo cinfo_SVelement;
@@ -70,6 +76,17 @@ public:
     // Publishes the element's length (GetLength, micrometres) read-only as
     // "length", for the kinds whose length is no parameter of their own.
     void PublishLength();
+
+    // ---- bounds of the values a user sets ----
+    // The element's own bounded values (lengths, counts, methods).
+    virtual void GetBounds(std::vector<zrBound>& out);
+    // Whether every bounded value of the element, of its mode-list settings
+    // and of the elements inside lies in its range; the error names the
+    // first that does not.  A device checks it before it computes anything.
+    virtual bool CheckBounds();
+    // A value set by a command that is one of GetBounds is refused (and the
+    // old one kept) when outside its range.
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
     // ---- element operations ----
     virtual bool ReadTB(TextBlock& block) = 0;
@@ -155,6 +172,8 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~SVsection() override;
     void OnPublish() override;
+    // The element's bounds and those of its mode-list settings at both ends.
+    bool CheckBounds() override;
 
     // The waveguide cross-section at fraction f of the length; empty when
     // there is none.

@@ -19,6 +19,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtextblock.h"
+#include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
@@ -337,6 +338,36 @@ double SVperiodic::GetLength()
     if (Lc < 0 || Lj < 0) return -1;
     const int N = nperiod.GetValue();
     return N * Lc + (N - 1) * Lj;
+}
+
+bool SVperiodic::CheckNperiod()
+{
+    const long long c = subsect.get() ? subsect->CountElts() : 0;
+    const long long j = subjoint.get() ? subjoint->CountElts() : 0;
+    if (zrerr()) return false;
+    // N cells and N - 1 joints: N (c + j) - j <= INT_MAX.
+    const long long most = c + j > 0 ? (INT_MAX + j) / (c + j) : INT_MAX;
+    const long long N = nperiod.GetValue();
+    if (N >= 1 && N <= most) return true;
+    if (N > most) zrerr().set("nperiod too large\n");
+    return zrCheckCount("nperiod", N, 1, most);
+}
+
+bool SVperiodic::CheckBounds()
+{
+    if (!SVsection::CheckBounds() || !CheckNperiod()) return false;
+    if (subsect.get() && !subsect->CheckBounds()) return false;
+    return !subjoint.get() || subjoint->CheckBounds();
+}
+
+void SVperiodic::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    if (elt.getScalarPtr() != static_cast<void*>(&nperiod)) {
+        SVsection::SetParam(elt, value, name);
+        return;
+    }
+    const zrParameter<int> old(nperiod);
+    if (zrStoreParam(elt, value, name) && !CheckNperiod()) nperiod = old;
 }
 
 int SVperiodic::CountElts()

@@ -51,6 +51,12 @@ public:
     void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
     // Counts above the largest int are refused ("nperiod too large\n", 0).
     int CountElts() override;
+    // nperiod from 1 to the most periods whose elementary elements the
+    // largest int still counts; otherwise "nperiod too large\n" with the
+    // value and that range.  Then the cell's and the joint's bounds.
+    bool CheckBounds() override;
+    bool CheckNperiod();
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
     void GetTR1(wgTRmatrix& out, int k) override;
     void GetTR2(wgTRmatrix& out, int k) override;
     Updatable* GetEvaluator() override;

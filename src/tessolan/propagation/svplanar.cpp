@@ -1225,6 +1225,12 @@ bool SVPlanarSection::ReadTB(TextBlock& block)
 
 // ------------------------------------------------------------ publishing
 
+void SVPlanarSection::GetBounds(std::vector<zrBound>& out)
+{
+    SVtaperBase::GetBounds(out);
+    out.push_back(zrBoundOf(width, "width", 0, svMaxLength));
+}
+
 void SVPlanarSection::OnPublish()
 {
     PublishPlanarParm(this, "length", length, "[um] length");

@@ -92,6 +92,7 @@ public:
     void OnEvent(zrEvent& event, int tag) override;
     zrNameSpace* GetNameSpace() override { return &localNameSpace; }
     void OnPublish() override;
+    void GetBounds(std::vector<zrBound>& out) override;
 
     bool ReadTB(TextBlock& block) override;
     bool WriteTB(TextBlock& block, zrProjectNode* referenceNode) override;

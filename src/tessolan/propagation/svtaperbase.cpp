@@ -18,6 +18,7 @@ namespace {
 
 const char* const kSrc = "svtaper";
 constexpr double kUnit = 1.0 / double(kTaperUnits);
+
 // Each pass either accepts every pair or halves some pieces, and pieces of
 // size 2 are never cut: the passes are bounded by the depth of the tree.
 constexpr int kMaxPasses = 4 * 28 + 8;
@@ -103,6 +104,12 @@ void TaperLoopTask::Run(int start, int end, int step) const
 // ------------------------------------------------------------ the element
 
 SVtaperBase::SVtaperBase() : root(new SVTPsection) { InitDefaults(); }
+
+void SVtaperBase::GetBounds(std::vector<zrBound>& out)
+{
+    out.push_back(zrBoundOf(length, "length", 0, svMaxLength));
+    out.push_back(zrBoundOf(joint_method, "joint_method", 0, 3));
+}
 zrClassInfo* SVtaperBase::getClassInfo() const { return &cinfo_SVtaperBase; }
 
 SVtaperBase::~SVtaperBase()

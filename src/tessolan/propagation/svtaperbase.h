@@ -48,6 +48,9 @@ public:
     ~SVtaperBase() override;
 
     double GetLength() override { return length.GetValue(); }
+    void GetBounds(std::vector<zrBound>& out) override;
+    // The pieces inside are computed, not set: only the taper's own bounds.
+    bool CheckBounds() override { return SVsection::CheckBounds(); }
     wgZidodParms* getLhsMLP() override { return &settings.mlp; }
     wgZidodParms* getRhsMLP() override { return &settings.mlp; }
     const wgSolverParms* getLhsSVP() override { return &settings.svp.FindActive(); }

@@ -561,6 +561,8 @@ bool SVWGsection::ReadTB(TextBlock& block)
 
 // --------------------------------------------------------------- publishing
 
+void SVWGsection::GetBounds(std::vector<zrBound>& out) { out.push_back(zrBoundOf(length, "length", 0, svMaxLength)); }
+
 void SVWGsection::OnPublish()
 {
     PublishContainerParameter<double> cl(length);

@@ -54,6 +54,8 @@ int OpenLevel()
         std::feclearexcept(FE_ALL_EXCEPT);
         const zrKeepFPFlags keep;
         runStart = Clock::now();
+        // Clients of the script server are answered busy until it ends.
+        if (zrCommandObject* c = zrAppBase::getCommandObjPtr()) c->CalculationRuns(true);
         Indicator()->Start();
         app->ShowGauge(true);
         app->UpdateCPUPriority(true);
@@ -69,6 +71,7 @@ void CloseLevel()
     --running;
     if (running < 0) running = 0;
     if (running > 0) return;
+    if (zrCommandObject* c = zrAppBase::getCommandObjPtr()) c->CalculationRuns(false);
     const zrKeepFPFlags keep;
     Indicator()->Stop();
     app->ShowGauge(false);

@@ -1,7 +1,9 @@
 #include "zrcore/project/zrcmdobject.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -58,10 +60,27 @@ Server& zrCommandObject::GetServer()
     return server;
 }
 
+// The thread that answers busy while a command or a calculation runs: the
+// calculation keeps the main thread, which cannot poll the server then
+// (a solver library's call or a wait for worker threads may last long
+// without a tick of the run indicator).  It sleeps while nothing runs.
+struct zrCommandObject::BusyAnswers {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+};
+
+namespace {
+// How often the busy-answering thread looks at the server while a command runs.
+constexpr std::chrono::milliseconds kBusyPoll(20);
+}  // namespace
+
 zrCommandObject::zrCommandObject(ZRObject* app) : mApp(app) {}
 
 zrCommandObject::~zrCommandObject()
 {
+    StopBusyAnswers();
     GetServer().Close();
     if (mTempScript.Length()) std::remove(mTempScript.Chars());
 }
@@ -159,21 +178,78 @@ bool zrCommandObject::OnParseCommand(const char* statement, const char* output, 
     return true;
 }
 
+void zrCommandObject::SetMode(int mode, bool runningRemote)
+{
+    mMode = mode;
+    mRunningRemote = runningRemote;
+    if (!mBusy) return;
+    { const std::lock_guard<std::mutex> g(mBusy->lock); }
+    mBusy->wake.notify_one();
+}
+
+void zrCommandObject::CalculationRuns(bool begins)
+{
+    if (begins)
+        ++mCalculations;
+    else if (mCalculations > 0)
+        --mCalculations;
+    SetMode(mMode, mRunningRemote);
+}
+
+bool zrCommandObject::AnswersBusy() const
+{
+    // Between the messages of a Python script served by ExecuteRemoteScript
+    // nothing runs: its own loop serves the clients.
+    if (mRunningRemote) return true;
+    if (mMode == 1) return false;
+    return mMode == 2 || mCalculations > 0;
+}
+
+void zrCommandObject::StartBusyAnswers()
+{
+    if (mBusy) return;
+    mBusy.reset(new BusyAnswers);
+    BusyAnswers* b = mBusy.get();
+    b->thread = std::thread([this, b] {
+        std::unique_lock<std::mutex> g(b->lock);
+        while (!b->stop) {
+            if (!AnswersBusy()) {
+                b->wake.wait(g);
+                continue;
+            }
+            g.unlock();
+            AnswerBusy();
+            g.lock();
+            b->wake.wait_for(g, kBusyPoll, [b] { return b->stop; });
+        }
+    });
+}
+
+void zrCommandObject::StopBusyAnswers()
+{
+    if (!mBusy) return;
+    {
+        const std::lock_guard<std::mutex> g(mBusy->lock);
+        mBusy->stop = true;
+    }
+    mBusy->wake.notify_one();
+    mBusy->thread.join();
+    mBusy.reset();
+}
+
 void zrCommandObject::ExecuteFromCommandLine(const char* text)
 {
-    mMode = 2;
+    SetMode(2, false);
     Execute(text);
-    mMode = 0;
+    SetMode(0, false);
 }
 
 const char* zrCommandObject::ExecuteFromRemote(const char* text)
 {
-    mMode = 1;
-    mRunningRemote = true;
+    SetMode(1, true);
     mReply = "";
     Execute(text);
-    mRunningRemote = false;
-    mMode = 0;
+    SetMode(0, false);
     return mReply.Chars();
 }
 
@@ -191,10 +267,14 @@ void zrCommandObject::InitConnection(int port)
     CloseConnection();
     Server& s = GetServer();
     s.setListenOnAllInterfaces(mSettings.listenOnAllInterfaces);
-    s.Init(port, buildMask());
+    if (s.Init(port, buildMask())) StartBusyAnswers();
 }
 
-void zrCommandObject::CloseConnection() { GetServer().Close(); }
+void zrCommandObject::CloseConnection()
+{
+    StopBusyAnswers();
+    GetServer().Close();
+}
 
 bool zrCommandObject::IsConnectionInitialised() const { return GetServer().isInitialised(); }
 
@@ -205,10 +285,9 @@ const char* const zrCommandObject::kBusyReply =
 
 void zrCommandObject::AnswerBusy()
 {
-    // Between the messages of a Python script served by ExecuteRemoteScript
-    // nothing runs: its own loop serves the clients.
-    if (mMode == 1 && !mRunningRemote) return;
-    GetServer().AnswerBusy(kBusyReply, mRunningRemote);
+    // The client whose message runs is not answered: its next message keeps
+    // its place.
+    if (AnswersBusy()) GetServer().AnswerBusy(kBusyReply, mRunningRemote);
 }
 
 void zrCommandObject::PeekMsg()
@@ -220,12 +299,10 @@ void zrCommandObject::PeekMsg()
     Server& s = GetServer();
     while (const char* msg = s.getMessage(0, 0)) {
         const std::string text = msg;  // the buffer is reused by the next receive
-        mMode = 1;
-        mRunningRemote = true;
+        SetMode(1, true);
         mReply = "";
         Execute(text.c_str());
-        mRunningRemote = false;
-        mMode = 0;
+        SetMode(0, false);
         s.sendMessage(mReply.Chars());
     }
 }
@@ -233,15 +310,16 @@ void zrCommandObject::PeekMsg()
 void zrCommandObject::ExecuteRemoteScript(int childPid)
 {
     Server& s = GetServer();
-    mMode = 1;
+    const int before = mMode;
+    SetMode(1, false);
     const auto start = std::chrono::steady_clock::now();
     const auto serveOne = [&]() {
         if (const char* msg = s.getMessage(0, 50)) {
             const std::string text = msg;
             mReply = "";
-            mRunningRemote = true;
+            SetMode(1, true);
             Execute(text.c_str());
-            mRunningRemote = false;
+            SetMode(1, false);
             s.sendMessage(mReply.Chars());
         }
         SpinEvents();
@@ -269,7 +347,7 @@ void zrCommandObject::ExecuteRemoteScript(int childPid)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     while (!zrerr() && s.isConnected()) serveOne();
-    mMode = 0;
+    SetMode(before, false);
     if (!exited) zrChildRelease(childPid);
 }
 
@@ -329,9 +407,9 @@ void zrCommandObject::Runfromfile(const char* path)
     FBuff text;
     text.LoadFile(full.Chars());
     if (zrerr()) return;
-    mMode = 2;
+    SetMode(2, false);
     Execute(text.getText() ? text.getText() : "");
-    mMode = 0;
+    SetMode(0, false);
 }
 
 void zrCommandObject::RunScript(int language, const FBuff& text, const ZRString& parameters)
@@ -353,9 +431,9 @@ void zrCommandObject::RunScript(int language, const FBuff& text, const ZRString&
 void zrCommandObject::RunScript(int language, const FBuff& text, const std::vector<std::string>& arguments)
 {
     if (language == 0) {
-        mMode = 2;
+        SetMode(2, false);
         Execute(text.getText() ? text.getText() : "");
-        mMode = 0;
+        SetMode(0, false);
         return;
     }
     if (language != 1) {

@@ -10,6 +10,8 @@
 ZRCORE_API_BEGIN
 
 #include "zrcore/base/zrstring.h"
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,8 +79,14 @@ public:
     // client waits for another's command to end.  Commands still run one at
     // a time, in the order they are served.  Does nothing between the
     // messages of a Python script that the application serves itself.
+    // Safe on any thread: while the server runs, a thread of this object
+    // calls it whenever a command or a calculation runs, however long the
+    // calculation goes without letting events through.
     void AnswerBusy();
     static const char* const kBusyReply;
+    // Calculations that do not come as a command (the GUI's run levels)
+    // mark their run, so that clients are answered busy meanwhile.
+    void CalculationRuns(bool begins);
     void Runfromfile(const char* path);
     // language 0 commands, 1 Python (parameters: blank-separated words).
     void RunScript(int language, const FBuff& text, const ZRString& parameters);
@@ -90,6 +98,8 @@ public:
     void LoadSettings(zrSettingsStore& store);
     void SaveSettings(zrSettingsStore& store) const;
     int getMode() const { return mMode; }
+    // Whether a client's message now gets the busy reply.
+    bool AnswersBusy() const;
     // The process's script server.
     static Server& GetServer();
 
@@ -104,10 +114,18 @@ private:
     void AppendToFile(const char* file, const char* text);
     bool StartPython(const std::vector<std::string>& argv);
     bool RestartForPython();
+    // The mode and whether a remote client's message runs; wakes the
+    // busy-answering thread.
+    void SetMode(int mode, bool runningRemote);
+    void StartBusyAnswers();
+    void StopBusyAnswers();
+    struct BusyAnswers;
 
     zrCommandSettings mSettings;
-    int mMode = 0;
-    bool mRunningRemote = false;  // a remote client's message is being executed
+    std::atomic<int> mMode{0};
+    std::atomic<bool> mRunningRemote{false};  // a remote client's message is being executed
+    std::atomic<int> mCalculations{0};        // open calculation runs (CalculationRuns)
+    std::unique_ptr<BusyAnswers> mBusy;
     ZRString mReply;
     ZRObject* mApp;
     ZRString mTempScript;

@@ -277,6 +277,7 @@ Server::~Server()
 
 void Server::Close()
 {
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
     mClients.clear();
     mCurrent = nullptr;
     mNext = 0;
@@ -289,6 +290,7 @@ void Server::Close()
 
 bool Server::Init(int port, long mask)
 {
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
     mMask = (mMask & 0x00FFFFFFu) | (static_cast<uint32_t>(mask) & 0xFF000000u);
     logOut("starting server on port " + std::to_string(port) + "...");
     Close();
@@ -324,6 +326,7 @@ bool Server::Init(int port, long mask)
 
 const char* Server::localhost()
 {
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
     static std::string name;
     if (!isInitialised()) return nullptr;
     name.clear();
@@ -342,6 +345,7 @@ const char* Server::localhost()
 
 int Server::localport()
 {
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
     if (!isInitialised()) return 0;
     zrSockAddress a;
     int e = 0;
@@ -352,7 +356,35 @@ int Server::localport()
     return a.port;
 }
 
-void Server::setWaitCallback(zrWaitCallbackFn fn, int interval, void* data) { setCallback(mWait, fn, interval, data); }
+void Server::setWaitCallback(zrWaitCallbackFn fn, int interval, void* data)
+{
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
+    setCallback(mWait, fn, interval, data);
+}
+
+bool Server::isInitialised() const
+{
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
+    return mListen >= 0;
+}
+
+bool Server::isConnected() const
+{
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
+    return !mClients.empty();
+}
+
+int Server::clientCount() const
+{
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
+    return int(mClients.size());
+}
+
+int Server::activityFd() const
+{
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
+    return mWatch;
+}
 
 bool Server::Authorised(int fd, std::string& peerText)
 {
@@ -536,6 +568,7 @@ void Server::DropStalled()
 
 bool Server::hasPartialMessage() const
 {
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
     for (const auto& c : mClients)
         if (c->startedMicros) return true;
     return false;
@@ -543,6 +576,7 @@ bool Server::hasPartialMessage() const
 
 int Server::AnswerBusy(const char* text, bool skipCurrent)
 {
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
     if (mListen < 0) return 0;
     if (!text) text = "";
     ConnectionErrorScope scope;
@@ -579,6 +613,7 @@ int Server::AnswerBusy(const char* text, bool skipCurrent)
 
 const char* Server::getData(unsigned& size, int sec, int usec)
 {
+    std::unique_lock<std::recursive_mutex> lock(mLock);
     size = 0;
     if (mListen < 0) return nullptr;
     std::optional<ConnectionErrorScope> scope(std::in_place);
@@ -629,10 +664,15 @@ const char* Server::getData(unsigned& size, int sec, int usec)
         }
         if (deadline >= 0 && nowMicros() >= deadline) return nullptr;
         if (mWait && mWait->fn) {
-            // The caller's work: its errors are its own.
+            // The caller's work: its errors are its own, and the other
+            // users of the server may go on meanwhile.
             scope.reset();
-            mWait->fn(mWait->data);
+            const WaitCallback cb = *mWait;
+            lock.unlock();
+            cb.fn(cb.data);
+            lock.lock();
             scope.emplace();
+            if (mListen < 0) return nullptr;
         }
     }
 }
@@ -651,6 +691,7 @@ bool Server::sendMessage(const char* text)
 
 bool Server::sendData(const void* bytes, unsigned n)
 {
+    const std::lock_guard<std::recursive_mutex> lock(mLock);
     ConnectionErrorScope scope;
     if (!mCurrent) {
         logOut("sendMessage error! no client connected\n");

@@ -32,6 +32,11 @@
 // the mask selects.  A connection from a process of this machine (found in
 // the kernel's socket tables) is accepted only when that process runs as
 // the same user; a loopback peer that cannot be found is refused too.
+//
+// A Server may be used from more than one thread (the main thread serves,
+// a thread of the command object answers busy while a command runs): its
+// operations take one lock, so each runs whole, one at a time, and a
+// message is either answered busy or handed to the caller, never both.
 #ifndef ZRCORE_PROJECT_ZRSERVER_H
 #define ZRCORE_PROJECT_ZRSERVER_H
 
@@ -40,6 +45,7 @@ ZRCORE_API_BEGIN
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,10 +76,10 @@ public:
     bool Init(int port, long mask);
     // Closes both sockets and frees the receive buffer.
     void Close();
-    bool isInitialised() const { return mListen >= 0; }
+    bool isInitialised() const;
     // Whether any client is connected.
-    bool isConnected() const { return !mClients.empty(); }
-    int clientCount() const { return int(mClients.size()); }
+    bool isConnected() const;
+    int clientCount() const;
 
     // Accepts waiting clients, reads what has arrived from each, and returns
     // the next complete message with its size, or null when none completed
@@ -106,7 +112,7 @@ public:
     // do: a waiting connection, arrived data or a closed client.  An event
     // loop watches it instead of polling on a timer, so an idle server
     // costs no wake-ups.  -1 when not initialised.
-    int activityFd() const { return mWatch; }
+    int activityFd() const;
     // Whether a client's message has begun but not ended: its receive time
     // limit is then checked by polls, which must come on time.
     bool hasPartialMessage() const;
@@ -131,6 +137,7 @@ private:
     bool SendTo(Conn* c, const void* bytes, unsigned n);
     void DropStalled();
 
+    mutable std::recursive_mutex mLock;  // held by every public operation
     int mListen = -1;
     int mWatch = -1;  // readiness set of the listening and client sockets
     std::vector<std::unique_ptr<Conn>> mClients;

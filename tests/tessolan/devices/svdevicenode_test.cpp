@@ -545,14 +545,7 @@ protected:
         Do(g + ".evlist.svp.buff=\"V3 1 300 300 15 25 0 5 5\"");
         Do(g + ".evlist.mlp.maxnmodes = 3");
         const double widths[] = {(4.0 - kW) / 2, kW, (4.0 - kW) / 2}, index[] = {kClad, kCore, kClad};
-        for (int i = 1; i <= 3; ++i) {
-            Do(g + ".insertslice(" + std::to_string(i) + ")");
-            const std::string l = g + ".slices[" + std::to_string(i) + "]";
-            Do(l + ".width = " + ribtest::Fmt(widths[i - 1]));
-            Do(l + ".layers[1].size = 1");
-            for (const char* c : {"11", "22", "33"}) Do(l + ".layers[1].nr" + c + " = " + ribtest::Fmt(index[i - 1]));
-        }
-        for (const char* side : {".lhsbc", ".rhsbc", ".topbc", ".botbc"}) Do(g + side + ".type = 1");
+        ribtest::SlabSlices([this](const std::string& l) { return Do(l); }, g, widths, index);
         dev = AddDevice("dev");
         Do(dev + ".lambda = 1.55");
         beta = 2 * M_PI / kLam * DevSlabRoot(kCore, kClad, kW / 2, kLam);
@@ -599,7 +592,7 @@ TEST_F(DeviceNodeSlab, PositionsOfTheCrossSection)
         {"1,3,4", 0, "refelt out of range"},
         {"1,3,-1", 0, "refelt out of range"},
         {"1,3,0,2", 0, "refpt out of range"},
-        {"35.5,3", 0, "zpos out of range"},
+        {"35.5,3", 0, "zpos = 35.5 is outside its allowed range: 0 to 35\n"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.args);

@@ -1,6 +1,8 @@
 // Root isolation between scan points, the mode-list scan and the mode
 // finders' trace file, on engines with known singular points.
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,6 +330,40 @@ TEST_F(ScanTest, EngineChecksJoinTheScan)
     EXPECT_NEAR(s.modes[0] - s.modes[1], 1e-3, 1e-9);
     for (size_t i = 1; i < s.modes.size(); ++i) EXPECT_LT(s.modes[i], s.modes[i - 1]);
     seen = nullptr;
+}
+
+// The estimates are asked for twice the modes wanted: a mode count that
+// reached the scan unchecked (set in code, read from an old file) must not
+// make that request overflow; it is no more than twice the most modes a list
+// holds.
+TEST_F(ScanTest, TheEstimateRequestIsBoundedWhateverTheModeCount)
+{
+    static int asked = 0;
+    wgScanChecks checks;
+    checks.estimate = [](wgRCalcEngine&, const wgZidodParms&, double, double, int n, std::vector<wgEval>&) {
+        asked = n;
+    };
+    wgRegisterScanChecks(&wgRCalcEngine::cinfo_wgRCalcEngine, checks);
+    const struct {
+        int maxnmodes, asked;
+    } rows[] = {{0, 20}, {3, 6}, {2000000000, 2 * wgMaxModes}, {INT_MAX, 2 * wgMaxModes}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.maxnmodes);
+        MockMatrixEngine<double> e(4, Eigen({5, 3, 2, 1}));
+        e.betaSqMax = 10;
+        wgZidodParms zp;
+        zp.SetEvRange(10, 0);
+        zp.maxnmodes = r.maxnmodes;
+        Seen s;
+        seen = &s;
+        asked = -1;
+        e.FindModes(zp, nullptr, Sink, nullptr);
+        EXPECT_EQ(asked, r.asked);
+        EXPECT_EQ(s.modes.size(), 4u);
+        zrerr().reset();
+        seen = nullptr;
+    }
+    wgRegisterScanChecks(&wgRCalcEngine::cinfo_wgRCalcEngine, wgScanChecks());
 }
 
 TEST(ContinuationExtrapolation, LineAndParabolaThroughTheirPoints)

@@ -1,0 +1,52 @@
+// Bounds of the values a user sets.  A value outside what the physics or a
+// count allows is refused with a message that names the value, what it was
+// and the range it must lie in, e.g.
+//   length = -1 is outside its allowed range: 0 to 1000000000
+// NaN lies in no range.  The checks run where the value is set (SetParam of
+// its object) and again where it is used, since a parameter given as an
+// expression over project variables may change afterwards.
+#ifndef ZRCORE_OBJECT_ZRBOUNDS_H
+#define ZRCORE_OBJECT_ZRBOUNDS_H
+
+#include "zrcore/platform/zrapi.h"
+ZRCORE_API_BEGIN
+
+#include <cstddef>
+
+#include "zrcore/object/zrparameter.h"
+
+class ZRCommandElt;
+
+// Whether lo <= value <= hi; otherwise the calling thread's error record
+// gets the message.  The counts' form prints whole numbers.
+bool zrCheckRange(const char* name, double value, double lo, double hi);
+bool zrCheckCount(const char* name, long long value, long long lo, long long hi);
+
+// The range of one published member: the address of its value, of type
+// code ZRCMD_INT, ZRCMD_DOUBLE, ZRCMD_PARAM_INT or ZRCMD_PARAM_DOUBLE.
+struct zrBound {
+    const void* address;
+    int type;
+    const char* name;
+    double lo, hi;
+};
+zrBound zrBoundOf(const int& v, const char* name, double lo, double hi);
+zrBound zrBoundOf(const double& v, const char* name, double lo, double hi);
+zrBound zrBoundOf(const zrParameter<int>& v, const char* name, double lo, double hi);
+zrBound zrBoundOf(const zrParameter<double>& v, const char* name, double lo, double hi);
+
+// Whether the value now held by b lies in its range (the message when not).
+bool zrCheckBound(const zrBound& b);
+// The same for each of bounds in turn; false at the first that fails.
+bool zrCheckBounds(const zrBound* bounds, size_t n);
+
+// SetParam of an object with bounded members: the value is stored as
+// zrStoreParam stores it; when elt addresses one of bounds and the value
+// now held is outside its range, the old value (or expression) is put back
+// and the error names value and range.  False when elt addresses none of
+// bounds (the caller stores it its own way).  An expression is checked at
+// the value it has now.
+bool zrStoreBounded(ZRCommandElt& elt, const char* value, const char* name, const zrBound* bounds, size_t n);
+
+ZRCORE_API_END
+#endif

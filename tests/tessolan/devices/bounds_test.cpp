@@ -1,0 +1,221 @@
+// Unphysical values of a device refused through commands: each is refused
+// where it is set, or, when it comes through an expression whose variable
+// changed, at the update, with a message that names the value and its
+// allowed range; the value reads back as before and the result of the last
+// update stands.  And every integer count a user can set, at the limits of
+// its type, followed by an update: refused or computed, never undefined
+// arithmetic (the sanitizer build runs this too).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "../deviceproject_support.h"
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/propagation/svdevice.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+
+namespace devbounds {
+
+using Cx = std::complex<double>;
+const std::string kPrj = "app.subnodes[1]";
+
+// A slab guide (1-D effective-index solve, a few modes) and a device on it:
+// a section of 2 um, a joint and a periodic section of three 0.5 um cells
+// with joints between them.
+class DeviceBounds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        ribtest::InstallDeviceProjectTypes(manager);
+        Do("app.addsubnode(\"tessolan_prj\",\"p\")");
+        Do(kPrj + ".addsubnode(\"zrVariablesNode\",\"vars\")");
+        vars = kPrj + ".subnodes[1]";
+        Do(vars + ".addvariable(\"L\")");
+        Do(vars + ".setvariable(\"L\",\"2\")");
+        Do(vars + ".addvariable(\"N\")");
+        Do(kPrj + ".addsubnode(\"rwguideNode\",\"slab\")");
+        const std::string g = kPrj + ".subnodes[2]";
+        Do(g + ".evlist.svp.lambda = 1.55");
+        Do(g + ".evlist.svp.solvid = 6");
+        Do(g + ".evlist.svp.buff=\"V3 1 300 300 15 25 0 5 5\"");
+        Do(g + ".evlist.mlp.maxnmodes = 2");
+        const double widths[] = {1.85, 0.3, 1.85}, index[] = {1.444, 3.476, 1.444};
+        ribtest::SlabSlices([this](const std::string& l) { return Do(l); }, g, widths, index);
+        Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
+        dev = kPrj + ".subnodes[3]";
+        Do(dev + ".lambda = 1.55");
+        Do(dev + ".cdev.newwgsect(1,\"slab\",1)");
+        Do(dev + ".cdev.eltlist[1].length = L");
+        Do(dev + ".cdev.newsjoint(2)");
+        Do(dev + ".cdev.newpsect(3)");
+        const std::string p = dev + ".cdev.eltlist[3]";
+        Do(p + ".newwgsect(\"slab\",1)");
+        Do(p + ".newsjoint()");
+        Do(p + ".subsect.length = 0.5");
+        Do(p + ".nperiod = 3");
+        Do(dev + ".update()");
+        before = Output();
+    }
+    void TearDown() override
+    {
+        zrTask::StopWorkerThreads();
+        ribtest::CloseProjects(manager);
+        zrerr().reset();
+    }
+    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+    // The first mode's amplitude at the right end for the first mode sent in.
+    Cx Output()
+    {
+        Do(dev + ".calcoutputfield(3,1)");
+        return ribtest::ParseValue(Do(dev + ".fwdcoeffs[1]"));
+    }
+
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+    std::string vars, dev;
+    Cx before;
+};
+
+TEST_F(DeviceBounds, UnphysicalValuesAreRefusedNamingTheirRange)
+{
+    // The device carries the slab mode's phase over 2 + 3 x 0.5 um.
+    ASSERT_GT(std::abs(before), 0.99) << before;
+    const std::string p = dev + ".cdev.eltlist[3]";
+    const struct Case {
+        const char* what;
+        std::string set;      // the refused command
+        std::string readback; // what still reads back the same afterwards
+        const char* message;  // the whole error text
+    } cases[] = {
+        {"negative length", dev + ".cdev.eltlist[1].length = -1", dev + ".cdev.eltlist[1].length",
+         "length = -1 is outside its allowed range: 0 to 1000000000\n"},
+        {"length of 1e300", dev + ".cdev.eltlist[1].length = 1e300", dev + ".cdev.eltlist[1].length",
+         "length = 1e+300 is outside its allowed range: 0 to 1000000000\n"},
+        {"cell length", p + ".subsect.length = -0.5", p + ".subsect.length",
+         "length = -0.5 is outside its allowed range: 0 to 1000000000\n"},
+        // The largest int counts N cells and N - 1 joints of one element each
+        // up to N = 2^30; 1e12 is held as the largest int.
+        {"nperiod of 1e12", p + ".nperiod = 1e12", p + ".nperiod",
+         "nperiod too large\nnperiod = 2147483647 is outside its allowed range: 1 to 1073741824\n"},
+        {"nperiod of 2^31-1", p + ".nperiod = 2147483647", p + ".nperiod",
+         "nperiod too large\nnperiod = 2147483647 is outside its allowed range: 1 to 1073741824\n"},
+        {"nperiod of 2^31", p + ".nperiod = 2147483648", p + ".nperiod",
+         "nperiod too large\nnperiod = 2147483647 is outside its allowed range: 1 to 1073741824\n"},
+        {"nperiod of 0", p + ".nperiod = 0", p + ".nperiod",
+         "nperiod = 0 is outside its allowed range: 1 to 1073741824\n"},
+        {"mode count", dev + ".cdev.eltlist[1].mlp.maxnmodes = 2000000000", dev + ".cdev.eltlist[1].mlp.maxnmodes",
+         "maxnmodes = 2000000000 is outside its allowed range: 0 to 10000\n"},
+        {"device mode count", dev + ".mlp.maxnmodes = -5", dev + ".mlp.maxnmodes",
+         "maxnmodes = -5 is outside its allowed range: 0 to 10000\n"},
+        {"profile points", dev + ".cdev.eltlist[1].mlp.nx = 0", dev + ".cdev.eltlist[1].mlp.nx",
+         "nx = 0 is outside its allowed range: 1 to 4096\n"},
+        {"TE fraction", dev + ".mlp.maxtefrac = 101", dev + ".mlp.maxtefrac",
+         "maxtefrac = 101 is outside its allowed range: 0 to 100\n"},
+        {"joint method", dev + ".joint_method = 4", dev + ".joint_method",
+         "joint_method = 4 is outside its allowed range: 0 to 3\n"},
+        {"field position NaN", dev + ".calcfieldprofile(nan,0)", dev + ".cdev.eltlist[1].length",
+         "zpos = nan is outside its allowed range: 0 to 3.5\n"},
+        {"field position beyond the end", dev + ".calcfieldprofile(4,0)", dev + ".cdev.eltlist[1].length",
+         "zpos = 4 is outside its allowed range: 0 to 3.5\n"},
+        {"field type 99", dev + ".calcfieldprofile(1,99)", dev + ".cdev.eltlist[1].length",
+         "fieldType = 99 is outside its allowed range: 0 to 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string was = Do(c.readback);
+        zrerr().reset();
+        cmd.Run(c.set);
+        EXPECT_STREQ(zrerr().chars(), c.message);
+        zrerr().reset();
+        EXPECT_EQ(Do(c.readback), was) << "the refused value must not be kept";
+        Do(dev + ".update()");
+        EXPECT_LT(std::abs(Output() - before), 1e-12) << "the device must compute as before";
+    }
+}
+
+// A length given as an expression passes where it is set and leaves its
+// range when its variable changes: the update refuses it before computing
+// anything, and the last result stands.
+TEST_F(DeviceBounds, AnUpdateRefusesAnExpressionThatLeftItsRange)
+{
+    const struct {
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"-1", "length = -1 is outside its allowed range: 0 to 1000000000\n"},
+        {"1e300", "length = 1e+300 is outside its allowed range: 0 to 1000000000\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Do(vars + ".setvariable(\"L\",\"" + std::string(c.value) + "\")");
+        for (const char* command : {".update()", ".calcoutputfield(3,1)", ".calczfield(10,0,3,0,0,1)"}) {
+            SCOPED_TRACE(command);
+            zrerr().reset();
+            cmd.Run(dev + command);
+            EXPECT_STREQ(zrerr().chars(), c.message);
+        }
+        zrerr().reset();
+        EXPECT_LT(std::abs(ribtest::ParseValue(Do(dev + ".fwdcoeffs[1]")) - before), 1e-12);
+    }
+    Do(vars + ".setvariable(\"L\",\"2\")");
+    Do(dev + ".update()");
+    EXPECT_LT(std::abs(Output() - before), 1e-12);
+}
+
+// Every integer count and method a user can set on the device, its
+// sections and their mode-list settings, at the limits of its type, then
+// an update: either refused with a message naming the value, or computed.
+// Nothing here may overflow (the sanitizer build stops at the first).
+TEST_F(DeviceBounds, EveryCountAtItsTypesLimitsIsRefusedOrComputed)
+{
+    const std::string s = dev + ".cdev.eltlist[1]", p = dev + ".cdev.eltlist[3]";
+    std::vector<std::string> counts;
+    for (const std::string& owner : {dev, s, p + ".subsect"})
+        for (const char* m : {".mlp.maxnmodes", ".mlp.nx", ".mlp.ny", ".mlp.mintefrac", ".mlp.maxtefrac", ".mlp.speed"})
+            counts.push_back(owner + m);
+    for (const char* m : {".joint_method", ".prop_method", ".joint_normalise", ".prop_enableevscan", ".cdev.eltlist[2].method"})
+        counts.push_back(dev + m);
+    counts.push_back(p + ".nperiod");
+    counts.push_back(p + ".subjoint.method");
+    for (const std::string& count : counts) {
+        for (const long long limit : {(long long)INT_MAX, (long long)INT_MIN, 1LL << 40}) {
+            SCOPED_TRACE(count + " = " + std::to_string(limit));
+            zrerr().reset();
+            std::string was = cmd.Run(count);
+            while (!was.empty() && (was.back() == '\n' || was.back() == ' ')) was.pop_back();
+            if (zrerr()) {
+                ADD_FAILURE() << count << " is not published: " << zrerr().chars();
+                zrerr().reset();
+                continue;
+            }
+            cmd.Run(count + " = " + std::to_string(limit));
+            const std::string set = zrerr() ? zrerr().chars() : "";
+            zrerr().reset();
+            if (!set.empty()) {
+                EXPECT_NE(set.find("is outside its allowed range"), std::string::npos) << set;
+                EXPECT_EQ(cmd.Run(count), was + "\n") << "a refused count must not be kept";
+            }
+            cmd.Run(dev + ".update()");
+            zrerr().reset();
+            // The same count through a variable that reaches the limit after
+            // it was set: the update meets it.
+            Do(vars + ".setvariable(\"N\",\"" + was + "\")");
+            Do(count + " = N");
+            Do(vars + ".setvariable(\"N\",\"" + std::to_string(limit) + "\")");
+            cmd.Run(dev + ".update()");
+            zrerr().reset();
+            cmd.Run(count + " = " + was);
+            zrerr().reset();
+        }
+    }
+    Do(dev + ".update()");
+    EXPECT_LT(std::abs(Output() - before), 1e-12) << "the counts put back, the device computes as before";
+}
+
+}  // namespace devbounds
