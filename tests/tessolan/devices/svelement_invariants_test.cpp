@@ -21,9 +21,12 @@
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgtrmatrix.h"
+#include "tessolan/engines/wgprofile.h"
+#include "tessolan/engines/wgeval.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
 #include "tessolan/propagation/svtaperbase.h"
+#include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
@@ -544,6 +547,65 @@ TEST_F(ElementInvariants, DeviceScanStepsAreTheDevicesAtThoseLengths)
             EXPECT_LE(InvMaxDiff(got, want), 1e-9);
         }
     }
+}
+
+
+// A complete joint between finite-difference mode sets of U and U25.  The
+// method matches the fields of the kept modes only, and its two-sided
+// matching is reciprocal exactly when the kept sets span the same fields
+// on both sides (the left modes' expansion in the right ones is complete).
+// The three lowest modes couple only among themselves: reciprocal to
+// rounding.  At ten modes the higher ones couple into modes that are not
+// kept, and the S matrix is off reciprocal by about 2e-3 (within the one
+// coupled family of modes 4, 6/7 and 9, largest in its reflections).  That is the
+// truncation, not the profiles: each side's modes are orthogonal to 1e-5
+// in the joint's own overlap, and the difference stays the same when the
+// profiles are sampled twice as finely, where a sampling error would
+// shrink.
+TEST_F(ElementInvariants, FiniteDifferenceJointIsReciprocalWhereItsModeSetsClose)
+{
+    const struct {
+        int modes, ny;
+        double reciprocity;
+    } rows[] = {{3, 90, 1e-9}, {10, 90, 5e-3}, {10, 180, 5e-3}};
+    double atTen[2] = {0, 0};
+    int k = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.modes) + " modes, ny " + std::to_string(r.ny));
+        while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+        Do(dev + ".cdev.newwgsect(1,\"U\",0)");
+        Do(dev + ".cdev.newsjoint(2)");
+        Do(dev + ".cdev.newwgsect(3,\"U25\",0)");
+        for (int e : {1, 3}) {
+            Do(Elt(e) + ".mlp.maxnmodes = " + std::to_string(r.modes));
+            Do(Elt(e) + ".mlp.ny = " + std::to_string(r.ny));
+        }
+        Update();
+        const wgTRmatrix& S = Device()->Elt(2)->smat;
+        ASSERT_EQ(S.lr.get_rows(), r.modes);
+        ASSERT_EQ(S.lr.get_cols(), r.modes);
+        EXPECT_LE(InvGain(S), 1 + 1e-6);
+        const double d = InvNonReciprocity(S);
+        EXPECT_LE(d, r.reciprocity);
+        if (r.modes == 10) atTen[k++] = d;
+        // The modes of each side, orthogonal in the unconjugated overlap
+        // the joint uses (the kept sets are sound).
+        for (int e : {1, 3}) {
+            wgEVlistImpl* l = dynamic_cast<SVsection*>(Device()->Elt(e))->getLhsEVlist();
+            ASSERT_EQ(l->nActiveEVs(), r.modes);
+            for (int a = 1; a <= r.modes; ++a)
+                for (int b = 1; b <= r.modes; ++b) {
+                    wgVMProfile* pa = l->getActiveEV(a)->profile.Profile();
+                    wgVMProfile* pb = l->getActiveEV(b)->profile.Profile();
+                    ASSERT_TRUE(pa && pb);
+                    const InvCx o = wgVMProfile::wgCalcVMPOverlap(*pa, *pb, 0);
+                    EXPECT_LE(std::abs(o - (a == b ? 1.0 : 0.0)), 1e-5) << e << ": " << a << ", " << b;
+                }
+        }
+    }
+    // Not a sampling error: the same at twice the profile rows.
+    EXPECT_GT(atTen[0], 1e-4);
+    EXPECT_NEAR(atTen[1], atTen[0], 0.1 * atTen[0]);
 }
 
 }  // namespace
