@@ -25,11 +25,13 @@
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "zrcore/project/zrprojnode.h"
 #include "zrcore/linalg/zrml.h"
 
 namespace {
@@ -606,6 +608,105 @@ TEST_F(ElementInvariants, FiniteDifferenceJointIsReciprocalWhereItsModeSetsClose
     // Not a sampling error: the same at twice the profile rows.
     EXPECT_GT(atTen[0], 1e-4);
     EXPECT_NEAR(atTen[1], atTen[0], 0.1 * atTen[0]);
+}
+
+// Breathing calls made under the run indicator; the kill button's error at
+// call number gKillAt (0: never).
+int gBreaths = 0, gKillAt = 0;
+void CountingKillButton()
+{
+    if (svRunSignal::Running() == 0) return;
+    if (++gBreaths == gKillAt && !zrerr()) zrerr().set(503, "Kill pressed\n");
+}
+
+// Each element kind's own evaluation (the sections' modes already solved,
+// only the element changed) checks the kill flag under the run indicator:
+// a kill half-way stops the update with "Kill pressed", and the next update
+// gives exactly what a fresh evaluation does.
+TEST_F(ElementInvariants, EveryElementsEvaluationStopsOnTheKillFlag)
+{
+    {
+        auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
+        ASSERT_NE(guide, nullptr);
+        auto* own = dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist());
+        ASSERT_NE(own, nullptr);
+        dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3])->zidodSettings.svp = own->GetSettings().svp;
+    }
+    const std::string c = ".cdev";
+    const struct {
+        const char* kind;
+        std::vector<std::string> build, change1, change2;
+    } rows[] = {
+        {"lens",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwglens(3,\"U\",1)", ".eltlist[3].R = 3", ".eltlist[3].D = 2",
+          ".newsjoint(4)", ".newwgsect(5,\"U\",1)"},
+         {".eltlist[3].R = 3.2"},
+         {".eltlist[3].R = 3.4"}},
+        {"taper",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newtaper(3,\"U\",\"U25\")", ".eltlist[3].length = 5",
+          ".newsjoint(4)", ".newwgsect(5,\"U25\",1)"},
+         {".eltlist[3].length = 5.5"},
+         {".eltlist[3].length = 6"}},
+        {"bend",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newbend(3,\"U\",1)", ".eltlist[3].length = 2",
+          ".eltlist[3].h_angle = 10"},
+         {".eltlist[3].h_angle = 12"},
+         {".eltlist[3].h_angle = 14"}},
+        {"free-space joint",
+         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].nxsize = 64",
+          ".eltlist[2].nysize = 256", ".newwgsect(3,\"U25\",1)"},
+         {".eltlist[2].length = 0.6"},
+         {".eltlist[2].length = 0.7"}},
+        {"periodic section",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newpsect(3)", ".eltlist[3].newwgsect(\"U25\",1)",
+          ".eltlist[3].newsjoint()", ".eltlist[3].subsect.length = 0.5", ".eltlist[3].nperiod = 3"},
+         {".eltlist[3].nperiod = 4"},
+         {".eltlist[3].nperiod = 5"}},
+        {"I/O section",
+         {".newwgsect(1,\"U\",1)", ".newiosection(2)", ".eltlist[2].addport(-0.15)", ".eltlist[2].addport(0.15)"},
+         {".eltlist[2].delport(0.15)", ".eltlist[2].addport(0.16)"},
+         {".eltlist[2].delport(0.16)", ".eltlist[2].addport(0.17)"}},
+    };
+    zrTask::StopWorkerThreads();
+    void (*saved)() = zrProjectBreatheHook;
+    zrProjectBreatheHook = CountingKillButton;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.kind);
+        // The same history twice, killed the second time.  (A lens's
+        // cross-sections follow the mode search of the radius before, so
+        // the reference is the same history, not a fresh evaluation.)
+        wgTRmatrix result[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass ? "killed" : "not killed");
+            while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+            Do(dev + ".reset1()");
+            for (const std::string& line : r.build) Do(dev + c + line);
+            gKillAt = 0;
+            Update();
+            // The element alone: how often its evaluation breathes.
+            for (const std::string& line : r.change1) Do(dev + c + line);
+            gBreaths = 0;
+            Update();
+            const int breaths = gBreaths;
+            EXPECT_GT(breaths, 0) << "the evaluation never checks the kill flag";
+            for (const std::string& line : r.change2) Do(dev + c + line);
+            if (pass == 1) {
+                gBreaths = 0;
+                gKillAt = std::max(1, (breaths + 1) / 2);
+                zrerr().reset();
+                cmd.Run(dev + ".update()");
+                EXPECT_EQ(int(zrerr()), 503);
+                EXPECT_NE(std::string(zrerr() ? zrerr().chars() : "").find("Kill pressed"), std::string::npos);
+                zrerr().reset();
+                gKillAt = 0;
+            }
+            Update();
+            result[pass] = Device()->smat;
+            ASSERT_GT(result[pass].lr.get_rows(), 0);
+        }
+        EXPECT_TRUE(InvSame(result[1], result[0])) << "differs by " << InvMaxDiff(result[1], result[0]);
+    }
+    zrProjectBreatheHook = saved;
 }
 
 }  // namespace
