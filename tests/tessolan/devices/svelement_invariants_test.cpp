@@ -31,6 +31,7 @@
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrprojnode.h"
 #include "zrcore/linalg/zrml.h"
 
@@ -499,12 +500,26 @@ TEST_F(ElementInvariants, HelpTextsSayWhatTheCommandsTake)
 // scanner generates, inside and outside the scanned range.
 TEST_F(ElementInvariants, DeviceScanStepsAreTheDevicesAtThoseLengths)
 {
-    for (int method : {0, 1, 2}) {
-        SCOPED_TRACE(method);
-        const std::string a = "A" + std::to_string(method), b = "B" + std::to_string(method);
+    // Without and with a cache folder, as the program runs: there the mode
+    // lists of the scanner's devices come back from their state files,
+    // without profiles.
+    struct RestoreCache {
+        ZRString dir;
+        ~RestoreCache() { SFHandler::InitialiseCacheDir(dir.Chars()); }
+    } restore{SFHandler::getCacheDir()};
+    const struct {
+        int method;
+        bool cached;
+    } runs[] = {{0, false}, {1, false}, {2, false}, {0, true}, {1, true}, {2, true}};
+    for (const auto& run : runs) {
+        const int method = run.method;
+        SCOPED_TRACE(std::to_string(method) + (run.cached ? ", cache folder" : ""));
+        if (run.cached) SFHandler::InitialiseCacheDir((folder / "cache").c_str());
+        const std::string tag = std::to_string(method) + (run.cached ? "c" : "");
+        const std::string a = "A" + tag, b = "B" + tag;
         AddDevice(a, method, {{"U", 3}, {"U25", 2}, {"U", 3}});
         AddDevice(b, method, {{"U", 3}, {"U25", 3}, {"U", 3}});
-        const std::string sc = "scan" + std::to_string(method);
+        const std::string sc = "scan" + tag;
         Do(kInvPrj + ".addsubnode(\"SVScanNode\",\"" + sc + "\")");
         const std::string s = kInvPrj + ".subnodes[" + std::to_string(manager.getNodes()[1]->getNodes().size()) + "]";
         auto* scanner = dynamic_cast<SVScanNode*>(Node(sc.c_str()));
@@ -525,7 +540,7 @@ TEST_F(ElementInvariants, DeviceScanStepsAreTheDevicesAtThoseLengths)
         for (int i = 1; i <= 3; ++i) {
             const double x = scanner->xdata[i];
             SCOPED_TRACE(x);
-            const std::string m = "M" + std::to_string(method) + "_" + std::to_string(i);
+            const std::string m = "M" + tag + "_" + std::to_string(i);
             const std::string md = AddDevice(m, method, {{"U", 3}, {"U25", x}, {"U", 3}});
             zrerr().reset();
             cmd.Run(md + ".update()");
@@ -535,13 +550,13 @@ TEST_F(ElementInvariants, DeviceScanStepsAreTheDevicesAtThoseLengths)
         }
         for (double x : {2.5, 2.0, 3.5}) {
             SCOPED_TRACE(x);
-            const std::string g = "G" + std::to_string(method);
+            const std::string g = "G" + tag;
             zrerr().reset();
             cmd.Run(s + ".generatecdx(" + ribtest::Fmt(x) + ",\"" + g + "\")");
             ASSERT_FALSE(zrerr()) << zrerr().chars();
             cmd.Run(PathOf(g) + ".update()");
             ASSERT_FALSE(zrerr()) << zrerr().chars();
-            const std::string m = "R" + std::to_string(method) + "_" + std::to_string(int(x * 10));
+            const std::string m = "R" + tag + "_" + std::to_string(int(x * 10));
             const std::string md = AddDevice(m, method, {{"U", 3}, {"U25", x}, {"U", 3}});
             Do(md + ".update()");
             const wgTRmatrix& want = dynamic_cast<SVDeviceNode*>(Node(m.c_str()))->Component()->smat;
