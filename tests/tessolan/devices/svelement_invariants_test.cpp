@@ -724,4 +724,38 @@ TEST_F(ElementInvariants, EveryElementsEvaluationStopsOnTheKillFlag)
     zrProjectBreatheHook = saved;
 }
 
+// A taper between U and U25 whose cross-sections are solved by finite
+// differences: a cascade of complete joints between neighbouring mode sets,
+// so it has the joint's limit (above).  Keeping the three lowest modes,
+// which couple only among themselves, it is passive and reciprocal to
+// rounding; at ten the coupling into modes not kept makes it off
+// reciprocal by about 4e-4 and lets it return 4e-6 more power than goes in
+// (as much as the single joint between the section's and the taper's own
+// end cross-section does).
+TEST_F(ElementInvariants, FiniteDifferenceTaperIsReciprocalWhereItsModeSetsClose)
+{
+    const struct {
+        int modes;
+        double gain, reciprocity;
+    } rows[] = {{3, 1e-9, 1e-9}, {10, 1e-5, 1e-3}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.modes) + " modes");
+        while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+        Do(dev + ".reset1()");
+        Do(dev + ".cdev.newwgsect(1,\"U\",0)");
+        Do(dev + ".cdev.newsjoint(2)");
+        Do(dev + ".cdev.newtaper(3,\"U\",\"U25\")");
+        Do(Elt(3) + ".length = 5");
+        Do(dev + ".cdev.newsjoint(4)");
+        Do(dev + ".cdev.newwgsect(5,\"U25\",0)");
+        for (int e : {1, 3, 5}) Do(Elt(e) + ".mlp.maxnmodes = " + std::to_string(r.modes));
+        Update();
+        const wgTRmatrix& S = Device()->smat;
+        ASSERT_EQ(S.lr.get_rows(), r.modes);
+        EXPECT_LE(InvGain(S), 1 + r.gain);
+        EXPECT_LE(InvNonReciprocity(S), r.reciprocity);
+        EXPECT_LE(InvNonReciprocity(Device()->Elt(3)->smat), r.reciprocity);
+    }
+}
+
 }  // namespace
