@@ -174,6 +174,17 @@ protected:
         return kInvPrj;
     }
     zrProjectNode* Node(const char* name) { return manager.getNodes()[1]->FindNode(ZRString(name), nullptr, nullptr); }
+    // The device's own solver settings (its tapers' and lenses' cross-
+    // sections) made those of guide U: slab modes.
+    bool DeviceSolvesAsTheGuides()
+    {
+        auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
+        auto* own = guide ? dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist()) : nullptr;
+        auto* node = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3]);
+        if (!own || !node) return false;
+        node->zidodSettings.svp = own->GetSettings().svp;
+        return true;
+    }
     // A device node of guide sections joined by simple joints at the given
     // joint method; its command path.
     std::string AddDevice(const std::string& name, int method,
@@ -265,13 +276,7 @@ TEST_F(ElementInvariants, OutputFieldOfAPortEndHoldsThePortAmplitudes)
 TEST_F(ElementInvariants, TaperIsTheSameAtEveryThreadCountAndAfterAReset)
 {
     // The taper's cross-sections solved as the guides are: slab modes.
-    {
-        auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
-        ASSERT_NE(guide, nullptr);
-        auto* own = dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist());
-        ASSERT_NE(own, nullptr);
-        dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3])->zidodSettings.svp = own->GetSettings().svp;
-    }
+    ASSERT_TRUE(DeviceSolvesAsTheGuides());
     Do(dev + ".cdev.newwgsect(1,\"U\",1)");
     Do(dev + ".cdev.newsjoint(2)");
     Do(dev + ".cdev.newtaper(3,\"U\",\"U25\")");
@@ -637,16 +642,10 @@ void CountingKillButton()
 // Each element kind's own evaluation (the sections' modes already solved,
 // only the element changed) checks the kill flag under the run indicator:
 // a kill half-way stops the update with "Kill pressed", and the next update
-// gives exactly what a fresh evaluation does.
+// gives exactly what it gives after the same changes without a kill.
 TEST_F(ElementInvariants, EveryElementsEvaluationStopsOnTheKillFlag)
 {
-    {
-        auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
-        ASSERT_NE(guide, nullptr);
-        auto* own = dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist());
-        ASSERT_NE(own, nullptr);
-        dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3])->zidodSettings.svp = own->GetSettings().svp;
-    }
+    ASSERT_TRUE(DeviceSolvesAsTheGuides());
     const std::string c = ".cdev";
     const struct {
         const char* kind;
