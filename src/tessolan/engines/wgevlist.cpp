@@ -1006,6 +1006,9 @@ bool wgEVlistImpl::OnLoadState(FILE* f, int version)
     using wgbin::Get;
     rangeKey = CheckSum();
     openTop = false;
+    // Loaded modes carry no profiles: the profiles are built again when
+    // next asked for, even where the modes are the same as before.
+    profiles.SetCheckSum(CheckSum());
     auto fail = [this] {
         modes.unalloc();
         rangeStart = rangeEnd = lastIndex = 0;

@@ -21,12 +21,18 @@
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgtrmatrix.h"
+#include "tessolan/engines/wgprofile.h"
+#include "tessolan/engines/wgeval.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
+#include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svtaperbase.h"
+#include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrsfhandler.h"
+#include "zrcore/project/zrprojnode.h"
 #include "zrcore/linalg/zrml.h"
 
 namespace {
@@ -168,6 +174,17 @@ protected:
         return kInvPrj;
     }
     zrProjectNode* Node(const char* name) { return manager.getNodes()[1]->FindNode(ZRString(name), nullptr, nullptr); }
+    // The device's own solver settings (its tapers' and lenses' cross-
+    // sections) made those of guide U: slab modes.
+    bool DeviceSolvesAsTheGuides()
+    {
+        auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
+        auto* own = guide ? dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist()) : nullptr;
+        auto* node = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3]);
+        if (!own || !node) return false;
+        node->zidodSettings.svp = own->GetSettings().svp;
+        return true;
+    }
     // A device node of guide sections joined by simple joints at the given
     // joint method; its command path.
     std::string AddDevice(const std::string& name, int method,
@@ -259,13 +276,7 @@ TEST_F(ElementInvariants, OutputFieldOfAPortEndHoldsThePortAmplitudes)
 TEST_F(ElementInvariants, TaperIsTheSameAtEveryThreadCountAndAfterAReset)
 {
     // The taper's cross-sections solved as the guides are: slab modes.
-    {
-        auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
-        ASSERT_NE(guide, nullptr);
-        auto* own = dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist());
-        ASSERT_NE(own, nullptr);
-        dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[3])->zidodSettings.svp = own->GetSettings().svp;
-    }
+    ASSERT_TRUE(DeviceSolvesAsTheGuides());
     Do(dev + ".cdev.newwgsect(1,\"U\",1)");
     Do(dev + ".cdev.newsjoint(2)");
     Do(dev + ".cdev.newtaper(3,\"U\",\"U25\")");
@@ -494,12 +505,26 @@ TEST_F(ElementInvariants, HelpTextsSayWhatTheCommandsTake)
 // scanner generates, inside and outside the scanned range.
 TEST_F(ElementInvariants, DeviceScanStepsAreTheDevicesAtThoseLengths)
 {
-    for (int method : {0, 1, 2}) {
-        SCOPED_TRACE(method);
-        const std::string a = "A" + std::to_string(method), b = "B" + std::to_string(method);
+    // Without and with a cache folder, as the program runs: there the mode
+    // lists of the scanner's devices come back from their state files,
+    // without profiles.
+    struct RestoreCache {
+        ZRString dir;
+        ~RestoreCache() { SFHandler::InitialiseCacheDir(dir.Chars()); }
+    } restore{SFHandler::getCacheDir()};
+    const struct {
+        int method;
+        bool cached;
+    } runs[] = {{0, false}, {1, false}, {2, false}, {0, true}, {1, true}, {2, true}};
+    for (const auto& run : runs) {
+        const int method = run.method;
+        SCOPED_TRACE(std::to_string(method) + (run.cached ? ", cache folder" : ""));
+        if (run.cached) SFHandler::InitialiseCacheDir((folder / "cache").c_str());
+        const std::string tag = std::to_string(method) + (run.cached ? "c" : "");
+        const std::string a = "A" + tag, b = "B" + tag;
         AddDevice(a, method, {{"U", 3}, {"U25", 2}, {"U", 3}});
         AddDevice(b, method, {{"U", 3}, {"U25", 3}, {"U", 3}});
-        const std::string sc = "scan" + std::to_string(method);
+        const std::string sc = "scan" + tag;
         Do(kInvPrj + ".addsubnode(\"SVScanNode\",\"" + sc + "\")");
         const std::string s = kInvPrj + ".subnodes[" + std::to_string(manager.getNodes()[1]->getNodes().size()) + "]";
         auto* scanner = dynamic_cast<SVScanNode*>(Node(sc.c_str()));
@@ -520,7 +545,7 @@ TEST_F(ElementInvariants, DeviceScanStepsAreTheDevicesAtThoseLengths)
         for (int i = 1; i <= 3; ++i) {
             const double x = scanner->xdata[i];
             SCOPED_TRACE(x);
-            const std::string m = "M" + std::to_string(method) + "_" + std::to_string(i);
+            const std::string m = "M" + tag + "_" + std::to_string(i);
             const std::string md = AddDevice(m, method, {{"U", 3}, {"U25", x}, {"U", 3}});
             zrerr().reset();
             cmd.Run(md + ".update()");
@@ -530,19 +555,205 @@ TEST_F(ElementInvariants, DeviceScanStepsAreTheDevicesAtThoseLengths)
         }
         for (double x : {2.5, 2.0, 3.5}) {
             SCOPED_TRACE(x);
-            const std::string g = "G" + std::to_string(method);
+            const std::string g = "G" + tag;
             zrerr().reset();
             cmd.Run(s + ".generatecdx(" + ribtest::Fmt(x) + ",\"" + g + "\")");
             ASSERT_FALSE(zrerr()) << zrerr().chars();
             cmd.Run(PathOf(g) + ".update()");
             ASSERT_FALSE(zrerr()) << zrerr().chars();
-            const std::string m = "R" + std::to_string(method) + "_" + std::to_string(int(x * 10));
+            const std::string m = "R" + tag + "_" + std::to_string(int(x * 10));
             const std::string md = AddDevice(m, method, {{"U", 3}, {"U25", x}, {"U", 3}});
             Do(md + ".update()");
             const wgTRmatrix& want = dynamic_cast<SVDeviceNode*>(Node(m.c_str()))->Component()->smat;
             const wgTRmatrix& got = dynamic_cast<SVDeviceNode*>(Node(g.c_str()))->Component()->smat;
             EXPECT_LE(InvMaxDiff(got, want), 1e-9);
         }
+    }
+}
+
+
+// A complete joint between finite-difference mode sets of U and U25.  The
+// method matches the fields of the kept modes only, and its two-sided
+// matching is reciprocal exactly when the kept sets span the same fields
+// on both sides (the left modes' expansion in the right ones is complete).
+// The three lowest modes couple only among themselves: reciprocal to
+// rounding.  At ten modes the higher ones couple into modes that are not
+// kept, and the S matrix is off reciprocal by about 2e-3 (within the one
+// coupled family of modes 4, 6/7 and 9, largest in its reflections).  That is the
+// truncation, not the profiles: each side's modes are orthogonal to 1e-5
+// in the joint's own overlap, and the difference stays the same when the
+// profiles are sampled twice as finely, where a sampling error would
+// shrink.
+TEST_F(ElementInvariants, FiniteDifferenceJointIsReciprocalWhereItsModeSetsClose)
+{
+    const struct {
+        int modes, ny;
+        double reciprocity;
+    } rows[] = {{3, 90, 1e-9}, {10, 90, 5e-3}, {10, 180, 5e-3}};
+    double atTen[2] = {0, 0};
+    int k = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.modes) + " modes, ny " + std::to_string(r.ny));
+        while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+        Do(dev + ".cdev.newwgsect(1,\"U\",0)");
+        Do(dev + ".cdev.newsjoint(2)");
+        Do(dev + ".cdev.newwgsect(3,\"U25\",0)");
+        for (int e : {1, 3}) {
+            Do(Elt(e) + ".mlp.maxnmodes = " + std::to_string(r.modes));
+            Do(Elt(e) + ".mlp.ny = " + std::to_string(r.ny));
+        }
+        Update();
+        const wgTRmatrix& S = Device()->Elt(2)->smat;
+        ASSERT_EQ(S.lr.get_rows(), r.modes);
+        ASSERT_EQ(S.lr.get_cols(), r.modes);
+        EXPECT_LE(InvGain(S), 1 + 1e-6);
+        const double d = InvNonReciprocity(S);
+        EXPECT_LE(d, r.reciprocity);
+        if (r.modes == 10) atTen[k++] = d;
+        // The modes of each side, orthogonal in the unconjugated overlap
+        // the joint uses (the kept sets are sound).
+        for (int e : {1, 3}) {
+            wgEVlistImpl* l = dynamic_cast<SVsection*>(Device()->Elt(e))->getLhsEVlist();
+            ASSERT_EQ(l->nActiveEVs(), r.modes);
+            for (int a = 1; a <= r.modes; ++a)
+                for (int b = 1; b <= r.modes; ++b) {
+                    wgVMProfile* pa = l->getActiveEV(a)->profile.Profile();
+                    wgVMProfile* pb = l->getActiveEV(b)->profile.Profile();
+                    ASSERT_TRUE(pa && pb);
+                    const InvCx o = wgVMProfile::wgCalcVMPOverlap(*pa, *pb, 0);
+                    EXPECT_LE(std::abs(o - (a == b ? 1.0 : 0.0)), 1e-5) << e << ": " << a << ", " << b;
+                }
+        }
+    }
+    // Not a sampling error: the same at twice the profile rows.
+    EXPECT_GT(atTen[0], 1e-4);
+    EXPECT_NEAR(atTen[1], atTen[0], 0.1 * atTen[0]);
+}
+
+// Breathing calls made under the run indicator; the kill button's error at
+// call number gKillAt (0: never).
+int gBreaths = 0, gKillAt = 0;
+void CountingKillButton()
+{
+    if (svRunSignal::Running() == 0) return;
+    if (++gBreaths == gKillAt && !zrerr()) zrerr().set(503, "Kill pressed\n");
+}
+
+// Each element kind's own evaluation (the sections' modes already solved,
+// only the element changed) checks the kill flag under the run indicator:
+// a kill half-way stops the update with "Kill pressed", and the next update
+// gives exactly what it gives after the same changes without a kill.
+TEST_F(ElementInvariants, EveryElementsEvaluationStopsOnTheKillFlag)
+{
+    ASSERT_TRUE(DeviceSolvesAsTheGuides());
+    const std::string c = ".cdev";
+    const struct {
+        const char* kind;
+        std::vector<std::string> build, change1, change2;
+    } rows[] = {
+        {"lens",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwglens(3,\"U\",1)", ".eltlist[3].R = 3", ".eltlist[3].D = 2",
+          ".newsjoint(4)", ".newwgsect(5,\"U\",1)"},
+         {".eltlist[3].R = 3.2"},
+         {".eltlist[3].R = 3.4"}},
+        {"taper",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newtaper(3,\"U\",\"U25\")", ".eltlist[3].length = 5",
+          ".newsjoint(4)", ".newwgsect(5,\"U25\",1)"},
+         {".eltlist[3].length = 5.5"},
+         {".eltlist[3].length = 6"}},
+        {"bend",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newbend(3,\"U\",1)", ".eltlist[3].length = 2",
+          ".eltlist[3].h_angle = 10"},
+         {".eltlist[3].h_angle = 12"},
+         {".eltlist[3].h_angle = 14"}},
+        {"free-space joint",
+         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].nxsize = 64",
+          ".eltlist[2].nysize = 256", ".newwgsect(3,\"U25\",1)"},
+         {".eltlist[2].length = 0.6"},
+         {".eltlist[2].length = 0.7"}},
+        {"periodic section",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newpsect(3)", ".eltlist[3].newwgsect(\"U25\",1)",
+          ".eltlist[3].newsjoint()", ".eltlist[3].subsect.length = 0.5", ".eltlist[3].nperiod = 3"},
+         {".eltlist[3].nperiod = 4"},
+         {".eltlist[3].nperiod = 5"}},
+        {"I/O section",
+         {".newwgsect(1,\"U\",1)", ".newiosection(2)", ".eltlist[2].addport(-0.15)", ".eltlist[2].addport(0.15)"},
+         {".eltlist[2].delport(0.15)", ".eltlist[2].addport(0.16)"},
+         {".eltlist[2].delport(0.16)", ".eltlist[2].addport(0.17)"}},
+    };
+    zrTask::StopWorkerThreads();
+    void (*saved)() = zrProjectBreatheHook;
+    zrProjectBreatheHook = CountingKillButton;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.kind);
+        // The same history twice, killed the second time.  (A lens's
+        // cross-sections follow the mode search of the radius before, so
+        // the reference is the same history, not a fresh evaluation.)
+        wgTRmatrix result[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass ? "killed" : "not killed");
+            while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+            Do(dev + ".reset1()");
+            for (const std::string& line : r.build) Do(dev + c + line);
+            gKillAt = 0;
+            Update();
+            // The element alone: how often its evaluation breathes.
+            for (const std::string& line : r.change1) Do(dev + c + line);
+            gBreaths = 0;
+            Update();
+            const int breaths = gBreaths;
+            EXPECT_GT(breaths, 0) << "the evaluation never checks the kill flag";
+            for (const std::string& line : r.change2) Do(dev + c + line);
+            if (pass == 1) {
+                gBreaths = 0;
+                gKillAt = std::max(1, (breaths + 1) / 2);
+                zrerr().reset();
+                cmd.Run(dev + ".update()");
+                EXPECT_EQ(int(zrerr()), 503);
+                EXPECT_NE(std::string(zrerr() ? zrerr().chars() : "").find("Kill pressed"), std::string::npos);
+                zrerr().reset();
+                gKillAt = 0;
+            }
+            Update();
+            result[pass] = Device()->smat;
+            ASSERT_GT(result[pass].lr.get_rows(), 0);
+        }
+        EXPECT_TRUE(InvSame(result[1], result[0])) << "differs by " << InvMaxDiff(result[1], result[0]);
+    }
+    zrProjectBreatheHook = saved;
+}
+
+// A taper between U and U25 whose cross-sections are solved by finite
+// differences: a cascade of complete joints between neighbouring mode sets,
+// so it has the joint's limit (above).  Keeping the three lowest modes,
+// which couple only among themselves, it is passive and reciprocal to
+// rounding; at ten the coupling into modes not kept makes it off
+// reciprocal by about 4e-4 and lets it return 4e-6 more power than goes in
+// (as much as the single joint between the section's and the taper's own
+// end cross-section does).
+TEST_F(ElementInvariants, FiniteDifferenceTaperIsReciprocalWhereItsModeSetsClose)
+{
+    const struct {
+        int modes;
+        double gain, reciprocity;
+    } rows[] = {{3, 1e-9, 1e-9}, {10, 1e-5, 1e-3}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.modes) + " modes");
+        while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+        Do(dev + ".reset1()");
+        Do(dev + ".cdev.newwgsect(1,\"U\",0)");
+        Do(dev + ".cdev.newsjoint(2)");
+        Do(dev + ".cdev.newtaper(3,\"U\",\"U25\")");
+        Do(Elt(3) + ".length = 5");
+        Do(dev + ".cdev.newsjoint(4)");
+        Do(dev + ".cdev.newwgsect(5,\"U25\",0)");
+        for (int e : {1, 3, 5}) Do(Elt(e) + ".mlp.maxnmodes = " + std::to_string(r.modes));
+        Update();
+        const wgTRmatrix& S = Device()->smat;
+        ASSERT_EQ(S.lr.get_rows(), r.modes);
+        EXPECT_LE(InvGain(S), 1 + r.gain);
+        EXPECT_LE(InvNonReciprocity(S), r.reciprocity);
+        EXPECT_LE(InvNonReciprocity(Device()->Elt(3)->smat), r.reciprocity);
     }
 }
 
