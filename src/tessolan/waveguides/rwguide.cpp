@@ -316,6 +316,7 @@ void RWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
 
 void RWGuide::FreeWorkSpace(wgGetRixWorkSp& ws)
 {
+    ws.sizedFor = nullptr;
     Cursor* c = static_cast<Cursor*>(ws.kindData);
     if (!c) return;
     delete c;
