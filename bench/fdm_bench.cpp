@@ -145,6 +145,22 @@ zrRefPtr<RWGuide> WireGuide(double winW = 2.0, double winH = 2.0)
     return g;
 }
 
+// Sets engine e (solver id solvid) to search four modes of the wire on
+// an nx x ny grid; z receives the search's settings.
+void FourModeSearch(wgCalcEngine& e, int solvid, int nx, int ny, wgZidodParms& z)
+{
+    wgSolverParms p;
+    p.lambda = kLambda;
+    p.solvid = solvid;
+    char text[64];
+    std::snprintf(text, sizeof text, "V1 %d %d 0 3", nx, ny);
+    p.buff = text;
+    e.SetCalcParms(p, nullptr);
+    z.maxnmodes = 4;
+    z.nx = nx;
+    z.ny = ny;
+}
+
 std::vector<double> gNeff;
 bool KeepAll(const wgEval& m, int, wgBasisSetContext*)
 {
@@ -200,17 +216,8 @@ int EngineRuns(int onlyNx)
     auto run = [&](const EngineGrid& eg, bool again) {
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
         wgFDMEngineR e(g.get());
-        wgSolverParms p;
-        p.lambda = kLambda;
-        p.solvid = 7 | 0x40;
-        char text[64];
-        std::snprintf(text, sizeof text, "V1 %d %d 0 3", eg.nx, eg.ny);
-        p.buff = text;
-        e.SetCalcParms(p, nullptr);
         wgZidodParms z;
-        z.maxnmodes = 4;
-        z.nx = eg.nx;
-        z.ny = eg.ny;
+        FourModeSearch(e, 7 | 0x40, eg.nx, eg.ny, z);
         gNeff.clear();
         const double c0 = CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
@@ -266,17 +273,8 @@ int TrackRuns(int nx, int ny)
 {
     zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
     wgFDMEngineR e(g.get());
-    wgSolverParms p;
-    p.lambda = kLambda;
-    p.solvid = 7 | 0x40;
-    char text[64];
-    std::snprintf(text, sizeof text, "V1 %d %d 0 3", nx, ny);
-    p.buff = text;
-    e.SetCalcParms(p, nullptr);
     wgZidodParms z;
-    z.maxnmodes = 4;
-    z.nx = nx;
-    z.ny = ny;
+    FourModeSearch(e, 7 | 0x40, nx, ny, z);
     gModes.clear();
     e.FindModes(z, nullptr, KeepModes, nullptr);
     if (zrerr() || gModes.size() < 4) {
@@ -847,17 +845,8 @@ double SearchWithPml(bool complexEngine, int nx, int ny, fdmEigenStats& st)
     wgFDMEngineR er(g.get());
     wgFDMEngineC ec(g.get());
     wgCalcEngine& e = complexEngine ? static_cast<wgCalcEngine&>(ec) : er;
-    wgSolverParms p;
-    p.lambda = kLambda;
-    p.solvid = (complexEngine ? 15 : 7) | 0x40;
-    char text[64];
-    std::snprintf(text, sizeof text, "V1 %d %d 0 3", nx, ny);
-    p.buff = text;
-    e.SetCalcParms(p, nullptr);
     wgZidodParms z;
-    z.maxnmodes = 4;
-    z.nx = nx;
-    z.ny = ny;
+    FourModeSearch(e, (complexEngine ? 15 : 7) | 0x40, nx, ny, z);
     gFirstC = gLossC = 0;
     const auto t0 = std::chrono::steady_clock::now();
     e.FindModes(z, nullptr, KeepFirstC, nullptr);

@@ -106,8 +106,8 @@ struct RWGuide::Cursor {
     wgSlabWG* slab = nullptr;  // the current slice's, one of slabs
     // The cut slab of each slice met so far (owned), made once per work
     // space: samplers go back and forth across slice edges (a cell's mean
-    // straddles them), and remaking the slab at each crossing cost a third
-    // of a finite-difference update's sampling.
+    // straddles them), and remaking the slab at each crossing took two
+    // fifths of the sampling of a finite-difference track.
     std::vector<wgSlabWG*> slabs;
     ~Cursor()
     {
