@@ -11,6 +11,9 @@
 // through the real and the complex engine.
 //   bench_fdm_bench                 all of it
 //   bench_fdm_bench search [NX]     the engine search only (one grid)
+//   bench_fdm_bench track [NX NY]  the four wavelength tracks of a mode-data
+//                                   update of each mode (248 x 222 unless
+//                                   given)
 //   bench_fdm_bench order           the LU factors' fill, operations and times
 //                                   when ordered by the LU library's nested
 //                                   dissection and by the grid places
@@ -49,6 +52,7 @@
 #include "tessolan/fdm/fdmsample.h"
 #include "tessolan/fdm/fdmthin.h"
 #include "tessolan/engines/wgeval.h"
+#include "tessolan/engines/wgmodetrack.h"
 #include "tessolan/fdm/fdmengine.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
@@ -141,6 +145,22 @@ zrRefPtr<RWGuide> WireGuide(double winW = 2.0, double winH = 2.0)
     return g;
 }
 
+// Sets engine e (solver id solvid) to search four modes of the wire on
+// an nx x ny grid; z receives the search's settings.
+void FourModeSearch(wgCalcEngine& e, int solvid, int nx, int ny, wgZidodParms& z)
+{
+    wgSolverParms p;
+    p.lambda = kLambda;
+    p.solvid = solvid;
+    char text[64];
+    std::snprintf(text, sizeof text, "V1 %d %d 0 3", nx, ny);
+    p.buff = text;
+    e.SetCalcParms(p, nullptr);
+    z.maxnmodes = 4;
+    z.nx = nx;
+    z.ny = ny;
+}
+
 std::vector<double> gNeff;
 bool KeepAll(const wgEval& m, int, wgBasisSetContext*)
 {
@@ -196,17 +216,8 @@ int EngineRuns(int onlyNx)
     auto run = [&](const EngineGrid& eg, bool again) {
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
         wgFDMEngineR e(g.get());
-        wgSolverParms p;
-        p.lambda = kLambda;
-        p.solvid = 7 | 0x40;
-        char text[64];
-        std::snprintf(text, sizeof text, "V1 %d %d 0 3", eg.nx, eg.ny);
-        p.buff = text;
-        e.SetCalcParms(p, nullptr);
         wgZidodParms z;
-        z.maxnmodes = 4;
-        z.nx = eg.nx;
-        z.ny = eg.ny;
+        FourModeSearch(e, 7 | 0x40, eg.nx, eg.ny, z);
         gNeff.clear();
         const double c0 = CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
@@ -246,6 +257,51 @@ int EngineRuns(int onlyNx)
 }
 
 int ComplexRuns(const int grids[3][2]);
+
+std::vector<wgEval> gModes;
+bool KeepModes(const wgEval& m, int, wgBasisSetContext*)
+{
+    gModes.push_back(m);
+    return true;
+}
+
+// The four tracks of a mode-data update (lambda +- 1 % and +- 0.5 %) of
+// each of the four modes the search found: the wall time of each track,
+// the factorisation and back-solves of its last eigen solve, the effective
+// index it reached.
+int TrackRuns(int nx, int ny)
+{
+    zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
+    wgFDMEngineR e(g.get());
+    wgZidodParms z;
+    FourModeSearch(e, 7 | 0x40, nx, ny, z);
+    gModes.clear();
+    e.FindModes(z, nullptr, KeepModes, nullptr);
+    if (zrerr() || gModes.size() < 4) {
+        std::printf("search failed: %s\n", zrerr().chars());
+        return 1;
+    }
+    std::printf("tracks of a mode-data update (%dx%d; the last solve of each track)\n%-5s %8s %8s %8s %8s %8s %16s\n",
+                nx, ny, "mode", "dlambda", "wall s", "factor s", "solves s", "solves", "n_eff");
+    const double d = 0.01 * kLambda;
+    for (size_t k = 0; k < 4; ++k) {
+        for (double dl : {d, -d, d / 2, -d / 2}) {
+            wgSolverParms t = gModes[k].solverParms;
+            t.lambda = kLambda + dl;
+            const auto t0 = std::chrono::steady_clock::now();
+            const wgEval r = wgTrackMode(gModes[k], t, e);
+            const double s = Seconds(t0);
+            if (zrerr() || r.solverParms.solvid == 0) {
+                std::printf("track failed: %s\n", zrerr().chars());
+                return 1;
+            }
+            const fdmEigenStats& st = e.lastStats;
+            std::printf("%-5zu %8.4f %8.3f %8.3f %8.3f %8lld %16.12f\n", k + 1, dl, s, st.factorSeconds,
+                        st.backSolveSeconds, (long long)st.backSolves, r.beta().real() / r.ko());
+        }
+    }
+    return 0;
+}
 
 // The operator of the wire at 496 x 444 (2.48 x 2.22 um window) shifted
 // to the middle of the guided range and factorised once, in compressed
@@ -727,6 +783,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "concurrent") == 0) return ConcurrentSolves();
     if (argc > 1 && std::strcmp(argv[1], "blocksolve") == 0) return BlockSolves();
     if (argc > 1 && std::strcmp(argv[1], "order") == 0) return OrderRuns();
+    if (argc > 1 && std::strcmp(argv[1], "track") == 0) return TrackRuns(argc > 2 ? std::atoi(argv[2]) : 248, argc > 3 ? std::atoi(argv[3]) : 222);
     const bool searchOnly = argc > 1 && std::strcmp(argv[1], "search") == 0;
     const int searchRc = EngineRuns(searchOnly && argc > 2 ? std::atoi(argv[2]) : 0);
     if (searchOnly) return searchRc;
@@ -788,17 +845,8 @@ double SearchWithPml(bool complexEngine, int nx, int ny, fdmEigenStats& st)
     wgFDMEngineR er(g.get());
     wgFDMEngineC ec(g.get());
     wgCalcEngine& e = complexEngine ? static_cast<wgCalcEngine&>(ec) : er;
-    wgSolverParms p;
-    p.lambda = kLambda;
-    p.solvid = (complexEngine ? 15 : 7) | 0x40;
-    char text[64];
-    std::snprintf(text, sizeof text, "V1 %d %d 0 3", nx, ny);
-    p.buff = text;
-    e.SetCalcParms(p, nullptr);
     wgZidodParms z;
-    z.maxnmodes = 4;
-    z.nx = nx;
-    z.ny = ny;
+    FourModeSearch(e, (complexEngine ? 15 : 7) | 0x40, nx, ny, z);
     gFirstC = gLossC = 0;
     const auto t0 = std::chrono::steady_clock::now();
     e.FindModes(z, nullptr, KeepFirstC, nullptr);

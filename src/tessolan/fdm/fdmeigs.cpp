@@ -700,6 +700,15 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     // has learnt, and fewer restarts, each costing ncv - nev back-solves,
     // are needed before all the modes converge.
     if (!polish) ncv = std::max(ncv, 2 * nevA + 10);
+    // A polish starts from the mode's own vector with the shift at its
+    // value (or the value extrapolated to a new wavelength): the wanted
+    // eigenvalue dominates the inverted operator from the first step, and
+    // a subspace of six converges within its first pass.  The iteration
+    // checks convergence only once its subspace is full, so the 19 of the
+    // cold solve cost 20 back-solves where 7 do (the tracks of a mode-data
+    // update: the same effective indices to 12 digits at 124 x 111 and
+    // 248 x 222).  A start far from the mode only restarts more often.
+    if (polish) ncv = nevA + 5;
     ncv = std::min(ncv, n);
     if (nev < 1 || nevA + 2 > ncv) return fail(7, nev);
     if (polish && vectors.size() < size_t(n)) return fail(7, 1);

@@ -271,6 +271,7 @@ void FWGuide::FreeWorkSpace(wgGetRixWorkSp& ws)
 {
     delete static_cast<int*>(ws.kindData);
     ws.kindData = nullptr;
+    ws.sizedFor = nullptr;
 }
 
 bool FWGuide::IsLossless()

@@ -823,6 +823,7 @@ void MWGuide::FreeWorkSpace(wgGetRixWorkSp& ws)
 {
     delete static_cast<ShapeBoxes*>(ws.kindData);
     ws.kindData = nullptr;
+    ws.sizedFor = nullptr;
 }
 
 CheckSum MWGuide::GetCheckSum(int k, Materbase* db)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,16 @@ struct RWGuide::Cursor {
     int layer = 0;
     int cachedSlice = -1;
     double left = 0, right = 0, bottom = 0, top = 0;
-    wgSlabWG* slab = nullptr;  // owned
+    wgSlabWG* slab = nullptr;  // the current slice's, one of slabs
+    // The cut slab of each slice met so far (owned), made once per work
+    // space: samplers go back and forth across slice edges (a cell's mean
+    // straddles them), and remaking the slab at each crossing took two
+    // fifths of the sampling of a finite-difference track.
+    std::vector<wgSlabWG*> slabs;
+    ~Cursor()
+    {
+        for (wgSlabWG* s : slabs) delete s;
+    }
     // The layer last copied into a caller's region: a region is a heavy
     // copy (parameters, material names), and points sampled one after the
     // other mostly lie in the same layer.
@@ -258,7 +268,13 @@ void RWGuide::FindSliceAt(double x, double y, Cursor& c)
         c.cachedSlice = -1;
     }
     if (c.slice != c.cachedSlice) {
-        GetSliceSlab(c.slice, *c.slab);
+        if (c.slabs.size() < size_t(n) + 1) c.slabs.resize(size_t(n) + 1, nullptr);
+        wgSlabWG*& cut = c.slabs[size_t(c.slice)];
+        if (!cut) {
+            cut = new wgSlabWG;
+            GetSliceSlab(c.slice, *cut);
+        }
+        c.slab = cut;
         c.cachedSlice = c.slice;
         c.copiedSlice = -1;
         c.layer = 0;
@@ -283,7 +299,8 @@ void RWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
     if (!slices.size()) return;
     if (!ws.kindData) {
         Cursor* c = new Cursor;
-        c->slab = new wgSlabWG;
+        c->slabs.push_back(new wgSlabWG);  // an empty slab until a slice is found
+        c->slab = c->slabs.back();
         ws.kindData = c;
         ws.guide = this;
     }
@@ -299,9 +316,9 @@ void RWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
 
 void RWGuide::FreeWorkSpace(wgGetRixWorkSp& ws)
 {
+    ws.sizedFor = nullptr;
     Cursor* c = static_cast<Cursor*>(ws.kindData);
     if (!c) return;
-    delete c->slab;
     delete c;
     ws.kindData = nullptr;
 }

@@ -83,8 +83,11 @@ void WGuide::EnsureCachedBlock()
 
 CStensor& WGuide::GetEpsAt(CStensor& eps, double x, double y, wgGetRixWorkSp& ws)
 {
-    double w = 0, h = 0;
-    GetSize(w, h);
+    if (ws.sizedFor != this) {
+        GetSize(ws.width, ws.height);
+        ws.sizedFor = this;
+    }
+    const double w = ws.width, h = ws.height;
     Limit(x, w * 1e-10, w - w * 1e-10);
     Limit(y, h * 1e-10, h - h * 1e-10);
     GetRegionAt(ws.region, x, y, ws);

@@ -28,6 +28,12 @@ public:
     void* kindData = nullptr;  // owned through guide
     wgRegion region;           // the material at the queried point
     WGuide* guide = nullptr;   // not owned
+    // The window of the guide last sized through this work space: a work
+    // space serves one sampling pass, during which the guide does not
+    // change, and summing the slices for every point cost as much as
+    // finding the point's layer.
+    const WGuide* sizedFor = nullptr;
+    double width = 0, height = 0;
 };
 
 // Kind codes.

@@ -138,6 +138,10 @@ TEST_F(RibExample, ScriptBuildsTheCheckedInProjectWhichReopensEqual)
         {"side slab", 1.0, 2.05, 3.4757},       {"etched above the side slab", 1.0, 2.15, nOx},
         {"buried oxide", 2.25, 1.0, nOx},       {"cover above the ridge", 2.25, 2.5, nOx},
         {"right side slab", 3.5, 2.01, 3.4757},
+        // Back across two slice edges with the same work space: each slice
+        // keeps its own cut of the stack.
+        {"side slab again", 1.0, 2.05, 3.4757}, {"etched above the side slab again", 1.0, 2.15, nOx},
+        {"ridge above the side slab's height again", 2.25, 2.15, 3.4757},
     };
     wgGetRixWorkSp ws;
     for (const auto& p : probes) {
