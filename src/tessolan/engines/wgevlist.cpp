@@ -161,7 +161,12 @@ bool wgEVlistImpl::CompleteSolverParms()
     }
     const bool usable = !info.ops.isValid || info.ops.isValid(svp);
     if (zrerr() != 0) return false;
-    if (fitted.solvid == svp.solvid && usable) return false;
+    // Only an empty text is completed: numbers the user gave that the
+    // solver cannot take are refused by the update, naming them, never
+    // replaced behind the user's back.
+    const char* text = svp.buff.Chars() ? svp.buff.Chars() : "";
+    const bool blank = std::strspn(text, " \t") == std::strlen(text);
+    if (fitted.solvid == svp.solvid && (usable || !blank)) return false;
     // The registry names an id in one buffer per thread.
     const std::string was = reg.GetSolverName(svp.solvid);
     lprintf("solver parameters %s \"%s\" cannot serve this waveguide: using %s \"%s\"\n", was.c_str(),

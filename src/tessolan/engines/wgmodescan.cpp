@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -679,6 +680,13 @@ void PHmodeFinder1(WGuide* wg1, WGuide* wg2, const wgSolverParms* svp1, const wg
         l->svp.lambda = Lerp(svp1->lambda.GetValue(), svp2->lambda.GetValue(), w.defaultWeight);
         l->svp.hcurv = Lerp(svp1->hcurv.GetValue(), svp2->hcurv.GetValue(), w.defaultWeight);
         l->UpdateModes();
+        // A solve that found nothing is this step's failure (the scan's own
+        // error, which its callers act on), not the list's.
+        if (zrerr() && handler &&
+            std::strncmp(zrerr().chars(), "no modes found: the search ran", 30) == 0) {
+            zrerr().reset();
+            zrerr().set(wgSCAN_FAILED, "unable to scan for modes [1]\n");
+        }
         if (zrerr()) return;
         wgCalcEngineHandle h(l);
         wgCalcEngine* e = h.GetEngine(l->GetSolverParms().solvid);

@@ -163,6 +163,9 @@ public:
     zrRefPtr<WGuide> GetWG(double f) override;
     wgEVlistImpl* getLhsEVlist() override;
     wgEVlistImpl* getRhsEVlist() override;
+    // A piece has no mode-list settings of its own (its parent's govern its
+    // cross-sections, and the parent checks them): only its own values.
+    bool CheckBounds() override { return SVelement::CheckBounds(); }
     wgZidodParms* getLhsMLP() override;
     wgZidodParms* getRhsMLP() override;
     const wgSolverParms* getLhsSVP() override;

@@ -123,7 +123,7 @@ protected:
         // A fresh device of the project's settings (complete mode
         // matching unless a case says otherwise).
         dev = kInvPrj + ".subnodes[3]";
-        Do(dev + ".cdev.deletesubelt(1,2,3,4)");
+        Do(dev + ".cdev.deletesubelt(1,2,3,4,5)");
         Do(dev + ".joint_method = 0");
     }
     void TearDown() override

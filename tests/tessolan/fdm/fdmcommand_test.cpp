@@ -202,8 +202,12 @@ TEST_F(FdmCommands, GridsThatCannotBeSolvedAreRefusedBeforeAllocation)
         SCOPED_TRACE(row.name);
         wgSetVMPMemoryLimit(row.limitMB);
         const std::string grid = std::to_string(row.nx) + " " + std::to_string(row.ny);
-        Run({G(".evlist.svp.buff=\"V1 ") + grid + " 0 3\"", G(".evlist.mlp.nx = ") + std::to_string(row.nx),
-             G(".evlist.mlp.ny = ") + std::to_string(row.ny), G(".evlist.mlp.maxnmodes = 2")});
+        // The profile grid takes only counts it can hold (its own refusal is
+        // tested with the mode list's bounds); the solver's grid is the one
+        // refused here.
+        Run({G(".evlist.svp.buff=\"V1 ") + grid + " 0 3\"", G(".evlist.mlp.maxnmodes = 2")});
+        if (row.nx >= 1 && row.nx <= 4096 && row.ny >= 1 && row.ny <= 4096)
+            Run({G(".evlist.mlp.nx = ") + std::to_string(row.nx), G(".evlist.mlp.ny = ") + std::to_string(row.ny)});
         cmd.Run(G(".evlist.update()"));
         EXPECT_NE(std::string(zrerr().chars()).find(row.said), std::string::npos) << zrerr().chars();
         EXPECT_EQ(ModeList()->NModes(), 0);
