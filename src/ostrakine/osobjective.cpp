@@ -576,6 +576,7 @@ bool OptimiserNode::ValueAt(const Vector<double>& x, Vector<std::complex<double>
                 WriteCachedValue(s[i].real());
                 WriteCachedValue(s[i].imag());
             }
+        EndCachedRecord();
     }
     return !zrerr();
 }
@@ -640,6 +641,7 @@ void OptimiserNode::GradientFD(double f, const Vector<double>& x, Vector<double>
         }
         if (!zrerr()) SetPolishMode("0");
         for (int i = 1; i <= n; ++i) WriteCachedValue(g[i]);
+        EndCachedRecord();
     }
     if (zrerr()) return;
     OptPointData pt;
