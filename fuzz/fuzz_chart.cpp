@@ -6,6 +6,7 @@
 #include "fuzz_support.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/zentavis/zvchart.h"
+#include "zrcore/zentavis/zventavis.h"
 
 namespace {
 int NoBox(const wxString&, const wxString&, long, wxWindow*) { return wxOK; }
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
         zrSetMessageBoxSeam(NoBox);
-        return wxInitialize();
+        if (!wxInitialize()) return false;
+        zvInitialise(fuzzsupport::ScratchPath("").c_str(), nullptr);
+        return true;
     }();
     if (!ready) return 0;
     fuzzsupport::Clear();
