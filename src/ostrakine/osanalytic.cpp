@@ -253,6 +253,7 @@ void OptimiserNode::GradientAnalytic(double f, const Vector<double>& x, Vector<d
             }
         }
         for (int i = 1; i <= n; ++i) WriteCachedValue(g[i]);
+        EndCachedRecord();
     }
     if (zrerr()) return;
     OptPointData pt;

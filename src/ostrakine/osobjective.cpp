@@ -587,6 +587,7 @@ bool OptimiserNode::ValueAt(const Vector<double>& x, Vector<std::complex<double>
                 WriteCachedValue(s[i].real());
                 WriteCachedValue(s[i].imag());
             }
+        EndCachedRecord();
     } else if (!std::isfinite(v)) {
         RefuseValueAt(x, v);
         return false;
@@ -670,6 +671,7 @@ void OptimiserNode::GradientFD(double f, const Vector<double>& x, Vector<double>
         }
         if (!zrerr()) SetPolishMode("0");
         for (int i = 1; i <= n; ++i) WriteCachedValue(g[i]);
+        EndCachedRecord();
     }
     if (zrerr()) return;
     OptPointData pt;

@@ -284,6 +284,11 @@ void OptimiserNode::WriteCachedValue(double x)
     }
 }
 
+void OptimiserNode::EndCachedRecord()
+{
+    if (mRunMode == 2 && mCachedFile) std::fflush(mCachedFile);
+}
+
 bool OptimiserNode::DeleteCachedRun(int k)
 {
     if (k < 1 || k > mCachedRuns) {

@@ -366,6 +366,9 @@ private:
     void CloseCachedRun();
     bool ReadCachedValue(double& x);
     void WriteCachedValue(double x);
+    // Ends one evaluation's values: they reach the file now, so that a run
+    // killed at any moment resumes from every point it recorded.
+    void EndCachedRecord();
     ZRString CreateRecoveryList();
 
     OptimiserParms mParms;

@@ -11,6 +11,7 @@
 
 #include "ostrakine/ostrakinenode.h"
 #include "ostrakine/osrun.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrcommand.h"
@@ -604,17 +605,17 @@ bool OptimiserParms::WriteSettings(TextBlock& block) const
 {
     const CLocaleScope c;
     block.writeline("PRJITEMNAME : \"%s\"", sourcenode.Chars());
-    block.writeline("PRECISION : %.7g", precision);
+    block.writeline("PRECISION : %s", zrWriteNumber(precision).Chars());
     block.writeline("MAXFUNCEVALS : %d", int(maxfnevals));
     block.writeline("MAXIMISE : %d", int(maximise));
     block.writeline("OPTMETHOD : %d", int(optmethod));
     block.writeline("OBJFUNCTYPE : %s", ObjFuncText().Chars());
     block.writeline("ANALYTICMETHOD : %d", int(analyticderivs));
     // All digits: a box size of a few 1e-7 must not come back as zero.
-    block.writeline("BOXSIZE : %.16g", minboxsize);
+    block.writeline("BOXSIZE : %s", zrWriteNumber(minboxsize).Chars());
     for (int i = 1; i <= indepvarlist.size(); ++i) {
         const IndepVar& v = indepvarlist[i];
-        block.writeline("INDEPENDENTVAR : %s %.16g %.16g %.16g", v.name.Chars(), v.minval, v.maxval, v.initval);
+        block.writeline("INDEPENDENTVAR : %s %s %s %s", v.name.Chars(), zrWriteNumber(v.minval).Chars(), zrWriteNumber(v.maxval).Chars(), zrWriteNumber(v.initval).Chars());
     }
     for (int i = 1; i <= userobjfunclist.size(); ++i) {
         TextBlock b;

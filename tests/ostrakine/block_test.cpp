@@ -84,6 +84,36 @@ TEST_F(Optimiser, BlocksReadBackAsThemselves)
     EXPECT_STREQ(p.userobjfunclist[2].argnames[2].Chars(), "b");
 }
 
+// Every double of the block reads back bit for bit, whatever its digits.
+TEST_F(Optimiser, EveryDoubleOfTheBlockReadsBackBitExact)
+{
+    MakeFixtureT();
+    struct Row {
+        const char* command;
+        double (*get)(const OptimiserParms&);
+    };
+    const Row rows[] = {
+        {"opt.params.precision=1.2345678901234567e-6", [](const OptimiserParms& p) { return p.precision; }},
+        {"opt.params.minboxsize=0.000123456789012345", [](const OptimiserParms& p) { return p.minboxsize; }},
+        {"opt.params.indepvarlist[1].minval=-0.30000000000000004",
+         [](const OptimiserParms& p) { return p.indepvarlist[1].minval; }},
+        {"opt.params.indepvarlist[1].maxval=1.2345678901234568",
+         [](const OptimiserParms& p) { return p.indepvarlist[1].maxval; }},
+        {"opt.params.indepvarlist[1].initval=0.12345678901234568",
+         [](const OptimiserParms& p) { return p.indepvarlist[1].initval; }},
+    };
+    for (const Row& row : rows) {
+        Run(row.command);
+        ASSERT_EQ(int(zrerr()), 0) << row.command << ": " << zrerr().chars();
+    }
+    OptimiserNode back;
+    ASSERT_TRUE(ReadInto(back, Block(opt)));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        EXPECT_EQ(row.get(back.getParms()), row.get(opt->getParms())) << Block(opt);
+    }
+}
+
 TEST_F(Optimiser, NumbersAreWrittenAndReadInTheCLocale)
 {
     MakeFixtureT();

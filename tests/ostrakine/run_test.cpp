@@ -2,6 +2,12 @@
 // the downhill simplex and the cached runs.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -477,6 +483,84 @@ TEST_F(CachedRuns, ARecoveryListIsPickedUp)
     EXPECT_NE(printed.find("recovered lost cache files"), std::string::npos) << printed;
     EXPECT_EQ(opt->getCachedRunCount(), 1);
     EXPECT_FALSE(std::ifstream(opt->RecoveryListPath().Chars()).good());
+}
+
+// The evaluation at which the child of the kill test stops and tells its
+// parent, and the pipe it tells it through.
+int gKillAt = 0, gKillPipe = -1, gEvaluations = 0;
+void StopAtEvaluation()
+{
+    if (++gEvaluations != gKillAt) return;
+    const char c = 'k';
+    (void)!write(gKillPipe, &c, 1);
+    for (;;) pause();  // until the parent's kill -9
+}
+
+// A run killed with signal 9 in the middle (in a child process, at the
+// start of its fifth evaluation) has recorded every evaluation before that;
+// the project opened again resumes that run: the recorded values come
+// back in the same file, and the rest are appended.
+TEST_F(CachedRuns, AKilledRunResumesFromItsRecordedPoints)
+{
+    Simplex();
+    const std::string file = dir + "/P.osprj";
+    ASSERT_TRUE(project->SaveToFile(file.c_str())) << Err();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int stopAt = 5;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        gKillAt = stopAt;
+        gKillPipe = fds[1];
+        zrProjectBreatheHook = StopAtEvaluation;
+        Run("opt.run()");
+        std::fprintf(stderr, "child: %d evaluations, error %d %s\n", gEvaluations, int(zrerr()), zrerr().chars());
+        _exit(3);  // the run ended before it was stopped
+    }
+    close(fds[1]);
+    // Hang guard only: the child reaches its fifth evaluation at once.
+    pollfd wait = {fds[0], POLLIN, 0};
+    const int ready = poll(&wait, 1, 5 * 60 * 1000);
+    char c = 0;
+    const bool told = ready == 1 && read(fds[0], &c, 1) == 1;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(told) << "the child ended without reaching evaluation " << stopAt;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // The run's file, as the list a run keeps for its recovery names it.
+    const std::vector<std::string> listed = Lines(ReadAll(opt->RecoveryListPath().Chars()));
+    ASSERT_EQ(listed.size(), 1u);
+    const std::vector<std::string> recorded = DataLines(ReadAll(listed[0]));
+    ASSERT_EQ(recorded.size(), size_t(stopAt - 1)) << ReadAll(listed[0]);
+
+    manager->ProjectClose(project);
+    project = nullptr;
+    ASSERT_TRUE(manager->ProjectOpen(file.c_str(), "")) << Err();
+    opt = dynamic_cast<OptimiserNode*>(manager->getNodes()[1]->FindNode("opt", nullptr, nullptr));
+    ASSERT_NE(opt, nullptr);
+    Run("Ref& opt = app.findnode(\"P/opt\")");
+    testing::internal::CaptureStdout();
+    Run("opt.run()");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    EXPECT_EQ(opt->getCachedRunCount(), 1);
+    const std::vector<std::string> all = DataLines(ReadAll(opt->getCachedRunPath(1).Chars()));
+    ASSERT_EQ(all.size(), size_t(opt->getPointList().size()));
+    ASSERT_GT(all.size(), recorded.size());
+    EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), all.begin()));
+    // The resumed run is the run an uninterrupted one gives.
+    const std::vector<double> resumed = Values();
+    Run("opt.deletecachedrun(1)");
+    Run("opt.run()");
+    ASSERT_EQ(int(zrerr()), 0) << Err();
+    const std::vector<double> fresh = Values();
+    ASSERT_EQ(fresh.size(), resumed.size());
+    EXPECT_EQ(std::memcmp(fresh.data(), resumed.data(), fresh.size() * sizeof(double)), 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommand.h"
@@ -845,7 +846,7 @@ bool SVScanNode::WriteTB(TextBlock& block)
     block.writeline("   \"%s\" //cdname1", cdname1.Chars() ? cdname1.Chars() : "");
     block.writeline("   \"%s\" //cdname2", cdname2.Chars() ? cdname2.Chars() : "");
     block.writeline("   %d //nstep", nstep);
-    block.writeline("   %.14g %.14g //xstart,xend", xstart, xend);
+    block.writeline("   %s %s //xstart,xend", zrWriteNumber(xstart).Chars(), zrWriteNumber(xend).Chars());
     block.writeline("   \"%s\" //xlabel", xlabel.c_str());
     block.writeline("   %d //storeSmat", storeSmat ? 1 : 0);
     block.writeline("   %d //scannermode", scannermode);

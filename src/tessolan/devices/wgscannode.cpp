@@ -16,6 +16,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wgtext.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrcommand.h"
@@ -690,7 +691,7 @@ bool WGScanNode::WriteTB(TextBlock& block)
     block.writeline("   \"%s\" //wgname1", wgname1.Chars());
     block.writeline("   \"%s\" //wgname2", wgname2.Chars());
     block.writeline("   %d //stepType", stepType);
-    block.writeline("   %-3d %-7.4g %d %s //nstep,minstep,enablepol,itpFunction.string", nstep, tolerances.minstep,
+    block.writeline("   %-3d %-7s %d %s //nstep,minstep,enablepol,itpFunction.string", nstep, zrWriteNumber(tolerances.minstep).Chars(),
                     tolerances.enablepol, wgQuote(itpfunc.cmdString.Chars()).c_str());
     if (itpfunc.params.size() > 0) {
         block.writeline("BEGINPARS");
@@ -698,7 +699,7 @@ bool WGScanNode::WriteTB(TextBlock& block)
             block.writeline("%s //value", itpfunc.params[i].Write().Chars());
         block.writeline("ENDPARS");
     }
-    block.writeline("   %10.14g %10.14g //xstart,xend", xstart, xend);
+    block.writeline("   %10s %10s //xstart,xend", zrWriteNumber(xstart).Chars(), zrWriteNumber(xend).Chars());
     block.writeline("   \"%s\" //xlabel", xlabel);
     block.writeline("   %d //scannermode", scannermode);
     WriteChildNodes(block);

@@ -702,7 +702,12 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
         return false;
     }
     svp.hcurv = curv;
-    if (mlp.speed.GetValue() < 0) mlp.speed = 0;
+    if (mlp.speed.GetValue() < 0) {
+        // Old files hold negative settings; they mean best, and the user is
+        // told, since the next save writes 0 in their place.
+        wlprintf("zidodOpt %d read as 0 (best)\n", mlp.speed.GetValue());
+        mlp.speed = 0;
+    }
     svp.hsymmetry = hs;
     svp.vsymmetry = vs;
     return true;

@@ -1,7 +1,10 @@
 #include "tessolan/fdm/fdmeigs.h"
 
 #include <SuiteSparse_config.h>
+#include <cblas.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <umfpack.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -45,22 +49,84 @@ void AdviseHugePages(void* p, size_t bytes)
     if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
 }
 
+// Under an address-space cap (ulimit -v, as batch systems set it) the LU
+// library would take all that is left: its first request is an upper bound
+// many times what it uses, and when that fails it asks for a little less
+// until a request succeeds.  The BLAS it calls then finds no room for its
+// work buffer and retries that allocation for ever.  So under a cap a large
+// request of the LU library is refused (the library then works in less, or
+// reports that it is out of memory) when it would leave less than a reserve
+// for the BLAS buffer and the iteration's vectors, and the BLAS buffer of the
+// factorising thread is taken before the factorisation.
+constexpr size_t kMB = size_t(1) << 20;
+// More than the BLAS library's work buffer of one thread (128 MB and a page).
+constexpr size_t kBlasBuffer = 160 * kMB;
+
+// The cap in bytes, 0 when there is none.
+size_t AddressCap()
+{
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 0;
+    return size_t(r.rlim_cur);
+}
+
+// The address space this process has mapped now.
+size_t AddressInUse()
+{
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Whether the LU library may have a block of n more bytes.
+bool LuFits(size_t n)
+{
+    const size_t cap = AddressCap();
+    if (cap == 0 || n < kMB) return true;
+    const size_t reserve = std::max(cap / 8, 2 * kBlasBuffer);
+    const size_t used = AddressInUse();
+    return used < cap && n + reserve <= cap - used;
+}
+
+// Takes the BLAS work buffer of this thread now, when there is room for it
+// (it is kept and reused by every later call of the thread); false when the
+// cap leaves no room.  Nothing to do without a cap.
+bool BlasBufferReady()
+{
+    thread_local bool ready = false;
+    const size_t cap = AddressCap();
+    if (ready || cap == 0) return true;
+    const size_t used = AddressInUse();
+    if (used >= cap || cap - used < kBlasBuffer + 16 * kMB) return false;
+    double a[4] = {1, 0, 0, 1}, b[4] = {1, 2, 3, 4};
+    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, 2, 2, 1.0, a, 2, b, 2);
+    ready = true;
+    return true;
+}
+
 // The allocation functions of the LU library: the C library's, with the
 // advice above.  Blocks stay the C library's, freed by its free.
 void* LuMalloc(size_t n)
 {
+    if (!LuFits(n)) return nullptr;
     void* p = std::malloc(n);
     AdviseHugePages(p, n);
     return p;
 }
 void* LuCalloc(size_t n, size_t size)
 {
+    if (size != 0 && n > std::numeric_limits<size_t>::max() / size) return nullptr;
+    if (!LuFits(n * size)) return nullptr;
     void* p = std::calloc(n, size);
     if (p) AdviseHugePages(p, n * size);  // calloc checked the product
     return p;
 }
 void* LuRealloc(void* q, size_t n)
 {
+    if (!LuFits(n)) return nullptr;
     void* p = std::realloc(q, n);
     AdviseHugePages(p, n);
     return p;
@@ -756,6 +822,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     double symbolicSeconds = Now() - tf;
     if (CheckAbort() != 0) return false;
     if (st < 0) return fail(2, int(st));
+    if (!BlasBufferReady()) return fail(3, UMFPACK_ERROR_out_of_memory);
     st = f.Numeric();
     if (CheckAbort() != 0) return false;
     if (st < 0) return fail(3, int(st));

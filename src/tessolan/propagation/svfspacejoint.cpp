@@ -16,6 +16,7 @@
 #include "tessolan/propagation/svoverlap.h"
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wgtext.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -446,7 +447,7 @@ bool SVfspaceJoint::WriteTB(TextBlock& block, zrProjectNode*)
                     o.h_tiltS.Write().Chars(), o.v_tiltS.Write().Chars(), o.length.Write().Chars(),
                     o.refindex.Write().Chars(), tffoffset.Write().Chars(), o.xscale.Write().Chars(),
                     o.yscale.Write().Chars(), int(o.nxfft), int(o.nyfft), order, unused, kLine1Comment);
-    block.writeline("\"%s\" %s ", matfile.c_str(), tsub.Write().Chars());
+    block.writeline("%s %s ", wgQuote(matfile.c_str()).c_str(), tsub.Write().Chars());
     if (filtersL.size() > 0 || filtersR.size() > 0) {
         TextBlock l;
         WriteLayerList(l, filtersL);
@@ -517,14 +518,15 @@ bool SVfspaceJoint::ReadTB(TextBlock& block)
         while (IsBlank(*p)) ++p;
         const char* rest = p;
         if (*p == '"') {
-            const char* close = std::strchr(p + 1, '"');
-            if (close) {
-                matfile.assign(p + 1, close);
-                rest = close + 1;
-            } else {
-                matfile.assign(p + 1);
-                rest = p + std::strlen(p);
+            // Written with its quotes and backslashes escaped; any other
+            // backslash (a path of an older file) stays as it is.
+            matfile.clear();
+            const char* q = p + 1;
+            for (; *q && *q != '"'; ++q) {
+                if (*q == '\\' && (q[1] == '"' || q[1] == '\\')) ++q;
+                matfile += *q;
             }
+            rest = *q ? q + 1 : q;
         } else {
             const char* e = p;
             while (*e && !IsBlank(*e)) ++e;

@@ -16,6 +16,7 @@
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svprofiles.h"
 #include "tessolan/waveguides/wgregion.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrfiles.h"
@@ -253,7 +254,7 @@ void SVInputDefinition::WriteTB(TextBlock& block)
         std::string line;
         char buf[80];
         for (int i = 1; i <= vec.size(); ++i) {
-            std::snprintf(buf, sizeof buf, "%.14g %.14g ", vec[i].real(), vec[i].imag());
+            std::snprintf(buf, sizeof buf, "%s %s ", zrWriteNumber(vec[i].real()).Chars(), zrWriteNumber(vec[i].imag()).Chars());
             line += buf;
             if (line.size() > 60) {
                 block.writeline("%s\n", line.c_str());

@@ -12,6 +12,7 @@
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svwgsection.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/materials/zrmaterbase.h"
@@ -276,7 +277,7 @@ bool SVlayout::WriteLayoutTB(TextBlock& block, const char* materialFileName)
                     shapeGuide.height.Write().Chars(), depth.Write().Chars(), is2Dmode ? 1 : 0);
     block.writeline("%s %s // matfilename Tsub snapGridZ snapGridX",
                     wgQuoteName(materialFileName ? materialFileName : "").Chars(), shapeGuide.temp.Write().Chars());
-    block.writeline("%9.5g %9.5g // snapGridZ snapGridX", shapeGuide.snapX, shapeGuide.snapY);
+    block.writeline("%9s %9s // snapGridZ snapGridX", zrWriteNumber(shapeGuide.snapX).Chars(), zrWriteNumber(shapeGuide.snapY).Chars());
     block.writeline("%-21s //lhs BC", shapeGuide.lhsbc.Write().Chars());
     block.writeline("%-21s //rhs BC", shapeGuide.rhsbc.Write().Chars());
     block.writeline("%-21s //bottom BC", shapeGuide.botbc.Write().Chars());

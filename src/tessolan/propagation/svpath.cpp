@@ -27,7 +27,14 @@ void PublishPathParm(ZRObject* o, const char* name, zrParameter<double>& p, cons
 
 // The expression text of p as the path block writes it between quotes: a
 // plain value as its number, so that it reads back as the same value.
-std::string PathExprText(const zrParameter<double>& p) { return p.GetExpression().Chars(); }
+// The text an expression is saved as: an empty one (a command may set it)
+// is written as the "0" the reader makes of empty quotes, so that the first
+// save already says what every later one will.
+std::string PathExprText(const zrParameter<double>& p)
+{
+    const std::string t = p.GetExpression().Chars();
+    return wgTrimmed(t.c_str()).empty() ? std::string("0") : t;
+}
 
 // The part of line before its trailing comment (outside double quotes).
 std::string PathBody(const std::string& line)

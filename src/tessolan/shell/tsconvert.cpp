@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/platform/zrfolders.h"
@@ -704,7 +705,7 @@ ZRString ConvertOldFormat(const ZRString& path)
             if (zrerr() == ZRERR_CANCEL) return ZRString();
             TextBlock node;
             StartFresh(node, TBlockSig{"SVdeviceNode", 1, 0}, d.name.c_str());
-            node.writeline("%.14g //lambda\n", d.lambda);
+            node.writeline("%s //lambda\n", zrWriteNumber(d.lambda).Chars());
             const tsConvertedElement e = tsConvertDeviceElement(pool, d.rootElement, guides);
             if (e.block.Loaded()) node.Append(e.block);
             if (d.input1.Loaded()) node.Append(d.input1);

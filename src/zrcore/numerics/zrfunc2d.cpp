@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/numerics/zrudf.h"
@@ -51,7 +52,7 @@ std::string RowText(const double* v, int n)
     std::string s;
     char buf[40];
     for (int j = 0; j < n; ++j) {
-        std::snprintf(buf, sizeof buf, "%.7g ", v[j]);
+        std::snprintf(buf, sizeof buf, "%s ", zrWriteNumber(v[j]).Chars());
         s += buf;
     }
     return s;
@@ -235,8 +236,8 @@ bool PolyFunction2D::WriteTB(TextBlock& tb)
 {
     tb.StartWrite(kPoly2DSig, Nm(name));
     if (enLims)
-        tb.writeline("%d %d 1 %5.7g %5.7g %5.7g %5.7g // numCoef1 numCoef2 enLims x1min x1max x2min x2max", numCoef1,
-                     numCoef2, x1min, x1max, x2min, x2max);
+        tb.writeline("%d %d 1 %5s %5s %5s %5s // numCoef1 numCoef2 enLims x1min x1max x2min x2max", numCoef1,
+                     numCoef2, zrWriteNumber(x1min).Chars(), zrWriteNumber(x1max).Chars(), zrWriteNumber(x2min).Chars(), zrWriteNumber(x2max).Chars());
     else
         tb.writeline("%d %d 0 0.0 0.0 0.0 0.0 // numCoef1 numCoef2 enLims x1min x1max x2min x2max", numCoef1, numCoef2);
     for (int i = 0; i < numCoef1 && !rows.empty(); ++i)
@@ -580,8 +581,8 @@ bool CSplineFunction2D::WriteTB(TextBlock& tb)
 {
     tb.StartWrite(kPoly2DSig, Nm(name));
     if (enLims)
-        tb.writeline("%d %d %d 1 %5.7g %5.7g %5.7g %5.7g // type, numCoef1 numCoef2 enLims x1min x1max x2min x2max",
-                     splineType, numCoef1, numCoef2, x1min, x1max, x2min, x2max);
+        tb.writeline("%d %d %d 1 %5s %5s %5s %5s // type, numCoef1 numCoef2 enLims x1min x1max x2min x2max",
+                     splineType, numCoef1, numCoef2, zrWriteNumber(x1min).Chars(), zrWriteNumber(x1max).Chars(), zrWriteNumber(x2min).Chars(), zrWriteNumber(x2max).Chars());
     else
         tb.writeline("%d %d %d 0 0.0 0.0 0.0 0.0 // type, numCoef1 numCoef2 enLims x1min x1max x2min x2max", splineType,
                      numCoef1, numCoef2);

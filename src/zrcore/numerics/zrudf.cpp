@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/base/zrtextutil.h"
@@ -217,11 +218,11 @@ ZRString UserDefFunction::WriteDefLine() const
     std::snprintf(buf, sizeof buf, "%d ", degree + 1);
     s += buf;
     for (int i = 0; i <= degree; ++i) {
-        std::snprintf(buf, sizeof buf, "%.7g ", coef[i]);
+        std::snprintf(buf, sizeof buf, "%s ", zrWriteNumber(coef[i]).Chars());
         s += buf;
     }
     if (enX) {
-        std::snprintf(buf, sizeof buf, "%.7g %.7g ", xMin, xMax);
+        std::snprintf(buf, sizeof buf, "%s %s ", zrWriteNumber(xMin).Chars(), zrWriteNumber(xMax).Chars());
         s += buf;
     }
     s += "// nc c0 c1 c2... [xMin xMax] :";
@@ -315,11 +316,11 @@ bool UserDefFunction::WriteTB(TextBlock& tb)
     tb.StartWrite(kUdfSig, "", kUdfTemplate);
     const int count = type != 0 ? xs.size() : degree + 1;
     tb.writeline("%d %d %d %d \t\t", type, count, enX ? 1 : 0, enY ? 1 : 0);
-    tb.writeline("%5.7g %5.7g %5.7g %5.7g \t\t", xMin, xMax, yMin, yMax);
+    tb.writeline("%5s %5s %5s %5s \t\t", zrWriteNumber(xMin).Chars(), zrWriteNumber(xMax).Chars(), zrWriteNumber(yMin).Chars(), zrWriteNumber(yMax).Chars());
     if (type != 0) {
-        for (int i = 1; i <= xs.size(); ++i) tb.writeline("%5.7g\t%5.7g\t", xs[i], ys[i]);
+        for (int i = 1; i <= xs.size(); ++i) tb.writeline("%5s\t%5s\t", zrWriteNumber(xs[i]).Chars(), zrWriteNumber(ys[i]).Chars());
     } else {
-        for (int i = 0; i <= degree; ++i) tb.writeline("%5.7g \t", coef[i]);
+        for (int i = 0; i <= degree; ++i) tb.writeline("%5s \t", zrWriteNumber(coef[i]).Chars());
     }
     tb.EndWrite();
     return true;

@@ -77,6 +77,7 @@ bool IsObjectScalar(const ZRCommandElt& e) { return e.getType() == ZRCMD_OBJECT 
 
 namespace {
 
+bool IsFiniteNumber(int) { return true; }
 bool IsFiniteNumber(double v) { return std::isfinite(v); }
 bool IsFiniteNumber(const std::complex<double>& v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); }
 template <class T>
@@ -112,6 +113,8 @@ int SetElement(ZRCommandElt& e, const char* value)
                 return SetFinite(e, static_cast<double*>(p), value);
             case ZRCMD_COMPLEX:
                 return SetFinite(e, static_cast<std::complex<double>*>(p), value);
+            case ZRCMD_PARAM_INT:
+                return SetFinite(e, static_cast<zrParameter<int>*>(p), value);
             case ZRCMD_PARAM_FLOAT:
                 return SetFinite(e, static_cast<zrParameter<float>*>(p), value);
             case ZRCMD_PARAM_DOUBLE:

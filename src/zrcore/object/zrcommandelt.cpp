@@ -11,6 +11,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrobject.h"
+#include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrparameter.h"
 
 namespace {
@@ -40,19 +41,18 @@ I ClampInt(long long v)
     return static_cast<I>(v);
 }
 
-// The leading integer of text, read as "%d" would read it (blanks, a sign,
-// digits), but in 64 bits so that a number beyond the int range is clamped
-// like a double is instead of wrapping; false when there is no integer.
-bool LeadingInteger(const char* text, long long& out)
+// A text that is quoted once the blanks around it are cut ("x = \"dev\""
+// leaves a blank before the quote) is taken without those blanks, so that
+// its quotes come off; any other text stays as it stands.
+ZRString QuotedOrAsIs(const char* text)
 {
-    const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(p, &end, 10);  // saturates beyond 64 bits
-    if (end == p) return false;
-    out = v;
-    return true;
+    const char* b = text;
+    while (*b == ' ' || *b == '\t') ++b;
+    const char* e = b + std::strlen(b);
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t')) --e;
+    if (e - b >= 2 && *b == '"' && e[-1] == '"' && !zrIsEscapedQuote(b, static_cast<int>(e - b - 1)))
+        return ZRString(b, static_cast<int>(e - b));
+    return ZRString(text);
 }
 
 // Copies at most memSize - 1 characters and a NUL; false when there is no
@@ -387,14 +387,24 @@ bool ZRCommandElt::SetVal(const char* text)
     // (a class-name literal among them).
     if (mReadOnly || mDims != 0 || !alloced() || !text) return false;
     void* p = getScalarPtr();
-    int err = 0;
+    // A number is the whole text, evaluated: "0.1+0.2" is 0.3, never the
+    // 0.1 its first characters spell; a text that is no number is refused.
+    const auto number = [&](std::complex<double>& z) {
+        ZRString why;
+        return zrNamedVariable::EvaluateOnce(mParent ? mParent->GetNameSpace() : nullptr, ZRString(text), z, why);
+    };
+    std::complex<double> z;
     switch (mType) {
         case ZRCMD_BOOL:
         case ZRCMD_CHAR:
         case ZRCMD_SHORT:
         case ZRCMD_INT: {
-            long long v = 0;
-            if (!LeadingInteger(text, v)) return false;
+            if (!number(z) || z.imag() != 0 || !std::isfinite(z.real())) return false;
+            // Beyond 64 bits a number saturates, as an integer text always did.
+            const double r = std::trunc(z.real());
+            const long long v = r >= 9.2e18 ? std::numeric_limits<long long>::max()
+                                : r <= -9.2e18 ? std::numeric_limits<long long>::min()
+                                               : static_cast<long long>(r);
             if (mType == ZRCMD_BOOL)
                 *static_cast<bool*>(p) = v != 0;
             else if (mType == ZRCMD_CHAR)
@@ -406,25 +416,21 @@ bool ZRCommandElt::SetVal(const char* text)
             return true;
         }
         case ZRCMD_FLOAT:
-        case ZRCMD_DOUBLE: {
-            const double v = atoD(text, err);
-            if (err) return false;
+        case ZRCMD_DOUBLE:
+            if (!number(z) || z.imag() != 0) return false;
             if (mType == ZRCMD_FLOAT)
-                *static_cast<float*>(p) = static_cast<float>(v);
+                *static_cast<float*>(p) = static_cast<float>(z.real());
             else
-                *static_cast<double*>(p) = v;
+                *static_cast<double*>(p) = z.real();
             return true;
-        }
-        case ZRCMD_COMPLEX: {
-            const std::complex<double> z = atoCx(text, err);
-            if (err) return false;
+        case ZRCMD_COMPLEX:
+            if (!number(z)) return false;
             *static_cast<std::complex<double>*>(p) = z;
             return true;
-        }
         case ZRCMD_CHARBUF:
-            return StoreInBuffer(static_cast<char*>(p), mMemSize, UnquoteText(text));
+            return StoreInBuffer(static_cast<char*>(p), mMemSize, UnquoteText(QuotedOrAsIs(text)));
         case ZRCMD_STRING:
-            *static_cast<ZRString*>(p) = UnquoteText(text);
+            *static_cast<ZRString*>(p) = UnquoteText(QuotedOrAsIs(text));
             return true;
         case ZRCMD_PARAM_INT:
             return SetParameter(static_cast<zrParameter<int>*>(p), mParent, text);

@@ -266,6 +266,17 @@ void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, in
         }
     };
     int k = 0;
+    // After an index or an argument list only another one, a member or the
+    // end may follow: "pars[1]-3" is no path, and reading it as pars[1]
+    // would answer a question that was not asked.
+    const auto onlyPathFollows = [&](int at) {
+        int b = at;
+        while (b < n && s[b] == ' ') ++b;
+        if (b >= n || s[at] == '[' || s[at] == '(' || s[at] == '.') return true;
+        zrerr().set("parse error: unexpected \"%s\" after \"%s\"\n", Piece(s, at, n).Chars(),
+                    Piece(s, 0, at).Chars());
+        return false;
+    };
     while (k < n) {
         const char c = s[k];
         if (c == '(') {
@@ -287,6 +298,7 @@ void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, in
             }
             args = Piece(s, k + 1, m);
             k = m + 1;
+            if (!onlyPathFollows(k)) return;
         } else if (c == '[') {
             cutName(k);
             const char* close = std::strchr(s + k + 1, ']');
@@ -300,9 +312,9 @@ void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, in
                 return;
             }
             const ZRString inside = Piece(s, k + 1, m);
-            int v = 1;
-            const int got = std::sscanf(inside.Chars(), "%d", &v);
-            if (got == 0) {
+            int v = 1, used = 0;
+            const int got = std::sscanf(inside.Chars(), "%d %n", &v, &used);
+            if (got == 0 || (got == 1 && inside.Chars()[used] != '\0')) {
                 zrerr().set("parse error: index not a number?\n");
                 return;
             }
@@ -314,6 +326,7 @@ void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, in
             }
             ++count;
             k = m + 1;
+            if (!onlyPathFollows(k)) return;
         } else if (c == '.') {
             cutName(k);
             rest = Piece(s, k + 1, n);

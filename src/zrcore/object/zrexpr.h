@@ -247,6 +247,12 @@ typedef CompEltListM<std::complex<double>> CompEltListC;
 typedef ZRExpressionM<double> ZRExpressionR;
 typedef ZRExpressionM<std::complex<double>> ZRExpressionC;
 
+// Declared before the instantiations below, which must not define them.
+template <>
+ZRFuncParserM<double> ZRFuncParserM<double>::TheFuncParser;
+template <>
+ZRFuncParserM<std::complex<double>> ZRFuncParserM<std::complex<double>>::TheFuncParser;
+
 extern template class ZRParameterM<double>;
 extern template class ZRParameterM<std::complex<double>>;
 extern template class ZRFuncParserM<double>;
@@ -255,11 +261,6 @@ extern template class CompEltM<double>;
 extern template class CompEltM<std::complex<double>>;
 extern template class ZRExpressionM<double>;
 extern template class ZRExpressionM<std::complex<double>>;
-
-template <>
-ZRFuncParserM<double> ZRFuncParserM<double>::TheFuncParser;
-template <>
-ZRFuncParserM<std::complex<double>> ZRFuncParserM<std::complex<double>>::TheFuncParser;
 
 ZRCORE_API_END
 #endif

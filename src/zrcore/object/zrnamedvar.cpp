@@ -378,6 +378,32 @@ bool zrNamedVariable::Compiles(const ZRString& expression, Error& err)
     return false;
 }
 
+bool zrNamedVariable::EvaluateOnce(zrNameSpace* space, const ZRString& text, Cx& out, ZRString& why)
+{
+    if (zrStringToNumber<Cx>(text, out)) return true;
+    Error err;
+    if (!Compiles(text, err)) {
+        why = err.chars();
+        return false;
+    }
+    zrNameSpace none;
+    zrNameSpace* names = zrIsNameSpace(space) ? space : &none;
+    for (const ZRString& nm : ReferencedNames(text))
+        if (names->FindVariable(nm, true) < 0) {
+            why = ZRString("no variable named ") + nm;
+            return false;
+        }
+    zrNamedVariable once(names, ANONYMOUS);
+    once.SetExpression(text);
+    const unsigned failures = tEvaluationFailures;
+    out = once.GetValue();
+    if (tEvaluationFailures != failures) {
+        why = "it cannot be evaluated";
+        return false;
+    }
+    return true;
+}
+
 bool zrNamedVariable::Evaluate(Cx& result)
 {
     bool evaluate = false;

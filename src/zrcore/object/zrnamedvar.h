@@ -77,6 +77,11 @@ public:
     // to need not exist (they may be defined later).  A failure's message is
     // set in err.
     static bool Compiles(const ZRString& expression, Error& err);
+    // The value of text read once: a number, or an expression over the
+    // variables of space (none when space is not a real name space).  False,
+    // with the reason in why, when it does not compile, names a variable that
+    // does not exist or cannot be evaluated; nothing is warned then.
+    static bool EvaluateOnce(zrNameSpace* space, const ZRString& text, std::complex<double>& out, ZRString& why);
 
     const ZRString& GetExpression();
     std::complex<double> GetValue();

@@ -706,7 +706,8 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
         if (!AddNode(node)) {
             delete node;
         } else {
-            node->ReadTB(nested);
+            const bool read = node->ReadTB(nested);
+            if ((!read && !zrerr()) || zrerr() == ZRERR_SYNTAX) node->KeepUnreadText(nested);
         }
         if (zrerr()) {
             if (zrerr() != ZRERR_SYNTAX) return;
@@ -717,11 +718,48 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
     if (!zrerr() && !collected.Empty()) zrerr().set(ZRERR_SYNTAX, "%s", collected.Chars());
 }
 
+void zrProjectNode::KeepUnreadText(TextBlock& refused)
+{
+    // The reader's error stays as it was; the node's own text is taken
+    // beside it.
+    const int code = zrerr();
+    const ZRString why = zrerr().chars(true);
+    TextBlock now;
+    WriteTB(now);
+    zrerr().reset();
+    // Without the indentation it had where it stood (its "end" line's, the
+    // header's own has gone): the writer indents it where it goes.
+    const std::string text = refused.getText() ? refused.getText() : "";
+    size_t last = text.find_last_not_of(" \r\n");
+    last = last == std::string::npos ? 0 : text.rfind('\n', last);
+    last = last == std::string::npos ? 0 : last + 1;
+    const size_t indent = text.find_first_not_of(' ', last) - last;
+    mUnreadText.clear();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        size_t cut = 0;
+        while (cut < indent && at + cut < end && text[at + cut] == ' ') ++cut;
+        mUnreadText.append(text, at + cut, end - at - cut);
+        at = end;
+    }
+    mUnreadBaseline = now.getText() ? now.getText() : "";
+    if (code) zrerr().set(code, "%s", why.Chars());
+}
+
 void zrProjectNode::WriteChildNodes(FBuff& buffer)
 {
     for (int i = 1; i <= mSubnodes->size(); ++i) {
+        zrProjectNode* child = (*mSubnodes)[i];
         TextBlock b;
-        (*mSubnodes)[i]->WriteTB(b);
+        child->WriteTB(b);
+        if (!child->mUnreadText.empty() && b.getText() && child->mUnreadBaseline == b.getText()) {
+            TextBlock kept;
+            if (kept.LoadBlock(child->mUnreadText.c_str())) {
+                buffer.Append(kept);
+                continue;
+            }
+        }
         if (b.getText()) buffer.Append(b);
     }
 }

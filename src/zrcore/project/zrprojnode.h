@@ -123,6 +123,8 @@ public:
     bool ReadBlock(TextBlock& block);
     void CreateChildNodes(FBuff& buffer);
     void WriteChildNodes(FBuff& buffer);
+    // Keeps the text of a block the node's reader refused (see below).
+    void KeepUnreadText(TextBlock& refused);
 
     void SetupAppObj(zrEventNode* oldNode, zrEventNode* newNode);
     zrEventNode* getObjEvtNodePtr() const { return mObjEvtNode; }
@@ -152,6 +154,11 @@ private:
     std::unordered_map<std::string, int> mChildNames;
     std::string mCountedName;
     bool mCounted = false;
+    // The block of this node that its reader refused (a syntax error), and
+    // what the node wrote right after: as long as it still writes exactly
+    // that (nobody edited it), a save writes the refused text in its place,
+    // so that a project opened with errors never loses what it could not read.
+    std::string mUnreadText, mUnreadBaseline;
 
     friend class zrProjNodeLock;
     friend class zrProjectManager;

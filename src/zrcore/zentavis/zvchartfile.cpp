@@ -207,7 +207,9 @@ bool zvChartW::ExportData(const char* path, bool header)
 {
     // A chart over an empty range keeps no value arrays: there is nothing
     // a file could hold for it.
-    if (lastIndex < firstIndex || (nXColumns > 0 && !xValues[1])) {
+    // Nor one without columns: its rows would be blank lines, which a reader
+    // takes for nothing.
+    if (lastIndex < firstIndex || (nXColumns > 0 && !xValues[1]) || nXColumns + nDatasets == 0) {
         zvError("the chart holds no values to export", errorParent);
         return false;
     }

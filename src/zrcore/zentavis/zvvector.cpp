@@ -49,7 +49,14 @@ bool zvIsTwoDoubleFormat(const char* f)
     if (!f) return false;
     int conversions = 0;
     for (const char* p = f; *p; ++p) {
-        if (*p != '%') continue;
+        // The reader finds each number at the first minus, point or digit
+        // after the last: text around the numbers must hold none of those
+        // (nor an exponent letter, a quote or a line end) or the file it
+        // writes would not read back.
+        if (*p != '%') {
+            if (std::strchr("-.0123456789eE\"\r\n", *p)) return false;
+            continue;
+        }
         ++p;
         if (*p == '%') continue;
         while (*p && std::strchr("-+ #0", *p)) ++p;

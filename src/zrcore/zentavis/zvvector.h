@@ -78,7 +78,9 @@ private:
 };
 
 // Whether `format` prints exactly two doubles (flags, width and precision
-// allowed, "%%" the only other use of '%').
+// allowed, "%%" the only other use of '%') that the file reader reads back:
+// its other text holds no minus, point, digit, exponent letter, double
+// quote or line end.
 bool zvIsTwoDoubleFormat(const char* format);
 
 // The properties dialog: 1 on "Ok" (props updated), 2 otherwise.

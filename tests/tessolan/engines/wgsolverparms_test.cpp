@@ -304,6 +304,9 @@ TEST_F(SolverParms, BlockReadingEdgeCases)
         {"overlong flag is one unknown word",
          head + "  N(3) N(1)\n" + mid + "  1.55 0 FEMFEMFEMFEMFEMFEMFEMFEM 1 1 x\nend\n", 1, false, 0, 3, 1, 0, 0, -2,
          "x", "Solver flag \"FEMFEMFEMFEMFEMFEMFEMFEM\" unrecognised\n"},
+        {"old negative speed becomes best and says so",
+         head + "  N(3) N(1)\n  10 -1000 60 60  // m\n  1.55 0 FEM 0 0\nend\n", 1, true, 11, 3, 1, 0, 0, 0, "",
+         "zidodOpt -1000 read as 0 (best)\n"},
         {"symmetries and text", head + "  N(3) N(1)\n" + mid + "  1.55 0.01 NULL 3 2 a b c\nend\n", 1, true, 0, 3, 1,
          0.01, 3, 0, "a b c", nullptr},
     };

@@ -5,9 +5,17 @@
 // refused in words before anything is allocated.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <string>
 #include <vector>
 
@@ -257,6 +265,70 @@ TEST_F(FdmCommands, SearchesEitherSideOfTheOrderingFloorGiveTheBoxSpectrum)
             EXPECT_NEAR(ModeList()->Mode(k).eval.rawReal(), want[size_t(k - 1)], 1e-9) << k;
         }
     }
+}
+
+// The search of the box of glass on a 248 x 222 grid, as the program runs
+// it under an address-space cap of 1.5 GB (ulimit -v, as batch systems set
+// it): the child test below, in a process of its own started with the cap.
+// It ends with the grid's exact eigenvalue or with an error that says the
+// memory did not suffice, never hangs; the parent waits minutes at most.
+constexpr int kCapNx = 248, kCapNy = 222;
+constexpr rlim_t kCapBytes = rlim_t(1536) << 20;
+
+TEST_F(FdmCommands, UnderAnAddressSpaceCapASearchAnswersOrSaysWhy)
+{
+    const std::string out = (root / "capped.txt").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit cap = {kCapBytes, kCapBytes};
+        setrlimit(RLIMIT_AS, &cap);
+        setenv("FDM_CAPPED_OUT", out.c_str(), 1);
+        execl("/proc/self/exe", "capped", "--gtest_filter=FdmCommands.CappedChildSearch", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Hang guard only: a search of this size takes seconds.
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    bool ended = false;
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           std::chrono::steady_clock::now() - start < std::chrono::minutes(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the capped search hung";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << ribtest::ReadFile(out);
+    const std::string said = ribtest::ReadFile(out);
+    if (said.rfind("answer ", 0) == 0) {
+        const double want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, kCapNx, kCapNy, 1)[0];
+        EXPECT_NEAR(std::stod(said.substr(7)), want, 1e-9 * want) << said;
+    } else {
+        EXPECT_EQ(said.rfind("error ", 0), 0u) << said;
+        EXPECT_NE(said.find("memory"), std::string::npos) << said;
+    }
+}
+
+// Runs only as the child of the test above.
+TEST_F(FdmCommands, CappedChildSearch)
+{
+    const char* out = std::getenv("FDM_CAPPED_OUT");
+    if (!out) GTEST_SKIP() << "the child of UnderAnAddressSpaceCapASearchAnswersOrSaysWhy";
+    BuildGuide(2.0, {{"glass", 1.0}});
+    const std::string grid = std::to_string(kCapNx) + " " + std::to_string(kCapNy);
+    for (const std::string& c : {G(".evlist.svp.buff=\"V1 " + grid + " 0 3\""),
+                                 G(".evlist.mlp.nx = " + std::to_string(kCapNx)),
+                                 G(".evlist.mlp.ny = " + std::to_string(kCapNy)), G(".evlist.mlp.maxnmodes = 1")})
+        Run({c});
+    cmd.Run(G(".evlist.update()"));
+    std::ofstream f(out);
+    if (zrerr())
+        f << "error " << zrerr().chars();
+    else if (ModeList()->NModes() < 1)
+        f << "no mode and no error";
+    else
+        f << "answer " << std::setprecision(17) << ModeList()->Mode(1).eval.rawReal();
 }
 
 }  // namespace

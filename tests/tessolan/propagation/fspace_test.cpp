@@ -748,6 +748,43 @@ TEST(FSJoint, TextRoundTripsByteForByte)
     EXPECT_EQ(rb.filtersR[1].size.GetValue(), 0.4);
 }
 
+// A material file name holding quotes or backslashes, however it was read,
+// is saved so that the saved copy reads back to the same name without a
+// syntax error; an older file's unescaped backslashes stay as they were.
+TEST(FSJoint, MaterialFileNamesWithQuotesReadBack)
+{
+    const std::string head = "begin <SVfspaceJoint(3.1)>\n 0 0 0 0  0 0 0  0 0 0  0 0  1 1 0  2 2  32 32 0 0\n";
+    const struct {
+        const char* line;  // the name's line as a file holds it
+        const char* name;
+    } rows[] = {
+        {"a\"b.mat 20", "a\"b.mat"},
+        {"\"a\\\"b.mat\" 20", "a\"b.mat"},
+        {"\"C:\\mats\\new.mat\" 20", "C:\\mats\\new.mat"},
+        {"\"ends\\\\\" 20", "ends\\"},
+        {"plain.mat 20", "plain.mat"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+        SVfspaceJoint j;
+        ASSERT_TRUE(Read(j, head + row.line + "\nbegin <layer_list(1.0)>\nend\nend\n")) << zrerr().chars();
+        EXPECT_FALSE(GetSyntaxErrFlag());
+        EXPECT_EQ(j.matfile, row.name);
+        const std::string saved = Text(j);
+        SVfspaceJoint back;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(Read(back, saved)) << zrerr().chars();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(GetSyntaxErrFlag()) << printed << saved;
+        EXPECT_EQ(back.matfile, row.name) << saved;
+        EXPECT_EQ(back.tsub.GetValue(), 20.0);
+        EXPECT_EQ(Text(back), saved);
+    }
+    ResetSyntaxErrFlag();
+}
+
 TEST(FSJoint, OlderVersionsAndLayerLines)
 {
     zrerr().reset();

@@ -201,4 +201,27 @@ TEST_F(PlanarPaths, PathTextReadsEmptyFunctionsAsZeroAndRoundTrips)
     zrerr().reset();
 }
 
+// Functions emptied by the path commands save as what the reader makes of
+// them: the second save writes what the first did.
+TEST_F(PlanarPaths, EmptiedFunctionsSaveAsTheyReadBack)
+{
+    DevOk(".newgenridge(1)");
+    DevOk(".eltlist[1].paths.addpath(1)");
+    const std::string path = ".eltlist[1].paths.list[1]";
+    for (const char* c : {".setwidthfn(\"\")", ".setoffsetfn(\"\")", ".setetchdepthfn(\"\")", ".setgrowthicknessfn(\"\")"})
+        DevOk(path + c);
+    SVPlanarSection* s = Planar();
+    ASSERT_TRUE(s);
+    bool mirror = false;
+    SVPath* p = s->GetRidge(1, mirror);
+    ASSERT_TRUE(p);
+    TextBlock once, twice;
+    p->WriteTB(once);
+    SVPath q(s);
+    ASSERT_TRUE(q.ReadTB(once));
+    q.WriteTB(twice);
+    EXPECT_EQ(std::string(once.getText()), std::string(twice.getText()));
+    EXPECT_EQ(std::string(once.getText()).find("\"\""), std::string::npos) << once.getText();
+}
+
 }  // namespace

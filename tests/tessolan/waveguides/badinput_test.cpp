@@ -324,6 +324,37 @@ TEST_F(BadInput, MaterialFileNamesReadBackFromEveryBlock)
     EXPECT_DOUBLE_EQ(t.GetValue(), 20);
 }
 
+// A guide block the reader refuses (here a bare material file name holding
+// a double quote) is reported when the project opens, and the next save
+// writes that block as it was, slices and solver settings with it, instead
+// of the empty guide the refused read left; until someone edits the guide.
+TEST_F(BadInput, AGuideTheReaderRefusesIsSavedAsItWasRead)
+{
+    const std::string text = Replaced(example, "\"../materials/silicon.mat\" -1000", "../materials/sili\"con.mat -1000");
+    const size_t from = text.find("  begin <rwguideNode(1.0)> \"rib\"");
+    const size_t to = text.find("\n  end\n", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::string guide = text.substr(from, to + 7 - from);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Open(round == 1 ? text : ReadFile(root / "waveguides" / "first.prj"));
+        EXPECT_NE(std::string(zrerr().chars()).find("could not be loaded due to syntax errors"), std::string::npos)
+            << "the open reports the refused block: " << zrerr().chars();
+        zrerr().reset();
+        ASSERT_NE(Guide(), nullptr);
+        cmd.Run("app.subnodes[1].savetofile(\"first.prj\")");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        const std::string saved = ReadFile(root / "waveguides" / "first.prj");
+        EXPECT_NE(saved.find(guide), std::string::npos) << saved;
+    }
+    // An edit makes the guide the user's: it is saved as it now stands.
+    Rib("insertslice(1)");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    cmd.Run("app.subnodes[1].savetofile(\"edited.prj\")");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(ReadFile(root / "waveguides" / "edited.prj").find(guide), std::string::npos);
+}
+
 TEST_F(BadInput, ProjectWhoseDatabaseCannotBeLoadedSaysSoAndKeepsTheName)
 {
     const std::string text =

@@ -9,6 +9,8 @@
 
 #include "zrcommand_fixture.h"
 #include "zrcore/object/zrcommandfn.h"
+#include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrparameter.h"
 
 using namespace fixture;
 
@@ -120,8 +122,8 @@ TEST_F(Interpreter, AssignmentsStoreConvertedValues)
 
     interp.Run("app.s=\"a\\tb\"");
     EXPECT_EQ(std::string(app.s.Chars()), "a\tb");
-    interp.Run("app.s= \"ab\"");
-    EXPECT_EQ(std::string(app.s.Chars()), " \"ab\"");
+    interp.Run("app.s= \"ab\"");  // the blank after "=" does not keep the quotes
+    EXPECT_EQ(std::string(app.s.Chars()), "ab");
     interp.Run("app.s=x//");  // a final "//" is no comment
     EXPECT_EQ(std::string(app.s.Chars()), "x//");
     interp.Run("app.buf=0123456789");
@@ -454,3 +456,139 @@ TEST_F(Interpreter, NewVariableNamesSkipNamesInUse)
 }
 
 }  // namespace
+
+// A node with parameters beside its plain values, and a name space holding
+// one variable w = 2.
+class KindsNode : public Node {
+public:
+    KindsNode()
+    {
+        auto* w = new zrNamedVariable(&names);
+        w->SetName("w");
+        w->SetValue(std::complex<double>(2, 0));
+        mNameSpace = &names;
+    }
+    zrParameter<double> pd{1.0};
+    zrParameter<int> pi{1};
+    zrParameter<std::complex<double>> pz{std::complex<double>(1, 1)};
+    void OnPublish() override
+    {
+        Node::OnPublish();
+        PublishContainerParameter<double> cd(pd);
+        PublishObj("pd", cd, "", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        PublishContainerParameter<int> ci(pi);
+        PublishObj("pi", ci, "", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        PublishContainerParameter<std::complex<double>> cz(pz);
+        PublishObj("pz", cz, "", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    zrNameSpace names;
+};
+
+// Every assignment takes the whole text: an expression is evaluated (over
+// the object's variables), a text with anything left over is refused with
+// the value unchanged, and a quoted text loses its quotes even after a
+// blank.
+TEST_F(Interpreter, AssignmentsTakeTheWholeTextOrRefuseIt)
+{
+    using Cx = std::complex<double>;
+    using Get = Cx (*)(KindsNode&);
+    const Get d = [](KindsNode& n) { return Cx(n.d); };
+    const Get f = [](KindsNode& n) { return Cx(n.f); };
+    const Get i = [](KindsNode& n) { return Cx(n.i); };
+    const Get b = [](KindsNode& n) { return Cx(n.b ? 1 : 0); };
+    const Get sh = [](KindsNode& n) { return Cx(n.sh); };
+    const Get ch = [](KindsNode& n) { return Cx(n.ch); };
+    const Get z = [](KindsNode& n) { return n.z; };
+    const Get pd = [](KindsNode& n) { return Cx(n.pd.GetValue()); };
+    const Get pi = [](KindsNode& n) { return Cx(n.pi.GetValue()); };
+    const Get pz = [](KindsNode& n) { return n.pz.GetValue(); };
+    struct Row {
+        const char* statement;
+        Get get;
+        Cx value;  // after the statement
+        bool refused;
+    };
+    const Row rows[] = {
+        {"app.d = 0.1+0.2", d, 0.1 + 0.2, false},
+        {"app.d = 2*w", d, 4, false},
+        {"app.d = 1.5e3 ", d, 1500, false},
+        {"app.d = 0.1 0.2", d, 1.5, true},
+        {"app.d = 0.1x", d, 1.5, true},
+        {"app.d = nosuch+1", d, 1.5, true},
+        {"app.d = (1,2)", d, 1.5, true},
+        {"app.f = 1/8+1/4", f, 0.375, false},
+        {"app.i = 1-1", i, 0, false},
+        {"app.i = 3*w+1", i, 7, false},
+        {"app.i = 1e3", i, 1000, false},
+        {"app.i = 2.7", i, 2, false},
+        {"app.i = 12abc", i, 7, true},
+        {"app.i = (1,2)", i, 7, true},
+        {"app.b = 1-1", b, 0, false},
+        {"app.b = 2-1", b, 1, false},
+        {"app.b = 1)", b, 0, true},
+        {"app.sh = 2*512", sh, 1024, false},
+        {"app.ch = 60+6", ch, 66, false},
+        {"app.z = (3,4)", z, Cx(3, 4), false},
+        {"app.z = (3,4)x", z, Cx(1, -2), true},
+        {"app.z = w+1", z, 3, false},
+        {"app.pd = 0.1+0.2", pd, 0.1 + 0.2, false},
+        {"app.pd = w*3", pd, 6, false},
+        {"app.pd = 1+", pd, 1, true},
+        {"app.pi = 1-1", pi, 0, false},
+        {"app.pi = w+", pi, 1, true},
+        {"app.pz = w-1", pz, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.statement);
+        KindsNode kinds;
+        interp.app = &kinds;
+        interp.Run(row.statement);
+        if (row.refused)
+            EXPECT_NE(interp.errors, "");
+        else
+            EXPECT_EQ(interp.errors, "");
+        EXPECT_EQ(row.get(kinds), row.value);
+        zrerr().reset();
+        interp.app = &app;
+    }
+    const struct {
+        const char* statement;
+        const char* text;
+    } texts[] = {
+        {"app.s = \"dev\"", "dev"},
+        {"app.s = \"dev\" ", "dev"},
+        {"app.s=\"a b\"", "a b"},
+        {"app.s = \"a\\\"\"", "a\""},
+        {"app.s=x//", "x//"},
+        {"app.buf = \"xy\"", "xy"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.statement);
+        interp.Run(t.statement);
+        EXPECT_EQ(interp.errors, "");
+        EXPECT_EQ(std::string(t.statement).find("buf") != std::string::npos ? std::string(app.buf)
+                                                                              : std::string(app.s.Chars()),
+                  t.text);
+    }
+}
+
+// A query reads the whole statement: text after an index or an argument
+// list is refused, not dropped.
+TEST_F(Interpreter, QueriesWithTextAfterAPathAreRefused)
+{
+    const Case cases[] = {
+        {"app.v[2]-3", "", "parse error: unexpected \"-3\" after \"v[2]\"\n"},
+        {"app.v[2] x", "", "parse error: unexpected \" x\" after \"v[2]\"\n"},
+        {"app.v[2x]", "", "parse error: index not a number?\n"},
+        {"app.make(1,2)x.value", "", "parse error: unexpected \"x.value\" after \"make(1,2)\"\n"},
+        {"app.v[2]=4x", "", "could not set \"app.v[2]\" to \"4x\"\n"},
+        {"app.v[ 2 ]", "1.5\n", ""},
+        {"app.leaves[2].name", "second\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_EQ(interp.Run(c.statement), c.output);
+        EXPECT_EQ(interp.errors, c.error);
+    }
+    EXPECT_EQ(app.v[2], 1.5);
+}

@@ -101,7 +101,9 @@ TEST(CommandElt, SetValFromNumbersClampsAndRefusesNaN)
 TEST(CommandElt, SetValFromText)
 {
     int i = 5;
-    EXPECT_TRUE(RefTo(i, ZRCMD_INT).SetVal("12abc"));
+    EXPECT_FALSE(RefTo(i, ZRCMD_INT).SetVal("12abc"));  // never a leading part
+    EXPECT_EQ(i, 5);
+    EXPECT_TRUE(RefTo(i, ZRCMD_INT).SetVal("12"));
     EXPECT_EQ(i, 12);
     double d = 2;
     EXPECT_FALSE(RefTo(d, ZRCMD_DOUBLE).SetVal("abc"));

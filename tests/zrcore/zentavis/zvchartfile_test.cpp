@@ -279,6 +279,25 @@ TEST_F(ChartFile, CorruptFilesAreRefusedWithTheirMessageAndTheChartKept)
     EXPECT_EQ(zvtest::Boxes()[0].text, "failed to open file");
 }
 
+// A chart the reader takes without any column has nothing an exported file
+// could hold that reads back: the export says so instead of writing one.
+TEST_F(ChartFile, AChartWithoutColumnsIsNotExported)
+{
+    const std::string sep = "//" + std::string(58, '-') + "\n";
+    zvtest::Reset();
+    zvChartW c(0, 4);
+    const std::string p = zvtest::TempPath("nocolumns.cht");
+    ChartFileWrite(p, "ZVCHART\n\"t\"\n2\n" + sep + sep + "end\nrow\nrow\n");
+    ASSERT_TRUE(c.ImportFile(p.c_str()));
+    zvtest::Reset();
+    const std::string out = zvtest::TempPath("nocolumns_out.cht");
+    std::remove(out.c_str());
+    EXPECT_FALSE(c.ExportData(out.c_str(), true));
+    ASSERT_EQ(zvtest::Boxes().size(), 1u);
+    EXPECT_EQ(zvtest::Boxes()[0].text, "the chart holds no values to export");
+    EXPECT_FALSE(std::ifstream(out).good());
+}
+
 TEST_F(ChartFile, AShortFileIsReportedAtItsFirstMissingRowAndTheRestIsZero)
 {
     const std::string sep = "//" + std::string(58, '-') + "\n";

@@ -192,6 +192,35 @@ TEST_F(VectorFile, AForeignPairFormatIsNotUsedToWrite)
     EXPECT_FALSE(zvIsTwoDoubleFormat("%*g %g"));
 }
 
+// A format whose text around the numbers holds what the reader takes for a
+// number (a digit, a minus, a point, an exponent letter) or would end the
+// format line is not used to write: the file written reads back with the
+// values, and a second write gives the same file.
+TEST_F(VectorFile, AFormatWithANumberInItsTextIsNotUsedToWrite)
+{
+    zvVectorW w;
+    FillSmall(w);
+    for (const char* f : {"(%g,%g)7", "%g;%g.", "%g e %g", "-%g,%g", "%g\"%g"}) {
+        SCOPED_TRACE(f);
+        EXPECT_FALSE(zvIsTwoDoubleFormat(f));
+        w.pairFormat = f;
+        const std::string a = zvtest::TempPath("tail_a.cht"), b = zvtest::TempPath("tail_b.cht");
+        ASSERT_TRUE(w.ExportData(a.c_str()));
+        zvVectorW r;
+        ASSERT_TRUE(r.ImportFile(a.c_str())) << Slurp(a);
+        for (int i = 0; i <= 2; ++i)
+            for (int j = 0; j <= 1; ++j) {
+                EXPECT_FLOAT_EQ(r.u[i][j], w.u[i + 1][j + 1]);
+                EXPECT_FLOAT_EQ(r.v[i][j], w.v[i + 1][j + 1]);
+            }
+        ASSERT_TRUE(r.ExportData(b.c_str()));
+        const std::vector<std::string> la = Lines(Slurp(a)), lb = Lines(Slurp(b));
+        ASSERT_EQ(la.size(), lb.size());
+        for (size_t k = 5; k < la.size(); ++k) EXPECT_EQ(la[k], lb[k]) << k;
+    }
+    EXPECT_TRUE(zvIsTwoDoubleFormat("(%g, %g)"));
+}
+
 TEST_F(VectorFile, SignaturesMatchByNameAndVersionIgnoringCase)
 {
     struct Case {

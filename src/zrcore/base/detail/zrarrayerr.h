@@ -13,7 +13,7 @@
 #define ZR_PRINTF_LIKE(a, b)
 #endif
 
-ZRCORE_API [[noreturn]] void zrContainerFatal(const char* format, ...) ZR_PRINTF_LIKE(1, 2);
+[[noreturn]] ZRCORE_API void zrContainerFatal(const char* format, ...) ZR_PRINTF_LIKE(1, 2);
 
 #include <cstddef>
 #include <cstdint>
