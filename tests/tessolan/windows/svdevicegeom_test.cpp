@@ -123,8 +123,12 @@ TEST_F(DeviceGeometryTest, LengthsSchematicAndToScale)
     zrerr().reset();
     EXPECT_EQ(g.getCoord(9), 0);
     zrerr().reset();
-    // An unresolved (negative) length draws as 0.
-    Do(Elt(1) + ".length = -2");
+    // An unresolved (negative) length draws as 0: a length given by a
+    // variable that later turns negative (a negative number itself is
+    // refused where it is set).
+    Do(kGeomPrj + ".setvariable(\"negl\",\"1\")");
+    Do(Elt(1) + ".length = negl");
+    Do(kGeomPrj + ".setvariable(\"negl\",\"-2\")");
     EXPECT_DOUBLE_EQ(g.getLength(d->Elt(1)), 0.0);
 }
 

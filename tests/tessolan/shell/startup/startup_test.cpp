@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/gdicmn.h>
 #include <wx/init.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
@@ -130,7 +131,15 @@ TEST(Startup, MainWindowLayoutWithAnEmptyConfiguration)
     EXPECT_TRUE(frame->IsShown());
     EXPECT_EQ(frame->GetTitle(), "TESSOLAN");
     EXPECT_EQ(frame->GetPosition(), wxPoint(20, 20));
-    EXPECT_EQ(frame->GetSize(), wxSize(500, 400));
+    // A first start sizes the window to the screen (at least 60 x 75 % of
+    // it), never below its minimum of 500 x 400, and within the screen.
+    const wxSize screen = wxGetDisplaySize(), size = frame->GetSize();
+    EXPECT_GE(size.x, 500);
+    EXPECT_GE(size.y, 400);
+    EXPECT_GE(size.x, int(screen.x * 0.6));
+    EXPECT_GE(size.y, int(screen.y * 0.75));
+    EXPECT_LE(size.x, screen.x);
+    EXPECT_LE(size.y, screen.y);
     EXPECT_EQ(app->projectWindowWidth, 200);
     EXPECT_EQ(tsSettings.maxCpuCores, 4);
 }
