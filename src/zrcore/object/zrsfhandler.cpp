@@ -4,10 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "zrcore/base/zrerror.h"
 #include "zrcore/platform/zrfolders.h"
+#include "zrcore/platform/zrprocess.h"
 
 struct SFHandler::Table {
     ItList<SVcacheElt> handles;   // filled in a root only
@@ -175,7 +174,7 @@ const char* SFHandler::MakePath(SVcacheElt& elt, const char* prefix)
     // Other instances of the program share the cache directory: the
     // process id keeps their names apart (a name merely free when looked
     // at could be taken by another instance before this one writes it).
-    base += "~" + std::to_string(static_cast<long long>(::getpid())) + "-";
+    base += "~" + std::to_string(zrPlatformProcessId()) + "-";
     std::string path;
     do {
         ++gFileCounter;

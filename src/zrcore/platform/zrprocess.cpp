@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "zrcore/platform/zrspawn.h"
 
@@ -25,3 +26,5 @@ int zrPlatformRunShell(const char* line)
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
 }
+
+long long zrPlatformProcessId() { return static_cast<long long>(::getpid()); }

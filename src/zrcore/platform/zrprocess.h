@@ -22,5 +22,8 @@ int zrPlatformSpawnDetached(const std::vector<std::string>& argv);
 // not end normally.
 int zrPlatformRunShell(const char* line);
 
+// This process's id (names that must differ between running instances).
+long long zrPlatformProcessId();
+
 ZRCORE_API_END
 #endif
