@@ -145,6 +145,7 @@ InspectDlg::InspectDlg(wxWindow* parent, ModeFinderSettings* s, const char* reso
         if (engine) {
             wguide = engine->GetSolvedGuide();
             if (!wguide) wguide = engine->guideCopy.get();
+            keptGuide = zrRefPtr<WGuide>(wguide);
         }
         mode.profile.engine = engine;
     }

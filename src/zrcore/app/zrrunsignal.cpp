@@ -82,13 +82,14 @@ void CloseLevel()
 RunSignal::RunSignal(bool active) : mStarts(0), mLevel(0)
 {
     if (!active) return;
-    setFPUcontrol();
+    zrFPBeginCalculation();
     mStarts = 1;
     if (OnMainWithIndicator()) mLevel = OpenLevel();
 }
 
 RunSignal::~RunSignal()
 {
+    if (mStarts != 0) zrFPEndCalculation();
     if (mLevel != 0 && OnMainWithIndicator()) CloseLevel();
     mLevel = 0;
 }
@@ -99,15 +100,16 @@ void RunSignal::Start()
         ++mStarts;
         return;
     }
-    setFPUcontrol();
+    zrFPBeginCalculation();
     mLevel = OnMainWithIndicator() ? OpenLevel() : 0;
     mStarts = 1;
 }
 
 void RunSignal::Stop()
 {
-    if (--mStarts != 0) return;
+    if (mStarts == 0 || --mStarts != 0) return;
     setFPUcontrol();
+    zrFPEndCalculation();
     if (mLevel != 0 && OnMainWithIndicator()) CloseLevel();
     mLevel = 0;
 }

@@ -92,6 +92,23 @@ void setFPUcontrol()
     zrFPCheck();
 }
 
+namespace {
+thread_local int tCalculationDepth = 0;
+}  // namespace
+
+void zrFPBeginCalculation()
+{
+    if (tCalculationDepth++ == 0)
+        zrFPReset();
+    else
+        setFPUcontrol();
+}
+
+void zrFPEndCalculation()
+{
+    if (tCalculationDepth > 0) --tCalculationDepth;
+}
+
 void zrFPReset()
 {
     std::feclearexcept(FE_ALL_EXCEPT);

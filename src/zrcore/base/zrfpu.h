@@ -41,6 +41,14 @@ void zrFPReset();
 // are cleared in every case.  Returns true when it reported something.
 bool zrFPCheck();
 
+// The extent of a calculation on the calling thread.  The outermost one
+// starts with the flags cleared: what was raised before it, outside every
+// calculation (the toolkit's layout and drawing, a user's "1e400"), is
+// nobody's failure.  A nested one starts at a check point, as before.
+// Every begin is paired with an end.
+void zrFPBeginCalculation();
+void zrFPEndCalculation();
+
 // Keeps the calling thread's exception flags as they were for its lifetime:
 // work that may raise them harmlessly (reading "1e400" from a user's text,
 // the toolkit's drawing) must not leave them to the next calculation, whose

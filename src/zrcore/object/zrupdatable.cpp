@@ -216,11 +216,13 @@ namespace {
 struct UpdateScope {
     UpdateScope()
     {
+        zrFPBeginCalculation();
         if (zrUpdateScopeHook) zrUpdateScopeHook(true);
     }
     ~UpdateScope()
     {
         if (zrUpdateScopeHook) zrUpdateScopeHook(false);
+        zrFPEndCalculation();
     }
     UpdateScope(const UpdateScope&) = delete;
     UpdateScope& operator=(const UpdateScope&) = delete;

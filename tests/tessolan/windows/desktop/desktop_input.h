@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -32,8 +31,7 @@
 namespace desk {
 
 // A hang guard far above any real run on a loaded machine.
-constexpr int kGuardMinutes = 2;
-constexpr int kDevGuardSeconds = 25;
+constexpr int kGuardMinutes = 3;
 
 // One round of the event loop that runs now: what the server sent, the
 // queued events and calls, then idle time (update handlers, deferred
@@ -59,7 +57,7 @@ inline bool Until(const std::function<bool()>& done)
 {
     const auto start = std::chrono::steady_clock::now();
     while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(kDevGuardSeconds)) return false;
+        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(kGuardMinutes)) return false;
         Round();
         wxMilliSleep(5);
     }
@@ -200,6 +198,10 @@ inline void Menu(wxFrame* frame, const char* title, const char* item)
         }
     }
     if (!found) {
+        std::string items;
+        for (wxMenuItem* m : menu->GetMenuItems())
+            items += std::string(" [") + std::string(m->GetItemLabelText().utf8_str()) + (m->IsEnabled() ? "" : " greyed") + "]";
+        ADD_FAILURE() << items;
         Sim().Char(WXK_ESCAPE);
         Sim().Char(WXK_ESCAPE);
         Settle(5);
@@ -209,7 +211,6 @@ inline void Menu(wxFrame* frame, const char* title, const char* item)
         Sim().Char(WXK_DOWN);
         Settle(3);
     }
-    if (getenv("DESK_SHOT")) std::system("import -window root /tmp/v1win_menu.png");
     Sim().Char(WXK_RETURN);
     Settle(5);
 }
