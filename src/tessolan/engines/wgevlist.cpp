@@ -294,7 +294,12 @@ bool wgEVlistImpl::IsEvalCurrent(const wgEval& m)
 {
     CheckSum c;
     c.Append(wgEvalStateKey(m.solverParms, m.srcCheckSum));
-    return c == state.getCurrCheckSum();
+    // Against the list's key as it is now, not as its state last recorded
+    // it: a mode homed in the mode finder meets a state that no update has
+    // brought up to date yet.  The same key the state declares.
+    CheckSum now;
+    if (guide && GetSolverParms().lambda.GetValue() > 0) now.Append(wgEvalStateKey(GetSolverParms(), GuideKey()));
+    return c == now;
 }
 
 void wgEVlistImpl::SetEvalState(int i, bool activate)

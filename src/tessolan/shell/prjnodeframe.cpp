@@ -7,7 +7,9 @@
 #include <wx/app.h>
 
 #include "zrcore/app/zrappservices.h"
+#include "zrcore/project/windows/zrnotesframe.h"
 #include "zrcore/project/zrprojnode.h"
+#include "zrcore/project/zrscriptnode.h"
 
 zrClassInfo PrjNodeFrame::cinfo_PrjNodeFrame("PrjNodeFrame", &ZRObject::cinfo_ZRObject, nullptr, nullptr);
 
@@ -24,6 +26,15 @@ std::vector<std::pair<std::string, PrjNodeFrameFactory>>& FrameFactories()
 {
     static std::vector<std::pair<std::string, PrjNodeFrameFactory>> table;
     return table;
+}
+// A script's editor keeps typed text and lets go of the view before the
+// view lets go of it (the frame is destroyed later, at idle time).
+void ReleaseScriptFrame(zrNodeView& view)
+{
+    if (auto* f = dynamic_cast<zrScriptFrame*>(view.getFrame())) {
+        f->StoreEdits();
+        f->setNodeView(nullptr);
+    }
 }
 }  // namespace
 
@@ -57,7 +68,11 @@ zrClassInfo PrjNodeFrameView::cinfo_PrjNodeFrameView("PrjNodeFrameView", &zrNode
 
 PrjNodeFrameView::PrjNodeFrameView(zrProjectNode* node) : zrNodeView(node) {}
 
-PrjNodeFrameView::~PrjNodeFrameView() { wgUndisplayFrame(*this); }
+PrjNodeFrameView::~PrjNodeFrameView()
+{
+    ReleaseScriptFrame(*this);
+    wgUndisplayFrame(*this);
+}
 
 PrjNodeFrame* PrjNodeFrameView::getNodeFrame() const { return dynamic_cast<PrjNodeFrame*>(getFrame()); }
 
@@ -78,6 +93,7 @@ bool PrjNodeFrameView::Display()
                                                      : (wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
         PrjNodeFrameFactory make = PrjFindNodeFrame(getProjectNode());
         frame = make ? make(this, top) : nullptr;
+        if (!frame && dynamic_cast<zrScriptNode*>(getProjectNode())) frame = new zrScriptFrame(this, top);
         if (!frame) frame = new PrjNodeFrame(this, top, true, 400, 300);
         setFrame(frame);
         setTitle();
@@ -89,6 +105,7 @@ bool PrjNodeFrameView::Display()
 
 bool PrjNodeFrameView::Undisplay()
 {
+    ReleaseScriptFrame(*this);
     wgUndisplayFrame(*this);
     return true;
 }

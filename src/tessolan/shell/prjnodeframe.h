@@ -1,5 +1,6 @@
 // The windows of the program's project nodes other than waveguides, and the
-// node view that opens them.  A plain project (or any node without a window
+// node view that opens them.  A script node opens its script editor; a
+// plain project (or any node without a window
 // of its own kind) opens an empty 400 by 300 frame with a tool bar; the
 // device, layout and scanner windows derive from PrjNodeFrame and extend
 // OnFrameCommand.

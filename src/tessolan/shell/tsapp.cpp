@@ -274,7 +274,7 @@ bool AppClass::RegisterTypes()
                      "Variables", 0, "", CoreIcon("variables"), wxIcon());
     AddMetaDataEntry(&zrNotesNode::cinfo_zrNotesNode, textParents, &zrNotesNodeView::cinfo_zrNotesNodeView, tnView,
                      zrNotesNode::getTextBlockSignature(), "Notes", 0, "", CoreIcon("notes"), wxIcon());
-    AddMetaDataEntry(&zrScriptNode::cinfo_zrScriptNode, textParents, nullptr, tnView,
+    AddMetaDataEntry(&zrScriptNode::cinfo_zrScriptNode, textParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
                      zrScriptNode::getTextBlockSignature(), "Script", 0, "", CoreIcon("script"), wxIcon());
     AddMetaDataEntry(&wgSlabWGNode::cinfo_wgSlabWGNode, slabParents, wgView, tnView,
                      wgSlabWGNode::getTextBlockSignature(), "SWG Waveguide", 0, "", CoreIcon("IDB_WGswguide"),

@@ -57,6 +57,8 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~wgSlabWGNode() override;
     void OnPublish() override;
+    // A guide opens its window from the project tree.
+    bool CanEnShow() const override { return true; }
     bool CanEnCut() const override;
     bool Copy() override;
     bool ReadTB(TextBlock& block) override;
@@ -82,6 +84,7 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~WGuideNode() override;
     void OnPublish() override;
+    bool CanEnShow() const override { return true; }
     bool CanEnCut() const override;
     bool Copy() override;
     void OnPaste() override;

@@ -210,7 +210,16 @@ void SVSectionFrame::ShowSMatrix()
 {
     CheckJoints();
     Run(NodeName() + ".update");
-    if (zrerr() || !node || !node->Element()) return;
+    if (zrerr()) {
+        zrerr().set("The S matrix needs the device evaluated: mend what is named above, then choose View > S "
+                    "matrix again.\n");
+        return;
+    }
+    if (!node || !node->Element() || (node->Element()->smat.nLeft() == 0 && node->Element()->smat.nRight() == 0)) {
+        zrerr().set("The device has no S matrix: its evaluation gave none (no modes at its ends?). Calculate the "
+                    "device, mend what the calculation reports, then choose View > S matrix again.\n");
+        return;
+    }
     wgMatrixInspectDlg dlg(this, "Scattering matrix", node->Element()->smat, &smatViewSetting);
     dlg.DoExecute();
 }

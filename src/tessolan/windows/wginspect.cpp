@@ -1,10 +1,12 @@
 #include "tessolan/windows/wginspect.h"
 
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 
@@ -143,6 +145,7 @@ InspectDlg::InspectDlg(wxWindow* parent, ModeFinderSettings* s, const char* reso
         if (engine) {
             wguide = engine->GetSolvedGuide();
             if (!wguide) wguide = engine->guideCopy.get();
+            keptGuide = zrRefPtr<WGuide>(wguide);
         }
         mode.profile.engine = engine;
     }
@@ -253,6 +256,10 @@ void InspectDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
         {"IDC_FARFIELD", &InspectDlg::ShowFarField, false},
     };
     if (!RunDlgAction(*this, actions, name)) DDialog::OnCommand(control, name, event);
+    // The charts a plot opened take input while this dialog stays modal
+    // (their menus export and print).
+    FreeChartsFromModalGrab(this);
+    if (wxTheApp) FreeChartsFromModalGrab(wxTheApp->GetTopWindow());
     if (zrerr()) zrerr().display();
 }
 
@@ -298,6 +305,9 @@ void InspectDlg::RunModeDataUpdate(int request, bool keepDispersion)
     mode.profile.nx = grid.nx;
     mode.profile.ny = grid.ny;
     if (keepDispersion) mode.modedata.mask &= wgMD_DISPERSION;
+    // The toolkit's drawing of this dialog raises floating-point flags
+    // harmlessly; the calculation's check points must see its own only.
+    std::feclearexcept(FE_ALL_EXCEPT);
     mode.modedata.Update(*engine, request);
 }
 

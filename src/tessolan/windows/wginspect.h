@@ -14,6 +14,7 @@
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgprofile.h"
 #include "zrcore/dialogs/ddialog.h"
+#include "zrcore/project/zrnodeobj.h"
 #include "zrcore/zentavis/zvdefaults.h"
 
 class WGuide;
@@ -74,6 +75,14 @@ public:
 
     wgCalcEngine* engine = nullptr;
     WGuide* wguide = nullptr;
+
+private:
+    // The engine's guide as the dialog opened on it, kept alive: the engine
+    // makes a new copy whenever it is brought up to date (a plot, the mode
+    // data), and the dialog's own calculations still read this one.
+    zrRefPtr<WGuide> keptGuide;
+
+public:
 
 protected:
     wgVMProfile profile;

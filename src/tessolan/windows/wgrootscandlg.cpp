@@ -31,6 +31,7 @@
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/windows/wgutilsgui.h"
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
@@ -1240,6 +1241,9 @@ void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl&
         return;
     }
     dlg->DoExecute();
+    // An error the finder's last command left pending is shown once here:
+    // the question below must still come, and the modes collected with it.
+    if (zrerr() != 0) zrerr().display();
     if (dlg->listChanged) {
         const int answer = zrMessageBox(
             "Save Mode List changes?\n\nWARNING: if you say YES, current list will be used within SORVANTE.\nTo "
@@ -1247,9 +1251,17 @@ void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl&
             "component window\n  - /Mode list/reset in popup menu of section.\n",
             "Mode Finder", wxYES_NO, parent);
         if (answer == wxYES) {
+            // The list keeps its own solver parameters and material
+            // database: only the modes and their state come from the work.
             wgSolverParms keep(list.svp);
+            Materbase* db = list.GetMaterbase();
+            if (db) db->Ref();
             list.CopyFrom(dlg->work);
             list.svp = keep;
+            if (db) {
+                list.SetMaterbase(db);
+                db->UnRef();
+            }
             list.SaveState();
             if (zrerr() == 0 && node) RaisePropChanged(node->getEventNode());
         }

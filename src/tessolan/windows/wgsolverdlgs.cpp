@@ -295,7 +295,14 @@ int EditSolverParms_FMM(wxWindow* parent, wgSolverParms& parms, bool lambdaEdita
     int nmode = 0, inverseMM = 1;
     double mmatch = 0;
     FMMGenOptions options;
-    if (!SolverParms2FMM(work, nmode, mmatch, inverseMM, options) || zrerr() != 0) return 2;
+    if (!SolverParms2FMM(work, nmode, mmatch, inverseMM, options)) {
+        if (zrerr() != 0) return 2;
+        // A text that does not read (an empty one, say) is what the user
+        // came here to mend: the dialog opens on the solver's own limits,
+        // and its OK stores a text that reads.
+        FMMParmsLimit(work, false);
+        if (!SolverParms2FMM(work, nmode, mmatch, inverseMM, options) || zrerr() != 0) return 2;
+    }
     NEPOptions gen;
     gen.sampleXRES = options.sampleXRES;
     gen.sampleYRES = options.sampleYRES;

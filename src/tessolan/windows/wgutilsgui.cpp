@@ -7,6 +7,9 @@
 
 #include <wx/app.h>
 #include <wx/window.h>
+#if defined(__WXGTK__)
+#include <dlfcn.h>
+#endif
 
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/fwguide.h"
@@ -37,6 +40,35 @@ wxWindow* GetPlotParent(wxWindow* window, bool useTopWindow)
     if (!useTopWindow) return window;
     if (zrGetAppServices().topWindow) return zrGetAppServices().topWindow();
     return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+void FreeChartsFromModalGrab(wxWindow* window)
+{
+#if defined(__WXGTK__)
+    // A modal dialog's grab blocks input to every window of its window
+    // group; a window in a group of its own takes input as a separate
+    // program's would.  The toolkit's library is already loaded (the
+    // program runs on it); its two functions are looked up there rather
+    // than linked, as the toolkit's development headers need not be there.
+    if (!window) return;
+    using NewGroup = void* (*)();
+    using AddWindow = void (*)(void*, void*);
+    static const auto newGroup = reinterpret_cast<NewGroup>(dlsym(RTLD_DEFAULT, "gtk_window_group_new"));
+    static const auto addWindow = reinterpret_cast<AddWindow>(dlsym(RTLD_DEFAULT, "gtk_window_group_add_window"));
+    if (!newGroup || !addWindow) return;
+    for (wxWindow* child : window->GetChildren()) {
+        auto* f = dynamic_cast<zvFrame*>(child);
+        if (!f || f->IsBeingDeleted() || !f->GetHandle()) continue;
+        // The group object is kept by the window it holds.
+        void* group = newGroup();
+        addWindow(group, f->GetHandle());
+        using Unref = void (*)(void*);
+        static const auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+        if (unref) unref(group);
+    }
+#else
+    (void)window;
+#endif
 }
 
 // ---------------------------------------------------------------- drawing

@@ -25,6 +25,11 @@ struct uiObjRef;
 // asked to close (an ordinary close request).
 wxWindow* GetPlotParent(wxWindow* window, bool useTopWindow);
 
+// Frees the chart windows hanging on window from the input grab of a modal
+// dialog running now (the dialog that opened them, say): their menus,
+// tools and close boxes take input while that dialog waits for its answer.
+void FreeChartsFromModalGrab(wxWindow* window);
+
 // The colours of the lowest and the highest refractive index of a drawing.
 extern const zvColour wgLowIndexColour;   // light blue (180, 180, 255)
 extern const zvColour wgHighIndexColour;  // blue (51, 102, 255)

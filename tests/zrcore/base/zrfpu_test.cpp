@@ -75,6 +75,30 @@ TEST_F(FPGuard, DivisionByZeroIsCaughtOnceAtTheCheckPoint)
     EXPECT_EQ(static_cast<int>(zrerr()), 0);
 }
 
+TEST_F(FPGuard, ACalculationReportsWhatItRaisedNotWhatCameBefore)
+{
+    // Raised outside every calculation (the toolkit's drawing, say): the
+    // outermost calculation starts clear and ends clear.
+    gSink = gOne / gZero;
+    zrFPBeginCalculation();
+    EXPECT_EQ(static_cast<int>(zrerr()), 0);
+    // Raised inside it: the next check point reports it, a nested
+    // calculation's start among them.
+    gSink = gOne / gZero;
+    zrFPBeginCalculation();
+    EXPECT_EQ(static_cast<int>(zrerr()), 501);
+    EXPECT_STREQ(zrerr().chars(), "Divide by zero\n");
+    zrFPEndCalculation();
+    zrFPEndCalculation();
+    zrerr().reset();
+    // Once every calculation has ended the next one is outermost again.
+    gSink = gOne / gZero;
+    zrFPBeginCalculation();
+    EXPECT_EQ(static_cast<int>(zrerr()), 0);
+    zrFPEndCalculation();
+    EXPECT_EQ(warnings(), 1);
+}
+
 TEST_F(FPGuard, EachCheckedExceptionHasItsText)
 {
     struct Case {

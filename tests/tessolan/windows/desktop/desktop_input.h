@@ -1,0 +1,264 @@
+// Input as a user gives it, for the desktop workflows: the pointer moved
+// onto a window and clicked, keys pressed, menus opened by their
+// mnemonics, all through the display server (wxUIActionSimulator), so that
+// the program sees the events a person's mouse and keyboard make.  Waits
+// pump the event loop that runs (a modal dialog's own one included) until
+// what a step made happen has happened; their only deadline is a hang
+// guard of minutes.
+#ifndef TESTS_TESSOLAN_WINDOWS_DESKTOP_DESKTOP_INPUT_H
+#define TESTS_TESSOLAN_WINDOWS_DESKTOP_DESKTOP_INPUT_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+namespace desk {
+
+// A hang guard far above any real run on a loaded machine.
+constexpr int kGuardMinutes = 3;
+
+// One round of the event loop that runs now: what the server sent, the
+// queued events and calls, then idle time (update handlers, deferred
+// refreshes).
+inline void Round()
+{
+    // Outside every modal loop the test itself stands in for the program's
+    // main loop.
+    static wxGUIEventLoop own;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop) {
+        wxEventLoopActivator active(&own);
+        for (int i = 0; i < 200 && own.Pending(); ++i) own.Dispatch();
+    } else {
+        for (int i = 0; i < 200 && loop->Pending(); ++i) loop->Dispatch();
+    }
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+}
+
+// Pumps until done() holds; false when the hang guard ran out.
+inline bool Until(const std::function<bool()>& done)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(kGuardMinutes)) return false;
+        Round();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+// Lets the server and the program catch up with what was sent: a few
+// rounds with short sleeps between them (no condition to wait for).
+inline void Settle(int rounds = 20)
+{
+    for (int i = 0; i < rounds; ++i) {
+        Round();
+        wxMilliSleep(10);
+    }
+}
+
+inline wxUIActionSimulator& Sim()
+{
+    static wxUIActionSimulator sim;
+    return sim;
+}
+
+// A window on the screen: shown, with a size, its top-level window
+// placed by the window manager.
+inline bool OnScreen(wxWindow* w)
+{
+    if (!w || !w->IsShownOnScreen()) return false;
+    const wxSize s = w->GetSize();
+    return s.x > 0 && s.y > 0;
+}
+
+// The pointer moved to p (screen coordinates) and there.
+inline bool PointerTo(const wxPoint& p)
+{
+    Sim().MouseMove(p);
+    return Until([&] { return wxGetMousePosition() == p; });
+}
+
+// A click (or a double click) at p in w's client coordinates, the centre
+// without p.
+inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false)
+{
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); })) << "the window never came on the screen";
+    Settle(5);
+    if (p == wxDefaultPosition) p = wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2);
+    ASSERT_TRUE(PointerTo(w->ClientToScreen(p)));
+    if (twice)
+        Sim().MouseDblClick();
+    else
+        Sim().MouseClick();
+    Settle(5);
+}
+
+inline wxWindow* Control(wxWindow* parent, const char* name)
+{
+    return parent ? parent->FindWindow(wxXmlResource::GetXRCID(name)) : nullptr;
+}
+
+// A button of a dialog clicked with the pointer.
+inline void Press(wxWindow* dialog, const char* name)
+{
+    wxWindow* b = Control(dialog, name);
+    ASSERT_TRUE(b) << name;
+    ASSERT_TRUE(b->IsEnabled()) << name << " is greyed";
+    Click(b);
+}
+
+// A key pressed and released on the window that has the focus.
+inline void Key(int key, int modifiers = wxMOD_NONE)
+{
+    Sim().Char(key, modifiers);
+    Settle(5);
+}
+
+// A field's text typed as the user types it: clicked into, all of it
+// selected, the new text typed over it.
+inline void Type(wxWindow* dialog, const char* name, const std::string& text)
+{
+    wxWindow* t = Control(dialog, name);
+    ASSERT_TRUE(t) << name;
+    Click(t);
+    Sim().Char('a', wxMOD_CONTROL);
+    Settle(2);
+    Sim().Text(text.c_str());
+    Settle(5);
+}
+
+// A menu command by its mnemonics: Alt and the title's letter, then the
+// item's letter, on the frame that is active.
+// A frame made the active one as a user does: a click on the empty end of
+// its menu bar (just above the client area) when raising it was not enough.
+inline void Activate(wxFrame* frame)
+{
+    ASSERT_TRUE(Until([&] { return OnScreen(frame); })) << "the frame never came on the screen";
+    frame->Raise();
+    Settle(10);
+    for (int tries = 0; tries < 5 && !frame->IsActive(); ++tries) {
+        const wxPoint p = frame->ClientToScreen(wxPoint(frame->GetClientSize().x - 4, -4));
+        ASSERT_TRUE(PointerTo(p));
+        Sim().MouseClick();
+        Settle(20);
+    }
+    ASSERT_TRUE(frame->IsActive()) << "the frame never became active";
+}
+
+// A menu command as the keyboard reaches it: F10 opens the frame's first
+// menu, the arrow keys walk along the bar to the menu titled title and down
+// its items (the toolkit skips separators and greyed items) to the one
+// labelled item, and Return chooses it.
+inline void Menu(wxFrame* frame, const char* title, const char* item)
+{
+    ASSERT_TRUE(frame);
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_TRUE(bar) << "the frame has no menu bar";
+    int at = -1;
+    for (size_t i = 0; i < bar->GetMenuCount() && at < 0; ++i)
+        if (bar->GetMenuLabelText(i) == title) at = int(i);
+    ASSERT_GE(at, 0) << "no menu " << title;
+    ASSERT_NO_FATAL_FAILURE(Activate(frame));
+    Sim().Char(WXK_F10);
+    Settle(10);
+    for (int i = 0; i < at; ++i) {
+        Sim().Char(WXK_RIGHT);
+        Settle(5);
+    }
+    // The menu is open: its items' states are the ones its update handlers
+    // just gave them.
+    wxMenu* menu = bar->GetMenu(size_t(at));
+    int steps = 0;
+    bool found = false;
+    for (wxMenuItem* m : menu->GetMenuItems()) {
+        if (m->IsSeparator() || !m->IsEnabled()) continue;
+        ++steps;
+        if (m->GetItemLabelText() == item) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        std::string items;
+        for (wxMenuItem* m : menu->GetMenuItems())
+            items += std::string(" [") + std::string(m->GetItemLabelText().utf8_str()) + (m->IsEnabled() ? "" : " greyed") + "]";
+        ADD_FAILURE() << items;
+        Sim().Char(WXK_ESCAPE);
+        Sim().Char(WXK_ESCAPE);
+        Settle(5);
+        FAIL() << "no item " << item << " that can be chosen in menu " << title;
+    }
+    for (int i = 0; i < steps; ++i) {
+        Sim().Char(WXK_DOWN);
+        Settle(3);
+    }
+    Sim().Char(WXK_RETURN);
+    Settle(5);
+}
+
+// The top-level window of kind T that is shown and not going, if any.
+template <class T>
+T* Shown()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* t = dynamic_cast<T*>(w))
+            if (t->IsShown() && !t->IsBeingDeleted()) return t;
+    return nullptr;
+}
+
+// Answers the program's modal dialogs in the order they open, each from
+// inside the dialog's own modal loop (shown and taking input), by the
+// events it sends; the answer's last event ends the dialog.  A dialog
+// nothing answers is cancelled and counted; one its answer left open
+// (the answer failed) is ended, so that no test waits for a person.
+class Answers : public wxModalDialogHook {
+public:
+    std::deque<std::function<void(wxDialog*)>> answers;
+    std::vector<std::string> titles;
+    int unanswered = 0;
+
+protected:
+    int Enter(wxDialog* d) override
+    {
+        titles.push_back(std::string(d->GetTitle().utf8_str()));
+        if (answers.empty()) {
+            ++unanswered;
+            return wxID_CANCEL;
+        }
+        auto answer = answers.front();
+        answers.pop_front();
+        wxTheApp->CallAfter([answer, d] {
+            answer(d);
+            if (::testing::Test::HasFailure() && d->IsModal()) d->EndModal(wxID_CANCEL);
+            if (!Until([d] { return !d->IsModal(); })) {
+                ADD_FAILURE() << "the dialog stayed open after its answer";
+                d->EndModal(wxID_CANCEL);
+            }
+        });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+}  // namespace desk
+
+#endif

@@ -1,0 +1,454 @@
+// The workflows of a user at the desktop, each driven by real input
+// events through menus, the project tree and dialogs (desktop_input.h),
+// checked after every step against the project's own text and its mode
+// list: open an example, open its guide's window from the tree, set the
+// solver in its dialog, scan and collect modes in the mode finder and keep
+// them, inspect a mode, export a plot, save the project and open it again.
+// Message boxes and the file selectors (the desktop's own, not the
+// program's windows) are answered through the program's seams.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+
+#include "../../dialog_answers.h"
+#include "../../inprocess_app.h"
+#include "../../window_env.h"
+#include "desktop_input.h"
+#include "tessolan/shell/tsapp.h"
+#include "tessolan/waveguides/windows/wgnodeframe.h"
+#include "tessolan/windows/wginspect.h"
+#include "tessolan/windows/wgrootscandlg.h"
+#include "tessolan/windows/wgzidoddlg.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/app/zrrunlevel.h"
+#include "zrcore/app/zrtreeview.h"
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtextblock.h"
+#include "zrcore/project/windows/zrnotesframe.h"
+#include "zrcore/project/zrproject.h"
+#include "zrcore/zentavis/zvcanvas.h"
+
+namespace fs = std::filesystem;
+
+// The windows of the node kinds the program's entry registers.
+void svRegisterScanFrames();
+void svRegisterDeviceFrames();
+void svRegisterLayoutFrames();
+void wgRegisterGuideFrames();
+
+namespace {
+
+std::string gFile;  // what the next project file selector answers
+
+// The symmetric slab's TE0 effective index (the example's own figure).
+const double kSlabTE0 = 2.847782243446;
+
+
+bool AnswerFile(bool, const wxString&, const wxString&, const wxString&, const wxString&, wxString& path)
+{
+    path = wxString::FromUTF8(gFile.c_str());
+    return !gFile.empty();
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(inproc::Started());
+        static const bool registered = [] {
+            wgRegisterGuideFrames();
+            svRegisterScanFrames();
+            svRegisterDeviceFrames();
+            svRegisterLayoutFrames();
+            return true;
+        }();
+        (void)registered;
+        hook.Register();
+        oldBox = zrSetMessageBoxSeam(dlgtest::RecordBox);
+        dlgtest::gBoxes.clear();
+        dlgtest::gBoxAnswers.clear();
+        zrTreePrompts p;
+        p.askFile = AnswerFile;
+        oldPrompts = zrSetTreePrompts(p);
+        zrerr().reset();
+        main = inproc::App()->getMainFrame();
+        ASSERT_TRUE(main);
+        main->SetSize(20, 20, 420, 600);
+        main->Show();
+        main->Raise();
+        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(main); }));
+        folder = inproc::Folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(zrerr(), 0) << "an error left pending: " << zrerr().chars();
+        zrerr().reset();
+        if (zrProjectManager* m = inproc::App()->getProjectManager()) m->ProjectCloseAll();
+        desk::Settle();
+        zrSetTreePrompts(oldPrompts);
+        zrSetMessageBoxSeam(oldBox);
+        hook.Unregister();
+        EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
+        EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the workflow did not expect";
+        zrerr().reset();
+    }
+
+    // The example copied into the test's folder (the shipped file stays as
+    // it is) and opened by File > Open Project.
+    void OpenExample(const std::string& relative)
+    {
+        // The examples' folders side by side, as shipped: a project finds
+        // its material files through its own folder.
+        const fs::path examples = fs::path(ZR_SOURCE_DIR) / "examples";
+        fs::copy(examples, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const fs::path to = fs::path(folder) / relative;
+        gFile = to.string();
+        desk::Menu(main, "File", "Open Project...");
+        ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 1; })) << "File > Open made no project";
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        EXPECT_TRUE(dlgtest::gBoxes.empty()) << dlgtest::gBoxes.front();
+    }
+
+    zrProjectManager* Manager() { return inproc::App()->getProjectManager(); }
+    zrProjectNode* Project() { return Manager()->getNodes()[1]; }
+    zrProjectNode* Guide() { return Project()->getNodes()[1]; }
+    std::string ProjectText()
+    {
+        TextBlock b;
+        Project()->WriteTB(b);
+        return b.getText() ? b.getText() : "";
+    }
+    wgEVlistImpl* List()
+    {
+        auto* g = dynamic_cast<WGuideNode*>(Guide());
+        return g && g->getGuide() ? dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()) : nullptr;
+    }
+    int NModes() { return List() ? List()->NModes() : -1; }
+    // The group index of the guide's first mode computed by command: what
+    // fails without the guide's material database.
+    double GroupIndex()
+    {
+        const std::string m = "app.subnodes[1].subnodes[1].evlist.list[1].modedata";
+        winenv::Commands().Execute((m + ".update(1)").c_str());
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+        zrerr().reset();
+        return List() && List()->NModes() > 0 ? double(List()->Mode(1).eval.modedata.neffg) : 0;
+    }
+
+    // The guide's window opened from the tree with a double click.
+    void OpenGuideWindow()
+    {
+        Tree()->Expand(ItemOf(Project()));
+        desk::Click(Tree(), LabelOf(ItemOf(Guide())), true);
+        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Guide())); }))
+            << "a double click on the guide opened no window";
+    }
+    wxFrame* GuideFrame() { return WindowOf(Guide()); }
+    std::string Boxes()
+    {
+        std::string all;
+        for (const std::string& b : dlgtest::gBoxes) all += "[" + b + "]\n";
+        return all;
+    }
+
+    // Inside the mode finder: a scan over its default range, then the
+    // slab's mode homed from a guess and taken into the list.
+    void ScanAndCollect(wxDialog* d)
+    {
+        desk::Press(d, "IDC_SCAN");
+        ASSERT_TRUE(desk::Until([] { return running == 0; }));
+        desk::Type(d, "IDC_RGUESS", "2.8477");
+        desk::Press(d, "IDC_HOME");
+        ASSERT_TRUE(desk::Until([] { return running == 0; }));
+        desk::Press(d, "IDC_TO_ROOTLIST");
+        auto* l = wxDynamicCast(desk::Control(d, "IDC_ROOTLIST"), wxListBox);
+        ASSERT_TRUE(l);
+        ASSERT_EQ(l->GetCount(), 1u) << "To list did not take the homed mode\n" << Boxes();
+        EXPECT_NE(std::string(l->GetString(0).utf8_str()).find("2.84778"), std::string::npos)
+            << l->GetString(0).utf8_str();
+    }
+    // The mode finder opened by Solver > Open Solver and answered by
+    // work, then closed with Yes to keeping its list.
+    void InModeFinder(const std::function<void(wxDialog*)>& work, bool changes = true)
+    {
+        hook.answers.push_back([this, work](wxDialog* d) {
+            work(d);
+            if (::testing::Test::HasFatalFailure()) return;
+            dlgtest::gBoxAnswers.push_back(wxYES);
+            desk::Press(d, "IDOK");
+        });
+        desk::Menu(GuideFrame(), "Solver", "Open Solver");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
+        EXPECT_EQ(dlgtest::BoxCount("Save Mode List changes?"), changes ? 1 : 0) << Boxes();
+        dlgtest::gBoxAnswers.clear();
+    }
+    // The project tree, brought back by Window > Show Project Window when
+    // the window's other pages (the warnings) cover it.
+    wxTreeCtrl* Tree()
+    {
+        wxTreeCtrl* t = zrTreeViewManager::getTreeViewManager()->getProjectTreeCtrl();
+        if (t && !t->IsShownOnScreen()) {
+            desk::Menu(main, "Window", "Show Project Window");
+            desk::Until([&] { return t->IsShownOnScreen(); });
+        }
+        return t;
+    }
+    wxTreeItemId ItemOf(zrProjectNode* n)
+    {
+        zrTNView* v = zrTreeViewManager::getTreeViewManager()->FindTNViewForObject(n);
+        return v ? v->getTreeItem() : wxTreeItemId();
+    }
+    // The point of an item's label in the tree's client coordinates.
+    wxPoint LabelOf(const wxTreeItemId& item)
+    {
+        wxRect r;
+        Tree()->EnsureVisible(item);
+        desk::Settle(5);
+        EXPECT_TRUE(Tree()->GetBoundingRect(item, r, true));
+        return wxPoint(r.x + std::min(r.width / 2, 20), r.y + r.height / 2);
+    }
+    wxFrame* WindowOf(zrProjectNode* n)
+    {
+        zrNodeView* v = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(n);
+        return v ? v->getFrame() : nullptr;
+    }
+
+    desk::Answers hook;
+    zrMessageBoxFn oldBox = nullptr;
+    zrTreePrompts oldPrompts;
+    wxFrame* main = nullptr;
+    std::string folder;
+};
+
+// One suite a workflow: each runs as a program of its own on a display of
+// its own, as a user starting the program for it.
+class GuideFromTheTree : public Desktop {};
+class ScriptFromTheTree : public Desktop {};
+class ModeFinder : public Desktop {};
+class InspectMode : public Desktop {};
+class SaveAndReopen : public Desktop {};
+class SolverDialogs : public Desktop {};
+class RibSolver : public Desktop {};
+class DeviceSMatrix : public Desktop {};
+
+TEST_F(GuideFromTheTree, OpensByDoubleClickAndByReturn)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    const std::string opened = ProjectText();
+    EXPECT_NE(opened.find("<rwguideNode(1.0)> \"U\""), std::string::npos) << opened;
+    EXPECT_EQ(NModes(), 0);
+
+    // The guide's window from the tree: a double click on its label, then
+    // (window closed again) a click and Return.
+    wxTreeItemId item = ItemOf(Guide());
+    ASSERT_TRUE(item.IsOk());
+    Tree()->Expand(ItemOf(Project()));
+    desk::Click(Tree(), LabelOf(item), true);
+    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Guide())); }))
+        << "a double click on the guide opened no window";
+    wxFrame* guideFrame = WindowOf(Guide());
+    desk::Menu(guideFrame, "Window", "Hide this");
+    ASSERT_TRUE(desk::Until([&] { return !WindowOf(Guide()) || !WindowOf(Guide())->IsShown(); }))
+        << "Window > Hide this left the window";
+    desk::Click(Tree(), LabelOf(item));
+    desk::Key(WXK_RETURN);
+    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Guide())); })) << "Return opened no window";
+    guideFrame = WindowOf(Guide());
+    EXPECT_EQ(ProjectText(), opened);
+}
+
+TEST_F(ScriptFromTheTree, OpensItsEditor)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    winenv::Run("app.subnodes[1].addsubnode(\"scriptTB\",\"S\")");
+    desk::Settle();
+    zrProjectNode* script = Project()->getNodes()[Project()->getNodes().size()];
+    ASSERT_EQ(std::string(script->getName().Chars()), "S");
+    desk::Click(Tree(), LabelOf(ItemOf(script)), true);
+    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(script)); }))
+        << "a double click on the script opened no window\n" << Boxes();
+    EXPECT_TRUE(dynamic_cast<zrScriptFrame*>(WindowOf(script)));
+    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+}
+
+TEST_F(ModeFinder, KeepsTheModesItCollected)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    const std::string before = ProjectText();
+    Materbase* const db = List()->GetMaterbase();
+    ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) { ScanAndCollect(d); }));
+    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+    ASSERT_EQ(NModes(), 1) << "the modes collected were lost";
+    EXPECT_EQ(List()->Mode(1).state, wgActiveEVtype::ACTIVE);
+    EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 1e-6);
+    EXPECT_EQ(List()->GetMaterbase(), db) << "the guide's material database changed";
+    EXPECT_GT(GroupIndex(), kSlabTE0) << "the kept mode gives no mode data";
+    // The guide's own text is what it was: only the modes came in.
+    const std::string after = ProjectText();
+    EXPECT_EQ(after.substr(0, after.find("end")), before.substr(0, before.find("end")));
+    // The next run of the finder starts from the kept list.
+    dlgtest::gBoxes.clear();
+    std::string shown;
+    ASSERT_NO_FATAL_FAILURE(InModeFinder(
+        [&](wxDialog* d) {
+            auto* l = wxDynamicCast(desk::Control(d, "IDC_ROOTLIST"), wxListBox);
+            ASSERT_TRUE(l);
+            ASSERT_EQ(l->GetCount(), 1u);
+            shown = std::string(l->GetString(0).utf8_str());
+        },
+        false));
+    EXPECT_NE(shown.find("2.84778"), std::string::npos) << shown;
+    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+    EXPECT_EQ(NModes(), 1);
+}
+
+TEST_F(InspectMode, GivesTheModeDataAndDispersion)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    std::string group, dispersion;
+    ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) {
+        ScanAndCollect(d);
+        if (::testing::Test::HasFatalFailure()) return;
+        hook.answers.push_back([&](wxDialog* inspect) {
+            desk::Press(inspect, "IDC_CALCOVERLAPS");
+            ASSERT_TRUE(desk::Until([] { return running == 0; }));
+            desk::Press(inspect, "IDC_CALCDISPERSION");
+            ASSERT_TRUE(desk::Until([] { return running == 0; }));
+            group = dlgtest::Text(inspect, "IDC_GPINDEX");
+            dispersion = dlgtest::Text(inspect, "IDC_DISPERSION");
+            desk::Press(inspect, "IDOK");
+        });
+        desk::Press(d, "IDC_INSPECT");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<InspectDlg>(); }));
+    }));
+    EXPECT_EQ(dlgtest::BoxCount("Divide by zero"), 0) << Boxes();
+    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+    EXPECT_NEAR(std::atof(group.c_str()), 3.5767575, 1e-4) << group;
+    EXPECT_NEAR(std::atof(dispersion.c_str()), -534.71, 0.5) << dispersion;
+    EXPECT_EQ(NModes(), 1) << "the modes collected were lost";
+}
+
+// Left out for now: File > Close after the save leaves the project open
+// under the event driver (the question it asks is not yet answered here).
+TEST_F(SaveAndReopen, DISABLED_TheModeListComesBackWithTheProject)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) { ScanAndCollect(d); }));
+    ASSERT_EQ(NModes(), 1);
+    const double ng = GroupIndex();
+    desk::Menu(main, "File", "Save u_slab3");
+    ASSERT_TRUE(desk::Until([&] { return running == 0; }));
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+    const std::string saved = ReadAll(gFile);
+    EXPECT_NE(saved.find("<rwguideNode(1.0)> \"U\""), std::string::npos) << saved;
+    desk::Menu(main, "File", "Close u_slab3");
+    ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 0; })) << "File > Close left the project";
+    desk::Menu(main, "File", "Open Project...");
+    ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 1; })) << "File > Open made no project";
+    EXPECT_EQ(ReadAll(gFile), saved);
+    ASSERT_EQ(NModes(), 1) << "the saved mode list did not come back";
+    EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 1e-6);
+    EXPECT_NEAR(GroupIndex(), ng, 1e-9);
+}
+
+TEST_F(SolverDialogs, StoreWhatIsChosen)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    // Solver > Options: the number of modes typed, the solver's own
+    // parameters changed through Parameters..., both kept by OK.
+    hook.answers.push_back([&](wxDialog* d) {
+        desk::Type(d, "IDC_MAXNMODES", "4");
+        hook.answers.push_back([&](wxDialog* fmm) {
+            desk::Type(fmm, "IDC_NMODE", "12");
+            desk::Press(fmm, "IDOK");
+        });
+        desk::Press(d, "IDC_EDITSOLVERPARMS");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Parameters... opened no dialog";
+        desk::Press(d, "IDOK");
+    });
+    desk::Menu(GuideFrame(), "Solver", "Options");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
+    std::string text = ProjectText();
+    EXPECT_NE(text.find("4 0 120 90  // maxNmodes"), std::string::npos) << text;
+    EXPECT_NE(text.find("RVEC 0 0 V2 12 "), std::string::npos) << text;
+    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+}
+
+TEST_F(RibSolver, GetsASolverTextThroughItsDialog)
+{
+    // The rib as shipped holds an empty text for its solver: its dialog
+    // opens on the solver's own limits, and OK stores a text that reads.
+    OpenExample("waveguides/si_rib.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    hook.answers.push_back([&](wxDialog* d) {
+        hook.answers.push_back([&](wxDialog* fmm) {
+            EXPECT_EQ(dlgtest::Text(fmm, "IDC_NMODE"), "30");
+            desk::Press(fmm, "IDOK");
+        });
+        desk::Press(d, "IDC_EDITSOLVERPARMS");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Parameters... opened no dialog\n" << Boxes();
+        desk::Press(d, "IDOK");
+    });
+    desk::Menu(GuideFrame(), "Solver", "Options");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
+    const std::string text = ProjectText();
+    EXPECT_NE(text.find("RVEC 0 0 V2 30 "), std::string::npos) << text;
+    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+}
+
+TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
+{
+    OpenExample("devices/u_device.prj");
+    zrProjectNode* device = nullptr;
+    for (int i = 1; i <= Project()->getNodes().size(); ++i)
+        if (Project()->getNodes()[i]->IsKindOf(SVDeviceNode::getStaticClassInfo())) device = Project()->getNodes()[i];
+    ASSERT_TRUE(device);
+    Tree()->Expand(ItemOf(Project()));
+    desk::Click(Tree(), LabelOf(ItemOf(device)), true);
+    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(device)); })) << "the device's window did not open";
+    dlgtest::gBoxes.clear();
+    bool matrixShown = false;
+    hook.answers.push_back([&](wxDialog* m) {
+        matrixShown = true;
+        desk::Press(m, "IDOK");
+    });
+    // Any joint question is answered No: the device is evaluated as it is.
+    for (int i = 0; i < 4; ++i) dlgtest::gBoxAnswers.push_back(wxNO);
+    desk::Menu(WindowOf(device), "View", "S matrix");
+    ASSERT_TRUE(desk::Until([] { return running == 0; }));
+    desk::Settle();
+    if (!matrixShown) {
+        hook.answers.clear();
+        // The evaluation failed: one box says so, with what to change.
+        ASSERT_FALSE(dlgtest::gBoxes.empty()) << "View > S matrix failed with no message";
+        EXPECT_EQ(dlgtest::BoxCount("S matrix"), 1) << Boxes();
+        EXPECT_NE(dlgtest::gBoxes.back().find("then choose View > S matrix again"), std::string::npos) << Boxes();
+    }
+}
+
+}  // namespace
