@@ -15,9 +15,9 @@
 
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svwgsection.h"
-#include "tessolan/windows/svdevicegeom.h"
-#include "tessolan/windows/svdevicecanvas.h"
-#include "tessolan/windows/svdevicestatus.h"
+#include "tessolan/windows/devicewindow/svdevicegeom.h"
+#include "tessolan/windows/devicewindow/svdevicecanvas.h"
+#include "tessolan/windows/devicewindow/svdevicestatus.h"
 #include "zrcore/canvas/uilayer.h"
 #include "guibench.h"
 #include "zrcore/base/zrerror.h"

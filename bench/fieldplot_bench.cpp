@@ -26,7 +26,7 @@
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/shell/tsmovie.h"
-#include "tessolan/windows/svfieldplot.h"
+#include "tessolan/windows/fieldview/svfieldplot.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/canvas/uicanvas.h"
 #include "zrcore/project/zrprojnode.h"

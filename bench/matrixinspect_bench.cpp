@@ -11,7 +11,7 @@
 
 #include <wx/defs.h>
 
-#include "tessolan/windows/wgmatrixinspect.h"
+#include "tessolan/windows/inspect/wgmatrixinspect.h"
 
 int main()
 {

@@ -12,7 +12,7 @@
 
 #include "guibench.h"
 #include "tessolan/waveguides/mwguide.h"
-#include "tessolan/windows/mwgcanvas.h"
+#include "tessolan/windows/mwgframe/mwgcanvas.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrshape.h"
 #include "zrcore/zentavis/zventavis.h"

@@ -23,7 +23,7 @@
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
-#include "tessolan/windows/wgrootscandlg.h"
+#include "tessolan/windows/modefinder/wgrootscandlg.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/shell/prjnodeframe.h"
 #include "tessolan/shell/tsapp.h"
-#include "tessolan/windows/svscanframe.h"
+#include "tessolan/windows/scanner/svscanframe.h"
 #include "zrcore/app/zrappbase.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeview.h"

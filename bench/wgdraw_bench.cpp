@@ -12,7 +12,7 @@
 
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
-#include "tessolan/windows/wgutilsgui.h"
+#include "tessolan/windows/common/wgutilsgui.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"

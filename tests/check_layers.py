@@ -8,7 +8,11 @@ rank do not include each other.  windows/ subfolders hold a subsystem's GUI
 windows and rank with the GUI layers of their deliverable (in wglib just
 below shell: the shell's node frames and the editor windows of windows/
 derive from the waveguide node frame); detail/ subfolders belong to their
-parent folder."""
+parent folder.
+
+The program's windows (tessolan/windows/) stand in one folder per window
+family; they are one layer and may include each other, but a file outside
+the families' folders fails, so that the folder stays sorted."""
 import pathlib
 import re
 import sys
@@ -22,6 +26,9 @@ ZRCORE_DIALOGS_RANK = ZRCORE_RANK["dialogs"]
 WGLIB = [["waveguides"], ["engines"], ["slab"], ["fmm", "eim", "fdm", "fibre"], ["propagation"],
          ["devices"], ["shell"], ["windows"]]
 WGLIB_RANK = {d: i for i, group in enumerate(WGLIB) for d in group}
+# The window families of tessolan/windows/, as the window tests are grouped.
+WINDOW_FAMILIES = ["common", "rwgframe", "mwgframe", "rixprofile", "solver", "modefinder", "inspect",
+                   "devicewindow", "elementedit", "fieldview", "layoutwindow", "scanner", "zprofiles"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
@@ -77,6 +84,8 @@ def main():
     bad = []
     for f in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp")) + list(src.rglob("*.c"))):
         rel = f.relative_to(src).parts
+        if rel[:2] == ("tessolan", "windows") and (len(rel) != 4 or rel[2] not in WINDOW_FAMILIES):
+            bad.append(f"{f.relative_to(src)}: not in a window family folder ({', '.join(WINDOW_FAMILIES)})")
         me = layer(rel)
         if me is None:
             continue
@@ -88,7 +97,7 @@ def main():
             if them and not allowed(me, them):
                 bad.append(f"{f.relative_to(src)}: includes {inc} ({me[2]} may not include {them[2]})")
     if bad:
-        print("includes against the layer order:")
+        print("includes against the layer order, or windows outside their family folders:")
         print("\n".join(bad))
         return 1
     print("every include follows the layer order")

@@ -19,7 +19,7 @@
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svelement.h"
-#include "tessolan/windows/svscanplot.h"
+#include "tessolan/windows/scanner/svscanplot.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"

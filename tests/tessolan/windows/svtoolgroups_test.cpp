@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tessolan/windows/svtoolgroups.h"
+#include "tessolan/windows/devicewindow/svtoolgroups.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "../gaussian_beam.h"
 #include "tessolan/engines/wgprofile.h"
-#include "tessolan/windows/wgprofileplot.h"
+#include "tessolan/windows/inspect/wgprofileplot.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/zvarray.h"
 #include "zrcore/zentavis/zvcanvas.h"

@@ -22,7 +22,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguidenode.h"
-#include "tessolan/windows/wgutilsgui.h"
+#include "tessolan/windows/common/wgutilsgui.h"
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/base/zrerror.h"

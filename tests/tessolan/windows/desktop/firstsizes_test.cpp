@@ -17,7 +17,7 @@
 
 #include "../../window_env.h"
 #include "tessolan/shell/tsapp.h"
-#include "tessolan/windows/rwgframe.h"
+#include "tessolan/windows/rwgframe/rwgframe.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/project/zrproject.h"

@@ -24,7 +24,7 @@
 #include "tessolan/shell/tssettings.h"
 #include "tessolan/shell/tsutils.h"
 #include "tessolan/waveguides/rwguide.h"
-#include "tessolan/windows/wginspect.h"
+#include "tessolan/windows/inspect/wginspect.h"
 #include "zrcore/app/zrmainframe.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/zrpropcellhandlers.h"

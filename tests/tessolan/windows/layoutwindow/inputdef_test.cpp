@@ -13,7 +13,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/propagation/svinput.h"
-#include "tessolan/windows/inputdefdlg.h"
+#include "tessolan/windows/layoutwindow/inputdefdlg.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/object/zrupdatable.h"

@@ -30,9 +30,9 @@
 #include <wx/xrc/xmlres.h>
 
 #include "tessolan/shell/tsapp.h"
-#include "tessolan/windows/gdsexportdlg.h"
-#include "tessolan/windows/svdeviceframe.h"
-#include "tessolan/windows/svlayoutframe.h"
+#include "tessolan/windows/layoutwindow/gdsexportdlg.h"
+#include "tessolan/windows/devicewindow/svdeviceframe.h"
+#include "tessolan/windows/layoutwindow/svlayoutframe.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/base/zrerror.h"

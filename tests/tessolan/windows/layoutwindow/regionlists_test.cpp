@@ -7,7 +7,7 @@
 #include <wx/listbox.h>
 
 #include "layoutwin_support.h"
-#include "tessolan/windows/svregionlists.h"
+#include "tessolan/windows/layoutwindow/svregionlists.h"
 #include "zrcore/object/zrnamedvar.h"
 
 namespace {
