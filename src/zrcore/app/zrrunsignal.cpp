@@ -110,7 +110,7 @@ void RunSignal::Start()
 
 void RunSignal::Stop()
 {
-    if (mStarts == 0 || --mStarts != 0) return;
+    if (--mStarts != 0) return;
     setFPUcontrol();
     zrFPEndCalculation();
     if (mLevel != 0 && OnMainWithIndicator()) CloseLevel();

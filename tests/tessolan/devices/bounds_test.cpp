@@ -205,7 +205,9 @@ TEST_F(DeviceBounds, EveryCountAtItsTypesLimitsIsRefusedOrComputed)
             zrerr().reset();
             // The same count through a variable that reaches the limit after
             // it was set: the update meets it.
-            Do(vars + ".setvariable(\"N\",\"" + was + "\")");
+            // (An empty value, a joint following the device's method, starts
+            // the variable at 0.)
+            Do(vars + ".setvariable(\"N\",\"" + (was.empty() ? std::string("0") : was) + "\")");
             Do(count + " = N");
             Do(vars + ".setvariable(\"N\",\"" + std::to_string(limit) + "\")");
             cmd.Run(dev + ".update()");

@@ -126,9 +126,12 @@ TEST_F(DeviceGeometryTest, LengthsSchematicAndToScale)
     // An unresolved (negative) length draws as 0: a length given by a
     // variable that later turns negative (a negative number itself is
     // refused where it is set).
-    Do(kGeomPrj + ".setvariable(\"negl\",\"1\")");
+    Do(kGeomPrj + ".addsubnode(\"zrVariablesNode\",\"vars\")");
+    const std::string vars = kGeomPrj + ".subnodes[" + std::to_string(manager.getNodes()[1]->getNodes().size()) + "]";
+    Do(vars + ".addvariable(\"negl\")");
+    Do(vars + ".setvariable(\"negl\",\"1\")");
     Do(Elt(1) + ".length = negl");
-    Do(kGeomPrj + ".setvariable(\"negl\",\"-2\")");
+    Do(vars + ".setvariable(\"negl\",\"-2\")");
     EXPECT_DOUBLE_EQ(g.getLength(d->Elt(1)), 0.0);
 }
 
