@@ -15,7 +15,7 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 
-#include "../../window_env.h"
+#include "../../../window_env.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/windows/rwgframe/rwgframe.h"
 #include "zrcore/app/zrnodeview.h"
