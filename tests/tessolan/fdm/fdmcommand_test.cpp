@@ -277,6 +277,9 @@ constexpr rlim_t kCapBytes = rlim_t(1536) << 20;
 
 TEST_F(FdmCommands, UnderAnAddressSpaceCapASearchAnswersOrSaysWhy)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory cannot be mapped under an address-space cap";
+#endif
     const std::string out = (root / "capped.txt").string();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
