@@ -33,6 +33,9 @@
 #include "zrcore/project/zrprojnode.h"
 #include "zrcore/zentavis/zvquadsash.h"
 
+// The windows of the node kinds the program's entry registers.
+void svRegisterDeviceFrames();
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,6 +99,7 @@ void FsFirstWindows(const std::string& screen)
         {"waveguides/si_rib.prj", 1, "the rib's window", "rib"},
         {"devices/u_device.prj", 3, "the device's window", "device"},
     };
+    svRegisterDeviceFrames();
     for (const NodeWindow& w : windows) {
         SCOPED_TRACE(w.what);
         const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / w.project).string();
