@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -156,25 +155,17 @@ inline void Type(wxWindow* dialog, const char* name, const std::string& text)
 // A menu command by its mnemonics: Alt and the title's letter, then the
 // item's letter, on the frame that is active.
 // A frame made the active one as a user does: a click on the empty end of
-// its menu bar when raising it was not enough.
+// its menu bar (just above the client area) when raising it was not enough.
 inline void Activate(wxFrame* frame)
 {
     ASSERT_TRUE(Until([&] { return OnScreen(frame); })) << "the frame never came on the screen";
     frame->Raise();
     Settle(10);
-    // A loaded machine's window manager may take its time: the clicks go
-    // on, far beyond any real wait, until the frame is the active one.
-    // The click lands on the menu bar's empty end: the tool bar's end may
-    // hold a tool.
-    for (int tries = 0; tries < 200 && !frame->IsActive(); ++tries) {
-        wxPoint p = frame->ClientToScreen(wxPoint(frame->GetClientSize().x - 4, -4));
-        if (wxMenuBar* bar = frame->GetMenuBar()) {
-            const wxRect r = bar->GetScreenRect();
-            if (r.width > 8 && r.height > 0) p = wxPoint(r.GetRight() - 4, r.y + r.height / 2);
-        }
+    for (int tries = 0; tries < 5 && !frame->IsActive(); ++tries) {
+        const wxPoint p = frame->ClientToScreen(wxPoint(frame->GetClientSize().x - 4, -4));
         ASSERT_TRUE(PointerTo(p));
         Sim().MouseClick();
-        Settle(50);
+        Settle(20);
     }
     ASSERT_TRUE(frame->IsActive()) << "the frame never became active";
 }
@@ -299,18 +290,18 @@ inline void ExpectReadable(wxWindow* top, const std::string& what)
             }
             walk(c);
         }
-        // Controls side by side never cover each other (a button left out
+        // Each child lies whole inside the window that holds it, and
+        // controls side by side never cover each other (a button left out
         // of its dialog's layout lies on another one).
-        std::vector<wxWindow*> shown;
-        for (wxWindow* c : w->GetChildren())
-            if (!c->IsTopLevel() && c->IsShown() && wxDynamicCast(c, wxControl)) shown.push_back(c);
-        // ... and each lies whole inside the window that holds it.
         const wxRect inside(wxPoint(0, 0), w->GetClientSize());
-        for (wxWindow* c : w->GetChildren())
-            if (!c->IsTopLevel() && c->IsShown() && !wxDynamicCast(c, wxScrollBar)) {
-                EXPECT_TRUE(inside.Contains(c->GetRect()))
-                << what << ": \"" << c->GetLabel().utf8_str() << "\" is cut by the edge of its pane";
-            }
+        std::vector<wxWindow*> shown;
+        for (wxWindow* c : w->GetChildren()) {
+            if (c->IsTopLevel() || !c->IsShown() || wxDynamicCast(c, wxScrollBar)) continue;
+            EXPECT_TRUE(inside.Contains(c->GetRect()))
+                << what << ": " << c->GetClassInfo()->GetClassName() << " \"" << c->GetLabel().utf8_str()
+                << "\" is cut by the edge of its pane";
+            if (wxDynamicCast(c, wxControl)) shown.push_back(c);
+        }
         for (size_t i = 0; i < shown.size(); ++i)
             for (size_t j = i + 1; j < shown.size(); ++j)
                 EXPECT_FALSE(shown[i]->GetRect().Intersects(shown[j]->GetRect()))
@@ -318,14 +309,6 @@ inline void ExpectReadable(wxWindow* top, const std::string& what)
                     << shown[j]->GetLabel().utf8_str() << "\" lie on each other";
     };
     walk(top);
-}
-
-// A screenshot of the whole screen kept in the working folder.
-inline void Shot(const std::string& file)
-{
-    Settle(30);
-    const std::string cmd = "import -window root '" + file + "' 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 }  // namespace desk
