@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -217,6 +218,16 @@ void zrFitFirstSize(wxWindow* window, double shareOfWidth, double shareOfHeight)
     const wxRect area = DisplayAreaOf(window);
     wxSize s = window->GetSize();
     s.IncTo(window->GetBestSize());
+    // A frame's tool bar shows every tool: the frame is at least as wide.
+    if (auto* frame = wxDynamicCast(window, wxFrame)) {
+        if (wxToolBar* bar = frame->GetToolBar()) {
+            // measured afresh: tools added after the bar was first laid out
+            bar->InvalidateBestSize();
+            // (the frame's border may not be known before it is mapped)
+            const int border = std::max(8, frame->GetSize().x - frame->GetClientSize().x);
+            s.IncTo(wxSize(bar->GetBestSize().x + border, 0));
+        }
+    }
     s.IncTo(wxSize(int(area.width * shareOfWidth), int(area.height * shareOfHeight)));
     window->SetSize(s);
     zrKeepOnScreen(window);

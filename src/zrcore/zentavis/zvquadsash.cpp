@@ -1,5 +1,6 @@
 #include "zrcore/zentavis/zvquadsash.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -298,7 +299,9 @@ void zvQuadSashCanvas::DoPaint(wxDC* dc, RectT<int> paintArea, bool mono)
     }
     dc->SetPen(*wxBLACK_PEN);
     if (panel) {
-        const wxRect want(bx + 8, by + 8, s.x - 5, s.y - 5);
+        // the read-out pane's corners: inside the canvas, right of and
+        // below the sash lines
+        const wxRect want(wxPoint(bx + 8, by + 8), wxPoint(std::max(bx + 8, s.x - 5), std::max(by + 8, s.y - 5)));
         if (panel->GetRect() != want) panel->SetSize(want);
     }
 }

@@ -25,6 +25,7 @@
 #include "tessolan/windows/inspect/wgfarfieldgui.h"
 #include "tessolan/windows/inspect/wgprofileplot.h"
 #include "tessolan/windows/common/wgutilsgui.h"
+#include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrarray.h"
 #include "zrcore/base/zrerror.h"
@@ -590,7 +591,9 @@ void InspectDlg::PlotSections()
     Array2d<float> a;
     profile.MakeArray(a, uint32_t(plotComponent), true, nullptr, nullptr, true);
     if (zrerr() || !a.alloced()) return;
-    auto* frame = new wxFrame(PlotParent(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+    char title[128];
+    std::snprintf(title, sizeof title, "RWG Mode - %s sections", ComponentName());
+    auto* frame = new wxFrame(PlotParent(), wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR);
     auto* canvas = new zvQuadSashCanvas(frame, 600, 500, 0, 0);
     auto* chart = new zvArrayW;
@@ -598,8 +601,29 @@ void InspectDlg::PlotSections()
     chart->SetXData(float(grid.xmin), float(grid.xmax), "x");
     chart->SetYData(float(grid.ymin), float(grid.ymax), "y");
     chart->SetZTitle(ComponentLabel());
-    canvas->CreateQuadSash(chart, true);
-    frame->SetClientSize(600, 500);
+    if (!canvas->CreateQuadSash(chart, true)) {
+        frame->Destroy();
+        return;
+    }
+    // Large enough that the read-out pane (right of and below the sash
+    // lines) shows all of its fields.
+    wxSize size(600, 500);
+    if (const QuadPanel* p = canvas->Panel()) {
+        const wxSize want = p->GetBestSize();
+        size.IncTo(wxSize(int((want.x + 20) / (1 - canvas->SplitX())), int((want.y + 20) / (1 - canvas->SplitY()))));
+    }
+    frame->SetClientSize(size);
+    // The two sections open through the field's peak, not empty until the
+    // first pick.
+    int pi = chart->ixLo, pj = chart->iyLo;
+    for (int i = chart->ixLo; i <= chart->ixHi; ++i)
+        for (int j = chart->iyLo; j <= chart->iyHi; ++j)
+            if (std::fabs(chart->data[i][j]) > std::fabs(chart->data[pi][pj])) {
+                pi = i;
+                pj = j;
+            }
+    canvas->BuildCrossSections(chart->xData[pi], chart->yData[pj]);
+    zrKeepOnScreen(frame);
     frame->Show();
 }
 

@@ -17,7 +17,13 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/scrolbar.h>
+#include <wx/stattext.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -258,6 +264,52 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
+
+// A top-level window a user can read: it lies fully on the display's
+// client area, no label, button or check box has a text (measured with
+// the control's own font) wider than the control, no control runs over
+// the edge of its pane, and no two controls side by side cover each other.
+inline void ExpectReadable(wxWindow* top, const std::string& what)
+{
+    ASSERT_TRUE(top) << what;
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const wxRect r = top->GetScreenRect();
+    EXPECT_TRUE(area.Contains(r)) << what << ": " << r.x << "," << r.y << " " << r.width << "x" << r.height
+                                  << " off " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+        for (wxWindow* c : w->GetChildren()) {
+            if (c->IsTopLevel()) continue;
+            if (c->IsShown() && (wxDynamicCast(c, wxStaticText) || wxDynamicCast(c, wxButton) || wxDynamicCast(c, wxCheckBox))) {
+                const wxString text = wxControl::RemoveMnemonics(c->GetLabel());
+                wxClientDC dc(c);
+                dc.SetFont(c->GetFont());
+                const int width = dc.GetTextExtent(text).x;
+                EXPECT_LE(width, c->GetClientSize().x)
+                    << what << ": \"" << text.utf8_str() << "\" is " << width << " wide in a control "
+                    << c->GetClientSize().x << " wide";
+            }
+            walk(c);
+        }
+        // Each child lies whole inside the window that holds it, and
+        // controls side by side never cover each other (a button left out
+        // of its dialog's layout lies on another one).
+        const wxRect inside(wxPoint(0, 0), w->GetClientSize());
+        std::vector<wxWindow*> shown;
+        for (wxWindow* c : w->GetChildren()) {
+            if (c->IsTopLevel() || !c->IsShown() || wxDynamicCast(c, wxScrollBar)) continue;
+            EXPECT_TRUE(inside.Contains(c->GetRect()))
+                << what << ": " << c->GetClassInfo()->GetClassName() << " \"" << c->GetLabel().utf8_str()
+                << "\" is cut by the edge of its pane";
+            if (wxDynamicCast(c, wxControl)) shown.push_back(c);
+        }
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->GetRect().Intersects(shown[j]->GetRect()))
+                    << what << ": \"" << shown[i]->GetLabel().utf8_str() << "\" and \""
+                    << shown[j]->GetLabel().utf8_str() << "\" lie on each other";
+    };
+    walk(top);
+}
 
 }  // namespace desk
 
