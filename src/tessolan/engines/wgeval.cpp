@@ -286,7 +286,7 @@ void wgEval::OnPublish()
             }
         };
         static unnamedclass fn;
-        PublishObj("neff", fn, "[1/um] effective index", true, nullptr, this, 0, nullptr, nullptr, nullptr);
+        PublishObj("neff", fn, "[-] effective index", true, nullptr, this, 0, nullptr, nullptr, nullptr);
     }
     PublishVar("modedata", modedata, "mode data", false, nullptr);
     int& id = solverParms.solvid;

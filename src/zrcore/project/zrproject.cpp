@@ -17,6 +17,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
+#include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -491,6 +492,8 @@ void zrProjectManager::OnPublish()
 bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nodeName)
 {
     if (zrerr()) return false;
+    // A new project starts without the warnings the earlier ones left.
+    calcDiagnostics.reset();
     zrProjectNode* node = OnOpenFile(fileName, nodeName);
     Breathe();
     bool loadFailed = false;
@@ -592,6 +595,9 @@ bool zrProjectManager::ProjectClose(zrProject* project)
         project->getParent()->RemoveNode(project, true);
     else
         delete project;
+    // Warnings its calculations collected and nobody showed go with it:
+    // they must not surface in the next project's calculation.
+    calcDiagnostics.reset();
     return true;
 }
 

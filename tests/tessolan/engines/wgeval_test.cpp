@@ -378,10 +378,13 @@ TEST_F(ModeRecord, PublishedPropagationConstantAndIndex)
     struct Case {
         const char* name;
         std::complex<double> want;
+        const char* help;  // an index has no unit
     };
-    const Case cases[] = {{"beta", {3.2 * k0, 0}}, {"neff", {3.2, 0}}};
+    const Case cases[] = {{"beta", {3.2 * k0, 0}, "[1/um] propagation constant"},
+                          {"neff", {3.2, 0}, "[-] effective index"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_STREQ(m.getPublishedElt(c.name, true).getDescription().Chars(), c.help);
         ZRCommandElt e = m.getPublishedElt(c.name, false);
         ZRCommandElt r = e.ExecuteFn("");
         ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();

@@ -3,14 +3,18 @@
 // so the contours must lie on the circles where it takes the level values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 
 #include "../gaussian_beam.h"
 #include "tessolan/engines/wgprofile.h"
@@ -62,6 +66,17 @@ TEST(ProfilePlots, ColourMapWindowOverTheProfileGrid)
     EXPECT_STREQ(chart->xTitle, "x axis/\\mm");
     EXPECT_STREQ(chart->yTitle, "y axis/\\mm");
     EXPECT_GT(chart->GetList()->end, 0u) << "the map is drawn";
+    {
+        PpPump();
+        const wxSize size = f->GetCanvas()->GetClientSize();
+        wxBitmap bmp(std::max(size.x, 100), std::max(size.y, 100), 24);
+        {
+            wxMemoryDC dc(bmp);
+            f->GetCanvas()->PaintAll(dc);
+        }
+        std::filesystem::create_directories(ZR_BINARY_DIR "/screenshots");
+        EXPECT_TRUE(bmp.ConvertToImage().SaveFile(ZR_BINARY_DIR "/screenshots/mode_map.png", wxBITMAP_TYPE_PNG));
+    }
 
     // A component the profile does not hold: the window stays empty and the
     // error stays pending for the caller.

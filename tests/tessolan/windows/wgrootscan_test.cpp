@@ -680,6 +680,15 @@ TEST_F(RootScanWindow, AScanFromTheControlsDrawsThePlotAndCollectsByHoming)
     auto* l = wxDynamicCast(Ctl("IDC_ROOTLIST"), wxListBox);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->GetCount(), 1u);
+    // A heading over the list says what its columns are, in the units shown.
+    wxWindow* heading = dlg->FindWindow("IDC_ROOTHEADING");
+    ASSERT_NE(heading, nullptr);
+    const std::string said = heading->GetLabel().ToStdString();
+    for (const char* word : {"state", "TE %", wgEvalType == 0 ? "beta" : "n_eff", "Re", "Im"})
+        EXPECT_NE(said.find(word), std::string::npos) << said << " lacks " << word;
+    EXPECT_LE(heading->GetRect().GetBottom(), l->GetRect().GetTop());
+    EXPECT_EQ(heading->GetRect().GetLeft(), l->GetRect().GetLeft());
+    EXPECT_GE(heading->GetSize().x, heading->GetTextExtent(heading->GetLabel()).x) << "the heading is whole";
     // Delete empties the list again.
     Click("IDC_DELETE");
     EXPECT_EQ(dlg->work.NModes(), 0);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrproject_fixture.h"
 
@@ -523,4 +524,32 @@ TEST_F(ProjectTree, OpensAProjectWrittenWithWindowsLineEnds)
     EXPECT_EQ(p->getNodes().size(), 2);
     EXPECT_FALSE(static_cast<zrProject*>(p)->getDirty());
     EXPECT_STREQ(getCommandName(inner).Chars(), "app.subnodes[1].subnodes[1].subnodes[1]");
+}
+
+// The warnings a project's calculations collected stay with it: closing it,
+// or opening the next project, leaves none for the next calculation to show.
+TEST_F(ProjectFiles, CollectedWarningsDoNotOutliveTheirProject)
+{
+    const int level = calcDiagnostics.getLevel();
+    calcDiagnostics.setLevel(0);
+    MakeProject("A");
+    const std::string file = dir + "/b.prj";
+    ASSERT_TRUE(MakeProject("B")->SaveToFile(file.c_str())) << Err();
+    Interp in;
+    in.Run("app.subnodes[2].close()");
+    ASSERT_EQ(manager->ProjectCount(), 1);
+    struct Case {
+        const char* step;
+        std::string command;
+    } cases[] = {{"close", "app.subnodes[1].close()"}, {"open", "app.openproject(\"" + file + "\")"}};
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.step);
+        calcDiagnostics.set("PML are ignored with periodic BCs\n");
+        ASSERT_EQ(calcDiagnostics.getLines().size(), 1);
+        in.Run(step.command);
+        EXPECT_EQ(int(zrerr()), 0) << Err();
+        EXPECT_EQ(calcDiagnostics.getLines().size(), 0);
+    }
+    EXPECT_EQ(manager->ProjectCount(), 1);
+    calcDiagnostics.setLevel(level);
 }

@@ -242,6 +242,12 @@ void SVfieldGraph::Evaluate()
     if (made) madeFor = ViewSum();
 }
 
+namespace {
+// The intensity, or the amplitude (part bits 0) of one component: values
+// that are never negative.
+bool IsMagnitude(int code) { return code == SV_CPT_INTENSITY || (code & (SV_CPT_IMAG | SV_CPT_REAL)) == 0; }
+}  // namespace
+
 void SVfieldGraph::Fill()
 {
     if (wgMsgLevel > 0) lprintf("building field plot data ....\n");
@@ -322,6 +328,11 @@ void SVfieldGraph::Fill()
     if (profiles.size() > 0 && profiles[1].field2.alloced()) {
         vmax = std::sqrt(std::max(vmax, 0.0f));
         vmin = (view.fieldComponent == SV_CPT_INTENSITY) ? 0 : -vmax;
+    } else if (vmax >= vmin && IsMagnitude(view.fieldComponent)) {
+        // An intensity or amplitude map starts at zero: spread over its own
+        // minimum to maximum, a few per cent of beating would take the whole
+        // colour range and a nearly even field would look dark in places.
+        vmin = 0;
     }
 }
 

@@ -456,6 +456,9 @@ void InspectDlg::PlotColourMap()
     if (wguide)
         DrawWGStructure(wguide, chart, grid.xmin, grid.ymin, grid.xmax, grid.ymax, 0,
                         WGDRAW_OVER | WGDRAW_OUTLINE_ONLY, 0);
+    // The axes, with their units, go over the map once it is drawn.
+    chart->SetXAxis(grid.xmin, grid.xmax, 0, "x axis/\\mm", 0, -1);
+    chart->SetYAxis(grid.ymin, grid.ymax, 0, "y axis/\\mm", 0, -1);
     chart->CloseGraph();
 }
 

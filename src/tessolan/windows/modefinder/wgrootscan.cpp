@@ -227,6 +227,11 @@ void wgModeFinderCore::FormatMode(const wgEval& m, int listState, bool forList, 
     std::snprintf(out, size, "%s %3s (%.7g , %.7g)", state, te, re, im);
 }
 
+const char* wgModeFinderCore::ModeHeading()
+{
+    return wgEvalType == 0 ? "state, TE %, (Re beta , Im beta) [1/um]" : "state, TE %, (Re n_eff , Im n_eff)";
+}
+
 void wgModeFinderCore::ShowRoot(const wgEval& m)
 {
     root = m;

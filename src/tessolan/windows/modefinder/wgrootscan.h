@@ -118,6 +118,10 @@ public:
     void ShowRoot(const wgEval& m);
     // "%s %3s (%.7g , %.7g)" of a mode with its state character.
     void FormatMode(const wgEval& m, int listState, bool forList, char* out, size_t size);
+    // What the columns of a formatted mode are: the state, the TE fraction
+    // in per cent and the eigenvalue's real and imaginary parts in the
+    // units the program shows (n_eff, or beta in 1/um).
+    static const char* ModeHeading();
     void AddRootToList();
     bool HomeOnRoot();
     void PolishModes();

@@ -17,6 +17,8 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
@@ -329,6 +331,24 @@ wgRootScannerDlg::~wgRootScannerDlg() = default;
 void wgRootScannerDlg::SetupWindow()
 {
     DDialog::SetupWindow();
+    // A heading over the mode list says what its numbers are.
+    if (wxWindow* l = FindWindow(wxXmlResource::GetXRCID("IDC_ROOTLIST")); l && !FindWindow("IDC_ROOTHEADING"))
+        if (wxSizer* row = l->GetContainingSizer()) {
+            size_t at = 0;
+            while (at < row->GetItemCount() && row->GetItem(at)->GetWindow() != l) ++at;
+            const wxSizerItem* item = at < row->GetItemCount() ? row->GetItem(at) : nullptr;
+            if (item) {
+                const int flags = item->GetFlag(), border = item->GetBorder(), proportion = item->GetProportion();
+                row->Detach(l);
+                auto* heading = new wxStaticText(l->GetParent(), wxID_ANY, ModeHeading());
+                heading->SetName("IDC_ROOTHEADING");
+                auto* column = new wxBoxSizer(wxVERTICAL);
+                column->Add(heading, 0, wxBOTTOM, 2);
+                column->Add(l, 1, wxEXPAND);
+                row->Insert(at, column, proportion, flags, border);
+                Layout();
+            }
+        }
     if (wxWindow* f = FindWindow(wxXmlResource::GetXRCID("IDC_PLOTFRAME"))) {
         const wxRect r = f->GetRect();
         f->Hide();

@@ -39,6 +39,12 @@ FWGuideFrame::FWGuideFrame(zrNodeView* view, wxWindow* parent) : WGuideFrame(vie
     }
     DrawFibre();
     Layout();
+    // The cross-section keeps one scale in x and y: a new size draws anew.
+    canvas->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        DrawFibre();
+        canvas->Refresh(false);
+        e.Skip();
+    });
 }
 
 FWGuideFrame::~FWGuideFrame()
@@ -126,8 +132,20 @@ void FWGuideFrame::DrawFibre()
     section.opengraph(20);
     section.plotTop = (section.devTop + section.plotTop) / 2;
     section.plotBottom = (section.plotBottom + section.devBottom) / 2;
-    section.SetXAxis(-a, a, 0, "", 16, -1);
-    section.SetYAxis(-b, b, 0, "", 16, -1);
+    // Equal micrometres per pixel in x and y, so that a circle is drawn as
+    // a circle: the axis with room to spare spans more than the fibre.
+    double ax = a, by = b;
+    const wxSize px = canvas->GetClientSize();
+    const double plotW = double(section.plotRight - section.plotLeft) * 0.6 * px.x / section.worldWidth;
+    const double plotH = double(section.plotBottom - section.plotTop) * px.y / section.worldHeight;
+    if (plotW > 0 && plotH > 0 && a > 0 && b > 0) {
+        if (a / plotW > b / plotH)
+            by = a * plotH / plotW;
+        else
+            ax = b * plotW / plotH;
+    }
+    section.SetXAxis(-ax, ax, 0, "", 16, -1);
+    section.SetYAxis(-by, by, 0, "", 16, -1);
     section.DrawArc(0, 0, a, b, 0, 6.283185307179586, -1);
     section.SelectPen(2);
     if (fibre->subtype == FWGuide::STEP || fibre->subtype == FWGuide::SPLINE) {

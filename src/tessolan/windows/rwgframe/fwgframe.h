@@ -40,6 +40,7 @@ public:
     const Drawn& getDrawn() const { return drawn; }
     FWGuide* getFibre() const { return fibre; }
     zvCanvas* getChartCanvas() const { return canvas; }
+    ZentavisW& getSectionChart() { return section; }
 
 protected:
     uiCanvas* PrintCanvas() override { return nullptr; }

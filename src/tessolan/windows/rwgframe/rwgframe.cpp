@@ -376,6 +376,7 @@ void SwgCanvas::Rebuild(bool refresh)
         double w = 0, h = 0;
         hostFrame->getGuide()->GetSize(w, h);
         top = h;
+        if (RwgCanvas* slices = hostFrame->getSliceCanvas()) top = slices->ToScale(w, h).y1;
     }
     setUsrRect(RectT<double>(0, top, 1.0, 0));
     getLayer(2).SetObjListCursors(restoreCursor, restoreCursor);
@@ -518,9 +519,31 @@ wxBEGIN_EVENT_TABLE(RwgCanvas, uiCanvas) EVT_MENU_RANGE(WGID_COPYSWG, WGID_EDITS
     setBackgroundUICClass(Classes().background);
     EnableScrollBars(true, true);
     CreateDefaultLayers();
+    // The guide is drawn to scale: a new size needs a new user rectangle,
+    // and the slab column beside it follows the same vertical scale.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        SetClientSize(GetClientSize());
+        Rebuild(false);
+        if (frame && frame->getSlabCanvas()) frame->getSlabCanvas()->Rebuild(false);
+        e.Skip();
+    });
 }
 
 RwgCanvas::~RwgCanvas() = default;
+
+RectT<double> RwgCanvas::ToScale(double width, double height) const
+{
+    RectT<double> r(0, height, width, 0);
+    const wxRect dev = transform.GetDevRect();
+    if (!(width > 0) || !(height > 0) || dev.width <= 0 || dev.height <= 0) return r;
+    // Equal micrometres per pixel: the direction with room to spare shows
+    // more than the guide (above it, or to its right).
+    if (width / dev.width > height / dev.height)
+        r.y1 = width * dev.height / dev.width;
+    else
+        r.x2 = height * dev.width / dev.height;
+    return r;
+}
 
 void RwgCanvas::AddTheLayers()
 {
@@ -550,7 +573,7 @@ void RwgCanvas::Rebuild(bool refresh)
         AddObject(new UICSlice(&Classes().slice, RectT<double>(x0, height, x, 0), &s, same), 2, true);
     }
     AddObject(new UICRectangle(&Classes().slice, RectT<double>(0, height, 0, 0)), 1, true);
-    setUsrRect(RectT<double>(0, height, width, 0));
+    setUsrRect(ToScale(width, height));
     getLayer(2).SetObjListCursors(restoreCursor, restoreCursor);
 }
 

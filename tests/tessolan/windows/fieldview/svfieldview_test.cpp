@@ -522,6 +522,43 @@ TEST_F(FieldView, FieldMapsFollowTheSlabMode)
     EXPECT_NEAR(edge, 0.397373, 1e-3);
 }
 
+// The colour range of a map: an intensity or amplitude map starts at zero
+// (the slab's plan view is even across x and along z, so its own minimum
+// is its maximum); a signed component is centred on zero with the largest
+// magnitude as its limit.
+TEST_F(FieldView, ColourRangeOfAKnownField)
+{
+    BuildD1();
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        int cpt, part;
+        bool signedMap;
+    } cases[] = {{6, 0, false}, {0, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("component " + std::to_string(c.cpt));
+        FvRun(ViewField(400, c.cpt, 0, 1, c.part));
+        SVfieldGraph* fg = frame->GetFieldGraph();
+        ASSERT_GT(fg->Profiles().size(), 0);
+        double largest = 0, smallest = 1e300;
+        for (int i = 1; i <= fg->Profiles().size(); ++i) {
+            const PlotDataElt& p = fg->Profiles()[i];
+            for (int k = 0; k <= p.zaxis.get_ubd(); ++k)
+                for (int t = 0; t <= p.xaxis.get_ubd(); ++t) {
+                    const double re = p.field1[k][t], im = p.field2.alloced() ? p.field2[k][t] : 0;
+                    largest = std::max(largest, std::hypot(re, im));
+                    smallest = std::min(smallest, std::hypot(re, im));
+                }
+        }
+        ASSERT_GT(largest, 0);
+        EXPECT_NEAR(fg->vmax, largest, 1e-5 * largest);
+        EXPECT_NEAR(fg->vmin, c.signedMap ? -largest : 0.0, 1e-5 * largest);
+        if (!c.signedMap) {
+            EXPECT_GT(smallest, 0.99 * largest) << "the plan view of the slab is even";
+        }
+    }
+}
+
 TEST_F(FieldView, IndexMapShowsCoreAndCladding)
 {
     BuildD1();

@@ -295,6 +295,11 @@ TEST_F(Inspect, PlotKindsParentsAndSchemes)
     EXPECT_GT(maps[0]->axis[2].max, 0);
     EXPECT_DOUBLE_EQ(maps[0]->axis[2].min, -maps[0]->axis[2].max);
     EXPECT_GT(insp::Screenshot(maps[0], "colourmap_realEx.png"), 2);
+    // The map has its axes drawn, titled with their units.
+    for (int i : {0, 1}) {
+        EXPECT_STREQ(maps[0]->axis[i].title, i == 0 ? "x axis/\\mm" : "y axis/\\mm");
+        EXPECT_EQ(maps[0]->axis[i].pending, 0) << "axis " << i << " left undrawn";
+    }
 
     // abs Pz: the intensity scheme; keepPlots 0 closed the first chart.
     Select(d, "IDC_SELFIELD", 6);

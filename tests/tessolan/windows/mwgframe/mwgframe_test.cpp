@@ -599,6 +599,48 @@ TEST_F(ShapeFrames, HolesRemovedAndRestoredRaiseTheChange)
     EXPECT_EQ(f->selectedSubShape, 0) << "the current hole is reset";
 }
 
+// The fibre's circles stay circles whatever the window's shape: one
+// micrometre spans as many pixels across as up, and the drawn outline
+// passes through the circle's diagonal points.
+TEST_F(ShapeFrames, FibreCrossSectionIsDrawnToScale)
+{
+    FWGuideFrame* frame = Open<FWGuideFrame>("smf_fibre.prj");
+    ASSERT_NE(frame, nullptr);
+    const double r = 20;  // the cladding's outer radius
+    ASSERT_EQ(frame->getDrawn().circleRadii.back(), r);
+    const wxSize sizes[] = {{1000, 360}, {420, 700}};
+    for (const wxSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        frame->SetSize(size);
+        winenv::Pump();
+        zvCanvas* canvas = frame->getChartCanvas();
+        const wxSize px = canvas->GetClientSize();
+        const std::string file = "fibre_to_scale_" + std::to_string(size.x) + ".png";
+        ASSERT_GT(ChartShot(canvas, file), 3);
+        ZentavisW& chart = frame->getSectionChart();
+        // The section chart covers the left 0.6 of the canvas.
+        auto X = [&](double x) { return chart.CalcIX(x, 0) * 0.6 * px.x / chart.worldWidth; };
+        auto Y = [&](double y) { return chart.CalcIY(y, 0) * double(px.y) / chart.worldHeight; };
+        const double across = X(r) - X(-r), up = Y(-r) - Y(r);
+        ASSERT_GT(up, 50);
+        EXPECT_NEAR(across / up, 1.0, 0.02);
+        wxImage img;
+        ASSERT_TRUE(img.LoadFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str())));
+        const double d = r / std::sqrt(2.0);
+        for (const auto& [sx, sy] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{1, -1}, std::pair{-1, -1}}) {
+            const int cx = int(std::lround(X(sx * d))), cy = int(std::lround(Y(sy * d)));
+            bool line = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int x = cx + dx, y = cy + dy;
+                    if (x < 0 || y < 0 || x >= img.GetWidth() || y >= img.GetHeight()) continue;
+                    line |= img.GetRed(x, y) < 100 && img.GetGreen(x, y) < 100;  // the outline, not the fill
+                }
+            EXPECT_TRUE(line) << "no outline at (" << sx * d << ", " << sy * d << ")";
+        }
+    }
+}
+
 TEST_F(ShapeFrames, FibreFrameDrawsSectionAndProfile)
 {
     FWGuideFrame* frame = Open<FWGuideFrame>("smf_fibre.prj");

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <fstream>
 #include <set>
@@ -217,7 +218,8 @@ TEST_F(GuideFrames, RibOpensWithItsSlicesAndTheCurrentSlicesLayers)
     SwgCanvas* slab = frame->getSlabCanvas();
     ASSERT_NE(slab->GetSlab(), nullptr);
     EXPECT_EQ(slab->getLayer(2).getNumObjects(), 3);
-    EXPECT_NEAR(slab->getUsrRect().y1, 3.22, 1e-12);
+    EXPECT_DOUBLE_EQ(slab->getUsrRect().y1, slices->getUsrRect().y1) << "one vertical scale";
+    EXPECT_GE(slab->getUsrRect().y1, 3.22);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "width: 2um ; etch: 1.13um ; slab: ");
 
     // A click selects the slice under it; left of 0 none.
@@ -236,6 +238,50 @@ TEST_F(GuideFrames, RibOpensWithItsSlicesAndTheCurrentSlicesLayers)
     ASSERT_TRUE(view->Display());
     EXPECT_EQ(view->getFrame(), frame);
     EXPECT_TRUE(TakeLog().empty()) << "opening and clicking change nothing";
+}
+
+// The bounding box, in pixels, of the picture's most frequent colour other
+// than white (the guide's fill).
+wxRect FillBox(const wxImage& img)
+{
+    std::map<long, long> counts;
+    const unsigned char* d = img.GetData();
+    const long n = long(img.GetWidth()) * img.GetHeight();
+    for (long i = 0; i < n; ++i) ++counts[(long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]];
+    counts.erase(0xffffff);
+    long fill = -1, most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) most = count, fill = colour;
+    int x0 = img.GetWidth(), y0 = img.GetHeight(), x1 = -1, y1 = -1;
+    for (long i = 0; i < n; ++i)
+        if (((long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]) == fill) {
+            const int x = int(i % img.GetWidth()), y = int(i / img.GetWidth());
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    return wxRect(wxPoint(x0, y0), wxPoint(x1, y1));
+}
+
+// The rib is drawn to scale whatever the window's shape: its drawn width
+// over its drawn height is the guide's 4.5 um over 3.22 um.
+TEST_F(GuideFrames, RibIsDrawnToScale)
+{
+    Open("si_rib.prj");
+    RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    const wxSize sizes[] = {{1000, 320}, {460, 700}};
+    for (const wxSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        frame->SetSize(size);
+        winenv::Pump();
+        const std::string file = "rib_to_scale_" + std::to_string(size.x) + ".png";
+        ASSERT_GT(CanvasShot(frame->getSliceCanvas(), file), 2);
+        wxImage img;
+        ASSERT_TRUE(img.LoadFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str())));
+        const wxRect box = FillBox(img);
+        ASSERT_GT(box.height, 40);
+        EXPECT_NEAR(double(box.width) / box.height, 4.5 / 3.22, 0.04);
+        EXPECT_DOUBLE_EQ(frame->getSlabCanvas()->getUsrRect().y1, frame->getSliceCanvas()->getUsrRect().y1);
+    }
 }
 
 // These cases go through the display's clipboard, one for every test
