@@ -15,6 +15,7 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 
+#include "../../inprocess_app.h"
 #include "../../window_env.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/windows/rwgframe/rwgframe.h"
@@ -27,10 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int FsRecordBox(const wxString&, const wxString&, long, wxWindow*) { return wxOK; }
-
-winenv::AppEnvironment* const gFsEnv = static_cast<winenv::AppEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new winenv::AppEnvironment("firstsizes", FsRecordBox)));
+// The program is the one this test program starts once (desktop_env.cpp),
+// with a settings file of its own: a first start.  A second application
+// in the same process would put a second main window over the first.
 
 // Lets the window manager map, place and size what was shown, and the
 // windows paint, before the picture is taken.
@@ -64,7 +64,7 @@ void FsExpectPlaced(wxWindow* w, double shareOfWidth, double shareOfHeight, cons
 
 void FsFirstWindows(const std::string& screen)
 {
-    ASSERT_TRUE(gFsEnv->initOk);
+    ASSERT_TRUE(inproc::Started());
     auto* main = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame);
     ASSERT_NE(main, nullptr);
     main->Show();
@@ -72,7 +72,7 @@ void FsFirstWindows(const std::string& screen)
     FsExpectPlaced(main, 0.6, 0.75, "the main window");
     FsShot("firstsizes_" + screen + "_main.png");
 
-    zrProjectManager* manager = gFsEnv->app->getProjectManager();
+    zrProjectManager* manager = inproc::App()->getProjectManager();
     ASSERT_NE(manager, nullptr);
     const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "si_rib.prj").string();
     winenv::Run("app.openproject(\"" + prj + "\")");
