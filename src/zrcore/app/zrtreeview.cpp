@@ -995,8 +995,11 @@ void zrTreeViewManager::OnSaveProjectAs(wxCommandEvent&)
 void zrTreeViewManager::OnCloseProject(wxCommandEvent&)
 {
     if (running) return;
-    zrProject* p = dynamic_cast<zrProject*>(FindSelectedProjectNode());
-    if (p && p != zrProjectManager::getProjectManager() && !p->IsLocked() && QuerySaveProject(p))
+    // The project the selected node belongs to, as the item's label names
+    // it: a guide selected in the tree closes its project.
+    zrProjectNode* n = FindSelectedProjectNode();
+    zrProject* p = n ? n->getRootProject() : nullptr;
+    if (p && p != zrProjectManager::getProjectManager() && p->CanEnClose() && !p->IsLocked() && QuerySaveProject(p))
         Exec(getCommandName(p) + ".close()");
     ShowPendingError();
 }
@@ -1075,7 +1078,8 @@ void zrTreeViewManager::OnUpdateSaveAsProject(wxUpdateUIEvent& event)
 void zrTreeViewManager::OnUpdateCloseProject(wxUpdateUIEvent& event)
 {
     zrProjectNode* n = FindSelectedProjectNode();
-    event.Enable(!running && n && n->CanEnClose());
+    zrProject* p = n ? n->getRootProject() : nullptr;
+    event.Enable(!running && p && p->CanEnClose());
 }
 
 void zrTreeViewManager::OnUpdateCloseAllProjects(wxUpdateUIEvent& event)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -19,15 +20,16 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
-#include <wx/scrolbar.h>
-#include <wx/stattext.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/scrolbar.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -168,6 +170,28 @@ inline void Activate(wxFrame* frame)
         Settle(20);
     }
     ASSERT_TRUE(frame->IsActive()) << "the frame never became active";
+}
+
+// An entry of a read-only combo box chosen as a user does: a click opens
+// its list (on the entry now chosen), the arrow keys walk to the entry
+// labelled label, and Return takes it.
+inline void Choose(wxWindow* dialog, const char* name, const char* label)
+{
+    auto* c = wxDynamicCast(Control(dialog, name), wxComboBox);
+    ASSERT_TRUE(c) << "no combo box " << name;
+    const int to = c->FindString(wxString::FromUTF8(label));
+    std::string all;
+    for (unsigned i = 0; i < c->GetCount(); ++i) all += " [" + std::string(c->GetString(i).utf8_str()) + "]";
+    ASSERT_NE(to, wxNOT_FOUND) << "no entry " << label << " in " << name << ":" << all;
+    const int from = std::max(c->GetSelection(), 0);
+    Click(c);
+    Settle(20);
+    for (int i = from; i != to; i += to > from ? 1 : -1) {
+        Sim().Char(to > from ? WXK_DOWN : WXK_UP);
+        Settle(3);
+    }
+    Sim().Char(WXK_RETURN);
+    Settle(20);
 }
 
 // A menu command as the keyboard reaches it: F10 opens the frame's first

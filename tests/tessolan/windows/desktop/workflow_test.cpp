@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
@@ -33,6 +34,7 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrtreeview.h"
 #include "tessolan/devices/svdevicenode.h"
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
@@ -351,9 +353,9 @@ TEST_F(InspectMode, GivesTheModeDataAndDispersion)
     EXPECT_EQ(NModes(), 1) << "the modes collected were lost";
 }
 
-// Left out for now: File > Close after the save leaves the project open
-// under the event driver (the question it asks is not yet answered here).
-TEST_F(SaveAndReopen, DISABLED_TheModeListComesBackWithTheProject)
+// The guide's window stays the tree's selection: File > Close closes the
+// project the selection belongs to, and asks nothing after a save.
+TEST_F(SaveAndReopen, TheModeListComesBackWithTheProject)
 {
     OpenExample("waveguides/u_slab3.prj");
     ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
@@ -365,8 +367,10 @@ TEST_F(SaveAndReopen, DISABLED_TheModeListComesBackWithTheProject)
     EXPECT_EQ(zrerr(), 0) << zrerr().chars();
     const std::string saved = ReadAll(gFile);
     EXPECT_NE(saved.find("<rwguideNode(1.0)> \"U\""), std::string::npos) << saved;
+    EXPECT_FALSE(Project()->getRootProject()->getDirty()) << "the save left the project marked changed";
     desk::Menu(main, "File", "Close u_slab3");
     ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 0; })) << "File > Close left the project";
+    EXPECT_TRUE(dlgtest::gBoxes.size() == 1) << Boxes();
     desk::Menu(main, "File", "Open Project...");
     ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 1; })) << "File > Open made no project";
     EXPECT_EQ(ReadAll(gFile), saved);
@@ -397,6 +401,33 @@ TEST_F(SolverDialogs, StoreWhatIsChosen)
     EXPECT_NE(text.find("4 0 120 90  // maxNmodes"), std::string::npos) << text;
     EXPECT_NE(text.find("RVEC 0 0 V2 12 "), std::string::npos) << text;
     EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+}
+
+TEST_F(SolverDialogs, TheChosenSolverComputesTheModes)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    ASSERT_NE(List()->GetSolverParms().solvid & wgSOLVER_FAMILY_MASK, 7) << "the example already holds the solver";
+    // Solver > Options: the finite-difference solver chosen in the solver
+    // box by the keyboard, then OK.
+    hook.answers.push_back([&](wxDialog* d) {
+        desk::Choose(d, "IDC_SOLVERTYPE", "FDM Solver (real)");
+        auto* box = wxDynamicCast(desk::Control(d, "IDC_SOLVERTYPE"), wxComboBox);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->GetStringSelection(), "FDM Solver (real)");
+        desk::Press(d, "IDOK");
+    });
+    desk::Menu(GuideFrame(), "Solver", "Options");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
+    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+    EXPECT_EQ(List()->GetSolverParms().solvid & wgSOLVER_FAMILY_MASK, 7) << ProjectText();
+    // An update computes with it: the slab's TE0 within the error of the
+    // solver's default grid (about 1.3e-2 on this slab).
+    winenv::Commands().Execute("app.subnodes[1].subnodes[1].evlist.update()");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_GE(NModes(), 1);
+    EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 2e-2);
+    EXPECT_EQ(List()->GetSolverParms().solvid & wgSOLVER_FAMILY_MASK, 7);
 }
 
 TEST_F(RibSolver, GetsASolverTextThroughItsDialog)
