@@ -42,9 +42,11 @@ int ReportFDMSolverError(int& code, int& detail)
                 e.set("FDM Solver error 2. Contact Veltrane\n");
             break;
         case 3:
-            if (detail == -1)
+            if (detail == -1) {
                 e.set("FDM Solver error 3. Problem is too big\n");
-            else
+                e.set("the sparse factorisation did not fit in the memory this process may use: "
+                      "use a coarser grid or a smaller window\n");
+            } else
                 e.set("FDM Solver error 3. Contact Veltrane\n");
             break;
         case 4:
@@ -87,9 +89,11 @@ int ReportEigensolverError(int& code, int& detail)
                 e.set("Eigensolver: error 2. Contact Veltrane\n");
             break;
         case 3:
-            if (detail == -1)
+            if (detail == -1) {
                 e.set("FDM Solver error 3: Problem is too big\n");
-            else
+                e.set("the sparse factorisation did not fit in the memory this process may use: "
+                      "use a coarser grid or a smaller window\n");
+            } else
                 e.set("FDM Solver error 3. Contact Veltrane\n");
             break;
         case 4:
