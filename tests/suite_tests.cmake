@@ -43,6 +43,12 @@ foreach(line IN LISTS lines)
     if(SERIAL)
       string(APPEND props " RUN_SERIAL TRUE")
     endif()
+    # A fresh build has no record of the tests' times: the long runs of the
+    # slow/ programs start first, so that none of them is left alone at the
+    # end of a run on few processors.
+    if(LABEL STREQUAL "slow")
+      string(APPEND props " COST 1000")
+    endif()
     if(suite MATCHES "Clipboard$")
       string(APPEND props " RESOURCE_LOCK display_clipboard")
     endif()

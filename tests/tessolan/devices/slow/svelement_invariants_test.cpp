@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../deviceproject_support.h"
-#include "../ribproject_support.h"
+#include "../../deviceproject_support.h"
+#include "../../ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/engines/wgevlist.h"

@@ -7,7 +7,7 @@
 // dispersion relation and first-order perturbation theory.  Also: the
 // classification of variables, the perturbed re-run for a length, the
 // refusals, and that every variable is left exactly as it was.
-#include "analderivs_fixture.h"
+#include "tessolan/devices/analderivs_fixture.h"
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/propagation/svlens.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../../deviceproject_support.h"
+#include "../../../deviceproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svtaperbase.h"
