@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fmmtest_guides.h"
+#include "tessolan/fmm/fmmtest_guides.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgevlist.h"

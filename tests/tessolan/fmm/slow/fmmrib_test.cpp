@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fmmtest_guides.h"
+#include "tessolan/fmm/fmmtest_guides.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/engines/wgevlist.h"
