@@ -47,7 +47,9 @@ zrRefPtr<RWGuide> Guide(double w)
 void SetSolver(wgSolverParms& p)
 {
     const bool eim = std::getenv("TAPER_BENCH_EIM") != nullptr;
-    p.solvid = eim ? 6 : kFMMSolverIdReal;
+    // Film mode matching in its vectorial form, the form a bare "R" is
+    // completed to for a slice waveguide.
+    p.solvid = eim ? 6 : kFMMSolverIdReal | 0x40;
     p.lambda = 1.55;
     p.buff = eim ? "V3 1 300 300 15 25 0 5 5" : "V2 20 0 1";
 }
@@ -76,6 +78,11 @@ Run Once(int threads, double tolerance)
     // element's mode scanner instead of searching each one.
     t->enableevscan = std::getenv("TAPER_BENCH_SCAN") ? 1 : 0;
     SetSolver(t->settings.svp);
+    // An element's mode-list settings follow its device's; this taper has
+    // no device, so every value the search reads is set here, the upper
+    // bound of the index range too (left undefined it reads 0, below the
+    // lower bound, and the search is refused).
+    t->settings.mlp.evstart = 1e50;
     t->settings.mlp.maxnmodes = std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : 24;
     t->settings.mlp.evend = 0.5;
     t->settings.mlp.nx = 120;
