@@ -34,7 +34,10 @@ TEST(FdmMessages, RealDriverTable)
         {"no modes", 1, 0, "FDM Solver error 1 - no modes found\n"},
         {"out of memory", 2, -1, "FDM Solver error 2. Out of Memory\n"},
         {"code 2 other", 2, 0, "FDM Solver error 2. Contact Veltrane\n"},
-        {"too big", 3, -1, "FDM Solver error 3. Problem is too big\n"},
+        {"too big", 3, -1,
+         "FDM Solver error 3. Problem is too big\n"
+         "the sparse factorisation did not fit in the memory this process may use: "
+         "use a coarser grid or a smaller window\n"},
         {"code 5 detail", 5, 3,
          "FDM Solver error 5 (3): Try to vary (or leave blank)\n 'neff/beta scan range'or Contact Veltrane\n"},
         {"code 5 accuracy", 5, -14,
@@ -59,7 +62,10 @@ TEST(FdmMessages, ComplexDriverTable)
         const char* want;
     };
     const Row rows[] = {
-        {"too big has a colon", 3, -1, "FDM Solver error 3: Problem is too big\n"},
+        {"too big has a colon", 3, -1,
+         "FDM Solver error 3: Problem is too big\n"
+         "the sparse factorisation did not fit in the memory this process may use: "
+         "use a coarser grid or a smaller window\n"},
         {"only some converged", 8, 4,
          "Eigensolver: only 4 modes converged in solver to prescribed accuracy. Try to vary the tolerance in "
          "eigenmode finders or the grid resolution. \n"},
