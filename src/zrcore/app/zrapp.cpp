@@ -501,9 +501,26 @@ bool zrApp::LoadResources(bool dynamic)
 
 // ---------------------------------------------------------------- menu handlers
 
+namespace {
+// The notebook page that shows the project tree, or -1.
+int TreePageOf(wxNotebook* nb, wxWindow* tree)
+{
+    if (!nb || !tree) return -1;
+    for (size_t i = 0; i < nb->GetPageCount(); ++i)
+        if (nb->GetPage(i) == tree) return int(i);
+    return -1;
+}
+}  // namespace
+
+// The project window is the tree: the pane is shown when it was closed, and
+// its Project page brought forward when another page (the warnings that a
+// calculation printed) covers it.
 void zrApp::OnShowProjectWindow(wxCommandEvent&)
 {
-    if (!mProjectSash || mProjectSash->IsShown()) return;
+    if (!mProjectSash) return;
+    const int page = TreePageOf(mNotebook, mTreeWindow);
+    if (page >= 0 && mNotebook->GetSelection() != page) mNotebook->SetSelection(size_t(page));
+    if (mProjectSash->IsShown()) return;
     mProjectSash->Show();
     if (mMainFrame) wxLayoutAlgorithm().LayoutFrame(mMainFrame, mMainWindow);
 }
@@ -517,7 +534,9 @@ void zrApp::OnShowCommandWindow(wxCommandEvent&)
 
 void zrApp::OnShowProjectWindowUI(wxUpdateUIEvent& e)
 {
-    e.Enable(running == 0 && mProjectSash && !mProjectSash->IsShown());
+    const int page = TreePageOf(mNotebook, mTreeWindow);
+    const bool covered = page >= 0 && mNotebook->GetSelection() != page;
+    e.Enable(running == 0 && mProjectSash && (!mProjectSash->IsShown() || covered));
 }
 
 void zrApp::OnShowCommandWindowUI(wxUpdateUIEvent& e)

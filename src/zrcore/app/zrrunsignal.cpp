@@ -42,6 +42,21 @@ bool OnMainWithIndicator() { return zrIsMainThread() && Indicator() != nullptr; 
 
 double Since(const Clock::time_point& t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// The floating-point check point of the pump, the breathing and the ticks.
+// On the main thread outside every calculation (a project opened or closed
+// breathes too) the flags were raised by the interface -- the toolkit's
+// drawing and layout between calculations, more of it the busier the
+// machine -- and reporting them would blame that step for them: they are
+// dropped.  Inside a calculation, and on the workers, which only ever work
+// for one, they are the calculation's own and are reported.
+void CheckPoint()
+{
+    if (zrIsMainThread() && !zrFPInCalculation())
+        zrFPReset();
+    else
+        setFPUcontrol();
+}
+
 // The toolkit's drawing raises floating-point exception flags of its own
 // (zrKeepFPFlags keeps them out of the calculation around it).
 
@@ -126,7 +141,7 @@ double RunSignal::getRunTime() { return lastRunTime; }
 
 void RunSignal::Spin()
 {
-    setFPUcontrol();
+    CheckPoint();
     if (!OnMainWithIndicator()) return;
     const Clock::time_point now = Clock::now();
     if (ticked && std::chrono::duration<double>(now - lastTick).count() < zrRunTickInterval) return;
@@ -145,7 +160,7 @@ void RunSignal::Spin()
 
 void zrRunTick(int code, int owner)
 {
-    setFPUcontrol();
+    CheckPoint();
     if (!OnMainWithIndicator()) return;
     const Clock::time_point now = Clock::now();
     const bool valid = code >= 0 ? progressed : ticked;
@@ -184,7 +199,7 @@ void zrPeekMessage()
         wxTheApp->Yield(true);
     }
     pumping = false;
-    setFPUcontrol();
+    CheckPoint();
 }
 
 namespace {

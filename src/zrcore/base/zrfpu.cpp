@@ -111,6 +111,8 @@ void zrFPEndCalculation()
     if (gCalculationDepth > 0) --gCalculationDepth;
 }
 
+bool zrFPInCalculation() { return gCalculationDepth > 0; }
+
 void zrFPReset()
 {
     std::feclearexcept(FE_ALL_EXCEPT);

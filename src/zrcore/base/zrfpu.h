@@ -49,6 +49,8 @@ bool zrFPCheck();
 // setFPUcontrol does.  Every start is paired with an end.
 void zrFPBeginCalculation();
 void zrFPEndCalculation();
+// True between a start and its end on the calling thread.
+bool zrFPInCalculation();
 
 struct zrFPCalculation {
     zrFPCalculation() { zrFPBeginCalculation(); }

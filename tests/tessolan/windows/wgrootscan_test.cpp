@@ -689,11 +689,29 @@ TEST_F(RootScanWindow, AScanFromTheControlsDrawsThePlotAndCollectsByHoming)
     EXPECT_LE(heading->GetRect().GetBottom(), l->GetRect().GetTop());
     EXPECT_EQ(heading->GetRect().GetLeft(), l->GetRect().GetLeft());
     EXPECT_GE(heading->GetSize().x, heading->GetTextExtent(heading->GetLabel()).x) << "the heading is whole";
-    // Delete empties the list again.
+    // Delete empties the list again; the homed mode stays shown, and To
+    // list is open for it once more.
     Click("IDC_DELETE");
     EXPECT_EQ(dlg->work.NModes(), 0);
     EXPECT_EQ(l->GetCount(), 0u);
     EXPECT_EQ(list->NModes(), 0);
+    EXPECT_EQ(dlg->toListEnabled, 1);
+    EXPECT_TRUE(Ctl("IDC_TO_ROOTLIST")->IsEnabled());
+    // A Home that finds nothing (no mode above the core's index) leaves it
+    // so, and To list takes the mode back.
+    gRsBoxes.clear();
+    Type("IDC_RGUESS", "4.0");
+    Click("IDC_HOME");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_EQ(gRsBoxes.size(), 1u);
+    EXPECT_EQ(gRsBoxes[0], "Home on root failed");
+    EXPECT_NEAR(dlg->root.eval().real(), RsSlabTE0(), 1e-9);
+    EXPECT_EQ(dlg->toListEnabled, 1);
+    EXPECT_TRUE(Ctl("IDC_TO_ROOTLIST")->IsEnabled());
+    Click("IDC_TO_ROOTLIST");
+    EXPECT_EQ(dlg->work.NModes(), 1);
+    EXPECT_EQ(l->GetCount(), 1u);
+    EXPECT_EQ(dlg->toListEnabled, 0);
 }
 
 TEST_F(RootScanWindow, HistoryStartSetAndRunningCommands)

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <wx/laywin.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 
@@ -93,6 +94,29 @@ TEST_F(Messages, WarningBringsItsPageForwardUnlessDeferred)
     app.ClearWarnings();
     EXPECT_EQ(app.getWarningsListBox()->GetCount(), 0u);
     EXPECT_FALSE(app.getWarnSignal()->IsWarningShown());
+}
+
+// Window > Show Project Window brings the tree back when a warning's page
+// covers it, as it does when the pane was closed.
+TEST_F(Messages, ShowProjectWindowBringsTheTreeBackFromUnderTheWarnings)
+{
+    zrApp& app = apptest::App();
+    wxNotebook* nb = app.getNotebookWindow();
+    ASSERT_TRUE(nb && app.getTreeWindow());
+    auto menuEnabled = [&] {
+        wxUpdateUIEvent u(ZRID_SHOWPRJWINDOW);
+        u.SetEventObject(apptest::Frame());
+        app.ProcessEvent(u);
+        return u.GetSetEnabled() && u.GetEnabled();
+    };
+    app.PrintWarning("careful\n");
+    ASSERT_EQ(nb->GetCurrentPage()->GetId(), ZRID_WARNINGS);
+    EXPECT_TRUE(menuEnabled()) << "the tree is covered";
+    wxCommandEvent show(wxEVT_MENU, ZRID_SHOWPRJWINDOW);
+    app.ProcessEvent(show);
+    EXPECT_EQ(nb->GetCurrentPage(), app.getTreeWindow());
+    EXPECT_TRUE(app.getProjectSashWindow()->IsShown());
+    EXPECT_FALSE(menuEnabled()) << "the tree is in view";
 }
 
 TEST_F(Messages, WorkerOutputWaitsForTheMainThreadAndMessagesComeFirst)

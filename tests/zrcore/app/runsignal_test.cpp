@@ -1,6 +1,7 @@
 // Run levels, the kill button and the event pump during a calculation.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/project/zrprojnode.h"
 
 namespace {
@@ -208,6 +210,37 @@ TEST_F(Runs, PumpDoesNotReenterItself)
     zrPeekMessage();
     EXPECT_TRUE(inner);
     EXPECT_FALSE(zrDoingPeekMessage());
+}
+
+// Between calculations the toolkit's drawing and layout raise flags of
+// their own (a window laid out at a few pixels divides by zero); a project
+// opened or closed breathes, and that check point has no calculation to
+// blame them on.  Inside a calculation the breathing reports what it raised.
+TEST_F(Runs, BreathingBetweenCalculationsReportsNoFlagsTheInterfaceRaised)
+{
+    ASSERT_NE(zrProjectBreatheHook, nullptr);
+    apptest::ClearTap();
+    std::feraiseexcept(FE_DIVBYZERO);
+    zrProjectBreatheHook();
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID), 0) << "the flags stay for the next check";
+    std::feraiseexcept(FE_OVERFLOW);
+    RunSignal::Spin();
+    zrPeekMessage();
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+    for (const apptest::Line& l : apptest::Tapped()) EXPECT_FALSE(l.warning) << l.text;
+    {
+        RunSignal run;
+        volatile double zero = 0;
+        volatile double q = 1 / zero;
+        (void)q;
+        zrProjectBreatheHook();
+        EXPECT_EQ(int(zrerr()), int(ZRERR_SIGNAL));
+        EXPECT_STREQ(zrerr().chars(), "Divide by zero\n");
+    }
+    bool warned = false;
+    for (const apptest::Line& l : apptest::Tapped()) warned = warned || (l.warning && l.text == "Divide by zero\n");
+    EXPECT_TRUE(warned);
 }
 
 }  // namespace

@@ -154,7 +154,6 @@ public:
     wgZidodParms zidod;
     wgSolverParms svpWork;
     MMScanData *first = nullptr, *current = nullptr;
-    bool busy = false;
     // The working list differs from the source list (asked about on closing).
     bool listChanged = false;
     int buildMethod = 0;

@@ -432,16 +432,21 @@ void wgRootScannerDlg::UpdateControls(int flags)
         std::snprintf(b, sizeof b, "%.12g", im);
         if (HasControl(this, "IDC_IGUESS")) SetDlgItemText("IDC_IGUESS", b);
     }
-    if (root.solverParms.solvid == 0) {
-        toListEnabled = 0;
-    } else if (busy || toListEnabled == 1) {
+    // "To list" is open while the root shown is a mode the list lacks: asked
+    // afresh on every update, since a Delete, a failed Home or a list
+    // rebuilt changes the answer as much as a new root does.  An error the
+    // calling step left pending is kept aside for it to show.
+    toListEnabled = 0;
+    if (scan && root.solverParms.solvid != 0) {
+        Error pending;
+        zrerr().transferto(pending);
         wgCalcEngine* e = handle.GetEngine(root.solverParms.solvid);
         bool there = false;
         for (int i = 1; i <= work.NModes() && !there; ++i) there = wgIsSameMode(e, work.Mode(i).eval, root, false);
         zrerr().reset();
+        pending.transferto(zrerr());
         toListEnabled = there ? 0 : 1;
     }
-    if (!scan) toListEnabled = 0;
     FillRootList(flags);
 }
 
@@ -592,9 +597,7 @@ void wgRootScannerDlg::OnPlotMouse(wxMouseEvent& event)
             guess[0] = current->x[size_t(peak)];
         wgSolverParms keep = settings->solverParms;
         settings->solverParms = current->svp;
-        busy = true;
-        if (HomeOnRoot()) UpdateControls(3);
-        busy = false;
+        UpdateControls(HomeOnRoot() ? 3 : 1);
         settings->solverParms = keep;
     }
     if (zrerr() != 0 && !running) zrerr().display();
@@ -615,10 +618,10 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
     }
     bool handled = true;
     if (name == "IDC_HOME") {
-        busy = true;
         DDialog::GetData();
-        if (HomeOnRoot()) UpdateControls(3);
-        busy = false;
+        // A failed Home leaves the root as it was; the controls follow it
+        // all the same (the guess typed stays).
+        UpdateControls(HomeOnRoot() ? 3 : 1);
     } else if (name == "IDC_SCAN") {
         Scan(false);
         UpdateControls(1);
@@ -626,10 +629,8 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
         Scan(true);
         UpdateControls(1);
     } else if (name == "IDC_TO_ROOTLIST") {
-        busy = true;
         AddRootToList();
         UpdateControls(5);
-        busy = false;
     } else if (name == "IDC_STARTSET") {
         setMode = 1;
     } else if (name == "IDC_ENDSET") {

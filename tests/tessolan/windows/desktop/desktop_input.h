@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <wx/treectrl.h>
+#include "zrcore/app/zrrunlevel.h"
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -65,7 +68,7 @@ inline bool Until(const std::function<bool()>& done)
 {
     const auto start = std::chrono::steady_clock::now();
     while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(kGuardMinutes)) return false;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(25) /*EXPERIMENT*/) return false;
         Round();
         wxMilliSleep(5);
     }
@@ -104,15 +107,44 @@ inline bool PointerTo(const wxPoint& p)
     return Until([&] { return wxGetMousePosition() == p; });
 }
 
+// The top-level window that holds w is no longer shown: a dialog an
+// earlier step ended, a frame that was closed.  Nothing in it will come on
+// the screen again, so a wait for it ends at once.
+inline bool Closed(wxWindow* w)
+{
+    wxWindow* top = wxGetTopLevelParent(w);
+    return !top || top->IsBeingDeleted() || !top->IsShown();
+}
+
 // A click (or a double click) at p in w's client coordinates, the centre
 // without p.
 inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false)
 {
     ASSERT_TRUE(w);
-    ASSERT_TRUE(Until([&] { return OnScreen(w); })) << "the window never came on the screen";
+    const bool settled = Until([&] { return OnScreen(w) || Closed(w); });
+    ASSERT_FALSE(settled && Closed(w)) << "the window that holds the " << w->GetClassInfo()->GetClassName()
+                                       << " \"" << w->GetName().utf8_str() << "\" was closed before the click";
+    ASSERT_TRUE(settled) << "the window never came on the screen";
     Settle(5);
+    if (wxTopLevelWindow* top = wxDynamicCast(wxGetTopLevelParent(w), wxTopLevelWindow)) {
+        wxPoint sp = top->GetScreenPosition();
+        std::fprintf(stderr, "EXPERIMENT click %s in '%s' top at %d,%d active %d\n", (const char*)w->GetName().utf8_str(), (const char*)top->GetTitle().utf8_str(), sp.x, sp.y, int(top->IsActive()));
+    }
     if (p == wxDefaultPosition) p = wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2);
     ASSERT_TRUE(PointerTo(w->ClientToScreen(p)));
+    if (twice) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto ms = [t0] { return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(); };
+        for (wxEventType t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK})
+            w->Bind(wxEventTypeTag<wxMouseEvent>(t), [ms, t, w](wxMouseEvent& e) {
+                int flags = 0;
+                wxTreeItemId it = static_cast<wxTreeCtrl*>(w)->HitTest(e.GetPosition(), flags);
+                std::fprintf(stderr, "EXPERIMENT %ld ms: mouse %s ts=%ld at %d,%d item %s flags %x running %d\n", ms(), t == wxEVT_LEFT_DOWN ? "down" : t == wxEVT_LEFT_UP ? "up" : "DCLICK", (long)e.GetTimestamp(), e.GetX(), e.GetY(), it.IsOk() ? (const char*)static_cast<wxTreeCtrl*>(w)->GetItemText(it).utf8_str() : "-", flags, running); e.Skip(); });
+        w->Bind(wxEVT_TREE_ITEM_ACTIVATED, [ms](wxTreeEvent& e) { std::fprintf(stderr, "EXPERIMENT %ld ms: activated\n", ms()); e.Skip(); });
+        w->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [ms](wxTreeEvent& e) { std::fprintf(stderr, "EXPERIMENT %ld ms: begin label edit\n", ms()); e.Skip(); });
+        w->Bind(wxEVT_TREE_SEL_CHANGED, [ms](wxTreeEvent& e) { std::fprintf(stderr, "EXPERIMENT %ld ms: sel changed\n", ms()); e.Skip(); });
+        std::fprintf(stderr, "EXPERIMENT %ld ms: double click sent next at %d,%d\n", ms(), p.x, p.y);
+    }
     if (twice)
         Sim().MouseDblClick();
     else
@@ -125,13 +157,32 @@ inline wxWindow* Control(wxWindow* parent, const char* name)
     return parent ? parent->FindWindow(wxXmlResource::GetXRCID(name)) : nullptr;
 }
 
-// A button of a dialog clicked with the pointer.
+// A button of a dialog clicked with the pointer, and waited for until the
+// dialog has heard it: the click reaches the program when the window
+// manager lets it through, which on a busy machine can be after the click's
+// own pumping, and what the button does is done when its handler returns.
 inline void Press(wxWindow* dialog, const char* name)
 {
     wxWindow* b = Control(dialog, name);
     ASSERT_TRUE(b) << name;
     ASSERT_TRUE(b->IsEnabled()) << name << " is greyed";
-    Click(b);
+    if (!wxDynamicCast(b, wxButton)) {
+        Click(b);
+        return;
+    }
+    struct Heard {
+        wxWindow* button;
+        bool pressed = false;
+        void On(wxCommandEvent& e)
+        {
+            pressed = true;
+            e.Skip();
+        }
+        explicit Heard(wxWindow* w) : button(w) { button->Bind(wxEVT_BUTTON, &Heard::On, this); }
+        ~Heard() { button->Unbind(wxEVT_BUTTON, &Heard::On, this); }
+    } heard(b);
+    ASSERT_NO_FATAL_FAILURE(Click(b));
+    ASSERT_TRUE(Until([&] { return heard.pressed; })) << "the click on " << name << " never reached it";
 }
 
 // A key pressed and released on the window that has the focus.
@@ -172,9 +223,13 @@ inline void Activate(wxFrame* frame)
     ASSERT_TRUE(frame->IsActive()) << "the frame never became active";
 }
 
-// An entry of a read-only combo box chosen as a user does: a click opens
-// its list (on the entry now chosen), the arrow keys walk to the entry
-// labelled label, and Return takes it.
+// An entry of a read-only combo box chosen as a user does with the
+// keyboard: a click on the box's text gives it the focus, and each arrow
+// key moves the choice by one entry, which the dialog hears at once; each
+// key is waited for until the box shows its entry.  The click opens no list
+// (the toolkit opens it from the box's button only), and no Return follows:
+// in the closed box Return presses the dialog's default button, which
+// would end the dialog under the steps still to come.
 inline void Choose(wxWindow* dialog, const char* name, const char* label)
 {
     auto* c = wxDynamicCast(Control(dialog, name), wxComboBox);
@@ -183,15 +238,19 @@ inline void Choose(wxWindow* dialog, const char* name, const char* label)
     std::string all;
     for (unsigned i = 0; i < c->GetCount(); ++i) all += " [" + std::string(c->GetString(i).utf8_str()) + "]";
     ASSERT_NE(to, wxNOT_FOUND) << "no entry " << label << " in " << name << ":" << all;
-    const int from = std::max(c->GetSelection(), 0);
-    Click(c);
-    Settle(20);
-    for (int i = from; i != to; i += to > from ? 1 : -1) {
-        Sim().Char(to > from ? WXK_DOWN : WXK_UP);
-        Settle(3);
+    ASSERT_NO_FATAL_FAILURE(Click(c));
+    ASSERT_TRUE(Until([&] { return wxWindow::FindFocus() == c || Closed(c); }) && !Closed(c))
+        << name << " never took the focus";
+    for (int at = c->GetSelection(); at != to;) {
+        const int next = at < 0 ? 0 : at + (to > at ? 1 : -1);
+        Sim().Char(next > at ? WXK_DOWN : WXK_UP);
+        ASSERT_TRUE(Until([&] { return c->GetSelection() != at || Closed(c); }) && !Closed(c))
+            << name << " did not move on from entry " << at;
+        ASSERT_EQ(c->GetSelection(), next) << name << " did not take entry [" << c->GetString(unsigned(next)).utf8_str()
+                                           << "] (the dialog refused it?)";
+        at = next;
     }
-    Sim().Char(WXK_RETURN);
-    Settle(20);
+    Settle(5);
 }
 
 // A menu command as the keyboard reaches it: F10 opens the frame's first
@@ -276,6 +335,9 @@ protected:
         }
         auto answer = answers.front();
         answers.pop_front();
+        d->Bind(wxEVT_ACTIVATE, [d](wxActivateEvent& e) { wxPoint sp = d->GetScreenPosition(); std::fprintf(stderr, "EXPERIMENT dialog '%s' activate %d at %d,%d\n", (const char*)d->GetTitle().utf8_str(), int(e.GetActive()), sp.x, sp.y); e.Skip(); });
+        d->Bind(wxEVT_MOVE, [d](wxMoveEvent& e) { std::fprintf(stderr, "EXPERIMENT dialog '%s' moved to %d,%d\n", (const char*)d->GetTitle().utf8_str(), e.GetPosition().x, e.GetPosition().y); e.Skip(); });
+        d->Bind(wxEVT_SHOW, [d](wxShowEvent& e) { std::fprintf(stderr, "EXPERIMENT dialog '%s' show %d\n", (const char*)d->GetTitle().utf8_str(), int(e.IsShown())); e.Skip(); });
         wxTheApp->CallAfter([answer, d] {
             answer(d);
             if (::testing::Test::HasFailure() && d->IsModal()) d->EndModal(wxID_CANCEL);

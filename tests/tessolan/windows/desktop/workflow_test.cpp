@@ -326,6 +326,40 @@ TEST_F(ModeFinder, KeepsTheModesItCollected)
     EXPECT_EQ(NModes(), 1);
 }
 
+// A mode deleted from the finder's list can be taken in again: Delete
+// leaves the homed mode shown and "To list" open for it, and the list kept
+// on closing holds it once.
+TEST_F(ModeFinder, ToListTakesBackADeletedMode)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) {
+        ScanAndCollect(d);
+        if (::testing::Test::HasFatalFailure()) return;
+        auto* l = wxDynamicCast(desk::Control(d, "IDC_ROOTLIST"), wxListBox);
+        ASSERT_TRUE(l);
+        // The entry picked with the pointer, then Delete.
+        wxPoint entry(-1, -1);
+        for (int y = 1; y < l->GetClientSize().y && entry.y < 0; ++y)
+            if (l->HitTest(wxPoint(20, y)) == 0) entry = wxPoint(20, y + 2);
+        ASSERT_GE(entry.y, 0) << "the list shows no entry";
+        desk::Click(l, entry);
+        desk::Press(d, "IDC_DELETE");
+        ASSERT_TRUE(desk::Until([&] { return l->GetCount() == 0; })) << "Delete left the entry\n" << Boxes();
+        // The homed mode is still shown, and To list takes it back.
+        desk::Press(d, "IDC_TO_ROOTLIST");
+        ASSERT_TRUE(desk::Until([&] { return l->GetCount() == 1; })) << "To list did not take the mode back\n"
+                                                                     << Boxes();
+        EXPECT_NE(std::string(l->GetString(0).utf8_str()).find("2.84778"), std::string::npos)
+            << l->GetString(0).utf8_str();
+        EXPECT_FALSE(desk::Control(d, "IDC_TO_ROOTLIST")->IsEnabled()) << "To list stays open for a mode it holds";
+    }));
+    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+    ASSERT_EQ(NModes(), 1) << "the mode taken back was lost";
+    EXPECT_EQ(List()->Mode(1).state, wgActiveEVtype::ACTIVE);
+    EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 1e-6);
+}
+
 TEST_F(InspectMode, GivesTheModeDataAndDispersion)
 {
     OpenExample("waveguides/u_slab3.prj");
