@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <wx/sashwin.h>
 #include <wx/laywin.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
