@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <wx/button.h>
+#include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
@@ -41,7 +42,19 @@ HyperCubeOutputPanel::HyperCubeOutputPanel(wxWindow* parent, OptimiserPanel* own
     for (const char* item : {"points view", "RGB view", "shade view"}) mMode->Append(item);
     mMode->SetSelection(0);
     mLabel = new wxStaticText(this, 0, "colour filter:");
-    mFilter = new wxSlider(this, ID_FILTER, 0, 0, 100, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL | wxSL_LABELS);
+    mFilter = new wxSlider(this, ID_FILTER, 0, 0, 100, wxDefaultPosition, wxSize(150, -1), wxSL_HORIZONTAL | wxSL_LABELS);
+    // The tools in a row at the top, each as wide as its text needs (the
+    // mode choice at least 100 pixels, the slider 150); the plots below.
+    mMode->InvalidateBestSize();
+    mMode->SetMinSize(wxSize(std::max(100, mMode->GetBestSize().x), -1));
+    auto* tools = new wxBoxSizer(wxHORIZONTAL);
+    tools->Add(mChoose, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 10);
+    tools->Add(mMode, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 10);
+    tools->Add(mLabel, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
+    tools->Add(mFilter, 0, wxALIGN_CENTER_VERTICAL);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(tools, 0, wxLEFT | wxRIGHT | wxTOP, 5);
+    SetSizer(top);
     OnRunStart();
     Rebuild();
 }
@@ -92,20 +105,19 @@ void HyperCubeOutputPanel::OnSize(wxSizeEvent&) { LayoutPlots(); }
 void HyperCubeOutputPanel::LayoutPlots()
 {
     const wxSize s = GetClientSize();
-    mChoose->SetSize(10, 10, 80, 20);
-    mMode->SetSize(100, 10, 100, 20);
-    const wxSize ls = mLabel->GetBestSize();
-    mLabel->SetSize(210, 10, ls.x, ls.y);
-    mFilter->SetSize(ls.x + 215, 10, 150, 45);
+    Layout();
     const int n = int(mCanvases.size());
     if (n == 0) return;
     int cols = 1, rows = 1;
     Tiling(n, cols, rows);
-    const int h = s.y - 65;
+    // The plots below the tools: a strip of 65 pixels, more when the
+    // tools need it.
+    const int strip = GetSizer() ? std::max(65, GetSizer()->CalcMin().y + 5) : 65;
+    const int h = s.y - strip;
     for (int k = 1; k <= n; ++k) {
         const int r = (k + cols - 1) / cols - 1;
         const int c = k - r * cols - 1;
-        mCanvases[size_t(k - 1)]->SetSize(c * s.x / cols, 65 + r * h / rows, s.x / cols, h / rows);
+        mCanvases[size_t(k - 1)]->SetSize(c * s.x / cols, strip + r * h / rows, s.x / cols, h / rows);
         mCanvases[size_t(k - 1)]->Refresh();
     }
 }
@@ -324,6 +336,8 @@ SelectHyperCubesDialog::SelectHyperCubesDialog(wxWindow* parent, OptimiserNode* 
         mEditor->AddProp(caption.c_str(), "", mFlags[size_t(i)], "hide;show", nullptr, false);
     }
     mEditor->Execute(false);
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
 }
 
 void SelectHyperCubesDialog::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)

@@ -1,11 +1,13 @@
 // The optimiser node's view and frame, the optimiser panel and the frame
 // of a detached output view.
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
@@ -129,6 +131,11 @@ OptimiserNodeFrame::OptimiserNodeFrame(zrNodeView* view, wxWindow* parent)
         return;
     }
     mPanel = new OptimiserPanel(this, mNode);
+    // The panel fills the frame; its layout's least size is the frame's
+    // best one (the first opening takes it).
+    auto* fill = new wxBoxSizer(wxVERTICAL);
+    fill->Add(mPanel, 1, wxEXPAND);
+    SetSizer(fill);
     wxMenu* source = new wxMenu;
     source->Append(OSID_SETSOURCENODE, "&Set source node");
     source->Append(OSID_VIEWSOURCENODE, "&View source node");
@@ -162,7 +169,9 @@ OptimiserNodeFrame::OptimiserNodeFrame(zrNodeView* view, wxWindow* parent)
     const wxColour green(0, 255, 0);
     for (const Tool& t : kTools) zrAddTool(tools, t.id, t.bitmap, &green, t.tip, OstrakineHandle);
     tools->Realize();
-    SetSize(800, 620);
+    // The first opening's size (the bars changed it), or the size the last
+    // opening kept.
+    SetSize(view && view->getFrameSize() != wxDefaultSize ? view->getFrameSize() : wxSize(800, 620));
 }
 
 void OptimiserNodeFrame::OnPublish()
@@ -307,7 +316,10 @@ OptimiserPanel::OptimiserPanel(wxWindow* parent, OptimiserNode* node)
     mInitial = dynamic_cast<wxButton*>(FindChildWindow(this, OSID_BTN_INITIAL, true));
     mDetach = dynamic_cast<wxButton*>(FindChildWindow(this, OSID_BTN_DETACH, true));
 
-    mGrid = new MkGrid(this, 1, wxPoint(0, 0), wxSize(0, 0), 0, "grid");
+    // The grid stands where its placeholder does, in the box of the
+    // selected point.
+    wxWindow* place = FindChildWindow(this, OSID_PH_GRID, true);
+    mGrid = new MkGrid(place ? place->GetParent() : this, 1, wxPoint(0, 0), wxSize(0, 0), 0, "grid");
     mGrid->CreateGrid(0, 3, wxGrid::wxGridSelectCells);
     PlaceAtPlaceholder(mGrid, this, OSID_PH_GRID, nullptr);
     mGrid->ApplyStandardLook();
@@ -317,6 +329,7 @@ OptimiserPanel::OptimiserPanel(wxWindow* parent, OptimiserNode* node)
         mGrid->SetColSize(c, 65);
         mGrid->SetColLabelValue(c, labels[c]);
     }
+    mGrid->FitColumnLabels();
     FillPointGrid();
 
     mNotebook = new wxNotebook(this, -1, wxDefaultPosition, wxDefaultSize, 0);
@@ -331,6 +344,7 @@ OptimiserPanel::OptimiserPanel(wxWindow* parent, OptimiserNode* node)
 
     mListener.ListenTo(mNode->getRunEventSource(), 0, 0);
     mViewKind = -1;
+    // (its layout: the first size holds every label and tab)
     RefreshSettings();
     for (size_t p = 0; p < mNotebook->GetPageCount(); ++p)
         if (OutputPanel* v = dynamic_cast<OutputPanel*>(mNotebook->GetPage(p))) {
@@ -374,6 +388,7 @@ void OptimiserPanel::RefreshSettings()
         for (int id : {OSID_LBL_ANALYTIC, OSID_LBL_MAXEVALS, OSID_LBL_PRECISION}) set(id, "N/A");
     }
     ArrangeOutputViews();
+    LayoutControls();
 }
 
 void OptimiserPanel::AddOutputPage(OutputPanel* view, const char* title, bool select)
@@ -410,6 +425,8 @@ void OptimiserPanel::ArrangeOutputViews()
         }
     }
     if (mDetach) mDetach->Enable(mNotebook->GetPageCount() >= 2);
+    // Every page's tab shows.
+    zrFitNotebookTabs(mNotebook);
 }
 
 void OptimiserPanel::FillPointGrid()
@@ -442,33 +459,36 @@ void OptimiserPanel::ShowSelectedPoint()
         mGrid->SetCellValue(m + j, 1, wxString::Format("%9.5g", p.pars[j + 1]));
         mGrid->SetCellValue(m + j, 2, derivs ? wxString::Format("%9.5g", p.derivs[j + 1]) : wxString());
     }
+    LayoutControls();
 }
 
+// The panel's layout (its resource's sizers) places the settings, the
+// selected point with its grid (at least 20 pixels high) and buttons, and
+// the notebook with the detach button; labels whose text changed take the
+// width they need.
 void OptimiserPanel::LayoutControls()
 {
-    const int h = GetClientSize().y;
-    if (h - 300 < 21) {
-        mGrid->SetSize(10, 250, 200, 20);
-        if (mBest) mBest->SetSize(10, 280, 80, 20);
-        if (mInitial) mInitial->SetSize(110, 280, 80, 20);
-        if (mBox) mBox->SetSize(5, 170, 210, 136);
-    } else {
-        mGrid->SetSize(10, 250, 200, h - 300);
-        if (mBest) mBest->SetSize(10, h - 40, 80, 20);
-        if (mInitial) mInitial->SetSize(110, h - 40, 80, 20);
-        if (mBox) mBox->SetSize(5, 170, 210, h - 184);
+    if (wxSizer* sizer = GetSizer()) {
+        const wxSize least = sizer->CalcMin();
+        SetMinSize(least);
+        InvalidateBestSize();
+        // A window already on the screen grows to what its labels need.
+        wxWindow* top = wxGetTopLevelParent(this);
+        if (top && top->IsShown() && GetParent() == top) {
+            const wxSize c = top->GetClientSize();
+            if (c.x < least.x || c.y < least.y) {
+                top->SetClientSize(wxSize(std::max(c.x, least.x), std::max(c.y, least.y)));
+                zrKeepOnScreen(top);
+            }
+        }
     }
+    Layout();
 }
 
 void OptimiserPanel::OnSize(wxSizeEvent& event)
 {
-    const wxSize s = event.GetSize();
-    LayoutControls();
-    if (mNotebook) {
-        const wxPoint p = mNotebook->GetPosition();
-        mNotebook->SetSize(p.x, p.y, s.x - p.x, s.y - p.y - 48);
-        if (mDetach) mDetach->SetSize(p.x, s.y - 38, 80, 20);
-    }
+    Layout();
+    event.Skip();
 }
 
 void OptimiserPanel::OnSelectBestPoint(wxCommandEvent&)

@@ -2,10 +2,13 @@
 // the resource's placeholders, the grid with its standard look, command
 // cells with member completion and the row clipboard; and the two colour
 // rules of the output views.
+#include <algorithm>
 #include <cmath>
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
 
 #include "ostrakine/windows/oswindows.h"
 #include "zrcore/app/zrcmdcompletion.h"
@@ -39,9 +42,15 @@ bool RowSelected(wxGrid* grid, int row)
 
 wxWindow* FindChildWindow(wxWindow* panel, int id, bool required)
 {
-    if (panel)
+    if (panel) {
         for (wxWindow* w : panel->GetChildren())
             if (w->GetId() == id) return w;
+        // The controls a box of the panel's layout holds are the box's own.
+        for (wxWindow* box : panel->GetChildren())
+            if (wxDynamicCast(box, wxStaticBox))
+                for (wxWindow* w : box->GetChildren())
+                    if (w->GetId() == id) return w;
+    }
     if (required) {
         CodeError("could not find child window!", "ostrakineGUI", 475);
         zrerr().display(1);
@@ -56,6 +65,19 @@ void PlaceAtPlaceholder(wxWindow* control, wxWindow* panel, int placeholderId, w
     ph->Hide();
     const wxPoint p = ph->GetPosition();
     wxSize s = ph->GetSize();
+    // In a layout the control takes the placeholder's place and keeps the
+    // placeholder's stated size (its resource's) as its least one; the
+    // layout gives it the room.
+    if (wxSizer* sizer = ph->GetContainingSizer()) {
+        wxSize least = ph->GetMinSize();
+        if (least.x < 0) least.x = s.x;
+        if (least.y < 0) least.y = s.y;
+        control->SetSize(p.x, p.y, least.x, least.y, wxSIZE_AUTO);
+        control->SetMinSize(least);
+        sizer->Replace(ph, control);
+        ph->GetParent()->Layout();
+        return;
+    }
     if (reference) s.y = reference->GetSize().y - p.x - p.y;
     control->SetSize(p.x, p.y, s.x, s.y, wxSIZE_AUTO);
 }
@@ -108,7 +130,37 @@ void MkGrid::FitToRows()
     } else if (q > n) {
         SetClientSize(mBaseWidth - 5, mBaseHeight);
         SetSize(mBaseWidth, mBaseHeight);
+    } else {
+        return;
     }
+    // In a layout the width is the grid's least one, and the layout
+    // follows.
+    if (GetContainingSizer()) {
+        SetMinSize(wxSize(GetSize().x, GetMinSize().y));
+        GetParent()->Layout();
+    }
+}
+
+void MkGrid::FitColumnLabels()
+{
+    wxClientDC dc(GetGridColLabelWindow());
+    dc.SetFont(GetLabelFont());
+    int width = GetRowLabelSize() + (GetSize().x - GetClientSize().x) + 2;
+    for (int c = 0; c < GetNumberCols(); ++c) {
+        // The label with the margins the grid draws it with.
+        const int need = dc.GetTextExtent(GetColLabelValue(c)).x + 12;
+        if (GetColSize(c) < need) SetColSize(c, need);
+        width += GetColSize(c);
+    }
+    // Every column shows without scrolling sideways.
+    if (width <= mBaseWidth) return;
+    mBaseWidth = width;
+    SetSize(mBaseWidth, GetSize().y);
+    if (GetContainingSizer()) {
+        SetMinSize(wxSize(mBaseWidth, GetMinSize().y));
+        GetParent()->Layout();
+    }
+    FitToRows();
 }
 
 void MkGrid::OnKeyDown(wxKeyEvent& event)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include "ostrakine/osrun.h"
@@ -66,6 +67,7 @@ NewObjFuncDialog::NewObjFuncDialog(OptionsDialog* parent, OptimiserNode* node, i
     mGrid->FitToRows();
     mGrid->SetColLabelValue(0, "command/expression");
     mGrid->SetColLabelValue(1, "varName");
+    mGrid->FitColumnLabels();
     for (int i = 1; i <= n; ++i) {
         mGrid->SetCellValue(i - 1, 0, FW(f.instructionlist[i].command));
         mGrid->SetCellValue(i - 1, 1, FW(f.instructionlist[i].outvar));
@@ -73,6 +75,8 @@ NewObjFuncDialog::NewObjFuncDialog(OptionsDialog* parent, OptimiserNode* node, i
     }
     if (mExpr) mExpr->SetValue(FW(f.objexpr.getExpression()));
     if (mType) mType->SetValue(FW(f.CallText()));
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
 }
 
 ObjFunc& NewObjFuncDialog::Edited()

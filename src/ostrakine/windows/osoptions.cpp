@@ -7,12 +7,15 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "ostrakine/windows/osoptions.h"
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/dialogs/zrpropertypanel.h"
@@ -104,7 +107,19 @@ OptionsDialog::OptionsDialog(wxWindow* parent, OptimiserNode* node)
         if (mParms->optmethod >= 0 && mParms->optmethod < OptimiserParms::NumMethods)
             mMethod->SetSelection(mParms->optmethod);
     }
-    if (mMethodText) mMethodText->SetLabel(osMethodDescription(mParms->optmethod));
+    if (mMethodText) {
+        // Room for the longest description, whichever method is chosen.
+        wxClientDC dc(mMethodText);
+        dc.SetFont(mMethodText->GetFont());
+        wxSize room(380, 130);
+        for (int m = 0; m < OptimiserParms::NumMethods; ++m) {
+            wxCoord w = 0, h = 0;
+            dc.GetMultiLineTextExtent(osMethodDescription(m), &w, &h);
+            room.IncTo(wxSize(w, h));
+        }
+        mMethodText->SetMinSize(room);
+        mMethodText->SetLabel(osMethodDescription(mParms->optmethod));
+    }
     if (mPrecision) mPrecision->SetValue(wxString::Format("%.7g", mParms->precision));
     if (mMaxEvals) mMaxEvals->SetValue(wxString::Format("%d", int(mParms->maxfnevals)));
     mBook->AddPage(mVarsPage, "Optimiser Settings", true);
@@ -122,6 +137,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, OptimiserNode* node)
         mGrid->SetColSize(c, widths[c]);
         mGrid->SetColLabelValue(c, labels[c]);
     }
+    mGrid->FitColumnLabels();
     const int nv = mParms->indepvarlist.size();
     if (nv > 0) mGrid->AppendRows(nv);
     for (int i = 1; i <= nv; ++i) {
@@ -153,6 +169,14 @@ OptionsDialog::OptionsDialog(wxWindow* parent, OptimiserNode* node)
     if (mObjective && select >= 0) mObjective->SetSelection(select);
     UpdateObjectivePage();
     mBook->AddPage(mObjPage, "Objective", false);
+    // The first size shows every page whole and every tab.
+    wxSize pages = mBook->GetMinSize();
+    for (DPanel* page : {mVarsPage, mIndepPage, mObjPage})
+        if (page->GetSizer()) pages.IncTo(mBook->CalcSizeFromPage(page->GetSizer()->CalcMin()));
+    mBook->SetMinSize(pages);
+    zrFitNotebookTabs(mBook);
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
 }
 
 ZRString OptionsDialog::OfferedName(int i) const
@@ -193,6 +217,7 @@ void OptionsDialog::UpdateObjectivePage()
             if (mArgLabels[i]) mArgLabels[i]->Show(false);
         }
         if (mObjText) mObjText->SetValue("");
+        if (mObjPage) mObjPage->Layout();
         return;
     }
     List<ZRString> argnames;
@@ -224,6 +249,8 @@ void OptionsDialog::UpdateObjectivePage()
     }
     if (mEditObj) mEditObj->Enable(s >= nB);
     if (mDeleteObj) mDeleteObj->Enable(s >= nB);
+    // The argument labels take the width their names need.
+    if (mObjPage) mObjPage->Layout();
 }
 
 bool OptionsDialog::CheckOptions()

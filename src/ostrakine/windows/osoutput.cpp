@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <wx/button.h>
+#include <wx/sizer.h>
 #include <wx/filedlg.h>
 
 #include "ostrakine/windows/oswindows.h"
@@ -136,8 +137,16 @@ wxEND_EVENT_TABLE()
 DataOutputPanel::DataOutputPanel(wxWindow* parent, OptimiserPanel* owner) : OutputPanel(parent, owner)
 {
     mTable = new DataTable(this);
-    mChoose = new wxButton(this, ID_CHOOSECOLS, "Choose Cols", wxPoint(0, 300), wxSize(100, 30));
-    mExport = new wxButton(this, ID_EXPORT, "Export to File", wxPoint(110, 300), wxSize(100, 30));
+    mChoose = new wxButton(this, ID_CHOOSECOLS, "Choose Cols");
+    mExport = new wxButton(this, ID_EXPORT, "Export to File");
+    // The buttons in a row above the table, as wide as their texts.
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(mChoose, 0, wxRIGHT, 10);
+    buttons->Add(mExport, 0);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(buttons, 0, wxALL, 10);
+    top->Add(mTable, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    SetSizer(top);
     OnRunStart();
     Rebuild();
 }
@@ -179,7 +188,11 @@ void DataOutputPanel::Rebuild()
 
 void DataOutputPanel::BuildColumns()
 {
-    int w0 = 50, w1 = 70;
+    // A column is as wide as its heading and a value ("%9f") need, with
+    // the list's margins, and at least 70 pixels.
+    const int margin = 16;
+    const int value = mTable->GetTextExtent("-0.0000000").x + margin;
+    int w0 = 50, w1 = std::max(70, value);
     const int count = OptionalCount();
     if (mTable->GetColumnCount() > 0) {
         w0 = mTable->GetColumnWidth(0);
@@ -192,7 +205,7 @@ void DataOutputPanel::BuildColumns()
             const int len = int(OptionalName(j).length());
             int w = len > 4 ? 10 * len : 50;
             if (w < 70) w = 70;
-            mWidths[size_t(j)] = w;
+            mWidths[size_t(j)] = std::max({w, value, mTable->GetTextExtent(OptionalName(j)).x + margin});
         }
     }
     mTable->ClearAll();
@@ -405,13 +418,7 @@ void DataOutputPanel::OnCanvasClick(double, double y, SelectableCanvas*)
     RequestPointSelection(mNode, int(n));
 }
 
-void DataOutputPanel::OnSize(wxSizeEvent&)
-{
-    const wxSize s = GetClientSize();
-    mChoose->SetSize(10, 10, 80, 20);
-    mExport->SetSize(100, 10, 80, 20);
-    mTable->SetSize(10, 40, s.x - 20, s.y - 50);
-}
+void DataOutputPanel::OnSize(wxSizeEvent&) { Layout(); }
 
 bool DataOutputPanel::ExportTo(const wxString& path)
 {
@@ -475,6 +482,8 @@ SelectDataTableColumnsDialog::SelectDataTableColumnsDialog(DataOutputPanel* pane
         mEditor->AddProp(name.c_str(), "", mFlags[size_t(j)], "hide;show", nullptr, false);
     }
     mEditor->Execute(false);
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
 }
 
 void SelectDataTableColumnsDialog::SetAll(int flag)

@@ -1,7 +1,9 @@
 // The plotting views: the canvas with its plot and marker graphs, the
 // line-path view and the tree view of the global method.
+#include <algorithm>
 #include <cmath>
 
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 
 #include "ostrakine/windows/oswindows.h"
@@ -116,7 +118,11 @@ LinePathOutputPanel::LinePathOutputPanel(wxWindow* parent, OptimiserPanel* owner
         (*g)->SetColLabelValue(2, "");
         (*g)->SetRowLabelSize(1);
         (*g)->SetColLabelSize(22);
-        (*g)->SetColSize(0, 42);
+        // The name column at least as wide as its heading, with the grid's
+        // margins.
+        wxClientDC dc((*g)->GetGridColLabelWindow());
+        dc.SetFont((*g)->GetLabelFont());
+        (*g)->SetColSize(0, std::max(42, dc.GetTextExtent("Name").x + 12));
         (*g)->SetColSize(1, 18);
         (*g)->SetColSize(2, 18);
         (*g)->DisableDragRowSize();

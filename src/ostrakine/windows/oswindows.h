@@ -80,11 +80,15 @@ int osMethodViewKind(int m);
 
 // ---------------------------------------------------------------- grids
 
-// The first direct child of panel with that id; null when there is none, and
-// then, when required, the internal error is reported and shown at once.
+// The first direct child of panel with that id (or, failing that, the
+// first child of a box (wxStaticBox) among them: a layout's box holds its
+// controls); null when there is none, and then, when required, the
+// internal error is reported and shown at once.
 wxWindow* FindChildWindow(wxWindow* panel, int id, bool required);
 // Hides the placeholder and gives control its position and size; with a
 // reference window the height is the reference's height minus x minus y.
+// A placeholder in a layout (a sizer) gives the control its place there
+// and its size as the control's least size; the reference is not used.
 void PlaceAtPlaceholder(wxWindow* control, wxWindow* panel, int placeholderId, wxWindow* reference);
 
 class MkGrid : public wxGrid {
@@ -97,6 +101,10 @@ public:
     // Widens the grid by a scroll bar's width when its rows no longer fit
     // the base height, and back.
     void FitToRows();
+    // Widens each column to its label (with the grid's margins) and the
+    // base width to all the columns: no label is cut, none is scrolled
+    // out of view.
+    void FitColumnLabels();
     void OnKeyDown(wxKeyEvent& event);
     int getBaseWidth() const { return mBaseWidth; }
     int getBaseHeight() const { return mBaseHeight; }

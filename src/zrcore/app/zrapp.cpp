@@ -238,6 +238,13 @@ bool zrApp::CreateWindows(wxFrame* frame)
         if (mTreeWindow) mNotebook->AddPage(mTreeWindow, "Project", true, FindIconIndex("project"));
         if (mMessages) mNotebook->AddPage(mMessages, "Messages", !mTreeWindow, FindIconIndex("info"));
         if (mWarnings) mNotebook->AddPage(mWarnings, "Warnings", false, FindIconIndex("error"));
+        // A first start (no width kept) gives a pane at the side the width
+        // its tabs need, every tab in view (the pane's border and sash
+        // beside them).
+        const bool side = projectWindowAlign == wxLAYOUT_LEFT || projectWindowAlign == wxLAYOUT_RIGHT;
+        const int need = zrNotebookTabsWidth(mNotebook) + 2 * 7 + 8;
+        if (!projectWidthKept && side && need > projectWindowWidth)
+            mProjectSash->SetDefaultSize(wxSize(need, projectWindowHeight));
     }
 
     if (wxStatusBar* sb = frame->GetStatusBar()) {

@@ -149,6 +149,7 @@ public:
     // Whether the settings held the main frame's size (else the first start
     // sizes it to the screen).
     bool mainSizeKept = false;
+    bool projectWidthKept = false;  // the settings file held the pane's width
     int projectWindowWidth = 200, projectWindowHeight = 1000, projectWindowAlign = 2;
     int cmdlineWindowWidth = 1000, cmdlineWindowHeight = 200, cmdlineWindowAlign = 4;
     int projectWindowShown = 1, cmdlineWindowShown = 1;

@@ -53,6 +53,7 @@ bool zrApp::ReadOptions(wxConfigBase& c, const char* group)
     mainSizeKept = c.HasEntry("mainWidth") && c.HasEntry("mainHeight");
     ReadRanged(c, "mainWidth", mainWidth, 1, 10000);
     ReadRanged(c, "mainHeight", mainHeight, 1, 10000);
+    projectWidthKept = c.HasEntry("projectWindowWidth");
     ReadRanged(c, "projectWindowWidth", projectWindowWidth, 1, 10000);
     ReadRanged(c, "projectWindowHeight", projectWindowHeight, 1, 10000);
     ReadRanged(c, "projectWindowAlign", projectWindowAlign, 1, 10000);

@@ -163,7 +163,9 @@ void zrNodeFrame::OnCommand(wxCommandEvent& event)
 
 void zrNodeFrame::OnIdle(wxIdleEvent& event)
 {
-    if (m_mustRaise) {
+    // (Not while it is being built: a frame whose content pumps events as
+    // it is made, such as a replay with its progress, is not shown yet.)
+    if (m_mustRaise && IsShown()) {
         // Built and shown: the first opening takes a size that shows the
         // content; every opening lies on the screen.
         if (m_firstOpening) zrFitFirstSize(this, 0.45, 0.55);

@@ -8,11 +8,15 @@
 #include <string>
 #include <tuple>
 
+#include <wx/control.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/imaglist.h>
 #include <wx/mstream.h>
+#include <wx/notebook.h>
 #include <wx/sstream.h>
 #include <wx/msgdlg.h>
 #include <wx/toolbar.h>
@@ -217,6 +221,8 @@ void zrFitFirstSize(wxWindow* window, double shareOfWidth, double shareOfHeight)
     if (!window) return;
     const wxRect area = DisplayAreaOf(window);
     wxSize s = window->GetSize();
+    // measured afresh: the content may have grown since it was last asked
+    window->InvalidateBestSize();
     s.IncTo(window->GetBestSize());
     // A frame's tool bar shows every tool: the frame is at least as wide.
     if (auto* frame = wxDynamicCast(window, wxFrame)) {
@@ -231,6 +237,34 @@ void zrFitFirstSize(wxWindow* window, double shareOfWidth, double shareOfHeight)
     s.IncTo(wxSize(int(area.width * shareOfWidth), int(area.height * shareOfHeight)));
     window->SetSize(s);
     zrKeepOnScreen(window);
+}
+
+int zrNotebookTabsWidth(wxNotebook* book)
+{
+    if (!book || book->GetPageCount() == 0) return 0;
+    wxClientDC dc(book);
+    dc.SetFont(book->GetFont());
+    // A tab's padding and the space between tabs (32 pixels in the
+    // desktop's theme), and the frame at either end of the row.
+    const int padding = 36, frame = 24;
+    int width = frame;
+    wxImageList* images = book->GetImageList();
+    for (size_t p = 0; p < book->GetPageCount(); ++p) {
+        int tab = dc.GetTextExtent(wxControl::RemoveMnemonics(book->GetPageText(p))).x + padding;
+        const int image = book->GetPageImage(p);
+        int iw = 0, ih = 0;
+        if (images && image >= 0 && images->GetSize(image, iw, ih)) tab += iw + 6;
+        width += tab;
+    }
+    return width;
+}
+
+void zrFitNotebookTabs(wxNotebook* book)
+{
+    if (!book) return;
+    const int width = zrNotebookTabsWidth(book);
+    const wxSize least = book->GetMinSize();
+    if (least.x < width) book->SetMinSize(wxSize(width, least.y));
 }
 
 wxSize zrCalcDropDownWindowSize(int columns, int rows, int buttonWidth, int buttonHeight)

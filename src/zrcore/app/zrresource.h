@@ -18,6 +18,7 @@ ZRCORE_API_BEGIN
 #include <wx/icon.h>
 #include <wx/string.h>
 
+class wxNotebook;
 class wxToolBar;
 class wxWindow;
 class wxPanel;
@@ -67,6 +68,13 @@ void zrKeepOnScreen(wxWindow* window);
 // its own and its content's size, grown to the given shares of the
 // display's client area, within that area and on it.
 void zrFitFirstSize(wxWindow* window, double shareOfWidth, double shareOfHeight);
+// The least width at which a notebook shows every tab (none scrolled out of
+// view): each tab's label, measured with the notebook's font, its image and
+// the tab's padding, and the notebook's frame.
+int zrNotebookTabsWidth(wxNotebook* book);
+// Raises the notebook's least width to zrNotebookTabsWidth, so that a
+// layout gives it the room for all of its tabs.
+void zrFitNotebookTabs(wxNotebook* book);
 // Client size of a small window holding a grid of tool buttons.
 wxSize zrCalcDropDownWindowSize(int columns, int rows, int buttonWidth, int buttonHeight);
 

@@ -19,6 +19,7 @@
 #include <wx/radiobox.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -340,6 +341,8 @@ void DDialogB::setEventSource(zrEventSource* source)
     if (source) listener->ListenTo(*source, ZREVT_DELETING, 0);
 }
 
+// A dialog's controls are its children, or the children of a box among
+// them (a layout's box, wxStaticBoxSizer, holds its controls).
 wxWindow* DDialogB::FindChild(const char* name) const
 {
     if (!window || !name || !*name) return nullptr;
@@ -347,6 +350,10 @@ wxWindow* DDialogB::FindChild(const char* name) const
     for (wxWindow* c : window->GetChildren()) {
         if (!c->GetName().empty() && c->GetName() == n) return c;
     }
+    for (wxWindow* box : window->GetChildren())
+        if (wxDynamicCast(box, wxStaticBox))
+            for (wxWindow* c : box->GetChildren())
+                if (!c->GetName().empty() && c->GetName() == n) return c;
     return nullptr;
 }
 
@@ -356,6 +363,10 @@ wxWindow* DDialogB::FindChild(int id) const
     for (wxWindow* c : window->GetChildren()) {
         if (c->GetId() == id) return c;
     }
+    for (wxWindow* box : window->GetChildren())
+        if (wxDynamicCast(box, wxStaticBox))
+            for (wxWindow* c : box->GetChildren())
+                if (c->GetId() == id) return c;
     return nullptr;
 }
 

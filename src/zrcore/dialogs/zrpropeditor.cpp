@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 #include <wx/tipwin.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 
 wxDEFINE_EVENT(wxEVT_PROPEDITOR_SEL_CHANGING, wxPropEditorEvent);
 wxDEFINE_EVENT(wxEVT_PROPEDITOR_SEL_CHANGED, wxPropEditorEvent);
@@ -270,6 +271,7 @@ void wxPropEditor::Init()
     mTabNavigation = false;
     mTipWindow = nullptr;
     mTooltipTimer.SetOwner(this, wxWindow::NewControlId());
+    mTipWatch.SetOwner(this, wxWindow::NewControlId());
     mScrollbarUpdatePending = mScrollbarShown = false;
     mScrollUnits = 0;
     RegisterDataType("string", CreateStringHandler);
@@ -294,24 +296,17 @@ void wxPropEditor::ResetData()
 
 void wxPropEditor::Clear()
 {
-    mTooltipTimer.Stop();
+    // The tip of a row that goes goes with it.
+    DropTip();
     HideEditor();
     delete mRoot;
     ResetData();
-    // An open tip stays up, but must no longer clear our pointer to it.
-    if (mTipWindow) mTipWindow->SetTipWindowPtr(nullptr);
-    mTipWindow = nullptr;
 }
 
 wxPropEditor::~wxPropEditor()
 {
-    mTooltipTimer.Stop();
     // The tip would clear its pointer in a grid that is gone.
-    if (mTipWindow) {
-        mTipWindow->SetTipWindowPtr(nullptr);
-        mTipWindow->Close();
-        mTipWindow = nullptr;
-    }
+    CloseTip();
     HideEditor();
     delete mRoot;
     mRoot = nullptr;
@@ -1105,7 +1100,36 @@ void wxPropEditor::OnMouseMove(wxMouseEvent& e)
 void wxPropEditor::OnMouseLeave(wxMouseEvent& e)
 {
     mTooltipTimer.Stop();
+    // The pointer left the grid (not for the tip over its row): the tip
+    // goes, and coming back to the row shows it again.
+    if (!mTipWindow || !TipMayStay()) DropTip();
     e.Skip();
+}
+
+void wxPropEditor::CloseTip()
+{
+    mTooltipTimer.Stop();
+    mTipWatch.Stop();
+    if (!mTipWindow) return;
+    mTipWindow->SetTipWindowPtr(nullptr);
+    mTipWindow->Close();
+    mTipWindow = nullptr;
+}
+
+void wxPropEditor::DropTip()
+{
+    CloseTip();
+    // The next motion over a row, even the same one, starts its tip anew.
+    mHoverRow = nullptr;
+    mLastMouseX = mLastMouseY = -1;
+}
+
+bool wxPropEditor::TipMayStay() const
+{
+    if (!mHoverRow || !IsShownOnScreen()) return false;
+    wxRect bounds = const_cast<wxPropEditor*>(this)->GetRowRect(mHoverRow);
+    bounds.SetPosition(ClientToScreen(bounds.GetPosition()));
+    return bounds.Contains(wxGetMousePosition());
 }
 
 void wxPropEditor::ProcessMouseMove(const wxPoint& point)
@@ -1128,16 +1152,11 @@ void wxPropEditor::ProcessMouseMove(const wxPoint& point)
         mOnBoundary = on;
         SetCursor(on ? mResizeCursor : *wxSTANDARD_CURSOR);
     }
-    // Tooltips
-    if (row == mHoverRow) return;
-    if (mHoverRow) {
-        mTooltipTimer.Stop();
-        if (mTipWindow) {
-            mTipWindow->SetTipWindowPtr(nullptr);
-            mTipWindow->Close();
-            mTipWindow = nullptr;
-        }
-    }
+    // Tooltips.  A tip that closed itself (the pointer left its bounds
+    // unseen by the grid, or a click dismissed it) leaves its watch
+    // running: the row counts as left, and its tip starts anew.
+    if (row == mHoverRow && !(mHoverRow && !mTipWindow && mTipWatch.IsRunning())) return;
+    if (mHoverRow) CloseTip();
     mHoverRow = IsTopLevelActive() ? row : nullptr;
     if (mHoverRow && !mHoverRow->GetTip().empty()) mTooltipTimer.Start(500, wxTIMER_ONE_SHOT);
 }
@@ -1156,12 +1175,20 @@ bool wxPropEditor::IsTopLevelActive() const
     return false;
 }
 
-void wxPropEditor::OnToolTipTimer(wxTimerEvent&)
+void wxPropEditor::OnToolTipTimer(wxTimerEvent& e)
 {
-    if (mTipWindow || !mHoverRow) return;
+    // The watch: a tip whose grid left the screen (its window closed or
+    // hidden) or whose row the pointer left unseen goes.
+    if (&e.GetTimer() == &mTipWatch) {
+        // (a tip that closed itself counts as a row left)
+        if (!mTipWindow || !TipMayStay()) DropTip();
+        return;
+    }
+    if (mTipWindow || !mHoverRow || !IsShownOnScreen()) return;
     wxRect bounds = GetRowRect(mHoverRow);
     bounds.SetPosition(ClientToScreen(bounds.GetPosition()));
     mTipWindow = new wxTipWindow(this, mHoverRow->GetTip(), 100, &mTipWindow, &bounds);
+    mTipWatch.Start(250);
 }
 
 void wxPropEditor::ProcessMouseDrag(const wxPoint& point)
@@ -1213,6 +1240,7 @@ void wxPropEditor::OnSize(wxSizeEvent& e)
 void wxPropEditor::OnIdle(wxIdleEvent& e)
 {
     UpdateScrollbarsIfNeeded();
+    if (mTipWindow && !TipMayStay()) DropTip();
     e.Skip();
 }
 

@@ -439,6 +439,17 @@ public:
     bool IsOnBoundary() const { return mOnBoundary; }
     wxTipWindow* GetTipWindow() const { return mTipWindow; }
     const wxTimer& GetToolTipTimer() const { return mTooltipTimer; }
+    // While a tip shows, this timer watches that it may stay (TipMayStay).
+    const wxTimer& GetTipWatchTimer() const { return mTipWatch; }
+    // Closes the tip, if one shows, and stops its timers.
+    void CloseTip();
+    // As CloseTip, and the pointer counts as off every row: its next
+    // motion over a row starts that row's tip.
+    void DropTip();
+    // A tip shows only while its grid is on the screen (its window neither
+    // closed, hidden nor behind another page) and the pointer is on the
+    // tip's row.
+    bool TipMayStay() const;
 
 protected:
     wxSize DoGetBestSize() const override;
@@ -515,6 +526,7 @@ private:
     int mItemsPerPage = 0;
     wxTipWindow* mTipWindow = nullptr;
     wxTimer mTooltipTimer;
+    wxTimer mTipWatch;
     bool mScrollbarUpdatePending = false;
     bool mScrollbarShown = false;
     int mScrollUnits = 0;

@@ -76,14 +76,21 @@ TEST_F(OptimiserCube, PlotsPerNeighbouringPair)
     ASSERT_EQ(h->getCanvases().size(), 3u);
     ASSERT_EQ(h->GraphPairs().size(), 3u);
     EXPECT_EQ(h->GraphPairs()[2], std::make_pair(3, 4));
-    // 2 x 2 tiles below the 65-pixel strip.
+    // 2 x 2 tiles below the strip of the tools (at least 65 pixels, and
+    // below every tool).
     h->SetSize(400, 465);
     wxSizeEvent e(wxSize(400, 465));
     h->GetEventHandler()->ProcessEvent(e);
     const wxSize s = h->GetClientSize();
+    const int strip = h->getCanvases()[0]->GetRect().y;
+    EXPECT_GE(strip, 65);
+    for (wxWindow* c : h->GetChildren())
+        if (!dynamic_cast<SelectableCanvas*>(c)) {
+            EXPECT_LE(c->GetRect().GetBottom(), strip) << c->GetClassInfo()->GetClassName();
+        }
     const wxRect third = h->getCanvases()[2]->GetRect();
     EXPECT_EQ(third.x, 0);
-    EXPECT_EQ(third.y, 65 + (s.y - 65) / 2);
+    EXPECT_EQ(third.y, strip + (s.y - strip) / 2);
     EXPECT_EQ(third.width, s.x / 2);
 }
 

@@ -29,7 +29,13 @@ TEST_F(OptimiserFrame, MenusToolsAndSize)
     OptimiserNodeFrame* f = OpenFrame();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->IsShown());
-    EXPECT_EQ(f->GetSize(), wxSize(800, 620));
+    // The first size: 800 x 620, wider or taller where the panel's labels,
+    // tabs and grid need it.
+    EXPECT_GE(f->GetSize().x, 800);
+    EXPECT_GE(f->GetSize().y, 620);
+    const wxSize least = f->getPanel()->GetMinSize(), panel = f->getPanel()->GetSize();
+    EXPECT_GE(panel.x, least.x);
+    EXPECT_GE(panel.y, least.y);
     EXPECT_NE(std::string(f->GetTitle().utf8_str()).find("opt"), std::string::npos);
     struct Item {
         const char* menu;

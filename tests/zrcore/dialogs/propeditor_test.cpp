@@ -20,6 +20,8 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/tipwin.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include "gui_env.h"
 #include "zrcore/dialogs/zrchoice.h"
@@ -104,7 +106,7 @@ protected:
     }
     void TearDown() override
     {
-        frame->Destroy();
+        if (frame) frame->Destroy();
         testgui::Pump();
     }
     TestGrid* Make(long style = 0)
@@ -904,6 +906,122 @@ TEST_F(PropEditor, TooltipWaitsHalfASecondInAnActiveWindow)
     ASSERT_NE(grid->GetTipWindow(), nullptr);
     grid->Destroy();
     testgui::Pump();
+}
+
+// The tip as the toolkit shows it under the real pointer, and where it
+// goes: it never outlives its grid's window on the screen, its rows, or
+// the pointer's stay on its row.
+class PropEditorTip : public PropEditor {
+protected:
+    // The pointer put on the screen point p, and the events it made run.
+    void PointerTo(const wxPoint& p)
+    {
+        sim.MouseMove(p);
+        for (int i = 0; i < 500 && wxGetMousePosition() != p; ++i) Round();
+        ASSERT_EQ(wxGetMousePosition(), p);
+        for (int i = 0; i < 5; ++i) Round();
+    }
+    void Round()
+    {
+        wxYield();
+        testgui::Pump();
+        wxMilliSleep(5);
+    }
+    // The pointer on row b of a shown grid, and its tip open (the timer's
+    // half second stands in for by its event).
+    void TipOnB(const Rows& r)
+    {
+        frame->Raise();
+        for (int i = 0; i < 20; ++i) Round();
+        const wxRect rr = grid->GetRowRect(r.b);
+        ASSERT_NO_FATAL_FAILURE(PointerTo(grid->ClientToScreen(wxPoint(30, rr.y + rr.height / 2))));
+        // The motion the pointer made, as the toolkit delivers it.
+        Mouse(wxEVT_MOTION, wxPoint(30, rr.y + rr.height / 2));
+        ASSERT_TRUE(grid->GetToolTipTimer().IsRunning());
+        wxTimerEvent fire(const_cast<wxTimer&>(grid->GetToolTipTimer()));
+        grid->GetEventHandler()->ProcessEvent(fire);
+        ASSERT_NE(grid->GetTipWindow(), nullptr);
+        for (int i = 0; i < 20; ++i) Round();
+        ASSERT_NE(grid->GetTipWindow(), nullptr) << "the tip went while the pointer stayed on its row";
+        EXPECT_TRUE(grid->GetTipWindow()->IsShown());
+        EXPECT_TRUE(grid->GetTipWatchTimer().IsRunning());
+    }
+    // No tip window of the program is on the screen.
+    static int ShownTips()
+    {
+        int n = 0;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (wxDynamicCast(w, wxTipWindow) && w->IsShown() && !w->IsBeingDeleted()) ++n;
+        return n;
+    }
+    wxUIActionSimulator sim;
+};
+
+TEST_F(PropEditorTip, GoesWhenThePointerLeavesTheGrid)
+{
+    Make();
+    Rows r = Fill(grid);
+    grid->SetRowTooltip(r.b, "the b value");
+    ASSERT_NO_FATAL_FAILURE(TipOnB(r));
+    // Out of the grid and its window: the grid's leave, or its watch when
+    // the toolkit sent none, closes the tip.
+    ASSERT_NO_FATAL_FAILURE(PointerTo(frame->GetScreenRect().GetBottomRight() + wxPoint(40, 40)));
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    leave.SetEventObject(grid);
+    grid->GetEventHandler()->ProcessEvent(leave);
+    EXPECT_EQ(grid->GetTipWindow(), nullptr);
+    EXPECT_FALSE(grid->GetToolTipTimer().IsRunning());
+    for (int i = 0; i < 20; ++i) Round();
+    EXPECT_EQ(ShownTips(), 0);
+    // Back on the row, the tip comes again.
+    ASSERT_NO_FATAL_FAILURE(TipOnB(r));
+    // A pointer that left the row unseen (no motion reached the grid): the
+    // watch closes the tip.
+    ASSERT_NO_FATAL_FAILURE(PointerTo(frame->GetScreenRect().GetBottomRight() + wxPoint(40, 40)));
+    wxTimerEvent watch(const_cast<wxTimer&>(grid->GetTipWatchTimer()));
+    grid->GetEventHandler()->ProcessEvent(watch);
+    EXPECT_EQ(grid->GetTipWindow(), nullptr);
+    EXPECT_FALSE(grid->GetTipWatchTimer().IsRunning());
+    for (int i = 0; i < 20; ++i) Round();
+    EXPECT_EQ(ShownTips(), 0);
+    // A tip that closed itself (a click on it, or the pointer out of its
+    // bounds unseen by the grid): the next motion on its row starts it
+    // anew.
+    ASSERT_NO_FATAL_FAILURE(TipOnB(r));
+    grid->GetTipWindow()->Close();
+    EXPECT_EQ(grid->GetTipWindow(), nullptr);
+    const wxRect rb = grid->GetRowRect(r.b);
+    Mouse(wxEVT_MOTION, wxPoint(31, rb.y + rb.height / 2));
+    EXPECT_TRUE(grid->GetToolTipTimer().IsRunning()) << "the row's tip does not come back";
+}
+
+TEST_F(PropEditorTip, GoesWithItsWindowAndItsRows)
+{
+    Make();
+    Rows r = Fill(grid);
+    grid->SetRowTooltip(r.b, "the b value");
+    // The window hidden (closed without being destroyed): the tip goes
+    // with it.
+    ASSERT_NO_FATAL_FAILURE(TipOnB(r));
+    frame->Hide();
+    for (int i = 0; i < 20; ++i) Round();
+    EXPECT_EQ(grid->GetTipWindow(), nullptr) << "the tip outlived its window on the screen";
+    EXPECT_EQ(ShownTips(), 0);
+    frame->Show();
+    // The rows cleared: the tip of a row that went goes too.
+    ASSERT_NO_FATAL_FAILURE(TipOnB(r));
+    grid->Clear();
+    EXPECT_EQ(grid->GetTipWindow(), nullptr);
+    for (int i = 0; i < 20; ++i) Round();
+    EXPECT_EQ(ShownTips(), 0);
+    // The window destroyed with its tip up.
+    r = Fill(grid);
+    grid->SetRowTooltip(r.b, "the b value");
+    ASSERT_NO_FATAL_FAILURE(TipOnB(r));
+    frame->Destroy();
+    frame = nullptr;
+    for (int i = 0; i < 20; ++i) Round();
+    EXPECT_EQ(ShownTips(), 0) << "the tip outlived its window";
 }
 
 // ---------------------------------------------------------------- painting

@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/notebook.h>
+#include <wx/sizer.h>
 #include <wx/utils.h>
 
 #include "tessolan/devices/svsectionnode.h"
@@ -46,6 +47,18 @@ void PlaceAtFrame(wxWindow* window, DDialogB* container, const char* placeholder
     place->Hide();
     const wxSize size = place->GetSize();
     const wxPoint at = place->GetPosition();
+    // In a layout the window takes the placeholder's place, with the
+    // placeholder's stated size as its least one.
+    if (wxSizer* sizer = place->GetContainingSizer()) {
+        wxSize least = place->GetMinSize();
+        if (least.x < 0) least.x = size.x;
+        if (least.y < 0) least.y = size.y;
+        window->SetMinSize(least);
+        window->SetSize(at.x, at.y, least.x, least.y);
+        sizer->Replace(place, window);
+        place->GetParent()->Layout();
+        return;
+    }
     int h = size.y;
     if (reference) h = reference->GetSize().y - at.x - at.y;
     window->SetSize(at.x, at.y, size.x, h);
@@ -329,6 +342,12 @@ InputDefDlg::InputDefDlg(wxWindow* parent, SVInputDefinition* lhs, SVInputDefini
     notebook->AddPage(lhsPage, "LHS", true);
     rhsPage = new InputDefPanel(notebook, rhs, ns);
     notebook->AddPage(rhsPage, "RHS", false);
+    // The first size shows either side's page whole.
+    wxSize pages = notebook->GetMinSize();
+    for (wxWindow* page : {static_cast<wxWindow*>(lhsPage), static_cast<wxWindow*>(rhsPage)})
+        if (page->GetSizer()) pages.IncTo(notebook->CalcSizeFromPage(page->GetSizer()->CalcMin()));
+    notebook->SetMinSize(pages);
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
 }
 
 void InputDefDlg::GetData()

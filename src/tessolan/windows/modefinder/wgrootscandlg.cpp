@@ -387,6 +387,9 @@ void wgRootScannerDlg::SetupWindow()
 void wgRootScannerDlg::ShowScanner(bool show)
 {
     if (fullHeight <= 0) return;
+    // The plot below the delimiter goes with the dialog's lower part: a
+    // plot cut off by the dialog's edge would still take the pointer.
+    if (plotPanel) plotPanel->Show(show);
     SetClientSize(GetClientSize().x, show ? fullHeight : shortHeight);
 }
 

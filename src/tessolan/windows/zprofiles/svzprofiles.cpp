@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/listbox.h>
 #include <wx/radiobox.h>
+#include <wx/sizer.h>
 
 #include "tessolan/devices/svsectionnode.h"
 #include "tessolan/engines/wgenginecache.h"
@@ -248,6 +250,17 @@ int& SVDiagnosticType()
     return type;
 }
 
+namespace {
+
+// What the power (0) and the joint (1) diagnostic tell.
+const char* const kDiagnosticInfo[2] = {
+    "the Power Diagnostic gives the Jump in net power across the joint.\n"
+    "NOTE: IT WILL ONLY GIVE RELIABLE RESULTS FOR NON-LOSSY DEVICES!",
+    "the Loss Diagnostic measures the field continuity across the joint.\n"
+    "Unlike the Power Diagnostic, this works in all situations."};
+
+}  // namespace
+
 DiagnDlg::DiagnDlg(wxWindow* parent, int* type, int* nzsteps, bool* sameScale, zrNameSpace* space)
     : FMMDialog(parent, "IDD_POWERDIAGNOSTIC")
 {
@@ -260,6 +273,19 @@ DiagnDlg::DiagnDlg(wxWindow* parent, int* type, int* nzsteps, bool* sameScale, z
     DConnect(*type, "IDC_DIAGNOSTICTYPE");
     DConnect(*nzsteps, "IDC_NZSTEP");
     DConnect(*sameScale, "IDC_SAMESCALE");
+    // The information has room for either diagnostic's text.
+    if (wxWindow* info = FindChild("IDC_INFO")) {
+        wxClientDC dc(info);
+        dc.SetFont(info->GetFont());
+        wxSize room = info->GetMinSize();
+        for (const char* text : kDiagnosticInfo) {
+            wxCoord w = 0, h = 0;
+            dc.GetMultiLineTextExtent(text, &w, &h);
+            room.IncTo(wxSize(w, h));
+        }
+        info->SetMinSize(room);
+        if (GetSizer()) GetSizer()->SetSizeHints(this);
+    }
     DiagnosticInfo(*type);
 }
 
@@ -267,10 +293,7 @@ void DiagnDlg::DiagnosticInfo(int type)
 {
     EnableIn(*this, "IDC_NZSTEP", type == 0);
     EnableIn(*this, "IDC_SAMESCALE", type == 0);
-    SetDlgItemText("IDC_INFO", type == 0 ? "the Power Diagnostic gives the Jump in net power across the joint.\n"
-                                           "NOTE: IT WILL ONLY GIVE RELIABLE RESULTS FOR NON-LOSSY DEVICES!"
-                                         : "the Loss Diagnostic measures the field continuity across the joint.\n"
-                                           "Unlike the Power Diagnostic, this works in all situations.");
+    SetDlgItemText("IDC_INFO", kDiagnosticInfo[type == 0 ? 0 : 1]);
 }
 
 void DiagnDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)

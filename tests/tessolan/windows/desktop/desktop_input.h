@@ -29,11 +29,17 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/notebook.h>
+#include <wx/radiobut.h>
 #include <wx/scrolbar.h>
+#include <wx/statbox.h>
+#include <wx/statusbr.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -351,10 +357,96 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
+// The tabs of a notebook as it lays them out: for each page, the span of
+// its tab in the notebook's client coordinates (empty when no point hits
+// it: a tab scrolled out of view), found by asking the notebook which tab
+// lies under each point (every third row: a tab is taller than that).
+inline std::vector<wxRect> TabRects(wxNotebook* book)
+{
+    std::vector<wxRect> tabs(book->GetPageCount());
+    const wxSize size = book->GetClientSize();
+    for (int y = 0; y < size.y; y += 3)
+        for (int x = 0; x < size.x; ++x) {
+            const int at = book->HitTest(wxPoint(x, y));
+            if (at < 0 || size_t(at) >= tabs.size()) continue;
+            wxRect& r = tabs[size_t(at)];
+            r = r.IsEmpty() ? wxRect(x, y, 1, 1) : r.Union(wxRect(x, y, 1, 1));
+        }
+    return tabs;
+}
+
+// The kind of a control as a message names it ("wxCheckBox").
+inline std::string KindOf(wxWindow* w) { return std::string(wxString(w->GetClassInfo()->GetClassName()).utf8_str()); }
+
+// The controls of a window whose text is wider than what the control shows
+// of it, one line each with the control's kind: static texts, buttons,
+// check boxes and radio buttons (their text measured with the control's
+// own font against its client width; a check box or radio button also
+// needs room for its mark, which its best size holds beside the text),
+// the tabs of notebooks (each tab's label against the tab the notebook
+// laid out, which must lie whole inside the notebook) and the column
+// headings of grids (against their columns).  Hidden controls
+// and those of other top-level windows are not looked at.
+inline std::vector<std::string> CutTexts(wxWindow* top)
+{
+    std::vector<std::string> cut;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+        for (wxWindow* c : w->GetChildren()) {
+            if (c->IsTopLevel() || !c->IsShown()) continue;
+            const bool mark = wxDynamicCast(c, wxCheckBox) || wxDynamicCast(c, wxRadioButton);
+            if (mark || wxDynamicCast(c, wxStaticText) || wxDynamicCast(c, wxButton)) {
+                const wxString text = wxControl::RemoveMnemonics(c->GetLabel());
+                wxClientDC dc(c);
+                dc.SetFont(c->GetFont());
+                wxCoord tw = 0, th = 0;
+                dc.GetMultiLineTextExtent(text, &tw, &th);
+                int need = tw;
+                if (mark && !text.empty()) need = std::max(need, c->GetBestSize().x);
+                const int has = c->GetClientSize().x;
+                if (!text.empty() && need > has)
+                    cut.push_back(KindOf(c) + " \"" + std::string(text.utf8_str()) + "\" needs " +
+                                  std::to_string(need) + " pixels, has " + std::to_string(has));
+            }
+            if (auto* grid = wxDynamicCast(c, wxGrid)) {
+                // A grid's column headings, each against its column.
+                wxClientDC dc(grid->GetGridColLabelWindow());
+                dc.SetFont(grid->GetLabelFont());
+                for (int col = 0; col < grid->GetNumberCols(); ++col) {
+                    const wxString text = grid->GetColLabelValue(col);
+                    const int tw = dc.GetTextExtent(text).x;
+                    if (!text.empty() && grid->GetColLabelSize() > 0 && tw > grid->GetColSize(col))
+                        cut.push_back(KindOf(grid) + " heading \"" + std::string(text.utf8_str()) + "\" needs " +
+                                      std::to_string(tw) + " pixels, its column has " +
+                                      std::to_string(grid->GetColSize(col)));
+                }
+            }
+            if (auto* book = wxDynamicCast(c, wxNotebook)) {
+                const std::vector<wxRect> tabs = TabRects(book);
+                const wxRect inside(wxPoint(0, 0), book->GetClientSize());
+                wxClientDC dc(book);
+                dc.SetFont(book->GetFont());
+                for (size_t i = 0; i < tabs.size(); ++i) {
+                    const wxString text = wxControl::RemoveMnemonics(book->GetPageText(i));
+                    const int tw = dc.GetTextExtent(text).x;
+                    const wxRect& r = tabs[i];
+                    if (r.IsEmpty() || r.width < tw || !inside.Contains(r))
+                        cut.push_back(KindOf(book) + " tab \"" + std::string(text.utf8_str()) + "\" needs " +
+                                      std::to_string(tw) + " pixels, its tab shows " +
+                                      (r.IsEmpty() ? std::string("nothing (not in view: the tabs do not fit the notebook)")
+                                                   : std::to_string(r.width) + " pixels"));
+                }
+            }
+            walk(c);
+        }
+    };
+    walk(top);
+    return cut;
+}
+
 // A top-level window a user can read: it lies fully on the display's
-// client area, no label, button or check box has a text (measured with
-// the control's own font) wider than the control, no control runs over
-// the edge of its pane, and no two controls side by side cover each other.
+// client area, no control's text is cut (CutTexts: each cut control is
+// listed by its kind), no control runs over the edge of its pane, and no
+// two controls side by side cover each other.
 inline void ExpectReadable(wxWindow* top, const std::string& what)
 {
     ASSERT_TRUE(top) << what;
@@ -362,37 +454,46 @@ inline void ExpectReadable(wxWindow* top, const std::string& what)
     const wxRect r = top->GetScreenRect();
     EXPECT_TRUE(area.Contains(r)) << what << ": " << r.x << "," << r.y << " " << r.width << "x" << r.height
                                   << " off " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+    for (const std::string& c : CutTexts(top)) ADD_FAILURE() << what << ": " << c;
+    auto rect = [](const wxRect& q) {
+        return std::to_string(q.x) + "," + std::to_string(q.y) + " " + std::to_string(q.width) + "x" +
+               std::to_string(q.height);
+    };
     std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        for (wxWindow* c : w->GetChildren()) {
-            if (c->IsTopLevel()) continue;
-            if (c->IsShown() && (wxDynamicCast(c, wxStaticText) || wxDynamicCast(c, wxButton) || wxDynamicCast(c, wxCheckBox))) {
-                const wxString text = wxControl::RemoveMnemonics(c->GetLabel());
-                wxClientDC dc(c);
-                dc.SetFont(c->GetFont());
-                const int width = dc.GetTextExtent(text).x;
-                EXPECT_LE(width, c->GetClientSize().x)
-                    << what << ": \"" << text.utf8_str() << "\" is " << width << " wide in a control "
-                    << c->GetClientSize().x << " wide";
-            }
-            walk(c);
-        }
-        // Each child lies whole inside the window that holds it, and
-        // controls side by side never cover each other (a button left out
-        // of its dialog's layout lies on another one).
-        const wxRect inside(wxPoint(0, 0), w->GetClientSize());
+        for (wxWindow* c : w->GetChildren())
+            if (!c->IsTopLevel() && c->IsShown()) walk(c);
+        // Each child lies whole inside the window that holds it (a frame's
+        // status and tool bars lie outside its client area), and controls
+        // side by side never cover each other (a button left out of its
+        // dialog's layout lies on another one), but for a box's own
+        // controls inside it.
+        // (On the screen: the toolkit places the pages of a notebook in the
+        // coordinates of the notebook's parent.)
+        const wxRect inside(w->ClientToScreen(wxPoint(0, 0)), w->GetClientSize());
+        auto onScreen = [w](wxWindow* c) {
+            return wxDynamicCast(w, wxNotebook) ? c->GetScreenRect()
+                                                : wxRect(w->ClientToScreen(c->GetPosition()), c->GetSize());
+        };
         std::vector<wxWindow*> shown;
         for (wxWindow* c : w->GetChildren()) {
             if (c->IsTopLevel() || !c->IsShown() || wxDynamicCast(c, wxScrollBar)) continue;
-            EXPECT_TRUE(inside.Contains(c->GetRect()))
-                << what << ": " << c->GetClassInfo()->GetClassName() << " \"" << c->GetLabel().utf8_str()
-                << "\" is cut by the edge of its pane";
+            if (wxDynamicCast(c, wxStatusBar) || wxDynamicCast(c, wxToolBar)) continue;
+            const wxRect at = onScreen(c);
+            EXPECT_TRUE(inside.Contains(at))
+                << what << ": " << KindOf(c) << " \"" << c->GetLabel().utf8_str() << "\" at " << rect(at)
+                << " is cut by the edge of its pane (" << KindOf(w) << " " << rect(inside) << ")";
             if (wxDynamicCast(c, wxControl)) shown.push_back(c);
         }
         for (size_t i = 0; i < shown.size(); ++i)
-            for (size_t j = i + 1; j < shown.size(); ++j)
-                EXPECT_FALSE(shown[i]->GetRect().Intersects(shown[j]->GetRect()))
-                    << what << ": \"" << shown[i]->GetLabel().utf8_str() << "\" and \""
-                    << shown[j]->GetLabel().utf8_str() << "\" lie on each other";
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                const wxRect a = onScreen(shown[i]), b = onScreen(shown[j]);
+                if (!a.Intersects(b)) continue;
+                if (wxDynamicCast(shown[i], wxStaticBox) && a.Contains(b)) continue;
+                if (wxDynamicCast(shown[j], wxStaticBox) && b.Contains(a)) continue;
+                ADD_FAILURE() << what << ": " << KindOf(shown[i]) << " \"" << shown[i]->GetLabel().utf8_str() << "\" at "
+                              << rect(a) << " and " << KindOf(shown[j]) << " \"" << shown[j]->GetLabel().utf8_str()
+                              << "\" at " << rect(b) << " lie on each other";
+            }
     };
     walk(top);
 }
