@@ -21,11 +21,23 @@ if c is None:
 print("CONNECT=ok")
 
 
-def ask(cmd, client=c):
+def ask_once(cmd, client):
     try:
         return client.command(cmd).strip()
     except Exception as e:  # the reply's ERROR part
         return "ERROR " + str(e).replace("\n", " ")
+
+
+def ask(cmd, client=c):
+    # This client's message may arrive while the second client's is being
+    # answered: it is told it was busy and sends it again, as the reply asks.
+    reply = ask_once(cmd, client)
+    tries = 0
+    while client is c and "ERROR:busy" in reply and tries < 600:
+        time.sleep(0.05)
+        tries += 1
+        reply = ask_once(cmd, client)
+    return reply
 
 
 prj = os.path.join(os.environ["ZR_SOURCE_DIR"], "examples", "waveguides", "si_rib.prj")
@@ -81,7 +93,7 @@ def second_client(done):
         busy.append("connect failed: %s" % e)
         return
     while not done.is_set():
-        reply = ask("app.runtime", other)
+        reply = ask_once("app.runtime", other)
         replies.append(reply)
         if "busy" in reply:
             busy.append(reply)

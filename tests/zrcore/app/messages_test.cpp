@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include <wx/sashwin.h>
+// The sash headers test the toolkit's settings before they include them.
+#include <wx/defs.h>
 #include <wx/laywin.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
