@@ -198,7 +198,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("source")
-    ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)) or 2)
+    # Two beside the processors, as the build runs: the check keeps its share
+    # of a machine that other work keeps busy.
+    ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)) + 2)
     ap.add_argument("--only", choices=("tests", "headers"))
     a = ap.parse_args()
     jobs = jobs_for(a.build, os.path.abspath(a.source), a.only)
