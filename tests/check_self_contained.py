@@ -11,13 +11,10 @@ source of its folder, so a missing include fails here instead.
     check_self_contained.py BUILD_DIR SOURCE_DIR [--jobs N] [--only tests|headers]
 
 BUILD_DIR holds compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS).
-Parsing the headers is nearly all of the check's time, so the test sources
-of one set of flags share a precompiled header of what every one of them
-includes itself: GoogleTest and the includes at the head of every file of
-the set (the common part of their leading include blocks).  A file sees
-nothing through it that its own includes would not bring in, so it hides
-nothing a plain build would report; a header that no file of the set
-includes directly is never in it.
+Each source is parsed whole, headers and all: a precompiled header shared
+by the sources of one set of flags (GoogleTest and their common includes)
+made the check slower, not faster, since the compiler reads a large one
+back more slowly than it parses the few headers it saves.
 The first source of each unity file is not checked again: nothing stands
 before it there, so the build compiled it exactly as on its own.
 Exit 0 when every file compiles; otherwise each failing file is listed with
@@ -31,7 +28,6 @@ import re
 import shlex
 import subprocess
 import sys
-import tempfile
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -111,82 +107,6 @@ def jobs_for(build, source, only):
     return jobs
 
 
-LEADING_SKIP_RE = re.compile(r'^\s*(#\s*pragma\b.*|//.*)?$')
-
-
-def leading_includes(path):
-    """The includes of the file's head, as written and in order: the block
-    of include lines (with blank, comment and pragma lines between them)
-    before its first other line, so that none is conditional."""
-    out = []
-    in_comment = False
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            text = line.strip()
-            if in_comment:
-                if "*/" in text:
-                    in_comment = False
-                continue
-            if text.startswith("/*"):
-                in_comment = "*/" not in text
-                continue
-            m = re.match(r'^#\s*include\s+(<[^>]+>|"[^"]+")', text)
-            if m:
-                out.append(m.group(1))
-            elif not LEADING_SKIP_RE.match(text):
-                break
-    return out
-
-
-def resolved(include, source):
-    """A quoted include as found beside its source, so that the shared
-    header finds it too; anything else as written."""
-    if include.startswith('"'):
-        beside = os.path.join(os.path.dirname(source), include[1:-1])
-        if os.path.exists(beside):
-            return '"' + os.path.abspath(beside) + '"'
-    return include
-
-
-def with_shared_pch(jobs, tmp, workers):
-    """Test jobs with a precompiled header per set of flags: GoogleTest and
-    the includes that every test source of the set has at its head."""
-    sets = {}
-    for path, directory, args, kind in jobs:
-        if kind == "test":
-            sets.setdefault(tuple(args[:-2]), (directory, []))[1].append(path)  # flags without -fsyntax-only, source
-
-    def build(item):
-        n, (flags, (directory, paths)) = item
-        lists = [[resolved(i, p) for i in leading_includes(p)] for p in paths]
-        shared = set(lists[0])
-        for l in lists[1:]:
-            shared &= set(l)
-        d = os.path.join(tmp, str(n))
-        os.makedirs(d)
-        h = os.path.join(d, "shared_pch.h")
-        with open(h, "w") as f:
-            f.write("#include <gtest/gtest.h>\n")
-            for i in lists[0]:
-                if i in shared:
-                    f.write("#include " + i + "\n")
-        p = subprocess.run(list(flags) + ["-x", "c++-header", h, "-o", h + ".gch"], cwd=directory,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return flags, (h if p.returncode == 0 else None)
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, workers)) as ex:
-        pchs = dict(ex.map(build, enumerate(sets.items())))
-    out = []
-    for path, directory, args, kind in jobs:
-        if kind != "test":
-            out.append((path, directory, args))
-            continue
-        h = pchs[tuple(args[:-2])]
-        extra = ["-include", h, "-Winvalid-pch"] if h else []
-        out.append((path, directory, list(args[:-2]) + extra + args[-2:]))
-    return out
-
-
 def run(job):
     path, directory, args = job
     p = subprocess.run(args, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -208,12 +128,11 @@ def main():
         print("check_self_contained: no compile commands found in", a.build)
         return 1
     failed = []
-    with tempfile.TemporaryDirectory(prefix="selfcontained") as tmp:
-        jobs = with_shared_pch(jobs, tmp, a.jobs)
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as ex:
-            for path, rc, text in ex.map(run, jobs):
-                if rc != 0:
-                    failed.append((path, text))
+    jobs = [(path, directory, args) for path, directory, args, _ in jobs]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as ex:
+        for path, rc, text in ex.map(run, jobs):
+            if rc != 0:
+                failed.append((path, text))
     for path, text in failed:
         print("does not compile on its own:", path)
         print("\n".join(text.splitlines()[:12]))
