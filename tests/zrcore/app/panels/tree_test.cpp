@@ -637,10 +637,21 @@ TEST_F(Tree, TypedCommandsAreLoggedAndTheLogReplaysToTheSameProject)
     ASSERT_EQ(static_cast<int>(zrerr()), 0) << zrerr().chars();
     ASSERT_EQ(manager->ProjectCount(), 1);
     Run("app.subnodes[1].savetofile(" + std::string(InsertCtlChars(ZRString(second.c_str())).Chars()) + ")");
+    // The same project, but for the time each was saved at (its header's
+    // save-time line, which a second between the saves changes).
+    const auto withoutSaveTime = [](std::string text) {
+        const size_t at = text.find("// savedate");
+        if (at != std::string::npos) {
+            const size_t from = text.rfind('\n', at), to = text.find('\n', at);
+            text.erase(from == std::string::npos ? 0 : from, to == std::string::npos ? std::string::npos : to - from);
+        }
+        return text;
+    };
     const std::string a = FileText(first), b = FileText(second);
     EXPECT_FALSE(a.empty());
     EXPECT_NE(a.find("\"b (2)\""), std::string::npos) << a;
-    EXPECT_EQ(a, b);
+    EXPECT_NE(a.find("// savedate"), std::string::npos) << a;
+    EXPECT_EQ(withoutSaveTime(a), withoutSaveTime(b));
     EXPECT_EQ(FileText(log), expectLog) << "replaying with recording off adds nothing to the log";
     line->Destroy();
 }
