@@ -398,26 +398,7 @@ TEST_F(FrameTest, ScreenshotOfTheTestDialogIsNotBlank)
     d->Move(0, 0);
     d->Show();
     const std::string file = std::string(ZR_BINARY_DIR) + "/test_dialog_screenshot.png";
-    const std::string cmd = "import -window root '" + file + "' 2>/dev/null";
-    const wxSize sz = d->GetSize();
-    std::set<unsigned> colours;
-    // Looked at once the server shows the dialog, which on a busy machine
-    // can be a while after Show: the picture is taken again until then (a
-    // hang guard of some minutes).
-    for (int attempt = 0; attempt < 300 && colours.size() <= 8u; ++attempt) {
-        for (int k = 0; k < 20; ++k) {
-            wxYield();
-            wxMilliSleep(20);
-        }
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        wxImage shot;
-        ASSERT_TRUE(shot.LoadFile(file, wxBITMAP_TYPE_PNG));
-        colours.clear();
-        for (int y = 0; y < std::min(sz.y, shot.GetHeight()); y += 2) {
-            for (int x = 0; x < std::min(sz.x, shot.GetWidth()); x += 2)
-                colours.insert((shot.GetRed(x, y) << 16) | (shot.GetGreen(x, y) << 8) | shot.GetBlue(x, y));
-        }
-    }
+    const std::set<unsigned> colours = testgui::ScreenColours(wxRect(wxPoint(0, 0), d->GetSize()), file);
     EXPECT_GT(colours.size(), 8u) << "the dialog area shows almost nothing: " << file;
     d->CloseWindow(2);
 }

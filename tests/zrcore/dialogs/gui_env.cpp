@@ -1,6 +1,8 @@
 #include "gui_env.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +11,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include "guitoolkit.h"
 #include "zrcore/app/zrguihooks.h"
@@ -78,5 +81,24 @@ void Pump()
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
     }
+}
+std::set<unsigned> ScreenColours(const wxRect& area, const std::string& file)
+{
+    const std::string cmd = "import -window root '" + file + "' 2>/dev/null";
+    std::set<unsigned> colours;
+    for (int attempt = 0; attempt < 300 && colours.size() <= 8u; ++attempt) {
+        for (int k = 0; k < 20; ++k) {
+            wxYield();
+            wxMilliSleep(20);
+        }
+        colours.clear();
+        if (std::system(cmd.c_str()) != 0) continue;
+        wxImage shot;
+        if (!shot.LoadFile(file, wxBITMAP_TYPE_PNG)) continue;
+        for (int y = std::max(area.y, 0); y < std::min(area.GetBottom(), shot.GetHeight()); y += 2)
+            for (int x = std::max(area.x, 0); x < std::min(area.GetRight(), shot.GetWidth()); x += 2)
+                colours.insert((shot.GetRed(x, y) << 16) | (shot.GetGreen(x, y) << 8) | shot.GetBlue(x, y));
+    }
+    return colours;
 }
 }  // namespace testgui

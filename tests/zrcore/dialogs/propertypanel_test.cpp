@@ -640,25 +640,7 @@ TEST_F(DialogTest, EveryKindIsEditedEndToEndAndTheDialogIsNotBlank)
             type(17, "2*w");
             type(18, "(1, -1)");
 
-            // The screen is looked at once the dialog has painted: on a busy
-            // machine the server may show it a while after it was shown, so
-            // the picture is taken again until it shows the dialog (a hang
-            // guard of some minutes, not a time the test relies on).
-            const std::string cmd = "import -window root '" + shotFile + "' 2>/dev/null";
-            for (int attempt = 0; attempt < 300 && colours.size() <= 8u; ++attempt) {
-                for (int k = 0; k < 20; ++k) {
-                    wxYield();
-                    wxMilliSleep(20);
-                }
-                colours.clear();
-                if (std::system(cmd.c_str()) != 0) continue;
-                wxImage shot;
-                if (!shot.LoadFile(shotFile, wxBITMAP_TYPE_PNG)) continue;
-                const wxRect r = m->GetScreenRect();
-                for (int y = std::max(r.y, 0); y < std::min(r.GetBottom(), shot.GetHeight()); y += 2)
-                    for (int x = std::max(r.x, 0); x < std::min(r.GetRight(), shot.GetWidth()); x += 2)
-                        colours.insert((shot.GetRed(x, y) << 16) | (shot.GetGreen(x, y) << 8) | shot.GetBlue(x, y));
-            }
+            colours = testgui::ScreenColours(m->GetScreenRect(), shotFile);
             // Escape unselects, a second Escape closes.
             Key(grid, WXK_ESCAPE);
             Key(grid, WXK_ESCAPE);
