@@ -11,10 +11,14 @@ source of its folder, so a missing include fails here instead.
     check_self_contained.py BUILD_DIR SOURCE_DIR [--jobs N] [--only tests|headers]
 
 BUILD_DIR holds compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS).
-Each source is parsed whole, headers and all: a precompiled header shared
-by the sources of one set of flags (GoogleTest and their common includes)
-made the check slower, not faster, since the compiler reads a large one
-back more slowly than it parses the few headers it saves.
+Sources of one set of flags whose first include is the same system header
+(<gtest/gtest.h> for most tests) read that header from a precompiled copy
+built with exactly their flags: it stands first, before any other token,
+so the compiler sees the same text as when it parses the header itself,
+and a source gets nothing from it that it did not include.  GoogleTest is
+half of a test source's parse.  A precompiled header of several headers
+that only some sources include would hide a missing include, so none is
+made.
 The first source of each unity file is not checked again: nothing stands
 before it there, so the build compiled it exactly as on its own.
 Exit 0 when every file compiles; otherwise each failing file is listed with
@@ -28,6 +32,7 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -60,6 +65,36 @@ def command_of(entry):
     src = entry["file"]
     args = [a for a in args if a != src and os.path.normpath(os.path.join(entry["directory"], a)) != src]
     return strip_output(args)
+
+
+FIRST_INCLUDE_RE = re.compile(r'#\s*include\s*(<[^<>"\n]+>)')
+
+
+def first_system_include(path):
+    """The header a source includes first, spelled "<name>", when that include
+    is the source's first token (comments aside); None otherwise, and for a
+    quoted include, which would resolve against the wrapper's folder."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read(65536)
+    except OSError:
+        return None
+    i = 0
+    while i < len(text):
+        if text[i].isspace():
+            i += 1
+        elif text.startswith("//", i):
+            j = text.find("\n", i)
+            i = len(text) if j < 0 else j + 1
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            if j < 0:
+                return None
+            i = j + 2
+        else:
+            m = FIRST_INCLUDE_RE.match(text, i)
+            return m.group(1) if m else None
+    return None
 
 
 def unity_sources(path):
@@ -114,6 +149,45 @@ def run(job):
     return path, p.returncode, p.stdout
 
 
+def with_first_headers_precompiled(jobs, folder, pool):
+    """The jobs, those that share a first system header and their flags
+    reading it precompiled.  jobs: (path, directory, flags, kind), where
+    flags end with "-fsyntax-only" and the path.  A header whose precompiled
+    copy fails to build is parsed as text by its sources."""
+    groups = {}
+    for job in jobs:
+        path, directory, args, _ = job
+        first = first_system_include(path)
+        if first:
+            groups.setdefault((first, directory, tuple(args[:-2])), []).append(job)
+    builds = []
+    wrappers = {}
+    for n, (key, members) in enumerate(groups.items()):
+        if len(members) < 2:
+            continue
+        first, directory, flags = key
+        wrapper = os.path.join(folder, "%d" % n, "first.h")
+        os.makedirs(os.path.dirname(wrapper))
+        with open(wrapper, "w") as f:
+            f.write("#include %s\n" % first)
+        wrappers[key] = wrapper
+        builds.append((key, directory,
+                       list(flags) + ["-x", "c++-header", wrapper, "-o", wrapper + ".gch"]))
+    usable = set()
+    for key, (_, rc, _) in zip([b[0] for b in builds],
+                               pool.map(run, [(wrappers[k], d, a) for k, d, a in builds])):
+        if rc == 0:
+            usable.add(key)
+    out = []
+    for job in jobs:
+        path, directory, args, kind = job
+        key = (first_system_include(path), directory, tuple(args[:-2]))
+        if key in usable:
+            args = args[:-2] + ["-include", wrappers[key]] + args[-2:]
+        out.append((path, directory, args))
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -128,9 +202,12 @@ def main():
         print("check_self_contained: no compile commands found in", a.build)
         return 1
     failed = []
-    jobs = [(path, directory, args) for path, directory, args, _ in jobs]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as ex:
-        for path, rc, text in ex.map(run, jobs):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as ex, \
+            tempfile.TemporaryDirectory(prefix="selfcontained") as folder:
+        tests = [j for j in jobs if j[3] == "test"]
+        runs = with_first_headers_precompiled(tests, folder, ex)
+        runs += [(path, directory, args) for path, directory, args, kind in jobs if kind != "test"]
+        for path, rc, text in ex.map(run, runs):
             if rc != 0:
                 failed.append((path, text))
     for path, text in failed:

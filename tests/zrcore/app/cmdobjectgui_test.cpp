@@ -1,6 +1,8 @@
 // The GUI command object: step by step asks once per typed statement and
 // Cancel stops the rest of the line; remote and program texts are not
 // asked about; recording only when enabled; the command log's ".sct".
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>

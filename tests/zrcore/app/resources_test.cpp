@@ -1,12 +1,13 @@
 // The application's chapter queue: the core's chapters first, then the
 // queued ones in order; a missing or broken chapter is reported and fails the
 // load without stopping the others; callbacks rewrite the text first.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/xrc/xmlres.h>

@@ -3,10 +3,11 @@
 // sash, sash drags through the frame, the child's place beside the
 // decorations and the decorations themselves (drawn into a bitmap by the
 // pane's own drawing code).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <set>
 
-#include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>

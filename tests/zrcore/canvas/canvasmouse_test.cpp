@@ -1,11 +1,11 @@
 // Layers and objects of the canvas window, the selection and its deletion,
 // searching by position, and the tools driven by posted mouse events: the
 // ordered selection of a row, the scroll hand and the zoom tool.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "canvas_env.h"
 #include "zrcore/app/zrrunlevel.h"

@@ -1,12 +1,12 @@
 // The canvas window: layout of rulers, scroll bars and drawing area, the
 // repaint of dirty areas through the back buffer (counted draws and pixels),
 // flicker-free erase, snapping, zoom, tools and menus, rulers, and export.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
 #include <wx/dcmemory.h>

@@ -3,9 +3,10 @@
 // under a rotated placement, lines to the pixel, and the passes of shading
 // brushes.  Pixels and recorded DC calls are checked against geometry
 // computed here.
+#include <gtest/gtest.h>
+
 #include <cmath>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 
 #include "canvas_env.h"

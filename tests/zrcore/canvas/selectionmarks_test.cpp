@@ -1,9 +1,9 @@
 // Selection marks on a grey bitmap: their geometry in pixels (insets, the
 // sheath's distance either side), the black-and-white dashed look, and the
 // DC state they leave behind.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "canvas_env.h"
 #include "zrcore/canvas/uidrawoptions.h"

@@ -1,10 +1,10 @@
 // The user-to-device transform: orientation, clamping and rounding, corner
 // ordering, the order of setting the rectangles, on-screen angles and the
 // hit tests' tolerance regions.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "zrcore/canvas/uitransform.h"
 

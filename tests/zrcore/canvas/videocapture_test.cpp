@@ -2,14 +2,14 @@
 // and, where the system has it, by ffprobe and ffmpeg; padding, refusals,
 // the overwrite question, the size limit of 32-bit RIFF files, and the
 // canvas appending its repaints.
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include <wx/filename.h>
 #include <wx/image.h>

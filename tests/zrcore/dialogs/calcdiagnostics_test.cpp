@@ -1,9 +1,10 @@
 // The calculation diagnostics window, run modally and answered by posted
 // events; the warning beep is counted through its seam.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/listbox.h>
 
 #include "dialog_run.h"

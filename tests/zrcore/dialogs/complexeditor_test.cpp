@@ -1,13 +1,14 @@
 // The complex value editor, run modally and answered by posted events as a
 // user would: typing into the fields, switching the representation and the
 // unit, OK and Cancel.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/radiobox.h>

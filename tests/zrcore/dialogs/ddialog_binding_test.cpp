@@ -1,13 +1,14 @@
 // The data binding driven through the test dialog: every binding kind is
 // filled from its variable, edited as a user would, and read back on OK;
 // on Cancel nothing is written.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>

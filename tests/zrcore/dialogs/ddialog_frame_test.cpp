@@ -1,6 +1,8 @@
 // Dialogs and panels from resources: close codes of a modal run, slave
 // panels, "IDTABBED" switching, missing resources; the GUI hooks; the
 // resource registry and window placement; a screenshot of the test dialog.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>

@@ -3,11 +3,12 @@
 // of pop-up editors, and the editor of like elements beside a property
 // panel (its geometry, selection and element operations).  Dialogs run
 // modally and are answered by posted events as a user would.
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>

@@ -1,11 +1,12 @@
 // The ready-made message, choice, viewer and entry dialogs, the progress bar
 // and the splash window.  Modal runs are answered by events posted before
 // ShowModal starts, so no test ever waits for a person.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>

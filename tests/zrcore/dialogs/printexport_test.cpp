@@ -2,13 +2,14 @@
 // settings and enabling rule, exported files read back by an independent
 // reader (python3 with PIL, an XML parser), and print jobs written as
 // PostScript at 600 dpi with the plot areas computed here from millimetres.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>

@@ -3,13 +3,14 @@
 // sequences an owner sees under posted mouse and key events, keyboard
 // navigation, column-boundary drags, tooltips, and the painted picture
 // (drawn by the grid's own paint code into a bitmap).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>

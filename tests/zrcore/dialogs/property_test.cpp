@@ -2,6 +2,8 @@
 // every kind, the cell texts and edit actions of the custom cells (the file
 // and colour dialogs answered through their seams, the pickers by posted
 // events), and parameter rows edited in a panel's grid as a user types.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -13,7 +15,6 @@
 
 #include <unistd.h>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/filename.h>

@@ -2,6 +2,8 @@
 // event source), the property dialog (closing keeps the edits, what Execute
 // returns, where it opens), and a dialog with one row of every kind edited
 // end to end through posted mouse and key events, with its screenshot.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/display.h>

@@ -2,9 +2,10 @@
 // the first idle event, apply and revert follow the modified state, the
 // editing tools follow the control, a refusing source keeps the edits, and a
 // close writes unapplied edits back.
+#include <gtest/gtest.h>
+
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/toolbar.h>
 

@@ -1,12 +1,13 @@
 // Annotations placed as a user places them: the menu command arms the tool,
 // posted mouse events drag it, the release records it; the rubber band is
 // an overlay while dragging; Undo takes exactly the annotation away.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/textctrl.h>
 

@@ -1,13 +1,13 @@
 // Array charts: colour map bands and pixels against an independent lookup
 // of the scheme path, contour lines against the analytic lines and circles,
 // the level cap, the widget's data, coordinates and display modes.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include <wx/dcmemory.h>
 

@@ -3,13 +3,14 @@
 // levels, the light sliders, "Set as Default" and Cancel; the view point's
 // skips, the axes' limits, the cross-section dialog's memory, and the
 // cross-section charts themselves.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>

@@ -2,13 +2,14 @@
 // header as written, the data read back from index 1 with the notes, byte
 // round trips, the formats the command takes, short and refused files; the
 // window opened by the loader and the component windows of a vector chart.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 

@@ -1,13 +1,13 @@
 // Quick plots scaled from their data: limits, the evenly spaced x values,
 // the second and third plots' axes, the series styles they borrow, and the
 // limits of 50 random arrays against an independent python implementation.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"

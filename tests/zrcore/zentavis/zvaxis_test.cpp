@@ -1,13 +1,13 @@
 // Chart axes: round steps and sub-ticks, degenerate and logarithmic
 // limits, where ticks and numbers land in the display list, number
 // formats, and the ticks and grid as pixels of a played widget.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"

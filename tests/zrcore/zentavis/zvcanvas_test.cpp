@@ -1,12 +1,13 @@
 // Chart canvases and frames: placing widgets, hits and painting order of
 // overlapping widgets, maximising, undoing an annotation, the crosshair
 // overlay, and the frame's opening, size, position and close command.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/settings.h>

@@ -2,11 +2,12 @@
 // size, the device context and the widget left as they were, the mirror
 // image for a corner given the other way round, the two scaling modes
 // agreeing, and a multi-object stopping at a widget a chart window holds.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 

@@ -2,13 +2,14 @@
 // widened by hidden datasets, the complex chart's magnitude and phase strip
 // against z = exp(i pi x), selection by a click near a curve (directly and by
 // a mouse event on a chart window), and the previous/next dataset commands.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/event.h>
 
 #include "zrcore/zentavis/zvcanvas.h"

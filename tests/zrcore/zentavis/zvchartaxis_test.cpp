@@ -2,13 +2,13 @@
 // record's defaults, the file's bytes read by an independent reader
 // (python3 struct), pointers stored as zeros, write -> read -> write
 // identical, and files that are not style files or end early.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/zvchartaxis.h"

@@ -3,10 +3,11 @@
 // notes typed with CR LF, the x column and the plotted datasets stored on
 // OK; the axis dialog's forms and its mapping of plot styles and scales;
 // and the style records an application keeps in its per-user folder.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>

@@ -3,6 +3,8 @@
 // CR LF line ends, number formats taken or refused, a table of corrupt files
 // (each refused with its message and the chart left as it was), a short
 // file, and the chart text put on the clipboard and read back.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>

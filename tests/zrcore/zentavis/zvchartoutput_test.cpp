@@ -2,6 +2,8 @@
 // the file dialog seam lead to a bitmap whose pixels are the canvas's
 // picture, and the print dialog to a PostScript job holding it (in colour or
 // black and white as the dialog asks).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dcps.h>
 #include <wx/cmndata.h>
 #include <wx/radiobox.h>

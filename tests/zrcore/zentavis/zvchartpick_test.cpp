@@ -4,6 +4,8 @@
 // button itself runs it afresh, and the tool then acts on mouse input on the
 // chart (zoom band, cross-hair, distance lines, peak).  The pictures on the
 // buttons are the tools' own.
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 
 #include <chrono>
@@ -15,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/popupwin.h>

@@ -3,12 +3,13 @@
 // the distance lines' grab and their order, the cross-hair and peak
 // read-outs (the peak widths of a Gaussian against their closed forms), the
 // read-out format, and a removed mark leaving the picture as it was.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/event.h>
 

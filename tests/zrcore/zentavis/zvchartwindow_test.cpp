@@ -3,12 +3,13 @@
 // its tool afresh; the width choice re-measures the peak; the dataset
 // buttons step the selection shown in the toolbar; every menu bar item
 // reaches the chart's command; the window's picture is not blank.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>

@@ -1,12 +1,13 @@
 // The chart defaults in the settings: what an empty or partly written group
 // leaves, how stored values are narrowed, the round trip, and the file as
 // another reader of the settings format sees it.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/fileconf.h>
 #include <wx/sstream.h>
 

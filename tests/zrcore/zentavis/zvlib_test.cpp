@@ -1,11 +1,12 @@
 // Start-up and shut-down of the chart library, its error box, its version
 // check and its monochrome fills.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>

@@ -1,6 +1,8 @@
 // The display list as bytes: what each drawing call records, read back by
 // an independent reader of the record layout (python's struct module), and
 // the calls that refuse their input.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"

@@ -1,10 +1,10 @@
 // Peak finding: the peak and its crossings of a fraction of the peak value
 // on sampled curves whose answers are known in closed form (a parabola's
 // vertex, a Gaussian's widths at half maximum, 1/e and 1/e^2).
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zrcore/zentavis/zvpeak.h"
 

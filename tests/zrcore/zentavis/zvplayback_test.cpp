@@ -1,11 +1,12 @@
 // Playing a display list onto a device context: the mapping of world units
 // onto the device, accurate mode, the line runs, and text records after an
 // error.  Pictures are read from memory bitmaps.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 
 #include "zrcore/zentavis/zventavis.h"

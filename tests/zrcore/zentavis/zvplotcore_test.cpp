@@ -1,10 +1,11 @@
 // The chart widget core: series indices, line styles, clamping to the plot
 // box, arcs, the half-polar box, undefined scales, the mapping to canvas
 // pixels and back, the widget registry, and the numbered colours.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/radiobox.h>
 #include <wx/textctrl.h>

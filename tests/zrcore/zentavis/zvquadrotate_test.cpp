@@ -2,12 +2,13 @@
 // with Shift, none for the flat displays) and the four-pane canvas: the
 // widths of a Gaussian's sections against their analytic values, the pick
 // by a click, the sashes held inside the window, the section chart.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>

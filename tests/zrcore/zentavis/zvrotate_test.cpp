@@ -2,10 +2,11 @@
 // mean box extent, a shift drag spins by the angle swept about the centre,
 // the new view angles are those of the rotation built, and the preview is
 // the box outline turned by it.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 
-#include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 

@@ -1,11 +1,11 @@
 // Colour map schemes against an independent piecewise-linear lookup of
 // their table (in single precision, as the schemes compute), and the level
 // fills a widget records from a scheme.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zrcore/zentavis/zvcolour.h"
 #include "zrcore/zentavis/zventavis.h"

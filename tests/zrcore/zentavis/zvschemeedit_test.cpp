@@ -1,11 +1,12 @@
 // The colour map scheme editor driven by posted events inside its modal
 // loop: inserting, appending and deleting points, a typed f-value, the
 // point list's lines, the painted stripes, OK and Cancel.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>

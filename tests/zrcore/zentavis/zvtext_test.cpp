@@ -1,12 +1,13 @@
 // Stroke-font text: heights and widths against the fonts' own tables, the
 // Greek and escape markup, and a font that fails its check.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 
 #include "zrcore/zentavis/zventavis.h"

@@ -3,11 +3,11 @@
 // chart writes is drawn alone (the same text record on its own) and its ink
 // measured; no two numbers' ink boxes meet.  The axes still carry numbers
 // enough to read (at least two on each).
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zvchart.h"

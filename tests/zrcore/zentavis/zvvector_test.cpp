@@ -1,13 +1,14 @@
 // The vector chart: arrow geometry read back from the display list (the
 // field (-y, x) turns about the origin), thinning by the grid spacings, the
 // refusals, the properties dialog's corrections and its "Set As Default".
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>

@@ -1,13 +1,13 @@
 // The vector chart file and the chart-file utilities: the layout as written
 // (read by an independent parser), round trips, the error table, the
 // signature check and the blank-and-comment skipper.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"

@@ -1,12 +1,13 @@
 // Chart windows and the older call set: one widget covering the canvas with
 // its menu bar, deletion through the widget part, the lower-case calls'
 // conversions; opening chart files of every kind by their first word.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 

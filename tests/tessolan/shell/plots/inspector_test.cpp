@@ -2,11 +2,12 @@
 // Inspector", a database chosen with "Choose", a material typed, a function
 // and a plot chosen, "Plot".  Values are checked against the materials'
 // own formulas written out here.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/combobox.h>

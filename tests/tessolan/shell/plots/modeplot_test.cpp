@@ -1,10 +1,11 @@
 // The mode data dialog, the reading of mode ranges, the value of each plot
 // type of a mode, and the live graph of a scan.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>

@@ -1,11 +1,12 @@
 // Field movies: frames saved as files another program reads, the stop of
 // every movie on a pending error, and the scaling of a frame to its window.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/bitmap.h>
 #include <wx/brush.h>

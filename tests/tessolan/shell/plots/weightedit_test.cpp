@@ -1,12 +1,13 @@
 // The editors of a published weighting function: what a confirmed dialog
 // runs, character for character, what reaches the object, and the chart of
 // its weights.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>

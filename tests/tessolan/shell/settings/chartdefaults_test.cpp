@@ -2,6 +2,8 @@
 // (command 2701) posted to the main window, the toolkit's colour dialog
 // answered through its seam, and the chart defaults written with the
 // program's settings.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/cmndata.h>
 #include <wx/colordlg.h>

@@ -2,11 +2,12 @@
 // file selector answered through its seam, vector, line and array charts
 // opened in windows of their kinds under the main window; a cancelled
 // selector opens nothing.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/toplevel.h>
 

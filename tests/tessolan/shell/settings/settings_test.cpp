@@ -4,6 +4,8 @@
 // Options > "&Command-Line...", "Save Project &Without State" and the run
 // time of the last calculation.  One program, started in this process with a
 // settings file of its own.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>

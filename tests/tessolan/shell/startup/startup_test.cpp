@@ -2,13 +2,14 @@
 // settings file, a command line whose "-pt" value is no number.  What the
 // user sees first: the messages, the window layout, the chapters loaded, the
 // splash gone; and the settings written on exit.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>

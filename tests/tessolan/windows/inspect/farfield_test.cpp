@@ -4,6 +4,8 @@
 // and scan, the export at a distance and the refusals; the fibre's mode
 // data against its closed forms; the mode details box; the contour and
 // colour-map property editors of the inspection dialogs.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/combobox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>

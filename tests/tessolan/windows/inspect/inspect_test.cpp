@@ -1,6 +1,8 @@
 // The mode inspection dialogs driven through their controls: the mode data
 // of an analytic slab mode against its closed forms, the display rules of
 // the texts, the field plots, and the mode files written and opened again.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>

@@ -1,10 +1,10 @@
 // The command window: prompt protection, Enter and history, output trimming,
 // the calculation lock, and Tab completion over the published object tree
 // (which must never run a command).
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "panels_env.h"
 #include "zrcore/app/zrcmdcompletion.h"

@@ -1,10 +1,10 @@
 // Node-type registration: pairing the node and view halves, loading the
 // chapters a type needs, default parents, icons for the tree, duplicates
 // and aliases.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "panels_env.h"
 #include "zrcore/app/zrnodereg.h"

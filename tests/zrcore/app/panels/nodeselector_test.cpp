@@ -2,10 +2,11 @@
 // listed and how, walking down and up (by "../" and by the level choice),
 // the name field, the returned path (absolute and relative), OK and Cancel
 // through the modal call, and a layout that cannot be loaded.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/xrc/xmlres.h>
 

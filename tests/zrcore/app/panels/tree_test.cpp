@@ -2,6 +2,8 @@
 // tree action goes through the command object as one command text, node
 // windows open once per node and close children first, and nothing acts
 // while a calculation runs.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>

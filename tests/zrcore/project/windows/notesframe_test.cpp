@@ -2,10 +2,11 @@
 // with LF line ends and survives the node's block; the script tools act
 // through commands on the node; the parameter editor renumbers its rows and
 // reports every change.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/choicdlg.h>
 #include <wx/grid.h>
 

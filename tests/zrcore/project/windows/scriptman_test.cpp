@@ -2,6 +2,8 @@
 // from exactly their stored path (a command script and a Python script that
 // talks back through the script server on the port the user gave), and a
 // removed script file reported without anything running.
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/fileconf.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>

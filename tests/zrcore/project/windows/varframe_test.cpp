@@ -1,10 +1,11 @@
 // The variables window: every edit becomes a command on the node (recorded
 // by the interpreter, with names and expressions quoted) and the grid
 // follows the node, whoever changed it.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/grid.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
