@@ -206,6 +206,7 @@ def main():
             tempfile.TemporaryDirectory(prefix="selfcontained") as folder:
         tests = [j for j in jobs if j[3] == "test"]
         runs = with_first_headers_precompiled(tests, folder, ex)
+        precompiled = sum(1 for _, _, args in runs if "-include" in args)
         runs += [(path, directory, args) for path, directory, args, kind in jobs if kind != "test"]
         for path, rc, text in ex.map(run, runs):
             if rc != 0:
@@ -213,7 +214,8 @@ def main():
     for path, text in failed:
         print("does not compile on its own:", path)
         print("\n".join(text.splitlines()[:12]))
-    print(f"check_self_contained: {len(jobs) - len(failed)} of {len(jobs)} files compile on their own")
+    print(f"check_self_contained: {len(jobs) - len(failed)} of {len(jobs)} files compile on their own"
+          f" ({precompiled} read their first header precompiled)")
     return 1 if failed else 0
 
 
