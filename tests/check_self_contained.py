@@ -150,42 +150,35 @@ def run(job):
 
 
 def with_first_headers_precompiled(jobs, folder, pool):
-    """The jobs, those that share a first system header and their flags
-    reading it precompiled.  jobs: (path, directory, flags, kind), where
-    flags end with "-fsyntax-only" and the path.  A header whose precompiled
-    copy fails to build is parsed as text by its sources."""
-    groups = {}
-    for job in jobs:
-        path, directory, args, _ = job
-        first = first_system_include(path)
-        if first:
-            groups.setdefault((first, directory, tuple(args[:-2])), []).append(job)
-    builds = []
+    """The jobs as (path, directory, flags), those that share a first system
+    header and their flags reading it precompiled, and how many do.  jobs:
+    (path, directory, flags, kind), where flags end with "-fsyntax-only" and
+    the path.  A header whose precompiled copy fails to build is parsed as
+    text by its sources."""
+    keyed = [(job, (first_system_include(job[0]), job[1], tuple(job[2][:-2]))) for job in jobs]
+    members = {}
+    for _, key in keyed:
+        if key[0]:
+            members[key] = members.get(key, 0) + 1
     wrappers = {}
-    for n, (key, members) in enumerate(groups.items()):
-        if len(members) < 2:
-            continue
+    builds = []
+    for n, key in enumerate(k for k, count in members.items() if count >= 2):
         first, directory, flags = key
         wrapper = os.path.join(folder, "%d" % n, "first.h")
         os.makedirs(os.path.dirname(wrapper))
         with open(wrapper, "w") as f:
             f.write("#include %s\n" % first)
         wrappers[key] = wrapper
-        builds.append((key, directory,
-                       list(flags) + ["-x", "c++-header", wrapper, "-o", wrapper + ".gch"]))
-    usable = set()
-    for key, (_, rc, _) in zip([b[0] for b in builds],
-                               pool.map(run, [(wrappers[k], d, a) for k, d, a in builds])):
-        if rc == 0:
-            usable.add(key)
+        builds.append((wrapper, directory, list(flags) + ["-x", "c++-header", wrapper, "-o", wrapper + ".gch"]))
+    built = {path for path, rc, _ in pool.map(run, builds) if rc == 0}
     out = []
-    for job in jobs:
-        path, directory, args, kind = job
-        key = (first_system_include(path), directory, tuple(args[:-2]))
-        if key in usable:
+    precompiled = 0
+    for (path, directory, args, _), key in keyed:
+        if wrappers.get(key) in built:
             args = args[:-2] + ["-include", wrappers[key]] + args[-2:]
+            precompiled += 1
         out.append((path, directory, args))
-    return out
+    return out, precompiled
 
 
 def main():
@@ -205,8 +198,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as ex, \
             tempfile.TemporaryDirectory(prefix="selfcontained") as folder:
         tests = [j for j in jobs if j[3] == "test"]
-        runs = with_first_headers_precompiled(tests, folder, ex)
-        precompiled = sum(1 for _, _, args in runs if "-include" in args)
+        runs, precompiled = with_first_headers_precompiled(tests, folder, ex)
         runs += [(path, directory, args) for path, directory, args, kind in jobs if kind != "test"]
         for path, rc, text in ex.map(run, runs):
             if rc != 0:
