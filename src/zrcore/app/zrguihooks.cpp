@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ zrMessageBoxFn zrSetMessageBoxSeam(zrMessageBoxFn fn)
 int zrMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent)
 {
     if (messageBoxSeam) return messageBoxSeam(text, caption, style, parent);
+    // A question asked in the middle of a calculation (delete the modes
+    // first?) runs the toolkit's drawing, which raises floating-point flags
+    // harmlessly: they are not the calculation's, whose check would report
+    // them as its failure.
+    const zrKeepFPFlags keep;
     return wxMessageBox(text, caption, style, parent);
 }
 

@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include "zrcore/app/zrapp.h"
+#include "zrcore/app/zrdeferdestroy.h"
 #include "zrcore/app/zrrunctrl.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
@@ -196,6 +197,7 @@ void zrPeekMessage()
     pumping = true;
     {
         const zrKeepFPFlags keep;
+        const zrPumpScope pump;
         wxTheApp->Yield(true);
     }
     pumping = false;

@@ -23,6 +23,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "zrcore/app/zrdeferdestroy.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/zrchoice.h"
@@ -1145,7 +1146,10 @@ int DDialog::DoExecute()
     DDialogB* b = this;
     b->SetupWindow();
     ShowModal();
-    Destroy();  // deferred: the object stays readable until the next idle time
+    // The caller reads the dialog's values after this returns, often after
+    // a message box or a calculation whose event loops would carry out an
+    // ordinary deferred Destroy() under it.
+    zrDestroyWhenCallerDone(this);
     if (closeCode == 2) {
         dirty = false;
         return 2;

@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 
+#include "zrcore/app/zrdeferdestroy.h"
 #include "zrcore/app/zrresource.h"
 
 // clang-format off
@@ -100,7 +101,10 @@ zrSplashWindow::zrSplashWindow(wxString bitmapName, double xShift, double yShift
     Move(x, y);
     Show();
     Update();
-    if (wxTheApp) wxTheApp->Yield(true);
+    if (wxTheApp) {
+        const zrPumpScope pump;
+        wxTheApp->Yield(true);
+    }
 }
 
 zrSplashWindow::~zrSplashWindow() = default;

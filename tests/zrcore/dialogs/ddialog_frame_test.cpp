@@ -21,6 +21,7 @@
 #include <wx/utils.h>
 
 #include "gui_env.h"
+#include "zrcore/app/zrdeferdestroy.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
@@ -83,6 +84,70 @@ TEST_F(FrameTest, ModalRunReturnsTheCloseCode)
         EXPECT_EQ(d->getDirty(), c.dirty);
         testgui::Pump();
     }
+}
+
+// The code that ran a dialog reads its values after further questions,
+// dialogs or a calculation's pump, each with an event loop of its own: the
+// dialog stays whole through those loops and goes once the code that ran
+// it has returned to its own level.
+TEST_F(FrameTest, AnExecutedDialogOutlivesTheLoopsItsCallerRunsNext)
+{
+    double v = 1.0;
+    DDialog* d = new DDialog(testgui::Parent(), "IDD_BINDTEST", 1);
+    d->DConnect(v, "txtDouble", "%g");
+    wxTheApp->CallAfter([d] {
+        Type(*d, "txtDouble", "7.5");
+        Command(d->FindChild("IDOK"), wxEVT_BUTTON);
+    });
+    ASSERT_EQ(d->DoExecute(), 1);
+    bool destroyed = false;
+    d->Bind(wxEVT_DESTROY, [&destroyed, d](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == d) destroyed = true;
+        e.Skip();
+    });
+    // A question asked next: its modal loop reaches idle time again and
+    // again before it is answered.
+    for (int question = 0; question < 2; ++question) {
+        wxDialog q(testgui::Parent(), wxID_ANY, "question");
+        int idles = 0;
+        q.Bind(wxEVT_IDLE, [&](wxIdleEvent& e) {
+            if (++idles >= 5 && q.IsModal())
+                q.EndModal(wxID_YES);
+            else
+                e.RequestMore();
+        });
+        EXPECT_EQ(q.ShowModal(), wxID_YES);
+        EXPECT_GE(idles, 5);
+        ASSERT_FALSE(destroyed) << "the dialog was deleted inside question " << question + 1 << "'s loop";
+    }
+    // A calculation's pump runs the events too.
+    {
+        const zrPumpScope pump;
+        testgui::Pump();
+    }
+    ASSERT_FALSE(destroyed) << "the dialog was deleted by a pump inside its caller";
+    EXPECT_EQ(v, 7.5);
+    EXPECT_TRUE(d->getDirty());
+    EXPECT_FALSE(d->IsShown());
+    EXPECT_EQ(zrWindowsAwaitingDestruction(), 1);
+    // Back at the caller's level: idle time destroys it.
+    testgui::Pump();
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(zrWindowsAwaitingDestruction(), 0);
+}
+
+// A dialog on the stack that the code ran is simply deleted at the end of
+// its scope: nothing is left waiting.
+TEST_F(FrameTest, AnExecutedDialogOnTheStackLeavesNothingWaiting)
+{
+    {
+        DDialog d(testgui::Parent(), "IDD_BINDTEST", 1);
+        wxTheApp->CallAfter([&d] { Command(d.FindChild("IDCANCEL"), wxEVT_BUTTON); });
+        EXPECT_EQ(d.DoExecute(), 2);
+        EXPECT_EQ(zrWindowsAwaitingDestruction(), 1);
+    }
+    EXPECT_EQ(zrWindowsAwaitingDestruction(), 0);
+    testgui::Pump();
 }
 
 class LoggingListener : public zrEventListener {

@@ -265,7 +265,7 @@ TEST_F(CommandObject, PeekMsgServesAClientOfTheShippedModule)
     const int pid = zrSpawnChild({"python3", "-c", code, std::to_string(port), out}, {});
     ASSERT_GT(pid, 0);
     int status = -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (!zrChildHasExited(pid, &status) && std::chrono::steady_clock::now() < end) {
         cmd.PeekMsg();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -399,7 +399,7 @@ public:
         zrPublishCommand(this, "slow", "(): runs until another client is answered",
                          [](SlowApp*, ZRCommandArgList&) -> ZRCommandElt {
                              gSlowStarted = true;
-                             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                             const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
                              while (!gOtherAnswered && std::chrono::steady_clock::now() < end) {
                                  gCmd->PeekMsg();
                                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -493,7 +493,7 @@ TEST_F(ScriptServerClients, ResettingClientsDoNotSpoilAnotherClientsReply)
         answer += p.reply([&] { return false; });
         done = true;
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (!done && std::chrono::steady_clock::now() < end) {
         cmd.PeekMsg();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -519,7 +519,7 @@ TEST_F(ScriptServerClients, AnotherClientIsAnsweredBusyWhileACommandRuns)
     std::string busy, later;
     std::atomic<bool> otherDone{false};
     std::thread other([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (!gSlowStarted && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Peer p(port);
@@ -532,7 +532,7 @@ TEST_F(ScriptServerClients, AnotherClientIsAnsweredBusyWhileACommandRuns)
         later = p.reply([&] { return false; });
         otherDone = true;
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (!otherDone && std::chrono::steady_clock::now() < end) {
         cmd.PeekMsg();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -326,7 +326,13 @@ wgRootScannerDlg::wgRootScannerDlg(wxWindow* parent, ModeFinderSettings& s, wgEV
             ShowControl(this, c, false);
 }
 
-wgRootScannerDlg::~wgRootScannerDlg() = default;
+static void ForgetBuildingFinder(wgRootScannerDlg* finder);
+
+wgRootScannerDlg::~wgRootScannerDlg()
+{
+    // The build's progress must never reach a finder that has gone.
+    ForgetBuildingFinder(this);
+}
 
 void wgRootScannerDlg::SetupWindow()
 {
@@ -986,6 +992,15 @@ namespace {
 // through this pointer, set before every build.
 wgRootScannerDlg* gBuildingFinder = nullptr;
 
+}  // namespace
+
+static void ForgetBuildingFinder(wgRootScannerDlg* finder)
+{
+    if (gBuildingFinder == finder) gBuildingFinder = nullptr;
+}
+
+namespace {
+
 bool ModeBuildProgress(const ZidodProgress& p)
 {
     if (zrerr() != 0) return false;
@@ -1265,10 +1280,17 @@ void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl&
         return;
     }
     dlg->DoExecute();
+    // What the question below decides on is taken from the dialog now: the
+    // box runs an event loop of its own, and nothing read after it may
+    // depend on the dialog still being there.
+    const bool changed = dlg->listChanged;
+    wgEVlistImpl collected;
+    if (changed) collected.CopyFrom(dlg->work);
+    dlg = nullptr;
     // An error the finder's last command left pending is shown once here:
     // the question below must still come, and the modes collected with it.
     if (zrerr() != 0) zrerr().display();
-    if (dlg->listChanged) {
+    if (changed) {
         const int answer = zrMessageBox(
             "Save Mode List changes?\n\nWARNING: if you say YES, current list will be used within SORVANTE.\nTo "
             "force SORVANTE to rebuild the list do one of the following:\n  - /Utils/Reset/Level 0 in SORVANTE "
@@ -1280,7 +1302,7 @@ void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl&
             wgSolverParms keep(list.svp);
             Materbase* db = list.GetMaterbase();
             if (db) db->Ref();
-            list.CopyFrom(dlg->work);
+            list.CopyFrom(collected);
             list.svp = keep;
             if (db) {
                 list.SetMaterbase(db);

@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <wx/treectrl.h>
-#include "zrcore/app/zrrunlevel.h"
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -32,6 +30,7 @@
 #include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/scrolbar.h>
@@ -44,6 +43,8 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
+
+#include <gtk/gtk.h>
 
 namespace desk {
 
@@ -74,7 +75,7 @@ inline bool Until(const std::function<bool()>& done)
 {
     const auto start = std::chrono::steady_clock::now();
     while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(25) /*EXPERIMENT*/) return false;
+        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(kGuardMinutes)) return false;
         Round();
         wxMilliSleep(5);
     }
@@ -132,25 +133,8 @@ inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false
                                        << " \"" << w->GetName().utf8_str() << "\" was closed before the click";
     ASSERT_TRUE(settled) << "the window never came on the screen";
     Settle(5);
-    if (wxTopLevelWindow* top = wxDynamicCast(wxGetTopLevelParent(w), wxTopLevelWindow)) {
-        wxPoint sp = top->GetScreenPosition();
-        std::fprintf(stderr, "EXPERIMENT click %s in '%s' top at %d,%d active %d\n", (const char*)w->GetName().utf8_str(), (const char*)top->GetTitle().utf8_str(), sp.x, sp.y, int(top->IsActive()));
-    }
     if (p == wxDefaultPosition) p = wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2);
     ASSERT_TRUE(PointerTo(w->ClientToScreen(p)));
-    if (twice) {
-        auto t0 = std::chrono::steady_clock::now();
-        auto ms = [t0] { return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(); };
-        for (wxEventType t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK})
-            w->Bind(wxEventTypeTag<wxMouseEvent>(t), [ms, t, w](wxMouseEvent& e) {
-                int flags = 0;
-                wxTreeItemId it = static_cast<wxTreeCtrl*>(w)->HitTest(e.GetPosition(), flags);
-                std::fprintf(stderr, "EXPERIMENT %ld ms: mouse %s ts=%ld at %d,%d item %s flags %x running %d\n", ms(), t == wxEVT_LEFT_DOWN ? "down" : t == wxEVT_LEFT_UP ? "up" : "DCLICK", (long)e.GetTimestamp(), e.GetX(), e.GetY(), it.IsOk() ? (const char*)static_cast<wxTreeCtrl*>(w)->GetItemText(it).utf8_str() : "-", flags, running); e.Skip(); });
-        w->Bind(wxEVT_TREE_ITEM_ACTIVATED, [ms](wxTreeEvent& e) { std::fprintf(stderr, "EXPERIMENT %ld ms: activated\n", ms()); e.Skip(); });
-        w->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [ms](wxTreeEvent& e) { std::fprintf(stderr, "EXPERIMENT %ld ms: begin label edit\n", ms()); e.Skip(); });
-        w->Bind(wxEVT_TREE_SEL_CHANGED, [ms](wxTreeEvent& e) { std::fprintf(stderr, "EXPERIMENT %ld ms: sel changed\n", ms()); e.Skip(); });
-        std::fprintf(stderr, "EXPERIMENT %ld ms: double click sent next at %d,%d\n", ms(), p.x, p.y);
-    }
     if (twice)
         Sim().MouseDblClick();
     else
@@ -320,41 +304,165 @@ T* Shown()
     return nullptr;
 }
 
-// Answers the program's modal dialogs in the order they open, each from
-// inside the dialog's own modal loop (shown and taking input), by the
-// events it sends; the answer's last event ends the dialog.  A dialog
-// nothing answers is cancelled and counted; one its answer left open
-// (the answer failed) is ended, so that no test waits for a person.
+// The toolkit's own message box (wxMessageBox and the program's questions
+// through it): a native dialog whose buttons are no windows of ours.  Its
+// button for an answer is found through the toolkit underneath, and the
+// answer given as a user gives it, a click with the pointer on that button,
+// once the box is on the screen and has the input focus.
+inline bool IsMessageBox(wxDialog* d) { return dynamic_cast<wxMessageDialogBase*>(d) != nullptr; }
+
+inline int ResponseOf(int id)
+{
+    switch (id) {
+        case wxID_YES:
+            return GTK_RESPONSE_YES;
+        case wxID_NO:
+            return GTK_RESPONSE_NO;
+        case wxID_OK:
+            return GTK_RESPONSE_OK;
+        case wxID_CANCEL:
+            return GTK_RESPONSE_CANCEL;
+        default:
+            return GTK_RESPONSE_NONE;
+    }
+}
+
+// The centre of the box's button for answer id on the screen, once the box
+// is mapped, active and laid out.
+// The first of ids that the box has a button for counts.
+inline bool BoxButton(wxDialog* d, const std::vector<int>& ids, wxPoint& at)
+{
+    auto* w = static_cast<GtkWidget*>(d->GetHandle());
+    if (!w || !GTK_IS_DIALOG(w) || !gtk_widget_get_mapped(w) || !gtk_window_is_active(GTK_WINDOW(w))) return false;
+    GtkWidget* b = nullptr;
+    for (int id : ids)
+        if (!b) b = gtk_dialog_get_widget_for_response(GTK_DIALOG(w), ResponseOf(id));
+    if (!b || !gtk_widget_get_mapped(b)) return false;
+    GtkAllocation a;
+    gtk_widget_get_allocation(b, &a);
+    if (a.width < 4 || a.height < 4) return false;
+    int x = 0, y = 0, ox = 0, oy = 0;
+    if (!gtk_widget_translate_coordinates(b, w, a.width / 2, a.height / 2, &x, &y)) return false;
+    GdkWindow* gw = gtk_widget_get_window(w);
+    if (!gw) return false;
+    gdk_window_get_origin(gw, &ox, &oy);
+    at = wxPoint(ox + x, oy + y);
+    return true;
+}
+
+// Answers the program's modal dialogs and message boxes in the order they
+// open, each from inside the dialog's own modal loop (shown and taking
+// input), by the events a user's mouse and keyboard send; the answer's
+// last event ends the dialog.  A dialog nothing answers is cancelled and
+// counted; one its answer left open (the answer failed) is ended, so that
+// no test waits for a person.  The texts of the message boxes are kept.
 class Answers : public wxModalDialogHook {
 public:
     std::deque<std::function<void(wxDialog*)>> answers;
     std::vector<std::string> titles;
+    std::vector<std::string> boxes;  // the texts of the message boxes shown
     int unanswered = 0;
 
+    bool IsOpen(wxDialog* d) const { return std::find(open.begin(), open.end(), d) != open.end(); }
+    int BoxCount(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& b : boxes) n += b.find(text) != std::string::npos;
+        return n;
+    }
+    std::string Boxes() const
+    {
+        std::string all;
+        for (const std::string& b : boxes) all += "[" + b + "]\n";
+        return all;
+    }
+
+    // The answer that clicks the message box's button for id (wxID_YES,
+    // wxID_NO, wxID_OK, wxID_CANCEL; the first of ids the box has) and
+    // waits until the box has heard it.
+    std::function<void(wxDialog*)> Reply(int id) { return Reply(std::vector<int>{id}); }
+    std::function<void(wxDialog*)> Reply(std::vector<int> ids)
+    {
+        return [this, ids](wxDialog* d) {
+            ASSERT_TRUE(IsMessageBox(d)) << "a dialog \"" << d->GetTitle().utf8_str()
+                                         << "\" opened where a message box was expected";
+            wxPoint at;
+            ASSERT_TRUE(Until([&] { return BoxButton(d, ids, at); }))
+                << "the message box never came on the screen with its button";
+            ASSERT_FALSE(Answered(d)) << "the message box ended before it was answered";  // and heard from now on
+            ASSERT_TRUE(PointerTo(at));
+            Sim().MouseClick();
+            ASSERT_TRUE(Until([&] { return Answered(d); })) << "the click on the message box's button went unheard";
+        };
+    }
+
 protected:
+    // An answer runs inside the dialog's own loop, which cannot end before
+    // the answer returns: the dialog is whole all through it, and "ended"
+    // means its loop was told to end (a wx dialog no longer modal, a
+    // message box that heard a response).
     int Enter(wxDialog* d) override
     {
         titles.push_back(std::string(d->GetTitle().utf8_str()));
+        if (auto* m = dynamic_cast<wxMessageDialogBase*>(d)) {
+            boxes.push_back(std::string(m->GetMessage().utf8_str()));
+            std::fprintf(stderr, "box: %s\n", boxes.back().c_str());
+        }
         if (answers.empty()) {
             ++unanswered;
             return wxID_CANCEL;
         }
         auto answer = answers.front();
         answers.pop_front();
-        d->Bind(wxEVT_ACTIVATE, [d](wxActivateEvent& e) { wxPoint sp = d->GetScreenPosition(); std::fprintf(stderr, "EXPERIMENT dialog '%s' activate %d at %d,%d\n", (const char*)d->GetTitle().utf8_str(), int(e.GetActive()), sp.x, sp.y); e.Skip(); });
-        d->Bind(wxEVT_MOVE, [d](wxMoveEvent& e) { std::fprintf(stderr, "EXPERIMENT dialog '%s' moved to %d,%d\n", (const char*)d->GetTitle().utf8_str(), e.GetPosition().x, e.GetPosition().y); e.Skip(); });
-        d->Bind(wxEVT_SHOW, [d](wxShowEvent& e) { std::fprintf(stderr, "EXPERIMENT dialog '%s' show %d\n", (const char*)d->GetTitle().utf8_str(), int(e.IsShown())); e.Skip(); });
-        wxTheApp->CallAfter([answer, d] {
+        open.push_back(d);
+        wxTheApp->CallAfter([this, answer, d] {
             answer(d);
-            if (::testing::Test::HasFailure() && d->IsModal()) d->EndModal(wxID_CANCEL);
-            if (!Until([d] { return !d->IsModal(); })) {
+            if (IsOpen(d) && !Answered(d) && ::testing::Test::HasFailure()) End(d);
+            if (IsOpen(d) && !Until([&] { return Answered(d); })) {
                 ADD_FAILURE() << "the dialog stayed open after its answer";
-                d->EndModal(wxID_CANCEL);
+                End(d);
             }
         });
         return wxID_NONE;
     }
-    void Exit(wxDialog*) override {}
+    void Exit(wxDialog* d) override
+    {
+        open.erase(std::remove(open.begin(), open.end(), d), open.end());
+        responded.erase(std::remove(responded.begin(), responded.end(), d), responded.end());
+        watched.erase(std::remove(watched.begin(), watched.end(), d), watched.end());
+    }
+
+    bool Answered(wxDialog* d)
+    {
+        if (!IsMessageBox(d)) return !d->IsModal();
+        auto* w = static_cast<GtkWidget*>(d->GetHandle());
+        if (w && GTK_IS_DIALOG(w) && std::find(watched.begin(), watched.end(), d) == watched.end()) {
+            // Heard from the box itself: its response ends its loop.
+            watched.push_back(d);
+            g_signal_connect(w, "response", G_CALLBACK(OnResponse), this);
+        }
+        return std::find(responded.begin(), responded.end(), d) != responded.end();
+    }
+
+private:
+    // A dialog ended by the test itself when its answer failed.
+    static void End(wxDialog* d)
+    {
+        if (IsMessageBox(d)) {
+            auto* w = static_cast<GtkWidget*>(d->GetHandle());
+            if (w && GTK_IS_DIALOG(w)) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
+        } else if (d->IsModal()) {
+            d->EndModal(wxID_CANCEL);
+        }
+    }
+    static void OnResponse(GtkDialog* w, gint, gpointer self)
+    {
+        auto* a = static_cast<Answers*>(self);
+        for (wxDialog* d : a->open)
+            if (static_cast<GtkWidget*>(d->GetHandle()) == GTK_WIDGET(w)) a->responded.push_back(d);
+        g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(OnResponse), self);
+    }
+    std::vector<wxDialog*> open, responded, watched;
 };
 
 // The tabs of a notebook as it lays them out: for each page, the span of

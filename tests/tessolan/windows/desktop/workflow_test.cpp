@@ -4,8 +4,10 @@
 // list: open an example, open its guide's window from the tree, set the
 // solver in its dialog, scan and collect modes in the mode finder and keep
 // them, inspect a mode, export a plot, save the project and open it again.
-// Message boxes and the file selectors (the desktop's own, not the
-// program's windows) are answered through the program's seams.
+// Every question and message box is answered through the real box, by a
+// click on its button, so that its event loop runs as it does for a user;
+// the file selectors (the desktop's own, not the program's windows) are
+// answered through the program's seam.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <wx/combobox.h>
 #include <wx/listbox.h>
@@ -87,9 +90,8 @@ protected:
         }();
         (void)registered;
         hook.Register();
-        oldBox = zrSetMessageBoxSeam(dlgtest::RecordBox);
-        dlgtest::gBoxes.clear();
-        dlgtest::gBoxAnswers.clear();
+        // The toolkit's own boxes, not a recorder.
+        oldBox = zrSetMessageBoxSeam(nullptr);
         zrTreePrompts p;
         p.askFile = AnswerFile;
         oldPrompts = zrSetTreePrompts(p);
@@ -129,7 +131,7 @@ protected:
         desk::Menu(main, "File", "Open Project...");
         ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 1; })) << "File > Open made no project";
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
-        EXPECT_TRUE(dlgtest::gBoxes.empty()) << dlgtest::gBoxes.front();
+        EXPECT_TRUE(hook.boxes.empty()) << Boxes();
     }
 
     zrProjectManager* Manager() { return inproc::App()->getProjectManager(); }
@@ -167,12 +169,7 @@ protected:
             << "a double click on the guide opened no window";
     }
     wxFrame* GuideFrame() { return WindowOf(Guide()); }
-    std::string Boxes()
-    {
-        std::string all;
-        for (const std::string& b : dlgtest::gBoxes) all += "[" + b + "]\n";
-        return all;
-    }
+    std::string Boxes() { return hook.Boxes(); }
 
     // Inside the mode finder: a scan over its default range, then the
     // slab's mode homed from a guess and taken into the list.
@@ -194,16 +191,15 @@ protected:
     // work, then closed with Yes to keeping its list.
     void InModeFinder(const std::function<void(wxDialog*)>& work, bool changes = true)
     {
-        hook.answers.push_back([this, work](wxDialog* d) {
+        hook.answers.push_back([this, work, changes](wxDialog* d) {
             work(d);
             if (::testing::Test::HasFatalFailure()) return;
-            dlgtest::gBoxAnswers.push_back(wxYES);
+            if (changes) hook.answers.push_back(hook.Reply(wxID_YES));
             desk::Press(d, "IDOK");
         });
         desk::Menu(GuideFrame(), "Solver", "Open Solver");
         ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
-        EXPECT_EQ(dlgtest::BoxCount("Save Mode List changes?"), changes ? 1 : 0) << Boxes();
-        dlgtest::gBoxAnswers.clear();
+        EXPECT_EQ(hook.BoxCount("Save Mode List changes?"), changes ? 1 : 0) << Boxes();
     }
     // The project tree, brought back by Window > Show Project Window when
     // the window's other pages (the warnings) cover it.
@@ -291,7 +287,7 @@ TEST_F(ScriptFromTheTree, OpensItsEditor)
     ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(script)); }))
         << "a double click on the script opened no window\n" << Boxes();
     EXPECT_TRUE(dynamic_cast<zrScriptFrame*>(WindowOf(script)));
-    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
 }
 
 TEST_F(ModeFinder, KeepsTheModesItCollected)
@@ -301,7 +297,7 @@ TEST_F(ModeFinder, KeepsTheModesItCollected)
     const std::string before = ProjectText();
     Materbase* const db = List()->GetMaterbase();
     ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) { ScanAndCollect(d); }));
-    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
     ASSERT_EQ(NModes(), 1) << "the modes collected were lost";
     EXPECT_EQ(List()->Mode(1).state, wgActiveEVtype::ACTIVE);
     EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 1e-6);
@@ -311,7 +307,7 @@ TEST_F(ModeFinder, KeepsTheModesItCollected)
     const std::string after = ProjectText();
     EXPECT_EQ(after.substr(0, after.find("end")), before.substr(0, before.find("end")));
     // The next run of the finder starts from the kept list.
-    dlgtest::gBoxes.clear();
+    hook.boxes.clear();
     std::string shown;
     ASSERT_NO_FATAL_FAILURE(InModeFinder(
         [&](wxDialog* d) {
@@ -322,8 +318,56 @@ TEST_F(ModeFinder, KeepsTheModesItCollected)
         },
         false));
     EXPECT_NE(shown.find("2.84778"), std::string::npos) << shown;
-    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
     EXPECT_EQ(NModes(), 1);
+}
+
+// The rib's modes built by the finder's Build list... and kept by Yes to
+// the question on closing, ten times in a row: each time the guide holds
+// the four modes the finder listed, its first the rib's TE0 of the
+// example's own figure, and the same values as the first time.
+TEST_F(ModeFinder, BuildListThenYesKeepsTheModesEveryTime)
+{
+    OpenExample("waveguides/si_rib.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    std::vector<double> first;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        hook.boxes.clear();
+        size_t listed = 0;
+        ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) {
+            // Build list...: its dialog's OK builds a new list; from the
+            // second round on the finder asks first whether to delete the
+            // modes it holds.
+            hook.answers.push_back([&](wxDialog* builder) { desk::Press(builder, "IDOK"); });
+            if (round > 0) hook.answers.push_back(hook.Reply(wxID_YES));
+            desk::Press(d, "IDC_BUILDEVLIST");
+            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && running == 0; }))
+                << "Build list... did not end\n" << Boxes();
+            auto* l = wxDynamicCast(desk::Control(d, "IDC_ROOTLIST"), wxListBox);
+            ASSERT_TRUE(l);
+            listed = l->GetCount();
+        }));
+        EXPECT_EQ(listed, 4u) << Boxes();
+        EXPECT_EQ(hook.BoxCount("delete all existing Modes?"), round > 0 ? 1 : 0) << Boxes();
+        ASSERT_EQ(NModes(), 4) << "the modes the finder listed were not kept\n" << Boxes();
+        std::vector<double> now;
+        for (int i = 1; i <= NModes(); ++i) {
+            EXPECT_EQ(List()->Mode(i).state, wgActiveEVtype::ACTIVE) << "mode " << i;
+            now.push_back(List()->Mode(i).eval.eval().real());
+        }
+        // The rib's TE0 lies between the oxide and the silicon, at the
+        // example's own figure.
+        EXPECT_NEAR(now[0], 2.567734, 1e-6);
+        for (double n : now) {
+            EXPECT_GT(n, 1.444);
+            EXPECT_LT(n, 3.48);
+        }
+        if (first.empty()) first = now;
+        for (size_t i = 0; i < now.size() && i < first.size(); ++i)
+            EXPECT_NEAR(now[i], first[i], 1e-9) << "mode " << i + 1 << " moved between rounds";
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 // A mode deleted from the finder's list can be taken in again: Delete
@@ -354,7 +398,7 @@ TEST_F(ModeFinder, ToListTakesBackADeletedMode)
             << l->GetString(0).utf8_str();
         EXPECT_FALSE(desk::Control(d, "IDC_TO_ROOTLIST")->IsEnabled()) << "To list stays open for a mode it holds";
     }));
-    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
     ASSERT_EQ(NModes(), 1) << "the mode taken back was lost";
     EXPECT_EQ(List()->Mode(1).state, wgActiveEVtype::ACTIVE);
     EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 1e-6);
@@ -380,8 +424,8 @@ TEST_F(InspectMode, GivesTheModeDataAndDispersion)
         desk::Press(d, "IDC_INSPECT");
         ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<InspectDlg>(); }));
     }));
-    EXPECT_EQ(dlgtest::BoxCount("Divide by zero"), 0) << Boxes();
-    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+    EXPECT_EQ(hook.BoxCount("Divide by zero"), 0) << Boxes();
+    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
     EXPECT_NEAR(std::atof(group.c_str()), 3.5767575, 1e-4) << group;
     EXPECT_NEAR(std::atof(dispersion.c_str()), -534.71, 0.5) << dispersion;
     EXPECT_EQ(NModes(), 1) << "the modes collected were lost";
@@ -404,7 +448,7 @@ TEST_F(SaveAndReopen, TheModeListComesBackWithTheProject)
     EXPECT_FALSE(Project()->getRootProject()->getDirty()) << "the save left the project marked changed";
     desk::Menu(main, "File", "Close u_slab3");
     ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 0; })) << "File > Close left the project";
-    EXPECT_TRUE(dlgtest::gBoxes.size() == 1) << Boxes();
+    EXPECT_TRUE(hook.boxes.size() == 1) << Boxes();
     desk::Menu(main, "File", "Open Project...");
     ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 1; })) << "File > Open made no project";
     EXPECT_EQ(ReadAll(gFile), saved);
@@ -434,7 +478,7 @@ TEST_F(SolverDialogs, StoreWhatIsChosen)
     std::string text = ProjectText();
     EXPECT_NE(text.find("4 0 120 90  // maxNmodes"), std::string::npos) << text;
     EXPECT_NE(text.find("RVEC 0 0 V2 12 "), std::string::npos) << text;
-    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
 }
 
 TEST_F(SolverDialogs, TheChosenSolverComputesTheModes)
@@ -453,7 +497,7 @@ TEST_F(SolverDialogs, TheChosenSolverComputesTheModes)
     });
     desk::Menu(GuideFrame(), "Solver", "Options");
     ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
-    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
     EXPECT_EQ(List()->GetSolverParms().solvid & wgSOLVER_FAMILY_MASK, 7) << ProjectText();
     // An update computes with it: the slab's TE0 within the error of the
     // solver's default grid (about 1.3e-2 on this slab).
@@ -483,7 +527,7 @@ TEST_F(RibSolver, GetsASolverTextThroughItsDialog)
     ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
     const std::string text = ProjectText();
     EXPECT_NE(text.find("RVEC 0 0 V2 30 "), std::string::npos) << text;
-    EXPECT_TRUE(dlgtest::gBoxes.empty()) << Boxes();
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
 }
 
 TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
@@ -496,23 +540,28 @@ TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
     Tree()->Expand(ItemOf(Project()));
     desk::Click(Tree(), LabelOf(ItemOf(device)), true);
     ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(device)); })) << "the device's window did not open";
-    dlgtest::gBoxes.clear();
+    hook.boxes.clear();
     bool matrixShown = false;
-    hook.answers.push_back([&](wxDialog* m) {
-        matrixShown = true;
-        desk::Press(m, "IDOK");
-    });
-    // Any joint question is answered No: the device is evaluated as it is.
-    for (int i = 0; i < 4; ++i) dlgtest::gBoxAnswers.push_back(wxNO);
+    // Any joint question is answered No (the device is evaluated as it
+    // is), a message acknowledged with OK, and the matrix closed.
+    for (int i = 0; i < 5; ++i)
+        hook.answers.push_back([&](wxDialog* d) {
+            if (desk::IsMessageBox(d)) {
+                hook.Reply({wxID_NO, wxID_OK})(d);
+                return;
+            }
+            matrixShown = true;
+            desk::Press(d, "IDOK");
+        });
     desk::Menu(WindowOf(device), "View", "S matrix");
     ASSERT_TRUE(desk::Until([] { return running == 0; }));
     desk::Settle();
+    hook.answers.clear();
     if (!matrixShown) {
-        hook.answers.clear();
         // The evaluation failed: one box says so, with what to change.
-        ASSERT_FALSE(dlgtest::gBoxes.empty()) << "View > S matrix failed with no message";
-        EXPECT_EQ(dlgtest::BoxCount("S matrix"), 1) << Boxes();
-        EXPECT_NE(dlgtest::gBoxes.back().find("then choose View > S matrix again"), std::string::npos) << Boxes();
+        ASSERT_FALSE(hook.boxes.empty()) << "View > S matrix failed with no message";
+        EXPECT_EQ(hook.BoxCount("S matrix"), 1) << Boxes();
+        EXPECT_NE(hook.boxes.back().find("then choose View > S matrix again"), std::string::npos) << Boxes();
     }
 }
 

@@ -1,0 +1,117 @@
+#include "zrcore/app/zrdeferdestroy.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/modalhook.h>
+#include <wx/window.h>
+
+namespace {
+
+int modalDepth = 0;
+int pumpDepth = 0;
+
+// Counts the modal dialogs and boxes that are open.  Registered before any
+// other hook a program or test adds, it is called last on entry: a hook
+// that answers a dialog without showing it keeps it from being counted,
+// and a dialog that is not shown is never left, so the count stays exact.
+class ModalCounter : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override
+    {
+        ++modalDepth;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override
+    {
+        if (modalDepth > 0) --modalDepth;
+    }
+};
+
+struct Registered {
+    ModalCounter counter;
+    Registered() { counter.Register(); }
+};
+Registered registered;
+
+struct Waiting {
+    wxWindow* window;
+    int depth;  // the modal depth of the code that ran it
+};
+
+std::vector<Waiting>& List()
+{
+    static std::vector<Waiting> list;
+    return list;
+}
+
+bool Yielding()
+{
+    if (pumpDepth > 0) return true;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return loop && loop->IsYielding();
+}
+
+void Forget(wxWindow* w)
+{
+    auto& l = List();
+    l.erase(std::remove_if(l.begin(), l.end(), [w](const Waiting& x) { return x.window == w; }), l.end());
+}
+
+void OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (Yielding()) return;
+    // Taken out first: Destroy() can send events that reach this list.
+    std::vector<wxWindow*> ready;
+    auto& l = List();
+    for (auto it = l.begin(); it != l.end();) {
+        if (it->depth >= modalDepth) {
+            ready.push_back(it->window);
+            it = l.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (wxWindow* w : ready) w->Destroy();
+}
+
+void BindIdle()
+{
+    static wxAppConsole* bound = nullptr;
+    if (wxTheApp && bound != wxTheApp) {
+        wxTheApp->Bind(wxEVT_IDLE, OnIdle);
+        bound = wxTheApp;
+    }
+}
+
+}  // namespace
+
+void zrDestroyWhenCallerDone(wxWindow* w)
+{
+    if (!w) return;
+    if (!wxTheApp) {
+        w->Destroy();
+        return;
+    }
+    BindIdle();
+    w->Hide();
+    Forget(w);
+    List().push_back({w, modalDepth});
+    // Deleted some other way first (with its parent, or as a local going
+    // out of scope): nothing is left to destroy.
+    w->Bind(wxEVT_DESTROY, [w](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == w) Forget(w);
+        e.Skip();
+    });
+}
+
+int zrModalDepth() { return modalDepth; }
+
+int zrWindowsAwaitingDestruction() { return int(List().size()); }
+
+zrPumpScope::zrPumpScope() { ++pumpDepth; }
+zrPumpScope::~zrPumpScope() { --pumpDepth; }
