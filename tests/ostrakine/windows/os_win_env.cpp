@@ -226,6 +226,10 @@ void WindowFixture::TearDown()
     Pump();
     dialogAnswer = nullptr;
     running = 0;
+    // The windows go before their nodes, as the program's main frame closes
+    // them: a window left open would paint a node deleted below.
+    views->ClearAllViews();
+    Pump();
     delete views;
     Pump();
     zrGetAppServices().commandObject = nullptr;
