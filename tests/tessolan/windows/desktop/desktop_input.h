@@ -205,7 +205,16 @@ inline void Activate(wxFrame* frame)
     frame->Raise();
     Settle(10);
     for (int tries = 0; tries < 5 && !frame->IsActive(); ++tries) {
-        const wxPoint p = frame->ClientToScreen(wxPoint(frame->GetClientSize().x - 4, -4));
+        // The click goes to the empty right end of the menu bar, well
+        // inside the bar: a point just above the client area can lie on
+        // the title bar, whose right end holds the window manager's close
+        // button (a click there closed the main window under a busy run).
+        wxMenuBar* bar = frame->GetMenuBar();
+        ASSERT_TRUE(bar && bar->IsShownOnScreen()) << "the frame has no menu bar on the screen to click";
+        const wxRect r = bar->GetScreenRect();
+        ASSERT_TRUE(r.width > 40 && r.height > 8) << "the menu bar is not laid out";
+        const wxPoint p(r.GetRight() - 12, r.y + r.height / 2);
+        ASSERT_TRUE(frame->GetScreenRect().Contains(p));
         ASSERT_TRUE(PointerTo(p));
         Sim().MouseClick();
         Settle(20);
@@ -364,6 +373,7 @@ public:
     int unanswered = 0;
 
     bool IsOpen(wxDialog* d) const { return std::find(open.begin(), open.end(), d) != open.end(); }
+    bool AnyOpen() const { return !open.empty(); }
     int BoxCount(const std::string& text) const
     {
         int n = 0;

@@ -440,8 +440,12 @@ TEST_F(SaveAndReopen, TheModeListComesBackWithTheProject)
     ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) { ScanAndCollect(d); }));
     ASSERT_EQ(NModes(), 1);
     const double ng = GroupIndex();
+    const std::string shipped = ReadAll(gFile);
     desk::Menu(main, "File", "Save u_slab3");
-    ASSERT_TRUE(desk::Until([&] { return running == 0; }));
+    // Saved when the file has changed (the menu's Return can reach the
+    // program after the menu's own pumping).
+    ASSERT_TRUE(desk::Until([&] { return running == 0 && ReadAll(gFile) != shipped; }))
+        << "File > Save did not write the project";
     EXPECT_EQ(zrerr(), 0) << zrerr().chars();
     const std::string saved = ReadAll(gFile);
     EXPECT_NE(saved.find("<rwguideNode(1.0)> \"U\""), std::string::npos) << saved;
@@ -554,7 +558,10 @@ TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
             desk::Press(d, "IDOK");
         });
     desk::Menu(WindowOf(device), "View", "S matrix");
-    ASSERT_TRUE(desk::Until([] { return running == 0; }));
+    // The command has run when the matrix or a box has come (the menu's
+    // Return can reach the program after the menu's own pumping).
+    ASSERT_TRUE(desk::Until([&] { return matrixShown || !hook.boxes.empty(); })) << "View > S matrix showed nothing";
+    ASSERT_TRUE(desk::Until([&] { return running == 0 && !hook.AnyOpen(); }));
     desk::Settle();
     hook.answers.clear();
     if (!matrixShown) {
