@@ -134,7 +134,17 @@ inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false
     ASSERT_TRUE(settled) << "the window never came on the screen";
     Settle(5);
     if (p == wxDefaultPosition) p = wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2);
-    ASSERT_TRUE(PointerTo(w->ClientToScreen(p)));
+    // The window manager may still be placing a window that just came on
+    // the screen (a dialog centred on its parent): the click is sent once
+    // the window stays where the pointer was sent, or it lands on whatever
+    // lay there before.
+    for (int moves = 0;; ++moves) {
+        const wxPoint at = w->ClientToScreen(p);
+        ASSERT_TRUE(PointerTo(at));
+        Settle(3);
+        if (w->ClientToScreen(p) == at && wxGetMousePosition() == at) break;
+        ASSERT_LT(moves, 500) << "the window kept moving under the pointer";
+    }
     if (twice)
         Sim().MouseDblClick();
     else
