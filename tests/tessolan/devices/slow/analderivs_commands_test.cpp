@@ -545,8 +545,12 @@ TEST_F(AnalDerivsCommands, LensPlanarSectionOrLayoutMakesEveryVariableAnalytic)
         const double dF = (std::norm(n->fwdCoeffs[1]) - F0) / 1e-4;
         const double cd = CentralPower(d, 1, r.name, r.v0, r.text, 1e-4);
         if (std::string(r.name) == "wd") {
-            EXPECT_EQ(cd, 0.0);
-            EXPECT_EQ(dF, 0.0);
+            // A variable the device does not depend on moves nothing but
+            // the last bit of a power near 1 (its runs sum in whatever
+            // order the worker pool takes): far below the 1e-4 a real
+            // dependence gives.
+            EXPECT_NEAR(cd, 0.0, 1e-10);
+            EXPECT_NEAR(dF, 0.0, 1e-10);
         } else {
             ASSERT_GT(std::abs(cd), 1e-4);
             // One-sided against central differences of the same runs.
