@@ -143,6 +143,18 @@ public:
     int nxres = 0, nyres = 0;
     double rixTol = 1e-4;
     int subSamples = 32, overSample = 16;
+    // The process keeps the modes of the last search on each grid (with a
+    // copy of the grid, the guide's checksum, the wavelength and the
+    // polarisation): a later search of the same guide at the same
+    // wavelength on another grid (a refinement, or the second grid of an
+    // extrapolation), by this engine or another, starts its iteration from
+    // their sum carried over to the new grid.  The start changes the number
+    // of restarts, not the modes.  PriorStart gives grid j's start vector
+    // (its order the operator's, `order`); false when none was kept for this
+    // guide.  KeepModes keeps the got vectors (each vectorLength long, one
+    // after the other) of grid j.
+    bool PriorStart(int j, int64_t order, std::vector<T>& start);
+    void KeepModes(int j, const std::vector<T>& vectors, int got);
     fdmEigenStats lastStats;    // figures of the last eigen solve (factorisation, back-solves)
     fdmEigenStats searchStats;  // summed over the solves of the last search
 

@@ -477,6 +477,46 @@ TEST_F(FdmEngine, SearchesOfOneGridShareTheirOrdering)
     }
 }
 
+// A search of a guide that another engine solved on a coarser grid at the
+// same wavelength starts from those modes: the same propagation constants
+// as the search from nothing (1e-10) in fewer back-solves; a search at
+// another wavelength, or of another guide, starts from nothing (the same
+// back-solves as the first search).  A core of eps 4 across the box.
+TEST_F(FdmEngine, SearchStartsFromTheModesOfAnotherGrid)
+{
+    zrRefPtr<RWGuide> g = MakeGuide({{2.0, {{2.25, 0.45}, {4.0, 0.1}, {2.25, 0.45}}}});
+    zrRefPtr<RWGuide> other = MakeGuide({{2.0, {{2.25, 0.4}, {4.0, 0.2}, {2.25, 0.4}}}});
+    auto run = [&](RWGuide& guide, int nx, int ny, double lambda, int64_t& solves) {
+        Sink::Reset();
+        wgFDMEngineR e(&guide);
+        e.SetCalcParms(Parms(0x40, "V1 " + std::to_string(nx) + " " + std::to_string(ny) + " 0 3", lambda), nullptr);
+        e.FindModes(Zidod(4, nx, ny), nullptr, Sink::Take, nullptr);
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        solves = e.searchStats.backSolves;
+        std::vector<double> b2;
+        for (const wgEval& m : Sink::modes()) b2.push_back(m.rawReal());
+        return b2;
+    };
+    int64_t cold = 0, coarse = 0, primed = 0, shifted = 0, unrelated = 0, again = 0;
+    run(*other, 80, 40, 1.0, unrelated);  // the process keeps another guide's modes
+    const std::vector<double> c = run(*g, 80, 40, 1.0, cold);
+    run(*g, 40, 20, 1.0, coarse);
+    const std::vector<double> p = run(*g, 80, 40, 1.0, primed);
+    ASSERT_GE(c.size(), 4u);
+    ASSERT_EQ(p.size(), c.size());
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(p[k], c[k], 1e-10 * c[k]) << k;
+    EXPECT_LT(primed, cold);
+    // Another wavelength: nothing to start from.
+    run(*g, 40, 20, 1.0, coarse);
+    run(*g, 80, 40, 1.1, shifted);
+    run(*g, 40, 20, 1.1, coarse);
+    run(*g, 80, 40, 1.0, again);  // the kept modes are of 1.1
+    EXPECT_EQ(again, cold);
+    // Another guide: nothing to start from either.
+    run(*other, 80, 40, 1.0, again);
+    EXPECT_EQ(again, unrelated);
+}
+
 TEST(FdmRegistry, RealEngineIsRegistered)
 {
     wgCalcEngineRegistry reg;
