@@ -839,6 +839,7 @@ bool MpbRun(int resolution, double guess, double& neff, double& cpu, double& wal
 
 // One engine search of `modes` modes of the wire at nx x ny on engine e:
 // processor seconds, the first effective index and the back-solves.
+fdmEigenStats gLastSearch;
 bool EngineSearch(wgFDMEngineR& e, int modes, int nx, int ny, double& cpu, double& neff, int64_t& solves, int& lus)
 {
     wgZidodParms z;
@@ -855,6 +856,7 @@ bool EngineSearch(wgFDMEngineR& e, int modes, int nx, int ny, double& cpu, doubl
     neff = gNeff[0];
     solves = e.searchStats.backSolves;
     lus = e.searchStats.factorisations;
+    gLastSearch = e.searchStats;
     return true;
 }
 
@@ -893,11 +895,13 @@ int RichardsonRuns()
         int64_t s1 = 0, s2 = 0, s3 = 0;
         int l1 = 0, l2 = 0, l3 = 0;
         std::vector<double> cold;
+        fdmEigenStats coldStats;
         {
             zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
             wgFDMEngineR e(g.get());
             if (!forget() || !EngineSearch(e, modes, 248, 222, c3, n3, s3, l3)) return 1;
             cold = gNeff;
+            coldStats = gLastSearch;
         }
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
         wgFDMEngineR e(g.get());
@@ -905,6 +909,7 @@ int RichardsonRuns()
             !EngineSearch(e, modes, 248, 222, c2, n2, s2, l2))
             return 1;
         const std::vector<double>& primed = gNeff;
+        const fdmEigenStats primedStats = gLastSearch;
         double dn = 0;
         for (size_t k = 0; k < std::min(primed.size(), cold.size()); ++k)
             dn = std::max(dn, std::fabs(primed[k] - cold[k]));
@@ -914,6 +919,11 @@ int RichardsonRuns()
         std::snprintf(name, sizeof name, "FDM %d mode%s 124+248", modes, modes > 1 ? "s" : "");
         std::printf("%-22s %9.3f %9.3f %9.3f %13.9f %10.1e %4lld/%-4lld %3d/%-3d %9.1e %9.3f\n", name, c1, c2, c1 + c2,
                     r, std::fabs(r - ref), (long long)s2, (long long)s3, l2, l3, dn, c3);
+        for (const fdmEigenStats* st : {&primedStats, static_cast<const fdmEigenStats*>(&coldStats)})
+            std::printf("          fine %-6s eigs %.3f s: order %.3f, numeric %.3f, back-solves %.3f, Arnoldi %.3f\n",
+                        st == &coldStats ? "cold" : "primed", st->solveSeconds, st->symbolicSeconds,
+                        st->factorSeconds - st->symbolicSeconds, st->backSolveSeconds,
+                        st->iterationSeconds - st->backSolveSeconds);
         pairs[modes == 1 ? 0 : 1] = c1 + c2;
         if (dn > 1e-10) {
             std::printf("          the fine grid's indices moved by %.1e from a cold start\n", dn);
