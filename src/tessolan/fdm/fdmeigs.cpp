@@ -534,9 +534,14 @@ void FixedStart(std::vector<cplx>& r)
 }
 
 // A start vector given by the caller (the sum of approximations of the
-// wanted modes) with a thousandth of the fixed start added: every
-// eigenvector, one the approximations lack included, keeps a component
-// the iteration can grow.  The given part has unit length.
+// wanted modes) plus the fixed start, both of unit length: every
+// eigenvector, one the approximations lack included, keeps the share of
+// the start it has in a start from nothing, so that the iteration finds it
+// as surely (a mode missing from the approximations, or one that crossed
+// into the wanted range, is not lost).  The wanted modes then start about
+// a hundred times stronger than the rest; a smaller share of the fixed
+// start saves only a few more back-solves (84 against 89 for a search
+// started from its own grid's modes at 1.1e5 unknowns).
 template <class T>
 std::vector<T> MixedStart(const std::vector<T>& given)
 {
@@ -548,7 +553,7 @@ std::vector<T> MixedStart(const std::vector<T>& given)
         f += std::norm(r[i]);
     }
     if (!(g > 0) || !std::isfinite(g) || !(f > 0)) return r;
-    const double a = 1 / std::sqrt(g), b = 1e-3 / std::sqrt(f);
+    const double a = 1 / std::sqrt(g), b = 1 / std::sqrt(f);
     for (size_t i = 0; i < r.size(); ++i) r[i] = a * given[i] + b * r[i];
     return r;
 }

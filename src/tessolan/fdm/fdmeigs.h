@@ -81,8 +81,8 @@ void fdmSetNestedDissectionFloor(int64_t n);
 // The values are the same either way; only the time differs.
 // start, when given (n entries, not polishing), is an approximation of the
 // wanted eigenvectors (the sum of the modes of a coarser grid carried over):
-// the iteration starts from it, with a thousandth of the fixed start vector
-// added, instead of the fixed start alone.  The values are the same to the
+// the iteration starts from it with the fixed start vector added (both of
+// unit length), instead of the fixed start alone.  The values are the same to the
 // tolerance; a good start needs fewer restarts.
 template <class T>
 bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,

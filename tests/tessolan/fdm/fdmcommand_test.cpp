@@ -386,6 +386,25 @@ TEST_F(FdmStartFromGrid, BoxSpectrumOnEachGridWhateverTheStart)
     }
 }
 
+// A start that holds fewer modes than the search asks for (the coarser grid
+// searched for one mode, the finer one for four) still gives every mode of
+// the box: the modes missing from the start are found as from nothing.
+TEST_F(FdmStartFromGrid, ModesMissingFromTheStartAreFound)
+{
+    BuildGuide(2.0, {{"glass", 1.0}});
+    auto run = [&](const int* g, int modes) {
+        const std::string grid = std::to_string(g[0]) + " " + std::to_string(g[1]);
+        Run({G(".evlist.svp.buff=\"V1 ") + grid + " 0 3\"", G(".evlist.mlp.nx = ") + std::to_string(g[0]),
+             G(".evlist.mlp.ny = ") + std::to_string(g[1]), G(".evlist.mlp.maxnmodes = ") + std::to_string(modes),
+             G(".evlist.update()")});
+    };
+    run(kCoarse, 1);
+    run(kFine, 6);
+    ASSERT_GE(ModeList()->NModes(), 6);
+    const std::vector<double> want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, kFine[0], kFine[1], 6);
+    for (int k = 1; k <= 6; ++k) EXPECT_NEAR(ModeList()->Mode(k).eval.rawReal(), want[size_t(k - 1)], 1e-9) << k;
+}
+
 // In a guide with a core the finer grid's values started from the coarser
 // modes are those of the search from nothing to 1e-10.
 TEST_F(FdmStartFromGrid, CoreGuideGivesTheColdSearchsValues)
