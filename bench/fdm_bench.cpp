@@ -12,8 +12,9 @@
 //   bench_fdm_bench                 all of it
 //   bench_fdm_bench search [NX]     the engine search only (one grid)
 //   bench_fdm_bench richardson      two-grid Richardson extrapolation of the
-//                                   quasi-TE0 (124 and 248 steps, the fine
-//                                   search started from the coarse modes)
+//                                   quasi-TE0 (124 and 248 steps on one
+//                                   engine, the fine search started from
+//                                   the coarse modes)
 //                                   beside MPB at resolution 50 and 100 when
 //                                   the Debian package mpb is installed
 //   bench_fdm_bench track [NX NY]  the four wavelength tracks of a mode-data
@@ -881,16 +882,6 @@ int RichardsonRuns()
     double pairs[2] = {0, 0};
     int rc = 0;
     for (int modes : {1, 4}) {
-        // The process keeps the modes of the last search: a search of
-        // another guide (a smaller window) clears them before each cold one.
-        auto forget = [&]() {
-            zrRefPtr<RWGuide> other = WireGuide(2.0, 2.0);
-            wgFDMEngineR o(other.get());
-            double c = 0, n = 0;
-            int64_t s = 0;
-            int l = 0;
-            return EngineSearch(o, modes, 40, 40, c, n, s, l);
-        };
         double c1 = 0, c2 = 0, n1 = 0, n2 = 0, c3 = 0, n3 = 0;
         int64_t s1 = 0, s2 = 0, s3 = 0;
         int l1 = 0, l2 = 0, l3 = 0;
@@ -899,13 +890,13 @@ int RichardsonRuns()
         {
             zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
             wgFDMEngineR e(g.get());
-            if (!forget() || !EngineSearch(e, modes, 248, 222, c3, n3, s3, l3)) return 1;
+            if (!EngineSearch(e, modes, 248, 222, c3, n3, s3, l3)) return 1;
             cold = gNeff;
             coldStats = gLastSearch;
         }
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
         wgFDMEngineR e(g.get());
-        if (!forget() || !EngineSearch(e, modes, 124, 111, c1, n1, s1, l1) ||
+        if (!EngineSearch(e, modes, 124, 111, c1, n1, s1, l1) ||
             !EngineSearch(e, modes, 248, 222, c2, n2, s2, l2))
             return 1;
         const std::vector<double>& primed = gNeff;

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -309,52 +307,22 @@ bool wgFDMEngineT<T>::SolveGridModes(int request, double upper, double lower, st
     return !zrerr();
 }
 
-namespace {
-
-// The modes of one search on one grid, as the process keeps them: the sum
-// of the unit vectors (the start is their sum, and carrying a vector over
-// to another grid is linear), so that what is kept does not grow with the
-// number of modes.
-template <class T>
-struct PriorModes {
-    fdmMesh mesh;
-    CheckSum guide;
-    double lambda = 0;
-    int pol = 0;
-    Vector<T> sum;
-};
-
-// The last search's modes of each grid (index j - 1), one store per value
-// type; an entry is replaced whole and read through its own reference, so
-// a reader never waits on a search that keeps new modes.
-template <class T>
-struct PriorStore {
-    std::mutex lock;
-    std::vector<std::shared_ptr<const PriorModes<T>>> grids;
-    static PriorStore& Get()
-    {
-        static PriorStore store;
-        return store;
-    }
-};
-
-}  // namespace
-
 template <class T>
 void wgFDMEngineT<T>::KeepModes(int j, const std::vector<T>& vectors, int got)
 {
     // A grid beyond the few symmetry cases, or a profile run (one line of
-    // the window), is not kept.
-    if (j < 1 || j > 4 || dimension != 0 || got < 1 || !guideCopy) return;
+    // the window), is not kept; what grid j kept before is let go.
+    if (j < 1 || j > 4) return;
+    if (priorModes.size() < size_t(j)) priorModes.resize(size_t(j));
+    PriorModes& p = priorModes[size_t(j - 1)];
+    p.sum.unalloc();
     const int64_t L = vectorLength;
-    if (L < 1 || int64_t(got) * L > int64_t(vectors.size())) return;
-    std::shared_ptr<PriorModes<T>> p;
+    if (dimension != 0 || got < 1 || !guideCopy || L < 1 || int64_t(got) * L > int64_t(vectors.size())) return;
     try {
-        p = std::make_shared<PriorModes<T>>();
-        p->mesh = grids[j];
-        p->guide = guideCopy->GetCheckSum(2, materbase);
-        p->lambda = origsvp.lambda.GetValue();
-        p->pol = pol;
+        p.mesh = grids[j];
+        p.guide = guideCopy->GetCheckSum(2, materbase);
+        p.lambda = origsvp.lambda.GetValue();
+        p.pol = pol;
         std::vector<T> sum(size_t(L), T(0));
         for (int i = 0; i < got; ++i) {
             const T* v = vectors.data() + int64_t(i) * L;
@@ -364,36 +332,24 @@ void wgFDMEngineT<T>::KeepModes(int j, const std::vector<T>& vectors, int got)
             const double w = 1 / std::sqrt(n2);
             for (int64_t q = 0; q < L; ++q) sum[size_t(q)] += w * v[q];
         }
-        p->sum.alloc(static_cast<int>(L));
-        std::copy(sum.begin(), sum.end(), p->sum.get_block());
+        p.sum.alloc(static_cast<int>(L));
+        std::copy(sum.begin(), sum.end(), p.sum.get_block());
     } catch (const std::bad_alloc&) {
-        p.reset();  // nothing kept: the next search starts as from nothing
+        p.sum.unalloc();  // nothing kept: the next search starts from nothing
     }
-    PriorStore<T>& store = PriorStore<T>::Get();
-    std::shared_ptr<const PriorModes<T>> old;
-    std::lock_guard<std::mutex> g(store.lock);
-    if (store.grids.size() < size_t(j)) store.grids.resize(size_t(j));
-    old.swap(store.grids[size_t(j - 1)]);
-    store.grids[size_t(j - 1)] = p;
 }
 
 template <class T>
 bool wgFDMEngineT<T>::PriorStart(int j, int64_t order, std::vector<T>& start)
 {
-    if (j < 1 || !guideCopy || dimension != 0) return false;
-    std::shared_ptr<const PriorModes<T>> kept;
-    {
-        PriorStore<T>& store = PriorStore<T>::Get();
-        std::lock_guard<std::mutex> g(store.lock);
-        if (store.grids.size() >= size_t(j)) kept = store.grids[size_t(j - 1)];
-    }
-    if (!kept) return false;
-    const PriorModes<T>& p = *kept;
+    if (j < 1 || !guideCopy || dimension != 0 || priorModes.size() < size_t(j)) return false;
+    const PriorModes& p = priorModes[size_t(j - 1)];
     const fdmMesh& M = grids[j];
     // Only a search of the whole cross-section in the same window, walls
-    // and wavelength: its modes are then those of this grid but for the
-    // discretisation.
-    if (!p.sum.alloced() || p.pol != pol || p.lambda != origsvp.lambda.GetValue() || p.mesh.width != M.width ||
+    // and wavelength on a coarser grid: its modes are then those of this
+    // grid but for the discretisation.
+    if (!p.sum.alloced() || p.sum.size() >= order || p.pol != pol || p.lambda != origsvp.lambda.GetValue() ||
+        p.mesh.width != M.width ||
         p.mesh.height != M.height || p.mesh.hCurv != M.hCurv || p.mesh.bcLeft != M.bcLeft ||
         p.mesh.bcRight != M.bcRight || p.mesh.bcBottom != M.bcBottom || p.mesh.bcTop != M.bcTop ||
         FdmUnknownCount(M, 0, pol) != order || p.sum.size() != FdmUnknownCount(p.mesh, 0, pol))

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -336,84 +335,3 @@ TEST_F(FdmCommands, CappedChildSearch)
 }
 
 }  // namespace
-
-// A search after one of the same guide on another grid starts from that
-// grid's modes: the finer grid first (nothing to start from), then the
-// coarser one (started from the finer modes), then the finer one again
-// (started from the coarser modes): the propagation constants of the three
-// searches.  The start is kept by the process, so it reaches the next
-// update of the list although the list holds no engine between updates.
-struct GridSequence {
-    std::vector<double> cold, down, up;
-};
-constexpr int kFine[2] = {64, 32}, kCoarse[2] = {32, 16};
-
-class FdmStartFromGrid : public FdmCommands {
-protected:
-    std::vector<double> Search(const int* g)
-    {
-        const std::string grid = std::to_string(g[0]) + " " + std::to_string(g[1]);
-        Run({G(".evlist.svp.buff=\"V1 ") + grid + " 0 3\"", G(".evlist.mlp.nx = ") + std::to_string(g[0]),
-             G(".evlist.mlp.ny = ") + std::to_string(g[1]), G(".evlist.mlp.maxnmodes = 4"), G(".evlist.update()")});
-        std::vector<double> b2;
-        for (int k = 1; k <= std::min(ModeList()->NModes(), 4); ++k) b2.push_back(ModeList()->Mode(k).eval.rawReal());
-        return b2;
-    }
-    GridSequence Sequence()
-    {
-        GridSequence s;
-        s.cold = Search(kFine);
-        s.down = Search(kCoarse);
-        s.up = Search(kFine);
-        return s;
-    }
-};
-
-// In the box of glass every search gives its grid's exact spectrum.
-TEST_F(FdmStartFromGrid, BoxSpectrumOnEachGridWhateverTheStart)
-{
-    BuildGuide(2.0, {{"glass", 1.0}});
-    const GridSequence s = Sequence();
-    ASSERT_EQ(s.cold.size(), 4u);
-    ASSERT_EQ(s.down.size(), 4u);
-    ASSERT_EQ(s.up.size(), 4u);
-    const std::vector<double> fine = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, kFine[0], kFine[1], 4);
-    const std::vector<double> coarse = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, kCoarse[0], kCoarse[1], 4);
-    for (size_t k = 0; k < 4; ++k) {
-        EXPECT_NEAR(s.cold[k], fine[k], 1e-9) << k;
-        EXPECT_NEAR(s.down[k], coarse[k], 1e-9) << k;
-        EXPECT_NEAR(s.up[k], fine[k], 1e-9) << k;
-    }
-}
-
-// A start that holds fewer modes than the search asks for (the coarser grid
-// searched for one mode, the finer one for four) still gives every mode of
-// the box: the modes missing from the start are found as from nothing.
-TEST_F(FdmStartFromGrid, ModesMissingFromTheStartAreFound)
-{
-    BuildGuide(2.0, {{"glass", 1.0}});
-    auto run = [&](const int* g, int modes) {
-        const std::string grid = std::to_string(g[0]) + " " + std::to_string(g[1]);
-        Run({G(".evlist.svp.buff=\"V1 ") + grid + " 0 3\"", G(".evlist.mlp.nx = ") + std::to_string(g[0]),
-             G(".evlist.mlp.ny = ") + std::to_string(g[1]), G(".evlist.mlp.maxnmodes = ") + std::to_string(modes),
-             G(".evlist.update()")});
-    };
-    run(kCoarse, 1);
-    run(kFine, 6);
-    ASSERT_GE(ModeList()->NModes(), 6);
-    const std::vector<double> want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, kFine[0], kFine[1], 6);
-    for (int k = 1; k <= 6; ++k) EXPECT_NEAR(ModeList()->Mode(k).eval.rawReal(), want[size_t(k - 1)], 1e-9) << k;
-}
-
-// In a guide with a core the finer grid's values started from the coarser
-// modes are those of the search from nothing to 1e-10.
-TEST_F(FdmStartFromGrid, CoreGuideGivesTheColdSearchsValues)
-{
-    BuildGuide(2.0, {{"glass", 0.45}, {"core", 0.1}, {"glass", 0.45}});
-    const GridSequence s = Sequence();
-    ASSERT_EQ(s.cold.size(), 4u);
-    ASSERT_EQ(s.down.size(), 4u);
-    ASSERT_EQ(s.up.size(), 4u);
-    ASSERT_GT(std::fabs(s.down[0] - s.cold[0]), 1e-4) << "the grids must be told apart";
-    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(s.up[k], s.cold[k], 1e-10 * s.cold[k]) << k;
-}
