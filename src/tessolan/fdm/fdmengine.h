@@ -145,7 +145,7 @@ public:
     int subSamples = 32, overSample = 16;
     // The engine keeps the modes of its last search on each grid, as the
     // sum of their unit vectors (what the start needs, whatever the number
-    // of modes), with a copy of the grid, the guide's checksum, the
+    // of modes), with the grid's geometry, the guide's checksum, the
     // wavelength and the polarisation: its next search of the same guide at
     // the same wavelength on a finer grid (a refinement, or the second grid
     // of an extrapolation) starts its iteration from that sum carried over

@@ -319,7 +319,14 @@ void wgFDMEngineT<T>::KeepModes(int j, const std::vector<T>& vectors, int got)
     const int64_t L = vectorLength;
     if (dimension != 0 || got < 1 || !guideCopy || L < 1 || int64_t(got) * L > int64_t(vectors.size())) return;
     try {
+        // The grid's geometry is all that carrying a vector over reads:
+        // the permittivities and stretch factors are not kept.
         p.mesh = grids[j];
+        p.mesh.eps.unalloc();
+        p.mesh.stretchX.unalloc();
+        p.mesh.stretchY.unalloc();
+        p.mesh.stretch1.unalloc();
+        p.mesh.stretch2.unalloc();
         p.guide = guideCopy->GetCheckSum(2, materbase);
         p.lambda = origsvp.lambda.GetValue();
         p.pol = pol;
