@@ -11,6 +11,12 @@
 // through the real and the complex engine.
 //   bench_fdm_bench                 all of it
 //   bench_fdm_bench search [NX]     the engine search only (one grid)
+//   bench_fdm_bench richardson      two-grid Richardson extrapolation of the
+//                                   quasi-TE0 (124 and 248 steps on one
+//                                   engine, the fine search started from
+//                                   the coarse modes)
+//                                   beside MPB at resolution 50 and 100 when
+//                                   the Debian package mpb is installed
 //   bench_fdm_bench track [NX NY]  the four wavelength tracks of a mode-data
 //                                   update of each mode (248 x 222 unless
 //                                   given)
@@ -32,6 +38,7 @@
 //                                   time (the solves are bound by reading
 //                                   the factors, which a block reads once)
 #include <sys/resource.h>
+#include <unistd.h>
 #include <umfpack.h>
 
 #include <thread>
@@ -773,6 +780,164 @@ int OrderRuns()
     return rc;
 }
 
+namespace {
+
+// The processor seconds of the children waited for so far.
+double ChildCpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
+
+// The quasi-TE0 effective index of the wire by the plane-wave solver MPB
+// (when the Debian package is installed) at `resolution` points per um, in
+// the same window (periodic there, where the engine has metal walls): its
+// processor and wall seconds; false when it cannot run or prints no index.
+// The search for k starts at the index `guess` (the coarse grid's answer for
+// the fine one).
+bool MpbRun(int resolution, double guess, double& neff, double& cpu, double& wall)
+{
+    char ctl[] = "/tmp/fdm_bench_mpb_XXXXXX";
+    const int fd = mkstemp(ctl);
+    if (fd < 0) return false;
+    char text[1024];
+    const int len = std::snprintf(
+        text, sizeof text,
+        "(set! geometry-lattice (make lattice (size %.2f %.2f no-size)))\n"
+        "(set! geometry (list (make block (center 0 0 0) (size 0.48 0.22 infinity)"
+        " (material (make dielectric (index 3.476))))))\n"
+        "(set! default-material (make dielectric (index 1.444)))\n"
+        "(set! resolution %d)\n(set! num-bands 1)\n"
+        "(define omega (/ 1 %.2f))\n"
+        "(define kz (find-k NO-PARITY omega 1 1 (vector3 0 0 1) 1e-7 (* omega %.9f) (* omega 1.444)"
+        " (* omega 3.476)))\n"
+        "(print \"bench-neff: \" (/ (car kz) omega) \"\\n\")\n",
+        kWinW, kWinH, resolution, kLambda, guess);
+    const bool wrote = len > 0 && write(fd, text, size_t(len)) == len;
+    close(fd);
+    if (!wrote) {
+        unlink(ctl);
+        return false;
+    }
+    char cmd[256];
+    std::snprintf(cmd, sizeof cmd, "mpb %s 2>/dev/null", ctl);
+    const double c0 = ChildCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    FILE* p = popen(cmd, "r");
+    neff = 0;
+    if (p) {
+        char line[512];
+        while (std::fgets(line, sizeof line, p))
+            if (std::strncmp(line, "bench-neff: ", 12) == 0) neff = std::atof(line + 12);
+        pclose(p);
+    }
+    wall = Seconds(t0);
+    cpu = ChildCpuSeconds() - c0;
+    unlink(ctl);
+    return neff > 1;
+}
+
+// One engine search of `modes` modes of the wire at nx x ny on engine e:
+// processor seconds, the first effective index and the back-solves.
+fdmEigenStats gLastSearch;
+bool EngineSearch(wgFDMEngineR& e, int modes, int nx, int ny, double& cpu, double& neff, int64_t& solves, int& lus)
+{
+    wgZidodParms z;
+    FourModeSearch(e, 7 | 0x40, nx, ny, z);
+    z.maxnmodes = modes;
+    gNeff.clear();
+    const double c0 = CpuSeconds();
+    e.FindModes(z, nullptr, KeepAll, nullptr);
+    cpu = CpuSeconds() - c0;
+    if (zrerr() || gNeff.empty()) {
+        std::printf("search failed: %s\n", zrerr().chars());
+        return false;
+    }
+    neff = gNeff[0];
+    solves = e.searchStats.backSolves;
+    lus = e.searchStats.factorisations;
+    gLastSearch = e.searchStats;
+    return true;
+}
+
+}  // namespace
+
+// Two-grid Richardson extrapolation of the wire's quasi-TE0 (reference
+// 2.4119908), n = (4 n_fine - n_coarse) / 3: the engine at 124 x 111 and
+// 248 x 222 on one engine (the fine search starts from the coarse modes),
+// for one and four modes, its fine search once more on a new engine (cold
+// start: the eigenvalues must agree to 1e-10), beside MPB at resolution 50
+// and 100 (the same steps).  Processor seconds; ratio: the engine's pair
+// over MPB's pair.
+int RichardsonRuns()
+{
+    const double ref = 2.4119908;
+    std::printf("\ntwo-grid Richardson on the quasi-TE0 (reference %.7f; processor seconds)\n", ref);
+    // solves, LUs: the fine search's back-solves and factorisations, started
+    // from the coarse modes / cold; vs cold: the largest difference of their
+    // effective indices; cold s: the cold fine search's time.
+    std::printf("%-22s %9s %9s %9s %13s %10s %9s %7s %9s %9s\n", "solver", "coarse s", "fine s", "pair s",
+                "n_eff (R)", "error", "solves", "LUs", "vs cold", "cold s");
+    double pairs[2] = {0, 0};
+    int rc = 0;
+    for (int modes : {1, 4}) {
+        double c1 = 0, c2 = 0, n1 = 0, n2 = 0, c3 = 0, n3 = 0;
+        int64_t s1 = 0, s2 = 0, s3 = 0;
+        int l1 = 0, l2 = 0, l3 = 0;
+        std::vector<double> cold;
+        fdmEigenStats coldStats;
+        {
+            zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
+            wgFDMEngineR e(g.get());
+            if (!EngineSearch(e, modes, 248, 222, c3, n3, s3, l3)) return 1;
+            cold = gNeff;
+            coldStats = gLastSearch;
+        }
+        zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
+        wgFDMEngineR e(g.get());
+        if (!EngineSearch(e, modes, 124, 111, c1, n1, s1, l1) ||
+            !EngineSearch(e, modes, 248, 222, c2, n2, s2, l2))
+            return 1;
+        const std::vector<double>& primed = gNeff;
+        const fdmEigenStats primedStats = gLastSearch;
+        double dn = 0;
+        for (size_t k = 0; k < std::min(primed.size(), cold.size()); ++k)
+            dn = std::max(dn, std::fabs(primed[k] - cold[k]));
+        if (primed.size() != cold.size()) dn = 1;
+        const double r = (4 * n2 - n1) / 3;
+        char name[48];
+        std::snprintf(name, sizeof name, "FDM %d mode%s 124+248", modes, modes > 1 ? "s" : "");
+        std::printf("%-22s %9.3f %9.3f %9.3f %13.9f %10.1e %4lld/%-4lld %3d/%-3d %9.1e %9.3f\n", name, c1, c2, c1 + c2,
+                    r, std::fabs(r - ref), (long long)s2, (long long)s3, l2, l3, dn, c3);
+        for (const fdmEigenStats* st : {&primedStats, static_cast<const fdmEigenStats*>(&coldStats)})
+            std::printf("          fine %-6s eigs %.3f s: order %.3f, numeric %.3f, back-solves %.3f, Arnoldi %.3f\n",
+                        st == &coldStats ? "cold" : "primed", st->solveSeconds, st->symbolicSeconds,
+                        st->factorSeconds - st->symbolicSeconds, st->backSolveSeconds,
+                        st->iterationSeconds - st->backSolveSeconds);
+        pairs[modes == 1 ? 0 : 1] = c1 + c2;
+        if (dn > 1e-10) {
+            std::printf("          the fine grid's indices moved by %.1e from a cold start\n", dn);
+            rc = 1;
+        }
+    }
+    double m1 = 0, m2 = 0, cm1 = 0, cm2 = 0, w1 = 0, w2 = 0;
+    if (std::system("command -v mpb >/dev/null 2>&1") != 0) {
+        std::printf("MPB: not installed (the Debian package mpb); no peer figures\n");
+        return rc;
+    }
+    if (!MpbRun(50, 2.4, m1, cm1, w1) || !MpbRun(100, m1, m2, cm2, w2)) {
+        std::printf("MPB: a run failed\n");
+        return rc;
+    }
+    const double r = (4 * m2 - m1) / 3;
+    std::printf("%-22s %9.3f %9.3f %9.3f %13.9f %10.1e\n", "MPB 1 band 50+100", cm1, cm2, cm1 + cm2, r,
+                std::fabs(r - ref));
+    std::printf("ratio FDM pair / MPB pair: 1 mode %.2f, 4 modes %.2f (target <= 1.0)\n", pairs[0] / (cm1 + cm2),
+                pairs[1] / (cm1 + cm2));
+    return rc;
+}
+
 // "fdm_bench search" runs the engine search only, "fdm_bench search 496"
 // only its grid of 496 x steps.
 int main(int argc, char** argv)
@@ -784,6 +949,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "blocksolve") == 0) return BlockSolves();
     if (argc > 1 && std::strcmp(argv[1], "order") == 0) return OrderRuns();
     if (argc > 1 && std::strcmp(argv[1], "track") == 0) return TrackRuns(argc > 2 ? std::atoi(argv[2]) : 248, argc > 3 ? std::atoi(argv[3]) : 222);
+    if (argc > 1 && std::strcmp(argv[1], "richardson") == 0) return RichardsonRuns();
     const bool searchOnly = argc > 1 && std::strcmp(argv[1], "search") == 0;
     const int searchRc = EngineRuns(searchOnly && argc > 2 ? std::atoi(argv[2]) : 0);
     if (searchOnly) return searchRc;
@@ -818,6 +984,7 @@ int main(int argc, char** argv)
                     std::sqrt(w[0].real()) / k0);
     }
     if (const int rc = ComplexRuns(grids)) return rc;
+    if (const int rc = RichardsonRuns()) return rc;
     return searchRc;
 }
 

@@ -533,7 +533,32 @@ void FixedStart(std::vector<cplx>& r)
     }
 }
 
-bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::vector<double>& start,
+// A start vector given by the caller (the sum of approximations of the
+// wanted modes) plus the fixed start, both of unit length: every
+// eigenvector, one the approximations lack included, keeps the share of
+// the start it has in a start from nothing, so that the iteration finds it
+// as surely (a mode missing from the approximations, or one that crossed
+// into the wanted range, is not lost).  The wanted modes then start about
+// a hundred times stronger than the rest; a smaller share of the fixed
+// start saves only a few more back-solves (84 against 89 for a search
+// started from its own grid's modes at 1.1e5 unknowns).
+template <class T>
+std::vector<T> MixedStart(const std::vector<T>& given)
+{
+    std::vector<T> r(given.size());
+    FixedStart(r);
+    double g = 0, f = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        g += std::norm(given[i]);
+        f += std::norm(r[i]);
+    }
+    if (!(g > 0) || !std::isfinite(g) || !(f > 0)) return r;
+    const double a = 1 / std::sqrt(g), b = 1 / std::sqrt(f);
+    for (size_t i = 0; i < r.size(); ++i) r[i] = a * given[i] + b * r[i];
+    return r;
+}
+
+bool IterateReal(int n, int nevA, int ncv, double tol, const std::vector<double>& start,
                  const std::function<bool(double*, double*)>& op, std::vector<cplx>& mu, WorkVector<double>& z,
                  std::vector<int>& cols, int& nconv, int& code, int& detail)
 {
@@ -550,7 +575,7 @@ bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::v
     // Always a given start: the solver's own random one changes from call
     // to call, and so would the modes in their last digits.
     int ido = 0, info = 1;
-    if (polish)
+    if (!start.empty())
         std::copy(start.begin(), start.begin() + n, resid.begin());
     else
         FixedStart(resid);
@@ -594,7 +619,7 @@ bool IterateReal(int n, int nevA, int ncv, double tol, bool polish, const std::v
     return true;
 }
 
-bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std::vector<cplx>& start,
+bool IterateComplex(int n, int nevA, int ncv, double tol, const std::vector<cplx>& start,
                     const std::function<bool(cplx*, cplx*)>& op, std::vector<cplx>& mu, WorkVector<cplx>& z,
                     std::vector<int>& cols, int& nconv, int& code, int& detail)
 {
@@ -612,7 +637,7 @@ bool IterateComplex(int n, int nevA, int ncv, double tol, bool polish, const std
     // Always a given start: the solver's own random one changes from call
     // to call, and so would the modes in their last digits.
     int ido = 0, info = 1;
-    if (polish)
+    if (!start.empty())
         std::copy(start.begin(), start.begin() + n, resid.begin());
     else
         FixedStart(resid);
@@ -680,7 +705,8 @@ struct Iterate<cplx> {
 // solve ran and its result is the answer (true) or its error (false).
 bool SolveRealPencil(const SparseMatrix<cplx>& A, const SparseMatrix<cplx>& B, int nev, cplx sigma, double tol,
                      bool polish, std::vector<cplx>& values, std::vector<cplx>& vectors, int& count,
-                     fdmEigenErrorFn report, fdmEigenStats* stats, bool& solved, double spectrumFloor)
+                     fdmEigenErrorFn report, fdmEigenStats* stats, bool& solved, double spectrumFloor,
+                     const std::vector<cplx>* start)
 {
     solved = false;
     if (sigma.imag() != 0 || !A.compressed || !B.compressed) return false;
@@ -711,11 +737,19 @@ bool SolveRealPencil(const SparseMatrix<cplx>& A, const SparseMatrix<cplx>& B, i
         v.resize(size_t(A.nrows));
         for (size_t i = 0; i < v.size(); ++i) v[i] = vectors[i].real();
     }
+    // A complex start (a lossy guide's modes) says little about a real pencil's.
+    std::vector<double> sr;
+    if (start && real(*start, start->size())) {
+        sr.resize(start->size());
+        for (size_t i = 0; i < sr.size(); ++i) sr[i] = (*start)[i].real();
+    }
     std::vector<cplx> w;
     int got = 0;
     fdmEigenStats st;
     solved = true;
-    if (!fdmSparseEigs<double>(Ar, Br, nev, sigma, tol, polish, w, v, got, report, &st, spectrumFloor)) return false;
+    if (!fdmSparseEigs<double>(Ar, Br, nev, sigma, tol, polish, w, v, got, report, &st, spectrumFloor,
+                               sr.empty() ? nullptr : &sr))
+        return false;
     for (const cplx& x : w)
         if (x.imag() != 0) {
             solved = false;
@@ -745,7 +779,8 @@ struct Reach {
 template <class T>
 bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
             bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
-            fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach, SymbolicKeep<T>& analysis)
+            fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach, SymbolicKeep<T>& analysis,
+            const std::vector<T>* given = nullptr)
 {
     const double t0 = Now();
     int code = 0, detail = 0;
@@ -873,10 +908,14 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     WorkVector<T> z;
     std::vector<int> cols;
     int nconv = 0;
-    const std::vector<T> start = polish ? std::vector<T>(vectors.begin(), vectors.begin() + n) : std::vector<T>();
+    std::vector<T> start;
+    if (polish)
+        start.assign(vectors.begin(), vectors.begin() + n);
+    else if (given && given->size() == size_t(n))
+        start = MixedStart(*given);
     const double ti = Now();
     const bool ok =
-        Iterate<T>::Run(n, nevA, ncv, tol, polish, start, std::function<bool(T*, T*)>(op), mu, z, cols, nconv, code,
+        Iterate<T>::Run(n, nevA, ncv, tol, start, std::function<bool(T*, T*)>(op), mu, z, cols, nconv, code,
                         detail);
     const double iterationSeconds = Now() - ti;
     f.Free();
@@ -944,16 +983,18 @@ void fdmSetNestedDissectionFloor(int64_t n) { gDissectionFloor.store(n > 0 ? n :
 template <class T>
 bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
                    bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
-                   fdmEigenErrorFn report, fdmEigenStats* stats, double spectrumFloor)
+                   fdmEigenErrorFn report, fdmEigenStats* stats, double spectrumFloor, const std::vector<T>* start)
 {
+    if (start && start->size() != size_t(A.nrows)) start = nullptr;
     if constexpr (std::is_same<T, cplx>::value) {
         bool solved = false;
         if (SolveRealPencil(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, solved,
-                            spectrumFloor))
+                            spectrumFloor, start))
             return true;
         if (solved) return false;  // the real solve failed and said why
         SymbolicKeep<T> keep;
-        return EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, nullptr, nullptr, keep);
+        return EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, nullptr, nullptr, keep,
+                         start);
     } else {
         // The wanted eigenvalues are the nev largest below sigma.  Shift-invert
         // separates them far better from a shift that sits among them than
@@ -973,7 +1014,7 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
             std::vector<T> v;
             int got = 0;
             Reach reach;
-            if (EigsAt<T>(A, B, nev, cplx(s1, 0), tol, false, w, v, got, nullptr, &first, &cut, &reach, keep) &&
+            if (EigsAt<T>(A, B, nev, cplx(s1, 0), tol, false, w, v, got, nullptr, &first, &cut, &reach, keep, start) &&
                 reach.allReal && reach.above == 0 && reach.converged >= nev && s1 + reach.radius >= cut) {
                 values.swap(w);
                 vectors.swap(v);
@@ -985,7 +1026,7 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
         }
         fdmEigenStats second;
         if (!EigsAt<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, &second, nullptr, nullptr,
-                       keep))
+                       keep, start))
             return false;
         second.Add(first);
         if (stats) *stats = second;
@@ -995,7 +1036,7 @@ bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, 
 
 template bool fdmSparseEigs<double>(const SparseMatrix<double>&, const SparseMatrix<double>&, int, std::complex<double>,
                                     double, bool, std::vector<std::complex<double>>&, std::vector<double>&, int&,
-                                    fdmEigenErrorFn, fdmEigenStats*, double);
+                                    fdmEigenErrorFn, fdmEigenStats*, double, const std::vector<double>*);
 template bool fdmSparseEigs<cplx>(const SparseMatrix<cplx>&, const SparseMatrix<cplx>&, int, std::complex<double>,
                                   double, bool, std::vector<std::complex<double>>&, std::vector<cplx>&, int&,
-                                  fdmEigenErrorFn, fdmEigenStats*, double);
+                                  fdmEigenErrorFn, fdmEigenStats*, double, const std::vector<cplx>*);

@@ -79,19 +79,26 @@ void fdmSetNestedDissectionFloor(int64_t n);
 // three or more values): the solve then tries a shift between the two
 // first, and keeps its answer only where it is provably the answer at sigma.
 // The values are the same either way; only the time differs.
+// start, when given (n entries, not polishing), is an approximation of the
+// wanted eigenvectors (the sum of the modes of a coarser grid carried over):
+// the iteration starts from it with the fixed start vector added (both of
+// unit length), instead of the fixed start alone.  The values are the same to the
+// tolerance; a good start needs fewer restarts.
 template <class T>
 bool fdmSparseEigs(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
                    bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
-                   fdmEigenErrorFn report, fdmEigenStats* stats = nullptr, double spectrumFloor = 0);
+                   fdmEigenErrorFn report, fdmEigenStats* stats = nullptr, double spectrumFloor = 0,
+                   const std::vector<T>* start = nullptr);
 
 extern template bool fdmSparseEigs<double>(const SparseMatrix<double>&, const SparseMatrix<double>&, int,
                                            std::complex<double>, double, bool, std::vector<std::complex<double>>&,
-                                           std::vector<double>&, int&, fdmEigenErrorFn, fdmEigenStats*, double);
+                                           std::vector<double>&, int&, fdmEigenErrorFn, fdmEigenStats*, double,
+                                           const std::vector<double>*);
 extern template bool fdmSparseEigs<std::complex<double>>(const SparseMatrix<std::complex<double>>&,
                                                          const SparseMatrix<std::complex<double>>&, int,
                                                          std::complex<double>, double, bool,
                                                          std::vector<std::complex<double>>&,
                                                          std::vector<std::complex<double>>&, int&, fdmEigenErrorFn,
-                                                         fdmEigenStats*, double);
+                                                         fdmEigenStats*, double, const std::vector<std::complex<double>>*);
 
 #endif  // TESSOLAN_FDM_FDMEIGS_H

@@ -143,6 +143,31 @@ public:
     int nxres = 0, nyres = 0;
     double rixTol = 1e-4;
     int subSamples = 32, overSample = 16;
+    // The engine keeps the modes of its last search on each grid, as the
+    // sum of their unit vectors (what the start needs, whatever the number
+    // of modes), with the grid's geometry, the guide's checksum, the
+    // wavelength and the polarisation: its next search of the same guide at
+    // the same wavelength on a finer grid (a refinement, or the second grid
+    // of an extrapolation) starts its iteration from that sum carried over
+    // to the new grid.  The start changes the number of restarts, and the
+    // modes only in their last digits (a solve from nothing on the same grid
+    // gives them to 1e-13).  A search on the same or a coarser grid starts
+    // from nothing, and nothing passes between engines, so a repeated search
+    // (a device's sections on every run and thread count, the runs of a
+    // derivative) gives the same modes to the last bit.  PriorStart gives
+    // grid j's start vector (its order the operator's, `order`); false when
+    // there is none.  KeepModes keeps the got vectors (each vectorLength
+    // long, one after the other) of grid j.
+    struct PriorModes {
+        fdmMesh mesh;
+        CheckSum guide;
+        double lambda = 0;
+        int pol = 0;
+        Vector<T> sum;
+    };
+    std::vector<PriorModes> priorModes;  // index j - 1
+    bool PriorStart(int j, int64_t order, std::vector<T>& start);
+    void KeepModes(int j, const std::vector<T>& vectors, int got);
     fdmEigenStats lastStats;    // figures of the last eigen solve (factorisation, back-solves)
     fdmEigenStats searchStats;  // summed over the solves of the last search
 

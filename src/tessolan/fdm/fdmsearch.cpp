@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "tessolan/engines/wgcharfn.h"
@@ -256,9 +257,13 @@ bool wgFDMEngineT<T>::SolveGridModes(int request, double upper, double lower, st
         const double kk = 2 * M_PI / lambda;
         if (std::isfinite(epsMin) && epsMin > 0) floor = kk * kk * epsMin;
     }
+    std::vector<T> start;
+    const bool primed = mainPass && PriorStart(j, order, start);
+    if (zrerr()) return false;
     if (!fdmSparseEigs(A, B, nev, std::complex<double>(sigma0 + 1e-12, 0), Tolerance(), false, values,
                        vectors, count,
-                       kComplex ? ReportEigensolverError : ReportFDMSolverError, &lastStats, floor))
+                       kComplex ? ReportEigensolverError : ReportFDMSolverError, &lastStats, floor,
+                       primed ? &start : nullptr))
         return false;
     searchStats.Add(lastStats);
     convergedCount = count;
@@ -270,6 +275,10 @@ bool wgFDMEngineT<T>::SolveGridModes(int request, double upper, double lower, st
         return false;
     }
     vectorLength = L;
+    if (mainPass) {
+        KeepModes(j, expanded, got);
+        if (zrerr()) return false;
+    }
     eigVectors.alloc(int(L));
     for (int i = 0; i < got; ++i) {
         std::copy(expanded.begin() + int64_t(i) * L, expanded.begin() + int64_t(i + 1) * L, eigVectors.get_block());
@@ -296,6 +305,80 @@ bool wgFDMEngineT<T>::SolveGridModes(int request, double upper, double lower, st
         }
     }
     return !zrerr();
+}
+
+template <class T>
+void wgFDMEngineT<T>::KeepModes(int j, const std::vector<T>& vectors, int got)
+{
+    // A grid beyond the few symmetry cases, or a profile run (one line of
+    // the window), is not kept; what grid j kept before is let go.
+    if (j < 1 || j > 4) return;
+    if (priorModes.size() < size_t(j)) priorModes.resize(size_t(j));
+    PriorModes& p = priorModes[size_t(j - 1)];
+    p.sum.unalloc();
+    const int64_t L = vectorLength;
+    if (dimension != 0 || got < 1 || !guideCopy || L < 1 || int64_t(got) * L > int64_t(vectors.size())) return;
+    try {
+        // The grid's geometry is all that carrying a vector over reads:
+        // the permittivities and stretch factors are not kept.
+        p.mesh = grids[j];
+        p.mesh.eps.unalloc();
+        p.mesh.stretchX.unalloc();
+        p.mesh.stretchY.unalloc();
+        p.mesh.stretch1.unalloc();
+        p.mesh.stretch2.unalloc();
+        p.guide = guideCopy->GetCheckSum(2, materbase);
+        p.lambda = origsvp.lambda.GetValue();
+        p.pol = pol;
+        std::vector<T> sum(size_t(L), T(0));
+        for (int i = 0; i < got; ++i) {
+            const T* v = vectors.data() + int64_t(i) * L;
+            double n2 = 0;
+            for (int64_t q = 0; q < L; ++q) n2 += std::norm(v[q]);
+            if (!(n2 > 0) || !std::isfinite(n2)) continue;
+            const double w = 1 / std::sqrt(n2);
+            for (int64_t q = 0; q < L; ++q) sum[size_t(q)] += w * v[q];
+        }
+        p.sum.alloc(static_cast<int>(L));
+        std::copy(sum.begin(), sum.end(), p.sum.get_block());
+    } catch (const std::bad_alloc&) {
+        p.sum.unalloc();  // nothing kept: the next search starts from nothing
+    }
+}
+
+template <class T>
+bool wgFDMEngineT<T>::PriorStart(int j, int64_t order, std::vector<T>& start)
+{
+    if (j < 1 || !guideCopy || dimension != 0 || priorModes.size() < size_t(j)) return false;
+    const PriorModes& p = priorModes[size_t(j - 1)];
+    const fdmMesh& M = grids[j];
+    // Only a search of the whole cross-section in the same window, walls
+    // and wavelength on a coarser grid: its modes are then those of this
+    // grid but for the discretisation.
+    if (!p.sum.alloced() || p.sum.size() >= order || p.pol != pol || p.lambda != origsvp.lambda.GetValue() ||
+        p.mesh.width != M.width ||
+        p.mesh.height != M.height || p.mesh.hCurv != M.hCurv || p.mesh.bcLeft != M.bcLeft ||
+        p.mesh.bcRight != M.bcRight || p.mesh.bcBottom != M.bcBottom || p.mesh.bcTop != M.bcTop ||
+        FdmUnknownCount(M, 0, pol) != order || p.sum.size() != FdmUnknownCount(p.mesh, 0, pol))
+        return false;
+    const CheckSum now = guideCopy->GetCheckSum(2, materbase);
+    if (zrerr() || now != p.guide) return false;
+    const int keepIndex = gridIndex;
+    const Vector<T> keepStart = startVector;
+    gridIndex = j;
+    ResampleStartVector(p.mesh, p.sum);
+    bool any = false;
+    if (startVector.size() == order) {
+        std::vector<T> s(static_cast<size_t>(order));
+        for (int q = 0; q < startVector.size(); ++q) {
+            s[size_t(q)] = startVector[q + 1];
+            any = any || !(s[size_t(q)] == T(0));
+        }
+        if (any) start.swap(s);
+    }
+    startVector = keepStart;
+    gridIndex = keepIndex;
+    return any;
 }
 
 template <class T>
@@ -746,6 +829,8 @@ int wgFDMEngineT<T>::AreEqual(const wgEval& a, const wgEval& b)
     template void wgFDMEngineT<T>::StoreInEval(wgEval&);                                                           \
     template bool wgFDMEngineT<T>::SolveGridModes(int, double, double, std::vector<wgEval>&, bool, int);           \
     template void wgFDMEngineT<T>::RunSearchPass(int, double, double, std::vector<wgEval>&);                       \
+    template bool wgFDMEngineT<T>::PriorStart(int, int64_t, std::vector<T>&);                                      \
+    template void wgFDMEngineT<T>::KeepModes(int, const std::vector<T>&, int);                                      \
     template void wgFDMEngineT<T>::OrthonormaliseGroup(std::vector<std::vector<T>>&, std::vector<bool>&,           \
                                                        const std::vector<std::vector<T>>&, const Matrix<T>&);      \
     template void wgFDMEngineT<T>::CleanModeList(std::vector<wgEval>&);                                            \

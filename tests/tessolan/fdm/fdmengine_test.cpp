@@ -477,6 +477,65 @@ TEST_F(FdmEngine, SearchesOfOneGridShareTheirOrdering)
     }
 }
 
+// An engine's search of a guide it solved last on a coarser grid at the
+// same wavelength starts from those modes: the same propagation constants
+// as the search from nothing (1e-10) in fewer back-solves.  A search on the
+// grid solved last, after one at another wavelength or of another guide,
+// or by another engine starts from nothing: the back-solves of the first
+// search, and its values to the last bit.  A core of eps 4 across the box.
+TEST_F(FdmEngine, SearchStartsFromTheModesOfACoarserGrid)
+{
+    zrRefPtr<RWGuide> g = MakeGuide({{2.0, {{2.25, 0.45}, {4.0, 0.1}, {2.25, 0.45}}}});
+    zrRefPtr<RWGuide> other = MakeGuide({{2.0, {{2.25, 0.4}, {4.0, 0.2}, {2.25, 0.4}}}});
+    wgFDMEngineR e(g.get()), f(other.get());
+    auto run = [&](wgFDMEngineR& engine, int nx, int ny, double lambda, int64_t& solves) {
+        Sink::Reset();
+        engine.SetCalcParms(Parms(0x40, "V1 " + std::to_string(nx) + " " + std::to_string(ny) + " 0 3", lambda),
+                            nullptr);
+        engine.FindModes(Zidod(4, nx, ny), nullptr, Sink::Take, nullptr);
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        solves = engine.searchStats.backSolves;
+        std::vector<double> b2;
+        for (const wgEval& m : Sink::modes()) b2.push_back(m.rawReal());
+        return b2;
+    };
+    int64_t cold = 0, coarse = 0, primed = 0, again = 0;
+    const std::vector<double> c = run(e, 80, 40, 1.0, cold);
+    run(e, 40, 20, 1.0, coarse);
+    const std::vector<double> p = run(e, 80, 40, 1.0, primed);
+    ASSERT_GE(c.size(), 4u);
+    ASSERT_EQ(p.size(), c.size());
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(p[k], c[k], 1e-10 * c[k]) << k;
+    EXPECT_LT(primed, cold);
+    const struct {
+        const char* name;
+        wgFDMEngineR* before;  // the coarse search's engine
+        double lambda;         // and its wavelength
+    } rows[] = {{"same grid", nullptr, 1.0}, {"another wavelength", &e, 1.1}, {"another engine", &f, 1.0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.before) run(*r.before, 40, 20, r.lambda, coarse);
+        const std::vector<double> v = run(e, 80, 40, 1.0, again);
+        EXPECT_EQ(again, cold);
+        EXPECT_EQ(v, c);
+    }
+}
+
+// A start holding fewer modes than the search asks for (the coarser grid
+// searched for one mode, the finer one for six) still gives every mode of
+// the box: the modes missing from the start are found as from nothing.
+TEST_F(FdmEngine, ModesMissingFromACoarserGridsStartAreFound)
+{
+    zrRefPtr<RWGuide> g = Box();
+    wgFDMEngineR e(g.get());
+    Solve(*g, 0x40, 1, 30, 16, &e);
+    const std::vector<wgEval> got = Solve(*g, 0x40, 6, 60, 32, &e);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const std::vector<double> want = BoxBeta2(true, true, 2, 1, 2.25, 1, 60, 32, 6);
+    ASSERT_GE(got.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(got[k].rawReal(), want[k], 1e-9) << k;
+}
+
 TEST(FdmRegistry, RealEngineIsRegistered)
 {
     wgCalcEngineRegistry reg;
