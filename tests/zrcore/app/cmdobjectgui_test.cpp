@@ -26,6 +26,7 @@
 
 #include "app_env.h"
 #include "zrcore/app/zrcmdobjectgui.h"
+#include "zrcore/app/zrmainframe.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/project/loopback_peer.h"
 #include "zrcore/project/zrserver.h"
