@@ -10,12 +10,14 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
 #include "zrcore/app/zrapp.h"
+#include "zrcore/app/zrdeferdestroy.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -42,6 +44,14 @@ void AskToClear(const char* file, const char* what)
 
 void zrEnableCommandWindowOutput(bool on) { windowOutput = on; }
 
+namespace {
+bool Yielding()
+{
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return loop && loop->IsYielding();
+}
+}  // namespace
+
 void CommandTimer::Notify()
 {
     if (!mOwner || !mOwner->IsConnectionInitialised()) return;
@@ -50,6 +60,17 @@ void CommandTimer::Notify()
     // waiting for the calculation to end.
     if (zrDoingPeekMessage() || running != 0) {
         mOwner->AnswerBusy();
+        return;
+    }
+    // While the user answers a box or a dialog, or the toolkit's events are
+    // let through from inside running code, a client's command waits: the
+    // code that opened the box goes on afterwards with the windows, nodes
+    // and projects it holds, which the command could delete under it.  The
+    // timer polls slowly meanwhile and serves the command once that code has
+    // returned.  (Under a command or a script of its own the command object
+    // answers the others busy, as before.)
+    if (mOwner->getMode() == 0 && (zrModalDepth() > 0 || Yielding())) {
+        if (GetInterval() != SlowestMs) Start(SlowestMs);
         return;
     }
     mOwner->PeekMsg();

@@ -222,6 +222,24 @@ void UpdateScopeHook(bool begin)
 void* OpenRunLevel() { return new RunSignal(true); }
 void RunLevelProgress(void* level, double fraction) { static_cast<RunSignal*>(level)->Progress(fraction); }
 void CloseRunLevel(void* level) { delete static_cast<RunSignal*>(level); }
+// Work that is no calculation (a project opened, saved or closed): a run
+// level alone, so that the check points drop the flags the interface
+// raised meanwhile as they do outside every calculation.
+struct WorkLevel {
+    int level = 0;
+};
+void* OpenWorkLevel()
+{
+    auto* w = new WorkLevel;
+    if (OnMainWithIndicator()) w->level = OpenLevel();
+    return w;
+}
+void CloseWorkLevel(void* level)
+{
+    auto* w = static_cast<WorkLevel*>(level);
+    if (w->level != 0 && OnMainWithIndicator()) CloseLevel();
+    delete w;
+}
 }  // namespace
 
 void zrInstallRunHooks()
@@ -232,4 +250,6 @@ void zrInstallRunHooks()
     zrProjectRunHooks.open = OpenRunLevel;
     zrProjectRunHooks.progress = RunLevelProgress;
     zrProjectRunHooks.close = CloseRunLevel;
+    zrProjectRunHooks.openWork = OpenWorkLevel;
+    zrProjectRunHooks.closeWork = CloseWorkLevel;
 }

@@ -246,6 +246,7 @@ ZRString zrProject::getDefaultExtension()
 
 bool zrProject::LoadFromFile(const ZRString& fileName)
 {
+    const zrProjectRunScope run(false);  // as for zrProjectManager::ProjectOpen
     FBuff file;
     file.LoadFile(fileName.Chars());
     if (zrerr()) return false;
@@ -291,6 +292,7 @@ bool zrProject::LoadFromFile(const ZRString& fileName)
 
 bool zrProject::SaveToFile(const ZRString& fileName)
 {
+    const zrProjectRunScope run(false);  // as for zrProjectManager::ProjectOpen
     TextBlock header;
     header.StartWrite(msAppInfoSig, "", nullptr);
     header.writeline("%s %s // applicationname applicationversion", zrProgTitle.Chars(), zrApplicationInfo.Chars());
@@ -491,6 +493,11 @@ void zrProjectManager::OnPublish()
 
 bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nodeName)
 {
+    // The run indicator for the whole operation: the GUI breathes while it
+    // works, and the windows and commands that would change or close
+    // projects wait while it shows a run.  (No calculation: what the
+    // interface raises meanwhile is no floating-point error of the load.)
+    const zrProjectRunScope run(false);
     if (zrerr()) return false;
     // A new project starts without the warnings the earlier ones left.
     calcDiagnostics.reset();
@@ -586,6 +593,7 @@ zrProjectNode* zrProjectManager::OnOpenFile(const ZRString& fileName, const ZRSt
 
 bool zrProjectManager::ProjectClose(zrProject* project)
 {
+    const zrProjectRunScope run(false);  // as for ProjectOpen
     if (!project || !project->CanEnClose()) return false;
     bool mayClose = true;
     mEventNode.RaiseEvent(NODEEVT_PROJECT_CLOSING, project, &mayClose);
@@ -603,6 +611,7 @@ bool zrProjectManager::ProjectClose(zrProject* project)
 
 bool zrProjectManager::ProjectCloseAll()
 {
+    const zrProjectRunScope run(false);  // as for ProjectOpen
     // A project that refuses to close ends the operation (never retried).
     while (mSubnodes->size() > 0) {
         zrProjectNode* first = (*mSubnodes)[1];

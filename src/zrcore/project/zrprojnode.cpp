@@ -23,14 +23,21 @@ zrProjectRunScope::zrProjectRunScope()
     if (zrProjectRunHooks.open) mLevel = zrProjectRunHooks.open();
 }
 
+zrProjectRunScope::zrProjectRunScope(bool calculation) : mWork(!calculation)
+{
+    void* (*open)() = mWork ? zrProjectRunHooks.openWork : zrProjectRunHooks.open;
+    if (open) mLevel = open();
+}
+
 zrProjectRunScope::~zrProjectRunScope()
 {
-    if (mLevel && zrProjectRunHooks.close) zrProjectRunHooks.close(mLevel);
+    void (*close)(void*) = mWork ? zrProjectRunHooks.closeWork : zrProjectRunHooks.close;
+    if (mLevel && close) close(mLevel);
 }
 
 void zrProjectRunScope::Progress(double fraction)
 {
-    if (!mLevel || !zrProjectRunHooks.progress) return;
+    if (!mLevel || mWork || !zrProjectRunHooks.progress) return;
     if (!(fraction > 0)) fraction = 0;
     if (fraction > 1) fraction = 1;
     zrProjectRunHooks.progress(mLevel, fraction);

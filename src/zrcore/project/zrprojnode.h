@@ -198,6 +198,11 @@ struct zrRunIndicatorHooks {
     void* (*open)() = nullptr;
     void (*progress)(void* level, double fraction) = nullptr;
     void (*close)(void* level) = nullptr;
+    // The level of work that is no calculation (a project opened, saved or
+    // closed): it counts as running like the others, but the floating-point
+    // flags raised meanwhile stay the interface's.  Closed by closeWork.
+    void* (*openWork)() = nullptr;
+    void (*closeWork)(void* level) = nullptr;
 };
 extern zrRunIndicatorHooks zrProjectRunHooks;
 
@@ -205,6 +210,8 @@ extern zrRunIndicatorHooks zrProjectRunHooks;
 class zrProjectRunScope {
 public:
     zrProjectRunScope();
+    // calculation false: a level of openWork (no progress shows).
+    explicit zrProjectRunScope(bool calculation);
     ~zrProjectRunScope();
     zrProjectRunScope(const zrProjectRunScope&) = delete;
     zrProjectRunScope& operator=(const zrProjectRunScope&) = delete;
@@ -213,6 +220,7 @@ public:
 
 private:
     void* mLevel = nullptr;
+    bool mWork = false;
 };
 
 ZRCORE_API_END

@@ -793,6 +793,9 @@ zvFrame::zvFrame(wxWindow* parent, const char* title, int width, int height, boo
 zvFrame::~zvFrame()
 {
     LiveFrames().erase(this);
+    // The boxes and dialogs of the charts take their parent from here: never
+    // a frame that has gone.
+    if (zvGetMessageParent() == this) zvSetMessageParent(nullptr);
     if (!canvas) return;
     SetMenuBar(nullptr);
     if (zvZentavisW* cur = canvas->GetCurWidget()) canvas->RemoveWidget(cur);

@@ -1,9 +1,14 @@
 // The GUI command object: step by step asks once per typed statement and
 // Cancel stops the rest of the line; remote and program texts are not
-// asked about; recording only when enabled; the command log's ".sct".
+// asked about; recording only when enabled; the command log's ".sct"; a
+// script client's command waits while the user answers a dialog.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -14,13 +19,17 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
 #include "app_env.h"
 #include "zrcore/app/zrcmdobjectgui.h"
+#include "zrcore/app/zrmainframe.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/project/loopback_peer.h"
+#include "zrcore/project/zrserver.h"
 
 namespace {
 
@@ -145,6 +154,71 @@ TEST_F(CmdObjectGUI, CommandLogGetsItsExtensionAndRecordingIsGated)
     ss << std::ifstream(log).rdbuf();
     EXPECT_EQ(ss.str(), "app.stepbystep = 0;\n");
     std::system(("rm -rf '" + d + "'").c_str());
+}
+
+// A client's command that arrives while the user answers a dialog waits
+// until the dialog has ended: the code that opened it goes on afterwards
+// with the windows and nodes it holds, which the command could delete.  The
+// command is served once the dialog is gone, and answered as usual.
+TEST_F(CmdObjectGUI, AClientsCommandWaitsWhileADialogIsOpen)
+{
+    zrCommandObjectGUI& cmd = static_cast<zrCommandObjectGUI&>(apptest::App().getCommandObj());
+    cmd.Settings().stepByStep = false;
+    cmd.InitConnection(0);
+    ASSERT_TRUE(cmd.IsConnectionInitialised()) << zrerr().chars();
+    const int port = zrCommandObject::GetServer().localport();
+    ASSERT_GT(port, 0);
+    const int fd = looptest::ConnectLoopback(port, true);
+    ASSERT_GE(fd, 0);
+    struct Closer {
+        int fd;
+        zrCommandObjectGUI& cmd;
+        ~Closer()
+        {
+            ::close(fd);
+            cmd.CloseConnection();
+        }
+    } closer{fd, cmd};
+    const std::string message = looptest::Frame("app.stepbystep = 1");
+    ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
+
+    // The dialog's loop dispatches every timer that is due at each of its
+    // turns, the server's own among them: forty turns of a timer of the test
+    // are forty chances for the server to run the command.
+    bool ranWhileOpen = false, answeredWhileOpen = false;
+    {
+        wxDialog question(apptest::Frame(), wxID_ANY, "Question");
+        int turns = 0;
+        wxTimer t;
+        t.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!question.IsModal() || ++turns < 40) return;
+            ranWhileOpen = cmd.Settings().stepByStep;
+            char c;
+            answeredWhileOpen = ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) > 0;
+            question.EndModal(wxID_OK);
+        });
+        t.Start(10);
+        question.ShowModal();
+    }
+    EXPECT_FALSE(ranWhileOpen) << "a client's command ran under an open dialog";
+    EXPECT_FALSE(answeredWhileOpen);
+
+    // Afterwards the ordinary loop serves it (the guard only ends a hang).
+    {
+        wxGUIEventLoop loop;
+        int turns = 0;
+        wxTimer t;
+        t.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (cmd.Settings().stepByStep || ++turns > 30000) loop.Exit();
+        });
+        t.Start(10);
+        loop.Run();
+    }
+    EXPECT_TRUE(cmd.Settings().stepByStep) << "the waiting command never ran";
+    const std::string header = looptest::ReadBytes(fd, 20);
+    ASSERT_EQ(header.size(), 20u);
+    const std::string reply = looptest::ReadBytes(fd, size_t(std::strtol(header.c_str(), nullptr, 10)));
+    EXPECT_EQ(std::string(reply.c_str()).rfind("RETVAL:", 0), 0u) << reply;
 }
 
 }  // namespace

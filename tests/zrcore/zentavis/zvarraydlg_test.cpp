@@ -164,6 +164,28 @@ TEST_F(ArrayDialogs, TwoDViewWithNeitherPlotChecksContourAtOnceAndCancelKeepsThe
     EXPECT_EQ(std::memcmp(&before, &Cfg(), sizeof before), 0);
 }
 
+// The chart's dialogs take the last chart frame opened as their parent;
+// once that frame is closed they must not: a second chart window opened
+// and closed by the user leaves the first one's dialogs working.
+TEST_F(ArrayDialogs, AClosedChartWindowIsNoDialogsParent)
+{
+    auto* other = new zvFrame(nullptr, "another chart", 300, 200, false);
+    ASSERT_EQ(zvGetMessageParent(), other);
+    other->Close(true);
+    zvtest::Pump();
+    ASSERT_FALSE(zvIsLiveFrame(other));
+    ASSERT_NE(zvGetMessageParent(), static_cast<wxWindow*>(other)) << "the closed frame is still the parent";
+    bool opened = false;
+    wxWindow* parent = nullptr;
+    Run(CmDisplayOptions, [&](wxDialog* d) {
+        opened = true;
+        parent = d->GetParent();
+        ClickOn(d, "IDCANCEL");
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_NE(parent, static_cast<wxWindow*>(other));
+}
+
 TEST_F(ArrayDialogs, SlicePlotOkKeepsTheTwoDFlagsAndReplots)
 {
     Cfg().type3d = ZV_2D;

@@ -767,7 +767,6 @@ int RunInspectDlg(wxWindow* parent, ModeFinderSettings* settings, const wgEval& 
     }
     const int code = d->DoExecute();
     if (tefrac) *tefrac = d->Mode().modedata.tefrac;
-    d->Destroy();
     return code;
 }
 
@@ -778,9 +777,7 @@ int ShowModeProfile(wxWindow* parent, ModeFinderSettings* settings, wgVMProfile&
         d->Destroy();
         return 0;
     }
-    const int code = d->DoExecute();
-    d->Destroy();
-    return code;
+    return d->DoExecute();
 }
 
 // The shell's "Open AMF/BMF file" reaches the viewer through this hook.

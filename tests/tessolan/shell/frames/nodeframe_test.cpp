@@ -296,4 +296,58 @@ TEST(WaveguideNodeFrameView, OpensNothingForANodeThatIsNoWaveguide)
     EXPECT_FALSE(empty.Display());
 }
 
+// Opening, saving and closing a project let the windows breathe.  At every
+// breath the run indicator shows a run, so the windows, the tree and the
+// command line that would close or change a project refuse meanwhile,
+// instead of deleting the project under the operation that works on it.
+class BreathCounter : public wxEvtHandler {
+public:
+    void OnIdle(wxIdleEvent& e)
+    {
+        e.Skip();
+        ++breaths;
+        if (running == 0) ++withoutRun;
+    }
+    int breaths = 0, withoutRun = 0;
+};
+
+TEST(ProjectOperations, BreatheUnderTheRunIndicator)
+{
+    ASSERT_TRUE(gNfEnv->initOk);
+    zrProjectManager* manager = gNfEnv->app->getProjectManager();
+    ASSERT_NE(manager, nullptr);
+    manager->ProjectCloseAll();
+    winenv::Pump();
+    ASSERT_EQ(manager->getNodes().size(), 0);
+    const fs::path dir = fs::path(gNfEnv->log).parent_path();
+    const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "waveguides" / "si_rib.prj").string();
+    const std::string copy = (dir / "si_rib_copy.prj").string();
+    const struct {
+        const char* what;
+        std::string command;
+        bool breathes;  // (saving writes without letting the windows in)
+    } rows[] = {
+        {"open", "app.openproject(\"" + prj + "\")", true},
+        {"save", "app.subnodes[1].savetofile(\"" + copy + "\")", false},
+        {"close", "app.subnodes[1].close()", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // A run lets the windows in once per tick interval: one has passed
+        // since the last, so the operation's first breath lets them in.
+        wxMilliSleep(unsigned(zrRunTickInterval * 1000) + 50);
+        BreathCounter counter;
+        wxTheApp->Bind(wxEVT_IDLE, &BreathCounter::OnIdle, &counter);
+        NfRun(row.command);
+        wxTheApp->Unbind(wxEVT_IDLE, &BreathCounter::OnIdle, &counter);
+        if (row.breathes) {
+            EXPECT_GT(counter.breaths, 0) << "the operation never let the windows breathe";
+        }
+        EXPECT_EQ(counter.withoutRun, 0) << "breaths with no run shown, of " << counter.breaths;
+        EXPECT_EQ(running, 0) << "the run outlived the operation";
+    }
+    EXPECT_EQ(manager->getNodes().size(), 0);
+    EXPECT_TRUE(fs::exists(copy));
+}
+
 }  // namespace
