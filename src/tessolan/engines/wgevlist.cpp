@@ -4,6 +4,7 @@
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/materials/zrmaterbase.h"
 
 #include <algorithm>
@@ -1182,6 +1183,27 @@ bool wgEVlistImpl::GetGeneratorSettings(double& lam, NEPOptions& options) const
 void wgEVlistImpl::OnPublish()
 {
     wgEVlist::OnPublish();
+    // The modes are results: a lookup of them after an input of the list
+    // changed (a variable of the guide, a setting) finds the list as it now
+    // stands, built again first, never the modes of the old inputs.  A list
+    // never built stays so until its update.
+    if (mPublishRequest && mPublishRequest->mode == 1 && !zrerr() && generator.GetCheckSum() != CheckSum()) {
+        const char* p = mPublishRequest->path.Chars();
+        const bool readsModes = (std::strncmp(p, "list", 4) == 0 && (p[4] == '\0' || p[4] == '[' || p[4] == '.')) ||
+                                (std::strncmp(p, "nevals", 6) == 0 && (p[6] == '\0' || p[6] == '('));
+        static thread_local int depth = 0;
+        if (readsModes && depth == 0) {
+            // A calculation of its own: flags raised before belong to what
+            // ran before.
+            zrFPCalculation calc;
+            if (generator.IsOutOfDate()) {
+                ++depth;
+                zrProjNodeLock nodeLock(NodeOf(GetWGuide()));
+                UpdateModes();
+                --depth;
+            }
+        }
+    }
     zrNameSpace* ns = GetNameSpace();
     auto bind = [ns](ZRObject& o) {
         if (ns != ZRNS_OWN) o.SetNameSpace(ns);
