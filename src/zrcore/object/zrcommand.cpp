@@ -14,6 +14,7 @@
 #include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrparameter.h"
+#include "zrcore/object/zrvaluekeeper.h"
 
 using zrcmd::Piece;
 using zrcmd::Trimmed;
@@ -577,13 +578,11 @@ ZRCommandElt ZRCommandBase::getPublishedElt(const char* path, bool withInfo)
     return e;
 }
 
-void ZRCommandBase::SetParam(const char* left, const char* value)
+namespace {
+
+// The store of an assignment once its left side is found.
+void StoreValue(ZRCommandElt& e, const ZRString& args, const char* value, const char* left)
 {
-    ZRString path, args;
-    ParseFunc(path, args, ZRString(left));
-    if (zrerr()) return;
-    ZRCommandElt e = getPublishedElt(path.Chars(), false);
-    if (zrerr()) return;
     if (e.getType() == ZRCMD_FUNCTION) {
         e = e.ExecuteFn(args.Chars());
         if (zrerr()) return;
@@ -597,4 +596,20 @@ void ZRCommandBase::SetParam(const char* left, const char* value)
         return;
     }
     zrStoreParam(e, value, left);
+}
+
+}  // namespace
+
+void ZRCommandBase::SetParam(const char* left, const char* value)
+{
+    ZRString path, args;
+    ParseFunc(path, args, ZRString(left));
+    if (zrerr()) return;
+    zrTakeValueKeeper();
+    ZRCommandElt e = getPublishedElt(path.Chars(), false);
+    // Taken now: the value's own evaluation may look up other paths.
+    const zrValueKeeper keeper = zrTakeValueKeeper();
+    if (zrerr()) return;
+    StoreValue(e, args, value, left);
+    if (!zrerr()) keeper.Tell();
 }
