@@ -610,6 +610,14 @@ void ZRCommandBase::SetParam(const char* left, const char* value)
     // Taken now: the value's own evaluation may look up other paths.
     const zrValueKeeper keeper = zrTakeValueKeeper();
     if (zrerr()) return;
+    // Only a store that changes the value is a change of the project: a
+    // dialog's OK sends every value, changed or not.  A value's text form
+    // holds its expression, so a new expression of the same value counts.
+    ZRString before;
+    const bool compare = e.getType() != ZRCMD_FUNCTION && e.getType() != ZRCMD_OBJECT && e.getNdims() == 0 &&
+                         e.alloced() && ToString(before, e.getScalarPtr(), e.getType());
     StoreValue(e, args, value, left);
-    if (!zrerr()) keeper.Tell();
+    if (zrerr()) return;
+    ZRString after;
+    if (!compare || !ToString(after, e.getScalarPtr(), e.getType()) || after != before) keeper.Tell();
 }

@@ -116,4 +116,10 @@ TEST_F(ProjectDirty, ReadsAndRefusedAssignmentsLeaveItClean)
     EXPECT_TRUE(zrerr());
     zrerr().reset();
     EXPECT_EQ(Dirty(), "0");
+    // A value stored as it was (a dialog's OK sends every value) changes
+    // nothing.
+    const std::string nx = Line(g + ".evlist.mlp.nx");
+    Do(g + ".evlist.mlp.nx = " + nx);
+    Do(kPrj + ".subnodes[4].cdev.eltlist[3].length = 3");
+    EXPECT_EQ(Dirty(), "0");
 }
