@@ -50,9 +50,10 @@ bool QuotableName(const char* name)
 const char kMissingMaterbase[] = "Could not find material file ";
 
 // Prepare's handling of a database that cannot be loaded: the node is
-// prepared all the same, but the failure counts as a damaged part of the
-// file, so that the project's load result reports it rather than success;
-// kills and code errors stay pending.
+// prepared all the same, but the failure is reported with the project's
+// load result rather than success: a database that is not there as a
+// missing file, any other failure as a damaged part of the file; kills and
+// code errors stay pending.
 void WarnAndClear()
 {
     const int code = zrerr();

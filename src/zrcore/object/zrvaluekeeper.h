@@ -6,9 +6,9 @@
 // clears the note before it looks up its left side, takes it after the
 // lookup and tells the keeper after a successful store, so that a change
 // marks its keeper whichever way the statement came (command line, script,
-// dialog, client).  The first object named during a lookup is kept: a
-// keeper names itself after its own members were looked at, so that is the
-// innermost one.  Notes are per thread.
+// dialog, client).  The first object named during a lookup is kept (the
+// project nodes on one path all belong to the same project).  Notes are per
+// thread.
 #ifndef ZRCORE_OBJECT_ZRVALUEKEEPER_H
 #define ZRCORE_OBJECT_ZRVALUEKEEPER_H
 
