@@ -10,6 +10,7 @@
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgmatfilename.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -189,15 +190,6 @@ Materbase* wgLoadMaterbaseForNode(zrProjectNode& node, const ZRString& fileName)
     return db;
 }
 
-namespace {
-
-// The database's name (as the node keeps it) as the project text being
-// written holds it: when the name, read against the folder of the file
-// being written (the project's file, or the one a save writes), no longer
-// reaches the loaded database db, as after a save into another folder, the
-// path from that folder to db's file, or db's absolute name where no
-// relative path reaches it.  Names that reach db, absolute names and names
-// without a loaded database stay as they are.
 ZRString wgMaterialNameToWrite(zrProjectNode& node, const ZRString& name, const Materbase* db)
 {
     namespace fs = std::filesystem;
@@ -222,8 +214,6 @@ ZRString wgMaterialNameToWrite(zrProjectNode& node, const ZRString& name, const 
     if (rel.empty()) return ZRString(file.string().c_str());
     return ZRString(rel.generic_string().c_str());
 }
-
-}  // namespace
 
 // ============================================================ slab node
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tessolan/devices/svdevicenode.h"
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
@@ -204,6 +205,7 @@ TEST_F(RibExample, SaveAsIntoAnotherFolderKeepsTheMaterialDatabase)
 {
     const fs::path prj = root / "waveguides" / "si_rib.prj";
     fs::copy_file(examples / "waveguides" / "si_rib.prj", prj);
+    svRegisterDeviceNodeType(manager.getMetaDataTable());
     fs::path other;
     ASSERT_TRUE(ribtest::MakeTempDir("wgribas", other));
     const struct {
@@ -219,6 +221,9 @@ TEST_F(RibExample, SaveAsIntoAnotherFolderKeepsTheMaterialDatabase)
         SCOPED_TRACE(c.label);
         fs::create_directories(c.to.parent_path());
         ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
+        // A device beside the rib names the same database.
+        ribtest::Do(cmd, "app.subnodes[1].addsubnode(\"SVdeviceNode\",\"dev\")");
+        ribtest::Do(cmd, "app.subnodes[1].subnodes[2].setmaterbase(\"../materials/silicon.mat\")");
         ribtest::Do(cmd, "app.subnodes[1].savetofile(\"" + c.to.string() + "\")");
         ASSERT_TRUE(manager.ProjectClose(static_cast<zrProject*>(manager.getNodes()[1])));
         ResetSyntaxErrFlag();
@@ -226,6 +231,11 @@ TEST_F(RibExample, SaveAsIntoAnotherFolderKeepsTheMaterialDatabase)
         EXPECT_FALSE(zrerr()) << zrerr().chars();
         EXPECT_FALSE(GetSyntaxErrFlag());
         EXPECT_EQ(ribtest::Do(cmd, "app.subnodes[1].subnodes[1].materbasename"), db + "\n");
+        auto* dev = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[2]);
+        ASSERT_NE(dev, nullptr);
+        ASSERT_NE(dev->Element(), nullptr);
+        ASSERT_NE(dev->Element()->GetMaterbase(), nullptr);
+        EXPECT_EQ(dev->Element()->GetMaterbase()->fileName, db);
         // Saved again where it now is, the name stays.
         const std::string first = ribtest::ReadFile(c.to);
         ribtest::Do(cmd, "app.subnodes[1].savetofile()");
