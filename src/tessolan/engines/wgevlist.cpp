@@ -1215,9 +1215,9 @@ void wgEVlistImpl::OnPublish()
     // now stands, built again first, never the values of the old inputs.  A
     // list never built stays so until its update; the commands of a mode
     // (its mode data's and profile's updates) keep refusing a mode of an
-    // older definition.
-    if (mPublishRequest && mPublishRequest->mode == 1 && !zrerr() && generator.GetCheckSum() != CheckSum() &&
-        ReadsModeValues(mPublishRequest->path.Chars())) {
+    // older definition.  A lookup for a description (help) computes nothing.
+    if (mPublishRequest && mPublishRequest->mode == 1 && !mPublishRequest->withInfo && !zrerr() &&
+        generator.GetCheckSum() != CheckSum() && ReadsModeValues(mPublishRequest->path.Chars())) {
         static thread_local int depth = 0;
         if (depth == 0) {
             // A calculation of its own: flags raised before belong to what

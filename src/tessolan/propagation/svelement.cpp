@@ -37,10 +37,11 @@ namespace {
 ZRCommandElt NoValue() { return ZRCommandElt(); }
 
 // Whether the lookup being answered names the member `name` (the path's
-// first component, followed by its end, an index or a member).
+// first component, followed by its end, an index or a member) to reach its
+// value; a lookup for its description (help) computes nothing.
 bool LooksUp(const PublishRequest* r, const char* name)
 {
-    if (!r || r->mode != 1) return false;
+    if (!r || r->mode != 1 || r->withInfo) return false;
     const size_t n = std::strlen(name);
     const char* p = r->path.Chars();
     if (std::strncmp(p, name, n) != 0) return false;

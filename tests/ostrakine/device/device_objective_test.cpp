@@ -124,6 +124,15 @@ TEST_F(DeviceObjective, AReadAfterAChangedInputGivesTheDeviceAsItNowStands)
     T11();
     T11();
     EXPECT_EQ(d->evalCount, runs);
+    // Asking for the description computes nothing either; the next read
+    // does, once.
+    Do(vars + ".setvariable(\"LB\",\"5.3\")");
+    cmd.Run("help " + dev + ".cdev.smat");
+    zrerr().reset();
+    EXPECT_EQ(d->evalCount, runs);
+    T11();
+    T11();
+    EXPECT_EQ(d->evalCount, runs + 1);
 }
 
 TEST_F(DeviceObjective, OptimiserOverALengthSeesTheDeviceAtEachPoint)
