@@ -1,7 +1,9 @@
 // Silicon rib waveguide at 1.55 um, built by commands alone: a 0.5 um wide,
 // 0.22 um high silicon ridge on a 0.09 um silicon slab, on buried oxide and
 // under an oxide cover.  Run it from this folder: the materials come from
-// ../materials/silicon.mat and the project is saved as si_rib.prj here.
+// ../materials/silicon.mat and the project is saved here as
+// si_rib_built.prj, a name of its own: the shipped si_rib.prj (the same
+// guide with its notes) stays as it is.
 app.addsubnode("tessolan_prj","si_rib")
 app.subnodes[1].addsubnode("rwguideNode","rib")
 app.subnodes[1].subnodes[1].setmaterbase("../materials/silicon.mat")
@@ -36,4 +38,4 @@ app.subnodes[1].subnodes[1].slices[1].etch = 1.13
 app.subnodes[1].subnodes[1].slices[2].width = 0.5
 app.subnodes[1].subnodes[1].slices[3].width = 2
 app.subnodes[1].subnodes[1].slices[3].etch = 1.13
-app.subnodes[1].savetofile("si_rib.prj")
+app.subnodes[1].savetofile("si_rib_built.prj")

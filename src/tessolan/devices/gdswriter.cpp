@@ -1,5 +1,6 @@
 #include "tessolan/devices/gdswriter.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -306,6 +307,17 @@ bool GdsWriteLibrary(const GdsLibrary& lib, const std::string& path)
     if (fd < 0) {
         zrerr().set("could not open %s for writing\n", path.c_str());
         return false;
+    }
+    // mkstemp makes the file private; an exported library is the user's
+    // file like any other: the mode of the file it replaces, or the one the
+    // umask gives a new file.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
     }
     FILE* f = fdopen(fd, "wb");
     bool ok = f != nullptr;

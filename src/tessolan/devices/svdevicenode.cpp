@@ -11,6 +11,7 @@
 #include "tessolan/devices/layoutexport.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/waveguides/wgmatfilename.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -308,7 +309,9 @@ bool SVDeviceNode::WriteTB(TextBlock& block)
     if (materialName.Chars() == nullptr) materialName = "";
     block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
     block.writeline("%s %s // lambda [um] temperature [oC]", lambda.Write().Chars(), substrateTemp.Write().Chars());
-    block.writeline("\"%s\" // materialDatabase", materialName.Chars());
+    SVcomponent* c = Component();
+    block.writeline("\"%s\" // materialDatabase",
+                    wgMaterialNameToWrite(*this, materialName, c ? c->GetMaterbase() : nullptr).Chars());
     for (wgBCpars* bc : {&lhsBC, &rhsBC, &topBC, &botBC}) block.writeline("%-21s ", bc->Write().Chars());
     block.writeline(
         "%s %s %s %s %s %d // propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise "

@@ -10,6 +10,7 @@
 #include "tessolan/eim/eimparms.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svrunsignal.h"
+#include "tessolan/waveguides/wgmatfilename.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -173,7 +174,8 @@ bool SVLayoutNode::WriteTB(TextBlock& block)
     block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
     {
         TextBlock sub;
-        l->WriteLayoutTB(sub, layoutMaterialName.c_str());
+        l->WriteLayoutTB(sub,
+                         wgMaterialNameToWrite(*this, ZRString(layoutMaterialName.c_str()), l->GetMaterbase()).Chars());
         block.Append(sub);
     }
     for (int side = 0; side < 2; ++side) {

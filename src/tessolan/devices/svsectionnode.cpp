@@ -17,6 +17,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrfiles.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
@@ -47,6 +48,15 @@ public:
 
 private:
     std::string dir;
+};
+
+// Runs of section nodes under way on this thread.
+thread_local int svNodeRunDepth = 0;
+struct SVRunDepth {
+    SVRunDepth() { ++svNodeRunDepth; }
+    ~SVRunDepth() { --svNodeRunDepth; }
+    SVRunDepth(const SVRunDepth&) = delete;
+    SVRunDepth& operator=(const SVRunDepth&) = delete;
 };
 
 // The folder of the node's project file, or "" without one.
@@ -239,6 +249,7 @@ void SVSectionNode::SetNodeObject(SVelement* object)
 
 void SVSectionNode::Run(const char* text)
 {
+    SVRunDepth inRun;
     zrTask::EnableTimers(true);
     zrTask::ResetTimers();
     ++evalCount;
@@ -272,6 +283,23 @@ void SVSectionNode::Run(const char* text)
         zrTask::getTimeStats(wall, work, wait, spin);
         lprintf("SVcpt wallTime=%.3gs workTime=%.3g waitTime=%.3g spinTime=%.3g\n", wall, work, wait, spin);
     }
+}
+
+void SVSectionNode::BringUpToDate()
+{
+    // A read from inside a run (its own steps looking at the matrices they
+    // build) takes them as they stand.
+    if (svNodeRunDepth > 0 || zrerr() || !element) return;
+    Updatable* ev = element->GetEvaluator();
+    if (!ev) return;
+    // A calculation of its own: flags raised before belong to what ran
+    // before.
+    zrFPCalculation calc;
+    // The wavelength reaches the elements only with a run: an element
+    // still holding another one is out of date as well.
+    double lambda = GetLambdaParameter().GetValue();
+    if (lambda > 0) element->sendMessage("", SVMSG_LAMBDA, &lambda, nullptr);
+    if (!zrerr() && ev->IsOutOfDate()) Run("");
 }
 
 // ------------------------------------------------------------ field results

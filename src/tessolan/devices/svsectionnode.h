@@ -75,6 +75,9 @@ public:
     // ---- what the elements see of the node ----
     SVelement* Element() override { return element.get(); }
     SVInputDefinition& Input(int side) override { return side == SV_SIDE_LHS ? lhsInput : rhsInput; }
+    // Runs the element when its wavelength or any input changed since its
+    // last run (nothing while this node's run is under way).
+    void BringUpToDate() override;
     double GetLambda() override { return GetLambdaParameter().GetValue(); }
 
     // ---- cross-sections, powers and the field along z ----

@@ -4,6 +4,7 @@
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfpu.h"
 #include "zrcore/materials/zrmaterbase.h"
 
 #include <algorithm>
@@ -1157,6 +1158,33 @@ namespace {
 
 zrProjectNode* NodeOf(WGuide* g) { return g ? g->getOwner() : nullptr; }
 
+// Whether a lookup path below the mode list reads values of its modes: the
+// count, the list or a mode, or a mode's index, propagation constant, state,
+// or mode-data item ("nevals", "list[2].neff", "list[1].modedata.a_eff").
+bool ReadsModeValues(const char* p)
+{
+    auto word = [&p](const char* w) {
+        const size_t n = std::strlen(w);
+        if (std::strncmp(p, w, n) != 0) return false;
+        p += n;
+        return true;
+    };
+    if (word("nevals")) return *p == '\0' || *p == '(';
+    if (!word("list")) return false;
+    if (*p == '[') {
+        const char* close = std::strchr(p, ']');
+        if (!close) return false;
+        p = close + 1;
+    }
+    if (*p == '\0') return true;
+    if (*p != '.') return false;
+    ++p;
+    if (word("modedata.")) return std::strncmp(p, "update", 6) != 0;
+    for (const char* w : {"neff", "beta", "state"})
+        if (std::strncmp(p, w, std::strlen(w)) == 0) return true;
+    return false;
+}
+
 ZRCommandElt Empty() { return ZRCommandElt(); }
 
 }  // namespace
@@ -1182,6 +1210,27 @@ bool wgEVlistImpl::GetGeneratorSettings(double& lam, NEPOptions& options) const
 void wgEVlistImpl::OnPublish()
 {
     wgEVlist::OnPublish();
+    // The modes' values are results: a read of them after an input of the
+    // list changed (a variable of the guide, a setting) finds the list as it
+    // now stands, built again first, never the values of the old inputs.  A
+    // list never built stays so until its update; the commands of a mode
+    // (its mode data's and profile's updates) keep refusing a mode of an
+    // older definition.  A lookup for a description (help) computes nothing.
+    if (mPublishRequest && mPublishRequest->mode == 1 && !mPublishRequest->withInfo && !zrerr() &&
+        generator.GetCheckSum() != CheckSum() && ReadsModeValues(mPublishRequest->path.Chars())) {
+        static thread_local int depth = 0;
+        if (depth == 0) {
+            // A calculation of its own: flags raised before belong to what
+            // ran before.
+            zrFPCalculation calc;
+            if (generator.IsOutOfDate()) {
+                ++depth;
+                zrProjNodeLock nodeLock(NodeOf(GetWGuide()));
+                UpdateModes();
+                --depth;
+            }
+        }
+    }
     zrNameSpace* ns = GetNameSpace();
     auto bind = [ns](ZRObject& o) {
         if (ns != ZRNS_OWN) o.SetNameSpace(ns);

@@ -1,6 +1,7 @@
 #include "tessolan/engines/wgmodedata.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgcharfn.h"
@@ -171,6 +172,16 @@ void UpdateThroughList(wgModeData& d, ZRCommandArgList& a, int request)
 }
 
 }  // namespace
+
+void wgModeData::OnGetParam(const char* name)
+{
+    if (name && (std::strcmp(name, "neffg") == 0 || std::strcmp(name, "dispersion") == 0) &&
+        !(mask & wgMD_DISPERSION) && !zrerr())
+        zrerr().set("%s not calculated for this mode: modedata.update(1) computes it where the solver can refine "
+                    "single modes\n",
+                    name);
+    ZRObject::OnGetParam(name);
+}
 
 void wgModeData::OnPublish()
 {

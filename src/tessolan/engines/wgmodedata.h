@@ -46,6 +46,11 @@ public:
     // Values and mask; the back link stays.
     void CopyValues(const wgModeData& o);
     void OnPublish() override;
+    // The dispersion and the group index are read only once computed (their
+    // bit in the mask): until then their members hold nothing that belongs
+    // to the mode, and a read says so, with what computes them, instead of
+    // handing out 0 as a value.
+    void OnGetParam(const char* name) override;
     // Computes the requested items not yet in the mask, each by the
     // cheapest route: a lossless guide has no attenuation; the engine gives
     // what only it knows; dispersion and group index come from the mode

@@ -20,6 +20,7 @@
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrmessage.h"
+#include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
 
 bool svRaiseEvalEvents = true;
@@ -34,6 +35,18 @@ zrClassInfo SVdummyJoint::cinfo_SVdummyJoint("SVdummyJoint", &SVjoint::cinfo_SVj
 namespace {
 
 ZRCommandElt NoValue() { return ZRCommandElt(); }
+
+// Whether the lookup being answered names the member `name` (the path's
+// first component, followed by its end, an index or a member) to reach its
+// value; a lookup for its description (help) computes nothing.
+bool LooksUp(const PublishRequest* r, const char* name)
+{
+    if (!r || r->mode != 1 || r->withInfo) return false;
+    const size_t n = std::strlen(name);
+    const char* p = r->path.Chars();
+    if (std::strncmp(p, name, n) != 0) return false;
+    return p[n] == '\0' || p[n] == '[' || p[n] == '.';
+}
 
 }  // namespace
 
@@ -74,6 +87,10 @@ void SVelement::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 
 void SVelement::OnPublish()
 {
+    // The S matrices are a result, read-only, so a lookup of them is a
+    // read: the device is brought up to date before they are handed out.
+    if (LooksUp(mPublishRequest, "smat") && !zrerr())
+        if (SVnodeContext* ctx = SVgetNodeContext(getOwner())) ctx->BringUpToDate();
     PublishVar("smat", smat, "S matrices", true, nullptr);
     zrPublishCommand(this, "copy", "(): copy this element to clipboard",
                      [](SVelement* e, ZRCommandArgList&) -> ZRCommandElt {

@@ -32,6 +32,11 @@ public:
     virtual void SetMaterialDatabase(const char* name) = 0;
     virtual double GetLambda() = 0;
     virtual SVInputDefinition& Input(int side) = 0;
+    // A result of the element is about to be read: when an input changed
+    // since the element was computed, it is computed again now, so that no
+    // old value is handed out as current.  A failed update leaves its error
+    // pending for the reader.
+    virtual void BringUpToDate() {}
 
     // The propagation settings that tapers and planar sections inherit when
     // their own expression is empty.

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgmatfilename.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -14,6 +18,8 @@
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrproject.h"
+#include "zrcore/project/zrprojectfiles.h"
 
 namespace {
 
@@ -41,16 +47,24 @@ bool QuotableName(const char* name)
     return true;
 }
 
+// The start of the database loader's message for a file it cannot find.
+const char kMissingMaterbase[] = "Could not find material file ";
+
 // Prepare's handling of a database that cannot be loaded: the node is
-// prepared all the same, but the failure counts as a damaged part of the
-// file, so that the project's load result reports it rather than success;
-// kills and code errors stay pending.
+// prepared all the same, but the failure is reported with the project's
+// load result rather than success: a database that is not there as a
+// missing file, any other failure as a damaged part of the file; kills and
+// code errors stay pending.
 void WarnAndClear()
 {
     const int code = zrerr();
     if (code && code != ZRERR_CANCEL && code != ZRERR_CODE) {
         const char* msg = zrerr().chars(true);
-        SyntaxErr("%s", msg);
+        // A database that is not there is a missing file, not damaged text.
+        if (std::strncmp(msg, kMissingMaterbase, std::strlen(kMissingMaterbase)) == 0)
+            zrReportMissingFile(msg);
+        else
+            SyntaxErr("%s", msg);
     }
 }
 
@@ -167,7 +181,38 @@ Materbase* wgLoadMaterbaseForNode(zrProjectNode& node, const ZRString& fileName)
     CwdGuard cwd;
     const ZRString folder = sPathOnly(full);
     if (!folder.Empty()) sSetCWD(folder);
-    return LoadMaterbase(sFileNameOnly(full).Chars());
+    Materbase* db = LoadMaterbase(sFileNameOnly(full).Chars());
+    if (!db && zrerr() && std::strncmp(zrerr().chars(), kMissingMaterbase, std::strlen(kMissingMaterbase)) == 0) {
+        // Where it was looked for, not only the file's name.
+        zrerr().reset();
+        zrerr().set("Could not find material file %s\n", full.Chars());
+    }
+    return db;
+}
+
+ZRString wgMaterialNameToWrite(zrProjectNode& node, const ZRString& name, const Materbase* db)
+{
+    namespace fs = std::filesystem;
+    if (name.Empty() || !db || db->fileName.empty() || sIsAbsolutePath(name)) return name;
+    zrProject* root = node.getRootProject();
+    if (!root) return name;
+    const ZRString target = zrProjectWriteTarget(root);
+    if (target.Empty()) return name;
+    std::error_code ec;
+    const fs::path dir = fs::weakly_canonical(fs::path(target.Chars()).parent_path(), ec);
+    if (ec || dir.empty()) return name;
+    const fs::path file(db->fileName);
+    auto reaches = [&file](const fs::path& p) {
+        std::error_code e;
+        const fs::path c = fs::weakly_canonical(p, e);
+        return !e && c == file;
+    };
+    // Found beside the file, or in the program's material folder: kept.
+    if (reaches(dir / name.Chars())) return name;
+    if (materbaseDir[0] && reaches(fs::path(materbaseDir) / name.Chars())) return name;
+    const fs::path rel = file.lexically_relative(dir);
+    if (rel.empty()) return ZRString(file.string().c_str());
+    return ZRString(rel.generic_string().c_str());
 }
 
 // ============================================================ slab node
@@ -278,7 +323,9 @@ bool wgSlabWGNode::ReadTB(TextBlock& block)
 bool wgSlabWGNode::WriteTB(TextBlock& block)
 {
     block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
-    block.writeline("%s %s ", wgQuoteName(materialFileName.Chars()).Chars(), slab->temp.Write().Chars());
+    block.writeline("%s %s ",
+                    wgQuoteName(wgMaterialNameToWrite(*this, materialFileName, slab->GetMaterbase()).Chars()).Chars(),
+                    slab->temp.Write().Chars());
     slab->EnsureCachedBlock();
     TextBlock work(*slab->getCachedBlock());
     slab->WriteTB(work);
@@ -446,7 +493,7 @@ bool WGuideNode::WriteTB(TextBlock& block)
     block.StartWrite(GetBlockSig(), getName().Chars(), nullptr);
     guide->EnsureCachedBlock();
     TextBlock work(*guide->getCachedBlock());
-    guide->WriteTB(work, materialFileName.Chars());
+    guide->WriteTB(work, wgMaterialNameToWrite(*this, materialFileName, l->GetMaterbase()).Chars());
     block.Append(work);
     TextBlock z;
     l->WriteSettingsTB(z);

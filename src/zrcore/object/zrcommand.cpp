@@ -14,6 +14,7 @@
 #include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrparameter.h"
+#include "zrcore/object/zrvaluekeeper.h"
 
 using zrcmd::Piece;
 using zrcmd::Trimmed;
@@ -577,13 +578,11 @@ ZRCommandElt ZRCommandBase::getPublishedElt(const char* path, bool withInfo)
     return e;
 }
 
-void ZRCommandBase::SetParam(const char* left, const char* value)
+namespace {
+
+// The store of an assignment once its left side is found.
+void StoreValue(ZRCommandElt& e, const ZRString& args, const char* value, const char* left)
 {
-    ZRString path, args;
-    ParseFunc(path, args, ZRString(left));
-    if (zrerr()) return;
-    ZRCommandElt e = getPublishedElt(path.Chars(), false);
-    if (zrerr()) return;
     if (e.getType() == ZRCMD_FUNCTION) {
         e = e.ExecuteFn(args.Chars());
         if (zrerr()) return;
@@ -597,4 +596,28 @@ void ZRCommandBase::SetParam(const char* left, const char* value)
         return;
     }
     zrStoreParam(e, value, left);
+}
+
+}  // namespace
+
+void ZRCommandBase::SetParam(const char* left, const char* value)
+{
+    ZRString path, args;
+    ParseFunc(path, args, ZRString(left));
+    if (zrerr()) return;
+    zrTakeValueKeeper();
+    ZRCommandElt e = getPublishedElt(path.Chars(), false);
+    // Taken now: the value's own evaluation may look up other paths.
+    const zrValueKeeper keeper = zrTakeValueKeeper();
+    if (zrerr()) return;
+    // Only a store that changes the value is a change of the project: a
+    // dialog's OK sends every value, changed or not.  A value's text form
+    // holds its expression, so a new expression of the same value counts.
+    ZRString before;
+    const bool compare = e.getType() != ZRCMD_FUNCTION && e.getType() != ZRCMD_OBJECT && e.getNdims() == 0 &&
+                         e.alloced() && ToString(before, e.getScalarPtr(), e.getType());
+    StoreValue(e, args, value, left);
+    if (zrerr()) return;
+    ZRString after;
+    if (!compare || !ToString(after, e.getScalarPtr(), e.getType()) || after != before) keeper.Tell();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrvaluekeeper.h"
 
 namespace {
 
@@ -31,7 +32,24 @@ bool MayName(const ZRString& path, const char* name)
     return c == '\0' || c == '(' || c == '[' || c == '.';
 }
 
+thread_local zrValueKeeper tValueKeeper;
+
 }  // namespace
+
+void zrNoteValueKeeper(ZRObject* keeper, zrValueKeeperFn changed)
+{
+    if (!tValueKeeper.keeper && keeper && changed) {
+        tValueKeeper.keeper = keeper;
+        tValueKeeper.changed = changed;
+    }
+}
+
+zrValueKeeper zrTakeValueKeeper()
+{
+    const zrValueKeeper k = tValueKeeper;
+    tValueKeeper = zrValueKeeper();
+    return k;
+}
 
 ZRCommandElt ZRObject::getPublishedElt(const char* path, bool withInfo)
 {

@@ -24,6 +24,7 @@
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrclipboard.h"
+#include "zrcore/project/zrprojectfiles.h"
 
 namespace {
 
@@ -290,6 +291,21 @@ bool zrProject::LoadFromFile(const ZRString& fileName)
     return true;
 }
 
+namespace {
+// The project whose SaveToFile writes its text on this thread, and the file.
+thread_local const zrProject* tSavingProject = nullptr;
+thread_local ZRString tSavingTo;
+// Messages of the files found missing while a project is opened.
+thread_local ZRString tMissingFiles;
+}  // namespace
+
+ZRString zrProjectWriteTarget(const zrProject* p)
+{
+    if (!p) return ZRString("");
+    if (p == tSavingProject) return tSavingTo;
+    return p->getFilename();
+}
+
 bool zrProject::SaveToFile(const ZRString& fileName)
 {
     const zrProjectRunScope run(false);  // as for zrProjectManager::ProjectOpen
@@ -304,7 +320,21 @@ bool zrProject::SaveToFile(const ZRString& fileName)
     header.EndWrite();
     if (zrerr()) return false;
     TextBlock body;
-    if (!WriteTB(body)) return false;
+    {
+        // Names of other files are written against the folder of this file.
+        struct Saving {
+            const zrProject* saved;
+            ZRString savedTo;
+            ~Saving()
+            {
+                tSavingProject = saved;
+                tSavingTo = savedTo;
+            }
+        } saving{tSavingProject, tSavingTo};
+        tSavingProject = this;
+        tSavingTo = sFullPath(fileName);
+        if (!WriteTB(body)) return false;
+    }
 
     FBuff all;
     all.Append(header);
@@ -491,6 +521,13 @@ void zrProjectManager::OnPublish()
     ZRObject::OnPublish();
 }
 
+void zrReportMissingFile(const char* message)
+{
+    const ZRString m(message ? message : "");
+    wlprintf("%s", m.Chars());
+    if (tMissingFiles.Length() < 4096) tMissingFiles += m;
+}
+
 bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nodeName)
 {
     // The run indicator for the whole operation: the GUI breathes while it
@@ -501,6 +538,7 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
     if (zrerr()) return false;
     // A new project starts without the warnings the earlier ones left.
     calcDiagnostics.reset();
+    tMissingFiles = "";
     zrProjectNode* node = OnOpenFile(fileName, nodeName);
     Breathe();
     bool loadFailed = false;
@@ -535,7 +573,9 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
     }
     if (node) {
         node->Prepare();
-        // Preparing may find more that could not be loaded (a database).
+        const ZRString missing = tMissingFiles;
+        tMissingFiles = "";
+        // Preparing may find more that could not be loaded.
         if (hadSyntax || GetSyntaxErrFlag()) {
             ZRString msg;
             if (zrerr()) {
@@ -550,6 +590,14 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
                 msg += syntax;
             }
             zrerr().reset();
+            zrerr().set(1, "%s%s", missing.Chars(), msg.Chars());
+        } else if (!missing.Empty()) {
+            ZRString msg = missing;
+            if (zrerr()) {
+                msg += zrerr().chars(true);
+                zrerr().reset();
+            }
+            msg += "\nThe project was opened without the files it names that could not be found.";
             zrerr().set(1, "%s", msg.Chars());
         }
         node->mPrepared = true;

@@ -9,6 +9,7 @@
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
+#include "zrcore/object/zrvaluekeeper.h"
 #include "zrcore/project/zrclipboard.h"
 #include "zrcore/project/zrproject.h"
 
@@ -826,6 +827,10 @@ ZRString AddSubnodeHelp(const zrClassInfo* c, const char* head)
 
 void zrProjectNode::OnPublish()
 {
+    // A value stored through this node by an assignment is a change of the
+    // project, like any edit in a window.
+    if (mPublishRequest && mPublishRequest->mode == 1 && getRootProject())
+        zrNoteValueKeeper(this, [](ZRObject* o) { static_cast<zrProjectNode*>(o)->MarkDirty(true); });
     {
         PublishContainerListRef<zrProjectNode> c(*mSubnodes);
         PublishObj("subnodes", c, "subnodes", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);

@@ -941,3 +941,37 @@ TEST_F(LayoutExportTest, RefusedArgumentsWriteNothingAndOptionsComeBack)
 }
 
 }  // namespace
+
+// An exported library is the user's file: a new one gets the mode the
+// umask leaves of 0666, a replaced one keeps the mode it had.
+TEST_F(LayoutExportTest, ExportedStreamHasTheUsersFileMode)
+{
+    const std::string d = DeviceR(false);
+    const mode_t saved = umask(0);
+    umask(saved);
+    auto modeOf = [](const fs::path& p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(07777);
+    };
+    const struct {
+        mode_t mask;
+        mode_t expected;
+    } cases[] = {{022, 0644}, {027, 0640}, {002, 0664}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string file = "mode" + std::to_string(++n) + ".gds";
+        umask(c.mask);
+        const std::string out = Export(d, file, "1,0.1,1,8000,0.1,3,0");
+        umask(saved);
+        ASSERT_EQ(out, "");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_EQ(modeOf(dir / file), c.expected);
+    }
+    ASSERT_EQ(chmod((dir / "mode1.gds").c_str(), 0604), 0);
+    umask(077);
+    Export(d, "mode1.gds", "1,0.1,1,8000,0.1,3,0");
+    umask(saved);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(modeOf(dir / "mode1.gds"), mode_t(0604));
+}

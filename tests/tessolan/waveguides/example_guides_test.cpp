@@ -270,6 +270,35 @@ TEST_F(ComputedExamples, SlabExampleHasTheThreeLayerTE0)
     db->UnRef();
 }
 
+// What the slab example's note says a user can do with it: a slice guide
+// with a copy of the slab node pasted below it and the example's material
+// database, whose one slice takes that slab, its mode list updated, finds
+// the slab's TE0 less what its side walls 10 um apart take off: n_eff^2
+// drops by at most (lambda / 2W)^2.
+TEST_F(ComputedExamples, SlabExampleModesComeFromAGuideOfItsSlab)
+{
+    const std::string p = Open("waveguides/soi_slab.prj");
+    const std::string g = p + ".subnodes[2]";
+    std::vector<std::string> steps = {p + ".addsubnode(\"rwguideNode\",\"g\")", p + ".subnodes[1].copy()",
+                                      g + ".paste(\"soi\")", g + ".setmaterbase(\"../materials/silicon.mat\")"};
+    // Three slices of the same slab, 4 + 2 + 4 um: a uniform guide 10 um wide.
+    for (int i = 1; i <= 3; ++i) {
+        const std::string k = std::to_string(i);
+        steps.push_back(g + ".insertslice(" + k + ")");
+        steps.push_back(g + ".slices[" + k + "].width = " + (i == 2 ? "2" : "4"));
+        steps.push_back(g + ".setslabfromnode(" + k + ",\"soi\")");
+    }
+    for (const char* s : {".evlist.svp.lambda = 1.55", ".evlist.svp.solvid = 65", ".evlist.svp.buff=\"V2 20 0 1\"",
+                          ".evlist.mlp.maxnmodes = 1", ".evlist.update()"})
+        steps.push_back(g + s);
+    for (const std::string& c : steps) ASSERT_EQ(Cmd(c), "") << c;
+    const double slab = 2.8309100, lambda = 1.55, w = 10;
+    const double n = ribtest::ParseValue(cmd.Run(g + ".evlist.list[1].neff()")).real();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_LE(n, slab + 1e-6);
+    EXPECT_GE(n * n, slab * slab - (lambda / (2 * w)) * (lambda / (2 * w)) - 1e-6) << n;
+}
+
 // The device example updates as shipped; its S matrix is passive and
 // reciprocal, and its lossless sections leave the transmitted modes on the
 // unit circle up to what the joints reflect and scatter.

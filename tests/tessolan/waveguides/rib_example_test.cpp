@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tessolan/devices/svdevicenode.h"
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
@@ -90,6 +91,8 @@ struct LayerRow {
 TEST_F(RibExample, ScriptBuildsTheCheckedInProjectWhichReopensEqual)
 {
     CwdKeeper keep;
+    // The shipped project lies beside the script, as in examples/.
+    fs::copy_file(examples / "waveguides" / "si_rib.prj", root / "waveguides" / "si_rib.prj");
     fs::current_path(root / "waveguides");
     wgtest::AppInterp cmd;
     ribtest::RunExampleScript(cmd, "si_rib.cmd");
@@ -155,8 +158,12 @@ TEST_F(RibExample, ScriptBuildsTheCheckedInProjectWhichReopensEqual)
     rib->FreeWorkSpace(ws);
     EXPECT_NEAR(static_cast<wgEVlistImpl*>(rib->getEVlist())->GetSolverParms().lambda.GetValue(), 1.55, 1e-15);
 
-    // What the script saved is the checked-in example.
-    const auto saved = GuideBlock(ReadLines(root / "waveguides" / "si_rib.prj"));
+    // The script saves under a name of its own: the shipped example beside
+    // it keeps its text, notes included.
+    EXPECT_EQ(ribtest::ReadFile(root / "waveguides" / "si_rib.prj"),
+              ribtest::ReadFile(examples / "waveguides" / "si_rib.prj"));
+    // What the script saved is the checked-in example's guide.
+    const auto saved = GuideBlock(ReadLines(root / "waveguides" / "si_rib_built.prj"));
     const auto checkedIn = GuideBlock(ReadLines(examples / "waveguides" / "si_rib.prj"));
     ASSERT_GT(saved.size(), 10u);
     EXPECT_EQ(saved, checkedIn);
@@ -168,7 +175,7 @@ TEST_F(RibExample, ScriptBuildsTheCheckedInProjectWhichReopensEqual)
 
     // Reopened from what the script saved.
     ResetSyntaxErrFlag();
-    ASSERT_TRUE(manager.ProjectOpen((root / "waveguides" / "si_rib.prj").c_str(), "")) << zrerr().chars();
+    ASSERT_TRUE(manager.ProjectOpen((root / "waveguides" / "si_rib_built.prj").c_str(), "")) << zrerr().chars();
     EXPECT_FALSE(GetSyntaxErrFlag());
     RWGuide* again = RibOf(manager.getNodes()[1]);
     ASSERT_NE(again, nullptr);
@@ -187,6 +194,73 @@ TEST_F(RibExample, ScriptBuildsTheCheckedInProjectWhichReopensEqual)
     ASSERT_NE(db2, nullptr);
     EXPECT_EQ(back->GetCheckSum(2, nullptr), built);
     EXPECT_NEAR(static_cast<wgEVlistImpl*>(back->getEVlist())->GetSolverParms().lambda.GetValue(), 1.55, 1e-15);
+}
+
+// Saved into another folder, the rib keeps its material database: the
+// name is written from the new folder (or absolute where no relative path
+// reaches it), the project reopens from there with the database, and a
+// later save in place keeps the name.  A database that is not there is
+// reported as a missing file, not as a syntax error.
+TEST_F(RibExample, SaveAsIntoAnotherFolderKeepsTheMaterialDatabase)
+{
+    const fs::path prj = root / "waveguides" / "si_rib.prj";
+    fs::copy_file(examples / "waveguides" / "si_rib.prj", prj);
+    svRegisterDeviceNodeType(manager.getMetaDataTable());
+    fs::path other;
+    ASSERT_TRUE(ribtest::MakeTempDir("wgribas", other));
+    const struct {
+        const char* label;
+        fs::path to;
+    } cases[] = {
+        {"a folder below the tree", root / "elsewhere" / "deeper" / "copy.prj"},
+        {"a folder in another tree", other / "copy.prj"},
+    };
+    wgtest::AppInterp cmd;
+    const std::string db = fs::canonical(root / "materials" / "silicon.mat").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::create_directories(c.to.parent_path());
+        ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
+        // A device beside the rib names the same database.
+        ribtest::Do(cmd, "app.subnodes[1].addsubnode(\"SVdeviceNode\",\"dev\")");
+        ribtest::Do(cmd, "app.subnodes[1].subnodes[2].setmaterbase(\"../materials/silicon.mat\")");
+        ribtest::Do(cmd, "app.subnodes[1].savetofile(\"" + c.to.string() + "\")");
+        ASSERT_TRUE(manager.ProjectClose(static_cast<zrProject*>(manager.getNodes()[1])));
+        ResetSyntaxErrFlag();
+        ASSERT_TRUE(manager.ProjectOpen(c.to.c_str(), "")) << zrerr().chars();
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_FALSE(GetSyntaxErrFlag());
+        EXPECT_EQ(ribtest::Do(cmd, "app.subnodes[1].subnodes[1].materbasename"), db + "\n");
+        auto* dev = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[2]);
+        ASSERT_NE(dev, nullptr);
+        ASSERT_NE(dev->Element(), nullptr);
+        ASSERT_NE(dev->Element()->GetMaterbase(), nullptr);
+        EXPECT_EQ(dev->Element()->GetMaterbase()->fileName, db);
+        // Saved again where it now is, the name stays.
+        const std::string first = ribtest::ReadFile(c.to);
+        ribtest::Do(cmd, "app.subnodes[1].savetofile()");
+        const std::string second = ribtest::ReadFile(c.to);
+        auto nameLine = [](const std::string& text) {
+            const size_t at = text.find("silicon.mat\"");
+            const size_t from = text.rfind('"', at);
+            return at == std::string::npos ? std::string() : text.substr(from, at + 12 - from);
+        };
+        EXPECT_NE(nameLine(first), "\"../materials/silicon.mat\"");
+        EXPECT_EQ(nameLine(second), nameLine(first));
+        ASSERT_TRUE(manager.ProjectClose(static_cast<zrProject*>(manager.getNodes()[1])));
+        zrerr().reset();
+    }
+
+    // The database taken away: a missing file, said as such.
+    fs::rename(root / "materials" / "silicon.mat", root / "materials" / "gone.mat");
+    ResetSyntaxErrFlag();
+    manager.ProjectOpen(cases[0].to.c_str(), "");
+    const std::string msg = zrerr().chars();
+    zrerr().reset();
+    EXPECT_NE(msg.find("Could not find material file"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("materials/silicon.mat"), std::string::npos) << "where it was looked for: " << msg;
+    EXPECT_EQ(msg.find("syntax error"), std::string::npos) << msg;
+    ribtest::RemoveDir(other);
 }
 
 }  // namespace

@@ -160,7 +160,11 @@ TEST_F(ModeDataByCommand, ItemsArePublishedAndUpdateNeedsTheModeList)
     Run(Mode(1) + ".modedata.update()");
     EXPECT_STREQ(zrerr().chars(), "mode not up to date\n");
     zrerr().reset();
-    EXPECT_EQ(Value(Mode(1) + ".modedata.fillFac"), -1);
+    // The refused update left the old mode's record as it was ...
+    EXPECT_EQ(list->Mode(1).eval.modedata.fillFac, -1);
+    // ... and a read by command is of the list as the guide now stands,
+    // built again first: not the old mode's mark.
+    EXPECT_NE(Value(Mode(1) + ".modedata.fillFac"), -1);
 }
 
 // The figures of each engine against physics computed here.
@@ -174,6 +178,17 @@ TEST_F(ModeDataByCommand, FiguresOfTheRibAgreeWithIndependentPhysics)
         Do(Mode(1) + ".modedata.update()");
         const double te = Value(Mode(1) + ".modedata.tefrac");
         EXPECT_GT(te, 90);
+        // Without the wavelength re-solves the group index and the
+        // dispersion are not calculated, and a read says so rather than
+        // giving 0.
+        for (const char* item : {"neffg", "dispersion"}) {
+            Run(Mode(1) + ".modedata." + item);
+            EXPECT_EQ(std::string(zrerr().chars()),
+                      std::string(item) +
+                          " not calculated for this mode: modedata.update(1) computes it where the solver can refine "
+                          "single modes\n");
+            zrerr().reset();
+        }
 
         // Group index: n - lambda dn/dlambda from separate solves at
         // lambda -+ 0.005 um, against the value the mode data give.
@@ -260,8 +275,15 @@ TEST_F(ModeDataByCommand, AttenuationOfALossyCoreIsTheComplexSolversDecay)
 TEST_F(ModeDataByCommand, KillDuringTheWavelengthSolvesLeavesTheGroupIndexUnclaimed)
 {
     Solve(65, "V2 20 0 1", 1);
+    // Not calculated reads as not calculated, never as 0.
+    auto unclaimed = [this] {
+        Run(Mode(1) + ".modedata.neffg");
+        const bool refused = zrerr() != 0;
+        zrerr().reset();
+        return refused;
+    };
     Do(Mode(1) + ".modedata.update()");
-    EXPECT_EQ(Value(Mode(1) + ".modedata.neffg"), 0);
+    EXPECT_TRUE(unclaimed());
     static int steps;
     steps = 0;
     wgRunStepHook = [] {
@@ -272,7 +294,7 @@ TEST_F(ModeDataByCommand, KillDuringTheWavelengthSolvesLeavesTheGroupIndexUnclai
     EXPECT_EQ(int(zrerr()), ZRERR_CANCEL);
     zrerr().reset();
     EXPECT_GE(steps, 3);
-    EXPECT_EQ(Value(Mode(1) + ".modedata.neffg"), 0);
+    EXPECT_TRUE(unclaimed());
     Do(Mode(1) + ".modedata.update(1)");
     EXPECT_GT(Value(Mode(1) + ".modedata.neffg"), Complex(Mode(1) + ".neff()").real());
 }
