@@ -220,8 +220,15 @@ void svDrawJointCharts(zvZentavisW& c1, zvZentavisW& c2, zvZentavisW& c3, zvZent
     } else if (joint && joint->IsKindOf(SVfspaceJoint::getStaticClassInfo())) {
         auto* f = static_cast<SVfspaceJoint*>(joint);
         j = f;
+        const wgFSoptions& o = f->fsOptions;
+        ht1 = o.h_tilt1.GetValue();
+        vt1 = o.v_tilt1.GetValue();
         r1 = f->rotation1.GetValue();
+        ht2 = o.h_tilt2.GetValue();
+        vt2 = o.v_tilt2.GetValue();
         r2 = f->rotation2.GetValue();
+        htS = o.h_tiltS.GetValue();
+        vtS = o.v_tiltS.GetValue();
         length = f->GetLength();
     }
     if (!j || !j->getLeft() || !j->getRight()) return;
