@@ -6,6 +6,7 @@
 // and the right guide's facet stands at the gap's wedge angle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -316,6 +317,21 @@ TEST_F(JointView, DrawsEachTiltOfAFreeSpaceJoint)
         EXPECT_NEAR(s.left, -r.hTilt1, 0.5) << "side view, left guide";
         EXPECT_NEAR(s.right, r.hTilt2 - r.hTiltS, 0.5) << "side view, right guide";
         EXPECT_NEAR(s.facet, r.hTiltS, 0.5) << "side view, right facet";
+        // Each guide's drawn corners lie inside its chart's ranges: none runs
+        // over the neighbouring charts.
+        for (zvZentavisW* chart : {&plan, &side})
+            for (const auto& polygon : Polygons(*chart))
+                for (const PointT<double>& q : polygon) {
+                    // (within the rounding of the recorded points)
+                    const zvAxisParams& x = chart->axis[0];
+                    const zvAxisParams& y = chart->axis[1];
+                    const double ex = std::fabs(x.max - x.min) / 500, ey = std::fabs(y.max - y.min) / 500;
+                    const char* which = chart == &plan ? "plan view" : "side view";
+                    EXPECT_LE(std::min(x.min, x.max) - ex, q.x) << which;
+                    EXPECT_GE(std::max(x.min, x.max) + ex, q.x) << which;
+                    EXPECT_LE(std::min(y.min, y.max) - ey, q.y) << which;
+                    EXPECT_GE(std::max(y.min, y.max) + ey, q.y) << which;
+                }
         // The cross-section of both guides and their alignment are drawn.
         EXPECT_GT(frame->jointCharts[0]->widget.GetList()->end, 0u);
         EXPECT_GT(frame->jointCharts[2]->widget.GetList()->end, 0u);
