@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 namespace guibench {
 
@@ -27,6 +29,22 @@ inline void Pump()
     }
 }
 
+// An error the toolkit logs ends the benchmark with its message and exit
+// status 2: a benchmark has no one to answer the message box the toolkit
+// would otherwise show and wait on.
+class FailOnError : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        std::fprintf(stderr, "%s\n", static_cast<const char*>(msg.utf8_str()));
+        if (level <= wxLOG_Error) {
+            std::fprintf(stderr, "benchmark stopped: the toolkit reported an error\n");
+            std::fflush(nullptr);
+            std::_Exit(2);
+        }
+    }
+};
+
 // False, with a message, when there is no display to start on.
 inline bool StartToolkit(int argc, char** argv)
 {
@@ -35,6 +53,7 @@ inline bool StartToolkit(int argc, char** argv)
         std::fprintf(stderr, "no display\n");
         return false;
     }
+    delete wxLog::SetActiveTarget(new FailOnError);
     wxTheApp->CallOnInit();
     return true;
 }

@@ -1205,7 +1205,6 @@ bool SVcomponent::CheckBounds()
 
 void SVcomponent::OnPublish()
 {
-    PublishLength();
     PublishContainerElts list(elts);
     PublishObj("eltlist", list, "list of subelements", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     {
@@ -1299,15 +1298,12 @@ void SVcomponent::OnPublish()
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });
-    zrPublishCommand(this, "newwglens",
-                     "(pos,[wgname,[molabsrc]]): insert new wg lens. wgname is optional. molabsrc:0=use device "
-                     "opts, 1=use wg opts",
+    zrPublishCommand(this, "newwglens", "(pos,[wgname]): insert new wg lens. wgname is optional",
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
                          const int pos = a[1];
                          if (zrerr()) return NoValue();
                          if (a.nargs() < 2) return NewCommand<kLens>(d, a);
                          const ZRString name(static_cast<const char*>(a[2]));
-                         const int molabsrc = a.nargs() >= 3 ? int(a[3]) : 0;
                          if (zrerr()) return NoValue();
                          WGuide* g = FindWGuideByName(name.Chars(), d->getOwner());
                          if (zrerr()) return NoValue();
@@ -1316,10 +1312,6 @@ void SVcomponent::OnPublish()
                              return NoValue();
                          }
                          zrRefPtr<SVWGLens> l(new SVWGLens);
-                         // The guide's own solver settings, as a section's:
-                         // the device's defaults may not suit the guide
-                         // (a finite-difference grid on a slab guide).
-                         if (molabsrc == 1) TakeGuideSettings(l->settings, g);
                          l->SetWG(g);  // refuses a shape waveguide: nothing is inserted
                          if (zrerr()) return NoValue();
                          d->insertSubElt(l.get(), pos);

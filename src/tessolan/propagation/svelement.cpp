@@ -18,7 +18,6 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommandbind.h"
-#include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
@@ -118,22 +117,6 @@ void SVelement::OnPublish()
                          return NoValue();
                      });
     zrNodeObject::OnPublish();
-}
-
-void SVelement::PublishLength()
-{
-    class Length : public ZRCommandFNClass {
-    public:
-        ZRCommandElt Invoke(ZRCommandArgList& a) override
-        {
-            ZRCommandElt r;
-            auto* e = static_cast<SVelement*>(a.getCommandObject());
-            r.Init(new double(e->GetLength()), ZRCMD_DOUBLE, true, true, 0, nullptr, nullptr, nullptr);
-            return r;
-        }
-    };
-    static Length fn;
-    PublishObj("length", fn, "[um] length (read only)", true, nullptr, this, 0, nullptr, nullptr, nullptr);
 }
 
 void SVelement::relink(zrProjectNode*) {}

@@ -73,9 +73,6 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~SVelement() override;
     void OnPublish() override;
-    // Publishes the element's length (GetLength, micrometres) read-only as
-    // "length", for the kinds whose length is no parameter of their own.
-    void PublishLength();
 
     // ---- bounds of the values a user sets ----
     // The element's own bounded values (lengths, counts, methods).

@@ -757,7 +757,6 @@ bool SVioSection::ReadTB(TextBlock& block)
 
 void SVioSection::OnPublish()
 {
-    PublishLength();
     zrNameSpace* ns = GetNameSpace();
     if (ns && ns != ZRNS_OWN)
         for (auto& p : ports) p->SetNameSpace(ns);

@@ -110,7 +110,6 @@ void SVlayout::GetOffsets(double& x, double& y, double& a3, double& a4, double) 
 
 void SVlayout::OnPublish()
 {
-    PublishLength();
     zrPublishCommand(this, "nshapes", "number of shapes", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
         SVlayout* l = static_cast<SVlayout*>(a.getCommandObject());
         ZRCommandElt r;

@@ -674,7 +674,6 @@ bool SVWGLens::ReadTB(TextBlock& block)
 
 void SVWGLens::OnPublish()
 {
-    PublishLength();
     PublishContainerParameter<double> cR(R), cD(D), c1(d1), c2(d2), cf(fillRix), ce(etchDepth), ct(tolerance),
         cm(minSTPfrac);
     PublishContainerParameter<int> cs(enableevscan), cj(joint_method), ci(int_method);

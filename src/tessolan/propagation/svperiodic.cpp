@@ -790,7 +790,6 @@ void SVperiodic::TakeNewPart(SVelement* e)
 
 void SVperiodic::OnPublish()
 {
-    PublishLength();
     {
         PublishContainerParameter<int> c(nperiod);
         PublishObj("nperiod", c, "number of periods", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);

@@ -139,7 +139,6 @@ void SVRefSection::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
 
 void SVRefSection::OnPublish()
 {
-    PublishLength();
     PublishVar("flip", zFlip, "flip reference", false);
     SVsection::OnPublish();
 }

@@ -63,7 +63,6 @@ void SVsimpleJoint::Reset()
 
 void SVsimpleJoint::OnPublish()
 {
-    PublishLength();
     alignment.SetNameSpace(GetNameSpace());
     PublishVar("jalign", alignment, "alignment", false, nullptr);
     PublishParm(this, "h_tilt1", h_tilt1, "[deg] horizontal LHS tilt");
@@ -199,7 +198,7 @@ void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
     WGuide* rg = rightList ? rightList->GetWGuide() : nullptr;
     const double ht1 = h_tilt1.GetValue(), ht2 = h_tilt2.GetValue(), vt1 = v_tilt1.GetValue(),
                  vt2 = v_tilt2.GetValue();
-    const int m = MethodInForce();
+    const int m = method.GetValue();
     if (zrerr()) return;
     EvalJointTR(S, m, alignment, ht1, ht2, vt1, vt2, rotation1.GetValue(), rotation2.GetValue(), leftList, rightList,
                 leftRegions, rightRegions, lg, rg);
@@ -210,10 +209,17 @@ void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
         const std::string where = at > 0                                   ? "joint eltlist[" + std::to_string(at) + "]"
                                   : dynamic_cast<SVperiodic*>(getParent()) ? "the joint of a periodic section"
                                                                            : "a joint";
-        zrerr().set(
-            "%s: its sections' solvers cannot form the special complete overlaps; set its method to 0 "
-            "(complete)\n",
-            where.c_str());
+        // A joint that follows the device says so: its own method was never set.
+        if (method.IsUndefined())
+            zrerr().set(
+                "%s follows the device's joint_method 3 (special complete), which its sections' solvers cannot "
+                "form; set its method, or the device's joint_method, to 0 (complete)\n",
+                where.c_str());
+        else
+            zrerr().set(
+                "%s: its sections' solvers cannot form the special complete overlaps; set its method to 0 "
+                "(complete)\n",
+                where.c_str());
     }
     if (!powerNormalise) return;
     if (ht1 != 0 || ht2 != 0 || vt1 != 0 || vt2 != 0) {
@@ -226,12 +232,6 @@ void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
         S.Symmetrise(0, true);
 }
 
-int SVsimpleJoint::MethodInForce()
-{
-    const int m = method.GetValue();
-    if (m == 3 && method.IsUndefined() && SpecialCompleteFit() == 0) return 0;
-    return m;
-}
 
 int SVsimpleJoint::SpecialCompleteFit()
 {
@@ -280,8 +280,7 @@ int SVsimpleJoint::SpecialCompleteAdvice()
 {
     const int fit = SpecialCompleteFit();
     if (fit < 0) return -1;
-    int m = method.GetValue();
-    if (m == 3 && method.IsUndefined() && fit == 0) m = 0;  // already evaluated as complete
+    const int m = method.GetValue();
     if (fit == 1) return m != 3 ? 3 * 256 : -1;
     return m == 3 ? 0 : -1;
 }
@@ -339,7 +338,7 @@ void SVsimpleJointEvaluator::OnDeclareChildren(DepTreeEvent& event)
     c->Append(joint->h_tilt2.GetValue());
     c->Append(joint->v_tilt2.GetValue());
     c->Append(joint->rotation2.GetValue());
-    const int m = joint->MethodInForce();
+    const int m = joint->method.GetValue();
     if (zrerr()) return;
     c->Append(m);
     c->Append(joint->powerNormalise);

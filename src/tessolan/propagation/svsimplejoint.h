@@ -59,18 +59,12 @@ public:
     void EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlistImpl* rightList, RTregionList* leftRegions,
                        RTregionList* rightRegions) override;
 
-    // 3 * 256 (switch to special complete), 0 (switch to complete) or -1.
-    // A joint that follows the device's special complete where it cannot
-    // be formed is already evaluated as complete: nothing to switch.
+    // 3 * 256 (switch to special complete), 0 (switch to complete) or -1;
+    // a joint that follows the device's method is advised as one set to it.
     int SpecialCompleteAdvice();
     // Whether the two sections allow special complete: 1 yes, 0 no, -1
     // cannot tell (a neighbour or its solver parameters missing).
     int SpecialCompleteFit();
-    // The method the joint is evaluated with: its own, or the device's
-    // while it follows the device.  A followed "special complete" that the
-    // two sections' solvers cannot form is evaluated as "complete", as the
-    // joint check advises; a joint set to it on its own is refused.
-    int MethodInForce();
     // Method unset (following the device), plain tilts and rotations 0.
     void Reset();
 

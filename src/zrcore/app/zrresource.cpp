@@ -82,6 +82,7 @@ wxImage LoadImage(const char* name)
 {
     const Blob* blob = Find("PNG", name);
     if (!blob) return wxImage();
+    zrAddImageHandlers();
     wxMemoryInputStream in(blob->data, blob->size);
     wxImage image;
     if (!image.LoadFile(in, wxBITMAP_TYPE_PNG)) return wxImage();
@@ -89,6 +90,12 @@ wxImage LoadImage(const char* name)
 }
 
 }  // namespace
+
+void zrAddImageHandlers()
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PCX)) wxImage::AddHandler(new wxPCXHandler);
+}
 
 zrname__* zrMainProgramModule() { return reinterpret_cast<zrname__*>(&mainModuleTag); }
 zrname__* zrCoreModule() { return reinterpret_cast<zrname__*>(&coreModuleTag); }

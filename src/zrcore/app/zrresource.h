@@ -104,5 +104,11 @@ bool zrLoadResourceChapter(const char* name, const char* type, void (*callback)(
 // Registers the core library's embedded chapters and bitmaps (idempotent).
 void zrRegisterCoreResources();
 
+// Registers the image handlers the library's own windows read and write
+// (PNG for the embedded bitmaps, PCX for the bitmap export), each once: a
+// program that uses the library's windows without an application class of
+// its own that registers them still has its tool bars and exports.
+void zrAddImageHandlers();
+
 ZRCORE_API_END
 #endif

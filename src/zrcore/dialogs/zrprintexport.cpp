@@ -332,6 +332,7 @@ void DoExport(zrDrawCallback draw, void* userData, const char* fileName, int for
     {
         wxLogNull quiet;
         if (format == ZR_EXPORT_PCX) {
+            zrAddImageHandlers();
             written = image.SaveFile(wxString::FromUTF8(fileName), wxBITMAP_TYPE_PCX);
         } else {
             if (monochrome) image.SetOption(wxIMAGE_OPTION_BMP_FORMAT, wxBMP_1BPP_BW);

@@ -117,6 +117,7 @@ void zvInitialise(const char* folder, Error* error)
     ownsErrorRecord = error == nullptr;
     errorRecord = error ? error : new Error;
     if (initialised) return;
+    zrAddImageHandlers();
 
     delete[] colourPalette;
     delete[] monoPalette;

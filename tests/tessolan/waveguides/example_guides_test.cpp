@@ -414,11 +414,11 @@ TEST_F(ComputedExamples, SearchThatFindsNoModeSaysWhere)
 }
 
 // A new device node's joints follow its default method, special complete,
-// which film mode matching guides cannot form: they are evaluated with the
-// complete method, as the joint check advises, and give the S matrix of
-// joints set to it.  Joints set to special complete on their own are
-// refused, each naming itself on a line of its own, and the joint check's
-// fix makes them compute.
+// which film mode matching guides cannot form: the update is refused and
+// names the first such joint and that it follows the device, never
+// computed with another method unsaid.  The joint check finds them and its
+// fix sets them to complete, which gives the S matrix of joints set to it;
+// joints set to special complete on their own are refused the same way.
 TEST_F(ComputedExamples, JointMethodsOfADeviceOnFilmModeMatchingGuides)
 {
     const std::string prj = Open("devices/u_device.prj");
@@ -436,34 +436,52 @@ TEST_F(ComputedExamples, JointMethodsOfADeviceOnFilmModeMatchingGuides)
     auto* d3 = dynamic_cast<SVDeviceNode*>(Node(5));
     ASSERT_TRUE(d2 && d3);
     EXPECT_EQ(d2->jointMethod.GetValue(), 3) << "the new node's default";
-    ASSERT_EQ(Cmd(byDefault + ".update()"), "");
     for (int j : {2, 4}) ASSERT_EQ(Cmd(complete + ".cdev.eltlist[" + std::to_string(j) + "].method = 0"), "");
     ASSERT_EQ(Cmd(complete + ".update()"), "");
-    EXPECT_LT(cmtest::MaxDiff(d2->Element()->smat.lr, d3->Element()->smat.lr), 1e-12);
-    EXPECT_LT(cmtest::MaxDiff(d2->Element()->smat.ll, d3->Element()->smat.ll), 1e-12);
-    // The joint check has nothing to fix where complete is already used.
-    int quiet = 0;
-    d2->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTCHECK, &quiet, nullptr);
-    EXPECT_EQ(quiet, 0);
 
-    // Set to special complete on their own.
-    for (int j : {2, 4}) ASSERT_EQ(Cmd(complete + ".cdev.eltlist[" + std::to_string(j) + "].method = 3"), "");
-    const std::string e = Cmd(complete + ".update()");
-    EXPECT_EQ(
-        e.rfind("Special-Complete overlap not available for mode solver(s)/joint parameters\njoint eltlist[2]: ", 0),
-        0u)
-        << e;
-    EXPECT_NE(e.find("set its method to 0 (complete)\n"), std::string::npos) << e;
-    // The joint check finds them and its fix takes.
-    int flags = 0;
-    d3->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTCHECK, &flags, nullptr);
-    EXPECT_EQ(flags, 2);
-    d3->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTFIX, nullptr, nullptr);
-    auto* comp = dynamic_cast<SVcomponent*>(d3->Element());
-    ASSERT_NE(comp, nullptr);
-    for (int j : {2, 4}) EXPECT_EQ(static_cast<SVsimpleJoint*>(comp->Elt(j))->method.GetValue(), 0) << j;
-    ASSERT_EQ(Cmd(complete + ".update()"), "");
-    EXPECT_LT(cmtest::MaxDiff(d2->Element()->smat.lr, d3->Element()->smat.lr), 1e-12);
+    const struct {
+        const char* what;
+        std::string device;
+        SVDeviceNode* node;
+        const char* set;  // the joints' own method, or nothing: they follow the device
+        const char* says;
+    } rows[] = {
+        {"following the device", byDefault, d2, nullptr,
+         "joint eltlist[2] follows the device's joint_method 3 (special complete), which its sections' solvers "
+         "cannot form; set its method, or the device's joint_method, to 0 (complete)\n"},
+        {"set on their own", complete, d3, "3",
+         "joint eltlist[2]: its sections' solvers cannot form the special complete overlaps; set its method to 0 "
+         "(complete)\n"},
+    };
+    const auto reference = d3->Element()->smat.lr;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.set) {
+            for (int j : {2, 4}) {
+                ASSERT_EQ(Cmd(r.device + ".cdev.eltlist[" + std::to_string(j) + "].method = " + r.set), "");
+            }
+        }
+        const std::string e = Cmd(r.device + ".update()");
+        EXPECT_EQ(e, std::string("Special-Complete overlap not available for mode solver(s)/joint parameters\n") +
+                         r.says);
+        // The joint check finds them and its fix takes.
+        int flags = 0;
+        r.node->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTCHECK, &flags, nullptr);
+        EXPECT_EQ(flags, 2);
+        r.node->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTFIX, nullptr, nullptr);
+        auto* comp = dynamic_cast<SVcomponent*>(r.node->Element());
+        ASSERT_NE(comp, nullptr);
+        for (int j : {2, 4}) {
+            auto* joint = static_cast<SVsimpleJoint*>(comp->Elt(j));
+            EXPECT_EQ(joint->method.GetValue(), 0) << j;
+            EXPECT_FALSE(joint->method.IsUndefined()) << j << ": the fix sets the joint itself";
+        }
+        ASSERT_EQ(Cmd(r.device + ".update()"), "");
+        EXPECT_LT(cmtest::MaxDiff(r.node->Element()->smat.lr, reference), 1e-12);
+        int quiet = 0;
+        r.node->Element()->sendMessage("RECEIVERS:SVelement;", SVMSG_JOINTCHECK, &quiet, nullptr);
+        EXPECT_EQ(quiet, 0) << "nothing left to fix";
+    }
 }
 
 // The group index and dispersion of guide U's TE0 by command, after the

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "tessolan/ribproject_support.h"
 #include "tessolan/step_index_fibre.h"
 #include "tessolan/walled_slab.h"
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/shell/tsengines.h"
@@ -247,19 +250,35 @@ TEST_F(RootScanRib, TheFinderMendsTheExamplesOwnSolverSettings)
     EXPECT_NEAR(collected, list->Mode(1).eval.eval().real(), 1e-9);
 }
 
-// The finder's first scan over its default range, 50 steps, finds the
-// examples' fundamental modes: guide U's TE0, which lies 1.8e-6 below the
-// highest eigenvalue its solver allows, and the fibre's LP01 in the narrow
-// band between its cladding and core indices.
-TEST(RootScanExamples, TheDefaultScanFindsTheFundamental)
+// The finder's first scan over its default range, 50 steps, then Collect,
+// on every waveguide example: it finds every guided mode the example's
+// comment names (guide U's TE0 lies 1.8e-6 below the highest eigenvalue its
+// solver allows; its second TE mode and its TM mode lie further down; the
+// fibre's LP01 lies in the narrow band between its cladding and core
+// indices).  A guide solved as a matrix eigenproblem has no characteristic
+// function to scan, and a slab node has no mode finder: the table says so
+// for each example it holds, and every example file has its row.
+TEST(RootScanExamples, TheDefaultScanCollectsEveryGuidedMode)
 {
+    enum Kind { kScanned, kMatrixSolver, kNoModeList };
     const struct {
         const char* file;
-        double expect;
+        Kind kind;
+        std::vector<double> modes;  // effective indices, as the example names them
+        double tolerance;
     } cases[] = {
-        {"u_slab3.prj", WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55)},
-        {"smf_fibre.prj", StepIndexLP01(4.1, 1.4504, 1.4447, 1.55)},
+        {"u_slab3.prj", kScanned, {WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55), 2.538003, 1.596158}, 1e-6},
+        {"si_rib.prj", kScanned, {2.567734}, 1e-6},
+        {"smf_fibre.prj", kScanned, {StepIndexLP01(4.1, 1.4504, 1.4447, 1.55)}, 1e-8},
+        {"si_wire_mwg.prj", kMatrixSolver, {}, 0},
+        {"soi_slab.prj", kNoModeList, {}, 0},
     };
+    std::set<std::string> listed, shipped;
+    for (const auto& c : cases) listed.insert(c.file);
+    for (const auto& f : fs::directory_iterator(ribtest::Examples() / "waveguides"))
+        if (f.path().extension() == ".prj") shipped.insert(f.path().filename().string());
+    EXPECT_EQ(listed, shipped) << "every waveguide example has its row";
+
     const int savedType = wgEvalType;
     wgEvalType = 1;
     for (const auto& c : cases) {
@@ -270,10 +289,22 @@ TEST(RootScanExamples, TheDefaultScanFindsTheFundamental)
         ribtest::InstallProjectTypes(manager);
         ASSERT_TRUE(manager.ProjectOpen((ribtest::Examples() / "waveguides" / c.file).c_str(), "")) << zrerr().chars();
         auto* node = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[1]);
+        if (c.kind == kNoModeList) {
+            EXPECT_EQ(node, nullptr) << "a slab node, no guide";
+            ribtest::CloseProjects(manager);
+            continue;
+        }
         ASSERT_NE(node, nullptr);
         auto* list = dynamic_cast<wgEVlistImpl*>(node->getGuide()->getEVlist());
         ASSERT_NE(list, nullptr);
         list->CompleteSolverParms();
+        const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(list->svp.FindActive().solvid);
+        if (c.kind == kMatrixSolver) {
+            EXPECT_TRUE(info.matrixSolver) << "its modes are eigenvalues: the finder offers no scan";
+            ribtest::CloseProjects(manager);
+            continue;
+        }
+        ASSERT_TRUE(info.canRefine && !info.matrixSolver);
         ModeFinderSettings settings;
         settings.solverParms = list->svp;
         wgModeFinderCore f(settings, *list, nullptr);
@@ -283,14 +314,21 @@ TEST(RootScanExamples, TheDefaultScanFindsTheFundamental)
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
         const double maxEV = wgEvalFromBeta(std::sqrt(e->betaSqMax), p.lambda.GetValue());
         ASSERT_TRUE(f.SetDefaultScanRange(maxEV));
+        EXPECT_EQ(settings.nSteps, 50);
         EXPECT_GT(settings.startRe, maxEV);
-        EXPECT_LT(settings.endRe, c.expect);
         f.Scan(false);
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
         f.FindRootsAtPeaks();
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
-        ASSERT_GE(f.work.NModes(), 1);
-        EXPECT_NEAR(f.work.Mode(1).eval.eval().real(), c.expect, 1e-8);
+        std::string found;
+        for (int k = 1; k <= f.work.NModes(); ++k)
+            found += " " + std::to_string(f.work.Mode(k).eval.eval().real());
+        for (double n : c.modes) {
+            bool hit = false;
+            for (int k = 1; k <= f.work.NModes(); ++k)
+                hit = hit || std::fabs(f.work.Mode(k).eval.eval().real() - n) <= c.tolerance;
+            EXPECT_TRUE(hit) << "mode " << n << " not collected; collected:" << found;
+        }
         // A range once set stays.
         EXPECT_FALSE(f.SetDefaultScanRange(maxEV));
         ribtest::CloseProjects(manager);

@@ -61,6 +61,18 @@ void JointProfile(zvZentavisW& chart, WGuide* left, WGuide* right, double a, dou
         g = gy;
         h = hy;
     }
+    const double tan1 = std::tan(t1 * kDeg), tan2 = std::tan((t2 - tS) * kDeg);
+    const double sS = std::sin(tS * kDeg), cS = std::cos(tS * kDeg);
+    const PointT<double> lp[4] = {{0, -g}, {0, g}, {-t, t * tan1 + g}, {-t, t * tan1 - g}};
+    const PointT<double> rp[4] = {
+        {d - h * sS, a - h * cS}, {d + h * sS, a + h * cS}, {t + d, a + h + t * tan2}, {t + d, a - h + t * tan2}};
+    // The range across holds the tilted guides' far ends too: a tilted
+    // guide would otherwise run out of its chart over its neighbours.
+    for (const PointT<double>* q : {lp, rp})
+        for (int k = 0; k < 4; ++k) {
+            l = std::min(l, q[k].y);
+            m = std::max(m, q[k].y);
+        }
     const double L = l - (m - l) / 2, M = m + (m - l) / 2;
     chart.SetBorders(300, 300, 300, 300);
     chart.OpenGraph(96);
@@ -69,11 +81,6 @@ void JointProfile(zvZentavisW& chart, WGuide* left, WGuide* right, double a, dou
         chart.SetYAxis(M, L, 0, "", 32, -1);
     else
         chart.SetYAxis(L, M, 0, "", 32, -1);
-    const double tan1 = std::tan(t1 * kDeg), tan2 = std::tan((t2 - tS) * kDeg);
-    const double sS = std::sin(tS * kDeg), cS = std::cos(tS * kDeg);
-    const PointT<double> lp[4] = {{0, -g}, {0, g}, {-t, t * tan1 + g}, {-t, t * tan1 - g}};
-    const PointT<double> rp[4] = {
-        {d - h * sS, a - h * cS}, {d + h * sS, a + h * cS}, {t + d, a + h + t * tan2}, {t + d, a - h + t * tan2}};
     chart.SelectFill(2);
     chart.UserPolygon(4, lp, -1);
     chart.UserPolygon(4, rp, -1);
@@ -220,8 +227,15 @@ void svDrawJointCharts(zvZentavisW& c1, zvZentavisW& c2, zvZentavisW& c3, zvZent
     } else if (joint && joint->IsKindOf(SVfspaceJoint::getStaticClassInfo())) {
         auto* f = static_cast<SVfspaceJoint*>(joint);
         j = f;
+        const wgFSoptions& o = f->fsOptions;
+        ht1 = o.h_tilt1.GetValue();
+        vt1 = o.v_tilt1.GetValue();
         r1 = f->rotation1.GetValue();
+        ht2 = o.h_tilt2.GetValue();
+        vt2 = o.v_tilt2.GetValue();
         r2 = f->rotation2.GetValue();
+        htS = o.h_tiltS.GetValue();
+        vtS = o.v_tiltS.GetValue();
         length = f->GetLength();
     }
     if (!j || !j->getLeft() || !j->getRight()) return;

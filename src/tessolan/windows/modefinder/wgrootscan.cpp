@@ -553,7 +553,15 @@ void wgModeFinderCore::FindRootsAtPeaks()
     for (int j = 1; j <= s.count - 2; ++j) {
         const int i = s.ascending ? j : s.count - 1 - j;
         const size_t u = size_t(i);
-        if (!(s.rec[u - 1] < s.rec[u] && s.rec[u + 1] < s.rec[u])) continue;
+        // A real characteristic function changes sign through its poles as
+        // through its roots, and a root can sit between two poles closer
+        // than one scan step, where no sample shows its peak: a strict dip
+        // across which W changes sign marks a pole with a mode beside it,
+        // and the search from there finds that mode.
+        const bool peak = s.rec[u - 1] < s.rec[u] && s.rec[u + 1] < s.rec[u];
+        const bool pole = re && s.rec[u] < s.rec[u - 1] && s.rec[u] < s.rec[u + 1] &&
+                          (real(s.W[u - 1]) < bigdouble(0.0)) != (real(s.W[u + 1]) < bigdouble(0.0));
+        if (!peak && !pole) continue;
         const double v = s.x[u];
         wgEval m(true);
         if (ce) {
@@ -565,14 +573,20 @@ void wgModeFinderCore::FindRootsAtPeaks()
             } else {
                 m = wgFind2DMode<std::complex<double>>(*ce, z * z);
             }
-        } else if (wgHomerOpt) {
+        } else if (wgHomerOpt && peak) {
+            // (a bracket around a pole would close on the pole)
             m = wgRefineModeBrent(ScanEigen(s.x[u - 1]), ScanEigen(v), ScanEigen(s.x[u + 1]), *re);
         } else {
             m = wgFind2DMode<double>(*re, ScanEigen(v));
         }
         if (zrerr() == 0 && m.solverParms.solvid != 0) {
             wgEval f = e->FindRoot(m, 0, 0);
-            if (zrerr() == 0 && f.solverParms.solvid != 0) {
+            // From a pole only the mode beside it counts: one the search
+            // reached further away belongs to another part of the scan, or
+            // lies outside it.
+            const double at = f.eval().real();
+            const bool beside = peak || (at >= s.x[u - 1] && at <= s.x[u + 1]);
+            if (zrerr() == 0 && f.solverParms.solvid != 0 && beside) {
                 f.profile.nx = int(zidod.nx);
                 f.profile.ny = int(zidod.ny);
                 f.modedata.Update(*e, 1);

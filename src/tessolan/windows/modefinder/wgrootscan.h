@@ -131,6 +131,10 @@ public:
     // A new scan of the settings' range, or with refine a doubling of the
     // current record's resolution that evaluates only the new midpoints.
     void Scan(bool refine);
+    // A mode searched from every interior peak of the current scan, and for
+    // a real solver from every interior dip across which W changes sign (a
+    // pole, beside which a root too narrow for the scan's step can sit);
+    // each found mode not yet in the list is inserted.
     void FindRootsAtPeaks();
     // The range of a first scan when none is set (start, end and both
     // imaginary bounds 0): from one step above maxEV, the highest

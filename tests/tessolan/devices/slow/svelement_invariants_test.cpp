@@ -316,32 +316,6 @@ TEST_F(ElementInvariants, FiniteDifferenceModesAreTheSameOnEveryRun)
     }
 }
 
-// A lens on the slab guide U solved with the guide's own solver settings,
-// as a section is: it evaluates (the device's finite-difference defaults
-// are not used) and keeps the invariants of a lossless element.
-TEST_F(ElementInvariants, LensTakesTheGuidesSolverSettings)
-{
-    Do(dev + ".cdev.newwgsect(1,\"U\",1)");
-    Do(dev + ".cdev.newsjoint(2)");
-    Do(dev + ".cdev.newwglens(3,\"U\",1)");
-    Do(Elt(3) + ".R = 3");
-    Do(Elt(3) + ".D = 2");
-    Do(dev + ".cdev.newsjoint(4)");
-    Do(dev + ".cdev.newwgsect(5,\"U\",1)");
-    auto* lens = dynamic_cast<SVtaperBase*>(Device()->Elt(3));
-    ASSERT_NE(lens, nullptr);
-    auto* guide = dynamic_cast<WGuideNode*>(Node("U"));
-    auto* own = dynamic_cast<wgEVlistImpl*>(guide->getGuide()->getEVlist());
-    EXPECT_EQ(lens->settings.svp.FindActive().solvid, own->GetSettings().svp.FindActive().solvid);
-    EXPECT_EQ(lens->settings.mlp.nx.GetValue(), own->mlp.nx.GetValue());
-    Update();
-    const wgTRmatrix& S = Device()->smat;
-    ASSERT_GT(S.lr.get_rows(), 0);
-    EXPECT_LE(InvGain(S), 1 + 1e-6);
-    EXPECT_LE(InvNonReciprocity(S), 1e-9);
-    EXPECT_GT(ribtest::ParseValue(Do(Elt(3) + ".length")).real(), 0);
-}
-
 // Every element kind between sections of U and U25, built by command: a
 // lossless element is passive and reciprocal, and its S matrix is the same
 // to the last bit at 1, 2 and 8 worker threads and after a reset.  The
@@ -356,6 +330,9 @@ TEST_F(ElementInvariants, EveryKindIsPassiveReciprocalAndDeterministic)
         const char* kind;
         std::vector<std::string> build;
         double gain, reciprocity;
+        // A lens takes the device's solver settings: here the guides' own
+        // (the device's finite-difference defaults do not suit slab guides).
+        bool guidesSolver = false;
     } rows[] = {
         {"section", {".newwgsect(1,\"U\",1)", ".eltlist[1].length = 2"}, 1e-9, 1e-9},
         {"complete joint",
@@ -390,13 +367,17 @@ TEST_F(ElementInvariants, EveryKindIsPassiveReciprocalAndDeterministic)
          1e-9, 1e-9},
         {"bend", {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newbend(3,\"U\",1)", ".eltlist[3].length = 2"},
          1e-6, 1e-9},
-        {"lens", {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwglens(3,\"U\",1)", ".eltlist[3].R = 3",
-                  ".eltlist[3].D = 2", ".newsjoint(4)", ".newwgsect(5,\"U\",1)"},
-         1e-6, 1e-9},
+        {"lens",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwglens(3,\"U\")", ".eltlist[3].R = 3", ".eltlist[3].D = 2",
+          ".newsjoint(4)", ".newwgsect(5,\"U\",1)"},
+         1e-6, 1e-9, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.kind);
         while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+        if (r.guidesSolver) {
+            ASSERT_TRUE(DeviceSolvesAsTheGuides());
+        }
         for (const std::string& line : r.build) Do(dev + c + line);
         const wgTRmatrix one = UpdatedAt(1, true);
         ASSERT_GT(one.lr.get_rows(), 0);
@@ -454,30 +435,6 @@ TEST_F(ElementInvariants, FreeSpaceJointConvergesAndAZeroGapIsAButtJoint)
     EXPECT_GT(t[0], 0.01);
     EXPECT_LT(t[0], 1);
     EXPECT_NEAR(t[0], t[1], 1e-3);
-}
-
-// Every element and the device tell their length by command; a length
-// that is computed (joints, I/O sections, periodic sections, the device) is
-// read only.
-TEST_F(ElementInvariants, LengthsAreReadableByCommand)
-{
-    ribtest::JoinSections([this](const std::string& l) { return Do(l); }, dev, {{"U", 3}, {"U25", 2}});
-    Do(dev + ".cdev.newpsect(4)");
-    Do(Elt(4) + ".newwgsect(\"U\",1)");
-    Do(Elt(4) + ".newsjoint()");
-    Do(Elt(4) + ".subsect.length = 0.5");
-    Do(Elt(4) + ".nperiod = 3");
-    Do(dev + ".cdev.newiosection(5)");
-    const struct {
-        std::string path;
-        double length;
-    } rows[] = {{Elt(1), 3}, {Elt(2), 0}, {Elt(3), 2}, {Elt(4), 1.5}, {Elt(5), 0}, {dev + ".cdev", 6.5}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.path);
-        EXPECT_NEAR(ribtest::ParseValue(Do(r.path + ".length")).real(), r.length, 1e-12);
-    }
-    EXPECT_NE(Refusal(dev + ".cdev.length = 2"), "");
-    EXPECT_NEAR(ribtest::ParseValue(Do(dev + ".cdev.length")).real(), 6.5, 1e-12);
 }
 
 // The help texts of the guide copy and of the simple periodic section's
@@ -652,7 +609,7 @@ TEST_F(ElementInvariants, EveryElementsEvaluationStopsOnTheKillFlag)
         std::vector<std::string> build, change1, change2;
     } rows[] = {
         {"lens",
-         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwglens(3,\"U\",1)", ".eltlist[3].R = 3", ".eltlist[3].D = 2",
+         {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newwglens(3,\"U\")", ".eltlist[3].R = 3", ".eltlist[3].D = 2",
           ".newsjoint(4)", ".newwgsect(5,\"U\",1)"},
          {".eltlist[3].R = 3.2"},
          {".eltlist[3].R = 3.4"}},

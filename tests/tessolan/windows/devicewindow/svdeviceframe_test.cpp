@@ -1244,12 +1244,15 @@ TEST_F(DeviceWindow, JointViewWindowFromTheJointsMenu)
         ASSERT_NE(Quadrant(v, q), nullptr) << q;
         EXPECT_GT(Quadrant(v, q)->GetList()->end, 0u) << "chart " << q << " is empty";
     }
-    // Plan profile (upper right): guides from -w to w across the joint,
-    // widened by half the span each way, drawn top down.
+    // Plan profile (upper right): on the joint plane the guides span -w to
+    // w; the left guide, turned by 60 degrees, reaches t tan 60 + w at the
+    // chart's far left (t = 2h, the taller span, the side view's), and the
+    // range holds it, widened by half the span each way, drawn top down.
     zvZentavisW* plan = Quadrant(v, 2);
     EXPECT_EQ(std::string(plan->axis[1].title), "x/um");
-    EXPECT_NEAR(plan->axis[1].min, 2 * w, 1e-9);
-    EXPECT_NEAR(plan->axis[1].max, -2 * w, 1e-9);
+    const double top = 2 * h * std::tan(M_PI / 3) + w, bottom = -w;
+    EXPECT_NEAR(plan->axis[1].min, top + (top - bottom) / 2, 1e-9);
+    EXPECT_NEAR(plan->axis[1].max, bottom - (top - bottom) / 2, 1e-9);
     // Side profile (lower right): untilted, from -h/2 to h/2, widened.
     zvZentavisW* side = Quadrant(v, 4);
     EXPECT_EQ(std::string(side->axis[1].title), "y/um");
