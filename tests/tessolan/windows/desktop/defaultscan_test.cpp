@@ -69,9 +69,8 @@ protected:
         }();
         (void)registered;
         hook.Register();
-        oldBox = zrSetMessageBoxSeam(dlgtest::RecordBox);
-        dlgtest::gBoxes.clear();
-        dlgtest::gBoxAnswers.clear();
+        // The toolkit's own boxes, answered by clicks on their buttons.
+        oldBox = zrSetMessageBoxSeam(nullptr);
         zrTreePrompts p;
         p.askFile = AnswerExample;
         oldPrompts = zrSetTreePrompts(p);
@@ -169,7 +168,7 @@ TEST_F(DefaultScan, CollectsEveryGuidedModeOfEachExample)
             ASSERT_TRUE(l);
             for (unsigned i = 0; i < l->GetCount(); ++i) shown.push_back(std::string(l->GetString(i).utf8_str()));
             // Closed without keeping the list.
-            dlgtest::gBoxAnswers.push_back(wxNO);
+            hook.answers.push_back(hook.Reply(wxID_NO));
             desk::Press(d, "IDOK");
         });
         desk::Menu(WindowOf(guide), "Solver", "Open Solver");
@@ -182,8 +181,7 @@ TEST_F(DefaultScan, CollectsEveryGuidedModeOfEachExample)
                 for (double v : Numbers(s)) hit = hit || std::fabs(v - n) < 2e-6;
             EXPECT_TRUE(hit) << "mode " << n << " not in the finder's list:\n" << all;
         }
-        dlgtest::gBoxAnswers.clear();
-        dlgtest::gBoxes.clear();
+        hook.boxes.clear();
         Manager()->ProjectCloseAll();
         desk::Settle();
     }

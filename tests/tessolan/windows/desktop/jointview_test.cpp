@@ -131,8 +131,8 @@ protected:
         }();
         (void)registered;
         hook.Register();
-        oldBox = zrSetMessageBoxSeam(dlgtest::RecordBox);
-        dlgtest::gBoxes.clear();
+        // The toolkit's own boxes, answered by clicks on their buttons.
+        oldBox = zrSetMessageBoxSeam(nullptr);
         zrTreePrompts p;
         p.askFile = AnswerProjectFile;
         oldPrompts = zrSetTreePrompts(p);
@@ -299,7 +299,7 @@ TEST_F(JointView, DrawsEachTiltOfAFreeSpaceJoint)
             << "Edit Properties opened no dialog";
         desk::Settle();
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
-        EXPECT_TRUE(dlgtest::gBoxes.empty()) << dlgtest::gBoxes.front();
+        EXPECT_TRUE(hook.boxes.empty()) << hook.Boxes();
         EXPECT_DOUBLE_EQ(joint->fsOptions.h_tilt1.GetValue(), r.hTilt1);
         EXPECT_DOUBLE_EQ(joint->fsOptions.v_tiltS.GetValue(), r.vTiltS);
         EXPECT_DOUBLE_EQ(joint->GetLength(), 0.5);
