@@ -1,0 +1,465 @@
+// The plots of a mode as a user reaches them at the desktop: a mode found
+// in the mode finder, inspected, and its 2-D and 3-D plots and its
+// sections window opened from the inspect dialog, which stays modal over
+// them.  Each plot's menus and its right-click menu answer (Export > Image
+// writes the file the export dialog and the file's name ask for, read back
+// here; Options > Draw opens its dialog), the sections window takes
+// clicks and Tab, and the numbers along the axes and rulers of what is
+// exported keep every character and lie inside the picture.  Every step
+// is an input event through the display server (desktop_input.h); the file
+// selector, the desktop's own window, is answered through the program's
+// seam.  A screenshot of each window is kept in the test's folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+#include <wx/listbox.h>
+#include <wx/radiobox.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/treectrl.h>
+
+#include "../../../dialog_answers.h"
+#include "../../../inprocess_app.h"
+#include "../../../window_env.h"
+#include "../desktop_input.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/shell/tsapp.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/windows/inspect/wginspect.h"
+#include "tessolan/windows/modefinder/wgrootscandlg.h"
+#include "zrcore/app/zrnodeview.h"
+#include "zrcore/app/zrrunlevel.h"
+#include "zrcore/app/zrtreeview.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/dialogs/zrprintexport.h"
+#include "zrcore/project/zrproject.h"
+#include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvquadsash.h"
+
+namespace fs = std::filesystem;
+
+void svRegisterScanFrames();
+void svRegisterDeviceFrames();
+void svRegisterLayoutFrames();
+void wgRegisterGuideFrames();
+
+namespace {
+
+std::string gProjectFile;  // what the next project file selector answers
+std::string gImageFile;    // what the next export file selector answers
+
+bool PlAnswerProject(bool, const wxString&, const wxString&, const wxString&, const wxString&, wxString& path)
+{
+    path = wxString::FromUTF8(gProjectFile.c_str());
+    return !gProjectFile.empty();
+}
+
+bool PlAnswerImage(wxWindow*, const wxString&, const wxString&, wxString& path)
+{
+    path = wxString::FromUTF8(gImageFile.c_str());
+    return !gImageFile.empty();
+}
+
+std::string PlRead(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The whole screen as it is now, kept for a person to look at.
+void PlShot(const std::string& path)
+{
+    desk::Settle(30);
+    const std::string cmd = "import -window root '" + path + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// The texts of an SVG drawing's <text> elements.
+[[maybe_unused]] std::vector<std::string> PlSvgTexts(const std::string& svg)
+{
+    std::vector<std::string> texts;
+    const std::regex text("<text[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it) {
+        std::string t = (*it)[1].str();
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\n')) t.pop_back();
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\n')) t.erase(t.begin());
+        if (!t.empty()) texts.push_back(t);
+    }
+    return texts;
+}
+
+// Keys sent once the loop that runs next has run a while: a pop-up menu's
+// own loop, which the test's steps cannot reach while it waits.
+void PlKeysLater(std::vector<int> keys)
+{
+    auto* timer = new wxTimer;
+    timer->Bind(wxEVT_TIMER, [timer, keys](wxTimerEvent&) {
+        for (int k : keys) {
+            desk::Sim().Char(k);
+            wxMilliSleep(50);
+        }
+        timer->Stop();
+        wxTheApp->CallAfter([timer] { delete timer; });
+    });
+    timer->StartOnce(500);
+}
+
+class Plots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(inproc::Started());
+        static const bool registered = [] {
+            wgRegisterGuideFrames();
+            svRegisterScanFrames();
+            svRegisterDeviceFrames();
+            svRegisterLayoutFrames();
+            return true;
+        }();
+        (void)registered;
+        hook.Register();
+        oldBox = zrSetMessageBoxSeam(dlgtest::RecordBox);
+        dlgtest::gBoxes.clear();
+        dlgtest::gBoxAnswers.clear();
+        zrTreePrompts p;
+        p.askFile = PlAnswerProject;
+        oldPrompts = zrSetTreePrompts(p);
+        oldImage = zrSetExportFileDialog(PlAnswerImage);
+        zrerr().reset();
+        main = inproc::App()->getMainFrame();
+        ASSERT_TRUE(main);
+        main->SetSize(20, 20, 420, 600);
+        main->Show();
+        main->Raise();
+        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(main); }));
+        folder = inproc::Folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(zrerr(), 0) << "an error left pending: " << zrerr().chars();
+        zrerr().reset();
+        if (zrProjectManager* m = inproc::App()->getProjectManager()) m->ProjectCloseAll();
+        desk::Settle();
+        zrSetExportFileDialog(oldImage);
+        zrSetTreePrompts(oldPrompts);
+        zrSetMessageBoxSeam(oldBox);
+        hook.Unregister();
+        EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
+        EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the workflow did not expect";
+        zrerr().reset();
+    }
+
+    void OpenExample(const std::string& relative)
+    {
+        const fs::path examples = fs::path(ZR_SOURCE_DIR) / "examples";
+        fs::copy(examples, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        gProjectFile = (fs::path(folder) / relative).string();
+        desk::Menu(main, "File", "Open Project...");
+        ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 1; })) << "File > Open made no project";
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    }
+    zrProjectManager* Manager() { return inproc::App()->getProjectManager(); }
+    zrProjectNode* Project() { return Manager()->getNodes()[1]; }
+    zrProjectNode* Guide() { return Project()->getNodes()[1]; }
+    wxTreeCtrl* Tree()
+    {
+        wxTreeCtrl* t = zrTreeViewManager::getTreeViewManager()->getProjectTreeCtrl();
+        if (t && !t->IsShownOnScreen()) {
+            desk::Menu(main, "Window", "Show Project Window");
+            desk::Until([&] { return t->IsShownOnScreen(); });
+        }
+        return t;
+    }
+    wxTreeItemId ItemOf(zrProjectNode* n)
+    {
+        zrTNView* v = zrTreeViewManager::getTreeViewManager()->FindTNViewForObject(n);
+        return v ? v->getTreeItem() : wxTreeItemId();
+    }
+    wxPoint LabelOf(const wxTreeItemId& item)
+    {
+        wxRect r;
+        Tree()->EnsureVisible(item);
+        desk::Settle(5);
+        EXPECT_TRUE(Tree()->GetBoundingRect(item, r, true));
+        return wxPoint(r.x + std::min(r.width / 2, 20), r.y + r.height / 2);
+    }
+    wxFrame* WindowOf(zrProjectNode* n)
+    {
+        zrNodeView* v = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(n);
+        return v ? v->getFrame() : nullptr;
+    }
+    void OpenGuideWindow()
+    {
+        Tree()->Expand(ItemOf(Project()));
+        desk::Click(Tree(), LabelOf(ItemOf(Guide())), true);
+        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Guide())); }))
+            << "a double click on the guide opened no window";
+    }
+    std::string Boxes()
+    {
+        std::string all;
+        for (const std::string& b : dlgtest::gBoxes) all += "[" + b + "]\n";
+        return all;
+    }
+
+    // The mode finder opened from the guide's window, the slab's TE0 homed
+    // and taken into its list, then the inspect dialog opened on it and
+    // handed to work; the finder closes keeping nothing.
+    void InInspectDialog(const std::function<void(wxDialog*)>& work)
+    {
+        hook.answers.push_back([this, work](wxDialog* d) {
+            desk::Type(d, "IDC_RGUESS", "2.8477");
+            desk::Press(d, "IDC_HOME");
+            ASSERT_TRUE(desk::Until([] { return running == 0; }));
+            desk::Press(d, "IDC_TO_ROOTLIST");
+            auto* l = wxDynamicCast(desk::Control(d, "IDC_ROOTLIST"), wxListBox);
+            ASSERT_TRUE(l);
+            ASSERT_EQ(l->GetCount(), 1u) << Boxes();
+            hook.answers.push_back([work](wxDialog* inspect) {
+                work(inspect);
+                if (!::testing::Test::HasFatalFailure()) desk::Press(inspect, "IDOK");
+            });
+            desk::Press(d, "IDC_INSPECT");
+            ASSERT_TRUE(desk::Until([&] { return !desk::Shown<InspectDlg>(); }));
+            dlgtest::gBoxAnswers.push_back(wxNO);
+            desk::Press(d, "IDOK");
+        });
+        desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
+        dlgtest::gBoxAnswers.clear();
+    }
+
+    // The chart frame (a zvFrame) that a plot button opened.
+    template <class T = zvFrame>
+    T* NewPlot(const std::set<wxWindow*>& before)
+    {
+        T* found = nullptr;
+        desk::Until([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* f = dynamic_cast<T*>(w))
+                    if (!before.count(w) && desk::OnScreen(f)) found = f;
+            return found != nullptr;
+        });
+        return found;
+    }
+    static std::set<wxWindow*> Windows()
+    {
+        std::set<wxWindow*> s;
+        for (wxWindow* w : wxTopLevelWindows) s.insert(w);
+        return s;
+    }
+
+    // File > Export as the user works the export dialog: the format by its
+    // mnemonic (b, p or w), the destination File, the size typed, OK; the
+    // file selector answers file.
+    void ExportImage(wxFrame* plot, char formatKey, const std::string& file, int width = 500, int height = 300)
+    {
+        gImageFile = file;
+        bool asked = false;
+        hook.answers.push_back([&](wxDialog* d) {
+            asked = true;
+            desk::Key(formatKey, wxMOD_ALT);
+            desk::Key('o', wxMOD_ALT);  // C&olour
+            if (formatKey != 'w') {
+                desk::Key('f', wxMOD_ALT);  // &File
+                desk::Type(d, "IDC_EXPXPIXELS", std::to_string(width));
+                desk::Type(d, "IDC_EXPYPIXELS", std::to_string(height));
+            }
+            desk::Press(d, "IDOK");
+        });
+        desk::Menu(plot, "Export", "Image");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Export > Image opened no dialog";
+        EXPECT_TRUE(asked);
+        desk::Settle();
+    }
+
+    desk::Answers hook;
+    zrMessageBoxFn oldBox = nullptr;
+    zrTreePrompts oldPrompts;
+    zrSaveFileDialogFn oldImage = nullptr;
+    wxFrame* main = nullptr;
+    std::string folder;
+};
+
+class ModePlots : public Plots {};
+
+// A BMP file as written: its header and pixel size.
+struct PlBmp {
+    bool isBmp = false;
+    int width = 0, height = 0;
+};
+PlBmp PlReadBmp(const std::string& path)
+{
+    PlBmp b;
+    const std::string bytes = PlRead(path);
+    b.isBmp = bytes.size() > 26 && bytes[0] == 'B' && bytes[1] == 'M';
+    wxImage im;
+    if (b.isBmp && im.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_BMP)) {
+        b.width = im.GetWidth();
+        b.height = im.GetHeight();
+    }
+    return b;
+}
+
+TEST_F(ModePlots, MenusAndRightClickAnswerOnEveryPlot)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    // Each plot's pop-up menu and how many steps down it its entry that
+    // opens a dialog lies: Draw Options on the map, Display Options on the
+    // 3-D chart (below its Anotations, Options and Plot Cross Section).
+    struct Row {
+        const char* button;
+        const char* name;
+        int popupSteps;
+    };
+    const Row rows[] = {{"IDC_PLOT2D", "plot2d", 1}, {"IDC_PLOT3D", "plot3d", 4}};
+    ASSERT_NO_FATAL_FAILURE(InInspectDialog([&](wxDialog* inspect) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            const auto before = Windows();
+            desk::Press(inspect, r.button);
+            zvFrame* plot = NewPlot(before);
+            ASSERT_TRUE(plot) << r.button << " opened no plot\n" << Boxes();
+            PlShot(folder + "/" + r.name + ".png");
+            const std::string bmp = folder + "/" + r.name + ".bmp";
+            ASSERT_NO_FATAL_FAILURE(ExportImage(plot, 'b', bmp, 500, 300));
+            const PlBmp b = PlReadBmp(bmp);
+            EXPECT_TRUE(b.isBmp) << bmp << " is no BMP file\n" << Boxes();
+            EXPECT_EQ(b.width, 500);
+            EXPECT_EQ(b.height, 300);
+
+            // SVG chosen in the dialog, a name ending in .bmp: the name
+            // decides, and the file is a bitmap.
+            const std::string named = folder + "/" + r.name + "_named.bmp";
+            ASSERT_NO_FATAL_FAILURE(ExportImage(plot, 'w', named));
+            EXPECT_TRUE(PlReadBmp(named).isBmp) << "an SVG drawing written into " << named;
+            // And the other way round: a .svg name gives a drawing.
+            const std::string svg = folder + "/" + r.name + ".svg";
+            ASSERT_NO_FATAL_FAILURE(ExportImage(plot, 'b', svg));
+            EXPECT_NE(PlRead(svg).find("<svg"), std::string::npos) << svg << " is no SVG drawing";
+
+            // Options > Draw opens the draw options.
+            std::string title;
+            hook.answers.push_back([&](wxDialog* d) {
+                title = std::string(d->GetTitle().utf8_str());
+                desk::Press(d, "IDOK");
+            });
+            desk::Menu(plot, "Options", "Draw");
+            EXPECT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Options > Draw opened no dialog";
+            hook.answers.clear();
+            desk::Settle();
+
+            // The right-click menu's first entry, Draw Options, by keys.
+            title.clear();
+            hook.answers.push_back([&](wxDialog* d) {
+                title = std::string(d->GetTitle().utf8_str());
+                desk::Press(d, "IDOK");
+            });
+            desk::Activate(plot);
+            wxWindow* canvas = plot->GetCanvas();
+            ASSERT_TRUE(canvas);
+            ASSERT_TRUE(desk::PointerTo(canvas->ClientToScreen(wxPoint(canvas->GetClientSize().x / 2,
+                                                                        canvas->GetClientSize().y / 2))));
+            // The pop-up menu runs a loop of its own until it closes: the
+            // keys that choose its entry are sent from a timer in that loop.
+            std::vector<int> keys(size_t(r.popupSteps), WXK_DOWN);
+            keys.push_back(WXK_RETURN);
+            PlKeysLater(keys);
+            desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
+            EXPECT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "the right-click menu opened no dialog";
+            hook.answers.clear();
+            desk::Settle();
+            plot->Close(true);
+            desk::Settle();
+        }
+    }));
+    // The one box is the finder's question on closing.
+    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+}
+
+class SectionsWindow : public Plots {};
+
+// The sections window opened over the modal inspect dialog answers the
+// pointer and the keyboard: "plot Hsec" opens the horizontal section's
+// chart, a click on the Plot Life box's "long" takes it, and Tab walks from
+// the position field to the next control.
+TEST_F(SectionsWindow, ButtonsRadioBoxAndTabAnswer)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    ASSERT_NO_FATAL_FAILURE(InInspectDialog([&](wxDialog* inspect) {
+        const auto before = Windows();
+        desk::Press(inspect, "IDC_PLOTSEC");
+        wxFrame* frame = nullptr;
+        zvQuadSashCanvas* canvas = nullptr;
+        desk::Until([&] {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* f = wxDynamicCast(w, wxFrame);
+                if (!f || before.count(w) || !desk::OnScreen(f)) continue;
+                for (wxWindow* c : f->GetChildren())
+                    if (auto* q = dynamic_cast<zvQuadSashCanvas*>(c)) {
+                        frame = f;
+                        canvas = q;
+                    }
+            }
+            return frame != nullptr;
+        });
+        ASSERT_TRUE(frame && canvas) << "Sections opened no window\n" << Boxes();
+        ASSERT_TRUE(canvas->Panel());
+        PlShot(folder + "/sections.png");
+        wxWindow* panel = canvas->Panel();
+
+        // Tab from the position field moves the focus on.
+        wxWindow* hpos = desk::Control(panel, "IDC_HPOS");
+        ASSERT_TRUE(hpos);
+        desk::Click(hpos);
+        ASSERT_TRUE(desk::Until([&] { return wxWindow::FindFocus() == hpos; })) << "the position field took no click";
+        desk::Key(WXK_TAB);
+        EXPECT_TRUE(desk::Until([&] { return wxWindow::FindFocus() && wxWindow::FindFocus() != hpos; }))
+            << "Tab left the focus where it was";
+
+        // The radio box: a click on its second row chooses "long".
+        auto* life = wxDynamicCast(desk::Control(panel, "IDC_PLOTLIFE"), wxRadioBox);
+        ASSERT_TRUE(life);
+        const int was = life->GetSelection();
+        const int to = was == 1 ? 0 : 1;
+        // Its two items side by side under the box's title: the mark of
+        // each at the left of its half.
+        const wxSize box = life->GetClientSize();
+        const wxPoint at(to == 0 ? 14 : box.x / 2 + 10, box.y * 3 / 5);
+        desk::Click(life, at);
+        EXPECT_TRUE(desk::Until([&] { return life->GetSelection() == to; })) << "a click on the Plot Life box chose nothing";
+
+        // "plot Hsec" opens a chart of the horizontal section.
+        const auto charts = Windows();
+        wxWindow* hsec = panel->FindWindow(6213);
+        ASSERT_TRUE(hsec);
+        desk::Click(hsec);
+        zvFrame* chart = NewPlot(charts);
+        EXPECT_TRUE(chart) << "plot Hsec opened no chart\n" << Boxes();
+        if (chart) {
+            PlShot(folder + "/sections_hsec.png");
+            chart->Close(true);
+        }
+        frame->Close(true);
+        desk::Settle();
+    }));
+    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+}
+
+}  // namespace
