@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +38,7 @@
 #include "../desktop_input.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/shell/tsapp.h"
+#include "tessolan/shell/tsmaterinspect.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/windows/inspect/wginspect.h"
 #include "tessolan/windows/modefinder/wgrootscandlg.h"
@@ -46,6 +49,8 @@
 #include "zrcore/dialogs/zrprintexport.h"
 #include "zrcore/project/zrproject.h"
 #include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvdc.h"
+#include "zrcore/zentavis/zvwidget.h"
 #include "zrcore/zentavis/zvquadsash.h"
 
 namespace fs = std::filesystem;
@@ -89,7 +94,7 @@ void PlShot(const std::string& path)
 }
 
 // The texts of an SVG drawing's <text> elements.
-[[maybe_unused]] std::vector<std::string> PlSvgTexts(const std::string& svg)
+std::vector<std::string> PlSvgTexts(const std::string& svg)
 {
     std::vector<std::string> texts;
     const std::regex text("<text[^>]*>([^<]*)</text>");
@@ -116,6 +121,62 @@ void PlKeysLater(std::vector<int> keys)
         wxTheApp->CallAfter([timer] { delete timer; });
     });
     timer->StartOnce(500);
+}
+
+// An SVG drawing's texts with their anchor and rotation.
+struct PlSvgText {
+    std::string text;
+    double x = 0, y = 0, angle = 0;
+};
+std::vector<PlSvgText> PlSvgTextsAt(const std::string& svg)
+{
+    std::vector<PlSvgText> out;
+    const std::regex text("<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]*rotate\\(([-0-9.]+)[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it)
+        out.push_back({(*it)[4].str(), std::atof((*it)[1].str().c_str()), std::atof((*it)[2].str().c_str()),
+                       std::atof((*it)[3].str().c_str())});
+    return out;
+}
+
+// The glyphs in a bitmap's top ruler: the grey strip along the top is
+// found from the middle column down to its bottom line, and in its band above the ticks the
+// columns holding dark ink form one run per glyph.
+int PlRulerGlyphs(const std::string& path)
+{
+    wxImage im;
+    if (!im.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_BMP)) return -1;
+    const int W = im.GetWidth(), H = im.GetHeight();
+    auto lum = [&](int x, int y) { return (im.GetRed(x, y) + im.GetGreen(x, y) + im.GetBlue(x, y)) / 3; };
+    auto grey = [&](int x, int y) { return std::abs(lum(x, y) - 192) < 12; };
+    auto dark = [&](int x, int y) { return lum(x, y) < 110; };
+    const int mid = W / 2;
+    int y0 = 0;
+    while (y0 < H / 3 && !grey(mid, y0)) ++y0;
+    // The strip ends at the dark line under its ticks.
+    int y1 = y0 + 4;
+    auto line = [&](int y) {
+        for (int x = mid - 6; x <= mid + 6; ++x)
+            if (!dark(x, y)) return false;
+        return true;
+    };
+    while (y1 < H / 3 && !line(y1)) ++y1;
+    if (y1 >= H / 3 || y1 - y0 < 8) return -2;
+    const int row = y0 + 2;
+    int x0 = mid, x1 = mid;
+    while (x0 > 0 && (grey(x0 - 1, row) || lum(x0 - 1, row) < 230)) --x0;
+    while (x1 < W - 1 && (grey(x1 + 1, row) || lum(x1 + 1, row) < 230)) ++x1;
+    const int bandEnd = y0 + (y1 - y0) * 7 / 10;
+    int runs = 0;
+    bool in = false;
+    // From the strip's left edge: the origin's number stands on it, its
+    // first digit joined to the edge's line.
+    for (int x = x0; x < x1 - 1; ++x) {
+        bool ink = false;
+        for (int y = y0 + 1; y < bandEnd && !ink; ++y) ink = dark(x, y);
+        if (ink && !in) ++runs;
+        in = ink;
+    }
+    return runs;
 }
 
 class Plots : public ::testing::Test {
@@ -264,7 +325,7 @@ protected:
     }
 
     // File > Export as the user works the export dialog: the format by its
-    // mnemonic (b, p or w), the destination File, the size typed, OK; the
+    // mnemonic (b, p or s), the destination File, the size typed, OK; the
     // file selector answers file.
     void ExportImage(wxFrame* plot, char formatKey, const std::string& file, int width = 500, int height = 300)
     {
@@ -274,7 +335,7 @@ protected:
             asked = true;
             desk::Key(formatKey, wxMOD_ALT);
             desk::Key('o', wxMOD_ALT);  // C&olour
-            if (formatKey != 'w') {
+            if (formatKey != 's') {
                 desk::Key('f', wxMOD_ALT);  // &File
                 desk::Type(d, "IDC_EXPXPIXELS", std::to_string(width));
                 desk::Type(d, "IDC_EXPYPIXELS", std::to_string(height));
@@ -346,7 +407,7 @@ TEST_F(ModePlots, MenusAndRightClickAnswerOnEveryPlot)
             // SVG chosen in the dialog, a name ending in .bmp: the name
             // decides, and the file is a bitmap.
             const std::string named = folder + "/" + r.name + "_named.bmp";
-            ASSERT_NO_FATAL_FAILURE(ExportImage(plot, 'w', named));
+            ASSERT_NO_FATAL_FAILURE(ExportImage(plot, 's', named));
             EXPECT_TRUE(PlReadBmp(named).isBmp) << "an SVG drawing written into " << named;
             // And the other way round: a .svg name gives a drawing.
             const std::string svg = folder + "/" + r.name + ".svg";
@@ -460,6 +521,177 @@ TEST_F(SectionsWindow, ButtonsRadioBoxAndTabAnswer)
         desk::Settle();
     }));
     EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+}
+
+class ExportLabels : public Plots {};
+
+// The texts a chart draws, from its display list (what every paint and
+// export plays back): each with its position in the chart's world units.
+struct PlText {
+    std::string text;
+    int x = 0, y = 0;
+};
+std::vector<PlText> PlChartTexts(zvZentavisW& w)
+{
+    std::vector<PlText> out;
+    const zvPrimData& list = *w.GetList();
+    const unsigned char* b = list.buffer;
+    auto get = [&](unsigned at) {
+        int32_t v;
+        std::memcpy(&v, b + at, 4);
+        return int(v);
+    };
+    for (unsigned at = 0; b && at + 12 <= list.end;) {
+        const int len = get(at);
+        if (len < 12 || at + unsigned(len) > list.end) break;
+        if (b[at + 4] == '[') out.push_back({reinterpret_cast<const char*>(b + at + 16), get(at + 8), get(at + 12)});
+        at += unsigned(len);
+    }
+    return out;
+}
+
+bool PlIsNumber(const std::string& t)
+{
+    char* end = nullptr;
+    std::strtod(t.c_str(), &end);
+    return !t.empty() && end && *end == 0;
+}
+
+// The numbers along each axis of a chart: those in the row that holds the
+// most numbers (the x axis) and the others (the y axis).  Neighbours on an
+// axis never read alike.
+void PlExpectDistinctTicks(zvZentavisW& w, const std::string& what)
+{
+    std::map<int, std::vector<std::string>> rows;
+    for (const PlText& t : PlChartTexts(w))
+        if (PlIsNumber(t.text)) rows[t.y].push_back(t.text);
+    ASSERT_FALSE(rows.empty()) << what << ": no axis numbers drawn";
+    auto xRow = rows.begin();
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        if (it->second.size() > xRow->second.size()) xRow = it;
+    std::vector<std::string> y;
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        if (it != xRow) y.insert(y.end(), it->second.begin(), it->second.end());
+    for (const auto& axis : {std::make_pair(std::string("x"), xRow->second), std::make_pair(std::string("y"), y)}) {
+        std::string all;
+        for (const std::string& t : axis.second) all += " " + t;
+        const std::set<std::string> distinct(axis.second.begin(), axis.second.end());
+        EXPECT_EQ(distinct.size(), axis.second.size()) << what << ": the " << axis.first << " axis reads" << all;
+    }
+}
+
+// A bitmap in which nothing drawn (a title, a number) runs into the
+// picture's edge: inside the chart's own frame (lines of ink along a whole
+// side, if it has one) the next rows and columns hold no ink.
+void PlExpectClearEdges(const std::string& path, int margin)
+{
+    wxImage im;
+    ASSERT_TRUE(im.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_BMP)) << path;
+    const int W = im.GetWidth(), H = im.GetHeight();
+    auto ink = [&](int x, int y) { return im.GetRed(x, y) + im.GetGreen(x, y) + im.GetBlue(x, y) < 3 * 160; };
+    // Ink along line k from one side (0 bottom, 1 top, 2 left, 3 right).
+    auto count = [&](int side, int k) {
+        int n = 0;
+        if (side < 2)
+            for (int x = 0; x < W; ++x) n += ink(x, side == 0 ? H - 1 - k : k);
+        else
+            for (int y = 0; y < H; ++y) n += ink(side == 2 ? k : W - 1 - k, y);
+        return n;
+    };
+    const char* names[] = {"bottom", "top", "left", "right"};
+    for (int side = 0; side < 4; ++side) {
+        const int length = side < 2 ? W : H;
+        int k = 0;
+        while (k < 4 && count(side, k) * 10 >= length * 9) ++k;  // the frame
+        int n = 0;
+        for (int j = k; j < k + margin; ++j) n += count(side, j) - (k > 0 ? 2 : 0);  // the frame's corners
+        EXPECT_EQ(n, 0) << path << ": ink in the " << margin << " lines inside the " << names[side] << " edge";
+    }
+}
+
+std::string gInspectorFile;
+wxString PlChooseDatabase(wxWindow*, const wxString&) { return wxString::FromUTF8(gInspectorFile.c_str()); }
+
+// The material chart of Tools > Materials Inspector: the oxide's index over
+// its default wavelength range changes in the fourth decimal, and its
+// numbers say so; exported as a bitmap, the axis title keeps off the edge.
+TEST_F(ExportLabels, MaterialChartTicksDifferAndKeepOffTheEdge)
+{
+    gInspectorFile = (fs::path(ZR_SOURCE_DIR) / "examples/materials/silicon.mat").string();
+    MaterInspectDlg::SetChooseFileFn(PlChooseDatabase);
+    desk::Menu(main, "Tools", "Materials Inspector");
+    MaterInspectDlg* d = nullptr;
+    ASSERT_TRUE(desk::Until([&] { return (d = MaterInspectDlg::Current()) != nullptr && desk::OnScreen(d); }));
+    desk::Press(d, "IDC_LOADMAT");
+    ASSERT_TRUE(desk::Until([&] { return d->GetDatabase() != nullptr; })) << Boxes();
+    desk::Choose(d, "IDC_FUNCCHOICE", "Refractive index");
+    desk::Type(d, "IDC_MATNAME", "oxide");
+    desk::Press(d, "IDC_PLOT");
+    zvFrame* chart = nullptr;
+    ASSERT_TRUE(desk::Until([&] { return (chart = d->LastPlot()) != nullptr && desk::OnScreen(chart); })) << Boxes();
+    PlShot(folder + "/material_chart.png");
+    auto* w = dynamic_cast<zvZentavisW*>(chart);
+    ASSERT_TRUE(w);
+    PlExpectDistinctTicks(*w, "material chart");
+    const std::string bmp = folder + "/material_chart.bmp";
+    ASSERT_NO_FATAL_FAILURE(ExportImage(chart, 'b', bmp, 600, 400));
+    PlExpectClearEdges(bmp, 2);
+    chart->Close(true);
+    desk::Settle();
+    // A click on the inspector's Cancel closes it (desk::Press would
+    // outlive the window the press destroys).
+    if (wxWindow* cancel = desk::Control(d, "IDCANCEL")) desk::Click(cancel);
+    EXPECT_TRUE(desk::Until([&] { return MaterInspectDlg::Current() == nullptr; })) << "Cancel left the inspector open";
+    desk::Settle();
+    MaterInspectDlg::SetChooseFileFn(nullptr);
+}
+
+// The rib's window exported (Image > Export) as a drawing and as a bitmap: the rulers'
+// numbers keep their decimal points (the drawing's texts read back) and
+// the bitmap's rulers hold as much ink per number as the window's own.
+TEST_F(ExportLabels, GuideRulersKeepEveryCharacter)
+{
+    OpenExample("waveguides/si_rib.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    wxFrame* frame = WindowOf(Guide());
+    PlShot(folder + "/rib_window.png");
+    const std::string svg = folder + "/rib.svg", bmp = folder + "/rib.bmp";
+    gImageFile = svg;
+    hook.answers.push_back([&](wxDialog* dlg) {
+        desk::Key('s', wxMOD_ALT);
+        desk::Press(dlg, "IDOK");
+    });
+    desk::Menu(frame, "Image", "Export");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+    desk::Settle();
+    std::vector<std::string> numbers;
+    for (const std::string& t : PlSvgTexts(PlRead(svg)))
+        if (PlIsNumber(t)) numbers.push_back(t);
+    std::string all;
+    for (const std::string& t : numbers) all += " " + t;
+    ASSERT_GE(numbers.size(), 4u) << "the drawing holds no ruler numbers:" << all;
+    for (const std::string& t : numbers) {
+        if (t == "0") continue;
+        EXPECT_NE(t.find('.'), std::string::npos) << "a ruler number without its point:" << all;
+    }
+    gImageFile = bmp;
+    hook.answers.push_back([&](wxDialog* dlg) {
+        desk::Key('b', wxMOD_ALT);
+        desk::Key('f', wxMOD_ALT);
+        desk::Type(dlg, "IDC_EXPXPIXELS", "600");
+        desk::Type(dlg, "IDC_EXPYPIXELS", "400");
+        desk::Press(dlg, "IDOK");
+    });
+    desk::Menu(frame, "Image", "Export");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+    desk::Settle();
+    ASSERT_TRUE(PlReadBmp(bmp).isBmp) << Boxes();
+    // The bitmap's top ruler: each character of its numbers (as the drawing
+    // holds them) stands apart in the band above the ticks, the points too.
+    size_t characters = 0;
+    for (const PlSvgText& t : PlSvgTextsAt(PlRead(svg)))
+        if (t.angle == 0 && PlIsNumber(t.text)) characters += t.text.size();
+    EXPECT_GE(PlRulerGlyphs(bmp), int(characters)) << "characters of the top ruler's numbers lost in " << bmp;
 }
 
 }  // namespace
