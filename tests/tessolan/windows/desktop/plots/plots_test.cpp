@@ -42,6 +42,7 @@
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/windows/inspect/wginspect.h"
 #include "tessolan/windows/modefinder/wgrootscandlg.h"
+#include "zrcore/app/zrcmdinput.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrtreeview.h"
@@ -692,6 +693,37 @@ TEST_F(ExportLabels, GuideRulersKeepEveryCharacter)
     for (const PlSvgText& t : PlSvgTextsAt(PlRead(svg)))
         if (t.angle == 0 && PlIsNumber(t.text)) characters += t.text.size();
     EXPECT_GE(PlRulerGlyphs(bmp), int(characters)) << "characters of the top ruler's numbers lost in " << bmp;
+}
+
+}  // namespace
+
+namespace {
+
+class MainWindow : public Plots {};
+
+// Back from a node's window to the main one, what the user types lands at
+// the command pane's prompt without a click on it, and the node's window
+// does not stay above the main one it was opened from.
+TEST_F(MainWindow, KeysGoToTheCommandPaneAndNodeWindowsStayBehind)
+{
+    OpenExample("waveguides/si_rib.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    wxFrame* frame = WindowOf(Guide());
+    ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
+    EXPECT_FALSE(frame->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT) << "the node's window floats above the main one";
+    ASSERT_NO_FATAL_FAILURE(desk::Activate(main));
+    wxTextCtrl* cmd = inproc::App()->getCmdlineWindow();
+    ASSERT_TRUE(cmd);
+    const wxString before = cmd->GetValue();
+    for (char ch : std::string("zq7")) desk::Key(ch);
+    EXPECT_TRUE(desk::Until([&] { return cmd->GetValue().EndsWith("zq7"); }))
+        << "the keys went to " << (wxWindow::FindFocus() ? desk::KindOf(wxWindow::FindFocus()) : "nowhere")
+        << "; the prompt holds: " << cmd->GetValue().Right(40).utf8_str();
+    // The typed text is taken back as a user would.
+    for (int i = 0; i < 3; ++i) desk::Key(WXK_BACK);
+    EXPECT_TRUE(desk::Until([&] { return cmd->GetValue() == before; }));
+    frame->Close(true);
+    desk::Settle();
 }
 
 }  // namespace
