@@ -15,6 +15,7 @@
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrparameter.h"
+#include "zrcore/project/zrproject.h"
 
 namespace {
 
@@ -380,6 +381,20 @@ bool OptimiserNode::PrepareOptimiser(bool newRun, ZRString& varNames)
 
 // ------------------------------------------------------------ evaluation
 
+namespace {
+
+// A name from the program's root ("app.subnodes[1].x"), the path a user
+// reads everywhere else, as well as one relative to the source node.
+ZRCommandElt LookUp(const std::string& name, ZRCommandElt& w)
+{
+    if (name.rfind("app.", 0) == 0)
+        if (zrProjectManager* app = zrProjectManager::getProjectManager())
+            return app->getPublishedElt(name.substr(4).c_str(), false);
+    return w.getChildElt(name.c_str(), false);
+}
+
+}  // namespace
+
 ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
 {
     const size_t open = t.find('(');
@@ -405,9 +420,9 @@ ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
                 break;
             }
         }
-        const std::string name = t.substr(0, open);
+        const std::string name = Trim(t.substr(0, open));
         const std::string args = t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-        ZRCommandElt e = w.getChildElt(name.c_str(), false);
+        ZRCommandElt e = LookUp(name, w);
         if (zrerr() || !e.alloced()) {
             zrerr().reset();
             zrerr().set("unable to parse \"%s\"\n", t.c_str());
@@ -419,7 +434,7 @@ ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
     if (eq != std::string::npos) {
         const std::string name = Trim(t.substr(0, eq));
         const std::string value = Trim(t.substr(eq + 1));
-        ZRCommandElt e = w.getChildElt(name.c_str(), false);
+        ZRCommandElt e = LookUp(name, w);
         if (zrerr() || !e.alloced()) {
             zrerr().reset();
             zrerr().set("could not find variable\"%s\"\n", name.c_str());
@@ -433,7 +448,7 @@ ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
         }
         return ZRCommandElt();
     }
-    ZRCommandElt e = w.getChildElt(t.c_str(), false);
+    ZRCommandElt e = LookUp(Trim(t), w);
     if (zrerr() || !e.alloced()) {
         zrerr().reset();
         zrerr().set("unable to parse \"%s\"\n", t.c_str());

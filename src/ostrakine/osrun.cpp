@@ -19,6 +19,10 @@ const OptimiserParms* gRunningParms = nullptr;
 
 const char* const kSeparator = "************************";
 
+// The box size the Powell and simplex methods start from when the setting
+// is left at 0: first steps of a tenth of each variable's range.
+constexpr double kDefaultStartBox = 0.01;
+
 // The keys of the settings block that do not take part in matching a
 // stored run, per method.  The box size steps the local methods, so it
 // matters for every method that uses it.
@@ -479,12 +483,19 @@ void OptimiserNode::RunMethod(Vector<double>& x, int n)
         ParetoOptimise(mLower, mUpper, n, 0.01, mRunParms.precision, mRunParms.minboxsize, limit, best, value,
                        Evaluate, Branch, this);
     } else if (method == 3 || method == 4) {
-        if (!(mRunParms.minboxsize > 0)) {
-            zrerr().set("minBoxSize must be positive!\n");
+        // The setting left at its default 0 (the global method's "no
+        // limit") gives these methods first steps of a tenth of each range,
+        // so that a run from the defaults runs; any other value not above 0
+        // is refused, saying where it is set (a user meets this from Run).
+        const double box = mRunParms.minboxsize == 0 ? kDefaultStartBox : mRunParms.minboxsize;
+        if (!(box > 0)) {
+            zrerr().set(
+                "minBoxSize must be positive!\n"
+                "Set \"min. box size\" in Optimiser > Edit Settings > Advanced options... (params.minboxsize).\n");
             return;
         }
         Vector<double> step(n);
-        for (int i = 1; i <= n; ++i) step[i] = (mUpper[i] - mLower[i]) * 10.0 * mRunParms.minboxsize;
+        for (int i = 1; i <= n; ++i) step[i] = (mUpper[i] - mLower[i]) * 10.0 * box;
         if (method == 4) {
             SimplexOptimise(x, n, step, mRunParms.precision, iterations, Evaluate, this);
         } else if (!(mRunParms.precision > 0)) {

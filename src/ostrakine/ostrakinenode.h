@@ -174,6 +174,8 @@ public:
     double precision = 0.0001;
     int32_t maxfnevals = 0;
     int32_t analyticderivs = 0;
+    // 0: the global method splits until its budget ends, and the Powell
+    // and simplex methods start from their own steps (osrun.cpp).
     double minboxsize = 0.0;
     List<IndepVar> indepvarlist;
     List<ObjFunc> userobjfunclist;

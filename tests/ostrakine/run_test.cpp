@@ -103,7 +103,10 @@ TEST_F(Optimiser, PreparationErrorsLeaveThePointListAsItWas)
         {{"opt.params.optmethod=3", "opt.params.minboxsize=0.01", "opt.params.precision=0"},
          "precision must be positive for the Powell method\n",
          "0"},
-        {{"opt.params.optmethod=3"}, "minBoxSize must be positive!\n", "0"},
+        {{"opt.params.optmethod=3", "opt.params.minboxsize=-0.01"},
+         "minBoxSize must be positive!\n"
+         "Set \"min. box size\" in Optimiser > Edit Settings > Advanced options... (params.minboxsize).\n",
+         "0"},
         {{"opt.params.getuserobjfunc(\"f\").setobjfunc(\"1\")", "opt.params.optmethod=4",
           "opt.params.removeindepvar(2)", "opt.params.removeindepvar(1)"},
          "no independent variables\n"},
@@ -125,14 +128,35 @@ TEST_F(Optimiser, PreparationErrorsLeaveThePointListAsItWas)
     }
 }
 
-TEST_F(Optimiser, SimplexWithoutBoxSizeRefusesAfterStarting)
+TEST_F(Optimiser, SimplexWithANegativeBoxSizeRefusesAfterStarting)
 {
     MakeFixtureT();
     Run("opt.params.optmethod=4");
+    Run("opt.params.minboxsize=-1");
     Run("opt.run()");
-    EXPECT_EQ(Err(), "minBoxSize must be positive!\n");
+    EXPECT_EQ(Err().rfind("minBoxSize must be positive!\n", 0), 0u) << Err();
     EXPECT_EQ(EventCodes(opt), (std::vector<int>{0, 1}));
     EXPECT_EQ(Run("opt.pointlistsize()"), "0");
+}
+
+// Local Powell runs from the node's defaults (the box size left at 0) to
+// the minimum of (x-1)^2+(y-2)^2.
+TEST_F(Optimiser, PowellRunsFromTheDefaults)
+{
+    for (const char* method : {"3"}) {
+        SCOPED_TRACE(method);
+        TearDown();
+        SetUp();
+        MakeFixtureT();
+        Run(std::string("opt.params.optmethod=") + method);
+        Run("opt.run()");
+        ASSERT_EQ(int(zrerr()), 0) << Err();
+        EXPECT_NE(Run("opt.pointlistsize()"), "0");
+        Run("opt.setselectedpointtobest()");
+        const OptPointData& best = opt->getSelectedPoint().point;
+        EXPECT_NEAR(best.pars[1], 1.0, 1e-2);
+        EXPECT_NEAR(best.pars[2], 2.0, 1e-2);
+    }
 }
 
 TEST_F(Optimiser, SimplexFindsTheMinimumAndRecordsEveryPoint)

@@ -169,13 +169,19 @@ void MkGrid::OnKeyDown(wxKeyEvent& event)
         event.Skip();
         return;
     }
+    // A command cell being edited completes the word at the cursor on Tab;
+    // every other cell leaves Tab to the grid, which moves to the next cell
+    // (the bounds grid's x, min, max, initial are typed with Tab between).
     wxGridCellEditor* ed = GetCellEditor(GetGridCursorRow(), GetGridCursorCol());
-    if (ed) {
+    wxControl* c = ed ? ed->GetControl() : nullptr;
+    if (ed) ed->DecRef();
+    if (IsCellEditControlShown() && dynamic_cast<CmdTextCtrl*>(c)) {
         // The control itself, below the grid's handler pushed onto it: that
         // one hands Tab back to the grid.
-        if (wxControl* c = ed->GetControl()) static_cast<wxEvtHandler*>(c)->ProcessEventLocally(event);
-        ed->DecRef();
+        static_cast<wxEvtHandler*>(c)->ProcessEventLocally(event);
+        return;
     }
+    event.Skip();
 }
 
 // ---------------------------------------------------------------- command cells

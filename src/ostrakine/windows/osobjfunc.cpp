@@ -11,6 +11,7 @@
 #include "ostrakine/windows/osoptions.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrcommandelt.h"
 #include "zrcore/object/zrcommandfn.h"
 
 namespace {
@@ -176,23 +177,33 @@ void NewObjFuncDialog::OnTestCommands()
         return;
     }
     if (mGrid->IsCellEditControlEnabled()) mGrid->SaveEditControlValue();
+    // The selected rows; with none selected, every row that holds a
+    // command (a user testing a table of one row need not select it).
+    bool anySelected = false;
+    for (int r = 0; r < mGrid->GetNumberRows() && !anySelected; ++r) anySelected = mGrid->IsInSelection(r, 0);
     int ran = 0;
-    bool any = false;
+    std::string values;
     for (int r = 0; r < mGrid->GetNumberRows(); ++r) {
-        if (!mGrid->IsInSelection(r, 0)) continue;
-        any = true;
-        osExecuteCommandText(std::string(mGrid->GetCellValue(r, 0).utf8_str()), src);
+        const std::string text(mGrid->GetCellValue(r, 0).Trim(true).Trim(false).utf8_str());
+        if (anySelected ? !mGrid->IsInSelection(r, 0) : text.empty()) continue;
+        ZRCommandElt result = osExecuteCommandText(text, src);
         ++ran;
         if (int(zrerr()) != 0) {
             ShowAndClear();
             return;
         }
+        // What the command gave, as the command line would show it.
+        ZRString value;
+        if (result.alloced() && result.getNdims() == 0 && result.getType() != ZRCMD_OBJECT &&
+            ToString(value, result.getScalarPtr(), result.getType()))
+            values += "\n" + text + " = " + value.Chars();
     }
-    if (!any) {
+    if (ran == 0) {
         zrMessageBox("You have not selected any commands!", "Table Error", wxOK | wxICON_INFORMATION, this);
         return;
     }
-    zrMessageBox(ran == 1 ? "command succeeded!" : "commands succeeded!", "", wxOK | wxICON_INFORMATION, this);
+    const std::string message = std::string(ran == 1 ? "command succeeded!" : "commands succeeded!") + values;
+    zrMessageBox(wxString::FromUTF8(message.c_str()), "", wxOK | wxICON_INFORMATION, this);
 }
 
 void NewObjFuncDialog::GetData()

@@ -10,6 +10,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrapp.h"
 #include "zrcore/app/zrblockeditor.h"
+#include "zrcore/app/zrcmdinput.h"
 #include "zrcore/app/zrnodeview.h"
 #include "zrcore/app/zrtreectrl.h"
 #include "zrcore/app/zrtreeview.h"
@@ -109,9 +110,17 @@ void zrMainFrame::OnIdle(wxIdleEvent& e)
 void zrMainFrame::OnActivate(wxActivateEvent& e)
 {
     zrApp* app = zrApp::getInstance();
-    if (e.GetActive() && app && app->getNotebookWindow()) {
-        wxNotebook* nb = app->getNotebookWindow();
-        if (nb->GetSelection() != wxNOT_FOUND && nb->GetCurrentPage()) nb->GetCurrentPage()->SetFocus();
+    // Keys typed into the main window go to the command pane's prompt unless
+    // the user put the focus elsewhere in it (a click into the tree): typing
+    // must not land in the tree, which opens what its letters select.
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool inside = focus && wxGetTopLevelParent(focus) == this;
+    if (e.GetActive() && app && !inside) {
+        if (wxWindow* cmd = app->getCmdlineWindow(); cmd && cmd->IsShownOnScreen()) {
+            cmd->SetFocus();
+        } else if (wxNotebook* nb = app->getNotebookWindow()) {
+            if (nb->GetSelection() != wxNOT_FOUND && nb->GetCurrentPage()) nb->GetCurrentPage()->SetFocus();
+        }
     }
     e.Skip();
 }
@@ -171,6 +180,10 @@ void zrMainFrame::OnCloseWindow(wxCloseEvent& e)
         if (e.CanVeto()) e.Veto();
         return;
     }
+    // No calculation runs: an error still pending belongs to an earlier
+    // command that has ended (and reported it), not to this exit; left, it
+    // would be taken for a failed save and cancel the exit.
+    if (zrerr()) zrerr().reset();
     if (e.CanVeto() && zrProjectManager::getProjectManager() && !CanClose(zrProjectManager::getProjectManager())) {
         e.Veto();
         return;

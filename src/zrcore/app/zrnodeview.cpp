@@ -122,7 +122,11 @@ wxBEGIN_EVENT_TABLE(zrNodeFrame, wxFrame) EVT_CLOSE(zrNodeFrame::OnCloseWindow) 
         zrNodeFrame::zrNodeFrame(zrNodeView* view, wxWindow* parent, int id, const wxString& title, const wxPoint&,
                                  const wxSize& size, long style)
     : wxFrame(parent, id, title, view ? view->getFramePosition() : wxDefaultPosition,
-              (view && view->getFrameSize() != wxDefaultSize) ? view->getFrameSize() : size, style),
+              (view && view->getFrameSize() != wxDefaultSize) ? view->getFrameSize() : size,
+              // A node window is a window of its own beside the main one: one
+              // floating above it would cover the project tree it came from,
+              // and one off the task bar could not be found behind it.
+              style & ~long(wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR)),
       m_view(view),
       m_mustRaise(true),
       m_needRefresh(false),

@@ -3,6 +3,8 @@
 #include <wx/accel.h>
 #include <wx/weakref.h>
 
+#include "zrcore/app/zrapp.h"
+#include "zrcore/app/zrcmdinput.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrtreeview.h"
 #include "zrcore/project/zrprojnode.h"
@@ -141,5 +143,22 @@ void zrTreeCtrl::OnLeftDoubleClick(wxMouseEvent& event)
 void zrTreeCtrl::OnKeyEvent(wxKeyEvent& event)
 {
     if (running) return;
+    // What the user types into the main window is a command: a character
+    // typed while the tree has the focus goes to the command pane's prompt
+    // (and the focus with it), not to the tree's search by name, where the
+    // Return that ends the command would open whatever item it found.
+    // Arrows, Return alone and shortcuts stay with the tree.
+    if (event.GetEventType() == wxEVT_CHAR && !event.HasAnyModifiers()) {
+        const wxChar ch = event.GetUnicodeKey();
+        zrApp* app = zrApp::getInstance();
+        ZrCommandInputCtrl* cmd = app ? app->getCmdlineWindow() : nullptr;
+        if (ch != WXK_NONE && ch >= 32 && ch != WXK_DELETE && cmd && cmd->IsShownOnScreen() &&
+            wxGetTopLevelParent(cmd) == wxGetTopLevelParent(this)) {
+            cmd->SetFocus();
+            cmd->SetInsertionPointEnd();
+            cmd->WriteText(wxString(ch));
+            return;
+        }
+    }
     event.Skip();
 }

@@ -1,5 +1,6 @@
 #include "zrcore/canvas/uicanvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -480,8 +481,13 @@ void uiCanvas::DoPaint(wxDC* dc, RectT<int> area, bool, bool wholeWindow, bool u
     const wxSize cs = GetClientSize();
     if (wholeWindow) {
         if (cs.x > 0 && cs.y > 0) {
-            dc->SetDeviceOrigin(area.x1, area.y1);
-            dc->SetUserScale(sx / cs.x, sy / cs.y);
+            // One scale for both directions, the window centred in the
+            // area: a structure keeps its shape (equal micrometres per
+            // pixel across and down), and so do the rulers' texts, which a
+            // scale stretched one way only loses characters of.
+            const double s = std::min(sx / cs.x, sy / cs.y);
+            dc->SetDeviceOrigin(area.x1 + int((sx - s * cs.x) / 2), area.y1 + int((sy - s * cs.y) / 2));
+            dc->SetUserScale(s, s);
             RefreshNow(true, dc);
             dc->DestroyClippingRegion();
             DrawRulers(dc);

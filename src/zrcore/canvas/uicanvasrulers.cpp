@@ -1,6 +1,7 @@
 // The rulers of the canvas: bevelled strips beside the drawing area with
 // ticks at 1, 2 or 5 times a power of ten, numbers at the major ticks, an
 // axis label, and a cursor line following the mouse.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,18 @@ const wxPen& RulerCursorPen()
 {
     static const wxPen pen(wxColour(200, 200, 200), 1, wxPENSTYLE_SOLID);
     return pen;
+}
+
+// The fewest decimals that write the step exactly (to a millionth of it).
+int StepDecimals(double step)
+{
+    const double s = std::fabs(step);
+    if (!(s > 0) || !std::isfinite(s)) return 0;
+    for (int q = 0; q < 9; ++q) {
+        const double scaled = s * std::pow(10.0, q);
+        if (std::fabs(scaled - std::round(scaled)) <= scaled * 1e-6) return q;
+    }
+    return 9;
 }
 
 }  // namespace
@@ -80,6 +93,9 @@ std::string uiRulerNumber(double v, double first, double last, double major)
     int prec = digits - 2;
     for (double t : {10.0, 100.0, 1000.0, 10000.0})
         if (last >= t || first <= -t) --prec;
+    // Neighbouring numbers differ by the step: they keep at least the
+    // decimals that write the step itself.
+    prec = std::max(prec, StepDecimals(major));
     if (prec <= 0) {
         prec = 0;
     } else {

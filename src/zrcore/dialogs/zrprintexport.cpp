@@ -264,6 +264,25 @@ int ExportDlgFunc(wxWindow* parent, ZRString& fileName, int* format, int* colour
     }
     wxString path;
     if (!saveDialog(parent, "Export", wxString("*") + Extension(exportSettings.format), path)) return 2;
+    // The name the user gave says what the file holds: a known ending
+    // chooses the format (and is remembered as the dialog's choice), a
+    // name without one gets the chosen format's, and any other ending is
+    // refused before anything is written.
+    const wxString ending = wxFileName(path).GetExt().Lower();
+    int named = -1;
+    for (int f : {ZR_EXPORT_BMP, ZR_EXPORT_PCX, ZR_EXPORT_SVG})
+        if (ending == wxString(Extension(f) + 1)) named = f;
+    if (ending.empty()) {
+        path += Extension(exportSettings.format);
+    } else if (named < 0) {
+        zrerr().set("Export: \"%s\" ends in neither .bmp, .pcx nor .svg; the ending of the name chooses the format",
+                    static_cast<const char*>(path.utf8_str()));
+        zrReportOutputFailure();
+        return 2;
+    } else if (named != exportSettings.format) {
+        exportSettings.format = static_cast<int16_t>(named);
+        *format = named;
+    }
     fileName = static_cast<const char*>(path.utf8_str());
     return 1;
 }

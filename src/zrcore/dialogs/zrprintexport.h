@@ -46,6 +46,9 @@ enum { ZR_EXPORT_BMP = 0, ZR_EXPORT_PCX = 1, ZR_EXPORT_SVG = 2 };
 // Runs the export dialog and, for a file, the file dialog.  1 when an
 // export is to be made (fileName empty for the clipboard), the dialog's
 // close code when it was cancelled, 2 when the file dialog was cancelled.
+// The file name's ending (.bmp, .pcx, .svg) chooses the format; a name
+// without one gets the chosen format's; any other ending is refused with a
+// message (2).
 int ExportDlgFunc(wxWindow* parent, ZRString& fileName, int* format, int* colourMode, int* width, int* height,
                   bool* toFile);
 // Bitmaps are width x height (1 ... 32767 each, at most 10^8 pixels); an

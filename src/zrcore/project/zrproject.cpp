@@ -615,6 +615,21 @@ zrProjectNode* zrProjectManager::OnOpenFile(const ZRString& fileName, const ZRSt
     FBuff file;
     file.LoadFile(fileName.Chars());
     if (zrerr()) return nullptr;
+    // A material database opened as a project: say what the file is and
+    // how a project uses it, rather than only that it did not load.
+    if (FILE* f = std::fopen(fileName.Chars(), "rb")) {
+        char head[16] = {0};
+        const size_t got = std::fread(head, 1, sizeof head - 1, f);
+        std::fclose(f);
+        if (got >= 10 && std::strncmp(head, "<materbase", 10) == 0) {
+            zrerr().set(
+                "%s is a material database, not a project.\n"
+                "A project's nodes take their materials from it: name it as a node's material database "
+                "(its setmaterbase(\"file\") command), or open it with the Materials Inspector.\n",
+                fileName.Chars());
+            return nullptr;
+        }
+    }
     TextBlock block;
     if (!LoadNodeBlock(file, block)) return nullptr;
     TBlockSig sig;

@@ -450,10 +450,16 @@ void Server::AcceptWaiting()
     }
 }
 
-void Server::Drop(Conn* c, const char* why)
+void Server::Drop(Conn* c, const char* why, bool clean)
 {
     if (why) logOut(std::string("getMessage error! ") + why + "; connection dropped\n");
-    logOut("Client not talking anymore. Server reset.\n");
+    // A client that closes between messages has said all it had to say: the
+    // log says so plainly.  The reset is news only when the connection broke
+    // off (in a message, a failed receive or send, a stream out of step).
+    if (clean)
+        logOut("client disconnected: " + c->peer + "\n");
+    else
+        logOut("Client not talking anymore. Server reset.\n");
     for (size_t i = 0; i < mClients.size(); ++i) {
         if (mClients[i].get() != c) continue;
         zrSockWatchRemove(mWatch, c->fd.get());
@@ -479,7 +485,7 @@ int Server::ReadSome(Conn& c, unsigned& size)
         int e = 0;
         const long r = want ? zrSockRecv(c.fd.get(), to, want, e) : 0;
         if (want && r == 0) {
-            Drop(&c, nullptr);
+            Drop(&c, nullptr, c.headerGot == 0);
             return -1;
         }
         if (r < 0) {

@@ -133,7 +133,7 @@ private:
     // Reads what has arrived from c; 1 when a message is complete (then in
     // mBuf), 0 when more must come, -1 when c was dropped.
     int ReadSome(Conn& c, unsigned& size);
-    void Drop(Conn* c, const char* why);
+    void Drop(Conn* c, const char* why, bool clean = false);
     bool SendTo(Conn* c, const void* bytes, unsigned n);
     void DropStalled();
 

@@ -1,6 +1,7 @@
 // Chart axes: round 1-2-5 steps and their sub-ticks, the scales the axes
 // give the series, ticks, grid lines, numbers and titles of linear and
 // logarithmic 2-D axes, and the radius axis of polar plots.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,18 @@ double NextRoundStep(double step)
     const double m = step / decade;
     return (m < 1.5 ? 2 : m < 3.5 ? 5 : 10) * decade;
 }
+// The fewest decimals that write the step exactly (to a millionth of it).
+int zvStepDecimals(double step)
+{
+    const double s = std::fabs(step);
+    if (!(s > 0) || !std::isfinite(s)) return 0;
+    for (int q = 0; q < 9; ++q) {
+        const double scaled = s * std::pow(10.0, q);
+        if (std::fabs(scaled - std::round(scaled)) <= scaled * 1e-6) return q;
+    }
+    return 9;
+}
+
 }  // namespace
 
 double zvIncrement(double range, double n)
@@ -521,6 +534,10 @@ std::string zvZentavisW::AxNumText(double value, double first, double last, doub
         double tk = 10;
         for (int k = 1; k <= n - 1; ++k, tk *= 10)
             if (last >= tk || first <= -tk) --q;
+        // Neighbouring numbers differ by the step: they keep at least the
+        // decimals that write the step itself ("1.4510 1.4512", never
+        // "1.451 1.451").
+        q = std::max(q, zvStepDecimals(step));
         if (q > 0) {
             char ts[64], fs[64], ls[64];
             std::snprintf(ts, sizeof ts, "%.*f", q, step);

@@ -16,6 +16,7 @@
 #include <wx/panel.h>
 
 #include "zrcore/app/zrguihooks.h"
+#include "zrcore/app/zrmodalmenus.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/ddialog.h"
 #include "zrcore/dialogs/zrprintexport.h"
@@ -520,6 +521,7 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
                 fr->SetMenuBar(nullptr);
                 current->CreateMenus();
                 fr->SetMenuBar(current->GetMenuBar());
+                zrAnswerMenuBarBesideModal(current->GetMenuBar());
             }
         } else if (under == current && annotKind) {
             anchor = pointer = lastPointer;
@@ -548,6 +550,8 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
     } else if (e.RightDown()) {
         SetCurWidget(p.x, p.y);
         current->CreateMenus();
+        // A plot opened from a modal dialog is worked while the dialog waits.
+        zrAnswerMenuBesideModal(current->GetPopupMenu());
         if (current->GetPopupMenu()) PopupMenu(current->GetPopupMenu(), p);
     }
     e.Skip();
@@ -836,6 +840,8 @@ void zvFrame::Insert(zvZentavisW* w, bool owned, int layout)
 {
     if (!canvas || !w) return;
     w->CreateMenus();
+    // Its menus answer even when a modal dialog opened the plot and waits.
+    zrAnswerMenuBarBesideModal(w->GetMenuBar());
     if (!canvas->GetCurWidget()) SetMenuBar(w->GetMenuBar());
     canvas->InsertWidget(w, owned, layout);
 }

@@ -223,7 +223,9 @@ void zvZentavisW::OpenGraph(int flags)
         const int ox = outTicksX ? int(cw * aspect) : 0;
         if (borderLeft == -1) borderLeft = int((numspace + 1.0 / 6) * cw + ch + t + W3 + oy);
         if (borderRight == -1) borderRight = int(((numbersRight ? 0 : numspace) + 0.5) * cw + ch + t + W3 + oy);
-        if (borderBottom == -1) borderBottom = int(t + 2 * ch + W3 + ox);
+        // Half a line below the x axis's title: its descenders ("/\mm")
+        // must not reach the picture's edge.
+        if (borderBottom == -1) borderBottom = int(t + 2 * ch + ch / 2 + W3 + ox);
         if (borderTop == -1) borderTop = int(((f & 0x200) ? 0 : 2) * ch + t + W3 + ox);
         if (!keepLayout) {
             plotLeft = devLeft + borderLeft;

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/textctrl.h>
 
 #include "os_win_env.h"
 #include "ostrakine/windows/oswindows.h"
@@ -64,6 +65,29 @@ int ChooseFirst(ZrCommandCompletionBox& box)
     box.getListBox()->SetSelection(0);
     gBoxText = box.getListBox()->GetString(0);
     return wxID_CANCEL;
+}
+
+// Tab in a cell that is not a command (the bounds grid's name, lower,
+// upper, initial) ends the cell's edit and moves to the next cell, where
+// the next value is typed; it no longer stays in the cell it was typed in.
+TEST_F(OptimiserGrids, TabMovesFromAPlainCellToTheNext)
+{
+    grid->AppendRows(1);
+    grid->SetGridCursor(0, 0);
+    grid->EnableCellEditControl();
+    ASSERT_TRUE(grid->IsCellEditControlShown());
+    wxGridCellEditor* ed = grid->GetCellEditor(0, 0);
+    auto* text = dynamic_cast<wxTextCtrl*>(ed->GetControl());
+    ed->DecRef();
+    ASSERT_NE(text, nullptr);
+    text->SetValue("x");
+    wxKeyEvent tab(wxEVT_KEY_DOWN);
+    tab.m_keyCode = WXK_TAB;
+    // As the toolkit delivers it: to the cell's own control first.
+    text->GetEventHandler()->ProcessEvent(tab);
+    EXPECT_EQ(grid->GetGridCursorCol(), 1) << "Tab left the cursor in the first cell";
+    EXPECT_EQ(grid->GetCellValue(0, 0), "x");
+    EXPECT_FALSE(text->GetValue().Contains("\t"));
 }
 
 TEST_F(OptimiserGrids, CompletionLooksMembersUpOnly)

@@ -415,7 +415,8 @@ TEST_F(ObjectiveFunctionDialog, TestRunsTheSelectedInstructions)
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {{}, "You have not selected any commands!", "Table Error", {}},
+        // Nothing selected: every row runs, and the first one fails.
+        {{}, "fail refused\n", nullptr, {"fail"}},
         {{1}, "command succeeded!", "", {"calctotpower"}},
         {{1, 2}, "commands succeeded!", "", {"calctotpower", "calcmodepower"}},
         {{0, 1}, "fail refused\n", nullptr, {"fail"}},
@@ -433,7 +434,8 @@ TEST_F(ObjectiveFunctionDialog, TestRunsTheSelectedInstructions)
             DlgPress(n, 30723);
             if (c.caption) {
                 ASSERT_EQ(Boxes().size(), 1u);
-                EXPECT_EQ(Boxes()[0].text, c.text);
+                // The values the commands gave follow the line.
+                EXPECT_EQ(Boxes()[0].text.rfind(c.text, 0), 0u) << Boxes()[0].text;
                 EXPECT_EQ(Boxes()[0].caption, c.caption);
             } else {
                 // A failing instruction: its error shown, no success box.

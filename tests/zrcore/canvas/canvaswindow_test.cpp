@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -292,16 +293,32 @@ TEST(CanvasWindow, ExportHoldsTheDrawingWithItsRulers)
     ASSERT_TRUE(img.LoadFile(file, wxBITMAP_TYPE_BMP));
     ASSERT_EQ(img.GetWidth(), 600);
     ASSERT_EQ(img.GetHeight(), 400);
-    // The whole window scaled by 1.5 x 4/3: the centre of the box, the
-    // ruler strips (their grey face) and the background.
-    const wxPoint centre = c->ToDev(50, 50);
-    EXPECT_TRUE(canvastest::IsColour(img, int(centre.x * 1.5), int(centre.y * 4.0 / 3), 200, 0, 0));
-    EXPECT_TRUE(canvastest::IsColour(img, int(200 * 1.5), int(4 * 4.0 / 3), 192, 192, 192));  // x ruler
-    EXPECT_TRUE(canvastest::IsColour(img, int(4 * 1.5), int(100 * 4.0 / 3), 192, 192, 192));  // y ruler
+    // The whole window scaled by one factor, 4/3 (the smaller of 600/400
+    // and 400/300), and centred: 400 x 300 becomes 533 x 400 from x = 33.
+    // A box square in the window stays square; the strip beside it is the
+    // export's own white.
+    const double s = 4.0 / 3;
+    const int left = (600 - int(400 * s)) / 2;
+    auto at = [&](int x, int y) { return wxPoint(left + int(x * s), int(y * s)); };
+    const wxPoint centre = at(c->ToDev(50, 50).x, c->ToDev(50, 50).y);
+    EXPECT_TRUE(canvastest::IsColour(img, centre.x, centre.y, 200, 0, 0));
+    EXPECT_TRUE(canvastest::IsColour(img, at(200, 4).x, at(200, 4).y, 192, 192, 192));  // x ruler
+    EXPECT_TRUE(canvastest::IsColour(img, at(4, 100).x, at(4, 100).y, 192, 192, 192));  // y ruler
+    EXPECT_TRUE(canvastest::IsColour(img, left / 2, 200, 255, 255, 255)) << "the window stretched across";
+    {
+        // The box keeps the window's proportions: each side 4/3 of its
+        // length in the window.
+        const wxPoint a = c->ToDev(40, 60), b = c->ToDev(60, 40);
+        int w = 0, h = 0;
+        for (int x = 0; x < 600; ++x) w += canvastest::IsColour(img, x, centre.y, 200, 0, 0) ? 1 : 0;
+        for (int y = 0; y < 400; ++y) h += canvastest::IsColour(img, centre.x, y, 200, 0, 0) ? 1 : 0;
+        EXPECT_NEAR(w, std::abs(b.x - a.x) * s, 3) << "the box's width in the picture";
+        EXPECT_NEAR(h, std::abs(b.y - a.y) * s, 3) << "the box's height in the picture";
+    }
     // Python's imaging library, when present, reads the same file.
     const std::string cmd = "python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1]).convert('RGB');"
                             " print(im.size[0], im.size[1], *im.getpixel((" +
-                            std::to_string(int(centre.x * 1.5)) + "," + std::to_string(int(centre.y * 4.0 / 3)) +
+                            std::to_string(centre.x) + "," + std::to_string(centre.y) +
                             ")))\" " + file + " 2>/dev/null";
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[128] = {0};

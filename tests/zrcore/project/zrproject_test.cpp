@@ -112,6 +112,16 @@ TEST_F(ProjectFiles, OpeningAcceptsFilesWithoutHeaderAndReportsUnknownTypes)
     EXPECT_FALSE(manager->ProjectOpen((dir + "/missing.prj").c_str(), ""));
     EXPECT_EQ(zrerr(), ZRERR_OPENFILE);
     zrerr().reset();
+
+    // A material database opened as a project: the message says what the
+    // file is and how it is used, and nothing is opened.
+    const std::string mat = dir + "/glass.mat";
+    WriteFile(mat, "<materbase(2.21)>\n// glass\n");
+    EXPECT_FALSE(manager->ProjectOpen(mat.c_str(), ""));
+    EXPECT_EQ(Err().rfind(mat + " is a material database, not a project.\n", 0), 0u) << Err();
+    EXPECT_NE(Err().find("material database"), std::string::npos) << Err();
+    zrerr().reset();
+    EXPECT_EQ(manager->ProjectCount(), 2);
 }
 
 TEST_F(ProjectFiles, FailedSaveKeepsThePreviousFile)

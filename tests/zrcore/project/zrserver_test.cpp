@@ -211,8 +211,50 @@ TEST_F(ScriptServer, IdleAndStalledClientsDoNotDelayAnother)
     for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[size_t(i)], "RETVAL:m" + std::to_string(i) + "\n");
     EXPECT_TRUE(seen.load()) << "the answers waited for the other clients";
     EXPECT_EQ(handled, 20);
-    EXPECT_NE(log.text.str().find("Client not talking anymore. Server reset.\n"), std::string::npos);
+    // The idle client closed between messages: a plain disconnect, no reset.
+    EXPECT_NE(log.text.str().find("client disconnected: 127.0.0.1:"), std::string::npos) << log.text.str();
+    EXPECT_EQ(log.text.str().find("Client not talking anymore. Server reset.\n"), std::string::npos)
+        << log.text.str();
     EXPECT_NE(log.text.str().find("client connected: 127.0.0.1:"), std::string::npos);
+}
+
+// A client that goes after its answer is a normal end; one that breaks off
+// in the middle of a message is the server's reset, and the log tells the
+// two apart.
+TEST_F(ScriptServer, OnlyABrokenOffConnectionIsLoggedAsAReset)
+{
+    struct Case {
+        const char* what;
+        std::string last;  // sent after one answered message, before closing
+        bool reset;
+    };
+    const Case cases[] = {
+        {"closed after the answer", "", false},
+        {"closed inside a header", RawPeer::header("12").substr(0, 7), true},
+        {"closed inside a message", RawPeer::header("12") + "abc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        std::string answer;
+        std::atomic<bool> closed{false};
+        std::thread peer([&] {
+            RawPeer p(port);
+            p.send(RawPeer::message("one"));
+            answer = p.reply();
+            if (!c.last.empty()) p.send(c.last);
+            ::close(p.fd);
+            p.fd = -1;
+            closed = true;
+        });
+        serve([&] { return closed && handled > 0 && !server.isConnected() && server.clientCount() == 0; });
+        peer.join();
+        handled = 0;
+        EXPECT_EQ(answer, "RETVAL:one\n");
+        const std::string text = log.text.str();
+        EXPECT_EQ(text.find("Client not talking anymore. Server reset.\n") != std::string::npos, c.reset) << text;
+        EXPECT_EQ(text.find("client disconnected: 127.0.0.1:") != std::string::npos, !c.reset) << text;
+    }
 }
 
 // The readiness descriptor lets an event loop sleep until there is work:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/window.h>
 #if defined(__WXGTK__)
 #include <dlfcn.h>
@@ -18,6 +19,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/windows/wgnodeframe.h"
 #include "zrcore/app/zrappservices.h"
+#include "zrcore/app/zrmodalmenus.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/canvas/uicobject.h"
 #include "zrcore/canvas/uilayer.h"
@@ -56,12 +58,17 @@ void FreeChartsFromModalGrab(wxWindow* window)
     static const auto newGroup = reinterpret_cast<NewGroup>(dlsym(RTLD_DEFAULT, "gtk_window_group_new"));
     static const auto addWindow = reinterpret_cast<AddWindow>(dlsym(RTLD_DEFAULT, "gtk_window_group_add_window"));
     if (!newGroup || !addWindow) return;
+    // Every plot window counts: the chart frames and the frames that hold
+    // charts with controls of their own (the sections window).
     for (wxWindow* child : window->GetChildren()) {
-        auto* f = dynamic_cast<zvFrame*>(child);
+        auto* f = wxDynamicCast(child, wxFrame);
         if (!f || f->IsBeingDeleted() || !f->GetHandle()) continue;
         // The group object is kept by the window it holds.
         void* group = newGroup();
         addWindow(group, f->GetHandle());
+        // The toolkit drops a frame's menu commands while a modal dialog
+        // runs; these windows' menus still answer.
+        zrAnswerMenuBarBesideModal(f->GetMenuBar());
         using Unref = void (*)(void*);
         static const auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
         if (unref) unref(group);
