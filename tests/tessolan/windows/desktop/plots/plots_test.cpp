@@ -194,9 +194,8 @@ protected:
         }();
         (void)registered;
         hook.Register();
-        oldBox = zrSetMessageBoxSeam(dlgtest::RecordBox);
-        dlgtest::gBoxes.clear();
-        dlgtest::gBoxAnswers.clear();
+        // The toolkit's own boxes, answered by clicks on their buttons.
+        oldBox = zrSetMessageBoxSeam(nullptr);
         zrTreePrompts p;
         p.askFile = PlAnswerProject;
         oldPrompts = zrSetTreePrompts(p);
@@ -271,12 +270,7 @@ protected:
         ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Guide())); }))
             << "a double click on the guide opened no window";
     }
-    std::string Boxes()
-    {
-        std::string all;
-        for (const std::string& b : dlgtest::gBoxes) all += "[" + b + "]\n";
-        return all;
-    }
+    std::string Boxes() { return hook.Boxes(); }
 
     // The mode finder opened from the guide's window, the slab's TE0 homed
     // and taken into its list, then the inspect dialog opened on it and
@@ -297,12 +291,11 @@ protected:
             });
             desk::Press(d, "IDC_INSPECT");
             ASSERT_TRUE(desk::Until([&] { return !desk::Shown<InspectDlg>(); }));
-            dlgtest::gBoxAnswers.push_back(wxNO);
+            hook.answers.push_back(hook.Reply(wxID_NO));
             desk::Press(d, "IDOK");
         });
         desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
         ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
-        dlgtest::gBoxAnswers.clear();
     }
 
     // The chart frame (a zvFrame) that a plot button opened.
@@ -451,7 +444,7 @@ TEST_F(ModePlots, MenusAndRightClickAnswerOnEveryPlot)
         }
     }));
     // The one box is the finder's question on closing.
-    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
 }
 
 class SectionsWindow : public Plots {};
@@ -521,7 +514,7 @@ TEST_F(SectionsWindow, ButtonsRadioBoxAndTabAnswer)
         frame->Close(true);
         desk::Settle();
     }));
-    EXPECT_EQ(dlgtest::gBoxes.size(), 1u) << Boxes();
+    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
 }
 
 class ExportLabels : public Plots {};
